@@ -1,0 +1,90 @@
+# Helpers shared by every target of the tree.
+include_guard(GLOBAL)
+
+# Warnings for our own code; third-party headers come in as SYSTEM includes.
+function(qix_set_warnings target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -Wmissing-declarations)
+  if(QIX_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+endfunction()
+
+# Adds every C++ source of the calling folder (recursively) to the given
+# target. Each subsystem folder calls this in one line.
+function(qix_target_sources_here target)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  target_sources(${target} PRIVATE ${srcs})
+endfunction()
+
+# Copies the run-time resource folders that exist in the source tree into
+# bin/ beside every binary. QIX_RESOURCE_DIR may point elsewhere at run time.
+function(qix_add_resources)
+  set(stamps)
+  foreach(dir ${ARGN})
+    set(src ${CMAKE_SOURCE_DIR}/${dir})
+    if(EXISTS ${src})
+      file(GLOB_RECURSE files CONFIGURE_DEPENDS ${src}/*)
+      set(stamp ${CMAKE_BINARY_DIR}/stamps/${dir}.stamp)
+      add_custom_command(OUTPUT ${stamp}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${src} ${CMAKE_BINARY_DIR}/bin/${dir}
+        COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
+        DEPENDS ${files}
+        COMMENT "Copying ${dir}/ resources")
+      list(APPEND stamps ${stamp})
+    endif()
+  endforeach()
+  add_custom_target(qix_resources ALL DEPENDS ${stamps})
+endfunction()
+
+# Generates the version block of one deliverable (product name, version,
+# company word and the other string values of a program's version resource)
+# and compiles it into that target alone, behind GetModuleVersionBlock().
+#   qix_version_block(target PRODUCT name VERSION a.b.c.d [COMPANY word]
+#                     [DESCRIPTION text])
+function(qix_version_block target)
+  cmake_parse_arguments(V "" "PRODUCT;VERSION;COMPANY;DESCRIPTION" "" ${ARGN})
+  if(NOT V_COMPANY)
+    set(V_COMPANY "Veltrane")
+  endif()
+  if(NOT V_DESCRIPTION)
+    set(V_DESCRIPTION "${V_PRODUCT}")
+  endif()
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.cpp)
+  configure_file(${CMAKE_SOURCE_DIR}/cmake/version_block.cpp.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# One GoogleTest executable per subsystem.
+#   qix_add_test_exe(name LABELS unit [tsan ...] TIMEOUT seconds
+#                    SOURCES_DIR dir LIBS libs...)
+function(qix_add_test_exe name)
+  cmake_parse_arguments(T "" "TIMEOUT;SOURCES_DIR" "LABELS;LIBS;SOURCES" ${ARGN})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 120)
+  endif()
+  set(srcs ${T_SOURCES})
+  if(T_SOURCES_DIR)
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${T_SOURCES_DIR}/*.cpp)
+    list(APPEND srcs ${found})
+  endif()
+  add_executable(${name} ${srcs})
+  qix_set_warnings(${name})
+  target_link_libraries(${name} PRIVATE qix_test_main ${T_LIBS})
+  qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
+  add_dependencies(${name} qix_resources)
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    TEST_LIST ${name}_TESTS
+    PROPERTIES TIMEOUT ${T_TIMEOUT}
+               ENVIRONMENT "QIX_TESTDATA=${QIX_TESTDATA_DIR}")
+  # Discovered tests cannot take a list of labels through PROPERTIES, so
+  # they are labelled by a script that ctest runs after discovery.
+  set(label_script ${CMAKE_CURRENT_BINARY_DIR}/${name}_labels.cmake)
+  file(WRITE ${label_script}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${T_LABELS}\")\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
+endfunction()

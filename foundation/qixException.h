@@ -1,0 +1,70 @@
+#pragma once
+// The one exception family of the library and the viewer: a numeric error
+// code, which indexes the error-text table (English and Japanese), and a free
+// message such as the failing operation or the offending value.
+#include "foundation/qixString.h"
+
+class qixException {
+ public:
+  qixException() = default;
+  // With log set, the exception writes itself to the process log (in
+  // English) before the constructor returns.
+  qixException(int code, const qixString& message, bool log = true);
+  virtual ~qixException() = default;
+  qixException(const qixException&) = default;
+  qixException& operator=(const qixException&) = default;
+
+  virtual qixString GetMessage() const { return m_message; }
+  virtual int GetErrorCode() const { return m_code; }
+  // The code's text in the named language, falling back to English.
+  virtual qixString GetErrorText(const qixString& language) const;
+
+  // The error text, followed by the message in brackets when there is one.
+  qixString GetDescription(const qixString& language) const;
+
+  // Writes "qixException thrown with error %i: %s" with the English
+  // description to the process log.
+  void Log() const;
+
+ private:
+  int m_code = 0;
+  qixString m_message;
+};
+
+class qixImageException : public qixException {
+ public:
+  using qixException::qixException;
+};
+
+class qixDatabaseException : public qixException {
+ public:
+  using qixException::qixException;
+};
+
+class qixInternetException : public qixException {
+ public:
+  using qixException::qixException;
+};
+
+class qixPdfException : public qixException {
+ public:
+  using qixException::qixException;
+};
+
+// The code's text in the language ("english" or "japanese", matched without
+// case). With fallback, a missing language or code reads in English, and a
+// code without any row reads "An unknown error has occurred (0x%x)"; without
+// it, both read as the empty text. Never fails; thread-safe.
+qixString LookupErrorText(int code, const qixString& language, bool englishFallback);
+
+// The kinds of message shown to the user.
+extern const qixString qixMessageKindInfo;      // "info"
+extern const qixString qixMessageKindWarning;   // "warning"
+extern const qixString qixMessageKindError;     // "error"
+extern const qixString qixMessageKindQuestion;  // "question"
+
+// Where logged exceptions go. The process logger installs itself here when
+// it starts; until then (and in programs without a logger) the text is
+// dropped. The hook must not throw.
+using qixExceptionLogHook = void (*)(const qixString& text);
+void SetExceptionLogHook(qixExceptionLogHook hook);

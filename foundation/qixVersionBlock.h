@@ -1,0 +1,14 @@
+#pragma once
+// The string values of the running module's version resource (product name,
+// company word, version...). Each deliverable, and each test program, is
+// linked with its own generated definition of GetModuleVersionBlock, so the
+// shared library carries no product identity of its own.
+
+struct qixVersionBlockEntry {
+  const char* key;    // "ProductName", "ShortCompanyName", "ProductVersion"...
+  const char* value;  // UTF-8
+};
+
+// The entries of this module's version block, ended by an entry whose key is
+// null. Returns null when the module has no version block.
+const qixVersionBlockEntry* GetModuleVersionBlock();

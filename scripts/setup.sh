@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs what the build needs, once. Safe to run again: it asks apt only
+# for packages that are missing. Pass --oracle to add the tools that some
+# tests compare against.
+set -euo pipefail
+
+build_packages=(
+  cmake ninja-build ccache mold g++ pkg-config
+  libgtest-dev libgmock-dev libbenchmark-dev
+  locales-all
+  librapidxml-dev rapidjson-dev
+  zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
+  libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
+)
+# Independent tools that some tests compare our results against.
+oracle_packages=(
+  python3-minimal
+)
+
+want=("${build_packages[@]}")
+if [[ "${1:-}" == "--oracle" ]]; then
+  want+=("${oracle_packages[@]}")
+fi
+
+missing=()
+for p in "${want[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$p")
+  fi
+done
+
+if ((${#missing[@]})); then
+  echo "setup: installing ${missing[*]}"
+  SUDO=""
+  [[ $(id -u) -ne 0 ]] && SUDO="sudo"
+  export DEBIAN_FRONTEND=noninteractive
+  $SUDO apt-get update -qq
+  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi

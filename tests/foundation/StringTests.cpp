@@ -1,0 +1,109 @@
+#include "foundation/qixString.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FormatString, CutsAtTheLargestAttempt)
+{
+  std::string big(50000, 'x');
+  EXPECT_EQ(FormatString("%s", big.c_str()).size(), 43008u);
+  qixString out;
+  auto call = [&](const char* f, ...) {
+    va_list args;
+    va_start(args, f);
+    int n = FormatStringV(out, f, args);
+    va_end(args);
+    return n;
+  };
+  EXPECT_EQ(call("%s", big.c_str()), -1);
+  std::string exact(43008, 'y');
+  EXPECT_EQ(call("%s", exact.c_str()), 43008);
+  EXPECT_EQ(out, exact);
+  EXPECT_EQ(call("%d-%s", 7, "a"), 3);
+  EXPECT_EQ(out, "7-a");
+}
+
+TEST(CompareNoCase, OrdersBytesAsSignedAfterLowerCasing)
+{
+  EXPECT_EQ(CompareNoCase("Key", "KEY"), 0);
+  EXPECT_LT(CompareNoCase("ab", "abc"), 0);
+  EXPECT_EQ(CompareNoCase("abc", "ABD"), -1);
+  EXPECT_LT(CompareNoCase("\xC3\xA9", "z"), 0);
+  EXPECT_GT(CompareNoCase("ab", "ab\xC3"), 0);  // prefix greater before a high byte
+}
+
+TEST(TextTests, PrefixSuffixContains)
+{
+  EXPECT_TRUE(StartsWith(qixString("Image.Width"), "image", false));
+  EXPECT_FALSE(StartsWith(qixString("Image.Width"), "image", true));
+  EXPECT_TRUE(EndsWithNoCase(qixString("photo.JPG"), ".jpg"));
+  EXPECT_FALSE(EndsWithNoCase(qixString("a"), "abc"));
+  EXPECT_TRUE(ContainsText(qixString("Hello World"), "o w", false));
+  EXPECT_FALSE(ContainsText(qixString("Hello World"), "o w", true));
+  EXPECT_EQ(LeftPart(qixString("abc"), 10), "abc");
+  EXPECT_EQ(RightPart(qixString("abc"), 2), "bc");
+}
+
+TEST(TextEdits, FindLastNotOfAndReplace)
+{
+  EXPECT_EQ(FindLastNotOf(qixString("path///"), "/"), 3);
+  EXPECT_EQ(FindLastNotOf(qixString("///"), "/"), -1);
+  EXPECT_EQ(FindLastNotOf(qixString(), "/"), -1);
+
+  struct Case { const char* in; const char* find; const char* repl; int count; const char* out; };
+  const Case cases[] = {
+      {"1.5.2", ".", ",", 2, "1,5,2"},
+      {"aaa", "aa", "b", 1, "ba"},
+      {"aa", "a", "aa", 2, "aaaa"},
+      {"abc", "", "x", 0, "abc"},
+      {"abc", "b", nullptr, 1, "ac"},
+      {"", "a", "b", 0, ""},
+  };
+  for (const Case& c : cases) {
+    qixString s = c.in;
+    EXPECT_EQ(ReplaceAll(s, c.find, c.repl), c.count) << c.in;
+    EXPECT_EQ(s, c.out) << c.in;
+  }
+}
+
+TEST(TextEdits, Trims)
+{
+  qixString s = " \t a b \r\n";
+  EXPECT_EQ(TrimLeft(TrimRight(s)), "a b");
+  qixString nbsp = "x\xC2\xA0";
+  EXPECT_EQ(TrimRight(nbsp), "x\xC2\xA0");
+  qixString blanks = "   ";
+  EXPECT_EQ(TrimRight(blanks), "");
+  qixString b64 = "QQ==";
+  EXPECT_EQ(TrimTrailingChar(b64, '='), "QQ");
+  qixWideString w = u"  x  ";
+  EXPECT_EQ(TrimWideLeft(TrimWideRight(w)), u"x");
+}
+
+TEST(Splitting, SplitAndTokenize)
+{
+  using V = std::vector<qixString>;
+  EXPECT_EQ(qixString::Split("a;b,c", ";,", false), (V{"a", "b", "c"}));
+  EXPECT_EQ(qixString::Split("a,,b", ",", true), (V{"a", "", "b"}));
+  EXPECT_EQ(qixString::Split("a,,b", ",", false), (V{"a", "b"}));
+  EXPECT_EQ(qixString::Split("a,", ",", true), (V{"a"}));
+  EXPECT_EQ(qixString::Split(",a", ",", true), (V{"", "a"}));
+  EXPECT_EQ(qixString::Split("", ",", true), (V{""}));
+  EXPECT_EQ(qixString::Split("", ",", false), V{});
+  EXPECT_EQ(qixString::Tokenize("x###y######z", "###"), (V{"x", "y", "z"}));
+  EXPECT_EQ(qixString::Tokenize("", ","), V{});
+}
+
+TEST(Conversions, Utf8Utf16AndAnsi)
+{
+  EXPECT_EQ(Utf8ToUtf16(qixString("ab\0cd", 5)), u"ab");
+  EXPECT_EQ(Utf8ToUtf16("\xE6\x97\xA5\xF0\x9F\x98\x80"), u"\u65E5\U0001F600");
+  EXPECT_EQ(Utf16ToUtf8(u"\u65E5\U0001F600"), "\xE6\x97\xA5\xF0\x9F\x98\x80");
+  EXPECT_EQ(Utf16ToUtf8(qixWideString(1, char16_t(0xD800))), "\xEF\xBF\xBD");
+  EXPECT_EQ(Utf8ToUtf16("a\xFF" "b"), u"a\uFFFDb");
+  EXPECT_EQ(AnsiToUtf8("\x80\xE9"), "\xE2\x82\xAC\xC3\xA9");  // euro sign, e acute
+  EXPECT_EQ(Utf16ToAnsi(u"\u20AC\u00E9\u65E5"), "\x80\xE9?");
+}
+
+}  // namespace

@@ -51,6 +51,13 @@ class qixPdfException : public qixException {
   using qixException::qixException;
 };
 
+// Raised by the viewer (rendering, documents, conferences); the codes of its
+// family start at 2048.
+class qixViewException : public qixException {
+ public:
+  using qixException::qixException;
+};
+
 // The code's text in the language ("english" or "japanese", matched without
 // case). With fallback, a missing language or code reads in English, and a
 // code without any row reads "An unknown error has occurred (0x%x)"; without

@@ -1,0 +1,44 @@
+#pragma once
+// The small text codecs of the library: Base64, URL percent-encoding, the XML
+// and HTML character escapes and CSV field quoting. Every function is a pure
+// function of its input, thread-safe, and never throws for bad input (only a
+// failed allocation of the decoded buffer throws, code 2).
+#include "foundation/qixBuffer.h"
+#include "foundation/qixString.h"
+
+// RFC 4648 Base64 of the buffer's bytes with "=" padding and no line breaks;
+// 4 * ceil(size / 3) characters. An empty buffer gives the empty text.
+qixString EncodeBase64(const qixBuffer& buffer);
+
+// The bytes of Base64 text, with or without its "=" padding. Any character
+// outside the alphabet (white space and line breaks included) or an "=" that
+// is not part of the trailing padding gives an empty buffer. Bits that do not
+// fill a whole byte at the end are dropped, so a single leftover character
+// yields no byte.
+qixBuffer DecodeBaseN(const qixString& text);
+
+// Keeps ASCII letters, digits and - _ . ! ~ * ' ( ); every other byte
+// (space, "/", every byte of a multi-byte UTF-8 character) becomes "%XX"
+// with upper-case hexadecimal digits.
+qixString UrlEncode(const qixString& text);
+
+// "+" becomes a space and "%" with two hexadecimal digits (either case) the
+// byte of that value. A "%" not followed by two hexadecimal digits makes the
+// whole result the empty text.
+qixString UrlDecode(const qixString& text);
+
+// Double quotes become "&quot;", then single quotes "&#39;" (for attribute
+// values of markup).
+qixString EscapeQuotes(const qixString& text);
+// "&quot;" becomes a double quote, then "&apos;" and "&#39;" a single quote.
+qixString UnescapeQuotes(const qixString& text);
+
+// "&" becomes "&amp;", then "<" "&lt;", then ">" "&gt;"; quotes stay.
+qixString EscapeXmlText(const qixString& text);
+// "&amp;" becomes "&", then "&lt;" "<", then "&gt;" ">", in that order (so
+// "&amp;lt;" ends as "<").
+qixString UnescapeXmlText(const qixString& text);
+
+// A text holding a double quote or a comma comes back enclosed in double
+// quotes with every inner double quote doubled; any other text unchanged.
+qixString QuoteCsvField(const qixString& text);

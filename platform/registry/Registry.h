@@ -1,0 +1,148 @@
+#pragma once
+// A hierarchical store of typed values shared by every program of the user:
+// keys below a few roots, each key holding named values and subkeys, as the
+// library's settings and the thumbnail extension's registration expect.
+//
+// Each root lives in one SQLite file in the store folder (see StoreFolder).
+// Every call opens the file, runs one transaction and closes it again, so
+// calls are safe from any thread and from several processes at once: writes
+// wait for one another (busy timeout of 30 seconds) and none is lost. A
+// sequence of calls is not atomic; another process may change the store
+// between two of them.
+//
+// Names: a key path is a list of key names separated by "\", such as
+// "Software\Veltrane\QIX.view 2"; the empty path is the root itself, and
+// one trailing "\" is ignored. Key and value names compare without ASCII
+// case and keep the spelling with which they were first created. A key name
+// holds 1 to kMaxKeyNameLength characters and neither "\" nor NUL; a value
+// name holds up to kMaxValueNameLength characters and no NUL. The value
+// named "" is the key's default value. Texts are UTF-8.
+//
+// Failures come back as a Status; the store calls never throw (the Value
+// helpers may throw std::bad_alloc, as any allocation).
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform::registry {
+
+// The roots, each kept in its own file.
+enum class Root { CurrentUser, LocalMachine, ClassesRoot };
+
+// Type tags of values. The numbers are those of the desktop registry whose
+// data the library exchanges, so that a tag read from elsewhere maps one to
+// one; tags not listed here are kept and returned as they are.
+enum class ValueType : std::uint32_t {
+  None = 0,
+  String = 1,        // UTF-8 text
+  ExpandString = 2,  // UTF-8 text with %NAME% references, not expanded here
+  Binary = 3,
+  Dword = 4,         // 32-bit unsigned, little-endian
+  MultiString = 7,   // each text followed by NUL, then one closing NUL
+  Qword = 11,        // 64-bit unsigned, little-endian
+};
+
+inline constexpr std::size_t kMaxKeyNameLength = 255;      // characters
+inline constexpr std::size_t kMaxValueNameLength = 16383;  // characters
+inline constexpr std::size_t kMaxKeyDepth = 512;           // names in a path
+inline constexpr std::size_t kMaxValueBytes = 16u << 20;   // data of one value
+
+// A value's type tag and its bytes.
+struct Value {
+  ValueType type = ValueType::None;
+  std::vector<std::uint8_t> data;
+
+  static Value FromString(std::string_view utf8);
+  static Value FromExpandString(std::string_view utf8);
+  static Value FromDword(std::uint32_t number);
+  static Value FromQword(std::uint64_t number);
+  static Value FromBinary(std::vector<std::uint8_t> bytes);
+  // Nothing when a text contains NUL, which the layout cannot carry.
+  static std::optional<Value> FromMultiString(const std::vector<std::string>& texts);
+
+  // The text of a String or ExpandString value, trailing NUL bytes removed
+  // (writers that add a terminator read back as writers that do not).
+  // Nothing for any other type.
+  std::optional<std::string> AsString() const;
+  // The number of a Dword (exactly 4 bytes) or Qword (exactly 8 bytes) value.
+  std::optional<std::uint32_t> AsDword() const;
+  std::optional<std::uint64_t> AsQword() const;
+  // The texts of a MultiString value; data of one NUL or none is an empty
+  // list, empty texts between two NULs are kept, and a last text without its
+  // NUL still counts.
+  std::optional<std::vector<std::string>> AsMultiString() const;
+
+  bool operator==(const Value&) const = default;
+};
+
+struct NamedValue {
+  std::string name;
+  Value value;
+};
+
+enum class Code {
+  Ok,
+  NotFound,      // the key or value does not exist
+  InvalidName,   // a malformed path or name, or the root where a key is needed
+  HasSubkeys,    // DeleteKey of a key that still has subkeys
+  TooLarge,      // value data over kMaxValueBytes
+  StoreError,    // the file could not be opened, read or written
+};
+
+struct Status {
+  Code code = Code::Ok;
+  std::string detail;  // SQLite's or the system's text for StoreError
+
+  bool ok() const { return code == Code::Ok; }
+};
+
+// Ok when the key exists (the root always does), else NotFound.
+Status KeyExists(Root root, std::string_view path);
+
+// Creates the key and every missing key above it; Ok when it already exists.
+Status CreateKey(Root root, std::string_view path);
+
+// Deletes a key that has no subkeys, with its values. HasSubkeys otherwise.
+Status DeleteKey(Root root, std::string_view path);
+
+// Deletes a key with everything below it.
+Status DeleteKeyTree(Root root, std::string_view path);
+
+// The names of the key's direct subkeys, ordered by their upper-case
+// spelling ("item1", "item10", "item2"), into `names`.
+Status ListSubkeys(Root root, std::string_view path, std::vector<std::string>& names);
+
+// The key's values in the order they were first written (writing a value
+// again keeps its place), into `values`.
+Status ListValues(Root root, std::string_view path, std::vector<NamedValue>& values);
+
+// One value into `value`. NotFound when the key or the value is missing.
+Status GetValue(Root root, std::string_view path, std::string_view name, Value& value);
+
+// Writes one value of an existing key (NotFound when the key is missing;
+// create it first). Overwriting keeps the value name's first spelling.
+Status SetValue(Root root, std::string_view path, std::string_view name, const Value& value);
+
+// Removes one value. NotFound when the key or the value is missing.
+Status DeleteValue(Root root, std::string_view path, std::string_view name);
+
+// The folder that holds the files, chosen in this order: the folder given to
+// SetStoreFolder; the environment variable QIX_REGISTRY_DIR; then
+// "qix/registry" in $XDG_CONFIG_HOME (when absolute) or in ~/.config. It is
+// created (owner-only) with the first write. Empty when no home is known, in
+// which case every call gives StoreError.
+std::filesystem::path StoreFolder();
+
+// Overrides the folder for this process (tests); an empty path returns to
+// the environment's choice. Thread-safe; calls already running keep the
+// folder they started with.
+void SetStoreFolder(const std::filesystem::path& folder);
+
+// The file of one root inside StoreFolder().
+std::filesystem::path StoreFile(Root root);
+
+}  // namespace platform::registry

@@ -108,6 +108,7 @@ class qixVariant final {
   // flag is set.
   void Set(int value, bool nullIfZero);
   void Set(std::int64_t value, bool nullIfZero);
+  void Set(long long value, bool nullIfZero) { Set(static_cast<std::int64_t>(value), nullIfZero); }
   void Set(float value, bool nullIfZero);
   void Set(double value, bool nullIfZero);
   void Set(const qixString& value, bool nullIfEmpty);

@@ -52,6 +52,10 @@ unsigned ToInteger(float channel, int bits)
 
 float Luminance(float red, float green, float blue)
 {
+  // A grey colour is its own luminance; the weighted sum in single precision
+  // would lose one level for some greys (45 of 255 would read back as 44).
+  if (red == green && green == blue)
+    return red;
   return Clamp01(0.299f * red + 0.587f * green + 0.114f * blue);
 }
 

@@ -58,7 +58,8 @@ class qixColor final {
   unsigned GetRed16(int bits = 16) const;
   unsigned GetGreen16(int bits = 16) const;
   unsigned GetBlue16(int bits = 16) const;
-  // Luminance 0.299 r + 0.587 g + 0.114 b as an integer of bits.
+  // Luminance 0.299 r + 0.587 g + 0.114 b as an integer of bits; a grey
+  // colour gives exactly its channel.
   unsigned GetGrey16(int bits = 16) const;
   void GetRGB16(std::uint16_t& red, std::uint16_t& green, std::uint16_t& blue, int bits = 16) const;
 

@@ -163,7 +163,8 @@ qixString UnescapeXmlText(const qixString& text)
 
 qixString QuoteCsvField(const qixString& text)
 {
-  if (text.find_first_of("\",") == qixString::npos)
+  // A line break inside an unquoted field would split the row.
+  if (text.find_first_of("\",\r\n") == qixString::npos)
     return text;
   return "\"" + Replaced(text, "\"", "\"\"") + "\"";
 }

@@ -39,6 +39,7 @@ qixString EscapeXmlText(const qixString& text);
 // "&amp;lt;" ends as "<").
 qixString UnescapeXmlText(const qixString& text);
 
-// A text holding a double quote or a comma comes back enclosed in double
-// quotes with every inner double quote doubled; any other text unchanged.
+// A text holding a double quote, a comma or a line break (CR or LF) comes
+// back enclosed in double quotes with every inner double quote doubled; any
+// other text unchanged.
 qixString QuoteCsvField(const qixString& text);

@@ -153,6 +153,12 @@ qixVariant::qixVariant(const char* value, bool nullIfEmpty)
 }
 
 qixVariant::qixVariant(const qixWideString& value) { SetStringValue(Utf16ToUtf8(value)); }
+qixVariant::qixVariant(const char16_t* value)
+{
+  if (value)
+    SetStringValue(Utf16ToUtf8(value));
+}
+
 qixVariant::qixVariant(const qixBuffer& value) { SetBufferValue(value); }
 
 qixVariant::qixVariant(const qixVariant& other) { CopyFrom(other); }
@@ -211,6 +217,15 @@ qixVariant& qixVariant::operator=(const char* value)
 qixVariant& qixVariant::operator=(const qixWideString& value)
 {
   SetStringValue(Utf16ToUtf8(value));
+  return *this;
+}
+
+qixVariant& qixVariant::operator=(const char16_t* value)
+{
+  if (value)
+    SetStringValue(Utf16ToUtf8(value));
+  else
+    Clear();
   return *this;
 }
 

@@ -66,6 +66,10 @@ class qixVariant final {
   qixVariant(const char* value, bool nullIfEmpty = false);  // null pointer: null variant
   // UTF-16 text, held as UTF-8.
   qixVariant(const qixWideString& value);
+  qixVariant(const char16_t* value);  // null pointer: null variant
+  // Any other pointer would silently become a bool.
+  template <class T>
+  qixVariant(const T* value) = delete;
   // Binary: a copy of the block and its name.
   qixVariant(const qixBuffer& value);
 
@@ -95,12 +99,16 @@ class qixVariant final {
   qixVariant& operator=(const qixString& value);
   qixVariant& operator=(const char* value);
   qixVariant& operator=(const qixWideString& value);
+  qixVariant& operator=(const char16_t* value);
+  template <class T>
+  qixVariant& operator=(const T* value) = delete;
   qixVariant& operator=(const qixBuffer& value);
 
   // Flagged setters: the value, or null for 0 (or the empty text) when the
   // flag is set.
   void Set(int value, bool nullIfZero);
   void Set(std::int64_t value, bool nullIfZero);
+  void Set(long long value, bool nullIfZero) { Set(static_cast<std::int64_t>(value), nullIfZero); }
   void Set(float value, bool nullIfZero);
   void Set(double value, bool nullIfZero);
   void Set(const qixString& value, bool nullIfEmpty);

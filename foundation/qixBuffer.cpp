@@ -2,6 +2,7 @@
 
 #include "foundation/qixColor.h"
 #include "foundation/qixException.h"
+#include "foundation/qixUnits.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -10,28 +11,9 @@
 
 namespace {
 
-// The shell's short byte-size form: "512 bytes", "1.50 KB", "12.3 MB",
-// "123 GB"; three significant digits, truncated, units of 1024.
-qixString DescribeByteCount(std::uint64_t bytes)
-{
-  if (bytes < 1024)
-    return FormatString("%u bytes", static_cast<unsigned>(bytes));
-  static const char* const kUnits[] = {"KB", "MB", "GB", "TB", "PB", "EB"};
-  double value = static_cast<double>(bytes) / 1024.0;
-  int unit = 0;
-  while (value >= 1024.0 && unit < 5) {
-    value /= 1024.0;
-    ++unit;
-  }
-  int decimals = value < 10.0 ? 2 : value < 100.0 ? 1 : 0;
-  double scale = std::pow(10.0, decimals);
-  value = std::floor(value * scale) / scale;
-  return FormatString("%.*f %s", decimals, value, kUnits[unit]);
-}
-
 [[noreturn]] void ThrowAllocationFailure(const qixString& name, std::uint64_t size)
 {
-  throw qixException(2, name + " - requested buffer size " + DescribeByteCount(size), true);
+  throw qixException(2, name + " - requested buffer size " + FormatByteSize(size), true);
 }
 
 // malloc of a size already known to fit in 32 bits; a size of 0 still gives

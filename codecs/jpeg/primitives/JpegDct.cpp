@@ -83,11 +83,12 @@ void IdctPass(const u32* __restrict in, u32* __restrict out)
   }
 }
 
-void Transpose(const u32* __restrict in, u32* __restrict out)
+template <typename Out>
+void Transpose(const u32* __restrict in, Out* __restrict out)
 {
   for (int r = 0; r < 8; ++r)
     for (int c = 0; c < 8; ++c)
-      out[c * 8 + r] = in[r * 8 + c];
+      out[c * 8 + r] = static_cast<Out>(in[r * 8 + c]);
 }
 
 bool AcAllZero(const std::int16_t* __restrict coef)
@@ -124,9 +125,7 @@ void IdctCore(const std::int16_t* __restrict coef, const std::uint16_t* __restri
   IdctPass<11>(a, b);  // b: row n of samples, horizontal frequency c
   Transpose(b, a);     // a: frequency c, lane n
   IdctPass<18>(a, b);  // b: column m, lane (row) n
-  Transpose(b, a);
-  for (int i = 0; i < 64; ++i)
-    result[i] = static_cast<std::int32_t>(a[i]);
+  Transpose(b, result);
 }
 
 void IdctToInt16(const std::int16_t* coef, std::int16_t* __restrict out)
@@ -141,37 +140,44 @@ bool IsBoxSize(int v) { return v == 1 || v == 2 || v == 4 || v == 8; }
 
 int Log2(int v) { return v == 1 ? 0 : v == 2 ? 1 : v == 4 ? 2 : v == 8 ? 3 : 4; }
 
-// Orthonormal DCT-II basis: kBasis[u * 8 + x] = c(u) / 2 * cos((2x + 1) u pi / 16),
+// Orthonormal DCT-II basis: c[u * 8 + x] = c(u) / 2 * cos((2x + 1) u pi / 16),
 // and its transpose.
 struct DctBasis {
   float c[64];
   float ct[64];
 };
 
-const DctBasis kBasis = [] {
-  DctBasis b{};
-  const double pi = std::acos(-1.0);
-  for (int u = 0; u < 8; ++u) {
-    const double cu = u == 0 ? std::sqrt(0.125) : 0.5;
-    for (int x = 0; x < 8; ++x) {
-      const float v = static_cast<float>(cu * std::cos((2 * x + 1) * u * pi / 16.0));
-      b.c[u * 8 + x] = v;
-      b.ct[x * 8 + u] = v;
+// Built on first use rather than at start-up, so that no other static
+// initialiser can see it unfilled.
+const DctBasis& Basis()
+{
+  static const DctBasis basis = [] {
+    DctBasis b{};
+    const double pi = std::acos(-1.0);
+    for (int u = 0; u < 8; ++u) {
+      const double cu = u == 0 ? std::sqrt(0.125) : 0.5;
+      for (int x = 0; x < 8; ++x) {
+        const float v = static_cast<float>(cu * std::cos((2 * x + 1) * u * pi / 16.0));
+        b.c[u * 8 + x] = v;
+        b.ct[x * 8 + u] = v;
+      }
     }
-  }
-  return b;
-}();
+    return b;
+  }();
+  return basis;
+}
 
 // F = C * X * C^T in single precision, both passes over contiguous rows.
 void FdctFloat(const std::int16_t* __restrict samples, float* __restrict out)
 {
+  const DctBasis& basis = Basis();
   alignas(32) float x[64];
   alignas(32) float t[64] = {};
   for (int i = 0; i < 64; ++i)
     x[i] = samples[i];
   for (int u = 0; u < 8; ++u)
     for (int k = 0; k < 8; ++k) {
-      const float cuk = kBasis.c[u * 8 + k];
+      const float cuk = basis.c[u * 8 + k];
       for (int j = 0; j < 8; ++j)
         t[u * 8 + j] += cuk * x[k * 8 + j];
     }
@@ -181,7 +187,7 @@ void FdctFloat(const std::int16_t* __restrict samples, float* __restrict out)
     for (int k = 0; k < 8; ++k) {
       const float tuk = t[u * 8 + k];
       for (int v = 0; v < 8; ++v)
-        out[u * 8 + v] += tuk * kBasis.ct[k * 8 + v];
+        out[u * 8 + v] += tuk * basis.ct[k * 8 + v];
     }
 }
 

@@ -63,6 +63,8 @@ class BitReader final {
       buf_ = 0;
       bits_ = 0;
     }
+    // Bits below the valid ones must be clear for the next bytes to be ORed in.
+    buf_ = bits_ == 0 ? 0 : buf_ & (~std::uint64_t{0} << (64 - bits_));
   }
 
   // Makes sure that at least n (<= 57) bits are buffered.

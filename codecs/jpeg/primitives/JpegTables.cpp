@@ -1,7 +1,5 @@
 #include "codecs/jpeg/primitives/JpegTables.h"
 
-#include "codecs/jpeg/primitives/JpegPrimStatus.h"
-
 namespace qixjpeg::prim {
 
 const std::uint8_t kZigZagToNatural[64] = {
@@ -90,20 +88,6 @@ void QuantFwdTableInit(const std::uint8_t rawZigZag[64], std::uint16_t naturalOu
 {
   for (int k = 0; k < 64; ++k)
     naturalOut[kZigZagToNatural[k]] = rawZigZag[k] == 0 ? 1 : rawZigZag[k];
-}
-
-const char* StatusText(Status status)
-{
-  switch (status) {
-    case Status::Ok: return "Success";
-    case Status::BadArgument: return "Bad argument";
-    case Status::BadHuffmanTable: return "Bad Huffman table";
-    case Status::DataError: return "Data error";
-    case Status::TruncatedData: return "Truncated data";
-    case Status::OutputFull: return "Output buffer too small";
-    case Status::MissingCode: return "Symbol missing from Huffman table";
-  }
-  return "Unknown status";
 }
 
 }  // namespace qixjpeg::prim

@@ -368,10 +368,7 @@ Status DecodeAcFirst(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanD
       break;
     }
   }
-  const int eobRun = state.eobRun;
-  const Status st = br.Finish(dataError);
-  state.eobRun = eobRun;
-  return st;
+  return br.Finish(dataError);
 }
 
 Status DecodeAcRefine(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& acTable,

@@ -41,6 +41,9 @@ qixFileAccessorBase* qixFileAccessorCache::Acquire(int flags)
     qixScopedLock lock(m_lock);
     for (const auto& [accessor, openFlags] : m_open) {
       if (openFlags == flags && m_inUse.count(accessor.get()) == 0 && accessor->IsOpen()) {
+        // A reused accessor starts where a fresh one would: callers that open
+        // at offset 0 do not seek.
+        accessor->Seek(0, SeekBegin);
         lent = accessor.get();
         break;
       }

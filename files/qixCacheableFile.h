@@ -46,8 +46,8 @@ class qixFileAccessorCache final {
 
   // A kept accessor opened with exactly these flags, or a new one from the
   // file's Open (whose errors pass to the caller). The accessor stays owned
-  // by the cache and is lent until Release. A kept accessor keeps the
-  // position it was given back at. The first open after the cache was idle
+  // by the cache and is lent until Release. A kept accessor is handed out at
+  // position 0, like a fresh one. The first open after the cache was idle
   // registers it with the monitor.
   qixFileAccessorBase* Acquire(int flags);
   // Gives a lent accessor back. One that is no longer open is deleted; an
@@ -95,7 +95,7 @@ class qixCacheableFile final : public qixFile {
 };
 
 // An accessor lent by a cache. Destroying it gives the accessor back open
-// (kept, at its position); Close closes it and gives it back, which deletes it.
+// (kept for reuse); Close closes it and gives it back, which deletes it.
 class qixCacheableFileAccessor final : public qixFileAccessorBase {
  public:
   qixCacheableFileAccessor(qixFileAccessorCache& cache, qixFileAccessorBase* lent)
@@ -105,8 +105,7 @@ class qixCacheableFileAccessor final : public qixFileAccessorBase {
   ~qixCacheableFileAccessor() override;
 
   bool IsOpen() const override { return m_lent && m_lent->IsOpen(); }
-  // False: every accessor is handed out at the position it was given back at,
-  // and callers seek explicitly.
+  // False: a reused accessor is handed out at position 0 already.
   bool IsCached() const override { return false; }
   std::uint32_t Read(void* buffer, std::uint32_t count, const qixString& label) override;
   std::uint32_t Write(const void* buffer, std::uint32_t count, const qixString& label) override;

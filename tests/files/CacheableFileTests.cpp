@@ -61,27 +61,29 @@ TEST(CacheableFile, AccessorsAreReusedByFlags)
   EXPECT_EQ(GetCacheMonitor().CountEntries(&cache), 1u);
 }
 
-TEST(CacheableFile, GivenBackAccessorsKeepTheirPosition)
+TEST(CacheableFile, ReusedAccessorsStartAtTheBeginning)
 {
   auto file = Cacheable(MakeFile("cache-position", "f.bin", "0123456789"));
-  qixFileAccessorBase* raw = nullptr;
+  qixFileAccessorBase* first = nullptr;
   {
     qixFileAccessor a = file->OpenRead(0, 6);
-    raw = static_cast<qixCacheableFileAccessor*>(a.GetAccessor())->IsOpen() ? a.GetAccessor() : nullptr;
-    ASSERT_NE(raw, nullptr);
+    first = static_cast<qixCacheableFileAccessor*>(a.GetAccessor())->IsOpen() ? a.GetAccessor() : nullptr;
+    ASSERT_NE(first, nullptr);
     EXPECT_EQ(a.Tell(), 6);
   }
   EXPECT_EQ(file->GetCache().GetInUseCount(), 0u);
-  qixFileAccessor again = file->OpenRead(0, 0);  // offset 0 does not seek
-  EXPECT_EQ(again.Tell(), 6);
+  // The kept accessor is reused, and an open at offset 0 (which does not
+  // seek) reads from the start as with a fresh one.
+  qixFileAccessor again = file->OpenRead(0, 0);
+  EXPECT_EQ(file->GetCache().GetOpenCount(), 1u);
+  EXPECT_EQ(again.Tell(), 0);
   char c = 0;
   again.Read(&c, 1, "byte");
-  EXPECT_EQ(c, '6');
+  EXPECT_EQ(c, '0');
   EXPECT_FALSE(again.GetAccessor()->IsCached());
-  EXPECT_EQ(file->GetCache().GetOpenCount(), 1u);
   // GetSize opens through the cache and closes what it opened.
   EXPECT_EQ(file->GetSize(), 10);
-  EXPECT_EQ(file->GetCache().GetOpenCount(), 1u);  // opened, asked and closed
+  EXPECT_EQ(file->GetCache().GetOpenCount(), 1u);
   // The date is not forwarded.
   EXPECT_FALSE(file->GetFileDate(1, FileDateNoThrow).IsValid());
 }

@@ -83,10 +83,20 @@ bool ReadAt(int fd, char* data, std::size_t size, off_t offset)
   return true;
 }
 
+// Set while this thread builds the process logger: an exception raised
+// then (finding the log's path) cannot be logged yet.
+thread_local bool t_creatingLogger = false;
+
 void LogExceptionText(const qixString& text)
 {
-  LogMessage(text);
+  if (!t_creatingLogger)
+    LogMessage(text);
 }
+
+// Exceptions raised before the first entry are logged too: the hook creates
+// the process logger on first use.
+[[maybe_unused]] const bool g_exceptionHookInstalled =
+    (SetExceptionLogHook(&LogExceptionText), true);
 
 qixString GetEnvironment(const char* name)
 {
@@ -258,7 +268,15 @@ qixString GetLogFilePath()
 qixLogger& GetLogger()
 {
   static qixFileLogger* const logger = [] {
-    auto* created = new qixFileLogger(GetLogFilePath());
+    t_creatingLogger = true;
+    qixString path;
+    try {
+      path = GetLogFilePath();
+    } catch (...) {
+      path = GetLogFilename();
+    }
+    auto* created = new qixFileLogger(path);
+    t_creatingLogger = false;
     SetExceptionLogHook(&LogExceptionText);
     return created;
   }();

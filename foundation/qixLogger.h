@@ -1,7 +1,8 @@
 #pragma once
 // The process log. Any code writes an entry with LogMessage or LogFormat;
-// exceptions raised with their log flag write themselves (the process logger
-// installs itself as the exception log hook when it starts). Each entry is
+// exceptions raised with their log flag write themselves (this unit installs
+// the exception log hook before main, and the hook creates the process
+// logger on first use; GetLogger installs it again). Each entry is
 // one line prefixed with the local date and time ("2025-03-14
 // 09:26:53+0100 "). The first entry of a process is preceded by a banner
 // naming the product and its version. An entry equal to the previous one
@@ -97,7 +98,7 @@ class qixFileLogger final : public qixLogger {
 };
 
 // The process logger: created on first use (thread-safe) with the path of
-// GetLogFilePath, installed as the exception log hook, and kept until the
+// GetLogFilePath, (re)installed as the exception log hook, and kept until the
 // process ends (never destroyed, so that destructors of static objects can
 // still log).
 qixLogger& GetLogger();

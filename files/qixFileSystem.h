@@ -95,6 +95,9 @@ qixFilename GetProgramFile(const qixString& name);
 // product folders instead, provided that file can be created there. Never
 // fails.
 qixFilename GetLogFilename();
+// GetLogFilename for the given module path (GetLogFilename passes
+// GetModuleFilename()).
+qixFilename GetLogFilenameFor(const qixFilename& module);
 
 // The string value of key in the version block of the module, or the
 // default when the module has none or the value is missing or empty. Only

@@ -179,7 +179,11 @@ qixFilename GetProgramFile(const qixString& name)
 
 qixFilename GetLogFilename()
 {
-  const qixFilename module = GetModuleFilename();
+  return GetLogFilenameFor(GetModuleFilename());
+}
+
+qixFilename GetLogFilenameFor(const qixFilename& module)
+{
   const qixString logName = module.GetNameWithoutExtension() + ".log";
   if (ContainsText(module, "Orbisync", true) || ContainsText(module, "Brenwick IMS", true)) {
     const qixFilename candidate = qixFilename(FolderCommonAppData, true).JoinParts({"Logs", logName});

@@ -15,7 +15,7 @@
 // whole Input::KeyModifier mask)):
 //   "mousemove", "mouseover", "mouseout"       mouse_x, mouse_y
 //   "mousedown", "mouseup", "click", "dblclick" mouse_x, mouse_y, button
-//   "mousescroll"                               wheel_delta
+//   "mousescroll"                               mouse_x, mouse_y, wheel_delta
 //   "keydown", "keyup"                          key_identifier
 //   "textinput"                                 data (one UTF-16 unit)
 //   "dragstart", "drag", "dragend", "dragover", "dragout", "dragdrop",

@@ -28,6 +28,12 @@ class Dictionary {
     return result;
   }
 
+  // Text with a literal default: Get("type", "").
+  String Get(const String& key, const char* default_value) const
+  {
+    return Get<String>(key, String(default_value));
+  }
+
   bool Contains(const String& key) const { return items.count(key) != 0; }
   bool Remove(const String& key) { return items.erase(key) != 0; }
   void Clear() { items.clear(); }

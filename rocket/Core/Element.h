@@ -78,6 +78,10 @@ class Element : public ReferenceCountable {
   {
     return attributes.Get(name, default_value);
   }
+  String GetAttribute(const String& name, const char* default_value) const
+  {
+    return attributes.Get(name, default_value);
+  }
   bool HasAttribute(const String& name) const { return attributes.Contains(name); }
   void RemoveAttribute(const String& name);
   // Sets several at once with one OnAttributeChange.

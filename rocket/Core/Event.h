@@ -53,6 +53,10 @@ class Event {
   {
     return parameters.Get(key, default_value);
   }
+  String GetParameter(const String& key, const char* default_value) const
+  {
+    return parameters.Get(key, default_value);
+  }
   const Dictionary* GetParameters() const { return &parameters; }
   Dictionary* GetParameters() { return &parameters; }
 

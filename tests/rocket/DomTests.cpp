@@ -207,6 +207,8 @@ TEST_F(DomTest, AttributesIdsAndClasses)
   e->SetAttribute("maxlength", "12px");
   EXPECT_EQ(e->GetAttribute<int>("maxlength", -1), 12);
   EXPECT_EQ(e->GetAttribute<int>("missing", -1), -1);
+  EXPECT_EQ(e->GetAttribute("missing", "fallback"), "fallback");
+  EXPECT_EQ(e->GetAttribute("maxlength", ""), "12px");
   e->SetAttribute("ratio", 0.5f);
   EXPECT_EQ(e->GetAttribute<String>("ratio", ""), "0.5");
   EXPECT_TRUE(e->HasAttribute("ratio"));

@@ -79,4 +79,27 @@ TEST(SystemInterfaceDefaults, JoinPathResolvesAgainstTheDocumentFolder)
   EXPECT_EQ(translated, "[Key]");
 }
 
+TEST(KeyIdentifiers, KeepTheirStoredValues)
+{
+  // Key tables, settings and GUI code store and compare these numbers.
+  const std::pair<Input::KeyIdentifier, int> pinned[] = {
+      {Input::KI_UNKNOWN, 0},  {Input::KI_SPACE, 1},       {Input::KI_1, 3},
+      {Input::KI_5, 7},        {Input::KI_A, 12},          {Input::KI_Z, 37},
+      {Input::KI_OEM_PLUS, 39}, {Input::KI_NUMPAD0, 51},   {Input::KI_NUMPADENTER, 61},
+      {Input::KI_BACK, 69},    {Input::KI_TAB, 70},        {Input::KI_RETURN, 72},
+      {Input::KI_HANGUL, 76},  {Input::KI_KANJI, 80},      {Input::KI_ESCAPE, 81},
+      {Input::KI_PRIOR, 86},   {Input::KI_LEFT, 90},       {Input::KI_UP, 91},
+      {Input::KI_RIGHT, 92},   {Input::KI_DOWN, 93},       {Input::KI_SNAPSHOT, 97},
+      {Input::KI_DELETE, 99},  {Input::KI_F1, 107},        {Input::KI_F5, 111},
+      {Input::KI_F24, 130},    {Input::KI_OEM_FJ_JISHO, 133}, {Input::KI_LSHIFT, 138},
+      {Input::KI_LCONTROL, 140}, {Input::KI_LMENU, 142},   {Input::KI_BROWSER_BACK, 144},
+      {Input::KI_LAUNCH_APP2, 161}, {Input::KI_PROCESSKEY, 165}, {Input::KI_OEM_CLEAR, 174},
+      {Input::KI_RMETA, 176},
+  };
+  for (const auto& [key, value] : pinned) EXPECT_EQ(static_cast<int>(key), value);
+  EXPECT_EQ(Input::KM_CTRL | Input::KM_SHIFT | Input::KM_ALT | Input::KM_META |
+                Input::KM_CAPSLOCK | Input::KM_NUMLOCK | Input::KM_SCROLLLOCK,
+            127);
+}
+
 }  // namespace

@@ -77,6 +77,11 @@ struct MalformedCase {
   const char* message;
 };
 
+void PrintTo(const MalformedCase& c, std::ostream* os)
+{
+  *os << c.name;
+}
+
 class RmlReaderMalformed : public ::testing::TestWithParam<MalformedCase> {};
 
 TEST_P(RmlReaderMalformed, ThrowsWithPosition)

@@ -318,19 +318,26 @@ private:
 
 TEST_F(Registry, FolderComesFromCallThenEnvironment)
 {
-  EXPECT_EQ(reg::StoreFolder(), folder_);
-  ScopedEnv dir("QIX_REGISTRY_DIR", "/tmp/qix-registry-env");
+  for (Root root : {Root::CurrentUser, Root::LocalMachine, Root::ClassesRoot})
+    EXPECT_EQ(reg::StoreFolder(root), folder_);
+  ScopedEnv dir("QIX_CONFIG_DIR", "/tmp/qix-config-env");
   ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/qix-xdg");
   ScopedEnv home("HOME", "/tmp/qix-home");
-  EXPECT_EQ(reg::StoreFolder(), folder_);
+  EXPECT_EQ(reg::StoreFolder(kUser), folder_);
 
   reg::SetStoreFolder({});
-  EXPECT_EQ(reg::StoreFolder(), "/tmp/qix-registry-env");
+  for (Root root : {Root::CurrentUser, Root::LocalMachine, Root::ClassesRoot})
+    EXPECT_EQ(reg::StoreFolder(root), "/tmp/qix-config-env/registry");
   {
-    ScopedEnv none("QIX_REGISTRY_DIR", nullptr);
-    EXPECT_EQ(reg::StoreFolder(), "/tmp/qix-xdg/qix/registry");
+    ScopedEnv none("QIX_CONFIG_DIR", nullptr);
+    EXPECT_EQ(reg::StoreFolder(kUser), "/tmp/qix-xdg/qix/registry");
+    // The machine's roots are in the system folder, or in the user's when
+    // this process may not write there.
+    for (Root root : {Root::LocalMachine, Root::ClassesRoot})
+      EXPECT_THAT(reg::StoreFolder(root).string(),
+                  testing::AnyOf(reg::kSystemFolder, "/tmp/qix-xdg/qix/registry"));
     ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ(reg::StoreFolder(), "/tmp/qix-home/.config/qix/registry");
+    EXPECT_EQ(reg::StoreFolder(kUser), "/tmp/qix-home/.config/qix/registry");
   }
 }
 

@@ -86,6 +86,12 @@ qixString qixException::GetDescription(const qixString& language) const
   return FormatString("%s (%s)", text.c_str(), message.c_str());
 }
 
+void LogThroughExceptionHook(const qixString& text)
+{
+  if (qixExceptionLogHook hook = g_logHook.load())
+    hook(text);
+}
+
 void qixException::Log() const
 {
   qixExceptionLogHook hook = g_logHook.load();

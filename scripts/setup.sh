@@ -15,6 +15,7 @@ build_packages=(
 # Independent tools that some tests compare our results against.
 oracle_packages=(
   python3-minimal
+  python3-cryptography
 )
 
 want=("${build_packages[@]}")

@@ -46,6 +46,11 @@ void SetExceptionLogHook(qixExceptionLogHook hook)
   g_logHook.store(hook);
 }
 
+qixExceptionLogHook GetExceptionLogHook()
+{
+  return g_logHook.load();
+}
+
 qixString LookupErrorText(int code, const qixString& language, bool englishFallback)
 {
   const ErrorTextTable& table = BuildErrorTextTable();
@@ -84,12 +89,6 @@ qixString qixException::GetDescription(const qixString& language) const
   if (message.empty())
     return text;
   return FormatString("%s (%s)", text.c_str(), message.c_str());
-}
-
-void LogThroughExceptionHook(const qixString& text)
-{
-  if (qixExceptionLogHook hook = g_logHook.load())
-    hook(text);
 }
 
 void qixException::Log() const

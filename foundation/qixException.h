@@ -75,7 +75,6 @@ extern const qixString qixMessageKindQuestion;  // "question"
 // dropped. The hook must not throw.
 using qixExceptionLogHook = void (*)(const qixString& text);
 void SetExceptionLogHook(qixExceptionLogHook hook);
-
-// Writes one line that is not an exception (a note of the library's own)
-// through the same hook; dropped when none is installed. Never throws.
-void LogThroughExceptionHook(const qixString& text);
+// The installed hook, or null; code that writes plain log entries before the
+// logger exists goes through it too.
+qixExceptionLogHook GetExceptionLogHook();

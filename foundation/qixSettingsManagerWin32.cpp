@@ -1,8 +1,8 @@
 #include "foundation/qixSettingsManagerWin32.h"
 
+#include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
 #include "foundation/qixSecretText.h"
-#include "foundation/qixVersionBlock.h"
 
 #include "platform/registry/Registry.h"
 
@@ -13,22 +13,10 @@ namespace reg = platform::registry;
 
 namespace {
 
-// The company word of the settings' key: the version block's
-// "ShortCompanyName", "Veltrane" without one.
-qixString CompanyWord()
-{
-  if (const qixVersionBlockEntry* entry = GetModuleVersionBlock()) {
-    for (; entry->key; ++entry) {
-      if (qixString(entry->key) == "ShortCompanyName" && entry->value && *entry->value)
-        return entry->value;
-    }
-  }
-  return "Veltrane";
-}
-
 void ForwardRegistryNote(const std::string& text)
 {
-  LogThroughExceptionHook(text);
+  if (qixExceptionLogHook hook = GetExceptionLogHook())
+    hook(text);
 }
 
 qixString Join(const qixString& path, const qixString& name)
@@ -107,7 +95,7 @@ qixSettingsManagerWin32::qixSettingsManagerWin32(const qixString& applicationKey
     : m_rootFlag(rootFlag)
 {
   if (!applicationKey.empty())
-    m_baseKeyPath = "Software\\" + CompanyWord() + "\\" + applicationKey;
+    m_baseKeyPath = "Software\\" + GetShortCompanyName() + "\\" + applicationKey;
   reg::SetNoteSink(&ForwardRegistryNote);
 }
 

@@ -25,6 +25,8 @@ constexpr const char* kSecretPrefix = "secret(";
 constexpr std::size_t kSecretPrefixLength = 7;
 // Blocks shorter than this are not taken for cipher blocks at all.
 constexpr std::size_t kMinimumBlock = kSecretNonceBytes + 1;
+// Settings texts are small; the cipher's lengths are ints.
+constexpr std::size_t kMaxSecretBytes = std::size_t{16} << 20;
 
 struct CipherContextFree {
   void operator()(EVP_CIPHER_CTX* ctx) const { EVP_CIPHER_CTX_free(ctx); }
@@ -80,7 +82,7 @@ std::optional<qixString> OpenBlock(const qixBuffer& block, const qixBuffer& ciph
 {
   CheckKey(cipherKey);
   const std::size_t size = block.GetSize();
-  if (size < kSecretNonceBytes + 1 + kSecretTagBytes)
+  if (size < kSecretNonceBytes + 1 + kSecretTagBytes || size > kMaxSecretBytes + 64)
     return std::nullopt;
   const std::uint8_t* data = block.GetData();
   const int messageLength = static_cast<int>(size - kSecretNonceBytes - kSecretTagBytes);
@@ -253,10 +255,10 @@ qixBuffer DeriveCipherKey(const qixString& passPhrase, const qixString& section,
 qixString EncipherText(const qixString& plain, const qixBuffer& cipherKey)
 {
   CheckKey(cipherKey);
+  if (plain.size() > kMaxSecretBytes)
+    throw qixException(8, FormatString("EncipherText - text of %zu bytes", plain.size()));
   const std::uint64_t messageLength = plain.size() + 1;
   const std::uint64_t blockSize = kSecretNonceBytes + messageLength + kSecretTagBytes;
-  if (blockSize > qixBuffer::kMaxSize / 2)
-    throw qixException(2, "EncipherText - text too long");
   qixBuffer block(blockSize, "EncipherText");
   std::uint8_t* data = block.GetData();
   RandomBytes(data, kSecretNonceBytes);

@@ -34,8 +34,8 @@ qixBuffer DeriveCipherKey(const qixString& passPhrase, const qixString& section,
                           const qixString& key);
 
 // The Base64 form of a new cipher block of `plain`. Throws qixException
-// code 8 for a key that is not 16 bytes, code 1 when the random source or
-// the cipher fails, code 2 when out of memory.
+// code 8 for a key that is not 16 bytes or a text over 16 MiB, code 1 when
+// the random source or the cipher fails, code 2 when out of memory.
 qixString EncipherText(const qixString& plain, const qixBuffer& cipherKey);
 
 // The plain text of a Base64 cipher block: the deciphered bytes up to the

@@ -8,6 +8,10 @@
 void qixSettingsManager::RegisterSettings(const qixSettingsDefinitionMap& definitions,
                                           const qixSettingsTypeDetailsById& typeDetails)
 {
+  for (const auto& [id, definition] : definitions) {
+    if (!definition.defaultValue)
+      throw qixException(8, FormatString("setting ID %d has no default value", id));
+  }
   for (const auto& [id, definition] : definitions)
     m_definitions.emplace(id, definition);
   for (const auto& [id, details] : typeDetails)

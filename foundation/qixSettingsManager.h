@@ -61,6 +61,7 @@ class qixSettingsManager {
 
   // Adds every definition and type-details entry whose id has none yet.
   // Takes no lock: call it before the manager is shared (in constructors).
+  // A definition without a default value raises code 8 and adds nothing.
   void RegisterSettings(const qixSettingsDefinitionMap& definitions,
                         const qixSettingsTypeDetailsById& typeDetails);
 

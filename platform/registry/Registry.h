@@ -186,7 +186,10 @@ void SetNoteSink(NoteSink sink);
 // Batches nest on one thread and root: an inner batch is a savepoint of the
 // outer one, committed into it or rolled back alone; a write batch cannot
 // nest inside a read batch (Misuse). Batches end in reverse order of their
-// Begin, on the thread that began them (else Misuse). Do not fork() while a
+// Begin, on the thread that began them (else Misuse). A write batch holds
+// the store's write lock until it ends: a thread that holds one must not
+// wait for another thread that writes to the same root (that writer would
+// give up with StoreError after the busy timeout). Do not fork() while a
 // batch is open: SQLite's record of the parent's locks would make the
 // child's writes to that store wait and fail.
 class Batch final {

@@ -13,6 +13,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <fstream>
 #include <optional>
@@ -326,6 +327,30 @@ TEST_F(SettingsRegistry, ConcurrentProcessesLoseNoSettings)
         store.DoGetSetting("shared", FormatString("map%d", p), qixMapSettingsValue::Create());
     EXPECT_EQ(map->GetMap().Get("i").GetInt(), kWrites - 1);
   }
+}
+
+// Threads of one process writing through one store at once (the direct
+// writes take no manager lock) all arrive.
+TEST_F(SettingsRegistry, ConcurrentThreadsLoseNoSettings)
+{
+  Store store;
+  constexpr int kWrites = 60;
+  std::atomic<int> failures{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 3; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kWrites; ++i) {
+        if (!store.SetSettingByName("threads", FormatString("t%d_%d", t, i), qixVariant(i)))
+          ++failures;
+      }
+    });
+  }
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(failures, 0);
+  std::vector<reg::NamedValue> values;
+  ASSERT_TRUE(reg::ListValues(reg::Root::CurrentUser, std::string(kBase) + "\\threads", values).ok());
+  EXPECT_EQ(values.size(), 3u * kWrites);
 }
 
 // A writer killed at any moment leaves the old map or the new one, never a

@@ -3,6 +3,7 @@
 #include "tests/common/TestData.h"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -376,6 +377,25 @@ TEST_F(Registry, DamagedOrForeignFilesAreRefusedAndKept)
     EXPECT_EQ(reg::GetValue(kUser, "", "v", v).code, Code::StoreError) << offset;
     EXPECT_EQ(reg::SetValue(kUser, "", "v", Value::FromDword(2)).code, Code::StoreError) << offset;
   }
+}
+
+// A value over the size limit (only a damaged or foreign file holds one) is
+// refused on its own and left out of the key's list, not ending it.
+TEST_F(Registry, OversizedStoredValueIsSkipped)
+{
+  ASSERT_TRUE(reg::SetValue(kUser, "", "a", Value::FromDword(1)).ok());
+  ASSERT_TRUE(reg::SetValue(kUser, "", "big", Value::FromDword(2)).ok());
+  ASSERT_TRUE(reg::SetValue(kUser, "", "z", Value::FromDword(3)).ok());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(reg::StoreFile(kUser).c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE vals SET data = zeroblob(" +
+                          std::to_string(reg::kMaxValueBytes + 1) + ") WHERE name = 'big'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  Value v;
+  EXPECT_EQ(reg::GetValue(kUser, "", "big", v).code, Code::TooLarge);
+  EXPECT_THAT(ValueNames(kUser, ""), ElementsAre("a", "z"));
 }
 
 // Writers in two processes at once: every value and key of both arrives,

@@ -17,6 +17,7 @@ build_packages=(
 oracle_packages=(
   python3-minimal
   libjpeg-turbo-progs
+  python3-cryptography
 )
 
 want=("${build_packages[@]}")

@@ -3,6 +3,7 @@
 #include "tests/common/TestData.h"
 
 #include <gmock/gmock.h>
+#include <sqlite3.h>
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -318,19 +319,26 @@ private:
 
 TEST_F(Registry, FolderComesFromCallThenEnvironment)
 {
-  EXPECT_EQ(reg::StoreFolder(), folder_);
-  ScopedEnv dir("QIX_REGISTRY_DIR", "/tmp/qix-registry-env");
+  for (Root root : {Root::CurrentUser, Root::LocalMachine, Root::ClassesRoot})
+    EXPECT_EQ(reg::StoreFolder(root), folder_);
+  ScopedEnv dir("QIX_CONFIG_DIR", "/tmp/qix-config-env");
   ScopedEnv xdg("XDG_CONFIG_HOME", "/tmp/qix-xdg");
   ScopedEnv home("HOME", "/tmp/qix-home");
-  EXPECT_EQ(reg::StoreFolder(), folder_);
+  EXPECT_EQ(reg::StoreFolder(kUser), folder_);
 
   reg::SetStoreFolder({});
-  EXPECT_EQ(reg::StoreFolder(), "/tmp/qix-registry-env");
+  for (Root root : {Root::CurrentUser, Root::LocalMachine, Root::ClassesRoot})
+    EXPECT_EQ(reg::StoreFolder(root), "/tmp/qix-config-env/registry");
   {
-    ScopedEnv none("QIX_REGISTRY_DIR", nullptr);
-    EXPECT_EQ(reg::StoreFolder(), "/tmp/qix-xdg/qix/registry");
+    ScopedEnv none("QIX_CONFIG_DIR", nullptr);
+    EXPECT_EQ(reg::StoreFolder(kUser), "/tmp/qix-xdg/qix/registry");
+    // The machine's roots are in the system folder, or in the user's when
+    // this process may not write there.
+    for (Root root : {Root::LocalMachine, Root::ClassesRoot})
+      EXPECT_THAT(reg::StoreFolder(root).string(),
+                  testing::AnyOf(reg::kSystemFolder, "/tmp/qix-xdg/qix/registry"));
     ScopedEnv relative("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ(reg::StoreFolder(), "/tmp/qix-home/.config/qix/registry");
+    EXPECT_EQ(reg::StoreFolder(kUser), "/tmp/qix-home/.config/qix/registry");
   }
 }
 
@@ -369,6 +377,25 @@ TEST_F(Registry, DamagedOrForeignFilesAreRefusedAndKept)
     EXPECT_EQ(reg::GetValue(kUser, "", "v", v).code, Code::StoreError) << offset;
     EXPECT_EQ(reg::SetValue(kUser, "", "v", Value::FromDword(2)).code, Code::StoreError) << offset;
   }
+}
+
+// A value over the size limit (only a damaged or foreign file holds one) is
+// refused on its own and left out of the key's list, not ending it.
+TEST_F(Registry, OversizedStoredValueIsSkipped)
+{
+  ASSERT_TRUE(reg::SetValue(kUser, "", "a", Value::FromDword(1)).ok());
+  ASSERT_TRUE(reg::SetValue(kUser, "", "big", Value::FromDword(2)).ok());
+  ASSERT_TRUE(reg::SetValue(kUser, "", "z", Value::FromDword(3)).ok());
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(reg::StoreFile(kUser).c_str(), &db), SQLITE_OK);
+  const std::string sql = "UPDATE vals SET data = zeroblob(" +
+                          std::to_string(reg::kMaxValueBytes + 1) + ") WHERE name = 'big'";
+  EXPECT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(db);
+
+  Value v;
+  EXPECT_EQ(reg::GetValue(kUser, "", "big", v).code, Code::TooLarge);
+  EXPECT_THAT(ValueNames(kUser, ""), ElementsAre("a", "z"));
 }
 
 // Writers in two processes at once: every value and key of both arrives,

@@ -1,0 +1,172 @@
+// Where the registry's files live: the user's folder, the system folder,
+// and the overrides of tests and installations.
+#include "platform/registry/RegistryStore.h"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform::registry {
+namespace {
+
+std::mutex& FolderMutex()
+{
+  static std::mutex mutex;
+  return mutex;
+}
+
+std::filesystem::path& FolderOverride()
+{
+  static std::filesystem::path folder;
+  return folder;
+}
+
+std::atomic<NoteSink> g_noteSink{nullptr};
+std::atomic<bool> g_fallbackNoted{false};
+
+std::filesystem::path HomeFolder()
+{
+  if (const char* home = std::getenv("HOME"); home && *home)
+    return home;
+  long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+  passwd entry{};
+  passwd* found = nullptr;
+  if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found &&
+      found->pw_dir && *found->pw_dir)
+    return found->pw_dir;
+  return {};
+}
+
+// The folder given by the test or by QIX_CONFIG_DIR, if any.
+std::filesystem::path MovedFolder()
+{
+  {
+    std::lock_guard lock(FolderMutex());
+    if (!FolderOverride().empty())
+      return FolderOverride();
+  }
+  if (const char* dir = std::getenv("QIX_CONFIG_DIR"); dir && *dir)
+    return std::filesystem::path(dir) / "registry";
+  return {};
+}
+
+std::filesystem::path UserFolder()
+{
+  std::filesystem::path base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg && xdg[0] == '/')
+    base = xdg;
+  else if (std::filesystem::path home = HomeFolder(); !home.empty())
+    base = home / ".config";
+  else
+    return {};
+  return base / "qix" / "registry";
+}
+
+// True when this process may keep files in the folder: it exists and is
+// writable, or its nearest existing parent lets it be created.
+bool MayWriteInto(const std::filesystem::path& folder)
+{
+  std::error_code ec;
+  for (std::filesystem::path p = folder; !p.empty(); p = p.parent_path()) {
+    if (std::filesystem::exists(p, ec))
+      return std::filesystem::is_directory(p, ec) && ::access(p.c_str(), W_OK | X_OK) == 0;
+    if (p == p.parent_path())
+      break;
+  }
+  return false;
+}
+
+void Note(const std::string& text)
+{
+  if (NoteSink sink = g_noteSink.load())
+    sink(text);
+}
+
+}  // namespace
+
+std::filesystem::path StoreFolder(Root root)
+{
+  if (std::filesystem::path moved = MovedFolder(); !moved.empty())
+    return moved;
+  if (root == Root::CurrentUser)
+    return UserFolder();
+  // The machine's settings and the class registrations belong to every user
+  // of the machine; a process that may not write there (an ordinary user on
+  // a machine where no installer made the folder) keeps its own copies
+  // rather than failing every write.
+  if (MayWriteInto(kSystemFolder))
+    return kSystemFolder;
+  std::filesystem::path user = UserFolder();
+  if (!g_fallbackNoted.exchange(true))
+    Note(std::string("registry: ") + kSystemFolder +
+         " is not writable; the machine-wide registry roots are kept in " +
+         (user.empty() ? std::string("no folder (no home folder is known)") : user.string()));
+  return user;
+}
+
+void SetStoreFolder(const std::filesystem::path& folder)
+{
+  std::lock_guard lock(FolderMutex());
+  FolderOverride() = folder;
+}
+
+std::filesystem::path StoreFile(Root root)
+{
+  const std::filesystem::path folder = StoreFolder(root);
+  if (folder.empty())
+    return {};
+  switch (root) {
+  case Root::CurrentUser:
+    return folder / "current_user.db";
+  case Root::LocalMachine:
+    return folder / "local_machine.db";
+  case Root::ClassesRoot:
+    return folder / "classes_root.db";
+  }
+  return {};
+}
+
+Status PrepareStoreFolder(Root root)
+{
+  return detail::Guard([&] { detail::EnsureFolder(detail::RequireFile(root).parent_path()); });
+}
+
+void SetNoteSink(NoteSink sink)
+{
+  g_noteSink.store(sink);
+}
+
+namespace detail {
+
+std::filesystem::path RequireFile(Root root)
+{
+  std::filesystem::path file = StoreFile(root);
+  if (file.empty())
+    Fail(Code::StoreError, "no home folder to keep the registry in");
+  return file;
+}
+
+void EnsureFolder(const std::filesystem::path& folder)
+{
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder, ec))
+    return;
+  std::filesystem::create_directories(folder, ec);
+  if (ec)
+    Fail(Code::StoreError, "cannot create " + folder.string() + ": " + ec.message());
+  // The user's settings are the user's own: keep other users out. The
+  // system folder is read by every user (and written by its owner only).
+  using std::filesystem::perms;
+  const perms mode = folder == kSystemFolder
+                         ? perms::owner_all | perms::group_read | perms::group_exec |
+                               perms::others_read | perms::others_exec
+                         : perms::owner_all;
+  std::filesystem::permissions(folder, mode, std::filesystem::perm_options::replace, ec);
+}
+
+}  // namespace detail
+}  // namespace platform::registry

@@ -11,6 +11,7 @@ build_packages=(
   librapidxml-dev rapidjson-dev
   zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
+  libopencv-core-dev libopencv-imgproc-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(

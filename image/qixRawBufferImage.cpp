@@ -278,7 +278,7 @@ void qixRawBufferImage::CopyFromImage(qixImage& source, const qixRect& rectIn, c
 
 void qixRawBufferImage::Cls(const qixColor& colour)
 {
-  Cls(colour, GetBounds());
+  Cls(colour, qixRect{0, 0, m_pixelWidth, m_pixelHeight});
 }
 
 void qixRawBufferImage::Cls(const qixColor& colour, const qixRect& rectIn)

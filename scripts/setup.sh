@@ -15,6 +15,7 @@ build_packages=(
 # Independent tools that some tests compare our results against.
 oracle_packages=(
   python3-minimal
+  nginx-light
 )
 
 want=("${build_packages[@]}")

@@ -290,7 +290,7 @@ qixString qixUrl::GetUrl(bool includeQuery, bool escapeQuery) const
     text += m_host;
     if (m_port != 0 && m_port != DefaultPortFor(transport))
       text += ":" + std::to_string(m_port);
-    text += PercentEscape(m_path, "?");
+    text += EscapeUrlPath(m_path);
   }
   if (includeQuery && !m_query.empty())
     text += "?" + (escapeQuery ? PercentEscape(m_query) : m_query);
@@ -390,6 +390,11 @@ qixString JoinUrlPath(const qixString& base, const qixString& tail)
     head.pop_back();
   const bool lead = tail.front() == '/' || tail.front() == '\\';
   return head + "/" + (lead ? qixString(tail.substr(1)) : tail);
+}
+
+qixString EscapeUrlPath(const qixString& path)
+{
+  return PercentEscape(path, "?");
 }
 
 bool EqualNoCaseWide(const char16_t* a, const char16_t* b)

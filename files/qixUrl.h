@@ -117,6 +117,10 @@ qixString BuildQueryString(const qixObjectMap<qixVariant>& parameters, bool incl
 // base unchanged.
 qixString JoinUrlPath(const qixString& base, const qixString& tail);
 
+// The path as it stands in a request line: controls, space, non-ASCII and
+// " # % < > ? \ ^ ` { | } %-escaped ("/a b%" gives "/a%20b%25").
+qixString EscapeUrlPath(const qixString& path);
+
 // True when the two zero-terminated UTF-16 texts are equal without regard to
 // ASCII case. Null pointers are equal only to each other.
 bool EqualNoCaseWide(const char16_t* a, const char16_t* b);

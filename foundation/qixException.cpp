@@ -46,6 +46,11 @@ void SetExceptionLogHook(qixExceptionLogHook hook)
   g_logHook.store(hook);
 }
 
+qixExceptionLogHook GetExceptionLogHook()
+{
+  return g_logHook.load();
+}
+
 qixString LookupErrorText(int code, const qixString& language, bool englishFallback)
 {
   const ErrorTextTable& table = BuildErrorTextTable();

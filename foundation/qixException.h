@@ -75,3 +75,6 @@ extern const qixString qixMessageKindQuestion;  // "question"
 // dropped. The hook must not throw.
 using qixExceptionLogHook = void (*)(const qixString& text);
 void SetExceptionLogHook(qixExceptionLogHook hook);
+// The installed hook, or null; code that writes plain log entries before the
+// logger exists goes through it too.
+qixExceptionLogHook GetExceptionLogHook();

@@ -2,43 +2,10 @@
 
 #include "files/qixRemoteException.h"
 #include "foundation/qixException.h"
-#include "foundation/qixVersionBlock.h"
+#include "files/qixFileSystem.h"
+#include "foundation/qixVersion.h"
 
 #include <cstring>
-
-namespace {
-
-qixString VersionBlockValue(const char* key)
-{
-  const qixVersionBlockEntry* entry = GetModuleVersionBlock();
-  for (; entry && entry->key; ++entry)
-    if (std::strcmp(entry->key, key) == 0)
-      return entry->value ? entry->value : "";
-  return qixString();
-}
-
-// "2.0.0.0" -> "2.0.0", "2.0.0.7" stays: the numbers of the text, three of
-// them, and the fourth only when it is not zero.
-qixString ShortVersion(const qixString& text)
-{
-  int parts[4] = {0, 0, 0, 0};
-  int count = 0;
-  for (size_t i = 0; i < text.size() && count < 4;) {
-    if (text[i] < '0' || text[i] > '9') {
-      ++i;
-      continue;
-    }
-    long long value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-      value = std::min(value * 10 + (text[i] - '0'), 0x7FFFFFFFLL);
-    parts[count++] = static_cast<int>(value);
-  }
-  if (parts[3] != 0)
-    return FormatString("%d.%d.%d.%d", parts[0], parts[1], parts[2], parts[3]);
-  return FormatString("%d.%d.%d", parts[0], parts[1], parts[2]);
-}
-
-}  // namespace
 
 qixInternetConnectionBase::qixInternetConnectionBase(const qixUrl& baseUrl,
                                                      const qixInternetConnectionSettings& settings)
@@ -137,10 +104,10 @@ qixString BuildUserAgent(const qixString& name)
 {
   qixString product = name;
   if (product.empty()) {
-    for (const char c : VersionBlockValue("ProductName"))
+    for (const char c : GetProductName())
       if (c != ' ' && (c < '0' || c > '9'))
         product += c;
   }
-  return FormatString("%s/%s (%s)", product.c_str(), ShortVersion(VersionBlockValue("ProductVersion")).c_str(),
-                      "Linux");
+  const qixString version = GetProductVersion(GetModuleFilename()).ToString(0);
+  return FormatString("%s/%s (%s)", product.c_str(), version.c_str(), "Linux");
 }

@@ -1,7 +1,7 @@
 #include "files/qixInternetConnectionWin32.h"
 
 #include "foundation/qixException.h"
-#include "foundation/qixVersionBlock.h"
+#include "files/qixFileSystem.h"
 #include "platform/http/Http.h"
 
 #include <algorithm>
@@ -69,14 +69,6 @@ int CipherClass(int bits)
   return 0;
 }
 
-qixString VersionBlockValue(const char* key)
-{
-  for (const qixVersionBlockEntry* entry = GetModuleVersionBlock(); entry && entry->key; ++entry)
-    if (std::strcmp(entry->key, key) == 0)
-      return entry->value ? entry->value : "";
-  return qixString();
-}
-
 }  // namespace
 
 struct qixInternetConnectionWin32::State {
@@ -132,7 +124,7 @@ qixString qixInternetConnectionWin32::GetDefaultCertificateFolder()
     base = qixString(home) + "/.config";
   else
     return qixString();
-  return base + "/" + VersionBlockValue("ShortCompanyName") + "/" + VersionBlockValue("ProductName") + "/certs";
+  return AppendCompanyProductFolders(qixFilename(base)).Join("certs");
 }
 
 void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixInternetResponse& response)

@@ -3,10 +3,10 @@
 #include "files/qixUrl.h"
 #include "foundation/qixCriticalSection.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLanguageManager.h"
 #include "foundation/qixTextCodecs.h"
 
 #include <algorithm>
-#include <map>
 #include <utility>
 
 namespace {
@@ -25,25 +25,14 @@ Languages& AcceptLanguages()
   return languages;
 }
 
-// Language name to code, from the language table's (code, name) rows: keyed
-// by code first (the first row of a code wins), then turned round.
-const std::map<qixString, qixString>& LanguageCodes()
+// The language's code; an unknown name stands as the fallback's code, and
+// "en" when the fallback has none.
+qixString CodeOrFallback(const qixString& name, const qixString& fallback)
 {
-  static const std::map<qixString, qixString> codes = [] {
-    static const std::pair<const char*, const char*> kRows[] = {
-        {"eu", "basque"}, {"zh", "chinese"}, {"nl", "dutch"},   {"en", "english"},
-        {"fr", "french"}, {"de", "german"},  {"it", "italian"}, {"ja", "japanese"},
-        {"ko", "korean"}, {"pt", "portuguese"}, {"es", "spanish"}, {"sv", "swedish"},
-    };
-    std::map<qixString, qixString> byCode;
-    for (const auto& [code, name] : kRows)
-      byCode.emplace(code, name);
-    std::map<qixString, qixString> byName;
-    for (const auto& [code, name] : byCode)
-      byName.emplace(name, code);
-    return byName;
-  }();
-  return codes;
+  qixString code = GetLanguageCode(name);
+  if (code.empty())
+    code = GetLanguageCode(fallback);
+  return code.empty() ? qixString("en") : code;
 }
 
 qixString Lowered(qixString s)
@@ -216,32 +205,15 @@ void SetAcceptLanguages(const qixString& fallbackLanguage, const qixString& curr
   languages.current = currentLanguage;
 }
 
-qixString GetLanguageCode(const qixString& languageName)
-{
-  const auto& codes = LanguageCodes();
-  const auto it = codes.find(languageName);
-  if (it != codes.end())
-    return it->second;
-  qixString fallback;
-  {
-    Languages& languages = AcceptLanguages();
-    qixScopedLock lock(languages.lock);
-    fallback = languages.fallback;
-  }
-  if (languageName == fallback)
-    return "en";
-  return GetLanguageCode(fallback);
-}
-
 qixString GetAcceptLanguageHeader()
 {
   Languages& languages = AcceptLanguages();
   qixScopedLock lock(languages.lock);
   if (languages.current.empty())
     return qixString();
-  qixString text = GetLanguageCode(languages.current);
+  qixString text = CodeOrFallback(languages.current, languages.fallback);
   if (languages.fallback != languages.current)
-    text += ", " + GetLanguageCode(languages.fallback) + ";q=0.9";
+    text += ", " + CodeOrFallback(languages.fallback, languages.fallback) + ";q=0.9";
   return text + ", *;q=0.5";
 }
 

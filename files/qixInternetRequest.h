@@ -132,12 +132,11 @@ class qixInternetResponse final {
 // "japanese"...). Both start as "english".
 void SetAcceptLanguages(const qixString& fallbackLanguage, const qixString& currentLanguage);
 // 'ja, en;q=0.9, *;q=0.5' for a Japanese user, 'en, *;q=0.5' for an
-// English one; the empty text while the current name is empty.
+// English one; the empty text while the current name is empty. Codes come
+// from GetLanguageCode (foundation/qixLanguageManager.h); a name without a
+// code stands as the fallback language's code, or "en" when that has none
+// either.
 qixString GetAcceptLanguageHeader();
-// The two-letter code of a language name (exact, with case); an unknown
-// name gives the fallback language's code, and "en" when that is unknown
-// too.
-qixString GetLanguageCode(const qixString& languageName);
 
 // The text inside the body element of an HTML page (the whole text when it
 // has none), with every tag removed and white space trimmed at both ends.

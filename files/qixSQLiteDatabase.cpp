@@ -1,11 +1,10 @@
 #include "files/qixSQLiteDatabase.h"
 
+#include "files/qixFilename.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 
 #include <sqlite3.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace {
 
@@ -63,14 +62,6 @@ void ReadRow(sqlite3_stmt* statement, qixDBRecordSet& records)
     row.GetCells().push_back(ReadCell(statement, i));
 }
 
-void LogDatabaseLine(const qixString&) {}
-
-bool FileExists(const qixString& path)
-{
-  std::error_code error;
-  return !path.empty() && std::filesystem::exists(std::filesystem::path(std::string(path)), error);
-}
-
 }  // namespace
 
 qixSQLiteStatement::qixSQLiteStatement(qixSQLiteStatement&& other) noexcept
@@ -122,8 +113,8 @@ void qixSQLiteDatabase::Close()
 
 int qixSQLiteDatabase::Open(const qixString& path)
 {
-  if (!FileExists(path)) {
-    LogDatabaseLine("File path for the database is incorrect: " + path);
+  if (path.empty() || !qixFilename(path).Exists()) {
+    LogMessage("File path for the database is incorrect: " + path);
     throw qixDatabaseException(11271, "File path for the database is incorrect");
   }
   Close();

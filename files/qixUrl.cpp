@@ -1,15 +1,12 @@
 #include "files/qixUrl.h"
 
 #include "foundation/qixTextCodecs.h"
+#include "foundation/qixUrlScheme.h"
 
 #include <algorithm>
-#include <array>
 #include <cstring>
 
 namespace {
-
-// The program's own URL scheme words; each also stands with "s" appended.
-const std::array<const char*, 3> kCustomSchemes = {"qix", "rvo", "ktmd"};
 
 char LowerAscii(char c)
 {
@@ -20,50 +17,6 @@ qixString Lowered(qixString s)
 {
   std::transform(s.begin(), s.end(), s.begin(), LowerAscii);
   return s;
-}
-
-qixString NormaliseScheme(const qixString& scheme)
-{
-  qixString word = Lowered(scheme);
-  if (!word.empty() && word.back() == 's')
-    word.pop_back();
-  for (const char* known : kCustomSchemes)
-    if (word == known)
-      return word;
-  return qixString();
-}
-
-// Rewrites a custom scheme in front of "://" to "http" or "https" (a
-// lower-case "s" at its end meaning the secure form) and returns the word.
-qixString SplitCustom(qixString& url)
-{
-  const size_t at = url.find("://");
-  if (url.size() < 3 || at == qixString::npos || at == 0)
-    return qixString();
-  const qixString scheme = url.substr(0, at);
-  const qixString word = NormaliseScheme(scheme);
-  if (word.empty())
-    return word;
-  url = (scheme.back() == 's' ? "https" : "http") + url.substr(at);
-  return word;
-}
-
-qixString MapScheme(const qixString& word, const qixString& scheme)
-{
-  if (word.empty())
-    return scheme;
-  if (scheme == "http")
-    return word;
-  if (scheme == "https")
-    return word + "s";
-  return scheme;
-}
-
-qixString TransportScheme(const qixString& word, const qixString& scheme)
-{
-  if (word.empty())
-    return scheme;
-  return (!scheme.empty() && LowerAscii(scheme.back()) == 's') ? "https" : "http";
 }
 
 int HexValue(char c)
@@ -202,7 +155,7 @@ void qixUrl::Parse(const qixString& input)
     return;
   }
 
-  m_customScheme = SplitCustom(text);
+  m_customScheme = SplitCustomUrl(text);
 
   // Whatever follows the splitter's verdict, the query of a text that is no
   // URL (a search path) is the text after its first "?".
@@ -250,7 +203,7 @@ void qixUrl::Parse(const qixString& input)
   }
 
   const size_t pathEnd = std::min(text.find('?', authorityEnd), text.size());
-  m_scheme = MapScheme(m_customScheme, scheme);
+  m_scheme = MapUrlScheme(m_customScheme, scheme);
   m_userName = PercentDecode(userName);
   m_password = PercentDecode(password);
   m_host = Lowered(host);
@@ -264,7 +217,7 @@ void qixUrl::Parse(const qixString& input)
 
 qixString qixUrl::GetScheme() const
 {
-  return TransportScheme(m_customScheme, m_scheme);
+  return HttpSchemeFor(m_customScheme, m_scheme);
 }
 
 qixObjectMap<qixVariant> qixUrl::GetQueryParameters() const
@@ -319,7 +272,7 @@ qixString qixUrl::GetRedactedUrl() const
 void qixUrl::SetScheme(const qixString& scheme)
 {
   m_scheme = Lowered(scheme);
-  m_customScheme = NormaliseScheme(m_scheme);
+  m_customScheme = NormaliseUrlScheme(m_scheme);
 }
 
 void qixUrl::SetQuery(const qixString& query)

@@ -27,14 +27,13 @@ const ParseCase kParseCases[] = {
     {"http://user:p%40ss@host:81/a?b=c", "http", "http", "", "host", 81, "/a", "b=c", "",
      "http://user:p%40ss@host:81/a?b=c"},
     {"http://[::1]:8080/v", "http", "http", "", "[::1]", 8080, "/v", "", "", "http://[::1]:8080/v"},
-    // The program's own schemes: plain, secure, and an upper-case "S" that
-    // does not count as the secure mark.
+    // The program's own schemes: plain, and secure in either case.
     {"qix://Server/slide.qixi", "qix", "http", "qix", "server", 80, "/slide.qixi", "", "",
      "qix://server/slide.qixi"},
     {"qixs://server/a?id=7", "qixs", "https", "qix", "server", 443, "/a", "id=7", "", "qixs://server/a?id=7"},
     {"rvos://h:8443/x", "rvos", "https", "rvo", "h", 8443, "/x", "", "", "rvos://h:8443/x"},
     {"ktmd://h/x", "ktmd", "http", "ktmd", "h", 80, "/x", "", "", "ktmd://h/x"},
-    {"QIXS://host/a", "qix", "http", "qix", "host", 80, "/a", "", "", "qix://host/a"},
+    {"QIXS://host/a", "qixs", "https", "qix", "host", 443, "/a", "", "", "qixs://host/a"},
     // tcp forms: without a "#" only.
     {"tcp:scanner:9000", "tcp", "tcp", "", "scanner", 9000, "", "", "", "tcp:scanner:9000"},
     {"TCP:10.0.0.5:70000", "tcp", "tcp", "", "10.0.0.5", 0, "", "", "", "tcp:10.0.0.5:0"},

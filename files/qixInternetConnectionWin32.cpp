@@ -58,6 +58,18 @@ class BodyWriter final {
   std::uint64_t m_used = 0;
 };
 
+http::Request MakeCall(const qixUrl& baseUrl, const qixInternetRequest& request)
+{
+  http::Request call;
+  call.method = request.GetVerb();
+  call.target = EscapeUrlPath(JoinUrlPath(baseUrl.GetPath(), request.GetPath())) + request.GetQueryString();
+  for (const auto& [name, value] : request.GetHeaders())
+    call.headers.push_back({name, value});
+  call.body = {request.GetBody().GetData(), request.GetBody().GetSize()};
+  call.followRedirects = request.GetFollowRedirects();
+  return call;
+}
+
 int CipherClass(int bits)
 {
   if (bits >= 128)
@@ -127,15 +139,24 @@ qixString qixInternetConnectionWin32::GetDefaultCertificateFolder()
   return AppendCompanyProductFolders(qixFilename(base)).Join("certs");
 }
 
+void qixInternetConnectionWin32::ThrowTransportError(int kind, const qixString& message) const
+{
+  switch (static_cast<http::ErrorKind>(kind)) {
+    case http::ErrorKind::InvalidRequest:
+      throw qixInternetException(8, message);
+    case http::ErrorKind::TooLarge:
+      throw qixInternetException(14342, message);
+    case http::ErrorKind::RangeMismatch:
+      throw qixInternetException(14338, "Range");
+    default:
+      throw qixInternetException(14341,
+                                 FormatString("%s (%s)", m_baseUrl.GetRedactedUrl().c_str(), message.c_str()));
+  }
+}
+
 void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixInternetResponse& response)
 {
-  http::Request call;
-  call.method = request.GetVerb();
-  call.target = EscapeUrlPath(JoinUrlPath(m_baseUrl.GetPath(), request.GetPath())) + request.GetQueryString();
-  for (const auto& [name, value] : request.GetHeaders())
-    call.headers.push_back({name, value});
-  call.body = {request.GetBody().GetData(), request.GetBody().GetSize()};
-  call.followRedirects = request.GetFollowRedirects();
+  const http::Request call = MakeCall(m_baseUrl, request);
 
   qixBuffer scratch;
   BodyWriter writer(response.GetBody() ? *response.GetBody() : scratch);
@@ -191,20 +212,40 @@ void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixI
     }
   }
 
-  if (!reply.Ok()) {
-    writer.Finish();
-    switch (reply.error.kind) {
-      case http::ErrorKind::InvalidRequest:
-        throw qixInternetException(8, reply.error.message);
-      case http::ErrorKind::TooLarge:
-        throw qixInternetException(14342, reply.error.message);
-      default:
-        throw qixInternetException(
-            14341, FormatString("%s (%s)", m_baseUrl.GetRedactedUrl().c_str(), reply.error.message.c_str()));
-    }
-  }
   writer.Finish();
+  if (!reply.Ok())
+    ThrowTransportError(static_cast<int>(reply.error.kind), reply.error.message);
   response.SetStatus(reply.status);
   response.SetHeaders(reply.headerText);
   SetCipherStrength(CipherClass(reply.cipherBits));
+}
+
+std::uint32_t qixInternetConnectionWin32::ReadRange(const qixInternetRequest& request, std::uint64_t offset,
+                                                    void* dest, std::uint32_t count)
+{
+  if (count == 0)
+    return 0;
+  const http::Request call = MakeCall(m_baseUrl, request);
+  std::shared_ptr<http::Connection> connection;
+  {
+    std::lock_guard lock(m_state->mutex);
+    connection = m_state->connection;
+  }
+  const http::Response reply =
+      connection->ReadRange(call, offset, std::span<std::uint8_t>(static_cast<std::uint8_t*>(dest), count));
+  // An error page (a status of 300 or more) takes precedence over the range
+  // check: its text says what went wrong.
+  if (reply.status >= 300 || (reply.Ok() && reply.status < 0)) {
+    qixBuffer page;
+    if (!reply.body.empty())
+      page.Assign(reply.body.data(), reply.body.size(), "HTTP Response Buffer");
+    qixInternetResponse response(&page);
+    response.SetStatus(reply.status);
+    response.SetHeaders(reply.headerText);
+    ThrowHttpError(response);
+  }
+  if (!reply.Ok())
+    ThrowTransportError(static_cast<int>(reply.error.kind), reply.error.message);
+  SetCipherStrength(CipherClass(reply.cipherBits));
+  return static_cast<std::uint32_t>(reply.bodyBytes);
 }

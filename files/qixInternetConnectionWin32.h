@@ -43,6 +43,16 @@ class qixInternetConnectionWin32 : public qixInternetConnectionBase {
   // sent), and fills the response: status, raw headers, and the body in the
   // response's buffer (named "HTTP Response Buffer", cut to the bytes read).
   void Perform(const qixInternetRequest& request, qixInternetResponse& response) override;
+  // Reads count bytes from the offset of the resource at the base URL (the
+  // request gives parameters and headers) straight into dest, with a
+  // "range" header; returns the bytes stored, fewer only at the end of the
+  // resource. Only a 206 reply for exactly those bytes is taken. Throws
+  // 14338 "Range" when the server ignores ranges (a 200 with the whole
+  // resource) or answers with other bytes, 14337 for a status of 300 or
+  // more, 14341 for transport failures.
+  std::uint32_t ReadRange(const qixInternetRequest& request, std::uint64_t offset, void* dest,
+                          std::uint32_t count);
+
   // Stores the text; requests from now on carry it (requests under way
   // finish with the old one).
   void SetUserAgent(const qixString& userAgent) override;
@@ -57,5 +67,7 @@ class qixInternetConnectionWin32 : public qixInternetConnectionBase {
 
  private:
   struct State;
+  [[noreturn]] void ThrowTransportError(int kind, const qixString& message) const;
+
   std::unique_ptr<State> m_state;
 };

@@ -57,7 +57,9 @@ qixFilename qixHttpFile::GetFilename() const
 }
 
 qixHttpFileAccessor::qixHttpFileAccessor(const qixUrl& url, std::int64_t size)
-    : m_url(url), m_connection(std::make_unique<qixInternetConnectionWin32>(url, kRemoteFileSettings)), m_size(size)
+    : m_connection(std::make_unique<qixInternetConnectionWin32>(url, kRemoteFileSettings)),
+      m_request(std::make_unique<qixInternetRequest>(FileRequest(url, qixInternetRequest::MethodGet))),
+      m_size(size)
 {
 }
 
@@ -69,8 +71,8 @@ std::uint32_t qixHttpFileAccessor::Read(void* buffer, std::uint32_t count, const
     return 0;
   if (m_size > 0)
     count = static_cast<std::uint32_t>(std::min<std::int64_t>(count, m_size - m_position));
-  const std::uint32_t stored = m_connection->ReadRange(FileRequest(m_url, qixInternetRequest::MethodGet),
-                                                       static_cast<std::uint64_t>(m_position), buffer, count);
+  const std::uint32_t stored =
+      m_connection->ReadRange(*m_request, static_cast<std::uint64_t>(m_position), buffer, count);
   m_position += stored;
   return stored;
 }

@@ -21,6 +21,7 @@
 #include <memory>
 
 class qixInternetConnectionWin32;
+class qixInternetRequest;
 
 class qixHttpFile : public virtual qixFile {
  public:
@@ -66,8 +67,8 @@ class qixHttpFileAccessor final : public qixFileAccessorBase {
   void Close() override {}
 
  private:
-  qixUrl m_url;
   std::unique_ptr<qixInternetConnectionWin32> m_connection;
+  std::unique_ptr<qixInternetRequest> m_request;  // the same for every read
   std::int64_t m_size;
   std::int64_t m_position = 0;
 };

@@ -18,6 +18,7 @@ oracle_packages=(
   python3-minimal
   libjpeg-turbo-progs
   python3-cryptography
+  nginx-light
 )
 
 want=("${build_packages[@]}")

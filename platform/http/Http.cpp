@@ -34,6 +34,8 @@ namespace {
 constexpr std::uint64_t kMaxReserveBytes = 16u << 20;
 constexpr long kDefaultConnectMs = 60000;
 constexpr long kDefaultIdleSeconds = 30;
+constexpr long kStallSeconds = 60;  // time-out 0: a transfer without a byte for this long has stalled
+constexpr int kMaxRedirects = 10;
 
 // libcurl's global state is set up once per process and never torn down:
 // handles may still be alive during static destruction.
@@ -163,6 +165,11 @@ ErrorKind KindFor(CURLcode rc)
   }
 }
 
+bool IsRedirect(int status)
+{
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // State of one transfer, shared with libcurl's callbacks.
 struct Transfer {
   CURL* easy = nullptr;
@@ -171,7 +178,9 @@ struct Transfer {
   const CancelToken* cancel = nullptr;
   std::uint64_t maxBody = 0;
   bool secure = false;
+  bool follow = false;           // redirects are followed: their bodies are dropped
   bool headEnded = false;        // the blank line after the last reply's headers came
+  bool discardBody = false;      // the reply is a redirect that will be followed
   Error stop;                    // why a callback stopped the transfer
   std::exception_ptr exception;  // thrown by the sink or by an allocation
 };
@@ -215,14 +224,16 @@ size_t OnHeader(char* data, size_t, size_t count, void* user)
       r.body.clear();
       r.bodyBytes = 0;
       t->headEnded = false;
+      t->discardBody = false;
       const size_t space = line.find(' ');
       r.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
       if (t->secure)
         r.cipherBits = CipherBits(t->easy);
     }
-    if (Trim(line).empty())
+    if (Trim(line).empty()) {
       t->headEnded = true;
-    else
+      t->discardBody = t->follow && IsRedirect(r.status) && r.Header("Location").has_value();
+    } else
       r.headerText.append(line);
     return count;
   } catch (...) {
@@ -235,6 +246,8 @@ size_t OnBody(char* data, size_t, size_t count, void* user)
 {
   auto* t = static_cast<Transfer*>(user);
   try {
+    if (t->discardBody)
+      return count;
     const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), count);
     Response& r = *t->response;
     r.bodyBytes += count;
@@ -275,7 +288,7 @@ int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 // The header list sent, or an error text for a header that could split the
 // request. libcurl's own Content-Type for bodies and "Expect: 100-continue"
 // are suppressed unless the caller sets them.
-std::optional<std::string> BuildHeaders(const Request& request,
+std::optional<std::string> BuildHeaders(const std::vector<Header>& headers,
                                         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>& list)
 {
   bool contentType = false;
@@ -287,7 +300,7 @@ std::optional<std::string> BuildHeaders(const Request& request,
     (void)list.release();
     list.reset(grown);
   };
-  for (const Header& h : request.headers) {
+  for (const Header& h : headers) {
     if (!IsToken(h.name))
       return "invalid header name '" + h.name + "'";
     if (h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
@@ -309,12 +322,11 @@ std::optional<std::string> BuildHeaders(const Request& request,
 void ApplyTimeouts(CURL* easy, int timeoutMs)
 {
   const long connectMs = timeoutMs > 0 ? timeoutMs : kDefaultConnectMs;
-  const long idleSeconds = timeoutMs > 0 ? (timeoutMs + 999L) / 1000L : timeoutMs == 0 ? 0 : kDefaultIdleSeconds;
+  const long idleSeconds =
+      timeoutMs > 0 ? (timeoutMs + 999L) / 1000L : timeoutMs == 0 ? kStallSeconds : kDefaultIdleSeconds;
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  if (idleSeconds > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
-  }
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
 }
 
 void ApplyProxy(CURL* easy, const ProxySettings& proxy)
@@ -327,66 +339,79 @@ void ApplyProxy(CURL* easy, const ProxySettings& proxy)
   }
 }
 
-void ApplyTls(CURL* easy, const TlsOptions& tls)
+// The endpoint's own TLS options apply only while the request stays at the
+// endpoint: elsewhere no client certificate is offered and the peer is
+// verified strictly.
+void ApplyTls(CURL* easy, const TlsOptions& tls, bool atEndpoint)
 {
-  if (tls.allowInvalidCertificates) {
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (tls.allowInvalidCertificates && atEndpoint) {
+    // The chain (issuer, dates, usage) goes unchecked; the host name is
+    // still checked against the certificate.
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
-    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
   }
   if (!tls.caFile.empty())
     curl_easy_setopt(easy, CURLOPT_CAINFO, tls.caFile.c_str());
-  if (!tls.clientCertificate)
+  const auto& cert = tls.clientCertificate;
+  if (!cert || !atEndpoint) {
     curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
-  if (const auto& cert = tls.clientCertificate) {
-    curl_easy_setopt(easy, CURLOPT_SSLCERT, cert->certificateFile.c_str());
+    return;
+  }
+  curl_easy_setopt(easy, CURLOPT_SSLCERT, cert->certificateFile.c_str());
+  if (cert->format == CertificateFormat::Pkcs12) {
+    curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, "P12");
+  } else {
     curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, "PEM");
     curl_easy_setopt(easy, CURLOPT_SSLKEY, cert->keyFile.c_str());
     curl_easy_setopt(easy, CURLOPT_SSLKEYTYPE, "PEM");
-    if (!cert->keyPassword.empty())
-      curl_easy_setopt(easy, CURLOPT_KEYPASSWD, cert->keyPassword.c_str());
   }
+  if (!cert->keyPassword.empty())
+    curl_easy_setopt(easy, CURLOPT_KEYPASSWD, cert->keyPassword.c_str());
 }
 
 // Chooses the verb; the body stays borrowed from the request.
-void ApplyMethod(CURL* easy, const Request& request)
+void ApplyMethod(CURL* easy, const std::string& method, std::span<const std::uint8_t> body)
 {
   static const char kEmpty[] = "";
-  const std::string& method = request.method;
   if (method == "HEAD") {
     curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
     return;
   }
-  if (method == "GET" && request.body.empty()) {
+  if (method == "GET" && body.empty()) {
     curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
     return;
   }
-  if (method == "POST" || !request.body.empty()) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
-                     request.body.empty() ? kEmpty : reinterpret_cast<const char*>(request.body.data()));
+  if (method == "POST" || !body.empty()) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.empty() ? kEmpty : reinterpret_cast<const char*>(body.data()));
   }
   if (method != "POST")
     curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
 }
 
-// The start offset of a "bytes first-last/total" Content-Range value.
-std::optional<std::uint64_t> RangeStart(const std::optional<std::string>& value)
+// First and last byte of a "bytes first-last/total" Content-Range value.
+std::optional<std::pair<std::uint64_t, std::uint64_t>> ParseContentRange(const std::optional<std::string>& value)
 {
   if (!value || value->size() < 7 || !EqualNoCase(std::string_view(*value).substr(0, 6), "bytes "))
     return std::nullopt;
-  std::uint64_t start = 0;
   size_t i = 6;
   while (i < value->size() && (*value)[i] == ' ')
     ++i;
-  const size_t first = i;
-  for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
-    if (start > (UINT64_MAX - 9) / 10)
-      return std::nullopt;
-    start = start * 10 + static_cast<std::uint64_t>((*value)[i] - '0');
-  }
-  if (i == first || i >= value->size() || (*value)[i] != '-')
+  auto number = [&](std::uint64_t& out) {
+    const size_t begin = i;
+    out = 0;
+    for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
+      if (out > (UINT64_MAX - 9) / 10)
+        return false;
+      out = out * 10 + static_cast<std::uint64_t>((*value)[i] - '0');
+    }
+    return i > begin;
+  };
+  std::uint64_t first = 0;
+  std::uint64_t last = 0;
+  if (!number(first) || i >= value->size() || (*value)[i++] != '-' || !number(last) || last < first)
     return std::nullopt;
-  return start;
+  return std::make_pair(first, last);
 }
 
 using SlistPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
@@ -431,25 +456,34 @@ struct Lease {
   Lease& operator=(const Lease&) = delete;
 };
 
-void Configure(CURL* easy, const std::string& url, const Request& request, const SessionOptions& options,
-               const TlsOptions& tls, curl_slist* headers, Transfer& t, char* errorText)
+// One request of a redirect chain.
+struct Hop {
+  std::string url;
+  std::string method;
+  std::span<const std::uint8_t> body;
+  std::vector<Header> headers;
+  bool secure = false;
+  bool atEndpoint = true;  // still at the connection's own scheme, host and port
+};
+
+void Configure(CURL* easy, const Hop& hop, const SessionOptions& options, const TlsOptions& tls,
+               curl_slist* headers, Transfer& t, char* errorText)
 {
-  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_URL, hop.url.c_str());
   curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  // Redirects are followed here, hop by hop, so that each one is checked.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
   if (!options.userAgent.empty())
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
-  ApplyMethod(easy, request);
+  ApplyMethod(easy, hop.method, hop.body);
   ApplyTimeouts(easy, options.timeoutMs);
   ApplyProxy(easy, options.proxy);
-  ApplyTls(easy, tls);
+  ApplyTls(easy, tls, hop.atEndpoint);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
   curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
@@ -474,6 +508,104 @@ Error Outcome(CURLcode rc, const Transfer& t, bool certificateAsked, const char*
   if (t.stop.kind != ErrorKind::None)
     return {t.stop.kind, rc, t.stop.message};
   return {kind, rc, errorText[0] ? errorText : curl_easy_strerror(rc)};
+}
+
+std::string WithoutBrackets(std::string_view host)
+{
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  return std::string(host);
+}
+
+// Sends one hop and fills the response. Returns the absolute address to go
+// on to when the reply is a redirect that the request follows.
+std::optional<std::string> RunHop(CURL* easy, const Hop& hop, const Request& request, const SessionOptions& options,
+                                  const TlsOptions& tls, Response& response, const BodySink* sink,
+                                  const CancelToken* cancel)
+{
+  SlistPtr headers(nullptr, &curl_slist_free_all);
+  if (std::optional<std::string> bad = BuildHeaders(hop.headers, headers)) {
+    response.error = {ErrorKind::InvalidRequest, 0, *bad};
+    return std::nullopt;
+  }
+  char errorText[CURL_ERROR_SIZE] = {};
+  Transfer t;
+  t.easy = easy;
+  t.response = &response;
+  t.sink = sink;
+  t.cancel = cancel;
+  t.maxBody = request.maxBodyBytes;
+  t.secure = hop.secure;
+  t.follow = request.followRedirects;
+  Configure(easy, hop, options, tls, headers.get(), t, errorText);
+
+  bool certificateAsked = false;
+  tlsCertificateAsked = &certificateAsked;
+  const CURLcode rc = curl_easy_perform(easy);
+  tlsCertificateAsked = nullptr;
+  long status = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
+    response.status = static_cast<int>(status);
+  // The handle must not point at this frame's buffers once it is idle.
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  if (t.exception)
+    std::rethrow_exception(t.exception);
+  response.error = Outcome(rc, t, certificateAsked, errorText);
+  if (!response.Ok() || !t.discardBody)
+    return std::nullopt;
+  const char* next = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &next) != CURLE_OK || !next)
+    return std::nullopt;
+  return std::string(next);
+}
+
+// Turns the hop into the next one of a redirect to the address, or says
+// why the redirect is refused.
+std::optional<Error> FollowRedirect(Hop& hop, const std::string& next, int status, const Endpoint& endpoint)
+{
+  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> url(curl_url(), &curl_url_cleanup);
+  if (!url)
+    throw std::bad_alloc();
+  auto part = [&](CURLUPart which, unsigned flags) {
+    char* text = nullptr;
+    std::string out;
+    if (curl_url_get(url.get(), which, &text, flags) == CURLUE_OK && text)
+      out = text;
+    curl_free(text);
+    return out;
+  };
+  if (curl_url_set(url.get(), CURLUPART_URL, next.c_str(), 0) != CURLUE_OK)
+    return Error{ErrorKind::RedirectRefused, 0, "the redirect's address cannot be read"};
+  const std::string scheme = part(CURLUPART_SCHEME, 0);
+  const std::string host = part(CURLUPART_HOST, 0);
+  const std::string port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (scheme != "http" && scheme != "https")
+    return Error{ErrorKind::RedirectRefused, 0, "refused a redirect to a scheme other than http and https"};
+  if (hop.secure && scheme == "http")
+    return Error{ErrorKind::RedirectRefused, 0, "refused a redirect from https to http"};
+
+  const unsigned endpointPort = endpoint.port ? endpoint.port : (endpoint.secure ? 443u : 80u);
+  const bool atEndpoint = (scheme == "https") == endpoint.secure &&
+                          EqualNoCase(WithoutBrackets(host), WithoutBrackets(endpoint.host)) &&
+                          port == std::to_string(endpointPort);
+  if (!atEndpoint) {
+    // Once the request has left the endpoint it never carries its
+    // credentials again.
+    hop.atEndpoint = false;
+    std::erase_if(hop.headers, [](const Header& h) {
+      return EqualNoCase(h.name, "authorization") || EqualNoCase(h.name, "cookie");
+    });
+  }
+  const bool toGet = (status == 303 && hop.method != "HEAD") || ((status == 301 || status == 302) && hop.method == "POST");
+  if (toGet) {
+    hop.method = "GET";
+    hop.body = {};
+    std::erase_if(hop.headers, [](const Header& h) { return EqualNoCase(h.name, "content-type"); });
+  }
+  hop.url = next;
+  hop.secure = scheme == "https";
+  return std::nullopt;
 }
 
 }  // namespace
@@ -544,41 +676,29 @@ void Connection::Perform(const Request& request, Response& response, const BodyS
                       url ? "invalid method '" + request.method + "'" : "invalid host name '" + endpoint_.host + "'"};
     return;
   }
-  SlistPtr headers(nullptr, &curl_slist_free_all);
-  if (std::optional<std::string> bad = BuildHeaders(request, headers)) {
-    response.error = {ErrorKind::InvalidRequest, 0, *bad};
-    return;
-  }
   Lease lease(*pool_);
   if (!lease.easy) {
     response.error = {ErrorKind::Other, 0, "the HTTP client could not start"};
     return;
   }
-
-  CURL* easy = lease.easy;
-  char errorText[CURL_ERROR_SIZE] = {};
-  Transfer t;
-  t.easy = easy;
-  t.response = &response;
-  t.sink = sink;
-  t.cancel = cancel;
-  t.maxBody = request.maxBodyBytes;
-  t.secure = endpoint_.secure;
-  Configure(easy, *url, request, lease.session->Options(), tls_, headers.get(), t, errorText);
-
-  bool certificateAsked = false;
-  tlsCertificateAsked = &certificateAsked;
-  const CURLcode rc = curl_easy_perform(easy);
-  tlsCertificateAsked = nullptr;
-  long status = 0;
-  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
-    response.status = static_cast<int>(status);
-  // The handle must not point at this frame's buffers once it is idle.
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
-  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
-  if (t.exception)
-    std::rethrow_exception(t.exception);
-  response.error = Outcome(rc, t, certificateAsked, errorText);
+  Hop hop{*url, request.method, request.body, request.headers, endpoint_.secure, true};
+  for (int redirects = 0;; ++redirects) {
+    const std::optional<std::string> next =
+        RunHop(lease.easy, hop, request, lease.session->Options(), tls_, response, sink, cancel);
+    if (!next)
+      return;
+    if (redirects == kMaxRedirects) {
+      response.error = {ErrorKind::RedirectRefused, 0, "more than " + std::to_string(kMaxRedirects) + " redirects"};
+      return;
+    }
+    if (std::optional<Error> refused = FollowRedirect(hop, *next, response.status, endpoint_)) {
+      response.error = *refused;
+      return;
+    }
+    // The next hop starts from a clean handle; its open connections stay.
+    curl_easy_reset(lease.easy);
+    response = Response();
+  }
 }
 
 Response Connection::ReadRange(const Request& request, std::uint64_t offset, std::span<std::uint8_t> dest,
@@ -603,21 +723,19 @@ Response Connection::ReadRange(const Request& request, std::uint64_t offset, std
     if (!checked) {
       checked = true;
       if (response.status == 206) {
-        const auto start = RangeStart(response.Header("Content-Range"));
-        if (start != offset) {
+        const auto range = ParseContentRange(response.Header("Content-Range"));
+        if (!range || range->first != offset || range->second > offset + dest.size() - 1) {
           mismatch = {ErrorKind::RangeMismatch, 0,
-                      "expected a range from byte " + std::to_string(offset) + ", got Content-Range '" +
-                          response.Header("Content-Range").value_or("") + "'"};
+                      "expected bytes " + std::to_string(offset) + "-" + std::to_string(offset + dest.size() - 1) +
+                          ", got Content-Range '" + response.Header("Content-Range").value_or("") + "'"};
           return false;
         }
         intoDest = true;
       } else if (response.status == 200) {
-        if (offset != 0) {
-          mismatch = {ErrorKind::RangeMismatch, 0,
-                      "the server ignored the byte range from byte " + std::to_string(offset)};
-          return false;
-        }
-        intoDest = true;
+        // The whole resource, not the bytes at the offset: taking its start
+        // as the range would hand the caller the wrong bytes.
+        mismatch = {ErrorKind::RangeMismatch, 0, "the server ignored the byte range and sent the whole resource"};
+        return false;
       }
     }
     if (!intoDest) {
@@ -637,6 +755,9 @@ Response Connection::ReadRange(const Request& request, std::uint64_t offset, std
     return !enough;
   };
   Perform(ranged, response, &sink, cancel);
+  if (mismatch.kind == ErrorKind::None && response.Ok() && !intoDest &&
+      (response.status == 200 || response.status == 206))
+    mismatch = {ErrorKind::RangeMismatch, 0, "the reply holds no bytes of the range asked for"};
   if (mismatch.kind != ErrorKind::None)
     response.error = mismatch;
   else if (enough && response.error.kind == ErrorKind::Cancelled && !(cancel && cancel->IsCancelled()))

@@ -9,10 +9,14 @@
 // any failure a connection stays usable.
 //
 // TLS peers are always verified against the system's trust store (or the
-// CA file given) unless TlsOptions::allowInvalidCertificates is set.
+// CA file given); TlsOptions::allowInvalidCertificates relaxes the chain
+// checks but never the host-name check.
 //
-// Only http and https are spoken, also when following redirects. Requests
-// use HTTP/1.1; replies are never decompressed and no cookies are kept.
+// Only http and https are spoken, also when following redirects. A redirect
+// never leads from https to http, and one that leaves the endpoint (another
+// scheme, host or port) carries no client certificate and no
+// "Authorization" or "Cookie" header, and is verified strictly. Requests use
+// HTTP/1.1; replies are never decompressed and no cookies are kept.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -48,9 +52,10 @@ struct SessionOptions {
   ProxySettings proxy;
   // Milliseconds. Above 0: bounds name look-up plus connecting (with the TLS
   // handshake), and any stretch of sending or receiving without a byte
-  // moving (rounded up to whole seconds). 0: connecting is bounded by 60 s
-  // and receiving never times out. Below 0: 60 s to connect, 30 s without a
-  // byte moving.
+  // moving (rounded up to whole seconds). 0: 60 s to connect, and 60 s
+  // without a byte moving ends a stalled transfer (slow but moving ones go
+  // on), so no request can hang for ever. Below 0: 60 s to connect, 30 s
+  // without a byte moving.
   int timeoutMs = -1;
 };
 
@@ -65,16 +70,34 @@ class Session final {
   SessionOptions options_;
 };
 
-// A client certificate with its private key, both PEM files.
+enum class CertificateFormat {
+  Pem,     // certificateFile and keyFile are PEM (they may be one file)
+  Pkcs12,  // certificateFile holds certificate and key; keyFile is unused
+};
+
+// A client certificate with its private key. TLS sends it only to a server
+// that asks for one during the handshake.
 struct ClientCertificate {
   std::string certificateFile;
   std::string keyFile;
   std::string keyPassword;  // empty when the key is not enciphered; never logged
+  CertificateFormat format = CertificateFormat::Pem;
+  std::string subject;      // "CN=..., O=..." as FindClientCertificates read it
 };
 
+// The client certificates in a folder whose subject contains the filter
+// (without ASCII case), in file-name order. Files ending in .pem, .crt or
+// .cer hold a PEM certificate and either its unenciphered key or a sibling
+// "<name>.key" with it; .p12 and .pfx files are PKCS#12 without a password.
+// Files that cannot be read, or lack a key, are skipped. An empty filter or
+// a missing folder gives none. Never throws (but std::bad_alloc).
+std::vector<ClientCertificate> FindClientCertificates(const std::string& folder,
+                                                      std::string_view subjectFilter);
+
 struct TlsOptions {
-  // Accept any certificate the server shows (unknown issuer, wrong host
-  // name, expired). Off unless a caller sets it explicitly.
+  // Accept a certificate from an unknown issuer, a self-signed one, or one
+  // outside its dates; the host name must match all the same. Off unless a
+  // caller sets it explicitly.
   bool allowInvalidCertificates = false;
   std::string caFile;  // PEM trust anchors replacing the system's; empty: system store
   std::optional<ClientCertificate> clientCertificate;
@@ -104,7 +127,10 @@ struct Request {
   // Borrowed until Send returns. A HEAD request sends no body; any other
   // method with a non-empty body sends it with Content-Length.
   std::span<const std::uint8_t> body;
-  bool followRedirects = true;  // up to 10, http and https only
+  // Up to 10 redirects (301, 302, 303, 307, 308 with a Location); 303, and
+  // 301 or 302 after a POST, go on as GET without the body. See the file
+  // comment for what a redirect may not do (RedirectRefused).
+  bool followRedirects = true;
   // Largest reply body read whole into Response::body (Send without a sink,
   // and error replies to ReadRange).
   std::uint64_t maxBodyBytes = 256u << 20;
@@ -122,6 +148,7 @@ enum class ErrorKind {
   Cancelled,       // CancelToken, or the body sink returned false
   TooLarge,        // reply body over Request::maxBodyBytes
   RangeMismatch,   // the reply does not hold the byte range asked for
+  RedirectRefused, // a redirect from https to http, or too many redirects
   Other,
 };
 
@@ -185,11 +212,12 @@ class Connection final {
 
   // Reads dest.size() bytes from the given offset of the resource with a
   // "Range" header, straight into dest; Response::bodyBytes is the count
-  // stored, smaller only at the end of the resource. A 206 reply must start
-  // at the offset; a 200 reply (the server ignored the range) is accepted
-  // only for offset 0, cut to dest.size(). Any other status leaves dest
-  // alone and reads the reply into Response::body (an error page). An empty
-  // dest is InvalidRequest.
+  // stored, smaller only at the end of the resource. Only a 206 reply whose
+  // Content-Range starts at the offset and ends within the range asked for
+  // is taken. A 200 reply (a server that ignores ranges sends the whole
+  // resource) is RangeMismatch whatever the offset, and so is a 206 for
+  // other bytes. Any other status leaves dest alone and reads the reply into
+  // Response::body (an error page). An empty dest is InvalidRequest.
   Response ReadRange(const Request& request, std::uint64_t offset, std::span<std::uint8_t> dest,
                      const CancelToken* cancel = nullptr);
 

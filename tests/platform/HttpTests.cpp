@@ -232,6 +232,64 @@ TEST(Http, RedirectsAreFollowedOnlyWhenAsked)
   EXPECT_EQ(streamed, "arrived");
 }
 
+TEST(Http, RedirectsElsewhereCarryNoCredentials)
+{
+  Seen elsewhereSeen;
+  LoopbackServer elsewhere([&](Exchange& ex) {
+    elsewhereSeen.Add(ex.request);
+    return ex.Write(Reply(200, "elsewhere"));
+  });
+  const std::string away = "http://127.0.0.1:" + std::to_string(elsewhere.Port()) + "/there";
+  Seen seen;
+  LoopbackServer server([&](Exchange& ex) {
+    seen.Add(ex.request);
+    const std::string& target = ex.request.target;
+    if (target == "/here")
+      return ex.Write(Reply(302, "", "Location: /same\r\n"));
+    if (target == "/see-other")
+      return ex.Write(Reply(303, "", "Location: /same\r\n"));
+    if (target == "/away")
+      return ex.Write(Reply(307, "", "Location: " + away + "\r\n"));
+    if (target == "/loop")
+      return ex.Write(Reply(302, "", "Location: /loop\r\n"));
+    return ex.Write(Reply(200, "same"));
+  });
+  Connection connection(LocalSession(), Local(server));
+  const std::vector<Header> secrets = {{"Authorization", "Basic c2VjcmV0"}, {"Cookie", "s=1"}, {"X-Other", "kept"}};
+
+  Request request = Get("/here");
+  request.headers = secrets;
+  ASSERT_TRUE(connection.Send(request).Ok());
+  EXPECT_EQ(seen.Last().target, "/same");
+  EXPECT_EQ(seen.Last().Header("authorization"), "Basic c2VjcmV0");
+  EXPECT_EQ(seen.Last().Header("cookie"), "s=1");
+
+  // A 307 keeps the method and body, but not the credentials, on its way to
+  // another port.
+  request = Get("/away");
+  request.method = "POST";
+  request.body = Bytes("payload");
+  request.headers = secrets;
+  Response reply = connection.Send(request);
+  ASSERT_TRUE(reply.Ok()) << reply.error.message;
+  EXPECT_EQ(Text(reply.body), "elsewhere");
+  const SeenRequest there = elsewhereSeen.Last();
+  EXPECT_EQ(there.method, "POST");
+  EXPECT_EQ(there.body, "payload");
+  EXPECT_FALSE(there.Has("authorization"));
+  EXPECT_FALSE(there.Has("cookie"));
+  EXPECT_EQ(there.Header("x-other"), "kept");
+
+  // A 303 goes on as a GET without the body.
+  request.target = "/see-other";
+  ASSERT_TRUE(connection.Send(request).Ok());
+  EXPECT_EQ(seen.Last().method, "GET");
+  EXPECT_EQ(seen.Last().body, "");
+
+  reply = connection.Send(Get("/loop"));
+  EXPECT_EQ(reply.error.kind, ErrorKind::RedirectRefused) << reply.error.message;
+}
+
 TEST(Http, RequestsReuseKeptAliveConnectionsFromManyThreads)
 {
   LoopbackServer server([](Exchange& ex) { return ex.Write(Reply(200, ex.request.target)); });
@@ -313,10 +371,10 @@ TEST(Http, ByteRangesLandInTheCallersBuffer)
       {"/ranged", 1000, 4096, ErrorKind::None, 206, 4096},
       {"/ranged", 9000, 4096, ErrorKind::None, 206, 1000},  // the end of the resource
       {"/ranged", 20000, 10, ErrorKind::None, 416, 0},
-      {"/ignores", 0, 100, ErrorKind::None, 200, 100},
+      {"/ignores", 0, 100, ErrorKind::RangeMismatch, 200, 0},
       {"/ignores", 1000, 100, ErrorKind::RangeMismatch, 200, 0},
       {"/shifted", 1000, 100, ErrorKind::RangeMismatch, 206, 0},
-      {"/toomuch", 1000, 100, ErrorKind::None, 206, 100},
+      {"/toomuch", 1000, 100, ErrorKind::RangeMismatch, 206, 0},
       {"/ranged", 0, 0, ErrorKind::InvalidRequest, -1, 0},
   };
   for (const Case& c : cases) {

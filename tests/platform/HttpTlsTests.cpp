@@ -8,11 +8,13 @@
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>
+#include <openssl/pkcs12.h>
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 
 namespace {
@@ -40,8 +42,10 @@ void AddExtension(X509* cert, int nid, const char* value)
   X509_EXTENSION_free(ext);
 }
 
-// A self-signed P-256 certificate valid for a day, written as PEM files.
-void MakeIdentity(Identity& id, const char* commonName, const char* altName, const std::filesystem::path& dir)
+// A self-signed P-256 certificate valid for a day (or expired a day ago),
+// written as PEM files.
+void MakeIdentity(Identity& id, const char* commonName, const char* altName, const std::filesystem::path& dir,
+                  bool expired = false)
 {
   static long serial = 1;
   id.key.reset(EVP_EC_gen("P-256"));
@@ -50,8 +54,8 @@ void MakeIdentity(Identity& id, const char* commonName, const char* altName, con
   X509* x = id.cert.get();
   X509_set_version(x, 2);
   ASN1_INTEGER_set(X509_get_serialNumber(x), serial++);
-  X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-  X509_gmtime_adj(X509_getm_notAfter(x), 24 * 3600);
+  X509_gmtime_adj(X509_getm_notBefore(x), expired ? -3 * 24 * 3600 : -3600);
+  X509_gmtime_adj(X509_getm_notAfter(x), expired ? -24 * 3600 : 24 * 3600);
   X509_set_pubkey(x, id.key.get());
   X509_NAME* name = X509_get_subject_name(x);
   X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
@@ -96,6 +100,7 @@ class HttpTls : public ::testing::Test {
     MakeIdentity(server_, "qix loopback", "IP:127.0.0.1", dir);
     MakeIdentity(otherHost_, "qix elsewhere", "DNS:elsewhere.invalid", dir);
     MakeIdentity(client_, "qix client", "DNS:client.invalid", dir);
+    MakeIdentity(expired_, "qix expired", "IP:127.0.0.1", dir, true);
   }
 
   static std::shared_ptr<const Session> LocalSession()
@@ -118,11 +123,13 @@ class HttpTls : public ::testing::Test {
   static Identity server_;
   static Identity otherHost_;
   static Identity client_;
+  static Identity expired_;
 };
 
 Identity HttpTls::server_;
 Identity HttpTls::otherHost_;
 Identity HttpTls::client_;
+Identity HttpTls::expired_;
 
 bool Answer(Exchange& ex)
 {
@@ -134,8 +141,10 @@ TEST_F(HttpTls, CertificatesAreCheckedUnlessExplicitlyAllowed)
 {
   const ContextPtr ctx = ServerContext(server_, nullptr);
   const ContextPtr wrongHost = ServerContext(otherHost_, nullptr);
+  const ContextPtr outOfDate = ServerContext(expired_, nullptr);
   LoopbackServer server(Answer, ctx.get());
   LoopbackServer elsewhere(Answer, wrongHost.get());
+  LoopbackServer expired(Answer, outOfDate.get());
 
   struct Case {
     const char* name;
@@ -149,7 +158,10 @@ TEST_F(HttpTls, CertificatesAreCheckedUnlessExplicitlyAllowed)
       {"issuer trusted", server, {false, server_.certFile, std::nullopt}, true},
       {"another issuer trusted", server, {false, client_.certFile, std::nullopt}, false},
       {"wrong host name", elsewhere, {false, otherHost_.certFile, std::nullopt}, false},
-      {"wrong host name, opted out", elsewhere, {true, "", std::nullopt}, true},
+      // The opt-out never excuses a certificate for another host.
+      {"wrong host name, opted out", elsewhere, {true, "", std::nullopt}, false},
+      {"expired", expired, {false, expired_.certFile, std::nullopt}, false},
+      {"expired, opted out", expired, {true, "", std::nullopt}, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +180,8 @@ TEST_F(HttpTls, CertificatesAreCheckedUnlessExplicitlyAllowed)
     }
   }
   EXPECT_EQ(server.Requests(), 2);
-  EXPECT_EQ(elsewhere.Requests(), 1);
+  EXPECT_EQ(elsewhere.Requests(), 0);
+  EXPECT_EQ(expired.Requests(), 1);
 }
 
 TEST_F(HttpTls, ClientCertificateIsOfferedWhenGiven)
@@ -195,7 +208,7 @@ TEST_F(HttpTls, ClientCertificateIsOfferedWhenGiven)
     EXPECT_EQ(refused.error.kind, ErrorKind::ClientCertificateNeeded) << refused.error.message;
     EXPECT_EQ(server.Requests(), 0);
 
-    tls.clientCertificate = ClientCertificate{client_.certFile, client_.keyFile, ""};
+    tls.clientCertificate = ClientCertificate{client_.certFile, client_.keyFile, "", CertificateFormat::Pem, ""};
     Connection with(LocalSession(), Secure(server), tls);
     const Response reply = with.Send(Get());
     ASSERT_TRUE(reply.Ok()) << reply.error.message;
@@ -212,6 +225,95 @@ TEST_F(HttpTls, ClientCertificateIsOfferedWhenGiven)
   const Response reply = connection.Send(Get());
   ASSERT_TRUE(reply.Ok()) << reply.error.message;
   EXPECT_EQ(reply.status, 200);
+}
+
+TEST_F(HttpTls, RedirectsKeepTlsAndTheClientCertificateAtHome)
+{
+  const ContextPtr ctx = ServerContext(server_, nullptr);
+  const ContextPtr wantsClient = ServerContext(server_, &client_);
+  LoopbackServer plain(Answer);
+  LoopbackServer asking(Answer, wantsClient.get());
+  const std::string toPlain = "http://127.0.0.1:" + std::to_string(plain.Port()) + "/x";
+  const std::string toAsking = "https://127.0.0.1:" + std::to_string(asking.Port()) + "/x";
+  LoopbackServer home(
+      [&](Exchange& ex) {
+        const std::string location = ex.request.target == "/down" ? toPlain : toAsking;
+        ex.Write(Reply(302, "", "Location: " + location + "\r\nConnection: close\r\n"));
+        return false;
+      },
+      ctx.get());
+
+  TlsOptions tls{false, server_.certFile, ClientCertificate{client_.certFile, client_.keyFile, "",
+                                                             CertificateFormat::Pem, ""}};
+  Connection connection(LocalSession(), Secure(home), tls);
+  Request request = Get();
+  request.target = "/down";
+  Response reply = connection.Send(request);
+  EXPECT_EQ(reply.error.kind, ErrorKind::RedirectRefused) << reply.error.message;
+  EXPECT_EQ(plain.Connections(), 0);
+
+  // The certificate given for this endpoint is not shown to another one
+  // that asks for it.
+  request.target = "/across";
+  reply = connection.Send(request);
+  EXPECT_EQ(reply.error.kind, ErrorKind::ClientCertificateNeeded) << reply.error.message;
+  EXPECT_EQ(asking.Requests(), 0);
+  Connection direct(LocalSession(), Secure(asking), tls);
+  reply = direct.Send(Get());
+  ASSERT_TRUE(reply.Ok()) << reply.error.message;
+  EXPECT_EQ(asking.Requests(), 1);
+}
+
+TEST_F(HttpTls, ClientCertificatesAreFoundByTheirSubject)
+{
+  const std::filesystem::path dir = qixtest::TempDir("client-certs");
+  Identity alice;
+  Identity bob;
+  Identity lone;
+  MakeIdentity(alice, "Alice Example", "DNS:alice.invalid", dir);  // Alice Example.crt + .key
+  MakeIdentity(bob, "bob example", "DNS:bob.invalid", dir);
+  MakeIdentity(lone, "Lone Example", "DNS:lone.invalid", dir);
+  std::filesystem::remove(lone.keyFile);  // a certificate without its key
+
+  // Bob's certificate and key in one PEM file, and as PKCS#12.
+  {
+    std::ofstream combined(dir / "bob-combined.pem");
+    std::ifstream cert(bob.certFile), key(bob.keyFile);
+    combined << cert.rdbuf() << key.rdbuf();
+  }
+  std::unique_ptr<PKCS12, decltype(&PKCS12_free)> p12(
+      PKCS12_create("", "bob", bob.key.get(), bob.cert.get(), nullptr, 0, 0, 0, 0, 0), &PKCS12_free);
+  ASSERT_TRUE(p12);
+  FILE* f = std::fopen((dir / "bob.p12").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  i2d_PKCS12_fp(f, p12.get());
+  std::fclose(f);
+
+  auto names = [](const std::vector<ClientCertificate>& found) {
+    std::string all;
+    for (const ClientCertificate& c : found)
+      all += std::filesystem::path(c.certificateFile).filename().string() + ";";
+    return all;
+  };
+  EXPECT_EQ(names(FindClientCertificates(dir.string(), "EXAMPLE")),
+            "Alice Example.crt;bob example.crt;bob-combined.pem;bob.p12;");
+  const std::vector<ClientCertificate> bobs = FindClientCertificates(dir.string(), "CN=Bob");
+  ASSERT_EQ(bobs.size(), 3u);
+  EXPECT_EQ(bobs[0].subject, "CN=bob example");
+  EXPECT_EQ(bobs[1].keyFile, bobs[1].certificateFile);
+  EXPECT_EQ(bobs[2].format, CertificateFormat::Pkcs12);
+  EXPECT_TRUE(FindClientCertificates(dir.string(), "").empty());
+  EXPECT_TRUE(FindClientCertificates((dir / "none").string(), "Example").empty());
+
+  // Each form found is one the server accepts.
+  const ContextPtr ctx = ServerContext(server_, &bob);
+  LoopbackServer server(Answer, ctx.get());
+  for (const ClientCertificate& c : bobs) {
+    SCOPED_TRACE(c.certificateFile);
+    Connection connection(LocalSession(), Secure(server), {false, server_.certFile, c});
+    const Response reply = connection.Send(Get());
+    EXPECT_TRUE(reply.Ok()) << reply.error.message;
+  }
 }
 
 }  // namespace

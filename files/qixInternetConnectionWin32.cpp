@@ -1,0 +1,251 @@
+#include "files/qixInternetConnectionWin32.h"
+
+#include "foundation/qixException.h"
+#include "files/qixFileSystem.h"
+#include "platform/http/Http.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace http = platform::http;
+
+namespace {
+
+constexpr std::uint32_t kFirstBodyBytes = 0x20000;  // 131,072: a reply without Content-Length
+
+// Collects a reply body in a qixBuffer, growing it as bytes arrive and
+// cutting it to the bytes read at the end.
+class BodyWriter final {
+ public:
+  explicit BodyWriter(qixBuffer& buffer) : m_buffer(buffer) {}
+
+  void Restart()
+  {
+    m_buffer.Free();
+    m_buffer.SetName("HTTP Response Buffer");
+    m_used = 0;
+  }
+
+  bool Append(std::span<const std::uint8_t> piece)
+  {
+    const std::uint64_t needed = m_used + piece.size();
+    if (needed > qixBuffer::kMaxSize)
+      throw qixInternetException(14342, "the reply body is larger than 4 GiB");
+    if (needed > m_buffer.GetSize()) {
+      const std::uint64_t doubled = std::min<std::uint64_t>(2ull * m_buffer.GetSize(), qixBuffer::kMaxSize);
+      const std::uint64_t size = std::max({needed, doubled, static_cast<std::uint64_t>(kFirstBodyBytes)});
+      if (m_buffer.IsAllocated())
+        m_buffer.Resize(size);
+      else
+        m_buffer.Allocate(size, "HTTP Response Buffer");
+    }
+    std::memcpy(m_buffer.GetData() + m_used, piece.data(), piece.size());
+    m_used = needed;
+    return true;
+  }
+
+  void Finish()
+  {
+    if (m_used == 0)
+      m_buffer.Free();
+    else
+      m_buffer.Resize(m_used);
+  }
+
+ private:
+  qixBuffer& m_buffer;
+  std::uint64_t m_used = 0;
+};
+
+http::Request MakeCall(const qixUrl& baseUrl, const qixInternetRequest& request)
+{
+  http::Request call;
+  call.method = request.GetVerb();
+  call.target = EscapeUrlPath(JoinUrlPath(baseUrl.GetPath(), request.GetPath())) + request.GetQueryString();
+  for (const auto& [name, value] : request.GetHeaders())
+    call.headers.push_back({name, value});
+  call.body = {request.GetBody().GetData(), request.GetBody().GetSize()};
+  call.followRedirects = request.GetFollowRedirects();
+  return call;
+}
+
+int CipherClass(int bits)
+{
+  if (bits >= 128)
+    return 128;
+  if (bits >= 56)
+    return 56;
+  if (bits >= 40)
+    return 40;
+  return 0;
+}
+
+}  // namespace
+
+struct qixInternetConnectionWin32::State {
+  http::Endpoint endpoint;
+  std::mutex mutex;  // guards the three below
+  std::shared_ptr<const http::Session> session;
+  std::shared_ptr<http::Connection> connection;
+  std::optional<http::ClientCertificate> certificate;
+  std::mutex searchMutex;  // one certificate search at a time
+};
+
+qixInternetConnectionWin32::qixInternetConnectionWin32(const qixUrl& baseUrl,
+                                                       const qixInternetConnectionSettings& settings)
+    : qixInternetConnectionBase(baseUrl, settings), m_state(std::make_unique<State>())
+{
+  qixUrl address = baseUrl;
+  address.ApplyDefaultPort();
+  m_state->endpoint = {address.GetHost(), address.GetPort(), address.IsHttps()};
+  http::SessionOptions options;
+  options.userAgent = GetUserAgent();
+  options.proxy.mode = http::ProxyMode::System;
+  options.timeoutMs = settings.timeoutMs;
+  m_state->session = std::make_shared<const http::Session>(options);
+  http::TlsOptions tls;
+  tls.allowInvalidCertificates = settings.allowInvalidCertificates;
+  m_state->connection = std::make_shared<http::Connection>(m_state->session, m_state->endpoint, tls);
+}
+
+qixInternetConnectionWin32::~qixInternetConnectionWin32() = default;
+
+void qixInternetConnectionWin32::SetUserAgent(const qixString& userAgent)
+{
+  qixInternetConnectionBase::SetUserAgent(userAgent);
+  std::lock_guard lock(m_state->mutex);
+  http::SessionOptions options = m_state->session->Options();
+  options.userAgent = userAgent;
+  m_state->session = std::make_shared<const http::Session>(options);
+  m_state->connection->SetSession(m_state->session);
+}
+
+qixString qixInternetConnectionWin32::GetClientCertificateSubject() const
+{
+  std::lock_guard lock(m_state->mutex);
+  return m_state->certificate ? qixString(m_state->certificate->subject) : qixString();
+}
+
+qixString qixInternetConnectionWin32::GetDefaultCertificateFolder()
+{
+  qixString base;
+  if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg)
+    base = xdg;
+  else if (const char* home = std::getenv("HOME"); home && *home)
+    base = qixString(home) + "/.config";
+  else
+    return qixString();
+  return AppendCompanyProductFolders(qixFilename(base)).Join("certs");
+}
+
+void qixInternetConnectionWin32::ThrowTransportError(int kind, const qixString& message) const
+{
+  switch (static_cast<http::ErrorKind>(kind)) {
+    case http::ErrorKind::InvalidRequest:
+      throw qixInternetException(8, message);
+    case http::ErrorKind::TooLarge:
+      throw qixInternetException(14342, message);
+    case http::ErrorKind::RangeMismatch:
+      throw qixInternetException(14338, "Range");
+    default:
+      throw qixInternetException(14341,
+                                 FormatString("%s (%s)", m_baseUrl.GetRedactedUrl().c_str(), message.c_str()));
+  }
+}
+
+void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixInternetResponse& response)
+{
+  const http::Request call = MakeCall(m_baseUrl, request);
+
+  qixBuffer scratch;
+  BodyWriter writer(response.GetBody() ? *response.GetBody() : scratch);
+  const http::BodySink sink = [&writer](std::span<const std::uint8_t> piece) { return writer.Append(piece); };
+
+  std::shared_ptr<http::Connection> connection;
+  std::shared_ptr<const http::Session> session;
+  bool holdsCertificate = false;
+  {
+    std::lock_guard lock(m_state->mutex);
+    connection = m_state->connection;
+    session = m_state->session;
+    holdsCertificate = m_state->certificate.has_value();
+  }
+  writer.Restart();
+  http::Response reply = connection->Send(call, sink);
+
+  if (reply.error.kind == http::ErrorKind::ClientCertificateNeeded && !holdsCertificate) {
+    std::lock_guard search(m_state->searchMutex);
+    {
+      std::lock_guard lock(m_state->mutex);
+      connection = m_state->connection;
+      session = m_state->session;
+      holdsCertificate = m_state->certificate.has_value();
+    }
+    if (holdsCertificate) {
+      // Another request found one meanwhile.
+      writer.Restart();
+      reply = connection->Send(call, sink);
+    } else {
+      const qixString folder =
+          m_settings.certificateFolder.empty() ? GetDefaultCertificateFolder() : m_settings.certificateFolder;
+      for (const http::ClientCertificate& candidate :
+           http::FindClientCertificates(folder, m_settings.certificateFilter)) {
+        http::TlsOptions tls;
+        tls.allowInvalidCertificates = m_settings.allowInvalidCertificates;
+        tls.clientCertificate = candidate;
+        auto withCertificate = std::make_shared<http::Connection>(session, m_state->endpoint, tls);
+        writer.Restart();
+        reply = withCertificate->Send(call, sink);
+        const http::ErrorKind kind = reply.error.kind;
+        // Refused at the handshake, or by status 403: the next one may do.
+        if (kind == http::ErrorKind::Tls || kind == http::ErrorKind::Transfer ||
+            kind == http::ErrorKind::ClientCertificateNeeded || (reply.Ok() && reply.status == 403))
+          continue;
+        if (reply.Ok()) {
+          std::lock_guard lock(m_state->mutex);
+          m_state->connection = withCertificate;
+          m_state->certificate = candidate;
+        }
+        break;
+      }
+    }
+  }
+
+  writer.Finish();
+  if (!reply.Ok())
+    ThrowTransportError(static_cast<int>(reply.error.kind), reply.error.message);
+  response.SetStatus(reply.status);
+  response.SetHeaders(reply.headerText);
+  SetCipherStrength(CipherClass(reply.cipherBits));
+}
+
+std::uint32_t qixInternetConnectionWin32::ReadRange(const qixInternetRequest& request, std::uint64_t offset,
+                                                    void* dest, std::uint32_t count)
+{
+  if (count == 0)
+    return 0;
+  const http::Request call = MakeCall(m_baseUrl, request);
+  std::shared_ptr<http::Connection> connection;
+  {
+    std::lock_guard lock(m_state->mutex);
+    connection = m_state->connection;
+  }
+  const http::Response reply =
+      connection->ReadRange(call, offset, std::span<std::uint8_t>(static_cast<std::uint8_t*>(dest), count));
+  // An error page (a status of 300 or more) takes precedence over the range
+  // check: its text says what went wrong.
+  if (reply.status >= 300 || (reply.Ok() && reply.status < 0)) {
+    qixBuffer page;
+    if (!reply.body.empty())
+      page.Assign(reply.body.data(), reply.body.size(), "HTTP Response Buffer");
+    qixInternetResponse response(&page);
+    response.SetStatus(reply.status);
+    response.SetHeaders(reply.headerText);
+    ThrowHttpError(response);
+  }
+  if (!reply.Ok())
+    ThrowTransportError(static_cast<int>(reply.error.kind), reply.error.message);
+  SetCipherStrength(CipherClass(reply.cipherBits));
+  return static_cast<std::uint32_t>(reply.bodyBytes);
+}

@@ -17,6 +17,8 @@ build_packages=(
 oracle_packages=(
   python3-minimal
   libjpeg-turbo-progs
+  libxml2-utils
+  python3-shapely
 )
 
 want=("${build_packages[@]}")

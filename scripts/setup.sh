@@ -18,6 +18,8 @@ oracle_packages=(
   python3-minimal
   libjpeg-turbo-progs
   python3-cryptography
+  libxml2-utils
+  python3-shapely
 )
 
 want=("${build_packages[@]}")

@@ -3,6 +3,8 @@
 // sampled along the line.
 #include "image/qixGraphData.h"
 
+#include "annotations/qixFreehandAnnotation.h"
+#include "annotations/qixRulerAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 #include "image/qixLut.h"
@@ -41,19 +43,6 @@ class ShapeArea final : public qixHistogramArea {
   qixRect m_bounds;
 };
 
-// The view's look-up tables for the 8-bit raster: an input window given at
-// another depth is brought to 8 bits.
-qixLutSettings LutsFor8Bits(const qixLutSettings& luts)
-{
-  qixLutSettings copy = luts;
-  if (copy.inputBits != 8 && copy.inputBits >= 1 && copy.inputBits <= 31) {
-    const std::int64_t inputMax = (std::int64_t{1} << copy.inputBits) - 1;
-    copy.low = static_cast<std::int32_t>(static_cast<std::int64_t>(copy.low) * 255 / inputMax);
-    copy.high = static_cast<std::int32_t>(static_cast<std::int64_t>(copy.high) * 255 / inputMax);
-    copy.inputBits = 8;
-  }
-  return copy;
-}
 
 // Renders the region into a new raster in the default colour format,
 // cleared to the image's background first.
@@ -65,7 +54,7 @@ std::unique_ptr<qixRawBufferImage> Render(qixImage& image, const qixRect& region
   raster->Cls(qixColor(image.GetMetadata(qixImageKeys::BackgroundColor, backgroundOptions).GetDWord()));
   image.ScaleFromROIToROI(*raster, region, raster->GetBounds(), renderOptions);
   if (luts != nullptr)
-    raster->ApplyLutSettings(LutsFor8Bits(*luts));
+    raster->ApplyLutSettings(qixGraphData::LutsFor8Bits(*luts));
   return raster;
 }
 
@@ -77,6 +66,18 @@ qixImageOptions WithPlane(const qixImageOptions& options, int planeIndex)
 }
 
 }  // namespace
+
+qixLutSettings qixGraphData::LutsFor8Bits(const qixLutSettings& luts)
+{
+  qixLutSettings copy = luts;
+  if (copy.inputBits != 8 && copy.inputBits >= 1 && copy.inputBits <= 31) {
+    const std::int64_t inputMax = (std::int64_t{1} << copy.inputBits) - 1;
+    copy.low = static_cast<std::int32_t>(static_cast<std::int64_t>(copy.low) * 255 / inputMax);
+    copy.high = static_cast<std::int32_t>(static_cast<std::int64_t>(copy.high) * 255 / inputMax);
+    copy.inputBits = 8;
+  }
+  return copy;
+}
 
 qixRect qixGraphData::RegionInImage(const qixImage& image, const qixGraphShape& shape)
 {
@@ -93,6 +94,28 @@ qixRect qixGraphData::RegionInImage(const qixImage& image, const qixGraphShape& 
   if (region.bottom <= region.top)
     region.bottom = region.top + 1;
   return region;
+}
+
+// ---------------------------------------------------------------------------
+// Annotations as shapes
+
+qixRect qixAnnotationGraphShape::GetBoundingRect() const
+{
+  return m_annotation.GetBoundingRect();
+}
+
+bool qixAnnotationGraphShape::Contains(float x, float y, float) const
+{
+  return m_annotation.ContainsPoint({x, y});
+}
+
+std::vector<qixPointF> qixAnnotationGraphShape::GetProfilePoints() const
+{
+  if (const auto* ruler = dynamic_cast<const qixRulerAnnotation*>(&m_annotation))
+    return {ruler->GetFirstEnd(), ruler->GetSecondEnd()};
+  if (const auto* freehand = dynamic_cast<const qixFreehandAnnotation*>(&m_annotation))
+    return freehand->GetPolygon().GetPoints();
+  return {};
 }
 
 // ---------------------------------------------------------------------------

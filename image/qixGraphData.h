@@ -5,10 +5,10 @@
 // Both render the annotation's bounding rectangle of the slide into a raster
 // of their own, through the image's ScaleFromROIToROI, and read it.
 //
-// The shapes reach the image model through qixGraphShape, so that the model
-// does not depend on the annotation model; the viewer passes an adapter of
-// its annotation. Coordinates are annotation coordinates: image pixels
-// counted from the image's centre.
+// The shapes reach the calculators through qixGraphShape; an annotation is
+// passed as a qixAnnotationGraphShape (tests pass shapes of their own).
+// Coordinates are annotation coordinates: image pixels counted from the
+// image's centre.
 //
 // Threads: the calculators hold no state; a call runs on the caller's
 // thread with its own raster and options.
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+class qixAnnotation;
 struct qixLutSettings;
 
 class qixGraphShape {
@@ -31,6 +32,21 @@ class qixGraphShape {
   // The points a profile follows, in drawing order: a ruler's two ends or a
   // freehand line's vertices; empty for shapes that have no profile.
   virtual std::vector<qixPointF> GetProfilePoints() const = 0;
+};
+
+// An annotation as a graph shape: its bounding rectangle and inside test;
+// a ruler's two ends or a freehand shape's vertices (rectangles are freehand
+// shapes) as the profile points, none for other annotations. The
+// annotation must outlive the shape; the tolerance is not used.
+class qixAnnotationGraphShape final : public qixGraphShape {
+ public:
+  explicit qixAnnotationGraphShape(const qixAnnotation& annotation) : m_annotation(annotation) {}
+  qixRect GetBoundingRect() const override;
+  bool Contains(float x, float y, float tolerance) const override;
+  std::vector<qixPointF> GetProfilePoints() const override;
+
+ private:
+  const qixAnnotation& m_annotation;
 };
 
 class qixGraphData {
@@ -49,6 +65,9 @@ class qixGraphData {
   // by half the image's size, at least one pixel wide and high (a ruler
   // lying exactly on a pixel row still has a row of pixels).
   static qixRect RegionInImage(const qixImage& image, const qixGraphShape& shape);
+  // The look-up-table settings for an 8-bit raster: an input window given
+  // at another depth (low and high) is rescaled to 8 bits, truncated.
+  static qixLutSettings LutsFor8Bits(const qixLutSettings& luts);
 };
 
 // Result: the buffer "RGB histograms" of three tables of 256 unsigned 32-bit

@@ -5,11 +5,8 @@
 #include "files/qixCacheableFile.h"
 #include "files/qixIniFile.h"
 #include "foundation/qixException.h"
-#include "foundation/qixUrlScheme.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdlib>
 
 // The one ordered list of formats. Lookups take the first record that
 // matches, so specific formats come first and generic TIFF last. A reader
@@ -44,8 +41,6 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
 
 namespace {
 
-const qixString kLinkExtension = "qixh";
-
 std::atomic<qixRemoteFileOpener> g_remoteOpener{nullptr};
 
 bool IsQuiet(int flags)
@@ -56,18 +51,6 @@ bool IsQuiet(int flags)
 std::unique_ptr<qixFile> MakeCacheableLocalFile(const qixFilename& name)
 {
   return std::make_unique<qixCacheableFile>(std::make_unique<qixLocalFile>(name));
-}
-
-// The leading decimal number of a text; 0 when there is none, it is
-// negative or it does not fit.
-std::int64_t ParseSize(const qixString& text)
-{
-  errno = 0;
-  char* end = nullptr;
-  const long long value = std::strtoll(text.c_str(), &end, 10);
-  if (end == text.c_str() || errno == ERANGE || value < 0)
-    return 0;
-  return value;
 }
 
 }  // namespace
@@ -244,7 +227,7 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenFile(std::unique_ptr<q
     throw qixException(8, "qixImageFormatRegistry::OpenCacheableImageFile");
   const qixFilename name = file->GetFilename();
   const qixString extension = name.GetExtension(false);
-  if (CompareNoCase(extension, kLinkExtension) == 0) {
+  if (IsSlideLinkFile(name)) {
     // A link leads to one slide on a web server; a link naming another link
     // is refused rather than followed, so links cannot chain or loop.
     if (!followLinks)
@@ -303,25 +286,9 @@ void SetRemoteFileOpener(qixRemoteFileOpener opener)
   g_remoteOpener.store(opener);
 }
 
-qixSlideLink ReadSlideLink(qixFile& file)
-{
-  const qixIniFile ini(true, file);
-  qixSlideLink link;
-  link.url = ini.FindValue("URL").GetString(false);
-  link.name = ini.FindValue("Filename").GetString(false);
-  link.size = ParseSize(ini.FindValue("FileSize").GetString(false));
-  if (link.url.empty())
-    throw qixImageException(1037, "URL is required");
-  // The address is only ever read over HTTP: a local path or a file: URL
-  // in a link must not make the library touch local files.
-  if (!IsSupportedUrl(link.url))
-    throw qixImageException(1037, "URL is not a web address");
-  return link;
-}
-
 std::unique_ptr<qixFile> OpenLinkFile(qixFile& file)
 {
-  const qixSlideLink link = ReadSlideLink(file);
+  const qixSlideLink link = ReadSlideLinkFile(file);
   const qixRemoteFileOpener opener = g_remoteOpener.load();
   if (opener == nullptr)
     throw qixImageException(1028, "slides on web servers cannot be opened in this build");

@@ -12,12 +12,12 @@
 // are left out of the process registry. Tests build registries of their own
 // from records with test readers.
 //
-// Link files ("qixh"): an INI text naming a slide on a web server ("URL",
-// "Filename", "FileSize"). The URL must be a web address (http, https or the
-// program's own schemes); it is only ever read through the remote-file
-// opener, never used as a local path, and a link that leads to another link
-// file is refused (no chains). Images of remote slides keep no side-car
-// files (qixFileImage::HasLocalFile).
+// Link files ("qixh"): an INI text naming a slide on a web server, read by
+// ReadSlideLinkFile (annotations/qixFileBinding.h: the URL must be http or
+// https, the name is a plain file name for display). The URL is only ever
+// read through the remote-file opener, never used as a local path; a link
+// that leads to another link file is refused (no chains). Images of remote
+// slides keep no side-car files (qixFileImage::HasLocalFile).
 //
 // Failures are qixImageException (logged): 1028 "This file is not
 // supported" (unknown or disabled extension, lists for formats without list
@@ -29,6 +29,7 @@
 // Threads: the process registry is built on first use (thread-safe static)
 // and afterwards only read, so OpenImage runs on any number of threads;
 // EnableImageFormat flips a flag atomically and is meant for start-up.
+#include "annotations/qixFileBinding.h"
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
 #include "image/qixImageFileSet.h"
@@ -123,13 +124,6 @@ struct qixImageFormatListing {
   std::vector<qixString> extensions;
 };
 
-// What a slide link file says.
-struct qixSlideLink {
-  qixString url;
-  qixString name;
-  std::int64_t size = 0;  // 0: unknown
-};
-
 // Makes the file through which a remote slide is read. The HTTP layer
 // installs one; the file it returns must only read (it is never written).
 using qixRemoteFileOpener = std::unique_ptr<qixFile> (*)(const qixSlideLink& link);
@@ -186,12 +180,8 @@ class qixImageFormatRegistry final {
   std::vector<std::unique_ptr<qixImageFormat>> m_formats;
 };
 
-// Reads a link file (up to the INI size limit). 1037 "URL is required" for
-// a missing or empty URL, 1037 "URL is not a web address" for anything but
-// an http, https or program-scheme URL; a missing or negative size reads 0.
-qixSlideLink ReadSlideLink(qixFile& file);
-// The remote file of a link file, through the installed opener; 1028 when
-// no opener is installed.
+// The remote file of a link file (ReadSlideLinkFile, whose errors pass
+// on), through the installed opener; 1028 when no opener is installed.
 std::unique_ptr<qixFile> OpenLinkFile(qixFile& file);
 
 // The process registry's operations under the names the system calls.

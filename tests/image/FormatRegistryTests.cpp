@@ -307,8 +307,8 @@ struct RemoteOpenerFixture {
     links.clear();
     SetRemoteFileOpener([](const qixSlideLink& link) -> std::unique_ptr<qixFile> {
       links.push_back(link);
-      auto file = std::make_unique<CountingFile>(link.name.empty() ? link.url : link.name);
-      file->size = link.size;
+      auto file = std::make_unique<CountingFile>(link.displayName.empty() ? link.url : link.displayName);
+      file->size = link.fileSize;
       return file;
     });
   }
@@ -331,7 +331,7 @@ TEST(FormatRegistry, LinkFilesOpenTheSlideOverTheWeb)
   ASSERT_NE(image, nullptr);
   ASSERT_EQ(RemoteOpenerFixture::links.size(), 1u);
   EXPECT_EQ(RemoteOpenerFixture::links[0].url, "https://server/slides/1.svs");
-  EXPECT_EQ(RemoteOpenerFixture::links[0].size, 1234);
+  EXPECT_EQ(RemoteOpenerFixture::links[0].fileSize, 1234);
   EXPECT_EQ(AsTest(image).format, "ScanScope Virtual Slide");
   EXPECT_EQ(image->GetFilename(), "slide.svs");
   // The caller's options stay with the link; the slide is not a local file
@@ -348,10 +348,14 @@ TEST(FormatRegistry, LinkFilesOpenTheSlideOverTheWeb)
   const Case refused[] = {
       {"nourl.qixh", "Filename=a.svs\r\n", 1037, "URL is required"},
       {"emptyurl.qixh", "URL=\r\nFilename=a.svs\r\n", 1037, "URL is required"},
-      {"local.qixh", "URL=/home/user/slide.svs\r\n", 1037, "URL is not a web address"},
-      {"fileurl.qixh", "URL=file:///etc/passwd\r\nFilename=a.svs\r\n", 1037, "URL is not a web address"},
+      {"local.qixh", "URL=/home/user/slide.svs\r\n", 1037, "URL must be http or https: /home/user/slide.svs"},
+      {"fileurl.qixh", "URL=file:///etc/passwd\r\nFilename=a.svs\r\n", 1037,
+       "URL must be http or https: file:///etc/passwd"},
       {"chain.qixh", "URL=https://server/next.qixh\r\nFilename=next.qixh\r\n", 1037,
        "a slide link file names another link file: next.qixh"},
+      // The display name cannot name a local folder either.
+      {"chain2.qixh", "URL=https://server/a\r\nFilename=/tmp/x/../other.QIXH\r\n", 1037,
+       "a slide link file names another link file: other.QIXH"},
   };
   for (const Case& c : refused) {
     RemoteOpenerFixture::links.clear();
@@ -363,10 +367,10 @@ TEST(FormatRegistry, LinkFilesOpenTheSlideOverTheWeb)
     EXPECT_LE(RemoteOpenerFixture::links.size(), 1u);
   }
 
-  const qixString sizes = WriteFile(folder, "sizes.qixh", "URL=qixs://server/a.svs\r\nFileSize=-5\r\n");
+  const qixString sizes = WriteFile(folder, "sizes.qixh", "URL=https://server/a.svs\r\nFileSize=-5\r\n");
   registry.OpenImage(sizes, 0, qixEmptyOptions);
-  EXPECT_EQ(RemoteOpenerFixture::links.back().size, 0);
-  EXPECT_EQ(RemoteOpenerFixture::links.back().name, "");
+  EXPECT_EQ(RemoteOpenerFixture::links.back().fileSize, 0);
+  EXPECT_EQ(RemoteOpenerFixture::links.back().displayName, "");
 
   SetRemoteFileOpener(nullptr);
   EXPECT_EQ(Thrown([&] { registry.OpenImage(link, 0, qixEmptyOptions); }).first, 1028);

@@ -1,4 +1,6 @@
 #include "ImageTestSupport.h"
+#include "annotations/qixAnnotationState.h"
+#include "annotations/qixRulerAnnotation.h"
 #include "files/qixCacheableFile.h"
 #include "image/qixFileImage.h"
 #include "image/qixImageWriters.h"
@@ -9,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 using imagetest::Thrown;
 
@@ -30,7 +33,12 @@ class TiffLikeImage final : public qixFileImage {
   qixPixelFormat GetPixelFormat() const override { return qixPixelFormatDefault; }
   std::int32_t GetBitsPerChannel() const override { return 8; }
   void ConvertTo(qixWritableImage&, const qixImageOptions&) override {}
-  void Open() { m_initialised = true; }
+  void Open()
+  {
+    m_pixelWidth = 100;
+    m_pixelHeight = 100;
+    m_initialised = true;
+  }
   using qixFileImage::SetDataSize;
 };
 
@@ -186,4 +194,112 @@ TEST(ImageSave, SaveAsChoosesTheFormatByExtension)
   EXPECT_EQ(Thrown([&] { image.SaveAs("/out/h.gif"); }), (std::pair<int, std::string>{1028, "/out/h.gif"}));
   EXPECT_EQ(Thrown([&] { image.SaveAs("/out/noextension"); }).first, 1028);
   EXPECT_EQ(image.chosen, "");
+}
+
+namespace {
+
+// A file image of 100 x 100 pixels over 10000 x 10000 nm at 20x.
+std::unique_ptr<TiffLikeImage> OpenSlide(std::unique_ptr<qixFile> file)
+{
+  auto image = std::make_unique<TiffLikeImage>();
+  image->SetFile(std::move(file));
+  image->SetPhysicalBounds({0, 0, 10000, 10000});
+  image->SetMetadata(qixImageKeys::Lens, 20.0);
+  image->Open();
+  return image;
+}
+
+qixAnnotationState MakeRulerState(float length, const qixString& identifier = qixString())
+{
+  const qixAnnotationTransform transform{5000, 5000, 100.0f, 100.0f, 20.0f};
+  auto ruler = std::make_unique<qixRulerAnnotation>(transform, 1);
+  ruler->SetEnds({0.0f, 0.0f}, {length, 0.0f});
+  qixAnnotationState state(transform, {0.0f, 0.0f}, 1.0f, std::move(ruler));
+  state.SetIdentifier(identifier);
+  return state;
+}
+
+std::vector<qixString> Identifiers(const qixAnnotationStateList& states)
+{
+  std::vector<qixString> ids;
+  for (const auto& state : states)
+    ids.push_back(state->GetIdentifier());
+  return ids;
+}
+
+}  // namespace
+
+TEST(FileImage, SidecarFileBesideTheImageWithNumberedStates)
+{
+  const auto folder = qixtest::TempDir("file_image_sidecar");
+  const qixFilename slide((folder / "slide.qixi").string());
+  auto image = OpenSlide(std::make_unique<qixLocalFile>(slide));
+
+  EXPECT_TRUE(image->LoadAnnotations().empty());
+  EXPECT_FALSE(std::filesystem::exists((folder / "slide.qixi.qixa")));
+  qixAnnotationState first = MakeRulerState(10.0f);
+  EXPECT_EQ(image->SaveAnnotation(first), "1");
+  qixAnnotationState second = MakeRulerState(20.0f);
+  EXPECT_EQ(image->SaveAnnotation(second), "2");
+  EXPECT_TRUE(std::filesystem::exists((folder / "slide.qixi.qixa")));
+  // A state that names a stored one replaces it in its place.
+  qixAnnotationState replacement = MakeRulerState(30.0f, "1");
+  EXPECT_EQ(image->SaveAnnotation(replacement), "1");
+
+  // A second image of the same file reads what the first wrote, in the
+  // image's own default view.
+  auto reopened = OpenSlide(std::make_unique<qixLocalFile>(slide));
+  const auto states = reopened->LoadAnnotations();
+  EXPECT_EQ(Identifiers(states), (std::vector<qixString>{"1", "2"}));
+  const auto* ruler = dynamic_cast<const qixRulerAnnotation*>(states[0]->GetAnnotation());
+  ASSERT_NE(ruler, nullptr);
+  EXPECT_NEAR(ruler->GetSecondEnd().x, 30.0f, 1e-3f);
+  EXPECT_EQ(states[0]->GetTransform().originX, 5000);
+  EXPECT_FLOAT_EQ(states[0]->GetTransform().nmPerPixelX, 100.0f);
+
+  image->DeleteAnnotation("2");
+  EXPECT_EQ(Identifiers(image->LoadAnnotations()), std::vector<qixString>{"1"});
+  qixAnnotationStateList last = image->LoadAnnotations();
+  image->DeleteAnnotations(last);
+  EXPECT_TRUE(last.empty());
+  EXPECT_FALSE(std::filesystem::exists((folder / "slide.qixi.qixa")));
+}
+
+TEST(FileImage, FallbackSidecarIsReadButNeverWritten)
+{
+  const auto folder = qixtest::TempDir("file_image_tarva");
+  {
+    auto writer = OpenSlide(std::make_unique<qixLocalFile>(qixFilename((folder / "old.qixi").string())));
+    qixAnnotationState state = MakeRulerState(12.0f);
+    writer->SaveAnnotation(state);
+  }
+  std::filesystem::rename(folder / "old.qixi.qixa", folder / "slide.qixi.tarva");
+  const std::string tarva = [&] {
+    std::ifstream in(folder / "slide.qixi.tarva", std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+
+  auto image = OpenSlide(std::make_unique<qixCacheableFile>(
+      std::make_unique<qixLocalFile>(qixFilename((folder / "slide.qixi").string()))));
+  EXPECT_EQ(Identifiers(image->LoadAnnotations()), std::vector<qixString>{"1"});
+  qixAnnotationState added = MakeRulerState(40.0f);
+  EXPECT_EQ(image->SaveAnnotation(added), "2");
+  EXPECT_TRUE(std::filesystem::exists(folder / "slide.qixi.qixa"));
+  std::ifstream in(folder / "slide.qixi.tarva", std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), tarva);
+}
+
+TEST(FileImage, RemoteSlidesKeepNoSidecarFiles)
+{
+  const auto folder = qixtest::TempDir("file_image_remote");
+  // Even a remote file whose name looks like a local absolute path gets no
+  // side-car file there.
+  const qixString name = (folder / "remote.svs").string();
+  int destroyed = 0;
+  auto image = OpenSlide(std::make_unique<CountingFile>(name, &destroyed));
+  EXPECT_TRUE(image->LoadAnnotations().empty());
+  qixAnnotationState state = MakeRulerState(10.0f);
+  EXPECT_EQ(Thrown([&] { image->SaveAnnotation(state); }).first, 1036);
+  EXPECT_EQ(Thrown([&] { image->DeleteAnnotation("1"); }).first, 1036);
+  EXPECT_FALSE(std::filesystem::exists(folder / "remote.svs.qixa"));
 }

@@ -40,7 +40,9 @@ class qixZStackImageBase : public virtual qixImage {
   qixZStackImageBase();
   ~qixZStackImageBase() override;
 
-  // Empties the planes, then qixImage::Close.
+  // Empties the planes, then qixImage::Close. A reader that is also a file
+  // image (or another capability with its own Close) overrides Close and
+  // releases its own resources, then calls the Close of each base.
   void Close() override;
 
   int GetLayerCount() const { return static_cast<int>(m_layers.size()); }

@@ -21,6 +21,7 @@ class StackImage final : public qixZStackImageBase {
     for (const std::int32_t z : layers) {
       AddLayer(z);
       planes.emplace_back(std::make_unique<qixRawBufferImage>(size, format));
+      planes.back()->Cls(qixColor());
     }
     m_pixelWidth = size.width;
     m_pixelHeight = size.height;
@@ -247,6 +248,8 @@ TEST(ZStack, BestFocusPlaneAtAPoint)
 
   // The window is moved inside the image, short of its last column and row.
   StackImage flat({100, 100}, qixPixelFormatDefault, {0, 1});
+  for (auto& plane : flat.planes)
+    plane->Cls(qixColor(80, 80, 80, 8));
   EXPECT_EQ(flat.FindBestFocusLayer({5, 5}), 0);
   EXPECT_EQ(flat.sources.front(), (qixRect{0, 0, 32, 32}));
   flat.sources.clear();

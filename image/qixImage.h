@@ -197,6 +197,16 @@ class qixImage : public qixPhysicalLightweightImage {
   virtual void Close();
   // As SetMetaImage (the slide-server images use this entry).
   virtual void AddMetaImage(const qixMetadataKey& key, std::unique_ptr<qixImage> image);
+  // Writes the image to a new local file of the format through the
+  // format's writing image (which reads the options its format knows, such
+  // as "restartinterval" and "jif" for JPEG). Refused with 1029 before any
+  // file is made when the image is not initialised, and with
+  // qixImageException 1028 when this build has no writer for the format.
+  // File and encoder errors pass on; a file begun before an error stays.
+  virtual void SavePng(const qixString& path, const qixImageOptions& options);
+  virtual void SaveBmp(const qixString& path, const qixImageOptions& options);
+  virtual void SaveJpeg(const qixString& path, const qixImageOptions& options);
+  virtual void SaveTiff(const qixString& path, const qixImageOptions& options);
   // Puts a converted copy on the clipboard (the raw buffer image's form).
   virtual void CopyToClipboard(const qixImageOptions& options);
 
@@ -229,6 +239,11 @@ class qixImage : public qixPhysicalLightweightImage {
   // its scaling.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
+
+  // Saves by the path's extension (png; bmp, dib; jpg, jpeg; tif, tiff,
+  // without regard to case) through the Save operations above; any other
+  // extension is refused with qixImageException 1028 and the path.
+  void SaveAs(const qixString& path, const qixImageOptions& options = qixEmptyOptions);
 
   // Initialised false, wavelength 0, background not known, profile released.
   void Reset();
@@ -281,6 +296,27 @@ void ClipRoiToRoi(qixRect& source, const qixRect& sourceBounds, qixRect& destina
 // option "pseudocolor" ("#rrggbb", "0" for none, or a wavelength), else the
 // option "wavelength", else the image's stored wavelength (0: none).
 bool GetPseudoColor(const qixImage& image, const qixImageOptions& options, qixColor& colour);
+
+// ExtractLabelImage: readers whose slide overview ("SlideImage") also shows
+// the label call it after opening. Unless the image's "LabelObscured" is
+// true, the rectangle LabelLeft/Top/Right/Bottom of the overview's metadata
+// is copied into a new 8-bit colour raw image stored as "LabelImage" (an
+// older one is deleted), with physical bounds from the overview's scale at
+// its top-left corner, the overview's DefaultGamma, ColorProfileSource and
+// its details, and the given profile (else the overview's). Nothing happens
+// without an overview or for an empty rectangle; a rectangle beyond
+// qixLimits is refused with qixImageException 1037 before allocation.
+void ExtractLabelImage(qixImage& image, const qixColorProfilePtr& profile);
+
+// One closed outline (first point repeated at the end), in pixels of the
+// image counted from its centre.
+using qixBlobOutline = std::vector<qixPointF>;
+// The outlines of the blobs of the meta image "BlobMap", whose pixels hold a
+// blob number (first byte, 1 to 255; 0 is background): for each number in
+// ascending order, one outline per boundary found below a blob's lower
+// edges, traced on the background pixels around the blob. Empty without a
+// blob map; a map beyond qixLimits is refused with qixImageException 1037.
+std::vector<qixBlobOutline> GetBlobOutlines(qixImage& image);
 
 // A physical point (nanometres) as a pixel of an image of the given size
 // whose physical bounds are given; rounded half away from zero. The bounds

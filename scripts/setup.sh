@@ -19,6 +19,8 @@ oracle_packages=(
   libjpeg-turbo-progs
   python3-cryptography
   nginx-light
+  libxml2-utils
+  python3-shapely
 )
 
 want=("${build_packages[@]}")

@@ -1,0 +1,131 @@
+#pragma once
+// qixAnnotationFile: the side-car annotation file of an image read from a
+// local file, and the one writer of such files. The file image keeps one
+// object per image (created on its first annotation operation with its file
+// name) and forwards its annotation operations to it: LoadAnnotations (with
+// the image's default-view transform), SaveAnnotation, DeleteAnnotation,
+// DeleteAnnotationObject and DeleteAnnotations.
+//
+// The file: the image's full file name, ".", and the extension "qixa"; the
+// fallback "tarva" is read when there is no "qixa" file, never written. It
+// holds an XML document whose root "annotations" has one "qixviewstate"
+// element (qixAnnotationState) per stored annotation under a decimal "id"
+// (see qixAnnotationMerge.h for how identifiers compare), in the order they
+// were first stored. Everything else in the file (other elements, unknown
+// annotation types, other attributes) is written back as it was read.
+// Files are read as UTF-8 (with or without a byte-order mark) or UTF-16
+// with its mark, and written as UTF-8 without a mark, one node per line,
+// children indented by tabs.
+//
+// Writing: the whole document is printed to a temporary file in the same
+// folder, flushed to the disk and renamed over the side-car file, so a
+// crash leaves the old file or the new one, never half of one. Writers
+// serialise on an exclusive lock of the side-car file. Before each change
+// the file on disk is compared with the version last read or written; when
+// another program changed it, the versions are merged three ways by
+// identifier (MergeAnnotationDocuments) before our change is applied, so
+// two viewers on a shared folder neither erase each other's annotations nor
+// bring back those the other deleted. When a write fails, memory keeps the
+// version on disk (the change is rolled back) and the error propagates.
+// When no annotation and no other element is left the side-car file is
+// deleted, or, when a "tarva" file exists, replaced by an empty document
+// so that the fallback's annotations do not return.
+//
+// Failures (qixException and qixImageException):
+//   1    "Invalid annotation XML (no annotations base tag found)": a
+//        well-formed file without the root; the file is left alone;
+//   3    a side-car file that exists but does not open, or a temporary file
+//        that cannot be created;
+//   4, 5 reading or writing (flushing, renaming) failed;
+//   7    a side-car file larger than kMaxAnnotationXmlBytes;
+//   1036 "Could not save annotation": changes to an image whose name is not
+//        a local absolute path (such as a slide opened over HTTP, whose name
+//        only names it for display);
+//   kXmlErrorCode: malformed or too deeply nested XML; the file is left
+//        alone.
+//
+// Thread-safety: an object is used by one thread at a time. Several
+// objects, threads or processes may work on one side-car file.
+#include "annotations/qixAnnotationState.h"
+#include "files/qixFilename.h"
+#include "foundation/qixXmlDocument.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+// The side-car extensions in the order reading tries them; writing and
+// deleting use only the first.
+inline constexpr const char* kAnnotationFileExtensions[2] = {"qixa", "tarva"};
+
+class qixAnnotationFile final {
+ public:
+  // imageFilename: the image file's full name. Nothing is read yet.
+  explicit qixAnnotationFile(const qixFilename& imageFilename);
+  // Releases the document, its text zero-filled.
+  ~qixAnnotationFile();
+  qixAnnotationFile(const qixAnnotationFile&) = delete;
+  qixAnnotationFile& operator=(const qixAnnotationFile&) = delete;
+
+  // The image's name, ".", and the extension.
+  qixFilename GetAnnotationFilename(const qixString& extension) const;
+
+  // The states of the file with an annotation, in file order (states whose
+  // annotation type is unknown stay in the file but are left out). No file:
+  // an empty list, and nothing is created.
+  qixAnnotationStateList LoadAnnotations(const qixAnnotationTransform& transform);
+
+  // Stores the state and returns its identifier. A state whose identifier
+  // names a stored annotation replaces it in its place (the identifier is
+  // returned in plain decimal); any other state (no identifier, a locally
+  // made one, or one that names nothing stored, for example because another
+  // viewer deleted it) is appended under a new identifier, which is
+  // returned. The state itself is not changed.
+  qixString SaveAnnotation(const qixAnnotationState& state);
+  // Removes the first annotation stored under the identifier (compared as
+  // an integer); nothing when none is.
+  void DeleteAnnotation(const qixString& identifier);
+  void DeleteAnnotationObject(const qixAnnotationState& state);
+  // Removes each in list order, then writes once.
+  void DeleteAnnotations(const std::vector<qixString>& identifiers);
+  void DeleteAnnotations(const qixAnnotationStateList& states);
+
+  // The document as last read or written; null before the first operation.
+  const qixXmlDocument* GetDocument() const { return m_document.get(); }
+
+  // Called with the temporary file's name after the new text is flushed to
+  // it and before it replaces the side-car file. For tests that stop or
+  // fail a writer at that point; an exception from it fails the write.
+  using ReplaceHook = std::function<void(const qixFilename& temporary)>;
+  void SetBeforeReplaceHook(ReplaceHook hook) { m_beforeReplace = std::move(hook); }
+
+  // What was found on disk: which file and its bytes.
+  struct DiskVersion {
+    int source = 0;  // 0 none, 1 the "qixa" file, 2 the "tarva" fallback
+    qixString bytes;
+    bool operator==(const DiskVersion&) const = default;
+  };
+
+ private:
+  class Lock;
+  // The change applied to a copy of the document; sets changed when it
+  // changed anything. Returns the operation's result text.
+  using Change = std::function<qixString(qixXmlDocument& document, bool& changed)>;
+
+  qixString Mutate(const Change& change);
+  bool IsLocal() const;
+  DiskVersion ReadDisk(const Lock* lock) const;
+  void SyncWith(const DiskVersion& disk);
+  // Writes the document in place of the file; false when the file changed
+  // on disk meanwhile (the caller starts again). Sets written to the new
+  // disk version.
+  bool WriteDocument(qixXmlDocument& document, const Lock& lock, const DiskVersion& seen,
+                     DiskVersion& written);
+  bool ReplaceFile(const qixString& text, const Lock& lock, const DiskVersion& seen);
+  bool RemoveFile(const Lock& lock, const DiskVersion& seen);
+
+  qixFilename m_imageFilename;
+  std::unique_ptr<qixXmlDocument> m_document;
+  DiskVersion m_base;
+  ReplaceHook m_beforeReplace;
+};

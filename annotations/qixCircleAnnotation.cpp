@@ -1,0 +1,257 @@
+#include "annotations/qixCircleAnnotation.h"
+
+#include "annotations/qixAnnotationXml.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace {
+
+double DistanceBetween(const qixPointF& a, const qixPointF& b)
+{
+  const double dx = static_cast<double>(a.x) - b.x;
+  const double dy = static_cast<double>(a.y) - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}
+
+// The mean scale, or 1 when it cannot turn nanometres back into pixels.
+float UsableMeanScale(const qixAnnotationTransform& transform)
+{
+  const float mean = transform.GetMeanNmPerPixel();
+  return std::isfinite(mean) && mean > 0.0f ? mean : 1.0f;
+}
+
+}  // namespace
+
+qixCircleAnnotation::qixCircleAnnotation(const qixAnnotationTransform& transform,
+                                         std::int32_t measureType)
+    : qixAnnotation(transform, measureType)
+{
+}
+
+qixCircleAnnotation::qixCircleAnnotation(const qixXmlNode* element,
+                                         const qixAnnotationTransform& transform, bool pixels)
+    : qixAnnotation(transform, 0)
+{
+  ReadColourAndOwner(element);
+  m_centre = ReadXmlChildPoint(element, "x", "y", transform, pixels);
+  m_radius = ReadXmlChildFloat(element, "radius");
+  if (!pixels)
+    m_radius /= UsableMeanScale(transform);
+  m_measureType = ReadXmlChildInt(element, "measuretype");
+  RebuildOutline();
+}
+
+void qixCircleAnnotation::SetCircle(const qixPointF& centre, float radius)
+{
+  m_centre = centre;
+  m_radius = radius;
+  RebuildOutline();
+  OnChanged();
+}
+
+void qixCircleAnnotation::RebuildOutline()
+{
+  m_polygon.Clear();
+  if (m_radius == 0.0f)
+    return;
+  for (int i = 0; i < 360; ++i) {
+    const qixPointF p = RotatePoint({m_radius, 0.0f}, {}, i);
+    m_polygon.AddPoint({m_centre.x + p.x, m_centre.y + p.y});
+  }
+}
+
+qixPointF qixCircleAnnotation::GetCentre() const
+{
+  return m_centre;
+}
+
+qixRect qixCircleAnnotation::GetBoundingRect() const
+{
+  return {FloorToInt32(static_cast<double>(m_centre.x) - m_radius),
+          FloorToInt32(static_cast<double>(m_centre.y) - m_radius),
+          CeilToInt32(static_cast<double>(m_centre.x) + m_radius),
+          CeilToInt32(static_cast<double>(m_centre.y) + m_radius)};
+}
+
+bool qixCircleAnnotation::ContainsPoint(const qixPointF& point) const
+{
+  return m_radius > DistanceBetween(m_centre, point);
+}
+
+bool qixCircleAnnotation::HitTestShape(const qixPointF& point, float scale) const
+{
+  return 6.0 * scale > std::fabs(DistanceBetween(m_centre, point) - m_radius);
+}
+
+double qixCircleAnnotation::Measure(int kind, bool& isArea) const
+{
+  const float m = (m_transform.nmPerPixelX + m_transform.nmPerPixelY) * 0.5f * m_radius;
+  isArea = kind == kMeasureArea;
+  if (kind == kMeasureLength)
+    return m;
+  if (kind == kMeasureArea)
+    return static_cast<double>(m * m) * std::numbers::pi;
+  return -1.0;
+}
+
+qixString qixCircleAnnotation::GetMeasurementText() const
+{
+  qixString text;
+  if (m_measureType & 2)
+    text = FormatMeasurement(kMeasureArea);
+  if (m_measureType & 1) {
+    if (!text.empty())
+      text += " / ";
+    text += FormatMeasurement(kMeasureLength);
+  }
+  return text;
+}
+
+qixString qixCircleAnnotation::GetMeasurementLabelKey(int kind) const
+{
+  if (kind == kMeasureArea)
+    return "[AnnotationDetailsShowArea]";
+  if (kind == kMeasureLength)
+    return "[AnnotationDetailsShowRadius]";
+  return qixString();
+}
+
+void qixCircleAnnotation::StartDrawing(const qixPointF& point, const qixColor& colour,
+                                       bool /*continuous*/)
+{
+  m_drawing = true;
+  m_colour = colour;
+  m_centre = point;
+  m_radius = 0.0f;
+  RebuildOutline();
+  OnChanged();
+}
+
+void qixCircleAnnotation::DrawTo(const qixPointF& point, bool /*continuous*/, float /*viewAngle*/,
+                                 float /*scale*/)
+{
+  m_radius = static_cast<float>(DistanceBetween(m_centre, point));
+  RebuildOutline();
+  OnChanged();
+}
+
+bool qixCircleAnnotation::OnPointerUp(const qixPointF& /*point*/, float /*scale*/)
+{
+  return m_drawing;
+}
+
+void qixCircleAnnotation::Rotate(float /*degrees*/)
+{
+}
+
+void qixCircleAnnotation::MoveBy(const qixPointF& offset)
+{
+  m_centre = {m_centre.x + offset.x, m_centre.y + offset.y};
+  RebuildOutline();
+  OnChanged();
+}
+
+std::vector<qixPointF> qixCircleAnnotation::GetHandles() const
+{
+  return m_polygon.GetPoints();
+}
+
+bool qixCircleAnnotation::IsEditable() const
+{
+  return true;
+}
+
+std::int32_t qixCircleAnnotation::FindNearestOutlinePoint(const qixPointF& point,
+                                                          float& distance) const
+{
+  std::int32_t nearest = -1;
+  const std::vector<qixPointF>& outline = m_polygon.GetPoints();
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    const float d = ChebyshevDistance(outline[i], point);
+    if (nearest < 0 || d < distance) {
+      nearest = static_cast<std::int32_t>(i);
+      distance = d;
+    }
+  }
+  return nearest;
+}
+
+qixHandleList qixCircleAnnotation::FindHandles(float scale, const qixPointF& point) const
+{
+  float distance = 0.0f;
+  const std::int32_t nearest = FindNearestOutlinePoint(point, distance);
+  if (nearest >= 0 && distance < 5.0f * scale)
+    return {nearest};
+  return {};
+}
+
+void qixCircleAnnotation::MoveHandles(const qixHandleList& /*handles*/, const qixPointF& /*offset*/,
+                                      const qixPointF& position)
+{
+  m_radius = static_cast<float>(DistanceBetween(m_centre, position));
+  RebuildOutline();
+  OnChanged();
+}
+
+qixString qixCircleAnnotation::GetResizeCursor(float scale, float viewAngle,
+                                               const qixPointF& point) const
+{
+  float distance = 0.0f;
+  const std::int32_t nearest = FindNearestOutlinePoint(point, distance);
+  if (nearest < 0 || !(distance < 5.0f * scale))
+    return qixString();
+  const qixPointF q = m_polygon.GetPoint(static_cast<std::size_t>(nearest));
+  const double t = std::atan2(q.y - m_centre.y, q.x - m_centre.x) * 180.0 / std::numbers::pi;
+  return GetResizeCursorClass(t + 180.0 - viewAngle);
+}
+
+qixString qixCircleAnnotation::GetTypeName() const
+{
+  return "circle";
+}
+
+qixString qixCircleAnnotation::GetDisplayNameKey() const
+{
+  return "AnnotateCircle";
+}
+
+qixString qixCircleAnnotation::GetIconClass() const
+{
+  return "annoCircleW";
+}
+
+void qixCircleAnnotation::GetLabelAnchor(float viewAngle, bool mirrored, qixPointF& anchor,
+                                         std::int32_t& sideCode) const
+{
+  sideCode = 0;
+  const double angle = static_cast<double>(viewAngle) + 45.0 + (mirrored ? 90.0 : 0.0);
+  const qixPointF r = RotatePoint({m_radius, 0.0f}, {}, angle);
+  anchor = {m_centre.x + r.x, m_centre.y + r.y};
+}
+
+qixXmlNode* qixCircleAnnotation::WriteXml(qixXmlNode* parent, qixXmlDom* document) const
+{
+  qixXmlNode* element = WriteXmlBase(parent, document);
+  const bool nanometres = m_transform.WritesNanometres();
+  AppendXmlPointChildren(element, "x", "y", m_centre, m_transform, nanometres);
+  if (nanometres)
+    AppendXmlIntChild(element, "radius",
+                      RoundToInt32(static_cast<double>(m_transform.GetMeanNmPerPixel()) * m_radius));
+  else
+    AppendXmlFloatChild(element, "radius", m_radius);
+  AppendXmlIntChild(element, "measuretype", m_measureType);
+  return element;
+}
+
+void qixCircleAnnotation::ConvertCoordinates(const qixAnnotationTransform& target,
+                                             const qixPoint& offsetNm)
+{
+  m_centre = ConvertPoint(m_centre, target, offsetNm);
+  const float current = m_transform.GetMeanNmPerPixel();
+  const float next = target.GetMeanNmPerPixel();
+  if (std::isfinite(current) && current > 0.0f && std::isfinite(next) && next > 0.0f)
+    m_radius = current / next * m_radius;
+  RebuildOutline();
+  OnChanged();
+}

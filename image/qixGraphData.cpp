@@ -1,0 +1,238 @@
+// Histogram and line-profile data: the annotation's region of the slide is
+// rendered into a raster of a size chosen for the graph, then counted or
+// sampled along the line.
+#include "image/qixGraphData.h"
+
+#include "annotations/qixFreehandAnnotation.h"
+#include "annotations/qixRulerAnnotation.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "image/qixLut.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+
+namespace {
+
+constexpr double kHistogramSide = 1024.0;
+
+std::int32_t RoundToInt(double v)
+{
+  return static_cast<std::int32_t>(std::round(v));
+}
+
+std::int32_t ClampToInt(std::int64_t v)
+{
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+// The shape as the raster's histogram area.
+class ShapeArea final : public qixHistogramArea {
+ public:
+  explicit ShapeArea(const qixGraphShape& shape) : m_shape(shape), m_bounds(shape.GetBoundingRect()) {}
+  qixRect GetBounds() const override { return m_bounds; }
+  bool Contains(float x, float y, float tolerance) const override { return m_shape.Contains(x, y, tolerance); }
+
+ private:
+  const qixGraphShape& m_shape;
+  qixRect m_bounds;
+};
+
+
+// Renders the region into a new raster in the default colour format,
+// cleared to the image's background first.
+std::unique_ptr<qixRawBufferImage> Render(qixImage& image, const qixRect& region, const qixSize& size,
+                                          const qixImageOptions& backgroundOptions,
+                                          const qixImageOptions& renderOptions, const qixLutSettings* luts)
+{
+  auto raster = std::make_unique<qixRawBufferImage>(size, qixPixelFormatDefault);
+  raster->Cls(qixColor(image.GetMetadata(qixImageKeys::BackgroundColor, backgroundOptions).GetDWord()));
+  image.ScaleFromROIToROI(*raster, region, raster->GetBounds(), renderOptions);
+  if (luts != nullptr)
+    raster->ApplyLutSettings(qixGraphData::LutsFor8Bits(*luts));
+  return raster;
+}
+
+qixImageOptions WithPlane(const qixImageOptions& options, int planeIndex)
+{
+  qixImageOptions copy = options;
+  copy["zindex"] = planeIndex;
+  return copy;
+}
+
+}  // namespace
+
+qixLutSettings qixGraphData::LutsFor8Bits(const qixLutSettings& luts)
+{
+  qixLutSettings copy = luts;
+  if (copy.inputBits != 8 && copy.inputBits >= 1 && copy.inputBits <= 31) {
+    const std::int64_t inputMax = (std::int64_t{1} << copy.inputBits) - 1;
+    copy.low = static_cast<std::int32_t>(static_cast<std::int64_t>(copy.low) * 255 / inputMax);
+    copy.high = static_cast<std::int32_t>(static_cast<std::int64_t>(copy.high) * 255 / inputMax);
+    copy.inputBits = 8;
+  }
+  return copy;
+}
+
+qixRect qixGraphData::RegionInImage(const qixImage& image, const qixGraphShape& shape)
+{
+  const qixRect r = shape.GetBoundingRect();
+  const qixSize size = image.GetRawPixelDimensions();
+  const std::int64_t dx = RoundToInt(size.width / 2.0);
+  const std::int64_t dy = RoundToInt(size.height / 2.0);
+  qixRect region{ClampToInt(r.left + dx), ClampToInt(r.top + dy), ClampToInt(r.right + dx),
+                 ClampToInt(r.bottom + dy)};
+  // A shape with no extent in one direction (a ruler along a pixel row)
+  // still covers one row or column of pixels.
+  if (region.right <= region.left)
+    region.right = region.left + 1;
+  if (region.bottom <= region.top)
+    region.bottom = region.top + 1;
+  return region;
+}
+
+// ---------------------------------------------------------------------------
+// Annotations as shapes
+
+qixRect qixAnnotationGraphShape::GetBoundingRect() const
+{
+  return m_annotation.GetBoundingRect();
+}
+
+bool qixAnnotationGraphShape::Contains(float x, float y, float) const
+{
+  return m_annotation.ContainsPoint({x, y});
+}
+
+std::vector<qixPointF> qixAnnotationGraphShape::GetProfilePoints() const
+{
+  if (const auto* ruler = dynamic_cast<const qixRulerAnnotation*>(&m_annotation))
+    return {ruler->GetFirstEnd(), ruler->GetSecondEnd()};
+  if (const auto* freehand = dynamic_cast<const qixFreehandAnnotation*>(&m_annotation))
+    return freehand->GetPolygon().GetPoints();
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Histogram
+
+qixSize qixHistogramData::RasterSize(std::int32_t width, std::int32_t height)
+{
+  qixSize fitted;
+  if (static_cast<double>(width) / height < 1.0)
+    fitted = {RoundToInt(width * kHistogramSide / height), static_cast<std::int32_t>(kHistogramSide)};
+  else
+    fitted = {static_cast<std::int32_t>(kHistogramSide), RoundToInt(height * kHistogramSide / width)};
+  // A very thin region keeps one row or column.
+  fitted.width = std::max(fitted.width, 1);
+  fitted.height = std::max(fitted.height, 1);
+  if (width < fitted.width && height < fitted.height)
+    return {width, height};
+  return fitted;
+}
+
+void qixHistogramData::Calculate(qixBuffer& result, qixImage& image, const qixGraphShape* shape,
+                                 const qixLutSettings& luts, const qixImageOptions& options, int planeIndex,
+                                 const std::pair<int, int>&)
+{
+  const qixRect region = shape != nullptr ? RegionInImage(image, *shape) : image.GetBounds();
+  const qixSize size = RasterSize(region.right - region.left, region.bottom - region.top);
+  const qixImageOptions planeOptions = WithPlane(options, planeIndex);
+  const auto raster = Render(image, region, size, planeOptions, planeOptions, shape != nullptr ? &luts : nullptr);
+  qixBuffer counts;
+  if (shape != nullptr) {
+    const ShapeArea area(*shape);
+    raster->CalculateHistograms(counts, &area, true);
+  } else {
+    raster->CalculateHistograms(counts, nullptr, true);
+  }
+  counts.SetName("RGB histograms");
+  result.TakeFrom(counts);
+}
+
+// ---------------------------------------------------------------------------
+// Line profile
+
+qixSize qixLineProfileData::RasterSize(std::int32_t width, std::int32_t height, int graphWidth)
+{
+  // About four raster pixels per graph pixel along the region's diagonal,
+  // but never less than one pixel across the region's narrow side.
+  float v = 4.0f * static_cast<float>(graphWidth) /
+            std::sqrt(static_cast<float>(width) * static_cast<float>(width) +
+                      static_cast<float>(height) * static_cast<float>(height));
+  if (static_cast<float>(std::min(width, height)) * v < 1.0f)
+    v = 1.0f;
+  const double factor = v;
+  return {RoundToInt(width * factor), RoundToInt(height * factor)};
+}
+
+void qixLineProfileData::Calculate(qixBuffer& result, qixImage& image, const qixGraphShape* shape,
+                                   const qixLutSettings& luts, const qixImageOptions& options, int planeIndex,
+                                   const std::pair<int, int>& graphSize)
+{
+  const std::vector<qixPointF> points = shape != nullptr ? shape->GetProfilePoints() : std::vector<qixPointF>();
+  if (points.empty()) {
+    result.Free();
+    return;
+  }
+  const qixRect bounds = shape->GetBoundingRect();
+  const qixRect region = RegionInImage(image, *shape);
+  const std::int32_t width = region.right - region.left;
+  const std::int32_t height = region.bottom - region.top;
+  const qixSize size = RasterSize(width, height, graphSize.first);
+  const auto raster = Render(image, region, size, qixEmptyOptions, WithPlane(options, planeIndex), &luts);
+
+  const float fx = static_cast<float>(size.width) / static_cast<float>(width);
+  const float fy = static_cast<float>(size.height) / static_cast<float>(height);
+  // Points map into the raster and stop at its edges (a point that is not
+  // a number maps to the first column or row).
+  const auto toPixel = [](float value, std::int32_t extent) {
+    if (!(value > 0.0f))
+      return 0;
+    if (!(value < static_cast<float>(extent - 1)))
+      return extent - 1;
+    return static_cast<std::int32_t>(value);
+  };
+  const auto toRaster = [&](const qixPointF& p) {
+    return qixPoint{toPixel(fx * (p.x - static_cast<float>(bounds.left)), size.width),
+                    toPixel(fy * (p.y - static_cast<float>(bounds.top)), size.height)};
+  };
+
+  std::vector<std::uint8_t> samples;
+  const auto sample = [&](const qixPoint& p) {
+    if (samples.size() + 3 > qixBuffer::kMaxSize)
+      throw qixImageException(8, "qixLineProfileData::Calculate: profile too long");
+    const std::uint8_t* pixel = raster->GetPixelAddress(p, true);
+    samples.insert(samples.end(), {pixel[2], pixel[1], pixel[0]});
+  };
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) {
+    const qixPoint from = toRaster(points[i]);
+    const qixPoint to = toRaster(points[i + 1]);
+    // Bresenham's walk; the end pixel is the next segment's first sample.
+    const int dx = std::abs(to.x - from.x);
+    const int dy = std::abs(to.y - from.y);
+    const int sx = from.x < to.x ? 1 : -1;
+    const int sy = from.y < to.y ? 1 : -1;
+    int error = (dx > dy ? dx : -dy) / 2;
+    qixPoint p = from;
+    while (!(p == to)) {
+      sample(p);
+      const int e = error;
+      if (e > -dx) {
+        error -= dy;
+        p.x += sx;
+      }
+      if (e < dy) {
+        error += dx;
+        p.y += sy;
+      }
+    }
+  }
+  sample(toRaster(points.back()));
+  result.Assign(samples.data(), samples.size(), result.GetName());
+}

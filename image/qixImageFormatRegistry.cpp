@@ -3,7 +3,9 @@
 #include "image/qixImageFormatRegistry.h"
 
 #include "files/qixCacheableFile.h"
+#include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
+#include "files/qixUrl.h"
 #include "foundation/qixException.h"
 
 #include <algorithm>
@@ -41,7 +43,13 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
 
 namespace {
 
-std::atomic<qixRemoteFileOpener> g_remoteOpener{nullptr};
+// Slides named by link files are read over HTTP by byte ranges.
+std::unique_ptr<qixFile> OpenHttpFile(const qixSlideLink& link)
+{
+  return std::make_unique<qixHttpFile>(qixUrl(link.url), link.displayName, link.fileSize);
+}
+
+std::atomic<qixRemoteFileOpener> g_remoteOpener{&OpenHttpFile};
 
 bool IsQuiet(int flags)
 {

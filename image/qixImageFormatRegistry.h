@@ -124,8 +124,9 @@ struct qixImageFormatListing {
   std::vector<qixString> extensions;
 };
 
-// Makes the file through which a remote slide is read. The HTTP layer
-// installs one; the file it returns must only read (it is never written).
+// Makes the file through which a remote slide is read: by default an HTTP
+// file read by byte ranges; tests may install another. The file it returns
+// must only read (it is never written).
 using qixRemoteFileOpener = std::unique_ptr<qixFile> (*)(const qixSlideLink& link);
 void SetRemoteFileOpener(qixRemoteFileOpener opener);
 

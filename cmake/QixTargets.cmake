@@ -88,3 +88,15 @@ function(qix_add_test_exe name)
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
+
+# One Google Benchmark program; links the library's version block so that any
+# program using qixlib links.
+#   qix_add_benchmark(name SOURCES files... LIBS libs...)
+function(qix_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  qix_set_warnings(${name})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+  qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
+  add_dependencies(${name} qix_resources)
+endfunction()

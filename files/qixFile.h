@@ -270,6 +270,7 @@ qixString GetLastErrorText(const qixString& module = qixString());
 qixWideString GetErrorTextW(int code, const qixWideString& module = qixWideString());
 qixWideString GetLastErrorTextW(const qixWideString& module = qixWideString());
 
-// Writes one entry to the process log (dropped until a logger installs
-// itself). Never throws.
+// Writes one entry to the process log through the exception log hook, where
+// the process logger installs itself before main (tests capture it there).
+// Never throws.
 void LogFileMessage(const qixString& text);

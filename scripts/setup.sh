@@ -16,6 +16,7 @@ build_packages=(
 # Independent tools that some tests compare our results against.
 oracle_packages=(
   python3-minimal
+  libjpeg-turbo-progs
 )
 
 want=("${build_packages[@]}")

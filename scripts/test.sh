@@ -8,7 +8,7 @@ source scripts/env.sh
 phase() { printf '\n== %s (%ds)\n' "$1" "$2"; }
 
 t0=$SECONDS
-bash scripts/setup.sh
+bash scripts/setup.sh --oracle
 phase "setup done" $((SECONDS - t0))
 
 t1=$SECONDS

@@ -34,6 +34,16 @@ const char* StatusText(Status status) noexcept
   return "Unknown status";
 }
 
+void SetWorkerThreads(int count) noexcept
+{
+  // OpenCV reads 0 as "run sequentially" and a negative count as "default".
+  try {
+    cv::setNumThreads(count <= 0 ? -1 : (count == 1 ? 0 : count));
+  } catch (...) {
+    // Keeping the current setting is harmless.
+  }
+}
+
 namespace {
 
 // Bytes from a view's first sample to just past its last one.

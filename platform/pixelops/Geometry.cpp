@@ -28,7 +28,7 @@ using detail::SourceFor;
 
 bool ParseInterpolation(int code, Interpolation* out) noexcept
 {
-  // Bit 31 asks for smoothed edges in rotation; see Rotate.
+  // Bit 31 asks for smoothed rotation edges; Rotate writes covered pixels only.
   switch (code & 0x7FFFFFFF) {
     case 1: *out = Interpolation::Nearest; return true;
     case 2: *out = Interpolation::Linear; return true;

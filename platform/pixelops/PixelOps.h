@@ -9,8 +9,8 @@
 // is checked before a pixel is touched, and a refused call writes nothing.
 // StatusText gives a short English text for the library's error messages.
 //
-// Thread-safety: all functions are reentrant and hold no state; calls may run
-// concurrently as long as no thread writes pixels that another reads or
+// Thread-safety: the operations are reentrant and keep no state; calls may
+// run concurrently as long as no thread writes pixels that another reads or
 // writes. A source that overlaps its destination is copied first, so
 // overlapping views give the result of the non-overlapping case.
 //
@@ -49,6 +49,12 @@ enum class Status : int {
 // A short English description of the status ("Ok" for Status::Ok), for error
 // messages. Never null; static storage.
 const char* StatusText(Status status) noexcept;
+
+// How many threads one call may spread its work over: 1 keeps every call on
+// its calling thread (for callers that already run one call per core, such as
+// tile loaders), n > 1 allows n, and 0 or less restores the default of one per
+// core. Process-wide; takes effect for calls that start afterwards.
+void SetWorkerThreads(int count) noexcept;
 
 // Largest width or height accepted, in pixels.
 inline constexpr int kMaxDimension = 1 << 24;
@@ -97,8 +103,8 @@ ConstImageView SubView(const ConstImageView& image, const Rect& rect) noexcept;
 
 // Interpolations, numbered as the library's interpolation option numbers them.
 enum class Interpolation : int {
-  Nearest = 1,  // the pixel whose area holds the sampled centre; a centre on
-                // the border between two pixels takes the left or upper one
+  Nearest = 1,  // the pixel whose area holds the sampled point (a point on
+                // the border between two pixels may take either)
   Linear = 2,
   Cubic = 4,    // Keys cubic with a = -0.75
   Super = 8,    // super-sampling: every destination pixel averages the source
@@ -107,8 +113,9 @@ enum class Interpolation : int {
 };
 
 // Reads an interpolation option number: 1, 2, 4, 8 and 16 as above; 5, 6 and
-// 7 (two-parameter cubic variants) read as Cubic. Bit 31 (smooth edges) is
-// ignored: rotation always blends its edges (see Rotate). Returns false for
+// 7 (two-parameter cubic variants) read as Cubic. Bit 31 (the smooth-edge
+// flag of rotation) is ignored: Rotate writes exactly the pixels the source
+// covers and does not blend that rim with the background. Returns false for
 // any other number.
 bool ParseInterpolation(int code, Interpolation* out) noexcept;
 
@@ -128,7 +135,8 @@ struct ResizeMap {
 // replicate). src and dst agree in channels and depth. Super needs both
 // factors at most 1 and a source rectangle that maps onto whole destination
 // pixels (as it does when dstRoi is srcRoi scaled and shifted by whole
-// pixels), else BadFactor or NotSupported.
+// pixels), else BadFactor or NotSupported; clipped by dstRoi, its whole
+// result must fit in 1 GiB, else NoMemory.
 Status Resize(const ConstImageView& src, const Rect& srcRoi, const ImageView& dst, const Rect& dstRoi,
               const ResizeMap& map, Interpolation interpolation);
 
@@ -139,10 +147,10 @@ Status Resize(const ConstImageView& src, const ImageView& dst, Interpolation int
 // (x cos a + y sin a + xShift, -x sin a + y cos a + yShift), so with rows
 // running downwards a positive angle turns the picture counter-clockwise.
 // Coordinates are those of the whole views; only source pixels inside srcRoi
-// are read and only destination pixels inside dstRoi written. Destination
-// pixels that no source pixel reaches keep their values; at the rim of the
-// rotated image, taps that fall outside srcRoi take the destination's own
-// pixel, which smooths the edge. Super is refused (BadInterpolation).
+// are read and only destination pixels inside dstRoi written. Written are the
+// destination pixels whose centre falls on srcRoi's area (interpolation taps
+// beyond it repeat srcRoi's edge pixels); the others keep their values.
+// Super is refused (BadInterpolation).
 Status Rotate(const ConstImageView& src, const Rect& srcRoi, const ImageView& dst, const Rect& dstRoi,
               double angleDegrees, double xShift, double yShift, Interpolation interpolation);
 

@@ -268,4 +268,46 @@ TEST(PixelOpsCopy, OverlappingViewsActAsSeparateOnes)
   EXPECT_EQ(row.Samples(), (std::vector<int>{1, 1, 2, 3, 4}));
 }
 
+TEST(PixelOpsGeometry, ExtremeFactorsAndShiftsStayInsideDstRoi)
+{
+  TestImage src = TestImage::Filled(8, 8, 3, 8, 9, 1);
+  const std::vector<ResizeMap> maps = {
+      {1e-9, 1e-9, 0.3, 0.3}, {1e9, 1e9, 0.0, 0.0}, {1e9, 3.0, -1e12, 0.5}, {1.0, 1.0, 1e12, -1e12}, {3.7, 0.01, 2.5, 0.5}};
+  for (const ResizeMap& map : maps) {
+    for (Interpolation interpolation : {Interpolation::Nearest, Interpolation::Linear, Interpolation::Lanczos}) {
+      TestImage dst = TestImage::Filled(6, 6, 3, 8, S, 1);
+      const Status status = Resize(src.View(), {1, 1, 6, 6}, dst.View(), {1, 1, 4, 4}, map, interpolation);
+      EXPECT_TRUE(status == Status::Ok || status == Status::NoMemory) << StatusText(status);
+      for (int y = 0; y < 6; ++y)
+        for (int x = 0; x < 6; ++x)
+          if (x < 1 || x > 4 || y < 1 || y > 4) {
+            EXPECT_EQ(dst.At(x, y, 1), S) << x << "," << y;
+          }
+      EXPECT_TRUE(dst.PaddingIntact());
+    }
+  }
+  for (double shift : {1e300, -1e300}) {
+    TestImage dst = TestImage::Filled(6, 6, 3, 8, S, 1);
+    EXPECT_EQ(Rotate(src.View(), {0, 0, 8, 8}, dst.View(), {0, 0, 6, 6}, 33.0, shift, 0.0, Interpolation::Cubic),
+              Status::Ok);
+    EXPECT_EQ(dst.Samples(), std::vector<int>(108, S));
+  }
+}
+
+TEST(PixelOpsResize, SameResultOnOneThreadOrMany)
+{
+  std::vector<int> samples;
+  for (int i = 0; i < 64 * 48 * 3; ++i)
+    samples.push_back((i * 7919) % 256);
+  TestImage src(64, 48, 3, 8, samples, 1);
+  TestImage many = TestImage::Filled(40, 30, 3, 8, S, 1);
+  TestImage one = TestImage::Filled(40, 30, 3, 8, S, 1);
+  ASSERT_EQ(Resize(src.View(), many.View(), Interpolation::Super), Status::Ok);
+  SetWorkerThreads(1);
+  const Status status = Resize(src.View(), one.View(), Interpolation::Super);
+  SetWorkerThreads(0);
+  ASSERT_EQ(status, Status::Ok);
+  EXPECT_EQ(one.Samples(), many.Samples());
+}
+
 }  // namespace

@@ -1,0 +1,81 @@
+#pragma once
+// 8x8 transform primitives of baseline JPEG: dequantisation, inverse DCT
+// (full size and reduced by box averaging), forward DCT and quantisation.
+//
+// Blocks are 64 coefficients or samples in natural (row-major) order.
+// Samples are centred on 0: a decoded sample is the 8-bit value minus 128,
+// an encoder's input is the 8-bit value minus 128. Tables are the
+// natural-order forms of JpegTables.h.
+//
+// The inverse DCT is the accurate integer transform of the common JPEG
+// decoders (13-bit constants, two passes), so its results match theirs
+// exactly for valid streams; it meets the IEEE 1180 accuracy bounds.
+// Arithmetic wraps instead of overflowing for coefficient values that no
+// valid stream holds, so corrupt data gives wrong samples, never undefined
+// behaviour.
+//
+// All functions are thread-safe (no shared state) and never allocate.
+#include <cstddef>
+#include <cstdint>
+
+#include "codecs/jpeg/primitives/JpegPrimStatus.h"
+
+namespace qixjpeg::prim {
+
+// c = c * q for every coefficient, saturated to the 16-bit range.
+void Dequantize8x8(std::int16_t block[64], const std::uint16_t quantNatural[64]);
+
+// Inverse DCT of dequantised coefficients into centred samples (not
+// level-shifted, not clamped to 8 bits; saturated to 16 bits). coef and out
+// may be the same block.
+void InverseDct8x8(const std::int16_t coef[64], std::int16_t out[64]);
+
+// Dequantisation (when quantNatural is not null), inverse DCT, level shift
+// (+128) and clamping to 0..255, into 8 rows of 8 bytes dstStep bytes apart.
+// Gives exactly what Dequantize8x8, InverseDct8x8 and LevelShift would give
+// for valid streams.
+void InverseDct8x8To8u(const std::int16_t coef[64], const std::uint16_t* quantNatural,
+                       std::uint8_t* dst, std::ptrdiff_t dstStep);
+
+// How a sum of n samples (n a power of two) becomes their average.
+enum class BoxRounding {
+  Up,          // (sum + n - 1) >> log2(n), arithmetic shift
+  TowardZero,  // sum / n, integer division
+};
+
+// Reduced output: the inverse DCT of the block, then every boxWidth x
+// boxHeight group of the 8x8 result averaged into one sample, giving
+// (8 / boxWidth) x (8 / boxHeight) samples written row by row, outStep
+// samples apart. With validRows below 8 (the last block row of an image
+// whose height is not a multiple of 8) the rows from validRows on are first
+// replaced by row validRows - 1. coef and out may overlap (the result is
+// computed before it is stored). boxWidth and boxHeight are 1, 2, 4 or 8;
+// validRows 1..8; otherwise BadArgument and nothing is written.
+Status InverseDctBoxAverage(const std::int16_t coef[64], std::int16_t* out, std::ptrdiff_t outStep,
+                            int boxWidth, int boxHeight, BoxRounding rounding, int validRows = 8);
+
+// The average, by integer division, of the first validRows rows (1..8) of
+// the inverse DCT of the block: the 1/8-scale value of a partial block.
+std::int16_t InverseDctMeanOfRows(const std::int16_t coef[64], int validRows);
+
+// The 1/8-scale value of a whole block without a transform: the dequantised
+// DC coefficient divided by 8 (arithmetic shift).
+inline std::int16_t DcOnlyValue(const std::int16_t coef[64])
+{
+  return static_cast<std::int16_t>(coef[0] >> 3);
+}
+
+// Forward DCT of centred samples in place, giving the true (orthonormal)
+// coefficients rounded to the nearest integer, halves away from zero.
+void ForwardDct8x8(std::int16_t block[64]);
+
+// Quantisation in place: c / q rounded to nearest, halves away from zero.
+// quantNatural comes from QuantFwdTableInit (no step is 0).
+void Quantize8x8(std::int16_t block[64], const std::uint16_t quantNatural[64]);
+
+// Forward DCT and quantisation with a single rounding (the encoder's path).
+// samples and out may be the same block.
+void ForwardDctQuantize8x8(const std::int16_t samples[64], std::int16_t out[64],
+                           const std::uint16_t quantNatural[64]);
+
+}  // namespace qixjpeg::prim

@@ -1,0 +1,467 @@
+// Huffman tables (both forms' builders share the code assignment of
+// Annex C) and the block decoders of JpegHuffman.h.
+#include <algorithm>
+#include <iterator>
+
+#include "codecs/jpeg/primitives/JpegHuffman.h"
+
+namespace qixjpeg::prim {
+
+namespace {
+
+// Code assignment of T.81 Annex C: codes[i] and sizes[i] for the i-th
+// symbol. False when the counts overfill some code length.
+bool AssignCodes(const std::uint8_t counts[16], int total, std::uint16_t* codes,
+                 std::uint8_t* sizes)
+{
+  int k = 0;
+  std::uint32_t code = 0;
+  for (int len = 1; len <= 16; ++len) {
+    for (int i = 0; i < counts[len - 1]; ++i) {
+      codes[k] = static_cast<std::uint16_t>(code);
+      sizes[k] = static_cast<std::uint8_t>(len);
+      ++k;
+      ++code;
+    }
+    if (code > (1u << len))
+      return false;
+    code <<= 1;
+  }
+  return k == total;
+}
+
+Status CheckCounts(const std::uint8_t* counts, const std::uint8_t* values, int valueCount)
+{
+  if (!counts || valueCount < 0 || valueCount > 256 || (valueCount > 0 && !values))
+    return Status::BadArgument;
+  int total = 0;
+  for (int i = 0; i < 16; ++i)
+    total += counts[i];
+  if (total > 256 || total > valueCount)
+    return Status::BadHuffmanTable;
+  return Status::Ok;
+}
+
+int CountTotal(const std::uint8_t counts[16])
+{
+  int total = 0;
+  for (int i = 0; i < 16; ++i)
+    total += counts[i];
+  return total;
+}
+
+// The decoder's view of one call: window, bit buffer and the count of zero
+// bits appended past the end of the real data. Written back by Finish.
+class BitReader final {
+ public:
+  BitReader(HuffmanInput& in, HuffmanDecodeState& state)
+      : in_(in), state_(state), data_(in.bytes), size_(in.bytes ? in.size : 0),
+        pos_(std::min(in.pos, size_)), buf_(state.bitBuffer), bits_(state.bitCount),
+        marker_(state.marker)
+  {
+    if (bits_ < 0 || bits_ > 64) {  // a state that no decoder left; start clean
+      buf_ = 0;
+      bits_ = 0;
+    }
+    // Bits below the valid ones must be clear for the next bytes to be ORed in.
+    buf_ = bits_ == 0 ? 0 : buf_ & (~std::uint64_t{0} << (64 - bits_));
+  }
+
+  // Makes sure that at least n (<= 57) bits are buffered.
+  void Need(int n)
+  {
+    if (bits_ < n)
+      Fill();
+  }
+
+  std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(buf_ >> (64 - n)); }
+
+  void Consume(int n)
+  {
+    buf_ <<= n;
+    bits_ -= n;
+  }
+
+  std::uint32_t GetBits(int n)
+  {
+    const std::uint32_t v = Peek(n);
+    Consume(n);
+    return v;
+  }
+
+  // n (1..15) bits as a signed value (T.81 F.2.2.1 EXTEND).
+  int ReceiveExtend(int n)
+  {
+    const int v = static_cast<int>(GetBits(n));
+    return v < (1 << (n - 1)) ? v - (1 << n) + 1 : v;
+  }
+
+  // One symbol; needs 16 buffered bits. A bit pattern that is no code gives
+  // symbol 0 and sets dataError.
+  int DecodeSymbol(const HuffmanDecodeTable& t, bool& dataError)
+  {
+    const std::uint16_t e = t.lookup[Peek(kHuffmanLookupBits)];
+    if (e != 0) {
+      Consume(e >> 8);
+      return e & 0xFF;
+    }
+    for (int len = kHuffmanLookupBits + 1; len <= 16; ++len) {
+      const std::int32_t code = static_cast<std::int32_t>(Peek(len));
+      if (code <= t.maxCode[len]) {
+        Consume(len);
+        return t.values[(code + t.valueOffset[len]) & 0xFF];
+      }
+    }
+    Consume(16);
+    dataError = true;
+    return 0;
+  }
+
+  Status Finish(bool dataError)
+  {
+    bool truncated = false;
+    if (bits_ >= padBits_) {
+      bits_ -= padBits_;  // the padding is the zero tail of the buffer
+    } else {
+      truncated = true;
+      bits_ = 0;
+      buf_ = 0;
+    }
+    state_.bitBuffer = buf_;
+    state_.bitCount = bits_;
+    state_.marker = marker_;
+    in_.pos = pos_;
+    if (dataError)
+      return Status::DataError;
+    return truncated ? Status::TruncatedData : Status::Ok;
+  }
+
+ private:
+  void Fill()
+  {
+    while (bits_ <= 56) {
+      if (marker_ != 0 || pos_ >= size_ || exhausted_) {
+        bits_ += 8;  // zeros: the buffer's tail is already clear
+        padBits_ += 8;
+        continue;
+      }
+      const std::uint8_t b = data_[pos_];
+      if (b == 0xFF) {
+        if (pos_ + 1 >= size_) {
+          exhausted_ = true;
+          continue;
+        }
+        const std::uint8_t next = data_[pos_ + 1];
+        if (next == 0xFF) {  // fill byte
+          ++pos_;
+          continue;
+        }
+        pos_ += 2;
+        if (next != 0x00) {
+          marker_ = next;
+          continue;
+        }
+      } else {
+        ++pos_;
+      }
+      buf_ |= std::uint64_t{b} << (56 - bits_);
+      bits_ += 8;
+    }
+  }
+
+  HuffmanInput& in_;
+  HuffmanDecodeState& state_;
+  const std::uint8_t* data_;
+  std::size_t size_;
+  std::size_t pos_;
+  std::uint64_t buf_;
+  int bits_;
+  int marker_;
+  int padBits_ = 0;
+  bool exhausted_ = false;
+};
+
+bool BandValid(int ss, int se, int al) { return ss >= 1 && ss <= se && se <= 63 && al >= 0 && al <= 13; }
+
+}  // namespace
+
+Status BuildHuffmanDecodeTable(const std::uint8_t counts[16], const std::uint8_t* values,
+                               int valueCount, HuffmanDecodeTable& out)
+{
+  if (const Status s = CheckCounts(counts, values, valueCount); s != Status::Ok)
+    return s;
+  const int total = CountTotal(counts);
+  std::uint16_t codes[256];
+  std::uint8_t sizes[256];
+  if (!AssignCodes(counts, total, codes, sizes))
+    return Status::BadHuffmanTable;
+
+  std::fill(std::begin(out.values), std::end(out.values), std::uint8_t{0});
+  std::copy(values, values + total, out.values);
+  int k = 0;
+  for (int len = 1; len <= 16; ++len) {
+    if (counts[len - 1] == 0) {
+      out.maxCode[len] = -1;
+      out.valueOffset[len] = 0;
+      continue;
+    }
+    out.valueOffset[len] = k - codes[k];
+    k += counts[len - 1];
+    out.maxCode[len] = codes[k - 1];
+  }
+  out.maxCode[0] = -1;
+  out.valueOffset[0] = 0;
+  out.maxCode[17] = 0x7FFFFFFF;
+
+  std::fill(std::begin(out.lookup), std::end(out.lookup), std::uint16_t{0});
+  for (int i = 0; i < total; ++i) {
+    if (sizes[i] > kHuffmanLookupBits)
+      continue;
+    const int shift = kHuffmanLookupBits - sizes[i];
+    const int first = codes[i] << shift;
+    for (int p = 0; p < (1 << shift); ++p)
+      out.lookup[first + p] = static_cast<std::uint16_t>((sizes[i] << 8) | values[i]);
+  }
+
+  for (int p = 0; p < (1 << kHuffmanLookupBits); ++p) {
+    out.acLookup[p] = 0;
+    const int e = out.lookup[p];
+    if (e == 0)
+      continue;
+    const int len = e >> 8;
+    const int run = (e >> 4) & 15;
+    const int size = e & 15;
+    if (len + size > kHuffmanLookupBits)
+      continue;
+    int v = 0;
+    if (size != 0) {
+      v = (p >> (kHuffmanLookupBits - len - size)) & ((1 << size) - 1);
+      if (v < (1 << (size - 1)))
+        v = v - (1 << size) + 1;
+    }
+    out.acLookup[p] = v * 65536 + (run << 12) + (size << 8) + len + size;
+  }
+  return Status::Ok;
+}
+
+Status BuildHuffmanDecodeTable(const HuffmanSpec& spec, HuffmanDecodeTable& out)
+{
+  return BuildHuffmanDecodeTable(spec.counts, spec.values, spec.valueCount, out);
+}
+
+Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,
+                   const HuffmanDecodeTable& acTable, std::int16_t& dcPredictor,
+                   std::int16_t coef[64])
+{
+  if (!coef)
+    return Status::BadArgument;
+  BitReader br(in, state);
+  std::fill(coef, coef + 64, std::int16_t{0});
+  bool dataError = false;
+
+  br.Need(32);
+  int s = br.DecodeSymbol(dcTable, dataError);
+  if (s > 15) {
+    dataError = true;
+    s = 0;
+  }
+  const int diff = s ? br.ReceiveExtend(s) : 0;
+  dcPredictor = static_cast<std::int16_t>(dcPredictor + diff);
+  coef[0] = dcPredictor;
+
+  for (int k = 1; k < 64;) {
+    br.Need(32);
+    int run;
+    int size;
+    int value = 0;
+    const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanLookupBits)];
+    if (e != 0) {
+      br.Consume(e & 0xFF);
+      run = (e >> 12) & 15;
+      size = (e >> 8) & 15;
+      value = e >> 16;
+    } else {
+      const int sym = br.DecodeSymbol(acTable, dataError);
+      run = sym >> 4;
+      size = sym & 15;
+      if (size)
+        value = br.ReceiveExtend(size);
+    }
+    if (size) {
+      k += run;
+      if (k > 63) {
+        dataError = true;
+        break;
+      }
+      coef[kZigZagToNatural[k]] = static_cast<std::int16_t>(value);
+      ++k;
+    } else if (run == 15) {
+      k += 16;
+    } else {
+      break;
+    }
+  }
+  return br.Finish(dataError);
+}
+
+Status DecodeDcFirst(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,
+                     std::int16_t& dcPredictor, int al, std::int16_t coef[64])
+{
+  if (!coef || al < 0 || al > 13)
+    return Status::BadArgument;
+  BitReader br(in, state);
+  bool dataError = false;
+  br.Need(32);
+  int s = br.DecodeSymbol(dcTable, dataError);
+  if (s > 15) {
+    dataError = true;
+    s = 0;
+  }
+  const int diff = s ? br.ReceiveExtend(s) : 0;
+  dcPredictor = static_cast<std::int16_t>(dcPredictor + diff);
+  coef[0] = static_cast<std::int16_t>(dcPredictor * (1 << al));
+  return br.Finish(dataError);
+}
+
+Status DecodeDcRefine(HuffmanInput& in, HuffmanDecodeState& state, int al, std::int16_t coef[64])
+{
+  if (!coef || al < 0 || al > 13)
+    return Status::BadArgument;
+  BitReader br(in, state);
+  br.Need(1);
+  if (br.GetBits(1))
+    coef[0] = static_cast<std::int16_t>(coef[0] | (1 << al));
+  return br.Finish(false);
+}
+
+Status DecodeAcFirst(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& acTable,
+                     int ss, int se, int al, std::int16_t coef[64])
+{
+  if (!coef || !BandValid(ss, se, al))
+    return Status::BadArgument;
+  if (state.eobRun > 0) {
+    --state.eobRun;
+    return Status::Ok;
+  }
+  BitReader br(in, state);
+  bool dataError = false;
+  for (int k = ss; k <= se; ++k) {
+    br.Need(32);
+    const int sym = br.DecodeSymbol(acTable, dataError);
+    const int run = sym >> 4;
+    const int size = sym & 15;
+    if (size) {
+      k += run;
+      const int v = br.ReceiveExtend(size);
+      if (k > se) {
+        dataError = true;
+        break;
+      }
+      coef[kZigZagToNatural[k]] = static_cast<std::int16_t>(v * (1 << al));
+    } else if (run == 15) {
+      k += 15;
+    } else {
+      int eobRun = (1 << run) - 1;
+      if (run)
+        eobRun += static_cast<int>(br.GetBits(run));
+      state.eobRun = eobRun;
+      break;
+    }
+  }
+  return br.Finish(dataError);
+}
+
+Status DecodeAcRefine(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& acTable,
+                      int ss, int se, int al, std::int16_t coef[64])
+{
+  if (!coef || !BandValid(ss, se, al))
+    return Status::BadArgument;
+  const int p1 = 1 << al;
+  const int m1 = -p1;
+  int eobRun = state.eobRun;
+  BitReader br(in, state);
+  bool dataError = false;
+  int k = ss;
+
+  // Adds the next correction bit to an already non-zero coefficient.
+  auto refine = [&](std::int16_t& c) {
+    br.Need(1);
+    if (br.GetBits(1) && (c & p1) == 0)
+      c = static_cast<std::int16_t>(c >= 0 ? c + p1 : c + m1);
+  };
+
+  if (eobRun == 0) {
+    for (; k <= se; ++k) {
+      br.Need(32);
+      const int sym = br.DecodeSymbol(acTable, dataError);
+      int run = sym >> 4;
+      const int size = sym & 15;
+      int value = 0;
+      if (size) {
+        if (size != 1)
+          dataError = true;
+        value = br.GetBits(1) ? p1 : m1;
+      } else if (run != 15) {
+        eobRun = 1 << run;
+        if (run)
+          eobRun += static_cast<int>(br.GetBits(run));
+        break;
+      }
+      // Skip `run` zero coefficients (refining the non-zero ones passed),
+      // stopping on the zero that receives the new value.
+      for (; k <= se; ++k) {
+        std::int16_t& c = coef[kZigZagToNatural[k]];
+        if (c != 0) {
+          refine(c);
+        } else {
+          if (--run < 0)
+            break;
+        }
+      }
+      if (value != 0) {
+        if (k > se) {
+          dataError = true;
+          break;
+        }
+        coef[kZigZagToNatural[k]] = static_cast<std::int16_t>(value);
+      }
+    }
+  }
+  if (eobRun > 0) {
+    for (; k <= se; ++k) {
+      std::int16_t& c = coef[kZigZagToNatural[k]];
+      if (c != 0)
+        refine(c);
+    }
+    --eobRun;
+  }
+  const Status st = br.Finish(dataError);
+  state.eobRun = eobRun;
+  return st;
+}
+
+Status ConsumeRestartMarker(HuffmanInput& in, HuffmanDecodeState& state, int& markerCode)
+{
+  markerCode = 0;
+  if (state.marker != 0) {
+    markerCode = state.marker;
+    ResetHuffmanDecodeState(state);
+    return Status::Ok;
+  }
+  const std::size_t size = in.bytes ? in.size : 0;
+  std::size_t pos = std::min(in.pos, size);
+  while (pos + 1 < size) {
+    if (in.bytes[pos] == 0xFF && in.bytes[pos + 1] != 0x00 && in.bytes[pos + 1] != 0xFF) {
+      markerCode = in.bytes[pos + 1];
+      in.pos = pos + 2;
+      ResetHuffmanDecodeState(state);
+      return Status::Ok;
+    }
+    ++pos;
+  }
+  in.pos = size;
+  ResetHuffmanDecodeState(state);
+  return Status::TruncatedData;
+}
+
+}  // namespace qixjpeg::prim

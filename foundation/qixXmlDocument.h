@@ -1,0 +1,164 @@
+#pragma once
+// XML for annotation files, view states, TMA layouts, server requests and
+// replies and format metadata: a document class over rapidxml that owns the
+// parsed text and the node pool, name and path lookups that answer with
+// qixVariant values, and builders that copy every text into the document's
+// pool.
+//
+// Nodes and attributes are rapidxml's (qixXmlNode, qixXmlAttribute). Names
+// compare byte for byte, with case; only element nodes count in lookups.
+//
+// Ownership: a qixXmlDocument owns its pool and its text buffer. Nodes taken
+// from it stay valid until it is cleared, parsed again or destroyed; nothing
+// is freed node by node.
+//
+// The document of a node: a builder given a null document walks up from the
+// node through its parents; when the topmost node is a document, that one
+// receives the copies. A node that belongs to no document (a clone not yet
+// attached, for instance) then throws qixException 8.
+//
+// Failures:
+//   kXmlErrorCode (3077, "XML error"): malformed text, or elements nested
+//     deeper than qixLimits::kMaxXmlDepth (checked before parsing, since the
+//     parser recurses once per level). The message names rapidxml's
+//     complaint and the byte offset, such as "expected > at byte 17".
+//   code 2: the pool or the text buffer could not be allocated.
+//   code 8: a null node given to a builder, or a node without a document.
+// Lookups never throw: they answer null, a null variant or the default.
+//
+// Thread-safety: a document belongs to one thread at a time; nothing locks.
+#include "foundation/qixRapidXml.h"
+#include "foundation/qixBuffer.h"
+#include "foundation/qixString.h"
+#include "foundation/qixVariant.h"
+
+using qixXmlNode = rapidxml::xml_node<char>;
+using qixXmlAttribute = rapidxml::xml_attribute<char>;
+using qixXmlDom = rapidxml::xml_document<char>;
+
+// The error code of malformed or too deeply nested XML ("XML error").
+inline constexpr int kXmlErrorCode = 3077;
+
+// A rapidxml document (itself the root node, of type node_document) plus the
+// buffer that holds the text it was parsed from. Use Parse, not rapidxml's
+// own parse, so that the nesting depth is checked first.
+class qixXmlDocument final : public qixXmlDom {
+ public:
+  // The declaration (version "1.0", encoding "utf-8", standalone "yes")
+  // followed by an empty root element of that name.
+  explicit qixXmlDocument(const qixString& rootName);
+  explicit qixXmlDocument(const char* rootName);
+  // Empty; with the flag it holds the same declaration and nothing else.
+  explicit qixXmlDocument(bool withDeclaration = false);
+  // A copy of the node and its subtree (printed and parsed again; nothing
+  // for null). Throws kXmlErrorCode when the copy cannot be parsed.
+  explicit qixXmlDocument(const qixXmlNode* node);
+  // Copies every node; all texts of the copy lie in its own pool.
+  qixXmlDocument(const qixXmlDocument& other);
+  qixXmlDocument& operator=(const qixXmlDocument& other);
+  // Zero-fills the text buffer before freeing it and the pool.
+  ~qixXmlDocument();
+
+  // Replaces the content with a copy of the node (printed first, so the node
+  // may belong to this document). Null leaves the document empty.
+  void LoadFromNode(const qixXmlNode* node);
+
+  // Clears, copies the text into the buffer and parses it in place, keeping
+  // declaration, comment, DOCTYPE and processing-instruction nodes,
+  // validating closing tags, translating character entities and skipping a
+  // UTF-8 byte-order mark. Text after an embedded NUL byte is not seen.
+  // On malformed or too deeply nested text: with rethrow, throws
+  // kXmlErrorCode (nodes parsed before the fault stay); otherwise clears and
+  // returns false. Throws code 2 when the buffer cannot be allocated.
+  bool Parse(const qixString& text, bool rethrow);
+
+  // Detaches all top-level nodes and attributes, frees the pool's blocks and
+  // zero-fills the text buffer.
+  void Clear();
+
+ private:
+  void InitPool();
+
+  qixBuffer m_text;
+};
+
+// --- Lookups (null node: null result) ---
+
+// The first child element with that name; the empty name matches the first
+// child element of any name.
+qixXmlNode* FindXmlElement(const qixXmlNode* node, const qixString& name);
+inline qixXmlNode* FindXmlChildElement(const qixXmlNode* node, const qixString& name)
+{
+  return FindXmlElement(node, name);
+}
+// The last child element with that name (the empty name: any).
+qixXmlNode* FindLastXmlElement(const qixXmlNode* node, const qixString& name);
+// The next sibling element after the node with that name (the empty name:
+// any).
+qixXmlNode* FindXmlNextSibling(const qixXmlNode* node, const qixString& name);
+// Follows the path one FindXmlElement step at a time; null when a step
+// finds nothing. An empty path gives null.
+qixXmlNode* FindXmlNode(const qixXmlNode* node, const qixStringVector& path);
+inline qixXmlNode* FindXmlPath(const qixXmlNode* node, const qixStringVector& path)
+{
+  return FindXmlNode(node, path);
+}
+// The first attribute with that name, or null.
+qixXmlAttribute* FindXmlAttribute(const qixXmlNode* node, const qixString& name);
+
+// The value text of the named child element as a string variant (the empty
+// text when it has none), or the default when there is no such element.
+qixVariant GetXmlElementValue(const qixXmlNode* node, const qixString& name,
+                              const qixVariant& defaultValue = qixVariant());
+// The same for the element at the path.
+qixVariant GetXmlValue(const qixXmlNode* node, const qixStringVector& path,
+                       const qixVariant& defaultValue = qixVariant());
+// The first attribute of that name as a string variant, or null.
+qixVariant GetXmlAttribute(const qixXmlNode* node, const qixString& name);
+
+// The node and its subtree as rapidxml prints them: one node per line,
+// children indented with tabs, special characters of values as entities.
+// The empty text for null.
+qixString PrintXmlNode(const qixXmlNode* node);
+
+// --- Building: every name and value is copied into the document's pool as
+// zero-terminated text (so it ends at its first NUL byte). A null document
+// means the document that holds the node. ---
+
+// Appends a child element and returns it. Its value is value.GetString(true)
+// (doubles in the runtime locale's "%f"); a string variant holding the empty
+// text gives an element without value text.
+qixXmlNode* AppendXmlElement(qixXmlNode* node, const qixString& name, const qixVariant& value,
+                             qixXmlDom* document = nullptr);
+qixXmlNode* AppendEmptyXmlElement(qixXmlNode* node, const qixString& name,
+                                  qixXmlDom* document = nullptr);
+// Appends an attribute as the node's last, even when one of that name
+// exists.
+void AppendXmlAttribute(qixXmlNode* node, const qixString& name, const qixVariant& value,
+                        qixXmlDom* document = nullptr);
+// Replaces the value of the first attribute of that name, or appends one.
+void SetXmlAttribute(qixXmlNode* node, const qixString& name, const qixVariant& value,
+                     qixXmlDom* document = nullptr);
+// Sets the node's own value text.
+void SetXmlValue(qixXmlNode* node, const qixString& text, qixXmlDom* document = nullptr);
+// Appends a declaration node with "version", "encoding" and "standalone",
+// in that order, and returns it.
+qixXmlNode* AppendXmlDeclaration(qixXmlNode* node, const qixString& version,
+                                 const qixString& encoding, const qixString& standalone,
+                                 qixXmlDom* document = nullptr);
+// A deep copy of the source, allocated in the document (or the target's),
+// not yet attached; repeated attribute names in the source leave one
+// attribute with the last value. With childrenOnly, every child of the
+// source is copied and appended to the target in order, and null is
+// returned. The copy never points into the source's text.
+qixXmlNode* CloneXmlNode(qixXmlNode* target, const qixXmlNode* source, qixXmlDom* document,
+                         bool childrenOnly = false);
+// Clones the source and appends the copy as the target's last child.
+qixXmlNode* CloneAndAppendXmlNode(qixXmlNode* target, const qixXmlNode* source,
+                                  qixXmlDom* document = nullptr);
+// Parses the text (throwing kXmlErrorCode when it is malformed) and appends
+// a copy of its first top-level element to the node; other top-level nodes
+// are ignored. Returns the copy, or null when the text held no element.
+qixXmlNode* AppendXmlText(qixXmlNode* node, const qixString& text, qixXmlDom* document = nullptr);
+// Detaches the node from its parent; its memory stays in the pool.
+void RemoveXmlNode(qixXmlNode* node);

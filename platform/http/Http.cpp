@@ -1,0 +1,648 @@
+#include "platform/http/Http.h"
+
+#include <curl/curl.h>
+#include <openssl/ssl.h>
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <mutex>
+
+namespace platform::http {
+
+namespace detail {
+
+// The idle handles of one connection, and the session they serve.
+struct HandlePool {
+  std::mutex mutex;
+  std::shared_ptr<const Session> session;
+  std::uint64_t generation = 0;  // bumped by SetSession
+  std::deque<CURL*> idle;        // taken from the front, returned to the back
+
+  ~HandlePool()
+  {
+    for (CURL* easy : idle)
+      curl_easy_cleanup(easy);
+  }
+};
+
+}  // namespace detail
+
+namespace {
+
+constexpr std::uint64_t kMaxReserveBytes = 16u << 20;
+constexpr long kDefaultConnectMs = 60000;
+constexpr long kDefaultIdleSeconds = 30;
+
+// libcurl's global state is set up once per process and never torn down:
+// handles may still be alive during static destruction.
+bool EnsureCurl()
+{
+  static std::once_flag once;
+  static bool ok = false;
+  std::call_once(once, [] { ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ok;
+}
+
+char Lower(char c)
+{
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b)
+{
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return Lower(x) == Lower(y); });
+}
+
+std::string_view Trim(std::string_view s)
+{
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r' || s.front() == '\n'))
+    s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+bool IsTokenChar(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         std::strchr("!#$%&'*+-.^_`|~", c) != nullptr;
+}
+
+bool IsToken(std::string_view s)
+{
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c != '\0' && IsTokenChar(c); });
+}
+
+bool IsHostChar(char c)
+{
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+         c == '-' || c == '.' || c == '_' || c == ':' || c == '[' || c == ']';
+}
+
+// The request target with every byte that may not stand in a request line
+// %-escaped, so that outside text can never split the line or add headers.
+std::string EscapeTarget(std::string_view target)
+{
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(target.size() + 1);
+  if (target.empty() || target.front() != '/')
+    out += '/';
+  for (char ch : target) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c <= 0x20 || c >= 0x7F || std::strchr("\"#<>\\^`{|}", ch) != nullptr) {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    } else {
+      out += ch;
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> BuildUrl(const Endpoint& endpoint, std::string_view target)
+{
+  std::string_view host = endpoint.host;
+  if (host.empty() || !std::all_of(host.begin(), host.end(), IsHostChar))
+    return std::nullopt;
+  const bool bracketed = host.front() == '[';
+  if (bracketed != (host.back() == ']') || (bracketed && host.size() < 3))
+    return std::nullopt;
+  std::string url = endpoint.secure ? "https://" : "http://";
+  if (!bracketed && host.find(':') != std::string_view::npos)
+    url.append("[").append(host).append("]");
+  else
+    url.append(host);
+  const unsigned port = endpoint.port ? endpoint.port : (endpoint.secure ? 443u : 80u);
+  url += ':' + std::to_string(port);
+  url += EscapeTarget(target);
+  return url;
+}
+
+ErrorKind KindFor(CURLcode rc)
+{
+  switch (rc) {
+    case CURLE_OK: return ErrorKind::None;
+    case CURLE_URL_MALFORMAT: return ErrorKind::InvalidRequest;
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_RESOLVE_PROXY: return ErrorKind::Resolve;
+    case CURLE_COULDNT_CONNECT: return ErrorKind::Connect;
+    case CURLE_OPERATION_TIMEDOUT: return ErrorKind::Timeout;
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+    case CURLE_SSL_CERTPROBLEM:
+    case CURLE_SSL_CIPHER:
+    case CURLE_SSL_CACERT_BADFILE:
+    case CURLE_SSL_ISSUER_ERROR:
+    case CURLE_SSL_CRL_BADFILE:
+    case CURLE_SSL_PINNEDPUBKEYNOTMATCH:
+    case CURLE_SSL_INVALIDCERTSTATUS:
+    case CURLE_SSL_CLIENTCERT:
+    case CURLE_SSL_ENGINE_NOTFOUND:
+    case CURLE_SSL_ENGINE_SETFAILED:
+    case CURLE_SSL_ENGINE_INITFAILED:
+    case CURLE_SSL_SHUTDOWN_FAILED:
+    case CURLE_USE_SSL_FAILED: return ErrorKind::Tls;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // a reply that is not HTTP, or a redirect elsewhere
+    case CURLE_GOT_NOTHING:
+    case CURLE_RECV_ERROR:
+    case CURLE_SEND_ERROR:
+    case CURLE_PARTIAL_FILE:
+    case CURLE_WEIRD_SERVER_REPLY:
+    case CURLE_TOO_MANY_REDIRECTS:
+    case CURLE_BAD_CONTENT_ENCODING:
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+    case CURLE_HTTP3: return ErrorKind::Transfer;
+    case CURLE_ABORTED_BY_CALLBACK: return ErrorKind::Cancelled;
+    default: return ErrorKind::Other;
+  }
+}
+
+// State of one transfer, shared with libcurl's callbacks.
+struct Transfer {
+  CURL* easy = nullptr;
+  Response* response = nullptr;
+  const BodySink* sink = nullptr;
+  const CancelToken* cancel = nullptr;
+  std::uint64_t maxBody = 0;
+  bool secure = false;
+  bool headEnded = false;        // the blank line after the last reply's headers came
+  Error stop;                    // why a callback stopped the transfer
+  std::exception_ptr exception;  // thrown by the sink or by an allocation
+};
+
+// Set while this thread runs a transfer without a client certificate: the
+// handshake raises it when the server asks for one. OpenSSL calls back on
+// the thread that drives the handshake, which is the one in curl_easy_perform.
+thread_local bool* tlsCertificateAsked = nullptr;
+
+int OnClientCertificateAsked(SSL*, X509**, EVP_PKEY**)
+{
+  if (tlsCertificateAsked)
+    *tlsCertificateAsked = true;
+  return 0;  // none to give
+}
+
+CURLcode OnSslContext(CURL*, void* context, void*)
+{
+  SSL_CTX_set_client_cert_cb(static_cast<SSL_CTX*>(context), &OnClientCertificateAsked);
+  return CURLE_OK;
+}
+
+int CipherBits(CURL* easy)
+{
+  const curl_tlssessioninfo* info = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+      info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+    return 0;
+  return SSL_get_cipher_bits(static_cast<SSL*>(info->internals), nullptr);
+}
+
+size_t OnHeader(char* data, size_t, size_t count, void* user)
+{
+  auto* t = static_cast<Transfer*>(user);
+  try {
+    const std::string_view line(data, count);
+    Response& r = *t->response;
+    if (line.starts_with("HTTP/")) {
+      // A new reply after a redirect or "100 Continue" replaces the last.
+      r.headerText.clear();
+      r.body.clear();
+      r.bodyBytes = 0;
+      t->headEnded = false;
+      const size_t space = line.find(' ');
+      r.status = space == std::string_view::npos ? 0 : std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+      if (t->secure)
+        r.cipherBits = CipherBits(t->easy);
+    }
+    if (Trim(line).empty())
+      t->headEnded = true;
+    else
+      r.headerText.append(line);
+    return count;
+  } catch (...) {
+    t->exception = std::current_exception();
+    return 0;
+  }
+}
+
+size_t OnBody(char* data, size_t, size_t count, void* user)
+{
+  auto* t = static_cast<Transfer*>(user);
+  try {
+    const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), count);
+    Response& r = *t->response;
+    r.bodyBytes += count;
+    if (t->sink) {
+      if ((*t->sink)(piece))
+        return count;
+      t->stop = {ErrorKind::Cancelled, 0, "transfer stopped by the reader"};
+      return 0;
+    }
+    if (r.body.size() + count > t->maxBody) {
+      t->stop = {ErrorKind::TooLarge, 0, "reply body larger than " + std::to_string(t->maxBody) + " bytes"};
+      return 0;
+    }
+    if (r.body.empty()) {
+      curl_off_t announced = -1;
+      curl_easy_getinfo(t->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+      if (announced > 0)
+        r.body.reserve(std::min({static_cast<std::uint64_t>(announced), t->maxBody, kMaxReserveBytes}));
+    }
+    r.body.insert(r.body.end(), piece.begin(), piece.end());
+    return count;
+  } catch (...) {
+    t->exception = std::current_exception();
+    return 0;
+  }
+}
+
+int OnProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+  auto* t = static_cast<Transfer*>(user);
+  if (t->cancel && t->cancel->IsCancelled()) {
+    t->stop = {ErrorKind::Cancelled, 0, "request cancelled"};
+    return 1;
+  }
+  return 0;
+}
+
+// The header list sent, or an error text for a header that could split the
+// request. libcurl's own Content-Type for bodies and "Expect: 100-continue"
+// are suppressed unless the caller sets them.
+std::optional<std::string> BuildHeaders(const Request& request,
+                                        std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>& list)
+{
+  bool contentType = false;
+  bool expect = false;
+  auto append = [&list](const std::string& line) {
+    curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+    if (!grown)
+      throw std::bad_alloc();
+    (void)list.release();
+    list.reset(grown);
+  };
+  for (const Header& h : request.headers) {
+    if (!IsToken(h.name))
+      return "invalid header name '" + h.name + "'";
+    if (h.value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+      return "line break in the value of header '" + h.name + "'";
+    if (EqualNoCase(h.name, "content-length"))
+      continue;
+    contentType = contentType || EqualNoCase(h.name, "content-type");
+    expect = expect || EqualNoCase(h.name, "expect");
+    const std::string_view value = Trim(h.value);
+    append(value.empty() ? h.name + ";" : h.name + ": " + std::string(value));
+  }
+  if (!contentType)
+    append("Content-Type:");
+  if (!expect)
+    append("Expect:");
+  return std::nullopt;
+}
+
+void ApplyTimeouts(CURL* easy, int timeoutMs)
+{
+  const long connectMs = timeoutMs > 0 ? timeoutMs : kDefaultConnectMs;
+  const long idleSeconds = timeoutMs > 0 ? (timeoutMs + 999L) / 1000L : timeoutMs == 0 ? 0 : kDefaultIdleSeconds;
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
+  if (idleSeconds > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+  }
+}
+
+void ApplyProxy(CURL* easy, const ProxySettings& proxy)
+{
+  if (proxy.mode == ProxyMode::Direct) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, "");
+  } else if (proxy.mode == ProxyMode::Explicit) {
+    curl_easy_setopt(easy, CURLOPT_PROXY, proxy.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_NOPROXY, proxy.bypass.c_str());
+  }
+}
+
+void ApplyTls(CURL* easy, const TlsOptions& tls)
+{
+  if (tls.allowInvalidCertificates) {
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  if (!tls.caFile.empty())
+    curl_easy_setopt(easy, CURLOPT_CAINFO, tls.caFile.c_str());
+  if (!tls.clientCertificate)
+    curl_easy_setopt(easy, CURLOPT_SSL_CTX_FUNCTION, &OnSslContext);
+  if (const auto& cert = tls.clientCertificate) {
+    curl_easy_setopt(easy, CURLOPT_SSLCERT, cert->certificateFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_SSLCERTTYPE, "PEM");
+    curl_easy_setopt(easy, CURLOPT_SSLKEY, cert->keyFile.c_str());
+    curl_easy_setopt(easy, CURLOPT_SSLKEYTYPE, "PEM");
+    if (!cert->keyPassword.empty())
+      curl_easy_setopt(easy, CURLOPT_KEYPASSWD, cert->keyPassword.c_str());
+  }
+}
+
+// Chooses the verb; the body stays borrowed from the request.
+void ApplyMethod(CURL* easy, const Request& request)
+{
+  static const char kEmpty[] = "";
+  const std::string& method = request.method;
+  if (method == "HEAD") {
+    curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (method == "GET" && request.body.empty()) {
+    curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    return;
+  }
+  if (method == "POST" || !request.body.empty()) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body.size()));
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS,
+                     request.body.empty() ? kEmpty : reinterpret_cast<const char*>(request.body.data()));
+  }
+  if (method != "POST")
+    curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+}
+
+// The start offset of a "bytes first-last/total" Content-Range value.
+std::optional<std::uint64_t> RangeStart(const std::optional<std::string>& value)
+{
+  if (!value || value->size() < 7 || !EqualNoCase(std::string_view(*value).substr(0, 6), "bytes "))
+    return std::nullopt;
+  std::uint64_t start = 0;
+  size_t i = 6;
+  while (i < value->size() && (*value)[i] == ' ')
+    ++i;
+  const size_t first = i;
+  for (; i < value->size() && (*value)[i] >= '0' && (*value)[i] <= '9'; ++i) {
+    if (start > (UINT64_MAX - 9) / 10)
+      return std::nullopt;
+    start = start * 10 + static_cast<std::uint64_t>((*value)[i] - '0');
+  }
+  if (i == first || i >= value->size() || (*value)[i] != '-')
+    return std::nullopt;
+  return start;
+}
+
+using SlistPtr = std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)>;
+
+// Lends an idle handle of the pool, or a new one, for one request; a handle
+// made before the session changed is closed instead of kept.
+struct Lease {
+  detail::HandlePool& pool;
+  CURL* easy = nullptr;
+  std::uint64_t generation = 0;
+  std::shared_ptr<const Session> session;
+
+  explicit Lease(detail::HandlePool& p) : pool(p)
+  {
+    {
+      std::lock_guard lock(pool.mutex);
+      session = pool.session;
+      generation = pool.generation;
+      if (!pool.idle.empty()) {
+        easy = pool.idle.front();
+        pool.idle.pop_front();
+      }
+    }
+    if (easy)
+      curl_easy_reset(easy);  // keeps the handle's open connections for reuse
+    else
+      easy = curl_easy_init();
+  }
+  ~Lease()
+  {
+    if (!easy)
+      return;
+    std::unique_lock lock(pool.mutex);
+    if (generation == pool.generation) {
+      pool.idle.push_back(easy);
+      return;
+    }
+    lock.unlock();
+    curl_easy_cleanup(easy);
+  }
+  Lease(const Lease&) = delete;
+  Lease& operator=(const Lease&) = delete;
+};
+
+void Configure(CURL* easy, const std::string& url, const Request& request, const SessionOptions& options,
+               const TlsOptions& tls, curl_slist* headers, Transfer& t, char* errorText)
+{
+  curl_easy_setopt(easy, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errorText);
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, request.followRedirects ? 1L : 0L);
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+  curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  if (!options.userAgent.empty())
+    curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str());
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+  ApplyMethod(easy, request);
+  ApplyTimeouts(easy, options.timeoutMs);
+  ApplyProxy(easy, options.proxy);
+  ApplyTls(easy, tls);
+  curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
+  curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &OnBody);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
+  curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+}
+
+Error Outcome(CURLcode rc, const Transfer& t, bool certificateAsked, const char* errorText)
+{
+  if (rc == CURLE_OK) {
+    // libcurl takes a reply whose connection closed inside the headers as
+    // complete; it is not.
+    if (t.response->status > 0 && !t.headEnded)
+      return {ErrorKind::Transfer, 0, "the server closed the connection inside the reply headers"};
+    return {};
+  }
+  const ErrorKind kind = KindFor(rc);
+  if (certificateAsked && (kind == ErrorKind::Tls || kind == ErrorKind::Transfer))
+    return {ErrorKind::ClientCertificateNeeded, rc, "the server asks for a client certificate"};
+  if (t.stop.kind != ErrorKind::None)
+    return {t.stop.kind, rc, t.stop.message};
+  return {kind, rc, errorText[0] ? errorText : curl_easy_strerror(rc)};
+}
+
+}  // namespace
+
+std::optional<std::string> Response::Header(std::string_view name, std::size_t index) const
+{
+  std::string_view rest = headerText;
+  while (!rest.empty()) {
+    const size_t end = rest.find('\n');
+    const std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    const size_t colon = line.find(':');
+    if (colon == std::string_view::npos || !EqualNoCase(Trim(line.substr(0, colon)), name))
+      continue;
+    if (index-- == 0)
+      return std::string(Trim(line.substr(colon + 1)));
+  }
+  return std::nullopt;
+}
+
+Session::Session(SessionOptions options) : options_(std::move(options))
+{
+  EnsureCurl();
+}
+
+Connection::Connection(std::shared_ptr<const Session> session, Endpoint endpoint, TlsOptions tls)
+    : endpoint_(std::move(endpoint)), tls_(std::move(tls)), pool_(std::make_unique<detail::HandlePool>())
+{
+  EnsureCurl();
+  pool_->session = session ? std::move(session) : std::make_shared<const Session>(SessionOptions{});
+}
+
+Connection::~Connection() = default;
+
+void Connection::SetSession(std::shared_ptr<const Session> session)
+{
+  std::deque<CURL*> closing;
+  {
+    std::lock_guard lock(pool_->mutex);
+    pool_->session = session ? std::move(session) : std::make_shared<const Session>(SessionOptions{});
+    ++pool_->generation;
+    closing.swap(pool_->idle);
+  }
+  for (CURL* easy : closing)
+    curl_easy_cleanup(easy);
+}
+
+Response Connection::Send(const Request& request, const CancelToken* cancel)
+{
+  Response response;
+  Perform(request, response, nullptr, cancel);
+  return response;
+}
+
+Response Connection::Send(const Request& request, const BodySink& sink, const CancelToken* cancel)
+{
+  Response response;
+  Perform(request, response, &sink, cancel);
+  return response;
+}
+
+void Connection::Perform(const Request& request, Response& response, const BodySink* sink,
+                         const CancelToken* cancel)
+{
+  const std::optional<std::string> url = BuildUrl(endpoint_, request.target);
+  if (!IsToken(request.method) || !url) {
+    response.error = {ErrorKind::InvalidRequest, 0,
+                      url ? "invalid method '" + request.method + "'" : "invalid host name '" + endpoint_.host + "'"};
+    return;
+  }
+  SlistPtr headers(nullptr, &curl_slist_free_all);
+  if (std::optional<std::string> bad = BuildHeaders(request, headers)) {
+    response.error = {ErrorKind::InvalidRequest, 0, *bad};
+    return;
+  }
+  Lease lease(*pool_);
+  if (!lease.easy) {
+    response.error = {ErrorKind::Other, 0, "the HTTP client could not start"};
+    return;
+  }
+
+  CURL* easy = lease.easy;
+  char errorText[CURL_ERROR_SIZE] = {};
+  Transfer t;
+  t.easy = easy;
+  t.response = &response;
+  t.sink = sink;
+  t.cancel = cancel;
+  t.maxBody = request.maxBodyBytes;
+  t.secure = endpoint_.secure;
+  Configure(easy, *url, request, lease.session->Options(), tls_, headers.get(), t, errorText);
+
+  bool certificateAsked = false;
+  tlsCertificateAsked = &certificateAsked;
+  const CURLcode rc = curl_easy_perform(easy);
+  tlsCertificateAsked = nullptr;
+  long status = 0;
+  if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
+    response.status = static_cast<int>(status);
+  // The handle must not point at this frame's buffers once it is idle.
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+  curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+  if (t.exception)
+    std::rethrow_exception(t.exception);
+  response.error = Outcome(rc, t, certificateAsked, errorText);
+}
+
+Response Connection::ReadRange(const Request& request, std::uint64_t offset, std::span<std::uint8_t> dest,
+                               const CancelToken* cancel)
+{
+  Response response;
+  if (dest.empty() || offset > UINT64_MAX - dest.size()) {
+    response.error = {ErrorKind::InvalidRequest, 0, "empty or overflowing byte range"};
+    return response;
+  }
+  Request ranged = request;
+  std::erase_if(ranged.headers, [](const Header& h) { return EqualNoCase(h.name, "range"); });
+  ranged.headers.push_back(
+      {"Range", "bytes=" + std::to_string(offset) + "-" + std::to_string(offset + dest.size() - 1)});
+
+  bool checked = false;
+  bool intoDest = false;
+  bool enough = false;
+  std::size_t stored = 0;
+  Error mismatch;
+  const BodySink sink = [&](std::span<const std::uint8_t> piece) {
+    if (!checked) {
+      checked = true;
+      if (response.status == 206) {
+        const auto start = RangeStart(response.Header("Content-Range"));
+        if (start != offset) {
+          mismatch = {ErrorKind::RangeMismatch, 0,
+                      "expected a range from byte " + std::to_string(offset) + ", got Content-Range '" +
+                          response.Header("Content-Range").value_or("") + "'"};
+          return false;
+        }
+        intoDest = true;
+      } else if (response.status == 200) {
+        if (offset != 0) {
+          mismatch = {ErrorKind::RangeMismatch, 0,
+                      "the server ignored the byte range from byte " + std::to_string(offset)};
+          return false;
+        }
+        intoDest = true;
+      }
+    }
+    if (!intoDest) {
+      if (response.body.size() + piece.size() > request.maxBodyBytes) {
+        mismatch = {ErrorKind::TooLarge, 0,
+                    "reply body larger than " + std::to_string(request.maxBodyBytes) + " bytes"};
+        return false;
+      }
+      response.body.insert(response.body.end(), piece.begin(), piece.end());
+      return true;
+    }
+    const std::size_t take = std::min(piece.size(), dest.size() - stored);
+    std::memcpy(dest.data() + stored, piece.data(), take);
+    stored += take;
+    // More than was asked for: keep the range, drop the rest of the reply.
+    enough = take < piece.size();
+    return !enough;
+  };
+  Perform(ranged, response, &sink, cancel);
+  if (mismatch.kind != ErrorKind::None)
+    response.error = mismatch;
+  else if (enough && response.error.kind == ErrorKind::Cancelled && !(cancel && cancel->IsCancelled()))
+    response.error = {};
+  response.bodyBytes = intoDest ? stored : response.body.size();
+  return response;
+}
+
+}  // namespace platform::http

@@ -1,0 +1,183 @@
+#pragma once
+// One independent GUI surface (a view's window): its documents, the keyboard
+// focus, the element under the mouse, the drag in progress, and the input
+// that the host feeds it.
+//
+// Made by Rocket::Core::CreateContext; the creator owns the one reference
+// and destroys the context by releasing it (documents still loaded are
+// unloaded first; documents that callers still hold survive, detached).
+// Main thread only; a listener may destroy elements and documents while the
+// context is processing input.
+//
+// Input events and their parameters (all carry the key-modifier parameters
+// "ctrl_key", "shift_key", "alt_key", "meta_key", "caps_lock_key",
+// "num_lock_key", "scroll_lock_key" (0 or 1) and "key_modifier_state" (the
+// whole Input::KeyModifier mask)):
+//   "mousemove", "mouseover", "mouseout"       mouse_x, mouse_y
+//   "mousedown", "mouseup", "click", "dblclick" mouse_x, mouse_y, button
+//   "mousescroll"                               mouse_x, mouse_y, wheel_delta
+//   "keydown", "keyup"                          key_identifier
+//   "textinput"                                 data (one UTF-16 unit)
+//   "dragstart", "drag", "dragend", "dragover", "dragout", "dragdrop",
+//   "dragmove"                                  mouse_x, mouse_y, drag_element
+// and, without parameters, "focus", "blur", "load", "unload", "show", "hide".
+#include "rocket/Core/Dictionary.h"
+#include "rocket/Core/Input.h"
+#include "rocket/Core/ReferenceCountable.h"
+#include "rocket/Core/Types.h"
+
+namespace Rocket::Core {
+
+class RenderInterface;
+class Stream;
+
+class Context : public ReferenceCountable {
+ public:
+  // Two presses of the primary button on the same element within this many
+  // seconds (system interface clock) make a double click.
+  static constexpr float kDoubleClickTime = 0.5f;
+  // Buttons whose presses and releases are paired into clicks.
+  static constexpr int kMaxMouseButtons = 8;
+
+  Context(const String& name, RenderInterface* render_interface);
+  ~Context() override;
+
+  const String& GetName() const { return name; }
+  // Size in pixels; the root element's box follows it.
+  void SetDimensions(const Vector2i& new_dimensions);
+  const Vector2i& GetDimensions() const { return dimensions; }
+  // Per frame: updates the element tree (releasing removed elements).
+  bool Update();
+
+  // --- Documents -----------------------------------------------------------
+  // The new document has one reference for the caller; the context holds
+  // another. Loading adds it to the root, binds its event attributes and
+  // sends it "load"; it stays hidden until shown. Null (logged) when the
+  // file cannot be opened or the markup is malformed.
+  ElementDocument* CreateDocument(const String& tag = "body");
+  ElementDocument* LoadDocument(const String& document_path);
+  ElementDocument* LoadDocument(Stream* stream);
+  ElementDocument* LoadDocumentFromMemory(const String& rml);
+  // Sends "unload", takes the focus away from it and removes it; the
+  // context's reference is dropped at the next Update.
+  void UnloadDocument(ElementDocument* document);
+  void UnloadAllDocuments();
+  // By id, or by position from the bottom of the stacking order.
+  ElementDocument* GetDocument(const String& id);
+  ElementDocument* GetDocument(int index);
+  int GetNumDocuments() const;
+  void PullDocumentToFront(ElementDocument* document);
+  void PushDocumentToBack(ElementDocument* document);
+
+  // --- State ---------------------------------------------------------------
+  Element* GetRootElement() const { return root; }
+  // The element with the keyboard focus; null when nothing has it (keys
+  // then go to the root).
+  Element* GetFocusElement() const { return focus; }
+  // The deepest element under the mouse.
+  Element* GetHoverElement() const { return hover; }
+  // The element being dragged, from the press that may start a drag until
+  // the release.
+  Element* GetDragElement() const { return drag; }
+  const Vector2i& GetMousePosition() const { return mouse_position; }
+  // The deepest visible element whose box holds the point, searching the
+  // topmost document first; only the modal document while one holds the
+  // focus. `ignore_element` and its subtree are skipped; `element` limits
+  // the search to a subtree.
+  Element* GetElementAtPoint(const Vector2f& point, const Element* ignore_element = nullptr,
+                             Element* element = nullptr);
+
+  // Listeners on the root element: they hear every event of the context.
+  void AddEventListener(const String& event, EventListener* listener,
+                        bool in_capture_phase = false);
+  void RemoveEventListener(const String& event, EventListener* listener,
+                           bool in_capture_phase = false);
+
+  // --- Input ---------------------------------------------------------------
+  // Key events go to the focused element, or to the root without one.
+  // These return false when a listener stopped the event.
+  bool ProcessKeyDown(Input::KeyIdentifier key_identifier, int key_modifier_state);
+  bool ProcessKeyUp(Input::KeyIdentifier key_identifier, int key_modifier_state);
+  // One "textinput" per UTF-16 unit.
+  bool ProcessTextInput(word character);
+  bool ProcessTextInput(const String& text);
+  // Moves the mouse (context pixels): updates hover (and the drag), sends
+  // "mouseout"/"mouseover" to the elements that left and joined the hover
+  // chain and "mousemove" to the hover element. Returns true when the
+  // position changed; a call with the same position only refreshes hover.
+  bool ProcessMouseMove(int x, int y, int key_modifier_state);
+  // button 0 is the primary button: a press focuses the element under the
+  // mouse, sets "active" on the hover chain, may make a double click and
+  // may start a drag. A press and release of any button on the same element
+  // make a "click".
+  void ProcessMouseButtonDown(int button_index, int key_modifier_state);
+  void ProcessMouseButtonUp(int button_index, int key_modifier_state);
+  // "mousescroll" to the hover element; wheel_delta is passed unchanged.
+  bool ProcessMouseWheel(int wheel_delta, int key_modifier_state);
+
+  // Adds the seven key-modifier parameters and "key_modifier_state".
+  static void GenerateKeyModifierEventParameters(Dictionary& parameters, int key_modifier_state);
+
+  RenderInterface* GetRenderInterface() const { return render_interface; }
+
+ protected:
+  void OnReferenceDeactivate() override;
+
+ private:
+  friend class Element;
+  friend class ElementDocument;
+  friend Context* CreateContext(const String&, const Vector2i&, RenderInterface*);
+  friend void Shutdown();
+  friend void ReleaseContext(Context* context);
+
+  // Moves the focus; false when a modal document keeps it. `force` skips
+  // that test (the context itself moving the focus off a document).
+  bool OnFocusChange(Element* new_focus, bool force = false);
+  // The focus leaves the document for the document focused before it.
+  void UnfocusDocument(ElementDocument* document);
+  // A subtree leaves this context's tree: forget every element in it.
+  void OnElementDetach(Element* element);
+  void GenerateClickEvent(Element* element);
+  void GenerateMouseEventParameters(Dictionary& parameters, int button_index) const;
+  void GenerateDragEventParameters(Dictionary& parameters) const;
+  void UpdateHoverChain(const Dictionary& parameters, const Dictionary& drag_parameters,
+                        const Vector2i& old_mouse_position);
+  void UpdateDragHover(const Dictionary& drag_parameters);
+  void StartDragIfAny();
+  void EndDrag(int key_modifier_state);
+  void UpdateCursor();
+  Element* HitTest(Element* element, const Vector2f& point, const Element* ignore_element);
+  static Element* FindFocusElement(Element* element);
+
+  String name;
+  Vector2i dimensions;
+  Element* root = nullptr;
+  RenderInterface* render_interface = nullptr;
+  bool registered = false;  // listed by name in Core
+  bool destroying = false;
+
+  Element* focus = nullptr;
+  Element* hover = nullptr;
+  Element* active = nullptr;
+  std::vector<Element*> hover_chain;   // hover and its ancestors, deepest first
+  std::vector<Element*> active_chain;  // elements marked "active" by the last press
+  std::vector<ElementDocument*> document_focus_history;
+
+  Element* drag = nullptr;
+  Element* drag_hover = nullptr;
+  std::vector<Element*> drag_hover_chain;
+  bool drag_started = false;
+  bool drag_verbose = false;
+
+  Element* pressed[kMaxMouseButtons] = {};  // where each button went down
+  Element* last_click_element = nullptr;
+  float last_click_time = 0;
+
+  Vector2i mouse_position;
+  String cursor_name;
+};
+
+// Called by a context that is being destroyed: forgets it by name.
+void ReleaseContext(Context* context);
+
+}  // namespace Rocket::Core

@@ -1,0 +1,270 @@
+#pragma once
+// An element of a document tree: tag, id, classes, pseudo-classes,
+// attributes, children, event listeners, its box and its computed values.
+//
+// Ownership. Elements are reference counted and always heap allocated. An
+// element starts with one reference, owned by its creator (usually the one
+// who called Factory::InstanceElement). A parent holds one reference on
+// each child; after appending, the creator normally drops its own:
+//     Element* e = Factory::InstanceElement(parent, "*", "div", {});
+//     parent->AppendChild(e);
+//     e->RemoveReference();   // the parent now holds the only reference
+// A removed child stays alive until its former parent's next Update (or
+// the parent's destruction), so code that removes an element from inside
+// an event handler may still touch it until the frame ends. At the last
+// reference an element made by an instancer is handed back to it; others
+// delete themselves.
+//
+// Children. An element's children are DOM children (markup, inner RML,
+// GetNumChildren()) followed by non-DOM children that widgets add for their
+// own parts (AppendChild(child, false)); GetChild(i) counts both, DOM first.
+//
+// Every operation runs on the main thread.
+#include "rocket/Core/Box.h"
+#include "rocket/Core/ComputedValues.h"
+#include "rocket/Core/Dictionary.h"
+#include "rocket/Core/ReferenceCountable.h"
+#include "rocket/Core/Types.h"
+
+#include <cstdint>
+
+namespace Rocket::Core {
+
+class ElementInstancer;
+
+class Element : public ReferenceCountable {
+ public:
+  explicit Element(const String& tag);
+  ~Element() override;
+
+  // --- Identity -----------------------------------------------------------
+  const String& GetTagName() const { return tag; }
+  const String& GetId() const { return id; }
+  // Sets the "id" attribute.
+  void SetId(const String& new_id);
+  // A readable address for logs: "div#id.class < body#doc".
+  String GetAddress(bool include_pseudo_classes = false) const;
+
+  // --- Classes ------------------------------------------------------------
+  // Adds or removes one class. Run-time class changes are not written back
+  // to the "class" attribute; GetClassNames and GetInnerRML report them.
+  void SetClass(const String& class_name, bool activate);
+  bool IsClassSet(const String& class_name) const;
+  // Replaces every class (sets the "class" attribute).
+  void SetClassNames(const String& class_names);
+  // The classes in the order they were set, joined with single blanks.
+  String GetClassNames() const;
+
+  // --- Pseudo-classes -----------------------------------------------------
+  // The context keeps "hover", "active" and "focus"; controls keep their own
+  // ("checked", "disabled", "selected", ...).
+  void SetPseudoClass(const String& pseudo_class, bool activate);
+  bool IsPseudoClassSet(const String& pseudo_class) const;
+  bool ArePseudoClassesSet(const PseudoClassList& pseudo_classes) const;
+  const PseudoClassList& GetActivePseudoClasses() const { return pseudo_classes; }
+
+  // --- Attributes ---------------------------------------------------------
+  // Setting or removing an attribute calls OnAttributeChange: "id" sets the
+  // id, "class" the classes; subclasses react to their own.
+  template <typename T>
+  void SetAttribute(const String& name, const T& value)
+  {
+    SetAttributeVariant(name, Variant(value));
+  }
+  Variant* GetAttribute(const String& name) { return attributes.Get(name); }
+  const Variant* GetAttribute(const String& name) const { return attributes.Get(name); }
+  template <typename T>
+  T GetAttribute(const String& name, const T& default_value) const
+  {
+    return attributes.Get(name, default_value);
+  }
+  String GetAttribute(const String& name, const char* default_value) const
+  {
+    return attributes.Get(name, default_value);
+  }
+  bool HasAttribute(const String& name) const { return attributes.Contains(name); }
+  void RemoveAttribute(const String& name);
+  // Sets several at once with one OnAttributeChange.
+  void SetAttributes(const ElementAttributes& new_attributes);
+  const ElementAttributes& GetAttributes() const { return attributes; }
+  int GetNumAttributes() const { return attributes.Size(); }
+
+  // --- Tree ---------------------------------------------------------------
+  Element* GetParentNode() const { return parent; }
+  // The nearest document at or above this element; null when detached.
+  ElementDocument* GetOwnerDocument() const;
+  // The context whose tree holds this element; null when it is in none.
+  Context* GetContext() const;
+
+  // DOM children only, unless include_non_dom_elements.
+  int GetNumChildren(bool include_non_dom_elements = false) const;
+  // Any child by index (DOM children first); null when out of range.
+  Element* GetChild(int index) const;
+  Element* GetFirstChild() const;
+  Element* GetLastChild() const;
+  Element* GetNextSibling() const;
+  Element* GetPreviousSibling() const;
+  bool HasChildNodes() const { return GetNumChildren() > 0; }
+  // Whether `element` is this element or lies somewhere below it.
+  bool Contains(const Element* element) const;
+
+  // Adds a reference to the child and appends it (a DOM child after the
+  // last DOM child, a non-DOM child at the end). A child that has a parent
+  // is first removed from it. Refused (logged) when the child is null, this
+  // element or one of its ancestors.
+  void AppendChild(Element* child, bool dom_element = true);
+  // Inserts before `adjacent`, taking its DOM-ness; appends as a DOM child
+  // when `adjacent` is null or not a child.
+  void InsertBefore(Element* child, Element* adjacent);
+  // Puts `inserted` in place of `replaced`; false when `replaced` is no child.
+  bool ReplaceChild(Element* inserted, Element* replaced);
+  // Detaches the child; its reference is dropped at this element's next
+  // Update. A focused element inside it gives the focus to this element.
+  // False when it is no child.
+  bool RemoveChild(Element* child);
+
+  // "#self", "#document" and "#parent" name this element, its document and
+  // its parent; any other id is searched breadth-first in the owner
+  // document (in this element's subtree when it has none).
+  Element* GetElementById(const String& element_id);
+  // Descendants in document order (this element excluded).
+  void GetElementsByTagName(ElementList& elements, const String& tag_name);
+  void GetElementsByClassName(ElementList& elements, const String& class_name);
+
+  // --- Markup -------------------------------------------------------------
+  // The markup of the DOM children.
+  String GetInnerRML() const;
+  void GetInnerRML(String& content) const;
+  // Replaces the DOM children with the markup, read through the factory's
+  // text handling (translation, then markup or a text node). Malformed
+  // markup is logged and leaves the element without DOM children.
+  void SetInnerRML(const String& rml);
+  // A copy made through this element's instancer (or the factory) with the
+  // same tag, attributes and inner RML; one reference for the caller, or
+  // null.
+  Element* Clone() const;
+
+  // --- Events -------------------------------------------------------------
+  // The listener is borrowed; see EventListener for attach/detach calls.
+  // The same listener may be added more than once.
+  void AddEventListener(const String& event, EventListener* listener,
+                        bool in_capture_phase = false);
+  // Removes every registration of the listener for that event and phase.
+  void RemoveEventListener(const String& event, EventListener* listener,
+                           bool in_capture_phase = false);
+  // Sends an event through the tree (see Event). Returns true when it was
+  // not stopped. Listeners may add, remove and destroy elements, this one
+  // included; the dispatch keeps what it walks alive until it ends.
+  bool DispatchEvent(const String& event, const Dictionary& parameters,
+                     bool interruptible = false);
+  // The element's default action for an event, run at the target and when
+  // bubbling, after the element's listeners and only while the event
+  // propagates. The base does nothing.
+  virtual void ProcessEvent(Event& event);
+
+  // --- Focus and clicks ---------------------------------------------------
+  // Asks the context for the keyboard focus. False when the element is in
+  // no context, does not take focus ("focus: none") or a modal document
+  // holds the focus.
+  bool Focus();
+  // Gives a focused element's focus to its parent.
+  void Blur();
+  // Sends "click" (button 0) as the context does for a mouse click.
+  void Click();
+
+  // --- Geometry (filled by the layout pass) -------------------------------
+  void SetBox(const Box& box);
+  void AddBox(const Box& box);
+  const Box& GetBox(int index = 0) const;
+  int GetNumBoxes() const { return static_cast<int>(boxes.size()); }
+  // Places the element's border box at `offset` pixels from the top left
+  // of the offset parent's border box (an ancestor; null for the top).
+  void SetOffset(const Vector2f& offset, Element* offset_parent, bool offset_fixed = false);
+  // Top-left of an area relative to the offset parent's border box.
+  Vector2f GetRelativeOffset(Box::Area area = Box::CONTENT) const;
+  // Top-left of an area in context pixels.
+  Vector2f GetAbsoluteOffset(Box::Area area = Box::CONTENT) const;
+  // The offset parent when it is still an ancestor, else null.
+  Element* GetOffsetParent() const;
+  float GetOffsetLeft() const;
+  float GetOffsetTop() const;
+  float GetOffsetWidth() const;
+  float GetOffsetHeight() const;
+  float GetClientLeft() const;
+  float GetClientTop() const;
+  float GetClientWidth() const;
+  float GetClientHeight() const;
+  // Whether a point (context pixels) lies in one of the element's border
+  // boxes; right and bottom edges are outside.
+  bool IsPointWithinElement(const Vector2f& point) const;
+
+  // --- Computed values (written by the style system) -----------------------
+  const ComputedValues& GetComputedValues() const { return computed; }
+  void SetComputedValues(const ComputedValues& values) { computed = values; }
+  // Not "visibility: hidden" and not "display: none".
+  bool IsVisible() const;
+
+  // --- Lifecycle ----------------------------------------------------------
+  // Per frame: drops removed children, runs OnUpdate, then updates the
+  // children.
+  void Update();
+  ElementInstancer* GetInstancer() const { return instancer; }
+  // Records the instancer that made the element (holds a reference).
+  void SetInstancer(ElementInstancer* element_instancer);
+
+ protected:
+  // Called on an element and then on each ancestor when a child is added
+  // to or removed from the tree below it.
+  virtual void OnChildAdd(Element* child);
+  virtual void OnChildRemove(Element* child);
+  // Called with the names of attributes just set or removed.
+  virtual void OnAttributeChange(const AttributeNameList& changed_attributes);
+  virtual void OnUpdate();
+  // Appends this element's markup (tag, attributes, DOM children).
+  virtual void GetRML(String& content) const;
+  void OnReferenceDeactivate() override;
+
+ private:
+  friend class Context;
+  friend class ElementDocument;
+
+  struct ListenerEntry {
+    String event;
+    EventListener* listener;
+    bool in_capture_phase;
+    std::uint64_t serial;  // identifies the registration during dispatch
+  };
+
+  void SetAttributeVariant(const String& name, const Variant& value);
+  void SetParent(Element* new_parent);
+  void InsertChildAt(Element* child, size_t index, bool dom_element);
+  void ReleaseRemovedChildren();
+  // Calls the listeners of this element for the event's phase; returns
+  // after the first that stops it.
+  void CallListeners(Event& event);
+  bool IsListenerRegistered(std::uint64_t serial) const;
+
+  String tag;
+  String id;
+  StringList classes;
+  PseudoClassList pseudo_classes;
+  ElementAttributes attributes;
+
+  Element* parent = nullptr;
+  std::vector<Element*> children;
+  int num_non_dom_children = 0;
+  std::vector<Element*> removed_children;
+  Context* root_of_context = nullptr;  // set on a context's root element
+  bool is_document = false;
+
+  ElementInstancer* instancer = nullptr;
+  std::vector<ListenerEntry> listeners;
+
+  ComputedValues computed;
+  std::vector<Box> boxes{Box()};
+  Vector2f relative_offset;
+  Element* offset_parent = nullptr;  // compared, never followed, until found among the ancestors
+  bool offset_fixed = false;  // fixed elements ignore their ancestors' scrolling
+};
+
+}  // namespace Rocket::Core

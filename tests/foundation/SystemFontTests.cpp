@@ -1,0 +1,43 @@
+#include "foundation/qixSystemFonts.h"
+
+#include <fontconfig/fontconfig.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+// True when the face of the file, as fontconfig lists it, has a glyph for c.
+bool FaceCovers(const qixSystemFont& font, FcChar32 c)
+{
+  FcPattern* pattern = FcPatternBuild(
+      nullptr, FC_FILE, FcTypeString, reinterpret_cast<const FcChar8*>(font.file.c_str()),
+      FC_INDEX, FcTypeInteger, static_cast<int>(font.faceIndex), static_cast<char*>(nullptr));
+  FcObjectSet* objects = FcObjectSetBuild(FC_CHARSET, static_cast<char*>(nullptr));
+  FcFontSet* fonts = FcFontList(nullptr, pattern, objects);
+  bool covers = false;
+  FcCharSet* charset = nullptr;
+  if (fonts && fonts->nfont > 0 &&
+      FcPatternGetCharSet(fonts->fonts[0], FC_CHARSET, 0, &charset) == FcResultMatch)
+    covers = FcCharSetHasChar(charset, c);
+  if (fonts)
+    FcFontSetDestroy(fonts);
+  FcObjectSetDestroy(objects);
+  FcPatternDestroy(pattern);
+  return covers;
+}
+
+TEST(SystemFonts, EachScriptFindsAFaceWithItsGlyphs)
+{
+  const FcChar32 probes[4] = {'A', 0x4E2D, 0x3042, 0xD55C};
+  for (int kind = 0; kind < 4; ++kind) {
+    SCOPED_TRACE(kind);
+    const qixSystemFont font = GetSystemFont(kind);
+    ASSERT_FALSE(font.file.empty()) << "no font installed for the script";
+    EXPECT_TRUE(font.file.Exists());
+    EXPECT_TRUE(FaceCovers(font, probes[kind])) << font.file << " #" << font.faceIndex;
+    EXPECT_EQ(GetSystemFontFilename(kind), font.file);
+  }
+  EXPECT_TRUE(GetSystemFontFilename(7).empty());
+  EXPECT_TRUE(GetSystemFontFilename(-1).empty());
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 #include "image/qixMetadataFormat.h"
 
+#include "foundation/qixDateTime.h"
 #include "foundation/qixMap.h"
 #include "foundation/qixUnits.h"
 
@@ -129,6 +130,11 @@ qixString qixMetadataDisplayItem::FormatValue() const
 {
   switch (Format) {
     case qixMetadataFormatReal: return LocalNumericText(Value);
+    case qixMetadataFormatDate: return qixDateTime::ParseDateTime(Value.GetString()).Format(12, 2);
+    case qixMetadataFormatTime: return qixDateTime::ParseDateTime(Value.GetString()).Format(14, 2);
+    case qixMetadataFormatDateTime: return qixDateTime::ParseDateTime(Value.GetString()).Format(9, 2);
+    case qixMetadataFormatTimeSpan: return qixTimeSpan(Value.GetInt64()).Format(false);
+    case qixMetadataFormatHourTimeSpan: return qixTimeSpan::FromHours(Value.GetInt()).Format(false);
     case qixMetadataFormatNanoTimeSpan:
       return FormatDecimal(static_cast<float>(Value.GetDouble() / 1000.0), false) + " ms";
     case qixMetadataFormatLens: return FormatDecimal(Value.GetFloat(), true);

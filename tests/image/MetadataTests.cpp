@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "foundation/qixDateTime.h"
 #include "image/qixMetadataFormat.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixScannerModel.h"
@@ -52,6 +53,9 @@ TEST(MetadataFormat, ValueAndRawTexts)
       {qixMetadataFormatIllum, qixVariant(1), "[IlluminationFluo]", "[IlluminationFluo]"},
       {qixMetadataFormatPhysSize, qixVariant(2500), "2.5 µm", "0000000000002500"},
       {qixMetadataFormatString, qixVariant("K22317"), "K22317", "K22317"},
+      {qixMetadataFormatTimeSpan, qixVariant(0), "0 s", "0"},
+      {qixMetadataFormatTimeSpan, qixVariant(90061), "1 d 1 h 1 m 1 s", "90061"},
+      {qixMetadataFormatHourTimeSpan, qixVariant(25), "1 d 1 h", "25"},
   };
   for (const Case& c : cases) {
     const qixMetadataDisplayItem item(c.value, qixImageKeys::Lens, -2, c.format, "[Metadata Lens]", 0);
@@ -60,6 +64,20 @@ TEST(MetadataFormat, ValueAndRawTexts)
   }
   const qixMetadataDisplayItem item(qixVariant(1), qixImageKeys::Lens, -2, qixMetadataFormatInt, "[Metadata Lens]", 0);
   EXPECT_EQ(item.ColumnKey, "Metadata_Lens-2");
+}
+
+TEST(MetadataFormat, DatesFollowTheirFormatIds)
+{
+  const qixString text = "2021-03-04T05:06:07";
+  const qixDateTime date = qixDateTime::ParseDateTime(text);
+  const std::pair<qixMetadataFormat, int> cases[] = {
+      {qixMetadataFormatDate, 12}, {qixMetadataFormatTime, 14}, {qixMetadataFormatDateTime, 9}};
+  for (const auto& [format, id] : cases) {
+    const qixMetadataDisplayItem item(qixVariant(text), qixImageKeys::CreationDateTime, 1, format, "", 0);
+    EXPECT_EQ(item.FormatValue(), date.Format(id, 2));
+    EXPECT_FALSE(item.FormatValue().empty());
+    EXPECT_EQ(item.FormatRaw(), text);
+  }
 }
 
 TEST(MetadataFormat, RawRealTextsSortLikeTheirNumbers)

@@ -1,20 +1,119 @@
+// Colour profiles: construction, the profile folder, and the choice of a
+// slide's default profile from its scanner model, illumination and gamma.
+// The colour engine is in qixColorTransform.cpp.
 #include "image/qixColorProfile.h"
 
-#include "foundation/qixException.h"
+#include "colourprofiles/qixBuiltInColorProfiles.h"
+#include "files/qixFile.h"
+#include "foundation/qixLanguageManager.h"
+#include "image/qixColorProfileEngine.h"
+#include "image/qixScannerModel.h"
+
+qixColorProfile::qixColorProfile() : m_engine(std::make_unique<Engine>()) {}
 
 qixColorProfile::qixColorProfile(const qixString& name, const std::vector<std::uint8_t>& bytes)
-    : m_name(name)
+    : m_sourceKind(SourceBuiltIn), m_name(name), m_engine(std::make_unique<Engine>())
 {
   if (!bytes.empty())
     m_bytes.Assign(bytes.data(), bytes.size(), "embedded color profile");
 }
 
-qixColor TransformColor(const qixColorProfile&, const qixColor&)
+qixColorProfile::qixColorProfile(const qixBuffer& bytes) : m_engine(std::make_unique<Engine>())
 {
-  throw qixImageException(1044, "colour transforms are not available");
+  m_bytes.CopyFrom(bytes);
 }
 
-void ApplyColorProfileToRect(const qixColorProfile&, qixRawBufferImage&, const qixRect&)
+void qixColorProfile::LoadFromFile(const qixString& key)
 {
-  throw qixImageException(1044, "colour transforms are not available");
+  if (!IsValidColorProfileKey(key))
+    return;
+  const qixString name = key + ".icc";
+  qixLocalFile file(GetResourceFolder("icc").Join(name));
+  qixFileAccessor accessor = file.OpenRead(FileNoThrow);
+  if (!accessor.IsOpen())
+    return;
+  m_bytes = accessor.ReadBuffer("ICC profile from file");
+  m_sourceKind = SourceFile;
+  m_name = name;
+}
+
+qixString qixColorProfile::GetSourceDetails() const
+{
+  if (m_sourceKind == SourceBuiltIn)
+    return qixScannerModelCode(m_name).GetDisplayName();
+  return m_name;
+}
+
+bool IsValidColorProfileKey(const qixString& key)
+{
+  if (key.empty() || key.size() > 64)
+    return false;
+  for (const char c : key) {
+    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' ||
+                       c == '-';
+    if (!plain)
+      return false;
+  }
+  return true;
+}
+
+qixColorProfilePtr FindBuiltInColorProfile(const qixString& key)
+{
+  auto it = builtInColorProfiles.find(key);
+  return it == builtInColorProfiles.end() ? qixColorProfilePtr() : it->second;
+}
+
+qixColorProfilePtr MakeColorProfile(const qixString& key)
+{
+  auto profile = std::make_shared<qixColorProfile>();
+  profile->LoadFromFile(key);
+  if (profile->GetBytes().GetSize() > 0)
+    return profile;
+  return FindBuiltInColorProfile(key);
+}
+
+qixColorProfileChoice SelectBuiltInColorProfile(const qixString& modelCode, int part, int illumination,
+                                                int serialNumber, bool useGammaProfiles, float gamma)
+{
+  const qixScannerModelCode model(modelCode);
+  const qixString modelKey = model.GetProfileKey();
+  const float defaultGamma = model.GetDefaultGamma();
+  if (gamma == 0.0f)
+    gamma = defaultGamma;
+  const bool modelApplies = gamma == defaultGamma;
+  if ((illumination != 0 && illumination != 12 && illumination != 16) || modelKey.empty())
+    return {};
+  const char* parts[3] = {"MI", "MA", "LA"};
+  if (part < 0 || part > 2)
+    return {};
+  const bool laterMacro = modelKey == "K22418" && part == ColorProfileMacro && serialNumber >= 158;
+  qixColorProfileChoice choice;
+  if (modelApplies)
+    choice.primary = modelKey + "_" + parts[part] + "_" + (laterMacro ? "01" : "00");
+  choice.fallback = choice.primary;
+  if (useGammaProfiles) {
+    if (gamma == 1.0f)
+      choice.fallback = "GAMMA_1_0";
+    else if (gamma == 1.8f)
+      choice.fallback = "GAMMA_1_8";
+    else if (gamma == 2.2f)
+      choice.fallback = "GAMMA_2_2";
+  }
+  return choice;
+}
+
+qixColorProfilePtr GetDefaultColorProfile(const qixString& modelCode, int part, int illumination, int serialNumber,
+                                          bool useGammaProfiles, float gamma)
+{
+  if (illumination != 0 && illumination != 12 && illumination != 16)
+    return nullptr;
+  const qixColorProfileChoice choice =
+      SelectBuiltInColorProfile(modelCode, part, illumination, serialNumber, useGammaProfiles, gamma);
+  if (choice.fallback.empty())
+    return nullptr;
+  if (!choice.primary.empty()) {
+    if (qixColorProfilePtr profile = MakeColorProfile(choice.primary))
+      return profile;
+  }
+  return MakeColorProfile(choice.fallback);
 }

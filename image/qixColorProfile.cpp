@@ -7,6 +7,7 @@
 #include "files/qixFile.h"
 #include "foundation/qixLanguageManager.h"
 #include "image/qixColorProfileEngine.h"
+#include "image/qixIllumination.h"
 #include "image/qixScannerModel.h"
 
 qixColorProfile::qixColorProfile() : m_engine(std::make_unique<Engine>()) {}
@@ -81,7 +82,7 @@ qixColorProfileChoice SelectBuiltInColorProfile(const qixString& modelCode, int 
   if (gamma == 0.0f)
     gamma = defaultGamma;
   const bool modelApplies = gamma == defaultGamma;
-  if ((illumination != 0 && illumination != 12 && illumination != 16) || modelKey.empty())
+  if (!IsBrightfieldIllumination(illumination) || modelKey.empty())
     return {};
   const char* parts[3] = {"MI", "MA", "LA"};
   if (part < 0 || part > 2)
@@ -105,7 +106,7 @@ qixColorProfileChoice SelectBuiltInColorProfile(const qixString& modelCode, int 
 qixColorProfilePtr GetDefaultColorProfile(const qixString& modelCode, int part, int illumination, int serialNumber,
                                           bool useGammaProfiles, float gamma)
 {
-  if (illumination != 0 && illumination != 12 && illumination != 16)
+  if (!IsBrightfieldIllumination(illumination))
     return nullptr;
   const qixColorProfileChoice choice =
       SelectBuiltInColorProfile(modelCode, part, illumination, serialNumber, useGammaProfiles, gamma);

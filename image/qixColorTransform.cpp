@@ -206,7 +206,13 @@ qixColorTransform GetColorTransform(const qixColorProfile& profile, const qixPix
   cmsHTRANSFORM transform = nullptr;
   if (inType != 0 && outType != 0) {
     cmsHPROFILE profiles[2] = {engine.input, engine.output};
-    transform = cmsCreateMultiprofileTransformTHR(engine.context, profiles, 2, inType, outType, INTENT_PERCEPTUAL, 0);
+    // Little CMS resamples optimised 16-bit transforms into a grid, which
+    // misses colours near and beyond the output gamut by up to a few percent;
+    // deep samples are therefore evaluated through the whole pipeline (about
+    // a tenth of the speed). 8-bit transforms keep their exact fast paths.
+    const cmsUInt32Number flags = input.bits > 8 || output.bits > 8 ? cmsFLAGS_NOOPTIMIZE : 0;
+    transform =
+        cmsCreateMultiprofileTransformTHR(engine.context, profiles, 2, inType, outType, INTENT_PERCEPTUAL, flags);
   }
   if (transform == nullptr)
     throw qixImageException(1044, "Failed to create colour transform" + engine.TakeError());

@@ -171,6 +171,7 @@ TEST(ColourTransforms, RegionsOfImagesAtEveryDepth)
   const std::vector<std::array<unsigned, 3>> pixels = TestPixels(16);
   const std::vector<std::array<unsigned, 3>> sixteen = Convert(*profile, {16, 3, 2, 0, 1}, pixels);
   // 12-bit samples go through 16 bits: the same result at a coarser step.
+  const auto Widen = [](unsigned v) { return static_cast<unsigned>(std::lround(v / 4095.0f * 65535.0f)); };
   std::vector<std::array<unsigned, 3>> coarse;
   for (const auto& p : pixels)
     coarse.push_back({p[0] >> 4, p[1] >> 4, p[2] >> 4});
@@ -178,7 +179,7 @@ TEST(ColourTransforms, RegionsOfImagesAtEveryDepth)
   const std::vector<std::array<unsigned, 3>> reference = Convert(*profile, {16, 3, 2, 0, 1}, [&] {
     std::vector<std::array<unsigned, 3>> scaled;
     for (const auto& p : coarse)
-      scaled.push_back({p[0] * 65535 / 4095, p[1] * 65535 / 4095, p[2] * 65535 / 4095});
+      scaled.push_back({Widen(p[0]), Widen(p[1]), Widen(p[2])});
     return scaled;
   }());
   for (std::size_t i = 0; i < pixels.size(); ++i)

@@ -5,7 +5,9 @@
 
 #include "colourprofiles/qixBuiltInColorProfiles.h"
 #include "files/qixFile.h"
+#include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixLimits.h"
 #include "image/qixColorProfileEngine.h"
 #include "image/qixIllumination.h"
 #include "image/qixScannerModel.h"
@@ -33,7 +35,7 @@ void qixColorProfile::LoadFromFile(const qixString& key)
   qixFileAccessor accessor = file.OpenRead(FileNoThrow);
   if (!accessor.IsOpen())
     return;
-  m_bytes = accessor.ReadBuffer("ICC profile from file");
+  m_bytes = ReadColorProfileFile(accessor, "ICC profile from file", file.GetFilename());
   m_sourceKind = SourceFile;
   m_name = name;
 }
@@ -43,6 +45,17 @@ qixString qixColorProfile::GetSourceDetails() const
   if (m_sourceKind == SourceBuiltIn)
     return qixScannerModelCode(m_name).GetDisplayName();
   return m_name;
+}
+
+qixBuffer ReadColorProfileFile(qixFileAccessor& accessor, const qixString& label, const qixFilename& name)
+{
+  const std::int64_t size = accessor.GetSize();
+  if (size > qixLimits::kMaxTileBytes)
+    throw qixImageException(1043, FormatString("Failed to load colour profiles - %s holds %lld bytes, at most %lld "
+                                               "are read",
+                                               name.c_str(), static_cast<long long>(size),
+                                               static_cast<long long>(qixLimits::kMaxTileBytes)));
+  return accessor.ReadBuffer(label);
 }
 
 bool IsValidColorProfileKey(const qixString& key)

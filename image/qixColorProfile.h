@@ -67,7 +67,8 @@ class qixColorProfile final {
   // Reads <icc folder>/<key>.icc into this empty profile: kind 1, the file's
   // name as name. A missing file, and a key that is not a plain name (see
   // IsValidColorProfileKey), leave the profile unchanged. Throws the read
-  // errors of an existing file, and qixException 2. Not for shared profiles.
+  // errors of an existing file, qixImageException 1043 for a file beyond
+  // qixLimits::kMaxTileBytes, and qixException 2. Not for shared profiles.
   void LoadFromFile(const qixString& key);
 
   // What the user is shown as the profile's source. Kind 2: the name read
@@ -111,9 +112,6 @@ void RunColorTransform(qixColorTransform transform, const void* in, void* out, s
 // The colour through the profile at 16 bits per channel (format {16, 3, 1,
 // 1, 1} both ways). Throws 1043, 1044.
 qixColor TransformColor(const qixColorProfile& profile, const qixColor& colour);
-
-// ApplyToRegion, under the name the image model's core calls.
-void ApplyColorProfileToRect(const qixColorProfile& profile, qixRawBufferImage& image, const qixRect& rect);
 
 // ---------------------------------------------------------------------------
 // Choosing a profile for a slide

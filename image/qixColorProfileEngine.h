@@ -6,6 +6,7 @@
 //
 // Every field is guarded by lock, except lastError, which Little CMS may
 // write from any thread that uses the context; it has its own mutex.
+#include "files/qixFile.h"
 #include "foundation/qixCriticalSection.h"
 #include "image/qixColorProfile.h"
 
@@ -30,7 +31,8 @@ struct qixColorProfile::Engine {
   // The bytes opened in the context; null for no bytes or bytes that do not
   // open.
   cmsHPROFILE OpenFromBuffer(const qixBuffer& bytes) const;
-  // output.icc of the profile folder, else the sRGB profile.
+  // output.icc of the profile folder, else the sRGB profile. Throws 1043
+  // for an output.icc beyond the size limit.
   cmsHPROFILE OpenOutput() const;
   // Builds what is missing of context and profiles; throws qixImageException
   // 1043 when one of them cannot be had. Called with lock held.
@@ -46,3 +48,8 @@ struct qixColorProfile::Engine {
   std::mutex errorMutex;
   qixString lastError;
 };
+
+// The whole of an open profile file in a buffer with the label. A file
+// beyond qixLimits::kMaxTileBytes is refused with qixImageException 1043
+// naming it; read errors pass on.
+qixBuffer ReadColorProfileFile(qixFileAccessor& accessor, const qixString& label, const qixFilename& name);

@@ -164,7 +164,7 @@ cmsHPROFILE qixColorProfile::Engine::OpenOutput() const
   qixLocalFile file(GetResourceFolder("icc").Join("output.icc"));
   qixFileAccessor accessor = file.OpenRead(FileNoThrow);
   if (accessor.IsOpen()) {
-    const qixBuffer bytes = accessor.ReadBuffer("Output colour profile");
+    const qixBuffer bytes = ReadColorProfileFile(accessor, "Output colour profile", file.GetFilename());
     if (cmsHPROFILE opened = OpenFromBuffer(bytes))
       return opened;
   }
@@ -248,9 +248,4 @@ void qixColorProfile::ApplyToRegion(qixRawBufferImage& image, const qixRect& rec
     std::uint8_t* row = image.GetPixelAddress({rect.left, y}, true);
     RunColorTransform(transform, row, row, count);
   }
-}
-
-void ApplyColorProfileToRect(const qixColorProfile& profile, qixRawBufferImage& image, const qixRect& rect)
-{
-  profile.ApplyToRegion(image, rect);
 }

@@ -255,17 +255,26 @@ qixVariant qixImage::ComputeMetadata(const qixMetadataKey& key, const qixImageOp
 
 qixVariant qixImage::ComputeBackgroundColor(const qixImageOptions& options)
 {
-  if (!m_backgroundKnown) {
+  // Tile loaders may ask at the same time: the cache is read and written
+  // under the lock, and computed outside it.
+  bool known = false;
+  qixColor background;
+  {
+    qixScopedLock lock(m_lock);
+    known = m_backgroundKnown;
+    background = m_backgroundColor;
+  }
+  if (!known) {
     qixImageOptions withoutProfile = options;
     withoutProfile["usecolorprofile"] = false;
-    const qixColor colour = CalculateBackground(withoutProfile);
+    background = CalculateBackground(withoutProfile);
     qixScopedLock lock(m_lock);
-    m_backgroundColor = colour;
+    m_backgroundColor = background;
     m_backgroundKnown = true;
   }
   const qixColorProfilePtr profile = GetColorProfile(qixEmptyOptions);
-  const bool useProfile = options.Get("usecolorprofile").IsSet() && options.Get("usecolorprofile").GetBool();
-  const qixColor colour = profile && useProfile ? TransformColor(*profile, m_backgroundColor) : m_backgroundColor;
+  const bool useProfile = options.Get("usecolorprofile").GetBool();
+  const qixColor colour = profile && useProfile ? TransformColor(*profile, background) : background;
   return qixVariant(colour.GetPacked(false));
 }
 

@@ -10,12 +10,10 @@
 // each in ceil(bits / 8) bytes, scaled to and from 16 bits.
 #include "image/qixColorProfile.h"
 
-#include "image/qixColorProfileEngine.h"
-
 #include "files/qixFile.h"
-#include "foundation/qixCriticalSection.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
+#include "image/qixColorProfileEngine.h"
 #include "image/qixRawBufferImage.h"
 
 #include <lcms2_plugin.h>

@@ -45,9 +45,10 @@ struct FactorySpec {
   int fullNodes;          // nodes with 65535 in an output
   int outOfRangeNodes;    // nodes whose a* or b* lies outside -128..127
   std::uint16_t maxZ;     // the largest Z of any node
-  // The unclamped corners of the smooth response behind the data, where the
-  // stored corner is clamped to 0 or 65535.
-  std::array<double, 3> redExcess;    // unclamped red corner where it clamps
+  // What the smooth response behind the data adds to the stored red, green
+  // and blue corners where those are clamped to 0 or 65535 (negative below
+  // 0, positive above 65535; 0 elsewhere).
+  std::array<double, 3> redExcess;
   std::array<double, 3> greenExcess;
   std::array<double, 3> blueExcess;
 };

@@ -12,6 +12,7 @@ build_packages=(
   zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev
+  liblcms2-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -21,6 +22,7 @@ oracle_packages=(
   nginx-light
   libxml2-utils
   python3-shapely
+  liblcms2-utils icc-profiles-free
 )
 
 want=("${build_packages[@]}")

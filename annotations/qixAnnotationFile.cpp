@@ -65,6 +65,20 @@ int OpenForReading(const qixString& name)
   return fd;
 }
 
+// Read and write access where allowed: locks over NFS are emulated with
+// byte-range locks, which need a descriptor open for writing. A read-only
+// file is still opened, for reading.
+int OpenForLocking(const qixString& name)
+{
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR))
+    return OpenForReading(name);
+  return fd;
+}
+
 // The whole file behind the descriptor, refused above the size limit.
 qixString ReadWhole(int fd, const qixString& name)
 {
@@ -239,7 +253,7 @@ class qixAnnotationFile::Lock final {
   explicit Lock(const qixFilename& name)
   {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      FileDescriptor fd(OpenForReading(name));
+      FileDescriptor fd(OpenForLocking(name));
       if (fd.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
           return;
@@ -338,6 +352,9 @@ qixString qixAnnotationFile::SaveAnnotation(const qixAnnotationState& state)
     qixXmlNode* root = GetAnnotationRoot(&document);
     const std::optional<std::int32_t> id = ParseAnnotationId(state.GetIdentifier());
     qixXmlNode* stored = id ? FindAnnotationElement(root, *id) : nullptr;
+    // Chosen before the new element, which carries the state's own
+    // identifier until it gets its new one, joins the root.
+    const std::int32_t newId = GetNextAnnotationId(root);
     qixXmlNode* element = state.WriteXml(root, &document, true, 0.0f);
     changed = true;
     if (stored) {
@@ -347,7 +364,6 @@ qixString qixAnnotationFile::SaveAnnotation(const qixAnnotationState& state)
       SetXmlAttribute(element, "id", qixVariant(*id), &document);
       return FormatString("%" PRId32, *id);
     }
-    const std::int32_t newId = GetNextAnnotationId(root);
     if (qixXmlAttribute* old = FindXmlAttribute(element, "id"))
       element->remove_attribute(old);
     AppendXmlAttribute(element, "id", qixVariant(newId), &document);

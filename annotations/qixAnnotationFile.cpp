@@ -438,12 +438,19 @@ bool qixAnnotationFile::WriteDocument(qixXmlDocument& document, const Lock& lock
   // would lose elements that this program does not know.
   const bool keepFile = HasElementChild(GetAnnotationRoot(&document)) ||
                         GetAnnotationFilename(kAnnotationFileExtensions[1]).Exists();
-  if (!keepFile && RemoveFile(lock, seen)) {
-    written = DiskVersion();
-    return true;
+  if (!keepFile) {
+    switch (RemoveFile(lock, seen)) {
+      case Removal::kRemoved:
+        written = DiskVersion();
+        return true;
+      case Removal::kChangedOnDisk:
+        return false;
+      case Removal::kFailed:
+        // An empty document in its place keeps memory and file in
+        // agreement.
+        break;
+    }
   }
-  if (!keepFile && !(ReadDisk(nullptr) == seen))
-    return false;
   const qixString text = PrintForFile(document);
   if (!ReplaceFile(text, lock, seen))
     return false;
@@ -451,17 +458,17 @@ bool qixAnnotationFile::WriteDocument(qixXmlDocument& document, const Lock& lock
   return true;
 }
 
-bool qixAnnotationFile::RemoveFile(const Lock& lock, const DiskVersion& seen)
+qixAnnotationFile::Removal qixAnnotationFile::RemoveFile(const Lock& lock, const DiskVersion& seen)
 {
-  if (!lock.Exists())
-    return ReadDisk(nullptr) == seen;
   if (!(ReadDisk(nullptr) == seen))
-    return false;
+    return Removal::kChangedOnDisk;
+  if (!lock.Exists())
+    return Removal::kRemoved;
   const qixFilename primary = GetAnnotationFilename(kAnnotationFileExtensions[0]);
   if (::unlink(primary.c_str()) != 0 && errno != ENOENT)
-    return false;
+    return Removal::kFailed;
   SyncFolder(primary);
-  return true;
+  return Removal::kRemoved;
 }
 
 bool qixAnnotationFile::ReplaceFile(const qixString& text, const Lock& lock, const DiskVersion& seen)

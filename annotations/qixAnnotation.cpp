@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 qixAnnotation::qixAnnotation(const qixAnnotationTransform& transform, std::int32_t measureType)
     : m_transform(transform), m_measureType(measureType)
@@ -35,7 +36,12 @@ qixPoint qixAnnotation::GetPhysicalCentre() const
 std::int64_t qixAnnotation::GetBoundsArea() const
 {
   const qixRect r = GetBoundingRect();
-  return (static_cast<std::int64_t>(r.bottom) - r.top) * (static_cast<std::int64_t>(r.right) - r.left);
+  // Differences of saturated coordinates reach 2^32, whose square does not
+  // fit in 64 bits.
+  const __int128 area = static_cast<__int128>(static_cast<std::int64_t>(r.bottom) - r.top) *
+                        (static_cast<std::int64_t>(r.right) - r.left);
+  constexpr std::int64_t kLargest = std::numeric_limits<std::int64_t>::max();
+  return area > kLargest ? kLargest : area < -kLargest ? -kLargest : static_cast<std::int64_t>(area);
 }
 
 void qixAnnotation::SetMeasureType(std::int32_t measureType)

@@ -65,6 +65,20 @@ int OpenForReading(const qixString& name)
   return fd;
 }
 
+// Read and write access where allowed: locks over NFS are emulated with
+// byte-range locks, which need a descriptor open for writing. A read-only
+// file is still opened, for reading.
+int OpenForLocking(const qixString& name)
+{
+  int fd;
+  do {
+    fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR))
+    return OpenForReading(name);
+  return fd;
+}
+
 // The whole file behind the descriptor, refused above the size limit.
 qixString ReadWhole(int fd, const qixString& name)
 {
@@ -239,7 +253,7 @@ class qixAnnotationFile::Lock final {
   explicit Lock(const qixFilename& name)
   {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      FileDescriptor fd(OpenForReading(name));
+      FileDescriptor fd(OpenForLocking(name));
       if (fd.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
           return;
@@ -338,6 +352,9 @@ qixString qixAnnotationFile::SaveAnnotation(const qixAnnotationState& state)
     qixXmlNode* root = GetAnnotationRoot(&document);
     const std::optional<std::int32_t> id = ParseAnnotationId(state.GetIdentifier());
     qixXmlNode* stored = id ? FindAnnotationElement(root, *id) : nullptr;
+    // Chosen before the new element, which carries the state's own
+    // identifier until it gets its new one, joins the root.
+    const std::int32_t newId = GetNextAnnotationId(root);
     qixXmlNode* element = state.WriteXml(root, &document, true, 0.0f);
     changed = true;
     if (stored) {
@@ -347,7 +364,6 @@ qixString qixAnnotationFile::SaveAnnotation(const qixAnnotationState& state)
       SetXmlAttribute(element, "id", qixVariant(*id), &document);
       return FormatString("%" PRId32, *id);
     }
-    const std::int32_t newId = GetNextAnnotationId(root);
     if (qixXmlAttribute* old = FindXmlAttribute(element, "id"))
       element->remove_attribute(old);
     AppendXmlAttribute(element, "id", qixVariant(newId), &document);
@@ -422,12 +438,19 @@ bool qixAnnotationFile::WriteDocument(qixXmlDocument& document, const Lock& lock
   // would lose elements that this program does not know.
   const bool keepFile = HasElementChild(GetAnnotationRoot(&document)) ||
                         GetAnnotationFilename(kAnnotationFileExtensions[1]).Exists();
-  if (!keepFile && RemoveFile(lock, seen)) {
-    written = DiskVersion();
-    return true;
+  if (!keepFile) {
+    switch (RemoveFile(lock, seen)) {
+      case Removal::kRemoved:
+        written = DiskVersion();
+        return true;
+      case Removal::kChangedOnDisk:
+        return false;
+      case Removal::kFailed:
+        // An empty document in its place keeps memory and file in
+        // agreement.
+        break;
+    }
   }
-  if (!keepFile && !(ReadDisk(nullptr) == seen))
-    return false;
   const qixString text = PrintForFile(document);
   if (!ReplaceFile(text, lock, seen))
     return false;
@@ -435,17 +458,17 @@ bool qixAnnotationFile::WriteDocument(qixXmlDocument& document, const Lock& lock
   return true;
 }
 
-bool qixAnnotationFile::RemoveFile(const Lock& lock, const DiskVersion& seen)
+qixAnnotationFile::Removal qixAnnotationFile::RemoveFile(const Lock& lock, const DiskVersion& seen)
 {
-  if (!lock.Exists())
-    return ReadDisk(nullptr) == seen;
   if (!(ReadDisk(nullptr) == seen))
-    return false;
+    return Removal::kChangedOnDisk;
+  if (!lock.Exists())
+    return Removal::kRemoved;
   const qixFilename primary = GetAnnotationFilename(kAnnotationFileExtensions[0]);
   if (::unlink(primary.c_str()) != 0 && errno != ENOENT)
-    return false;
+    return Removal::kFailed;
   SyncFolder(primary);
-  return true;
+  return Removal::kRemoved;
 }
 
 bool qixAnnotationFile::ReplaceFile(const qixString& text, const Lock& lock, const DiskVersion& seen)

@@ -121,8 +121,10 @@ class qixAnnotationFile final {
   // disk version.
   bool WriteDocument(qixXmlDocument& document, const Lock& lock, const DiskVersion& seen,
                      DiskVersion& written);
+  // False when the file changed on disk meanwhile.
   bool ReplaceFile(const qixString& text, const Lock& lock, const DiskVersion& seen);
-  bool RemoveFile(const Lock& lock, const DiskVersion& seen);
+  enum class Removal { kRemoved, kChangedOnDisk, kFailed };
+  Removal RemoveFile(const Lock& lock, const DiskVersion& seen);
 
   qixFilename m_imageFilename;
   std::unique_ptr<qixXmlDocument> m_document;

@@ -14,6 +14,7 @@
 // Also the size and nesting check of annotation XML from files, favourites
 // and the clipboard. Thread-safety: free functions over the caller's nodes.
 #include "annotations/qixAnnotationTransform.h"
+#include "foundation/qixLimits.h"
 #include "foundation/qixString.h"
 #include "foundation/qixXmlDocument.h"
 
@@ -21,7 +22,7 @@
 
 // Largest annotation XML text, in bytes, that is parsed (side-car files,
 // favourites, clipboard text, server replies holding annotations).
-inline constexpr std::int64_t kMaxAnnotationXmlBytes = 64LL << 20;  // 64 MiB
+inline constexpr std::int64_t kMaxAnnotationXmlBytes = qixLimits::kMaxXmlBytes;
 
 // Parses annotation XML into the document after checking its size against
 // kMaxAnnotationXmlBytes (qixException code 7 "File is too large" with the

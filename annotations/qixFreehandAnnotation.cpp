@@ -118,11 +118,13 @@ std::vector<qixPointF> qixFreehandAnnotation::GetStrokePoints() const
   for (std::size_t i = first; i < last; ++i) {
     const qixPointF& p = v[i];
     const qixPointF& q = v[(i + 1) % n];
-    const double g = Degrees(std::atan2(p.y - prev.y, p.x - prev.x));
-    const double l = Degrees(std::atan2(p.y - q.y, p.x - q.x));
-    const double m = std::fabs(l - g);
-    if (m < 90.0 || m > 270.0) {
-      const double angle = (l + g) * 0.5 - 90.0;
+    // Directions in single precision, so that exact right angles (a
+    // square) come out as 90 or 270 and are left alone.
+    const float g = static_cast<float>(Degrees(std::atan2(p.y - prev.y, p.x - prev.x)));
+    const float l = static_cast<float>(Degrees(std::atan2(p.y - q.y, p.x - q.x)));
+    const float m = std::fabs(l - g);
+    if (m < 90.0f || m > 270.0f) {
+      const double angle = (static_cast<double>(l) + g) * 0.5 - 90.0;
       const float sign = g > l ? 1.0f : -1.0f;
       out.push_back(Offset(p, RotatePoint({2.0f * sign, 0.0f}, {}, angle)));
       out.push_back(Offset(p, RotatePoint({-2.0f * sign, 0.0f}, {}, angle)));

@@ -19,6 +19,10 @@ inline constexpr std::int64_t kMaxAllocationBytes = 4LL << 30;  // 4 GiB
 // Deepest element nesting accepted in an XML document (parsing recurses).
 inline constexpr int kMaxXmlDepth = 256;
 
+// Largest XML text, in bytes, read from a file or pasted text whose size the
+// user does not control (annotation files, favourites, clipboard text).
+inline constexpr std::int64_t kMaxXmlBytes = 64LL << 20;  // 64 MiB
+
 // True when width x height x bytesPerPixel stays within the allocation limit
 // and both dimensions are positive and within kMaxImageDimension.
 constexpr bool ImageFits(std::int64_t width, std::int64_t height, std::int64_t bytesPerPixel)

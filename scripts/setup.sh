@@ -12,11 +12,13 @@ build_packages=(
   zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev
+  libturbojpeg0-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
   python3-minimal
   libjpeg-turbo-progs
+  imagemagick
 )
 
 want=("${build_packages[@]}")

@@ -1,5 +1,7 @@
 #include "codecs/jpeg/primitives/JpegDct.h"
 
+#include "codecs/jpeg/primitives/JpegKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -209,6 +211,15 @@ void InverseDct8x8(const std::int16_t coef[64], std::int16_t out[64])
 
 void InverseDct8x8To8u(const std::int16_t coef[64], const std::uint16_t* quantNatural,
                        std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
+  if (ActiveKernelLevel() >= KernelLevel::Sse2)
+    InverseDct8x8To8uSse2(coef, quantNatural, dst, dstStep);
+  else
+    InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
+}
+
+void InverseDct8x8To8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural,
+                               std::uint8_t* dst, std::ptrdiff_t dstStep)
 {
   alignas(32) std::int32_t r[64];
   IdctCore(coef, quantNatural, r);

@@ -636,9 +636,9 @@ bool IsOwnSlot(const void* p, const void* slots, std::size_t slotSize)
   return false;
 }
 
-// A scan held from an earlier read, or put in by the caller, can be
-// resumed when it refers to this record's tables and frame and the row
-// table says where its data starts.
+// A one-pass interleaved scan held from an earlier read, or put in by the
+// caller, can be resumed when it refers to this record's tables and frame
+// and the row table says where its data starts.
 bool HeldScanUsable(const JPEG_PROPERTIES& rec, RowOffsetEntry& first)
 {
   const ScanState& s = *rec.scan;
@@ -660,17 +660,17 @@ bool HeldScanUsable(const JPEG_PROPERTIES& rec, RowOffsetEntry& first)
     return false;
   if (!rec.rowOffsets || !ReadRowOffset(*rec.rowOffsets, 0, first))
     return false;
-  if (IsOnePassForm(s))
-    return s.componentCount == f.componentCount && rec.rowOffsets->rowCount == rec.work.mcuRows;
-  return true;
+  return s.componentCount == f.componentCount && rec.rowOffsets->rowCount == rec.work.mcuRows;
 }
 
 int ResumeHeldScan(JPEG_PROPERTIES& rec)
 {
+  // The scans of a multi-scan stream all have to be decoded again, each
+  // with the tables defined before it: the stream is read from its start.
   RowOffsetEntry first;
-  if (!HeldScanUsable(rec, first)) {
-    // Read the stream from its start instead.
+  if (!IsOnePassForm(*rec.scan) || !HeldScanUsable(rec, first)) {
     FreeScan(rec);
+    rec.stream.pendingMarker = 0;
     return SeekStream(rec, StreamStartPosition(rec));
   }
   // The scan's frame components carry the sampling; the copies in the
@@ -679,17 +679,6 @@ int ResumeHeldScan(JPEG_PROPERTIES& rec)
     ScanComponent& c = rec.scan->components[i];
     c.h = rec.frame.components[c.frameIndex].h;
     c.v = rec.frame.components[c.frameIndex].v;
-  }
-  if (!IsOnePassForm(*rec.scan)) {
-    // A multi-scan stream starts over from its first scan with a fresh
-    // coefficient store.
-    rec.progressiveScans = 0;
-    rec.frame.dcComponentsSeen = rec.frame.acScansSeen = 0;
-    if (const int st = SeekStream(rec, first.position); st != kOk)
-      return st;
-    prim::ResetHuffmanDecodeState(rec.stream.aux->coder.decode);
-    std::fill(std::begin(rec.scan->dcPredictors), std::end(rec.scan->dcPredictors), std::int16_t{0});
-    rec.stream.pendingMarker = 0;
   }
   return RunScan(rec);
 }

@@ -457,13 +457,6 @@ int DecodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
   if (rec.progressiveScans > 0) {
     if (whole)
       return DecodeMultiScan(rec, scan, nullptr);
-    if (!rec.rowOffsets) {
-      // Where the first scan's data starts, for later decodes of the stream.
-      rec.rowOffsets = CreateRowOffsetTable(std::max(1, w.mcuRows));
-      if (!rec.rowOffsets)
-        return kErrMemory;
-      SaveRow(rec, scan, *rec.rowOffsets, 0);
-    }
     McuLayout layout;
     FrameLayout(rec, layout);
     const Units u = RegionUnits(rec, layout, w.mcusPerRow, w.mcuRows);

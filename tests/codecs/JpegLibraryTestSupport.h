@@ -37,6 +37,40 @@ struct DecodeRequest {
 // the parameters (the region's size when a region is given), from memory.
 LibraryDecode DecodeWithLibrary(const std::vector<std::uint8_t>& jpeg, const DecodeRequest& req = {});
 
+// The header state that the JPEG image classes keep after reading a
+// stream's header once (frame header, first scan, tables, MCU-row table),
+// put into a fresh record for every later decode. Decode may run on many
+// threads at once: they share the frame's component array and the row
+// table, as the image classes share them.
+class CachedHeader final {
+ public:
+  CachedHeader() = default;
+  CachedHeader(const CachedHeader&) = delete;
+  CachedHeader& operator=(const CachedHeader&) = delete;
+  ~CachedHeader();
+
+  // Parameter read and the position pass (a 1x1 region) of a memory
+  // stream; the status of the first failing read, or the position pass's.
+  int Read(const std::vector<std::uint8_t>& stream);
+  LibraryDecode Decode(const std::vector<std::uint8_t>& stream, const DecodeRequest& req) const;
+  const vjl::RowOffsetTable* Rows() const { return rows_; }
+
+ private:
+  vjl::FrameHeader frame_;
+  bool haveScan_ = false;
+  vjl::ScanState scan_;
+  int scanSlots_[4][4] = {};  // frame index, DC, AC and quantisation slot per scan component
+  int counts_[5] = {};
+  vjl::QuantTable quant_[4];
+  vjl::HuffmanSlot dc_[4];
+  vjl::HuffmanSlot ac_[4];
+  vjl::HuffmanCoding dcCoding_[4] = {};
+  vjl::HuffmanCoding acCoding_[4] = {};
+  vjl::RowOffsetTable* rows_ = nullptr;
+  int jpegColor_ = 0;
+  int jpegChannels_ = 0;
+};
+
 // The read type of a scale for memory (or file) streams.
 int ReadType(int divisor, bool file);
 

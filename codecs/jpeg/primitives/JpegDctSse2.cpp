@@ -3,8 +3,11 @@
 //
 // The 1-D passes pair their operands for 16-bit multiply-adds, which sum
 // the products in 32 bits exactly as the portable code does; between the
-// passes the values are held in 16 bits, where every value of a valid
-// stream fits, so valid streams give the portable results bit for bit.
+// passes the values are held in 16 bits. A block whose dequantised
+// coefficients could overflow those 16 bits (a column's magnitudes summing
+// to more than kMaxColumnSum, which only extreme or corrupt data reaches)
+// goes to the portable code, so the results are the portable ones bit for
+// bit for every input.
 #include "codecs/jpeg/primitives/JpegKernels.h"
 
 #if defined(__SSE2__)
@@ -14,6 +17,11 @@
 namespace qixjpeg::prim {
 
 namespace {
+
+// With every column's sum of magnitudes at most this, the first pass's
+// results stay below 2^14 (the largest weight of a coefficient is
+// 11585 / 2^11), so that the second pass's 16-bit sums cannot overflow.
+constexpr int kMaxColumnSum = 2800;
 
 inline __m128i Pair(int a, int b)
 {
@@ -130,9 +138,25 @@ void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* qua
       _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStep), fill);
     return;
   }
-  if (quantNatural)
-    for (int k = 0; k < 8; ++k)
-      r[k] = _mm_mullo_epi16(r[k], _mm_loadu_si128(reinterpret_cast<const __m128i*>(quantNatural + 8 * k)));
+  // Dequantisation, and the magnitudes' column sums for the range check.
+  __m128i sums = _mm_setzero_si128();
+  __m128i overflow = _mm_setzero_si128();
+  for (int k = 0; k < 8; ++k) {
+    const __m128i magnitude = _mm_max_epi16(r[k], _mm_sub_epi16(_mm_setzero_si128(), r[k]));
+    if (quantNatural) {
+      const __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quantNatural + 8 * k));
+      overflow = _mm_or_si128(overflow, _mm_mulhi_epu16(magnitude, q));
+      sums = _mm_adds_epu16(sums, _mm_mullo_epi16(magnitude, q));
+      r[k] = _mm_mullo_epi16(r[k], q);
+    } else {
+      sums = _mm_adds_epu16(sums, magnitude);
+    }
+  }
+  const __m128i excess = _mm_or_si128(overflow, _mm_subs_epu16(sums, _mm_set1_epi16(kMaxColumnSum)));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(excess, _mm_setzero_si128())) != 0xFFFF) {
+    InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
+    return;
+  }
   __m128i t[8];
   Pass<11>(r, t);
   Transpose(t);

@@ -93,10 +93,14 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, const ScanState& scan, ScanPlan& p)
         p.blockComponent[p.blocksPerUnit++] = s;
     }
   }
-  int indices[4];
-  for (int s = 0; s < ns; ++s)
-    indices[s] = scan.components[s].frameIndex;
-  std::sort(indices, indices + ns);
+  int indices[4] = {};
+  for (int s = 0; s < ns && s < 4; ++s) {
+    // Insertion into ascending order (at most four entries).
+    int k = s;
+    for (; k > 0 && indices[k - 1] > scan.components[s].frameIndex; --k)
+      indices[k] = indices[k - 1];
+    indices[k] = scan.components[s].frameIndex;
+  }
   BuildLayout(rec, indices, ns, single, p.layout);
   for (int j = 0; j < ns; ++j) {
     int s = 0;

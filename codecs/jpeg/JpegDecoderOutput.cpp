@@ -102,30 +102,6 @@ int ValidRows(const ComponentLayout& c, int row, int by)
   return valid >= 8 || valid <= 0 ? 8 : static_cast<int>(valid);
 }
 
-std::uint8_t Shift(int v) { return static_cast<std::uint8_t>(std::clamp(v + 128, 0, 255)); }
-
-// One block reduced to size x size samples (8 / size-fold), level-shifted.
-void ReduceBlock(const std::int16_t* coef, const std::uint16_t* quant, int size, int validRows, std::uint8_t* dst,
-                 int stride)
-{
-  if (size == 8) {
-    prim::InverseDct8x8To8u(coef, quant, dst, stride);
-    return;
-  }
-  alignas(32) std::int16_t deq[64];
-  std::memcpy(deq, coef, sizeof deq);
-  prim::Dequantize8x8(deq, quant);
-  if (size == 1) {
-    dst[0] = Shift(validRows == 8 ? prim::DcOnlyValue(deq) : prim::InverseDctMeanOfRows(deq, validRows));
-    return;
-  }
-  alignas(32) std::int16_t out[64];
-  const int box = 8 / size;
-  prim::InverseDctBoxAverage(deq, out, 8, box, box, prim::BoxRounding::Up, validRows);
-  for (int y = 0; y < size; ++y)
-    prim::LevelShiftRow(out + y * 8, dst + y * stride, size);
-}
-
 void BuildReducedPlanes(const McuLayout& L, const std::int16_t* const* blocks, int row, PlaneStore& store, Planes& p)
 {
   int offset = 0;
@@ -140,8 +116,8 @@ void BuildReducedPlanes(const McuLayout& L, const std::int16_t* const* blocks, i
     for (int b = 0; b < c.blocksH * c.blocksV; ++b) {
       const int bx = b % c.blocksH;
       const int by = b / c.blocksH;
-      ReduceBlock(blocks[c.firstBlock + b], c.quant, size, ValidRows(c, row, by),
-                  p.data[j] + by * size * stride + bx * size, stride);
+      prim::InverseDctReduce8u(blocks[c.firstBlock + b], c.quant, size, ValidRows(c, row, by),
+                               p.data[j] + by * size * stride + bx * size, stride);
     }
   }
 }

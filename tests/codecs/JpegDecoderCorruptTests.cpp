@@ -144,6 +144,12 @@ TEST(JpegDecoderCorrupt, NamedCasesGiveTheirStatus)
       {"jpeg-sos-al-15", WithByte(b, 0xDA, 13, 0x0F), vjl::kErrData},
       {"jpeg-ac-scan-of-three-components", WithByte(b, 0xDA, 11, 1), vjl::kErrData},
       {"jpeg-dc-scan-with-ac-band", WithByte(b, 0xDA, 12, 5), vjl::kErrData},
+      // A first scan of DC terms only makes a multi-scan stream; its
+      // coefficient store for 65535 x 65535 pixels is far over the limit.
+      {"jpeg-coefficient-store-over-limit",
+       WithByte(WithByte(WithByte(WithByte(WithByte(b, 0xC0, 5, 0xFF), 0xC0, 6, 0xFF), 0xC0, 7, 0xFF), 0xC0, 8, 0xFF),
+                0xDA, 12, 0),
+       vjl::kErrMemory, vjl::Rect{0, 0, 8, 8}},
       {"jpeg-com-length-1", InsertedBefore(b, 0xC0, {0xFF, 0xFE, 0, 1}), vjl::kErrData},
       {"jpeg-second-frame-after-scan",
        [&] {

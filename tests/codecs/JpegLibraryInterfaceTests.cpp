@@ -208,6 +208,14 @@ TEST(JpegLibraryInterface, KernelVersionsAgree)
     prim::InverseDct8x8To8uPortable(coef, nullptr, a, 8);
     prim::InverseDct8x8To8uSse2(coef, nullptr, b, 8);
     ASSERT_TRUE(std::equal(a, a + 64, b)) << n;
+    for (int size : {1, 2, 4}) {
+      const int valid = 1 + n % 8;
+      std::fill(a, a + 64, 0);
+      std::fill(b, b + 64, 0);
+      prim::InverseDctReduce8uPortable(coef, q, size, valid, a, 8);
+      prim::InverseDctReduce8uSse2(coef, q, size, valid, b, 8);
+      ASSERT_TRUE(std::equal(a, a + 64, b)) << n << " " << size << " " << valid;
+    }
   }
   // Colour conversion of planes, every order and sampling.
   if (prim::SupportedKernelLevel() == prim::KernelLevel::Avx2) {
@@ -249,6 +257,13 @@ TEST(JpegLibraryInterface, KernelVersionsAgree)
   for (prim::KernelLevel level : {prim::KernelLevel::Portable, prim::KernelLevel::Sse2}) {
     prim::SetKernelLevel(level);
     EXPECT_EQ(DecodeWithLibrary(jpeg, req).pixels, best.pixels);
+  }
+  for (int d : {2, 4, 8}) {
+    req.divisor = d;
+    prim::SetKernelLevel(prim::KernelLevel::Avx2);
+    const LibraryDecode fast = DecodeWithLibrary(jpeg, req);
+    prim::SetKernelLevel(prim::KernelLevel::Portable);
+    EXPECT_EQ(DecodeWithLibrary(jpeg, req).pixels, fast.pixels) << d;
   }
   prim::SetKernelLevel(prim::KernelLevel::Avx2);
   EXPECT_EQ(prim::ActiveKernelLevel(), prim::SupportedKernelLevel());

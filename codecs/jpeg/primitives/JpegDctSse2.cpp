@@ -14,6 +14,8 @@
 
 #include <emmintrin.h>
 
+#include <cstring>
+
 namespace qixjpeg::prim {
 
 namespace {
@@ -120,10 +122,17 @@ inline void Transpose(__m128i* r)
 
 }  // namespace
 
-void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, std::uint8_t* dst,
-                           std::ptrdiff_t dstStep)
+namespace {
+
+enum class Outcome {
+  Rows,      // r holds the eight rows of centred samples
+  Flat,      // every sample is `flat`
+  Portable,  // the block needs the portable code
+};
+
+// The inverse DCT of a block into eight rows of centred 16-bit samples.
+Outcome Transform(const std::int16_t* coef, const std::uint16_t* quantNatural, __m128i r[8], int& flat)
 {
-  __m128i r[8];
   __m128i ac = _mm_setzero_si128();
   for (int k = 0; k < 8; ++k) {
     r[k] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 8 * k));
@@ -132,11 +141,8 @@ void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* qua
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(ac, _mm_setzero_si128())) == 0xFFFF) {
     // A flat block: the two passes reduce exactly to (dc + 4) >> 3.
     const std::int32_t dc = std::int32_t{coef[0]} * (quantNatural ? quantNatural[0] : 1);
-    const int v = ((dc + 4) >> 3) + 128;
-    const __m128i fill = _mm_set1_epi8(static_cast<char>(v < 0 ? 0 : (v > 255 ? 255 : v)));
-    for (int y = 0; y < 8; ++y)
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStep), fill);
-    return;
+    flat = (dc + 4) >> 3;
+    return Outcome::Flat;
   }
   // Dequantisation, and the magnitudes' column sums for the range check.
   __m128i sums = _mm_setzero_si128();
@@ -153,20 +159,105 @@ void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* qua
     }
   }
   const __m128i excess = _mm_or_si128(overflow, _mm_subs_epu16(sums, _mm_set1_epi16(kMaxColumnSum)));
-  if (_mm_movemask_epi8(_mm_cmpeq_epi16(excess, _mm_setzero_si128())) != 0xFFFF) {
-    InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
-    return;
-  }
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(excess, _mm_setzero_si128())) != 0xFFFF)
+    return Outcome::Portable;
   __m128i t[8];
   Pass<11>(r, t);
   Transpose(t);
   Pass<18>(t, r);
   Transpose(r);
+  return Outcome::Rows;
+}
+
+inline std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+}  // namespace
+
+void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, std::uint8_t* dst,
+                           std::ptrdiff_t dstStep)
+{
+  __m128i r[8];
+  int flat = 0;
+  switch (Transform(coef, quantNatural, r, flat)) {
+    case Outcome::Flat: {
+      const __m128i fill = _mm_set1_epi8(static_cast<char>(Clamp255(flat + 128)));
+      for (int y = 0; y < 8; ++y)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStep), fill);
+      return;
+    }
+    case Outcome::Portable:
+      InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
+      return;
+    case Outcome::Rows:
+      break;
+  }
   const __m128i bias = _mm_set1_epi16(128);
   for (int y = 0; y < 8; y += 2) {
     const __m128i px = _mm_packus_epi16(_mm_adds_epi16(r[y], bias), _mm_adds_epi16(r[y + 1], bias));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + y * dstStep), px);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(dst + (y + 1) * dstStep), _mm_srli_si128(px, 8));
+  }
+}
+
+void InverseDctReduce8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
+                            std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
+  if (validRows < 1 || validRows > 8 || (size != 1 && size != 2 && size != 4 && size != 8))
+    return;
+  if (size == 8) {
+    InverseDct8x8To8uSse2(coef, quantNatural, dst, dstStep);
+    return;
+  }
+  if (size == 1 && validRows == 8) {
+    // The dequantised DC term (saturated to 16 bits) divided by 8.
+    const std::int32_t dc = std::int32_t{coef[0]} * (quantNatural ? quantNatural[0] : 1);
+    const std::int32_t saturated = dc < -32768 ? -32768 : (dc > 32767 ? 32767 : dc);
+    dst[0] = Clamp255((saturated >> 3) + 128);
+    return;
+  }
+  __m128i r[8];
+  int flat = 0;
+  const Outcome outcome = size == 1 ? Outcome::Portable : Transform(coef, quantNatural, r, flat);
+  if (outcome == Outcome::Portable) {
+    InverseDctReduce8uPortable(coef, quantNatural, size, validRows, dst, dstStep);
+    return;
+  }
+  if (outcome == Outcome::Flat) {
+    const std::uint8_t v = Clamp255(flat + 128);
+    for (int y = 0; y < size; ++y)
+      std::memset(dst + y * dstStep, v, static_cast<std::size_t>(size));
+    return;
+  }
+  for (int y = validRows; y < 8; ++y)
+    r[y] = r[validRows - 1];
+  const __m128i ones = _mm_set1_epi16(1);
+  if (size == 4) {
+    // (a + b + c + d + 3) >> 2: column pairs summed in 16 bits, then the
+    // pairs of columns in 32 bits.
+    __m128i v[4];
+    for (int i = 0; i < 4; ++i) {
+      const __m128i s = _mm_madd_epi16(_mm_add_epi16(r[2 * i], r[2 * i + 1]), ones);
+      v[i] = _mm_srai_epi32(_mm_add_epi32(s, _mm_set1_epi32(3)), 2);
+    }
+    const __m128i bias = _mm_set1_epi16(128);
+    const __m128i px = _mm_packus_epi16(_mm_adds_epi16(_mm_packs_epi32(v[0], v[1]), bias),
+                                        _mm_adds_epi16(_mm_packs_epi32(v[2], v[3]), bias));
+    alignas(16) std::uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), px);
+    for (int y = 0; y < 4; ++y)
+      std::memcpy(dst + y * dstStep, bytes + 4 * y, 4);
+    return;
+  }
+  // size 2: (sum of 4 x 4 + 15) >> 4.
+  for (int i = 0; i < 2; ++i) {
+    const __m128i rows = _mm_add_epi16(_mm_add_epi16(r[4 * i], r[4 * i + 1]), _mm_add_epi16(r[4 * i + 2], r[4 * i + 3]));
+    __m128i s = _mm_madd_epi16(rows, ones);
+    s = _mm_add_epi32(s, _mm_srli_epi64(s, 32));
+    s = _mm_srai_epi32(_mm_add_epi32(s, _mm_set1_epi32(15)), 4);
+    alignas(16) std::int32_t lanes[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), s);
+    dst[i * dstStep] = Clamp255(lanes[0] + 128);
+    dst[i * dstStep + 1] = Clamp255(lanes[2] + 128);
   }
 }
 
@@ -180,6 +271,12 @@ void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* qua
                            std::ptrdiff_t dstStep)
 {
   InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
+}
+
+void InverseDctReduce8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
+                            std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
+  InverseDctReduce8uPortable(coef, quantNatural, size, validRows, dst, dstStep);
 }
 
 }  // namespace qixjpeg::prim

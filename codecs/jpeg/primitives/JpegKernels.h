@@ -1,8 +1,8 @@
 #pragma once
 // Versions of the decoder's hot kernels and the run-time choice among them.
 //
-// The build targets baseline x86-64 (SSE2). The inverse DCT has an SSE2
-// version, always used on x86-64; the colour conversion of 8-bit planes has
+// The build targets baseline x86-64 (SSE2). The inverse DCT and its
+// reductions have an SSE2 version, always used on x86-64; the colour conversion of 8-bit planes has
 // an AVX2 version, used when the processor has AVX2. Every version gives
 // the same results as the portable one for valid streams (the inverse DCT's
 // 16-bit intermediates wrap differently only for coefficients that no
@@ -33,6 +33,11 @@ void InverseDct8x8To8uPortable(const std::int16_t coef[64], const std::uint16_t*
                                std::ptrdiff_t dstStep);
 void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, std::uint8_t* dst,
                            std::ptrdiff_t dstStep);
+
+void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size,
+                                int validRows, std::uint8_t* dst, std::ptrdiff_t dstStep);
+void InverseDctReduce8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
+                            std::uint8_t* dst, std::ptrdiff_t dstStep);
 
 void YccRow8ToRgbPortable(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                           int count, RgbOrder order);

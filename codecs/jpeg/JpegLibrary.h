@@ -29,6 +29,31 @@
 // Units: sizes and regions are pixels; a region read at a reduced scale
 // gives its region in pixels of the reduced image. Images are rows of
 // interleaved 8-bit samples, top row first.
+//
+// Reusing a stream's header state. After a parameter read and a region
+// read of a 1x1 region (which leaves the stream's one-pass scan in `scan`
+// and starts `rowOffsets`), a caller may copy the header state out and put
+// it into fresh records for later decodes of the same stream, between
+// vjlInit and vjlRead:
+//   - the table counts and slots: QuantTable slots as they are, the
+//     HuffmanSlot fields and the contents of each slot's `coding` (copied
+//     into the record's own coding blocks; `defined` marks a usable table);
+//   - `frame` with its `components` array (replacing, after FreeBlock, the
+//     array vjlInit allocated) and `needFrame` cleared;
+//   - a ScanState and its ScanComponent array (from AllocateBlock), whose
+//     table pointers point at this record's own slots;
+//   - `rowOffsets` (from CreateRowOffsetTable), shared by every record;
+//   - a `coefficientStore` (from AllocateBlock) with its count.
+// A region read then starts at the nearest known MCU row instead of the
+// top; a read of the whole image (roi all zero) drops the scan and reads
+// the markers again, checking the stream's frame header against the one
+// put in (a different frame gives kErrMultipleFrames). Before vjlFree the
+// caller sets the pointers it still owns (shared component array, row
+// table) to null; vjlFree releases everything else.
+//
+// CMYK: Adobe streams store inverted ink (and YCCK streams convert to it);
+// the image side receives ink amounts (0 = no ink), as image editors
+// report them.
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -197,7 +197,15 @@ TEST(JpegDecoderOracle, AdobeCmykMatchesImageMagick)
     rec.jpegSize = static_cast<int>(stream.size());
     ASSERT_EQ(vjlRead(&rec, vjl::kReadParamsMemory), vjl::kOk);
     EXPECT_EQ(rec.jpegChannels, 4);
-    EXPECT_TRUE(rec.jpegColor == vjl::kColorYcck || rec.jpegColor == vjl::kColorCmyk);
+    // djpeg names the Adobe transform and the sampling factors.
+    if (HaveJpegTools()) {
+      const std::string verbose = Capture(FindTool("djpeg") + " -verbose -outfile /dev/null " + jpg.string());
+      const bool ycck = verbose.find("transform 2") != std::string::npos;
+      ASSERT_TRUE(ycck || verbose.find("transform 0") != std::string::npos) << verbose;
+      EXPECT_EQ(rec.jpegColor, ycck ? vjl::kColorYcck : vjl::kColorCmyk);
+      const bool allOne = verbose.find("2hx") == std::string::npos && verbose.find("x2v") == std::string::npos;
+      EXPECT_EQ(rec.jpegSubsampling, allOne ? 0 : vjl::kSamplingOther);
+    }
     EXPECT_EQ(rec.imageColor, vjl::kColorCmyk);
     EXPECT_EQ(rec.imageChannels, 4);
     vjlFree(&rec);

@@ -156,9 +156,9 @@ TEST(JpegDecoderRegion, FileStreamsAndFileRanges)
   const LibraryDecode whole = DecodeWithLibrary(jpeg, Request({}, 1));
   ASSERT_EQ(whole.status, vjl::kOk);
   // The stream alone, and the stream 777 bytes into a larger file.
-  std::vector<std::uint8_t> embedded(777, 0xFF);
-  embedded.insert(embedded.end(), jpeg.begin(), jpeg.end());
-  embedded.insert(embedded.end(), 100, 0xD9);
+  std::vector<std::uint8_t> embedded(777 + jpeg.size() + 100, 0xD9);
+  std::fill_n(embedded.begin(), 777, std::uint8_t{0xFF});
+  std::copy(jpeg.begin(), jpeg.end(), embedded.begin() + 777);
   WriteBytes(dir / "plain.jpg", jpeg);
   WriteBytes(dir / "embedded.bin", embedded);
   struct Case {

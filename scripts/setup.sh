@@ -13,6 +13,7 @@ build_packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev
   liblcms2-dev
+  libturbojpeg0-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -23,6 +24,7 @@ oracle_packages=(
   libxml2-utils
   python3-shapely
   liblcms2-utils icc-profiles-free
+  imagemagick
 )
 
 want=("${build_packages[@]}")

@@ -58,6 +58,21 @@ void McuInterleave420(const std::int16_t* blocks, std::uint8_t* dst, std::ptrdif
 void McuPlanesToInterleaved(const std::int16_t* blocks, int planeCount, std::uint8_t* dst,
                             std::ptrdiff_t dstStep);
 
+// ---- Decoder: 8-bit planes (inverse DCT output, already level-shifted) ----
+// One row of `count` pixels from full-resolution Y, Cb and Cr samples to
+// 3-byte pixels.
+void YccRow8ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                  int count, RgbOrder order);
+// Whole MCUs to 3-byte pixels: the Y plane is 8H x 8V samples (row step
+// 8H: 8x8, 16x8, 16x16), Cb and Cr 8x8 samples (row step 8), upsampled by
+// replication.
+void McuPlanes444ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                       std::ptrdiff_t dstStep, RgbOrder order);
+void McuPlanes422ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                       std::ptrdiff_t dstStep, RgbOrder order);
+void McuPlanes420ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                       std::ptrdiff_t dstStep, RgbOrder order);
+
 // ---- Decoder: rows and planes ----
 // dst[i] = clamp(src[i] + 128, 0, 255).
 void LevelShiftRow(const std::int16_t* src, std::uint8_t* dst, int count);

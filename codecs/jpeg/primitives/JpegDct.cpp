@@ -1,5 +1,7 @@
 #include "codecs/jpeg/primitives/JpegDct.h"
 
+#include "codecs/jpeg/primitives/JpegKernels.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -210,6 +212,15 @@ void InverseDct8x8(const std::int16_t coef[64], std::int16_t out[64])
 void InverseDct8x8To8u(const std::int16_t coef[64], const std::uint16_t* quantNatural,
                        std::uint8_t* dst, std::ptrdiff_t dstStep)
 {
+  if (ActiveKernelLevel() >= KernelLevel::Sse2)
+    InverseDct8x8To8uSse2(coef, quantNatural, dst, dstStep);
+  else
+    InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
+}
+
+void InverseDct8x8To8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural,
+                               std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
   alignas(32) std::int32_t r[64];
   IdctCore(coef, quantNatural, r);
   alignas(32) std::uint8_t px[64];
@@ -260,6 +271,41 @@ std::int16_t InverseDctMeanOfRows(const std::int16_t coef[64], int validRows)
   for (int i = 0; i < validRows * 8; ++i)
     sum += s[i];
   return static_cast<std::int16_t>(sum / (validRows * 8));
+}
+
+void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
+                        std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
+  if (ActiveKernelLevel() >= KernelLevel::Sse2)
+    InverseDctReduce8uSse2(coef, quantNatural, size, validRows, dst, dstStep);
+  else
+    InverseDctReduce8uPortable(coef, quantNatural, size, validRows, dst, dstStep);
+}
+
+void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size,
+                                int validRows, std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
+  if (validRows < 1 || validRows > 8 || !IsBoxSize(size))
+    return;
+  if (size == 8) {
+    InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
+    return;
+  }
+  alignas(32) std::int16_t deq[64];
+  std::copy(coef, coef + 64, deq);
+  if (quantNatural)
+    Dequantize8x8(deq, quantNatural);
+  auto shift = [](int v) { return static_cast<std::uint8_t>(std::clamp(v + 128, 0, 255)); };
+  if (size == 1) {
+    dst[0] = shift(validRows == 8 ? DcOnlyValue(deq) : InverseDctMeanOfRows(deq, validRows));
+    return;
+  }
+  alignas(32) std::int16_t out[64];
+  const int box = 8 / size;
+  InverseDctBoxAverage(deq, out, 8, box, box, BoxRounding::Up, validRows);
+  for (int y = 0; y < size; ++y)
+    for (int x = 0; x < size; ++x)
+      dst[y * dstStep + x] = shift(out[y * 8 + x]);
 }
 
 void ForwardDct8x8(std::int16_t* __restrict block)

@@ -65,6 +65,20 @@ inline std::int16_t DcOnlyValue(const std::int16_t coef[64])
   return static_cast<std::int16_t>(coef[0] >> 3);
 }
 
+// A decoder's reduced output of one block of quantised coefficients:
+// dequantisation (when quantNatural is not null), then size x size samples
+// (size 8, 4, 2 or 1), level-shifted (+128) and clamped to 0..255, into
+// rows dstStep bytes apart:
+//   8: the inverse DCT (InverseDct8x8To8u);
+//   4, 2: InverseDctBoxAverage over 2x2 or 4x4 groups, rounding Up, with
+//     rows from validRows on replaced by row validRows - 1;
+//   1: DcOnlyValue of the dequantised block, or for validRows below 8
+//     InverseDctMeanOfRows.
+// Dequantisation saturates as Dequantize8x8 does. Other sizes, or
+// validRows outside 1..8, write nothing.
+void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
+                        std::uint8_t* dst, std::ptrdiff_t dstStep);
+
 // Forward DCT of centred samples in place, giving the true (orthonormal)
 // coefficients rounded to the nearest integer, halves away from zero.
 void ForwardDct8x8(std::int16_t block[64]);

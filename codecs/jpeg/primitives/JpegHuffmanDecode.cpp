@@ -1,9 +1,14 @@
 // Huffman tables (both forms' builders share the code assignment of
 // Annex C) and the block decoders of JpegHuffman.h.
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "codecs/jpeg/primitives/JpegHuffman.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace qixjpeg::prim {
 
@@ -137,8 +142,31 @@ class BitReader final {
   }
 
  private:
+  // True when one of the 8 bytes of w is 0xFF.
+  static bool HasFF(std::uint64_t w)
+  {
+    const std::uint64_t x = ~w;
+    return ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL) != 0;
+  }
+
   void Fill()
   {
+    // Fast path: the next 8 bytes hold no 0xFF (no stuffing, no marker),
+    // so as many whole bytes as fit go in at once.
+    if (marker_ == 0 && !exhausted_ && size_ - pos_ >= 8 && pos_ <= size_) {
+      std::uint64_t w = 0;
+      for (int i = 0; i < 8; ++i)
+        w = (w << 8) | data_[pos_ + i];
+      if (!HasFF(w)) {
+        const int n = (64 - bits_) >> 3;  // whole bytes that fit
+        if (n < 8)
+          w &= ~std::uint64_t{0} << (64 - 8 * n);
+        buf_ |= w >> bits_;
+        bits_ += 8 * n;
+        pos_ += static_cast<std::size_t>(n);
+        return;
+      }
+    }
     while (bits_ <= 56) {
       if (marker_ != 0 || pos_ >= size_ || exhausted_) {
         bits_ += 8;  // zeros: the buffer's tail is already clear
@@ -180,6 +208,26 @@ class BitReader final {
   int padBits_ = 0;
   bool exhausted_ = false;
 };
+
+// Zeroes 64 coefficients with plain vector stores (a memset of this size
+// becomes a string instruction that is slow to start on some processors).
+inline void ClearBlock(std::int16_t* coef)
+{
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  auto* p = reinterpret_cast<__m128i*>(coef);
+  _mm_storeu_si128(p + 0, zero);
+  _mm_storeu_si128(p + 1, zero);
+  _mm_storeu_si128(p + 2, zero);
+  _mm_storeu_si128(p + 3, zero);
+  _mm_storeu_si128(p + 4, zero);
+  _mm_storeu_si128(p + 5, zero);
+  _mm_storeu_si128(p + 6, zero);
+  _mm_storeu_si128(p + 7, zero);
+#else
+  std::memset(coef, 0, 64 * sizeof(std::int16_t));
+#endif
+}
 
 bool BandValid(int ss, int se, int al) { return ss >= 1 && ss <= se && se <= 63 && al >= 0 && al <= 13; }
 
@@ -256,7 +304,7 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
   if (!coef)
     return Status::BadArgument;
   BitReader br(in, state);
-  std::fill(coef, coef + 64, std::int16_t{0});
+  ClearBlock(coef);
   bool dataError = false;
 
   br.Need(32);

@@ -1,0 +1,180 @@
+// The JPEG library's decoder against libjpeg-turbo, in one run on the same
+// streams: 512 x 512 tiles (4:2:0 and 4:4:4) and a 4096 x 4096 image
+// (4:2:0), decoded to BGR at full size and at 1/2, 1/4 and 1/8.
+//
+// Both decoders use the accurate integer inverse DCT and replicate the
+// chroma (libjpeg-turbo's fast upsampling), so they do the same work. Each
+// benchmark times ours (the reported time) and libjpeg-turbo's decode of
+// the same stream in the same iterations, and prints both and their ratio
+// (ours / theirs; the target for full-size decodes is at most 1.5).
+#include <benchmark/benchmark.h>
+#include <turbojpeg.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "codecs/jpeg/JpegLibrary.h"
+
+namespace {
+
+// A stand-in for a stained tissue tile: a pale background, soft-edged
+// cell-like blobs of two hues, fine texture and sensor noise.
+std::vector<std::uint8_t> TissueImage(int w, int h)
+{
+  std::vector<std::uint8_t> bgr(static_cast<std::size_t>(w) * h * 3);
+  std::mt19937 rng(42);
+  std::normal_distribution<float> noise(0.0f, 4.0f);
+  struct Blob {
+    float x, y, r;
+    int kind;
+  };
+  std::vector<Blob> blobs;
+  const int count = w * h / 900;
+  for (int i = 0; i < count; ++i)
+    blobs.push_back({static_cast<float>(rng() % w), static_cast<float>(rng() % h),
+                     4.0f + static_cast<float>(rng() % 12), static_cast<int>(rng() % 2)});
+  std::vector<float> shade(static_cast<std::size_t>(w) * h, 0.0f);
+  std::vector<std::uint8_t> kind(static_cast<std::size_t>(w) * h, 0);
+  for (const Blob& b : blobs) {
+    const int r = static_cast<int>(b.r * 1.5f);
+    for (int y = std::max(0, static_cast<int>(b.y) - r); y < std::min(h, static_cast<int>(b.y) + r); ++y)
+      for (int x = std::max(0, static_cast<int>(b.x) - r); x < std::min(w, static_cast<int>(b.x) + r); ++x) {
+        const float d = std::hypot(x - b.x, y - b.y) / b.r;
+        const float v = d < 1.0f ? 1.0f : std::max(0.0f, 1.5f - d) * 2.0f;
+        float& s = shade[static_cast<std::size_t>(y) * w + x];
+        if (v > s) {
+          s = v;
+          kind[static_cast<std::size_t>(y) * w + x] = static_cast<std::uint8_t>(b.kind);
+        }
+      }
+  }
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const std::size_t i = static_cast<std::size_t>(y) * w + x;
+      const float texture = 6.0f * std::sin(x * 0.21f) * std::cos(y * 0.17f);
+      const float s = shade[i];
+      const float base[3] = {235.0f, 225.0f, 240.0f};  // B, G, R
+      const float stain[2][3] = {{150.0f, 60.0f, 90.0f}, {200.0f, 120.0f, 220.0f}};
+      for (int c = 0; c < 3; ++c) {
+        const float v = base[c] * (1.0f - s) + stain[kind[i]][c] * s + texture + noise(rng);
+        bgr[i * 3 + c] = static_cast<std::uint8_t>(std::clamp(v, 0.0f, 255.0f));
+      }
+    }
+  return bgr;
+}
+
+std::vector<std::uint8_t> Compress(int w, int h, int subsamp)
+{
+  const std::vector<std::uint8_t> bgr = TissueImage(w, h);
+  tjhandle tj = tjInitCompress();
+  unsigned char* out = nullptr;
+  unsigned long size = 0;
+  if (tjCompress2(tj, bgr.data(), w, 0, h, TJPF_BGR, &out, &size, subsamp, 85, TJFLAG_ACCURATEDCT) != 0)
+    throw std::runtime_error(tjGetErrorStr2(tj));
+  std::vector<std::uint8_t> jpeg(out, out + size);
+  tjFree(out);
+  tjDestroy(tj);
+  return jpeg;
+}
+
+const std::vector<std::uint8_t>& Stream(const std::string& name)
+{
+  static std::map<std::string, std::vector<std::uint8_t>> streams;
+  auto it = streams.find(name);
+  if (it != streams.end())
+    return it->second;
+  std::vector<std::uint8_t> s;
+  if (name == "tile420")
+    s = Compress(512, 512, TJSAMP_420);
+  else if (name == "tile444")
+    s = Compress(512, 512, TJSAMP_444);
+  else
+    s = Compress(4096, 4096, TJSAMP_420);
+  return streams.emplace(name, std::move(s)).first->second;
+}
+
+int OurReadType(int divisor)
+{
+  switch (divisor) {
+    case 2:
+      return vjl::kReadHalfMemory;
+    case 4:
+      return vjl::kReadQuarterMemory;
+    case 8:
+      return vjl::kReadEighthMemory;
+    default:
+      return vjl::kReadMemory;
+  }
+}
+
+void DecodeOurs(std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::uint8_t>& out, int divisor)
+{
+  JPEG_PROPERTIES rec;
+  vjlInit(&rec);
+  rec.jpegBytes = jpeg.data();
+  rec.jpegSize = static_cast<int>(jpeg.size());
+  rec.imageBytes = out.data();
+  rec.imageWidth = w;
+  rec.imageHeight = h;
+  rec.imageChannels = 3;
+  rec.imageColor = vjl::kColorBgr;
+  const int st = vjlRead(&rec, OurReadType(divisor));
+  vjlFree(&rec);
+  if (st != vjl::kOk)
+    throw std::runtime_error(vjlGetErrorString(st));
+}
+
+void DecodeTurbo(tjhandle tj, const std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::uint8_t>& out)
+{
+  if (tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data(), w, 0, h, TJPF_BGR,
+                    TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) != 0)
+    throw std::runtime_error(tjGetErrorStr2(tj));
+}
+
+void Compare(benchmark::State& state, const char* name, int size, int divisor)
+{
+  std::vector<std::uint8_t> jpeg = Stream(name);
+  const int w = (size + divisor - 1) / divisor;
+  const int h = w;
+  std::vector<std::uint8_t> ours(static_cast<std::size_t>(w) * h * 3);
+  std::vector<std::uint8_t> theirs(ours.size());
+  tjhandle tj = tjInitDecompress();
+  using Clock = std::chrono::steady_clock;
+  double oursSeconds = 0.0;
+  double theirSeconds = 0.0;
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    DecodeOurs(jpeg, w, h, ours, divisor);
+    const auto t1 = Clock::now();
+    DecodeTurbo(tj, jpeg, w, h, theirs);
+    const auto t2 = Clock::now();
+    const double mine = std::chrono::duration<double>(t1 - t0).count();
+    oursSeconds += mine;
+    theirSeconds += std::chrono::duration<double>(t2 - t1).count();
+    state.SetIterationTime(mine);
+    benchmark::DoNotOptimize(ours.data());
+    benchmark::DoNotOptimize(theirs.data());
+  }
+  tjDestroy(tj);
+  const double n = static_cast<double>(state.iterations());
+  state.counters["ours_ms"] = oursSeconds / n * 1e3;
+  state.counters["turbo_ms"] = theirSeconds / n * 1e3;
+  state.counters["ratio"] = oursSeconds / theirSeconds;
+  state.counters["bytes"] = static_cast<double>(jpeg.size());
+}
+
+void BM_Tile420(benchmark::State& s) { Compare(s, "tile420", 512, static_cast<int>(s.range(0))); }
+void BM_Tile444(benchmark::State& s) { Compare(s, "tile444", 512, static_cast<int>(s.range(0))); }
+void BM_Image4096_420(benchmark::State& s) { Compare(s, "image4096", 4096, static_cast<int>(s.range(0))); }
+
+}  // namespace
+
+BENCHMARK(BM_Tile420)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tile444)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Image4096_420)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);

@@ -1,0 +1,324 @@
+// MCU output: inverse DCT (or the reduced transforms), level shift,
+// upsampling by replication, colour conversion and channel order, clipped
+// to the image or the region of interest.
+//
+// Every MCU's blocks first become 8-bit sample planes, one per component
+// (level-shifted and clamped, as every writer stores them). The common
+// full-scale cases then go through one MCU kernel straight into the output;
+// everything else through the generic writer, which places each plane's
+// samples into its channel and converts the visible pixels in place.
+#include <algorithm>
+#include <cstring>
+
+#include "codecs/jpeg/JpegDecoderInternal.h"
+#include "codecs/jpeg/primitives/JpegColour.h"
+#include "codecs/jpeg/primitives/JpegDct.h"
+
+namespace vjl::detail {
+
+namespace {
+
+namespace prim = qixjpeg::prim;
+
+// The visible part of one MCU: columns x0..x1 and rows y0..y1 (exclusive)
+// in MCU pixels, and the output address of MCU pixel (x0, y0).
+struct Clip {
+  int x0 = 0;
+  int y0 = 0;
+  int x1 = 0;
+  int y1 = 0;
+  std::uint8_t* dst = nullptr;
+};
+
+// False when nothing of the MCU is visible.
+bool ClipMcu(const JPEG_PROPERTIES& rec, int width, int height, int column, int row, Clip& c)
+{
+  const WorkingFields& w = rec.work;
+  const std::int64_t x = std::int64_t{width} * column;
+  const std::int64_t y = std::int64_t{height} * row;
+  const Rect& r = w.roi;
+  std::int64_t x0 = 0, y0 = 0, x1, y1, outX, outY;
+  if (r.IsZero()) {
+    x1 = std::min<std::int64_t>(width, w.imageWidth - x);
+    y1 = std::min<std::int64_t>(height, w.imageHeight - y);
+    outX = x;
+    outY = y;
+  } else {
+    if (x >= r.right || y >= r.bottom || x + width <= r.left || y + height <= r.top)
+      return false;
+    x0 = std::max<std::int64_t>(r.left - x, 0);
+    y0 = std::max<std::int64_t>(r.top - y, 0);
+    x1 = std::min<std::int64_t>({width, r.right - x, std::int64_t{w.imageWidth} + r.left - x});
+    y1 = std::min<std::int64_t>({height, r.bottom - y, std::int64_t{w.imageHeight} + r.top - y});
+    outX = x + x0 - r.left;
+    outY = y + y0 - r.top;
+  }
+  if (x1 <= x0 || y1 <= y0)
+    return false;
+  c.x0 = static_cast<int>(x0);
+  c.y0 = static_cast<int>(y0);
+  c.x1 = static_cast<int>(x1);
+  c.y1 = static_cast<int>(y1);
+  c.dst = w.imageBytes + outY * w.imageLineBytes + outX * w.imageChannels;
+  return true;
+}
+
+struct Planes {
+  std::uint8_t* data[4] = {};
+  int stride[4] = {};
+  int width[4] = {};
+  int height[4] = {};
+};
+
+// Storage for the planes of one MCU: at most 10 blocks of 64 samples.
+struct alignas(32) PlaneStore {
+  std::uint8_t bytes[kMaxMcuBlocks * 64];
+};
+
+void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, PlaneStore& store, Planes& p)
+{
+  int offset = 0;
+  for (int j = 0; j < L.count; ++j) {
+    const ComponentLayout& c = L.comp[j];
+    const int stride = 8 * c.blocksH;
+    p.data[j] = store.bytes + offset;
+    p.stride[j] = p.width[j] = stride;
+    p.height[j] = 8 * c.blocksV;
+    offset += stride * p.height[j];
+    for (int b = 0; b < c.blocksH * c.blocksV; ++b) {
+      const int bx = b % c.blocksH;
+      const int by = b / c.blocksH;
+      prim::InverseDct8x8To8u(blocks[c.firstBlock + b], c.quant, p.data[j] + by * 8 * stride + bx * 8, stride);
+    }
+  }
+}
+
+// Rows of a block inside the image: fewer than 8 only for the last block
+// row of a component whose height is not a multiple of 8.
+int ValidRows(const ComponentLayout& c, int row, int by)
+{
+  const std::int64_t first = (std::int64_t{row} * c.blocksV + by) * 8;
+  const std::int64_t valid = c.sampleRows - first;
+  return valid >= 8 || valid <= 0 ? 8 : static_cast<int>(valid);
+}
+
+void BuildReducedPlanes(const McuLayout& L, const std::int16_t* const* blocks, int row, PlaneStore& store, Planes& p)
+{
+  int offset = 0;
+  for (int j = 0; j < L.count; ++j) {
+    const ComponentLayout& c = L.comp[j];
+    const int size = std::min(8, (8 / L.divisor) * (c.lessReduced ? 2 : 1));
+    const int stride = size * c.blocksH;
+    p.data[j] = store.bytes + offset;
+    p.stride[j] = p.width[j] = stride;
+    p.height[j] = size * c.blocksV;
+    offset += stride * p.height[j];
+    for (int b = 0; b < c.blocksH * c.blocksV; ++b) {
+      const int bx = b % c.blocksH;
+      const int by = b / c.blocksH;
+      prim::InverseDctReduce8u(blocks[c.firstBlock + b], c.quant, size, ValidRows(c, row, by),
+                               p.data[j] + by * size * stride + bx * size, stride);
+    }
+  }
+}
+
+void CopyVisible(const JPEG_PROPERTIES& rec, const std::uint8_t* work, int workStep, const Clip& c)
+{
+  const int ch = rec.work.imageChannels;
+  const std::size_t bytes = static_cast<std::size_t>(c.x1 - c.x0) * ch;
+  for (int y = c.y0; y < c.y1; ++y)
+    std::memcpy(c.dst + std::int64_t{y - c.y0} * rec.work.imageLineBytes, work + y * workStep + c.x0 * ch, bytes);
+}
+
+bool FullyVisible(const Clip& c, int width, int height)
+{
+  return c.x0 == 0 && c.y0 == 0 && c.x1 == width && c.y1 == height;
+}
+
+// Pixels of the visible rectangle, converted in place: YCbCr to RGB or BGR
+// (3 channels), YCCK to CMYK (4 channels); Adobe ink inverted.
+void ConvertRows(const JPEG_PROPERTIES& rec, std::uint8_t* dst, int width, int height, bool convert)
+{
+  const WorkingFields& w = rec.work;
+  const bool invert = InvertsInk(rec);
+  const prim::RgbOrder order = w.imageColor == kColorBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = dst + std::int64_t{y} * w.imageLineBytes;
+    if (convert && (w.imageChannels == 3 || w.imageChannels == 4))
+      prim::YccToRgbInPlace(p, width, w.imageChannels, order);
+    if (invert)
+      for (int i = 0; i < width * 4; ++i)
+        p[i] = static_cast<std::uint8_t>(255 - p[i]);
+  }
+}
+
+// Each plane into its channel, replicated to the MCU's size; the channel
+// order reversed for a BGR image of an RGB stream; a grey stream fills
+// all three channels of a colour image. Then conversion in place.
+void WriteGeneric(const JPEG_PROPERTIES& rec, const McuLayout& L, const Planes& p, const Clip& c, int outW, int outH)
+{
+  const WorkingFields& w = rec.work;
+  const int channels = w.imageChannels;
+  const std::int64_t line = w.imageLineBytes;
+  const bool convert = w.convertColor && !L.componentPlanes;
+  const int width = c.x1 - c.x0;
+
+  bool sameSize = L.count == 3;
+  for (int j = 0; j < L.count && sameSize; ++j)
+    sameSize = p.width[j] == outW && p.height[j] == outH;
+  if (convert && sameSize && channels == 3 && w.jpegColor == kColorYcc) {
+    const prim::RgbOrder order = w.imageColor == kColorBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+    for (int y = c.y0; y < c.y1; ++y)
+      prim::YccRow8ToRgb(p.data[0] + y * p.stride[0] + c.x0, p.data[1] + y * p.stride[1] + c.x0,
+                         p.data[2] + y * p.stride[2] + c.x0, c.dst + (y - c.y0) * line, width, order);
+    return;
+  }
+
+  const bool greyToColour = w.jpegColor == kColorGrey && channels >= 3;
+  const bool reverse = w.imageColor == kColorBgr && w.jpegColor == kColorRgb;
+  for (int j = 0; j < L.count; ++j) {
+    const int index = L.comp[j].frameIndex;
+    const int channel = reverse && index < 3 ? 2 - index : index;
+    if (channel >= channels && !greyToColour)
+      continue;
+    const int fx = std::max(1, outW / p.width[j]);
+    const int fy = std::max(1, outH / p.height[j]);
+    for (int y = c.y0; y < c.y1; ++y) {
+      const std::uint8_t* src = p.data[j] + (y / fy) * p.stride[j];
+      std::uint8_t* d = c.dst + (y - c.y0) * line;
+      if (greyToColour) {
+        for (int x = c.x0; x < c.x1; ++x, d += channels)
+          d[0] = d[1] = d[2] = src[x / fx];
+      } else if (fx == 1) {
+        for (int x = c.x0; x < c.x1; ++x, d += channels)
+          d[channel] = src[x];
+      } else {
+        for (int x = c.x0; x < c.x1; ++x, d += channels)
+          d[channel] = src[x / fx];
+      }
+    }
+  }
+  if ((convert || InvertsInk(rec)) && !L.componentPlanes)
+    ConvertRows(rec, c.dst, width, c.y1 - c.y0, convert);
+}
+
+void WriteGrey(const JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* const* blocks, const Clip& c)
+{
+  if (FullyVisible(c, 8, 8)) {
+    prim::InverseDct8x8To8u(blocks[0], L.comp[0].quant, c.dst, rec.work.imageLineBytes);
+    return;
+  }
+  alignas(32) std::uint8_t work[64];
+  prim::InverseDct8x8To8u(blocks[0], L.comp[0].quant, work, 8);
+  CopyVisible(rec, work, 8, c);
+}
+
+using PlanesKernel = void (*)(const std::uint8_t*, const std::uint8_t*, const std::uint8_t*, std::uint8_t*,
+                              std::ptrdiff_t, prim::RgbOrder);
+
+void WriteColourMcu(const JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* const* blocks,
+                    const Clip& c, PlanesKernel kernel, prim::RgbOrder order)
+{
+  PlaneStore store;
+  Planes p;
+  BuildFullPlanes(L, blocks, store, p);
+  const int w = L.unitWidth;
+  const int h = L.unitHeight;
+  if (FullyVisible(c, w, h)) {
+    kernel(p.data[0], p.data[1], p.data[2], c.dst, rec.work.imageLineBytes, order);
+    return;
+  }
+  alignas(32) std::uint8_t work[16 * 16 * 3];
+  kernel(p.data[0], p.data[1], p.data[2], work, w * 3, order);
+  CopyVisible(rec, work, w * 3, c);
+}
+
+}  // namespace
+
+bool InvertsInk(const JPEG_PROPERTIES& rec)
+{
+  return rec.adobeSeen && rec.work.imageColor == kColorCmyk && rec.work.imageChannels == 4 &&
+         (rec.work.jpegColor == kColorCmyk || rec.work.jpegColor == kColorYcck);
+}
+
+int ChooseOutputRoutine(const JPEG_PROPERTIES& rec)
+{
+  const WorkingFields& w = rec.work;
+  const FrameHeader& f = rec.frame;
+  if (!ReadCombinationValid(w.jpegColor, f.componentCount, w.imageColor, w.imageChannels))
+    return kRoutineNone;
+  if (w.nonInterleaved)
+    return kRoutineGeneric;
+  const FrameComponent* fc = f.components;
+  if (w.convertColor && f.componentCount == 3 && w.imageChannels == 3 && w.jpegColor == kColorYcc &&
+      fc[1].h == 1 && fc[1].v == 1 && fc[2].h == 1 && fc[2].v == 1) {
+    const bool bgr = w.imageColor == kColorBgr;
+    if (fc[0].h == 1 && fc[0].v == 1)
+      return bgr ? kRoutine444ToBgr : kRoutine444ToRgb;
+    if (fc[0].h == 2 && fc[0].v == 1)
+      return bgr ? kRoutine422ToBgr : kRoutine422ToRgb;
+    if (fc[0].h == 2 && fc[0].v == 2)
+      return bgr ? kRoutine420ToBgr : kRoutine420ToRgb;
+  }
+  if (!w.convertColor && f.componentCount == 1 && fc[0].h == 1 && fc[0].v == 1 && w.imageChannels == 1)
+    return kRoutineGreyToGrey;
+  return kRoutineGeneric;
+}
+
+void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* const* blocks, int column, int row)
+{
+  const int outW = L.unitWidth / L.divisor;
+  const int outH = L.unitHeight / L.divisor;
+  Clip c;
+  if (!ClipMcu(rec, outW, outH, column, row, c))
+    return;
+  if (L.divisor == 1 && !L.componentPlanes) {
+    switch (L.routine) {
+      case kRoutineGreyToGrey:
+        WriteGrey(rec, L, blocks, c);
+        return;
+      case kRoutine444ToRgb:
+      case kRoutine444ToBgr:
+        WriteColourMcu(rec, L, blocks, c, prim::McuPlanes444ToRgb,
+                       L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
+        return;
+      case kRoutine422ToRgb:
+      case kRoutine422ToBgr:
+        WriteColourMcu(rec, L, blocks, c, prim::McuPlanes422ToRgb,
+                       L.routine == kRoutine422ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
+        return;
+      case kRoutine420ToRgb:
+      case kRoutine420ToBgr:
+        WriteColourMcu(rec, L, blocks, c, prim::McuPlanes420ToRgb,
+                       L.routine == kRoutine420ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
+        return;
+      default:
+        break;
+    }
+  }
+  PlaneStore store;
+  Planes p;
+  if (L.divisor == 1)
+    BuildFullPlanes(L, blocks, store, p);
+  else
+    BuildReducedPlanes(L, blocks, row, store, p);
+  WriteGeneric(rec, L, p, c, outW, outH);
+}
+
+void ConvertOutputColors(JPEG_PROPERTIES& rec)
+{
+  const WorkingFields& w = rec.work;
+  const Rect& r = w.roi;
+  int width = r.right - r.left;
+  if (width == 0)
+    width = w.imageWidth;
+  int height = r.bottom - r.top;
+  if (r.top == r.bottom)
+    height = w.imageHeight;
+  width = std::clamp(width, 0, w.imageWidth);
+  height = std::clamp(height, 0, w.imageHeight);
+  if (width > 0 && height > 0)
+    ConvertRows(rec, w.imageBytes, width, height, w.convertColor != 0);
+}
+
+}  // namespace vjl::detail

@@ -222,6 +222,13 @@ TEST(Jpeg2000Depth, TwelveBitGreyFillsSixteenBitsAndNarrowsToEight)
     ASSERT_EQ(w.samples[i], source.samples[i] * 16) << i;
     ASSERT_EQ(n.samples[i], source.samples[i] >> 4) << i;
   }
+  // A container that states 16 bits (a tile's own bits per sample) gets the
+  // samples at that depth.
+  qixJpeg2000FileImage preset(LocalFile(folder / "s.j2k"), 34712, qixSize{20, 12}, 16);
+  EXPECT_EQ(preset.GetBitsPerChannel(), 16);
+  const Picture p = Decode(preset);
+  for (std::size_t i = 0; i < source.samples.size(); ++i)
+    ASSERT_EQ(p.samples[i], source.samples[i] * 16) << i;
 }
 
 TEST(Jpeg2000Colour, CompressionCodeChoosesYCbCrOrRgb)

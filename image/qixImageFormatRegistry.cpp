@@ -2,6 +2,10 @@
 // and opening images from paths, file lists and slide link files.
 #include "image/qixImageFormatRegistry.h"
 
+#include "codecs/bmp/qixBmpFileImage.h"
+#include "codecs/jpeg2000/qixJpeg2000Image.h"
+#include "codecs/jpegxr/qixJpegXrFileImage.h"
+#include "codecs/png/qixPngImage.h"
 #include "files/qixCacheableFile.h"
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
@@ -18,19 +22,19 @@
 const std::vector<qixImageFormatEntry>& KnownImageFormats()
 {
   static const std::vector<qixImageFormatEntry> formats = {
-      {"Windows Bitmap", "bmp|dib", 0x00, nullptr},
+      {"Windows Bitmap", "bmp|dib", 0x00, &CreateBmpFileImage},
       {"Zeiss", "czi", 0x03, nullptr},
       {"DICOM Image", "dcm", 0x31, nullptr},
       {"Ostrel Digital Pathology Image Set", "qixis", 0x21, nullptr},
       {"TarvoPlex Image Set", "tarvis", 0x11, nullptr},
-      {"JPEG 2000 Image", "j2k", 0x00, nullptr},
+      {"JPEG 2000 Image", "j2k|jp2", 0x00, &CreateJpeg2000FileImage},
       {"JPEG Image", "jpg|jpeg", 0x00, nullptr},
-      {"JPEG XR Image", "jxr|hdp|wdp", 0x00, nullptr},
+      {"JPEG XR Image", "jxr|hdp|wdp", 0x00, &CreateJpegXrFileImage},
       {"Mirax Image", "mrxs", 0x43, nullptr},
       {"Ostrel Digital Pathology Image", "qixi", 0x21, nullptr},
       {"Ostrel Generic Raw", "ngr", 0x00, nullptr},
       {"OME-TIFF", "ome.tiff|ome.tif|ome.tf2|ome.tf8|ome.btf", 0x13, nullptr},
-      {"Portable Network Graphics", "png", 0x00, nullptr},
+      {"Portable Network Graphics", "png", 0x00, &CreatePngFileImage},
       {"Leica SCN Image", "scn", 0x03, nullptr},
       {"ScanScope Virtual Slide", "svs", 0x03, nullptr},
       {"Virtual Microscope Specimen", "vms", 0x41, nullptr},

@@ -1,6 +1,8 @@
 // Saving images as PNG, BMP, JPEG and TIFF files: the image base never
 // encodes pixels itself, it builds the format's writing image on a new local
 // file and lets it copy the image in.
+#include "codecs/bmp/qixBmpFileImage.h"
+#include "codecs/png/qixPngImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "image/qixImageWriters.h"
@@ -10,8 +12,8 @@ const std::vector<qixImageWriterEntry>& KnownImageWriters()
   // The codecs put their writer (constructed over the file with the read
   // flag false) into their row.
   static const std::vector<qixImageWriterEntry> writers = {
-      {"PNG", "png", nullptr},
-      {"BMP", "bmp|dib", nullptr},
+      {"PNG", "png", &CreatePngWriter},
+      {"BMP", "bmp|dib", &CreateBmpWriter},
       {"JPEG", "jpg|jpeg", nullptr},
       {"TIFF", "tif|tiff", nullptr},
   };

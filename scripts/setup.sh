@@ -14,6 +14,7 @@ build_packages=(
   libopencv-core-dev libopencv-imgproc-dev
   liblcms2-dev
   libturbojpeg0-dev
+  libpng-dev libjxr-dev libopenjp2-7-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -25,6 +26,7 @@ oracle_packages=(
   python3-shapely
   liblcms2-utils icc-profiles-free
   imagemagick
+  imagemagick pngcheck libjxr-tools libopenjp2-tools
 )
 
 want=("${build_packages[@]}")

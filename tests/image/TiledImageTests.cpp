@@ -77,6 +77,14 @@ TEST(TiledImage, GridGeometry)
   EXPECT_EQ(cases[2], (std::pair<int, std::string>{1037, "No tiles present"}));
   EXPECT_EQ(cases[3], (std::pair<int, std::string>{1037, "No tiles present"}));
   EXPECT_EQ(cases[4], (std::pair<int, std::string>{1037, "Tile row longer than the first row"}));
+
+  // A refused grid leaves the image owning it, but not initialised.
+  int deletions = 0;
+  EXPECT_EQ(Thrown([&] { image.SetTiles(Grid({{T, None, {200, 256}, T}}, nullptr, &deletions), {}); }).first, 1037);
+  EXPECT_FALSE(image.IsInitialised());
+  EXPECT_EQ(deletions, 0);
+  image.ClearTiles();
+  EXPECT_EQ(deletions, 3);
 }
 
 TEST(TiledImage, EachTileDrawsItsOwnPart)

@@ -12,12 +12,14 @@ build_packages=(
   zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev
+  liblcms2-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
   python3-minimal
   libjpeg-turbo-progs
   python3-cryptography
+  liblcms2-utils icc-profiles-free
 )
 
 want=("${build_packages[@]}")

@@ -70,10 +70,6 @@ qixPointF ConvertPointBetween(const qixAnnotationTransform& from, const qixAnnot
 // y' = cy + (y - cy) cos a + (x - cx) sin a, in double precision.
 qixPointF RotatePoint(const qixPointF& point, const qixPointF& centre, double degrees);
 
-// The rectangle of that size whose centre is the point: left = x - w / 2 and
-// top = y - h / 2 with the halves rounded half away from zero.
-qixRect CentredRect(const qixPoint& centre, std::int32_t width, std::int32_t height);
-
 // The rectangle with the same centre (each coordinate rounded half away from
 // zero) whose width and height are n larger.
 qixRect InflateRect(const qixRect& rect, std::int32_t n);

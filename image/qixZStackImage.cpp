@@ -29,15 +29,6 @@ std::int32_t RoundToInt(double v)
   return static_cast<std::int32_t>(std::round(v));
 }
 
-// The rectangle of the size centred on the point (halves rounded half away
-// from zero).
-qixRect CentredRect(const qixPoint& centre, const qixSize& size)
-{
-  const std::int32_t hw = RoundToInt(size.width / 2.0);
-  const std::int32_t hh = RoundToInt(size.height / 2.0);
-  return {centre.x - hw, centre.y - hh, centre.x - hw + size.width, centre.y - hh + size.height};
-}
-
 std::uint8_t* PixelAt(qixRawBufferImage& image, std::int32_t x, std::int32_t y, int pixelBytes)
 {
   return image.GetBuffer().GetData() + static_cast<std::int64_t>(y) * image.GetRowStep() +

@@ -70,7 +70,7 @@ TEST(AnnotationGeometry, InflateRectKeepsTheRoundedCentre)
   EXPECT_EQ(InflateRect({0, 0, 10, 10}, 4), (qixRect{-2, -2, 12, 12}));
   EXPECT_EQ(InflateRect({0, 0, 11, 5}, 0), (qixRect{0, 0, 11, 5}));
   EXPECT_EQ(InflateRect({-35, 0, 35, 100}, 10), (qixRect{-40, -5, 40, 105}));
-  EXPECT_EQ(CentredRect({0, 0}, 3, 3), (qixRect{-2, -2, 1, 1}));
+  EXPECT_EQ(CentredRect({0, 0}, qixSize{3, 3}), (qixRect{-2, -2, 1, 1}));
 }
 
 TEST(AnnotationGeometry, RotatePointTurnsXTowardsY)

@@ -43,11 +43,19 @@ class Context : public ReferenceCountable {
   ~Context() override;
 
   const String& GetName() const { return name; }
-  // Size in pixels; the root element's box follows it.
+  // Size in pixels; the root element's box follows it. A change lays out
+  // every document again and sends each of them "resize".
   void SetDimensions(const Vector2i& new_dimensions);
   const Vector2i& GetDimensions() const { return dimensions; }
-  // Per frame: updates the element tree (releasing removed elements).
+  // Per frame: updates the element tree (releasing removed elements), then
+  // brings styles and the layout of every document up to date.
   bool Update();
+  // Draws the documents through the render interface, bottom to top, each
+  // as a stacking context (children ordered by z-index, then tree order),
+  // clipped as their ancestors' overflow asks. Layer 1 draws only the
+  // documents whose z-index is negative (with "bottom"), layer 2 only the
+  // others, layer 0 all of them.
+  bool Render(int layer = 0);
 
   // --- Documents -----------------------------------------------------------
   // The new document has one reference for the caller; the context holds
@@ -147,6 +155,7 @@ class Context : public ReferenceCountable {
   void EndDrag(int key_modifier_state);
   void UpdateCursor();
   Element* HitTest(Element* element, const Vector2f& point, const Element* ignore_element);
+  void RenderStackingContext(Element* element);
   static Element* FindFocusElement(Element* element);
 
   String name;

@@ -106,6 +106,15 @@ Element* Context::FindFocusElement(Element* element)
 bool Context::ProcessKeyDown(Input::KeyIdentifier key_identifier, int key_modifier_state)
 {
   ScopedReference keep(this);
+  // Ctrl, Shift or Alt with F5 lays the style overrides over every document.
+  if (key_identifier == Input::KI_F5 &&
+      (key_modifier_state & (Input::KM_CTRL | Input::KM_SHIFT | Input::KM_ALT)) != 0) {
+    for (int i = 0; i < root->GetNumChildren(true); ++i) {
+      Element* child = root->GetChild(i);
+      if (ElementDocument* document = child->GetOwnerDocument(); document == child)
+        document->ApplyStyleOverrides();
+    }
+  }
   Dictionary parameters;
   parameters.Set("key_identifier", static_cast<int>(key_identifier));
   GenerateKeyModifierEventParameters(parameters, key_modifier_state);

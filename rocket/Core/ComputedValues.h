@@ -58,6 +58,10 @@ struct Length {
 struct ComputedValues {
   // --- What the core acts on ---------------------------------------------
   Style::Display display = Style::Display::Inline;
+  // "display" as declared, before floats and positioned boxes became
+  // blocks: an absolute box declared as a block takes its static position
+  // below the line it follows.
+  Style::Display declared_display = Style::Display::Inline;
   Style::Visibility visibility = Style::Visibility::Visible;
   Style::Drag drag = Style::Drag::None;
   Style::Focus focus = Style::Focus::Auto;

@@ -394,7 +394,11 @@ class InlineFormatter {
         case Item::Space: AddText(item, k < visible_end, baseline_y); break;
         case Item::Atomic: PlaceAtomic(item, line_y, line_h, baseline_y); break;
         case Item::OutOfFlow:
-          placed.push_back({item.element, Vector2f(item.x, line_y)});
+          // One declared as a block would have started below this line.
+          if (item.element->GetComputedValues().declared_display == Style::Display::Block)
+            placed.push_back({item.element, Vector2f(x0, content ? line_y + line_h : line_y)});
+          else
+            placed.push_back({item.element, Vector2f(item.x, line_y)});
           f.Deferred(item.element);
           break;
         case Item::Break:

@@ -336,6 +336,7 @@ ComputedValues ElementStyle::Compute(const PropertyDictionary& declared,
   resolver.font_size = v.font_size;
   for (const auto& [name, property] : declared)
     if (property.unit != Property::UNKNOWN) Apply(v, name, property, resolver);
+  v.declared_display = v.display;
   // Floated and out-of-flow boxes are blocks (CSS 2.1, 9.7).
   if (v.display != Style::Display::None &&
       (v.float_ != Style::Float::None || v.IsOutOfFlow()))

@@ -127,9 +127,12 @@ void PropertySpecification::Register(const String& name, bool inherited, const S
   d.inherited = inherited;
   d.parsers = parsers;
   d.keywords = keywords;
-  if (!ParseValue(d, initial, d.initial))
+  if (initial.empty()) {
+    d.initial.unit = Property::STRING;
+  } else if (!ParseValue(d, initial, d.initial)) {
     Log::Message(Log::LT_ERROR, "Initial value '%s' of '%s' does not parse.", initial.c_str(),
                  name.c_str());
+  }
 }
 
 PropertySpecification::PropertySpecification()

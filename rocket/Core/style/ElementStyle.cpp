@@ -266,9 +266,11 @@ const PropertyDictionary& ElementStyle::GetMatched()
 const Property* ElementStyle::GetProperty(const String& raw_name)
 {
   const String name = StringUtilities::ToLower(raw_name);
-  if (const Property* own = GetLocalProperty(name)) return own;
+  const Property* own = GetLocalProperty(name);
   const PropertyDictionary& sheet = GetMatched();
-  if (auto it = sheet.find(name); it != sheet.end()) return &it->second;
+  if (auto it = sheet.find(name); it != sheet.end())
+    return own != nullptr && own->Outranks(it->second) ? own : &it->second;
+  if (own != nullptr) return own;
   const PropertySpecification::Definition* definition =
       PropertySpecification::Get().GetDefinition(name);
   if (definition == nullptr) return nullptr;
@@ -290,8 +292,14 @@ void ElementStyle::DirtyDefinition(bool descendants)
   definition_dirty = true;
   values_dirty = true;
   if (descendants) {
+    // Marked at once, so that GetProperty below sees the change too.
     descendants_dirty = true;
     subtree_dirty = true;
+    const int n = element->GetNumChildren(true);
+    for (int i = 0; i < n; ++i) {
+      ElementStyle* child = element->GetChild(i)->style.get();
+      if (!child->definition_dirty || !child->descendants_dirty) child->DirtyDefinition(true);
+    }
   }
   MarkAncestorsDirty();
 }
@@ -350,7 +358,11 @@ void ElementStyle::Update(const ComputedValues* parent, bool parent_changed)
   bool changed = false;
   if (definition_dirty || values_dirty || parent_changed) {
     PropertyDictionary declared = GetMatched();
-    for (const auto& [name, property] : local) declared[name] = property;
+    for (const auto& [name, property] : local) {
+      auto it = declared.find(name);
+      if (it == declared.end()) declared.emplace(name, property);
+      else if (property.Outranks(it->second)) it->second = property;
+    }
     Context* context = element->GetContext();
     RenderInterface* render_interface =
         context != nullptr ? context->GetRenderInterface() : Core::GetRenderInterface();

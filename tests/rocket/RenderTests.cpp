@@ -1,0 +1,145 @@
+// Drawing: the stacking order of backgrounds, render layers, clipping
+// scissors and the batching of geometry into 16-bit indexed batches.
+#include "RocketTestSupport.h"
+
+#include "rocket/Core/layout/Geometry.h"
+
+namespace {
+
+using namespace rockettest;
+
+// Records what is drawn: the red channel of each draw's first vertex and
+// the scissor in force.
+class RecordingRenderInterface final : public RenderInterface {
+ public:
+  std::vector<int> reds;
+  std::vector<String> scissors;
+  bool scissor = false;
+  int compiled = 0, released = 0, max_index = 0;
+  bool compile = false;
+
+  void RenderGeometry(const Vertex* vertices, int, const Index* indices, int num_indices,
+                      TextureHandle, const Vector2f&) override
+  {
+    reds.push_back(vertices[0].colour.red);
+    for (int i = 0; i < num_indices; ++i) max_index = std::max<int>(max_index, indices[i]);
+    scissors.push_back(scissor ? current : String("-"));
+  }
+  CompiledGeometryHandle CompileGeometry(const Vertex*, int, const Index*, int,
+                                         TextureHandle) override
+  {
+    return compile ? static_cast<CompiledGeometryHandle>(++compiled) : 0;
+  }
+  void RenderCompiledGeometry(CompiledGeometryHandle, const Vector2f&) override {}
+  void ReleaseCompiledGeometry(CompiledGeometryHandle) override { ++released; }
+  void EnableScissorRegion(bool enable) override { scissor = enable; }
+  void SetScissorRegion(int x, int y, int w, int h) override
+  {
+    current = std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) + "," +
+              std::to_string(h);
+  }
+
+ private:
+  String current;
+};
+
+class RenderTest : public RocketTest {
+ protected:
+  void SetUp() override
+  {
+    RocketTest::SetUp();
+    recording = CreateContext("recording", Vector2i(400, 300), &recorder);
+    ASSERT_NE(recording, nullptr);
+  }
+  void TearDown() override
+  {
+    recording->RemoveReference();
+    RocketTest::TearDown();
+  }
+  ElementDocument* Load(const String& rml)
+  {
+    ElementDocument* doc = recording->LoadDocumentFromMemory(rml);
+    if (doc == nullptr) return nullptr;
+    doc->Show(ElementDocument::NONE);
+    doc->RemoveReference();
+    recording->Update();
+    return doc;
+  }
+  RecordingRenderInterface recorder;
+  Context* recording = nullptr;
+};
+
+TEST_F(RenderTest, BoxesDrawInStackingOrder)
+{
+  // Red channels name the boxes: document 1, a 2, b 3, c 4, d 5, e 6.
+  ASSERT_NE(Load("<rml><head><style>div { display: block; height: 10px; }"
+                 "body { background-color: rgb(1,0,0); width: 100px; }"
+                 "#a { background-color: rgb(2,0,0); z-index: 2; position: relative; }"
+                 "#b { background-color: rgb(3,0,0); z-index: -1; position: relative; }"
+                 "#c { background-color: rgb(4,0,0); }"
+                 "#d { background-color: rgb(5,0,0); position: relative; }"
+                 "#e { background-color: rgb(6,0,0); float: left; width: 5px; }"
+                 "</style></head><body><div id=\"a\"/><div id=\"b\"/><div id=\"d\"/>"
+                 "<div id=\"c\"/><div id=\"e\"/></body></rml>"),
+            nullptr);
+  recording->Render();
+  EXPECT_EQ(recorder.reds, (std::vector<int>{3, 1, 4, 6, 5, 2}));
+}
+
+TEST_F(RenderTest, LayersSplitDocumentsByZIndex)
+{
+  ASSERT_NE(Load("<rml><body style=\"z-index: bottom; background-color: rgb(7,0,0); width: 10px; height: 10px\"/></rml>"),
+            nullptr);
+  ASSERT_NE(Load("<rml><body style=\"background-color: rgb(8,0,0); width: 10px; height: 10px\"/></rml>"),
+            nullptr);
+  recording->Render(1);
+  EXPECT_EQ(recorder.reds, (std::vector<int>{7}));
+  recorder.reds.clear();
+  recording->Render(2);
+  EXPECT_EQ(recorder.reds, (std::vector<int>{8}));
+  recorder.reds.clear();
+  recording->Render(0);
+  EXPECT_EQ(recorder.reds, (std::vector<int>{7, 8}));
+}
+
+TEST_F(RenderTest, ClippedContentDrawsInsideTheScissor)
+{
+  ASSERT_NE(Load("<rml><head><style>div { display: block; }"
+                 "#clip { overflow: hidden; width: 50px; height: 20px; margin: 4px; }"
+                 "#big { height: 100px; background-color: rgb(9,0,0); }</style></head>"
+                 "<body style=\"width: 100px\"><div id=\"clip\"><div id=\"big\"/></div></body></rml>"),
+            nullptr);
+  recording->Render();
+  ASSERT_EQ(recorder.reds, (std::vector<int>{9}));
+  EXPECT_EQ(recorder.scissors, (std::vector<String>{"4,4,50,20"}));
+  EXPECT_FALSE(recorder.scissor);  // released after the frame
+}
+
+TEST(GeometryTest, BatchesStayWithinSixteenBitIndices)
+{
+  Geometry geometry;
+  for (int i = 0; i < 20000; ++i)
+    geometry.AddQuad(Vector2f(static_cast<float>(i), 0), Vector2f(1, 1), Colourb(1, 2, 3));
+  ASSERT_EQ(geometry.GetNumBatches(), 2);
+  EXPECT_EQ(geometry.GetVertices(0).size(), 65532u);  // whole quads only
+  EXPECT_EQ(geometry.GetVertices(1).size(), 80000u - 65532u);
+  EXPECT_EQ(geometry.GetIndices(1).front(), 0);  // indices restart per batch
+  EXPECT_FALSE(geometry.AddTriangles(std::vector<Vertex>(70000), {0, 1, 2}));
+  EXPECT_FALSE(geometry.AddTriangles(std::vector<Vertex>(3), {0, 1, 3}));
+
+  RecordingRenderInterface render;
+  render.compile = true;
+  geometry.Render(&render, Vector2f());
+  geometry.Render(&render, Vector2f());
+  EXPECT_EQ(render.compiled, 2);  // compiled once per batch
+  geometry.Release();
+  EXPECT_EQ(render.released, 2);
+
+  render.compile = false;
+  geometry.AddQuad(Vector2f(), Vector2f(1, 1), Colourb());
+  geometry.Render(&render, Vector2f());
+  EXPECT_EQ(render.reds.size(), 1u);  // drawn directly when nothing compiles
+  EXPECT_LE(render.max_index, 3);
+}
+
+}  // namespace

@@ -202,6 +202,7 @@ TEST_F(LayoutTest, ScrollingMovesContentAndClipsHitTests)
   EXPECT_FLOAT_EQ(s->GetScrollTop(), 0);
   doc->GetElementById("end")->ScrollIntoView(false);
   EXPECT_FLOAT_EQ(s->GetScrollTop(), 155);
+  s->RemoveEventListener("scroll", &recorder);
 }
 
 TEST_F(LayoutTest, ForceClipClipsContentThatFits)
@@ -236,6 +237,7 @@ TEST_F(LayoutTest, DocumentsFollowTheContextSize)
   context->Update();
   EXPECT_EQ(doc->GetBox().GetSize(), Vector2f(400, 100));
   EXPECT_EQ(events, (std::vector<String>{"resize:" + doc->GetId() + ":target"}));
+  doc->RemoveEventListener("resize", &recorder);
 }
 
 }  // namespace

@@ -256,6 +256,9 @@ class Element : public ReferenceCountable {
   // How often the layout engine has formatted this element (for tests and
   // diagnostics).
   int GetLayoutCount() const { return layout_count; }
+  // Replaced elements (images) give their natural size in pixels here and
+  // are laid out as one box of that size; others return false.
+  virtual bool GetIntrinsicDimensions(Vector2f& dimensions);
 
   // --- Drawing -------------------------------------------------------------------
   // Draws the element's background and borders (and, in subclasses, their

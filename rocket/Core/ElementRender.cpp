@@ -19,6 +19,11 @@ Colourb Faded(Colourb colour, float opacity)
 
 void Element::OnLayout() {}
 
+bool Element::GetIntrinsicDimensions(Vector2f&)
+{
+  return false;
+}
+
 void Element::OnRender()
 {
   Context* context = GetContext();

@@ -3,6 +3,8 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementHandle.h"
+#include "rocket/Core/ElementImage.h"
 #include "rocket/Core/ElementInstancer.h"
 #include "rocket/Core/ElementText.h"
 #include "rocket/Core/ElementTextDefault.h"
@@ -55,6 +57,8 @@ bool Factory::Initialise()
   RegisterGeneric<Element>("*");
   RegisterGeneric<ElementTextDefault>("#text");
   RegisterGeneric<ElementDocument>("body");
+  RegisterGeneric<ElementHandle>("handle");
+  RegisterGeneric<ElementImage>("img");
   return true;
 }
 

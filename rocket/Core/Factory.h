@@ -4,8 +4,8 @@
 // Element instancers are registered by name; markup uses the tag as the
 // name and code names any registered instancer ("*" is the default, used
 // for names nobody registered). Core registers "*" (Element), "#text"
-// (ElementTextDefault) and "body" (ElementDocument); controls register
-// their own. The factory holds a reference on every registered instancer.
+// (ElementTextDefault), "body" (ElementDocument), "handle" (ElementHandle)
+// and "img" (ElementImage); controls register their own. The factory holds a reference on every registered instancer.
 // Main thread only.
 #include "rocket/Core/Dictionary.h"
 #include "rocket/Core/Types.h"

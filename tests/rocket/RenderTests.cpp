@@ -4,6 +4,8 @@
 
 #include "rocket/Core/layout/Geometry.h"
 
+#include <algorithm>
+
 namespace {
 
 using namespace rockettest;
@@ -18,10 +20,23 @@ class RecordingRenderInterface final : public RenderInterface {
   int compiled = 0, released = 0, max_index = 0;
   bool compile = false;
 
+  std::vector<String> textures;  // paths asked for
+  std::vector<TextureHandle> drawn_textures;
+
+  bool LoadTexture(TextureHandle& handle, Vector2i& size, const String& source) override
+  {
+    textures.push_back(source);
+    if (source.find("missing") != String::npos) return false;
+    handle = 42;
+    size = Vector2i(64, 32);
+    return true;
+  }
+
   void RenderGeometry(const Vertex* vertices, int, const Index* indices, int num_indices,
-                      TextureHandle, const Vector2f&) override
+                      TextureHandle texture, const Vector2f&) override
   {
     reds.push_back(vertices[0].colour.red);
+    drawn_textures.push_back(texture);
     for (int i = 0; i < num_indices; ++i) max_index = std::max<int>(max_index, indices[i]);
     scissors.push_back(scissor ? current : String("-"));
   }
@@ -113,6 +128,28 @@ TEST_F(RenderTest, ClippedContentDrawsInsideTheScissor)
   ASSERT_EQ(recorder.reds, (std::vector<int>{9}));
   EXPECT_EQ(recorder.scissors, (std::vector<String>{"4,4,50,20"}));
   EXPECT_FALSE(recorder.scissor);  // released after the frame
+}
+
+TEST_F(RenderTest, ImagesTakeTheSizeOfTheirTexture)
+{
+  ElementDocument* doc = Load(
+      "<rml><head><style>div { display: block; }</style></head><body style=\"width: 300px\">"
+      "<div><img id=\"plain\" src=\"pics/a.png\"/><img id=\"attr\" src=\"a.png\" width=\"32\"/>"
+      "</div><img id=\"styled\" src=\"a.png\" style=\"width: 128px; display: block\"/>"
+      "<img id=\"part\" src=\"a.png\" coords=\"0, 0, 16, 8\"/>"
+      "<img id=\"missing\" src=\"missing.png\"/></body></rml>");
+  ASSERT_NE(doc, nullptr);
+  auto size = [&](const char* id) { return doc->GetElementById(id)->GetBox().GetSize(); };
+  EXPECT_EQ(size("plain"), Vector2f(64, 32));
+  EXPECT_EQ(size("attr"), Vector2f(32, 16));
+  EXPECT_EQ(size("styled"), Vector2f(128, 64));
+  EXPECT_EQ(size("part"), Vector2f(16, 8));
+  EXPECT_EQ(size("missing"), Vector2f(0, 0));
+  EXPECT_FLOAT_EQ(doc->GetElementById("attr")->GetRelativeOffset(Box::BORDER).x, 64);
+  EXPECT_EQ(recorder.textures.front(), "pics/a.png");
+  EXPECT_TRUE(system.Logged("missing.png"));
+  recording->Render();
+  EXPECT_EQ(std::count(recorder.drawn_textures.begin(), recorder.drawn_textures.end(), 42), 4);
 }
 
 TEST(GeometryTest, BatchesStayWithinSixteenBitIndices)

@@ -48,6 +48,21 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
 {
   const ComputedValues& v = child->GetComputedValues();
   Edges e = ResolveEdges(v, width);
+  Vector2f replaced;
+  if (ReplacedSize(child, width, cb_height, replaced)) {
+    // A replaced block: its own size, placed like any block.
+    MarginStrut with_margin = flow.strut;
+    flow.strut.Add(e.margin[0]);
+    const float top = flow.Resolve();
+    (void)with_margin;
+    f.SetContaining(child, width, cb_height);
+    child->SetBox(MakeBox(e, replaced));
+    placed.push_back({child, Vector2f(x + e.margin[3], top)});
+    flow.y = top + replaced.y + e.InnerHeight();
+    flow.strut.Add(e.margin[2]);
+    f.Done(child);
+    return;
+  }
   const bool root = EstablishesBfc(child);
   float content_w = 0, border_left = x;
   ResolveBlockWidth(v, e, x, width, content_w, border_left);
@@ -297,6 +312,14 @@ float Formatter::FormatIndependent(Element* element, float containing_width, flo
   Edges e = ResolveEdges(v, containing_width);
   for (int i = 0; i < 4; ++i)
     if (e.auto_margin[i]) e.margin[i] = 0;
+  SetContaining(element, containing_width, cb_height);
+  Vector2f replaced;
+  if (ReplacedSize(element, containing_width, cb_height, replaced)) {
+    // A replaced box has no content to lay out; its baseline is its bottom.
+    element->SetBox(MakeBox(e, replaced));
+    Done(element);
+    return element->GetBox().GetSize(Box::MARGIN).y;
+  }
   float content_w = forced_width;
   if (content_w < 0) {
     if (v.width.IsAuto()) {

@@ -42,6 +42,11 @@ float ClampHeight(const ComputedValues& values, float height, float containing_h
 float SpecifiedHeight(const ComputedValues& values, float containing_height);
 // Whether the element's content lays out in a formatting context of its own.
 bool EstablishesBfc(const Element* element);
+// The content size of a replaced element (an image): its natural size,
+// scaled to keep its proportions when only one of "width" and "height" is
+// given; false for other elements.
+bool ReplacedSize(Element* element, float containing_width, float containing_height,
+                  Vector2f& size);
 // The line height in pixels.
 float LineHeight(const ComputedValues& values, FontMetrics& metrics);
 

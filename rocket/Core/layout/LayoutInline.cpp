@@ -171,6 +171,7 @@ class InlineFormatter {
   void Collect(Element* e, Element* box_parent)
   {
     const ComputedValues& v = e->GetComputedValues();
+    Vector2f natural;
     const bool wraps = Wraps((box_parent != nullptr ? box_parent : container)
                                  ->GetComputedValues().white_space);
     if (dynamic_cast<ElementText*>(e) != nullptr) {
@@ -185,7 +186,7 @@ class InlineFormatter {
     } else if (v.display == Style::Display::Inline && e->GetTagName() == "br") {
       elements.push_back(e);
       Add(Item(Item::Break, e, box_parent));
-    } else if (v.display == Style::Display::Inline) {
+    } else if (v.display == Style::Display::Inline && !e->GetIntrinsicDimensions(natural)) {
       elements.push_back(e);
       const Edges edges = ResolveEdges(v, width);
       Formatter::SetContaining(e, width, cb_height);

@@ -107,6 +107,23 @@ bool EstablishesBfc(const Element* element)
          v.IsOutOfFlow() || static_cast<const Element*>(element->GetOwnerDocument()) == element;
 }
 
+bool ReplacedSize(Element* element, float containing_width, float containing_height,
+                  Vector2f& size)
+{
+  Vector2f natural;
+  if (!element->GetIntrinsicDimensions(natural)) return false;
+  const ComputedValues& v = element->GetComputedValues();
+  const float width = v.width.IsAuto() ? -1 : v.width.Resolve(containing_width, -1);
+  const float height = SpecifiedHeight(v, containing_height);
+  size = natural;
+  if (width >= 0 && height >= 0) size = Vector2f(width, height);
+  else if (width >= 0) size = Vector2f(width, natural.x > 0 ? natural.y * width / natural.x : natural.y);
+  else if (height >= 0) size = Vector2f(natural.y > 0 ? natural.x * height / natural.y : natural.x, height);
+  size.x = ClampWidth(v, size.x, containing_width);
+  size.y = ClampHeight(v, size.y, containing_height);
+  return true;
+}
+
 float LineHeight(const ComputedValues& v, FontMetrics& metrics)
 {
   switch (v.line_height.type) {
@@ -163,6 +180,7 @@ WString Formatter::ProcessedText(Element* element)
 Intrinsic Formatter::IntrinsicContent(Element* element)
 {
   InlineWidths widths;
+  Vector2f natural;
   // Walks inline content; blocks end the current line.
   auto walk = [&](auto&& self, Element* parent) -> void {
     const int n = parent->GetNumChildren(true);
@@ -187,7 +205,8 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
           }
           start = k + 1;
         }
-      } else if (v.float_ != Style::Float::None || v.display == Style::Display::InlineBlock) {
+      } else if (v.float_ != Style::Float::None || v.display == Style::Display::InlineBlock ||
+                 child->GetIntrinsicDimensions(natural)) {
         const Intrinsic outer = IntrinsicOuter(child);
         widths.EndPiece();
         widths.result.min = std::max(widths.result.min, outer.min);
@@ -218,7 +237,10 @@ Intrinsic Formatter::IntrinsicOuter(Element* element)
 {
   const ComputedValues& v = element->GetComputedValues();
   Intrinsic content;
-  if (v.width.type == Style::Length::Px) {
+  Vector2f replaced;
+  if (ReplacedSize(element, -1, -1, replaced)) {
+    content.min = content.max = replaced.x;
+  } else if (v.width.type == Style::Length::Px) {
     content.min = content.max = v.width.value;
   } else {
     content = IntrinsicContent(element);

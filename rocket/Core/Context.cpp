@@ -42,6 +42,14 @@ Context::Context(const String& context_name, RenderInterface* interface)
   ComputedValues values = root->GetComputedValues();
   values.display = Style::Display::Block;
   root->SetComputedValues(values);
+  // The cursor proxy belongs to this context without being in its tree.
+  Element* proxy = Factory::InstanceElement(nullptr, "body", "body", XMLAttributes());
+  cursor_proxy = dynamic_cast<ElementDocument*>(proxy);
+  if (cursor_proxy == nullptr && proxy != nullptr) proxy->RemoveReference();
+  if (cursor_proxy != nullptr) {
+    cursor_proxy->root_of_context = this;
+    cursor_proxy->SetProperty("visibility", "visible");
+  }
 }
 
 Context::~Context()
@@ -55,6 +63,11 @@ Context::~Context()
   document_focus_history.clear();
   root->root_of_context = nullptr;
   root->RemoveReference();
+  if (cursor_proxy != nullptr) {
+    drag_clone = nullptr;
+    cursor_proxy->root_of_context = nullptr;
+    cursor_proxy->RemoveReference();
+  }
   if (render_interface != nullptr) render_interface->RemoveReference();
 }
 
@@ -95,6 +108,10 @@ bool Context::Update()
     if (child->GetOwnerDocument() == child) documents.push_back(child->GetOwnerDocument());
   }
   for (ElementDocument* document : documents) document->UpdateLayout();
+  if (cursor_proxy != nullptr) {
+    cursor_proxy->Update();
+    cursor_proxy->UpdateLayout();
+  }
   return true;
 }
 
@@ -284,6 +301,7 @@ void Context::OnElementDetach(Element* element)
   if (element->Contains(drag)) {
     drag = nullptr;
     drag_started = false;
+    ReleaseDragClone();
   }
   if (element->Contains(drag_hover)) drag_hover = nullptr;
   if (element->Contains(last_click_element)) last_click_element = nullptr;

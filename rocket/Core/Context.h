@@ -87,6 +87,11 @@ class Context : public ReferenceCountable {
   // The element being dragged, from the press that may start a drag until
   // the release.
   Element* GetDragElement() const { return drag; }
+  // The copy of a "drag: clone" element that follows the mouse while it is
+  // dragged; null otherwise. It lives in the context's cursor proxy, a
+  // document outside the root that is drawn last, at the mouse position,
+  // with the dragged element's style sheet.
+  Element* GetDragClone() const { return drag_clone; }
   const Vector2i& GetMousePosition() const { return mouse_position; }
   // The deepest visible element whose box holds the point, searching the
   // topmost document first; only the modal document while one holds the
@@ -152,6 +157,8 @@ class Context : public ReferenceCountable {
                         const Vector2i& old_mouse_position);
   void UpdateDragHover(const Dictionary& drag_parameters);
   void StartDragIfAny();
+  void CreateDragClone(Element* element);
+  void ReleaseDragClone();
   void EndDrag(int key_modifier_state);
   void UpdateCursor();
   Element* HitTest(Element* element, const Vector2f& point, const Element* ignore_element);
@@ -177,6 +184,9 @@ class Context : public ReferenceCountable {
   std::vector<Element*> drag_hover_chain;
   bool drag_started = false;
   bool drag_verbose = false;
+  bool drag_clone_wanted = false;
+  ElementDocument* cursor_proxy = nullptr;
+  Element* drag_clone = nullptr;
 
   Element* pressed[kMaxMouseButtons] = {};  // where each button went down
   Element* last_click_element = nullptr;

@@ -84,6 +84,13 @@ bool Context::Render(int layer)
     if ((layer == 1 && !below) || (layer == 2 && below)) continue;
     RenderStackingContext(document);
   }
+  // What the pointer carries is drawn over everything.
+  if (cursor_proxy != nullptr && layer != 1 && drag_clone != nullptr) {
+    cursor_proxy->SetOffset(Vector2f(static_cast<float>(mouse_position.x),
+                                     static_cast<float>(mouse_position.y)),
+                            nullptr);
+    RenderStackingContext(cursor_proxy);
+  }
   render_interface->EnableScissorRegion(false);
   return true;
 }

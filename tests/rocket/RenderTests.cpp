@@ -180,3 +180,41 @@ TEST(GeometryTest, BatchesStayWithinSixteenBitIndices)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rockettest;
+
+TEST_F(RenderTest, DragClonesFollowThePointer)
+{
+  ElementDocument* doc = Load(
+      "<rml><head><style>div { display: block; }"
+      "#d { drag: clone; width: 30px; height: 10px; margin: 5px 0 0 20px; background-color: rgb(11,0,0); }"
+      "#d:drag { background-color: rgb(12,0,0); }</style></head>"
+      "<body style=\"width: 200px\"><div id=\"d\" class=\"item\">x</div></body></rml>");
+  ASSERT_NE(doc, nullptr);
+  Element* d = doc->GetElementById("d");
+  recording->ProcessMouseMove(25, 8, 0);
+  recording->ProcessMouseButtonDown(0, 0);
+  EXPECT_EQ(recording->GetDragClone(), nullptr);
+  recording->ProcessMouseMove(45, 18, 0);
+  Element* clone = recording->GetDragClone();
+  ASSERT_NE(clone, nullptr);
+  EXPECT_NE(clone, d);
+  EXPECT_TRUE(clone->IsPseudoClassSet("drag"));
+  EXPECT_TRUE(clone->IsClassSet("item"));
+  EXPECT_EQ(clone->GetInnerRML(), "x");
+  // The clone is never hit: the pointer finds the dragged element below it.
+  EXPECT_EQ(recording->GetElementAtPoint(Vector2f(46, 12)), d);
+  recording->Update();
+  recorder.reds.clear();
+  recording->Render();
+  // Offset from the pointer as the element was when the drag started
+  // (the pointer had moved by then: 45 - 20, 18 - 5).
+  EXPECT_EQ(clone->GetAbsoluteOffset(Box::BORDER), Vector2f(45 + 20 - 45, 18 + 5 - 18));
+  EXPECT_EQ(recorder.reds.back(), 12);  // drawn last, in its own style
+  recording->ProcessMouseButtonUp(0, 0);
+  EXPECT_EQ(recording->GetDragClone(), nullptr);
+}
+
+}  // namespace

@@ -114,7 +114,7 @@ void Formatter::FormatOutOfFlow(Element* element)
     if (block != nullptr && block->GetParentNode() != nullptr) {
       cb_origin = block->GetBox().GetPosition(Box::PADDING);
       cb_size = block->GetBox().GetSize(Box::PADDING);
-    } else if (block != nullptr) {
+    } else if (block != nullptr && block != element) {
       cb_size = block->GetBox().GetSize(Box::CONTENT);
     }
   }
@@ -219,9 +219,12 @@ namespace {
 
 Vector2f ViewportOf(const ElementDocument* document)
 {
-  const Element* root = document->GetParentNode();
-  if (root == nullptr) return Vector2f();
-  return root->GetBox().GetSize(Box::CONTENT);
+  if (const Element* root = document->GetParentNode()) return root->GetBox().GetSize(Box::CONTENT);
+  // A document outside the tree (the cursor proxy) still sees its context.
+  if (const Context* context = document->GetContext())
+    return Vector2f(static_cast<float>(context->GetDimensions().x),
+                    static_cast<float>(context->GetDimensions().y));
+  return Vector2f();
 }
 
 // A box whose size and place cannot change with its content.

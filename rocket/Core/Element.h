@@ -239,6 +239,9 @@ class Element : public ReferenceCountable {
   float ResolveProperty(const String& name, float base);
   const Property* GetLocalProperty(const String& name) const;
   const PropertyDictionary& GetLocalProperties() const;
+  // Every property declared for the element (own and style sheet, the
+  // winner of each name), without inherited or initial values.
+  void GetDeclaredProperties(PropertyDictionary& properties);
   // Marks the style of this element and its descendants stale and its
   // layout (and its document's) dirty; the next update resolves it again.
   void RefreshStyle();

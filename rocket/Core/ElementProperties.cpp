@@ -61,6 +61,11 @@ float Element::ResolveProperty(const String& name, float base)
   }
 }
 
+void Element::GetDeclaredProperties(PropertyDictionary& properties)
+{
+  style->GetDeclared(properties);
+}
+
 void Element::RefreshStyle()
 {
   style->DirtyDefinition(true);

@@ -2,6 +2,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/RenderInterface.h"
+#include "rocket/Core/layout/Decorators.h"
 #include "rocket/Core/layout/Geometry.h"
 
 #include <cmath>
@@ -59,6 +60,7 @@ void Element::OnRender()
         geometry->AddQuad(Vector2f(origin.x + border_size.x - right, origin.y + top),
                           Vector2f(right, border_size.y - top - bottom), Faded(c[1], opacity));
     }
+    BuildDecorators(this, render_interface, *geometry);
     geometry_dirty = false;
   }
   geometry->Render(render_interface, GetAbsoluteOffset(Box::BORDER));

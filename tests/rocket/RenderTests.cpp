@@ -32,9 +32,12 @@ class RecordingRenderInterface final : public RenderInterface {
     return true;
   }
 
-  void RenderGeometry(const Vertex* vertices, int, const Index* indices, int num_indices,
-                      TextureHandle texture, const Vector2f&) override
+  std::vector<std::vector<Vertex>> draws;  // every vertex of every draw
+
+  void RenderGeometry(const Vertex* vertices, int num_vertices, const Index* indices,
+                      int num_indices, TextureHandle texture, const Vector2f&) override
   {
+    draws.emplace_back(vertices, vertices + num_vertices);
     reds.push_back(vertices[0].colour.red);
     drawn_textures.push_back(texture);
     for (int i = 0; i < num_indices; ++i) max_index = std::max<int>(max_index, indices[i]);
@@ -215,6 +218,46 @@ TEST_F(RenderTest, DragClonesFollowThePointer)
   EXPECT_EQ(recorder.reds.back(), 12);  // drawn last, in its own style
   recording->ProcessMouseButtonUp(0, 0);
   EXPECT_EQ(recording->GetDragClone(), nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace rockettest;
+
+TEST_F(RenderTest, DecoratorsDrawImagesTilesAndGradients)
+{
+  ElementDocument* doc = Load(
+      "<rml><head><style>div { display: block; width: 100px; height: 20px; }"
+      "#i { deco-decorator: image; deco-image: pic.png 0px 0px 32px 16px; }"
+      "#t { bar-decorator: tiled-horizontal; bar-left-image: pic.png 0 0 8 32;"
+      "     bar-center-image: pic.png 8 0 56 32; bar-right-image: pic.png 56 0 64 32; }"
+      "#g { fade-decorator: gradient; fade-gradient-direction: vertical;"
+      "     fade-gradient-start-color: #ff0000; fade-gradient-end-color: #0000ff80; }"
+      "</style></head><body style=\"width: 200px\"><div id=\"i\"/><div id=\"t\"/><div id=\"g\"/>"
+      "</body></rml>");
+  ASSERT_NE(doc, nullptr);
+  recording->Render();
+  ASSERT_EQ(recorder.draws.size(), 3u);
+  // The image: the whole box, the top-left quarter of the 64 x 32 texture.
+  const std::vector<Vertex>& image = recorder.draws[0];
+  ASSERT_EQ(image.size(), 4u);
+  EXPECT_EQ(recorder.drawn_textures[0], 42u);
+  EXPECT_EQ(image[2].position, Vector2f(100, 20));
+  EXPECT_EQ(image[2].tex_coord, Vector2f(0.5f, 0.5f));
+  // Tiles: the ends keep their 8 texels, the centre stretches.
+  const std::vector<Vertex>& tiles = recorder.draws[1];
+  ASSERT_EQ(tiles.size(), 12u);
+  EXPECT_EQ(tiles[2].position, Vector2f(8, 20));
+  EXPECT_EQ(tiles[6].position, Vector2f(92, 20));
+  EXPECT_EQ(tiles[8].position, Vector2f(92, 0));
+  // The gradient runs from red at the top to half-transparent blue.
+  const std::vector<Vertex>& gradient = recorder.draws[2];
+  ASSERT_EQ(gradient.size(), 4u);
+  EXPECT_EQ(gradient[0].colour, Colourb(255, 0, 0, 255));
+  EXPECT_EQ(gradient[3].colour, Colourb(0, 0, 255, 128));
+  EXPECT_EQ(recorder.textures, (std::vector<String>{"pic.png"}));  // loaded once
 }
 
 }  // namespace

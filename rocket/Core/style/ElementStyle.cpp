@@ -279,6 +279,16 @@ const Property* ElementStyle::GetProperty(const String& raw_name)
   return &definition->initial;
 }
 
+void ElementStyle::GetDeclared(PropertyDictionary& declared)
+{
+  declared = GetMatched();
+  for (const auto& [name, property] : local) {
+    auto it = declared.find(name);
+    if (it == declared.end()) declared.emplace(name, property);
+    else if (property.Outranks(it->second)) it->second = property;
+  }
+}
+
 void ElementStyle::MarkAncestorsDirty()
 {
   for (Element* up = element->GetParentNode(); up != nullptr; up = up->GetParentNode()) {
@@ -357,12 +367,8 @@ void ElementStyle::Update(const ComputedValues* parent, bool parent_changed)
 {
   bool changed = false;
   if (definition_dirty || values_dirty || parent_changed) {
-    PropertyDictionary declared = GetMatched();
-    for (const auto& [name, property] : local) {
-      auto it = declared.find(name);
-      if (it == declared.end()) declared.emplace(name, property);
-      else if (property.Outranks(it->second)) it->second = property;
-    }
+    PropertyDictionary declared;
+    GetDeclared(declared);
     Context* context = element->GetContext();
     RenderInterface* render_interface =
         context != nullptr ? context->GetRenderInterface() : Core::GetRenderInterface();

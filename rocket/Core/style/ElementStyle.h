@@ -32,6 +32,8 @@ class ElementStyle final {
   void SetInlineStyle(const String& declarations);
 
   const Property* GetLocalProperty(const String& name) const;
+  // Own and style-sheet declarations merged by the cascade.
+  void GetDeclared(PropertyDictionary& properties);
   const PropertyDictionary& GetLocalProperties() const { return local; }
   // The value after the cascade and inheritance (see above); null when
   // nothing gives the property a value.

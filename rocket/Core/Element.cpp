@@ -6,6 +6,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/ElementInstancer.h"
+#include "rocket/Core/ElementScroll.h"
 #include "rocket/Core/ElementUtilities.h"
 #include "rocket/Core/EventListener.h"
 #include "rocket/Core/Log.h"
@@ -25,6 +26,7 @@ Element::Element(const String& element_tag)
 
 Element::~Element()
 {
+  scroll.reset();  // its bars are children, still alive here
   // Every registration still in place ends with the element.
   std::vector<ListenerEntry> ending;
   ending.swap(listeners);

@@ -33,6 +33,7 @@
 namespace Rocket::Core {
 
 class ElementInstancer;
+class ElementScroll;
 class ElementStyle;
 class Geometry;
 class LayoutEngine;
@@ -219,6 +220,8 @@ class Element : public ReferenceCountable {
   // size: what the scroll offsets move over.
   float GetScrollWidth() const;
   float GetScrollHeight() const;
+  // The element's scroll bars (made on first use).
+  ElementScroll* GetElementScroll();
   // Scrolls every scrollable ancestor so that the element's border box
   // comes into its view: its top to the top (or its bottom to the bottom).
   void ScrollIntoView(bool align_with_top = true);
@@ -335,6 +338,7 @@ class Element : public ReferenceCountable {
   std::vector<ListenerEntry> listeners;
 
   std::unique_ptr<ElementStyle> style;
+  std::unique_ptr<ElementScroll> scroll;
   ComputedValues computed;
   std::vector<Box> boxes{Box()};
   Vector2f relative_offset;

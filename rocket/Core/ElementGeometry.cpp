@@ -2,6 +2,8 @@
 // offsets; this file only reads them back.
 #include "rocket/Core/Element.h"
 
+#include "rocket/Core/ElementScroll.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -60,6 +62,7 @@ void Element::SetScrollLeft(float scroll_left)
   const float value = std::clamp(std::round(scroll_left), 0.0f, room);
   if (value == scroll_offset.x) return;
   scroll_offset.x = value;
+  if (scroll != nullptr) scroll->FormatScrollbars();
   DispatchEvent("scroll", Dictionary());
 }
 
@@ -69,6 +72,7 @@ void Element::SetScrollTop(float scroll_top)
   const float value = std::clamp(std::round(scroll_top), 0.0f, room);
   if (value == scroll_offset.y) return;
   scroll_offset.y = value;
+  if (scroll != nullptr) scroll->FormatScrollbars();
   DispatchEvent("scroll", Dictionary());
 }
 
@@ -98,6 +102,12 @@ void Element::ScrollIntoView(bool align_with_top)
     if (scroll_x) scroller->SetScrollLeft(target.x);
     if (scroll_y) scroller->SetScrollTop(target.y);
   }
+}
+
+ElementScroll* Element::GetElementScroll()
+{
+  if (scroll == nullptr) scroll = std::make_unique<ElementScroll>(this);
+  return scroll.get();
 }
 
 void Element::DirtyLayout()

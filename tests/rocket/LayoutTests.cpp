@@ -241,3 +241,60 @@ TEST_F(LayoutTest, DocumentsFollowTheContextSize)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rockettest;
+
+TEST_F(LayoutTest, ScrollBarsTakeRoomAndScroll)
+{
+  ElementDocument* doc = Show(
+      "<rml><head><style>div { display: block; }"
+      "#s { overflow-y: scroll; width: 100px; height: 50px; font-size: 10px; }"
+      "#a { overflow-y: auto; width: 100px; height: 50px; }"
+      "scrollbarvertical { width: 10px; } sliderarrowdec, sliderarrowinc { height: 5px; }"
+      "sliderbar { min-height: 4px; }</style></head>"
+      "<body style=\"width: 300px\"><div id=\"s\"><div id=\"c\" style=\"height: 200px\"/></div>"
+      "<div id=\"a\"><div id=\"ac\" style=\"height: 20px\"/></div></body></rml>");
+  ASSERT_NE(doc, nullptr);
+  context->Update();
+  Element* s = doc->GetElementById("s");
+  Element* c = doc->GetElementById("c");
+  EXPECT_FLOAT_EQ(s->GetBox().GetSize(Box::BORDER).x, 100);
+  EXPECT_FLOAT_EQ(c->GetBox().GetSize(Box::BORDER).x, 90);
+  Element* bar = s->GetChild(1);
+  ASSERT_NE(bar, nullptr);
+  EXPECT_EQ(bar->GetTagName(), "scrollbarvertical");
+  EXPECT_EQ(s->GetNumChildren(), 1);  // the bar is no DOM child
+  EXPECT_EQ(bar->GetAbsoluteOffset(Box::BORDER), Vector2f(90, 0));
+  Element* slider = bar->GetChild(1);
+  ASSERT_EQ(slider->GetTagName(), "sliderbar");
+  EXPECT_FLOAT_EQ(slider->GetBox().GetSize().y, 10);  // 40 of track for 50 of 200
+  EXPECT_EQ(context->GetElementAtPoint(Vector2f(95, 10)), slider);
+
+  // Dragging the slider 15 pixels of its 30 of travel scrolls half way.
+  context->ProcessMouseMove(95, 10, 0);
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseMove(95, 25, 0);
+  context->ProcessMouseButtonUp(0, 0);
+  EXPECT_FLOAT_EQ(s->GetScrollTop(), 75);
+  EXPECT_FLOAT_EQ(slider->GetAbsoluteOffset(Box::BORDER).y, 20);  // the bar does not scroll away
+  // A click on the track below the slider pages down; the arrows step a line.
+  context->ProcessMouseMove(95, 40, 0);
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseButtonUp(0, 0);
+  EXPECT_FLOAT_EQ(s->GetScrollTop(), 125);
+  context->ProcessMouseMove(95, 2, 0);
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseButtonUp(0, 0);
+  EXPECT_FLOAT_EQ(s->GetScrollTop(), 113);
+
+  // "auto" shows the bar only when the content overflows.
+  Element* ac = doc->GetElementById("ac");
+  EXPECT_FLOAT_EQ(ac->GetBox().GetSize().x, 100);
+  ac->SetProperty("height", "80px");
+  context->Update();
+  EXPECT_FLOAT_EQ(ac->GetBox().GetSize().x, 90);
+}
+
+}  // namespace

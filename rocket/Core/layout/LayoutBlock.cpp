@@ -2,6 +2,7 @@
 // 8.3.1): blocks stacked with collapsing margins, floats, clearance and
 // the boxes that start a formatting context of their own.
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementScroll.h"
 #include "rocket/Core/ElementText.h"
 #include "rocket/Core/layout/LayoutDetail.h"
 
@@ -123,7 +124,8 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
   std::vector<Placed> child_placed;
   float root_height = 0, root_baseline = kNoBaseline;
   if (root) {
-    root_height = f.FormatRootContent(child, content_w, specified_h, root_baseline);
+    root_height = f.FormatScrollableContent(child, e, content_w, specified_h, cb_height,
+                                            root_baseline);
   } else {
     f.FormatBlockContent(child, content_x, content_w, specified_h, floats, inner, child_placed);
   }
@@ -269,7 +271,9 @@ void Formatter::FormatBlockContent(Element* container, float x, float width, flo
     Element* child = container->GetChild(i);
     const ComputedValues& v = child->GetComputedValues();
     const bool text = dynamic_cast<ElementText*>(child) != nullptr;
-    if (v.display == Style::Display::None && !text) {
+    if (IsScrollbar(container, child)) {
+      continue;  // placed with the container's scroll offsets
+    } else if (v.display == Style::Display::None && !text) {
       HideSubtree(child);
     } else if (!text && (v.IsOutOfFlow() || v.float_ != Style::Float::None) && !run.empty()) {
       run.push_back(child);  // placed where it stands among the inline content
@@ -336,13 +340,51 @@ float Formatter::FormatIndependent(Element* element, float containing_width, flo
   element->SetBox(MakeBox(e, Vector2f(content_w, 0)));
   const float specified_h = SpecifiedHeight(v, cb_height);
   float baseline = kNoBaseline;
-  const float auto_h = FormatRootContent(element, content_w, specified_h, baseline);
+  const float auto_h =
+      FormatScrollableContent(element, e, content_w, specified_h, cb_height, baseline);
   const float h = ClampHeight(v, specified_h >= 0 ? specified_h : auto_h, cb_height);
   element->SetBox(MakeBox(e, Vector2f(content_w, h)));
   Done(element);
   const float margin_h = h + e.InnerHeight() + e.MarginHeight();
   if (std::isnan(baseline) || v.overflow_y != Style::Overflow::Visible) return margin_h;
   return e.margin[0] + e.border[0] + e.padding[0] + baseline;
+}
+
+bool Formatter::IsScrollbar(const Element* container, const Element* child)
+{
+  return container->scroll != nullptr && container->scroll->IsScrollbar(child);
+}
+
+float Formatter::FormatScrollableContent(Element* root, Edges& edges, float& content_width,
+                                         float specified_height, float containing_height,
+                                         float& baseline)
+{
+  const ComputedValues& v = root->GetComputedValues();
+  ElementScroll* scroll = root->scroll.get();
+  const bool may_scroll =
+      v.overflow_y == Style::Overflow::Scroll || v.overflow_y == Style::Overflow::Auto;
+  const float bar =
+      scroll != nullptr && may_scroll ? scroll->GetScrollbarSize(ElementScroll::VERTICAL) : 0;
+  bool reserved = false;
+  auto reserve = [&]() {
+    reserved = true;
+    content_width = std::max(0.0f, content_width - bar);
+    edges.padding[Box::RIGHT] += bar;
+    root->SetBox(MakeBox(edges, Vector2f(content_width, 0)));
+  };
+  if (bar > 0 && v.overflow_y == Style::Overflow::Scroll) reserve();
+  float height = FormatRootContent(root, content_width, specified_height, baseline);
+  if (bar > 0 && !reserved) {
+    // "auto" shows the bar only when the content does not fit.
+    const float box_height = ClampHeight(v, specified_height >= 0 ? specified_height : height,
+                                         containing_height);
+    if (height > box_height + 0.5f) {
+      reserve();
+      height = FormatRootContent(root, content_width, specified_height, baseline);
+    }
+  }
+  if (scroll != nullptr) scroll->SetVisible(ElementScroll::VERTICAL, reserved);
+  return height;
 }
 
 // --- Offsets and bookkeeping -------------------------------------------------------------

@@ -139,6 +139,13 @@ class Formatter {
   // line's baseline from the content top (kNoBaseline for none).
   float FormatRootContent(Element* root, float content_width, float containing_height,
                           float& baseline);
+  // FormatRootContent for a box that may show a vertical scroll bar: its
+  // room comes off the content width and goes to the right padding.
+  float FormatScrollableContent(Element* root, Edges& edges, float& content_width,
+                                float specified_height, float containing_height,
+                                float& baseline);
+  // Whether the child is one of the container's scroll bars (not in the flow).
+  static bool IsScrollbar(const Element* container, const Element* child);
   // Formats a float, inline-block or absolute box whose width is
   // `forced_width` (content box) or, when negative, shrinks to fit
   // `containing_width`. Sets the box; returns the baseline from the margin

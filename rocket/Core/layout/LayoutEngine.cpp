@@ -4,6 +4,7 @@
 
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementScroll.h"
 #include "rocket/Core/layout/LayoutDetail.h"
 
 #include <algorithm>
@@ -90,9 +91,16 @@ void Formatter::FormatDocument(ElementDocument* document)
 
 void Formatter::FormatContentOf(Element* root)
 {
-  const Box& box = root->GetBox();
+  // The box keeps its size; only the room of a scroll bar may move.
+  const Box old = root->GetBox();
+  Edges e = ResolveEdges(root->GetComputedValues(), root->containing_width);
+  for (int i = 0; i < 4; ++i) e.margin[i] = old.GetEdge(Box::MARGIN, static_cast<Box::Edge>(i));
+  float width = old.GetSize(Box::CONTENT).x + old.GetEdge(Box::PADDING, Box::RIGHT) -
+                e.padding[Box::RIGHT];
+  const float height = old.GetSize(Box::CONTENT).y;
   float baseline = 0;
-  FormatRootContent(root, box.GetSize(Box::CONTENT).x, box.GetSize(Box::CONTENT).y, baseline);
+  FormatScrollableContent(root, e, width, height, root->containing_height, baseline);
+  root->SetBox(MakeBox(e, Vector2f(width, height)));
   Done(root);
   Finish();
 }
@@ -153,7 +161,8 @@ void Formatter::FormatOutOfFlow(Element* element)
              (e.auto_margin[0] ? 0 : e.margin[0]) - (e.auto_margin[2] ? 0 : e.margin[2]) - inner_h;
   }
   float baseline = 0;
-  const float content_h = FormatRootContent(element, width, height, baseline);
+  const float content_h =
+      FormatScrollableContent(element, e, width, height, cb_size.y, baseline);
   if (height < 0) height = content_h;
   height = ClampHeight(v, height, cb_size.y);
   const Axis vert = SolveAxis(v.top, v.bottom, height, height_auto, e.margin[0], e.margin[2],
@@ -189,7 +198,9 @@ void Formatter::ComputeExtent(Element* element)
     for (int i = 0; i < n; ++i) {
       Element* child = e->GetChild(i);
       const ComputedValues& v = child->GetComputedValues();
-      if (v.display == Style::Display::None || v.position == Style::Position::Fixed) continue;
+      if (v.display == Style::Display::None || v.position == Style::Position::Fixed ||
+          IsScrollbar(e, child))
+        continue;
       const Vector2f position = origin + child->GetRelativeOffset(Box::BORDER);
       for (int b = 0; b < child->GetNumBoxes(); ++b) {
         const Box& box = child->GetBox(b);
@@ -211,6 +222,14 @@ void Formatter::ComputeExtent(Element* element)
                                         std::max(0.0f, extent.x - box.GetSize(Box::PADDING).x));
   element->scroll_offset.y = std::clamp(element->scroll_offset.y, 0.0f,
                                         std::max(0.0f, extent.y - box.GetSize(Box::PADDING).y));
+  if (ElementScroll* scroll = element->scroll.get()) {
+    const ComputedValues& v = element->GetComputedValues();
+    scroll->SetVisible(ElementScroll::HORIZONTAL,
+                       v.overflow_x == Style::Overflow::Scroll ||
+                           (v.overflow_x == Style::Overflow::Auto &&
+                            extent.x > box.GetSize(Box::PADDING).x + 0.5f));
+    scroll->FormatScrollbars();
+  }
 }
 
 }  // namespace LayoutDetail

@@ -187,7 +187,8 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
     for (int i = 0; i < n; ++i) {
       Element* child = parent->GetChild(i);
       const ComputedValues& v = child->GetComputedValues();
-      if (v.display == Style::Display::None || v.IsOutOfFlow()) continue;
+      if (v.display == Style::Display::None || v.IsOutOfFlow() || IsScrollbar(parent, child))
+        continue;
       if (dynamic_cast<ElementText*>(child) != nullptr) {
         const FontDescription font = FontDescription::Of(v);
         const bool wraps = Wraps(v.white_space);

@@ -4,6 +4,7 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementScroll.h"
 #include "rocket/Core/Log.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/StringUtilities.h"
@@ -382,6 +383,14 @@ void ElementStyle::Update(const ComputedValues* parent, bool parent_changed)
           element->GetParentNode() != nullptr)
         element->GetParentNode()->DirtyLayout();
       element->geometry_dirty = true;
+      // Overflow that may scroll brings its scroll bars.
+      auto scrolls = [](Style::Overflow o) {
+        return o == Style::Overflow::Auto || o == Style::Overflow::Scroll;
+      };
+      if (scrolls(values.overflow_y))
+        element->GetElementScroll()->EnableScrollbar(ElementScroll::VERTICAL);
+      if (scrolls(values.overflow_x))
+        element->GetElementScroll()->EnableScrollbar(ElementScroll::HORIZONTAL);
       element->SetComputedValues(values);
       changed = true;
     }

@@ -185,14 +185,17 @@ bool ElementDocument::FocusNextTabElement(Element* current_element, bool forward
   // (before) the branch that holds the element. At the document the search
   // wraps around to the first (last) child and ends with the element's own
   // branch.
+  // An element of class "focusBlock" keeps the search inside it, wrapping
+  // around as the document does.
   for (Element* child = current_element; child != this;) {
+    if (child->IsClassSet("focusBlock")) return false;
     Element* parent = child->GetParentNode();
     const int n = parent->GetNumChildren();
     int index = 0;
     while (parent->GetChild(index) != child) ++index;  // a non-DOM child sorts after the DOM ones
     for (int i = forward ? index + 1 : std::min(index, n) - 1; i >= 0 && i < n; i += step)
       if (SearchFocusSubtree(parent->GetChild(i), forward)) return true;
-    if (parent == this) {
+    if (parent == this || parent->IsClassSet("focusBlock")) {
       for (int i = forward ? 0 : n - 1; i >= 0 && i < n && i != index + step; i += step)
         if (SearchFocusSubtree(parent->GetChild(i), forward)) return true;
       return false;

@@ -85,7 +85,8 @@ class ElementDocument : public Element {
   // Moves the focus to the next (previous) Tab stop after (before) the
   // element in document order, wrapping around at the end (start) of the
   // document; from the document itself, to its first (last) Tab stop.
-  // False when no element takes it.
+  // Inside an element of class "focusBlock" the search wraps around within
+  // that element and never leaves it. False when no element takes it.
   bool FocusNextTabElement(Element* current_element, bool forward);
   // Focuses the first (last) Tab stop in the element's subtree: an element
   // with "tab-index: auto" that is visible and not disabled.

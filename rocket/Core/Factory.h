@@ -36,7 +36,8 @@ class Factory {
                                   const String& tag, const XMLAttributes& attributes);
 
   // Makes the content of an element from a text, as markup and code give
-  // it: the text is translated by the system interface; when the
+  // it. Inside the elements "c", "j" and "k" the text is used as it is.
+  // Elsewhere it is translated by the system interface; when the
   // translation replaced something or holds "<" it is read as markup into
   // the element; otherwise, unless it is empty or only white space, it
   // becomes a "#text" node appended to the element. False when the markup

@@ -351,3 +351,28 @@ TEST_F(StyleTest, ClassChangesRestyleOnlyWhatDependsOnThem)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace rockettest;
+
+TEST_F(StyleTest, TabStopsComeFromStylesAndFocusBlocksKeepTheFocus)
+{
+  ElementDocument* doc = Show(
+      "<rml><head><style>input { tab-index: auto; } #off { tab-index: none; }</style></head>"
+      "<body><input id=\"out1\"/><div class=\"focusBlock\"><div><input id=\"a\"/></div>"
+      "<div><input id=\"off\"/><input id=\"b\"/></div></div><input id=\"out2\"/></body></rml>");
+  ASSERT_NE(doc, nullptr);
+  context->Update();
+  ASSERT_TRUE(doc->GetElementById("out1")->Focus());
+  context->ProcessKeyDown(Input::KI_TAB, 0);
+  EXPECT_EQ(context->GetFocusElement(), doc->GetElementById("a"));
+  context->ProcessKeyDown(Input::KI_TAB, 0);
+  EXPECT_EQ(context->GetFocusElement(), doc->GetElementById("b"));
+  context->ProcessKeyDown(Input::KI_TAB, 0);
+  EXPECT_EQ(context->GetFocusElement(), doc->GetElementById("a"));
+  context->ProcessKeyDown(Input::KI_TAB, Input::KM_SHIFT);
+  EXPECT_EQ(context->GetFocusElement(), doc->GetElementById("b"));
+}
+
+}  // namespace

@@ -241,6 +241,32 @@ TEST(StyleSheetTest, MalformedRulesAreSkippedAndLogged)
   EXPECT_EQ(sheet.GetRules()[1].properties.at("height").line, 2);
 }
 
+TEST(StyleSheetTest, LongDescendantChainsMatchWithoutBacktracking)
+{
+  // 300 nested divs; a selector of 31 "div" compounds over a final "span"
+  // that is not there must fail quickly, one that is there must match.
+  std::vector<Element*> chain{new Element("div")};
+  for (int i = 0; i < 300; ++i) {
+    Element* child = new Element(i == 299 ? "em" : "div");
+    chain.back()->AppendChild(child);
+    child->RemoveReference();
+    chain.push_back(child);
+  }
+  String failing, matching;
+  for (int i = 0; i < 31; ++i) failing += "div ";
+  matching = failing + "em";
+  failing += "span";
+  Selector selector;
+  ASSERT_TRUE(ParseSelector(failing, selector));
+  EXPECT_FALSE(selector.Matches(*chain.back()));
+  ASSERT_TRUE(ParseSelector(matching, selector));
+  EXPECT_TRUE(selector.Matches(*chain.back()));
+  EXPECT_FALSE(ParseSelector(matching + " b", selector));  // past the length limit
+  ASSERT_TRUE(ParseSelector("div > div em", selector));
+  EXPECT_TRUE(selector.Matches(*chain.back()));
+  chain.front()->RemoveReference();
+}
+
 class StyleFilesTest : public RocketTest {
  protected:
   void SetUp() override

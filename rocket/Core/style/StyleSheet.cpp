@@ -13,6 +13,9 @@ namespace {
 using StringUtilities::ToLower;
 using StringUtilities::Trim;
 
+// Longer selectors are refused: matching cost grows with their length.
+constexpr size_t kMaxSelectorCompounds = 32;
+
 bool IsNameChar(char c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
@@ -60,9 +63,18 @@ bool MatchFrom(const Selector& selector, int index, const Element* element)
   if (!CompoundMatches(selector.compounds[static_cast<size_t>(index)], *element)) return false;
   if (index == 0) return true;
   const char combinator = selector.combinators[static_cast<size_t>(index - 1)];
+  // Left of here only descendant combinators: the nearest ancestor that
+  // matches the next compound is as good as any farther one, so no
+  // backtracking is needed (and a hostile selector cannot make the match
+  // exponential).
+  bool greedy = true;
+  for (int i = 0; i + 1 < index; ++i) greedy = greedy && selector.combinators[static_cast<size_t>(i)] == ' ';
   for (const Element* up = element->GetParentNode(); up != nullptr; up = up->GetParentNode()) {
+    if (greedy && combinator == ' ' &&
+        !CompoundMatches(selector.compounds[static_cast<size_t>(index - 1)], *up))
+      continue;
     if (MatchFrom(selector, index - 1, up)) return true;
-    if (combinator == '>') return false;
+    if (combinator == '>' || greedy) return false;
   }
   return false;
 }
@@ -125,7 +137,9 @@ bool ParseSelector(std::string_view text, Selector& selector)
     selector.compounds.push_back(std::move(compound));
     pending = 0;
   }
-  if (selector.compounds.empty() || pending == '>') return false;
+  if (selector.compounds.empty() || pending == '>' ||
+      selector.compounds.size() > kMaxSelectorCompounds)
+    return false;
   selector.specificity = ids * 1000000 + std::min(classes, 999) * 1000 + std::min(types, 999);
   return true;
 }

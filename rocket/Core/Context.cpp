@@ -157,6 +157,7 @@ ElementDocument* Context::LoadDocument(Stream* stream)
   root->AppendChild(document);
   ElementUtilities::BindEventAttributes(document);
   document->DispatchEvent("load", Dictionary(), false);
+  if (document->GetParentNode() == root) document->UpdateLayout();
   return document;
 }
 

@@ -59,8 +59,8 @@ class Context : public ReferenceCountable {
 
   // --- Documents -----------------------------------------------------------
   // The new document has one reference for the caller; the context holds
-  // another. Loading adds it to the root, binds its event attributes and
-  // sends it "load"; it stays hidden until shown. Null (logged) when the
+  // another. Loading adds it to the root, binds its event attributes,
+  // sends it "load" and lays it out; it stays hidden until shown. Null (logged) when the
   // file cannot be opened or the markup is malformed.
   ElementDocument* CreateDocument(const String& tag = "body");
   ElementDocument* LoadDocument(const String& document_path);

@@ -87,9 +87,6 @@ void ElementDocument::Show(int focus_flags)
   ScopedReference keep(this);
   modal = (focus_flags & MODAL) != 0;
   SetProperty("visibility", "visible");
-  ComputedValues values = GetComputedValues();
-  values.visibility = Style::Visibility::Visible;
-  SetComputedValues(values);
   ElementStyle::UpdateTree(this);  // the subtree sees the change at once
   if ((focus_flags & (FOCUS | MODAL)) != 0) {
     if (!FocusNextTabElement(this, true)) Focus();
@@ -101,9 +98,6 @@ void ElementDocument::Hide()
 {
   ScopedReference keep(this);
   SetProperty("visibility", "hidden");
-  ComputedValues values = GetComputedValues();
-  values.visibility = Style::Visibility::Hidden;
-  SetComputedValues(values);
   ElementStyle::UpdateTree(this);
   if (Context* context = GetContext()) context->UnfocusDocument(this);
   DispatchEvent("hide", Dictionary(), false);

@@ -52,10 +52,8 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
   Vector2f replaced;
   if (ReplacedSize(child, width, cb_height, replaced)) {
     // A replaced block: its own size, placed like any block.
-    MarginStrut with_margin = flow.strut;
     flow.strut.Add(e.margin[0]);
     const float top = flow.Resolve();
-    (void)with_margin;
     f.SetContaining(child, width, cb_height);
     child->SetBox(MakeBox(e, replaced));
     placed.push_back({child, Vector2f(x + e.margin[3], top)});

@@ -477,9 +477,8 @@ class InlineFormatter {
   {
     const InlineMetrics& m = MetricsOf(e);
     Edges edges = ResolveEdges(e->GetComputedValues(), width);
-    for (int side : {3}) {
-      if (!first) edges.margin[side] = edges.border[side] = edges.padding[side] = 0;
-    }
+    // Only the first fragment has the left edges, only the last the right.
+    if (!first) edges.margin[3] = edges.border[3] = edges.padding[3] = 0;
     if (!last) edges.margin[1] = edges.border[1] = edges.padding[1] = 0;
     const float content_w = right - left - edges.InnerWidth();
     Box box = MakeBox(edges, Vector2f(content_w, m.ascent + m.descent));

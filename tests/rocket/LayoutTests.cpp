@@ -232,6 +232,8 @@ TEST_F(LayoutTest, DocumentsFollowTheContextSize)
   Recorder recorder(&events);
   doc->AddEventListener("resize", &recorder);
   context->Update();
+  EXPECT_EQ(doc->GetComputedValues().display, Style::Display::Block);
+  EXPECT_EQ(doc->GetComputedValues().position, Style::Position::Absolute);
   EXPECT_EQ(doc->GetBox().GetSize(), Vector2f(800, 300));
   context->SetDimensions(Vector2i(400, 200));
   context->Update();

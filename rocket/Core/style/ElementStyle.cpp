@@ -370,6 +370,17 @@ void ElementStyle::Update(const ComputedValues* parent, bool parent_changed)
   if (definition_dirty || values_dirty || parent_changed) {
     PropertyDictionary declared;
     GetDeclared(declared);
+    // A document is a positioned block unless its style says otherwise.
+    if (element->is_document) {
+      const PropertySpecification& spec = PropertySpecification::Get();
+      Property p;
+      if (!declared.count("display") &&
+          PropertySpecification::ParseValue(*spec.GetDefinition("display"), "block", p))
+        declared.emplace("display", p);
+      if (!declared.count("position") &&
+          PropertySpecification::ParseValue(*spec.GetDefinition("position"), "absolute", p))
+        declared.emplace("position", p);
+    }
     Context* context = element->GetContext();
     RenderInterface* render_interface =
         context != nullptr ? context->GetRenderInterface() : Core::GetRenderInterface();

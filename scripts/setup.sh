@@ -27,7 +27,6 @@ oracle_packages=(
   libxml2-utils
   python3-shapely
   liblcms2-utils icc-profiles-free
-  imagemagick
   imagemagick pngcheck libjxr-tools libopenjp2-tools
 )
 

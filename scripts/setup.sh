@@ -19,6 +19,9 @@ oracle_packages=(
   libjpeg-turbo-progs
   python3-cryptography
   nginx-light
+  libtiff-tools
+  libvips-tools
+  python3-tifffile
 )
 
 want=("${build_packages[@]}")

@@ -53,12 +53,6 @@ using qixColorProfilePtr = std::shared_ptr<const qixColorProfile>;
 // them (shared pointers, so that this header needs no annotation types).
 using qixAnnotationStateList = std::vector<std::shared_ptr<qixAnnotationState>>;
 
-struct qixSize {
-  std::int32_t width = 0;
-  std::int32_t height = 0;
-  bool operator==(const qixSize&) const = default;
-};
-
 // The view a viewer shows first, and the frame in which annotations of the
 // image are stored: pixel = (nanometres - centre) / nanometres per pixel.
 struct qixDefaultView {

@@ -92,3 +92,18 @@ qixPixelFormat qixPixelFormatRange::GetPreferred() const
   f.rowAlignment = std::min(max.rowAlignment, std::max(4, min.rowAlignment));
   return f;
 }
+
+bool PixelFormatInRange(const qixPixelFormat& f, const qixPixelFormatRange& range)
+{
+  const auto within = [&f](const qixPixelFormat& bound, bool lowest) {
+    const bool bitsOk = lowest ? f.bits >= bound.bits : f.bits <= bound.bits;
+    const bool channelsOk = lowest ? f.channels >= bound.channels : f.channels <= bound.channels;
+    if (!bitsOk || !channelsOk)
+      return false;
+    if (f.packing != bound.packing && !(f.bits % 8 == 0 && bound.bits % 8 == 0))
+      return false;
+    const bool alignmentOk = lowest ? f.rowAlignment >= bound.rowAlignment : f.rowAlignment <= bound.rowAlignment;
+    return alignmentOk && f.colourModel == bound.colourModel;
+  };
+  return within(range.min, true) && within(range.max, false);
+}

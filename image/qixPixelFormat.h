@@ -80,3 +80,10 @@ struct qixPixelFormatRange {
 };
 
 using qixPixelFormatRanges = std::vector<qixPixelFormatRange>;
+
+// True when the format lies in the pair {lowest, highest}: its bits,
+// channels and row alignment within both, its colour model equal to both,
+// and its packing equal to each bound's unless both the format's and that
+// bound's bits are multiples of 8. (Contains above ignores the packing
+// whenever the format's own bits are whole bytes.)
+bool PixelFormatInRange(const qixPixelFormat& format, const qixPixelFormatRange& range);

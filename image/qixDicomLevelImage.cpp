@@ -1,0 +1,91 @@
+#include "image/qixDicomLevelImage.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "image/qixColorProfile.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixSparseImage.h"
+#include "image/qixTiledImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+std::int32_t Clamp32(std::int64_t v)
+{
+  return static_cast<std::int32_t>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+bool ValidSize(const qixSize& size)
+{
+  return size.width >= 1 && size.height >= 1 && size.width <= qixLimits::kMaxImageDimension &&
+         size.height <= qixLimits::kMaxImageDimension;
+}
+
+}  // namespace
+
+qixSize DicomTileCounts(const qixSize& matrixSize, const qixSize& frameSize)
+{
+  if (!ValidSize(matrixSize) || !ValidSize(frameSize))
+    throw qixImageException(1037, "Invalid DICOM level size");
+  const float across = static_cast<float>(matrixSize.width) / static_cast<float>(frameSize.width);
+  const float down = static_cast<float>(matrixSize.height) / static_cast<float>(frameSize.height);
+  return {static_cast<std::int32_t>(std::ceil(across)), static_cast<std::int32_t>(std::ceil(down))};
+}
+
+qixRect DicomLevelBounds(const qixDicomLevel& level)
+{
+  const qixPoint& o = level.originOffset;
+  std::int64_t x = level.exchangeAxes ? o.y : o.x;
+  std::int64_t y = level.exchangeAxes ? o.x : o.y;
+  if (level.negateX)
+    x = -x;
+  if (level.negateY)
+    y = -y;
+  return {Clamp32(x), Clamp32(y), Clamp32(x + level.volumeSize.width), Clamp32(y + level.volumeSize.height)};
+}
+
+std::unique_ptr<qixZStackImage> BuildDicomLevelImage(qixDicomLevel level)
+{
+  const qixSize counts = DicomTileCounts(level.matrixSize, level.frameSize);
+  const qixRect bounds = DicomLevelBounds(level);
+  const std::int64_t spacing = level.sliceSpacing.value_or(1);
+  const auto planeCount = static_cast<std::int64_t>(level.planes.size());
+  qixZStackImage::Layers layers;
+  for (auto& [key, frames] : level.planes) {
+    std::unique_ptr<qixImage> layer;
+    std::int64_t z = key;
+    if (level.tiledFull) {
+      if (frames.empty())
+        throw qixImageException(1037, "No frames in pyramid level");
+      if (static_cast<std::int64_t>(frames.size()) != static_cast<std::int64_t>(counts.width) * counts.height)
+        throw qixImageException(1037, "Number of tiles mismatch");
+      qixTiledImage::TileRows rows(static_cast<std::size_t>(counts.height));
+      auto frame = frames.begin();
+      for (auto& row : rows) {
+        for (std::int32_t j = 0; j < counts.width; ++j, ++frame)
+          row.push_back(std::move(*frame));
+      }
+      auto tiled = std::make_unique<qixTiledImage>();
+      tiled->SetTiles(std::move(rows), level.matrixSize);
+      layer = std::move(tiled);
+      z = (key - planeCount / 2) * spacing;
+    } else {
+      layer = std::make_unique<qixSparseImage>(std::move(frames), level.matrixSize);
+    }
+    layer->SetMetadata(qixImageKeys::PhysicalZ, qixVariant(Clamp32(z)));
+    layer->SetPhysicalBounds(bounds);
+    layers.push_back(std::move(layer));
+  }
+  auto stack = std::make_unique<qixZStackImage>(std::move(layers));
+  stack->SetPhysicalBounds(bounds);
+  if (level.profile) {
+    stack->SetColorProfile(level.profile);
+    stack->SetMetadata(qixImageKeys::ColorProfileSource, qixVariant(level.profile->GetSourceKind()));
+    stack->SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(level.profile->GetName(), true));
+  }
+  return stack;
+}

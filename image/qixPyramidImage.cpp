@@ -1,0 +1,210 @@
+#include "image/qixPyramidImage.h"
+
+#include "foundation/qixException.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+const qixString kClassName = "qixPyramidImage";
+
+bool IsEmptyRect(const qixRect& r)
+{
+  return r.right - r.left < 1 || r.bottom - r.top < 1;
+}
+
+std::int32_t RoundToInt(double value)
+{
+  return static_cast<std::int32_t>(std::round(value));
+}
+
+// A level's reduction as a whole number, never below 1.
+double WholeRatio(std::int32_t full, std::int32_t level)
+{
+  const float ratio = static_cast<float>(static_cast<double>(full) / level);
+  return std::max(1.0, static_cast<double>(std::round(ratio)));
+}
+
+}  // namespace
+
+qixPyramidImage::qixPyramidImage() = default;
+
+qixPyramidImage::qixPyramidImage(Levels levels)
+{
+  SetLevels(std::move(levels), true);
+}
+
+qixPyramidImage::~qixPyramidImage()
+{
+  m_levels.clear();
+}
+
+const qixString& qixPyramidImage::GetClassName() const
+{
+  return kClassName;
+}
+
+qixPyramidImage::Levels qixPyramidImage::SetLevels(Levels levels, bool open)
+{
+  const qixString refusal = kClassName + "::SetLevels";
+  if (levels.empty())
+    throw qixImageException(8, refusal);
+  for (const auto& level : levels) {
+    if (!level)
+      throw qixImageException(8, refusal);
+  }
+  const qixRect bounds = levels.front()->GetPhysicalBounds();
+  for (const auto& level : levels) {
+    const qixSize size = level->GetRawPixelDimensions();
+    if (size.width < 1 || size.height < 1)
+      throw qixImageException(8, refusal);
+  }
+  const qixSize full = levels.front()->GetRawPixelDimensions();
+
+  Levels old;
+  if (open)
+    Close();
+  else
+    old = std::move(m_levels);
+  m_levels = std::move(levels);
+  SetPhysicalBounds(bounds);
+  m_pixelWidth = full.width;
+  m_pixelHeight = full.height;
+  if (m_levels.size() >= 2) {
+    const qixSize second = m_levels[1]->GetRawPixelDimensions();
+    const std::int64_t rh = RoundToInt(static_cast<double>(full.height) / second.height);
+    const std::int64_t rw = RoundToInt(static_cast<double>(full.width) / second.width);
+    SetMetadata(qixImageKeys::PyramidRatio, qixVariant(static_cast<std::int32_t>((rh + rw) / 2)));
+  }
+  if (open)
+    m_initialised = true;
+  return old;
+}
+
+qixImage* qixPyramidImage::FindLevel(float scale) const
+{
+  const float target = std::min(1.0f, scale);
+  float best = 1.0f;
+  qixImage* choice = nullptr;
+  const float fullSide = static_cast<float>(std::max(m_pixelWidth, m_pixelHeight));
+  for (const auto& level : m_levels) {
+    const qixSize size = level->GetRawPixelDimensions();
+    const float f = static_cast<float>(std::max(size.width, size.height)) / fullSide;
+    if (!(f * 1.05f >= target))
+      continue;
+    if (best > f || best == 1.0f) {
+      choice = level.get();
+      best = f;
+    }
+  }
+  return choice;
+}
+
+qixImage& qixPyramidImage::RequireLevel(const char* operation) const
+{
+  if (m_levels.empty())
+    throw qixImageException(1029, kClassName + "::" + operation);
+  return *m_levels.front();
+}
+
+std::int32_t qixPyramidImage::GetNoChannels() const
+{
+  return m_levels.empty() ? 3 : m_levels.front()->GetNoChannels();
+}
+
+std::uint64_t qixPyramidImage::GetDataSize() const
+{
+  std::uint64_t sum = 0;
+  for (const auto& level : m_levels)
+    sum += level->GetDataSize();
+  return sum;
+}
+
+qixPixelFormatRanges qixPyramidImage::GetCompatiblePixelFormats() const
+{
+  CheckOperation("GetCompatiblePixelFormats", true);
+  return RequireLevel("GetCompatiblePixelFormats").GetCompatiblePixelFormats();
+}
+
+qixPixelFormat qixPyramidImage::GetPixelFormat() const
+{
+  return m_levels.empty() ? qixPixelFormatDefault : m_levels.front()->GetPixelFormat();
+}
+
+std::int32_t qixPyramidImage::GetBitsPerChannel() const
+{
+  std::int32_t bits = 8;
+  for (const auto& level : m_levels)
+    bits = std::max(bits, level->GetBitsPerChannel());
+  return bits;
+}
+
+void qixPyramidImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                        const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
+  if (IsEmptyRect(sourceRect) || IsEmptyRect(destinationRect))
+    return;
+  qixRect source = sourceRect;
+  qixRect target = destinationRect;
+  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
+  if (IsEmptyRect(source) || IsEmptyRect(target))
+    return;
+  const float scale = std::max(static_cast<float>(target.bottom - target.top) / static_cast<float>(source.bottom - source.top),
+                               static_cast<float>(target.right - target.left) / static_cast<float>(source.right - source.left));
+  RequireLevel("ScaleFromROIToROI");
+  qixImage& level = *FindLevel(scale);
+  const qixSize size = level.GetRawPixelDimensions();
+  const double rx = WholeRatio(m_pixelWidth, size.width);
+  const double ry = WholeRatio(m_pixelHeight, size.height);
+  const qixRect mapped{RoundToInt(source.left / rx), RoundToInt(source.top / ry), RoundToInt(source.right / rx),
+                       RoundToInt(source.bottom / ry)};
+  level.ScaleFromROIToROI(destination, mapped, target, options);
+}
+
+void qixPyramidImage::Resize(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("Resize", destination.IsInitialised());
+  ScaleFromROIToROI(destination, GetBounds(), destination.GetBounds(), options);
+}
+
+void qixPyramidImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("ConvertTo", true);
+  qixRawBufferImage whole(GetRawPixelDimensions(), qixPixelFormatEmpty);
+  ScaleFromROIToROI(whole, GetBounds(), whole.GetBounds(), options);
+  destination.CopyFromImage(whole, whole.GetBounds(), qixEmptyOptions);
+}
+
+qixVariant qixPyramidImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (key == qixImageKeys::BackgroundColor) {
+    qixImage* smallest = FindLevel(0.0f);
+    return smallest ? smallest->GetMetadata(key, options) : qixVariant();
+  }
+  if (key == qixImageKeys::UncompressedDataSize) {
+    std::int64_t sum = 0;
+    for (const auto& level : m_levels)
+      sum += level->GetMetadata(key, qixEmptyOptions).GetInt64();
+    return qixVariant(sum);
+  }
+  qixVariant own = qixImage::GetMetadata(key, options);
+  if (own.IsSet() || m_levels.empty())
+    return own;
+  return m_levels.front()->GetMetadata(key, options);
+}
+
+void qixPyramidImage::SetWavelength(float nanometres)
+{
+  qixImage::SetWavelength(nanometres);
+  for (const auto& level : m_levels)
+    level->SetWavelength(nanometres);
+}
+
+void qixPyramidImage::Close()
+{
+  m_levels.clear();
+}

@@ -1,0 +1,104 @@
+#pragma once
+// qixTiledImage: one resolution level made of a grid of tile images laid
+// edge to edge (JPEG, JPEG 2000, JPEG XR or deflate tiles of a file, frames
+// of a DICOM series, ...). It presents the grid as one image of the level's
+// size and renders a region by letting every tile that overlaps it draw its
+// own part of the destination, in proportion. It never changes resolution;
+// a pyramid of such levels does.
+//
+// Grid: rows from top to bottom, entries from left to right; a null entry is
+// a missing tile. Tile (i, j) starts at x = the sum of the widths of columns
+// 0 .. j - 1 and y = the sum of the heights of rows 0 .. i - 1; its extent
+// is its own size (the image's bounds cut the last column and row). Column
+// widths and row heights are those of the tiles; a column or row without
+// any tile takes the first tile's size when the tiles seen are uniform.
+// The first tile (the first non-null entry) answers for the whole grid:
+// channels, pixel formats, bits and metadata.
+//
+// Ownership: the image owns every tile (handed over as unique pointers:
+// once SetTiles is called, none is the caller's any more, whether it
+// succeeds or throws) and deletes them in ClearTiles (its Close) and in its
+// destructor.
+//
+// Threads: tiles are installed by the reader; afterwards regions may be
+// rendered from several threads as far as the tiles allow (tiles keep no
+// mutable state).
+#include "image/qixImage.h"
+
+#include <memory>
+#include <vector>
+
+class qixTiledImage : public virtual qixImage {
+ public:
+  using TileRow = std::vector<std::unique_ptr<qixLightweightImage>>;
+  using TileRows = std::vector<TileRow>;
+
+  // Empty, not initialised.
+  qixTiledImage();
+  ~qixTiledImage() override;
+
+  // Installs a grid and initialises the image (after the virtual Close).
+  // The size is the given one when its width or height is not 0, else the
+  // sums of the column widths and row heights. Rows shorter than the first
+  // are completed with missing tiles. Throws qixImageException 1037: "No
+  // tiles present", "Empty tile column", "Empty tile row" (the grid stays
+  // installed), and - before anything changes - "Tile row longer than the
+  // first row" and "Tile grid too large" (sums beyond the image size limit).
+  // Exceptions of the tiles' size queries pass on.
+  void SetTiles(TileRows rows, const qixSize& size);
+  // Deletes every tile and forgets the first tile; the size lists, size,
+  // initialised flag and metadata stay. Operations that need the first
+  // tile then refuse with 1029.
+  void ClearTiles();
+
+  const TileRows& GetTiles() const { return m_rows; }
+  const std::vector<std::int32_t>& GetColumnWidths() const { return m_columnWidths; }
+  const std::vector<std::int32_t>& GetRowHeights() const { return m_rowHeights; }
+
+  // Checked, then the first tile's answers.
+  std::int32_t GetNoChannels() const override;
+  qixPixelFormatRanges GetCompatiblePixelFormats() const override;
+  qixPixelFormat GetPixelFormat() const override;
+  std::int32_t GetBitsPerChannel() const override;
+  // Checked; the sum over the tiles.
+  std::uint64_t GetDataSize() const override;
+  const qixString& GetClassName() const override;
+  // The whole grid through a colour conversion of the image's size that
+  // applies the image's profile (when the options ask for it); the
+  // destination also takes the physical bounds and wavelength.
+  void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
+  // Every tile that overlaps the clipped source rectangle draws its part
+  // into the matching part of the destination rectangle, row by row, left
+  // to right. The tiles receive the options without "lutmin", "lutmax" and
+  // "lutgamma" when "lutmin" is present. 1029 when the image or the
+  // destination is not initialised; tiles' errors pass on.
+  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
+                         const qixImageOptions& options) override;
+  // The image's own value, else the first tile's.
+  qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
+  // The image's and every tile's.
+  void SetWavelength(float nanometres) override;
+  // Every tile that is a full qixImage shares the profile too.
+  void ShareColorProfile(const qixImage& other) override;
+  // ClearTiles.
+  void Close() override;
+  // Checked (8 when the destination is not initialised).
+  void Resize(qixWritableImage& destination, const qixImageOptions& options) override;
+  // Estimated on a copy that fits 128 x 128 (one side exactly 128).
+  qixColor CalculateBackground(const qixImageOptions& options) override;
+
+ private:
+  void ComputeTileSizes();
+  qixLightweightImage& FirstTile(const char* operation) const;
+
+  TileRows m_rows;
+  qixLightweightImage* m_firstTile = nullptr;
+  std::vector<std::int32_t> m_columnWidths;
+  std::vector<std::int32_t> m_rowHeights;
+  // Where columns and rows start, and the largest tile extents: they let a
+  // region skip the tiles that cannot reach it.
+  std::vector<std::int64_t> m_columnStarts;
+  std::vector<std::int64_t> m_rowStarts;
+  std::int64_t m_widestTile = 0;
+  std::int64_t m_tallestTile = 0;
+};

@@ -1,0 +1,56 @@
+#include "foundation/qixGeometry.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace {
+
+TEST(RectHelpers, CentredRectRoundsHalfAwayFromZero)
+{
+  struct Case {
+    qixPoint centre;
+    qixSize size;
+    qixRect expected;
+  };
+  const Case cases[] = {
+      {{100, 50}, {10, 6}, {95, 47, 105, 53}},
+      {{0, 0}, {5, 3}, {-3, -2, 2, 1}},  // 2.5 rounds to 3, 1.5 to 2
+      {{-10, -10}, {0, 0}, {-10, -10, -10, -10}},
+      {{7, 7}, {1, 1}, {6, 6, 7, 7}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(CentredRect(c.centre, c.size), c.expected) << c.centre.x << "," << c.size.width;
+}
+
+TEST(RectHelpers, CentredRectSaturatesInsteadOfOverflowing)
+{
+  const qixRect r = CentredRect({std::numeric_limits<std::int32_t>::max(), 0}, {1000, 10});
+  EXPECT_EQ(r.left, std::numeric_limits<std::int32_t>::max() - 500);
+  EXPECT_EQ(r.right, std::numeric_limits<std::int32_t>::max());
+}
+
+TEST(RectHelpers, FitSizeKeepsTheAspectRatio)
+{
+  struct Case {
+    qixSize source;
+    qixSize target;
+    qixSize expected;
+  };
+  const Case cases[] = {
+      {{1000, 500}, {128, 128}, {128, 64}},
+      {{500, 1000}, {128, 128}, {64, 128}},
+      {{30, 20}, {128, 128}, {128, 85}},   // a smaller source is scaled up; 85.33 rounds down
+      {{3, 2}, {128, 128}, {128, 85}},
+      {{20, 30}, {128, 128}, {85, 128}},
+      {{100, 100}, {128, 64}, {64, 64}},
+      {{256, 256}, {128, 128}, {128, 128}},  // equal ratios: the target's width
+      {{1000, 3}, {128, 128}, {128, 0}},     // 0.384 rounds to 0
+      {{0, 10}, {128, 128}, {0, 0}},
+      {{10, 10}, {0, 128}, {0, 0}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(FitSize(c.source, c.target), c.expected) << c.source.width << "x" << c.source.height;
+}
+
+}  // namespace

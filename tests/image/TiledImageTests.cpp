@@ -1,0 +1,300 @@
+#include "CompositeTestSupport.h"
+#include "ImageTestSupport.h"
+#include "image/qixColorProfile.h"
+#include "image/qixDicomLevelImage.h"
+#include "image/qixSparseImage.h"
+#include "image/qixTiledImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using imagetest::DrawCall;
+using imagetest::FakeImage;
+using imagetest::Fill;
+using imagetest::MakeFake;
+using imagetest::Sample;
+using imagetest::Thrown;
+
+namespace {
+
+// A grid of fake tiles; a size of {0, 0} leaves the entry missing. Tiles
+// are named "row,column".
+qixTiledImage::TileRows Grid(const std::vector<std::vector<qixSize>>& sizes, std::vector<DrawCall>* calls = nullptr,
+                             int* deletions = nullptr)
+{
+  qixTiledImage::TileRows rows;
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    rows.emplace_back();
+    for (std::size_t j = 0; j < sizes[i].size(); ++j) {
+      if (sizes[i][j] == qixSize{})
+        rows.back().push_back(nullptr);
+      else
+        rows.back().push_back(MakeFake(std::to_string(i) + "," + std::to_string(j), sizes[i][j], calls, deletions));
+    }
+  }
+  return rows;
+}
+
+constexpr qixSize T{256, 256};
+constexpr qixSize None{};
+
+std::pair<int, std::string> SetTilesError(qixTiledImage::TileRows rows)
+{
+  qixTiledImage image;
+  return Thrown([&] { image.SetTiles(std::move(rows), {}); });
+}
+
+TEST(TiledImage, GridGeometry)
+{
+  qixTiledImage image;
+  image.SetTiles(Grid({{T, T, T}, {T, T, T}}), {});
+  EXPECT_EQ(image.GetBounds(), (qixRect{0, 0, 768, 512}));
+  image.SetTiles(Grid({{T, T, T}, {T, T, T}}), {700, 500});
+  EXPECT_EQ(image.GetBounds(), (qixRect{0, 0, 700, 500}));
+
+  // A column without tiles takes the first tile's width when the tiles seen
+  // agree (the last column is exempt); likewise rows.
+  image.SetTiles(Grid({{T, None, {100, 256}}, {T, None, {100, 256}}}), {});
+  EXPECT_EQ(image.GetColumnWidths(), (std::vector<std::int32_t>{256, 256, 100}));
+  EXPECT_EQ(image.GetBounds(), (qixRect{0, 0, 612, 512}));
+  image.SetTiles(Grid({{T, T}, {None, None}, {{256, 40}, {256, 40}}}), {});
+  EXPECT_EQ(image.GetRowHeights(), (std::vector<std::int32_t>{256, 256, 40}));
+  // Shorter rows are completed with missing tiles.
+  image.SetTiles(Grid({{T, T, T}, {T}}), {});
+  EXPECT_EQ(image.GetBounds(), (qixRect{0, 0, 768, 512}));
+  EXPECT_EQ(image.GetTiles()[1].size(), 3u);
+
+  const std::pair<int, std::string> cases[] = {
+      SetTilesError(Grid({{T, None, {200, 256}, T}})),
+      SetTilesError(Grid({{T}, {None}, {{256, 200}}, {T}})),
+      SetTilesError(Grid({{None, None}, {None, None}})),
+      SetTilesError({}),
+      SetTilesError(Grid({{T}, {T, T}})),
+  };
+  EXPECT_EQ(cases[0], (std::pair<int, std::string>{1037, "Empty tile column"}));
+  EXPECT_EQ(cases[1], (std::pair<int, std::string>{1037, "Empty tile row"}));
+  EXPECT_EQ(cases[2], (std::pair<int, std::string>{1037, "No tiles present"}));
+  EXPECT_EQ(cases[3], (std::pair<int, std::string>{1037, "No tiles present"}));
+  EXPECT_EQ(cases[4], (std::pair<int, std::string>{1037, "Tile row longer than the first row"}));
+}
+
+TEST(TiledImage, EachTileDrawsItsOwnPart)
+{
+  std::vector<DrawCall> calls;
+  qixTiledImage image;
+  image.SetTiles(Grid({{T, T, T}, {T, T, T}}, &calls), {});
+  qixRawBufferImage target(240, 200, qixPixelFormatDefault);
+  image.ScaleFromROIToROI(target, {520, 300, 760, 500}, target.GetBounds(), qixEmptyOptions);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].image, "1,2");
+  EXPECT_EQ(calls[0].source, (qixRect{8, 44, 248, 244}));
+  EXPECT_EQ(calls[0].destination, (qixRect{0, 0, 240, 200}));
+
+  // Across a seam at 2:1, each tile fills its proportional half.
+  calls.clear();
+  qixRawBufferImage half(128, 128, qixPixelFormatDefault);
+  image.ScaleFromROIToROI(half, {128, 0, 384, 256}, half.GetBounds(),
+                          {{"lutmin", qixVariant(10)}, {"lutmax", qixVariant(200)}, {"lutgamma", qixVariant(1.5)},
+                           {"zindex", qixVariant(2)}});
+  ASSERT_EQ(calls.size(), 2u);
+  EXPECT_EQ(calls[0].image, "0,0");
+  EXPECT_EQ(calls[0].source, (qixRect{128, 0, 256, 256}));
+  EXPECT_EQ(calls[0].destination, (qixRect{0, 0, 64, 128}));
+  EXPECT_EQ(calls[1].image, "0,1");
+  EXPECT_EQ(calls[1].source, (qixRect{0, 0, 128, 256}));
+  EXPECT_EQ(calls[1].destination, (qixRect{64, 0, 128, 128}));
+  EXPECT_EQ(calls[0].options.size(), 1u);
+  EXPECT_EQ(calls[0].options.Get("zindex").GetInt(), 2);
+
+  calls.clear();
+  image.ScaleFromROIToROI(half, {0, 0, 10, 10}, half.GetBounds(), {{"lutmax", qixVariant(200)}});
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].options.Get("lutmax").GetInt(), 200);
+
+  // A cut image: the bounds cut the last column and row.
+  calls.clear();
+  image.SetTiles(Grid({{T, T, T}, {T, T, T}}, &calls), {700, 500});
+  qixRawBufferImage corner(100, 100, qixPixelFormatDefault);
+  image.ScaleFromROIToROI(corner, {600, 400, 800, 600}, corner.GetBounds(), qixEmptyOptions);
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].source, (qixRect{88, 144, 188, 244}));
+  EXPECT_EQ(calls[0].destination, (qixRect{0, 0, 50, 50}));
+}
+
+// Six raw tiles cut from one picture put it back together.
+TEST(TiledImage, AssembledGridEqualsTheWholeImage)
+{
+  qixRawBufferImage whole(768, 512, qixPixelFormatDefault);
+  Fill(whole, [](int x, int y, int c) {
+    return static_cast<unsigned>((x / 3 + y / 2 + c * 40 + ((x * y) % 7) * 3) & 0xFF);
+  });
+  qixTiledImage::TileRows rows(2);
+  for (int i = 0; i < 2; ++i) {
+    for (int j = 0; j < 3; ++j) {
+      auto tile = std::make_unique<qixRawBufferImage>(256, 256, qixPixelFormatDefault);
+      whole.ScaleFromROIToROI(*tile, {256 * j, 256 * i, 256 * j + 256, 256 * i + 256}, tile->GetBounds(),
+                              qixEmptyOptions);
+      rows[static_cast<std::size_t>(i)].push_back(std::move(tile));
+    }
+  }
+  qixTiledImage tiled;
+  tiled.SetTiles(std::move(rows), {});
+
+  qixRawBufferImage same(768, 512, qixPixelFormatDefault);
+  tiled.ScaleFromROIToROI(same, tiled.GetBounds(), same.GetBounds(), qixEmptyOptions);
+  qixRawBufferImage reduced(384, 256, qixPixelFormatDefault);
+  tiled.Resize(reduced, qixEmptyOptions);
+  qixRawBufferImage expected(384, 256, qixPixelFormatDefault);
+  whole.Resize(expected, qixEmptyOptions);
+  int largest = 0;
+  for (int y = 0; y < 512; ++y) {
+    for (int x = 0; x < 768; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        ASSERT_EQ(Sample(same, x, y, c), Sample(whole, x, y, c)) << x << "," << y;
+        if (x < 384 && y < 256)
+          largest = std::max(largest, std::abs(static_cast<int>(Sample(reduced, x, y, c)) -
+                                               static_cast<int>(Sample(expected, x, y, c))));
+      }
+    }
+  }
+  EXPECT_LE(largest, 2);
+
+  qixRawBufferImage converted(10, 10, qixPixelFormatDefault);
+  tiled.SetPhysicalBounds({-100, -50, 668, 462});
+  tiled.ConvertTo(converted, qixEmptyOptions);
+  EXPECT_EQ(converted.GetRawPixelDimensions(), (qixSize{768, 512}));
+  EXPECT_EQ(converted.GetPhysicalBounds(), (qixRect{-100, -50, 668, 462}));
+  EXPECT_EQ(Sample(converted, 700, 500, 1), Sample(whole, 700, 500, 1));
+}
+
+TEST(TiledImage, DescriptionBackgroundAndClearing)
+{
+  int deletions = 0;
+  auto rows = Grid({{None, T}, {T, T}}, nullptr, &deletions);
+  auto& first = dynamic_cast<FakeImage&>(*rows[0][1]);
+  first.bits = 12;
+  first.dataSize = 10;
+  first.paint = qixColor(200, 210, 220, 8);
+  for (auto& row : rows)
+    for (auto& tile : row)
+      if (tile)
+        dynamic_cast<FakeImage&>(*tile).paint = qixColor(200, 210, 220, 8);
+  first.Set(qixImageKeys::Description, qixVariant("first tile"));
+  qixTiledImage image;
+  image.SetTiles(std::move(rows), {});
+  EXPECT_EQ(image.GetBitsPerChannel(), 12);
+  EXPECT_EQ(image.GetDataSize(), 10u);
+  EXPECT_EQ(image.GetMetadata(qixImageKeys::Description).GetString(), "first tile");
+  image.SetMetadata(qixImageKeys::Description, qixVariant("own"));
+  EXPECT_EQ(image.GetMetadata(qixImageKeys::Description).GetString(), "own");
+  EXPECT_EQ(image.CalculateBackground(qixEmptyOptions), qixColor(200, 210, 220, 8));
+
+  const auto profile = std::make_shared<const qixColorProfile>("p", std::vector<std::uint8_t>{1});
+  qixRawBufferImage source(1, 1, qixPixelFormatDefault);
+  source.SetColorProfile(profile);
+  image.ShareColorProfile(source);
+  EXPECT_EQ(image.GetColorProfile(), profile);
+  EXPECT_EQ(first.GetColorProfile(), profile);
+  image.SetWavelength(500.0f);
+  EXPECT_FLOAT_EQ(first.GetWavelength(), 500.0f);
+
+  qixRawBufferImage closed;
+  EXPECT_EQ(Thrown([&] { image.Resize(closed, qixEmptyOptions); }),
+            (std::pair<int, std::string>{8, "qixTiledImage::Resize"}));
+
+  image.ClearTiles();
+  EXPECT_EQ(deletions, 3);
+  EXPECT_EQ(image.GetBounds(), (qixRect{0, 0, 512, 512}));
+  EXPECT_EQ(Thrown([&] { image.GetNoChannels(); }), (std::pair<int, std::string>{1029, "qixTiledImage::GetNoChannels"}));
+
+  qixTiledImage never;
+  EXPECT_EQ(Thrown([&] { never.GetPixelFormat(); }), (std::pair<int, std::string>{1029, "qixTiledImage::GetPixelFormat"}));
+  EXPECT_EQ(Thrown([&] { never.GetDataSize(); }).first, 1029);
+}
+
+// ---------------------------------------------------------------------------
+// DICOM levels
+
+qixDicomLevel FullLevel(const std::vector<int>& keys, std::size_t framesPerPlane)
+{
+  qixDicomLevel level;
+  level.matrixSize = {10000, 7000};
+  level.frameSize = {512, 512};
+  level.originOffset = {1000, 2000};
+  level.volumeSize = {5000000, 3500000};
+  level.tiledFull = true;
+  for (const int key : keys) {
+    auto& frames = level.planes[key];
+    for (std::size_t i = 0; i < framesPerPlane; ++i)
+      frames.push_back(MakeFake("frame", {512, 512}));
+  }
+  return level;
+}
+
+TEST(DicomLevel, TiledFullPlanes)
+{
+  EXPECT_EQ(DicomTileCounts({10000, 7000}, {512, 512}), (qixSize{20, 14}));
+  EXPECT_EQ(DicomTileCounts({512, 512}, {512, 512}), (qixSize{1, 1}));
+  EXPECT_EQ(Thrown([] { DicomTileCounts({10000, 7000}, {0, 512}); }).first, 1037);
+
+  EXPECT_EQ(Thrown([] { BuildDicomLevelImage(FullLevel({0}, 279)); }),
+            (std::pair<int, std::string>{1037, "Number of tiles mismatch"}));
+  EXPECT_EQ(Thrown([] { BuildDicomLevelImage(FullLevel({0}, 0)); }),
+            (std::pair<int, std::string>{1037, "No frames in pyramid level"}));
+  EXPECT_EQ(Thrown([] { BuildDicomLevelImage(FullLevel({}, 0)); }),
+            (std::pair<int, std::string>{8, "no images in Z-stack"}));
+
+  qixDicomLevel level = FullLevel({0, 1, 2}, 280);
+  level.sliceSpacing = 2000;
+  level.profile = std::make_shared<const qixColorProfile>("embedded", std::vector<std::uint8_t>{1, 2});
+  const auto stack = BuildDicomLevelImage(std::move(level));
+  EXPECT_EQ(stack->GetLayers(), (std::vector<std::int32_t>{-2000, 0, 2000}));
+  EXPECT_EQ(stack->GetBounds(), (qixRect{0, 0, 10000, 7000}));
+  EXPECT_EQ(stack->GetPhysicalBounds(), (qixRect{1000, 2000, 5001000, 3502000}));
+  EXPECT_EQ(stack->GetMetadata(qixImageKeys::ColorProfileSource).GetInt(), 2);
+  EXPECT_EQ(stack->GetMetadata(qixImageKeys::ColorProfileSourceDetails).GetString(), "embedded");
+  EXPECT_NE(stack->GetColorProfile(), nullptr);
+  const auto* layer = dynamic_cast<const qixTiledImage*>(stack->GetLayerImages()[0].get());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->GetTiles().size(), 14u);
+  EXPECT_EQ(layer->GetTiles()[0].size(), 20u);
+
+  const auto unspaced = BuildDicomLevelImage(FullLevel({0, 1, 2}, 280));
+  EXPECT_EQ(unspaced->GetLayers(), (std::vector<std::int32_t>{-1, 0, 1}));
+}
+
+TEST(DicomLevel, OrientationAndSparsePlanes)
+{
+  qixDicomLevel level;
+  level.originOffset = {100, 200};
+  level.volumeSize = {30, 40};
+  level.exchangeAxes = true;
+  level.negateX = true;
+  EXPECT_EQ(DicomLevelBounds(level), (qixRect{-200, 100, -170, 140}));
+  level.exchangeAxes = false;
+  level.negateX = false;
+  level.negateY = true;
+  EXPECT_EQ(DicomLevelBounds(level), (qixRect{100, -200, 130, -160}));
+
+  qixDicomLevel sparse;
+  sparse.matrixSize = {2000, 1000};
+  sparse.frameSize = {1000, 1000};
+  sparse.volumeSize = {2000, 1000};
+  for (const int key : {-3, 5}) {
+    for (int i = 0; i < 2; ++i) {
+      auto frame = MakeFake("frame", {1000, 1000});
+      frame->SetBounds({1000 * i, 0, 1000 * i + 1000, 1000});
+      sparse.planes[key].push_back(std::move(frame));
+    }
+  }
+  const auto stack = BuildDicomLevelImage(std::move(sparse));
+  EXPECT_EQ(stack->GetLayers(), (std::vector<std::int32_t>{-3, 5}));
+  const auto* layer = dynamic_cast<const qixSparseImage*>(stack->GetLayerImages()[1].get());
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(layer->GetPlacements().size(), 2u);
+  EXPECT_EQ(layer->GetBounds(), (qixRect{0, 0, 2000, 1000}));
+  EXPECT_TRUE(stack->GetMetadata(qixImageKeys::ColorProfileSource).IsNull());
+}
+
+}  // namespace

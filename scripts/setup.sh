@@ -12,6 +12,7 @@ build_packages=(
   zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev
+  libpng-dev libjxr-dev libopenjp2-7-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -22,6 +23,7 @@ oracle_packages=(
   libtiff-tools
   libvips-tools
   python3-tifffile
+  imagemagick pngcheck libjxr-tools libopenjp2-tools
 )
 
 want=("${build_packages[@]}")

@@ -1,0 +1,414 @@
+#include "codecs/jpeg2000/qixJpeg2000Image.h"
+
+#include "codecs/jpeg2000/qixUicBuffer.h"
+#include "foundation/qixCriticalSection.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "image/qixColorConversion.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+
+#include <openjpeg.h>
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <exception>
+#include <string>
+#include <vector>
+
+namespace {
+
+const qixString kFileClassName = "qixJpeg2000FileImage";
+const char* const kHeaderFailure = "Failed to read JPEG 2000 header";
+const char* const kDataFailure = "Failed to read JPEG 2000 data";
+
+// Serialises the reads of JPEG 2000 files into memory.
+qixCriticalSection g_readLock;
+
+// ---------------------------------------------------------------------------
+// OpenJPEG over a qixUicBuffer
+
+OPJ_SIZE_T ReadStream(void* destination, OPJ_SIZE_T count, void* user)
+{
+  auto* input = static_cast<qixUicBuffer*>(user);
+  const std::size_t n = input->Read(destination, count);
+  return n == 0 && count > 0 ? static_cast<OPJ_SIZE_T>(-1) : n;
+}
+
+OPJ_OFF_T SkipStream(OPJ_OFF_T count, void* user)
+{
+  return static_cast<qixUicBuffer*>(user)->Skip(count) ? count : -1;
+}
+
+OPJ_BOOL SeekStream(OPJ_OFF_T offset, void* user)
+{
+  return static_cast<qixUicBuffer*>(user)->Seek(offset, 1) ? OPJ_TRUE : OPJ_FALSE;
+}
+
+// OpenJPEG's messages of one decode (never a global: decodes run in
+// parallel).
+void CollectMessage(const char* text, void* user)
+{
+  try {
+    auto* messages = static_cast<std::string*>(user);
+    std::string line = text != nullptr ? text : "";
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r'))
+      line.pop_back();
+    if (!messages->empty())
+      *messages += "; ";
+    *messages += line;
+  } catch (const std::exception&) {  // NOLINT(bugprone-empty-catch): never throw into OpenJPEG
+  }
+}
+
+void IgnoreMessage(const char*, void*) {}
+
+// One decoder with its stream and image, destroyed on every path.
+struct Session {
+  opj_codec_t* codec = nullptr;
+  opj_stream_t* stream = nullptr;
+  opj_image_t* image = nullptr;
+  std::string messages;
+
+  Session() = default;
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+  ~Session()
+  {
+    if (image != nullptr)
+      opj_image_destroy(image);
+    if (stream != nullptr)
+      opj_stream_destroy(stream);
+    if (codec != nullptr)
+      opj_destroy_codec(codec);
+  }
+};
+
+[[noreturn]] void ThrowFailure(const char* what, const std::string& detail)
+{
+  qixString message = what;
+  if (!detail.empty())
+    message += " (" + qixString(detail) + ")";
+  throw qixImageException(1037, message);
+}
+
+bool StartsWith(const qixUicBuffer& input, std::initializer_list<std::uint8_t> bytes)
+{
+  if (input.GetSize() < bytes.size())
+    return false;
+  return std::equal(bytes.begin(), bytes.end(), input.GetData());
+}
+
+// Opens a decoder on the buffer (from its first byte) and reads the header.
+void ReadHeaderInto(Session& session, qixUicBuffer& input)
+{
+  input.Seek(0, 1);
+  OPJ_CODEC_FORMAT format = OPJ_CODEC_UNKNOWN;
+  if (StartsWith(input, {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20}))
+    format = OPJ_CODEC_JP2;
+  else if (StartsWith(input, {0xFF, 0x4F, 0xFF, 0x51}))
+    format = OPJ_CODEC_J2K;
+  else
+    ThrowFailure(kHeaderFailure, "neither a JP2 file nor a code stream");
+  session.codec = opj_create_decompress(format);
+  if (session.codec == nullptr)
+    ThrowFailure(kHeaderFailure, "no decoder");
+  opj_set_error_handler(session.codec, CollectMessage, &session.messages);
+  opj_set_warning_handler(session.codec, IgnoreMessage, nullptr);
+  opj_set_info_handler(session.codec, IgnoreMessage, nullptr);
+  opj_dparameters_t parameters;
+  opj_set_default_decoder_parameters(&parameters);
+  if (!opj_setup_decoder(session.codec, &parameters))
+    ThrowFailure(kHeaderFailure, session.messages);
+  session.stream = opj_stream_create(OPJ_J2K_STREAM_CHUNK_SIZE, OPJ_TRUE);
+  if (session.stream == nullptr)
+    ThrowFailure(kHeaderFailure, "no stream");
+  opj_stream_set_user_data(session.stream, &input, nullptr);
+  opj_stream_set_user_data_length(session.stream, input.GetSize());
+  opj_stream_set_read_function(session.stream, ReadStream);
+  opj_stream_set_skip_function(session.stream, SkipStream);
+  opj_stream_set_seek_function(session.stream, SeekStream);
+  if (!opj_read_header(session.stream, session.codec, &session.image) || session.image == nullptr ||
+      session.image->numcomps == 0)
+    ThrowFailure(kHeaderFailure, session.messages);
+}
+
+// The components that carry colour (alpha components are left out), the
+// first `channels` of them.
+std::vector<const opj_image_comp_t*> ColourComponents(const opj_image_t& image, int channels)
+{
+  std::vector<const opj_image_comp_t*> components;
+  for (OPJ_UINT32 i = 0; i < image.numcomps && static_cast<int>(components.size()) < channels; ++i) {
+    if (image.comps[i].alpha == 0)
+      components.push_back(&image.comps[i]);
+  }
+  return components;
+}
+
+std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
+{
+  return (a + b - 1) / b;
+}
+
+// For each column (or row) of component 0's grid, the index of the sample of
+// component c that covers it: nearest-neighbour repetition of sub-sampled
+// components.
+std::vector<std::int32_t> SampleIndex(std::int32_t count, std::uint32_t origin, std::uint32_t step0,
+                                      std::uint32_t step, std::uint32_t length)
+{
+  std::vector<std::int32_t> index(static_cast<std::size_t>(count));
+  const std::int64_t first0 = CeilDiv(origin, step0);
+  const std::int64_t first = CeilDiv(origin, step);
+  for (std::int32_t i = 0; i < count; ++i) {
+    const std::int64_t position = (first0 + i) * step0;
+    const std::int64_t sample = position / step - first;
+    index[static_cast<std::size_t>(i)] =
+        static_cast<std::int32_t>(std::clamp<std::int64_t>(sample, 0, static_cast<std::int64_t>(length) - 1));
+  }
+  return index;
+}
+
+// A component value as unsigned, within its precision.
+std::int32_t Unsigned(const opj_image_comp_t& c, std::int32_t value)
+{
+  if (c.sgnd != 0)
+    value += 1 << (c.prec - 1);
+  return std::clamp(value, 0, (1 << c.prec) - 1);
+}
+
+// A value of precision `from` at depth `to`.
+unsigned ScaleDepth(std::int32_t value, std::uint32_t from, std::uint32_t to)
+{
+  if (to == from)
+    return static_cast<unsigned>(value);
+  if (to > from)
+    return static_cast<unsigned>(value) << (to - from);
+  const unsigned shift = from - to;
+  const unsigned rounded = (static_cast<unsigned>(value) + (1u << (shift - 1))) >> shift;
+  return std::min(rounded, (1u << to) - 1);
+}
+
+void WriteSample(std::uint8_t* p, int bytes, unsigned value)
+{
+  p[0] = static_cast<std::uint8_t>(value);
+  if (bytes == 2)
+    p[1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+// Writes the decoded components into the working image (its size and
+// channel count are this image's).
+void WriteComponents(const opj_image_t& image, const std::vector<const opj_image_comp_t*>& components, bool ycbcr,
+                     qixRawBufferImage& working)
+{
+  const qixPixelFormat& format = working.GetStoredPixelFormat();
+  const qixSize size = working.GetRawPixelDimensions();
+  const int sampleBytes = format.bits > 8 ? 2 : 1;
+  const int pixelBytes = format.GetBytesPerPixelExact();
+  const auto bits = static_cast<std::uint32_t>(format.bits);
+  const opj_image_comp_t& c0 = *components[0];
+  std::vector<std::vector<std::int32_t>> columns;
+  std::vector<std::vector<std::int32_t>> rows;
+  for (const opj_image_comp_t* c : components) {
+    columns.push_back(SampleIndex(size.width, image.x0, c0.dx, c->dx, c->w));
+    rows.push_back(SampleIndex(size.height, image.y0, c0.dy, c->dy, c->h));
+  }
+  // Blue-first working images take the components in reverse order.
+  const bool reverse = format.channels == 3 && format.colourModel == qixPixelFormat::ModelBGR;
+  const std::int32_t maxValue = (1 << c0.prec) - 1;
+  for (std::int32_t y = 0; y < size.height; ++y) {
+    std::uint8_t* out = working.GetPixelAddress({0, y}, true);
+    for (std::int32_t x = 0; x < size.width; ++x, out += pixelBytes) {
+      std::int32_t v[3] = {0, 0, 0};
+      for (std::size_t k = 0; k < components.size(); ++k) {
+        const opj_image_comp_t& c = *components[k];
+        const std::size_t at = static_cast<std::size_t>(rows[k][y]) * c.w + columns[k][x];
+        v[k] = Unsigned(c, c.data[at]);
+      }
+      std::uint32_t precision[3] = {c0.prec, components.size() > 1 ? components[1]->prec : 0,
+                                    components.size() > 2 ? components[2]->prec : 0};
+      if (ycbcr) {
+        const double luma = v[0];
+        const double cb = v[1] - static_cast<double>(1 << (precision[1] - 1));
+        const double cr = v[2] - static_cast<double>(1 << (precision[2] - 1));
+        v[0] = std::clamp(static_cast<std::int32_t>(std::lround(luma + 1.402 * cr)), 0, maxValue);
+        v[1] = std::clamp(static_cast<std::int32_t>(std::lround(luma - 0.34414 * cb - 0.71414 * cr)), 0, maxValue);
+        v[2] = std::clamp(static_cast<std::int32_t>(std::lround(luma + 1.772 * cb)), 0, maxValue);
+        precision[1] = precision[2] = c0.prec;
+      }
+      for (int k = 0; k < format.channels; ++k) {
+        const int slot = reverse ? 2 - k : k;
+        WriteSample(out + slot * sampleBytes, sampleBytes, ScaleDepth(v[k], precision[k], bits));
+      }
+    }
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// qixJpeg2000Image
+
+std::int32_t qixJpeg2000Image::GetNoChannels() const
+{
+  CheckOperation("GetNoChannels", true);
+  return m_format.channels;
+}
+
+qixPixelFormat qixJpeg2000Image::GetPixelFormat() const
+{
+  CheckOperation("GetPixelFormat", true);
+  return m_format;
+}
+
+std::int32_t qixJpeg2000Image::GetBitsPerChannel() const
+{
+  CheckOperation("GetBitsPerChannel", true);
+  return m_format.bits;
+}
+
+qixPixelFormatRanges qixJpeg2000Image::GetCompatiblePixelFormats() const
+{
+  const auto range = [this](std::int32_t model) {
+    return qixPixelFormatRange{{m_format.bits, 1, qixPixelFormat::PackingBytes, 0, model},
+                               {m_format.bits, 3, qixPixelFormat::PackingBytes, INT_MAX, model}};
+  };
+  return {range(qixPixelFormat::ModelBGR), range(qixPixelFormat::ModelRGB), range(qixPixelFormat::ModelGrey)};
+}
+
+qixVariant qixJpeg2000Image::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (key == qixImageKeys::CompressionType)
+    return qixVariant("JPEG 2000");
+  return qixImage::GetMetadata(key, options);
+}
+
+void qixJpeg2000Image::ReadHeader(qixUicBuffer& input, std::int32_t presetBits)
+{
+  Session session;
+  ReadHeaderInto(session, input);
+  const opj_image_t& image = *session.image;
+  // Grey or colour, each possibly followed by an alpha component.
+  const std::uint32_t count = image.numcomps;
+  if (count > 4)
+    throw qixImageException(1037, FormatString("%s (%u components)", kHeaderFailure, count));
+  const int channels = count >= 3 ? 3 : 1;
+  std::uint32_t precision = 0;
+  for (int i = 0; i < channels; ++i)
+    precision = std::max(precision, image.comps[i].prec);
+  if (precision < 1 || precision > 16 || presetBits < 0 || presetBits > 16)
+    throw qixImageException(1037, FormatString("%s (%u-bit components)", kHeaderFailure, precision));
+  const opj_image_comp_t& c0 = image.comps[0];
+  if (m_pixelWidth == 0 && m_pixelHeight == 0) {
+    m_pixelWidth = static_cast<std::int32_t>(std::min<std::uint32_t>(c0.w, INT_MAX));
+    m_pixelHeight = static_cast<std::int32_t>(std::min<std::uint32_t>(c0.h, INT_MAX));
+  }
+  if (!qixLimits::ImageFits(m_pixelWidth, m_pixelHeight, channels * 2))
+    throw qixImageException(1037, FormatString("%s (%d x %d pixels exceed the image size limit)", kHeaderFailure,
+                                               m_pixelWidth, m_pixelHeight));
+  std::int32_t model = qixPixelFormat::ModelGrey;
+  if (channels == 3) {
+    const bool subsampled = image.comps[1].dx != c0.dx || image.comps[1].dy != c0.dy ||
+                            image.comps[2].dx != c0.dx || image.comps[2].dy != c0.dy;
+    const bool ycbcr = m_compression == 33003 ||
+                       (m_compression == 0 && (image.color_space == OPJ_CLRSPC_SYCC || subsampled));
+    model = ycbcr ? qixPixelFormat::ModelRGB2 : qixPixelFormat::ModelRGB;
+  }
+  const std::int32_t bits = presetBits != 0 ? presetBits : static_cast<std::int32_t>(precision);
+  m_format = {bits, channels, qixPixelFormat::PackingBytes, 0, model};
+}
+
+void qixJpeg2000Image::Decode(qixUicBuffer& input, qixWritableImage& target, const qixImageOptions& options)
+{
+  const qixSize size = GetRawPixelDimensions();
+  const qixRect bounds{0, 0, size.width, size.height};
+  const auto range = [this](std::int32_t model) {
+    return qixPixelFormatRange{{m_format.bits, m_format.channels, qixPixelFormat::PackingBytes, 0, model},
+                               {m_format.bits, m_format.channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
+  };
+  const qixPixelFormatRanges working = m_format.channels == 1
+                                           ? qixPixelFormatRanges{range(qixPixelFormat::ModelGrey)}
+                                           : qixPixelFormatRanges{range(qixPixelFormat::ModelBGR),
+                                                                  range(qixPixelFormat::ModelRGB)};
+  auto context = target.CreateColorConversion(working, bounds, GetColorProfile(), size, options);
+  qixRawBufferImage& image = context->GetImage();
+  const qixPixelFormat& out = image.GetStoredPixelFormat();
+  if (out.bits != m_format.bits || out.channels != m_format.channels || image.GetRawPixelDimensions() != size)
+    throw qixImageException(8, GetClassName() + "::Decode");
+
+  Session session;
+  ReadHeaderInto(session, input);
+  std::int64_t bytes = 0;
+  for (OPJ_UINT32 i = 0; i < session.image->numcomps; ++i)
+    bytes += static_cast<std::int64_t>(session.image->comps[i].w) * session.image->comps[i].h * 4;
+  if (bytes > qixLimits::kMaxAllocationBytes)
+    ThrowFailure(kDataFailure, "the decoded components exceed the allocation limit");
+  if (!opj_decode(session.codec, session.stream, session.image) || !opj_end_decompress(session.codec, session.stream))
+    ThrowFailure(kDataFailure, session.messages);
+
+  const std::vector<const opj_image_comp_t*> components = ColourComponents(*session.image, m_format.channels);
+  if (static_cast<int>(components.size()) != m_format.channels)
+    ThrowFailure(kDataFailure, FormatString("%u components, %d expected", session.image->numcomps, m_format.channels));
+  for (const opj_image_comp_t* c : components) {
+    if (c->data == nullptr || c->w == 0 || c->h == 0 || c->prec < 1 || c->prec > 16)
+      ThrowFailure(kDataFailure, "a component holds no samples");
+  }
+  if (components[0]->w < static_cast<OPJ_UINT32>(size.width) || components[0]->h < static_cast<OPJ_UINT32>(size.height))
+    ThrowFailure(kDataFailure, FormatString("the stream holds %u x %u pixels, %d x %d expected", components[0]->w,
+                                            components[0]->h, size.width, size.height));
+  WriteComponents(*session.image, components, IsYCbCr() && m_format.channels == 3, image);
+  context->Release();
+}
+
+// ---------------------------------------------------------------------------
+// qixJpeg2000FileImage
+
+qixJpeg2000FileImage::qixJpeg2000FileImage(std::unique_ptr<qixFile> file, std::int32_t compression,
+                                           const qixSize& size, std::int32_t presetBits)
+{
+  m_pixelWidth = size.width;
+  m_pixelHeight = size.height;
+  Open(std::move(file), compression, presetBits);
+}
+
+const qixString& qixJpeg2000FileImage::GetClassName() const
+{
+  return kFileClassName;
+}
+
+qixString qixJpeg2000FileImage::GetFormatName() const
+{
+  return "JPEG 2000 Image";
+}
+
+qixBuffer qixJpeg2000FileImage::ReadStream(const qixString& name)
+{
+  qixScopedLock lock(g_readLock);
+  return GetFile()->OpenRead().ReadBuffer(name);
+}
+
+void qixJpeg2000FileImage::Open(std::unique_ptr<qixFile> file, std::int32_t compression, std::int32_t presetBits)
+{
+  Close();
+  m_compression = compression;
+  m_format = qixPixelFormat{};
+  SetFile(std::move(file));
+  qixUicBuffer input(ReadStream("JP2K Buffer"));
+  SetDataSize(input.GetSize());
+  ReadHeader(input, presetBits);
+  m_initialised = true;
+}
+
+void qixJpeg2000FileImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("ConvertTo", true);
+  qixUicBuffer input(ReadStream("JPEG2000 buffer from file"));
+  Decode(input, destination, options);
+  destination.SetPhysicalBounds(GetPhysicalBounds());
+  destination.SetWavelength(GetWavelength());
+}
+
+std::unique_ptr<qixFileImage> CreateJpeg2000FileImage(std::unique_ptr<qixFile> file, const qixImageOptions&)
+{
+  return std::make_unique<qixJpeg2000FileImage>(std::move(file), 0, qixSize{}, 0);
+}

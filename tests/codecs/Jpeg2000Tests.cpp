@@ -1,0 +1,321 @@
+// JPEG 2000 images: real files and streams made by opj_compress, decoded
+// like opj_decompress decodes them, also from inside a larger file; the
+// damaged sample files and broken streams give errors.
+#include <gtest/gtest.h>
+
+#include "codecs/jpeg2000/qixJpeg2000Image.h"
+#include "codecs/jpeg2000/qixUicBuffer.h"
+#include "files/qixFileRegion.h"
+#include "foundation/qixException.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+#include "tests/codecs/CodecTestSupport.h"
+#include "tests/common/TestData.h"
+
+#include <cmath>
+
+namespace fs = std::filesystem;
+using namespace qixtest::codecs;
+
+namespace {
+
+bool HaveOpenJpegTools()
+{
+  return HaveTool("opj_compress") && HaveTool("opj_decompress");
+}
+
+std::unique_ptr<qixFile> LocalFile(const fs::path& path)
+{
+  return std::make_unique<qixLocalFile>(qixFilename(path.string()));
+}
+
+std::unique_ptr<qixJpeg2000FileImage> OpenStandalone(const fs::path& path)
+{
+  return std::make_unique<qixJpeg2000FileImage>(LocalFile(path), 0, qixSize{}, 0);
+}
+
+Picture Decode(qixImage& image)
+{
+  qixRawBufferImage raw;
+  image.ConvertTo(raw, qixEmptyOptions);
+  return FromRaw(raw);
+}
+
+// What opj_decompress makes of the file, as a PGM or PPM.
+Picture Oracle(const fs::path& input, const fs::path& folder, int channels)
+{
+  const fs::path output = folder / (input.stem().string() + (channels == 1 ? ".pgm" : ".ppm"));
+  EXPECT_TRUE(RunTool("opj_decompress -i " + Quote(input) + " -o " + Quote(output))) << input;
+  return ReadPnm(output);
+}
+
+// A file holding junk, the stream, and more junk; returns the stream's
+// offset.
+std::int64_t EmbedInLargerFile(const fs::path& stream, const fs::path& container)
+{
+  std::vector<std::uint8_t> bytes(1234, 0xA5);
+  const std::vector<std::uint8_t> inner = ReadBytes(stream);
+  bytes.insert(bytes.end(), inner.begin(), inner.end());
+  bytes.insert(bytes.end(), 777, 0x5A);
+  WriteBytes(container, bytes);
+  return 1234;
+}
+
+int ExceptionCode(const std::function<void()>& action, qixString* message = nullptr)
+{
+  try {
+    action();
+  } catch (const qixException& e) {
+    if (message != nullptr)
+      *message = e.GetMessage();
+    return e.GetErrorCode();
+  }
+  return 0;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The sample files
+
+struct SampleFile {
+  const char* path;
+  int channels;
+  // Largest sample difference allowed: YCbCr streams go through slightly
+  // different conversion equations here and in opj_decompress.
+  int tolerance;
+};
+
+class Jpeg2000SampleTest : public testing::TestWithParam<SampleFile> {};
+
+TEST_P(Jpeg2000SampleTest, DecodesLikeOpjDecompress)
+{
+  const SampleFile& sample = GetParam();
+  QIX_REQUIRE_TESTDATA(fs::path("jp2") / sample.path);
+  if (!HaveTool("opj_decompress"))
+    GTEST_SKIP() << "opj_decompress is not installed";
+  const fs::path folder = qixtest::TempDir("jp2-sample");
+  auto image = OpenStandalone(testdata_path);
+  EXPECT_EQ(image->GetNoChannels(), sample.channels);
+  const Picture ours = Decode(*image);
+  const Picture theirs = Oracle(testdata_path, folder, sample.channels);
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{theirs.width, theirs.height}));
+  EXPECT_EQ(ours.maxval, theirs.maxval);
+  const int difference = MaxDifference(ours, theirs);
+  EXPECT_GE(difference, 0) << "size or channels differ";
+  EXPECT_LE(difference, sample.tolerance);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, Jpeg2000SampleTest,
+    testing::Values(SampleFile{"conformance/p0_01.j2k", 1, 0}, SampleFile{"conformance/p0_03.j2k", 1, 0},
+                    SampleFile{"conformance/p0_04.j2k", 3, 0}, SampleFile{"conformance/p0_12.j2k", 1, 0},
+                    SampleFile{"conformance/p0_14.j2k", 3, 0}, SampleFile{"conformance/p0_15.j2k", 1, 0},
+                    SampleFile{"conformance/p1_01.j2k", 1, 0}, SampleFile{"conformance/p1_06.j2k", 3, 0},
+                    SampleFile{"conformance/file1.jp2", 3, 0}, SampleFile{"conformance/file4.jp2", 1, 0},
+                    SampleFile{"conformance/subsampling_1.jp2", 3, 2}, SampleFile{"encoders/aware.jp2", 3, 0},
+                    SampleFile{"encoders/erdas-sandiego3i_5.5.jp2", 3, 0}, SampleFile{"encoders/kakadu71.jp2", 3, 0},
+                    SampleFile{"encoders/openJPEG15.jp2", 3, 0}, SampleFile{"libvips/Bretagne2_4.j2k", 3, 0},
+                    SampleFile{"libvips/world.jp2", 3, 0}, SampleFile{"pillow/16bit.cropped.j2k", 1, 0},
+                    SampleFile{"pillow/test-card-lossy-tiled.jp2", 3, 0}),
+    [](const testing::TestParamInfo<SampleFile>& info) {
+      std::string name = fs::path(info.param.path).stem().string();
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+          c = '_';
+      return name;
+    });
+
+TEST(Jpeg2000Damaged, SampleFilesGiveErrors)
+{
+  for (const char* name : {"encoders/last_byte_missing.jp2", "encoders/oj-ppt-tilepart-header.jp2"}) {
+    SCOPED_TRACE(name);
+    const fs::path path = qixtest::TestDataDir() / "jp2" / name;
+    if (qixtest::TestDataDir().empty() || !fs::exists(path))
+      GTEST_SKIP() << "sample file absent: " << name;
+    qixString message;
+    const int code = ExceptionCode([&] { Decode(*OpenStandalone(path)); }, &message);
+    EXPECT_EQ(code, 1037);
+    EXPECT_TRUE(message.starts_with("Failed to read JPEG 2000")) << message;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Streams made by opj_compress (three resolution levels suit small pictures)
+
+struct MadeStream {
+  const char* name;
+  int channels;
+  int bits;
+  const char* extension;
+};
+
+class Jpeg2000MadeTest : public testing::TestWithParam<MadeStream> {};
+
+TEST_P(Jpeg2000MadeTest, DecodesLikeOpjDecompressAlsoInsideALargerFile)
+{
+  const MadeStream& made = GetParam();
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress / opj_decompress are not installed";
+  const fs::path folder = qixtest::TempDir("jp2-made");
+  const Picture source = MakePicture(45, 29, made.channels, (1 << made.bits) - 1);
+  const fs::path input = folder / (made.channels == 1 ? "in.pgm" : "in.ppm");
+  WritePnm(input, source);
+  const fs::path stream = folder / (std::string("stream.") + made.extension);
+  ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + Quote(input) + " -o " + Quote(stream)));
+
+  const Picture theirs = Oracle(stream, folder, made.channels);
+  EXPECT_EQ(MaxDifference(theirs, source), 0) << "opj_compress is lossless by default";
+
+  auto image = OpenStandalone(stream);
+  EXPECT_EQ(image->GetBitsPerChannel(), made.bits);
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{45, 29}));
+  EXPECT_EQ(MaxDifference(Decode(*image), theirs), 0);
+
+  const fs::path container = folder / "container.bin";
+  const std::int64_t offset = EmbedInLargerFile(stream, container);
+  qixLocalFile outer{qixFilename(container.string())};
+  auto region = std::make_unique<qixFileRegion>(&outer, offset, static_cast<std::int64_t>(fs::file_size(stream)));
+  qixJpeg2000FileImage inner(std::move(region), 0, qixSize{}, 0);
+  EXPECT_EQ(MaxDifference(Decode(inner), theirs), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, Jpeg2000MadeTest,
+                         testing::Values(MadeStream{"grey8_j2k", 1, 8, "j2k"}, MadeStream{"grey12_j2k", 1, 12, "j2k"},
+                                         MadeStream{"rgb8_j2k", 3, 8, "j2k"}, MadeStream{"rgb12_j2k", 3, 12, "j2k"},
+                                         MadeStream{"grey8_jp2", 1, 8, "jp2"}, MadeStream{"grey12_jp2", 1, 12, "jp2"},
+                                         MadeStream{"rgb8_jp2", 3, 8, "jp2"}, MadeStream{"rgb12_jp2", 3, 12, "jp2"}),
+                         [](const testing::TestParamInfo<MadeStream>& info) { return std::string(info.param.name); });
+
+TEST(Jpeg2000Depth, TwelveBitGreyFillsSixteenBitsAndNarrowsToEight)
+{
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress is not installed";
+  const fs::path folder = qixtest::TempDir("jp2-depth");
+  const Picture source = MakePicture(20, 12, 1, 4095);
+  WritePnm(folder / "in.pgm", source);
+  ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + Quote(folder / "in.pgm") + " -o " + Quote(folder / "s.j2k")));
+  auto image = OpenStandalone(folder / "s.j2k");
+  EXPECT_EQ(image->GetBitsPerChannel(), 12);
+
+  qixRawBufferImage wide(20, 12, {16, 1, 2, 4, 3});
+  image->ConvertTo(wide, qixEmptyOptions);
+  qixRawBufferImage narrow(20, 12, qixPixelFormatGrey8);
+  image->ConvertTo(narrow, qixEmptyOptions);
+  const Picture w = FromRaw(wide);
+  const Picture n = FromRaw(narrow);
+  for (std::size_t i = 0; i < source.samples.size(); ++i) {
+    ASSERT_EQ(w.samples[i], source.samples[i] * 16) << i;
+    ASSERT_EQ(n.samples[i], source.samples[i] >> 4) << i;
+  }
+}
+
+TEST(Jpeg2000Colour, CompressionCodeChoosesYCbCrOrRgb)
+{
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress is not installed";
+  const fs::path folder = qixtest::TempDir("jp2-colour");
+  const Picture source = MakePicture(16, 8, 3, 255);
+  WritePnm(folder / "in.ppm", source);
+  // No component transform: the stream holds the three planes as given.
+  ASSERT_TRUE(RunTool("opj_compress -n 3 -mct 0 -i " + Quote(folder / "in.ppm") + " -o " + Quote(folder / "s.j2k")));
+
+  qixJpeg2000FileImage rgb(LocalFile(folder / "s.j2k"), 33005, qixSize{16, 8}, 0);
+  EXPECT_FALSE(rgb.IsYCbCr());
+  EXPECT_EQ(MaxDifference(Decode(rgb), source), 0);
+  qixRawBufferImage bgr(16, 8, qixPixelFormatDefault);
+  rgb.ConvertTo(bgr, qixEmptyOptions);
+  EXPECT_EQ(MaxDifference(FromRaw(bgr), source), 0);
+
+  qixJpeg2000FileImage ycbcr(LocalFile(folder / "s.j2k"), 33003, qixSize{16, 8}, 0);
+  EXPECT_TRUE(ycbcr.IsYCbCr());
+  EXPECT_EQ(ycbcr.GetPixelFormat().colourModel, 4);
+  const Picture converted = Decode(ycbcr);
+  for (int y = 0; y < 8; y += 3) {
+    for (int x = 0; x < 16; x += 5) {
+      const double luma = source.At(x, y, 0);
+      const double cb = source.At(x, y, 1) - 128.0;
+      const double cr = source.At(x, y, 2) - 128.0;
+      const auto clamp = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
+      EXPECT_EQ(converted.At(x, y, 0), clamp(luma + 1.402 * cr));
+      EXPECT_EQ(converted.At(x, y, 1), clamp(luma - 0.34414 * cb - 0.71414 * cr));
+      EXPECT_EQ(converted.At(x, y, 2), clamp(luma + 1.772 * cb));
+    }
+  }
+}
+
+TEST(Jpeg2000Refusals, BrokenStreamsFailTheOpenOrTheDecode)
+{
+  const fs::path folder = qixtest::TempDir("jp2-broken");
+  // Not a stream at all, and an empty file: the header read fails the open.
+  WriteBytes(folder / "text.j2k", {'n', 'o', 't', ' ', 'j', '2', 'k'});
+  WriteBytes(folder / "empty.j2k", {});
+  for (const char* name : {"text.j2k", "empty.j2k"}) {
+    qixString message;
+    EXPECT_EQ(ExceptionCode([&] { OpenStandalone(folder / name); }, &message), 1037) << name;
+    EXPECT_TRUE(message.starts_with("Failed to read JPEG 2000 header")) << message;
+  }
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress is not installed";
+  const Picture source = MakePicture(64, 48, 3, 255);
+  WritePnm(folder / "in.ppm", source);
+  ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + Quote(folder / "in.ppm") + " -o " + Quote(folder / "good.j2k")));
+  const std::vector<std::uint8_t> good = ReadBytes(folder / "good.j2k");
+  // A stream cut in half opens (the header is whole) but does not decode.
+  WriteBytes(folder / "cut.j2k", {good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)});
+  auto cut = OpenStandalone(folder / "cut.j2k");
+  qixString message;
+  EXPECT_EQ(ExceptionCode([&] { Decode(*cut); }, &message), 1037);
+  EXPECT_TRUE(message.starts_with("Failed to read JPEG 2000 data")) << message;
+  // Garbage over the coded data never crashes: an error or some picture.
+  std::vector<std::uint8_t> scrambled = good;
+  for (std::size_t i = good.size() / 3; i < good.size() - 2; i += 7)
+    scrambled[i] ^= 0x5B;
+  WriteBytes(folder / "scrambled.j2k", scrambled);
+  const int code = ExceptionCode([&] { Decode(*OpenStandalone(folder / "scrambled.j2k")); });
+  EXPECT_TRUE(code == 0 || code == 1037) << code;
+}
+
+TEST(Jpeg2000Image, ReportsItsStateAndRefusesWhenClosed)
+{
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress is not installed";
+  const fs::path folder = qixtest::TempDir("jp2-state");
+  WritePnm(folder / "in.pgm", MakePicture(9, 7, 1, 255));
+  ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + Quote(folder / "in.pgm") + " -o " + Quote(folder / "s.j2k")));
+  auto image = OpenStandalone(folder / "s.j2k");
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::CompressionType).GetString(), "JPEG 2000");
+  EXPECT_EQ(image->GetFormatDescription().GetString(), "JPEG 2000 Image (j2k)");
+  EXPECT_EQ(image->GetDataSize(), fs::file_size(folder / "s.j2k"));
+  image->Close();
+  qixString message;
+  EXPECT_EQ(ExceptionCode([&] { image->GetNoChannels(); }, &message), 1029);
+  EXPECT_EQ(message, "qixJpeg2000FileImage::GetNoChannels");
+}
+
+TEST(Jpeg2000Buffer, ReadsClampAndSeeksStayInside)
+{
+  qixBuffer bytes(10, "test");
+  for (int i = 0; i < 10; ++i)
+    bytes.GetData()[i] = static_cast<std::uint8_t>(i);
+  qixUicBuffer buffer(std::move(bytes));
+  std::uint8_t out[16] = {};
+  EXPECT_EQ(buffer.Read(out, 4), 4u);
+  EXPECT_EQ(buffer.GetPosition(), 4u);
+  struct Case {
+    std::int64_t offset;
+    int origin;
+    bool accepted;
+    std::uint64_t position;
+  };
+  for (const Case& c : {Case{3, 1, true, 3}, Case{-1, 1, false, 3}, Case{11, 1, false, 3}, Case{-2, 2, true, 8},
+                        Case{1, 2, false, 8}, Case{2, 0, true, 10}, Case{1, 0, false, 10}, Case{-10, 7, true, 0},
+                        Case{INT64_MIN, 0, false, 0}, Case{INT64_MAX, 2, false, 0}}) {
+    EXPECT_EQ(buffer.Seek(c.offset, c.origin), c.accepted) << c.offset << " from " << c.origin;
+    EXPECT_EQ(buffer.GetPosition(), c.position);
+  }
+  EXPECT_TRUE(buffer.Seek(7, 1));
+  EXPECT_EQ(buffer.Read(out, 16), 3u);
+  EXPECT_EQ(out[0], 7);
+  EXPECT_EQ(buffer.Read(out, 16), 0u);
+}

@@ -1,0 +1,294 @@
+// JPEG XR images: the CZI tiles and samples, and streams made by JxrEncApp,
+// decode like JxrDecApp decodes them - whole files, streams inside larger
+// files and regions; broken streams give errors.
+#include <gtest/gtest.h>
+
+#include "codecs/jpegxr/qixJpegXrFileImage.h"
+#include "codecs/jpegxr/qixJxrStream.h"
+#include "files/qixFileRegion.h"
+#include "foundation/qixException.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+#include "tests/codecs/CodecTestSupport.h"
+#include "tests/common/TestData.h"
+
+#include <functional>
+
+namespace fs = std::filesystem;
+using namespace qixtest::codecs;
+
+namespace {
+
+std::unique_ptr<qixFile> LocalFile(const fs::path& path)
+{
+  return std::make_unique<qixLocalFile>(qixFilename(path.string()));
+}
+
+Picture Decode(qixImage& image)
+{
+  qixRawBufferImage raw;
+  image.ConvertTo(raw, qixEmptyOptions);
+  return FromRaw(raw);
+}
+
+// A 32-bit bitmap as JxrDecApp writes pictures with alpha: blue, green, red,
+// alpha, bottom row first. The colour channels, red first.
+Picture ReadBgraBitmap(const fs::path& path)
+{
+  const std::vector<std::uint8_t> b = ReadBytes(path);
+  const auto u32 = [&](std::size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24; };
+  Picture p{static_cast<int>(u32(18)), static_cast<int>(u32(22)), 3, 255, {}};
+  const std::size_t offset = u32(10);
+  for (int y = 0; y < p.height; ++y) {
+    const std::size_t row = offset + static_cast<std::size_t>(p.height - 1 - y) * p.width * 4;
+    for (int x = 0; x < p.width; ++x)
+      for (int c = 2; c >= 0; --c)
+        p.samples.push_back(b[row + static_cast<std::size_t>(x) * 4 + c]);
+  }
+  return p;
+}
+
+// What JxrDecApp makes of a stream: its PNM writer stores native
+// little-endian words; pictures with alpha only go to a 32-bit bitmap.
+Picture Oracle(const fs::path& stream, const fs::path& folder, bool alpha)
+{
+  const fs::path output = folder / (stream.stem().string() + (alpha ? ".bmp" : ".pnm"));
+  EXPECT_TRUE(RunTool("JxrDecApp -i " + Quote(stream) + " -o " + Quote(output))) << stream;
+  return alpha ? ReadBgraBitmap(output) : ReadPnm(output, true);
+}
+
+int ExceptionCode(const std::function<void()>& action, qixString* message = nullptr)
+{
+  try {
+    action();
+  } catch (const qixException& e) {
+    if (message != nullptr)
+      *message = e.GetMessage();
+    return e.GetErrorCode();
+  }
+  return 0;
+}
+
+// Junk, the stream, junk; returns the stream's offset.
+std::int64_t EmbedInLargerFile(const fs::path& stream, const fs::path& container)
+{
+  std::vector<std::uint8_t> bytes(4099, 0x49);  // "I", as a stream would begin
+  const std::vector<std::uint8_t> inner = ReadBytes(stream);
+  bytes.insert(bytes.end(), inner.begin(), inner.end());
+  bytes.insert(bytes.end(), 333, 0xBC);
+  WriteBytes(container, bytes);
+  return 4099;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The sample files
+
+struct JxrSample {
+  const char* path;
+  int channels;
+  int bits;
+  bool alpha;
+};
+
+class JpegXrSampleTest : public testing::TestWithParam<JxrSample> {};
+
+TEST_P(JpegXrSampleTest, DecodesLikeJxrDecApp)
+{
+  const JxrSample& sample = GetParam();
+  QIX_REQUIRE_TESTDATA(fs::path("jxr") / sample.path);
+  if (!HaveTool("JxrDecApp"))
+    GTEST_SKIP() << "JxrDecApp is not installed";
+  const fs::path folder = qixtest::TempDir("jxr-sample");
+  qixJpegXrFileImage image(LocalFile(testdata_path), qixSize{});
+  EXPECT_EQ(image.GetNoChannels(), sample.channels);
+  EXPECT_EQ(image.GetBitsPerChannel(), sample.bits);
+  EXPECT_EQ(image.GetDataSize(), fs::file_size(testdata_path));
+  const Picture theirs = Oracle(testdata_path, folder, sample.alpha);
+  EXPECT_EQ(image.GetRawPixelDimensions(), (qixSize{theirs.width, theirs.height}));
+  const Picture ours = Decode(image);
+  EXPECT_EQ(MaxDifference(ours, theirs), 0) << ours.width << "x" << ours.height << "x" << ours.channels << " "
+                                            << theirs.width << "x" << theirs.height << "x" << theirs.channels;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, JpegXrSampleTest,
+    testing::Values(JxrSample{"czi-tiles/BF-1scene-nozstack-compression50pct.jxr", 3, 8, false},
+                    JxrSample{"czi-tiles/BF-1scene-nozstack-compression85pct.jxr", 3, 8, false},
+                    JxrSample{"czi-tiles/BF-1scene-nozstack-compressionlossless.jxr", 3, 8, false},
+                    JxrSample{"czi-tiles/BF-1scene-zstack-EDF-compression85pct.jxr", 3, 8, false},
+                    JxrSample{"czi-tiles/BF-2scenes-nozstack-compression85pct.jxr", 3, 8, false},
+                    JxrSample{"czi-tiles/BF-2scenes-zstack-compression85pct.jxr", 3, 8, false},
+                    JxrSample{"czi-tiles/FL_1channel_noZ_compression85pct.jxr", 1, 16, false},
+                    JxrSample{"czi-tiles/FL_3channel_2scenes_Zstack_EDF_compression85pct.jxr", 1, 16, false},
+                    JxrSample{"czi-tiles/FL_3channel_2scenes_Zstack_compression85pct.jxr", 1, 16, false},
+                    JxrSample{"czi-tiles/FL_3channel_noZ_compression85pct.jxr", 1, 16, false},
+                    JxrSample{"glencoe/blue.jxr", 3, 8, true}, JxrSample{"glencoe/red.jxr", 3, 8, true},
+                    JxrSample{"glencoe/sample.jxr", 3, 8, true}),
+    [](const testing::TestParamInfo<JxrSample>& info) {
+      std::string name = fs::path(info.param.path).stem().string();
+      for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c)))
+          c = '_';
+      return name;
+    });
+
+// ---------------------------------------------------------------------------
+// Streams made by JxrEncApp
+
+struct MadeJxr {
+  const char* name;
+  int channels;
+  int maxval;
+  const char* input;  // the encoder takes its pixel format from this file
+};
+
+class JpegXrMadeTest : public testing::TestWithParam<MadeJxr> {};
+
+TEST_P(JpegXrMadeTest, DecodesLikeJxrDecAppAlsoAtAnOffset)
+{
+  const MadeJxr& made = GetParam();
+  if (!HaveTool("JxrEncApp") || !HaveTool("JxrDecApp"))
+    GTEST_SKIP() << "JxrEncApp / JxrDecApp are not installed";
+  const fs::path folder = qixtest::TempDir("jxr-made");
+  // Not a multiple of 16 either way, so that partial macroblocks are read.
+  const Picture source = MakePicture(37, 21, made.channels, made.maxval);
+  const fs::path input = folder / made.input;
+  if (input.extension() == ".bmp") {
+    // A bottom-up 24-bit bitmap: blue, green, red, rows padded to four bytes.
+    const int row = (37 * 3 + 3) / 4 * 4;
+    std::vector<std::uint8_t> b(54 + static_cast<std::size_t>(row) * 21, 0);
+    const auto put32 = [&](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i)
+        b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+    };
+    b[0] = 'B';
+    b[1] = 'M';
+    put32(2, static_cast<std::uint32_t>(b.size()));
+    put32(10, 54);
+    put32(14, 40);
+    put32(18, 37);
+    put32(22, 21);
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < 21; ++y)
+      for (int x = 0; x < 37; ++x)
+        for (int c = 0; c < 3; ++c)
+          b[54 + static_cast<std::size_t>(20 - y) * row + x * 3 + c] = static_cast<std::uint8_t>(source.At(x, y, 2 - c));
+    WriteBytes(input, b);
+  } else {
+    WritePnm(input, source, true);  // jxrlib reads native words
+  }
+  const fs::path stream = folder / "made.jxr";
+  ASSERT_TRUE(RunTool("JxrEncApp -i " + Quote(input) + " -o " + Quote(stream) + " -q 1"));
+  const Picture theirs = Oracle(stream, folder, false);
+
+  qixJpegXrFileImage whole(LocalFile(stream), qixSize{});
+  EXPECT_EQ(whole.GetNoChannels(), made.channels);
+  const Picture ours = Decode(whole);
+  EXPECT_EQ(MaxDifference(ours, theirs), 0);
+  EXPECT_EQ(MaxDifference(ours, source), 0) << "lossless";
+
+  const fs::path container = folder / "container.bin";
+  const std::int64_t offset = EmbedInLargerFile(stream, container);
+  qixLocalFile outer{qixFilename(container.string())};
+  qixJpegXrFileImage tile(std::make_unique<qixFileRegion>(&outer, offset, fs::file_size(stream)), qixSize{});
+  EXPECT_EQ(tile.GetStreamOffset(), static_cast<std::uint64_t>(offset));
+  EXPECT_EQ(MaxDifference(Decode(tile), theirs), 0);
+  // The adapter on its own: the stream's bytes from the offset of the outer
+  // file, whatever follows it.
+  qixJxrStream adapter(outer, offset);
+  EXPECT_EQ(adapter.GetSize(), static_cast<std::int64_t>(fs::file_size(container)) - offset);
+}
+
+INSTANTIATE_TEST_SUITE_P(Streams, JpegXrMadeTest,
+                         testing::Values(MadeJxr{"BGR24", 3, 255, "in.bmp"}, MadeJxr{"Gray8", 1, 255, "in.pgm"},
+                                         MadeJxr{"Gray16", 1, 65535, "in.pgm"}),
+                         [](const testing::TestParamInfo<MadeJxr>& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Regions, metadata and failures on one made stream
+
+class JpegXrStreamTest : public testing::Test {
+ protected:
+  void SetUp() override
+  {
+    if (!HaveTool("JxrEncApp"))
+      GTEST_SKIP() << "JxrEncApp is not installed";
+    folder = qixtest::TempDir("jxr-stream");
+    source = MakePicture(40, 24, 1, 65535);
+    WritePnm(folder / "in.pgm", source, true);
+    stream = folder / "grey16.jxr";
+    ASSERT_TRUE(RunTool("JxrEncApp -i " + Quote(folder / "in.pgm") + " -o " + Quote(stream) + " -q 1"));
+  }
+
+  fs::path folder;
+  fs::path stream;
+  Picture source;
+};
+
+TEST_F(JpegXrStreamTest, RegionsDecodeOnlyTheirRectangle)
+{
+  qixJpegXrFileImage image(LocalFile(stream), qixSize{});
+  // 1:1 regions, including one row and rectangles clipped at the edges.
+  for (const qixRect& r : {qixRect{5, 3, 21, 11}, qixRect{0, 7, 40, 8}, qixRect{30, 20, 50, 30}}) {
+    const qixRect inside{r.left, r.top, std::min(r.right, 40), std::min(r.bottom, 24)};
+    qixRawBufferImage region(inside.right - inside.left, inside.bottom - inside.top, {16, 1, 2, 4, 3});
+    image.ScaleFromROIToROI(region, inside, region.GetBounds(), qixEmptyOptions);
+    const Picture got = FromRaw(region);
+    for (int y = inside.top; y < inside.bottom; ++y)
+      for (int x = inside.left; x < inside.right; ++x)
+        ASSERT_EQ(got.At(x - inside.left, y - inside.top, 0), source.At(x, y, 0)) << x << "," << y;
+  }
+  // Halving into an 8-bit colour destination: grey in every channel.
+  qixRawBufferImage half(20, 12, qixPixelFormatDefault);
+  image.Resize(half, qixEmptyOptions);
+  const Picture small = FromRaw(half);
+  EXPECT_EQ(small.At(3, 4, 0), small.At(3, 4, 2));
+  EXPECT_NEAR(small.At(3, 4, 1), source.At(7, 9, 0) >> 8, 12);
+}
+
+TEST_F(JpegXrStreamTest, ReportsFormatMetadataAndBackground)
+{
+  qixJpegXrFileImage image(LocalFile(stream), qixSize{});
+  EXPECT_EQ(image.GetPixelFormat(), (qixPixelFormat{16, 1, 2, 4, 3}));
+  EXPECT_EQ(image.GetMetadata(qixImageKeys::CompressionType).GetString(), "JPEG XR");
+  EXPECT_EQ(image.GetFormatDescription().GetString(), "JPEG XR Image (jxr)");
+  EXPECT_TRUE(image.GetMetadata(qixImageKeys::BackgroundColor).IsSet());
+  image.Close();
+  qixString message;
+  EXPECT_EQ(ExceptionCode([&] { image.GetPixelFormat(); }, &message), 1029);
+  EXPECT_EQ(message, "qixJpegXrFileImage::GetPixelFormat");
+}
+
+TEST_F(JpegXrStreamTest, BrokenStreamsGiveErrorsNamingStepAndFile)
+{
+  const std::vector<std::uint8_t> good = ReadBytes(stream);
+  struct Case {
+    const char* name;
+    std::function<std::vector<std::uint8_t>()> bytes;
+    bool failsOnOpen;
+  };
+  const Case cases[] = {
+      {"jxr-not-a-stream", [] { return std::vector<std::uint8_t>(64, 0x42); }, true},
+      {"jxr-empty", [] { return std::vector<std::uint8_t>{}; }, true},
+      {"jxr-header-only", [&] { return std::vector<std::uint8_t>(good.begin(), good.begin() + 40); }, true},
+      {"jxr-cut-in-half",
+       [&] { return std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path path = folder / (std::string(c.name) + ".jxr");
+    WriteBytes(path, c.bytes());
+    qixString message;
+    const int code = ExceptionCode([&] { Decode(*CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions)); },
+                                   &message);
+    EXPECT_EQ(code, 1045);
+    EXPECT_NE(message.find(c.failsOnOpen ? "qixJpegXrFileImage::InitExisting(" : "qixJpegXrFileImage::ConvertTo("),
+              qixString::npos)
+        << message;
+    EXPECT_NE(message.find("' error from file '" + path.string() + "'"), qixString::npos) << message;
+  }
+}

@@ -117,7 +117,6 @@ bool IsSupportedTiffCompression(int compression)
   switch (compression) {
     case qixTiffCompression::None:
     case qixTiffCompression::Lzw:
-    case qixTiffCompression::Jpeg:
     case qixTiffCompression::AdobeDeflate:
     case qixTiffCompression::Deflate:
     case qixTiffCompression::JpegXr:

@@ -352,6 +352,10 @@ qixColorProfilePtr qixTiffReader::GetEmbeddedColorProfile(const qixTiffTagBlock&
 
 bool qixTiffReader::IsMakerFile(const qixTiffTagBlock& block)
 {
+  // A Make that is not text names no maker.
+  const qixTiffEntry* make = block.Find(qixTiffTag::Make);
+  if (!make || make->type != TiffAscii)
+    return false;
   return EqualsNoCase(GetTagValue(block, qixTiffTag::Make).GetString(), "Veltrane");
 }
 

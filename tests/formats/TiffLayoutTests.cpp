@@ -129,7 +129,7 @@ TEST(TiffLayout, HighWordsFromCompanionTags)
   Directory dir = Make<CompanionReader>(false, true, [](TiffBuilder& b, int d) {
     b.Add(d, 256, TiffLong, {64});
     b.Add(d, 257, TiffLong, {32});
-    b.Add(d, 259, TiffShort, {7});
+    b.Add(d, 259, TiffShort, {8});
     b.Add(d, 322, TiffLong, {32});
     b.Add(d, 323, TiffLong, {32});
     b.Add(d, 324, TiffLong, {16, 16});

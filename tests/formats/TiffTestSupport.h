@@ -6,6 +6,7 @@
 #include "formats/tiff/qixTiffTagBlock.h"
 #include "foundation/qixException.h"
 #include "foundation/qixString.h"
+#include "image/qixRawBufferImage.h"
 
 #include <gtest/gtest.h>
 
@@ -336,6 +337,56 @@ inline unsigned PatternSample(int x, int y, int c, int bits)
 {
   const unsigned v = static_cast<unsigned>(x * 7 + y * 13 + c * 50) & 0xFFu;
   return bits > 8 ? v * 257u ^ static_cast<unsigned>(x & 0xF) : v;
+}
+
+// The image's pixels converted to bits (8 or 16) and channels (1 grey or 3
+// red-first), rows top first without padding, 16-bit samples little-endian.
+inline Bytes Pixels(qixImage& image, int bits, int channels, const qixImageOptions& options = qixEmptyOptions)
+{
+  const qixSize size = image.GetRawPixelDimensions();
+  qixRawBufferImage out(size, qixPixelFormat{bits, channels, qixPixelFormat::PackingBytes, 0,
+                                             channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey});
+  image.ConvertTo(out, options);
+  const std::size_t row = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(channels) * (bits / 8);
+  Bytes bytes;
+  bytes.reserve(row * static_cast<std::size_t>(size.height));
+  for (int y = 0; y < size.height; ++y) {
+    const std::uint8_t* p = out.GetPixelAddress({0, y}, true);
+    bytes.insert(bytes.end(), p, p + row);
+  }
+  return bytes;
+}
+
+// The oracle's test pattern as Pixels gives it.
+inline Bytes PatternPixels(int width, int height, int channels, int bits)
+{
+  Bytes bytes;
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x)
+      for (int c = 0; c < channels; ++c) {
+        const unsigned v = PatternSample(x, y, c, bits);
+        bytes.push_back(static_cast<std::uint8_t>(v));
+        if (bits > 8)
+          bytes.push_back(static_cast<std::uint8_t>(v >> 8));
+      }
+  return bytes;
+}
+
+// The first differing byte as "pixel (x, y) sample s: got a, want b", or
+// empty when equal.
+inline std::string FirstDifference(const Bytes& got, const Bytes& want, int width, int samplesPerPixel)
+{
+  if (got.size() != want.size())
+    return "size " + std::to_string(got.size()) + " != " + std::to_string(want.size());
+  for (std::size_t i = 0; i < got.size(); ++i)
+    if (got[i] != want[i]) {
+      const std::size_t pixel = i / static_cast<std::size_t>(samplesPerPixel);
+      return "pixel (" + std::to_string(pixel % static_cast<std::size_t>(width)) + ", " +
+             std::to_string(pixel / static_cast<std::size_t>(width)) + ") byte " +
+             std::to_string(i % static_cast<std::size_t>(samplesPerPixel)) + ": got " + std::to_string(got[i]) +
+             ", want " + std::to_string(want[i]);
+    }
+  return std::string();
 }
 
 // The code and message of the qixException that fn throws; code -1 when it

@@ -62,8 +62,9 @@ struct qixTiffLayout {
   // planes x (tilesDown x tilesAcross) locations, row-major per plane.
   std::vector<std::vector<qixTiffLocation>> locations;
 
-  // One plane whose one strip or tile covers the image.
-  bool IsSingle() const { return planes == 1 && tilesAcross == 1 && tilesDown == 1; }
+  // One plane whose one strip or tile is exactly the image (a larger tile
+  // is shown through a tiled image that cuts it).
+  bool IsSingle() const { return planes == 1 && tileSize == imageSize; }
   // The pixel size of the strip or tile in row r of the grid: stripped
   // directories cut the last strip to the rows left.
   qixSize GetTileSize(int row) const;

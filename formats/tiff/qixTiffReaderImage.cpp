@@ -17,6 +17,7 @@
 #include "image/qixJpegXrTile.h"
 #include "image/qixLZWFileImage.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixPlanarImage.h"
 #include "image/qixPyramidImage.h"
 #include "image/qixTiledImage.h"
 
@@ -223,12 +224,16 @@ std::unique_ptr<qixImage> qixTiffReader::CreateImage(const qixTiffTagBlock& bloc
     return nullptr;
 
   std::unique_ptr<qixImage> result;
+  PlaneBuilder builder(*this, *layout, profile);
   if (layout->planes == 1) {
-    PlaneBuilder builder(*this, *layout, profile);
     result = builder.Build(0);
   } else {
-    throw qixImageException(1028, FormatString("separate colour planes are not supported in TIFF file '%s'",
-                                               GetFilenameText().c_str()));
+    qixPlanarImage::Planes planes;
+    for (int p = 0; p < layout->planes; ++p)
+      planes.push_back(builder.Build(p));
+    auto planar = std::make_unique<qixPlanarImage>();
+    planar->InitExisting(std::move(planes));
+    result = std::move(planar);
   }
   if (!result)
     throw qixImageException(4, FormatString("couldn't initialise image in TIFF file '%s'", GetFilenameText().c_str()));

@@ -79,6 +79,15 @@ const PixelCase kPixelCases[] = {
        s.little = false;
        s.predictor = true;
      })},
+    {"raw_planar_strips", With(Spec(21, 13, 3, 8, 1), [](ImageSpec& s) {
+       s.planar = true;
+       s.rowsPerStrip = 5;
+     })},
+    {"deflate_planar_tiles16", With(Spec(40, 20, 3, 16, 8), [](ImageSpec& s) {
+       s.planar = true;
+       s.tile = {16, 16};
+       s.predictor = true;
+     })},
     {"deflate_bigtiff_tiles", With(Spec(70, 30, 3, 8, 8), [](ImageSpec& s) {
        s.big = true;
        s.tile = {32, 16};
@@ -213,9 +222,6 @@ TEST(TiffImage, RefusalsOfTheFirstDirectory)
             std::make_pair(1028, std::string("unsupported compression scheme (0x8005) found in TIFF file 'refused.tif'")));
   EXPECT_EQ(thrown(MakeImageFile(Spec(8, 8, 1, 8, 6))).first, 1028);   // old-style JPEG
   EXPECT_EQ(thrown(MakeImageFile(Spec(8, 8, 1, 4, 1))).first, 1028);   // 4-bit samples
-  ImageSpec planar = Spec(8, 8, 3, 8, 1);
-  planar.planar = true;
-  EXPECT_EQ(thrown(MakeImageFile(planar)).first, 1028);
 }
 
 TEST(TiffImage, WrittenImageWithoutInnerImageRefusesOperations)

@@ -3,10 +3,13 @@
   tiff_oracle.py pixels PATH [PAGE]
       Writes the page's pixels to standard output: rows top first, samples
       interleaved, every sample little-endian.
+  tiff_oracle.py levels PATH
+      Writes the size of every level of the first series, "WIDTHxHEIGHT" a
+      line (SubIFD pyramids and page pyramids alike).
   tiff_oracle.py make PATH WIDTH HEIGHT SAMPLES BITS [key=value ...]
       Writes a file of the test pattern. Keys: tile=WxH, rowsperstrip=N,
-      compression=none|zlib|lzw|packbits, predictor=1|2, bigtiff=0|1,
-      byteorder=<|>, planar=0|1, subifds=N (levels of half size each),
+      compression=none|zlib, predictor=1|2, bigtiff=0|1,
+      byteorder=little|big, planar=0|1, subifds=N (levels of half size each),
       resolution=PIXELS_PER_CM.
 """
 import sys
@@ -46,7 +49,7 @@ def make(path, width, height, samples, bits, options):
         kwargs["resolutionunit"] = "CENTIMETER"
     levels = int(options.get("subifds", "0"))
     with tifffile.TiffWriter(path, bigtiff=options.get("bigtiff") == "1",
-                             byteorder=options.get("byteorder", "<")) as tif:
+                             byteorder=">" if options.get("byteorder") == "big" else "<") as tif:
         tif.write(data, subifds=levels or None, **kwargs)
         for level in range(1, levels + 1):
             step = 2 ** level
@@ -63,9 +66,18 @@ def pixels(path, page):
         sys.stdout.buffer.write(numpy.ascontiguousarray(data).astype(data.dtype.newbyteorder("<")).tobytes())
 
 
+def levels(path):
+    with tifffile.TiffFile(path) as tif:
+        for level in tif.series[0].levels:
+            page = level.keyframe
+            print("%dx%d" % (page.imagewidth, page.imagelength))
+
+
 def main(argv):
     if argv[1] == "pixels":
         pixels(argv[2], int(argv[3]) if len(argv) > 3 else 0)
+    elif argv[1] == "levels":
+        levels(argv[2])
     elif argv[1] == "make":
         options = dict(a.split("=", 1) for a in argv[7:])
         make(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), int(argv[6]), options)

@@ -60,8 +60,12 @@ std::vector<std::uint64_t> ReadLocationArray(qixTiffReader& reader, const qixTif
 
 void ReadLocations(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffLayout& layout)
 {
-  const std::uint16_t offsetTag = layout.tiled ? qixTiffTag::TileOffsets : qixTiffTag::StripOffsets;
-  const std::uint16_t countTag = layout.tiled ? qixTiffTag::TileByteCounts : qixTiffTag::StripByteCounts;
+  // libtiff keeps strip and tile locations in one field, and some tiled
+  // files store their tiles under the strip tags.
+  const bool tileTags = layout.tiled && block.Find(qixTiffTag::TileOffsets);
+  const std::uint16_t offsetTag = tileTags ? qixTiffTag::TileOffsets : qixTiffTag::StripOffsets;
+  const std::uint16_t countTag =
+      layout.tiled && block.Find(qixTiffTag::TileByteCounts) ? qixTiffTag::TileByteCounts : qixTiffTag::StripByteCounts;
   std::uint16_t offsetHigh = 0;
   std::uint16_t countHigh = 0;
   if (layout.tiled)
@@ -160,7 +164,11 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
                                             bool throwOnUnsupported)
 {
   qixTiffLayout layout;
-  const std::int64_t compression = reader.GetTagValue(block, qixTiffTag::Compression).GetInt64();
+  // TIFF 6.0 makes a missing Compression mean none; a directory that has no
+  // pixels either (no strips, no tiles) is no image and keeps compression 0.
+  const qixVariant compressionTag = reader.GetTagValue(block, qixTiffTag::Compression);
+  const bool hasPixels = block.Find(qixTiffTag::StripOffsets) || block.Find(qixTiffTag::TileOffsets);
+  const std::int64_t compression = compressionTag.IsNull() ? (hasPixels ? 1 : 0) : compressionTag.GetInt64();
   layout.compression = compression < 0 || compression > 0xFFFF ? 0 : static_cast<int>(compression);
   const std::int64_t height = reader.GetTagValue(block, qixTiffTag::ImageLength).GetInt64();
   const std::int64_t width = reader.GetTagValue(block, qixTiffTag::ImageWidth).GetInt64();

@@ -7,9 +7,12 @@
 //
 // Rules (the directory's own tags decide; they win over what other tags
 // imply):
-//   - a directory with TileWidth or TileOffsets is tiled; any other is
-//     stripped, RowsPerStrip missing, 0 or beyond the height meaning one
-//     strip of the whole height (libtiff writes 2^32 - 1 for that);
+//   - a missing Compression means none (TIFF 6.0) when the directory has
+//     strip or tile offsets, and 0 (unsupported) otherwise;
+//   - a directory with TileWidth or TileOffsets is tiled (its locations under
+//     the strip tags when it has no tile tags, as libtiff reads them); any
+//     other is stripped, RowsPerStrip missing, 0 or beyond the height
+//     meaning one strip of the whole height (libtiff writes 2^32 - 1);
 //   - the last strip of a stripped directory is only as high as the rows
 //     left (strips are stored cut; tiles are stored whole);
 //   - with PlanarConfiguration 2 every sample is a plane of its own, whose

@@ -186,7 +186,7 @@ const RefusedCase kRefused[] = {
        b.Add(d, 259, TiffShort, {1});
      },
      1037, nullptr},
-    {"tiff-no-compression-tag",
+    {"tiff-no-compression-tag-no-pixels",
      [](TiffBuilder& b, int d) {
        b.Add(d, 256, TiffLong, {8});
        b.Add(d, 257, TiffLong, {8});

@@ -101,7 +101,7 @@ TEST(TiffRealFiles, OversizeTileIsCutToTheImage)
 
 TEST(TiffRealFiles, ResolutionGivesThePhysicalSize)
 {
-  QIX_REQUIRE_TESTDATA("pyramidal/pathml-small_HE_levels.tiff");
+  QIX_REQUIRE_TESTDATA("tiff/pyramidal/pathml-small_HE_levels.tiff");
   // 28.34 pixels per centimetre (72 per inch): 352,858 nm a pixel.
   qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())), true);
   const qixRect bounds = image.GetPhysicalBounds();

@@ -41,7 +41,10 @@ inline constexpr int Deflate = 32946;
 inline constexpr int Jpeg2000 = 34712;
 }  // namespace qixTiffCompression
 
-// Whether the compression has an image class in this family.
+// Whether the compression has an image class in this build: none, LZW,
+// deflate (8 and 32946), JPEG XR and JPEG 2000 (33003, 33005, 34712). JPEG
+// (7) waits for the JPEG strip images; old-style JPEG (6), PackBits and the
+// rest are not read.
 bool IsSupportedTiffCompression(int compression);
 
 struct qixTiffLocation {

@@ -173,6 +173,9 @@ class qixTiffTagBlock final {
   bool m_littleEndian = true;
 };
 
+// The name under which writers of tiled TIFF files know the block.
+using qixTiffDirectory = qixTiffTagBlock;
+
 // Byte-order helpers of the TIFF family: an unsigned number of 2, 4 or 8
 // bytes stored in the given order.
 std::uint16_t TiffLoad16(const std::uint8_t* bytes, bool littleEndian);

@@ -170,6 +170,31 @@ TEST(TiffImage, MetadataPhysicalSizeAndProfile)
   EXPECT_EQ(image->GetMetadata(qixImageKeys::Description).GetString(), "mine");
 }
 
+TEST(TiffImage, MakerDirectoriesGetTheirPrivateTags)
+{
+  struct MakerReader final : qixTiffReader {
+    using qixTiffReader::qixTiffReader;
+    void ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image) override
+    {
+      image.SetMetadata(qixImageKeys::Reference, GetTagValue(block, 65000));
+    }
+  };
+  for (const char* make : {"VELTRANE", "Veltranes"}) {
+    MemoryFile file(MakeImageFile(Spec(4, 4, 1, 8, 1), [&](TiffBuilder& b, int d) {
+      b.AddAscii(d, 271, make);
+      b.AddAscii(d, 65000, "private");
+    }));
+    MakerReader reader(&file);
+    std::int64_t offset = reader.GetFirstIfdOffset();
+    qixTiffTagBlock block;
+    reader.ReadDirectory(offset, block);
+    EXPECT_EQ(reader.IsMakerFile(block), std::string(make) == "VELTRANE");
+    auto image = reader.CreateImage(block, true);
+    EXPECT_EQ(image->GetMetadata(qixImageKeys::Reference).GetString(),
+              std::string(make) == "VELTRANE" ? "private" : "") << make;
+  }
+}
+
 TEST(TiffImage, MalformedDescriptiveTagsAreSkippedAndLogged)
 {
   const Bytes file = MakeImageFile(Spec(4, 4, 1, 8, 1), [](TiffBuilder& b, int d) {

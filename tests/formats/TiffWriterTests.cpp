@@ -109,10 +109,13 @@ TEST(TiffWriter, LibtiffAndTifffileReadTheFile)
   Bytes pixels;
   ASSERT_EQ(RunCommand(Oracle("pixels " + Quote(path)), &pixels), 0);
   ASSERT_EQ(pixels.size(), 123u * 45 * 3);
-  for (int y = 0; y < 45; ++y)
-    for (int x = 0; x < 123; ++x)
-      for (int c = 0; c < 3; ++c)
-        ASSERT_EQ(pixels[(static_cast<std::size_t>(y) * 123 + x) * 3 + c], PatternSample(x, y, c, 8));
+  EXPECT_EQ(FirstDifference(pixels, PatternPixels(123, 45, 3, 8), 123, 3), "");
+
+  if (!HaveTool("convert"))
+    GTEST_SKIP() << "imagemagick absent";
+  Bytes magick;
+  ASSERT_EQ(RunCommand("convert " + Quote(path) + " -depth 8 rgb:-", &magick), 0);
+  EXPECT_EQ(FirstDifference(magick, PatternPixels(123, 45, 3, 8), 123, 3), "");
 }
 
 TEST(TiffWriter, PixelsPerCentimetre)

@@ -149,7 +149,6 @@ class qixTiffReader {
   bool m_headerRead = false;
   qixTiffTagBlock m_tagBlock;
   std::set<std::int64_t> m_visited;
+  // SubIFDs being built inside each other by CreateImage.
   int m_subIfdDepth = 0;
-
-  friend class qixTiffImageBuilder;
 };

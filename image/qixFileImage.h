@@ -37,9 +37,6 @@ class qixFileImage : public virtual qixImage {
   void SetFile(std::unique_ptr<qixFile> file);
   // The held file or null; owned by the image.
   qixFile* GetFile() const { return m_file.get(); }
-  // Hands the held file to the caller (a writer that closes and reopens the
-  // image over the same file); the image then holds none.
-  std::unique_ptr<qixFile> TakeFile() { return std::move(m_file); }
 
   // The stored data size (bytes), set by the reader.
   std::uint64_t GetDataSize() const override { return m_dataSize; }

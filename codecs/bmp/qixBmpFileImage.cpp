@@ -177,3 +177,8 @@ std::unique_ptr<qixFileImage> CreateBmpFileImage(std::unique_ptr<qixFile> file, 
 {
   return std::make_unique<qixBmpFileImage>(std::move(file), true);
 }
+
+std::unique_ptr<qixWritableImage> CreateBmpWriter(std::unique_ptr<qixFile> file)
+{
+  return std::make_unique<qixBmpFileImage>(std::move(file), false);
+}

@@ -64,3 +64,6 @@ class qixBmpFileImage final : public qixRawFileImage {
 // The registry's creator of the "Windows Bitmap" format: the image for
 // reading over the opened file. Throws as the constructor.
 std::unique_ptr<qixFileImage> CreateBmpFileImage(std::unique_ptr<qixFile> file, const qixImageOptions& options);
+// The image writers' factory: a bitmap for writing over the new file
+// (SaveBmp). Never throws beyond allocation.
+std::unique_ptr<qixWritableImage> CreateBmpWriter(std::unique_ptr<qixFile> file);

@@ -343,8 +343,12 @@ void qixJpeg2000Image::Decode(qixUicBuffer& input, qixWritableImage& target, con
     bytes += static_cast<std::int64_t>(session.image->comps[i].w) * session.image->comps[i].h * 4;
   if (bytes > qixLimits::kMaxAllocationBytes)
     ThrowFailure(kDataFailure, "the decoded components exceed the allocation limit");
+  const OPJ_UINT32 declared = session.image->numcomps;
   if (!opj_decode(session.codec, session.stream, session.image) || !opj_end_decompress(session.codec, session.stream))
     ThrowFailure(kDataFailure, session.messages);
+  // A JP2 palette turns one component into several only now.
+  if (session.image->numcomps != declared)
+    ThrowFailure(kDataFailure, "JP2 palettes are not supported");
 
   const std::vector<const opj_image_comp_t*> components = ColourComponents(*session.image, m_format.channels);
   if (static_cast<int>(components.size()) != m_format.channels)

@@ -10,10 +10,11 @@
 //                         of other vendors' files)
 //
 // Streams: bare code streams and JP2 files (the JP2 boxes are read by the
-// decoder, so palette, channel definitions and colour space are honoured).
-// One or three colour components are accepted (an alpha component is
-// dropped); three components may be sub-sampled (4:2:2, 4:2:0, ...), the
-// chroma samples then being repeated.
+// decoder, so channel definitions and the colour space are honoured; JP2
+// palettes are refused, embedded ICC profiles are not read). One or three
+// colour components are accepted (an alpha component is dropped); three
+// components may be sub-sampled (4:2:2, 4:2:0, ...), the chroma samples then
+// being repeated.
 //
 // Samples: the image's bits per channel are the caller's preset bits, or the
 // components' precision; samples hold the component values at that depth

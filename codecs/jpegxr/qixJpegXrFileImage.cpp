@@ -134,6 +134,25 @@ void ReleaseAbandonedCodecs(PKImageDecode& decoder)
   decoder.WMP.ctxSC_Alpha = nullptr;
 }
 
+// Rows of whole decoded pixels (unitBytes each, colour samples first) into
+// the image's rows; alpha and padding samples are left behind.
+void CopyColourSamples(const std::uint8_t* decoded, std::size_t stride, std::int32_t unitBytes,
+                       qixRawBufferImage& image)
+{
+  const qixSize size = image.GetRawPixelDimensions();
+  const auto pixelBytes = static_cast<std::size_t>(image.GetStoredPixelFormat().GetBytesPerPixelExact());
+  for (std::int32_t y = 0; y < size.height; ++y) {
+    const std::uint8_t* from = decoded + stride * y;
+    std::uint8_t* to = image.GetPixelAddress({0, y}, true);
+    if (pixelBytes == static_cast<std::size_t>(unitBytes)) {
+      std::memcpy(to, from, pixelBytes * size.width);
+      continue;
+    }
+    for (std::int32_t x = 0; x < size.width; ++x, from += unitBytes, to += pixelBytes)
+      std::memcpy(to, from, pixelBytes);
+  }
+}
+
 std::int32_t RoundHalfAway(double v)
 {
   return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5);
@@ -288,20 +307,10 @@ std::unique_ptr<qixRawBufferImage> qixJpegXrFileImage::Decode(const qixRect& rec
   // then been decoded from the zeros that stand in for the missing bytes.
   if (stream.GetBytesAskedPastEnd() > kDecoderReadAhead)
     ThrowJxrStatus(WMP_errFileIO, labels.copy,
-                   FormatString("the stream ends %lld bytes before its coded data",
-                                static_cast<long long>(stream.GetBytesAskedPastEnd() - kDecoderReadAhead)));
+                   FormatString("the stream is cut short: the decoder asked for %lld bytes past its end",
+                                static_cast<long long>(stream.GetBytesAskedPastEnd())));
   auto image = std::make_unique<qixRawBufferImage>(qixSize{width, height}, m_format);
-  const std::size_t pixelBytes = static_cast<std::size_t>(m_format.GetBytesPerPixelExact());
-  for (std::int32_t y = 0; y < height; ++y) {
-    const std::uint8_t* from = decoded.data() + stride * y;
-    std::uint8_t* to = image->GetPixelAddress({0, y}, true);
-    if (pixelBytes == static_cast<std::size_t>(m_unitBytes)) {
-      std::memcpy(to, from, pixelBytes * width);
-      continue;
-    }
-    for (std::int32_t x = 0; x < width; ++x, from += m_unitBytes, to += pixelBytes)
-      std::memcpy(to, from, pixelBytes);
-  }
+  CopyColourSamples(decoded.data(), stride, m_unitBytes, *image);
 
   PKFormatConverter* converter = jxr.converter;
   jxr.converter = nullptr;

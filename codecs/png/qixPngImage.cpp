@@ -270,3 +270,8 @@ std::unique_ptr<qixFileImage> CreatePngFileImage(std::unique_ptr<qixFile> file, 
 {
   return std::make_unique<qixPngFileImage>(std::move(file), true);
 }
+
+std::unique_ptr<qixWritableImage> CreatePngWriter(std::unique_ptr<qixFile> file)
+{
+  return std::make_unique<qixPngFileImage>(std::move(file), false);
+}

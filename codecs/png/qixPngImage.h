@@ -94,3 +94,6 @@ class qixPngFileImage final : public qixFileImage, public qixPngImage {
 // The registry's creator of the "Portable Network Graphics" format: the image
 // for reading over the opened file. Throws as the constructor.
 std::unique_ptr<qixFileImage> CreatePngFileImage(std::unique_ptr<qixFile> file, const qixImageOptions& options);
+// The image writers' factory: a PNG file image for writing over the new file
+// (SavePng). Never throws beyond allocation.
+std::unique_ptr<qixWritableImage> CreatePngWriter(std::unique_ptr<qixFile> file);

@@ -13,6 +13,8 @@
 #include "tests/common/TestData.h"
 
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace qixtest::codecs;
@@ -86,6 +88,12 @@ struct SampleFile {
   int tolerance;
 };
 
+// Names the case in test output.
+inline void PrintTo(const SampleFile& s, std::ostream* out)
+{
+  *out << s.path;
+}
+
 class Jpeg2000SampleTest : public testing::TestWithParam<SampleFile> {};
 
 TEST_P(Jpeg2000SampleTest, DecodesLikeOpjDecompress)
@@ -150,6 +158,12 @@ struct MadeStream {
   const char* extension;
 };
 
+// Names the case in test output.
+inline void PrintTo(const MadeStream& s, std::ostream* out)
+{
+  *out << s.name;
+}
+
 class Jpeg2000MadeTest : public testing::TestWithParam<MadeStream> {};
 
 TEST_P(Jpeg2000MadeTest, DecodesLikeOpjDecompressAlsoInsideALargerFile)
@@ -208,6 +222,13 @@ TEST(Jpeg2000Depth, TwelveBitGreyFillsSixteenBitsAndNarrowsToEight)
     ASSERT_EQ(w.samples[i], source.samples[i] * 16) << i;
     ASSERT_EQ(n.samples[i], source.samples[i] >> 4) << i;
   }
+  // A container that states 16 bits (a tile's own bits per sample) gets the
+  // samples at that depth.
+  qixJpeg2000FileImage preset(LocalFile(folder / "s.j2k"), 34712, qixSize{20, 12}, 16);
+  EXPECT_EQ(preset.GetBitsPerChannel(), 16);
+  const Picture p = Decode(preset);
+  for (std::size_t i = 0; i < source.samples.size(); ++i)
+    ASSERT_EQ(p.samples[i], source.samples[i] * 16) << i;
 }
 
 TEST(Jpeg2000Colour, CompressionCodeChoosesYCbCrOrRgb)
@@ -318,4 +339,30 @@ TEST(Jpeg2000Buffer, ReadsClampAndSeeksStayInside)
   EXPECT_EQ(buffer.Read(out, 16), 3u);
   EXPECT_EQ(out[0], 7);
   EXPECT_EQ(buffer.Read(out, 16), 0u);
+}
+
+TEST(Jpeg2000Image, ThreadsDecodeOneImageTogether)
+{
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress is not installed";
+  const fs::path folder = qixtest::TempDir("jp2-threads");
+  WritePnm(folder / "in.ppm", MakePicture(64, 40, 3, 255));
+  ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + Quote(folder / "in.ppm") + " -o " + Quote(folder / "s.jp2")));
+  auto image = OpenStandalone(folder / "s.jp2");
+  const Picture expected = Decode(*image);
+  std::vector<int> differences(4, -2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      int worst = 0;
+      for (int round = 0; round < 3; ++round) {
+        const int d = MaxDifference(Decode(*image), expected);
+        worst = d < 0 ? d : std::max(worst, d);
+      }
+      differences[t] = worst;
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(differences, std::vector<int>(4, 0));
 }

@@ -13,6 +13,7 @@
 #include "tests/common/TestData.h"
 
 #include <functional>
+#include <thread>
 
 namespace fs = std::filesystem;
 using namespace qixtest::codecs;
@@ -92,6 +93,12 @@ struct JxrSample {
   bool alpha;
 };
 
+// Names the case in test output.
+inline void PrintTo(const JxrSample& s, std::ostream* out)
+{
+  *out << s.path;
+}
+
 class JpegXrSampleTest : public testing::TestWithParam<JxrSample> {};
 
 TEST_P(JpegXrSampleTest, DecodesLikeJxrDecApp)
@@ -143,6 +150,12 @@ struct MadeJxr {
   int maxval;
   const char* input;  // the encoder takes its pixel format from this file
 };
+
+// Names the case in test output.
+inline void PrintTo(const MadeJxr& s, std::ostream* out)
+{
+  *out << s.name;
+}
 
 class JpegXrMadeTest : public testing::TestWithParam<MadeJxr> {};
 
@@ -291,4 +304,25 @@ TEST_F(JpegXrStreamTest, BrokenStreamsGiveErrorsNamingStepAndFile)
         << message;
     EXPECT_NE(message.find("' error from file '" + path.string() + "'"), qixString::npos) << message;
   }
+}
+
+TEST_F(JpegXrStreamTest, ThreadsDecodeOneImageTogether)
+{
+  qixJpegXrFileImage image(LocalFile(stream), qixSize{});
+  const Picture expected = Decode(image);
+  std::vector<int> differences(4, -2);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&, t] {
+      int worst = 0;
+      for (int round = 0; round < 3; ++round) {
+        const int d = MaxDifference(Decode(image), expected);
+        worst = d < 0 ? d : std::max(worst, d);
+      }
+      differences[t] = worst;
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(differences, std::vector<int>(4, 0));
 }

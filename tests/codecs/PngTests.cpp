@@ -79,6 +79,12 @@ struct MagickPng {
   int tolerance;  // without alpha
 };
 
+// Names the case in test output.
+inline void PrintTo(const MagickPng& s, std::ostream* out)
+{
+  *out << s.name;
+}
+
 class PngMagickTest : public testing::TestWithParam<MagickPng> {};
 
 TEST_P(PngMagickTest, OpensWithThePixelsImageMagickSees)

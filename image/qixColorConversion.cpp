@@ -39,8 +39,16 @@ void qixColorConversion::Release()
       self->m_profile.reset();
     }
   } cleanup{this};
-  if (m_profile)
-    m_target->ApplyColorProfile(*m_profile);
+  if (m_profile) {
+    // A raw buffer destination takes only the rectangle of its same-sized
+    // temporary, so only that rectangle needs the transform.
+    const bool rectOnly = m_temporary && dynamic_cast<qixRawBufferImage*>(m_destination) != nullptr &&
+                          m_temporary->GetRawPixelDimensions() == m_destination->GetRawPixelDimensions();
+    if (rectOnly)
+      m_target->ApplyColorProfile(*m_profile, m_rect);
+    else
+      m_target->ApplyColorProfile(*m_profile);
+  }
   if (m_temporary)
     m_destination->CopyFromImage(*m_temporary, m_rect, qixEmptyOptions);
 }

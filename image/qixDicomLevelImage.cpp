@@ -85,7 +85,7 @@ std::unique_ptr<qixZStackImage> BuildDicomLevelImage(qixDicomLevel level)
   if (level.profile) {
     stack->SetColorProfile(level.profile);
     stack->SetMetadata(qixImageKeys::ColorProfileSource, qixVariant(level.profile->GetSourceKind()));
-    stack->SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(level.profile->GetName(), true));
+    stack->SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(level.profile->GetSourceDetails(), true));
   }
   return stack;
 }

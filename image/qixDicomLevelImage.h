@@ -10,7 +10,7 @@
 // organisation, profile) and with the frames it collects per focal plane
 // (using DicomTileCounts for the grid), then calls BuildDicomLevelImage.
 // Values in millimetres are converted to nanometres by the reader.
-#include "image/qixZStackImage.h"
+#include "image/qixZStackImageLayers.h"
 
 #include <map>
 #include <memory>

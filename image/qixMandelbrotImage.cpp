@@ -243,7 +243,7 @@ void qixMandelbrotImage::ConvertTo(qixWritableImage& destination, const qixImage
                                                       GetColorProfile(qixEmptyOptions),
                                                       {m_pixelWidth, m_pixelHeight}, options);
   const qixVariant zindex = options.Get("zindex");
-  const auto layer = zindex.IsSet() ? zindex.GetInt() : static_cast<std::int32_t>(GetDefaultLayerIndex());
+  const auto layer = zindex.IsSet() ? zindex.GetInt() : GetDefaultLayerIndex();
   Render(conversion->GetImage(), whole, whole, layer);
   conversion->Release();
 }
@@ -257,7 +257,7 @@ void qixMandelbrotImage::ScaleFromROIToROI(qixWritableImage& destination, const 
                                            const qixRect& destinationRect, const qixImageOptions& options)
 {
   const qixVariant zindex = options.Get("zindex");
-  const auto layer = zindex.IsSet() ? zindex.GetInt() : static_cast<std::int32_t>(GetDefaultLayerIndex());
+  const auto layer = zindex.IsSet() ? zindex.GetInt() : GetDefaultLayerIndex();
   if (IsEmptyRect(sourceRect) || IsEmptyRect(destinationRect))
     return;
   qixRect source = sourceRect;

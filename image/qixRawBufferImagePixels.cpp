@@ -233,7 +233,7 @@ void qixRawBufferImage::ApplyLutSettings(const qixLutSettings& settings)
 void qixRawBufferImage::ApplyColorProfile(const qixColorProfile& profile, const qixRect& rect)
 {
   CheckOperation("ApplyColorProfile", true);
-  ApplyColorProfileToRect(profile, *this, rect);
+  profile.ApplyToRegion(*this, rect);
 }
 
 void qixRawBufferImage::ApplyColorProfile(const qixColorProfile& profile)

@@ -31,6 +31,9 @@ class qixRawImage : public virtual qixWritableImage {
   // Checked with "GetIPPFullRoi": {0, 0, width, height}.
   qixIppRect GetIPPFullRoi() const;
 
+  // ValidatePixelFormat of the stored format: qixImageException 8 "invalid
+  // pixel format" unless channels and colour model agree.
+  void CheckPixelFormat() const { ValidatePixelFormat(m_format); }
   // Unchecked: the stored format and its channel count.
   const qixPixelFormat& GetStoredPixelFormat() const { return m_format; }
   void SetPixelFormat(const qixPixelFormat& format) { m_format = format; }

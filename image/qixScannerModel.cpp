@@ -1,20 +1,12 @@
 #include "image/qixScannerModel.h"
 
-#include "foundation/qixMap.h"
-
 #include <cctype>
 
 namespace {
 
-class ScannerModelTable final : public qixMap<qixScannerModelInfo> {
- public:
-  using qixMap<qixScannerModelInfo>::qixMap;
-  qixScannerModelInfo DefaultValue() const override { return {}; }
-};
-
-const ScannerModelTable& GetScannerModelTable()
+qixScannerModelTable BuildScannerModelTable()
 {
-  static const ScannerModelTable table{
+  return qixScannerModelTable{
       {"MockupScanner", {"Emulator", "", false, false}},
       {"K21714", {"Ostrel A8", "", false, false}},
       {"K22115", {"Ostrel A8", "", false, false}},
@@ -31,10 +23,15 @@ const ScannerModelTable& GetScannerModelTable()
       {"K24721", {"Ostrel A7", "MD", true, true}},
       {"K24721-51MDEU", {"Tessmark A7", "MD", true, true}},
   };
-  return table;
 }
 
 }  // namespace
+
+const qixScannerModelTable& GetScannerModelTable()
+{
+  static const qixScannerModelTable table = BuildScannerModelTable();
+  return table;
+}
 
 qixScannerModelCode::qixScannerModelCode(const qixString& text)
 {
@@ -69,7 +66,7 @@ bool qixScannerModelCode::IsKnown() const
 
 qixScannerModelInfo qixScannerModelCode::GetInfo() const
 {
-  const ScannerModelTable& table = GetScannerModelTable();
+  const qixScannerModelTable& table = GetScannerModelTable();
   auto it = table.find(GetCode(true));
   if (it == table.end())
     it = table.find(m_code);
@@ -95,4 +92,18 @@ float qixScannerModelCode::GetDefaultGamma() const
   if (!IsKnown())
     return 0.0f;
   return UsesGamma22() ? 2.2f : 1.8f;
+}
+
+qixString qixScannerModelCode::GetDisplayName() const
+{
+  const qixString name = GetModelName();
+  return name.empty() ? m_code : qixString(name + " (" + m_code + ")");
+}
+
+qixString qixScannerModelCode::GetProfileKey() const
+{
+  if (!m_medical)
+    return m_code;
+  const qixScannerModelInfo info = GetScannerModelTable().Get(m_code);
+  return info.gamma22 != info.medicalGamma22 ? qixString(m_code + "MD") : m_code;
 }

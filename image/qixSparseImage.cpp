@@ -159,40 +159,48 @@ void qixSparseImage::SetPlacements(Placements placements, const qixSize& pixelDi
   const qixString refusal = kClassName + "::SetPlacements";
   if (placements.empty())
     throw qixImageException(8, refusal);
+  // Everything that can refuse the list is checked before anything changes.
   std::vector<std::int32_t> channelCounts;
-  for (const Placement& placement : placements) {
+  double finestX = 2147483647.0;
+  double finestY = 2147483647.0;
+  qixRect bounds = placements.front().rectangle;
+  for (Placement& placement : placements) {
     if (!placement.image)
       throw qixImageException(8, refusal);
     const qixSize size = placement.image->GetRawPixelDimensions();
     if (size.width < 1 || size.height < 1)
       throw qixImageException(8, refusal);
-    if (Width(placement.rectangle) < 1 || Height(placement.rectangle) < 1)
+    const qixRect& r = placement.rectangle;
+    if (Width(r) < 1 || Height(r) < 1)
       throw qixImageException(8, kNoPhysicalSize);
     const std::int32_t channels = placement.image->GetMetadata(qixImageKeys::NoSubImages, qixEmptyOptions).GetInt();
     if (channels > kMaxChannelsPerImage)
       throw qixImageException(1037, FormatString("%s: an image reports %d channels", refusal.c_str(), channels));
     channelCounts.push_back(channels);
+    placement.nmPerPixelX = static_cast<double>(Width(r)) / size.width;
+    placement.nmPerPixelY = static_cast<double>(Height(r)) / size.height;
+    finestX = std::min(finestX, placement.nmPerPixelX);
+    finestY = std::min(finestY, placement.nmPerPixelY);
+    bounds = {std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
+              std::max(bounds.bottom, r.bottom)};
+  }
+  qixSize dimensions = pixelDimensions;
+  if (pixelDimensions.width == 0 && pixelDimensions.height == 0) {
+    const double width = std::round(static_cast<double>(Width(bounds)) / finestX);
+    const double height = std::round(static_cast<double>(Height(bounds)) / finestY);
+    if (width > std::numeric_limits<std::int32_t>::max() || height > std::numeric_limits<std::int32_t>::max())
+      throw qixImageException(1037, FormatString("%s: the mosaic is too large (%.0f x %.0f pixels)", refusal.c_str(),
+                                                 width, height));
+    dimensions = {static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)};
   }
 
   m_lens = 0.0f;
-  m_finestX = 2147483647.0;
-  m_finestY = 2147483647.0;
-  qixRect bounds = placements.front().rectangle;
+  m_finestX = finestX;
+  m_finestY = finestY;
   for (std::size_t i = 0; i < placements.size(); ++i) {
-    Placement& placement = placements[i];
-    qixImage& image = *placement.image;
-    const qixSize size = image.GetRawPixelDimensions();
-    placement.nmPerPixelX = static_cast<double>(Width(placement.rectangle)) / size.width;
-    placement.nmPerPixelY = static_cast<double>(Height(placement.rectangle)) / size.height;
-    m_placements.push_back(std::move(placement));
+    m_placements.push_back(std::move(placements[i]));
+    qixImage& image = *m_placements.back().image;
     m_lens = std::max(m_lens, image.GetMetadata(qixImageKeys::Lens, qixEmptyOptions).GetFloat());
-    const Placement& added = m_placements.back();
-    m_finestX = std::min(m_finestX, added.nmPerPixelX);
-    m_finestY = std::min(m_finestY, added.nmPerPixelY);
-    bounds.left = std::min(bounds.left, added.rectangle.left);
-    bounds.top = std::min(bounds.top, added.rectangle.top);
-    bounds.right = std::max(bounds.right, added.rectangle.right);
-    bounds.bottom = std::max(bounds.bottom, added.rectangle.bottom);
     if (const auto* stack = dynamic_cast<const qixZStackImageBase*>(&image)) {
       for (const std::int32_t depth : stack->GetLayers())
         AddLayer(depth);
@@ -201,19 +209,8 @@ void qixSparseImage::SetPlacements(Placements placements, const qixSize& pixelDi
       AddChannel(image, k);
   }
   SetPhysicalBounds(bounds);
-
-  if (pixelDimensions.width == 0 && pixelDimensions.height == 0) {
-    const double width = std::round(static_cast<double>(Width(bounds)) / m_finestX);
-    const double height = std::round(static_cast<double>(Height(bounds)) / m_finestY);
-    if (width > std::numeric_limits<std::int32_t>::max() || height > std::numeric_limits<std::int32_t>::max())
-      throw qixImageException(1037, FormatString("%s: the mosaic is too large (%.0f x %.0f pixels)", refusal.c_str(),
-                                                 width, height));
-    m_pixelWidth = static_cast<std::int32_t>(width);
-    m_pixelHeight = static_cast<std::int32_t>(height);
-  } else {
-    m_pixelWidth = pixelDimensions.width;
-    m_pixelHeight = pixelDimensions.height;
-  }
+  m_pixelWidth = dimensions.width;
+  m_pixelHeight = dimensions.height;
   BuildGrid();
   m_initialised = true;
 }

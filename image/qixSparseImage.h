@@ -66,16 +66,17 @@ class qixSparseImage : public virtual qixZStackImageBase {
   // Places each image at its GetPhysicalBounds (which checks that it is
   // initialised), then SetPlacements. Throws as SetPlacements.
   void SetSubImages(Images images, const qixSize& pixelDimensions);
-  // The set-up: fills rectangles' pixel sizes, the finest pixel size, the
-  // lens, the bounds, the merged layer and channel lists and the search
+  // The set-up: fills the placements' pixel sizes, the finest pixel size,
+  // the lens, the bounds, the merged layer and channel lists and the search
   // grid, and marks the mosaic initialised. A pixelDimensions of {0, 0}
   // computes the size from the bounds and the finest pixel size; any other
   // value is used unchanged. Refused before anything changes:
-  // qixImageException 8 "qixSparseImage::SetPlacements" for an empty list or
-  // a null image or an image without pixels, 8 "all images in a case view
-  // must contain physical size data" for a rectangle without area, 1037 for
-  // a computed size beyond 32 bits or a sub-image claiming more than
-  // kMaxChannelsPerImage channels.
+  // qixImageException 8 "qixSparseImage::SetPlacements" for an empty list,
+  // a null image or an image without pixels; 8 "all images in a case view
+  // must contain physical size data" for a rectangle without area; 1037 for
+  // a computed size beyond 32 bits or an image claiming more than
+  // kMaxChannelsPerImage channels. Exceptions of the sub-images' metadata
+  // pass on.
   void SetPlacements(Placements placements, const qixSize& pixelDimensions);
 
   // The most channels (qixImage.NoSubImages) one sub-image may report.

@@ -49,6 +49,10 @@ void qixTiledImage::SetTiles(TileRows rows, const qixSize& size)
   for (TileRow& row : rows)
     row.resize(columns);
   Close();
+  // Until the new grid is complete the image is not usable.
+  m_initialised = false;
+  m_columnStarts.clear();
+  m_rowStarts.clear();
   m_rows = std::move(rows);
   m_firstTile = nullptr;
   for (const TileRow& row : m_rows) {

@@ -40,11 +40,12 @@ class qixTiledImage : public virtual qixImage {
   // Installs a grid and initialises the image (after the virtual Close).
   // The size is the given one when its width or height is not 0, else the
   // sums of the column widths and row heights. Rows shorter than the first
-  // are completed with missing tiles. Throws qixImageException 1037: "No
-  // tiles present", "Empty tile column", "Empty tile row" (the grid stays
-  // installed), and - before anything changes - "Tile row longer than the
-  // first row" and "Tile grid too large" (sums beyond the image size limit).
-  // Exceptions of the tiles' size queries pass on.
+  // are completed with missing tiles. Throws qixImageException 1037 "Tile
+  // row longer than the first row" before anything changes; "No tiles
+  // present", "Empty tile column", "Empty tile row", "Invalid tile size" and
+  // "Tile grid too large" (sums beyond the image size limit) with the grid
+  // installed (and owned) but the image not initialised. Exceptions of the
+  // tiles' size queries pass on.
   void SetTiles(TileRows rows, const qixSize& size);
   // Deletes every tile and forgets the first tile; the size lists, size,
   // initialised flag and metadata stay. Operations that need the first

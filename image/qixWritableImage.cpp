@@ -124,7 +124,10 @@ std::unique_ptr<qixColorConversion> qixWritableImage::CreateColorConversion(cons
     chosen = &ranges.front();
   const qixSize wanted = size == qixSize{} ? GetRawPixelDimensions() : size;
   auto temporary = std::make_unique<qixRawBufferImage>(wanted, chosen->GetPreferred());
-  if (IsInitialised() && rect != GetBounds())
+  // Pixels outside the rectangle survive through the temporary; a working
+  // size other than the image's has no such pixels (and a conversion would
+  // resize the temporary to the image).
+  if (IsInitialised() && rect != GetBounds() && wanted == GetRawPixelDimensions())
     ConvertTo(*temporary, qixEmptyOptions);
   const qixColorProfilePtr kept = options.Get("usecolorprofile").GetBool() ? profile : nullptr;
   qixRawBufferImage& target = *temporary;

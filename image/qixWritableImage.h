@@ -47,8 +47,9 @@ class qixWritableImage : public virtual qixImage {
   // this image when the context is released. The default picks the first
   // range whose colour model is this image's, else the last range that
   // agrees on being grey, else the first; the temporary takes that range's
-  // preferred format and, when this image is initialised and the rectangle
-  // is not all of it, this image's pixels first. The profile is kept only
+  // preferred format and, when this image is initialised, the rectangle is
+  // not all of it and the working size is the image's, this image's pixels
+  // first. The profile is kept only
   // with the option "usecolorprofile" true. Never null.
   virtual std::unique_ptr<qixColorConversion> CreateColorConversion(const qixPixelFormatRanges& ranges,
                                                                     const qixRect& rect,

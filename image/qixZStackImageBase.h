@@ -1,43 +1,43 @@
 #pragma once
-// qixZStackImageBase: the capability of images with focal layers (z-stacks,
-// pyramids of z-stacks, mosaics of such images, the synthetic test image).
-// It keeps the distinct layer depths, in nanometres, in ascending order and
-// turns the rendering options "zindex" and "physicalz" into one depth.
+// qixZStackImageBase: the capability of images captured at several focal
+// planes. It keeps the planes' physical z positions (nanometres, distinct,
+// ascending) and resolves which plane a request means from its options:
+// "zindex" - the plane's index in the list (codes below qixFocusCodeLimit
+// are special requests, passed through); "physicalz" - the plane's
+// physical z, which wins over an index.
 //
-// The list is filled by the image's owner while it opens the image and only
-// read afterwards; like the rest of an image it is not synchronised.
+// The planes are set while the image is opened and only read afterwards;
+// no locks.
 #include "image/qixImage.h"
 
-#include <cstddef>
 #include <cstdint>
 #include <vector>
 
+// GetPhysicalZ results below this are special requests (focus codes).
+inline constexpr std::int32_t qixFocusCodeLimit = -2147483644;
+
 class qixZStackImageBase : public virtual qixImage {
  public:
-  // "zindex" values below this are special requests that GetZIndex passes
-  // through unchanged.
-  static constexpr std::int32_t kSpecialZIndexLimit = -2147483644;
+  ~qixZStackImageBase() override;
 
-  // Adds the depth unless it is present; the list stays ascending.
-  void AddLayer(std::int32_t depth);
-  // Empties the list.
-  void ClearLayers() { m_layers.clear(); }
-  // The depths, ascending and distinct.
-  const std::vector<std::int32_t>& GetLayers() const { return m_layers; }
-
-  // The index of the depth nearest to 0 (the first of equally near ones); 0
-  // for an empty list.
-  std::size_t GetDefaultLayerIndex() const;
-  // The depth that the options ask for: "physicalz" when present; otherwise
-  // the entry that "zindex" (by default GetDefaultLayerIndex) picks, 0 when
-  // the index lies outside the list; a "zindex" below kSpecialZIndexLimit is
-  // returned unchanged. Throws qixException 9 when an option is not a 32-bit
-  // integer.
-  std::int32_t GetZIndex(const qixImageOptions& options) const;
-
-  // Empties the list, then qixImage::Close.
+  // Empties the planes, then qixImage::Close.
   void Close() override;
 
- private:
+  int GetLayerCount() const { return static_cast<int>(m_layers.size()); }
+  const std::vector<std::int32_t>& GetLayers() const { return m_layers; }
+  // The index of the plane at z, or -1.
+  int GetLayerIndex(std::int32_t z) const;
+  // The plane nearest z = 0 (the lower index on a tie); 0 without planes.
+  int GetDefaultLayerIndex() const;
+  // Adds a plane unless it is listed; the list stays ascending.
+  void AddLayer(std::int32_t z);
+
+  // "zindex" (else the default plane's index): a code below
+  // qixFocusCodeLimit is returned as it is; otherwise "physicalz" when
+  // given, else the z of the plane at that index (0 for an index outside
+  // the list). An option that is not a 32-bit integer throws qixException 9.
+  std::int32_t GetPhysicalZ(const qixImageOptions& options) const;
+
+ protected:
   std::vector<std::int32_t> m_layers;
 };

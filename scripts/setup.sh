@@ -13,6 +13,7 @@ build_packages=(
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev
   libpng-dev libjxr-dev libopenjp2-7-dev
+  liblcms2-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -24,6 +25,7 @@ oracle_packages=(
   libvips-tools
   python3-tifffile
   imagemagick pngcheck libjxr-tools libopenjp2-tools
+  liblcms2-utils icc-profiles-free
 )
 
 want=("${build_packages[@]}")

@@ -9,6 +9,8 @@
 #include <array>
 #include <cmath>
 #include <fstream>
+#include <thread>
+#include <vector>
 
 using imagetest::Fill;
 using imagetest::Sample;
@@ -238,6 +240,33 @@ TEST(Mandelbrot, ResizeAndConvert)
 
   const auto [code, message] = Thrown([&] { image.Resize(quarter, {{"zindex", qixVariant(std::int64_t{1} << 40)}}); });
   EXPECT_EQ(code, 9);
+}
+
+// Tile loaders render regions of one slide at the same time; the first
+// renders also race to build the shared colour tables.
+TEST(Mandelbrot, ConcurrentTilesMatchSerialOnes)
+{
+  qixMandelbrotImage image(4096, 3072);
+  constexpr int kThreads = 4;
+  std::vector<std::unique_ptr<qixRawBufferImage>> parallel;
+  for (int t = 0; t < kThreads; ++t)
+    parallel.push_back(std::make_unique<qixRawBufferImage>(64, 64, qixPixelFormatDefault));
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      image.ScaleFromROIToROI(*parallel[static_cast<std::size_t>(t)], {t * 1024, 1024, t * 1024 + 1024, 2048},
+                              {0, 0, 64, 64}, Layer(t % 2));
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int t = 0; t < kThreads; ++t) {
+    qixRawBufferImage serial(64, 64, qixPixelFormatDefault);
+    image.ScaleFromROIToROI(serial, {t * 1024, 1024, t * 1024 + 1024, 2048}, {0, 0, 64, 64}, Layer(t % 2));
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x)
+        ASSERT_EQ(Rgb(serial, x, y), Rgb(*parallel[static_cast<std::size_t>(t)], x, y)) << t;
+  }
 }
 
 // The overview the viewer shows first, written as a PPM file (open it to

@@ -77,6 +77,14 @@ TEST(TiledImage, GridGeometry)
   EXPECT_EQ(cases[2], (std::pair<int, std::string>{1037, "No tiles present"}));
   EXPECT_EQ(cases[3], (std::pair<int, std::string>{1037, "No tiles present"}));
   EXPECT_EQ(cases[4], (std::pair<int, std::string>{1037, "Tile row longer than the first row"}));
+
+  // A refused grid leaves the image owning it, but not initialised.
+  int deletions = 0;
+  EXPECT_EQ(Thrown([&] { image.SetTiles(Grid({{T, None, {200, 256}, T}}, nullptr, &deletions), {}); }).first, 1037);
+  EXPECT_FALSE(image.IsInitialised());
+  EXPECT_EQ(deletions, 0);
+  image.ClearTiles();
+  EXPECT_EQ(deletions, 3);
 }
 
 TEST(TiledImage, EachTileDrawsItsOwnPart)
@@ -247,13 +255,14 @@ TEST(DicomLevel, TiledFullPlanes)
 
   qixDicomLevel level = FullLevel({0, 1, 2}, 280);
   level.sliceSpacing = 2000;
-  level.profile = std::make_shared<const qixColorProfile>("embedded", std::vector<std::uint8_t>{1, 2});
+  qixBuffer bytes(16, "profile bytes");
+  level.profile = std::make_shared<const qixColorProfile>(bytes);  // embedded in the file: kind 0, no name
   const auto stack = BuildDicomLevelImage(std::move(level));
   EXPECT_EQ(stack->GetLayers(), (std::vector<std::int32_t>{-2000, 0, 2000}));
   EXPECT_EQ(stack->GetBounds(), (qixRect{0, 0, 10000, 7000}));
   EXPECT_EQ(stack->GetPhysicalBounds(), (qixRect{1000, 2000, 5001000, 3502000}));
-  EXPECT_EQ(stack->GetMetadata(qixImageKeys::ColorProfileSource).GetInt(), 2);
-  EXPECT_EQ(stack->GetMetadata(qixImageKeys::ColorProfileSourceDetails).GetString(), "embedded");
+  EXPECT_EQ(stack->GetMetadata(qixImageKeys::ColorProfileSource).GetInt(), 0);
+  EXPECT_TRUE(stack->GetMetadata(qixImageKeys::ColorProfileSourceDetails).IsNull());
   EXPECT_NE(stack->GetColorProfile(), nullptr);
   const auto* layer = dynamic_cast<const qixTiledImage*>(stack->GetLayerImages()[0].get());
   ASSERT_NE(layer, nullptr);

@@ -1,4 +1,4 @@
-#include "image/qixZStackImage.h"
+#include "image/qixZStackImageLayers.h"
 
 #include "foundation/qixException.h"
 #include "image/qixMetadataKeys.h"
@@ -66,7 +66,7 @@ qixImage& qixZStackImage::FirstLayer(const char* operation) const
 
 qixImage& qixZStackImage::ChosenLayer(const qixImageOptions& options) const
 {
-  qixImage* layer = FindLayer(GetZIndex(options));
+  qixImage* layer = FindLayer(GetPhysicalZ(options));
   if (layer == nullptr)
     throw qixImageException(1029, kClassName + "::FindLayer");
   return *layer;

@@ -2,7 +2,8 @@
 // qixZStackImage: focal planes of one scene, each layer image at its own
 // depth (its qixImage.PhysicalZ metadata, nanometres). Every render or
 // conversion goes to the one layer nearest to the depth that the options
-// ask for ("zindex" or "physicalz", see qixZStackImageBase::GetZIndex).
+// ask for ("zindex" or "physicalz", see qixZStackImageBase::GetPhysicalZ;
+// special requests below qixFocusCodeLimit go to the nearest layer too).
 //
 // Ownership: the stack owns its layers (handed over as unique pointers:
 // after the constructor is called none is the caller's, whether it

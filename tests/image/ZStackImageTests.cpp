@@ -1,6 +1,6 @@
 #include "CompositeTestSupport.h"
 #include "ImageTestSupport.h"
-#include "image/qixZStackImage.h"
+#include "image/qixZStackImageLayers.h"
 
 #include <gtest/gtest.h>
 
@@ -34,7 +34,7 @@ std::string Drawn(qixZStackImage& stack, std::vector<DrawCall>& calls, const qix
   return calls.size() == 1 ? calls[0].image : "?";
 }
 
-TEST(ZStack, LayerChoice)
+TEST(ZStackImage, LayerChoice)
 {
   std::vector<DrawCall> calls;
   qixZStackImage stack(Layers({-2000, 0, 2000}, &calls));
@@ -66,7 +66,7 @@ TEST(ZStack, LayerChoice)
   EXPECT_EQ(Drawn(pair, calls, {}), "1000#0");
 }
 
-TEST(ZStack, EqualDepthsAndNullLayers)
+TEST(ZStackImage, EqualDepthsAndNullLayers)
 {
   std::vector<DrawCall> calls;
   auto layers = Layers({500, 500});
@@ -90,7 +90,7 @@ TEST(ZStack, EqualDepthsAndNullLayers)
   EXPECT_EQ(deletions, 2);  // none stays the caller's
 }
 
-TEST(ZStack, DescriptionMetadataAndClose)
+TEST(ZStackImage, DescriptionMetadataAndClose)
 {
   int deletions = 0;
   std::vector<DrawCall> calls;
@@ -131,22 +131,25 @@ TEST(ZStack, DescriptionMetadataAndClose)
   EXPECT_EQ(Thrown([&] { stack.GetNoChannels(); }).first, 1029);
 }
 
-TEST(ZStackBase, DefaultLayerAndRequests)
+TEST(ZStackPlanes, DefaultLayerAndRequests)
 {
   imagetest::FakeImage image("layers", {10, 10});
-  EXPECT_EQ(image.GetDefaultLayerIndex(), 0u);
-  EXPECT_EQ(image.GetZIndex({}), 0);
+  EXPECT_EQ(image.GetDefaultLayerIndex(), 0);
+  EXPECT_EQ(image.GetPhysicalZ({}), 0);
   for (const int depth : {300, -300, -100, 100, 300})
     image.AddLayer(depth);
   EXPECT_EQ(image.GetLayers(), (std::vector<std::int32_t>{-300, -100, 100, 300}));
-  EXPECT_EQ(image.GetDefaultLayerIndex(), 1u);  // -100 and 100 equally near: the first
-  EXPECT_EQ(image.GetZIndex({}), -100);
-  EXPECT_EQ(image.GetZIndex({{"zindex", qixVariant(3)}}), 300);
-  EXPECT_EQ(image.GetZIndex({{"zindex", qixVariant(-1)}}), 0);
-  EXPECT_EQ(image.GetZIndex({{"zindex", qixVariant(-2147483645)}}), -2147483645);
-  EXPECT_EQ(image.GetZIndex({{"zindex", qixVariant(-2147483644)}}), 0);
-  EXPECT_EQ(image.GetZIndex({{"physicalz", qixVariant(77)}, {"zindex", qixVariant(2)}}), 77);
-  EXPECT_EQ(Thrown([&] { image.GetZIndex({{"zindex", qixVariant("99999999999")}}); }).first, 9);
+  EXPECT_EQ(image.GetDefaultLayerIndex(), 1);  // -100 and 100 equally near: the first
+  EXPECT_EQ(image.GetPhysicalZ({}), -100);
+  EXPECT_EQ(image.GetPhysicalZ({{"zindex", qixVariant(3)}}), 300);
+  EXPECT_EQ(image.GetPhysicalZ({{"zindex", qixVariant(-1)}}), 0);
+  EXPECT_EQ(image.GetPhysicalZ({{"zindex", qixVariant(-2147483645)}}), -2147483645);
+  EXPECT_EQ(image.GetPhysicalZ({{"zindex", qixVariant(-2147483644)}}), 0);
+  EXPECT_EQ(image.GetPhysicalZ({{"physicalz", qixVariant(77)}, {"zindex", qixVariant(2)}}), 77);
+  EXPECT_EQ(image.GetPhysicalZ({{"physicalz", qixVariant(77)}, {"zindex", qixVariant(-2147483645)}}), -2147483645);
+  EXPECT_EQ(image.GetLayerIndex(100), 2);
+  EXPECT_EQ(image.GetLayerIndex(101), -1);
+  EXPECT_EQ(Thrown([&] { image.GetPhysicalZ({{"zindex", qixVariant("99999999999")}}); }).first, 9);
   image.Close();
   EXPECT_TRUE(image.GetLayers().empty());
   EXPECT_FALSE(image.IsInitialised());

@@ -347,7 +347,9 @@ qixColorProfilePtr qixTiffReader::GetEmbeddedColorProfile(const qixTiffTagBlock&
     throw qixImageException(1037, FormatString("embedded colour profile of %" PRIu64 " bytes exceeds the limit", size));
   std::vector<std::uint8_t> bytes = ReadValues(block, index, 0, entry.count, "Colour profile data from file region");
   TiffSwapValues(bytes.data(), entry.type, entry.count, block.IsLittleEndian());
-  return std::make_shared<const qixColorProfile>("Embedded ICC profile", bytes);
+  qixBuffer buffer;
+  buffer.Assign(bytes.data(), bytes.size(), "Colour profile data from file region");
+  return std::make_shared<const qixColorProfile>(buffer);
 }
 
 bool qixTiffReader::IsMakerFile(const qixTiffTagBlock& block)

@@ -72,7 +72,7 @@ void PlaneBuilder::Finish(qixImage& image) const
     return;
   image.SetColorProfile(m_profile);
   image.SetMetadata(qixImageKeys::ColorProfileSource, qixVariant(m_profile->GetSourceKind()));
-  image.SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(m_profile->GetName()));
+  image.SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(m_profile->GetSourceDetails(), true));
 }
 
 std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeRaw(const qixTiffLocation& location, const qixSize& size,

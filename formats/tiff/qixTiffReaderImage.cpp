@@ -83,7 +83,9 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeRaw(const qixTiffLocation
     throw qixImageException(1028, FormatString("Unsupported bits per sample (%d) in uncompressed TIFF file '%s'", bits,
                                                m_reader.GetFilenameText().c_str()));
   const int channels = m_layout.channelsPerPlane;
-  const qixPixelFormat format{bits, channels, qixPixelFormat::PackingBits, 1,
+  // Whole-byte samples without row padding: byte-aligned packing describes
+  // them exactly and is what destinations taking this format expect.
+  const qixPixelFormat format{bits, channels, qixPixelFormat::PackingBytes, 0,
                               channels == 1 ? qixPixelFormat::ModelGrey : qixPixelFormat::ModelRGB};
   const auto needed = static_cast<std::uint64_t>(format.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
   if (location.size < needed)

@@ -115,6 +115,33 @@ TEST(TiffImage, TilesShareOnePrototypePerSize)
   EXPECT_EQ(tiled->GetRowHeights(), (std::vector<std::int32_t>{16, 16, 8}));
 }
 
+TEST(TiffImage, TilesBeyondPackableOffsetsGetImagesOfTheirOwn)
+{
+  // Two deflate tiles of one size; the second lies 2^40 bytes into the file,
+  // beyond what a packed range holds.
+  ImageSpec s = Spec(32, 16, 1, 8, 8);
+  s.big = true;
+  TiffBuilder b(true, true);
+  const Bytes left = EncodeChunk(s, b, 0, 0, 16, 16, 0);
+  const Bytes right = EncodeChunk(s, b, 16, 0, 16, 16, 0);
+  const std::uint64_t far = (std::uint64_t{1} << 40) + 64;
+  const int d = b.AddDirectory();
+  b.Add(d, 256, TiffLong, {32});
+  b.Add(d, 257, TiffLong, {16});
+  b.Add(d, 259, TiffShort, {8});
+  b.Add(d, 322, TiffLong, {16});
+  b.Add(d, 323, TiffLong, {16});
+  b.Add(d, 324, TiffLong8, {b.AddData(left), far});
+  b.Add(d, 325, TiffLong, {left.size(), right.size()});
+  auto file = std::make_unique<MemoryFile>(b.Build());
+  file->Place(static_cast<std::int64_t>(far), right);
+  qixTiffImage image(std::move(file), true);
+  auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTiles()[0][1].get()), nullptr);
+  EXPECT_EQ(FirstDifference(Pixels(image, 8, 1), PatternPixels(32, 16, 1, 8), 32, 1), "");
+}
+
 TEST(TiffImage, SparseTilesAreMissing)
 {
   ImageSpec s = Spec(32, 32, 1, 8, 1);

@@ -33,6 +33,9 @@ oracle_packages=(
 # Regenerates and checks the layout fixtures (tests/rocket/tools).
 chromium_packages=(
   chromium python3-minimal
+  libtiff-tools
+  libvips-tools
+  python3-tifffile
 )
 
 want=("${build_packages[@]}")

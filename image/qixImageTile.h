@@ -89,3 +89,12 @@ class qixImageTile : public qixLightweightImage {
   T* m_prototype;
   qixFileRange m_range;
 };
+
+// The file whose absolute byte ranges the tiles of a prototype address: the
+// file under the prototype's region, or the prototype's file itself.
+inline qixFile* GetRangeBaseFile(qixFile* file)
+{
+  if (auto* region = dynamic_cast<qixFileRegion*>(file))
+    return region->GetUnderlyingFile();
+  return file;
+}

@@ -1,0 +1,141 @@
+#include "image/qixLZWFileImage.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "image/qixColorConversion.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+#include "image/qixStripDecoding.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const qixString kClassName = "qixLZWFileImage";
+
+std::int32_t ModelFor(std::int32_t channels)
+{
+  return channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey;
+}
+
+}  // namespace
+
+qixLZWFileImage::qixLZWFileImage(std::unique_ptr<qixFile> file, const qixSize& size, bool predictor,
+                                 std::int32_t bits, std::int32_t channels, bool littleEndian)
+    : m_predictor(predictor), m_bits(bits), m_channels(channels), m_littleEndian(littleEndian)
+{
+  Reset();
+  Close();
+  SetFile(std::move(file));
+  m_pixelWidth = size.width;
+  m_pixelHeight = size.height;
+  if (bits < 8 || bits > 16)
+    throw qixImageException(
+        1028, FormatString("Invalid bits per channel (%d): Only LZW files with 8-16 bits per channel are supported",
+                           bits));
+  if (channels != 1 && channels != 3)
+    throw qixImageException(
+        1028, FormatString("Invalid number of channels (%d): Only LZW files with 1 or 3 channels are supported",
+                           channels));
+  if (!qixLimits::ImageFits(size.width, size.height, static_cast<std::int64_t>(channels) * (bits == 8 ? 1 : 2)))
+    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kClassName.c_str(), size.width,
+                                               size.height));
+  m_initialised = true;
+}
+
+qixLZWFileImage::~qixLZWFileImage()
+{
+  qixFileImage::Close();
+}
+
+const qixString& qixLZWFileImage::GetClassName() const
+{
+  return kClassName;
+}
+
+qixPixelFormat qixLZWFileImage::GetPixelFormat() const
+{
+  CheckOperation("GetPixelFormat", true);
+  return {m_bits == 8 ? 8 : 16, m_channels, qixPixelFormat::PackingBytes, 0, ModelFor(m_channels)};
+}
+
+qixPixelFormatRanges qixLZWFileImage::GetCompatiblePixelFormats() const
+{
+  const qixPixelFormat format{m_bits == 8 ? 8 : 16, m_channels, qixPixelFormat::PackingBytes, 0, ModelFor(m_channels)};
+  return {qixPixelFormatRange::Single(format)};
+}
+
+qixVariant qixLZWFileImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (key == qixImageKeys::CompressionType)
+    return qixVariant("LZW");
+  return qixFileImage::GetMetadata(key, options);
+}
+
+void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("ConvertTo", true);
+  const qixSize size = GetRawPixelDimensions();
+  auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), {0, 0, size.width, size.height},
+                                                   GetColorProfile(qixEmptyOptions), size, options);
+  qixRawBufferImage& working = context->GetImage();
+  const qixPixelFormat& format = working.GetStoredPixelFormat();
+  const int sampleBytes = m_bits == 8 ? 1 : 2;
+  if (working.GetRawPixelDimensions() != size || format.channels != m_channels ||
+      format.GetBytesPerChannel() != sampleBytes)
+    throw qixImageException(1030, "LZW Unpack output buffer too small");
+
+  const std::int64_t samplesPerRow = static_cast<std::int64_t>(size.width) * m_channels;
+  const std::int64_t workingStep = working.GetRowStep();
+  const qixBuffer input = GetFile()->OpenRead().ReadBuffer("LZW input buffer");
+
+  if (m_bits == 8 || m_bits == 16) {
+    // Straight into the working image when its rows are packed; a padded
+    // one receives the rows through a buffer of its own.
+    const std::int64_t rowBytes = samplesPerRow * sampleBytes;
+    const std::int64_t needed = rowBytes * size.height;
+    qixBuffer padded;
+    std::uint8_t* output = working.GetBuffer().GetData();
+    if (workingStep != rowBytes) {
+      padded.Allocate(static_cast<std::uint64_t>(needed), "Decompressed LZW");
+      output = padded.GetData();
+    }
+    const std::uint64_t written = DecodeTiffLzw(input.GetData(), input.GetSize(), output,
+                                                static_cast<std::uint64_t>(needed));
+    std::memset(output + written, 0, static_cast<std::size_t>(needed - static_cast<std::int64_t>(written)));
+    if (m_bits == 16 && !m_littleEndian)
+      SwapWords(output, static_cast<std::uint64_t>(needed) / 2);
+    if (m_predictor)
+      UndoHorizontalDifferencing(output, size.height, rowBytes, size.width, m_channels, sampleBytes, m_bits);
+    if (padded.IsAllocated()) {
+      for (std::int32_t y = 0; y < size.height; ++y)
+        std::memcpy(working.GetPixelAddress({0, y}, true), output + rowBytes * y, static_cast<std::size_t>(rowBytes));
+    }
+  } else {
+    // Samples of 9 to 15 bits: packed rows, each starting on a byte.
+    const std::int64_t packedRow = (samplesPerRow * m_bits + 7) / 8;
+    const std::int64_t packedBytes = packedRow * size.height;
+    qixBuffer decoded(static_cast<std::uint64_t>(packedBytes), "Decompressed LZW");
+    const std::uint64_t written = DecodeTiffLzw(input.GetData(), input.GetSize(), decoded.GetData(),
+                                                static_cast<std::uint64_t>(packedBytes));
+    std::memset(decoded.GetData() + written, 0, static_cast<std::size_t>(packedBytes - static_cast<std::int64_t>(written)));
+    const std::uint32_t top = (1u << m_bits) - 1;
+    std::vector<std::uint32_t> values(static_cast<std::size_t>(samplesPerRow));
+    for (std::int32_t y = 0; y < size.height; ++y) {
+      UnpackSamples(decoded.GetData() + packedRow * y, samplesPerRow, m_bits, values.data());
+      if (m_predictor) {
+        for (std::int64_t i = m_channels; i < samplesPerRow; ++i)
+          values[i] = (values[i] + values[i - m_channels]) & top;
+      }
+      std::uint8_t* row = working.GetPixelAddress({0, y}, true);
+      for (std::int64_t i = 0; i < samplesPerRow; ++i) {
+        const auto wide = static_cast<std::uint16_t>((values[i] * 65535u + top / 2) / top);
+        std::memcpy(row + 2 * i, &wide, 2);
+      }
+    }
+  }
+  context->Release();
+  destination.SetPhysicalBounds(GetPhysicalBounds());
+  destination.SetWavelength(GetWavelength(qixEmptyOptions));
+}

@@ -27,6 +27,7 @@ oracle_packages=(
   liblcms2-utils icc-profiles-free
   imagemagick
   imagemagick pngcheck libjxr-tools libopenjp2-tools
+  libtiff-tools libtiff-dev
 )
 
 want=("${build_packages[@]}")

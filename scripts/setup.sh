@@ -28,6 +28,7 @@ oracle_packages=(
   python3-shapely
   liblcms2-utils icc-profiles-free
   imagemagick pngcheck libjxr-tools libopenjp2-tools
+  libtiff-tools libtiff-dev
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).

@@ -208,7 +208,8 @@ TEST(TiffPlanar, PlanesLandInTheDestinationsOrder)
   deep->ConvertTo(grey, qixEmptyOptions);
   std::uint16_t g = 0;
   std::memcpy(&g, grey.GetPixelAddress({0, 0}, true), 2);
-  EXPECT_EQ(g, (65535 + 256 + 1000) / 3);
+  // A grey destination takes the library's weights of red, green and blue.
+  EXPECT_EQ(g, static_cast<std::uint16_t>(0.3f * 65535 + 0.6f * 256 + 0.1f * 1000));
 
   qixPlanarImage refused;
   qixPlanarImage::Planes two;

@@ -86,9 +86,10 @@ int LoadMcuGrey(JPEG_PROPERTIES& rec, int column, int row)
 
 // ---- Block coding ----
 
-// Codes one block (or, with flush, the pending bits) straight into the
-// output. More than kBlockRoom bytes of room must remain first: a file
-// stream is flushed to make it, a memory stream fails.
+// Codes one block of quantised coefficients (or, with
+// flush, the pending bits) straight into the output. More than kBlockRoom
+// bytes of room must remain first: a file stream is flushed to make it, a
+// memory stream fails.
 int EncodeBlock(JPEG_PROPERTIES& rec, const std::int16_t* block, std::int16_t& predictor,
                 const prim::HuffmanEncodeTable* dc, const prim::HuffmanEncodeTable* ac, bool flush)
 {
@@ -119,7 +120,7 @@ struct ScanCoding {
   int blocks = 0;  // H x V
   const prim::HuffmanEncodeTable* dc = nullptr;
   const prim::HuffmanEncodeTable* ac = nullptr;
-  const std::uint16_t* quant = nullptr;
+  prim::ForwardQuantTable quant;
 };
 
 // The tables of every scan component through the lookups its selectors name.
@@ -139,7 +140,7 @@ int PrepareScanCoding(const JPEG_PROPERTIES& rec, const ScanState& scan, ScanCod
     coding[i].blocks = sc.h * sc.v;
     coding[i].dc = &rec.dcLookup[dcId]->coding->encode;
     coding[i].ac = &rec.acLookup[acId]->coding->encode;
-    coding[i].quant = rec.quantLookup[fc.quantId]->values;
+    prim::ForwardQuantTableInit(rec.quantLookup[fc.quantId]->values, coding[i].quant);
     blocks += coding[i].blocks;
   }
   return blocks <= kMaxMcuBlocks ? kOk : kErrSubsampling;
@@ -182,14 +183,12 @@ int EncodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
         return st;
       std::int16_t* b = blocks;
       for (int c = 0; c < scan.componentCount; ++c)
-        for (int k = 0; k < coding[c].blocks; ++k, b += 64)
-          prim::ForwardDctQuantize8x8(b, b, coding[c].quant);
-      b = blocks;
-      for (int c = 0; c < scan.componentCount; ++c)
-        for (int k = 0; k < coding[c].blocks; ++k, b += 64)
+        for (int k = 0; k < coding[c].blocks; ++k, b += 64) {
+          prim::ForwardDctQuantizeFast8x8(b, b, coding[c].quant);
           if (const int st = EncodeBlock(rec, b, scan.dcPredictors[c], coding[c].dc, coding[c].ac, false);
               st != kOk)
             return st;
+        }
       if (rec.frame.restartInterval != 0)
         if (const int st = WriteRestart(rec, scan); st != kOk)
           return st;

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "codecs/jpeg/primitives/JpegDct.h"
+#include "codecs/jpeg/primitives/JpegKernels.h"
 #include "codecs/jpeg/primitives/JpegTables.h"
 #include "tests/codecs/JpegLibraryTestSupport.h"
 #include "tests/common/TestData.h"
@@ -470,4 +472,72 @@ TEST(JpegEncoder, GreyFromColourUsesTheFixedPointLuma)
         ASSERT_NEAR(v, c.expect, 1) << int(c.r) << " " << colour;
     }
   }
+}
+
+TEST(JpegEncoder, FastKernelsAgreeWithTheReferencePaths)
+{
+  namespace prim = qixjpeg::prim;
+  std::mt19937 rng(3);
+  // The fast forward transform: within 1 of the reference quantised DCT,
+  // nearly always equal; the AVX2 and portable versions give the same.
+  std::uint16_t q[64];
+  prim::ForwardQuantTable table;
+  int equal = 0, total = 0;
+  for (int n = 0; n < 2000; ++n) {
+    for (std::uint16_t& v : q)
+      v = static_cast<std::uint16_t>(n % 3 == 0 ? 1 : 1 + rng() % 120);
+    prim::ForwardQuantTableInit(q, table);
+    std::int16_t samples[64], exact[64], fast[64], portable[64];
+    const int range = n % 4 == 0 ? 128 : 20;
+    const int base = static_cast<int>(rng() % 200) - 100;
+    for (std::int16_t& v : samples)
+      v = static_cast<std::int16_t>(std::clamp(base + static_cast<int>(rng() % (2 * range)) - range, -128, 127));
+    prim::ForwardDctQuantize8x8(samples, exact, q);
+    prim::ForwardDctQuantizeFast8x8(samples, fast, table);
+    prim::ForwardDctQuantizeFast8x8Portable(samples, portable, table);
+    for (int i = 0; i < 64; ++i) {
+      ASSERT_LE(std::abs(exact[i] - fast[i]), 1) << n << " " << i;
+      equal += exact[i] == fast[i];
+      ++total;
+    }
+    ASSERT_TRUE(std::equal(fast, fast + 64, portable)) << n;
+    // In place gives the same.
+    prim::ForwardDctQuantizeFast8x8(samples, samples, table);
+    ASSERT_TRUE(std::equal(fast, fast + 64, samples)) << n;
+  }
+  EXPECT_GT(equal, total * 999 / 1000);
+
+  // Colour conversion of MCUs in every sampling and order.
+  if (prim::SupportedKernelLevel() == prim::KernelLevel::Avx2) {
+    std::uint8_t pixels[16 * 48];
+    for (int n = 0; n < 200; ++n) {
+      for (std::uint8_t& v : pixels)
+        v = static_cast<std::uint8_t>(n == 0 ? 255 : n == 1 ? 0 : rng());
+      for (prim::RgbOrder order : {prim::RgbOrder::Rgb, prim::RgbOrder::Bgr}) {
+        std::int16_t a[6 * 64], b[6 * 64];
+        prim::McuRgbToYcc420Portable(pixels, 48, order, a);
+        prim::McuRgbToYcc420Avx2(pixels, 48, order, b);
+        ASSERT_TRUE(std::equal(a, a + 6 * 64, b)) << n;
+        prim::McuRgbToYcc422Portable(pixels, 48, order, a);
+        prim::McuRgbToYcc422Avx2(pixels, 48, order, b);
+        ASSERT_TRUE(std::equal(a, a + 4 * 64, b)) << n;
+        prim::McuRgbToYcc444Portable(pixels, 24, order, a);
+        prim::McuRgbToYcc444Avx2(pixels, 24, order, b);
+        ASSERT_TRUE(std::equal(a, a + 3 * 64, b)) << n;
+      }
+    }
+  }
+
+  // Whole encodes give the same stream at every kernel level.
+  const Image img = SoftImage(45, 37, 3);
+  for (int sampling : {0, 1, 2}) {
+    EncodeRequest req;
+    req.sampling = sampling;
+    const LibraryEncode best = EncodeWithLibrary(img, req);
+    prim::SetKernelLevel(prim::KernelLevel::Portable);
+    const LibraryEncode portable = EncodeWithLibrary(img, req);
+    prim::SetKernelLevel(prim::KernelLevel::Avx2);
+    EXPECT_EQ(portable.bytes, best.bytes) << sampling;
+  }
+  EXPECT_EQ(prim::ActiveKernelLevel(), prim::SupportedKernelLevel());
 }

@@ -2,6 +2,7 @@
 // and opening images from paths, file lists and slide link files.
 #include "image/qixImageFormatRegistry.h"
 
+#include "codecs/qixJpegFileImage.h"
 #include "files/qixCacheableFile.h"
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
@@ -24,7 +25,7 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"Ostrel Digital Pathology Image Set", "qixis", 0x21, nullptr},
       {"TarvoPlex Image Set", "tarvis", 0x11, nullptr},
       {"JPEG 2000 Image", "j2k", 0x00, nullptr},
-      {"JPEG Image", "jpg|jpeg", 0x00, nullptr},
+      {"JPEG Image", "jpg|jpeg", 0x00, &CreateJpegFileImage},
       {"JPEG XR Image", "jxr|hdp|wdp", 0x00, nullptr},
       {"Mirax Image", "mrxs", 0x43, nullptr},
       {"Ostrel Digital Pathology Image", "qixi", 0x21, nullptr},

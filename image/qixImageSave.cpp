@@ -1,6 +1,7 @@
 // Saving images as PNG, BMP, JPEG and TIFF files: the image base never
 // encodes pixels itself, it builds the format's writing image on a new local
 // file and lets it copy the image in.
+#include "codecs/qixJpegFileImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "image/qixImageWriters.h"
@@ -12,7 +13,7 @@ const std::vector<qixImageWriterEntry>& KnownImageWriters()
   static const std::vector<qixImageWriterEntry> writers = {
       {"PNG", "png", nullptr},
       {"BMP", "bmp|dib", nullptr},
-      {"JPEG", "jpg|jpeg", nullptr},
+      {"JPEG", "jpg|jpeg", &CreateJpegFileWriter},
       {"TIFF", "tif|tiff", nullptr},
   };
   return writers;

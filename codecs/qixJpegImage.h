@@ -151,8 +151,8 @@ class qixJpegImage : public virtual qixWritableImage {
   // unread again. Not while decodes run.
   void ReleaseHeaderState();
   // The stream of another JPEG image could be copied as it is: it needs no
-  // shared tables.
-  static bool IsStandaloneStream(const qixJpegImage& image) { return image.m_tables == nullptr; }
+  // shared tables of its creator.
+  static bool IsStandaloneStream(const qixJpegImage& image) { return !image.m_tablesBorrowed; }
 
  private:
   // The cached header state: the frame (owning its component array), the

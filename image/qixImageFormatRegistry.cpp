@@ -8,6 +8,8 @@
 #include "codecs/png/qixPngImage.h"
 #include "codecs/qixJpegFileImage.h"
 #include "files/qixCacheableFile.h"
+#include "formats/scn/qixScnImage.h"
+#include "formats/svs/qixSvsImage.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
@@ -38,8 +40,8 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"Ostrel Generic Raw", "ngr", 0x00, nullptr},
       {"OME-TIFF", "ome.tiff|ome.tif|ome.tf2|ome.tf8|ome.btf", 0x13, nullptr},
       {"Portable Network Graphics", "png", 0x00, &CreatePngFileImage},
-      {"Leica SCN Image", "scn", 0x03, nullptr},
-      {"ScanScope Virtual Slide", "svs", 0x03, nullptr},
+      {"Leica SCN Image", "scn", 0x03, &CreateScnImage},
+      {"ScanScope Virtual Slide", "svs", 0x03, &CreateSvsImage},
       {"Virtual Microscope Specimen", "vms", 0x41, nullptr},
       {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, nullptr},
       {"Olympus VSI", "vsi", 0x43, nullptr},

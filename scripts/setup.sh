@@ -17,6 +17,7 @@ build_packages=(
   liblcms2-dev
   libturbojpeg0-dev
   libpng-dev libjxr-dev libopenjp2-7-dev
+  libzxing-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -29,6 +30,7 @@ oracle_packages=(
   liblcms2-utils icc-profiles-free
   imagemagick pngcheck libjxr-tools libopenjp2-tools
   libtiff-tools libtiff-dev
+  openslide-tools python3-openslide libvips-tools zint python3-qrcode
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).

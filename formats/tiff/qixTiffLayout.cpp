@@ -121,6 +121,7 @@ bool IsSupportedTiffCompression(int compression)
   switch (compression) {
     case qixTiffCompression::None:
     case qixTiffCompression::Lzw:
+    case qixTiffCompression::Jpeg:
     case qixTiffCompression::AdobeDeflate:
     case qixTiffCompression::Deflate:
     case qixTiffCompression::JpegXr:
@@ -135,7 +136,8 @@ bool IsSupportedTiffCompression(int compression)
 
 qixSize qixTiffLayout::GetTileSize(int row) const
 {
-  if (!tiled && row == tilesDown - 1 && imageSize.height % tileSize.height != 0)
+  if ((!tiled || compression == qixTiffCompression::Jpeg) && row == tilesDown - 1 &&
+      imageSize.height % tileSize.height != 0)
     return {tileSize.width, imageSize.height % tileSize.height};
   return tileSize;
 }

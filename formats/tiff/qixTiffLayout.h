@@ -42,9 +42,8 @@ inline constexpr int Jpeg2000 = 34712;
 }  // namespace qixTiffCompression
 
 // Whether the compression has an image class in this build: none, LZW,
-// deflate (8 and 32946), JPEG XR and JPEG 2000 (33003, 33005, 34712). JPEG
-// (7) waits for the JPEG strip images; old-style JPEG (6), PackBits and the
-// rest are not read.
+// JPEG (7), deflate (8 and 32946), JPEG XR and JPEG 2000 (33003, 33005,
+// 34712). Old-style JPEG (6), PackBits and the rest are not read.
 bool IsSupportedTiffCompression(int compression);
 
 struct qixTiffLocation {
@@ -72,7 +71,8 @@ struct qixTiffLayout {
   // is shown through a tiled image that cuts it).
   bool IsSingle() const { return planes == 1 && tileSize == imageSize; }
   // The pixel size of the strip or tile in row r of the grid: stripped
-  // directories cut the last strip to the rows left.
+  // directories cut the last strip to the rows left, and so do JPEG tiled
+  // ones (their last-row tiles decode only the rows inside the image).
   qixSize GetTileSize(int row) const;
 };
 

@@ -14,12 +14,15 @@
 #include "image/qixColorProfile.h"
 #include "image/qixDeflateFileImage.h"
 #include "image/qixJpeg2000Tile.h"
+#include "image/qixJpegStripImage.h"
+#include "image/qixJpegTile.h"
 #include "image/qixJpegXrTile.h"
 #include "image/qixLZWFileImage.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixPlanarImage.h"
 #include "image/qixPyramidImage.h"
 #include "image/qixTiledImage.h"
+#include "image/qixTiledJpegImage.h"
 
 #include <cinttypes>
 #include <map>
@@ -30,12 +33,37 @@ namespace {
 // SubIFDs inside SubIFDs are followed this deep at most.
 constexpr int kMaxSubIfdDepth = 16;
 
+// What the strips or tiles of a JPEG directory share: the JPEGTables
+// stream, and the colour of the samples, which TIFF streams do not carry
+// (the JPEG library's codes: 1 RGB, 3 YCbCr, 4 grey, 255 the stream
+// decides).
+struct JpegShared {
+  qixJpegTablesPtr tables;
+  int colourCode = 255;
+};
+
+// Only a directory with tables tells the colour: grey for one sample, RGB
+// for the black-is-zero and RGB interpretations, YCbCr for any other.
+JpegShared ReadJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout)
+{
+  JpegShared shared;
+  if (layout.compression != qixTiffCompression::Jpeg || !block.Find(qixTiffTag::JpegTables))
+    return shared;
+  const qixBuffer data = reader.ReadTagData(block, qixTiffTag::JpegTables, false);
+  shared.tables = std::make_shared<const qixJpegTables>(
+      std::vector<std::uint8_t>(data.GetData(), data.GetData() + data.GetSize()));
+  if (layout.photometric >= 0)
+    shared.colourCode = layout.channelsPerPlane == 1 ? 4 : layout.photometric == 1 || layout.photometric == 2 ? 1 : 3;
+  return shared;
+}
+
 // Builds the images of one plane. Prototypes are keyed by tile size,
 // ordered by width, then height: only equal sizes share one.
 class PlaneBuilder {
  public:
-  PlaneBuilder(qixTiffReader& reader, const qixTiffLayout& layout, const qixColorProfilePtr& profile)
-      : m_reader(reader), m_layout(layout), m_profile(profile)
+  PlaneBuilder(qixTiffReader& reader, const qixTiffLayout& layout, const qixColorProfilePtr& profile,
+               const JpegShared& jpeg)
+      : m_reader(reader), m_layout(layout), m_profile(profile), m_jpeg(jpeg)
   {
   }
 
@@ -63,6 +91,7 @@ class PlaneBuilder {
   qixTiffReader& m_reader;
   const qixTiffLayout& m_layout;
   const qixColorProfilePtr& m_profile;
+  const JpegShared& m_jpeg;
   std::map<std::pair<int, int>, qixImage*> m_prototypes;
 };
 
@@ -114,6 +143,16 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
       auto image = std::make_unique<qixLZWFileImage>(Region(location), size, m_layout.predictor, m_layout.bits,
                                                      m_layout.channelsPerPlane, m_reader.IsLittleEndian());
       Finish(*image);
+      return image;
+    }
+    case qixTiffCompression::Jpeg: {
+      if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
+        return std::make_unique<qixJpegTile>(prototype, range);
+      auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,
+                                                       m_jpeg.colourCode, m_jpeg.tables);
+      Finish(*image);
+      if (!FindPrototype<qixJpegStripImage>(size))
+        Remember(size, image.get());
       return image;
     }
     case qixTiffCompression::AdobeDeflate:
@@ -178,6 +217,12 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
       row.push_back(location.size == 0 ? nullptr : MakeTile(location, size, k));
     }
   }
+  if (m_jpeg.tables) {
+    auto tiled = std::make_unique<qixTiledJpegImage>();
+    tiled->SetTables(m_jpeg.tables);
+    tiled->SetTiles(std::move(rows), m_layout.imageSize);
+    return tiled;
+  }
   auto tiled = std::make_unique<qixTiledImage>();
   tiled->SetTiles(std::move(rows), m_layout.imageSize);
   return tiled;
@@ -226,7 +271,8 @@ std::unique_ptr<qixImage> qixTiffReader::CreateImage(const qixTiffTagBlock& bloc
     return nullptr;
 
   std::unique_ptr<qixImage> result;
-  PlaneBuilder builder(*this, *layout, profile);
+  const JpegShared jpeg = ReadJpegShared(*this, block, *layout);
+  PlaneBuilder builder(*this, *layout, profile, jpeg);
   if (layout->planes == 1) {
     result = builder.Build(0);
   } else {

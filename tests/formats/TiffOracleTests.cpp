@@ -23,6 +23,9 @@ struct OracleCase {
   bool tiled;
   qixSize chunk;         // tile size, or {width, rows per strip}
   int planes;
+  // Lossy compression: the pixels are compared within 2 with the tool's
+  // own decoding (tiffcp -c none) instead of the pattern.
+  bool lossy = false;
 };
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
@@ -88,8 +91,20 @@ TEST_P(TiffOracleTest, OpensAsTheToolWroteIt)
   // A pyramid converts through an 8-bit image of its own; level 0 holds the
   // file's samples.
   auto* pyramid = dynamic_cast<qixPyramidImage*>(image->GetInnerImage());
-  const Bytes got = Pixels(pyramid ? *pyramid->GetLevels().front() : static_cast<qixImage&>(*image), bits, samples);
-  EXPECT_EQ(FirstDifference(got, PatternPixels(width, height, samples, bits), width, samples * bits / 8), "");
+  Bytes got;
+  const auto drawn = Thrown(
+      [&] { got = Pixels(pyramid ? *pyramid->GetLevels().front() : static_cast<qixImage&>(*image), bits, samples); });
+  ASSERT_EQ(drawn.first, -1) << drawn.second;
+  if (c.lossy) {
+    if (!HaveTool("tiffcp"))
+      GTEST_SKIP() << "tiffcp absent";
+    const auto decoded = dir / "decoded.tif";
+    ASSERT_EQ(RunCommand("tiffcp -c none " + Quote(file) + " " + Quote(decoded)), 0);
+    qixTiffImage reference(std::make_unique<qixLocalFile>(qixFilename(decoded.string())), true);
+    EXPECT_EQ(FirstDifference(got, Pixels(reference, bits, samples), width, samples * bits / 8, 2), "");
+  } else {
+    EXPECT_EQ(FirstDifference(got, PatternPixels(width, height, samples, bits), width, samples * bits / 8), "");
+  }
 
   // Pyramids: the levels the oracle sees, in its order.
   Bytes listing;
@@ -138,10 +153,15 @@ const OracleCase kOracleCases[] = {
      3},
     {"tiffcp_separate_lzw_tiles", "tiffcp", "157 93 3 8", "tiffcp -p separate -c lzw -t -w 32 -l 32 {in} {out}", 0,
      true, {32, 32}, 3},
-    {"tiffcp_jpeg_strips", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -r 16 {in} {out}", 1028, false, {157, 16}, 1},
-    {"tiffcp_jpeg_separate", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -p separate -r 16 {in} {out}", 1028, false,
-     {157, 16}, 3},
-    {"tiffcp_jpeg_tiles", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -t -w 64 -l 64 {in} {out}", 1028, true, {64, 64}, 1},
+    {"tiffcp_jpeg_strips", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -r 16 {in} {out}", 0, false, {157, 16}, 1, true},
+    {"tiffcp_jpeg_rgb_strips", "tiffcp", "157 93 3 8", "tiffcp -c jpeg:r -r 16 {in} {out}", 0, false, {157, 16}, 1,
+     true},
+    {"tiffcp_jpeg_grey_strips", "tiffcp", "157 93 1 8", "tiffcp -c jpeg -r 24 {in} {out}", 0, false, {157, 24}, 1,
+     true},
+    {"tiffcp_jpeg_separate", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -p separate -r 16 {in} {out}", 0, false,
+     {157, 16}, 3, true},
+    {"tiffcp_jpeg_tiles", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -t -w 64 -l 64 {in} {out}", 0, true, {64, 64}, 1,
+     true},
     {"tiffcp_packbits", "tiffcp", "157 93 3 8", "tiffcp -c packbits {in} {out}", 1028, false, {157, 93}, 1},
     {"vips_deflate_subifd_pyramid", "vips", "157 93 3 8",
      "vips tiffsave {in} {out} --tile --pyramid --subifd --compression deflate --tile-width 64 --tile-height 64", 0,
@@ -150,8 +170,8 @@ const OracleCase kOracleCases[] = {
      "vips tiffsave {in} {out} --tile --pyramid --bigtiff --compression deflate --predictor horizontal", 0, true,
      {128, 128}, 1},
     {"vips_jpeg_subifd_pyramid", "vips", "157 93 3 8",
-     "vips tiffsave {in} {out} --tile --pyramid --subifd --compression jpeg --tile-width 64 --tile-height 64", 1028,
-     true, {64, 64}, 1},
+     "vips tiffsave {in} {out} --tile --pyramid --subifd --compression jpeg --tile-width 64 --tile-height 64", 0,
+     true, {64, 64}, 1, true},
     {"tifffile_zlib_tiles_bigtiff_big_endian", "tifffile",
      "97 75 3 8 compression=zlib tile=32x16 bigtiff=1 byteorder=big", "", 0, true, {32, 16}, 1},
     {"tifffile_zlib_predictor_grey16_strips", "tifffile", "97 75 1 16 compression=zlib predictor=2 rowsperstrip=9", "",

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -372,14 +373,15 @@ inline Bytes PatternPixels(int width, int height, int channels, int bits)
   return bytes;
 }
 
-// The first differing byte as "pixel (x, y) sample s: got a, want b", or
-// empty when equal.
-inline std::string FirstDifference(const Bytes& got, const Bytes& want, int width, int samplesPerPixel)
+// The first byte differing by more than tolerance as "pixel (x, y) sample
+// s: got a, want b", or empty when none does.
+inline std::string FirstDifference(const Bytes& got, const Bytes& want, int width, int samplesPerPixel,
+                                   int tolerance = 0)
 {
   if (got.size() != want.size())
     return "size " + std::to_string(got.size()) + " != " + std::to_string(want.size());
   for (std::size_t i = 0; i < got.size(); ++i)
-    if (got[i] != want[i]) {
+    if (std::abs(static_cast<int>(got[i]) - static_cast<int>(want[i])) > tolerance) {
       const std::size_t pixel = i / static_cast<std::size_t>(samplesPerPixel);
       return "pixel (" + std::to_string(pixel % static_cast<std::size_t>(width)) + ", " +
              std::to_string(pixel / static_cast<std::size_t>(width)) + ") byte " +

@@ -1,0 +1,343 @@
+#include "formats/svs/qixSvsImage.h"
+
+#include "formats/common/qixLensFromPixelSize.h"
+#include "formats/svs/qixLabelBarcode.h"
+#include "formats/tiff/qixTiffReader.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "foundation/qixLogger.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
+namespace {
+
+const qixString kClassName = "qixSvsImage";
+
+// 24-bit blue-first pixels, rows padded to 4 bytes: the layout of a
+// top-down 24-bit Windows device-independent bitmap.
+const qixPixelFormat kColourFormat{8, 3, qixPixelFormat::PackingBytes, 4, qixPixelFormat::ModelBGR};
+
+bool IsSpace(char c)
+{
+  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+qixString Trimmed(const qixString& text)
+{
+  std::size_t begin = 0;
+  std::size_t end = text.size();
+  while (begin < end && IsSpace(text[begin]))
+    ++begin;
+  while (end > begin && IsSpace(text[end - 1]))
+    --end;
+  return text.substr(begin, end - begin);
+}
+
+std::int32_t RoundToInt32(double value, const qixString& file)
+{
+  const double rounded = std::round(value);
+  if (!(rounded >= INT_MIN && rounded <= INT_MAX))
+    throw qixImageException(1037, FormatString("physical size out of range in SVS file '%s'", file.c_str()));
+  return static_cast<std::int32_t>(rounded);
+}
+
+std::unique_ptr<qixRawBufferImage> CopyToColour(qixImage& image)
+{
+  auto copy = std::make_unique<qixRawBufferImage>(image.GetRawPixelDimensions(), kColourFormat);
+  copy->CopyFromImage(image, qixEmptyOptions);
+  return copy;
+}
+
+float LargerSide(const qixImage& image)
+{
+  const qixSize size = image.GetRawPixelDimensions();
+  return static_cast<float>(std::max(size.width, size.height));
+}
+
+}  // namespace
+
+qixObjectMap<qixVariant> ParseSvsDescription(const qixString& text)
+{
+  qixObjectMap<qixVariant> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t bar = text.find('|', start);
+    const qixString field = text.substr(start, bar == qixString::npos ? qixString::npos : bar - start);
+    const std::size_t equals = field.find('=');
+    if (equals != 0) {
+      const qixString key = Trimmed(equals == qixString::npos ? field : qixString(field.substr(0, equals)));
+      const qixString value = Trimmed(equals == qixString::npos ? field : qixString(field.substr(equals + 1)));
+      fields[key] = qixVariant(value);
+    }
+    if (bar == qixString::npos)
+      break;
+    start = bar + 1;
+  }
+  return fields;
+}
+
+std::unique_ptr<qixImage> CombineLabelAndSlideImage(qixImage& label, qixImage& macro)
+{
+  const qixSize labelSize = label.GetRawPixelDimensions();
+  const qixSize macroSize = macro.GetRawPixelDimensions();
+  const float k = static_cast<float>(macroSize.height) / static_cast<float>(labelSize.height);
+  const double scaled = std::trunc(static_cast<double>(labelSize.width) * k);
+  if (!(scaled >= 0.0) || !qixLimits::ImageFits(static_cast<std::int64_t>(scaled) + macroSize.width,
+                                                macroSize.height, 3))
+    throw qixImageException(1037, "combined label and slide image exceeds the image size limits");
+  const auto w = static_cast<std::int32_t>(scaled);
+  auto combined = std::make_unique<qixRawBufferImage>(w + macroSize.width, macroSize.height, kColourFormat);
+  if (w > 0)
+    label.ScaleFromROIToROI(*combined, {0, 0, labelSize.width, labelSize.height}, {0, 0, w, macroSize.height},
+                            qixEmptyOptions);
+  macro.ScaleFromROIToROI(*combined, {0, 0, macroSize.width, macroSize.height},
+                          {w, 0, w + macroSize.width, macroSize.height}, qixEmptyOptions);
+  combined->SetMetadata(qixImageKeys::LabelLeft, qixVariant(0));
+  combined->SetMetadata(qixImageKeys::LabelTop, qixVariant(0));
+  combined->SetMetadata(qixImageKeys::LabelRight, qixVariant(w));
+  combined->SetMetadata(qixImageKeys::LabelBottom, qixVariant(macroSize.height));
+  return combined;
+}
+
+qixSvsImage::qixSvsImage(std::unique_ptr<qixFile> file)
+{
+  SetFile(std::move(file));
+  Open();
+}
+
+qixSvsImage::~qixSvsImage()
+{
+  m_main = nullptr;
+  m_levels.clear();
+}
+
+void qixSvsImage::Open()
+{
+  using namespace qixImageKeys;
+  qixTiffReader reader(GetFile());
+  SetDataSize(reader.GetFileSize());
+  const qixString fileName = reader.GetFilenameText();
+  float n = 0.0f;  // nanometres per pixel of the main image
+  float wavelength = 0.0f;
+
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  bool more = true;
+  while (more) {
+    qixTiffTagBlock& block = reader.GetTagBlock();
+    more = reader.ReadDirectory(offset, block, true);
+    std::unique_ptr<qixImage> m = reader.CreateImage(block, m_main == nullptr);
+    if (!m)
+      continue;
+    const qixVariant d = m->GetMetadata(Description);
+    if (d.IsNull() && (!m_levels.empty() || more))
+      continue;
+    const qixString text = d.GetString();
+    const qixObjectMap<qixVariant> map = ParseSvsDescription(text);
+    float mag = map.Get("AppMag").GetFloat();
+    if (map.find("Emission Wavelength") != map.end())
+      wavelength = map.Get("Emission Wavelength").GetFloat();
+    if (n == 0.0f)
+      n = map.Get("MPP").GetFloat() * 1000.0f;
+    if (const qixVariant serial = map.Get("ScanScope ID"); !serial.IsNull())
+      m->SetMetadata(HardwareSerial, serial);
+
+    if (mag == 0.0f && ContainsText(text, "macro", false)) {
+      SetMetaImage(SlideImage, CopyToColour(*m));
+      continue;
+    }
+    if (mag == 0.0f && ContainsText(text, "label", false)) {
+      std::unique_ptr<qixRawBufferImage> label = CopyToColour(*m);
+      qixRawBufferImage& kept = *label;
+      SetMetaImage(LabelImage, std::move(label));
+      // An unreadable barcode costs the slide its reference, not its
+      // opening.
+      try {
+        const qixString code = ReadLabelBarcode(kept);
+        if (!code.empty())
+          SetMetadata(Reference, qixVariant(code));
+      } catch (const qixException& e) {
+        LogFormat("Label barcode of '%s' not read: %s", fileName.c_str(), e.GetMessage().c_str());
+      }
+      continue;
+    }
+    // Reduced levels are tiled; a stripped directory after the main image
+    // is the file's thumbnail, not a level of the pyramid.
+    if (m_main && !block.Find(qixTiffTag::TileWidth) && !block.Find(qixTiffTag::TileOffsets))
+      continue;
+
+    if (wavelength != 0.0f)
+      m->SetWavelength(wavelength);
+    if (m_main) {
+      const float ratio = LargerSide(*m) / LargerSide(*m_main);
+      m->SetMetadata(Lens, qixVariant(m_main->GetMetadata(Lens).GetFloat() * ratio));
+      m->SetPhysicalBounds(m_main->GetPhysicalBounds());
+    } else {
+      if (n != 0.0f && mag == 0.0f)
+        mag = LensFromPixelSize(static_cast<std::int32_t>(n));
+      if (mag != 0.0f)
+        m->SetMetadata(Lens, qixVariant(mag));
+      const qixSize size = m->GetRawPixelDimensions();
+      m->SetPhysicalBounds({0, 0, RoundToInt32(static_cast<double>(size.width) * n, fileName),
+                            RoundToInt32(static_cast<double>(size.height) * n, fileName)});
+      m_main = m.get();
+      m_pixelWidth = size.width;
+      m_pixelHeight = size.height;
+      SetPhysicalBounds(m_main->GetPhysicalBounds());
+    }
+    m_levels.push_back(std::move(m));
+  }
+
+  if (m_main) {
+    if (qixColorProfilePtr profile = m_main->GetColorProfile(qixEmptyOptions)) {
+      ShareColorProfile(*m_main);
+      for (const auto& level : m_levels)
+        if (!level->GetColorProfile(qixEmptyOptions))
+          level->ShareColorProfile(*m_main);
+    }
+  }
+  SetMetadata(DefaultGamma, qixVariant(1.8f));
+  if (qixImage* slide = GetMetaImage(SlideImage)) {
+    const qixSize size = slide->GetRawPixelDimensions();
+    if (size.height > size.width) {
+      SetMetadata(DefaultViewingAngle, qixVariant(270));
+      SetMetadata(Orientation, qixVariant(270));
+      slide->SetMetadata(LabelLeft, qixVariant(0));
+      slide->SetMetadata(LabelTop, qixVariant(0));
+      slide->SetMetadata(LabelRight, qixVariant(size.width));
+      slide->SetMetadata(LabelBottom, qixVariant(size.height / 3));
+      slide->SetMetadata(LabelAngle, qixVariant(270));
+    } else if (qixImage* label = GetMetaImage(LabelImage)) {
+      SetMetaImage(SlideImage, CombineLabelAndSlideImage(*label, *slide));
+    }
+  }
+  if (m_levels.empty())
+    throw qixImageException(1037, fileName);
+  m_initialised = true;
+}
+
+qixImage& qixSvsImage::Main(const char* operation) const
+{
+  CheckOperation(operation, m_main != nullptr);
+  return *m_main;
+}
+
+qixImage* qixSvsImage::SelectLevel(float scale) const
+{
+  const float target = std::min(1.0f, scale);
+  const float whole = static_cast<float>(std::max(m_pixelWidth, m_pixelHeight));
+  qixImage* best = nullptr;
+  float bestRatio = 1.0f;
+  for (const auto& level : m_levels) {
+    const float f = LargerSide(*level) / whole;
+    if (target <= f * 1.05f && (bestRatio > f || bestRatio == 1.0f)) {
+      best = level.get();
+      bestRatio = f;
+    }
+  }
+  return best;
+}
+
+std::int32_t qixSvsImage::GetNoChannels() const
+{
+  return Main("GetNoChannels").GetNoChannels();
+}
+
+const qixString& qixSvsImage::GetClassName() const
+{
+  return kClassName;
+}
+
+qixPixelFormatRanges qixSvsImage::GetCompatiblePixelFormats() const
+{
+  return Main("GetCompatiblePixelFormats").GetCompatiblePixelFormats();
+}
+
+qixPixelFormat qixSvsImage::GetPixelFormat() const
+{
+  return Main("GetPixelFormat").GetPixelFormat();
+}
+
+std::int32_t qixSvsImage::GetBitsPerChannel() const
+{
+  return Main("GetBitsPerChannel").GetBitsPerChannel();
+}
+
+void qixSvsImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("ConvertTo", m_main != nullptr);
+  SelectLevel(1.0f)->ConvertTo(destination, options);
+}
+
+void qixSvsImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                    const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", destination.IsInitialised() && m_main != nullptr);
+  qixRect source = sourceRect;
+  qixRect target = destinationRect;
+  const auto empty = [](const qixRect& r) { return r.right - r.left < 1 || r.bottom - r.top < 1; };
+  if (empty(source) || empty(target))
+    return;
+  ClipRoiToRoi(source, {0, 0, m_pixelWidth, m_pixelHeight}, target, destination.GetBounds());
+  if (empty(source) || empty(target))
+    return;
+  const float scale =
+      std::max(static_cast<float>(target.bottom - target.top) / static_cast<float>(source.bottom - source.top),
+               static_cast<float>(target.right - target.left) / static_cast<float>(source.right - source.left));
+  qixImage* level = SelectLevel(scale);
+  const float q = static_cast<float>(m_pixelWidth) / static_cast<float>(level->GetRawPixelDimensions().width);
+  const auto map = [q](std::int32_t v) { return static_cast<std::int32_t>(std::round(static_cast<float>(v) / q)); };
+  const qixRect mapped{map(source.left), map(source.top), map(source.right), map(source.bottom)};
+  level->ScaleFromROIToROI(destination, mapped, target, options);
+}
+
+qixVariant qixSvsImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  using namespace qixImageKeys;
+  if (key == HardwareMake)
+    return qixVariant("Aperio");
+  if (key == BackgroundColor) {
+    qixImage* coarsest = SelectLevel(0.0f);
+    return coarsest ? coarsest->GetMetadata(key, options) : qixVariant();
+  }
+  if (key == UncompressedDataSize) {
+    std::int64_t sum = 0;
+    for (const auto& level : m_levels)
+      sum += level->GetMetadata(key, options).GetInt64();
+    return qixVariant(static_cast<long long>(sum));
+  }
+  qixVariant own = qixImage::GetMetadata(key, options);
+  if (!own.IsNull() || !m_main)
+    return own;
+  return m_main->GetMetadata(key, options);
+}
+
+void qixSvsImage::Close()
+{
+  m_main = nullptr;
+  m_levels.clear();
+  qixFileImage::Close();
+}
+
+void qixSvsImage::Resize(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("Resize", destination.IsInitialised() && m_main != nullptr);
+  const qixSize size = destination.GetRawPixelDimensions();
+  const float scale = std::max(static_cast<float>(size.height) / static_cast<float>(m_pixelHeight),
+                               static_cast<float>(size.width) / static_cast<float>(m_pixelWidth));
+  SelectLevel(scale)->Resize(destination, options);
+}
+
+std::vector<qixChannelIntensities> qixSvsImage::GetChannelIntensities(const qixPoint& position,
+                                                                     const qixImageOptions& options)
+{
+  return Main("GetChannelIntensities").GetChannelIntensities(position, options);
+}
+
+std::unique_ptr<qixFileImage> CreateSvsImage(std::unique_ptr<qixFile> file, const qixImageOptions&)
+{
+  return std::make_unique<qixSvsImage>(std::move(file));
+}

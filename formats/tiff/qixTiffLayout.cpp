@@ -195,6 +195,14 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
   }
   layout.planes = reader.GetTagValue(block, qixTiffTag::PlanarConfiguration).GetInt64() == 2 ? layout.samples : 1;
   layout.channelsPerPlane = layout.samples / layout.planes;
+  // Separate YCbCr planes of JPEG data hold subsampled chroma planes of
+  // other sizes; shown as colour planes they would be wrong.
+  if (layout.compression == qixTiffCompression::Jpeg && layout.planes > 1 && layout.photometric == 6) {
+    if (throwOnUnsupported)
+      throw qixImageException(1028, FormatString("unsupported separate YCbCr JPEG planes in TIFF file '%s'",
+                                                 reader.GetFilenameText().c_str()));
+    return std::nullopt;
+  }
   ReadGeometry(reader, block, layout);
   layout.predictor = ReadPredictor(reader, block, layout.compression);
   ReadLocations(reader, block, layout);

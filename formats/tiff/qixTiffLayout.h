@@ -77,7 +77,9 @@ struct qixTiffLayout {
 };
 
 // Reads and checks the directory's layout. Throws (qixImageException):
-//   1028 "image must have 1 or 3 channels"; "Unsupported TIFF predictor
+//   1028 "image must have 1 or 3 channels"; "unsupported separate YCbCr
+//        JPEG planes in TIFF file '%s'" (returns nothing without
+//        throwOnUnsupported); "Unsupported TIFF predictor
 //        (%d)"; the BitsPerSample refusals of ReadBitsPerSample; with
 //        throwOnUnsupported, "unsupported compression scheme (0x%x) found in
 //        TIFF file '%s'" (without it an unsupported compression returns

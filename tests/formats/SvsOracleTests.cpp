@@ -118,6 +118,69 @@ TEST(SvsOracle, RealJpeg2000SlideMatchesOpenSlide)
   ExpectSameAsOpenSlide(testdata_path, 4);
 }
 
+std::string Pictures(const std::string& arguments)
+{
+  return std::string("/usr/bin/python3 ") + QIX_FORMATS_TEST_DIR + "/slide_pictures.py " + arguments;
+}
+
+bool HaveLabelTools()
+{
+  return tifftest::HaveTool("zint") && RunCommand("/usr/bin/python3 -c 'import qrcode, PIL'") == 0;
+}
+
+// A JPEG-tiled pyramid written by libvips from a picture, RGB JPEG tiles
+// (as Aperio writes them) through tiffcp, a label carrying a QR code and a
+// Code 128 barcode and a macro appended as stripped directories, and Aperio
+// descriptions set with tiffset.
+std::filesystem::path MakeVipsSlide(const std::filesystem::path& dir, const std::string& code)
+{
+  const auto at = [&](const char* name) { return Quote(dir / name); };
+  const std::string header = "Aperio Image Library v10.0.50\n";
+  const std::vector<std::string> commands = {
+      Pictures("source " + at("src.png") + " 2400 1800"),
+      Pictures("label " + at("label.png") + " " + code + " qr code128"),
+      Pictures("macro " + at("macro.png") + " 1200 400"),
+      "vips tiffsave " + at("src.png") + " " + at("pyr.tif") +
+          " --tile --tile-width 256 --tile-height 256 --pyramid --compression jpeg --Q 90",
+      "vips tiffsave " + at("label.png") + " " + at("label.tif"),
+      "vips tiffsave " + at("macro.png") + " " + at("macro.tif"),
+      "tiffcp -c jpeg:r:90 " + at("pyr.tif") + " " + at("out.svs"),
+      "tiffcp -a -s -r 16 -c jpeg:r:90 " + at("label.tif") + " " + at("macro.tif") + " " + at("out.svs"),
+      "tiffset -d 0 -s 270 \"$(printf '" + header +
+          "2400x1800 [0,0 2400x1800] (256x256) JPEG/RGB Q=90|AppMag = 20|MPP = 0.2500|ScanScope ID = SS1234')\" " +
+          at("out.svs"),
+      "for d in 1 2 3 4; do tiffset -d $d -s 270 \"$(printf '" + header +
+          "2400x1800 -> reduced|AppMag = 20|MPP = 0.2500')\" " + at("out.svs") + " || exit 1; done",
+      "tiffset -d 5 -s 270 \"$(printf '" + header + "label 600x400')\" " + at("out.svs"),
+      "tiffset -d 6 -s 270 \"$(printf '" + header + "macro 1200x400')\" " + at("out.svs"),
+  };
+  for (const std::string& command : commands)
+    if (RunCommand(command) != 0) {
+      ADD_FAILURE() << command;
+      return {};
+    }
+  return dir / "out.svs";
+}
+
+TEST(SvsOracle, VipsMadeSlideMatchesOpenSlideAndCarriesTheLabelBarcode)
+{
+  if (!HaveOpenSlide() || !tifftest::HaveTool("vips") || !tifftest::HaveTool("tiffcp") ||
+      !tifftest::HaveTool("tiffset") || !HaveLabelTools())
+    GTEST_SKIP() << "python3-openslide, libvips-tools, libtiff-tools, zint or python3-qrcode absent";
+  const auto path = MakeVipsSlide(qixtest::TempDir("svs-vips"), "QIX-20240117-042");
+  ASSERT_FALSE(path.empty());
+  ExpectSameAsOpenSlide(path, 3);
+
+  auto slide = OpenSvs(path);
+  EXPECT_EQ(slide->GetMetadata(qixImageKeys::Reference).GetString(), "QIX-20240117-042");
+  EXPECT_EQ(slide->GetMetadata(qixImageKeys::HardwareSerial).GetString(), "SS1234");
+  EXPECT_EQ(slide->GetPhysicalBounds(), (qixRect{0, 0, 600000, 450000}));
+  // Levels keep the main image's bounds and scale its lens.
+  const auto& levels = slide->GetLevels();
+  EXPECT_EQ(levels[2]->GetMetadata(qixImageKeys::Lens).GetFloat(), 5.0f);
+  EXPECT_EQ(levels[2]->GetPhysicalBounds(), slide->GetPhysicalBounds());
+}
+
 TEST(SvsOracle, BrokenFileIsRefusedThroughTheRegistry)
 {
   QIX_REQUIRE_TESTDATA("svs/broken.svs");

@@ -391,6 +391,21 @@ inline std::string FirstDifference(const Bytes& got, const Bytes& want, int widt
   return std::string();
 }
 
+// The mean absolute difference of the luma (0.299 R + 0.587 G + 0.114 B)
+// of two strings of 8-bit RGB pixels of one size.
+inline double MeanLumaDifference(const Bytes& got, const Bytes& want)
+{
+  if (got.size() != want.size() || got.size() < 3)
+    return 256.0;
+  double sum = 0.0;
+  for (std::size_t i = 0; i + 2 < got.size(); i += 3) {
+    const double a = 0.299 * got[i] + 0.587 * got[i + 1] + 0.114 * got[i + 2];
+    const double b = 0.299 * want[i] + 0.587 * want[i + 1] + 0.114 * want[i + 2];
+    sum += std::abs(a - b);
+  }
+  return sum / static_cast<double>(got.size() / 3);
+}
+
 // The code and message of the qixException that fn throws; code -1 when it
 // throws none.
 inline std::pair<int, std::string> Thrown(const std::function<void()>& fn)

@@ -105,6 +105,7 @@ struct Directory {
   int width = 32;
   int height = 16;
   bool tiled = true;
+  int samples = 3;  // 3 RGB, 1 grey (the first of the pixel's values)
   std::string description;
   std::function<std::array<std::uint8_t, 3>(int x, int y)> pixel = [](int x, int y) {
     return std::array<std::uint8_t, 3>{static_cast<std::uint8_t>(x * 5), static_cast<std::uint8_t>(y * 7), 90};
@@ -119,10 +120,10 @@ inline Bytes MakeFile(const std::vector<Directory>& dirs)
     const int d = b.AddDirectory();
     b.Add(d, 256, TiffLong, {static_cast<std::uint64_t>(s.width)});
     b.Add(d, 257, TiffLong, {static_cast<std::uint64_t>(s.height)});
-    b.Add(d, 258, TiffShort, {8, 8, 8});
+    b.Add(d, 258, TiffShort, std::vector<std::uint64_t>(static_cast<std::size_t>(s.samples), 8));
     b.Add(d, 259, TiffShort, {1});
-    b.Add(d, 262, TiffShort, {2});
-    b.Add(d, 277, TiffShort, {3});
+    b.Add(d, 262, TiffShort, {s.samples == 3 ? 2u : 1u});
+    b.Add(d, 277, TiffShort, {static_cast<std::uint64_t>(s.samples)});
     if (!s.description.empty())
       b.AddAscii(d, 270, s.description);
     const int cw = s.tiled ? 16 : s.width;
@@ -135,7 +136,7 @@ inline Bytes MakeFile(const std::vector<Directory>& dirs)
         for (int j = y; j < y + ch; ++j)
           for (int i = x; i < x + cw; ++i) {
             const auto p = i < s.width && j < s.height ? s.pixel(i, j) : std::array<std::uint8_t, 3>{};
-            chunk.insert(chunk.end(), p.begin(), p.end());
+            chunk.insert(chunk.end(), p.begin(), p.begin() + s.samples);
           }
         offsets.push_back(b.AddData(chunk));
         counts.push_back(chunk.size());

@@ -1,0 +1,221 @@
+// The SVS reader on small files made here: description fields, lens from
+// pixel size, which directory becomes what, level choice, and label
+// barcodes through the run-time-loaded layer.
+#include "formats/common/qixLensFromPixelSize.h"
+#include "formats/scn/qixScnXmlReader.h"
+#include "formats/svs/qixLabelBarcode.h"
+#include "formats/svs/qixSvsImage.h"
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixMetadataKeys.h"
+#include "tests/common/TestData.h"
+#include "tests/formats/SvsTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+using namespace svstest;
+using tifftest::Thrown;
+
+namespace {
+
+TEST(SvsDescription, FieldsKeysAndValues)
+{
+  auto map = ParseSvsDescription("AppMag = 20|=x|MPP = 0.5");
+  EXPECT_EQ(map.size(), 2u);
+  EXPECT_EQ(map.Get("appmag").GetString(), "20");
+  EXPECT_EQ(map.Get("MPP").GetFloat(), 0.5f);
+  map = ParseSvsDescription("Aperio Image Library v10\nlabel 300x400");
+  EXPECT_EQ(map.Get("Aperio Image Library v10\nlabel 300x400").GetString(), "Aperio Image Library v10\nlabel 300x400");
+  map = ParseSvsDescription("a|b||c|a=\t1 \r");
+  EXPECT_EQ(map.size(), 4u);  // a, b, the empty field and c
+  EXPECT_EQ(map.Get("c").GetString(), "c");
+  EXPECT_EQ(map.Get("a").GetString(), "1");
+}
+
+TEST(LensFromPixelSize, NearestPreset)
+{
+  const std::pair<int, float> cases[] = {{0, 0.0f}, {-5, 0.0f}, {250, 40.0f}, {230, 40.0f}, {500, 20.0f},
+                                         {460, 20.0f}, {146, 63.0f}, {9200, 1.0f}, {50000, 0.0f}, {40, 200.0f}};
+  for (const auto& [size, lens] : cases)
+    EXPECT_EQ(LensFromPixelSize(size), size == 40 ? 0.0f : lens) << size;  // 200 itself means none
+}
+
+Directory Dir(int w, int h, bool tiled, const std::string& description)
+{
+  Directory d;
+  d.width = w;
+  d.height = h;
+  d.tiled = tiled;
+  d.description = description;
+  return d;
+}
+
+std::unique_ptr<qixSvsImage> Open(const std::vector<Directory>& dirs, const char* name)
+{
+  const auto path = qixtest::TempDir(name) / "slide.svs";
+  tifftest::WriteFile(path, MakeFile(dirs));
+  return OpenSvs(path);
+}
+
+TEST(SvsReader, DirectoriesBecomeLevelsMacroAndLabel)
+{
+  using namespace qixImageKeys;
+  auto slide = Open({Dir(64, 48, true, "Aperio\nmain|MPP = 0.2500|ScanScope ID = SS9"),
+                     Dir(40, 30, false, "Aperio\nthumbnail|AppMag = 20"),  // stripped: not a level
+                     Dir(32, 24, true, "Aperio\nreduced"),                  // no AppMag, still a level
+                     Dir(16, 12, true, ""),                                 // no description: dropped
+                     Dir(36, 12, false, "Aperio\nmacro and label 36x12"), Dir(9, 12, false, "Aperio\nlabel 9x12")},
+                    "svs-structure");
+  ASSERT_EQ(slide->GetLevels().size(), 2u);
+  EXPECT_EQ(slide->GetPhysicalBounds(), (qixRect{0, 0, 16000, 12000}));
+  EXPECT_EQ(slide->GetMetadata(Lens).GetFloat(), 40.0f);  // 230 / 250 x 40 = 36.8
+  EXPECT_EQ(slide->GetLevels()[1]->GetMetadata(Lens).GetFloat(), 20.0f);
+  EXPECT_EQ(slide->GetLevels()[1]->GetPhysicalBounds(), slide->GetPhysicalBounds());
+  EXPECT_EQ(slide->GetMetadata(HardwareSerial).GetString(), "SS9");
+  EXPECT_EQ(slide->GetMetadata(HardwareMake).GetString(), "Aperio");
+  EXPECT_EQ(slide->GetMetadata(DefaultGamma).GetFloat(), 1.8f);
+  // A landscape macro with a label: the label scaled to the macro's height
+  // beside it.
+  qixImage* combined = slide->GetMetaImage(SlideImage);
+  ASSERT_NE(combined, nullptr);
+  EXPECT_EQ(combined->GetRawPixelDimensions(), (qixSize{45, 12}));
+  EXPECT_EQ(combined->GetMetadata(LabelRight).GetInt(), 9);
+  EXPECT_NE(slide->GetMetaImage(LabelImage), nullptr);
+  EXPECT_TRUE(slide->GetMetadata(Reference).IsNull());  // a label without barcode
+
+  EXPECT_EQ(slide->SelectLevel(1.0f), slide->GetLevels()[0].get());
+  EXPECT_EQ(slide->SelectLevel(0.0f), slide->GetLevels()[1].get());
+  EXPECT_EQ(slide->SelectLevel(0.52f), slide->GetLevels()[1].get());  // 0.52 <= 0.5 x 1.05
+  EXPECT_EQ(slide->SelectLevel(0.53f), slide->GetLevels()[0].get());
+
+  // A region at half scale is drawn from the reduced level, in place.
+  const Bytes half = RegionPixels(*slide->GetLevels()[1], {4, 4, 12, 10});
+  qixRawBufferImage out(8, 6, qixPixelFormat{8, 3, 2, 0, qixPixelFormat::ModelRGB});
+  slide->ScaleFromROIToROI(out, {8, 8, 24, 20}, {0, 0, 8, 6}, qixEmptyOptions);
+  EXPECT_EQ(Bytes(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize()), half);
+
+  slide->Close();
+  EXPECT_EQ(Thrown([&] { slide->GetPixelFormat(); }).first, 1029);
+}
+
+TEST(SvsReader, PortraitMacroOnlyDirectoryAndNoLevels)
+{
+  using namespace qixImageKeys;
+  auto portrait = Open({Dir(32, 32, true, "Aperio|AppMag = 10"), Dir(12, 36, false, "Aperio\nmacro")},
+                       "svs-portrait");
+  qixImage* macro = portrait->GetMetaImage(SlideImage);
+  ASSERT_NE(macro, nullptr);
+  EXPECT_EQ(macro->GetRawPixelDimensions(), (qixSize{12, 36}));
+  EXPECT_EQ(macro->GetMetadata(LabelBottom).GetInt(), 12);
+  EXPECT_EQ(macro->GetMetadata(LabelAngle).GetInt(), 270);
+  EXPECT_EQ(portrait->GetMetadata(Orientation).GetInt(), 270);
+  EXPECT_EQ(portrait->GetMetadata(Lens).GetFloat(), 10.0f);
+
+  auto bare = Open({Dir(32, 16, false, "")}, "svs-bare");
+  EXPECT_EQ(bare->GetLevels().size(), 1u);
+  EXPECT_EQ(bare->GetPhysicalBounds(), (qixRect{0, 0, 0, 0}));
+  EXPECT_TRUE(bare->GetMetadata(Lens).IsNull());
+
+  const auto path = qixtest::TempDir("svs-none") / "none.svs";
+  tifftest::WriteFile(path, MakeFile({Dir(32, 16, false, "Aperio\nlabel"), Dir(32, 16, false, "Aperio\nmacro")}));
+  const auto thrown = Thrown([&] { OpenSvs(path); });
+  EXPECT_EQ(thrown.first, 1037);
+  EXPECT_NE(thrown.second.find("none.svs"), std::string::npos);
+}
+
+// A label picture made by zint and python3-qrcode, read through our PNG
+// reader into a raw image.
+std::unique_ptr<qixImage> LabelPicture(const std::filesystem::path& dir, const std::string& text,
+                                       const std::string& kinds)
+{
+  const auto png = dir / ("label-" + kinds + ".png");
+  const std::string command = std::string("/usr/bin/python3 ") + QIX_FORMATS_TEST_DIR + "/slide_pictures.py label " +
+                              tifftest::Quote(png) + " " + text + " " + kinds;
+  if (tifftest::RunCommand(command) != 0)
+    return nullptr;
+  return OpenImage(qixString(png.string()));
+}
+
+TEST(LabelBarcode, QrAndCode128AndTheLibrarysAbsence)
+{
+  if (!tifftest::HaveTool("zint") || tifftest::RunCommand("/usr/bin/python3 -c 'import qrcode, PIL'") != 0)
+    GTEST_SKIP() << "zint or python3-qrcode absent";
+  const auto dir = qixtest::TempDir("label-barcodes");
+  const auto qr = LabelPicture(dir, "QR-000123", "qr");
+  const auto code128 = LabelPicture(dir, "C128-4567", "code128");
+  const auto blank = LabelPicture(dir, "none", "");
+  ASSERT_TRUE(qr && code128 && blank);
+  EXPECT_EQ(ReadLabelBarcode(*qr), "QR-000123");
+  EXPECT_EQ(ReadLabelBarcode(*code128), "C128-4567");
+  EXPECT_EQ(ReadLabelBarcode(*blank), "");
+
+  // Two threads at once load the layer once and both read.
+  SetBarcodeLibraryPath(GetBarcodeLibraryPath());
+  qixString first;
+  qixString second;
+  std::thread a([&] { first = ReadLabelBarcode(*qr); });
+  std::thread b([&] { second = ReadLabelBarcode(*code128); });
+  a.join();
+  b.join();
+  EXPECT_EQ(first, "QR-000123");
+  EXPECT_EQ(second, "C128-4567");
+
+  // Without the layer: no barcode, and the next read tries again.
+  const qixFilename layer = GetBarcodeLibraryPath();
+  SetBarcodeLibraryPath(qixFilename((dir / "absent.so").string()));
+  EXPECT_FALSE(LoadBarcodeLibrary());
+  EXPECT_EQ(ReadLabelBarcode(*qr), "");
+  // A bare name is never handed to the loader's search path.
+  SetBarcodeLibraryPath(qixFilename("libz.so.1"));
+  EXPECT_FALSE(LoadBarcodeLibrary());
+  // A library without the function: code 6, again on the next read.
+  SetBarcodeLibraryPath(qixFilename("/lib/x86_64-linux-gnu/libz.so.1"));
+  if (std::filesystem::exists("/lib/x86_64-linux-gnu/libz.so.1")) {
+    EXPECT_EQ(Thrown([&] { ReadLabelBarcode(*qr); }), std::make_pair(6, std::string("Missing functions in libqix_barcode.so")));
+    EXPECT_EQ(Thrown([&] { ReadLabelBarcode(*qr); }).first, 6);
+  }
+  SetBarcodeLibraryPath(layer);
+  EXPECT_EQ(ReadLabelBarcode(*qr), "QR-000123");
+}
+
+TEST(ScnXmlReader, EdgeCasesOfTheDocument)
+{
+  qixScnXmlReader xml;
+  xml.Parse("<scn><collection name=\"SCN_12345_A\" barcode=\"ATTR\"><barcode></barcode>"
+            "<image><pixels><dimension ifd=\"1\" c=\"0\" z=\"0\"/><dimension ifd=\"2\" c=\"1\" z=\"2\"/></pixels>"
+            "<view offsetX=\"10\" offsetY=\"20\" sizeX=\"100\" sizeY=\"50\" spacingZ=\"500\"/>"
+            "<scanSettings><channelSettings>"
+            "<channel index=\"0\" rgb=\"#FF0000\"/>"
+            "<channel index=\"0\" rgb=\"#00ff00\"><ccdGain>7</ccdGain><fluorescenceCube><name>DAPI</name>"
+            "<suppressionFilter>filter</suppressionFilter></fluorescenceCube></channel>"
+            "<channel index=\"1\" rgb=\"#0000ff\"><fluorescenceCube><suppressionFilter>ET 0605/70</suppressionFilter>"
+            "</fluorescenceCube></channel>"
+            "</channelSettings></scanSettings></image></collection></scn>");
+  EXPECT_EQ(xml.GetCollectionNumber(), "12345_A");
+  EXPECT_EQ(xml.GetBarcode().GetString(), "ATTR");
+  ASSERT_TRUE(xml.NextImage());
+  EXPECT_EQ(xml.GetChannelCount(), 2);
+  EXPECT_EQ(xml.GetZCount(), 3);
+  EXPECT_EQ(xml.GetViewRect(), (qixRect{10, 20, 110, 70}));
+  EXPECT_EQ(xml.GetChannelColorOrder(), 0);  // two channels
+  EXPECT_EQ(xml.GetCcdGain(0), 0);           // only the first match is read
+  EXPECT_EQ(xml.GetFilterSetName(0), "DAPI");
+  std::int32_t ifd = 0;
+  ASSERT_TRUE(xml.NextDimension(ifd));
+  EXPECT_EQ(xml.GetEmissionWavelength(), 0.0f);  // no digit
+  ASSERT_TRUE(xml.NextDimension(ifd));
+  EXPECT_EQ(ifd, 2);
+  EXPECT_EQ(xml.GetEmissionWavelength(), 605.0f);
+  EXPECT_FALSE(xml.NextDimension(ifd));
+  EXPECT_FALSE(xml.NextImage());
+
+  xml.Parse("<scn><collection name=\"12345\"/></scn>");
+  EXPECT_EQ(xml.GetCollectionNumber(), "12345");
+  EXPECT_TRUE(xml.GetBarcode().IsNull());
+  xml.Parse("<scn><collection><image><view sizeX=\"3000000000\"/></image></collection></scn>");
+  ASSERT_TRUE(xml.NextImage());
+  EXPECT_EQ(Thrown([&] { xml.GetViewRect(); }).first, 9);
+}
+
+}  // namespace

@@ -23,6 +23,9 @@ struct RealFile {
   int bits;
   int code;  // 0: opens
   const char* why;
+  // JPEG data: 1 RGB, compared within 2; 2 subsampled YCbCr, compared by
+  // luma on average (libjpeg interpolates chroma, our decoder repeats it).
+  int lossy = 0;
 };
 
 class TiffRealFileTest : public ::testing::TestWithParam<RealFile> {};
@@ -54,10 +57,17 @@ TEST_P(TiffRealFileTest, OpensAsDescribed)
     const auto plain = qixtest::TempDir("tiff-real-plain") / "plain.tif";
     ASSERT_EQ(RunCommand("tiffcp -c none -p contig " + Quote(testdata_path) + " " + Quote(plain)), 0);
     want.clear();
-    ASSERT_EQ(RunCommand(Oracle("pixels " + Quote(plain)), &want), 0);
+    // libtiff leaves YCbCr JPEG tiles as YCbCr samples, which tifffile
+    // does not read: such a file is only checked for opening.
+    if (RunCommand(Oracle("pixels " + Quote(plain)), &want) != 0 && c.lossy == 2)
+      GTEST_SKIP() << "no reference decoding of the YCbCr samples";
+    ASSERT_FALSE(want.empty());
   }
   const Bytes got = Pixels(*image, c.bits, c.channels);
-  EXPECT_EQ(FirstDifference(got, want, c.width, c.channels * c.bits / 8), "");
+  if (c.lossy == 2)
+    EXPECT_LE(MeanLumaDifference(got, want), 1.0);
+  else
+    EXPECT_EQ(FirstDifference(got, want, c.width, c.channels * c.bits / 8, c.lossy ? 2 : 0), "");
 }
 
 const RealFile kRealFiles[] = {
@@ -71,9 +81,8 @@ const RealFile kRealFiles[] = {
     {"tiled/libtiffpic-quad-tile.tif", 512, 384, 3, 8, 0, ""},
     {"tiled/pillow-tiff_tiled_planar_lzw.tiff", 278, 374, 3, 8, 0, ""},
     {"tiled/pillow-tiff_tiled_raw.tif", 278, 374, 3, 8, 0, ""},
-    {"tiled/image-tiff-tiled-jpeg-rgb-u8.tif", 374, 499, 3, 8, 1028, "JPEG strips have no image class in this build"},
-    {"tiled/pillow-tiff_tiled_ycbcr_jpeg_2x2_sampling.tif", 480, 360, 3, 8, 1028,
-     "JPEG strips have no image class in this build"},
+    {"tiled/image-tiff-tiled-jpeg-rgb-u8.tif", 374, 499, 3, 8, 0, "", 1},
+    {"tiled/pillow-tiff_tiled_ycbcr_jpeg_2x2_sampling.tif", 480, 360, 3, 8, 0, "", 2},
     {"tiled/libvips-ojpeg-tile.tif", 234, 213, 3, 8, 1028, "old-style JPEG is not supported"},
     {"subifd/subsubifds.tif", 32, 32, 2, 8, 1028, "grey with alpha: two samples"},
     {"malformed/tifftools-bad_header1.tif", 0, 0, 0, 0, 6, "version 298"},

@@ -327,6 +327,9 @@ TEST(JpegImage, CopiesBetweenJpegImagesMoveTheStream)
   qixJpegBufferImage d;
   d.CopyFromImage(*file, qixEmptyOptions);
   EXPECT_EQ(Bytes(d.GetBuffer()), jpeg);
+  qixJpegBufferImage e;
+  file->ConvertTo(e, qixEmptyOptions);
+  EXPECT_EQ(Bytes(e.GetBuffer()), jpeg);
 
   file->SaveJpeg((dir / "saved.jpg").string(), qixEmptyOptions);
   EXPECT_EQ(ReadBytes(dir / "saved.jpg"), jpeg);

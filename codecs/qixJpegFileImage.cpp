@@ -147,6 +147,7 @@ void qixJpegFileImage::CopyFromImage(qixImage& source, const qixRect& rect, cons
   CopyStreamFrom(*file);
   ReleaseHeaderState();
   qixImage::Close();
+  SetBorrowedTables(nullptr);
   m_pixelWidth = file->m_pixelWidth;
   m_pixelHeight = file->m_pixelHeight;
   SetColorCode(file->GetColorCode());

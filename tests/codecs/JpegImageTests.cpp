@@ -385,6 +385,10 @@ TEST(JpegImage, AbbreviatedStreamsDecodeWithTheSharedTables)
   const std::vector<std::uint8_t> complete = Bytes(copy.GetBuffer());
   EXPECT_NE(FindSegment(complete, 0xDB), std::string::npos);
   EXPECT_LE(MaxDiff(Library(complete), Library(jpeg)), 12);
+  // A stream encoded into the image is complete: the shared tables go.
+  image.CopyFromImage(copy, qixEmptyOptions);
+  EXPECT_FALSE(image.IsTableSetBorrowed());
+  EXPECT_EQ(Decoded(image).pixels, Library(Bytes(image.GetBuffer())).pixels);
 }
 
 TEST(JpegImage, FilesOpenThroughTheRegistryAndFromFileRanges)

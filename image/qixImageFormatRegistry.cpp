@@ -6,11 +6,12 @@
 #include "codecs/jpeg2000/qixJpeg2000Image.h"
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "codecs/png/qixPngImage.h"
+#include "codecs/qixJpegFileImage.h"
 #include "files/qixCacheableFile.h"
-#include "formats/tiff/qixTiffImage.h"
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
 #include "files/qixUrl.h"
+#include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
 
 #include <algorithm>
@@ -29,7 +30,7 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"Ostrel Digital Pathology Image Set", "qixis", 0x21, nullptr},
       {"TarvoPlex Image Set", "tarvis", 0x11, nullptr},
       {"JPEG 2000 Image", "j2k|jp2", 0x00, &CreateJpeg2000FileImage},
-      {"JPEG Image", "jpg|jpeg", 0x00, nullptr},
+      {"JPEG Image", "jpg|jpeg", 0x00, &CreateJpegFileImage},
       {"JPEG XR Image", "jxr|hdp|wdp", 0x00, &CreateJpegXrFileImage},
       {"Mirax Image", "mrxs", 0x43, nullptr},
       {"Ostrel Digital Pathology Image", "qixi", 0x21, nullptr},

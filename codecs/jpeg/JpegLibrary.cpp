@@ -162,7 +162,11 @@ int ValidateProperties(JPEG_PROPERTIES& rec)
   if (rec.jpegChannels < 1 || rec.jpegChannels > 256)
     return kErrProperties;
   if (!read) {
-    if (rec.jpegWidth < 1 || rec.jpegHeight < 1)
+    // SOF0 holds 16-bit sides; the encoder reads jpegWidth x jpegHeight
+    // pixels of the caller's image.
+    if (rec.jpegWidth < 1 || rec.jpegHeight < 1 || rec.jpegWidth > 65535 || rec.jpegHeight > 65535)
+      return kErrProperties;
+    if (rec.imageWidth < rec.jpegWidth || rec.imageHeight < rec.jpegHeight)
       return kErrProperties;
     if (rec.imageChannels < rec.jpegChannels && rec.imageColor != kColorGrey && rec.jpegColor != kColorYcc)
       return kErrProperties;

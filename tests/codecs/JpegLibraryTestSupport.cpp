@@ -87,6 +87,51 @@ int SlotIndex(const T* p, const T* slots)
 
 }  // namespace
 
+LibraryEncode EncodeWithLibrary(const Image& image, const EncodeRequest& req)
+{
+  LibraryEncode out;
+  const int line = image.width * image.channels + req.padBytes;
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(line) * image.height + 1, 0xCD);
+  for (int y = 0; y < image.height; ++y)
+    std::copy_n(image.pixels.data() + static_cast<std::size_t>(y) * image.width * image.channels,
+                image.width * image.channels, pixels.data() + static_cast<std::size_t>(y) * line);
+  const int capacity =
+      req.capacity > 0 ? req.capacity : std::max(8192, image.width * image.height * image.channels * 2);
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(capacity));
+  const std::u16string name = req.file.u16string();
+  JPEG_PROPERTIES rec;
+  if ((out.status = vjlInit(&rec)) != vjl::kOk)
+    return out;
+  rec.imageBytes = pixels.data();
+  rec.imageWidth = rec.jpegWidth = image.width;
+  rec.imageHeight = rec.jpegHeight = image.height;
+  rec.imagePadBytes = req.padBytes;
+  rec.imageChannels = image.channels;
+  rec.imageColor = image.channels == 1 ? vjl::kColorGrey : req.imageColor;
+  rec.jpegColor = req.jpegColor;
+  rec.jpegChannels = req.jpegColor == vjl::kColorGrey ? 1 : 3;
+  rec.jpegSubsampling = req.sampling;
+  rec.quality = req.quality;
+  rec.frame.restartInterval = req.restartInterval;
+  rec.writeJfif = req.jfif ? 1 : 0;
+  if (req.file.empty()) {
+    rec.jpegBytes = buffer.data();
+    rec.jpegSize = capacity;
+    out.status = vjlWrite(&rec, vjl::kWriteMemory);
+    out.jpegSize = rec.jpegSize;
+    if (out.status == vjl::kOk)
+      buffer.resize(static_cast<std::size_t>(rec.jpegSize));
+    out.bytes = std::move(buffer);
+  } else {
+    rec.jpegFile = name.c_str();
+    out.status = vjlWrite(&rec, vjl::kWriteFile);
+    out.jpegSize = rec.jpegSize;
+    out.bytes = ReadBytes(req.file);
+  }
+  vjlFree(&rec);
+  return out;
+}
+
 CachedHeader::~CachedHeader()
 {
   vjl::FreeBlock(frame_.components);

@@ -37,6 +37,28 @@ struct DecodeRequest {
 // the parameters (the region's size when a region is given), from memory.
 LibraryDecode DecodeWithLibrary(const std::vector<std::uint8_t>& jpeg, const DecodeRequest& req = {});
 
+struct EncodeRequest {
+  int imageColor = vjl::kColorRgb;
+  int jpegColor = vjl::kColorYcc;  // kColorGrey writes one component
+  int sampling = 0;                // library sampling code
+  int quality = 75;
+  int restartInterval = 0;  // MCUs
+  bool jfif = true;
+  int padBytes = 0;  // after every image row
+  int capacity = 0;  // memory buffer bytes; 0: plenty
+  std::filesystem::path file;  // written there (type 8) when not empty
+};
+
+struct LibraryEncode {
+  int status = 0;
+  int jpegSize = 0;  // as the record reports it
+  std::vector<std::uint8_t> bytes;  // the stream (the whole buffer after a failed memory write)
+};
+
+// Encodes the image (its channels decide the image side: 1 grey, 3 RGB or
+// BGR by imageColor) through vjlWrite.
+LibraryEncode EncodeWithLibrary(const Image& image, const EncodeRequest& req = {});
+
 // The header state that the JPEG image classes keep after reading a
 // stream's header once (frame header, first scan, tables, MCU-row table),
 // put into a fresh record for every later decode. Decode may run on many

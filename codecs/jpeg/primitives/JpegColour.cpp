@@ -1,4 +1,5 @@
 #include "codecs/jpeg/primitives/JpegColour.h"
+#include "codecs/jpeg/primitives/JpegKernels.h"
 
 #include <algorithm>
 #include <cstring>
@@ -386,19 +387,46 @@ void GatherEdgeReplicated(const std::uint8_t* src, std::ptrdiff_t srcStep, int v
     std::memcpy(dst + y * rowBytes, dst + (validHeight - 1) * rowBytes, rowBytes);
 }
 
-void McuRgbToYcc444(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
+void McuRgbToYcc444Portable(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
 {
   RgbMcuToYcc<1, 1>(src, srcStep, order, blocks);
 }
 
-void McuRgbToYcc422(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
+void McuRgbToYcc422Portable(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
 {
   RgbMcuToYcc<2, 1>(src, srcStep, order, blocks);
 }
 
-void McuRgbToYcc420(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
+void McuRgbToYcc420Portable(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
 {
   RgbMcuToYcc<2, 2>(src, srcStep, order, blocks);
+}
+
+void McuRgbToYcc444(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
+{
+#if defined(__x86_64__)
+  if (ActiveKernelLevel() >= KernelLevel::Avx2)
+    return McuRgbToYcc444Avx2(src, srcStep, order, blocks);
+#endif
+  McuRgbToYcc444Portable(src, srcStep, order, blocks);
+}
+
+void McuRgbToYcc422(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
+{
+#if defined(__x86_64__)
+  if (ActiveKernelLevel() >= KernelLevel::Avx2)
+    return McuRgbToYcc422Avx2(src, srcStep, order, blocks);
+#endif
+  McuRgbToYcc422Portable(src, srcStep, order, blocks);
+}
+
+void McuRgbToYcc420(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks)
+{
+#if defined(__x86_64__)
+  if (ActiveKernelLevel() >= KernelLevel::Avx2)
+    return McuRgbToYcc420Avx2(src, srcStep, order, blocks);
+#endif
+  McuRgbToYcc420Portable(src, srcStep, order, blocks);
 }
 
 void McuRgbToGrey(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t block[64])

@@ -92,4 +92,20 @@ void Quantize8x8(std::int16_t block[64], const std::uint16_t quantNatural[64]);
 void ForwardDctQuantize8x8(const std::int16_t samples[64], std::int16_t out[64],
                            const std::uint16_t quantNatural[64]);
 
+// The encoder's fast path. A quantisation table prepared for
+// ForwardDctQuantizeFast8x8: the reciprocal steps with the scaling of the
+// transform folded in, natural order (steps of 0 are taken as 1).
+struct ForwardQuantTable {
+  alignas(32) float factor[64];
+};
+void ForwardQuantTableInit(const std::uint16_t quantNatural[64], ForwardQuantTable& out);
+
+// Forward DCT and quantisation by the Arai-Agui-Nakajima factorisation in
+// single precision. Each result is the exact quotient rounded half away
+// from zero, or, where the quotient lies within single-precision error of
+// a half, its neighbour: never more than 1 from ForwardDctQuantize8x8.
+// samples and out may be the same block.
+void ForwardDctQuantizeFast8x8(const std::int16_t samples[64], std::int16_t out[64],
+                               const ForwardQuantTable& table);
+
 }  // namespace qixjpeg::prim

@@ -146,8 +146,11 @@ struct HuffmanEncodeState {
 // Huffman-codes one quantised block (natural order) with the DC predictor,
 // which is updated, appending whole bytes with 0xFF stuffing to `out`. The
 // call is all or nothing: OutputFull when the coded bytes would not fit,
-// MissingCode when a symbol has no code; in both cases nothing is written
-// and out, state and the predictor are unchanged.
+// MissingCode when a symbol has no code; in both cases nothing is
+// committed: out.pos, state and the predictor are unchanged. With at least
+// kMaxEncodedBlockBytes of room the block is coded straight into the
+// output, so a call that fails with MissingCode may have changed bytes
+// past out.pos; with less room those bytes are untouched.
 Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
                    const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor,
                    const std::int16_t coef[64]);

@@ -4,6 +4,10 @@
 #include <bit>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "codecs/jpeg/primitives/JpegHuffman.h"
 
 namespace qixjpeg::prim {
@@ -68,20 +72,131 @@ class BitWriter final {
 // Magnitude category of v (T.81 F.1.2.1.1): bits needed for |v|.
 int Category(int v) { return std::bit_width(static_cast<unsigned>(v < 0 ? -v : v)); }
 
-// Writes a symbol's code, false when the table has none.
-bool PutSymbol(BitWriter& w, const HuffmanEncodeTable& t, int symbol)
+// The encoder's fast writer: up to 63 bits collected in a word and
+// written 32 at a time (with 0xFF stuffing, byte by byte only where a byte
+// is 0xFF) to a destination with room for any block.
+class FastBitWriter final {
+ public:
+  FastBitWriter(const HuffmanEncodeState& state, std::uint8_t* dst)
+      : acc_(state.bitBuffer), bits_(state.bitCount), start_(dst), p_(dst)
+  {
+    if (bits_ < 0 || bits_ > 7) {
+      acc_ = 0;
+      bits_ = 0;
+    }
+    acc_ &= (std::uint64_t{1} << bits_) - 1;
+  }
+
+  // Appends n (0..32) bits; v holds no bits above them.
+  void Put(std::uint64_t v, int n)
+  {
+    acc_ = (acc_ << n) | v;
+    bits_ += n;
+    if (bits_ >= 32)
+      Emit32();
+  }
+
+  // Writes the whole bytes, keeping fewer than 8 bits.
+  void FinishBytes()
+  {
+    while (bits_ >= 8) {
+      bits_ -= 8;
+      PutByte(static_cast<std::uint8_t>(acc_ >> bits_));
+    }
+    acc_ &= (std::uint64_t{1} << bits_) - 1;
+  }
+
+  std::size_t Count() const { return static_cast<std::size_t>(p_ - start_); }
+  HuffmanEncodeState State() const { return {acc_, bits_}; }
+
+ private:
+  void PutByte(std::uint8_t b)
+  {
+    *p_++ = b;
+    if (b == 0xFF)
+      *p_++ = 0x00;
+  }
+
+  void Emit32()
+  {
+    bits_ -= 32;
+    const std::uint32_t w = static_cast<std::uint32_t>(acc_ >> bits_);
+    const std::uint32_t inverse = ~w;
+    if (((inverse - 0x01010101u) & ~inverse & 0x80808080u) != 0) {  // some byte is 0xFF
+      PutByte(static_cast<std::uint8_t>(w >> 24));
+      PutByte(static_cast<std::uint8_t>(w >> 16));
+      PutByte(static_cast<std::uint8_t>(w >> 8));
+      PutByte(static_cast<std::uint8_t>(w));
+    } else {
+      const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(w >> 24), static_cast<std::uint8_t>(w >> 16),
+                                     static_cast<std::uint8_t>(w >> 8), static_cast<std::uint8_t>(w)};
+      std::memcpy(p_, bytes, 4);
+      p_ += 4;
+    }
+    acc_ &= (std::uint64_t{1} << bits_) - 1;
+  }
+
+  std::uint64_t acc_;
+  int bits_;
+  std::uint8_t* start_;
+  std::uint8_t* p_;
+};
+
+// Bit n set where coef[n] (natural order) is not 0.
+std::uint64_t NaturalNonZeroMask(const std::int16_t* coef)
 {
-  if (t.length[symbol] == 0)
-    return false;
-  w.Put(t.code[symbol], t.length[symbol]);
-  return true;
+  std::uint64_t mask = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 16 * i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(coef + 16 * i + 8));
+    const __m128i zeros = _mm_packs_epi16(_mm_cmpeq_epi16(a, zero), _mm_cmpeq_epi16(b, zero));
+    const std::uint32_t nonZero = ~static_cast<std::uint32_t>(_mm_movemask_epi8(zeros)) & 0xFFFFu;
+    mask |= static_cast<std::uint64_t>(nonZero) << (16 * i);
+  }
+#else
+  for (int i = 0; i < 64; ++i)
+    mask |= static_cast<std::uint64_t>(coef[i] != 0) << i;
+#endif
+  return mask;
 }
 
-// The value bits of v in its category: v itself, or v - 1 in two's
-// complement for negative values.
-void PutValue(BitWriter& w, int v, int size)
+// kByteToZigZag[i][b]: the zig-zag bits of the natural positions 8i..8i+7
+// whose bits are set in b.
+struct ZigZagBitTables {
+  std::uint64_t bits[8][256];
+  constexpr ZigZagBitTables() : bits()
+  {
+    constexpr std::uint8_t naturalToZigZag[64] = {
+        0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
+        41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
+        46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+    for (int i = 0; i < 8; ++i)
+      for (int b = 0; b < 256; ++b)
+        for (int j = 0; j < 8; ++j)
+          if (b & (1 << j))
+            bits[i][b] |= std::uint64_t{1} << naturalToZigZag[8 * i + j];
+  }
+};
+
+constexpr ZigZagBitTables kZigZagBits;
+
+// Bit k set where the k-th coefficient in zig-zag order is not 0.
+std::uint64_t ZigZagNonZeroMask(const std::int16_t* coef)
 {
-  w.Put(static_cast<std::uint32_t>(v < 0 ? v - 1 : v), size);
+  const std::uint64_t natural = NaturalNonZeroMask(coef);
+  std::uint64_t zigzag = 0;
+  for (int i = 0; i < 8; ++i)
+    zigzag |= kZigZagBits.bits[i][(natural >> (8 * i)) & 0xFF];
+  return zigzag;
+}
+
+// A symbol's code followed by the value bits of v in its category.
+std::uint64_t CodeAndValue(const HuffmanEncodeTable& t, int symbol, int v, int size)
+{
+  const std::uint32_t bits = static_cast<std::uint32_t>(v < 0 ? v - 1 : v) & ((1u << size) - 1);
+  return (static_cast<std::uint64_t>(t.code[symbol]) << size) | bits;
 }
 
 }  // namespace
@@ -118,43 +233,61 @@ Status BuildHuffmanEncodeTable(const HuffmanSpec& spec, HuffmanEncodeTable& out)
 }
 
 Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
-                   const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor,
-                   const std::int16_t coef[64])
+                   const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t coef[64])
 {
   if (!coef)
     return Status::BadArgument;
-  BitWriter w(state);
+  const std::size_t size = out.bytes ? out.size : 0;
+  if (out.pos > size)
+    return Status::OutputFull;
+  const std::size_t room = size - out.pos;
+  const bool direct = room >= kMaxEncodedBlockBytes;
+  std::uint8_t local[kMaxEncodedBlockBytes];
+  FastBitWriter w(state, direct ? out.bytes + out.pos : local);
 
   const int diff = coef[0] - dcPredictor;
   const int dcSize = Category(diff);
-  if (dcSize > 15 || !PutSymbol(w, dcTable, dcSize))
+  if (dcSize > 15 || dcTable.length[dcSize] == 0)
     return Status::MissingCode;
-  if (dcSize)
-    PutValue(w, diff, dcSize);
+  w.Put(CodeAndValue(dcTable, dcSize, diff, dcSize), dcTable.length[dcSize] + dcSize);
 
-  int run = 0;
-  for (int k = 1; k < 64; ++k) {
-    const int v = coef[kZigZagToNatural[k]];
-    if (v == 0) {
-      ++run;
-      continue;
-    }
-    for (; run > 15; run -= 16)
-      if (!PutSymbol(w, acTable, 0xF0))
+  // Only the non-zero coefficients are visited, in zig-zag order.
+  std::uint64_t mask = ZigZagNonZeroMask(coef) & ~std::uint64_t{1};
+  int last = 0;
+  while (mask != 0) {
+    const int k = std::countr_zero(mask);
+    mask &= mask - 1;
+    int run = k - last - 1;
+    for (; run > 15; run -= 16) {
+      if (acTable.length[0xF0] == 0)
         return Status::MissingCode;
-    const int size = Category(v);
-    if (size > 15 || !PutSymbol(w, acTable, (run << 4) | size))
+      w.Put(acTable.code[0xF0], acTable.length[0xF0]);
+    }
+    const int v = coef[kZigZagToNatural[k]];
+    const int vSize = Category(v);
+    const int symbol = (run << 4) | vSize;
+    if (vSize > 15 || acTable.length[symbol] == 0)
       return Status::MissingCode;
-    PutValue(w, v, size);
-    run = 0;
+    w.Put(CodeAndValue(acTable, symbol, v, vSize), acTable.length[symbol] + vSize);
+    last = k;
   }
-  if (run > 0 && !PutSymbol(w, acTable, 0x00))
-    return Status::MissingCode;
-
-  const Status st = w.Commit(out, state);
-  if (st == Status::Ok)
-    dcPredictor = coef[0];
-  return st;
+  if (last != 63) {
+    if (acTable.length[0x00] == 0)
+      return Status::MissingCode;
+    w.Put(acTable.code[0x00], acTable.length[0x00]);
+  }
+  w.FinishBytes();
+  const std::size_t count = w.Count();
+  if (!direct) {
+    if (count > room)
+      return Status::OutputFull;
+    if (count > 0)
+      std::memcpy(out.bytes + out.pos, local, count);
+  }
+  out.pos += count;
+  state = w.State();
+  dcPredictor = coef[0];
+  return Status::Ok;
 }
 
 Status FlushHuffmanEncoder(HuffmanOutput& out, HuffmanEncodeState& state)

@@ -1,9 +1,10 @@
 #pragma once
-// Versions of the decoder's hot kernels and the run-time choice among them.
+// Versions of the codec's hot kernels and the run-time choice among them.
 //
 // The build targets baseline x86-64 (SSE2). The inverse DCT and its
-// reductions have an SSE2 version, always used on x86-64; the colour conversion of 8-bit planes has
-// an AVX2 version, used when the processor has AVX2. Every version gives
+// reductions have an SSE2 version, always used on x86-64; the colour
+// conversion of 8-bit planes and the encoder's conversion of RGB MCUs have
+// AVX2 versions, used when the processor has AVX2. Every version gives
 // the same results as the portable one for valid streams (the inverse DCT's
 // 16-bit intermediates wrap differently only for coefficients that no
 // valid stream holds).
@@ -15,6 +16,7 @@
 #include <cstdint>
 
 #include "codecs/jpeg/primitives/JpegColour.h"
+#include "codecs/jpeg/primitives/JpegDct.h"
 
 namespace qixjpeg::prim {
 
@@ -56,5 +58,19 @@ void McuPlanes422ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const 
                            std::ptrdiff_t dstStep, RgbOrder order);
 void McuPlanes420ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                            std::ptrdiff_t dstStep, RgbOrder order);
+
+// Encoder: forward DCT and quantisation (JpegDct.h).
+void ForwardDctQuantizeFast8x8Portable(const std::int16_t samples[64], std::int16_t out[64],
+                                       const ForwardQuantTable& table);
+void ForwardDctQuantizeFast8x8Avx2(const std::int16_t samples[64], std::int16_t out[64],
+                                   const ForwardQuantTable& table);
+
+// Encoder: RGB or BGR MCUs to level-shifted YCbCr blocks (JpegColour.h).
+void McuRgbToYcc444Portable(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks);
+void McuRgbToYcc422Portable(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks);
+void McuRgbToYcc420Portable(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks);
+void McuRgbToYcc444Avx2(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks);
+void McuRgbToYcc422Avx2(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks);
+void McuRgbToYcc420Avx2(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks);
 
 }  // namespace qixjpeg::prim

@@ -355,6 +355,7 @@ class Element : public ReferenceCountable {
   Vector2f static_position;      // out-of-flow boxes: where they would have been
   std::unique_ptr<Geometry> geometry;  // background and borders, built when drawn
   bool geometry_dirty = true;
+  unsigned geometry_generation = 0;    // TextureDatabase generation it was built at
 };
 
 }  // namespace Rocket::Core

@@ -141,10 +141,11 @@ class InlineFormatter {
     const WString content = Formatter::ProcessedText(text);
     const float space = f.Metrics().GetStringWidth(font, u" ");
     WString word;
-    auto end_word = [&]() {
+    auto end_word = [&](bool break_after = false) {
       if (word.empty()) return;
       Item item(Item::Word, text, box_parent, word);
       item.width = f.Metrics().GetStringWidth(font, word);
+      item.break_after = break_after;
       Add(std::move(item));
       word.clear();
     };
@@ -162,6 +163,8 @@ class InlineFormatter {
         item.collapsible = collapses;
         Add(std::move(item));
       } else {
+        // Chinese and Japanese text breaks between characters.
+        if (wraps && !word.empty() && BreakBetween(word.back(), c)) end_word(true);
         word += c;
       }
     }

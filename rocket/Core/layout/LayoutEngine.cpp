@@ -246,9 +246,13 @@ Vector2f ViewportOf(const ElementDocument* document)
   return Vector2f();
 }
 
-// A box whose size and place cannot change with its content.
-bool IsStableRoot(const Element* e)
+// A box whose size and place cannot change with its content. A replaced
+// element is none: its content is placed by the element itself, when the
+// layout gives it its box.
+bool IsStableRoot(Element* e)
 {
+  Vector2f natural;
+  if (e->GetIntrinsicDimensions(natural)) return false;
   const ComputedValues& v = e->GetComputedValues();
   const bool fixed_size = !v.width.IsAuto() && !v.height.IsAuto() &&
                           v.height.type != Style::Length::Percent;
@@ -289,6 +293,24 @@ void LayoutEngine::FormatDocument(ElementDocument* document)
 {
   Formatter formatter(ViewportOf(document));
   formatter.FormatDocument(document);
+}
+
+void LayoutEngine::FormatElement(Element* element, const Vector2f& containing_block,
+                                 float content_width)
+{
+  ElementDocument* document = element->GetOwnerDocument();
+  Formatter formatter(document != nullptr ? ViewportOf(document) : containing_block);
+  formatter.FormatIndependent(element, containing_block.x, containing_block.y, content_width);
+  formatter.Finish();
+}
+
+void LayoutEngine::SetLaidOut(Element* element)
+{
+  element->layout_dirty = false;
+  element->layout_descendant_dirty = false;
+  element->geometry_dirty = true;
+  const int n = element->GetNumChildren(true);
+  for (int i = 0; i < n; ++i) SetLaidOut(element->GetChild(i));
 }
 
 void LayoutEngine::UpdateDocumentLayout(ElementDocument* document)

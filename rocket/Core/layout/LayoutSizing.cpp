@@ -116,9 +116,10 @@ bool ReplacedSize(Element* element, float containing_width, float containing_hei
   const float width = v.width.IsAuto() ? -1 : v.width.Resolve(containing_width, -1);
   const float height = SpecifiedHeight(v, containing_height);
   size = natural;
+  const bool ratio = element->HasIntrinsicRatio();
   if (width >= 0 && height >= 0) size = Vector2f(width, height);
-  else if (width >= 0) size = Vector2f(width, natural.x > 0 ? natural.y * width / natural.x : natural.y);
-  else if (height >= 0) size = Vector2f(natural.y > 0 ? natural.x * height / natural.y : natural.x, height);
+  else if (width >= 0) size = Vector2f(width, natural.x > 0 && ratio ? natural.y * width / natural.x : natural.y);
+  else if (height >= 0) size = Vector2f(natural.y > 0 && ratio ? natural.x * height / natural.y : natural.x, height);
   size.x = ClampWidth(v, size.x, containing_width);
   size.y = ClampHeight(v, size.y, containing_height);
   return true;

@@ -26,6 +26,10 @@ Element* MakePart(Element* parent, const char* tag)
 
 constexpr float kNaturalWidth = 100;
 
+// Heard on the select in the capture phase, so that presses on its parts
+// count too. The parts take no focus, so clicks arrive at the select.
+const char* const kEvents[] = {"mousedown", "click", "keydown", "blur"};
+
 }  // namespace
 
 WidgetDropDown::WidgetDropDown(ElementFormControl* parent) : control(parent)
@@ -41,12 +45,12 @@ WidgetDropDown::WidgetDropDown(ElementFormControl* parent) : control(parent)
     // The open box lies over whatever follows the select.
     box_element->SetProperty("z-index", "top");
   }
-  for (const char* event : {"click", "keydown", "blur"}) control->AddEventListener(event, this, true);
+  for (const char* event : kEvents) control->AddEventListener(event, this, true);
 }
 
 WidgetDropDown::~WidgetDropDown()
 {
-  for (const char* event : {"click", "keydown", "blur"}) control->RemoveEventListener(event, this, true);
+  for (const char* event : kEvents) control->RemoveEventListener(event, this, true);
   for (Element* part : {value_element, arrow_element, box_element})
     if (part != nullptr) control->RemoveChild(part);
 }
@@ -219,8 +223,12 @@ void WidgetDropDown::ProcessEvent(Event& event)
   if (control->IsDisabled()) return;
   if (event == "blur" && event.GetTargetElement() == control) {
     SetOpen(false);
+  } else if (event == "mousedown" && event.GetParameter<int>("button", 0) == 0) {
+    pressed = event.GetTargetElement();
   } else if (event == "click" && event.GetParameter<int>("button", 0) == 0) {
-    Element* target = event.GetTargetElement();
+    // The click belongs to what the press was on.
+    Element* target = pressed != nullptr && control->Contains(pressed) ? pressed : event.GetTargetElement();
+    pressed = nullptr;
     if (box_element != nullptr && box_element->Contains(target)) {
       for (int i = 0; i < GetNumOptions(); ++i) {
         if (!options[static_cast<size_t>(i)]->Contains(target)) continue;

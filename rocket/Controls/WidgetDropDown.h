@@ -46,6 +46,7 @@ class WidgetDropDown final : public Core::EventListener {
   Core::Element* arrow_element = nullptr;
   Core::Element* box_element = nullptr;
   std::vector<Core::Element*> options;  // children of the box, in order
+  Core::Element* pressed = nullptr;      // where the last press landed; compared, not followed
   int selection = -1;
   bool open = false;
 };

@@ -19,16 +19,16 @@ constexpr float kNaturalLength = 100;
 constexpr float kNaturalThickness = 16;
 constexpr float kMarkerLength = 2;
 
+const char* const kControlEvents[] = {"keydown", "mousedown", "click"};
+
 }  // namespace
 
 WidgetSlider::WidgetSlider(ElementFormControl* parent) : control(parent) {}
 
 WidgetSlider::~WidgetSlider()
 {
-  control->RemoveEventListener("keydown", this, true);
+  for (const char* event : kControlEvents) control->RemoveEventListener(event, this, true);
   if (track == nullptr) return;
-  track->RemoveEventListener("click", this);
-  marker->RemoveEventListener("click", this);
   bar->RemoveEventListener("dragstart", this);
   bar->RemoveEventListener("drag", this);
   for (Element* arrow : arrows) arrow->RemoveEventListener("mousedown", this);
@@ -51,7 +51,8 @@ bool WidgetSlider::Initialise()
   for (Element* part : parts) {
     control->AppendChild(part, false);
     part->RemoveReference();
-    // The input takes the focus, whichever part is pressed.
+    // The input takes the focus, whichever part is pressed; clicks arrive
+    // at the input too, and are matched with the part that was pressed.
     part->SetProperty("focus", "none");
   }
   track = parts[0];
@@ -62,12 +63,10 @@ bool WidgetSlider::Initialise()
   bar->SetProperty("drag", "drag");
   marker->SetAttribute("tooltip", String("[SliderDefault]"));
   marker->SetProperty("display", "none");
-  track->AddEventListener("click", this);
-  marker->AddEventListener("click", this);
   bar->AddEventListener("dragstart", this);
   bar->AddEventListener("drag", this);
   for (Element* arrow : arrows) arrow->AddEventListener("mousedown", this);
-  control->AddEventListener("keydown", this, true);
+  for (const char* event : kControlEvents) control->AddEventListener(event, this, true);
   return true;
 }
 
@@ -168,15 +167,20 @@ void WidgetSlider::ProcessEvent(Event& event)
     drag_grab = MouseAlong(event) - along(bar->GetAbsoluteOffset(Box::BORDER));
   } else if (target == bar && event == "drag") {
     SetBarPosition(OnBarChange(std::clamp(position_at(MouseAlong(event) - drag_grab), 0.0f, 1.0f)));
-  } else if (target == track && event == "click") {
-    // The bar jumps so that its middle lies under the click.
-    SetBarPosition(OnBarChange(std::clamp(position_at(MouseAlong(event) - bar_length / 2), 0.0f, 1.0f)));
-  } else if (target == marker && event == "click") {
-    SetBarPosition(OnBarChange(default_position));
-  } else if (target == arrows[0] && event == "mousedown") {
-    SetBarPosition(OnLineDecrement());
-  } else if (target == arrows[1] && event == "mousedown") {
-    SetBarPosition(OnLineIncrement());
+  } else if (target == control && event == "mousedown") {
+    pressed = event.GetTargetElement();
+    if (pressed == arrows[0]) SetBarPosition(OnLineDecrement());
+    else if (pressed == arrows[1]) SetBarPosition(OnLineIncrement());
+  } else if (target == control && event == "click") {
+    // The click belongs to the part that was pressed.
+    Element* part = pressed;
+    pressed = nullptr;
+    if (part == track) {
+      // The bar jumps so that its middle lies under the click.
+      SetBarPosition(OnBarChange(std::clamp(position_at(MouseAlong(event) - bar_length / 2), 0.0f, 1.0f)));
+    } else if (part == marker) {
+      SetBarPosition(OnBarChange(default_position));
+    }
   } else if (target == control && event == "keydown") {
     switch (event.GetParameter<int>("key_identifier", Input::KI_UNKNOWN)) {
       case Input::KI_LEFT:

@@ -80,6 +80,7 @@ class WidgetSlider : public Core::EventListener {
   float bar_position = 0;
   float default_position = -1;
   float drag_grab = 0;  // where on the bar the drag took hold
+  Core::Element* pressed = nullptr;  // the part the last press landed on
 };
 
 // The slider of a range input: the value, its range and steps.

@@ -153,9 +153,8 @@ void WidgetDropDown::SelectByUser(int index)
 
 void WidgetDropDown::ShowSelection()
 {
-  if (value_element == nullptr) return;
-  const Element* option = GetOption(selection);
-  value_element->SetInnerRML(option != nullptr ? option->GetInnerRML() : String());
+  // The option's content may still be coming (markup builds an element's
+  // children after adding it); the layout copies it.
   control->DirtyLayout();
 }
 
@@ -194,6 +193,12 @@ void WidgetDropDown::OnLayout()
     LayoutEngine::SetLaidOut(arrow_element);
   }
   if (value_element != nullptr) {
+    const Element* option = GetOption(selection);
+    const String rml = option != nullptr ? option->GetInnerRML() : String();
+    if (rml != shown_rml) {
+      shown_rml = rml;
+      value_element->SetInnerRML(rml);
+    }
     LayoutEngine::FormatElement(value_element, size, std::max(0.0f, size.x - arrow_width));
     value_element->SetOffset(origin, control);
   }

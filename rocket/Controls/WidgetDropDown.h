@@ -49,6 +49,7 @@ class WidgetDropDown final : public Core::EventListener {
   Core::Element* pressed = nullptr;      // where the last press landed; compared, not followed
   int selection = -1;
   bool open = false;
+  Core::String shown_rml;  // what the value part shows
 };
 
 }  // namespace Rocket::Controls

@@ -22,7 +22,8 @@ class ElementText : public Element {
     WString text;
     Vector2f position;
     float width = 0;
-    float baseline = 0;  // from the line's top
+    float baseline = 0;      // from the line's top
+    float word_spacing = 0;  // added after each blank (justified lines)
   };
   // Written by the layout (and by widgets that lay out their own text);
   // the text element draws them in its font.

@@ -54,8 +54,8 @@ void ElementTextDefault::OnRender()
     if (colour.alpha > 0) {
       for (const Line& line : GetLines()) {
         const Vector2f pen(line.position.x, line.position.y + line.baseline);
-        const float width =
-            font->GenerateString(*text_geometry, render_interface, line.text, pen, colour);
+        const float width = font->GenerateString(*text_geometry, render_interface, line.text, pen,
+                                                 colour, line.word_spacing);
         const float thickness = font->GetUnderlineThickness();
         float y = 0;
         switch (values.text_decoration) {

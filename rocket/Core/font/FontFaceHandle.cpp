@@ -122,19 +122,25 @@ float FontFaceHandle::GetStringWidth(std::u16string_view text, char32_t prior)
 
 float FontFaceHandle::GenerateString(Geometry& geometry, RenderInterface* render_interface,
                                      std::u16string_view text, const Vector2f& origin,
-                                     const Colourb& colour)
+                                     const Colourb& colour, float word_spacing)
 {
   // Render every glyph first: adding glyphs changes the pages whose
   // textures the quads below take.
   std::vector<GlyphRef> refs;
+  std::vector<bool> blanks;
   refs.reserve(text.size());
-  for (size_t i = 0; i < text.size();) refs.push_back(Lookup(NextCharacter(text, i)));
+  for (size_t i = 0; i < text.size();) {
+    const char32_t character = NextCharacter(text, i);
+    refs.push_back(Lookup(character));
+    blanks.push_back(character == U' ');
+  }
   FontDetail::Atlas& atlas = FontDetail::TheAtlas();
   const float page = static_cast<float>(FontDetail::Atlas::kPageSize);
   const float x0 = std::round(origin.x), baseline = std::round(origin.y);
   float pen = 0;
   GlyphRef previous;
-  for (const GlyphRef& ref : refs) {
+  for (size_t k = 0; k < refs.size(); ++k) {
+    const GlyphRef& ref = refs[k];
     if (ref.glyph == nullptr) {
       previous = GlyphRef();
       continue;
@@ -144,7 +150,9 @@ float FontFaceHandle::GenerateString(Geometry& geometry, RenderInterface* render
     if (g.page >= 0) {
       const TextureHandle texture = atlas.GetTexture(g.page, render_interface);
       if (texture != 0) {
-        const Vector2f position(x0 + pen + static_cast<float>(g.left), baseline - static_cast<float>(g.top));
+        // Whole pixels keep the images sharp (justified lines add fractions).
+        const Vector2f position(std::round(x0 + pen) + static_cast<float>(g.left),
+                                baseline - static_cast<float>(g.top));
         const Vector2f size(static_cast<float>(g.width), static_cast<float>(g.height));
         geometry.AddQuad(position, size, colour, texture,
                          Vector2f(static_cast<float>(g.x) / page, static_cast<float>(g.y) / page),
@@ -153,6 +161,7 @@ float FontFaceHandle::GenerateString(Geometry& geometry, RenderInterface* render
       }
     }
     pen += static_cast<float>(g.advance);
+    if (blanks[k]) pen += word_spacing;
     previous = ref;
   }
   return pen;

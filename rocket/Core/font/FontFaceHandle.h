@@ -55,9 +55,11 @@ class FontFaceHandle final {
 
   // Appends one quad per visible glyph, with the page textures of the
   // render interface: the pen starts at `origin` (x, and y on the baseline)
-  // in the geometry's coordinates. Returns the advance of the text.
+  // in the geometry's coordinates; `word_spacing` is added after each
+  // blank. Returns the advance of the text.
   float GenerateString(Geometry& geometry, RenderInterface* render_interface,
-                       std::u16string_view text, const Vector2f& origin, const Colourb& colour);
+                       std::u16string_view text, const Vector2f& origin, const Colourb& colour,
+                       float word_spacing = 0);
 
   // The family of the face that draws the character (its own family, a
   // fallback family, or its own again when no face has it).

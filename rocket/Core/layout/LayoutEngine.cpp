@@ -134,8 +134,11 @@ void Formatter::FormatOutOfFlow(Element* element)
 
   Edges e = ResolveEdges(v, cb_size.x);
   const float inner_w = e.InnerWidth(), inner_h = e.InnerHeight();
-  float width = v.width.Resolve(cb_size.x, 0);
-  const bool width_auto = v.width.IsAuto();
+  // A replaced box (an image, a control) has its own size.
+  Vector2f replaced;
+  const bool is_replaced = ReplacedSize(element, cb_size.x, cb_size.y, replaced);
+  float width = is_replaced ? replaced.x : v.width.Resolve(cb_size.x, 0);
+  const bool width_auto = v.width.IsAuto() && !is_replaced;
   if (width_auto) {
     const float start = v.left.IsAuto() ? 0 : v.left.Resolve(cb_size.x, 0);
     const float end = v.right.IsAuto() ? 0 : v.right.Resolve(cb_size.x, 0);
@@ -154,7 +157,7 @@ void Formatter::FormatOutOfFlow(Element* element)
   element->containing_width = cb_size.x;
   element->containing_height = cb_size.y;
   element->SetBox(MakeBox(e, Vector2f(width, 0)));
-  float height = SpecifiedHeight(v, cb_size.y);
+  float height = is_replaced ? replaced.y : SpecifiedHeight(v, cb_size.y);
   const bool height_auto = height < 0;
   if (height_auto && !v.top.IsAuto() && !v.bottom.IsAuto()) {
     height = cb_size.y - v.top.Resolve(cb_size.y, 0) - v.bottom.Resolve(cb_size.y, 0) -
@@ -162,7 +165,7 @@ void Formatter::FormatOutOfFlow(Element* element)
   }
   float baseline = 0;
   const float content_h =
-      FormatScrollableContent(element, e, width, height, cb_size.y, baseline);
+      is_replaced ? height : FormatScrollableContent(element, e, width, height, cb_size.y, baseline);
   if (height < 0) height = content_h;
   height = ClampHeight(v, height, cb_size.y);
   const Axis vert = SolveAxis(v.top, v.bottom, height, height_auto, e.margin[0], e.margin[2],

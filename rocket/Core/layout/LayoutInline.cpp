@@ -45,6 +45,7 @@ struct Fragment {
   WString text;
   float ascent = 0;
   int line = -1;  // the line it lies on
+  float word_spacing = 0;  // justified lines: room added after each blank
 };
 
 bool Wraps(Style::WhiteSpace ws)
@@ -395,7 +396,7 @@ class InlineFormatter {
           closed.push_back(item.element);
           break;
         case Item::Word:
-        case Item::Space: AddText(item, k < visible_end, baseline_y); break;
+        case Item::Space: AddText(item, k < visible_end, baseline_y, gap); break;
         case Item::Atomic: PlaceAtomic(item, line_y, line_h, baseline_y); break;
         case Item::OutOfFlow:
           // One declared as a block would have started below this line.
@@ -439,7 +440,7 @@ class InlineFormatter {
   float OpenMargin(Element* e) { return ResolveEdges(e->GetComputedValues(), width).margin[3]; }
   float CloseMargin(Element* e) { return ResolveEdges(e->GetComputedValues(), width).margin[1]; }
 
-  void AddText(const Item& item, bool visible, float baseline_y)
+  void AddText(const Item& item, bool visible, float baseline_y, float word_spacing)
   {
     const InlineMetrics& parent = MetricsOf(item.box_parent);
     const FontDescription font = FontDescription::Of(item.element->GetComputedValues());
@@ -450,7 +451,8 @@ class InlineFormatter {
     const bool same_line = !list.empty() && list.back().line == line_number;
     if (!visible && !same_line) return;
     if (!same_line)
-      list.push_back({Vector2f(item.x, top), Box(Vector2f(0, height)), WString(), ascent, line_number});
+      list.push_back({Vector2f(item.x, top), Box(Vector2f(0, height)), WString(), ascent, line_number,
+                      word_spacing});
     Fragment& fragment = list.back();
     if (!visible) return;
     fragment.text += item.text;
@@ -506,7 +508,7 @@ class InlineFormatter {
         for (const Fragment& fragment : list) {
           if (fragment.text.empty()) continue;
           text->AddLine({fragment.text, fragment.position - first.position,
-                         fragment.box.GetSize().x, fragment.ascent});
+                         fragment.box.GetSize().x, fragment.ascent, fragment.word_spacing});
         }
       }
       placed.push_back({e, first.position});

@@ -2,6 +2,9 @@
 // fallback order, fontconfig look-ups and the layout's font metrics.
 #include "rocket/Core/font/FontDatabase.h"
 
+#include "rocket/Core/Context.h"
+#include "rocket/Core/Core.h"
+#include "rocket/Core/Element.h"
 #include "rocket/Core/Log.h"
 #include "rocket/Core/StringUtilities.h"
 #include "rocket/Core/font/FontDatabaseDetail.h"
@@ -181,6 +184,11 @@ bool LoadFace(const String& file_name, const String& family, int face_index,
     state.family_order.push_back(face->family_key);
   state.faces.push_back(std::move(face));
   RetireHandles();
+  // Text already laid out is measured again in the new face.
+  for (int i = 0; i < GetNumContexts(); ++i) {
+    Element* root = GetContext(i)->GetRootElement();
+    for (int d = 0; d < root->GetNumChildren(true); ++d) root->GetChild(d)->DirtyLayout();
+  }
   if (!state.metrics_installed && dynamic_cast<FixedFontMetrics*>(&GetFontMetrics()) != nullptr) {
     SetFontMetrics(&state.metrics);
     state.metrics_installed = true;

@@ -18,8 +18,8 @@
 // Metrics. Once a face is loaded the database measures the text of the
 // layout (it installs its FontMetrics, see layout/FontMetrics.h, unless
 // the host installed metrics of its own); Shutdown unloads every face and
-// restores the fixed metrics. Documents laid out before a face was loaded
-// keep their boxes until they are laid out again.
+// restores the fixed metrics. Loading a face lays out every document of
+// every context again.
 //
 // Glyph images live in pages of a shared atlas, which become textures of
 // each render interface that draws text (RenderInterface::GenerateTexture).

@@ -129,6 +129,24 @@ TEST_F(TextureTextTest, TextIsDrawnOnceFacesAreLoaded)
             recorder.drawn_textures.end());
 }
 
+TEST_F(TextureTextTest, JapaneseSplitIntoElementsStillBreaksBetweenCharacters)
+{
+  // The GUI's translation puts each Chinese or Japanese character into an
+  // element of its own; with 10-pixel text each is 5 pixels wide.
+  ElementDocument* document = ShowAndRender(
+      "<rml><head><style>body { font-size: 10px; } .box { display: block; width: 12px; }"
+      ".float { float: left; }</style></head><body>"
+      "<div class='box'><j id='a'>\u65E5</j><j>\u672C</j><j id='c'>\u8A9E</j><j>\u306E</j></div>"
+      "<div class='box'><div id='shrunk' class='float'><j>\u65E5</j><j>\u672C</j><j>\u8A9E</j><j>\u306E</j></div></div>"
+      "</body></rml>");
+  Element* a = document->GetElementById("a");
+  Element* c = document->GetElementById("c");
+  EXPECT_EQ(c->GetAbsoluteOffset(Box::BORDER).x, a->GetAbsoluteOffset(Box::BORDER).x);
+  EXPECT_GT(c->GetAbsoluteOffset(Box::BORDER).y, a->GetAbsoluteOffset(Box::BORDER).y);
+  // Its narrowest width is one character, so a float fits its container.
+  EXPECT_EQ(document->GetElementById("shrunk")->GetBox().GetSize().x, 12);
+}
+
 TEST_F(TextureTextTest, TheTopmostPaintedElementIsHitAcrossBranches)
 {
   ElementDocument* document = ShowAndRender(

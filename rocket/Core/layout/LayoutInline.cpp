@@ -131,7 +131,17 @@ class InlineFormatter {
   void Add(Item item)
   {
     last_space = item.kind == Item::Space || item.kind == Item::Break;
+    last_character = item.kind == Item::Word ? item.text.back() : 0;
     items.push_back(std::move(item));
+  }
+
+  // A break where the next text begins: before the elements that open
+  // just ahead of it, so that they start on the new line with their text.
+  void MarkBreakBeforeOpenings()
+  {
+    size_t k = items.size();
+    while (k > 0 && items[k - 1].kind == Item::Open) --k;
+    if (k > 0) items[k - 1].break_after = true;
   }
 
   void CollectText(Element* text, Element* box_parent)
@@ -164,8 +174,11 @@ class InlineFormatter {
         item.collapsible = collapses;
         Add(std::move(item));
       } else {
-        // Chinese and Japanese text breaks between characters.
+        // Chinese and Japanese text breaks between characters, also where
+        // they lie in separate elements (the GUI puts each in its own).
         if (wraps && !word.empty() && BreakBetween(word.back(), c)) end_word(true);
+        else if (wraps && word.empty() && last_character != 0 && BreakBetween(last_character, c))
+          MarkBreakBeforeOpenings();
         word += c;
       }
     }
@@ -528,6 +541,7 @@ class InlineFormatter {
   std::unordered_map<Element*, InlineMetrics> metrics;
   std::unordered_map<Element*, std::vector<Fragment>> fragments;
   bool last_space = true;
+  char16_t last_character = 0;  // of the last word, while no blank or box followed it
   int line_number = 0;
 };
 

@@ -218,6 +218,9 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
 {
   InlineWidths widths;
   Vector2f natural;
+  // The last character of the text before, while no blank or box came
+  // between: text split over elements (one per character) breaks too.
+  char16_t last = 0;
   // Walks inline content; blocks end the current line.
   auto walk = [&](auto&& self, Element* parent) -> void {
     const int n = parent->GetNumChildren(true);
@@ -230,6 +233,10 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
         const FontDescription font = FontDescription::Of(v);
         const bool wraps = Wraps(v.white_space);
         const WString text = ProcessedText(child);
+        if (wraps && last != 0 && !text.empty() && text[0] != u' ' && text[0] != u'\n' &&
+            BreakBetween(last, text[0]))
+          widths.EndPiece();
+        last = text.empty() ? last : text.back() == u' ' || text.back() == u'\n' ? 0 : text.back();
         size_t start = 0;
         for (size_t k = 0; k <= text.size(); ++k) {
           const bool end = k == text.size();
@@ -254,11 +261,13 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
                  child->GetIntrinsicDimensions(natural)) {
         const Intrinsic outer = IntrinsicOuter(child);
         widths.EndPiece();
+        last = 0;
         widths.result.min = std::max(widths.result.min, outer.min);
         widths.line += outer.max;
       } else if (v.display == Style::Display::Inline) {
         if (child->GetTagName() == "br") {
           widths.EndLine();
+          last = 0;
           continue;
         }
         const Edges e = ResolveEdges(v, 0);
@@ -267,6 +276,7 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
         widths.Add(e.margin[1] + e.border[1] + e.padding[1], false);
       } else {
         widths.EndLine();
+        last = 0;
         const Intrinsic outer = IntrinsicOuter(child);
         widths.result.min = std::max(widths.result.min, outer.min);
         widths.result.max = std::max(widths.result.max, outer.max);

@@ -17,6 +17,7 @@ build_packages=(
   liblcms2-dev
   libturbojpeg0-dev
   libpng-dev libjxr-dev libopenjp2-7-dev
+  libsdl2-dev libgl-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -28,6 +29,7 @@ oracle_packages=(
   python3-shapely
   liblcms2-utils icc-profiles-free
   imagemagick pngcheck libjxr-tools libopenjp2-tools
+  xvfb xauth libgl1-mesa-dri
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).

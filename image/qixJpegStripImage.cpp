@@ -193,6 +193,7 @@ void qixJpegStripImage::Decode(qixRawBufferImage& image, const qixRect& at, int 
   rec.jpegBytes = stream.data();
   rec.jpegSize = static_cast<int>(stream.size());
   rec.jpegColor = m_colourCode;
+  rec.jpegChannels = m_channels;
   CheckStatus(vjlRead(&rec, vjl::kReadParamsMemory), "DecodeJpeg(vjlRead)");
   if (rec.jpegWidth < m_pixelWidth || rec.jpegHeight < m_pixelHeight)
     throw qixImageException(1037, FormatString("%s: the stream holds %d x %d pixels, expected %d x %d",

@@ -45,7 +45,8 @@ qixDeflateFileImage::qixDeflateFileImage(std::unique_ptr<qixFile> file, const qi
   if (channels != 1 && channels != 3)
     throw qixImageException(
         1028,
-        FormatString("Invalid number of channels (%d): Only Deflate files with 1 or 3 channels are supported", channels));
+        FormatString("Invalid number of channels (%d): Only Deflate files with 1 or 3 channels are supported",
+                     channels));
   if (!qixLimits::ImageFits(size.width, size.height, static_cast<std::int64_t>(channels) * bits / 8))
     throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kClassName.c_str(), size.width,
                                                size.height));

@@ -119,7 +119,8 @@ void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOpt
     qixBuffer decoded(static_cast<std::uint64_t>(packedBytes), "Decompressed LZW");
     const std::uint64_t written = DecodeTiffLzw(input.GetData(), input.GetSize(), decoded.GetData(),
                                                 static_cast<std::uint64_t>(packedBytes));
-    std::memset(decoded.GetData() + written, 0, static_cast<std::size_t>(packedBytes - static_cast<std::int64_t>(written)));
+    std::memset(decoded.GetData() + written, 0,
+                static_cast<std::size_t>(packedBytes - static_cast<std::int64_t>(written)));
     const std::uint32_t top = (1u << m_bits) - 1;
     std::vector<std::uint32_t> values(static_cast<std::size_t>(samplesPerRow));
     for (std::int32_t y = 0; y < size.height; ++y) {

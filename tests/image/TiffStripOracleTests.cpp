@@ -208,10 +208,9 @@ class DirectoryBuilder {
       for (int c = 0; c < across; ++c) {
         const std::size_t index = first + static_cast<std::size_t>(r * across + c);
         // Strips get their own height (the last one may be shorter).
-        const qixSize size = m_layout.tiled
-                                 ? qixSize{m_layout.tileWidth, m_layout.tileHeight}
-                                 : qixSize{m_layout.width,
-                                           std::min(m_layout.rowsPerStrip, m_layout.height - r * m_layout.rowsPerStrip)};
+        const int stripRows = std::min(m_layout.rowsPerStrip, m_layout.height - r * m_layout.rowsPerStrip);
+        const qixSize size = m_layout.tiled ? qixSize{m_layout.tileWidth, m_layout.tileHeight}
+                                            : qixSize{m_layout.width, stripRows};
         rows[static_cast<std::size_t>(r)].push_back(
             Piece(qixFileRange(m_layout.offsets[index], m_layout.counts[index]), size, channels));
       }

@@ -7,6 +7,7 @@
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "codecs/png/qixPngImage.h"
 #include "files/qixCacheableFile.h"
+#include "formats/tiff/qixTiffImage.h"
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
 #include "files/qixUrl.h"
@@ -41,7 +42,7 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"Virtual Microscope Specimen", "vms", 0x41, nullptr},
       {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, nullptr},
       {"Olympus VSI", "vsi", 0x43, nullptr},
-      {"Tagged Image File Format", "tif|tiff", 0x00, nullptr},
+      {"Tagged Image File Format", "tif|tiff", 0x00, &CreateTiffImage},
   };
   return formats;
 }

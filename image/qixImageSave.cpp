@@ -3,6 +3,7 @@
 // file and lets it copy the image in.
 #include "codecs/bmp/qixBmpFileImage.h"
 #include "codecs/png/qixPngImage.h"
+#include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "image/qixImageWriters.h"
@@ -15,7 +16,7 @@ const std::vector<qixImageWriterEntry>& KnownImageWriters()
       {"PNG", "png", &CreatePngWriter},
       {"BMP", "bmp|dib", &CreateBmpWriter},
       {"JPEG", "jpg|jpeg", nullptr},
-      {"TIFF", "tif|tiff", nullptr},
+      {"TIFF", "tif|tiff", &CreateTiffWriter},
   };
   return writers;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // Everything of the engine's core: include this to use documents, elements,
-// events and contexts.
+// events, contexts, style sheets and the layout.
 #include "rocket/Core/Box.h"
 #include "rocket/Core/ComputedValues.h"
 #include "rocket/Core/Context.h"
@@ -9,7 +9,10 @@
 #include "rocket/Core/DocumentHeader.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementHandle.h"
+#include "rocket/Core/ElementImage.h"
 #include "rocket/Core/ElementInstancer.h"
+#include "rocket/Core/ElementScroll.h"
 #include "rocket/Core/ElementText.h"
 #include "rocket/Core/ElementTextDefault.h"
 #include "rocket/Core/ElementUtilities.h"
@@ -31,3 +34,7 @@
 #include "rocket/Core/Variant.h"
 #include "rocket/Core/Vertex.h"
 #include "rocket/Core/XMLParser.h"
+#include "rocket/Core/layout/FontMetrics.h"
+#include "rocket/Core/layout/LayoutEngine.h"
+#include "rocket/Core/style/Property.h"
+#include "rocket/Core/style/StyleSheet.h"

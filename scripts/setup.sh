@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, once. Safe to run again: it asks apt only
 # for packages that are missing. Pass --oracle to add the tools that some
-# tests compare against.
+# tests compare against, and --chromium for the browser whose layout the
+# RML engine's fixtures were taken from (large; the tests use the stored
+# boxes without it).
 set -euo pipefail
 
 build_packages=(
@@ -25,15 +27,26 @@ oracle_packages=(
   libxml2-utils
   python3-shapely
   liblcms2-utils icc-profiles-free
-  imagemagick
   imagemagick pngcheck libjxr-tools libopenjp2-tools
   libtiff-tools libtiff-dev
+  libvips-tools python3-tifffile
+)
+
+# Regenerates and checks the layout fixtures (tests/rocket/tools).
+chromium_packages=(
+  chromium python3-minimal
+  libtiff-tools
+  libvips-tools
+  python3-tifffile
 )
 
 want=("${build_packages[@]}")
-if [[ "${1:-}" == "--oracle" ]]; then
-  want+=("${oracle_packages[@]}")
-fi
+for arg in "$@"; do
+  case "$arg" in
+    --oracle) want+=("${oracle_packages[@]}") ;;
+    --chromium) want+=("${chromium_packages[@]}") ;;
+  esac
+done
 
 missing=()
 for p in "${want[@]}"; do

@@ -6,6 +6,7 @@
 #include "image/qixRawBufferImage.h"
 
 #include <climits>
+#include <utility>
 #include <cstring>
 #include <vector>
 
@@ -137,6 +138,7 @@ void qixRawFileImage::ScaleFromROIToROI(qixWritableImage& destination, const qix
   const float sx = static_cast<float>(sourceWidth) / static_cast<float>(targetWidth);
   const float sy = static_cast<float>(sourceHeight) / static_cast<float>(targetHeight);
   const std::int64_t rowStep = GetFileRowStep();
+  const bool swapSamples = sampleBytes == 2 && !m_littleEndian;
 
   qixFileAccessor accessor = GetFile()->OpenRead(m_bottomUp ? 0 : FileRandomAccess);
   std::vector<std::uint8_t> row(static_cast<std::size_t>(pixelBytes) * sourceWidth);
@@ -155,6 +157,9 @@ void qixRawFileImage::ScaleFromROIToROI(qixWritableImage& destination, const qix
       const std::uint8_t* from = row.data() + column * pixelBytes;
       for (int c = 0; c < out.channels; ++c)
         std::memcpy(to + c * sampleBytes, from + (map.start + c * map.step) * sampleBytes, sampleBytes);
+      if (swapSamples)
+        for (int c = 0; c < out.channels; ++c)
+          std::swap(to[2 * c], to[2 * c + 1]);
     }
   }
 
@@ -173,6 +178,7 @@ void qixRawFileImage::Resize(qixWritableImage& destination, const qixImageOption
 void qixRawFileImage::Close()
 {
   m_bottomUp = false;
+  m_littleEndian = true;
   qixFileImage::Close();
   m_ownFile.reset();
   Reset();

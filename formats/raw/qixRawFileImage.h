@@ -9,7 +9,8 @@
 // width, rounded up to a whole byte and then to the format's row alignment
 // when that is not 0), top row first, or last row first when the image was
 // initialised with a negative height (bottom-up, as in bitmaps). Samples of
-// more than 8 bits are little-endian 16-bit words.
+// more than 8 bits are 16-bit words, little-endian unless the file says
+// otherwise (SetLittleEndian: uncompressed strips of big-endian TIFF files).
 //
 // Failures: qixImageException 8 "<class>::Init" for a width or height that is
 // not positive, 8 for a size beyond qixLimits or a pixel format with an
@@ -41,6 +42,9 @@ class qixRawFileImage : public virtual qixFileImage, public virtual qixRawImage 
   void Init(std::unique_ptr<qixFile> file, const qixSize& size, const qixPixelFormat& format);
 
   bool IsBottomUp() const { return m_bottomUp; }
+  // The byte order of 16-bit samples in the file; little-endian unless set.
+  void SetLittleEndian(bool littleEndian) { m_littleEndian = littleEndian; }
+  bool IsLittleEndian() const { return m_littleEndian; }
   // Bytes of one stored row.
   std::int64_t GetFileRowStep() const { return m_format.GetRowStep(m_pixelWidth); }
 
@@ -76,4 +80,5 @@ class qixRawFileImage : public virtual qixFileImage, public virtual qixRawImage 
 
  private:
   bool m_bottomUp = false;
+  bool m_littleEndian = true;
 };

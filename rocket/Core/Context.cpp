@@ -10,6 +10,7 @@
 #include "rocket/Core/Log.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/Stream.h"
+#include "rocket/Core/style/ElementStyle.h"
 
 #include <algorithm>
 
@@ -37,9 +38,18 @@ Context::Context(const String& context_name, RenderInterface* interface)
   if (root == nullptr) root = new Element("#root");
   root->SetId(name);
   root->root_of_context = this;
+  root->SetProperty("display", "block");
   ComputedValues values = root->GetComputedValues();
   values.display = Style::Display::Block;
   root->SetComputedValues(values);
+  // The cursor proxy belongs to this context without being in its tree.
+  Element* proxy = Factory::InstanceElement(nullptr, "body", "body", XMLAttributes());
+  cursor_proxy = dynamic_cast<ElementDocument*>(proxy);
+  if (cursor_proxy == nullptr && proxy != nullptr) proxy->RemoveReference();
+  if (cursor_proxy != nullptr) {
+    cursor_proxy->root_of_context = this;
+    cursor_proxy->SetProperty("visibility", "visible");
+  }
 }
 
 Context::~Context()
@@ -53,6 +63,11 @@ Context::~Context()
   document_focus_history.clear();
   root->root_of_context = nullptr;
   root->RemoveReference();
+  if (cursor_proxy != nullptr) {
+    drag_clone = nullptr;
+    cursor_proxy->root_of_context = nullptr;
+    cursor_proxy->RemoveReference();
+  }
   if (render_interface != nullptr) render_interface->RemoveReference();
 }
 
@@ -68,14 +83,35 @@ void Context::OnReferenceDeactivate()
 
 void Context::SetDimensions(const Vector2i& new_dimensions)
 {
+  if (new_dimensions == dimensions && root->GetBox().GetSize() != Vector2f()) return;
   dimensions = new_dimensions;
   root->SetBox(Box(Vector2f(static_cast<float>(dimensions.x), static_cast<float>(dimensions.y))));
+  ScopedReference keep(this);
+  std::vector<Element*> documents;
+  for (int i = 0; i < root->GetNumChildren(true); ++i) documents.push_back(root->GetChild(i));
+  for (Element* e : documents) e->AddReference();
+  for (Element* e : documents) {
+    e->DirtyLayout();
+    if (e->GetParentNode() == root) e->DispatchEvent("resize", Dictionary());
+  }
+  for (Element* e : documents) e->RemoveReference();
 }
 
 bool Context::Update()
 {
   ScopedReference keep(this);
   root->Update();
+  ElementStyle::UpdateTree(root);
+  std::vector<ElementDocument*> documents;
+  for (int i = 0; i < root->GetNumChildren(true); ++i) {
+    Element* child = root->GetChild(i);
+    if (child->GetOwnerDocument() == child) documents.push_back(child->GetOwnerDocument());
+  }
+  for (ElementDocument* document : documents) document->UpdateLayout();
+  if (cursor_proxy != nullptr) {
+    cursor_proxy->Update();
+    cursor_proxy->UpdateLayout();
+  }
   return true;
 }
 
@@ -121,6 +157,7 @@ ElementDocument* Context::LoadDocument(Stream* stream)
   root->AppendChild(document);
   ElementUtilities::BindEventAttributes(document);
   document->DispatchEvent("load", Dictionary(), false);
+  if (document->GetParentNode() == root) document->UpdateLayout();
   return document;
 }
 
@@ -265,6 +302,7 @@ void Context::OnElementDetach(Element* element)
   if (element->Contains(drag)) {
     drag = nullptr;
     drag_started = false;
+    ReleaseDragClone();
   }
   if (element->Contains(drag_hover)) drag_hover = nullptr;
   if (element->Contains(last_click_element)) last_click_element = nullptr;
@@ -295,7 +333,8 @@ Element* Context::GetElementAtPoint(const Vector2f& point, const Element* ignore
 
 Element* Context::HitTest(Element* element, const Vector2f& point, const Element* ignore_element)
 {
-  if (element == ignore_element || !element->IsVisible()) return nullptr;
+  if (element == ignore_element || element->GetComputedValues().display == Style::Display::None)
+    return nullptr;
   // Children stack by z-index, then in tree order; the last drawn is on top.
   std::vector<Element*> order(element->children.begin(), element->children.end());
   std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
@@ -305,7 +344,18 @@ Element* Context::HitTest(Element* element, const Vector2f& point, const Element
   });
   for (auto it = order.rbegin(); it != order.rend(); ++it)
     if (Element* found = HitTest(*it, point, ignore_element)) return found;
-  return element->IsPointWithinElement(point) ? element : nullptr;
+  // A hidden element lets its visible descendants be hit, not itself.
+  if (element->GetComputedValues().visibility != Style::Visibility::Visible ||
+      !element->IsPointWithinElement(point))
+    return nullptr;
+  Vector2i clip_origin, clip_size;
+  if (ElementUtilities::GetClippingRegion(clip_origin, clip_size, element) &&
+      (point.x < static_cast<float>(clip_origin.x) ||
+       point.y < static_cast<float>(clip_origin.y) ||
+       point.x >= static_cast<float>(clip_origin.x + clip_size.x) ||
+       point.y >= static_cast<float>(clip_origin.y + clip_size.y)))
+    return nullptr;
+  return element;
 }
 
 }  // namespace Rocket::Core

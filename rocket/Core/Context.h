@@ -43,16 +43,24 @@ class Context : public ReferenceCountable {
   ~Context() override;
 
   const String& GetName() const { return name; }
-  // Size in pixels; the root element's box follows it.
+  // Size in pixels; the root element's box follows it. A change lays out
+  // every document again and sends each of them "resize".
   void SetDimensions(const Vector2i& new_dimensions);
   const Vector2i& GetDimensions() const { return dimensions; }
-  // Per frame: updates the element tree (releasing removed elements).
+  // Per frame: updates the element tree (releasing removed elements), then
+  // brings styles and the layout of every document up to date.
   bool Update();
+  // Draws the documents through the render interface, bottom to top, each
+  // as a stacking context (children ordered by z-index, then tree order),
+  // clipped as their ancestors' overflow asks. Layer 1 draws only the
+  // documents whose z-index is negative (with "bottom"), layer 2 only the
+  // others, layer 0 all of them.
+  bool Render(int layer = 0);
 
   // --- Documents -----------------------------------------------------------
   // The new document has one reference for the caller; the context holds
-  // another. Loading adds it to the root, binds its event attributes and
-  // sends it "load"; it stays hidden until shown. Null (logged) when the
+  // another. Loading adds it to the root, binds its event attributes,
+  // sends it "load" and lays it out; it stays hidden until shown. Null (logged) when the
   // file cannot be opened or the markup is malformed.
   ElementDocument* CreateDocument(const String& tag = "body");
   ElementDocument* LoadDocument(const String& document_path);
@@ -79,6 +87,11 @@ class Context : public ReferenceCountable {
   // The element being dragged, from the press that may start a drag until
   // the release.
   Element* GetDragElement() const { return drag; }
+  // The copy of a "drag: clone" element that follows the mouse while it is
+  // dragged; null otherwise. It lives in the context's cursor proxy, a
+  // document outside the root that is drawn last, at the mouse position,
+  // with the dragged element's style sheet.
+  Element* GetDragClone() const { return drag_clone; }
   const Vector2i& GetMousePosition() const { return mouse_position; }
   // The deepest visible element whose box holds the point, searching the
   // topmost document first; only the modal document while one holds the
@@ -144,9 +157,12 @@ class Context : public ReferenceCountable {
                         const Vector2i& old_mouse_position);
   void UpdateDragHover(const Dictionary& drag_parameters);
   void StartDragIfAny();
+  void CreateDragClone(Element* element);
+  void ReleaseDragClone();
   void EndDrag(int key_modifier_state);
   void UpdateCursor();
   Element* HitTest(Element* element, const Vector2f& point, const Element* ignore_element);
+  void RenderStackingContext(Element* element);
   static Element* FindFocusElement(Element* element);
 
   String name;
@@ -168,6 +184,9 @@ class Context : public ReferenceCountable {
   std::vector<Element*> drag_hover_chain;
   bool drag_started = false;
   bool drag_verbose = false;
+  bool drag_clone_wanted = false;
+  ElementDocument* cursor_proxy = nullptr;
+  Element* drag_clone = nullptr;
 
   Element* pressed[kMaxMouseButtons] = {};  // where each button went down
   Element* last_click_element = nullptr;

@@ -9,6 +9,7 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Log.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/StringUtilities.h"
 #include "rocket/Core/SystemInterface.h"
@@ -106,6 +107,15 @@ Element* Context::FindFocusElement(Element* element)
 bool Context::ProcessKeyDown(Input::KeyIdentifier key_identifier, int key_modifier_state)
 {
   ScopedReference keep(this);
+  // Ctrl, Shift or Alt with F5 lays the style overrides over every document.
+  if (key_identifier == Input::KI_F5 &&
+      (key_modifier_state & (Input::KM_CTRL | Input::KM_SHIFT | Input::KM_ALT)) != 0) {
+    for (int i = 0; i < root->GetNumChildren(true); ++i) {
+      Element* child = root->GetChild(i);
+      if (ElementDocument* document = child->GetOwnerDocument(); document == child)
+        document->ApplyStyleOverrides();
+    }
+  }
   Dictionary parameters;
   parameters.Set("key_identifier", static_cast<int>(key_identifier));
   GenerateKeyModifierEventParameters(parameters, key_modifier_state);
@@ -178,6 +188,7 @@ void Context::UpdateHoverChain(const Dictionary& parameters, const Dictionary& d
       start_parameters.Set("mouse_x", old_position.x);
       start_parameters.Set("mouse_y", old_position.y);
       dragged->DispatchEvent("dragstart", start_parameters, false);
+      if (drag == dragged && drag_clone_wanted) CreateDragClone(dragged);
     }
     if (drag == dragged) dragged->DispatchEvent("drag", drag_parameters, false);
   }
@@ -296,6 +307,7 @@ void Context::StartDragIfAny()
     // style system. Until then it behaves as drag-drop.
     drag = e;
     drag_verbose = mode == Style::Drag::DragDrop || mode == Style::Drag::Clone;
+    drag_clone_wanted = mode == Style::Drag::Clone;
     return;
   }
 }
@@ -352,6 +364,7 @@ void Context::EndDrag(int key_modifier_state)
   drag_hover = nullptr;
   drag_hover_chain.clear();
   drag_started = false;
+  ReleaseDragClone();
 }
 
 bool Context::ProcessMouseWheel(int wheel_delta, int key_modifier_state)
@@ -365,6 +378,42 @@ bool Context::ProcessMouseWheel(int wheel_delta, int key_modifier_state)
   Element* target = hover;
   ScopedReference keep_target(target);
   return target->DispatchEvent("mousescroll", parameters, true);
+}
+
+void Context::CreateDragClone(Element* element)
+{
+  if (cursor_proxy == nullptr) {
+    Log::Message(Log::LT_ERROR, "Unable to create drag clone, no cursor proxy document.");
+    return;
+  }
+  ReleaseDragClone();
+  Element* clone = element->Clone();
+  if (clone == nullptr) {
+    Log::Message(Log::LT_ERROR, "Unable to duplicate drag clone.");
+    return;
+  }
+  cursor_proxy->AppendChild(clone);
+  clone->RemoveReference();
+  drag_clone = clone;
+  ElementDocument* document = element->GetOwnerDocument();
+  cursor_proxy->SetStyleSheet(document != nullptr ? document->GetSharedStyleSheet() : nullptr);
+  // The copy keeps its place relative to the pointer, which carries the proxy.
+  const Vector2f position = element->GetAbsoluteOffset(Box::BORDER);
+  const Box& box = element->GetBox();
+  clone->SetPseudoClass("drag", true);
+  clone->SetProperty("position", "absolute");
+  clone->SetProperty("left", std::to_string(position.x - box.GetEdge(Box::MARGIN, Box::LEFT) -
+                                            static_cast<float>(mouse_position.x)) + "px");
+  clone->SetProperty("top", std::to_string(position.y - box.GetEdge(Box::MARGIN, Box::TOP) -
+                                           static_cast<float>(mouse_position.y)) + "px");
+}
+
+void Context::ReleaseDragClone()
+{
+  if (drag_clone == nullptr || cursor_proxy == nullptr) return;
+  Element* clone = drag_clone;
+  drag_clone = nullptr;
+  cursor_proxy->RemoveChild(clone);
 }
 
 }  // namespace Rocket::Core

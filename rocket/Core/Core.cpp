@@ -6,6 +6,7 @@
 #include "rocket/Core/Log.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/SystemInterface.h"
+#include "rocket/Core/layout/Decorators.h"
 
 #include <cmath>
 #include <map>
@@ -69,6 +70,7 @@ void Shutdown()
   }
   state.contexts.clear();
   Factory::Shutdown();
+  ReleaseDecoratorTextures();
   state.initialised = false;
   SetRenderInterface(nullptr);
   SetFileInterface(nullptr);

@@ -6,19 +6,27 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/ElementInstancer.h"
+#include "rocket/Core/ElementScroll.h"
 #include "rocket/Core/ElementUtilities.h"
 #include "rocket/Core/EventListener.h"
 #include "rocket/Core/Log.h"
 #include "rocket/Core/StringUtilities.h"
+#include "rocket/Core/layout/Geometry.h"
+#include "rocket/Core/style/ElementStyle.h"
+#include "rocket/Core/style/StyleSheet.h"
 
 #include <algorithm>
 
 namespace Rocket::Core {
 
-Element::Element(const String& element_tag) : tag(element_tag) {}
+Element::Element(const String& element_tag)
+    : tag(element_tag), style(std::make_unique<ElementStyle>(this))
+{
+}
 
 Element::~Element()
 {
+  scroll.reset();  // its bars are children, still alive here
   // Every registration still in place ends with the element.
   std::vector<ListenerEntry> ending;
   ending.swap(listeners);
@@ -82,6 +90,15 @@ void Element::SetClass(const String& class_name, bool activate)
   auto it = std::find(classes.begin(), classes.end(), class_name);
   if (activate && it == classes.end()) classes.push_back(class_name);
   else if (!activate && it != classes.end()) classes.erase(it);
+  else return;
+  OnSelectorKeyChange('.', class_name);
+}
+
+void Element::OnSelectorKeyChange(char kind, const String& name)
+{
+  ElementDocument* document = GetOwnerDocument();
+  const StyleSheet* sheet = document != nullptr ? document->GetStyleSheet() : nullptr;
+  style->DirtyDefinition(sheet != nullptr && sheet->AffectsDescendants(kind, name));
 }
 
 bool Element::IsClassSet(const String& class_name) const
@@ -101,8 +118,9 @@ String Element::GetClassNames() const
 
 void Element::SetPseudoClass(const String& pseudo_class, bool activate)
 {
-  if (activate) pseudo_classes.insert(pseudo_class);
-  else pseudo_classes.erase(pseudo_class);
+  const bool changed = activate ? pseudo_classes.insert(pseudo_class).second
+                                : pseudo_classes.erase(pseudo_class) != 0;
+  if (changed) OnSelectorKeyChange(':', pseudo_class);
 }
 
 bool Element::IsPseudoClassSet(const String& pseudo_class) const
@@ -143,12 +161,26 @@ void Element::SetAttributes(const ElementAttributes& new_attributes)
 
 void Element::OnAttributeChange(const AttributeNameList& changed)
 {
-  if (changed.count("id")) id = GetAttribute<String>("id", String());
+  if (changed.count("id")) {
+    const String old_id = id;
+    id = GetAttribute<String>("id", String());
+    if (id != old_id) {
+      OnSelectorKeyChange('#', old_id);
+      OnSelectorKeyChange('#', id);
+    }
+  }
   if (changed.count("class")) {
-    classes.clear();
+    StringList old_classes;
+    old_classes.swap(classes);
     for (String& c : StringUtilities::SplitWhitespace(GetAttribute<String>("class", String())))
       if (!IsClassSet(c)) classes.push_back(std::move(c));
+    for (const String& c : old_classes)
+      if (!IsClassSet(c)) OnSelectorKeyChange('.', c);
+    for (const String& c : classes)
+      if (std::find(old_classes.begin(), old_classes.end(), c) == old_classes.end())
+        OnSelectorKeyChange('.', c);
   }
+  if (changed.count("style")) style->SetInlineStyle(GetAttribute<String>("style", String()));
 }
 
 // --- Tree ------------------------------------------------------------------
@@ -251,6 +283,7 @@ void Element::InsertChildAt(Element* child, size_t index, bool dom_element)
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), child);
   if (!dom_element) ++num_non_dom_children;
   child->SetParent(this);
+  OnTreeChange(child);
   child->OnChildAdd(child);
 }
 
@@ -304,6 +337,7 @@ bool Element::RemoveChild(Element* child)
   children.erase(it);
   if (!dom_child) --num_non_dom_children;
   child->SetParent(nullptr);
+  OnTreeChange(child);
   // The parent's reference is dropped at the next Update.
   removed_children.push_back(child);
   return true;
@@ -314,6 +348,18 @@ void Element::ReleaseRemovedChildren()
   std::vector<Element*> released;
   released.swap(removed_children);
   for (Element* child : released) child->RemoveReference();
+}
+
+void Element::OnTreeChange(Element* child)
+{
+  // The child (re)enters or leaves a document: its style and this
+  // element's layout must be worked out again.
+  child->style->DirtyDefinition(true);
+  child->DirtyLayout();
+  DirtyLayout();
+  ElementDocument* document = GetOwnerDocument();
+  const StyleSheet* sheet = document != nullptr ? document->GetStyleSheet() : nullptr;
+  if (sheet != nullptr && sheet->HasStructuralSelectors()) style->DirtyDefinition(true);
 }
 
 void Element::OnChildAdd(Element* child)

@@ -25,12 +25,21 @@
 #include "rocket/Core/Dictionary.h"
 #include "rocket/Core/ReferenceCountable.h"
 #include "rocket/Core/Types.h"
+#include "rocket/Core/style/Property.h"
 
 #include <cstdint>
+#include <memory>
 
 namespace Rocket::Core {
 
 class ElementInstancer;
+class ElementScroll;
+class ElementStyle;
+class Geometry;
+class LayoutEngine;
+namespace LayoutDetail {
+class Formatter;
+}
 
 class Element : public ReferenceCountable {
  public:
@@ -182,7 +191,9 @@ class Element : public ReferenceCountable {
   void SetOffset(const Vector2f& offset, Element* offset_parent, bool offset_fixed = false);
   // Top-left of an area relative to the offset parent's border box.
   Vector2f GetRelativeOffset(Box::Area area = Box::CONTENT) const;
-  // Top-left of an area in context pixels.
+  // Top-left of an area in context pixels: the offset parent's border box
+  // plus the relative offset, less the offset parent's scroll offset
+  // (fixed elements ignore every scroll offset).
   Vector2f GetAbsoluteOffset(Box::Area area = Box::CONTENT) const;
   // The offset parent when it is still an ancestor, else null.
   Element* GetOffsetParent() const;
@@ -198,11 +209,68 @@ class Element : public ReferenceCountable {
   // boxes; right and bottom edges are outside.
   bool IsPointWithinElement(const Vector2f& point) const;
 
+  // --- Scrolling ------------------------------------------------------------
+  // Scroll offsets in pixels, kept within 0 and the scroll size less the
+  // client size; a change sends "scroll" (no parameters, bubbling).
+  float GetScrollLeft() const { return scroll_offset.x; }
+  float GetScrollTop() const { return scroll_offset.y; }
+  void SetScrollLeft(float scroll_left);
+  void SetScrollTop(float scroll_top);
+  // The size of the element's content and padding, at least the client
+  // size: what the scroll offsets move over.
+  float GetScrollWidth() const;
+  float GetScrollHeight() const;
+  // The element's scroll bars (made on first use).
+  ElementScroll* GetElementScroll();
+  // Scrolls every scrollable ancestor so that the element's border box
+  // comes into its view: its top to the top (or its bottom to the bottom).
+  void ScrollIntoView(bool align_with_top = true);
+
+  // --- Style -----------------------------------------------------------------
+  // Sets one of the element's own declarations from text (a shorthand sets
+  // its longhands). Own values rank above every style-sheet rule. A name
+  // the engine does not know is kept as free-form text (never inherited).
+  // False (logged) when the value does not parse.
+  bool SetProperty(const String& name, const String& value);
+  void RemoveProperty(const String& name);
+  // The value after the cascade: own, style sheet, inherited, initial; null
+  // when nothing gives the property a value (an unset free-form property).
+  // Reflects class and pseudo-class changes at once.
+  const Property* GetProperty(const String& name);
+  // A length property in pixels: "em" and "dp" resolved, percentages of
+  // `base`; 0 for anything else.
+  float ResolveProperty(const String& name, float base);
+  const Property* GetLocalProperty(const String& name) const;
+  const PropertyDictionary& GetLocalProperties() const;
+  // Every property declared for the element (own and style sheet, the
+  // winner of each name), without inherited or initial values.
+  void GetDeclaredProperties(PropertyDictionary& properties);
+  // Marks the style of this element and its descendants stale and its
+  // layout (and its document's) dirty; the next update resolves it again.
+  void RefreshStyle();
+
   // --- Computed values (written by the style system) -----------------------
   const ComputedValues& GetComputedValues() const { return computed; }
   void SetComputedValues(const ComputedValues& values) { computed = values; }
   // Not "visibility: hidden" and not "display: none".
   bool IsVisible() const;
+
+  // --- Layout ------------------------------------------------------------------
+  // The element's box must be computed again; the owner document relays
+  // out the smallest subtree that holds the change at its next layout.
+  void DirtyLayout();
+  // How often the layout engine has formatted this element (for tests and
+  // diagnostics).
+  int GetLayoutCount() const { return layout_count; }
+  // Replaced elements (images) give their natural size in pixels here and
+  // are laid out as one box of that size; others return false.
+  virtual bool GetIntrinsicDimensions(Vector2f& dimensions);
+
+  // --- Drawing -------------------------------------------------------------------
+  // Draws the element's background and borders (and, in subclasses, their
+  // own content) through the context's render interface; the context calls
+  // it in stacking order with the clipping region set.
+  virtual void OnRender();
 
   // --- Lifecycle ----------------------------------------------------------
   // Per frame: drops removed children, runs OnUpdate, then updates the
@@ -220,6 +288,8 @@ class Element : public ReferenceCountable {
   // Called with the names of attributes just set or removed.
   virtual void OnAttributeChange(const AttributeNameList& changed_attributes);
   virtual void OnUpdate();
+  // Called after the layout pass gave the element a new box.
+  virtual void OnLayout();
   // Appends this element's markup (tag, attributes, DOM children).
   virtual void GetRML(String& content) const;
   void OnReferenceDeactivate() override;
@@ -227,6 +297,9 @@ class Element : public ReferenceCountable {
  private:
   friend class Context;
   friend class ElementDocument;
+  friend class ElementStyle;
+  friend class LayoutEngine;
+  friend class LayoutDetail::Formatter;
 
   struct ListenerEntry {
     String event;
@@ -236,7 +309,11 @@ class Element : public ReferenceCountable {
   };
 
   void SetAttributeVariant(const String& name, const Variant& value);
+  // A class, id ('#') or pseudo-class (':') changed: the style must match
+  // again, below this element too when some selector depends on it there.
+  void OnSelectorKeyChange(char kind, const String& name);
   void SetParent(Element* new_parent);
+  void OnTreeChange(Element* child);
   void InsertChildAt(Element* child, size_t index, bool dom_element);
   void ReleaseRemovedChildren();
   // Calls the listeners of this element for the event's phase; returns
@@ -260,11 +337,24 @@ class Element : public ReferenceCountable {
   ElementInstancer* instancer = nullptr;
   std::vector<ListenerEntry> listeners;
 
+  std::unique_ptr<ElementStyle> style;
+  std::unique_ptr<ElementScroll> scroll;
   ComputedValues computed;
   std::vector<Box> boxes{Box()};
   Vector2f relative_offset;
   Element* offset_parent = nullptr;  // compared, never followed, until found among the ancestors
   bool offset_fixed = false;  // fixed elements ignore their ancestors' scrolling
+
+  Vector2f scroll_offset;
+  Vector2f content_extent;  // far corner of the content and its overflow, from the padding box
+  bool layout_dirty = true;           // this element's box must be computed again
+  bool layout_descendant_dirty = true;  // some element below is dirty
+  int layout_count = 0;
+  float containing_width = -1;  // the containing block the last layout used
+  float containing_height = -1;
+  Vector2f static_position;      // out-of-flow boxes: where they would have been
+  std::unique_ptr<Geometry> geometry;  // background and borders, built when drawn
+  bool geometry_dirty = true;
 };
 
 }  // namespace Rocket::Core

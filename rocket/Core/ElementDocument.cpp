@@ -7,6 +7,10 @@
 #include "rocket/Core/Input.h"
 #include "rocket/Core/Log.h"
 #include "rocket/Core/StringUtilities.h"
+#include "rocket/Core/layout/LayoutEngine.h"
+#include "rocket/Core/style/ElementStyle.h"
+#include "rocket/Core/style/StyleSheet.h"
+#include "rocket/Core/style/StyleSheetFactory.h"
 
 #include <algorithm>
 
@@ -15,8 +19,10 @@ namespace Rocket::Core {
 ElementDocument::ElementDocument(const String& element_tag) : Element(element_tag)
 {
   is_document = true;
+  SetProperty("visibility", "hidden");
   ComputedValues values = GetComputedValues();
   values.display = Style::Display::Block;
+  values.position = Style::Position::Absolute;
   values.visibility = Style::Visibility::Hidden;
   SetComputedValues(values);
 }
@@ -28,15 +34,60 @@ void ElementDocument::ProcessHeader(const DocumentHeader& document_header)
   header = document_header;
   if (!header.title.empty()) title = header.title;
   if (!header.source.empty()) source_url = header.source;
+
+  std::shared_ptr<StyleSheet> sheet;
+  auto combine = [&sheet](const std::shared_ptr<StyleSheet>& next) {
+    if (next == nullptr) return;
+    sheet = sheet == nullptr ? next : sheet->Combine(*next);
+  };
+  for (const String& path : header.rcss_external) combine(StyleSheetFactory::LoadFile(path));
+  for (const DocumentHeader::InlineStyle& block : header.rcss_inline) {
+    auto inline_sheet = std::make_shared<StyleSheet>();
+    inline_sheet->Parse(block.text, header.source, block.line);
+    combine(inline_sheet);
+  }
+  if (sheet != nullptr || style_sheet != nullptr) SetStyleSheet(sheet);
+}
+
+void ElementDocument::SetStyleSheet(std::shared_ptr<StyleSheet> sheet)
+{
+  style_sheet = std::move(sheet);
+  RefreshStyle();
+}
+
+bool ElementDocument::ApplyStyleOverrides()
+{
+  if (style_sheet == nullptr || source_url.empty()) return false;
+  if (base_style_sheet == nullptr) base_style_sheet = style_sheet;
+  // The overrides file sits beside the document.
+  const size_t slash = source_url.find_last_of("/\\");
+  const String path =
+      (slash == String::npos ? String() : source_url.substr(0, slash + 1)) + "overrides.css";
+  std::shared_ptr<StyleSheet> overrides = StyleSheetFactory::LoadFile(path, false, false);
+  if (overrides == nullptr) return false;
+  SetStyleSheet(base_style_sheet->Combine(*overrides));
+  return true;
+}
+
+void ElementDocument::UpdateLayout()
+{
+  if (layout_locks > 0) return;
+  ScopedReference keep(this);
+  ElementStyle::UpdateTree(this);
+  LayoutEngine::UpdateDocumentLayout(this);
+}
+
+void ElementDocument::LockLayout(bool lock)
+{
+  layout_locks = std::max(0, layout_locks + (lock ? 1 : -1));
 }
 
 void ElementDocument::Show(int focus_flags)
 {
   ScopedReference keep(this);
   modal = (focus_flags & MODAL) != 0;
-  ComputedValues values = GetComputedValues();
-  values.visibility = Style::Visibility::Visible;
-  SetComputedValues(values);
+  SetProperty("visibility", "visible");
+  ElementStyle::UpdateTree(this);  // the subtree sees the change at once
   if ((focus_flags & (FOCUS | MODAL)) != 0) {
     if (!FocusNextTabElement(this, true)) Focus();
   }
@@ -46,9 +97,8 @@ void ElementDocument::Show(int focus_flags)
 void ElementDocument::Hide()
 {
   ScopedReference keep(this);
-  ComputedValues values = GetComputedValues();
-  values.visibility = Style::Visibility::Hidden;
-  SetComputedValues(values);
+  SetProperty("visibility", "hidden");
+  ElementStyle::UpdateTree(this);
   if (Context* context = GetContext()) context->UnfocusDocument(this);
   DispatchEvent("hide", Dictionary(), false);
 }
@@ -129,14 +179,17 @@ bool ElementDocument::FocusNextTabElement(Element* current_element, bool forward
   // (before) the branch that holds the element. At the document the search
   // wraps around to the first (last) child and ends with the element's own
   // branch.
+  // An element of class "focusBlock" keeps the search inside it, wrapping
+  // around as the document does.
   for (Element* child = current_element; child != this;) {
+    if (child->IsClassSet("focusBlock")) return false;
     Element* parent = child->GetParentNode();
     const int n = parent->GetNumChildren();
     int index = 0;
     while (parent->GetChild(index) != child) ++index;  // a non-DOM child sorts after the DOM ones
     for (int i = forward ? index + 1 : std::min(index, n) - 1; i >= 0 && i < n; i += step)
       if (SearchFocusSubtree(parent->GetChild(i), forward)) return true;
-    if (parent == this) {
+    if (parent == this || parent->IsClassSet("focusBlock")) {
       for (int i = forward ? 0 : n - 1; i >= 0 && i < n && i != index + step; i += step)
         if (SearchFocusSubtree(parent->GetChild(i), forward)) return true;
       return false;

@@ -10,9 +10,12 @@
 #include "rocket/Core/DocumentHeader.h"
 #include "rocket/Core/Element.h"
 
+#include <memory>
+
 namespace Rocket::Core {
 
 class ElementText;
+class StyleSheet;
 
 class ElementDocument : public Element {
  public:
@@ -28,9 +31,32 @@ class ElementDocument : public Element {
   void SetSourceURL(const String& url) { source_url = url; }
 
   // Takes what the document's head declared: the title, the source and the
-  // style sheets, which the style system loads.
+  // style sheets. The linked sheets (in order) and then the inline ones are
+  // combined into the document's style sheet, later rules winning ties; a
+  // sheet that cannot be loaded is logged and left out.
   void ProcessHeader(const DocumentHeader& document_header);
   const DocumentHeader& GetHeader() const { return header; }
+
+  // --- Style and layout ------------------------------------------------------
+  // The combined sheet of the document; null when it has none.
+  const StyleSheet* GetStyleSheet() const { return style_sheet.get(); }
+  std::shared_ptr<StyleSheet> GetSharedStyleSheet() const { return style_sheet; }
+  // Replaces the sheet and restyles the document.
+  void SetStyleSheet(std::shared_ptr<StyleSheet> sheet);
+  // Lays "overrides.css" from the document's folder over the sheet the
+  // document had before the first override, and restyles it. False (and
+  // nothing changes) when the document has no sheet or no source, or the
+  // file does not load.
+  bool ApplyStyleOverrides();
+
+  // Brings the styles and boxes of the document up to date: only the
+  // subtrees that something changed are laid out again. Does nothing while
+  // the layout is locked.
+  void UpdateLayout();
+  // Nested locks: while any is held, UpdateLayout does nothing (the changes
+  // are kept for the layout after the last unlock).
+  void LockLayout(bool lock);
+  bool IsLayoutLocked() const { return layout_locks > 0; }
 
   // Makes the document visible and sends "show". With FOCUS or MODAL the
   // focus goes to the first Tab stop of the document, or to the document
@@ -59,7 +85,8 @@ class ElementDocument : public Element {
   // Moves the focus to the next (previous) Tab stop after (before) the
   // element in document order, wrapping around at the end (start) of the
   // document; from the document itself, to its first (last) Tab stop.
-  // False when no element takes it.
+  // Inside an element of class "focusBlock" the search wraps around within
+  // that element and never leaves it. False when no element takes it.
   bool FocusNextTabElement(Element* current_element, bool forward);
   // Focuses the first (last) Tab stop in the element's subtree: an element
   // with "tab-index: auto" that is visible and not disabled.
@@ -80,6 +107,9 @@ class ElementDocument : public Element {
   String title;
   String source_url;
   DocumentHeader header;
+  std::shared_ptr<StyleSheet> style_sheet;
+  std::shared_ptr<StyleSheet> base_style_sheet;  // before the first override
+  int layout_locks = 0;
   bool modal = false;
   Element* focus_leaf = nullptr;
 };

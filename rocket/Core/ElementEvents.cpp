@@ -9,6 +9,22 @@
 namespace Rocket::Core {
 namespace {
 
+// Lines moved per notch of the mouse wheel.
+constexpr float kWheelScrollLines = 3;
+
+float LineHeightOf(const ComputedValues& values)
+{
+  switch (values.line_height.type) {
+    case Style::Length::Number: return values.line_height.value * values.font_size;
+    case Style::Length::Px: return values.line_height.value;
+    default: return values.font_size * 1.2f;
+  }
+}
+
+}  // namespace
+
+namespace {
+
 std::uint64_t NextListenerSerial()
 {
   static std::uint64_t serial = 0;
@@ -115,7 +131,20 @@ bool Element::DispatchEvent(const String& type, const Dictionary& parameters,
 
 void Element::ProcessEvent(Event& event)
 {
-  (void)event;
+  // The wheel scrolls the nearest element that can still scroll that way.
+  // The delta comes as the window system gives it: +-120 per notch, positive
+  // away from the user, which scrolls up.
+  if (event != "mousescroll" || event.GetPhase() == Event::PHASE_CAPTURE) return;
+  const float notches = static_cast<float>(event.GetParameter<int>("wheel_delta", 0)) / 120.0f;
+  const Style::Overflow overflow = computed.overflow_y;
+  if (notches == 0 || (overflow != Style::Overflow::Auto && overflow != Style::Overflow::Scroll))
+    return;
+  const bool down = notches < 0;
+  const float room = GetScrollHeight() - GetClientHeight();
+  if ((down && GetScrollTop() < room) || (!down && GetScrollTop() > 0)) {
+    SetScrollTop(GetScrollTop() - notches * kWheelScrollLines * LineHeightOf(computed));
+    event.StopPropagation();
+  }
 }
 
 }  // namespace Rocket::Core

@@ -2,6 +2,11 @@
 // offsets; this file only reads them back.
 #include "rocket/Core/Element.h"
 
+#include "rocket/Core/ElementScroll.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace Rocket::Core {
 
 void Element::SetBox(const Box& box)
@@ -44,9 +49,73 @@ Vector2f Element::GetRelativeOffset(Box::Area area) const
 Vector2f Element::GetAbsoluteOffset(Box::Area area) const
 {
   Vector2f position = relative_offset;
-  if (const Element* reference = GetOffsetParent())
+  if (const Element* reference = GetOffsetParent()) {
     position += reference->GetAbsoluteOffset(Box::BORDER);
+    if (!offset_fixed) position -= reference->scroll_offset;
+  }
   return position + GetBox().GetPosition(area);
+}
+
+void Element::SetScrollLeft(float scroll_left)
+{
+  const float room = std::max(0.0f, GetScrollWidth() - GetClientWidth());
+  const float value = std::clamp(std::round(scroll_left), 0.0f, room);
+  if (value == scroll_offset.x) return;
+  scroll_offset.x = value;
+  if (scroll != nullptr) scroll->FormatScrollbars();
+  DispatchEvent("scroll", Dictionary());
+}
+
+void Element::SetScrollTop(float scroll_top)
+{
+  const float room = std::max(0.0f, GetScrollHeight() - GetClientHeight());
+  const float value = std::clamp(std::round(scroll_top), 0.0f, room);
+  if (value == scroll_offset.y) return;
+  scroll_offset.y = value;
+  if (scroll != nullptr) scroll->FormatScrollbars();
+  DispatchEvent("scroll", Dictionary());
+}
+
+float Element::GetScrollWidth() const
+{
+  return std::max(content_extent.x, GetClientWidth());
+}
+
+float Element::GetScrollHeight() const
+{
+  return std::max(content_extent.y, GetClientHeight());
+}
+
+void Element::ScrollIntoView(bool align_with_top)
+{
+  const float height = boxes.back().GetOffset().y + boxes.back().GetSize(Box::BORDER).y;
+  for (Element* scroller = parent; scroller != nullptr; scroller = scroller->parent) {
+    const ComputedValues& values = scroller->computed;
+    const bool scroll_x = values.overflow_x != Style::Overflow::Visible;
+    const bool scroll_y = values.overflow_y != Style::Overflow::Visible;
+    if (!scroll_x && !scroll_y) continue;
+    // Where the element's border box lies in the scroller's scrolled content.
+    const Vector2f offset = GetAbsoluteOffset(Box::BORDER) -
+                            scroller->GetAbsoluteOffset(Box::PADDING) + scroller->scroll_offset;
+    Vector2f target = offset;
+    if (!align_with_top) target.y -= scroller->GetClientHeight() - height;
+    if (scroll_x) scroller->SetScrollLeft(target.x);
+    if (scroll_y) scroller->SetScrollTop(target.y);
+  }
+}
+
+ElementScroll* Element::GetElementScroll()
+{
+  if (scroll == nullptr) scroll = std::make_unique<ElementScroll>(this);
+  return scroll.get();
+}
+
+void Element::DirtyLayout()
+{
+  layout_dirty = true;
+  geometry_dirty = true;
+  for (Element* up = parent; up != nullptr && !up->layout_descendant_dirty; up = up->parent)
+    up->layout_descendant_dirty = true;
 }
 
 float Element::GetOffsetLeft() const

@@ -8,7 +8,9 @@ ElementTextDefault::~ElementTextDefault() = default;
 
 void ElementTextDefault::SetText(const WString& new_text)
 {
+  if (text == new_text) return;
   text = new_text;
+  DirtyLayout();
 }
 
 }  // namespace Rocket::Core

@@ -2,6 +2,10 @@
 
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Factory.h"
+#include "rocket/Core/RenderInterface.h"
+
+#include <algorithm>
+#include <cmath>
 
 #include <deque>
 #include <functional>
@@ -65,6 +69,77 @@ void ElementUtilities::BindEventAttributes(Element* element)
   for (const auto& [event, value] : bindings) {
     if (EventListener* listener = Factory::InstanceEventListener(value, element))
       element->AddEventListener(event, listener, false);
+  }
+}
+
+namespace {
+
+bool ClipsContent(const ComputedValues& v)
+{
+  return v.overflow_x != Style::Overflow::Visible || v.overflow_y != Style::Overflow::Visible;
+}
+
+// How many clipping ancestors an element ignores; -1 for all.
+int IgnoredClips(const ComputedValues& v)
+{
+  if (v.clip == Style::Clip::None) return -1;
+  return v.clip == Style::Clip::Number ? std::max(0, v.clip_depth) : 0;
+}
+
+}  // namespace
+
+bool ElementUtilities::GetClippingRegion(Vector2i& origin, Vector2i& size, Element* element)
+{
+  origin = Vector2i(-1, -1);
+  size = Vector2i(-1, -1);
+  int ignored = IgnoredClips(element->GetComputedValues());
+  if (ignored < 0) return false;
+  bool clipped = false;
+  float left = 0, top = 0, right = 0, bottom = 0;
+  for (Element* clipper = element->GetParentNode(); clipper != nullptr;
+       clipper = clipper->GetParentNode()) {
+    const ComputedValues& v = clipper->GetComputedValues();
+    const bool clips = ClipsContent(v);
+    if (ignored == 0 && clips &&
+        (clipper->GetClientWidth() < clipper->GetScrollWidth() ||
+         clipper->GetClientHeight() < clipper->GetScrollHeight() ||
+         clipper->GetProperty("forceclip") != nullptr)) {
+      const Vector2f position = clipper->GetAbsoluteOffset(Box::CONTENT);
+      const Vector2f extent = clipper->GetBox().GetSize(Box::CONTENT);
+      if (!clipped) {
+        left = position.x;
+        top = position.y;
+        right = position.x + extent.x;
+        bottom = position.y + extent.y;
+        clipped = true;
+      } else {
+        left = std::max(left, position.x);
+        top = std::max(top, position.y);
+        right = std::min(right, position.x + extent.x);
+        bottom = std::min(bottom, position.y + extent.y);
+      }
+    }
+    if (ignored > 0 && clips) --ignored;
+    const int own = IgnoredClips(v);
+    if (own < 0) break;
+    ignored = std::max(ignored, own);
+  }
+  if (!clipped) return false;
+  origin = Vector2i(static_cast<int>(std::lround(left)), static_cast<int>(std::lround(top)));
+  size = Vector2i(std::max(0, static_cast<int>(std::lround(right - left))),
+                  std::max(0, static_cast<int>(std::lround(bottom - top))));
+  return true;
+}
+
+void ElementUtilities::ApplyClippingRegion(Element* element, RenderInterface* render_interface)
+{
+  if (render_interface == nullptr) return;
+  Vector2i origin, size;
+  if (GetClippingRegion(origin, size, element)) {
+    render_interface->EnableScissorRegion(true);
+    render_interface->SetScissorRegion(origin.x, origin.y, size.x, size.y);
+  } else {
+    render_interface->EnableScissorRegion(false);
   }
 }
 

@@ -4,6 +4,8 @@
 
 namespace Rocket::Core {
 
+class RenderInterface;
+
 class ElementUtilities {
  public:
   // Breadth-first over the DOM tree from `root` (itself included): the
@@ -16,6 +18,17 @@ class ElementUtilities {
   // For every attribute "on<event>" of the element, adds the listener the
   // factory makes for the attribute's value (when it makes one).
   static void BindEventAttributes(Element* element);
+
+  // The region (context pixels) outside which the element is clipped: the
+  // intersection of the content boxes of the ancestors that clip
+  // ("overflow" other than visible) and either have content that overflows
+  // them or carry the free-form property "forceclip". The element's "clip"
+  // property skips that many clipping ancestors ("none": all). False when
+  // nothing clips the element.
+  static bool GetClippingRegion(Vector2i& origin, Vector2i& size, Element* element);
+  // Sets the render interface's scissor to the element's clipping region
+  // (or disables it).
+  static void ApplyClippingRegion(Element* element, RenderInterface* render_interface);
 };
 
 }  // namespace Rocket::Core

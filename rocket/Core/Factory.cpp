@@ -3,6 +3,8 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementHandle.h"
+#include "rocket/Core/ElementImage.h"
 #include "rocket/Core/ElementInstancer.h"
 #include "rocket/Core/ElementText.h"
 #include "rocket/Core/ElementTextDefault.h"
@@ -55,6 +57,8 @@ bool Factory::Initialise()
   RegisterGeneric<Element>("*");
   RegisterGeneric<ElementTextDefault>("#text");
   RegisterGeneric<ElementDocument>("body");
+  RegisterGeneric<ElementHandle>("handle");
+  RegisterGeneric<ElementImage>("img");
   return true;
 }
 
@@ -113,10 +117,14 @@ bool Factory::InstanceElementText(Element* parent, const String& text)
   FactoryState& state = State();
   String translated = text;
   int replacements = 0;
-  if (SystemInterface* system = GetSystemInterface())
-    replacements = system->TranslateString(translated, text);
+  // The translation wraps Chinese, Japanese and Korean runs in "c", "j" and
+  // "k" elements; their text is final: neither translated again nor markup.
+  const String& tag = parent->GetTagName();
+  const bool verbatim = tag == "c" || tag == "j" || tag == "k";
+  SystemInterface* system = GetSystemInterface();
+  if (!verbatim && system != nullptr) replacements = system->TranslateString(translated, text);
 
-  if (replacements > 0 || translated.find('<') != String::npos) {
+  if (!verbatim && (replacements > 0 || translated.find('<') != String::npos)) {
     // A translation may itself hold keys whose terms hold markup; refuse to
     // follow such chains past a fixed depth rather than recurse forever.
     if (state.markup_reentry >= Limits::kMaxMarkupReentry) {

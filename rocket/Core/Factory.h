@@ -4,8 +4,8 @@
 // Element instancers are registered by name; markup uses the tag as the
 // name and code names any registered instancer ("*" is the default, used
 // for names nobody registered). Core registers "*" (Element), "#text"
-// (ElementTextDefault) and "body" (ElementDocument); controls register
-// their own. The factory holds a reference on every registered instancer.
+// (ElementTextDefault), "body" (ElementDocument), "handle" (ElementHandle)
+// and "img" (ElementImage); controls register their own. The factory holds a reference on every registered instancer.
 // Main thread only.
 #include "rocket/Core/Dictionary.h"
 #include "rocket/Core/Types.h"
@@ -36,7 +36,8 @@ class Factory {
                                   const String& tag, const XMLAttributes& attributes);
 
   // Makes the content of an element from a text, as markup and code give
-  // it: the text is translated by the system interface; when the
+  // it. Inside the elements "c", "j" and "k" the text is used as it is.
+  // Elsewhere it is translated by the system interface; when the
   // translation replaced something or holds "<" it is read as markup into
   // the element; otherwise, unless it is empty or only white space, it
   // becomes a "#text" node appended to the element. False when the markup

@@ -11,6 +11,7 @@ struct Vector2 {
   constexpr Vector2() = default;
   constexpr Vector2(T x_, T y_) : x(x_), y(y_) {}
 
+  constexpr Vector2 operator-() const { return {-x, -y}; }
   constexpr Vector2 operator+(const Vector2& o) const { return {x + o.x, y + o.y}; }
   constexpr Vector2 operator-(const Vector2& o) const { return {x - o.x, y - o.y}; }
   constexpr Vector2 operator*(T s) const { return {x * s, y * s}; }

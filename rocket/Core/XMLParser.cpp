@@ -1,6 +1,8 @@
 #include "rocket/Core/XMLParser.h"
 
+#include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"
+#include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Factory.h"
@@ -134,7 +136,14 @@ void XMLParser::BuildHead(const RmlNode& head)
       const String href = AttributeOf(node, "href");
       if ((type == "text/rcss" || type == "text/css") && !href.empty()) {
         String path = href;
-        if (system != nullptr) system->JoinPath(path, header.source, href);
+        // Above UI scale 1 the high-resolution variant of a sheet is used.
+        RenderInterface* render = context != nullptr ? context->GetRenderInterface()
+                                                     : Core::GetRenderInterface();
+        const size_t lo = path.find("-lo.css");
+        if (render != nullptr && render->GetUiScale() > 1.0f && lo != String::npos)
+          path = path.substr(0, lo) + "-hi.css";
+        const String linked = path;
+        if (system != nullptr) system->JoinPath(path, header.source, linked);
         header.rcss_external.push_back(path);
       } else if (!href.empty()) {
         Log::ParseError(source, node.line, "link of type '%s' is not supported; ignored",

@@ -7,7 +7,9 @@
 // Building rules: "rml" is transparent; "body" is transparent too and its
 // attributes go to the element being built into (the document itself when
 // a document is loaded); "head" of a document fills the document header
-// (title, linked and inline style sheets); every other tag becomes an
+// (title, linked and inline style sheets; above UI scale 1 a linked sheet
+// whose name holds "-lo.css" is replaced by its "-hi.css" variant, with
+// whatever followed "-lo.css" dropped); every other tag becomes an
 // element made by the instancer registered for the tag (or "*"); text goes
 // through Factory::InstanceElementText. Elements deeper than
 // Limits::kMaxTreeDepth in the final tree are not built (logged).

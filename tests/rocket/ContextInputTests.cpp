@@ -38,7 +38,7 @@ class ContextInputTest : public RocketTest {
   {
     RocketTest::SetUp();
     doc = Show(
-        "<body id=\"doc\"><button id=\"a\"><span id=\"s\"/></button><button id=\"b\"/>"
+        "<body id=\"doc\" style=\"width: 400px; height: 300px\"><button id=\"a\"><span id=\"s\"/></button><button id=\"b\"/>"
         "<div id=\"group\"><input id=\"c\"/><input id=\"d\"/></div><button id=\"e\"/></body>");
     ASSERT_NE(doc, nullptr);
     a = doc->GetElementById("a");

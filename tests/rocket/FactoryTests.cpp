@@ -119,6 +119,26 @@ TEST_F(FactoryTest, TranslatedTextBecomesMarkupOrText)
   root->RemoveReference();
 }
 
+TEST_F(FactoryTest, TextOfScriptElementsIsKeptAsWritten)
+{
+  system.terms["[Key]"] = "translated";
+  Element* root = context->CreateDocument();
+  root->SetInnerRML("<j>\xE6\xBC\xA2</j><span>[Key]</span>");
+  Element* j = root->GetChild(0);
+  ASSERT_EQ(j->GetNumChildren(), 1);
+  EXPECT_EQ(dynamic_cast<ElementText*>(j->GetChild(0))->GetText(), u"\u6F22");
+  EXPECT_EQ(root->GetChild(1)->GetInnerRML(), "translated");
+  Element* c = root->GetOwnerDocument()->CreateElement("c");
+  root->AppendChild(c);
+  c->RemoveReference();
+  c->SetInnerRML("[Key] &lt;b&gt;");
+  ASSERT_EQ(c->GetNumChildren(), 1);
+  EXPECT_EQ(dynamic_cast<ElementText*>(c->GetChild(0))->GetText(), u"[Key] &lt;b&gt;");
+  c->SetInnerRML(" \n ");
+  EXPECT_EQ(c->GetNumChildren(), 0);
+  root->RemoveReference();
+}
+
 TEST_F(FactoryTest, ShutdownStopsInstancingUntilInitialisedAgain)
 {
   context->RemoveReference();

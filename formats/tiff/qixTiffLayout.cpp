@@ -1,0 +1,273 @@
+#include "formats/tiff/qixTiffLayout.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cmath>
+#include <ctime>
+#include <limits>
+
+namespace {
+
+[[noreturn]] void ThrowUnsupportedCompression(qixTiffReader& reader, int compression)
+{
+  throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
+                                             compression, reader.GetFilenameText().c_str()));
+}
+
+int ReadInt(qixTiffReader& reader, const qixTiffTagBlock& block, std::uint16_t tag)
+{
+  const std::int64_t v = reader.GetTagValue(block, tag).GetInt64();
+  return v < 0 || v > std::numeric_limits<int>::max() ? -1 : static_cast<int>(v);
+}
+
+// The tile grid of a tiled directory, or the strips of a stripped one.
+void ReadGeometry(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffLayout& layout)
+{
+  const int width = layout.imageSize.width;
+  const int height = layout.imageSize.height;
+  layout.tiled = block.Find(qixTiffTag::TileWidth) || block.Find(qixTiffTag::TileOffsets);
+  if (layout.tiled) {
+    const int tileWidth = ReadInt(reader, block, qixTiffTag::TileWidth);
+    const int tileHeight = ReadInt(reader, block, qixTiffTag::TileLength);
+    if (tileWidth <= 0 || tileHeight <= 0 || tileWidth > qixLimits::kMaxImageDimension ||
+        tileHeight > qixLimits::kMaxImageDimension)
+      throw qixImageException(1037, FormatString("invalid TIFF tile size %dx%d in '%s'", tileWidth, tileHeight,
+                                                 reader.GetFilenameText().c_str()));
+    layout.tileSize = {tileWidth, tileHeight};
+  } else {
+    const std::int64_t rows = reader.GetTagValue(block, qixTiffTag::RowsPerStrip).GetInt64();
+    layout.tileSize = {width, rows <= 0 || rows > height ? height : static_cast<int>(rows)};
+  }
+  layout.tilesAcross = static_cast<int>((std::int64_t{width} + layout.tileSize.width - 1) / layout.tileSize.width);
+  layout.tilesDown = static_cast<int>((std::int64_t{height} + layout.tileSize.height - 1) / layout.tileSize.height);
+}
+
+std::vector<std::uint64_t> ReadLocationArray(qixTiffReader& reader, const qixTiffTagBlock& block, std::uint16_t tag,
+                                             std::uint16_t highTag, std::uint64_t first, std::uint64_t count)
+{
+  const qixTiffEntry* entry = block.Find(tag, nullptr, true);
+  std::vector<std::uint64_t> values = reader.ReadTagIntegers(block, tag, first, count);
+  if (highTag != 0 && TiffFieldWidth(entry->type) == 4 && block.Find(highTag)) {
+    const std::vector<std::uint64_t> high = reader.ReadTagIntegers(block, highTag, first, count);
+    for (std::size_t i = 0; i < values.size(); ++i)
+      values[i] |= high[i] << 32;
+  }
+  return values;
+}
+
+void ReadLocations(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffLayout& layout)
+{
+  // libtiff keeps strip and tile locations in one field, and some tiled
+  // files store their tiles under the strip tags.
+  const bool tileTags = layout.tiled && block.Find(qixTiffTag::TileOffsets);
+  const std::uint16_t offsetTag = tileTags ? qixTiffTag::TileOffsets : qixTiffTag::StripOffsets;
+  const std::uint16_t countTag =
+      layout.tiled && block.Find(qixTiffTag::TileByteCounts) ? qixTiffTag::TileByteCounts : qixTiffTag::StripByteCounts;
+  std::uint16_t offsetHigh = 0;
+  std::uint16_t countHigh = 0;
+  if (layout.tiled)
+    reader.GetOffsetHighWordTags(offsetHigh, countHigh);
+
+  const std::uint64_t perPlane = std::uint64_t{static_cast<std::uint32_t>(layout.tilesAcross)} *
+                                 static_cast<std::uint32_t>(layout.tilesDown);
+  const std::uint64_t total = perPlane * static_cast<std::uint32_t>(layout.planes);
+  // Each location costs its two numbers here and a tile object later; the
+  // arrays in the file bound the count as well (checked when read).
+  if (total > static_cast<std::uint64_t>(qixLimits::kMaxAllocationBytes) / 256)
+    throw qixImageException(1037, FormatString("%" PRIu64 " strips or tiles in TIFF file '%s' exceed the limit", total,
+                                               reader.GetFilenameText().c_str()));
+
+  const bool sparseAllowed = total > 1;
+  layout.locations.resize(static_cast<std::size_t>(layout.planes));
+  for (int p = 0; p < layout.planes; ++p) {
+    const std::uint64_t first = perPlane * static_cast<std::uint32_t>(p);
+    const std::vector<std::uint64_t> offsets = ReadLocationArray(reader, block, offsetTag, offsetHigh, first, perPlane);
+    const std::vector<std::uint64_t> counts = ReadLocationArray(reader, block, countTag, countHigh, first, perPlane);
+    std::vector<qixTiffLocation>& plane = layout.locations[static_cast<std::size_t>(p)];
+    plane.resize(perPlane);
+    for (std::uint64_t k = 0; k < perPlane; ++k) {
+      const std::uint64_t offset = offsets[k];
+      const std::uint64_t size = counts[k];
+      const auto fileSize = static_cast<std::uint64_t>(reader.GetFileSize());
+      if ((size == 0 && !sparseAllowed) || offset > fileSize || size > fileSize - offset)
+        throw qixImageException(1037, FormatString("%s %" PRIu64 " of TIFF file '%s' (offset %" PRIu64 ", %" PRIu64
+                                                   " bytes) lies outside the file (%" PRId64 " bytes)",
+                                                   layout.tiled ? "tile" : "strip", first + k,
+                                                   reader.GetFilenameText().c_str(), offset, size,
+                                                   reader.GetFileSize()));
+      plane[k] = {offset, size};
+    }
+  }
+}
+
+bool ReadPredictor(qixTiffReader& reader, const qixTiffTagBlock& block, int compression)
+{
+  const std::int64_t predictor = reader.GetTagValue(block, qixTiffTag::Predictor).GetInt64();
+  if (predictor > 2)
+    throw qixImageException(1028, FormatString("Unsupported TIFF predictor (%d)", static_cast<int>(predictor)));
+  // Differencing is part of the LZW and deflate encodings whatever the
+  // photometric interpretation says; JPEG ignores the tag.
+  return predictor == 2 && (compression == qixTiffCompression::Lzw || compression == qixTiffCompression::AdobeDeflate ||
+                            compression == qixTiffCompression::Deflate);
+}
+
+}  // namespace
+
+bool IsSupportedTiffCompression(int compression)
+{
+  switch (compression) {
+    case qixTiffCompression::None:
+    case qixTiffCompression::Lzw:
+    case qixTiffCompression::AdobeDeflate:
+    case qixTiffCompression::Deflate:
+    case qixTiffCompression::JpegXr:
+    case qixTiffCompression::Jpeg2000Ycc:
+    case qixTiffCompression::Jpeg2000Rgb:
+    case qixTiffCompression::Jpeg2000:
+      return true;
+    default:
+      return false;
+  }
+}
+
+qixSize qixTiffLayout::GetTileSize(int row) const
+{
+  if (!tiled && row == tilesDown - 1 && imageSize.height % tileSize.height != 0)
+    return {tileSize.width, imageSize.height % tileSize.height};
+  return tileSize;
+}
+
+int qixTiffReader::ReadBitsPerSample(const qixTiffTagBlock& block, int compression)
+{
+  if (compression != qixTiffCompression::None && compression != qixTiffCompression::Lzw &&
+      compression != qixTiffCompression::AdobeDeflate && compression != qixTiffCompression::Deflate)
+    return 8;
+  const qixTiffEntry* entry = block.Find(qixTiffTag::BitsPerSample);
+  if (!entry)
+    return 8;
+  if (entry->type != TiffShort && entry->type != TiffLong)
+    throw qixImageException(1028, "TIFF tag 258 (BitsPerSample) must be of type 'short'");
+  if (entry->count != 1 && entry->count != 3)
+    throw qixImageException(1028, FormatString("Unsupported TIFF tag 258 (BitsPerSample) count (%d)",
+                                               static_cast<int>(entry->count)));
+  const std::vector<std::uint64_t> bits = ReadTagIntegers(block, qixTiffTag::BitsPerSample);
+  for (const std::uint64_t b : bits)
+    if (b != bits[0])
+      throw qixImageException(1028, "Only TIFF images where all channels have the same bit depth are supported");
+  return bits[0] > 64 ? 64 : static_cast<int>(bits[0]);
+}
+
+std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiffTagBlock& block,
+                                            bool throwOnUnsupported)
+{
+  qixTiffLayout layout;
+  // TIFF 6.0 makes a missing Compression mean none; a directory that has no
+  // pixels either (no strips, no tiles) is no image and keeps compression 0.
+  const qixVariant compressionTag = reader.GetTagValue(block, qixTiffTag::Compression);
+  const bool hasPixels = block.Find(qixTiffTag::StripOffsets) || block.Find(qixTiffTag::TileOffsets);
+  const std::int64_t compression = compressionTag.IsNull() ? (hasPixels ? 1 : 0) : compressionTag.GetInt64();
+  layout.compression = compression < 0 || compression > 0xFFFF ? 0 : static_cast<int>(compression);
+  const std::int64_t height = reader.GetTagValue(block, qixTiffTag::ImageLength).GetInt64();
+  const std::int64_t width = reader.GetTagValue(block, qixTiffTag::ImageWidth).GetInt64();
+  layout.bits = reader.ReadBitsPerSample(block, layout.compression);
+  const std::int64_t samples = reader.GetTagValue(block, qixTiffTag::SamplesPerPixel).GetInt64();
+  layout.samples = samples == 0 ? 1 : static_cast<int>(samples);
+  if (layout.samples != 1 && layout.samples != 3)
+    throw qixImageException(1028, "image must have 1 or 3 channels");
+  if (width <= 0 || height <= 0)
+    throw qixImageException(1037, "width and/or height not specified");
+  if (width > qixLimits::kMaxImageDimension || height > qixLimits::kMaxImageDimension)
+    throw qixImageException(1037, FormatString("TIFF image of %" PRId64 "x%" PRId64 " pixels exceeds the limit",
+                                               width, height));
+  layout.imageSize = {static_cast<int>(width), static_cast<int>(height)};
+  if (const qixTiffEntry* photometric = block.Find(qixTiffTag::Photometric))
+    layout.photometric = ReadInt(reader, block, photometric->tag);
+
+  if (!IsSupportedTiffCompression(layout.compression)) {
+    if (throwOnUnsupported)
+      ThrowUnsupportedCompression(reader, layout.compression);
+    return std::nullopt;
+  }
+  // FillOrder 2 stores the bits of every byte least significant first; the
+  // strip images read them most significant first, so such a file would
+  // show noise rather than its picture. A malformed entry (not one SHORT)
+  // is ignored.
+  const qixTiffEntry* fillOrder = block.Find(qixTiffTag::FillOrder);
+  if (fillOrder && fillOrder->type == TiffShort && fillOrder->count == 1 &&
+      reader.GetTagValue(block, qixTiffTag::FillOrder).GetInt64() == 2)
+    throw qixImageException(1028, FormatString("Unsupported TIFF FillOrder (2) in TIFF file '%s': only bits filled "
+                                               "most significant first are read",
+                                               reader.GetFilenameText().c_str()));
+  layout.planes = reader.GetTagValue(block, qixTiffTag::PlanarConfiguration).GetInt64() == 2 ? layout.samples : 1;
+  layout.channelsPerPlane = layout.samples / layout.planes;
+  ReadGeometry(reader, block, layout);
+  layout.predictor = ReadPredictor(reader, block, layout.compression);
+  ReadLocations(reader, block, layout);
+  return layout;
+}
+
+std::optional<qixRect> ReadTiffPhysicalBounds(qixTiffReader& reader, const qixTiffTagBlock& block,
+                                              const qixSize& imageSize)
+{
+  if (!block.Find(qixTiffTag::XResolution) || !block.Find(qixTiffTag::YResolution))
+    return std::nullopt;
+  const qixVariant unitTag = reader.GetTagValue(block, qixTiffTag::ResolutionUnit);
+  double nanometresPerUnit = 0;
+  if (unitTag.IsNull() || unitTag.GetInt64() == 2)
+    nanometresPerUnit = 25400000.0;
+  else if (unitTag.GetInt64() == 3)
+    nanometresPerUnit = 10000000.0;
+  else
+    return std::nullopt;
+  const double x = reader.GetTagValue(block, qixTiffTag::XResolution).GetDouble();
+  const double y = reader.GetTagValue(block, qixTiffTag::YResolution).GetDouble();
+  if (!(x > 0) || !(y > 0))
+    return std::nullopt;
+  const double w = std::round(imageSize.width * nanometresPerUnit / x);
+  const double h = std::round(imageSize.height * nanometresPerUnit / y);
+  if (!(w <= std::numeric_limits<std::int32_t>::max()) || !(h <= std::numeric_limits<std::int32_t>::max()))
+    return std::nullopt;
+  const auto width = static_cast<std::int32_t>(w);
+  const auto height = static_cast<std::int32_t>(h);
+  // Half of the size rounded half away from zero, then moved left and up.
+  const std::int32_t left = -static_cast<std::int32_t>((std::int64_t{width} + 1) / 2);
+  const std::int32_t top = -static_cast<std::int32_t>((std::int64_t{height} + 1) / 2);
+  return qixRect{left, top, left + width, top + height};
+}
+
+std::optional<qixDateTime> TryParseTiffDateTime(const qixString& text)
+{
+  if (text.size() != 19)
+    return std::nullopt;
+  const auto number = [&](std::size_t at, std::size_t digits, int& out) {
+    out = 0;
+    for (std::size_t i = at; i < at + digits; ++i) {
+      if (!std::isdigit(static_cast<unsigned char>(text[i])))
+        return false;
+      out = out * 10 + (text[i] - '0');
+    }
+    return true;
+  };
+  int year;
+  int month;
+  int day;
+  int hour;
+  int minute;
+  int second;
+  if (!number(0, 4, year) || !number(5, 2, month) || !number(8, 2, day) || !number(11, 2, hour) ||
+      !number(14, 2, minute) || !number(17, 2, second))
+    return std::nullopt;
+  if (month < 1 || month > 12 || day < 1 || day > 31 || hour > 23 || minute > 59 || second > 60)
+    return std::nullopt;
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mon = month - 1;
+  fields.tm_mday = day;
+  fields.tm_hour = hour;
+  fields.tm_min = minute;
+  fields.tm_sec = second;
+  return qixDateTime(fields, qixDateTime::KindLocal);
+}

@@ -1,0 +1,104 @@
+#pragma once
+// qixTiffLayout: what one TIFF directory says about its pixels, read and
+// checked before any image object is built - size, samples, bits,
+// compression, strips or tiles, planes and where every strip or tile lies.
+// ReadTiffLayout parses; the builder (qixTiffReaderImage.cpp) then makes the
+// images. Also the directory's physical size and its DateTime text.
+//
+// Rules (the directory's own tags decide; they win over what other tags
+// imply):
+//   - a missing Compression means none (TIFF 6.0) when the directory has
+//     strip or tile offsets, and 0 (unsupported) otherwise;
+//   - a directory with TileWidth or TileOffsets is tiled (its locations under
+//     the strip tags when it has no tile tags, as libtiff reads them); any
+//     other is stripped, RowsPerStrip missing, 0 or beyond the height
+//     meaning one strip of the whole height (libtiff writes 2^32 - 1);
+//   - the last strip of a stripped directory is only as high as the rows
+//     left (strips are stored cut; tiles are stored whole);
+//   - with PlanarConfiguration 2 every sample is a plane of its own, whose
+//     images have one channel;
+//   - a strip or tile of 0 bytes in a grid of several is missing (sparse
+//     files); every other one must lie inside the file.
+#include "formats/tiff/qixTiffReader.h"
+#include "foundation/qixDateTime.h"
+#include "foundation/qixGeometry.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+// TIFF compression codes this family knows.
+namespace qixTiffCompression {
+inline constexpr int None = 1;
+inline constexpr int Lzw = 5;
+inline constexpr int OldJpeg = 6;
+inline constexpr int Jpeg = 7;
+inline constexpr int AdobeDeflate = 8;
+inline constexpr int JpegXr = 22610;
+inline constexpr int Jpeg2000Ycc = 33003;
+inline constexpr int Jpeg2000Rgb = 33005;
+inline constexpr int Deflate = 32946;
+inline constexpr int Jpeg2000 = 34712;
+}  // namespace qixTiffCompression
+
+// Whether the compression has an image class in this build: none, LZW,
+// deflate (8 and 32946), JPEG XR and JPEG 2000 (33003, 33005, 34712). JPEG
+// (7) is not wired to its strip images yet; old-style JPEG (6), PackBits
+// and the rest are not read.
+bool IsSupportedTiffCompression(int compression);
+
+struct qixTiffLocation {
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+};
+
+struct qixTiffLayout {
+  int compression = 0;
+  qixSize imageSize;
+  int bits = 8;
+  int samples = 1;
+  int photometric = -1;  // -1: no PhotometricInterpretation tag
+  int planes = 1;
+  int channelsPerPlane = 1;
+  bool predictor = false;  // horizontal differencing to undo
+  bool tiled = false;
+  qixSize tileSize;
+  int tilesAcross = 1;
+  int tilesDown = 1;
+  // planes x (tilesDown x tilesAcross) locations, row-major per plane.
+  std::vector<std::vector<qixTiffLocation>> locations;
+
+  // One plane whose one strip or tile is exactly the image (a larger tile
+  // is shown through a tiled image that cuts it).
+  bool IsSingle() const { return planes == 1 && tileSize == imageSize; }
+  // The pixel size of the strip or tile in row r of the grid: stripped
+  // directories cut the last strip to the rows left.
+  qixSize GetTileSize(int row) const;
+};
+
+// Reads and checks the directory's layout. Throws (qixImageException):
+//   1028 "image must have 1 or 3 channels"; "Unsupported TIFF predictor
+//        (%d)"; "Unsupported TIFF FillOrder (2) in TIFF file '%s': ..."
+//        (bits filled least significant first); the BitsPerSample
+//        refusals of ReadBitsPerSample; with throwOnUnsupported,
+//        "unsupported compression scheme (0x%x) found in TIFF file '%s'"
+//        (without it an unsupported compression returns nothing, before
+//        the locations are read);
+//   1037 "width and/or height not specified"; sizes beyond qixLimits;
+//        invalid tile sizes; strips or tiles outside the file;
+//   1027 "0x%x" a missing offset or byte-count tag;
+//   1033 arrays with too few elements; the reader's read errors.
+std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiffTagBlock& block,
+                                            bool throwOnUnsupported);
+
+// Physical bounds (nanometres, centred on (0, 0)) from XResolution,
+// YResolution and ResolutionUnit (absent or 2 inch, 3 centimetre), or none:
+// a tag missing, another unit, a resolution that is not positive, or a size
+// beyond the 32-bit range of the bounds.
+std::optional<qixRect> ReadTiffPhysicalBounds(qixTiffReader& reader, const qixTiffTagBlock& block,
+                                              const qixSize& imageSize);
+
+// The TIFF DateTime text "YYYY:MM:DD HH:MM:SS" (19 characters, any separator
+// characters) as a local date, or none when it is malformed (where
+// ParseTiffDateTime of files/qixFileSystem.h throws).
+std::optional<qixDateTime> TryParseTiffDateTime(const qixString& text);

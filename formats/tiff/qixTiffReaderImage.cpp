@@ -1,0 +1,282 @@
+// qixTiffReader::CreateImage: one directory's layout (qixTiffLayout.h) made
+// into image objects - per strip or tile an image chosen by compression (for
+// LZW, deflate, JPEG XR and JPEG 2000 the first of each size a full decoder
+// image, the later ones light tiles over it), laid out in a tiled image per
+// plane - and then the directory's metadata, physical size, colour profile
+// and SubIFD levels.
+#include "codecs/jpeg2000/qixJpeg2000Image.h"
+#include "codecs/jpegxr/qixJpegXrFileImage.h"
+#include "files/qixFileRegion.h"
+#include "formats/raw/qixRawFileImage.h"
+#include "formats/tiff/qixTiffLayout.h"
+#include "formats/tiff/qixTiffReader.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "foundation/qixLogger.h"
+#include "image/qixColorProfile.h"
+#include "image/qixDeflateTile.h"
+#include "image/qixJpeg2000Tile.h"
+#include "image/qixJpegXrTile.h"
+#include "image/qixLZWTile.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixPlanarImage.h"
+#include "image/qixPyramidImage.h"
+#include "image/qixTiledImage.h"
+
+#include <cinttypes>
+#include <map>
+#include <utility>
+
+namespace {
+
+// SubIFDs inside SubIFDs are followed this deep at most.
+constexpr int kMaxSubIfdDepth = 16;
+
+// Builds the images of one plane. Prototypes are keyed by tile size,
+// ordered by width, then height: only equal sizes share one.
+class PlaneBuilder {
+ public:
+  PlaneBuilder(qixTiffReader& reader, const qixTiffLayout& layout, const qixColorProfilePtr& profile)
+      : m_reader(reader), m_layout(layout), m_profile(profile)
+  {
+  }
+
+  std::unique_ptr<qixImage> Build(int plane);
+
+ private:
+  std::unique_ptr<qixLightweightImage> MakeTile(const qixTiffLocation& location, const qixSize& size, int index);
+  std::unique_ptr<qixFileRegion> Region(const qixTiffLocation& location) const
+  {
+    return std::make_unique<qixFileRegion>(m_reader.GetFile(), static_cast<std::int64_t>(location.offset),
+                                           static_cast<std::int64_t>(location.size));
+  }
+  std::unique_ptr<qixLightweightImage> MakeRaw(const qixTiffLocation& location, const qixSize& size, int index);
+  // The prototype of the size, or null; a full image made for a size that
+  // has none becomes it.
+  template <class T>
+  T* FindPrototype(const qixSize& size) const
+  {
+    const auto it = m_prototypes.find({size.width, size.height});
+    return it == m_prototypes.end() ? nullptr : dynamic_cast<T*>(it->second);
+  }
+  void Remember(const qixSize& size, qixImage* image) { m_prototypes.emplace(std::make_pair(size.width, size.height), image); }
+  void Finish(qixImage& image) const;
+
+  qixTiffReader& m_reader;
+  const qixTiffLayout& m_layout;
+  const qixColorProfilePtr& m_profile;
+  std::map<std::pair<int, int>, qixImage*> m_prototypes;
+};
+
+void PlaneBuilder::Finish(qixImage& image) const
+{
+  if (!m_profile)
+    return;
+  image.SetColorProfile(m_profile);
+  image.SetMetadata(qixImageKeys::ColorProfileSource, qixVariant(m_profile->GetSourceKind()));
+  image.SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(m_profile->GetSourceDetails(), true));
+}
+
+std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeRaw(const qixTiffLocation& location, const qixSize& size,
+                                                           int index)
+{
+  const int bits = m_layout.bits;
+  if (bits != 8 && bits != 16)
+    throw qixImageException(1028, FormatString("Unsupported bits per sample (%d) in uncompressed TIFF file '%s'", bits,
+                                               m_reader.GetFilenameText().c_str()));
+  const int channels = m_layout.channelsPerPlane;
+  // Whole-byte samples without row padding: byte-aligned packing describes
+  // them exactly and is what destinations taking this format expect.
+  const qixPixelFormat format{bits, channels, qixPixelFormat::PackingBytes, 0,
+                              channels == 1 ? qixPixelFormat::ModelGrey : qixPixelFormat::ModelRGB};
+  const auto needed = static_cast<std::uint64_t>(format.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
+  if (location.size < needed)
+    throw qixImageException(1037, FormatString("%s %d of TIFF file '%s' holds %" PRIu64 " bytes where %" PRIu64
+                                               " are needed",
+                                               m_layout.tiled ? "tile" : "strip", index,
+                                               m_reader.GetFilenameText().c_str(), location.size, needed));
+  auto image = std::make_unique<qixRawFileImage>(Region({location.offset, needed}), size, format);
+  image->SetLittleEndian(m_reader.IsLittleEndian());
+  Finish(*image);
+  return image;
+}
+
+std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocation& location, const qixSize& size,
+                                                            int index)
+{
+  const bool packable = qixFileRange::IsValid(static_cast<std::int64_t>(location.offset),
+                                              static_cast<std::int64_t>(location.size));
+  const qixFileRange range = packable ? qixFileRange(static_cast<std::int64_t>(location.offset),
+                                                     static_cast<std::int64_t>(location.size))
+                                      : qixFileRange();
+  switch (m_layout.compression) {
+    case qixTiffCompression::None:
+      return MakeRaw(location, size, index);
+    case qixTiffCompression::Lzw: {
+      if (auto* prototype = FindPrototype<qixLZWFileImage>(size); prototype && packable)
+        return std::make_unique<qixLZWTile>(prototype, range);
+      auto image = std::make_unique<qixLZWFileImage>(Region(location), size, m_layout.predictor, m_layout.bits,
+                                                     m_layout.channelsPerPlane, m_reader.IsLittleEndian());
+      Finish(*image);
+      if (!FindPrototype<qixLZWFileImage>(size))
+        Remember(size, image.get());
+      return image;
+    }
+    case qixTiffCompression::AdobeDeflate:
+    case qixTiffCompression::Deflate: {
+      if (auto* prototype = FindPrototype<qixDeflateFileImage>(size); prototype && packable)
+        return std::make_unique<qixDeflateTile>(prototype, range);
+      auto image = std::make_unique<qixDeflateFileImage>(Region(location), size, m_layout.bits,
+                                                         m_layout.channelsPerPlane, m_reader.IsLittleEndian(),
+                                                         m_layout.predictor);
+      Finish(*image);
+      if (!FindPrototype<qixDeflateFileImage>(size))
+        Remember(size, image.get());
+      return image;
+    }
+    case qixTiffCompression::JpegXr: {
+      if (auto* prototype = FindPrototype<qixJpegXrFileImage>(size); prototype && packable)
+        return std::make_unique<qixJpegXrTile>(prototype, range);
+      auto image = std::make_unique<qixJpegXrFileImage>(Region(location), size);
+      Finish(*image);
+      if (!FindPrototype<qixJpegXrFileImage>(size))
+        Remember(size, image.get());
+      return image;
+    }
+    case qixTiffCompression::Jpeg2000Ycc:
+    case qixTiffCompression::Jpeg2000Rgb:
+    case qixTiffCompression::Jpeg2000: {
+      if (auto* prototype = FindPrototype<qixJpeg2000FileImage>(size); prototype && packable)
+        return std::make_unique<qixJpeg2000Tile>(prototype, range);
+      auto image = std::make_unique<qixJpeg2000FileImage>(Region(location), m_layout.compression, size, 0);
+      Finish(*image);
+      if (!FindPrototype<qixJpeg2000FileImage>(size))
+        Remember(size, image.get());
+      return image;
+    }
+    default:
+      throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
+                                                 m_layout.compression, m_reader.GetFilenameText().c_str()));
+  }
+}
+
+std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
+{
+  const std::vector<qixTiffLocation>& locations = m_layout.locations.at(static_cast<std::size_t>(plane));
+  if (m_layout.IsSingle()) {
+    std::unique_ptr<qixLightweightImage> tile = MakeTile(locations.front(), m_layout.GetTileSize(0), 0);
+    std::unique_ptr<qixImage> image(dynamic_cast<qixImage*>(tile.get()));
+    if (!image)
+      throw qixImageException(4, FormatString("couldn't initialise image in TIFF file '%s'",
+                                              m_reader.GetFilenameText().c_str()));
+    tile.release();
+    return image;
+  }
+
+  qixTiledImage::TileRows rows(static_cast<std::size_t>(m_layout.tilesDown));
+  int k = 0;
+  for (int r = 0; r < m_layout.tilesDown; ++r) {
+    const qixSize size = m_layout.GetTileSize(r);
+    qixTiledImage::TileRow& row = rows[static_cast<std::size_t>(r)];
+    row.reserve(static_cast<std::size_t>(m_layout.tilesAcross));
+    for (int c = 0; c < m_layout.tilesAcross; ++c, ++k) {
+      const qixTiffLocation& location = locations[static_cast<std::size_t>(k)];
+      row.push_back(location.size == 0 ? nullptr : MakeTile(location, size, k));
+    }
+  }
+  auto tiled = std::make_unique<qixTiledImage>();
+  tiled->SetTiles(std::move(rows), m_layout.imageSize);
+  return tiled;
+}
+
+// Descriptive tags are stored as they read; one that does not read (a wrong
+// type, data outside the file) is skipped with a log entry rather than
+// making the whole file unreadable.
+void SetStandardMetadata(qixTiffReader& reader, const qixTiffTagBlock& block, qixImage& image)
+{
+  const std::pair<std::uint16_t, const qixMetadataKey*> keys[] = {
+      {qixTiffTag::Make, &qixImageKeys::HardwareMake},      {qixTiffTag::Model, &qixImageKeys::HardwareModel},
+      {qixTiffTag::Software, &qixImageKeys::Creator},       {qixTiffTag::Copyright, &qixImageKeys::Copyright},
+      {qixTiffTag::ImageDescription, &qixImageKeys::Description},
+  };
+  for (const auto& [tag, key] : keys) {
+    if (!block.Find(tag))
+      continue;
+    try {
+      image.SetMetadata(*key, reader.GetTagValue(block, tag));
+    } catch (const qixException& e) {
+      LogFormat("Skipped TIFF tag %u of '%s': %s", tag, reader.GetFilenameText().c_str(), e.GetMessage().c_str());
+    }
+  }
+  if (!block.Find(qixTiffTag::DateTime))
+    return;
+  qixString text;
+  try {
+    text = reader.GetTagValue(block, qixTiffTag::DateTime).GetString();
+  } catch (const qixException& e) {
+    text = e.GetMessage();
+  }
+  if (const auto date = TryParseTiffDateTime(text))
+    image.SetMetadata(qixImageKeys::CreationDateTime, qixVariant(date->Format(0, 1)));
+  else
+    LogFormat("Skipped malformed TIFF DateTime '%s' of '%s'", text.c_str(), reader.GetFilenameText().c_str());
+}
+
+}  // namespace
+
+std::unique_ptr<qixImage> qixTiffReader::CreateImage(const qixTiffTagBlock& block, bool throwOnUnsupported)
+{
+  const qixColorProfilePtr profile = GetEmbeddedColorProfile(block);
+  const std::optional<qixTiffLayout> layout = ReadTiffLayout(*this, block, throwOnUnsupported);
+  if (!layout)
+    return nullptr;
+
+  std::unique_ptr<qixImage> result;
+  PlaneBuilder builder(*this, *layout, profile);
+  if (layout->planes == 1) {
+    result = builder.Build(0);
+  } else {
+    qixPlanarImage::Planes planes;
+    for (int p = 0; p < layout->planes; ++p)
+      planes.push_back(builder.Build(p));
+    auto planar = std::make_unique<qixPlanarImage>();
+    planar->InitExisting(std::move(planes));
+    result = std::move(planar);
+  }
+  if (!result)
+    throw qixImageException(4, FormatString("couldn't initialise image in TIFF file '%s'", GetFilenameText().c_str()));
+
+  SetStandardMetadata(*this, block, *result);
+  if (const auto bounds = ReadTiffPhysicalBounds(*this, block, layout->imageSize))
+    result->SetPhysicalBounds(*bounds);
+  if (profile)
+    result->SetColorProfile(profile);
+
+  if (block.Find(qixTiffTag::SubIFDs)) {
+    if (m_subIfdDepth >= kMaxSubIfdDepth)
+      throw qixImageException(1037, FormatString("SubIFDs nested more than %d deep in TIFF file '%s'", kMaxSubIfdDepth,
+                                                 GetFilenameText().c_str()));
+    qixPyramidImage::Levels levels;
+    levels.push_back(std::move(result));
+    for (const std::uint64_t offset : ReadTagIntegers(block, qixTiffTag::SubIFDs)) {
+      std::int64_t at = static_cast<std::int64_t>(offset);
+      qixTiffTagBlock sub;
+      ReadDirectory(at, sub, true);
+      ++m_subIfdDepth;
+      std::unique_ptr<qixImage> level;
+      try {
+        level = CreateImage(sub, throwOnUnsupported);
+      } catch (...) {
+        --m_subIfdDepth;
+        throw;
+      }
+      --m_subIfdDepth;
+      if (level)
+        levels.push_back(std::move(level));
+    }
+    result = std::make_unique<qixPyramidImage>(std::move(levels));
+  }
+  if (IsMakerFile(block))
+    ReadPrivateTags(block, *result);
+  return result;
+}

@@ -1,0 +1,36 @@
+#pragma once
+// Lays out the boxes of documents: block and inline formatting, floats,
+// relative, absolute and fixed positioning, as CSS 2.1 describes them.
+//
+// A document is laid out as an absolutely positioned box in its context
+// (whose size is its containing block); with "width: auto" it fills the
+// context's width. Afterwards every element has its boxes (several for an
+// inline element that wraps) and its offset from its offset parent: the
+// DOM parent for boxes in the flow, the containing block for absolute
+// boxes and none for fixed ones.
+//
+// Relayout is incremental: an element whose style or content changed is
+// marked (Element::DirtyLayout) and the next layout formats the smallest
+// subtree around it whose own box cannot change: an absolutely positioned
+// or fixed element, or a box with a fixed width and height that starts a
+// formatting context of its own (overflow other than visible, or an
+// inline-block with such overflow). Main thread only.
+#include "rocket/Core/Types.h"
+
+namespace Rocket::Core {
+
+class LayoutEngine {
+ public:
+  // Formats what is dirty in the document; nothing when nothing is.
+  static void UpdateDocumentLayout(ElementDocument* document);
+  // Formats the whole document.
+  static void FormatDocument(ElementDocument* document);
+
+ private:
+  // Gathers the relayout roots of the dirty elements and clears the marks
+  // on the way.
+  static void CollectRoots(Element* element, ElementDocument* document,
+                           std::vector<Element*>& roots);
+};
+
+}  // namespace Rocket::Core

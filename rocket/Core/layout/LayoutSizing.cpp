@@ -1,0 +1,263 @@
+// Layout: box edges, size constraints, intrinsic widths and text
+// preparation.
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementText.h"
+#include "rocket/Core/StringUtilities.h"
+#include "rocket/Core/layout/LayoutDetail.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Rocket::Core::LayoutDetail {
+namespace {
+
+bool Collapses(Style::WhiteSpace ws)
+{
+  return ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::NoWrap ||
+         ws == Style::WhiteSpace::PreLine;
+}
+
+bool Wraps(Style::WhiteSpace ws)
+{
+  return ws != Style::WhiteSpace::NoWrap && ws != Style::WhiteSpace::Pre;
+}
+
+float FixedLength(const Style::Length& length)
+{
+  return length.type == Style::Length::Px ? length.value : 0;
+}
+
+// Accumulates the widths of inline content: the current line's width and
+// the widest unbreakable piece.
+struct InlineWidths {
+  float line = 0;      // current line, without breaks
+  float piece = 0;     // current unbreakable piece
+  Intrinsic result;
+
+  void EndPiece()
+  {
+    result.min = std::max(result.min, piece);
+    piece = 0;
+  }
+  void EndLine()
+  {
+    EndPiece();
+    result.max = std::max(result.max, line);
+    line = 0;
+  }
+  void Add(float width, bool breakable_after)
+  {
+    line += width;
+    piece += width;
+    if (breakable_after) EndPiece();
+  }
+};
+
+}  // namespace
+
+Edges ResolveEdges(const ComputedValues& v, float containing_width)
+{
+  Edges e;
+  const float base = std::max(0.0f, containing_width);
+  for (int i = 0; i < 4; ++i) {
+    e.auto_margin[i] = v.margin[i].IsAuto();
+    e.margin[i] = v.margin[i].Resolve(base, 0);
+    e.border[i] = v.border_width[i];
+    e.padding[i] = std::max(0.0f, v.padding[i].Resolve(base, 0));
+  }
+  return e;
+}
+
+Box MakeBox(const Edges& edges, const Vector2f& content)
+{
+  Box box(Vector2f(std::max(0.0f, content.x), std::max(0.0f, content.y)));
+  for (int i = 0; i < 4; ++i) {
+    const auto edge = static_cast<Box::Edge>(i);
+    box.SetEdge(Box::MARGIN, edge, edges.margin[i]);
+    box.SetEdge(Box::BORDER, edge, edges.border[i]);
+    box.SetEdge(Box::PADDING, edge, edges.padding[i]);
+  }
+  return box;
+}
+
+float ClampWidth(const ComputedValues& v, float width, float containing_width)
+{
+  const float max = v.max_width.Resolve(containing_width, kInfinity);
+  const float min = v.min_width.Resolve(containing_width, 0);
+  return std::max(min, std::min(max, width));
+}
+
+float ClampHeight(const ComputedValues& v, float height, float containing_height)
+{
+  const float max = v.max_height.Resolve(containing_height, kInfinity);
+  const float min = v.min_height.Resolve(containing_height, 0);
+  return std::max(min, std::min(max, height));
+}
+
+float SpecifiedHeight(const ComputedValues& v, float containing_height)
+{
+  return v.height.Resolve(containing_height, -1);
+}
+
+bool EstablishesBfc(const Element* element)
+{
+  const ComputedValues& v = element->GetComputedValues();
+  return v.overflow_x != Style::Overflow::Visible || v.overflow_y != Style::Overflow::Visible ||
+         v.display == Style::Display::InlineBlock || v.float_ != Style::Float::None ||
+         v.IsOutOfFlow() || static_cast<const Element*>(element->GetOwnerDocument()) == element;
+}
+
+bool ReplacedSize(Element* element, float containing_width, float containing_height,
+                  Vector2f& size)
+{
+  Vector2f natural;
+  if (!element->GetIntrinsicDimensions(natural)) return false;
+  const ComputedValues& v = element->GetComputedValues();
+  const float width = v.width.IsAuto() ? -1 : v.width.Resolve(containing_width, -1);
+  const float height = SpecifiedHeight(v, containing_height);
+  size = natural;
+  if (width >= 0 && height >= 0) size = Vector2f(width, height);
+  else if (width >= 0) size = Vector2f(width, natural.x > 0 ? natural.y * width / natural.x : natural.y);
+  else if (height >= 0) size = Vector2f(natural.y > 0 ? natural.x * height / natural.y : natural.x, height);
+  size.x = ClampWidth(v, size.x, containing_width);
+  size.y = ClampHeight(v, size.y, containing_height);
+  return true;
+}
+
+float LineHeight(const ComputedValues& v, FontMetrics& metrics)
+{
+  switch (v.line_height.type) {
+    case Style::Length::Number: return v.line_height.value * v.font_size;
+    case Style::Length::Px: return v.line_height.value;
+    default: return metrics.GetLineHeight(FontDescription::Of(v));
+  }
+}
+
+WString Formatter::ProcessedText(Element* element)
+{
+  auto* text_element = dynamic_cast<ElementText*>(element);
+  if (text_element == nullptr) return WString();
+  const ComputedValues& v = element->GetComputedValues();
+  // References stay encoded in text nodes until here.
+  WString text = StringUtilities::ToUTF16(
+      StringUtilities::DecodeRml(StringUtilities::ToUTF8(text_element->GetText())));
+  switch (v.text_transform) {
+    case Style::TextTransform::Uppercase:
+      for (word& c : text)
+        if (c >= u'a' && c <= u'z') c = static_cast<word>(c - u'a' + u'A');
+      break;
+    case Style::TextTransform::Lowercase:
+      for (word& c : text)
+        if (c >= u'A' && c <= u'Z') c = static_cast<word>(c - u'A' + u'a');
+      break;
+    case Style::TextTransform::Capitalize: {
+      bool start = true;
+      for (word& c : text) {
+        if (start && c >= u'a' && c <= u'z') c = static_cast<word>(c - u'a' + u'A');
+        start = StringUtilities::IsWhitespace(c);
+      }
+      break;
+    }
+    default: break;
+  }
+  if (!Collapses(v.white_space)) return text;
+  const bool keep_newlines = v.white_space == Style::WhiteSpace::PreLine;
+  WString collapsed;
+  for (word c : text) {
+    if (keep_newlines && c == u'\n') {
+      while (!collapsed.empty() && collapsed.back() == u' ') collapsed.pop_back();
+      collapsed += c;
+    } else if (StringUtilities::IsWhitespace(c)) {
+      if (collapsed.empty() || (collapsed.back() != u' ' && collapsed.back() != u'\n'))
+        collapsed += u' ';
+    } else {
+      collapsed += c;
+    }
+  }
+  return collapsed;
+}
+
+Intrinsic Formatter::IntrinsicContent(Element* element)
+{
+  InlineWidths widths;
+  Vector2f natural;
+  // Walks inline content; blocks end the current line.
+  auto walk = [&](auto&& self, Element* parent) -> void {
+    const int n = parent->GetNumChildren(true);
+    for (int i = 0; i < n; ++i) {
+      Element* child = parent->GetChild(i);
+      const ComputedValues& v = child->GetComputedValues();
+      if (v.display == Style::Display::None || v.IsOutOfFlow() || IsScrollbar(parent, child))
+        continue;
+      if (dynamic_cast<ElementText*>(child) != nullptr) {
+        const FontDescription font = FontDescription::Of(v);
+        const bool wraps = Wraps(v.white_space);
+        const WString text = ProcessedText(child);
+        size_t start = 0;
+        for (size_t k = 0; k <= text.size(); ++k) {
+          const bool end = k == text.size();
+          if (!end && text[k] != u' ' && text[k] != u'\n') continue;
+          const float w = metrics.GetStringWidth(font, std::u16string_view(text).substr(start, k - start));
+          widths.Add(w, false);
+          if (!end && text[k] == u'\n') {
+            widths.EndLine();
+          } else if (!end) {
+            widths.Add(metrics.GetStringWidth(font, u" "), wraps);
+          }
+          start = k + 1;
+        }
+      } else if (v.float_ != Style::Float::None || v.display == Style::Display::InlineBlock ||
+                 child->GetIntrinsicDimensions(natural)) {
+        const Intrinsic outer = IntrinsicOuter(child);
+        widths.EndPiece();
+        widths.result.min = std::max(widths.result.min, outer.min);
+        widths.line += outer.max;
+      } else if (v.display == Style::Display::Inline) {
+        if (child->GetTagName() == "br") {
+          widths.EndLine();
+          continue;
+        }
+        const Edges e = ResolveEdges(v, 0);
+        widths.Add(e.margin[3] + e.border[3] + e.padding[3], false);
+        self(self, child);
+        widths.Add(e.margin[1] + e.border[1] + e.padding[1], false);
+      } else {
+        widths.EndLine();
+        const Intrinsic outer = IntrinsicOuter(child);
+        widths.result.min = std::max(widths.result.min, outer.min);
+        widths.result.max = std::max(widths.result.max, outer.max);
+      }
+    }
+  };
+  walk(walk, element);
+  widths.EndLine();
+  return widths.result;
+}
+
+Intrinsic Formatter::IntrinsicOuter(Element* element)
+{
+  const ComputedValues& v = element->GetComputedValues();
+  Intrinsic content;
+  Vector2f replaced;
+  if (ReplacedSize(element, -1, -1, replaced)) {
+    content.min = content.max = replaced.x;
+  } else if (v.width.type == Style::Length::Px) {
+    content.min = content.max = v.width.value;
+  } else {
+    content = IntrinsicContent(element);
+  }
+  content.min = ClampWidth(v, content.min, -1);
+  content.max = ClampWidth(v, content.max, -1);
+  float edges = 0;
+  for (int side : {1, 3})
+    edges += FixedLength(v.margin[side]) + v.border_width[side] + FixedLength(v.padding[side]);
+  return {content.min + edges, content.max + edges};
+}
+
+float Formatter::ShrinkToFit(Element* element, float available)
+{
+  const Intrinsic content = IntrinsicContent(element);
+  return std::min(std::max(content.min, available), content.max);
+}
+
+}  // namespace Rocket::Core::LayoutDetail

@@ -1,0 +1,260 @@
+// The strip images of the TIFF family: the LZW decoder against an encoder
+// written here (code widths, Clear, the code that names itself, deep
+// samples), deflate strips of exact, short and long data, and planar images
+// drawn into every kind of destination.
+#include "files/qixFileRegion.h"
+#include "image/qixDeflateFileImage.h"
+#include "image/qixLZWFileImage.h"
+#include "image/qixPlanarImage.h"
+#include "image/qixStripDecoding.h"
+#include "tests/formats/TiffTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <zlib.h>
+
+using namespace tifftest;
+
+namespace {
+
+// TIFF LZW: 9- to 12-bit codes MSB first, the width growing one code early,
+// a Clear before the table would outgrow 12 bits.
+Bytes EncodeLzw(const Bytes& input)
+{
+  Bytes out;
+  std::uint32_t accumulator = 0;
+  int held = 0;
+  int width = 9;
+  const auto emit = [&](std::uint32_t code) {
+    accumulator = (accumulator << width) | code;
+    held += width;
+    while (held >= 8) {
+      out.push_back(static_cast<std::uint8_t>(accumulator >> (held - 8)));
+      held -= 8;
+    }
+  };
+  std::map<Bytes, std::uint32_t> table;
+  std::uint32_t next = 258;
+  const auto reset = [&] {
+    table.clear();
+    for (std::uint32_t i = 0; i < 256; ++i)
+      table[Bytes{static_cast<std::uint8_t>(i)}] = i;
+    next = 258;
+    width = 9;
+  };
+  reset();
+  emit(256);
+  Bytes current;
+  for (const std::uint8_t byte : input) {
+    Bytes extended = current;
+    extended.push_back(byte);
+    if (table.count(extended)) {
+      current = extended;
+      continue;
+    }
+    emit(table[current]);
+    table[extended] = next++;
+    // The decoder adds its entry one code later, so it changes width when it
+    // holds one entry less: the "early change" of TIFF.
+    if (next >= (1u << width) && width < 12)
+      ++width;
+    if (next >= 4094) {
+      emit(256);
+      reset();
+    }
+    current = Bytes{byte};
+  }
+  if (!current.empty())
+    emit(table[current]);
+  emit(257);
+  if (held > 0)
+    out.push_back(static_cast<std::uint8_t>(accumulator << (8 - held)));
+  return out;
+}
+
+Bytes Decode(const Bytes& stream, std::size_t size)
+{
+  Bytes out(size, 0xEE);
+  out.resize(DecodeTiffLzw(stream.data(), stream.size(), out.data(), out.size()));
+  return out;
+}
+
+TEST(TiffLzw, RoundTripsAcrossWidthsAndClears)
+{
+  Bytes data;
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 60000; ++i) {
+    x = x * 1103515245u + 12345u;
+    data.push_back(static_cast<std::uint8_t>(i % 7 == 0 ? (x >> 16) : (i / 50) % 13));
+  }
+  EXPECT_EQ(Decode(EncodeLzw(data), data.size()), data);
+  // "aaaa...": every second code names the entry it creates.
+  const Bytes same(1000, 'a');
+  EXPECT_EQ(Decode(EncodeLzw(same), same.size()), same);
+  // Output beyond the buffer is dropped; a stream without its end code ends
+  // at its last whole code.
+  EXPECT_EQ(Decode(EncodeLzw(same), 10), Bytes(10, 'a'));
+  Bytes cut = EncodeLzw(same);
+  cut.resize(cut.size() - 2);
+  const Bytes partial = Decode(cut, same.size());
+  EXPECT_GT(partial.size(), 900u);
+  EXPECT_EQ(partial, Bytes(partial.size(), 'a'));
+}
+
+std::unique_ptr<qixFile> Strip(const Bytes& bytes, MemoryFile*& keep)
+{
+  auto file = std::make_unique<MemoryFile>(bytes, "strip.tif");
+  keep = file.get();
+  return file;
+}
+
+TEST(TiffLzw, DeepSamplesAreWidenedAfterTheDifferencing)
+{
+  // One row of four 12-bit samples 4095, 2048, 0, 1 stored as differences:
+  // 4095, 2049 (mod 4096), 2048, 1.
+  const std::uint32_t stored[4] = {4095, 2049, 2048, 1};
+  Bytes packed(6, 0);
+  for (int i = 0; i < 4; ++i)
+    for (int b = 0; b < 12; ++b)
+      if (stored[i] & (1u << (11 - b))) {
+        const int at = i * 12 + b;
+        packed[static_cast<std::size_t>(at / 8)] |= static_cast<std::uint8_t>(0x80 >> (at % 8));
+      }
+  MemoryFile* file = nullptr;
+  qixLZWFileImage image(Strip(EncodeLzw(packed), file), {4, 1}, true, 12, 1, true);
+  // The stored depth is reported; the pixels come as 16-bit samples.
+  EXPECT_EQ(image.GetBitsPerChannel(), 12);
+  EXPECT_EQ(image.GetPixelFormat().bits, 16);
+  const Bytes pixels = Pixels(image, 16, 1);
+  const std::uint16_t want[4] = {65535, 32776, 0, 16};
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(pixels[2 * i] | (pixels[2 * i + 1] << 8), want[i]) << i;
+}
+
+TEST(TiffLzw, RefusalsAndShortData)
+{
+  MemoryFile* file = nullptr;
+  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 7, 1, true); }),
+            std::make_pair(1028, std::string("Invalid bits per channel (7): Only LZW files with 8-16 bits per channel "
+                                             "are supported")));
+  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 17, 1, true); }).first, 1028);
+  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 8, 2, true); }).first, 1028);
+  // Data one byte short of the image leave the rest of it black.
+  qixLZWFileImage shortImage(Strip(EncodeLzw(Bytes(15, 1)), file), {4, 4}, false, 8, 1, true);
+  Bytes want(16, 1);
+  want[15] = 0;
+  EXPECT_EQ(Pixels(shortImage, 8, 1), want);
+}
+
+Bytes Deflate(const Bytes& raw)
+{
+  uLongf size = compressBound(static_cast<uLong>(raw.size()));
+  Bytes packed(size);
+  compress2(packed.data(), &size, raw.data(), static_cast<uLong>(raw.size()), 6);
+  packed.resize(size);
+  return packed;
+}
+
+TEST(TiffDeflate, ExactLongAndShortData)
+{
+  MemoryFile* file = nullptr;
+  Bytes rows(5 * 3 * 4);
+  for (std::size_t i = 0; i < rows.size(); ++i)
+    rows[i] = static_cast<std::uint8_t>(i);
+  qixDeflateFileImage exact(Strip(Deflate(rows), file), {5, 4}, 8, 3, true, false);
+  EXPECT_EQ(Pixels(exact, 8, 3), rows);
+  Bytes longer = rows;
+  longer.resize(rows.size() + 100, 9);
+  qixDeflateFileImage accepted(Strip(Deflate(longer), file), {5, 4}, 8, 3, true, false);
+  EXPECT_EQ(Pixels(accepted, 8, 3), rows);
+  const Bytes oneRowShort(rows.begin(), rows.end() - 15);
+  qixDeflateFileImage refused(Strip(Deflate(oneRowShort), file), {5, 4}, 8, 3, true, false);
+  EXPECT_EQ(Thrown([&] { Pixels(refused, 8, 3); }),
+            std::make_pair(1037, std::string("decompressed deflate data smaller than compressed data")));
+  EXPECT_EQ(Thrown([&] { qixDeflateFileImage(Strip({}, file), {5, 4}, 32, 1, true, false); }).first, 1028);
+  EXPECT_EQ(Thrown([&] { qixDeflateFileImage(Strip({}, file), {5, 4}, 8, 2, true, false); }).first, 1028);
+  EXPECT_EQ(exact.GetMetadata(qixMetadataKey("qixImage", "CompressionType")).GetString(), "DEFLATE");
+}
+
+std::unique_ptr<qixPlanarImage> Planar(int bits, const std::function<unsigned(int plane, int x)>& value)
+{
+  qixPlanarImage::Planes planes;
+  for (int p = 0; p < 3; ++p) {
+    Bytes raw;
+    for (int i = 0; i < 6; ++i) {
+      const unsigned v = value(p, i % 3);
+      raw.push_back(static_cast<std::uint8_t>(v));
+      if (bits == 16)
+        raw.push_back(static_cast<std::uint8_t>(v >> 8));
+    }
+    MemoryFile* keep = nullptr;
+    planes.push_back(
+        std::make_unique<qixDeflateFileImage>(Strip(Deflate(raw), keep), qixSize{3, 2}, bits, 1, true, false));
+  }
+  auto planar = std::make_unique<qixPlanarImage>();
+  planar->InitExisting(std::move(planes));
+  return planar;
+}
+
+TEST(TiffPlanar, PlanesLandInTheDestinationsOrder)
+{
+  auto planar = Planar(8, [](int p, int x) { return p == 0 ? 200u : p == 1 ? 100u : 10u + static_cast<unsigned>(x); });
+  EXPECT_EQ(planar->GetPixelFormat(), (qixPixelFormat{8, 3, 2, 0, 1}));
+  qixRawBufferImage bgr(3, 2, qixPixelFormat{8, 3, 2, 4, 2});
+  planar->ConvertTo(bgr, qixEmptyOptions);
+  const std::uint8_t* p = bgr.GetPixelAddress({2, 1}, true);
+  EXPECT_EQ(p[0], 12);  // blue first
+  EXPECT_EQ(p[1], 100);
+  EXPECT_EQ(p[2], 200);
+  EXPECT_EQ(Pixels(*planar, 8, 3), (Bytes{200, 100, 10, 200, 100, 11, 200, 100, 12, 200, 100, 10, 200, 100, 11, 200, 100, 12}));
+
+  auto deep = Planar(16, [](int p, int) { return p == 0 ? 65535u : p == 1 ? 256u : 1000u; });
+  qixRawBufferImage grey(3, 2, qixPixelFormat{16, 1, 2, 0, 3});
+  deep->ConvertTo(grey, qixEmptyOptions);
+  std::uint16_t g = 0;
+  std::memcpy(&g, grey.GetPixelAddress({0, 0}, true), 2);
+  // One grey sample a pixel, from the library's weights.
+  EXPECT_EQ(g, static_cast<std::uint16_t>(0.3f * 65535 + 0.6f * 256 + 0.1f * 1000));
+
+  qixPlanarImage refused;
+  qixPlanarImage::Planes two;
+  MemoryFile* keep = nullptr;
+  two.push_back(std::make_unique<qixDeflateFileImage>(Strip({}, keep), qixSize{3, 2}, 8, 1, true, false));
+  two.push_back(std::make_unique<qixDeflateFileImage>(Strip({}, keep), qixSize{3, 2}, 8, 1, true, false));
+  EXPECT_EQ(Thrown([&] { refused.InitExisting(std::move(two)); }),
+            std::make_pair(8, std::string("qixPlanarImage::InitExisting")));
+  EXPECT_FALSE(refused.IsInitialised());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffPlanar, TwelveBitLzwPlanesShowTheirWidenedSamples)
+{
+  // Three planes of one row of two 12-bit samples: 4095 and 2048 in the
+  // first, 0 and 4095 in the others, packed most significant bit first.
+  const auto packed = [](std::uint32_t a, std::uint32_t b) {
+    return Bytes{static_cast<std::uint8_t>(a >> 4), static_cast<std::uint8_t>(((a & 15) << 4) | (b >> 8)),
+                 static_cast<std::uint8_t>(b)};
+  };
+  qixPlanarImage::Planes planes;
+  MemoryFile* keep = nullptr;
+  planes.push_back(std::make_unique<qixLZWFileImage>(Strip(EncodeLzw(packed(4095, 2048)), keep), qixSize{2, 1}, false,
+                                                     12, 1, true));
+  for (int p = 0; p < 2; ++p)
+    planes.push_back(std::make_unique<qixLZWFileImage>(Strip(EncodeLzw(packed(0, 4095)), keep), qixSize{2, 1}, false,
+                                                       12, 1, true));
+  qixPlanarImage planar;
+  planar.InitExisting(std::move(planes));
+  const Bytes deep = Pixels(planar, 16, 3);
+  const auto word = [&](int i) { return deep[2 * i] | (deep[2 * i + 1] << 8); };
+  EXPECT_EQ(word(0), 65535);
+  EXPECT_EQ(word(1), 0);
+  EXPECT_EQ(word(3), 32776);
+  EXPECT_EQ(word(4), 65535);
+  EXPECT_EQ(Pixels(planar, 8, 3), (Bytes{255, 0, 0, 127, 255, 255}));
+}
+
+}  // namespace

@@ -1,0 +1,329 @@
+// Damaged TIFF files give errors, never a crash (these tests run under
+// AddressSanitizer): a table of named defects with the refusal each gives,
+// then truncated and bit-flipped copies of made and real files.
+#include "formats/tiff/qixTiffImage.h"
+#include "formats/tiff/qixTiffReader.h"
+#include "tests/common/TestData.h"
+#include "tests/formats/TiffImageFiles.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace tifftest;
+
+namespace {
+
+// Opens the file as a TIFF image and draws it (whole when small, and into
+// 64 x 64 pixels), then walks the whole directory chain building and drawing
+// every directory's image. Returns the code of the qixException that stopped
+// the opening, else that of the walk, -1 when neither was stopped. Any other
+// exception fails the test.
+int Exercise(const Bytes& bytes)
+{
+  const int open = Thrown([&] {
+                     qixTiffImage image(std::make_unique<MemoryFile>(bytes), true);
+                     const qixSize size = image.GetRawPixelDimensions();
+                     qixRawBufferImage small(64, 64, qixPixelFormatDefault);
+                     image.ScaleFromROIToROI(small, image.GetBounds(), small.GetBounds(), qixEmptyOptions);
+                     if (std::int64_t{size.width} * size.height <= 1 << 20)
+                       Pixels(image, 8, 3);
+                   }).first;
+  const int walk = Thrown([&] {
+                     MemoryFile file(bytes);
+                     qixTiffReader reader(&file);
+                     std::int64_t offset = reader.GetFirstIfdOffset();
+                     bool more = true;
+                     while (more) {
+                       qixTiffTagBlock block;
+                       more = reader.ReadDirectory(offset, block);
+                       std::unique_ptr<qixImage> page = reader.CreateImage(block, false);
+                       if (page) {
+                         qixRawBufferImage small(32, 32, qixPixelFormatDefault);
+                         page->ScaleFromROIToROI(small, page->GetBounds(), small.GetBounds(), qixEmptyOptions);
+                       }
+                     }
+                   }).first;
+  return open != -1 ? open : walk;
+}
+
+ImageSpec Small(int compression, bool tiled)
+{
+  ImageSpec s;
+  s.width = 40;
+  s.height = 24;
+  s.compression = compression;
+  if (tiled)
+    s.tile = {16, 16};
+  else
+    s.rowsPerStrip = 10;
+  return s;
+}
+
+// The offset of a tag's entry value in the first directory of a classic
+// little-endian file.
+std::size_t ValueAt(const Bytes& file, std::uint16_t tag)
+{
+  MemoryFile probe(file);
+  qixTiffReader reader(&probe);
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  qixTiffTagBlock block;
+  reader.ReadDirectory(offset, block);
+  const int index = block.IndexOf(tag);
+  return static_cast<std::size_t>(reader.GetFirstIfdOffset()) + 2 + 12 * static_cast<std::size_t>(index) + 8;
+}
+
+void Store32(Bytes& file, std::size_t at, std::uint32_t v)
+{
+  for (int i = 0; i < 4; ++i)
+    file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+// The offset of the data of strip or tile k (classic little-endian, LONG
+// offsets stored out of line).
+std::size_t DataAt(const Bytes& file, std::uint16_t offsetsTag, int k)
+{
+  const std::size_t array = ValueAt(file, offsetsTag);
+  std::uint32_t where = 0;
+  std::memcpy(&where, &file[array], 4);
+  std::uint32_t data = 0;
+  std::memcpy(&data, &file[where + 4 * static_cast<std::uint32_t>(k)], 4);
+  return data;
+}
+
+struct CorruptCase {
+  const char* name;
+  std::function<Bytes()> make;
+  int code;
+};
+
+class TiffCorruptTest : public ::testing::TestWithParam<CorruptCase> {};
+
+TEST_P(TiffCorruptTest, GivesItsError)
+{
+  EXPECT_EQ(Exercise(GetParam().make()), GetParam().code);
+}
+
+const CorruptCase kCorrupt[] = {
+    {"tiff-intact-raw-strips", [] { return MakeImageFile(Small(1, false)); }, -1},
+    {"tiff-header-truncated", [] { return Bytes{'I', 'I', 42, 0, 8, 0}; }, 4},
+    {"tiff-directory-loop",
+     [] {
+       Bytes f = MakeImageFile(Small(1, false));
+       MemoryFile probe(f);
+       qixTiffReader reader(&probe);
+       const auto first = static_cast<std::size_t>(reader.GetFirstIfdOffset());
+       std::uint16_t entries = 0;
+       std::memcpy(&entries, &f[first], 2);
+       Store32(f, first + 2 + 12 * entries, static_cast<std::uint32_t>(first));
+       return f;
+     },
+     1033},
+    {"tiff-subifd-loop",
+     [] {
+       TiffBuilder b(false, true);
+       const int d = b.AddDirectory();
+       Bytes pixels(64, 7);
+       b.Add(d, 256, TiffLong, {8});
+       b.Add(d, 257, TiffLong, {8});
+       b.Add(d, 273, TiffLong, {b.AddData(pixels)});
+       b.Add(d, 279, TiffLong, {64});
+       b.AddDirRefs(d, 330, TiffLong, {d});
+       return b.Build();
+     },
+     1033},
+    {"tiff-subifd-nested-too-deep",
+     [] {
+       TiffBuilder b(false, true);
+       const std::uint64_t pixels = b.AddData(Bytes(4, 1));
+       std::vector<int> dirs;
+       for (int i = 0; i < 20; ++i)
+         dirs.push_back(b.AddDirectory(i == 0));
+       for (int i = 0; i < 20; ++i) {
+         b.Add(dirs[static_cast<std::size_t>(i)], 256, TiffLong, {2});
+         b.Add(dirs[static_cast<std::size_t>(i)], 257, TiffLong, {2});
+         b.Add(dirs[static_cast<std::size_t>(i)], 273, TiffLong, {pixels});
+         b.Add(dirs[static_cast<std::size_t>(i)], 279, TiffLong, {4});
+         if (i + 1 < 20)
+           b.AddDirRefs(dirs[static_cast<std::size_t>(i)], 330, TiffLong, {dirs[static_cast<std::size_t>(i) + 1]});
+       }
+       return b.Build();
+     },
+     1037},
+    {"tiff-subifd-offset-past-end",
+     [] {
+       return MakeImageFile(Small(1, false), [](TiffBuilder& b, int d) { b.Add(d, 330, TiffLong, {0x7FFFFFF0}); });
+     },
+     1037},
+    {"tiff-strip-offset-past-end",
+     [] {
+       Bytes f = MakeImageFile(Small(1, false));
+       const std::size_t array = ValueAt(f, 273);
+       std::uint32_t where = 0;
+       std::memcpy(&where, &f[array], 4);
+       Store32(f, where + 4, 0x7FFFFFF0);
+       return f;
+     },
+     1037},
+    {"tiff-strip-count-past-end",
+     [] {
+       Bytes f = MakeImageFile(Small(8, false));
+       const std::size_t array = ValueAt(f, 279);
+       std::uint32_t where = 0;
+       std::memcpy(&where, &f[array], 4);
+       Store32(f, where, 0x7FFFFFF0);
+       return f;
+     },
+     1037},
+    {"tiff-strip-too-short-for-its-rows",
+     [] {
+       Bytes f = MakeImageFile(Small(1, false));
+       const std::size_t array = ValueAt(f, 279);
+       std::uint32_t where = 0;
+       std::memcpy(&where, &f[array], 4);
+       Store32(f, where + 8, 100);  // the last strip needs 4 x 40 x 3 bytes
+       return f;
+     },
+     1037},
+    {"tiff-tile-offsets-too-few",
+     [] {
+       Bytes f = MakeImageFile(Small(1, true));
+       const std::size_t count = ValueAt(f, 324) - 4;
+       Store32(f, count, 3);
+       return f;
+     },
+     1033},
+    {"tiff-tile-size-zero",
+     [] {
+       Bytes f = MakeImageFile(Small(1, true));
+       Store32(f, ValueAt(f, 322), 0);
+       return f;
+     },
+     1037},
+    {"tiff-width-beyond-limit",
+     [] {
+       Bytes f = MakeImageFile(Small(1, false));
+       Store32(f, ValueAt(f, 256), 0x7FFFFFFF);
+       return f;
+     },
+     1037},
+    {"tiff-rows-per-strip-zero",
+     [] {
+       ImageSpec s = Small(1, false);
+       s.rowsPerStrip = 0;
+       Bytes f = MakeImageFile(s);
+       Store32(f, ValueAt(f, 278), 0);
+       return f;
+     },
+     -1},
+    {"tiff-deflate-not-zlib",
+     [] {
+       Bytes f = MakeImageFile(Small(8, true));
+       const std::size_t data = DataAt(f, 324, 1);
+       for (std::size_t i = 0; i < 8; ++i)
+         f[data + i] = 0xFF;
+       return f;
+     },
+     1},
+    {"tiff-deflate-inflates-short",
+     [] {
+       ImageSpec s = Small(8, false);
+       s.rowsPerStrip = 0;  // one strip of 24 rows, stored as 12
+       s.height = 12;
+       Bytes f = MakeImageFile(s);
+       Store32(f, ValueAt(f, 257), 24);
+       Store32(f, ValueAt(f, 278), 24);
+       return f;
+     },
+     1037},
+    {"tiff-lzw-code-beyond-table",
+     [] {
+       TiffBuilder b(false, true);
+       const int d = b.AddDirectory();
+       // Clear, then code 300 at 9 bits: 100000000 100101100.
+       b.Add(d, 256, TiffLong, {4});
+       b.Add(d, 257, TiffLong, {4});
+       b.Add(d, 259, TiffShort, {5});
+       b.Add(d, 273, TiffLong, {b.AddData({0x80, 0x4B, 0x00, 0x00})});
+       b.Add(d, 279, TiffLong, {4});
+       return b.Build();
+     },
+     1037},
+    {"tiff-raw-32-bit-samples",
+     [] {
+       ImageSpec s = Small(1, false);
+       s.bits = 32;
+       s.samples = 1;
+       return MakeImageFile(s);
+     },
+     1028},
+    {"bigtiff-directory-count-huge",
+     [] {
+       ImageSpec s = Small(1, false);
+       s.big = true;
+       Bytes f = MakeImageFile(s);
+       std::uint64_t first = 0;
+       std::memcpy(&first, &f[8], 8);
+       f[first + 7] = 0x40;
+       return f;
+     },
+     1037},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, TiffCorruptTest, ::testing::ValuesIn(kCorrupt), [](const auto& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
+
+// Truncated and bit-flipped copies: any outcome but a crash or an exception
+// of another family.
+void Mutate(const Bytes& original, int flips, std::uint32_t seed, const char* what)
+{
+  std::mt19937 random(seed);
+  for (std::size_t cut = 0; cut < original.size(); cut += std::max<std::size_t>(1, original.size() / 48)) {
+    const Bytes truncated(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(cut));
+    EXPECT_NO_FATAL_FAILURE(Exercise(truncated)) << what << " cut at " << cut;
+  }
+  for (int i = 0; i < flips; ++i) {
+    Bytes flipped = original;
+    const int bits = 1 + static_cast<int>(random() % 4);
+    for (int b = 0; b < bits; ++b) {
+      const std::size_t at = random() % flipped.size();
+      flipped[at] ^= static_cast<std::uint8_t>(1u << (random() % 8));
+    }
+    EXPECT_NO_FATAL_FAILURE(Exercise(flipped)) << what << " flip " << i;
+  }
+}
+
+TEST(TiffCorruptCopies, MadeFiles)
+{
+  ImageSpec planar = Small(8, true);
+  planar.planar = true;
+  planar.predictor = true;
+  ImageSpec big = Small(1, false);
+  big.big = true;
+  big.little = false;
+  big.bits = 16;
+  big.samples = 1;
+  std::uint32_t seed = 1;
+  for (const ImageSpec& s : {Small(1, false), Small(8, true), planar, big})
+    Mutate(MakeImageFile(s), 150, seed++, "made");
+}
+
+TEST(TiffCorruptCopies, RealFiles)
+{
+  if (qixtest::TestDataDir().empty())
+    GTEST_SKIP() << "sample files absent";
+  std::uint32_t seed = 100;
+  for (const char* path : {"tiff/bigtiff/BigTIFFMotorola.tif", "tiff/bigtiff/image-tiff-seq-1c-8b-tiled-bigtiff.tiff",
+                           "tiff/pyramidal/pathml-small_HE_levels.tiff", "tiff/subifd/subsubifds.tif",
+                           "tiff/tiled/libtiffpic-quad-tile.tif",
+                           "tiff/malformed/tifftools-bad_subifd_offset.tif", "tiff/tiled/libvips-ojpeg-tile.tif"}) {
+    const auto file = qixtest::TestDataDir() / path;
+    if (std::filesystem::exists(file))
+      Mutate(ReadFile(file), 60, seed++, path);
+  }
+}
+
+}  // namespace

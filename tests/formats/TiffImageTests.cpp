@@ -1,0 +1,342 @@
+// The generic TIFF image over files made in the test: pixels of every strip
+// and tile layout, byte order, deflate with predictor, metadata, physical
+// size, SubIFD pyramids, colour profiles, refusals and the written image.
+#include "files/qixFileRegion.h"
+#include "formats/tiff/qixTiffImage.h"
+#include "formats/tiff/qixTiffReader.h"
+#include "foundation/qixLogger.h"
+#include "image/qixColorProfile.h"
+#include "image/qixDeflateTile.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixPyramidImage.h"
+#include "image/qixTiledImage.h"
+#include "tests/common/TestData.h"
+#include "tests/formats/TiffImageFiles.h"
+
+#include <gtest/gtest.h>
+
+using namespace tifftest;
+
+namespace {
+
+std::unique_ptr<qixTiffImage> Open(Bytes bytes, const char* name = "memory.tif")
+{
+  return std::make_unique<qixTiffImage>(std::make_unique<MemoryFile>(std::move(bytes), name), true);
+}
+
+struct PixelCase {
+  const char* name;
+  ImageSpec spec;
+};
+
+class TiffPixelTest : public ::testing::TestWithParam<PixelCase> {};
+
+TEST_P(TiffPixelTest, ReadsThePattern)
+{
+  const ImageSpec& s = GetParam().spec;
+  auto image = Open(MakeImageFile(s));
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{s.width, s.height}));
+  EXPECT_EQ(image->GetNoChannels(), s.samples);
+  EXPECT_EQ(image->GetBitsPerChannel(), s.bits);
+  const Bytes got = Pixels(*image, s.bits, s.samples);
+  const Bytes want = PatternPixels(s.width, s.height, s.samples, s.bits);
+  EXPECT_EQ(FirstDifference(got, want, s.width, s.samples * s.bits / 8), "");
+}
+
+ImageSpec Spec(int w, int h, int samples, int bits, int compression)
+{
+  ImageSpec s;
+  s.width = w;
+  s.height = h;
+  s.samples = samples;
+  s.bits = bits;
+  s.compression = compression;
+  return s;
+}
+
+ImageSpec With(ImageSpec s, const std::function<void(ImageSpec&)>& change)
+{
+  change(s);
+  return s;
+}
+
+const PixelCase kPixelCases[] = {
+    {"raw_single_strip_rgb", Spec(23, 7, 3, 8, 1)},
+    {"raw_strips_cut_last", With(Spec(9, 10, 3, 8, 1), [](ImageSpec& s) { s.rowsPerStrip = 4; })},
+    {"raw_grey16_big_endian", With(Spec(17, 5, 1, 16, 1), [](ImageSpec& s) { s.little = false; })},
+    {"raw_grey16_bigtiff_big_endian", With(Spec(17, 5, 1, 16, 1), [](ImageSpec& s) {
+       s.little = false;
+       s.big = true;
+       s.rowsPerStrip = 3;
+     })},
+    {"raw_tiles_edge", With(Spec(40, 21, 3, 8, 1), [](ImageSpec& s) { s.tile = {16, 16}; })},
+    {"deflate_strips_predictor", With(Spec(33, 19, 3, 8, 8), [](ImageSpec& s) {
+       s.rowsPerStrip = 5;
+       s.predictor = true;
+     })},
+    {"deflate_tiles_grey16_big_endian_predictor", With(Spec(50, 40, 1, 16, 8), [](ImageSpec& s) {
+       s.tile = {16, 32};
+       s.little = false;
+       s.predictor = true;
+     })},
+    {"raw_planar_strips", With(Spec(21, 13, 3, 8, 1), [](ImageSpec& s) {
+       s.planar = true;
+       s.rowsPerStrip = 5;
+     })},
+    {"deflate_planar_tiles16", With(Spec(40, 20, 3, 16, 8), [](ImageSpec& s) {
+       s.planar = true;
+       s.tile = {16, 16};
+       s.predictor = true;
+     })},
+    {"deflate_bigtiff_tiles", With(Spec(70, 30, 3, 8, 8), [](ImageSpec& s) {
+       s.big = true;
+       s.tile = {32, 16};
+     })},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TiffPixelTest, ::testing::ValuesIn(kPixelCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TiffImage, TilesShareOnePrototypePerSize)
+{
+  ImageSpec s = Spec(64, 40, 3, 8, 8);
+  s.rowsPerStrip = 16;  // strips of 16, 16 and 8 rows
+  auto image = Open(MakeImageFile(s));
+  auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  const auto& rows = tiled->GetTiles();
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(rows[0][0].get()), nullptr);
+  auto* light = dynamic_cast<qixDeflateTile*>(rows[1][0].get());
+  ASSERT_NE(light, nullptr);
+  EXPECT_EQ(light->GetPrototype(), rows[0][0].get());
+  // The cut last strip has a size of its own and so a prototype of its own.
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(rows[2][0].get()), nullptr);
+  EXPECT_EQ(tiled->GetRowHeights(), (std::vector<std::int32_t>{16, 16, 8}));
+}
+
+TEST(TiffImage, TilesBeyondPackableOffsetsGetImagesOfTheirOwn)
+{
+  // Two deflate tiles of one size; the second lies 2^40 bytes into the file,
+  // beyond what a packed range holds.
+  ImageSpec s = Spec(32, 16, 1, 8, 8);
+  s.big = true;
+  TiffBuilder b(true, true);
+  const Bytes left = EncodeChunk(s, b, 0, 0, 16, 16, 0);
+  const Bytes right = EncodeChunk(s, b, 16, 0, 16, 16, 0);
+  const std::uint64_t far = (std::uint64_t{1} << 40) + 64;
+  const int d = b.AddDirectory();
+  b.Add(d, 256, TiffLong, {32});
+  b.Add(d, 257, TiffLong, {16});
+  b.Add(d, 259, TiffShort, {8});
+  b.Add(d, 322, TiffLong, {16});
+  b.Add(d, 323, TiffLong, {16});
+  b.Add(d, 324, TiffLong8, {b.AddData(left), far});
+  b.Add(d, 325, TiffLong, {left.size(), right.size()});
+  auto file = std::make_unique<MemoryFile>(b.Build());
+  file->Place(static_cast<std::int64_t>(far), right);
+  qixTiffImage image(std::move(file), true);
+  auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTiles()[0][1].get()), nullptr);
+  EXPECT_EQ(FirstDifference(Pixels(image, 8, 1), PatternPixels(32, 16, 1, 8), 32, 1), "");
+}
+
+TEST(TiffImage, SparseTilesAreMissing)
+{
+  ImageSpec s = Spec(32, 32, 1, 8, 1);
+  s.tile = {16, 16};
+  Bytes file = MakeImageFile(s);
+  // Blank the byte count of the second tile.
+  MemoryFile probe(file);
+  qixTiffReader reader(&probe);
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  qixTiffTagBlock block;
+  reader.ReadDirectory(offset, block);
+  const qixTiffEntry* counts = block.Find(325);
+  const std::size_t at = counts->value + 4;
+  std::fill(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4), 0);
+  auto image = Open(file);
+  auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  EXPECT_EQ(tiled->GetTiles()[0][1], nullptr);
+  EXPECT_NE(tiled->GetTiles()[1][1], nullptr);
+}
+
+TEST(TiffImage, MetadataPhysicalSizeAndProfile)
+{
+  const std::vector<std::uint8_t> icc(200, 0x42);
+  const Bytes file = MakeImageFile(Spec(100, 50, 3, 8, 1), [&](TiffBuilder& b, int d) {
+    b.AddAscii(d, 271, "Veltranex");
+    b.AddAscii(d, 272, "Scanner 9");
+    b.AddAscii(d, 305, "writer 1.0");
+    b.AddAscii(d, 33432, "(c) nobody");
+    b.AddAscii(d, 270, "a description");
+    b.AddAscii(d, 306, "2022:11:30 23:59:58");
+    b.Add(d, 282, TiffRational, {40000, 1});
+    b.Add(d, 283, TiffRational, {20000, 1});
+    b.Add(d, 296, TiffShort, {3});
+    b.AddRaw(d, 34675, TiffUndefined, icc.size(), icc);
+  });
+  auto image = Open(file);
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::HardwareMake).GetString(), "Veltranex");
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::HardwareModel).GetString(), "Scanner 9");
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::Creator).GetString(), "writer 1.0");
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::Copyright).GetString(), "(c) nobody");
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::Description).GetString(), "a description");
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::CreationDateTime).GetString(), "2022-11-30T23:59:58");
+  // 40,000 and 20,000 pixels per centimetre: 250 and 500 nm a pixel.
+  EXPECT_EQ(image->GetPhysicalBounds(), (qixRect{-12500, -12500, 12500, 12500}));
+  const qixColorProfilePtr profile = image->GetInnerImage()->GetColorProfile();
+  ASSERT_NE(profile, nullptr);
+  EXPECT_EQ(profile->GetBytes().GetSize(), 200u);
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::ColorProfileSource).GetInt(), profile->GetSourceKind());
+
+  // Metadata stored on the TIFF image itself wins over the inner image's.
+  image->SetMetadata(qixImageKeys::Description, qixVariant("mine"));
+  EXPECT_EQ(image->GetMetadata(qixImageKeys::Description).GetString(), "mine");
+}
+
+TEST(TiffImage, EmbeddedProfileIsAppliedOnceWhicheverWayTheImageIsDrawn)
+{
+  const qixColorProfilePtr gamma = FindBuiltInColorProfile("GAMMA_1_0");
+  ASSERT_NE(gamma, nullptr);
+  const qixBuffer& bytes = gamma->GetBytes();
+  const std::vector<std::uint8_t> icc(bytes.GetData(), bytes.GetData() + bytes.GetSize());
+  qixImageOptions useProfile;
+  useProfile["usecolorprofile"] = qixVariant(true);
+  Bytes single;
+  // One strip of the whole image, then strips of 5 rows in a tiled image
+  // whose strips carry the profile as well; raw and deflate.
+  for (const int compression : {1, 8}) {
+    for (const int rows : {30, 5}) {
+      ImageSpec s = Spec(20, 30, 3, 8, compression);
+      s.rowsPerStrip = rows;
+      auto image = Open(MakeImageFile(s, [&](TiffBuilder& b, int d) {
+        b.AddRaw(d, 34675, TiffUndefined, icc.size(), icc);
+      }));
+      const Bytes converted = Pixels(*image, 8, 3, useProfile);
+      qixRawBufferImage scaled(image->GetRawPixelDimensions(), qixPixelFormat{8, 3, 2, 0, qixPixelFormat::ModelRGB});
+      image->ScaleFromROIToROI(scaled, image->GetBounds(), scaled.GetBounds(), useProfile);
+      const Bytes viaScale(scaled.GetBuffer().GetData(), scaled.GetBuffer().GetData() + converted.size());
+      EXPECT_NE(converted, Pixels(*image, 8, 3)) << compression << " " << rows;
+      EXPECT_EQ(converted, viaScale) << compression << " " << rows;
+      if (single.empty())
+        single = converted;
+      EXPECT_EQ(converted, single) << compression << " " << rows;
+    }
+  }
+}
+
+TEST(TiffImage, MakerDirectoriesGetTheirPrivateTags)
+{
+  struct MakerReader final : qixTiffReader {
+    using qixTiffReader::qixTiffReader;
+    void ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image) override
+    {
+      image.SetMetadata(qixImageKeys::Reference, GetTagValue(block, 65000));
+    }
+  };
+  for (const char* make : {"VELTRANE", "Veltranes"}) {
+    MemoryFile file(MakeImageFile(Spec(4, 4, 1, 8, 1), [&](TiffBuilder& b, int d) {
+      b.AddAscii(d, 271, make);
+      b.AddAscii(d, 65000, "private");
+    }));
+    MakerReader reader(&file);
+    std::int64_t offset = reader.GetFirstIfdOffset();
+    qixTiffTagBlock block;
+    reader.ReadDirectory(offset, block);
+    EXPECT_EQ(reader.IsMakerFile(block), std::string(make) == "VELTRANE");
+    auto image = reader.CreateImage(block, true);
+    EXPECT_EQ(image->GetMetadata(qixImageKeys::Reference).GetString(),
+              std::string(make) == "VELTRANE" ? "private" : "") << make;
+  }
+}
+
+TEST(TiffImage, MalformedDescriptiveTagsAreSkippedAndLogged)
+{
+  const Bytes file = MakeImageFile(Spec(4, 4, 1, 8, 1), [](TiffBuilder& b, int d) {
+    b.AddAscii(d, 306, "30.11.2022 23:59");
+    b.Add(d, 271, TiffShort, {1, 2});  // a Make of two numbers
+  });
+  auto image = Open(file, "bad-date-tag.tif");
+  EXPECT_TRUE(image->GetMetadata(qixImageKeys::CreationDateTime).IsNull());
+  EXPECT_TRUE(image->GetMetadata(qixImageKeys::HardwareMake).IsNull());
+  const Bytes log = ReadFile(std::filesystem::path(GetLogFilePath()));
+  const std::string text(log.begin(), log.end());
+  EXPECT_NE(text.find("Skipped malformed TIFF DateTime '30.11.2022 23:59' of 'bad-date-tag.tif'"), std::string::npos);
+}
+
+TEST(TiffImage, SubIfdsBecomePyramidLevels)
+{
+  TiffBuilder b(true, true);
+  const int main = b.AddDirectory();
+  std::vector<int> levels;
+  for (int level = 0; level < 3; ++level) {
+    const int d = level == 0 ? main : b.AddDirectory(false);
+    if (level > 0)
+      levels.push_back(d);
+    const int w = 64 >> level;
+    const int h = 48 >> level;
+    b.Add(d, 256, TiffLong, {static_cast<std::uint64_t>(w)});
+    b.Add(d, 257, TiffLong, {static_cast<std::uint64_t>(h)});
+    b.Add(d, 259, TiffShort, {1});
+    b.Add(d, 273, TiffLong8, {b.AddData(Bytes(static_cast<std::size_t>(w * h), static_cast<std::uint8_t>(level)))});
+    b.Add(d, 279, TiffLong, {static_cast<std::uint64_t>(w * h)});
+  }
+  b.AddDirRefs(main, 330, TiffIfd8, levels);
+  // A second page, not read.
+  const int page = b.AddDirectory();
+  b.Add(page, 256, TiffLong, {1});
+  auto image = Open(b.Build());
+  auto* pyramid = dynamic_cast<qixPyramidImage*>(image->GetInnerImage());
+  ASSERT_NE(pyramid, nullptr);
+  ASSERT_EQ(pyramid->GetLevels().size(), 3u);
+  EXPECT_EQ(pyramid->GetLevels()[2]->GetRawPixelDimensions(), (qixSize{16, 12}));
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{64, 48}));
+  EXPECT_EQ(Pixels(*pyramid->GetLevels()[1], 8, 1), Bytes(32 * 24, 1));
+}
+
+TEST(TiffImage, RefusalsOfTheFirstDirectory)
+{
+  const auto thrown = [](const Bytes& file) { return Thrown([&] { Open(file, "refused.tif"); }); };
+  ImageSpec packbits = Spec(8, 8, 1, 8, 32773);
+  EXPECT_EQ(thrown(MakeImageFile(packbits)),
+            std::make_pair(1028, std::string("unsupported compression scheme (0x8005) found in TIFF file 'refused.tif'")));
+  EXPECT_EQ(thrown(MakeImageFile(Spec(8, 8, 1, 8, 6))).first, 1028);   // old-style JPEG
+  EXPECT_EQ(thrown(MakeImageFile(Spec(8, 8, 1, 4, 1))).first, 1028);   // 4-bit samples
+}
+
+TEST(TiffImage, WrittenImageWithoutInnerImageRefusesOperations)
+{
+  const auto dir = qixtest::TempDir("tiff-image-written");
+  const auto path = dir / "written.tif";
+  qixRawBufferImage source(20, 10, qixPixelFormatRGB8);
+  source.Cls(qixColor(0x00336699));
+  source.SetPhysicalBounds({0, 0, 5000, 2500});
+  source.SetWavelength(520.0f);
+  qixTiffImage target(std::make_unique<qixLocalFile>(qixFilename(path.string())), false);
+  EXPECT_EQ(Thrown([&] { target.GetPixelFormat(); }),
+            std::make_pair(1029, std::string("qixTiffImage::GetPixelFormat")));
+  target.CopyFromImage(source, qixEmptyOptions);
+  EXPECT_EQ(target.GetRawPixelDimensions(), (qixSize{20, 10}));
+  EXPECT_EQ(target.GetPhysicalBounds(), (qixRect{0, 0, 5000, 2500}));
+  EXPECT_FLOAT_EQ(target.GetWavelength(), 520.0f);
+  for (const auto& operation : std::vector<std::function<void()>>{
+           [&] { target.GetPixelFormat(); }, [&] { target.GetNoChannels(); },
+           [&] { target.GetMetadata(qixImageKeys::Description); },
+           [&] { Pixels(target, 8, 3); }})
+    EXPECT_EQ(Thrown(operation).first, 8);
+
+  // Read back: the same size, pixels and physical size.
+  qixTiffImage back(std::make_unique<qixLocalFile>(qixFilename(path.string())), true);
+  EXPECT_EQ(back.GetPhysicalBounds(), (qixRect{-2500, -1250, 2500, 1250}));
+  const Bytes pixels = Pixels(back, 8, 3);
+  EXPECT_EQ(pixels[0], 0x99);
+  EXPECT_EQ(pixels[1], 0x66);
+  EXPECT_EQ(pixels[2], 0x33);
+  back.Close();
+  EXPECT_EQ(Thrown([&] { back.GetNoChannels(); }).first, 1029);
+}
+
+}  // namespace

@@ -1,0 +1,208 @@
+// Files made at test time by independent tools - libtiff's tiffcp, libvips
+// and tifffile - open with the right layout and pixels, or are refused with
+// the code for what this reader does not support. Each case skips when its
+// tool is absent (the oracle packages of scripts/setup.sh).
+#include "formats/tiff/qixTiffImage.h"
+#include "formats/tiff/qixTiffLayout.h"
+#include "image/qixLZWTile.h"
+#include "image/qixPyramidImage.h"
+#include "image/qixTiledImage.h"
+#include "tests/common/TestData.h"
+#include "tests/formats/TiffTestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace tifftest;
+
+namespace {
+
+struct OracleCase {
+  const char* name;
+  const char* tool;      // "tiffcp", "vips" or "tifffile"
+  const char* base;      // oracle "make" arguments after the path: W H SAMPLES BITS [options]
+  const char* command;   // {in} and {out} replaced; empty: the base is the file
+  int code;              // 0: opens and shows the pattern; else the refusal
+  bool tiled;
+  qixSize chunk;         // tile size, or {width, rows per strip}
+  int planes;
+};
+
+std::string Replace(std::string text, const std::string& from, const std::string& to)
+{
+  for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    text.replace(at, from.size(), to);
+  return text;
+}
+
+class TiffOracleTest : public ::testing::TestWithParam<OracleCase> {};
+
+TEST_P(TiffOracleTest, OpensAsTheToolWroteIt)
+{
+  const OracleCase& c = GetParam();
+  if (!HaveTifffile())
+    GTEST_SKIP() << "python3-tifffile absent";
+  if (std::string(c.tool) != "tifffile" && !HaveTool(c.tool))
+    GTEST_SKIP() << c.tool << " absent";
+  const auto dir = qixtest::TempDir((std::string("tiff-oracle-") + c.name).c_str());
+  const auto base = dir / "base.tif";
+  const auto out = dir / "out.tif";
+  ASSERT_EQ(RunCommand(Oracle("make " + Quote(base) + " " + c.base)), 0) << c.base;
+  std::filesystem::path file = base;
+  if (*c.command) {
+    const std::string command = Replace(Replace(c.command, "{in}", Quote(base)), "{out}", Quote(out));
+    ASSERT_EQ(RunCommand(command), 0) << command;
+    file = out;
+  }
+  int width = 0;
+  int height = 0;
+  int samples = 0;
+  int bits = 0;
+  ASSERT_EQ(std::sscanf(c.base, "%d %d %d %d", &width, &height, &samples, &bits), 4);
+
+  // The directory as this reader lays it out.
+  qixLocalFile local(qixFilename(file.string()));
+  {
+    qixTiffReader reader(&local);
+    std::int64_t offset = reader.GetFirstIfdOffset();
+    qixTiffTagBlock block;
+    reader.ReadDirectory(offset, block);
+    std::optional<qixTiffLayout> layout;
+    const auto thrown = Thrown([&] { layout = ReadTiffLayout(reader, block, true); });
+    if (thrown.first == -1) {
+      EXPECT_EQ(layout->imageSize, (qixSize{width, height}));
+      EXPECT_EQ(layout->tiled, c.tiled);
+      EXPECT_EQ(layout->tileSize, c.chunk);
+      EXPECT_EQ(layout->planes, c.planes);
+    }
+  }
+
+  std::unique_ptr<qixTiffImage> image;
+  const auto thrown = Thrown([&] {
+    image = std::make_unique<qixTiffImage>(std::make_unique<qixLocalFile>(qixFilename(file.string())), true);
+  });
+  if (c.code != 0) {
+    EXPECT_EQ(thrown.first, c.code) << thrown.second;
+    return;
+  }
+  ASSERT_EQ(thrown.first, -1) << thrown.second;
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{width, height}));
+  EXPECT_EQ(image->GetNoChannels(), samples);
+  // A pyramid converts through an 8-bit image of its own; level 0 holds the
+  // file's samples.
+  auto* pyramid = dynamic_cast<qixPyramidImage*>(image->GetInnerImage());
+  const Bytes got = Pixels(pyramid ? *pyramid->GetLevels().front() : static_cast<qixImage&>(*image), bits, samples);
+  EXPECT_EQ(FirstDifference(got, PatternPixels(width, height, samples, bits), width, samples * bits / 8), "");
+
+  // Pyramids: the levels the oracle sees, in its order.
+  Bytes listing;
+  ASSERT_EQ(RunCommand(Oracle("levels " + Quote(file)), &listing), 0);
+  std::vector<std::string> want;
+  std::string line;
+  for (const std::uint8_t ch : listing) {
+    if (ch == '\n') {
+      want.push_back(line);
+      line.clear();
+    } else {
+      line += static_cast<char>(ch);
+    }
+  }
+  std::vector<std::string> have;
+  if (pyramid) {
+    for (const auto& level : pyramid->GetLevels()) {
+      const qixSize size = level->GetRawPixelDimensions();
+      have.push_back(std::to_string(size.width) + "x" + std::to_string(size.height));
+    }
+  } else {
+    have.push_back(std::to_string(width) + "x" + std::to_string(height));
+  }
+  // Page pyramids (levels as further directories) open as their first page.
+  if (std::string(c.command).find("--subifd") == std::string::npos && std::string(c.base).find("subifds") == std::string::npos)
+    want.resize(1);
+  EXPECT_EQ(have, want);
+}
+
+const OracleCase kOracleCases[] = {
+    {"tiffcp_none_strips", "tiffcp", "157 93 3 8", "tiffcp -c none -r 16 {in} {out}", 0, false, {157, 16}, 1},
+    {"tiffcp_lzw_strips", "tiffcp", "157 93 3 8", "tiffcp -c lzw -r 10 {in} {out}", 0, false, {157, 10}, 1},
+    {"tiffcp_lzw_predictor_tiles", "tiffcp", "157 93 3 8", "tiffcp -c lzw:2 -t -w 32 -l 32 {in} {out}", 0, true,
+     {32, 32}, 1},
+    {"tiffcp_zip_tiles", "tiffcp", "157 93 3 8", "tiffcp -c zip -t -w 64 -l 32 {in} {out}", 0, true, {64, 32}, 1},
+    {"tiffcp_zip_predictor_big_endian", "tiffcp", "157 93 3 8", "tiffcp -c zip:2 -B -r 8 {in} {out}", 0, false,
+     {157, 8}, 1},
+    {"tiffcp_none_bigtiff_tiles", "tiffcp", "157 93 3 8", "tiffcp -8 -t -w 16 -l 16 {in} {out}", 0, true, {16, 16}, 1},
+    {"tiffcp_lzw_bigtiff_big_endian", "tiffcp", "157 93 1 8", "tiffcp -8 -B -c lzw -r 20 {in} {out}", 0, false,
+     {157, 20}, 1},
+    {"tiffcp_zip_grey16_big_endian", "tiffcp", "61 37 1 16", "tiffcp -c zip:2 -B -r 7 {in} {out}", 0, false, {61, 7},
+     1},
+    {"tiffcp_lzw_grey16_big_endian_predictor", "tiffcp", "61 37 1 16", "tiffcp -c lzw:2 -B -r 7 {in} {out}", 0, false,
+     {61, 7}, 1},
+    {"tiffcp_lzw_fill_order_2", "tiffcp", "157 93 3 8", "tiffcp -f lsb2msb -c lzw -r 16 {in} {out}", 1028, false,
+     {157, 16}, 1},
+    {"tiffcp_none_grey16_big_endian_tiles", "tiffcp", "61 37 1 16", "tiffcp -B -t -w 16 -l 16 {in} {out}", 0, true,
+     {16, 16}, 1},
+    {"tiffcp_separate_zip", "tiffcp", "157 93 3 8", "tiffcp -p separate -c zip -r 16 {in} {out}", 0, false, {157, 16},
+     3},
+    {"tiffcp_separate_lzw_tiles", "tiffcp", "157 93 3 8", "tiffcp -p separate -c lzw -t -w 32 -l 32 {in} {out}", 0,
+     true, {32, 32}, 3},
+    {"tiffcp_jpeg_strips", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -r 16 {in} {out}", 1028, false, {157, 16}, 1},
+    {"tiffcp_jpeg_separate", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -p separate -r 16 {in} {out}", 1028, false,
+     {157, 16}, 3},
+    {"tiffcp_jpeg_tiles", "tiffcp", "157 93 3 8", "tiffcp -c jpeg -t -w 64 -l 64 {in} {out}", 1028, true, {64, 64}, 1},
+    {"tiffcp_packbits", "tiffcp", "157 93 3 8", "tiffcp -c packbits {in} {out}", 1028, false, {157, 93}, 1},
+    {"vips_deflate_subifd_pyramid", "vips", "157 93 3 8",
+     "vips tiffsave {in} {out} --tile --pyramid --subifd --compression deflate --tile-width 64 --tile-height 64", 0,
+     true, {64, 64}, 1},
+    {"vips_deflate_page_pyramid_bigtiff", "vips", "157 93 3 8",
+     "vips tiffsave {in} {out} --tile --pyramid --bigtiff --compression deflate --predictor horizontal", 0, true,
+     {128, 128}, 1},
+    {"vips_jpeg_subifd_pyramid", "vips", "157 93 3 8",
+     "vips tiffsave {in} {out} --tile --pyramid --subifd --compression jpeg --tile-width 64 --tile-height 64", 1028,
+     true, {64, 64}, 1},
+    {"tifffile_zlib_tiles_bigtiff_big_endian", "tifffile",
+     "97 75 3 8 compression=zlib tile=32x16 bigtiff=1 byteorder=big", "", 0, true, {32, 16}, 1},
+    {"tifffile_zlib_predictor_grey16_strips", "tifffile", "97 75 1 16 compression=zlib predictor=2 rowsperstrip=9", "",
+     0, false, {97, 9}, 1},
+    {"tifffile_subifd_pyramid_grey16", "tifffile", "64 48 1 16 subifds=2 byteorder=big", "", 0, false, {64, 48}, 1},
+    {"tifffile_planar_zlib_tiles", "tifffile", "70 50 3 8 planar=1 compression=zlib tile=32x32", "", 0, true, {32, 32},
+     3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Tools, TiffOracleTest, ::testing::ValuesIn(kOracleCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TiffOracle, LzwStripsShareOnePrototypePerSize)
+{
+  if (!HaveTifffile() || !HaveTool("tiffcp"))
+    GTEST_SKIP() << "python3-tifffile or tiffcp absent";
+  const auto dir = qixtest::TempDir("tiff-oracle-lzw-prototypes");
+  const auto base = dir / "base.tif";
+  const auto out = dir / "out.tif";
+  ASSERT_EQ(RunCommand(Oracle("make " + Quote(base) + " 40 25 3 8")), 0);
+  ASSERT_EQ(RunCommand("tiffcp -c lzw -r 10 " + Quote(base) + " " + Quote(out)), 0);
+  qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(out.string())), true);
+  auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  const auto& rows = tiled->GetTiles();
+  ASSERT_EQ(rows.size(), 3u);
+  // Strips of 10, 10 and 5 rows: the second borrows the first's
+  // description, the cut last strip is a prototype of its own size.
+  auto* second = dynamic_cast<qixLZWTile*>(rows[1][0].get());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetPrototype(), rows[0][0].get());
+  EXPECT_NE(dynamic_cast<qixLZWFileImage*>(rows[2][0].get()), nullptr);
+  EXPECT_EQ(rows[2][0]->GetRawPixelDimensions(), (qixSize{40, 5}));
+  EXPECT_EQ(FirstDifference(Pixels(image, 8, 3), PatternPixels(40, 25, 3, 8), 40, 3), "");
+}
+
+TEST(TiffOracle, ResolutionGivesThePhysicalSize)
+{
+  if (!HaveTifffile())
+    GTEST_SKIP() << "python3-tifffile absent";
+  const auto dir = qixtest::TempDir("tiff-oracle-resolution");
+  const auto path = dir / "res.tif";
+  ASSERT_EQ(RunCommand(Oracle("make " + Quote(path) + " 100 60 3 8 resolution=40000")), 0);
+  qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(path.string())), true);
+  EXPECT_EQ(image.GetPhysicalBounds(), (qixRect{-12500, -7500, 12500, 7500}));
+}
+
+}  // namespace

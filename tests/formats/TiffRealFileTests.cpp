@@ -1,0 +1,113 @@
+// The real sample files of ../shared/testdata/tiff open as their manifest
+// describes - size, channels and the pixels tifffile reads - or are refused
+// with the code for what this reader does not support or finds damaged.
+#include "formats/tiff/qixTiffImage.h"
+#include "image/qixPyramidImage.h"
+#include "image/qixTiledImage.h"
+#include "tests/common/TestData.h"
+#include "tests/formats/TiffTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+
+using namespace tifftest;
+
+namespace {
+
+struct RealFile {
+  const char* path;
+  int width;
+  int height;
+  int channels;
+  int bits;
+  int code;  // 0: opens
+  const char* why;
+};
+
+class TiffRealFileTest : public ::testing::TestWithParam<RealFile> {};
+
+TEST_P(TiffRealFileTest, OpensAsDescribed)
+{
+  const RealFile& c = GetParam();
+  QIX_REQUIRE_TESTDATA(std::string("tiff/") + c.path);
+  std::unique_ptr<qixTiffImage> image;
+  const auto thrown = Thrown([&] {
+    image = std::make_unique<qixTiffImage>(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())), true);
+  });
+  if (c.code != 0) {
+    EXPECT_EQ(thrown.first, c.code) << c.why << ": " << thrown.second;
+    return;
+  }
+  ASSERT_EQ(thrown.first, -1) << thrown.second;
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{c.width, c.height}));
+  EXPECT_EQ(image->GetNoChannels(), c.channels);
+  EXPECT_EQ(image->GetBitsPerChannel(), c.bits);
+  EXPECT_EQ(image->GetDataSize(), std::filesystem::file_size(testdata_path));
+  if (!HaveTifffile())
+    GTEST_SKIP() << "python3-tifffile absent: pixels not compared";
+  // tifffile decodes no LZW without imagecodecs: tiffcp unpacks first.
+  Bytes want;
+  if (RunCommand(Oracle("pixels " + Quote(testdata_path)), &want) != 0) {
+    if (!HaveTool("tiffcp"))
+      GTEST_SKIP() << "libtiff-tools absent: pixels not compared";
+    const auto plain = qixtest::TempDir("tiff-real-plain") / "plain.tif";
+    ASSERT_EQ(RunCommand("tiffcp -c none -p contig " + Quote(testdata_path) + " " + Quote(plain)), 0);
+    want.clear();
+    ASSERT_EQ(RunCommand(Oracle("pixels " + Quote(plain)), &want), 0);
+  }
+  const Bytes got = Pixels(*image, c.bits, c.channels);
+  EXPECT_EQ(FirstDifference(got, want, c.width, c.channels * c.bits / 8), "");
+}
+
+const RealFile kRealFiles[] = {
+    {"bigtiff/BigTIFF.tif", 64, 64, 3, 8, 0, ""},
+    {"bigtiff/BigTIFFMotorola.tif", 64, 64, 3, 8, 0, ""},
+    {"bigtiff/ScanImageBigTIFFv57.tif", 64, 64, 1, 16, 0, ""},
+    {"bigtiff/image-tiff-seq-1c-8b-tiled-bigtiff.tiff", 16, 16, 1, 8, 0, ""},
+    {"pyramidal/pathml-small_HE_levels.tiff", 300, 250, 3, 8, 0, ""},
+    {"tiled/image-tiff-tiled-oversize-gray-i8.tif", 499, 374, 1, 8, 0, ""},
+    {"tiled/image-tiff-tiled-rect-rgb-u8.tif", 490, 367, 3, 8, 0, ""},
+    {"tiled/libtiffpic-quad-tile.tif", 512, 384, 3, 8, 0, ""},
+    {"tiled/pillow-tiff_tiled_planar_lzw.tiff", 278, 374, 3, 8, 0, ""},
+    {"tiled/pillow-tiff_tiled_raw.tif", 278, 374, 3, 8, 0, ""},
+    {"tiled/image-tiff-tiled-jpeg-rgb-u8.tif", 374, 499, 3, 8, 1028, "the TIFF reader does not read JPEG strips yet"},
+    {"tiled/pillow-tiff_tiled_ycbcr_jpeg_2x2_sampling.tif", 480, 360, 3, 8, 1028,
+     "the TIFF reader does not read JPEG strips yet"},
+    {"tiled/libvips-ojpeg-tile.tif", 234, 213, 3, 8, 1028, "old-style JPEG is not supported"},
+    {"subifd/subsubifds.tif", 32, 32, 2, 8, 1028, "grey with alpha: two samples"},
+    {"malformed/tifftools-bad_header1.tif", 0, 0, 0, 0, 6, "version 298"},
+    {"malformed/tifftools-bad_ifd_offset.tif", 32, 32, 2, 8, 1028, "two samples (the damage lies further on)"},
+    {"malformed/tifftools-bad_subifd_offset.tif", 32, 32, 2, 8, 1028, "two samples (the damage lies further on)"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Files, TiffRealFileTest, ::testing::ValuesIn(kRealFiles), [](const auto& info) {
+  std::string name = info.param.path;
+  for (char& ch : name)
+    if (!std::isalnum(static_cast<unsigned char>(ch)))
+      ch = '_';
+  return name;
+});
+
+TEST(TiffRealFiles, OversizeTileIsCutToTheImage)
+{
+  QIX_REQUIRE_TESTDATA("tiff/tiled/image-tiff-tiled-oversize-gray-i8.tif");
+  qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())), true);
+  auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  EXPECT_EQ(tiled->GetColumnWidths(), (std::vector<std::int32_t>{512}));
+  EXPECT_EQ(image.GetRawPixelDimensions(), (qixSize{499, 374}));
+}
+
+TEST(TiffRealFiles, ResolutionGivesThePhysicalSize)
+{
+  QIX_REQUIRE_TESTDATA("tiff/pyramidal/pathml-small_HE_levels.tiff");
+  // 28.34 pixels per centimetre (72 per inch): 352,858 nm a pixel.
+  qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())), true);
+  const qixRect bounds = image.GetPhysicalBounds();
+  EXPECT_NEAR(bounds.right - bounds.left, 300 * 352778, 300 * 300);
+  EXPECT_NEAR(bounds.bottom - bounds.top, 250 * 352778, 250 * 300);
+  EXPECT_EQ(bounds.left, -(bounds.right - bounds.left + 1) / 2);
+}
+
+}  // namespace

@@ -1,0 +1,89 @@
+"""Independent reading and writing of TIFF files for the format tests (tifffile).
+
+  tiff_oracle.py pixels PATH [PAGE]
+      Writes the page's pixels to standard output: rows top first, samples
+      interleaved, every sample little-endian.
+  tiff_oracle.py levels PATH
+      Writes the size of every level of the first series, "WIDTHxHEIGHT" a
+      line (SubIFD pyramids and page pyramids alike).
+  tiff_oracle.py make PATH WIDTH HEIGHT SAMPLES BITS [key=value ...]
+      Writes a file of the test pattern. Keys: tile=WxH, rowsperstrip=N,
+      compression=none|zlib, predictor=1|2, bigtiff=0|1,
+      byteorder=little|big, planar=0|1, subifds=N (levels of half size each),
+      resolution=PIXELS_PER_CM.
+"""
+import sys
+
+import numpy
+import tifffile
+
+
+def pattern(width, height, samples, bits):
+    y, x, c = numpy.meshgrid(numpy.arange(height), numpy.arange(width), numpy.arange(samples), indexing="ij")
+    v = (x * 7 + y * 13 + c * 50) & 0xFF
+    if bits > 8:
+        return ((v * 257) ^ (x & 0xF)).astype(numpy.uint16)
+    return v.astype(numpy.uint8)
+
+
+def make(path, width, height, samples, bits, options):
+    data = pattern(width, height, samples, bits)
+    kwargs = {"photometric": "rgb" if samples == 3 else "minisblack", "metadata": None}
+    if options.get("planar") == "1":
+        data = numpy.moveaxis(data, 2, 0)
+        kwargs["planarconfig"] = "separate"
+    elif samples == 1:
+        data = data[:, :, 0]
+    if "tile" in options:
+        w, h = options["tile"].split("x")
+        kwargs["tile"] = (int(h), int(w))
+    if "rowsperstrip" in options:
+        kwargs["rowsperstrip"] = int(options["rowsperstrip"])
+    if options.get("compression", "none") != "none":
+        kwargs["compression"] = options["compression"]
+    if "predictor" in options:
+        kwargs["predictor"] = int(options["predictor"])
+    if "resolution" in options:
+        r = float(options["resolution"])
+        kwargs["resolution"] = (r, r)
+        kwargs["resolutionunit"] = "CENTIMETER"
+    levels = int(options.get("subifds", "0"))
+    with tifffile.TiffWriter(path, bigtiff=options.get("bigtiff") == "1",
+                             byteorder=">" if options.get("byteorder") == "big" else "<") as tif:
+        tif.write(data, subifds=levels or None, **kwargs)
+        for level in range(1, levels + 1):
+            step = 2 ** level
+            sub = data[..., ::step, ::step, :] if data.ndim == 3 and "planarconfig" not in kwargs else data[..., ::step, ::step]
+            tif.write(sub, subfiletype=1, **kwargs)
+
+
+def pixels(path, page):
+    with tifffile.TiffFile(path) as tif:
+        p = tif.pages[page]
+        data = p.asarray()
+        if p.planarconfig == 2 and data.ndim == 3:
+            data = numpy.moveaxis(data, 0, 2)
+        sys.stdout.buffer.write(numpy.ascontiguousarray(data).astype(data.dtype.newbyteorder("<")).tobytes())
+
+
+def levels(path):
+    with tifffile.TiffFile(path) as tif:
+        for level in tif.series[0].levels:
+            page = level.keyframe
+            print("%dx%d" % (page.imagewidth, page.imagelength))
+
+
+def main(argv):
+    if argv[1] == "pixels":
+        pixels(argv[2], int(argv[3]) if len(argv) > 3 else 0)
+    elif argv[1] == "levels":
+        levels(argv[2])
+    elif argv[1] == "make":
+        options = dict(a.split("=", 1) for a in argv[7:])
+        make(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), int(argv[6]), options)
+    else:
+        sys.exit("unknown command " + argv[1])
+
+
+if __name__ == "__main__":
+    main(sys.argv)

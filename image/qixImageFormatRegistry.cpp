@@ -13,6 +13,7 @@
 #include "files/qixUrl.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
+#include "image/qixImageSetImage.h"
 
 #include <algorithm>
 
@@ -27,8 +28,8 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"Windows Bitmap", "bmp|dib", 0x00, &CreateBmpFileImage},
       {"Zeiss", "czi", 0x03, nullptr},
       {"DICOM Image", "dcm", 0x31, nullptr},
-      {"Ostrel Digital Pathology Image Set", "qixis", 0x21, nullptr},
-      {"TarvoPlex Image Set", "tarvis", 0x11, nullptr},
+      {"Ostrel Digital Pathology Image Set", "qixis", 0x21, &CreateQixisImage, nullptr, nullptr, &CreateQixisFileSet},
+      {"TarvoPlex Image Set", "tarvis", 0x11, &CreateTarvisImage, nullptr, nullptr, &CreateQixisFileSet},
       {"JPEG 2000 Image", "j2k|jp2", 0x00, &CreateJpeg2000FileImage},
       {"JPEG Image", "jpg|jpeg", 0x00, &CreateJpegFileImage},
       {"JPEG XR Image", "jxr|hdp|wdp", 0x00, &CreateJpegXrFileImage},

@@ -73,8 +73,11 @@ void qixLut::Compute()
   std::uint8_t* tables[3] = {m_red.GetData(), m_green.GetData(), m_blue.GetData()};
   const std::uint32_t entries = GetEntries();
   for (std::uint32_t i = 0; i < entries; ++i) {
-    float x = static_cast<float>(static_cast<std::int64_t>(i) - low) / m_inputRange * m_inputMax;
-    if (!(x <= m_inputMax))  // NaN (low equal to high at i == low) counts as the top
+    // A window with equal ends is a threshold: from low on, the top.
+    float x = m_inputRange == 0.0f
+                  ? (static_cast<std::int64_t>(i) >= low ? m_inputMax : 0.0f)
+                  : static_cast<float>(static_cast<std::int64_t>(i) - low) / m_inputRange * m_inputMax;
+    if (!(x <= m_inputMax))
       x = m_inputMax;
     x = std::max(x, 0.0f);
     const float t = x / m_inputMax;

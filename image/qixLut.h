@@ -8,6 +8,8 @@
 // from any number of threads; it must not be changed while shared.
 // Allocation failures of the tables throw qixException 2 with the table's
 // name. Nothing is validated: a gamma of 0 gives an exponent of infinity.
+// A window whose low and high ends are equal is a threshold (inputs from
+// low on map to the top, those below to the bottom); it never divides by 0.
 #include "foundation/qixBuffer.h"
 #include "foundation/qixColor.h"
 #include "foundation/qixString.h"

@@ -3,14 +3,28 @@
 #include "foundation/qixException.h"
 #include "image/qixColorConversion.h"
 #include "image/qixRawBufferImage.h"
-#include "image/qixWritableImage.h"
 
+#include <array>
 #include <climits>
 #include <cstring>
 
 namespace {
 
 const qixString kClassName = "qixPlanarImage";
+
+qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, std::int32_t channels,
+                                 std::int32_t model)
+{
+  return {{lowBits, channels, qixPixelFormat::PackingBytes, 0, model},
+          {highBits, channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
+}
+
+// The depth of the planes' pixel samples: planes of 9 to 15 bits (deep LZW
+// strips) hand out 16-bit samples.
+std::int32_t SampleBits(std::int32_t bits)
+{
+  return bits > 8 ? 16 : 8;
+}
 
 bool IsEmptyRect(const qixRect& r)
 {
@@ -21,7 +35,7 @@ unsigned ReadSample(const std::uint8_t* p, int bytes)
 {
   if (bytes == 1)
     return *p;
-  std::uint16_t v;
+  std::uint16_t v = 0;
   std::memcpy(&v, p, 2);
   return v;
 }
@@ -36,37 +50,76 @@ void WriteSample(std::uint8_t* p, int bytes, unsigned value)
   std::memcpy(p, &v, 2);
 }
 
-unsigned ConvertSample(unsigned value, int fromBytes, int toBytes)
+// A plane sample in the working image's sample size.
+unsigned Convert(unsigned value, int fromBytes, int toBytes)
 {
   if (fromBytes == toBytes)
     return value;
   return fromBytes == 2 ? value / 257 : value * 257;
 }
 
-}  // namespace
+// Writes the three temporaries (in working order) into the rectangle of the
+// working image: three samples a pixel, or one grey sample.
+void Interleave(const std::array<std::unique_ptr<qixRawBufferImage>, 3>& planes, int planeBytes,
+                qixRawBufferImage& working, const qixRect& rect, bool reversed)
+{
+  const qixPixelFormat& format = working.GetStoredPixelFormat();
+  const int outBytes = format.GetBytesPerChannel();
+  const std::int32_t width = rect.right - rect.left;
+  for (std::int32_t j = 0; j < rect.bottom - rect.top; ++j) {
+    std::array<const std::uint8_t*, 3> in{};
+    for (int k = 0; k < 3; ++k)
+      in[k] = planes[k]->GetPixelAddress({0, j}, true);
+    std::uint8_t* out = working.GetPixelAddress({rect.left, rect.top + j}, true);
+    for (std::int32_t x = 0; x < width; ++x) {
+      std::array<unsigned, 3> samples{};
+      for (int k = 0; k < 3; ++k)
+        samples[k] = Convert(ReadSample(in[k] + static_cast<std::ptrdiff_t>(x) * planeBytes, planeBytes), planeBytes,
+                             outBytes);
+      if (format.channels == 1) {
+        const unsigned red = samples[reversed ? 2 : 0];
+        const unsigned blue = samples[reversed ? 0 : 2];
+        const float grey = 0.3f * static_cast<float>(red) + 0.6f * static_cast<float>(samples[1]) +
+                           0.1f * static_cast<float>(blue);
+        WriteSample(out, outBytes, static_cast<unsigned>(grey));
+        out += outBytes;
+        continue;
+      }
+      for (int k = 0; k < 3; ++k, out += outBytes)
+        WriteSample(out, outBytes, samples[k]);
+    }
+  }
+}
 
-qixPlanarImage::qixPlanarImage() = default;
+}  // namespace
 
 qixPlanarImage::~qixPlanarImage()
 {
   m_planes.clear();
 }
 
+void qixPlanarImage::Close()
+{
+  m_planes.clear();
+  qixImage::Close();
+}
+
 void qixPlanarImage::InitExisting(Planes planes)
 {
-  const qixString refusal = kClassName + "::InitExisting";
-  if (planes.size() != 3)
-    throw qixImageException(8, refusal);
-  for (const auto& plane : planes)
-    if (!plane || plane->GetRawPixelDimensions() != planes.front()->GetRawPixelDimensions())
-      throw qixImageException(8, refusal);
-  const qixRect bounds = planes.front()->GetPhysicalBounds();
-  const qixSize size = planes.front()->GetRawPixelDimensions();
+  bool valid = planes.size() == 3 && planes[0] && planes[1] && planes[2];
+  if (valid) {
+    const qixSize size = planes[0]->GetRawPixelDimensions();
+    valid = planes[1]->GetRawPixelDimensions() == size && planes[2]->GetRawPixelDimensions() == size;
+  }
+  if (!valid)
+    throw qixImageException(8, "qixPlanarImage::InitExisting");
+  const qixRect bounds = planes[0]->GetPhysicalBounds();
   Close();
   m_planes = std::move(planes);
+  const qixSize size = m_planes[0]->GetRawPixelDimensions();
   m_pixelWidth = size.width;
   m_pixelHeight = size.height;
-  SetPhysicalBounds(bounds);
+  m_physicalBounds = bounds;
   m_initialised = true;
 }
 
@@ -86,43 +139,36 @@ const qixString& qixPlanarImage::GetClassName() const
   return kClassName;
 }
 
-qixPixelFormatRanges qixPlanarImage::GetCompatiblePixelFormats() const
+std::int32_t qixPlanarImage::GetBitsPerChannel() const
 {
-  const int bits = FirstPlane("GetCompatiblePixelFormats").GetBitsPerChannel() > 8 ? 16 : 8;
-  const auto range = [bits](std::int32_t channels, std::int32_t model) {
-    return qixPixelFormatRange{{bits, channels, qixPixelFormat::PackingBytes, 0, model},
-                               {bits, channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
-  };
-  return {range(3, qixPixelFormat::ModelRGB), range(3, qixPixelFormat::ModelBGR), range(1, qixPixelFormat::ModelGrey)};
+  return FirstPlane("GetBitsPerChannel").GetBitsPerChannel();
 }
 
 qixPixelFormat qixPlanarImage::GetPixelFormat() const
 {
-  const int bits = FirstPlane("GetPixelFormat").GetBitsPerChannel() > 8 ? 16 : 8;
+  const std::int32_t bits = SampleBits(FirstPlane("GetPixelFormat").GetBitsPerChannel());
   return {bits, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB};
 }
 
-std::int32_t qixPlanarImage::GetBitsPerChannel() const
+qixPixelFormatRanges qixPlanarImage::GetCompatiblePixelFormats() const
 {
-  return FirstPlane("GetBitsPerChannel").GetBitsPerChannel() > 8 ? 16 : 8;
+  const std::int32_t bits = m_planes.empty() ? 8 : SampleBits(m_planes.front()->GetBitsPerChannel());
+  return {AnyAlignment(bits, bits, 3, qixPixelFormat::ModelRGB), AnyAlignment(8, 16, 1, qixPixelFormat::ModelGrey),
+          AnyAlignment(8, 16, 3, qixPixelFormat::ModelBGR), AnyAlignment(8, 16, 3, qixPixelFormat::ModelRGB)};
 }
 
-void qixPlanarImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+qixVariant qixPlanarImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
 {
-  CheckOperation("ConvertTo", !m_planes.empty());
-  const qixRect bounds = GetBounds();
-  auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), bounds, GetColorProfile(options),
-                                                   GetRawPixelDimensions(), options);
-  ScaleFromROIToROI(context->GetImage(), bounds, bounds, options);
-  context->Release();
-  destination.SetPhysicalBounds(m_physicalBounds);
-  destination.SetWavelength(GetWavelength(qixEmptyOptions));
+  const qixVariant own = qixImage::GetMetadata(key, options);
+  if (own.IsSet() || m_planes.empty())
+    return own;
+  return m_planes.front()->GetMetadata(key, options);
 }
 
 void qixPlanarImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
                                        const qixRect& destinationRect, const qixImageOptions& options)
 {
-  CheckOperation("ScaleFromROIToROI", !m_planes.empty() && destination.IsInitialised());
+  CheckOperation("ScaleFromROIToROI", m_planes.size() == 3);
   qixRect source = sourceRect;
   qixRect target = destinationRect;
   if (IsEmptyRect(source) || IsEmptyRect(target))
@@ -130,62 +176,36 @@ void qixPlanarImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
   ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
   if (IsEmptyRect(source) || IsEmptyRect(target))
     return;
-
   auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), target, nullptr,
                                                    destination.GetRawPixelDimensions(), options);
-  qixRawBufferImage& work = context->GetImage();
-  const qixPixelFormat& out = work.GetStoredPixelFormat();
-  const int width = target.right - target.left;
-  const int height = target.bottom - target.top;
-  const int planeBits = GetBitsPerChannel();
-  const qixPixelFormat planeFormat{planeBits, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  qixRawBufferImage& working = context->GetImage();
+  const qixPixelFormat& format = working.GetStoredPixelFormat();
+  if (format.channels != 1 && format.channels != 3)
+    throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
 
-  std::unique_ptr<qixRawBufferImage> rendered[3];
-  for (int i = 0; i < 3; ++i) {
-    // Blue-first destinations take the planes in reverse.
-    const int plane = out.colourModel == qixPixelFormat::ModelBGR ? 2 - i : i;
-    rendered[i] = std::make_unique<qixRawBufferImage>(width, height, planeFormat);
-    m_planes[static_cast<std::size_t>(plane)]->ScaleFromROIToROI(*rendered[i], source, rendered[i]->GetBounds(),
-                                                                  options);
+  const std::int32_t bits = SampleBits(GetBitsPerChannel());
+  const qixPixelFormat planeFormat{bits, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  const qixSize size{target.right - target.left, target.bottom - target.top};
+  const bool reversed = format.colourModel == qixPixelFormat::ModelBGR;
+  std::array<std::unique_ptr<qixRawBufferImage>, 3> planes;
+  for (int k = 0; k < 3; ++k) {
+    planes[k] = std::make_unique<qixRawBufferImage>(size, planeFormat);
+    qixImage& plane = *m_planes[reversed ? 2 - k : k];
+    plane.ScaleFromROIToROI(*planes[k], source, planes[k]->GetBounds(), options);
   }
-
-  const int inBytes = planeBits > 8 ? 2 : 1;
-  const int outBytes = out.GetBytesPerChannel();
-  for (int y = 0; y < height; ++y) {
-    const std::uint8_t* from[3];
-    for (int i = 0; i < 3; ++i)
-      from[i] = rendered[i]->GetPixelAddress({0, y}, true);
-    std::uint8_t* to = work.GetPixelAddress({target.left, target.top + y}, true);
-    for (int x = 0; x < width; ++x) {
-      unsigned samples[3];
-      for (int i = 0; i < 3; ++i) {
-        samples[i] = ConvertSample(ReadSample(from[i], inBytes), inBytes, outBytes);
-        from[i] += inBytes;
-      }
-      if (out.channels == 1) {
-        WriteSample(to, outBytes, (samples[0] + samples[1] + samples[2]) / 3);
-        to += outBytes;
-      } else {
-        for (const unsigned s : samples) {
-          WriteSample(to, outBytes, s);
-          to += outBytes;
-        }
-      }
-    }
-  }
+  Interleave(planes, planeFormat.GetBytesPerChannel(), working, target, reversed);
   context->Release();
 }
 
-qixVariant qixPlanarImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+void qixPlanarImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
 {
-  qixVariant own = qixImage::GetMetadata(key, options);
-  if (!own.IsNull() || m_planes.empty())
-    return own;
-  return m_planes.front()->GetMetadata(key, options);
-}
-
-void qixPlanarImage::Close()
-{
-  m_planes.clear();
-  qixImage::Close();
+  CheckOperation("ConvertTo", m_planes.size() == 3);
+  const qixSize size = GetRawPixelDimensions();
+  const qixRect bounds = GetBounds();
+  auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), bounds,
+                                                   GetColorProfile(qixEmptyOptions), size, options);
+  ScaleFromROIToROI(context->GetImage(), bounds, bounds, options);
+  context->Release();
+  destination.SetPhysicalBounds(GetPhysicalBounds());
+  destination.SetWavelength(GetWavelength(qixEmptyOptions));
 }

@@ -1,20 +1,27 @@
 #pragma once
 // qixPlanarImage: the three colour planes of a TIFF directory stored
-// separately (PlanarConfiguration 2), presented as one interleaved
-// three-channel image. Each plane is a one-channel image of the same size
-// (a strip, a tile or a tiled image of them); a region is drawn by letting
-// every plane render the region at the destination's scale and interleaving
-// the three results, so only output pixels are interleaved.
+// separately (PlanarConfiguration 2) shown as one interleaved three-channel
+// image. Each plane is a one-channel image of the same size (a strip, a
+// tile or a tiled image of them), in the order of the file's samples (red,
+// green, blue for RGB data). A region is drawn by letting every plane render
+// it at the destination's scale and interleaving the three results, so only
+// output pixels are interleaved.
 //
-// Destinations: colour destinations receive the planes in their order (red,
-// green, blue), blue-first ones reversed; a grey destination receives the
-// mean of the three samples. 16-bit planes drawn into 8-bit destinations are
-// divided by 257, 8-bit planes drawn into 16-bit ones multiplied by it.
+// Samples: the planes' pixel samples are 8 or 16 bits; planes of 9 to 15
+// bits (deep LZW strips, which hand out 16-bit samples) are drawn as 16-bit.
 //
-// Failures: InitExisting refuses a plane count other than three or planes of
-// different sizes with qixImageException 8 "qixPlanarImage::InitExisting";
-// operations on an image that is not open refuse through CheckOperation;
-// the planes' errors pass on.
+// Destinations: red-first ones receive the planes in order, blue-first ones
+// reversed; a grey destination receives one sample per pixel, 0.3 red +
+// 0.6 green + 0.1 blue (the library's weights), never three. 16-bit planes
+// drawn into 8-bit destinations are divided by 257, 8-bit planes drawn into
+// 16-bit ones multiplied by it.
+//
+// Failures: InitExisting refuses a plane count other than three, a missing
+// plane or planes of different sizes with qixImageException 8
+// "qixPlanarImage::InitExisting" (the image stays unopened; the planes
+// given are deleted); operations on an image that is not open refuse
+// through CheckOperation; the planes' errors pass on after the temporaries
+// are released.
 //
 // Ownership and threads: the image owns its planes from InitExisting on and
 // deletes them in Close and its destructor. Drawing may run from several
@@ -24,17 +31,16 @@
 #include <memory>
 #include <vector>
 
-class qixPlanarImage : public virtual qixImage {
+class qixPlanarImage final : public virtual qixImage {
  public:
   using Planes = std::vector<std::unique_ptr<qixImage>>;
 
   // Not open until InitExisting.
-  qixPlanarImage();
+  qixPlanarImage() = default;
   ~qixPlanarImage() override;
 
-  // Installs the planes (see above) and opens: the size and physical bounds
-  // are the first plane's. A refused call leaves the image unopened and
-  // deletes the planes given.
+  // Installs the planes and opens: the size and physical bounds are the
+  // first plane's. See the top for refusals.
   void InitExisting(Planes planes);
   const Planes& GetPlanes() const { return m_planes; }
 
@@ -42,13 +48,19 @@ class qixPlanarImage : public virtual qixImage {
   // Three times the first plane's.
   std::uint64_t GetDataSize() const override;
   const qixString& GetClassName() const override;
-  // Red-first and blue-first colour and grey of the planes' depth, any row
-  // alignment.
+  // Red-first colour of the planes' sample depth first (what a destination
+  // without a format takes), then grey, blue-first and red-first of 8 to 16
+  // bits; any row alignment.
   qixPixelFormatRanges GetCompatiblePixelFormats() const override;
-  // The planes' depth, three channels, red first, byte-aligned, no padding.
+  // Checked: the planes' sample depth (8 or 16), three channels, red first,
+  // bytes, no row alignment.
   qixPixelFormat GetPixelFormat() const override;
+  // The first plane's (its stored depth, which may be 9 to 15).
   std::int32_t GetBitsPerChannel() const override;
+  // The whole image; the destination takes the physical bounds and
+  // wavelength.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
+  // Draws nothing for an empty clipped rectangle.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
   // The image's own value, else the first plane's.

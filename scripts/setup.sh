@@ -30,14 +30,13 @@ oracle_packages=(
   liblcms2-utils icc-profiles-free
   imagemagick pngcheck libjxr-tools libopenjp2-tools
   xvfb xauth libgl1-mesa-dri
+  libtiff-tools libtiff-dev
+  libvips-tools python3-tifffile
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).
 chromium_packages=(
   chromium python3-minimal
-  libtiff-tools
-  libvips-tools
-  python3-tifffile
 )
 
 want=("${build_packages[@]}")

@@ -43,8 +43,8 @@ inline constexpr int Jpeg2000 = 34712;
 
 // Whether the compression has an image class in this build: none, LZW,
 // deflate (8 and 32946), JPEG XR and JPEG 2000 (33003, 33005, 34712). JPEG
-// (7) waits for the JPEG strip images; old-style JPEG (6), PackBits and the
-// rest are not read.
+// (7) is not wired to its strip images yet; old-style JPEG (6), PackBits
+// and the rest are not read.
 bool IsSupportedTiffCompression(int compression);
 
 struct qixTiffLocation {
@@ -78,10 +78,12 @@ struct qixTiffLayout {
 
 // Reads and checks the directory's layout. Throws (qixImageException):
 //   1028 "image must have 1 or 3 channels"; "Unsupported TIFF predictor
-//        (%d)"; the BitsPerSample refusals of ReadBitsPerSample; with
-//        throwOnUnsupported, "unsupported compression scheme (0x%x) found in
-//        TIFF file '%s'" (without it an unsupported compression returns
-//        nothing, before the locations are read);
+//        (%d)"; "Unsupported TIFF FillOrder (2) in TIFF file '%s': ..."
+//        (bits filled least significant first); the BitsPerSample
+//        refusals of ReadBitsPerSample; with throwOnUnsupported,
+//        "unsupported compression scheme (0x%x) found in TIFF file '%s'"
+//        (without it an unsupported compression returns nothing, before
+//        the locations are read);
 //   1037 "width and/or height not specified"; sizes beyond qixLimits;
 //        invalid tile sizes; strips or tiles outside the file;
 //   1027 "0x%x" a missing offset or byte-count tag;

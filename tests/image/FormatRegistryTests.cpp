@@ -90,7 +90,7 @@ std::vector<qixImageFormat> TestFormats()
     if (description == "Virtual Microscope Specimen") {
       fileSet = [](const qixFilename& name, bool) {
         auto set = std::make_unique<qixImageFileSet>(name);
-        set->AddFurtherName(name.GetSibling("map.jpg"));
+        set->AddFile(name.GetSibling("map.jpg"));
         return set;
       };
     }
@@ -380,11 +380,11 @@ TEST(FormatRegistry, FileSetsOfImages)
 {
   const qixImageFormatRegistry registry(TestFormats());
   const auto plain = registry.GetImageFileSet("/data/x/../slide.svs");
-  EXPECT_EQ(plain->GetName(), "/data/slide.svs");
+  EXPECT_EQ(plain->GetMainFile(), "/data/slide.svs");
   EXPECT_TRUE(plain->GetFurtherNames().empty());
   const auto vms = registry.GetImageFileSet("/data/slide.vms");
   EXPECT_EQ(vms->GetFurtherNames(), std::vector<qixFilename>{"/data/map.jpg"});
-  EXPECT_EQ(registry.GetImageFileSet("/data/a.unknown")->GetName(), "/data/a.unknown");
+  EXPECT_EQ(registry.GetImageFileSet("/data/a.unknown")->GetMainFile(), "/data/a.unknown");
 }
 
 TEST(FormatRegistry, OpensFromSeveralThreads)

@@ -1,0 +1,286 @@
+#include "image/qixJpegStripImage.h"
+
+#include "codecs/jpeg/JpegLibrary.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "image/qixColorConversion.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const qixString kClassName = "qixJpegStripImage";
+
+[[noreturn]] void ThrowTables(const char* problem)
+{
+  throw qixImageException(1037, qixString("invalid JPEG tables: ") + problem);
+}
+
+bool IsTableMarker(std::uint8_t marker)
+{
+  return marker == 0xDB || marker == 0xC4 || marker == 0xDD || marker == 0xCC || marker == 0xFE ||
+         (marker >= 0xE0 && marker <= 0xEF);
+}
+
+qixPixelFormatRange Colour8(std::int32_t channels, std::int32_t model)
+{
+  return {{8, channels, qixPixelFormat::PackingBytes, 0, model},
+          {8, channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
+}
+
+bool IsEmptyRect(const qixRect& r)
+{
+  return r.right - r.left < 1 || r.bottom - r.top < 1;
+}
+
+// The library's record, released however the decode ends.
+struct Record {
+  JPEG_PROPERTIES properties;
+  int status = vjlInit(&properties);
+  Record() = default;
+  Record(const Record&) = delete;
+  Record& operator=(const Record&) = delete;
+  ~Record() { vjlFree(&properties); }
+};
+
+void CheckStatus(int status, const char* step)
+{
+  if (status < 0)
+    throw qixImageException(1025, FormatString("%s::%s generated a '%s' error", kClassName.c_str(), step,
+                                               vjlGetErrorString(status)));
+}
+
+int ReadType(int factor)
+{
+  switch (factor) {
+    case 2: return vjl::kReadHalfMemory;
+    case 4: return vjl::kReadQuarterMemory;
+    case 8: return vjl::kReadEighthMemory;
+    default: return vjl::kReadMemory;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Tables
+
+qixJpegTables::qixJpegTables(const std::vector<std::uint8_t>& stream)
+{
+  const std::size_t size = stream.size();
+  if (size > static_cast<std::size_t>(qixLimits::kMaxTileBytes))
+    ThrowTables("too large");
+  if (size < 2 || stream[0] != 0xFF || stream[1] != 0xD8)
+    ThrowTables("no SOI");
+  std::size_t position = 2;
+  std::size_t end = size;
+  while (position < size) {
+    if (stream[position] != 0xFF)
+      ThrowTables("bytes outside a segment");
+    while (position < size && stream[position] == 0xFF)
+      ++position;
+    if (position >= size)
+      ThrowTables("cut after a marker");
+    const std::uint8_t marker = stream[position];
+    if (marker == 0xD9) {
+      end = position - 1;
+      break;
+    }
+    if (!IsTableMarker(marker))
+      throw qixImageException(1037, FormatString("invalid JPEG tables: marker 0x%02X", marker));
+    if (position + 2 >= size)
+      ThrowTables("cut in a segment length");
+    const std::size_t length = (static_cast<std::size_t>(stream[position + 1]) << 8) | stream[position + 2];
+    if (length < 2 || position + 1 + length > size)
+      ThrowTables("segment longer than the data");
+    position += 1 + length;
+  }
+  m_segments.assign(stream.begin() + 2, stream.begin() + static_cast<std::ptrdiff_t>(std::max<std::size_t>(end, 2)));
+}
+
+// ---------------------------------------------------------------------------
+// qixJpegStripImage
+
+qixJpegStripImage::qixJpegStripImage(std::unique_ptr<qixFile> file, const qixSize& size, std::int32_t channels,
+                                     std::int32_t colourCode, qixJpegTablesPtr tables)
+    : m_channels(channels), m_colourCode(colourCode), m_tables(std::move(tables))
+{
+  Reset();
+  Close();
+  SetFile(std::move(file));
+  m_pixelWidth = size.width;
+  m_pixelHeight = size.height;
+  if (channels != 1 && channels != 3)
+    throw qixImageException(1028, FormatString("%s: %d channels; only JPEG strips of 1 or 3 channels are supported",
+                                               kClassName.c_str(), channels));
+  if (!qixLimits::ImageFits(size.width, size.height, channels))
+    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kClassName.c_str(), size.width,
+                                               size.height));
+  m_initialised = true;
+}
+
+qixJpegStripImage::~qixJpegStripImage()
+{
+  qixFileImage::Close();
+}
+
+const qixString& qixJpegStripImage::GetClassName() const
+{
+  return kClassName;
+}
+
+qixPixelFormat qixJpegStripImage::GetPixelFormat() const
+{
+  CheckOperation("GetPixelFormat", true);
+  return {8, m_channels, qixPixelFormat::PackingBytes, 0,
+          m_channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey};
+}
+
+qixPixelFormatRanges qixJpegStripImage::GetCompatiblePixelFormats() const
+{
+  // The library turns RGB streams into colour pixels only; grey
+  // destinations of colour strips are served by the colour conversion.
+  if (m_channels == 3)
+    return {Colour8(3, qixPixelFormat::ModelRGB), Colour8(3, qixPixelFormat::ModelBGR)};
+  return {Colour8(1, qixPixelFormat::ModelGrey), Colour8(3, qixPixelFormat::ModelRGB),
+          Colour8(3, qixPixelFormat::ModelBGR)};
+}
+
+qixVariant qixJpegStripImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (key == qixImageKeys::CompressionType)
+    return qixVariant("JPEG");
+  return qixFileImage::GetMetadata(key, options);
+}
+
+std::vector<std::uint8_t> qixJpegStripImage::ReadStream() const
+{
+  qixFileAccessor accessor = GetFile()->OpenRead();
+  const std::int64_t bytes = accessor.GetSize();
+  const std::size_t tableBytes = m_tables ? m_tables->GetSegments().size() : 0;
+  if (bytes < 2 || bytes + static_cast<std::int64_t>(tableBytes) > qixLimits::kMaxTileBytes)
+    throw qixImageException(1037, FormatString("%s: a strip of %lld bytes", kClassName.c_str(),
+                                               static_cast<long long>(bytes)));
+  const qixBuffer strip = accessor.ReadBuffer("JPEG tile");
+  const std::uint8_t* data = strip.GetData();
+  std::vector<std::uint8_t> stream;
+  if (!m_tables) {
+    stream.assign(data, data + strip.GetSize());
+    return stream;
+  }
+  if (strip.GetSize() < 2 || data[0] != 0xFF || data[1] != 0xD8)
+    throw qixImageException(1037, kClassName + ": the strip does not begin with SOI");
+  const std::vector<std::uint8_t>& segments = m_tables->GetSegments();
+  stream.reserve(strip.GetSize() + segments.size());
+  stream.push_back(0xFF);
+  stream.push_back(0xD8);
+  stream.insert(stream.end(), segments.begin(), segments.end());
+  stream.insert(stream.end(), data + 2, data + strip.GetSize());
+  return stream;
+}
+
+void qixJpegStripImage::Decode(qixRawBufferImage& image, const qixRect& at, int factor, const qixRect& roi) const
+{
+  std::vector<std::uint8_t> stream = ReadStream();
+  Record record;
+  CheckStatus(record.status, "DecodeJpeg(vjlInit)");
+  JPEG_PROPERTIES& rec = record.properties;
+  rec.jpegBytes = stream.data();
+  rec.jpegSize = static_cast<int>(stream.size());
+  rec.jpegColor = m_colourCode;
+  rec.jpegChannels = m_channels;
+  CheckStatus(vjlRead(&rec, vjl::kReadParamsMemory), "DecodeJpeg(vjlRead)");
+  if (rec.jpegWidth < m_pixelWidth || rec.jpegHeight < m_pixelHeight)
+    throw qixImageException(1037, FormatString("%s: the stream holds %d x %d pixels, expected %d x %d",
+                                               kClassName.c_str(), rec.jpegWidth, rec.jpegHeight, m_pixelWidth,
+                                               m_pixelHeight));
+  const qixPixelFormat& format = image.GetStoredPixelFormat();
+  const int width = at.right - at.left;
+  const int height = at.bottom - at.top;
+  rec.imageBytes = image.GetPixelAddress({at.left, at.top}, true);
+  rec.imageWidth = width;
+  rec.imageHeight = height;
+  rec.imagePadBytes = image.GetRowStep() - format.channels * width;
+  rec.imageChannels = format.channels;
+  rec.imageColor = format.channels == 1                             ? vjl::kColorGrey
+                   : format.colourModel == qixPixelFormat::ModelRGB ? vjl::kColorRgb
+                                                                    : vjl::kColorBgr;
+  const int reducedWidth = (rec.jpegWidth + factor - 1) / factor;
+  const int reducedHeight = (rec.jpegHeight + factor - 1) / factor;
+  if (roi == qixRect{0, 0, reducedWidth, reducedHeight})
+    rec.work.roi = vjl::Rect{};
+  else
+    rec.work.roi = vjl::Rect{roi.left, roi.top, roi.right, roi.bottom};
+  CheckStatus(vjlRead(&rec, ReadType(factor)), "DecodeJpeg(vjlRead)");
+}
+
+void qixJpegStripImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("ConvertTo", true);
+  const qixSize size = GetRawPixelDimensions();
+  const qixRect bounds{0, 0, size.width, size.height};
+  auto context =
+      destination.CreateColorConversion(GetCompatiblePixelFormats(), bounds, GetColorProfile(qixEmptyOptions), size,
+                                        options);
+  qixRawBufferImage& working = context->GetImage();
+  if (working.GetRawPixelDimensions() != size || working.GetStoredPixelFormat().bits != 8)
+    throw qixImageException(8, kClassName + "::ConvertTo");
+  Decode(working, bounds, 1, bounds);
+  context->Release();
+  destination.SetPhysicalBounds(GetPhysicalBounds());
+  destination.SetWavelength(GetWavelength(qixEmptyOptions));
+}
+
+void qixJpegStripImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                          const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
+  qixRect source = sourceRect;
+  qixRect target = destinationRect;
+  if (IsEmptyRect(source) || IsEmptyRect(target))
+    return;
+  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
+  if (IsEmptyRect(source) || IsEmptyRect(target))
+    return;
+  auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), target,
+                                                   GetColorProfile(qixEmptyOptions), qixSize{}, options);
+  qixRawBufferImage& working = context->GetImage();
+  if (working.GetStoredPixelFormat().bits != 8)
+    throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
+
+  // The coarsest scale whose pixels are still no larger than the
+  // destination's.
+  const int sw = source.right - source.left;
+  const int sh = source.bottom - source.top;
+  const int dw = target.right - target.left;
+  const int dh = target.bottom - target.top;
+  const double inf = std::numeric_limits<double>::infinity();
+  const double ratio = std::min(dh > 1 ? static_cast<double>(sh) / (dh - 1) : inf,
+                                dw > 1 ? static_cast<double>(sw) / (dw - 1) : inf);
+  const int factor = ratio >= 8.0 ? 8 : ratio >= 4.0 ? 4 : ratio >= 2.0 ? 2 : 1;
+  const int width = (sw + factor - 1) / factor;
+  const int height = (sh + factor - 1) / factor;
+  const qixRect roi{source.left / factor, source.top / factor, source.left / factor + width,
+                    source.top / factor + height};
+
+  std::unique_ptr<qixRawBufferImage> temporary;
+  qixRawBufferImage* receiving = &working;
+  qixRect at = target;
+  if (width != dw || height != dh) {
+    temporary = std::make_unique<qixRawBufferImage>(width, height, working.GetStoredPixelFormat());
+    receiving = temporary.get();
+    at = {0, 0, width, height};
+  }
+  Decode(*receiving, at, factor, roi);
+  qixColor colour;
+  if (receiving->GetNoChannels() == 3 && m_channels == 1 && GetPseudoColor(*this, options, colour))
+    qixRawBufferImage::PaintPseudoColor(*receiving, colour, m_wavelength, at);
+  if (temporary)
+    temporary->ScaleFromROIToROI(working, temporary->GetBounds(), target, options);
+  context->Release();
+}

@@ -42,6 +42,13 @@ qixJpegBufferImage::qixJpegBufferImage(qixBuffer&& stream, const qixJpegParamete
   SetUp(parameters);
 }
 
+void qixJpegBufferImage::TakeStream(qixBuffer&& stream, const qixJpegParameters& parameters)
+{
+  Close();
+  m_buffer.TakeFrom(stream);
+  SetUp(parameters);
+}
+
 qixJpegBufferImage::~qixJpegBufferImage()
 {
   m_buffer.Free();

@@ -42,6 +42,13 @@ qixJpegBufferImage::qixJpegBufferImage(qixBuffer&& stream, const qixJpegParamete
   SetUp(parameters);
 }
 
+void qixJpegBufferImage::TakeStream(qixBuffer&& stream, const qixJpegParameters& parameters)
+{
+  Close();
+  m_buffer.TakeFrom(stream);
+  SetUp(parameters);
+}
+
 qixJpegBufferImage::~qixJpegBufferImage()
 {
   m_buffer.Free();
@@ -128,6 +135,7 @@ void qixJpegBufferImage::ConvertTo(qixWritableImage& destination, const qixImage
     if (target == this)
       return;
     target->Close();
+    target->SetBorrowedTables(nullptr);
     target->m_buffer.CopyFrom(m_buffer, "Clone JPEG Buffer");
     target->m_pixelWidth = m_pixelWidth;
     target->m_pixelHeight = m_pixelHeight;
@@ -178,6 +186,7 @@ void qixJpegBufferImage::CopyFromImage(qixImage& source, const qixRect& rect, co
 void qixJpegBufferImage::AdoptStream(qixBuffer&& stream, qixJpegImage& source)
 {
   Close();
+  SetBorrowedTables(nullptr);
   m_buffer.TakeFrom(stream);
   m_pixelWidth = 0;
   m_pixelHeight = 0;

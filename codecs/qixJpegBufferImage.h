@@ -48,6 +48,10 @@ class qixJpegBufferImage final : public qixJpegImage, public qixBufferImage {
   // sampling codes and the stored size stay.
   void Close() override;
 
+  // Replaces the stream by the given one (taken over, left empty), as a new
+  // image made from it would be; header errors pass on.
+  void TakeStream(qixBuffer&& stream, const qixJpegParameters& parameters);
+
   // qixWritableImage
   using qixJpegImage::CopyFromImage;
   // A JPEG buffer or file source's stream is copied in (its header is

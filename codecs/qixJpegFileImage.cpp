@@ -6,6 +6,7 @@
 #include <climits>
 #include <vector>
 
+#include "codecs/qixJpegBufferImage.h"
 #include "files/qixCacheableFile.h"
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
@@ -112,8 +113,11 @@ void qixJpegFileImage::DecodeJpeg(JPEG_PROPERTIES& rec, int mode)
 void qixJpegFileImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
 {
   CheckOperation("ConvertTo", true);
-  if (auto* target = dynamic_cast<qixJpegFileImage*>(&destination)) {
-    target->CopyFromImage(*this, qixEmptyOptions);
+  // JPEG destinations take the stream over (a file by copying its bytes, a
+  // buffer by reading them); others are decoded into.
+  if (dynamic_cast<qixJpegFileImage*>(&destination) ||
+      (dynamic_cast<qixJpegBufferImage*>(&destination) && IsStandaloneStream(*this))) {
+    destination.CopyFromImage(*this, qixEmptyOptions);
     return;
   }
   qixJpegImage::ConvertTo(destination, options);
@@ -143,6 +147,7 @@ void qixJpegFileImage::CopyFromImage(qixImage& source, const qixRect& rect, cons
   CopyStreamFrom(*file);
   ReleaseHeaderState();
   qixImage::Close();
+  SetBorrowedTables(nullptr);
   m_pixelWidth = file->m_pixelWidth;
   m_pixelHeight = file->m_pixelHeight;
   SetColorCode(file->GetColorCode());

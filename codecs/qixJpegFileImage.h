@@ -43,7 +43,8 @@ class qixJpegFileImage final : public qixFileImage, public qixJpegImage {
   // qixImage
   const qixString& GetClassName() const override;
   // A JPEG file destination receives this image through its
-  // CopyFromImage; any other destination is decoded into.
+  // CopyFromImage (the file's bytes), and so does a JPEG buffer image
+  // (the stream); any other destination is decoded into.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
   // Releases the header state and the file, then resets every parameter
   // (the stored size stays).

@@ -495,6 +495,8 @@ void qixJpegImage::CopyFromImage(qixImage& source, const qixRect&, const qixImag
   release.Dismiss();
   CheckStatus("ConvertFrom(vjlFree)", vjlFree(&rec));
 
+  // The new stream is complete: it needs no shared tables.
+  SetBorrowedTables(nullptr);
   SetPhysicalBounds(source.GetPhysicalBounds());
   SetWavelength(source.GetWavelength());
   ShareColorProfile(source);

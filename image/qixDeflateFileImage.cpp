@@ -3,61 +3,130 @@
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "image/qixColorConversion.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+#include "image/qixStripDecoding.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 
 namespace {
 
 const qixString kClassName = "qixDeflateFileImage";
 
+qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, std::int32_t channels,
+                                 std::int32_t model)
+{
+  return {{lowBits, channels, qixPixelFormat::PackingBytes, 0, model},
+          {highBits, channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
+}
+
+std::int32_t ModelFor(std::int32_t channels)
+{
+  return channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey;
+}
+
 }  // namespace
 
 qixDeflateFileImage::qixDeflateFileImage(std::unique_ptr<qixFile> file, const qixSize& size, std::int32_t bits,
                                          std::int32_t channels, bool littleEndian, bool predictor)
-    : qixCompressedStripImage(std::move(file), size, bits, channels, littleEndian, predictor)
+    : m_bits(bits), m_channels(channels), m_littleEndian(littleEndian), m_predictor(predictor)
 {
+  Reset();
+  Close();
+  SetFile(std::move(file));
+  m_pixelWidth = size.width;
+  m_pixelHeight = size.height;
   if (bits != 8 && bits != 16)
-    throw qixImageException(1028, FormatString("Invalid bits per channel (%d): Only 8-bit and 16-bit Deflate files "
-                                               "are supported",
-                                               bits));
+    throw qixImageException(
+        1028, FormatString("Invalid bits per channel (%d): Only 8-bit and 16-bit Deflate files are supported", bits));
   if (channels != 1 && channels != 3)
-    throw qixImageException(1028, FormatString("Invalid number of channels (%d): Only Deflate files with 1 or 3 "
-                                               "channels are supported",
-                                               channels));
-  if (size.width <= 0 || size.height <= 0 || !qixLimits::ImageFits(size.width, size.height, channels * (bits / 8)) ||
-      GetDecodedBytes() > static_cast<std::uint64_t>(qixLimits::kMaxTileBytes))
-    throw qixImageException(8, FormatString("%s::Init: %d x %d pixels exceed the tile size limit",
-                                            kClassName.c_str(), size.width, size.height));
+    throw qixImageException(
+        1028,
+        FormatString("Invalid number of channels (%d): Only Deflate files with 1 or 3 channels are supported",
+                     channels));
+  if (!qixLimits::ImageFits(size.width, size.height, static_cast<std::int64_t>(channels) * bits / 8))
+    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kClassName.c_str(), size.width,
+                                               size.height));
   m_initialised = true;
 }
 
-qixDeflateFileImage::~qixDeflateFileImage() = default;
+qixDeflateFileImage::~qixDeflateFileImage()
+{
+  qixFileImage::Close();
+}
 
 const qixString& qixDeflateFileImage::GetClassName() const
 {
   return kClassName;
 }
 
-qixBuffer qixDeflateFileImage::Decode()
+qixPixelFormat qixDeflateFileImage::GetPixelFormat() const
 {
-  const qixBuffer input = ReadInput("Deflate input buffer");
-  const std::uint64_t needed = GetDecodedBytes();
-  // Writers may store a little more than the strip's rows; a stream that
-  // inflates far beyond them is refused before it fills memory.
-  const auto limit = static_cast<std::int64_t>(
-      std::min<std::uint64_t>(static_cast<std::uint64_t>(kMaxInflatedBytes), needed * 2 + (1u << 20)));
-  qixBuffer output = InflateBuffer(input, limit);
-  if (output.GetSize() < needed)
-    throw qixImageException(1037, "decompressed deflate data smaller than compressed data");
-  FinishSamples(output);
-  return output;
+  CheckOperation("GetPixelFormat", true);
+  return {m_bits, m_channels, qixPixelFormat::PackingBytes, 0, ModelFor(m_channels)};
 }
 
-std::shared_ptr<qixImage> qixDeflateTile::CreateImage() const
+qixPixelFormatRanges qixDeflateFileImage::GetCompatiblePixelFormats() const
 {
-  const qixDeflateFileImage& prototype = *GetPrototype();
-  auto region = std::make_unique<qixFileRegion>(GetRangeBaseFile(prototype.GetFile()), GetRange());
-  return std::make_shared<qixDeflateFileImage>(std::move(region), prototype.GetRawPixelDimensions(),
-                                               prototype.GetStoredBits(), prototype.GetNoChannels(),
-                                               prototype.IsLittleEndian(), prototype.HasPredictor());
+  // The image's own format leads, so that a destination without a format
+  // takes it rather than the deepest grey.
+  return {AnyAlignment(m_bits, m_bits, m_channels, ModelFor(m_channels)),
+          AnyAlignment(8, 16, 1, qixPixelFormat::ModelGrey), AnyAlignment(8, 16, 3, qixPixelFormat::ModelRGB),
+          AnyAlignment(8, 16, 3, qixPixelFormat::ModelBGR)};
+}
+
+qixVariant qixDeflateFileImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (key == qixImageKeys::CompressionType)
+    return qixVariant("DEFLATE");
+  return qixFileImage::GetMetadata(key, options);
+}
+
+void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  CheckOperation("ConvertTo", true);
+  const qixSize size = GetRawPixelDimensions();
+  const qixRect bounds{0, 0, size.width, size.height};
+  const qixColorProfilePtr profile = GetColorProfile(qixEmptyOptions);
+  // The outer conversion suits the destination (and is where a pseudo-colour
+  // goes); the inner one holds the image's own samples.
+  auto outer = destination.CreateColorConversion(GetCompatiblePixelFormats(), bounds, profile, size, options);
+  // The profile is applied once, by the outer conversion.
+  auto inner = outer->GetImage().CreateColorConversion(
+      {AnyAlignment(m_bits, m_bits, m_channels, ModelFor(m_channels))}, bounds, nullptr, size, options);
+  qixRawBufferImage& working = inner->GetImage();
+  const qixPixelFormat& workingFormat = working.GetStoredPixelFormat();
+  if (working.GetRawPixelDimensions() != size || workingFormat.bits != m_bits || workingFormat.channels != m_channels)
+    throw qixImageException(8, kClassName + "::ConvertTo");
+
+  const std::int64_t rowBytes = static_cast<std::int64_t>(size.width) * m_channels * (m_bits / 8);
+  const std::int64_t needed = rowBytes * size.height;
+  if (needed > kMaxInflatedBytes)
+    throw qixImageException(1037, FormatString("%s: a strip of %lld bytes is too large", kClassName.c_str(),
+                                               static_cast<long long>(needed)));
+  const qixBuffer input = GetFile()->OpenRead().ReadBuffer("Deflate input buffer");
+  // Longer data are accepted, up to twice the image (at least 1 MiB more).
+  const std::int64_t limit = std::min(kMaxInflatedBytes, std::max(needed * 2, needed + (std::int64_t{1} << 20)));
+  qixBuffer inflated = InflateBuffer(input, limit);
+  if (static_cast<std::int64_t>(inflated.GetSize()) < needed)
+    throw qixImageException(1037, "decompressed deflate data smaller than compressed data");
+  std::uint8_t* data = inflated.GetData();
+  if (m_bits == 16 && !m_littleEndian)
+    SwapWords(data, static_cast<std::uint64_t>(needed) / 2);
+  if (m_predictor)
+    UndoHorizontalDifferencing(data, size.height, rowBytes, size.width, m_channels, m_bits / 8, m_bits);
+  for (std::int32_t y = 0; y < size.height; ++y)
+    std::memcpy(working.GetPixelAddress({0, y}, true), data + rowBytes * y, static_cast<std::size_t>(rowBytes));
+
+  inner->Release();
+  qixRawBufferImage& outerImage = outer->GetImage();
+  qixColor colour;
+  if (outerImage.GetNoChannels() == 3 && GetPseudoColor(*this, options, colour))
+    qixRawBufferImage::PaintPseudoColor(outerImage, colour, m_wavelength, qixRect{});
+  outer->Release();
+  destination.SetPhysicalBounds(GetPhysicalBounds());
+  destination.SetWavelength(GetWavelength(qixEmptyOptions));
 }

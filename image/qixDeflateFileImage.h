@@ -1,40 +1,61 @@
 #pragma once
 // qixDeflateFileImage: one deflate-compressed strip or tile of a TIFF-family
-// file (TIFF compressions 8 and 32946), inflated through zlib
-// (InflateBuffer) whenever it is drawn. qixDeflateTile: a later strip or tile
-// of the same size, kept as its byte range beside a prototype image.
+// file (TIFF compressions 8 and 32946), over a file region that holds
+// exactly its compressed bytes. Every conversion reads the bytes, inflates
+// them (InflateBuffer, zlib), brings 16-bit samples of big-endian files
+// into the machine's order, undoes the horizontal-differencing predictor
+// when asked, and writes the rows into the destination. Nothing decoded is
+// kept between calls. Not a registered format.
 //
-// See image/qixCompressedStripImage.h for the decoded data, predictor,
-// failures and threads.
-#include "image/qixCompressedStripImage.h"
-#include "image/qixImageTile.h"
+// Samples: 8 or 16 bits, one channel (grey) or three (red first), rows of
+// width x channels samples without padding.
+//
+// Single-channel images drawn into colour destinations are coloured when
+// the options (or the stored wavelength) ask for a pseudo-colour.
+//
+// Failures (qixImageException): 1028 from the constructor for other depths
+// ("Invalid bits per channel (%d): Only 8-bit and 16-bit Deflate files are
+// supported") or channel counts ("Invalid number of channels (%d): Only
+// Deflate files with 1 or 3 channels are supported"), and 1037 for a size
+// beyond qixLimits; 1037 "decompressed deflate data smaller than compressed
+// data" when the inflated data are shorter than the image (longer data are
+// accepted); the errors of the file and of zlib (code 1).
+//
+// Threads: a conversion opens its own accessor and buffers, so one image may
+// be drawn from several threads at once.
+#include "files/qixFile.h"
+#include "image/qixFileImage.h"
 
-class qixDeflateFileImage final : public qixCompressedStripImage {
+#include <memory>
+
+class qixDeflateFileImage final : public qixFileImage {
  public:
-  // Takes the file (the strip's bytes) and opens. Refused with
-  // qixImageException 1028 "Invalid bits per channel (%d): Only 8-bit and
-  // 16-bit Deflate files are supported" and "Invalid number of channels (%d):
-  // Only Deflate files with 1 or 3 channels are supported" (the file is
-  // destroyed then).
+  // Takes the file (destroyed when the constructor throws).
   qixDeflateFileImage(std::unique_ptr<qixFile> file, const qixSize& size, std::int32_t bits, std::int32_t channels,
                       bool littleEndian, bool predictor);
   ~qixDeflateFileImage() override;
 
+  bool IsLittleEndian() const { return m_littleEndian; }
+  bool HasPredictor() const { return m_predictor; }
+
+  std::int32_t GetNoChannels() const override { return m_channels; }
   const qixString& GetClassName() const override;
   qixString GetFormatName() const override { return "DEFLATE Image"; }
+  // The image's own format (any row alignment) first, then grey, red-first
+  // and blue-first colour of 8 to 16 bits.
+  qixPixelFormatRanges GetCompatiblePixelFormats() const override;
+  // Checked: bits, channels, bytes, no row alignment, red first or grey.
+  qixPixelFormat GetPixelFormat() const override;
+  std::int32_t GetBitsPerChannel() const override { return m_bits; }
+  // Checked with "ConvertTo". The destination also takes the physical
+  // bounds and wavelength.
+  void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
+  // "DEFLATE" for qixImage.CompressionType; otherwise the base's answer.
+  qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
 
- protected:
-  // Inflated data shorter than the image: 1037 "decompressed deflate data
-  // smaller than compressed data". Longer data are accepted.
-  qixBuffer Decode() override;
-  const char* GetCompressionName() const override { return "DEFLATE"; }
-};
-
-class qixDeflateTile final : public qixImageTile<qixDeflateFileImage> {
- public:
-  using qixImageTile<qixDeflateFileImage>::qixImageTile;
-  // A new deflate image over the tile's range of the prototype's file (the
-  // file under the prototype's region), with the prototype's size, depth,
-  // channels, byte order and predictor.
-  std::shared_ptr<qixImage> CreateImage() const override;
+ private:
+  std::int32_t m_bits;
+  std::int32_t m_channels;
+  bool m_littleEndian;
+  bool m_predictor;
 };

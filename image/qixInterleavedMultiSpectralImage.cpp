@@ -144,8 +144,8 @@ void qixInterleavedMultiSpectralImage::MixChannels(qixRawBufferImage& image, con
   if (format.GetBytesPerChannel() != 1)
     throw qixImageException(1028, FormatString("Unsupported bit-depth (%d)", format.bits));
   if (m_filterSets.size() > 3)
-    throw qixImageException(1028,
-                            FormatString("Unsupported number of filter sets (%d)", static_cast<int>(m_filterSets.size())));
+    throw qixImageException(
+        1028, FormatString("Unsupported number of filter sets (%d)", static_cast<int>(m_filterSets.size())));
   if (format.channels != 3)
     throw qixImageException(1028, FormatString("Unsupported number of channels (%d)", format.channels));
 

@@ -16,11 +16,20 @@ void qixIppInterface::IppSobel(const void*, int, void*, int, qixIppSize, int) co
 
 namespace {
 
+// Images are worked on by many threads at once (tile loaders, thumbnails),
+// one pixel operation each, so the layer's own worker threads would only
+// oversubscribe the cores: every call runs on its calling thread.
+void KeepCallsOnTheirThread()
+{
+  static const bool once = (px::SetWorkerThreads(1), true);
+  (void)once;
+}
+
 // One implementation per layout; Depth is 8 or 16 bits, Channels 1 or 3.
 template <int Depth, int Channels>
 class IppInterfaceImpl : public qixIppInterface {
  public:
-  explicit IppInterfaceImpl(const char* className) : m_className(className) {}
+  explicit IppInterfaceImpl(const char* className) : m_className(className) { KeepCallsOnTheirThread(); }
 
   const qixString& GetClassName() const override { return m_className; }
 

@@ -1,15 +1,17 @@
 #pragma once
-// qixJpegXrTile: a JPEG XR strip or tile of a TIFF-family file kept as its
-// byte range beside the prototype image of its size (see
-// image/qixImageTile.h).
+// qixJpegXrTile: a later strip or tile of a TIFF-family directory, kept as its
+// byte range beside the prototype image of the same size (see
+// image/qixImageTile.h). Drawing it makes a new JPEG XR image over the tile's
+// bytes with the prototype's size, in the file under the prototype's region,
+// and lets it go again. Throws the decoder's errors.
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "image/qixImageTile.h"
 
 class qixJpegXrTile final : public qixImageTile<qixJpegXrFileImage> {
  public:
-  using qixImageTile<qixJpegXrFileImage>::qixImageTile;
-  // A new JPEG XR image over the tile's range of the prototype's file (the
-  // file under the prototype's region), with the prototype's size. Throws
-  // the decoder's errors.
+  qixJpegXrTile(qixJpegXrFileImage* prototype, const qixFileRange& range)
+      : qixImageTile<qixJpegXrFileImage>(prototype, range)
+  {
+  }
   std::shared_ptr<qixImage> CreateImage() const override;
 };

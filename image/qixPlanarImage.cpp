@@ -19,6 +19,13 @@ qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, st
           {highBits, channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
 }
 
+// The depth of the planes' pixel samples: planes of 9 to 15 bits (deep LZW
+// strips) hand out 16-bit samples.
+std::int32_t SampleBits(std::int32_t bits)
+{
+  return bits > 8 ? 16 : 8;
+}
+
 bool IsEmptyRect(const qixRect& r)
 {
   return r.right - r.left < 1 || r.bottom - r.top < 1;
@@ -139,13 +146,13 @@ std::int32_t qixPlanarImage::GetBitsPerChannel() const
 
 qixPixelFormat qixPlanarImage::GetPixelFormat() const
 {
-  const std::int32_t bits = FirstPlane("GetPixelFormat").GetBitsPerChannel();
+  const std::int32_t bits = SampleBits(FirstPlane("GetPixelFormat").GetBitsPerChannel());
   return {bits, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB};
 }
 
 qixPixelFormatRanges qixPlanarImage::GetCompatiblePixelFormats() const
 {
-  const std::int32_t bits = m_planes.empty() ? 8 : m_planes.front()->GetBitsPerChannel();
+  const std::int32_t bits = m_planes.empty() ? 8 : SampleBits(m_planes.front()->GetBitsPerChannel());
   return {AnyAlignment(bits, bits, 3, qixPixelFormat::ModelRGB), AnyAlignment(8, 16, 1, qixPixelFormat::ModelGrey),
           AnyAlignment(8, 16, 3, qixPixelFormat::ModelBGR), AnyAlignment(8, 16, 3, qixPixelFormat::ModelRGB)};
 }
@@ -176,7 +183,7 @@ void qixPlanarImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
   if (format.channels != 1 && format.channels != 3)
     throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
 
-  const std::int32_t bits = GetBitsPerChannel();
+  const std::int32_t bits = SampleBits(GetBitsPerChannel());
   const qixPixelFormat planeFormat{bits, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
   const qixSize size{target.right - target.left, target.bottom - target.top};
   const bool reversed = format.colourModel == qixPixelFormat::ModelBGR;

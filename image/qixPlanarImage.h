@@ -7,6 +7,9 @@
 // it at the destination's scale and interleaving the three results, so only
 // output pixels are interleaved.
 //
+// Samples: the planes' pixel samples are 8 or 16 bits; planes of 9 to 15
+// bits (deep LZW strips, which hand out 16-bit samples) are drawn as 16-bit.
+//
 // Destinations: red-first ones receive the planes in order, blue-first ones
 // reversed; a grey destination receives one sample per pixel, 0.3 red +
 // 0.6 green + 0.1 blue (the library's weights), never three. 16-bit planes
@@ -45,13 +48,14 @@ class qixPlanarImage final : public virtual qixImage {
   // Three times the first plane's.
   std::uint64_t GetDataSize() const override;
   const qixString& GetClassName() const override;
-  // Red-first colour of the planes' depth first (what a destination without
-  // a format takes), then grey, blue-first and red-first of 8 to 16 bits;
-  // any row alignment.
+  // Red-first colour of the planes' sample depth first (what a destination
+  // without a format takes), then grey, blue-first and red-first of 8 to 16
+  // bits; any row alignment.
   qixPixelFormatRanges GetCompatiblePixelFormats() const override;
-  // Checked: the planes' depth, three channels, red first, bytes, no row
-  // alignment.
+  // Checked: the planes' sample depth (8 or 16), three channels, red first,
+  // bytes, no row alignment.
   qixPixelFormat GetPixelFormat() const override;
+  // The first plane's (its stored depth, which may be 9 to 15).
   std::int32_t GetBitsPerChannel() const override;
   // The whole image; the destination takes the physical bounds and
   // wavelength.

@@ -1,7 +1,9 @@
-// The decoder images of the TIFF-family tiles that have no source file of
-// their own: each a new image over the tile's own byte range of the real
-// file, described like its prototype.
+// The decoder images of the TIFF-family tiles: each a new image over the
+// tile's own byte range of the real file, described like its prototype.
+#include "image/qixDeflateTile.h"
+#include "image/qixJpeg2000Tile.h"
 #include "image/qixJpegTile.h"
+#include "image/qixJpegXrTile.h"
 #include "image/qixLZWTile.h"
 #include "image/qixTiledJpegImage.h"
 
@@ -14,12 +16,33 @@ std::unique_ptr<qixFileRegion> TileRegion(qixFileImage& prototype, const qixFile
 
 }  // namespace
 
+std::shared_ptr<qixImage> qixDeflateTile::CreateImage() const
+{
+  qixDeflateFileImage& prototype = *GetPrototype();
+  return std::make_shared<qixDeflateFileImage>(TileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions(),
+                                               prototype.GetBitsPerChannel(), prototype.GetNoChannels(),
+                                               prototype.IsLittleEndian(), prototype.HasPredictor());
+}
+
 std::shared_ptr<qixImage> qixLZWTile::CreateImage() const
 {
   qixLZWFileImage& prototype = *GetPrototype();
   return std::make_shared<qixLZWFileImage>(TileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions(),
-                                           prototype.HasPredictor(), prototype.GetStoredBits(),
+                                           prototype.HasPredictor(), prototype.GetBitsPerChannel(),
                                            prototype.GetNoChannels(), prototype.IsLittleEndian());
+}
+
+std::shared_ptr<qixImage> qixJpegXrTile::CreateImage() const
+{
+  qixJpegXrFileImage& prototype = *GetPrototype();
+  return std::make_shared<qixJpegXrFileImage>(TileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions());
+}
+
+std::shared_ptr<qixImage> qixJpeg2000Tile::CreateImage() const
+{
+  qixJpeg2000FileImage& prototype = *GetPrototype();
+  return std::make_shared<qixJpeg2000FileImage>(TileRegion(prototype, GetRange()), prototype.GetCompressionCode(),
+                                                prototype.GetRawPixelDimensions(), prototype.GetBitsPerChannel());
 }
 
 std::shared_ptr<qixImage> qixJpegTile::CreateImage() const

@@ -292,7 +292,12 @@ void qixTiledImage::ConvertTo(qixWritableImage& destination, const qixImageOptio
   const qixRect bounds = GetBounds();
   auto conversion = destination.CreateColorConversion(GetCompatiblePixelFormats(), bounds, profile,
                                                       {m_pixelWidth, m_pixelHeight}, options);
-  ScaleFromROIToROI(conversion->GetImage(), bounds, bounds, options);
+  // The conversion applies the profile; tiles that carry it too (the strips
+  // of a TIFF directory) must not apply it a second time.
+  qixImageOptions tileOptions = options;
+  if (profile && options.Get("usecolorprofile").GetBool())
+    tileOptions["usecolorprofile"] = qixVariant(false);
+  ScaleFromROIToROI(conversion->GetImage(), bounds, bounds, tileOptions);
   destination.SetPhysicalBounds(GetPhysicalBounds());
   destination.SetWavelength(GetWavelength(qixEmptyOptions));
   conversion->Release();

@@ -65,8 +65,9 @@ class qixTiledImage : public virtual qixImage {
   std::uint64_t GetDataSize() const override;
   const qixString& GetClassName() const override;
   // The whole grid through a colour conversion of the image's size that
-  // applies the image's profile (when the options ask for it); the
-  // destination also takes the physical bounds and wavelength.
+  // applies the image's profile (when the options ask for it; the tiles are
+  // then told not to apply theirs); the destination also takes the physical
+  // bounds and wavelength.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
   // Every tile that overlaps the clipped source rectangle draws its part
   // into the matching part of the destination rectangle, row by row, left

@@ -1,6 +1,6 @@
 #pragma once
 // Everything of the engine's core: include this to use documents, elements,
-// events, contexts, style sheets and the layout.
+// events, contexts, style sheets, the layout and the fonts.
 #include "rocket/Core/Box.h"
 #include "rocket/Core/ComputedValues.h"
 #include "rocket/Core/Context.h"
@@ -30,10 +30,13 @@
 #include "rocket/Core/Stream.h"
 #include "rocket/Core/StringUtilities.h"
 #include "rocket/Core/SystemInterface.h"
+#include "rocket/Core/TextureDatabase.h"
 #include "rocket/Core/Types.h"
 #include "rocket/Core/Variant.h"
 #include "rocket/Core/Vertex.h"
 #include "rocket/Core/XMLParser.h"
+#include "rocket/Core/font/FontDatabase.h"
+#include "rocket/Core/font/FontFaceHandle.h"
 #include "rocket/Core/layout/FontMetrics.h"
 #include "rocket/Core/layout/LayoutEngine.h"
 #include "rocket/Core/style/Property.h"

@@ -18,6 +18,7 @@ build_packages=(
   libturbojpeg0-dev
   libpng-dev libjxr-dev libopenjp2-7-dev
   libzxing-dev
+  libsdl2-dev libgl-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -29,16 +30,14 @@ oracle_packages=(
   python3-shapely
   liblcms2-utils icc-profiles-free
   imagemagick pngcheck libjxr-tools libopenjp2-tools
+  xvfb xauth libgl1-mesa-dri
   libtiff-tools libtiff-dev
-  openslide-tools python3-openslide libvips-tools zint python3-qrcode
+  openslide-tools python3-openslide libvips-tools python3-tifffile zint python3-qrcode
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).
 chromium_packages=(
   chromium python3-minimal
-  libtiff-tools
-  libvips-tools
-  python3-tifffile
 )
 
 want=("${build_packages[@]}")

@@ -410,7 +410,14 @@ struct JPEG_PROPERTIES {
 int vjlInit(JPEG_PROPERTIES* rec);
 // Read types (0 to 3, 14 to 19).
 int vjlRead(JPEG_PROPERTIES* rec, int ioType);
-// Write types (8, 9).
+// Write types (8, 9): a baseline stream of jpegWidth x jpegHeight pixels
+// of the caller's image (which must be at least that large), grey or
+// YCbCr; frame.restartInterval (MCUs, 0 none) and writeJfif are read.
+// Frames wider or higher than 65535 pixels are refused with kErrProperties
+// before anything is written. A block is coded only while more than 128
+// bytes of the memory buffer remain, so a buffer needs that much room
+// beyond the stream (kErrOutputTooSmall otherwise; jpegSize then keeps the
+// buffer's size). After success jpegSize holds the bytes written.
 int vjlWrite(JPEG_PROPERTIES* rec, int ioType);
 // Closes the file and releases every block the record holds (including
 // blocks a caller put in and did not take back). The record may then go

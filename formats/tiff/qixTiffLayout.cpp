@@ -193,6 +193,16 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
       ThrowUnsupportedCompression(reader, layout.compression);
     return std::nullopt;
   }
+  // FillOrder 2 stores the bits of every byte least significant first; the
+  // strip images read them most significant first, so such a file would
+  // show noise rather than its picture. A malformed entry (not one SHORT)
+  // is ignored.
+  const qixTiffEntry* fillOrder = block.Find(qixTiffTag::FillOrder);
+  if (fillOrder && fillOrder->type == TiffShort && fillOrder->count == 1 &&
+      reader.GetTagValue(block, qixTiffTag::FillOrder).GetInt64() == 2)
+    throw qixImageException(1028, FormatString("Unsupported TIFF FillOrder (2) in TIFF file '%s': only bits filled "
+                                               "most significant first are read",
+                                               reader.GetFilenameText().c_str()));
   layout.planes = reader.GetTagValue(block, qixTiffTag::PlanarConfiguration).GetInt64() == 2 ? layout.samples : 1;
   layout.channelsPerPlane = layout.samples / layout.planes;
   // Separate YCbCr planes of JPEG data hold subsampled chroma planes of

@@ -79,11 +79,13 @@ struct qixTiffLayout {
 // Reads and checks the directory's layout. Throws (qixImageException):
 //   1028 "image must have 1 or 3 channels"; "unsupported separate YCbCr
 //        JPEG planes in TIFF file '%s'" (returns nothing without
-//        throwOnUnsupported); "Unsupported TIFF predictor
-//        (%d)"; the BitsPerSample refusals of ReadBitsPerSample; with
-//        throwOnUnsupported, "unsupported compression scheme (0x%x) found in
-//        TIFF file '%s'" (without it an unsupported compression returns
-//        nothing, before the locations are read);
+//        throwOnUnsupported); "Unsupported TIFF predictor (%d)";
+//        "Unsupported TIFF FillOrder (2) in TIFF file '%s': ..." (bits
+//        filled least significant first); the BitsPerSample refusals of
+//        ReadBitsPerSample; with throwOnUnsupported, "unsupported
+//        compression scheme (0x%x) found in TIFF file '%s'" (without it an
+//        unsupported compression returns nothing, before the locations are
+//        read);
 //   1037 "width and/or height not specified"; sizes beyond qixLimits;
 //        invalid tile sizes; strips or tiles outside the file;
 //   1027 "0x%x" a missing offset or byte-count tag;

@@ -1,7 +1,9 @@
 // qixTiffReader::CreateImage: one directory's layout (qixTiffLayout.h) made
-// into image objects - one image per strip or tile, chosen by compression,
-// laid out in a tiled image per plane - and then the directory's metadata,
-// physical size, colour profile and SubIFD levels.
+// into image objects - per strip or tile an image chosen by compression (for
+// LZW, deflate, JPEG XR and JPEG 2000 the first of each size a full decoder
+// image, the later ones light tiles over it), laid out in a tiled image per
+// plane - and then the directory's metadata, physical size, colour profile
+// and SubIFD levels.
 #include "codecs/jpeg2000/qixJpeg2000Image.h"
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "files/qixFileRegion.h"
@@ -12,12 +14,12 @@
 #include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
 #include "image/qixColorProfile.h"
-#include "image/qixDeflateFileImage.h"
+#include "image/qixDeflateTile.h"
 #include "image/qixJpeg2000Tile.h"
 #include "image/qixJpegStripImage.h"
 #include "image/qixJpegTile.h"
 #include "image/qixJpegXrTile.h"
-#include "image/qixLZWFileImage.h"
+#include "image/qixLZWTile.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixPlanarImage.h"
 #include "image/qixPyramidImage.h"
@@ -140,9 +142,13 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
     case qixTiffCompression::None:
       return MakeRaw(location, size, index);
     case qixTiffCompression::Lzw: {
+      if (auto* prototype = FindPrototype<qixLZWFileImage>(size); prototype && packable)
+        return std::make_unique<qixLZWTile>(prototype, range);
       auto image = std::make_unique<qixLZWFileImage>(Region(location), size, m_layout.predictor, m_layout.bits,
                                                      m_layout.channelsPerPlane, m_reader.IsLittleEndian());
       Finish(*image);
+      if (!FindPrototype<qixLZWFileImage>(size))
+        Remember(size, image.get());
       return image;
     }
     case qixTiffCompression::Jpeg: {

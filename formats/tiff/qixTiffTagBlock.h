@@ -64,6 +64,7 @@ inline constexpr std::uint16_t ImageLength = 257;
 inline constexpr std::uint16_t BitsPerSample = 258;
 inline constexpr std::uint16_t Compression = 259;
 inline constexpr std::uint16_t Photometric = 262;
+inline constexpr std::uint16_t FillOrder = 266;
 inline constexpr std::uint16_t ImageDescription = 270;
 inline constexpr std::uint16_t Make = 271;
 inline constexpr std::uint16_t Model = 272;

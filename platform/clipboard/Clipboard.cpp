@@ -9,6 +9,7 @@ namespace {
 struct Store {
   std::mutex mutex;
   std::variant<std::monostate, std::string, PixelImage> content;
+  TextBackend backend;
 };
 
 Store& TheStore()
@@ -17,10 +18,26 @@ Store& TheStore()
   return store;
 }
 
+// The installed backend, copied under the lock and called outside it.
+TextBackend Backend()
+{
+  Store& s = TheStore();
+  std::lock_guard lock(s.mutex);
+  return s.backend;
+}
+
 }  // namespace
 
 bool SetText(const std::string& utf8)
 {
+  if (TextBackend backend = Backend(); backend.set) {
+    {
+      Store& s = TheStore();
+      std::lock_guard lock(s.mutex);
+      s.content = std::monostate{};
+    }
+    return backend.set(utf8);
+  }
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
   s.content = utf8;
@@ -29,6 +46,7 @@ bool SetText(const std::string& utf8)
 
 std::optional<std::string> GetText()
 {
+  if (TextBackend backend = Backend(); backend.get) return backend.get();
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
   if (auto* text = std::get_if<std::string>(&s.content))
@@ -38,6 +56,7 @@ std::optional<std::string> GetText()
 
 bool SetImage(const PixelImage& image)
 {
+  if (TextBackend backend = Backend(); backend.set) backend.set(std::string());
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
   s.content = image;
@@ -55,9 +74,17 @@ std::optional<PixelImage> GetImage()
 
 void Clear()
 {
+  if (TextBackend backend = Backend(); backend.set) backend.set(std::string());
   Store& s = TheStore();
   std::lock_guard lock(s.mutex);
   s.content = std::monostate{};
+}
+
+void SetTextBackend(TextBackend backend)
+{
+  Store& s = TheStore();
+  std::lock_guard lock(s.mutex);
+  s.backend = std::move(backend);
 }
 
 }  // namespace platform::clipboard

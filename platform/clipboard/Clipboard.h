@@ -1,9 +1,12 @@
 #pragma once
 // The system clipboard: text (UTF-8) and images. Until a desktop session
 // provides one, the clipboard is a store inside this process, which is also
-// what headless tests use.
+// what headless tests use. A program with a window routes the text through
+// its windowing layer (SetTextBackend; the viewer uses SDL2's clipboard);
+// images, which SDL2 cannot carry, stay in the store.
 #include "platform/base/PlatformTypes.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -24,5 +27,17 @@ std::optional<PixelImage> GetImage();
 
 // Empties the clipboard.
 void Clear();
+
+// Where the text goes instead of the store: `set` replaces the system's
+// clipboard text (false on failure), `get` reads it (nothing when it holds
+// no text). Setting an image or clearing sets the text to empty. Both
+// functions are called on the caller's thread, without the layer's lock
+// (SDL2 wants the thread that owns its windows). Empty functions put the
+// text back into the store.
+struct TextBackend {
+  std::function<bool(const std::string&)> set;
+  std::function<std::optional<std::string>()> get;
+};
+void SetTextBackend(TextBackend backend);
 
 }  // namespace platform::clipboard

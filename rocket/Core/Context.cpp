@@ -333,29 +333,32 @@ Element* Context::GetElementAtPoint(const Vector2f& point, const Element* ignore
 
 Element* Context::HitTest(Element* element, const Vector2f& point, const Element* ignore_element)
 {
-  if (element == ignore_element || element->GetComputedValues().display == Style::Display::None)
-    return nullptr;
-  // Children stack by z-index, then in tree order; the last drawn is on top.
-  std::vector<Element*> order(element->children.begin(), element->children.end());
-  std::stable_sort(order.begin(), order.end(), [](const Element* a, const Element* b) {
-    const auto za = a->GetComputedValues().z_index_auto ? 0.0f : a->GetComputedValues().z_index;
-    const auto zb = b->GetComputedValues().z_index_auto ? 0.0f : b->GetComputedValues().z_index;
-    return za < zb;
-  });
-  for (auto it = order.rbegin(); it != order.rend(); ++it)
-    if (Element* found = HitTest(*it, point, ignore_element)) return found;
-  // A hidden element lets its visible descendants be hit, not itself.
-  if (element->GetComputedValues().visibility != Style::Visibility::Visible ||
-      !element->IsPointWithinElement(point))
-    return nullptr;
-  Vector2i clip_origin, clip_size;
-  if (ElementUtilities::GetClippingRegion(clip_origin, clip_size, element) &&
-      (point.x < static_cast<float>(clip_origin.x) ||
-       point.y < static_cast<float>(clip_origin.y) ||
-       point.x >= static_cast<float>(clip_origin.x + clip_size.x) ||
-       point.y >= static_cast<float>(clip_origin.y + clip_size.y)))
-    return nullptr;
-  return element;
+  // The topmost element is the one painted last: test in reverse paint order.
+  std::vector<Element*> order;
+  if (element == root) {
+    order.push_back(root);
+    for (Element* document : DocumentsInOrder())
+      if (document->GetComputedValues().display != Style::Display::None)
+        StackingOrder(document, order);
+  } else if (element->GetComputedValues().display != Style::Display::None) {
+    StackingOrder(element, order);
+  }
+  for (auto it = order.rbegin(); it != order.rend(); ++it) {
+    Element* candidate = *it;
+    if (ignore_element != nullptr && ignore_element->Contains(candidate)) continue;
+    // A hidden element lets its visible descendants be hit, not itself.
+    if (candidate->GetComputedValues().visibility != Style::Visibility::Visible ||
+        !candidate->IsPointWithinElement(point))
+      continue;
+    Vector2i clip_origin, clip_size;
+    if (ElementUtilities::GetClippingRegion(clip_origin, clip_size, candidate) &&
+        (point.x < static_cast<float>(clip_origin.x) || point.y < static_cast<float>(clip_origin.y) ||
+         point.x >= static_cast<float>(clip_origin.x + clip_size.x) ||
+         point.y >= static_cast<float>(clip_origin.y + clip_size.y)))
+      continue;
+    return candidate;
+  }
+  return nullptr;
 }
 
 }  // namespace Rocket::Core

@@ -93,9 +93,9 @@ class Context : public ReferenceCountable {
   // with the dragged element's style sheet.
   Element* GetDragClone() const { return drag_clone; }
   const Vector2i& GetMousePosition() const { return mouse_position; }
-  // The deepest visible element whose box holds the point, searching the
-  // topmost document first; only the modal document while one holds the
-  // focus. `ignore_element` and its subtree are skipped; `element` limits
+  // The visible element whose box holds the point and that is painted last
+  // (the topmost document first, stacking order inside it); only the modal
+  // document while one holds the focus. `ignore_element` and its subtree are skipped; `element` limits
   // the search to a subtree.
   Element* GetElementAtPoint(const Vector2f& point, const Element* ignore_element = nullptr,
                              Element* element = nullptr);
@@ -162,7 +162,10 @@ class Context : public ReferenceCountable {
   void EndDrag(int key_modifier_state);
   void UpdateCursor();
   Element* HitTest(Element* element, const Vector2f& point, const Element* ignore_element);
-  void RenderStackingContext(Element* element);
+  // Appends the element and its descendants in the order they are painted.
+  void StackingOrder(Element* element, std::vector<Element*>& out);
+  // The root's children (documents), bottom of the stacking order first.
+  std::vector<Element*> DocumentsInOrder() const;
   static Element* FindFocusElement(Element* element);
 
   String name;

@@ -56,7 +56,7 @@ float ZOf(const Element* element)
 
 }  // namespace
 
-void Context::RenderStackingContext(Element* element)
+void Context::StackingOrder(Element* element, std::vector<Element*>& out)
 {
   std::vector<Element*> flow;
   std::vector<Layered> layered;
@@ -65,32 +65,42 @@ void Context::RenderStackingContext(Element* element)
     return a.z != b.z ? a.z < b.z : a.kind < b.kind;
   });
   auto it = layered.begin();
-  for (; it != layered.end() && it->z < 0; ++it) RenderStackingContext(it->element);
-  Paint(element, render_interface);
-  for (Element* e : flow) Paint(e, render_interface);
-  for (; it != layered.end(); ++it) RenderStackingContext(it->element);
+  for (; it != layered.end() && it->z < 0; ++it) StackingOrder(it->element, out);
+  out.push_back(element);
+  out.insert(out.end(), flow.begin(), flow.end());
+  for (; it != layered.end(); ++it) StackingOrder(it->element, out);
+}
+
+std::vector<Element*> Context::DocumentsInOrder() const
+{
+  std::vector<Element*> documents(root->children.begin(), root->children.end());
+  std::stable_sort(documents.begin(), documents.end(),
+                   [](const Element* a, const Element* b) { return ZOf(a) < ZOf(b); });
+  return documents;
 }
 
 bool Context::Render(int layer)
 {
   if (render_interface == nullptr) return false;
   ScopedReference keep(this);
-  std::vector<Element*> documents(root->children.begin(), root->children.end());
-  std::stable_sort(documents.begin(), documents.end(),
-                   [](const Element* a, const Element* b) { return ZOf(a) < ZOf(b); });
-  for (Element* document : documents) {
+  std::vector<Element*> painted;
+  for (Element* document : DocumentsInOrder()) {
     if (document->GetComputedValues().display == Style::Display::None) continue;
     const bool below = ZOf(document) < 0;
     if ((layer == 1 && !below) || (layer == 2 && below)) continue;
-    RenderStackingContext(document);
+    StackingOrder(document, painted);
   }
   // What the pointer carries is drawn over everything.
   if (cursor_proxy != nullptr && layer != 1 && drag_clone != nullptr) {
     cursor_proxy->SetOffset(Vector2f(static_cast<float>(mouse_position.x),
                                      static_cast<float>(mouse_position.y)),
                             nullptr);
-    RenderStackingContext(cursor_proxy);
+    StackingOrder(cursor_proxy, painted);
   }
+  // Painting may run element code; keep what is painted alive meanwhile.
+  for (Element* e : painted) e->AddReference();
+  for (Element* e : painted) Paint(e, render_interface);
+  for (Element* e : painted) e->RemoveReference();
   render_interface->EnableScissorRegion(false);
   return true;
 }

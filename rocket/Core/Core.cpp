@@ -6,7 +6,8 @@
 #include "rocket/Core/Log.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/SystemInterface.h"
-#include "rocket/Core/layout/Decorators.h"
+#include "rocket/Core/TextureDatabase.h"
+#include "rocket/Core/font/FontDatabase.h"
 
 #include <cmath>
 #include <map>
@@ -70,7 +71,8 @@ void Shutdown()
   }
   state.contexts.clear();
   Factory::Shutdown();
-  ReleaseDecoratorTextures();
+  TextureDatabase::ReleaseAll();
+  FontDatabase::Shutdown();
   state.initialised = false;
   SetRenderInterface(nullptr);
   SetFileInterface(nullptr);
@@ -172,6 +174,21 @@ void SetUiScale(float scale)
 float GetUiScale()
 {
   return State().ui_scale;
+}
+
+void ReleaseTexture(const String& source, RenderInterface* render_interface)
+{
+  TextureDatabase::Release(source, render_interface);
+}
+
+void ReleaseTextures(RenderInterface* render_interface)
+{
+  TextureDatabase::ReleaseAll(render_interface);
+}
+
+void ReleaseCompiledGeometries()
+{
+  TextureDatabase::ReleaseCompiledGeometries();
 }
 
 void ReleaseContext(Context* context)

@@ -47,6 +47,16 @@ Context* GetContext(const String& name);
 Context* GetContext(int index);
 int GetNumContexts();
 
+// Forgets the texture loaded from `source` (byte for byte) for one render
+// interface, or for all when null, so that its next use loads it again
+// (see TextureDatabase).
+void ReleaseTexture(const String& source, RenderInterface* render_interface = nullptr);
+// Releases every texture of one render interface (all when null).
+void ReleaseTextures(RenderInterface* render_interface = nullptr);
+// Makes every element build and compile its geometry again before it next
+// draws, so that none keeps the handle of a texture that was replaced.
+void ReleaseCompiledGeometries();
+
 // The UI scale: pixels per density-independent unit (dp). 1 until set;
 // values that are not positive and finite are ignored.
 void SetUiScale(float scale);

@@ -169,6 +169,7 @@ void Element::OnAttributeChange(const AttributeNameList& changed)
       OnSelectorKeyChange('#', id);
     }
   }
+  if (changed.count("tooltip")) tooltip = GetAttribute<String>("tooltip", String());
   if (changed.count("class")) {
     StringList old_classes;
     old_classes.swap(classes);
@@ -181,6 +182,23 @@ void Element::OnAttributeChange(const AttributeNameList& changed)
         OnSelectorKeyChange('.', c);
   }
   if (changed.count("style")) style->SetInlineStyle(GetAttribute<String>("style", String()));
+}
+
+// --- Tooltips ----------------------------------------------------------------
+
+String Element::GetTooltip(Element** holder)
+{
+  Element* e = this;
+  while (e->tooltip.empty() && e->parent != nullptr) e = e->parent;
+  if (holder != nullptr) *holder = e;
+  return e->tooltip;
+}
+
+int Element::GetTooltipMinWidth()
+{
+  Element* holder = nullptr;
+  GetTooltip(&holder);
+  return holder->tooltip_min_width;
 }
 
 // --- Tree ------------------------------------------------------------------

@@ -153,6 +153,24 @@ class Element : public ReferenceCountable {
   // null.
   Element* Clone() const;
 
+  // --- Tooltips -------------------------------------------------------------
+  // The element's own tooltip text: the "tooltip" attribute's value (empty
+  // without one). Often a translation key or markup.
+  const String& GetTooltipText() const { return tooltip; }
+  // The tooltip that applies here: the own text of this element or of the
+  // nearest ancestor that has one. `holder`, when given, receives the
+  // element whose text it is (the topmost element reached when none has
+  // one, and then the text is empty).
+  String GetTooltip(Element** holder = nullptr);
+  // The minimum width, in pixels, to give the box that shows the tooltip of
+  // this element: that of the element whose tooltip applies (of the topmost
+  // element when none has a tooltip). 0 unless set.
+  int GetTooltipMinWidth();
+  void SetTooltipMinWidth(int width) { tooltip_min_width = width; }
+  // A delayed tooltip waits longer before it is shown.
+  bool IsTooltipDelayed() const { return tooltip_delayed; }
+  void SetTooltipDelayed(bool delayed) { tooltip_delayed = delayed; }
+
   // --- Events -------------------------------------------------------------
   // The listener is borrowed; see EventListener for attach/detach calls.
   // The same listener may be added more than once.
@@ -262,9 +280,15 @@ class Element : public ReferenceCountable {
   // How often the layout engine has formatted this element (for tests and
   // diagnostics).
   int GetLayoutCount() const { return layout_count; }
-  // Replaced elements (images) give their natural size in pixels here and
-  // are laid out as one box of that size; others return false.
+  // Replaced elements (images, form controls) give their natural size in
+  // pixels here and are laid out as one box of that size; others return
+  // false. The layout does not look inside a replaced element: it places
+  // its children itself when OnLayout tells it its box.
   virtual bool GetIntrinsicDimensions(Vector2f& dimensions);
+  // Whether a replaced element given only a width (or height) by its style
+  // keeps the proportions of its natural size; images do, form controls
+  // keep their natural height (width) instead.
+  virtual bool HasIntrinsicRatio() const { return true; }
 
   // --- Drawing -------------------------------------------------------------------
   // Draws the element's background and borders (and, in subclasses, their
@@ -323,6 +347,9 @@ class Element : public ReferenceCountable {
 
   String tag;
   String id;
+  String tooltip;
+  int tooltip_min_width = 0;
+  bool tooltip_delayed = false;
   StringList classes;
   PseudoClassList pseudo_classes;
   ElementAttributes attributes;
@@ -355,6 +382,7 @@ class Element : public ReferenceCountable {
   Vector2f static_position;      // out-of-flow boxes: where they would have been
   std::unique_ptr<Geometry> geometry;  // background and borders, built when drawn
   bool geometry_dirty = true;
+  unsigned geometry_generation = 0;    // TextureDatabase generation it was built at
 };
 
 }  // namespace Rocket::Core

@@ -7,6 +7,7 @@
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/StringUtilities.h"
 #include "rocket/Core/SystemInterface.h"
+#include "rocket/Core/TextureDatabase.h"
 #include "rocket/Core/layout/Geometry.h"
 
 #include <cstdlib>
@@ -38,13 +39,9 @@ ElementImage::~ElementImage()
 
 void ElementImage::ReleaseTexture()
 {
-  if (texture_owner != nullptr) {
-    if (texture != 0) texture_owner->ReleaseTexture(texture);
-    texture_owner->RemoveReference();
-  }
-  texture_owner = nullptr;
   texture = 0;
   texture_size = Vector2i();
+  texture_owner = nullptr;
   texture_tried = false;
   image.reset();
 }
@@ -62,26 +59,28 @@ void ElementImage::OnAttributeChange(const AttributeNameList& changed)
 
 bool ElementImage::LoadTexture()
 {
-  if (texture_tried) return texture != 0;
+  // Textures released since the last load are fetched again.
   Context* context = GetContext();
   RenderInterface* render = context != nullptr ? context->GetRenderInterface() : nullptr;
+  if (texture_tried &&
+      (texture_generation != TextureDatabase::GetGeneration() || render != texture_owner))
+    ReleaseTexture();
+  if (texture_tried) return texture != 0;
   const String source = GetAttribute<String>("src", String());
   if (render == nullptr || source.empty()) return false;
   texture_tried = true;
+  texture_generation = TextureDatabase::GetGeneration();
   String path = source;
   ElementDocument* document = GetOwnerDocument();
   if (SystemInterface* system = GetSystemInterface(); system != nullptr && document != nullptr)
     system->JoinPath(path, document->GetSourceURL(), source);
-  if (!render->LoadTexture(texture, texture_size, path) || texture == 0) {
-    Log::Message(Log::LT_WARNING, "Image '%s' of %s could not be loaded.", path.c_str(),
-                 GetAddress().c_str());
-    texture = 0;
-    texture_size = Vector2i();
-    return false;
-  }
+  const Texture loaded = TextureDatabase::Load(render, path);
+  // Loading may release textures and so advance the generation.
+  texture_generation = TextureDatabase::GetGeneration();
+  texture = loaded.handle;
+  texture_size = loaded.handle != 0 ? loaded.dimensions : Vector2i();
   texture_owner = render;
-  texture_owner->AddReference();
-  return true;
+  return texture != 0;
 }
 
 bool ElementImage::GetIntrinsicDimensions(Vector2f& dimensions)

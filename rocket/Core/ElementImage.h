@@ -6,9 +6,9 @@
 // part of the texture to show: "left, top, right, bottom" in texels). Its
 // natural size is the size of the shown part of the texture; the layout
 // treats it as a replaced box of that size unless "width"/"height" styles
-// say otherwise. The texture is loaded on first use through the render
-// interface of the element's context and released with the element. An
-// image that does not load is logged once and has no size. Main thread only.
+// say otherwise. The texture comes from the TextureDatabase, loaded on
+// first use for the render interface of the element's context. An image
+// that does not load is logged once and has no size. Main thread only.
 #include "rocket/Core/Element.h"
 
 namespace Rocket::Core {
@@ -33,7 +33,8 @@ class ElementImage : public Element {
 
   TextureHandle texture = 0;
   Vector2i texture_size;
-  RenderInterface* texture_owner = nullptr;  // referenced while the texture lives
+  RenderInterface* texture_owner = nullptr;  // the interface the texture was loaded for
+  unsigned texture_generation = 0;           // TextureDatabase generation of the load
   bool texture_tried = false;
   std::unique_ptr<Geometry> image;
 };

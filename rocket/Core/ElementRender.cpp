@@ -2,6 +2,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/RenderInterface.h"
+#include "rocket/Core/TextureDatabase.h"
 #include "rocket/Core/layout/Decorators.h"
 #include "rocket/Core/layout/Geometry.h"
 
@@ -30,7 +31,8 @@ void Element::OnRender()
   Context* context = GetContext();
   RenderInterface* render_interface = context != nullptr ? context->GetRenderInterface() : nullptr;
   if (render_interface == nullptr) return;
-  if (geometry_dirty || geometry == nullptr) {
+  const unsigned generation = TextureDatabase::GetGeneration();
+  if (geometry_dirty || geometry == nullptr || geometry_generation != generation) {
     if (geometry == nullptr) geometry = std::make_unique<Geometry>();
     geometry->Release();
     float opacity = 1;
@@ -62,6 +64,7 @@ void Element::OnRender()
     }
     BuildDecorators(this, render_interface, *geometry);
     geometry_dirty = false;
+    geometry_generation = generation;
   }
   geometry->Render(render_interface, GetAbsoluteOffset(Box::BORDER));
 }

@@ -2,11 +2,26 @@
 
 #include "rocket/Core/StringUtilities.h"
 
+#include <algorithm>
+
 namespace Rocket::Core {
 
 ElementText::ElementText(const String& element_tag) : Element(element_tag) {}
 
 ElementText::~ElementText() = default;
+
+void ElementText::ClearLines()
+{
+  lines.clear();
+  ++lines_version;
+}
+
+void ElementText::AddLine(const Line& line)
+{
+  lines.push_back(line);
+  max_line_width = std::max(max_line_width, static_cast<int>(line.width));
+  ++lines_version;
+}
 
 void ElementText::GetRML(String& content) const
 {

@@ -22,19 +22,33 @@ class ElementText : public Element {
     WString text;
     Vector2f position;
     float width = 0;
-    float baseline = 0;  // from the line's top
+    float baseline = 0;      // from the line's top
+    float word_spacing = 0;  // added after each blank (justified lines)
   };
-  // Written by the layout; the font engine draws them.
+  // Written by the layout (and by widgets that lay out their own text);
+  // the text element draws them in its font.
   const std::vector<Line>& GetLines() const { return lines; }
-  void ClearLines() { lines.clear(); }
-  void AddLine(const Line& line) { lines.push_back(line); }
+  void ClearLines();
+  void AddLine(const Line& line);
+  // Counts every change of the lines.
+  unsigned GetLinesVersion() const { return lines_version; }
+
+  // The width, in whole pixels, of the widest line laid out since the text
+  // was last set (0 until it is laid out).
+  virtual int GetMaxLineWidth() const { return max_line_width; }
+  // Whether the text is laid out on more than one line now.
+  virtual bool HasSeveralLines() const { return lines.size() > 1; }
 
  protected:
   // The text as UTF-8, with "<" and ">" escaped.
   void GetRML(String& content) const override;
+  // Setting the text starts the widest-line count again.
+  void ResetMaxLineWidth() { max_line_width = 0; }
 
  private:
   std::vector<Line> lines;
+  unsigned lines_version = 0;
+  int max_line_width = 0;
 };
 
 }  // namespace Rocket::Core

@@ -1,6 +1,7 @@
 #include "rocket/Core/RenderInterface.h"
 
 #include "rocket/Core/Core.h"
+#include "rocket/Core/TextureDatabase.h"
 
 #include <cmath>
 
@@ -8,7 +9,10 @@ namespace Rocket::Core {
 
 RenderInterface::RenderInterface() : ReferenceCountable(0) {}
 
-RenderInterface::~RenderInterface() = default;
+RenderInterface::~RenderInterface()
+{
+  TextureDatabase::ForgetRenderInterface(this);
+}
 
 CompiledGeometryHandle RenderInterface::CompileGeometry(const Vertex*, int, const Index*, int,
                                                         TextureHandle)

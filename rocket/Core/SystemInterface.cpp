@@ -32,11 +32,27 @@ String NormalisePath(const String& path)
   return StringUtilities::JoinString(out, "/");
 }
 
+String& EngineClipboard()
+{
+  static String clipboard;
+  return clipboard;
+}
+
 }  // namespace
 
 SystemInterface::SystemInterface() : ReferenceCountable(0) {}
 
 SystemInterface::~SystemInterface() = default;
+
+void SystemInterface::GetClipboardText(String& text)
+{
+  text = EngineClipboard();
+}
+
+void SystemInterface::SetClipboardText(const String& text)
+{
+  EngineClipboard() = text;
+}
 
 int SystemInterface::TranslateString(String& translated, const String& input)
 {

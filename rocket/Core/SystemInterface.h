@@ -1,6 +1,6 @@
 #pragma once
 // What the engine asks of its host: a clock, the translation of every text
-// it reads from markup, path joining and logging.
+// it reads from markup, path joining, logging and the clipboard.
 //
 // Install one with SetSystemInterface before Initialise. The engine holds a
 // reference while it is installed; when the last reference goes, Release
@@ -34,6 +34,12 @@ class SystemInterface : public ReferenceCountable {
   // Writes one message of the engine's log. Returns true; the return value
   // is kept for hosts that want to break into a debugger on false.
   virtual bool LogMessage(Log::Type type, const String& message);
+
+  // The clipboard's text (UTF-8) for copy, cut and paste in text fields.
+  // The defaults keep a clipboard inside the engine, shared by every
+  // context; a host connects the system's clipboard by overriding both.
+  virtual void GetClipboardText(String& text);
+  virtual void SetClipboardText(const String& text);
 
   // On-screen keyboard hooks for touch devices; the defaults do nothing.
   virtual void ActivateKeyboard();

@@ -327,6 +327,9 @@ TEST(JpegImage, CopiesBetweenJpegImagesMoveTheStream)
   qixJpegBufferImage d;
   d.CopyFromImage(*file, qixEmptyOptions);
   EXPECT_EQ(Bytes(d.GetBuffer()), jpeg);
+  qixJpegBufferImage e;
+  file->ConvertTo(e, qixEmptyOptions);
+  EXPECT_EQ(Bytes(e.GetBuffer()), jpeg);
 
   file->SaveJpeg((dir / "saved.jpg").string(), qixEmptyOptions);
   EXPECT_EQ(ReadBytes(dir / "saved.jpg"), jpeg);
@@ -382,6 +385,10 @@ TEST(JpegImage, AbbreviatedStreamsDecodeWithTheSharedTables)
   const std::vector<std::uint8_t> complete = Bytes(copy.GetBuffer());
   EXPECT_NE(FindSegment(complete, 0xDB), std::string::npos);
   EXPECT_LE(MaxDiff(Library(complete), Library(jpeg)), 12);
+  // A stream encoded into the image is complete: the shared tables go.
+  image.CopyFromImage(copy, qixEmptyOptions);
+  EXPECT_FALSE(image.IsTableSetBorrowed());
+  EXPECT_EQ(Decoded(image).pixels, Library(Bytes(image.GetBuffer())).pixels);
 }
 
 TEST(JpegImage, FilesOpenThroughTheRegistryAndFromFileRanges)

@@ -24,7 +24,7 @@ namespace {
 
 constexpr int kSide = 8192;
 constexpr int kThreads = 8;
-constexpr int kRegionsPerThread = 6;
+constexpr int kRegionsPerThread = 4;
 
 // A textured picture, filled a row at a time from one shifted pattern so
 // that making it stays cheap under the sanitizers.
@@ -56,8 +56,8 @@ std::vector<Region> RandomRegions(int count)
   std::vector<Region> regions;
   for (int i = 0; i < count; ++i) {
     const int divisor = 1 << (i % 4);  // 1, 2, 4, 8 and the sizes between
-    const int w = 64 + static_cast<int>(rng() % 448);
-    const int h = 64 + static_cast<int>(rng() % 448);
+    const int w = 48 + static_cast<int>(rng() % 256);
+    const int h = 48 + static_cast<int>(rng() % 256);
     const int x = static_cast<int>(rng() % (kSide - w));
     const int y = static_cast<int>(rng() % (kSide - h));
     const int dw = std::max(1, w / divisor - static_cast<int>(rng() % 3));

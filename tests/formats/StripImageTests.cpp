@@ -6,6 +6,7 @@
 #include "image/qixDeflateFileImage.h"
 #include "image/qixLZWFileImage.h"
 #include "image/qixPlanarImage.h"
+#include "image/qixStripDecoding.h"
 #include "tests/formats/TiffTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -121,8 +122,10 @@ TEST(TiffLzw, DeepSamplesAreWidenedAfterTheDifferencing)
         packed[static_cast<std::size_t>(at / 8)] |= static_cast<std::uint8_t>(0x80 >> (at % 8));
       }
   MemoryFile* file = nullptr;
-  qixLZWFileImage image(Strip(EncodeLzw(packed), file), {4, 1}, true, 12, 1);
-  EXPECT_EQ(image.GetBitsPerChannel(), 16);
+  qixLZWFileImage image(Strip(EncodeLzw(packed), file), {4, 1}, true, 12, 1, true);
+  // The stored depth is reported; the pixels come as 16-bit samples.
+  EXPECT_EQ(image.GetBitsPerChannel(), 12);
+  EXPECT_EQ(image.GetPixelFormat().bits, 16);
   const Bytes pixels = Pixels(image, 16, 1);
   const std::uint16_t want[4] = {65535, 32776, 0, 16};
   for (int i = 0; i < 4; ++i)
@@ -132,13 +135,16 @@ TEST(TiffLzw, DeepSamplesAreWidenedAfterTheDifferencing)
 TEST(TiffLzw, RefusalsAndShortData)
 {
   MemoryFile* file = nullptr;
-  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 7, 1); }),
+  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 7, 1, true); }),
             std::make_pair(1028, std::string("Invalid bits per channel (7): Only LZW files with 8-16 bits per channel "
                                              "are supported")));
-  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 17, 1); }).first, 1028);
-  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 8, 2); }).first, 1028);
-  qixLZWFileImage shortImage(Strip(EncodeLzw(Bytes(15, 1)), file), {4, 4}, false, 8, 1);
-  EXPECT_EQ(Thrown([&] { Pixels(shortImage, 8, 1); }).first, 1037);
+  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 17, 1, true); }).first, 1028);
+  EXPECT_EQ(Thrown([&] { qixLZWFileImage(Strip({}, file), {4, 4}, false, 8, 2, true); }).first, 1028);
+  // Data one byte short of the image leave the rest of it black.
+  qixLZWFileImage shortImage(Strip(EncodeLzw(Bytes(15, 1)), file), {4, 4}, false, 8, 1, true);
+  Bytes want(16, 1);
+  want[15] = 0;
+  EXPECT_EQ(Pixels(shortImage, 8, 1), want);
 }
 
 Bytes Deflate(const Bytes& raw)
@@ -208,7 +214,7 @@ TEST(TiffPlanar, PlanesLandInTheDestinationsOrder)
   deep->ConvertTo(grey, qixEmptyOptions);
   std::uint16_t g = 0;
   std::memcpy(&g, grey.GetPixelAddress({0, 0}, true), 2);
-  // A grey destination takes the library's weights of red, green and blue.
+  // One grey sample a pixel, from the library's weights.
   EXPECT_EQ(g, static_cast<std::uint16_t>(0.3f * 65535 + 0.6f * 256 + 0.1f * 1000));
 
   qixPlanarImage refused;
@@ -219,6 +225,36 @@ TEST(TiffPlanar, PlanesLandInTheDestinationsOrder)
   EXPECT_EQ(Thrown([&] { refused.InitExisting(std::move(two)); }),
             std::make_pair(8, std::string("qixPlanarImage::InitExisting")));
   EXPECT_FALSE(refused.IsInitialised());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(TiffPlanar, TwelveBitLzwPlanesShowTheirWidenedSamples)
+{
+  // Three planes of one row of two 12-bit samples: 4095 and 2048 in the
+  // first, 0 and 4095 in the others, packed most significant bit first.
+  const auto packed = [](std::uint32_t a, std::uint32_t b) {
+    return Bytes{static_cast<std::uint8_t>(a >> 4), static_cast<std::uint8_t>(((a & 15) << 4) | (b >> 8)),
+                 static_cast<std::uint8_t>(b)};
+  };
+  qixPlanarImage::Planes planes;
+  MemoryFile* keep = nullptr;
+  planes.push_back(std::make_unique<qixLZWFileImage>(Strip(EncodeLzw(packed(4095, 2048)), keep), qixSize{2, 1}, false,
+                                                     12, 1, true));
+  for (int p = 0; p < 2; ++p)
+    planes.push_back(std::make_unique<qixLZWFileImage>(Strip(EncodeLzw(packed(0, 4095)), keep), qixSize{2, 1}, false,
+                                                       12, 1, true));
+  qixPlanarImage planar;
+  planar.InitExisting(std::move(planes));
+  const Bytes deep = Pixels(planar, 16, 3);
+  const auto word = [&](int i) { return deep[2 * i] | (deep[2 * i + 1] << 8); };
+  EXPECT_EQ(word(0), 65535);
+  EXPECT_EQ(word(1), 0);
+  EXPECT_EQ(word(3), 32776);
+  EXPECT_EQ(word(4), 65535);
+  EXPECT_EQ(Pixels(planar, 8, 3), (Bytes{255, 0, 0, 127, 255, 255}));
 }
 
 }  // namespace

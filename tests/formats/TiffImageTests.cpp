@@ -6,7 +6,7 @@
 #include "formats/tiff/qixTiffReader.h"
 #include "foundation/qixLogger.h"
 #include "image/qixColorProfile.h"
-#include "image/qixDeflateFileImage.h"
+#include "image/qixDeflateTile.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixPyramidImage.h"
 #include "image/qixTiledImage.h"
@@ -195,6 +195,37 @@ TEST(TiffImage, MetadataPhysicalSizeAndProfile)
   // Metadata stored on the TIFF image itself wins over the inner image's.
   image->SetMetadata(qixImageKeys::Description, qixVariant("mine"));
   EXPECT_EQ(image->GetMetadata(qixImageKeys::Description).GetString(), "mine");
+}
+
+TEST(TiffImage, EmbeddedProfileIsAppliedOnceWhicheverWayTheImageIsDrawn)
+{
+  const qixColorProfilePtr gamma = FindBuiltInColorProfile("GAMMA_1_0");
+  ASSERT_NE(gamma, nullptr);
+  const qixBuffer& bytes = gamma->GetBytes();
+  const std::vector<std::uint8_t> icc(bytes.GetData(), bytes.GetData() + bytes.GetSize());
+  qixImageOptions useProfile;
+  useProfile["usecolorprofile"] = qixVariant(true);
+  Bytes single;
+  // One strip of the whole image, then strips of 5 rows in a tiled image
+  // whose strips carry the profile as well; raw and deflate.
+  for (const int compression : {1, 8}) {
+    for (const int rows : {30, 5}) {
+      ImageSpec s = Spec(20, 30, 3, 8, compression);
+      s.rowsPerStrip = rows;
+      auto image = Open(MakeImageFile(s, [&](TiffBuilder& b, int d) {
+        b.AddRaw(d, 34675, TiffUndefined, icc.size(), icc);
+      }));
+      const Bytes converted = Pixels(*image, 8, 3, useProfile);
+      qixRawBufferImage scaled(image->GetRawPixelDimensions(), qixPixelFormat{8, 3, 2, 0, qixPixelFormat::ModelRGB});
+      image->ScaleFromROIToROI(scaled, image->GetBounds(), scaled.GetBounds(), useProfile);
+      const Bytes viaScale(scaled.GetBuffer().GetData(), scaled.GetBuffer().GetData() + converted.size());
+      EXPECT_NE(converted, Pixels(*image, 8, 3)) << compression << " " << rows;
+      EXPECT_EQ(converted, viaScale) << compression << " " << rows;
+      if (single.empty())
+        single = converted;
+      EXPECT_EQ(converted, single) << compression << " " << rows;
+    }
+  }
 }
 
 TEST(TiffImage, MakerDirectoriesGetTheirPrivateTags)

@@ -201,6 +201,8 @@ const RefusedCase kRefused[] = {
      1028, "unsupported compression scheme (0x8005) found in TIFF file 'memory.tif'"},
     {"tiff-predictor-3", [](TiffBuilder& b, int d) { Base(b, d); b.Add(d, 317, TiffShort, {3}); }, 1028,
      "Unsupported TIFF predictor (3)"},
+    {"tiff-fill-order-2", [](TiffBuilder& b, int d) { Base(b, d); b.Add(d, 266, TiffShort, {2}); }, 1028,
+     "Unsupported TIFF FillOrder (2) in TIFF file 'memory.tif': only bits filled most significant first are read"},
     {"tiff-bits-differ", [](TiffBuilder& b, int d) { Base(b, d); b.Add(d, 258, TiffShort, {8, 8, 16}); }, 1028,
      "Only TIFF images where all channels have the same bit depth are supported"},
     {"tiff-bits-ascii", [](TiffBuilder& b, int d) { Base(b, d); b.AddAscii(d, 258, "8"); }, 1028,

@@ -4,7 +4,9 @@
 // tool is absent (the oracle packages of scripts/setup.sh).
 #include "formats/tiff/qixTiffImage.h"
 #include "formats/tiff/qixTiffLayout.h"
+#include "image/qixLZWTile.h"
 #include "image/qixPyramidImage.h"
+#include "image/qixTiledImage.h"
 #include "tests/common/TestData.h"
 #include "tests/formats/TiffTestSupport.h"
 
@@ -156,6 +158,10 @@ const OracleCase kOracleCases[] = {
      {157, 20}, 1},
     {"tiffcp_zip_grey16_big_endian", "tiffcp", "61 37 1 16", "tiffcp -c zip:2 -B -r 7 {in} {out}", 0, false, {61, 7},
      1},
+    {"tiffcp_lzw_grey16_big_endian_predictor", "tiffcp", "61 37 1 16", "tiffcp -c lzw:2 -B -r 7 {in} {out}", 0, false,
+     {61, 7}, 1},
+    {"tiffcp_lzw_fill_order_2", "tiffcp", "157 93 3 8", "tiffcp -f lsb2msb -c lzw -r 16 {in} {out}", 1028, false,
+     {157, 16}, 1},
     {"tiffcp_none_grey16_big_endian_tiles", "tiffcp", "61 37 1 16", "tiffcp -B -t -w 16 -l 16 {in} {out}", 0, true,
      {16, 16}, 1},
     {"tiffcp_separate_zip", "tiffcp", "157 93 3 8", "tiffcp -p separate -c zip -r 16 {in} {out}", 0, false, {157, 16},
@@ -197,6 +203,30 @@ const OracleCase kOracleCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Tools, TiffOracleTest, ::testing::ValuesIn(kOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TiffOracle, LzwStripsShareOnePrototypePerSize)
+{
+  if (!HaveTifffile() || !HaveTool("tiffcp"))
+    GTEST_SKIP() << "python3-tifffile or tiffcp absent";
+  const auto dir = qixtest::TempDir("tiff-oracle-lzw-prototypes");
+  const auto base = dir / "base.tif";
+  const auto out = dir / "out.tif";
+  ASSERT_EQ(RunCommand(Oracle("make " + Quote(base) + " 40 25 3 8")), 0);
+  ASSERT_EQ(RunCommand("tiffcp -c lzw -r 10 " + Quote(base) + " " + Quote(out)), 0);
+  qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(out.string())), true);
+  auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  const auto& rows = tiled->GetTiles();
+  ASSERT_EQ(rows.size(), 3u);
+  // Strips of 10, 10 and 5 rows: the second borrows the first's
+  // description, the cut last strip is a prototype of its own size.
+  auto* second = dynamic_cast<qixLZWTile*>(rows[1][0].get());
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(second->GetPrototype(), rows[0][0].get());
+  EXPECT_NE(dynamic_cast<qixLZWFileImage*>(rows[2][0].get()), nullptr);
+  EXPECT_EQ(rows[2][0]->GetRawPixelDimensions(), (qixSize{40, 5}));
+  EXPECT_EQ(FirstDifference(Pixels(image, 8, 3), PatternPixels(40, 25, 3, 8), 40, 3), "");
+}
 
 TEST(TiffOracle, ResolutionGivesThePhysicalSize)
 {

@@ -100,8 +100,8 @@ TEST(CaseView, LaysOneToTwelveSlidesOutOnAGrid)
       EXPECT_EQ(view.GetPlacements()[k].rectangle, (qixRect{x, y, x + 10 * kMm, y + 10 * kMm})) << n << " " << k;
     }
     EXPECT_EQ(view.GetColumnWidths().size(), columns) << n;
-    EXPECT_EQ(view.GetRawPixelDimensions(), (qixSize{static_cast<std::int32_t>(columns) * 100, grids[n - 1].width * 100}))
-        << n;
+    const qixSize pixels{static_cast<std::int32_t>(columns) * 100, grids[n - 1].width * 100};
+    EXPECT_EQ(view.GetRawPixelDimensions(), pixels) << n;
   }
 
   // Five slides, slide 1 of 20 x 5 mm: centred in a wider column.

@@ -270,3 +270,27 @@ TEST(MultiSpectral, SubImagesAreInstalledWithTheirLayersAndEmptyListsRefused)
   EXPECT_EQ(image.GetPixelFormat().colourModel, qixPixelFormat::ModelBGR);
   EXPECT_EQ(image.GetSubImages().size(), 2u);
 }
+
+TEST(MultiSpectral, ResizeCombinesWeightedChannelsAndMetaImagesFollowSubImage)
+{
+  std::vector<std::unique_ptr<Channel>> channels;
+  channels.push_back(MakeChannel("a", kFluorescence, qixColor(40, 40, 40, 8)));
+  channels.push_back(MakeChannel("b", kFluorescence, qixColor(90, 90, 90, 8)));
+  auto label = std::make_unique<qixRawBufferImage>(qixSize{2, 2}, qixPixelFormatDefault);
+  qixImage* labelImage = label.get();
+  channels[1]->SetMetaImage(qixImageKeys::LabelImage, std::move(label));
+  qixMultiSpectralImage image;
+  image.SetSubImages(List(std::move(channels)));
+  qixImageOptions options;
+  options["subimage1"] = 0.5;
+  const auto owner = RgbTarget({4, 3});
+  image.Resize(*owner, options);
+  EXPECT_EQ(Red(*owner, 1, 1), 45u);
+
+  EXPECT_EQ(image.GetMetaImage(qixImageKeys::LabelImage), nullptr);  // the first channel has none
+  qixMetadataKey second = qixImageKeys::LabelImage;
+  second.SetAttribute("SubImage", 1);
+  EXPECT_EQ(image.GetMetaImage(second), labelImage);
+  second.SetAttribute("SubImage", 2);
+  EXPECT_EQ(image.GetMetaImage(second), nullptr);
+}

@@ -3,15 +3,20 @@
 #include "StripTestSupport.h"
 #include "files/qixFileRegion.h"
 #include "image/qixDeflateFileImage.h"
+#include "image/qixDeflateTile.h"
+#include "image/qixJpegStripImage.h"
 #include "image/qixLZWFileImage.h"
 #include "image/qixLZWTile.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixPlanarImage.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixStripDecoding.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 
 using imagetest::Sample;
@@ -128,8 +133,7 @@ TEST(StripImages, ConstructorsRefuseWhatTheyCannotDecode)
   };
   for (const Case& c : cases)
     EXPECT_EQ(Thrown(c.make), (std::pair<int, std::string>{1028, c.message})) << c.name;
-  // Beyond the tile size limit.
-  EXPECT_EQ(Thrown([&] { qixLZWFileImage(striptest::FileOf(path), {1 << 25, 4}, false, 8, 1, true); }).first, 8);
+  EXPECT_EQ(Thrown([&] { qixLZWFileImage(striptest::FileOf(path), {1 << 25, 4}, false, 8, 1, true); }).first, 1037);
 }
 
 TEST(StripImages, LzwStripsOfEveryDepth)
@@ -179,12 +183,15 @@ TEST(StripImages, LzwStripsOfEveryDepth)
   for (int i = 0; i < 6; ++i)
     EXPECT_EQ(Sample(wide, i % 3, i / 3, 0), expected[i]) << i;
 
-  // Data ending early are refused rather than drawn with a gap.
+  // Data ending early leave the rest black instead of stale memory.
   const Bytes half(rgb.begin(), rgb.begin() + 20);
   qixLZWFileImage cut(striptest::FileOf(striptest::WriteBytes(dir / "cut.lzw", striptest::EncodeLzw(half))),
                       {width, height}, false, 8, 3, true);
-  EXPECT_EQ(Thrown([&] { Decoded(cut, kRgb8); }),
-            (std::pair<int, std::string>{1037, "decompressed LZW data smaller than the image"}));
+  const auto partialOwner = Decoded(cut, kRgb8);
+  qixRawBufferImage& partial = *partialOwner;
+  EXPECT_EQ(0, std::memcmp(partial.GetBuffer().GetData(), rgb.data(), 20));
+  for (std::size_t i = 20; i < rgb.size(); ++i)
+    EXPECT_EQ(partial.GetBuffer().GetData()[i], 0) << i;
 }
 
 TEST(StripImages, DeflateStripsOfBothByteOrdersAndTheirLength)
@@ -357,4 +364,56 @@ TEST(PlanarImage, RefusesOtherThanThreeEqualPlanesAndFallsBackToTheFirstPlanesMe
   EXPECT_EQ(planar.GetMetadata(qixImageKeys::FilterSetName).GetString(), "plane zero");
   planar.SetMetadata(qixImageKeys::FilterSetName, "own");
   EXPECT_EQ(planar.GetMetadata(qixImageKeys::FilterSetName).GetString(), "own");
+}
+
+// ---------------------------------------------------------------------------
+// JPEG strips
+
+TEST(JpegStripImage, TablesMustBeATableStream)
+{
+  struct Case {
+    const char* name;
+    Bytes bytes;
+  };
+  const Case refused[] = {
+      {"tables-empty", {}},
+      {"tables-no-soi", {0xFF, 0xDB, 0x00, 0x02}},
+      {"tables-frame-marker", {0xFF, 0xD8, 0xFF, 0xC0, 0x00, 0x02, 0xFF, 0xD9}},
+      {"tables-cut-segment", {0xFF, 0xD8, 0xFF, 0xDB, 0x00, 0x50, 0x01}},
+      {"tables-stray-byte", {0xFF, 0xD8, 0x00, 0xFF, 0xD9}},
+      {"tables-short-length", {0xFF, 0xD8, 0xFF, 0xC4, 0x00, 0x01, 0xFF, 0xD9}},
+  };
+  for (const Case& c : refused)
+    EXPECT_EQ(Thrown([&] { qixJpegTables{c.bytes}; }).first, 1037) << c.name;
+  const qixJpegTables tables({0xFF, 0xD8, 0xFF, 0xFE, 0x00, 0x03, 0x41, 0xFF, 0xD9});
+  EXPECT_EQ(tables.GetSegments(), (Bytes{0xFF, 0xFE, 0x00, 0x03, 0x41}));
+}
+
+TEST(JpegStripImage, CompleteAndAbbreviatedStreams)
+{
+  if (std::system("command -v cjpeg >/dev/null 2>&1") != 0)
+    GTEST_SKIP() << "cjpeg is not installed";
+  const auto dir = qixtest::TempDir("jpeg-strips");
+  {
+    std::ofstream pgm(dir / "g.pgm", std::ios::binary);
+    pgm << "P5 16 8 255\n";
+    for (int i = 0; i < 128; ++i)
+      pgm.put(static_cast<char>(40 + (i % 16) * 8));
+  }
+  ASSERT_EQ(std::system(("cjpeg -quality 95 -outfile '" + (dir / "g.jpg").string() + "' '" + (dir / "g.pgm").string() +
+                         "'")
+                            .c_str()),
+            0);
+  qixJpegStripImage strip(striptest::FileOf(dir / "g.jpg"), {16, 8}, 1, 4, nullptr);
+  const auto outOwner = Decoded(strip, qixPixelFormat{8, 1, 2, 0, qixPixelFormat::ModelGrey});
+  EXPECT_NEAR(static_cast<int>(Sample(*outOwner, 5, 3, 0)), 80, 3);
+  EXPECT_EQ(strip.GetMetadata(qixImageKeys::CompressionType).GetString(), "JPEG");
+
+  qixJpegStripImage taller(striptest::FileOf(dir / "g.jpg"), {16, 16}, 1, 4, nullptr);
+  EXPECT_EQ(Thrown([&] { Decoded(taller, qixPixelFormat{8, 1, 2, 0, qixPixelFormat::ModelGrey}); }),
+            (std::pair<int, std::string>{1037, "qixJpegStripImage: the stream holds 16 x 8 pixels, expected 16 x 16"}));
+  const auto tables = std::make_shared<qixJpegTables>(Bytes{0xFF, 0xD8, 0xFF, 0xD9});
+  striptest::WriteBytes(dir / "junk.bin", Bytes{0x00, 0x11, 0x22});
+  qixJpegStripImage noSoi(striptest::FileOf(dir / "junk.bin"), {4, 4}, 1, 4, tables);
+  EXPECT_EQ(Thrown([&] { Decoded(noSoi, qixPixelFormat{8, 1, 2, 0, qixPixelFormat::ModelGrey}); }).first, 1037);
 }

@@ -71,6 +71,69 @@ class TestRenderInterface final : public RenderInterface {
   void SetCursor(const String& name) override { cursors.push_back(name); }
 };
 
+// Loads DejaVu Sans as "Latin" and Noto Sans CJK JP as "Japanese", the
+// faces the text fixtures were measured with. False when fontconfig finds
+// other faces (the test then skips: its numbers would not hold).
+inline bool LoadFixtureFonts()
+{
+  const SystemFontFile latin = FontDatabase::FindSystemFont("DejaVu Sans", "en");
+  const SystemFontFile japanese = FontDatabase::FindSystemFont("Noto Sans CJK JP", "ja");
+  if (latin.family != "DejaVu Sans" || japanese.family != "Noto Sans CJK JP") return false;
+  return FontDatabase::LoadFontFace(latin.path, "Latin", latin.face_index) &&
+         FontDatabase::LoadFontFace(japanese.path, "Japanese", japanese.face_index);
+}
+
+// A render interface that keeps the textures it is asked to make and the
+// geometry it is asked to draw.
+class TextureRecorder final : public RenderInterface {
+ public:
+  struct Made {
+    Vector2i size;
+    std::vector<byte> pixels;
+    bool released = false;
+  };
+  std::map<TextureHandle, Made> textures;
+  std::map<String, Vector2i> files;  // sources LoadTexture answers, with their size
+  std::vector<String> loads;         // every source asked for
+  int draws = 0;
+  std::vector<TextureHandle> drawn_textures;
+
+  void RenderGeometry(const Vertex*, int, const Index*, int, TextureHandle texture,
+                      const Vector2f&) override
+  {
+    ++draws;
+    drawn_textures.push_back(texture);
+  }
+  void EnableScissorRegion(bool) override {}
+  void SetScissorRegion(int, int, int, int) override {}
+  bool LoadTexture(TextureHandle& handle, Vector2i& size, const String& source) override
+  {
+    loads.push_back(source);
+    auto it = files.find(source);
+    if (it == files.end()) return false;
+    handle = ++next;
+    size = it->second;
+    textures[handle] = {size, {}, false};
+    return true;
+  }
+  bool GenerateTexture(TextureHandle& handle, const byte* source, const Vector2i& size) override
+  {
+    handle = ++next;
+    textures[handle] = {size, std::vector<byte>(source, source + size.x * size.y * 4), false};
+    return true;
+  }
+  void ReleaseTexture(TextureHandle handle) override { textures[handle].released = true; }
+  int LiveTextures() const
+  {
+    int live = 0;
+    for (const auto& [handle, made] : textures) live += made.released ? 0 : 1;
+    return live;
+  }
+
+ private:
+  TextureHandle next = 0;
+};
+
 // Records "event:id:phase" for every event it hears; may stop one.
 class Recorder final : public EventListener {
  public:

@@ -5,6 +5,7 @@
 
 #include "rocket/Core/style/PropertySpecification.h"
 #include "rocket/Core/style/StyleSheet.h"
+#include "tests/common/TestData.h"
 
 #include <filesystem>
 #include <fstream>
@@ -272,9 +273,8 @@ class StyleFilesTest : public RocketTest {
   void SetUp() override
   {
     RocketTest::SetUp();
-    folder = fs::path(::testing::TempDir()) / "rocket_style_files";
-    fs::remove_all(folder);
-    fs::create_directories(folder);
+    // A folder of this process's own: ctest runs the cases side by side.
+    folder = qixtest::TempDir("rocket_style_files");
   }
   void TearDown() override
   {

@@ -6,45 +6,18 @@
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/StringUtilities.h"
 #include "rocket/Core/SystemInterface.h"
+#include "rocket/Core/TextureDatabase.h"
 #include "rocket/Core/layout/Geometry.h"
 #include "rocket/Core/style/PropertySpecification.h"
 
 #include <cstdlib>
-#include <map>
 
 namespace Rocket::Core {
 namespace {
 
-struct Texture {
-  TextureHandle handle = 0;
-  Vector2i size;
-};
-
-struct TextureKey {
-  RenderInterface* render;
-  String path;
-  bool operator<(const TextureKey& o) const
-  {
-    return render != o.render ? render < o.render : path < o.path;
-  }
-};
-
-std::map<TextureKey, Texture>& Textures()
-{
-  static std::map<TextureKey, Texture> textures;
-  return textures;
-}
-
 Texture LoadTexture(RenderInterface* render, const String& path)
 {
-  auto [it, added] = Textures().emplace(TextureKey{render, path}, Texture());
-  if (!added) return it->second;
-  render->AddReference();
-  if (!render->LoadTexture(it->second.handle, it->second.size, path)) {
-    Log::Message(Log::LT_WARNING, "Decorator image '%s' could not be loaded.", path.c_str());
-    it->second = Texture();
-  }
-  return it->second;
+  return TextureDatabase::Load(render, path);
 }
 
 // One tile: its texture and the part of it in texture coordinates.
@@ -74,7 +47,7 @@ Tile ReadTile(const PropertyDictionary& properties, const String& name, RenderIn
     system->JoinPath(path, it->second.source, parts[0]);
   tile.texture = LoadTexture(render, path);
   if (tile.texture.handle == 0) return tile;
-  const Vector2i& extent = tile.texture.size;
+  const Vector2i& extent = tile.texture.dimensions;
   if (parts.size() == 5) {
     tile.uv0 = Vector2f(TexelCoordinate(parts[1], extent.x), TexelCoordinate(parts[2], extent.y));
     tile.uv1 = Vector2f(TexelCoordinate(parts[3], extent.x), TexelCoordinate(parts[4], extent.y));
@@ -182,12 +155,7 @@ void BuildDecorators(Element* element, RenderInterface* render, Geometry& geomet
 
 void ReleaseDecoratorTextures()
 {
-  std::map<TextureKey, Texture> textures;
-  textures.swap(Textures());
-  for (auto& [key, texture] : textures) {
-    if (texture.handle != 0) key.render->ReleaseTexture(texture.handle);
-    key.render->RemoveReference();
-  }
+  TextureDatabase::ReleaseAll();
 }
 
 }  // namespace Rocket::Core

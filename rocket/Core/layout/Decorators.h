@@ -19,8 +19,8 @@
 // stretch the other way; centre tiles stretch over what is left. Several
 // decorators of one element draw in the order of their names.
 //
-// Textures are loaded once per render interface and path, and kept until
-// ReleaseDecoratorTextures (Core::Shutdown calls it). Main thread only.
+// Textures come from the TextureDatabase (once per render interface and
+// path). Main thread only.
 #include "rocket/Core/Types.h"
 
 namespace Rocket::Core {
@@ -30,6 +30,7 @@ class RenderInterface;
 
 // Appends the decorators of the element, in its border-box coordinates.
 void BuildDecorators(Element* element, RenderInterface* render_interface, Geometry& geometry);
+// Releases every loaded texture (TextureDatabase::ReleaseAll).
 void ReleaseDecoratorTextures();
 
 }  // namespace Rocket::Core

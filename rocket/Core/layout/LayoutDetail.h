@@ -49,6 +49,11 @@ bool ReplacedSize(Element* element, float containing_width, float containing_hei
                   Vector2f& size);
 // The line height in pixels.
 float LineHeight(const ComputedValues& values, FontMetrics& metrics);
+// Whether a line may break between two neighbouring characters that are
+// not blanks: around Chinese and Japanese characters (ideographs, kana,
+// CJK punctuation, full-width forms), except before closing punctuation,
+// small kana and the prolonged-sound mark, and after opening brackets.
+bool BreakBetween(char16_t before, char16_t after);
 
 // Adjoining vertical margins: the largest positive plus the most negative.
 struct MarginStrut {

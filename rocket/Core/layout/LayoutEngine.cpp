@@ -134,8 +134,11 @@ void Formatter::FormatOutOfFlow(Element* element)
 
   Edges e = ResolveEdges(v, cb_size.x);
   const float inner_w = e.InnerWidth(), inner_h = e.InnerHeight();
-  float width = v.width.Resolve(cb_size.x, 0);
-  const bool width_auto = v.width.IsAuto();
+  // A replaced box (an image, a control) has its own size.
+  Vector2f replaced;
+  const bool is_replaced = ReplacedSize(element, cb_size.x, cb_size.y, replaced);
+  float width = is_replaced ? replaced.x : v.width.Resolve(cb_size.x, 0);
+  const bool width_auto = v.width.IsAuto() && !is_replaced;
   if (width_auto) {
     const float start = v.left.IsAuto() ? 0 : v.left.Resolve(cb_size.x, 0);
     const float end = v.right.IsAuto() ? 0 : v.right.Resolve(cb_size.x, 0);
@@ -154,7 +157,7 @@ void Formatter::FormatOutOfFlow(Element* element)
   element->containing_width = cb_size.x;
   element->containing_height = cb_size.y;
   element->SetBox(MakeBox(e, Vector2f(width, 0)));
-  float height = SpecifiedHeight(v, cb_size.y);
+  float height = is_replaced ? replaced.y : SpecifiedHeight(v, cb_size.y);
   const bool height_auto = height < 0;
   if (height_auto && !v.top.IsAuto() && !v.bottom.IsAuto()) {
     height = cb_size.y - v.top.Resolve(cb_size.y, 0) - v.bottom.Resolve(cb_size.y, 0) -
@@ -162,7 +165,7 @@ void Formatter::FormatOutOfFlow(Element* element)
   }
   float baseline = 0;
   const float content_h =
-      FormatScrollableContent(element, e, width, height, cb_size.y, baseline);
+      is_replaced ? height : FormatScrollableContent(element, e, width, height, cb_size.y, baseline);
   if (height < 0) height = content_h;
   height = ClampHeight(v, height, cb_size.y);
   const Axis vert = SolveAxis(v.top, v.bottom, height, height_auto, e.margin[0], e.margin[2],
@@ -246,9 +249,13 @@ Vector2f ViewportOf(const ElementDocument* document)
   return Vector2f();
 }
 
-// A box whose size and place cannot change with its content.
-bool IsStableRoot(const Element* e)
+// A box whose size and place cannot change with its content. A replaced
+// element is none: its content is placed by the element itself, when the
+// layout gives it its box.
+bool IsStableRoot(Element* e)
 {
+  Vector2f natural;
+  if (e->GetIntrinsicDimensions(natural)) return false;
   const ComputedValues& v = e->GetComputedValues();
   const bool fixed_size = !v.width.IsAuto() && !v.height.IsAuto() &&
                           v.height.type != Style::Length::Percent;
@@ -289,6 +296,24 @@ void LayoutEngine::FormatDocument(ElementDocument* document)
 {
   Formatter formatter(ViewportOf(document));
   formatter.FormatDocument(document);
+}
+
+void LayoutEngine::FormatElement(Element* element, const Vector2f& containing_block,
+                                 float content_width)
+{
+  ElementDocument* document = element->GetOwnerDocument();
+  Formatter formatter(document != nullptr ? ViewportOf(document) : containing_block);
+  formatter.FormatIndependent(element, containing_block.x, containing_block.y, content_width);
+  formatter.Finish();
+}
+
+void LayoutEngine::SetLaidOut(Element* element)
+{
+  element->layout_dirty = false;
+  element->layout_descendant_dirty = false;
+  element->geometry_dirty = true;
+  const int n = element->GetNumChildren(true);
+  for (int i = 0; i < n; ++i) SetLaidOut(element->GetChild(i));
 }
 
 void LayoutEngine::UpdateDocumentLayout(ElementDocument* document)

@@ -25,6 +25,18 @@ class LayoutEngine {
   static void UpdateDocumentLayout(ElementDocument* document);
   // Formats the whole document.
   static void FormatDocument(ElementDocument* document);
+  // Formats one element and its subtree on their own, as an inline-block
+  // in a containing block of the given size: its content box is
+  // `content_width` wide when that is not negative, else as wide as its
+  // style says, or shrinks to fit. The element's offset is left to the
+  // caller. Replaced elements use this for the parts that hold content
+  // (the value and the options of a select box).
+  static void FormatElement(Element* element, const Vector2f& containing_block,
+                            float content_width = -1);
+  // Marks an element and its subtree as laid out: for the parts that a
+  // replaced element places itself (SetBox and SetOffset), whose style
+  // changes would otherwise leave them waiting for a layout forever.
+  static void SetLaidOut(Element* element);
 
  private:
   // Gathers the relayout roots of the dirty elements and clears the marks

@@ -45,6 +45,7 @@ struct Fragment {
   WString text;
   float ascent = 0;
   int line = -1;  // the line it lies on
+  float word_spacing = 0;  // justified lines: room added after each blank
 };
 
 bool Wraps(Style::WhiteSpace ws)
@@ -130,7 +131,17 @@ class InlineFormatter {
   void Add(Item item)
   {
     last_space = item.kind == Item::Space || item.kind == Item::Break;
+    last_character = item.kind == Item::Word ? item.text.back() : 0;
     items.push_back(std::move(item));
+  }
+
+  // A break where the next text begins: before the elements that open
+  // just ahead of it, so that they start on the new line with their text.
+  void MarkBreakBeforeOpenings()
+  {
+    size_t k = items.size();
+    while (k > 0 && items[k - 1].kind == Item::Open) --k;
+    if (k > 0) items[k - 1].break_after = true;
   }
 
   void CollectText(Element* text, Element* box_parent)
@@ -141,10 +152,11 @@ class InlineFormatter {
     const WString content = Formatter::ProcessedText(text);
     const float space = f.Metrics().GetStringWidth(font, u" ");
     WString word;
-    auto end_word = [&]() {
+    auto end_word = [&](bool break_after = false) {
       if (word.empty()) return;
       Item item(Item::Word, text, box_parent, word);
       item.width = f.Metrics().GetStringWidth(font, word);
+      item.break_after = break_after;
       Add(std::move(item));
       word.clear();
     };
@@ -162,6 +174,11 @@ class InlineFormatter {
         item.collapsible = collapses;
         Add(std::move(item));
       } else {
+        // Chinese and Japanese text breaks between characters, also where
+        // they lie in separate elements (the GUI puts each in its own).
+        if (wraps && !word.empty() && BreakBetween(word.back(), c)) end_word(true);
+        else if (wraps && word.empty() && last_character != 0 && BreakBetween(last_character, c))
+          MarkBreakBeforeOpenings();
         word += c;
       }
     }
@@ -392,7 +409,7 @@ class InlineFormatter {
           closed.push_back(item.element);
           break;
         case Item::Word:
-        case Item::Space: AddText(item, k < visible_end, baseline_y); break;
+        case Item::Space: AddText(item, k < visible_end, baseline_y, gap); break;
         case Item::Atomic: PlaceAtomic(item, line_y, line_h, baseline_y); break;
         case Item::OutOfFlow:
           // One declared as a block would have started below this line.
@@ -436,7 +453,7 @@ class InlineFormatter {
   float OpenMargin(Element* e) { return ResolveEdges(e->GetComputedValues(), width).margin[3]; }
   float CloseMargin(Element* e) { return ResolveEdges(e->GetComputedValues(), width).margin[1]; }
 
-  void AddText(const Item& item, bool visible, float baseline_y)
+  void AddText(const Item& item, bool visible, float baseline_y, float word_spacing)
   {
     const InlineMetrics& parent = MetricsOf(item.box_parent);
     const FontDescription font = FontDescription::Of(item.element->GetComputedValues());
@@ -447,7 +464,8 @@ class InlineFormatter {
     const bool same_line = !list.empty() && list.back().line == line_number;
     if (!visible && !same_line) return;
     if (!same_line)
-      list.push_back({Vector2f(item.x, top), Box(Vector2f(0, height)), WString(), ascent, line_number});
+      list.push_back({Vector2f(item.x, top), Box(Vector2f(0, height)), WString(), ascent, line_number,
+                      word_spacing});
     Fragment& fragment = list.back();
     if (!visible) return;
     fragment.text += item.text;
@@ -503,7 +521,7 @@ class InlineFormatter {
         for (const Fragment& fragment : list) {
           if (fragment.text.empty()) continue;
           text->AddLine({fragment.text, fragment.position - first.position,
-                         fragment.box.GetSize().x, fragment.ascent});
+                         fragment.box.GetSize().x, fragment.ascent, fragment.word_spacing});
         }
       }
       placed.push_back({e, first.position});
@@ -523,6 +541,7 @@ class InlineFormatter {
   std::unordered_map<Element*, InlineMetrics> metrics;
   std::unordered_map<Element*, std::vector<Fragment>> fragments;
   bool last_space = true;
+  char16_t last_character = 0;  // of the last word, while no blank or box followed it
   int line_number = 0;
 };
 

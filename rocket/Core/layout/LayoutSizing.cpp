@@ -116,12 +116,49 @@ bool ReplacedSize(Element* element, float containing_width, float containing_hei
   const float width = v.width.IsAuto() ? -1 : v.width.Resolve(containing_width, -1);
   const float height = SpecifiedHeight(v, containing_height);
   size = natural;
+  const bool ratio = element->HasIntrinsicRatio();
   if (width >= 0 && height >= 0) size = Vector2f(width, height);
-  else if (width >= 0) size = Vector2f(width, natural.x > 0 ? natural.y * width / natural.x : natural.y);
-  else if (height >= 0) size = Vector2f(natural.y > 0 ? natural.x * height / natural.y : natural.x, height);
+  else if (width >= 0) size = Vector2f(width, natural.x > 0 && ratio ? natural.y * width / natural.x : natural.y);
+  else if (height >= 0) size = Vector2f(natural.y > 0 && ratio ? natural.x * height / natural.y : natural.x, height);
   size.x = ClampWidth(v, size.x, containing_width);
   size.y = ClampHeight(v, size.y, containing_height);
   return true;
+}
+
+namespace {
+
+bool IsCjk(char16_t c)
+{
+  return (c >= 0x2E80 && c <= 0x9FFF) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFFEF);
+}
+
+// Characters that may not start a line.
+bool NoBreakBefore(char16_t c)
+{
+  static const std::u16string_view kClosing =
+      u"\u3001\u3002\uFF0C\uFF0E\uFF1A\uFF1B\uFF1F\uFF01\u300D\u300F\uFF09\u3009"
+      u"\u300B\u3011\u3015\u3017\u3019\u301F\u30FC\u3005\u309D\u309E\u30FD\u30FE"
+      u"\u3041\u3043\u3045\u3047\u3049\u3063\u3083\u3085\u3087\u308E\u30A1\u30A3"
+      u"\u30A5\u30A7\u30A9\u30C3\u30E3\u30E5\u30E7\u30EE\u30F5\u30F6\u2026\u30FB"
+      u"\uFF5D\uFF3D)]},.!?:;";
+  return kClosing.find(c) != std::u16string_view::npos;
+}
+
+// Characters that may not end a line.
+bool NoBreakAfter(char16_t c)
+{
+  static const std::u16string_view kOpening =
+      u"\u300C\u300E\uFF08\u3008\u300A\u3010\u3014\u3016\u3018\u301D\uFF5B\uFF3B([{";
+  return kOpening.find(c) != std::u16string_view::npos;
+}
+
+}  // namespace
+
+bool BreakBetween(char16_t before, char16_t after)
+{
+  if (!IsCjk(before) && !IsCjk(after)) return false;
+  return !NoBreakBefore(after) && !NoBreakAfter(before);
 }
 
 float LineHeight(const ComputedValues& v, FontMetrics& metrics)
@@ -181,6 +218,9 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
 {
   InlineWidths widths;
   Vector2f natural;
+  // The last character of the text before, while no blank or box came
+  // between: text split over elements (one per character) breaks too.
+  char16_t last = 0;
   // Walks inline content; blocks end the current line.
   auto walk = [&](auto&& self, Element* parent) -> void {
     const int n = parent->GetNumChildren(true);
@@ -193,9 +233,20 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
         const FontDescription font = FontDescription::Of(v);
         const bool wraps = Wraps(v.white_space);
         const WString text = ProcessedText(child);
+        if (wraps && last != 0 && !text.empty() && text[0] != u' ' && text[0] != u'\n' &&
+            BreakBetween(last, text[0]))
+          widths.EndPiece();
+        last = text.empty() ? last : text.back() == u' ' || text.back() == u'\n' ? 0 : text.back();
         size_t start = 0;
         for (size_t k = 0; k <= text.size(); ++k) {
           const bool end = k == text.size();
+          if (!end && wraps && k > start && text[k] != u' ' && text[k] != u'\n' &&
+              BreakBetween(text[k - 1], text[k])) {
+            // A break between Chinese or Japanese characters ends the piece.
+            widths.Add(metrics.GetStringWidth(font, std::u16string_view(text).substr(start, k - start)), true);
+            start = k;
+            continue;
+          }
           if (!end && text[k] != u' ' && text[k] != u'\n') continue;
           const float w = metrics.GetStringWidth(font, std::u16string_view(text).substr(start, k - start));
           widths.Add(w, false);
@@ -210,11 +261,13 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
                  child->GetIntrinsicDimensions(natural)) {
         const Intrinsic outer = IntrinsicOuter(child);
         widths.EndPiece();
+        last = 0;
         widths.result.min = std::max(widths.result.min, outer.min);
         widths.line += outer.max;
       } else if (v.display == Style::Display::Inline) {
         if (child->GetTagName() == "br") {
           widths.EndLine();
+          last = 0;
           continue;
         }
         const Edges e = ResolveEdges(v, 0);
@@ -223,6 +276,7 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
         widths.Add(e.margin[1] + e.border[1] + e.padding[1], false);
       } else {
         widths.EndLine();
+        last = 0;
         const Intrinsic outer = IntrinsicOuter(child);
         widths.result.min = std::max(widths.result.min, outer.min);
         widths.result.max = std::max(widths.result.max, outer.max);

@@ -2,7 +2,7 @@
 // JPEG strips and tiles of TIFF-family files (TIFF compression 7).
 //
 // A JPEG directory usually keeps its quantisation and Huffman tables once,
-// in the JPEGTables tag (an abbreviated table-specification stream: SOI,
+// in the JPEGTables tag (an abbreviated tables-only stream: SOI,
 // table segments, EOI), and each strip or tile as an abbreviated image
 // stream without them. qixJpegTables holds those tables, checked once, and
 // shared by every strip image of the directory (shared ownership, so a

@@ -11,7 +11,7 @@
 // a document named "mandelbrot" at kSlideWidth x kSlideHeight pixels.
 //
 // The picture spans 3,000,000 nm across, centred on (0, 0): column 0 is the
-// real part -2.0 and column width - 1 the real part 1.0; the imaginary part
+// real coordinate -2.0 and column width - 1 the real coordinate 1.0; the imaginary coordinate
 // runs from +1.5 height / width at the top row to -1.5 height / width at the
 // bottom row.
 //

@@ -115,8 +115,8 @@ String Property::ToString() const
 
 const PropertySpecification& PropertySpecification::Get()
 {
-  static const PropertySpecification specification;
-  return specification;
+  static const PropertySpecification table;
+  return table;
 }
 
 void PropertySpecification::Register(const String& name, bool inherited, const String& initial,

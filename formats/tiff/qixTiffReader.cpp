@@ -367,4 +367,3 @@ void qixTiffReader::GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16
   countsTag = 0;
 }
 
-void qixTiffReader::ReadPrivateTags(const qixTiffTagBlock&, qixImage&) {}

@@ -115,7 +115,8 @@ class qixTiffReader {
   // 0 and 0 here (none).
   virtual void GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16_t& countsTag) const;
   // Applies the maker's private tags of the directory to the image; called
-  // by CreateImage when IsMakerFile. Nothing here.
+  // by CreateImage when IsMakerFile (formats/qixi/qixTiffPrivateTags.cpp
+  // lists the tags). Tag reading errors pass on.
   virtual void ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image);
 
   bool IsBigTiff() const { return m_bigTiff; }

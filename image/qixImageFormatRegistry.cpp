@@ -12,6 +12,7 @@
 #include "files/qixIniFile.h"
 #include "files/qixUrl.h"
 #include "formats/ngr/qixNgrImage.h"
+#include "formats/qixi/qixQixiImage.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImageSetImage.h"
@@ -35,7 +36,7 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"JPEG Image", "jpg|jpeg", 0x00, &CreateJpegFileImage},
       {"JPEG XR Image", "jxr|hdp|wdp", 0x00, &CreateJpegXrFileImage},
       {"Mirax Image", "mrxs", 0x43, nullptr},
-      {"Ostrel Digital Pathology Image", "qixi", 0x21, nullptr},
+      {"Ostrel Digital Pathology Image", "qixi", 0x21, &CreateQixiImage},
       {"Ostrel Generic Raw", "ngr", 0x00, &CreateNgrImage},
       {"OME-TIFF", "ome.tiff|ome.tif|ome.tf2|ome.tf8|ome.btf", 0x13, nullptr},
       {"Portable Network Graphics", "png", 0x00, &CreatePngFileImage},

@@ -186,7 +186,8 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
   if (const qixTiffEntry* photometric = block.Find(qixTiffTag::Photometric))
     layout.photometric = ReadInt(reader, block, photometric->tag);
 
-  if (!IsSupportedTiffCompression(layout.compression)) {
+  const bool jpegStrip = layout.compression == qixTiffCompression::Jpeg && reader.SupportsJpegStrips();
+  if (!IsSupportedTiffCompression(layout.compression) && !jpegStrip) {
     if (throwOnUnsupported)
       ThrowUnsupportedCompression(reader, layout.compression);
     return std::nullopt;

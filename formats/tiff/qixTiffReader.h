@@ -41,6 +41,7 @@
 // every image it builds (the images hold regions over it). A reader is used
 // by one thread, for one open operation; the images it builds do not need it.
 #include "files/qixFile.h"
+#include "files/qixFileRegion.h"
 #include "formats/tiff/qixTiffTagBlock.h"
 #include "foundation/qixBuffer.h"
 #include "foundation/qixVariant.h"
@@ -114,6 +115,15 @@ class qixTiffReader {
   // Tags holding the high 32 bits of strip or tile offsets and byte counts;
   // 0 and 0 here (none).
   virtual void GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16_t& countsTag) const;
+  // Whether single-strip JPEG directories (compression 7) are read, through
+  // CreateJpegStripImage. False here: the layout refuses them as
+  // unsupported.
+  virtual bool SupportsJpegStrips() const { return false; }
+  // The image of a directory's JPEG strip (the region is the strip's bytes,
+  // size the directory's pixel size); null when the reader does not read
+  // them (here), which CreateImage reports as an unsupported compression.
+  virtual std::unique_ptr<qixImage> CreateJpegStripImage(const qixTiffTagBlock& block,
+                                                         std::unique_ptr<qixFileRegion> region, const qixSize& size);
   // Applies the maker's private tags of the directory to the image; called
   // by CreateImage when IsMakerFile (formats/qixi/qixTiffPrivateTags.cpp
   // lists the tags). Tag reading errors pass on.

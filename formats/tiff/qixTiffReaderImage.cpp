@@ -36,8 +36,9 @@ constexpr int kMaxSubIfdDepth = 16;
 // ordered by width, then height: only equal sizes share one.
 class PlaneBuilder {
  public:
-  PlaneBuilder(qixTiffReader& reader, const qixTiffLayout& layout, const qixColorProfilePtr& profile)
-      : m_reader(reader), m_layout(layout), m_profile(profile)
+  PlaneBuilder(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout,
+               const qixColorProfilePtr& profile)
+      : m_reader(reader), m_block(block), m_layout(layout), m_profile(profile)
   {
   }
 
@@ -63,6 +64,7 @@ class PlaneBuilder {
   void Finish(qixImage& image) const;
 
   qixTiffReader& m_reader;
+  const qixTiffTagBlock& m_block;
   const qixTiffLayout& m_layout;
   const qixColorProfilePtr& m_profile;
   std::map<std::pair<int, int>, qixImage*> m_prototypes;
@@ -132,6 +134,14 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
       Finish(*image);
       if (!FindPrototype<qixDeflateFileImage>(size))
         Remember(size, image.get());
+      return image;
+    }
+    case qixTiffCompression::Jpeg: {
+      std::unique_ptr<qixImage> image = m_reader.CreateJpegStripImage(m_block, Region(location), size);
+      if (!image)
+        throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
+                                                   m_layout.compression, m_reader.GetFilenameText().c_str()));
+      Finish(*image);
       return image;
     }
     case qixTiffCompression::JpegXr: {
@@ -232,7 +242,7 @@ std::unique_ptr<qixImage> qixTiffReader::CreateImage(const qixTiffTagBlock& bloc
     return nullptr;
 
   std::unique_ptr<qixImage> result;
-  PlaneBuilder builder(*this, *layout, profile);
+  PlaneBuilder builder(*this, block, *layout, profile);
   if (layout->planes == 1) {
     result = builder.Build(0);
   } else {

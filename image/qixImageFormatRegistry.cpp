@@ -13,6 +13,7 @@
 #include "files/qixUrl.h"
 #include "formats/ngr/qixNgrImage.h"
 #include "formats/qixi/qixQixiImage.h"
+#include "formats/vms/qixVmsFileSets.h"
 #include "formats/vms/qixVmuImage.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
@@ -44,7 +45,7 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"Leica SCN Image", "scn", 0x03, nullptr},
       {"ScanScope Virtual Slide", "svs", 0x03, nullptr},
       {"Virtual Microscope Specimen", "vms", 0x41, nullptr},
-      {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, &CreateVmuImage},
+      {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, &CreateVmuImage, nullptr, nullptr, &CreateVmuFileSet},
       {"Olympus VSI", "vsi", 0x43, nullptr},
       {"Tagged Image File Format", "tif|tiff", 0x00, &CreateTiffImage},
   };

@@ -1,0 +1,50 @@
+#pragma once
+// The file sets of the VMS and VMU formats: the header (extension "vms" or
+// "vmu") and the files its INI keys name, in the header's folder. Values
+// that are not plain file names (separators, "." or "..") name no member,
+// so a set never reaches outside the slide's folder. Keys are looked up in
+// all sections; an empty or missing value adds nothing.
+//
+// VMS members, in order: OptimisationFile; per layer (n = 0, -B .. -1,
+// 1 .. NoLayers - 1 - B with B = (NoLayers - 1) / 2) its JPEG grid by rows
+// then columns ("ImageFile" for (0, 0) and "ImageFile(c,r)" on layer 0,
+// "ImageFile(n,c,r)" on others) followed by its map ("MapFile", or
+// "MapFile(n)"); MacroImage.
+// VMU members, in order: ImageFile(i) for i = -h .. h (h = (NoLayers - 1) /
+// 2); MapFile, MacroImage, BlobMapImage, CalibrationInfoFile; the scan
+// information "<base>_scaninfo.xml" when it exists. A header under a
+// temporary name lists its members under temporary names too.
+//
+// The constructors throw the file layer's open errors (and 1037 for a header
+// beyond qixLimits::kMaxXmlBytes); the registry's factories turn any
+// exception into the plain set of the name.
+#include "image/qixImageFileSet.h"
+
+#include <memory>
+
+class qixIniFile;
+
+class qixVmsFileSet final : public qixImageFileSet {
+ public:
+  explicit qixVmsFileSet(const qixFilename& header);
+};
+
+class qixVmuFileSet final : public qixImageFileSet {
+ public:
+  explicit qixVmuFileSet(const qixFilename& header);
+
+ private:
+  void AddIniFile(const qixIniFile& ini, const qixString& key);
+};
+
+// Grid and layer limits that keep a hostile header from listing millions of
+// names.
+inline constexpr int kMaxVmsLayers = 1001;
+inline constexpr int kMaxVmsGridCells = 1 << 20;
+
+// The signed layer index of the D-th layer of a VMS slide with the given
+// layer count (0, -B .. -1, 1 ..).
+int VmsLayerIndex(int layer, int layers);
+
+std::unique_ptr<qixImageFileSet> CreateVmsFileSet(const qixFilename& name, bool flag);
+std::unique_ptr<qixImageFileSet> CreateVmuFileSet(const qixFilename& name, bool flag);

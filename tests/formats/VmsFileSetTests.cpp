@@ -1,0 +1,78 @@
+// The member lists of VMS and VMU slides.
+#include "formats/vms/qixVmsFileSets.h"
+#include "foundation/qixException.h"
+#include "tests/common/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The names of the set's further files, without their folder.
+std::vector<std::string> Members(const qixImageFileSet& set)
+{
+  std::vector<std::string> names;
+  for (const qixFilename& name : set.GetFurtherNames())
+    names.push_back(name.GetName());
+  return names;
+}
+
+fs::path WriteHeader(const char* dir, const char* name, const std::string& text)
+{
+  const fs::path path = qixtest::TempDir(dir) / name;
+  std::ofstream(path) << text;
+  return path;
+}
+
+}  // namespace
+
+TEST(VmsFileSet, ListsLayersGridsMapsAndMacro)
+{
+  const fs::path header = WriteHeader("vms-set", "slide.vms",
+                                      "[Virtual Microscope Specimen]\nNoLayers=3\nNoJpegColumns=2\nNoJpegRows=1\n"
+                                      "OptimisationFile=opt.opt\nImageFile=a.jpg\nImageFile(1,0)=b.jpg\nMapFile=m.jpg\n"
+                                      "ImageFile(-1,0,0)=c.jpg\nImageFile(-1,1,0)=d.jpg\nMapFile(-1)=m-1.jpg\n"
+                                      "ImageFile(1,0,0)=e.jpg\nImageFile(1,1,0)=f.jpg\nMapFile(1)=m1.jpg\n"
+                                      "MacroImage=macro.jpg\n");
+  qixVmsFileSet set(qixFilename(header.string()));
+  EXPECT_EQ(Members(set), (std::vector<std::string>{"opt.opt", "a.jpg", "b.jpg", "m.jpg", "c.jpg", "d.jpg", "m-1.jpg",
+                                                    "e.jpg", "f.jpg", "m1.jpg", "macro.jpg"}));
+  // Layer order for four layers: 0, -1, 1, 2.
+  EXPECT_EQ((std::vector<int>{VmsLayerIndex(0, 4), VmsLayerIndex(1, 4), VmsLayerIndex(2, 4), VmsLayerIndex(3, 4)}),
+            (std::vector<int>{0, -1, 1, 2}));
+}
+
+TEST(VmsFileSet, SkipsMissingSelfAndOutsideNames)
+{
+  const fs::path header = WriteHeader("vms-set2", "slide.vms",
+                                      "[S]\nImageFile=SLIDE.VMS\nMapFile=../elsewhere/m.jpg\nOptimisationFile=/etc/passwd\n");
+  qixVmsFileSet set(qixFilename(header.string()));
+  EXPECT_TRUE(Members(set).empty());
+  // A grid too large to list is refused rather than listed.
+  const fs::path huge = WriteHeader("vms-set3", "slide.vms", "[S]\nNoJpegColumns=100000\nNoJpegRows=100000\n");
+  EXPECT_THROW(qixVmsFileSet(qixFilename(huge.string())), qixException);
+  EXPECT_THROW(qixVmsFileSet(qixFilename((qixtest::TempDir("vms-none") / "no.vms").string())), qixException);
+}
+
+TEST(VmuFileSet, ListsOddLayersSideFilesAndScanInfo)
+{
+  const fs::path header = WriteHeader("vmu-set", "slide.vmu",
+                                      "[S]\nNoLayers=4\nImageFile(-1)=a.raw\nImageFile(0)=b.raw\nImageFile(1)=c.raw\n"
+                                      "ImageFile(2)=never.raw\nMapFile=map.raw\nMacroImage=macro.jpg\n"
+                                      "BlobMapImage=blob.raw\nCalibrationInfoFile=cal.xml\n");
+  qixVmuFileSet without(qixFilename(header.string()));
+  EXPECT_EQ(Members(without), (std::vector<std::string>{"a.raw", "b.raw", "c.raw", "map.raw", "macro.jpg", "blob.raw",
+                                                        "cal.xml"}));
+  std::ofstream(header.parent_path() / "slide_scaninfo.xml") << "<x/>";
+  qixVmuFileSet with(qixFilename(header.string()));
+  EXPECT_EQ(Members(with).back(), "slide_scaninfo.xml");
+
+  // Written under a temporary name: every member carries the suffix.
+  const fs::path temporary = WriteHeader("vmu-set-tmp", "slide.vmu.ktsctmp", "[S]\nImageFile(0)=a.raw\nMapFile=m.raw\n");
+  std::ofstream(temporary.parent_path() / "slide_scaninfo.xml.ktsctmp") << "<x/>";
+  qixVmuFileSet tmp(qixFilename(temporary.string()));
+  EXPECT_EQ(Members(tmp), (std::vector<std::string>{"a.raw.ktsctmp", "m.raw.ktsctmp", "slide_scaninfo.xml.ktsctmp"}));
+}

@@ -96,6 +96,87 @@ void qixVmuFileSet::AddIniFile(const qixIniFile& ini, const qixString& key)
   AddFile(m_name.IsTemporary() ? member.GetTemporaryName() : member.GetFinalName());
 }
 
+namespace {
+
+// Moves a member to the folder, its base name with from replaced by to;
+// on success the member takes the new name.
+bool MoveSetMember(qixFilename& member, const qixString& from, const qixString& to, const qixFilename& folder,
+                   int attempts, std::uint32_t delayMs, bool temporary)
+{
+  qixString base = member.GetFinalName().GetBaseName();
+  ReplaceAll(base, from.c_str(), to.c_str());
+  qixFilename target = folder.Join(base + "." + member.GetFinalName().GetExtension(false));
+  if (temporary)
+    target.MakeTemporary();
+  else
+    target.MakeFinal();
+  if (!member.RetryMove(target, attempts, delayMs))
+    return false;
+  member = target;
+  return true;
+}
+
+}  // namespace
+
+void qixVmuFileSet::RewriteIniNames(const qixString& from, const qixString& to, bool temporary) const
+{
+  qixIniFile ini(false, m_name);
+  const std::int64_t layers = ini.FindValue("NoLayers", 0).GetInt64();
+  const int n = layers < 2 ? 1 : static_cast<int>(std::min<std::int64_t>(layers, kMaxVmsLayers));
+  std::vector<qixString> keys;
+  for (int i = -((n - 1) / 2); i <= (n - 1) / 2; ++i)
+    keys.push_back(FormatString("ImageFile(%d)", i));
+  for (const char* key : {"MapFile", "MacroImage", "BlobMapImage", "CalibrationInfoFile"})
+    keys.emplace_back(key);
+  for (const qixString& key : keys) {
+    const qixString value = Text(ini, key);
+    if (value.empty())
+      continue;
+    qixString text = value;
+    ReplaceAll(text, from.c_str(), to.c_str());
+    qixFilename name(text);
+    if (temporary)
+      name.MakeTemporary();
+    else
+      name.MakeFinal();
+    ini.SetValue(key, qixString(name));
+  }
+}
+
+bool qixVmuFileSet::MoveTo(const qixFilename& name, int attempts, std::uint32_t delayMs)
+{
+  const qixString oldBase = m_name.GetFinalName().GetBaseName();
+  const qixString newBase = name.GetFinalName().GetBaseName();
+  const bool oldTemporary = m_name.IsTemporary();
+  const bool newTemporary = name.IsTemporary();
+  const qixFilename newFolder = name.GetFolder();
+  const qixFilename oldFolder = m_name.GetFolder();
+  // Names are rewritten by replacing the base name: an empty one would
+  // match everywhere.
+  if (oldBase.empty() || newBase.empty())
+    return false;
+  try {
+    RewriteIniNames(oldBase, newBase, newTemporary);
+  } catch (const qixException&) {
+    return false;
+  }
+  std::size_t moved = 0;
+  while (moved < m_further.size() &&
+         MoveSetMember(m_further[moved], oldBase, newBase, newFolder, attempts, delayMs, newTemporary))
+    ++moved;
+  if (moved == m_further.size() && m_name.RetryMove(name, attempts, delayMs)) {
+    m_name = name;
+    return true;
+  }
+  try {
+    RewriteIniNames(newBase, oldBase, oldTemporary);
+  } catch (const qixException&) {
+  }
+  for (std::size_t i = 0; i < moved; ++i)
+    MoveSetMember(m_further[i], newBase, oldBase, oldFolder, 1, 0, oldTemporary);
+  return false;
+}
+
 std::unique_ptr<qixImageFileSet> CreateVmsFileSet(const qixFilename& name, bool)
 {
   return std::make_unique<qixVmsFileSet>(name);

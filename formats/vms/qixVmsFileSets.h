@@ -33,8 +33,18 @@ class qixVmuFileSet final : public qixImageFileSet {
  public:
   explicit qixVmuFileSet(const qixFilename& header);
 
+  // Moves the whole slide: the header's file names are rewritten (old base
+  // name replaced by the new one, temporary suffix as the new name has it),
+  // every member is moved to the new folder under its renamed name, then
+  // the header. When any step fails, the header's names are rewritten back
+  // and the members already moved return; the result is then false. Never
+  // throws for a failed move.
+  bool MoveTo(const qixFilename& name, int attempts, std::uint32_t delayMs) override;
+
  private:
   void AddIniFile(const qixIniFile& ini, const qixString& key);
+  // Rewrites the header's file-name values from one base name to another.
+  void RewriteIniNames(const qixString& from, const qixString& to, bool temporary) const;
 };
 
 // Grid and layer limits that keep a hostile header from listing millions of

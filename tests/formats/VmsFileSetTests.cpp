@@ -76,3 +76,36 @@ TEST(VmuFileSet, ListsOddLayersSideFilesAndScanInfo)
   qixVmuFileSet tmp(qixFilename(temporary.string()));
   EXPECT_EQ(Members(tmp), (std::vector<std::string>{"a.raw.ktsctmp", "m.raw.ktsctmp", "slide_scaninfo.xml.ktsctmp"}));
 }
+
+TEST(VmuFileSet, MovesTheWholeSlideOrNothing)
+{
+  const fs::path dir = qixtest::TempDir("vmu-move");
+  const fs::path header = dir / "slide.vmu";
+  std::ofstream(header) << "[S]\nImageFile(0)=slide_0.raw\nMapFile=slide_map.raw\nMacroImage=slide_macro.jpg\n";
+  for (const char* f : {"slide_0.raw", "slide_map.raw", "slide_macro.jpg"})
+    std::ofstream(dir / f) << f;
+  const fs::path target = qixtest::TempDir("vmu-move-target");
+
+  // The third member is missing: the first two come back, the header keeps its names.
+  fs::remove(dir / "slide_macro.jpg");
+  {
+    qixVmuFileSet set(qixFilename(header.string()));
+    EXPECT_FALSE(set.MoveTo(qixFilename((target / "case.vmu").string()), 1, 0));
+    EXPECT_TRUE(fs::exists(dir / "slide_0.raw"));
+    EXPECT_TRUE(fs::exists(dir / "slide_map.raw"));
+    EXPECT_TRUE(fs::exists(header));
+    std::ifstream in(header);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("ImageFile(0)=slide_0.raw"), std::string::npos);
+    EXPECT_TRUE(fs::is_empty(target));
+  }
+  std::ofstream(dir / "slide_macro.jpg") << "m";
+  qixVmuFileSet set(qixFilename(header.string()));
+  ASSERT_TRUE(set.MoveTo(qixFilename((target / "case.vmu").string()), 1, 0));
+  for (const char* f : {"case.vmu", "case_0.raw", "case_map.raw", "case_macro.jpg"})
+    EXPECT_TRUE(fs::exists(target / f)) << f;
+  std::ifstream in(target / "case.vmu");
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("MapFile=case_map.raw"), std::string::npos);
+  EXPECT_EQ(set.GetMainFile().GetName(), "case.vmu");
+}

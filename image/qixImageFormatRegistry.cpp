@@ -14,6 +14,7 @@
 #include "formats/ngr/qixNgrImage.h"
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/vms/qixVmsFileSets.h"
+#include "formats/vms/qixVmsImage.h"
 #include "formats/vms/qixVmuImage.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
@@ -44,7 +45,7 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"Portable Network Graphics", "png", 0x00, &CreatePngFileImage},
       {"Leica SCN Image", "scn", 0x03, nullptr},
       {"ScanScope Virtual Slide", "svs", 0x03, nullptr},
-      {"Virtual Microscope Specimen", "vms", 0x41, nullptr},
+      {"Virtual Microscope Specimen", "vms", 0x41, &CreateVmsImage, nullptr, nullptr, &CreateVmsFileSet},
       {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, &CreateVmuImage, nullptr, nullptr, &CreateVmuFileSet},
       {"Olympus VSI", "vsi", 0x43, nullptr},
       {"Tagged Image File Format", "tif|tiff", 0x00, &CreateTiffImage},

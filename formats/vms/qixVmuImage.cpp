@@ -4,6 +4,7 @@
 #include "formats/raw/qixRawFileImage.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "image/qixColorProfile.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 
@@ -186,6 +187,39 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
     }
   }
 
+  // Colour profile of bright-field scans: the scanner model's built-in
+  // profile, else the option's; any failure leaves the slide without one.
+  const std::int64_t mode = IniInt(ini, "IlluminationMode");
+  if (ini.FindValue("HardwareModel").IsSet() && ini.FindValue("IlluminationMode").IsSet() &&
+      (mode == 0 || mode == 12 || mode == 16)) {
+    try {
+      const bool useGamma = options.Get("usegammaprofiles").GetBool();
+      const qixColorProfileChoice choice =
+          SelectBuiltInColorProfile(IniText(ini, "HardwareModel"), ColorProfileMain, 0,
+                                    static_cast<int>(IniInt(ini, "HardwareSerial")), useGamma,
+                                    qixImage::GetMetadata(K::DefaultGamma).GetFloat());
+      qixColorProfilePtr profile;
+      qixString details;
+      for (const qixString& key : {choice.primary, choice.fallback})
+        if (!profile && !key.empty()) {
+          profile = MakeColorProfile(key);
+          details = key;
+        }
+      if (!profile) {
+        details = options.Get("defaultcolorprofilemicro").GetString(false);
+        if (!details.empty())
+          profile = FindBuiltInColorProfile(details);
+      }
+      if (profile) {
+        SetColorProfile(profile);
+        SetMetadata(K::ColorProfileSource, profile->GetSourceKind());
+        SetMetadata(K::ColorProfileSourceDetails, details);
+        SetMetadata(K::DefaultGamma, 1.0);
+      }
+    } catch (const qixException&) {
+    }
+  }
+
   const std::int64_t points = std::clamp<std::int64_t>(IniInt(ini, "NoFocusPoints"), 0, 100000);
   if (points != 0) {
     SetMetadata(K::NoFocusPoints, points);
@@ -230,6 +264,22 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
   if (blob) {
     blob->SetPhysicalBounds(macroBounds);
     SetMetaImage(K::BlobMap, std::move(blob));
+  }
+  // Scan information beside the header, under the same temporary suffix.
+  const qixFilename header = GetImageFilename();
+  const qixFilename final = header.GetFinalName();
+  qixFilename scanInfo = final.GetSibling(final.GetBaseName() + "_scaninfo.xml");
+  if (header.IsTemporary())
+    scanInfo.MakeTemporary();
+  if (scanInfo.Exists()) {
+    try {
+      qixLocalFile file(scanInfo);
+      qixFileAccessor accessor = file.OpenRead(0, 0);
+      const qixString text = accessor.ReadString(1, qixLimits::kMaxXmlBytes);
+      if (!text.empty())
+        SetMetadata(K::ScanInfo, text);
+    } catch (const qixException&) {
+    }
   }
   m_initialised = true;
 }

@@ -216,3 +216,17 @@ TEST(VmuImage, RegisteredByExtension)
       found = entry.fromFile == &CreateVmuImage && entry.flags == 0x41;
   EXPECT_TRUE(found);
 }
+
+TEST(VmuImage, ScanInformationAndProfileChoice)
+{
+  const VmuSlide s = WriteSlide("vmu-scaninfo",
+                                "[S]\nBitsPerPixel=24\nPixelWidth=4\nPixelHeight=3\nImageFile(0)=l.raw\n"
+                                "HardwareModel=no-such-model\nIlluminationMode=12\nCubeName=X\n",
+                                {{"l.raw", RawLayer(4, 3, 3, 8, 0)}, {"slide_scaninfo.xml", Bytes{'<', 's', '/', '>'}}});
+  auto image = OpenVmu(s);
+  EXPECT_EQ(image->GetMetadata(K::ScanInfo).GetString(false), "<s/>");
+  // Bright-field mode 12: no filter metadata; an unknown model finds no
+  // profile and the slide opens without one.
+  EXPECT_FALSE(image->GetMetadata(K::FilterSetName).IsSet());
+  EXPECT_EQ(image->GetColorProfile(), nullptr);
+}

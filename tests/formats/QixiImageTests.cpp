@@ -3,6 +3,7 @@
 // damaged files.
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/qixi/qixQixiReader.h"
+#include "image/qixColorProfile.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 #include "tests/formats/QixiFixture.h"
@@ -267,4 +268,20 @@ TEST(QixiImage, RegisteredByExtension)
       EXPECT_EQ(entry.flags, 0x21);
     }
   EXPECT_TRUE(found);
+}
+
+TEST(QixiImage, DefaultProfilesByKindWhenTheModelHasNone)
+{
+  qixImageOptions options;
+  options["defaultcolorprofilemacro"] = "GAMMA_2_2";
+  options["defaultcolorprofilemicro"] = "GAMMA_1_8";
+  auto image = OpenSlide(MakeSlide().bytes, options);
+  ASSERT_NE(image->GetMetaImage(K::SlideImage), nullptr);
+  EXPECT_EQ(image->GetMetaImage(K::SlideImage)->GetColorProfile(), FindBuiltInColorProfile("GAMMA_2_2"));
+  EXPECT_EQ(image->GetMainImage()->GetColorProfile(), FindBuiltInColorProfile("GAMMA_1_8"));
+  EXPECT_EQ(image->GetColorProfile(), FindBuiltInColorProfile("GAMMA_1_8"));
+  EXPECT_EQ(image->GetMetaImage(K::BlobMap)->GetColorProfile(), nullptr);  // lens -2: no profile
+  // Without options nothing is chosen for an unknown model.
+  auto plain = OpenSlide(MakeSlide().bytes);
+  EXPECT_EQ(plain->GetMainImage()->GetColorProfile(), nullptr);
 }

@@ -1,6 +1,7 @@
 #include "formats/qixi/qixQixiImage.h"
 
 #include "formats/qixi/qixQixiReader.h"
+#include "foundation/qixColor.h"
 #include "foundation/qixException.h"
 #include "image/qixColorProfile.h"
 #include "image/qixMetadataKeys.h"
@@ -273,7 +274,14 @@ void qixQixiImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRec
   }
   if (ls.right - ls.left < 1 || ls.bottom - ls.top < 1)
     return;
+  const qixRect unclippedSource = ls;
+  const qixRect unclippedDestination = d;
   ClipRoiToRoi(ls, {0, 0, levelSize.width, levelSize.height}, d, {0, 0, targetSize.width, targetSize.height});
+  // Part of the request lies beyond the level: that part shows background.
+  if (ls != unclippedSource || d != unclippedDestination) {
+    const auto packed = static_cast<std::uint32_t>(GetMetadata(K::BackgroundColor, options).GetInt64());
+    destination.Cls(qixColor(packed), unclippedDestination);
+  }
   if (ls.right - ls.left < 1 || ls.bottom - ls.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
     return;
   level->ScaleFromROIToROI(destination, ls, d, options);

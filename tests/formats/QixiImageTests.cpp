@@ -285,3 +285,39 @@ TEST(QixiImage, DefaultProfilesByKindWhenTheModelHasNone)
   auto plain = OpenSlide(MakeSlide().bytes);
   EXPECT_EQ(plain->GetMainImage()->GetColorProfile(), nullptr);
 }
+
+TEST(QixiImage, LevelsPlacedOffCentreShiftRequestsAndShowBackground)
+{
+  // Main 64 x 48 at 1 um per pixel; a 16 x 12 level at 4 um per pixel moved
+  // 16 um to the right: its pixel column x shows main column 4x + 16.
+  std::vector<Directory> dirs = {{64, 48, 3, true, 2, 40.0, 0, 0, {}}, {16, 12, 3, true, 1, 10.0, {}, 2, {}}};
+  TiffBuilder b(false, true);
+  const std::uint64_t perCm[] = {10000, 2500};
+  for (std::size_t i = 0; i < dirs.size(); ++i)
+    AddSlideDirectory(b, dirs[i], [&](TiffBuilder& tb, int d) {
+      tb.Add(d, 282, TiffRational, {perCm[i], 1});
+      tb.Add(d, 283, TiffRational, {perCm[i], 1});
+      tb.Add(d, 296, TiffShort, {3});
+      if (i == 1) {
+        tb.Add(d, 65422, TiffSLong, {16000});
+        tb.Add(d, 65423, TiffSLong, {0});
+      }
+    });
+  auto image = OpenSlide(b.Build());
+  ASSERT_EQ(image->GetPhysicalBounds().right - image->GetPhysicalBounds().left, 64000);
+  qixRawBufferImage out({16, 12}, {8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+  out.Cls(qixColor(0, 0, 0, 8));
+  image->ScaleFromROIToROI(out, {0, 0, 64, 48}, {0, 0, 16, 12}, qixEmptyOptions);
+  const qixColor background(static_cast<std::uint32_t>(image->GetMetadata(K::BackgroundColor).GetInt64()));
+  qixRawBufferImage expected({1, 1}, {8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+  expected.Cls(background);
+  const std::uint8_t* bg = expected.GetPixelAddress({0, 0}, true);
+  // Columns 0 .. 3 lie left of the level: background. Column 4 onwards
+  // shows level column 0 onwards.
+  for (int x = 0; x < 4; ++x)
+    EXPECT_EQ(0, std::memcmp(out.GetPixelAddress({x, 5}, true), bg, 3)) << x;
+  const std::uint8_t* shown = out.GetPixelAddress({4, 5}, true);
+  const std::uint8_t* source = dirs[1].pixels.data() + (5 * 16 + 0) * 3;
+  for (int c = 0; c < 3; ++c)
+    EXPECT_NEAR(shown[c], source[c], 3) << c;
+}

@@ -4,6 +4,7 @@
 #include "files/qixIniFile.h"
 #include "formats/vms/qixVmuImage.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLegalFileName.h"
 #include "foundation/qixLimits.h"
 
 #include <algorithm>
@@ -175,6 +176,33 @@ bool qixVmuFileSet::MoveTo(const qixFilename& name, int attempts, std::uint32_t 
   for (std::size_t i = 0; i < moved; ++i)
     MoveSetMember(m_further[i], newBase, oldBase, oldFolder, 1, 0, oldTemporary);
   return false;
+}
+
+qixFilename qixVmuFileSet::MakeTargetName(const qixFilename& target) const
+{
+  const qixFilename folder = target.GetFolder();
+  const qixString setBase = m_name.GetFinalName().GetBaseName();
+  std::uint32_t counter = 1;
+  // Each round uses a higher number, so a folder of finite size ends it;
+  // the bound only guards against a listing that keeps changing.
+  for (int round = 0; round < 100000; ++round) {
+    const qixFilename candidate = MakeUniqueFileName(folder, target.GetName(), &counter);
+    const qixString candidateBase = candidate.GetFinalName().GetBaseName();
+    bool free = true;
+    for (const qixFilename& member : m_further) {
+      qixString name = member.GetName();
+      if (setBase.empty() || ReplaceAll(name, setBase.c_str(), candidateBase.c_str()) == 0)
+        throw qixImageException(8, "VMU subfile had different name to VMU - couldn't find unique name");
+      if (folder.Join(name).Exists()) {
+        free = false;
+        break;
+      }
+    }
+    if (free)
+      return folder.Join(candidate);
+    counter = std::max<std::uint32_t>(counter, 1) + 1;
+  }
+  throw qixImageException(8, "VMU subfile had different name to VMU - couldn't find unique name");
 }
 
 std::unique_ptr<qixImageFileSet> CreateVmsFileSet(const qixFilename& name, bool)

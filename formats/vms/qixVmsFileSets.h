@@ -40,6 +40,12 @@ class qixVmuFileSet final : public qixImageFileSet {
   // and the members already moved return; the result is then false. Never
   // throws for a failed move.
   bool MoveTo(const qixFilename& name, int attempts, std::uint32_t delayMs) override;
+  // A name in the target's folder under which the header and every member
+  // (renamed by base name, as MoveTo does) are free: the numbered names of
+  // MakeUniqueFileName are tried in turn. A member whose name does not hold
+  // the set's base name throws qixImageException 8 "VMU subfile had
+  // different name to VMU - couldn't find unique name".
+  qixFilename MakeTargetName(const qixFilename& target) const override;
 
  private:
   void AddIniFile(const qixIniFile& ini, const qixString& key);

@@ -109,3 +109,23 @@ TEST(VmuFileSet, MovesTheWholeSlideOrNothing)
   EXPECT_NE(text.find("MapFile=case_map.raw"), std::string::npos);
   EXPECT_EQ(set.GetMainFile().GetName(), "case.vmu");
 }
+
+TEST(VmuFileSet, UniqueTargetNamesAvoidMemberCollisions)
+{
+  const fs::path dir = qixtest::TempDir("vmu-unique");
+  const fs::path header = dir / "slide.vmu";
+  std::ofstream(header) << "[S]\nImageFile(0)=slide_0.raw\n";
+  const fs::path target = qixtest::TempDir("vmu-unique-target");
+  qixVmuFileSet set(qixFilename(header.string()));
+  EXPECT_EQ(set.MakeTargetName(qixFilename((target / "case.vmu").string())).GetName(), "case.vmu");
+  // The header's name is free but a member's new name is not: a numbered name.
+  std::ofstream(target / "case_0.raw") << "x";
+  const qixString second = set.MakeTargetName(qixFilename((target / "case.vmu").string())).GetName();
+  EXPECT_NE(second, "case.vmu");
+  EXPECT_NE(second.find("case"), qixString::npos);
+
+  // A member that does not carry the set's base name cannot be renamed.
+  std::ofstream(header) << "[S]\nImageFile(0)=other.raw\n";
+  qixVmuFileSet odd(qixFilename(header.string()));
+  EXPECT_THROW(odd.MakeTargetName(qixFilename((target / "x.vmu").string())), qixException);
+}

@@ -24,7 +24,7 @@ struct Slide {
 
 // Main plane (lens 40, z 0), a second plane (40, z 500), a level (10), a
 // level (2.5), a macro (-1), a blob map (-2), and a directory without lens.
-Slide MakeSlide(bool focusPoints = true)
+Slide MakeSlide(bool focusPoints = true, bool big = false)
 {
   Slide s;
   s.dirs = {
@@ -33,7 +33,7 @@ Slide MakeSlide(bool focusPoints = true)
       {30, 12, 3, false, 0, -1.0, {}, 4, {}}, {8, 8, 1, false, 0, -2.0, {}, 5, {}},
       {8, 8, 3, false, 0, {}, {}, 6, {}},
   };
-  TiffBuilder b(false, true);
+  TiffBuilder b(big, true);
   for (std::size_t i = 0; i < s.dirs.size(); ++i)
     AddSlideDirectory(b, s.dirs[i], [&](TiffBuilder& tb, int d) {
       if (i != 0)
@@ -320,4 +320,17 @@ TEST(QixiImage, LevelsPlacedOffCentreShiftRequestsAndShowBackground)
   const std::uint8_t* source = dirs[1].pixels.data() + (5 * 16 + 0) * 3;
   for (int c = 0; c < 3; ++c)
     EXPECT_NEAR(shown[c], source[c], 3) << c;
+}
+
+TEST(QixiImage, BigTiffSlidesOpenAlike)
+{
+  Slide s = MakeSlide(true, true);
+  auto image = OpenSlide(s.bytes);
+  EXPECT_EQ(image->GetLevels().size(), 4u);
+  EXPECT_NE(image->GetMetaImage(K::SlideImage), nullptr);
+  EXPECT_LE(MaxDifference(Pixels(*image, 8, 3), s.dirs[0].pixels), kJpegTolerance);
+  qixMetadataKey key = K::FocusPoint;
+  key.SetAttribute("PointNo", 1);
+  key.SetAttribute("Axis", 0);
+  EXPECT_EQ(image->GetMetadata(key).GetInt64(), 400);
 }

@@ -10,7 +10,7 @@ using namespace tifftest;
 
 namespace {
 
-struct NgrSpec {
+struct NgrFields {
   std::uint32_t width = 10;
   std::uint32_t height = 6;
   std::uint32_t stripWidth = 4;
@@ -25,7 +25,7 @@ void PutLe(Bytes& bytes, std::size_t at, std::uint64_t value, int size)
     bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-Bytes NgrHeader(const NgrSpec& s)
+Bytes NgrHeader(const NgrFields& s)
 {
   Bytes h(64, 0xEE);  // the unread fields hold junk
   PutLe(h, 4, s.width, 4);
@@ -39,7 +39,7 @@ Bytes NgrHeader(const NgrSpec& s)
 
 // The header, junk up to the first strip, then the strips of the test
 // pattern: each strip all rows of its own columns.
-Bytes NgrFile(const NgrSpec& s)
+Bytes NgrFile(const NgrFields& s)
 {
   Bytes file = NgrHeader(s);
   file.resize(s.firstStrip, 0xAB);
@@ -67,7 +67,7 @@ std::unique_ptr<qixNgrImage> OpenNgr(Bytes bytes)
 TEST(NgrImage, StripsBecomeOneRowOfTilesAndPixelsMatch)
 {
   struct Case {
-    NgrSpec spec;
+    NgrFields fields;
     int channels;
     int bits;
     int shownWidth;
@@ -80,16 +80,16 @@ TEST(NgrImage, StripsBecomeOneRowOfTilesAndPixelsMatch)
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shownWidth);
-    auto image = OpenNgr(NgrFile(c.spec));
-    EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{c.shownWidth, static_cast<int>(c.spec.height)}));
+    auto image = OpenNgr(NgrFile(c.fields));
+    EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{c.shownWidth, static_cast<int>(c.fields.height)}));
     EXPECT_EQ(image->GetNoChannels(), c.channels);
     EXPECT_EQ(image->GetBitsPerChannel(), c.bits);
     EXPECT_EQ(image->GetTiles().size(), 1u);
-    EXPECT_EQ(image->GetTiles()[0].size(), c.spec.width / c.spec.stripWidth);
+    EXPECT_EQ(image->GetTiles()[0].size(), c.fields.width / c.fields.stripWidth);
     EXPECT_EQ(image->GetClassName(), "qixNgrImage");
     EXPECT_EQ(image->GetFormatDescription().GetString(true), "Ostrel Generic Raw (ngr)");
     const Bytes got = Pixels(*image, c.bits, c.channels);
-    const Bytes want = PatternPixels(c.shownWidth, static_cast<int>(c.spec.height), c.channels, c.bits);
+    const Bytes want = PatternPixels(c.shownWidth, static_cast<int>(c.fields.height), c.channels, c.bits);
     EXPECT_EQ(FirstDifference(got, want, c.shownWidth, c.channels * c.bits / 8), "");
   }
 }

@@ -284,6 +284,15 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
   m_initialised = true;
 }
 
+void qixVmuImage::ApplySlideProfile(qixWritableImage& destination, const qixImageOptions& options) const
+{
+  // The layers are raw pixels without profile of their own: the slide's
+  // profile, chosen from the scanner model, applies to what they drew.
+  const qixColorProfilePtr profile = GetColorProfile(qixEmptyOptions);
+  if (profile && options.Get("usecolorprofile").GetInt64() != 0)
+    destination.ApplyColorProfile(*profile);
+}
+
 qixImage& qixVmuImage::First(const char* operation) const
 {
   CheckOperation(operation, m_initialised && !m_layerImages.empty());
@@ -360,6 +369,7 @@ void qixVmuImage::Resize(qixWritableImage& destination, const qixImageOptions& o
   const double scale = std::max(static_cast<double>(target.height) / m_pixelHeight,
                                 static_cast<double>(target.width) / m_pixelWidth);
   ChooseImage(scale, z)->Resize(destination, options);
+  ApplySlideProfile(destination, options);
 }
 
 void qixVmuImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
@@ -390,6 +400,7 @@ void qixVmuImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect
   if (cs.right - cs.left < 1 || cs.bottom - cs.top < 1)
     return;
   chosen->ScaleFromROIToROI(destination, cs, d, options);
+  ApplySlideProfile(destination, options);
 }
 
 qixVariant qixVmuImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)

@@ -71,6 +71,7 @@ class qixVmuImage final : public virtual qixFileImage, public virtual qixZStackI
   void Open(const qixIniFile& ini, const qixImageOptions& options);
   std::unique_ptr<qixImage> OpenLayerImage(const qixIniFile& ini, const qixString& key, bool map);
   qixImage& First(const char* operation) const;
+  void ApplySlideProfile(qixWritableImage& destination, const qixImageOptions& options) const;
 
   std::vector<std::unique_ptr<qixImage>> m_layerImages;
   std::unique_ptr<qixImage> m_map;

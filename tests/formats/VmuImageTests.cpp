@@ -230,3 +230,32 @@ TEST(VmuImage, ScanInformationAndProfileChoice)
   EXPECT_FALSE(image->GetMetadata(K::FilterSetName).IsSet());
   EXPECT_EQ(image->GetColorProfile(), nullptr);
 }
+
+TEST(VmuImage, OptionProfileAppliesWhenAsked)
+{
+  const VmuSlide s = WriteSlide("vmu-profile",
+                                "[S]\nBitsPerPixel=24\nPixelWidth=4\nPixelHeight=3\nImageFile(0)=l.raw\n"
+                                "HardwareModel=no-such-model\nIlluminationMode=0\n",
+                                {{"l.raw", RawLayer(4, 3, 3, 8, 0)}});
+  qixImageOptions open;
+  open["defaultcolorprofilemicro"] = "GAMMA_2_2";
+  auto image = OpenVmu(s, open);
+  ASSERT_NE(image->GetColorProfile(), nullptr);
+  EXPECT_EQ(image->GetMetadata(K::ColorProfileSourceDetails).GetString(false), "GAMMA_2_2");
+  EXPECT_DOUBLE_EQ(image->GetMetadata(K::DefaultGamma).GetDouble(), 1.0);
+
+  const qixPixelFormat rgb{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB};
+  qixRawBufferImage plain({4, 3}, rgb);
+  image->ScaleFromROIToROI(plain, {0, 0, 4, 3}, {0, 0, 4, 3}, qixEmptyOptions);
+  qixRawBufferImage expected({4, 3}, rgb);
+  image->ScaleFromROIToROI(expected, {0, 0, 4, 3}, {0, 0, 4, 3}, qixEmptyOptions);
+  expected.ApplyColorProfile(*image->GetColorProfile());
+  qixImageOptions use;
+  use["usecolorprofile"] = 1;
+  qixRawBufferImage got({4, 3}, rgb);
+  image->ScaleFromROIToROI(got, {0, 0, 4, 3}, {0, 0, 4, 3}, use);
+  for (int y = 0; y < 3; ++y) {
+    EXPECT_EQ(0, std::memcmp(got.GetPixelAddress({0, y}, true), expected.GetPixelAddress({0, y}, true), 12)) << y;
+    EXPECT_EQ(0, std::memcmp(plain.GetPixelAddress({0, y}, true), RawLayer(4, 3, 3, 8, 0).data() + y * 12, 12)) << y;
+  }
+}

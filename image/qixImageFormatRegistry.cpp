@@ -11,8 +11,13 @@
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
 #include "files/qixUrl.h"
+#include "formats/ngr/qixNgrImage.h"
+#include "formats/qixi/qixQixiImage.h"
 #include "formats/scn/qixScnImage.h"
 #include "formats/svs/qixSvsImage.h"
+#include "formats/vms/qixVmsFileSets.h"
+#include "formats/vms/qixVmsImage.h"
+#include "formats/vms/qixVmuImage.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImageSetImage.h"
@@ -36,14 +41,14 @@ const std::vector<qixImageFormatEntry>& KnownImageFormats()
       {"JPEG Image", "jpg|jpeg", 0x00, &CreateJpegFileImage},
       {"JPEG XR Image", "jxr|hdp|wdp", 0x00, &CreateJpegXrFileImage},
       {"Mirax Image", "mrxs", 0x43, nullptr},
-      {"Ostrel Digital Pathology Image", "qixi", 0x21, nullptr},
-      {"Ostrel Generic Raw", "ngr", 0x00, nullptr},
+      {"Ostrel Digital Pathology Image", "qixi", 0x21, &CreateQixiImage},
+      {"Ostrel Generic Raw", "ngr", 0x00, &CreateNgrImage},
       {"OME-TIFF", "ome.tiff|ome.tif|ome.tf2|ome.tf8|ome.btf", 0x13, nullptr},
       {"Portable Network Graphics", "png", 0x00, &CreatePngFileImage},
       {"Leica SCN Image", "scn", 0x03, &CreateScnImage},
       {"ScanScope Virtual Slide", "svs", 0x03, &CreateSvsImage},
-      {"Virtual Microscope Specimen", "vms", 0x41, nullptr},
-      {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, nullptr},
+      {"Virtual Microscope Specimen", "vms", 0x41, &CreateVmsImage, nullptr, nullptr, &CreateVmsFileSet},
+      {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, &CreateVmuImage, nullptr, nullptr, &CreateVmuFileSet},
       {"Olympus VSI", "vsi", 0x43, nullptr},
       {"Tagged Image File Format", "tif|tiff", 0x00, &CreateTiffImage},
   };

@@ -367,4 +367,9 @@ void qixTiffReader::GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16
   countsTag = 0;
 }
 
-void qixTiffReader::ReadPrivateTags(const qixTiffTagBlock&, qixImage&) {}
+
+std::unique_ptr<qixImage> qixTiffReader::CreateJpegStripImage(const qixTiffTagBlock&, std::unique_ptr<qixFileRegion>,
+                                                              const qixSize&)
+{
+  return nullptr;
+}

@@ -41,6 +41,7 @@
 // every image it builds (the images hold regions over it). A reader is used
 // by one thread, for one open operation; the images it builds do not need it.
 #include "files/qixFile.h"
+#include "files/qixFileRegion.h"
 #include "formats/tiff/qixTiffTagBlock.h"
 #include "foundation/qixBuffer.h"
 #include "foundation/qixVariant.h"
@@ -114,8 +115,18 @@ class qixTiffReader {
   // Tags holding the high 32 bits of strip or tile offsets and byte counts;
   // 0 and 0 here (none).
   virtual void GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16_t& countsTag) const;
+  // Whether this reader decodes JPEG strips (compression 7) itself, through
+  // CreateJpegStripImage. False here: JPEG strips and tiles take the shared
+  // path with the directory's JPEGTables.
+  virtual bool SupportsJpegStrips() const { return false; }
+  // The image of a directory's JPEG strip (the region is the strip's bytes,
+  // size the directory's pixel size); called only when SupportsJpegStrips.
+  // Null is reported as an unsupported compression.
+  virtual std::unique_ptr<qixImage> CreateJpegStripImage(const qixTiffTagBlock& block,
+                                                         std::unique_ptr<qixFileRegion> region, const qixSize& size);
   // Applies the maker's private tags of the directory to the image; called
-  // by CreateImage when IsMakerFile. Nothing here.
+  // by CreateImage when IsMakerFile (formats/qixi/qixTiffPrivateTags.cpp
+  // lists the tags). Tag reading errors pass on.
   virtual void ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image);
 
   bool IsBigTiff() const { return m_bigTiff; }

@@ -63,9 +63,9 @@ JpegShared ReadJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, c
 // ordered by width, then height: only equal sizes share one.
 class PlaneBuilder {
  public:
-  PlaneBuilder(qixTiffReader& reader, const qixTiffLayout& layout, const qixColorProfilePtr& profile,
-               const JpegShared& jpeg)
-      : m_reader(reader), m_layout(layout), m_profile(profile), m_jpeg(jpeg)
+  PlaneBuilder(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout,
+               const qixColorProfilePtr& profile, const JpegShared& jpeg)
+      : m_reader(reader), m_block(block), m_layout(layout), m_profile(profile), m_jpeg(jpeg)
   {
   }
 
@@ -91,6 +91,7 @@ class PlaneBuilder {
   void Finish(qixImage& image) const;
 
   qixTiffReader& m_reader;
+  const qixTiffTagBlock& m_block;
   const qixTiffLayout& m_layout;
   const qixColorProfilePtr& m_profile;
   const JpegShared& m_jpeg;
@@ -152,6 +153,16 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
       return image;
     }
     case qixTiffCompression::Jpeg: {
+      // A maker's reader may decode its JPEG strips itself (through their
+      // restart-marker index); every other reader takes the shared path.
+      if (m_reader.SupportsJpegStrips()) {
+        std::unique_ptr<qixImage> image = m_reader.CreateJpegStripImage(m_block, Region(location), size);
+        if (!image)
+          throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
+                                                     m_layout.compression, m_reader.GetFilenameText().c_str()));
+        Finish(*image);
+        return image;
+      }
       if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
         return std::make_unique<qixJpegTile>(prototype, range);
       auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,
@@ -278,7 +289,7 @@ std::unique_ptr<qixImage> qixTiffReader::CreateImage(const qixTiffTagBlock& bloc
 
   std::unique_ptr<qixImage> result;
   const JpegShared jpeg = ReadJpegShared(*this, block, *layout);
-  PlaneBuilder builder(*this, *layout, profile, jpeg);
+  PlaneBuilder builder(*this, block, *layout, profile, jpeg);
   if (layout->planes == 1) {
     result = builder.Build(0);
   } else {

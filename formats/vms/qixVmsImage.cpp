@@ -1,0 +1,366 @@
+#include "formats/vms/qixVmsImage.h"
+
+#include "codecs/qixJpegImage.h"
+#include "files/qixIniFile.h"
+#include "formats/vms/qixVmsFileSets.h"
+#include "formats/vms/qixVmuImage.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixTiledImage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
+namespace {
+
+namespace K = qixImageKeys;
+
+const qixString kClassName = "qixVmsImage";
+constexpr int kRecordBytes = 40;
+
+std::int64_t IniInt(const qixIniFile& ini, const char* key, std::int64_t fallback = 0)
+{
+  return ini.FindValue(key, fallback).GetInt64();
+}
+
+qixString IniText(const qixIniFile& ini, const qixString& key)
+{
+  return ini.FindValue(key).GetString(false);
+}
+
+std::int32_t Half(std::int64_t v)
+{
+  return static_cast<std::int32_t>(std::llround(static_cast<double>(v) / 2.0));
+}
+
+qixRect Centred(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
+{
+  const auto left = static_cast<std::int32_t>(x - Half(w));
+  const auto top = static_cast<std::int32_t>(y - Half(h));
+  return {left, top, static_cast<std::int32_t>(left + w), static_cast<std::int32_t>(top + h)};
+}
+
+}  // namespace
+
+std::uint32_t ComputeVmsAuthCode(const qixFilename& mapFile)
+{
+  try {
+    qixLocalFile file(mapFile);
+    const std::int64_t size = file.GetSize();
+    if (size <= 0)
+      return 0;
+    const std::int64_t positions[8] = {16, 64, 256, 1024, size / 5, 2 * size / 5, 3 * size / 5, 4 * size / 5};
+    qixFileAccessor accessor = file.OpenRead(0, 0);
+    std::uint32_t code = 0x811C9DC5u;
+    for (const std::int64_t position : positions) {
+      std::uint8_t byte = 0;
+      accessor.Seek(position % size);
+      accessor.Read(&byte, 1, "map file");
+      code = (code ^ byte) * 16777619u;
+    }
+    return code == 0 ? 1 : code;
+  } catch (const qixException&) {
+    return 0;
+  }
+}
+
+qixVmsImage::qixVmsImage(std::unique_ptr<qixFile> header, const qixImageOptions&)
+{
+  if (header->GetSize() > qixLimits::kMaxXmlBytes)
+    throw qixImageException(1037, "VMS header too large: " + header->GetFilename());
+  qixIniFile ini(false, *header);
+  SetFile(std::move(header));
+  Open(ini);
+}
+
+qixVmsImage::~qixVmsImage()
+{
+  m_maps.clear();
+  m_layerImages.clear();
+}
+
+std::unique_ptr<qixImage> qixVmsImage::OpenSiblingImage(const qixString& value)
+{
+  const qixFilename name = ResolveSlideMember(GetImageFilename(), value);
+  const qixString extension = name.GetExtensionLower();
+  std::unique_ptr<qixImage> image;
+  if (!name.empty() && extension != "vms" && extension != "vmu")
+    image = OpenImage(name, 0, qixEmptyOptions);
+  if (!image)
+    throw qixImageException(1037, name.empty() ? GetFilename() + ": " + value : qixString(name));
+  return image;
+}
+
+void qixVmsImage::Open(const qixIniFile& ini)
+{
+  const std::int64_t physicalWidth = IniInt(ini, "PhysicalWidth");
+  const std::int64_t physicalHeight = IniInt(ini, "PhysicalHeight");
+  const qixRect physical = Centred(physicalWidth / 2, physicalHeight / 2, physicalWidth, physicalHeight);
+
+  std::unique_ptr<qixLocalFile> optimisation;
+  qixFileAccessor optimisationAccessor;
+  const qixFilename optimisationName = ResolveSlideMember(GetImageFilename(), IniText(ini, "OptimisationFile"));
+  if (!optimisationName.empty() && optimisationName.Exists()) {
+    try {
+      optimisation = std::make_unique<qixLocalFile>(optimisationName);
+      optimisationAccessor = optimisation->OpenRead(0, 0);
+    } catch (const qixException&) {
+      optimisation.reset();
+    }
+  }
+  std::int64_t optimisationLeft = optimisation ? optimisation->GetSize() : 0;
+
+  int layers = static_cast<int>(std::clamp<std::int64_t>(IniInt(ini, "NoLayers"), 0, kMaxVmsLayers));
+  if (layers == 0)
+    layers = 1;
+  std::int64_t spacing = 0;
+  std::int64_t offset = 0;
+  if (layers >= 2) {
+    spacing = std::max<std::int64_t>(1, IniInt(ini, "LayerSpacing"));
+    offset = IniInt(ini, "LayerOffset");
+  }
+  const int columns = static_cast<int>(std::clamp<std::int64_t>(IniInt(ini, "NoJpegColumns", 1), 0, kMaxVmsGridCells));
+  const int rows = static_cast<int>(std::clamp<std::int64_t>(IniInt(ini, "NoJpegRows", 1), 0, kMaxVmsGridCells));
+  if (static_cast<std::int64_t>(columns) * rows * layers > kMaxVmsGridCells)
+    throw qixImageException(1037, "too many image files in " + GetFilename());
+  const float wavelength = ini.FindValue("Wavelength", 0).GetFloat();
+  const double lens = ini.FindValue("SourceLens", 0).GetDouble();
+
+  for (int d = 0; d < layers; ++d) {
+    const int n = VmsLayerIndex(d, layers);
+    const auto z = static_cast<std::int32_t>(std::clamp<std::int64_t>(spacing * (offset + n), INT32_MIN, INT32_MAX));
+    qixTiledImage::TileRows grid(static_cast<std::size_t>(rows));
+    for (int r = 0; r < rows; ++r)
+      for (int c = 0; c < columns; ++c) {
+        const qixString key = n != 0 ? FormatString("ImageFile(%d,%d,%d)", n, c, r)
+                              : (c == 0 && r == 0) ? qixString("ImageFile")
+                                                   : FormatString("ImageFile(%d,%d)", c, r);
+        std::unique_ptr<qixImage> tile = OpenSiblingImage(IniText(ini, key));
+        tile->SetMetadata(K::PhysicalZ, z);
+        tile->SetWavelength(wavelength);
+        if (auto* jpeg = dynamic_cast<qixJpegImage*>(tile.get()); jpeg && optimisation) {
+          const std::int64_t wanted = static_cast<std::int64_t>(jpeg->GetNoMCURows()) * kRecordBytes;
+          const std::int64_t take = std::min(wanted, optimisationLeft);
+          std::vector<std::uint8_t> records(static_cast<std::size_t>(take));
+          if (take > 0)
+            optimisationAccessor.Read(records.data(), static_cast<std::uint32_t>(take), "optimisation file");
+          optimisationLeft -= take;
+          const std::size_t count = records.size() / kRecordBytes;
+          qixBuffer offsets;
+          offsets.Allocate(count * 4, "row offsets", false);
+          for (std::size_t k = 0; k < count; ++k)
+            std::copy_n(records.data() + k * kRecordBytes, 4, offsets.GetData() + k * 4);
+          jpeg->SetRowOffsets(offsets);
+        }
+        grid[static_cast<std::size_t>(r)].push_back(std::move(tile));
+      }
+    auto layer = std::make_unique<qixTiledImage>();
+    layer->SetTiles(std::move(grid), qixSize{0, 0});
+    layer->SetMetadata(K::Lens, lens);
+    layer->SetMetadata(K::PhysicalZ, z);
+    layer->SetPhysicalBounds(physical);
+    AddLayer(z);
+    if (m_layerImages.empty()) {
+      const qixSize size = layer->GetRawPixelDimensions();
+      m_pixelWidth = size.width;
+      m_pixelHeight = size.height;
+      SetPhysicalBounds(physical);
+      SetWavelength(wavelength);
+      SetMetadata(K::Lens, lens);
+    }
+    m_layerImages.push_back(std::move(layer));
+
+    std::unique_ptr<qixImage> map = OpenSiblingImage(IniText(ini, n == 0 ? qixString("MapFile") : FormatString("MapFile(%d)", n)));
+    const std::int64_t cx = std::llround((physical.left + physical.right) / 2.0) - IniInt(ini, "XOffsetFromSlideCentre");
+    const std::int64_t cy = std::llround((physical.top + physical.bottom) / 2.0) - IniInt(ini, "YOffsetFromSlideCentre");
+    map->SetPhysicalBounds(Centred(cx, cy, IniInt(ini, "MapPhysicalWidth"), IniInt(ini, "MapPhysicalHeight")));
+    map->SetWavelength(wavelength);
+    map->SetMetadata(K::PhysicalZ, z);
+    m_maps.push_back(std::move(map));
+  }
+  m_initialised = true;
+
+  const std::int64_t authCode = IniInt(ini, "AuthCode");
+  const qixFilename mapName = ResolveSlideMember(GetImageFilename(), IniText(ini, "MapFile"));
+  if (authCode == 0 || static_cast<std::uint32_t>(authCode) != ComputeVmsAuthCode(mapName) ||
+      authCode > UINT32_MAX || authCode < 0)
+    throw qixImageException(1032, GetFilename());
+
+  const std::pair<const char*, const qixMetadataKey*> texts[] = {
+      {"SourceLens", &K::Lens},          {"Reference", &K::Reference},
+      {"Creator", &K::Creator},          {"ExposureMultiplier", &K::ExposureRatio},
+      {"GainRed", &K::GainRed},          {"GainGreen", &K::GainGreen},
+      {"GainBlue", &K::GainBlue},        {"IlluminationMode", &K::IlluminationMode},
+      {"CubeName", &K::FilterSetName},   {"HardwareModel", &K::HardwareModel},
+      {"HardwareSerial", &K::HardwareSerial}, {"DefaultViewingAngle", &K::DefaultViewingAngle},
+  };
+  for (const auto& [source, key] : texts)
+    if (ini.FindValue(source).IsSet())
+      SetMetadata(*key, IniText(ini, source));
+  if (ini.FindValue("DefaultViewingAngle").IsSet())
+    SetMetadata(K::DefaultOrientation, IniText(ini, "DefaultViewingAngle"));
+  if (!m_maps.empty()) {
+    const qixSize mapSize = m_maps.front()->GetRawPixelDimensions();
+    if (mapSize.width > 0 && mapSize.height > 0) {
+      const std::int64_t qx = std::llround(static_cast<double>(m_pixelWidth) / mapSize.width);
+      const std::int64_t qy = std::llround(static_cast<double>(m_pixelHeight) / mapSize.height);
+      SetMetadata(K::PyramidRatio, (qx + qy) / 2);
+    }
+  }
+  if (qixImage::GetMetadata(K::DefaultGamma).IsNull())
+    SetMetadata(K::DefaultGamma, 1.8);
+
+  try {
+    const qixFilename macroName = ResolveSlideMember(GetImageFilename(), IniText(ini, "MacroImage"));
+    if (!macroName.empty()) {
+      if (std::unique_ptr<qixImage> macro = OpenImage(macroName, 0, qixEmptyOptions)) {
+        macro->SetPhysicalBounds(Centred(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight")));
+        const qixSize size = macro->GetRawPixelDimensions();
+        macro->SetMetadata(K::LabelLeft, 0);
+        macro->SetMetadata(K::LabelTop, 0);
+        macro->SetMetadata(K::LabelRight, size.width / 3);
+        macro->SetMetadata(K::LabelBottom, size.height);
+        SetMetaImage(K::SlideImage, std::move(macro));
+        ExtractLabelImage(*this, nullptr);
+      }
+    }
+  } catch (const qixException&) {
+  }
+  SetPhysicalBounds(physical);
+}
+
+qixImage& qixVmsImage::First(const char* operation) const
+{
+  CheckOperation(operation, m_initialised && !m_layerImages.empty());
+  return *m_layerImages.front();
+}
+
+qixImage* qixVmsImage::ChooseImage(double scale, std::int32_t z) const
+{
+  if (m_layerImages.empty())
+    return nullptr;
+  const auto* candidates = &m_layerImages;
+  if (!m_maps.empty() && m_pixelWidth > 0 &&
+      static_cast<double>(m_maps.front()->GetRawPixelDimensions().width) / m_pixelWidth >= scale)
+    candidates = &m_maps;
+  qixImage* best = nullptr;
+  std::int64_t bestDistance = (std::int64_t{1} << 30) - 1;
+  for (const auto& image : *candidates) {
+    const std::int64_t distance = std::llabs(image->GetMetadata(K::PhysicalZ).GetInt64() - z);
+    if (!best || distance < bestDistance) {
+      best = image.get();
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+const qixString& qixVmsImage::GetClassName() const
+{
+  return kClassName;
+}
+
+qixString qixVmsImage::GetFormatName() const
+{
+  return "Virtual Microscope Specimen";
+}
+
+std::int32_t qixVmsImage::GetNoChannels() const
+{
+  return First("GetNoChannels").GetNoChannels();
+}
+
+qixPixelFormat qixVmsImage::GetPixelFormat() const
+{
+  return First("GetPixelFormat").GetPixelFormat();
+}
+
+std::int32_t qixVmsImage::GetBitsPerChannel() const
+{
+  return First("GetBitsPerChannel").GetBitsPerChannel();
+}
+
+qixPixelFormatRanges qixVmsImage::GetCompatiblePixelFormats() const
+{
+  return First("GetCompatiblePixelFormats").GetCompatiblePixelFormats();
+}
+
+void qixVmsImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  First("ConvertTo");
+  ChooseImage(1.0, 0)->ConvertTo(destination, options);
+}
+
+void qixVmsImage::Resize(qixWritableImage& destination, const qixImageOptions& options)
+{
+  First("Resize");
+  CheckOperation("Resize", destination.IsInitialised());
+  const std::int32_t z = GetPhysicalZ(options);
+  if (z < qixFocusCodeLimit) {
+    ConvertExtendedFocus(destination, options);
+    return;
+  }
+  const qixSize target = destination.GetRawPixelDimensions();
+  const double scale = std::max(static_cast<double>(target.height) / m_pixelHeight,
+                                static_cast<double>(target.width) / m_pixelWidth);
+  ChooseImage(scale, z)->Resize(destination, options);
+}
+
+void qixVmsImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                    const qixRect& destinationRect, const qixImageOptions& options)
+{
+  First("ScaleFromROIToROI");
+  CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
+  const std::int32_t z = GetPhysicalZ(options);
+  if (z < qixFocusCodeLimit) {
+    ScaleExtendedFocus(destination, sourceRect, destinationRect, options);
+    return;
+  }
+  qixRect s = sourceRect;
+  qixRect d = destinationRect;
+  if (s.right - s.left < 1 || s.bottom - s.top < 1)
+    return;
+  const qixSize target = destination.GetRawPixelDimensions();
+  ClipRoiToRoi(s, {0, 0, m_pixelWidth, m_pixelHeight}, d, {0, 0, target.width, target.height});
+  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
+    return;
+  const double scale = std::max(static_cast<double>(d.bottom - d.top) / (s.bottom - s.top),
+                                static_cast<double>(d.right - d.left) / (s.right - s.left));
+  qixImage* chosen = ChooseImage(scale, z);
+  const double factor = static_cast<double>(m_pixelWidth) / chosen->GetRawPixelDimensions().width;
+  auto divide = [factor](std::int32_t v) { return static_cast<std::int32_t>(std::llround(v / factor)); };
+  const qixRect cs{divide(s.left), divide(s.top), divide(s.right), divide(s.bottom)};
+  if (cs.right - cs.left < 1 || cs.bottom - cs.top < 1)
+    return;
+  chosen->ScaleFromROIToROI(destination, cs, d, options);
+}
+
+qixVariant qixVmsImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (key == K::UncompressedDataSize && !m_layerImages.empty()) {
+    std::int64_t sum = 0;
+    for (const auto& layer : m_layerImages)
+      sum += layer->GetMetadata(key, options).GetInt64();
+    return qixVariant(sum);
+  }
+  qixVariant own = qixImage::GetMetadata(key, options);
+  if (own.IsSet() || !m_initialised || m_layerImages.empty())
+    return own;
+  return ChooseImage(1.0, 0)->GetMetadata(key, options);
+}
+
+void qixVmsImage::Close()
+{
+  m_maps.clear();
+  m_layerImages.clear();
+  qixZStackImageBase::Close();
+  qixFileImage::Close();
+}
+
+std::unique_ptr<qixFileImage> CreateVmsImage(std::unique_ptr<qixFile> file, const qixImageOptions& options)
+{
+  return std::make_unique<qixVmsImage>(std::move(file), options);
+}

@@ -246,16 +246,7 @@ qixImage* qixVmsImage::ChooseImage(double scale, std::int32_t z) const
   if (!m_maps.empty() && m_pixelWidth > 0 &&
       static_cast<double>(m_maps.front()->GetRawPixelDimensions().width) / m_pixelWidth >= scale)
     candidates = &m_maps;
-  qixImage* best = nullptr;
-  std::int64_t bestDistance = (std::int64_t{1} << 30) - 1;
-  for (const auto& image : *candidates) {
-    const std::int64_t distance = std::llabs(image->GetMetadata(K::PhysicalZ).GetInt64() - z);
-    if (!best || distance < bestDistance) {
-      best = image.get();
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return FindNearestPlane(*candidates, z);
 }
 
 const qixString& qixVmsImage::GetClassName() const

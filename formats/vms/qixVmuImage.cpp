@@ -61,6 +61,20 @@ std::unique_ptr<qixImage> OpenKnown(const qixFilename& name, const qixImageOptio
 
 }  // namespace
 
+qixImage* FindNearestPlane(const std::vector<std::unique_ptr<qixImage>>& images, std::int64_t z)
+{
+  qixImage* best = nullptr;
+  std::int64_t bestDistance = (std::int64_t{1} << 30) - 1;
+  for (const auto& image : images) {
+    const std::int64_t distance = std::llabs(image->GetMetadata(qixImageKeys::PhysicalZ).GetInt64() - z);
+    if (!best || distance < bestDistance) {
+      best = image.get();
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
 qixFilename ResolveSlideMember(const qixFilename& header, const qixString& value)
 {
   if (value.empty() || value == "." || value == ".." || value.find('/') != qixString::npos ||
@@ -306,16 +320,7 @@ qixImage* qixVmuImage::ChooseImage(double scale, std::int32_t z) const
   const double wanted = m_layerImages.front()->GetMetadata(K::Lens).GetDouble() * std::min(scale, 1.0);
   if (m_map && wanted <= m_map->GetMetadata(K::Lens).GetDouble())
     return m_map.get();
-  qixImage* best = nullptr;
-  std::int64_t bestDistance = (std::int64_t{1} << 30) - 1;
-  for (const auto& layer : m_layerImages) {
-    const std::int64_t distance = std::llabs(layer->GetMetadata(K::PhysicalZ).GetInt64() - z);
-    if (!best || distance < bestDistance) {
-      best = layer.get();
-      bestDistance = distance;
-    }
-  }
-  return best;
+  return FindNearestPlane(m_layerImages, z);
 }
 
 const qixString& qixVmuImage::GetClassName() const

@@ -39,6 +39,10 @@
 
 class qixIniFile;
 
+// The image whose "PhysicalZ" lies nearest z (the first on a tie); null for
+// an empty list. Shared by the VMU and VMS readers' plane choice.
+qixImage* FindNearestPlane(const std::vector<std::unique_ptr<qixImage>>& images, std::int64_t z);
+
 class qixVmuImage final : public virtual qixFileImage, public virtual qixZStackImageBase {
  public:
   qixVmuImage(std::unique_ptr<qixFile> header, const qixImageOptions& options);

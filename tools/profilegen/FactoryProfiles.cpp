@@ -140,39 +140,23 @@ std::vector<std::uint8_t> MakeFactoryProfile(const FactorySpec& spec, const Fact
   w.Zeros(16);
   w.Zeros(28);
 
-  const char* signatures[5] = {"desc", "cprt", "wtpt", "chad", "A2B0"};
-  w.U32(5);
-  const std::size_t table = w.Size();
-  for (const char* sig : signatures) {
-    w.Sig(sig);
-    w.U32(0);
-    w.U32(0);
-  }
-  std::size_t index = 0;
-  const auto tag = [&](auto&& body) {
-    w.AlignTo4();
-    const std::size_t begin = w.Size();
-    body();
-    w.PatchU32(table + 12 * index + 4, static_cast<std::uint32_t>(begin));
-    w.PatchU32(table + 12 * index + 8, static_cast<std::uint32_t>(w.Size() - begin));
-    ++index;
-  };
-  tag([&] { WriteMluc(w, spec.description); });
-  tag([&] { WriteMluc(w, kNotice); });
-  tag([&] {
+  IccTagTable tags(w, {"desc", "cprt", "wtpt", "chad", "A2B0"});
+  tags.Add([&] { WriteMluc(w, spec.description); });
+  tags.Add([&] { WriteMluc(w, kNotice); });
+  tags.Add([&] {
     w.Sig("XYZ ");
     w.U32(0);
     w.U32(0x0000F6D6);
     w.U32(0x00010000);
     w.U32(0x0000D32C);
   });
-  tag([&] {
+  tags.Add([&] {
     w.Sig("sf32");
     w.U32(0);
     for (int i = 0; i < 9; ++i)
       w.U32(i % 4 == 0 ? 0x00010000 : 0);
   });
-  tag([&] { WriteLutAToB(w, data); });
+  tags.Add([&] { WriteLutAToB(w, data); });
   w.PatchU32(0, static_cast<std::uint32_t>(w.Size()));
   std::vector<std::uint8_t> bytes = w.Bytes();
   StoreProfileId(bytes);

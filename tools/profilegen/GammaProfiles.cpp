@@ -65,28 +65,12 @@ std::vector<std::uint8_t> MakeGammaProfile(const GammaSpec& spec)
   w.Zeros(16);  // ID
   w.Zeros(28);
 
-  const char* signatures[12] = {"desc", "cprt", "wtpt", "chad", "rXYZ", "bXYZ",
-                                "gXYZ", "rTRC", "gTRC", "bTRC", "chrm", "dmnd"};
-  w.U32(12);
-  const std::size_t table = w.Size();
-  for (const char* sig : signatures) {
-    w.Sig(sig);
-    w.U32(0);
-    w.U32(0);
-  }
-  std::size_t index = 0;
-  const auto tag = [&](auto&& body) {
-    w.AlignTo4();
-    const std::size_t start = w.Size();
-    body();
-    w.PatchU32(table + 12 * index + 4, static_cast<std::uint32_t>(start));
-    w.PatchU32(table + 12 * index + 8, static_cast<std::uint32_t>(w.Size() - start));
-    ++index;
-  };
-  tag([&] { WriteMluc(w, spec.description); });
-  tag([&] { WriteMluc(w, kNotice); });
-  tag([&] { WriteXyz(w, 0x0000F6D6, 0x00010000, 0x0000D32D); });
-  tag([&] {
+  IccTagTable tags(w, {"desc", "cprt", "wtpt", "chad", "rXYZ", "bXYZ",
+                       "gXYZ", "rTRC", "gTRC", "bTRC", "chrm", "dmnd"});
+  tags.Add([&] { WriteMluc(w, spec.description); });
+  tags.Add([&] { WriteMluc(w, kNotice); });
+  tags.Add([&] { WriteXyz(w, 0x0000F6D6, 0x00010000, 0x0000D32D); });
+  tags.Add([&] {
     w.Sig("sf32");
     w.U32(0);
     // Bradford adaptation from D65 to D50.
@@ -94,11 +78,11 @@ std::vector<std::uint8_t> MakeGammaProfile(const GammaSpec& spec)
                             0xFFFFFDA2u, 0x000003DCu, 0x0000C06Eu})
       w.U32(v);
   });
-  tag([&] { WriteXyz(w, 0x00006FA0, 0x000038F5, 0x00000390); });  // red
-  tag([&] { WriteXyz(w, 0x0000249F, 0x00000F84, 0x0000B6C3); });  // blue
-  tag([&] { WriteXyz(w, 0x00006297, 0x0000B787, 0x000018D9); });  // green
+  tags.Add([&] { WriteXyz(w, 0x00006FA0, 0x000038F5, 0x00000390); });  // red
+  tags.Add([&] { WriteXyz(w, 0x0000249F, 0x00000F84, 0x0000B6C3); });  // blue
+  tags.Add([&] { WriteXyz(w, 0x00006297, 0x0000B787, 0x000018D9); });  // green
   for (int channel = 0; channel < 3; ++channel) {
-    tag([&] {
+    tags.Add([&] {
       w.Sig("para");
       w.U32(0);
       w.U16(0);  // Y = X^g
@@ -106,7 +90,7 @@ std::vector<std::uint8_t> MakeGammaProfile(const GammaSpec& spec)
       w.U32(spec.exponent);
     });
   }
-  tag([&] {
+  tags.Add([&] {
     w.Sig("chrm");
     w.U32(0);
     w.U16(3);
@@ -114,7 +98,7 @@ std::vector<std::uint8_t> MakeGammaProfile(const GammaSpec& spec)
     for (std::uint32_t v : {0x0000A3D7u, 0x0000547Bu, 0x00004CCDu, 0x0000999Au, 0x00002666u, 0x00000F5Cu})
       w.U32(v);
   });
-  tag([&] { WriteMluc(w, kGenerator); });
+  tags.Add([&] { WriteMluc(w, kGenerator); });
   w.AlignTo4();
   w.PatchU32(0, static_cast<std::uint32_t>(w.Size()));
   std::vector<std::uint8_t> bytes = w.Bytes();

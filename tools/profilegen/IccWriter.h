@@ -2,6 +2,7 @@
 // Big-endian ICC byte writing and the MD5 digest (RFC 1321) of the profile
 // generator. Self-contained: the generator runs before the library is built.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,39 @@ class IccWriter {
 
  private:
   std::vector<std::uint8_t> m_bytes;
+};
+
+// The tag table of a profile: written with the signatures and empty
+// offsets and sizes, then each Add writes one tag's data (4-byte aligned),
+// in table order, and fills in its entry.
+class IccTagTable {
+ public:
+  IccTagTable(IccWriter& writer, std::initializer_list<const char*> signatures) : m_writer(writer)
+  {
+    m_writer.U32(static_cast<std::uint32_t>(signatures.size()));
+    m_table = m_writer.Size();
+    for (const char* sig : signatures) {
+      m_writer.Sig(sig);
+      m_writer.U32(0);
+      m_writer.U32(0);
+    }
+  }
+
+  template <class Body>
+  void Add(Body&& body)
+  {
+    m_writer.AlignTo4();
+    const std::size_t begin = m_writer.Size();
+    body();
+    m_writer.PatchU32(m_table + 12 * m_index + 4, static_cast<std::uint32_t>(begin));
+    m_writer.PatchU32(m_table + 12 * m_index + 8, static_cast<std::uint32_t>(m_writer.Size() - begin));
+    ++m_index;
+  }
+
+ private:
+  IccWriter& m_writer;
+  std::size_t m_table = 0;
+  std::size_t m_index = 0;
 };
 
 // MD5 of the bytes (RFC 1321).

@@ -77,6 +77,16 @@ qixColorProfilePtr FindBuiltInColorProfile(const qixString& key)
   return it == builtInColorProfiles.end() ? qixColorProfilePtr() : it->second;
 }
 
+qixColorProfilePtr FindBuiltInColorProfileNoCase(const qixString& key)
+{
+  if (qixColorProfilePtr exact = FindBuiltInColorProfile(key))
+    return exact;
+  for (const auto& [name, profile] : builtInColorProfiles)
+    if (EqualsNoCase(name, key))
+      return profile;
+  return {};
+}
+
 qixColorProfilePtr MakeColorProfile(const qixString& key)
 {
   auto profile = std::make_shared<qixColorProfile>();

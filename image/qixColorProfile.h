@@ -151,6 +151,10 @@ qixColorProfilePtr MakeColorProfile(const qixString& key);
 // table's object; empty when the table has no such key. Never throws.
 qixColorProfilePtr FindBuiltInColorProfile(const qixString& key);
 
+// As FindBuiltInColorProfile, but the key matches without regard to ASCII
+// case (names typed by users into options).
+qixColorProfilePtr FindBuiltInColorProfileNoCase(const qixString& key);
+
 // A key that may name a file of the profile folder: 1 to 64 ASCII letters,
 // digits, "_" and "-". Keys come from slide metadata and open options, so
 // nothing else (separators, dots, drive letters) ever reaches a path.

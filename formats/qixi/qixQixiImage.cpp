@@ -131,7 +131,7 @@ void qixQixiImage::Open(const qixImageOptions& options)
 
   qixColorProfilePtr labelProfile;
   if (const auto it = options.find("defaultcolorprofilelabel"); it != options.end())
-    labelProfile = FindBuiltInColorProfile(it->second.GetString(false));
+    labelProfile = FindBuiltInColorProfileNoCase(it->second.GetString(false));
   if (GetMetaImage(K::SlideImage))
     ExtractLabelImage(*this, labelProfile);
   m_initialised = true;

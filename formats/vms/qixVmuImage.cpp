@@ -249,6 +249,27 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
   if (std::unique_ptr<qixImage> macro =
           OpenKnown(ResolveSlideMember(GetImageFilename(), IniText(ini, "MacroImage")), options)) {
     try {
+      // The macro camera has its own factory profile per scanner model.
+      const qixColorProfileChoice choice =
+          SelectBuiltInColorProfile(IniText(ini, "HardwareModel"), ColorProfileMacro, 0,
+                                    static_cast<int>(IniInt(ini, "HardwareSerial")), false, 0.0f);
+      qixColorProfilePtr profile;
+      qixString details;
+      for (const qixString& key : {choice.primary, choice.fallback})
+        if (!profile && !key.empty()) {
+          profile = MakeColorProfile(key);
+          details = key;
+        }
+      if (!profile) {
+        details = options.Get("defaultcolorprofilemacro").GetString(false);
+        if (!details.empty())
+          profile = FindBuiltInColorProfile(details);
+      }
+      if (profile) {
+        macro->SetColorProfile(profile);
+        macro->SetMetadata(K::ColorProfileSource, profile->GetSourceKind());
+        macro->SetMetadata(K::ColorProfileSourceDetails, details);
+      }
       macro->SetPhysicalBounds(macroBounds);
       const qixSize size = macro->GetRawPixelDimensions();
       macro->SetMetadata(K::LabelLeft, 0);
@@ -418,6 +439,14 @@ qixVariant qixVmuImage::GetMetadata(const qixMetadataKey& key, const qixImageOpt
     if (point.IsSet() && axis.IsSet() && a >= 0 && a <= 2 && n >= 0 &&
         n < static_cast<std::int64_t>(m_focusPoints.size()))
       return qixVariant(m_focusPoints[static_cast<std::size_t>(n)][static_cast<std::size_t>(a)]);
+  }
+  if (key == K::CreationDateTime) {
+    // The earlier of the header's creation and last-write times.
+    if (auto* local = dynamic_cast<qixLocalFile*>(GetFile())) {
+      const qixDateTime created = local->GetFileDate(2, FileDateNoThrow);
+      if (created.IsValid() && created.GetTime() != 0)
+        return qixVariant(created.Format(0, 1));
+    }
   }
   if (key == K::UncompressedDataSize && !m_layerImages.empty()) {
     std::int64_t sum = 0;

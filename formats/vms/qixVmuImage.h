@@ -8,7 +8,8 @@
 //                 z = LayerSpacing x (LayerOffset + i);
 //   MapFile       a reduced copy (MapScale) of the slide, optional;
 //   MacroImage    the slide overview: meta image "SlideImage", label = its
-//                 left third;
+//                 left third; its profile is the scanner model's macro
+//                 profile, else the "defaultcolorprofilemacro" option's;
 //   BlobMapImage  meta image "BlobMap" (raw 8-bit grey of BlobMapWidth x
 //                 BlobMapHeight when it is no known format).
 // A file of a known format opens as that format; any other is headerless
@@ -17,6 +18,9 @@
 // PixelOrder "BGR" or red first). Every layer and the map get Lens
 // (SourceLens / scale) and the physical rectangle PhysicalWidth x
 // PhysicalHeight centred on the offset from the slide centre.
+//
+// CreationDateTime is the earlier of the header file's creation and last
+// write times.
 //
 // Names taken from the header are checked: a value that is not a plain
 // file name (a path separator, "." or "..") names no file, so every file

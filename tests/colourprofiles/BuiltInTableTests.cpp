@@ -58,6 +58,11 @@ TEST(BuiltInTable, LooksUpExactKeysOnly)
   for (const char* miss : {"gamma_2_2", "Gamma 2.2", "GAMMA_2_2 ", "GAMMA_2_", "GAMMA_2_22", "", "k22317_MI_00",
                            "K22317_MA_00", "K22317_LA_00", "K22317MD_MI_00", "K23519_MI_00", "K22418_MA_01"})
     EXPECT_FALSE(FindBuiltInColorProfile(miss)) << '"' << miss << '"';
+  // The case-less lookup for typed names: same objects, still whole keys.
+  EXPECT_EQ(FindBuiltInColorProfileNoCase("gamma_2_2"), FindBuiltInColorProfile("GAMMA_2_2"));
+  EXPECT_EQ(FindBuiltInColorProfileNoCase("k22317_mi_00"), FindBuiltInColorProfile("K22317_MI_00"));
+  for (const char* miss : {"Gamma 2.2", "gamma_2_", "", "k22317_ma_00"})
+    EXPECT_FALSE(FindBuiltInColorProfileNoCase(miss)) << '"' << miss << '"';
 }
 
 TEST(BuiltInTable, ProfilesOpenInLittleCmsAndCarryTheirMd5Id)

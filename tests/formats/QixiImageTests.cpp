@@ -24,7 +24,7 @@ struct Slide {
 
 // Main plane (lens 40, z 0), a second plane (40, z 500), a level (10), a
 // level (2.5), a macro (-1), a blob map (-2), and a directory without lens.
-Slide MakeSlide(bool focusPoints = true, bool big = false)
+Slide MakeSlide(bool focusPoints = true, bool big = false, const char* model = "unknown-model")
 {
   Slide s;
   s.dirs = {
@@ -39,7 +39,7 @@ Slide MakeSlide(bool focusPoints = true, bool big = false)
       if (i != 0)
         return;
       tb.AddAscii(d, 65427, "REF-1");
-      tb.AddAscii(d, 272, "unknown-model");
+      tb.AddAscii(d, 272, model);
       if (focusPoints) {
         Bytes points;
         for (const std::int32_t v : {100, 200, -300, 400, 500, 600})
@@ -284,6 +284,25 @@ TEST(QixiImage, DefaultProfilesByKindWhenTheModelHasNone)
   // Without options nothing is chosen for an unknown model.
   auto plain = OpenSlide(MakeSlide().bytes);
   EXPECT_EQ(plain->GetMainImage()->GetColorProfile(), nullptr);
+}
+
+TEST(QixiImage, FactoryProfileOfTheScannerModelAndLabelProfileByName)
+{
+  qixImageOptions options;
+  options["defaultcolorprofilemicro"] = "GAMMA_2_2";  // not used: the model has a profile
+  options["defaultcolorprofilemacro"] = "GAMMA_2_2";
+  options["defaultcolorprofilelabel"] = "gamma_1_0";  // typed names match without regard to case
+  auto image = OpenSlide(MakeSlide(true, false, "K22317-01").bytes, options);
+  EXPECT_EQ(image->GetMainImage()->GetColorProfile(), FindBuiltInColorProfile("K22317_MI_00"));
+  EXPECT_EQ(image->GetMetaImage(K::SlideImage)->GetColorProfile(), FindBuiltInColorProfile("GAMMA_2_2"));
+  ASSERT_NE(image->GetMetaImage(K::LabelImage), nullptr);
+  EXPECT_EQ(image->GetMetaImage(K::LabelImage)->GetColorProfile(), FindBuiltInColorProfile("GAMMA_1_0"));
+  EXPECT_EQ(image->GetMetadata(K::HardwareModelName).GetString(false), "Ostrel A4");
+
+  // A label name that names nothing leaves the label with the macro's profile.
+  options["defaultcolorprofilelabel"] = "no such profile";
+  auto other = OpenSlide(MakeSlide(true, false, "K22317-01").bytes, options);
+  EXPECT_EQ(other->GetMetaImage(K::LabelImage)->GetColorProfile(), FindBuiltInColorProfile("GAMMA_2_2"));
 }
 
 TEST(QixiImage, LevelsPlacedOffCentreShiftRequestsAndShowBackground)

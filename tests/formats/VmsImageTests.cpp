@@ -34,19 +34,22 @@ std::uint32_t AuthCodeOf(const Bytes& bytes)
 struct VmsSlide {
   fs::path header;
   std::map<std::string, Bytes> pictures;  // source RGB of every JPEG file
+  std::map<std::string, Jpeg> streams;    // and its stream with the restart positions
 };
 
 // Two layers (n = 0, 1; spacing 2, offset 1: z 2 and 4), each 2 x 1 tiles
 // of 32 x 16, and a 16 x 4 map per layer.
-VmsSlide WriteVmsSlide(const char* name, const std::string& extra, bool goodCode = true)
+VmsSlide WriteVmsSlide(const char* name, const std::string& extra, bool goodCode = true, int restartInterval = 0)
 {
   VmsSlide s;
   const fs::path dir = qixtest::TempDir(name);
   s.header = dir / "slide.vms";
   auto writeJpeg = [&](const std::string& file, int w, int h, int seed) {
     Bytes picture = SmoothPicture(w, h, seed);
-    WriteFile(dir / file, EncodeJpeg(picture, w, h, 0).stream);
+    const Jpeg jpeg = EncodeJpeg(picture, w, h, restartInterval);
+    WriteFile(dir / file, jpeg.stream);
     s.pictures[file] = picture;
+    s.streams[file] = jpeg;
   };
   writeJpeg("t00.jpg", 32, 16, 0);
   writeJpeg("t10.jpg", 32, 16, 1);
@@ -131,6 +134,71 @@ TEST(VmsImage, ChoosesMapOrLayerByScaleAndPlane)
   EXPECT_EQ(image->ChooseImage(0.3, 0), layers[0].get());
   EXPECT_EQ(image->ChooseImage(1.0, 3), layers[0].get());  // equally near: the earlier
   EXPECT_EQ(image->ChooseImage(1.0, 100), layers[1].get());
+}
+
+TEST(VmsImage, ScannerModelFillsModelNameAndGamma)
+{
+  auto image = OpenVms(WriteVmsSlide("vms-model", "HardwareModel=K23519-01\n"));
+  EXPECT_EQ(image->GetMetadata(K::HardwareModel).GetString(false), "K23519-01");
+  EXPECT_EQ(image->GetMetadata(K::HardwareModelName).GetString(false), "Ostrel A5");
+  EXPECT_FLOAT_EQ(image->GetMetadata(K::DefaultGamma).GetFloat(), 2.2f);  // the model's, not the 1.8 default
+}
+
+TEST(VmsImage, OptimisationRecordsGoToTheTilesInOrder)
+{
+  // Tiles with a restart marker after every MCU row (4 MCUs of 8 x 8), so
+  // that decoding can start at any row; the records list each tile's row
+  // starts, 40 bytes a row, layer by layer, row by row, column by column.
+  VmsSlide s = WriteVmsSlide("vms-opt", "OptimisationFile=slide.opt\n", true, 4);
+  auto writeRecords = [&](const std::vector<std::string>& order) {
+    Bytes records;
+    for (const std::string& file : order)
+      for (int row = 0; row < 2; ++row) {
+        Bytes record(40, 0xEE);
+        const auto position = static_cast<std::uint32_t>(s.streams.at(file).restartOffsets.at(row));
+        for (int k = 0; k < 4; ++k)
+          record[static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(position >> (8 * k));
+        records.insert(records.end(), record.begin(), record.end());
+      }
+    WriteFile(s.header.parent_path() / "slide.opt", records);
+  };
+  // The lower MCU row of each tile, decoded on its own.
+  auto lowerRowDifference = [&](qixImage& layer, int column, const std::string& file) {
+    const qixPixelFormat rgb{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB};
+    qixRawBufferImage out({32, 8}, rgb);
+    layer.ScaleFromROIToROI(out, {column * 32, 8, column * 32 + 32, 16}, {0, 0, 32, 8}, qixEmptyOptions);
+    Bytes got;
+    for (int y = 0; y < 8; ++y)
+      got.insert(got.end(), out.GetPixelAddress({0, y}, true), out.GetPixelAddress({0, y}, true) + 32 * 3);
+    const Bytes& picture = s.pictures.at(file);
+    return MaxDifference(got, Bytes(picture.begin() + 8 * 32 * 3, picture.end()));
+  };
+  const char* tiles[2][2] = {{"t00.jpg", "t10.jpg"}, {"u00.jpg", "u10.jpg"}};
+  for (int layer = 0; layer < 2; ++layer)
+    ASSERT_NE(s.streams.at(tiles[layer][0]).restartOffsets.at(1), s.streams.at(tiles[layer][1]).restartOffsets.at(1));
+
+  writeRecords({"t00.jpg", "t10.jpg", "u00.jpg", "u10.jpg"});
+  {
+    auto image = OpenVms(s);
+    for (int layer = 0; layer < 2; ++layer)
+      for (int column = 0; column < 2; ++column)
+        EXPECT_LE(lowerRowDifference(*image->GetLayerImages()[static_cast<std::size_t>(layer)], column,
+                                     tiles[layer][column]),
+                  3)
+            << layer << column;
+  }
+  // Records in another order start the rows at the wrong bytes: the tiles
+  // really decode from the positions given.
+  writeRecords({"t10.jpg", "t00.jpg", "u00.jpg", "u10.jpg"});
+  {
+    auto image = OpenVms(s);
+    int difference = 1000;
+    try {
+      difference = lowerRowDifference(*image->GetLayerImages()[0], 0, "t00.jpg");
+    } catch (const qixException&) {
+    }
+    EXPECT_GT(difference, 3);
+  }
 }
 
 TEST(VmsImage, BadSlidesGiveErrors)

@@ -1,6 +1,7 @@
 // The VMU reader on slides written here: an INI header beside raw layer
 // files, a raw map, a TIFF macro and a raw blob map.
 #include "formats/vms/qixVmuImage.h"
+#include "image/qixColorProfile.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 #include "tests/common/TestData.h"
@@ -8,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 
 using namespace tifftest;
@@ -229,6 +231,84 @@ TEST(VmuImage, ScanInformationAndProfileChoice)
   // profile and the slide opens without one.
   EXPECT_FALSE(image->GetMetadata(K::FilterSetName).IsSet());
   EXPECT_EQ(image->GetColorProfile(), nullptr);
+}
+
+TEST(VmuImage, ScannerModelProfilesForSlideAndMacro)
+{
+  ImageSpec macro;
+  macro.width = 12;
+  macro.height = 6;
+  const VmuSlide s = WriteSlide("vmu-model",
+                                "[S]\nBitsPerPixel=24\nPixelWidth=4\nPixelHeight=3\nImageFile(0)=l.raw\n"
+                                "HardwareModel=K22317-01\nIlluminationMode=0\nMacroImage=macro.tif\n"
+                                "PhysicalMacroWidth=1200\nPhysicalMacroHeight=600\n",
+                                {{"l.raw", RawLayer(4, 3, 3, 8, 0)}, {"macro.tif", MakeImageFile(macro)}});
+  qixImageOptions open;
+  open["defaultcolorprofilemicro"] = "GAMMA_2_2";
+  open["defaultcolorprofilemacro"] = "GAMMA_1_8";
+  auto image = OpenVmu(s, open);
+  // The model's factory profile wins over the option; the model fills its
+  // display name.
+  EXPECT_EQ(image->GetColorProfile(), FindBuiltInColorProfile("K22317_MI_00"));
+  EXPECT_EQ(image->GetMetadata(K::ColorProfileSourceDetails).GetString(false), "K22317_MI_00");
+  EXPECT_EQ(image->GetMetadata(K::HardwareModelName).GetString(false), "Ostrel A4");
+  // No factory profile for this model's macro camera: the option's.
+  qixImage* slideImage = image->GetMetaImage(K::SlideImage);
+  ASSERT_NE(slideImage, nullptr);
+  EXPECT_EQ(slideImage->GetColorProfile(), FindBuiltInColorProfile("GAMMA_1_8"));
+  EXPECT_EQ(slideImage->GetMetadata(K::ColorProfileSourceDetails).GetString(false), "GAMMA_1_8");
+
+  // The background colour goes through the slide's profile only when asked.
+  const std::uint32_t plain = static_cast<std::uint32_t>(image->GetMetadata(K::BackgroundColor).GetInt64());
+  qixImageOptions use;
+  use["usecolorprofile"] = 1;
+  const std::uint32_t profiled = static_cast<std::uint32_t>(image->GetMetadata(K::BackgroundColor, use).GetInt64());
+  EXPECT_EQ(profiled, TransformColor(*image->GetColorProfile(), qixColor(plain)).GetPacked(false));
+  EXPECT_NE(profiled, plain);
+}
+
+TEST(VmuImage, CreationTimeFromTheHeaderFile)
+{
+  const VmuSlide s = WriteSlide("vmu-date", "[S]\nBitsPerPixel=8\nPixelWidth=4\nPixelHeight=3\nImageFile(0)=l.raw\n",
+                                {{"l.raw", RawLayer(4, 3, 1, 8, 0)}});
+  // 2021-03-04 05:06:07 UTC as the last write (creation times are not
+  // settable here; the earlier of the two is this one).
+  const auto when = std::chrono::file_clock::from_sys(std::chrono::sys_days{std::chrono::year{2021} / 3 / 4} +
+                                                      std::chrono::hours{5} + std::chrono::minutes{6} +
+                                                      std::chrono::seconds{7});
+  fs::last_write_time(s.header, when);
+  auto image = OpenVmu(s);
+  const qixDateTime expected(1614834367);
+  EXPECT_EQ(image->GetMetadata(K::CreationDateTime).GetString(false), expected.Format(0, 1));
+}
+
+TEST(VmuImage, ExtendedFocusCombinesTheLayers)
+{
+  const VmuSlide s = WriteSlide("vmu-focus",
+                                "[S]\nNoLayers=3\nLayerSpacing=2\nBitsPerPixel=8\nPixelWidth=6\nPixelHeight=4\n"
+                                "ImageFile(-1)=a.raw\nImageFile(0)=b.raw\nImageFile(1)=c.raw\n",
+                                {{"a.raw", RawLayer(6, 4, 1, 8, 0)},
+                                 {"b.raw", RawLayer(6, 4, 1, 8, 3)},
+                                 {"c.raw", RawLayer(6, 4, 1, 8, 7)}});
+  auto image = OpenVmu(s);
+  Bytes expected = RawLayer(6, 4, 1, 8, 0);
+  for (const int seed : {3, 7}) {
+    const Bytes layer = RawLayer(6, 4, 1, 8, seed);
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      expected[i] = std::max(expected[i], layer[i]);
+  }
+  ASSERT_NE(expected, RawLayer(6, 4, 1, 8, 0));
+  qixImageOptions options;
+  options["zindex"] = qixFocusMaxProjection;
+  const qixPixelFormat grey{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  qixRawBufferImage region({6, 4}, grey);
+  image->ScaleFromROIToROI(region, {0, 0, 6, 4}, {0, 0, 6, 4}, options);
+  qixRawBufferImage resized({6, 4}, grey);
+  image->Resize(resized, options);
+  for (int y = 0; y < 4; ++y) {
+    EXPECT_EQ(0, std::memcmp(region.GetPixelAddress({0, y}, true), expected.data() + y * 6, 6)) << y;
+    EXPECT_EQ(0, std::memcmp(resized.GetPixelAddress({0, y}, true), expected.data() + y * 6, 6)) << y;
+  }
 }
 
 TEST(VmuImage, OptionProfileAppliesWhenAsked)

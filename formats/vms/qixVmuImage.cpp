@@ -40,6 +40,32 @@ qixRect Centred(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
   return {left, top, static_cast<std::int32_t>(left + w), static_cast<std::int32_t>(top + h)};
 }
 
+// The scanner model's factory profile for a part of the slide (primary key,
+// then fallback), else the built-in profile the open option names; applied
+// to the image with its source metadata. Returns whether one was found.
+bool ApplyDefaultProfile(qixImage& image, const qixColorProfileChoice& choice, const qixImageOptions& options,
+                         const char* optionName)
+{
+  qixColorProfilePtr profile;
+  qixString details;
+  for (const qixString& key : {choice.primary, choice.fallback})
+    if (!profile && !key.empty()) {
+      profile = MakeColorProfile(key);
+      details = key;
+    }
+  if (!profile) {
+    details = options.Get(optionName).GetString(false);
+    if (!details.empty())
+      profile = FindBuiltInColorProfile(details);
+  }
+  if (!profile)
+    return false;
+  image.SetColorProfile(profile);
+  image.SetMetadata(K::ColorProfileSource, profile->GetSourceKind());
+  image.SetMetadata(K::ColorProfileSourceDetails, details);
+  return true;
+}
+
 // Files of the slide's own formats are never opened as members: a header
 // naming itself or another header would recurse.
 bool IsHeaderName(const qixFilename& name)
@@ -212,24 +238,8 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
           SelectBuiltInColorProfile(IniText(ini, "HardwareModel"), ColorProfileMain, 0,
                                     static_cast<int>(IniInt(ini, "HardwareSerial")), useGamma,
                                     qixImage::GetMetadata(K::DefaultGamma).GetFloat());
-      qixColorProfilePtr profile;
-      qixString details;
-      for (const qixString& key : {choice.primary, choice.fallback})
-        if (!profile && !key.empty()) {
-          profile = MakeColorProfile(key);
-          details = key;
-        }
-      if (!profile) {
-        details = options.Get("defaultcolorprofilemicro").GetString(false);
-        if (!details.empty())
-          profile = FindBuiltInColorProfile(details);
-      }
-      if (profile) {
-        SetColorProfile(profile);
-        SetMetadata(K::ColorProfileSource, profile->GetSourceKind());
-        SetMetadata(K::ColorProfileSourceDetails, details);
+      if (ApplyDefaultProfile(*this, choice, options, "defaultcolorprofilemicro"))
         SetMetadata(K::DefaultGamma, 1.0);
-      }
     } catch (const qixException&) {
     }
   }
@@ -253,23 +263,7 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
       const qixColorProfileChoice choice =
           SelectBuiltInColorProfile(IniText(ini, "HardwareModel"), ColorProfileMacro, 0,
                                     static_cast<int>(IniInt(ini, "HardwareSerial")), false, 0.0f);
-      qixColorProfilePtr profile;
-      qixString details;
-      for (const qixString& key : {choice.primary, choice.fallback})
-        if (!profile && !key.empty()) {
-          profile = MakeColorProfile(key);
-          details = key;
-        }
-      if (!profile) {
-        details = options.Get("defaultcolorprofilemacro").GetString(false);
-        if (!details.empty())
-          profile = FindBuiltInColorProfile(details);
-      }
-      if (profile) {
-        macro->SetColorProfile(profile);
-        macro->SetMetadata(K::ColorProfileSource, profile->GetSourceKind());
-        macro->SetMetadata(K::ColorProfileSourceDetails, details);
-      }
+      ApplyDefaultProfile(*macro, choice, options, "defaultcolorprofilemacro");
       macro->SetPhysicalBounds(macroBounds);
       const qixSize size = macro->GetRawPixelDimensions();
       macro->SetMetadata(K::LabelLeft, 0);

@@ -310,23 +310,8 @@ void qixVmsImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect
     ScaleExtendedFocus(destination, sourceRect, destinationRect, options);
     return;
   }
-  qixRect s = sourceRect;
-  qixRect d = destinationRect;
-  if (s.right - s.left < 1 || s.bottom - s.top < 1)
-    return;
-  const qixSize target = destination.GetRawPixelDimensions();
-  ClipRoiToRoi(s, {0, 0, m_pixelWidth, m_pixelHeight}, d, {0, 0, target.width, target.height});
-  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
-    return;
-  const double scale = std::max(static_cast<double>(d.bottom - d.top) / (s.bottom - s.top),
-                                static_cast<double>(d.right - d.left) / (s.right - s.left));
-  qixImage* chosen = ChooseImage(scale, z);
-  const double factor = static_cast<double>(m_pixelWidth) / chosen->GetRawPixelDimensions().width;
-  auto divide = [factor](std::int32_t v) { return static_cast<std::int32_t>(std::llround(v / factor)); };
-  const qixRect cs{divide(s.left), divide(s.top), divide(s.right), divide(s.bottom)};
-  if (cs.right - cs.left < 1 || cs.bottom - cs.top < 1)
-    return;
-  chosen->ScaleFromROIToROI(destination, cs, d, options);
+  DrawSlideRegion(destination, sourceRect, destinationRect, {m_pixelWidth, m_pixelHeight},
+                  [&](double scale) { return ChooseImage(scale, z); }, options);
 }
 
 qixVariant qixVmsImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)

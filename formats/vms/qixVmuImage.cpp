@@ -101,6 +101,27 @@ qixImage* FindNearestPlane(const std::vector<std::unique_ptr<qixImage>>& images,
   return best;
 }
 
+bool DrawSlideRegion(qixWritableImage& destination, qixRect s, qixRect d, qixSize slideSize,
+                     const std::function<qixImage*(double scale)>& choose, const qixImageOptions& options)
+{
+  if (s.right - s.left < 1 || s.bottom - s.top < 1)
+    return false;
+  const qixSize target = destination.GetRawPixelDimensions();
+  ClipRoiToRoi(s, {0, 0, slideSize.width, slideSize.height}, d, {0, 0, target.width, target.height});
+  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
+    return false;
+  const double scale = std::max(static_cast<double>(d.bottom - d.top) / (s.bottom - s.top),
+                                static_cast<double>(d.right - d.left) / (s.right - s.left));
+  qixImage* chosen = choose(scale);
+  const double factor = static_cast<double>(slideSize.width) / chosen->GetRawPixelDimensions().width;
+  auto divide = [factor](std::int32_t v) { return static_cast<std::int32_t>(std::llround(v / factor)); };
+  const qixRect cs{divide(s.left), divide(s.top), divide(s.right), divide(s.bottom)};
+  if (cs.right - cs.left < 1 || cs.bottom - cs.top < 1)
+    return false;
+  chosen->ScaleFromROIToROI(destination, cs, d, options);
+  return true;
+}
+
 qixFilename ResolveSlideMember(const qixFilename& header, const qixString& value)
 {
   if (value.empty() || value == "." || value == ".." || value.find('/') != qixString::npos ||
@@ -402,25 +423,9 @@ void qixVmuImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect
     ScaleExtendedFocus(destination, sourceRect, destinationRect, options);
     return;
   }
-  qixRect s = sourceRect;
-  qixRect d = destinationRect;
-  if (s.right - s.left < 1 || s.bottom - s.top < 1)
-    return;
-  const qixSize target = destination.GetRawPixelDimensions();
-  ClipRoiToRoi(s, {0, 0, m_pixelWidth, m_pixelHeight}, d, {0, 0, target.width, target.height});
-  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
-    return;
-  const double scale = std::max(static_cast<double>(d.bottom - d.top) / (s.bottom - s.top),
-                                static_cast<double>(d.right - d.left) / (s.right - s.left));
-  qixImage* chosen = ChooseImage(scale, z);
-  const qixSize size = chosen->GetRawPixelDimensions();
-  const double factor = static_cast<double>(m_pixelWidth) / size.width;
-  auto divide = [factor](std::int32_t v) { return static_cast<std::int32_t>(std::llround(v / factor)); };
-  qixRect cs{divide(s.left), divide(s.top), divide(s.right), divide(s.bottom)};
-  if (cs.right - cs.left < 1 || cs.bottom - cs.top < 1)
-    return;
-  chosen->ScaleFromROIToROI(destination, cs, d, options);
-  ApplySlideProfile(destination, options);
+  if (DrawSlideRegion(destination, sourceRect, destinationRect, {m_pixelWidth, m_pixelHeight},
+                      [&](double scale) { return ChooseImage(scale, z); }, options))
+    ApplySlideProfile(destination, options);
 }
 
 qixVariant qixVmuImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)

@@ -38,6 +38,7 @@
 #include "image/qixZStackImage.h"
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -46,6 +47,15 @@ class qixIniFile;
 // The image whose "PhysicalZ" lies nearest z (the first on a tie); null for
 // an empty list. Shared by the VMU and VMS readers' plane choice.
 qixImage* FindNearestPlane(const std::vector<std::unique_ptr<qixImage>>& images, std::int64_t z);
+
+// A region of a slide of slideSize pixels drawn through the plane or map
+// that choose(scale) picks: source and destination clipped in proportion,
+// scale the larger of the two ratios, the source corners divided by slide
+// width / chosen width (rounded half away from zero). False when a
+// rectangle comes out empty and nothing was drawn. Shared by the VMU and
+// VMS readers.
+bool DrawSlideRegion(qixWritableImage& destination, qixRect source, qixRect target, qixSize slideSize,
+                     const std::function<qixImage*(double scale)>& choose, const qixImageOptions& options);
 
 class qixVmuImage final : public virtual qixFileImage, public virtual qixZStackImageBase {
  public:

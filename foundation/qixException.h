@@ -4,6 +4,15 @@
 // message such as the failing operation or the offending value.
 #include "foundation/qixString.h"
 
+#include <memory>
+
+class qixJsonWriterBase;
+class qixXmlDocument;
+namespace rapidxml {
+template <class Ch>
+class xml_node;
+}
+
 class qixException {
  public:
   qixException() = default;
@@ -25,6 +34,29 @@ class qixException {
   // Writes "qixException thrown with error %i: %s" with the English
   // description to the process log.
   void Log() const;
+
+  // Error forms (qixExceptionForms.cpp): "code", "text" (GetErrorText in
+  // the language) and "info", read through the virtual getters. They change
+  // nothing and throw only what the getters or the allocator throw.
+  // A new document: the declaration and <qixerror> holding the three
+  // elements, texts stored unescaped (printing escapes them).
+  std::unique_ptr<qixXmlDocument> ToXml(const qixString& language) const;
+  // Appends <code>, <text> and <info> as the element's last children.
+  void WriteXmlFields(rapidxml::xml_node<char>* element, qixXmlDocument& document,
+                      const qixString& language) const;
+  // {"code":C,"text":"T","info":"I"} with the given info text, compact; with
+  // status, wrapped as {"status":"error","error":{...}}.
+  qixString ToJson(const qixString& language, bool status, const qixString& info) const;
+  // "name": {"code":..,"text":..,"info":GetMessage()} as a member of the
+  // object open on the caller's writer, in the writer's layout. Answers the
+  // writer's EndObject.
+  bool WriteJson(qixJsonWriterBase& writer, const qixString& name,
+                 const qixString& language) const;
+  // ToJson with the message as info, at most maxLength bytes: when the text
+  // is too long the message's tail is dropped, cut back to a UTF-8
+  // boundary, by at least the excess; a message shorter than the excess
+  // gives the empty text.
+  qixString ToJsonLimited(const qixString& language, bool status, int maxLength) const;
 
  private:
   int m_code = 0;

@@ -228,7 +228,7 @@ qixSettingsValuePtr qixSingleSettingsValue::ConvertTypes(const qixSettingsTypeDe
   return Create(result);
 }
 
-bool qixSingleSettingsValue::WriteJson(qixJsonWriter& writer) const
+bool qixSingleSettingsValue::WriteJson(qixJsonWriterBase& writer) const
 {
   switch (m_value.GetType()) {
   case qixVariant::TypeBool:
@@ -300,7 +300,7 @@ qixSettingsValuePtr qixMapSettingsValue::ConvertTypes(const qixSettingsTypeDetai
   return result;
 }
 
-bool qixMapSettingsValue::WriteJson(qixJsonWriter& writer) const
+bool qixMapSettingsValue::WriteJson(qixJsonWriterBase& writer) const
 {
   if (IsNull())
     return writer.Null();
@@ -424,7 +424,7 @@ qixSettingsValuePtr qixArraySettingsValue::ConvertTypes(const qixSettingsTypeDet
   return result;
 }
 
-bool qixArraySettingsValue::WriteJson(qixJsonWriter& writer) const
+bool qixArraySettingsValue::WriteJson(qixJsonWriterBase& writer) const
 {
   if (IsNull())
     return writer.Null();

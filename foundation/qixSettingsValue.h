@@ -15,11 +15,9 @@
 // changed only before it is shared (or under the settings manager's lock)
 // and may then be read from any thread.
 #include "foundation/qixBuffer.h"
+#include "foundation/qixJsonWriter.h"
 #include "foundation/qixMap.h"
 #include "foundation/qixVariant.h"
-
-#include <rapidjson/stringbuffer.h>
-#include <rapidjson/writer.h>
 
 #include <cstdint>
 #include <memory>
@@ -32,8 +30,6 @@ using qixSettingsValuePtr = std::shared_ptr<qixSettingsValue>;
 // empty pointer.
 using qixSettingsValueMap = qixObjectMap<qixSettingsValuePtr>;
 using qixSettingsValueArray = std::vector<qixSettingsValuePtr>;
-// The JSON writer through which values write themselves.
-using qixJsonWriter = rapidjson::Writer<rapidjson::StringBuffer>;
 
 // How ConvertTypes types a named value.
 enum qixSettingsValueTypeDetails : std::int32_t {
@@ -69,10 +65,11 @@ class qixSettingsValue {
   virtual qixSettingsValuePtr ConvertTypes(const qixSettingsTypeDetailsMap& details,
                                            const qixString& name) const = 0;
 
-  // Writes the value as one JSON value; false when the writer refuses (a
-  // NaN or infinite double). Null values write `null`; maps and arrays
-  // leave out their null entries.
-  virtual bool WriteJson(qixJsonWriter& writer) const = 0;
+  // Writes the value as one JSON value, compact or indented as the writer
+  // lays it out; false when the writer refuses (a NaN or infinite double,
+  // written as null). Null values write `null`; maps and arrays leave out
+  // their null entries.
+  virtual bool WriteJson(qixJsonWriterBase& writer) const = 0;
 
   // The array's sub type (1 singles, 2 maps); other kinds refuse
   // "qixSettingsValue::GetSubType".
@@ -162,7 +159,7 @@ class qixSingleSettingsValue final : public qixSettingsValue {
 
   qixSettingsValuePtr ConvertTypes(const qixSettingsTypeDetailsMap& details,
                                    const qixString& name) const override;
-  bool WriteJson(qixJsonWriter& writer) const override;
+  bool WriteJson(qixJsonWriterBase& writer) const override;
   void SetSingle(const qixVariant& value) override;
   qixVariant GetSingleSecret(const qixBuffer& cipherKey) const override;
   qixVariant GetSingle(const qixVariant& defaultValue) const override;
@@ -184,7 +181,7 @@ class qixMapSettingsValue final : public qixSettingsValue {
 
   qixSettingsValuePtr ConvertTypes(const qixSettingsTypeDetailsMap& details,
                                    const qixString& name) const override;
-  bool WriteJson(qixJsonWriter& writer) const override;
+  bool WriteJson(qixJsonWriterBase& writer) const override;
   void SetSecret(bool secret) override;
   qixSettingsValueMap& GetRawMap() override;
   const qixSettingsValueMap& GetRawMap() const override;
@@ -219,7 +216,7 @@ class qixArraySettingsValue final : public qixSettingsValue {
   qixSettingsValuePtr CreateNull() const override;
   qixSettingsValuePtr ConvertTypes(const qixSettingsTypeDetailsMap& details,
                                    const qixString& name) const override;
-  bool WriteJson(qixJsonWriter& writer) const override;
+  bool WriteJson(qixJsonWriterBase& writer) const override;
   std::int32_t GetSubType() const override { return m_subType; }
   std::int32_t GetArrayFlags() const override { return m_arrayFlags; }
   void SetSecret(bool secret) override;

@@ -150,6 +150,19 @@ bool ContainsText(const qixString& s, const char* part, bool caseSensitive)
   return a.find(b) != qixString::npos;
 }
 
+template <>
+qixString qixString::LeftUtf8(int count) const
+{
+  if (count >= static_cast<int>(size()))
+    return *this;
+  if (count <= 0)
+    return qixString();
+  auto cut = static_cast<size_t>(count);
+  while (cut > 0 && (static_cast<unsigned char>((*this)[cut]) & 0xC0) == 0x80)
+    --cut;
+  return substr(0, cut);
+}
+
 qixString LeftPart(const qixString& s, size_t n)
 {
   return s.substr(0, std::min(n, s.size()));

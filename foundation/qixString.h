@@ -30,6 +30,14 @@ class qixStringBase : public std::basic_string<T> {
   // Splits at every occurrence of the whole separator (not empty) and keeps
   // only the non-empty pieces.
   static std::vector<qixStringBase> Tokenize(const qixStringBase& s, const T* separator);
+
+  // At most the first `count` bytes, cut back to the start of a UTF-8
+  // character: while the first byte dropped is a continuation byte
+  // (0x80..0xBF) the cut moves back one byte. A count at or above the
+  // length gives the whole text, 0 or less the empty text. The length is
+  // compared as a signed 32-bit number, so texts of 2 GiB or more are not
+  // cut reliably.
+  qixStringBase LeftUtf8(int count) const;
 };
 
 using qixString = qixStringBase<char>;
@@ -43,6 +51,8 @@ template <>
 std::vector<qixString> qixString::Split(const qixString& s, const char* delimiters, bool keepEmpty);
 template <>
 std::vector<qixString> qixString::Tokenize(const qixString& s, const char* separator);
+template <>
+qixString qixString::LeftUtf8(int count) const;
 
 // printf-style formatting into out, which it replaces. Returns the number of
 // characters produced, or -1 when the text was longer than 43008 characters

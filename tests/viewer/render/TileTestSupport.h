@@ -47,10 +47,13 @@ inline std::unique_ptr<qixRawBufferImage> MakeDeepSlide(std::int32_t width, std:
   return image;
 }
 
-// A slide whose every read fails (until told otherwise), counting reads.
-class FailingSlide final : public qixImage {
+// A slide of any size that costs nothing to read: each read paints its
+// destination (clipped to the slide) with one colour that tells the level
+// (and, for neighbours, the column) of the tile; reads are counted and can
+// be made to fail. Safe for many reading threads.
+class SyntheticSlide final : public qixImage {
  public:
-  FailingSlide(std::int32_t width, std::int32_t height)
+  SyntheticSlide(std::int32_t width, std::int32_t height)
   {
     m_pixelWidth = width;
     m_pixelHeight = height;
@@ -60,25 +63,41 @@ class FailingSlide final : public qixImage {
   std::uint64_t GetDataSize() const override { return 0; }
   const qixString& GetClassName() const override
   {
-    static const qixString name = "FailingSlide";
+    static const qixString name = "SyntheticSlide";
     return name;
   }
   qixPixelFormatRanges GetCompatiblePixelFormats() const override { return {qixPixelFormatRange::Single(kBgr8)}; }
   qixPixelFormat GetPixelFormat() const override { return kBgr8; }
   std::int32_t GetBitsPerChannel() const override { return 8; }
   void ConvertTo(qixWritableImage&, const qixImageOptions&) override { Fail(); }
-  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect&, const qixRect&,
+  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions&) override
   {
     ++reads;
     if (failing)
       Fail();
-    destination.Cls(qixColor(0x00112233u));
+    qixRect source = sourceRect;
+    qixRect target = destinationRect;
+    ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
+    if (target.right <= target.left || target.bottom <= target.top)
+      return;
+    destination.Cls(ColourOf(sourceRect), target);
   }
   qixVariant GetMetadata(const qixMetadataKey&, const qixImageOptions&) override { return qixVariant(0u); }
 
+  // The colour of a tile read from the rectangle: never black.
+  static qixColor ColourOf(const qixRect& sourceRect)
+  {
+    const std::int32_t span = sourceRect.right - sourceRect.left;
+    int level = 0;
+    while ((512 << level) < span)
+      ++level;
+    const int column = (sourceRect.left / span) & 3;
+    return qixColor(60 + 40 * column, 255 - 20 * level, 90, 8);
+  }
+
   std::atomic<int> reads{0};
-  std::atomic<bool> failing{true};
+  std::atomic<bool> failing{false};
 
  private:
   [[noreturn]] static void Fail() { throw qixImageException(6, "unreadable test slide", false); }

@@ -229,7 +229,8 @@ TEST(TileLoading, EightBitTilesKeepTheirPixelsForTheGpu)
 // shown once as the last error.
 TEST(TileLoading, UnreadableRootIsReportedNotThrown)
 {
-  tiletest::FailingSlide image(4000, 3000);
+  tiletest::SyntheticSlide image(4000, 3000);
+  image.failing = true;
   qixvTileRenderState state;
   qixvTileLoader loader(nullptr, kBgr8, 1, nullptr);
   loader.SetImage(&image);

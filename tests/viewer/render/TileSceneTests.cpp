@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "image/qixLut.h"
+
 #include <algorithm>
 #include <set>
 
@@ -186,22 +188,20 @@ TEST_F(SceneFixture, OneUploadPerFrameWhileMovingAllAtRest)
   const qixPosition position(-3 * 512, 2 * 512, 1);
   scene.Frame(position, false);
   EXPECT_EQ(TextureCount(scene), 1u) << "the root";
-  const std::size_t wanted = scene.loader->GetNodeCount();
   scene.loader->Start();
-  std::vector<qixvTileNode*> requested;
   scene.Frame(position, false);
-  // Wait until the worker has loaded every requested tile.
+  ASSERT_GE(scene.nowCount, 4u);
+  // Wait until the worker has loaded the four tiles.
   for (int i = 0; i < 20000 && scene.loader->GetLoadedCount() < 4; ++i)
     SleepMs(1);
-  const std::size_t loaded = scene.loader->GetLoadedCount();
-  ASSERT_GE(loaded, 4u);
-  ASSERT_GT(wanted, 4u);
+  ASSERT_GE(scene.loader->GetLoadedCount(), 4u);
   const std::uint64_t before = TextureCount(scene);
   scene.Frame(position, false);
   EXPECT_EQ(TextureCount(scene), before + 1);
   scene.Frame(position, false);
   EXPECT_EQ(TextureCount(scene), before + 2);
   const std::size_t waiting = scene.loader->GetLoadedCount();
+  ASSERT_GE(waiting, 2u);
   scene.Frame(position, true);
   EXPECT_GE(TextureCount(scene), before + 2 + waiting);
 }
@@ -267,6 +267,58 @@ TEST_F(SceneFixture, FailingTilesAreRetriedAndRecover)
   (void)scene.loader->TakeLastError();
   ASSERT_TRUE(scene.RunUntilComplete(position, 20000));
   EXPECT_TRUE(scene.loader->TakeLastError().empty());
+}
+
+// 8-bit slides get the view's adjustments on the GPU through the look-up
+// texture: a gamma change redraws without reloading a tile. Deeper slides
+// were mapped while loading and draw through an identity table.
+TEST(TileSceneLut, AdjustmentsOfEightBitSlidesApplyWhenDrawing)
+{
+  qixvSoftwareRenderDevice device({64, 48});
+  const std::uint8_t colour[3] = {40, 120, 200};  // blue, green, red
+  auto slide = tiletest::MakeHalvesSlide(512, 512, colour, colour);
+  TileScene scene(device, *slide, 1);
+  const qixPosition position(0, 0, 1);
+  ASSERT_TRUE(scene.RunUntilComplete(position));
+  EXPECT_TRUE(Near(device.GetPixel(32, 24), 0xFFC87828u));
+  {
+    qixScopedLock lock(scene.state.GetLock());
+    scene.state.parameters.gamma = 0.5f;
+    scene.state.parameters.red = 0.8f;
+    scene.state.MarkChanged();
+  }
+  scene.Frame(position, true);
+  EXPECT_TRUE(scene.complete) << "nothing to reload";
+  qixLut lut;
+  lut.Update(scene.state.parameters, 8);
+  const std::uint32_t expected =
+      0xFF000000u | (lut.GetEntry(0, 200) << 16) | (lut.GetEntry(1, 120) << 8) | lut.GetEntry(2, 40);
+  EXPECT_TRUE(Near(device.GetPixel(32, 24), expected)) << std::hex << device.GetPixel(32, 24) << " " << expected;
+}
+
+TEST(TileSceneLut, DeepSlidesDrawTheirMappedPixels)
+{
+  qixvSoftwareRenderDevice device({64, 48});
+  const std::uint16_t samples[3] = {10000, 30000, 50000};
+  auto slide = tiletest::MakeDeepSlide(512, 512, samples);
+  TileScene scene(device, *slide, 1);
+  {
+    qixScopedLock lock(scene.state.GetLock());
+    scene.state.parameters.inputBits = 16;
+    scene.state.parameters.high = 65535;
+    scene.state.parameters.gamma = 0.7f;
+    scene.state.MarkChanged();
+    ++scene.state.revision;
+  }
+  // The root was read before the depth was set, and failed; now it loads.
+  EXPECT_FALSE(scene.loader->TakeLastError().empty());
+  scene.loader->Start();
+  ASSERT_TRUE(scene.RunUntilComplete(qixPosition(0, 0, 1)));
+  qixLut lut;
+  lut.Update(scene.state.parameters, 8);
+  const std::uint32_t expected =
+      0xFF000000u | (lut.GetEntry(0, 50000) << 16) | (lut.GetEntry(1, 30000) << 8) | lut.GetEntry(2, 10000);
+  EXPECT_TRUE(Near(device.GetPixel(32, 24), expected)) << std::hex << device.GetPixel(32, 24) << " " << expected;
 }
 
 // Many workers while the view pans, zooms and changes its display: run

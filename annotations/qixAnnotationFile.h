@@ -47,9 +47,11 @@
 // Thread-safety: an object is used by one thread at a time. Several
 // objects, threads or processes may work on one side-car file.
 #include "annotations/qixAnnotationState.h"
+#include "annotations/qixAnnotationXml.h"
 #include "files/qixFilename.h"
 #include "foundation/qixXmlDocument.h"
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -99,10 +101,17 @@ class qixAnnotationFile final {
   using ReplaceHook = std::function<void(const qixFilename& temporary)>;
   void SetBeforeReplaceHook(ReplaceHook hook) { m_beforeReplace = std::move(hook); }
 
-  // What was found on disk: which file and its bytes.
+  // Largest side-car file, in bytes, that is read or written (by default
+  // kMaxAnnotationXmlBytes). A save whose text would be larger fails with
+  // code 7 and leaves the file as it was.
+  void SetMaxFileBytes(std::int64_t maxBytes) { m_maxBytes = maxBytes; }
+
+  // What was found on disk: which file, its size and a fingerprint of its
+  // bytes.
   struct DiskVersion {
     int source = 0;  // 0 none, 1 the "qixa" file, 2 the "tarva" fallback
-    qixString bytes;
+    std::int64_t size = 0;
+    std::uint64_t hash = 0;
     bool operator==(const DiskVersion&) const = default;
   };
 
@@ -114,20 +123,26 @@ class qixAnnotationFile final {
 
   qixString Mutate(const Change& change);
   bool IsLocal() const;
-  DiskVersion ReadDisk(const Lock* lock) const;
-  void SyncWith(const DiskVersion& disk);
-  // Writes the document in place of the file; false when the file changed
-  // on disk meanwhile (the caller starts again). Sets written to the new
-  // disk version.
-  bool WriteDocument(qixXmlDocument& document, const Lock& lock, const DiskVersion& seen,
-                     DiskVersion& written);
+  // Fingerprints the file on disk, and reads its bytes when asked.
+  DiskVersion ReadDisk(const Lock* lock, qixString* bytes) const;
+  void SyncWith(const DiskVersion& disk, qixString&& bytes);
+  // Writes the document in place of the target file (the side-car or the
+  // file its link leads to); false when the file changed on disk meanwhile
+  // (the caller starts again). Sets written to the new disk version and
+  // stored to the document read back from the written text.
+  bool WriteDocument(std::unique_ptr<qixXmlDocument> document, const qixFilename& target,
+                     const Lock& lock, const DiskVersion& seen, DiskVersion& written,
+                     std::unique_ptr<qixXmlDocument>& stored);
   // False when the file changed on disk meanwhile.
-  bool ReplaceFile(const qixString& text, const Lock& lock, const DiskVersion& seen);
+  bool ReplaceFile(qixString&& text, const qixFilename& target, const Lock& lock,
+                   const DiskVersion& seen, DiskVersion& written,
+                   std::unique_ptr<qixXmlDocument>& stored);
   enum class Removal { kRemoved, kChangedOnDisk, kFailed };
-  Removal RemoveFile(const Lock& lock, const DiskVersion& seen);
+  Removal RemoveFile(const qixFilename& target, const Lock& lock, const DiskVersion& seen);
 
   qixFilename m_imageFilename;
   std::unique_ptr<qixXmlDocument> m_document;
   DiskVersion m_base;
+  std::int64_t m_maxBytes = kMaxAnnotationXmlBytes;
   ReplaceHook m_beforeReplace;
 };

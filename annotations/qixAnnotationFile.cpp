@@ -132,7 +132,8 @@ int OpenRegular(const qixString& name, int flags)
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
-    throw qixException(3, FormatString("Failed to open file %s (not a regular file)", name.c_str()));
+    LogMessage(FormatString("Failed to open file %s (not a regular file)", name.c_str()));
+    throw qixException(3, name, false);
   }
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;

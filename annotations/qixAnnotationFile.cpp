@@ -89,28 +89,40 @@ void ReadWhole(int fd, const qixString& name, std::int64_t maxBytes, qixString* 
     ThrowSystemError(4, name, "cannot read", errno);
   if (info.st_size > maxBytes)
     ThrowTooLarge(name, info.st_size, maxBytes);
-  qixString chunk;
-  qixString& target = bytes ? *bytes : chunk;
-  target.clear();
-  // One more than the size, for the terminator the parser needs.
-  target.reserve(static_cast<std::size_t>(info.st_size) + 1);
+  if (bytes) {
+    bytes->clear();
+    // One more than the size, for the terminator the parser adds.
+    bytes->reserve(static_cast<std::size_t>(info.st_size) + 1);
+  }
   hash = HashBytes(nullptr, 0);
+  char probe[65536];
   std::int64_t offset = 0;
   for (;;) {
-    const std::size_t want = bytes ? std::max<std::size_t>(target.capacity() - target.size(), 65536)
-                                   : 65536;
-    const std::size_t at = bytes ? target.size() : 0;
-    target.resize(at + want);
+    // Straight into the text while it has room; a file that grew since
+    // fstat goes on through the probe buffer.
+    const std::size_t room = bytes ? bytes->capacity() - bytes->size() : 0;
+    const bool direct = room > 1;
+    char* into = probe;
+    std::size_t want = sizeof probe;
+    if (direct) {
+      const std::size_t at = bytes->size();
+      want = room - 1;
+      bytes->resize(at + want);
+      into = bytes->data() + at;
+    }
     ssize_t got;
     do {
-      got = ::pread(fd, target.data() + at, want, offset);
+      got = ::pread(fd, into, want, offset);
     } while (got < 0 && errno == EINTR);
+    if (direct)
+      bytes->resize(bytes->size() - want + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0)
       ThrowSystemError(4, name, "cannot read", errno);
-    target.resize(at + static_cast<std::size_t>(got));
     if (got == 0)
       break;
-    hash = HashBytes(target.data() + at, static_cast<std::size_t>(got), hash);
+    hash = HashBytes(into, static_cast<std::size_t>(got), hash);
+    if (bytes && !direct)
+      bytes->append(probe, static_cast<std::size_t>(got));
     offset += got;
     if (offset > maxBytes)
       ThrowTooLarge(name, offset, maxBytes);
@@ -587,13 +599,24 @@ void qixAnnotationFile::SyncWith(const DiskVersion& disk, qixString&& bytes)
   m_base = disk;
 }
 
+qixAnnotationFile::DiskVersion qixAnnotationFile::SyncWithDisk(const Lock* lock)
+{
+  // Fingerprinted first, so that an unchanged file is not held in memory
+  // a second time.
+  DiskVersion disk = ReadDisk(lock, nullptr);
+  if (m_document && disk == m_base)
+    return disk;
+  qixString bytes;
+  disk = ReadDisk(lock, &bytes);
+  SyncWith(disk, std::move(bytes));
+  return disk;
+}
+
 qixAnnotationStateList qixAnnotationFile::LoadAnnotations(const qixAnnotationTransform& transform)
 {
   if (!IsLocal())
     return {};
-  qixString bytes;
-  const DiskVersion disk = ReadDisk(nullptr, &bytes);
-  SyncWith(disk, std::move(bytes));
+  SyncWithDisk(nullptr);
   return ReadAnnotationStates(GetAnnotationRoot(m_document.get()), transform);
 }
 
@@ -664,19 +687,31 @@ qixString qixAnnotationFile::Mutate(const Change& change)
   const qixFilename target = ResolveLinks(GetAnnotationFilename(kAnnotationFileExtensions[0]));
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
     const Lock lock(target);
-    qixString bytes;
-    const DiskVersion disk = ReadDisk(&lock, &bytes);
-    SyncWith(disk, std::move(bytes));
-    auto candidate = std::make_unique<qixXmlDocument>(*m_document);
+    const DiskVersion disk = SyncWithDisk(&lock);
     bool changed = false;
-    const qixString result = change(*candidate, changed);
+    const qixString result = change(*m_document, changed);
     if (!changed)
       return result;
-    lock.RequireWritable(target);
+    // The change is made in the document itself rather than in a copy, which
+    // would double the memory of large files. Until the file holds it, the
+    // document is handed to the writer; when the write fails, or the file
+    // changed meanwhile, the next operation reads the file again.
     DiskVersion written;
     std::unique_ptr<qixXmlDocument> stored;
-    if (!WriteDocument(std::move(candidate), target, lock, disk, written, stored))
+    bool replaced = false;
+    try {
+      lock.RequireWritable(target);
+      replaced = WriteDocument(std::move(m_document), target, lock, disk, written, stored);
+    } catch (...) {
+      m_document.reset();
+      m_base = DiskVersion();
+      throw;
+    }
+    if (!replaced) {
+      m_document.reset();
+      m_base = DiskVersion();
       continue;
+    }
     m_document = std::move(stored);
     m_base = written;
     return result;

@@ -122,6 +122,47 @@ int MeasureXmlDepth(const char* p, const char* end, int limit)
   return deepest;
 }
 
+// True when some element may hold text beside child nodes (mixed content,
+// or CDATA sections). Without it every text is the whole content of its
+// element, which rapidxml then keeps as the element's value, so separate
+// data nodes (two thirds of the nodes of an annotation file) can be left
+// out. Markup is split as in MeasureXmlDepth.
+bool HasMixedContent(const char* p, const char* end)
+{
+  bool afterStartTag = false;
+  while (p < end) {
+    const char* open = static_cast<const char*>(std::memchr(p, '<', end - p));
+    const char* textEnd = open ? open : end;
+    if (!std::all_of(p, textEnd, IsXmlBlank) &&
+        (!afterStartTag || !open || open + 1 >= end || open[1] != '/'))
+      return true;
+    if (!open)
+      break;
+    p = open + 1;
+    afterStartTag = false;
+    if (HasPrefix(p, end, "!--")) {
+      p = SkipPast(p + 3, end, "-->");
+    } else if (HasPrefix(p, end, "![CDATA[")) {
+      return true;
+    } else if (HasPrefix(p, end, "!DOCTYPE") && end - p > 8 && IsXmlBlank(p[8])) {
+      p = SkipDoctype(p + 9, end);
+    } else if (p < end && *p == '!') {
+      p = SkipPast(p, end, ">");
+    } else if (IsXmlDeclarationStart(p, end)) {
+      p = std::min(end, SkipQuotedTo(p + 5, end, "?>") + 2);
+    } else if (p < end && *p == '?') {
+      p = SkipPast(p + 1, end, "?>");
+    } else if (p < end && *p == '/') {
+      p = SkipPast(p, end, ">");
+    } else {
+      const char* close = SkipQuotedTo(p, end, ">");
+      afterStartTag = close < end && !(close > p && close[-1] == '/');
+      p = std::min(end, close + 1);
+    }
+  }
+  return false;
+}
+
 // --- Pool and text helpers -----------------------------------------------
 
 void* AllocatePoolBlock(std::size_t size)
@@ -598,7 +639,7 @@ bool qixXmlDocument::Parse(const qixString& text, bool rethrow)
   char* data = reinterpret_cast<char*>(m_text.GetData());
   std::memcpy(data, text.data(), text.size());
   data[text.size()] = '\0';
-  return ParseInPlace(data, rethrow);
+  return ParseInPlace(data, rethrow, false);
 }
 
 void qixXmlDocument::ParseStrict(qixString&& text)
@@ -611,11 +652,12 @@ void qixXmlDocument::ParseStrict(qixString&& text)
                                     bad));
   m_owned = std::move(text);
   m_owned.push_back('\0');
-  ParseInPlace(m_owned.data(), true);
+  ParseInPlace(m_owned.data(), true,
+               !HasMixedContent(m_owned.data(), m_owned.data() + m_owned.size() - 1));
   CheckCharacterReferences(m_owned.data(), m_owned.size());
 }
 
-bool qixXmlDocument::ParseInPlace(char* data, bool rethrow)
+bool qixXmlDocument::ParseInPlace(char* data, bool rethrow, bool withoutDataNodes)
 {
   const char* end = data + std::strlen(data);
   if (MeasureXmlDepth(data, end, qixLimits::kMaxXmlDepth) > qixLimits::kMaxXmlDepth) {
@@ -626,7 +668,10 @@ bool qixXmlDocument::ParseInPlace(char* data, bool rethrow)
     return false;
   }
   try {
-    parse<rapidxml::parse_full>(data);
+    if (withoutDataNodes)
+      parse<rapidxml::parse_full | rapidxml::parse_no_data_nodes>(data);
+    else
+      parse<rapidxml::parse_full>(data);
   } catch (const rapidxml::parse_error& e) {
     if (rethrow) {
       std::int64_t offset = e.where<char>() ? e.where<char>() - data : -1;
@@ -763,6 +808,7 @@ qixString PrintXmlNode(const qixXmlNode* node)
   // its final size instead of growing through copies.
   XmlPrinter counter(nullptr);
   counter.Node(node, 0);
+  out.reserve(counter.GetSize() + 1);  // room for a parser's terminator
   out.resize(counter.GetSize());
   XmlPrinter writer(out.data());
   writer.Node(node, 0);

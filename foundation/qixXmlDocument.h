@@ -78,7 +78,10 @@ class qixXmlDocument final : public qixXmlDom {
   // refuses, with kXmlErrorCode naming the byte offset, text that is not
   // well-formed UTF-8 or holds a character outside XML 1.0's Char
   // production, raw or as a character reference ("&#0;", "&#x1F;",
-  // "&#xFFFE;"). For files whose text must read back as written.
+  // "&#xFFFE;"). For files whose text must read back as written. Text
+  // without mixed content is kept as element values only, without data
+  // nodes (which take most of the memory of large documents); it prints
+  // the same.
   void ParseStrict(qixString&& text);
 
   // Detaches all top-level nodes and attributes, frees the pool's blocks and
@@ -87,7 +90,7 @@ class qixXmlDocument final : public qixXmlDom {
 
  private:
   void InitPool();
-  bool ParseInPlace(char* data, bool rethrow);
+  bool ParseInPlace(char* data, bool rethrow, bool withoutDataNodes);
   void CheckCharacterReferences(const char* base, std::size_t size) const;
 
   qixBuffer m_text;

@@ -4,6 +4,7 @@
 #include "annotations/qixAnnotationXml.h"
 #include "files/qixFile.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,7 +12,12 @@
 #include <cinttypes>
 #include <cstring>
 
+#include <ctime>
+#include <vector>
+
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -56,101 +62,244 @@ class FileDescriptor final {
   int m_fd;
 };
 
-int OpenForReading(const qixString& name)
+// 64-bit FNV-1a, continued over chunks: a fingerprint of a file's bytes
+// that tells whether another program changed it.
+std::uint64_t HashBytes(const char* data, std::size_t n, std::uint64_t hash = 14695981039346656037ULL)
 {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
+  for (std::size_t i = 0; i < n; ++i) {
+    hash ^= static_cast<unsigned char>(data[i]);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
 }
 
-// Read and write access where allowed: locks over NFS are emulated with
-// byte-range locks, which need a descriptor open for writing. A read-only
-// file is still opened, for reading.
-int OpenForLocking(const qixString& name)
+[[noreturn]] void ThrowTooLarge(const qixString& name, std::int64_t size, std::int64_t maxBytes)
 {
-  int fd;
-  do {
-    fd = ::open(name.c_str(), O_RDWR | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM || errno == EISDIR))
-    return OpenForReading(name);
-  return fd;
+  throw qixException(7, FormatString("%s: %" PRId64 " bytes or more, at most %" PRId64 " accepted",
+                                     name.c_str(), size, maxBytes));
 }
 
-// The whole file behind the descriptor, refused above the size limit.
-qixString ReadWhole(int fd, const qixString& name)
+// Reads the whole file behind the descriptor, refused above maxBytes: into
+// bytes when given, else only fingerprinted. Sets size and hash.
+void ReadWhole(int fd, const qixString& name, std::int64_t maxBytes, qixString* bytes,
+               std::int64_t& size, std::uint64_t& hash)
 {
   struct stat info {};
   if (::fstat(fd, &info) != 0)
     ThrowSystemError(4, name, "cannot read", errno);
-  if (info.st_size > kMaxAnnotationXmlBytes)
-    throw qixException(7, FormatString("%s: %" PRId64 " bytes, at most %" PRId64 " accepted",
-                                       name.c_str(), static_cast<std::int64_t>(info.st_size),
-                                       kMaxAnnotationXmlBytes));
-  qixString bytes;
-  char chunk[65536];
+  if (info.st_size > maxBytes)
+    ThrowTooLarge(name, info.st_size, maxBytes);
+  if (bytes) {
+    bytes->clear();
+    // One more than the size, for the terminator the parser adds.
+    bytes->reserve(static_cast<std::size_t>(info.st_size) + 1);
+  }
+  hash = HashBytes(nullptr, 0);
+  char probe[65536];
   std::int64_t offset = 0;
   for (;;) {
-    const ssize_t got = ::pread(fd, chunk, sizeof chunk, offset);
-    if (got < 0 && errno == EINTR)
-      continue;
+    // Straight into the text while it has room; a file that grew since
+    // fstat goes on through the probe buffer.
+    const std::size_t room = bytes ? bytes->capacity() - bytes->size() : 0;
+    const bool direct = room > 1;
+    char* into = probe;
+    std::size_t want = sizeof probe;
+    if (direct) {
+      const std::size_t at = bytes->size();
+      want = room - 1;
+      bytes->resize(at + want);
+      into = bytes->data() + at;
+    }
+    ssize_t got;
+    do {
+      got = ::pread(fd, into, want, offset);
+    } while (got < 0 && errno == EINTR);
+    if (direct)
+      bytes->resize(bytes->size() - want + static_cast<std::size_t>(std::max<ssize_t>(got, 0)));
     if (got < 0)
       ThrowSystemError(4, name, "cannot read", errno);
     if (got == 0)
       break;
+    hash = HashBytes(into, static_cast<std::size_t>(got), hash);
+    if (bytes && !direct)
+      bytes->append(probe, static_cast<std::size_t>(got));
     offset += got;
-    if (offset > kMaxAnnotationXmlBytes)
-      throw qixException(7, FormatString("%s: more than %" PRId64 " bytes", name.c_str(),
-                                         kMaxAnnotationXmlBytes));
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    if (offset > maxBytes)
+      ThrowTooLarge(name, offset, maxBytes);
   }
-  return bytes;
+  size = offset;
 }
 
-// The file's bytes when it exists; kNoFile when it does not. Other failures
-// throw: a file that is there but cannot be read must never be taken for a
-// missing one and overwritten.
-bool ReadIfPresent(const qixString& name, qixString& bytes)
+// Opens without blocking (a FIFO would wait for a writer) and refuses what
+// is not a regular file with the open error, code 3. flags: O_RDONLY or
+// O_RDWR. A missing file gives -1 with errno set.
+int OpenRegular(const qixString& name, int flags)
 {
-  FileDescriptor fd(OpenForReading(name));
+  int fd;
+  do {
+    fd = ::open(name.c_str(), flags | O_CLOEXEC | O_NONBLOCK);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return fd;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    LogMessage(FormatString("Failed to open file %s (not a regular file)", name.c_str()));
+    throw qixException(3, name, false);
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+// The file's fingerprint (and bytes) when it exists; false when it does
+// not. Other failures throw: a file that is there but cannot be read must
+// never be taken for a missing one and overwritten.
+bool ReadIfPresent(const qixString& name, std::int64_t maxBytes, qixString* bytes,
+                   std::int64_t& size, std::uint64_t& hash)
+{
+  FileDescriptor fd(OpenRegular(name, O_RDONLY));
   if (fd.Get() < 0) {
     if (errno == ENOENT || errno == ENOTDIR)
       return false;
     ThrowSystemError(3, name, "cannot open", errno);
   }
-  bytes = ReadWhole(fd.Get(), name);
+  ReadWhole(fd.Get(), name, maxBytes, bytes, size, hash);
   return true;
 }
 
+// The encoding named by the XML declaration at the start of the text, or
+// the empty text when there is none.
+qixString DeclaredEncoding(const qixString& text)
+{
+  std::size_t at = 0;
+  if (text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+    at = 3;
+  if (text.compare(at, 5, "<?xml") != 0 || text.size() < at + 6 ||
+      !(text[at + 5] == ' ' || text[at + 5] == '\t' || text[at + 5] == '\n' || text[at + 5] == '\r'))
+    return qixString();
+  const std::size_t close = text.find("?>", at);
+  const std::size_t key = text.find("encoding", at);
+  if (key == qixString::npos || (close != qixString::npos && key > close))
+    return qixString();
+  std::size_t p = key + 8;
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r'))
+    ++p;
+  if (p >= text.size() || text[p] != '=')
+    return qixString();
+  ++p;
+  while (p < text.size() && (text[p] == ' ' || text[p] == '\t' || text[p] == '\n' || text[p] == '\r'))
+    ++p;
+  if (p >= text.size() || (text[p] != '"' && text[p] != '\''))
+    return qixString();
+  const std::size_t end = text.find(text[p], p + 1);
+  if (end == qixString::npos)
+    return qixString();
+  return text.substr(p + 1, end - p - 1);
+}
+
+void AppendUtf8(qixString& out, char32_t c)
+{
+  if (c < 0x80) {
+    out.push_back(static_cast<char>(c));
+  } else if (c < 0x800) {
+    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  } else {
+    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+  }
+}
+
+// Windows-1252's characters for the bytes 0x80 to 0x9F; its five unassigned
+// bytes keep their C1 code points.
+constexpr char16_t kWindows1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+qixString SingleByteToUtf8(const qixString& bytes, bool windows1252)
+{
+  qixString out;
+  out.reserve(bytes.size() + bytes.size() / 8 + 1);
+  for (char b : bytes) {
+    const unsigned char u = static_cast<unsigned char>(b);
+    char32_t c = u;
+    if (windows1252 && u >= 0x80 && u < 0xA0)
+      c = kWindows1252High[u - 0x80];
+    AppendUtf8(out, c);
+  }
+  return out;
+}
+
+enum class Encoding { kUtf8, kLatin1, kWindows1252, kOther };
+
+Encoding ClassifyEncoding(const qixString& name)
+{
+  for (const char* utf8 : {"utf-8", "utf8", "us-ascii", "ascii"})
+    if (CompareNoCase(name, utf8) == 0)
+      return Encoding::kUtf8;
+  for (const char* latin1 : {"iso-8859-1", "iso8859-1", "iso_8859-1", "latin1", "latin-1", "l1"})
+    if (CompareNoCase(name, latin1) == 0)
+      return Encoding::kLatin1;
+  for (const char* cp1252 : {"windows-1252", "cp1252", "x-cp1252"})
+    if (CompareNoCase(name, cp1252) == 0)
+      return Encoding::kWindows1252;
+  return name.empty() ? Encoding::kUtf8 : Encoding::kOther;
+}
+
 // UTF-8 text of the file's bytes: a UTF-16 byte-order mark makes the rest
-// UTF-16 of that order; everything else is taken as UTF-8 (the parser skips
-// a UTF-8 mark).
-qixString DecodeText(const qixString& bytes)
+// UTF-16 of that order; otherwise the encoding the declaration names
+// (UTF-8 when it names none; ISO-8859-1 and Windows-1252 are converted;
+// others are refused with kXmlErrorCode). UTF-8 is taken over as it is
+// (the parser skips a UTF-8 mark).
+qixString DecodeText(qixString&& bytes, const qixString& name)
 {
   const bool little = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFF &&
                       static_cast<unsigned char>(bytes[1]) == 0xFE;
   const bool big = bytes.size() >= 2 && static_cast<unsigned char>(bytes[0]) == 0xFE &&
                    static_cast<unsigned char>(bytes[1]) == 0xFF;
-  if (!little && !big)
-    return bytes;
-  qixWideString wide;
-  wide.reserve(bytes.size() / 2);
-  for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
-    const unsigned lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
-    const unsigned hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
-    wide.push_back(static_cast<char16_t>(lo | (hi << 8)));
+  if (little || big) {
+    qixWideString wide;
+    wide.reserve(bytes.size() / 2);
+    for (std::size_t i = 2; i + 1 < bytes.size(); i += 2) {
+      const unsigned lo = static_cast<unsigned char>(bytes[little ? i : i + 1]);
+      const unsigned hi = static_cast<unsigned char>(bytes[little ? i + 1 : i]);
+      wide.push_back(static_cast<char16_t>(lo | (hi << 8)));
+    }
+    return Utf16ToUtf8(wide);
   }
-  return Utf16ToUtf8(wide);
+  const bool utf8Mark = bytes.compare(0, 3, "\xEF\xBB\xBF") == 0;
+  const qixString declared = DeclaredEncoding(bytes);
+  switch (utf8Mark ? Encoding::kUtf8 : ClassifyEncoding(declared)) {
+    case Encoding::kUtf8:
+      return std::move(bytes);
+    case Encoding::kLatin1:
+      return SingleByteToUtf8(bytes, false);
+    case Encoding::kWindows1252:
+      return SingleByteToUtf8(bytes, true);
+    case Encoding::kOther:
+      break;
+  }
+  throw qixException(kXmlErrorCode, FormatString("%s: unsupported encoding \"%s\"", name.c_str(),
+                                                 declared.c_str()));
 }
 
-std::unique_ptr<qixXmlDocument> ParseVersion(const qixAnnotationFile::DiskVersion& version)
+// The document of a side-car file's bytes; an empty file (left by a
+// program that died while creating one) holds no annotations yet.
+std::unique_ptr<qixXmlDocument> ParseSideCar(int source, qixString&& bytes, const qixString& name,
+                                             std::int64_t maxBytes)
 {
-  if (version.source == kNoFile)
+  if (source == kNoFile || bytes.empty())
     return std::make_unique<qixXmlDocument>("annotations");
   auto document = std::make_unique<qixXmlDocument>();
-  ParseAnnotationXml(*document, DecodeText(version.bytes));
+  try {
+    ParseAnnotationXml(*document, DecodeText(std::move(bytes), name), maxBytes);
+  } catch (const qixException& e) {
+    if (e.GetErrorCode() != kXmlErrorCode || StartsWith(e.GetMessage(), name.c_str(), true))
+      throw;
+    throw qixException(kXmlErrorCode, name + ": " + e.GetMessage());
+  }
   if (!GetAnnotationRoot(document.get()))
     throw qixImageException(1, kNoRootMessage);
   return document;
@@ -195,14 +344,30 @@ void SyncFolder(const qixFilename& file)
     ::fsync(folder.Get());
 }
 
-// A temporary file next to the target, removed again unless kept.
+// The host's name, as it appears in names of temporary files.
+const qixString& HostName()
+{
+  static const qixString name = [] {
+    char buffer[256] = {};
+    if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0')
+      return qixString("localhost");
+    qixString host(buffer);
+    std::replace(host.begin(), host.end(), '/', '_');
+    return host;
+  }();
+  return name;
+}
+
+// A temporary file next to the target, named "<target>.<host>.<pid>.<n>.tmp"
+// so that later saves can tell whether its writer still runs; removed again
+// unless kept.
 class TemporaryFile final {
  public:
   explicit TemporaryFile(const qixFilename& target)
   {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      m_name = FormatString("%s.%d.%u.tmp", target.c_str(), static_cast<int>(::getpid()),
-                            g_temporaryCounter.fetch_add(1));
+      m_name = FormatString("%s.%s.%d.%u.tmp", target.c_str(), HostName().c_str(),
+                            static_cast<int>(::getpid()), g_temporaryCounter.fetch_add(1));
       const int fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         m_fd.Reset(fd);
@@ -240,20 +405,104 @@ class TemporaryFile final {
   bool m_kept = false;
 };
 
+// Removes the temporary files of the target that writers left behind when
+// they were killed: those of this host whose process no longer runs, and
+// any older than a day (whatever host wrote them).
+void RemoveStaleTemporaryFiles(const qixFilename& target)
+{
+  const qixString folder = target.GetFolder();
+  const std::size_t slash = target.rfind('/');
+  const qixString prefix = target.substr(slash == qixString::npos ? 0 : slash + 1) + ".";
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir)
+    return;
+  const std::time_t now = std::time(nullptr);
+  while (const dirent* entry = ::readdir(dir)) {
+    const qixString name = entry->d_name;
+    if (name.size() <= prefix.size() + 4 || name.compare(0, prefix.size(), prefix) != 0 ||
+        name.compare(name.size() - 4, 4, ".tmp") != 0)
+      continue;
+    // "<host>.<pid>.<n>" between the prefix and ".tmp"; host names may
+    // hold dots, so the numbers are taken from the end.
+    const qixString middle = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    const std::size_t lastDot = middle.rfind('.');
+    const std::size_t pidDot = lastDot == qixString::npos || lastDot == 0 ? qixString::npos
+                                                                          : middle.rfind('.', lastDot - 1);
+    const auto allDigits = [](const qixString& t) {
+      return !t.empty() && t.size() < 10 &&
+             std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (lastDot == qixString::npos || !allDigits(middle.substr(lastDot + 1)))
+      continue;
+    const qixString path = folder + "/" + name;
+    struct stat info {};
+    if (::lstat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    bool stale = now - info.st_mtime > 24 * 60 * 60;
+    if (!stale && pidDot != qixString::npos) {
+      const qixString pidText = middle.substr(pidDot + 1, lastDot - pidDot - 1);
+      const qixString host = middle.substr(0, pidDot);
+      if (allDigits(pidText) && host == HostName()) {
+        const pid_t pid = static_cast<pid_t>(std::atol(pidText.c_str()));
+        stale = pid > 0 && pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH;
+      }
+    }
+    if (stale)
+      ::unlink(path.c_str());
+  }
+  ::closedir(dir);
+}
+
+// The file a side-car name finally leads to through symbolic links, so
+// that saving replaces the link's target and the link stays. A link whose
+// target is missing gives that target's name.
+qixFilename ResolveLinks(const qixFilename& name)
+{
+  qixString current = name;
+  for (int depth = 0; depth < 40; ++depth) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+      return qixFilename(current);
+    std::vector<char> buffer(static_cast<std::size_t>(std::max<off_t>(info.st_size, 255)) + 1);
+    const ssize_t n = ::readlink(current.c_str(), buffer.data(), buffer.size() - 1);
+    if (n <= 0)
+      return qixFilename(current);
+    const qixString target(buffer.data(), static_cast<std::size_t>(n));
+    if (target[0] == '/') {
+      current = target;
+    } else {
+      const std::size_t slash = current.rfind('/');
+      current = (slash == qixString::npos ? qixString() : current.substr(0, slash + 1)) + target;
+    }
+  }
+  ThrowSystemError(3, name, "cannot open", ELOOP);
+}
+
 }  // namespace
 
-// The exclusive lock of the side-car file ("qixa") that writers hold from
-// reading it to replacing it. A writer that replaces the file renames a new
-// one over it, so a lock taken on the old file is useless afterwards: after
-// locking, the name must still lead to the locked file, or the lock is taken
-// again on the new one. Without a file there is nothing to lock; creating
-// one then fails when another writer created it first (see ReplaceFile).
+// The exclusive lock of the side-car file ("qixa", its link target) that
+// writers hold from reading it to replacing it. A writer that replaces the
+// file renames a new one over it, so a lock taken on the old file is
+// useless afterwards: after locking, the name must still lead to the locked
+// file, or the lock is taken again on the new one. Without a file there is
+// nothing to lock; creating one then fails when another writer created it
+// first (see ReplaceFile).
 class qixAnnotationFile::Lock final {
  public:
   explicit Lock(const qixFilename& name)
   {
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      FileDescriptor fd(OpenForLocking(name));
+      // Read and write access where allowed: locks over NFS are emulated
+      // with byte-range locks, which need a descriptor open for writing. A
+      // file that cannot be written is still locked, for reading, and
+      // refused when the change is to be written.
+      bool writable = true;
+      FileDescriptor fd(OpenRegular(name, O_RDWR));
+      if (fd.Get() < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        m_openError = errno;
+        writable = false;
+        fd.Reset(OpenRegular(name, O_RDONLY));
+      }
       if (fd.Get() < 0) {
         if (errno == ENOENT || errno == ENOTDIR)
           return;
@@ -270,6 +519,7 @@ class qixAnnotationFile::Lock final {
       if (::stat(name.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
           named.st_ino == held.st_ino) {
         m_mode = held.st_mode & 07777;
+        m_writable = writable;
         m_fd.Reset(fd.Release());
         return;
       }
@@ -280,20 +530,28 @@ class qixAnnotationFile::Lock final {
   bool Exists() const { return m_fd.Get() >= 0; }
   int Get() const { return m_fd.Get(); }
   mode_t GetMode() const { return m_mode; }
+  // The open error when the file exists but cannot be written.
+  void RequireWritable(const qixFilename& name) const
+  {
+    if (Exists() && !m_writable) {
+      LogMessage(FormatString("Failed to open file %s (%s)", name.c_str(),
+                              GetErrorText(m_openError).c_str()));
+      throw qixException(3, name, false);
+    }
+  }
 
  private:
   FileDescriptor m_fd;
   mode_t m_mode = 0;
+  bool m_writable = true;
+  int m_openError = 0;
 };
 
 qixAnnotationFile::qixAnnotationFile(const qixFilename& imageFilename) : m_imageFilename(imageFilename)
 {
 }
 
-qixAnnotationFile::~qixAnnotationFile()
-{
-  std::fill(m_base.bytes.begin(), m_base.bytes.end(), '\0');
-}
+qixAnnotationFile::~qixAnnotationFile() = default;
 
 qixFilename qixAnnotationFile::GetAnnotationFilename(const qixString& extension) const
 {
@@ -305,44 +563,60 @@ bool qixAnnotationFile::IsLocal() const
   return !m_imageFilename.empty() && m_imageFilename[0] == '/';
 }
 
-qixAnnotationFile::DiskVersion qixAnnotationFile::ReadDisk(const Lock* lock) const
+qixAnnotationFile::DiskVersion qixAnnotationFile::ReadDisk(const Lock* lock, qixString* bytes) const
 {
   const qixFilename primary = GetAnnotationFilename(kAnnotationFileExtensions[0]);
   DiskVersion version;
   if (lock && lock->Exists()) {
     version.source = kPrimaryFile;
-    version.bytes = ReadWhole(lock->Get(), primary);
+    ReadWhole(lock->Get(), primary, m_maxBytes, bytes, version.size, version.hash);
     return version;
   }
-  if (!lock && ReadIfPresent(primary, version.bytes)) {
+  if (!lock && ReadIfPresent(primary, m_maxBytes, bytes, version.size, version.hash)) {
     version.source = kPrimaryFile;
     return version;
   }
-  if (ReadIfPresent(GetAnnotationFilename(kAnnotationFileExtensions[1]), version.bytes)) {
+  if (ReadIfPresent(GetAnnotationFilename(kAnnotationFileExtensions[1]), m_maxBytes, bytes,
+                    version.size, version.hash)) {
     version.source = kFallbackFile;
     return version;
   }
+  if (bytes)
+    bytes->clear();
   return DiskVersion();
 }
 
-void qixAnnotationFile::SyncWith(const DiskVersion& disk)
+void qixAnnotationFile::SyncWith(const DiskVersion& disk, qixString&& bytes)
 {
+  // The document in memory is always the last version read or written, so
+  // a changed file simply replaces it; changes are applied to the file's
+  // current version under its lock (Mutate).
   if (m_document && disk == m_base)
     return;
-  std::unique_ptr<qixXmlDocument> theirs = ParseVersion(disk);
-  if (m_document && GetAnnotationRoot(m_document.get())) {
-    const std::unique_ptr<qixXmlDocument> base = ParseVersion(m_base);
-    theirs = std::make_unique<qixXmlDocument>(MergeAnnotationDocuments(base.get(), *m_document, *theirs));
-  }
-  m_document = std::move(theirs);
+  const qixFilename name = GetAnnotationFilename(
+      kAnnotationFileExtensions[disk.source == kFallbackFile ? 1 : 0]);
+  m_document = ParseSideCar(disk.source, std::move(bytes), name, m_maxBytes);
   m_base = disk;
+}
+
+qixAnnotationFile::DiskVersion qixAnnotationFile::SyncWithDisk(const Lock* lock)
+{
+  // Fingerprinted first, so that an unchanged file is not held in memory
+  // a second time.
+  DiskVersion disk = ReadDisk(lock, nullptr);
+  if (m_document && disk == m_base)
+    return disk;
+  qixString bytes;
+  disk = ReadDisk(lock, &bytes);
+  SyncWith(disk, std::move(bytes));
+  return disk;
 }
 
 qixAnnotationStateList qixAnnotationFile::LoadAnnotations(const qixAnnotationTransform& transform)
 {
   if (!IsLocal())
     return {};
-  SyncWith(ReadDisk(nullptr));
+  SyncWithDisk(nullptr);
   return ReadAnnotationStates(GetAnnotationRoot(m_document.get()), transform);
 }
 
@@ -410,38 +684,56 @@ qixString qixAnnotationFile::Mutate(const Change& change)
   if (!IsLocal())
     throw qixImageException(1036, FormatString("no local file to keep annotations beside: %s",
                                                m_imageFilename.c_str()));
-  const qixFilename primary = GetAnnotationFilename(kAnnotationFileExtensions[0]);
+  const qixFilename target = ResolveLinks(GetAnnotationFilename(kAnnotationFileExtensions[0]));
   for (int attempt = 0; attempt < kMaxAttempts; ++attempt) {
-    const Lock lock(primary);
-    const DiskVersion disk = ReadDisk(&lock);
-    SyncWith(disk);
-    qixXmlDocument candidate(*m_document);
+    const Lock lock(target);
+    const DiskVersion disk = SyncWithDisk(&lock);
     bool changed = false;
-    const qixString result = change(candidate, changed);
+    const qixString result = change(*m_document, changed);
     if (!changed)
       return result;
+    // The change is made in the document itself rather than in a copy, which
+    // would double the memory of large files. Until the file holds it, the
+    // document is handed to the writer; when the write fails, or the file
+    // changed meanwhile, the next operation reads the file again.
     DiskVersion written;
-    if (!WriteDocument(candidate, lock, disk, written))
+    std::unique_ptr<qixXmlDocument> stored;
+    bool replaced = false;
+    try {
+      lock.RequireWritable(target);
+      replaced = WriteDocument(std::move(m_document), target, lock, disk, written, stored);
+    } catch (...) {
+      m_document.reset();
+      m_base = DiskVersion();
+      throw;
+    }
+    if (!replaced) {
+      m_document.reset();
+      m_base = DiskVersion();
       continue;
-    m_document = ParseVersion(written);
+    }
+    m_document = std::move(stored);
     m_base = written;
     return result;
   }
   throw qixException(5, FormatString("%s: changed by other programs throughout %d attempts to save",
-                                     primary.c_str(), kMaxAttempts));
+                                     target.c_str(), kMaxAttempts));
 }
 
-bool qixAnnotationFile::WriteDocument(qixXmlDocument& document, const Lock& lock,
-                                      const DiskVersion& seen, DiskVersion& written)
+bool qixAnnotationFile::WriteDocument(std::unique_ptr<qixXmlDocument> document,
+                                      const qixFilename& target, const Lock& lock,
+                                      const DiskVersion& seen, DiskVersion& written,
+                                      std::unique_ptr<qixXmlDocument>& stored)
 {
   // Removing the file would let the fallback's annotations come back, and
   // would lose elements that this program does not know.
-  const bool keepFile = HasElementChild(GetAnnotationRoot(&document)) ||
+  const bool keepFile = HasElementChild(GetAnnotationRoot(document.get())) ||
                         GetAnnotationFilename(kAnnotationFileExtensions[1]).Exists();
   if (!keepFile) {
-    switch (RemoveFile(lock, seen)) {
+    switch (RemoveFile(target, lock, seen)) {
       case Removal::kRemoved:
         written = DiskVersion();
+        stored = ParseSideCar(kNoFile, qixString(), target, m_maxBytes);
         return true;
       case Removal::kChangedOnDisk:
         return false;
@@ -451,54 +743,69 @@ bool qixAnnotationFile::WriteDocument(qixXmlDocument& document, const Lock& lock
         break;
     }
   }
-  const qixString text = PrintForFile(document);
-  if (!ReplaceFile(text, lock, seen))
-    return false;
-  written = {kPrimaryFile, text};
-  return true;
+  qixString text = PrintForFile(*document);
+  document.reset();
+  // Every check that could refuse the text runs before it replaces the
+  // file: a save never leaves a file that its own reader refuses.
+  if (static_cast<std::int64_t>(text.size()) > m_maxBytes)
+    throw qixException(7, FormatString("%s: the annotations take %zu bytes, at most %" PRId64
+                                       " can be saved",
+                                       target.c_str(), text.size(), m_maxBytes));
+  return ReplaceFile(std::move(text), target, lock, seen, written, stored);
 }
 
-qixAnnotationFile::Removal qixAnnotationFile::RemoveFile(const Lock& lock, const DiskVersion& seen)
+qixAnnotationFile::Removal qixAnnotationFile::RemoveFile(const qixFilename& target, const Lock& lock,
+                                                         const DiskVersion& seen)
 {
-  if (!(ReadDisk(nullptr) == seen))
+  if (!(ReadDisk(nullptr, nullptr) == seen))
     return Removal::kChangedOnDisk;
   if (!lock.Exists())
     return Removal::kRemoved;
-  const qixFilename primary = GetAnnotationFilename(kAnnotationFileExtensions[0]);
-  if (::unlink(primary.c_str()) != 0 && errno != ENOENT)
+  if (::unlink(target.c_str()) != 0 && errno != ENOENT)
     return Removal::kFailed;
-  SyncFolder(primary);
+  SyncFolder(target);
   return Removal::kRemoved;
 }
 
-bool qixAnnotationFile::ReplaceFile(const qixString& text, const Lock& lock, const DiskVersion& seen)
+bool qixAnnotationFile::ReplaceFile(qixString&& text, const qixFilename& target, const Lock& lock,
+                                    const DiskVersion& seen, DiskVersion& written,
+                                    std::unique_ptr<qixXmlDocument>& stored)
 {
-  const qixFilename primary = GetAnnotationFilename(kAnnotationFileExtensions[0]);
-  TemporaryFile temporary(primary);
+  RemoveStaleTemporaryFiles(target);
+  TemporaryFile temporary(target);
   WriteAll(temporary.Get(), text, temporary.GetName());
   if (lock.Exists())
     ::fchmod(temporary.Get(), lock.GetMode());
   temporary.Finish();
+  DiskVersion version;
+  version.source = kPrimaryFile;
+  version.size = static_cast<std::int64_t>(text.size());
+  version.hash = HashBytes(text.data(), text.size());
+  // Read back as the next load will read it; the parse takes the text over.
+  std::unique_ptr<qixXmlDocument> reread = ParseSideCar(kPrimaryFile, std::move(text), target,
+                                                        m_maxBytes);
   if (m_beforeReplace)
     m_beforeReplace(temporary.GetName());
   // Programs that do not take the lock may still have written meanwhile.
-  if (!(ReadDisk(nullptr) == seen))
+  if (!(ReadDisk(nullptr, nullptr) == seen))
     return false;
   if (lock.Exists()) {
-    if (::rename(temporary.GetName().c_str(), primary.c_str()) != 0)
-      ThrowSystemError(5, primary, "cannot replace", errno);
+    if (::rename(temporary.GetName().c_str(), target.c_str()) != 0)
+      ThrowSystemError(5, target, "cannot replace", errno);
     temporary.Keep();
-  } else if (::link(temporary.GetName().c_str(), primary.c_str()) != 0) {
+  } else if (::link(temporary.GetName().c_str(), target.c_str()) != 0) {
     // Creating: a link fails when another writer created the file first.
     // File systems without hard links fall back to renaming.
     if (errno == EEXIST)
       return false;
     if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
-      ThrowSystemError(5, primary, "cannot create", errno);
-    if (::rename(temporary.GetName().c_str(), primary.c_str()) != 0)
-      ThrowSystemError(5, primary, "cannot create", errno);
+      ThrowSystemError(5, target, "cannot create", errno);
+    if (::rename(temporary.GetName().c_str(), target.c_str()) != 0)
+      ThrowSystemError(5, target, "cannot create", errno);
     temporary.Keep();
   }
-  SyncFolder(primary);
+  SyncFolder(target);
+  written = version;
+  stored = std::move(reread);
   return true;
 }

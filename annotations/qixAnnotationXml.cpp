@@ -4,6 +4,8 @@
 #include "foundation/qixVariant.h"
 
 #include <cinttypes>
+#include <cmath>
+#include <utility>
 
 void ParseAnnotationXml(qixXmlDocument& document, const qixString& text)
 {
@@ -12,7 +14,17 @@ void ParseAnnotationXml(qixXmlDocument& document, const qixString& text)
     throw qixException(7, FormatString("annotation XML of %" PRId64 " bytes, at most %" PRId64
                                        " accepted",
                                        size, kMaxAnnotationXmlBytes));
-  document.Parse(text, true);
+  document.ParseStrict(qixString(text));
+}
+
+void ParseAnnotationXml(qixXmlDocument& document, qixString&& text, std::int64_t maxBytes)
+{
+  const std::int64_t size = static_cast<std::int64_t>(text.size());
+  if (size > maxBytes)
+    throw qixException(7, FormatString("annotation XML of %" PRId64 " bytes, at most %" PRId64
+                                       " accepted",
+                                       size, maxBytes));
+  document.ParseStrict(std::move(text));
 }
 
 qixString FormatFileFloat(double value)
@@ -50,7 +62,11 @@ std::int32_t ReadXmlChildInt(const qixXmlNode* element, const char* name)
 
 float ReadXmlChildFloat(const qixXmlNode* element, const char* name)
 {
-  return GetXmlElementValue(element, name).GetFloat();
+  const qixVariant value = GetXmlElementValue(element, name);
+  const float number = value.GetFloat();
+  if (!std::isfinite(number))
+    throw qixException(9, value.GetString() + " -> float");
+  return number;
 }
 
 bool ReadXmlChildFlag(const qixXmlNode* element, const char* name)

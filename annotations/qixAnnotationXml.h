@@ -9,7 +9,8 @@
 //   - reading an integer takes the leading signed decimal number (0 when
 //     there is none) and throws qixException code 9 ("<text> -> int") for a
 //     value outside the int32 range; reading a float takes the leading
-//     decimal number ("," or "." as the separator).
+//     decimal number ("," or "." as the separator; no hexadecimal, "nan" or
+//     "inf") and throws code 9 for one too large for a float.
 //
 // Also the size and nesting check of annotation XML from files, favourites
 // and the clipboard. Thread-safety: free functions over the caller's nodes.
@@ -28,7 +29,11 @@ inline constexpr std::int64_t kMaxAnnotationXmlBytes = qixLimits::kMaxXmlBytes;
 // kMaxAnnotationXmlBytes (qixException code 7 "File is too large" with the
 // size and the limit) and, through qixXmlDocument::Parse, its nesting depth
 // against qixLimits::kMaxXmlDepth. Malformed text throws kXmlErrorCode.
+// The text must be well-formed UTF-8 whose characters, raw or as character
+// references, XML 1.0 allows (kXmlErrorCode otherwise, with the offset).
 void ParseAnnotationXml(qixXmlDocument& document, const qixString& text);
+// The same with another size limit, taking the text over without a copy.
+void ParseAnnotationXml(qixXmlDocument& document, qixString&& text, std::int64_t maxBytes);
 
 // "%f" of the float (six decimals) with "." as the separator.
 qixString FormatFileFloat(double value);
@@ -46,7 +51,9 @@ qixString ReadXmlChildText(const qixXmlNode* element, const char* name);
 qixString ReadXmlAttributeText(const qixXmlNode* element, const char* name);
 // The child as int32 (missing: 0). Throws code 9 out of range.
 std::int32_t ReadXmlChildInt(const qixXmlNode* element, const char* name);
-// The child as float (missing: 0).
+// The child as float (missing: 0): the leading decimal number, so "0x10"
+// and "nan" read 0. A value too large for a float throws qixException code
+// 9 ("<text> -> float").
 float ReadXmlChildFloat(const qixXmlNode* element, const char* name);
 // The child as a flag: "True", "Yes", "On" (any case) or a non-zero leading
 // integer are true; missing: false.

@@ -1,6 +1,7 @@
 #include "annotations/qixCircleAnnotation.h"
 
 #include "annotations/qixAnnotationXml.h"
+#include "foundation/qixException.h"
 
 #include <cmath>
 #include <numbers>
@@ -38,6 +39,10 @@ qixCircleAnnotation::qixCircleAnnotation(const qixXmlNode* element,
   m_radius = ReadXmlChildFloat(element, "radius");
   if (!pixels)
     m_radius /= UsableMeanScale(transform);
+  // A negative radius would give an inverted bounding rectangle and an
+  // area; the file is refused like any other bad value.
+  if (!(m_radius >= 0.0f) || !std::isfinite(m_radius))
+    throw qixException(9, ReadXmlChildText(element, "radius") + " -> radius");
   m_measureType = ReadXmlChildInt(element, "measuretype");
   RebuildOutline();
 }

@@ -1,6 +1,7 @@
 #include "annotations/qixFreehandAnnotation.h"
 
 #include "annotations/qixAnnotationXml.h"
+#include "annotations/qixOutlineArea.h"
 #include "foundation/qixUnits.h"
 
 #include <algorithm>
@@ -31,9 +32,10 @@ struct PolygonMeasures {
   double area = 0.0;
 };
 
-// Perimeter and shoelace area of the vertices in whole nanometres.
+// Perimeter and, when asked, the even-odd area of the vertices in whole
+// nanometres.
 PolygonMeasures MeasurePolygon(const qixAnnotationTransform& transform,
-                               const std::vector<qixPointF>& vertices, bool closed)
+                               const std::vector<qixPointF>& vertices, bool closed, bool wantArea)
 {
   std::vector<qixPoint> nm;
   nm.reserve(vertices.size());
@@ -42,16 +44,15 @@ PolygonMeasures MeasurePolygon(const qixAnnotationTransform& transform,
   PolygonMeasures result;
   const std::size_t n = nm.size();
   const std::size_t segments = closed ? n : n - 1;
-  double shoelace = 0.0;
   for (std::size_t i = 0; i < segments; ++i) {
     const qixPoint& a = nm[i];
     const qixPoint& b = nm[(i + 1) % n];
     const double dx = static_cast<double>(static_cast<std::int64_t>(b.x) - a.x);
     const double dy = static_cast<double>(static_cast<std::int64_t>(b.y) - a.y);
     result.perimeter += std::sqrt(dx * dx + dy * dy);
-    shoelace += static_cast<double>(b.y) * a.x - static_cast<double>(a.y) * b.x;
   }
-  result.area = std::fabs(shoelace) * 0.5;
+  if (closed && wantArea)
+    result.area = MeasureEvenOddArea(nm);
   return result;
 }
 
@@ -92,14 +93,14 @@ double qixFreehandAnnotation::GetPerimeter() const
 {
   if (m_polygon.GetPointCount() < 2)
     return -1.0;
-  return MeasurePolygon(m_transform, m_polygon.GetPoints(), m_closed).perimeter;
+  return MeasurePolygon(m_transform, m_polygon.GetPoints(), m_closed, false).perimeter;
 }
 
 double qixFreehandAnnotation::GetArea() const
 {
   if (!m_closed || m_polygon.GetPointCount() < 3)
     return -1.0;
-  return MeasurePolygon(m_transform, m_polygon.GetPoints(), true).area;
+  return MeasurePolygon(m_transform, m_polygon.GetPoints(), true, true).area;
 }
 
 std::vector<qixPointF> qixFreehandAnnotation::GetStrokePoints() const

@@ -272,16 +272,31 @@ qixPosixFileAccessor::qixPosixFileAccessor(const qixFilename& name, int flags)
   else
     oflags |= O_RDONLY;
 
+  // Opened without blocking: opening a FIFO for reading would otherwise wait
+  // for a writer for ever. Only a regular file is kept, then made blocking.
   int fd;
   do {
-    fd = ::open(name.c_str(), oflags, 0666);
+    fd = ::open(name.c_str(), oflags | O_NONBLOCK, 0666);
   } while (fd < 0 && errno == EINTR);
   int error = errno;
+  bool irregular = false;
+  struct stat named {};
+  if (fd < 0 && error == ENXIO && ::stat(name.c_str(), &named) == 0 && !S_ISREG(named.st_mode))
+    irregular = true;  // a FIFO without a reader, opened for writing
   if (fd >= 0) {
-    // A folder opens on Linux, but it is not a file to read or write.
     struct stat info {};
-    if (::fstat(fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-      error = S_ISDIR(info.st_mode) ? EISDIR : errno;
+    if (::fstat(fd, &info) != 0) {
+      error = errno;
+    } else if (S_ISDIR(info.st_mode)) {
+      error = EISDIR;
+    } else if (!S_ISREG(info.st_mode)) {
+      irregular = true;
+    } else if (::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0) {
+      error = 0;
+    } else {
+      error = errno;
+    }
+    if (error != 0 || irregular) {
       ::close(fd);
       fd = -1;
     }
@@ -291,7 +306,7 @@ qixPosixFileAccessor::qixPosixFileAccessor(const qixFilename& name, int flags)
     if ((flags & FileNoThrow) != 0)
       return;
     LogFileMessage(FormatString("Failed to open file %s (%s)", name.c_str(),
-                                GetErrorText(error).c_str()));
+                                irregular ? "not a regular file" : GetErrorText(error).c_str()));
     throw qixException(3, name, false);
   }
   ::posix_fadvise(fd, 0, 0,

@@ -54,12 +54,39 @@ std::int64_t ParseInt64(const qixString& text)
 
 double ParseDouble(const qixString& text)
 {
-  // Both "," and "." count as the decimal separator. Parsing under the "C"
-  // locale gives the same value as the runtime parser under the user's
-  // locale, and stays right when the runtime locale was never set.
-  qixString normalised = text;
-  std::replace(normalised.begin(), normalised.end(), ',', '.');
-  return strtod_l(normalised.c_str(), nullptr, ClassicLocale());
+  // The leading decimal number: blanks, an optional sign, digits with ","
+  // or "." as the separator, an optional exponent; 0 when there is none.
+  // strtod alone would also take hexadecimal, "nan" and "inf", which a
+  // stored number never means. Parsing the copy under the "C" locale gives
+  // the same value whatever locale the runtime uses. A value too large for
+  // a double reads as an infinity of its sign.
+  const char* p = text.c_str();
+  while (*p == ' ' || *p == '\t' || *p == '\n' || *p == '\r' || *p == '\f' || *p == '\v')
+    ++p;
+  qixString number;
+  if (*p == '+' || *p == '-')
+    number.push_back(*p++);
+  bool digits = false;
+  for (; *p >= '0' && *p <= '9'; ++p, digits = true)
+    number.push_back(*p);
+  if (*p == '.' || *p == ',') {
+    number.push_back('.');
+    for (++p; *p >= '0' && *p <= '9'; ++p, digits = true)
+      number.push_back(*p);
+  }
+  if (!digits)
+    return 0.0;
+  if (*p == 'e' || *p == 'E') {
+    const char* q = p + 1;
+    if (*q == '+' || *q == '-')
+      ++q;
+    if (*q >= '0' && *q <= '9') {
+      number.append(p, q);
+      for (; *q >= '0' && *q <= '9'; ++q)
+        number.push_back(*q);
+    }
+  }
+  return strtod_l(number.c_str(), nullptr, ClassicLocale());
 }
 
 std::int64_t TruncateToInt64(double value)

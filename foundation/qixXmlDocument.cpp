@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixLogger.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -119,6 +120,47 @@ int MeasureXmlDepth(const char* p, const char* end, int limit)
     }
   }
   return deepest;
+}
+
+// True when some element may hold text beside child nodes (mixed content,
+// or CDATA sections). Without it every text is the whole content of its
+// element, which rapidxml then keeps as the element's value, so separate
+// data nodes (two thirds of the nodes of an annotation file) can be left
+// out. Markup is split as in MeasureXmlDepth.
+bool HasMixedContent(const char* p, const char* end)
+{
+  bool afterStartTag = false;
+  while (p < end) {
+    const char* open = static_cast<const char*>(std::memchr(p, '<', end - p));
+    const char* textEnd = open ? open : end;
+    if (!std::all_of(p, textEnd, IsXmlBlank) &&
+        (!afterStartTag || !open || open + 1 >= end || open[1] != '/'))
+      return true;
+    if (!open)
+      break;
+    p = open + 1;
+    afterStartTag = false;
+    if (HasPrefix(p, end, "!--")) {
+      p = SkipPast(p + 3, end, "-->");
+    } else if (HasPrefix(p, end, "![CDATA[")) {
+      return true;
+    } else if (HasPrefix(p, end, "!DOCTYPE") && end - p > 8 && IsXmlBlank(p[8])) {
+      p = SkipDoctype(p + 9, end);
+    } else if (p < end && *p == '!') {
+      p = SkipPast(p, end, ">");
+    } else if (IsXmlDeclarationStart(p, end)) {
+      p = std::min(end, SkipQuotedTo(p + 5, end, "?>") + 2);
+    } else if (p < end && *p == '?') {
+      p = SkipPast(p + 1, end, "?>");
+    } else if (p < end && *p == '/') {
+      p = SkipPast(p, end, ">");
+    } else {
+      const char* close = SkipQuotedTo(p, end, ">");
+      afterStartTag = close < end && !(close > p && close[-1] == '/');
+      p = std::min(end, close + 1);
+    }
+  }
+  return false;
 }
 
 // --- Pool and text helpers -----------------------------------------------
@@ -241,7 +283,291 @@ qixXmlNode* CloneTree(qixXmlDom* document, const qixXmlNode* source)
   return root;
 }
 
+
+// --- Characters ----------------------------------------------------------
+
+// The next character of UTF-8 text: its code point and length, or length 0
+// for a byte that does not start a well-formed character (overlong forms,
+// surrogates and values above U+10FFFF included).
+struct Utf8Char {
+  char32_t code;
+  std::size_t length;
+};
+
+Utf8Char DecodeUtf8(const unsigned char* p, const unsigned char* end)
+{
+  const unsigned c = p[0];
+  if (c < 0x80)
+    return {c, 1};
+  std::size_t n;
+  char32_t code;
+  char32_t least;
+  if (c >= 0xC2 && c <= 0xDF) {
+    n = 2, code = c & 0x1F, least = 0x80;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    n = 3, code = c & 0x0F, least = 0x800;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    n = 4, code = c & 0x07, least = 0x10000;
+  } else {
+    return {0, 0};
+  }
+  if (static_cast<std::size_t>(end - p) < n)
+    return {0, 0};
+  for (std::size_t i = 1; i < n; ++i) {
+    if ((p[i] & 0xC0) != 0x80)
+      return {0, 0};
+    code = (code << 6) | (p[i] & 0x3F);
+  }
+  if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+    return {0, 0};
+  return {code, n};
+}
+
+// One character of the text that may stand in XML: its length, or 0.
+std::size_t XmlCharLength(const unsigned char* p, const unsigned char* end)
+{
+  if (*p >= 0x20 && *p < 0x80)
+    return 1;
+  const Utf8Char c = DecodeUtf8(p, end);
+  return c.length && IsXmlChar(c.code) ? c.length : 0;
+}
+
+// --- Printer -------------------------------------------------------------
+//
+// The layout of rapidxml's printer (one node per line, children indented by
+// one tab per level, an element with a single text child on one line,
+// attribute values quoted with ' when they hold a ") with escaping that
+// conforming parsers read back as written: a carriage return in text, and a
+// tab, line feed or carriage return in an attribute value, become character
+// references, since parsers normalise them otherwise. Characters that XML
+// 1.0 does not allow at all (C0 controls other than tab, line feed and
+// carriage return, U+FFFE, U+FFFF, surrogates, malformed UTF-8) are dropped
+// and counted. With no output pointer it only counts the size.
+class XmlPrinter final {
+ public:
+  explicit XmlPrinter(char* out) : m_out(out) {}
+
+  std::size_t GetSize() const { return m_size; }
+  std::size_t GetDropped() const { return m_dropped; }
+
+  void Node(const qixXmlNode* node, int indent)
+  {
+    switch (node->type()) {
+      case rapidxml::node_document:
+        Children(node, indent);
+        break;
+      case rapidxml::node_element:
+        Element(node, indent);
+        break;
+      case rapidxml::node_data:
+        Tabs(indent);
+        Escaped(node->value(), node->value_size(), 0, false);
+        break;
+      case rapidxml::node_cdata:
+        Tabs(indent);
+        Put("<![CDATA[");
+        Raw(node->value(), node->value_size());
+        Put("]]>");
+        break;
+      case rapidxml::node_declaration:
+        Tabs(indent);
+        Put("<?xml");
+        Attributes(node);
+        Put("?>");
+        break;
+      case rapidxml::node_comment:
+        Tabs(indent);
+        Put("<!--");
+        Raw(node->value(), node->value_size());
+        Put("-->");
+        break;
+      case rapidxml::node_doctype:
+        Tabs(indent);
+        Put("<!DOCTYPE ");
+        Raw(node->value(), node->value_size());
+        Put(">");
+        break;
+      case rapidxml::node_pi:
+        Tabs(indent);
+        Put("<?");
+        Raw(node->name(), node->name_size());
+        Put(" ");
+        Raw(node->value(), node->value_size());
+        Put("?>");
+        break;
+    }
+    Put("\n");
+  }
+
+ private:
+  void Children(const qixXmlNode* node, int indent)
+  {
+    for (const qixXmlNode* child = node->first_node(); child; child = child->next_sibling())
+      Node(child, indent);
+  }
+
+  void Element(const qixXmlNode* node, int indent)
+  {
+    Tabs(indent);
+    Put("<");
+    Raw(node->name(), node->name_size());
+    Attributes(node);
+    const qixXmlNode* child = node->first_node();
+    if (node->value_size() == 0 && !child) {
+      Put("/>");
+      return;
+    }
+    Put(">");
+    if (!child) {
+      Escaped(node->value(), node->value_size(), 0, false);
+    } else if (!child->next_sibling() && child->type() == rapidxml::node_data) {
+      Escaped(child->value(), child->value_size(), 0, false);
+    } else {
+      Put("\n");
+      Children(node, indent + 1);
+      Tabs(indent);
+    }
+    Put("</");
+    Raw(node->name(), node->name_size());
+    Put(">");
+  }
+
+  void Attributes(const qixXmlNode* node)
+  {
+    for (const qixXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+      Put(" ");
+      Raw(a->name(), a->name_size());
+      const bool hasQuote = std::memchr(a->value(), '"', a->value_size()) != nullptr;
+      const char quote = hasQuote ? '\'' : '"';
+      Put("=");
+      Char(quote);
+      Escaped(a->value(), a->value_size(), hasQuote ? '"' : '\'', true);
+      Char(quote);
+    }
+  }
+
+  void Tabs(int n)
+  {
+    for (int i = 0; i < n; ++i)
+      Char('\t');
+  }
+
+  void Char(char c)
+  {
+    if (m_out)
+      m_out[m_size] = c;
+    ++m_size;
+  }
+
+  void Put(const char* text) { Bytes(text, std::strlen(text)); }
+
+  void Bytes(const char* text, std::size_t n)
+  {
+    if (m_out && n)
+      std::memcpy(m_out + m_size, text, n);
+    m_size += n;
+  }
+
+  // Markup copied as it is, less the characters XML does not allow.
+  void Raw(const char* text, std::size_t n)
+  {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + n;
+    while (p < end) {
+      const std::size_t length = XmlCharLength(p, end);
+      if (length == 0) {
+        ++m_dropped;
+        ++p;
+        continue;
+      }
+      Bytes(reinterpret_cast<const char*>(p), length);
+      p += length;
+    }
+  }
+
+  // Character data: markup characters as entities (except noexpand, the
+  // quote that does not delimit the value), CR always and TAB and LF in
+  // attribute values as character references.
+  void Escaped(const char* text, std::size_t n, char noexpand, bool attribute)
+  {
+    const auto* p = reinterpret_cast<const unsigned char*>(text);
+    const auto* end = p + n;
+    while (p < end) {
+      // A run of plain ASCII is copied in one step.
+      const unsigned char* run = p;
+      while (run < end && *run >= 0x20 && *run < 0x80 && *run != '<' && *run != '>' &&
+             *run != '&' && *run != '\'' && *run != '"')
+        ++run;
+      if (run != p) {
+        Bytes(reinterpret_cast<const char*>(p), static_cast<std::size_t>(run - p));
+        p = run;
+        continue;
+      }
+      const char c = static_cast<char>(*p);
+      if (c != 0 && c == noexpand) {
+        Char(c);
+        ++p;
+        continue;
+      }
+      switch (c) {
+        case '<': Put("&lt;"); ++p; continue;
+        case '>': Put("&gt;"); ++p; continue;
+        case '&': Put("&amp;"); ++p; continue;
+        case '\'': Put("&apos;"); ++p; continue;
+        case '"': Put("&quot;"); ++p; continue;
+        case '\r': Put("&#13;"); ++p; continue;
+        case '\t':
+          attribute ? Put("&#9;") : Char(c);
+          ++p;
+          continue;
+        case '\n':
+          attribute ? Put("&#10;") : Char(c);
+          ++p;
+          continue;
+        default:
+          break;
+      }
+      const std::size_t length = XmlCharLength(p, end);
+      if (length == 0) {
+        ++m_dropped;
+        ++p;
+        continue;
+      }
+      Bytes(reinterpret_cast<const char*>(p), length);
+      p += length;
+    }
+  }
+
+  char* m_out;
+  std::size_t m_size = 0;
+  std::size_t m_dropped = 0;
+};
+
 }  // namespace
+
+bool IsXmlChar(char32_t c)
+{
+  return c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+         (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+std::int64_t FindInvalidXmlCharacter(const char* text, std::size_t size)
+{
+  const auto* begin = reinterpret_cast<const unsigned char*>(text);
+  const auto* end = begin + size;
+  for (const unsigned char* p = begin; p < end;) {
+    if (*p >= 0x20 && *p < 0x80) {
+      ++p;
+      continue;
+    }
+    const std::size_t length = XmlCharLength(p, end);
+    if (length == 0)
+      return p - begin;
+    p += length;
+  }
+  return -1;
+}
+
 
 // --- qixXmlDocument ------------------------------------------------------
 
@@ -288,12 +614,15 @@ qixXmlDocument& qixXmlDocument::operator=(const qixXmlDocument& other)
 qixXmlDocument::~qixXmlDocument()
 {
   m_text.ZeroFill();
+  std::fill(m_owned.begin(), m_owned.end(), '\0');
 }
 
 void qixXmlDocument::Clear()
 {
   clear();
   m_text.ZeroFill();
+  std::fill(m_owned.begin(), m_owned.end(), '\0');
+  qixString().swap(m_owned);
 }
 
 void qixXmlDocument::LoadFromNode(const qixXmlNode* node)
@@ -310,7 +639,26 @@ bool qixXmlDocument::Parse(const qixString& text, bool rethrow)
   char* data = reinterpret_cast<char*>(m_text.GetData());
   std::memcpy(data, text.data(), text.size());
   data[text.size()] = '\0';
+  return ParseInPlace(data, rethrow, false);
+}
 
+void qixXmlDocument::ParseStrict(qixString&& text)
+{
+  Clear();
+  const std::int64_t bad = FindInvalidXmlCharacter(text.data(), text.size());
+  if (bad >= 0)
+    throw qixException(kXmlErrorCode,
+                       FormatString("invalid UTF-8 or a character not allowed in XML at byte %" PRId64,
+                                    bad));
+  m_owned = std::move(text);
+  m_owned.push_back('\0');
+  ParseInPlace(m_owned.data(), true,
+               !HasMixedContent(m_owned.data(), m_owned.data() + m_owned.size() - 1));
+  CheckCharacterReferences(m_owned.data(), m_owned.size());
+}
+
+bool qixXmlDocument::ParseInPlace(char* data, bool rethrow, bool withoutDataNodes)
+{
   const char* end = data + std::strlen(data);
   if (MeasureXmlDepth(data, end, qixLimits::kMaxXmlDepth) > qixLimits::kMaxXmlDepth) {
     if (rethrow)
@@ -320,7 +668,10 @@ bool qixXmlDocument::Parse(const qixString& text, bool rethrow)
     return false;
   }
   try {
-    parse<rapidxml::parse_full>(data);
+    if (withoutDataNodes)
+      parse<rapidxml::parse_full | rapidxml::parse_no_data_nodes>(data);
+    else
+      parse<rapidxml::parse_full>(data);
   } catch (const rapidxml::parse_error& e) {
     if (rethrow) {
       std::int64_t offset = e.where<char>() ? e.where<char>() - data : -1;
@@ -331,6 +682,40 @@ bool qixXmlDocument::Parse(const qixString& text, bool rethrow)
     return false;
   }
   return true;
+}
+
+// The text was checked before parsing, so a character that XML does not
+// allow in a name, value or attribute now came from a character reference
+// such as "&#0;". Its offset is that of the text that held it.
+void qixXmlDocument::CheckCharacterReferences(const char* base, std::size_t size) const
+{
+  const auto check = [base, size](const char* text, std::size_t n) {
+    const std::int64_t bad = FindInvalidXmlCharacter(text, n);
+    if (bad < 0)
+      return;
+    const std::int64_t offset = text >= base && text < base + size ? text - base + bad : bad;
+    throw qixException(kXmlErrorCode,
+                       FormatString("character reference to a character not allowed in XML near "
+                                    "byte %" PRId64,
+                                    offset));
+  };
+  const qixXmlNode* node = first_node();
+  while (node) {
+    check(node->name(), node->name_size());
+    check(node->value(), node->value_size());
+    for (const qixXmlAttribute* a = node->first_attribute(); a; a = a->next_attribute()) {
+      check(a->name(), a->name_size());
+      check(a->value(), a->value_size());
+    }
+    if (node->first_node()) {
+      node = node->first_node();
+      continue;
+    }
+    while (node && !node->next_sibling())
+      node = node->parent() == this ? nullptr : node->parent();
+    if (node)
+      node = node->next_sibling();
+  }
 }
 
 // --- Lookups -------------------------------------------------------------
@@ -417,8 +802,19 @@ qixVariant GetXmlAttribute(const qixXmlNode* node, const qixString& name)
 qixString PrintXmlNode(const qixXmlNode* node)
 {
   qixString out;
-  if (node)
-    rapidxml::print(std::back_inserter(out), *node, 0);
+  if (!node)
+    return out;
+  // Measured first, so that a large document is written into one block of
+  // its final size instead of growing through copies.
+  XmlPrinter counter(nullptr);
+  counter.Node(node, 0);
+  out.reserve(counter.GetSize() + 1);  // room for a parser's terminator
+  out.resize(counter.GetSize());
+  XmlPrinter writer(out.data());
+  writer.Node(node, 0);
+  if (writer.GetDropped() > 0)
+    LogMessage(FormatString("XML printer: dropped %zu characters that XML 1.0 does not allow",
+                            writer.GetDropped()));
   return out;
 }
 

@@ -32,6 +32,9 @@
 #include "foundation/qixString.h"
 #include "foundation/qixVariant.h"
 
+#include <cstddef>
+#include <cstdint>
+
 using qixXmlNode = rapidxml::xml_node<char>;
 using qixXmlAttribute = rapidxml::xml_attribute<char>;
 using qixXmlDom = rapidxml::xml_document<char>;
@@ -71,6 +74,15 @@ class qixXmlDocument final : public qixXmlDom {
   // kXmlErrorCode (nodes parsed before the fault stay); otherwise clears and
   // returns false. Throws code 2 when the buffer cannot be allocated.
   bool Parse(const qixString& text, bool rethrow);
+  // Parse with rethrow that takes the text over instead of copying it, and
+  // refuses, with kXmlErrorCode naming the byte offset, text that is not
+  // well-formed UTF-8 or holds a character outside XML 1.0's Char
+  // production, raw or as a character reference ("&#0;", "&#x1F;",
+  // "&#xFFFE;"). For files whose text must read back as written. Text
+  // without mixed content is kept as element values only, without data
+  // nodes (which take most of the memory of large documents); it prints
+  // the same.
+  void ParseStrict(qixString&& text);
 
   // Detaches all top-level nodes and attributes, frees the pool's blocks and
   // zero-fills the text buffer.
@@ -78,9 +90,19 @@ class qixXmlDocument final : public qixXmlDom {
 
  private:
   void InitPool();
+  bool ParseInPlace(char* data, bool rethrow, bool withoutDataNodes);
+  void CheckCharacterReferences(const char* base, std::size_t size) const;
 
   qixBuffer m_text;
+  qixString m_owned;  // the text of ParseStrict
 };
+
+// XML 1.0's Char production: tab, line feed, carriage return, U+0020 to
+// U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF.
+bool IsXmlChar(char32_t c);
+// The byte offset of the first malformed UTF-8 sequence or character
+// outside the Char production in the text; -1 when there is none.
+std::int64_t FindInvalidXmlCharacter(const char* text, std::size_t size);
 
 // --- Lookups (null node: null result) ---
 
@@ -116,8 +138,15 @@ qixVariant GetXmlValue(const qixXmlNode* node, const qixStringVector& path,
 // The first attribute of that name as a string variant, or null.
 qixVariant GetXmlAttribute(const qixXmlNode* node, const qixString& name);
 
-// The node and its subtree as rapidxml prints them: one node per line,
-// children indented with tabs, special characters of values as entities.
+// The node and its subtree in rapidxml's layout: one node per line,
+// children indented with tabs, an element with only text on one line.
+// Values escape "<", ">", "&", "'" and '"' as entities (attribute values
+// are quoted with ' when they hold a '"', which then stays), a carriage
+// return in text and a tab, line feed or carriage return in an attribute
+// value as character references, so that any conforming parser reads back
+// what was written. Characters outside XML 1.0's Char production (C0
+// controls other than tab, line feed and carriage return, U+FFFE, U+FFFF,
+// surrogates, malformed UTF-8) are dropped, with one log line per print.
 // The empty text for null.
 qixString PrintXmlNode(const qixXmlNode* node);
 

@@ -10,7 +10,7 @@ build_packages=(
   cmake ninja-build ccache mold g++ pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
-  librapidxml-dev rapidjson-dev
+  librapidxml-dev rapidjson-dev libpolyclipping-dev
   zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev

@@ -21,6 +21,7 @@ namespace {
 const char* const kOracleScript = R"(
 import sys
 from shapely.geometry import LineString, Polygon
+from shapely.validation import make_valid
 
 def whole(v):
     return int(v + 0.5) if v > 0 else int(v - 0.5)
@@ -34,7 +35,7 @@ for line in lines[1:]:
     v = [float.fromhex(t) for t in line.split()]
     pts = [(whole(v[i] * sx + ox), whole(v[i + 1] * sy + oy)) for i in range(0, len(v), 2)]
     polygon = Polygon(pts)
-    print(repr(polygon.area), repr(polygon.length), repr(LineString(pts).length))
+    print(repr(make_valid(polygon).area), repr(polygon.length), repr(LineString(pts).length))
 )";
 
 std::string Hex(float value)
@@ -44,7 +45,9 @@ std::string Hex(float value)
   return std::string(text, result.ptr);
 }
 
-// A simple (star-shaped) polygon around a random centre.
+// A polygon through points in angle order around a random centre: simple
+// unless two neighbours lie more than half a turn apart, when its closing
+// edge crosses others (the area is then the even-odd one, as make_valid's).
 std::vector<qixPointF> RandomOutline(std::mt19937& random)
 {
   std::uniform_int_distribution<int> count(3, 60);

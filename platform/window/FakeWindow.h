@@ -40,6 +40,7 @@ class FakeWindowSystem final : public WindowSystem {
   std::vector<Display> GetDisplays() override { return m_displays; }
   WindowId Create(const WindowOptions& options) override;
   WindowId CreatePictureWindow(const WindowOptions& options, const PixelImage& rgba) override;
+  void PostClose(WindowId window) override { Queue(EventType::Close, window); }
   void Destroy(WindowId window) override;
   void Show(WindowId window) override;
   void Hide(WindowId window) override;

@@ -149,6 +149,17 @@ class SdlSystem final : public WindowSystem {
     return id;
   }
 
+  void PostClose(WindowId id) override
+  {
+    if (Find(id) == nullptr) return;
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_CLOSE;
+    e.window.windowID = id;
+    e.window.timestamp = SDL_GetTicks();
+    SDL_PushEvent(&e);
+  }
+
   void Destroy(WindowId id) override
   {
     auto it = m_windows.find(id);

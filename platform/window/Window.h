@@ -144,6 +144,8 @@ class WindowSystem {
   // offers shaped windows (otherwise those pixels are black). The window
   // keeps the pixels and redraws them itself. 0 when the system refuses.
   virtual WindowId CreatePictureWindow(const WindowOptions& options, const PixelImage& rgba) = 0;
+  // Queues a Close event for the window, as the user's close request would.
+  virtual void PostClose(WindowId window) = 0;
   // Destroys the window; unknown ids are ignored. Its queued events stay.
   virtual void Destroy(WindowId window) = 0;
 

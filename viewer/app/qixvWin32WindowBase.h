@@ -61,7 +61,7 @@ class qixvWin32WindowBase : public qixvWindow {
   qixvWindowView& GetView() override { return m_view; }
 
   // Handles one event of this window; true when it was the window's alone.
-  virtual bool WindowProc(const platform::window::Event& event);
+  bool WindowProc(const platform::window::Event& event);
   // The program became (true) or stopped being the active application.
   virtual void OnActivateApp(bool active);
 
@@ -74,7 +74,7 @@ class qixvWin32WindowBase : public qixvWindow {
 
  protected:
   // The window procedure without the exception boundary.
-  bool HandleEvent(const platform::window::Event& event);
+  virtual bool HandleEvent(const platform::window::Event& event);
   // Gives the render device, then the view, the client size.
   virtual void ResizeClient(int width, int height);
   int Modifiers();

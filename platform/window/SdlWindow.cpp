@@ -88,6 +88,9 @@ class SdlSystem final : public WindowSystem {
  public:
   SdlSystem()
   {
+    // A window surface made through an OpenGL texture would recreate the
+    // window and lose its shape: picture windows draw straight to X11.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     m_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
   }
 
@@ -113,7 +116,15 @@ class SdlSystem final : public WindowSystem {
     if (!m_video) return 0;
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
     if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
-    if (o.opengl) flags |= SDL_WINDOW_OPENGL;
+    if (o.opengl) {
+      // The renderer asks for OpenGL 3.3 core, double-buffered; the visual
+      // is chosen when the window is made.
+      flags |= SDL_WINDOW_OPENGL;
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
+      SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
+      SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+    }
     if (o.skipTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
     SDL_Window* w = SDL_CreateWindow(o.title.c_str(), o.rect.x, o.rect.y, std::max(1, o.rect.w),
                                      std::max(1, o.rect.h), flags);

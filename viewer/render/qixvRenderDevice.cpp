@@ -254,6 +254,25 @@ std::unique_ptr<qixvIndexBuffer> qixvRenderDevice::CreateIndexBuffer(const std::
   return CreateIndexBuffer(indices.data(), static_cast<std::int32_t>(indices.size()));
 }
 
+qixvRect qixvRenderDevice::ClampToSize(const qixvRect& rect, const qixvSize& size)
+{
+  auto clamp = [](std::int32_t value, std::int32_t limit) { return value < 0 ? 0 : (value > limit ? limit : value); };
+  return {clamp(rect.left, size.width), clamp(rect.top, size.height), clamp(rect.right, size.width),
+          clamp(rect.bottom, size.height)};
+}
+
+void qixvRenderDevice::CheckPrimitiveType(qixvPrimitiveType type)
+{
+  if (type != qixvTriangleList && type != qixvTriangleStrip && type != qixvLineList)
+    throw qixViewException(8, "invalid primitive type");
+}
+
+qixvFloat4 qixvRenderDevice::UnpackColour(std::uint32_t colour)
+{
+  return {static_cast<float>((colour >> 16) & 0xFFu) / 255.0f, static_cast<float>((colour >> 8) & 0xFFu) / 255.0f,
+          static_cast<float>(colour & 0xFFu) / 255.0f, static_cast<float>((colour >> 24) & 0xFFu) / 255.0f};
+}
+
 // ---------------------------------------------------------------- quads
 
 namespace {

@@ -340,6 +340,13 @@ class qixvRenderDevice {
                                                      std::int32_t height, std::int32_t alpha,
                                                      const qixString& name);
 
+  // The scissor rectangle clamped to 0..width and 0..height of a buffer.
+  static qixvRect ClampToSize(const qixvRect& rect, const qixvSize& size);
+  // Throws qixViewException 8 "invalid primitive type" outside 0..2.
+  static void CheckPrimitiveType(qixvPrimitiveType type);
+  // Converts 0xAARRGGBB to red, green, blue, alpha in 0..1.
+  static qixvFloat4 UnpackColour(std::uint32_t colour);
+
   // The adapter memory in MiB; -1 until the adapter was asked.
   std::int32_t m_videoMemory = -1;
 

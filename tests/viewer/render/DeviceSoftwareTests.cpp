@@ -1,0 +1,347 @@
+// The software device: draw modes, blending, the look-up texture, scissor,
+// viewport clears, read-back, render targets, texture updates and the
+// refusals of the interface, on small scenes with known pixels.
+#include "foundation/qixColor.h"
+#include "foundation/qixException.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+
+#include "tests/viewer/render/DeviceScenes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qixvtest;
+
+class SoftwareDeviceTest : public ::testing::Test {
+ protected:
+  SoftwareDeviceTest() : device({kSceneWidth, kSceneHeight}) {}
+
+  // 0xAARRGGBB of a back-buffer pixel.
+  std::uint32_t At(int x, int y) const { return device.GetPixel(x, y); }
+
+  int CodeOf(const std::function<void()>& action)
+  {
+    try {
+      action();
+    } catch (const qixException& e) {
+      return e.GetErrorCode();
+    }
+    return 0;
+  }
+
+  qixvSoftwareRenderDevice device;
+};
+
+TEST_F(SoftwareDeviceTest, OpaqueTextureMapsTexelsOneToOneAndIgnoresStoredAlpha)
+{
+  ComparableScenes()[0].draw(device);
+  // Texel (x, y) of the pattern lands at (4 + x, 6 + y); alpha bytes 0 draw opaque.
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const std::uint32_t expected = 0xFF000000u | ((16u * x) & 0xFF) << 16 | ((16u * y) & 0xFF) << 8 |
+                                     ((8u * (x + y)) & 0xFF);
+      ASSERT_EQ(At(4 + x, 6 + y), expected) << x << "," << y;
+    }
+  EXPECT_EQ(At(3, 6), 0xFF000080u);   // the clear colour around it
+  EXPECT_EQ(At(20, 17), 0xFF000080u);
+}
+
+TEST_F(SoftwareDeviceTest, UnknownDrawModesDrawLikeModeZeroWithTheLookUpTexture)
+{
+  qixLutSettings settings;
+  settings.gamma = 2.0f;
+  const qixLut lut(settings);
+  auto lutTexture = device.CreateLutTexture(lut);
+  auto texture = device.CreateTexture(PatternData(8, 8, 0), 0, "t");
+  auto drawWith = [&](qixvDrawMode mode) {
+    StartScene(device);
+    device.SetTexture(texture.get());
+    device.SetLutTexture(lutTexture.get());
+    device.SetDrawMode(mode, 0x12345678u);
+    DrawQuad(device, {0, 0, 8, 8});
+    return device.GetBackBuffer().rgba;
+  };
+  const std::vector<std::uint8_t> modeZero = drawWith(qixvDrawOpaque);
+  EXPECT_EQ(drawWith(static_cast<qixvDrawMode>(7)), modeZero);
+  // Texel (3, 2): red 48, green 32, blue 40 through the tables.
+  EXPECT_EQ(At(3, 2), 0xFF000000u | lut.GetEntry(0, 48) << 16 | lut.GetEntry(1, 32) << 8 | lut.GetEntry(2, 40));
+  device.SetLutTexture(nullptr);
+  DrawQuad(device, {0, 0, 8, 8});
+  EXPECT_EQ(At(3, 2), 0xFF302028u);
+}
+
+TEST_F(SoftwareDeviceTest, BlendedModesMixWithTheBackground)
+{
+  StartScene(device);  // background 0, 0, 128
+  auto halfRed = device.CreateTexture(SolidData(2, 2, 0x80FF0000u, 1), 0, "t");
+  device.SetTexture(halfRed.get());
+  device.SetDrawMode(qixvDrawTexture, 0);
+  DrawQuad(device, {0, 0, 4, 4});
+  EXPECT_EQ(At(1, 1), 0x80800040u);  // 255 x 128/255, 128 x 127/255, alpha of the source
+
+  auto white = device.CreateTexture(SolidData(2, 2, 0xFFFFFFFFu, 0), 0, "t");
+  device.SetTexture(white.get());
+  device.SetDrawMode(qixvDrawFactor, 0x80FF0000u);  // factor (1, 0, 0, 128/255)
+  DrawQuad(device, {4, 0, 8, 4});
+  EXPECT_EQ(At(5, 1), 0x80800040u);
+
+  // Mode 3 without a current texture draws the vertex colour alone, even
+  // though the last texture stays bound for sampling.
+  device.SetTexture(nullptr);
+  device.SetDrawMode(qixvDrawDiffuse, 0);
+  std::array<qixvVertex, 4> quad = qixvRenderDevice::MakeQuadVertices({8, 0, 12, 4}, {});
+  for (qixvVertex& v : quad)
+    v.colour = 0xFF00FF00u;
+  DrawVertices(device, qixvTriangleStrip, {quad.begin(), quad.end()});
+  EXPECT_EQ(At(9, 1), 0xFF00FF00u);
+  device.SetTexture(halfRed.get());
+  DrawVertices(device, qixvTriangleStrip, {quad.begin(), quad.end()});
+  // Green times half-transparent red is black at half alpha over the green.
+  EXPECT_EQ(At(9, 1), 0x80007F00u);  // 255 x (1 - 128/255)
+}
+
+TEST_F(SoftwareDeviceTest, GridDrawsOnePixelLinesThroughTheOriginEveryCell)
+{
+  StartScene(device);
+  // World units are pixels here; a 40 x 30 grid centred on (20, 15) of the
+  // screen, cells of 10 starting at the grid's left and top edge.
+  device.SetMatrix(2, qixvMatrix::Translation(20.0f, 15.0f));
+  device.SetMatrix(1, qixvMatrix::Scaling(40.0f, 30.0f));
+  ASSERT_TRUE(device.SetGridParameters(true, {41, 31, 64, 64}, {-20, -15, 10, 10}, {1, 1, 1, 1}));
+  device.SetTexture(nullptr);
+  device.SetDrawMode(qixvDrawGrid, 0);
+  DrawQuad(device, {-0.5f, -0.5f, 0.5f, 0.5f});
+  device.SetGridParameters(false, {}, {}, {});
+  // Lines at world x -20, -10, ... (screen columns 0, 10, ...), each on the
+  // pixel right of its exact position.
+  EXPECT_EQ(At(10, 5), 0xFFFFFFFFu);
+  EXPECT_EQ(At(10, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(At(9, 5), 0xFF000080u);
+  EXPECT_EQ(At(15, 10), 0xFFFFFFFFu);  // a horizontal line at screen row 10
+  EXPECT_EQ(At(15, 9), 0xFF000080u);
+  EXPECT_EQ(At(13, 13), 0xFF000080u);  // inside a cell
+  EXPECT_EQ(At(50, 20), 0xFF000080u);  // outside the grid
+}
+
+TEST_F(SoftwareDeviceTest, ScissorIsClampedToTheBackBufferAndLimitsDrawing)
+{
+  StartScene(device);
+  device.SetScissorRect({-10, -10, 5000, 5000});
+  device.EnableScissor(true);
+  auto red = device.CreateTexture(SolidData(1, 1, 0xFFFF0000u, 0), 0, "t");
+  device.SetTexture(red.get());
+  device.SetDrawMode(qixvDrawOpaque, 0);
+  DrawQuad(device, {0, 0, kSceneWidth, kSceneHeight});
+  EXPECT_EQ(At(0, 0), 0xFFFF0000u);
+  EXPECT_EQ(At(kSceneWidth - 1, kSceneHeight - 1), 0xFFFF0000u);
+
+  device.SetScissorRect({10, 20, 12, 21});
+  device.Clear(qixColor(0.0f, 1.0f, 0.0f));  // a full clear ignores the scissor
+  auto blue = device.CreateTexture(SolidData(1, 1, 0xFF0000FFu, 0), 0, "t");
+  device.SetTexture(blue.get());
+  DrawQuad(device, {0, 0, kSceneWidth, kSceneHeight});
+  EXPECT_EQ(At(10, 20), 0xFF0000FFu);
+  EXPECT_EQ(At(11, 20), 0xFF0000FFu);
+  EXPECT_EQ(At(12, 20), 0xFF00FF00u);
+  EXPECT_EQ(At(10, 21), 0xFF00FF00u);
+}
+
+TEST_F(SoftwareDeviceTest, PartialClearFillsOnlyTheViewportAndLeavesTheUnitQuadBound)
+{
+  StartScene(device);
+  device.SetViewport({8, 4, 24, 12});
+  device.Clear(qixColor(1.0f, 1.0f, 0.0f));
+  EXPECT_EQ(At(8, 4), 0xFFFFFF00u);
+  EXPECT_EQ(At(23, 11), 0xFFFFFF00u);
+  EXPECT_EQ(At(7, 4), 0xFF000080u);
+  EXPECT_EQ(At(24, 11), 0xFF000080u);
+  EXPECT_EQ(At(8, 12), 0xFF000080u);
+
+  // The next draw without its own buffer draws the unit quad: with the unit
+  // projection it covers the viewport.
+  auto red = device.CreateTexture(SolidData(1, 1, 0xFFFF0000u, 0), 0, "t");
+  device.SetTexture(red.get());
+  device.SetDrawMode(qixvDrawOpaque, 0);
+  device.SetMatrix(0, qixvMatrix::UnitProjection());
+  device.SetMatrix(1, qixvMatrix());
+  device.SetMatrix(2, qixvMatrix());
+  device.Draw(qixvTriangleStrip, 0, 4);
+  EXPECT_EQ(At(8, 4), 0xFFFF0000u);
+  EXPECT_EQ(At(7, 4), 0xFF000080u);
+}
+
+TEST_F(SoftwareDeviceTest, PrimitiveTypesCoverTheirPixels)
+{
+  StartScene(device);
+  device.SetTexture(nullptr);
+  device.SetDrawMode(qixvDrawDiffuse, 0);
+  // A line list: a horizontal line through row 2 from x 0 to 6 (end
+  // excluded) and a vertical one through column 40.
+  DrawVertices(device, qixvLineList,
+               {{0.0f, 2.5f, 0, 0xFFFF0000u, 0, 0}, {6.0f, 2.5f, 0, 0xFFFF0000u, 0, 0},
+                {40.5f, 10.0f, 0, 0xFF00FF00u, 0, 0}, {40.5f, 13.0f, 0, 0xFF00FF00u, 0, 0}});
+  for (int x = 0; x < 6; ++x)
+    EXPECT_EQ(At(x, 2), 0xFFFF0000u) << x;
+  EXPECT_EQ(At(6, 2), 0xFF000080u);
+  EXPECT_EQ(At(0, 3), 0xFF000080u);
+  for (int y = 10; y < 13; ++y)
+    EXPECT_EQ(At(40, y), 0xFF00FF00u) << y;
+  EXPECT_EQ(At(40, 13), 0xFF000080u);
+
+  // An indexed triangle list of two triangles forming a square.
+  auto vertices = device.CreateVertexBuffer(std::vector<qixvVertex>{{20, 20, 0, 0xFFFFFFFFu, 0, 0},
+                                                                    {30, 20, 0, 0xFFFFFFFFu, 0, 0},
+                                                                    {20, 30, 0, 0xFFFFFFFFu, 0, 0},
+                                                                    {30, 30, 0, 0xFFFFFFFFu, 0, 0}});
+  auto indices = device.CreateIndexBuffer(std::vector<std::uint16_t>{0, 1, 2, 1, 3, 2});
+  device.SetVertexBuffer(vertices.get());
+  device.SetIndexBuffer(indices.get());
+  device.DrawIndexed(qixvTriangleList, 6);
+  int covered = 0;
+  for (int y = 0; y < kSceneHeight; ++y)
+    for (int x = 0; x < kSceneWidth; ++x)
+      covered += At(x, y) == 0xFFFFFFFFu;
+  EXPECT_EQ(covered, 100);  // every pixel of the square once, the diagonal included
+  EXPECT_EQ(At(20, 20), 0xFFFFFFFFu);
+  EXPECT_EQ(At(29, 29), 0xFFFFFFFFu);
+}
+
+TEST_F(SoftwareDeviceTest, DepthOutsideZeroToOneIsClipped)
+{
+  StartScene(device);
+  device.SetTexture(nullptr);
+  device.SetDrawMode(qixvDrawDiffuse, 0);
+  // z 1 maps to depth 1 (drawn); z 1.5 to 1.25 (clipped away).
+  std::array<qixvVertex, 4> quad = qixvRenderDevice::MakeQuadVertices({0, 0, 8, 8}, {});
+  for (qixvVertex& v : quad)
+    v.colour = 0xFFFFFFFFu;
+  DrawVertices(device, qixvTriangleStrip, {quad.begin(), quad.end()});
+  EXPECT_EQ(At(4, 4), 0xFFFFFFFFu);
+  for (qixvVertex& v : quad) {
+    v.z = 1.5f;
+    v.x += 10.0f;
+  }
+  DrawVertices(device, qixvTriangleStrip, {quad.begin(), quad.end()});
+  EXPECT_EQ(At(14, 4), 0xFF000080u);
+}
+
+TEST_F(SoftwareDeviceTest, ReadBackTakesAClampedRectangleOfTheBackBuffer)
+{
+  ComparableScenes()[0].draw(device);
+  const auto whole = device.ReadBack({0, 0, 0, 0});
+  EXPECT_EQ(whole->GetRawPixelDimensions(), (qixSize{kSceneWidth, kSceneHeight}));
+  EXPECT_EQ(RgbAt(*whole, 5, 7), device.GetPixel(5, 7) & 0xFFFFFF);
+
+  const auto part = device.ReadBack({2, 3, 22, 13});
+  ASSERT_EQ(part->GetRawPixelDimensions(), (qixSize{20, 10}));
+  EXPECT_EQ(RgbAt(*part, 3, 4), device.GetPixel(5, 7) & 0xFFFFFF);
+
+  const auto clamped = device.ReadBack({60, 40, 100, 100});
+  EXPECT_EQ(clamped->GetRawPixelDimensions(), (qixSize{4, 8}));
+  EXPECT_EQ(CodeOf([&] { device.ReadBack({100, 100, 200, 200}); }), 8);
+}
+
+TEST_F(SoftwareDeviceTest, RenderTargetsTakeDrawsUntilEndAndLeaveTheListWhenDeleted)
+{
+  auto first = device.CreateRenderTarget({30, 20});
+  auto second = device.CreateRenderTarget({5, 5});
+  EXPECT_EQ(device.GetRenderTargetCount(), 2u);
+  StartScene(device);
+  first->Begin();
+  EXPECT_EQ(device.GetViewport(), (qixvRect{0, 0, 30, 20}));
+  device.Clear(qixColor(1.0f, 0.0f, 0.5f));
+  first->End();
+  EXPECT_EQ(device.GetViewport(), (qixvRect{0, 0, kSceneWidth, kSceneHeight}));
+  EXPECT_EQ(At(0, 0), 0xFF000080u);  // the back buffer kept its pixels
+
+  const auto image = first->ReadBack();
+  ASSERT_EQ(image->GetRawPixelDimensions(), (qixSize{30, 20}));
+  for (int y = 0; y < 20; ++y)
+    for (int x = 0; x < 30; ++x)
+      ASSERT_EQ(RgbAt(*image, x, y), 0xFF0080u) << x << "," << y;
+
+  second->Begin();
+  first.reset();
+  second.reset();  // deleting the current target goes back to the back buffer
+  EXPECT_EQ(device.GetRenderTargetCount(), 0u);
+  device.Clear(qixColor(0.0f, 1.0f, 0.0f));
+  EXPECT_EQ(At(0, 0), 0xFF00FF00u);
+}
+
+TEST_F(SoftwareDeviceTest, UpdateOfAnotherSizeIsRefusedAndKeepsThePixels)
+{
+  auto texture = device.CreateTexture(SolidData(256, 256, 0xFF112233u, 0), 0, "t");
+  try {
+    texture->Update(SolidData(256, 255, 0xFF445566u, 0));
+    FAIL() << "an update of another size was taken";
+  } catch (const qixViewException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 8);
+    EXPECT_EQ(e.GetMessage(), "texture size does not match");
+  }
+  StartScene(device);
+  device.SetTexture(texture.get());
+  device.SetDrawMode(qixvDrawOpaque, 0);
+  DrawQuad(device, {0, 0, 4, 4});
+  EXPECT_EQ(At(1, 1), 0xFF112233u);
+  texture->Update(SolidData(256, 256, 0xFF445566u, 0));
+  DrawQuad(device, {0, 0, 4, 4});
+  EXPECT_EQ(At(1, 1), 0xFF445566u);
+}
+
+TEST_F(SoftwareDeviceTest, RefusalsOfTheInterface)
+{
+  auto buffer = device.CreateVertexBuffer(std::vector<qixvVertex>(3));
+  device.SetVertexBuffer(buffer.get());
+  try {
+    device.Draw(static_cast<qixvPrimitiveType>(3), 0, 3);
+    FAIL() << "primitive type 3 was drawn";
+  } catch (const qixViewException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 8);
+    EXPECT_EQ(e.GetMessage(), "invalid primitive type");
+  }
+  EXPECT_EQ(CodeOf([&] { device.DrawIndexed(static_cast<qixvPrimitiveType>(-1), 3); }), 8);
+  EXPECT_EQ(CodeOf([&] { device.SetVertexBuffer(nullptr); }), 8);
+  EXPECT_EQ(CodeOf([&] { device.SetIndexBuffer(nullptr); }), 8);
+  EXPECT_EQ(CodeOf([&] { device.SetMatrix(3, qixvMatrix()); }), 8);
+  qixvSoftwareRenderDevice other({4, 4});
+  auto foreign = other.CreateTexture(SolidData(1, 1, 0, 0), 0, "t");
+  EXPECT_EQ(CodeOf([&] { device.SetTexture(foreign.get()); }), 0) << "another software device's texture is fine";
+}
+
+TEST_F(SoftwareDeviceTest, DeletedResourcesDoNotStayBound)
+{
+  StartScene(device);
+  {
+    auto texture = device.CreateTexture(SolidData(2, 2, 0xFFFF0000u, 0), 0, "t");
+    auto lut = device.CreateLutTexture(qixLut());
+    device.SetTexture(texture.get());
+    device.SetLutTexture(lut.get());
+    auto buffer = device.CreateVertexBuffer(std::vector<qixvVertex>(4));
+    device.SetVertexBuffer(buffer.get());
+  }
+  device.SetDrawMode(qixvDrawOpaque, 0);
+  device.Draw(qixvTriangleStrip, 0, 4);  // no buffer bound: nothing drawn
+  DrawQuad(device, {0, 0, 4, 4});        // no texture bound: opaque black
+  EXPECT_EQ(At(1, 1), 0xFF000000u);
+  EXPECT_EQ(device.GetDrawCount(), 2);
+}
+
+TEST_F(SoftwareDeviceTest, FrameAndSizes)
+{
+  EXPECT_EQ(device.GetPixelFormat(), (qixPixelFormat{8, 3, 2, 4, 2}));
+  EXPECT_EQ(device.Present(), 0);
+  EXPECT_TRUE(device.IsDeviceReady());
+  EXPECT_EQ(device.GetPresentCount(), 1);
+  device.SetViewport({1, 2, 3, 4});
+  device.ResizeBuffers({kSceneWidth, kSceneHeight});
+  EXPECT_EQ(device.GetViewport(), (qixvRect{1, 2, 3, 4})) << "the same size changes nothing";
+  device.ResizeBuffers({100, 50});
+  EXPECT_EQ(device.GetSize(), (qixvSize{100, 50}));
+  EXPECT_EQ(device.GetViewport(), (qixvRect{0, 0, 100, 50}));
+  EXPECT_EQ(device.GetTexelOffset(), 0.0f);
+  EXPECT_EQ(device.GetRefreshRate(), 60.0f);
+  EXPECT_EQ(device.GetVideoMemory(), 0u);
+}
+
+}  // namespace

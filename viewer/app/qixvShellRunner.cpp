@@ -26,12 +26,6 @@ void qixvShellRunner::Queue(qixvCommand command)
   m_queue.push_back(std::move(command));
 }
 
-bool qixvShellRunner::QueuesOpen() const
-{
-  return std::any_of(m_queue.begin(), m_queue.end(),
-                     [](const qixvCommand& command) { return command.word == "open"; });
-}
-
 bool qixvShellRunner::IsWaiting()
 {
   if (m_waitingForLoad) {

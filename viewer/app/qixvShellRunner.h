@@ -60,8 +60,6 @@ class qixvShellRunner final {
   void Queue(const qixString& text);
   void Queue(qixvCommand command);
   bool IsEmpty() const { return m_queue.empty(); }
-  // True when some queued command is an "open".
-  bool QueuesOpen() const;
 
   // One pass: honours the waits, then runs commands until one makes the
   // runner wait or the queue is empty; then applies a pending position.

@@ -255,7 +255,12 @@ class qixvRenderDevice {
   // must stay alive while set.
   virtual void SetLutTexture(qixvTexture* texture) = 0;
   // Stores the three grid parameters when apply is set and the device draws
-  // grids; answers whether it does (the base: false).
+  // grids; answers whether it does (the base: false). Mode 4 then draws,
+  // at each pixel whose world position (vertex x matrix 1) lies within the
+  // extent a.xy centred on the world origin, colour c where a line
+  // b.xy + k b.zw (world units, either axis) passes within half a screen
+  // pixel (a.z / a.w world units: bounding-box width over viewport width);
+  // a line takes the pixel on the far side of its exact position.
   virtual bool SetGridParameters(bool apply, const qixvFloat4& a, const qixvFloat4& b, const qixvFloat4& c);
   // Binds the texture that following draws sample (borrowed); null records
   // that none is bound. A texture of another device class throws code 8.

@@ -127,9 +127,12 @@ inline std::vector<Scene> ComparableScenes()
                       StartScene(device);
                       device.SetTexture(nullptr);
                       device.SetDrawMode(qixvDrawDiffuse, 0);
+                      // No pixel centre lies exactly on an edge (OpenGL's
+                      // fill rule, seen from its bottom-left origin, takes
+                      // the other side of such ties).
                       DrawVertices(device, qixvTriangleList,
                                    {{2, 2, 0, 0xFFFF0000u, 0, 0}, {40, 6, 0, 0x8000FF00u, 0, 0},
-                                    {10, 40, 0, 0xFF0000FFu, 0, 0}});
+                                    {10, 41, 0, 0xFF0000FFu, 0, 0}});
                       auto texture = device.CreateTexture(PatternData(8, 8, 0), 0, "t");
                       device.SetTexture(texture.get());
                       std::array<qixvVertex, 4> quad = qixvRenderDevice::MakeQuadVertices({44, 4, 60, 20}, {});

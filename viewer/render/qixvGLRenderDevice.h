@@ -1,0 +1,137 @@
+#pragma once
+// The render device over OpenGL 3.3 core on an SDL window.
+//
+// Callers see the interface's conventions (qixvRenderDevice.h); the device
+// alone translates OpenGL's: depth is mapped from 0..1 to -1..1 in the
+// vertex shader, and viewport, scissor and read-back rectangles (top-left
+// origin) are flipped against the height of the current target.
+//
+// The eight GLSL programs are read at construction from the "shaders"
+// resource folder ($QIX_RESOURCE_DIR/shaders, else beside the program):
+// VertexShader.vert and the fragment shaders TextureShader,
+// TextureDiffuseShader, TextureFactorShader, TextureLUTShader, ColorShader,
+// ClearShader and GridShader (".frag"). Constant block 0 (the three matrices
+// and the factor colour, 208 bytes) and block 1 (the grid parameters, 48
+// bytes) are std140 uniform blocks at bindings 0 and 1, uploaded at the next
+// draw after they changed. Textures are RGBA8 filled from blue-green-red-
+// alpha data (opaque ones read alpha 1), sampled bilinearly with clamped
+// edges on unit 0; the look-up texture is sampled by nearest texel on unit
+// 1. Render targets are RGBA8 framebuffers.
+//
+// Errors: after each group of OpenGL calls a pending error, or a framebuffer
+// that is not complete, throws qixViewException 2054 "label - text" (logged
+// unless the context was lost). Construction throws 2054 without a window
+// or with an undefined default framebuffer, 2051 without an OpenGL 3.3
+// context, and the file layer's error for a missing shader file.
+//
+// Every operation makes the device's context current first. Main thread
+// only; resources must be deleted before the device.
+#include "viewer/render/qixvRenderDevice.h"
+
+#include <vector>
+
+class qixvGLTexture;
+class qixvGLRenderTarget;
+class qixvGLVertexBuffer;
+class qixvGLIndexBuffer;
+
+class qixvGLRenderDevice final : public qixvRenderDevice {
+ public:
+  explicit qixvGLRenderDevice(const qixvWindowHandle& window);
+  ~qixvGLRenderDevice() override;
+
+  using qixvRenderDevice::CreateIndexBuffer;
+  using qixvRenderDevice::CreateTexture;
+  using qixvRenderDevice::CreateVertexBuffer;
+
+  void BeginFrame() override;
+  void EndFrame() override {}
+  // Swaps with interval 1; always 0.
+  std::int32_t Present() override;
+  bool IsDeviceReady() override { return true; }
+  void SetLutTexture(qixvTexture* texture) override;
+  bool SetGridParameters(bool apply, const qixvFloat4& a, const qixvFloat4& b, const qixvFloat4& c) override;
+  // A texture of another class throws code 8 "not qixvGLTexture".
+  void SetTexture(qixvTexture* texture) override;
+  qixPixelFormat GetPixelFormat() override;
+  std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) override;
+  // Null throws code 8 "qixvGLRenderDevice::SetVertexBuffer".
+  void SetVertexBuffer(qixvVertexBuffer* buffer) override;
+  std::unique_ptr<qixvIndexBuffer> CreateIndexBuffer(const std::uint16_t* indices, std::int32_t count) override;
+  // Null throws code 8 "qixvGLRenderDevice::SetIndexBuffer".
+  void SetIndexBuffer(qixvIndexBuffer* buffer) override;
+  void SetMatrix(std::int32_t index, const qixvMatrix& matrix) override;
+  qixvRect GetViewport() override { return m_viewport; }
+  void SetViewport(const qixvRect& rect) override;
+  qixvSize GetSize() override { return m_size; }
+  void ResizeBuffers(const qixvSize& size) override;
+  void SetDrawMode(qixvDrawMode mode, std::uint32_t colour) override;
+  void SetScissorRect(const qixvRect& rect) override;
+  void EnableScissor(bool on) override;
+  void Clear(const qixColor& colour) override;
+  void Draw(qixvPrimitiveType type, std::int32_t first, std::int32_t count) override;
+  void DrawIndexed(qixvPrimitiveType type, std::int32_t count) override;
+  float GetTexelOffset() override { return 0.0f; }
+  std::unique_ptr<qixvRenderTarget> CreateRenderTarget(const qixvSize& size) override;
+  std::unique_ptr<qixRawBufferImage> ReadBack(const qixvRect& rect) override;
+  float GetRefreshRate() override { return 60.0f; }
+  // From GL_NVX_gpu_memory_info or GL_ATI_meminfo, else 0; asked once.
+  std::uint32_t GetVideoMemory() override;
+  std::unique_ptr<qixvTexture> CreateTexture(const qixvTextureData& data, std::int32_t usage,
+                                             const qixString& name) override;
+
+  // For the resources of this device.
+  void MakeCurrent();
+  // Resources report their end so that nothing of theirs stays recorded.
+  void Forget(const void* resource);
+  // A render target becomes the target (null: the back buffer) with a
+  // viewport over its whole size.
+  void BindTarget(qixvGLRenderTarget* target);
+  std::size_t GetRenderTargetCount() const { return m_targets.size(); }
+  // Whether the driver offers the extension.
+  bool HasExtension(const char* name) const;
+
+ private:
+  enum Program { kTexture, kDiffuse, kFactor, kLut, kColour, kClear, kGrid, kProgramCount };
+
+  void CreateContext(const qixvWindowHandle& window);
+  void CreatePrograms();
+  void CreatePipeline();
+  void Release();
+  void ApplyState();
+  void UseProgram(int program);
+  void ApplyViewport();
+  void ApplyScissor();
+  std::int32_t TargetHeight() const;
+
+  SDL_Window* m_window = nullptr;
+  void* m_context = nullptr;
+  bool m_ownsContext = false;
+  qixvSize m_size;
+  std::vector<qixString> m_extensions;
+
+  unsigned m_programs[kProgramCount] = {};
+  int m_currentProgram = -1;
+  unsigned m_samplers[2] = {};
+  unsigned m_constantBuffers[2] = {};
+  unsigned m_vertexArray = 0;
+
+  // The two constant blocks as the shaders read them, and the clear block.
+  alignas(16) float m_block0[52] = {};
+  alignas(16) float m_block1[12] = {};
+  alignas(16) float m_clearBlock[52] = {};
+  bool m_block0Changed = true;
+  bool m_block1Changed = true;
+
+  qixvDrawMode m_mode = qixvDrawOpaque;
+  const qixvGLTexture* m_currentTexture = nullptr;
+  bool m_lookUp = false;
+  const void* m_vertexBuffer = nullptr;
+  const void* m_indexBuffer = nullptr;
+  std::vector<qixvGLRenderTarget*> m_targets;
+  qixvGLRenderTarget* m_currentTarget = nullptr;
+  qixvRect m_viewport;
+  qixvRect m_scissor;
+  bool m_scissorOn = false;
+  std::unique_ptr<qixvVertexBuffer> m_unitQuad;
+};

@@ -4,6 +4,8 @@
 #include <SDL_shape.h>
 #include <SDL_syswm.h>
 #include <X11/Xutil.h>
+// Xlib's None would hide EventType::None.
+#undef None
 
 #include <algorithm>
 #include <climits>
@@ -285,27 +287,11 @@ class SdlSystem final : public WindowSystem {
   {
     if (!m_video) return;
     SDL_PumpEvents();
-    if (type != EventType::Size) {
-      std::vector<SDL_Event> keep;
-      SDL_Event e;
-      while (SDL_PollEvent(&e)) {
-        Event t;
-        if (!Translate(e, t) || t.type != type) keep.push_back(e);
-      }
-      for (SDL_Event& k : keep) SDL_PushEvent(&k);
-      return;
-    }
-    // Size changes are window events; keep the other window events.
-    std::vector<SDL_Event> all(256);
     std::vector<SDL_Event> keep;
-    int n;
-    while ((n = SDL_PeepEvents(all.data(), static_cast<int>(all.size()), SDL_GETEVENT, SDL_WINDOWEVENT,
-                               SDL_WINDOWEVENT)) > 0) {
-      for (int i = 0; i < n; ++i)
-        if (all[i].window.event != SDL_WINDOWEVENT_SIZE_CHANGED && all[i].window.event != SDL_WINDOWEVENT_RESIZED)
-          keep.push_back(all[i]);
-    }
-    if (!keep.empty()) SDL_PeepEvents(keep.data(), static_cast<int>(keep.size()), SDL_ADDEVENT, 0, 0);
+    SDL_Event e;
+    while (SDL_PollEvent(&e))
+      if (Classify(e) != type) keep.push_back(e);
+    for (SDL_Event& k : keep) SDL_PushEvent(&k);
   }
 
   KeyState GetKeyState() override
@@ -415,6 +401,37 @@ class SdlSystem final : public WindowSystem {
         out.type = EventType::Deactivate;
         return true;
       default: return false;
+    }
+  }
+
+  // The type an SDL event would be translated to, without translating it
+  // (None for events that are dropped or depend on state).
+  static EventType Classify(const SDL_Event& e)
+  {
+    switch (e.type) {
+      case SDL_WINDOWEVENT:
+        switch (e.window.event) {
+          case SDL_WINDOWEVENT_SIZE_CHANGED: return EventType::Size;
+          case SDL_WINDOWEVENT_MINIMIZED: return EventType::Minimized;
+          case SDL_WINDOWEVENT_MAXIMIZED: return EventType::Maximized;
+          case SDL_WINDOWEVENT_RESTORED: return EventType::Restored;
+          case SDL_WINDOWEVENT_MOVED: return EventType::Moved;
+          case SDL_WINDOWEVENT_CLOSE: return EventType::Close;
+          default: return EventType::None;
+        }
+      case SDL_MOUSEMOTION: return EventType::MouseMove;
+      case SDL_MOUSEBUTTONDOWN: return EventType::ButtonDown;
+      case SDL_MOUSEBUTTONUP: return EventType::ButtonUp;
+      case SDL_MOUSEWHEEL: return EventType::Wheel;
+      case SDL_KEYDOWN: return EventType::KeyDown;
+      case SDL_KEYUP: return EventType::KeyUp;
+      case SDL_TEXTINPUT: return EventType::TextInput;
+      case SDL_DISPLAYEVENT: return EventType::DisplaysChanged;
+      case SDL_FINGERDOWN: return EventType::GestureBegin;
+      case SDL_FINGERUP: return EventType::GestureEnd;
+      case SDL_MULTIGESTURE: return EventType::Gesture;
+      case SDL_QUIT: return EventType::Quit;
+      default: return EventType::None;
     }
   }
 

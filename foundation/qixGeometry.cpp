@@ -35,3 +35,39 @@ qixSize FitSize(const qixSize& source, const qixSize& target)
     return {Saturate(std::round(static_cast<double>(target.height) * source.width / source.height)), target.height};
   return {target.width, Saturate(std::round(static_cast<double>(target.width) * source.height / source.width))};
 }
+
+qixSize RectSize(const qixRect& rect)
+{
+  return {Saturate(static_cast<double>(rect.right) - rect.left),
+          Saturate(static_cast<double>(rect.bottom) - rect.top)};
+}
+
+qixRect ResizeAroundCentre(const qixRect& rect, const qixSize& delta)
+{
+  const double w = static_cast<double>(rect.right) - rect.left + delta.width;
+  const double h = static_cast<double>(rect.bottom) - rect.top + delta.height;
+  const double left = std::round((static_cast<double>(rect.left) + rect.right) * 0.5) - std::round(w * 0.5);
+  const double top = std::round((static_cast<double>(rect.top) + rect.bottom) * 0.5) - std::round(h * 0.5);
+  return {Saturate(left), Saturate(top), Saturate(left + w), Saturate(top + h)};
+}
+
+qixRect RectFromPointAndSize(const qixPoint& point, const qixSize& size)
+{
+  return {point.x, point.y, Saturate(static_cast<double>(point.x) + size.width),
+          Saturate(static_cast<double>(point.y) + size.height)};
+}
+
+qixPoint PointDifference(const qixPoint& a, const qixPoint& b)
+{
+  return {Saturate(static_cast<double>(a.x) - b.x), Saturate(static_cast<double>(a.y) - b.y)};
+}
+
+qixPoint DividePointRounded(const qixPoint& point, double divisor)
+{
+  return {Saturate(std::round(point.x / divisor)), Saturate(std::round(point.y / divisor))};
+}
+
+std::int32_t ClampInt(std::int32_t value, std::int32_t low, std::int32_t high)
+{
+  return std::max(low, std::min(value, high));
+}

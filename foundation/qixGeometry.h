@@ -50,3 +50,29 @@ qixRect CentredRect(const qixPoint& centre, const qixSize& size);
 // source height); otherwise the target's width and the matching height. A
 // source or target without a positive width and height gives {0, 0}.
 qixSize FitSize(const qixSize& source, const qixSize& target);
+
+// Integer helpers of window and view geometry. Rounding is half away from
+// zero; results are computed in 64 bits and saturated to the 32-bit range.
+
+// (right - left, bottom - top).
+qixSize RectSize(const qixRect& rect);
+
+// The rectangle grown by delta (shrunk for negative values) around its
+// centre: width w = right - left + delta.width, height h likewise; left =
+// round((left + right) / 2) - round(w / 2), top likewise; right = left + w,
+// bottom = top + h. (0, 0, 1920, 1080) by (-480, -270) gives (240, 135,
+// 1680, 945).
+qixRect ResizeAroundCentre(const qixRect& rect, const qixSize& delta);
+
+// (point.x, point.y, point.x + size.width, point.y + size.height).
+qixRect RectFromPointAndSize(const qixPoint& point, const qixSize& size);
+
+// (a.x - b.x, a.y - b.y).
+qixPoint PointDifference(const qixPoint& a, const qixPoint& b);
+
+// (round(x / d), round(y / d)) in floating point; d = 0 gives the saturated
+// infinities (0 / 0 gives the lowest value).
+qixPoint DividePointRounded(const qixPoint& point, double divisor);
+
+// max(low, min(value, high)): low when low > high.
+std::int32_t ClampInt(std::int32_t value, std::int32_t low, std::int32_t high);

@@ -1,0 +1,57 @@
+#include "bench/viewer/BenchSlide.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sys/wait.h>
+
+namespace qixvbench {
+
+namespace {
+
+std::filesystem::path TestDataDir()
+{
+  if (const char* dir = std::getenv("QIX_TESTDATA"); dir && *dir)
+    return dir;
+  return QIX_BENCH_TESTDATA_DEFAULT;
+}
+
+}  // namespace
+
+int RunCommand(const std::string& command, std::string& output)
+{
+  output.clear();
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return -1;
+  char buffer[4096];
+  size_t n = 0;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    output.append(buffer, n);
+  const int status = pclose(pipe);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::string ReplicatedSlide(std::string& why)
+{
+  const std::filesystem::path slide = std::filesystem::path(QIX_BENCH_DATA_DIR) / "cmu1-small-8x8.tif";
+  if (std::filesystem::exists(slide))
+    return slide.string();
+  const std::filesystem::path source = TestDataDir() / "svs" / "CMU-1-Small-Region.svs";
+  if (!std::filesystem::exists(source)) {
+    why = "sample slide absent: " + source.string();
+    return {};
+  }
+  std::filesystem::create_directories(slide.parent_path());
+  std::fprintf(stderr, "making %s with vips (once)...\n", slide.c_str());
+  std::string output;
+  const std::string command = std::string("bash '") + QIX_BENCH_SCRIPT_DIR + "/make_replicated_slide.sh' '" +
+                              source.string() + "' '" + slide.string() + "' 8 2>&1";
+  if (RunCommand(command, output) != 0 || !std::filesystem::exists(slide)) {
+    why = "making the slide failed: " + output;
+    return {};
+  }
+  return slide.string();
+}
+
+}  // namespace qixvbench

@@ -1,0 +1,96 @@
+// Reading 512 x 512 full-resolution tiles of the replicated slide as the
+// tile loader does (one region scaled 1:1 into a tile buffer of the display
+// format), against OpenSlide's read_region of the same regions in a Python
+// child process that times itself. Both keep their own tile caches, so the
+// numbers are of warm readers after the first pass.
+#include "bench/viewer/BenchSlide.h"
+
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixRawBufferImage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kTile = 512;
+constexpr int kGrid = 8;  // 8 x 8 regions spread over the slide
+
+struct Region {
+  int x;
+  int y;
+};
+
+std::vector<Region> SpreadRegions(int width, int height)
+{
+  std::vector<Region> regions;
+  const int columns = width / kTile;
+  const int rows = height / kTile;
+  for (int j = 0; j < kGrid; ++j)
+    for (int i = 0; i < kGrid; ++i)
+      regions.push_back({(i * columns / kGrid) * kTile, (j * rows / kGrid) * kTile});
+  return regions;
+}
+
+const char kOpenSlideScript[] = R"(
+import sys, time, openslide
+s = openslide.OpenSlide(sys.argv[1])
+regions = [tuple(map(int, a.split(','))) for a in sys.argv[2:]]
+s.read_region((0, 0), 0, (16, 16))
+t = time.perf_counter()
+for x, y in regions:
+    s.read_region((x, y), 0, (512, 512))
+print(time.perf_counter() - t)
+)";
+
+void BM_TileLoaderRead(benchmark::State& state)
+{
+  std::string why;
+  const std::string path = qixvbench::ReplicatedSlide(why);
+  if (path.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  std::unique_ptr<qixFileImage> image = OpenImage(path);
+  const std::vector<Region> regions = SpreadRegions(image->GetRawPixelDimensions().width, image->GetRawPixelDimensions().height);
+  qixRawBufferImage tile(kTile, kTile, qixPixelFormatDefault);
+  for (auto _ : state) {
+    for (const Region& r : regions)
+      image->ScaleFromROIToROI(tile, {r.x, r.y, r.x + kTile, r.y + kTile}, {0, 0, kTile, kTile}, qixEmptyOptions);
+    benchmark::ClobberMemory();
+  }
+  state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(regions.size()));
+}
+BENCHMARK(BM_TileLoaderRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_OpenSlideReadRegion(benchmark::State& state)
+{
+  std::string why;
+  const std::string path = qixvbench::ReplicatedSlide(why);
+  if (path.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  std::unique_ptr<qixFileImage> image = OpenImage(path);
+  std::string command = "/usr/bin/python3 -c \"$QIXV_SCRIPT\" '" + path + "'";
+  for (const Region& r : SpreadRegions(image->GetRawPixelDimensions().width, image->GetRawPixelDimensions().height))
+    command += " " + std::to_string(r.x) + "," + std::to_string(r.y);
+  setenv("QIXV_SCRIPT", kOpenSlideScript, 1);
+  std::int64_t regions = 0;
+  for (auto _ : state) {
+    std::string output;
+    if (qixvbench::RunCommand(command + " 2>&1", output) != 0) {
+      state.SkipWithError(("python3-openslide failed: " + output).c_str());
+      return;
+    }
+    state.SetIterationTime(std::stod(output));
+    regions += kGrid * kGrid;
+  }
+  state.SetItemsProcessed(regions);
+}
+BENCHMARK(BM_OpenSlideReadRegion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
+
+}  // namespace

@@ -1,0 +1,78 @@
+#pragma once
+// A window system kept in memory, for tests without a display: the test
+// sets the displays and the keyboard state, pushes events and reads back
+// what the code under test did to its windows (rectangles, states, cursor,
+// capture, hit tests). It behaves as SDL does where the code relies on it:
+// a changed size queues a Size event, a changed position a Moved event,
+// minimising, maximising and restoring queue their events, and a window is
+// created hidden.
+#include "platform/window/Window.h"
+
+#include <deque>
+#include <map>
+
+namespace platform::window {
+
+class FakeWindowSystem final : public WindowSystem {
+ public:
+  struct FakeWindow {
+    WindowOptions options;
+    Rect rect;
+    WindowState state;
+    HitTest hitTest;
+    PixelImage picture;  // of a picture window
+  };
+
+  // Displays, primary first; a DisplaysChanged event is queued.
+  void SetDisplays(std::vector<Display> displays);
+  void SetKeyState(const KeyState& state) { m_keys = state; }
+  // Appends an event to the queue.
+  void Push(const Event& event) { m_events.push_back(event); }
+  std::size_t PendingEvents() const { return m_events.size(); }
+  // The window, or null for an unknown (or destroyed) one.
+  const FakeWindow* Find(WindowId window) const;
+  const std::map<WindowId, FakeWindow>& Windows() const { return m_windows; }
+  bool Captured() const { return m_capture; }
+  Cursor CurrentCursor() const { return m_cursor; }
+  // Refuse (true) or allow window creation.
+  void SetRefuseWindows(bool refuse) { m_refuse = refuse; }
+
+  std::vector<Display> GetDisplays() override { return m_displays; }
+  WindowId Create(const WindowOptions& options) override;
+  WindowId CreatePictureWindow(const WindowOptions& options, const PixelImage& rgba) override;
+  void PostClose(WindowId window) override { Queue(EventType::Close, window); }
+  void Destroy(WindowId window) override;
+  void Show(WindowId window) override;
+  void Hide(WindowId window) override;
+  void Minimize(WindowId window) override;
+  void Maximize(WindowId window) override;
+  void Restore(WindowId window) override;
+  void Raise(WindowId) override {}
+  bool SetRect(WindowId window, const Rect& rect) override;
+  std::optional<Rect> GetRect(WindowId window) override;
+  WindowState GetState(WindowId window) override;
+  int GetDisplayIndex(WindowId window) override;
+  void SetHitTest(WindowId window, HitTest test) override;
+  HitArea HitTestAt(WindowId window, int x, int y) override;
+  void SetCapture(bool capture) override { m_capture = capture; }
+  void SetCursor(Cursor cursor) override { m_cursor = cursor; }
+  bool PollEvent(Event& event) override;
+  void DropEvents(EventType type) override;
+  KeyState GetKeyState() override { return m_keys; }
+  void* GetNativeWindow(WindowId) override { return nullptr; }
+
+ private:
+  FakeWindow* FindMutable(WindowId window);
+  void Queue(EventType type, WindowId window, int x = 0, int y = 0);
+
+  std::vector<Display> m_displays;
+  std::map<WindowId, FakeWindow> m_windows;
+  std::deque<Event> m_events;
+  KeyState m_keys;
+  WindowId m_next = 1;
+  bool m_capture = false;
+  bool m_refuse = false;
+  Cursor m_cursor = Cursor::Arrow;
+};
+
+}  // namespace platform::window

@@ -1,0 +1,174 @@
+// The viewer program run as a child process under a display (xvfb-run):
+// command lines that open a slide, move the view, export the screen and exit.
+// Screenshots stay in bin/testoutput/viewer_app_tests/ to be looked at.
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixRawBufferImage.h"
+#include "tests/common/TestData.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWindowWidth = 1280, kWindowHeight = 800;
+constexpr int kSlideWidth = 300, kSlideHeight = 200;
+
+fs::path ProgramFolder()
+{
+  return fs::read_symlink("/proc/self/exe").parent_path();
+}
+
+// Runs QIXView2 with the arguments, its settings in a folder of its own;
+// the exit status, or -1 when it had to be killed after the time limit.
+int RunViewer(const std::vector<std::string>& arguments, const fs::path& configFolder, int seconds = 240)
+{
+  const std::string program = (ProgramFolder() / "QIXView2").string();
+  if (!fs::exists(program)) {
+    ADD_FAILURE() << program << " is not built";
+    return -2;
+  }
+  const pid_t child = fork();
+  if (child == 0) {
+    setenv("QIX_CONFIG_DIR", configFolder.c_str(), 1);
+    std::vector<char*> argv{const_cast<char*>(program.c_str())};
+    for (const std::string& a : arguments)
+      argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(child, SIGKILL);
+      waitpid(child, &status, 0);
+      return -1;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path)
+{
+  std::unique_ptr<qixFileImage> file = OpenImage(path.string());
+  const qixSize size = file->GetRawPixelDimensions();
+  auto pixels = std::make_unique<qixRawBufferImage>(size.width, size.height, qixPixelFormatRGB8);
+  file->ScaleFromROIToROI(*pixels, {0, 0, size.width, size.height}, {0, 0, size.width, size.height},
+                          qixEmptyOptions);
+  return pixels;
+}
+
+// A slide of one tile (an uncompressed TIFF) with a pattern that shows any
+// shift, flip or swapped channel.
+void WriteOneTileSlide(const fs::path& path)
+{
+  qixRawBufferImage slide(kSlideWidth, kSlideHeight, qixPixelFormatRGB8);
+  for (int y = 0; y < kSlideHeight; ++y)
+    for (int x = 0; x < kSlideWidth; ++x) {
+      std::uint8_t* p = slide.GetPixelAddress({x, y}, true);
+      p[0] = static_cast<std::uint8_t>(x);
+      p[1] = static_cast<std::uint8_t>(y);
+      p[2] = static_cast<std::uint8_t>((x / 10 + y / 10) % 2 ? 30 : 230);
+    }
+  slide.SaveTiff(path.string(), qixEmptyOptions);
+}
+
+class ViewerProgram : public testing::Test {
+ protected:
+  void SetUp() override
+  {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+      GTEST_SKIP() << "no display (run under xvfb-run)";
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    folder = ProgramFolder() / "testoutput" / "viewer_app_tests" / name;
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+  }
+
+  fs::path folder;
+};
+
+TEST_F(ViewerProgram, ExportsAOneTileSlideAtScaleOnePixelForPixel)
+{
+  const fs::path slide = folder / "one.tif";
+  const fs::path out = folder / "out.png";
+  WriteOneTileSlide(slide);
+  ASSERT_EQ(RunViewer({"-open", slide.string(), "-setscale", "1", "-go", "0", "-exportscreen", out.string(), "-exit"},
+                      folder / "config"),
+            0);
+  ASSERT_TRUE(fs::exists(out));
+  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
+  ASSERT_EQ(frame->GetRawPixelDimensions().width, kWindowWidth);
+  ASSERT_EQ(frame->GetRawPixelDimensions().height, kWindowHeight);
+  const std::unique_ptr<qixRawBufferImage> expected = ReadRgb(slide);
+  const int left = (kWindowWidth - kSlideWidth) / 2, top = (kWindowHeight - kSlideHeight) / 2;
+  for (int y = 0; y < kSlideHeight; ++y)
+    for (int x = 0; x < kSlideWidth; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(frame->GetPixelAddress({left + x, top + y}, true)[c], expected->GetPixelAddress({x, y}, true)[c])
+            << "slide pixel " << x << "," << y << " channel " << c;
+  const std::uint8_t* corner = frame->GetPixelAddress({0, 0}, true);
+  for (const qixPoint p : {qixPoint{kWindowWidth - 1, kWindowHeight - 1}, qixPoint{left - 1, top + 5},
+                           qixPoint{left + kSlideWidth, top + kSlideHeight}})
+    for (int c = 0; c < 3; ++c)
+      EXPECT_EQ(frame->GetPixelAddress(p, true)[c], corner[c]) << "background at " << p.x << "," << p.y;
+}
+
+TEST_F(ViewerProgram, ExportsASampleSlideAtTheWindowsSize)
+{
+  QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+  const fs::path out = folder / "svs.png";
+  ASSERT_EQ(RunViewer({testdata_path.string(), "-exportscreen", out.string(), "-exit"}, folder / "config"), 0);
+  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
+  EXPECT_EQ(frame->GetRawPixelDimensions().width, kWindowWidth);
+  EXPECT_EQ(frame->GetRawPixelDimensions().height, kWindowHeight);
+  // The fitted slide fills the window's height: its middle row is tissue
+  // and glass, not one colour.
+  const std::uint8_t* first = frame->GetPixelAddress({kWindowWidth / 2, 0}, true);
+  bool varies = false;
+  for (int y = 0; y < kWindowHeight && !varies; ++y)
+    varies = frame->GetPixelAddress({kWindowWidth / 2, y}, true)[1] != first[1];
+  EXPECT_TRUE(varies);
+}
+
+TEST_F(ViewerProgram, ShowsTheBuiltInSlideAndMovesTheViewOnCommand)
+{
+  const fs::path fitted = folder / "mandelbrot.png";
+  const fs::path moved = folder / "mandelbrot-moved.bmp";
+  ASSERT_EQ(RunViewer({"Mandelbrot", "-exportscreen", fitted.string(), "-setx", "-262144", "-setscale", "64", "-go",
+                       "10", "-wait", "3", "-exportscreen", moved.string(), "-exit"},
+                      folder / "config"),
+            0);
+  const std::unique_ptr<qixRawBufferImage> a = ReadRgb(fitted);
+  const std::unique_ptr<qixRawBufferImage> b = ReadRgb(moved);
+  // Fitted, the window's centre is the slide's, inside the set (black); the
+  // moved view shows the left edge of the set's second bulb up close.
+  const std::uint8_t* centre = a->GetPixelAddress({kWindowWidth / 2, kWindowHeight / 2}, true);
+  EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
+  int differing = 0;
+  for (int y = 0; y < kWindowHeight; y += 8)
+    for (int x = 0; x < kWindowWidth; x += 8)
+      differing += a->GetPixelAddress({x, y}, true)[0] != b->GetPixelAddress({x, y}, true)[0];
+  EXPECT_GT(differing, 100);
+}
+
+TEST_F(ViewerProgram, AMissingSlideIsReportedAndTheProgramStillEnds)
+{
+  EXPECT_EQ(RunViewer({"-open", (folder / "missing.svs").string(), "-exit"}, folder / "config", 120), 0);
+}
+
+}  // namespace

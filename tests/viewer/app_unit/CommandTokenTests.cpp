@@ -1,0 +1,112 @@
+// Cutting command texts into words and values, as a table of texts and the
+// commands they give.
+#include "viewer/app/qixvCommand.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// A command written as "word" or "word=value" (a null value has no "=").
+std::string Show(const qixvCommand& command)
+{
+  if (command.value.IsNull())
+    return command.word;
+  return command.word + "=" + command.value.GetString();
+}
+
+std::vector<std::string> Parse(const qixString& text)
+{
+  std::vector<std::string> shown;
+  for (const qixvCommand& command : ParseCommandText(text))
+    shown.push_back(Show(command));
+  return shown;
+}
+
+struct TokenCase {
+  const char* name;
+  const char* text;
+  std::vector<std::string> commands;
+};
+
+class CommandToken : public testing::TestWithParam<TokenCase> {};
+
+TEST_P(CommandToken, GivesTheCommandsInOrder)
+{
+  EXPECT_EQ(Parse(GetParam().text), GetParam().commands) << GetParam().text;
+}
+
+const TokenCase kTokenCases[] = {
+    {"empty", "", {}},
+    {"only_space", " \t\r\n ", {}},
+    {"bare_path_opens_whole_text", "  D:\\a b\\slide.qixi ", {"open=D:\\a b\\slide.qixi"}},
+    {"bare_text_keeps_quotes_and_words", "\"x y\" -exit", {"open=\"x y\" -exit"}},
+    {"unquoted_path_splits_at_space", "-open D:\\a b\\slide.qixi", {"open=D:\\a", "open=b\\slide.qixi"}},
+    {"quoted_path_is_one_value", "-open \"D:\\a b\\slide.qixi\" -exit", {"open=D:\\a b\\slide.qixi", "exit"}},
+    {"doubled_quote_is_one_quote", "-open \"a \"\"b\"\" c\"", {"open=a \"b\" c"}},
+    {"missing_closing_quote_runs_to_end", "-open \"a b -exit", {"open=a b -exit"}},
+    {"empty_quotes_are_empty_value", "-exportscreen \"\" -exit", {"exportscreen=", "exit"}},
+    {"word_is_lower_cased", "-Open X.TIF", {"open=X.TIF"}},
+    {"negative_number_is_a_value", "-movex -100", {"movex=-100"}},
+    {"dash_word_is_no_value", "-movex -x", {"movex", "x"}},
+    {"lone_dash_is_an_empty_word", "-wait - 3", {"wait", "=3"}},
+    {"word_ends_at_dash", "-setx-5", {"setx=-5"}},
+    {"tab_does_not_end_a_word", "-wait\t3 -exit", {"wait\t3", "exit"}},
+    {"tab_ends_a_value", "-wait 3\t-exit", {"wait=3", "exit"}},
+    {"line_breaks_separate_commands", "-setscale 1\r\n-go 0\n-exit\n", {"setscale=1", "go=0", "exit"}},
+    {"value_then_bare_text", "-wait 3s more", {"wait=3s", "open=more"}},
+    {"test_command_line",
+     "-open one.tif -setscale 1 -go 0 -exportscreen out.png -exit",
+     {"open=one.tif", "setscale=1", "go=0", "exportscreen=out.png", "exit"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandToken, testing::ValuesIn(kTokenCases),
+                         [](const testing::TestParamInfo<TokenCase>& info) { return info.param.name; });
+
+TEST(CommandToken, LeavesTheRestTrimmed)
+{
+  qixString rest = "  -go   25   -exit  ";
+  const std::optional<qixvCommand> command = ParseCommandToken(rest);
+  ASSERT_TRUE(command);
+  EXPECT_EQ(Show(*command), "go=25");
+  EXPECT_EQ(rest, "-exit");
+  ASSERT_TRUE(ParseCommandToken(rest));
+  EXPECT_EQ(rest, "");
+  EXPECT_FALSE(ParseCommandToken(rest));
+}
+
+// Program arguments come already split; joined again they must give the same
+// words and values.
+struct ArgumentsCase {
+  const char* name;
+  std::vector<qixString> arguments;
+  std::vector<std::string> commands;
+};
+
+class ProgramArguments : public testing::TestWithParam<ArgumentsCase> {};
+
+TEST_P(ProgramArguments, ParseBackIntoTheirCommands)
+{
+  std::vector<std::string> shown;
+  for (const qixString& text : SplitProgramArguments(GetParam().arguments))
+    for (const std::string& command : Parse(text))
+      shown.push_back(command);
+  EXPECT_EQ(shown, GetParam().commands);
+}
+
+const ArgumentsCase kArgumentsCases[] = {
+    {"none", {}, {}},
+    {"bare_path_with_spaces", {"/a b/slide.svs"}, {"open=/a b/slide.svs"}},
+    {"bare_path_then_words", {"/a b/slide.svs", "-wait", "2", "-exit"}, {"open=/a b/slide.svs", "wait=2", "exit"}},
+    {"value_with_spaces", {"-open", "/a b/c.svs", "-exit"}, {"open=/a b/c.svs", "exit"}},
+    {"value_with_quotes", {"-exportscreen", "say \"hi\".png"}, {"exportscreen=say \"hi\".png"}},
+    {"empty_value", {"-exportscreen", ""}, {"exportscreen="}},
+    {"negative_value", {"-movex", "-3"}, {"movex=-3"}},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgramArguments, testing::ValuesIn(kArgumentsCases),
+                         [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
+
+}  // namespace

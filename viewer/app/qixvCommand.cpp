@@ -1,0 +1,156 @@
+#include "viewer/app/qixvCommand.h"
+
+#include <locale>
+
+namespace {
+
+bool IsSpace(char c)
+{
+  return std::isspace(c, std::locale());
+}
+
+void TrimSpace(qixString& text)
+{
+  size_t begin = 0;
+  while (begin < text.size() && IsSpace(text[begin]))
+    ++begin;
+  size_t end = text.size();
+  while (end > begin && IsSpace(text[end - 1]))
+    --end;
+  text = text.substr(begin, end - begin);
+}
+
+bool EndsWord(char c)
+{
+  return c == ' ' || c == '\r' || c == '\n' || c == '-';
+}
+
+bool IsDigit(char c)
+{
+  return c >= '0' && c <= '9';
+}
+
+bool HoldsValue(const qixString& rest)
+{
+  if (rest.empty())
+    return false;
+  if (rest[0] != '-')
+    return true;
+  return rest.size() > 1 && IsDigit(rest[1]);
+}
+
+// A value in double quotes from the start of `rest`; `next` gets the index
+// after the closing quote (or the end).
+qixString ReadQuotedValue(const qixString& rest, size_t& next)
+{
+  qixString value;
+  size_t i = 1;
+  for (;;) {
+    const size_t quote = rest.find('"', i);
+    if (quote == qixString::npos) {
+      value += rest.substr(i);
+      next = rest.size();
+      return value;
+    }
+    value += rest.substr(i, quote - i);
+    if (quote + 1 < rest.size() && rest[quote + 1] == '"') {
+      value += '"';
+      i = quote + 2;
+      continue;
+    }
+    next = quote + 1;
+    return value;
+  }
+}
+
+bool NeedsQuotes(const qixString& argument)
+{
+  if (argument.empty())
+    return true;
+  for (char c : argument)
+    if (c == '"' || IsSpace(c))
+      return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<qixvCommand> ParseCommandToken(qixString& rest)
+{
+  TrimSpace(rest);
+  if (rest.empty())
+    return std::nullopt;
+
+  qixvCommand command;
+  if (rest[0] != '-') {
+    command.word = "open";
+    command.value = qixVariant(rest);
+    rest.clear();
+    return command;
+  }
+
+  size_t end = 1;
+  while (end < rest.size() && !EndsWord(rest[end]))
+    ++end;
+  command.word = rest.substr(1, end - 1);
+  MakeLower(command.word);
+  rest.erase(0, end);
+  TrimSpace(rest);
+  if (!HoldsValue(rest))
+    return command;
+
+  size_t next = 0;
+  if (rest[0] == '"') {
+    command.value = qixVariant(ReadQuotedValue(rest, next));
+  } else {
+    while (next < rest.size() && !IsSpace(rest[next]))
+      ++next;
+    command.value = qixVariant(rest.substr(0, next));
+    if (next < rest.size())
+      ++next;  // the white space that ended the value
+  }
+  rest.erase(0, next);
+  TrimSpace(rest);
+  return command;
+}
+
+std::vector<qixvCommand> ParseCommandText(qixString text)
+{
+  std::vector<qixvCommand> commands;
+  while (std::optional<qixvCommand> command = ParseCommandToken(text))
+    commands.push_back(std::move(*command));
+  return commands;
+}
+
+qixString QuoteCommandArgument(const qixString& argument)
+{
+  if (!NeedsQuotes(argument))
+    return argument;
+  qixString quoted = "\"";
+  for (char c : argument) {
+    quoted += c;
+    if (c == '"')
+      quoted += '"';
+  }
+  quoted += '"';
+  return quoted;
+}
+
+std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& arguments)
+{
+  std::vector<qixString> texts;
+  size_t first = 0;
+  if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] != '-') {
+    texts.push_back(arguments[0]);
+    first = 1;
+  }
+  qixString joined;
+  for (size_t i = first; i < arguments.size(); ++i) {
+    if (!joined.empty())
+      joined += ' ';
+    joined += QuoteCommandArgument(arguments[i]);
+  }
+  if (!joined.empty())
+    texts.push_back(joined);
+  return texts;
+}

@@ -1,0 +1,51 @@
+#pragma once
+// Commands of the viewer's command line and scripts: words behind a minus
+// sign with optional values ("-open slide.svs -setscale 1 -go 0 -exit").
+//
+// ParseCommandToken cuts the next command off the front of a command text:
+//   - white space (the locale's space class) around the text is ignored; an
+//     empty text holds no command;
+//   - a text that does not begin with "-" is one "open" of the whole text,
+//     spaces and quotes included (a bare path or URL opens it);
+//   - otherwise the word runs from after the "-" to the first space,
+//     carriage return, line feed or "-" (a tab does not end it) and is
+//     lower-cased;
+//   - a value follows unless the rest is empty or begins with "-" that is not
+//     the sign of a number ("-movex -100" has the value -100, "-movex -x"
+//     none); a value in double quotes runs to the next quote, "" inside it
+//     standing for one quote (a missing closing quote runs to the end); any
+//     other value runs to the first white space.
+//
+// Plain functions without state; thread-safe.
+#include "foundation/qixString.h"
+#include "foundation/qixVariant.h"
+
+#include <optional>
+#include <vector>
+
+// One queued command: the lower-case word without its minus sign and its
+// value as text, or a null value when the word has none.
+struct qixvCommand {
+  qixString word;
+  qixVariant value;
+};
+
+// Takes the next command off the front of `rest` and leaves in `rest` what
+// follows it, trimmed; no command (and `rest` empty) when nothing is left.
+std::optional<qixvCommand> ParseCommandToken(qixString& rest);
+
+// Every command of a text, in order.
+std::vector<qixvCommand> ParseCommandText(qixString text);
+
+// A command text that parses back into the given arguments of a program's
+// argv (without the program name): an argument that is not the first, or
+// that begins with "-", is quoted when it holds white space or a quote, so
+// that "-open" followed by "/a b/c.svs" stays one value. A first argument
+// without a leading "-" is a bare path and is taken as the whole text of its
+// own; the caller queues it apart (see SplitProgramArguments).
+qixString QuoteCommandArgument(const qixString& argument);
+
+// The command texts of a program's arguments: a leading bare path (an
+// argument that does not begin with "-") as a text of its own, then the other
+// arguments joined with spaces, each quoted as QuoteCommandArgument says.
+std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& arguments);

@@ -84,6 +84,11 @@ qixPyramidImage::Levels qixPyramidImage::SetLevels(Levels levels, bool open)
   return old;
 }
 
+std::vector<const qixImage*> qixPyramidImage::GetLevelImages() const
+{
+  return LevelPointers(m_levels);
+}
+
 qixImage* qixPyramidImage::FindLevel(float scale) const
 {
   const float target = std::min(1.0f, scale);

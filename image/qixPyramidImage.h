@@ -13,12 +13,13 @@
 //
 // Threads: levels are installed by the reader; afterwards rendering and
 // metadata reads may run from several threads as far as the levels allow.
+#include "image/qixImageLevels.h"
 #include "image/qixZStackImage.h"
 
 #include <memory>
 #include <vector>
 
-class qixPyramidImage : public virtual qixZStackImageBase {
+class qixPyramidImage : public virtual qixZStackImageBase, public qixImageLevels {
  public:
   using Levels = std::vector<std::unique_ptr<qixImage>>;
 
@@ -42,6 +43,7 @@ class qixPyramidImage : public virtual qixZStackImageBase {
   // 1.05 still reaches the scale. Null only without levels.
   qixImage* FindLevel(float scale) const;
   const Levels& GetLevels() const { return m_levels; }
+  std::vector<const qixImage*> GetLevelImages() const override;
 
   // Level 0's, or 3 without levels.
   std::int32_t GetNoChannels() const override;

@@ -246,6 +246,11 @@ std::int32_t qixSvsImage::GetNoChannels() const
   return Main("GetNoChannels").GetNoChannels();
 }
 
+std::vector<const qixImage*> qixSvsImage::GetLevelImages() const
+{
+  return LevelPointers(m_levels);
+}
+
 const qixString& qixSvsImage::GetClassName() const
 {
   return kClassName;

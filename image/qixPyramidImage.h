@@ -39,8 +39,8 @@ class qixPyramidImage : public virtual qixZStackImageBase, public qixImageLevels
   // (and deletes the levels passed in).
   Levels SetLevels(Levels levels, bool open);
   // The level to render at the scale (output pixels per full-resolution
-  // pixel; 1 or more counts as 1): the smallest level whose size ratio times
-  // 1.05 still reaches the scale. Null only without levels.
+  // pixel; 1 or more counts as 1): FindLevel (image/qixImageLevels.h) of the
+  // levels. Null only without levels.
   qixImage* FindLevel(float scale) const;
   const Levels& GetLevels() const { return m_levels; }
   std::vector<const qixImage*> GetLevelImages() const override;

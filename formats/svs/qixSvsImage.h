@@ -73,9 +73,10 @@ class qixSvsImage final : public qixFileImage, public qixImageLevels {
   // The levels in directory order; the first is the main image.
   const std::vector<std::unique_ptr<qixImage>>& GetLevels() const { return m_levels; }
   std::vector<const qixImage*> GetLevelImages() const override;
-  // The level of the smallest size ratio f (its larger side over the
-  // slide's) with min(1, scale) <= f x 1.05; the full level for 1, the
-  // coarsest for 0. Null only without levels.
+  // The level for the scale: FindLevel (image/qixImageLevels.h) of the
+  // levels - the smallest size ratio f (its larger side over the slide's)
+  // with min(1, scale) <= f x 1.05; the full level for 1, the coarsest for
+  // 0. Null only without levels.
   qixImage* SelectLevel(float scale) const;
 
   std::int32_t GetNoChannels() const override;

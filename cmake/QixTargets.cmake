@@ -1,5 +1,6 @@
 # Helpers shared by every target of the tree.
 include_guard(GLOBAL)
+set(QIX_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
 
 # Warnings for our own code; third-party headers come in as SYSTEM includes.
 function(qix_set_warnings target)
@@ -18,16 +19,17 @@ function(qix_target_sources_here target)
 endfunction()
 
 # Copies the run-time resource folders that exist in the source tree into
-# bin/ beside every binary. QIX_RESOURCE_DIR may point elsewhere at run time.
+# bin/ beside every binary. QIX_RESOURCE_DIR may point elsewhere at run time;
+# an installed library finds them in share/qix (QixInstall.cmake).
 function(qix_add_resources)
   set(stamps)
   foreach(dir ${ARGN})
-    set(src ${CMAKE_SOURCE_DIR}/${dir})
+    set(src ${PROJECT_SOURCE_DIR}/${dir})
     if(EXISTS ${src})
       file(GLOB_RECURSE files CONFIGURE_DEPENDS ${src}/*)
-      set(stamp ${CMAKE_BINARY_DIR}/stamps/${dir}.stamp)
+      set(stamp ${PROJECT_BINARY_DIR}/stamps/${dir}.stamp)
       add_custom_command(OUTPUT ${stamp}
-        COMMAND ${CMAKE_COMMAND} -E copy_directory ${src} ${CMAKE_BINARY_DIR}/bin/${dir}
+        COMMAND ${CMAKE_COMMAND} -E copy_directory ${src} ${PROJECT_BINARY_DIR}/bin/${dir}
         COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
         DEPENDS ${files}
         COMMENT "Copying ${dir}/ resources")
@@ -50,8 +52,23 @@ function(qix_version_block target)
   if(NOT V_DESCRIPTION)
     set(V_DESCRIPTION "${V_PRODUCT}")
   endif()
+  set(V_ATTRIBUTES "")
   set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_version_block.cpp)
-  configure_file(${CMAKE_SOURCE_DIR}/cmake/version_block.cpp.in ${out} @ONLY)
+  configure_file(${QIX_CMAKE_DIR}/version_block.cpp.in ${out} @ONLY)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
+# The library's own version block, a weak definition: a program that links
+# the library without declaring one still links, and a program's own block
+# (qix_version_block, or any definition of GetModuleVersionBlock) wins.
+function(qix_default_version_block target)
+  set(V_PRODUCT "qix")
+  set(V_VERSION "${PROJECT_VERSION}.0")
+  set(V_COMPANY "Veltrane")
+  set(V_DESCRIPTION "qix image library")
+  set(V_ATTRIBUTES "__attribute__((weak)) ")
+  set(out ${CMAKE_CURRENT_BINARY_DIR}/${target}_default_version_block.cpp)
+  configure_file(${QIX_CMAKE_DIR}/version_block.cpp.in ${out} @ONLY)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 

@@ -15,11 +15,7 @@
 // destroyed at exit; in between it never changes, so any thread reads it
 // without a lock. Look profiles up through FindBuiltInColorProfile
 // (image/qixColorProfile.h), which never throws.
-#include "foundation/qixString.h"
+//
+// The image layer, below this one, declares the table (and its type,
+// qixBuiltInColorProfileMap) in image/qixColorProfile.h; it is defined here.
 #include "image/qixColorProfile.h"
-
-#include <map>
-
-using qixBuiltInColorProfileMap = std::map<qixString, qixColorProfilePtr>;
-
-extern const qixBuiltInColorProfileMap builtInColorProfiles;

@@ -1,5 +1,7 @@
 #include "files/qixFilename.h"
 
+#include "foundation/qixTextCodecs.h"
+
 #include <cstring>
 
 const char* const TemporaryFileSuffix = ".ktsctmp";
@@ -47,35 +49,6 @@ const PrefixRewrite kPrefixRewrites[] = {
     {"\\\\?\\UNC\\", "\\\\", false},
     {"\\\\?\\", "", false},
 };
-
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// RFC 3986 percent-decoding of a file URL's path: "%XX" becomes its byte,
-// "+" stays "+", and a "%" without two hexadecimal digits stays as written.
-qixString PercentDecode(const qixString& text)
-{
-  qixString out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '%' && i + 2 < text.size() && HexValue(text[i + 1]) >= 0 &&
-        HexValue(text[i + 2]) >= 0) {
-      out += static_cast<char>(HexValue(text[i + 1]) * 16 + HexValue(text[i + 2]));
-      i += 2;
-    } else {
-      out += text[i];
-    }
-  }
-  return out;
-}
 
 size_t Utf8Length(const qixString& text)
 {

@@ -19,38 +19,6 @@ qixString Lowered(qixString s)
   return s;
 }
 
-int HexValue(char c)
-{
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// %XX escapes decoded; a "%" without two hexadecimal digits and "+" stay as
-// they are (URL parts, unlike form values, keep "+").
-qixString PercentDecode(const qixString& s)
-{
-  qixString out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size()) {
-      const int hi = HexValue(s[i + 1]);
-      const int lo = HexValue(s[i + 2]);
-      if (hi >= 0 && lo >= 0) {
-        out += static_cast<char>(hi * 16 + lo);
-        i += 2;
-        continue;
-      }
-    }
-    out += s[i];
-  }
-  return out;
-}
-
 // Escapes the bytes that may not stand in a URL as they are: controls,
 // space, non-ASCII and " # % < > \ ^ ` { | }. With extra, further
 // characters of the set are escaped too (user names and passwords).

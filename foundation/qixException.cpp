@@ -77,6 +77,21 @@ qixException::qixException(int code, const qixString& message, bool log)
     Log();
 }
 
+const char* qixException::what() const noexcept
+{
+  std::shared_ptr<const std::string> text = m_what.text.load();
+  if (text)
+    return text->c_str();
+  try {
+    auto made = std::make_shared<const std::string>(GetDescription("english"));
+    if (m_what.text.compare_exchange_strong(text, made))
+      return made->c_str();
+    return text->c_str();  // another thread stored its text first
+  } catch (...) {
+    return "qixException";
+  }
+}
+
 qixString qixException::GetErrorText(const qixString& language) const
 {
   return LookupErrorText(GetErrorCode(), language, true);

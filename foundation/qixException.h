@@ -1,10 +1,15 @@
 #pragma once
 // The one exception family of the library and the viewer: a numeric error
 // code, which indexes the error-text table (English and Japanese), and a free
-// message such as the failing operation or the offending value.
+// message such as the failing operation or the offending value. It derives
+// from std::exception, so that a host program's catch of the standard base
+// sees the library's errors too; what() gives the English description.
 #include "foundation/qixString.h"
 
+#include <atomic>
+#include <exception>
 #include <memory>
+#include <string>
 
 class qixJsonWriterBase;
 class qixXmlDocument;
@@ -13,15 +18,20 @@ template <class Ch>
 class xml_node;
 }
 
-class qixException {
+class qixException : public std::exception {
  public:
   qixException() = default;
   // With log set, the exception writes itself to the process log (in
   // English) before the constructor returns.
   qixException(int code, const qixString& message, bool log = true);
-  virtual ~qixException() = default;
+  ~qixException() override = default;
   qixException(const qixException&) = default;
   qixException& operator=(const qixException&) = default;
+
+  // GetDescription("english"), made on the first call (so that it reads a
+  // subclass's own operations) and kept with the exception and its copies.
+  // Thread-safe; never throws.
+  const char* what() const noexcept override;
 
   virtual qixString GetMessage() const { return m_message; }
   virtual int GetErrorCode() const { return m_code; }
@@ -59,8 +69,22 @@ class qixException {
   qixString ToJsonLimited(const qixString& language, bool status, int maxLength) const;
 
  private:
+  // The text what() returns, once made. Threads that race to make it keep
+  // the first one stored; copies share it.
+  struct WhatText {
+    WhatText() = default;
+    WhatText(const WhatText& other) : text(other.text.load()) {}
+    WhatText& operator=(const WhatText& other)
+    {
+      text.store(other.text.load());
+      return *this;
+    }
+    mutable std::atomic<std::shared_ptr<const std::string>> text;
+  };
+
   int m_code = 0;
   qixString m_message;
+  WhatText m_what;
 };
 
 class qixImageException : public qixException {

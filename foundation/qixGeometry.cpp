@@ -19,10 +19,17 @@ std::int32_t Saturate(double value)
 
 qixRect CentredRect(const qixPoint& centre, const qixSize& size)
 {
+  return CentredRect(centre.x, centre.y, size.width, size.height);
+}
+
+qixRect CentredRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height)
+{
   // std::round rounds half away from zero.
-  const double left = static_cast<double>(centre.x) - std::round(size.width * 0.5);
-  const double top = static_cast<double>(centre.y) - std::round(size.height * 0.5);
-  return {Saturate(left), Saturate(top), Saturate(left + size.width), Saturate(top + size.height)};
+  const double w = static_cast<double>(width);
+  const double h = static_cast<double>(height);
+  const double left = static_cast<double>(x) - std::round(w * 0.5);
+  const double top = static_cast<double>(y) - std::round(h * 0.5);
+  return {Saturate(left), Saturate(top), Saturate(left + w), Saturate(top + h)};
 }
 
 qixSize FitSize(const qixSize& source, const qixSize& target)

@@ -43,6 +43,8 @@ struct qixRectF {
 // width, bottom = top + height. Computed in 64 bits and saturated to the
 // 32-bit range, so extreme inputs give a clipped rectangle, never overflow.
 qixRect CentredRect(const qixPoint& centre, const qixSize& size);
+// The same for 64-bit values (sizes and offsets read from files).
+qixRect CentredRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int64_t height);
 
 // The largest size with the source's aspect ratio that fits into the target
 // (a smaller source is scaled up): when the target is relatively wider than

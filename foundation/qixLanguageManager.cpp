@@ -312,5 +312,16 @@ qixFilename GetResourceFolder(const qixString& name)
   const char* root = std::getenv("QIX_RESOURCE_DIR");
   if (root && *root)
     return qixFilename(root).Join(name);
-  return GetProgramFile(name);
+  const qixFilename beside = GetProgramFile(name);
+  if (beside.Exists())
+    return beside;
+  // An installed program (<prefix>/bin) finds them in <prefix>/share/qix, a
+  // program elsewhere in the prefix the library was installed to.
+  const qixFilename prefix = GetModuleFilename().GetFolder().GetFolder();
+  for (const qixFilename& installed : {prefix.Join(QIX_INSTALL_RELATIVE_DATADIR).Join(name),
+                                       qixFilename(QIX_INSTALL_DATADIR).Join(name)}) {
+    if (installed.Exists())
+      return installed;
+  }
+  return beside;
 }

@@ -121,5 +121,8 @@ qixString GetLanguageCode(const qixString& languageName);
 qixString GetLanguageNameForCode(const qixString& code);
 
 // The folder of a run-time resource ("languages", "gui", "shaders", "icc"):
-// under $QIX_RESOURCE_DIR when that is set, else beside the program.
+// under $QIX_RESOURCE_DIR when that is set, else beside the program when it
+// exists there, else the installed copy (share/qix/<name> beside the
+// program's bin folder, then under the prefix the library was installed
+// to); the one beside the program when none exists.
 qixFilename GetResourceFolder(const qixString& name);

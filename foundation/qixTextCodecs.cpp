@@ -141,6 +141,23 @@ qixString UrlDecode(const qixString& text)
   return out;
 }
 
+qixString PercentDecode(const qixString& text)
+{
+  qixString out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const int hi = text[i] == '%' && i + 2 < text.size() ? HexValue(text[i + 1]) : -1;
+    const int lo = hi >= 0 ? HexValue(text[i + 2]) : -1;
+    if (lo >= 0) {
+      out += static_cast<char>(hi * 16 + lo);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
 qixString EscapeQuotes(const qixString& text)
 {
   return Replaced(Replaced(text, "\"", "&quot;"), "'", "&#39;");

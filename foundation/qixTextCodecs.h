@@ -27,6 +27,11 @@ qixString UrlEncode(const qixString& text);
 // whole result the empty text.
 qixString UrlDecode(const qixString& text);
 
+// RFC 3986 percent-decoding of a URL part or a file URL's path: "%XX" (either
+// case) becomes the byte of that value; "+" stays "+", and a "%" without two
+// hexadecimal digits stays as written.
+qixString PercentDecode(const qixString& text);
+
 // Double quotes become "&quot;", then single quotes "&#39;" (for attribute
 // values of markup).
 qixString EscapeQuotes(const qixString& text);

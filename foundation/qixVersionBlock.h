@@ -1,8 +1,10 @@
 #pragma once
 // The string values of the running module's version resource (product name,
 // company word, version...). Each deliverable, and each test program, is
-// linked with its own generated definition of GetModuleVersionBlock, so the
-// shared library carries no product identity of its own.
+// linked with its own generated definition of GetModuleVersionBlock
+// (qix_version_block in CMake). The library carries a weak default naming
+// itself ("qix", its version), so that a program declaring none still links;
+// any definition of the program's own replaces it.
 
 struct qixVersionBlockEntry {
   const char* key;    // "ProductName", "ShortCompanyName", "ProductVersion"...

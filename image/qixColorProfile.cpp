@@ -3,7 +3,6 @@
 // The colour engine is in qixColorTransform.cpp.
 #include "image/qixColorProfile.h"
 
-#include "colourprofiles/qixBuiltInColorProfiles.h"
 #include "files/qixFile.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"

@@ -30,6 +30,7 @@
 #include "image/qixPixelFormat.h"
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -159,3 +160,9 @@ qixColorProfilePtr FindBuiltInColorProfileNoCase(const qixString& key);
 // digits, "_" and "-". Keys come from slide metadata and open options, so
 // nothing else (separators, dots, drive letters) ever reaches a path.
 bool IsValidColorProfileKey(const qixString& key);
+
+// The table of the profiles built into the library, keyed by profile key;
+// defined by the built-in profiles (colourprofiles/qixBuiltInColorProfiles.h,
+// the layer above, which describes it). Read through FindBuiltInColorProfile.
+using qixBuiltInColorProfileMap = std::map<qixString, qixColorProfilePtr>;
+extern const qixBuiltInColorProfileMap builtInColorProfiles;

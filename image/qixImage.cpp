@@ -221,8 +221,6 @@ qixVariant qixImage::ComputeMetadata(const qixMetadataKey& key, const qixImageOp
       return qixVariant(static_cast<std::int64_t>(pixels * (GetNoChannels() * GetBitsPerChannel()) / 8));
     } catch (const std::exception&) {
       return qixVariant();
-    } catch (const qixException&) {
-      return qixVariant();
     }
   }
   if (key == ColorProfileFormatted) {

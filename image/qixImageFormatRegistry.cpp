@@ -2,56 +2,64 @@
 // and opening images from paths, file lists and slide link files.
 #include "image/qixImageFormatRegistry.h"
 
-#include "codecs/bmp/qixBmpFileImage.h"
-#include "codecs/jpeg2000/qixJpeg2000Image.h"
-#include "codecs/jpegxr/qixJpegXrFileImage.h"
-#include "codecs/png/qixPngImage.h"
-#include "codecs/qixJpegFileImage.h"
 #include "files/qixCacheableFile.h"
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
 #include "files/qixUrl.h"
-#include "formats/ngr/qixNgrImage.h"
-#include "formats/qixi/qixQixiImage.h"
-#include "formats/scn/qixScnImage.h"
-#include "formats/svs/qixSvsImage.h"
-#include "formats/vms/qixVmsFileSets.h"
-#include "formats/vms/qixVmsImage.h"
-#include "formats/vms/qixVmuImage.h"
-#include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImageSetImage.h"
 
 #include <algorithm>
 
+namespace {
+
+// Puts each attached reader's functions into the row of its extension.
+std::vector<qixImageFormatEntry> AttachReaders(std::vector<qixImageFormatEntry> rows)
+{
+  for (const qixImageReaderAttachment& reader : BuiltInImageReaders()) {
+    auto row = std::find_if(rows.begin(), rows.end(), [&](const qixImageFormatEntry& entry) {
+      return qixString::Split(entry.extensions, "|", false).front() == reader.extension;
+    });
+    if (row == rows.end())
+      throw qixException(8, qixString("KnownImageFormats: no format row for the reader of ") + reader.extension);
+    row->fromFile = reader.fromFile;
+    row->fromFileList = reader.fromFileList;
+    row->fromName = reader.fromName;
+    row->fileSet = reader.fileSet;
+  }
+  return rows;
+}
+
+}  // namespace
+
 // The one ordered list of formats. Lookups take the first record that
-// matches, so specific formats come first and generic TIFF last. A reader
-// adds itself by putting its create function (and, where it has them, its
-// list, name and file-set functions) into its row; a row without a create
-// function stays out of the registry until its reader is built.
+// matches, so specific formats come first and generic TIFF last. The image
+// sets' readers are of this layer and stand in their rows; the others are
+// attached (BuiltInImageReaders). A row without a create function stays out
+// of the registry until its reader is built.
 const std::vector<qixImageFormatEntry>& KnownImageFormats()
 {
-  static const std::vector<qixImageFormatEntry> formats = {
-      {"Windows Bitmap", "bmp|dib", 0x00, &CreateBmpFileImage},
+  static const std::vector<qixImageFormatEntry> formats = AttachReaders({
+      {"Windows Bitmap", "bmp|dib", 0x00, nullptr},
       {"Zeiss", "czi", 0x03, nullptr},
       {"DICOM Image", "dcm", 0x31, nullptr},
       {"Ostrel Digital Pathology Image Set", "qixis", 0x21, &CreateQixisImage, nullptr, nullptr, &CreateQixisFileSet},
       {"TarvoPlex Image Set", "tarvis", 0x11, &CreateTarvisImage, nullptr, nullptr, &CreateQixisFileSet},
-      {"JPEG 2000 Image", "j2k|jp2", 0x00, &CreateJpeg2000FileImage},
-      {"JPEG Image", "jpg|jpeg", 0x00, &CreateJpegFileImage},
-      {"JPEG XR Image", "jxr|hdp|wdp", 0x00, &CreateJpegXrFileImage},
+      {"JPEG 2000 Image", "j2k|jp2", 0x00, nullptr},
+      {"JPEG Image", "jpg|jpeg", 0x00, nullptr},
+      {"JPEG XR Image", "jxr|hdp|wdp", 0x00, nullptr},
       {"Mirax Image", "mrxs", 0x43, nullptr},
-      {"Ostrel Digital Pathology Image", "qixi", 0x21, &CreateQixiImage},
-      {"Ostrel Generic Raw", "ngr", 0x00, &CreateNgrImage},
+      {"Ostrel Digital Pathology Image", "qixi", 0x21, nullptr},
+      {"Ostrel Generic Raw", "ngr", 0x00, nullptr},
       {"OME-TIFF", "ome.tiff|ome.tif|ome.tf2|ome.tf8|ome.btf", 0x13, nullptr},
-      {"Portable Network Graphics", "png", 0x00, &CreatePngFileImage},
-      {"Leica SCN Image", "scn", 0x03, &CreateScnImage},
-      {"ScanScope Virtual Slide", "svs", 0x03, &CreateSvsImage},
-      {"Virtual Microscope Specimen", "vms", 0x41, &CreateVmsImage, nullptr, nullptr, &CreateVmsFileSet},
-      {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, &CreateVmuImage, nullptr, nullptr, &CreateVmuFileSet},
+      {"Portable Network Graphics", "png", 0x00, nullptr},
+      {"Leica SCN Image", "scn", 0x03, nullptr},
+      {"ScanScope Virtual Slide", "svs", 0x03, nullptr},
+      {"Virtual Microscope Specimen", "vms", 0x41, nullptr},
+      {"Uncompressed Virtual Microscope Specimen", "vmu", 0x41, nullptr},
       {"Olympus VSI", "vsi", 0x43, nullptr},
-      {"Tagged Image File Format", "tif|tiff", 0x00, &CreateTiffImage},
-  };
+      {"Tagged Image File Format", "tif|tiff", 0x00, nullptr},
+  });
   return formats;
 }
 

@@ -7,10 +7,12 @@
 //
 // The list lives in one table (KnownImageFormats, qixImageFormatRegistry.cpp)
 // in lookup order: specific formats before generic ones, generic TIFF last.
-// A reader adds itself by filling in its create function in its row - one
-// line; rows without one are formats whose reader is not in this build and
-// are left out of the process registry. Tests build registries of their own
-// from records with test readers.
+// The readers sit in higher layers (codecs/, formats/), so they attach
+// themselves to their rows: BuiltInImageReaders (formats/qixBuiltInReaders.cpp)
+// lists one attachment a line, and the table takes them when it is first
+// built. Rows without a reader are formats not in this build and are left
+// out of the process registry. Tests build registries of their own from
+// records with test readers.
 //
 // Link files ("qixh"): an INI text naming a slide on a web server, read by
 // ReadSlideLinkFile (annotations/qixFileBinding.h: the URL must be http or
@@ -76,8 +78,21 @@ struct qixImageFormatEntry {
 };
 
 // The built-in table, every known format in lookup order, with or without
-// its reader.
+// its reader. Throws qixException 8 when an attachment names no row.
 const std::vector<qixImageFormatEntry>& KnownImageFormats();
+
+// A reader's functions for the row whose first extension is the given one.
+struct qixImageReaderAttachment {
+  const char* extension;  // the row's first extension: "svs", "j2k", "tif"
+  qixImageFromFile fromFile;
+  qixImageFromFileList fromFileList = nullptr;
+  qixImageFromName fromName = nullptr;
+  qixImageFileSetFactory fileSet = nullptr;  // null: the default set
+};
+
+// The readers of this build, defined by the layer that holds them
+// (formats/qixBuiltInReaders.cpp), one line per format family.
+const std::vector<qixImageReaderAttachment>& BuiltInImageReaders();
 
 // A format record. Create functions receive ownership of what they are
 // given; the image they return owns its files. fromFile is always set.

@@ -19,6 +19,7 @@
 // as the source's.
 #include "image/qixImage.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <cstdint>
 #include <type_traits>
@@ -97,13 +98,11 @@ class qixImageRegion final : public Base {
   {
     if constexpr (!kLightweight)
       this->CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
-    if (IsEmpty(sourceRect) || IsEmpty(destinationRect))
-      return;
     const qixSize size = GetRawPixelDimensions();
-    qixRect source = sourceRect;
-    qixRect target = destinationRect;
-    ClipRoiToRoi(source, {0, 0, size.width, size.height}, target, destination.GetBounds());
-    if (IsEmpty(source) || IsEmpty(target))
+    qixRect source;
+    qixRect target;
+    if (!ClipRegionRequest(sourceRect, {0, 0, size.width, size.height}, destinationRect, destination.GetBounds(),
+                           source, target))
       return;
     const std::int32_t left = m_left;
     const std::int32_t top = m_top;
@@ -124,7 +123,6 @@ class qixImageRegion final : public Base {
   }
 
  private:
-  static bool IsEmpty(const qixRect& r) { return r.right - r.left < 1 || r.bottom - r.top < 1; }
 
   Base* m_source;
   Coord m_left;

@@ -4,6 +4,7 @@
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <cmath>
 
@@ -158,6 +159,18 @@ void qixImage::CopyToClipboard(const qixImageOptions& options)
 
 // ---------------------------------------------------------------------------
 // Helpers
+
+bool ClipRegionRequest(const qixRect& sourceRect, const qixRect& sourceBounds, const qixRect& destinationRect,
+                       const qixRect& destinationBounds, qixRect& source, qixRect& target)
+{
+  const auto empty = [](const qixRect& r) { return r.right - r.left < 1 || r.bottom - r.top < 1; };
+  if (empty(sourceRect) || empty(destinationRect))
+    return false;
+  source = sourceRect;
+  target = destinationRect;
+  ClipRoiToRoi(source, sourceBounds, target, destinationBounds);
+  return !empty(source) && !empty(target);
+}
 
 void ClipRoiToRoi(qixRect& s, const qixRect& sb, qixRect& d, const qixRect& db)
 {

@@ -1,24 +1,38 @@
 // Saving images as PNG, BMP, JPEG and TIFF files: the image base never
 // encodes pixels itself, it builds the format's writing image on a new local
 // file and lets it copy the image in.
-#include "codecs/bmp/qixBmpFileImage.h"
-#include "codecs/png/qixPngImage.h"
-#include "codecs/qixJpegFileImage.h"
-#include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "image/qixImageWriters.h"
 
+#include <algorithm>
+
+namespace {
+
+std::vector<qixImageWriterEntry> AttachWriters(std::vector<qixImageWriterEntry> rows)
+{
+  for (const qixImageWriterAttachment& writer : BuiltInImageWriters()) {
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&](const qixImageWriterEntry& entry) { return qixString(entry.name) == writer.name; });
+    if (row == rows.end())
+      throw qixException(8, qixString("KnownImageWriters: no row for the writer of ") + writer.name);
+    row->create = writer.create;
+  }
+  return rows;
+}
+
+}  // namespace
+
 const std::vector<qixImageWriterEntry>& KnownImageWriters()
 {
-  // The codecs put their writer (constructed over the file with the read
-  // flag false) into their row.
-  static const std::vector<qixImageWriterEntry> writers = {
-      {"PNG", "png", &CreatePngWriter},
-      {"BMP", "bmp|dib", &CreateBmpWriter},
-      {"JPEG", "jpg|jpeg", &CreateJpegFileWriter},
-      {"TIFF", "tif|tiff", &CreateTiffWriter},
-  };
+  // The writers (constructed over the file with the read flag false) are
+  // attached to their rows.
+  static const std::vector<qixImageWriterEntry> writers = AttachWriters({
+      {"PNG", "png", nullptr},
+      {"BMP", "bmp|dib", nullptr},
+      {"JPEG", "jpg|jpeg", nullptr},
+      {"TIFF", "tif|tiff", nullptr},
+  });
   return writers;
 }
 

@@ -98,3 +98,9 @@ inline qixFile* GetRangeBaseFile(qixFile* file)
     return region->GetUnderlyingFile();
   return file;
 }
+
+class qixFileImage;
+
+// The byte range of a tile in the file under its prototype's region, as the
+// file of the tile's decoder image.
+std::unique_ptr<qixFileRegion> MakeTileRegion(qixFileImage& prototype, const qixFileRange& range);

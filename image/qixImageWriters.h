@@ -5,10 +5,12 @@
 // CopyFromImage encodes the source into the file and destroying it closes
 // the file.
 //
-// The table (qixImageWriters.cpp) names every format the library saves, in
-// one place; a codec adds its writer by putting its create function into its
-// row. Rows without one are formats whose encoder is not in this build:
-// saving them is refused with qixImageException 1028 before any file is made.
+// The table (KnownImageWriters, qixImageSave.cpp) names every format the
+// library saves, in one place. The writers sit in higher layers (codecs/,
+// formats/), so they attach themselves to their rows: BuiltInImageWriters
+// (formats/qixBuiltInReaders.cpp) lists one a line. Rows without one are
+// formats whose encoder is not in this build: saving them is refused with
+// qixImageException 1028 before any file is made.
 #include "files/qixFile.h"
 #include "image/qixWritableImage.h"
 
@@ -23,5 +25,16 @@ struct qixImageWriterEntry {
   qixImageWriterFactory create;  // null: no writer in this build
 };
 
-// Rows for PNG, BMP, JPEG and TIFF, in that order.
+// Rows for PNG, BMP, JPEG and TIFF, in that order. Throws qixException 8
+// when an attachment names no row.
 const std::vector<qixImageWriterEntry>& KnownImageWriters();
+
+// A writer for the row of the name ("PNG").
+struct qixImageWriterAttachment {
+  const char* name;
+  qixImageWriterFactory create;
+};
+
+// The writers of this build, defined by the layer that holds them
+// (formats/qixBuiltInReaders.cpp), one line each.
+const std::vector<qixImageWriterAttachment>& BuiltInImageWriters();

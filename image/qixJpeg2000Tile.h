@@ -4,13 +4,16 @@
 // image/qixImageTile.h). Drawing it makes a new JPEG 2000 image over the tile's
 // bytes with the prototype's codestream kind, size and depth, in the file under
 // the prototype's region, and lets it go again. Throws the decoder's errors.
-#include "codecs/jpeg2000/qixJpeg2000Image.h"
+//
+// The prototype is a JPEG 2000 file image of the codecs layer, above this
+// one: the codec defines CreateImage (codecs/jpeg2000/qixJpeg2000Image.cpp).
+#include "image/qixFileImage.h"
 #include "image/qixImageTile.h"
 
-class qixJpeg2000Tile final : public qixImageTile<qixJpeg2000FileImage> {
+class qixJpeg2000Tile final : public qixImageTile<qixFileImage> {
  public:
-  qixJpeg2000Tile(qixJpeg2000FileImage* prototype, const qixFileRange& range)
-      : qixImageTile<qixJpeg2000FileImage>(prototype, range)
+  // prototype: a qixJpeg2000FileImage.
+  qixJpeg2000Tile(qixFileImage* prototype, const qixFileRange& range) : qixImageTile<qixFileImage>(prototype, range)
   {
   }
   std::shared_ptr<qixImage> CreateImage() const override;

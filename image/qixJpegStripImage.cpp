@@ -1,11 +1,11 @@
 #include "image/qixJpegStripImage.h"
 
-#include "codecs/jpeg/JpegLibrary.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <algorithm>
 #include <climits>
@@ -31,38 +31,6 @@ qixPixelFormatRange Colour8(std::int32_t channels, std::int32_t model)
 {
   return {{8, channels, qixPixelFormat::PackingBytes, 0, model},
           {8, channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
-}
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
-}
-
-// The library's record, released however the decode ends.
-struct Record {
-  JPEG_PROPERTIES properties;
-  int status = vjlInit(&properties);
-  Record() = default;
-  Record(const Record&) = delete;
-  Record& operator=(const Record&) = delete;
-  ~Record() { vjlFree(&properties); }
-};
-
-void CheckStatus(int status, const char* step)
-{
-  if (status < 0)
-    throw qixImageException(1025, FormatString("%s::%s generated a '%s' error", kClassName.c_str(), step,
-                                               vjlGetErrorString(status)));
-}
-
-int ReadType(int factor)
-{
-  switch (factor) {
-    case 2: return vjl::kReadHalfMemory;
-    case 4: return vjl::kReadQuarterMemory;
-    case 8: return vjl::kReadEighthMemory;
-    default: return vjl::kReadMemory;
-  }
 }
 
 }  // namespace
@@ -186,39 +154,7 @@ std::vector<std::uint8_t> qixJpegStripImage::ReadStream() const
 
 void qixJpegStripImage::Decode(qixRawBufferImage& image, const qixRect& at, int factor, const qixRect& roi) const
 {
-  std::vector<std::uint8_t> stream = ReadStream();
-  Record record;
-  CheckStatus(record.status, "DecodeJpeg(vjlInit)");
-  JPEG_PROPERTIES& rec = record.properties;
-  rec.jpegBytes = stream.data();
-  rec.jpegSize = static_cast<int>(stream.size());
-  rec.jpegColor = m_colourCode;
-  // The checks before the header read weigh the colour code against the
-  // component count: a grey strip must say it has one.
-  rec.jpegChannels = m_channels;
-  CheckStatus(vjlRead(&rec, vjl::kReadParamsMemory), "DecodeJpeg(vjlRead)");
-  if (rec.jpegWidth < m_pixelWidth || rec.jpegHeight < m_pixelHeight)
-    throw qixImageException(1037, FormatString("%s: the stream holds %d x %d pixels, expected %d x %d",
-                                               kClassName.c_str(), rec.jpegWidth, rec.jpegHeight, m_pixelWidth,
-                                               m_pixelHeight));
-  const qixPixelFormat& format = image.GetStoredPixelFormat();
-  const int width = at.right - at.left;
-  const int height = at.bottom - at.top;
-  rec.imageBytes = image.GetPixelAddress({at.left, at.top}, true);
-  rec.imageWidth = width;
-  rec.imageHeight = height;
-  rec.imagePadBytes = image.GetRowStep() - format.channels * width;
-  rec.imageChannels = format.channels;
-  rec.imageColor = format.channels == 1                             ? vjl::kColorGrey
-                   : format.colourModel == qixPixelFormat::ModelRGB ? vjl::kColorRgb
-                                                                    : vjl::kColorBgr;
-  const int reducedWidth = (rec.jpegWidth + factor - 1) / factor;
-  const int reducedHeight = (rec.jpegHeight + factor - 1) / factor;
-  if (roi == qixRect{0, 0, reducedWidth, reducedHeight})
-    rec.work.roi = vjl::Rect{};
-  else
-    rec.work.roi = vjl::Rect{roi.left, roi.top, roi.right, roi.bottom};
-  CheckStatus(vjlRead(&rec, ReadType(factor)), "DecodeJpeg(vjlRead)");
+  DecodeJpegStrip({ReadStream(), m_colourCode, m_channels, {m_pixelWidth, m_pixelHeight}}, image, at, factor, roi);
 }
 
 void qixJpegStripImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
@@ -242,12 +178,9 @@ void qixJpegStripImage::ScaleFromROIToROI(qixWritableImage& destination, const q
                                           const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  if (IsEmptyRect(source) || IsEmptyRect(target))
-    return;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
   auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), target,
                                                    GetColorProfile(qixEmptyOptions), qixSize{}, options);

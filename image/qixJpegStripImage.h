@@ -93,3 +93,19 @@ class qixJpegStripImage final : public qixFileImage {
   std::int32_t m_colourCode;
   qixJpegTablesPtr m_tables;
 };
+
+// One strip's complete stream and what the strip image knows of it.
+struct qixJpegStripStream {
+  std::vector<std::uint8_t> bytes;
+  std::int32_t colourCode;  // the directory's colour code
+  std::int32_t channels;    // the strip's component count
+  qixSize size;             // the strip's pixels; a smaller stream is refused
+};
+
+// Decodes the rectangle roi (in pixels reduced by the factor: 1, 2, 4 or 8)
+// of the stream into the rectangle at of the image (of the roi's size).
+// The JPEG codec defines it (codecs/qixJpegStripDecoder.cpp, the layer
+// above). Throws qixImageException 1025 for the decoder's errors, 1037 for a
+// stream smaller than its strip.
+void DecodeJpegStrip(qixJpegStripStream stream, qixRawBufferImage& image, const qixRect& at, int factor,
+                     const qixRect& roi);

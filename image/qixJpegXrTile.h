@@ -4,14 +4,15 @@
 // image/qixImageTile.h). Drawing it makes a new JPEG XR image over the tile's
 // bytes with the prototype's size, in the file under the prototype's region,
 // and lets it go again. Throws the decoder's errors.
-#include "codecs/jpegxr/qixJpegXrFileImage.h"
+//
+// The prototype is a JPEG XR file image of the codecs layer, above this one:
+// the codec defines CreateImage (codecs/jpegxr/qixJpegXrFileImage.cpp).
+#include "image/qixFileImage.h"
 #include "image/qixImageTile.h"
 
-class qixJpegXrTile final : public qixImageTile<qixJpegXrFileImage> {
+class qixJpegXrTile final : public qixImageTile<qixFileImage> {
  public:
-  qixJpegXrTile(qixJpegXrFileImage* prototype, const qixFileRange& range)
-      : qixImageTile<qixJpegXrFileImage>(prototype, range)
-  {
-  }
+  // prototype: a qixJpegXrFileImage.
+  qixJpegXrTile(qixFileImage* prototype, const qixFileRange& range) : qixImageTile<qixFileImage>(prototype, range) {}
   std::shared_ptr<qixImage> CreateImage() const override;
 };

@@ -12,6 +12,7 @@
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <array>
 #include <cmath>
@@ -72,11 +73,6 @@ Palette MakeRampPalette(int channel)
       rgb[static_cast<std::size_t>(c)] = channel < 0 || channel == c ? v : 0;
   }
   return palette;
-}
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
 }
 
 // Escape counts of kGroup points. The main cardioid and the period-2 disc
@@ -258,12 +254,9 @@ void qixMandelbrotImage::ScaleFromROIToROI(qixWritableImage& destination, const 
 {
   const qixVariant zindex = options.Get("zindex");
   const auto layer = zindex.IsSet() ? zindex.GetInt() : GetDefaultLayerIndex();
-  if (IsEmptyRect(sourceRect) || IsEmptyRect(destinationRect))
-    return;
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
   auto conversion = destination.CreateColorConversion(GetCompatiblePixelFormats(), target,
                                                       GetColorProfile(qixEmptyOptions), {}, options);

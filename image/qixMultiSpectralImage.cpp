@@ -6,6 +6,7 @@
 #include "image/qixLut.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <algorithm>
 #include <climits>
@@ -310,12 +311,9 @@ void qixMultiSpectralImage::ScaleFromROIToROI(qixWritableImage& destination, con
                                               const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  if (IsEmptyRect(source) || IsEmptyRect(target))
-    return;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
   const qixSize size{target.right - target.left, target.bottom - target.top};
 

@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "image/qixColorConversion.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <array>
 #include <climits>
@@ -24,11 +25,6 @@ qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, st
 std::int32_t SampleBits(std::int32_t bits)
 {
   return bits > 8 ? 16 : 8;
-}
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
 }
 
 unsigned ReadSample(const std::uint8_t* p, int bytes)
@@ -169,12 +165,9 @@ void qixPlanarImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
                                        const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", m_planes.size() == 3);
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  if (IsEmptyRect(source) || IsEmptyRect(target))
-    return;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
   auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), target, nullptr,
                                                    destination.GetRawPixelDimensions(), options);

@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -10,11 +11,6 @@
 namespace {
 
 const qixString kClassName = "qixPyramidImage";
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
-}
 
 std::int32_t RoundToInt(double value)
 {
@@ -84,23 +80,14 @@ qixPyramidImage::Levels qixPyramidImage::SetLevels(Levels levels, bool open)
   return old;
 }
 
+std::vector<const qixImage*> qixPyramidImage::GetLevelImages() const
+{
+  return LevelPointers(m_levels);
+}
+
 qixImage* qixPyramidImage::FindLevel(float scale) const
 {
-  const float target = std::min(1.0f, scale);
-  float best = 1.0f;
-  qixImage* choice = nullptr;
-  const float fullSide = static_cast<float>(std::max(m_pixelWidth, m_pixelHeight));
-  for (const auto& level : m_levels) {
-    const qixSize size = level->GetRawPixelDimensions();
-    const float f = static_cast<float>(std::max(size.width, size.height)) / fullSide;
-    if (!(f * 1.05f >= target))
-      continue;
-    if (best > f || best == 1.0f) {
-      choice = level.get();
-      best = f;
-    }
-  }
-  return choice;
+  return ::FindLevel(m_levels, {m_pixelWidth, m_pixelHeight}, scale);
 }
 
 qixImage& qixPyramidImage::RequireLevel(const char* operation) const
@@ -146,12 +133,9 @@ void qixPyramidImage::ScaleFromROIToROI(qixWritableImage& destination, const qix
                                         const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
-  if (IsEmptyRect(sourceRect) || IsEmptyRect(destinationRect))
-    return;
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
   const float scale = std::max(static_cast<float>(target.bottom - target.top) / static_cast<float>(source.bottom - source.top),
                                static_cast<float>(target.right - target.left) / static_cast<float>(source.right - source.left));

@@ -13,12 +13,13 @@
 //
 // Threads: levels are installed by the reader; afterwards rendering and
 // metadata reads may run from several threads as far as the levels allow.
+#include "image/qixImageLevels.h"
 #include "image/qixZStackImage.h"
 
 #include <memory>
 #include <vector>
 
-class qixPyramidImage : public virtual qixZStackImageBase {
+class qixPyramidImage : public virtual qixZStackImageBase, public qixImageLevels {
  public:
   using Levels = std::vector<std::unique_ptr<qixImage>>;
 
@@ -38,10 +39,11 @@ class qixPyramidImage : public virtual qixZStackImageBase {
   // (and deletes the levels passed in).
   Levels SetLevels(Levels levels, bool open);
   // The level to render at the scale (output pixels per full-resolution
-  // pixel; 1 or more counts as 1): the smallest level whose size ratio times
-  // 1.05 still reaches the scale. Null only without levels.
+  // pixel; 1 or more counts as 1): FindLevel (image/qixImageLevels.h) of the
+  // levels. Null only without levels.
   qixImage* FindLevel(float scale) const;
   const Levels& GetLevels() const { return m_levels; }
+  std::vector<const qixImage*> GetLevelImages() const override;
 
   // Level 0's, or 3 without levels.
   std::int32_t GetNoChannels() const override;

@@ -4,6 +4,7 @@
 #include "foundation/qixLimits.h"
 #include "image/qixColorConversion.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <algorithm>
 
@@ -241,12 +242,9 @@ void qixTiledImage::Resize(qixWritableImage& destination, const qixImageOptions&
 void qixTiledImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
                                       const qixRect& destinationRect, const qixImageOptions& options)
 {
-  if (IsEmptyRect(sourceRect) || IsEmptyRect(destinationRect))
-    return;
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
   auto conversion = destination.CreateColorConversion(GetCompatiblePixelFormats(), target, nullptr,
                                                       destination.GetRawPixelDimensions(), options);

@@ -4,6 +4,7 @@
 #include "foundation/qixCriticalSection.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "image/qixJpeg2000Tile.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
@@ -415,4 +416,13 @@ void qixJpeg2000FileImage::ConvertTo(qixWritableImage& destination, const qixIma
 std::unique_ptr<qixFileImage> CreateJpeg2000FileImage(std::unique_ptr<qixFile> file, const qixImageOptions&)
 {
   return std::make_unique<qixJpeg2000FileImage>(std::move(file), 0, qixSize{}, 0);
+}
+
+// The JPEG 2000 tiles of TIFF-family files (image/qixJpeg2000Tile.h) decode
+// through this codec.
+std::shared_ptr<qixImage> qixJpeg2000Tile::CreateImage() const
+{
+  auto& prototype = dynamic_cast<qixJpeg2000FileImage&>(*GetPrototype());
+  return std::make_shared<qixJpeg2000FileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetCompressionCode(),
+                                                prototype.GetRawPixelDimensions(), prototype.GetBitsPerChannel());
 }

@@ -4,9 +4,11 @@
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "image/qixJpegXrTile.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <climits>
 #include <cmath>
@@ -165,11 +167,6 @@ qixSize FitInto(const qixSize& source, const qixSize& target)
   if (targetRatio > sourceRatio)
     return {std::max(1, RoundHalfAway(target.height * sourceRatio)), target.height};
   return {target.width, std::max(1, RoundHalfAway(target.width / sourceRatio))};
-}
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
 }
 
 }  // namespace
@@ -377,12 +374,9 @@ void qixJpegXrFileImage::ScaleFromROIToROI(qixWritableImage& destination, const 
                                            const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  if (IsEmptyRect(source) || IsEmptyRect(target))
-    return;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
   std::unique_ptr<qixRawBufferImage> decoded = Decode(source, "ScaleFromROIToROI");
   qixRawBufferImage* receiving = decoded.get();
@@ -431,4 +425,12 @@ qixVariant qixJpegXrFileImage::GetMetadata(const qixMetadataKey& key, const qixI
 std::unique_ptr<qixFileImage> CreateJpegXrFileImage(std::unique_ptr<qixFile> file, const qixImageOptions&)
 {
   return std::make_unique<qixJpegXrFileImage>(std::move(file), qixSize{});
+}
+
+// The JPEG XR tiles of TIFF-family files (image/qixJpegXrTile.h) decode
+// through this codec.
+std::shared_ptr<qixImage> qixJpegXrTile::CreateImage() const
+{
+  auto& prototype = dynamic_cast<qixJpegXrFileImage&>(*GetPrototype());
+  return std::make_shared<qixJpegXrFileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions());
 }

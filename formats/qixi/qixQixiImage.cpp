@@ -164,6 +164,11 @@ qixImage* qixQixiImage::ChooseImage(double scale, std::int32_t z) const
   return best;
 }
 
+std::vector<const qixImage*> qixQixiImage::GetLevelImages() const
+{
+  return LevelPointers(m_levels);
+}
+
 const qixString& qixQixiImage::GetClassName() const
 {
   return kClassName;

@@ -31,12 +31,15 @@
 // the levels read regions of the file. Opened by one thread, then read-only
 // apart from the levels' lazy caches and the focus points.
 #include "formats/qixi/qixVeltraneTiffImage.h"
+#include "image/qixImageLevels.h"
 #include "image/qixZStackImage.h"
 
 #include <memory>
 #include <vector>
 
-class qixQixiImage final : public virtual qixVeltraneTiffImage, public virtual qixZStackImageBase {
+class qixQixiImage final : public virtual qixVeltraneTiffImage,
+                           public virtual qixZStackImageBase,
+                           public qixImageLevels {
  public:
   // Takes the file and opens it; throws as above.
   qixQixiImage(std::unique_ptr<qixFile> file, const qixImageOptions& options);
@@ -45,6 +48,7 @@ class qixQixiImage final : public virtual qixVeltraneTiffImage, public virtual q
   // The level for the scale (1 = full resolution) and physical z, or null.
   qixImage* ChooseImage(double scale, std::int32_t z) const;
   const std::vector<std::unique_ptr<qixImage>>& GetLevels() const { return m_levels; }
+  std::vector<const qixImage*> GetLevelImages() const override;
   qixImage* GetMainImage() const { return m_main; }
 
   const qixString& GetClassName() const override;

@@ -1,19 +1,16 @@
 #include "formats/qixi/qixQixiReader.h"
 
 #include "codecs/qixIndexedJpegImage.h"
+#include "formats/qixi/qixPrivateTags.h"
 #include "foundation/qixException.h"
 
 #include <cinttypes>
 
 namespace {
 
-constexpr std::uint16_t kRestartLow = 65426;
-constexpr std::uint16_t kRestartHigh = 65432;
-constexpr std::uint16_t kLens = 65421;
-constexpr std::uint16_t kIllumination = 65441;
-constexpr std::uint16_t kModel = 272;
-constexpr std::uint16_t kGamma = 65500;
-constexpr std::uint16_t kSerial = 65442;
+namespace T = qixPrivateTag;
+
+constexpr std::uint16_t kModel = 272;  // the standard TIFF Model tag
 constexpr std::int64_t kFourGiB = std::int64_t{1} << 32;
 
 }  // namespace
@@ -34,8 +31,8 @@ void qixQixiReader::SetDefaultColorProfile(int kind, qixColorProfilePtr profile)
 
 void qixQixiReader::GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16_t& countsTag) const
 {
-  offsetsTag = 65324;
-  countsTag = 65325;
+  offsetsTag = T::TileOffsetsHigh;
+  countsTag = T::TileByteCountsHigh;
 }
 
 std::int64_t qixQixiReader::RestoreWrappedStreamSize(std::int64_t size, std::int64_t lastMarker,
@@ -57,7 +54,7 @@ std::unique_ptr<qixImage> qixQixiReader::CreateJpegStripImage(const qixTiffTagBl
 {
   std::unique_ptr<qixJpegIndex> index;
   std::uint32_t highWord = 0;
-  const qixTiffEntry* low = block.Find(kRestartLow, &highWord);
+  const qixTiffEntry* low = block.Find(T::RestartOffsetsLow, &highWord);
   // An index small enough to sit inside its entry covers at most two
   // intervals: the stream is then read from its start.
   if (low && low->count > 0 && !block.IsInline(*low)) {
@@ -66,7 +63,7 @@ std::unique_ptr<qixImage> qixQixiReader::CreateJpegStripImage(const qixTiffTagBl
     auto lowFile = std::make_unique<qixFileRegion>(GetFile(), static_cast<std::int64_t>(lowOffset),
                                                    static_cast<std::int64_t>(low->count) * 4);
     std::unique_ptr<qixFileRegion> highFile;
-    const qixTiffEntry* high = block.Find(kRestartHigh, &highWord);
+    const qixTiffEntry* high = block.Find(T::RestartOffsetsHigh, &highWord);
     if (high && high->count > 0 && !block.IsInline(*high)) {
       const std::uint64_t highOffset = qixTiffTagBlock::GetExtendedValue(*high, highWord);
       CheckRange(highOffset, std::uint64_t{high->count} * 4, "restart-marker index high words");
@@ -81,9 +78,9 @@ std::unique_ptr<qixImage> qixQixiReader::CreateJpegStripImage(const qixTiffTagBl
       m_largeStreams = false;
     if (m_largeStreams) {
       const std::uint64_t last = low->count - 1;
-      std::int64_t marker = static_cast<std::int64_t>(ReadTagIntegers(block, kRestartLow, last, 1).at(0));
+      std::int64_t marker = static_cast<std::int64_t>(ReadTagIntegers(block, T::RestartOffsetsLow, last, 1).at(0));
       if (high && high->count > last)
-        marker |= static_cast<std::int64_t>(ReadTagIntegers(block, kRestartHigh, last, 1).at(0)) << 32;
+        marker |= static_cast<std::int64_t>(ReadTagIntegers(block, T::RestartOffsetsHigh, last, 1).at(0)) << 32;
       const std::int64_t restored =
           RestoreWrappedStreamSize(region->GetSize(), marker, region->GetOffset(), GetFileSize());
       if (restored < 0)
@@ -102,9 +99,9 @@ qixColorProfilePtr qixQixiReader::GetEmbeddedColorProfile(const qixTiffTagBlock&
   try {
     if (qixColorProfilePtr embedded = qixTiffReader::GetEmbeddedColorProfile(block))
       return embedded;
-    if (!block.Find(kLens))
+    if (!block.Find(T::Lens))
       return nullptr;
-    const double lens = GetTagValue(block, kLens).GetDouble();
+    const double lens = GetTagValue(block, T::Lens).GetDouble();
     int kind = -1;
     if (lens == -1.0)
       kind = 1;
@@ -113,9 +110,9 @@ qixColorProfilePtr qixQixiReader::GetEmbeddedColorProfile(const qixTiffTagBlock&
     if (kind < 0)
       return nullptr;
     const qixString model = block.Find(kModel) ? GetTagValue(block, kModel).GetString(false) : qixString();
-    const int illumination = block.Find(kIllumination) ? static_cast<int>(GetTagValue(block, kIllumination).GetInt64()) : 0;
-    const float gamma = block.Find(kGamma) ? GetTagValue(block, kGamma).GetFloat() : 0.0f;
-    const int serial = block.Find(kSerial) ? static_cast<int>(GetTagValue(block, kSerial).GetInt64()) : 0;
+    const int illumination = block.Find(T::IlluminationMode) ? static_cast<int>(GetTagValue(block, T::IlluminationMode).GetInt64()) : 0;
+    const float gamma = block.Find(T::DefaultGamma) ? GetTagValue(block, T::DefaultGamma).GetFloat() : 0.0f;
+    const int serial = block.Find(T::HardwareSerial) ? static_cast<int>(GetTagValue(block, T::HardwareSerial).GetInt64()) : 0;
     if (qixColorProfilePtr chosen =
             GetDefaultColorProfile(model, kind, illumination, serial, m_useGammaProfiles, gamma))
       return chosen;

@@ -4,6 +4,7 @@
 #include "foundation/qixLimits.h"
 #include "image/qixColorConversion.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <climits>
 #include <utility>
@@ -13,11 +14,6 @@
 namespace {
 
 const qixString kClassName = "qixRawFileImage";
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
-}
 
 // Where each destination channel takes its sample: start and step in samples.
 struct ChannelMap {
@@ -112,12 +108,9 @@ void qixRawFileImage::ScaleFromROIToROI(qixWritableImage& destination, const qix
                                         const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  if (IsEmptyRect(source) || IsEmptyRect(target))
-    return;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
-  if (IsEmptyRect(source) || IsEmptyRect(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
 
   auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), target, GetColorProfile(options),

@@ -8,6 +8,7 @@
 #include "foundation/qixLogger.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 
 #include <algorithm>
 #include <climits>
@@ -227,23 +228,17 @@ qixImage& qixSvsImage::Main(const char* operation) const
 
 qixImage* qixSvsImage::SelectLevel(float scale) const
 {
-  const float target = std::min(1.0f, scale);
-  const float whole = static_cast<float>(std::max(m_pixelWidth, m_pixelHeight));
-  qixImage* best = nullptr;
-  float bestRatio = 1.0f;
-  for (const auto& level : m_levels) {
-    const float f = LargerSide(*level) / whole;
-    if (target <= f * 1.05f && (bestRatio > f || bestRatio == 1.0f)) {
-      best = level.get();
-      bestRatio = f;
-    }
-  }
-  return best;
+  return FindLevel(m_levels, {m_pixelWidth, m_pixelHeight}, scale);
 }
 
 std::int32_t qixSvsImage::GetNoChannels() const
 {
   return Main("GetNoChannels").GetNoChannels();
+}
+
+std::vector<const qixImage*> qixSvsImage::GetLevelImages() const
+{
+  return LevelPointers(m_levels);
 }
 
 const qixString& qixSvsImage::GetClassName() const
@@ -276,13 +271,10 @@ void qixSvsImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect
                                     const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised() && m_main != nullptr);
-  qixRect source = sourceRect;
-  qixRect target = destinationRect;
-  const auto empty = [](const qixRect& r) { return r.right - r.left < 1 || r.bottom - r.top < 1; };
-  if (empty(source) || empty(target))
-    return;
-  ClipRoiToRoi(source, {0, 0, m_pixelWidth, m_pixelHeight}, target, destination.GetBounds());
-  if (empty(source) || empty(target))
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, {0, 0, m_pixelWidth, m_pixelHeight}, destinationRect, destination.GetBounds(),
+                         source, target))
     return;
   const float scale =
       std::max(static_cast<float>(target.bottom - target.top) / static_cast<float>(source.bottom - source.top),

@@ -46,6 +46,7 @@
 #include "files/qixFile.h"
 #include "foundation/qixMap.h"
 #include "image/qixFileImage.h"
+#include "image/qixImageLevels.h"
 
 #include <memory>
 #include <vector>
@@ -62,7 +63,7 @@ qixObjectMap<qixVariant> ParseSvsDescription(const qixString& text);
 // part's width, height}. The caller owns it.
 std::unique_ptr<qixImage> CombineLabelAndSlideImage(qixImage& label, qixImage& macro);
 
-class qixSvsImage final : public qixFileImage {
+class qixSvsImage final : public qixFileImage, public qixImageLevels {
  public:
   // Takes the file and reads it (Open). Throws as described at the top; the
   // file is destroyed with the half-built image then.
@@ -71,9 +72,11 @@ class qixSvsImage final : public qixFileImage {
 
   // The levels in directory order; the first is the main image.
   const std::vector<std::unique_ptr<qixImage>>& GetLevels() const { return m_levels; }
-  // The level of the smallest size ratio f (its larger side over the
-  // slide's) with min(1, scale) <= f x 1.05; the full level for 1, the
-  // coarsest for 0. Null only without levels.
+  std::vector<const qixImage*> GetLevelImages() const override;
+  // The level for the scale: FindLevel (image/qixImageLevels.h) of the
+  // levels - the smallest size ratio f (its larger side over the slide's)
+  // with min(1, scale) <= f x 1.05; the full level for 1, the coarsest for
+  // 0. Null only without levels.
   qixImage* SelectLevel(float scale) const;
 
   std::int32_t GetNoChannels() const override;

@@ -3,6 +3,7 @@
 #include "codecs/qixJpegImage.h"
 #include "files/qixIniFile.h"
 #include "formats/vms/qixVmsFileSets.h"
+#include "formats/vms/qixVmsIni.h"
 #include "formats/vms/qixVmuImage.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
@@ -20,28 +21,6 @@ namespace K = qixImageKeys;
 
 const qixString kClassName = "qixVmsImage";
 constexpr int kRecordBytes = 40;
-
-std::int64_t IniInt(const qixIniFile& ini, const char* key, std::int64_t fallback = 0)
-{
-  return ini.FindValue(key, fallback).GetInt64();
-}
-
-qixString IniText(const qixIniFile& ini, const qixString& key)
-{
-  return ini.FindValue(key).GetString(false);
-}
-
-std::int32_t Half(std::int64_t v)
-{
-  return static_cast<std::int32_t>(std::llround(static_cast<double>(v) / 2.0));
-}
-
-qixRect Centred(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
-{
-  const auto left = static_cast<std::int32_t>(x - Half(w));
-  const auto top = static_cast<std::int32_t>(y - Half(h));
-  return {left, top, static_cast<std::int32_t>(left + w), static_cast<std::int32_t>(top + h)};
-}
 
 }  // namespace
 
@@ -98,7 +77,7 @@ void qixVmsImage::Open(const qixIniFile& ini)
 {
   const std::int64_t physicalWidth = IniInt(ini, "PhysicalWidth");
   const std::int64_t physicalHeight = IniInt(ini, "PhysicalHeight");
-  const qixRect physical = Centred(physicalWidth / 2, physicalHeight / 2, physicalWidth, physicalHeight);
+  const qixRect physical = CentredRect(physicalWidth / 2, physicalHeight / 2, physicalWidth, physicalHeight);
 
   std::unique_ptr<qixLocalFile> optimisation;
   qixFileAccessor optimisationAccessor;
@@ -176,7 +155,7 @@ void qixVmsImage::Open(const qixIniFile& ini)
     std::unique_ptr<qixImage> map = OpenSiblingImage(IniText(ini, n == 0 ? qixString("MapFile") : FormatString("MapFile(%d)", n)));
     const std::int64_t cx = std::llround((physical.left + physical.right) / 2.0) - IniInt(ini, "XOffsetFromSlideCentre");
     const std::int64_t cy = std::llround((physical.top + physical.bottom) / 2.0) - IniInt(ini, "YOffsetFromSlideCentre");
-    map->SetPhysicalBounds(Centred(cx, cy, IniInt(ini, "MapPhysicalWidth"), IniInt(ini, "MapPhysicalHeight")));
+    map->SetPhysicalBounds(CentredRect(cx, cy, IniInt(ini, "MapPhysicalWidth"), IniInt(ini, "MapPhysicalHeight")));
     map->SetWavelength(wavelength);
     map->SetMetadata(K::PhysicalZ, z);
     m_maps.push_back(std::move(map));
@@ -217,7 +196,7 @@ void qixVmsImage::Open(const qixIniFile& ini)
     const qixFilename macroName = ResolveSlideMember(GetImageFilename(), IniText(ini, "MacroImage"));
     if (!macroName.empty()) {
       if (std::unique_ptr<qixImage> macro = OpenImage(macroName, 0, qixEmptyOptions)) {
-        macro->SetPhysicalBounds(Centred(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight")));
+        macro->SetPhysicalBounds(CentredRect(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight")));
         const qixSize size = macro->GetRawPixelDimensions();
         macro->SetMetadata(K::LabelLeft, 0);
         macro->SetMetadata(K::LabelTop, 0);

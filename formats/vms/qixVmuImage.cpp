@@ -2,6 +2,7 @@
 
 #include "files/qixIniFile.h"
 #include "formats/raw/qixRawFileImage.h"
+#include "formats/vms/qixVmsIni.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 #include "image/qixColorProfile.h"
@@ -17,28 +18,6 @@ namespace {
 namespace K = qixImageKeys;
 
 const qixString kClassName = "qixVmuImage";
-
-std::int64_t IniInt(const qixIniFile& ini, const char* key)
-{
-  return ini.FindValue(key, 0).GetInt64();
-}
-
-qixString IniText(const qixIniFile& ini, const qixString& key)
-{
-  return ini.FindValue(key).GetString(false);
-}
-
-std::int32_t HalfAwayFromZero(std::int64_t value)
-{
-  return static_cast<std::int32_t>(std::llround(static_cast<double>(value) / 2.0));
-}
-
-qixRect Centred(std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h)
-{
-  const auto left = static_cast<std::int32_t>(x - HalfAwayFromZero(w));
-  const auto top = static_cast<std::int32_t>(y - HalfAwayFromZero(h));
-  return {left, top, static_cast<std::int32_t>(left + w), static_cast<std::int32_t>(top + h)};
-}
 
 // The scanner model's factory profile for a part of the slide (primary key,
 // then fallback), else the built-in profile the open option names; applied
@@ -166,7 +145,7 @@ std::unique_ptr<qixImage> qixVmuImage::OpenLayerImage(const qixIniFile& ini, con
                                               qixSize{static_cast<int>(width), static_cast<int>(height)}, m_format);
   }
   image->SetMetadata(K::Lens, ini.FindValue("SourceLens", 0).GetDouble() / scale);
-  image->SetPhysicalBounds(Centred(IniInt(ini, "XOffsetFromSlideCentre"), IniInt(ini, "YOffsetFromSlideCentre"),
+  image->SetPhysicalBounds(CentredRect(IniInt(ini, "XOffsetFromSlideCentre"), IniInt(ini, "YOffsetFromSlideCentre"),
                                    IniInt(ini, "PhysicalWidth"), IniInt(ini, "PhysicalHeight")));
   return image;
 }
@@ -276,7 +255,7 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
     }
   }
 
-  const qixRect macroBounds = Centred(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight"));
+  const qixRect macroBounds = CentredRect(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight"));
   if (std::unique_ptr<qixImage> macro =
           OpenKnown(ResolveSlideMember(GetImageFilename(), IniText(ini, "MacroImage")), options)) {
     try {

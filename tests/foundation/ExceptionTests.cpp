@@ -129,6 +129,22 @@ TEST(qixException, DescriptionUsesTheOverriddenOperations)
   EXPECT_EQ(LoggedTexts()[0], "qixException thrown with error 5632: server text (reply)");
 }
 
+// A host that knows only the standard base sees the library's errors, with
+// the English description, a subclass's own operations included.
+TEST(qixException, IsAStandardExceptionWhoseWhatIsTheEnglishDescription)
+{
+  try {
+    throw qixImageException(3, "a.svs", false);
+  } catch (const std::exception& e) {
+    EXPECT_STREQ(e.what(), "Failed to open a file (a.svs)");
+  }
+  const ServerReply reply;
+  EXPECT_STREQ(reply.what(), "Account has been locked (reply)");
+  const qixException copy = qixException(10, "m", false);
+  EXPECT_STREQ(copy.what(), "An unknown error has occurred (0xa) (m)");
+  EXPECT_STREQ(qixException().what(), "Success");
+}
+
 TEST(MessageKinds, AreTheFourConstantTexts)
 {
   EXPECT_EQ(qixMessageKindInfo, "info");

@@ -28,6 +28,12 @@ TEST(RectHelpers, CentredRectSaturatesInsteadOfOverflowing)
   const qixRect r = CentredRect({std::numeric_limits<std::int32_t>::max(), 0}, {1000, 10});
   EXPECT_EQ(r.left, std::numeric_limits<std::int32_t>::max() - 500);
   EXPECT_EQ(r.right, std::numeric_limits<std::int32_t>::max());
+  // Sizes read from files as 64-bit values: the same rectangle in range,
+  // clipped beyond it.
+  EXPECT_EQ(CentredRect(std::int64_t{-3}, 4, 5, 7), CentredRect({-3, 4}, {5, 7}));
+  const qixRect wide = CentredRect(0, 0, std::int64_t{1} << 33, 10);
+  EXPECT_EQ(wide.left, std::numeric_limits<std::int32_t>::min());
+  EXPECT_EQ(wide.right, std::numeric_limits<std::int32_t>::max());
 }
 
 TEST(RectHelpers, FitSizeKeepsTheAspectRatio)

@@ -82,6 +82,18 @@ TEST(UrlCodec, DecodePlusHexAndBrokenEscapes)
     EXPECT_EQ(UrlDecode(c.in), c.out) << c.in;
 }
 
+// URL parts and file URLs: "+" stays, broken escapes stay as written.
+TEST(UrlCodec, PercentDecodeKeepsPlusAndBrokenEscapes)
+{
+  struct Case { const char* in; const char* out; };
+  const Case cases[] = {
+      {"a+b%2fc", "a+b/c"}, {"%c3%A9", "\xC3\xA9"}, {"100%25", "100%"}, {"50%", "50%"},
+      {"%zz", "%zz"},       {"a%2", "a%2"},         {"%4g", "%4g"},     {"%41%", "A%"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(PercentDecode(c.in), c.out) << c.in;
+}
+
 TEST(Escapes, XmlAndQuoteEscapesInOrder)
 {
   EXPECT_EQ(EscapeXmlText("a<b>&c\"'"), "a&lt;b&gt;&amp;c\"'");

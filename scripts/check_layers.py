@@ -1,0 +1,105 @@
+"""Checks that every #include of the sources points down the layers, never up.
+
+  check_layers.py [SOURCE_ROOT]
+
+The image library, lowest first:
+  foundation < files < image < colourprofiles < codecs < formats < annotations
+and above it shellex and the viewer, whose own layers are
+  viewer/render < viewer/documents < viewer/app (and its other folders).
+A folder may include its own layer and any lower one. platform/ and rocket/
+stand apart: a platform layer includes only platform/base and itself, rocket
+only itself; the library and the viewer may include platform/, the viewer
+rocket/. Test, benchmark, tool and example sources are not checked.
+
+Includes that still point up are listed in scripts/layer_exceptions.txt
+("file: included header", one a line); the check fails on any upward include
+not listed there, and on a listed one that no longer exists, so the list can
+only shrink. Prints the offending lines and exits 1 on failure.
+"""
+import os
+import re
+import sys
+
+LIBRARY = ["foundation", "files", "image", "colourprofiles", "codecs", "formats", "annotations"]
+RANK = {name: i for i, name in enumerate(LIBRARY)}
+RANK["shellex"] = 10
+VIEWER = {"render": 20, "documents": 21, "app": 22}
+VIEWER_OTHER = 22
+CHECKED = LIBRARY + ["shellex", "viewer", "platform", "rocket"]
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
+SOURCE = (".h", ".hpp", ".c", ".cc", ".cpp")
+
+
+def layer(path):
+    """(kind, rank) of a path relative to the root: kind is 'lib', 'platform',
+    'rocket' or None for paths outside the checked folders."""
+    parts = path.split("/")
+    top = parts[0]
+    if top in RANK:
+        return ("lib", RANK[top])
+    if top == "viewer":
+        sub = parts[1] if len(parts) > 2 else ""
+        return ("lib", VIEWER.get(sub, VIEWER_OTHER))
+    if top == "platform":
+        return ("platform", parts[1] if len(parts) > 2 else "")
+    if top == "rocket":
+        return ("rocket", 0)
+    return (None, 0)
+
+
+def allowed(source, target):
+    skind, srank = layer(source)
+    tkind, trank = layer(target)
+    if tkind is None:
+        return True
+    if skind == "platform":
+        return tkind == "platform" and trank in ("base", srank)
+    if skind == "rocket":
+        return tkind == "rocket"
+    # The library and the viewer.
+    if tkind == "platform":
+        return True
+    if tkind == "rocket":
+        return srank >= VIEWER["render"]
+    return trank <= srank
+
+
+def upward_includes(root):
+    found = set()
+    for top in CHECKED:
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in files:
+                if not name.endswith(SOURCE):
+                    continue
+                full = os.path.join(folder, name)
+                rel = os.path.relpath(full, root).replace(os.sep, "/")
+                with open(full, encoding="utf-8", errors="replace") as f:
+                    text = f.read()
+                for target in INCLUDE.findall(text):
+                    if not allowed(rel, target):
+                        found.add("%s: %s" % (rel, target))
+    return found
+
+
+def main():
+    root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
+    listed = set()
+    exceptions = os.path.join(root, "scripts", "layer_exceptions.txt")
+    if os.path.exists(exceptions):
+        with open(exceptions, encoding="utf-8") as f:
+            listed = {line.strip() for line in f if line.strip() and not line.startswith("#")}
+    found = upward_includes(root)
+    new = sorted(found - listed)
+    gone = sorted(listed - found)
+    for line in new:
+        print("include points up a layer: " + line)
+    for line in gone:
+        print("listed in layer_exceptions.txt but no longer there (remove the line): " + line)
+    failed = 1 if new or gone else 0
+    print("%d upward includes still listed" % len(found & listed))
+    print("%d passed, %d failed" % (1 - failed, failed))
+    return failed
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -264,10 +264,38 @@ void qixvGLRenderDevice::BeginFrame()
   MakeCurrent();
   m_currentTarget = nullptr;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  RestoreState();
   // The viewport keeps its pixels; OpenGL's rows depend on the target.
   ApplyViewport();
   ApplyScissor();
   CheckGLResult("BeginFrame");
+}
+
+void qixvGLRenderDevice::RestoreState()
+{
+  // Another user of the context (a GUI library drawing between frames) may
+  // have changed any of it.
+  glBindVertexArray(m_vertexArray);
+  for (GLuint unit = 0; unit < 2; ++unit) {
+    glBindSampler(unit, m_samplers[unit]);
+    glBindBufferBase(GL_UNIFORM_BUFFER, unit, m_constantBuffers[unit]);
+  }
+  glActiveTexture(GL_TEXTURE1);
+  glBindTexture(GL_TEXTURE_2D, m_lutName);
+  glActiveTexture(GL_TEXTURE0);
+  glBindTexture(GL_TEXTURE_2D, m_textureName);
+  glDisable(GL_DEPTH_TEST);
+  glDisable(GL_CULL_FACE);
+  glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
+  glBlendEquation(GL_FUNC_ADD);
+  glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+  if (m_scissorOn)
+    glEnable(GL_SCISSOR_TEST);
+  else
+    glDisable(GL_SCISSOR_TEST);
+  m_currentProgram = -1;
+  m_block0Changed = true;
+  m_block1Changed = true;
 }
 
 std::int32_t qixvGLRenderDevice::Present()
@@ -307,13 +335,17 @@ std::int32_t qixvGLRenderDevice::TargetHeight() const
 
 void qixvGLRenderDevice::SetLutTexture(qixvTexture* texture)
 {
+  const qixvGLTexture* own = nullptr;
+  if (texture != nullptr) {
+    own = dynamic_cast<const qixvGLTexture*>(texture);
+    if (own == nullptr) throw qixViewException(8, "not qixvGLTexture");
+  }
+  m_lookUp = own != nullptr;
+  if (own == nullptr) return;
   MakeCurrent();
-  m_lookUp = texture != nullptr;
-  if (texture == nullptr) return;
-  auto* own = dynamic_cast<qixvGLTexture*>(texture);
-  if (own == nullptr) throw qixViewException(8, "not qixvGLTexture");
+  m_lutName = own->GetName();
   glActiveTexture(GL_TEXTURE1);
-  glBindTexture(GL_TEXTURE_2D, own->GetName());
+  glBindTexture(GL_TEXTURE_2D, m_lutName);
   glActiveTexture(GL_TEXTURE0);
 }
 
@@ -336,8 +368,9 @@ void qixvGLRenderDevice::SetTexture(qixvTexture* texture)
     own = dynamic_cast<const qixvGLTexture*>(texture);
     if (own == nullptr) throw qixViewException(8, "not qixvGLTexture");
     MakeCurrent();
+    m_textureName = own->GetName();
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, own->GetName());
+    glBindTexture(GL_TEXTURE_2D, m_textureName);
   }
   // None leaves the last texture bound for sampling.
   m_currentTexture = own;
@@ -546,6 +579,14 @@ std::unique_ptr<qixvTexture> qixvGLRenderDevice::CreateTexture(const qixvTexture
   auto texture = std::make_unique<qixvGLTexture>(*this, data, usage, name);
   texture->SetDevice(this);
   return texture;
+}
+
+void qixvGLRenderDevice::ForgetTexture(const void* texture, unsigned name)
+{
+  // OpenGL unbinds a deleted texture by itself.
+  if (m_textureName == name) m_textureName = 0;
+  if (m_lutName == name) m_lutName = 0;
+  Forget(texture);
 }
 
 void qixvGLRenderDevice::Forget(const void* resource)

@@ -24,8 +24,11 @@
 // or with an undefined default framebuffer, 2051 without an OpenGL 3.3
 // context, and the file layer's error for a missing shader file.
 //
-// Every operation makes the device's context current first. Main thread
-// only; resources must be deleted before the device.
+// Every operation makes the device's context current first. The context
+// may be shared with other OpenGL code (the GUI library's own renderer):
+// BeginFrame binds the device's state again, so such code runs before it,
+// or BeginFrame is called again after it before the device draws on. Main thread only; resources must be deleted before
+// the device.
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <vector>
@@ -84,6 +87,7 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   void MakeCurrent();
   // Resources report their end so that nothing of theirs stays recorded.
   void Forget(const void* resource);
+  void ForgetTexture(const void* texture, unsigned name);
   // A render target becomes the target (null: the back buffer) with a
   // viewport over its whole size.
   void BindTarget(qixvGLRenderTarget* target);
@@ -99,6 +103,7 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   void CreatePipeline();
   void Release();
   void ApplyState();
+  void RestoreState();
   void UseProgram(int program);
   void ApplyViewport();
   void ApplyScissor();
@@ -126,6 +131,8 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   qixvDrawMode m_mode = qixvDrawOpaque;
   const qixvGLTexture* m_currentTexture = nullptr;
   bool m_lookUp = false;
+  unsigned m_textureName = 0;  // bound to unit 0
+  unsigned m_lutName = 0;      // bound to unit 1
   const void* m_vertexBuffer = nullptr;
   const void* m_indexBuffer = nullptr;
   std::vector<qixvGLRenderTarget*> m_targets;

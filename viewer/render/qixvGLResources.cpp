@@ -72,7 +72,7 @@ qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& 
 qixvGLTexture::~qixvGLTexture()
 {
   m_owner.MakeCurrent();
-  m_owner.Forget(this);
+  m_owner.ForgetTexture(this, m_texture);
   glDeleteTextures(1, &m_texture);
 }
 

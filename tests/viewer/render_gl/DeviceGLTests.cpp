@@ -6,6 +6,8 @@
 #include "foundation/qixColor.h"
 #include "foundation/qixException.h"
 #include "image/qixRawBufferImage.h"
+#include "foundation/qixLanguageManager.h"
+#include "rocket/gl/RenderInterfaceGL.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "viewer/render/qixvGLRenderDevice.h"
 #include "viewer/render/qixvGLRoot.h"
@@ -81,6 +83,34 @@ TEST_F(GLDeviceTest, ScenesMatchTheSoftwareDevice)
     EXPECT_LE(MaxDifference(*expected, *actual), 1);
     EXPECT_EQ(device->Present(), 0);
   }
+}
+
+TEST_F(GLDeviceTest, OtherOpenGLCodeOnTheContextBeforeTheFrameDoesNotDisturbIt)
+{
+  qixvSoftwareRenderDevice reference({kWindowWidth, kWindowHeight});
+  const Scene scene = ComparableScenes()[3];
+  scene.draw(reference);
+  scene.draw(*device);  // binds the device's texture and buffers once
+
+  Rocket::GL::RenderInterfaceGL gui;
+  Rocket::Core::String error;
+  ASSERT_TRUE(gui.Initialise(GetResourceFolder("shaders"), &error)) << error;
+  gui.BeginFrame(kWindowWidth, kWindowHeight);
+  const Rocket::Core::byte white[16] = {255, 255, 255, 255, 255, 255, 255, 255,
+                                        255, 255, 255, 255, 255, 255, 255, 255};
+  Rocket::Core::TextureHandle texture = 0;
+  ASSERT_TRUE(gui.GenerateTexture(texture, white, Rocket::Core::Vector2i(2, 2)));
+  Rocket::Core::Vertex vertices[3] = {};
+  vertices[1].position = Rocket::Core::Vector2f(50, 0);
+  vertices[2].position = Rocket::Core::Vector2f(0, 50);
+  const Rocket::Core::Index indices[3] = {0, 1, 2};
+  gui.RenderGeometry(vertices, 3, indices, 3, texture, Rocket::Core::Vector2f(0, 0));
+  gui.EndFrame();
+
+  scene.draw(*device);
+  auto expected = reference.ReadBack({0, 0, kSceneWidth, kSceneHeight});
+  EXPECT_LE(MaxDifference(*expected, *SceneArea()), 1);
+  gui.ReleaseTexture(texture);
 }
 
 TEST_F(GLDeviceTest, DrawModesOnKnownPixels)

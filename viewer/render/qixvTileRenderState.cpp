@@ -23,6 +23,16 @@ std::int32_t qixvTileRenderState::GetZIndex() const
   return m_zIndex;
 }
 
+void qixvTileRenderState::SetBitDepth(std::int32_t bits)
+{
+  qixScopedLock lock(m_lock);
+  parameters.inputBits = bits;
+  parameters.low = 0;
+  parameters.high = static_cast<std::int32_t>((std::int64_t{1} << bits) - 1);
+  MarkChanged();
+  ++revision;
+}
+
 void qixvTileRenderState::SetDebugTileGrid(bool on)
 {
   qixScopedLock lock(m_lock);

@@ -38,6 +38,11 @@ class qixvTileRenderState final : public qixvImageControlsState {
   // Under the lock: shows or hides the diagnostic tile grid.
   void SetDebugTileGrid(bool on);
   bool GetDebugTileGrid() const;
+  // Under the lock: the slide's bits per channel become the input depth of
+  // the whole-image table, with the full input window (0 .. 2^bits - 1).
+  // Call before the tile loader builds its tree: deeper slides are mapped
+  // to 8 bits through this table while their tiles load.
+  void SetBitDepth(std::int32_t bits);
   // For changes made to the fields directly under the lock that `revision`
   // does not show. The caller holds the lock.
   void SetDirtyLocked() { m_dirty = true; }

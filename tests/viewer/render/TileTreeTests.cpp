@@ -190,7 +190,8 @@ TEST(TileLoading, DeepSlideGoesThroughTheLookUpTable)
   const std::uint16_t samples[3] = {12000, 30000, 52000};  // blue, green, red
   auto image = tiletest::MakeDeepSlide(512, 512, samples);
   qixvTileRenderState state;
-  state.parameters.inputBits = 16;
+  state.SetBitDepth(image->GetBitsPerChannel());
+  EXPECT_EQ(state.parameters.high, 65535);
   state.parameters.low = 8000;
   state.parameters.high = 56000;
   state.parameters.gamma = 0.6f;

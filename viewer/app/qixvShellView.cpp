@@ -68,6 +68,7 @@ void qixvShellView::Open(const qixString& path, std::int32_t* loadDone)
       auto slide = std::make_unique<Slide>();
       slide->image = OpenSlideImage(path);
       slide->size = slide->image->GetRawPixelDimensions();
+      slide->state.SetBitDepth(slide->image->GetBitsPerChannel());
       slide->loader = std::make_unique<qixvTileLoader>(shared, format, threads, nullptr);
       slide->loader->SetImage(slide->image.get());
       slide->loader->SetRenderState(&slide->state);

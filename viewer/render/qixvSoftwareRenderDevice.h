@@ -137,3 +137,31 @@ class qixvSoftwareRenderDevice final : public qixvRenderDevice {
   std::int32_t m_presents = 0;
   std::int32_t m_draws = 0;
 };
+
+// A graphics root for tests of code that makes its devices through a root:
+// outputs from a fixed monitor list, and software devices of a fixed size
+// whatever the window (which may be empty).
+class qixvSoftwareRoot final : public qixvD3DRoot {
+ public:
+  explicit qixvSoftwareRoot(std::vector<qixvMonitorInfo> monitors = {{0, 1920, 1080, 0, 0}},
+                            const qixvSize& deviceSize = {800, 600})
+      : m_monitors(std::move(monitors)), m_deviceSize(deviceSize)
+  {
+  }
+
+  std::int32_t GetOutputCount() override { return static_cast<std::int32_t>(m_monitors.size()); }
+  qixvMonitor GetOutputMonitor(std::int32_t index) override
+  {
+    return index >= 0 && index < GetOutputCount() ? m_monitors[static_cast<std::size_t>(index)].monitor
+                                                  : qixvNoMonitor;
+  }
+  std::unique_ptr<qixvRenderDevice> CreateRenderDevice(const qixvWindowHandle&) override
+  {
+    return std::make_unique<qixvSoftwareRenderDevice>(m_deviceSize);
+  }
+  const std::vector<qixvMonitorInfo>& GetMonitors() const { return m_monitors; }
+
+ private:
+  std::vector<qixvMonitorInfo> m_monitors;
+  qixvSize m_deviceSize;
+};

@@ -344,4 +344,14 @@ TEST_F(SoftwareDeviceTest, FrameAndSizes)
   EXPECT_EQ(device.GetVideoMemory(), 0u);
 }
 
+TEST(SoftwareRoot, OutputsAndDevices)
+{
+  qixvSoftwareRoot root({{0, 1920, 1080, 0, 0}, {1, 1280, 1024, 1920, 0}}, {320, 200});
+  EXPECT_EQ(root.GetOutputCount(), 2);
+  EXPECT_EQ(root.GetOutputMonitor(1), 1);
+  EXPECT_EQ(root.GetOutputMonitor(2), qixvNoMonitor);
+  EXPECT_EQ(root.GetOutputMonitor(-1), qixvNoMonitor);
+  EXPECT_EQ(root.CreateRenderDevice({})->GetSize(), (qixvSize{320, 200}));
+}
+
 }  // namespace

@@ -17,7 +17,7 @@
 #include "viewer/documents/qixPosition.h"
 #include "viewer/render/qixvRenderDevice.h"
 
-class qixvSceneView {
+class qixvSceneView final {
  public:
   qixvSceneView() = default;
   qixvSceneView(const qixPosition& position_, const qixvSize& size_, const qixvRect& rectangle_ = {})

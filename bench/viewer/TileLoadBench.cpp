@@ -1,8 +1,8 @@
 // Reading 512 x 512 full-resolution tiles of the replicated slide as the
 // tile loader does (one region scaled 1:1 into a tile buffer of the display
 // format), against OpenSlide's read_region of the same regions in a Python
-// child process that times itself. Both keep their own tile caches, so the
-// numbers are of warm readers after the first pass.
+// child process that times itself. Each pass reads from a freshly opened
+// slide on both sides, so neither reader's tile cache helps.
 #include "bench/viewer/BenchSlide.h"
 
 #include "image/qixImageFormatRegistry.h"
@@ -58,6 +58,11 @@ void BM_TileLoaderRead(benchmark::State& state)
   const std::vector<Region> regions = SpreadRegions(image->GetRawPixelDimensions().width, image->GetRawPixelDimensions().height);
   qixRawBufferImage tile(kTile, kTile, qixPixelFormatDefault);
   for (auto _ : state) {
+    // A freshly opened slide each pass, as the OpenSlide side has: no tile
+    // comes from a cache.
+    state.PauseTiming();
+    image = OpenImage(path);
+    state.ResumeTiming();
     for (const Region& r : regions)
       image->ScaleFromROIToROI(tile, {r.x, r.y, r.x + kTile, r.y + kTile}, {0, 0, kTile, kTile}, qixEmptyOptions);
     benchmark::ClobberMemory();
@@ -65,6 +70,32 @@ void BM_TileLoaderRead(benchmark::State& state)
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(regions.size()));
 }
 BENCHMARK(BM_TileLoaderRead)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+// The root tile that the tile loader reads while the slide opens: the whole
+// slide (a square of 32768 pixels around its centre) scaled into one tile.
+void BM_RootTileRead(benchmark::State& state)
+{
+  std::string why;
+  const std::string path = qixvbench::ReplicatedSlide(why);
+  if (path.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  qixRawBufferImage tile(kTile, kTile, qixPixelFormatDefault);
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<qixFileImage> image = OpenImage(path);
+    const qixSize size = image->GetRawPixelDimensions();
+    int span = kTile;
+    while (span < size.width || span < size.height)
+      span *= 2;
+    const qixRect square{size.width / 2 - span / 2, size.height / 2 - span / 2, size.width / 2 + span / 2,
+                         size.height / 2 + span / 2};
+    state.ResumeTiming();
+    image->ScaleFromROIToROI(tile, square, {0, 0, kTile, kTile}, qixEmptyOptions);
+  }
+}
+BENCHMARK(BM_RootTileRead)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_OpenSlideReadRegion(benchmark::State& state)
 {

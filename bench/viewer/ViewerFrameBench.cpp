@@ -176,7 +176,8 @@ void BM_LoaderMemoryOnBuiltInSlide(benchmark::State& state)
     qixvShellApp app(device, settings.Get());
     app.Start({"-open Mandelbrot"});
     qixvShellView& view = app.GetView();
-    const float fitted = static_cast<float>(qixMandelbrotImage::kSlideWidth) / kWidth;
+    const float fitted = std::max(static_cast<float>(qixMandelbrotImage::kSlideWidth) / kWidth,
+                                  static_cast<float>(qixMandelbrotImage::kSlideHeight) / kHeight);
     bool complete = PassUntilComplete(app, fitted, std::chrono::seconds(300));
     const float places[][3] = {{-262144, 0, 16}, {100000, 50000, 4}, {-400000, -200000, 64}, {0, 0, 1}};
     for (const auto& p : places) {

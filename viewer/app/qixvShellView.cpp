@@ -52,7 +52,7 @@ void qixvShellView::Open(const qixString& path, std::int32_t* loadDone)
   if (m_opening) {
     // One opening at a time: the earlier one is given up once it ends.
     m_opening->thread.join();
-    if (m_opening->loadDone)
+    if (m_opening->loadDone && m_opening->loadDone != loadDone)
       *m_opening->loadDone = 2;
   }
   LogMessage("Opening '" + path + "'");
@@ -68,6 +68,7 @@ void qixvShellView::Open(const qixString& path, std::int32_t* loadDone)
       auto slide = std::make_unique<Slide>();
       slide->image = OpenSlideImage(path);
       slide->size = slide->image->GetRawPixelDimensions();
+      slide->state.SetBitDepth(slide->image->GetBitsPerChannel());
       slide->loader = std::make_unique<qixvTileLoader>(shared, format, threads, nullptr);
       slide->loader->SetImage(slide->image.get());
       slide->loader->SetRenderState(&slide->state);
@@ -94,7 +95,7 @@ void qixvShellView::TakeOverOpening()
       *opening->loadDone = 2;
     return;
   }
-  if (m_loadDone)
+  if (m_loadDone && m_loadDone != opening->loadDone)
     *m_loadDone = 2;  // a slide replaced before it was ever drawn
   m_slide.reset();
   m_slide = std::move(opening->slide);

@@ -11,6 +11,7 @@
 #include "tests/common/TestData.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/render/qixvRenderSettings.h"
+#include "viewer/render/qixvSceneView.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +136,34 @@ TEST_F(ShellApp, AFailedOpenLetsTheCommandsGoOn)
   app.Start({"-open " + QuoteCommandArgument((folder / "missing.svs").string()) + " -exit"});
   EXPECT_GT(RunUntilExit(app), 0);
   EXPECT_FALSE(app.GetView().HasSlide());
+}
+
+TEST_F(ShellApp, ZoomKeepsThePointUnderThePointerAndDragMovesWithIt)
+{
+  const std::filesystem::path slide = folder / "one.png";
+  WriteSlide(slide);
+  qixvSettingsManager settings;
+  qixvSoftwareRenderDevice device({kViewWidth, kViewHeight});
+  qixvShellApp app(device, settings);
+  app.Start({"-open " + QuoteCommandArgument(slide.string()) + " -exit"});
+  ASSERT_GT(RunUntilExit(app), 0);
+  qixvShellView& view = app.GetView();
+  qixPosition start = view.GetPosition();
+  start.angle = 30;  // rotated, so that screen and slide axes differ
+  view.JumpTo(start);
+
+  const qixPointF before = qixvSceneView(view.GetPosition(), {kViewWidth, kViewHeight}).ScreenToImage({40, 200});
+  view.ZoomAbout(40, 200, 2.0f);
+  const qixPointF after = qixvSceneView(view.GetPosition(), {kViewWidth, kViewHeight}).ScreenToImage({40, 200});
+  EXPECT_FLOAT_EQ(view.GetPosition().scale, start.scale / 2);
+  EXPECT_NEAR(after.x, before.x, 0.01f * start.scale);
+  EXPECT_NEAR(after.y, before.y, 0.01f * start.scale);
+
+  const qixPointF grabbed = qixvSceneView(view.GetPosition(), {kViewWidth, kViewHeight}).ScreenToImage({100, 100});
+  view.DragBy(25, -15);
+  const qixPointF dropped = qixvSceneView(view.GetPosition(), {kViewWidth, kViewHeight}).ScreenToImage({125, 85});
+  EXPECT_NEAR(dropped.x, grabbed.x, 0.01f * start.scale);
+  EXPECT_NEAR(dropped.y, grabbed.y, 0.01f * start.scale);
 }
 
 TEST_F(ShellApp, TheSharedPoolFollowsItsSetting)

@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 namespace Rocket::Core {
 
@@ -350,7 +351,8 @@ class Element : public ReferenceCountable {
   String tooltip;
   int tooltip_min_width = 0;
   bool tooltip_delayed = false;
-  StringList classes;
+  StringList classes;  // in the order they were set
+  std::unordered_set<String> class_index;  // the same names, for lookups
   PseudoClassList pseudo_classes;
   ElementAttributes attributes;
 

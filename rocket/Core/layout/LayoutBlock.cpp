@@ -86,18 +86,25 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
   if (!top_collapses) {
     top = flow.Resolve();
     // A new formatting context may not overlap the floats beside it.
+    // Its border box keeps clear of the floats' margin boxes, while its own
+    // margins may lie beside them: the border edge is the farther of its
+    // margin edge and the float's edge, on either side.
     if (root && !floats.Empty()) {
+      const float margin_left = e.auto_margin[3] ? 0 : e.margin[3];
+      const float margin_right = e.auto_margin[1] ? 0 : e.margin[1];
       for (int guard = 0; guard < 1000; ++guard) {
         float left = 0, right = 0;
         floats.Space(top, 1, x, x + width, left, right);
-        const float room = right - left - e.MarginWidth() - e.InnerWidth();
+        const float border_min = std::max(x + margin_left, left);
+        const float border_max = std::min(x + width - margin_right, right);
         if (v.width.IsAuto()) {
-          content_w = ClampWidth(v, room, width);
-          border_left = left + e.margin[3];
+          content_w = ClampWidth(v, border_max - border_min - e.InnerWidth(), width);
+          border_left = border_min;
           break;
         }
-        if (room >= content_w || (left == x && right == x + width)) {
-          border_left = std::max(border_left, left + e.margin[3]);
+        if (border_max - border_min >= content_w + e.InnerWidth() ||
+            (left == x && right == x + width)) {
+          border_left = std::max(border_left, left);
           break;
         }
         const float next = floats.NextBottomAfter(top);

@@ -20,6 +20,7 @@ class PropertySpecification {
     NUMBER = 1u << 3,   // a bare number stays a number (line-height, opacity)
     COLOUR = 1u << 4,
     STRING = 1u << 5,   // any text
+    NON_NEGATIVE = 1u << 6,  // numbers below zero do not fit (sizes, widths)
   };
 
   struct Definition {

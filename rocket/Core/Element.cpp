@@ -379,7 +379,7 @@ void Element::OnTreeChange(Element* child)
   // element's layout must be worked out again.
   child->style->DirtyDefinition(true);
   child->DirtyLayout();
-  DirtyLayout();
+  DirtyLayoutContent();
   ElementDocument* document = GetOwnerDocument();
   const StyleSheet* sheet = document != nullptr ? document->GetStyleSheet() : nullptr;
   if (sheet != nullptr && sheet->HasStructuralSelectors()) style->DirtyDefinition(true);

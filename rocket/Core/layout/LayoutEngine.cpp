@@ -266,12 +266,36 @@ bool IsStableRoot(Element* e)
          e->GetNumBoxes() == 1;
 }
 
+// An in-flow block whose content alone may be formatted again: its height
+// is fixed, its style unchanged, no float crosses its edges, and its width
+// comes from above (every block up to its formatting context's root is in
+// the flow, and that root does not shrink to fit its content).
+bool IsLocalRoot(Element* e, ElementDocument* document)
+{
+  const ComputedValues& v = e->GetComputedValues();
+  Vector2f natural;
+  if (e == document || Formatter::BoxDirty(e) || !Formatter::FloatIsolated(e) ||
+      LayoutDetail::EstablishesBfc(e) || v.display != Style::Display::Block ||
+      v.height.IsAuto() || v.height.type == Style::Length::Percent || e->GetNumBoxes() != 1 ||
+      e->GetIntrinsicDimensions(natural))
+    return false;
+  for (Element* up = e->GetParentNode(); up != nullptr; up = up->GetParentNode()) {
+    if (up == document) return true;
+    const ComputedValues& u = up->GetComputedValues();
+    if (u.display != Style::Display::Block || Formatter::BoxDirty(up)) return false;
+    if ((u.float_ != Style::Float::None || u.IsOutOfFlow()) && u.width.IsAuto()) return false;
+    if (LayoutDetail::EstablishesBfc(up)) return true;
+  }
+  return false;
+}
+
 // The smallest subtree to format again for a change at `element`.
 Element* RelayoutRoot(Element* element, ElementDocument* document)
 {
   for (Element* e = element; e != nullptr; e = e->GetParentNode()) {
     if (e == document) return document;
     if (e->GetComputedValues().IsOutOfFlow()) return e;
+    if (IsLocalRoot(e, document)) return e;
     Element* parent = e->GetParentNode();
     if (parent != nullptr && parent != document && IsStableRoot(parent) &&
         parent->GetComputedValues().display != Style::Display::None)
@@ -342,6 +366,11 @@ void LayoutEngine::UpdateDocumentLayout(ElementDocument* document)
     if (r->GetComputedValues().IsOutOfFlow()) {
       formatter.FormatOutOfFlow(r);
       formatter.Finish();
+    } else if (!LayoutDetail::EstablishesBfc(r)) {
+      if (!formatter.FormatLocalContent(r)) {
+        FormatDocument(document);
+        return;
+      }
     } else {
       formatter.FormatContentOf(r);
     }

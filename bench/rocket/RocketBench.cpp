@@ -213,15 +213,17 @@ void BM_CjkListRelayout(benchmark::State& state) { ListBenchmark(state, true, 1)
 void BM_CjkListRowText(benchmark::State& state) { ListBenchmark(state, true, 2); }
 void BM_CjkListRender(benchmark::State& state) { ListBenchmark(state, true, 3); }
 
-#define ROCKET_LIST_BENCHMARK(name) \
-  BENCHMARK(name)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(3)
-ROCKET_LIST_BENCHMARK(BM_ListLoad);
-ROCKET_LIST_BENCHMARK(BM_ListRelayout);
-ROCKET_LIST_BENCHMARK(BM_ListRowText);
-ROCKET_LIST_BENCHMARK(BM_ListRender);
-ROCKET_LIST_BENCHMARK(BM_CjkListLoad);
-ROCKET_LIST_BENCHMARK(BM_CjkListRelayout);
-ROCKET_LIST_BENCHMARK(BM_CjkListRowText);
-ROCKET_LIST_BENCHMARK(BM_CjkListRender);
+// Loading and whole relayouts are slow enough to time a few at most; the
+// rest repeat until the timing settles, after the one load.
+#define ROCKET_LIST_BENCHMARK(name, iterations) \
+  BENCHMARK(name)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond)->Iterations(iterations)
+ROCKET_LIST_BENCHMARK(BM_ListLoad, 3);
+ROCKET_LIST_BENCHMARK(BM_ListRelayout, 4);
+ROCKET_LIST_BENCHMARK(BM_ListRowText, 50);
+ROCKET_LIST_BENCHMARK(BM_ListRender, 50);
+ROCKET_LIST_BENCHMARK(BM_CjkListLoad, 3);
+ROCKET_LIST_BENCHMARK(BM_CjkListRelayout, 4);
+ROCKET_LIST_BENCHMARK(BM_CjkListRowText, 50);
+ROCKET_LIST_BENCHMARK(BM_CjkListRender, 50);
 
 }  // namespace

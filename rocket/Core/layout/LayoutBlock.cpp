@@ -446,8 +446,26 @@ void Formatter::HideSubtree(Element* element)
   for (int i = 0; i < n; ++i) HideSubtree(element->GetChild(i));
 }
 
+Vector2f Formatter::ReachOf(Element* element, Element* clipper)
+{
+  Vector2f origin = -clipper->GetBox().GetPosition(Box::PADDING);
+  for (Element* e = element; e != nullptr && e != clipper; e = e->GetParentNode())
+    origin += e->GetRelativeOffset(Box::BORDER);
+  const Box& box = element->GetBox();
+  Vector2f far = origin + box.GetSize(Box::BORDER);
+  FarCorner(element, origin, far);
+  return far;
+}
+
 bool Formatter::FormatLocalContent(Element* root)
 {
+  // The nearest clipping ancestor keeps the extent of what it scrolls.
+  Element* clipper = root->GetParentNode();
+  while (clipper->GetParentNode() != nullptr && clipper != clipper->GetOwnerDocument() &&
+         clipper->GetComputedValues().overflow_x == Style::Overflow::Visible &&
+         clipper->GetComputedValues().overflow_y == Style::Overflow::Visible)
+    clipper = clipper->GetParentNode();
+  const Vector2f reach_before = ReachOf(root, clipper);
   const Box box = root->GetBox();
   const float width = box.GetSize(Box::CONTENT).x, height = box.GetSize(Box::CONTENT).y;
   FloatArea floats;
@@ -468,16 +486,21 @@ bool Formatter::FormatLocalContent(Element* root)
   SetOffsets(root, -box.GetPosition(Box::CONTENT), placed);
   Done(root);
   root->layout_float_isolated = true;
-  // The nearest clipping ancestor's scrollable extent may change.
-  for (Element* up = root->GetParentNode(); up != nullptr; up = up->GetParentNode()) {
-    const ComputedValues& v = up->GetComputedValues();
-    if (v.overflow_x != Style::Overflow::Visible || v.overflow_y != Style::Overflow::Visible ||
-        up == up->GetOwnerDocument()) {
-      clippers.push_back(up);
-      break;
-    }
-  }
   Finish();
+  // The extent is the largest reach of all the content: it changes without
+  // a walk over all of it unless this box reached farthest and now reaches
+  // less far.
+  const ComputedValues& cv = clipper->GetComputedValues();
+  if (cv.overflow_x == Style::Overflow::Visible && cv.overflow_y == Style::Overflow::Visible)
+    return true;  // a document that does not clip keeps its own box as extent
+  const Vector2f reach = ReachOf(root, clipper);
+  const Box& clip_box = clipper->GetBox();
+  const Vector2f far(clipper->content_extent.x - clip_box.GetEdge(Box::PADDING, Box::RIGHT),
+                     clipper->content_extent.y - clip_box.GetEdge(Box::PADDING, Box::BOTTOM));
+  const bool shrank = (reach.x < reach_before.x && reach_before.x >= far.x) ||
+                      (reach.y < reach_before.y && reach_before.y >= far.y);
+  if (shrank) ComputeExtent(clipper);
+  else ApplyExtent(clipper, Vector2f(std::max(far.x, reach.x), std::max(far.y, reach.y)));
   return true;
 }
 

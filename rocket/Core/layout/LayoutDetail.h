@@ -217,6 +217,15 @@ class Formatter {
 
  private:
   void ComputeExtent(Element* element);
+  // Sets the scrollable extent from the far corner of the content.
+  void ApplyExtent(Element* element, const Vector2f& far);
+  // Widens `far` by the boxes of the element's subtree (not the element's
+  // own), whose border box lies at `origin`; clipping descendants count
+  // with their own box only.
+  static void FarCorner(Element* element, const Vector2f& origin, Vector2f& far);
+  // The far corner of an element and its subtree from the padding box of
+  // `clipper`, an ancestor.
+  static Vector2f ReachOf(Element* element, Element* clipper);
 
   Vector2f viewport;
   FontMetrics& metrics;

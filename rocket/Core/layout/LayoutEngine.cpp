@@ -189,34 +189,40 @@ void Formatter::Finish()
   clippers.clear();
 }
 
+void Formatter::FarCorner(Element* element, const Vector2f& origin, Vector2f& far)
+{
+  const int n = element->GetNumChildren(true);
+  for (int i = 0; i < n; ++i) {
+    Element* child = element->GetChild(i);
+    const ComputedValues& v = child->GetComputedValues();
+    if (v.display == Style::Display::None || v.position == Style::Position::Fixed ||
+        IsScrollbar(element, child))
+      continue;
+    const Vector2f position = origin + child->GetRelativeOffset(Box::BORDER);
+    for (int b = 0; b < child->GetNumBoxes(); ++b) {
+      const Box& box = child->GetBox(b);
+      const Vector2f corner = position + box.GetOffset() + box.GetSize(Box::BORDER);
+      far.x = std::max(far.x, corner.x);
+      far.y = std::max(far.y, corner.y);
+    }
+    if (v.overflow_x == Style::Overflow::Visible && v.overflow_y == Style::Overflow::Visible)
+      FarCorner(child, position, far);
+  }
+}
+
 void Formatter::ComputeExtent(Element* element)
 {
   // The far corner of everything inside, from the padding box, not looking
   // into descendants that clip their own content.
-  const Vector2f padding_origin = element->GetBox().GetPosition(Box::PADDING);
-  Vector2f extent = element->GetBox().GetSize(Box::PADDING);
   Vector2f far;
-  auto walk = [&](auto&& self, Element* e, const Vector2f& origin) -> void {
-    const int n = e->GetNumChildren(true);
-    for (int i = 0; i < n; ++i) {
-      Element* child = e->GetChild(i);
-      const ComputedValues& v = child->GetComputedValues();
-      if (v.display == Style::Display::None || v.position == Style::Position::Fixed ||
-          IsScrollbar(e, child))
-        continue;
-      const Vector2f position = origin + child->GetRelativeOffset(Box::BORDER);
-      for (int b = 0; b < child->GetNumBoxes(); ++b) {
-        const Box& box = child->GetBox(b);
-        const Vector2f corner = position + box.GetOffset() + box.GetSize(Box::BORDER);
-        far.x = std::max(far.x, corner.x);
-        far.y = std::max(far.y, corner.y);
-      }
-      if (v.overflow_x == Style::Overflow::Visible && v.overflow_y == Style::Overflow::Visible)
-        self(self, child, position);
-    }
-  };
-  walk(walk, element, -padding_origin);
+  FarCorner(element, -element->GetBox().GetPosition(Box::PADDING), far);
+  ApplyExtent(element, far);
+}
+
+void Formatter::ApplyExtent(Element* element, const Vector2f& far)
+{
   const Box& box = element->GetBox();
+  Vector2f extent = box.GetSize(Box::PADDING);
   extent.x = std::max(extent.x, far.x + box.GetEdge(Box::PADDING, Box::RIGHT));
   extent.y = std::max(extent.y, far.y + box.GetEdge(Box::PADDING, Box::BOTTOM));
   element->content_extent = extent;

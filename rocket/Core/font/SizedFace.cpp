@@ -96,6 +96,7 @@ const Glyph& SizedFace::GetGlyph(FT_UInt index)
 
 void SizedFace::TakeReducedImage(Glyph& glyph, float extent)
 {
+  if (size <= 1) return;
   // A margin below the page size leaves room for hinting and rounding.
   const float ratio = static_cast<float>(Atlas::kMaxImage - 16) / extent;
   const int reduced_size =

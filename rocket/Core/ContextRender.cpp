@@ -21,8 +21,69 @@ struct Layered {
   int kind;  // 0 float, 1 positioned or z-index 0
 };
 
-void Collect(Element* element, std::vector<Element*>& flow, std::vector<Layered>& layered)
+// The area the clipping ancestors leave visible, in context pixels; none
+// while no ancestor clips.
+struct ClipRect {
+  bool active = false;
+  float left = 0, top = 0, right = 0, bottom = 0;
+};
+
+// Narrows the clip by an element that clips its content now, as the
+// scissor region of its descendants does (ElementUtilities::GetClippingRegion).
+ClipRect ClipOfChildren(Element* element, const ClipRect& clip)
 {
+  const ComputedValues& v = element->GetComputedValues();
+  if (v.overflow_x == Style::Overflow::Visible && v.overflow_y == Style::Overflow::Visible)
+    return clip;
+  if (element->GetClientWidth() >= element->GetScrollWidth() &&
+      element->GetClientHeight() >= element->GetScrollHeight() &&
+      element->GetProperty("forceclip") == nullptr)
+    return clip;
+  const Vector2f position = element->GetAbsoluteOffset(Box::CONTENT);
+  const Vector2f size = element->GetBox().GetSize(Box::CONTENT);
+  ClipRect inner;
+  inner.active = true;
+  inner.left = position.x;
+  inner.top = position.y;
+  inner.right = position.x + size.x;
+  inner.bottom = position.y + size.y;
+  if (clip.active) {
+    inner.left = std::max(inner.left, clip.left);
+    inner.top = std::max(inner.top, clip.top);
+    inner.right = std::min(inner.right, clip.right);
+    inner.bottom = std::min(inner.bottom, clip.bottom);
+  }
+  return inner;
+}
+
+// Whether nothing of the element and its subtree can show inside the clip:
+// every box lies outside it, and nothing below leaves the clip through its
+// "clip" property, a position or a z-index of its own.
+bool OutsideClip(Element* element, const ClipRect& clip)
+{
+  const ComputedValues& v = element->GetComputedValues();
+  if (v.display == Style::Display::None) return true;
+  if (v.clip != Style::Clip::Auto || v.position != Style::Position::Static || !v.z_index_auto)
+    return false;
+  const Vector2f position = element->GetAbsoluteOffset(Box::BORDER);
+  for (int b = 0; b < element->GetNumBoxes(); ++b) {
+    const Box& box = element->GetBox(b);
+    const Vector2f corner = position + box.GetOffset();
+    const Vector2f size = box.GetSize(Box::BORDER);
+    if (corner.x < clip.right && corner.x + size.x > clip.left && corner.y < clip.bottom &&
+        corner.y + size.y > clip.top)
+      return false;
+  }
+  const int n = element->GetNumChildren(true);
+  for (int i = 0; i < n; ++i)
+    if (!OutsideClip(element->GetChild(i), clip)) return false;
+  return true;
+}
+
+void Collect(Element* element, const ClipRect& clip, std::vector<Element*>& flow,
+             std::vector<Layered>& layered)
+{
+  const ClipRect inner = ClipOfChildren(element, clip);
   const int n = element->GetNumChildren(true);
   for (int i = 0; i < n; ++i) {
     Element* child = element->GetChild(i);
@@ -32,11 +93,14 @@ void Collect(Element* element, std::vector<Element*>& flow, std::vector<Layered>
       layered.push_back({child, v.z_index, 1});
     } else if (v.position != Style::Position::Static) {
       layered.push_back({child, 0, 1});
+    } else if (inner.active && OutsideClip(child, inner)) {
+      // Rows scrolled out of view cost no drawing.
+      continue;
     } else if (v.float_ != Style::Float::None) {
       layered.push_back({child, 0, 0});
     } else {
       flow.push_back(child);
-      Collect(child, flow, layered);
+      Collect(child, inner, flow, layered);
     }
   }
 }
@@ -60,7 +124,9 @@ void Context::StackingOrder(Element* element, std::vector<Element*>& out)
 {
   std::vector<Element*> flow;
   std::vector<Layered> layered;
-  Collect(element, flow, layered);
+  // A layered element starts its own walk: what clips it is left to its
+  // scissor region, and its subtree is never skipped as a whole.
+  Collect(element, ClipRect(), flow, layered);
   std::stable_sort(layered.begin(), layered.end(), [](const Layered& a, const Layered& b) {
     return a.z != b.z ? a.z < b.z : a.kind < b.kind;
   });

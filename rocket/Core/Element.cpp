@@ -87,10 +87,14 @@ String Element::GetAddress(bool include_pseudo_classes) const
 void Element::SetClass(const String& class_name, bool activate)
 {
   if (class_name.empty()) return;
-  auto it = std::find(classes.begin(), classes.end(), class_name);
-  if (activate && it == classes.end()) classes.push_back(class_name);
-  else if (!activate && it != classes.end()) classes.erase(it);
-  else return;
+  if (activate == (class_index.count(class_name) != 0)) return;
+  if (activate) {
+    classes.push_back(class_name);
+    class_index.insert(class_name);
+  } else {
+    classes.erase(std::find(classes.begin(), classes.end(), class_name));
+    class_index.erase(class_name);
+  }
   OnSelectorKeyChange('.', class_name);
 }
 
@@ -103,7 +107,7 @@ void Element::OnSelectorKeyChange(char kind, const String& name)
 
 bool Element::IsClassSet(const String& class_name) const
 {
-  return std::find(classes.begin(), classes.end(), class_name) != classes.end();
+  return class_index.count(class_name) != 0;
 }
 
 void Element::SetClassNames(const String& class_names)
@@ -172,14 +176,15 @@ void Element::OnAttributeChange(const AttributeNameList& changed)
   if (changed.count("tooltip")) tooltip = GetAttribute<String>("tooltip", String());
   if (changed.count("class")) {
     StringList old_classes;
+    std::unordered_set<String> old_index;
     old_classes.swap(classes);
+    old_index.swap(class_index);
     for (String& c : StringUtilities::SplitWhitespace(GetAttribute<String>("class", String())))
-      if (!IsClassSet(c)) classes.push_back(std::move(c));
+      if (class_index.insert(c).second) classes.push_back(std::move(c));
     for (const String& c : old_classes)
       if (!IsClassSet(c)) OnSelectorKeyChange('.', c);
     for (const String& c : classes)
-      if (std::find(old_classes.begin(), old_classes.end(), c) == old_classes.end())
-        OnSelectorKeyChange('.', c);
+      if (old_index.count(c) == 0) OnSelectorKeyChange('.', c);
   }
   if (changed.count("style")) style->SetInlineStyle(GetAttribute<String>("style", String()));
 }
@@ -374,7 +379,7 @@ void Element::OnTreeChange(Element* child)
   // element's layout must be worked out again.
   child->style->DirtyDefinition(true);
   child->DirtyLayout();
-  DirtyLayout();
+  DirtyLayoutContent();
   ElementDocument* document = GetOwnerDocument();
   const StyleSheet* sheet = document != nullptr ? document->GetStyleSheet() : nullptr;
   if (sheet != nullptr && sheet->HasStructuralSelectors()) style->DirtyDefinition(true);

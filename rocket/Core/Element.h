@@ -29,6 +29,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <unordered_set>
 
 namespace Rocket::Core {
 
@@ -336,6 +337,9 @@ class Element : public ReferenceCountable {
   // A class, id ('#') or pseudo-class (':') changed: the style must match
   // again, below this element too when some selector depends on it there.
   void OnSelectorKeyChange(char kind, const String& name);
+  // The content changed but not the element's own style: its box may keep
+  // its size (see LayoutEngine).
+  void DirtyLayoutContent();
   void SetParent(Element* new_parent);
   void OnTreeChange(Element* child);
   void InsertChildAt(Element* child, size_t index, bool dom_element);
@@ -350,7 +354,8 @@ class Element : public ReferenceCountable {
   String tooltip;
   int tooltip_min_width = 0;
   bool tooltip_delayed = false;
-  StringList classes;
+  StringList classes;  // in the order they were set
+  std::unordered_set<String> class_index;  // the same names, for lookups
   PseudoClassList pseudo_classes;
   ElementAttributes attributes;
 
@@ -375,6 +380,10 @@ class Element : public ReferenceCountable {
   Vector2f scroll_offset;
   Vector2f content_extent;  // far corner of the content and its overflow, from the padding box
   bool layout_dirty = true;           // this element's box must be computed again
+  bool layout_box_dirty = true;       // its own style changed, not only its content
+  // Formatted last as a block whose content shares no float with the boxes
+  // around it (its content alone may then be formatted again).
+  bool layout_float_isolated = false;
   bool layout_descendant_dirty = true;  // some element below is dirty
   int layout_count = 0;
   float containing_width = -1;  // the containing block the last layout used

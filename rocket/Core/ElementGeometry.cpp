@@ -112,6 +112,12 @@ ElementScroll* Element::GetElementScroll()
 
 void Element::DirtyLayout()
 {
+  layout_box_dirty = true;
+  DirtyLayoutContent();
+}
+
+void Element::DirtyLayoutContent()
+{
   layout_dirty = true;
   geometry_dirty = true;
   for (Element* up = parent; up != nullptr && !up->layout_descendant_dirty; up = up->parent)

@@ -3,6 +3,7 @@
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/Factory.h"
+#include "rocket/Core/layout/LayoutEngine.h"
 
 #include <algorithm>
 
@@ -128,6 +129,9 @@ void ElementScroll::FormatScrollbars()
         part->SetBox(Box());
         part->SetOffset(Vector2f(), part->GetParentNode(), true);
       }
+      // Placed here, never by the layout: a bar left marked would make
+      // every later change inside the owner lay out the whole document.
+      LayoutEngine::SetLaidOut(bar.element);
       continue;
     }
     const auto orientation = static_cast<Orientation>(o);
@@ -168,6 +172,7 @@ void ElementScroll::FormatScrollbars()
     const float position = room > 0 ? (track - slider) * Scroll(orientation) / room : 0;
     bar.slider->SetBox(Box(Make(o, slider, thickness)));
     bar.slider->SetOffset(Make(o, dec + position, 0), bar.element, true);
+    LayoutEngine::SetLaidOut(bar.element);
   }
 }
 

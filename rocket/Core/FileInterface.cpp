@@ -1,5 +1,14 @@
 #include "rocket/Core/FileInterface.h"
 
+#include "rocket/Core/Log.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 namespace Rocket::Core {
 
 FileInterface::FileInterface() : ReferenceCountable(0) {}
@@ -24,7 +33,26 @@ void FileInterface::OnReferenceDeactivate()
 
 FileHandle FileInterfaceDefault::Open(const String& path)
 {
-  return reinterpret_cast<FileHandle>(std::fopen(path.c_str(), "rb"));
+  // Opened without blocking, so that a FIFO without a writer cannot stall
+  // the caller; only regular files are read (a device such as /dev/zero
+  // has no end, a FIFO no length).
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Log::Message(Log::LT_ERROR, "'%s' is not a regular file; not opened.", path.c_str());
+    ::close(fd);
+    return 0;
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    Log::Message(Log::LT_ERROR, "Cannot open '%s': %s.", path.c_str(), std::strerror(errno));
+    ::close(fd);
+    return 0;
+  }
+  return reinterpret_cast<FileHandle>(file);
 }
 
 void FileInterfaceDefault::Close(FileHandle file)

@@ -35,6 +35,9 @@ class FileInterface : public ReferenceCountable {
 // Reads local files through the C library.
 class FileInterfaceDefault final : public FileInterface {
  public:
+  // Opens regular files only, and never waits: a FIFO, a device or a
+  // directory is refused with a logged error (documents, sheets and images
+  // all open through here).
   FileHandle Open(const String& path) override;
   void Close(FileHandle file) override;
   size_t Read(void* buffer, size_t size, FileHandle file) override;

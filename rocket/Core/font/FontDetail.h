@@ -9,6 +9,7 @@
 #include FT_FREETYPE_H
 
 #include <map>
+#include <memory>
 #include <unordered_map>
 
 namespace Rocket::Core {
@@ -29,6 +30,9 @@ struct Face {
 };
 
 // A glyph at one size; its image, when it has one, lies in the atlas.
+// An image too large for an atlas page is rendered at a smaller size and
+// drawn enlarged by `scale`; offsets and sizes below are the image's own,
+// in atlas pixels.
 struct Glyph {
   FT_UInt index = 0;
   int advance = 0;          // pixels
@@ -36,6 +40,7 @@ struct Glyph {
   int width = 0, height = 0;  // image size; 0 for blanks
   int page = -1;            // atlas page; -1 when the image has none
   int x = 0, y = 0;         // image position in the page
+  float scale = 1;          // drawn size over image size
 };
 
 // A face at one pixel size. Glyphs are rendered on first use and kept.
@@ -59,11 +64,15 @@ class SizedFace final {
 
  private:
   void Activate();
+  // Takes the image of a glyph whose outline at this size spans `extent`
+  // pixels from the same face at a size whose image fits an atlas page.
+  void TakeReducedImage(Glyph& glyph, float extent);
 
   Face* face;
   int size;
   FT_Size size_object = nullptr;
   std::unordered_map<FT_UInt, Glyph> glyphs;
+  std::map<int, std::unique_ptr<SizedFace>> reduced;  // by pixel size
 };
 
 // Pages of glyph images (one byte of coverage per pixel), packed in
@@ -72,6 +81,8 @@ class SizedFace final {
 class Atlas final {
  public:
   static constexpr int kPageSize = 512;
+  // Largest glyph image a page takes (a blank pixel on each side).
+  static constexpr int kMaxImage = kPageSize - 2;
   static constexpr int kMaxPages = 64;
 
   // Copies an image into a page; false when it does not fit a page or the

@@ -151,9 +151,10 @@ float FontFaceHandle::GenerateString(Geometry& geometry, RenderInterface* render
       const TextureHandle texture = atlas.GetTexture(g.page, render_interface);
       if (texture != 0) {
         // Whole pixels keep the images sharp (justified lines add fractions).
-        const Vector2f position(std::round(x0 + pen) + static_cast<float>(g.left),
-                                baseline - static_cast<float>(g.top));
-        const Vector2f size(static_cast<float>(g.width), static_cast<float>(g.height));
+        const Vector2f position(std::round(x0 + pen) + static_cast<float>(g.left) * g.scale,
+                                baseline - static_cast<float>(g.top) * g.scale);
+        const Vector2f size(static_cast<float>(g.width) * g.scale,
+                            static_cast<float>(g.height) * g.scale);
         geometry.AddQuad(position, size, colour, texture,
                          Vector2f(static_cast<float>(g.x) / page, static_cast<float>(g.y) / page),
                          Vector2f(static_cast<float>(g.x + g.width) / page,

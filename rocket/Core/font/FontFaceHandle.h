@@ -9,7 +9,9 @@
 // characters of different faces.
 //
 // Lengths are whole pixels: glyph advances are hinted and rounded, the
-// vertical metrics are the face's at this size, rounded. Handles belong to
+// vertical metrics are the face's at this size, rounded. A glyph whose
+// image would not fit a page of the glyph atlas is rendered at the largest
+// size that fits and drawn enlarged to its own size. Handles belong to
 // the FontDatabase. Main thread only.
 #include "rocket/Core/ComputedValues.h"
 #include "rocket/Core/Vertex.h"

@@ -4,6 +4,7 @@
 #include FT_SIZES_H
 #include FT_TRUETYPE_TABLES_H
 
+#include <algorithm>
 #include <cmath>
 
 namespace Rocket::Core::FontDetail {
@@ -41,7 +42,8 @@ SizedFace::SizedFace(Face* source, int pixel_size) : face(source), size(pixel_si
     x_height = std::round(static_cast<float>(os2->sxHeight) * y_scale);
   } else {
     const Glyph& x = GetGlyph(GetIndex(U'x'));
-    x_height = x.height > 0 ? static_cast<float>(x.top) : std::round(static_cast<float>(size) * 0.5f);
+    x_height = x.height > 0 ? std::round(static_cast<float>(x.top) * x.scale)
+                            : std::round(static_cast<float>(size) * 0.5f);
   }
 }
 
@@ -72,6 +74,13 @@ const Glyph& SizedFace::GetGlyph(FT_UInt index)
   if (FT_Load_Glyph(face->face, index, FT_LOAD_TARGET_LIGHT | FT_LOAD_NO_BITMAP) != 0) return glyph;
   FT_GlyphSlot slot = face->face->glyph;
   glyph.advance = static_cast<int>(Pixels26(slot->advance.x));
+  // The outline's extent says, before any rendering, whether the image can
+  // fit a page; a larger one is never rendered at this size.
+  const float extent = static_cast<float>(std::max(slot->metrics.width, slot->metrics.height)) / 64.0f;
+  if (extent + 2 > static_cast<float>(Atlas::kMaxImage)) {
+    TakeReducedImage(glyph, extent);
+    return glyph;
+  }
   if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL) != 0) return glyph;
   const FT_Bitmap& bitmap = slot->bitmap;
   if (bitmap.pixel_mode != FT_PIXEL_MODE_GRAY || bitmap.width == 0 || bitmap.rows == 0) return glyph;
@@ -83,6 +92,27 @@ const Glyph& SizedFace::GetGlyph(FT_UInt index)
                       glyph.y))
     glyph.page = -1;
   return glyph;
+}
+
+void SizedFace::TakeReducedImage(Glyph& glyph, float extent)
+{
+  if (size <= 1) return;
+  // A margin below the page size leaves room for hinting and rounding.
+  const float ratio = static_cast<float>(Atlas::kMaxImage - 16) / extent;
+  const int reduced_size =
+      std::clamp(static_cast<int>(std::floor(static_cast<float>(size) * ratio)), 1, size - 1);
+  std::unique_ptr<SizedFace>& smaller = reduced[reduced_size];
+  if (smaller == nullptr) smaller = std::make_unique<SizedFace>(face, reduced_size);
+  if (!smaller->IsValid()) return;
+  const Glyph& image = smaller->GetGlyph(glyph.index);
+  glyph.left = image.left;
+  glyph.top = image.top;
+  glyph.width = image.width;
+  glyph.height = image.height;
+  glyph.page = image.page;
+  glyph.x = image.x;
+  glyph.y = image.y;
+  glyph.scale = image.scale * static_cast<float>(size) / static_cast<float>(reduced_size);
 }
 
 int SizedFace::GetKerning(FT_UInt left, FT_UInt right)

@@ -63,6 +63,7 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
     return;
   }
   const bool root = EstablishesBfc(child);
+  const float floats_before = floats.Bottom();
   float content_w = 0, border_left = x;
   ResolveBlockWidth(v, e, x, width, content_w, border_left);
 
@@ -86,18 +87,25 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
   if (!top_collapses) {
     top = flow.Resolve();
     // A new formatting context may not overlap the floats beside it.
+    // Its border box keeps clear of the floats' margin boxes, while its own
+    // margins may lie beside them: the border edge is the farther of its
+    // margin edge and the float's edge, on either side.
     if (root && !floats.Empty()) {
+      const float margin_left = e.auto_margin[3] ? 0 : e.margin[3];
+      const float margin_right = e.auto_margin[1] ? 0 : e.margin[1];
       for (int guard = 0; guard < 1000; ++guard) {
         float left = 0, right = 0;
         floats.Space(top, 1, x, x + width, left, right);
-        const float room = right - left - e.MarginWidth() - e.InnerWidth();
+        const float border_min = std::max(x + margin_left, left);
+        const float border_max = std::min(x + width - margin_right, right);
         if (v.width.IsAuto()) {
-          content_w = ClampWidth(v, room, width);
-          border_left = left + e.margin[3];
+          content_w = ClampWidth(v, border_max - border_min - e.InnerWidth(), width);
+          border_left = border_min;
           break;
         }
-        if (room >= content_w || (left == x && right == x + width)) {
-          border_left = std::max(border_left, left + e.margin[3]);
+        if (border_max - border_min >= content_w + e.InnerWidth() ||
+            (left == x && right == x + width)) {
+          border_left = std::max(border_left, left);
           break;
         }
         const float next = floats.NextBottomAfter(top);
@@ -176,6 +184,11 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
     flow.baseline = content_top + root_baseline;
   }
   f.Done(child);
+  // No float from before reaches into the box, and none from inside below it.
+  Formatter::SetFloatIsolated(
+      child, root || floats.Empty() ||
+                 (floats_before <= border_pos.y &&
+                  floats.Bottom() <= border_pos.y + h + e.InnerHeight()));
 }
 
 }  // namespace
@@ -185,7 +198,16 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
 void FloatArea::Add(float left, float top, float right, float bottom, bool left_side)
 {
   floats.push_back({left, top, right, bottom, left_side});
+  running_bottom.push_back(running_bottom.empty() ? bottom : std::max(running_bottom.back(), bottom));
   last_top = std::max(last_top, top);
+  float& side = max_bottom[left_side ? 1 : 0];
+  side = std::max(side, bottom);
+}
+
+size_t FloatArea::FirstReachingBelow(float y) const
+{
+  return static_cast<size_t>(
+      std::upper_bound(running_bottom.begin(), running_bottom.end(), y) - running_bottom.begin());
 }
 
 void FloatArea::Space(float top, float height, float min_x, float max_x, float& left,
@@ -194,8 +216,10 @@ void FloatArea::Space(float top, float height, float min_x, float max_x, float& 
   left = min_x;
   right = max_x;
   const float bottom = top + std::max(height, 0.01f);
-  for (const Rect& r : floats) {
-    if (r.bottom <= top || r.top >= bottom || r.bottom <= r.top) continue;
+  for (size_t i = FirstReachingBelow(top); i < floats.size(); ++i) {
+    const Rect& r = floats[i];
+    if (r.top >= bottom) break;  // so do all later ones
+    if (r.bottom <= top || r.bottom <= r.top) continue;
     if (r.left_side) left = std::max(left, r.right);
     else right = std::min(right, r.left);
   }
@@ -203,28 +227,20 @@ void FloatArea::Space(float top, float height, float min_x, float max_x, float& 
 
 float FloatArea::ClearY(Style::Clear clear) const
 {
-  float y = -kInfinity;
-  for (const Rect& r : floats) {
-    if (clear == Style::Clear::Both || (clear == Style::Clear::Left && r.left_side) ||
-        (clear == Style::Clear::Right && !r.left_side))
-      y = std::max(y, r.bottom);
+  switch (clear) {
+    case Style::Clear::Left: return max_bottom[1];
+    case Style::Clear::Right: return max_bottom[0];
+    case Style::Clear::Both: return std::max(max_bottom[0], max_bottom[1]);
+    default: return -kInfinity;
   }
-  return y;
 }
 
 float FloatArea::NextBottomAfter(float y) const
 {
   float next = kInfinity;
-  for (const Rect& r : floats)
-    if (r.bottom > y) next = std::min(next, r.bottom);
+  for (size_t i = FirstReachingBelow(y); i < floats.size(); ++i)
+    if (floats[i].bottom > y) next = std::min(next, floats[i].bottom);
   return next;
-}
-
-float FloatArea::Bottom() const
-{
-  float bottom = 0;
-  for (const Rect& r : floats) bottom = std::max(bottom, r.bottom);
-  return bottom;
 }
 
 void Formatter::PlaceFloat(Element* element, float x, float width, float cb_height,
@@ -430,10 +446,70 @@ void Formatter::HideSubtree(Element* element)
   for (int i = 0; i < n; ++i) HideSubtree(element->GetChild(i));
 }
 
+Vector2f Formatter::ReachOf(Element* element, Element* clipper)
+{
+  Vector2f origin = -clipper->GetBox().GetPosition(Box::PADDING);
+  for (Element* e = element; e != nullptr && e != clipper; e = e->GetParentNode())
+    origin += e->GetRelativeOffset(Box::BORDER);
+  const Box& box = element->GetBox();
+  Vector2f far = origin + box.GetSize(Box::BORDER);
+  FarCorner(element, origin, far);
+  return far;
+}
+
+bool Formatter::FormatLocalContent(Element* root)
+{
+  // The nearest clipping ancestor keeps the extent of what it scrolls.
+  Element* clipper = root->GetParentNode();
+  while (clipper->GetParentNode() != nullptr && clipper != clipper->GetOwnerDocument() &&
+         clipper->GetComputedValues().overflow_x == Style::Overflow::Visible &&
+         clipper->GetComputedValues().overflow_y == Style::Overflow::Visible)
+    clipper = clipper->GetParentNode();
+  const Vector2f reach_before = ReachOf(root, clipper);
+  const Box box = root->GetBox();
+  const float width = box.GetSize(Box::CONTENT).x, height = box.GetSize(Box::CONTENT).y;
+  FloatArea floats;
+  Flow inner;
+  // A child's top margin that would collapse through the box's top edge
+  // moves the box itself: then this is no place to start.
+  float collapsed_top = kNoBaseline;
+  inner.waiting.push_back(&collapsed_top);
+  std::vector<Placed> placed;
+  FormatBlockContent(root, 0, width, height, floats, inner, placed);
+  std::erase(inner.waiting, &collapsed_top);
+  const bool top_collapses =
+      box.GetEdge(Box::BORDER, Box::TOP) == 0 && box.GetEdge(Box::PADDING, Box::TOP) == 0;
+  if (top_collapses && !std::isnan(collapsed_top) && collapsed_top != 0) return false;
+  if (floats.Bottom() > height + box.GetEdge(Box::PADDING, Box::BOTTOM) +
+                            box.GetEdge(Box::BORDER, Box::BOTTOM))
+    return false;
+  SetOffsets(root, -box.GetPosition(Box::CONTENT), placed);
+  Done(root);
+  root->layout_float_isolated = true;
+  Finish();
+  // The extent is the largest reach of all the content: it changes without
+  // a walk over all of it unless this box reached farthest and now reaches
+  // less far.
+  const ComputedValues& cv = clipper->GetComputedValues();
+  if (cv.overflow_x == Style::Overflow::Visible && cv.overflow_y == Style::Overflow::Visible)
+    return true;  // a document that does not clip keeps its own box as extent
+  const Vector2f reach = ReachOf(root, clipper);
+  const Box& clip_box = clipper->GetBox();
+  const Vector2f far(clipper->content_extent.x - clip_box.GetEdge(Box::PADDING, Box::RIGHT),
+                     clipper->content_extent.y - clip_box.GetEdge(Box::PADDING, Box::BOTTOM));
+  const bool shrank = (reach.x < reach_before.x && reach_before.x >= far.x) ||
+                      (reach.y < reach_before.y && reach_before.y >= far.y);
+  if (shrank) ComputeExtent(clipper);
+  else ApplyExtent(clipper, Vector2f(std::max(far.x, reach.x), std::max(far.y, reach.y)));
+  return true;
+}
+
 void Formatter::Done(Element* element)
 {
   ++element->layout_count;
   element->layout_dirty = false;
+  element->layout_box_dirty = false;
+  element->layout_float_isolated = false;
   element->layout_descendant_dirty = false;
   element->geometry_dirty = true;
   const ComputedValues& v = element->GetComputedValues();

@@ -12,7 +12,9 @@
 #include "rocket/Core/Element.h"
 #include "rocket/Core/layout/FontMetrics.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace Rocket::Core::LayoutDetail {
 
@@ -86,7 +88,11 @@ struct Flow {
   }
 };
 
-// The floats of one BFC, as margin boxes.
+// The floats of one BFC, as margin boxes. Floats are added in the order of
+// their tops (no float is placed above an earlier one), so a query for a
+// vertical band looks only at the floats that can reach into it: those
+// from the first whose running maximum bottom passes the band's top, up to
+// the last that starts above the band's bottom.
 class FloatArea {
  public:
   void Add(float left, float top, float right, float bottom, bool left_side);
@@ -99,7 +105,7 @@ class FloatArea {
   float NextBottomAfter(float y) const;
   // Floats are never placed above the top of an earlier float.
   float LastTop() const { return last_top; }
-  float Bottom() const;
+  float Bottom() const { return std::max({0.0f, max_bottom[0], max_bottom[1]}); }
   bool Empty() const { return floats.empty(); }
 
  private:
@@ -107,8 +113,13 @@ class FloatArea {
     float left, top, right, bottom;
     bool left_side;
   };
+  // The first float whose bottom, or an earlier float's, lies below y.
+  size_t FirstReachingBelow(float y) const;
+
   std::vector<Rect> floats;
+  std::vector<float> running_bottom;  // the largest bottom of floats[0..i]
   float last_top = -kInfinity;
+  float max_bottom[2] = {-kInfinity, -kInfinity};  // right, left side
 };
 
 // A box placed while its container is being formatted: its border box's top
@@ -131,6 +142,11 @@ class Formatter {
   void FormatDocument(ElementDocument* document);
   // The content of a BFC root whose box does not depend on its content.
   void FormatContentOf(Element* root);
+  // The content of an in-flow block with a fixed height whose floats stay
+  // inside it (Element::layout_float_isolated), against its present box.
+  // False, with the content partly formatted, when the content would move
+  // the box or reach its neighbours: the caller formats more.
+  bool FormatLocalContent(Element* root);
   // An absolute or fixed element against its containing block.
   void FormatOutOfFlow(Element* element);
   // Out-of-flow boxes found while formatting, then scroll extents.
@@ -189,11 +205,27 @@ class Formatter {
     element->containing_width = width;
     element->containing_height = height;
   }
+  // Relayout bookkeeping kept on elements (see FormatLocalContent).
+  static bool BoxDirty(const Element* element) { return element->layout_box_dirty; }
+  static bool FloatIsolated(const Element* element) { return element->layout_float_isolated; }
+  static void SetFloatIsolated(Element* element, bool isolated)
+  {
+    element->layout_float_isolated = isolated;
+  }
   // An out-of-flow box met in the flow; formatted by Finish.
   void Deferred(Element* element) { deferred.push_back(element); }
 
  private:
   void ComputeExtent(Element* element);
+  // Sets the scrollable extent from the far corner of the content.
+  void ApplyExtent(Element* element, const Vector2f& far);
+  // Widens `far` by the boxes of the element's subtree (not the element's
+  // own), whose border box lies at `origin`; clipping descendants count
+  // with their own box only.
+  static void FarCorner(Element* element, const Vector2f& origin, Vector2f& far);
+  // The far corner of an element and its subtree from the padding box of
+  // `clipper`, an ancestor.
+  static Vector2f ReachOf(Element* element, Element* clipper);
 
   Vector2f viewport;
   FontMetrics& metrics;

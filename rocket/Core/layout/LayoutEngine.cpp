@@ -189,34 +189,40 @@ void Formatter::Finish()
   clippers.clear();
 }
 
+void Formatter::FarCorner(Element* element, const Vector2f& origin, Vector2f& far)
+{
+  const int n = element->GetNumChildren(true);
+  for (int i = 0; i < n; ++i) {
+    Element* child = element->GetChild(i);
+    const ComputedValues& v = child->GetComputedValues();
+    if (v.display == Style::Display::None || v.position == Style::Position::Fixed ||
+        IsScrollbar(element, child))
+      continue;
+    const Vector2f position = origin + child->GetRelativeOffset(Box::BORDER);
+    for (int b = 0; b < child->GetNumBoxes(); ++b) {
+      const Box& box = child->GetBox(b);
+      const Vector2f corner = position + box.GetOffset() + box.GetSize(Box::BORDER);
+      far.x = std::max(far.x, corner.x);
+      far.y = std::max(far.y, corner.y);
+    }
+    if (v.overflow_x == Style::Overflow::Visible && v.overflow_y == Style::Overflow::Visible)
+      FarCorner(child, position, far);
+  }
+}
+
 void Formatter::ComputeExtent(Element* element)
 {
   // The far corner of everything inside, from the padding box, not looking
   // into descendants that clip their own content.
-  const Vector2f padding_origin = element->GetBox().GetPosition(Box::PADDING);
-  Vector2f extent = element->GetBox().GetSize(Box::PADDING);
   Vector2f far;
-  auto walk = [&](auto&& self, Element* e, const Vector2f& origin) -> void {
-    const int n = e->GetNumChildren(true);
-    for (int i = 0; i < n; ++i) {
-      Element* child = e->GetChild(i);
-      const ComputedValues& v = child->GetComputedValues();
-      if (v.display == Style::Display::None || v.position == Style::Position::Fixed ||
-          IsScrollbar(e, child))
-        continue;
-      const Vector2f position = origin + child->GetRelativeOffset(Box::BORDER);
-      for (int b = 0; b < child->GetNumBoxes(); ++b) {
-        const Box& box = child->GetBox(b);
-        const Vector2f corner = position + box.GetOffset() + box.GetSize(Box::BORDER);
-        far.x = std::max(far.x, corner.x);
-        far.y = std::max(far.y, corner.y);
-      }
-      if (v.overflow_x == Style::Overflow::Visible && v.overflow_y == Style::Overflow::Visible)
-        self(self, child, position);
-    }
-  };
-  walk(walk, element, -padding_origin);
+  FarCorner(element, -element->GetBox().GetPosition(Box::PADDING), far);
+  ApplyExtent(element, far);
+}
+
+void Formatter::ApplyExtent(Element* element, const Vector2f& far)
+{
   const Box& box = element->GetBox();
+  Vector2f extent = box.GetSize(Box::PADDING);
   extent.x = std::max(extent.x, far.x + box.GetEdge(Box::PADDING, Box::RIGHT));
   extent.y = std::max(extent.y, far.y + box.GetEdge(Box::PADDING, Box::BOTTOM));
   element->content_extent = extent;
@@ -266,12 +272,36 @@ bool IsStableRoot(Element* e)
          e->GetNumBoxes() == 1;
 }
 
+// An in-flow block whose content alone may be formatted again: its height
+// is fixed, its style unchanged, no float crosses its edges, and its width
+// comes from above (every block up to its formatting context's root is in
+// the flow, and that root does not shrink to fit its content).
+bool IsLocalRoot(Element* e, ElementDocument* document)
+{
+  const ComputedValues& v = e->GetComputedValues();
+  Vector2f natural;
+  if (e == document || Formatter::BoxDirty(e) || !Formatter::FloatIsolated(e) ||
+      LayoutDetail::EstablishesBfc(e) || v.display != Style::Display::Block ||
+      v.height.IsAuto() || v.height.type == Style::Length::Percent || e->GetNumBoxes() != 1 ||
+      e->GetIntrinsicDimensions(natural))
+    return false;
+  for (Element* up = e->GetParentNode(); up != nullptr; up = up->GetParentNode()) {
+    if (up == document) return true;
+    const ComputedValues& u = up->GetComputedValues();
+    if (u.display != Style::Display::Block || Formatter::BoxDirty(up)) return false;
+    if ((u.float_ != Style::Float::None || u.IsOutOfFlow()) && u.width.IsAuto()) return false;
+    if (LayoutDetail::EstablishesBfc(up)) return true;
+  }
+  return false;
+}
+
 // The smallest subtree to format again for a change at `element`.
 Element* RelayoutRoot(Element* element, ElementDocument* document)
 {
   for (Element* e = element; e != nullptr; e = e->GetParentNode()) {
     if (e == document) return document;
     if (e->GetComputedValues().IsOutOfFlow()) return e;
+    if (IsLocalRoot(e, document)) return e;
     Element* parent = e->GetParentNode();
     if (parent != nullptr && parent != document && IsStableRoot(parent) &&
         parent->GetComputedValues().display != Style::Display::None)
@@ -342,6 +372,11 @@ void LayoutEngine::UpdateDocumentLayout(ElementDocument* document)
     if (r->GetComputedValues().IsOutOfFlow()) {
       formatter.FormatOutOfFlow(r);
       formatter.Finish();
+    } else if (!LayoutDetail::EstablishesBfc(r)) {
+      if (!formatter.FormatLocalContent(r)) {
+        FormatDocument(document);
+        return;
+      }
     } else {
       formatter.FormatContentOf(r);
     }

@@ -6,22 +6,26 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <unordered_map>
 
 namespace Rocket::Core::LayoutDetail {
 namespace {
 
+// Words and spaces view the processed text of their text element, which the
+// formatter keeps while it runs: long texts make millions of items, and
+// none owns a copy of its characters.
 struct Item {
   enum Kind { Word, Space, Open, Close, Atomic, Break, Float, OutOfFlow };
-  Item(Kind k, Element* e, Element* parent, WString t = WString())
-      : kind(k), element(e), box_parent(parent), text(std::move(t))
+  Item(Kind k, Element* e, Element* parent, std::u16string_view t = {})
+      : kind(k), element(e), box_parent(parent), text(t)
   {
   }
   Kind kind;
   Element* element;
   Element* box_parent;  // the inline element whose box holds the item; null: the container
-  WString text;
+  std::u16string_view text;
   float width = 0;
   bool break_after = false;
   bool collapsible = false;  // a collapsible space vanishes at the end of a line
@@ -149,24 +153,37 @@ class InlineFormatter {
     const ComputedValues& v = text->GetComputedValues();
     const FontDescription font = FontDescription::Of(v);
     const bool wraps = Wraps(v.white_space), collapses = Collapses(v.white_space);
-    const WString content = Formatter::ProcessedText(text);
+    texts.push_back(Formatter::ProcessedText(text));
+    const std::u16string_view content = texts.back();
     const float space = f.Metrics().GetStringWidth(font, u" ");
-    WString word;
-    auto end_word = [&](bool break_after = false) {
-      if (word.empty()) return;
-      Item item(Item::Word, text, box_parent, word);
-      item.width = f.Metrics().GetStringWidth(font, word);
+    // Long texts make millions of items: room for one per blank and one per
+    // word is made at once rather than by repeated growth.
+    size_t expected = 0;
+    for (size_t i = 0; i < content.size(); ++i) {
+      const bool blank = content[i] == u' ' || content[i] == u'\t' || content[i] == u'\n';
+      if (blank || i == 0 || content[i - 1] == u' ' || content[i - 1] == u'\t' ||
+          content[i - 1] == u'\n')
+        ++expected;
+    }
+    if (items.capacity() < items.size() + expected)
+      items.reserve(std::max(items.size() + expected, items.capacity() * 2));
+    size_t word = std::u16string_view::npos;  // start of the word being read
+    auto end_word = [&](size_t end, bool break_after = false) {
+      if (word == std::u16string_view::npos) return;
+      Item item(Item::Word, text, box_parent, content.substr(word, end - word));
+      item.width = f.Metrics().GetStringWidth(font, item.text);
       item.break_after = break_after;
       Add(std::move(item));
-      word.clear();
+      word = std::u16string_view::npos;
     };
-    for (char16_t c : content) {
+    for (size_t i = 0; i < content.size(); ++i) {
+      const char16_t c = content[i];
       if (c == u'\n' && !(v.white_space == Style::WhiteSpace::Normal ||
                           v.white_space == Style::WhiteSpace::NoWrap)) {
-        end_word();
+        end_word(i);
         Add(Item(Item::Break, text, box_parent));
       } else if (c == u' ' || c == u'\t' || c == u'\n') {
-        end_word();
+        end_word(i);
         if (collapses && last_space) continue;
         Item item(Item::Space, text, box_parent, u" ");
         item.width = space;
@@ -176,13 +193,15 @@ class InlineFormatter {
       } else {
         // Chinese and Japanese text breaks between characters, also where
         // they lie in separate elements (the GUI puts each in its own).
-        if (wraps && !word.empty() && BreakBetween(word.back(), c)) end_word(true);
-        else if (wraps && word.empty() && last_character != 0 && BreakBetween(last_character, c))
+        if (wraps && word != std::u16string_view::npos && BreakBetween(content[i - 1], c))
+          end_word(i, true);
+        else if (wraps && word == std::u16string_view::npos && last_character != 0 &&
+                 BreakBetween(last_character, c))
           MarkBreakBeforeOpenings();
-        word += c;
+        if (word == std::u16string_view::npos) word = i;
       }
     }
-    end_word();
+    end_word(content.size());
   }
 
   void Collect(Element* e, Element* box_parent)
@@ -537,6 +556,7 @@ class InlineFormatter {
   std::vector<Placed>& placed;
 
   std::vector<Item> items;
+  std::deque<WString> texts;  // processed text of each text element, viewed by the items
   std::vector<Element*> elements;  // text and inline elements in document order
   std::unordered_map<Element*, InlineMetrics> metrics;
   std::unordered_map<Element*, std::vector<Fragment>> fragments;

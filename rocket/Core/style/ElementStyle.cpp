@@ -392,7 +392,7 @@ void ElementStyle::Update(const ComputedValues* parent, bool parent_changed)
       if ((values.display != old.display || values.position != old.position ||
            values.float_ != old.float_) &&
           element->GetParentNode() != nullptr)
-        element->GetParentNode()->DirtyLayout();
+        element->GetParentNode()->DirtyLayoutContent();
       element->geometry_dirty = true;
       // Overflow that may scroll brings its scroll bars.
       auto scrolls = [](Style::Overflow o) {

@@ -144,17 +144,17 @@ PropertySpecification::PropertySpecification()
   for (const String& side : kSides) {
     Register(side, false, "auto", kLengthPercent | KEYWORDS, {"auto"});
     Register("margin-" + side, false, "0px", kLengthPercent | KEYWORDS, {"auto"});
-    Register("padding-" + side, false, "0px", kLengthPercent);
-    Register("border-" + side + "-width", false, "0px", LENGTH | KEYWORDS,
+    Register("padding-" + side, false, "0px", kLengthPercent | NON_NEGATIVE);
+    Register("border-" + side + "-width", false, "0px", LENGTH | KEYWORDS | NON_NEGATIVE,
              {"thin", "medium", "thick"});
     Register("border-" + side + "-color", false, "black", COLOUR);
   }
-  Register("width", false, "auto", kLengthPercent | KEYWORDS, {"auto"});
-  Register("height", false, "auto", kLengthPercent | KEYWORDS, {"auto"});
-  Register("min-width", false, "0px", kLengthPercent);
-  Register("min-height", false, "0px", kLengthPercent);
-  Register("max-width", false, "none", kLengthPercent | KEYWORDS, {"none"});
-  Register("max-height", false, "none", kLengthPercent | KEYWORDS, {"none"});
+  Register("width", false, "auto", kLengthPercent | KEYWORDS | NON_NEGATIVE, {"auto"});
+  Register("height", false, "auto", kLengthPercent | KEYWORDS | NON_NEGATIVE, {"auto"});
+  Register("min-width", false, "0px", kLengthPercent | NON_NEGATIVE);
+  Register("min-height", false, "0px", kLengthPercent | NON_NEGATIVE);
+  Register("max-width", false, "none", kLengthPercent | KEYWORDS | NON_NEGATIVE, {"none"});
+  Register("max-height", false, "none", kLengthPercent | KEYWORDS | NON_NEGATIVE, {"none"});
   Register("background-color", false, "transparent", COLOUR);
   Register("color", true, "white", COLOUR);
   Register("opacity", false, "1", NUMBER);
@@ -170,11 +170,12 @@ PropertySpecification::PropertySpecification()
            {"none", "underline", "overline", "line-through"});
   Register("text-transform", true, "none", KEYWORDS,
            {"none", "capitalize", "uppercase", "lowercase"});
-  Register("line-height", true, "1.2", NUMBER | kLengthPercent | KEYWORDS, {"normal"});
+  Register("line-height", true, "1.2", NUMBER | kLengthPercent | KEYWORDS | NON_NEGATIVE,
+           {"normal"});
   Register("vertical-align", false, "baseline", kLengthPercent | KEYWORDS,
            {"baseline", "middle", "sub", "super", "text-top", "text-bottom", "top", "bottom"});
   Register("font-family", true, "", STRING);
-  Register("font-size", true, "12px", kLengthPercent);
+  Register("font-size", true, "12px", kLengthPercent | NON_NEGATIVE);
   Register("font-weight", true, "normal", KEYWORDS | NUMBER, {"normal", "bold"});
   Register("font-style", true, "normal", KEYWORDS, {"normal", "italic"});
   Register("cursor", true, "auto", STRING);
@@ -315,6 +316,8 @@ bool PropertySpecification::ParseValue(const Definition& definition, const Strin
       } else {
         ok = false;
       }
+      // Sizes and widths below zero mean nothing: the declaration is dropped.
+      if ((definition.parsers & NON_NEGATIVE) != 0 && result.number < 0) ok = false;
       if (ok) {
         out = result;
         return true;

@@ -6,7 +6,10 @@
 // A declaration whose name is neither a property nor a shorthand is kept
 // as a free-form property: its value text, unchanged, under the lower-cased
 // name (Property::UNKNOWN). Free-form properties never inherit and have no
-// initial value. Pure functions over a table built once; main thread only.
+// initial value. Sizes and widths refuse negative values (font-size,
+// line-height, width, height, their minima and maxima, padding, border
+// widths): such a declaration is dropped like any value that does not fit.
+// Pure functions over a table built once; main thread only.
 #include "rocket/Core/style/Property.h"
 
 namespace Rocket::Core {
@@ -20,6 +23,7 @@ class PropertySpecification {
     NUMBER = 1u << 3,   // a bare number stays a number (line-height, opacity)
     COLOUR = 1u << 4,
     STRING = 1u << 5,   // any text
+    NON_NEGATIVE = 1u << 6,  // numbers below zero do not fit (sizes, widths)
   };
 
   struct Definition {

@@ -6,6 +6,7 @@
 #include "rocket/Core/style/PropertySpecification.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace Rocket::Core {
 namespace {
@@ -55,28 +56,6 @@ bool CompoundMatches(const SimpleSelector& s, const Element& element)
       return false;
   }
   return true;
-}
-
-// Matches compounds[0..index] with compounds[index] on `element`.
-bool MatchFrom(const Selector& selector, int index, const Element* element)
-{
-  if (!CompoundMatches(selector.compounds[static_cast<size_t>(index)], *element)) return false;
-  if (index == 0) return true;
-  const char combinator = selector.combinators[static_cast<size_t>(index - 1)];
-  // Left of here only descendant combinators: the nearest ancestor that
-  // matches the next compound is as good as any farther one, so no
-  // backtracking is needed (and a hostile selector cannot make the match
-  // exponential).
-  bool greedy = true;
-  for (int i = 0; i + 1 < index; ++i) greedy = greedy && selector.combinators[static_cast<size_t>(i)] == ' ';
-  for (const Element* up = element->GetParentNode(); up != nullptr; up = up->GetParentNode()) {
-    if (greedy && combinator == ' ' &&
-        !CompoundMatches(selector.compounds[static_cast<size_t>(index - 1)], *up))
-      continue;
-    if (MatchFrom(selector, index - 1, up)) return true;
-    if (combinator == '>' || greedy) return false;
-  }
-  return false;
 }
 
 }  // namespace
@@ -146,7 +125,34 @@ bool ParseSelector(std::string_view text, Selector& selector)
 
 bool Selector::Matches(const Element& element) const
 {
-  return !compounds.empty() && MatchFrom(*this, static_cast<int>(compounds.size()) - 1, &element);
+  if (compounds.empty() || !CompoundMatches(compounds.back(), element)) return false;
+  if (compounds.size() == 1) return true;
+  // The element and its ancestors, nearest first. Any compound can only
+  // sit on one of them, so the match is decided one compound at a time
+  // over this chain: reach[k] says whether compounds[0..i] match with
+  // compounds[i] on chain[k]. The cost is compounds times depth, never
+  // the backtracking a recursive matcher needs on mixed combinators.
+  std::vector<const Element*> chain;
+  for (const Element* e = &element; e != nullptr; e = e->GetParentNode()) chain.push_back(e);
+  const size_t depth = chain.size();
+  std::vector<char> reach(depth), next(depth);
+  for (size_t k = 0; k < depth; ++k) reach[k] = CompoundMatches(compounds[0], *chain[k]);
+  for (size_t i = 1; i < compounds.size(); ++i) {
+    const bool child = combinators[i - 1] == '>';
+    const bool last = i + 1 == compounds.size();
+    bool above = false;  // reach[j] for some j > k
+    bool any = false;
+    for (size_t k = depth; k-- > 0;) {
+      const bool left = child ? (k + 1 < depth && reach[k + 1] != 0) : above;
+      next[k] = left && (!last || k == 0) &&
+                (last ? true : CompoundMatches(compounds[i], *chain[k]));
+      any = any || next[k] != 0;
+      above = above || reach[k] != 0;
+    }
+    if (!any) return false;
+    reach.swap(next);
+  }
+  return reach[0] != 0;
 }
 
 void StyleSheet::AddRule(Selector selector, const PropertyDictionary& properties)

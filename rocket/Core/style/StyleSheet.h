@@ -10,7 +10,9 @@
 // Specificity is counted as CSS does (ids, then classes and
 // pseudo-classes, then types); between equal specificities the later rule
 // wins. A selector the parser cannot read drops its rule (logged with the
-// source and line); the rest of the sheet still loads.
+// source and line); the rest of the sheet still loads. Matching costs at
+// most the number of compounds times the element's depth, whatever the
+// combinators.
 //
 // Sheets are immutable once loaded and shared between documents
 // (std::shared_ptr). Main thread only.

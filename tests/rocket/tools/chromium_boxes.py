@@ -6,6 +6,10 @@ Each fixture tests/rocket/fixtures/layout/NAME.rml is turned into an HTML
 document with the same style sheet and body, loaded in headless Chromium,
 and the getBoundingClientRect() of every element with an id is written to
 NAME.csv beside it ("id,x,y,width,height", CSS pixels, viewport 800x600).
+The browser window is sized so that the page's innerWidth x innerHeight is
+exactly that viewport (a headless window loses some of its height to the
+browser's own frame); the page reports its viewport and a mismatch is an
+error.
 The engine's tests compare their own boxes with these files, so the tests
 run without Chromium; run this script again after changing a fixture.
 
@@ -26,8 +30,11 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 FIXTURES = os.path.join(HERE, "..", "fixtures", "layout")
 
+VIEWPORT = (800, 600)
+VIEWPORT_ROW = "__viewport"
+
 SCRIPT = """<script>
-const rows = [];
+const rows = ['__viewport,' + window.innerWidth + ',' + window.innerHeight];
 for (const e of document.querySelectorAll('[id]')) {
   if (e.id === '__boxes') continue;
   const r = e.getBoundingClientRect();
@@ -58,25 +65,51 @@ def chromium():
     sys.exit("chromium is not installed (scripts/setup.sh --chromium)")
 
 
+# Window size that gives the viewport, found on the first page measured.
+_window = None
+
+
+def run_page(page, window):
+    result = subprocess.run(
+        [chromium(), "--headless", "--no-sandbox", "--disable-gpu",
+         "--hide-scrollbars", "--window-size=%d,%d" % window, "--dump-dom",
+         "file://" + page],
+        capture_output=True, text=True, timeout=120, check=True)
+    found = re.search(r'<pre id="__boxes">(.*?)</pre>', result.stdout, re.S)
+    if not found:
+        raise RuntimeError("no boxes in Chromium's output for " + page)
+    rows = []
+    viewport = None
+    for line in html.unescape(found.group(1)).splitlines():
+        name, *numbers = line.split(",")
+        if name == VIEWPORT_ROW:
+            viewport = tuple(int(float(n)) for n in numbers)
+        else:
+            rows.append((name, [float(n) for n in numbers]))
+    if viewport is None:
+        raise RuntimeError("Chromium reported no viewport for " + page)
+    return viewport, rows
+
+
 def measure(rml_path):
+    global _window
     with open(rml_path, encoding="utf-8") as f:
         document = to_html(f.read())
     with tempfile.TemporaryDirectory() as folder:
         page = os.path.join(folder, "page.html")
         with open(page, "w", encoding="utf-8") as f:
             f.write(document)
-        result = subprocess.run(
-            [chromium(), "--headless", "--no-sandbox", "--disable-gpu",
-             "--hide-scrollbars", "--window-size=800,600", "--dump-dom",
-             "file://" + page],
-            capture_output=True, text=True, timeout=120, check=True)
-    found = re.search(r'<pre id="__boxes">(.*?)</pre>', result.stdout, re.S)
-    if not found:
-        raise RuntimeError("no boxes in Chromium's output for " + rml_path)
-    rows = []
-    for line in html.unescape(found.group(1)).splitlines():
-        name, *numbers = line.split(",")
-        rows.append((name, [float(n) for n in numbers]))
+        window = _window or VIEWPORT
+        viewport, rows = run_page(page, window)
+        if viewport != VIEWPORT and _window is None:
+            # The window's frame takes the difference; grow the window by it.
+            window = (window[0] + VIEWPORT[0] - viewport[0],
+                      window[1] + VIEWPORT[1] - viewport[1])
+            viewport, rows = run_page(page, window)
+        if viewport != VIEWPORT:
+            raise RuntimeError("%s: Chromium's viewport is %dx%d, expected %dx%d"
+                               % ((rml_path,) + viewport + VIEWPORT))
+        _window = window
     return rows
 
 

@@ -1,9 +1,13 @@
-// QIXView2, the first shell: one SDL window titled "QIX.view 2" drawn by the
-// OpenGL render device, showing one slide. The command line is cut into
-// command words (a leading bare path opens that slide; without an "open"
-// the built-in Mandelbrot slide is shown). The loop never waits: it drains
-// the input events, then runs one command step and draws one frame, over
-// and over, until the window is closed or the word "exit" runs.
+// QIXView2, the first shell: one top-level window (qixvWin32Window on the
+// SDL window system, titled "QIX.view 2") drawn by the OpenGL render device,
+// showing one slide. The window stands where its placement was last saved
+// (see qixvShellHost.h) and stays hidden, with the start-up splash shown,
+// until its first frame. The command line is cut into command words (a
+// leading bare path opens that slide; without an "open" the built-in
+// Mandelbrot slide is shown). The loop never waits: it hands the waiting
+// events to the window's procedure, then runs one command step and draws
+// one frame, over and over, until the window is closed or the word "exit"
+// runs. The window's placement is saved on the way out.
 //
 // Input: left drag pans, the wheel zooms about the pointer, the arrow keys
 // pan by a tenth of the view, + and - zoom about the centre.
@@ -13,82 +17,35 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixThread.h"
+#include "platform/window/Window.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvShellApp.h"
-#include "viewer/app/qixvShellWindow.h"
-
-#include <SDL.h>
+#include "viewer/app/qixvShellHost.h"
+#include "viewer/app/qixvTopLevelWindow.h"
+#include "viewer/render/qixvGLRoot.h"
 
 #include <clocale>
-#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
 
-constexpr int kWindowWidth = 1280;
-constexpr int kWindowHeight = 800;
-constexpr float kWheelStep = 1.25f;  // zoom factor per wheel notch
-constexpr float kKeyZoom = 2.0f;
-constexpr float kKeyPan = 0.1f;  // a tenth of the view per arrow key
+namespace win = platform::window;
 
-// Mouse and key state between events.
-struct Input {
-  bool dragging = false;
-};
-
-void HandleKey(const SDL_Keysym& key, qixvShellView& view, const qixvSize& size)
+// Hands the waiting events of the window to its procedure; false when the
+// session asks the program to end.
+bool DrainEvents(win::WindowSystem& system, qixvWin32Window& window)
 {
-  switch (key.sym) {
-    case SDLK_LEFT: view.PanByViewFraction(-kKeyPan, 0); break;
-    case SDLK_RIGHT: view.PanByViewFraction(kKeyPan, 0); break;
-    case SDLK_UP: view.PanByViewFraction(0, -kKeyPan); break;
-    case SDLK_DOWN: view.PanByViewFraction(0, kKeyPan); break;
-    case SDLK_PLUS:
-    case SDLK_EQUALS:
-    case SDLK_KP_PLUS: view.ZoomAbout(size.width / 2, size.height / 2, kKeyZoom); break;
-    case SDLK_MINUS:
-    case SDLK_KP_MINUS: view.ZoomAbout(size.width / 2, size.height / 2, 1.0f / kKeyZoom); break;
-    default: break;
-  }
-}
-
-// Feeds the waiting events to the view; false when the window was closed.
-bool DrainEvents(qixvShellWindow& window, qixvShellView& view, Input& input)
-{
-  SDL_Event event;
-  while (SDL_PollEvent(&event)) {
-    switch (event.type) {
-      case SDL_QUIT: return false;
-      case SDL_WINDOWEVENT:
-        if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED)
-          window.FollowSize();
-        break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (event.button.button == SDL_BUTTON_LEFT)
-          input.dragging = true;
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (event.button.button == SDL_BUTTON_LEFT)
-          input.dragging = false;
-        break;
-      case SDL_MOUSEMOTION:
-        if (input.dragging)
-          view.DragBy(event.motion.xrel, event.motion.yrel);
-        break;
-      case SDL_MOUSEWHEEL: {
-        int x = 0, y = 0;
-        SDL_GetMouseState(&x, &y);
-        const int notches = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
-        if (notches != 0)
-          view.ZoomAbout(x, y, std::pow(kWheelStep, static_cast<float>(notches)));
-        break;
-      }
-      case SDL_KEYDOWN: HandleKey(event.key.keysym, view, window.GetDevice().GetSize()); break;
-      default: break;
-    }
+  win::Event event;
+  while (system.PollEvent(event)) {
+    if (event.type == win::EventType::Quit)
+      return false;
+    if (event.window == window.GetWindowId() ||
+        (event.window == 0 && event.type != win::EventType::DisplaysChanged))
+      window.WindowProc(event);
   }
   return true;
 }
@@ -97,19 +54,45 @@ int Run(const std::vector<qixString>& arguments)
 {
   int status = 0;
   try {
-    qixvShellWindow window;
-    qixString error;
-    if (!window.Open(kWindowWidth, kWindowHeight, false, error)) {
-      std::fprintf(stderr, "QIXView2: %s\n", error.c_str());
+    qixvSettingsManager settings;
+    win::WindowSystem& system = win::SdlWindowSystem();
+    if (system.GetDisplays().empty()) {
+      std::fprintf(stderr, "QIXView2: no display\n");
       return 1;
     }
-    qixvSettingsManager settings;
-    qixvShellApp app(window.GetDevice(), settings);
-    app.Start(SplitProgramArguments(arguments));
+    qixvGLRoot root;
+    qixvShellWindowApp windowApp(settings, system);
+    qixvShellWindowView windowView;
+    qixvWin32Window window(windowApp, windowView);
+    windowApp.SetWindow(&window);
+    windowApp.SetCurrentWindow(&window);
+    window.SetHiddenByApp(true);  // until the first frame
+    try {
+      window.Create(root, qixvShellWindowRequest(settings, system));
+    } catch (const qixException& e) {
+      std::fprintf(stderr, "QIXView2: cannot make the window: %s\n", e.GetDescription("English").c_str());
+      return 1;
+    }
+    // The view goes before the window and its device.
+    std::optional<qixvShellApp> app;
+    app.emplace(*window.GetRenderDevice(), settings);
+    windowView.Attach(&app->GetView());
+    app->Start(SplitProgramArguments(arguments));
     LogMessage("Entering main loop...");
-    Input input;
-    while (DrainEvents(window, app.GetView(), input) && !app.ExitRequested())
-      app.Pass();
+    bool shown = false;
+    while (DrainEvents(system, window) && !windowApp.CloseRequested() && !app->ExitRequested()) {
+      app->Pass();
+      if (!shown) {
+        window.SetHiddenByApp(false);
+        system.Show(window.GetWindowId());
+        window.CloseSplash();
+        shown = true;
+      }
+    }
+    if (!windowApp.CloseRequested())
+      window.SavePlacement(0);
+    windowView.Attach(nullptr);
+    app.reset();
   } catch (const qixException& e) {
     std::fprintf(stderr, "QIXView2: %s\n", e.GetDescription("English").c_str());
     status = 1;

@@ -3,12 +3,17 @@
 // Screenshots stay in bin/testoutput/viewer_app_tests/ to be looked at.
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
+#include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
+#include "viewer/app/qixvSettingsManager.h"
+#include "viewer/app/qixvSettingsRead.h"
+#include "viewer/app/qixvTopLevelWindow.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -29,14 +34,14 @@ fs::path ProgramFolder()
   return fs::read_symlink("/proc/self/exe").parent_path();
 }
 
-// Runs QIXView2 with the arguments, its settings in a folder of its own;
-// the exit status, or -1 when it had to be killed after the time limit.
-int RunViewer(const std::vector<std::string>& arguments, const fs::path& configFolder, int seconds = 240)
+// Starts QIXView2 with the arguments, its settings in a folder of its own;
+// the child's process id, or -1 when the program is not built.
+pid_t StartViewer(const std::vector<std::string>& arguments, const fs::path& configFolder)
 {
   const std::string program = (ProgramFolder() / "QIXView2").string();
   if (!fs::exists(program)) {
     ADD_FAILURE() << program << " is not built";
-    return -2;
+    return -1;
   }
   const pid_t child = fork();
   if (child == 0) {
@@ -48,6 +53,13 @@ int RunViewer(const std::vector<std::string>& arguments, const fs::path& configF
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  return child;
+}
+
+// The exit status of the started viewer, or -1 when it had to be killed
+// after the time limit.
+int WaitForViewer(pid_t child, int seconds)
+{
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   int status = 0;
   while (waitpid(child, &status, WNOHANG) == 0) {
@@ -59,6 +71,16 @@ int RunViewer(const std::vector<std::string>& arguments, const fs::path& configF
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Runs QIXView2 with the arguments, its settings in a folder of its own;
+// the exit status, or -1 when it had to be killed after the time limit.
+int RunViewer(const std::vector<std::string>& arguments, const fs::path& configFolder, int seconds = 240)
+{
+  const pid_t child = StartViewer(arguments, configFolder);
+  if (child < 0)
+    return -2;
+  return WaitForViewer(child, seconds);
 }
 
 std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path)
@@ -84,6 +106,59 @@ void WriteOneTileSlide(const fs::path& path)
       p[2] = static_cast<std::uint8_t>((x / 10 + y / 10) % 2 ? 30 : 230);
     }
   slide.SaveTiff(path.string(), qixEmptyOptions);
+}
+
+std::string Shell(const std::string& command)
+{
+  std::string out;
+  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
+      out += buffer;
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+bool HaveTool(const char* name)
+{
+  return !Shell(std::string("command -v ") + name).empty();
+}
+
+// The viewer's stored placement of its first window (section "display")
+// in the settings folder; -1 for a missing value.
+struct Placement {
+  int x = -1, y = -1, w = -1, h = -1, maximized = -1;
+};
+
+Placement ReadPlacement(const fs::path& configFolder)
+{
+  platform::registry::SetStoreFolder(configFolder / "registry");
+  Placement p;
+  {
+    qixvSettingsManager settings;
+    p.x = qixvReadSettingInt(settings, "display", "x", -1);
+    p.y = qixvReadSettingInt(settings, "display", "y", -1);
+    p.w = qixvReadSettingInt(settings, "display", "w", -1);
+    p.h = qixvReadSettingInt(settings, "display", "h", -1);
+    p.maximized = qixvReadSettingInt(settings, "display", "maximized", -1);
+  }
+  platform::registry::SetStoreFolder({});
+  return p;
+}
+
+void StorePlacement(const fs::path& configFolder, int x, int y, int w, int h)
+{
+  platform::registry::SetStoreFolder(configFolder / "registry");
+  {
+    qixvSettingsManager settings;
+    settings.SetSettingByName("display", "x", qixVariant(x));
+    settings.SetSettingByName("display", "y", qixVariant(y));
+    settings.SetSettingByName("display", "w", qixVariant(w));
+    settings.SetSettingByName("display", "h", qixVariant(h));
+    settings.SetSettingByName("display", "maximized", qixVariant(false));
+  }
+  platform::registry::SetStoreFolder({});
 }
 
 class ViewerProgram : public testing::Test {
@@ -169,6 +244,55 @@ TEST_F(ViewerProgram, ShowsTheBuiltInSlideAndMovesTheViewOnCommand)
 TEST_F(ViewerProgram, AMissingSlideIsReportedAndTheProgramStillEnds)
 {
   EXPECT_EQ(RunViewer({"-open", (folder / "missing.svs").string(), "-exit"}, folder / "config", 120), 0);
+}
+
+// The program's window carries the viewer's X11 class and title, stands
+// where its placement was saved and saves it again on the way out.
+TEST_F(ViewerProgram, OpensItsWindowWhereItWasAndSavesItsPlacement)
+{
+  if (!HaveTool("xdotool") || !HaveTool("xprop"))
+    GTEST_SKIP() << "xdotool and xprop are needed";
+  const fs::path config = folder / "config";
+  ASSERT_EQ(RunViewer({"-exit"}, config), 0);
+  const Placement first = ReadPlacement(config);
+  EXPECT_EQ(first.w, kWindowWidth);
+  EXPECT_EQ(first.h, kWindowHeight);
+  EXPECT_GE(first.x, 0);
+  EXPECT_GE(first.y, 0);
+  EXPECT_EQ(first.maximized, 0);
+
+  StorePlacement(config, 100, 50, 640, 480);
+  const pid_t child = StartViewer({"-wait", "600s", "-exit"}, config);
+  ASSERT_GT(child, 0);
+  const std::string windowClass = ViewerWindowClassName(false);
+  std::string xid;
+  for (int i = 0; i < 6000 && xid.empty(); ++i) {
+    xid = Shell("xdotool search --onlyvisible --classname '" + windowClass + "' | head -n 1");
+    while (!xid.empty() && (xid.back() == '\n' || xid.back() == ' '))
+      xid.pop_back();
+    if (xid.empty())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  if (xid.empty()) {
+    kill(child, SIGKILL);
+    waitpid(child, nullptr, 0);
+    FAIL() << "no visible window of class " << windowClass;
+  }
+  const std::string props = Shell("xprop -id " + xid + " WM_CLASS WM_NAME _NET_WM_NAME");
+  EXPECT_NE(props.find("\"" + windowClass + "\""), std::string::npos) << props;
+  EXPECT_NE(props.find("\"QIX.view 2\""), std::string::npos) << props;
+  const std::string geometry = Shell("xdotool getwindowgeometry " + xid);
+  EXPECT_NE(geometry.find("Position: 100,50"), std::string::npos) << geometry;
+  EXPECT_NE(geometry.find("Geometry: 640x480"), std::string::npos) << geometry;
+
+  // The session's end request closes the window like "exit".
+  kill(child, SIGTERM);
+  EXPECT_EQ(WaitForViewer(child, 120), 0);
+  const Placement second = ReadPlacement(config);
+  EXPECT_EQ(second.x, 100);
+  EXPECT_EQ(second.y, 50);
+  EXPECT_EQ(second.w, 640);
+  EXPECT_EQ(second.h, 480);
 }
 
 }  // namespace

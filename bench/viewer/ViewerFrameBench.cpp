@@ -14,11 +14,13 @@
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvShellApp.h"
-#include "viewer/app/qixvShellWindow.h"
 #include "image/qixMandelbrotImage.h"
+#include "rocket/gl/SdlGlWindow.h"
+#include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvRenderSettings.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
+#include <SDL.h>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -82,14 +84,36 @@ bool PassUntilComplete(qixvShellApp& app, float scale, std::chrono::seconds limi
   return false;
 }
 
-bool OpenWindow(benchmark::State& state, qixvShellWindow& window)
+// A visible OpenGL window of the benchmark's size with its render device,
+// presenting without waiting for the display.
+struct BenchWindow {
+  Rocket::GL::SdlGlWindow window;
+  std::unique_ptr<qixvGLRoot> root;
+  std::unique_ptr<qixvRenderDevice> device;
+
+  ~BenchWindow()
+  {
+    device.reset();
+    root.reset();
+  }
+  qixvRenderDevice& GetDevice() const { return *device; }
+};
+
+bool OpenWindow(benchmark::State& state, BenchWindow& bench)
 {
-  qixString error;
-  if (!window.Open(kWidth, kHeight, false, error)) {
-    state.SkipWithError(("no window (run under xvfb-run): " + error).c_str());
+  Rocket::Core::String error;
+  if (!bench.window.Open("QIX.view 2", kWidth, kHeight, false, &error)) {
+    state.SkipWithError(("no window (run under xvfb-run): " + std::string(error)).c_str());
     return false;
   }
-  window.SetSwapInterval(0);
+  try {
+    bench.root = std::make_unique<qixvGLRoot>();
+    bench.device = bench.root->CreateRenderDevice({bench.window.GetWindow(), SDL_GL_GetCurrentContext()});
+  } catch (const std::exception& e) {
+    state.SkipWithError((std::string("no OpenGL device: ") + e.what()).c_str());
+    return false;
+  }
+  SDL_GL_SetSwapInterval(0);
   return true;
 }
 
@@ -102,7 +126,7 @@ void BM_PanAtScaleOne(benchmark::State& state)
     return;
   }
   BenchSettings settings;
-  qixvShellWindow window;
+  BenchWindow window;
   if (!OpenWindow(state, window))
     return;
   std::vector<double> frames;
@@ -139,7 +163,7 @@ void BM_OpenToCompleteFrame(benchmark::State& state)
     return;
   }
   BenchSettings settings;
-  qixvShellWindow window;
+  BenchWindow window;
   if (!OpenWindow(state, window))
     return;
   double total = 0;

@@ -13,8 +13,10 @@ namespace reg = platform::registry;
 
 namespace {
 
-std::mutex g_eventsLock;
-std::vector<std::string> g_events;
+// Never destroyed: a loaded library may report its end after this
+// program's static objects are gone.
+std::mutex& g_eventsLock = *new std::mutex;
+std::vector<std::string>& g_events = *new std::vector<std::string>;
 
 // The log goes to a folder of the test program's own, set before anything
 // logs.

@@ -33,6 +33,7 @@ oracle_packages=(
   xvfb xauth libgl1-mesa-dri libglm-dev xdotool x11-utils
   libtiff-tools libtiff-dev
   openslide-tools python3-openslide libvips-tools python3-tifffile zint python3-qrcode
+  shared-mime-info
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).

@@ -51,7 +51,8 @@ class qixExtractor : public platform::com::ObjectRootSingleThread, public IPersi
   HRESULT SaveCompleted(LPCOLESTR fileName) override;
   HRESULT GetCurFile(LPOLESTR* fileName) override;
 
-  // IExtractImage and IExtractImage2.
+  // IExtractImage and IExtractImage2. With Load they make the thumbnail;
+  // the drawing is not part of this build yet, so the four answer E_NOTIMPL.
   HRESULT GetLocation(LPWSTR pathBuffer, DWORD pathBufferLength, DWORD* priority, const SIZE* size,
                       DWORD colourDepth, DWORD* flags) override;
   HRESULT Extract(HBITMAP* bitmap) override;

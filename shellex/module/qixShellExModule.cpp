@@ -43,7 +43,7 @@ extern "C" {
 
 HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object)
 {
-  return g_module.GetClassObject(clsid, iid, object);
+  return Guarded([&] { return g_module.GetClassObject(clsid, iid, object); });
 }
 
 HRESULT DllCanUnloadNow()

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
@@ -294,6 +295,9 @@ TEST_F(Registration, DesktopThumbnailerFilesComeAndGo)
   const std::string xml = ReadFile(package);
   for (const char* extension : kExtensions)
     EXPECT_NE(xml.find(std::string("<glob pattern=\"*") + extension + "\"/>"), std::string::npos) << extension;
+  if (std::system("command -v update-mime-database >/dev/null 2>&1") == 0) {
+    EXPECT_TRUE(std::filesystem::exists(m_dataHome / "mime" / "mime.cache")) << "the MIME database was rebuilt";
+  }
   EXPECT_FALSE(shellextest::DumpClassesRoot("TypeLib\\" + kLib).empty());
   EXPECT_EQ(shellextest::CountKeys(shellextest::DumpClassesRoot()), 42u + 9u) << "the script's and the type library's";
 

@@ -54,9 +54,12 @@ std::function<void(void*)> ShownHook()
 }
 
 // "*.jpg" as "*.[jJ][pP][gG]": the platform's dialogs match file types
-// without regard to case, GTK's patterns with it.
+// without regard to case, GTK's patterns with it. "*.*" means every file
+// there, but only names with a dot to GTK.
 std::string CaseFreePattern(const std::string& pattern)
 {
+  if (pattern == "*.*")
+    return "*";
   std::string out;
   for (char c : pattern) {
     const unsigned char u = static_cast<unsigned char>(c);

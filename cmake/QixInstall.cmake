@@ -11,7 +11,7 @@ include_guard(GLOBAL)
 include(CMakePackageConfigHelpers)
 
 set(QIX_INSTALL_CMAKEDIR ${CMAKE_INSTALL_LIBDIR}/cmake/qix)
-set(qix_library_targets qixlib qix_platform_base qix_clipboard qix_filehandle qix_http qix_netshare qix_pixelops qix_registry)
+set(qix_library_targets qixlib qix_platform_base qix_clipboard qix_filehandle qix_http qix_netshare qix_dialogs qix_pixelops qix_registry)
 
 install(TARGETS ${qix_library_targets}
   EXPORT qixTargets
@@ -23,7 +23,8 @@ foreach(dir foundation files image codecs formats colourprofiles annotations pla
     DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/qix
     COMPONENT qixlib
     FILES_MATCHING PATTERN "*.h"
-    PATTERN "barcode" EXCLUDE)
+    PATTERN "barcode" EXCLUDE
+    PATTERN "gtk" EXCLUDE)
 endforeach()
 
 foreach(dir languages icc)

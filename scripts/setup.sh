@@ -18,7 +18,7 @@ build_packages=(
   libturbojpeg0-dev
   libpng-dev libjxr-dev libopenjp2-7-dev
   libzxing-dev
-  libsdl2-dev libgl-dev
+  libsdl2-dev libgl-dev libgtk-3-dev
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(

@@ -17,6 +17,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixThread.h"
+#include "platform/dialogs/gtk/GtkDialogs.h"
 #include "platform/window/Window.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvSettingsManager.h"
@@ -111,6 +112,10 @@ int main(int argc, char** argv)
   std::setlocale(LC_ALL, "");
   SetThreadName("Main Thread");
   LogMessage("main()");
+
+  // The file dialogs of this program are GTK's (started on the first one).
+  platform::dialogs::InstallGtkDialogs();
+
   std::vector<qixString> arguments;
   for (int i = 1; i < argc; ++i)
     arguments.emplace_back(argv[i]);

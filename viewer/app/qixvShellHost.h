@@ -69,6 +69,7 @@ class qixvShellWindowApp final : public qixvWindowApp {
   bool IsSynchronisingAllWindows() override { return false; }
   void SynchroniseAllWindows() override {}
   void StopSynchronisingWindows() override {}
+  void ShowAllWindows(bool) override {}
   qixSettingsManager& GetSettings() override { return m_settings; }
   qixLanguageManager* GetLanguage() override { return nullptr; }
   platform::window::WindowSystem& GetWindowSystem() override { return m_system; }

@@ -61,6 +61,19 @@ class qixvWin32Window final : public qixvWin32WindowBase {
   void GrabFocus() override;
   void SavePlacement(int configuration) override;
   void OnActivateApp(bool active) override;
+  // The file dialogs (qixvWindowDialogs.cpp): the title translated, the
+  // application's windows hidden and shown again around the dialog
+  // (ShowAllWindows), the mouse events queued meanwhile dropped and the
+  // arrow cursor set after it. A save without a default extension proposes
+  // the type last saved with that title key ("export" / title key, stored
+  // when the saved name's extension is not empty and differs from the one
+  // proposed), else the kind's own. The open dialog offers "All Slides"
+  // (every extension once, in list order) first, then one filter per
+  // format. Settings errors pass on as qixException.
+  qixFilename SaveFileDialog(int kind, const qixString& titleKey, const qixString& defaultName,
+                             const qixString& defaultExtension) override;
+  qixString OpenFileDialog(const qixString& titleKey, const std::vector<qixImageFormatListing>& formats) override;
+  qixString FolderDialog(const qixString& titleKey, const qixString& initialFolder) override;
 
   // Fits a maximised window to its display's usable area when the size is
   // larger than that area; true when the window was changed.

@@ -9,6 +9,7 @@
 //   Every operation has a neutral default so that a view implements only
 //   what it has.
 // All three live on the main thread.
+#include "files/qixFilename.h"
 #include "foundation/qixGeometry.h"
 #include "foundation/qixString.h"
 
@@ -19,6 +20,7 @@ class qixException;
 class qixLanguageManager;
 class qixSettingsManager;
 class qixvWindow;
+struct qixImageFormatListing;
 namespace platform::window {
 class WindowSystem;
 }
@@ -39,6 +41,7 @@ class qixvWindowApp {
   virtual bool IsSynchronisingAllWindows() = 0;
   virtual void SynchroniseAllWindows() = 0;
   virtual void StopSynchronisingWindows() = 0;
+  virtual void ShowAllWindows(bool show) = 0;
   virtual qixSettingsManager& GetSettings() = 0;
   // May be null (no terms then: texts use their keys).
   virtual qixLanguageManager* GetLanguage() = 0;
@@ -113,6 +116,22 @@ class qixvWindow {
   // Moves and sizes the window (screen coordinates) and raises it; the
   // stored rectangle follows with the next placement save.
   virtual void SetRect(const qixRect& rect) = 0;
+  // File dialogs modal to the window; each answers the empty path when
+  // cancelled, as a window without dialogs always does. The title key may
+  // hold translation terms. Save kinds: 0 image, 1 table, 2 annotation
+  // file, 3 recording, 4 report (others: no filters). The open dialog lists
+  // the given slide formats.
+  virtual qixFilename SaveFileDialog(int /*kind*/, const qixString& /*titleKey*/, const qixString& /*defaultName*/,
+                                     const qixString& /*defaultExtension*/)
+  {
+    return {};
+  }
+  virtual qixString OpenFileDialog(const qixString& /*titleKey*/,
+                                   const std::vector<qixImageFormatListing>& /*formats*/)
+  {
+    return {};
+  }
+  virtual qixString FolderDialog(const qixString& /*titleKey*/, const qixString& /*initialFolder*/) { return {}; }
   virtual bool CanSyncAll() = 0;
   virtual bool IsSyncedAll() = 0;
   virtual void SyncAll() = 0;

@@ -122,6 +122,7 @@ class StandInApp : public qixvWindowApp {
   bool IsSynchronisingAllWindows() override { return synchronising; }
   void SynchroniseAllWindows() override { synchronising = true; }
   void StopSynchronisingWindows() override { synchronising = false; }
+  void ShowAllWindows(bool show) override { calls.push_back(show ? "ShowAllWindows 1" : "ShowAllWindows 0"); }
   qixSettingsManager& GetSettings() override { return m_settings; }
   qixLanguageManager* GetLanguage() override { return nullptr; }
   platform::window::WindowSystem& GetWindowSystem() override { return m_system; }

@@ -1,0 +1,326 @@
+#include "platform/dialogs/gtk/GtkDialogs.h"
+
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <sys/stat.h>
+
+#include <cctype>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace platform::dialogs {
+namespace {
+
+struct GtkState {
+  std::mutex mutex;
+  bool started = false;
+  std::thread::id thread;
+  std::function<void(void*)> shownHook;
+};
+
+GtkState& State()
+{
+  static GtkState state;
+  return state;
+}
+
+// Starts GTK on the calling thread; the reason when it cannot be used here.
+std::optional<std::string> StartGtk()
+{
+  GtkState& s = State();
+  std::lock_guard lock(s.mutex);
+  if (s.started) {
+    if (s.thread != std::this_thread::get_id())
+      return std::string("file dialogs are shown on the thread that showed the first one only");
+    return std::nullopt;
+  }
+  gtk_disable_setlocale();
+  if (!gtk_init_check(nullptr, nullptr))
+    return std::string("no display for file dialogs (GTK could not open one)");
+  s.started = true;
+  s.thread = std::this_thread::get_id();
+  return std::nullopt;
+}
+
+std::function<void(void*)> ShownHook()
+{
+  GtkState& s = State();
+  std::lock_guard lock(s.mutex);
+  return s.shownHook;
+}
+
+// "*.jpg" as "*.[jJ][pP][gG]": the platform's dialogs match file types
+// without regard to case, GTK's patterns with it. "*.*" means every file
+// there, but only names with a dot to GTK.
+std::string CaseFreePattern(const std::string& pattern)
+{
+  if (pattern == "*.*")
+    return "*";
+  std::string out;
+  for (char c : pattern) {
+    const unsigned char u = static_cast<unsigned char>(c);
+    if (std::isalpha(u) && u < 0x80) {
+      out += '[';
+      out += static_cast<char>(std::tolower(u));
+      out += static_cast<char>(std::toupper(u));
+      out += ']';
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> SplitPatterns(const std::string& text)
+{
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : text) {
+    if (c == ';') {
+      if (!part.empty())
+        parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  if (!part.empty())
+    parts.push_back(part);
+  return parts;
+}
+
+bool HasExtension(const std::string& path)
+{
+  const std::size_t slash = path.rfind('/');
+  const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
+  const std::size_t dot = path.rfind('.');
+  return dot != std::string::npos && dot > name && dot + 1 < path.size();
+}
+
+bool PathExists(const std::string& path)
+{
+  struct stat st;
+  return ::stat(path.c_str(), &st) == 0;
+}
+
+std::string TakePath(GFile* file)
+{
+  std::string path;
+  if (char* p = file ? g_file_get_path(file) : nullptr) {
+    path = p;
+    g_free(p);
+  }
+  return path;
+}
+
+struct Run {
+  GMainLoop* loop = nullptr;
+  gint response = GTK_RESPONSE_CANCEL;
+  const Request* request = nullptr;
+  std::uint64_t dialogWindow = 0;
+};
+
+void OnResponse(GtkNativeDialog*, gint response, gpointer data)
+{
+  Run* run = static_cast<Run*>(data);
+  run->response = response;
+  g_main_loop_quit(run->loop);
+}
+
+void OnFilterChanged(GObject*, GParamSpec*, gpointer data)
+{
+  Run* run = static_cast<Run*>(data);
+  if (run->request->onTypeChange)
+    run->request->onTypeChange(run->dialogWindow);
+}
+
+// GTK's own dialog (not the portal's) is a toplevel of this process: make
+// it transient for the owner and note its window.
+void AttachToParent(Run& run)
+{
+#ifdef GDK_WINDOWING_X11
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    GtkWidget* widget = GTK_WIDGET(it->data);
+    if (!GTK_IS_FILE_CHOOSER_DIALOG(widget) || !gtk_widget_get_visible(widget))
+      continue;
+    GdkWindow* own = gtk_widget_get_window(widget);
+    if (!own || !GDK_IS_X11_WINDOW(own))
+      continue;
+    run.dialogWindow = gdk_x11_window_get_xid(own);
+    GdkDisplay* display = gdk_window_get_display(own);
+    if (run.request->parent != 0 && GDK_IS_X11_DISPLAY(display)) {
+      if (GdkWindow* parent = gdk_x11_window_foreign_new_for_display(display, run.request->parent)) {
+        gdk_window_set_transient_for(own, parent);
+        g_object_unref(parent);
+      }
+    }
+  }
+  g_list_free(toplevels);
+#else
+  (void)run;
+#endif
+}
+
+GtkFileChooserAction ActionOf(Kind kind)
+{
+  switch (kind) {
+    case Kind::Save:
+      return GTK_FILE_CHOOSER_ACTION_SAVE;
+    case Kind::Folder:
+      return GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER;
+    case Kind::OpenFile:
+    case Kind::OpenFiles:
+      break;
+  }
+  return GTK_FILE_CHOOSER_ACTION_OPEN;
+}
+
+void AddFilters(GtkFileChooser* chooser, const Request& request)
+{
+  GtkFileFilter* selected = nullptr;
+  int index = 1;
+  for (const Filter& f : request.filters) {
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, f.name.c_str());
+    for (const std::string& pattern : SplitPatterns(f.pattern))
+      gtk_file_filter_add_pattern(filter, CaseFreePattern(pattern).c_str());
+    gtk_file_chooser_add_filter(chooser, filter);  // takes the floating reference
+    if (index++ == request.filterIndex)
+      selected = filter;
+  }
+  if (selected)
+    gtk_file_chooser_set_filter(chooser, selected);
+}
+
+// The first extension of the filter selected in the chooser, else the
+// request's default extension.
+std::string SaveExtension(GtkFileChooser* chooser, const Request& request)
+{
+  if (GtkFileFilter* current = gtk_file_chooser_get_filter(chooser)) {
+    GSList* filters = gtk_file_chooser_list_filters(chooser);
+    const int position = g_slist_index(filters, current);
+    g_slist_free(filters);
+    if (position >= 0 && static_cast<std::size_t>(position) < request.filters.size() &&
+        !request.filters[position].extensions.empty())
+      return request.filters[position].extensions.front();
+  }
+  return request.defaultExtension;
+}
+
+struct Shown {
+  std::vector<std::string> paths;
+  std::string retryName;  // a save to show again, proposing this name
+  std::string retryFolder;
+};
+
+Shown ShowOnce(const Request& request, const std::string& proposedName, const std::string& folder)
+{
+  Shown shown;
+  GtkFileChooserNative* native =
+      gtk_file_chooser_native_new(request.title.c_str(), nullptr, ActionOf(request.kind), nullptr, nullptr);
+  GtkFileChooser* chooser = GTK_FILE_CHOOSER(native);
+  gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(native), TRUE);
+  gtk_file_chooser_set_local_only(chooser, TRUE);
+  gtk_file_chooser_set_select_multiple(chooser, request.kind == Kind::OpenFiles);
+  if (request.kind == Kind::Save) {
+    gtk_file_chooser_set_do_overwrite_confirmation(chooser, request.confirmOverwrite);
+    gtk_file_chooser_set_create_folders(chooser, TRUE);
+  }
+  if (!folder.empty())
+    gtk_file_chooser_set_current_folder(chooser, folder.c_str());
+  if (request.kind == Kind::Save && !proposedName.empty())
+    gtk_file_chooser_set_current_name(chooser, proposedName.c_str());
+  AddFilters(chooser, request);
+
+  Run run;
+  run.loop = g_main_loop_new(nullptr, FALSE);
+  run.request = &request;
+  const gulong responseId = g_signal_connect(native, "response", G_CALLBACK(OnResponse), &run);
+  const gulong filterId = g_signal_connect(native, "notify::filter", G_CALLBACK(OnFilterChanged), &run);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(native));
+  AttachToParent(run);
+  if (auto hook = ShownHook())
+    hook(chooser);
+  g_main_loop_run(run.loop);
+  g_signal_handler_disconnect(native, filterId);
+  g_signal_handler_disconnect(native, responseId);
+  g_main_loop_unref(run.loop);
+
+  if (run.response == GTK_RESPONSE_ACCEPT) {
+    if (request.kind == Kind::OpenFiles) {
+      GSList* files = gtk_file_chooser_get_files(chooser);
+      for (GSList* it = files; it; it = it->next) {
+        std::string path = TakePath(G_FILE(it->data));
+        if (!path.empty())
+          shown.paths.push_back(std::move(path));
+      }
+      g_slist_free_full(files, g_object_unref);
+    } else {
+      GFile* file = gtk_file_chooser_get_file(chooser);
+      std::string path = TakePath(file);
+      if (file)
+        g_object_unref(file);
+      if (request.kind == Kind::Save && !path.empty() && !HasExtension(path)) {
+        const std::string extension = SaveExtension(chooser, request);
+        if (!extension.empty()) {
+          path += "." + extension;
+          if (request.confirmOverwrite && PathExists(path)) {
+            const std::size_t slash = path.rfind('/');
+            shown.retryFolder = path.substr(0, slash == 0 ? 1 : slash);
+            shown.retryName = path.substr(slash + 1);
+            path.clear();
+          }
+        }
+      }
+      if (!path.empty())
+        shown.paths.push_back(std::move(path));
+    }
+  }
+  gtk_native_dialog_destroy(GTK_NATIVE_DIALOG(native));
+  g_object_unref(native);
+  // Lets the dialog's window go before the caller's own loop resumes.
+  while (gtk_events_pending())
+    gtk_main_iteration_do(FALSE);
+  return shown;
+}
+
+Answer ShowGtk(const Request& request)
+{
+  Answer answer;
+  if (std::optional<std::string> reason = StartGtk()) {
+    answer.unavailable = *reason;
+    return answer;
+  }
+  std::string name = request.defaultName;
+  std::string folder = request.initialFolder;
+  for (;;) {
+    Shown shown = ShowOnce(request, name, folder);
+    if (shown.retryName.empty()) {
+      answer.paths = std::move(shown.paths);
+      return answer;
+    }
+    name = std::move(shown.retryName);
+    folder = std::move(shown.retryFolder);
+  }
+}
+
+}  // namespace
+
+void InstallGtkDialogs()
+{
+  SetBackend(&ShowGtk);
+}
+
+void SetGtkShownHook(std::function<void(void*)> hook)
+{
+  GtkState& s = State();
+  std::lock_guard lock(s.mutex);
+  s.shownHook = std::move(hook);
+}
+
+}  // namespace platform::dialogs

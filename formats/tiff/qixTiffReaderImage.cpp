@@ -240,10 +240,12 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
   if (m_jpeg.tables) {
     auto tiled = std::make_unique<qixTiledJpegImage>();
     tiled->SetTables(m_jpeg.tables);
+    tiled->SetSourceName(m_reader.GetFilenameText());
     tiled->SetTiles(std::move(rows), m_layout.imageSize);
     return tiled;
   }
   auto tiled = std::make_unique<qixTiledImage>();
+  tiled->SetSourceName(m_reader.GetFilenameText());
   tiled->SetTiles(std::move(rows), m_layout.imageSize);
   return tiled;
 }

@@ -102,11 +102,15 @@ TEST(NgrImage, LargeStripOffsetsAreComputedIn64Bits)
   EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{8192, 3000}));
   ASSERT_EQ(image->GetTiles()[0].size(), 2u);
   EXPECT_EQ(image->GetTiles()[0][1]->GetRawPixelDimensions(), (qixSize{4096, 3000}));
-  // The strip lies beyond the end of the file: reading it fails cleanly.
+  // The strip lies beyond the end of the file: reading it fails cleanly,
+  // as a missing tile (the destination is left as it was).
   qixRawBufferImage out({16, 16}, {8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
-  EXPECT_NE(Thrown([&] { image->ScaleFromROIToROI(out, {4096, 0, 4112, 16}, {0, 0, 16, 16}, qixEmptyOptions); })
+  out.Cls(qixColor(0x00123456u));
+  const Bytes before(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize());
+  EXPECT_EQ(Thrown([&] { image->ScaleFromROIToROI(out, {4096, 0, 4112, 16}, {0, 0, 16, 16}, qixEmptyOptions); })
                 .first,
             -1);
+  EXPECT_EQ(Bytes(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize()), before);
 }
 
 TEST(NgrImage, BadHeadersGiveErrors)

@@ -139,6 +139,16 @@ TEST(NgrImage, BadHeadersGiveErrors)
   EXPECT_EQ(Thrown([&] { OpenNgr(NgrFile({8, 4, 4, 64, 4, 2})); }).first, 1037);
 }
 
+// A short header cannot make the reader set up millions of strips that the
+// file does not hold.
+TEST(NgrImage, StripsBeyondTheFileAreBounded)
+{
+  EXPECT_EQ(Thrown([&] { OpenNgr(NgrHeader({16000000, 1, 1, 64, 4, 24})); }).first, 1037);
+  // Many strips that are all in the file are fine.
+  auto many = OpenNgr(NgrFile({5000, 1, 1, 64, 1, 8}));
+  EXPECT_EQ(many->GetTiles()[0].size(), 5000u);
+}
+
 TEST(NgrImage, RegisteredByExtension)
 {
   bool found = false;

@@ -5,6 +5,7 @@
 #include "files/qixFile.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "image/qixFileImage.h"
 
 #include <algorithm>
 #include <atomic>
@@ -808,4 +809,33 @@ bool qixAnnotationFile::ReplaceFile(qixString&& text, const qixFilename& target,
   written = version;
   stored = std::move(reread);
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// The side-car file of a file image (image/qixFileImage.h)
+
+namespace {
+
+class SideCarAnnotations final : public qixSideCarAnnotations {
+ public:
+  explicit SideCarAnnotations(const qixFilename& imageFilename) : m_file(imageFilename) {}
+  qixAnnotationStateList Load(const qixDefaultView& view) override
+  {
+    return m_file.LoadAnnotations(
+        {view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY, view.magnification});
+  }
+  qixString Save(const qixAnnotationState& state) override { return m_file.SaveAnnotation(state); }
+  void Delete(const qixString& identifier) override { m_file.DeleteAnnotation(identifier); }
+  void DeleteObject(const qixAnnotationState& state) override { m_file.DeleteAnnotationObject(state); }
+  void DeleteAll(const qixAnnotationStateList& states) override { m_file.DeleteAnnotations(states); }
+
+ private:
+  qixAnnotationFile m_file;
+};
+
+}  // namespace
+
+std::unique_ptr<qixSideCarAnnotations> OpenSideCarAnnotations(const qixFilename& imageFilename)
+{
+  return std::make_unique<SideCarAnnotations>(imageFilename);
 }

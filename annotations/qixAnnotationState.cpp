@@ -2,6 +2,7 @@
 
 #include "annotations/qixAnnotationFactory.h"
 #include "annotations/qixAnnotationXml.h"
+#include "image/qixCaseViewImage.h"
 
 #include <cmath>
 
@@ -213,3 +214,38 @@ std::unique_ptr<qixAnnotationState> ParseAnnotationStateText(const qixString& te
     *angle = ReadXmlChildFloat(first, "angle");
   return std::make_unique<qixAnnotationState>(first, transform);
 }
+
+// ---------------------------------------------------------------------------
+// The case view's access (image/qixCaseViewImage.h)
+
+namespace qixAnnotationStateAccess {
+
+std::shared_ptr<qixAnnotationState> Copy(const qixAnnotationState& state)
+{
+  return std::make_shared<qixAnnotationState>(state);
+}
+
+const qixString& GetIdentifier(const qixAnnotationState& state)
+{
+  return state.GetIdentifier();
+}
+
+void SetIdentifier(qixAnnotationState& state, const qixString& identifier)
+{
+  state.SetIdentifier(identifier);
+}
+
+qixPoint GetPosition(const qixAnnotationState& state)
+{
+  return state.GetAnnotation() != nullptr ? state.GetAnnotation()->GetPhysicalCentre()
+                                          : TransformPointRounded(state.GetTransform(), state.GetCentre());
+}
+
+void Move(qixAnnotationState& state, const qixDefaultView& frame, const qixPoint& offsetNm)
+{
+  const qixAnnotationTransform target{frame.centreX, frame.centreY, frame.nmPerPixelX, frame.nmPerPixelY,
+                                      frame.magnification};
+  state.ConvertCoordinates(target, offsetNm);
+}
+
+}  // namespace qixAnnotationStateAccess

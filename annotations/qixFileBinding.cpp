@@ -22,11 +22,6 @@ qixString PlainDisplayName(const qixString& text)
 
 }  // namespace
 
-qixFileTitles GetFileTitles(const qixFilename& name)
-{
-  return {name.GetNameWithoutExtension(), name.GetName()};
-}
-
 bool IsSlideLinkFile(const qixFilename& name)
 {
   return CompareNoCase(name.GetExtension(), "qixh") == 0;

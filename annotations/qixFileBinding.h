@@ -17,33 +17,13 @@
 #include "files/qixFile.h"
 #include "files/qixFilename.h"
 #include "foundation/qixString.h"
+#include "image/qixFileImage.h"
+#include "image/qixImageFormatRegistry.h"
 
 #include <cstdint>
 
-// The metadata texts a file image stores when it takes its file: "Title"
-// (the name without folder and extension, compound extensions included) and
-// "BaseFilename" (the name without folder).
-struct qixFileTitles {
-  qixString title;
-  qixString baseFilename;
-};
-qixFileTitles GetFileTitles(const qixFilename& name);
-
-struct qixSlideLink {
-  qixString url;
-  qixString displayName;
-  std::int64_t fileSize = 0;
-};
-
-// The extension is "qixh", compared without case.
-bool IsSlideLinkFile(const qixFilename& name);
-
-// Reads a slide link file. Throws qixImageException 1037 "URL is required"
-// when "URL" is missing or empty, and 1037 with "URL must be http or https:
-// <url>" for any other scheme, a missing host, or blanks or control
-// characters in it; the open and read errors of the file (INI files over
-// 1 MiB are refused with code 6).
-qixSlideLink ReadSlideLinkFile(qixFile& file);
+// qixSlideLink, IsSlideLinkFile and ReadSlideLinkFile are declared with the
+// format registry that opens link files (image/qixImageFormatRegistry.h).
 
 // True for an http:// or https:// URL (scheme without case) with a host and
 // no blank or control character.

@@ -408,12 +408,11 @@ void qixJpegImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRec
   qixRawBufferImage& work = conversion->GetImage();
 
   // The largest reduction whose result still has at least the
-  // destination's pixels (a destination side of 1 allows any).
+  // destination's pixels along both axes, so a 1:1 read (a pixel readout
+  // of 1 x 1 included) always decodes at full scale.
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   const int dw = d.right - d.left, dh = d.bottom - d.top;
-  const double inf = std::numeric_limits<double>::infinity();
-  const double r = std::min(dh > 1 ? static_cast<double>(sh) / (dh - 1) : inf,
-                            dw > 1 ? static_cast<double>(sw) / (dw - 1) : inf);
+  const double r = std::min(static_cast<double>(sh) / dh, static_cast<double>(sw) / dw);
   const int f = r < 2.0 ? 1 : r < 4.0 ? 2 : r < 8.0 ? 4 : 8;
   const int w = (sw + f - 1) / f;
   const int h = (sh + f - 1) / f;

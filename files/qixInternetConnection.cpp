@@ -5,6 +5,7 @@
 #include "files/qixFileSystem.h"
 #include "foundation/qixVersion.h"
 
+#include <algorithm>
 #include <cstring>
 
 qixInternetConnectionBase::qixInternetConnectionBase(const qixUrl& baseUrl,
@@ -26,9 +27,13 @@ void qixInternetConnectionBase::ThrowHttpError(const qixInternetResponse& respon
 {
   if (response.GetStatus() == -1)
     throw qixInternetException(14341, m_baseUrl.GetHost());
+  // The exception keeps the start of the page only: a hostile or broken
+  // server may send an endless one.
+  constexpr std::size_t kMaxKeptBytes = 64 * 1024;
   const qixBuffer* body = response.GetBody();
   const qixString text = body && body->GetData()
-                             ? qixString(reinterpret_cast<const char*>(body->GetData()), body->GetSize())
+                             ? qixString(reinterpret_cast<const char*>(body->GetData()),
+                                         std::min<std::size_t>(body->GetSize(), kMaxKeptBytes))
                              : qixString();
   throw qixInternetException(14337, ExtractHtmlBody(text));
 }

@@ -16,6 +16,10 @@ constexpr std::uint32_t kFirstBodyBytes = 0x20000;  // 131,072: a reply without 
 
 // Collects a reply body in a qixBuffer, growing it as bytes arrive and
 // cutting it to the bytes read at the end.
+// What an error page outside a byte range may hold; a longer one is refused
+// unread rather than kept.
+constexpr std::uint64_t kMaxErrorPageBytes = 1u << 20;
+
 class BodyWriter final {
  public:
   explicit BodyWriter(qixBuffer& buffer) : m_buffer(buffer) {}
@@ -225,7 +229,9 @@ std::uint32_t qixInternetConnectionWin32::ReadRange(const qixInternetRequest& re
 {
   if (count == 0)
     return 0;
-  const http::Request call = MakeCall(m_baseUrl, request);
+  http::Request call = MakeCall(m_baseUrl, request);
+  // Only an error page is kept outside the range: it need not be long.
+  call.maxBodyBytes = kMaxErrorPageBytes;
   std::shared_ptr<http::Connection> connection;
   {
     std::lock_guard lock(m_state->mutex);

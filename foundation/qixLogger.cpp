@@ -3,7 +3,9 @@
 #include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstdio>
 #include <cstdarg>
 #include <cstdlib>
 #include <fcntl.h>
@@ -39,6 +41,16 @@ int OpenLogFile(const qixString& path, int flags)
     return -1;
   struct stat info;
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    return -1;
+  }
+  // A log that another user made first (in a shared folder such as /tmp),
+  // or that others may write, does not receive this user's lines.
+  if (info.st_uid != ::geteuid() || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+    static std::atomic<bool> told{false};
+    if (!told.exchange(true))
+      std::fprintf(stderr, "log file %s not used: it belongs to another user or others may write it\n",
+                   path.c_str());
     ::close(fd);
     return -1;
   }

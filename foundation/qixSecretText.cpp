@@ -148,6 +148,14 @@ std::optional<qixString> ReadPassPhrase(const std::filesystem::path& file)
       return std::nullopt;
     throw qixException(3, file.string() + ": " + ErrorText(errno));
   }
+  // The pass phrase keeps the user's secrets: a file that another user owns
+  // (and so could have chosen) or that others may read or write is refused.
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid() ||
+      (info.st_mode & 077) != 0) {
+    ::close(fd);
+    throw qixException(6, file.string() + " is not a private file of this user (owner or mode): pass phrase refused");
+  }
   char buffer[64];
   std::size_t size = 0;
   for (;;) {

@@ -1,6 +1,5 @@
 #include "image/qixCaseViewImage.h"
 
-#include "annotations/qixAnnotationState.h"
 #include "foundation/qixException.h"
 #include "image/qixMetadataKeys.h"
 
@@ -10,17 +9,13 @@
 
 namespace {
 
+namespace A = qixAnnotationStateAccess;
+
 const qixString kClassName = "qixCaseViewImage";
 
 std::int64_t RoundedCentre(std::int32_t low, std::int32_t high)
 {
   return std::llround((static_cast<double>(low) + high) * 0.5);
-}
-
-qixAnnotationTransform TransformOf(qixImage& image)
-{
-  const qixDefaultView view = image.GetDefaultView();
-  return {view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY, view.magnification};
 }
 
 // The number of cells before the position along one axis: the largest k up
@@ -149,14 +144,14 @@ std::size_t qixCaseViewImage::SlideAt(const qixPoint& physical) const
 
 qixAnnotationStateList qixCaseViewImage::LoadAnnotations()
 {
-  const qixAnnotationTransform frame = TransformOf(*this);
+  const qixDefaultView frame = GetDefaultView();
   qixAnnotationStateList result;
   const Placements& placements = GetPlacements();
   for (std::size_t k = 0; k < placements.size(); ++k) {
     const qixPoint offset = SlideOffset(k);
     for (const auto& state : placements[k].image->LoadAnnotations()) {
-      state->ConvertCoordinates(frame, offset);
-      state->SetIdentifier(FormatString("%d:%s", static_cast<int>(k), state->GetIdentifier().c_str()));
+      A::Move(*state, frame, offset);
+      A::SetIdentifier(*state, FormatString("%d:%s", static_cast<int>(k), A::GetIdentifier(*state).c_str()));
       result.push_back(state);
     }
   }
@@ -165,15 +160,14 @@ qixAnnotationStateList qixCaseViewImage::LoadAnnotations()
 
 qixString qixCaseViewImage::SaveAnnotation(qixAnnotationState& state)
 {
-  qixAnnotationState copy(state);
+  const std::shared_ptr<qixAnnotationState> copyHeld = A::Copy(state);
+  qixAnnotationState& copy = *copyHeld;
   std::int64_t from = -1;
   qixString rest;
-  if (!SplitIdentifier(copy.GetIdentifier(), from, rest))
+  if (!SplitIdentifier(A::GetIdentifier(copy), from, rest))
     from = -1;
 
-  const qixPoint position = copy.GetAnnotation() != nullptr ? copy.GetAnnotation()->GetPhysicalCentre()
-                                                            : TransformPointRounded(copy.GetTransform(),
-                                                                                    copy.GetCentre());
+  const qixPoint position = A::GetPosition(copy);
   const std::size_t target = SlideAt(position);
   const Placements& placements = GetPlacements();
   if (target >= placements.size())
@@ -181,10 +175,10 @@ qixString qixCaseViewImage::SaveAnnotation(qixAnnotationState& state)
 
   const bool moves = from >= 0 && from < static_cast<std::int64_t>(placements.size()) &&
                      static_cast<std::size_t>(from) != target;
-  copy.SetIdentifier(moves ? qixString() : rest);
+  A::SetIdentifier(copy, moves ? qixString() : rest);
   const qixPoint offset = SlideOffset(target);
   qixImage& slide = *placements[target].image;
-  copy.ConvertCoordinates(TransformOf(slide), {-offset.x, -offset.y});
+  A::Move(copy, slide.GetDefaultView(), {-offset.x, -offset.y});
   const qixString stored = slide.SaveAnnotation(copy);
 
   // The old slide gives the annotation up only once the new one holds it;
@@ -217,7 +211,7 @@ void qixCaseViewImage::DeleteAnnotation(const qixString& identifier)
 
 void qixCaseViewImage::DeleteAnnotationObject(const qixAnnotationState& state)
 {
-  DeleteAnnotation(state.GetIdentifier());
+  DeleteAnnotation(A::GetIdentifier(state));
 }
 
 void qixCaseViewImage::DeleteAnnotations(qixAnnotationStateList& states)
@@ -227,7 +221,7 @@ void qixCaseViewImage::DeleteAnnotations(qixAnnotationStateList& states)
     for (const auto& state : states) {
       std::int64_t slide = -1;
       qixString rest;
-      if (state && SplitIdentifier(state->GetIdentifier(), slide, rest) && slide == static_cast<std::int64_t>(k))
+      if (state && SplitIdentifier(A::GetIdentifier(*state), slide, rest) && slide == static_cast<std::int64_t>(k))
         placements[k].image->DeleteAnnotation(rest);
     }
   }

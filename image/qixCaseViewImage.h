@@ -33,7 +33,24 @@
 #include "image/qixSparseImage.h"
 
 #include <cstdint>
+#include <memory>
 #include <vector>
+
+// What the case view does with the annotation states it passes between the
+// viewer and its slides; defined with the states themselves
+// (annotations/qixAnnotationState.cpp), which sit above the image model.
+namespace qixAnnotationStateAccess {
+// A copy of the state, annotation included.
+std::shared_ptr<qixAnnotationState> Copy(const qixAnnotationState& state);
+const qixString& GetIdentifier(const qixAnnotationState& state);
+void SetIdentifier(qixAnnotationState& state, const qixString& identifier);
+// The slide point (nanometres) the state stands at: its annotation's
+// centre, else its own centre.
+qixPoint GetPosition(const qixAnnotationState& state);
+// Re-expresses the state's coordinates in the frame of a view, moved by
+// the offset in nanometres.
+void Move(qixAnnotationState& state, const qixDefaultView& frame, const qixPoint& offsetNm);
+}  // namespace qixAnnotationStateAccess
 
 class qixCaseViewImage final : public qixSparseImage {
  public:

@@ -2,11 +2,14 @@
 // description and the side-car annotations.
 #include "image/qixFileImage.h"
 
-#include "annotations/qixAnnotationFile.h"
-#include "annotations/qixFileBinding.h"
 #include "files/qixCacheableFile.h"
 #include "foundation/qixException.h"
 #include "image/qixMetadataKeys.h"
+
+qixFileTitles GetFileTitles(const qixFilename& name)
+{
+  return {name.GetNameWithoutExtension(), name.GetName()};
+}
 
 qixFileImage::qixFileImage()
 {
@@ -64,7 +67,7 @@ void qixFileImage::Close()
 // ---------------------------------------------------------------------------
 // Side-car annotations
 
-qixAnnotationFile& qixFileImage::AnnotationFile()
+qixSideCarAnnotations& qixFileImage::AnnotationFile()
 {
   // The side-car name comes from the image's own local file only: the name
   // of a remote slide is for display and must not decide where anything
@@ -72,37 +75,34 @@ qixAnnotationFile& qixFileImage::AnnotationFile()
   if (!HasLocalFile())
     throw qixImageException(1036, "no local file to keep annotations beside: " + GetFilename());
   if (!m_annotations)
-    m_annotations = std::make_unique<qixAnnotationFile>(GetImageFilename());
+    m_annotations = OpenSideCarAnnotations(GetImageFilename());
   return *m_annotations;
 }
 
 qixString qixFileImage::SaveAnnotation(qixAnnotationState& state)
 {
-  return AnnotationFile().SaveAnnotation(state);
+  return AnnotationFile().Save(state);
 }
 
 qixAnnotationStateList qixFileImage::LoadAnnotations()
 {
   if (!HasLocalFile())
     return {};
-  const qixDefaultView view = GetDefaultView();
-  const qixAnnotationTransform transform{view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY,
-                                         view.magnification};
-  return AnnotationFile().LoadAnnotations(transform);
+  return AnnotationFile().Load(GetDefaultView());
 }
 
 void qixFileImage::DeleteAnnotationObject(const qixAnnotationState& state)
 {
-  AnnotationFile().DeleteAnnotationObject(state);
+  AnnotationFile().DeleteObject(state);
 }
 
 void qixFileImage::DeleteAnnotation(const qixString& identifier)
 {
-  AnnotationFile().DeleteAnnotation(identifier);
+  AnnotationFile().Delete(identifier);
 }
 
 void qixFileImage::DeleteAnnotations(qixAnnotationStateList& states)
 {
-  AnnotationFile().DeleteAnnotations(states);
+  AnnotationFile().DeleteAll(states);
   states.clear();
 }

@@ -15,7 +15,8 @@
 // annotations in the side-car file next to it (its file name + ".qixa",
 // read from ".tarva" when there is no ".qixa"), through the one side-car
 // writer, qixAnnotationFile (annotations/qixAnnotationFile.h: identifiers,
-// atomic writes, merging with other writers, deleting the empty file). An
+// atomic writes, merging with other writers, deleting the empty file),
+// reached through qixSideCarAnnotations below. An
 // image whose file is not local (a slide reached over HTTP through a link
 // file) has no side-car file: it loads no annotations, and saving or
 // deleting is refused with qixImageException 1036, so nothing is ever
@@ -29,7 +30,31 @@
 #include <cstdint>
 #include <memory>
 
-class qixAnnotationFile;
+// The metadata texts a file image stores when it takes its file: "Title"
+// (the name without folder and extension, compound extensions included) and
+// "BaseFilename" (the name without folder).
+struct qixFileTitles {
+  qixString title;
+  qixString baseFilename;
+};
+qixFileTitles GetFileTitles(const qixFilename& name);
+
+// The side-car annotation file of one local image file, as a file image
+// uses it. OpenSideCarAnnotations is defined by the annotation files
+// (annotations/qixAnnotationFile.cpp), which sit above the image model;
+// nothing is read until the first call. Failures are those of
+// qixAnnotationFile.
+class qixSideCarAnnotations {
+ public:
+  virtual ~qixSideCarAnnotations() = default;
+  // The stored annotations, placed with the image's default view.
+  virtual qixAnnotationStateList Load(const qixDefaultView& view) = 0;
+  virtual qixString Save(const qixAnnotationState& state) = 0;
+  virtual void Delete(const qixString& identifier) = 0;
+  virtual void DeleteObject(const qixAnnotationState& state) = 0;
+  virtual void DeleteAll(const qixAnnotationStateList& states) = 0;
+};
+std::unique_ptr<qixSideCarAnnotations> OpenSideCarAnnotations(const qixFilename& imageFilename);
 
 class qixFileImage : public virtual qixImage {
  public:
@@ -86,8 +111,8 @@ class qixFileImage : public virtual qixImage {
  private:
   // The side-car writer over this image's file name; 1036 without a local
   // file.
-  qixAnnotationFile& AnnotationFile();
+  qixSideCarAnnotations& AnnotationFile();
 
   std::unique_ptr<qixFile> m_file;
-  std::unique_ptr<qixAnnotationFile> m_annotations;
+  std::unique_ptr<qixSideCarAnnotations> m_annotations;
 };

@@ -3,8 +3,6 @@
 // sampled along the line.
 #include "image/qixGraphData.h"
 
-#include "annotations/qixFreehandAnnotation.h"
-#include "annotations/qixRulerAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 #include "image/qixLut.h"
@@ -94,28 +92,6 @@ qixRect qixGraphData::RegionInImage(const qixImage& image, const qixGraphShape& 
   if (region.bottom <= region.top)
     region.bottom = region.top + 1;
   return region;
-}
-
-// ---------------------------------------------------------------------------
-// Annotations as shapes
-
-qixRect qixAnnotationGraphShape::GetBoundingRect() const
-{
-  return m_annotation.GetBoundingRect();
-}
-
-bool qixAnnotationGraphShape::Contains(float x, float y, float) const
-{
-  return m_annotation.ContainsPoint({x, y});
-}
-
-std::vector<qixPointF> qixAnnotationGraphShape::GetProfilePoints() const
-{
-  if (const auto* ruler = dynamic_cast<const qixRulerAnnotation*>(&m_annotation))
-    return {ruler->GetFirstEnd(), ruler->GetSecondEnd()};
-  if (const auto* freehand = dynamic_cast<const qixFreehandAnnotation*>(&m_annotation))
-    return freehand->GetPolygon().GetPoints();
-  return {};
 }
 
 // ---------------------------------------------------------------------------

@@ -6,7 +6,8 @@
 // of their own, through the image's ScaleFromROIToROI, and read it.
 //
 // The shapes reach the calculators through qixGraphShape; an annotation is
-// passed as a qixAnnotationGraphShape (tests pass shapes of their own).
+// passed as a qixAnnotationGraphShape (annotations/qixAnnotationGraphShape.h;
+// tests pass shapes of their own).
 // Coordinates are annotation coordinates: image pixels counted from the
 // image's centre.
 //
@@ -18,7 +19,6 @@
 #include <utility>
 #include <vector>
 
-class qixAnnotation;
 struct qixLutSettings;
 
 class qixGraphShape {
@@ -32,21 +32,6 @@ class qixGraphShape {
   // The points a profile follows, in drawing order: a ruler's two ends or a
   // freehand line's vertices; empty for shapes that have no profile.
   virtual std::vector<qixPointF> GetProfilePoints() const = 0;
-};
-
-// An annotation as a graph shape: its bounding rectangle and inside test;
-// a ruler's two ends or a freehand shape's vertices (rectangles are freehand
-// shapes) as the profile points, none for other annotations. The
-// annotation must outlive the shape; the tolerance is not used.
-class qixAnnotationGraphShape final : public qixGraphShape {
- public:
-  explicit qixAnnotationGraphShape(const qixAnnotation& annotation) : m_annotation(annotation) {}
-  qixRect GetBoundingRect() const override;
-  bool Contains(float x, float y, float tolerance) const override;
-  std::vector<qixPointF> GetProfilePoints() const override;
-
- private:
-  const qixAnnotation& m_annotation;
 };
 
 class qixGraphData {

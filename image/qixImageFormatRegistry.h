@@ -31,7 +31,6 @@
 // Threads: the process registry is built on first use (thread-safe static)
 // and afterwards only read, so OpenImage runs on any number of threads;
 // EnableImageFormat flips a flag atomically and is meant for start-up.
-#include "annotations/qixFileBinding.h"
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
 #include "image/qixImageFileSet.h"
@@ -138,6 +137,24 @@ struct qixImageFormatListing {
   qixString description;
   std::vector<qixString> extensions;
 };
+
+// Slide link files, read by the annotation files' link reader
+// (annotations/qixFileBinding.cpp), which sits above the registry.
+struct qixSlideLink {
+  qixString url;
+  qixString displayName;
+  std::int64_t fileSize = 0;
+};
+
+// The extension is "qixh", compared without case.
+bool IsSlideLinkFile(const qixFilename& name);
+
+// Reads a slide link file. Throws qixImageException 1037 "URL is required"
+// when "URL" is missing or empty, and 1037 with "URL must be http or https:
+// <url>" for any other scheme, a missing host, or blanks or control
+// characters in it; the open and read errors of the file (INI files over
+// 1 MiB are refused with code 6).
+qixSlideLink ReadSlideLinkFile(qixFile& file);
 
 // Makes the file through which a remote slide is read: by default an HTTP
 // file read by byte ranges; tests may install another. The file it returns

@@ -194,9 +194,8 @@ void qixJpegStripImage::ScaleFromROIToROI(qixWritableImage& destination, const q
   const int sh = source.bottom - source.top;
   const int dw = target.right - target.left;
   const int dh = target.bottom - target.top;
-  const double inf = std::numeric_limits<double>::infinity();
-  const double ratio = std::min(dh > 1 ? static_cast<double>(sh) / (dh - 1) : inf,
-                                dw > 1 ? static_cast<double>(sw) / (dw - 1) : inf);
+  // A 1:1 read (1 x 1 included) always decodes at full scale.
+  const double ratio = std::min(static_cast<double>(sh) / dh, static_cast<double>(sw) / dw);
   const int factor = ratio >= 8.0 ? 8 : ratio >= 4.0 ? 4 : ratio >= 2.0 ? 2 : 1;
   const int width = (sw + factor - 1) / factor;
   const int height = (sh + factor - 1) / factor;

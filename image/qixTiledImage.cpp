@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixLogger.h"
 #include "image/qixColorConversion.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixRegionRequest.h"
@@ -278,10 +279,26 @@ void qixTiledImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRe
       tileSource.right -= tileRect.left;
       tileSource.top -= tileRect.top;
       tileSource.bottom -= tileRect.top;
-      tile->ScaleFromROIToROI(working, tileSource, tileTarget, tileOptions);
+      try {
+        tile->ScaleFromROIToROI(working, tileSource, tileTarget, tileOptions);
+      } catch (const qixException& failure) {
+        ReportDamagedTile(i, j, failure);
+      }
     }
   }
   conversion->Release();
+}
+
+void qixTiledImage::ReportDamagedTile(std::size_t row, std::size_t column, const qixException& failure)
+{
+  {
+    std::lock_guard lock(m_damagedMutex);
+    if (!m_damaged.insert({row, column}).second)
+      return;
+  }
+  LogFormat("Tile at column %zu, row %zu of %s (a %d x %d level) cannot be decoded and is drawn as missing: %s",
+            column, row, m_sourceName.empty() ? GetClassName().c_str() : ("'" + m_sourceName + "'").c_str(),
+            m_pixelWidth, m_pixelHeight, failure.GetMessage().c_str());
 }
 
 void qixTiledImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)

@@ -20,12 +20,22 @@
 // succeeds or throws) and deletes them in ClearTiles (its Close) and in its
 // destructor.
 //
+// Damaged tiles: a tile that cannot be decoded (its drawing throws a
+// qixException) is a missing tile for that request: its part of the
+// destination is left as it was (the slide's background where the caller
+// filled it), every other tile is drawn, and the failure is logged once per
+// tile with the source name (SetSourceName) and the tile's place.
+//
 // Threads: tiles are installed by the reader; afterwards regions may be
 // rendered from several threads as far as the tiles allow (tiles keep no
 // mutable state).
+#include "foundation/qixException.h"
 #include "image/qixImage.h"
 
 #include <memory>
+#include <mutex>
+#include <set>
+#include <utility>
 #include <vector>
 
 class qixTiledImage : public virtual qixImage {
@@ -53,6 +63,8 @@ class qixTiledImage : public virtual qixImage {
   void ClearTiles();
 
   const TileRows& GetTiles() const { return m_rows; }
+  // The file (or other source) the tiles are read from, for the log.
+  void SetSourceName(const qixString& name) { m_sourceName = name; }
   const std::vector<std::int32_t>& GetColumnWidths() const { return m_columnWidths; }
   const std::vector<std::int32_t>& GetRowHeights() const { return m_rowHeights; }
 
@@ -93,7 +105,13 @@ class qixTiledImage : public virtual qixImage {
   void ComputeTileSizes();
   qixLightweightImage& FirstTile(const char* operation) const;
 
+  // Logs a tile that could not be drawn, the first time only.
+  void ReportDamagedTile(std::size_t row, std::size_t column, const qixException& failure);
+
   TileRows m_rows;
+  qixString m_sourceName;
+  std::mutex m_damagedMutex;
+  std::set<std::pair<std::size_t, std::size_t>> m_damaged;
   qixLightweightImage* m_firstTile = nullptr;
   std::vector<std::int32_t> m_columnWidths;
   std::vector<std::int32_t> m_rowHeights;

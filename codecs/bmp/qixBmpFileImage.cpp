@@ -169,7 +169,7 @@ std::unique_ptr<qixColorConversion> qixBmpFileImage::CreateColorConversion(const
                                                                            const qixImageOptions& options)
 {
   if (IsInitialised())
-    return qixRawFileImage::CreateColorConversion(ranges, rect, profile, size, options);
+    return qixUncompressedFileImage::CreateColorConversion(ranges, rect, profile, size, options);
   return OpenWriterConversion(*this, ranges, rect, profile, size, options);
 }
 

@@ -6,7 +6,7 @@
 // same layout are read; the pixels start at the file header's offset.
 //
 // Reading: the headers are read at construction; the pixels stay in the file
-// and are sampled on demand by the raw file image (qixRawFileImage) over the
+// and are sampled on demand by the raw file image (qixUncompressedFileImage) over the
 // pixel array's byte range.
 //
 // Writing: an image constructed for writing is not open until CopyFromImage
@@ -22,12 +22,12 @@
 // for a width or height that is not positive; 8 for a picture too large for a
 // bitmap file; the file layer's errors for short reads and failed writes.
 //
-// Threads: as qixRawFileImage; writing is for one thread.
-#include "formats/raw/qixRawFileImage.h"
+// Threads: as qixUncompressedFileImage; writing is for one thread.
+#include "image/qixUncompressedFileImage.h"
 
 #include <memory>
 
-class qixBmpFileImage final : public qixRawFileImage {
+class qixBmpFileImage final : public qixUncompressedFileImage {
  public:
   // Takes the file. forReading: reads the headers (throws as above; the file
   // is destroyed then). Otherwise the image waits for CopyFromImage.

@@ -361,7 +361,10 @@ void qixJpeg2000Image::Decode(qixUicBuffer& input, qixWritableImage& target, con
   if (components[0]->w < static_cast<OPJ_UINT32>(size.width) || components[0]->h < static_cast<OPJ_UINT32>(size.height))
     ThrowFailure(kDataFailure, FormatString("the stream holds %u x %u pixels, %d x %d expected", components[0]->w,
                                             components[0]->h, size.width, size.height));
-  WriteComponents(*session.image, components, IsYCbCr() && m_format.channels == 3, image);
+  // OpenJPEG tells a JP2 file's sYCC colour space only once it has decoded
+  // (the header read leaves it unknown), so it is looked at here as well.
+  const bool sycc = m_compression == 0 && session.image->color_space == OPJ_CLRSPC_SYCC;
+  WriteComponents(*session.image, components, (IsYCbCr() || sycc) && m_format.channels == 3, image);
   context->Release();
 }
 

@@ -64,6 +64,16 @@ void qixNgrImage::Open(std::unique_ptr<qixFile> file)
   const std::int64_t bytesPerPixel = ((format.bits + 7) / 8) * format.channels;
   const std::int64_t stripBytes = bytesPerPixel * height * static_cast<std::int64_t>(stripWidth);
   const std::uint32_t strips = stripWidth == 0 ? 0 : width / stripWidth;
+  // A short header must not make the reader set up millions of strips the
+  // file does not hold: beyond a few, the strips must lie in the file (the
+  // few that do not fail when they are read).
+  constexpr std::uint32_t kStripsUnchecked = 4096;
+  const std::int64_t fileSize = file->GetSize();
+  if (strips > kStripsUnchecked && (stripBytes <= 0 || firstStrip > fileSize ||
+                                    static_cast<std::int64_t>(strips) > (fileSize - firstStrip) / stripBytes))
+    throw qixImageException(1037, FormatString("NGR strips (%" PRIu32 " of %" PRId64 " bytes from offset %" PRIu32
+                                               ") run past the end of the file (%" PRId64 " bytes): %s",
+                                               strips, stripBytes, firstStrip, fileSize, file->GetFilename().c_str()));
 
   TileRows rows(1);
   for (std::uint32_t i = 0; i < strips; ++i) {

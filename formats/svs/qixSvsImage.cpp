@@ -81,6 +81,31 @@ qixObjectMap<qixVariant> ParseSvsDescription(const qixString& text)
   return fields;
 }
 
+namespace {
+
+bool IsTiled(const qixTiffTagBlock& block)
+{
+  return block.Find(qixTiffTag::TileWidth) || block.Find(qixTiffTag::TileOffsets);
+}
+
+// Whether a level of this size is the main image reduced by a factor of 2
+// or more that is whole or nearly so: each side within one pixel of the
+// main side divided by the rounded factor of the widths.
+bool IsReducedSize(const qixSize& level, const qixSize& main)
+{
+  if (level.width <= 0 || level.height <= 0 || level.width >= main.width)
+    return false;
+  const double factor = std::round(static_cast<double>(main.width) / level.width);
+  if (factor < 2.0)
+    return false;
+  const auto near = [factor](std::int32_t side, std::int32_t mainSide) {
+    return std::abs(static_cast<double>(mainSide) / factor - side) <= 1.0;
+  };
+  return near(level.width, main.width) && near(level.height, main.height);
+}
+
+}  // namespace
+
 std::unique_ptr<qixImage> CombineLabelAndSlideImage(qixImage& label, qixImage& macro)
 {
   const qixSize labelSize = label.GetRawPixelDimensions();
@@ -134,7 +159,11 @@ void qixSvsImage::Open()
     if (!m)
       continue;
     const qixVariant d = m->GetMetadata(Description);
-    if (d.IsNull() && (!m_levels.empty() || more))
+    // Converters write the description on the main image only: a tiled
+    // directory without one is a reduced level when its size is the main
+    // image's divided by a whole or near-whole factor.
+    if (d.IsNull() && (!m_levels.empty() || more) &&
+        !(m_main && IsTiled(block) && IsReducedSize(m->GetRawPixelDimensions(), {m_pixelWidth, m_pixelHeight})))
       continue;
     const qixString text = d.GetString();
     const qixObjectMap<qixVariant> map = ParseSvsDescription(text);
@@ -167,7 +196,7 @@ void qixSvsImage::Open()
     }
     // Reduced levels are tiled; a stripped directory after the main image
     // is the file's thumbnail, not a level of the pyramid.
-    if (m_main && !block.Find(qixTiffTag::TileWidth) && !block.Find(qixTiffTag::TileOffsets))
+    if (m_main && !IsTiled(block))
       continue;
 
     if (wavelength != 0.0f)
@@ -280,9 +309,15 @@ void qixSvsImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect
       std::max(static_cast<float>(target.bottom - target.top) / static_cast<float>(source.bottom - source.top),
                static_cast<float>(target.right - target.left) / static_cast<float>(source.right - source.left));
   qixImage* level = SelectLevel(scale);
-  const float q = static_cast<float>(m_pixelWidth) / static_cast<float>(level->GetRawPixelDimensions().width);
-  const auto map = [q](std::int32_t v) { return static_cast<std::int32_t>(std::round(static_cast<float>(v) / q)); };
-  const qixRect mapped{map(source.left), map(source.top), map(source.right), map(source.bottom)};
+  // Each axis by its own ratio: a level's height need not be reduced by
+  // exactly the factor of its width.
+  const qixSize levelSize = level->GetRawPixelDimensions();
+  const auto map = [](std::int32_t v, std::int32_t levelSide, std::int32_t mainSide) {
+    return static_cast<std::int32_t>(std::llround(static_cast<double>(v) * levelSide / mainSide));
+  };
+  const qixRect mapped{map(source.left, levelSize.width, m_pixelWidth), map(source.top, levelSize.height, m_pixelHeight),
+                       map(source.right, levelSize.width, m_pixelWidth),
+                       map(source.bottom, levelSize.height, m_pixelHeight)};
   level->ScaleFromROIToROI(destination, mapped, target, options);
 }
 

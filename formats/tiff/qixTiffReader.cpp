@@ -98,18 +98,20 @@ std::vector<std::uint8_t> qixTiffReader::ReadValues(const qixTiffTagBlock& block
   if (bytes > qixBuffer::kMaxSize || bytes > static_cast<std::uint64_t>(qixLimits::kMaxAllocationBytes))
     throw qixImageException(1037, FormatString("TIFF tag 0x%x: %" PRIu64 " bytes exceed the limit", entry.tag, bytes));
 
-  std::vector<std::uint8_t> values(bytes);
   if (bytes == 0)
-    return values;
+    return {};
   if (block.IsInline(entry)) {
+    std::vector<std::uint8_t> values(bytes);
     std::uint8_t inlineBytes[8];
     block.GetInlineBytes(static_cast<std::size_t>(index), inlineBytes);
     std::memcpy(values.data(), inlineBytes + first * static_cast<std::uint64_t>(width), bytes);
     return values;
   }
+  // The values must lie in the file before anything is allocated for them.
   const std::uint64_t offset = qixTiffTagBlock::GetExtendedValue(entry, block.GetHighWord(static_cast<std::size_t>(index))) +
                                first * static_cast<std::uint64_t>(width);
   CheckRange(offset, bytes, FormatString("data of TIFF tag 0x%x", entry.tag).c_str());
+  std::vector<std::uint8_t> values(bytes);
   m_accessor.Seek(static_cast<std::int64_t>(offset));
   m_accessor.Read(values.data(), static_cast<std::uint32_t>(bytes), label);
   TiffSwapValues(values.data(), entry.type, count, block.IsLittleEndian());

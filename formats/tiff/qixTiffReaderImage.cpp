@@ -44,18 +44,21 @@ struct JpegShared {
   int colourCode = 255;
 };
 
-// Only a directory with tables tells the colour: grey for one sample, RGB
+// The colour comes from the directory's interpretation whether or not it
+// holds tables (tiles may carry their own tables): grey for one sample, RGB
 // for the black-is-zero and RGB interpretations, YCbCr for any other.
 JpegShared ReadJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout)
 {
   JpegShared shared;
-  if (layout.compression != qixTiffCompression::Jpeg || !block.Find(qixTiffTag::JpegTables))
+  if (layout.compression != qixTiffCompression::Jpeg)
+    return shared;
+  if (layout.photometric >= 0)
+    shared.colourCode = layout.channelsPerPlane == 1 ? 4 : layout.photometric == 1 || layout.photometric == 2 ? 1 : 3;
+  if (!block.Find(qixTiffTag::JpegTables))
     return shared;
   const qixBuffer data = reader.ReadTagData(block, qixTiffTag::JpegTables, false);
   shared.tables = std::make_shared<const qixJpegTables>(
       std::vector<std::uint8_t>(data.GetData(), data.GetData() + data.GetSize()));
-  if (layout.photometric >= 0)
-    shared.colourCode = layout.channelsPerPlane == 1 ? 4 : layout.photometric == 1 || layout.photometric == 2 ? 1 : 3;
   return shared;
 }
 
@@ -237,10 +240,12 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
   if (m_jpeg.tables) {
     auto tiled = std::make_unique<qixTiledJpegImage>();
     tiled->SetTables(m_jpeg.tables);
+    tiled->SetSourceName(m_reader.GetFilenameText());
     tiled->SetTiles(std::move(rows), m_layout.imageSize);
     return tiled;
   }
   auto tiled = std::make_unique<qixTiledImage>();
+  tiled->SetSourceName(m_reader.GetFilenameText());
   tiled->SetTiles(std::move(rows), m_layout.imageSize);
   return tiled;
 }

@@ -110,7 +110,7 @@ void qixVmsImage::Open(const qixIniFile& ini)
 
   for (int d = 0; d < layers; ++d) {
     const int n = VmsLayerIndex(d, layers);
-    const auto z = static_cast<std::int32_t>(std::clamp<std::int64_t>(spacing * (offset + n), INT32_MIN, INT32_MAX));
+    const std::int32_t z = VmsLayerDepth(spacing, offset, n, GetFilename());
     qixTiledImage::TileRows grid(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < columns; ++c) {

@@ -5,11 +5,14 @@
 #include "formats/vms/qixVmsIni.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixLogger.h"
 #include "image/qixColorProfile.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstring>
 #include <cmath>
 #include <cstdlib>
 
@@ -106,7 +109,24 @@ qixFilename ResolveSlideMember(const qixFilename& header, const qixString& value
   if (value.empty() || value == "." || value == ".." || value.find('/') != qixString::npos ||
       value.find('\\') != qixString::npos || value.find(':') != qixString::npos)
     return qixFilename();
-  return header.GetSibling(value);
+  const qixFilename member = header.GetSibling(value);
+  // A member is a file of the set itself, never a link to a remote slide.
+  if (IsSlideLinkFile(member))
+    return qixFilename();
+  // A member that is a symbolic link must still lead into the set's own
+  // folder: a slide must not read files from elsewhere by its name.
+  char resolved[PATH_MAX];
+  char folder[PATH_MAX];
+  if (::realpath(member.c_str(), resolved) != nullptr) {
+    if (::realpath(header.GetFolder().c_str(), folder) == nullptr)
+      return qixFilename();
+    const std::string inside = std::string(folder) + "/";
+    if (std::strncmp(resolved, inside.c_str(), inside.size()) != 0) {
+      LogFormat("Slide member '%s' leads outside the folder of '%s': ignored", member.c_str(), header.c_str());
+      return qixFilename();
+    }
+  }
+  return member;
 }
 
 qixVmuImage::qixVmuImage(std::unique_ptr<qixFile> header, const qixImageOptions& options)
@@ -173,11 +193,13 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
   }
   const float wavelength = ini.FindValue("Wavelength", 0).GetFloat();
   const std::int64_t h = (layers - 1) / 2;
+  for (std::int64_t i = -h; i <= h; ++i)
+    VmsLayerDepth(spacing, offset, i, GetFilename());
   for (std::int64_t i = -h; i <= h; ++i) {
+    const std::int32_t z = VmsLayerDepth(spacing, offset, i, GetFilename());
     std::unique_ptr<qixImage> layer = OpenLayerImage(ini, FormatString("ImageFile(%d)", static_cast<int>(i)), false);
     if (!layer)
       throw qixImageException(1037, GetFilename());
-    const auto z = static_cast<std::int32_t>(std::clamp<std::int64_t>(spacing * (offset + i), INT32_MIN, INT32_MAX));
     layer->SetMetadata(K::PhysicalZ, z);
     layer->SetWavelength(wavelength);
     AddLayer(z);

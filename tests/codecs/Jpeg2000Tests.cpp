@@ -265,6 +265,40 @@ TEST(Jpeg2000Colour, CompressionCodeChoosesYCbCrOrRgb)
   }
 }
 
+// A JP2 file whose colour box says sYCC (enumerated space 18) over a
+// stream of three unsubsampled planes: OpenJPEG tells the colour space only
+// when it decodes, and the planes are still converted to RGB.
+TEST(Jpeg2000Colour, SyccJp2WithoutSubsamplingIsConverted)
+{
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress is not installed";
+  const fs::path folder = qixtest::TempDir("jp2-sycc");
+  const Picture source = MakePicture(16, 8, 3, 255);
+  WritePnm(folder / "in.ppm", source);
+  ASSERT_TRUE(RunTool("opj_compress -n 3 -mct 0 -i " + Quote(folder / "in.ppm") + " -o " + Quote(folder / "s.j2k")));
+  const std::vector<std::uint8_t> stream = ReadBytes(folder / "s.j2k");
+  std::vector<std::uint8_t> jp2;
+  const auto be32 = [&jp2](std::uint32_t v) {
+    for (int s = 24; s >= 0; s -= 8)
+      jp2.push_back(static_cast<std::uint8_t>(v >> s));
+  };
+  const auto text = [&jp2](const char* t) { jp2.insert(jp2.end(), t, t + 4); };
+  be32(12), text("jP  "), be32(0x0D0A870A);
+  be32(20), text("ftyp"), text("jp2 "), be32(0), text("jp2 ");
+  be32(8 + 22 + 15), text("jp2h");
+  be32(22), text("ihdr"), be32(8), be32(16), jp2.insert(jp2.end(), {0, 3, 7, 7, 0, 0});
+  be32(15), text("colr"), jp2.insert(jp2.end(), {1, 0, 0}), be32(18);
+  be32(static_cast<std::uint32_t>(8 + stream.size())), text("jp2c");
+  jp2.insert(jp2.end(), stream.begin(), stream.end());
+  WriteBytes(folder / "sycc.jp2", jp2);
+
+  auto image = OpenStandalone(folder / "sycc.jp2");
+  const Picture got = Decode(*image);
+  EXPECT_LE(MaxDifference(got, Oracle(folder / "sycc.jp2", folder, 3)), 1);
+  // Not the raw planes.
+  EXPECT_GT(MaxDifference(got, source), 10);
+}
+
 TEST(Jpeg2000Refusals, BrokenStreamsFailTheOpenOrTheDecode)
 {
   const fs::path folder = qixtest::TempDir("jp2-broken");

@@ -180,6 +180,23 @@ TEST(JpegImage, StoredSizeSmallerThanTheFrameKeepsTheCodedGeometry)
   EXPECT_EQ(large.GetRawPixelDimensions(), (qixSize{45, 37}));
 }
 
+// A 1:1 read of one pixel (the pixel readout under the cursor) or of a
+// small corner decodes at full scale: the values are the decoded pixels,
+// not an average of a reduced decode.
+TEST(JpegImage, OneToOneReadsDecodeAtFullScale)
+{
+  const std::vector<std::uint8_t> jpeg = Stream(TestImage(64, 48, 3, true), 1, 85);
+  qixJpegBufferImage image(ToBuffer(jpeg), qixJpegParameters{});
+  const Image full = Library(jpeg, 3, 1);
+  for (const qixRect& r : {qixRect{0, 0, 1, 1}, qixRect{17, 9, 18, 10}, qixRect{63, 47, 64, 48},
+                           qixRect{30, 20, 32, 22}, qixRect{5, 40, 7, 41}}) {
+    SCOPED_TRACE(testing::Message() << r.left << "," << r.top);
+    qixRawBufferImage out(r.right - r.left, r.bottom - r.top, kRgb8);
+    image.ScaleFromROIToROI(out, r, out.GetBounds(), qixEmptyOptions);
+    EXPECT_EQ(FromRaw(out).pixels, Crop(full, r.left, r.top, r.right, r.bottom).pixels);
+  }
+}
+
 TEST(JpegImage, RegionDecodesChooseTheirScale)
 {
   const std::vector<std::uint8_t> jpeg = Stream(TestImage(1040, 1040, 3, true), 1, 85);
@@ -192,12 +209,13 @@ TEST(JpegImage, RegionDecodesChooseTheirScale)
   image.ScaleFromROIToROI(d512, source, {0, 0, 512, 512}, qixEmptyOptions);
   EXPECT_EQ(FromRaw(d512).pixels, half.pixels);
 
-  // Into 513: the half-scale decode is 512 pixels and is resized.
+  // Into 513: a half-scale decode would have fewer pixels than the
+  // destination, so the full-scale decode is reduced.
   qixRawBufferImage d513(513, 513, kRgb8);
   image.ScaleFromROIToROI(d513, source, {0, 0, 513, 513}, qixEmptyOptions);
-  const auto halfRaw = ToRaw(half, false);
+  const auto fullRaw = ToRaw(Library(jpeg, 3, 1, vjl::Rect{16, 16, 1040, 1040}), false);
   qixRawBufferImage expect513(513, 513, kRgb8);
-  halfRaw->ScaleFromROIToROI(expect513, halfRaw->GetBounds(), {0, 0, 513, 513}, qixEmptyOptions);
+  fullRaw->ScaleFromROIToROI(expect513, fullRaw->GetBounds(), {0, 0, 513, 513}, qixEmptyOptions);
   EXPECT_EQ(FromRaw(d513).pixels, FromRaw(expect513).pixels);
 
   // Into one pixel: an eighth-scale decode, resized.

@@ -102,11 +102,15 @@ TEST(NgrImage, LargeStripOffsetsAreComputedIn64Bits)
   EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{8192, 3000}));
   ASSERT_EQ(image->GetTiles()[0].size(), 2u);
   EXPECT_EQ(image->GetTiles()[0][1]->GetRawPixelDimensions(), (qixSize{4096, 3000}));
-  // The strip lies beyond the end of the file: reading it fails cleanly.
+  // The strip lies beyond the end of the file: reading it fails cleanly,
+  // as a missing tile (the destination is left as it was).
   qixRawBufferImage out({16, 16}, {8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
-  EXPECT_NE(Thrown([&] { image->ScaleFromROIToROI(out, {4096, 0, 4112, 16}, {0, 0, 16, 16}, qixEmptyOptions); })
+  out.Cls(qixColor(0x00123456u));
+  const Bytes before(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize());
+  EXPECT_EQ(Thrown([&] { image->ScaleFromROIToROI(out, {4096, 0, 4112, 16}, {0, 0, 16, 16}, qixEmptyOptions); })
                 .first,
             -1);
+  EXPECT_EQ(Bytes(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize()), before);
 }
 
 TEST(NgrImage, BadHeadersGiveErrors)
@@ -133,6 +137,16 @@ TEST(NgrImage, BadHeadersGiveErrors)
   for (const std::uint16_t bpp : {0, 17, 64, 65535})
     EXPECT_EQ(Thrown([&] { OpenNgr(NgrFile({8, 4, 4, 64, 1, bpp})); }).first, 1037) << bpp;
   EXPECT_EQ(Thrown([&] { OpenNgr(NgrFile({8, 4, 4, 64, 4, 2})); }).first, 1037);
+}
+
+// A short header cannot make the reader set up millions of strips that the
+// file does not hold.
+TEST(NgrImage, StripsBeyondTheFileAreBounded)
+{
+  EXPECT_EQ(Thrown([&] { OpenNgr(NgrHeader({16000000, 1, 1, 64, 4, 24})); }).first, 1037);
+  // Many strips that are all in the file are fine.
+  auto many = OpenNgr(NgrFile({5000, 1, 1, 64, 1, 8}));
+  EXPECT_EQ(many->GetTiles()[0].size(), 5000u);
 }
 
 TEST(NgrImage, RegisteredByExtension)

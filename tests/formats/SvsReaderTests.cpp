@@ -8,6 +8,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 #include "tests/common/TestData.h"
+#include "tests/formats/QixiFixture.h"
 #include "tests/formats/SvsTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -58,13 +59,40 @@ std::unique_ptr<qixSvsImage> Open(const std::vector<Directory>& dirs, const char
   return OpenSvs(path);
 }
 
+// Converters write the description on the main image only: tiled reduced
+// levels without one are levels when their size is the main image's over a
+// whole or near-whole factor; a stripped thumbnail and other sizes are not.
+TEST(SvsReader, ReducedLevelsWithoutDescriptionAreLevels)
+{
+  using namespace qixImageKeys;
+  auto slide = Open({Dir(1000, 750, true, "Aperio\nmain|MPP = 0.2500|AppMag = 40"), Dir(500, 375, true, ""),
+                     Dir(250, 187, true, ""),  // 750 / 4 = 187.5: near-whole
+                     Dir(120, 90, false, ""),  // stripped thumbnail
+                     Dir(300, 100, true, ""),  // wrong height
+                     Dir(62, 46, true, "")},
+                    "svs-no-descriptions");
+  ASSERT_EQ(slide->GetLevels().size(), 4u);
+  const qixSize sizes[] = {{1000, 750}, {500, 375}, {250, 187}, {62, 46}};
+  for (std::size_t i = 0; i < 4; ++i)
+    EXPECT_EQ(slide->GetLevels()[i]->GetRawPixelDimensions(), sizes[i]) << i;
+  EXPECT_EQ(slide->GetLevels()[1]->GetMetadata(Lens).GetFloat(), 20.0f);
+  EXPECT_EQ(slide->SelectLevel(0.25f), slide->GetLevels()[2].get());
+
+  // Each axis is mapped by its own ratio: the whole slide drawn at that
+  // level's size is the level row for row, not stretched by one row.
+  qixRawBufferImage out(250, 187, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+  slide->ScaleFromROIToROI(out, {0, 0, 1000, 750}, {0, 0, 250, 187}, qixEmptyOptions);
+  EXPECT_EQ(Bytes(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize()),
+            RegionPixels(*slide->GetLevels()[2], {0, 0, 250, 187}));
+}
+
 TEST(SvsReader, DirectoriesBecomeLevelsMacroAndLabel)
 {
   using namespace qixImageKeys;
   auto slide = Open({Dir(64, 48, true, "Aperio\nmain|MPP = 0.2500|ScanScope ID = SS9"),
                      Dir(40, 30, false, "Aperio\nthumbnail|AppMag = 20"),  // stripped: not a level
                      Dir(32, 24, true, "Aperio\nreduced"),                  // no AppMag, still a level
-                     Dir(16, 12, true, ""),                                 // no description: dropped
+                     Dir(20, 12, true, ""),  // no description, not main / a whole factor: dropped
                      Dir(36, 12, false, "Aperio\nmacro and label 36x12"), Dir(9, 12, false, "Aperio\nlabel 9x12")},
                     "svs-structure");
   ASSERT_EQ(slide->GetLevels().size(), 2u);
@@ -219,3 +247,59 @@ TEST(ScnXmlReader, EdgeCasesOfTheDocument)
 }
 
 }  // namespace
+
+// Tiles that carry their own JPEG tables (no JPEGTables tag), as some
+// converters write them: the colour comes from the interpretation, and every
+// tile reads as its own stream decodes.
+TEST(SvsReader, JpegTilesWithTheirOwnTables)
+{
+  using namespace tifftest;
+  constexpr int kSide = 32;
+  constexpr int kTile = 16;
+  const Bytes picture = qixitest::SmoothPicture(kSide, kSide, 1);
+  TiffBuilder b(false, true);
+  const int d = b.AddDirectory();
+  b.Add(d, 256, TiffLong, {kSide});
+  b.Add(d, 257, TiffLong, {kSide});
+  b.Add(d, 258, TiffShort, {8, 8, 8});
+  b.Add(d, 259, TiffShort, {7});
+  b.Add(d, 262, TiffShort, {6});
+  b.Add(d, 277, TiffShort, {3});
+  b.AddAscii(d, 270, "Aperio\nmain|MPP = 0.2500|AppMag = 40");
+  b.Add(d, 322, TiffLong, {kTile});
+  b.Add(d, 323, TiffLong, {kTile});
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint64_t> counts;
+  std::vector<Bytes> streams;
+  for (int ty = 0; ty < kSide; ty += kTile)
+    for (int tx = 0; tx < kSide; tx += kTile) {
+      Bytes tile;
+      for (int y = ty; y < ty + kTile; ++y)
+        tile.insert(tile.end(), picture.begin() + (y * kSide + tx) * 3, picture.begin() + (y * kSide + tx + kTile) * 3);
+      streams.push_back(qixitest::EncodeJpeg(tile, kTile, kTile, 0).stream);
+      offsets.push_back(b.AddData(streams.back()));
+      counts.push_back(streams.back().size());
+    }
+  b.Add(d, 324, TiffLong, offsets);
+  b.Add(d, 325, TiffLong, counts);
+  const auto path = qixtest::TempDir("svs-own-tables") / "slide.svs";
+  WriteFile(path, b.Build());
+  auto slide = OpenSvs(path);
+
+  const Bytes whole = RegionPixels(*slide, {0, 0, kSide, kSide});
+  for (int t = 0; t < 4; ++t) {
+    const qixBuffer buffer = [&] {
+      qixBuffer data;
+      data.Assign(streams[static_cast<std::size_t>(t)].data(), streams[static_cast<std::size_t>(t)].size(), "tile");
+      return data;
+    }();
+    qixJpegBufferImage own(buffer, qixJpegParameters{});
+    const Bytes expected = RegionPixels(own, {0, 0, kTile, kTile});
+    const int tx = (t % 2) * kTile;
+    const int ty = (t / 2) * kTile;
+    for (int y = 0; y < kTile; ++y)
+      EXPECT_EQ(Bytes(whole.begin() + ((ty + y) * kSide + tx) * 3, whole.begin() + ((ty + y) * kSide + tx + kTile) * 3),
+                Bytes(expected.begin() + y * kTile * 3, expected.begin() + (y + 1) * kTile * 3))
+          << "tile " << t << " row " << y;
+  }
+}

@@ -224,7 +224,7 @@ const CorruptCase kCorrupt[] = {
          f[data + i] = 0xFF;
        return f;
      },
-     1},
+     -1},  // a damaged tile is drawn as missing (DamagedTilesAreDrawnAsMissing)
     {"tiff-deflate-inflates-short",
      [] {
        ImageSpec s = Small(8, false);
@@ -327,3 +327,44 @@ TEST(TiffCorruptCopies, RealFiles)
 }
 
 }  // namespace
+
+// A tile that cannot be decoded is a missing tile: the region is drawn
+// without it, every other pixel as in the intact file, the destination left
+// as it was where the tile would be.
+TEST(TiffCorrupt, DamagedTilesAreDrawnAsMissing)
+{
+  for (const int compression : {8}) {
+    SCOPED_TRACE(compression);
+    const Bytes intact = MakeImageFile(Small(compression, true));
+    Bytes damaged = intact;
+    const std::size_t data = DataAt(damaged, 324, 1);
+    for (std::size_t i = 0; i < 8; ++i)
+      damaged[data + i] = 0xFF;
+    const auto draw = [](const Bytes& bytes) {
+      qixTiffImage image(std::make_unique<MemoryFile>(bytes), true);
+      qixRawBufferImage out(40, 24, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+      out.Cls(qixColor(0x00123456u));
+      image.ScaleFromROIToROI(out, image.GetBounds(), out.GetBounds(), qixEmptyOptions);
+      return out.GetPixelAddress({0, 0}, true) == nullptr
+                 ? Bytes()
+                 : Bytes(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize());
+    };
+    const Bytes want = draw(intact);
+    Bytes got;
+    ASSERT_EQ(Thrown([&] { got = draw(damaged); }).first, -1);
+    ASSERT_EQ(got.size(), want.size());
+    const std::size_t step = got.size() / 24;
+    int differing = 0;
+    for (int y = 0; y < 24; ++y)
+      for (int x = 0; x < 40; ++x) {
+        const std::size_t at = static_cast<std::size_t>(y) * step + static_cast<std::size_t>(x) * 3;
+        const bool inTile1 = x >= 16 && x < 32 && y < 16;
+        if (inTile1)
+          differing += got[at] != want[at] || got[at + 1] != want[at + 1] || got[at + 2] != want[at + 2];
+        else
+          ASSERT_TRUE(got[at] == want[at] && got[at + 1] == want[at + 1] && got[at + 2] == want[at + 2])
+              << x << "," << y;
+      }
+    EXPECT_GT(differing, 0);
+  }
+}

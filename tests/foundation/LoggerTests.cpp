@@ -10,6 +10,7 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -247,3 +248,32 @@ TEST(Logger, LogFolderFollowsTheStateFolderRules)
 }
 
 }  // namespace
+
+// A log file that another user made first (in a shared folder), or that
+// others may write, receives none of this user's lines.
+TEST(Logger, ForeignOrOpenLogFilesAreNotWritten)
+{
+  const fs::path folder = qixtest::TempDir("logger-foreign");
+  struct Case {
+    const char* name;
+    mode_t mode;
+    bool otherOwner;
+  };
+  for (const Case& c : {Case{"world-writable.log", 0666, false}, Case{"group-writable.log", 0620, false},
+                        Case{"other-owner.log", 0600, true}}) {
+    SCOPED_TRACE(c.name);
+    const fs::path log = folder / c.name;
+    { std::ofstream(log) << "theirs\n"; }
+    ASSERT_EQ(::chmod(log.c_str(), c.mode), 0);
+    if (c.otherOwner && (::geteuid() != 0 || ::chown(log.c_str(), 65534, 65534) != 0))
+      continue;  // only root can hand a file to another user
+    qixFileLogger logger(log.string());
+    logger.WriteEntry("mine");
+    EXPECT_EQ(ReadLines(log), std::vector<std::string>{"theirs"});
+  }
+  // The user's own private log is written.
+  const fs::path own = folder / "own.log";
+  qixFileLogger logger(own.string());
+  logger.WriteEntry("mine");
+  EXPECT_FALSE(ReadLines(own).empty());
+}

@@ -249,6 +249,29 @@ TEST(SecretText, PassPhraseIsMadeOnceAndKeptPrivate)
   }
 }
 
+// A pass-phrase file that others may read or write, or that another user
+// owns, is refused (and left as it is).
+TEST(SecretText, PassPhraseFilesOthersCanReachAreRefused)
+{
+  const std::filesystem::path folder = qixtest::TempDir("passphrase-open");
+  const std::filesystem::path file = folder / "x.passphrase";
+  const qixString phrase = LoadPassPhrase(file);
+  for (const mode_t mode : {0640u, 0604u, 0660u, 0666u}) {
+    ASSERT_EQ(::chmod(file.c_str(), mode), 0);
+    try {
+      LoadPassPhrase(file);
+      ADD_FAILURE() << std::oct << mode;
+    } catch (const qixException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 6) << std::oct << mode;
+    }
+  }
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  EXPECT_EQ(LoadPassPhrase(file), phrase);
+  if (::geteuid() == 0 && ::chown(file.c_str(), 65534, 65534) == 0) {
+    EXPECT_THROW(LoadPassPhrase(file), qixException);
+  }
+}
+
 // Processes that all make the pass phrase at once end with the same one.
 TEST(SecretText, RacingProcessesAgreeOnOnePassPhrase)
 {

@@ -7,6 +7,7 @@
 #include "formats/tiff/qixTiffLayout.h"
 #include "formats/tiff/qixTiffReader.h"
 #include "foundation/qixException.h"
+#include "tests/fuzz/FuzzFile.h"
 #include "image/qixRawBufferImage.h"
 
 #include <algorithm>
@@ -17,58 +18,11 @@
 
 namespace {
 
+using qixfuzz::FuzzFile;
+
 constexpr std::size_t kMaxInput = 1 << 20;
 // Strips and tiles are decoded whole; larger ones are not drawn.
 constexpr std::int64_t kMaxDrawnTileBytes = 4 << 20;
-
-class FuzzFile final : public qixFile {
- public:
-  FuzzFile(const std::uint8_t* data, std::size_t size) : m_data(data), m_size(static_cast<std::int64_t>(size)) {}
-  std::unique_ptr<qixFileAccessorBase> Open(int flags) override;
-  qixFilename GetFilename() const override { return qixFilename("fuzz.tif"); }
-  std::int64_t GetSize() override { return m_size; }
-
-  const std::uint8_t* m_data;
-  std::int64_t m_size;
-};
-
-class FuzzAccessor final : public qixFileAccessorBase {
- public:
-  FuzzAccessor(const FuzzFile& file, int flags) : m_file(file), m_flags(flags) {}
-  bool IsOpen() const override { return true; }
-  std::uint32_t Read(void* buffer, std::uint32_t count, const qixString& label) override
-  {
-    const std::int64_t available = std::max<std::int64_t>(0, m_file.m_size - m_position);
-    const auto done = static_cast<std::uint32_t>(std::min<std::int64_t>(count, available));
-    if (done > 0)
-      std::memcpy(buffer, m_file.m_data + m_position, done);
-    m_position += done;
-    if (done < count && !(m_flags & FileNoThrow))
-      throw qixException(4, "Reading fuzz.tif#" + label + " failed", false);
-    return done;
-  }
-  std::uint32_t Write(const void*, std::uint32_t, const qixString&) override { return 0; }
-  void Seek(std::int64_t offset, int origin) override
-  {
-    const std::int64_t base = origin == SeekBegin ? 0 : origin == SeekCurrent ? m_position : m_file.m_size;
-    if (base + offset >= 0)
-      m_position = base + offset;
-  }
-  std::int64_t Tell() override { return m_position; }
-  std::int64_t GetSize() override { return m_file.m_size; }
-  void SetEof() override {}
-  void Close() override {}
-
- private:
-  const FuzzFile& m_file;
-  int m_flags;
-  std::int64_t m_position = 0;
-};
-
-std::unique_ptr<qixFileAccessorBase> FuzzFile::Open(int flags)
-{
-  return std::make_unique<FuzzAccessor>(*this, flags);
-}
 
 bool SmallEnough(qixTiffReader& reader, const qixTiffTagBlock& block)
 {

@@ -1,4 +1,5 @@
 #include "ImageTestSupport.h"
+#include "annotations/qixAnnotationGraphShape.h"
 #include "annotations/qixFreehandAnnotation.h"
 #include "annotations/qixRulerAnnotation.h"
 #include "image/qixGraphData.h"

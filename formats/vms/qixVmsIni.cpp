@@ -1,0 +1,17 @@
+#include "formats/vms/qixVmsIni.h"
+
+#include "foundation/qixException.h"
+
+#include <climits>
+
+std::int32_t VmsLayerDepth(std::int64_t spacing, std::int64_t offset, std::int64_t index, const qixString& file)
+{
+  std::int64_t position = 0;
+  std::int64_t depth = 0;
+  if (__builtin_add_overflow(offset, index, &position) || __builtin_mul_overflow(spacing, position, &depth) ||
+      depth < INT32_MIN || depth > INT32_MAX)
+    throw qixImageException(1037, FormatString("layer depth out of range (LayerSpacing %lld, LayerOffset %lld) in %s",
+                                               static_cast<long long>(spacing), static_cast<long long>(offset),
+                                               file.c_str()));
+  return static_cast<std::int32_t>(depth);
+}

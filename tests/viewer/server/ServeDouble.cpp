@@ -1,6 +1,8 @@
 #include "tests/viewer/server/ServeDouble.h"
 
+#include "foundation/qixMedicalRegulation.h"
 #include "foundation/qixTextCodecs.h"
+#include "tests/common/TestData.h"
 #include "tests/files/TestCertificates.h"
 
 #include <chrono>
@@ -51,7 +53,7 @@ std::string PairValue(const std::string& pairs, const std::string& name)
 
 std::string LoggedRequest::Command() const
 {
-  if (path.find("/api/") != std::string::npos)
+  if (path.find("/api/") != std::string::npos || path.find("/imageserver/") != std::string::npos)
     return path.substr(path.rfind('/') + 1);
   const size_t end = query.find_first_of("?&");
   return query.substr(0, end);
@@ -214,6 +216,32 @@ Caught CatchQix(const std::function<void()>& call)
   }
   ADD_FAILURE() << "no exception was thrown";
   return {};
+}
+
+RegulationScope::RegulationScope(const qixString& code) : m_previous(GetMedicalRegulation())
+{
+  SetMedicalRegulation(code);
+}
+
+RegulationScope::~RegulationScope()
+{
+  SetMedicalRegulation(m_previous);
+}
+
+ServeDouble& ServeTest::Start(const std::string& scenario, bool https, const std::string& altName)
+{
+  m_doubles.push_back(std::make_unique<ServeDouble>(Dir(), scenario, https, altName));
+  return *m_doubles.back();
+}
+
+std::filesystem::path ServeTest::Dir()
+{
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name() + "." + std::to_string(m_folders++);
+  for (char& c : name)
+    if (c == '/')
+      c = '_';
+  return qixtest::TempDir(name.c_str());
 }
 
 qixInternetConnectionSettings TestSettings(bool allowInvalid, std::int32_t timeoutMs)

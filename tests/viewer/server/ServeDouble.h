@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -88,6 +89,33 @@ struct Caught {
   std::string type;
 };
 Caught CatchQix(const std::function<void()>& call);
+
+// The program's medical regulation for one test, restored afterwards.
+class RegulationScope final {
+ public:
+  explicit RegulationScope(const qixString& code);
+  ~RegulationScope();
+
+ private:
+  qixString m_previous;
+};
+
+// A test with one or more doubles (each Start makes a new one, in its own
+// folder) and a listener.
+class ServeTest : public ::testing::Test {
+ protected:
+  ServeDouble& Start(const std::string& scenario, bool https = false,
+                     const std::string& altName = "IP:127.0.0.1");
+  ServeDouble& Server() { return *m_doubles.back(); }
+  // A folder of this test (fresh for each call).
+  std::filesystem::path Dir();
+
+  TestListener m_listener;
+
+ private:
+  std::vector<std::unique_ptr<ServeDouble>> m_doubles;
+  int m_folders = 0;
+};
 
 // Settings for connections to the double: self-signed certificates as
 // chosen, stall time-out in milliseconds.

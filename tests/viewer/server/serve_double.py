@@ -255,6 +255,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         parts = path.rstrip("/").split("/")
         if len(parts) >= 3 and parts[-2] == "api" and parts[-3] in ("serve", "conference"):
             return self.current(parts[-1])
+        if "/imageserver/" in path:  # image servers: commands right below their address
+            return self.current(parts[-1])
         if path in ("", "/") and not query:
             return self.root()
         if self.state.flag("legacy"):

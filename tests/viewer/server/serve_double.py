@@ -29,7 +29,8 @@ Scenario items (comma-separated):
   refuse-resignin       a user's second "signin" is refused (5636)
   error-cookie          every "qixerror" reply sets a fresh session cookie
   rotate-cookies        every "ping" reply sets a fresh session cookie
-  FAULT:COMMAND         that command (current or legacy) answers with a fault:
+  FAULT:COMMAND[@HOST]  that command (current or legacy; asked for that host
+                        name only, when given) answers with a fault:
                         stall (headers, then nothing), silent (nothing at all),
                         short (less body than announced), badxml, deepxml,
                         nonxml, redirect (302), notfound (404)
@@ -85,10 +86,11 @@ class State:
                 return item[len(prefix):]
         return default
 
-    def fault(self, command):
+    def fault(self, command, host):
         for item in self.items:
             kind, _, target = item.partition(":")
-            if target and target == command and kind in FAULTS:
+            target, _, only_host = target.partition("@")
+            if target and target == command and kind in FAULTS and only_host in ("", host):
                 return kind
         return None
 
@@ -315,7 +317,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
                                             ("info", info)]))
 
     def apply_fault(self, command):
-        fault = self.state.fault(command)
+        host = (self.headers.get("Host") or "").rpartition(":")[0]
+        fault = self.state.fault(command, host)
         if fault is None:
             return False
         if fault == "stall":

@@ -45,6 +45,18 @@ TEST_F(Registry, UrlCredentialsSignInOnceAndTheHostIsSharedAfterwards)
   EXPECT_EQ(m_registry.GetConnections().size(), 2u);
 }
 
+TEST_F(Registry, AddressKeepsNoUserOrPassword)
+{
+  Start("");
+  auto connection = m_registry.GetConnection(
+      qixUrl("http://carol:secret@127.0.0.1:" + std::to_string(Server().Port()) + "/s/connect/view#x"));
+  const qixUrl stored = connection->GetInternetConnection().GetUrl();
+  EXPECT_TRUE(stored.GetUserName().empty());
+  EXPECT_TRUE(stored.GetPassword().empty());
+  EXPECT_EQ(stored.GetPath(), "/s");
+  EXPECT_EQ(stored.GetUrl().find("secret"), qixString::npos);
+}
+
 TEST_F(Registry, WrongPasswordStillRegistersAConnectionThatAsksForSignIn)
 {
   Start("");

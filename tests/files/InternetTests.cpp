@@ -266,7 +266,7 @@ TEST(InternetConnection, RequestXmlReadsRepliesAndRemoteErrors)
     connection.RequestXml(qixInternetRequest("error", ""));
     FAIL() << "no remote error";
   } catch (const qixRemoteException& e) {
-    EXPECT_EQ(e.GetErrorCode(), 16);
+    EXPECT_EQ(e.GetErrorCode(), 42);
     EXPECT_EQ(e.GetRemoteCode(), 42);
     EXPECT_EQ(e.GetRemoteText(), "No such image");
     EXPECT_EQ(e.GetRemoteInfo(), "id 9");

@@ -1,5 +1,7 @@
 #include "viewer/app/qixvCommand.h"
 
+#include "files/qixUrl.h"
+
 #include <locale>
 
 namespace {
@@ -153,4 +155,19 @@ std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& argum
   if (!joined.empty())
     texts.push_back(joined);
   return texts;
+}
+
+qixString MaskCommandText(const qixString& text)
+{
+  qixString out;
+  for (const qixvCommand& command : ParseCommandText(text)) {
+    if (!out.empty()) out += ' ';
+    out += '-' + command.word;
+    if (command.value.IsNull()) continue;
+    qixString value = command.value.GetString();
+    if (command.word == "password" || command.word == "otp") value = "***";
+    else if (value.find("://") != qixString::npos) value = qixUrl(value).GetRedactedUrl();
+    out += ' ' + QuoteCommandArgument(value);
+  }
+  return out;
 }

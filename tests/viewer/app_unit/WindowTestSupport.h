@@ -118,6 +118,7 @@ class StandInApp : public qixvWindowApp {
     windows.erase(std::remove(windows.begin(), windows.end(), w), windows.end());
   }
   void CloseAllWindows() override { calls.push_back("CloseAllWindows"); }
+  void ShowAllWindows(bool show) override { calls.push_back(show ? "ShowAllWindows 1" : "ShowAllWindows 0"); }
   std::vector<qixvWindow*> GetWindows() override { return windows; }
   bool IsSynchronisingAllWindows() override { return synchronising; }
   void SynchroniseAllWindows() override { synchronising = true; }

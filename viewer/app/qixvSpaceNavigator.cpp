@@ -69,17 +69,14 @@ class SpnavLibrary final : public qixvSpaceLibrary {
   using CloseFn = int (*)();
 
   explicit SpnavLibrary(void* handle)
-      : m_handle(handle),
-        m_open(reinterpret_cast<OpenFn>(dlsym(handle, "spnav_open"))),
+      : m_open(reinterpret_cast<OpenFn>(dlsym(handle, "spnav_open"))),
         m_poll(reinterpret_cast<PollFn>(dlsym(handle, "spnav_poll_event"))),
         m_close(reinterpret_cast<CloseFn>(dlsym(handle, "spnav_close")))
   {
   }
-  ~SpnavLibrary() override
-  {
-    Close();
-    dlclose(m_handle);
-  }
+  // The library stays loaded for the process's life: it keeps state of its
+  // own (also after a failed open) that unloading would strand.
+  ~SpnavLibrary() override { Close(); }
   bool Usable() const { return m_open != nullptr && m_poll != nullptr && m_close != nullptr; }
 
   bool Open() override
@@ -103,7 +100,6 @@ class SpnavLibrary final : public qixvSpaceLibrary {
   }
 
  private:
-  void* m_handle;
   OpenFn m_open;
   PollFn m_poll;
   CloseFn m_close;

@@ -40,26 +40,7 @@ std::string CommandLineOf(int argc, char** argv)
 {
   std::vector<qixString> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  std::string line;
-  for (const qixString& text : SplitProgramArguments(arguments)) {
-    line += text;
-    line += '\0';
-  }
-  return line;
-}
-
-qixString MaskedCommandLine(const std::string& line)
-{
-  qixString out;
-  std::size_t begin = 0;
-  while (begin < line.size()) {
-    std::size_t end = line.find('\0', begin);
-    if (end == std::string::npos) end = line.size();
-    if (!out.empty()) out += ' ';
-    out += MaskCommandText(qixString(line.substr(begin, end - begin)));
-    begin = end + 1;
-  }
-  return out;
+  return JoinCommandLine(SplitProgramArguments(arguments));
 }
 
 }  // namespace
@@ -79,7 +60,7 @@ int main(int argc, char** argv)
   SetThreadName("Main Thread");
 
   qixvSingleInstance instance(qixvProductVersion().ToString());
-  switch (instance.Start(commandLine, MaskedCommandLine(commandLine))) {
+  switch (instance.Start(commandLine, MaskCommandLine(commandLine))) {
     case qixvSingleInstance::Role::kHandedOver:
       LogMessage("Exiting, leaving previous instance.");
       return 0;

@@ -19,21 +19,6 @@ constexpr int kSettingEnableIntelWorkaround = 43;
 constexpr int kSettingLanguage = 88;
 constexpr int kSettingUiScale = 77;
 
-// The command texts of a command line or hand-over: texts ended by zero
-// bytes (the last one may lack its zero).
-std::vector<qixString> CommandTexts(const std::string& message)
-{
-  std::vector<qixString> texts;
-  std::size_t begin = 0;
-  while (begin < message.size()) {
-    std::size_t end = message.find('\0', begin);
-    if (end == std::string::npos) end = message.size();
-    texts.emplace_back(message.substr(begin, end - begin));
-    begin = end + 1;
-  }
-  return texts;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -104,12 +89,12 @@ void qixvApp::InitSteps(const qixString& commandLine)
 void qixvApp::QueueCommandLine(const qixString& text)
 {
   bool opens = false;
-  for (const qixString& t : CommandTexts(text))
+  for (const qixString& t : SplitCommandLine(text))
     for (const qixvCommand& command : ParseCommandText(t)) opens = opens || command.word == "open";
   // The shell's stand-in for the browser: a start that opens nothing shows
   // the built-in slide first.
   if (!opens) m_services.commandRunner.Queue(qixvCommand{"open", qixVariant("Mandelbrot")});
-  for (const qixString& t : CommandTexts(text)) m_services.commandRunner.Queue(t);
+  for (const qixString& t : SplitCommandLine(text)) m_services.commandRunner.Queue(t);
 }
 
 // ---------------------------------------------------------------------------
@@ -182,7 +167,7 @@ bool qixvApp::PumpEvents()
 
 void qixvApp::OnHandOver(const std::string& message)
 {
-  LogMessage("Another start handed over '" + MaskCommandText(qixString(message)) + "'");
+  LogMessage("Another start handed over '" + MaskCommandLine(message) + "'");
   if (!m_windows.empty()) {
     qixvWin32Window& window = *m_windows.front().window;
     if (m_system.GetState(window.GetWindowId()).minimized) m_system.Restore(window.GetWindowId());
@@ -198,7 +183,7 @@ void qixvApp::OnHandOver(const std::string& message)
     }
     return;
   }
-  for (const qixString& text : CommandTexts(message)) m_services.commandRunner.Queue(text);
+  for (const qixString& text : SplitCommandLine(message)) m_services.commandRunner.Queue(text);
 }
 
 // ---------------------------------------------------------------------------

@@ -171,3 +171,36 @@ qixString MaskCommandText(const qixString& text)
   }
   return out;
 }
+
+std::vector<qixString> SplitCommandLine(const std::string& line)
+{
+  std::vector<qixString> texts;
+  std::size_t begin = 0;
+  while (begin < line.size()) {
+    std::size_t end = line.find('\0', begin);
+    if (end == std::string::npos) end = line.size();
+    texts.emplace_back(line.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return texts;
+}
+
+std::string JoinCommandLine(const std::vector<qixString>& texts)
+{
+  std::string line;
+  for (const qixString& text : texts) {
+    line += text;
+    line += '\0';
+  }
+  return line;
+}
+
+qixString MaskCommandLine(const std::string& line)
+{
+  qixString out;
+  for (const qixString& text : SplitCommandLine(line)) {
+    if (!out.empty()) out += ' ';
+    out += MaskCommandText(text);
+  }
+  return out;
+}

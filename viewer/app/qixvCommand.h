@@ -54,3 +54,10 @@ std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& argum
 // and "-otp" become "***" and URLs lose their credentials (qixUrl's
 // redacted form). The words are written back as "-word value".
 qixString MaskCommandText(const qixString& text);
+
+// A command line as the program keeps and hands it over: command texts,
+// each ended by a zero byte (the last one's may be missing).
+std::vector<qixString> SplitCommandLine(const std::string& line);
+std::string JoinCommandLine(const std::vector<qixString>& texts);
+// MaskCommandText of each text, joined with spaces.
+qixString MaskCommandLine(const std::string& line);

@@ -65,6 +65,7 @@ class AppView final : public qixvAppView {
   void Render() override { Add("Render"); }
   void ShowMessage(const qixString& kind, const qixString& text) override { Add("ShowMessage " + kind + " " + text); }
   void ShowBrowser() override { Add("ShowBrowser"); }
+  void RefreshScreensPage() override { Add("RefreshScreensPage"); }
   void MoveTabsTo(qixvAppView& to) override { Add(FormatString("MoveTabsTo %d", static_cast<AppView&>(to).m_number)); }
   qixvShellTarget* GetCommandTarget() override { return &target; }
   bool ExitRequested() override { return target.exit; }
@@ -422,6 +423,22 @@ TEST_F(App, RelayoutClosesSurplusWindowsAndMovesWindowsToOtherOutputs)
   EXPECT_THAT(std::vector<std::string>(calls.begin(), calls.begin() + 3),
               ElementsAre("1 MoveTabsTo 4", "2 MoveTabsTo 4", "3 MoveTabsTo 4"));
   EXPECT_EQ(Stored("display", "nowindows"), 1);
+}
+
+TEST_F(App, ADisplayChangeRefreshesAndRelayoutsOnlyWithAStoredLayout)
+{
+  qixvApp& a = Start({kOnFirst, kOnSecond});
+  // No layout stored for this monitor set: only the pages are rebuilt.
+  system.SetDisplays(system.GetDisplays());
+  a.PumpEvents();
+  EXPECT_THAT(TakeWithoutFrames(), ElementsAre("1 RefreshScreensPage", "2 RefreshScreensPage"));
+  // With one stored, the windows follow it.
+  qixvWindowLayout layout;
+  layout.windows = {kOnFirst};
+  a.GetLayoutManager().SaveLayout(layout);
+  system.SetDisplays(system.GetDisplays());
+  a.PumpEvents();
+  EXPECT_THAT(ViewNumbers(), ElementsAre(1));
 }
 
 TEST_F(App, AFailedCreationInARelayoutLeavesTheOldWindowStanding)

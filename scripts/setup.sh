@@ -19,6 +19,7 @@ build_packages=(
   libpng-dev libjxr-dev libopenjp2-7-dev
   libzxing-dev
   libsdl2-dev libgl-dev libgtk-3-dev
+  libspnav0
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(

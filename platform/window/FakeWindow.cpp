@@ -1,6 +1,8 @@
 #include "platform/window/FakeWindow.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace platform::window {
 
@@ -143,6 +145,22 @@ bool FakeWindowSystem::PollEvent(Event& event)
   event = std::move(m_events.front());
   m_events.pop_front();
   return true;
+}
+
+void FakeWindowSystem::SetMinimumSize(WindowId window, int width, int height)
+{
+  if (FakeWindow* w = FindMutable(window)) {
+    w->minWidth = width;
+    w->minHeight = height;
+  }
+}
+
+bool FakeWindowSystem::WaitEvent(int milliseconds)
+{
+  ++m_waits;
+  if (!m_events.empty()) return true;
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+  return !m_events.empty();
 }
 
 void FakeWindowSystem::DropEvents(EventType type)

@@ -21,6 +21,8 @@ class FakeWindowSystem final : public WindowSystem {
     WindowState state;
     HitTest hitTest;
     PixelImage picture;  // of a picture window
+    int minWidth = 0;
+    int minHeight = 0;
   };
 
   // Displays, primary first; a DisplaysChanged event is queued.
@@ -38,6 +40,8 @@ class FakeWindowSystem final : public WindowSystem {
   void SetRefuseWindows(bool refuse) { m_refuse = refuse; }
 
   std::vector<Display> GetDisplays() override { return m_displays; }
+  void SetLogicalDpi(float dpi) { m_logicalDpi = dpi; }
+  float GetLogicalDpi() override { return m_logicalDpi; }
   WindowId Create(const WindowOptions& options) override;
   WindowId CreatePictureWindow(const WindowOptions& options, const PixelImage& rgba) override;
   void PostClose(WindowId window) override { Queue(EventType::Close, window); }
@@ -50,6 +54,7 @@ class FakeWindowSystem final : public WindowSystem {
   void Raise(WindowId) override {}
   bool SetRect(WindowId window, const Rect& rect) override;
   std::optional<Rect> GetRect(WindowId window) override;
+  void SetMinimumSize(WindowId window, int width, int height) override;
   WindowState GetState(WindowId window) override;
   int GetDisplayIndex(WindowId window) override;
   void SetHitTest(WindowId window, HitTest test) override;
@@ -58,6 +63,10 @@ class FakeWindowSystem final : public WindowSystem {
   void SetCursor(Cursor cursor) override { m_cursor = cursor; }
   bool PollEvent(Event& event) override;
   void DropEvents(EventType type) override;
+  // Sleeps for the time when nothing is queued (the fake has no other source
+  // of events); counts the waits.
+  bool WaitEvent(int milliseconds) override;
+  int Waits() const { return m_waits; }
   KeyState GetKeyState() override { return m_keys; }
   void* GetNativeWindow(WindowId) override { return nullptr; }
 
@@ -72,6 +81,8 @@ class FakeWindowSystem final : public WindowSystem {
   WindowId m_next = 1;
   bool m_capture = false;
   bool m_refuse = false;
+  int m_waits = 0;
+  float m_logicalDpi = 0;
   Cursor m_cursor = Cursor::Arrow;
 };
 

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -280,6 +281,32 @@ class SdlSystem final : public WindowSystem {
       return true;
     }
     return false;
+  }
+
+  void SetMinimumSize(WindowId window, int width, int height) override
+  {
+    if (SDL_Window* w = Find(window)) SDL_SetWindowMinimumSize(w, width, height);
+  }
+
+  float GetLogicalDpi() override
+  {
+    if (!m_video) return 0;
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr || std::string(driver) != "x11") return 0;
+    ::Display* x = XOpenDisplay(nullptr);
+    if (x == nullptr) return 0;
+    float dpi = 0;
+    if (const char* value = XGetDefault(x, "Xft", "dpi")) dpi = std::strtof(value, nullptr);
+    XCloseDisplay(x);
+    return dpi > 0 ? dpi : 0;
+  }
+
+  bool WaitEvent(int milliseconds) override
+  {
+    if (!m_video) return false;
+    if (!m_moved.empty()) return true;
+    // A null event leaves the waiting event in SDL's queue.
+    return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
   }
 
   void DropEvents(EventType type) override

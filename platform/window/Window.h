@@ -136,6 +136,9 @@ class WindowSystem {
 
   // The displays, primary first. Empty when the system has none.
   virtual std::vector<Display> GetDisplays() = 0;
+  // The desktop's logical dots per inch (X11: the resource Xft.dpi), 0 when
+  // the desktop sets none.
+  virtual float GetLogicalDpi() { return 0; }
 
   // Creates a borderless window, hidden; 0 when the system refuses.
   virtual WindowId Create(const WindowOptions& options) = 0;
@@ -157,6 +160,8 @@ class WindowSystem {
   virtual void Raise(WindowId window) = 0;
   // Moves and sizes the window (screen coordinates). False for an unknown window.
   virtual bool SetRect(WindowId window, const Rect& rect) = 0;
+  // The smallest size the user can give the window (client pixels).
+  virtual void SetMinimumSize(WindowId /*window*/, int /*width*/, int /*height*/) {}
   // The window's rectangle, nothing for an unknown window.
   virtual std::optional<Rect> GetRect(WindowId window) = 0;
   virtual WindowState GetState(WindowId window) = 0;
@@ -180,6 +185,10 @@ class WindowSystem {
   virtual bool PollEvent(Event& event) = 0;
   // Removes every waiting event of the type.
   virtual void DropEvents(EventType type) = 0;
+  // Waits until an event is waiting or the milliseconds have passed; true
+  // when one is waiting (it stays queued for PollEvent). The base waits not
+  // at all and answers true.
+  virtual bool WaitEvent(int /*milliseconds*/) { return true; }
   virtual KeyState GetKeyState() = 0;
 
   // The SDL_Window of the window for a renderer, null in the fake system.

@@ -1,5 +1,7 @@
 #include "viewer/app/qixvCommand.h"
 
+#include "files/qixUrl.h"
+
 #include <locale>
 
 namespace {
@@ -153,4 +155,52 @@ std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& argum
   if (!joined.empty())
     texts.push_back(joined);
   return texts;
+}
+
+qixString MaskCommandText(const qixString& text)
+{
+  qixString out;
+  for (const qixvCommand& command : ParseCommandText(text)) {
+    if (!out.empty()) out += ' ';
+    out += '-' + command.word;
+    if (command.value.IsNull()) continue;
+    qixString value = command.value.GetString();
+    if (command.word == "password" || command.word == "otp") value = "***";
+    else if (value.find("://") != qixString::npos) value = qixUrl(value).GetRedactedUrl();
+    out += ' ' + QuoteCommandArgument(value);
+  }
+  return out;
+}
+
+std::vector<qixString> SplitCommandLine(const std::string& line)
+{
+  std::vector<qixString> texts;
+  std::size_t begin = 0;
+  while (begin < line.size()) {
+    std::size_t end = line.find('\0', begin);
+    if (end == std::string::npos) end = line.size();
+    texts.emplace_back(line.substr(begin, end - begin));
+    begin = end + 1;
+  }
+  return texts;
+}
+
+std::string JoinCommandLine(const std::vector<qixString>& texts)
+{
+  std::string line;
+  for (const qixString& text : texts) {
+    line += text;
+    line += '\0';
+  }
+  return line;
+}
+
+qixString MaskCommandLine(const std::string& line)
+{
+  qixString out;
+  for (const qixString& text : SplitCommandLine(line)) {
+    if (!out.empty()) out += ' ';
+    out += MaskCommandText(text);
+  }
+  return out;
 }

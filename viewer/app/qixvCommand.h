@@ -49,3 +49,15 @@ qixString QuoteCommandArgument(const qixString& argument);
 // argument that does not begin with "-") as a text of its own, then the other
 // arguments joined with spaces, each quoted as QuoteCommandArgument says.
 std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& arguments);
+
+// The commands of a text written for the log: the values of "-password"
+// and "-otp" become "***" and URLs lose their credentials (qixUrl's
+// redacted form). The words are written back as "-word value".
+qixString MaskCommandText(const qixString& text);
+
+// A command line as the program keeps and hands it over: command texts,
+// each ended by a zero byte (the last one's may be missing).
+std::vector<qixString> SplitCommandLine(const std::string& line);
+std::string JoinCommandLine(const std::vector<qixString>& texts);
+// MaskCommandText of each text, joined with spaces.
+qixString MaskCommandLine(const std::string& line);

@@ -4,7 +4,6 @@
 #include "foundation/qixLogger.h"
 #include "platform/window/Window.h"
 #include "rocket/Core/Input.h"
-#include "viewer/app/qixvSettingsRead.h"
 #include "viewer/app/qixvShellView.h"
 
 #include <cmath>
@@ -23,10 +22,62 @@ void Report(const qixString& text)
 
 }  // namespace
 
+qixvShellWindowView::qixvShellWindowView(qixvAppBase& app, std::int32_t threadCount)
+    : m_app(app), m_threadCount(threadCount)
+{
+}
+
+qixvShellWindowView::~qixvShellWindowView() { Detach(); }
+
+void qixvShellWindowView::Attach(qixvWin32Window& window)
+{
+  m_device = window.GetRenderDevice();
+  if (m_device == nullptr) return;
+  m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
+  m_view = std::make_unique<qixvShellView>(*m_device, *m_cache, m_threadCount);
+}
+
+void qixvShellWindowView::Detach()
+{
+  // The view's loader holds textures of the pool and the device.
+  m_view.reset();
+  m_cache.reset();
+  m_device = nullptr;
+}
+
+qixvShellTarget* qixvShellWindowView::GetCommandTarget() { return m_view.get(); }
+
+void qixvShellWindowView::ShowBrowser()
+{
+  if (m_view) m_view->Open("Mandelbrot", &m_browserLoad);
+}
+
+bool qixvShellWindowView::IsBusy() { return m_view && !m_view->IsSettled(); }
+
+bool qixvShellWindowView::ExitRequested() { return m_view && m_view->ExitRequested(); }
+
 void qixvShellWindowView::Initialise(qixvWindow&, int width, int height)
 {
   m_width = width;
   m_height = height;
+}
+
+void qixvShellWindowView::Render()
+{
+  if (!m_view || m_device == nullptr) return;
+  try {
+    m_cache->SetLimit(m_app.GetTextureCacheCapacity());
+    m_device->BeginFrame();
+    m_view->Render();
+    m_device->EndFrame();
+    m_view->FinishFrame();
+    while (m_device->Present() == 2) {
+    }
+  } catch (const qixException& e) {
+    Report("frame: " + e.GetDescription("English"));
+  } catch (const std::exception& e) {
+    Report(qixString("frame: ") + e.what());
+  }
 }
 
 void qixvShellWindowView::OnResize(int width, int height)
@@ -37,21 +88,18 @@ void qixvShellWindowView::OnResize(int width, int height)
 
 void qixvShellWindowView::OnMouseMove(const qixPoint& point, int)
 {
-  if (m_dragging && m_view)
-    m_view->DragBy(point.x - m_pointer.x, point.y - m_pointer.y);
+  if (m_dragging && m_view) m_view->DragBy(point.x - m_pointer.x, point.y - m_pointer.y);
   m_pointer = point;
 }
 
 void qixvShellWindowView::OnMouseButtonDown(int button, int)
 {
-  if (button == 0)
-    m_dragging = true;
+  if (button == 0) m_dragging = true;
 }
 
 void qixvShellWindowView::ProcessMouseButtonUp(int button, int)
 {
-  if (button == 0)
-    m_dragging = false;
+  if (button == 0) m_dragging = false;
 }
 
 void qixvShellWindowView::ProcessMouseWheel(int delta, int)
@@ -62,8 +110,7 @@ void qixvShellWindowView::ProcessMouseWheel(int delta, int)
 
 void qixvShellWindowView::OnKeyDown(int key, int)
 {
-  if (!m_view)
-    return;
+  if (!m_view) return;
   using namespace Rocket::Core::Input;
   switch (key) {
     case KI_LEFT: m_view->PanByViewFraction(-kKeyPan, 0); break;
@@ -83,40 +130,10 @@ void qixvShellWindowView::ShowError(const qixString& kind, const qixException& e
   Report(kind + ": " + error.GetDescription("English"));
 }
 
-void qixvShellWindowView::ShowMessage(const qixString& kind, const qixString& text)
-{
-  Report(kind + ": " + text);
-}
+void qixvShellWindowView::ShowMessage(const qixString& kind, const qixString& text) { Report(kind + ": " + text); }
 
-void qixvShellWindowApp::RemoveWindow(qixvWindow* window, bool)
+qixvLayoutWindow qixvShellFirstWindow(platform::window::WindowSystem& system)
 {
-  // The main loop ends and deletes the window; it must outlive this call,
-  // which its own window procedure makes.
-  if (window != nullptr && window == m_window)
-    window->SavePlacement(0);
-  m_closeRequested = true;
-}
-
-void qixvShellWindowApp::CloseAllWindows()
-{
-  RemoveWindow(m_window, true);
-}
-
-std::vector<qixvWindow*> qixvShellWindowApp::GetWindows()
-{
-  if (m_window == nullptr)
-    return {};
-  return {m_window};
-}
-
-qixvLayoutWindow qixvShellWindowRequest(qixSettingsManager& settings, platform::window::WindowSystem& system)
-{
-  if (qixvReadSettingInt(settings, "display", "w", 0) > 0) {
-    qixvWindowLayoutManager layouts(settings, system);
-    const qixvWindowLayout& layout = layouts.GetCurrentLayout();
-    if (!layout.windows.empty())
-      return layout.windows.front();
-  }
   const std::vector<platform::window::Display> displays = system.GetDisplays();
   const platform::window::Rect b = displays.empty() ? platform::window::Rect{} : displays.front().bounds;
   qixvLayoutWindow window;

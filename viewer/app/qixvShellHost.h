@@ -1,32 +1,44 @@
 #pragma once
-// The shell's slide view and application behind the top-level window
-// interfaces (qixvWindow.h), so that the shell runs in a qixvWin32Window:
-// - qixvShellWindowView passes the window's input and size on to the slide
-//   view: a left drag pans, the wheel zooms about the pointer, the arrow
-//   keys pan by a tenth of the view, + and - zoom about the centre. Until a
-//   slide view is attached (the view is made after the window's render
-//   device) input is dropped.
-// - qixvShellWindowApp keeps the shell's one window: closing it saves its
-//   placement and asks the main loop to end; the window goes with the loop.
-// - qixvShellWindowRequest: where the shell's window stands: the windows
-//   layout's first window once a placement was saved, before that a
-//   1280 x 800 window centred on the first display.
+// The shell's slide view as the view of an application window (qixvApp.h),
+// until the view root takes its place:
+// - qixvShellWindowView owns one qixvShellView on the window's render
+//   device with a texture pool of its own (a device's textures cannot serve
+//   another window's device), whose limit follows the application's
+//   texture-cache capacity. It passes the window's input on: a left drag
+//   pans, the wheel zooms about the pointer, the arrow keys pan by a tenth
+//   of the view, + and - zoom about the centre. Its frame is drawn,
+//   exported when asked for and presented in Render; errors of a frame are
+//   logged and printed and the next frame tries again. Its stand-in for the
+//   browser is the built-in slide "Mandelbrot".
+// - qixvShellFirstWindow: the window of a first start, 1280 x 800 centred
+//   on the first display.
 // Main thread only.
-#include "viewer/app/qixvWindow.h"
+#include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvWindowLayouts.h"
 
 class qixvShellView;
 
-class qixvShellWindowView final : public qixvWindowView {
+class qixvShellWindowView final : public qixvAppView {
  public:
   static constexpr float kWheelStep = 1.25f;  // zoom factor per wheel notch
   static constexpr float kKeyZoom = 2.0f;
   static constexpr float kKeyPan = 0.1f;  // a tenth of the view per arrow key
 
-  // The view is borrowed; null detaches it.
-  void Attach(qixvShellView* view) { m_view = view; }
+  // The application is borrowed; threadCount goes to each slide's loader.
+  qixvShellWindowView(qixvAppBase& app, std::int32_t threadCount);
+  ~qixvShellWindowView() override;
 
+  // qixvAppView
+  void Attach(qixvWin32Window& window) override;
+  void Detach() override;
+  qixvShellTarget* GetCommandTarget() override;
+  void ShowBrowser() override;
+  bool IsBusy() override;
+  bool ExitRequested() override;
+
+  // qixvWindowView
   void Initialise(qixvWindow& window, int width, int height) override;
+  void Render() override;
   void OnResize(int width, int height) override;
   void OnMouseMove(const qixPoint& point, int modifiers) override;
   void OnMouseButtonDown(int button, int modifiers) override;
@@ -40,47 +52,20 @@ class qixvShellWindowView final : public qixvWindowView {
   bool HasImageDocument() override { return true; }
   bool HasDocuments() override { return true; }
 
+  qixvShellView* GetShellView() const { return m_view.get(); }
+
  private:
-  qixvShellView* m_view = nullptr;
+  qixvAppBase& m_app;
+  std::int32_t m_threadCount;
+  qixvRenderDevice* m_device = nullptr;
+  std::unique_ptr<qixvTextureCache> m_cache;
+  std::unique_ptr<qixvShellView> m_view;
+  std::int32_t m_browserLoad = 0;
   qixPoint m_pointer;
   bool m_dragging = false;
   int m_width = 0;
   int m_height = 0;
 };
 
-class qixvShellWindowApp final : public qixvWindowApp {
- public:
-  // Both are borrowed and must outlive the object.
-  qixvShellWindowApp(qixSettingsManager& settings, platform::window::WindowSystem& system)
-      : m_settings(settings), m_system(system)
-  {
-  }
-
-  // The shell's window (borrowed; null: none).
-  void SetWindow(qixvWindow* window) { m_window = window; }
-  // True once the window was asked to close.
-  bool CloseRequested() const { return m_closeRequested; }
-
-  qixvWindow* GetCurrentWindow() override { return m_current; }
-  void SetCurrentWindow(qixvWindow* window) override { m_current = window; }
-  void RemoveWindow(qixvWindow* window, bool closingAll) override;
-  void CloseAllWindows() override;
-  std::vector<qixvWindow*> GetWindows() override;
-  bool IsSynchronisingAllWindows() override { return false; }
-  void SynchroniseAllWindows() override {}
-  void StopSynchronisingWindows() override {}
-  void ShowAllWindows(bool) override {}
-  qixSettingsManager& GetSettings() override { return m_settings; }
-  qixLanguageManager* GetLanguage() override { return nullptr; }
-  platform::window::WindowSystem& GetWindowSystem() override { return m_system; }
-
- private:
-  qixSettingsManager& m_settings;
-  platform::window::WindowSystem& m_system;
-  qixvWindow* m_window = nullptr;
-  qixvWindow* m_current = nullptr;
-  bool m_closeRequested = false;
-};
-
-// The window the shell opens (see above).
-qixvLayoutWindow qixvShellWindowRequest(qixSettingsManager& settings, platform::window::WindowSystem& system);
+// The window of a first start: 1280 x 800, centred on the first display.
+qixvLayoutWindow qixvShellFirstWindow(platform::window::WindowSystem& system);

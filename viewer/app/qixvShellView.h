@@ -69,6 +69,12 @@ class qixvShellView final : public qixvShellTarget {
   // For benchmarks and tests: whether the last frame showed every visible
   // tile current, and the slide's loader (null without a slide).
   bool IsComplete() const { return m_complete; }
+  // True when the next frame would show the same: no opening, animation,
+  // move, pending export or missing visible tile.
+  bool IsSettled() const
+  {
+    return !m_opening && m_animationFrames == 0 && !m_moved && m_exportFile.empty() && (!m_slide || m_complete);
+  }
   qixvTileLoader* GetLoader() const { return m_slide ? m_slide->loader.get() : nullptr; }
 
  private:

@@ -33,15 +33,17 @@ class qixvWindowApp {
   virtual qixvWindow* GetCurrentWindow() = 0;
   virtual void SetCurrentWindow(qixvWindow* window) = 0;
   // Saves the window's placement, takes it out of the list and deletes it
-  // (closingAll: as part of closing every window).
-  virtual void RemoveWindow(qixvWindow* window, bool closingAll) = 0;
+  // once its own call has returned; without keepRunning the last window
+  // ends the program.
+  virtual void RemoveWindow(qixvWindow* window, bool keepRunning) = 0;
   virtual void CloseAllWindows() = 0;
+  // Shows or hides every window of the program.
+  virtual void ShowAllWindows(bool show) = 0;
   // The windows in list order; a window's position numbers its placement keys.
   virtual std::vector<qixvWindow*> GetWindows() = 0;
   virtual bool IsSynchronisingAllWindows() = 0;
   virtual void SynchroniseAllWindows() = 0;
   virtual void StopSynchronisingWindows() = 0;
-  virtual void ShowAllWindows(bool show) = 0;
   virtual qixSettingsManager& GetSettings() = 0;
   // May be null (no terms then: texts use their keys).
   virtual qixLanguageManager* GetLanguage() = 0;

@@ -46,6 +46,8 @@ pid_t StartViewer(const std::vector<std::string>& arguments, const fs::path& con
   const pid_t child = fork();
   if (child == 0) {
     setenv("QIX_CONFIG_DIR", configFolder.c_str(), 1);
+    // A runtime folder of its own: no other running viewer takes over.
+    setenv("XDG_RUNTIME_DIR", configFolder.c_str(), 1);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments)
       argv.push_back(const_cast<char*>(a.c_str()));

@@ -109,4 +109,17 @@ const ArgumentsCase kArgumentsCases[] = {
 INSTANTIATE_TEST_SUITE_P(Table, ProgramArguments, testing::ValuesIn(kArgumentsCases),
                          [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
 
+TEST(CommandLine, KeepsItsTextsAndMasksCredentialsForTheLog)
+{
+  const std::vector<qixString> texts{"/a b/slide.svs", "-password \"p w\" -otp 123456 -exit"};
+  const std::string line = JoinCommandLine(texts);
+  EXPECT_EQ(SplitCommandLine(line), texts);
+  EXPECT_EQ(MaskCommandLine(line), "-open \"/a b/slide.svs\" -password *** -otp *** -exit");
+  const qixString url = MaskCommandText("-open https://bob:hunter2@example.com/s?id=4&sessionid=abc&password=xyz");
+  EXPECT_EQ(url.find("hunter2"), qixString::npos) << url;
+  EXPECT_EQ(url.find("abc"), qixString::npos) << url;
+  EXPECT_EQ(url.find("xyz"), qixString::npos) << url;
+  EXPECT_NE(url.find("example.com"), qixString::npos) << url;
+}
+
 }  // namespace

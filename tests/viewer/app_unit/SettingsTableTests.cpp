@@ -34,6 +34,52 @@ TEST(ViewerSettings, RowsHaveTheirSectionKeyAndDefault)
   }
 }
 
+TEST(ViewerSettings, EverySubsystemsRowsAreRegistered)
+{
+  struct TextRow {
+    int id;
+    const char* section;
+    const char* key;
+    const char* defaultText;  // the default as GetString gives it
+  };
+  const TextRow rows[] = {
+      {0, "scalebar", "show", "0"},
+      {1, "scalebar", "style", "block"},
+      {8, "label", "show", "2"},
+      {9, "label", "size", "128"},
+      {11, "general", "autohidetabs", "1"},
+      {12, "general", "covertaskbar", "1"},
+      {14, "general", "windowlayoutstored", "0"},
+      {23, "navigation", "minscale", "0.500000"},
+      {27, "startup", "180angle", "0"},
+      {28, "startup", "viewerorientation", "source"},
+      {32, "tips", "all", "1"},
+      {41, "advanced", "allowinvalidcert", "0"},
+      {42, "advanced", "certificatefilter", ""},
+      {43, "advanced", "enableintelworkaround", "0"},
+      {49, "browser", "filetypes", "qixi,vmu,vms,dcm,qixis,svs,scn,czi,mrxs"},
+      {57, "widgets", "showview", "1"},
+      {60, "titetag", "show", "2"},
+      {73, "syncpoints", "show", "1"},
+      {77, "general", "uiscale", "1.000000"},
+      {78, "recent", "0", ""},
+      {87, "recent", "9", ""},
+      {91, "widgets", "showseparatecaseviewtitle", "0"},
+      {97, "md", "timer", "0"},
+      {98, "md", "logpath", "profile"},
+      {99, "advanced", "showdiagnosticavailability", "0"},
+  };
+  for (const TextRow& row : rows) {
+    SCOPED_TRACE(row.id);
+    const qixSettingsDefinition& definition = ViewerSettingsTable().at(row.id);
+    EXPECT_EQ(definition.section, row.section);
+    EXPECT_EQ(definition.key, row.key);
+    EXPECT_EQ(definition.defaultValue->GetSingle(qixVariant()).GetString(), row.defaultText);
+  }
+  EXPECT_EQ(ViewerSettingsTable().at(88).key, "currentlanguage");
+  EXPECT_FALSE(ViewerSettingsTable().at(88).defaultValue->GetSingle(qixVariant()).GetString().empty());
+}
+
 class ViewerSettingsStore : public testing::Test {
  protected:
   void SetUp() override { platform::registry::SetStoreFolder(qixtest::TempDir("ViewerSettingsStore")); }

@@ -118,11 +118,11 @@ class StandInApp : public qixvWindowApp {
     windows.erase(std::remove(windows.begin(), windows.end(), w), windows.end());
   }
   void CloseAllWindows() override { calls.push_back("CloseAllWindows"); }
+  void ShowAllWindows(bool show) override { calls.push_back(show ? "ShowAllWindows 1" : "ShowAllWindows 0"); }
   std::vector<qixvWindow*> GetWindows() override { return windows; }
   bool IsSynchronisingAllWindows() override { return synchronising; }
   void SynchroniseAllWindows() override { synchronising = true; }
   void StopSynchronisingWindows() override { synchronising = false; }
-  void ShowAllWindows(bool show) override { calls.push_back(show ? "ShowAllWindows 1" : "ShowAllWindows 0"); }
   qixSettingsManager& GetSettings() override { return m_settings; }
   qixLanguageManager* GetLanguage() override { return nullptr; }
   platform::window::WindowSystem& GetWindowSystem() override { return m_system; }

@@ -1,0 +1,256 @@
+// The application's start-up, its handling of window events and the main
+// loop's passes.
+#include "viewer/app/qixvApp.h"
+
+#include "files/qixInternetRequest.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "foundation/qixMedicalRegulation.h"
+#include "viewer/app/qixvCommand.h"
+#include "viewer/render/qixvGLRoot.h"
+
+#include <algorithm>
+
+namespace win = platform::window;
+
+namespace {
+
+constexpr int kSettingEnableIntelWorkaround = 43;
+constexpr int kSettingLanguage = 88;
+constexpr int kSettingUiScale = 77;
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Start-up
+
+bool qixvApp::Init(const qixString& commandLine)
+{
+  try {
+    InitSteps(commandLine);
+    return !m_windows.empty();
+  } catch (const qixException& e) {
+    ShowErrorBox(Describe(e));
+  } catch (const std::exception& e) {
+    ShowErrorBox(e.what());
+  } catch (...) {
+    ShowErrorBox("An unexpected error occurred in qixvApp::Init");
+  }
+  return false;
+}
+
+void qixvApp::InitSteps(const qixString& commandLine)
+{
+  // 1 to 3: texts and language.
+  const qixString language = m_settings.GetSetting(kSettingLanguage).GetString();
+  if (qixLanguageManager* terms = m_services.language.get()) {
+    terms->SetKeySuffix(GetMedicalRegulation());
+    terms->SetTerm("AppName", "QIX.view");
+    terms->SetTerm("AppNameFull", "QIX.view 2");
+    terms->SetTerm("AppVersion", qixvProductVersion().Format("%d.%d.%d"));
+    terms->SelectLanguage(language);
+  }
+  SetAcceptLanguages("english", language);
+
+  // 4: UI scale. The GUI's system interface takes it here once it exists
+  // (its SetUiScripts); until then the scale is only kept.
+  m_uiScale = qixvClampUiScale(m_settings.GetSetting(kSettingUiScale).GetFloat());
+
+  // 5, 6: the command line and the graphics root with at least one output.
+  m_commandLine = commandLine;
+  std::unique_ptr<qixvD3DRoot> root = m_makeRoot ? m_makeRoot() : nullptr;
+  if (!root || root->GetOutputCount() < 1) throw qixViewException(2051, "No available adapters");
+  m_root = std::move(root);
+
+  // 7 to 9.
+  if (static_cast<bool>(m_settings.GetSetting(kSettingEnableIntelWorkaround))) EnableIntelHd520Workaround();
+  m_layouts.Refresh();
+  m_settings.SetSettingByName("version", "regulation", qixVariant(GetMedicalRegulation()), 0);
+
+  // 10: the windows.
+  qixString report;
+  if (!RunWindowPasses(report)) {
+    ShowErrorBox(report);
+    return;
+  }
+
+  // 11: the command line, or the browser.
+  if (commandLine.empty()) {
+    m_windows.front().view->ShowBrowser();
+  } else {
+    QueueCommandLine(commandLine);
+  }
+
+  // 12: the input devices.
+  const win::WindowId first = m_windows.front().window->GetWindowId();
+  for (auto& device : m_inputDevices) device->Open(first);
+}
+
+void qixvApp::QueueCommandLine(const qixString& text)
+{
+  bool opens = false;
+  for (const qixString& t : SplitCommandLine(text))
+    for (const qixvCommand& command : ParseCommandText(t)) opens = opens || command.word == "open";
+  // The shell's stand-in for the browser: a start that opens nothing shows
+  // the built-in slide first.
+  if (!opens) m_services.commandRunner.Queue(qixvCommand{"open", qixVariant("Mandelbrot")});
+  for (const qixString& t : SplitCommandLine(text)) m_services.commandRunner.Queue(t);
+}
+
+// ---------------------------------------------------------------------------
+// Events
+
+qixvNavigatorTarget* qixvApp::CurrentNavigator()
+{
+  if (m_windows.empty() || m_currentWindow == nullptr) return nullptr;
+  qixvAppView* view = GetViewOf(m_currentWindow);
+  return view != nullptr ? view->GetNavigator() : nullptr;
+}
+
+bool qixvApp::HandleEvent(const win::Event& e)
+{
+  try {
+    bool handled = false;
+    if (e.type == win::EventType::DisplaysChanged) {
+      m_layouts.Refresh();
+      for (WindowSlot& slot : m_windows) slot.view->RefreshScreensPage();
+      if (m_layouts.GetSwitchesOnScreenChange()) RelayoutWindows(false);
+      handled = true;
+    }
+    qixvNavigatorTarget* navigator = CurrentNavigator();
+    if (!handled && !m_inputDevices.empty()) handled = m_inputDevices.front()->HandleMessage(e, navigator);
+    if (handled) return true;
+
+    // Events of no window in particular go to every window.
+    std::vector<qixvWin32Window*> targets;
+    for (WindowSlot& slot : m_windows)
+      if (e.window == 0 || slot.window->GetWindowId() == e.window) targets.push_back(slot.window.get());
+    bool answered = false;
+    for (qixvWin32Window* window : targets) {
+      if (FindSlot(window) == m_windows.end()) continue;  // removed by an earlier target
+      if (e.type == win::EventType::Activate && e.window != 0 && window != m_currentWindow) {
+        m_currentWindow = window;
+        qixvAppView* view = GetViewOf(window);
+        SetCurrentDocument(view != nullptr ? view->GetActiveDocument() : nullptr);
+      }
+      answered = window->WindowProc(e) || answered;
+    }
+    return answered;
+  } catch (const qixException& error) {
+    ShowErrorBox(Describe(error));
+  } catch (const std::exception& error) {
+    ShowErrorBox(error.what());
+  } catch (...) {
+    ShowErrorBox("An unexpected error occurred in qixvApp::WndProc");
+  }
+  return true;
+}
+
+bool qixvApp::PumpEvents()
+{
+  bool any = false;
+  qixvNavigatorTarget* navigator = CurrentNavigator();
+  // The 3D mouse takes the first look.
+  for (auto& device : m_inputDevices) any = device->Poll(navigator) || any;
+  win::Event e;
+  while (!ShouldQuit() && m_system.PollEvent(e)) {
+    any = true;
+    if (e.type == win::EventType::Quit) {
+      CloseAllWindows();
+      continue;
+    }
+    HandleEvent(e);
+    FlushRetired();
+  }
+  return any;
+}
+
+void qixvApp::OnHandOver(const std::string& message)
+{
+  LogMessage("Another start handed over '" + MaskCommandLine(message) + "'");
+  if (!m_windows.empty()) {
+    qixvWin32Window& window = *m_windows.front().window;
+    if (m_system.GetState(window.GetWindowId()).minimized) m_system.Restore(window.GetWindowId());
+    m_system.Raise(window.GetWindowId());
+  }
+  if (message.empty()) {
+    try {
+      CreateViewWindow(m_layouts.GetDefaultWindow());
+    } catch (const qixException& e) {
+      LogMessage("No window for the other start: " + Describe(e));
+    } catch (const std::exception& e) {
+      LogMessage(qixString("No window for the other start: ") + e.what());
+    }
+    return;
+  }
+  for (const qixString& text : SplitCommandLine(message)) m_services.commandRunner.Queue(text);
+}
+
+// ---------------------------------------------------------------------------
+// Passes
+
+void qixvApp::ReportPassError(const qixString& text)
+{
+  LogMessage("Idle pass: " + text);
+  if (!m_windows.empty()) m_windows.front().view->ShowMessage("error", text);
+}
+
+bool qixvApp::IdlePass()
+{
+  if (m_windows.empty()) return false;
+  bool busy = false;
+  try {
+    if (qixvShellTarget* target = m_windows.front().view->GetCommandTarget())
+      m_services.commandRunner.Step(*target);
+  } catch (const qixException& e) {
+    ReportPassError(Describe(e));
+  } catch (const std::exception& e) {
+    ReportPassError(e.what());
+  }
+  busy = !m_services.commandRunner.IsEmpty();
+  for (WindowSlot& slot : m_windows)
+    if (slot.view->ExitRequested()) {
+      CloseAllWindows();
+      return true;
+    }
+  // The cross-window synchroniser joins here once navigators exist.
+  if (m_relayoutRequested) {
+    m_relayoutRequested = false;
+    busy = true;
+    try {
+      RelayoutWindows(true);
+    } catch (const qixException& e) {
+      ReportPassError(Describe(e));
+    } catch (const std::exception& e) {
+      ReportPassError(e.what());
+    }
+  }
+  for (WindowSlot& slot : m_windows) {
+    slot.view->Render();
+    slot.window->CloseSplash();
+    if (slot.window->IsHiddenByApp()) {
+      m_system.Show(slot.window->GetWindowId());
+      slot.window->SetHiddenByApp(false);
+    }
+    busy = slot.view->IsBusy() || busy;
+  }
+  FlushRetired();
+  return busy;
+}
+
+int qixvApp::RunMainLoop()
+{
+  LogMessage("Entering main message loop...");
+  while (!ShouldQuit()) {
+    bool changed = PumpEvents();
+    if (ShouldQuit()) break;
+    if (m_passHook && m_passHook()) changed = true;
+    changed = IdlePass() || changed;
+    // Where presenting does not wait for the display (a hidden window, some
+    // compositors, a virtual display) an unchanged pass would repeat at
+    // once; waiting for the next event, at most a frame, keeps an idle
+    // viewer off the processor.
+    if (!changed && !ShouldQuit()) m_system.WaitEvent(kIdleWaitMs);
+  }
+  return m_quit ? 0 : 1;
+}

@@ -288,23 +288,37 @@ bool qixvRocketRenderInterface::ComposeImageTexture(Rocket::Core::TextureHandle&
 
 // ---------------------------------------------------------------- custom textures
 
+void qixvRocketRenderInterface::ForgetCustomSources(const qixString& name)
+{
+  Rocket::Core::ReleaseTexture(kCustomPrefix + name, this);
+  auto it = m_customSources.find(name);
+  if (it == m_customSources.end()) return;
+  const std::set<std::string> sources = std::move(it->second);
+  m_customSources.erase(it);
+  for (const std::string& source : sources) Rocket::Core::ReleaseTexture(source, this);
+}
+
 void qixvRocketRenderInterface::SetCustomTexture(const qixString& name, qixvCustomRocketTexture* texture)
 {
   auto it = m_customTextures.find(name);
   if (it != m_customTextures.end() && it->second == texture) return;
   const bool replaced = it != m_customTextures.end();
-  if (replaced) m_customTextures.erase(name);
-  // A source looked up before the name was registered is remembered as
-  // missing; forgetting it lets documents that are open show the picture.
-  Rocket::Core::ReleaseTexture(kCustomPrefix + name, this);
-  if (replaced) Rocket::Core::ReleaseCompiledGeometries();
+  // The library forgets the name's sources before their texture goes (a
+  // source looked up before the name was registered is remembered as
+  // missing; forgetting it lets documents that are open show the picture).
+  ForgetCustomSources(name);
+  if (replaced) {
+    m_customTextures.erase(name);
+    Rocket::Core::ReleaseCompiledGeometries();
+  }
   m_customTextures[name] = texture;
 }
 
 void qixvRocketRenderInterface::RemoveCustomTexture(const qixString& name)
 {
-  if (m_customTextures.erase(name) == 0) return;
-  Rocket::Core::ReleaseTexture(kCustomPrefix + name, this);
+  if (m_customTextures.find(name) == m_customTextures.end()) return;
+  ForgetCustomSources(name);
+  m_customTextures.erase(name);
   Rocket::Core::ReleaseCompiledGeometries();
 }
 
@@ -315,8 +329,8 @@ void qixvRocketRenderInterface::RemoveCustomTexturesByPrefix(const qixString& pr
     if (name.size() >= prefix.size() && CompareNoCase(LeftPart(name, prefix.size()), prefix) == 0)
       names.push_back(name);
   for (const qixString& name : names) {
+    ForgetCustomSources(name);
     m_customTextures.erase(name);
-    Rocket::Core::ReleaseTexture(kCustomPrefix + name, this);
   }
   Rocket::Core::ReleaseCompiledGeometries();
 }

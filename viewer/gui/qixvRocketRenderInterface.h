@@ -43,6 +43,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <string>
 
 class qixImage;
 class qixRawBufferImage;
@@ -186,6 +188,9 @@ class qixvRocketRenderInterface final : public Rocket::Core::RenderInterface {
                const qixString& source);
   // The texture of a geometry's handle for this draw; null for none.
   qixvTexture* ResolveTexture(qixvRocketTextureHandle& handle);
+  // Lets the library forget every spelling of "custom://" + name that it
+  // asked for, so that no handle keeps a texture that is going away.
+  void ForgetCustomSources(const qixString& name);
   static Rocket::Core::TextureHandle MakeHandle(qixvRocketTextureHandle::Kind kind,
                                                 qixvTexture* texture, const qixString& name);
 
@@ -199,4 +204,7 @@ class qixvRocketRenderInterface final : public Rocket::Core::RenderInterface {
   std::unique_ptr<qixvRocketThumbnailSource> m_thumbnails;
   std::unique_ptr<qixvTexture> m_fallback;
   qixOwnedPtrMap<qixvCustomRocketTexture> m_customTextures;
+  // The sources ("custom://" and a name in any letter case) that the
+  // library looked up, by name without case.
+  qixObjectMap<std::set<std::string>> m_customSources;
 };

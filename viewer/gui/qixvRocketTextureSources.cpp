@@ -100,6 +100,7 @@ bool qixvRocketRenderInterface::LoadTexture(Rocket::Core::TextureHandle& texture
   }
   if (StartsWith(source, "custom://", false)) {
     const qixString name = source.substr(9);
+    m_customSources[name].insert(sourceText);
     qixvCustomRocketTexture* custom = m_customTextures.Get(name);
     if (custom == nullptr) return false;
     const qixvSize size = custom->GetSize();

@@ -21,6 +21,14 @@ ShellSystemInterface::ShellSystemInterface(qixLanguageManager& languages, qixSer
 ShellSystemInterface::~ShellSystemInterface()
 {
   m_contexts.clear();
+  m_retired.clear();
+}
+
+void ShellSystemInterface::DeleteUnusedRetired()
+{
+  // A context holds one reference on its render interface until it is
+  // destroyed.
+  std::erase_if(m_retired, [](const auto& renderInterface) { return renderInterface->GetReferenceCount() == 0; });
 }
 
 float ShellSystemInterface::GetElapsedTime()
@@ -57,6 +65,7 @@ void ShellSystemInterface::SetClipboardText(const Rocket::Core::String& text)
 Rocket::Core::Context* ShellSystemInterface::CreateContext(qixvRenderDevice& device, qixvUiView* view,
                                                            qixSettingsManager* settings, const qixString& name)
 {
+  DeleteUnusedRetired();
   auto renderInterface = std::make_unique<qixvRocketRenderInterface>(device, view, m_connections, settings);
   const qixvRect viewport = device.GetViewport();
   Rocket::Core::Context* context = Rocket::Core::CreateContext(
@@ -78,7 +87,10 @@ void ShellSystemInterface::DestroyContext(Rocket::Core::Context* context)
     m_contexts.erase(it);
   }
   context->RemoveReference();
+  if (renderInterface != nullptr && renderInterface->GetReferenceCount() > 0)
+    m_retired.push_back(std::move(renderInterface));
   renderInterface.reset();
+  DeleteUnusedRetired();
 }
 
 qixvRocketRenderInterface* ShellSystemInterface::GetRenderInterface(Rocket::Core::Context* context) const

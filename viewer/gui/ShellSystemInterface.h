@@ -27,6 +27,7 @@
 
 #include <map>
 #include <memory>
+#include <vector>
 
 namespace Rocket::Core {
 class Context;
@@ -63,16 +64,25 @@ class ShellSystemInterface final : public Rocket::Core::SystemInterface {
   Rocket::Core::Context* CreateContext(qixvRenderDevice& device, qixvUiView* view, qixSettingsManager* settings,
                                        const qixString& name);
   // Drops the caller's reference to the context (the library then destroys
-  // it), then deletes its render interface when it was made here.
+  // it), then deletes its render interface when it was made here. A context
+  // that someone else still holds (an event being dispatched in it, say)
+  // keeps its render interface until it is gone; such interfaces are
+  // deleted by the next CreateContext or DestroyContext after that, or with
+  // this object.
   void DestroyContext(Rocket::Core::Context* context);
   // The render interface made for the context, or none.
   qixvRocketRenderInterface* GetRenderInterface(Rocket::Core::Context* context) const;
 
  private:
+  void DeleteUnusedRetired();
+
   qixTimer m_stopwatch;
   qixLanguageManager& m_languages;
   qixServeConnectionManager* m_connections = nullptr;
   std::map<Rocket::Core::Context*, std::unique_ptr<qixvRocketRenderInterface>> m_contexts;
+  // Render interfaces of destroyed contexts that were still held; each
+  // goes once no context references it.
+  std::vector<std::unique_ptr<qixvRocketRenderInterface>> m_retired;
   qixTextWrapper m_wrapper;
 };
 

@@ -27,6 +27,12 @@ qixvRocketGeometry* GeometryOf(Rocket::Core::CompiledGeometryHandle handle)
 
 const char kCustomPrefix[] = "custom://";
 
+qixvRocketThumbnailFactory& ThumbnailFactory()
+{
+  static qixvRocketThumbnailFactory factory;
+  return factory;
+}
+
 // Softens the outline of the picture area {left, top, right, bottom}
 // (inclusive) of an RGBA buffer: the border fades out towards the corners.
 void SoftenFrame(std::uint8_t* rgba, std::int32_t width, std::int32_t height, std::int32_t left,
@@ -64,6 +70,7 @@ qixvRocketRenderInterface::qixvRocketRenderInterface(qixvRenderDevice& device, q
                                                      qixSettingsManager* settings)
     : m_device(device), m_view(view), m_connections(connections), m_settings(settings)
 {
+  if (ThumbnailFactory()) m_thumbnails = ThumbnailFactory()(*this);
   Rocket::Core::TextureHandle handle = 0;
   Rocket::Core::Vector2i dimensions;
   const qixString path = GetResourceFolder("gui").Join("qixi.tga");
@@ -338,6 +345,11 @@ void qixvRocketRenderInterface::RemoveCustomTexturesByPrefix(const qixString& pr
 qixvCustomRocketTexture* qixvRocketRenderInterface::GetCustomTexture(const qixString& name) const
 {
   return m_customTextures.Get(name);
+}
+
+void qixvRocketRenderInterface::SetThumbnailFactory(qixvRocketThumbnailFactory factory)
+{
+  ThumbnailFactory() = std::move(factory);
 }
 
 void qixvRocketRenderInterface::SetThumbnailSource(std::unique_ptr<qixvRocketThumbnailSource> source)

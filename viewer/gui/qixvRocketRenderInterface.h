@@ -42,6 +42,7 @@
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <set>
 #include <string>
@@ -83,6 +84,13 @@ class qixvRocketThumbnailSource {
   virtual ~qixvRocketThumbnailSource() = default;
   virtual qixvTexture* GetTexture(const qixString& key) = 0;
 };
+
+class qixvRocketRenderInterface;
+// Makes the thumbnail source of a new render interface, from what the
+// interface offers (its device and pixel format, connection and settings
+// managers). Installed once by the program that has a thumbnail loader.
+using qixvRocketThumbnailFactory =
+    std::function<std::unique_ptr<qixvRocketThumbnailSource>(qixvRocketRenderInterface&)>;
 
 // The vertical placement of a smaller source inside a taller target.
 enum qixvTextureAlignment : std::int32_t {
@@ -167,9 +175,13 @@ class qixvRocketRenderInterface final : public Rocket::Core::RenderInterface {
   // The registered texture of the name, or none.
   qixvCustomRocketTexture* GetCustomTexture(const qixString& name) const;
 
-  // The thumbnail loader; none until one is set (thumbnails then draw the
-  // fallback picture).
+  // The thumbnail loader: made at construction by the installed factory;
+  // none without one (thumbnails then draw the fallback picture).
   void SetThumbnailSource(std::unique_ptr<qixvRocketThumbnailSource> source);
+  qixvRocketThumbnailSource* GetThumbnailSource() const { return m_thumbnails.get(); }
+  // The factory of every render interface made from now on (main thread;
+  // an empty function removes it).
+  static void SetThumbnailFactory(qixvRocketThumbnailFactory factory);
 
   qixvRenderDevice& GetDevice() const { return m_device; }
   qixvUiView* GetView() const { return m_view; }

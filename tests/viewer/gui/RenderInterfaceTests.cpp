@@ -146,11 +146,18 @@ TEST_F(RenderInterfaceTest, AThumbnailFoundOnceIsKeptByItsHandle)
     std::vector<qixString> keys;
   };
   CountingDevice device;
-  qixvRocketRenderInterface ri(device, nullptr);
   const auto thumbnail = device.CreateTexture(qixvTextureData(2, 2, 0), 0, "thumbnail");
-  auto source = std::make_unique<OneThumbnail>(thumbnail.get());
-  OneThumbnail* loader = source.get();
-  ri.SetThumbnailSource(std::move(source));
+  OneThumbnail* loader = nullptr;
+  qixvRocketRenderInterface::SetThumbnailFactory([&](qixvRocketRenderInterface& made) {
+    EXPECT_EQ(&made.GetDevice(), &device);
+    auto source = std::make_unique<OneThumbnail>(thumbnail.get());
+    loader = source.get();
+    return source;
+  });
+  qixvRocketRenderInterface ri(device, nullptr);
+  qixvRocketRenderInterface::SetThumbnailFactory(nullptr);
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(ri.GetThumbnailSource(), loader);
   Vector2i size;
   ASSERT_TRUE(Load(ri, "thumbnail://x", size));
   EXPECT_EQ(size, Vector2i(0, 0));

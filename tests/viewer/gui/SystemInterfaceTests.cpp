@@ -195,4 +195,31 @@ TEST_F(SystemInterfaceTest, DestroyingAContextMadeElsewhereOnlyReleasesIt)
   system.DestroyContext(ours);
 }
 
+TEST_F(SystemInterfaceTest, AContextStillHeldElsewhereKeepsItsRenderInterfaceUntilItGoes)
+{
+  ASSERT_TRUE(SetUiScripts(&system, 1.0f));
+  CountingDevice device;
+  Rocket::Core::Context* context = system.CreateContext(device, nullptr, nullptr, "held");
+  ASSERT_NE(context, nullptr);
+  Rocket::Core::ElementDocument* document = context->LoadDocumentFromMemory(
+      "<rml><head><style>body { display: block; width: 20px; height: 20px; background-color: #00ff00; }"
+      "</style></head><body/></rml>");
+  ASSERT_NE(document, nullptr);
+  document->Show();
+  document->RemoveReference();
+  Draw(device, context);
+
+  context->AddReference();  // as an event dispatch in the context does
+  system.DestroyContext(context);
+  EXPECT_EQ(system.GetRenderInterface(context), nullptr);
+  device.indexedDraws.clear();
+  Draw(device, context);  // its render interface is still there
+  EXPECT_FALSE(device.indexedDraws.empty());
+  context->RemoveReference();  // now it goes, releasing its geometry
+
+  Rocket::Core::Context* next = system.CreateContext(device, nullptr, nullptr, "next");
+  ASSERT_NE(next, nullptr);
+  system.DestroyContext(next);
+}
+
 }  // namespace

@@ -1,0 +1,20 @@
+#pragma once
+// What the GUI needs of the view that owns a UI context: the mouse cursor.
+// The view derives from it and hands itself to ShellSystemInterface::
+// CreateContext; the context's render interface forwards the cursor names
+// that the UI library asks for ("main", "text", "crosshair", "pan",
+// "resizeh", "resizev", "resizetlbr", "resizebltr"...). Main thread only.
+#include "foundation/qixString.h"
+
+class qixvUiView {
+ public:
+  virtual ~qixvUiView() = default;
+
+  // Shows the named mouse cursor over the view's window.
+  virtual void SetCursorByName(const qixString& name) = 0;
+
+ protected:
+  qixvUiView() = default;
+  qixvUiView(const qixvUiView&) = default;
+  qixvUiView& operator=(const qixvUiView&) = default;
+};

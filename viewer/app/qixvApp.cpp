@@ -188,6 +188,7 @@ qixvWin32App::qixvWin32App(win::WindowSystem& system) : m_system(system), m_layo
 {
   m_services.language = MakeLanguageManager();
   m_services.settings = &m_settings;
+  if (m_services.language) m_services.uiSystem = std::make_unique<ShellSystemInterface>(*m_services.language, nullptr);
 }
 
 qixvWin32App::~qixvWin32App()
@@ -198,6 +199,10 @@ qixvWin32App::~qixvWin32App()
   while (!m_windows.empty()) {
     DeleteSlot(m_windows.back());
     m_windows.pop_back();
+  }
+  if (m_services.uiStarted) {
+    ShutdownUiScripts();
+    m_services.uiStarted = false;
   }
   m_root.reset();
 }
@@ -324,4 +329,9 @@ void qixvApp::Exit()
     DeleteSlot(slot);
   }
   m_currentDocument = nullptr;
+  // The views destroyed their contexts with their windows.
+  if (m_services.uiStarted) {
+    ShutdownUiScripts();
+    m_services.uiStarted = false;
+  }
 }

@@ -33,6 +33,7 @@
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvWindow.h"
 #include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/render/qixvRenderDevice.h"
 #include "viewer/render/qixvTextureCache.h"
 
@@ -102,6 +103,10 @@ struct qixvAppServices {
   // language files could not be read (texts then show their keys).
   std::unique_ptr<qixLanguageManager> language;
   qixSettingsManager* settings = nullptr;
+  // The UI library's system interface (translation through `language`);
+  // null without a language manager. Started by Init, shut down by Exit.
+  std::unique_ptr<ShellSystemInterface> uiSystem;
+  bool uiStarted = false;
 };
 
 class qixvAppBase : public qixvWindowApp {

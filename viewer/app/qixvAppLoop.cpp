@@ -52,9 +52,10 @@ void qixvApp::InitSteps(const qixString& commandLine)
   }
   SetAcceptLanguages("english", language);
 
-  // 4: UI scale. The GUI's system interface takes it here once it exists
-  // (its SetUiScripts); until then the scale is only kept.
+  // 4: UI scale and the UI library (fonts, controls, translation).
   m_uiScale = qixvClampUiScale(m_settings.GetSetting(kSettingUiScale).GetFloat());
+  if (m_services.uiSystem && !m_services.uiStarted)
+    m_services.uiStarted = SetUiScripts(m_services.uiSystem.get(), m_uiScale);
 
   // 5, 6: the command line and the graphics root with at least one output.
   m_commandLine = commandLine;

@@ -303,6 +303,7 @@ void qixvNavigator::Tick(bool force)
       m_position.y -= p.y - m_anchorImage.y;
     }
     bool ended = false;
+    const float rate = m_zoomRate;
     if (m_zoomRate > 1.0f) {
       m_zoomRate += m_zoomDecay;
       ended = m_zoomRate < 1.0f;
@@ -310,6 +311,10 @@ void qixvNavigator::Tick(bool force)
       m_zoomRate -= m_zoomDecay;
       ended = m_zoomRate > 1.0f;
     }
+    // A rate a rounding step from 1 with a decay too small to move it would
+    // zoom by a factor of 1 for ever and the view never come to rest.
+    if (m_zoomDecay != 0.0f && m_zoomRate == rate)
+      ended = true;
     if (ended) {
       m_zoomRate = m_zoomDecay = 0.0f;
       m_anchored = false;
@@ -346,7 +351,8 @@ void qixvNavigator::Tick(bool force)
 
   // Tilt.
   m_position.elevation = std::max(m_elevationMinimum, std::min(m_position.elevation + m_elevationRate, 0.0f));
-  if (DecayTowardsZero(m_elevationRate, m_elevationDecay)) {
+  const bool lastPlannedFrame = m_elevationTargetValid && --m_elevationFramesLeft <= 0;
+  if (DecayTowardsZero(m_elevationRate, m_elevationDecay) || lastPlannedFrame) {
     m_elevationRate = m_elevationDecay = 0.0f;
     if (m_elevationTargetValid)
       m_position.elevation = std::max(m_elevationMinimum, std::min(m_elevationTarget, 0.0f));

@@ -282,10 +282,12 @@ class qixvNavigator {
   std::vector<qixPointF> m_syncPoints;
   bool m_locked = false;
   qixvNavigatorListener* m_listener = nullptr;
-  // The elevation a running AnimateElevation ends on, so that the tilt
-  // lands on it exactly.
+  // The elevation a running AnimateElevation ends on and the frames it has
+  // left, so that the tilt lands on the target exactly on its last frame
+  // whatever the rounding of the decaying rate.
   bool m_elevationTargetValid = false;
   float m_elevationTarget = 0.0f;
+  std::int32_t m_elevationFramesLeft = 0;
 };
 
 // (point.x / size.width, point.y / size.height), in double precision.

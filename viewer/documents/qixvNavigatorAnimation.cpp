@@ -27,7 +27,14 @@ float ZoomRateStep(float rate, float firstRate, std::int32_t frames)
 
 float ZoomDecay(float rate, std::int32_t frames)
 {
-  return std::fabs(rate - 1.0f) / -static_cast<float>(frames);
+  return rate == 0.0f ? 0.0f : std::fabs(rate - 1.0f) / -static_cast<float>(frames);
+}
+
+// A solved rate of exactly 1 has nothing to zoom and a decay of 0 that would
+// never end it: plan no zoom at all.
+float PlannedZoomRate(float rate)
+{
+  return rate == 1.0f ? 0.0f : rate;
 }
 
 // Bisection of a monotone simulation: mid values until the simulation hits
@@ -73,7 +80,19 @@ float qixvNavigator::SolveZoomRate(float s0, float s1, std::int32_t frames)
 float qixvNavigator::SolvePanVelocity(float s0, float rate, float distance, std::int32_t frames)
 {
   const std::int32_t n = AtLeastOne(frames);
-  const float d = std::fabs(distance);
+  // The velocity is in view pixels: below one image pixel per view pixel
+  // the answer lies beyond |d|. The steps cover at least v times the
+  // smallest scale passed, so |d| / that scale bounds the search.
+  float smallest = s0;
+  float scale = s0;
+  float r = rate;
+  const float step = ZoomRateStep(rate, rate, n);
+  for (std::int32_t i = 0; i < n; ++i) {
+    scale *= r;
+    r += step;
+    smallest = std::min(smallest, scale);
+  }
+  const float d = std::fabs(distance) * (smallest > 0.0f && smallest < 1.0f ? 1.0f / smallest : 1.0f);
   return Bisect(-d, d, distance, [s0, rate, n](float first) {
     float scale = s0;
     float r = rate;
@@ -99,7 +118,7 @@ void qixvNavigator::ZoomTo(float scale, std::int32_t frames, bool stopFirst)
   if (stopFirst)
     Stop(true);
   Announce();
-  m_zoomRate = SolveZoomRate(m_position.scale, ClampScale(scale), n);
+  m_zoomRate = PlannedZoomRate(SolveZoomRate(m_position.scale, ClampScale(scale), n));
   m_zoomDecay = ZoomDecay(m_zoomRate, n);
   if (!m_destinationValid)
     m_destination = m_position;
@@ -113,7 +132,7 @@ void qixvNavigator::ZoomAbout(float scale, std::int32_t frames, const qixPoint& 
     return;
   const std::int32_t n = AtLeastOne(frames);
   Stop(true);
-  m_zoomRate = SolveZoomRate(m_position.scale, ClampScale(scale), n);
+  m_zoomRate = PlannedZoomRate(SolveZoomRate(m_position.scale, ClampScale(scale), n));
   m_zoomDecay = ZoomDecay(m_zoomRate, n);
   SetAnchor(anchorViewPoint);
 }
@@ -123,7 +142,7 @@ void qixvNavigator::QuickZoomAbout(const qixPoint& anchorViewPoint, float scale)
   if (m_locked)
     return;
   Announce();
-  m_zoomRate = SolveZoomRate(m_position.scale, ClampScale(scale), 5);
+  m_zoomRate = PlannedZoomRate(SolveZoomRate(m_position.scale, ClampScale(scale), 5));
   m_zoomDecay = ZoomDecay(m_zoomRate, 5);
   SetAnchor(anchorViewPoint);
   m_destinationValid = false;
@@ -140,8 +159,8 @@ void qixvNavigator::MoveAndZoomTo(const qixPointF& centre, float scale, std::int
   const float rate = SolveZoomRate(s0, ClampScale(scale), n);
   m_vx = SolvePanVelocity(s0, rate, target.x - m_position.x, n);
   m_vy = SolvePanVelocity(s0, rate, target.y - m_position.y, n);
-  m_zoomRate = rate;
-  m_zoomDecay = ZoomDecay(rate, n);
+  m_zoomRate = PlannedZoomRate(rate);
+  m_zoomDecay = ZoomDecay(m_zoomRate, n);
   m_dx = m_vx / -static_cast<float>(n);
   m_dy = m_vy / -static_cast<float>(n);
   if (!m_destinationValid)
@@ -221,6 +240,7 @@ void qixvNavigator::AnimateElevation(float elevation, std::int32_t frames)
   m_elevationRate = 2.0f * (elevation - m_position.elevation) / static_cast<float>(n + 1);
   m_elevationDecay = -m_elevationRate / static_cast<float>(n);
   m_elevationTarget = elevation;
+  m_elevationFramesLeft = n;
   m_elevationTargetValid = m_elevationRate != 0.0f;
   if (!m_destinationValid)
     m_destination = m_position;

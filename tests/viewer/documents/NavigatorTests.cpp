@@ -46,6 +46,17 @@ TEST_F(NavigatorTest, ZoomRateLandingOnOneRunsOneMoreFrameThenRounds)
   EXPECT_EQ(nav.GetPosition().scale, static_cast<float>(std::round(1.23456f * 1.5f * 10000.0) / 10000.0));
 }
 
+TEST_F(NavigatorTest, ZoomWhoseDecayCannotMoveTheRateEnds)
+{
+  nav.SetZoomRate(1.0000001f, -1e-9f, false, {});
+  nav.Tick(false);
+  EXPECT_EQ(nav.GetZoomRate(), 0.0f);
+  EXPECT_FALSE(nav.IsMoving());
+  nav.SetZoomRate(1.05f, 0.0f, false, {});
+  Ticks(nav, 3);
+  EXPECT_EQ(nav.GetZoomRate(), 1.05f) << "a zoom without decay runs until stopped";
+}
+
 TEST_F(NavigatorTest, AnchoredZoomKeepsTheImagePointUnderTheViewPoint)
 {
   nav.SetZoomRate(0.8f, -0.1f, true, {600, 150});

@@ -32,6 +32,12 @@
 // Keys the widget acts on stop there; others (Tab, Escape, function keys)
 // go on to the document.
 //
+// Characters. The value is edited by whole characters: a surrogate pair is
+// typed, pasted, deleted and stepped over as one, and the caret never
+// stands between its halves (a position inside a pair, from the mouse or
+// from code, moves to the pair's start). A lone surrogate that arrives as
+// typed text is dropped.
+//
 // Filters. Typed and pasted characters are refused when the value would
 // grow past the "maxlength" attribute (the selection they replace counts
 // as free room), or when the "chars" attribute is set and lacks them:
@@ -41,12 +47,22 @@
 //
 // Every edit by the user sends "change" to the control with "value" (the
 // new value) and "linebreak" 0; a paste sends one "change" for all it
-// inserted. Main thread only.
+// inserted. A listener may do anything to the control meanwhile (change
+// its type, remove it, close its document): the widget stops touching
+// itself and the control once it is gone.
+//
+// Cost. The lines are laid out when the value, the content box or the
+// style changes, not on every frame; an edit lays out again only the
+// paragraph it touched. Each line keeps its caret positions once measured,
+// so placing the caret costs a search on one line, and only the visible
+// part of the text is handed to the text elements. Main thread only.
 #include "rocket/Controls/ElementFormControl.h"
 #include "rocket/Core/EventListener.h"
 #include "rocket/Core/Types.h"
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace Rocket::Core {
 class ElementText;
@@ -106,15 +122,19 @@ class WidgetTextInput : public Core::EventListener {
   virtual bool IsMultiLine() const { return false; }
   // Whether lines wrap at the content box's width.
   virtual bool WrapsLines() const { return false; }
-  // The text shown for the value (a password field shows bullets).
-  virtual WString DisplayText(const WString& text) const { return text; }
+  // The text shown for a run of the value (a password field shows one
+  // bullet per character).
+  virtual WString DisplayText(std::u16string_view run) const { return WString(run); }
   virtual bool IsPassword() const { return false; }
 
   // Inserts text in place of the selection (no filters) and sends "change".
-  void InsertText(const WString& text);
-  // Replaces the value and tells the control ("value" attribute).
-  void CommitValue(const WString& new_value);
-  void DispatchChange(bool linebreak);
+  // These return false when a listener destroyed the widget: the caller
+  // must then return without touching it.
+  bool InsertText(const WString& text);
+  // Replaces [begin, begin + removed) of the value by `text` and tells the
+  // control ("value" attribute).
+  void CommitEdit(int begin, int removed, std::u16string_view text);
+  bool DispatchChange(bool linebreak);
 
   ElementFormControl* control;
 
@@ -124,33 +144,44 @@ class WidgetTextInput : public Core::EventListener {
     int length = 0;   // units shown on the line
     int end = 0;      // index where the next line starts
     float width = 0;
+    std::vector<float> xs;  // caret x at each boundary, once measured
   };
 
   void ProcessKeyDown(Core::Event& event);
   void ProcessTextInput(Core::Event& event);
-  // Whether one more character may be added (maxlength).
-  bool HasRoom() const;
-  void Paste();
+  // Whether `units` more units may be added (maxlength).
+  bool HasRoom(int units = 1) const;
+  bool Paste();
   void CopySelection();
   void DeleteSelection();
   // Moves the caret to `index`, extending the selection or collapsing it.
   void MoveCursor(int index, bool select, bool keep_ideal_x = false);
   void MoveVertical(int lines, bool select);
   void ShowCursor();
+  // The index moved off the middle of a surrogate pair (to its start).
+  int Snap(int index) const;
 
-  Core::FontFaceHandle* GetFont();
   void FormatText();
+  // Lays out again the paragraphs around [begin, end) of the new value
+  // after an edit that changed its length by `delta`.
+  void Relayout(int begin, int end, int delta);
+  // Lays out the paragraphs from `start` through the one holding `last`.
+  void LayParagraphs(int start, int last, std::vector<Line>& out);
   void ScrollToCursor();
   void UpdateTextElements();
   int LineOf(int index) const;
   // The caret's x for an index: on its own line, or on the given one.
   float XOf(int index);
-  float XOnLine(const Line& line, int index);
+  float XOnLine(Line& line, int index);
+  const std::vector<float>& Boundaries(Line& line);
+  // The boundary of the line nearest x (never inside a pair).
+  int NearestOnLine(Line& line, float x);
   int IndexAt(const Core::Vector2f& point);
   Core::Vector2f ContentSize() const;
   void BuildGeometry();
 
   WString value;
+  Core::String value_utf8;  // the value as the control's attribute holds it
   int max_length = -1;
   int cursor = 0;
   int anchor = 0;
@@ -159,6 +190,12 @@ class WidgetTextInput : public Core::EventListener {
   float ideal_x = 0;
   Core::Vector2f scroll;
   std::vector<Line> lines;
+  float widest = 0;  // widest line
+  bool committing = false;  // the widget itself is setting the attribute
+  char16_t pending_high = 0;  // first half of a pair typed as two events
+  // What the lines were laid out for; another width or font lays them out again.
+  float laid_width = -1;
+  Core::String laid_font;
 
   Core::ElementText* text_element = nullptr;
   Core::ElementText* selected_text_element = nullptr;
@@ -169,6 +206,8 @@ class WidgetTextInput : public Core::EventListener {
   bool cursor_visible = false;
   float cursor_timer = 0;  // system clock when the caret last changed
   bool focused = false;
+  // Expires with the widget: the edits check it after dispatching events.
+  std::shared_ptr<char> life = std::make_shared<char>(0);
 };
 
 // The one-line editor of "text" fields.
@@ -189,7 +228,7 @@ class WidgetTextInputPassword final : public WidgetTextInputSingleLine {
   explicit WidgetTextInputPassword(ElementFormControl* control) : WidgetTextInputSingleLine(control) {}
 
  protected:
-  WString DisplayText(const WString& text) const override;
+  WString DisplayText(std::u16string_view run) const override;
   bool IsPassword() const override { return true; }
 };
 

@@ -111,9 +111,18 @@ void WidgetTextInput::SetValue(const String& new_value)
 
 void WidgetTextInput::CommitEdit(int begin, int removed, std::u16string_view text)
 {
+  // An edit inside one unwrapped line moves the caret positions after it
+  // and measures only what it inserted.
+  const std::u16string_view old_part = std::u16string_view(value).substr(static_cast<size_t>(begin),
+                                                                         static_cast<size_t>(removed));
+  const bool one_line = !WrapsLines() && !lines.empty() && old_part.find(u'\n') == std::u16string_view::npos &&
+                        text.find(u'\n') == std::u16string_view::npos;
+  const int row = one_line ? LineOf(begin) : 0;
+  if (one_line) Boundaries(lines[static_cast<size_t>(row)]);
   value.replace(static_cast<size_t>(begin), static_cast<size_t>(removed), text);
   value_utf8 = StringUtilities::ToUTF8(value);
-  Relayout(begin, begin + static_cast<int>(text.size()), static_cast<int>(text.size()) - removed);
+  if (one_line) SpliceLine(row, begin, removed, static_cast<int>(text.size()));
+  else Relayout(begin, begin + static_cast<int>(text.size()), static_cast<int>(text.size()) - removed);
   // The control's attribute tells the control; SetValue ignores it.
   committing = true;
   std::weak_ptr<char> alive = life;
@@ -353,6 +362,56 @@ void WidgetTextInput::Relayout(int begin, int end, int delta)
   lines.insert(at, std::make_move_iterator(laid.begin()), std::make_move_iterator(laid.end()));
   widest = 0;
   for (const Line& line : lines) widest = std::max(widest, line.width);
+  ScrollToCursor();
+  UpdateTextElements();
+}
+
+void WidgetTextInput::SpliceLine(int row, int begin, int removed, int inserted)
+{
+  Line& line = lines[static_cast<size_t>(row)];
+  const int delta = inserted - removed;
+  const std::vector<float> before = std::move(line.xs);
+  line.length += delta;
+  line.end += delta;
+  for (size_t l = static_cast<size_t>(row) + 1; l < lines.size(); ++l) {
+    lines[l].start += delta;
+    lines[l].end += delta;
+  }
+  const int b = begin - line.start;
+  // The inserted characters and the one after them (its kerning changed).
+  int e = b + inserted;
+  if (e < line.length) e += IsHighSurrogate(value[static_cast<size_t>(line.start + e)]) && e + 1 < line.length ? 2 : 1;
+  std::vector<float> xs(static_cast<size_t>(line.length) + 1, 0.0f);
+  std::copy(before.begin(), before.begin() + b + 1, xs.begin());
+  const FontDescription font = FontDescription::Of(control->GetComputedValues());
+  FontMetrics& metrics = GetFontMetrics();
+  const std::u16string_view all(value);
+  // Each character's advance and kerning: the width with the character
+  // before it less that character's width.
+  int previous = b > 0 ? Snap(line.start + b - 1) : -1;
+  for (int i = b; i < e;) {
+    const int at = line.start + i;
+    const int units = IsHighSurrogate(value[static_cast<size_t>(at)]) && i + 1 < line.length ? 2 : 1;
+    float advance;
+    if (previous < 0) {
+      advance = metrics.GetStringWidth(font, DisplayText(all.substr(static_cast<size_t>(at), static_cast<size_t>(units))));
+    } else {
+      const std::u16string_view with = all.substr(static_cast<size_t>(previous), static_cast<size_t>(at + units - previous));
+      const std::u16string_view alone = all.substr(static_cast<size_t>(previous), static_cast<size_t>(at - previous));
+      advance = metrics.GetStringWidth(font, DisplayText(with)) - metrics.GetStringWidth(font, DisplayText(alone));
+    }
+    if (units == 2) xs[static_cast<size_t>(i + 1)] = xs[static_cast<size_t>(i)];
+    xs[static_cast<size_t>(i + units)] = xs[static_cast<size_t>(i)] + advance;
+    previous = at;
+    i += units;
+  }
+  const float shift = xs[static_cast<size_t>(e)] - before[static_cast<size_t>(e - delta)];
+  for (int i = e + 1; i <= line.length; ++i)
+    xs[static_cast<size_t>(i)] = before[static_cast<size_t>(i - delta)] + shift;
+  line.xs = std::move(xs);
+  line.width = line.xs.back();
+  widest = 0;
+  for (const Line& l : lines) widest = std::max(widest, l.width);
   ScrollToCursor();
   UpdateTextElements();
 }

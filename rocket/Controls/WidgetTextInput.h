@@ -165,6 +165,9 @@ class WidgetTextInput : public Core::EventListener {
   // Lays out again the paragraphs around [begin, end) of the new value
   // after an edit that changed its length by `delta`.
   void Relayout(int begin, int end, int delta);
+  // An edit inside line `row` of unwrapped text: the caret positions after
+  // it move, only the inserted characters are measured.
+  void SpliceLine(int row, int begin, int removed, int inserted);
   // Lays out the paragraphs from `start` through the one holding `last`.
   void LayParagraphs(int start, int last, std::vector<Line>& out);
   void ScrollToCursor();

@@ -224,3 +224,66 @@ INSTANTIATE_TEST_SUITE_P(Handlers, HandlerTest, ::testing::ValuesIn(kHandlerCase
                          });
 
 }  // namespace
+
+// --- Caret positions kept across edits ------------------------------------------------
+
+// Letters of different widths, with kerning between "a" and "v".
+class KernedMetrics final : public FontMetrics {
+ public:
+  float GetStringWidth(const FontDescription&, std::u16string_view text) override
+  {
+    float width = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+      width += text[i] == u'i' ? 2.0f : text[i] == u'w' ? 9.0f : 5.0f;
+      if (i > 0 && text[i - 1] == u'a' && text[i] == u'v') width -= 2.0f;
+    }
+    return width;
+  }
+  float GetAscent(const FontDescription& font) override { return font.size * 0.8f; }
+  float GetDescent(const FontDescription& font) override { return font.size * 0.2f; }
+  float GetLineHeight(const FontDescription& font) override { return font.size; }
+  float GetXHeight(const FontDescription& font) override { return font.size * 0.5f; }
+};
+
+TEST_F(ControlsTest, EditedFieldsPlaceTheCaretAsFreshOnesDo)
+{
+  KernedMetrics metrics;
+  SetFontMetrics(&metrics);
+  struct Script {
+    const char* start;
+    const char* keys;
+    const char* expected;
+  };
+  // Insertions before, between and after kerned letters, deletions that
+  // join or part them, and a replaced selection.
+  const Script scripts[] = {
+      {"wiwi", "{Home}{Right}av{End}a{Left}v{Home}{Del}{Right}{Right}{Shift+Right}iw{End}{Back}va", "aviwwivva"},
+      {"wiwv", "{End}{Left}a{Home}a{Del}{Del}{Del}i{Left}{Back}w", "wiav"},
+      {"aivw", "{Home}{Right}{Del}{End}{Shift+Left}{Shift+Left}a", "aa"},
+      {"awv", "{Home}{Right}{Del}{End}{Left}i{Back}", "av"},
+  };
+  for (const Script& script : scripts) {
+    ElementDocument* document = ShowBody(String("<input id='edited' value='") + script.start +
+                                         "'/><input id='fresh'/>");
+    auto* edited = dynamic_cast<ElementFormControlInput*>(document->GetElementById("edited"));
+    auto* fresh = dynamic_cast<ElementFormControlInput*>(document->GetElementById("fresh"));
+    ASSERT_NE(edited, nullptr);
+    edited->Focus();
+    Type(script.keys);
+    ASSERT_EQ(edited->GetValue(), script.expected);
+    fresh->SetValue(edited->GetValue());
+    context->Update();
+    const float y_edited = edited->GetAbsoluteOffset(Box::CONTENT).y + 6;
+    const float y_fresh = fresh->GetAbsoluteOffset(Box::CONTENT).y + 6;
+    const float x0 = edited->GetAbsoluteOffset(Box::CONTENT).x;
+    for (int x = 0; x < 60; ++x) {
+      Click(x0 + static_cast<float>(x), y_edited);
+      const int from_edited = edited->GetCursorIndex();
+      Click(x0 + static_cast<float>(x), y_fresh);
+      EXPECT_EQ(from_edited, fresh->GetCursorIndex()) << script.keys << " at x " << x;
+    }
+    document->Close();
+    context->Update();
+  }
+  SetFontMetrics(nullptr);
+}

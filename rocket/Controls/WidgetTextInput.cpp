@@ -27,7 +27,7 @@ namespace {
 // The events the widget hears on its control, in the capture phase so that
 // it also hears those aimed at its own parts.
 const char* const kEvents[] = {"keydown", "textinput", "focus", "blur", "mousedown", "drag",
-                               "mousescroll", "resize"};
+                               "click", "dblclick", "mousescroll", "resize"};
 
 ElementText* MakeText(Element* parent)
 {
@@ -416,6 +416,13 @@ void WidgetTextInput::SpliceLine(int row, int begin, int removed, int inserted)
   UpdateTextElements();
 }
 
+float WidgetTextInput::LineTop(int row)
+{
+  const float line_height = GetLineHeight();
+  const float gap = IsMultiLine() ? 0.0f : (ContentSize().y - line_height) * 0.5f;
+  return static_cast<float>(row) * line_height - scroll.y + gap;
+}
+
 void WidgetTextInput::ScrollToCursor()
 {
   const Vector2f size = ContentSize();
@@ -454,7 +461,7 @@ void WidgetTextInput::UpdateTextElements()
   constexpr int kLongLine = 256;
   for (int l = first_row; l <= last_row; ++l) {
     Line& line = lines[static_cast<size_t>(l)];
-    const float top = static_cast<float>(l) * line_height - scroll.y;
+    const float top = LineTop(l);
     int shown_begin = line.start, shown_end = line.start + line.length;
     if (line.length > kLongLine) {
       shown_begin = NearestOnLine(line, scroll.x - size.x);
@@ -560,7 +567,7 @@ void WidgetTextInput::BuildGeometry()
     if (end < begin || (end == begin && !feed)) continue;
     float left = XOnLine(line, begin) - scroll.x;
     float right = XOnLine(line, end) - scroll.x + (feed ? line_height / 4 : 0);
-    float top = static_cast<float>(l) * line_height - scroll.y, bottom = top + line_height;
+    float top = LineTop(l), bottom = top + line_height;
     left = std::max(left, 0.0f);
     right = std::min(right, size.x);
     top = std::max(top, 0.0f);
@@ -570,7 +577,8 @@ void WidgetTextInput::BuildGeometry()
   }
   if (cursor_visible && focused && !control->IsDisabled()) {
     const float x = std::clamp(std::round(XOf(cursor) - scroll.x), 0.0f, std::max(0.0f, size.x - 1));
-    const float top = static_cast<float>(LineOf(cursor)) * line_height - scroll.y;
+    // One pixel above the line, as the text's ascent leaves room there.
+    const float top = LineTop(LineOf(cursor)) - 1;
     geometry->AddQuad(Vector2f(x, top), Vector2f(1, line_height), control->GetComputedValues().color);
   }
 }

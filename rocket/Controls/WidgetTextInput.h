@@ -15,7 +15,9 @@
 //
 // Input, while the control is not disabled:
 //   typing            inserts the character in place of the selection;
-//   Left, Right       move the caret (Shift extends the selection);
+//   Left, Right       move the caret (Shift extends the selection); with
+//                     Ctrl, past the word before (after) the caret and the
+//                     blank next to it;
 //   Up, Down          move a line (to the start, end of the text on the
 //                     first, last line);
 //   Home, End         to the start, end of the caret's line;
@@ -28,7 +30,12 @@
 //                     a password field);
 //   Ctrl+V            pastes the clipboard's text;
 //   the mouse         a press places the caret (Shift extends), dragging
-//                     selects; the wheel scrolls a text area.
+//                     selects, a double click selects the word at the
+//                     caret, a third click within 0.5 seconds of it
+//                     everything; the wheel scrolls a text area.
+// The keypad's 4, 6, 8, 2, 7, 1 and decimal point act as Left, Right, Up,
+// Down, Home, End and Delete while Num Lock is off. A text field centres
+// its line vertically in its content box.
 // Keys the widget acts on stop there; others (Tab, Escape, function keys)
 // go on to the document.
 //
@@ -94,6 +101,12 @@ class WidgetTextInput : public Core::EventListener {
 
   // Selects everything, the caret at the end.
   void SelectAll();
+  // How far Ctrl+Left moves: -1 less the units of the word that ends at the
+  // caret (-1 at the start or after a blank).
+  int GetWordStartDistance() const;
+  // How far Ctrl+Right moves: 1 plus the units of the word that starts at
+  // the caret.
+  int GetWordEndDistance() const;
   // Selects [begin, end) (clamped), the caret at `end`.
   void Select(int begin, int end);
   int GetCursorIndex() const { return cursor; }
@@ -158,6 +171,10 @@ class WidgetTextInput : public Core::EventListener {
   void MoveCursor(int index, bool select, bool keep_ideal_x = false);
   void MoveVertical(int lines, bool select);
   void ShowCursor();
+  void SelectWordAtCursor();
+  void ProcessClick();
+  // The top of a line in the content box: single-line fields centre theirs.
+  float LineTop(int row);
   // The index moved off the middle of a surrogate pair (to its start).
   int Snap(int index) const;
 
@@ -209,6 +226,8 @@ class WidgetTextInput : public Core::EventListener {
   bool cursor_visible = false;
   float cursor_timer = 0;  // system clock when the caret last changed
   bool focused = false;
+  float double_click_time = 0;  // clock at the last double click; 0 for none
+  bool triple_click_armed = false;
   // Expires with the widget: the edits check it after dispatching events.
   std::shared_ptr<char> life = std::make_shared<char>(0);
 };

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 
 namespace Rocket::Controls {
 
@@ -57,6 +58,10 @@ void WidgetTextInput::ProcessEvent(Event& event)
     const Vector2f mouse(static_cast<float>(event.GetParameter<int>("mouse_x", 0)),
                          static_cast<float>(event.GetParameter<int>("mouse_y", 0)));
     MoveCursor(IndexAt(mouse), true);
+  } else if (event == "click") {
+    ProcessClick();
+  } else if (event == "dblclick") {
+    SelectWordAtCursor();
   } else if (event == "mousescroll" && IsMultiLine()) {
     const float notches = static_cast<float>(event.GetParameter<int>("wheel_delta", 0)) / 120.0f;
     const float before = scroll.y;
@@ -72,19 +77,42 @@ void WidgetTextInput::ProcessEvent(Event& event)
 
 void WidgetTextInput::ProcessKeyDown(Event& event)
 {
-  const int key = event.GetParameter<int>("key_identifier", Input::KI_UNKNOWN);
+  int key = event.GetParameter<int>("key_identifier", Input::KI_UNKNOWN);
   const bool ctrl = event.GetParameter<int>("ctrl_key", 0) > 0;
   const bool shift = event.GetParameter<int>("shift_key", 0) > 0;
+  // The keypad moves the caret while Num Lock is off; with it on, its
+  // digits arrive as text.
+  static const std::pair<int, int> kKeypad[] = {
+      {Input::KI_NUMPAD4, Input::KI_LEFT}, {Input::KI_NUMPAD6, Input::KI_RIGHT},
+      {Input::KI_NUMPAD8, Input::KI_UP},   {Input::KI_NUMPAD2, Input::KI_DOWN},
+      {Input::KI_NUMPAD7, Input::KI_HOME}, {Input::KI_NUMPAD1, Input::KI_END},
+      {Input::KI_DECIMAL, Input::KI_DELETE}};
+  for (const auto& [pad, plain] : kKeypad) {
+    if (key != pad) continue;
+    if (event.GetParameter<int>("num_lock_key", 0) > 0) {
+      event.StopPropagation();
+      return;
+    }
+    key = plain;
+  }
   const int n = static_cast<int>(value.size());
   // Keys the widget acts on stop here (also when a listener destroyed the
   // widget meanwhile: the event outlives it).
   switch (key) {
     case Input::KI_LEFT: {
+      if (ctrl) {
+        MoveCursor(std::max(0, cursor + GetWordStartDistance()), shift);
+        break;
+      }
       const int target = selection_length > 0 && !shift ? selection_begin : cursor - 1;
       MoveCursor(std::max(0, Snap(target)), shift);
       break;
     }
     case Input::KI_RIGHT: {
+      if (ctrl) {
+        MoveCursor(std::min(n, cursor + GetWordEndDistance()), shift);
+        break;
+      }
       int target = selection_length > 0 && !shift ? selection_begin + selection_length : cursor + 1;
       if (target > 0 && target < n && Snap(target) != target) ++target;
       MoveCursor(std::min(n, target), shift);
@@ -274,9 +302,17 @@ bool WidgetTextInput::Paste()
       accepted.append(normalised, i, units);
     if (pair) ++i;
   }
-  if (!accepted.empty()) return InsertText(accepted);
-  ShowCursor();
-  return true;
+  if (accepted.empty()) {
+    ShowCursor();
+    return true;
+  }
+  // The document lays itself out once, after the paste.
+  ElementDocument* document = control->GetOwnerDocument();
+  ScopedReference keep(document);
+  if (document != nullptr) document->LockLayout(true);
+  const bool alive = InsertText(accepted);
+  if (document != nullptr) document->LockLayout(false);
+  return alive;
 }
 
 void WidgetTextInput::MoveCursor(int index, bool select, bool keep_ideal_x)
@@ -287,6 +323,57 @@ void WidgetTextInput::MoveCursor(int index, bool select, bool keep_ideal_x)
   selection_length = std::abs(cursor - anchor);
   if (!keep_ideal_x) ideal_x = XOf(cursor);
   ShowCursor();
+}
+
+namespace {
+
+bool IsBlank(word c)
+{
+  return std::iswspace(static_cast<wint_t>(c)) != 0;
+}
+
+}  // namespace
+
+int WidgetTextInput::GetWordStartDistance() const
+{
+  int count = 0;
+  while (cursor - count > 0 && !IsBlank(value[static_cast<size_t>(cursor - count - 1)])) ++count;
+  return -1 - count;
+}
+
+int WidgetTextInput::GetWordEndDistance() const
+{
+  const int n = static_cast<int>(value.size());
+  int count = 0;
+  while (cursor + count < n && !IsBlank(value[static_cast<size_t>(cursor + count)])) ++count;
+  return 1 + count;
+}
+
+void WidgetTextInput::SelectWordAtCursor()
+{
+  // From the start of the word before the caret to the end of the word
+  // after it; between two blanks that is nothing.
+  const int n = static_cast<int>(value.size());
+  MoveCursor(std::clamp(cursor + GetWordStartDistance() + 1, 0, n), false);
+  MoveCursor(std::clamp(cursor + GetWordEndDistance() - 1, 0, n), true);
+  if (SystemInterface* system = GetSystemInterface()) double_click_time = system->GetElapsedTime();
+  triple_click_armed = false;
+}
+
+void WidgetTextInput::ProcessClick()
+{
+  // The release of the double click arms the third; a click soon after
+  // selects everything.
+  if (double_click_time == 0) return;
+  if (!triple_click_armed) {
+    triple_click_armed = true;
+    return;
+  }
+  SystemInterface* system = GetSystemInterface();
+  const float elapsed = (system != nullptr ? system->GetElapsedTime() : 0) - double_click_time;
+  if (elapsed <= 0.01f) return;
+  if (elapsed < 0.5f) SelectAll();
+  double_click_time = 0;
 }
 
 void WidgetTextInput::MoveVertical(int delta, bool select)

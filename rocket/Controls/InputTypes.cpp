@@ -55,6 +55,7 @@ InputTypeText::InputTypeText(ElementFormControlInput* input, bool password) : In
 {
   if (password) widget = std::make_unique<WidgetTextInputPassword>(input);
   else widget = std::make_unique<WidgetTextInputSingleLine>(input);
+  widget->OnCreated();
   widget->SetMaxLength(input->GetAttribute<int>("maxlength", -1));
   widget->SetValue(input->GetAttribute<String>("value", String()));
 }

@@ -61,7 +61,18 @@ String ColourText(const Colourb& c)
          std::to_string(c.blue) + "," + std::to_string(c.alpha) + ")";
 }
 
+TextInputHooks& Hooks()
+{
+  static TextInputHooks hooks;
+  return hooks;
+}
+
 }  // namespace
+
+void WidgetTextInput::SetHooks(const TextInputHooks& hooks)
+{
+  Hooks() = hooks;
+}
 
 WidgetTextInput::WidgetTextInput(ElementFormControl* parent) : control(parent)
 {
@@ -78,15 +89,24 @@ WidgetTextInput::WidgetTextInput(ElementFormControl* parent) : control(parent)
     selection->SetProperty("display", "none");
     selection_element = selection;
   }
+  composition_element = MakeText(control);
+  if (composition_element != nullptr) composition_element->SetClass("composition", true);
   for (const char* event : kEvents) control->AddEventListener(event, this, true);
   geometry = std::make_unique<Geometry>();
 }
 
+void WidgetTextInput::OnCreated()
+{
+  if (Hooks().created != nullptr) Hooks().created(*this);
+}
+
 WidgetTextInput::~WidgetTextInput()
 {
+  if (Hooks().destroying != nullptr) Hooks().destroying(*this);
   for (const char* event : kEvents) control->RemoveEventListener(event, this, true);
   for (Element* part : {static_cast<Element*>(text_element),
-                        static_cast<Element*>(selected_text_element), selection_element})
+                        static_cast<Element*>(selected_text_element), selection_element,
+                        static_cast<Element*>(composition_element)})
     if (part != nullptr) control->RemoveChild(part);
   for (const char* property : {"overflow-x", "overflow-y", "forceclip", "drag", "white-space"})
     control->RemoveProperty(property);
@@ -107,6 +127,7 @@ void WidgetTextInput::SetValue(const String& new_value)
   selection_begin = std::min(anchor, cursor);
   selection_length = std::abs(cursor - anchor);
   FormatText();
+  if (Hooks().value_set != nullptr) Hooks().value_set(*this, value);
 }
 
 void WidgetTextInput::CommitEdit(int begin, int removed, std::u16string_view text)
@@ -123,6 +144,9 @@ void WidgetTextInput::CommitEdit(int begin, int removed, std::u16string_view tex
   value_utf8 = StringUtilities::ToUTF8(value);
   if (one_line) SpliceLine(row, begin, removed, static_cast<int>(text.size()));
   else Relayout(begin, begin + static_cast<int>(text.size()), static_cast<int>(text.size()) - removed);
+  std::weak_ptr<char> hooked = life;
+  if (Hooks().value_set != nullptr) Hooks().value_set(*this, value);
+  if (hooked.expired()) return;
   // The control's attribute tells the control; SetValue ignores it.
   committing = true;
   std::weak_ptr<char> alive = life;
@@ -485,14 +509,48 @@ void WidgetTextInput::UpdateTextElements()
     if (selected_text_element->GetComputedValues().color != colour)
       selected_text_element->SetProperty("color", ColourText(colour));
   }
+  UpdateComposition();
   geometry_dirty = true;
+}
+
+void WidgetTextInput::SetComposition(const WString& text, int caret)
+{
+  composition = text;
+  composition_caret = caret;
+  UpdateComposition();
+  geometry_dirty = true;
+}
+
+Vector2f WidgetTextInput::GetCaretPosition()
+{
+  return Vector2f(XOf(cursor) - scroll.x, LineTop(LineOf(cursor)) - 1);
+}
+
+void WidgetTextInput::UpdateComposition()
+{
+  const Vector2f caret = GetCaretPosition();
+  composition_position = caret;
+  if (composition_element == nullptr) return;
+  composition_element->ClearLines();
+  if (composition.empty()) return;
+  const FontDescription font = FontDescription::Of(control->GetComputedValues());
+  FontMetrics& metrics = GetFontMetrics();
+  const int units = composition_caret < 0 || composition_caret > static_cast<int>(composition.size())
+                        ? static_cast<int>(composition.size())
+                        : composition_caret;
+  composition_position.x += metrics.GetStringWidth(font, std::u16string_view(composition).substr(0, static_cast<size_t>(units)));
+  const float line_height = GetLineHeight();
+  const float baseline = (line_height - metrics.GetAscent(font) - metrics.GetDescent(font)) / 2 +
+                         metrics.GetAscent(font);
+  composition_element->AddLine({composition, Vector2f(caret.x, caret.y + 1),
+                                metrics.GetStringWidth(font, composition), baseline});
 }
 
 void WidgetTextInput::OnLayout()
 {
   const Box& box = control->GetBox();
   const Vector2f content = box.GetSize(Box::CONTENT);
-  for (ElementText* text : {text_element, selected_text_element}) {
+  for (ElementText* text : {text_element, selected_text_element, composition_element}) {
     if (text == nullptr) continue;
     text->SetBox(Box(content));
     text->SetOffset(box.GetPosition(Box::CONTENT), control);
@@ -503,7 +561,8 @@ void WidgetTextInput::OnLayout()
   }
   for (int i = 0; i < control->GetNumChildren(true); ++i) {
     Element* child = control->GetChild(i);
-    if (child == text_element || child == selected_text_element || child == selection_element)
+    if (child == text_element || child == selected_text_element || child == selection_element ||
+        child == composition_element)
       LayoutEngine::SetLaidOut(child);
   }
   // The lines depend on the width (wrapping) and the font; the rest of a
@@ -577,9 +636,15 @@ void WidgetTextInput::BuildGeometry()
   }
   if (cursor_visible && focused && !control->IsDisabled()) {
     const float x = std::clamp(std::round(XOf(cursor) - scroll.x), 0.0f, std::max(0.0f, size.x - 1));
-    // One pixel above the line, as the text's ascent leaves room there.
-    const float top = LineTop(LineOf(cursor)) - 1;
-    geometry->AddQuad(Vector2f(x, top), Vector2f(1, line_height), control->GetComputedValues().color);
+    // One pixel above the line, as the text's ascent leaves room there;
+    // inside the composition while one is in progress.
+    float top = LineTop(LineOf(cursor)) - 1;
+    float at = x;
+    if (!composition.empty()) {
+      at = std::clamp(std::round(composition_position.x), 0.0f, std::max(0.0f, size.x - 1));
+      top = composition_position.y;
+    }
+    geometry->AddQuad(Vector2f(at, top), Vector2f(1, line_height), control->GetComputedValues().color);
   }
 }
 

@@ -82,8 +82,22 @@ namespace Rocket::Controls {
 using Core::WString;
 using Core::word;
 
+class WidgetTextInput;
+
+// What the program adds around every text editor: called at its creation
+// (after its parts exist), before its destruction, and with the value
+// whenever the value is set or edited. Installed once, before documents
+// load; main thread only.
+struct TextInputHooks {
+  void (*created)(WidgetTextInput& widget) = nullptr;
+  void (*destroying)(WidgetTextInput& widget) = nullptr;
+  void (*value_set)(WidgetTextInput& widget, const Core::WString& value) = nullptr;
+};
+
 class WidgetTextInput : public Core::EventListener {
  public:
+  static void SetHooks(const TextInputHooks& hooks);
+
   explicit WidgetTextInput(ElementFormControl* control);
   ~WidgetTextInput() override;
   WidgetTextInput(const WidgetTextInput&) = delete;
@@ -115,6 +129,23 @@ class WidgetTextInput : public Core::EventListener {
   // How far the text is scrolled, in pixels.
   Core::Vector2f GetScrollOffset() const { return scroll; }
 
+  ElementFormControl* GetControl() const { return control; }
+  bool IsTextArea() const { return IsMultiLine(); }
+  bool IsPasswordField() const { return IsPassword(); }
+
+  // Input-method composition: the text being composed is drawn over the
+  // value at the caret (by the "composition" text element) and the caret
+  // stands inside it at `caret` units (after it all when out of range);
+  // the value is untouched. Backspace does nothing while composing. An
+  // empty text ends the composition.
+  void SetComposition(const WString& text, int caret);
+  const WString& GetComposition() const { return composition; }
+  // Caret positions in the control's content box: the value's caret, and
+  // the caret inside the composition (the value's while not composing).
+  Core::Vector2f GetCaretPosition();
+  Core::Vector2f GetCompositionCaretPosition() const { return composition_position; }
+  Core::ElementText* GetCompositionElement() const { return composition_element; }
+
   // Natural size of a field `columns` characters wide and `rows` lines high.
   Core::Vector2f GetDimensions(int columns, int rows);
   float GetLineHeight();
@@ -125,6 +156,8 @@ class WidgetTextInput : public Core::EventListener {
   void OnLayout();
 
   void ProcessEvent(Core::Event& event) override;
+  // The owner calls this once the widget is made: the program's hook runs.
+  void OnCreated();
 
  protected:
   // Whether a typed or pasted character may enter the value at all.
@@ -172,6 +205,7 @@ class WidgetTextInput : public Core::EventListener {
   void MoveVertical(int lines, bool select);
   void ShowCursor();
   void SelectWordAtCursor();
+  void UpdateComposition();
   void ProcessClick();
   // The top of a line in the content box: single-line fields centre theirs.
   float LineTop(int row);
@@ -220,6 +254,10 @@ class WidgetTextInput : public Core::EventListener {
   Core::ElementText* text_element = nullptr;
   Core::ElementText* selected_text_element = nullptr;
   Core::Element* selection_element = nullptr;
+  Core::ElementText* composition_element = nullptr;
+  WString composition;
+  int composition_caret = 0;
+  Core::Vector2f composition_position;
   std::unique_ptr<Core::Geometry> geometry;  // highlight and caret
   bool geometry_dirty = true;
   unsigned geometry_generation = 0;  // TextureDatabase generation it was built at

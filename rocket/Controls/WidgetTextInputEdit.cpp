@@ -131,6 +131,11 @@ void WidgetTextInput::ProcessKeyDown(Event& event)
     }
     case Input::KI_BACK:
     case Input::KI_DELETE: {
+      // The input method takes Backspace for its composition.
+      if (key == Input::KI_BACK && !composition.empty()) {
+        ShowCursor();
+        break;
+      }
       if (selection_length == 0) {
         // Select the character before (after) the caret, then delete it.
         int other = key == Input::KI_BACK ? Snap(cursor - 1) : cursor + 1;

@@ -56,6 +56,8 @@ class FakeWindowSystem final : public WindowSystem {
   HitArea HitTestAt(WindowId window, int x, int y) override;
   void SetCapture(bool capture) override { m_capture = capture; }
   void SetCursor(Cursor cursor) override { m_cursor = cursor; }
+  void SetTextInputRect(const Rect& caret) override { m_textInputRect = caret; }
+  Rect TextInputRect() const { return m_textInputRect; }
   bool PollEvent(Event& event) override;
   void DropEvents(EventType type) override;
   KeyState GetKeyState() override { return m_keys; }
@@ -71,6 +73,7 @@ class FakeWindowSystem final : public WindowSystem {
   KeyState m_keys;
   WindowId m_next = 1;
   bool m_capture = false;
+  Rect m_textInputRect{};
   bool m_refuse = false;
   Cursor m_cursor = Cursor::Arrow;
 };

@@ -159,6 +159,17 @@ void InputTypeCheck::ClearGroup()
   }
 }
 
+namespace {
+
+InputTypeCheck::ToggleHook toggle_hook = nullptr;
+
+}  // namespace
+
+void InputTypeCheck::SetToggleHook(ToggleHook hook)
+{
+  toggle_hook = hook;
+}
+
 void InputTypeCheck::ProcessEvent(Event& event)
 {
   if (!IsPrimaryClick(event) || event.GetTargetElement() != element) return;
@@ -166,6 +177,7 @@ void InputTypeCheck::ProcessEvent(Event& event)
   if (radio && was_checked) return;
   if (was_checked) element->RemoveAttribute("checked");
   else element->SetAttribute("checked", String());
+  if (toggle_hook != nullptr) toggle_hook(element, event);
   Dictionary parameters;
   parameters.Set("value", was_checked ? String() : GetValue());
   element->DispatchEvent("change", parameters);

@@ -2,7 +2,11 @@
 // backtracking, glyphs far larger than the glyph atlas, an element with
 // 100,000 classes, 8 MB of plain text, and long lists of rows with floated
 // icons or CJK text one character per element (load, relayout after a
-// width change, one row's text changed, and the draw calls of one frame).
+// width change, one row's text changed, and the draw calls of one frame);
+// and editing long values: a click and a keystroke in a text field of
+// 100,000 characters, a keystroke in a text area of 1 MB (each goal: under
+// 16 ms, one frame, the frame's update and draw included).
+#include "rocket/Controls.h"
 #include "rocket/Core.h"
 
 #include <benchmark/benchmark.h>
@@ -47,6 +51,7 @@ class Engine {
   {
     SetSystemInterface(&system);
     Initialise();
+    Rocket::Controls::Initialise();
     const SystemFontFile latin = FontDatabase::FindSystemFont("DejaVu Sans", "en");
     const SystemFontFile japanese = FontDatabase::FindSystemFont("Noto Sans CJK JP", "ja");
     if (!latin.path.empty()) FontDatabase::LoadFontFace(latin.path, "Latin", latin.face_index);
@@ -225,5 +230,60 @@ ROCKET_LIST_BENCHMARK(BM_CjkListLoad, 3);
 ROCKET_LIST_BENCHMARK(BM_CjkListRelayout, 4);
 ROCKET_LIST_BENCHMARK(BM_CjkListRowText, 50);
 ROCKET_LIST_BENCHMARK(BM_CjkListRender, 50);
+
+// A text field or text area holding `units` characters, focused.
+Element* LongField(Engine& engine, bool area, int units)
+{
+  String value;
+  value.reserve(static_cast<size_t>(units));
+  for (int i = 0; i < units; ++i) value += area && i % 80 == 79 ? '\n' : static_cast<char>('a' + i % 26);
+  ElementDocument* document =
+      engine.Show(Document("input, textarea { display: block; width: 400px; height: 200px; }",
+                           area ? "<textarea id=\"f\"/>" : "<input id=\"f\"/>"));
+  Element* field = document->GetElementById("f");
+  field->SetAttribute("value", value);
+  field->Focus();
+  engine.context->Update();
+  engine.context->Render();
+  return field;
+}
+
+void BM_TextFieldClick(benchmark::State& state)
+{
+  Engine engine;
+  Element* field = LongField(engine, false, 100000);
+  const Vector2f corner = field->GetAbsoluteOffset(Box::CONTENT);
+  // The caret at the end scrolls the far end of the line into view.
+  engine.context->ProcessKeyDown(Input::KI_END, 0);
+  int step = 0;
+  for (auto _ : state) {
+    const int x = static_cast<int>(corner.x) + 10 + (step++ % 37) * 10;
+    engine.context->ProcessMouseMove(x, static_cast<int>(corner.y) + 5, 0);
+    engine.context->ProcessMouseButtonDown(0, 0);
+    engine.context->ProcessMouseButtonUp(0, 0);
+    engine.context->Update();
+    engine.context->Render();
+  }
+}
+BENCHMARK(BM_TextFieldClick)->Unit(benchmark::kMillisecond);
+
+void TypeInto(benchmark::State& state, bool area, int units)
+{
+  Engine engine;
+  LongField(engine, area, units);
+  // In the middle of the value, where everything after it moves.
+  engine.context->ProcessKeyDown(Input::KI_END, Input::KM_CTRL);
+  for (int i = 0; i < (area ? 6000 : 1); ++i) engine.context->ProcessKeyDown(Input::KI_UP, 0);
+  for (auto _ : state) {
+    engine.context->ProcessTextInput(u'x');
+    engine.context->Update();
+    engine.context->Render();
+  }
+}
+
+void BM_TextFieldKeystroke(benchmark::State& state) { TypeInto(state, false, 100000); }
+void BM_TextAreaKeystroke1MB(benchmark::State& state) { TypeInto(state, true, 1 << 20); }
+BENCHMARK(BM_TextFieldKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TextAreaKeystroke1MB)->Unit(benchmark::kMillisecond);
 
 }  // namespace

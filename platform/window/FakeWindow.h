@@ -61,6 +61,8 @@ class FakeWindowSystem final : public WindowSystem {
   HitArea HitTestAt(WindowId window, int x, int y) override;
   void SetCapture(bool capture) override { m_capture = capture; }
   void SetCursor(Cursor cursor) override { m_cursor = cursor; }
+  void SetTextInputRect(const Rect& caret) override { m_textInputRect = caret; }
+  Rect TextInputRect() const { return m_textInputRect; }
   bool PollEvent(Event& event) override;
   void DropEvents(EventType type) override;
   // Sleeps for the time when nothing is queued (the fake has no other source
@@ -80,6 +82,7 @@ class FakeWindowSystem final : public WindowSystem {
   KeyState m_keys;
   WindowId m_next = 1;
   bool m_capture = false;
+  Rect m_textInputRect{};
   bool m_refuse = false;
   int m_waits = 0;
   float m_logicalDpi = 0;

@@ -93,7 +93,15 @@ class SdlSystem final : public WindowSystem {
     // A window surface made through an OpenGL texture would recreate the
     // window and lose its shape: picture windows draw straight to X11.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // Compositions longer than SDL's event buffer arrive whole.
+    SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     m_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+  }
+
+  void SetTextInputRect(const Rect& caret) override
+  {
+    SDL_Rect rect{caret.x, caret.y, caret.w, caret.h};
+    SDL_SetTextInputRect(&rect);
   }
 
   std::vector<Display> GetDisplays() override
@@ -452,6 +460,9 @@ class SdlSystem final : public WindowSystem {
       case SDL_KEYDOWN: return EventType::KeyDown;
       case SDL_KEYUP: return EventType::KeyUp;
       case SDL_TEXTINPUT: return EventType::TextInput;
+      case SDL_TEXTEDITING:
+      case SDL_TEXTEDITING_EXT: return EventType::TextEditing;
+      case SDL_KEYMAPCHANGED: return EventType::KeymapChanged;
       case SDL_DISPLAYEVENT: return EventType::DisplaysChanged;
       case SDL_FINGERDOWN: return EventType::GestureBegin;
       case SDL_FINGERUP: return EventType::GestureEnd;
@@ -516,6 +527,23 @@ class SdlSystem final : public WindowSystem {
         out.type = EventType::TextInput;
         out.window = e.text.windowID;
         out.text = e.text.text;
+        return true;
+      case SDL_TEXTEDITING:
+        out.type = EventType::TextEditing;
+        out.window = e.edit.windowID;
+        out.text = e.edit.text;
+        out.x = e.edit.start;
+        return true;
+      case SDL_TEXTEDITING_EXT:
+        out.type = EventType::TextEditing;
+        out.window = e.editExt.windowID;
+        out.text = e.editExt.text != nullptr ? e.editExt.text : "";
+        out.x = e.editExt.start;
+        SDL_free(e.editExt.text);
+        return true;
+      case SDL_KEYMAPCHANGED:
+        out.type = EventType::KeymapChanged;
+        out.window = FocusedWindow();
         return true;
       case SDL_DISPLAYEVENT: out.type = EventType::DisplaysChanged; return true;
       case SDL_FINGERDOWN:

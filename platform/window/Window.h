@@ -93,6 +93,9 @@ enum class EventType {
   GestureEnd,      // a finger was lifted
   Gesture,         // x, y: centre of the fingers; fingers, rotation, pinch
   Quit,            // the session asks the program to end
+  TextEditing,     // text: the input method's whole composition (empty when it ends);
+                   // x: the cursor in it, in characters
+  KeymapChanged,   // the keyboard layout or input language changed
 };
 
 struct Event {
@@ -190,6 +193,10 @@ class WindowSystem {
   // at all and answers true.
   virtual bool WaitEvent(int /*milliseconds*/) { return true; }
   virtual KeyState GetKeyState() = 0;
+
+  // Where the input method's own windows (its candidate list) go: a
+  // rectangle in the focused window's client coordinates, at the caret.
+  virtual void SetTextInputRect(const Rect& /*caret*/) {}
 
   // The SDL_Window of the window for a renderer, null in the fake system.
   virtual void* GetNativeWindow(WindowId window) = 0;

@@ -1,6 +1,7 @@
 #include "rocket/Controls/ElementFormControlInput.h"
 
 #include "rocket/Controls/InputType.h"
+#include "rocket/Controls/WidgetTextInput.h"
 
 namespace Rocket::Controls {
 
@@ -58,6 +59,12 @@ bool ElementFormControlInput::IsSubmitted()
 void ElementFormControlInput::SelectAll()
 {
   type->SelectAll();
+}
+
+bool ElementFormControlInput::IsComposing() const
+{
+  const auto* text = dynamic_cast<const InputTypeText*>(type.get());
+  return text != nullptr && !text->GetWidget()->GetComposition().empty();
 }
 
 int ElementFormControlInput::GetCursorIndex() const

@@ -52,6 +52,10 @@ class ElementFormControlInput : public ElementFormControl {
   // Text fields: the caret's index in the value, in UTF-16 units; -1 for
   // other types.
   virtual int GetCursorIndex() const;
+  // A text or password field while an input method composes in it.
+  bool IsComposing() const override;
+  // A text or password field reached by Tab selects its text.
+  void OnTabFocus() override { SelectAll(); }
   // The type object (for code that extends a type); never null.
   InputType* GetInputType() const { return type.get(); }
 

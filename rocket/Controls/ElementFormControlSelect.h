@@ -6,8 +6,11 @@
 // with Add. Each option element moves into the select's box at once: the
 // select's DOM keeps no options. The select shows the selected option's
 // content in its "selectvalue" part, beside a "selectarrow"; a click opens
-// the "selectbox" below it (pseudo-class "checked" on the select while it
-// is open), which holds the option elements; the selected one has the
+// the "selectbox" (pseudo-class "checked" on the select while it is open),
+// which holds the option elements. The open box is a pop-up: drawn and hit
+// above the clipping of the select's ancestors and above what follows it,
+// below the select when it fits in the context, above it otherwise, kept
+// within the context's width and no taller than the context (it scrolls); the selected one has the
 // pseudo-class "selected". A click on a selectable option selects it and
 // closes the box; losing the focus closes it too; Up and Down select the
 // previous or next selectable option. Every selection by the user sends

@@ -13,6 +13,7 @@ ElementFormControlTextArea::ElementFormControlTextArea(const String& element_tag
 {
   // Made in the body: the widget's parts call back into this element.
   widget = std::make_unique<WidgetTextInputMultiLine>(this);
+  widget->OnCreated();
   SetProperty("white-space", "pre-wrap");
 }
 

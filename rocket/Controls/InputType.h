@@ -57,6 +57,12 @@ class InputTypeText : public InputType {
 // "checkbox" and "radio".
 class InputTypeCheck : public InputType {
  public:
+  // Called when a primary click has toggled a control, before its "change"
+  // (the program's rules for some boxes; may stop the click). Installed
+  // once; null for none.
+  using ToggleHook = void (*)(ElementFormControlInput* control, Core::Event& click);
+  static void SetToggleHook(ToggleHook hook);
+
   InputTypeCheck(ElementFormControlInput* input, bool radio);
 
   String GetValue() const override;

@@ -55,6 +55,7 @@ InputTypeText::InputTypeText(ElementFormControlInput* input, bool password) : In
 {
   if (password) widget = std::make_unique<WidgetTextInputPassword>(input);
   else widget = std::make_unique<WidgetTextInputSingleLine>(input);
+  widget->OnCreated();
   widget->SetMaxLength(input->GetAttribute<int>("maxlength", -1));
   widget->SetValue(input->GetAttribute<String>("value", String()));
 }
@@ -158,6 +159,17 @@ void InputTypeCheck::ClearGroup()
   }
 }
 
+namespace {
+
+InputTypeCheck::ToggleHook toggle_hook = nullptr;
+
+}  // namespace
+
+void InputTypeCheck::SetToggleHook(ToggleHook hook)
+{
+  toggle_hook = hook;
+}
+
 void InputTypeCheck::ProcessEvent(Event& event)
 {
   if (!IsPrimaryClick(event) || event.GetTargetElement() != element) return;
@@ -165,6 +177,7 @@ void InputTypeCheck::ProcessEvent(Event& event)
   if (radio && was_checked) return;
   if (was_checked) element->RemoveAttribute("checked");
   else element->SetAttribute("checked", String());
+  if (toggle_hook != nullptr) toggle_hook(element, event);
   Dictionary parameters;
   parameters.Set("value", was_checked ? String() : GetValue());
   element->DispatchEvent("change", parameters);

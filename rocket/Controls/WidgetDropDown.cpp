@@ -1,5 +1,6 @@
 #include "rocket/Controls/WidgetDropDown.h"
 
+#include "rocket/Core/Context.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/Factory.h"
 #include "rocket/Core/Input.h"
@@ -42,8 +43,12 @@ WidgetDropDown::WidgetDropDown(ElementFormControl* parent) : control(parent)
   if (box_element != nullptr) {
     box_element->SetProperty("focus", "none");
     box_element->SetProperty("display", "none");
-    // The open box lies over whatever follows the select.
+    // The open box is a pop-up: it lies over whatever follows the select,
+    // and no ancestor's clipping cuts it (its options are clipped by the
+    // box alone, which scrolls when the context is too short for it).
     box_element->SetProperty("z-index", "top");
+    box_element->SetProperty("clip", "none");
+    box_element->SetProperty("overflow-y", "auto");
   }
   for (const char* event : kEvents) control->AddEventListener(event, this, true);
 }
@@ -71,6 +76,7 @@ int WidgetDropDown::AdoptOption(Element* option, int before)
   if (option->GetParentNode() != box_element) return -1;  // a listener moved it away
   options.insert(options.begin() + index, option);
   option->SetProperty("focus", "none");
+  option->SetProperty("clip", "auto");
   if (selection >= index) ++selection;
   // An option marked "selected" is selected; until one is, the first
   // selectable option.
@@ -212,15 +218,35 @@ void WidgetDropDown::FormatBox()
     LayoutEngine::SetLaidOut(box_element);
     return;
   }
-  // As wide as the select at least, below its border box.
+  // As wide as the select at least.
   const Box& box = control->GetBox();
   const float width = box.GetSize(Box::BORDER).x;
+  const Context* context = control->GetContext();
+  const Vector2f room = context != nullptr ? Vector2f(static_cast<float>(context->GetDimensions().x),
+                                                      static_cast<float>(context->GetDimensions().y))
+                                           : Vector2f(-1, -1);
+  // No taller than the context: the rest scrolls.
+  const String limit = room.y > 0 ? std::to_string(static_cast<int>(room.y)) + "px" : String("none");
+  if (box_element->GetLocalProperty("max-height") == nullptr ||
+      box_element->GetLocalProperty("max-height")->ToString() != limit)
+    box_element->SetProperty("max-height", limit);
   LayoutEngine::FormatElement(box_element, Vector2f(width, -1));
   const Box& formatted = box_element->GetBox();
   const float inner = formatted.GetSize(Box::BORDER).x - formatted.GetSize(Box::CONTENT).x;
   if (formatted.GetSize(Box::BORDER).x < width)
     LayoutEngine::FormatElement(box_element, Vector2f(width, -1), width - inner);
-  box_element->SetOffset(Vector2f(0, box.GetSize(Box::BORDER).y), control);
+  const Vector2f size = box_element->GetBox().GetSize(Box::BORDER);
+  // Below the select when it fits in the context, else above it when it
+  // fits there, else as low as the context allows; within its width.
+  const Vector2f select = control->GetAbsoluteOffset(Box::BORDER);
+  const float below = select.y + box.GetSize(Box::BORDER).y;
+  float top = below;
+  float left = select.x;
+  if (room.y > 0 && below + size.y > room.y)
+    top = select.y - size.y >= 0 ? select.y - size.y : std::max(0.0f, room.y - size.y);
+  if (room.x > 0 && left + size.x > room.x) left = std::max(0.0f, room.x - size.x);
+  box_element->SetOffset(Vector2f(left - select.x, top - select.y), control);
+  LayoutEngine::SetLaidOut(box_element);
 }
 
 void WidgetDropDown::ProcessEvent(Event& event)

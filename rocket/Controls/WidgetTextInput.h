@@ -15,7 +15,9 @@
 //
 // Input, while the control is not disabled:
 //   typing            inserts the character in place of the selection;
-//   Left, Right       move the caret (Shift extends the selection);
+//   Left, Right       move the caret (Shift extends the selection); with
+//                     Ctrl, past the word before (after) the caret and the
+//                     blank next to it;
 //   Up, Down          move a line (to the start, end of the text on the
 //                     first, last line);
 //   Home, End         to the start, end of the caret's line;
@@ -28,9 +30,20 @@
 //                     a password field);
 //   Ctrl+V            pastes the clipboard's text;
 //   the mouse         a press places the caret (Shift extends), dragging
-//                     selects; the wheel scrolls a text area.
+//                     selects, a double click selects the word at the
+//                     caret, a third click within 0.5 seconds of it
+//                     everything; the wheel scrolls a text area.
+// The keypad's 4, 6, 8, 2, 7, 1 and decimal point act as Left, Right, Up,
+// Down, Home, End and Delete while Num Lock is off. A text field centres
+// its line vertically in its content box.
 // Keys the widget acts on stop there; others (Tab, Escape, function keys)
 // go on to the document.
+//
+// Characters. The value is edited by whole characters: a surrogate pair is
+// typed, pasted, deleted and stepped over as one, and the caret never
+// stands between its halves (a position inside a pair, from the mouse or
+// from code, moves to the pair's start). A lone surrogate that arrives as
+// typed text is dropped.
 //
 // Filters. Typed and pasted characters are refused when the value would
 // grow past the "maxlength" attribute (the selection they replace counts
@@ -41,12 +54,22 @@
 //
 // Every edit by the user sends "change" to the control with "value" (the
 // new value) and "linebreak" 0; a paste sends one "change" for all it
-// inserted. Main thread only.
+// inserted. A listener may do anything to the control meanwhile (change
+// its type, remove it, close its document): the widget stops touching
+// itself and the control once it is gone.
+//
+// Cost. The lines are laid out when the value, the content box or the
+// style changes, not on every frame; an edit lays out again only the
+// paragraph it touched. Each line keeps its caret positions once measured,
+// so placing the caret costs a search on one line, and only the visible
+// part of the text is handed to the text elements. Main thread only.
 #include "rocket/Controls/ElementFormControl.h"
 #include "rocket/Core/EventListener.h"
 #include "rocket/Core/Types.h"
 
 #include <memory>
+#include <string_view>
+#include <vector>
 
 namespace Rocket::Core {
 class ElementText;
@@ -59,8 +82,22 @@ namespace Rocket::Controls {
 using Core::WString;
 using Core::word;
 
+class WidgetTextInput;
+
+// What the program adds around every text editor: called at its creation
+// (after its parts exist), before its destruction, and with the value
+// whenever the value is set or edited. Installed once, before documents
+// load; main thread only.
+struct TextInputHooks {
+  void (*created)(WidgetTextInput& widget) = nullptr;
+  void (*destroying)(WidgetTextInput& widget) = nullptr;
+  void (*value_set)(WidgetTextInput& widget, const Core::WString& value) = nullptr;
+};
+
 class WidgetTextInput : public Core::EventListener {
  public:
+  static void SetHooks(const TextInputHooks& hooks);
+
   explicit WidgetTextInput(ElementFormControl* control);
   ~WidgetTextInput() override;
   WidgetTextInput(const WidgetTextInput&) = delete;
@@ -78,6 +115,12 @@ class WidgetTextInput : public Core::EventListener {
 
   // Selects everything, the caret at the end.
   void SelectAll();
+  // How far Ctrl+Left moves: -1 less the units of the word that ends at the
+  // caret (-1 at the start or after a blank).
+  int GetWordStartDistance() const;
+  // How far Ctrl+Right moves: 1 plus the units of the word that starts at
+  // the caret.
+  int GetWordEndDistance() const;
   // Selects [begin, end) (clamped), the caret at `end`.
   void Select(int begin, int end);
   int GetCursorIndex() const { return cursor; }
@@ -85,6 +128,23 @@ class WidgetTextInput : public Core::EventListener {
   int GetSelectionLength() const { return selection_length; }
   // How far the text is scrolled, in pixels.
   Core::Vector2f GetScrollOffset() const { return scroll; }
+
+  ElementFormControl* GetControl() const { return control; }
+  bool IsTextArea() const { return IsMultiLine(); }
+  bool IsPasswordField() const { return IsPassword(); }
+
+  // Input-method composition: the text being composed is drawn over the
+  // value at the caret (by the "composition" text element) and the caret
+  // stands inside it at `caret` units (after it all when out of range);
+  // the value is untouched. Backspace does nothing while composing. An
+  // empty text ends the composition.
+  void SetComposition(const WString& text, int caret);
+  const WString& GetComposition() const { return composition; }
+  // Caret positions in the control's content box: the value's caret, and
+  // the caret inside the composition (the value's while not composing).
+  Core::Vector2f GetCaretPosition();
+  Core::Vector2f GetCompositionCaretPosition() const { return composition_position; }
+  Core::ElementText* GetCompositionElement() const { return composition_element; }
 
   // Natural size of a field `columns` characters wide and `rows` lines high.
   Core::Vector2f GetDimensions(int columns, int rows);
@@ -96,6 +156,8 @@ class WidgetTextInput : public Core::EventListener {
   void OnLayout();
 
   void ProcessEvent(Core::Event& event) override;
+  // The owner calls this once the widget is made: the program's hook runs.
+  void OnCreated();
 
  protected:
   // Whether a typed or pasted character may enter the value at all.
@@ -106,15 +168,19 @@ class WidgetTextInput : public Core::EventListener {
   virtual bool IsMultiLine() const { return false; }
   // Whether lines wrap at the content box's width.
   virtual bool WrapsLines() const { return false; }
-  // The text shown for the value (a password field shows bullets).
-  virtual WString DisplayText(const WString& text) const { return text; }
+  // The text shown for a run of the value (a password field shows one
+  // bullet per character).
+  virtual WString DisplayText(std::u16string_view run) const { return WString(run); }
   virtual bool IsPassword() const { return false; }
 
   // Inserts text in place of the selection (no filters) and sends "change".
-  void InsertText(const WString& text);
-  // Replaces the value and tells the control ("value" attribute).
-  void CommitValue(const WString& new_value);
-  void DispatchChange(bool linebreak);
+  // These return false when a listener destroyed the widget: the caller
+  // must then return without touching it.
+  bool InsertText(const WString& text);
+  // Replaces [begin, begin + removed) of the value by `text` and tells the
+  // control ("value" attribute).
+  void CommitEdit(int begin, int removed, std::u16string_view text);
+  bool DispatchChange(bool linebreak);
 
   ElementFormControl* control;
 
@@ -124,33 +190,52 @@ class WidgetTextInput : public Core::EventListener {
     int length = 0;   // units shown on the line
     int end = 0;      // index where the next line starts
     float width = 0;
+    std::vector<float> xs;  // caret x at each boundary, once measured
   };
 
   void ProcessKeyDown(Core::Event& event);
   void ProcessTextInput(Core::Event& event);
-  // Whether one more character may be added (maxlength).
-  bool HasRoom() const;
-  void Paste();
+  // Whether `units` more units may be added (maxlength).
+  bool HasRoom(int units = 1) const;
+  bool Paste();
   void CopySelection();
   void DeleteSelection();
   // Moves the caret to `index`, extending the selection or collapsing it.
   void MoveCursor(int index, bool select, bool keep_ideal_x = false);
   void MoveVertical(int lines, bool select);
   void ShowCursor();
+  void SelectWordAtCursor();
+  void UpdateComposition();
+  void ProcessClick();
+  // The top of a line in the content box: single-line fields centre theirs.
+  float LineTop(int row);
+  // The index moved off the middle of a surrogate pair (to its start).
+  int Snap(int index) const;
 
-  Core::FontFaceHandle* GetFont();
   void FormatText();
+  // Lays out again the paragraphs around [begin, end) of the new value
+  // after an edit that changed its length by `delta`.
+  void Relayout(int begin, int end, int delta);
+  // An edit inside line `row` of unwrapped text: the caret positions after
+  // it move, only the inserted characters are measured.
+  void SpliceLine(int row, int begin, int removed, int inserted);
+  // Lays out the paragraphs from `start` through the one holding `last`.
+  void LayParagraphs(int start, int last, std::vector<Line>& out);
   void ScrollToCursor();
   void UpdateTextElements();
   int LineOf(int index) const;
   // The caret's x for an index: on its own line, or on the given one.
   float XOf(int index);
-  float XOnLine(const Line& line, int index);
+  float XOnLine(Line& line, int index);
+  const std::vector<float>& Boundaries(Line& line);
+  // The boundary of the line nearest x (never inside a pair).
+  int NearestOnLine(Line& line, float x);
   int IndexAt(const Core::Vector2f& point);
   Core::Vector2f ContentSize() const;
   void BuildGeometry();
 
   WString value;
+  Core::String value_utf8;  // the value as the control's attribute holds it
   int max_length = -1;
   int cursor = 0;
   int anchor = 0;
@@ -159,16 +244,30 @@ class WidgetTextInput : public Core::EventListener {
   float ideal_x = 0;
   Core::Vector2f scroll;
   std::vector<Line> lines;
+  float widest = 0;  // widest line
+  bool committing = false;  // the widget itself is setting the attribute
+  char16_t pending_high = 0;  // first half of a pair typed as two events
+  // What the lines were laid out for; another width or font lays them out again.
+  float laid_width = -1;
+  Core::String laid_font;
 
   Core::ElementText* text_element = nullptr;
   Core::ElementText* selected_text_element = nullptr;
   Core::Element* selection_element = nullptr;
+  Core::ElementText* composition_element = nullptr;
+  WString composition;
+  int composition_caret = 0;
+  Core::Vector2f composition_position;
   std::unique_ptr<Core::Geometry> geometry;  // highlight and caret
   bool geometry_dirty = true;
   unsigned geometry_generation = 0;  // TextureDatabase generation it was built at
   bool cursor_visible = false;
   float cursor_timer = 0;  // system clock when the caret last changed
   bool focused = false;
+  float double_click_time = 0;  // clock at the last double click; 0 for none
+  bool triple_click_armed = false;
+  // Expires with the widget: the edits check it after dispatching events.
+  std::shared_ptr<char> life = std::make_shared<char>(0);
 };
 
 // The one-line editor of "text" fields.
@@ -189,7 +288,7 @@ class WidgetTextInputPassword final : public WidgetTextInputSingleLine {
   explicit WidgetTextInputPassword(ElementFormControl* control) : WidgetTextInputSingleLine(control) {}
 
  protected:
-  WString DisplayText(const WString& text) const override;
+  WString DisplayText(std::u16string_view run) const override;
   bool IsPassword() const override { return true; }
 };
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cwctype>
 
 namespace Rocket::Controls {
 
@@ -47,6 +48,7 @@ void WidgetTextInput::ProcessEvent(Event& event)
   } else if (event == "blur" && event.GetTargetElement() == control) {
     focused = false;
     cursor_visible = false;
+    pending_high = 0;
     geometry_dirty = true;
   } else if (event == "mousedown" && event.GetParameter<int>("button", 0) == 0) {
     const Vector2f mouse(static_cast<float>(event.GetParameter<int>("mouse_x", 0)),
@@ -56,6 +58,10 @@ void WidgetTextInput::ProcessEvent(Event& event)
     const Vector2f mouse(static_cast<float>(event.GetParameter<int>("mouse_x", 0)),
                          static_cast<float>(event.GetParameter<int>("mouse_y", 0)));
     MoveCursor(IndexAt(mouse), true);
+  } else if (event == "click") {
+    ProcessClick();
+  } else if (event == "dblclick") {
+    SelectWordAtCursor();
   } else if (event == "mousescroll" && IsMultiLine()) {
     const float notches = static_cast<float>(event.GetParameter<int>("wheel_delta", 0)) / 120.0f;
     const float before = scroll.y;
@@ -71,20 +77,44 @@ void WidgetTextInput::ProcessEvent(Event& event)
 
 void WidgetTextInput::ProcessKeyDown(Event& event)
 {
-  const int key = event.GetParameter<int>("key_identifier", Input::KI_UNKNOWN);
+  int key = event.GetParameter<int>("key_identifier", Input::KI_UNKNOWN);
   const bool ctrl = event.GetParameter<int>("ctrl_key", 0) > 0;
   const bool shift = event.GetParameter<int>("shift_key", 0) > 0;
+  // The keypad moves the caret while Num Lock is off; with it on, its
+  // digits arrive as text.
+  static const std::pair<int, int> kKeypad[] = {
+      {Input::KI_NUMPAD4, Input::KI_LEFT}, {Input::KI_NUMPAD6, Input::KI_RIGHT},
+      {Input::KI_NUMPAD8, Input::KI_UP},   {Input::KI_NUMPAD2, Input::KI_DOWN},
+      {Input::KI_NUMPAD7, Input::KI_HOME}, {Input::KI_NUMPAD1, Input::KI_END},
+      {Input::KI_DECIMAL, Input::KI_DELETE}};
+  for (const auto& [pad, plain] : kKeypad) {
+    if (key != pad) continue;
+    if (event.GetParameter<int>("num_lock_key", 0) > 0) {
+      event.StopPropagation();
+      return;
+    }
+    key = plain;
+  }
   const int n = static_cast<int>(value.size());
+  // Keys the widget acts on stop here (also when a listener destroyed the
+  // widget meanwhile: the event outlives it).
   switch (key) {
     case Input::KI_LEFT: {
-      int target = selection_length > 0 && !shift ? selection_begin : cursor - 1;
-      if (target > 0 && target < n && IsLowSurrogate(value[static_cast<size_t>(target)])) --target;
-      MoveCursor(std::max(0, target), shift);
+      if (ctrl) {
+        MoveCursor(std::max(0, cursor + GetWordStartDistance()), shift);
+        break;
+      }
+      const int target = selection_length > 0 && !shift ? selection_begin : cursor - 1;
+      MoveCursor(std::max(0, Snap(target)), shift);
       break;
     }
     case Input::KI_RIGHT: {
+      if (ctrl) {
+        MoveCursor(std::min(n, cursor + GetWordEndDistance()), shift);
+        break;
+      }
       int target = selection_length > 0 && !shift ? selection_begin + selection_length : cursor + 1;
-      if (target > 0 && target < n && IsLowSurrogate(value[static_cast<size_t>(target)])) ++target;
+      if (target > 0 && target < n && Snap(target) != target) ++target;
       MoveCursor(std::min(n, target), shift);
       break;
     }
@@ -101,11 +131,16 @@ void WidgetTextInput::ProcessKeyDown(Event& event)
     }
     case Input::KI_BACK:
     case Input::KI_DELETE: {
+      // The input method takes Backspace for its composition.
+      if (key == Input::KI_BACK && !composition.empty()) {
+        ShowCursor();
+        break;
+      }
       if (selection_length == 0) {
         // Select the character before (after) the caret, then delete it.
-        int other = key == Input::KI_BACK ? cursor - 1 : cursor + 1;
-        if (key == Input::KI_BACK && other > 0 && IsLowSurrogate(value[static_cast<size_t>(other)])) --other;
-        if (key == Input::KI_DELETE && other < n && IsLowSurrogate(value[static_cast<size_t>(other)])) ++other;
+        int other = key == Input::KI_BACK ? Snap(cursor - 1) : cursor + 1;
+        if (key == Input::KI_DELETE && other < n && Snap(other) != other) ++other;
+        if (cursor == 0 && key == Input::KI_BACK) other = -1;
         if (other < 0 || other > n) {
           ShowCursor();
           break;
@@ -114,7 +149,10 @@ void WidgetTextInput::ProcessKeyDown(Event& event)
         MoveCursor(cursor, true);
       }
       DeleteSelection();
-      DispatchChange(false);
+      if (!DispatchChange(false)) {
+        event.StopPropagation();
+        return;
+      }
       ShowCursor();
       break;
     }
@@ -138,7 +176,10 @@ void WidgetTextInput::ProcessKeyDown(Event& event)
       CopySelection();
       if (key == Input::KI_X && selection_length > 0 && !IsPassword()) {
         DeleteSelection();
-        DispatchChange(false);
+        if (!DispatchChange(false)) {
+          event.StopPropagation();
+          return;
+        }
         ShowCursor();
       }
       break;
@@ -161,44 +202,65 @@ void WidgetTextInput::ProcessTextInput(Event& event)
     ShowCursor();
     return;
   }
-  const word character = event.GetParameter<word>("data", 0);
+  // One character: a unit of the Basic Multilingual Plane or a code point
+  // beyond it; a pair sent as two events is joined here.
+  const int data = event.GetParameter<int>("data", 0);
+  WString character;
+  const char16_t high = pending_high;
+  pending_high = 0;
+  if (data >= 0xD800 && data < 0xDC00) {
+    pending_high = static_cast<char16_t>(data);
+    return;
+  }
+  if (data >= 0xDC00 && data < 0xE000) {
+    if (high == 0) return;
+    character = {high, static_cast<char16_t>(data)};
+  } else if (data >= 0x10000 && data <= 0x10FFFF) {
+    const int offset = data - 0x10000;
+    character = {static_cast<char16_t>(0xD800 + (offset >> 10)),
+                 static_cast<char16_t>(0xDC00 + (offset & 0x3FF))};
+  } else if (data > 0 && data < 0x10000) {
+    character = WString(1, static_cast<char16_t>(data));
+  } else {
+    return;
+  }
+  const word first = character[0];
   const WString allowed = GetAllowedCharacters();
-  if (character < 0x20 || character == 0x7F || !IsCharacterValid(character) || !HasRoom() ||
+  if (first < 0x20 || first == 0x7F || !IsCharacterValid(first) ||
+      !HasRoom(static_cast<int>(character.size())) ||
       (!allowed.empty() && allowed.find(character) == WString::npos)) {
     ShowCursor();
     return;
   }
-  InsertText(WString(1, character));
+  InsertText(character);
 }
 
-bool WidgetTextInput::HasRoom() const
+bool WidgetTextInput::HasRoom(int units) const
 {
   // The selection is replaced by what is added, so it counts as room.
-  return max_length < 0 || static_cast<int>(value.size()) - selection_length < max_length;
+  return max_length < 0 || static_cast<int>(value.size()) - selection_length + units <= max_length;
 }
 
-void WidgetTextInput::InsertText(const WString& text)
+bool WidgetTextInput::InsertText(const WString& text)
 {
-  WString edited = value;
-  edited.erase(static_cast<size_t>(selection_begin), static_cast<size_t>(selection_length));
-  edited.insert(static_cast<size_t>(selection_begin), text);
-  cursor = anchor = selection_begin + static_cast<int>(text.size());
+  const int begin = selection_begin, removed = selection_length;
+  cursor = anchor = begin + static_cast<int>(text.size());
   selection_begin = cursor;
   selection_length = 0;
-  CommitValue(edited);
-  DispatchChange(false);
+  CommitEdit(begin, removed, text);
+  if (!DispatchChange(false)) return false;
   ideal_x = XOf(cursor);
   ShowCursor();
+  return true;
 }
 
 void WidgetTextInput::DeleteSelection()
 {
   if (selection_length == 0) return;
-  WString edited = value;
-  edited.erase(static_cast<size_t>(selection_begin), static_cast<size_t>(selection_length));
-  cursor = anchor = selection_begin;
+  const int begin = selection_begin, removed = selection_length;
+  cursor = anchor = begin;
   selection_length = 0;
-  CommitValue(edited);
+  CommitEdit(begin, removed, std::u16string_view());
   ideal_x = XOf(cursor);
 }
 
@@ -212,10 +274,10 @@ void WidgetTextInput::CopySelection()
       static_cast<size_t>(selection_begin), static_cast<size_t>(selection_length))));
 }
 
-void WidgetTextInput::Paste()
+bool WidgetTextInput::Paste()
 {
   SystemInterface* system = GetSystemInterface();
-  if (system == nullptr) return;
+  if (system == nullptr) return true;
   String clipboard;
   system->GetClipboardText(clipboard);
   WString text = StringUtilities::ToUTF16(clipboard);
@@ -229,6 +291,7 @@ void WidgetTextInput::Paste()
       normalised += text[i];
     }
   }
+  // Whole characters, each only when all its units fit.
   const WString allowed = GetAllowedCharacters();
   const int room = max_length < 0 ? static_cast<int>(normalised.size())
                                   : max_length - (static_cast<int>(value.size()) - selection_length);
@@ -236,25 +299,86 @@ void WidgetTextInput::Paste()
   for (size_t i = 0; i < normalised.size(); ++i) {
     const word c = normalised[i];
     const bool pair = IsHighSurrogate(c) && i + 1 < normalised.size() && IsLowSurrogate(normalised[i + 1]);
-    const int units = pair ? 2 : 1;
-    const bool valid = (c >= 0x20 || c == u'\n') && c != 0x7F && IsCharacterValid(c) &&
-                       (allowed.empty() || allowed.find(c) != WString::npos);
-    if (valid && static_cast<int>(accepted.size()) + units <= room)
-      accepted.append(normalised, i, static_cast<size_t>(units));
+    const size_t units = pair ? 2 : 1;
+    const bool lone = !pair && (IsHighSurrogate(c) || IsLowSurrogate(c));
+    const bool valid = !lone && (c >= 0x20 || c == u'\n') && c != 0x7F && IsCharacterValid(c) &&
+                       (allowed.empty() || allowed.find(normalised.substr(i, units)) != WString::npos);
+    if (valid && static_cast<int>(accepted.size() + units) <= room)
+      accepted.append(normalised, i, units);
     if (pair) ++i;
   }
-  if (!accepted.empty()) InsertText(accepted);
-  else ShowCursor();
+  if (accepted.empty()) {
+    ShowCursor();
+    return true;
+  }
+  // The document lays itself out once, after the paste.
+  ElementDocument* document = control->GetOwnerDocument();
+  ScopedReference keep(document);
+  if (document != nullptr) document->LockLayout(true);
+  const bool alive = InsertText(accepted);
+  if (document != nullptr) document->LockLayout(false);
+  return alive;
 }
 
 void WidgetTextInput::MoveCursor(int index, bool select, bool keep_ideal_x)
 {
-  cursor = std::clamp(index, 0, static_cast<int>(value.size()));
+  cursor = Snap(index);
   if (!select) anchor = cursor;
   selection_begin = std::min(anchor, cursor);
   selection_length = std::abs(cursor - anchor);
   if (!keep_ideal_x) ideal_x = XOf(cursor);
   ShowCursor();
+}
+
+namespace {
+
+bool IsBlank(word c)
+{
+  return std::iswspace(static_cast<wint_t>(c)) != 0;
+}
+
+}  // namespace
+
+int WidgetTextInput::GetWordStartDistance() const
+{
+  int count = 0;
+  while (cursor - count > 0 && !IsBlank(value[static_cast<size_t>(cursor - count - 1)])) ++count;
+  return -1 - count;
+}
+
+int WidgetTextInput::GetWordEndDistance() const
+{
+  const int n = static_cast<int>(value.size());
+  int count = 0;
+  while (cursor + count < n && !IsBlank(value[static_cast<size_t>(cursor + count)])) ++count;
+  return 1 + count;
+}
+
+void WidgetTextInput::SelectWordAtCursor()
+{
+  // From the start of the word before the caret to the end of the word
+  // after it; between two blanks that is nothing.
+  const int n = static_cast<int>(value.size());
+  MoveCursor(std::clamp(cursor + GetWordStartDistance() + 1, 0, n), false);
+  MoveCursor(std::clamp(cursor + GetWordEndDistance() - 1, 0, n), true);
+  if (SystemInterface* system = GetSystemInterface()) double_click_time = system->GetElapsedTime();
+  triple_click_armed = false;
+}
+
+void WidgetTextInput::ProcessClick()
+{
+  // The release of the double click arms the third; a click soon after
+  // selects everything.
+  if (double_click_time == 0) return;
+  if (!triple_click_armed) {
+    triple_click_armed = true;
+    return;
+  }
+  SystemInterface* system = GetSystemInterface();
+  const float elapsed = (system != nullptr ? system->GetElapsedTime() : 0) - double_click_time;
+  if (elapsed <= 0.01f) return;
+  if (elapsed < 0.5f) SelectAll();
+  double_click_time = 0;
 }
 
 void WidgetTextInput::MoveVertical(int delta, bool select)
@@ -270,17 +394,7 @@ void WidgetTextInput::MoveVertical(int delta, bool select)
     return;
   }
   // The boundary on the new line nearest the remembered x.
-  const Line& line = lines[static_cast<size_t>(row)];
-  int best = line.start;
-  float best_distance = std::fabs(ideal_x);
-  for (int i = line.start + 1; i <= line.start + line.length; ++i) {
-    const float distance = std::fabs(XOnLine(line, i) - ideal_x);
-    if (distance < best_distance) {
-      best = i;
-      best_distance = distance;
-    }
-  }
-  MoveCursor(best, select, true);
+  MoveCursor(NearestOnLine(lines[static_cast<size_t>(row)], ideal_x), select, true);
 }
 
 }  // namespace Rocket::Controls

@@ -17,7 +17,9 @@
 //   "mousedown", "mouseup", "click", "dblclick" mouse_x, mouse_y, button
 //   "mousescroll"                               mouse_x, mouse_y, wheel_delta
 //   "keydown", "keyup"                          key_identifier
-//   "textinput"                                 data (one UTF-16 unit)
+//   "textinput"                                 data (one character: a word for
+//                                               the Basic Multilingual Plane,
+//                                               else the code point as an int)
 //   "dragstart", "drag", "dragend", "dragover", "dragout", "dragdrop",
 //   "dragmove"                                  mouse_x, mouse_y, drag_element
 // and, without parameters, "focus", "blur", "load", "unload", "show", "hide".
@@ -111,7 +113,9 @@ class Context : public ReferenceCountable {
   // These return false when a listener stopped the event.
   bool ProcessKeyDown(Input::KeyIdentifier key_identifier, int key_modifier_state);
   bool ProcessKeyUp(Input::KeyIdentifier key_identifier, int key_modifier_state);
-  // One "textinput" per UTF-16 unit.
+  // One "textinput" per character. A surrogate pair given as two units is
+  // joined: the high half waits for the low one. Lone surrogates are
+  // dropped.
   bool ProcessTextInput(word character);
   bool ProcessTextInput(const String& text);
   // Moves the mouse (context pixels): updates hover (and the drag), sends
@@ -167,6 +171,8 @@ class Context : public ReferenceCountable {
   // The root's children (documents), bottom of the stacking order first.
   std::vector<Element*> DocumentsInOrder() const;
   static Element* FindFocusElement(Element* element);
+  // Sends one "textinput" with the character.
+  bool DispatchTextInput(char32_t character);
 
   String name;
   Vector2i dimensions;
@@ -197,6 +203,7 @@ class Context : public ReferenceCountable {
 
   Vector2i mouse_position;
   String cursor_name;
+  word pending_high_surrogate = 0;  // the first half of a pair typed as two units
 };
 
 // Called by a context that is being destroyed: forgets it by name.

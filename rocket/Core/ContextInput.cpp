@@ -133,10 +133,17 @@ bool Context::ProcessKeyUp(Input::KeyIdentifier key_identifier, int key_modifier
 
 bool Context::ProcessTextInput(word character)
 {
-  ScopedReference keep(this);
-  Dictionary parameters;
-  parameters.Set("data", character);
-  return (focus != nullptr ? focus : root)->DispatchEvent("textinput", parameters, true);
+  const bool high = character >= 0xD800 && character < 0xDC00;
+  const bool low = character >= 0xDC00 && character < 0xE000;
+  const word pending = pending_high_surrogate;
+  pending_high_surrogate = high ? character : 0;
+  if (high) return true;
+  if (low) {
+    if (pending == 0) return true;
+    return DispatchTextInput(0x10000 + ((static_cast<char32_t>(pending) - 0xD800) << 10) +
+                             (static_cast<char32_t>(character) - 0xDC00));
+  }
+  return DispatchTextInput(character);
 }
 
 bool Context::ProcessTextInput(const String& text)
@@ -144,6 +151,15 @@ bool Context::ProcessTextInput(const String& text)
   bool propagated = true;
   for (word unit : StringUtilities::ToUTF16(text)) propagated = ProcessTextInput(unit) && propagated;
   return propagated;
+}
+
+bool Context::DispatchTextInput(char32_t character)
+{
+  ScopedReference keep(this);
+  Dictionary parameters;
+  if (character < 0x10000) parameters.Set("data", static_cast<word>(character));
+  else parameters.Set("data", static_cast<int>(character));
+  return (focus != nullptr ? focus : root)->DispatchEvent("textinput", parameters, true);
 }
 
 // --- Mouse -----------------------------------------------------------------------------

@@ -189,6 +189,12 @@ class Element : public ReferenceCountable {
   // bubbling, after the element's listeners and only while the event
   // propagates. The base does nothing.
   virtual void ProcessEvent(Event& event);
+  // Whether an input method is composing text in the element (a text
+  // field's composition); windows leave keys alone meanwhile.
+  virtual bool IsComposing() const { return false; }
+  // The document's Tab search gave the element the focus (a text field
+  // then selects its text).
+  virtual void OnTabFocus() {}
 
   // --- Focus and clicks ---------------------------------------------------
   // Asks the context for the keyboard focus. False when the element is in

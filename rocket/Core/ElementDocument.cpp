@@ -151,7 +151,8 @@ bool ElementDocument::SearchFocusSubtree(Element* element, bool forward)
 {
   if (element->IsPseudoClassSet("disabled") || !element->IsVisible()) return false;
   if (element->GetComputedValues().tab_index == Style::TabIndex::Auto) {
-    element->Focus();
+    ScopedReference keep(element);
+    if (element->Focus() && element->GetOwnerDocument() == this) element->OnTabFocus();
     return true;
   }
   const int n = element->GetNumChildren();

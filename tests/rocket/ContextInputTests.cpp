@@ -116,14 +116,21 @@ TEST_F(ContextInputTest, KeysAndTextGoToTheFocusOrTheRoot)
   spy.Clear();
   context->ProcessKeyUp(Input::KI_RETURN, 0);
   context->ProcessTextInput(u'x');
-  context->ProcessTextInput("\xC3\xA9\xF0\x9F\x98\x80");  // é and an emoji: three UTF-16 units
-  EXPECT_EQ(spy.events, (std::vector<String>{"keyup>c", "textinput>c", "textinput>c",
+  context->ProcessTextInput("\xC3\xA9\xF0\x9F\x98\x80");  // é and an emoji: one event each
+  // A pair typed as two units is one event; lone halves are dropped.
+  context->ProcessTextInput(u'\xD83D');
+  context->ProcessTextInput(u'\xDE00');
+  context->ProcessTextInput(u'\xDE00');
+  context->ProcessTextInput(u'\xD83D');
+  context->ProcessTextInput(u'y');
+  EXPECT_EQ(spy.events, (std::vector<String>{"keyup>c", "textinput>c", "textinput>c", "textinput>c",
                                              "textinput>c", "textinput>c"}));
   EXPECT_EQ(spy.parameters[0].Get<int>("key_identifier", 0), Input::KI_RETURN);
   EXPECT_EQ(spy.parameters[1].Get<word>("data", 0), u'x');
   EXPECT_EQ(spy.parameters[2].Get<word>("data", 0), u'\u00E9');
-  EXPECT_EQ(spy.parameters[3].Get<word>("data", 0), 0xD83D);
-  EXPECT_EQ(spy.parameters[4].Get<word>("data", 0), 0xDE00);
+  EXPECT_EQ(spy.parameters[3].Get<int>("data", 0), 0x1F600);
+  EXPECT_EQ(spy.parameters[4].Get<int>("data", 0), 0x1F600);
+  EXPECT_EQ(spy.parameters[5].Get<word>("data", 0), u'y');
 }
 
 TEST_F(ContextInputTest, MouseMovesUpdateTheHoverChain)

@@ -95,7 +95,7 @@ TEST_F(ControlsTest, ChangingTheTypeRebuildsTheInput)
 {
   ElementDocument* document = ShowBody("<input id='x' value='7'/>");
   ElementFormControlInput* input = InputById(document, "x");
-  EXPECT_EQ(input->GetNumChildren(true), 3);  // text, selected text, selection
+  EXPECT_EQ(input->GetNumChildren(true), 4);  // text, selected text, selection, composition
   input->SetAttribute("type", String("range"));
   context->Update();
   EXPECT_EQ(input->GetType(), "range");

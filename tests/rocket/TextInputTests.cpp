@@ -101,7 +101,8 @@ TEST_F(ControlsTest, TheMousePlacesTheCaretAndDraggingSelects)
   EXPECT_EQ(context->GetFocusElement(), input);
   EXPECT_EQ(input->GetCursorIndex(), 2);
   EXPECT_EQ(widget->GetSelectionLength(), 0);
-  // Press at 2, drag to 6.
+  // Press at 2 (a second later: no double click), drag to 6.
+  system.time += 1;
   context->ProcessMouseButtonDown(0, 0);
   context->ProcessMouseMove(static_cast<int>(content.x + 24), static_cast<int>(y), 0);
   context->ProcessMouseMove(static_cast<int>(content.x + 31), static_cast<int>(y), 0);
@@ -110,6 +111,7 @@ TEST_F(ControlsTest, TheMousePlacesTheCaretAndDraggingSelects)
   EXPECT_EQ(widget->GetSelectionLength(), 4);
   EXPECT_EQ(input->GetCursorIndex(), 6);
   // Shift and a click extends from the anchor.
+  system.time += 1;
   Click(content.x + 45, y, 0, Input::KM_SHIFT);
   EXPECT_EQ(widget->GetSelectionBegin(), 2);
   EXPECT_EQ(widget->GetSelectionLength(), 7);

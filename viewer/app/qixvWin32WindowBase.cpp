@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "rocket/Core/Input.h"
 #include "viewer/app/qixvKeyTable.h"
+#include "viewer/gui/rocket/qixvImeHandler.h"
 
 #include <SDL_keycode.h>
 
@@ -170,6 +171,15 @@ bool qixvWin32WindowBase::HandleEvent(const win::Event& e)
     case win::EventType::GestureEnd:
     case win::EventType::Gesture:
       return m_gestures.Handle(e, m_view);
+    case win::EventType::TextEditing: {
+      if (m_ime == nullptr || !m_ime->HandleComposition(e.text, e.x)) return false;
+      int x = 0, y = 0, w = 0, h = 0;
+      if (m_ime->GetCaretRect(x, y, w, h)) m_system.SetTextInputRect({x, y, w, h});
+      return true;
+    }
+    case win::EventType::KeymapChanged:
+      if (m_ime != nullptr) m_ime->HandleInputLanguageChanged();
+      return false;
     default:
       return false;
   }

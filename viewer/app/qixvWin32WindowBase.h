@@ -25,6 +25,9 @@
 //   TextInput   each character from 32 up to the context's ProcessTextInput;
 //               carriage return as line feed; other control characters dropped
 //   Gesture*    the gesture handler (qixvGesture.h)
+//   TextEditing the IME handler, when one is set: the composition goes to
+//               the GUI and the input method's candidate list to the caret
+//   KeymapChanged  the IME handler's input-language message
 // Modifier flags are read when the event is handled. Every exception stops
 // at the procedure: a qixException goes to the view's ShowError ("error"),
 // anything else to its message line; the event then counts as not handled.
@@ -33,6 +36,8 @@
 #include "platform/window/Window.h"
 #include "viewer/app/qixvGesture.h"
 #include "viewer/app/qixvWindow.h"
+
+class qixvImeHandler;
 
 class qixvWin32WindowBase : public qixvWindow {
  public:
@@ -68,6 +73,8 @@ class qixvWin32WindowBase : public qixvWindow {
   platform::window::WindowId GetWindowId() const { return m_window; }
   int GetCursorType() const { return m_cursorType; }
   bool IsActive() const { return m_active; }
+  // The handler of the view's input-method composition (borrowed; null for none).
+  void SetImeHandler(qixvImeHandler* handler) { m_ime = handler; }
   // Set while the application keeps its windows hidden.
   void SetHiddenByApp(bool hidden) { m_hiddenByApp = hidden; }
   bool IsHiddenByApp() const { return m_hiddenByApp; }
@@ -89,4 +96,5 @@ class qixvWin32WindowBase : public qixvWindow {
   bool m_minimized = false;
   int m_cursorType = 0;
   qixvGestureHandler m_gestures;
+  qixvImeHandler* m_ime = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/font/FontDatabase.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/rocket/qixvRocketExtensions.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 ShellSystemInterface::ShellSystemInterface(qixLanguageManager& languages, qixServeConnectionManager* connections)
@@ -105,6 +106,7 @@ bool SetUiScripts(ShellSystemInterface* system, float scale)
   Rocket::Core::SetUiScale(scale);
   Rocket::Core::SetSystemInterface(system);
   if (!Rocket::Core::Initialise() || !Rocket::Controls::Initialise()) return false;
+  qixvInstallRocketExtensions();
   SetAnnotationInterfaceScale(scale);
   static const char* const kFamilies[] = {"Latin", "Chinese", "Japanese", "Korean"};
   for (std::int32_t kind = 0; kind < 4; ++kind) {

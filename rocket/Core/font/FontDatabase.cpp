@@ -33,6 +33,13 @@ class DatabaseMetrics final : public FontMetrics {
     FontFaceHandle* handle = FontDatabase::GetFontFaceHandle(font);
     return handle != nullptr ? handle->GetStringWidth(text) : fixed.GetStringWidth(font, text);
   }
+  void GetBoundaries(const FontDescription& font, std::u16string_view text,
+                     std::vector<float>& xs) override
+  {
+    FontFaceHandle* handle = FontDatabase::GetFontFaceHandle(font);
+    if (handle != nullptr) handle->GetBoundaries(text, xs);
+    else fixed.GetBoundaries(font, text, xs);
+  }
   float GetAscent(const FontDescription& font) override
   {
     FontFaceHandle* handle = FontDatabase::GetFontFaceHandle(font);

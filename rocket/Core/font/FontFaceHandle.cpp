@@ -120,6 +120,26 @@ float FontFaceHandle::GetStringWidth(std::u16string_view text, char32_t prior)
   return width;
 }
 
+void FontFaceHandle::GetBoundaries(std::u16string_view text, std::vector<float>& xs)
+{
+  xs.assign(text.size() + 1, 0.0f);
+  float width = 0;
+  GlyphRef previous;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    const GlyphRef ref = Lookup(NextCharacter(text, i));
+    if (ref.glyph == nullptr) {
+      previous = GlyphRef();
+    } else {
+      if (previous.glyph != nullptr) width += Kerning(previous, ref);
+      width += static_cast<float>(ref.glyph->advance);
+      previous = ref;
+    }
+    for (size_t k = start + 1; k < i; ++k) xs[k] = xs[start];
+    xs[i] = width;
+  }
+}
+
 float FontFaceHandle::GenerateString(Geometry& geometry, RenderInterface* render_interface,
                                      std::u16string_view text, const Vector2f& origin,
                                      const Colourb& colour, float word_spacing)

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 namespace Rocket::Core {
 
@@ -54,6 +55,8 @@ class FontFaceHandle final {
   // The advance of a run of text, with kerning; `prior` is the character
   // before the run (0 for none), kerned against the run's first character.
   float GetStringWidth(std::u16string_view text, char32_t prior = 0);
+  // The pen position at every boundary (FontMetrics::GetBoundaries).
+  void GetBoundaries(std::u16string_view text, std::vector<float>& xs);
 
   // Appends one quad per visible glyph, with the page textures of the
   // render interface: the pen starts at `origin` (x, and y on the baseline)

@@ -7,6 +7,7 @@
 #include "rocket/Core/ComputedValues.h"
 
 #include <string_view>
+#include <vector>
 
 namespace Rocket::Core {
 
@@ -27,6 +28,12 @@ class FontMetrics {
   virtual ~FontMetrics() = default;
   // Advance width of a run of text (no line breaks in it).
   virtual float GetStringWidth(const FontDescription& font, std::u16string_view text) = 0;
+  // The pen position at every boundary of the text: text.size() + 1 values,
+  // the first 0 and the last the text's width. The boundary inside a
+  // surrogate pair takes the pair's start. Carets and wrapping use it; it
+  // costs one pass over the text.
+  virtual void GetBoundaries(const FontDescription& font, std::u16string_view text,
+                             std::vector<float>& xs);
   // Distance from the top of the font's content area to the baseline, and
   // from the baseline to the bottom; their sum is the content area.
   virtual float GetAscent(const FontDescription& font) = 0;

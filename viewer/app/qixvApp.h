@@ -297,6 +297,11 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   std::optional<qixvLayoutWindow> m_firstStartWindow;
   float m_uiScale = 1.0f;
   bool m_relayoutRequested = false;
+  // Set by the main loop for a pass that has nothing to draw: no input came
+  // in and the last pass left nothing moving, so settled windows keep what
+  // they show. Passes run by other callers always draw.
+  bool m_quietPass = false;
+  bool m_lastPassBusy = true;
   bool m_quit = false;
 };
 

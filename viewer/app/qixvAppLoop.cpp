@@ -227,7 +227,7 @@ bool qixvApp::IdlePass()
     }
   }
   for (WindowSlot& slot : m_windows) {
-    slot.view->Render();
+    if (!m_quietPass || slot.window->IsHiddenByApp() || slot.view->IsBusy()) slot.view->Render();
     slot.window->CloseSplash();
     if (slot.window->IsHiddenByApp()) {
       m_system.Show(slot.window->GetWindowId());
@@ -246,7 +246,11 @@ int qixvApp::RunMainLoop()
     bool changed = PumpEvents();
     if (ShouldQuit()) break;
     if (m_passHook && m_passHook()) changed = true;
-    changed = IdlePass() || changed;
+    m_quietPass = !changed && !m_lastPassBusy;
+    const bool busy = IdlePass();
+    m_quietPass = false;
+    m_lastPassBusy = busy;
+    changed = busy || changed;
     // Where presenting does not wait for the display (a hidden window, some
     // compositors, a virtual display) an unchanged pass would repeat at
     // once; waiting for the next event, at most a frame, keeps an idle

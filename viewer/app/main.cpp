@@ -17,6 +17,7 @@
 // box ended the program or when the running instance refused the hand-over.
 #include "foundation/qixLogger.h"
 #include "foundation/qixThread.h"
+#include "platform/clipboard/Clipboard.h"
 #include "platform/dialogs/gtk/GtkDialogs.h"
 #include "platform/window/Window.h"
 #include "viewer/app/qixvApp.h"
@@ -26,8 +27,11 @@
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvTileLoader.h"
 
+#include <SDL.h>
+
 #include <clocale>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,23 @@ std::string CommandLineOf(int argc, char** argv)
   std::vector<qixString> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
   return JoinCommandLine(SplitProgramArguments(arguments));
+}
+
+// Clipboard text goes through SDL's clipboard (the desktop's), which
+// needs the video subsystem that the windows started.
+void UseSdlClipboardText()
+{
+  platform::clipboard::TextBackend backend;
+  backend.set = [](const std::string& text) { return SDL_SetClipboardText(text.c_str()) == 0; };
+  backend.get = []() -> std::optional<std::string> {
+    if (!SDL_HasClipboardText()) return std::nullopt;
+    char* text = SDL_GetClipboardText();
+    if (!text) return std::nullopt;
+    std::string copy(text);
+    SDL_free(text);
+    return copy;
+  };
+  platform::clipboard::SetTextBackend(std::move(backend));
 }
 
 }  // namespace
@@ -82,9 +103,11 @@ int main(int argc, char** argv)
     LogMessage("Exiting application");
     return 1;
   }
+  UseSdlClipboardText();
   if (instance.Listen())
     app.SetPassHook([&] { return instance.Poll([&](const std::string& text) { TheApp->OnHandOver(text); }); });
   const int status = app.RunMainLoop();
+  platform::clipboard::SetTextBackend({});
   app.Exit();
   LogMessage("Exiting application");
   return status;

@@ -7,7 +7,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -174,7 +177,10 @@ TEST_F(FileChooser, TypeChangeStoresTheReportedWindowUntilTheDialogCloses)
 
 TEST_F(FileChooser, ADialogThatCannotBeShownIsLoggedOnce)
 {
-  const qixString reason = FormatString("no display for this test (%p)", static_cast<void*>(this));
+  // The log file outlives the run: the reason must be new to it.
+  const qixString reason = FormatString(
+      "no display for this test (%d, %lld)", static_cast<int>(getpid()),
+      static_cast<long long>(std::chrono::steady_clock::now().time_since_epoch().count()));
   scripted.QueueUnavailable(reason);
   scripted.QueueUnavailable(reason);
   qixFileChooserWin32 chooser("Open", qixFilename());

@@ -115,6 +115,17 @@ void qixvAppBase::FlushRetired()
   for (WindowSlot& slot : retired) DeleteSlot(slot);
 }
 
+void qixvAppBase::DeleteAllWindows()
+{
+  while (!m_windows.empty()) {
+    WindowSlot slot = std::move(m_windows.front());
+    m_windows.erase(m_windows.begin());
+    if (slot.window.get() == m_currentWindow) m_currentWindow = nullptr;
+    DeleteSlot(slot);
+  }
+  m_currentDocument = nullptr;
+}
+
 std::vector<qixvAppBase::WindowSlot>::iterator qixvAppBase::FindSlot(const qixvWindow* window)
 {
   return std::find_if(m_windows.begin(), m_windows.end(),
@@ -200,11 +211,15 @@ qixvWin32App::~qixvWin32App()
     DeleteSlot(m_windows.back());
     m_windows.pop_back();
   }
-  if (m_services.uiStarted) {
-    ShutdownUiScripts();
-    m_services.uiStarted = false;
-  }
+  StopUiScripts();
   m_root.reset();
+}
+
+void qixvWin32App::StopUiScripts()
+{
+  if (!m_services.uiStarted) return;
+  ShutdownUiScripts();
+  m_services.uiStarted = false;
 }
 
 float qixvWin32App::GetDpiScale()
@@ -309,29 +324,14 @@ void qixvApp::OpenNewWindow() { CreateViewWindow(m_layouts.GetDefaultWindow()); 
 
 void qixvApp::ShowErrorBox(const qixString& text)
 {
-  while (!m_windows.empty()) {
-    WindowSlot slot = std::move(m_windows.front());
-    m_windows.erase(m_windows.begin());
-    if (slot.window.get() == m_currentWindow) m_currentWindow = nullptr;
-    DeleteSlot(slot);
-  }
-  m_currentDocument = nullptr;
+  DeleteAllWindows();
   if (m_messageBox) m_messageBox(kErrorCaption, text);
 }
 
 void qixvApp::Exit()
 {
   for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) it->window->SavePlacement(0);
-  while (!m_windows.empty()) {
-    WindowSlot slot = std::move(m_windows.front());
-    m_windows.erase(m_windows.begin());
-    if (slot.window.get() == m_currentWindow) m_currentWindow = nullptr;
-    DeleteSlot(slot);
-  }
-  m_currentDocument = nullptr;
+  DeleteAllWindows();
   // The views destroyed their contexts with their windows.
-  if (m_services.uiStarted) {
-    ShutdownUiScripts();
-    m_services.uiStarted = false;
-  }
+  StopUiScripts();
 }

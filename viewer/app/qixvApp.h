@@ -159,6 +159,9 @@ class qixvAppBase : public qixvWindowApp {
   // handling).
   void RetireWindow(std::vector<WindowSlot>::iterator it);
   void FlushRetired();
+  // Deletes every window in list order, with no current window or document
+  // left (no placement is saved).
+  void DeleteAllWindows();
   std::vector<WindowSlot>::iterator FindSlot(const qixvWindow* window);
 
   qixvTextureCache m_textureCache;
@@ -206,6 +209,9 @@ class qixvWin32App : public qixvAppBase {
   std::vector<std::unique_ptr<qixvInputDevice>> m_inputDevices;
   bool m_closingAll = false;
   qixvAppServices m_services;
+  // Shuts the UI library down when it was started (after the views have
+  // destroyed their contexts).
+  void StopUiScripts();
 };
 
 class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {

@@ -5,6 +5,7 @@
 #include "foundation/qixLogger.h"
 #include "platform/dialogs/gtk/GtkDialogs.h"
 #include "tests/common/TestData.h"
+#include "tests/viewer/app/ProcessSupport.h"
 
 #include <gtk/gtk.h>
 #include <gmock/gmock.h>
@@ -21,17 +22,7 @@ using testing::ElementsAre;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-      out += buffer;
-    ::pclose(pipe);
-  }
-  return out;
-}
+using qixtest::Shell;
 
 // What the shown dialog held.
 struct Seen {

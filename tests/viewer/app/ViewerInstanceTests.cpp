@@ -6,6 +6,7 @@
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvSettingsRead.h"
+#include "tests/viewer/app/ProcessSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -76,17 +77,7 @@ class ViewerInstance : public testing::Test {
   static int Wait(pid_t child, int seconds)
   {
     if (child < 0) return -2;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    int status = 0;
-    while (waitpid(child, &status, WNOHANG) == 0) {
-      if (std::chrono::steady_clock::now() > deadline) {
-        kill(child, SIGKILL);
-        waitpid(child, &status, 0);
-        return -1;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return qixtest::WaitForChild(child, seconds);
   }
 
   // Waits until the first instance listens; false after the time limit.

@@ -8,6 +8,7 @@
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvSettingsRead.h"
 #include "viewer/app/qixvTopLevelWindow.h"
+#include "tests/viewer/app/ProcessSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -23,6 +24,8 @@
 #include <vector>
 
 namespace {
+
+using qixtest::Shell;
 
 namespace fs = std::filesystem;
 
@@ -58,23 +61,6 @@ pid_t StartViewer(const std::vector<std::string>& arguments, const fs::path& con
   return child;
 }
 
-// The exit status of the started viewer, or -1 when it had to be killed
-// after the time limit.
-int WaitForViewer(pid_t child, int seconds)
-{
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  int status = 0;
-  while (waitpid(child, &status, WNOHANG) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      kill(child, SIGKILL);
-      waitpid(child, &status, 0);
-      return -1;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 // Runs QIXView2 with the arguments, its settings in a folder of its own;
 // the exit status, or -1 when it had to be killed after the time limit.
 int RunViewer(const std::vector<std::string>& arguments, const fs::path& configFolder, int seconds = 240)
@@ -82,7 +68,7 @@ int RunViewer(const std::vector<std::string>& arguments, const fs::path& configF
   const pid_t child = StartViewer(arguments, configFolder);
   if (child < 0)
     return -2;
-  return WaitForViewer(child, seconds);
+  return qixtest::WaitForChild(child, seconds);
 }
 
 std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path)
@@ -108,18 +94,6 @@ void WriteOneTileSlide(const fs::path& path)
       p[2] = static_cast<std::uint8_t>((x / 10 + y / 10) % 2 ? 30 : 230);
     }
   slide.SaveTiff(path.string(), qixEmptyOptions);
-}
-
-std::string Shell(const std::string& command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr)
-      out += buffer;
-    ::pclose(pipe);
-  }
-  return out;
 }
 
 bool HaveTool(const char* name)
@@ -289,7 +263,7 @@ TEST_F(ViewerProgram, OpensItsWindowWhereItWasAndSavesItsPlacement)
 
   // The session's end request closes the window like "exit".
   kill(child, SIGTERM);
-  EXPECT_EQ(WaitForViewer(child, 120), 0);
+  EXPECT_EQ(qixtest::WaitForChild(child, 120), 0);
   const Placement second = ReadPlacement(config);
   EXPECT_EQ(second.x, 100);
   EXPECT_EQ(second.y, 50);

@@ -7,6 +7,7 @@
 #include "viewer/app/qixvWindowLayouts.h"
 #include "foundation/qixColor.h"
 #include "viewer/render/qixvGLRoot.h"
+#include "tests/viewer/app/ProcessSupport.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -20,16 +21,7 @@ namespace win = platform::window;
 
 namespace {
 
-std::string Shell(const std::string& command)
-{
-  std::string out;
-  if (FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r")) {
-    char buffer[256];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-    ::pclose(pipe);
-  }
-  return out;
-}
+using qixtest::Shell;
 
 bool HaveTool(const char* name) { return !Shell(std::string("command -v ") + name).empty(); }
 

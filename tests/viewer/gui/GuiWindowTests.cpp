@@ -1,0 +1,223 @@
+// GUI windows: the frame's load, the stored open state, the collapsible
+// panels and their stored states, and the frame's bindings.
+#include "foundation/qixException.h"
+#include "rocket/Core/ElementUtilities.h"
+#include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace qixvguitest;
+using Rocket::Core::Element;
+
+const char* const kSection = "windows\\test";
+
+const char* const kPanels =
+    "<cpanel id='first'><div id='cpaneltitle'>First</div><div id='cpanelcontents'>1</div></cpanel>"
+    "<cpanel id='second' expanded=''><div id='cpaneltitle'><div class='cpanelarrow'></div>Second</div>"
+    "<div id='cpanelcontents'>2</div></cpanel>"
+    "<cpanel id='quiet' nosavestate=''><div id='cpaneltitle'>Quiet</div><div id='cpanelcontents'>3</div></cpanel>"
+    "<cpanel><div id='cpaneltitle'>Anonymous</div><div id='cpanelcontents'>4</div></cpanel>"
+    "<cpanel id='fixed'><div id='cpaneltitle'>Fixed</div><div id='cpanelcontents'>5</div></cpanel>"
+    "<input id='field' type='text'/>";
+
+class GuiWindowTest : public GuiContextTest {
+ protected:
+  void SetUp() override
+  {
+    GuiContextTest::SetUp();
+    StartContext(1000, 700);
+    WriteDocument("test", FrameDocument(kPanels, kAllHandles));
+  }
+
+  std::unique_ptr<TestWindow> LoadWindow()
+  {
+    auto window = std::make_unique<TestWindow>(settings, languages, "test");
+    window->Load(context);
+    return window;
+  }
+
+  static Element* Title(TestWindow& window, const char* panel)
+  {
+    return qixvGui::FindDescendantById(window.GetDocument()->GetElementById(panel), "cpaneltitle");
+  }
+  static bool Open(TestWindow& window, const char* panel)
+  {
+    Element* contents = qixvGui::FindDescendantById(window.GetDocument()->GetElementById(panel), "cpanelcontents");
+    return Title(window, panel)->IsPseudoClassSet("expanded") && contents->GetProperty("display")->IsKeyword("block");
+  }
+  static void ClickWith(Element* element, int button)
+  {
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("button", button);
+    element->DispatchEvent("click", parameters, true);
+  }
+};
+
+TEST_F(GuiWindowTest, TheStoredOpenStateDecidesTheNextStart)
+{
+  // Never stored: hidden.
+  auto first = LoadWindow();
+  EXPECT_FALSE(first->IsVisible());
+  EXPECT_FALSE(first->GetDocument()->IsVisible());
+
+  // Stored open: shown at load, without writing it again.
+  settings.Put(kSection, "visible", true);
+  const int writes = settings.writes;
+  auto opened = LoadWindow();
+  EXPECT_TRUE(opened->IsVisible());
+  EXPECT_TRUE(opened->GetDocument()->IsVisible());
+  EXPECT_EQ(settings.Get(kSection, "visible").GetBool(), true);
+
+  // Hidden by code without storing: opens again at the next start.
+  opened->Show(qixvGuiDocument::kHide, false, false);
+  EXPECT_TRUE(LoadWindow()->IsVisible());
+
+  // Closed by its close button: stays closed.
+  opened->Show(qixvGuiDocument::kShow, false, false);
+  opened->GetDocument()->GetElementById("closeWindow")->Click();
+  EXPECT_FALSE(opened->IsVisible());
+  EXPECT_FALSE(settings.Get(kSection, "visible").GetBool());
+  EXPECT_GT(settings.writes, writes);
+  EXPECT_FALSE(LoadWindow()->IsVisible());
+}
+
+TEST_F(GuiWindowTest, TheTitleIsFilledAndTheIconChosen)
+{
+  auto window = LoadWindow();
+  EXPECT_EQ(window->GetDocument()->GetElementById("title")->GetInnerRML(), "Test window");
+  EXPECT_EQ(window->GetContent(), window->GetDocument()->GetElementById("content"));
+  window->SetIcon("settings big");
+  EXPECT_TRUE(window->GetDocument()->GetElementById("icon")->IsClassSet("settings"));
+  EXPECT_EQ(window->GetDocument()->GetElementById("icon")->GetClassNames(), "settings big");
+}
+
+TEST_F(GuiWindowTest, ADoubleClickOnTheIconClosesOnlyWithAVisibleCloseButton)
+{
+  auto window = LoadWindow();
+  window->Show(qixvGuiDocument::kShow, true, false);
+  window->GetDocument()->GetElementById("icon")->DispatchEvent("dblclick", Rocket::Core::Dictionary());
+  EXPECT_FALSE(window->IsVisible());
+  EXPECT_FALSE(settings.Get(kSection, "visible").GetBool());
+
+  WriteDocument("test", FrameDocument(kPanels, kAllHandles, "#closeWindow { display: none; }"));
+  auto noClose = LoadWindow();
+  noClose->Show(qixvGuiDocument::kShow, true, false);
+  Element* icon = noClose->GetDocument()->GetElementById("icon");
+  icon->DispatchEvent("dblclick", Rocket::Core::Dictionary());
+  EXPECT_TRUE(noClose->IsVisible());
+  EXPECT_EQ(noClose->Heard(icon, "dblclick"), 0);
+}
+
+TEST_F(GuiWindowTest, PanelsTakeTheirStoredOrInitialStateAndStoreTheirIds)
+{
+  settings.Put(kSection, "fixed.expanded", true);
+  auto window = LoadWindow();
+  EXPECT_FALSE(Title(*window, "first")->IsPseudoClassSet("expanded"));
+  EXPECT_FALSE(settings.Has(kSection, "first.expanded"));
+  // "expanded" without a stored state: open, and stored.
+  EXPECT_TRUE(Open(*window, "second"));
+  EXPECT_TRUE(settings.Get(kSection, "second.expanded").GetBool());
+  EXPECT_TRUE(Open(*window, "fixed"));
+  EXPECT_EQ(window->GetPanels().size(), 5u);
+}
+
+TEST_F(GuiWindowTest, ALeftClickTogglesOnlyThatPanelOtherClicksDoNothing)
+{
+  auto window = LoadWindow();
+  Element* first = Title(*window, "first");
+  ClickWith(first, 1);
+  EXPECT_FALSE(first->IsPseudoClassSet("expanded"));
+  EXPECT_FALSE(settings.Has(kSection, "first.expanded"));
+
+  ClickWith(first, 0);
+  EXPECT_TRUE(Open(*window, "first"));
+  EXPECT_TRUE(settings.Get(kSection, "first.expanded").GetBool());
+  EXPECT_TRUE(Open(*window, "second"));
+  EXPECT_FALSE(Title(*window, "quiet")->IsPseudoClassSet("expanded"));
+  ClickWith(first, 0);
+  EXPECT_FALSE(Open(*window, "first"));
+  EXPECT_FALSE(settings.Get(kSection, "first.expanded").GetBool());
+
+  // No state stored for "nosavestate" or a panel without id.
+  ClickWith(Title(*window, "quiet"), 0);
+  EXPECT_TRUE(Open(*window, "quiet"));
+  EXPECT_FALSE(settings.Has(kSection, "quiet.expanded"));
+  Element* anonymous = window->GetPanels()[3];
+  ClickWith(qixvGui::FindDescendantById(anonymous, "cpaneltitle"), 0);
+  EXPECT_TRUE(qixvGui::FindDescendantById(anonymous, "cpaneltitle")->IsPseudoClassSet("expanded"));
+  EXPECT_FALSE(settings.Has(kSection, ".expanded"));
+
+  // A title marked "nothing" ignores clicks.
+  Element* second = Title(*window, "second");
+  second->SetPseudoClass("nothing", true);
+  ClickWith(second, 0);
+  EXPECT_TRUE(Open(*window, "second"));
+}
+
+TEST_F(GuiWindowTest, BindingTheFrameAgainLeavesOneBindingAndOneArrowEach)
+{
+  auto window = LoadWindow();
+  window->BindFrameEvents();
+  window->BindFrameEvents();
+  for (const char* panel : {"first", "second", "quiet", "fixed"}) {
+    Rocket::Core::ElementList arrows;
+    Title(*window, panel)->GetElementsByClassName(arrows, "cpanelarrow");
+    EXPECT_EQ(arrows.size(), 1u) << panel;
+    EXPECT_EQ(Title(*window, panel)->GetChild(0), arrows[0]) << panel;
+  }
+  Element* first = Title(*window, "first");
+  ClickWith(first, 0);
+  EXPECT_EQ(window->Heard(first, "click"), 1);
+  EXPECT_EQ(window->Heard(window->GetDocument(), "click"), 1);
+  EXPECT_TRUE(Open(*window, "first"));
+  Element* field = window->GetDocument()->GetElementById("field");
+  field->DispatchEvent("change", Rocket::Core::Dictionary());
+  EXPECT_EQ(window->Heard(field, "change"), 1);
+  Element* close = window->GetDocument()->GetElementById("closeWindow");
+  close->Click();
+  EXPECT_EQ(window->Heard(close, "click"), 1);
+}
+
+TEST_F(GuiWindowTest, ADocumentWithoutItsFrameIsRefusedWithThePathAndTheMissingId)
+{
+  for (const char* missing : {"content", "head", "title_bar"}) {
+    SCOPED_TRACE(missing);
+    std::string rml = FrameDocument("", "");
+    const std::string id = std::string("id='") + missing + "'";
+    rml.replace(rml.find(id), id.size(), "id='other'");
+    WriteDocument("test", rml);
+    TestWindow window(settings, languages, "test");
+    try {
+      window.Load(context);
+      ADD_FAILURE() << "no exception";
+    } catch (const qixViewException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 6);
+      EXPECT_NE(e.GetMessage().find((folder / "gui" / "test.rml").string()), std::string::npos);
+      EXPECT_NE(e.GetMessage().find(std::string("'") + missing + "'"), std::string::npos);
+    }
+    EXPECT_EQ(window.GetDocument(), nullptr);
+    context->Update();
+    EXPECT_EQ(context->GetNumDocuments(), 0);
+  }
+}
+
+TEST_F(GuiWindowTest, AWindowGoingAwayDetachesFromItsStillLoadedDocument)
+{
+  Element* title = nullptr;
+  Rocket::Core::ElementDocument* document = nullptr;
+  {
+    auto window = LoadWindow();
+    document = window->GetDocument();
+    document->AddReference();
+    title = Title(*window, "first");
+  }
+  // Without the window's bindings the click reaches nobody.
+  ClickWith(title, 0);
+  EXPECT_FALSE(title->IsPseudoClassSet("expanded"));
+  document->RemoveReference();
+}
+
+}  // namespace

@@ -1,0 +1,253 @@
+// The frame of a GUI window: loading, showing, panels and the frame's
+// events. The geometry is in qixvGuiWindowGeometry.cpp.
+#include "viewer/gui/qixvGuiWindow.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixSettingsManager.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Event.h"
+#include "rocket/Core/style/Property.h"
+#include "viewer/gui/qixvElementHelpers.h"
+
+#include <charconv>
+#include <deque>
+
+namespace qixvGui {
+
+Rocket::Core::Element* FindDescendantById(Rocket::Core::Element* root, const qixString& id)
+{
+  if (root == nullptr) return nullptr;
+  std::deque<Rocket::Core::Element*> queue;
+  for (int i = 0; i < root->GetNumChildren(); ++i) queue.push_back(root->GetChild(i));
+  while (!queue.empty()) {
+    Rocket::Core::Element* element = queue.front();
+    queue.pop_front();
+    if (element->GetId() == id) return element;
+    for (int i = 0; i < element->GetNumChildren(); ++i) queue.push_back(element->GetChild(i));
+  }
+  return nullptr;
+}
+
+std::vector<Rocket::Core::Element*> DescendantsByTag(Rocket::Core::Element* root, const qixString& tag)
+{
+  std::vector<Rocket::Core::Element*> found;
+  if (root == nullptr) return found;
+  std::deque<Rocket::Core::Element*> queue;
+  for (int i = 0; i < root->GetNumChildren(); ++i) queue.push_back(root->GetChild(i));
+  while (!queue.empty()) {
+    Rocket::Core::Element* element = queue.front();
+    queue.pop_front();
+    if (element->GetTagName() == tag) found.push_back(element);
+    for (int i = 0; i < element->GetNumChildren(); ++i) queue.push_back(element->GetChild(i));
+  }
+  return found;
+}
+
+bool IsShownInWindow(Rocket::Core::Element* element)
+{
+  if (element == nullptr) return false;
+  Rocket::Core::ElementDocument* document = element->GetOwnerDocument();
+  bool visibilityFound = false;
+  for (Rocket::Core::Element* e = element; e != nullptr && e != document; e = e->GetParentNode()) {
+    const Rocket::Core::Property* display = e->GetProperty("display");
+    if (display != nullptr && display->IsKeyword("none")) return false;
+    if (!visibilityFound) {
+      Rocket::Core::PropertyDictionary declared;
+      e->GetDeclaredProperties(declared);
+      auto it = declared.find("visibility");
+      if (it != declared.end()) {
+        if (!it->second.IsKeyword("visible")) return false;
+        visibilityFound = true;
+      }
+    }
+  }
+  return true;
+}
+
+qixString Length(float value, const char* unit)
+{
+  char buffer[64];
+  const auto result = std::to_chars(buffer, buffer + sizeof(buffer), value, std::chars_format::fixed, 3);
+  qixString text(buffer, result.ptr);
+  // "12.500" -> "12.5", "300.000" -> "300".
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == '.') text.pop_back();
+  if (text.empty() || text == "-") text = "0";
+  return text + unit;
+}
+
+float PropertyNumber(Rocket::Core::Element* element, const qixString& name)
+{
+  const Rocket::Core::Property* property = element == nullptr ? nullptr : element->GetProperty(name);
+  return property == nullptr ? 0.0f : property->number;
+}
+
+}  // namespace qixvGui
+
+using namespace qixvGui;
+
+qixvGuiWindow::qixvGuiWindow(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages,
+                             bool addressable)
+    : qixvGuiDocument(languages, settings), m_view(view), m_addressable(addressable)
+{
+}
+
+qixvGuiWindow::~qixvGuiWindow()
+{
+  // While the document is still held by the base.
+  DestroyEventBindings(m_windowBindings);
+  DestroyEventBindings(m_frameBindings);
+  DestroyEventBindings(m_dragBindings);
+  m_panels.clear();
+  m_dragHandle.clear();
+}
+
+qixString qixvGuiWindow::GetSettingsSection() const
+{
+  return "windows\\" + GetName();
+}
+
+qixVariant qixvGuiWindow::GetSetting(const qixString& key, const qixVariant& defaultValue) const
+{
+  return GetSettingsManager().GetSettingByName(GetSettingsSection(), key, defaultValue);
+}
+
+void qixvGuiWindow::SetSetting(const qixString& key, const qixVariant& value)
+{
+  GetSettingsManager().SetSettingByName(GetSettingsSection(), key, value);
+}
+
+std::int32_t qixvGuiWindow::GetIntSetting(const qixString& key, std::int32_t defaultValue) const
+{
+  try {
+    return GetSetting(key, qixVariant(defaultValue)).GetInt();
+  } catch (const qixException&) {
+    return defaultValue;
+  }
+}
+
+void qixvGuiWindow::Load(Rocket::Core::Context* context)
+{
+  qixvGuiDocument::Load(context);
+  Rocket::Core::ElementDocument* document = GetDocument();
+  for (const char* required : {"content", "head", "title_bar"}) {
+    if (document->GetElementById(required) == nullptr) {
+      DiscardDocument();
+      throw qixViewException(6, FormatString("%s - no element '%s'", GetDocumentPath().c_str(), required));
+    }
+  }
+  if (Rocket::Core::Element* title = document->GetElementById("title")) title->SetInnerRML(document->GetTitle());
+  m_content = document->GetElementById("content");
+  BuildContent();
+  MeasureFrame();
+  RestoreGeometry();
+  BindFrameEvents();
+  bool visible = false;
+  try {
+    visible = GetSetting("visible", qixVariant(false)).GetBool();
+  } catch (const qixException&) {
+    visible = false;
+  }
+  Show(visible ? kShow : kHide, false, false);
+}
+
+void qixvGuiWindow::Show(int mode, bool store, bool modal)
+{
+  qixvGuiDocument::Show(mode, store, modal);
+  // The window's toolbar button follows the state once the view has a
+  // toolbar.
+  if (store) SetSetting("visible", qixVariant(IsVisible()));
+}
+
+void qixvGuiWindow::BuildContent() {}
+
+void qixvGuiWindow::AddEventListener(Rocket::Core::Element* element, const qixString& event, bool capture)
+{
+  AddEventBinding(m_windowBindings, element, event, this, capture);
+}
+
+void qixvGuiWindow::AddFrameEventListener(Rocket::Core::Element* element, const qixString& event)
+{
+  AddEventBinding(m_frameBindings, element, event, this, false);
+}
+
+void qixvGuiWindow::BindFrameEvents()
+{
+  RemoveAllEventBindings(m_frameBindings);
+  RemoveAllEventBindings(m_dragBindings);
+  m_panels.clear();
+  Rocket::Core::ElementDocument* document = GetDocument();
+  if (document == nullptr) return;
+
+  Rocket::Core::Element* close = document->GetElementById("closeWindow");
+  if (close != nullptr && IsShownInWindow(close)) {
+    AddFrameEventListener(close, "click");
+    if (Rocket::Core::Element* icon = document->GetElementById("icon")) AddFrameEventListener(icon, "dblclick");
+  }
+  AddFrameEventListener(document, "click");
+  for (const char* drag : {"dragstart", "drag", "dragend"}) AddEventBinding(m_dragBindings, document, drag, this, false);
+
+  m_panels = DescendantsByTag(document, "cpanel");
+  for (Rocket::Core::Element* panel : m_panels) {
+    Rocket::Core::Element* title = FindDescendantById(panel, "cpaneltitle");
+    if (title == nullptr) continue;
+    if (!panel->GetId().empty()) {
+      qixVariant expanded = GetSetting(panel->GetId() + ".expanded", qixVariant());
+      if (expanded.IsNull() && panel->HasAttribute("expanded")) expanded = qixVariant(true);
+      if (!expanded.IsNull()) {
+        bool open = false;
+        try {
+          open = expanded.GetBool();
+        } catch (const qixException&) {
+          open = panel->HasAttribute("expanded");
+        }
+        SetPanelExpanded(panel, open);
+      }
+    }
+    std::vector<Rocket::Core::Element*> arrows;
+    title->GetElementsByClassName(arrows, "cpanelarrow");
+    if (arrows.empty())
+      CreateChildElement(title, "", "cpanelarrow", "div", "*", title->GetNumChildren() > 0 ? title->GetChild(0) : nullptr);
+    AddFrameEventListener(title, "click");
+  }
+  for (Rocket::Core::Element* input : DescendantsByTag(document, "input")) AddFrameEventListener(input, "change");
+}
+
+void qixvGuiWindow::SetPanelExpanded(Rocket::Core::Element* panel, bool expanded)
+{
+  if (panel == nullptr) return;
+  if (Rocket::Core::Element* title = FindDescendantById(panel, "cpaneltitle")) title->SetPseudoClass("expanded", expanded);
+  if (Rocket::Core::Element* contents = FindDescendantById(panel, "cpanelcontents"))
+    contents->SetProperty("display", expanded ? "block" : "none");
+  if (!panel->GetId().empty() && !panel->HasAttribute("nosavestate"))
+    SetSetting(panel->GetId() + ".expanded", qixVariant(expanded));
+}
+
+void qixvGuiWindow::SetIcon(const qixString& classNames)
+{
+  if (GetDocument() == nullptr) return;
+  if (Rocket::Core::Element* icon = GetDocument()->GetElementById("icon"))
+    icon->SetAttribute("class", Rocket::Core::String(classNames));
+}
+
+void qixvGuiWindow::ProcessEvent(Rocket::Core::Event& event)
+{
+  Rocket::Core::ElementDocument* document = GetDocument();
+  if (document == nullptr) return;
+  Rocket::Core::Element* current = event.GetCurrentElement();
+  if (event == "click") {
+    if (current != nullptr && current == document->GetElementById("closeWindow")) {
+      Show(kHide, true, false);
+    } else if (current != nullptr && current->GetId() == "cpaneltitle" && event.GetParameters()->Contains("button") &&
+               event.GetParameter<int>("button", -1) == 0) {
+      for (Rocket::Core::Element* panel : m_panels) {
+        if (FindDescendantById(panel, "cpaneltitle") != current) continue;
+        if (!current->IsPseudoClassSet("nothing")) SetPanelExpanded(panel, !current->IsPseudoClassSet("expanded"));
+      }
+    }
+  } else if (event == "dblclick") {
+    if (current != nullptr && current == document->GetElementById("icon")) Show(kHide, true, false);
+  }
+  Rocket::Core::Element* target = event.GetTargetElement();
+  if (target != nullptr && target->GetTagName() == "handle") OnHandleDrag(event);
+}

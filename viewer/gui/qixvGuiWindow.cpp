@@ -136,12 +136,23 @@ void qixvGuiWindow::Load(Rocket::Core::Context* context)
       throw qixViewException(6, FormatString("%s - no element '%s'", GetDocumentPath().c_str(), required));
     }
   }
-  if (Rocket::Core::Element* title = document->GetElementById("title")) title->SetInnerRML(document->GetTitle());
-  m_content = document->GetElementById("content");
-  BuildContent();
-  MeasureFrame();
-  RestoreGeometry();
-  BindFrameEvents();
+  try {
+    if (Rocket::Core::Element* title = document->GetElementById("title")) title->SetInnerRML(document->GetTitle());
+    m_content = document->GetElementById("content");
+    BuildContent();
+    MeasureFrame();
+    RestoreGeometry();
+    BindFrameEvents();
+  } catch (...) {
+    // A window refused by its content leaves nothing behind in the context.
+    RemoveAllEventBindings(m_windowBindings);
+    RemoveAllEventBindings(m_frameBindings);
+    RemoveAllEventBindings(m_dragBindings);
+    m_panels.clear();
+    m_content = nullptr;
+    DiscardDocument();
+    throw;
+  }
   bool visible = false;
   try {
     visible = GetSetting("visible", qixVariant(false)).GetBool();

@@ -68,6 +68,8 @@ class qixvGuiWindow : public qixvGuiDocument {
   // elements, fills "title", takes "content", then BuildContent,
   // MeasureFrame, RestoreGeometry, BindFrameEvents, and shows the window
   // when "visible" was stored true (hides it otherwise), without storing.
+  // Whatever these steps throw leaves the window without document, its
+  // document unloaded.
   void Load(Rocket::Core::Context* context) override;
   // The document's show (qixvGuiDocument::Show); with store, writes the
   // resulting state to "visible".

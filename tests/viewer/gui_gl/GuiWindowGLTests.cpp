@@ -1,0 +1,172 @@
+// A GUI window drawn on the OpenGL device at UI scale 1 and 2: the window
+// frame template with its style sheets appears where its stored geometry
+// (in dp) puts it, and a drag of its bottom-right size handle, fed through
+// the context as mouse input, stores the new size in dp. Skips without a
+// display with OpenGL 3.3. Set QIXV_GUI_PNG_DIR to a folder to get the
+// drawings as PNG files.
+#include "foundation/qixColor.h"
+#include "image/qixRawBufferImage.h"
+#include "rocket/Core.h"
+#include "rocket/gl/ImageFile.h"
+#include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/render/qixvGLRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using Rocket::Core::String;
+
+constexpr int kWidth = 800, kHeight = 600;
+const char* const kSection = "windows\\windowframe";
+
+class FrameWindow final : public qixvGuiWindow {
+ public:
+  FrameWindow(qixSettingsManager& settings, qixLanguageManager& languages)
+      : qixvGuiWindow(nullptr, settings, languages, true)
+  {
+  }
+  qixString GetName() const override { return "windowframe"; }
+  void ProcessEvent(Rocket::Core::Event& event) override { qixvGuiWindow::ProcessEvent(event); }
+};
+
+class GuiWindowGLTest : public ::testing::TestWithParam<float> {
+ protected:
+  GuiWindowGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
+
+  void SetUp() override
+  {
+    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
+    String error;
+    if (!sdl.Open("viewer_gui_window_tests", kWidth, kHeight, true, &error))
+      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
+    root = std::make_unique<qixvGLRoot>();
+    device = root->CreateRenderDevice({sdl.GetWindow(), SDL_GL_GetCurrentContext()});
+    ASSERT_TRUE(SetUiScripts(&system, GetParam()));
+    context = system.CreateContext(*device, nullptr, &settings, "windows");
+    ASSERT_NE(context, nullptr);
+  }
+
+  void TearDown() override
+  {
+    window.reset();
+    if (context != nullptr) system.DestroyContext(context);
+    ShutdownUiScripts();
+    Rocket::Core::SetUiScale(1.0f);
+    device.reset();
+    root.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+  }
+
+  // Draws the context as the view does and reads the frame back.
+  std::unique_ptr<qixRawBufferImage> Draw()
+  {
+    device->BeginFrame();
+    device->Clear(qixColor(0));
+    device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
+    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+    device->SetMatrix(2, qixvMatrix());
+    context->Update();
+    context->Render();
+    device->EndFrame();
+    return device->ReadBack({0, 0, kWidth, kHeight});
+  }
+
+  static void SavePng(qixRawBufferImage& frame, const std::string& name)
+  {
+    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
+    if (folder == nullptr) return;
+    Rocket::GL::Image image;
+    image.width = kWidth;
+    image.height = kHeight;
+    for (int y = 0; y < kHeight; ++y)
+      for (int x = 0; x < kWidth; ++x) {
+        const std::uint8_t* p = frame.GetPixelAddress({x, y}, false);
+        image.rgba.insert(image.rgba.end(), {p[0], p[1], p[2], 255});
+      }
+    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
+  }
+
+  static std::array<int, 3> Pixel(qixRawBufferImage& frame, float x, float y)
+  {
+    const std::uint8_t* p = frame.GetPixelAddress({static_cast<int>(x), static_cast<int>(y)}, false);
+    return {p[0], p[1], p[2]};
+  }
+
+  // The frame of a window whose border box is left, top, width, height in
+  // pixels: the accent strip, the title bar and the body inside, the
+  // cleared view around it.
+  void ExpectFrame(qixRawBufferImage& frame, float left, float top, float width, float height, float scale)
+  {
+    auto near = [](std::array<int, 3> actual, std::array<int, 3> expected) {
+      for (int c = 0; c < 3; ++c)
+        if (std::abs(actual[c] - expected[c]) > 3) return false;
+      return true;
+    };
+    const std::array<int, 3> black{0, 0, 0}, accent{0x3a, 0x6f, 0xd0}, bar{0x2b, 0x34, 0x40}, body{0xf0, 0xf0, 0xf0};
+    EXPECT_TRUE(near(Pixel(frame, left + width / 2, top + 1 * scale), accent)) << "strip";
+    EXPECT_TRUE(near(Pixel(frame, left + width * 0.6f, top + 5 * scale), bar)) << "title bar";
+    EXPECT_TRUE(near(Pixel(frame, left + width / 2, top + height - 10 * scale), body)) << "body";
+    EXPECT_TRUE(near(Pixel(frame, left + 2, top + height / 2), body)) << "left edge";
+    EXPECT_TRUE(near(Pixel(frame, left - 2, top + height / 2), black)) << "left of it";
+    EXPECT_TRUE(near(Pixel(frame, left + width + 1, top + height / 2), black)) << "right of it";
+    EXPECT_TRUE(near(Pixel(frame, left + width / 2, top + height + 1), black)) << "below it";
+    EXPECT_TRUE(near(Pixel(frame, left + width / 2, top - 2), black)) << "above it";
+  }
+
+  Rocket::GL::SdlGlWindow sdl;
+  std::unique_ptr<qixvGLRoot> root;
+  std::unique_ptr<qixvRenderDevice> device;
+  qixLanguageManager languages;
+  ShellSystemInterface system;
+  qixvguitest::MemorySettings settings;
+  Rocket::Core::Context* context = nullptr;
+  std::unique_ptr<FrameWindow> window;
+};
+
+TEST_P(GuiWindowGLTest, TheWindowAppearsWhereItWasStoredAndADragStoresItsNewSize)
+{
+  const float scale = GetParam();
+  settings.Put(kSection, "visible", true);
+  settings.Put(kSection, "left", 40);
+  settings.Put(kSection, "top", 30);
+  settings.Put(kSection, "width", 200);
+  settings.Put(kSection, "height", 150);
+  window = std::make_unique<FrameWindow>(settings, languages);
+  window->Load(context);
+  ASSERT_TRUE(window->IsVisible());
+  std::unique_ptr<qixRawBufferImage> frame = Draw();
+  SavePng(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + ".png");
+  ExpectFrame(*frame, 40 * scale, 30 * scale, 200 * scale, 150 * scale, scale);
+
+  // The corner handle is 8 dp square at the bottom right.
+  const int x = static_cast<int>(240 * scale - 4 * scale), y = static_cast<int>(180 * scale - 4 * scale);
+  context->ProcessMouseMove(x, y, 0);
+  ASSERT_NE(context->GetHoverElement(), nullptr);
+  EXPECT_EQ(context->GetHoverElement()->GetId(), "sizebr");
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseMove(x + 40, y + 30, 0);
+  context->ProcessMouseMove(x + 60, y + 50, 0);
+  context->ProcessMouseButtonUp(0, 0);
+  EXPECT_EQ(window->GetDragHandle(), "sizebr");
+  EXPECT_FLOAT_EQ(settings.Get(kSection, "width").GetFloat(), 200 + 60 / scale);
+  EXPECT_FLOAT_EQ(settings.Get(kSection, "height").GetFloat(), 150 + 50 / scale);
+  EXPECT_FLOAT_EQ(settings.Get(kSection, "left").GetFloat(), 40);
+  EXPECT_FLOAT_EQ(settings.Get(kSection, "top").GetFloat(), 30);
+
+  frame = Draw();
+  SavePng(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + "-sized.png");
+  ExpectFrame(*frame, 40 * scale, 30 * scale, 200 * scale + 60, 150 * scale + 50, scale);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scales, GuiWindowGLTest, ::testing::Values(1.0f, 2.0f));
+
+}  // namespace

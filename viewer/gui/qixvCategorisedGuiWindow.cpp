@@ -10,16 +10,6 @@
 
 using namespace qixvGui;
 
-namespace {
-
-std::int32_t Whole(float value)
-{
-  if (!(value == value)) return 0;
-  return static_cast<std::int32_t>(std::clamp(value, -2147483520.0f, 2147483520.0f));
-}
-
-}  // namespace
-
 qixvCategorisedGuiWindow::qixvCategorisedGuiWindow(qixvUiView* view, qixSettingsManager& settings,
                                                    qixLanguageManager& languages)
     : qixvGuiWindow(view, settings, languages, true)
@@ -35,8 +25,8 @@ void qixvCategorisedGuiWindow::BuildContent()
 {
   Rocket::Core::ElementDocument* document = GetDocument();
   if (document == nullptr) return;
-  m_minWidth = Whole(PropertyNumber(document, "min-width"));
-  m_minHeight = Whole(PropertyNumber(document, "min-height"));
+  m_minWidth = Truncate(PropertyNumber(document, "min-width"));
+  m_minHeight = Truncate(PropertyNumber(document, "min-height"));
   m_area = document->GetElementById("categoryContent");
   if (m_area == nullptr) throw qixException(11, "Category Window used without categoryContent", true);
   m_list = document->GetElementById("categoryList");
@@ -113,10 +103,10 @@ void qixvCategorisedGuiWindow::LayoutCategories()
       Rocket::Core::Element* text = category->GetNumChildren() > 0 ? category->GetChild(0) : nullptr;
       if (text == nullptr) continue;
       const Rocket::Core::Vector2f size = text->GetBox().GetSize(Rocket::Core::Box::CONTENT);
-      const std::int32_t width = Whole(PixelsToDp(static_cast<float>(Whole(size.x)))) +
-                                 Whole(2 * PropertyNumber(category, "padding-left"));
+      const std::int32_t width = Truncate(PixelsToDp(static_cast<float>(Truncate(size.x)))) +
+                                 Truncate(2 * PropertyNumber(category, "padding-left"));
       listWidth = std::max(listWidth, width);
-      heightSum += Whole(static_cast<float>(Whole(PixelsToDp(static_cast<float>(Whole(size.y))))) +
+      heightSum += Truncate(static_cast<float>(Truncate(PixelsToDp(static_cast<float>(Truncate(size.y))))) +
                          2 * PropertyNumber(category, "padding-top"));
     }
     listWidth += 8;

@@ -9,7 +9,9 @@
 #include "rocket/Core/style/Property.h"
 #include "viewer/gui/qixvElementHelpers.h"
 
+#include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <deque>
 
 namespace qixvGui {
@@ -74,6 +76,12 @@ qixString Length(float value, const char* unit)
   if (!text.empty() && text.back() == '.') text.pop_back();
   if (text.empty() || text == "-") text = "0";
   return text + unit;
+}
+
+std::int32_t Truncate(float value)
+{
+  if (std::isnan(value)) return 0;
+  return static_cast<std::int32_t>(std::clamp(value, -2147483520.0f, 2147483520.0f));
 }
 
 float PropertyNumber(Rocket::Core::Element* element, const qixString& name)
@@ -222,6 +230,18 @@ void qixvGuiWindow::BindFrameEvents()
     AddFrameEventListener(title, "click");
   }
   for (Rocket::Core::Element* input : DescendantsByTag(document, "input")) AddFrameEventListener(input, "change");
+}
+
+void qixvGuiWindow::RemoveBindingsWithin(Rocket::Core::Element* element)
+{
+  if (element == nullptr) return;
+  for (qixvEventBindingList* list : {&m_windowBindings, &m_frameBindings, &m_dragBindings}) {
+    std::vector<Rocket::Core::Element*> inside;
+    for (const auto& binding : list->GetEntries())
+      if (element->Contains(binding->GetElement())) inside.push_back(binding->GetElement());
+    for (Rocket::Core::Element* bound : inside) RemoveEventBindings(*list, bound);
+  }
+  std::erase_if(m_panels, [element](Rocket::Core::Element* panel) { return element->Contains(panel); });
 }
 
 void qixvGuiWindow::SetPanelExpanded(Rocket::Core::Element* panel, bool expanded)

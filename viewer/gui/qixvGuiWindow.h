@@ -127,6 +127,12 @@ class qixvGuiWindow : public qixvGuiDocument {
   void AutoSizeHeight();
   // Whether "sizebr", or failing that "sizeb", is shown in the window.
   bool IsResizable() const;
+  // Before a window removes part of its document (to rebuild it): removes
+  // every binding of the window (window, frame and drag bindings) whose
+  // element is the element or lies below it, and forgets the panels there.
+  // Call BindFrameEvents again once the new content is in place. The frame
+  // ("content", "head", "title_bar") itself stays.
+  void RemoveBindingsWithin(Rocket::Core::Element* element);
 
   qixvUiView* GetView() const { return m_view; }
   bool IsAddressable() const { return m_addressable; }
@@ -177,6 +183,9 @@ std::vector<Rocket::Core::Element*> DescendantsByTag(Rocket::Core::Element* root
 bool IsShownInWindow(Rocket::Core::Element* element);
 // A length as a property value, "<number><unit>" ("12.5px", "300dp").
 qixString Length(float value, const char* unit);
+// A float cut toward zero to a 32-bit integer (NaN gives 0, the range is
+// kept).
+std::int32_t Truncate(float value);
 // The number of an element's property as its style gives it (whatever its
 // unit); 0 when the property has no value.
 float PropertyNumber(Rocket::Core::Element* element, const qixString& name);

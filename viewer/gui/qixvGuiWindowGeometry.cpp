@@ -16,13 +16,6 @@ using namespace qixvGui;
 
 namespace {
 
-std::int32_t Truncate(float value)
-{
-  if (!(value == value)) return 0;
-  const float limited = std::clamp(value, -2147483520.0f, 2147483520.0f);
-  return static_cast<std::int32_t>(limited);
-}
-
 Rocket::Core::RenderInterface* RenderInterfaceOf(Rocket::Core::Context* context)
 {
   return context != nullptr ? context->GetRenderInterface() : Rocket::Core::GetRenderInterface();
@@ -173,7 +166,9 @@ void qixvGuiWindow::AutoSizeHeight()
   document->GetElementsByClassName(handles, "windowHandle");
   for (Rocket::Core::Element* handle : handles) {
     const qixString& id = handle->GetId();
-    if (id.size() > 4 && (id[4] == 't' || id[4] == 'b') && handle->GetParentNode() != nullptr)
+    if (id.size() > 4 && (id[4] == 't' || id[4] == 'b') && handle->GetParentNode() != nullptr) {
+      RemoveBindingsWithin(handle);
       handle->GetParentNode()->RemoveChild(handle);
+    }
   }
 }

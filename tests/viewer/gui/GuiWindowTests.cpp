@@ -181,6 +181,27 @@ TEST_F(GuiWindowTest, BindingTheFrameAgainLeavesOneBindingAndOneArrowEach)
   EXPECT_EQ(window->Heard(close, "click"), 1);
 }
 
+TEST_F(GuiWindowTest, ARebuiltContentIsBoundAfreshWithoutTheRemovedElements)
+{
+  auto window = LoadWindow();
+  Element* content = window->GetContent();
+  Element* first = window->GetDocument()->GetElementById("first");
+  window->AddEventListener(Title(*window, "first"), "mousedown", false);
+  window->RemoveBindingsWithin(first);
+  content->RemoveChild(first);
+  EXPECT_EQ(window->GetPanels().size(), 4u);
+  // The rest goes too; what is removed is released at the next update, and
+  // nothing may refer to it after.
+  window->RemoveBindingsWithin(content);
+  content->SetInnerRML("<cpanel id='rebuilt'><div id='cpaneltitle'>New</div><div id='cpanelcontents'>n</div></cpanel>");
+  context->Update();
+  window->BindFrameEvents();
+  ASSERT_EQ(window->GetPanels().size(), 1u);
+  ClickWith(Title(*window, "rebuilt"), 0);
+  EXPECT_TRUE(Open(*window, "rebuilt"));
+  EXPECT_TRUE(settings.Get(kSection, "rebuilt.expanded").GetBool());
+}
+
 TEST_F(GuiWindowTest, ADocumentWithoutItsFrameIsRefusedWithThePathAndTheMissingId)
 {
   for (const char* missing : {"content", "head", "title_bar"}) {

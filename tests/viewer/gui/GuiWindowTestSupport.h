@@ -69,8 +69,8 @@ class GuiContextTest : public ::testing::Test {
  protected:
   GuiContextTest() : languages("english", qixFilename()) {}
 
-  // The context's size in pixels and the UI scale; call before SetUp ends
-  // (in the derived SetUp before GuiContextTest::SetUp) or use StartContext.
+  // The resource folder and the UI library; the context comes with
+  // StartContext.
   void SetUp() override
   {
     folder = qixtest::TempDir("gui-windows");

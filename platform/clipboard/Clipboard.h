@@ -34,7 +34,8 @@ void Clear();
 
 // Where the text goes instead of the store: `set` replaces the system's
 // clipboard text (false on failure), `get` reads it (nothing when it holds
-// no text). Setting an image or clearing sets the text to empty. Both
+// no text). Setting an image (without the X selection, which replaces the
+// text by taking the selection) or clearing sets the text to empty. Both
 // functions are called on the caller's thread, without the layer's lock
 // (SDL2 wants the thread that owns its windows). Empty functions put the
 // text back into the store.
@@ -73,8 +74,11 @@ struct X11ImageOptions {
 // a hidden window and one thread, so that no transfer waits for the
 // caller's main loop. Returns false when the display cannot be opened (the
 // store keeps the images then). Call from the thread that started SDL2's
-// video, before other threads use the clipboard; a second call replaces
-// the first.
+// video, after it started and before other threads use the clipboard, and
+// stop before SDL2's video quits: Xlib has one error handler per process,
+// and this layer chains its own (which ignores errors on its connection,
+// such as a reader's window vanishing) in front of SDL2's. A second call
+// replaces the first.
 bool StartX11Images(const X11ImageOptions& options);
 // Back to the store; gives up the selection if held.
 void StopX11Images();

@@ -294,17 +294,26 @@ TEST_F(ClipboardX11, AStalledReaderIsDroppedWithoutHoldingUpOthers)
   Start(options);
   const platform::PixelImage image = Noise(600, 500, 3, 3);
   ASSERT_TRUE(clip::SetImage(image));
-  StalledRequestor stalled(display_);
-  ASSERT_TRUE(stalled.Incremental());
-  EXPECT_EQ(clip::ImageTransfersInProgress(), 1);
-  // Another program is served meanwhile.
-  EXPECT_TRUE(ReadPng(Xclip("-t image/png -o").bytes).pixels == image.pixels);
-  int left = 1;
-  for (int i = 0; i < 400 && left != 0; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    left = clip::ImageTransfersInProgress();
+  auto dropped = [] {
+    for (int i = 0; i < 400 && clip::ImageTransfersInProgress() != 0; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    return clip::ImageTransfersInProgress() == 0;
+  };
+  {
+    StalledRequestor stalled(display_);
+    ASSERT_TRUE(stalled.Incremental());
+    EXPECT_EQ(clip::ImageTransfersInProgress(), 1);
+    // Another program is served meanwhile.
+    EXPECT_TRUE(ReadPng(Xclip("-t image/png -o").bytes).pixels == image.pixels);
+    EXPECT_TRUE(dropped());
   }
-  EXPECT_EQ(left, 0);
+  {
+    // A reader that goes away in the middle: its window is gone when its
+    // transfer is dropped, and the error that brings is ignored.
+    StalledRequestor vanishing(display_);
+    ASSERT_TRUE(vanishing.Incremental());
+  }
+  EXPECT_TRUE(dropped());
   // Still the owner, still serving.
   EXPECT_TRUE(ReadPng(Xclip("-t image/png -o").bytes).pixels == image.pixels);
 }

@@ -31,7 +31,7 @@ oracle_packages=(
   python3-shapely
   liblcms2-utils icc-profiles-free
   imagemagick pngcheck libjxr-tools libopenjp2-tools
-  xvfb xauth libgl1-mesa-dri libglm-dev xdotool x11-utils
+  xvfb xauth libgl1-mesa-dri libglm-dev xdotool x11-utils xclip
   libtiff-tools libtiff-dev
   openslide-tools python3-openslide libvips-tools python3-tifffile zint python3-qrcode
   shared-mime-info

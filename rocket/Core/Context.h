@@ -94,6 +94,11 @@ class Context : public ReferenceCountable {
   // document outside the root that is drawn last, at the mouse position,
   // with the dragged element's style sheet.
   Element* GetDragClone() const { return drag_clone; }
+  // The program's additions to a new drag clone, called once the clone is
+  // in the cursor proxy and placed (with the dragged element and its
+  // clone). Installed once; null for none.
+  using DragCloneHook = void (*)(Element& dragged, Element& clone);
+  static void SetDragCloneHook(DragCloneHook hook);
   const Vector2i& GetMousePosition() const { return mouse_position; }
   // The visible element whose box holds the point and that is painted last
   // (the topmost document first, stacking order inside it); only the modal

@@ -396,6 +396,21 @@ bool Context::ProcessMouseWheel(int wheel_delta, int key_modifier_state)
   return target->DispatchEvent("mousescroll", parameters, true);
 }
 
+namespace {
+
+Context::DragCloneHook& TheDragCloneHook()
+{
+  static Context::DragCloneHook hook = nullptr;
+  return hook;
+}
+
+}  // namespace
+
+void Context::SetDragCloneHook(DragCloneHook hook)
+{
+  TheDragCloneHook() = hook;
+}
+
 void Context::CreateDragClone(Element* element)
 {
   if (cursor_proxy == nullptr) {
@@ -422,6 +437,7 @@ void Context::CreateDragClone(Element* element)
                                             static_cast<float>(mouse_position.x)) + "px");
   clone->SetProperty("top", std::to_string(position.y - box.GetEdge(Box::MARGIN, Box::TOP) -
                                            static_cast<float>(mouse_position.y)) + "px");
+  if (TheDragCloneHook() != nullptr) TheDragCloneHook()(*element, *clone);
 }
 
 void Context::ReleaseDragClone()

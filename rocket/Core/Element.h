@@ -149,10 +149,17 @@ class Element : public ReferenceCountable {
   // text handling (translation, then markup or a text node). Malformed
   // markup is logged and leaves the element without DOM children.
   void SetInnerRML(const String& rml);
-  // A copy made through this element's instancer (or the factory) with the
-  // same tag, attributes and inner RML; one reference for the caller, or
-  // null.
-  Element* Clone() const;
+  // The copy that follows the mouse while the element is dragged, made
+  // through this element's instancer (or the factory) with the same tag,
+  // attributes (its id among them), current classes and inner RML, plus the
+  // class "dragged". It looks like the element away from the element's
+  // document: it is as wide as the element's content box (its overflow
+  // hidden), and each descendant of the copy takes, as values of its own,
+  // the properties its counterpart declares (own and style-sheet ones, at
+  // their current values), a visible overflow, and when its first child is
+  // text, that text's widest line as its width. One reference for the
+  // caller, or null.
+  Element* Clone();
 
   // --- Tooltips -------------------------------------------------------------
   // The element's own tooltip text: the "tooltip" attribute's value (empty
@@ -257,6 +264,8 @@ class Element : public ReferenceCountable {
   // the engine does not know is kept as free-form text (never inherited).
   // False (logged) when the value does not parse.
   bool SetProperty(const String& name, const String& value);
+  // Sets an already parsed value as one of the element's own.
+  void SetProperty(const String& name, const Property& value);
   void RemoveProperty(const String& name);
   // The value after the cascade: own, style sheet, inherited, initial; null
   // when nothing gives the property a value (an unset free-form property).

@@ -15,6 +15,11 @@ bool Element::SetProperty(const String& name, const String& value)
   return style->SetProperty(name, value);
 }
 
+void Element::SetProperty(const String& name, const Property& value)
+{
+  style->SetProperty(name, value);
+}
+
 void Element::RemoveProperty(const String& name)
 {
   style->RemoveProperty(name);

@@ -1,8 +1,12 @@
 // Element: reading and writing markup, and copies.
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementInstancer.h"
+#include "rocket/Core/ElementText.h"
 #include "rocket/Core/Factory.h"
 #include "rocket/Core/StringUtilities.h"
+
+#include <algorithm>
+#include <string>
 
 namespace Rocket::Core {
 
@@ -55,7 +59,31 @@ void Element::SetInnerRML(const String& rml)
   if (!rml.empty()) Factory::InstanceElementText(this, rml);
 }
 
-Element* Element::Clone() const
+namespace {
+
+// Gives each descendant of `copy` the look of its counterpart below
+// `source`, pairing DOM children by position.
+void CopyStyles(Element* source, Element* copy)
+{
+  const int n = std::min(source->GetNumChildren(), copy->GetNumChildren());
+  for (int i = 0; i < n; ++i) {
+    Element* from = source->GetChild(i);
+    Element* to = copy->GetChild(i);
+    PropertyDictionary declared;
+    from->GetDeclaredProperties(declared);
+    for (const auto& [name, ignored] : declared)
+      if (const Property* value = from->GetProperty(name)) to->SetProperty(name, *value);
+    to->SetProperty("overflow", "visible");
+    if (from->GetNumChildren(true) > 0)
+      if (auto* text = dynamic_cast<ElementText*>(from->GetChild(0)))
+        to->SetProperty("width", std::to_string(text->GetMaxLineWidth()) + "px");
+    CopyStyles(from, to);
+  }
+}
+
+}  // namespace
+
+Element* Element::Clone()
 {
   Element* copy = nullptr;
   if (instancer != nullptr) {
@@ -70,7 +98,11 @@ Element* Element::Clone() const
   if (copy != nullptr) {
     // The copy gets the classes the element has now.
     copy->SetClassNames(GetClassNames());
+    copy->SetClass("dragged", true);
     copy->SetInnerRML(GetInnerRML());
+    copy->SetProperty("overflow", "hidden");
+    copy->SetProperty("width", std::to_string(static_cast<int>(GetBox().GetSize(Box::CONTENT).x)) + "px");
+    CopyStyles(this, copy);
   }
   return copy;
 }

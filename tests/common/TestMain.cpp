@@ -5,11 +5,12 @@
 #include <filesystem>
 
 // LeakSanitizer reads this at start. fontconfig drops a few blocks while it
-// parses its configuration files, out of reach of any cleanup of ours.
+// parses its configuration files, out of reach of any cleanup of ours; so
+// does the session-bus library that SDL2's video loads.
 extern "C" const char* __lsan_default_suppressions();
 extern "C" const char* __lsan_default_suppressions()
 {
-  return "leak:libfontconfig.so\n";
+  return "leak:libfontconfig.so\nleak:libdbus-1.so\n";
 }
 
 int main(int argc, char** argv)

@@ -248,7 +248,7 @@ TEST_F(DomTest, CloneCopiesAttributesClassesAndContent)
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(copy->GetTagName(), "div");
   EXPECT_EQ(copy->GetAttribute<int>("data", 0), 7);
-  EXPECT_EQ(copy->GetClassNames(), "a runtime");
+  EXPECT_EQ(copy->GetClassNames(), "a runtime dragged");
   EXPECT_EQ(copy->GetInnerRML(), "<span>t</span>");
   EXPECT_EQ(copy->GetParentNode(), nullptr);
   copy->RemoveReference();

@@ -93,9 +93,14 @@ TEST_F(HandleTest, LeftEdgeKeepsTheRightEdgeAndHonoursLimits)
   doc->SetProperty("width", "200px");
   doc->SetProperty("max-width", "250px");
   context->Update();
-  Drag("sizel", -60, 0);  // would be 260 wide: nothing changes
-  EXPECT_EQ(Local("left"), "100px");
-  EXPECT_EQ(Local("width"), "200px");
+  for (int dx : {-60, -50}) {  // 260 or exactly 250 wide: nothing changes
+    Drag("sizel", dx, 0);
+    EXPECT_EQ(Local("left"), "100px") << dx;
+    EXPECT_EQ(Local("width"), "200px") << dx;
+  }
+  Drag("sizel", -49, 0);
+  EXPECT_EQ(Local("left"), "51px");
+  EXPECT_EQ(Local("width"), "249px");
 }
 
 TEST_F(HandleTest, TheIdNamesTheEdges)

@@ -220,6 +220,41 @@ TEST_F(RenderTest, DragClonesFollowThePointer)
   EXPECT_EQ(recording->GetDragClone(), nullptr);
 }
 
+TEST_F(RenderTest, DragClonesKeepTheLookOfTheDraggedElement)
+{
+  // The rules for the row's parts need the list around them, which the
+  // clone in the cursor proxy lacks: the clone takes their values as its own.
+  ElementDocument* doc = Load(
+      "<rml><head><style>div, span { display: block; }"
+      "#list { width: 300px; }"
+      "#list .row { drag: clone; width: 150px; padding: 0 4px; height: 12px; font-size: 10px; }"
+      "#list .row .name { color: rgb(1,2,3); height: 9px; overflow: hidden; }"
+      "</style></head>"
+      "<body><div id='list'><div id='d' class='row'><span class='name'>ab cde</span><span>x</span></div></div></body></rml>");
+  ASSERT_NE(doc, nullptr);
+  Element* d = doc->GetElementById("d");
+  d->SetClass("picked", true);
+  recording->ProcessMouseMove(25, 4, 0);
+  recording->ProcessMouseButtonDown(0, 0);
+  recording->ProcessMouseMove(45, 14, 0);
+  Element* clone = recording->GetDragClone();
+  ASSERT_NE(clone, nullptr);
+  recording->Update();
+  EXPECT_EQ(clone->GetClassNames(), "row picked dragged");
+  EXPECT_EQ(clone->GetId(), "d");  // two elements share the id while it is dragged
+  EXPECT_EQ(clone->GetBox().GetSize(Box::CONTENT).x, 150);
+  EXPECT_EQ(clone->GetProperty("overflow-x")->text, "hidden");
+  Element* name = clone->GetChild(0);
+  EXPECT_EQ(name->GetComputedValues().color, Colourb(1, 2, 3, 255));
+  EXPECT_EQ(name->GetBox().GetSize(Box::CONTENT).y, 9);
+  EXPECT_EQ(name->GetProperty("overflow-x")->text, "visible");
+  const auto* text = dynamic_cast<ElementText*>(d->GetChild(0)->GetChild(0));
+  ASSERT_NE(text, nullptr);
+  ASSERT_GT(text->GetMaxLineWidth(), 0);
+  EXPECT_EQ(name->GetBox().GetSize(Box::CONTENT).x, static_cast<float>(text->GetMaxLineWidth()));
+  recording->ProcessMouseButtonUp(0, 0);
+}
+
 }  // namespace
 
 namespace {

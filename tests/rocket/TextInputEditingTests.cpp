@@ -106,6 +106,50 @@ TEST_F(EditingTest, CtrlArrowsJumpByWordsAndTheKeypadMovesWithoutNumLock)
   EXPECT_EQ(input->GetValue(), "abcd");
 }
 
+TEST_F(EditingTest, WordDistancesCountTheWordBesideTheCaret)
+{
+  struct Case {
+    int caret;
+    int start;  // Ctrl+Left's step
+    int end;    // Ctrl+Right's step
+  };
+  // "ab  cd\tef": blanks, a tab and the line's ends bound the words.
+  const Case cases[] = {{0, -1, 3}, {1, -2, 2}, {2, -3, 1}, {3, -1, 1}, {4, -1, 3},
+                        {6, -3, 1}, {7, -1, 3}, {9, -3, 1}};
+  ElementDocument* document = ShowBody("<textarea id='area'/>");
+  WidgetTextInput* area = static_cast<ElementFormControlTextArea*>(document->GetElementById("area"))->GetWidget();
+  area->SetValue("ab  cd\tef");
+  for (const Case& c : cases) {
+    area->Select(c.caret, c.caret);
+    EXPECT_EQ(area->GetWordStartDistance(), c.start) << c.caret;
+    EXPECT_EQ(area->GetWordEndDistance(), c.end) << c.caret;
+  }
+}
+
+// Records whether the document's layout was locked when each "change" came.
+class LockWatcher final : public EventListener {
+ public:
+  std::vector<bool> locked;
+  void ProcessEvent(Event& event) override
+  {
+    locked.push_back(event.GetTargetElement()->GetOwnerDocument()->IsLayoutLocked());
+  }
+};
+
+TEST_F(EditingTest, APasteEditsUnderALayoutLock)
+{
+  ElementFormControlInput* input = Field("");
+  LockWatcher watcher;
+  input->AddEventListener("change", &watcher);
+  input->Focus();
+  system.SetClipboardText("pasted");
+  Type("{Ctrl+V}x");
+  EXPECT_EQ(input->GetValue(), "pastedx");
+  EXPECT_EQ(watcher.locked, (std::vector<bool>{true, false}));
+  EXPECT_FALSE(input->GetOwnerDocument()->IsLayoutLocked());
+  input->RemoveEventListener("change", &watcher);
+}
+
 TEST_F(EditingTest, AFieldCentresItsLineAndATextAreaDoesNot)
 {
   ElementDocument* document =
@@ -118,6 +162,12 @@ TEST_F(EditingTest, AFieldCentresItsLineAndATextAreaDoesNot)
       if (auto* text = dynamic_cast<ElementText*>(control->GetChild(i)))
         if (!text->GetLines().empty()) top = text->GetLines().front().position.y;
     EXPECT_EQ(top, String(id) == "field" ? 5.0f : 0.0f) << id;
+    // The caret stands one pixel above the line.
+    control->Focus();
+    WidgetTextInput* editor = String(id) == "field"
+                                  ? static_cast<InputTypeText*>(static_cast<ElementFormControlInput*>(control)->GetInputType())->GetWidget()
+                                  : static_cast<ElementFormControlTextArea*>(control)->GetWidget();
+    EXPECT_EQ(editor->GetCaretPosition().y, top - 1) << id;
   }
 }
 

@@ -4,6 +4,7 @@
 #include "files/qixInternetConnection.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixTextCodecs.h"
 #include "viewer/server/qixServeCoreConnection.h"
 #include "viewer/server/qixServeLegacyConnection.h"
 #include "viewer/server/qixServeLegacyImage.h"
@@ -82,28 +83,28 @@ std::unique_ptr<qixImage> OpenServeImage(const std::shared_ptr<qixServeConnectio
 
 qixString GetServeConferenceId(const qixUrl& url)
 {
-  const qixString& query = url.GetQuery();
+  const qixString& query = url.GetRawQuery();
   static const char kName[] = "conferenceid=";
   const size_t at = query.find(kName);
   if (at == qixString::npos)
     return qixString();
   const size_t start = at + sizeof kName - 1;
   const size_t end = query.find('&', start);
-  return query.substr(start, end == qixString::npos ? qixString::npos : end - start);
+  return PercentDecode(query.substr(start, end == qixString::npos ? qixString::npos : end - start));
 }
 
 qixString GetServeStoredAddress(const qixUrl& url)
 {
   static const char* const kSecret[] = {"password", "otp", "otpremember", "sessionid"};
   qixString query;
-  const qixString& text = url.GetQuery();
+  const qixString& text = url.GetRawQuery();
   size_t start = 0;
-  while (start <= text.size()) {
+  while (start < text.size()) {
     size_t end = text.find('&', start);
     if (end == qixString::npos)
       end = text.size();
     const qixString piece = text.substr(start, end - start);
-    const qixString name = piece.substr(0, piece.find('='));
+    const qixString name = PercentDecode(piece.substr(0, piece.find('=')));
     bool secret = false;
     for (const char* word : kSecret)
       secret = secret || EqualsNoCase(name, word);
@@ -116,8 +117,7 @@ qixString GetServeStoredAddress(const qixUrl& url)
   stored.SetHost(url.GetHost());
   stored.SetPort(url.GetPort());
   stored.SetPath(url.GetPath());
-  stored.SetQuery(query);
-  return stored.GetUrl(true, true);
+  return stored.GetUrl(false) + (query.empty() ? qixString() : "?" + query);
 }
 
 void FetchServeBody(qixInternetConnectionBase& connection, const qixInternetRequest& request,

@@ -82,12 +82,13 @@ std::unique_ptr<qixImage> OpenServeImage(const std::shared_ptr<qixServeConnectio
 
 // The conference id of a URL: empty when the query does not contain
 // "conferenceid"; else the text after the first "conferenceid=" up to the
-// next "&".
+// next "&" (of the query as written), decoded once.
 qixString GetServeConferenceId(const qixUrl& url);
 
-// The URL's text as an image keeps it: without user name and password and
-// without the "password", "otp", "otpremember" and "sessionid" parameters
-// (names without case); everything else as GetUrl gives it.
+// The URL's text as an image keeps it: without user name, password and
+// fragment, and without the "password", "otp", "otpremember" and
+// "sessionid" parameters (names without case); the other parameters as
+// written.
 qixString GetServeStoredAddress(const qixUrl& url);
 
 // The reply body of a pixel or profile command into the buffer, through the

@@ -56,21 +56,21 @@ std::unique_ptr<qixJpegBufferImage> CheckedFrame(qixBuffer&& body, const char* c
 qixServeLegacyImage::qixServeLegacyImage(std::shared_ptr<qixServeConnection> connection, const qixUrl& url)
     : qixServeImage(std::move(connection)), m_legacy(AsLegacy(m_connection))
 {
-  const qixServeLegacyRequest query(url.GetQuery());
+  qixServeLegacyRequest query;
+  query.SetRawQuery(url.GetRawQuery());
   const auto parameter = [&](const char* name) {
     const qixString value = query.GetParameter(name);
     return value.empty() ? qixString("0") : value;
   };
-  if (query.GetCommand() == "PreviewItem") {
+  if (query.GetCommand() == "PreviewItem")
     m_itemParameters = {{"BaseFolderID", parameter("BaseFolderID")}, {"ItemPath", parameter("ItemPath")}};
-    m_itemQuery = "BaseFolderID=" + m_itemParameters[0].second + "&ItemPath=" + m_itemParameters[1].second;
-  } else {
+  else
     m_itemParameters = {{"ItemID", parameter("ItemID")}};
-    m_itemQuery = "ItemID=" + m_itemParameters[0].second;
-  }
-  qixUrl item = url;
-  item.SetQuery(query.GetCommand().empty() ? m_itemQuery : query.GetCommand() + "?" + m_itemQuery);
-  m_filename = GetServeStoredAddress(item);
+  for (const auto& [name, value] : m_itemParameters)
+    m_itemQuery += (m_itemQuery.empty() ? "" : "&") + name + "=" + UrlEncode(value);
+  const qixString command = UrlEncode(query.GetCommand());
+  m_filename = GetServeStoredAddress(url);
+  m_filename = m_filename.substr(0, m_filename.find('?')) + "?" + (command.empty() ? m_itemQuery : command + "?" + m_itemQuery);
   m_name = m_filename;
   SetMetadata(qixServeImageKeys::Address, qixVariant(GetServeStoredAddress(url)));
 

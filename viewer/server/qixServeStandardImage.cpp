@@ -6,6 +6,7 @@
 #include "files/qixRemoteException.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixTextCodecs.h"
 #include "image/qixColorProfile.h"
 #include "image/qixMetadataFormat.h"
 #include "image/qixMetadataKeys.h"
@@ -34,8 +35,9 @@ qixServeCoreConnection& AsCore(const std::shared_ptr<qixServeConnection>& connec
   return *core;
 }
 
-// The URL's query cut at "&", each piece at its first "="; pieces without
-// "=" or without a name are skipped; values as they stand.
+// The URL's query as written cut at "&", each piece at its first "=";
+// pieces without "=" or without a name are skipped; names and values are
+// %-decoded once, after the cut.
 qixObjectMap<qixString> SplitQuery(const qixString& query)
 {
   qixObjectMap<qixString> parameters;
@@ -47,7 +49,7 @@ qixObjectMap<qixString> SplitQuery(const qixString& query)
     const qixString piece = query.substr(start, end - start);
     const size_t equals = piece.find('=');
     if (equals != qixString::npos && equals > 0)
-      parameters[piece.substr(0, equals)] = piece.substr(equals + 1);
+      parameters[PercentDecode(piece.substr(0, equals))] = PercentDecode(piece.substr(equals + 1));
     start = end + 1;
   }
   return parameters;
@@ -162,7 +164,7 @@ qixServeStandardImage::qixServeStandardImage(std::shared_ptr<qixServeConnection>
                                              int log, const qixString& conferenceId)
     : qixServeImage(std::move(connection)), m_core(AsCore(m_connection)), m_conferenceId(conferenceId)
 {
-  const qixObjectMap<qixString> parameters = SplitQuery(url.GetQuery());
+  const qixObjectMap<qixString> parameters = SplitQuery(url.GetRawQuery());
   qixUrl view = url;
   view.PopPathComponent();
   view.SetPath(JoinUrlPath(view.GetPath(), "view"));

@@ -59,6 +59,7 @@ TEST_F(LegacyImage, ItemQueriesNameTheItemInEveryCommand)
   };
   const Case cases[] = {{"?PreviewItem?BaseFolderID=3&ItemPath=a", "BaseFolderID=3&ItemPath=a"},
                         {"?View?ItemID=12", "ItemID=12"},
+                        {"?PreviewItem?BaseFolderID=3&ItemPath=a%26b%3Dc.svs&x=1", "BaseFolderID=3&ItemPath=a%26b%3Dc.svs"},
                         {"", "ItemID=0"}};
   Start("legacy");
   auto connection = Connect();
@@ -67,7 +68,7 @@ TEST_F(LegacyImage, ItemQueriesNameTheItemInEveryCommand)
     auto image = Open(connection, c.query);
     EXPECT_EQ(image->GetItemQuery(), c.itemQuery);
     const LoggedRequest details = Server().Requests("GetImageDetails").back();
-    EXPECT_EQ(details.query.substr(details.query.find('?') + 1), c.itemQuery);
+    EXPECT_EQ(details.query.substr(details.query.find('?') + 1), c.itemQuery) << "each value encoded once";
     EXPECT_EQ(image->GetFilename().find("password"), qixString::npos);
   }
 }

@@ -76,6 +76,7 @@ USERS = {  # lower-case name: (name as the server knows it, password, user id)
     "alice": ("alice", "secret", "u-alice"),
     "bob": ("bob", "hunter2", "u-bob"),
     "guest": ("Guest", "", "u-guest"),
+    "dave": ("dave", "a&b=c", "u-dave"),
 }
 
 FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound", "qixerror")

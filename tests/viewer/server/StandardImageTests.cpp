@@ -598,6 +598,28 @@ TEST_F(StandardImage, ImageServersOutsideTheCoresOriginNeedTrust)
   EXPECT_EQ(imageServer.Count("getimageinfo"), 2u);
 }
 
+TEST_F(StandardImage, TrustNeverTurnsHttpsIntoHttpAndTlsFailuresEndTheOpening)
+{
+  // A trusted https image server for an http core: allowed, and its
+  // certificate (self-signed here) is checked as any other.
+  ServeDouble& secure = Start("", true);
+  Start("imageserver=" + secure.Url("/imageserver/"));
+  auto core = Connect(Server());
+  EXPECT_EQ(CatchQix([&] { Open(core); }).code, 14336) << "another scheme is not the core's origin";
+  core->SetTrustedImageServers({"127.0.0.1"});
+  EXPECT_EQ(CatchQix([&] { OpenServeImage(core, qixUrl(Server().Url(kObjectUrl)), true); }).code, 14341);
+
+  // An https core never sends its session to a plain http image server.
+  ServeDouble& plain = Start("");
+  Start("imageserver=" + plain.Url("/imageserver/", "localhost"), true);
+  auto secureCore = std::make_shared<qixServeCoreConnection>(
+      &m_listener, qixUrl(Server().Url("/slides/connect/view")), TestSettings(true));
+  secureCore->SetTrustedImageServers({"localhost"});
+  const Caught dropped = CatchQix([&] { OpenServeImage(secureCore, qixUrl(Server().Url(kObjectUrl)), true); });
+  EXPECT_EQ(dropped.code, 14336) << dropped.description;
+  EXPECT_TRUE(plain.Requests().empty());
+}
+
 TEST_F(StandardImage, StalledImageServerEndsTheOpening)
 {
   Start("stall:getimageinfo");

@@ -493,6 +493,10 @@ LEGACY_COMMANDS = {
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes: without this, Nagle's
+    # algorithm and the client's delayed acknowledgement add tens of
+    # milliseconds to every kept-alive reply.
+    disable_nagle_algorithm = True
     state = None
     log_file = None
     log_lock = threading.Lock()

@@ -372,10 +372,14 @@ void qixServeStandardImage::ReadInitialPosition(const qixUrl& url)
   else if (has("physicaly"))
     add("y", FormatString("%f", static_cast<double>(static_cast<float>(
                                     (parameters.Get("physicaly").GetInt64() - view.centreY) / view.nmPerPixelY))));
-  if (has("scale"))
+  if (has("scale")) {
     add("scale", text("scale"));
-  else if (has("lens"))
-    add("scale", FormatString("%f", static_cast<double>(view.magnification / parameters.Get("lens").GetFloat())));
+  } else if (has("lens")) {
+    // A lens of 0 (or none that reads as a number) gives no scale.
+    const float scale = view.magnification / parameters.Get("lens").GetFloat();
+    if (std::isfinite(scale))
+      add("scale", FormatString("%f", static_cast<double>(scale)));
+  }
   if (has("mirror"))
     add("mirror", text("mirror"));
   if (has("elevation"))
@@ -610,7 +614,8 @@ qixVariant qixServeStandardImage::GetMetadata(const qixMetadataKey& key, const q
     return qixVariant(m_objectId);
   const qixVariant subImage = key.GetAttribute("SubImage");
   if (subImage.IsNull()) {
-    if (key == qixServeImageKeys::Custom && qixImage::GetMetadata(key, options).IsNull())
+    // Not while opening: the image info's own entries are being read then.
+    if (key == qixServeImageKeys::Custom && m_initialised && qixImage::GetMetadata(key, options).IsNull())
       LoadCustomMetadata();
     if (key == qixImageKeys::DataSize || key == qixImageKeys::UncompressedDataSize) {
       const qixVariant value = qixImage::GetMetadata(key, options);

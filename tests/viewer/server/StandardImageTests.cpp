@@ -560,6 +560,7 @@ TEST_F(StandardImage, InitialPositionFromTheUrl)
       {"&lens=10", "scale=4.000000"},
       {"&angle=30&relativeangle=5&pixely=7&mirror=1&elevation=2", "angle=30&y=7&mirror=1&elevation=2"},
       {"", nullptr},
+      {"&lens=0", nullptr},
   };
   Start("");
   auto core = Connect(Server());

@@ -132,7 +132,7 @@ void qixUrl::Parse(const qixString& input)
   const qixString scheme = schemeEnd == qixString::npos ? qixString() : Lowered(text.substr(0, schemeEnd));
   if (scheme != "http" && scheme != "https") {
     if (question != qixString::npos)
-      m_query = text.substr(question + 1);
+      m_query = m_rawQuery = text.substr(question + 1);
     m_customScheme.clear();
     return;
   }
@@ -166,7 +166,7 @@ void qixUrl::Parse(const qixString& input)
   if (host.empty() || !ParsePort(portText, port)) {
     m_customScheme.clear();
     if (question != qixString::npos)
-      m_query = text.substr(question + 1);
+      m_query = m_rawQuery = text.substr(question + 1);
     return;
   }
 
@@ -177,8 +177,10 @@ void qixUrl::Parse(const qixString& input)
   m_host = Lowered(host);
   m_port = port;
   m_path = PercentDecode(text.substr(authorityEnd, pathEnd - authorityEnd));
-  if (pathEnd < text.size())
-    m_query = PercentDecode(text.substr(pathEnd + 1));
+  if (pathEnd < text.size()) {
+    m_rawQuery = text.substr(pathEnd + 1);
+    m_query = PercentDecode(m_rawQuery);
+  }
   if (m_port == 0)
     ApplyDefaultPort();
 }
@@ -190,7 +192,18 @@ qixString qixUrl::GetScheme() const
 
 qixObjectMap<qixVariant> qixUrl::GetQueryParameters() const
 {
-  return ParseQueryString(m_query, false);
+  // Split first, decode each part after: an escaped "&" or "=" belongs to
+  // its value.
+  qixObjectMap<qixVariant> parameters;
+  for (const qixString& piece : qixString::Split(m_rawQuery, "&", false)) {
+    const size_t equals = piece.find('=');
+    if (piece.empty() || equals == qixString::npos)
+      continue;
+    qixString value = PercentDecode(piece.substr(equals + 1));
+    TrimLeft(TrimRight(value));
+    parameters[PercentDecode(piece.substr(0, equals))] = qixVariant(value);
+  }
+  return parameters;
 }
 
 qixString qixUrl::GetUrl(bool includeQuery, bool escapeQuery) const
@@ -246,6 +259,7 @@ void qixUrl::SetScheme(const qixString& scheme)
 void qixUrl::SetQuery(const qixString& query)
 {
   m_query = (!query.empty() && query.front() == '?') ? qixString(query.substr(1)) : query;
+  m_rawQuery = PercentEscape(m_query);
 }
 
 void qixUrl::ApplyDefaultPort()

@@ -36,8 +36,13 @@ class qixUrl final {
 
   const qixString& GetHost() const { return m_host; }
   std::uint16_t GetPort() const { return m_port; }
-  // The query without "?", with its %-escapes decoded.
+  // The query without "?", with its %-escapes decoded. An escaped "&" or
+  // "=" looks like a separator here: split the raw query (or use
+  // GetQueryParameters) to read parameters.
   const qixString& GetQuery() const { return m_query; }
+  // The query without "?" as written, escapes kept (SetQuery's text with
+  // the characters GetUrl escapes escaped).
+  const qixString& GetRawQuery() const { return m_rawQuery; }
   // The path with its %-escapes decoded; begins with "/" when there is one.
   const qixString& GetPath() const { return m_path; }
   const qixString& GetUserName() const { return m_userName; }
@@ -55,7 +60,9 @@ class qixUrl final {
   qixString GetScheme() const;
   bool IsHttps() const { return GetScheme() == "https"; }
 
-  // The query split at "&" into name = value (values not decoded again).
+  // The raw query split at "&" into name = value, then names and values
+  // %-decoded each (so an escaped "&" or "=" stays inside its value) and
+  // values trimmed; pieces without "=" are dropped.
   qixObjectMap<qixVariant> GetQueryParameters() const;
 
   // The URL as text: the written scheme, "://", user and password when set,
@@ -77,7 +84,7 @@ class qixUrl final {
   // Turns a custom-scheme URL into its plain "http" or "https" form.
   void UseTransportScheme() { SetScheme(GetScheme()); }
   void SetPath(const qixString& path) { m_path = path; }
-  // One leading "?" is dropped.
+  // The decoded query; one leading "?" is dropped.
   void SetQuery(const qixString& query);
   void SetHost(const qixString& host) { m_host = host; }
   void SetPort(std::uint16_t port) { m_port = port; }
@@ -98,6 +105,7 @@ class qixUrl final {
   std::uint16_t m_port = 0;
   qixString m_path;
   qixString m_query;
+  qixString m_rawQuery;
   qixString m_fragment;
 };
 

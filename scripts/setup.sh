@@ -23,7 +23,7 @@ build_packages=(
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
-  python3-minimal
+  python3-minimal python3-pil
   libjpeg-turbo-progs
   python3-cryptography
   nginx-light

@@ -110,6 +110,23 @@ TEST(Url, SettersAndPathComponents)
   EXPECT_EQ(params.Get("B").GetString(), "x");  // decoded once, when split, then trimmed
 }
 
+TEST(Url, EscapedSeparatorsStayInsideTheirValues)
+{
+  const qixUrl url("http://h/p?ItemPath=a%26b%3Dc&pw=x%2526&n%3Dm=1");
+  EXPECT_EQ(url.GetRawQuery(), "ItemPath=a%26b%3Dc&pw=x%2526&n%3Dm=1");
+  EXPECT_EQ(url.GetQuery(), "ItemPath=a&b=c&pw=x%26&n=m=1");
+  const qixObjectMap<qixVariant> params = url.GetQueryParameters();
+  EXPECT_EQ(params.size(), 3u);
+  EXPECT_EQ(params.Get("ItemPath").GetString(), "a&b=c");
+  EXPECT_EQ(params.Get("pw").GetString(), "x%26") << "decoded once";
+  EXPECT_EQ(params.Get("n=m").GetString(), "1");
+
+  qixUrl set("http://h/");
+  set.SetQuery("?a=b c%");
+  EXPECT_EQ(set.GetRawQuery(), "a=b%20c%25");
+  EXPECT_EQ(set.GetQueryParameters().Get("a").GetString(), "b c%");
+}
+
 TEST(Url, RedactedFormHidesCredentials)
 {
   const qixUrl url("qixs://alice:s3cret@server/serve/api?sessionid=abc&image=12&Password=pw&otp=123456#token=t");

@@ -69,7 +69,8 @@ qixServeConnectionManager::~qixServeConnectionManager() = default;
 qixServeConnectionManager::ConnectionPtr qixServeConnectionManager::GetConnection(const qixUrl& url)
 {
   qixScopedLock lock(m_lock);
-  const qixServeLegacyRequest query(url.GetQuery());
+  qixServeLegacyRequest query;
+  query.SetRawQuery(url.GetRawQuery());
   const qixString sessionId = query.GetParameter("sessionid");
   const qixString userName = query.GetParameter("username");
   const qixString password = query.GetParameter("password");

@@ -285,11 +285,38 @@ qixServeSlaveConnection& qixServeCoreConnection::GetConferenceConnection()
   return *m_conferenceConnection;
 }
 
+void qixServeCoreConnection::SetTrustedImageServers(const std::vector<qixString>& hosts)
+{
+  qixScopedLock lock(GetLock());
+  m_trustedImageServers = hosts;
+}
+
+std::vector<qixString> qixServeCoreConnection::GetTrustedImageServers() const
+{
+  qixScopedLock lock(GetLock());
+  return m_trustedImageServers;
+}
+
 qixServeSlaveConnection& qixServeCoreConnection::GetImageServerConnection(const qixString& address)
 {
   qixScopedLock lock(GetLock());
   auto it = m_imageServers.find(address);
   if (it == m_imageServers.end()) {
+    const qixUrl target(address);
+    const qixUrl& own = m_baseUrl;
+    const qixString scheme = target.GetScheme();
+    const bool web = scheme == "http" || scheme == "https";
+    const bool sameOrigin = web && scheme == own.GetScheme() && !target.GetHost().empty() &&
+                            EqualsNoCase(target.GetHost(), own.GetHost());
+    bool trusted = false;
+    if (web && !target.GetHost().empty() && !(own.IsHttps() && !target.IsHttps()))
+      for (const qixString& host : m_trustedImageServers)
+        trusted = trusted || EqualsNoCase(host, target.GetHost());
+    if (!sameOrigin && !trusted)
+      throw qixInternetException(
+          14336, FormatString("the image server '%s' named by '%s' was refused: not this server's scheme and host, "
+                              "nor a trusted image server",
+                              target.GetRedactedUrl().c_str(), own.GetHost().c_str()));
     auto slave = std::make_unique<qixServeSlaveConnection>(*this, qixUrl(address), qixString(), m_settings);
     it = m_imageServers.emplace(address, std::move(slave)).first;
   }

@@ -36,6 +36,7 @@
 #include <map>
 #include <memory>
 #include <utility>
+#include <vector>
 
 class qixServeCoreConnection final : public qixServeStandardConnection, public qixServeConnection {
  public:
@@ -78,8 +79,18 @@ class qixServeCoreConnection final : public qixServeStandardConnection, public q
   // The "conference/api" connection on this base address, made on first use.
   qixServeSlaveConnection& GetConferenceConnection();
   // The connection to an image server's address (one per address, compared
-  // without case), made on first use.
+  // without case), made on first use. The core's session cookie and user id
+  // travel with every command of that connection, so the address is taken
+  // only when it has this connection's scheme and host (any port), or when
+  // its host is one of the trusted image servers (SetTrustedImageServers)
+  // and it does not turn https into http; otherwise qixInternetException
+  // 14336 names the refused address (credentials hidden) and nothing is
+  // sent to it.
   qixServeSlaveConnection& GetImageServerConnection(const qixString& address);
+  // The viewer's per-server setting: host names (compared without case)
+  // whose image servers may receive this server's session.
+  void SetTrustedImageServers(const std::vector<qixString>& hosts);
+  std::vector<qixString> GetTrustedImageServers() const;
 
   // Records the reply's "qixSession" cookie: owned while a sign-in is needed.
   void CaptureSessionCookie(const qixInternetResponse& response);
@@ -99,4 +110,5 @@ class qixServeCoreConnection final : public qixServeStandardConnection, public q
   qixString m_userId;
   qixString m_serverRegulation = "Unknown";
   std::map<qixString, UserInfo> m_userInfoCache;
+  std::vector<qixString> m_trustedImageServers;
 };

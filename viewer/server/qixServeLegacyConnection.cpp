@@ -145,6 +145,14 @@ void qixServeLegacyConnection::SignIn(qixServeSignInResult& result, const qixStr
   result.result = qixServeSignInResult::SignedIn;
 }
 
+qixVersion qixServeLegacyConnection::ReadServerVersion()
+{
+  qixVersion version;
+  version.Parse(SendToString(qixServeLegacyRequest("GetServerVersion")), true);
+  SetVersion(version);
+  return version;
+}
+
 void qixServeLegacyConnection::GetCurrentUser(const qixString& sessionId)
 {
   AddSession(sessionId, 0);

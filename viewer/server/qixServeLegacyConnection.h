@@ -47,6 +47,9 @@ class qixServeLegacyConnection final : public qixServeConnection, public qixInte
   // removes the session again and rethrows.
   void GetCurrentUser(const qixString& sessionId) override;
   void SignOut(const qixString&) override {}
+  // Sends "GetServerVersion" and records the version it names (code 17 when
+  // the reply holds no number); returns it.
+  qixVersion ReadServerVersion();
   qixString GetServerRegulation() const override { return "Unknown"; }
   qixInternetConnectionBase& GetInternetConnection() override { return *this; }
 

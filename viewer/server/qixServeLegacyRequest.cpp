@@ -1,5 +1,6 @@
 #include "viewer/server/qixServeLegacyRequest.h"
 
+#include "foundation/qixTextCodecs.h"
 #include "foundation/qixXmlDocument.h"
 
 qixServeLegacyRequest::qixServeLegacyRequest(const qixString& query)
@@ -10,6 +11,17 @@ qixServeLegacyRequest::qixServeLegacyRequest(const qixString& query)
 
 void qixServeLegacyRequest::SetQuery(const qixString& query)
 {
+  ReadQuery(query, false);
+}
+
+void qixServeLegacyRequest::SetRawQuery(const qixString& rawQuery)
+{
+  ReadQuery(rawQuery, true);
+}
+
+void qixServeLegacyRequest::ReadQuery(const qixString& query, bool decode)
+{
+  const auto text = [decode](const qixString& part) { return decode ? PercentDecode(part) : part; };
   Reset();
   m_command.clear();
   if (query.empty())
@@ -18,10 +30,10 @@ void qixServeLegacyRequest::SetQuery(const qixString& query)
   size_t parameters = start;
   const size_t question = query.find('?', start);
   if (question != qixString::npos) {
-    m_command = query.substr(start, question - start);
+    m_command = text(query.substr(start, question - start));
     parameters = question + 1;
   } else if (query.find('=', start) == qixString::npos) {
-    m_command = query.substr(start);
+    m_command = text(query.substr(start));
     return;
   }
   size_t partStart = parameters;
@@ -34,7 +46,7 @@ void qixServeLegacyRequest::SetQuery(const qixString& query)
     const qixString part = query.substr(partStart, partEnd - partStart);
     const size_t equals = part.find('=');
     if (equals != qixString::npos && equals > 0)
-      SetParameter(part.substr(0, equals), qixVariant(part.substr(equals + 1)));
+      SetParameter(text(part.substr(0, equals)), qixVariant(text(part.substr(equals + 1))));
     partStart = partEnd + 1;
   }
 }

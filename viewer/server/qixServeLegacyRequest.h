@@ -31,6 +31,11 @@ class qixServeLegacyRequest final : public qixInternetRequest {
   // Resets the request (parameters, headers back to the standard ones,
   // body) and reads command and parameters from the text (file comment).
   void SetQuery(const qixString& query);
+  // As SetQuery, for query text as written (qixUrl::GetRawQuery): the text
+  // is cut into command and parameters first and each command, name and
+  // value %-decoded once after, so that an escaped "?", "&" or "=" stays in
+  // the part it was written in.
+  void SetRawQuery(const qixString& rawQuery);
   const qixString& GetCommand() const { return m_command; }
 
   // The query part of the request URL: "?" + command followed by the
@@ -48,5 +53,7 @@ class qixServeLegacyRequest final : public qixInternetRequest {
   void SetXmlParameters(const qixString& elementName, const qixString& xmlText);
 
  private:
+  void ReadQuery(const qixString& query, bool decode);
+
   qixString m_command;
 };

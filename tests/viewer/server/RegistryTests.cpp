@@ -45,6 +45,14 @@ TEST_F(Registry, UrlCredentialsSignInOnceAndTheHostIsSharedAfterwards)
   EXPECT_EQ(m_registry.GetConnections().size(), 2u);
 }
 
+TEST_F(Registry, EscapedSeparatorsInAUrlPasswordStayInIt)
+{
+  Start("");
+  auto dave = Get("/slides/connect/view?username=dave&password=a%26b%3Dc");
+  EXPECT_FALSE(dave->IsSignInNeeded());
+  EXPECT_EQ(dave->GetUserId(), "u-dave");
+}
+
 TEST_F(Registry, AddressKeepsNoUserOrPassword)
 {
   Start("");

@@ -6,6 +6,7 @@
 #include "tests/files/TestCertificates.h"
 
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -127,17 +128,24 @@ void ServeDouble::Start(const std::filesystem::path& dir, const std::string& sce
 
 ServeDouble::~ServeDouble()
 {
+  Stop();
+}
+
+void ServeDouble::Stop()
+{
   if (m_pid <= 0)
     return;
-  ::kill(m_pid, SIGTERM);
+  const pid_t pid = m_pid;
+  m_pid = -1;
+  ::kill(pid, SIGTERM);
   int status = 0;
   for (int i = 0; i < 200; ++i) {
-    if (::waitpid(m_pid, &status, WNOHANG) == m_pid)
+    if (::waitpid(pid, &status, WNOHANG) == pid)
       return;
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
-  ::kill(m_pid, SIGKILL);
-  ::waitpid(m_pid, &status, 0);
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, &status, 0);
 }
 
 std::string ServeDouble::Url(const std::string& rest, const std::string& host) const
@@ -163,6 +171,62 @@ std::vector<LoggedRequest> ServeDouble::Requests() const
     requests.push_back(request);
   }
   return requests;
+}
+
+std::vector<LoggedRequest> ServeDouble::Requests(const std::string& command) const
+{
+  std::vector<LoggedRequest> matching;
+  for (const LoggedRequest& request : Requests())
+    if (request.Command() == command)
+      matching.push_back(request);
+  return matching;
+}
+
+std::filesystem::path ServeDouble::LastServed(const std::string& command) const
+{
+  std::filesystem::path newest;
+  const std::filesystem::path folder = m_log.parent_path() / "served";
+  if (!std::filesystem::exists(folder))
+    return newest;
+  const std::string suffix = "-" + command + ".jpg";
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0 &&
+        (newest.empty() || name > newest.filename().string()))
+      newest = entry.path();
+  }
+  return newest;
+}
+
+ReferencePixels DecodeWithDjpeg(const std::filesystem::path& jpeg)
+{
+  ReferencePixels pixels;
+  const std::string command = "djpeg -pnm '" + jpeg.string() + "'";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (!pipe) {
+    ADD_FAILURE() << "djpeg could not be run";
+    return pixels;
+  }
+  std::string data;
+  char buffer[65536];
+  size_t got = 0;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+    data.append(buffer, got);
+  const int status = ::pclose(pipe);
+  int maxValue = 0;
+  int consumed = 0;
+  if (status != 0 || std::sscanf(data.c_str(), "P6 %d %d %d%n", &pixels.width, &pixels.height, &maxValue, &consumed) != 3) {
+    ADD_FAILURE() << "djpeg failed on " << jpeg;
+    return {};
+  }
+  const size_t start = static_cast<size_t>(consumed) + 1;
+  if (maxValue != 255 || start > data.size()) {
+    ADD_FAILURE() << "djpeg gave no 8-bit picture for " << jpeg;
+    return {};
+  }
+  pixels.rgb.assign(data.begin() + static_cast<std::ptrdiff_t>(start), data.end());
+  EXPECT_EQ(pixels.rgb.size(), static_cast<size_t>(pixels.width) * pixels.height * 3);
+  return pixels;
 }
 
 std::vector<std::string> ServeDouble::Commands() const

@@ -53,6 +53,13 @@ class ServeDouble final {
   // "<scheme>://<host>:<port><rest>".
   std::string Url(const std::string& rest = "/", const std::string& host = "127.0.0.1") const;
   std::vector<LoggedRequest> Requests() const;
+  // The requests of one command, in order.
+  std::vector<LoggedRequest> Requests(const std::string& command) const;
+  // The newest JPEG the double served for the command (its "served"
+  // folder); empty when none.
+  std::filesystem::path LastServed(const std::string& command) const;
+  // Ends the double (a server gone); later requests find nobody.
+  void Stop();
   std::vector<std::string> Commands() const;
   std::size_t Count(const std::string& command) const;
 
@@ -64,6 +71,15 @@ class ServeDouble final {
   bool m_https = false;
   std::filesystem::path m_log;
 };
+
+// Pixels decoded by djpeg (libjpeg-turbo), RGB rows without padding.
+struct ReferencePixels {
+  int width = 0;
+  int height = 0;
+  std::vector<std::uint8_t> rgb;
+};
+// Fatal test failure when djpeg is missing or fails.
+ReferencePixels DecodeWithDjpeg(const std::filesystem::path& jpeg);
 
 // Remembers tokens per user name and counts the calls.
 class TestListener final : public qixServeSignInResponseListener {

@@ -33,14 +33,36 @@ Scenario items (comma-separated):
                         name only, when given) answers with a fault:
                         stall (headers, then nothing), silent (nothing at all),
                         short (less body than announced), badxml, deepxml,
-                        nonxml, redirect (302), notfound (404)
+                        nonxml, redirect (302), notfound (404),
+                        qixerror (a "qixerror" reply, code 5000)
+
+Server slides (both protocols serve one synthetic slide of 4000 x 3000
+pixels whose colour encodes the position: red = x * 256 / 4000, green =
+y * 256 / 3000, blue 128; JPEG at quality 90 without chroma subsampling,
+each one also written to <log folder>/served/<n>-<command>.jpg):
+  imageserver=URL       the image server that "getobject" and
+                        "getimageserver" name (default
+                        "http://127.0.0.1:{port}/imageserver/")
+  object=FILE           the "getobject" reply ({port}, {imageserver} replaced)
+  imageinfo=FILE        the "getimageinfo" reply
+  annotations=FILE      the "getchildren" reply for annotations
+  custom=FILE           the "getchildren" reply for custom metadata
+  details=FILE          the legacy "GetImageDetails" reply
+  nocopyexport          "getobject" names no copyexport permission
+  permission=TEXT       the legacy "QueryPermission" reply (default "Yes")
+  wrongsize             regions and frames come one pixel wider than asked
+  fail-delete=ID/ID...  deleting those annotation ids answers 500
 
 Commands are looked up in CURRENT_COMMANDS and LEGACY_COMMANDS; further
 commands are added there.
 """
 
 import argparse
+import html
 import http.server
+import io
+import os
+import re
 import itertools
 import secrets
 import socketserver
@@ -54,9 +76,10 @@ USERS = {  # lower-case name: (name as the server knows it, password, user id)
     "alice": ("alice", "secret", "u-alice"),
     "bob": ("bob", "hunter2", "u-bob"),
     "guest": ("Guest", "", "u-guest"),
+    "dave": ("dave", "a&b=c", "u-dave"),
 }
 
-FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound")
+FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound", "qixerror")
 
 ERRORS = {
     5632: "Account has been locked",
@@ -193,6 +216,181 @@ def cmd_ping(h, form):
         h.cookies.append("qixSession=%s; Path=/" % s.new_session(s.sessions, user_id))
     h.reply_xml(element("pong", [("user", user_by_id(user_id))]))
 
+# --- server slides ------------------------------------------------------
+
+SLIDE_W, SLIDE_H = 4000, 3000
+ICC_FOLDER = "/usr/share/color/icc"
+
+DEFAULT_IMAGEINFO = """<imageinfo>
+<metaimages><image name="qixImage.SlideImage"><physicalbounds><x>0</x><y>0</y><width>2000000</width>
+<height>1000000</height></physicalbounds><metadata name="qixImage.Lens">1</metadata></image></metaimages>
+<physicalbounds><x>0</x><y>0</y><width>1000000</width><height>750000</height></physicalbounds>
+<metadata name="qixImage.Title">Info title</metadata>
+<metadata name="qixImage.Lens">40</metadata>
+<metadata name="qixImage.DataSize">123456</metadata>
+<metadata name="qixImage.NoFocusPoints">2</metadata>
+<metadata name="qixImage.NoSubImages">1</metadata>
+<metadata name="qixImage.DefaultGamma">2.2</metadata>
+<metadata name="qixImage.ColorProfileSource">Embedded</metadata>
+<extension>svs</extension>
+<pixeldimensions><width>4000</width><height>3000</height></pixeldimensions>
+<zstack><nolayers>3</nolayers><min>10</min><max>20</max></zstack>
+<focuspoints><point><x>1</x><y>2</y><z>3</z></point><point><x>4</x><y>5</y><z>6</z></point></focuspoints>
+<subimage><metadata name="qixImage.Name">first part</metadata></subimage>
+</imageinfo>"""
+
+STATE = ('<qixviewstate id="{sid}"><title>{title}</title><coordformat>pixels</coordformat>'
+         '<annotation type="linearmeasure"><x2>1</x2></annotation></qixviewstate>')
+
+
+def state_object(oid, owner, username, title):
+    return ("<object><id>%s</id><owner><id>%s</id><username>%s</username></owner><content>%s</content></object>"
+            % (oid, owner, username, STATE.format(sid="", title=title)))
+
+
+DEFAULT_ANNOTATIONS = ("<objects>" + state_object("101", "u-bob", "bob", "First") +
+                       "<object><id>102</id><owner><id>u-bob</id><username>bob</username></owner>"
+                       "<content><other/></content></object>" +
+                       state_object("103", "u-carol", "carol", "Second") +
+                       state_object("104", "u-bob", "bob", "Third") +
+                       state_object("105", "", "", "Nobody's") + "</objects>")
+
+DEFAULT_CUSTOM = """<objects>
+<object><metaid>5</metaid><visible>true</visible><name>Stain</name><content type="multilist">H&amp;E||PAS</content></object>
+<object><metaid>2</metaid><visible>1</visible><name>Case</name><content type="string">C-17</content></object>
+<object><metaid>1</metaid><visible>false</visible><name>Hidden</name><content type="string">x</content></object>
+<object><metaid>-1</metaid><visible>true</visible><name>Negative</name><content type="string">y</content></object>
+</objects>"""
+
+SIDECAR = ('<?xml version="1.0" encoding="utf-8" standalone="yes"?><annotations>' +
+           STATE.format(sid="7", title="Preview one") + STATE.format(sid="8", title="Preview two") +
+           '</annotations>')
+
+DEFAULT_DETAILS = """<imagedetails><sourcefilesize>5000</sourcefilesize><pixelwidth>4000</pixelwidth>
+<pixelheight>3000</pixelheight><physicalx>0</physicalx><physicaly>0</physicaly>
+<physicalwidth>1000000</physicalwidth><physicalheight>750000</physicalheight><sourcelens>20</sourcelens>
+<name>Legacy slide</name><reference>R-1</reference><zmin>0</zmin><zmax>4000</zmax><zstep>1000</zstep>
+</imagedetails>"""
+
+
+def read_file(path):
+    with open(path, encoding="utf-8") as f:
+        return f.read()
+
+
+def slide_jpeg(left, top, source_w, source_h, width, height):
+    """The slide's rectangle (left, top, source_w x source_h, in pixels)
+    scaled to width x height, as JPEG bytes."""
+    from PIL import Image
+    reds = bytes(max(0, min(255, int((left + (i + 0.5) * source_w / width) * 256 / SLIDE_W)))
+                 for i in range(width))
+    greens = bytes(max(0, min(255, int((top + (j + 0.5) * source_h / height) * 256 / SLIDE_H)))
+                   for j in range(height))
+    red = Image.frombytes("L", (width, 1), reds).resize((width, height), Image.NEAREST)
+    green = Image.frombytes("L", (1, height), greens).resize((width, height), Image.NEAREST)
+    blue = Image.new("L", (width, height), 128)
+    out = io.BytesIO()
+    Image.merge("RGB", (red, green, blue)).save(out, "JPEG", quality=90, subsampling=0)
+    return out.getvalue()
+
+
+def plain_jpeg(width, height, colour):
+    from PIL import Image
+    out = io.BytesIO()
+    Image.new("RGB", (width, height), colour).save(out, "JPEG", quality=90, subsampling=0)
+    return out.getvalue()
+
+
+def number(params, name, default=0):
+    try:
+        return int(float(params.get(name, default)))
+    except ValueError:
+        return default
+
+
+def image_server(h):
+    port = h.server.server_address[1]
+    return h.state.value("imageserver", "http://127.0.0.1:{port}/imageserver/").replace("{port}", str(port))
+
+
+def reply_file_or(h, item, default):
+    path = h.state.value(item)
+    text = read_file(path) if path else default
+    port = h.server.server_address[1]
+    h.reply_xml(text.replace("{port}", str(port)).replace("{imageserver}", html.escape(image_server(h))))
+
+
+def reply_region(h, left, top, source_w, source_h, width, height):
+    if width <= 0 or height <= 0 or width > 8192 or height > 8192:
+        return h.reply_page(400, "bad size")
+    if h.state.flag("wrongsize"):
+        width += 1
+    h.reply_jpeg(slide_jpeg(left, top, source_w, source_h, width, height))
+
+
+def cmd_getobject(h, form):
+    permissions = "" if h.state.flag("nocopyexport") else "<permissions><copyexport>1</copyexport></permissions>"
+    reply_file_or(h, "object", "<object><id>%s</id><name>Object title</name>%s<content><image><serveraddress>"
+                  "{imageserver}</serveraddress></image></content></object>"
+                  % (html.escape(h.params.get("objectid", "")), permissions))
+
+
+def cmd_getimageserver(h, form):
+    reply_file_or(h, "-", "<imageserver><address>{imageserver}</address></imageserver>")
+
+
+def cmd_getimageinfo(h, form):
+    reply_file_or(h, "imageinfo", DEFAULT_IMAGEINFO)
+
+
+def cmd_getcolorprofile(h, form):
+    name = "compatibleWithAdobeRGB1998.icc" if h.params.get("slideimage") == "1" else "sRGB.icc"
+    with open(os.path.join(ICC_FOLDER, name), "rb") as f:
+        h.send(200, f.read(), "application/vnd.iccprofile")
+
+
+def cmd_getregion(h, form):
+    p = h.params
+    width, height = number(p, "width"), number(p, "height")
+    source_w, source_h = number(p, "sourcewidth"), number(p, "sourceheight")
+    reply_region(h, number(p, "x") - source_w / 2, number(p, "y") - source_h / 2, source_w, source_h,
+                 width, height)
+
+
+def cmd_getmetaimage(h, form):
+    colour = (10, 200, 30) if h.params.get("type") == "SlideImage" else (90, 90, 90)
+    h.reply_jpeg(plain_jpeg(120, 80, colour))
+
+
+def cmd_getchildren(h, form):
+    if h.params.get("type") == "metadata":
+        return reply_file_or(h, "custom", DEFAULT_CUSTOM)
+    reply_file_or(h, "annotations", DEFAULT_ANNOTATIONS)
+
+
+def cmd_getannotations(h, form):
+    h.reply_xml(SIDECAR)
+
+
+def cmd_addobject(h, form):
+    with h.state.lock:
+        oid = "n-%d" % next(h.state.counter)
+    h.reply_xml("<object><id>%s</id></object>" % oid)
+
+
+def cmd_editobject(h, form):
+    h.reply_xml("<object><id>%s</id></object>" % html.escape(h.params.get("objectid", "")))
+
+
+def failing_delete(h, identifier):
+    return identifier in h.state.value("fail-delete", "").split("/")
+
+
+def cmd_deleteobject(h, form):
+    if failing_delete(h, h.params.get("objectid", "")):
+        return h.reply_page(500, "delete failed: " + html.escape(h.params.get("objectid", "")))
+    h.reply_xml("<deleted/>")
+
 
 CURRENT_COMMANDS = {
     "getversion": cmd_getversion,
@@ -201,6 +399,17 @@ CURRENT_COMMANDS = {
     "signout": cmd_signout,
     "getextendeduserinfo": cmd_getextendeduserinfo,
     "ping": cmd_ping,
+    "getobject": cmd_getobject,
+    "getimageserver": cmd_getimageserver,
+    "getimageinfo": cmd_getimageinfo,
+    "getcolorprofile": cmd_getcolorprofile,
+    "getregion": cmd_getregion,
+    "getmetaimage": cmd_getmetaimage,
+    "getchildren": cmd_getchildren,
+    "getannotations": cmd_getannotations,
+    "addobject": cmd_addobject,
+    "editobject": cmd_editobject,
+    "deleteobject": cmd_deleteobject,
 }
 
 
@@ -222,19 +431,76 @@ def legacy_echo(h):
     h.reply_text("&".join("%s=%s" % kv for kv in sorted(h.params.items())))
 
 
+def legacy_details(h):
+    path = h.state.value("details")
+    h.reply_xml(read_file(path) if path else DEFAULT_DETAILS)
+
+
+def legacy_permission(h):
+    h.reply_text(h.state.value("permission", "Yes"))
+
+
+def legacy_macro(h):
+    h.reply_jpeg(plain_jpeg(160, 60, (10, 200, 30)))
+
+
+def legacy_annotations(h):
+    h.reply_xml(SIDECAR)
+
+
+def legacy_generate(h):
+    p = h.params
+    width, height = number(p, "FrameWidth"), number(p, "FrameHeight")
+    lens = float(p.get("Lens", "0") or 0)
+    # 20x source lens: a frame pixel covers 20 / Lens slide pixels; the
+    # slide's physical centre is at pixel (2000, 1500), 250 nm a pixel.
+    scale = 20.0 / lens if lens > 0 else 1.0
+    cx = number(p, "XPos") / 250.0 + SLIDE_W / 2
+    cy = number(p, "YPos") / 250.0 + SLIDE_H / 2
+    reply_region(h, cx - width * scale / 2, cy - height * scale / 2, width * scale, height * scale,
+                 width, height)
+
+
+def legacy_thumbnail(h):
+    h.reply_jpeg(plain_jpeg(64, 48, (200, 100, 50)))
+
+
+def legacy_save(h):
+    h.reply_xml("<qixserveresponse><itemid>77</itemid></qixserveresponse>")
+
+
+def legacy_delete(h):
+    if failing_delete(h, h.params.get("AnnotationID", "")):
+        return h.reply_page(500, "delete failed: " + html.escape(h.params.get("AnnotationID", "")))
+    h.reply_text("OK")
+
+
 LEGACY_COMMANDS = {
     "GetLicense": legacy_license,
     "GetServerVersion": legacy_version,
     "GetCurrentUserName": legacy_user,
     "Echo": legacy_echo,
+    "GetImageDetails": legacy_details,
+    "QueryPermission": legacy_permission,
+    "GetMacroImage": legacy_macro,
+    "GetAnnotations": legacy_annotations,
+    "Generate": legacy_generate,
+    "GetThumbnail": legacy_thumbnail,
+    "SaveAnnotation": legacy_save,
+    "DeleteAnnotation": legacy_delete,
 }
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
+    # Headers and body leave in separate writes: without this, Nagle's
+    # algorithm and the client's delayed acknowledgement add tens of
+    # milliseconds to every kept-alive reply.
+    disable_nagle_algorithm = True
     state = None
     log_file = None
     log_lock = threading.Lock()
+    served = 0
 
     def log_message(self, *args):
         pass
@@ -303,6 +569,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def reply_xml(self, text):
         self.send(200, '<?xml version="1.0" encoding="utf-8"?>' + text, "text/xml; charset=utf-8")
 
+    def reply_jpeg(self, data):
+        with Handler.log_lock:
+            Handler.served += 1
+            name = "%04d-%s.jpg" % (Handler.served, self.served_command)
+        folder = os.path.join(os.path.dirname(Handler.log_file.name), "served")
+        os.makedirs(folder, exist_ok=True)
+        with open(os.path.join(folder, name), "wb") as f:
+            f.write(data)
+        self.send(200, data, "image/jpeg")
+
     def reply_text(self, text):
         self.send(200, text, "text/plain")
 
@@ -348,6 +624,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(302, "", "text/html", [("Location", "/elsewhere/serve/api/" + command)])
         elif fault == "notfound":
             self.reply_page(404, "Not found")
+        elif fault == "qixerror":
+            self.reply_error(5000, command)
         return True
 
     def sleep_forever(self):
@@ -365,6 +643,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def current(self, command):
         self.params = dict(urllib.parse.parse_qsl(self.raw_query, keep_blank_values=True))
+        self.served_command = command
         if self.apply_fault(command):
             return
         handler = CURRENT_COMMANDS.get(command)
@@ -376,6 +655,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         command, pairs = (self.raw_query.split("?", 1) if "?" in self.raw_query
                           else (("", self.raw_query) if "=" in self.raw_query else (self.raw_query, "")))
         self.params = dict(urllib.parse.parse_qsl(pairs, keep_blank_values=True))
+        self.served_command = command
         if self.apply_fault(command):
             return
         if ("legacy-error:" + command) in self.state.items:

@@ -14,6 +14,8 @@
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvRenderingResources.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+#include "image/qixRawBufferImage.h"
 
 #include <gtest/gtest.h>
 
@@ -310,6 +312,94 @@ class UiScope final {
  private:
   QuietSystem m_system;
   NullRenderInterface m_render;
+};
+
+}  // namespace panetest
+
+namespace panetest {
+
+// The CPU device, with a record of the clears, the bound textures and the
+// vertex buffers made.
+class RecordingDevice final : public qixvRenderDevice {
+ public:
+  explicit RecordingDevice(const qixvSize& size = {800, 600}) : inner(size) {}
+
+  void BeginFrame() override { inner.BeginFrame(); }
+  void EndFrame() override { inner.EndFrame(); }
+  std::int32_t Present() override { return inner.Present(); }
+  bool IsDeviceReady() override { return true; }
+  void SetLutTexture(qixvTexture* texture) override { inner.SetLutTexture(texture); }
+  void SetTexture(qixvTexture* texture) override
+  {
+    bound.push_back(texture);
+    inner.SetTexture(texture);
+  }
+  qixPixelFormat GetPixelFormat() override { return inner.GetPixelFormat(); }
+  using qixvRenderDevice::CreateIndexBuffer;
+  using qixvRenderDevice::CreateTexture;
+  using qixvRenderDevice::CreateVertexBuffer;
+  std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) override
+  {
+    ++vertexBuffers;
+    return inner.CreateVertexBuffer(vertices, count);
+  }
+  void SetVertexBuffer(qixvVertexBuffer* buffer) override { inner.SetVertexBuffer(buffer); }
+  std::unique_ptr<qixvIndexBuffer> CreateIndexBuffer(const std::uint16_t* indices, std::int32_t count) override
+  {
+    return inner.CreateIndexBuffer(indices, count);
+  }
+  void SetIndexBuffer(qixvIndexBuffer* buffer) override { inner.SetIndexBuffer(buffer); }
+  void SetMatrix(std::int32_t index, const qixvMatrix& matrix) override { inner.SetMatrix(index, matrix); }
+  qixvRect GetViewport() override { return inner.GetViewport(); }
+  void SetViewport(const qixvRect& rect) override { inner.SetViewport(rect); }
+  qixvSize GetSize() override { return inner.GetSize(); }
+  void ResizeBuffers(const qixvSize& size) override { inner.ResizeBuffers(size); }
+  void SetDrawMode(qixvDrawMode mode, std::uint32_t colour) override { inner.SetDrawMode(mode, colour); }
+  void SetScissorRect(const qixvRect& rect) override { inner.SetScissorRect(rect); }
+  void EnableScissor(bool on) override { inner.EnableScissor(on); }
+  void Clear(const qixColor& colour) override
+  {
+    ++clears;
+    inner.Clear(colour);
+  }
+  void Draw(qixvPrimitiveType type, std::int32_t first, std::int32_t count) override
+  {
+    draws.push_back(first);
+    inner.Draw(type, first, count);
+  }
+  void DrawIndexed(qixvPrimitiveType type, std::int32_t count) override { inner.DrawIndexed(type, count); }
+  float GetTexelOffset() override { return 0.0f; }
+  std::unique_ptr<qixvRenderTarget> CreateRenderTarget(const qixvSize& size) override
+  {
+    return inner.CreateRenderTarget(size);
+  }
+  std::unique_ptr<qixRawBufferImage> ReadBack(const qixvRect& rect) override { return inner.ReadBack(rect); }
+  float GetRefreshRate() override { return 60.0f; }
+  std::uint32_t GetVideoMemory() override { return 0; }
+  std::unique_ptr<qixvTexture> CreateTexture(const qixvTextureData& data, std::int32_t usage,
+                                             const qixString& name) override
+  {
+    return inner.CreateTexture(data, usage, name);
+  }
+
+  int Bound(const qixvTexture* texture) const
+  {
+    int n = 0;
+    for (const qixvTexture* t : bound) n += t == texture ? 1 : 0;
+    return n;
+  }
+  void Forget()
+  {
+    clears = 0;
+    bound.clear();
+    draws.clear();
+  }
+
+  qixvSoftwareRenderDevice inner;
+  int clears = 0;
+  int vertexBuffers = 0;
+  std::vector<qixvTexture*> bound;
+  std::vector<std::int32_t> draws;
 };
 
 }  // namespace panetest

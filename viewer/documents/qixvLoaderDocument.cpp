@@ -90,11 +90,11 @@ qixString CantOpenText(const qixString& source)
   return "[CantOpen|" + EscapeTranslationArgument(RedactSource(source)) + "]";
 }
 
-bool BuildParentUrl(const qixUrl& url, qixString& parent)
+bool BuildParentUrl(const qixString& text, qixString& parent)
 {
   parent.clear();
-  const qixString original = url.GetUrl(true, false);
-  const qixObjectMap<qixVariant> parameters = ParseQueryString(RawQuery(original), true);
+  const qixUrl url(text);
+  const qixObjectMap<qixVariant> parameters = ParseQueryString(RawQuery(text), true);
   auto find = [&](const char* name) {
     auto it = parameters.find(name);
     return it == parameters.end() ? qixString() : it->second.GetString();
@@ -229,7 +229,7 @@ std::unique_ptr<qixImage> qixvLoaderDocument::OpenServerSource(const qixString& 
   if (url.GetQuery().find("contextid=") != qixString::npos &&
       ReadBool(GetServices()->GetSettingsManager(), kSettingLoadParent, true)) {
     qixString parent;
-    if (BuildParentUrl(url, parent))
+    if (BuildParentUrl(text, parent))
       GetOwner()->ScheduleUrl(parent);
     else
       LogFormat("qixvLoaderDocument - refused context id of '%s'", url.GetRedactedUrl().c_str());

@@ -73,7 +73,8 @@ qixString CantOpenText(const qixString& source);
 // slide's query has a non-empty "auth", "&auth=<auth>", both URL-encoded.
 // False (parent empty) when there is no context id or it is not a plain
 // identifier.
-bool BuildParentUrl(const qixUrl& url, qixString& parent);
+// text: the URL as written (its query is read before any decoding).
+bool BuildParentUrl(const qixString& text, qixString& parent);
 
 // Where the loading sprite goes in a pane of w x h pixels: its centre and
 // its scale (min(1, 0.8 h / 256, 0.8 w / 512) x zoom). The centre sits

@@ -71,7 +71,9 @@ qixvDocumentContainer::qixvDocumentContainer(Rocket::Core::Context* context, qix
   for (PaneSlot& slot : m_panes) slot.document = MakeEmptyDocument(*this, services, logos);
 }
 
-qixvDocumentContainer::~qixvDocumentContainer()
+qixvDocumentContainer::~qixvDocumentContainer() { ReleaseGui(); }
+
+void qixvDocumentContainer::ReleaseGui()
 {
   for (PaneSlot& slot : m_panes) RemoveElementBindings(slot.bindings);
   RemoveElementBindings(m_containerBindings);

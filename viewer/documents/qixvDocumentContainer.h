@@ -92,8 +92,8 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   // empty document into each slot.
   qixvDocumentContainer(Rocket::Core::Context* context, qixvDocumentServices& services,
                         qixvRenderingResources& resources, qixvLogos& logos);
-  // Removes every binding, deletes the quads and releases the drop zones.
-  // Pane documents and elements are released by the tab before this runs.
+  // ReleaseGui. Pane documents and elements are released by the tab before
+  // this runs.
   ~qixvDocumentContainer() override;
   qixvDocumentContainer(const qixvDocumentContainer&) = delete;
   qixvDocumentContainer& operator=(const qixvDocumentContainer&) = delete;
@@ -155,6 +155,10 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   // cannot be loaded.
   void CreatePaneElement(std::int32_t pane);
   void RegisterPaneEvents(std::int32_t pane);
+  // Removes every binding, deletes the quads and releases the drop zones
+  // (main thread: they belong to the device and the UI context). A second
+  // call finds nothing left.
+  void ReleaseGui();
 
   // ---- State -----------------------------------------------------------
   std::int32_t GetLayout() const { return m_layout; }

@@ -98,7 +98,9 @@ class TestDocument final : public qixvDocument {
     return 0;
   }
   void RequestTiles(qixvRenderDevice&) override { Note("RequestTiles"); }
-  qixvDocument* GetImageDocument() override { return isImage ? this : nullptr; }
+  qixvDocument* GetImageDocument() override { return shows ? shows : (isImage ? this : nullptr); }
+  qixvNavigator* GetPosition() override { return navigator; }
+  qixImage* GetImage(bool) override { return image; }
   qixString GetTitle() override { return m_name; }
   void RequestStop() override { Note("RequestStop"); }
   void OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
@@ -147,6 +149,9 @@ class TestDocument final : public qixvDocument {
   std::unique_ptr<qixvDocument> replacement;
   qixvDocumentError error;
   qixvRect lastViewport;
+  qixvDocument* shows = nullptr;  // set: a map document of that document
+  qixvNavigator* navigator = nullptr;
+  qixImage* image = nullptr;
 
  private:
   void Note(const std::string& call)

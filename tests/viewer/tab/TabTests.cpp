@@ -37,6 +37,7 @@ class TestView final : public qixvTabView {
   }
   qixvDocument* GetWindowsDocument() override { return windows; }
   void UpdateSyncButton() override { Note("syncbutton"); }
+  qixvPaneBars GetBars() override { return bars; }
   void DesynchroniseWindows() override { Note("desync"); }
 
   std::vector<std::string> Calls()
@@ -58,6 +59,7 @@ class TestView final : public qixvTabView {
 
   qixvDocument* current = nullptr;
   qixvDocument* windows = nullptr;
+  qixvPaneBars bars;
 
  private:
   void Note(const std::string& call)
@@ -112,6 +114,18 @@ TEST_F(TabTest, NewTabShowsOneEmptyPaneWithItsElementAndTheDropZones)
   EXPECT_TRUE(tab->GetDocument(0)->IsEmpty());
   EXPECT_NE(tab->GetDropZones()[0], nullptr);
   EXPECT_TRUE(tab->CanCopyOrExport());  // empty panes
+}
+
+TEST_F(TabTest, AutoHiddenTabStripCoversThePanesOnceASlideIsShown)
+{
+  view.bars = {true, 40, true, 60};
+  tab->LayoutPanes({800, 600});
+  EXPECT_TRUE(tab->HasNoImages());
+  EXPECT_EQ(tab->GetDrawingArea(), (qixvPaneRect{60, 40, 800, 600, 1}));
+  Put(0, "A");  // an image document
+  tab->LayoutPanes({800, 600});
+  EXPECT_FALSE(tab->HasNoImages());
+  EXPECT_EQ(tab->GetDrawingArea(), (qixvPaneRect{0, 0, 800, 600, 1}));
 }
 
 TEST_F(TabTest, InvalidLayoutChangesNothing)

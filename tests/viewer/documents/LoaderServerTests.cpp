@@ -175,4 +175,14 @@ TEST_F(LoaderServerTest, StalledServerEndsAfterTheStallTimeOut)
   ASSERT_EQ(container->messages.size(), 1u);
 }
 
+TEST_F(LoaderServerTest, LoaderClosedDuringAStalledReadGoesOnceTheReadTimesOut)
+{
+  Start("stall:getversion");
+  UseRegistry(1500);
+  Open(qixString(Server().Url("/s/connect/view?id=1")));
+  while (Server().Count("getversion") == 0) SleepMs(5);
+  container->Put(0, nullptr);  // waits for the thread: the stall time-out ends the read
+  EXPECT_EQ(status, 2);
+}
+
 }  // namespace

@@ -286,6 +286,40 @@ TEST_F(TabTest, DropOnTheTopLeftZoneOfTwoPanesOpensTopLeftOfThree)
   source->RemoveReference();
 }
 
+TEST_F(TabTest, DraggingABrowserFileShowsTheZonesTheLayoutOffers)
+{
+  Rocket::Core::ElementDocument* source = ui.context->LoadDocumentFromMemory(
+      "<rml><head><style>div { display: block; position: absolute; left: 700px; top: 500px; width: 50px;"
+      " height: 50px; drag: drag-drop; }</style></head><body><div id='file:Mandelbrot'/></body></rml>");
+  ASSERT_NE(source, nullptr);
+  source->Show(Rocket::Core::ElementDocument::NONE);
+  ui.context->Update();
+  panetest::RecordingDevice device({64, 64});
+  auto shown = [&] {
+    std::vector<int> zones;
+    for (int z = 0; z < 10; ++z)
+      if (tab->GetDropZones()[static_cast<std::size_t>(z)]->IsVisible()) zones.push_back(z);
+    return zones;
+  };
+  ui.context->ProcessMouseMove(710, 510, 0);
+  ui.context->ProcessMouseButtonDown(0, 0);
+  ASSERT_NE(ui.context->GetDragElement(), nullptr);
+  tab->AfterPane(device, 0);
+  EXPECT_EQ(shown(), (std::vector<int>{1, 3, 5, 7}));
+
+  tab->SetLayout(31);
+  tab->AfterPane(device, 0);
+  EXPECT_TRUE(shown().empty());
+
+  tab->SetLayout(11);
+  tab->AfterPane(device, 0);
+  ui.context->ProcessMouseButtonUp(0, 0);
+  tab->AfterPane(device, 0);
+  EXPECT_TRUE(shown().empty());
+  ui.context->UnloadDocument(source);
+  source->RemoveReference();
+}
+
 TEST_F(TabTest, ErrorOfAPaneIsShownAndThePaneEmptied)
 {
   Put(0, "A");

@@ -199,7 +199,7 @@ qixvWin32App::qixvWin32App(win::WindowSystem& system) : m_system(system), m_layo
 {
   m_services.language = MakeLanguageManager();
   m_services.settings = &m_settings;
-  if (m_services.language) m_services.uiSystem = std::make_unique<ShellSystemInterface>(*m_services.language, nullptr);
+  if (m_services.language) m_services.uiSystem = std::make_unique<ShellSystemInterface>(*m_services.language, m_services.connections.get());
 }
 
 qixvWin32App::~qixvWin32App()

@@ -27,6 +27,7 @@
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixVersion.h"
+#include "viewer/app/qixvAppServices.h"
 #include "viewer/app/qixvInputDevice.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvShellRunner.h"
@@ -95,19 +96,6 @@ using qixvAppViewFactory = std::function<std::unique_ptr<qixvAppView>(qixvApp& a
 using qixvRootFactory = std::function<std::unique_ptr<qixvD3DRoot>()>;
 // Shows the error box (caption, text); returns when the user closed it.
 using qixvMessageBox = std::function<void(const qixString& caption, const qixString& text)>;
-
-struct qixvAppServices {
-  // The provisional runner of command words.
-  qixvShellRunner commandRunner;
-  // Fallback "english", the "languages" resource folder; null when the
-  // language files could not be read (texts then show their keys).
-  std::unique_ptr<qixLanguageManager> language;
-  qixSettingsManager* settings = nullptr;
-  // The UI library's system interface (translation through `language`);
-  // null without a language manager. Started by Init, shut down by Exit.
-  std::unique_ptr<ShellSystemInterface> uiSystem;
-  bool uiStarted = false;
-};
 
 class qixvAppBase : public qixvWindowApp {
  public:

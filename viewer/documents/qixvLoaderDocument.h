@@ -1,0 +1,169 @@
+#pragma once
+// qixvLoaderDocument: stands in a pane while a slide opens. Its thread, the
+// "Image document loader thread", opens the source and, once the render
+// device's pixel format is known (the first overlay draw captures it),
+// builds the slide's document. The loader then lets that document draw
+// beneath a fading, growing loading indicator for 20 frames and hands it
+// over in the 21st call of GetReplacementDocument; the container puts it
+// into the pane and deletes the loader.
+//
+// Sources (OpenSource):
+//   - several joined by "|": each opened in turn into one case view; a part
+//     that gives nothing is skipped, a part that throws fails the whole;
+//   - a slide-server URL: the registry's connection; while it needs a
+//     sign-in (the view's sign-in window asks the user) the thread waits,
+//     ending on cancel ("[SignInCancelled]") or stop; with "contextid" in
+//     the query and setting 50 ("loadparent") on, the slide's parent object
+//     is queued as well; then the server image (the rendering resources'
+//     opener);
+//   - a name whose base name is "mandelbrot" (any case) that names no
+//     existing file: the built-in 1048576 x 786432 slide;
+//   - anything else: the format registry (paths, link files, file sets).
+//
+// Load status: the caller's integer (starting at 0, outliving the loader)
+// becomes 1 at the hand-over, 2 when an error is reported and 2 when the
+// loader is destroyed while it is still 0.
+//
+// Deviations kept on purpose:
+//   - The built-in slide opens only for a source that names no existing
+//     file, so a real "mandelbrot.svs" opens as itself.
+//   - "[CantOpen|...]" carries the source with credentials redacted and
+//     with "|" and "]" replaced by look-alikes, so the message is not cut;
+//     every logged source is redacted the same way.
+//   - The parent URL is built with qixUrl: "objectid" and "auth" are
+//     URL-encoded, and a "contextid" that is not a plain identifier
+//     (letters, digits, "-", "_", ".") is refused (nothing is queued).
+//   - An error recorded while the rest of the source opened (a "|" list
+//     with one cancelled sign-in) does not end the loader: it is reported
+//     as a warning in the frame of the hand-over, and the slide stays.
+//
+// Threads: the loader thread touches only the source, the error text, the
+// finished document and the image it opens. The stop flag, the
+// pixel-format-known flag and the finished document cross threads as
+// atomics (release stores, acquire loads); the error text is read by the
+// main thread only after the thread has ended. Deleting a loader waits for
+// its thread: a slow file or server read is not interrupted (the HTTP
+// layer's stall time-out bounds a stalled server).
+#include "foundation/qixString.h"
+#include "foundation/qixThread.h"
+#include "image/qixPixelFormat.h"
+#include "viewer/documents/qixvDocument.h"
+#include "viewer/render/qixvRenderDevice.h"
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
+class qixImage;
+class qixUrl;
+class qixvLogos;
+class qixvPlaceholderDocument;
+struct qixvRenderingResources;
+
+// The source for logs and messages: each "|" part that is a URL in its
+// redacted form (no user, password or credential-like parameter values).
+qixString RedactSource(const qixString& source);
+// The text made safe as an argument of a translation token: "|" becomes
+// U+00A6 and "]" U+FF3D.
+qixString EscapeTranslationArgument(const qixString& text);
+// "[CantOpen|" + the redacted, escaped source + "]".
+qixString CantOpenText(const qixString& source);
+// The URL of the parent object of a server slide whose query holds
+// "contextid": same server and path, query "objectid=<id>" and, when the
+// slide's query has a non-empty "auth", "&auth=<auth>", both URL-encoded.
+// False (parent empty) when there is no context id or it is not a plain
+// identifier.
+// text: the URL as written (its query is read before any decoding).
+bool BuildParentUrl(const qixString& text, qixString& parent);
+
+// Where the loading sprite goes in a pane of w x h pixels: its centre and
+// its scale (min(1, 0.8 h / 256, 0.8 w / 512) x zoom). The centre sits
+// 224 pixels below the pane's middle in panes at least 640 pixels high.
+struct qixvSpritePlacement {
+  float x = 0.0f;
+  float y = 0.0f;
+  float scale = 1.0f;
+};
+qixvSpritePlacement PlaceSprite(std::int32_t w, std::int32_t h, float zoom);
+
+class qixvLoaderDocument final : public qixvDocument {
+ public:
+  static constexpr std::int32_t kHandOverFrames = 20;
+
+  // Stores everything and starts the thread. status: see the file comment.
+  // Throws qixException 1 when the thread cannot start.
+  qixvLoaderDocument(const qixString& source, qixvDocumentServices& services, qixvRenderingResources& resources,
+                     qixvDocumentContainer& owner, qixvLogos& logos, std::int32_t* status);
+  // Stops the thread and waits for it; deletes what was not handed over.
+  ~qixvLoaderDocument() override;
+
+  // A new loader of the same source for the container, without a status.
+  std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer& container) override;
+  // Lets the finished document draw; answers 0.
+  std::int32_t Render(qixvRenderDevice& device, Rocket::Core::Element* element) override;
+  // The loading indicator (captures the pixel format on the first call).
+  std::int32_t RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element) override;
+  void RequestTiles(qixvRenderDevice& device) override;
+  qixString GetTitle() override { return "[Loading]"; }
+  void RequestStop() override;
+  void OnMouseEvent(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnMouseWheel(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnKey(std::int32_t, std::int32_t, std::int32_t) override {}
+  // True while there is no finished document.
+  bool IsPlaceholder() override;
+  // Counts the 20 hand-over frames, then gives the document up (status 1).
+  std::unique_ptr<qixvDocument> GetReplacementDocument(bool& resetElement) override;
+  // Empty while the thread runs; then the recorded error (status 2), or,
+  // for an error beside a finished document, a warning in the hand-over
+  // frame.
+  qixvDocumentError GetError() override;
+  void SetInsets(std::int32_t left, std::int32_t top) override;
+
+  // For tests and the view.
+  const qixString& GetSource() const { return m_source; }
+  bool IsThreadRunning() const { return m_thread.IsRunning(); }
+  bool HasFinishedDocument() const { return m_finished.load(std::memory_order_acquire) != nullptr; }
+  std::int32_t GetHandOverCounter() const { return m_handOver; }
+  std::int32_t GetFrameCounter() const { return m_frames; }
+  float GetZoom() const { return m_zoom; }
+  // The finished document while the loader still owns it.
+  qixvDocument* GetFinishedDocument() const { return m_finished.load(std::memory_order_acquire); }
+  // The sprite's placement of the last overlay draw.
+  const qixvSpritePlacement& GetLastSprite() const { return m_lastSprite; }
+
+  // The thread's body.
+  void ThreadMethod(const std::atomic<bool>& stop);
+
+ private:
+  // Opens one source text (recursive for "|"); none for nothing.
+  std::unique_ptr<qixImage> OpenSource(const qixString& text, const std::atomic<bool>& stop);
+  std::unique_ptr<qixImage> OpenServerSource(const qixString& text, const std::atomic<bool>& stop);
+  void SetError(const qixString& text);
+  void BuildIndicatorQuads(qixvRenderDevice& device);
+  void DrawHandOverBackground(qixvRenderDevice& device, const qixvRect& viewport, float alpha, float g);
+
+  qixString m_source;
+  // Written by the loader thread; read by the main thread once it ended.
+  qixString m_errorText;
+  bool m_errorWarning = true;
+  std::atomic<qixvDocument*> m_finished{nullptr};
+  // After the hand-over: the error still to report as a warning.
+  qixString m_pendingWarning;
+  std::unique_ptr<qixvPlaceholderDocument> m_empty;
+  qixvLogos& m_logos;
+  std::unique_ptr<qixvVertexBuffer> m_spriteQuads;
+  std::unique_ptr<qixvVertexBuffer> m_targetQuad;
+  std::int32_t m_frames = 0;
+  qixvRenderingResources& m_resources;
+  std::int32_t m_handOver = 0;
+  float m_zoom = 1.0f;
+  float m_zoomStep = 0.0f;
+  qixPixelFormat m_pixelFormat;
+  std::atomic<bool> m_pixelFormatKnown{false};
+  std::int32_t* m_status = nullptr;
+  qixvRect m_firstRect;
+  qixvRect m_currentRect;
+  qixvSpritePlacement m_lastSprite;
+  bool m_reported = false;
+  qixThread<qixvLoaderDocument> m_thread;
+};

@@ -1,0 +1,47 @@
+#pragma once
+// qixvLogos: the pictures of panes that have nothing of their own to show,
+// as textures of one view's render device: the logo ("logos.tga", 512 x 512:
+// the centred logo in rows 0..355, a badge below it, the corner strip in the
+// bottom 42 rows), the loading sprite sheet ("working.tga", 4 x 4 cells) and
+// the background ("background.bmp", loaded on first use only).
+//
+// The view loads it once while its GUI starts and lends it to its tabs'
+// containers, their loaders and empty documents. Owns the three textures;
+// destroy it before the device. Main thread only.
+#include "foundation/qixString.h"
+#include "viewer/render/qixvRenderDevice.h"
+
+#include <memory>
+
+// A texture of a file of the "gui" resource folder: a name whose extension
+// is "bmp" (any case) through the image library's format registry (code 6
+// with the path when it gives no image), any other as an uncompressed TGA
+// (null for a TGA the device refuses). File errors pass on.
+std::unique_ptr<qixvTexture> LoadGuiTexture(qixvRenderDevice& device, const qixString& name);
+
+class qixvLogos final {
+ public:
+  qixvLogos() = default;
+  ~qixvLogos();
+  qixvLogos(const qixvLogos&) = delete;
+  qixvLogos& operator=(const qixvLogos&) = delete;
+
+  // Stores the device and loads the logo and the sprite sheet; errors pass
+  // on (what was loaded before stays).
+  void Load(qixvRenderDevice& device);
+  // "background.bmp", loaded with the device on the first call and kept;
+  // a failure passes on and the next call tries again.
+  qixvTexture* GetBackground(qixvRenderDevice& device);
+
+  qixvTexture* GetLogo() const { return m_logo.get(); }
+  qixvTexture* GetWorking() const { return m_working.get(); }
+  bool IsBackgroundLoaded() const { return m_background != nullptr; }
+  // Deletes the three textures (before their device goes).
+  void Release();
+
+ private:
+  qixvRenderDevice* m_device = nullptr;
+  std::unique_ptr<qixvTexture> m_logo;
+  std::unique_ptr<qixvTexture> m_background;
+  std::unique_ptr<qixvTexture> m_working;
+};

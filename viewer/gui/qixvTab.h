@@ -1,0 +1,216 @@
+#pragma once
+// qixvTab: one page of a window: the document container of up to twelve
+// panes with the tab's own rules: the active pane (whose document is the
+// application's current document), layout changes, putting documents into
+// panes and taking them out, swaps, pane highlighting, screenshot capture,
+// the synchronisation of its panes, drag and drop onto panes and drop
+// zones, and the forwarding of messages, file dialogs and screen exports
+// to its view.
+//
+// The view reaches the tab through the container's frame (Render,
+// RenderOverlays, RequestTiles) and the operations below; the tab reaches
+// the view through qixvTabView.
+//
+// Map documents are recognised by their answer to GetImageDocument: a
+// document that shows another document's image (neither itself nor none).
+//
+// Closing a tab: the view takes it out of its tab strip, calls CleanUp on
+// the main thread (documents, pane elements, drop zones, quads and the
+// synchroniser go there, and the view hears of it), and hands the emptied
+// tab to its qixvTabDeletionThread, whose destructor call touches nothing
+// of the GUI or the view. A tab destroyed without CleanUp runs it from its
+// destructor, on the destroying thread, which must then be the main thread.
+//
+// Main thread only (but the destructor after CleanUp).
+#include "foundation/qixThread.h"
+#include "viewer/documents/qixvDocumentContainer.h"
+
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class qixImage;
+class qixvNavigator;
+
+// What a tab needs of its view. The defaults do nothing and answer none.
+class qixvTabView {
+ public:
+  virtual ~qixvTabView() = default;
+
+  // The tab strip's message line (kinds "error", "warning", "info").
+  virtual void ShowMessage(const qixString& kind, const qixString& text) = 0;
+  // The exception's text in the user's language in the message line.
+  virtual void ShowError(const qixString& kind, const qixException& e) = 0;
+  virtual qixvDocumentReferences* GetToolManager() { return nullptr; }
+  // What the tab strip and the toolbar take of the view, and the insets
+  // the documents are given.
+  virtual qixvPaneBars GetBars() { return {}; }
+  virtual qixvInsets GetInsets() { return {}; }
+  // A picture of the view into the file (asking for a name when empty).
+  virtual bool ExportScreen(const qixString& /*file*/, const qixvRect& /*rect*/) { return false; }
+  // The window's file dialog (file kinds: qixvFileKind), false when
+  // cancelled.
+  virtual bool ShowFileDialog(qixString& /*result*/, std::int32_t /*kind*/, const qixString& /*titleKey*/,
+                              const qixString& /*initialName*/, const qixString& /*defaultExtension*/)
+  {
+    return false;
+  }
+  // The view's URL queue (target 0). Called from loader threads too.
+  virtual void ScheduleUrl(const qixString& url) = 0;
+  // A dragged element dropped on a pane at the pointer (view pixels).
+  virtual void DropOnPane(Rocket::Core::Element* /*dragged*/, std::int32_t /*x*/, std::int32_t /*y*/,
+                          std::int32_t /*pane*/)
+  {
+  }
+  // The paths ticked in the browser, for a "multipledrag" element.
+  virtual std::vector<qixString> GetTickedPaths() { return {}; }
+
+  // The application's current document, and making a document current.
+  virtual qixvDocument* GetApplicationDocument() { return nullptr; }
+  virtual void SetApplicationDocument(qixvDocument* /*document*/) {}
+  // A document leaves its pane: it stops being current and the
+  // application's listeners hear of it (event kind 1); the pointer tool is
+  // selected; the image-controls and conference windows drop it; the graph
+  // loader drops the graphs of its image.
+  virtual void DocumentRemoved(qixvDocument* /*document*/) {}
+  // The application's listeners hear of a document event (kind 0 opened).
+  virtual void NotifyDocument(std::int32_t /*kind*/, qixvDocument* /*document*/) {}
+  // The windows that follow the active document (window set, image
+  // controls, conference window, main toolbar) are given it; null: none.
+  virtual void SetWindowsDocument(qixvDocument* /*document*/) {}
+  virtual qixvDocument* GetWindowsDocument() { return nullptr; }
+  // The slide-image window shows the image turned and mirrored as the view.
+  virtual void UpdateSlideImage(qixImage* /*image*/, float /*angle*/, bool /*mirror*/) {}
+  // The main toolbar's sync button follows the tab's synchroniser.
+  virtual void UpdateSyncButton() {}
+  // Ends the synchronisation across windows.
+  virtual void DesynchroniseWindows() {}
+  // True while the view itself is being destroyed.
+  virtual bool IsBeingDestroyed() { return false; }
+  // True when the active pane holds a conference document.
+  virtual bool IsConferenceDocument(qixvDocument* /*document*/) { return false; }
+};
+
+class qixvTab final : public qixvDocumentContainer {
+ public:
+  // The container (12 empty documents, layout 11), active pane 0, then
+  // SetLayout(11). Everything borrowed.
+  qixvTab(Rocket::Core::Context* context, qixvDocumentServices& services, qixvRenderingResources& resources,
+          qixvLogos& logos, qixvTabView& view);
+  // A tab like another: its layout and a clone of each of its pane
+  // documents (the synchroniser is not shared; the new tab starts without).
+  qixvTab(const qixvTab& other, Rocket::Core::Context* context, qixvTabView& view);
+  // CleanUp unless it ran.
+  ~qixvTab() override;
+
+  // See the file comment. Runs once; later calls do nothing.
+  void CleanUp();
+  bool IsCleanedUp() const { return m_cleanedUp; }
+
+  // ---- Container operations --------------------------------------------
+  // Opens the text (path, URL or "|" list) into the pane (-1: the active
+  // pane) as a loader; true when a loader was placed.
+  bool OpenInPane(const qixString& text, std::int32_t* status, std::int32_t pane) override;
+  // Closes the listed panes; a pane's document moved by an earlier close
+  // of the list is followed to its new pane. True when a pane that asked
+  // to close (flag true) was closed out of the single-pane layout.
+  bool ClosePanes(const std::vector<qixvPaneCloseRequest>& requests) override;
+  void UpdateActiveDocument(qixvRenderDevice& device) override;
+  void AfterPane(qixvRenderDevice& device, std::int32_t pane) override;
+  void LayoutPanes(const qixvSize& size) override;
+  qixvDocument* GetCurrentDocument(bool applicationWide) override;
+  void ShowError(const qixString& kind, const qixException& e) override;
+  void ShowMessage(const qixString& kind, const qixString& text) override;
+  qixvDocumentReferences* GetToolManager() override;
+  qixServeConnectionManager* GetServeConnectionManager() override;
+  // Refuses with "[CopyExportDisabled]" ("info") when CanCopyOrExport is
+  // false.
+  bool ExportScreen(const qixString& file, const qixvRect& rect) override;
+  bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey,
+                      const qixString& initialName, const qixString& defaultExtension) override;
+  qixLanguageManager* GetLanguageManager() override;
+  bool AcceptsDrops() override { return true; }
+  void OnDragEvent(Rocket::Core::Event& event, std::int32_t pane) override;
+  void ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> document, bool resetElement) override;
+  // The error in the message line, then an empty document in the pane.
+  void ShowPaneError(std::int32_t pane, const qixvDocumentError& error) override;
+  qixvInsets GetInsets() override;
+  // Unless the pane holds a map document it becomes active; the active
+  // document becomes the application's current document either way.
+  void SetActivePane(std::int32_t pane) override;
+  void ScheduleUrl(const qixString& url) override;
+
+  // ---- The tab's own ---------------------------------------------------
+  // Codes other than the fourteen valid ones change nothing.
+  void SetLayout(std::int32_t layout);
+  // Puts the document (none: an empty one, or nothing with leaveEmpty)
+  // into the pane in place of the one there, which is destroyed; with
+  // relayout the close rule moves the panes and sets the next layout. True
+  // when the layout was 11 and relayout was asked.
+  bool SetPaneDocument(std::int32_t pane, bool relayout, bool leaveEmpty, std::unique_ptr<qixvDocument> document,
+                       bool resetElement);
+  // Exchanges the documents and pane elements of two panes, binding again.
+  void SwapPanes(std::int32_t a, std::int32_t b);
+  // Sets "imageAreaHighlighted" and "imageAreaUnhighlighted" on the pane
+  // elements for the document (null: none given).
+  void HighlightPanes(qixvDocument* document, bool updateWindows);
+  void SetCapturing(bool capturing);
+  // A local synchroniser over the panes' navigators (more than one needed),
+  // setting 73 ("syncpoints"/"show") on; ends the synchronisation before.
+  void StartSynchronising();
+  void StopSynchronising();
+  bool CanSynchronise();
+  // The navigators of the visible panes' documents that have one, map
+  // documents excepted, in pane order.
+  std::vector<qixvNavigator*> GetSynchronisablePositions();
+  std::vector<qixvDocument*> GetDocuments();
+  // False when a pane's image says "DenyCopyAndExport".
+  bool CanCopyOrExport();
+  void SetTabStripShown(bool shown);
+  bool IsOverlayActive();
+
+  std::int32_t GetActivePane() const { return m_activePane; }
+  qixvDocument* GetActiveDocument() { return GetDocument(m_activePane); }
+  bool HasNoImages() const { return m_noImages; }
+  static bool IsMapDocument(qixvDocument* document);
+
+ private:
+  void EndSynchronisation();
+  void UnloadPaneElement(std::int32_t pane);
+  void UpdateDropZones(bool dragging);
+  std::int32_t FindZone(const Rocket::Core::Element* element) const;
+  void DropOnZone(std::int32_t zone, Rocket::Core::Element* dragged);
+
+  qixvTabView& m_view;
+  std::int32_t m_activePane = 0;
+  bool m_noImages = true;
+  bool m_cleanedUp = false;
+};
+
+// The view's "Tab Deletion Thread": destroys the tabs handed to it (after
+// their CleanUp on the main thread), one by one, at below-normal urgency.
+// The destructor deletes what is left and joins the thread.
+class qixvTabDeletionThread final {
+ public:
+  qixvTabDeletionThread();
+  ~qixvTabDeletionThread();
+  qixvTabDeletionThread(const qixvTabDeletionThread&) = delete;
+  qixvTabDeletionThread& operator=(const qixvTabDeletionThread&) = delete;
+
+  // Runs CleanUp when it did not run yet, then queues the tab.
+  void Delete(std::unique_ptr<qixvTab> tab);
+  // Waits until every queued tab is gone.
+  void Flush();
+
+  void ThreadMethod(const std::atomic<bool>& stop);
+
+ private:
+  std::mutex m_lock;
+  std::condition_variable m_wake;
+  std::condition_variable m_done;
+  std::deque<std::unique_ptr<qixvTab>> m_queue;
+  bool m_busy = false;
+  qixThread<qixvTabDeletionThread> m_thread;
+};

@@ -106,6 +106,7 @@ TEST_P(CziRealFile, OpensWithTheWalkersSizesAndPixels)
 
   if (!HasNumpy())
     GTEST_SKIP() << "numpy is absent";
+  std::size_t sampleNonZero = 0;  // some channels of the samples are wholly dark
   for (std::size_t z = 0; z < sample.planes; ++z) {
     qixCziLayerImage& layer = *slide->GetLayerImages()[z];
     ASSERT_EQ(layer.GetPlacements().size(), 1u);
@@ -132,11 +133,12 @@ TEST_P(CziRealFile, OpensWithTheWalkersSizesAndPixels)
         }
       }
       EXPECT_GT(covered, expected.covered.size() / 2);
-      EXPECT_GT(nonZero, 0u);  // some samples are dark fluorescence
+      sampleNonZero += nonZero;
       EXPECT_EQ(differing, 0u) << sample.path << " channel " << c << " plane " << z << " first at x "
                                << first % expected.width << " y " << first / expected.width;
     }
   }
+  EXPECT_GT(sampleNonZero, 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Samples, CziRealFile, ::testing::ValuesIn(kSamples),

@@ -359,6 +359,49 @@ TEST(CziSynthetic, SubsampledJpegDecodesAtItsStoredSize)
   EXPECT_EQ(slide->GetRawPixelDimensions(), (qixSize{64, 48}));
 }
 
+TEST(CziSynthetic, ChannelsFromTheMetadata)
+{
+  const std::string channels =
+      "<Information><Image><Dimensions><Channels>"
+      "<Channel Name=\"DAPI\"><ContrastMethod>Fluorescence</ContrastMethod><EmissionWavelength>465"
+      "</EmissionWavelength><ComponentBitCount>12</ComponentBitCount></Channel>"
+      "<Channel Name=\"FITC\"><ContrastMethod>Fluorescence</ContrastMethod><EmissionWavelength>525"
+      "</EmissionWavelength></Channel>"
+      "<Channel Name=\"Cy5\"><ContrastMethod>Fluorescence</ContrastMethod><EmissionWavelength>670"
+      "</EmissionWavelength></Channel>"
+      "</Channels></Dimensions></Image></Information>";
+  File f;
+  f.xml = DefaultXml(channels);
+  for (int c = 0; c < 3; ++c) {
+    SubBlock tile = Tile(0, 0, 0, 16, 16, c, c);
+    if (c == 0) {
+      tile.pixelType = 1;  // Gray16 holding 12 significant bits
+      tile.data.resize(tile.data.size() * 2);
+      for (std::size_t i = 0; i < tile.data.size(); i += 2)
+        tile.data[i + 1] = static_cast<std::uint8_t>(tile.data[i] & 0x0F);
+    }
+    f.blocks.push_back(tile);
+  }
+  f.blocks.push_back(Tile(0, 0, 0, 16, 16, 9, 5, 0, 1));  // a channel without a record, in a second scene
+  auto slide = Open(Write(f));
+  ASSERT_TRUE(slide);
+  qixCziSceneImage& scene = Scene(*slide);
+  EXPECT_EQ(scene.GetMetadata(qixImageKeys::NoSubImages).GetInt(), 3);
+  auto tileOf = [&](qixCziSceneImage& s, std::size_t c) -> qixCziSubBlockImage& {
+    auto& pyramid = dynamic_cast<qixPyramidImage&>(s.GetSubImage(c));
+    auto& level = dynamic_cast<qixSparseImage&>(*pyramid.GetLevels().front());
+    return dynamic_cast<qixCziSubBlockImage&>(*level.GetPlacements().front().image);
+  };
+  qixCziSubBlockImage& dapi = tileOf(scene, 0);
+  EXPECT_EQ(dapi.GetBitsPerChannel(), 12);
+  EXPECT_EQ(dapi.GetMetadata(qixImageKeys::FilterSetName).GetString(), "DAPI");
+  EXPECT_EQ(dapi.GetMetadata(qixImageKeys::IlluminationMode).GetInt(), 1);
+  EXPECT_EQ(tileOf(scene, 2).GetMetadata(qixImageKeys::WaveLength).GetFloat(), 670.0f);
+  qixCziSubBlockImage& orphan = tileOf(Scene(*slide, 0, 1), 0);
+  EXPECT_EQ(orphan.GetMetadata(qixImageKeys::FilterSetName).GetString(), "");
+  EXPECT_EQ(orphan.GetMetadata(qixImageKeys::IlluminationMode).GetInt(), 0);
+}
+
 SubBlock WithDimensions(int count)
 {
   SubBlock b = Tile(0, 0, 0, 8, 8, 1);

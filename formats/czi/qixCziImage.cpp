@@ -10,6 +10,7 @@
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdlib>
@@ -131,13 +132,20 @@ void qixCziImage::Open(bool readAttachments)
   const auto requested =
       static_cast<std::int32_t>(static_cast<std::uint32_t>(used != 0 ? used : CziReadInt64(directoryHeader.data() + 16)));
   const std::int64_t remaining = fileSize - accessor.Tell();
-  const std::int64_t bufferSize = requested > 0 && requested < remaining ? requested : remaining;
+  const std::int32_t count = CziReadInt32(directoryData.data());
+  // No more than the entries can use, so that a damaged size or count
+  // never reads (or allocates for) the rest of a large file.
+  const std::int64_t largestNeed =
+      static_cast<std::int64_t>(std::max(count, 0)) *
+      static_cast<std::int64_t>(CziDirectoryEntry::kFixedSize +
+                                CziDirectoryEntry::kDimensionSize * CziDirectoryEntry::kMaxDimensions);
+  const std::int64_t bufferSize =
+      std::min(requested > 0 && requested < remaining ? std::int64_t{requested} : remaining, largestNeed);
   CziDirectoryIndex index;
   {
     const qixBuffer entries = bufferSize > 0 ? accessor.ReadBuffer("DirectoryEntryBuffer", bufferSize) : qixBuffer();
     const std::uint8_t* cursor = entries.GetData();
     const std::uint8_t* limit = cursor + entries.GetSize();
-    const std::int32_t count = CziReadInt32(directoryData.data());
     for (std::int32_t k = 0; k < count; ++k) {
       CziDirectoryEntry entry = ReadCziDirectoryEntry(cursor, limit);
       if (entry.GetStoredSize('X') < 1)

@@ -63,10 +63,103 @@ std::int32_t ToNanometres(double metres, const char* axis)
   return static_cast<std::int32_t>(nanometres);
 }
 
-struct Attachment {
-  qixString name;
-  std::int64_t position = 0;
-};
+using Attachment = qixCziImage::Attachment;
+
+// The metadata segment's XML, its size checked against the file.
+void LoadMetadata(qixFileAccessor& accessor, std::int64_t position, std::int64_t fileSize, qixXmlDocument& document)
+{
+  SeekSegment(accessor, position, kSegmentHeader + kMetadataPart, fileSize, "metadata");
+  ReadBytes<kSegmentHeader>(accessor, "CziMetadataSegmentHeader");
+  const auto metadataStart = ReadBytes<8>(accessor, "CziMetadataSegment");
+  accessor.Seek(accessor.Tell() + kMetadataPart - 8);
+  const auto xmlSize = static_cast<std::uint32_t>(CziReadInt32(metadataStart.data()));
+  const std::int64_t xmlStart = accessor.Tell();
+  if (xmlSize > fileSize - xmlStart || xmlSize > qixLimits::kMaxXmlBytes)
+    throw qixImageException(1037, FormatString("CZI metadata XML of %u bytes at %lld does not fit in the file "
+                                               "(%lld bytes) or the XML limit",
+                                               xmlSize, static_cast<long long>(xmlStart),
+                                               static_cast<long long>(fileSize)));
+  document.LoadFromAccessor(accessor, xmlSize);
+}
+
+// The sub-block directory's entries, grouped.
+CziDirectoryIndex ReadDirectory(qixFileAccessor& accessor, std::int64_t position, std::int64_t fileSize)
+{
+  SeekSegment(accessor, position, kSegmentHeader + kDirectoryPart, fileSize, "sub-block directory");
+  const auto header = ReadBytes<kSegmentHeader>(accessor, "CziSubBlockDirectorySegmentHeader");
+  const auto data = ReadBytes<kDirectoryPart>(accessor, "CziSubBlockDirectorySegment");
+  const std::int64_t used = CziReadInt64(header.data() + 24);
+  const auto requested =
+      static_cast<std::int32_t>(static_cast<std::uint32_t>(used != 0 ? used : CziReadInt64(header.data() + 16)));
+  const std::int64_t remaining = fileSize - accessor.Tell();
+  const std::int32_t count = CziReadInt32(data.data());
+  // No more than the entries can use, so that a damaged size or count
+  // never reads (or allocates for) the rest of a large file.
+  const std::int64_t largestNeed =
+      static_cast<std::int64_t>(std::max(count, 0)) *
+      static_cast<std::int64_t>(CziDirectoryEntry::kFixedSize +
+                                CziDirectoryEntry::kDimensionSize * CziDirectoryEntry::kMaxDimensions);
+  const std::int64_t bufferSize =
+      std::min(requested > 0 && requested < remaining ? std::int64_t{requested} : remaining, largestNeed);
+  const qixBuffer entries = bufferSize > 0 ? accessor.ReadBuffer("DirectoryEntryBuffer", bufferSize) : qixBuffer();
+  const std::uint8_t* cursor = entries.GetData();
+  const std::uint8_t* limit = cursor + entries.GetSize();
+  CziDirectoryIndex index;
+  for (std::int32_t k = 0; k < count; ++k) {
+    CziDirectoryEntry entry = ReadCziDirectoryEntry(cursor, limit);
+    if (entry.GetStoredSize('X') < 1)
+      throw qixImageException(1037, FormatString("CZI sub-block directory entry %d has no stored size in X", k));
+    AddToCziDirectoryIndex(index, std::move(entry));
+  }
+  if (index.empty())
+    throw qixImageException(1037, "No sub images present");
+  return index;
+}
+
+// The attachment directory: only the whole entries that the file holds.
+std::vector<Attachment> ReadAttachmentDirectory(qixFileAccessor& accessor, std::int64_t position,
+                                                std::int64_t fileSize)
+{
+  std::vector<Attachment> attachments;
+  SeekSegment(accessor, position, kSegmentHeader + kDirectoryPart, fileSize, "attachment directory");
+  ReadBytes<kSegmentHeader>(accessor, "CziAttachmentSegmentHeader");
+  const auto count = ReadBytes<4>(accessor, "qixCziAttachmentDirectory nEntryCount");
+  accessor.Seek(accessor.Tell() + kDirectoryPart - 4);
+  const std::int64_t wanted = std::max<std::int64_t>(0, CziReadInt32(count.data())) * kAttachmentEntry;
+  const std::int64_t available = (fileSize - accessor.Tell()) / kAttachmentEntry * kAttachmentEntry;
+  const std::int64_t bytes = std::min(wanted, available);
+  if (bytes <= 0)
+    return attachments;
+  const qixBuffer buffer = accessor.ReadBuffer("AttachmentEntryBuffer", bytes);
+  for (std::uint64_t offset = 0; offset + kAttachmentEntry <= buffer.GetSize(); offset += kAttachmentEntry) {
+    const std::uint8_t* entry = buffer.GetData() + offset;
+    attachments.push_back({FixedText(entry + 48, 80), CziReadInt64(entry + 12)});
+  }
+  return attachments;
+}
+
+// The embedded file of an attachment segment, or null for a deleted one.
+std::unique_ptr<qixCziImage> OpenAttachment(qixFile* file, qixFileAccessor& accessor, std::int64_t position,
+                                            std::int64_t fileSize)
+{
+  SeekSegment(accessor, position, kSegmentHeader + kAttachmentPart, fileSize, "attachment");
+  const auto segment = ReadBytes<kSegmentHeader>(accessor, "");
+  if (FixedText(segment.data(), 16) == "DELETED")
+    return nullptr;
+  const auto sizeField = ReadBytes<8>(accessor, "qixCziAttachmentSegment nDataSize");
+  accessor.Seek(accessor.Tell() + 8);
+  ReadBytes<kAttachmentEntry>(accessor, "qixCziAttachmentSegment AttachmentEntry");
+  accessor.Seek(accessor.Tell() + kAttachmentPart - 16 - kAttachmentEntry);
+  const std::int64_t dataPosition = accessor.Tell();
+  const std::int64_t dataSize = CziReadInt32(sizeField.data());
+  if (dataSize <= 0 || dataSize > fileSize - dataPosition)
+    throw qixImageException(1037, FormatString("CZI attachment of %lld bytes at %lld passes the end of the file "
+                                               "(%lld bytes)",
+                                               static_cast<long long>(dataSize),
+                                               static_cast<long long>(dataPosition),
+                                               static_cast<long long>(fileSize)));
+  return std::make_unique<qixCziImage>(std::make_unique<qixFileRegion>(file, dataPosition, dataSize), false);
+}
 
 }  // namespace
 
@@ -99,83 +192,18 @@ void qixCziImage::Open(bool readAttachments)
 
   ReadBytes<kSegmentHeader>(accessor, "CziFileSegmentHeader");
   const auto header = ReadBytes<kFileSegment>(accessor, "CziFileSegment");
-  const std::int64_t directoryPosition = CziReadInt64(header.data() + 52);
-  const std::int64_t metadataPosition = CziReadInt64(header.data() + 60);
-  const std::int64_t attachmentPosition = CziReadInt64(header.data() + 72);
-
-  // Metadata XML.
-  SeekSegment(accessor, metadataPosition, kSegmentHeader + kMetadataPart, fileSize, "metadata");
-  ReadBytes<kSegmentHeader>(accessor, "CziMetadataSegmentHeader");
-  const auto metadataStart = ReadBytes<8>(accessor, "CziMetadataSegment");
-  accessor.Seek(accessor.Tell() + kMetadataPart - 8);
-  const auto xmlSize = static_cast<std::uint32_t>(CziReadInt32(metadataStart.data()));
-  const std::int64_t xmlStart = accessor.Tell();
-  if (xmlSize > fileSize - xmlStart || xmlSize > qixLimits::kMaxXmlBytes)
-    throw qixImageException(1037, FormatString("CZI metadata XML of %u bytes at %lld does not fit in the file "
-                                               "(%lld bytes) or the XML limit",
-                                               xmlSize, static_cast<long long>(xmlStart),
-                                               static_cast<long long>(fileSize)));
   qixXmlDocument document;
-  document.LoadFromAccessor(accessor, xmlSize);
-
+  LoadMetadata(accessor, CziReadInt64(header.data() + 60), fileSize, document);
   const CziScaling scaling = ReadCziScaling(&document);
   qixCziLayerImage::Settings settings;
   settings.pixelWidthNm = ToNanometres(scaling.x, "X");
   settings.pixelHeightNm = ToNanometres(scaling.y, "Y");
   const std::vector<CziChannelInfo> channels = ReadCziChannels(&document);
-
-  // Sub-block directory.
-  SeekSegment(accessor, directoryPosition, kSegmentHeader + kDirectoryPart, fileSize, "sub-block directory");
-  const auto directoryHeader = ReadBytes<kSegmentHeader>(accessor, "CziSubBlockDirectorySegmentHeader");
-  const auto directoryData = ReadBytes<kDirectoryPart>(accessor, "CziSubBlockDirectorySegment");
-  const std::int64_t used = CziReadInt64(directoryHeader.data() + 24);
-  const auto requested =
-      static_cast<std::int32_t>(static_cast<std::uint32_t>(used != 0 ? used : CziReadInt64(directoryHeader.data() + 16)));
-  const std::int64_t remaining = fileSize - accessor.Tell();
-  const std::int32_t count = CziReadInt32(directoryData.data());
-  // No more than the entries can use, so that a damaged size or count
-  // never reads (or allocates for) the rest of a large file.
-  const std::int64_t largestNeed =
-      static_cast<std::int64_t>(std::max(count, 0)) *
-      static_cast<std::int64_t>(CziDirectoryEntry::kFixedSize +
-                                CziDirectoryEntry::kDimensionSize * CziDirectoryEntry::kMaxDimensions);
-  const std::int64_t bufferSize =
-      std::min(requested > 0 && requested < remaining ? std::int64_t{requested} : remaining, largestNeed);
-  CziDirectoryIndex index;
-  {
-    const qixBuffer entries = bufferSize > 0 ? accessor.ReadBuffer("DirectoryEntryBuffer", bufferSize) : qixBuffer();
-    const std::uint8_t* cursor = entries.GetData();
-    const std::uint8_t* limit = cursor + entries.GetSize();
-    for (std::int32_t k = 0; k < count; ++k) {
-      CziDirectoryEntry entry = ReadCziDirectoryEntry(cursor, limit);
-      if (entry.GetStoredSize('X') < 1)
-        throw qixImageException(1037, FormatString("CZI sub-block directory entry %d has no stored size in X", k));
-      AddToCziDirectoryIndex(index, std::move(entry));
-    }
-  }
-  if (index.empty())
-    throw qixImageException(1037, "No sub images present");
-
-  // Attachment directory: only the whole entries that the file holds.
-  std::vector<Attachment> attachments;
-  SeekSegment(accessor, attachmentPosition, kSegmentHeader + kDirectoryPart, fileSize, "attachment directory");
-  ReadBytes<kSegmentHeader>(accessor, "CziAttachmentSegmentHeader");
-  const auto attachmentCount = ReadBytes<4>(accessor, "qixCziAttachmentDirectory nEntryCount");
-  accessor.Seek(accessor.Tell() + kDirectoryPart - 4);
-  const std::int64_t wanted = std::max<std::int64_t>(0, CziReadInt32(attachmentCount.data())) * kAttachmentEntry;
-  const std::int64_t available = (fileSize - accessor.Tell()) / kAttachmentEntry * kAttachmentEntry;
-  const std::int64_t attachmentBytes = std::min(wanted, available);
-  if (attachmentBytes > 0) {
-    const qixBuffer buffer = accessor.ReadBuffer("AttachmentEntryBuffer", attachmentBytes);
-    for (std::uint64_t offset = 0; offset + kAttachmentEntry <= buffer.GetSize(); offset += kAttachmentEntry) {
-      const std::uint8_t* entry = buffer.GetData() + offset;
-      attachments.push_back({FixedText(entry + 48, 80), CziReadInt64(entry + 12)});
-    }
-  }
-
-  const double gamma = ReadCziDisplayGamma(&document);
+  CziDirectoryIndex index = ReadDirectory(accessor, CziReadInt64(header.data() + 52), fileSize);
+  const std::vector<Attachment> attachments =
+      ReadAttachmentDirectory(accessor, CziReadInt64(header.data() + 72), fileSize);
   settings.fileBits = ReadCziComponentBitCount(&document);
-  settings.defaultGamma = static_cast<float>(1.0 / gamma);
+  settings.defaultGamma = static_cast<float>(1.0 / ReadCziDisplayGamma(&document));
 
   // Layers, one per focal plane.
   std::vector<qixCziLevelImage*> levels;
@@ -202,44 +230,8 @@ void qixCziImage::Open(bool readAttachments)
       std::round((static_cast<double>(bounds.bottom) - bounds.top) / settings.pixelHeightNm));
 
   ReadCziMetadataValues(&document, *this);
-
-  if (readAttachments) {
-    for (const Attachment& attachment : attachments) {
-      if (attachment.name != "SlidePreview" && attachment.name != "Label")
-        continue;
-      try {
-        SeekSegment(accessor, attachment.position, kSegmentHeader + kAttachmentPart, fileSize, "attachment");
-        const auto segment = ReadBytes<kSegmentHeader>(accessor, "");
-        if (FixedText(segment.data(), 16) == "DELETED")
-          continue;
-        const auto sizeField = ReadBytes<8>(accessor, "qixCziAttachmentSegment nDataSize");
-        accessor.Seek(accessor.Tell() + 8);
-        ReadBytes<kAttachmentEntry>(accessor, "qixCziAttachmentSegment AttachmentEntry");
-        accessor.Seek(accessor.Tell() + kAttachmentPart - 16 - kAttachmentEntry);
-        const std::int64_t dataPosition = accessor.Tell();
-        const std::int64_t dataSize = CziReadInt32(sizeField.data());
-        if (dataSize <= 0 || dataSize > fileSize - dataPosition)
-          throw qixImageException(1037, FormatString("CZI attachment of %lld bytes at %lld passes the end of the "
-                                                     "file (%lld bytes)",
-                                                     static_cast<long long>(dataSize),
-                                                     static_cast<long long>(dataPosition),
-                                                     static_cast<long long>(fileSize)));
-        auto nested = std::make_unique<qixCziImage>(std::make_unique<qixFileRegion>(file, dataPosition, dataSize),
-                                                    false);
-        nested->SetMetadata(qixImageKeys::DefaultGamma, qixVariant(settings.defaultGamma));
-        SetMetaImage(attachment.name == "SlidePreview" ? qixImageKeys::SlideImage : qixImageKeys::LabelImage,
-                     std::move(nested));
-      } catch (const qixImageException&) {
-        LogFormat("Attachment '%s' could not be read while loading Zeiss CZI file", attachment.name.c_str());
-      }
-    }
-    qixImage* label = GetMetaImage(qixImageKeys::LabelImage);
-    qixImage* preview = GetMetaImage(qixImageKeys::SlideImage);
-    if (label && preview) {
-      if (std::unique_ptr<qixImage> composite = ComposeLabelWithPreview(*label, *preview))
-        SetMetaImage(qixImageKeys::SlideImage, std::move(composite));
-    }
-  }
+  if (readAttachments)
+    ReadAttachments(accessor, attachments, fileSize, settings.defaultGamma);
 
   m_initialised = true;
   try {
@@ -249,6 +241,31 @@ void qixCziImage::Open(bool readAttachments)
   } catch (...) {
     m_initialised = false;
     throw;
+  }
+}
+
+void qixCziImage::ReadAttachments(qixFileAccessor& accessor, const std::vector<Attachment>& attachments,
+                                  std::int64_t fileSize, float defaultGamma)
+{
+  for (const Attachment& attachment : attachments) {
+    if (attachment.name != "SlidePreview" && attachment.name != "Label")
+      continue;
+    try {
+      std::unique_ptr<qixCziImage> nested = OpenAttachment(GetFile(), accessor, attachment.position, fileSize);
+      if (!nested)
+        continue;
+      nested->SetMetadata(qixImageKeys::DefaultGamma, qixVariant(defaultGamma));
+      SetMetaImage(attachment.name == "SlidePreview" ? qixImageKeys::SlideImage : qixImageKeys::LabelImage,
+                   std::move(nested));
+    } catch (const qixImageException&) {
+      LogFormat("Attachment '%s' could not be read while loading Zeiss CZI file", attachment.name.c_str());
+    }
+  }
+  qixImage* label = GetMetaImage(qixImageKeys::LabelImage);
+  qixImage* preview = GetMetaImage(qixImageKeys::SlideImage);
+  if (label && preview) {
+    if (std::unique_ptr<qixImage> composite = ComposeLabelWithPreview(*label, *preview))
+      SetMetaImage(qixImageKeys::SlideImage, std::move(composite));
   }
 }
 

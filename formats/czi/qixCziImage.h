@@ -45,6 +45,12 @@
 
 class qixCziImage final : public qixFileImage, public virtual qixZStackImageBase {
  public:
+  // An entry of the attachment directory.
+  struct Attachment {
+    qixString name;
+    std::int64_t position = 0;  // of the attachment segment
+  };
+
   // Takes the file and opens it (see the top). readAttachments false leaves
   // the attachments unread (the nested images of attachments).
   explicit qixCziImage(std::unique_ptr<qixFile> file, bool readAttachments = true);
@@ -77,6 +83,10 @@ class qixCziImage final : public qixFileImage, public virtual qixZStackImageBase
 
  private:
   void Open(bool readAttachments);
+  // The "SlidePreview" and "Label" attachments as meta images, and their
+  // composite when both are there.
+  void ReadAttachments(qixFileAccessor& accessor, const std::vector<Attachment>& attachments,
+                       std::int64_t fileSize, float defaultGamma);
   qixCziLayerImage& FirstLayer() const;
 
   std::vector<std::unique_ptr<qixCziLayerImage>> m_layerImages;

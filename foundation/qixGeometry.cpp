@@ -43,6 +43,11 @@ qixSize FitSize(const qixSize& source, const qixSize& target)
   return {target.width, Saturate(std::round(static_cast<double>(target.width) * source.height / source.width))};
 }
 
+qixPoint ScalePointRounded(const qixPoint& point, double factor)
+{
+  return {Saturate(std::round(point.x * factor)), Saturate(std::round(point.y * factor))};
+}
+
 qixSize RectSize(const qixRect& rect)
 {
   return {Saturate(static_cast<double>(rect.right) - rect.left),

@@ -53,6 +53,10 @@ qixRect CentredRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int
 // source or target without a positive width and height gives {0, 0}.
 qixSize FitSize(const qixSize& source, const qixSize& target);
 
+// (round(x x factor), round(y x factor)), half away from zero, computed in
+// double and saturated to the 32-bit range: ((1, -1), 1.5) gives (2, -2).
+qixPoint ScalePointRounded(const qixPoint& point, double factor);
+
 // Integer helpers of window and view geometry. Rounding is half away from
 // zero; results are computed in 64 bits and saturated to the 32-bit range.
 

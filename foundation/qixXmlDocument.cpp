@@ -642,6 +642,24 @@ bool qixXmlDocument::Parse(const qixString& text, bool rethrow)
   return ParseInPlace(data, rethrow, false);
 }
 
+char* qixXmlDocument::PrepareLoadBuffer(std::uint32_t size)
+{
+  Clear();
+  m_text.Resize(static_cast<std::uint64_t>(size) + 1, true);
+  char* data = reinterpret_cast<char*>(m_text.GetData());
+  data[size] = '\0';
+  return data;
+}
+
+void qixXmlDocument::ParseLoaded(std::uint32_t got, std::uint32_t size)
+{
+  if (got != size) {
+    Clear();
+    throw qixException(4, FormatString("Reading %s failed: %u of %u bytes", kLoadFromAccessorLabel, got, size));
+  }
+  ParseInPlace(reinterpret_cast<char*>(m_text.GetData()), true, false);
+}
+
 void qixXmlDocument::ParseStrict(qixString&& text)
 {
   Clear();
@@ -761,6 +779,26 @@ qixXmlNode* FindXmlNode(const qixXmlNode* node, const qixStringVector& path)
       return nullptr;
   }
   return const_cast<qixXmlNode*>(current);
+}
+
+qixXmlNode* FindXmlNodeByPath(const qixXmlNode* node, const qixStringVector& names)
+{
+  return FindXmlNode(node, names);
+}
+
+qixXmlNode* FindXmlDocumentPath(const qixXmlNode* document, const qixStringVector& names)
+{
+  if (names.empty())
+    return nullptr;
+  qixXmlNode* top = FindXmlElement(document, names.front());
+  if (!top || names.size() == 1)
+    return top;
+  return FindXmlNodeByPath(top, qixStringVector(names.begin() + 1, names.end()));
+}
+
+qixVariant GetXmlChildValue(const qixXmlNode* node, const qixString& name)
+{
+  return GetXmlElementValue(node, name, qixVariant());
 }
 
 qixXmlAttribute* FindXmlAttribute(const qixXmlNode* node, const qixString& name)

@@ -88,7 +88,27 @@ class qixXmlDocument final : public qixXmlDom {
   // zero-fills the text buffer.
   void Clear();
 
+  // Clears, reads exactly size bytes from the accessor's current position
+  // (any type with Read(buffer, count, label) returning the count read, such
+  // as qixFileAccessor) into a text buffer of size + 1 bytes and parses them
+  // as Parse with rethrow does. The read's label is kLoadFromAccessorLabel.
+  // The accessor's read errors pass on; a short read it reports as a count
+  // throws qixException 4 "Reading <label> failed: <got> of <size> bytes".
+  // Callers bound size by the bytes left in the file before calling, since
+  // the buffer is allocated first (code 2 when it cannot be).
+  template <class Accessor>
+  void LoadFromAccessor(Accessor& accessor, std::uint32_t size)
+  {
+    char* data = PrepareLoadBuffer(size);
+    const std::uint32_t got = accessor.Read(data, size, kLoadFromAccessorLabel);
+    ParseLoaded(got, size);
+  }
+  static inline const char* const kLoadFromAccessorLabel =
+      "rapidxml::XmlDocument::XmlDocument(qixFileAccessor, const unsigned int)";
+
  private:
+  char* PrepareLoadBuffer(std::uint32_t size);
+  void ParseLoaded(std::uint32_t got, std::uint32_t size);
   void InitPool();
   bool ParseInPlace(char* data, bool rethrow, bool withoutDataNodes);
   void CheckCharacterReferences(const char* base, std::size_t size) const;
@@ -125,6 +145,17 @@ inline qixXmlNode* FindXmlPath(const qixXmlNode* node, const qixStringVector& pa
 {
   return FindXmlNode(node, path);
 }
+// Follows the names one first-child-element step at a time from the node;
+// the element of the last name, or null as soon as a step finds none (also
+// for an empty list). The same walk as FindXmlNode, under the name the
+// slide readers share.
+qixXmlNode* FindXmlNodeByPath(const qixXmlNode* node, const qixStringVector& names);
+// The document's first top-level element with the first name, then
+// FindXmlNodeByPath with the remaining names; null when a step is missing.
+qixXmlNode* FindXmlDocumentPath(const qixXmlNode* document, const qixStringVector& names);
+// The text of the first child element with that name as a string variant
+// (the empty text when it has none); the null variant without such a child.
+qixVariant GetXmlChildValue(const qixXmlNode* node, const qixString& name);
 // The first attribute with that name, or null.
 qixXmlAttribute* FindXmlAttribute(const qixXmlNode* node, const qixString& name);
 

@@ -116,7 +116,7 @@ void qixDicomDataSet::EnsureFullyLoaded()
 
 qixColorProfilePtr qixDicomDataSet::GetColorProfile() const
 {
-  qixScopedLock lock(m_attributeLock, !m_loadedWhole.load());
+  qixScopedLock lock(m_attributeLock);
   return m_profile;
 }
 
@@ -164,7 +164,7 @@ qixVariant qixDicomDataSet::ReadStringArray(DcmElement* element, const qixDicomT
 
 qixVariant qixDicomDataSet::ReadValue(const qixDicomTag& tag, bool nested, bool required, bool check) const
 {
-  qixScopedLock lock(m_attributeLock, !m_loadedWhole.load());
+  qixScopedLock lock(m_attributeLock);
   DcmElement* element = FindElement(tag, nested, required);
   const DcmTagKey key(tag.group, tag.element);
   const auto fail = [&](const char* format) {
@@ -215,7 +215,7 @@ qixVariant qixDicomDataSet::ReadValue(const qixDicomTag& tag, bool nested, bool 
 
 qixVariant qixDicomDataSet::ReadPrivateValue(const qixDicomTag& tag, const qixString& creator) const
 {
-  qixScopedLock lock(m_attributeLock, !m_loadedWhole.load());
+  qixScopedLock lock(m_attributeLock);
   DcmElement* element = nullptr;
   const DcmTag key(tag.group, tag.element, creator.c_str());
   if (m_dataset->findAndGetElement(key, element, false, false).bad() || element == nullptr ||
@@ -243,7 +243,7 @@ qixVariant qixDicomDataSet::ReadDateTime(const qixDicomTag& tag) const
 
 qixBuffer qixDicomDataSet::ReadBuffer(const qixDicomTag& tag) const
 {
-  qixScopedLock lock(m_attributeLock, !m_loadedWhole.load());
+  qixScopedLock lock(m_attributeLock);
   qixBuffer buffer;
   DcmElement* element = FindElement(tag, true, false);
   if (element == nullptr || element->getLengthField() > m_fileSize || element->isEmpty(true) ||

@@ -33,13 +33,15 @@
 // and lengths read from the file are checked against the file's size
 // before anything is allocated for them.
 //
-// Threads: the tile loaders decode frames of one data set at once. Three
-// locks, never nested in another order than listed: the attribute lock
-// (every attribute read while the file is partly loaded, and the upgrade to
-// a whole load), the pixel-element lock (finding the pixel data element)
-// and the pixel-item lock (taking items of the pixel sequence). Copying a
-// fragment's bytes out of the file takes no lock. Once whole, attribute
-// reads take no lock.
+// Threads: the tile loaders decode frames of one data set at once. DCMTK's
+// searches move a cursor inside the lists they walk, so even reads of one
+// DCMTK data set must not overlap: every attribute read takes the attribute
+// lock (also the upgrade to a whole load), finding the pixel sequence takes
+// the pixel-element lock and then the attribute lock (once; the sequence is
+// kept), and taking items of the sequence the pixel-item lock (which may
+// take the attribute lock for Number of Frames). The attribute lock is
+// taken last and never held while another is taken. Copying a fragment's
+// bytes out of the file takes no lock.
 //
 // Lifetime: held by shared pointer (the series of a slide, discovery, a
 // file set); frame images borrow it and must not outlive it.
@@ -115,7 +117,7 @@ class qixDicomDataSet final {
   // only, not required, no value check).
   qixVariant ReadPrivateValue(const qixDicomTag& tag, const qixString& creator) const;
   // The element or null: DcmItem::findAndGetElement. Without the attribute
-  // lock; callers of a partly loaded data set hold it. With report, a
+  // lock; callers hold it. With report, a
   // failed search throws qixImageException 1028 "Failed to read <name>
   // <tag> from <file> (<DCMTK condition>)" (not logged).
   DcmElement* FindElement(const qixDicomTag& tag, bool nested, bool report) const;
@@ -168,8 +170,10 @@ class qixDicomDataSet final {
   // them; the transfer syntax's DCMTK number goes to syntax when given.
   qixBuffer ReadFrameBytes(std::int32_t index, int* syntax = nullptr);
 
-  // The data set of DCMTK after EnsureFullyLoaded (for frame placement).
+  // The data set of DCMTK after EnsureFullyLoaded (for frame placement);
+  // the caller holds GetAttributeLock() while it uses it.
   DcmDataset& GetDatasetLocked() const { return *m_dataset; }
+  qixCriticalSection& GetAttributeLock() const { return m_attributeLock; }
 
  private:
   // One frame: the first pixel item and the number of items.
@@ -191,7 +195,9 @@ class qixDicomDataSet final {
   DcmDataset* m_dataset = nullptr;
   std::atomic<bool> m_loadedWhole{false};
   qixColorProfilePtr m_profile;
-  std::optional<std::vector<FrameItems>> m_frameTable;
+  std::optional<std::vector<FrameItems>> m_frameTable;  // under the pixel-item lock
+  DcmPixelSequence* m_sequence = nullptr;                // under the pixel-element lock
+  int m_syntax = -1;
   mutable qixCriticalSection m_attributeLock;
   mutable qixCriticalSection m_pixelElementLock;
   mutable qixCriticalSection m_pixelItemLock;

@@ -142,6 +142,8 @@ Planes& qixDicomFrameMap::Planes(const qixString& identifier)
 void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames)
 {
   dataSet.EnsureFullyLoaded();
+  // DCMTK's own searches below share the data set with other readers.
+  qixScopedLock lock(dataSet.GetAttributeLock());
   if (grid.width < 1 || grid.height < 1 || grid.width > qixLimits::kMaxImageDimension ||
       grid.height > qixLimits::kMaxImageDimension)
     throw qixImageException(1037, FormatString("Invalid frame grid %d x %d for %s", grid.width, grid.height,

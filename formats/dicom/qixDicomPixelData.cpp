@@ -123,6 +123,7 @@ const std::vector<qixDicomDataSet::FrameItems>& qixDicomDataSet::FrameTableLocke
       }
       // The Extended Offset Table (7FE0,0001).
       if (matched.empty()) {
+        qixScopedLock attributes(m_attributeLock);
         DcmElement* extended = FindElement({0x7FE0, 0x0001}, false, false);
         Uint64* values = nullptr;
         if (extended != nullptr && extended->getLengthField() <= m_fileSize &&
@@ -160,19 +161,26 @@ qixBuffer qixDicomDataSet::ReadFrameBytes(std::int32_t index, int* syntaxOut)
   E_TransferSyntax syntax = EXS_Unknown;
   {
     qixScopedLock lock(m_pixelElementLock);
-    DcmElement* element = nullptr;
-    DcmPixelData* pixels = nullptr;
-    if (m_dataset->findAndGetElement(DCM_PixelData, element, false, false).good())
-      pixels = dynamic_cast<DcmPixelData*>(element);
-    if (pixels == nullptr)
-      throw qixImageException(1037, "Failed to find pixel data in " + m_filename);
-    const DcmRepresentationParameter* parameter = nullptr;
-    pixels->getOriginalRepresentationKey(syntax, parameter);
-    if (!IsAcceptedSyntax(syntax))
-      throw qixImageException(1028, FormatString("Unsupported transfer syntax (%d) in file (%s)",
-                                                 static_cast<int>(syntax), m_filename.c_str()));
-    if (pixels->getEncapsulatedRepresentation(syntax, parameter, sequence).bad() || sequence == nullptr)
-      throw qixImageException(1037, "Failed to read pixel sequence in " + m_filename);
+    if (m_sequence == nullptr) {
+      qixScopedLock attributes(m_attributeLock);
+      DcmElement* element = nullptr;
+      DcmPixelData* pixels = nullptr;
+      if (m_dataset->findAndGetElement(DCM_PixelData, element, false, false).good())
+        pixels = dynamic_cast<DcmPixelData*>(element);
+      if (pixels == nullptr)
+        throw qixImageException(1037, "Failed to find pixel data in " + m_filename);
+      const DcmRepresentationParameter* parameter = nullptr;
+      pixels->getOriginalRepresentationKey(syntax, parameter);
+      if (!IsAcceptedSyntax(syntax))
+        throw qixImageException(1028, FormatString("Unsupported transfer syntax (%d) in file (%s)",
+                                                   static_cast<int>(syntax), m_filename.c_str()));
+      if (pixels->getEncapsulatedRepresentation(syntax, parameter, sequence).bad() || sequence == nullptr)
+        throw qixImageException(1037, "Failed to read pixel sequence in " + m_filename);
+      m_sequence = sequence;
+      m_syntax = static_cast<int>(syntax);
+    }
+    sequence = m_sequence;
+    syntax = static_cast<E_TransferSyntax>(m_syntax);
   }
   if (syntaxOut != nullptr)
     *syntaxOut = static_cast<int>(syntax);

@@ -6,6 +6,7 @@
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "codecs/png/qixPngImage.h"
 #include "codecs/qixJpegFileImage.h"
+#include "formats/dicom/qixDicomFileImage.h"
 #include "formats/ngr/qixNgrImage.h"
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/scn/qixScnImage.h"
@@ -21,6 +22,7 @@ const std::vector<qixImageReaderAttachment>& BuiltInImageReaders()
 {
   static const std::vector<qixImageReaderAttachment> readers = {
       {"bmp", &CreateBmpFileImage},
+      {"dcm", &CreateDicomFileImage, &CreateDicomFileImageFromList, &CreateDicomFileImageFromName},
       {"j2k", &CreateJpeg2000FileImage},
       {"jpg", &CreateJpegFileImage},
       {"jxr", &CreateJpegXrFileImage},

@@ -5,6 +5,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -159,4 +160,34 @@ void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFr
     CreateTiledFull(dataSet, grid, frameSize, {0, 0, extent.width, extent.height}, frames);
   else
     CreateTiledSparse(dataSet, frameSize, extent, frames);
+}
+
+qixDicomOpticalPath ReadDicomOpticalPath(qixDicomDataSet& dataSet, const qixString& identifier)
+{
+  qixDicomOpticalPath path;
+  qixScopedLock lock(dataSet.GetAttributeLock());
+  DcmDataset& dataset = dataSet.GetDatasetLocked();
+  DcmSequenceOfItems* sequence = nullptr;
+  if (dataset.findAndGetSequence(DcmTagKey(0x0048, 0x0105), sequence, false, false).bad() || sequence == nullptr)
+    return path;
+  for (unsigned long i = 0; i < sequence->card(); ++i) {
+    DcmItem* item = sequence->getItem(i);
+    if (item == nullptr || (!identifier.empty() && IdentifierOf(item, false) != identifier))
+      continue;
+    OFString text;
+    if (item->findAndGetOFStringArray(DcmTagKey(0x0048, 0x0107), text).good())
+      path.description = text.c_str();
+    Float32 wavelength = 0.0f;
+    if (item->findAndGetFloat32(DcmTagKey(0x0022, 0x0055), wavelength).good() && wavelength > 0.0f)
+      path.wavelength = wavelength;
+    OFString meaning;
+    if (item->findAndGetOFString(DcmTagKey(0x0008, 0x0104), meaning, 0, true).good()) {
+      qixString lower(meaning.c_str());
+      for (char& c : lower)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      path.fluorescence = lower.find("fluo") != qixString::npos;
+    }
+    break;
+  }
+  return path;
 }

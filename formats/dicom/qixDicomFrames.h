@@ -53,3 +53,15 @@ class qixDicomFrameMap final {
 // sparse but Per Frame Functional Groups Sequence not present", "Could not
 // read frame x-offset (0040,072a) from <file>" (y, z alike).
 void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames);
+
+// What the Optical Path Sequence (0048,0105) of a data set says of one
+// optical path (the item with that identifier, else the first item when the
+// identifier is empty): Optical Path Description (0048,0107), Illumination
+// Wave Length (0022,0055) and whether the meaning of its Illumination Type
+// Code (0022,0016) names fluorescence. Empty values when not found.
+struct qixDicomOpticalPath {
+  qixString description;
+  float wavelength = 0.0f;
+  bool fluorescence = false;
+};
+qixDicomOpticalPath ReadDicomOpticalPath(qixDicomDataSet& dataSet, const qixString& identifier);

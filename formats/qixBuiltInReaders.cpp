@@ -7,6 +7,7 @@
 #include "codecs/png/qixPngImage.h"
 #include "codecs/qixJpegFileImage.h"
 #include "formats/dicom/qixDicomFileImage.h"
+#include "formats/dicom/qixDicomFileSet.h"
 #include "formats/ngr/qixNgrImage.h"
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/scn/qixScnImage.h"
@@ -22,7 +23,7 @@ const std::vector<qixImageReaderAttachment>& BuiltInImageReaders()
 {
   static const std::vector<qixImageReaderAttachment> readers = {
       {"bmp", &CreateBmpFileImage},
-      {"dcm", &CreateDicomFileImage, &CreateDicomFileImageFromList, &CreateDicomFileImageFromName},
+      {"dcm", &CreateDicomFileImage, &CreateDicomFileImageFromList, &CreateDicomFileImageFromName, &CreateDicomFileSet},
       {"j2k", &CreateJpeg2000FileImage},
       {"jpg", &CreateJpegFileImage},
       {"jxr", &CreateJpegXrFileImage},

@@ -192,14 +192,15 @@ TEST(DicomSlide, SeriesEdgeCases)
   std::filesystem::create_symlink(Sample(dicomtest::kJpeg), dir / "b.dcm");
   auto twice = CreateDicomFileImageFromList(OpenedList({dir / "a.dcm", dir / "b.dcm"}), qixEmptyOptions);
   EXPECT_EQ(dynamic_cast<qixDicomFileImage&>(*twice).GetSeries().GetFiles().size(), 1u);
-  // A file without Series Instance UID fails a list, and is left out beside
-  // an opened file.
+  // A file without Series Instance UID fails a list; beside an opened file
+  // it is left out, as are unreadable files and files of another series.
   const auto noUid = dicomtest::Edited(dicomtest::kJpeg, "no-uid.dcm", R"([["del","0020,000E"]])");
   EXPECT_EQ(Thrown([&] { CreateDicomFileImageFromList(OpenedList({noUid}), qixEmptyOptions); }).first, 1028);
   const auto beside = qixtest::TempDir("dicom-beside");
   std::filesystem::create_symlink(Sample(dicomtest::kJpeg), beside / "jpeg.dcm");
   std::filesystem::copy_file(noUid, beside / "jpeg_broken.dcm");
   tifftest::WriteFile(beside / "jpeg_text.dcm", Bytes(100, 'x'));
+  std::filesystem::create_symlink(Sample("dicom/wg26-BPAEC/10_0.dcm"), beside / "other-series.dcm");
   auto opened = OpenOne(beside / "jpeg.dcm");
   EXPECT_EQ(dynamic_cast<qixDicomFileImage&>(*opened).GetSeries().GetFiles().size(), 1u);
 }

@@ -7,6 +7,8 @@
 #include "codecs/png/qixPngImage.h"
 #include "codecs/qixJpegFileImage.h"
 #include "formats/czi/qixCziImage.h"
+#include "formats/dicom/qixDicomFileImage.h"
+#include "formats/dicom/qixDicomFileSet.h"
 #include "formats/ngr/qixNgrImage.h"
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/scn/qixScnImage.h"
@@ -23,6 +25,7 @@ const std::vector<qixImageReaderAttachment>& BuiltInImageReaders()
   static const std::vector<qixImageReaderAttachment> readers = {
       {"bmp", &CreateBmpFileImage},
       {"czi", &CreateCziImage},
+      {"dcm", &CreateDicomFileImage, &CreateDicomFileImageFromList, &CreateDicomFileImageFromName, &CreateDicomFileSet},
       {"j2k", &CreateJpeg2000FileImage},
       {"jpg", &CreateJpegFileImage},
       {"jxr", &CreateJpegXrFileImage},

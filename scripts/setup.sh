@@ -17,6 +17,7 @@ build_packages=(
   liblcms2-dev
   libturbojpeg0-dev
   libpng-dev libjxr-dev libopenjp2-7-dev
+  libdcmtk-dev
   libzxing-dev
   libsdl2-dev libgl-dev libgtk-3-dev
   libspnav0
@@ -35,6 +36,7 @@ oracle_packages=(
   libtiff-tools libtiff-dev
   openslide-tools python3-openslide libvips-tools python3-tifffile zint python3-qrcode
   shared-mime-info
+  dcmtk python3-pydicom python3-pil python3-numpy
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).

@@ -1,0 +1,177 @@
+#include "formats/dicom/qixDicomFileImage.h"
+
+#include "files/qixFile.h"
+#include "formats/dicom/qixDicomFilename.h"
+#include "foundation/qixException.h"
+#include "image/qixMetadataKeys.h"
+
+namespace {
+
+const qixString kClassName = "qixDicomFileImage";
+const qixString kChannelsClassName = "qixDicomChannelsImage";
+
+// Every level of the pyramid must be a z-stack; its planes join the slide's
+// layers.
+void AddLevelLayers(qixZStackImageBase& slide, const std::vector<std::unique_ptr<qixImage>>& levels)
+{
+  for (const auto& level : levels) {
+    auto* stack = dynamic_cast<qixZStackImageBase*>(level.get());
+    if (stack == nullptr)
+      throw qixImageException(1037, "Expected z-layer");
+    for (const std::int32_t z : stack->GetLayers())
+      slide.AddLayer(z);
+  }
+}
+
+// Steps common to both slide classes after their levels are installed.
+void Finish(qixFileImage& slide, const qixDicomSeries& series)
+{
+  const qixDicomMetadataSources sources = series.GetMetadataSources();
+  std::unique_ptr<qixImage> overview = series.GetOverviews().CreateAssociatedImage();
+  std::unique_ptr<qixImage> label = series.GetLabels().CreateAssociatedImage();
+  if (overview) {
+    slide.SetMetaImage(qixImageKeys::SlideImage, std::move(overview));
+    if (label)
+      slide.SetMetaImage(qixImageKeys::LabelImage, std::move(label));
+  } else if (label) {
+    const qixSize size = label->GetRawPixelDimensions();
+    if (static_cast<std::int64_t>(size.width) * size.height != 0) {
+      const bool portrait = static_cast<double>(size.width) / size.height < 1.2;
+      slide.SetMetaImage(portrait ? qixImageKeys::LabelImage : qixImageKeys::SlideImage, std::move(label));
+    }
+  }
+  WriteDicomMetadata(slide, sources);
+}
+
+std::unique_ptr<qixFile> FirstFile(const qixDicomSeries& series)
+{
+  return std::make_unique<qixLocalFile>(series.GetFirstInstance().GetFilename());
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// One optical path
+
+qixDicomFileImage::qixDicomFileImage(std::unique_ptr<qixDicomSeries> series, qixDicomChannel channel)
+    : m_series(std::move(series))
+{
+  SetFile(FirstFile(*m_series));
+  AddLevelLayers(*this, channel.levels);
+  SetLevels(std::move(channel.levels), false);
+  SetColorProfile(GetLevels().front()->GetColorProfile(qixEmptyOptions));
+  Finish(*this, *m_series);
+  SetDataSize(m_series->GetTotalFileSize());
+  m_initialised = true;
+}
+
+qixDicomFileImage::~qixDicomFileImage()
+{
+  qixDicomFileImage::Close();
+}
+
+const qixString& qixDicomFileImage::GetClassName() const
+{
+  return kClassName;
+}
+
+qixPixelFormat qixDicomFileImage::GetPixelFormat() const
+{
+  CheckOperation("GetPixelFormat", true);
+  return GetLevels().front()->GetPixelFormat();
+}
+
+qixVariant qixDicomFileImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  return qixPyramidImage::GetMetadata(key, options);
+}
+
+void qixDicomFileImage::Close()
+{
+  qixPyramidImage::Close();
+  qixFileImage::Close();
+}
+
+// ---------------------------------------------------------------------------
+// Several optical paths
+
+qixDicomChannelsImage::qixDicomChannelsImage(std::unique_ptr<qixDicomSeries> series,
+                                             std::vector<qixDicomChannel> channels)
+    : m_series(std::move(series))
+{
+  SetFile(FirstFile(*m_series));
+  SubImages images;
+  for (qixDicomChannel& channel : channels) {
+    AddLevelLayers(*this, channel.levels);
+    auto pyramid = std::make_unique<qixPyramidImage>(std::move(channel.levels));
+    const qixString name = channel.description.empty() ? channel.identifier : channel.description;
+    pyramid->SetMetadata(qixImageKeys::FilterSetName, qixVariant(name));
+    if (channel.wavelength > 0.0f) {
+      pyramid->SetMetadata(qixImageKeys::WaveLength, qixVariant(channel.wavelength));
+      pyramid->SetWavelength(channel.wavelength);
+    }
+    pyramid->SetMetadata(qixImageKeys::IlluminationMode, qixVariant(channel.fluorescence ? 1 : 0));
+    images.push_back(std::move(pyramid));
+  }
+  SetSubImages(std::move(images));
+  SetColorProfile(GetSubImage(0).GetColorProfile(qixEmptyOptions));
+  Finish(*this, *m_series);
+  SetDataSize(m_series->GetTotalFileSize());
+  m_initialised = true;
+}
+
+qixDicomChannelsImage::~qixDicomChannelsImage()
+{
+  qixDicomChannelsImage::Close();
+}
+
+const qixString& qixDicomChannelsImage::GetClassName() const
+{
+  return kChannelsClassName;
+}
+
+void qixDicomChannelsImage::Close()
+{
+  ClearSubImages();
+  qixFileImage::Close();
+}
+
+// ---------------------------------------------------------------------------
+// Creation
+
+std::unique_ptr<qixFileImage> CreateDicomSlide(std::unique_ptr<qixDicomSeries> series)
+{
+  std::vector<qixDicomChannel> channels = series->GetLevelImages();
+  if (channels.size() == 1)
+    return std::make_unique<qixDicomFileImage>(std::move(series), std::move(channels.front()));
+  return std::make_unique<qixDicomChannelsImage>(std::move(series), std::move(channels));
+}
+
+std::unique_ptr<qixFileImage> CreateDicomFileImage(std::unique_ptr<qixFile> file, const qixImageOptions&)
+{
+  const qixFilename name = file->GetFilename();
+  file.reset();
+  auto series = std::make_unique<qixDicomSeries>();
+  series->LoadFromFile(name, true, true);
+  return CreateDicomSlide(std::move(series));
+}
+
+std::unique_ptr<qixFileImage> CreateDicomFileImageFromList(qixImageFileList files, const qixImageOptions&)
+{
+  std::vector<qixFilename> names;
+  for (const auto& file : files) {
+    if (file)
+      names.push_back(file->GetFilename());
+  }
+  files.clear();
+  auto series = std::make_unique<qixDicomSeries>();
+  series->Load(nullptr, names, true, true);
+  return CreateDicomSlide(std::move(series));
+}
+
+std::unique_ptr<qixFileImage> CreateDicomFileImageFromName(const qixFilename& name, const qixImageOptions&)
+{
+  auto series = std::make_unique<qixDicomSeries>();
+  series->Load(nullptr, GetDicomCompanionFiles(name), true, true);
+  return CreateDicomSlide(std::move(series));
+}

@@ -1,0 +1,81 @@
+#pragma once
+// The DICOM whole-slide reader ("DICOM Image", extension "dcm"): a series
+// of DICOM files (qixDicomSeries) opened from one of its files, from the
+// list of its files (the browser hands over a whole series) or from a name
+// that is no file (the main name of a series whose files carry companion
+// suffixes). DCMTK reads every file by its name; the opened files the
+// registry hands over are used only for their names.
+//
+// The slide: one optical path gives qixDicomFileImage, a pyramid of the
+// levels (finest first), each a stack of focal planes, whose focal layers
+// are the union of the levels'. Several optical paths give
+// qixDicomChannelsImage, a multi-spectral image of one pyramid per optical
+// path (FilterSetName the Optical Path Description, else its identifier;
+// WaveLength the illumination wavelength when above 0; IlluminationMode 1
+// for fluorescence illumination).
+//
+// Both keep the series (its data sets stay open for the frames), hold a
+// local file of the first instance (annotation side-cars sit beside it),
+// take the first level's colour profile, store the overview as SlideImage
+// and the label as LabelImage - without an overview, a label whose width /
+// height is 1.2 or more becomes the SlideImage - write the metadata table
+// (qixDicomMetadata.h) and answer GetDataSize with the size of the level
+// files.
+//
+// Failures: the series', data sets' and level builder's exceptions, and
+// qixImageException 1037 "Expected z-layer" for a level that is no z-stack.
+// Threads: filled by the opening thread, then read as the pyramid or the
+// multi-spectral image allows.
+#include "formats/dicom/qixDicomSeries.h"
+#include "image/qixFileImage.h"
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixMultiSpectralImage.h"
+#include "image/qixPyramidImage.h"
+
+#include <memory>
+
+class qixDicomFileImage final : public qixFileImage, public qixPyramidImage {
+ public:
+  // Installs the one channel's levels and finishes (see above).
+  qixDicomFileImage(std::unique_ptr<qixDicomSeries> series, qixDicomChannel channel);
+  ~qixDicomFileImage() override;
+
+  const qixDicomSeries& GetSeries() const { return *m_series; }
+
+  const qixString& GetClassName() const override;
+  qixString GetFormatName() const override { return "DICOM Image"; }
+  std::uint64_t GetDataSize() const override { return qixFileImage::GetDataSize(); }
+  qixPixelFormat GetPixelFormat() const override;
+  qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
+  void Close() override;
+
+ private:
+  std::unique_ptr<qixDicomSeries> m_series;
+};
+
+class qixDicomChannelsImage final : public qixFileImage, public qixMultiSpectralImage {
+ public:
+  // One pyramid per channel, then the finish (see above).
+  qixDicomChannelsImage(std::unique_ptr<qixDicomSeries> series, std::vector<qixDicomChannel> channels);
+  ~qixDicomChannelsImage() override;
+
+  const qixDicomSeries& GetSeries() const { return *m_series; }
+
+  const qixString& GetClassName() const override;
+  qixString GetFormatName() const override { return "DICOM Image"; }
+  std::uint64_t GetDataSize() const override { return qixFileImage::GetDataSize(); }
+  void Close() override;
+
+ private:
+  std::unique_ptr<qixDicomSeries> m_series;
+};
+
+// The slide of a loaded series (whole data sets): qixDicomFileImage or
+// qixDicomChannelsImage.
+std::unique_ptr<qixFileImage> CreateDicomSlide(std::unique_ptr<qixDicomSeries> series);
+
+// The registry's create functions: from one opened file, from a list of
+// opened files (null entries are skipped), from a name that is no file.
+std::unique_ptr<qixFileImage> CreateDicomFileImage(std::unique_ptr<qixFile> file, const qixImageOptions& options);
+std::unique_ptr<qixFileImage> CreateDicomFileImageFromList(qixImageFileList files, const qixImageOptions& options);
+std::unique_ptr<qixFileImage> CreateDicomFileImageFromName(const qixFilename& name, const qixImageOptions& options);

@@ -1,0 +1,67 @@
+#pragma once
+// Frame placement: the frames of DICOM instances as frame images grouped by
+// optical path and focal plane, ready for the level builder
+// (image/qixDicomLevelImage.h).
+//
+// TILED_FULL instances run their frames column by column, row by row, then
+// focal plane by focal plane and optical path by optical path: Total Pixel
+// Matrix Focal Planes (0048,0303) planes and Number of Optical Paths
+// (0048,0302) paths, both 1 when absent; Concatenation Frame Offset Number
+// (0020,9228) says where a concatenation part starts. With one optical path
+// every further grid of frames is a further plane key (so frames beyond the
+// declared planes, or a later concatenation part, are focal planes). A
+// frame's place in its plane is its position in the plane's list. Frames
+// carry the bounds (0, 0, frame width, frame height) and z 0.
+//
+// TILED_SPARSE instances (any other organisation) place every frame of the
+// Per-frame Functional Groups Sequence (5200,9230) by its X, Y and Z offsets
+// in the slide coordinate system, turned by the instance's orientation; the
+// plane key is Z in nanometres and the optical path the frame's Optical
+// Path Identification (0048,0207), else the instance's.
+//
+// Optical paths are told apart by their Optical Path Identifier (0048,0106)
+// (TILED_FULL: the item of the Optical Path Sequence (0048,0105) at the
+// path's index); paths keep the order in which they are first met, so the
+// instances of one level, placed into one map, share a path's planes.
+#include "formats/dicom/qixDicomDataSet.h"
+
+#include <map>
+#include <memory>
+#include <vector>
+
+// One optical path's frames by plane key, in creation order per plane.
+struct qixDicomPathFrames {
+  qixString identifier;  // empty when the instance names no optical path
+  std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>> planes;
+};
+
+class qixDicomFrameMap final {
+ public:
+  // The planes of the path with that identifier, added at the end when new.
+  std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>& Planes(const qixString& identifier);
+  std::vector<qixDicomPathFrames>& Paths() { return m_paths; }
+  const std::vector<qixDicomPathFrames>& Paths() const { return m_paths; }
+
+ private:
+  std::vector<qixDicomPathFrames> m_paths;
+};
+
+// Appends the frames of one data set (loaded whole first) to the map. grid:
+// frames across and down of the level (each at least 1). Throws the value
+// reader's errors for missing Rows, Columns, Pixel Spacing or Number of
+// Frames; 1037 for a grid or a count beyond the limits or the file, "Tiled
+// sparse but Per Frame Functional Groups Sequence not present", "Could not
+// read frame x-offset (0040,072a) from <file>" (y, z alike).
+void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames);
+
+// What the Optical Path Sequence (0048,0105) of a data set says of one
+// optical path (the item with that identifier, else the first item when the
+// identifier is empty): Optical Path Description (0048,0107), Illumination
+// Wave Length (0022,0055) and whether the meaning of its Illumination Type
+// Code (0022,0016) names fluorescence. Empty values when not found.
+struct qixDicomOpticalPath {
+  qixString description;
+  float wavelength = 0.0f;
+  bool fluorescence = false;
+};
+qixDicomOpticalPath ReadDicomOpticalPath(qixDicomDataSet& dataSet, const qixString& identifier);

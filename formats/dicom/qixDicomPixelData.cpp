@@ -1,0 +1,240 @@
+// qixDicomDataSet: the encapsulated pixel data - which items make which
+// frame, reading a frame's bytes, and the decoder image of a frame.
+#include "codecs/qixJpegBufferImage.h"
+#include "formats/dicom/qixDicomDataSet.h"
+#include "formats/dicom/qixDicomDcmtk.h"
+#include "formats/dicom/qixJpeg2000BufferImage.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+
+#include <algorithm>
+#include <array>
+
+namespace {
+
+constexpr std::int32_t kCodeRgbJpeg2000 = 33005;
+
+bool IsAcceptedSyntax(E_TransferSyntax syntax)
+{
+  return syntax == EXS_JPEGProcess1 || syntax == EXS_JPEG2000LosslessOnly || syntax == EXS_JPEG2000;
+}
+
+std::uint64_t LittleEndian(const std::uint8_t* p, int bytes)
+{
+  std::uint64_t value = 0;
+  for (int i = bytes - 1; i >= 0; --i)
+    value = (value << 8) | p[i];
+  return value;
+}
+
+// Items of frame f from a table of frame offsets (relative to the first
+// fragment's item tag) and the fragments' offsets; empty when they do not
+// match one to one in rising order.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> MatchOffsets(const std::vector<std::uint64_t>& frameOffsets,
+                                                                  const std::vector<std::uint64_t>& fragmentOffsets)
+{
+  std::vector<std::pair<std::uint32_t, std::uint32_t>> frames;
+  if (frameOffsets.empty() || frameOffsets.front() != 0)
+    return {};
+  std::size_t fragment = 0;
+  std::vector<std::uint32_t> starts;
+  for (const std::uint64_t offset : frameOffsets) {
+    while (fragment < fragmentOffsets.size() && fragmentOffsets[fragment] < offset)
+      ++fragment;
+    if (fragment == fragmentOffsets.size() || fragmentOffsets[fragment] != offset)
+      return {};
+    if (!starts.empty() && starts.back() >= fragment)
+      return {};
+    starts.push_back(static_cast<std::uint32_t>(fragment));
+  }
+  for (std::size_t f = 0; f < starts.size(); ++f) {
+    const std::size_t end = f + 1 < starts.size() ? starts[f + 1] : fragmentOffsets.size();
+    frames.emplace_back(starts[f] + 1, static_cast<std::uint32_t>(end - starts[f]));
+  }
+  return frames;
+}
+
+// True when the fragment's first bytes start a JPEG or JPEG 2000 stream
+// (SOI, SOC, or a JP2 signature box).
+bool StartsFrame(const std::uint8_t* b, std::uint32_t length)
+{
+  if (length >= 2 && b[0] == 0xFF && b[1] == 0xD8)
+    return true;
+  if (length >= 4 && b[0] == 0xFF && b[1] == 0x4F && b[2] == 0xFF && b[3] == 0x51)
+    return true;
+  return length >= 8 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0x0C && b[4] == 0x6A && b[5] == 0x50 &&
+         b[6] == 0x20 && b[7] == 0x20;
+}
+
+}  // namespace
+
+const std::vector<qixDicomDataSet::FrameItems>& qixDicomDataSet::FrameTableLocked(DcmPixelSequence& sequence)
+{
+  if (m_frameTable)
+    return *m_frameTable;
+  std::vector<FrameItems> table;
+  const unsigned long card = sequence.card();
+  const std::uint32_t fragments = card > 0 ? static_cast<std::uint32_t>(std::min<unsigned long>(card - 1, UINT32_MAX))
+                                           : 0;
+  std::int32_t frames = 0;
+  try {
+    frames = GetNumberOfFrames();
+  } catch (const qixException&) {
+    frames = 0;
+  }
+  if (frames >= 1 && fragments > static_cast<std::uint32_t>(frames)) {
+    // Several fragments per frame: the offsets of the fragments' item tags
+    // from the first fragment's, and their first bytes.
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::array<std::uint8_t, 8>> heads;
+    std::uint64_t position = 0;
+    bool readable = true;
+    for (std::uint32_t i = 1; i <= fragments && readable; ++i) {
+      DcmPixelItem* item = nullptr;
+      readable = sequence.getItem(item, i).good() && item != nullptr;
+      if (!readable)
+        break;
+      const std::uint32_t length = item->getLength();
+      std::array<std::uint8_t, 8> head{};
+      const std::uint32_t headLength = std::min<std::uint32_t>(length, 8);
+      if (headLength > 0 && item->getPartialValue(head.data(), 0, headLength).bad())
+        head.fill(0);
+      offsets.push_back(position);
+      heads.push_back(head);
+      position += 8 + static_cast<std::uint64_t>(length);
+    }
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> matched;
+    const auto tableOf = [&](const std::uint8_t* bytes, std::uint64_t length, int width) {
+      std::vector<std::uint64_t> frameOffsets;
+      if (bytes == nullptr || length != static_cast<std::uint64_t>(frames) * width)
+        return;
+      for (std::int32_t f = 0; f < frames; ++f)
+        frameOffsets.push_back(LittleEndian(bytes + static_cast<std::size_t>(f) * width, width));
+      matched = MatchOffsets(frameOffsets, offsets);
+    };
+    if (readable) {
+      // The Basic Offset Table (item 0).
+      DcmPixelItem* table0 = nullptr;
+      if (sequence.getItem(table0, 0).good() && table0 != nullptr && table0->getLength() <= m_fileSize &&
+          table0->getLength() == static_cast<std::uint64_t>(frames) * 4) {
+        std::vector<std::uint8_t> bytes(table0->getLength());
+        if (!bytes.empty() && table0->getPartialValue(bytes.data(), 0, table0->getLength()).good())
+          tableOf(bytes.data(), bytes.size(), 4);
+      }
+      // The Extended Offset Table (7FE0,0001).
+      if (matched.empty()) {
+        qixScopedLock attributes(m_attributeLock);
+        DcmElement* extended = FindElement({0x7FE0, 0x0001}, false, false);
+        Uint64* values = nullptr;
+        if (extended != nullptr && extended->getLengthField() <= m_fileSize &&
+            extended->getUint64Array(values).good())
+          tableOf(reinterpret_cast<const std::uint8_t*>(values), extended->getLength(), 8);
+      }
+      // Where frames start.
+      if (matched.empty()) {
+        std::vector<std::uint64_t> frameOffsets;
+        for (std::size_t i = 0; i < heads.size(); ++i) {
+          if (StartsFrame(heads[i].data(), static_cast<std::uint32_t>(
+                                               (i + 1 < offsets.size() ? offsets[i + 1] : position) - offsets[i] - 8)))
+            frameOffsets.push_back(offsets[i]);
+        }
+        if (frameOffsets.size() == static_cast<std::size_t>(frames))
+          matched = MatchOffsets(frameOffsets, offsets);
+      }
+    }
+    for (const auto& [first, count] : matched)
+      table.push_back({first, count});
+  }
+  if (table.empty()) {
+    // One fragment per frame: frame k is item k.
+    for (std::uint32_t k = 1; k <= fragments; ++k)
+      table.push_back({k, 1});
+  }
+  m_frameTable = std::move(table);
+  return *m_frameTable;
+}
+
+qixBuffer qixDicomDataSet::ReadFrameBytes(std::int32_t index, int* syntaxOut)
+{
+  EnsureFullyLoaded();
+  DcmPixelSequence* sequence = nullptr;
+  E_TransferSyntax syntax = EXS_Unknown;
+  {
+    qixScopedLock lock(m_pixelElementLock);
+    if (m_sequence == nullptr) {
+      qixScopedLock attributes(m_attributeLock);
+      DcmElement* element = nullptr;
+      DcmPixelData* pixels = nullptr;
+      if (m_dataset->findAndGetElement(DCM_PixelData, element, false, false).good())
+        pixels = dynamic_cast<DcmPixelData*>(element);
+      if (pixels == nullptr)
+        throw qixImageException(1037, "Failed to find pixel data in " + m_filename);
+      const DcmRepresentationParameter* parameter = nullptr;
+      pixels->getOriginalRepresentationKey(syntax, parameter);
+      if (!IsAcceptedSyntax(syntax))
+        throw qixImageException(1028, FormatString("Unsupported transfer syntax (%d) in file (%s)",
+                                                   static_cast<int>(syntax), m_filename.c_str()));
+      if (pixels->getEncapsulatedRepresentation(syntax, parameter, sequence).bad() || sequence == nullptr)
+        throw qixImageException(1037, "Failed to read pixel sequence in " + m_filename);
+      m_sequence = sequence;
+      m_syntax = static_cast<int>(syntax);
+    }
+    sequence = m_sequence;
+    syntax = static_cast<E_TransferSyntax>(m_syntax);
+  }
+  if (syntaxOut != nullptr)
+    *syntaxOut = static_cast<int>(syntax);
+
+  std::vector<DcmPixelItem*> items;
+  std::uint64_t total = 0;
+  {
+    qixScopedLock lock(m_pixelItemLock);
+    const std::vector<FrameItems>& table = FrameTableLocked(*sequence);
+    if (index < 1 || static_cast<std::size_t>(index) > table.size())
+      throw qixImageException(1037, FormatString("Failed to load pixel data with index %d (sequence has length %d) in %s",
+                                                 index, static_cast<int>(sequence->card()), m_filename.c_str()));
+    const FrameItems& frame = table[static_cast<std::size_t>(index) - 1];
+    for (std::uint32_t i = frame.first; i < frame.first + frame.count; ++i) {
+      DcmPixelItem* item = nullptr;
+      if (sequence->getItem(item, i).bad() || item == nullptr)
+        throw qixImageException(1037, FormatString("Failed to read pixel item with index %d in %s",
+                                                   static_cast<int>(i), m_filename.c_str()));
+      items.push_back(item);
+      total += item->getLength();
+    }
+  }
+  if (total == 0)
+    throw qixImageException(1037, "Pixel data not present in " + m_filename);
+  if (total > m_fileSize || total > static_cast<std::uint64_t>(qixLimits::kMaxTileBytes))
+    throw qixImageException(1037, FormatString("Pixel data with index %d (%llu bytes) exceeds the file or the tile "
+                                               "size limit in %s",
+                                               index, static_cast<unsigned long long>(total), m_filename.c_str()));
+  qixBuffer buffer(total, "Pixel data");
+  buffer.SetName(FormatString("Pixel data (%s, %d)", m_filename.c_str(), index));
+  std::uint64_t offset = 0;
+  for (DcmPixelItem* item : items) {
+    const Uint32 length = item->getLength();
+    if (length > 0 && item->getPartialValue(buffer.GetData() + offset, 0, length).bad())
+      throw qixImageException(1037, FormatString("Failed to read pixel data with index %d in %s", index,
+                                                 m_filename.c_str()));
+    offset += length;
+  }
+  return buffer;
+}
+
+std::shared_ptr<qixImage> qixDicomDataSet::GetFrame(std::int32_t index)
+{
+  int syntax = 0;
+  qixBuffer bytes = ReadFrameBytes(index, &syntax);
+  if (syntax == EXS_JPEGProcess1)
+    return std::make_shared<qixJpegBufferImage>(std::move(bytes), qixJpegParameters{});
+  return std::make_shared<qixJpeg2000BufferImage>(std::move(bytes), GetFrameSize(), kCodeRgbJpeg2000);
+}
+
+std::shared_ptr<qixImage> qixDicomDataSet::GetFrameImage(std::int32_t index)
+{
+  std::shared_ptr<qixImage> image = GetFrame(index);
+  if (qixColorProfilePtr profile = GetColorProfile())
+    image->SetColorProfile(std::move(profile));
+  return image;
+}

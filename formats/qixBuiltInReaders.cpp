@@ -6,6 +6,7 @@
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "codecs/png/qixPngImage.h"
 #include "codecs/qixJpegFileImage.h"
+#include "formats/mrxs/qixMrxsImage.h"
 #include "formats/ngr/qixNgrImage.h"
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/scn/qixScnImage.h"
@@ -25,6 +26,7 @@ const std::vector<qixImageReaderAttachment>& BuiltInImageReaders()
       {"jpg", &CreateJpegFileImage},
       {"jxr", &CreateJpegXrFileImage},
       {"qixi", &CreateQixiImage},
+      {"mrxs", &CreateMrxsImage, nullptr, nullptr, &CreateMrxsFileSet},
       {"ngr", &CreateNgrImage},
       {"png", &CreatePngFileImage},
       {"scn", &CreateScnImage},

@@ -80,7 +80,8 @@ qixMrxsImage::qixMrxsImage(std::unique_ptr<qixFile> file, const qixImageOptions&
 
 qixMrxsImage::~qixMrxsImage()
 {
-  Release();
+  // Everything that reads the data files goes before the slide description.
+  qixMrxsImage::Close();
 }
 
 const qixString& qixMrxsImage::GetClassName() const

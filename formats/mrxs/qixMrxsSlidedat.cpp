@@ -57,12 +57,15 @@ void qixMrxsSlidedat::Open(const qixFilename& slideFilename)
   m_slideFilename = slideFilename;
   m_slidedatFilename = FindMrxsSlidedat(slideFilename);
   m_ini = std::make_unique<qixIniFile>(false, m_slidedatFilename);
-  const int hierarchical = ReadCount("HIER_COUNT", kMaxMrxsLayers);
-  for (int n = 0; n < hierarchical; ++n)
-    m_hierarchical.push_back(ReadLayer(true, n));
-  const int nonHierarchical = ReadCount("NONHIER_COUNT", kMaxMrxsLayers);
-  for (int n = 0; n < nonHierarchical; ++n)
-    m_nonHierarchical.push_back(ReadLayer(false, n));
+  for (const bool hierarchical : {true, false}) {
+    auto& layers = hierarchical ? m_hierarchical : m_nonHierarchical;
+    const int count = ReadCount(hierarchical ? "HIER_COUNT" : "NONHIER_COUNT", kMaxMrxsLayers);
+    std::int32_t base = 0;
+    for (int n = 0; n < count; ++n) {
+      layers.push_back(ReadLayerAt(hierarchical, n, base));
+      base += static_cast<std::int32_t>(layers.back()->values.size());
+    }
+  }
 }
 
 std::int32_t qixMrxsSlidedat::ReadCount(const qixString& key, int limit) const
@@ -86,13 +89,22 @@ std::int32_t qixMrxsSlidedat::GetLayerBase(bool hierarchical, int layer) const
 
 std::unique_ptr<qixMrxsSection> qixMrxsSlidedat::ReadLayer(bool hierarchical, int layer) const
 {
+  return ReadLayerAt(hierarchical, layer, GetLayerBase(hierarchical, layer));
+}
+
+std::unique_ptr<qixMrxsSection> qixMrxsSlidedat::ReadLayerAt(bool hierarchical, int layer, std::int32_t base) const
+{
   const qixIniFile& ini = Ini();
   const char* prefix = Prefix(hierarchical);
   auto text = [&](const qixString& key) { return ini.GetValue("HIERARCHICAL", key).GetString(false); };
   auto result = std::make_unique<qixMrxsSection>();
   result->name = text(FormatString("%s%i_NAME", prefix, layer));
   const int count = ReadCount(FormatString("%s%i_COUNT", prefix, layer), kMaxMrxsValues);
-  result->index = GetLayerBase(hierarchical, layer);
+  if (std::int64_t{base} + count > kMaxMrxsValues)
+    throw qixImageException(1037, FormatString("Mirax slide description: more than %d %shierarchical values in %s",
+                                               kMaxMrxsValues, hierarchical ? "" : "non-",
+                                               m_slidedatFilename.c_str()));
+  result->index = base;
   result->values.resize(static_cast<std::size_t>(count));
   for (int v = 0; v < count; ++v) {
     qixMrxsSection& value = result->values[static_cast<std::size_t>(v)];

@@ -19,7 +19,8 @@
 // opened, and the file set lists no such name.
 //
 // Failures: the qixIniFile errors for a missing or unreadable Slidedat.ini;
-// 1037 for layer or value counts beyond kMaxMrxsLayers / kMaxMrxsValues, and
+// 1037 for more than kMaxMrxsLayers layers or kMaxMrxsValues values of a
+// kind, and
 // "Section missing (%s%s)" for a required layer or value that is absent.
 // Threads: used by the opening thread only; the data files are read later
 // through their own accessors (thread-safe).
@@ -104,6 +105,7 @@ class qixMrxsSlidedat final {
 
  private:
   std::int32_t ReadCount(const qixString& key, int limit) const;
+  std::unique_ptr<qixMrxsSection> ReadLayerAt(bool hierarchical, int layer, std::int32_t base) const;
   const qixIniFile& Ini() const;
 
   std::unique_ptr<qixIniFile> m_ini;

@@ -242,6 +242,12 @@ TEST(MrxsImage, FluorescenceSlideRendersThroughTheInterleavedImage)
   const auto raw = TileColour(0, 0);
   const auto shown = Pixel(*canvas, 32, 32);
   EXPECT_TRUE(Near(shown, {raw[2], raw[1], raw[0]}, 4)) << Text(shown) << " from " << Text(raw);
+  // Later tiles (through the cache) decode like the first.
+  auto later = Canvas(64, 64);
+  slide->ScaleFromROIToROI(*later, {64, 64, 128, 128}, later->GetBounds(), qixEmptyOptions);
+  const auto laterRaw = TileColour(1, 1);
+  EXPECT_TRUE(Near(Pixel(*later, 32, 32), {laterRaw[2], laterRaw[1], laterRaw[0]}, 4)) << Text(Pixel(*later, 32, 32));
+  EXPECT_GT(slide->GetTileCache().GetLoadCount(), 0u);
 }
 
 TEST(MrxsImage, SmallRequestsGoThroughTheLastLevelsScale)

@@ -117,6 +117,7 @@ TEST(MrxsSlidedat, LayerCountsAndZoomLayerName)
       {"absurd-layer-count", "[HIERARCHICAL]\nHIER_COUNT=2000000000\n", 0, false, 1037},
       {"absurd-value-count", "[HIERARCHICAL]\nHIER_COUNT=1\nHIER_0_COUNT=2000000000\n", 0, false, 1037},
       {"negative-value-count", "[HIERARCHICAL]\nNONHIER_COUNT=1\nNONHIER_0_COUNT=-5\n", 0, false, 1037},
+      {"too-many-values", "[HIERARCHICAL]\nHIER_COUNT=2\nHIER_0_COUNT=1\nHIER_1_COUNT=65536\n", 0, false, 1037},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -5,10 +5,12 @@
 #include "foundation/qixException.h"
 #include "image/qixRawBufferImage.h"
 #include "tests/common/TestData.h"
+#include "tests/formats/mrxs/MrxsTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <thread>
 
@@ -81,6 +83,44 @@ TEST(JpegTileCache, AFailedReadLeavesNoEntryAndIsTriedAgain)
   std::filesystem::copy_file(std::string(TileFile()), path);
   EXPECT_EQ(cache.GetTile(missing, 7)->GetRawPixelDimensions(), (qixSize{16, 16}));
   EXPECT_EQ(cache.GetLoadCount(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// Eight threads drawing regions of one slide at once, through the shared
+// cache, get what one thread gets (run under ThreadSanitizer too).
+TEST(JpegTileCache, ConcurrentRegionsOfASlideMatchSequentialOnes)
+{
+  MRXS_REQUIRE_WRITER();
+  const auto path = mrxstest::WriteSlide("mrxs-cache-threads", R"({"gap": 0})");
+  ASSERT_FALSE(path.empty());
+  auto slide = mrxstest::OpenSlide(path);
+  slide->GetTileCache().SetCapacity(4);  // keeps evicting while the threads run
+  const qixRect regions[] = {{0, 0, 128, 128}, {64, 64, 320, 320}, {0, 256, 512, 512}, {100, 0, 228, 128}};
+  std::vector<std::unique_ptr<qixRawBufferImage>> expected;
+  for (const qixRect& r : regions) {
+    expected.push_back(mrxstest::Canvas(64, 64));
+    slide->ScaleFromROIToROI(*expected.back(), r, expected.back()->GetBounds(), qixEmptyOptions);
+  }
+  std::atomic<int> mismatches{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 20; ++i) {
+        const std::size_t k = static_cast<std::size_t>((t + i) % 4);
+        auto canvas = mrxstest::Canvas(64, 64);
+        slide->ScaleFromROIToROI(*canvas, regions[k], canvas->GetBounds(), qixEmptyOptions);
+        if (canvas->GetBuffer().GetSize() != expected[k]->GetBuffer().GetSize() ||
+            std::memcmp(canvas->GetBuffer().GetData(), expected[k]->GetBuffer().GetData(),
+                        canvas->GetBuffer().GetSize()) != 0)
+          ++mismatches;
+      }
+    });
+  for (auto& thread : threads)
+    thread.join();
+  EXPECT_EQ(mismatches.load(), 0);
 }
 
 }  // namespace

@@ -34,7 +34,8 @@ bool qixJpegTileCache::Contains(std::uint64_t key) const
   return m_ready.count(key) != 0;
 }
 
-std::shared_ptr<qixJpegBufferImage> qixJpegTileCache::GetTile(qixFile& region, std::uint64_t key, int colorCode)
+std::shared_ptr<qixJpegBufferImage> qixJpegTileCache::GetTile(qixFile& region, std::uint64_t key, int colorCode,
+                                                              const std::function<void(qixJpegBufferImage&)>& prepare)
 {
   {
     std::unique_lock lock(m_mutex);
@@ -59,6 +60,8 @@ std::shared_ptr<qixJpegBufferImage> qixJpegTileCache::GetTile(qixFile& region, s
     qixJpegParameters parameters;
     parameters.colorCode = colorCode;
     image = std::make_shared<qixJpegBufferImage>(std::move(bytes), parameters);
+    if (prepare)
+      prepare(*image);
   } catch (...) {
     {
       std::lock_guard lock(m_mutex);

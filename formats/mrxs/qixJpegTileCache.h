@@ -24,6 +24,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <memory>
@@ -47,8 +48,11 @@ class qixJpegTileCache final {
   // file spanning exactly the tile's JPEG bytes, read whole into a buffer
   // "cached JPEG tile") and stored under the key. The image reads its size
   // from the stream; colorCode is the library colour code it decodes with
-  // (255: from the stream).
-  std::shared_ptr<qixJpegBufferImage> GetTile(qixFile& region, std::uint64_t key, int colorCode = 255);
+  // (255: from the stream). prepare, when given, is called on a newly read
+  // image before any other thread can see it (images handed out are shared
+  // and must not be changed afterwards).
+  std::shared_ptr<qixJpegBufferImage> GetTile(qixFile& region, std::uint64_t key, int colorCode = 255,
+                                              const std::function<void(qixJpegBufferImage&)>& prepare = {});
 
   // Tiles held now, and tile reads done so far (for tests and statistics).
   std::size_t GetSize() const;

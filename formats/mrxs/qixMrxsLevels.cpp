@@ -54,7 +54,9 @@ const qixMrxsSection& qixMrxsIndex::LevelSection() const
   const qixMrxsSection* zoom = m_slidedat->GetZoomLevels();
   if (zoom == nullptr)
     throw qixImageException(1037, "Section missing (Slide zoom level)");
-  if (m_level < 0 || m_level >= kMaxMrxsZoomLevels || static_cast<std::size_t>(m_level) >= zoom->values.size())
+  if (m_level >= kMaxMrxsZoomLevels)
+    throw qixImageException(1037, FormatString("Mirax slide with more than %d zoom levels", kMaxMrxsZoomLevels));
+  if (m_level < 0 || static_cast<std::size_t>(m_level) >= zoom->values.size())
     throw qixImageException(1037, FormatString("Mirax zoom level %d not present", m_level));
   return zoom->values[static_cast<std::size_t>(m_level)];
 }

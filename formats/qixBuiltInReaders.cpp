@@ -9,6 +9,7 @@
 #include "formats/czi/qixCziImage.h"
 #include "formats/dicom/qixDicomFileImage.h"
 #include "formats/dicom/qixDicomFileSet.h"
+#include "formats/mrxs/qixMrxsImage.h"
 #include "formats/ngr/qixNgrImage.h"
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/scn/qixScnImage.h"
@@ -30,6 +31,7 @@ const std::vector<qixImageReaderAttachment>& BuiltInImageReaders()
       {"jpg", &CreateJpegFileImage},
       {"jxr", &CreateJpegXrFileImage},
       {"qixi", &CreateQixiImage},
+      {"mrxs", &CreateMrxsImage, nullptr, nullptr, &CreateMrxsFileSet},
       {"ngr", &CreateNgrImage},
       {"png", &CreatePngFileImage},
       {"scn", &CreateScnImage},

@@ -34,7 +34,7 @@ oracle_packages=(
   imagemagick pngcheck libjxr-tools libopenjp2-tools
   xvfb xauth libgl1-mesa-dri libglm-dev xdotool x11-utils xclip
   libtiff-tools libtiff-dev
-  openslide-tools python3-openslide libvips-tools python3-tifffile zint python3-qrcode
+  openslide-tools python3-openslide libopenslide-dev libvips-tools python3-tifffile zint python3-qrcode
   shared-mime-info
   dcmtk python3-pydicom python3-pil python3-numpy
 )

@@ -210,6 +210,8 @@ inline Bytes MakeVsiFile(const Volume& root, std::optional<qixSize> macro = {})
 // One chunk of an ETS file: its indices (column, row, dimension indices),
 // level and bytes.
 struct Chunk {
+  Chunk(std::vector<std::uint32_t> i, std::uint32_t l, Bytes b) : indices(std::move(i)), level(l), bytes(std::move(b)) {}
+
   std::vector<std::uint32_t> indices;
   std::uint32_t level = 0;
   Bytes bytes;
@@ -297,6 +299,7 @@ struct StackSpec {
   qixRect frame{0, 0, 8, 8};
   std::uint32_t frameCompression = 3;
   double pixelSize = 0.5;  // micrometres
+  std::string unit = "10^-6m^1";
   std::pair<double, double> origin{0.0, 0.0};
   std::optional<std::int32_t> bits;  // first value group's integer
   std::optional<double> objective;   // first value group's real
@@ -324,7 +327,7 @@ inline Volume ValueGroup(std::optional<std::int32_t> bits, std::optional<double>
 inline Volume StackVolume(const StackSpec& s)
 {
   Volume properties;
-  properties.Pair(2019, s.pixelSize, s.pixelSize).Pair(2018, s.origin.first, s.origin.second).Text(2020, "10^-6m^1");
+  properties.Pair(2019, s.pixelSize, s.pixelSize).Pair(2018, s.origin.first, s.origin.second).Text(2020, s.unit);
   if (s.kind)
     properties.Inline(2074, *s.kind);
   if (s.bits || s.objective)

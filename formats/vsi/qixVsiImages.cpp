@@ -114,7 +114,7 @@ std::unique_ptr<qixVsiTiledImage> CreateVsiLevelImage(const qixVsiFrameFile& fra
 
   const qixVsiEtsHeader& ets = frameFile.GetEtsHeader();
   const qixSize tileSize{Checked32(ets.tileWidth, "tile width"), Checked32(ets.tileHeight, "tile height")};
-  const qixVsiTransparencyMask& mask = *frameFile.GetMask();
+  const std::shared_ptr<qixVsiTransparencyMask>& mask = frameFile.GetMask();
   std::vector<std::shared_ptr<qixFileImage>> templates;
   qixTiledImage::TileRows grid(static_cast<std::size_t>(rows));
   for (std::int64_t r = 0; r < rows; ++r) {
@@ -128,8 +128,8 @@ std::unique_ptr<qixVsiTiledImage> CreateVsiLevelImage(const qixVsiFrameFile& fra
           CreateVsiChunkTile(it->second, ets, frameFile.GetFile(), bits, tileSize, templateSlot);
       if (templates.empty() || templates.back() != templateSlot)
         templates.push_back(templateSlot);
-      if (mask.IsPresent())
-        tile = std::make_unique<qixVsiMaskedImage>(std::move(tile), mask.FindTile(level, key.column, key.row));
+      if (mask && mask->IsPresent())
+        tile = std::make_unique<qixVsiMaskedImage>(std::move(tile), mask, mask->FindTile(level, key.column, key.row));
       grid[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)] = std::move(tile);
     }
   }

@@ -54,8 +54,9 @@ void MakeVsiFillPixel(std::uint8_t*& position, const qixPixelFormat& format, con
 }
 
 qixVsiMaskedImage::qixVsiMaskedImage(std::unique_ptr<qixLightweightImage> tile,
+                                     std::shared_ptr<const qixVsiTransparencyMask> mask,
                                      const qixVsiTransparencyMaskTile* maskTile)
-    : m_tile(std::move(tile)), m_maskTile(maskTile)
+    : m_tile(std::move(tile)), m_mask(std::move(mask)), m_maskTile(maskTile)
 {
 }
 

@@ -21,8 +21,10 @@
 
 class qixVsiMaskedImage final : public qixLightweightImage {
  public:
-  // Owns the tile; the mask tile (may be null) is the mask's.
-  qixVsiMaskedImage(std::unique_ptr<qixLightweightImage> tile, const qixVsiTransparencyMaskTile* maskTile);
+  // Owns the tile; the mask tile (may be null) is one of the mask's, which
+  // the image keeps alive.
+  qixVsiMaskedImage(std::unique_ptr<qixLightweightImage> tile, std::shared_ptr<const qixVsiTransparencyMask> mask,
+                    const qixVsiTransparencyMaskTile* maskTile);
   ~qixVsiMaskedImage() override;
 
   qixLightweightImage* GetTile() const { return m_tile.get(); }
@@ -59,6 +61,7 @@ class qixVsiMaskedImage final : public qixLightweightImage {
               const qixImageOptions& options, bool whole, const qixColor& fill);
 
   std::unique_ptr<qixLightweightImage> m_tile;
+  std::shared_ptr<const qixVsiTransparencyMask> m_mask;
   const qixVsiTransparencyMaskTile* m_maskTile;
   std::atomic<bool> m_backgroundKnown{false};
   std::atomic<std::uint32_t> m_background{0};

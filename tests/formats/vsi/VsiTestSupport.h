@@ -442,3 +442,45 @@ inline Bytes GreyTile(int width, int height, int seed)
 }
 
 }  // namespace vsitest
+
+namespace vsitest {
+
+// One mask section: first row and its u16 codes.
+struct MaskSectionSpec {
+  std::uint32_t row = 0;
+  std::vector<std::uint16_t> codes;
+};
+struct MaskTileSpec {
+  std::uint32_t column = 0;
+  std::uint32_t row = 0;
+  std::vector<MaskSectionSpec> sections;
+};
+
+// The mask data of field 2023: blob header, mask header, levels of tiles.
+inline Bytes MakeMask(std::uint32_t tileWidth, std::uint32_t tileHeight,
+                      const std::vector<std::vector<MaskTileSpec>>& levels)
+{
+  Bytes out(12, 0);
+  PutU32(out, tileWidth);
+  PutU32(out, tileHeight);
+  out.push_back(0);
+  PutU32(out, static_cast<std::uint32_t>(levels.size()));
+  for (const auto& tiles : levels) {
+    PutU32(out, static_cast<std::uint32_t>(tiles.size()));
+    for (const MaskTileSpec& t : tiles) {
+      PutU32(out, t.column);
+      PutU32(out, t.row);
+      PutU32(out, 0);
+      PutU32(out, static_cast<std::uint32_t>(t.sections.size()));
+      for (const MaskSectionSpec& s : t.sections) {
+        PutU32(out, s.row);
+        PutU32(out, static_cast<std::uint32_t>(s.codes.size() * 2 + 4));
+        for (const std::uint16_t code : s.codes)
+          PutU16(out, code);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace vsitest

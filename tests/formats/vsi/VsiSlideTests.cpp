@@ -373,3 +373,93 @@ TEST_F(VsiSlide, RootWithoutCollectionAndLoopingRoot)
   tifftest::WriteFile(folder.Vsi(), MakeVsiFile(loop));
   EXPECT_EQ(Thrown([&] { OpenSlide(folder.Vsi()); }).first, 1037);
 }
+
+TEST_F(VsiSlide, MacroOfTheSlideStack)
+{
+  struct Case {
+    qixSize size;
+    qixRect label;
+    std::int32_t angle;  // 0: none
+  };
+  const Case cases[] = {{{30, 90}, {0, 0, 30, 30}, 270}, {{90, 30}, {0, 0, 30, 30}, 0}};
+  int n = 0;
+  for (const Case& c : cases) {
+    const std::filesystem::path dir = Folder() / std::to_string(n++);
+    std::filesystem::create_directories(dir);
+    const SlideFolder folder(dir);
+    SlideSpec spec = GoodSpec();
+    StackSpec overview = spec.stacks[0];
+    overview.index = 2;
+    overview.kind = 256;
+    spec.stacks.push_back(overview);
+    folder.WriteVsi(spec, c.size);
+    folder.WriteEts(1, RawChunks(1, 1, 2, 1));
+    folder.WriteEts(2, RawChunks(1, 1, 2, 1));
+    auto slide = OpenSlide(folder.Vsi());
+    using namespace qixImageKeys;
+    qixImage* macro = slide->GetMetaImage(SlideImage);
+    ASSERT_NE(macro, nullptr);
+    EXPECT_EQ(macro->GetRawPixelDimensions(), c.size);
+    EXPECT_EQ((qixRect{macro->GetMetadata(LabelLeft).GetInt(), macro->GetMetadata(LabelTop).GetInt(),
+                       macro->GetMetadata(LabelRight).GetInt(), macro->GetMetadata(LabelBottom).GetInt()}),
+              c.label);
+    EXPECT_EQ(macro->GetMetadata(LabelAngle).IsNull(), c.angle == 0);
+    EXPECT_EQ(slide->GetMetadata(DefaultViewingAngle).IsNull(), c.angle == 0);
+    if (c.angle) {
+      EXPECT_EQ(slide->GetMetadata(Orientation).GetInt(), 270);
+    }
+    // Both stacks' frame files count in the data size.
+    EXPECT_EQ(slide->GetDataSize(), std::filesystem::file_size(folder.Vsi()) +
+                                        2 * std::filesystem::file_size(dir / "_slide_/stack1/frame_t.ets"));
+  }
+  // Without a slide stack the macro is not shown.
+  const SlideFolder folder(Folder());
+  folder.WriteVsi(GoodSpec(), qixSize{30, 90});
+  folder.WriteEts(1, RawChunks(1, 1, 2, 1));
+  EXPECT_EQ(OpenSlide(folder.Vsi())->GetMetaImage(qixImageKeys::SlideImage), nullptr);
+}
+
+TEST_F(VsiSlide, DocumentRecordRules)
+{
+  const std::filesystem::path dir = Folder();
+  const SlideFolder folder(dir);
+  SlideSpec spec = GoodSpec();
+  spec.stacks[0].dimensions[0] = Planes(5, 0.25);
+  StackSpec dropped = spec.stacks[0];
+  dropped.index = 2;
+  dropped.kind = 5;
+  // A time dimension of size 1 is accepted.
+  dropped.dimensions.push_back({1, {DimensionProperties(2)}});
+  spec.stacks.push_back(dropped);
+  spec.versionPair = U32Bytes({3, 1200, 0});
+  spec.creatorName = "";
+  spec.created = 1622473135;
+  folder.WriteVsi(spec);
+  folder.WriteEts(1, RawChunks(1, 1, 5, 1));
+  EtsSpec third = RawChunks(1, 1, 5, 1);
+  for (Chunk& chunk : third.chunks)
+    chunk.indices.push_back(0);
+  folder.WriteEts(2, third);
+  qixLocalFile file{qixFilename(folder.Vsi().string())};
+  qixFileAccessor accessor = file.OpenRead(0, 0);
+  const qixVsiVolume root(accessor, 8);
+  qixVsiDocument document;
+  ReadVsiImageCollection(document, accessor, root.Find(2000)->dataPosition);
+  ASSERT_EQ(document.stacks.size(), 1u);
+  EXPECT_EQ(document.stacks[0]->zStep, 250);
+  EXPECT_EQ(document.stacks[0]->dimensions.size(), 2u);
+  EXPECT_EQ(document.stacks[0]->dimensions[1].values[0].name, "A");
+  EXPECT_EQ(document.frameTotal, std::filesystem::file_size(dir / "_slide_/stack1/frame_t.ets") +
+                                     std::filesystem::file_size(dir / "_slide_/stack2/frame_t.ets"));
+  EXPECT_EQ(document.version[1], 0);  // a pair of 12 bytes is not read
+  EXPECT_EQ(document.GetVersionText(), "");
+  EXPECT_EQ(document.GetReferenceText(), "");
+  EXPECT_EQ(document.displayLayers.size(), 1u);
+  EXPECT_EQ(document.properties.document.creationTime.GetTime(), 1622473135);
+  EXPECT_EQ(document.stacks[0]->properties.GetBitsPerChannel(), 8);
+  EXPECT_EQ(document.stacks[0]->properties.value2031, 0xFFFFFFFFu);
+  auto slide = OpenSlide(folder.Vsi());
+  EXPECT_EQ(slide->GetMetadata(qixImageKeys::CreationDateTime).GetString(false), "2021-05-31T14:58:55Z");
+  EXPECT_TRUE(slide->GetMetadata(qixImageKeys::Creator).IsNull());
+  EXPECT_EQ(slide->GetLayers(), (std::vector<std::int32_t>{-500, -250, 0, 250, 500}));
+}

@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace vsitest;
 using tifftest::Pixels;
 using tifftest::Thrown;
@@ -462,4 +464,34 @@ TEST_F(VsiSlide, DocumentRecordRules)
   EXPECT_EQ(slide->GetMetadata(qixImageKeys::CreationDateTime).GetString(false), "2021-05-31T14:58:55Z");
   EXPECT_TRUE(slide->GetMetadata(qixImageKeys::Creator).IsNull());
   EXPECT_EQ(slide->GetLayers(), (std::vector<std::int32_t>{-500, -250, 0, 250, 500}));
+}
+
+TEST_F(VsiSlide, DamagedCopiesFailCleanly)
+{
+  // Random bytes of a good slide and of its frame file changed, one file at
+  // a time: every outcome is the slide or a qixException, never a crash
+  // (these tests run under AddressSanitizer).
+  const std::filesystem::path dir = Folder();
+  const SlideFolder folder(dir);
+  SlideSpec spec = GoodSpec();
+  spec.stacks[0].mask = MakeMask(8, 8, {{{0, 0, {{0, {0x0002, 0xFF04}}}}}});
+  const Bytes vsi = MakeVsiFile(RootVolume(spec), qixSize{6, 9});
+  const Bytes ets = MakeEtsFile(RawChunks(1, 1, 2, 1));
+  std::mt19937 random(55);
+  for (int round = 0; round < 160; ++round) {
+    Bytes v = vsi, e = ets;
+    Bytes& target = round % 2 ? e : v;
+    for (int k = 0; k < 4; ++k) {
+      const std::size_t at = std::uniform_int_distribution<std::size_t>(0, target.size() - 1)(random);
+      target[at] = static_cast<std::uint8_t>(random());
+    }
+    tifftest::WriteFile(folder.Vsi(), v);
+    std::filesystem::create_directories(dir / "_slide_/stack1");
+    tifftest::WriteFile(dir / "_slide_/stack1/frame_t.ets", e);
+    Thrown([&] {
+      auto slide = OpenSlide(folder.Vsi());
+      qixRawBufferImage small(16, 16, qixPixelFormatDefault);
+      slide->ScaleFromROIToROI(small, slide->GetBounds(), small.GetBounds(), qixEmptyOptions);
+    });
+  }
 }

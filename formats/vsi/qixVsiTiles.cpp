@@ -40,11 +40,19 @@ std::shared_ptr<qixFileImage> MakeFullImage(std::uint32_t compression, std::uniq
 
 }  // namespace
 
+qixFile* GetVsiChunkBaseFile(const qixFileImage& image)
+{
+  qixFile* file = image.GetFile();
+  while (auto* region = dynamic_cast<qixFileRegion*>(file))
+    file = region->GetUnderlyingFile();
+  return file;
+}
+
 std::shared_ptr<qixImage> qixRawTile::CreateImage() const
 {
   qixRawFileImage& prototype = *GetPrototype();
-  return std::make_shared<qixRawFileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions(),
-                                           prototype.GetPixelFormat());
+  return std::make_shared<qixRawFileImage>(std::make_unique<qixFileRegion>(GetVsiChunkBaseFile(prototype), GetRange()),
+                                           prototype.GetRawPixelDimensions(), prototype.GetPixelFormat());
 }
 
 std::unique_ptr<qixLightweightImage> CreateVsiChunkTile(const qixVsiChunk& chunk, const qixVsiEtsHeader& ets,

@@ -64,6 +64,11 @@ class qixVsiTemplateTile final : public qixLightweightImage {
   std::shared_ptr<qixFileImage> m_image;
 };
 
+// The ETS file under a template's file: a decoder image may hold its chunk
+// as a region of a region (the bitmap image keeps its pixel rows so), and
+// chunk ranges are offsets of the ETS file itself.
+qixFile* GetVsiChunkBaseFile(const qixFileImage& image);
+
 // An uncompressed chunk: a raw file image of the template's size and format
 // over its own bytes.
 class qixRawTile final : public qixImageTile<qixRawFileImage> {
@@ -82,7 +87,8 @@ class qixSimpleImageTile final : public qixImageTile<T> {
   qixSimpleImageTile(T* prototype, const qixFileRange& range) : qixImageTile<T>(prototype, range) {}
   std::shared_ptr<qixImage> CreateImage() const override
   {
-    return std::make_shared<T>(MakeTileRegion(*this->GetPrototype(), this->GetRange()), true);
+    return std::make_shared<T>(std::make_unique<qixFileRegion>(GetVsiChunkBaseFile(*this->GetPrototype()), this->GetRange()),
+                               true);
   }
 };
 

@@ -4,6 +4,7 @@
 #include "formats/vsi/qixVsiSparseImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
 #include "tests/common/TestData.h"
 
 #include <gtest/gtest.h>
@@ -61,4 +62,18 @@ TEST(VsiRealSample, DocumentRecord)
   ASSERT_EQ(document.stacks.size(), 1u);
   EXPECT_EQ(document.stacks[0]->frames->frameFile.GetChunks().size(), 22u);
   EXPECT_EQ(document.version[1], 21199);
+}
+
+TEST(VsiRealSample, OpensThroughTheRegistry)
+{
+  QIX_REQUIRE_TESTDATA(kSample);
+  std::unique_ptr<qixFileImage> image = OpenImage(testdata_path.string());
+  ASSERT_TRUE(image);
+  EXPECT_EQ(image->GetClassName(), "qixVsiImage");
+  EXPECT_EQ(image->GetFormatDescription().GetString(false), "Olympus VSI (vsi)");
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{1645, 1682}));
+  // The two channels drawn together, small, from the middle plane.
+  qixRawBufferImage small(64, 64, qixPixelFormatDefault);
+  image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions);
+  EXPECT_FALSE(image->GetMetadata(qixImageKeys::BackgroundColor).IsNull());
 }

@@ -35,6 +35,7 @@ oracle_packages=(
   libtiff-tools libtiff-dev
   openslide-tools python3-openslide libvips-tools python3-tifffile zint python3-qrcode
   shared-mime-info
+  python3-pil python3-numpy
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).

@@ -27,12 +27,6 @@ void ReadValueGroup(qixVsiValueGroup& group, qixFileAccessor& accessor, std::uin
   }
 }
 
-std::pair<double, double> ExactPair(const qixVsiDataField& field, qixFileAccessor& accessor,
-                                    std::pair<double, double> fallback)
-{
-  return field.GetRealPair(accessor, fallback);
-}
-
 void ReadStackSizes(qixVsiStack& stack, qixFileAccessor& accessor)
 {
   const qixVsiDataField* field = stack.volume.Find(2003);
@@ -161,7 +155,7 @@ void ReadVsiStackProperties(qixVsiStackProperties& p, qixFileAccessor& accessor,
   for (const qixVsiDataField& field : p.volume.GetFields()) {
     switch (field.tag) {
       case 2003:
-        p.range = ExactPair(field, accessor, p.range);
+        p.range = field.GetRealPair(accessor, p.range);
         break;
       case 2004:
         field.GetColorArray(accessor, p.colours);

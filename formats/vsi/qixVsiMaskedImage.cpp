@@ -273,10 +273,12 @@ qixVariant qixVsiMaskedImage::GetMetadata(const qixMetadataKey& key, const qixIm
     for (std::uint32_t i = 0; i < histograms.GetSize() / 12; ++i)
       total += counts[i];
     // Without covered pixels the tile's own background stands in.
-    const std::uint32_t packed =
-        total == 0 ? static_cast<std::uint32_t>(m_tile->GetMetadata(qixImageKeys::BackgroundColor, options).GetDWord())
-                   : EstimateBackgroundColor(histograms, m_tile->GetPixelFormat(), m_tile->GetWavelength(qixEmptyOptions))
-                         .GetPacked(false);
+    std::uint32_t packed = 0;
+    if (total == 0)
+      packed = m_tile->GetMetadata(qixImageKeys::BackgroundColor, options).GetDWord();
+    else
+      packed = EstimateBackgroundColor(histograms, m_tile->GetPixelFormat(), m_tile->GetWavelength(qixEmptyOptions))
+                   .GetPacked(false);
     m_background.store(packed, std::memory_order_relaxed);
     m_backgroundKnown.store(true, std::memory_order_release);
   }

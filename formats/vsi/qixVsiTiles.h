@@ -87,8 +87,8 @@ class qixSimpleImageTile final : public qixImageTile<T> {
   qixSimpleImageTile(T* prototype, const qixFileRange& range) : qixImageTile<T>(prototype, range) {}
   std::shared_ptr<qixImage> CreateImage() const override
   {
-    return std::make_shared<T>(std::make_unique<qixFileRegion>(GetVsiChunkBaseFile(*this->GetPrototype()), this->GetRange()),
-                               true);
+    auto region = std::make_unique<qixFileRegion>(GetVsiChunkBaseFile(*this->GetPrototype()), this->GetRange());
+    return std::make_shared<T>(std::move(region), true);
   }
 };
 

@@ -368,7 +368,8 @@ TEST_F(VsiSlide, RootWithoutCollectionAndLoopingRoot)
   Volume root;
   root.Inline(2, 0);
   tifftest::WriteFile(folder.Vsi(), MakeVsiFile(root));
-  EXPECT_EQ(Thrown([&] { OpenSlide(folder.Vsi()); }), std::make_pair(1037, std::string("Image collection not present")));
+  EXPECT_EQ(Thrown([&] { OpenSlide(folder.Vsi()); }),
+            std::make_pair(1037, std::string("Image collection not present")));
   Volume loop;
   loop.Inline(2, 0).Inline(3, 0);
   loop.fields[1].next = 24;
@@ -494,4 +495,22 @@ TEST_F(VsiSlide, DamagedCopiesFailCleanly)
       slide->ScaleFromROIToROI(small, slide->GetBounds(), small.GetBounds(), qixEmptyOptions);
     });
   }
+}
+
+TEST_F(VsiSlide, SizesOfTenBytesGiveNoDimensions)
+{
+  const std::filesystem::path dir = Folder();
+  const SlideFolder folder(dir);
+  SlideSpec spec = GoodSpec();
+  spec.stacks[0].sizes = Bytes(10, 1);
+  folder.WriteVsi(spec);
+  folder.WriteEts(1, RawChunks(1, 1, 1, 1));
+  qixLocalFile file{qixFilename(folder.Vsi().string())};
+  qixFileAccessor accessor = file.OpenRead(0, 0);
+  const qixVsiVolume root(accessor, 8);
+  qixVsiDocument document;
+  ReadVsiImageCollection(document, accessor, root.Find(2000)->dataPosition);
+  ASSERT_EQ(document.stacks.size(), 1u);
+  EXPECT_TRUE(document.stacks[0]->dimensions.empty());
+  EXPECT_EQ(document.stacks[0]->zStep, 1);
 }

@@ -210,7 +210,9 @@ inline Bytes MakeVsiFile(const Volume& root, std::optional<qixSize> macro = {})
 // One chunk of an ETS file: its indices (column, row, dimension indices),
 // level and bytes.
 struct Chunk {
-  Chunk(std::vector<std::uint32_t> i, std::uint32_t l, Bytes b) : indices(std::move(i)), level(l), bytes(std::move(b)) {}
+  Chunk(std::vector<std::uint32_t> i, std::uint32_t l, Bytes b) : indices(std::move(i)), level(l), bytes(std::move(b))
+  {
+  }
 
   std::vector<std::uint32_t> indices;
   std::uint32_t level = 0;
@@ -305,6 +307,7 @@ struct StackSpec {
   std::optional<double> objective;   // first value group's real
   std::optional<double> gamma;       // tag 2005
   std::optional<Bytes> mask;
+  std::optional<Bytes> sizes;  // overrides field 2003
   bool withFrames = true;
 };
 
@@ -339,7 +342,7 @@ inline Volume StackVolume(const StackSpec& s)
   Bytes sizes;
   for (const DimensionSpec& d : s.dimensions)
     PutU32(sizes, static_cast<std::uint32_t>(d.size));
-  stack.Data(2003, sizes);
+  stack.Data(2003, s.sizes.value_or(sizes));
   for (std::size_t k = 0; k < s.dimensions.size(); ++k) {
     Volume dimension;
     for (const Volume& p : s.dimensions[k].properties)

@@ -1,5 +1,6 @@
 // VSI property volumes, field readers, dimension and value volumes, read
 // from volumes written by the test writer into an in-memory file.
+#include "formats/vsi/qixVsiDocument.h"
 #include "formats/vsi/qixVsiValues.h"
 #include "formats/vsi/qixVsiVolume.h"
 #include "tests/formats/vsi/VsiTestSupport.h"
@@ -244,5 +245,41 @@ TEST(VsiValues, ValueVolumes)
     qixVsiValueVolume record;
     ReadVsiValueVolume(record, w.accessor, 8);
     EXPECT_EQ(record.kind, -1);
+  }
+}
+
+TEST(VsiValues, StackPropertiesAndValueGroups)
+{
+  {
+    // Members of the first group count only with the type word 0x90000001;
+    // a read first group wins over the second even without an integer.
+    Volume first;
+    first.Sub(1, Volume().Inline(120130, 0).Sub(120114, Volume().Inline(100049, 12)), {}, 0x10000000u);
+    Volume second;
+    second.Sub(1, Volume().Inline(120130, 0).Sub(120114, Volume().Inline(100049, 16)), {}, 0x10000000u);
+    Volume v;
+    v.Sub(2043, first).Sub(10048, second).Inline(2031, 7).Text(2020, "10^-3m^1").Real(2005, 2.2);
+    Written w(v);
+    qixVsiStackProperties p;
+    ReadVsiStackProperties(p, w.accessor, 8);
+    EXPECT_TRUE(p.first.volume.IsRead());
+    EXPECT_FALSE(p.first.hasInteger);
+    EXPECT_TRUE(p.second.hasInteger);
+    EXPECT_EQ(p.GetBitsPerChannel(), 8);
+    EXPECT_EQ(p.value2031, 7u);
+    EXPECT_EQ(p.GetUnitFactor(), 1000000);
+    EXPECT_EQ(p.gamma, 2.2);
+    EXPECT_EQ(p.kind, 1024u);
+  }
+  {
+    Volume v;
+    v.Sub(10048, ValueGroup(16, 40.0)).Data(2031, Bytes{1, 2}).Text(2020, "10^-6m");
+    Written w(v);
+    qixVsiStackProperties p;
+    ReadVsiStackProperties(p, w.accessor, 8);
+    EXPECT_EQ(p.GetBitsPerChannel(), 16);
+    EXPECT_EQ(p.second.real, 40.0);
+    EXPECT_EQ(p.value2031, 0xFFFFFFFFu);
+    EXPECT_EQ(Thrown([&] { p.GetUnitFactor(); }), std::make_pair(1028, std::string("Unsupported unit")));
   }
 }

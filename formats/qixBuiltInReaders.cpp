@@ -18,6 +18,7 @@
 #include "formats/vms/qixVmsFileSets.h"
 #include "formats/vms/qixVmsImage.h"
 #include "formats/vms/qixVmuImage.h"
+#include "formats/vsi/qixVsiImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixImageWriters.h"
 
@@ -38,6 +39,7 @@ const std::vector<qixImageReaderAttachment>& BuiltInImageReaders()
       {"svs", &CreateSvsImage},
       {"vms", &CreateVmsImage, nullptr, nullptr, &CreateVmsFileSet},
       {"vmu", &CreateVmuImage, nullptr, nullptr, &CreateVmuFileSet},
+      {"vsi", &CreateVsiImage},
       {"tif", &CreateTiffImage},
   };
   return readers;

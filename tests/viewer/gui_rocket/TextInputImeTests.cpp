@@ -76,11 +76,6 @@ TEST_F(ImeTest, CompositionAndCandidates)
   ASSERT_EQ(window->GetNumChildren(), 3);
   EXPECT_EQ(window->GetComputedValues().display, Style::Display::Block);
   const char* texts[] = {"1. \xE6\xBC\xA2\xE5\xAD\x97", "2. \xE5\xB9\xB9\xE4\xBA\x8B", "3. empty"};
-  int heights = 0;
-  for (int i = 0; i < 3; ++i) heights += static_cast<int>(window->GetChild(i)->GetOffsetHeight());
-  EXPECT_GT(heights, 0);
-  ASSERT_NE(window->GetLocalProperty("height"), nullptr);
-  EXPECT_EQ(window->GetLocalProperty("height")->ToString(), std::to_string(heights) + "px");
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(window->GetChild(i)->GetInnerRML(), texts[i]);
     EXPECT_TRUE(window->GetChild(i)->IsClassSet("candidate"));

@@ -15,6 +15,7 @@
 // Exit status: 0, also when a slide fails to open (the error is logged and
 // printed); 1 when start-up fails (no display, no window), when the error
 // box ended the program or when the running instance refused the hand-over.
+#include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixThread.h"
 #include "platform/clipboard/Clipboard.h"
@@ -104,9 +105,18 @@ int main(int argc, char** argv)
     return 1;
   }
   UseSdlClipboardText();
+  // Images go through X11 selections of our own; without a display the
+  // clipboard keeps them in the program.
+  platform::clipboard::X11ImageOptions clipboardImages;
+  clipboardImages.image_fits = [](std::int64_t width, std::int64_t height, int channels) {
+    return qixLimits::ImageFits(width, height, channels);
+  };
+  platform::clipboard::StartX11Images(clipboardImages);
   if (instance.Listen())
     app.SetPassHook([&] { return instance.Poll([&](const std::string& text) { TheApp->OnHandOver(text); }); });
   const int status = app.RunMainLoop();
+  // Before SDL quits: SDL restores Xlib's default error handler.
+  platform::clipboard::StopX11Images();
   platform::clipboard::SetTextBackend({});
   app.Exit();
   LogMessage("Exiting application");

@@ -80,7 +80,7 @@ qixvAppBase::qixvAppBase() : m_textureCache(qixvRenderSettings::kTextureCacheSiz
   try {
     EnableImageFormat("dcm");
   } catch (const qixException&) {
-    // No DICOM reader is registered in this build: nothing to enable.
+    // A build without the DICOM reader has no row to enable.
   }
 }
 

@@ -16,6 +16,7 @@
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvPlaceholderDocument.h"
 #include "viewer/documents/qixvRenderingResources.h"
+#include "viewer/server/qixServeImage.h"
 
 #include <algorithm>
 
@@ -234,9 +235,8 @@ std::unique_ptr<qixImage> qixvLoaderDocument::OpenServerSource(const qixString& 
     else
       LogFormat("qixvLoaderDocument - refused context id of '%s'", url.GetRedactedUrl().c_str());
   }
-  if (!m_resources.openServeImage)
-    throw qixException(1028, "Slide-server images cannot be opened in this build: " + url.GetRedactedUrl(), false);
-  return m_resources.openServeImage(connection, url);
+  if (m_resources.openServeImage) return m_resources.openServeImage(connection, url);
+  return OpenServeImage(connection, url, true);
 }
 
 // ------------------------------------------------------------------ frame

@@ -28,7 +28,8 @@ using qixvImageDocumentBuilder = std::function<std::unique_ptr<qixvDocument>(
     std::unique_ptr<qixImage> image, qixvDocumentServices& services, qixvRenderingResources& resources,
     qixvDocumentContainer& container, const qixPixelFormat& format)>;
 
-// The image of a slide-server URL over a connection that is signed in.
+// The image of a slide-server URL over a connection that is signed in;
+// when empty, the loader opens it with OpenServeImage.
 using qixvServeImageOpener = std::function<std::unique_ptr<qixImage>(
     const qixServeConnectionManager::ConnectionPtr& connection, const qixUrl& url)>;
 

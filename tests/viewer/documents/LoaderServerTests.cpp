@@ -128,10 +128,27 @@ TEST_F(LoaderServerTest, SignedInSlideWithAContextQueuesItsParentEncoded)
   const std::vector<qixString> urls = container->Urls();
   ASSERT_EQ(urls.size(), 1u);
   EXPECT_NE(urls[0].find("/s/connect/view?objectid=7&auth=k%26y%20z"), qixString::npos) << urls[0];
-  // No server images in this build yet: the loader's error, the pane empty.
+  // The URL names no file: the loader's error, the pane empty.
   EXPECT_TRUE(container->GetDocument(0)->IsEmpty());
   ASSERT_EQ(container->messages.size(), 1u);
   EXPECT_EQ(container->messages[0].find("error:"), 0u);
+}
+
+TEST_F(LoaderServerTest, SlideOfTheServerOpensAfterTheSignIn)
+{
+  Start("");
+  UseRegistry();
+  Open(qixString(Server().Url("/s/connect/view?repositoryid=r1&fileid=f1")));
+  auto connection = WaitForPrompt();
+  ASSERT_NE(connection, nullptr);
+  qixServeSignInResult result;
+  connection->SignIn(result, "alice", "secret", -1, false);
+  ASSERT_EQ(result.result, qixServeSignInResult::SignedIn);
+  RunUntilReplaced();
+  EXPECT_EQ(container->GetDocument(0)->GetTitle(), "slide");
+  EXPECT_EQ(slides, 1);
+  EXPECT_EQ(status, 1);
+  EXPECT_TRUE(container->messages.empty());
 }
 
 TEST_F(LoaderServerTest, ParentIsNotQueuedWithTheSettingOff)

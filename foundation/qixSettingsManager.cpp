@@ -129,7 +129,14 @@ bool qixSettingsManager::SetSettingValueByName(const qixString& section, const q
 void qixSettingsManager::SetDefault(int id, const qixVariant& value)
 {
   qixScopedLock lock(m_lock);
-  DefinitionLocked(id).defaultValue->SetSingle(value);
+  DefinitionLocked(id);  // unknown ids raise
+  // The registered definitions may come from a table that other managers
+  // share: this manager's new default is a value of its own.
+  qixSettingsValuePtr& current = m_definitions.find(id)->second.defaultValue;
+  qixSettingsValuePtr replacement = current->CreateNull();
+  replacement->SetSecret(current->IsSecret());
+  replacement->SetSingle(value);
+  current = std::move(replacement);
 }
 
 void qixSettingsManager::AddReadOnlySetting(int id)

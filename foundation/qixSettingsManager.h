@@ -105,8 +105,9 @@ class qixSettingsManager {
   bool SetSettingValueByName(const qixString& section, const qixString& key,
                              const qixSettingsValuePtr& value, unsigned flags = 0);
 
-  // Changes the id's default value in place (the defaults of values read
-  // as absent follow). Unknown ids raise as GetDefinition.
+  // Changes the id's default value for this manager (values read as absent
+  // follow); the registered table and other managers keep theirs. Unknown
+  // ids raise as GetDefinition.
   void SetDefault(int id, const qixVariant& value);
 
   // Refuses every later SetSettingValue of the id.

@@ -92,6 +92,17 @@ TEST(SettingsManager, ReadsOnceAndFallsBackToTheDefault)
   EXPECT_THROW(m.SetDefault(42, qixVariant(1)), qixException);
 }
 
+TEST(SettingsManager, ANewDefaultStaysWithItsManager)
+{
+  MemoryManager first;
+  MemoryManager second;
+  const qixSettingsValuePtr registered = first.GetDefinition(1).defaultValue;
+  first.SetDefault(1, qixVariant("mine"));
+  EXPECT_EQ(first.GetSetting(1).GetString(), "mine");
+  EXPECT_EQ(second.GetSetting(1).GetString(), "none");
+  EXPECT_EQ(registered->GetSingle(qixVariant()).GetString(), "none");
+}
+
 TEST(SettingsManager, SetTellsListenersOfChangesOnly)
 {
   MemoryManager m;

@@ -4,6 +4,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
+#include "formats/czi/qixCziBackground.h"
 #include "formats/czi/qixCziDirectory.h"
 #include "formats/czi/qixCziMetadata.h"
 #include "image/qixColorConversion.h"
@@ -357,20 +358,8 @@ qixColor qixCziImage::CalculateBackground(const qixImageOptions& options)
 qixVariant qixCziImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
 {
   if (key == qixImageKeys::BackgroundColor) {
-    bool known = false;
-    qixColor colour;
-    {
-      qixScopedLock lock(m_lock);
-      known = m_backgroundKnown;
-      colour = m_backgroundColor;
-    }
-    if (!known) {
-      colour = CalculateBackground(options);
-      qixScopedLock lock(m_lock);
-      m_backgroundColor = colour;
-      m_backgroundKnown = true;
-    }
-    return qixVariant(colour.GetPacked(false));
+    return CachedCziBackground(m_lock, m_backgroundKnown, m_backgroundColor,
+                               [&] { return CalculateBackground(options); });
   }
   if (!m_layerImages.empty()) {
     qixVariant value = m_layerImages.front()->GetMetadata(key, options);

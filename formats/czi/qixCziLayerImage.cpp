@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "formats/czi/qixCziBackground.h"
 #include "formats/czi/qixCziSceneImage.h"
 #include "formats/czi/qixCziSubBlockImage.h"
 #include "formats/czi/qixRowIntervalMask.h"
@@ -208,20 +209,8 @@ qixVariant qixCziLayerImage::GetMetadata(const qixMetadataKey& key, const qixIma
 {
   using namespace qixImageKeys;
   if (key == BackgroundColor) {
-    bool known = false;
-    qixColor colour;
-    {
-      qixScopedLock lock(m_lock);
-      known = m_backgroundKnown;
-      colour = m_backgroundColor;
-    }
-    if (!known) {
-      colour = CalculateBackground(options);
-      qixScopedLock lock(m_lock);
-      m_backgroundColor = colour;
-      m_backgroundKnown = true;
-    }
-    return qixVariant(colour.GetPacked(false));
+    return CachedCziBackground(m_lock, m_backgroundKnown, m_backgroundColor,
+                               [&] { return CalculateBackground(options); });
   }
   if (key == NoSubImages) {
     const qixVariant mode = qixImage::GetMetadata(IlluminationMode, options);

@@ -1,6 +1,7 @@
 #include "formats/czi/qixCziSceneImage.h"
 
 #include "foundation/qixException.h"
+#include "formats/czi/qixCziBackground.h"
 #include "image/qixBackgroundColor.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
@@ -165,18 +166,6 @@ qixVariant qixCziSceneImage::GetMetadata(const qixMetadataKey& key, const qixIma
 {
   if (key != qixImageKeys::BackgroundColor)
     return qixMultiSpectralImage::GetMetadata(key, options);
-  bool known = false;
-  qixColor colour;
-  {
-    qixScopedLock lock(m_lock);
-    known = m_backgroundKnown;
-    colour = m_backgroundColor;
-  }
-  if (!known) {
-    colour = CalculateBackground(options);
-    qixScopedLock lock(m_lock);
-    m_backgroundColor = colour;
-    m_backgroundKnown = true;
-  }
-  return qixVariant(colour.GetPacked(false));
+  return CachedCziBackground(m_lock, m_backgroundKnown, m_backgroundColor,
+                             [&] { return CalculateBackground(options); });
 }

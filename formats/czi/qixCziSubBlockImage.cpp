@@ -4,6 +4,7 @@
 #include "codecs/qixJpegFileImage.h"
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
+#include "formats/czi/qixCziBackground.h"
 #include "formats/raw/qixRawFileImage.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixWritableImage.h"
@@ -194,20 +195,8 @@ qixVariant qixCziSubBlockImage::GetMetadata(const qixMetadataKey& key, const qix
   if (key == WaveLength)
     return qixVariant(m_channel ? m_channel->wavelength : 0.0f);
   if (key == BackgroundColor) {
-    bool known = false;
-    qixColor colour;
-    {
-      qixScopedLock lock(m_lock);
-      known = m_backgroundKnown;
-      colour = m_backgroundColor;
-    }
-    if (!known) {
-      colour = CalculateBackground(options);
-      qixScopedLock lock(m_lock);
-      m_backgroundColor = colour;
-      m_backgroundKnown = true;
-    }
-    return qixVariant(colour.GetPacked(false));
+    return CachedCziBackground(m_lock, m_backgroundKnown, m_backgroundColor,
+                               [&] { return CalculateBackground(options); });
   }
   return qixImage::GetMetadata(key, options);
 }

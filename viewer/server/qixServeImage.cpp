@@ -12,6 +12,7 @@
 
 #include <climits>
 #include <cstring>
+#include <optional>
 
 qixServeImage::qixServeImage(std::shared_ptr<qixServeConnection> connection) : m_connection(std::move(connection))
 {
@@ -57,6 +58,24 @@ qixAnnotationStateList qixServeImage::LoadAnnotations()
   const qixDefaultView view = GetDefaultView();
   return ReadAnnotationStates(annotations,
                               {view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY, view.magnification});
+}
+
+void qixServeImage::DeleteAnnotations(qixAnnotationStateList& states)
+{
+  qixAnnotationStateList list;
+  list.swap(states);
+  std::optional<qixInternetException> lastFailure;
+  for (const auto& state : list) {
+    if (!state)
+      continue;
+    try {
+      DeleteAnnotationObject(*state);
+    } catch (const qixInternetException& e) {
+      lastFailure = e;
+    }
+  }
+  if (lastFailure)
+    throw *lastFailure;
 }
 
 void qixServeImage::ConvertTo(qixWritableImage&, const qixImageOptions&) {}

@@ -51,6 +51,10 @@ class qixServeImage : public virtual qixZStackImageBase {
   // The states of the description's top-level "annotations" element in the
   // image's default view; none without one. New states on every call.
   qixAnnotationStateList LoadAnnotations() override;
+  // Deletes every state it can through DeleteAnnotationObject; the last
+  // HTTP failure is thrown at the end, a server error reply or any other
+  // failure at once. The list is emptied in every case.
+  void DeleteAnnotations(qixAnnotationStateList& states) override;
   // Server images are not converted whole: the destination stays as it is.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
   void Close() override;

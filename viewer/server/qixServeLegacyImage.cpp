@@ -12,7 +12,6 @@
 #include "viewer/server/qixServeRequest.h"
 
 #include <cmath>
-#include <optional>
 
 namespace {
 
@@ -271,20 +270,3 @@ void qixServeLegacyImage::DeleteAnnotation(const qixString& identifier)
   m_legacy.SendToString(request);
 }
 
-void qixServeLegacyImage::DeleteAnnotations(qixAnnotationStateList& states)
-{
-  qixAnnotationStateList list;
-  list.swap(states);
-  std::optional<qixInternetException> lastFailure;
-  for (const auto& state : list) {
-    if (!state)
-      continue;
-    try {
-      DeleteAnnotationObject(*state);
-    } catch (const qixInternetException& e) {
-      lastFailure = e;
-    }
-  }
-  if (lastFailure)
-    throw *lastFailure;
-}

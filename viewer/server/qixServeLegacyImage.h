@@ -50,9 +50,6 @@ class qixServeLegacyImage final : public qixServeImage {
   qixString SaveAnnotation(qixAnnotationState& state) override;
   void DeleteAnnotationObject(const qixAnnotationState& state) override;  // server objects only
   void DeleteAnnotation(const qixString& identifier) override;
-  // Deletes every state it can; the last HTTP failure is thrown at the end,
-  // any other failure at once. The list is emptied in every case.
-  void DeleteAnnotations(qixAnnotationStateList& states) override;
 
   // One "Generate" frame of the clipped destination's size; a region that
   // clips away requests nothing. Extended-focus modes go through the

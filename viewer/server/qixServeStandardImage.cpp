@@ -16,7 +16,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <optional>
 
 namespace {
 
@@ -532,24 +531,6 @@ void qixServeStandardImage::DeleteAnnotation(const qixString& identifier)
   qixServeRequest request = NewRequest("deleteobject", true);
   request.SetParameter("objectid", qixVariant(identifier));
   RequestServeXml(m_core, request, "deleteobject");
-}
-
-void qixServeStandardImage::DeleteAnnotations(qixAnnotationStateList& states)
-{
-  qixAnnotationStateList list;
-  list.swap(states);
-  std::optional<qixInternetException> lastFailure;
-  for (const auto& state : list) {
-    if (!state)
-      continue;
-    try {
-      DeleteAnnotationObject(*state);
-    } catch (const qixInternetException& e) {
-      lastFailure = e;
-    }
-  }
-  if (lastFailure)
-    throw *lastFailure;
 }
 
 // ---------------------------------------------------------------------------

@@ -85,9 +85,6 @@ class qixServeStandardImage final : public qixServeImage {
   qixString SaveAnnotation(qixAnnotationState& state) override;
   void DeleteAnnotationObject(const qixAnnotationState& state) override;  // server objects only
   void DeleteAnnotation(const qixString& identifier) override;
-  // Deletes every state it can; the last HTTP failure is thrown at the end,
-  // a server error reply or any other failure at once. The list is emptied.
-  void DeleteAnnotations(qixAnnotationStateList& states) override;
 
   // FocusPoint ("PointNo", "Axis"), ServeID, Custom (loaded on first
   // query), DataSize and UncompressedDataSize (none for 0), keys with a

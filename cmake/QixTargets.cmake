@@ -90,9 +90,9 @@ function(qix_add_test_exe name)
   target_link_libraries(${name} PRIVATE qix_test_main ${T_LIBS})
   # Test bodies need no optimisation and compile twice as fast without it;
   # the library they exercise keeps its own flags. GoogleTest's headers are
-  # precompiled once per test program.
+  # precompiled once, with the shared test main, for every test program.
   target_compile_options(${name} PRIVATE -O0)
-  target_precompile_headers(${name} PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+  target_precompile_headers(${name} REUSE_FROM qix_test_main)
   qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
   add_dependencies(${name} qix_resources)
   gtest_discover_tests(${name}

@@ -43,7 +43,9 @@ void qixvGoToUrl::Show(const qixString& url)
 void qixvGoToUrl::ProcessEvent(Rocket::Core::Event& event)
 {
   const qixString action = qixvDialogAction(event);
-  if (action == "ok" || action == "cancel") {
+  // Only a shown window answers (a click is heard at the button and at the
+  // document; Return on a button also clicks it).
+  if (IsVisible() && (action == "ok" || action == "cancel")) {
     if (action == "ok" && m_opener != nullptr) m_opener->OpenUrl(GetUrl());
     qixvGuiWindow::Show(kHide, false, false);
   }

@@ -101,7 +101,10 @@ void qixvInputBox::ProcessEvent(Rocket::Core::Event& event)
   }
   Rocket::Core::Element* target = event.GetTargetElement();
   Rocket::Core::Element* parent = target != nullptr ? target->GetParentNode() : nullptr;
-  if (!action.empty() && parent != nullptr && parent->GetId() == "gobuttons" && !target->HasAttribute("disabled")) {
+  // Only a shown box answers: a click reaches the box at its button and
+  // again at the document (the frame's binding), and Return on a button
+  // also clicks it, each after the first answer has hidden the box.
+  if (IsVisible() && !action.empty() && parent != nullptr && parent->GetId() == "gobuttons" && !target->HasAttribute("disabled")) {
     const qixString text = GetText();
     if (!(action == "ok" && text.empty())) {
       if (m_listener != nullptr) m_listener->OnInputBoxResult(text, action == "ok", action);

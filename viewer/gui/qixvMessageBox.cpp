@@ -85,8 +85,11 @@ void qixvMessageBox::ShowException(qixvMessageBoxListener* listener, const qixSt
 
 void qixvMessageBox::ProcessEvent(Rocket::Core::Event& event)
 {
+  // Only a shown box answers: a click reaches the box at its button and
+  // again at the document (the frame's binding), after the first has
+  // hidden it.
   Rocket::Core::Element* target = event.GetTargetElement();
-  if (event == "click" && target != nullptr && target->IsClassSet("button")) {
+  if (IsVisible() && event == "click" && target != nullptr && target->IsClassSet("button")) {
     const qixString id = target->GetId();
     if (!id.empty()) {
       qixvGuiWindow::Show(kHide, false, false);

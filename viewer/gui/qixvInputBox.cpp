@@ -3,6 +3,7 @@
 #include "rocket/Controls/ElementFormControlInput.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementText.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/Input.h"
 #include "viewer/gui/qixvElementHelpers.h"
@@ -23,6 +24,16 @@ int DialogKey(Rocket::Core::Event& event)
 
 }  // namespace
 
+Rocket::Core::Element* qixvDialogTarget(Rocket::Core::Event& event)
+{
+  Rocket::Core::Element* target = event.GetTargetElement();
+  // Text nodes are hit by the pointer too: a click on a button's caption is
+  // a click on the button.
+  while (target != nullptr && dynamic_cast<Rocket::Core::ElementText*>(target) != nullptr)
+    target = target->GetParentNode();
+  return target;
+}
+
 bool qixvIsDialogKey(Rocket::Core::Event& event)
 {
   const int key = DialogKey(event);
@@ -40,7 +51,7 @@ qixString qixvDialogAction(Rocket::Core::Event& event)
     if (key == Rocket::Core::Input::KI_RETURN || key == Rocket::Core::Input::KI_NUMPADENTER) return "ok";
     return qixString();
   }
-  Rocket::Core::Element* target = event.GetTargetElement();
+  Rocket::Core::Element* target = qixvDialogTarget(event);
   return target != nullptr ? qixString(target->GetId()) : qixString();
 }
 
@@ -94,12 +105,12 @@ void qixvInputBox::ProcessEvent(Rocket::Core::Event& event)
   qixString action;
   if (event == "change") {
     UpdateOkState();
-    Rocket::Core::Element* target = event.GetTargetElement();
+    Rocket::Core::Element* target = qixvDialogTarget(event);
     if (target != nullptr) action = target->GetId();
   } else {
     action = qixvDialogAction(event);
   }
-  Rocket::Core::Element* target = event.GetTargetElement();
+  Rocket::Core::Element* target = qixvDialogTarget(event);
   Rocket::Core::Element* parent = target != nullptr ? target->GetParentNode() : nullptr;
   // Only a shown box answers: a click reaches the box at its button and
   // again at the document (the frame's binding), and Return on a button

@@ -18,8 +18,9 @@
 #include "viewer/gui/qixvGuiWindow.h"
 
 namespace Rocket::Core {
+class Element;
 class Event;
-}
+}  // namespace Rocket::Core
 
 class qixvInputBoxListener {
  public:
@@ -34,10 +35,13 @@ class qixvInputBoxListener {
   qixvInputBoxListener& operator=(const qixvInputBoxListener&) = default;
 };
 
+// The element an event is about: its target, or, for a text node (the
+// caption of a button under the pointer), the element holding the text.
+Rocket::Core::Element* qixvDialogTarget(Rocket::Core::Event& event);
 // The action of a dialog event: for "keydown", unless the focused element
 // of the event's context is composing, "cancel" for Escape and "ok" for
-// Return or the keypad's Enter; otherwise the id of the event's target
-// (empty when it has none).
+// Return or the keypad's Enter, nothing for other keys; otherwise the id
+// of the event's target (qixvDialogTarget; empty when it has none).
 qixString qixvDialogAction(Rocket::Core::Event& event);
 // Whether the event is a key press of Return, keypad Enter or Escape and the
 // focused element of its context is not composing.

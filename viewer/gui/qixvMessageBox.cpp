@@ -7,6 +7,7 @@
 #include "rocket/Core/Event.h"
 #include "rocket/Core/Factory.h"
 #include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/gui/qixvInputBox.h"
 
 #include <algorithm>
 #include <cctype>
@@ -88,7 +89,7 @@ void qixvMessageBox::ProcessEvent(Rocket::Core::Event& event)
   // Only a shown box answers: a click reaches the box at its button and
   // again at the document (the frame's binding), after the first has
   // hidden it.
-  Rocket::Core::Element* target = event.GetTargetElement();
+  Rocket::Core::Element* target = qixvDialogTarget(event);
   if (IsVisible() && event == "click" && target != nullptr && target->IsClassSet("button")) {
     const qixString id = target->GetId();
     if (!id.empty()) {

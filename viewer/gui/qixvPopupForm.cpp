@@ -117,7 +117,7 @@ void qixvPopupForm::ProcessEvent(Rocket::Core::Event& event)
     confirm = action == "ok";
     cancel = action == "cancel";
   } else {
-    Rocket::Core::Element* target = event.GetTargetElement();
+    Rocket::Core::Element* target = qixvDialogTarget(event);
     confirm = target != nullptr && target == m_confirm;
     cancel = target != nullptr && target == m_blocker;
   }

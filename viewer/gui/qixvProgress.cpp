@@ -2,6 +2,7 @@
 
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
+#include "viewer/gui/qixvInputBox.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +22,7 @@ void qixvProgress::BuildContent()
 
 void qixvProgress::ProcessEvent(Rocket::Core::Event& event)
 {
-  Rocket::Core::Element* target = event.GetTargetElement();
+  Rocket::Core::Element* target = qixvDialogTarget(event);
   if (target != nullptr && target->GetId() == "cancelprogress") m_cancelled = true;
   qixvGuiWindow::ProcessEvent(event);
 }

@@ -71,7 +71,9 @@ TEST_F(MessageBoxTest, ButtonsShareTheContainerAndReportTheirKeyInLowerCase)
   EXPECT_EQ(Find(box->GetDocument(), "icon")->GetAttribute<Rocket::Core::String>("class", ""), "info");
   EXPECT_EQ(context->GetFocusElement()->GetOwnerDocument(), box->GetDocument());
 
-  Buttons()->GetChild(2)->Click();
+  // A click on the caption is a click on the button.
+  ASSERT_EQ(Buttons()->GetChild(2)->GetNumChildren(), 1);
+  Buttons()->GetChild(2)->GetChild(0)->Click();
   EXPECT_FALSE(box->IsVisible());
   EXPECT_EQ(answers.heard, std::vector<std::string>{"[CountDeleteAll]|annotationdeleteallinccounters"});
   EXPECT_FALSE(settings.Has("windows\\messagebox", "visible"));  // not stored

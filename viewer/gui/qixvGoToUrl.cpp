@@ -43,9 +43,14 @@ void qixvGoToUrl::Show(const qixString& url)
 void qixvGoToUrl::ProcessEvent(Rocket::Core::Event& event)
 {
   const qixString action = qixvDialogAction(event);
-  // Only a shown window answers (a click is heard at the button and at the
-  // document; Return on a button also clicks it).
-  if (IsVisible() && (action == "ok" || action == "cancel")) {
+  // Only a shown window answers, a click only at its button's own binding
+  // (it is heard again at the document, through the frame's binding).
+  const bool key = event == "keydown";
+  if (IsVisible() && (key || qixvDialogTarget(event) == event.GetCurrentElement()) &&
+      (action == "ok" || action == "cancel")) {
+    // A key that ends the window goes no further: the document would press
+    // the focused button with it once more.
+    if (key && event.IsInterruptible()) event.StopPropagation();
     if (action == "ok" && m_opener != nullptr) m_opener->OpenUrl(GetUrl());
     qixvGuiWindow::Show(kHide, false, false);
   }

@@ -87,6 +87,7 @@ void qixvInputBox::Show(qixvInputBoxListener* listener, const qixString& title, 
   Rocket::Core::ElementDocument* document = GetDocument();
   if (document == nullptr) return;
   m_listener = listener;
+  ++m_shows;
   SetIcon(icon);
   if (Rocket::Core::Element* heading = document->GetElementById("title")) heading->SetInnerRML(title);
   auto* input = dynamic_cast<Rocket::Controls::ElementFormControlInput*>(document->GetElementById("genericinput"));
@@ -112,14 +113,23 @@ void qixvInputBox::ProcessEvent(Rocket::Core::Event& event)
   }
   Rocket::Core::Element* target = qixvDialogTarget(event);
   Rocket::Core::Element* parent = target != nullptr ? target->GetParentNode() : nullptr;
-  // Only a shown box answers: a click reaches the box at its button and
-  // again at the document (the frame's binding), and Return on a button
-  // also clicks it, each after the first answer has hidden the box.
-  if (IsVisible() && !action.empty() && parent != nullptr && parent->GetId() == "gobuttons" && !target->HasAttribute("disabled")) {
+  // Only a shown box answers, a click only at its button's own binding (it
+  // is heard again at the document, through the frame's binding, possibly
+  // after the answer has shown the box anew).
+  const bool key = event == "keydown";
+  const bool atTarget = key || event == "change" || target == event.GetCurrentElement();
+  if (IsVisible() && atTarget && !action.empty() && parent != nullptr && parent->GetId() == "gobuttons" &&
+      !target->HasAttribute("disabled")) {
     const qixString text = GetText();
     if (!(action == "ok" && text.empty())) {
+      // A key that ends the box goes no further: the document would press
+      // the focused button with it once more.
+      if (key && event.IsInterruptible()) event.StopPropagation();
+      // The listener hears the answer while the box is still shown; a
+      // listener that shows the box again (asking anew) keeps it shown.
+      const std::uint64_t shows = m_shows;
       if (m_listener != nullptr) m_listener->OnInputBoxResult(text, action == "ok", action);
-      qixvGuiWindow::Show(kHide, false, false);
+      if (m_shows == shows) qixvGuiWindow::Show(kHide, false, false);
     }
   }
   qixvGuiWindow::ProcessEvent(event);

@@ -17,6 +17,8 @@
 // set creates and loads it). Main thread only.
 #include "viewer/gui/qixvGuiWindow.h"
 
+#include <cstdint>
+
 namespace Rocket::Core {
 class Element;
 class Event;
@@ -60,7 +62,8 @@ class qixvInputBox final : public qixvGuiWindow {
 
   // Shows the box modally, centred, with the title (markup), the title-bar
   // icon class and the text, selected whole. The listener is borrowed until
-  // the next Show.
+  // the next Show. A listener may call Show from its answer to ask again:
+  // the box then stays shown.
   void Show(qixvInputBoxListener* listener, const qixString& title, const qixString& icon, const qixString& text);
   using qixvGuiWindow::Show;
 
@@ -82,4 +85,5 @@ class qixvInputBox final : public qixvGuiWindow {
 
   qixvInputBoxListener* m_listener = nullptr;
   int m_buttons = 2;
+  std::uint64_t m_shows = 0;
 };

@@ -86,11 +86,15 @@ void qixvMessageBox::ShowException(qixvMessageBoxListener* listener, const qixSt
 
 void qixvMessageBox::ProcessEvent(Rocket::Core::Event& event)
 {
-  // Only a shown box answers: a click reaches the box at its button and
-  // again at the document (the frame's binding), after the first has
-  // hidden it.
+  // A click is heard at its button and again at the document (the frame's
+  // binding): only the button's own binding answers, and only a shown box
+  // with the button still in its row (an answer may have shown the next
+  // box, replacing the buttons, while the click is still on its way).
   Rocket::Core::Element* target = qixvDialogTarget(event);
-  if (IsVisible() && event == "click" && target != nullptr && target->IsClassSet("button")) {
+  Rocket::Core::ElementDocument* document = GetDocument();
+  Rocket::Core::Element* row = document != nullptr ? document->GetElementById("messagebuttons") : nullptr;
+  if (IsVisible() && event == "click" && target != nullptr && target == event.GetCurrentElement() &&
+      target->IsClassSet("button") && row != nullptr && target->GetParentNode() == row) {
     const qixString id = target->GetId();
     if (!id.empty()) {
       qixvGuiWindow::Show(kHide, false, false);

@@ -153,6 +153,32 @@ TEST_F(InputBoxTest, KeysWhileComposingBelongToTheComposition)
   EXPECT_EQ(answers.heard, std::vector<std::string>{"abc|ok|ok"});
 }
 
+TEST_F(InputBoxTest, AnAnswerMayAskAgain)
+{
+  // A listener that refuses the name and asks again: the click that
+  // answered is heard once, though it reaches the document after the box
+  // was shown anew.
+  class Again final : public qixvInputBoxListener {
+   public:
+    explicit Again(qixvInputBox& owner) : box(owner) {}
+    void OnInputBoxResult(const qixString& text, bool, const qixString& action) override
+    {
+      heard.push_back(text + "|" + action);
+      if (heard.size() == 1) box.Show(this, "[Taken]", "edit", text + " 2");
+    }
+    qixvInputBox& box;
+    std::vector<std::string> heard;
+  } again(*box);
+  box->Show(&again, "[Name]", "edit", "slide");
+  Get("ok")->Click();
+  EXPECT_TRUE(box->IsVisible());
+  EXPECT_EQ(Get("title")->GetInnerRML(), "[Taken]");
+  ASSERT_TRUE(Get("cancel")->Focus());
+  Press(Input::KI_RETURN);
+  EXPECT_FALSE(box->IsVisible());
+  EXPECT_EQ(again.heard, (std::vector<std::string>{"slide|ok", "slide 2|ok"}));
+}
+
 TEST_F(InputBoxTest, ExtraButtonsAndTheirContainerClasses)
 {
   Element* third = box->AddButton("keep", "Keep <both>");

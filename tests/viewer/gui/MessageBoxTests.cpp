@@ -118,6 +118,30 @@ TEST_F(MessageBoxTest, ANewListRemovesTheOldButtonsAndTheirBindings)
   EXPECT_EQ(answers.heard, std::vector<std::string>{"[Second]|ok"});
 }
 
+TEST_F(MessageBoxTest, AnAnswerMayShowTheNextBox)
+{
+  // A listener that asks a second question from its answer replaces the
+  // buttons, the clicked one included, while that click is dispatched.
+  class Chain final : public qixvMessageBoxListener {
+   public:
+    explicit Chain(qixvMessageBox& owner) : box(owner) {}
+    void OnMessageBoxResult(const qixString& title, const qixString& button) override
+    {
+      heard.push_back(title + "|" + button);
+      if (title == "[First]") box.Show(this, "[Second]", "info", qixvMessageBox::ButtonsOkCancel, "", false);
+    }
+    qixvMessageBox& box;
+    std::vector<std::string> heard;
+  } chain(*box);
+  box->Show(&chain, "[First]", "info", qixvMessageBox::ButtonsYesNo, "", false);
+  Buttons()->GetChild(0)->Click();
+  EXPECT_TRUE(box->IsVisible());
+  ASSERT_EQ(Buttons()->GetNumChildren(), 2);
+  Buttons()->GetChild(1)->Click();
+  EXPECT_FALSE(box->IsVisible());
+  EXPECT_EQ(chain.heard, (std::vector<std::string>{"[First]|yes", "[Second]|cancel"}));
+}
+
 TEST_F(MessageBoxTest, ClicksOffTheButtonsKeepTheBoxOpen)
 {
   // A button whose key is empty has an empty id.

@@ -292,7 +292,8 @@ TEST(ReviewPath, PositionQueriesDoNotAllocate)
   float sum = 0.0f;
   g_allocations = 0;
   g_counting = true;
-  delete new int(1);  // the counter itself works
+  int* volatile probe = new int(1);  // the counter itself works
+  delete probe;
   ASSERT_EQ(g_allocations, 1u);
   g_allocations = 0;
   for (std::int32_t f = -10; f < path.GetTotalFrames() + 10; ++f) sum += path.GetPositionAt(f).x;

@@ -4,6 +4,7 @@
 #include "annotations/qixAnnotationState.h"
 #include "annotations/qixAnnotationXml.h"
 #include "files/qixFile.h"
+#include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixUnits.h"
@@ -119,7 +120,7 @@ void qixvReviewSettings::LoadAreaPresets()
 {
   m_areaPresets.clear();
   const qixFilename folder = GetResourceFolder("reviewareas");
-  for (const qixFilename& entry : folder.GetFolderContents()) {
+  for (const qixFilename& entry : folder.GetFolderContents(FolderNoError)) {
     if (!EqualsNoCase(entry.GetExtension(), "qixa")) continue;
     qixString text;
     try {

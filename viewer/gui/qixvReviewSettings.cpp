@@ -178,7 +178,10 @@ void qixvReviewSettings::LoadSettings()
   const float overlap = GetSetting("overlap", qixVariant(kDefaultOverlap)).GetFloat();
   const float steps = std::round(overlap * 20.0f);
   SetSliderValue("overlapslider", std::isfinite(steps) ? static_cast<std::int32_t>(std::clamp(steps, -1e6f, 1e6f)) : 0);
-  const qixString preset = GetSetting("presetarea", qixVariant(qixString())).GetString();
+  qixString preset = GetSetting("presetarea", qixVariant(qixString())).GetString();
+  // Preset names match without case; the radio carries the file's spelling.
+  const auto stored = m_areaPresets.find(preset);
+  if (stored != m_areaPresets.end()) preset = stored->first;
   if (Rocket::Core::Element* radio = Find("area_" + preset)) radio->SetAttribute("checked", Rocket::Core::String());
   UpdateLensText();
   UpdateTransitionText();
@@ -257,10 +260,15 @@ void qixvReviewSettings::SaveSettings()
 
 void qixvReviewSettings::ProcessEvent(Rocket::Core::Event& event)
 {
+  // The window hears some events twice (its own bindings and the frame's
+  // binding on the whole document): the controls act through their own
+  // bindings, keys through the document's.
+  Rocket::Core::Element* current = event.GetCurrentElement();
+  const bool atDocument = current == GetDocument();
   int key = Rocket::Core::Input::KI_UNKNOWN;
-  if (event.GetType() == "keydown") key = event.GetParameter<int>("key_identifier", Rocket::Core::Input::KI_UNKNOWN);
-  Rocket::Core::Element* target = event.GetTargetElement();
-  const qixString id = target != nullptr ? qixString(target->GetId()) : qixString();
+  if (event.GetType() == "keydown" && atDocument)
+    key = event.GetParameter<int>("key_identifier", Rocket::Core::Input::KI_UNKNOWN);
+  const qixString id = current != nullptr && !atDocument ? qixString(current->GetId()) : qixString();
   if (id == "cancel" || key == Rocket::Core::Input::KI_ESCAPE) {
     Close(false);
   } else if (id == "start" || key == Rocket::Core::Input::KI_RETURN || key == Rocket::Core::Input::KI_NUMPADENTER) {

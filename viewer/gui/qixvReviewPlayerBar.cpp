@@ -64,7 +64,7 @@ void qixvReviewPlayerBar::Build(Rocket::Core::Element* pane)
   m_beginButton = MakeButton(m_centreGroup, "playerBegin", "playerButton", "|&lt;", "[ReviewGoToStart]");
   m_reverseButton = MakeButton(m_centreGroup, "playerReverse", "playerButton", "&lt;", "[ReviewPlayBackwards]");
   m_reversePauseButton = MakeButton(m_centreGroup, "playerPause", "playerButton", "||", "[ReviewPause]", true);
-  m_stopButton = MakeButton(m_centreGroup, "playerStop", "playerButton", "[]", "[ReviewStop]");
+  m_stopButton = MakeButton(m_centreGroup, "playerStop", "playerButton", "&#9632;", "[ReviewStop]");
   m_forwardButton = MakeButton(m_centreGroup, "playerForward", "playerButton", "&gt;", "[ReviewPlayForwards]");
   m_forwardPauseButton = MakeButton(m_centreGroup, "playerPause", "playerButton", "||", "[ReviewPause]", true);
   m_endButton = MakeButton(m_centreGroup, "playerEnd", "playerButton", "&gt;|", "[ReviewGoToEnd]");

@@ -9,6 +9,50 @@
 const char* const qixvReviewPlayback::kSettingsSection = "player";
 const char* const qixvReviewPlayback::kSpeedKey = "speed";
 
+qixvReviewPlayback::qixvReviewPlayback(const qixvReviewPlayback& other) { *this = other; }
+
+qixvReviewPlayback& qixvReviewPlayback::operator=(const qixvReviewPlayback& other)
+{
+  if (this == &other) return *this;
+  m_view = nullptr;
+  m_listener = nullptr;
+  m_shown = false;
+  m_slide = other.m_slide;
+  m_currentFrame = other.m_currentFrame;
+  m_playDirection = other.m_playDirection;
+  m_totalFrames = other.m_totalFrames;
+  m_repeat = other.m_repeat;
+  m_frameChanged = other.m_frameChanged;
+  m_frameRate = 60.0f;
+  m_showOnFirstRender = other.m_shown;
+  m_settings = other.m_settings;
+  return *this;
+}
+
+void qixvReviewPlayback::HandleMediaCommand(MediaCommand command)
+{
+  switch (command) {
+    case MediaCommand::kPlayPause:
+      SetPlayDirection(m_playDirection == 0 ? 1 : 0);
+      break;
+    case MediaCommand::kPlay:
+      SetPlayDirection(1);
+      break;
+    case MediaCommand::kPause:
+      SetPlayDirection(0);
+      break;
+    case MediaCommand::kStop:
+      Stop();
+      break;
+    case MediaCommand::kNextTrack:
+      Seek(m_totalFrames, true);
+      break;
+    case MediaCommand::kPreviousTrack:
+      Seek(0, true);
+      break;
+  }
+}
+
 std::int32_t qixvReviewPlayback::GetStoredSpeed() const
 {
   if (m_settings == nullptr) return kDefaultSpeed;

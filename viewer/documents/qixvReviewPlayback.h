@@ -69,7 +69,17 @@ class qixvReviewPlayback final {
   static const char* const kSettingsSection;  // "player"
   static const char* const kSpeedKey;         // "speed"
 
+  // The window's media commands that reach the bar.
+  enum class MediaCommand { kPlayPause, kPlay, kPause, kStop, kNextTrack, kPreviousTrack };
+
   qixvReviewPlayback() = default;
+  // A copy for a cloned document takes the state (frame, direction,
+  // total, repeat, slide, frame-changed flag, settings) but neither the
+  // bar nor the listener: the copy's own bar is built and shown on the
+  // copy's first render when the source's bar was shown, and its frame rate
+  // comes from its own device.
+  qixvReviewPlayback(const qixvReviewPlayback& other);
+  qixvReviewPlayback& operator=(const qixvReviewPlayback& other);
 
   // Borrowed; either may be null.
   void SetSettingsManager(qixSettingsManager* settings) { m_settings = settings; }
@@ -102,6 +112,10 @@ class qixvReviewPlayback final {
   void SetRepeat(bool on);
   // Pauses, slides the bar out and tells the listener.
   void Stop();
+  // A media command: play/pause toggles between paused and forwards, play
+  // and pause set the direction, stop stops, next and previous track seek
+  // to the end and the start.
+  void HandleMediaCommand(MediaCommand command);
   // The slider's speed, 0 before the bar is built.
   std::int32_t GetSpeed() const;
   // Speeds outside 0 to 10 are ignored; stores the speed.

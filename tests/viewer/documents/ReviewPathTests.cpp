@@ -4,33 +4,31 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <cstddef>
 #include <set>
 
-// Allocations counted on this thread while a test asks for them: the
-// per-frame query must not allocate.
+// Allocations counted on this thread while a test asks for them, through
+// the sanitizer runtime's allocation hooks (every build of the tests runs
+// under AddressSanitizer or ThreadSanitizer): the per-frame query must not
+// allocate.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QIX_REVIEW_COUNTS_ALLOCATIONS 1
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
+
 namespace {
+
 thread_local bool g_counting = false;
 thread_local std::size_t g_allocations = 0;
 
-void* CountedAllocate(std::size_t size)
+#ifdef QIX_REVIEW_COUNTS_ALLOCATIONS
+void CountAllocation(const volatile void*, std::size_t)
 {
   if (g_counting) ++g_allocations;
-  void* p = std::malloc(size == 0 ? 1 : size);
-  if (p == nullptr) throw std::bad_alloc();
-  return p;
 }
-}  // namespace
-
-void* operator new(std::size_t size) { return CountedAllocate(size); }
-void* operator new[](std::size_t size) { return CountedAllocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-
-namespace {
+void IgnoreFree(const volatile void*) {}
+#endif
 
 // The whole slide of 10000 x 5000 pixels, fields 1000 x 800, 8 frames per
 // field, 67 transition frames.
@@ -287,6 +285,11 @@ TEST(ReviewPath, NarrowStripsGiveOneStopAtTheirMiddle)
 
 TEST(ReviewPath, PositionQueriesDoNotAllocate)
 {
+#ifndef QIX_REVIEW_COUNTS_ALLOCATIONS
+  GTEST_SKIP() << "allocations are counted through the sanitizer runtime";
+#else
+  static const bool installed = __sanitizer_install_malloc_and_free_hooks(CountAllocation, IgnoreFree) != 0;
+  ASSERT_TRUE(installed);
   qixvReviewPath path;
   Fill(path, qixvReviewPath::kVertical, true);
   float sum = 0.0f;
@@ -294,12 +297,14 @@ TEST(ReviewPath, PositionQueriesDoNotAllocate)
   g_counting = true;
   int* volatile probe = new int(1);  // the counter itself works
   delete probe;
-  ASSERT_EQ(g_allocations, 1u);
+  const std::size_t probed = g_allocations;
   g_allocations = 0;
   for (std::int32_t f = -10; f < path.GetTotalFrames() + 10; ++f) sum += path.GetPositionAt(f).x;
   g_counting = false;
+  EXPECT_EQ(probed, 1u);
   EXPECT_EQ(g_allocations, 0u);
   EXPECT_TRUE(std::isfinite(sum));
+#endif
 }
 
 }  // namespace

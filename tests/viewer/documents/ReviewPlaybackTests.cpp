@@ -148,4 +148,43 @@ TEST_F(ReviewPlayback, ScrubBar)
   EXPECT_EQ(bar.scrub, 0.0f);
 }
 
+TEST_F(ReviewPlayback, MediaCommands)
+{
+  using Command = qixvReviewPlayback::MediaCommand;
+  playback.SetTotalFrames(50);
+  playback.HandleMediaCommand(Command::kPlayPause);
+  EXPECT_EQ(playback.GetPlayDirection(), 1);
+  playback.HandleMediaCommand(Command::kPlayPause);
+  EXPECT_EQ(playback.GetPlayDirection(), 0);
+  playback.SetPlayDirection(-1);
+  playback.HandleMediaCommand(Command::kPlayPause);
+  EXPECT_EQ(playback.GetPlayDirection(), 0);
+  playback.HandleMediaCommand(Command::kPlay);
+  EXPECT_EQ(playback.GetPlayDirection(), 1);
+  playback.HandleMediaCommand(Command::kNextTrack);
+  EXPECT_EQ(playback.GetCurrentFrame(), 49);
+  playback.HandleMediaCommand(Command::kPreviousTrack);
+  EXPECT_EQ(playback.GetCurrentFrame(), 0);
+  playback.HandleMediaCommand(Command::kStop);
+  EXPECT_EQ(events.told.back(), std::make_pair(3, 0));
+}
+
+TEST_F(ReviewPlayback, ACopyKeepsTheStateButNotTheBar)
+{
+  playback.SetTotalFrames(500);
+  playback.Seek(120, true);
+  playback.SetRepeat(true);
+  playback.SetVisible(true);
+  qixvReviewPlayback copy(playback);
+  EXPECT_FALSE(copy.IsBuilt());
+  EXPECT_TRUE(copy.GetShowOnFirstRender());
+  EXPECT_EQ(copy.GetCurrentFrame(), 120);
+  EXPECT_EQ(copy.GetTotalFrames(), 500);
+  EXPECT_TRUE(copy.GetRepeat());
+  const std::size_t told = events.told.size();
+  copy.SetPlayDirection(1);  // the copy tells nobody of the source's
+  EXPECT_EQ(events.told.size(), told);
+  EXPECT_EQ(bar.direction, 0);
+}
+
 }  // namespace

@@ -8,6 +8,8 @@
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
 
+#include <SDL_keycode.h>
+
 #include <cmath>
 
 namespace {
@@ -35,6 +37,27 @@ void SetShown(Rocket::Core::Element* element, bool shown)
 
 }  // namespace
 
+bool qixvReviewMediaCommandForKey(std::int32_t sdlKey, qixvReviewPlayback::MediaCommand& command)
+{
+  using Command = qixvReviewPlayback::MediaCommand;
+  switch (sdlKey) {
+    case SDLK_AUDIOPLAY:
+      command = Command::kPlayPause;
+      return true;
+    case SDLK_AUDIOSTOP:
+      command = Command::kStop;
+      return true;
+    case SDLK_AUDIONEXT:
+      command = Command::kNextTrack;
+      return true;
+    case SDLK_AUDIOPREV:
+      command = Command::kPreviousTrack;
+      return true;
+    default:
+      return false;
+  }
+}
+
 qixvReviewPlayerBar::qixvReviewPlayerBar(qixvReviewPlayback& playback) : m_playback(playback) {}
 
 qixvReviewPlayerBar::~qixvReviewPlayerBar()
@@ -51,14 +74,14 @@ void qixvReviewPlayerBar::Build(Rocket::Core::Element* pane)
   m_controls = MakeDiv(m_container, "playerControls");
 
   m_leftGroup = MakeDiv(m_controls, "playerLeftControls");
-  m_slowerButton = MakeButton(m_leftGroup, "playerSlow", "playerButton", "-", "[ReviewSlower]");
+  m_slowerButton = MakeButton(m_leftGroup, "playerSlow", "", "-", "[ReviewSlower]");
   m_speedInput = CreateInputElement(m_leftGroup, "playerSpeed", "", "range",
                                     qixString(std::to_string(m_playback.GetStoredSpeed())), "", "", 0);
   m_speedInput->SetAttribute("orientation", Rocket::Core::String("horizontal"));
   m_speedInput->SetAttribute("min", 0);
   m_speedInput->SetAttribute("max", qixvReviewPlayback::kMaxSpeed);
   m_speedInput->SetAttribute("value", Rocket::Core::String(std::to_string(m_playback.GetStoredSpeed())));
-  m_fasterButton = MakeButton(m_leftGroup, "playerFast", "playerButton", "+", "[ReviewFaster]");
+  m_fasterButton = MakeButton(m_leftGroup, "playerFast", "", "+", "[ReviewFaster]");
 
   m_centreGroup = MakeDiv(m_controls, "playerCentreControls");
   m_beginButton = MakeButton(m_centreGroup, "playerBegin", "playerButton", "|&lt;", "[ReviewGoToStart]");

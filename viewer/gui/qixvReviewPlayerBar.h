@@ -27,10 +27,17 @@
 
 #include "rocket/Core/EventListener.h"
 
+#include <cstdint>
+
 namespace Rocket::Core {
 class Element;
 class Event;
 }  // namespace Rocket::Core
+
+// The media command of an SDL key (play/pause, stop, next and previous
+// track); false for any other key. The view hands the command to the
+// active document's playback.
+bool qixvReviewMediaCommandForKey(std::int32_t sdlKey, qixvReviewPlayback::MediaCommand& command);
 
 class qixvReviewPlayerBar final : public qixvReviewPlayerView, public Rocket::Core::EventListener {
  public:

@@ -6,6 +6,8 @@
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvReviewPlayerBar.h"
 
+#include <SDL_keycode.h>
+
 #include <filesystem>
 #include <utility>
 #include <vector>
@@ -132,6 +134,22 @@ TEST_F(ReviewPlayerBarTest, ScrubBarSeeksAndShowsTheFrame)
   EXPECT_EQ(playback.GetCurrentFrame(), 250);
   EXPECT_EQ(Get("scrubBarInner")->GetProperty("width")->ToString(), "125dp");
   EXPECT_EQ(Get("playerControlsContainer")->GetProperty("bottom")->ToString(), "0px");
+}
+
+TEST(ReviewMediaKeys, SdlMediaKeysMapToCommands)
+{
+  using Command = qixvReviewPlayback::MediaCommand;
+  const std::pair<std::int32_t, Command> keys[] = {{SDLK_AUDIOPLAY, Command::kPlayPause},
+                                                   {SDLK_AUDIOSTOP, Command::kStop},
+                                                   {SDLK_AUDIONEXT, Command::kNextTrack},
+                                                   {SDLK_AUDIOPREV, Command::kPreviousTrack}};
+  for (const auto& [key, expected] : keys) {
+    Command command = Command::kPause;
+    EXPECT_TRUE(qixvReviewMediaCommandForKey(key, command)) << key;
+    EXPECT_EQ(command, expected) << key;
+  }
+  Command command = Command::kPause;
+  EXPECT_FALSE(qixvReviewMediaCommandForKey(SDLK_SPACE, command));
 }
 
 }  // namespace

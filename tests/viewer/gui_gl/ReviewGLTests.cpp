@@ -219,11 +219,19 @@ TEST_F(ReviewGLTest, ThePlayerBarSlidesInAndAnswersClicks)
   EXPECT_TRUE(Near(Pixel(*frame, offset.x + width / 8, y), {0xe0, 0xa0, 0x20})) << "filled part";
   EXPECT_TRUE(Near(Pixel(*frame, offset.x + width / 2, y), {0x5a, 0x64, 0x78})) << "rest";
 
+  // Dragging along the bar follows the pointer.
+  context->ProcessMouseMove(static_cast<int>(offset.x + width / 4), static_cast<int>(y), 0);
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseMove(static_cast<int>(offset.x + width / 2), static_cast<int>(y), 0);
+  context->ProcessMouseMove(static_cast<int>(offset.x + width * 3 / 4), static_cast<int>(y), 0);
+  context->ProcessMouseButtonUp(0, 0);
+  EXPECT_EQ(playback.GetCurrentFrame(), 750);
+
   const auto [fx, fy] = Centre(pane->GetElementById("playerForward"));
   ClickAt(fx, fy);
   EXPECT_EQ(playback.GetPlayDirection(), 1);
   playback.Update();
-  EXPECT_EQ(playback.GetCurrentFrame(), 251);
+  EXPECT_EQ(playback.GetCurrentFrame(), 751);
   (void)cx;
 }
 

@@ -322,6 +322,15 @@ void qixvReviewSettings::Close(bool start)
   if (start) HandOver();
 }
 
+void qixvReviewSettings::Report(const qixString& text)
+{
+  if (m_reportError) {
+    m_reportError(text);
+  } else {
+    qixException(6, text, false).Log();
+  }
+}
+
 void qixvReviewSettings::HandOver()
 {
   if (m_document == nullptr) return;
@@ -330,11 +339,9 @@ void qixvReviewSettings::HandOver()
   try {
     m_document->SetReviewPath(CreateReviewPath());
   } catch (const qixException& e) {
-    if (m_reportError) {
-      m_reportError(e.GetMessage());
-    } else {
-      e.Log();
-    }
+    Report(e.GetMessage());
+  } catch (const std::exception& e) {
+    Report(e.what());
   }
 }
 

@@ -98,6 +98,7 @@ class qixvReviewSettings final : public qixvGuiWindow {
   void SetSliderValue(const char* id, std::int32_t value);
   Rocket::Core::Element* Find(const qixString& id) const;
   void HandOver();
+  void Report(const qixString& text);
 
   qixObjectMap<qixString> m_areaPresets;
   qixvReviewHost* m_document = nullptr;

@@ -4,6 +4,8 @@
 
 #include "annotations/qixFreehandAnnotation.h"
 #include "foundation/qixException.h"
+#include "foundation/qixSettingsManagerWin32.h"
+#include "platform/registry/Registry.h"
 #include "rocket/Core/Input.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/documents/qixvReviewHost.h"
@@ -219,6 +221,33 @@ TEST_F(ReviewSettingsTest, SettingsRoundTrip)
   EXPECT_EQ(settings.Get(kSection, "transitionspeed").GetInt(), 4);
   EXPECT_FLOAT_EQ(settings.Get(kSection, "overlap").GetFloat(), 0.15f);
   EXPECT_EQ(settings.Get(kSection, "presetarea").GetString(), "");
+}
+
+TEST_F(ReviewSettingsTest, SettingsRoundTripThroughTheRegistry)
+{
+  platform::registry::SetStoreFolder(folder / "registry");
+  {
+    qixSettingsManagerWin32 store("ReviewSettingsTest", qixSettingsManagerWin32::CurrentUser);
+    auto window = std::make_unique<qixvReviewSettings>(nullptr, store, languages);
+    window->Load(context);
+    window->Open(&document, nullptr, false);
+    Change(*window, "lensslider", 2);
+    Change(*window, "overlapslider", 3);
+    Change(*window, "transitionslider", 1);
+    Get(*window, "direction_fly")->SetAttribute("checked", Rocket::Core::String());
+    Get(*window, "motion_step")->SetAttribute("checked", Rocket::Core::String());
+    Key(*window, Rocket::Core::Input::KI_ESCAPE);
+  }
+  qixSettingsManagerWin32 store("ReviewSettingsTest", qixSettingsManagerWin32::CurrentUser);
+  auto window = std::make_unique<qixvReviewSettings>(nullptr, store, languages);
+  window->Load(context);
+  EXPECT_EQ(window->GetChosenLens(), 5.0f);
+  EXPECT_EQ(Value(*window, "overlapslider"), "3");
+  EXPECT_EQ(Value(*window, "transitionslider"), "1");
+  EXPECT_EQ(window->GetCheckedDirection(), qixvReviewPath::kFly);
+  EXPECT_TRUE(window->IsStepped());
+  EXPECT_EQ(window->GetCheckedPreset(), "");
+  platform::registry::SetStoreFolder({});
 }
 
 std::string Preset(const char* points)

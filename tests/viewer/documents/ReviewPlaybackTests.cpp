@@ -1,6 +1,8 @@
 // The playback state of the review player bar, driven through a recording
-// bar.
+// bar, and the document's per-frame step of a review.
+#include "viewer/documents/qixvReviewPath.h"
 #include "viewer/documents/qixvReviewPlayback.h"
+#include "viewer/documents/qixvReviewStep.h"
 
 #include <gtest/gtest.h>
 
@@ -185,6 +187,47 @@ TEST_F(ReviewPlayback, ACopyKeepsTheStateButNotTheBar)
   copy.SetPlayDirection(1);  // the copy tells nobody of the source's
   EXPECT_EQ(events.told.size(), told);
   EXPECT_EQ(bar.direction, 0);
+}
+
+}  // namespace
+
+namespace {
+
+// The document's per-frame step over a path and a playback.
+TEST(ReviewStep, FramesPerFieldOfEachSpeed)
+{
+  const std::int32_t expected[] = {461, 307, 205, 136, 91, 60, 40, 27, 18, 12, 8};
+  for (std::int32_t s = 0; s <= 10; ++s) EXPECT_EQ(ReviewFramesPerField(s), expected[s]) << s;
+}
+
+TEST_F(ReviewPlayback, StepRetimesThePathAndKeepsThePlace)
+{
+  qixvReviewPath path;
+  path.area = qixPolygon(qixRect{-5000, -2500, 5000, 2500});
+  path.fieldWidth = 1000.0f;
+  path.fieldHeight = 800.0f;
+  path.framesPerField = 10;
+  path.transitionFrames = 67;
+  path.direction = qixvReviewPath::kVertical;
+  path.Build();
+  playback.SetTotalFrames(path.GetTotalFrames());
+  bar.speed = 10;  // 8 frames per field
+  playback.Seek(10 + 26, true);  // the middle of the first line (after a 10-frame stop)
+  const qixPosition before = path.GetPositionAt(playback.GetCurrentFrame());
+
+  qixPosition position;
+  ASSERT_TRUE(StepReview(path, playback, position));
+  EXPECT_EQ(path.framesPerField, 8);
+  EXPECT_EQ(playback.GetTotalFrames(), path.GetTotalFrames());
+  EXPECT_NEAR(position.x, before.x, 1.0f);
+  EXPECT_NEAR(position.y, before.y, 120.0f);
+
+  playback.ClearFrameChanged();
+  EXPECT_FALSE(StepReview(path, playback, position));  // nothing changed
+
+  playback.SetPlayDirection(1);
+  const qixPosition ahead = ReviewLookAhead(path, playback);
+  EXPECT_EQ(ahead, path.GetPositionAt(playback.GetCurrentFrame() + 8));
 }
 
 }  // namespace

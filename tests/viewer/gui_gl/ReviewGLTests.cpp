@@ -171,6 +171,15 @@ TEST_F(ReviewGLTest, TheSettingsWindowShowsItsControlsAndAnswersClicks)
   frame = Draw();
   EXPECT_TRUE(Near(Pixel(*frame, rx, ry), {0x3a, 0x6f, 0xd0})) << "checked radio";
 
+  // The presets of the resource folder are offered; a click chooses one,
+  // read in the image's frame (250 nm a pixel).
+  Element* centre = window->GetDocument()->GetElementById("area_Centre square");
+  ASSERT_NE(centre, nullptr);
+  const auto [ax, ay] = Centre(centre);
+  ClickAt(ax, ay);
+  EXPECT_EQ(window->GetCheckedPreset(), "Centre square");
+  EXPECT_EQ(window->GetReviewArea().GetBoundingBox(), (qixRectF{-10000, -10000, 10000, 10000}));
+
   // A click on start hides the window and hands the path over.
   ClickAt(sx, sy);
   EXPECT_FALSE(window->IsVisible());

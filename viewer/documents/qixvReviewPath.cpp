@@ -1,5 +1,6 @@
 #include "viewer/documents/qixvReviewPath.h"
 
+#include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixAngle.h"
 
 #include <algorithm>
@@ -7,8 +8,6 @@
 #include <random>
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
 
 // Which lines run against their natural sense.
 bool IsReversed(std::int32_t direction, std::size_t line)
@@ -111,12 +110,7 @@ bool qixvReviewPath::MakeLines(std::vector<Line>& lines, float& along) const
 
   const float x0 = static_cast<float>((static_cast<double>(box.left) + box.right) / 2.0) -
                    static_cast<float>(n - 1) * across / 2.0f;
-  const double theta = working * kPi / 180.0;
-  const double c = std::cos(theta);
-  const double s = std::sin(theta);
-  const auto turnBack = [c, s](float x, float y) {
-    return qixPointF{static_cast<float>(x * c - y * s), static_cast<float>(x * s + y * c)};
-  };
+  const auto turnBack = [working](float x, float y) { return RotatePoint({x, y}, {0.0f, 0.0f}, working); };
 
   qixPosition base;
   base.scale = scale;

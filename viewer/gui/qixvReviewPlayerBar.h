@@ -20,7 +20,9 @@
 // links it. Buttons carry translation keys as tooltips.
 //
 // The bar borrows the playback and the elements (the pane's document owns
-// them); the destructor detaches its listeners and the playback's view.
+// them and keeps them when the bar goes); the destructor detaches its
+// listeners from the elements and itself from the playback, so the owner
+// destroys the bar before the pane's document.
 // Main thread only.
 #include "viewer/documents/qixvReviewPlayback.h"
 #include "viewer/gui/qixvEventBinding.h"

@@ -8,7 +8,7 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvNavigator.h"
-#include "viewer/documents/qixvPlaceholderDocument.h"
+#include "viewer/documents/qixvNullDocument.h"
 
 #include <cmath>
 
@@ -59,7 +59,7 @@ Rocket::Core::Element* ImageArea(Rocket::Core::ElementDocument* element)
 std::unique_ptr<qixvDocument> MakeEmptyDocument(qixvDocumentContainer& owner, qixvDocumentServices& services,
                                                 qixvLogos& logos)
 {
-  return std::make_unique<qixvPlaceholderDocument>(&owner, &services, logos);
+  return std::make_unique<qixvNullDocument>(&owner, &services, logos);
 }
 
 qixvDocumentContainer::qixvDocumentContainer(Rocket::Core::Context* context, qixvDocumentServices& services,

@@ -122,7 +122,9 @@ std::int32_t qixvNullDocument::Render(qixvRenderDevice& device, Rocket::Core::El
     m_quads = device.CreateVertexBuffer(vertices.data(), 8);
   }
   const float texel = device.GetTexelOffset();
-  float x = std::round(w * 0.5f) + texel - 105.0f * fadeBefore;
+  // The logo makes room for the badge beside it: 105 logo units, scaled
+  // with the logo so that a small pane keeps the pair centred.
+  float x = std::round(w * 0.5f) + texel - 105.0f * fadeBefore * scale;
   float y = std::round(h * 0.5f) + texel;
   PlaceLogo(x, y);
   m_lastScale = scale;

@@ -12,7 +12,8 @@
 // 0 to 355 of the 512 x 512 logo texture) and the badge {240, -45.5, 450,
 // 45.5} (texture columns 0 to 210, rows 355 to 446). The badge fade is one
 // value for all empty documents, rising by 0.015 a frame to 1; the logo
-// moves 105 pixels left as it rises. When the pane's top moves by 1 to 100
+// moves 105 logo units (105 x scale pixels) left as it rises, so that logo
+// and badge stay centred together in a pane of any size. When the pane's top moves by 1 to 100
 // pixels (the tab strip shown or hidden) the logo glides vertically from
 // half that move back to its place over 10 frames; larger moves place it at
 // once.

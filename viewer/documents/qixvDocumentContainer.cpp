@@ -40,6 +40,8 @@ bool DeliversMouse(const Rocket::Core::Element* target, const Rocket::Core::Elem
 {
   if (target == nullptr) return false;
   if (target == pane) return true;
+  // The drawing area fills the whole pane, so it is what the mouse hits.
+  if (target->GetParentNode() == pane && target->GetId() == "imagearea") return true;
   if (target->IsClassSet("annotationTag")) return true;
   const Rocket::Core::String& id = target->GetId();
   if (id == "tagtext" || id == "mapbackground" || id == "mapcontainer" || id == "playercontrolscontainer")

@@ -5,6 +5,7 @@
 
 #include "PaneTestSupport.h"
 #include "foundation/qixException.h"
+#include "rocket/Core/Dictionary.h"
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvLogos.h"
@@ -37,7 +38,10 @@ class MenuContainer final : public qixvDocumentContainer {
   using qixvDocumentContainer::qixvDocumentContainer;
   ~MenuContainer() override
   {
-    for (std::int32_t i = 0; i < kPaneCount; ++i) GetPane(i).document.reset();
+    for (std::int32_t i = 0; i < kPaneCount; ++i) {
+      ResetPaneElement(i, true);
+      GetPane(i).document.reset();
+    }
   }
   std::unique_ptr<qixvMenuHandle> MakeEmptyPaneMenu(qixvMenuListener&) override
   {
@@ -220,6 +224,22 @@ TEST_F(NullDocumentTest, OnlyARightClickOpensTheMenuAtTheWindowPoint)
   empty.OnMouseEvent(qixvMouseClick, 10, 20, 1, 0);
   ASSERT_EQ(container->calls.shows.size(), 1u);
   EXPECT_EQ(container->calls.shows[0], (std::array<std::int32_t, 3>{210, 120, qixvMenuHandle::kModal}));
+}
+
+TEST_F(NullDocumentTest, ARightClickOnThePanesDrawingAreaReachesTheMenu)
+{
+  container->Render(device);
+  Rocket::Core::ElementDocument* pane = container->GetPane(0).element;
+  ASSERT_NE(pane, nullptr);
+  Rocket::Core::Element* area = pane->GetElementById("imagearea");
+  ASSERT_NE(area, nullptr);
+  Rocket::Core::Dictionary click;
+  click.Set("mouse_x", 30);
+  click.Set("mouse_y", 40);
+  click.Set("button", 1);
+  area->DispatchEvent("click", click, true);
+  ASSERT_EQ(container->calls.shows.size(), 1u);
+  EXPECT_EQ(container->calls.shows[0], (std::array<std::int32_t, 3>{30, 40, qixvMenuHandle::kModal}));
 }
 
 TEST_F(NullDocumentTest, EscapeClosesThePaneOnce)

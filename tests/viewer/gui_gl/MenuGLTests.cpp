@@ -189,13 +189,13 @@ TEST_F(MenuGLTest, ASubMenuOpensBesideItsEntryInsideTheWindow)
 {
   menu = std::make_unique<TestMenu>(&listener);
   sub = std::make_unique<TestMenu>(&listener, std::vector<qixvMenuItem>{
-                                                  qixvMenu::MakeItem("first", "", "First inner entry", "", ""),
+                                                  qixvMenu::MakeItem("first", "sync", "First inner entry", "", ""),
                                                   qixvMenu::MakeItem("second", "", "Second", "F2", "")});
   menu->CreateAsRoot(context);
   sub->CreateAsSubMenu(context, menu->GetHolderElement(), menu.get(), menu.get(), 31);
   qixvMenuItem opener = qixvMenu::MakeItem("more", "", "More entries", "[Dropdown]", "");
   opener.subMenu = sub.get();
-  menu->entries = {qixvMenu::MakeItem("plain", "", "Plain", "P", "Ctrl"), qixvMenu::MakeDivider("d"), opener};
+  menu->entries = {qixvMenu::MakeItem("plain", "layout layout22", "Plain", "P", "Ctrl"), qixvMenu::MakeDivider("d"), opener};
   menu->Show(kWidth - 60, 100, qixvMenuHandle::kModal);
   Frame();
   Rocket::Core::Element* outer = menu->GetMenuElement();

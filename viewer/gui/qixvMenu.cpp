@@ -47,6 +47,8 @@ qixvMenu::~qixvMenu()
 {
   if (m_savedFocus != nullptr) m_savedFocus->RemoveReference();
   m_savedFocus = nullptr;
+  // A root menu that goes while shown ends the shown state with it.
+  if (m_ownsDocument && IsVisible()) s_rootMenuShown = false;
   // The bindings go while their elements are alive: the holder is still
   // held here.
   RemoveAllEventBindings(m_backgroundBinding);
@@ -56,7 +58,6 @@ qixvMenu::~qixvMenu()
       m_context->UnloadDocument(static_cast<Rocket::Core::ElementDocument*>(m_holder));
     m_holder->RemoveReference();
   }
-  if (m_ownsDocument && s_rootMenuShown && m_rootMenu == this) s_rootMenuShown = false;
 }
 
 float qixvMenu::PixelsToDp(float pixels) const

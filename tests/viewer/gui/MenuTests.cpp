@@ -318,6 +318,19 @@ TEST_F(MenuTest, TheMenuGivesTheFocusBack)
   other->RemoveReference();
 }
 
+TEST_F(MenuTest, ARootMenuDestroyedWhileShownUnloadsItsDocument)
+{
+  StartContext(300, 200);
+  const int documents = context->GetNumDocuments();
+  ShowMenu({qixvMenu::MakeItem("first", "", "First", "", "")});
+  EXPECT_EQ(context->GetNumDocuments(), documents + 1);
+  EXPECT_TRUE(qixvMenu::s_rootMenuShown);
+  menu.reset();
+  Frame();
+  EXPECT_FALSE(qixvMenu::s_rootMenuShown);
+  EXPECT_EQ(context->GetNumDocuments(), documents);
+}
+
 TEST_F(MenuTest, AMissingDocumentIsAFileError)
 {
   StartContext(200, 200);

@@ -197,6 +197,7 @@ TEST_F(MenuGLTest, ASubMenuOpensBesideItsEntryInsideTheWindow)
   opener.subMenu = sub.get();
   menu->entries = {qixvMenu::MakeItem("plain", "layout layout22", "Plain", "P", "Ctrl"), qixvMenu::MakeDivider("d"), opener};
   menu->Show(kWidth - 60, 100, qixvMenuHandle::kModal);
+  menu->SetItemChecked("plain", true);
   Frame();
   Rocket::Core::Element* outer = menu->GetMenuElement();
   Rocket::Core::Element* entry = outer->GetElementById("more");

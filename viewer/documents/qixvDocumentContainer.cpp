@@ -8,7 +8,7 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvNavigator.h"
-#include "viewer/documents/qixvPlaceholderDocument.h"
+#include "viewer/documents/qixvNullDocument.h"
 
 #include <cmath>
 
@@ -40,6 +40,8 @@ bool DeliversMouse(const Rocket::Core::Element* target, const Rocket::Core::Elem
 {
   if (target == nullptr) return false;
   if (target == pane) return true;
+  // The drawing area fills the whole pane, so it is what the mouse hits.
+  if (target->GetParentNode() == pane && target->GetId() == "imagearea") return true;
   if (target->IsClassSet("annotationTag")) return true;
   const Rocket::Core::String& id = target->GetId();
   if (id == "tagtext" || id == "mapbackground" || id == "mapcontainer" || id == "playercontrolscontainer")
@@ -59,7 +61,7 @@ Rocket::Core::Element* ImageArea(Rocket::Core::ElementDocument* element)
 std::unique_ptr<qixvDocument> MakeEmptyDocument(qixvDocumentContainer& owner, qixvDocumentServices& services,
                                                 qixvLogos& logos)
 {
-  return std::make_unique<qixvPlaceholderDocument>(&owner, &services, logos);
+  return std::make_unique<qixvNullDocument>(&owner, &services, logos);
 }
 
 qixvDocumentContainer::qixvDocumentContainer(Rocket::Core::Context* context, qixvDocumentServices& services,

@@ -50,6 +50,8 @@ class qixLanguageManager;
 class qixServeConnectionManager;
 class qixvDocumentServices;
 class qixvLogos;
+class qixvMenuHandle;
+class qixvMenuListener;
 class qixvSynchroniser;
 struct qixvRenderingResources;
 
@@ -71,8 +73,7 @@ struct qixvInsets {
 // The file kinds of ShowFileDialog.
 enum qixvFileKind : std::int32_t { qixvFileImages = 0, qixvFileCsv = 1, qixvFileHistory = 3 };
 
-// The empty document of a free pane (the plain placeholder until the empty
-// document proper is built).
+// The empty document of a free pane (qixvNullDocument).
 std::unique_ptr<qixvDocument> MakeEmptyDocument(qixvDocumentContainer& owner, qixvDocumentServices& services,
                                                 qixvLogos& logos);
 
@@ -139,6 +140,9 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   // Puts a URL on the view's URL queue (target 0): what a server slide's
   // "loadparent" opens besides. Any thread may call.
   virtual void ScheduleUrl(const qixString& url) = 0;
+  // The right-click menu of an empty pane, the document its listener, not
+  // yet created; none here (the GUI's tab makes one).
+  virtual std::unique_ptr<qixvMenuHandle> MakeEmptyPaneMenu(qixvMenuListener& listener);
 
   // ---- The frame -------------------------------------------------------
   // See the file comment. Exceptions of the device, the UI library or a

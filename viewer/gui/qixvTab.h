@@ -141,6 +141,7 @@ class qixvTab final : public qixvDocumentContainer {
   // document becomes the application's current document either way.
   void SetActivePane(std::int32_t pane) override;
   void ScheduleUrl(const qixString& url) override;
+  std::unique_ptr<qixvMenuHandle> MakeEmptyPaneMenu(qixvMenuListener& listener) override;  // qixvOpenMenus.cpp
 
   // ---- The tab's own ---------------------------------------------------
   // Codes other than the fourteen valid ones change nothing.

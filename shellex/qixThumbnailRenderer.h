@@ -13,7 +13,10 @@
 //   it is 0 or 1, or the working image carries a colour profile) and turned
 //   by its "DefaultViewingAngle" rounded to quarter turns (90 turns a
 //   quarter clockwise as shown). A label, which may carry a patient's name,
-//   is therefore shown only when it is asked for by name.
+//   is therefore shown only when it is asked for by name: where an overview
+//   carries its label rectangle (LabelLeft/Top/Right/Bottom), a label strip
+//   along an edge is cut off the macro picture and a label inside it is
+//   painted white.
 // - The picture is scaled once, straight to the size whose turned box fits
 //   the requested box; pixels of a turned image that no source pixel
 //   reaches are white.

@@ -107,6 +107,40 @@ TEST(ThumbnailRender, TypeChoosesThePictureAndOnlyLabelShowsTheLabel)
   EXPECT_EQ(PixelAt(*thumbnail, 19, 0), kRed);
 }
 
+// Overviews that hold the label mark it; the macro picture leaves it out.
+TEST(ThumbnailRender, MacroLeavesOutTheLabelOfTheOverview)
+{
+  struct Case {
+    const char* name;
+    qixRect label;
+    qixSize size;
+  };
+  const Case cases[] = {
+      {"strip at the left", {0, 0, 20, 40}, {60, 40}},
+      {"strip at the right", {60, 0, 80, 40}, {60, 40}},
+      {"strip at the top", {0, 0, 80, 10}, {80, 30}},
+      {"inside", {30, 10, 50, 30}, {80, 40}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto slide = MakeImage(10, 10, [](int, int) { return kBlue; });
+    auto overview = MakeImage(80, 40, [&](int x, int y) {
+      return x >= c.label.left && x < c.label.right && y >= c.label.top && y < c.label.bottom ? kRed : kBlue;
+    });
+    overview->SetMetadata(qixImageKeys::LabelLeft, qixVariant(c.label.left));
+    overview->SetMetadata(qixImageKeys::LabelTop, qixVariant(c.label.top));
+    overview->SetMetadata(qixImageKeys::LabelRight, qixVariant(c.label.right));
+    overview->SetMetadata(qixImageKeys::LabelBottom, qixVariant(c.label.bottom));
+    slide->SetMetaImage(qixImageKeys::SlideImage, std::move(overview));
+    auto thumbnail = RenderThumbnail(*slide, c.size, "macro", [] { return 0; });
+    ASSERT_EQ(SizeOf(*thumbnail), c.size);
+    for (int y = 0; y < c.size.height; ++y) {
+      for (int x = 0; x < c.size.width; ++x)
+        ASSERT_NE(PixelAt(*thumbnail, x, y), kRed) << x << "," << y;
+    }
+  }
+}
+
 TEST(ThumbnailRender, GammaTableOfTheSlide)
 {
   for (double gamma : {2.2, 1.8, 1.0, 0.0}) {

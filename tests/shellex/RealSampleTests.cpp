@@ -164,11 +164,11 @@ TEST_F(RealSamples, SvsThumbnailsMatchTheSlidesOwnPictures)
   }
 }
 
-// Disabled: the DICOM reader's scaling of this series misplaces the picture
-// by up to a pixel towards the bottom right and leaves the last row and
-// column unwritten (mean difference about 10 against the decoded level),
-// a fault of the reader's pyramid scaling that is reported to its owners.
-// Enable once the reader is mended.
+// Disabled: the DICOM reader's scaling of this series gives a sharper,
+// aliased picture than a filtered reduction (mean difference about 11
+// against the decoded coarse level, and as much against the SVS of the same
+// scan drawn by the SVS reader) and leaves the last row and column
+// unwritten; reported to the reader's owners. Enable once it is mended.
 TEST_F(RealSamples, DISABLED_DicomThumbnailMatchesTheCoarseLevel)
 {
   const RgbPicture made =

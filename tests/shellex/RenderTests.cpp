@@ -314,6 +314,9 @@ TEST_F(ExtractFiles, NoBitmapMeansFailureAndANullHandle)
       {"missing file", m_files / "absent.svs", {64, 64}},
       {"not a slide", text, {64, 64}},     {"unsupported format", unsupported, {64, 64}},
       {"link file", link, {64, 64}},       {"folder", m_files, {64, 64}},
+      {"URL", "http://127.0.0.1:9/slide.svs", {64, 64}},
+      {"file list", wide.string() + "\r\n" + wide.string(), {64, 64}},
+      {"relative path", "long.png", {64, 64}},
   };
   const std::size_t before = platform::com::LiveBitmapCount();
   for (const Case& c : cases) {

@@ -164,11 +164,12 @@ TEST_F(RealSamples, SvsThumbnailsMatchTheSlidesOwnPictures)
   }
 }
 
-// Disabled: the DICOM reader's scaling of this series gives a sharper,
-// aliased picture than a filtered reduction (mean difference about 11
-// against the decoded coarse level, and as much against the SVS of the same
-// scan drawn by the SVS reader) and leaves the last row and column
-// unwritten; reported to the reader's owners. Enable once it is mended.
+// Disabled: the scaling of this series gives a sharper, aliased picture
+// than a filtered reduction (mean difference about 11 against the decoded
+// coarse level, and as much against the SVS of the same scan drawn by the
+// SVS reader), and the pyramid's whole-number level ratio (2220 / 277 taken
+// as 8) maps the picture onto 278 x 371 pixels of a 277 x 370 level, so the
+// last row and column are left unwritten. Enable once that is mended.
 TEST_F(RealSamples, DISABLED_DicomThumbnailMatchesTheCoarseLevel)
 {
   const RgbPicture made =

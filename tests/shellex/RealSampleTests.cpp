@@ -214,3 +214,25 @@ TEST_F(RealSamples, DicomSeriesTurnedAndMirroredAsItAsks)
 }
 
 }  // namespace
+
+namespace {
+
+// Plain TIFF and OME-TIFF files have no thumbnailer entry of their own, but
+// Extract draws them as well (OME-TIFF once its reader is part of the build).
+TEST_F(RealSamples, TiffAndOmeTiffSamplesAreDrawn)
+{
+  const bool ome = FindImageFormat("ome.tiff", -1, 0, qixString(), true) != nullptr;
+  for (const char* rel : {"tiff/pyramidal/pathml-small_HE_levels.tiff", "tiff/tiled/image-tiff-tiled-rect-rgb-u8.tif",
+                          "ome-tiff/s_1_t_1_c_1_z_1.ome.tiff", "ome-tiff/test_pyramid.ome.tif"}) {
+    SCOPED_TRACE(rel);
+    if (std::string(rel).find(".ome.") != std::string::npos && !ome) {
+      std::cout << "[ NOTE ] no OME-TIFF reader in this build: " << rel << " not drawn\n";
+      continue;
+    }
+    const RgbPicture made = Extract(qixtest::TestDataDir() / rel, "default");
+    EXPECT_EQ(std::max(made.width, made.height), kBox);
+    EXPECT_LE(std::min(made.width, made.height), kBox);
+  }
+}
+
+}  // namespace

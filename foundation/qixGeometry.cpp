@@ -83,3 +83,54 @@ std::int32_t ClampInt(std::int32_t value, std::int32_t low, std::int32_t high)
 {
   return std::max(low, std::min(value, high));
 }
+
+namespace {
+
+constexpr double kPi = 3.141592653589793;
+
+// A multiple of 90 degrees turns sizes exactly: cos and sin of the angle
+// are then 0 or +-1 up to rounding, which the components' rounding hides.
+bool IsQuarterTurn(double angleDegrees)
+{
+  return std::fmod(angleDegrees, 90.0) == 0.0;
+}
+
+}  // namespace
+
+qixPoint RotateVector(const qixPoint& vector, double angleDegrees)
+{
+  const double a = angleDegrees * kPi / 180.0;
+  const double c = std::cos(a);
+  const double s = std::sin(a);
+  return {Saturate(std::round(vector.x * c - vector.y * s)), Saturate(std::round(vector.x * s + vector.y * c))};
+}
+
+qixSize RotatedBoundingSize(const qixSize& size, double angleDegrees)
+{
+  if (IsQuarterTurn(angleDegrees)) {
+    const qixPoint turned = RotateVector({size.width, size.height}, angleDegrees);
+    return {Saturate(std::fabs(static_cast<double>(turned.x))), Saturate(std::fabs(static_cast<double>(turned.y)))};
+  }
+  const double a = angleDegrees * kPi / 180.0;
+  const double c = std::fabs(std::cos(a));
+  const double s = std::fabs(std::sin(a));
+  const double w = std::fabs(static_cast<double>(size.width));
+  const double h = std::fabs(static_cast<double>(size.height));
+  return {Saturate(std::round(w * c + h * s)), Saturate(std::round(w * s + h * c))};
+}
+
+qixSize FitRotatedSize(const qixSize& source, const qixSize& target, double angleDegrees)
+{
+  if (IsQuarterTurn(angleDegrees))
+    return FitSize(source, RotatedBoundingSize(target, angleDegrees));
+  if (source.width <= 0 || source.height <= 0 || target.width <= 0 || target.height <= 0)
+    return {};
+  const double a = angleDegrees * kPi / 180.0;
+  const double c = std::fabs(std::cos(a));
+  const double s = std::fabs(std::sin(a));
+  const double w = source.width;
+  const double h = source.height;
+  const double scale = std::min(target.width / (w * c + h * s), target.height / (w * s + h * c));
+  // Rounded down, so that the turned box never outgrows the target.
+  return {Saturate(std::floor(w * scale)), Saturate(std::floor(h * scale))};
+}

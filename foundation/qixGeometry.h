@@ -82,3 +82,20 @@ qixPoint DividePointRounded(const qixPoint& point, double divisor);
 
 // max(low, min(value, high)): low when low > high.
 std::int32_t ClampInt(std::int32_t value, std::int32_t low, std::int32_t high);
+
+// The vector turned about the origin by the angle in degrees:
+// (x cos a - y sin a, x sin a + y cos a), each component rounded half away
+// from zero and saturated. A multiple of 90 degrees gives the vector with
+// its components exchanged and/or negated.
+qixPoint RotateVector(const qixPoint& vector, double angleDegrees);
+
+// The size of the box that holds a w x h rectangle turned by the angle:
+// (|w cos a| + |h sin a|, |w sin a| + |h cos a|), rounded as RotateVector.
+// For multiples of 90 degrees it is the absolute value of RotateVector.
+qixSize RotatedBoundingSize(const qixSize& size, double angleDegrees);
+
+// The largest size with the source's aspect ratio whose box, once turned
+// by the angle, fits into the target. For multiples of 90 degrees this is
+// FitSize(source, |RotateVector(target, angle)|). {0, 0} as FitSize for
+// sizes without a positive width and height.
+qixSize FitRotatedSize(const qixSize& source, const qixSize& target, double angleDegrees);

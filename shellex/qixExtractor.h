@@ -51,12 +51,42 @@ class qixExtractor : public platform::com::ObjectRootSingleThread, public IPersi
   HRESULT SaveCompleted(LPCOLESTR fileName) override;
   HRESULT GetCurFile(LPOLESTR* fileName) override;
 
-  // IExtractImage and IExtractImage2. With Load they make the thumbnail;
-  // the drawing is not part of this build yet, so the four answer E_NOTIMPL.
+  // Load records the path (opening nothing): S_OK, E_INVALIDARG for a null
+  // name, HRESULT_FROM_WIN32(ERROR_FILENAME_EXCED_RANGE) for one of
+  // kPathLength units or more. A refused name leaves the path empty. The
+  // open mode is ignored.
+  //
+  // GetLocation records the size (any value, unchecked; the last call wins)
+  // and writes the recorded path into the buffer, cut to its length and
+  // always terminated (nothing for a null buffer or length 0); priority,
+  // colour depth and flags are left alone. Answers E_PENDING when
+  // IEIFLAG_ASYNC is among the flags, else S_OK; E_POINTER, recording
+  // nothing, for a null size or flags.
   HRESULT GetLocation(LPWSTR pathBuffer, DWORD pathBufferLength, DWORD* priority, const SIZE* size,
                       DWORD colourDepth, DWORD* flags) override;
+  // Draws the recorded file at the recorded size (qixThumbnailRenderer.h)
+  // into a new 24-bit top-down bitmap (platform/com/Bitmap.h) that the
+  // caller owns and frees with DeleteObject. *bitmap is null on entry and
+  // stays so unless the answer is S_OK. Only local files are read: a path
+  // that is not absolute, names no regular file, holds a line break or a
+  // "://", or is a slide link file ("qixh") is refused, so browsing a
+  // folder never reaches a server. Every failure is caught here: E_FAIL
+  // when no bitmap was made, E_OUTOFMEMORY when memory ran out, E_POINTER
+  // for a null out argument.
   HRESULT Extract(HBITMAP* bitmap) override;
+  // The file's last modification time (100 ns units since 1601, UTC), read
+  // afresh each call; E_FAIL, the stamp unwritten, when the file cannot be
+  // opened for reading; E_POINTER for a null stamp.
   HRESULT GetDateStamp(FILETIME* dateStamp) override;
+
+  // The thumbnail settings: 1000 the type, 1001 the rotation. The first
+  // value held (as text) by the extension's own store, else by the viewer's
+  // store, else the value or registered default of the second viewer's
+  // store: "default" and the integer 0 when none holds one. A held empty
+  // text ends the lookup; values of another registry type count as not
+  // held. Other ids raise qixException 8 "setting ID <id>" before any store
+  // is read.
+  qixVariant GetSetting(int id);
 
  protected:
   // Asked first: the extension's own thumbnail settings.

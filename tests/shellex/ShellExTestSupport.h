@@ -2,6 +2,7 @@
 // Helpers of the thumbnail extension's tests: a temporary registry, a dump
 // of the classes root, and the record of module events.
 #include "platform/com/Com.h"
+#include "shellex/qixExtractor.h"
 
 #include <gtest/gtest.h>
 
@@ -36,5 +37,21 @@ std::vector<std::string> TakeModuleEvents();
 
 // The process log's text (the tests log into a folder of their own).
 std::string ReadProcessLog();
+
+// An extractor made on the stack, outside the component forms, with its
+// members in view. Its reference counting does nothing.
+class OpenExtractor final : public qixExtractor {
+ public:
+  HRESULT QueryInterface(REFIID, void** object) override
+  {
+    *object = nullptr;
+    return E_NOINTERFACE;
+  }
+  ULONG AddRef() override { return 1; }
+  ULONG Release() override { return 1; }
+
+  const OLECHAR* Path() const { return m_path; }
+  SIZE RequestedSize() const { return m_requestedSize; }
+};
 
 }  // namespace shellextest

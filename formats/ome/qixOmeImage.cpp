@@ -242,10 +242,15 @@ void AddOmeImage(qixOmeXmlMetadata& xml, Assembly& a, bool placedByTags, qixImag
 {
   const std::int32_t layers = xml.GetLayerCount();
   const std::int32_t channels = xml.GetChannelCount();
-  // Every plane needs a directory of its own: refuse before the grid is made.
-  if (static_cast<std::int64_t>(layers) * channels > static_cast<std::int64_t>(a.directories.size()))
-    Refuse(FormatString("OME image of %d channels x %d layers in a file of %zu directories", channels, layers,
-                        a.directories.size()));
+  // Every plane needs a TiffData and a directory of its own: refuse before
+  // the grid is made, so that its size stays within what the file holds.
+  std::int64_t tiffData = 0;
+  for (const qixXmlNode* t = FindXmlElement(xml.GetPixelsNode(), "TiffData"); t; t = FindXmlNextSibling(t, "TiffData"))
+    ++tiffData;
+  const std::int64_t planes = static_cast<std::int64_t>(layers) * channels;
+  if (planes > static_cast<std::int64_t>(a.directories.size()) || planes > tiffData)
+    Refuse(FormatString("OME image of %d channels x %d layers in a file of %zu directories and %lld TiffData",
+                        channels, layers, a.directories.size(), static_cast<long long>(tiffData)));
   const PlaneGeometry g = ReadGeometry(xml, placedByTags);
   qixPoint centre;
   std::vector<ImageList> grid = FillGrid(xml, a, g, channels, centre);

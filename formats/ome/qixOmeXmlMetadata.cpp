@@ -270,7 +270,9 @@ qixString qixOmeXmlMetadata::GetChannelName() const
 std::int32_t qixOmeXmlMetadata::GetChannelWavelength() const
 {
   const qixXmlNode& channel = Channel();
-  if (GetXmlAttribute(&channel, "EmissionWavelength").GetBool())
+  // Tested as a number, so that a wavelength given in micrometres (0.52)
+  // counts as present.
+  if (GetXmlAttribute(&channel, "EmissionWavelength").GetDouble() != 0.0)
     return GetOmeLength(&channel, "EmissionWavelength", "nm");
   const qixVariant colour = GetXmlAttribute(&channel, "Color");
   if (!colour.GetBool())

@@ -4,11 +4,14 @@
 // After the run tifffile reads regions of the same file tile by tile in its
 // own process (the script measures inside the process, so the interpreter's
 // start is not counted); the counter "reader_over_tifffile" is the ratio of
-// the mean times per region.
+// the mean times per region. BM_TiffRegions reads the same regions through
+// the generic TIFF reader.
 //
 // Needs /usr/bin/python3 with tifffile and numpy; reports an error without.
 #include <benchmark/benchmark.h>
 
+#include "files/qixFile.h"
+#include "formats/tiff/qixTiffImage.h"
 #include "image/qixFileImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
@@ -80,6 +83,8 @@ void BM_OmeRegions(benchmark::State& state)
     state.SkipWithError("tifffile could not make the file");
     return;
   }
+  // The registry keeps the format disabled until a program enables it.
+  EnableImageFormat("ome.tiff");
   std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
   std::mt19937 random(7);
   qixRawBufferImage target(kRegion, kRegion, qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0,
@@ -107,5 +112,27 @@ void BM_OmeRegions(benchmark::State& state)
               tifffile > 0.0 ? ours / tifffile : 0.0);
 }
 BENCHMARK(BM_OmeRegions)->Unit(benchmark::kMillisecond);
+
+// The same regions through the generic TIFF reader: what the OME-TIFF
+// layers add to the TIFF core.
+void BM_TiffRegions(benchmark::State& state)
+{
+  const fs::path path = BenchFile();
+  if (path.empty() || !fs::exists(path)) {
+    state.SkipWithError("tifffile could not make the file");
+    return;
+  }
+  qixTiffImage slide(std::make_unique<qixLocalFile>(qixFilename(path.string())), true);
+  std::mt19937 random(7);
+  qixRawBufferImage target(kRegion, kRegion, qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0,
+                                                            qixPixelFormat::ModelGrey});
+  for (auto _ : state) {
+    const int x = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+    const int y = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+    slide.ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+    benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
+  }
+}
+BENCHMARK(BM_TiffRegions)->Unit(benchmark::kMillisecond);
 
 }  // namespace

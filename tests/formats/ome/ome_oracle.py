@@ -128,7 +128,7 @@ def regions(path, count, seed, size):
                     index = ty * across + tx
                     fh.seek(page.dataoffsets[index])
                     data = fh.read(page.databytecounts[index])
-                    tile = page.decode(data, index)[0][0, 0, :, :, 0]
+                    tile = page.decode(data, index)[0].reshape(tile_h, tile_w)
                     x0, y0 = tx * tile_w, ty * tile_h
                     ax, ay = max(x, x0), max(y, y0)
                     bx, by = min(x + size, x0 + tile_w), min(y + size, y0 + tile_h)

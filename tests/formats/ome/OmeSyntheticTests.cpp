@@ -3,9 +3,11 @@
 // layers, z spacing, mosaics, composed macros, instruments, BigTIFF) and
 // the documents and files the reader must refuse.
 #include "foundation/qixXmlDocument.h"
+#include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixMultiSpectralImage.h"
 #include "image/qixPyramidImage.h"
+#include "image/qixRawBufferImage.h"
 #include "image/qixSparseImage.h"
 #include "tests/formats/ome/OmeTestSupport.h"
 
@@ -270,6 +272,69 @@ TEST_F(OmeSynthetic, FurtherTimePointsLeaveTheFirstPlane)
   qixImageOptions options;
   options["physicalz"] = 0;
   EXPECT_EQ(Difference(*slide, pages[1], options), "");
+}
+
+// Directories of the maker's files carry the offset of their centre from
+// the slide's centre (private tags 65422 and 65423, applied by the TIFF
+// reader) and focus points (65439); the planes are then placed around that
+// centre, and the points follow the slide's new centre.
+TEST_F(OmeSynthetic, MakerTagsPlaceThePlanesAndMoveTheFocusPoints)
+{
+  const auto makerPage = [](int w, int h, int seed, int dx, int dy, const std::string& points) {
+    Page p = Sized(w, h, seed);
+    p.extraTags = "[[271, 2, 0, \"Veltrane\"], [65422, 9, 1, " + std::to_string(dx) + "], [65423, 9, 1, " +
+                  std::to_string(dy) + "]" + (points.empty() ? "" : ", [65439, 9, 6, " + points + "]") + "]";
+    return p;
+  };
+  const auto placed = [](int ifd, int w, int h) {
+    OmeImage i = Single("", ifd, w, h, "PhysicalSizeX=\"1\" PhysicalSizeY=\"1\"");
+    i.planes = "<Plane PositionX=\"0\" PositionY=\"0\"/>";
+    return i;
+  };
+  std::unique_ptr<qixOmeImage> slide =
+      Make(OmeXml({placed(0, 32, 24), placed(1, 16, 12)}),
+           {makerPage(32, 24, 0, 0, 0, "[100, 200, 7, -50, 0, 3]"), makerPage(16, 12, 1, 40000, 0, "")});
+  auto* mosaic = dynamic_cast<qixSparseImage*>(slide->GetMainImage());
+  ASSERT_NE(mosaic, nullptr);
+  EXPECT_EQ(mosaic->GetPlacements()[0].image->GetPhysicalBounds(), (qixRect{-16000, -12000, 16000, 12000}));
+  EXPECT_EQ(mosaic->GetPlacements()[1].image->GetPhysicalBounds(), (qixRect{32000, -6000, 48000, 6000}));
+  EXPECT_EQ(slide->GetPhysicalBounds(), (qixRect{-16000, -12000, 48000, 12000}));
+  // The largest image (centre 0, 0) was the slide; the mosaic's centre is
+  // (16000, 0).
+  const auto point = [&](int number, int axis) {
+    qixMetadataKey key = K::FocusPoint;
+    key.SetAttribute("PointNo", number);
+    key.SetAttribute("Axis", axis);
+    return slide->GetMetadata(key).GetInt();
+  };
+  EXPECT_EQ(point(0, 0), 16100);
+  EXPECT_EQ(point(0, 1), 200);
+  EXPECT_EQ(point(0, 2), 7);
+  EXPECT_EQ(point(1, 0), 15950);
+}
+
+// The registry keeps the format disabled until a program enables it; then
+// a path opens as a slide, and regions beyond its edges are clipped.
+TEST_F(OmeSynthetic, OpensThroughTheRegistryOnceEnabled)
+{
+  m_path = m_dir / "registry.ome.tiff";
+  MakeOme(m_path, OmeXml({Single("", 0, 32, 24)}), {Sized(32, 24, 3)});
+  EnableImageFormat("ome.tiff");
+  std::unique_ptr<qixFileImage> image = OpenImage(qixString(m_path.string()));
+  auto* slide = dynamic_cast<qixOmeImage*>(image.get());
+  ASSERT_NE(slide, nullptr);
+  const std::vector<Plane> pages = Pages();
+  EXPECT_EQ(Difference(*slide, pages[0]), "");
+
+  qixRawBufferImage target(32, 24, qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
+  slide->ScaleFromROIToROI(target, {-16, -12, 16, 12}, {0, 0, 32, 24}, qixEmptyOptions);
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 16; ++x)
+      ASSERT_EQ(*target.GetPixelAddress({16 + x, 12 + y}, true), pages[0].data[static_cast<std::size_t>(y * 32 + x)])
+          << x << ", " << y;
+  slide->ScaleFromROIToROI(target, {40, 0, 60, 10}, {0, 0, 32, 24}, qixEmptyOptions);  // wholly outside: nothing
+  slide->Close();
+  EXPECT_EQ(Thrown([&] { slide->GetPixelFormat(); }).first, 1029);
 }
 
 struct RefusalCase {

@@ -90,6 +90,7 @@ struct Page {
   int tileSide = 0;  // 0: strips
   bool deflate = false;
   int subifds = 0;
+  std::string extraTags;  // JSON list of [code, type, count, value] entries
 };
 
 // Writes the file through the oracle: the pages in order, the document in
@@ -111,7 +112,8 @@ inline void MakeOme(const std::filesystem::path& path, const std::string& xml, c
             ", \"samples\": " + std::to_string(p.samples) + ", \"dtype\": \"" + p.dtype + "\"" +
             (p.tileSide ? ", \"tile\": [" + std::to_string(p.tileSide) + ", " + std::to_string(p.tileSide) + "]"
                         : std::string()) +
-            (p.deflate ? ", \"compression\": \"zlib\"" : "") + ", \"subifds\": " + std::to_string(p.subifds) + "}";
+            (p.deflate ? ", \"compression\": \"zlib\"" : "") + ", \"subifds\": " + std::to_string(p.subifds) +
+            (p.extraTags.empty() ? std::string() : ", \"extratags\": " + p.extraTags) + "}";
   }
   spec += "]}";
   const std::filesystem::path specPath = path.string() + ".json";

@@ -15,7 +15,8 @@ its optional codecs, such as LZW).
         {"bigtiff": false, "byteorder": "<", "description": "<OME ...>",
          "pages": [{"width": W, "height": H, "samples": 1, "dtype": "uint8",
                     "seed": 0, "tile": [TH, TW] or null,
-                    "compression": "none" or "zlib", "subifds": 0}, ...]}
+                    "compression": "none" or "zlib", "subifds": 0,
+                    "extratags": [[CODE, TYPE, COUNT, VALUE or [VALUES]], ...]}, ...]}
       The description goes into the first page. Pixels are the pattern of
       pattern() below; a page with subifds N gets N levels of half size.
   ome_oracle.py regions PATH COUNT SEED SIZE
@@ -102,6 +103,9 @@ def make(path, spec_path):
                 kwargs["tile"] = tuple(page["tile"])
             if page.get("compression", "none") != "none":
                 kwargs["compression"] = page["compression"]
+            if page.get("extratags"):
+                kwargs["extratags"] = [(t[0], t[1], t[2], tuple(t[3]) if isinstance(t[3], list) else t[3], True)
+                                       for t in page["extratags"]]
             levels_wanted = page.get("subifds", 0)
             tif.write(data, subifds=levels_wanted or None, **kwargs)
             kwargs.pop("description", None)

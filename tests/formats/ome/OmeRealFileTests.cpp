@@ -2,14 +2,17 @@
 // reader assembles equals the page that the document assigns to it, and
 // the SubIFD levels equal tifffile's levels. All samples are lossless, so
 // the comparison is exact; signed samples (int8) compare as the TIFF
-// reader presents them, which is their stored bytes, and the oracle gives
-// the stored bytes too.
+// reader presents them: tifffile's stored bytes are mapped through the
+// presentation that the generic TIFF reader gives a page holding every
+// int8 value.
+#include "formats/tiff/qixTiffImage.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixMultiSpectralImage.h"
 #include "image/qixPyramidImage.h"
 #include "image/qixZStackImageLayers.h"
 #include "tests/formats/ome/OmeTestSupport.h"
 
+#include <array>
 #include <functional>
 
 using namespace ometest;
@@ -20,6 +23,7 @@ namespace K = qixImageKeys;
 
 struct RealCase {
   const char* file;
+  bool signedSamples;
   int channels;
   int layers;
   std::vector<std::int32_t> depths;       // the slide's layer list
@@ -40,6 +44,25 @@ std::vector<qixImage*> Channels(qixOmeImage& slide, int count)
   return channels;
 }
 
+// For each stored int8 byte, the 8-bit grey value the generic TIFF reader
+// gives it: a 256 x 1 page whose pattern holds every byte value once.
+std::array<std::uint8_t, 256> SignedPresentation()
+{
+  const std::filesystem::path path = qixtest::TempDir("ome-signed") / "int8.ome.tif";
+  Page page;
+  page.width = 256;
+  page.height = 1;
+  page.dtype = "int8";
+  MakeOme(path, "<OME/>", {page});
+  const Plane stored = OraclePlanes("pages", path).at(0);
+  qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(path.string())), true);
+  const Bytes presented = tifftest::Pixels(image, 8, 1);
+  std::array<std::uint8_t, 256> map{};
+  for (std::size_t i = 0; i < 256 && i < presented.size(); ++i)
+    map[stored.data[i]] = presented[i];
+  return map;
+}
+
 class OmeRealFile : public ::testing::TestWithParam<RealCase> {};
 
 TEST_P(OmeRealFile, EveryChannelAndLayerEqualsTheOraclePage)
@@ -48,7 +71,13 @@ TEST_P(OmeRealFile, EveryChannelAndLayerEqualsTheOraclePage)
   QIX_REQUIRE_TESTDATA(std::string("ome-tiff/") + c.file);
   if (!HaveTifffile())
     GTEST_SKIP() << "tifffile absent";
-  const std::vector<Plane> pages = OraclePlanes("pages", testdata_path);
+  std::vector<Plane> pages = OraclePlanes("pages", testdata_path);
+  if (c.signedSamples) {
+    const std::array<std::uint8_t, 256> map = SignedPresentation();
+    for (Plane& p : pages)
+      for (std::uint8_t& b : p.data)
+        b = map[b];
+  }
   std::unique_ptr<qixOmeImage> slide = OpenOme(testdata_path);
   ASSERT_TRUE(slide);
   EXPECT_EQ(slide->GetLayers(), c.depths);
@@ -72,12 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
     Samples, OmeRealFile,
     ::testing::Values(
         // Big-endian, no PhysicalSizeZ: 1 nm between layers.
-        RealCase{"multi-channel-z-series.ome.tif", 3, 5, {-2, -1, 0, 1, 2}, [](int c, int z) { return c * 5 + z; }},
+        RealCase{"multi-channel-z-series.ome.tif", true, 3, 5, {-2, -1, 0, 1, 2}, [](int c, int z) { return c * 5 + z; }},
         // 12 time points of 2 x 8 planes: the first time point stays.
-        RealCase{"mini-spim-moduloZ.ome.tiff", 2, 8, {-4, -3, -2, -1, 0, 1, 2, 3},
+        RealCase{"mini-spim-moduloZ.ome.tiff", false, 2, 8, {-4, -3, -2, -1, 0, 1, 2, 3},
                  [](int c, int z) { return c + 2 * z; }},
-        RealCase{"mini-flim-moduloC.ome.tiff", 16, 1, {0}, [](int c, int) { return c; }},
-        RealCase{"s_1_t_1_c_1_z_1.ome.tiff", 1, 1, {0}, [](int, int) { return 0; }}),
+        RealCase{"mini-flim-moduloC.ome.tiff", true, 16, 1, {0}, [](int c, int) { return c; }},
+        RealCase{"s_1_t_1_c_1_z_1.ome.tiff", false, 1, 1, {0}, [](int, int) { return 0; }}),
     [](const ::testing::TestParamInfo<RealCase>& info) {
       std::string name = info.param.file;
       for (char& ch : name)

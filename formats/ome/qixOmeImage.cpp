@@ -173,6 +173,7 @@ struct Assembly {
   qixImage* main = nullptr;   // candidate slide, owned by one of the lists
   qixPoint mainCentre;
   ImageList positioned;
+  std::vector<qixPoint> positionedCentres;
   ImageList others;
   std::unique_ptr<qixImage> overview;
 };
@@ -296,7 +297,12 @@ void AddOmeImage(qixOmeXmlMetadata& xml, Assembly& a, bool placedByTags, qixImag
     a.main = image.get();
     a.mainCentre = centre;
   }
-  (xml.HasPlanePositions() ? a.positioned : a.others).push_back(std::move(image));
+  if (xml.HasPlanePositions()) {
+    a.positioned.push_back(std::move(image));
+    a.positionedCentres.push_back(centre);
+  } else {
+    a.others.push_back(std::move(image));
+  }
 }
 
 }  // namespace
@@ -355,10 +361,14 @@ void qixOmeImage::Open()
   }
   a.overview.reset();
 
+  m_mainCentre = a.mainCentre;
   if (a.positioned.size() >= 2) {
     m_main = std::make_unique<qixSparseImage>(std::move(a.positioned), qixSize{0, 0});
   } else if (a.positioned.size() == 1) {
+    // The focus points move with this image's own centre, also when a
+    // larger image without position had been the candidate.
     m_main = std::move(a.positioned.front());
+    m_mainCentre = a.positionedCentres.front();
   } else {
     for (auto& image : a.others)
       if (image.get() == a.main)
@@ -367,7 +377,6 @@ void qixOmeImage::Open()
   a.others.clear();
   if (!m_main)
     Refuse("no image in OME TIFF");
-  m_mainCentre = a.mainCentre;
 
   if (auto* composite = dynamic_cast<qixMultiSpectralImage*>(m_main.get())) {
     std::map<qixString, std::int64_t> scanTimes;

@@ -30,7 +30,12 @@
 // (a third of it, by orientation and scanner vendor) and the label is cut
 // from it.
 //
-// Every pixel operation goes to that one main image.
+// Every pixel operation goes to that one main image. Directories that give
+// no image (an unsupported compression after the first) keep their place,
+// so that the document's IFD numbers still index the file's directories.
+// The maker's focus points are moved by the offset between this image's
+// centre and the centre the TIFF reader gave the slide image (the largest
+// unnamed image, or the one positioned image).
 //
 // Input the document does not match is refused, never indexed (qixImage
 // Exception 1037, the text naming the case): a TiffData whose IFD names no

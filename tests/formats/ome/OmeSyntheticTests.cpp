@@ -337,6 +337,48 @@ TEST_F(OmeSynthetic, OpensThroughTheRegistryOnceEnabled)
   EXPECT_EQ(Thrown([&] { slide->GetPixelFormat(); }).first, 1029);
 }
 
+// Sets the Compression (259) of directory `index` of a little-endian
+// classic TIFF.
+void SetCompression(Bytes& file, int index, std::uint16_t value)
+{
+  const auto u16 = [&](std::size_t at) { return static_cast<std::size_t>(file[at] | file[at + 1] << 8); };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  std::size_t ifd = u32(4);
+  for (int i = 0; i < index; ++i)
+    ifd = u32(ifd + 2 + 12 * u16(ifd));
+  for (std::size_t e = 0; e < u16(ifd); ++e) {
+    const std::size_t entry = ifd + 2 + 12 * e;
+    if (u16(entry) == 259) {
+      file[entry + 8] = static_cast<std::uint8_t>(value);
+      file[entry + 9] = static_cast<std::uint8_t>(value >> 8);
+    }
+  }
+}
+
+// A directory of an unsupported compression gives no image but keeps its
+// number: the document's IFD 2 is still the file's third directory.
+TEST_F(OmeSynthetic, DirectoriesWithoutImageKeepTheirNumbers)
+{
+  m_path = m_dir / "gap.ome.tif";
+  MakeOme(m_path, OmeXml({Single("macro", 0, 32, 24), Single("", 2, 40, 30)}),
+          {Sized(32, 24, 0), Sized(16, 16, 1), Sized(40, 30, 2)});
+  const std::vector<Plane> pages = Pages();
+  Bytes file = tifftest::ReadFile(m_path);
+  SetCompression(file, 1, 50000);
+  tifftest::WriteFile(m_path, file);
+  std::unique_ptr<qixOmeImage> slide = OpenOme(m_path);
+  EXPECT_EQ(Difference(*slide, pages[2]), "");
+
+  // Naming that directory is refused.
+  MakeOme(m_path, OmeXml({Single("", 1, 16, 16)}), {Sized(32, 24, 0), Sized(16, 16, 1)});
+  file = tifftest::ReadFile(m_path);
+  SetCompression(file, 1, 50000);
+  tifftest::WriteFile(m_path, file);
+  const auto [code, message] = Thrown([&] { OpenOme(m_path); });
+  EXPECT_EQ(code, 1037);
+  EXPECT_NE(message.find("IFD 1 names a directory without image"), std::string::npos) << message;
+}
+
 struct RefusalCase {
   const char* name;
   std::vector<OmeImage> images;

@@ -101,7 +101,8 @@ INSTANTIATE_TEST_SUITE_P(
     Samples, OmeRealFile,
     ::testing::Values(
         // Big-endian, no PhysicalSizeZ: 1 nm between layers.
-        RealCase{"multi-channel-z-series.ome.tif", true, 3, 5, {-2, -1, 0, 1, 2}, [](int c, int z) { return c * 5 + z; }},
+        RealCase{"multi-channel-z-series.ome.tif", true, 3, 5, {-2, -1, 0, 1, 2},
+                 [](int c, int z) { return c * 5 + z; }},
         // 12 time points of 2 x 8 planes: the first time point stays.
         RealCase{"mini-spim-moduloZ.ome.tiff", false, 2, 8, {-4, -3, -2, -1, 0, 1, 2, 3},
                  [](int c, int z) { return c + 2 * z; }},

@@ -63,7 +63,8 @@ TEST_F(OmeSynthetic, NamedImagesBecomeTheAssociatedImages)
                                   Single("Overview", 2, 30, 20), Single("label", 3, 16, 16),
                                   Single("BlobMap", 4, 20, 10), Single("macro with label", 5, 42, 20)});
   std::unique_ptr<qixOmeImage> slide = Make(
-      xml, {Sized(64, 48, 0), Sized(40, 20, 1), Sized(30, 20, 2), Sized(16, 16, 3), Sized(20, 10, 4), Sized(42, 20, 5)});
+      xml,
+      {Sized(64, 48, 0), Sized(40, 20, 1), Sized(30, 20, 2), Sized(16, 16, 3), Sized(20, 10, 4), Sized(42, 20, 5)});
   EXPECT_EQ(slide->GetRawPixelDimensions(), (qixSize{64, 48}));
   // The later macro (macro and label in one name) replaced the first.
   ASSERT_NE(slide->GetMetaImage(K::SlideImage), nullptr);
@@ -414,8 +415,10 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"IfdOutsideTheFile", {Single("", 5)}, 2, "IFD 5 is outside"},
         RefusalCase{"IfdNegative", {Single("", -1)}, 1, "IFD -1 is outside"},
         RefusalCase{"IfdTakenTwice", {Single("", 0), Single("", 0)}, 2, "IFD 0 is taken"},
-        RefusalCase{"ChannelWithoutPlane", {TwoChannels({{0, 0, 0, 0}, {1, 0, 0, 0}})}, 2, "channel 1, layer 0 is in no TIFF"},
-        RefusalCase{"MorePlanesThanDirectories", {TwoChannels({{0, 0, 0, 0}, {0, 1, 0, 0}})}, 1, "2 channels x 1 layers"},
+        RefusalCase{"ChannelWithoutPlane", {TwoChannels({{0, 0, 0, 0}, {1, 0, 0, 0}})}, 2,
+                    "channel 1, layer 0 is in no TIFF"},
+        RefusalCase{"MorePlanesThanDirectories", {TwoChannels({{0, 0, 0, 0}, {0, 1, 0, 0}})}, 1,
+                    "2 channels x 1 layers"},
         RefusalCase{"MorePlanesThanTiffData", {TwoChannels({{0, 0, 0, 0}})}, 2, "and 1 TiffData"},
         RefusalCase{"OnlyAssociatedImages", {Single("label", 0)}, 1, "no image in OME TIFF"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.name); });

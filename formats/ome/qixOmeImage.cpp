@@ -267,8 +267,9 @@ void AddOmeImage(qixOmeXmlMetadata& xml, Assembly& a, bool placedByTags, qixImag
     image = std::move(composite);
   }
 
+  // Without both pixel sizes there is nothing to estimate the lens from.
   float lens = xml.GetMagnification();
-  if (lens == 0.0f)
+  if (lens == 0.0f && g.nmX > 0 && g.nmY > 0)
     lens = LensFromPixelSize(
         static_cast<std::int32_t>((static_cast<std::int64_t>(g.nmX) + static_cast<std::int64_t>(g.nmY)) / 2));
   if (lens != 0.0f)

@@ -217,6 +217,10 @@ TEST_F(OmeSynthetic, LensFromTheImagesOwnInstrument)
   image.imageChildren = "<ObjectiveSettings ID=\"Objective:0\"/>";
   slide = Make(OmeXml({image}, instruments), {Sized(32, 24, 0)});
   EXPECT_FLOAT_EQ(slide->GetMetadata(K::Lens).GetFloat(), 40.0f);
+
+  // One pixel size alone: no lens, and the slide still opens.
+  slide = Make(OmeXml({Single("", 0, 32, 24, "PhysicalSizeY=\"0.23\"")}), {Sized(32, 24, 0)});
+  EXPECT_TRUE(slide->GetMetadata(K::Lens).IsNull());
 }
 
 TEST_F(OmeSynthetic, FluorescenceChannelsCarryWavelengthExposureAndName)

@@ -61,16 +61,16 @@ fs::path BenchFile()
 {
   static const fs::path path = [] {
     const fs::path p = fs::temp_directory_path() / "qix-ome-regions-bench.ome.tif";
-    const fs::path spec = fs::temp_directory_path() / "qix-ome-regions-bench.json";
+    const fs::path layout = fs::temp_directory_path() / "qix-ome-regions-bench.json";
     std::string xml;
     for (const char* c = kXml; *c; ++c)
       xml += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    std::ofstream(spec) << "{\"description\": \"" << xml << "\", \"pages\": [{\"width\": " << kSide
+    std::ofstream(layout) << "{\"description\": \"" << xml << "\", \"pages\": [{\"width\": " << kSide
                         << ", \"height\": " << kSide
                         << ", \"tile\": [256, 256], \"compression\": \"zlib\", \"subifds\": 3}]}";
-    if (std::system((Oracle() + "make " + p.string() + " " + spec.string()).c_str()) != 0)
+    if (std::system((Oracle() + "make " + p.string() + " " + layout.string()).c_str()) != 0)
       return fs::path();
-    fs::remove(spec);
+    fs::remove(layout);
     return p;
   }();
   return path;

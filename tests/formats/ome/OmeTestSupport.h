@@ -98,16 +98,16 @@ struct Page {
 inline void MakeOme(const std::filesystem::path& path, const std::string& xml, const std::vector<Page>& pages,
                     bool bigTiff = false)
 {
-  std::string spec = "{\"bigtiff\": " + std::string(bigTiff ? "true" : "false") + ", \"description\": \"";
+  std::string layout = "{\"bigtiff\": " + std::string(bigTiff ? "true" : "false") + ", \"description\": \"";
   for (const char c : xml) {
     if (c == '"' || c == '\\')
-      spec += '\\';
-    spec += c;
+      layout += '\\';
+    layout += c;
   }
-  spec += "\", \"pages\": [";
+  layout += "\", \"pages\": [";
   for (std::size_t i = 0; i < pages.size(); ++i) {
     const Page& p = pages[i];
-    spec += (i ? ", " : "") + std::string("{\"width\": ") + std::to_string(p.width) +
+    layout += (i ? ", " : "") + std::string("{\"width\": ") + std::to_string(p.width) +
             ", \"height\": " + std::to_string(p.height) + ", \"seed\": " + std::to_string(p.seed) +
             ", \"samples\": " + std::to_string(p.samples) + ", \"dtype\": \"" + p.dtype + "\"" +
             (p.tileSide ? ", \"tile\": [" + std::to_string(p.tileSide) + ", " + std::to_string(p.tileSide) + "]"
@@ -115,10 +115,10 @@ inline void MakeOme(const std::filesystem::path& path, const std::string& xml, c
             (p.deflate ? ", \"compression\": \"zlib\"" : "") + ", \"subifds\": " + std::to_string(p.subifds) +
             (p.extraTags.empty() ? std::string() : ", \"extratags\": " + p.extraTags) + "}";
   }
-  spec += "]}";
-  const std::filesystem::path specPath = path.string() + ".json";
-  tifftest::WriteFile(specPath, Bytes(spec.begin(), spec.end()));
-  ASSERT_EQ(tifftest::RunCommand(Oracle("make " + tifftest::Quote(path) + " " + tifftest::Quote(specPath))), 0);
+  layout += "]}";
+  const std::filesystem::path layoutPath = path.string() + ".json";
+  tifftest::WriteFile(layoutPath, Bytes(layout.begin(), layout.end()));
+  ASSERT_EQ(tifftest::RunCommand(Oracle("make " + tifftest::Quote(path) + " " + tifftest::Quote(layoutPath))), 0);
 }
 
 // A small OME-XML document, element by element.

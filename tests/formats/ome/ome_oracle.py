@@ -10,8 +10,8 @@ its optional codecs, such as LZW).
       complement bytes).
   ome_oracle.py levels PATH
       The same for every resolution level of the first series.
-  ome_oracle.py make PATH SPEC
-      Writes an OME-TIFF file described by the JSON file SPEC:
+  ome_oracle.py make PATH LAYOUT
+      Writes an OME-TIFF file described by the JSON file LAYOUT:
         {"bigtiff": false, "byteorder": "<", "description": "<OME ...>",
          "pages": [{"width": W, "height": H, "samples": 1, "dtype": "uint8",
                     "seed": 0, "tile": [TH, TW] or null,
@@ -89,16 +89,16 @@ def levels(path):
             emit(level.keyframe.asarray())
 
 
-def make(path, spec_path):
-    with open(spec_path) as f:
-        spec = json.load(f)
-    with tifffile.TiffWriter(path, bigtiff=spec.get("bigtiff", False), byteorder=spec.get("byteorder", "<")) as tif:
-        for index, page in enumerate(spec["pages"]):
+def make(path, layout_path):
+    with open(layout_path) as f:
+        layout = json.load(f)
+    with tifffile.TiffWriter(path, bigtiff=layout.get("bigtiff", False), byteorder=layout.get("byteorder", "<")) as tif:
+        for index, page in enumerate(layout["pages"]):
             samples = page.get("samples", 1)
             data = pattern(page["width"], page["height"], samples, page.get("dtype", "uint8"), page.get("seed", 0))
             kwargs = {"photometric": "rgb" if samples == 3 else "minisblack", "metadata": None}
             if index == 0:
-                kwargs["description"] = spec["description"]
+                kwargs["description"] = layout["description"]
             if page.get("tile"):
                 kwargs["tile"] = tuple(page["tile"])
             if page.get("compression", "none") != "none":

@@ -11,6 +11,7 @@
 #include "formats/dicom/qixDicomFileSet.h"
 #include "formats/mrxs/qixMrxsImage.h"
 #include "formats/ngr/qixNgrImage.h"
+#include "formats/ome/qixOmeImage.h"
 #include "formats/qixi/qixQixiImage.h"
 #include "formats/scn/qixScnImage.h"
 #include "formats/svs/qixSvsImage.h"
@@ -34,6 +35,7 @@ const std::vector<qixImageReaderAttachment>& BuiltInImageReaders()
       {"qixi", &CreateQixiImage},
       {"mrxs", &CreateMrxsImage, nullptr, nullptr, &CreateMrxsFileSet},
       {"ngr", &CreateNgrImage},
+      {"ome.tiff", &CreateOmeImage},
       {"png", &CreatePngFileImage},
       {"scn", &CreateScnImage},
       {"svs", &CreateSvsImage},

@@ -1,0 +1,527 @@
+#include "formats/ome/qixOmeImage.h"
+
+#include "formats/common/qixLensFromPixelSize.h"
+#include "formats/ome/qixOmeXmlMetadata.h"
+#include "formats/tiff/qixTiffReader.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixMultiSpectralImage.h"
+#include "image/qixRawBufferImage.h"
+#include "image/qixSparseImage.h"
+#include "image/qixZStackImageLayers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <limits>
+#include <map>
+#include <utility>
+
+namespace K = qixImageKeys;
+
+namespace {
+
+const qixString kClassName = "qixOmeImage";
+
+// The maker's private tags: the image centre's offset from the slide centre.
+constexpr std::uint16_t kTagOffsetX = 65422;
+constexpr std::uint16_t kTagOffsetY = 65423;
+
+enum class Kind { None, Macro, Label, Overview, BlobMap };
+
+// Searched in this order: a name holding "macro" and "label" is the macro.
+struct KindWord {
+  const char* word;
+  Kind kind;
+};
+constexpr KindWord kKinds[] = {
+    {"macro", Kind::Macro},
+    {"overview", Kind::Overview},
+    {"label", Kind::Label},
+    {"blobmap", Kind::BlobMap},
+};
+
+using ImageList = std::vector<std::unique_ptr<qixImage>>;
+
+Kind KindOfName(const qixString& name)
+{
+  for (const KindWord& k : kKinds)
+    if (ContainsText(name, k.word, false))
+      return k.kind;
+  return Kind::None;
+}
+
+[[noreturn]] void Refuse(const qixString& text)
+{
+  throw qixImageException(1037, text);
+}
+
+std::int32_t CheckedInt32(std::int64_t value, const char* what)
+{
+  if (value < std::numeric_limits<std::int32_t>::min() || value > std::numeric_limits<std::int32_t>::max())
+    Refuse(qixString("OME ") + what + " out of range");
+  return static_cast<std::int32_t>(value);
+}
+
+std::int32_t HalfSum(std::int32_t a, std::int32_t b)
+{
+  return static_cast<std::int32_t>(std::llround((static_cast<double>(a) + b) / 2.0));
+}
+
+qixPoint Centre(const qixRect& r)
+{
+  return {HalfSum(r.left, r.right), HalfSum(r.top, r.bottom)};
+}
+
+// What one OME Image needs to place its planes.
+struct PlaneGeometry {
+  std::int32_t sizeX = 0, sizeY = 0;     // pixels
+  std::int32_t nmX = 0, nmY = 0;         // nanometres per pixel
+  std::int32_t positionX = 0, positionY = 0;
+  double spacingZ = 1.0;                 // nanometres between layers
+  std::int32_t layers = 1;
+  bool placedByTags = false;
+};
+
+void PlacePlane(qixImage& image, const PlaneGeometry& g, std::int32_t z, qixPoint& centre)
+{
+  const double depth = std::floor((z - (g.layers - 1) * 0.5) * g.spacingZ);
+  image.SetMetadata(K::PhysicalZ, qixVariant(CheckedInt32(static_cast<std::int64_t>(depth), "PhysicalZ")));
+  centre = Centre(image.GetPhysicalBounds());
+  if (g.nmX <= 0 || g.nmY <= 0)
+    return;  // no physical size: the TIFF reader's bounds stay
+  const std::int64_t width = static_cast<std::int64_t>(g.sizeX) * g.nmX;
+  const std::int64_t height = static_cast<std::int64_t>(g.sizeY) * g.nmY;
+  std::int64_t left = g.positionX;
+  std::int64_t top = g.positionY;
+  if (g.placedByTags) {
+    left = centre.x - std::llround(static_cast<double>(width) / 2.0);
+    top = centre.y - std::llround(static_cast<double>(height) / 2.0);
+  }
+  image.SetPhysicalBounds({CheckedInt32(left, "position"), CheckedInt32(top, "position"),
+                           CheckedInt32(left + width, "physical size"), CheckedInt32(top + height, "physical size")});
+}
+
+// A label and an overview side by side (along the overview's shorter
+// side) in a new colour picture; the label rectangle is the label's part.
+std::unique_ptr<qixImage> ComposeMacro(qixImage& label, qixImage& overview)
+{
+  const qixSize l = label.GetRawPixelDimensions();
+  const qixSize o = overview.GetRawPixelDimensions();
+  if (l.width <= 0 || l.height <= 0 || o.width <= 0 || o.height <= 0)
+    Refuse("OME label or overview without pixels");
+  const bool wide = o.width > o.height;
+  const float ratio = wide ? static_cast<float>(o.height) / static_cast<float>(l.height)
+                           : static_cast<float>(o.width) / static_cast<float>(l.width);
+  const double g = std::trunc(static_cast<double>(static_cast<float>(wide ? l.width : l.height) * ratio));
+  const std::int64_t width = wide ? static_cast<std::int64_t>(g) + o.width : o.width;
+  const std::int64_t height = wide ? o.height : static_cast<std::int64_t>(g) + o.height;
+  if (g < 1 || !qixLimits::ImageFits(width, height, 3))
+    Refuse(FormatString("OME composed macro of %lld x %lld pixels is beyond the limits",
+                        static_cast<long long>(width), static_cast<long long>(height)));
+  const auto gi = static_cast<std::int32_t>(g);
+  auto macro = std::make_unique<qixRawBufferImage>(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height),
+                                                   qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 4, 2});
+  const qixRect labelRect = wide ? qixRect{0, 0, gi, o.height} : qixRect{0, 0, o.width, gi};
+  const qixRect overviewRect = wide ? qixRect{gi, 0, gi + o.width, o.height} : qixRect{0, gi, o.width, gi + o.height};
+  label.ScaleFromROIToROI(*macro, {0, 0, l.width, l.height}, labelRect, qixEmptyOptions);
+  overview.ScaleFromROIToROI(*macro, {0, 0, o.width, o.height}, overviewRect, qixEmptyOptions);
+  macro->SetMetadata(K::LabelLeft, qixVariant(0));
+  macro->SetMetadata(K::LabelTop, qixVariant(0));
+  macro->SetMetadata(K::LabelRight, qixVariant(labelRect.right));
+  macro->SetMetadata(K::LabelBottom, qixVariant(labelRect.bottom));
+  return macro;
+}
+
+void SetMacroLabelRectangle(qixImage& macro, int vendor)
+{
+  const qixSize s = macro.GetRawPixelDimensions();
+  std::int32_t top = 0, right = s.width, bottom = s.height, angle = 0;
+  if (s.height > s.width) {
+    const bool leica = vendor == qixOmeXmlMetadata::kVendorLeica;
+    top = leica ? 2 * s.height / 3 : 0;
+    bottom = leica ? s.height : s.height / 3;
+    angle = leica ? 90 : 270;
+  } else {
+    right = s.width / 3;
+  }
+  macro.SetMetadata(K::LabelLeft, qixVariant(0));
+  macro.SetMetadata(K::LabelTop, qixVariant(top));
+  macro.SetMetadata(K::LabelRight, qixVariant(right));
+  macro.SetMetadata(K::LabelBottom, qixVariant(bottom));
+  macro.SetMetadata(K::LabelAngle, qixVariant(angle));
+}
+
+void SetChannelMetadata(const qixOmeXmlMetadata& xml, qixImage& channel)
+{
+  if (xml.IsFluorescenceChannel()) {
+    const std::int32_t wavelength = xml.GetChannelWavelength();
+    channel.SetMetadata(K::IlluminationMode, qixVariant(1));
+    channel.SetMetadata(K::WaveLength, qixVariant(wavelength));
+    channel.SetWavelength(static_cast<float>(wavelength));
+    if (const float exposure = xml.GetChannelExposureTime(); exposure != 0.0f)
+      channel.SetMetadata(K::ExposureTime, qixVariant(exposure));
+  }
+  channel.SetMetadata(K::FilterSetName, qixVariant(xml.GetChannelName()));
+}
+
+// The parts of the slide gathered over the OME Images.
+struct Assembly {
+  ImageList directories;      // by IFD number; null: no image or taken
+  std::vector<bool> taken;
+  qixImage* main = nullptr;   // candidate slide, owned by one of the lists
+  qixPoint mainCentre;
+  ImageList positioned;
+  std::vector<qixPoint> positionedCentres;
+  ImageList others;
+  std::unique_ptr<qixImage> overview;
+};
+
+// The planes of the current OME Image in a channel x layer grid.
+std::vector<ImageList> FillGrid(qixOmeXmlMetadata& xml, Assembly& a, const PlaneGeometry& g,
+                                std::int32_t channels, qixPoint& centre)
+{
+  std::vector<ImageList> grid(static_cast<std::size_t>(channels));
+  for (ImageList& layers : grid)
+    layers.resize(static_cast<std::size_t>(g.layers));
+  const auto count = static_cast<std::int64_t>(a.directories.size());
+  while (xml.NextTiffData()) {
+    const std::int32_t c = xml.GetTiffDataChannel();
+    const std::int32_t n = xml.GetTiffDataIfd();
+    const std::int32_t z = xml.GetTiffDataLayer();
+    if (n < 0 || n >= count)
+      Refuse(FormatString("OME TiffData IFD %d is outside the file's %lld directories", n,
+                          static_cast<long long>(count)));
+    const auto slot = static_cast<std::size_t>(n);
+    if (a.taken[slot])
+      Refuse(FormatString("OME TiffData IFD %d is taken by another TiffData", n));
+    if (!a.directories[slot])
+      Refuse(FormatString("OME TiffData IFD %d names a directory without image", n));
+    a.taken[slot] = true;
+    std::unique_ptr<qixImage> image = std::move(a.directories[slot]);
+    std::unique_ptr<qixImage>& cell = grid[static_cast<std::size_t>(c)][static_cast<std::size_t>(z)];
+    if (cell)
+      continue;  // a further time point of a filled plane: the first stays
+    PlacePlane(*image, g, z, centre);
+    cell = std::move(image);
+  }
+  return grid;
+}
+
+// The channel images of the grid, with their Channel metadata.
+ImageList BuildChannels(qixOmeXmlMetadata& xml, std::vector<ImageList>& grid, const qixString& name)
+{
+  ImageList channels;
+  for (std::size_t c = 0; c < grid.size(); ++c) {
+    ImageList& layers = grid[c];
+    for (std::size_t z = 0; z < layers.size(); ++z)
+      if (!layers[z])
+        Refuse(FormatString("OME image '%s': channel %zu, layer %zu is in no TIFF directory", name.c_str(), c, z));
+    std::unique_ptr<qixImage> channel =
+        layers.size() == 1 ? std::move(layers.front()) : std::make_unique<qixZStackImage>(std::move(layers));
+    if (xml.NextChannel())
+      SetChannelMetadata(xml, *channel);
+    channels.push_back(std::move(channel));
+  }
+  return channels;
+}
+
+PlaneGeometry ReadGeometry(const qixOmeXmlMetadata& xml, bool placedByTags)
+{
+  PlaneGeometry g;
+  xml.GetPixelSize(g.sizeX, g.sizeY);
+  xml.GetPhysicalPixelSize(g.nmX, g.nmY);
+  xml.GetPlanePosition(g.positionX, g.positionY);
+  g.spacingZ = xml.TimeStandsForZ() ? 1.0 : std::max(std::abs(static_cast<double>(xml.GetPhysicalSizeZ())), 1.0);
+  g.layers = xml.GetLayerCount();
+  g.placedByTags = placedByTags;
+  return g;
+}
+
+void AddOmeImage(qixOmeXmlMetadata& xml, Assembly& a, bool placedByTags, qixImage& slide)
+{
+  const std::int32_t layers = xml.GetLayerCount();
+  const std::int32_t channels = xml.GetChannelCount();
+  // Every plane needs a TiffData and a directory of its own: refuse before
+  // the grid is made, so that its size stays within what the file holds.
+  std::int64_t tiffData = 0;
+  for (const qixXmlNode* t = FindXmlElement(xml.GetPixelsNode(), "TiffData"); t; t = FindXmlNextSibling(t, "TiffData"))
+    ++tiffData;
+  const std::int64_t planes = static_cast<std::int64_t>(layers) * channels;
+  if (planes > static_cast<std::int64_t>(a.directories.size()) || planes > tiffData)
+    Refuse(FormatString("OME image of %d channels x %d layers in a file of %zu directories and %lld TiffData",
+                        channels, layers, a.directories.size(), static_cast<long long>(tiffData)));
+  const PlaneGeometry g = ReadGeometry(xml, placedByTags);
+  qixPoint centre;
+  std::vector<ImageList> grid = FillGrid(xml, a, g, channels, centre);
+  const qixString name = xml.GetImageName();
+  ImageList channelImages = BuildChannels(xml, grid, name);
+
+  std::unique_ptr<qixImage> image;
+  if (channelImages.size() == 1) {
+    image = std::move(channelImages.front());
+  } else {
+    auto composite = std::make_unique<qixMultiSpectralImage>();
+    composite->SetSubImages(std::move(channelImages));
+    image = std::move(composite);
+  }
+
+  // Without both pixel sizes there is nothing to estimate the lens from.
+  float lens = xml.GetMagnification();
+  if (lens == 0.0f && g.nmX > 0 && g.nmY > 0)
+    lens = LensFromPixelSize(
+        static_cast<std::int32_t>((static_cast<std::int64_t>(g.nmX) + static_cast<std::int64_t>(g.nmY)) / 2));
+  if (lens != 0.0f)
+    image->SetMetadata(K::Lens, qixVariant(lens));
+
+  switch (KindOfName(name)) {
+    case Kind::Macro:
+      slide.SetMetaImage(K::SlideImage, std::move(image));
+      return;
+    case Kind::Label:
+      slide.SetMetaImage(K::LabelImage, std::move(image));
+      return;
+    case Kind::BlobMap:
+      slide.SetMetaImage(K::BlobMap, std::move(image));
+      return;
+    case Kind::Overview:
+      a.overview = std::move(image);
+      return;
+    case Kind::None:
+      break;
+  }
+  const qixSize size = image->GetRawPixelDimensions();
+  const qixSize mainSize = a.main ? a.main->GetRawPixelDimensions() : qixSize{};
+  if (!a.main || static_cast<std::int64_t>(size.width) * size.height >
+                     static_cast<std::int64_t>(mainSize.width) * mainSize.height) {
+    a.main = image.get();
+    a.mainCentre = centre;
+  }
+  if (xml.HasPlanePositions()) {
+    a.positioned.push_back(std::move(image));
+    a.positionedCentres.push_back(centre);
+  } else {
+    a.others.push_back(std::move(image));
+  }
+}
+
+}  // namespace
+
+qixOmeImage::qixOmeImage(std::unique_ptr<qixFile> file)
+{
+  SetFile(std::move(file));
+  Open();
+}
+
+qixOmeImage::~qixOmeImage()
+{
+  m_main.reset();
+}
+
+void qixOmeImage::Open()
+{
+  qixTiffReader reader(GetFile());
+  SetDataSize(reader.GetFileSize());
+
+  // Every directory of the main chain keeps its place, so that the
+  // document's IFD numbers index the file's directories even when one of
+  // them gives no image.
+  Assembly a;
+  bool placedByTags = false;
+  qixImage* first = nullptr;
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  for (bool more = offset != 0; more;) {
+    qixTiffTagBlock& block = reader.GetTagBlock();
+    more = reader.ReadDirectory(offset, block, true);
+    if (block.Find(kTagOffsetX) && block.Find(kTagOffsetY))
+      placedByTags = true;
+    a.directories.push_back(reader.CreateImage(block, first == nullptr));
+    if (!first)
+      first = a.directories.back().get();
+  }
+  if (!first)
+    Refuse("no directory of the OME TIFF file holds an image");
+  a.taken.assign(a.directories.size(), false);
+
+  qixOmeXmlMetadata xml;
+  xml.Parse(first->GetMetadata(K::Description).GetString(false));
+  while (xml.NextImage())
+    AddOmeImage(xml, a, placedByTags, *this);
+  a.directories.clear();
+
+  qixImage* macro = GetMetaImage(K::SlideImage);
+  qixImage* label = GetMetaImage(K::LabelImage);
+  if (label && a.overview && !macro) {
+    SetMetaImage(K::SlideImage, ComposeMacro(*label, *a.overview));
+  } else if (macro && !label) {
+    SetMetadata(K::DefaultViewingAngle, qixVariant(90));
+    SetMetadata(K::Orientation, qixVariant(90));
+    SetMacroLabelRectangle(*macro, xml.GetScannerVendor());
+    ExtractLabelImage(*this, nullptr);
+  }
+  a.overview.reset();
+
+  m_mainCentre = a.mainCentre;
+  if (a.positioned.size() >= 2) {
+    m_main = std::make_unique<qixSparseImage>(std::move(a.positioned), qixSize{0, 0});
+  } else if (a.positioned.size() == 1) {
+    // The focus points move with this image's own centre, also when a
+    // larger image without position had been the candidate.
+    m_main = std::move(a.positioned.front());
+    m_mainCentre = a.positionedCentres.front();
+  } else {
+    for (auto& image : a.others)
+      if (image.get() == a.main)
+        m_main = std::move(image);
+  }
+  a.others.clear();
+  if (!m_main)
+    Refuse("no image in OME TIFF");
+
+  if (auto* composite = dynamic_cast<qixMultiSpectralImage*>(m_main.get())) {
+    std::map<qixString, std::int64_t> scanTimes;
+    for (std::size_t i = 0; i < composite->GetSubImageCount(); ++i) {
+      qixImage& channel = composite->GetSubImage(i);
+      const qixString filterSet = channel.GetMetadata(qixOmeImageKeys::FluoEnvFilterSetName).GetString(false);
+      const qixVariant scanTime = channel.GetMetadata(K::ScanTime);
+      if (!filterSet.empty() && scanTime.IsSet())
+        scanTimes[filterSet] = scanTime.GetInt64();
+    }
+    std::int64_t sum = 0;
+    for (const auto& [name, time] : scanTimes)
+      sum += time;
+    if (!scanTimes.empty())
+      m_main->SetMetadata(K::ScanTime, qixVariant(static_cast<long long>(sum)));
+  }
+
+  if (const auto* stack = dynamic_cast<const qixZStackImageBase*>(m_main.get()))
+    for (const std::int32_t z : stack->GetLayers())
+      AddLayer(z);
+  if (m_layers.empty())
+    AddLayer(0);
+  const qixSize size = m_main->GetRawPixelDimensions();
+  m_pixelWidth = size.width;
+  m_pixelHeight = size.height;
+  SetPhysicalBounds(m_main->GetPhysicalBounds());
+  m_initialised = true;
+}
+
+qixImage& qixOmeImage::Main(const char* operation) const
+{
+  CheckOperation(operation, m_main != nullptr);
+  return *m_main;
+}
+
+const qixString& qixOmeImage::GetClassName() const
+{
+  return kClassName;
+}
+
+std::int32_t qixOmeImage::GetNoChannels() const
+{
+  return Main("GetNoChannels").GetNoChannels();
+}
+
+qixPixelFormatRanges qixOmeImage::GetCompatiblePixelFormats() const
+{
+  return Main("GetCompatiblePixelFormats").GetCompatiblePixelFormats();
+}
+
+qixPixelFormat qixOmeImage::GetPixelFormat() const
+{
+  return Main("GetPixelFormat").GetPixelFormat();
+}
+
+std::int32_t qixOmeImage::GetBitsPerChannel() const
+{
+  return Main("GetBitsPerChannel").GetBitsPerChannel();
+}
+
+void qixOmeImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)
+{
+  qixImage& main = Main("ConvertTo");
+  CheckOperation("ConvertTo", destination.IsInitialised());
+  main.ConvertTo(destination, options);
+}
+
+void qixOmeImage::Resize(qixWritableImage& destination, const qixImageOptions& options)
+{
+  qixImage& main = Main("Resize");
+  CheckOperation("Resize", destination.IsInitialised());
+  main.Resize(destination, options);
+}
+
+void qixOmeImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                    const qixRect& destinationRect, const qixImageOptions& options)
+{
+  qixImage& main = Main("ScaleFromROIToROI");
+  qixRect s = sourceRect;
+  qixRect d = destinationRect;
+  if (s.right - s.left < 1 || s.bottom - s.top < 1)
+    return;
+  const qixSize target = destination.GetRawPixelDimensions();
+  ClipRoiToRoi(s, {0, 0, m_pixelWidth, m_pixelHeight}, d, {0, 0, target.width, target.height});
+  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
+    return;
+  const std::int32_t mainWidth = main.GetRawPixelDimensions().width;
+  const double f = mainWidth > 0 ? std::round(static_cast<double>(m_pixelWidth) / mainWidth) : 1.0;
+  if (f > 1.0)
+    s = {static_cast<std::int32_t>(s.left / f), static_cast<std::int32_t>(s.top / f),
+         static_cast<std::int32_t>(s.right / f), static_cast<std::int32_t>(s.bottom / f)};
+  main.ScaleFromROIToROI(destination, s, d, options);
+}
+
+qixVariant qixOmeImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (!m_main)
+    return qixImage::GetMetadata(key, options);
+  if (key.GetAttribute("SubImage").IsSet() || key == K::UncompressedDataSize)
+    return m_main->GetMetadata(key, options);
+  if (key == K::FocusPoint)
+    return GetFocusPoint(*m_main, key);
+  if (key == K::BackgroundColor) {
+    const qixVariant background = m_main->GetMetadata(key, options);
+    if (!background.IsSet())
+      return background;
+    const qixColor tint = qixColor::FromWavelength(m_main->GetWavelength(options));
+    return qixVariant(qixColor(background.GetDWord()).Multiplied(tint).GetPacked(false));
+  }
+  const qixVariant own = qixImage::GetMetadata(key, options);
+  return own.IsSet() ? own : m_main->GetMetadata(key, options);
+}
+
+std::vector<qixImage*> qixOmeImage::GetSubImages()
+{
+  return m_main ? m_main->GetSubImages() : std::vector<qixImage*>{};
+}
+
+std::vector<qixChannelIntensities> qixOmeImage::GetChannelIntensities(const qixPoint& position,
+                                                                     const qixImageOptions& options)
+{
+  return Main("GetChannelIntensities").GetChannelIntensities(position, options);
+}
+
+void qixOmeImage::LoadFocusPoints(qixImage& source)
+{
+  const qixPoint centre = Centre(m_physicalBounds);
+  qixVeltraneTiffImage::LoadFocusPoints(source);
+  const std::int64_t dx = static_cast<std::int64_t>(centre.x) - m_mainCentre.x;
+  const std::int64_t dy = static_cast<std::int64_t>(centre.y) - m_mainCentre.y;
+  for (FocusPoint& point : m_focusPoints) {
+    point[0] = static_cast<std::int32_t>(std::clamp<std::int64_t>(point[0] + dx, INT32_MIN, INT32_MAX));
+    point[1] = static_cast<std::int32_t>(std::clamp<std::int64_t>(point[1] + dy, INT32_MIN, INT32_MAX));
+  }
+}
+
+void qixOmeImage::Close()
+{
+  m_main.reset();
+  m_layers.clear();
+  qixFileImage::Close();
+}
+
+std::unique_ptr<qixFileImage> CreateOmeImage(std::unique_ptr<qixFile> file, const qixImageOptions&)
+{
+  return std::make_unique<qixOmeImage>(std::move(file));
+}

@@ -257,7 +257,7 @@ void qixvTab::SetCapturing(bool capturing)
 {
   if (Rocket::Core::ElementDocument* element = GetPane(m_activePane).element) {
     SetClass(element, "imageAreaHighlighted", !capturing);
-    SetClass(element, "imageAreaUnhighlighted", capturing);
+    SetClass(element, "imageAreaUnhighlighted", capturing && m_layout != 11);  // one pane: no frame
   }
   for (PaneSlot& slot : m_panes)
     if (slot.document) slot.document->SetCapturing(capturing);

@@ -732,7 +732,9 @@ void qixvView::ProcessMouseWheel(int delta, int modifiers)
 {
   // The window counts 120 per notch away from the user; the UI library one
   // step per notch, negative away from the user.
-  if (m_context != nullptr) m_context->ProcessMouseWheel(-delta / 120, modifiers);
+  if (m_context == nullptr || delta == 0) return;
+  const int steps = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
+  m_context->ProcessMouseWheel(-steps, modifiers);
 }
 
 void qixvView::ProcessTextInput(char32_t character)

@@ -4,6 +4,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "image/qixImage.h"
+#include "rocket/Core/Input.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/render/qixvSceneRenderer.h"
@@ -211,4 +212,31 @@ void qixvViewSlideDocument::OnMouseWheel(std::int32_t x, std::int32_t y, std::in
 {
   // The UI library reports one step per notch, negative away from the user.
   if (delta != 0) ZoomAbout(x, y, std::pow(kWheelStep, static_cast<float>(-delta)));
+}
+
+void qixvViewSlideDocument::OnKey(std::int32_t kind, std::int32_t key, std::int32_t)
+{
+  if (kind != 1) return;
+  using namespace Rocket::Core::Input;
+  const std::int32_t w = m_viewport.Width(), h = m_viewport.Height();
+  const qixPosition& current = m_navigator.GetPosition();
+  float dx = 0, dy = 0;
+  switch (key) {
+    case KI_LEFT: dx = -0.1f * static_cast<float>(w); break;
+    case KI_RIGHT: dx = 0.1f * static_cast<float>(w); break;
+    case KI_UP: dy = -0.1f * static_cast<float>(h); break;
+    case KI_DOWN: dy = 0.1f * static_cast<float>(h); break;
+    case KI_OEM_PLUS:
+    case KI_ADD: ZoomAbout(w / 2, h / 2, 2.0f); return;
+    case KI_OEM_MINUS:
+    case KI_SUBTRACT: ZoomAbout(w / 2, h / 2, 0.5f); return;
+    default: return;
+  }
+  const float a = current.angle * 3.1415927f / 180.0f;
+  const float c = std::cos(a), s = std::sin(a);
+  qixPosition p = current;
+  p.x += (dx * c - dy * s) * current.scale;
+  p.y += (dx * s + dy * c) * current.scale;
+  m_animationFrames = 0;
+  SetViewPosition(p);
 }

@@ -3,7 +3,8 @@
 // view shows it until the image document proper takes its place. It draws
 // the slide's tiles with the scene renderer into its pane, follows a left
 // drag (pan) and the wheel (zoom about the pointer), and moves to positions
-// given by the command runner, at once or over a number of frames.
+// given by the command runner, at once or over a number of frames; the
+// arrow keys pan and + and - zoom.
 //
 // Built on the loader thread (Builder): the tile loader is made over the
 // rendering resources' texture cache and loads the root tile there; the
@@ -50,7 +51,9 @@ class qixvViewSlideDocument final : public qixvDocument {
   void OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
                     std::int32_t modifiers) override;
   void OnMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t modifiers) override;
-  void OnKey(std::int32_t, std::int32_t, std::int32_t) override {}
+  // Key presses: the arrows pan by a tenth of the pane, + and - zoom about
+  // its centre by 2.
+  void OnKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers) override;
   bool IsPlaceholder() override { return false; }
   qixvNavigator* GetPosition() override { return &m_navigator; }
   qixvTileRenderState* GetRenderState() override { return &m_state; }

@@ -384,6 +384,8 @@ void qixvView::ShowBrowser()
 bool qixvView::IsBusy()
 {
   if (m_captureRequest != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
+  // A tooltip waiting for its frames needs them drawn.
+  if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
@@ -958,6 +960,10 @@ void qixvView::WriteCapture(qixRawBufferImage& image, const qixString& target)
   std::error_code ignored;
   try {
     WriteScreenImage(image, partial.string());
+  } catch (const qixException& e) {
+    fs::remove(partial, ignored);
+    // The message names the file asked for, not the temporary one.
+    throw qixException(e.GetErrorCode(), target);
   } catch (...) {
     fs::remove(partial, ignored);
     throw;

@@ -470,7 +470,8 @@ TEST_F(View, ACaptureIntoAMissingOrReadOnlyFolderShowsTheErrorAndWritesNothing)
     const std::size_t errors = Messages("error").size();
     view->ExportScreen(out.string());
     view->Render();
-    EXPECT_EQ(Messages("error").size(), errors + 1) << out;
+    ASSERT_EQ(Messages("error").size(), errors + 1) << out;
+    EXPECT_NE(Messages("error").back().find(out.string()), std::string::npos) << Messages("error").back();
     EXPECT_FALSE(fs::exists(out)) << out;
     EXPECT_EQ(view->GetCaptureRequest(), 0);
   }

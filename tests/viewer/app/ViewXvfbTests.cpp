@@ -15,6 +15,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "platform/clipboard/Clipboard.h"
+#include "platform/dialogs/ScriptedDialogs.h"
 #include "rocket/Core/Input.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/ProcessSupport.h"
@@ -145,6 +146,27 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
   if (HaveTool("identify")) {
     EXPECT_EQ(qixtest::Shell("identify -format %m '" + bmp.string() + "'").rfind("BMP", 0), 0u);
   }
+}
+
+TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)
+{
+  platform::dialogs::ScriptedDialogs dialogs;
+  dialogs.Install();
+  ASSERT_TRUE(Start(""));
+  ASSERT_NE(Settle(), nullptr);
+  const fs::path out = folder / "asked.jpg";
+  dialogs.QueueAnswer({out.string()});
+  view->OnKeyDown(Rocket::Core::Input::KI_E, 0);
+  ASSERT_EQ(dialogs.Calls(), 1u);
+  Passes(1);
+  EXPECT_FALSE(fs::exists(out));  // the frame after the dialog is shown as it is
+  Passes(1);
+  ASSERT_TRUE(fs::exists(out)) << testing::PrintToString(Messages());
+  EXPECT_EQ(ReadRgb(out)->GetRawPixelDimensions().width, kWidth);
+
+  dialogs.QueueCancel();
+  view->OnKeyDown(Rocket::Core::Input::KI_E, 0);
+  EXPECT_EQ(view->GetCaptureRequest(), 0);
 }
 
 TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)

@@ -25,8 +25,8 @@
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvShellHost.h"
 #include "viewer/app/qixvSingleInstance.h"
+#include "viewer/app/qixvView.h"
 #include "viewer/render/qixvGLRoot.h"
-#include "viewer/render/qixvTileLoader.h"
 
 #include <SDL.h>
 
@@ -74,9 +74,7 @@ int main(int argc, char** argv)
   platform::window::WindowSystem& system = platform::window::SdlWindowSystem();
   qixvApp app(
       system, [] { return std::make_unique<qixvGLRoot>(); },
-      [](qixvApp& a) {
-        return std::make_unique<qixvShellWindowView>(a, qixvTileLoader::ThreadCountFromSettings(&a.GetSettings()));
-      });
+      [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
   TheApp = &app;
   LogMessage("_tWinMain()");
   const std::string commandLine = CommandLineOf(argc, argv);

@@ -11,7 +11,12 @@
 #include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/documents/qixvNavigator.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 
 namespace {
@@ -257,7 +262,7 @@ void qixvTab::SetCapturing(bool capturing)
 {
   if (Rocket::Core::ElementDocument* element = GetPane(m_activePane).element) {
     SetClass(element, "imageAreaHighlighted", !capturing);
-    SetClass(element, "imageAreaUnhighlighted", capturing);
+    SetClass(element, "imageAreaUnhighlighted", capturing && m_layout != 11);  // one pane: no frame
   }
   for (PaneSlot& slot : m_panes)
     if (slot.document) slot.document->SetCapturing(capturing);
@@ -512,6 +517,10 @@ void qixvTabDeletionThread::Flush()
 
 void qixvTabDeletionThread::ThreadMethod(const std::atomic<bool>& stop)
 {
+  // Below normal priority: deleting tabs must not slow the frames.
+  const auto tid = static_cast<id_t>(syscall(SYS_gettid));
+  errno = 0;
+  if (const int current = getpriority(PRIO_PROCESS, tid); errno == 0) (void)setpriority(PRIO_PROCESS, tid, current + 1);
   std::unique_lock<std::mutex> guard(m_lock);
   for (;;) {
     // The stop flag is set without the lock: look again now and then.

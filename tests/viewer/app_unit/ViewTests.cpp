@@ -1,0 +1,578 @@
+// The view root on the CPU device with the UI library started: tabs and the
+// tab-deletion thread, setting notices, keys and menu items, the cursor,
+// the render pass with captures and tooltips, the window menu and the
+// window set (with windows of the test's own).
+#include "viewer/app/qixvView.h"
+
+#include "foundation/qixException.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Input.h"
+#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/documents/PaneTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestWindow.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+using namespace Rocket::Core::Input;
+
+namespace {
+
+constexpr int kCtrl = 1, kShift = 2, kAlt = 4;
+constexpr int kWidth = 320, kHeight = 240;
+
+// The top-level window as the view sees it: what it was asked, and the
+// answer of its save dialog.
+class FakeWindow final : public qixvWindow {
+ public:
+  explicit FakeWindow(qixvWindowApp& app) : m_app(app) {}
+  void Minimize() override {}
+  void Close(bool all) override { closes.push_back(all); }
+  qixvWindow* GetCurrentWindow() override { return this; }
+  qixvWindowApp& GetApp() override { return m_app; }
+  qixRect GetRect() const override { return {}; }
+  void SetRect(const qixRect&) override {}
+  qixFilename SaveFileDialog(int, const qixString& title, const qixString&, const qixString&) override
+  {
+    dialogTitles.push_back(title);
+    return qixFilename(dialogAnswer);
+  }
+  bool CanSyncAll() override { return canSyncAll; }
+  bool IsSyncedAll() override { return synced; }
+  void SyncAll() override { synced = true; }
+  void DesyncAll() override { ++desyncs; }
+  bool ToggleMaximize() override { return true; }
+  bool IsMaximized() const override { return false; }
+  void SetCursor(int type) override { cursors.push_back(type); }
+  void SavePlacement(int) override {}
+  qixvWindowView& GetView() override { return *view; }
+
+  qixvWindowApp& m_app;
+  qixvWindowView* view = nullptr;
+  std::vector<bool> closes;
+  std::vector<int> cursors;
+  std::vector<qixString> dialogTitles;
+  qixString dialogAnswer;
+  bool canSyncAll = false;
+  bool synced = false;
+  int desyncs = 0;
+};
+
+// The program's "gui" and "languages" folders, and the test windows'
+// documents, in one resource folder.
+fs::path MakeResourceFolder(const std::string& test)
+{
+  const fs::path root = qixtest::TempDir(("view-" + test).c_str());
+  fs::create_directories(root / "gui");
+  const fs::path source(QIX_TEST_SOURCE_DIR);
+  for (const auto& entry : fs::directory_iterator(source / "gui"))
+    fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
+  fs::create_directory_symlink(source / "languages", root / "languages");
+  for (const char* name : {"settings", "help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"})
+    std::ofstream(root / "gui" / (std::string(name) + ".rml")) << qixvguitest::FrameDocument("", "");
+  return root;
+}
+
+class NamedWindow final : public qixvGuiWindow {
+ public:
+  NamedWindow(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages, const char* name,
+              bool addressable, int* loads = nullptr)
+      : qixvGuiWindow(view, settings, languages, addressable), m_name(name), m_loads(loads)
+  {
+  }
+  qixString GetName() const override { return m_name; }
+  void Load(Rocket::Core::Context* context) override
+  {
+    if (m_loads != nullptr) ++*m_loads;
+    qixvGuiWindow::Load(context);
+  }
+
+ private:
+  qixString m_name;
+  int* m_loads;
+};
+
+qixvWindowRow Row(const char* name, bool addressable = true)
+{
+  return {name, [name, addressable](qixvWindowSet&, qixvUiView* view, qixSettingsManager& s, qixLanguageManager& l)
+                    -> std::unique_ptr<qixvGuiDocument> {
+            return std::make_unique<NamedWindow>(view, s, l, name, addressable);
+          }};
+}
+
+class View : public qixvtest::SettingsTest {
+ protected:
+  void SetUp() override
+  {
+    qixvtest::SettingsTest::SetUp();
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    resources = MakeResourceFolder(name);
+    ::setenv("QIX_RESOURCE_DIR", resources.c_str(), 1);
+    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
+    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
+    qixvAppServices& services = app->GetServices();
+    ASSERT_TRUE(services.uiSystem) << "no language files in " << resources;
+    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
+    ASSERT_TRUE(services.uiStarted);
+    window = std::make_unique<FakeWindow>(*app);
+    view = std::make_unique<qixvView>(*app, services);
+    window->view = view.get();
+    view->Setup(*window, device, kWidth, kHeight);
+    ASSERT_NE(view->GetContext(), nullptr);
+  }
+  void TearDown() override
+  {
+    view.reset();
+    window.reset();
+    app.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+    qixvtest::SettingsTest::TearDown();
+  }
+  qixSettingsManager& Settings() { return app->GetSettings(); }
+  std::vector<std::string> Messages(const char* kind = "info")
+  {
+    std::vector<std::string> out;
+    for (const auto& m : view->GetMessages())
+      if (m.kind == kind) out.push_back(m.text);
+    return out;
+  }
+  // A test document in the pane of the tab.
+  panetest::TestDocument* Put(qixvTab* tab, std::int32_t pane, const char* name)
+  {
+    auto document = std::make_unique<panetest::TestDocument>(tab, &journal, name);
+    panetest::TestDocument* raw = document.get();
+    tab->SetPaneDocument(pane, false, false, std::move(document), false);
+    return raw;
+  }
+  Rocket::Core::ElementDocument* LoadDocument(const std::string& rml)
+  {
+    Rocket::Core::ElementDocument* d = view->GetContext()->LoadDocumentFromMemory(rml);
+    d->Show();
+    d->RemoveReference();
+    return d;
+  }
+  std::string Magic(const fs::path& file, std::size_t n)
+  {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes(n, '\0');
+    in.read(bytes.data(), static_cast<std::streamsize>(n));
+    return bytes;
+  }
+
+  fs::path resources;
+  win::FakeWindowSystem system;
+  std::unique_ptr<qixvApp> app;
+  std::unique_ptr<FakeWindow> window;
+  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  std::unique_ptr<qixvView> view;
+  std::vector<std::string> journal;
+};
+
+// ---------------------------------------------------------------- tabs
+
+TEST_F(View, StartsWithTabZeroAndNumbersFromTheLastTab)
+{
+  ASSERT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabNumber(view->GetCurrentTab()), 0);
+  EXPECT_EQ(view->NewTab(), 1);
+  EXPECT_EQ(view->NewTab(), 2);
+  view->CloseTab(view->GetTabs().back());
+  EXPECT_EQ(view->NewTab(), 2);  // the closed tab's predecessor plus one
+  view->CloseTab(view->GetTabs()[1]);
+  EXPECT_EQ(view->NewTab(), 3);
+}
+
+TEST_F(View, ClosingTheCurrentTabSelectsTheRightOneAndTheRightmostTheLeftOne)
+{
+  view->NewTab();
+  view->NewTab();
+  std::vector<qixvTab*> tabs = view->GetTabs();
+  view->SetCurrentTab(tabs[1]);
+  view->CloseTab(tabs[1]);
+  EXPECT_EQ(view->GetCurrentTab(), tabs[2]);
+  view->CloseTab(tabs[2]);
+  EXPECT_EQ(view->GetCurrentTab(), tabs[0]);
+  EXPECT_TRUE(window->closes.empty());
+}
+
+TEST_F(View, ClosingTheOnlyTabClosesTheWindowAndNothingIsDrawnOrCaptured)
+{
+  Put(view->GetCurrentTab(), 0, "A");
+  view->CloseTab(view->GetCurrentTab());
+  EXPECT_EQ(view->GetCurrentTab(), nullptr);
+  EXPECT_EQ(window->closes, std::vector<bool>{false});
+  EXPECT_EQ(view->GetAllDocuments().size(), 0u);
+  // Without a current tab a capture waits.
+  const fs::path out = resources / "waits.png";
+  view->ExportScreen(out.string());
+  view->Render();
+  view->Render();
+  EXPECT_EQ(view->GetCaptureRequest(), 1);
+  EXPECT_EQ(view->GetPresentedFrames(), 0);
+  EXPECT_FALSE(fs::exists(out));
+  view.reset();  // the queued tab goes with the view
+}
+
+TEST_F(View, CloseOtherTabsKeepsOnlyTheGivenTab)
+{
+  view->NewTab();
+  view->NewTab();
+  view->CloseOtherTabs(nullptr);
+  EXPECT_EQ(view->GetTabs().size(), 3u);
+  qixvTab* kept = view->GetTabs()[1];
+  view->CloseOtherTabs(kept);
+  EXPECT_EQ(view->GetTabs(), std::vector<qixvTab*>{kept});
+  EXPECT_EQ(view->GetCurrentTab(), kept);
+  view->GetDeletionThread()->Flush();
+}
+
+TEST_F(View, AllDocumentsOfAllTabsWithoutEmptyPanes)
+{
+  qixvTab* first = view->GetCurrentTab();
+  first->SetLayout(21);
+  panetest::TestDocument* a = Put(first, 1, "A");
+  view->NewTab();
+  qixvTab* second = view->GetCurrentTab();
+  second->SetLayout(31);
+  panetest::TestDocument* b = Put(second, 0, "B");
+  panetest::TestDocument* c = Put(second, 2, "C");
+  ASSERT_TRUE(second->GetDocument(1)->IsEmpty());
+  EXPECT_EQ(view->GetAllDocuments(), (std::vector<qixvDocument*>{a, b, c}));
+}
+
+TEST_F(View, AHundredTabsClosedWhileFramesRender)
+{
+  for (int i = 0; i < 100; ++i) {
+    view->NewTab();
+    Put(view->GetCurrentTab(), 0, "A");
+    view->Render();
+    view->CloseTab(view->GetCurrentTab());
+    view->Render();
+  }
+  view->GetDeletionThread()->Flush();
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+}
+
+// ------------------------------------------------------------ settings
+
+TEST_F(View, SettingNoticesForTheSettingsThatNeedARestart)
+{
+  Settings().SetSetting(11, qixVariant(false));
+  Settings().SetSetting(62, qixVariant(false));
+  Settings().SetSetting(0, qixVariant(true));
+  EXPECT_TRUE(Messages().empty());
+  // 37 (exclusive full screen) has no row while the mode does not exist.
+  view->OnSettingVariantChanged(37, qixVariant(true));
+  Settings().SetSetting(38, qixVariant(3));
+  Settings().SetSetting(77, qixVariant(1.5f));
+  Settings().SetSetting(88, qixVariant("japanese"));
+  EXPECT_EQ(Messages(), (std::vector<std::string>{"[RequiresRestart]", "[RequiresNewImages]",
+                                                  "[UIScaleSet] - [RequiresRestart]",
+                                                  "[LanguageSet] - [RequiresRestart]"}));
+}
+
+// ---------------------------------------------------------------- keys
+
+TEST_F(View, CtrlTabAndCtrlShiftTabWrapAround)
+{
+  view->NewTab();
+  view->NewTab();
+  const std::vector<qixvTab*> tabs = view->GetTabs();
+  view->OnKeyDown(KI_TAB, kCtrl);
+  EXPECT_EQ(view->GetCurrentTab(), tabs[0]);  // from the last to the first
+  view->OnKeyDown(KI_TAB, kCtrl | kShift);
+  EXPECT_EQ(view->GetCurrentTab(), tabs[2]);  // from the first to the last
+  view->OnKeyDown(KI_TAB, kCtrl | kShift);
+  EXPECT_EQ(view->GetCurrentTab(), tabs[1]);
+}
+
+TEST_F(View, CtrlBCyclesTheScaleBarStyleAndShowsAHiddenBar)
+{
+  Settings().SetSetting(0, qixVariant(false));
+  Settings().SetSetting(1, qixVariant("white"));
+  view->OnKeyDown(KI_B, kCtrl);
+  EXPECT_TRUE(static_cast<bool>(Settings().GetSetting(0)));
+  EXPECT_EQ(Settings().GetSetting(1).GetString(), "white");  // only shown
+  for (const char* next : {"black", "block", "white"}) {
+    view->OnKeyDown(KI_B, kCtrl);
+    EXPECT_EQ(Settings().GetSetting(1).GetString(), next);
+  }
+  Settings().SetSetting(1, qixVariant("other"));
+  view->OnKeyDown(KI_B, kCtrl);
+  EXPECT_EQ(Settings().GetSetting(1).GetString(), "white");
+  view->OnKeyDown(KI_B, 0);
+  EXPECT_FALSE(static_cast<bool>(Settings().GetSetting(0)));
+}
+
+TEST_F(View, ATextFieldTakesEveryKeyAndAModalDocumentKeepsAltF4)
+{
+  Rocket::Core::ElementDocument* form =
+      LoadDocument("<rml><body><input id='field' type='text' value=''/></body></rml>");
+  form->GetElementById("field")->Focus();
+  view->OnKeyDown(KI_T, kCtrl);
+  view->OnKeyDown(KI_F4, kAlt);
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_TRUE(window->closes.empty());
+
+  Rocket::Core::ElementDocument* box = view->GetContext()->LoadDocumentFromMemory("<rml><body>box</body></rml>");
+  box->Show(Rocket::Core::ElementDocument::MODAL);
+  box->RemoveReference();
+  view->OnKeyDown(KI_T, kCtrl);
+  EXPECT_EQ(view->GetTabs().size(), 1u);  // not while a modal document has the focus
+  view->OnKeyDown(KI_F4, kAlt);
+  EXPECT_EQ(window->closes, std::vector<bool>{false});
+  box->Hide();
+  view->GetContext()->GetRootElement()->Focus();
+  view->OnKeyDown(KI_T, kCtrl);
+  EXPECT_EQ(view->GetTabs().size(), 2u);
+}
+
+TEST_F(View, SAloneTogglesTwoWindowsShiftSSynchronisesCtrlSDoesNothing)
+{
+  view->GetWindowSet().CreateAll(view.get(), view->GetContext(), {Row("info"), Row("slideimage")});
+  qixvWindowSet& set = view->GetWindowSet();
+  view->OnKeyDown(KI_S, 0);
+  EXPECT_TRUE(set.IsVisible("info"));
+  EXPECT_TRUE(set.IsVisible("slideimage"));
+  view->OnKeyDown(KI_S, kCtrl);
+  EXPECT_TRUE(set.IsVisible("info"));
+  qixvTab* tab = view->GetCurrentTab();
+  tab->SetLayout(21);
+  view->OnKeyDown(KI_S, kShift);
+  EXPECT_EQ(tab->GetSynchroniser(), nullptr);  // fewer than two images: nothing to follow
+}
+
+TEST_F(View, CursorIdsByNameAndNoneOnTheBorder)
+{
+  const std::pair<const char*, int> names[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},
+                                               {"resizeh", 4}, {"resizev", 5}, {"resizetlbr", 6}, {"resizebltr", 7}};
+  view->OnMouseMove({10, 10}, 0);
+  for (const auto& [name, id] : names) {
+    view->SetCursorByName(name);
+    EXPECT_EQ(view->GetCursorId(), id) << name;
+    EXPECT_EQ(window->cursors.back(), id) << name;
+  }
+  view->SetCursorByName("unknown");
+  EXPECT_EQ(view->GetCursorId(), 7);
+  window->cursors.clear();
+  for (const qixPoint p : {qixPoint{0, 10}, qixPoint{kWidth, 10}, qixPoint{10, 0}, qixPoint{10, kHeight + 50}}) {
+    view->OnMouseMove(p, 0);
+    view->SetCursorByName("text");
+  }
+  EXPECT_TRUE(window->cursors.empty());
+}
+
+// ---------------------------------------------------------------- menus
+
+TEST_F(View, WindowMenuItemsAndTheirVisibility)
+{
+  qixvWindowMenu& menu = view->OpenWindowMenu();
+  ASSERT_EQ(menu.GetItems().size(), 21u);
+  EXPECT_EQ(menu.GetItems().front().id, "browse");
+  EXPECT_EQ(menu.GetItems().back().id, "exit");
+  EXPECT_FALSE(menu.Find("syncall")->visible);
+  EXPECT_FALSE(menu.Find("desyncall")->visible);
+  EXPECT_TRUE(menu.Find("newwindow")->visible);
+  EXPECT_TRUE(menu.Find("syncdiv")->visible);
+  EXPECT_EQ(menu.Find("tma")->modifier, "Shift");
+  EXPECT_EQ(menu.Find("screenshot")->key, "[PrintScreen]");
+
+  window->canSyncAll = true;
+  view->OpenWindowMenu();
+  EXPECT_TRUE(menu.Find("syncall")->visible);
+  view->OnMenuItem(qixvViewMenu::Window, "syncall");
+  window->canSyncAll = false;
+  view->OpenWindowMenu();
+  EXPECT_FALSE(menu.Find("syncall")->visible);
+  EXPECT_TRUE(menu.Find("desyncall")->visible);
+  EXPECT_EQ(&view->OpenWindowMenu(), &menu);
+  EXPECT_EQ(menu.GetMakeCount(), 1);
+
+  view->OnMenuItem(qixvViewMenu::Window, "exit");
+  EXPECT_EQ(window->closes, std::vector<bool>{true});
+}
+
+TEST_F(View, TabMenuLayoutsAndCloseRequests)
+{
+  qixvTab* tab = view->GetCurrentTab();
+  view->OnMenuItem(qixvViewMenu::Tab, "Layout22");
+  EXPECT_EQ(tab->GetLayout(), 22);
+  view->OnMenuItem(qixvViewMenu::Tab, "layout23");
+  EXPECT_EQ(tab->GetLayout(), 22);
+  view->OnMenuItem(qixvViewMenu::Tab, "layoutx");
+  EXPECT_EQ(tab->GetLayout(), 22);
+  view->NewTab();
+  view->OnMenuItem(qixvViewMenu::Tab, "closetab", tab);
+  view->OnMenuItem(qixvViewMenu::Tab, "closetab");  // one request at a time
+  EXPECT_EQ(view->GetTabs().size(), 2u);
+  view->Render();
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_NE(view->GetCurrentTab(), tab);
+}
+
+TEST_F(View, MultiOpenAtPositionMinusTwoMakesPaneOneActiveFirst)
+{
+  qixvTab* tab = view->GetCurrentTab();
+  tab->SetLayout(21);
+  view->SetMultiOpen({resources.string() + "/missing.svs"}, -2, 1);
+  view->OnMenuItem(qixvViewMenu::MultiOpen, "caseview");
+  EXPECT_EQ(tab->GetActivePane(), 1);
+  EXPECT_NE(dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(1)), nullptr);
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+}
+
+// -------------------------------------------------------------- captures
+
+TEST_F(View, AnImageCopyIsNotPresentedAScreenshotIs)
+{
+  view->Render();
+  const int presented = view->GetPresentedFrames();
+  EXPECT_TRUE(view->IsStartupLogged());
+  view->ExportScreen(qixString(qixvView::kClipboard), qixvRect{});
+  view->Render();
+  EXPECT_EQ(view->GetPresentedFrames(), presented);
+  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(Messages().back(), "[ImageCopied]");
+  view->RequestScreenshot();
+  view->Render();
+  EXPECT_EQ(view->GetPresentedFrames(), presented + 1);
+  EXPECT_EQ(Messages().back(), "[ScreenshotTaken]");
+}
+
+TEST_F(View, ExportsAreWrittenByTheirEnding)
+{
+  const struct {
+    const char* name;
+    std::string magic;
+  } cases[] = {{"a.TIFF", "II*"}, {"b.tif", "II*"}, {"c.BMP", "BM"}, {"d.png", "\x89PNG"}, {"e.jpeg", "\xFF\xD8\xFF"},
+               {"f.xyz", "\xFF\xD8\xFF"}};
+  for (const auto& c : cases) {
+    const fs::path out = resources / c.name;
+    view->ExportScreen(out.string());
+    view->Render();
+    ASSERT_TRUE(fs::exists(out)) << c.name;
+    EXPECT_EQ(Magic(out, c.magic.size()), c.magic) << c.name;
+  }
+  for (const auto& entry : fs::directory_iterator(resources))
+    EXPECT_EQ(entry.path().filename().string().rfind(".~", 0), std::string::npos) << entry.path();
+}
+
+TEST_F(View, ACaptureIntoAMissingOrReadOnlyFolderShowsTheErrorAndWritesNothing)
+{
+  for (const fs::path& out : {resources / "missing" / "x.png", fs::path("/proc/qixv-capture.png")}) {
+    const std::size_t errors = Messages("error").size();
+    view->ExportScreen(out.string());
+    view->Render();
+    ASSERT_EQ(Messages("error").size(), errors + 1) << out;
+    EXPECT_NE(Messages("error").back().find(out.string()), std::string::npos) << Messages("error").back();
+    EXPECT_FALSE(fs::exists(out)) << out;
+    EXPECT_EQ(view->GetCaptureRequest(), 0);
+  }
+}
+
+TEST_F(View, AnExportThroughTheSaveDialogHappensOneFrameLater)
+{
+  window->dialogAnswer = (resources / "asked.bmp").string();
+  view->OnKeyDown(KI_E, 0);
+  EXPECT_EQ(window->dialogTitles, std::vector<qixString>{"[ExportImage]"});
+  EXPECT_TRUE(view->IsCaptureDeferred());
+  view->Render();
+  EXPECT_FALSE(fs::exists(resources / "asked.bmp"));
+  view->Render();
+  EXPECT_TRUE(fs::exists(resources / "asked.bmp"));
+
+  window->dialogAnswer.clear();  // cancelled: nothing happens
+  view->OnKeyDown(KI_E, 0);
+  EXPECT_EQ(view->GetCaptureRequest(), 0);
+}
+
+// -------------------------------------------------------------- tooltips
+
+TEST_F(View, TooltipsShowAfterFortyOrEightyUnchangedFramesWithTheirMarkup)
+{
+  const std::string style =
+      "<style>body { position: absolute; left: 0px; top: 0px; width: 320px; height: 240px; }"
+      "div { display: block; position: absolute; top: 0px; width: 100px; height: 100px; }</style>";
+  Rocket::Core::ElementDocument* d = LoadDocument(
+      "<rml><head>" + style +
+      "</head><body><div id='plain' style='left: 0px;' tooltip='[Open]'></div>"
+      "<div id='big' class='bigtooltip' style='left: 110px;' tooltip='big'></div>"
+      "<div id='preview' class='ttpreview' style='left: 220px;' tooltip='pv'></div></body></rml>");
+  d->GetElementById("preview")->SetTooltipDelayed(true);
+  view->GetContext()->Update();
+
+  const auto hoverAndCount = [&](int x) {
+    view->OnMouseMove({x, 50}, 0);
+    int hidden = 0;
+    do {
+      view->Render();
+      if (!view->IsTooltipShown()) ++hidden;
+    } while (!view->IsTooltipShown() && hidden < 100);
+    return hidden;
+  };
+  EXPECT_EQ(hoverAndCount(50), 40);
+  EXPECT_EQ(view->GetShownTooltip().text, "<span id='tagtext'>[Open]</span>");
+  EXPECT_EQ(hoverAndCount(160), 40);
+  EXPECT_EQ(view->GetShownTooltip().text, "big");
+  EXPECT_EQ(hoverAndCount(270), 80);
+  EXPECT_EQ(view->GetShownTooltip().text, "<span id='tooltipPreview'>pv</span>");
+}
+
+// ------------------------------------------------------------ window set
+
+TEST_F(View, WindowSetFindsWindowsByNameExactFirstThenByPrefix)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  set.CreateAll(view.get(), view->GetContext(),
+                {Row("signin", false), Row("settings"), Row("help"), Row("counttracker")});
+  EXPECT_TRUE(set.ShowByName("SETTINGS", 1));
+  EXPECT_TRUE(set.IsVisible("settings"));
+  EXPECT_FALSE(set.ShowByName("Settings", 0));
+  EXPECT_TRUE(set.ShowByName("Settings", 2));
+  EXPECT_FALSE(set.ShowByName("signin", 1));
+  EXPECT_FALSE(set.IsVisible("signin"));
+
+  EXPECT_TRUE(set.ShowByName("help", 2));
+  EXPECT_EQ(Settings().GetSettingByName("windows\\help", "visible", qixVariant()).GetString(), "1");
+  EXPECT_FALSE(set.ShowByName("help", 2));
+  EXPECT_FALSE(static_cast<bool>(Settings().GetSettingByName("windows\\help", "visible", qixVariant(true))));
+
+  // The column editor, made on first use, is found by its own name.
+  int loads = 0;
+  const qixvWindowFactory editor = [&loads](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s,
+                                            qixLanguageManager& l) -> std::unique_ptr<qixvGuiDocument> {
+    return std::make_unique<NamedWindow>(v, s, l, "counttrackercolumneditor", true, &loads);
+  };
+  qixvGuiDocument* made = set.GetOnFirstUse("counttrackercolumneditor", editor);
+  EXPECT_EQ(set.GetOnFirstUse("counttrackercolumneditor", editor), made);
+  EXPECT_EQ(loads, 1);
+  EXPECT_TRUE(set.ShowByName("counttrackercolumneditor", 1));
+  EXPECT_TRUE(made->IsVisible());
+  EXPECT_FALSE(set.IsVisible("counttracker"));
+  EXPECT_TRUE(set.ShowByName("counttrackerx", 1));  // the prefix rule
+  EXPECT_TRUE(set.IsVisible("counttracker"));
+
+  set.Clear();
+  EXPECT_EQ(set.Find("settings"), nullptr);
+  EXPECT_FALSE(set.ShowByName("settings", 1));
+}
+
+TEST_F(View, AWindowWhoseLoadFailsIsNotKept)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  EXPECT_THROW(set.CreateAll(view.get(), view->GetContext(), {Row("settings"), Row("nosuchwindow"), Row("help")}),
+               qixException);
+  EXPECT_NE(set.Find("settings"), nullptr);
+  EXPECT_EQ(set.Find("nosuchwindow"), nullptr);
+  EXPECT_EQ(set.Find("help"), nullptr);
+  EXPECT_EQ(set.GetWindows().size(), 1u);
+}
+
+}  // namespace

@@ -1,0 +1,977 @@
+#include "viewer/app/qixvView.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "foundation/qixThread.h"
+#include "image/qixRawBufferImage.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Input.h"
+#include "viewer/app/qixvScreenExport.h"
+#include "viewer/app/qixvTopLevelWindow.h"
+#include "viewer/app/qixvViewSlideDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/rocket/qixvImeHandler.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+using namespace Rocket::Core::Input;
+
+namespace {
+
+constexpr int kCtrl = 0x1, kShift = 0x2, kAlt = 0x4;
+constexpr std::size_t kMessagesKept = 64;
+
+constexpr int kSettingScaleBarShow = 0;
+constexpr int kSettingScaleBarStyle = 1;
+constexpr int kSettingAutoHideTabs = 11;
+constexpr int kSettingExclusiveFullScreen = 37;
+constexpr int kSettingConcurrentThreads = 38;
+constexpr int kSettingToolbarShow = 61;
+constexpr int kSettingAutoHideToolbar = 62;
+constexpr int kSettingUiScale = 77;
+constexpr int kSettingLanguage = 88;
+
+struct CursorName {
+  const char* name;
+  std::int32_t id;
+};
+constexpr CursorName kCursors[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},
+                                   {"resizeh", 4}, {"resizev", 5}, {"resizetlbr", 6}, {"resizebltr", 7}};
+
+bool StartsWithNoCase(const qixString& text, const char* prefix)
+{
+  const std::size_t n = std::char_traits<char>::length(prefix);
+  return text.size() >= n && EqualsNoCase(text.substr(0, n), prefix);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Life cycle
+
+qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
+    : qixSettingsChangeListener(services.settings, std::vector<int>{kSettingAutoHideTabs, kSettingToolbarShow,
+                                                                    kSettingConcurrentThreads, kSettingAutoHideToolbar,
+                                                                    kSettingExclusiveFullScreen, kSettingUiScale,
+                                                                    kSettingLanguage}),
+      m_app(app),
+      m_services(services),
+      m_deletion(std::make_unique<qixvTabDeletionThread>()),
+      m_windows(*services.settings, services.language.get())
+{
+}
+
+qixvView::~qixvView() { Detach(); }
+
+void qixvView::Attach(qixvWin32Window& window)
+{
+  m_systemWindow = &window;
+  if (m_device == nullptr) m_device = window.GetRenderDevice();
+  if (m_ime) window.SetImeHandler(m_ime.get());
+}
+
+void qixvView::Initialise(qixvWindow& window, int width, int height)
+{
+  // The top-level window calls this from its creation, before Attach.
+  if (auto* system = dynamic_cast<qixvWin32Window*>(&window)) {
+    m_systemWindow = system;
+    m_device = system->GetRenderDevice();
+  }
+  if (m_device == nullptr) throw qixViewException(8, "qixvView::Initialise: the window has no render device");
+  Setup(window, *m_device, width, height);
+}
+
+void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, int height)
+{
+  m_window = &window;
+  m_device = &device;
+  m_size = {width, height};
+  m_detached = false;
+  m_app.AddDocumentEventListener(this);
+  // A device's textures cannot serve another window's device: each view
+  // has its own pool, as large as the application's.
+  m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
+  m_resources.textureCache = m_cache.get();
+  m_resources.buildImageDocument = qixvViewSlideDocument::Builder();
+  LogMessage("Initialising libRocket...");
+  BuildInterface();
+  m_logos.Load(device);
+  LogMessage("Updating tab strip...");
+  NewTab(nullptr);
+}
+
+void qixvView::BuildInterface()
+{
+  if (m_services.uiSystem && m_services.uiStarted)
+    m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
+  if (m_context == nullptr) return;
+  m_context->SetDimensions({m_size.width, m_size.height});
+  m_windows.CreateAll(this, m_context);
+  m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
+    ShowMessage(kind, text);
+  });
+  if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(m_ime.get());
+}
+
+void qixvView::Detach()
+{
+  if (m_detached) return;
+  m_detached = true;
+  // The deletion thread first: what it still holds goes now.
+  if (m_deletion) m_deletion->Flush();
+  m_closing = true;
+  if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
+  m_ime.reset();
+  if (m_context != nullptr && m_services.uiSystem)
+    if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
+  // The tabs' documents hold textures of the device and elements of the
+  // context: they go on this thread, before either.
+  m_currentTab = nullptr;
+  m_closeRequest = nullptr;
+  std::vector<TabEntry> tabs = std::move(m_tabs);
+  m_tabs.clear();
+  for (TabEntry& entry : tabs) entry.tab->CleanUp();
+  tabs.clear();
+  m_app.RemoveDocumentEventListener(this);
+  m_window = nullptr;
+  m_windows.Clear();
+  m_windowMenu.reset();
+  if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
+  m_context = nullptr;
+  m_deletion.reset();
+  m_logos.Release();
+  m_cache.reset();
+  m_resources.textureCache = nullptr;
+  m_device = nullptr;
+  m_systemWindow = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Tabs
+
+std::vector<qixvView::TabEntry>::iterator qixvView::FindTab(const qixvTab* tab)
+{
+  return std::find_if(m_tabs.begin(), m_tabs.end(), [tab](const TabEntry& e) { return e.tab.get() == tab; });
+}
+
+std::vector<qixvTab*> qixvView::GetTabs() const
+{
+  std::vector<qixvTab*> tabs;
+  for (const TabEntry& e : m_tabs) tabs.push_back(e.tab.get());
+  return tabs;
+}
+
+std::int32_t qixvView::GetTabNumber(const qixvTab* tab) const
+{
+  for (const TabEntry& e : m_tabs)
+    if (e.tab.get() == tab) return e.number;
+  return -1;
+}
+
+std::int32_t qixvView::NewTab(qixvTab* source)
+{
+  const std::int32_t number = m_tabs.empty() ? 0 : m_tabs.back().number + 1;
+  std::unique_ptr<qixvTab> tab;
+  if (source == nullptr)
+    tab = std::make_unique<qixvTab>(m_context, m_services, m_resources, m_logos, *this);
+  else
+    tab = std::make_unique<qixvTab>(*source, m_context, *this);
+  qixvTab* made = tab.get();
+  m_tabs.push_back({std::move(tab), number});
+  SetCurrentTab(made);
+  return number;
+}
+
+void qixvView::SetCurrentTab(qixvTab* tab)
+{
+  if (m_currentTab != nullptr) {
+    for (std::int32_t i = 0; i < qixvDocumentContainer::kPaneCount; ++i)
+      if (Rocket::Core::ElementDocument* element = m_currentTab->GetPane(i).element) element->Hide();
+    for (Rocket::Core::ElementDocument* zone : m_currentTab->GetDropZones())
+      if (zone != nullptr) zone->Hide();
+  }
+  m_currentTab = tab;
+  if (tab != nullptr) tab->SetActivePane(0);
+}
+
+void qixvView::ReleaseTab(std::unique_ptr<qixvTab> tab)
+{
+  if (m_closeRequest == tab.get()) m_closeRequest = nullptr;
+  tab->CleanUp();
+  if (m_deletion) m_deletion->Delete(std::move(tab));
+}
+
+void qixvView::CloseTab(qixvTab* tab)
+{
+  const auto it = FindTab(tab);
+  if (it == m_tabs.end()) return;
+  if (m_tabs.size() == 1) {
+    std::unique_ptr<qixvTab> last = std::move(it->tab);
+    m_tabs.erase(it);
+    m_currentTab = nullptr;
+    ReleaseTab(std::move(last));
+    if (m_window != nullptr) m_window->Close(false);
+    return;
+  }
+  if (tab == m_currentTab) {
+    auto next = it + 1;
+    SetCurrentTab(next != m_tabs.end() ? next->tab.get() : (it - 1)->tab.get());
+  }
+  const auto again = FindTab(tab);
+  std::unique_ptr<qixvTab> closed = std::move(again->tab);
+  m_tabs.erase(again);
+  ReleaseTab(std::move(closed));
+}
+
+void qixvView::CloseOtherTabs(qixvTab* tab)
+{
+  if (tab == nullptr || FindTab(tab) == m_tabs.end()) return;
+  SetCurrentTab(tab);
+  std::vector<TabEntry> tabs = std::move(m_tabs);
+  m_tabs.clear();
+  for (TabEntry& e : tabs) {
+    if (e.tab.get() == tab)
+      m_tabs.push_back(std::move(e));
+    else
+      ReleaseTab(std::move(e.tab));
+  }
+}
+
+void qixvView::RequestCloseTab(qixvTab* tab)
+{
+  if (m_closeRequest == nullptr && tab != nullptr) m_closeRequest = tab;
+}
+
+bool qixvView::ProcessCloseRequest()
+{
+  qixvTab* tab = m_closeRequest;
+  m_closeRequest = nullptr;
+  if (tab == nullptr || FindTab(tab) == m_tabs.end()) return false;
+  CloseTab(tab);
+  return true;
+}
+
+std::vector<qixvDocument*> qixvView::GetAllDocuments()
+{
+  std::vector<qixvDocument*> documents;
+  for (const TabEntry& e : m_tabs)
+    for (std::int32_t i = 0; i < e.tab->GetVisiblePaneCount(); ++i)
+      if (qixvDocument* d = e.tab->GetDocument(i); d != nullptr && !d->IsEmpty()) documents.push_back(d);
+  return documents;
+}
+
+void qixvView::DesyncAll()
+{
+  if (!m_closing && m_window != nullptr) m_window->DesyncAll();
+}
+
+// ---------------------------------------------------------------------------
+// What the tabs ask of the view
+
+void qixvView::ShowMessage(const qixString& kind, const qixString& text)
+{
+  LogMessage(kind + ": " + text);
+  if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), text.c_str());
+  m_messages.push_back({kind, text});
+  while (m_messages.size() > kMessagesKept) m_messages.pop_front();
+}
+
+void qixvView::ShowError(const qixString& kind, const qixException& error)
+{
+  const qixString language = m_services.language ? m_services.language->GetLanguageName() : qixString("english");
+  ShowMessage(kind, error.GetDescription(language));
+}
+
+bool qixvView::ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey,
+                              const qixString& initialName, const qixString& defaultExtension)
+{
+  if (m_window == nullptr) return false;
+  result = m_window->SaveFileDialog(kind, titleKey, initialName, defaultExtension);
+  return !result.empty();
+}
+
+void qixvView::ScheduleUrl(const qixString& url)
+{
+  // The URL opener joins later; until then the address is only logged.
+  LogMessage("Not opened (no URL queue yet): " + RedactSource(url));
+}
+
+void qixvView::SetApplicationDocument(qixvDocument* document)
+{
+  if (!m_closing) m_app.SetCurrentDocument(document);
+}
+
+void qixvView::DocumentRemoved(qixvDocument* document)
+{
+  if (document == nullptr) return;
+  if (m_windows.GetCurrentDocument() == document) m_windows.SetCurrentDocument(nullptr);
+  m_app.OnDocumentClosed(document);
+}
+
+void qixvView::NotifyDocument(std::int32_t kind, qixvDocument* document)
+{
+  if (!m_closing) m_app.NotifyListeners(kind, document);
+}
+
+void qixvView::OnAppEvent(const qixvAppEvent& event)
+{
+  if (event.kind != qixvAppEvent::kDocumentActivated || m_currentTab == nullptr || event.document == nullptr) return;
+  for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
+    if (m_currentTab->GetDocument(i) == event.document && m_currentTab->GetActivePane() != i) {
+      m_currentTab->SetActivePane(i);
+      m_currentTab->HighlightPanes(event.document, true);
+    }
+}
+
+void qixvView::OnSettingVariantChanged(int id, const qixVariant&)
+{
+  switch (id) {
+    case kSettingAutoHideTabs:
+    case kSettingToolbarShow:
+    case kSettingAutoHideToolbar:
+      break;  // the tab strip and toolbar follow them once they exist
+    case kSettingExclusiveFullScreen: ShowMessage("info", "[RequiresRestart]"); break;
+    case kSettingConcurrentThreads: ShowMessage("info", "[RequiresNewImages]"); break;
+    case kSettingUiScale: ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
+    case kSettingLanguage: ShowMessage("info", "[LanguageSet] - [RequiresRestart]"); break;
+    default: break;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Queries of the window and the application
+
+qixvDocument* qixvView::GetActiveDocument()
+{
+  return m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
+}
+
+qixvViewSlideDocument* qixvView::GetSlideDocument() const
+{
+  if (m_currentTab == nullptr) return nullptr;
+  return dynamic_cast<qixvViewSlideDocument*>(m_currentTab->GetActiveDocument());
+}
+
+bool qixvView::HasImageDocument()
+{
+  qixvDocument* d = GetActiveDocument();
+  return d != nullptr && d->GetImageDocument() != nullptr;
+}
+
+bool qixvView::HasDocuments()
+{
+  if (m_currentTab == nullptr) return false;
+  for (qixvDocument* d : m_currentTab->GetDocuments())
+    if (d != nullptr && !d->IsEmpty()) return true;
+  return false;
+}
+
+void qixvView::ShowBrowser()
+{
+  // The browser window joins later; until then the start shows the
+  // built-in slide.
+  if (!m_windows.ShowByName("browser", 1)) Open("Mandelbrot", &m_browserLoad);
+}
+
+bool qixvView::IsBusy()
+{
+  if (m_captureRequest != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
+  // A tooltip waiting for its frames needs them drawn.
+  if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
+  if (m_currentTab == nullptr) return false;
+  for (qixvDocument* d : m_currentTab->GetDocuments()) {
+    if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
+    if (auto* slide = dynamic_cast<qixvViewSlideDocument*>(d); slide != nullptr && !slide->IsSettled()) return true;
+  }
+  return false;
+}
+
+qixString qixvView::GetElementIdAtPoint(float x, float y)
+{
+  if (m_context == nullptr) return {};
+  Rocket::Core::Element* e = m_context->GetElementAtPoint({x, y});
+  return e != nullptr ? qixString(e->GetId()) : qixString();
+}
+
+// ---------------------------------------------------------------------------
+// The command runner's target
+
+void qixvView::Open(const qixString& path, std::int32_t* loadDone)
+{
+  if (m_currentTab == nullptr || !m_currentTab->OpenInPane(path, loadDone, -1)) {
+    if (loadDone != nullptr) *loadDone = 2;
+  }
+}
+
+bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }
+
+qixPosition qixvView::GetPosition() const
+{
+  const qixvViewSlideDocument* slide = GetSlideDocument();
+  return slide != nullptr ? slide->GetViewPosition() : qixPosition();
+}
+
+void qixvView::JumpTo(const qixPosition& position)
+{
+  if (qixvViewSlideDocument* slide = GetSlideDocument()) slide->MoveTo(position, 0);
+}
+
+void qixvView::AnimateTo(const qixPosition& position, int frames)
+{
+  if (qixvViewSlideDocument* slide = GetSlideDocument()) slide->MoveTo(position, frames);
+}
+
+void qixvView::ExportScreen(const qixString& file)
+{
+  if (!file.empty()) RequestCapture(file, {});
+}
+
+bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
+{
+  RequestCapture(file, rect);
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Menus
+
+qixvWindowMenu& qixvView::OpenWindowMenu()
+{
+  if (!m_windowMenu) m_windowMenu = std::make_unique<qixvWindowMenu>();
+  if (m_window != nullptr) {
+    m_windowMenu->canSyncAll = m_window->CanSyncAll();
+    m_windowMenu->synced = m_window->IsSyncedAll();
+  }
+  m_windowMenu->newWindowsAllowed = !m_app.HasFocusWindow();
+  m_windowMenu->BuildItems();
+  return *m_windowMenu;
+}
+
+void qixvView::ToggleWindow(const char* name) { m_windows.ShowByName(name, 2); }
+
+void qixvView::SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane)
+{
+  m_multiOpen = {std::move(paths), position, pane};
+}
+
+void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab)
+{
+  if (menu == qixvViewMenu::Tab) {
+    qixvTab* target = tab != nullptr ? tab : m_currentTab;
+    if (m_currentTab == nullptr) return;
+    if (item.size() > 6 && StartsWithNoCase(item, "layout")) {
+      try {
+        m_currentTab->SetLayout(std::stoi(item.substr(6)));
+      } catch (const std::exception&) {
+        // Not a number: no layout changes.
+      }
+    } else if (item == "sync") {
+      m_currentTab->StartSynchronising();
+    } else if (item == "desync") {
+      m_currentTab->StopSynchronising();
+    } else if (item == "closeothertabs") {
+      CloseOtherTabs(target);
+    } else if (item == "closetab" || item == "closecurrenttab" || item == "closefinaltab") {
+      RequestCloseTab(target);
+    }
+    return;
+  }
+  if (menu == qixvViewMenu::MultiOpen) {
+    const MultiOpen open = m_multiOpen;
+    if (m_currentTab != nullptr && open.position == -2 && open.pane >= 0 &&
+        open.pane < m_currentTab->GetVisiblePaneCount())
+      m_currentTab->SetActivePane(open.pane);
+    if (item == "caseview") {
+      qixString joined;
+      for (const qixString& p : open.paths) joined += (joined.empty() ? "" : "|") + p;
+      PlaceDocument(joined, open.position);
+    } else {
+      PlaceDocuments(open.paths, open.position);
+    }
+    return;
+  }
+  // The window menu.
+  static constexpr const char* kToggled[] = {"browse", "settings", "imagecontrols", "info", "slideimage",
+                                             "annotationlist", "counttracker", "tma", "help", "about"};
+  for (const char* name : kToggled)
+    if (item == name) {
+      ToggleWindow(name);
+      return;
+    }
+  if (item == "export") {
+    if (m_currentTab != nullptr) m_currentTab->ExportScreen("", DocumentArea());
+  } else if (item == "copy") {
+    if (m_currentTab != nullptr) m_currentTab->ExportScreen(kClipboard, DocumentArea());
+  } else if (item == "screenshot") {
+    RequestScreenshot();
+  } else if (item == "syncall") {
+    if (m_window != nullptr) m_window->SyncAll();
+  } else if (item == "desyncall") {
+    DesyncAll();
+  } else if (item == "exit") {
+    if (m_window != nullptr) m_window->Close(true);
+  } else if (item == "newwindow") {
+    m_app.OpenNewWindow();
+  }
+}
+
+void qixvView::OnTabClicked(qixvTab* tab, int button, const qixPoint&)
+{
+  if (button == 0 && FindTab(tab) != m_tabs.end()) SetCurrentTab(tab);
+}
+
+// ---------------------------------------------------------------------------
+// Placing documents
+
+void qixvView::PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status)
+{
+  if (text.empty()) return;
+  if (m_currentTab == nullptr || position == -1) {
+    NewTab(nullptr);
+    position = -2;
+  } else if (position == 0) {
+    qixvDocument* active = m_currentTab->GetActiveDocument();
+    if (active != nullptr && !active->IsEmpty()) NewTab(nullptr);
+    position = -2;
+  }
+  const std::int32_t pane = position == -2 ? -1 : position - 1;
+  if (!m_currentTab->OpenInPane(text, status, pane) && status != nullptr) *status = 2;
+}
+
+void qixvView::PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position)
+{
+  if (paths.empty()) return;
+  if (paths.size() == 1) {
+    PlaceDocument(paths.front(), position);
+    return;
+  }
+  if (m_currentTab == nullptr || position == -1 || (position == 0 && HasDocuments())) NewTab(nullptr);
+  const std::size_t n = std::min<std::size_t>(paths.size(), qixvDocumentContainer::kPaneCount);
+  const std::int32_t layout = n <= 2 ? 21 : n <= 3 ? 31 : n <= 4 ? 41 : n <= 6 ? 61 : n <= 8 ? 81 : n <= 9 ? 91 : 121;
+  m_currentTab->SetLayout(layout);
+  for (std::size_t i = 0; i < n; ++i) m_currentTab->OpenInPane(paths[i], nullptr, static_cast<std::int32_t>(i));
+}
+
+// ---------------------------------------------------------------------------
+// Input
+
+bool qixvView::IsTextFocus() const
+{
+  if (m_context == nullptr) return false;
+  Rocket::Core::Element* focus = m_context->GetFocusElement();
+  if (focus == nullptr) return false;
+  const qixString tag = focus->GetTagName();
+  if (tag == "textarea") return true;
+  return tag == "input" && focus->GetAttribute("type", "") == "text";
+}
+
+bool qixvView::IsModalFocus() const
+{
+  if (m_context == nullptr) return false;
+  Rocket::Core::Element* focus = m_context->GetFocusElement();
+  if (focus == nullptr) return false;
+  Rocket::Core::ElementDocument* owner = focus->GetOwnerDocument();
+  return owner != nullptr && owner->IsModal();
+}
+
+void qixvView::PassKeyToContext(int key, int modifiers)
+{
+  if (m_context != nullptr)
+    m_context->ProcessKeyDown(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
+}
+
+void qixvView::ToggleSync()
+{
+  if (m_currentTab == nullptr) return;
+  if (m_currentTab->GetSynchroniser() != nullptr) {
+    m_currentTab->StopSynchronising();
+    return;
+  }
+  std::int32_t images = 0;
+  for (qixvDocument* d : m_currentTab->GetDocuments())
+    if (d != nullptr && d->GetImageDocument() != nullptr) ++images;
+  if (images > 1) m_currentTab->StartSynchronising();
+}
+
+void qixvView::CycleScaleBar(bool ctrl)
+{
+  qixSettingsManager& settings = *m_services.settings;
+  const bool shown = static_cast<bool>(settings.GetSetting(kSettingScaleBarShow));
+  if (!ctrl) {
+    settings.SetSetting(kSettingScaleBarShow, qixVariant(!shown));
+    return;
+  }
+  if (!shown) {
+    settings.SetSetting(kSettingScaleBarShow, qixVariant(true));
+    return;
+  }
+  const qixString style = settings.GetSetting(kSettingScaleBarStyle).GetString();
+  const char* next = StartsWithNoCase(style, "white") ? "black" : StartsWithNoCase(style, "black") ? "block" : "white";
+  settings.SetSetting(kSettingScaleBarStyle, qixVariant(next));
+}
+
+qixvRect qixvView::DocumentArea() const
+{
+  if (m_currentTab == nullptr) return {};
+  return m_currentTab->GetDrawingArea().ToRect();
+}
+
+void qixvView::OnKeyDown(int key, int modifiers)
+{
+  OnModifiersChanged(modifiers);
+  if (IsTextFocus()) {
+    PassKeyToContext(key, modifiers);
+    return;
+  }
+  const bool ctrl = (modifiers & kCtrl) != 0, shift = (modifiers & kShift) != 0, alt = (modifiers & kAlt) != 0;
+  const bool plain = !ctrl && !shift && !alt;
+  const bool free = !IsModalFocus();
+  bool taken = true;
+  if (key == KI_F4 && alt) {
+    if (m_window != nullptr) m_window->Close(false);
+  } else if (!free && !(ctrl && (key == KI_W || key == KI_F4))) {
+    taken = false;
+  } else if (key == KI_O && plain) {
+    ToggleWindow("browse");
+  } else if (key == KI_I && plain) {
+    ToggleWindow("imagecontrols");
+  } else if (key == KI_S && shift) {
+    ToggleSync();
+  } else if (key == KI_S && (ctrl || alt)) {
+    // Used up: nothing.
+  } else if (key == KI_S && plain) {
+    ToggleWindow("slideimage");
+    ToggleWindow("info");
+  } else if (key == KI_P && plain) {
+    ToggleWindow("settings");
+  } else if (key == KI_G && plain) {
+    ToggleWindow("slideimage");
+  } else if (key == KI_F && plain) {
+    ToggleWindow("info");
+  } else if (key == KI_X && plain) {
+    ToggleWindow("counttracker");
+  } else if (key == KI_L && plain) {
+    ToggleWindow("annotationlist");
+  } else if (key == KI_T && shift) {
+    ToggleWindow("tma");
+  } else if (key == KI_T && ctrl) {
+    NewTab(nullptr);
+  } else if (key == KI_TAB && ctrl && !m_tabs.empty()) {
+    auto it = FindTab(m_currentTab);
+    if (it == m_tabs.end()) it = m_tabs.begin();
+    if (shift)
+      it = it == m_tabs.begin() ? m_tabs.end() - 1 : it - 1;
+    else
+      it = it + 1 == m_tabs.end() ? m_tabs.begin() : it + 1;
+    SetCurrentTab(it->tab.get());
+  } else if ((key == KI_H || key == KI_F1) && plain) {
+    ToggleWindow("help");
+  } else if (key == KI_F2 && plain) {
+    ToggleWindow("about");
+  } else if (key == KI_B) {
+    CycleScaleBar(ctrl);
+  } else if (key == KI_E && plain) {
+    if (m_currentTab != nullptr) m_currentTab->ExportScreen("", DocumentArea());
+  } else if (key == KI_C && plain) {
+    if (m_currentTab != nullptr) m_currentTab->ExportScreen(kClipboard, DocumentArea());
+  } else if ((key == KI_W || key == KI_F4) && ctrl) {
+    RequestCloseTab(m_currentTab);
+  } else {
+    taken = false;
+  }
+  if (taken) return;
+  // Favourite templates (Ctrl+1 to 5) join with the annotation tools.
+  if (ctrl && key >= KI_1 && key <= KI_5) return;
+  if (ctrl && key == KI_N) {
+    m_app.OpenNewWindow();
+    return;
+  }
+  PassKeyToContext(key, modifiers);
+}
+
+void qixvView::OnModifiersChanged(int modifiers)
+{
+  // The count tracker's legend and counter classes join with it.
+  m_modifiers = modifiers;
+}
+
+void qixvView::OnAppCommand(int code)
+{
+  if (m_windows.IsVisible("browse")) return;  // the browser's history joins with it
+  if (code == 5) ToggleWindow("help");
+}
+
+void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
+{
+  m_mouse = point;
+  if (!m_tooltipShown) m_tooltipFrames = 0;
+  if (m_context == nullptr) return;
+  const Rocket::Core::Vector2i size = m_context->GetDimensions();
+  m_mouse.x = std::clamp(point.x, 0, size.x);
+  m_mouse.y = std::clamp(point.y, 0, size.y);
+  m_context->ProcessMouseMove(m_mouse.x, m_mouse.y, modifiers);
+}
+
+void qixvView::OnMouseButtonDown(int button, int modifiers)
+{
+  if (m_context != nullptr) m_context->ProcessMouseButtonDown(button, modifiers);
+}
+
+void qixvView::ProcessMouseButtonUp(int button, int modifiers)
+{
+  if (m_context != nullptr) m_context->ProcessMouseButtonUp(button, modifiers);
+}
+
+void qixvView::ProcessMouseWheel(int delta, int modifiers)
+{
+  // The window counts 120 per notch away from the user; the UI library one
+  // step per notch, negative away from the user.
+  if (m_context == nullptr || delta == 0) return;
+  const int steps = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
+  m_context->ProcessMouseWheel(-steps, modifiers);
+}
+
+void qixvView::ProcessTextInput(char32_t character)
+{
+  if (m_context != nullptr && character <= 0xFFFF)
+    m_context->ProcessTextInput(static_cast<Rocket::Core::word>(character));
+}
+
+void qixvView::ProcessKeyUp(int key, int modifiers)
+{
+  if (m_context != nullptr) m_context->ProcessKeyUp(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
+}
+
+void qixvView::SetCursorByName(const qixString& name)
+{
+  if (m_mouse.x == 0 || m_mouse.x == m_size.width || m_mouse.y == 0 || m_mouse.y == m_size.height) return;
+  for (const CursorName& c : kCursors)
+    if (name == c.name) m_cursorId = c.id;
+  // Tools with cursors of their own join with the tool manager.
+  if (m_window != nullptr) m_window->SetCursor(m_cursorId);
+}
+
+void qixvView::OnResize(int width, int height)
+{
+  m_size = {width, height};
+  if (m_context != nullptr) m_context->SetDimensions({width, height});
+  m_windows.Layout();
+}
+
+// ---------------------------------------------------------------------------
+// The render pass
+
+void qixvView::RequestScreenshot()
+{
+  m_captureRequest = 2;
+  m_captureTarget = kClipboard;
+  m_captureRect = {};
+  m_captureDeferred = false;
+}
+
+void qixvView::RequestCapture(const qixString& target, const qixvRect& rect)
+{
+  if (target.empty()) {
+    qixString answer;
+    if (!ShowFileDialog(answer, 0, "[ExportImage]", "", "")) return;
+    m_captureTarget = answer;
+    m_captureDeferred = true;
+  } else {
+    m_captureTarget = target;
+    m_captureDeferred = false;
+  }
+  m_captureRect = rect;
+  m_captureRequest = 1;
+}
+
+void qixvView::Render()
+{
+  try {
+    RenderFrame();
+    if (!m_startupLogged) {
+      LogMessage(FormatString("Startup took: %d ms", static_cast<int>(m_startupTimer.Restart())));
+      m_startupLogged = true;
+    }
+  } catch (const qixException& e) {
+    ShowError("error", e);
+  } catch (const std::exception& e) {
+    ShowMessage("error", e.what());
+  } catch (...) {
+    ShowMessage("error", "An unexpected error occurred in qixvView::Render");
+  }
+}
+
+void qixvView::RenderFrame()
+{
+  if (m_device == nullptr) return;
+  if (m_window != nullptr) m_window->ClearActive();
+  ProcessCloseRequest();
+  if (m_currentTab == nullptr) return;
+  if (m_cache) m_cache->SetLimit(m_app.GetTextureCacheCapacity());
+
+  const qixvSize size = m_device->GetSize();
+  m_device->BeginFrame();
+  m_device->SetViewport({0, 0, size.width, size.height});
+  const bool imageCapture = m_captureRequest == 1 && !m_captureDeferred;
+  if (imageCapture) {
+    m_currentTab->SetCapturing(true);
+    m_windows.HideForCapture();
+  }
+  try {
+    m_currentTab->Render(*m_device);
+  } catch (const qixException& e) {
+    ShowError("error", e);
+  } catch (const std::exception&) {
+    ShowMessage("error", "An error occurred during rendering");
+  }
+  m_device->SetViewport({0, 0, size.width, size.height});
+  RenderGui();
+  m_device->EndFrame();
+
+  if (m_captureRequest != 0 && !m_captureDeferred) {
+    if (m_captureRequest == 1) {
+      m_currentTab->SetCapturing(false);
+      m_windows.RestoreAfterCapture();
+    }
+    try {
+      Capture();
+    } catch (...) {
+      m_captureRequest = 0;
+      throw;
+    }
+  }
+  m_currentTab->RequestTiles(*m_device);
+
+  if (imageCapture) {
+    // The frame without its GUI is never shown.
+    m_captureRequest = 0;
+    return;
+  }
+  for (;;) {
+    const std::int32_t result = m_device->Present();
+    if (result == 0 || result == 1) break;
+  }
+  ++m_presentedFrames;
+  if (m_captureDeferred)
+    m_captureDeferred = false;
+  else
+    m_captureRequest = 0;
+}
+
+void qixvView::RenderGui()
+{
+  const qixvTooltipInfo tip = GetTooltip();
+  const std::int32_t threshold = tip.slow ? kSlowTooltipFrames : kTooltipFrames;
+  if (tip.text == m_lastTooltip) {
+    ++m_tooltipFrames;
+  } else {
+    m_lastTooltip = tip.text;
+    m_tooltipFrames = 0;
+  }
+  // The count includes the first frame the text was seen: shown from the
+  // 41st (81st) unchanged frame on.
+  if (!tip.text.empty() && m_tooltipFrames >= threshold) {
+    if (!m_tooltipShown) m_shownTooltip = tip;  // the tooltip window joins with the tool windows
+    m_tooltipShown = true;
+  } else {
+    m_tooltipShown = false;
+  }
+
+  if (m_context == nullptr) {
+    if (m_currentTab != nullptr) m_currentTab->RenderOverlays(*m_device);
+    return;
+  }
+  const qixvRect viewport = m_device->GetViewport();
+  const auto setUp = [&] {
+    m_device->SetDrawMode(qixvDrawDiffuse, 0);
+    m_device->SetMatrix(2, qixvMatrix());
+    m_device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(viewport.Width()),
+                                                       static_cast<float>(viewport.Height())));
+  };
+  setUp();
+  m_context->Update();
+  m_context->Render(1);
+  m_device->EnableScissor(false);
+  if (m_currentTab != nullptr) m_currentTab->RenderOverlays(*m_device);
+  m_windows.Update(*m_device);
+  setUp();
+  m_context->Render(2);
+  m_device->EnableScissor(false);
+  m_device->SetDrawMode(qixvDrawTexture, 0);
+}
+
+qixvTooltipInfo qixvView::GetTooltip()
+{
+  if (m_context != nullptr) {
+    if (Rocket::Core::Element* hover = m_context->GetHoverElement()) {
+      Rocket::Core::Element* holder = nullptr;
+      const qixString text = hover->GetTooltip(&holder);
+      if (!text.empty() && holder != nullptr) {
+        qixvTooltipInfo info;
+        // The tooltip is markup: translation keys carry markup of their own.
+        if (holder->IsClassSet("bigtooltip"))
+          info.text = text;
+        else if (holder->IsClassSet("ttpreview"))
+          info.text = "<span id='tooltipPreview'>" + text + "</span>";
+        else
+          info.text = "<span id='tagtext'>" + text + "</span>";
+        info.minimumWidth = holder->GetTooltipMinWidth();
+        info.slow = holder->IsTooltipDelayed();
+        return info;
+      }
+    }
+  }
+  return {};
+}
+
+void qixvView::Capture()
+{
+  std::unique_ptr<qixRawBufferImage> image = m_device->ReadBack(m_captureRect);
+  const std::int32_t request = m_captureRequest;
+  if (m_captureTarget == kClipboard) {
+    image->CopyToClipboard(qixEmptyOptions);
+    ShowMessage("info", request == 1 ? "[ImageCopied]" : "[ScreenshotTaken]");
+    return;
+  }
+  const qixString target = m_captureTarget;
+  try {
+    WriteCapture(*image, target);
+    ShowMessage("info", "[Exported|" + EscapeTranslationArgument(target) + "]");
+  } catch (const qixException& e) {
+    ShowError("error", e);
+  } catch (const std::exception& e) {
+    ShowMessage("error", e.what());
+  }
+}
+
+void qixvView::WriteCapture(qixRawBufferImage& image, const qixString& target)
+{
+  const fs::path final(target.c_str());
+  // The temporary name ends as the target does, so the same writer is chosen.
+  const fs::path partial = final.parent_path() / (".~capture-" + final.filename().string());
+  std::error_code ignored;
+  try {
+    WriteScreenImage(image, partial.string());
+  } catch (const qixException& e) {
+    fs::remove(partial, ignored);
+    // The message names the file asked for, not the temporary one.
+    throw qixException(e.GetErrorCode(), target);
+  } catch (...) {
+    fs::remove(partial, ignored);
+    throw;
+  }
+  std::error_code error;
+  fs::rename(partial, final, error);
+  if (error) {
+    fs::remove(partial, ignored);
+    throw qixException(6, "Writing " + target + " failed: " + error.message());
+  }
+}

@@ -1,0 +1,290 @@
+#pragma once
+// qixvView: the root of everything drawn in one top-level window. The view
+// owns the window's UI context, its GUI windows (qixvWindowSet), the window
+// menu, the tabs with their documents, the logos and texture pool its
+// documents draw with, the tab-deletion thread and the input-method handler
+// of its window.
+//
+// Life cycle: constructed with the application and its services (the
+// tab-deletion thread starts); Attach (the window and its render device
+// exist) and Initialise (client size): the context, the GUI windows, the
+// logos and one empty tab; Render once per main-loop pass; Detach (or the
+// destructor) lets go of everything that belongs to the device or context.
+//
+// Tabs: numbered from the last tab's number plus one (0 for the first). A
+// closed tab leaves the strip, releases its documents and elements on the
+// main thread (qixvTab::CleanUp) and goes to the deletion thread; closing
+// the only tab closes the window, and the tab is deleted with the view.
+//
+// The frame (Render): the command runner's target is this view until the
+// URL opener exists (its "open" goes to the current tab's active pane);
+// then the current tab's panes, the GUI in two layers with the tab's
+// overlays between them, the tooltip, a pending capture, the tiles asked
+// for, and the present. Captures: request 1 (image copy or export) is drawn
+// without the GUI windows and never presented; request 2 (screenshot) is
+// the frame as shown. "|clipboard|" puts the picture on the clipboard; a
+// file is written by its ending ("bmp" BMP, "tif"/"tiff" TIFF, "png" PNG,
+// anything else JPEG) under a temporary name in its folder and renamed when
+// whole, so a failed write leaves no partial file and shows its error.
+//
+// Members of subsystems that are not part of the program yet (tab strip,
+// toolbar, tool manager, URL opener, browser and the other GUI windows,
+// scale bars, graph loader, tab and multi-open menus shown as menus) are
+// absent: their calls are skipped. Messages for the tab strip's message
+// line are logged (and kept for GetMessages) until the strip exists.
+//
+// Main thread only, except the tab-deletion thread (qixvTabDeletionThread).
+#include "foundation/qixSettingsManager.h"
+#include "foundation/qixTimer.h"
+#include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvViewWindowMenu.h"
+#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/documents/qixvLogos.h"
+#include "viewer/documents/qixvRenderingResources.h"
+#include "viewer/gui/qixvTab.h"
+#include "viewer/gui/qixvUiView.h"
+#include "viewer/render/qixvTextureCache.h"
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+class qixvImeHandler;
+class qixvViewSlideDocument;
+
+// What the view's tooltip shows: markup, minimum width, long delay.
+struct qixvTooltipInfo {
+  qixString text;
+  std::int32_t minimumWidth = 0;
+  bool slow = false;
+};
+
+// The menus whose items reach the view.
+enum class qixvViewMenu { Tab, Window, MultiOpen };
+
+class qixvView final : public qixvAppView,
+                       public qixvTabView,
+                       public qixvUiView,
+                       public qixSettingsChangeListener,
+                       public qixvDocumentEventListener,
+                       public qixvShellTarget {
+ public:
+  static constexpr const char* kClipboard = "|clipboard|";
+  static constexpr std::int32_t kTooltipFrames = 40;
+  static constexpr std::int32_t kSlowTooltipFrames = 80;
+
+  // Registers for settings 11, 61, 38, 62, 37, 77, 88; starts the
+  // tab-deletion thread. Both are borrowed.
+  qixvView(qixvAppBase& app, qixvAppServices& services);
+  ~qixvView() override;
+  qixvView(const qixvView&) = delete;
+  qixvView& operator=(const qixvView&) = delete;
+
+  // Set-up without a system window (tests, and the window's path through
+  // Attach and Initialise): stores the window and device, builds the UI
+  // context, the GUI windows, the logos and the first tab.
+  void Setup(qixvWindow& window, qixvRenderDevice& device, int width, int height);
+
+  // ---- qixvAppView ------------------------------------------------------
+  void Attach(qixvWin32Window& window) override;
+  void Detach() override;
+  qixvShellTarget* GetCommandTarget() override { return this; }
+  qixvDocument* GetActiveDocument() override;
+  void ShowBrowser() override;
+  bool IsBusy() override;
+  bool ExitRequested() override { return m_exitRequested; }
+
+  // ---- qixvWindowView ---------------------------------------------------
+  void Initialise(qixvWindow& window, int width, int height) override;
+  void Render() override;
+  void OnResize(int width, int height) override;
+  void OnMouseMove(const qixPoint& point, int modifiers) override;
+  void OnMouseButtonDown(int button, int modifiers) override;
+  void OnKeyDown(int key, int modifiers) override;
+  void OnModifiersChanged(int modifiers) override;
+  void RequestScreenshot() override;
+  void OnAppCommand(int code) override;
+  void ShowError(const qixString& kind, const qixException& error) override;
+  void ShowMessage(const qixString& kind, const qixString& text) override;
+  bool HasContext() const override { return m_context != nullptr; }
+  void ProcessMouseButtonUp(int button, int modifiers) override;
+  void ProcessMouseWheel(int delta, int modifiers) override;
+  void ProcessTextInput(char32_t character) override;
+  void ProcessKeyUp(int key, int modifiers) override;
+  qixString GetElementIdAtPoint(float x, float y) override;
+  bool HasImageDocument() override;
+  bool HasDocuments() override;
+
+  // ---- qixvTabView ------------------------------------------------------
+  bool ExportScreen(const qixString& file, const qixvRect& rect) override;
+  bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
+                      const qixString& defaultExtension) override;
+  void ScheduleUrl(const qixString& url) override;
+  qixvDocument* GetApplicationDocument() override { return m_app.GetCurrentDocument(); }
+  void SetApplicationDocument(qixvDocument* document) override;
+  void DocumentRemoved(qixvDocument* document) override;
+  void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
+  void SetWindowsDocument(qixvDocument* document) override { m_windows.SetCurrentDocument(document); }
+  qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }
+  void DesynchroniseWindows() override { DesyncAll(); }
+  bool IsBeingDestroyed() override { return m_closing; }
+
+  // ---- qixvUiView -------------------------------------------------------
+  // Cursor ids: "main" 0, "text" 1, "pan" 2, "crosshair" 3, "resizeh" 4,
+  // "resizev" 5, "resizetlbr" 6, "resizebltr" 7; other names keep the last.
+  // Nothing while the mouse is on the view's border (x 0 or the width, y 0
+  // or the height): the window keeps its own cursor there.
+  void SetCursorByName(const qixString& name) override;
+
+  // ---- qixSettingsChangeListener, qixvDocumentEventListener ------------
+  void OnSettingVariantChanged(int id, const qixVariant& value) override;
+  void OnAppEvent(const qixvAppEvent& event) override;
+
+  // ---- qixvShellTarget (the command runner) -----------------------------
+  void Open(const qixString& path, std::int32_t* loadDone) override;
+  bool HasSlide() const override;
+  qixPosition GetPosition() const override;
+  void JumpTo(const qixPosition& position) override;
+  void AnimateTo(const qixPosition& position, int frames) override;
+  void ExportScreen(const qixString& file) override;
+  void Exit() override { m_exitRequested = true; }
+
+  // ---- Tabs -------------------------------------------------------------
+  // A new tab (a copy of source's documents when given), appended and made
+  // current; its number.
+  std::int32_t NewTab(qixvTab* source = nullptr);
+  void SetCurrentTab(qixvTab* tab);
+  void CloseTab(qixvTab* tab);
+  // Null: nothing.
+  void CloseOtherTabs(qixvTab* tab);
+  // Queues closing the tab for the next frame (one request at a time).
+  void RequestCloseTab(qixvTab* tab);
+  qixvTab* GetCurrentTab() const { return m_currentTab; }
+  std::vector<qixvTab*> GetTabs() const;
+  // The tab's number, -1 for a tab of no view.
+  std::int32_t GetTabNumber(const qixvTab* tab) const;
+  // Every non-empty pane document of every tab, tabs in order, panes in order.
+  std::vector<qixvDocument*> GetAllDocuments();
+  void DesyncAll();
+
+  // ---- Menus ------------------------------------------------------------
+  // The window menu, made at the first call, its flags set from the window
+  // and the application, its items built.
+  qixvWindowMenu& OpenWindowMenu();
+  qixvWindowMenu* GetWindowMenu() const { return m_windowMenu.get(); }
+  // The chosen item of one of the view's menus; the tab menu's items act on
+  // `tab` (the tab the menu was opened for; null: the current tab).
+  void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr);
+  // The multi-open menu's content: the paths, the position and the pane.
+  void SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane);
+  // A click on a tab: button 0 makes it current (the tab menu joins later).
+  void OnTabClicked(qixvTab* tab, int button, const qixPoint& point);
+
+  // ---- Placing documents ------------------------------------------------
+  // position 0: the active pane when its document is empty, else a new tab;
+  // -1 a new tab; -2 the current tab's active pane; n >= 1 pane n - 1 of
+  // the current tab. "|" joins documents opened together.
+  void PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr);
+  // Several documents side by side in the current tab (or a new tab).
+  void PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position);
+
+  // ---- Captures and tooltips (the render pass) --------------------------
+  // An image copy ("|clipboard|") or export (a path; empty: ask the user)
+  // of the rectangle (empty: the whole frame) of the next frame.
+  void RequestCapture(const qixString& target, const qixvRect& rect);
+  qixvTooltipInfo GetTooltip();
+  // The frame itself, without Render's error boundary.
+  void RenderFrame();
+
+  // ---- State for the tests and the window -------------------------------
+  Rocket::Core::Context* GetContext() const { return m_context; }
+  qixvWindowSet& GetWindowSet() { return m_windows; }
+  qixvWindow* GetWindow() const { return m_window; }
+  qixvRenderDevice* GetDevice() const { return m_device; }
+  std::int32_t GetCursorId() const { return m_cursorId; }
+  std::int32_t GetCaptureRequest() const { return m_captureRequest; }
+  bool IsCaptureDeferred() const { return m_captureDeferred; }
+  const qixString& GetCaptureTarget() const { return m_captureTarget; }
+  bool IsTooltipShown() const { return m_tooltipShown; }
+  const qixvTooltipInfo& GetShownTooltip() const { return m_shownTooltip; }
+  bool IsStartupLogged() const { return m_startupLogged; }
+  std::int32_t GetPresentedFrames() const { return m_presentedFrames; }
+  qixvTabDeletionThread* GetDeletionThread() const { return m_deletion.get(); }
+  qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
+  qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
+  qixvViewSlideDocument* GetSlideDocument() const;
+  // The messages shown (kind, text), oldest first; at most 64 kept.
+  struct Message {
+    qixString kind;
+    qixString text;
+  };
+  const std::deque<Message>& GetMessages() const { return m_messages; }
+
+ private:
+  struct TabEntry {
+    std::unique_ptr<qixvTab> tab;
+    std::int32_t number = 0;
+  };
+
+  void BuildInterface();
+  void ReleaseTab(std::unique_ptr<qixvTab> tab);
+  std::vector<TabEntry>::iterator FindTab(const qixvTab* tab);
+  void RenderGui();
+  void Capture();
+  void WriteCapture(qixRawBufferImage& image, const qixString& target);
+  void ToggleWindow(const char* name);
+  void ToggleSync();
+  void CycleScaleBar(bool ctrl);
+  bool IsModalFocus() const;
+  bool IsTextFocus() const;
+  qixvRect DocumentArea() const;
+  bool ProcessCloseRequest();
+  void PassKeyToContext(int key, int modifiers);
+
+  qixvAppBase& m_app;
+  qixvAppServices& m_services;
+  qixvWindow* m_window = nullptr;
+  qixvWin32Window* m_systemWindow = nullptr;
+  qixvRenderDevice* m_device = nullptr;
+  Rocket::Core::Context* m_context = nullptr;
+  qixSize m_size;
+
+  std::unique_ptr<qixvTextureCache> m_cache;
+  qixvRenderingResources m_resources;
+  qixvLogos m_logos;
+  std::unique_ptr<qixvTabDeletionThread> m_deletion;
+  std::vector<TabEntry> m_tabs;
+  qixvTab* m_currentTab = nullptr;
+  qixvTab* m_closeRequest = nullptr;
+  bool m_closing = false;
+  bool m_detached = false;
+
+  qixvWindowSet m_windows;
+  std::unique_ptr<qixvWindowMenu> m_windowMenu;
+  std::unique_ptr<qixvImeHandler> m_ime;
+  struct MultiOpen {
+    std::vector<qixString> paths;
+    std::int32_t position = 0;
+    std::int32_t pane = -1;
+  } m_multiOpen;
+
+  qixString m_lastTooltip;
+  std::int32_t m_tooltipFrames = 0;
+  bool m_tooltipShown = false;
+  qixvTooltipInfo m_shownTooltip;
+
+  std::int32_t m_modifiers = 0;
+  qixPoint m_mouse;
+  std::int32_t m_captureRequest = 0;
+  qixString m_captureTarget;
+  qixvRect m_captureRect;
+  bool m_captureDeferred = false;
+  bool m_startupLogged = false;
+  qixTimer m_startupTimer;
+  std::int32_t m_cursorId = 0;
+  std::int32_t m_presentedFrames = 0;
+  bool m_exitRequested = false;
+  std::int32_t m_browserLoad = 0;
+  std::deque<Message> m_messages;
+};

@@ -1,0 +1,125 @@
+#include "viewer/app/qixvViewWindowSet.h"
+
+#include "foundation/qixException.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "viewer/gui/qixvGuiWindow.h"
+
+std::vector<qixvWindowRow> FixedWindowRows()
+{
+  // Rows in creation order; each window's subsystem adds its own row here
+  // when its class becomes part of the program.
+  return {};
+}
+
+qixvWindowSet::qixvWindowSet(qixSettingsManager& settings, qixLanguageManager* languages)
+    : m_settings(settings), m_languages(languages)
+{
+}
+
+qixvWindowSet::~qixvWindowSet() { Clear(); }
+
+void qixvWindowSet::CreateAll(qixvUiView* view, Rocket::Core::Context* context, const std::vector<qixvWindowRow>& rows)
+{
+  m_view = view;
+  m_context = context;
+  if (m_languages == nullptr) return;
+  for (const qixvWindowRow& row : rows)
+    if (row.make) Add(row.make(*this, view, m_settings, *m_languages));
+  if (qixvGuiDocument* signIn = Find("signin"))
+    if (signIn->GetDocument() != nullptr && m_context != nullptr) m_context->PullDocumentToFront(signIn->GetDocument());
+}
+
+qixvGuiDocument* qixvWindowSet::Add(std::unique_ptr<qixvGuiDocument> window)
+{
+  if (!window) return nullptr;
+  // A window that fails to load goes with the exception, owned by no one.
+  window->Load(m_context);
+  m_windows.push_back(std::move(window));
+  return m_windows.back().get();
+}
+
+qixvGuiDocument* qixvWindowSet::Find(const qixString& name) const
+{
+  for (const auto& w : m_windows)
+    if (EqualsNoCase(w->GetName(), name)) return w.get();
+  return nullptr;
+}
+
+qixvGuiWindow* qixvWindowSet::FindWindow(const qixString& name) const
+{
+  return dynamic_cast<qixvGuiWindow*>(Find(name));
+}
+
+bool qixvWindowSet::IsVisible(const qixString& name) const
+{
+  const qixvGuiDocument* w = Find(name);
+  return w != nullptr && w->IsVisible();
+}
+
+bool qixvWindowSet::ShowByName(const qixString& name, int mode)
+{
+  qixvGuiWindow* match = nullptr;
+  // An exact name first, then the first window whose name begins the text.
+  for (int pass = 0; pass < 2 && match == nullptr; ++pass) {
+    for (const auto& document : m_windows) {
+      auto* window = dynamic_cast<qixvGuiWindow*>(document.get());
+      if (window == nullptr || !window->IsAddressable()) continue;
+      const qixString own = window->GetName();
+      const bool hit = pass == 0 ? EqualsNoCase(own, name)
+                                 : own.size() <= name.size() && EqualsNoCase(name.substr(0, own.size()), own);
+      if (hit) {
+        match = window;
+        break;
+      }
+    }
+  }
+  if (match == nullptr) return false;
+  match->Show(mode, true, false);
+  return match->IsVisible();
+}
+
+qixvGuiDocument* qixvWindowSet::GetOnFirstUse(const qixString& name, const qixvWindowFactory& make)
+{
+  if (qixvGuiDocument* existing = Find(name)) return existing;
+  if (m_languages == nullptr || !make) return nullptr;
+  return Add(make(*this, m_view, m_settings, *m_languages));
+}
+
+void qixvWindowSet::Update(qixvRenderDevice& device)
+{
+  for (const auto& w : m_windows) w->Update(device);
+}
+
+void qixvWindowSet::Layout()
+{
+  for (const auto& w : m_windows)
+    if (auto* window = dynamic_cast<qixvGuiWindow*>(w.get()); window != nullptr && window->GetDocument() != nullptr)
+      window->FitContent();
+}
+
+void qixvWindowSet::HideForCapture()
+{
+  for (const auto& w : m_windows)
+    if (Rocket::Core::ElementDocument* d = w->GetDocument()) d->Hide();
+}
+
+void qixvWindowSet::RestoreAfterCapture()
+{
+  for (const auto& w : m_windows) {
+    Rocket::Core::ElementDocument* d = w->GetDocument();
+    if (d == nullptr) continue;
+    if (w->IsVisible())
+      d->Show(Rocket::Core::ElementDocument::NONE);
+    else
+      d->Hide();
+  }
+}
+
+void qixvWindowSet::Clear()
+{
+  std::vector<std::unique_ptr<qixvGuiDocument>> windows = std::move(m_windows);
+  m_windows.clear();
+  for (auto& w : windows) w.reset();
+  m_currentDocument = nullptr;
+}

@@ -1,0 +1,105 @@
+#pragma once
+// qixvWindowSet: the GUI windows and documents of one view, in the order
+// they were added; the set owns them.
+//
+// The fixed windows are made by CreateAll from the rows of FixedWindowRows
+// (sign-in, settings, browser, image controls, annotation list and details,
+// information, slide image, help, about, go-to-URL, input box, export,
+// progress, annotation export, conference, message box, count tracker,
+// review settings, report export, TMA, in that order); a window whose class
+// is not part of the program yet has no row, and its member stays none.
+// Three more ("counttrackercolumneditor", "tip", "annosize") are made on
+// first use through GetOnFirstUse.
+//
+// Finding a window by name (ShowByName): the first addressable window whose
+// name equals the text (without case), else the first whose name begins the
+// text, so "browser" finds "browse" while "counttrackercolumneditor" still
+// finds the column editor. Documents that are not GUI windows are skipped.
+//
+// Main thread only; everything lives in the view's UI context.
+#include "foundation/qixString.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Rocket::Core {
+class Context;
+}
+class qixLanguageManager;
+class qixSettingsManager;
+class qixvDocument;
+class qixvGuiDocument;
+class qixvGuiWindow;
+class qixvRenderDevice;
+class qixvUiView;
+class qixvWindowSet;
+
+// Makes one window of the set for the view (not yet loaded).
+using qixvWindowFactory = std::function<std::unique_ptr<qixvGuiDocument>(
+    qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages)>;
+
+struct qixvWindowRow {
+  qixString name;
+  qixvWindowFactory make;
+};
+
+// The fixed windows of every view, in creation order.
+std::vector<qixvWindowRow> FixedWindowRows();
+
+class qixvWindowSet final {
+ public:
+  // The managers are borrowed; without a language manager no window can be
+  // made and the set stays empty.
+  qixvWindowSet(qixSettingsManager& settings, qixLanguageManager* languages);
+  ~qixvWindowSet();
+  qixvWindowSet(const qixvWindowSet&) = delete;
+  qixvWindowSet& operator=(const qixvWindowSet&) = delete;
+
+  // Makes and adds each row's window in order. A window whose load throws
+  // is destroyed and the exception passes on; the windows added before it
+  // stay. Then the "signin" window comes to the front of the context.
+  void CreateAll(qixvUiView* view, Rocket::Core::Context* context, const std::vector<qixvWindowRow>& rows);
+  void CreateAll(qixvUiView* view, Rocket::Core::Context* context) { CreateAll(view, context, FixedWindowRows()); }
+  // Loads the window into the set's context and appends it; the set owns it
+  // from then on. A load that throws destroys the window and passes on.
+  qixvGuiDocument* Add(std::unique_ptr<qixvGuiDocument> window);
+  // Mode 0 hides, 1 shows, 2 toggles, storing the state, not modal. The
+  // window's visible state afterwards; false when nothing matched.
+  bool ShowByName(const qixString& name, int mode);
+  // The window or document of that exact name (without case), or none.
+  qixvGuiDocument* Find(const qixString& name) const;
+  qixvGuiWindow* FindWindow(const qixString& name) const;
+  // Whether the named window exists and is visible.
+  bool IsVisible(const qixString& name) const;
+  // The named window, made with `make` and added at the first call.
+  qixvGuiDocument* GetOnFirstUse(const qixString& name, const qixvWindowFactory& make);
+
+  // The active document last handed over (the data windows join here).
+  void SetCurrentDocument(qixvDocument* document) { m_currentDocument = document; }
+  qixvDocument* GetCurrentDocument() const { return m_currentDocument; }
+
+  // Per frame, in list order.
+  void Update(qixvRenderDevice& device);
+  // Fits every window to a new view size.
+  void Layout();
+  // For a captured frame: every document hidden; afterwards each shown
+  // (without focus) or hidden as its visible state says.
+  void HideForCapture();
+  void RestoreAfterCapture();
+
+  // Destroys every window in list order; every member is none afterwards.
+  void Clear();
+
+  const std::vector<std::unique_ptr<qixvGuiDocument>>& GetWindows() const { return m_windows; }
+  Rocket::Core::Context* GetContext() const { return m_context; }
+  qixvUiView* GetView() const { return m_view; }
+
+ private:
+  qixSettingsManager& m_settings;
+  qixLanguageManager* m_languages;
+  qixvUiView* m_view = nullptr;
+  Rocket::Core::Context* m_context = nullptr;
+  std::vector<std::unique_ptr<qixvGuiDocument>> m_windows;
+  qixvDocument* m_currentDocument = nullptr;
+};

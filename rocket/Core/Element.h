@@ -409,6 +409,9 @@ class Element : public ReferenceCountable {
   // Formatted last as a block whose content shares no float with the boxes
   // around it (its content alone may then be formatted again).
   bool layout_float_isolated = false;
+  // Formatted last with a margin of its content collapsing through its top
+  // or bottom edge, which then placed the box or its followers.
+  bool layout_margin_through = false;
   bool layout_descendant_dirty = true;  // some element below is dirty
   int layout_count = 0;
   float containing_width = -1;  // the containing block the last layout used

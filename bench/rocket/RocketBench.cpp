@@ -2,7 +2,8 @@
 // backtracking, glyphs far larger than the glyph atlas, an element with
 // 100,000 classes, 8 MB of plain text, and long lists of rows with floated
 // icons or CJK text one character per element (load, relayout after a
-// width change, one row's text changed, and the draw calls of one frame);
+// width change, one row's text changed, and the draw calls of one frame;
+// the text change also with rows as high as their content);
 // and editing long values: a click and a keystroke in a text field of
 // 100,000 characters, a keystroke in a text area of 1 MB (each goal: under
 // 16 ms, one frame, the frame's update and draw included).
@@ -152,8 +153,9 @@ void BM_PlainText8MB(benchmark::State& state)
 BENCHMARK(BM_PlainText8MB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // A scrolled list of rows: each a floated icon and a label, or a label of
-// CJK characters each in its own element.
-String ListDocument(int rows, bool cjk)
+// CJK characters each in its own element. Rows have a fixed height, or
+// with `auto_rows` the height of their content (at least the icon's).
+String ListDocument(int rows, bool cjk, bool auto_rows = false)
 {
   String body = "<div id=\"list\">";
   static const char* const kCjk[] = {"\xe6\x96\x87", "\xe5\xad\x97", "\xe5\x88\x97", "\xe8\xa1\xa8"};
@@ -167,16 +169,17 @@ String ListDocument(int rows, bool cjk)
     body += "</div>";
   }
   body += "</div>";
-  return Document("#list { height: 600px; overflow: auto; } .row { height: 20px; } "
-                  ".icon { float: left; width: 16px; height: 16px; background-color: red; }",
+  return Document(String("#list { height: 600px; overflow: auto; } ") +
+                      (auto_rows ? ".row { min-height: 18px; padding: 1px 0; } " : ".row { height: 20px; } ") +
+                      ".icon { float: left; width: 16px; height: 16px; background-color: red; }",
                   body);
 }
 
-void ListBenchmark(benchmark::State& state, bool cjk, int phase)
+void ListBenchmark(benchmark::State& state, bool cjk, int phase, bool auto_rows = false)
 {
   Engine engine;
   const int rows = static_cast<int>(state.range(0));
-  const String rml = ListDocument(rows, cjk);
+  const String rml = ListDocument(rows, cjk, auto_rows);
   ElementDocument* document = phase == 0 ? nullptr : engine.Show(rml);
   Element* row = document != nullptr ? document->GetElementById("r" + std::to_string(rows / 2)) : nullptr;
   int width = 800;
@@ -217,6 +220,7 @@ void BM_CjkListLoad(benchmark::State& state) { ListBenchmark(state, true, 0); }
 void BM_CjkListRelayout(benchmark::State& state) { ListBenchmark(state, true, 1); }
 void BM_CjkListRowText(benchmark::State& state) { ListBenchmark(state, true, 2); }
 void BM_CjkListRender(benchmark::State& state) { ListBenchmark(state, true, 3); }
+void BM_AutoRowListRowText(benchmark::State& state) { ListBenchmark(state, false, 2, true); }
 
 // Loading and whole relayouts are slow enough to time a few at most; the
 // rest repeat until the timing settles, after the one load.
@@ -230,6 +234,7 @@ ROCKET_LIST_BENCHMARK(BM_CjkListLoad, 3);
 ROCKET_LIST_BENCHMARK(BM_CjkListRelayout, 4);
 ROCKET_LIST_BENCHMARK(BM_CjkListRowText, 50);
 ROCKET_LIST_BENCHMARK(BM_CjkListRender, 50);
+ROCKET_LIST_BENCHMARK(BM_AutoRowListRowText, 50);
 
 // A text field or text area holding `units` characters, focused.
 Element* LongField(Engine& engine, bool area, int units)

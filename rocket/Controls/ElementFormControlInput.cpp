@@ -8,6 +8,7 @@ namespace Rocket::Controls {
 ElementFormControlInput::ElementFormControlInput(const String& element_tag, const String& type)
     : ElementFormControl(element_tag), initial_type(type)
 {
+  SetWantsUpdate(true);  // the caret blinks
   MakeType();
 }
 

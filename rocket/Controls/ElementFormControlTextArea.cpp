@@ -11,6 +11,7 @@ using namespace Rocket::Core;
 ElementFormControlTextArea::ElementFormControlTextArea(const String& element_tag)
     : ElementFormControl(element_tag)
 {
+  SetWantsUpdate(true);  // the caret blinks
   // Made in the body: the widget's parts call back into this element.
   widget = std::make_unique<WidgetTextInputMultiLine>(this);
   widget->OnCreated();

@@ -14,6 +14,7 @@
 #include "rocket/Core/layout/FontMetrics.h"
 #include "rocket/Core/layout/Geometry.h"
 #include "rocket/Core/layout/LayoutEngine.h"
+#include "rocket/Core/style/ElementStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -564,6 +565,8 @@ void WidgetTextInput::OnLayout()
     if (child == text_element || child == selected_text_element || child == selection_element ||
         child == composition_element)
       LayoutEngine::SetLaidOut(child);
+    else
+      FormatChild(child);
   }
   // The lines depend on the width (wrapping) and the font; the rest of a
   // layout changes nothing in them.
@@ -578,6 +581,20 @@ void WidgetTextInput::OnLayout()
     ScrollToCursor();
     UpdateTextElements();
   }
+}
+
+void WidgetTextInput::FormatChild(Element* child)
+{
+  if (child == nullptr || child->GetParentNode() != control) return;
+  ElementStyle::UpdateTree(child);
+  if (child->GetComputedValues().display == Style::Display::None) {
+    LayoutEngine::SetLaidOut(child);
+    return;
+  }
+  const Context* context = control->GetContext();
+  const float room = context != nullptr ? static_cast<float>(context->GetDimensions().x)
+                                        : control->GetBox().GetSize(Box::CONTENT).x;
+  LayoutEngine::FormatElement(child, Vector2f(std::max(0.0f, room), -1));
 }
 
 // --- Drawing ---------------------------------------------------------------------

@@ -150,6 +150,14 @@ class WidgetTextInput : public Core::EventListener {
   Core::Vector2f GetDimensions(int columns, int rows);
   float GetLineHeight();
 
+  // Lays out an element the program appended to the control (an input
+  // method's candidate list, say) on its own, with its style brought up to
+  // date: as wide as its content within the context's width, as high as
+  // its style or content says. Its offset stays where the program put it
+  // (Element::SetOffset against the control). The control's layout does
+  // this for every such child; call it to measure one at once.
+  void FormatChild(Core::Element* child);
+
   // The control's update, draw and layout hooks call these.
   void OnUpdate();
   void OnRender();

@@ -306,6 +306,7 @@ void Element::InsertChildAt(Element* child, size_t index, bool dom_element)
   children.insert(children.begin() + static_cast<std::ptrdiff_t>(index), child);
   if (!dom_element) ++num_non_dom_children;
   child->SetParent(this);
+  if (child->NeedsUpdate()) child->MarkUpdatePath();
   OnTreeChange(child);
   child->OnChildAdd(child);
 }
@@ -363,6 +364,8 @@ bool Element::RemoveChild(Element* child)
   OnTreeChange(child);
   // The parent's reference is dropped at the next Update.
   removed_children.push_back(child);
+  // This element's next Update releases it.
+  MarkUpdatePath();
   return true;
 }
 
@@ -445,17 +448,33 @@ bool Element::IsVisible() const
 
 void Element::Update()
 {
+  if (!NeedsUpdate()) return;
   ScopedReference keep(this);
   ReleaseRemovedChildren();
-  OnUpdate();
-  // Updates may add or remove children; walk by index and hold each child.
+  if (wants_update) OnUpdate();
+  // Updates may add or remove children; walk by index and hold each child
+  // that is visited. What is marked meanwhile marks this element again.
+  update_below = false;
   for (size_t i = 0; i < children.size(); ++i) {
     Element* child = children[i];
+    if (!child->NeedsUpdate()) continue;
     ScopedReference keep_child(child);
     child->Update();
+    if (child->parent == this && child->NeedsUpdate()) update_below = true;
   }
 }
 
 void Element::OnUpdate() {}
+
+void Element::SetWantsUpdate(bool wants)
+{
+  wants_update = wants;
+  if (wants) MarkUpdatePath();
+}
+
+void Element::MarkUpdatePath()
+{
+  for (Element* e = parent; e != nullptr && !e->update_below; e = e->parent) e->update_below = true;
+}
 
 }  // namespace Rocket::Core

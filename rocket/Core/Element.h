@@ -314,7 +314,9 @@ class Element : public ReferenceCountable {
 
   // --- Lifecycle ----------------------------------------------------------
   // Per frame: drops removed children, runs OnUpdate, then updates the
-  // children.
+  // children. Only the branches that need it are visited: those holding an
+  // element that asked for updates (SetWantsUpdate) or children removed
+  // since the last Update; a long list of plain rows costs nothing here.
   void Update();
   ElementInstancer* GetInstancer() const { return instancer; }
   // Records the instancer that made the element (holds a reference).
@@ -327,7 +329,10 @@ class Element : public ReferenceCountable {
   virtual void OnChildRemove(Element* child);
   // Called with the names of attributes just set or removed.
   virtual void OnAttributeChange(const AttributeNameList& changed_attributes);
+  // Runs each frame while the element wants updates (SetWantsUpdate):
+  // subclasses that override it say so when they are made.
   virtual void OnUpdate();
+  void SetWantsUpdate(bool wants);
   // Called after the layout pass gave the element a new box.
   virtual void OnLayout();
   // Appends this element's markup (tag, attributes, DOM children).
@@ -377,6 +382,11 @@ class Element : public ReferenceCountable {
   Element* parent = nullptr;
   std::vector<Element*> children;
   int num_non_dom_children = 0;
+  bool wants_update = false;  // OnUpdate runs each frame
+  bool update_below = false;  // some element below wants an Update
+  bool NeedsUpdate() const { return wants_update || update_below || !removed_children.empty(); }
+  // Marks the ancestors as leading to an element that needs an Update.
+  void MarkUpdatePath();
   std::vector<Element*> removed_children;
   Context* root_of_context = nullptr;  // set on a context's root element
   bool is_document = false;
@@ -399,6 +409,9 @@ class Element : public ReferenceCountable {
   // Formatted last as a block whose content shares no float with the boxes
   // around it (its content alone may then be formatted again).
   bool layout_float_isolated = false;
+  // Formatted last with a margin of its content collapsing through its top
+  // or bottom edge, which then placed the box or its followers.
+  bool layout_margin_through = false;
   bool layout_descendant_dirty = true;  // some element below is dirty
   int layout_count = 0;
   float containing_width = -1;  // the containing block the last layout used

@@ -167,6 +167,59 @@ TEST_F(DomTest, RemovedChildLivesUntilTheParentUpdates)
   root->RemoveReference();
 }
 
+// Counts its updates.
+class Ticking final : public Element {
+ public:
+  explicit Ticking(const String& tag) : Element(tag) { SetWantsUpdate(true); }
+  int ticks = 0;
+  void Stop() { SetWantsUpdate(false); }
+  void OnUpdate() override { ++ticks; }
+};
+
+TEST_F(DomTest, UpdatesReachWhatWantsThemAnywhereInTheTree)
+{
+  CountingInstancer* counting = new CountingInstancer();
+  Factory::RegisterElementInstancer("counted", counting);
+  Element* root = context->CreateDocument();
+  String rows;
+  for (int i = 0; i < 50; ++i)
+    rows += "<div id=\"r" + std::to_string(i) + "\"><span><counted/></span></div>";
+  root->SetInnerRML(rows);
+  context->Update();
+
+  // Made and attached deep inside one row: updated every frame.
+  auto* ticking = new Ticking("tick");
+  root->GetElementById("r30")->GetChild(0)->AppendChild(ticking);
+  ticking->RemoveReference();
+  context->Update();
+  context->Update();
+  EXPECT_EQ(ticking->ticks, 2);
+  // Moved to another row, it goes on; a child removed deep in a third row
+  // is still released at the next update.
+  root->GetElementById("r4")->AppendChild(ticking);
+  Element* span = root->GetElementById("r12")->GetChild(0);
+  EXPECT_TRUE(span->RemoveChild(span->GetChild(0)));
+  EXPECT_EQ(counting->alive, 50);
+  context->Update();
+  EXPECT_EQ(ticking->ticks, 3);
+  EXPECT_EQ(counting->alive, 49);
+  // Once it stops asking, nothing runs.
+  ticking->Stop();
+  context->Update();
+  EXPECT_EQ(ticking->ticks, 3);
+
+  root->SetInnerRML("");
+  context->Update();
+  EXPECT_EQ(counting->alive, 0);
+  root->RemoveReference();
+  auto* plain = new ElementInstancerGeneric<Element>();
+  Factory::RegisterElementInstancer("counted", plain);
+  plain->RemoveReference();
+  counting->RemoveReference();
+  EXPECT_TRUE(counting->released);
+  delete counting;
+}
+
 TEST_F(DomTest, LookupsByIdTagAndClass)
 {
   ElementDocument* doc = Show(

@@ -1,8 +1,9 @@
-// Relayout after a change inside a block whose box cannot change with its
-// content: only that block's content is formatted again, and the boxes are
-// those a fresh layout of the changed document gives; a change that would
-// reach beyond the block (a float growing out of it, a margin collapsing
-// through its top) lays out the whole document instead.
+// Relayout after a change inside a block whose box does not change with its
+// content (a fixed height, or an auto height the new content keeps): only
+// that block's content is formatted again, and the boxes are those a fresh
+// layout of the changed document gives; a change that would reach beyond
+// the block (a float growing out of it, a margin collapsing through an
+// edge, now or before, a new height) lays out the whole document instead.
 #include "RocketTestSupport.h"
 
 namespace {
@@ -11,23 +12,37 @@ using namespace rockettest;
 
 struct RelayoutCase {
   const char* name;
+  const char* before;       // row 2's inner RML at first, or "" for a plain row
   const char* row_content;  // the new inner RML of row 2
   const char* icon_style;   // set on row 2's icon, or ""
+  const char* row_style;    // the rows' declarations
   bool local;               // formatted without the list around it
 };
 
+const char* const kFixed = "height: 20px;";
+const char* const kAuto = "min-height: 18px; padding: 1px 0;";
+
 const RelayoutCase kRelayoutCases[] = {
-    {"text-change", "<div class=\"icon\"/>a much longer label that wraps onto lines", "", true},
-    {"float-stays-inside", "<div class=\"icon\"/>x", "height: 18px", true},
-    {"float-grows-out", "<div class=\"icon\"/>x", "height: 45px", false},
-    {"margin-collapses-through-top", "<div style=\"margin-top: 6px\">x</div>", "", false},
+    {"text-change", "", "<div class=\"icon\"/>a much longer label that wraps onto lines", "", kFixed, true},
+    {"float-stays-inside", "", "<div class=\"icon\"/>x", "height: 18px", kFixed, true},
+    {"float-grows-out", "", "<div class=\"icon\"/>x", "height: 45px", kFixed, false},
+    {"margin-collapses-through-top", "", "<div style=\"margin-top: 6px\">x</div>", "", kFixed, false},
+    // The row stood lower for its old content's margin.
+    {"margin-collapsed-through-top-before", "<div style=\"margin-top: 6px\">x</div>",
+     "<div class=\"icon\"/>x", "", kFixed, false},
+    // Rows as high as their content: a change that keeps the height stays
+    // inside the row; one that changes it, or lets a margin out, does not.
+    {"auto-height-kept", "", "<div class=\"icon\"/>edited", "", kAuto, true},
+    {"auto-height-grows", "", "<div style=\"height: 30px\">tall</div>", "", kAuto, false},
+    {"auto-height-margin-through-bottom", "", "<div style=\"margin-bottom: 5px\">y</div>", "",
+     "min-height: 18px; padding-top: 1px;", false},
 };
 
-String ListDocument(const String& row2, const String& icon_style)
+String ListDocument(const String& row2, const String& icon_style, const String& row_style)
 {
   String rml =
       "<rml><head><style>div { display: block; } #list { height: 300px; overflow: auto; } "
-      ".row { height: 20px; } .icon { float: left; width: 16px; height: 16px; margin-right: 4px; } "
+      ".row { " + row_style + " } .icon { float: left; width: 16px; height: 16px; margin-right: 4px; } "
       "</style></head><body><div id=\"list\">";
   for (int i = 0; i < 6; ++i) {
     const String content = i == 2 && !row2.empty() ? row2 : "<div class=\"icon\"/>row " + std::to_string(i);
@@ -60,7 +75,7 @@ class RelayoutTest : public RocketTest, public ::testing::WithParamInterface<Rel
 TEST_P(RelayoutTest, ChangedRowMatchesAFreshLayout)
 {
   const RelayoutCase& c = GetParam();
-  ElementDocument* changed = Show(ListDocument("", ""));
+  ElementDocument* changed = Show(ListDocument(c.before, "", c.row_style));
   ASSERT_NE(changed, nullptr);
   context->Update();
   Element* list = changed->GetElementById("list");
@@ -76,7 +91,7 @@ TEST_P(RelayoutTest, ChangedRowMatchesAFreshLayout)
   std::vector<std::pair<String, std::vector<float>>> got, expected;
   CollectBoxes(changed, got);
   context->UnloadDocument(changed);
-  ElementDocument* fresh = Show(ListDocument(c.row_content, c.icon_style));
+  ElementDocument* fresh = Show(ListDocument(c.row_content, c.icon_style, c.row_style));
   ASSERT_NE(fresh, nullptr);
   context->Update();
   CollectBoxes(fresh, expected);

@@ -255,6 +255,39 @@ TEST_F(RenderTest, DragClonesKeepTheLookOfTheDraggedElement)
   recording->ProcessMouseButtonUp(0, 0);
 }
 
+TEST_F(RenderTest, DragClonesNeedACursorProxy)
+{
+  // A "body" instancer that makes no document leaves a new context without
+  // its cursor proxy.
+  ElementInstancer* documents = Factory::GetElementInstancer("body");
+  ASSERT_NE(documents, nullptr);
+  documents->AddReference();
+  auto* plain = new ElementInstancerGeneric<Element>();
+  Factory::RegisterElementInstancer("body", plain);
+  plain->RemoveReference();
+  Context* bare = CreateContext("bare", Vector2i(400, 300), &recorder);
+  Factory::RegisterElementInstancer("body", documents);
+  documents->RemoveReference();
+  ASSERT_NE(bare, nullptr);
+
+  ElementDocument* doc = bare->LoadDocumentFromMemory(
+      "<rml><head><style>#d { display: block; drag: clone; width: 30px; height: 10px; }</style></head>"
+      "<body style=\"width: 200px\"><div id=\"d\">x</div></body></rml>");
+  ASSERT_NE(doc, nullptr);
+  doc->Show();
+  doc->RemoveReference();
+  bare->Update();
+  bare->ProcessMouseMove(5, 5, 0);
+  bare->ProcessMouseButtonDown(0, 0);
+  bare->ProcessMouseMove(25, 15, 0);
+  EXPECT_EQ(bare->GetDragClone(), nullptr);
+  EXPECT_TRUE(system.Logged("Unable to create drag clone, no cursor proxy document."));
+  // Drawing and ending the drag need no proxy either.
+  EXPECT_TRUE(bare->Render());
+  bare->ProcessMouseButtonUp(0, 0);
+  bare->RemoveReference();
+}
+
 }  // namespace
 
 namespace {

@@ -82,6 +82,8 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
   if (!cleared) flow.strut.Add(e.margin[0]);
 
   const bool top_collapses = !root && e.border[0] == 0 && e.padding[0] == 0;
+  // Where the border edge stands when nothing inside collapses through it.
+  const float own_top = flow.y + flow.strut.Get();
   float top = kNoBaseline;
   Flow inner;
   if (!top_collapses) {
@@ -164,6 +166,8 @@ void FormatBlockChild(Formatter& f, Element* child, float x, float width, float 
   else auto_h = inner.y + inner.strut.Get() - content_top;
   const float h = ClampHeight(v, specified_h >= 0 ? specified_h : auto_h, cb_height);
 
+  const bool bottom_through = bottom_collapses && h == auto_h && inner.strut.Get() != 0;
+  Formatter::SetMarginThrough(child, (top_collapses && content_top != own_top) || bottom_through);
   if (bottom_collapses && h == auto_h) {
     flow.y = content_top + h;
     flow.strut = inner.strut;
@@ -468,6 +472,8 @@ bool Formatter::FormatLocalContent(Element* root)
   const Vector2f reach_before = ReachOf(root, clipper);
   const Box box = root->GetBox();
   const float width = box.GetSize(Box::CONTENT).x, height = box.GetSize(Box::CONTENT).y;
+  const ComputedValues& v = root->GetComputedValues();
+  const bool auto_height = v.height.IsAuto();
   FloatArea floats;
   Flow inner;
   // A child's top margin that would collapse through the box's top edge
@@ -475,17 +481,30 @@ bool Formatter::FormatLocalContent(Element* root)
   float collapsed_top = kNoBaseline;
   inner.waiting.push_back(&collapsed_top);
   std::vector<Placed> placed;
-  FormatBlockContent(root, 0, width, height, floats, inner, placed);
+  FormatBlockContent(root, 0, width, auto_height ? -1.0f : height, floats, inner, placed);
   std::erase(inner.waiting, &collapsed_top);
   const bool top_collapses =
       box.GetEdge(Box::BORDER, Box::TOP) == 0 && box.GetEdge(Box::PADDING, Box::TOP) == 0;
   if (top_collapses && !std::isnan(collapsed_top) && collapsed_top != 0) return false;
+  if (auto_height) {
+    // The box keeps its height only when its content comes to the same,
+    // with no margin leaving through its bottom edge.
+    const bool bottom_collapses =
+        box.GetEdge(Box::BORDER, Box::BOTTOM) == 0 && box.GetEdge(Box::PADDING, Box::BOTTOM) == 0;
+    // Content that never ends the top margin's collapsing may let margins
+    // through the whole box.
+    if (top_collapses && std::isnan(collapsed_top)) return false;
+    if (bottom_collapses && inner.strut.Get() != 0) return false;
+    const float auto_h = inner.y + inner.strut.Get();
+    if (ClampHeight(v, auto_h, root->containing_height) != height) return false;
+  }
   if (floats.Bottom() > height + box.GetEdge(Box::PADDING, Box::BOTTOM) +
                             box.GetEdge(Box::BORDER, Box::BOTTOM))
     return false;
   SetOffsets(root, -box.GetPosition(Box::CONTENT), placed);
   Done(root);
   root->layout_float_isolated = true;
+  root->layout_margin_through = false;
   Finish();
   // The extent is the largest reach of all the content: it changes without
   // a walk over all of it unless this box reached farthest and now reaches

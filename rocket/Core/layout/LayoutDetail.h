@@ -142,10 +142,11 @@ class Formatter {
   void FormatDocument(ElementDocument* document);
   // The content of a BFC root whose box does not depend on its content.
   void FormatContentOf(Element* root);
-  // The content of an in-flow block with a fixed height whose floats stay
-  // inside it (Element::layout_float_isolated), against its present box.
-  // False, with the content partly formatted, when the content would move
-  // the box or reach its neighbours: the caller formats more.
+  // The content of an in-flow block whose floats stay inside it
+  // (Element::layout_float_isolated), against its present box: a fixed
+  // height, or an auto height that the new content must keep. False, with
+  // the content partly formatted, when the content would move or size the
+  // box or reach its neighbours: the caller formats more.
   bool FormatLocalContent(Element* root);
   // An absolute or fixed element against its containing block.
   void FormatOutOfFlow(Element* element);
@@ -211,6 +212,11 @@ class Formatter {
   static void SetFloatIsolated(Element* element, bool isolated)
   {
     element->layout_float_isolated = isolated;
+  }
+  static bool MarginThrough(const Element* element) { return element->layout_margin_through; }
+  static void SetMarginThrough(Element* element, bool through)
+  {
+    element->layout_margin_through = through;
   }
   // An out-of-flow box met in the flow; formatted by Finish.
   void Deferred(Element* element) { deferred.push_back(element); }

@@ -272,8 +272,9 @@ bool IsStableRoot(Element* e)
          e->GetNumBoxes() == 1;
 }
 
-// An in-flow block whose content alone may be formatted again: its height
-// is fixed, its style unchanged, no float crosses its edges, and its width
+// An in-flow block whose content alone may be formatted again: its style
+// unchanged, no float or margin crossed its edges at its last layout, its
+// height fixed or (checked once formatted) kept by the new content, and its width
 // comes from above (every block up to its formatting context's root is in
 // the flow, and that root does not shrink to fit its content).
 bool IsLocalRoot(Element* e, ElementDocument* document)
@@ -281,9 +282,9 @@ bool IsLocalRoot(Element* e, ElementDocument* document)
   const ComputedValues& v = e->GetComputedValues();
   Vector2f natural;
   if (e == document || Formatter::BoxDirty(e) || !Formatter::FloatIsolated(e) ||
-      LayoutDetail::EstablishesBfc(e) || v.display != Style::Display::Block ||
-      v.height.IsAuto() || v.height.type == Style::Length::Percent || e->GetNumBoxes() != 1 ||
-      e->GetIntrinsicDimensions(natural))
+      Formatter::MarginThrough(e) || LayoutDetail::EstablishesBfc(e) ||
+      v.display != Style::Display::Block || v.height.type == Style::Length::Percent ||
+      e->GetNumBoxes() != 1 || e->GetIntrinsicDimensions(natural))
     return false;
   for (Element* up = e->GetParentNode(); up != nullptr; up = up->GetParentNode()) {
     if (up == document) return true;

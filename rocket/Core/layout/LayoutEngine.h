@@ -14,11 +14,12 @@
 // subtree around it whose own box cannot change: an absolutely positioned
 // or fixed element, a box with a fixed width and height that starts a
 // formatting context of its own (overflow other than visible, or an
-// inline-block with such overflow), or an in-flow block with a fixed height
-// whose own style did not change, whose floats stay inside it and whose
-// width comes from its containing block (a row of a list). When such a
-// block's new content would move it or reach its neighbours (a float
-// growing out of it, a margin collapsing through its top), the whole
+// inline-block with such overflow), or an in-flow block whose own style did
+// not change, whose floats and margins stay inside it and whose width comes
+// from its containing block (a row of a list), with a fixed height or an
+// auto height that its new content keeps. When such a block's new content
+// would move or size it or reach its neighbours (a float growing out of
+// it, a margin collapsing through an edge, a new height), the whole
 // document is laid out instead. Main thread only.
 #include "rocket/Core/Types.h"
 

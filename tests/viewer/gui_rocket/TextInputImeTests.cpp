@@ -76,6 +76,19 @@ TEST_F(ImeTest, CompositionAndCandidates)
   ASSERT_EQ(window->GetNumChildren(), 3);
   EXPECT_EQ(window->GetComputedValues().display, Style::Display::Block);
   const char* texts[] = {"1. \xE6\xBC\xA2\xE5\xAD\x97", "2. \xE5\xB9\xB9\xE4\xBA\x8B", "3. empty"};
+  // The window is as high as its entries, each laid out, and opens under
+  // the caret's line.
+  int heights = 0;
+  for (int i = 0; i < 3; ++i) heights += static_cast<int>(window->GetChild(i)->GetOffsetHeight());
+  EXPECT_GE(heights, 3 * static_cast<int>(widget->GetLineHeight()));
+  ASSERT_NE(window->GetLocalProperty("height"), nullptr);
+  EXPECT_EQ(window->GetLocalProperty("height")->ToString(), std::to_string(heights) + "px");
+  EXPECT_EQ(static_cast<int>(window->GetOffsetHeight()), heights);
+  EXPECT_GT(window->GetOffsetWidth(), 0);
+  EXPECT_EQ(window->GetChild(1)->GetOffsetTop(), window->GetChild(0)->GetOffsetHeight());
+  const Vector2f field = input->GetAbsoluteOffset(Box::CONTENT);
+  EXPECT_EQ(window->GetAbsoluteOffset(Box::BORDER).y,
+            std::floor(field.y + widget->GetCaretPosition().y + widget->GetLineHeight()));
   for (int i = 0; i < 3; ++i) {
     EXPECT_EQ(window->GetChild(i)->GetInnerRML(), texts[i]);
     EXPECT_TRUE(window->GetChild(i)->IsClassSet("candidate"));
@@ -107,6 +120,29 @@ TEST_F(ImeTest, CompositionAndCandidates)
   EXPECT_EQ(widget->GetCompositionCaretPosition().x, widget->GetCaretPosition().x);
   Type("{Back}");
   EXPECT_EQ(input->GetValue(), "a");
+}
+
+TEST_F(ImeTest, CandidateCountsAreBounded)
+{
+  ElementFormControlInput* input = Field();
+  input->Focus();
+  Element* window = Window(input);
+  struct Case {
+    int count;
+    int entries;
+  };
+  // Beyond any page an input method shows: cut to the first 100; a
+  // negative count lists nothing.
+  for (const Case c : {Case{2000000000, 100}, Case{-5, 0}, Case{4, 4}}) {
+    Dictionary message;
+    message.Set("compositionstring", "x");
+    message.Set("nocandidates", c.count);
+    Send(input, message);
+    context->Update();
+    EXPECT_EQ(window->GetNumChildren(), c.entries) << c.count;
+    EXPECT_EQ(window->GetComputedValues().display,
+              c.entries > 0 ? Style::Display::Block : Style::Display::None);
+  }
 }
 
 TEST_F(ImeTest, DisabledFieldsAndTextAreas)

@@ -8,6 +8,8 @@
 #include "rocket/Core/StringUtilities.h"
 #include "rocket/Core/SystemInterface.h"
 
+#include <algorithm>
+#include <cmath>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -16,6 +18,10 @@ using Rocket::Controls::WidgetTextInput;
 using namespace Rocket::Core;
 
 namespace {
+
+// Candidates listed at most, whatever count a message names: more than any
+// input method's page holds.
+constexpr int kMaxCandidates = 100;
 
 enum class Script { None, FullWidth, Korean, ChineseJapanese };
 
@@ -48,6 +54,9 @@ class ImeFrontEnd final : public EventListener {
     window = Factory::InstanceElement(control, "*", "candidatewindow", XMLAttributes());
     if (window != nullptr) {
       window->SetProperty("display", "none");
+      // Over what follows the field and outside its clipping, as a pop-up.
+      window->SetProperty("z-index", "top");
+      window->SetProperty("clip", "none");
       control->AppendChild(window);
       window->RemoveReference();
     }
@@ -70,10 +79,10 @@ class ImeFrontEnd final : public EventListener {
     for (auto it = entries.rbegin(); it != entries.rend(); ++it)
       if (window != nullptr) window->RemoveChild(*it);
     entries.clear();
-    const int count = event.GetParameter<int>("nocandidates", 0);
+    // One page of an input method's list at most; a negative count is none.
+    const int count = std::clamp(event.GetParameter<int>("nocandidates", 0), 0, kMaxCandidates);
     if (window != nullptr && count > 0) {
       const int selected = event.GetParameter<int>("selectedcandidate", 0);
-      int height = 0;
       for (int i = 0; i < count; ++i) {
         Element* entry = Factory::InstanceElement(control, "*", "div", XMLAttributes());
         if (entry == nullptr) continue;
@@ -84,10 +93,16 @@ class ImeFrontEnd final : public EventListener {
         entry->SetPseudoClass("selected", i == selected);
         window->AppendChild(entry);
         entry->RemoveReference();
-        height += static_cast<int>(entry->GetOffsetHeight());
       }
+      // The entries' heights need their layout: the window is formatted on
+      // its own, free to grow, then holds the sum of its entries.
       window->SetProperty("display", "block");
+      window->RemoveProperty("height");
+      widget.FormatChild(window);
+      int height = 0;
+      for (Element* entry : entries) height += static_cast<int>(entry->GetOffsetHeight());
       window->SetProperty("height", std::to_string(height) + "px");
+      widget.FormatChild(window);
     } else if (window != nullptr) {
       window->SetProperty("display", "none");
     }
@@ -96,10 +111,9 @@ class ImeFrontEnd final : public EventListener {
       // Just under the caret's line, from the control's content box.
       const Vector2f caret = widget.GetCaretPosition();
       const Vector2f origin = control->GetBox().GetPosition(Box::CONTENT);
-      window->SetProperty("position", "absolute");
-      window->SetProperty("left", std::to_string(static_cast<int>(origin.x + caret.x)) + "px");
-      window->SetProperty("top",
-                          std::to_string(static_cast<int>(origin.y + caret.y + widget.GetLineHeight())) + "px");
+      window->SetOffset(Vector2f(std::floor(origin.x + caret.x),
+                                 std::floor(origin.y + caret.y + widget.GetLineHeight())),
+                        control);
     }
   }
 

@@ -95,7 +95,7 @@ using qixvAppViewFactory = std::function<std::unique_ptr<qixvAppView>(qixvApp& a
 // Makes the graphics root; errors pass on (start-up reports them).
 using qixvRootFactory = std::function<std::unique_ptr<qixvD3DRoot>()>;
 // Shows the error box (caption, text); returns when the user closed it.
-using qixvMessageBox = std::function<void(const qixString& caption, const qixString& text)>;
+using qixvSystemMessageBox = std::function<void(const qixString& caption, const qixString& text)>;
 
 class qixvAppBase : public qixvWindowApp {
  public:
@@ -246,7 +246,7 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   void Exit();
 
   void ShowErrorBox(const qixString& text);
-  void SetMessageBox(qixvMessageBox box) { m_messageBox = std::move(box); }
+  void SetMessageBox(qixvSystemMessageBox box) { m_messageBox = std::move(box); }
 
   // Window operations.
   void RemoveWindow(qixvWindow* window, bool keepRunning) override;
@@ -286,7 +286,7 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
 
   qixvRootFactory m_makeRoot;
   qixvAppViewFactory m_makeView;
-  qixvMessageBox m_messageBox;
+  qixvSystemMessageBox m_messageBox;
   std::function<bool()> m_passHook;
   std::optional<qixvLayoutWindow> m_firstStartWindow;
   float m_uiScale = 1.0f;

@@ -321,13 +321,18 @@ qixLogger& GetLogger()
     try {
       path = GetLogFilePath();
     } catch (...) {
-      path = GetLogFilename();
+      // No fixed name in a shared folder instead: without a place the log
+      // is not written.
+      path.clear();
     }
     auto* created = new qixFileLogger(path);
     t_creatingLogger = false;
     SetExceptionLogHook(&LogExceptionText);
     return created;
   }();
+  // A hook taken away (by a test's capture that ended) is put back.
+  if (GetExceptionLogHook() == nullptr)
+    SetExceptionLogHook(&LogExceptionText);
   return *logger;
 }
 

@@ -545,14 +545,21 @@ TEST(RegistryCorrupt, HugeDeclaredPictureStaysUnderTheLimits)
   }
 }
 
-// A FIFO named as a slide is refused at open, at once, naming it.
-TEST(RegistryCorrupt, FifoNamedAsASlideIsRefused)
+// A FIFO or a device named as a slide (here through a link to /dev/zero)
+// is refused at open, at once, naming it.
+TEST(RegistryCorrupt, FifosAndDevicesNamedAsSlidesAreRefused)
 {
-  const auto fifo = qixtest::TempDir("registry-corrupt-fifo") / "pipe.svs";
+  const auto folder = qixtest::TempDir("registry-corrupt-fifo");
+  const auto fifo = folder / "pipe.svs";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  ::alarm(60);  // a blocking open ends the program instead of hanging it
-  const auto opened = Thrown([&] { OpenImage(qixString(fifo.string()), 0, qixEmptyOptions); });
-  ::alarm(0);
-  EXPECT_NE(opened.first, -1);
-  EXPECT_NE(opened.second.find(fifo.string()), std::string::npos) << opened.second;
+  const auto zero = folder / "zero.tif";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& path : {fifo, zero}) {
+    SCOPED_TRACE(path.string());
+    ::alarm(60);  // a blocking open or an endless read ends the program instead of hanging it
+    const auto opened = Thrown([&] { OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
+    ::alarm(0);
+    EXPECT_NE(opened.first, -1);
+    EXPECT_NE(opened.second.find(path.string()), std::string::npos) << opened.second;
+  }
 }

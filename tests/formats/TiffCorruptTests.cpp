@@ -487,6 +487,8 @@ INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistr
 // encoder.
 TEST(RegistryCorrupt, HugeDeclaredPictureStaysUnderTheLimits)
 {
+  if (!HaveTool("opj_compress"))
+    GTEST_SKIP() << "opj_compress absent";
   const auto folder = qixtest::TempDir("registry-corrupt-huge");
   const auto ppm = folder / "small.ppm";
   {
@@ -495,54 +497,36 @@ TEST(RegistryCorrupt, HugeDeclaredPictureStaysUnderTheLimits)
     for (int i = 0; i < 16 * 16 * 3; ++i)
       out.put(static_cast<char>(i * 7));
   }
-  struct Tool {
-    const char* name;
-    const char* file;
-    const char* format;
-    std::string command;
-    std::uint8_t marker;  // the byte after 0xFF that starts the size segment
-    int heightAt;         // offsets of the sizes from the marker's 0xFF
-    int widthAt;
-    int sizeBytes;
-  };
   // (A JPEG whose SOF declares 32768 x 65000 still decodes its whole
   // reduced picture for a thumbnail - minutes under the sanitizers - and
   // is left out until that work is bounded.)
-  const Tool tools[] = {
-      {"opj_compress", "huge.j2k", "JPEG 2000 Image",
-       "opj_compress -n 2 -i " + Quote(ppm) + " -o " + Quote(folder / "huge.j2k"), 0x51, 10, 6, 4},
-  };
-  for (const Tool& t : tools) {
-    SCOPED_TRACE(t.name);
-    if (!HaveTool(t.name))
-      continue;
-    const auto path = folder / t.file;
-    ASSERT_EQ(RunCommand(t.command), 0);
-    Bytes bytes = ReadFile(path);
-    std::size_t at = 0;
-    while (at + 1 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == t.marker))
-      ++at;
-    ASSERT_LT(at + static_cast<std::size_t>(t.widthAt + t.sizeBytes), bytes.size());
-    const auto put = [&](int offset, std::uint32_t value) {
-      for (int i = 0; i < t.sizeBytes; ++i)
-        bytes[at + static_cast<std::size_t>(offset + i)] =
-            static_cast<std::uint8_t>(value >> (8 * (t.sizeBytes - 1 - i)));
-    };
-    put(t.heightAt, t.sizeBytes == 2 ? 65000 : 60000);
-    put(t.widthAt, t.sizeBytes == 2 ? 32768 : 60000);
-    WriteFile(path, bytes);
-    std::unique_ptr<qixFileImage> image;
-    const auto opened = Thrown([&] { image = OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
-    if (opened.first != -1) {
-      EXPECT_NE(opened.second.find(path.string()), std::string::npos) << opened.second;
-      EXPECT_NE(opened.second.find(t.format), std::string::npos) << opened.second;
-      continue;
-    }
-    qixRawBufferImage small(32, 32, qixPixelFormatDefault);
-    const auto drawn =
-        Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); });
-    EXPECT_TRUE(drawn.first == -1 || drawn.first == 1037 || drawn.first == 1030) << drawn.first << " " << drawn.second;
+  const char* const format = "JPEG 2000 Image";
+  const auto path = folder / "huge.j2k";
+  ASSERT_EQ(RunCommand("opj_compress -n 2 -i " + Quote(ppm) + " -o " + Quote(path)), 0);
+  Bytes bytes = ReadFile(path);
+  // The SIZ segment: marker 0xFF51, its length, capabilities, then the
+  // picture's width and height as 32-bit big-endian numbers.
+  std::size_t at = 0;
+  while (at + 1 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0x51))
+    ++at;
+  ASSERT_LT(at + 14, bytes.size());
+  for (const std::size_t offset : {std::size_t{6}, std::size_t{10}}) {
+    const std::uint32_t huge = 60000;
+    for (std::size_t i = 0; i < 4; ++i)
+      bytes[at + offset + i] = static_cast<std::uint8_t>(huge >> (8 * (3 - i)));
   }
+  WriteFile(path, bytes);
+  std::unique_ptr<qixFileImage> image;
+  const auto opened = Thrown([&] { image = OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
+  if (opened.first != -1) {
+    EXPECT_NE(opened.second.find(path.string()), std::string::npos) << opened.second;
+    EXPECT_NE(opened.second.find(format), std::string::npos) << opened.second;
+    return;
+  }
+  qixRawBufferImage small(32, 32, qixPixelFormatDefault);
+  const auto drawn =
+      Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); });
+  EXPECT_TRUE(drawn.first == -1 || drawn.first == 1037 || drawn.first == 1030) << drawn.first << " " << drawn.second;
 }
 
 // A FIFO or a device named as a slide (here through a link to /dev/zero)

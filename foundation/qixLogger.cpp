@@ -116,6 +116,36 @@ qixString GetEnvironment(const char* name)
   return value ? qixString(value) : qixString();
 }
 
+// Whether a folder may hold this user's log: a real folder (not a link to
+// one) of this user that neither its group nor others may write.
+bool IsPrivateFolder(const qixString& folder)
+{
+  struct stat info;
+  return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+         (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+// The log's folder without a home: "<company>-<user id>" in the temporary
+// folder, made by mkdir with mode 0700. A name that exists but is not this
+// user's private folder (another user may have made it first, or made it
+// a link) is not used: a fresh folder "<company>-<user id>-XXXXXX" is made
+// (mkdtemp, which creates it exclusively) and the reason goes to the
+// standard error. Empty when neither can be had (no log then).
+qixString PrivateTemporaryFolder()
+{
+  const qixString base = qixFilename(GetSpecialFolder(FolderTemporary))
+                             .Join(FormatString("%s-%u", GetShortCompanyName().c_str(),
+                                                static_cast<unsigned>(::geteuid())),
+                                   true);
+  if ((::mkdir(base.c_str(), 0700) == 0 || errno == EEXIST) && IsPrivateFolder(base))
+    return base;
+  std::fprintf(stderr, "log folder %s not used: it is not a private folder of this user\n", base.c_str());
+  std::string pattern = base + "-XXXXXX";
+  if (::mkdtemp(pattern.data()) == nullptr)
+    return qixString();
+  return qixString(pattern);
+}
+
 }  // namespace
 
 // --- qixLogger -----------------------------------------------------------
@@ -268,8 +298,14 @@ qixString GetLogFilePath()
     // Relative values are invalid and ignored, as the XDG rules say.
     if (state.empty() || state[0] != '/') {
       qixString home = GetEnvironment("HOME");
-      if (home.empty() || home[0] != '/')
-        return GetLogFilename();
+      if (home.empty() || home[0] != '/') {
+        // Never a fixed name in a shared folder, which another user could
+        // have made first.
+        const qixString folder = PrivateTemporaryFolder();
+        if (folder.empty())
+          return qixString();
+        return qixFilename(folder).Join(GetModuleFilename().GetNameWithoutExtension() + ".log", true);
+      }
       state = home + "/.local/state";
     }
     folder = qixFilename(state).Join(GetShortCompanyName(), true);
@@ -285,13 +321,18 @@ qixLogger& GetLogger()
     try {
       path = GetLogFilePath();
     } catch (...) {
-      path = GetLogFilename();
+      // No fixed name in a shared folder instead: without a place the log
+      // is not written.
+      path.clear();
     }
     auto* created = new qixFileLogger(path);
     t_creatingLogger = false;
     SetExceptionLogHook(&LogExceptionText);
     return created;
   }();
+  // A hook taken away (by a test's capture that ended) is put back.
+  if (GetExceptionLogHook() == nullptr)
+    SetExceptionLogHook(&LogExceptionText);
   return *logger;
 }
 

@@ -14,8 +14,13 @@
 // ($XDG_STATE_HOME, else ~/.local/state) in a subfolder named after the
 // company (GetShortCompanyName), created with mode 0700; the file is the
 // module's name + ".log", created with mode 0600 and never opened through a
-// symbolic link. Without a home folder, GetLogFilename (files/qixFileSystem.h)
-// decides.
+// symbolic link. Without a home folder, the log goes into a private folder
+// of the user in the temporary folder: "<company>-<user id>" (mode 0700),
+// or, when that name exists and is not a real folder of this user that
+// others cannot write, a fresh one made exclusively
+// ("<company>-<user id>-XXXXXX"); never to a fixed name in a shared folder.
+// An existing log file is written only when it is a regular file of this
+// user that others cannot write.
 //
 // Failures: writing never throws and never reports failure; an entry that
 // cannot be written is lost.

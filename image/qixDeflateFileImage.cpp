@@ -9,6 +9,7 @@
 #include "image/qixStripDecoding.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
 #include <cstring>
 
@@ -118,6 +119,8 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
     SwapWords(data, static_cast<std::uint64_t>(needed) / 2);
   if (m_predictor)
     UndoHorizontalDifferencing(data, size.height, rowBytes, size.width, m_channels, m_bits / 8, m_bits);
+  MapSamples(data, static_cast<std::uint64_t>(needed) / static_cast<std::uint64_t>(m_bits / 8), m_bits / 8,
+             std::endian::native == std::endian::little, m_sampleMapping);
   for (std::int32_t y = 0; y < size.height; ++y)
     std::memcpy(working.GetPixelAddress({0, y}, true), data + rowBytes * y, static_cast<std::size_t>(rowBytes));
 

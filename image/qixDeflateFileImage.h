@@ -25,6 +25,7 @@
 // be drawn from several threads at once.
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
+#include "image/qixStripDecoding.h"
 
 #include <memory>
 
@@ -37,6 +38,10 @@ class qixDeflateFileImage final : public qixFileImage {
 
   bool IsLittleEndian() const { return m_littleEndian; }
   bool HasPredictor() const { return m_predictor; }
+  // How the decoded samples are shown (signed or inverted samples; see
+  // image/qixStripDecoding.h); none unless set.
+  void SetSampleMapping(const qixSampleMapping& mapping) { m_sampleMapping = mapping; }
+  const qixSampleMapping& GetSampleMapping() const { return m_sampleMapping; }
 
   std::int32_t GetNoChannels() const override { return m_channels; }
   const qixString& GetClassName() const override;
@@ -54,6 +59,7 @@ class qixDeflateFileImage final : public qixFileImage {
   qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
 
  private:
+  qixSampleMapping m_sampleMapping;
   std::int32_t m_bits;
   std::int32_t m_channels;
   bool m_littleEndian;

@@ -10,6 +10,7 @@
 #include "image/qixImageSetImage.h"
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace {
 
@@ -72,6 +73,27 @@ std::unique_ptr<qixFile> OpenHttpFile(const qixSlideLink& link)
 }
 
 std::atomic<qixRemoteFileOpener> g_remoteOpener{&OpenHttpFile};
+
+// A reader's failure passed on naming the file and the format: the same
+// class and code, the reader's message kept whole after them. It is not
+// logged again (the reader's exception was). Exceptions of other classes
+// (those with texts of their own, the standard ones) pass unchanged.
+[[noreturn]] void RethrowNamed(const qixException& failure, const qixString& file, const qixImageFormat& format)
+{
+  const int code = failure.GetErrorCode();
+  const qixString message = FormatString("'%s' (%s): %s", file.c_str(), format.GetDescription().c_str(),
+                                         failure.GetMessage().c_str());
+  const std::type_info& type = typeid(failure);
+  if (type == typeid(qixImageException))
+    throw qixImageException(code, message, false);
+  if (type == typeid(qixException))
+    throw qixException(code, message, false);
+  if (type == typeid(qixDatabaseException))
+    throw qixDatabaseException(code, message, false);
+  if (type == typeid(qixInternetException))
+    throw qixInternetException(code, message, false);
+  throw;
+}
 
 bool IsQuiet(int flags)
 {
@@ -230,8 +252,15 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenImage(const qixString&
     return OpenCacheableImageFile(MakeCacheableLocalFile(name), flags, options);
   try {
     const qixImageFormat* format = FindImageFormatByExtension(name.GetExtension(true), IsQuiet(flags));
-    if (format != nullptr && format->GetFromName())
-      return format->GetFromName()(name, options);
+    if (format != nullptr && format->GetFromName()) {
+      try {
+        return format->GetFromName()(name, options);
+      } catch (const qixException& failure) {
+        if (IsQuiet(flags))
+          return nullptr;
+        RethrowNamed(failure, name, *format);
+      }
+    }
   } catch (...) {
     if (IsQuiet(flags))
       return nullptr;
@@ -270,7 +299,13 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenFile(std::unique_ptr<q
     const qixImageFormat* format = FindImageFormatByExtension(extension, IsQuiet(flags), name);
     if (format == nullptr)
       return nullptr;
-    return format->GetFromFile()(std::move(file), options);
+    try {
+      return format->GetFromFile()(std::move(file), options);
+    } catch (const qixException& failure) {
+      if (IsQuiet(flags))
+        return nullptr;
+      RethrowNamed(failure, name, *format);
+    }
   } catch (...) {
     if (IsQuiet(flags))
       return nullptr;
@@ -284,8 +319,16 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenImageFromFileList(qixI
 {
   try {
     const qixImageFormat* format = FindImageFormatByExtension(extension, IsQuiet(flags));
-    if (format != nullptr && format->GetFromFileList())
-      return format->GetFromFileList()(std::move(files), options);
+    if (format != nullptr && format->GetFromFileList()) {
+      const qixString first = !files.empty() && files.front() ? qixString(files.front()->GetFilename()) : extension;
+      try {
+        return format->GetFromFileList()(std::move(files), options);
+      } catch (const qixException& failure) {
+        if (IsQuiet(flags))
+          return nullptr;
+        RethrowNamed(failure, first, *format);
+      }
+    }
     if (IsQuiet(flags))
       return nullptr;
     throw qixImageException(1028, FormatString("cannot instantiate %s file from list", extension.c_str()));

@@ -26,7 +26,11 @@
 // support, remote slides without an opener), 3 "Failed to open a file" (a
 // missing file of a format that cannot open by name), 1037 "The file is
 // invalid" (bad link files). The open functions own the files handed to
-// them and destroy them on every failure path.
+// them and destroy them on every failure path. A reader's own failure passes
+// on with its class (qixException, qixImageException, qixDatabaseException,
+// qixInternetException) and code, its message "'<file>' (<format
+// description>): <the reader's message>" naming the file and the format;
+// exceptions of other classes pass unchanged.
 //
 // Threads: the process registry is built on first use (thread-safe static)
 // and afterwards only read, so OpenImage runs on any number of threads;

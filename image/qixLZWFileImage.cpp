@@ -7,6 +7,7 @@
 #include "image/qixRawBufferImage.h"
 #include "image/qixStripDecoding.h"
 
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -108,6 +109,8 @@ void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOpt
       SwapWords(output, static_cast<std::uint64_t>(needed) / 2);
     if (m_predictor)
       UndoHorizontalDifferencing(output, size.height, rowBytes, size.width, m_channels, sampleBytes, m_bits);
+    MapSamples(output, static_cast<std::uint64_t>(needed) / static_cast<std::uint64_t>(sampleBytes), sampleBytes,
+               std::endian::native == std::endian::little, m_sampleMapping);
     if (padded.IsAllocated()) {
       for (std::int32_t y = 0; y < size.height; ++y)
         std::memcpy(working.GetPixelAddress({0, y}, true), output + rowBytes * y, static_cast<std::size_t>(rowBytes));
@@ -134,6 +137,10 @@ void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOpt
         const auto wide = static_cast<std::uint16_t>((values[i] * 65535u + top / 2) / top);
         std::memcpy(row + 2 * i, &wide, 2);
       }
+      // Only inversion is offered at these depths (signed samples are 8 or
+      // 16 bits): on the widened words it is the same as on the stored ones.
+      MapSamples(row, static_cast<std::uint64_t>(samplesPerRow), 2, std::endian::native == std::endian::little,
+                 m_sampleMapping);
     }
   }
   context->Release();

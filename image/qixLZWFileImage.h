@@ -22,6 +22,7 @@
 // Threads: a conversion uses its own accessor, buffers and code table.
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
+#include "image/qixStripDecoding.h"
 
 #include <memory>
 
@@ -35,6 +36,10 @@ class qixLZWFileImage final : public qixFileImage {
 
   bool IsLittleEndian() const { return m_littleEndian; }
   bool HasPredictor() const { return m_predictor; }
+  // How the decoded samples are shown (signed or inverted samples; see
+  // image/qixStripDecoding.h); none unless set.
+  void SetSampleMapping(const qixSampleMapping& mapping) { m_sampleMapping = mapping; }
+  const qixSampleMapping& GetSampleMapping() const { return m_sampleMapping; }
 
   std::int32_t GetNoChannels() const override { return m_channels; }
   const qixString& GetClassName() const override;
@@ -52,6 +57,7 @@ class qixLZWFileImage final : public qixFileImage {
   qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
 
  private:
+  qixSampleMapping m_sampleMapping;
   bool m_predictor;
   std::int32_t m_bits;
   std::int32_t m_channels;

@@ -106,6 +106,28 @@ std::uint64_t DecodeTiffLzw(const std::uint8_t* input, std::uint64_t inputBytes,
   return written;
 }
 
+void MapSamples(std::uint8_t* data, std::uint64_t count, int sampleBytes, bool littleEndian,
+                const qixSampleMapping& mapping)
+{
+  // Both mappings flip bits: the offset the sign bit (two's complement plus
+  // half the range), the inversion every bit (maximum - value).
+  const std::uint8_t invert = mapping.inverted ? 0xFF : 0x00;
+  const std::uint8_t high = static_cast<std::uint8_t>((mapping.signedSamples ? 0x80 : 0x00) ^ invert);
+  if (mapping.IsIdentity())
+    return;
+  if (sampleBytes == 1) {
+    for (std::uint64_t i = 0; i < count; ++i)
+      data[i] ^= high;
+    return;
+  }
+  const std::uint8_t first = littleEndian ? invert : high;
+  const std::uint8_t second = littleEndian ? high : invert;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    data[2 * i] ^= first;
+    data[2 * i + 1] ^= second;
+  }
+}
+
 void SwapWords(std::uint8_t* data, std::uint64_t count)
 {
   for (std::uint64_t i = 0; i < count; ++i) {

@@ -21,6 +21,27 @@
 std::uint64_t DecodeTiffLzw(const std::uint8_t* input, std::uint64_t inputBytes, std::uint8_t* output,
                             std::uint64_t outputBytes);
 
+// How the stored samples of a strip become the samples shown, for the
+// directories whose samples are not plain unsigned black-is-zero values:
+//   - signed samples (TIFF SampleFormat 2, 8 or 16 bits) are offset into the
+//     unsigned range by half of it, so that the order of values stays:
+//     -128 -> 0, 0 -> 128, 127 -> 255 (16 bits: -32768 -> 0, 0 -> 32768);
+//   - inverted samples (grey with white as 0, TIFF MinIsWhite) become
+//     maximum - value, so that 0 shows white as the file means.
+// Both together: offset first, then inverted.
+struct qixSampleMapping {
+  bool signedSamples = false;
+  bool inverted = false;
+
+  bool IsIdentity() const { return !signedSamples && !inverted; }
+  bool operator==(const qixSampleMapping&) const = default;
+};
+
+// Applies the mapping in place to count samples of sampleBytes bytes (1, or
+// 2 for 16-bit words in the given byte order).
+void MapSamples(std::uint8_t* data, std::uint64_t count, int sampleBytes, bool littleEndian,
+                const qixSampleMapping& mapping);
+
 // Swaps the two bytes of each of count 16-bit words.
 void SwapWords(std::uint8_t* data, std::uint64_t count);
 

@@ -14,17 +14,23 @@ std::unique_ptr<qixFileRegion> MakeTileRegion(qixFileImage& prototype, const qix
 std::shared_ptr<qixImage> qixDeflateTile::CreateImage() const
 {
   qixDeflateFileImage& prototype = *GetPrototype();
-  return std::make_shared<qixDeflateFileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions(),
-                                               prototype.GetBitsPerChannel(), prototype.GetNoChannels(),
-                                               prototype.IsLittleEndian(), prototype.HasPredictor());
+  auto image = std::make_shared<qixDeflateFileImage>(MakeTileRegion(prototype, GetRange()),
+                                                     prototype.GetRawPixelDimensions(), prototype.GetBitsPerChannel(),
+                                                     prototype.GetNoChannels(), prototype.IsLittleEndian(),
+                                                     prototype.HasPredictor());
+  image->SetSampleMapping(prototype.GetSampleMapping());
+  return image;
 }
 
 std::shared_ptr<qixImage> qixLZWTile::CreateImage() const
 {
   qixLZWFileImage& prototype = *GetPrototype();
-  return std::make_shared<qixLZWFileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions(),
-                                           prototype.HasPredictor(), prototype.GetBitsPerChannel(),
-                                           prototype.GetNoChannels(), prototype.IsLittleEndian());
+  auto image = std::make_shared<qixLZWFileImage>(MakeTileRegion(prototype, GetRange()),
+                                                 prototype.GetRawPixelDimensions(), prototype.HasPredictor(),
+                                                 prototype.GetBitsPerChannel(), prototype.GetNoChannels(),
+                                                 prototype.IsLittleEndian());
+  image->SetSampleMapping(prototype.GetSampleMapping());
+  return image;
 }
 
 std::shared_ptr<qixImage> qixJpegTile::CreateImage() const

@@ -125,6 +125,8 @@ void qixUncompressedFileImage::ScaleFromROIToROI(qixWritableImage& destination, 
       const std::int64_t stored = m_bottomUp ? m_pixelHeight - 1 - n : n;
       accessor.Seek(stored * rowStep + static_cast<std::int64_t>(pixelBytes) * source.left);
       accessor.Read(row.data(), static_cast<std::uint32_t>(row.size()), "row buffer");
+      MapSamples(row.data(), row.size() / static_cast<std::size_t>(sampleBytes), sampleBytes, m_littleEndian,
+                 m_sampleMapping);
       loadedRow = n;
     }
     std::uint8_t* to = image.GetPixelAddress({target.left, target.top + i}, true);
@@ -155,6 +157,7 @@ void qixUncompressedFileImage::Close()
 {
   m_bottomUp = false;
   m_littleEndian = true;
+  m_sampleMapping = {};
   qixFileImage::Close();
   m_ownFile.reset();
   Reset();

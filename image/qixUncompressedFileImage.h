@@ -25,6 +25,7 @@
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
 #include "image/qixRawImage.h"
+#include "image/qixStripDecoding.h"
 
 #include <cstdint>
 #include <memory>
@@ -45,6 +46,10 @@ class qixUncompressedFileImage : public virtual qixFileImage, public virtual qix
   // The byte order of 16-bit samples in the file; little-endian unless set.
   void SetLittleEndian(bool littleEndian) { m_littleEndian = littleEndian; }
   bool IsLittleEndian() const { return m_littleEndian; }
+  // How the stored samples are shown (signed or inverted samples, see
+  // image/qixStripDecoding.h); none unless set, cleared by Close.
+  void SetSampleMapping(const qixSampleMapping& mapping) { m_sampleMapping = mapping; }
+  const qixSampleMapping& GetSampleMapping() const { return m_sampleMapping; }
   // Bytes of one stored row.
   std::int64_t GetFileRowStep() const { return m_format.GetRowStep(m_pixelWidth); }
 
@@ -79,4 +84,5 @@ class qixUncompressedFileImage : public virtual qixFileImage, public virtual qix
  private:
   bool m_bottomUp = false;
   bool m_littleEndian = true;
+  qixSampleMapping m_sampleMapping;
 };

@@ -114,6 +114,33 @@ bool ReadPredictor(qixTiffReader& reader, const qixTiffTagBlock& block, int comp
                             compression == qixTiffCompression::Deflate);
 }
 
+// Signed and MinIsWhite samples of the compressions whose samples this
+// family decodes itself (see qixTiffLayout.h).
+qixSampleMapping ReadSampleMapping(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout)
+{
+  qixSampleMapping mapping;
+  if (layout.compression != qixTiffCompression::None && layout.compression != qixTiffCompression::Lzw &&
+      layout.compression != qixTiffCompression::AdobeDeflate && layout.compression != qixTiffCompression::Deflate)
+    return mapping;
+  // One value per sample; they are alike in every file seen, the first
+  // decides. A malformed entry (not SHORT, or empty) is ignored.
+  const qixTiffEntry* sampleFormat = block.Find(qixTiffTag::SampleFormat);
+  if (sampleFormat && sampleFormat->type == TiffShort && sampleFormat->count >= 1) {
+    const std::vector<std::uint64_t> formats = reader.ReadTagIntegers(block, qixTiffTag::SampleFormat, 0, 1);
+    if (!formats.empty() && formats.front() == 3)
+      throw qixImageException(1028, FormatString("Unsupported floating-point samples in TIFF file '%s'",
+                                                 reader.GetFilenameText().c_str()));
+    if (!formats.empty() && formats.front() == 2) {
+      if (layout.bits != 8 && layout.bits != 16)
+        throw qixImageException(1028, FormatString("Unsupported signed samples of %d bits in TIFF file '%s'",
+                                                   layout.bits, reader.GetFilenameText().c_str()));
+      mapping.signedSamples = true;
+    }
+  }
+  mapping.inverted = layout.photometric == 0 && layout.samples == 1;
+  return mapping;
+}
+
 }  // namespace
 
 bool IsSupportedTiffCompression(int compression)
@@ -215,6 +242,7 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
   }
   ReadGeometry(reader, block, layout);
   layout.predictor = ReadPredictor(reader, block, layout.compression);
+  layout.sampleMapping = ReadSampleMapping(reader, block, layout);
   ReadLocations(reader, block, layout);
   return layout;
 }

@@ -19,9 +19,19 @@
 //     images have one channel;
 //   - a strip or tile of 0 bytes in a grid of several is missing (sparse
 //     files); every other one must lie inside the file.
+//   - uncompressed, LZW and deflate samples are shown as the file means
+//     them (sampleMapping): grey with PhotometricInterpretation 0
+//     (MinIsWhite) inverted, so 0 is white; signed 8- and 16-bit samples
+//     (SampleFormat 2) offset by half the range into the unsigned range
+//     (-128 -> 0, 0 -> 128, 127 -> 255; -32768 -> 0, 0 -> 32768), so a
+//     reader sees the unsigned image of the same depth. Floating-point
+//     samples (SampleFormat 3) and signed samples of other depths are
+//     refused. The other compressions' decoders decide their samples
+//     themselves (the tags are not consulted).
 #include "formats/tiff/qixTiffReader.h"
 #include "foundation/qixDateTime.h"
 #include "foundation/qixGeometry.h"
+#include "image/qixStripDecoding.h"
 
 #include <cstdint>
 #include <optional>
@@ -60,6 +70,7 @@ struct qixTiffLayout {
   int planes = 1;
   int channelsPerPlane = 1;
   bool predictor = false;  // horizontal differencing to undo
+  qixSampleMapping sampleMapping;  // uncompressed, LZW and deflate samples
   bool tiled = false;
   qixSize tileSize;
   int tilesAcross = 1;
@@ -80,6 +91,8 @@ struct qixTiffLayout {
 //   1028 "image must have 1 or 3 channels"; "unsupported separate YCbCr
 //        JPEG planes in TIFF file '%s'" (returns nothing without
 //        throwOnUnsupported); "Unsupported TIFF predictor (%d)";
+//        "Unsupported floating-point samples in TIFF file '%s'";
+//        "Unsupported signed samples of %d bits in TIFF file '%s'";
 //        "Unsupported TIFF FillOrder (2) in TIFF file '%s': ..." (bits
 //        filled least significant first); the BitsPerSample refusals of
 //        ReadBitsPerSample; with throwOnUnsupported, "unsupported

@@ -97,7 +97,10 @@ class qixTiffReader {
   // strips or tiles by compression, planes, colour profile, standard
   // metadata, physical size and SubIFDs as pyramid levels. A compression it
   // does not support throws 1028 "unsupported compression scheme (0x%x) found
-  // in TIFF file '%s'" with throwOnUnsupported, else gives null.
+  // in TIFF file '%s'" with throwOnUnsupported, else gives null. Signed
+  // 8- and 16-bit samples come out offset into the unsigned range of the
+  // same depth (-128 -> 0, 0 -> 128) and MinIsWhite grey inverted, for
+  // uncompressed, LZW and deflate data (see qixTiffLayout.h).
   std::unique_ptr<qixImage> CreateImage(const qixTiffTagBlock& block, bool throwOnUnsupported);
   // Bits per sample of the directory for the compression (8 for compressions
   // other than none, LZW and deflate). Throws 1028 for types other than SHORT

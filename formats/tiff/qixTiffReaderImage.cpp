@@ -130,6 +130,7 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeRaw(const qixTiffLocation
                                                m_reader.GetFilenameText().c_str(), location.size, needed));
   auto image = std::make_unique<qixRawFileImage>(Region({location.offset, needed}), size, format);
   image->SetLittleEndian(m_reader.IsLittleEndian());
+  image->SetSampleMapping(m_layout.sampleMapping);
   Finish(*image);
   return image;
 }
@@ -150,6 +151,7 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
         return std::make_unique<qixLZWTile>(prototype, range);
       auto image = std::make_unique<qixLZWFileImage>(Region(location), size, m_layout.predictor, m_layout.bits,
                                                      m_layout.channelsPerPlane, m_reader.IsLittleEndian());
+      image->SetSampleMapping(m_layout.sampleMapping);
       Finish(*image);
       if (!FindPrototype<qixLZWFileImage>(size))
         Remember(size, image.get());
@@ -182,6 +184,7 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
       auto image = std::make_unique<qixDeflateFileImage>(Region(location), size, m_layout.bits,
                                                          m_layout.channelsPerPlane, m_reader.IsLittleEndian(),
                                                          m_layout.predictor);
+      image->SetSampleMapping(m_layout.sampleMapping);
       Finish(*image);
       if (!FindPrototype<qixDeflateFileImage>(size))
         Remember(size, image.get());

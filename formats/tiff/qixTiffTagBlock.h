@@ -84,6 +84,7 @@ inline constexpr std::uint16_t TileLength = 323;
 inline constexpr std::uint16_t TileOffsets = 324;
 inline constexpr std::uint16_t TileByteCounts = 325;
 inline constexpr std::uint16_t SubIFDs = 330;
+inline constexpr std::uint16_t SampleFormat = 339;
 inline constexpr std::uint16_t JpegTables = 347;
 inline constexpr std::uint16_t ReferenceBlackWhite = 532;
 inline constexpr std::uint16_t Copyright = 33432;

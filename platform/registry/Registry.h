@@ -146,6 +146,13 @@ Status DeleteValue(Root root, std::string_view path, std::string_view name);
 // the user's owner-only, the system's readable by all (its files then are
 // readable by all and writable by their owner). Empty when no home is known,
 // in which case every call on that root gives StoreError.
+//
+// Stores are kept only where nobody else can have put or changed them: a
+// folder of another user (root aside) or one its group or others may write
+// (a folder made by someone else with mode 0777), a store file that is a
+// symbolic link, not a regular file, of another user or writable by others
+// is refused: the call gives StoreError saying why, and the reason goes to
+// the note sink (once per file and reason). Such files are left as they are.
 inline constexpr const char* kSystemFolder = "/var/lib/qix/registry";
 std::filesystem::path StoreFolder(Root root);
 

@@ -3,11 +3,15 @@
 #include "platform/registry/RegistryStore.h"
 
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
+#include <set>
 
 namespace platform::registry {
 namespace {
@@ -86,6 +90,31 @@ void Note(const std::string& text)
     sink(text);
 }
 
+// A refusal goes to the note sink once per text (the same store is asked
+// again and again), then fails the call with it.
+[[noreturn]] void Refuse(const std::string& text)
+{
+  static std::mutex mutex;
+  static std::set<std::string> noted;
+  bool first = false;
+  {
+    std::lock_guard lock(mutex);
+    if (noted.size() >= 256)
+      noted.clear();
+    first = noted.insert(text).second;
+  }
+  if (first)
+    Note("registry: " + text);
+  detail::Fail(Code::StoreError, text);
+}
+
+// Whether the owner may keep settings that this user trusts: this user, or
+// root (the system folder and its files).
+bool TrustedOwner(uid_t owner)
+{
+  return owner == ::geteuid() || owner == 0;
+}
+
 }  // namespace
 
 std::filesystem::path StoreFolder(Root root)
@@ -150,11 +179,45 @@ std::filesystem::path RequireFile(Root root)
   return file;
 }
 
+void CheckStoreFolder(const std::filesystem::path& folder)
+{
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0)
+    Fail(Code::StoreError, folder.string() + ": " + std::strerror(errno));
+  if (!S_ISDIR(info.st_mode))
+    Refuse(folder.string() + " is not a folder: refused");
+  if (!TrustedOwner(info.st_uid))
+    Refuse(folder.string() + " belongs to another user: refused");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    Refuse(folder.string() + " may be written by other users: refused");
+}
+
+bool CheckStoreFile(const std::filesystem::path& file)
+{
+  struct stat info {};
+  if (::lstat(file.c_str(), &info) != 0) {
+    if (errno == ENOENT)
+      return false;
+    Fail(Code::StoreError, file.string() + ": " + std::strerror(errno));
+  }
+  if (S_ISLNK(info.st_mode))
+    Refuse(file.string() + " is a symbolic link: refused");
+  if (!S_ISREG(info.st_mode))
+    Refuse(file.string() + " is not a regular file: refused");
+  if (!TrustedOwner(info.st_uid))
+    Refuse(file.string() + " belongs to another user: refused");
+  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+    Refuse(file.string() + " may be written by other users: refused");
+  return true;
+}
+
 void EnsureFolder(const std::filesystem::path& folder)
 {
   std::error_code ec;
-  if (std::filesystem::is_directory(folder, ec))
+  if (std::filesystem::is_directory(folder, ec)) {
+    CheckStoreFolder(folder);
     return;
+  }
   std::filesystem::create_directories(folder, ec);
   if (ec)
     Fail(Code::StoreError, "cannot create " + folder.string() + ": " + ec.message());
@@ -166,6 +229,7 @@ void EnsureFolder(const std::filesystem::path& folder)
                                perms::others_read | perms::others_exec
                          : perms::owner_all;
   std::filesystem::permissions(folder, mode, std::filesystem::perm_options::replace, ec);
+  CheckStoreFolder(folder);
 }
 
 }  // namespace detail

@@ -182,9 +182,12 @@ std::unique_ptr<Database> OpenForReading(Root root)
 {
   const std::filesystem::path file = RequireFile(root);
   std::error_code ec;
-  if (!std::filesystem::exists(file, ec))
+  if (!std::filesystem::exists(file.parent_path(), ec))
     return nullptr;
-  auto db = std::make_unique<Database>(file.string(), SQLITE_OPEN_READWRITE);
+  CheckStoreFolder(file.parent_path());
+  if (!CheckStoreFile(file))
+    return nullptr;
+  auto db = std::make_unique<Database>(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW);
   db->Exec("BEGIN");
   try {
     if (SchemaVersion(*db) != 0)
@@ -203,7 +206,9 @@ std::unique_ptr<Database> OpenForWriting(Root root)
 {
   const std::filesystem::path file = RequireFile(root);
   EnsureFolder(file.parent_path());
-  auto db = std::make_unique<Database>(file.string(), SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  CheckStoreFile(file);
+  auto db = std::make_unique<Database>(file.string(),
+                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOFOLLOW);
   db->Exec("BEGIN IMMEDIATE");
   try {
     if (SchemaVersion(*db) == 0)

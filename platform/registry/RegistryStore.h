@@ -101,7 +101,18 @@ void Write(Root root, const std::function<void(Database&)>& body);
 
 // Folder and file helpers (RegistryFolders.cpp).
 std::filesystem::path RequireFile(Root root);
+// Creates the folder when missing (owner-only, or readable by all for the
+// system folder), then checks it as CheckStoreFolder does.
 void EnsureFolder(const std::filesystem::path& folder);
+// A store is kept only where nobody else can have put or changed it: the
+// folder (followed through links) must belong to this user or to root and
+// be writable by neither its group nor others; the store file, when it
+// exists, must be a regular file (not a symbolic link) of the same owners
+// and modes. A refusal fails with StoreError and a note saying why (once
+// per folder or file and reason). CheckStoreFile gives false when the file
+// does not exist.
+void CheckStoreFolder(const std::filesystem::path& folder);
+bool CheckStoreFile(const std::filesystem::path& file);
 
 // Schema helpers (RegistryStore.cpp).
 void CreateSchema(Database& db);

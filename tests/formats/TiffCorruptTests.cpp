@@ -3,12 +3,17 @@
 // then truncated and bit-flipped copies of made and real files.
 #include "formats/tiff/qixTiffImage.h"
 #include "formats/tiff/qixTiffReader.h"
+#include "image/qixFileImage.h"
+#include "image/qixImageFormatRegistry.h"
 #include "tests/common/TestData.h"
 #include "tests/formats/TiffImageFiles.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace tifftest;
 
@@ -366,5 +371,179 @@ TEST(TiffCorrupt, DamagedTilesAreDrawnAsMissing)
               << x << "," << y;
       }
     EXPECT_GT(differing, 0);
+  }
+}
+
+// The corrupt-file table of the readers behind the format registry: each
+// row a reader and a defect, the file written under the row's name and
+// opened by path as a user names a slide, then drawn small. Its outcome is
+// either a refusal at open - the code, with the message naming the file and
+// the format - or an image whose damaged tiles are drawn as missing while
+// everything else is drawn. Hostile rows (huge declared sizes and counts)
+// must end under the central limits; their times go into bench/, not here.
+namespace {
+
+struct RegistryCorruptCase {
+  const char* name;
+  const char* file;    // the name the file is written under (its extension picks the reader)
+  const char* format;  // the format's description, expected in the message
+  std::function<Bytes()> make;
+  int code;  // -1: opens and draws
+};
+
+// The bytes of a row of the TIFF table above.
+Bytes Made(const char* row)
+{
+  for (const CorruptCase& c : kCorrupt)
+    if (std::string(c.name) == row)
+      return c.make();
+  ADD_FAILURE() << "no row " << row;
+  return {};
+}
+
+Bytes CaseFile(const char* path)
+{
+  return ReadFile(std::filesystem::path(QIX_FORMATS_TEST_DIR) / ".." / "fuzz" / "cases" / path);
+}
+
+// A file of the test pattern with its bytes cut at half.
+Bytes Half(Bytes bytes)
+{
+  bytes.resize(bytes.size() / 2);
+  return bytes;
+}
+
+Bytes BitmapHeader(std::int32_t width, std::int32_t height)
+{
+  Bytes b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  Store32(b, 2, 54 + 12);
+  Store32(b, 10, 54);
+  Store32(b, 14, 40);
+  Store32(b, 18, static_cast<std::uint32_t>(width));
+  Store32(b, 22, static_cast<std::uint32_t>(height));
+  b[26] = 1;
+  b[28] = 24;
+  b.resize(54 + 12, 0x80);
+  return b;
+}
+
+class RegistryCorruptTest : public ::testing::TestWithParam<RegistryCorruptCase> {};
+
+TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
+{
+  const RegistryCorruptCase& c = GetParam();
+  const auto folder = qixtest::TempDir((std::string("registry-corrupt-") + c.name).c_str());
+  const auto path = folder / c.file;
+  WriteFile(path, c.make());
+  std::unique_ptr<qixFileImage> image;
+  const auto opened = Thrown([&] { image = OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
+  if (c.code != -1) {
+    EXPECT_EQ(opened.first, c.code) << opened.second;
+    EXPECT_NE(opened.second.find(path.string()), std::string::npos) << opened.second;
+    EXPECT_NE(opened.second.find(c.format), std::string::npos) << opened.second;
+    return;
+  }
+  ASSERT_EQ(opened.first, -1) << opened.second;
+  ASSERT_NE(image, nullptr);
+  qixRawBufferImage small(32, 32, qixPixelFormatDefault);
+  EXPECT_EQ(Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); })
+                .first,
+            -1);
+}
+
+const RegistryCorruptCase kRegistryCorrupt[] = {
+    {"tif-truncated-at-half", "half.tif", "Tagged Image File Format",
+     [] { return Half(MakeImageFile(Small(8, true))); }, 1037},
+    {"tif-strip-offset-past-end", "offset.tif", "Tagged Image File Format", [] { return Made("tiff-strip-offset-past-end"); }, 1037},
+    {"tif-strip-byte-count-wrong", "count.tif", "Tagged Image File Format", [] { return Made("tiff-strip-too-short-for-its-rows"); }, 1037},
+    {"tif-width-huge", "wide.tif", "Tagged Image File Format", [] { return Made("tiff-width-beyond-limit"); }, 1037},
+    {"tif-deflate-tile-damaged", "tile.tif", "Tagged Image File Format", [] { return Made("tiff-deflate-not-zlib"); }, -1},
+    {"svs-jpegtables-count-huge", "tables.svs", "ScanScope Virtual Slide",
+     [] { return CaseFile("svs_reader_fuzzer/jpegtables-count-huge"); }, 1033},
+    {"ngr-strip-count-huge", "strips.ngr", "Ostrel Generic Raw",
+     [] { return CaseFile("ngr_reader_fuzzer/huge-strip-count"); }, 1037},
+    {"vms-layer-spacing-huge", "layers.vms", "Virtual Microscope Specimen",
+     [] { return CaseFile("vms_reader_fuzzer/layer-spacing-huge"); }, 1037},
+    {"vmu-layer-spacing-huge", "layers.vmu", "Uncompressed Virtual Microscope Specimen",
+     [] { return CaseFile("vmu_reader_fuzzer/layer-spacing-huge"); }, 1037},
+    {"bmp-width-huge", "wide.bmp", "Windows Bitmap", [] { return BitmapHeader(0x7FFFFFFF, 1); }, 8},
+    {"bmp-truncated-at-half", "half.bmp", "Windows Bitmap", [] { return Half(BitmapHeader(2, 2)); }, 4},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistryCorrupt), [](const auto& info) {
+  std::string name = info.param.name;
+  std::replace(name.begin(), name.end(), '-', '_');
+  return name;
+});
+
+}  // namespace
+
+// Files made by an independent encoder whose headers are then made to
+// declare huge pictures (a 60000 x 60000 JPEG 2000 codestream of 16 x 16
+// tiles): they open, or are refused naming the file and the format, and a
+// thumbnail of them ends under the central limits. Skipped without the
+// encoder.
+TEST(RegistryCorrupt, HugeDeclaredPictureStaysUnderTheLimits)
+{
+  if (!HaveTool("opj_compress"))
+    GTEST_SKIP() << "opj_compress absent";
+  const auto folder = qixtest::TempDir("registry-corrupt-huge");
+  const auto ppm = folder / "small.ppm";
+  {
+    std::ofstream out(ppm, std::ios::binary);
+    out << "P6\n16 16\n255\n";
+    for (int i = 0; i < 16 * 16 * 3; ++i)
+      out.put(static_cast<char>(i * 7));
+  }
+  // (A JPEG whose SOF declares 32768 x 65000 still decodes its whole
+  // reduced picture for a thumbnail - minutes under the sanitizers - and
+  // is left out until that work is bounded.)
+  const char* const format = "JPEG 2000 Image";
+  const auto path = folder / "huge.j2k";
+  ASSERT_EQ(RunCommand("opj_compress -n 2 -i " + Quote(ppm) + " -o " + Quote(path)), 0);
+  Bytes bytes = ReadFile(path);
+  // The SIZ segment: marker 0xFF51, its length, capabilities, then the
+  // picture's width and height as 32-bit big-endian numbers.
+  std::size_t at = 0;
+  while (at + 1 < bytes.size() && !(bytes[at] == 0xFF && bytes[at + 1] == 0x51))
+    ++at;
+  ASSERT_LT(at + 14, bytes.size());
+  for (const std::size_t offset : {std::size_t{6}, std::size_t{10}}) {
+    const std::uint32_t huge = 60000;
+    for (std::size_t i = 0; i < 4; ++i)
+      bytes[at + offset + i] = static_cast<std::uint8_t>(huge >> (8 * (3 - i)));
+  }
+  WriteFile(path, bytes);
+  std::unique_ptr<qixFileImage> image;
+  const auto opened = Thrown([&] { image = OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
+  if (opened.first != -1) {
+    EXPECT_NE(opened.second.find(path.string()), std::string::npos) << opened.second;
+    EXPECT_NE(opened.second.find(format), std::string::npos) << opened.second;
+    return;
+  }
+  qixRawBufferImage small(32, 32, qixPixelFormatDefault);
+  const auto drawn =
+      Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); });
+  EXPECT_TRUE(drawn.first == -1 || drawn.first == 1037 || drawn.first == 1030) << drawn.first << " " << drawn.second;
+}
+
+// A FIFO or a device named as a slide (here through a link to /dev/zero)
+// is refused at open, at once, naming it.
+TEST(RegistryCorrupt, FifosAndDevicesNamedAsSlidesAreRefused)
+{
+  const auto folder = qixtest::TempDir("registry-corrupt-fifo");
+  const auto fifo = folder / "pipe.svs";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const auto zero = folder / "zero.tif";
+  std::filesystem::create_symlink("/dev/zero", zero);
+  for (const auto& path : {fifo, zero}) {
+    SCOPED_TRACE(path.string());
+    ::alarm(60);  // a blocking open or an endless read ends the program instead of hanging it
+    const auto opened = Thrown([&] { OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
+    ::alarm(0);
+    EXPECT_NE(opened.first, -1);
+    EXPECT_NE(opened.second.find(path.string()), std::string::npos) << opened.second;
   }
 }

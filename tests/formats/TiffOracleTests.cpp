@@ -199,10 +199,63 @@ const OracleCase kOracleCases[] = {
     {"tifffile_subifd_pyramid_grey16", "tifffile", "64 48 1 16 subifds=2 byteorder=big", "", 0, false, {64, 48}, 1},
     {"tifffile_planar_zlib_tiles", "tifffile", "70 50 3 8 planar=1 compression=zlib tile=32x32", "", 0, true, {32, 32},
      3},
+    // Signed samples show offset into the unsigned range, MinIsWhite grey
+    // inverted: either way the pattern that the oracle stored.
+    {"tifffile_signed_grey8_strips", "tifffile", "61 37 1 8 signed=1 rowsperstrip=8", "", 0, false, {61, 8}, 1},
+    {"tifffile_signed_grey16_zlib_predictor_big_endian_tiles", "tifffile",
+     "61 37 1 16 signed=1 compression=zlib predictor=2 tile=16x16 byteorder=big", "", 0, true, {16, 16}, 1},
+    {"tiffcp_signed_rgb8_lzw_predictor", "tiffcp", "57 33 3 8 signed=1", "tiffcp -c lzw:2 -r 5 {in} {out}", 0, false,
+     {57, 5}, 1},
+    {"tiffcp_signed_grey16_none_big_endian", "tiffcp", "61 37 1 16 signed=1", "tiffcp -c none -B -r 9 {in} {out}", 0,
+     false, {61, 9}, 1},
+    {"tifffile_miniswhite_grey8_strips", "tifffile", "61 37 1 8 photometric=miniswhite rowsperstrip=10", "", 0,
+     false, {61, 10}, 1},
+    {"tiffcp_miniswhite_grey16_lzw_big_endian", "tiffcp", "61 37 1 16 photometric=miniswhite",
+     "tiffcp -c lzw -B -r 7 {in} {out}", 0, false, {61, 7}, 1},
+    {"tiffcp_miniswhite_grey8_zip_tiles", "tiffcp", "61 37 1 8 photometric=miniswhite",
+     "tiffcp -c zip -t -w 16 -l 16 {in} {out}", 0, true, {16, 16}, 1},
+    {"tifffile_float16_refused", "tifffile", "61 37 1 16 sampleformat=float", "", 1028, false, {61, 37}, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tools, TiffOracleTest, ::testing::ValuesIn(kOracleCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// libtiff's own rendering of MinIsWhite grey (tiff2rgba: RGBA, white where
+// the file stores 0) equals the grey this reader shows, at both depths it
+// reads losslessly.
+TEST(TiffOracle, MinIsWhiteShowsAsLibtiffRendersIt)
+{
+  if (!HaveTifffile() || !HaveTool("tiff2rgba"))
+    GTEST_SKIP() << "python3-tifffile or tiff2rgba absent";
+  const auto dir = qixtest::TempDir("tiff-oracle-miniswhite-rgba");
+  const auto file = dir / "grey.tif";
+  const auto rgba = dir / "rgba.tif";
+  ASSERT_EQ(RunCommand(Oracle("make " + Quote(file) + " 45 29 1 8 photometric=miniswhite compression=zlib tile=16x16")),
+            0);
+  ASSERT_EQ(RunCommand("tiff2rgba -c none " + Quote(file) + " " + Quote(rgba)), 0);
+  Bytes rendered;
+  ASSERT_EQ(RunCommand(Oracle("pixels " + Quote(rgba)), &rendered), 0);
+  ASSERT_EQ(rendered.size(), std::size_t{45} * 29 * 4);
+  Bytes want;
+  for (std::size_t i = 0; i < rendered.size(); i += 4)
+    want.push_back(rendered[i]);
+  qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(file.string())), true);
+  EXPECT_EQ(FirstDifference(Pixels(image, 8, 1), want, 45, 1), "");
+  // Drawn small into colour, as a thumbnail is, it is the thumbnail of the
+  // same picture stored black-is-zero.
+  const auto plain = dir / "plain.tif";
+  ASSERT_EQ(RunCommand(Oracle("make " + Quote(plain) + " 45 29 1 8 compression=zlib tile=16x16")), 0);
+  qixTiffImage reference(std::make_unique<qixLocalFile>(qixFilename(plain.string())), true);
+  const auto thumbnail = [](qixImage& from) {
+    qixRawBufferImage small(15, 10, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+    from.ScaleFromROIToROI(small, from.GetBounds(), small.GetBounds(), qixEmptyOptions);
+    Bytes bytes;
+    for (int y = 0; y < 10; ++y)
+      bytes.insert(bytes.end(), small.GetPixelAddress({0, y}, true), small.GetPixelAddress({0, y}, true) + 45);
+    return bytes;
+  };
+  EXPECT_EQ(FirstDifference(thumbnail(image), thumbnail(reference), 15, 3), "");
+}
 
 TEST(TiffOracle, LzwStripsShareOnePrototypePerSize)
 {

@@ -2,7 +2,8 @@
 
   tiff_oracle.py pixels PATH [PAGE]
       Writes the page's pixels to standard output: rows top first, samples
-      interleaved, every sample little-endian.
+      interleaved, every sample little-endian, as shown (signed samples
+      offset into the unsigned range, MinIsWhite grey inverted).
   tiff_oracle.py levels PATH
       Writes the size of every level of the first series, "WIDTHxHEIGHT" a
       line (SubIFD pyramids and page pyramids alike).
@@ -10,7 +11,10 @@
       Writes a file of the test pattern. Keys: tile=WxH, rowsperstrip=N,
       compression=none|zlib, predictor=1|2, bigtiff=0|1,
       byteorder=little|big, planar=0|1, subifds=N (levels of half size each),
-      resolution=PIXELS_PER_CM.
+      resolution=PIXELS_PER_CM, signed=1 (the pattern less half the range,
+      stored as signed samples), photometric=miniswhite (the pattern
+      inverted, stored as MinIsWhite grey), sampleformat=float (the
+      pattern as 16-bit floating-point samples).
 """
 import sys
 
@@ -29,6 +33,15 @@ def pattern(width, height, samples, bits):
 def make(path, width, height, samples, bits, options):
     data = pattern(width, height, samples, bits)
     kwargs = {"photometric": "rgb" if samples == 3 else "minisblack", "metadata": None}
+    # Stored so that a reader showing the file as meant shows the pattern.
+    if options.get("signed") == "1":
+        data = (data.astype(numpy.int32) - (128 if bits <= 8 else 32768)).astype(
+            numpy.int8 if bits <= 8 else numpy.int16)
+    if options.get("photometric") == "miniswhite":
+        data = numpy.iinfo(data.dtype).max - data
+        kwargs["photometric"] = "miniswhite"
+    if options.get("sampleformat") == "float":
+        data = data.astype(numpy.float16)
     if options.get("planar") == "1":
         data = numpy.moveaxis(data, 2, 0)
         kwargs["planarconfig"] = "separate"
@@ -57,10 +70,23 @@ def make(path, width, height, samples, bits, options):
             tif.write(sub, subfiletype=1, **kwargs)
 
 
+def shown(page, data):
+    """The samples as the reader under test shows them: signed samples
+    offset into the unsigned range of their depth, MinIsWhite grey of the
+    losslessly compressed kinds inverted."""
+    if data.dtype.kind == "i":
+        bits = data.dtype.itemsize * 8
+        data = (data.astype(numpy.int64) + (1 << (bits - 1))).astype("u%d" % data.dtype.itemsize)
+    if page.photometric == 0 and page.samplesperpixel == 1 and page.compression in (1, 5, 8, 32946) \
+            and data.dtype.kind == "u":
+        data = numpy.iinfo(data.dtype).max - data
+    return data
+
+
 def pixels(path, page):
     with tifffile.TiffFile(path) as tif:
         p = tif.pages[page]
-        data = p.asarray()
+        data = shown(p, p.asarray())
         if p.planarconfig == 2 and data.ndim == 3:
             data = numpy.moveaxis(data, 0, 2)
         sys.stdout.buffer.write(numpy.ascontiguousarray(data).astype(data.dtype.newbyteorder("<")).tobytes())

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
@@ -245,6 +246,84 @@ TEST(Logger, LogFolderFollowsTheStateFolderRules)
   ::setenv("HOME", "/home/someone", 1);
   EXPECT_EQ(GetLogFilePath().rfind("/home/someone/.local/state/Veltrane/", 0), 0u);
   EXPECT_TRUE(EndsWithNoCase(GetLogFilePath(), ".log"));
+}
+
+// Without a home folder the log goes into a private folder of the user in
+// the temporary folder: never into a name that another user made first, a
+// link, or a folder that others may write, which get a fresh folder of
+// their own instead.
+TEST(Logger, WithoutAHomeTheLogStaysInAPrivateFolder)
+{
+  struct SavedVariable {
+    const char* name;
+    std::string value;
+    bool set;
+    explicit SavedVariable(const char* n) : name(n), set(std::getenv(n) != nullptr)
+    {
+      if (set)
+        value = std::getenv(n);
+    }
+    ~SavedVariable()
+    {
+      if (set)
+        ::setenv(name, value.c_str(), 1);
+      else
+        ::unsetenv(name);
+    }
+  };
+  SavedVariable logDir("QIX_LOG_DIR"), state("XDG_STATE_HOME"), home("HOME"), tmp("TMPDIR");
+  ::unsetenv("QIX_LOG_DIR");
+  ::unsetenv("XDG_STATE_HOME");
+  ::unsetenv("HOME");
+  const fs::path temporary = qixtest::TempDir("logger-no-home");
+  ::setenv("TMPDIR", temporary.c_str(), 1);
+  const fs::path own = temporary / ("Veltrane-" + std::to_string(::geteuid()));
+
+  const auto folderOf = [](const qixString& path) { return fs::path(path.c_str()).parent_path(); };
+  const auto isPrivate = [](const fs::path& folder) {
+    struct stat info;
+    return ::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+           (info.st_mode & 0777) == 0700;
+  };
+  const qixString path = GetLogFilePath();
+  EXPECT_EQ(folderOf(path), own) << path;
+  EXPECT_TRUE(isPrivate(own));
+  EXPECT_TRUE(EndsWithNoCase(path, ".log"));
+  EXPECT_EQ(GetLogFilePath(), path);  // the same folder again
+
+  const fs::path elsewhere = qixtest::TempDir("logger-no-home-elsewhere");
+  struct Case {
+    const char* name;
+    std::function<void()> make;
+  };
+  const Case cases[] = {
+      {"a link to another folder", [&] { fs::create_directory_symlink(elsewhere, own); }},
+      {"a folder others may write", [&] {
+         fs::create_directory(own);
+         ::chmod(own.c_str(), 0777);
+       }},
+      {"a file", [&] { std::ofstream(own) << "theirs"; }},
+      {"another user's folder", [&] {
+         fs::create_directory(own);
+         ::chmod(own.c_str(), 0700);
+         if (::geteuid() == 0 && ::chown(own.c_str(), 65534, 65534) != 0)
+           fs::remove(own);
+       }},
+  };
+  for (const Case& c : cases) {
+    if (std::string(c.name) == "another user's folder" && ::geteuid() != 0)
+      continue;  // only root can hand a folder to another user
+    SCOPED_TRACE(c.name);
+    fs::remove_all(own);
+    c.make();
+    const fs::path folder = folderOf(GetLogFilePath());
+    EXPECT_NE(folder, own);
+    EXPECT_EQ(folder.parent_path(), temporary);
+    EXPECT_EQ(folder.filename().string().rfind(own.filename().string() + "-", 0), 0u) << folder;
+    EXPECT_TRUE(isPrivate(folder));
+    EXPECT_TRUE(fs::is_empty(elsewhere));
+  }
+  fs::remove_all(own);
 }
 
 }  // namespace

@@ -22,6 +22,10 @@ class TestFileImage final : public qixFileImage {
     SetFile(std::move(file));
     if (GetFile() != nullptr && GetFile()->GetFilename().find("broken") != qixString::npos)
       throw qixImageException(1037, "broken");
+    if (GetFile() != nullptr && GetFile()->GetFilename().find("foreign") != qixString::npos)
+      throw qixViewException(2048, "foreign");
+    if (GetFile() != nullptr && GetFile()->GetFilename().find("unreadable") != qixString::npos)
+      throw qixException(4, "Reading tile 3 failed");
     m_pixelWidth = 1;
     m_pixelHeight = 1;
     m_initialised = true;
@@ -295,6 +299,40 @@ TEST(FormatRegistry, FilesHandedToOpenAreDestroyedOnFailure)
   EXPECT_EQ(CountingFile::destroyed, 1);
   image.reset();
   EXPECT_EQ(CountingFile::destroyed, 1);
+}
+
+// A reader's failure passes on naming the file and the format, with the
+// reader's class, code and message; quiet opens still give null, and
+// exceptions of other classes pass unchanged.
+TEST(FormatRegistry, ReaderFailuresNameTheFileAndTheFormat)
+{
+  const auto folder = qixtest::TempDir("format_registry_failures");
+  const qixImageFormatRegistry registry(TestFormats());
+  const qixString slide = WriteFile(folder, "broken.svs");
+  try {
+    registry.OpenImage(slide, 0, qixEmptyOptions);
+    ADD_FAILURE() << "opened";
+  } catch (const qixImageException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 1037);
+    EXPECT_EQ(e.GetMessage(), "'" + slide + "' (ScanScope Virtual Slide): broken");
+  }
+  EXPECT_EQ(registry.OpenImage(slide, OpenImageQuiet, qixEmptyOptions), nullptr);
+
+  const auto thrown = [&](const char* name) {
+    return Thrown([&] { registry.OpenCacheableImageFile(std::make_unique<CountingFile>(name), 0, qixEmptyOptions); });
+  };
+  EXPECT_EQ(thrown("unreadable.qixi"),
+            (std::pair<int, std::string>{4, "'unreadable.qixi' (Ostrel Digital Pathology Image): Reading tile 3 failed"}));
+  try {
+    registry.OpenCacheableImageFile(std::make_unique<CountingFile>("unreadable.png"), 0, qixEmptyOptions);
+  } catch (const qixImageException&) {
+    ADD_FAILURE() << "the class changed";
+  } catch (const qixException& e) {
+    EXPECT_EQ(e.GetMessage(), "'unreadable.png' (Portable Network Graphics): Reading tile 3 failed");
+  }
+  EXPECT_EQ(thrown("foreign.tif"), (std::pair<int, std::string>{2048, "foreign"}));
+  // The registry's own refusals keep their texts.
+  EXPECT_EQ(thrown("picture.gif"), (std::pair<int, std::string>{1028, "picture.gif"}));
 }
 
 namespace {

@@ -6,9 +6,11 @@
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -396,6 +398,69 @@ TEST_F(Registry, OversizedStoredValueIsSkipped)
   Value v;
   EXPECT_EQ(reg::GetValue(kUser, "", "big", v).code, Code::TooLarge);
   EXPECT_THAT(ValueNames(kUser, ""), ElementsAre("a", "z"));
+}
+
+// A store that someone else could have put there or changed is refused,
+// with a note saying why (once), and left as it is: a folder others may
+// write (made by someone else with mode 0777), a store file that is a
+// symbolic link or that others may write, and folder or file of another
+// user (when the test may hand them over: as root).
+TEST_F(Registry, StoresOthersCouldReachAreRefused)
+{
+  static std::vector<std::string> notes;
+  notes.clear();
+  reg::SetNoteSink([](const std::string& text) { notes.push_back(text); });
+  struct ResetSink {
+    ~ResetSink() { reg::SetNoteSink(nullptr); }
+  } resetSink;
+  ASSERT_TRUE(reg::SetValue(kUser, "", "v", Value::FromDword(1)).ok());
+  const std::filesystem::path file = reg::StoreFile(kUser);
+  const auto refused = [&](const std::string& why) {
+    Value v;
+    const reg::Status read = reg::GetValue(kUser, "", "v", v);
+    EXPECT_EQ(read.code, Code::StoreError) << why;
+    EXPECT_THAT(read.detail, testing::HasSubstr(why));
+    EXPECT_EQ(reg::SetValue(kUser, "", "v", Value::FromDword(2)).code, Code::StoreError) << why;
+    reg::Batch batch;
+    EXPECT_EQ(batch.Begin(kUser).code, Code::StoreError) << why;
+    EXPECT_EQ(std::count_if(notes.begin(), notes.end(),
+                            [&](const std::string& note) { return note.find(why) != std::string::npos; }),
+              1)
+        << why;
+  };
+  const auto readsOne = [&] {
+    Value v;
+    EXPECT_TRUE(reg::GetValue(kUser, "", "v", v).ok());
+    EXPECT_EQ(v.AsDword(), 1u);
+  };
+
+  ASSERT_EQ(::chmod(folder_.c_str(), 0777), 0);
+  refused("may be written by other users");
+  EXPECT_EQ(reg::PrepareStoreFolder(kUser).code, Code::StoreError);
+  ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+  readsOne();
+
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  refused(file.string() + " may be written by other users");
+  ASSERT_EQ(::chmod(file.c_str(), 0600), 0);
+  readsOne();
+
+  const std::filesystem::path elsewhere = folder_ / "elsewhere.db";
+  std::filesystem::rename(file, elsewhere);
+  std::filesystem::create_symlink(elsewhere, file);
+  refused("is a symbolic link");
+  std::filesystem::remove(file);
+  std::filesystem::rename(elsewhere, file);
+  readsOne();
+
+  if (::geteuid() == 0 && ::chown(file.c_str(), 65534, 65534) == 0) {
+    refused(file.string() + " belongs to another user");
+    ASSERT_EQ(::chown(file.c_str(), 0, 0), 0);
+    ASSERT_EQ(::chown(folder_.c_str(), 65534, 65534), 0);
+    refused(folder_.string() + " belongs to another user");
+    ASSERT_EQ(::chown(folder_.c_str(), 0, 0), 0);
+    readsOne();
+  }
 }
 
 // Writers in two processes at once: every value and key of both arrives,

@@ -38,6 +38,12 @@ std::filesystem::path SaveTemp(const Bytes& bytes, const std::string& name)
   return path;
 }
 
+// A reader's message as the registry passes it on for the file Open saves.
+std::string Named(const std::string& name, const std::string& message)
+{
+  return "'" + (qixtest::TempDir("czi") / (name + ".czi")).string() + "' (Zeiss): " + message;
+}
+
 std::unique_ptr<qixCziImage> Open(const Bytes& bytes, const std::string& name = "slide")
 {
   std::unique_ptr<qixFileImage> image = OpenImage(qixString(SaveTemp(bytes, name).string()));
@@ -267,8 +273,9 @@ TEST(CziSynthetic, UnsupportedCompressionsFailAtTheFirstDraw)
     auto target = Filled(8, 8, 0);
     EXPECT_EQ(Thrown([&] { tile.ScaleFromROIToROI(*target, {0, 0, 8, 8}, {0, 0, 8, 8}, qixEmptyOptions); }),
               (std::pair<int, std::string>{1028, message}));
-    // The slide's open draws its background estimate and so reports it.
-    EXPECT_EQ(Thrown([&] { Open(bytes); }), (std::pair<int, std::string>{1028, message}));
+    // The slide's open draws its background estimate and so reports it,
+    // through the registry naming the file and the format.
+    EXPECT_EQ(Thrown([&] { Open(bytes); }), (std::pair<int, std::string>{1028, Named("slide", message)}));
   }
 }
 
@@ -418,8 +425,8 @@ TEST(CziSynthetic, DimensionCountLimit)
   EXPECT_TRUE(Open(Write(f)));
   f.blocks = {WithDimensions(256)};
   EXPECT_EQ(Thrown([&] { Open(Write(f)); }),
-            (std::pair<int, std::string>{8, "CZi directory entry contains too many dimensions, the file is "
-                                             "probably corrupt"}));
+            (std::pair<int, std::string>{8, Named("slide", "CZi directory entry contains too many dimensions, the "
+                                                           "file is probably corrupt")}));
 }
 
 // Nested CZI files of a Bgr24 picture.

@@ -2,6 +2,7 @@
 // and the overrides of tests and installations.
 #include "platform/registry/RegistryStore.h"
 
+#include <grp.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -115,6 +116,25 @@ bool TrustedOwner(uid_t owner)
   return owner == ::geteuid() || owner == 0;
 }
 
+// Whether users other than the owner may write the entry. Group write counts
+// unless the group is the user's private group (named as the user, the
+// default under a umask of 002), whose only member is the user.
+bool WritableByOthers(const struct stat& info)
+{
+  if ((info.st_mode & S_IWOTH) != 0)
+    return true;
+  if ((info.st_mode & S_IWGRP) == 0)
+    return false;
+  const struct passwd* user = ::getpwuid(info.st_uid);
+  const struct group* group = ::getgrgid(info.st_gid);
+  if (user == nullptr || group == nullptr || std::strcmp(user->pw_name, group->gr_name) != 0)
+    return true;
+  for (char** member = group->gr_mem; *member != nullptr; ++member)
+    if (std::strcmp(*member, user->pw_name) != 0)
+      return true;
+  return false;
+}
+
 }  // namespace
 
 std::filesystem::path StoreFolder(Root root)
@@ -188,7 +208,7 @@ void CheckStoreFolder(const std::filesystem::path& folder)
     Refuse(folder.string() + " is not a folder: refused");
   if (!TrustedOwner(info.st_uid))
     Refuse(folder.string() + " belongs to another user: refused");
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+  if (WritableByOthers(info))
     Refuse(folder.string() + " may be written by other users: refused");
 }
 
@@ -206,7 +226,7 @@ bool CheckStoreFile(const std::filesystem::path& file)
     Refuse(file.string() + " is not a regular file: refused");
   if (!TrustedOwner(info.st_uid))
     Refuse(file.string() + " belongs to another user: refused");
-  if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+  if (WritableByOthers(info))
     Refuse(file.string() + " may be written by other users: refused");
   return true;
 }

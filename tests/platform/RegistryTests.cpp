@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 #include <gtest/gtest.h>
 
+#include <grp.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -439,6 +441,25 @@ TEST_F(Registry, StoresOthersCouldReachAreRefused)
   EXPECT_EQ(reg::PrepareStoreFolder(kUser).code, Code::StoreError);
   ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
   readsOne();
+
+  // Group write (a umask of 002) is the user's own when the group is the
+  // user's private group, and refused for a group that others share.
+  const struct passwd* me = ::getpwuid(::geteuid());
+  const struct group* mine = me != nullptr ? ::getgrgid(me->pw_gid) : nullptr;
+  const struct group* shared = ::getgrnam("daemon");
+  if (mine != nullptr && std::string(mine->gr_name) == me->pw_name && mine->gr_mem[0] == nullptr &&
+      shared != nullptr) {
+    const gid_t privateGid = mine->gr_gid;
+    const gid_t sharedGid = shared->gr_gid;
+    ASSERT_EQ(::chown(folder_.c_str(), static_cast<uid_t>(-1), privateGid), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0770), 0);
+    readsOne();
+    ASSERT_EQ(::chown(folder_.c_str(), static_cast<uid_t>(-1), sharedGid), 0);
+    refused("may be written by other users");
+    ASSERT_EQ(::chown(folder_.c_str(), static_cast<uid_t>(-1), privateGid), 0);
+    ASSERT_EQ(::chmod(folder_.c_str(), 0700), 0);
+    readsOne();
+  }
 
   ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
   refused(file.string() + " may be written by other users");

@@ -75,8 +75,13 @@ fs::path MakeResourceFolder(const std::string& test)
   for (const auto& entry : fs::directory_iterator(source / "gui"))
     fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
   fs::create_directory_symlink(source / "languages", root / "languages");
-  for (const char* name : {"settings", "help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"})
-    std::ofstream(root / "gui" / (std::string(name) + ".rml")) << qixvguitest::FrameDocument("", "");
+  // The test windows' documents replace the links of the same name (writing
+  // through a link would overwrite the program's own document).
+  for (const char* name : {"settings", "help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"}) {
+    const fs::path document = root / "gui" / (std::string(name) + ".rml");
+    fs::remove(document);
+    std::ofstream(document) << qixvguitest::FrameDocument("", "");
+  }
   return root;
 }
 

@@ -60,6 +60,15 @@ qixAnnotationStateList qixServeImage::LoadAnnotations()
                               {view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY, view.magnification});
 }
 
+bool qixServeImage::ClipRegion(qixRect& source, qixRect& target, const qixRect& destinationBounds)
+{
+  if (source.right - source.left <= 0 || source.bottom - source.top <= 0)
+    return false;
+  ClipRoiToRoi(source, GetBounds(), target, destinationBounds);
+  return source.right > source.left && source.bottom > source.top && target.right > target.left &&
+         target.bottom > target.top;
+}
+
 void qixServeImage::DeleteAnnotations(qixAnnotationStateList& states)
 {
   qixAnnotationStateList list;

@@ -64,6 +64,10 @@ class qixServeImage : public virtual qixZStackImageBase {
  protected:
   explicit qixServeImage(std::shared_ptr<qixServeConnection> connection);
 
+  // Clips a region request to the image and to the destination's bounds:
+  // false when nothing of it is left to ask for.
+  bool ClipRegion(qixRect& source, qixRect& target, const qixRect& destinationBounds);
+
   std::shared_ptr<qixServeConnection> m_connection;
   std::int64_t m_dataSize = 0;
   qixXmlDocument m_description;

@@ -212,15 +212,11 @@ void qixServeLegacyImage::ScaleFromROIToROI(qixWritableImage& destination, const
   qixServeLegacyRequest request = MakeRequest("Generate");
   qixRect source = sourceRect;
   qixRect target = destinationRect;
-  if (source.right - source.left <= 0 || source.bottom - source.top <= 0)
+  if (!ClipRegion(source, target, destination.GetBounds()))
     return;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
   const std::int32_t srcW = source.right - source.left;
-  const std::int32_t srcH = source.bottom - source.top;
   const std::int32_t dstW = target.right - target.left;
   const std::int32_t dstH = target.bottom - target.top;
-  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0)
-    return;
   const qixPoint centre = PixelToPhysical(
       {RoundToInt32((static_cast<double>(source.left) + source.right) / 2.0),
        RoundToInt32((static_cast<double>(source.top) + source.bottom) / 2.0)});

@@ -401,15 +401,12 @@ void qixServeStandardImage::ScaleFromROIToROI(qixWritableImage& destination, con
   qixServeRequest request = NewRequest("getregion", false);
   qixRect source = sourceRect;
   qixRect target = destinationRect;
-  if (source.right - source.left <= 0 || source.bottom - source.top <= 0)
+  if (!ClipRegion(source, target, destination.GetBounds()))
     return;
-  ClipRoiToRoi(source, GetBounds(), target, destination.GetBounds());
   const std::int32_t srcW = source.right - source.left;
   const std::int32_t srcH = source.bottom - source.top;
   const std::int32_t dstW = target.right - target.left;
   const std::int32_t dstH = target.bottom - target.top;
-  if (srcW <= 0 || srcH <= 0 || dstW <= 0 || dstH <= 0)
-    return;
   request.SetParameter("width", qixVariant(dstW));
   request.SetParameter("height", qixVariant(dstH));
   request.SetParameter("x", qixVariant(static_cast<std::int32_t>((static_cast<std::int64_t>(source.left) + source.right) / 2)));

@@ -1,5 +1,6 @@
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 
+#include "codecs/jpegxr/qixJxrDecoderProcess.h"
 #include "codecs/jpegxr/qixJxrStream.h"
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
@@ -15,18 +16,19 @@
 #include <cstring>
 #include <vector>
 
-// jxrlib's headers define min and max as macros: they come last, and the
-// macros go.
-#include <JXRGlue.h>
-#undef min
-#undef max
-
 namespace {
+
+using namespace qixJxrProtocol;
 
 const qixString kClassName = "qixJpegXrFileImage";
 
 // Bytes that jxrlib's bit reader may fetch past the end of a whole stream.
 constexpr std::int64_t kDecoderReadAhead = 2 * 4096;
+
+// jxrlib's status codes used here.
+constexpr long kStatusFileIo = -102;
+constexpr long kStatusInvalidParameter = -104;
+constexpr long kStatusUnsupportedFormat = -106;
 
 // The labels under which the steps of one operation report their status.
 struct StepLabels {
@@ -53,6 +55,22 @@ const StepLabels kScaleLabels{"ScaleFromROIToROI(PKCodecFactory::CreateDecoderFr
                               "ScaleFromROIToROI(PKFormatConverter)",
                               "ScaleFromROIToROI(PKImageDecode)"};
 
+// The label of a failed step of the decoder process.
+qixString StepLabel(const StepLabels& labels, std::int32_t step)
+{
+  const bool open = &labels == &kOpenLabels;
+  switch (step) {
+    case StepGetSize: return open ? "InitExisting(PKImageDecode::GetSize)" : labels.decoder;
+    case StepGetPixelFormat: return open ? "InitExisting(PKImageDecode::GetPixelFormat)" : labels.decoder;
+    case StepCreateConverter: return labels.createConverter;
+    case StepInitConverter: return labels.initConverter;
+    case StepCopy: return labels.copy;
+    case StepReleaseConverter: return labels.releaseConverter;
+    case StepReleaseDecoder: return labels.releaseDecoder;
+    default: return labels.decoder;
+  }
+}
+
 const char* StatusText(long status)
 {
   switch (status) {
@@ -75,65 +93,6 @@ const char* StatusText(long status)
     case -114: return "Incorrect codec sub version";
     default: return "Unknown error";
   }
-}
-
-// jxrlib's decoder and format converter, released (unchecked) on every path
-// that does not release them itself.
-struct JxrObjects {
-  PKImageDecode* decoder = nullptr;
-  PKFormatConverter* converter = nullptr;
-  JxrObjects() = default;
-  JxrObjects(const JxrObjects&) = delete;
-  JxrObjects& operator=(const JxrObjects&) = delete;
-  ~JxrObjects()
-  {
-    if (converter != nullptr)
-      converter->Release(&converter);
-    if (decoder != nullptr)
-      decoder->Release(&decoder);
-  }
-};
-
-bool LookUpPixelInfo(const PKPixelFormatGUID& guid, PKPixelInfo& info)
-{
-  info = PKPixelInfo{};
-  info.pGUIDPixFmt = &guid;
-  return PixelFormatLookup(&info, LOOKUP_FORWARD) == WMP_errSuccess;
-}
-
-// The decoder's output set as the stream's own format, for the rectangle.
-void ConfigureDecoder(PKImageDecode& decoder, const PKPixelInfo& info, const qixRect& rect)
-{
-  decoder.WMP.wmiSCP.uAlphaMode = (info.grBit & PK_pixfmtHasAlpha) != 0 ? 2 : 0;
-  decoder.WMP.wmiSCP.sbSubband = SB_ALL;
-  decoder.WMP.wmiSCP.bfBitstreamFormat = SPATIAL;
-  decoder.WMP.wmiSCP.bVerbose = FALSE;
-  decoder.WMP.bIgnoreOverlap = FALSE;
-  decoder.WMP.wmiI.cfColorFormat = info.cfColorFormat;
-  decoder.WMP.wmiI.bdBitDepth = info.bdBitDepth;
-  decoder.WMP.wmiI.cBitsPerUnit = info.cbitUnit;
-  decoder.WMP.wmiI.cThumbnailWidth = decoder.WMP.wmiI.cWidth;
-  decoder.WMP.wmiI.cThumbnailHeight = decoder.WMP.wmiI.cHeight;
-  decoder.WMP.wmiI.bSkipFlexbits = FALSE;
-  decoder.WMP.wmiI.cROILeftX = static_cast<size_t>(rect.left);
-  decoder.WMP.wmiI.cROITopY = static_cast<size_t>(rect.top);
-  decoder.WMP.wmiI.cROIWidth = static_cast<size_t>(rect.right - rect.left);
-  decoder.WMP.wmiI.cROIHeight = static_cast<size_t>(rect.bottom - rect.top);
-  decoder.WMP.wmiI.oOrientation = O_NONE;
-  decoder.WMP.wmiI.cPostProcStrength = 0;
-}
-
-// A decode that fails part-way leaves jxrlib's codec state of the stage
-// that failed allocated (its clean-up runs only after the last row). Stages
-// that finished have released theirs and recorded their row count.
-void ReleaseAbandonedCodecs(PKImageDecode& decoder)
-{
-  if (decoder.WMP.ctxSC != nullptr && decoder.WMP.DecoderCurrMBRow == 0)
-    ImageStrDecTerm(decoder.WMP.ctxSC);
-  decoder.WMP.ctxSC = nullptr;
-  if (decoder.WMP.ctxSC_Alpha != nullptr && decoder.WMP.DecoderCurrAlphaMBRow == 0)
-    ImageStrDecTerm(decoder.WMP.ctxSC_Alpha);
-  decoder.WMP.ctxSC_Alpha = nullptr;
 }
 
 // Rows of whole decoded pixels (unitBytes each, colour samples first) into
@@ -197,6 +156,34 @@ void qixJpegXrFileImage::ThrowJxrStatus(long status, const qixString& label, con
   throw qixImageException(1045, message);
 }
 
+qixJxrDecoderProcess::Result qixJpegXrFileImage::RunDecoder(std::uint32_t operation, const qixRect& rect,
+                                                             const char* label, std::int64_t& streamSize) const
+{
+  qixJxrProtocol::Request request;
+  request.operation = operation;
+  request.left = rect.left;
+  request.top = rect.top;
+  request.right = rect.right;
+  request.bottom = rect.bottom;
+  std::vector<std::uint8_t> bytes;
+  try {
+    qixJxrStream stream(*GetFile(), 0);
+    streamSize = stream.GetSize();
+    bytes = stream.ReadAll();
+  } catch (const qixException& e) {
+    ThrowJxrStatus(kStatusFileIo, label, e.GetMessage());
+  }
+  qixJxrDecoderProcess::Result result;
+  qixString failure;
+  if (!qixJxrDecoderProcess::Run(request, bytes, result, failure))
+  {
+    const qixString step(label);
+    throw qixImageException(1045, kClassName + "::" + step.substr(0, step.find('(')) + " failed for file '" +
+                                      GetFilename() + "': " + failure);
+  }
+  return result;
+}
+
 void qixJpegXrFileImage::InitExisting(std::unique_ptr<qixFile> file, const qixSize& knownSize)
 {
   Close();
@@ -206,54 +193,41 @@ void qixJpegXrFileImage::InitExisting(std::unique_ptr<qixFile> file, const qixSi
   m_pixelWidth = knownSize.width;
   m_pixelHeight = knownSize.height;
 
-  qixJxrStream stream(*GetFile(), 0);
-  JxrObjects jxr;
-  ERR err = PKImageDecode_Create_WMP(&jxr.decoder);
-  if (err == WMP_errSuccess)
-    err = jxr.decoder->Initialize(jxr.decoder, stream.Get());
-  if (err != WMP_errSuccess)
-    ThrowJxrStatus(err, kOpenLabels.decoder, stream.GetLastError());
-  I32 width = 0;
-  I32 height = 0;
-  if ((err = jxr.decoder->GetSize(jxr.decoder, &width, &height)) != WMP_errSuccess)
-    ThrowJxrStatus(err, "InitExisting(PKImageDecode::GetSize)", stream.GetLastError());
-  PKPixelFormatGUID guid{};
-  if ((err = jxr.decoder->GetPixelFormat(jxr.decoder, &guid)) != WMP_errSuccess)
-    ThrowJxrStatus(err, "InitExisting(PKImageDecode::GetPixelFormat)", stream.GetLastError());
-  static_assert(sizeof guid == sizeof m_guid);
-  std::memcpy(m_guid.data(), &guid, sizeof guid);
+  std::int64_t streamSize = 0;
+  const qixJxrDecoderProcess::Result result = RunDecoder(OperationInfo, {}, kOpenLabels.decoder, streamSize);
+  const Reply& reply = result.reply;
+  if (reply.status != 0 && reply.step != StepReleaseDecoder)
+    ThrowJxrStatus(reply.status, StepLabel(kOpenLabels, reply.step), qixString());
+  static_assert(sizeof reply.guid == sizeof m_guid);
+  std::memcpy(m_guid.data(), reply.guid, sizeof reply.guid);
 
   // Only unsigned 8- and 16-bit grey and colour can be represented; colour
   // may carry alpha or padding after its three samples.
-  PKPixelInfo info;
-  const bool known = LookUpPixelInfo(guid, info);
-  const int bits = !known ? 0 : info.bdBitDepth == BD_8 ? 8 : info.bdBitDepth == BD_16 ? 16 : 0;
-  const bool grey = known && info.cfColorFormat == Y_ONLY && info.cChannel == 1;
-  const bool colour = known && info.cfColorFormat == CF_RGB && (info.cChannel == 3 || info.cChannel == 4) &&
-                      (info.grBit & ~(PK_pixfmtBGR | PK_pixfmtHasAlpha | PK_pixfmtPreMul)) == 0;
-  if (bits == 0 || (!grey && !colour) || info.cbitUnit % 8 != 0)
-    ThrowJxrStatus(WMP_errUnsupportedFormat, "InitExisting(PKImageDecode::GetPixelFormat)", qixString());
-  const std::int32_t model = grey ? qixPixelFormat::ModelGrey
-                             : (info.grBit & PK_pixfmtBGR) != 0 ? qixPixelFormat::ModelBGR
-                                                                : qixPixelFormat::ModelRGB;
+  const int bits = reply.bits;
+  const bool grey = reply.colourClass == ColourGrey && reply.channels == 1;
+  const bool colour = reply.colourClass == ColourRgb && (reply.channels == 3 || reply.channels == 4) &&
+                      (reply.flags & FlagOther) == 0;
+  if (bits == 0 || (!grey && !colour) || reply.unitBits % 8 != 0)
+    ThrowJxrStatus(kStatusUnsupportedFormat, "InitExisting(PKImageDecode::GetPixelFormat)", qixString());
+  const std::int32_t model = grey                          ? qixPixelFormat::ModelGrey
+                             : (reply.flags & FlagBgr) != 0 ? qixPixelFormat::ModelBGR
+                                                            : qixPixelFormat::ModelRGB;
   m_format = {bits, grey ? 1 : 3, qixPixelFormat::PackingBytes, 4, model};
-  m_unitBytes = static_cast<std::int32_t>(info.cbitUnit / 8);
+  m_unitBytes = reply.unitBits / 8;
   if (m_unitBytes < m_format.channels * (bits / 8))
-    ThrowJxrStatus(WMP_errUnsupportedFormat, "InitExisting(PKImageDecode::GetPixelFormat)", qixString());
+    ThrowJxrStatus(kStatusUnsupportedFormat, "InitExisting(PKImageDecode::GetPixelFormat)", qixString());
 
-  if (!qixLimits::ImageFits(width, height, m_unitBytes))
+  if (!qixLimits::ImageFits(reply.width, reply.height, m_unitBytes))
     throw qixImageException(1037, FormatString("%s: %d x %d pixels exceed the image size limit",
-                                               GetFilename().c_str(), width, height));
+                                               GetFilename().c_str(), reply.width, reply.height));
   if (m_pixelWidth == 0 && m_pixelHeight == 0) {
-    m_pixelWidth = width;
-    m_pixelHeight = height;
+    m_pixelWidth = reply.width;
+    m_pixelHeight = reply.height;
   }
-  SetDataSize(static_cast<std::uint64_t>(stream.GetSize()));
+  SetDataSize(static_cast<std::uint64_t>(streamSize));
   m_initialised = true;
-  PKImageDecode* decoder = jxr.decoder;
-  jxr.decoder = nullptr;
-  if ((err = decoder->Release(&decoder)) != WMP_errSuccess)
-    ThrowJxrStatus(err, kOpenLabels.releaseDecoder, qixString());
+  if (reply.status != 0)
+    ThrowJxrStatus(reply.status, kOpenLabels.releaseDecoder, qixString());
 }
 
 std::unique_ptr<qixRawBufferImage> qixJpegXrFileImage::Decode(const qixRect& rect, const char* operation)
@@ -262,61 +236,30 @@ std::unique_ptr<qixRawBufferImage> qixJpegXrFileImage::Decode(const qixRect& rec
   const std::int32_t width = rect.right - rect.left;
   const std::int32_t height = rect.bottom - rect.top;
 
-  qixJxrStream stream(*GetFile(), 0);
-  JxrObjects jxr;
-  ERR err = PKImageDecode_Create_WMP(&jxr.decoder);
-  if (err == WMP_errSuccess)
-    err = jxr.decoder->Initialize(jxr.decoder, stream.Get());
-  if (err != WMP_errSuccess)
-    ThrowJxrStatus(err, labels.decoder, stream.GetLastError());
-  // The stream must hold the whole rectangle (its size may differ from the
-  // size a container promised).
-  I32 streamWidth = 0;
-  I32 streamHeight = 0;
-  jxr.decoder->GetSize(jxr.decoder, &streamWidth, &streamHeight);
-  PKPixelFormatGUID guid{};
-  std::memcpy(&guid, m_guid.data(), sizeof guid);
-  PKPixelInfo info;
-  if (rect.left < 0 || rect.top < 0 || rect.right > streamWidth || rect.bottom > streamHeight ||
-      !LookUpPixelInfo(guid, info))
-    ThrowJxrStatus(WMP_errInvalidParameter, labels.decoder, qixString());
-  ConfigureDecoder(*jxr.decoder, info, rect);
-
-  if ((err = PKCodecFactory_CreateFormatConverter(&jxr.converter)) != WMP_errSuccess)
-    ThrowJxrStatus(err, labels.createConverter, qixString());
-  char extension[] = ".jxr";
-  if ((err = jxr.converter->Initialize(jxr.converter, jxr.decoder, extension, guid)) != WMP_errSuccess)
-    ThrowJxrStatus(err, labels.initConverter, stream.GetLastError());
-
-  // The decoder writes whole pixels of m_unitBytes; a spare band of rows
-  // keeps any macroblock-row overshoot inside our own buffer.
-  const std::size_t stride = (static_cast<std::size_t>(width) * m_unitBytes + 15) / 16 * 16;
-  std::vector<std::uint8_t> decoded(stride * (static_cast<std::size_t>(height) + 16));
-  PKRect whole{0, 0, width, height};
-  if ((err = jxr.converter->Copy(jxr.converter, &whole, decoded.data(), static_cast<U32>(stride))) !=
-      WMP_errSuccess) {
-    ReleaseAbandonedCodecs(*jxr.decoder);
-    ThrowJxrStatus(err, labels.copy, stream.GetLastError());
-  }
+  std::int64_t streamSize = 0;
+  const qixJxrDecoderProcess::Result result = RunDecoder(OperationDecode, rect, labels.decoder, streamSize);
+  const Reply& reply = result.reply;
+  // A decode whose pixels arrived but whose clean-up failed still reports.
+  if (reply.status != 0 && reply.pixelBytes == 0)
+    ThrowJxrStatus(reply.status, StepLabel(labels, reply.step), qixString());
+  // The stream must keep the format it was opened with (a container may
+  // hand over another stream than the one it described).
+  if (std::memcmp(reply.guid, m_guid.data(), m_guid.size()) != 0 || reply.unitBits != m_unitBytes * 8 ||
+      reply.rows != static_cast<std::uint32_t>(height) ||
+      reply.stride < static_cast<std::uint64_t>(width) * static_cast<std::uint32_t>(m_unitBytes))
+    ThrowJxrStatus(kStatusInvalidParameter, labels.decoder, qixString());
 
   // The decoder reads ahead two packets of 4096 bytes: a complete stream
   // never makes it ask further past the end. A cut stream does, and has
   // then been decoded from the zeros that stand in for the missing bytes.
-  if (stream.GetBytesAskedPastEnd() > kDecoderReadAhead)
-    ThrowJxrStatus(WMP_errFileIO, labels.copy,
+  if (reply.bytesAskedPastEnd > kDecoderReadAhead)
+    ThrowJxrStatus(kStatusFileIo, labels.copy,
                    FormatString("the stream is cut short: the decoder asked for %lld bytes past its end",
-                                static_cast<long long>(stream.GetBytesAskedPastEnd())));
+                                static_cast<long long>(reply.bytesAskedPastEnd)));
   auto image = std::make_unique<qixRawBufferImage>(qixSize{width, height}, m_format);
-  CopyColourSamples(decoded.data(), stride, m_unitBytes, *image);
-
-  PKFormatConverter* converter = jxr.converter;
-  jxr.converter = nullptr;
-  if ((err = converter->Release(&converter)) != WMP_errSuccess)
-    ThrowJxrStatus(err, labels.releaseConverter, qixString());
-  PKImageDecode* decoder = jxr.decoder;
-  jxr.decoder = nullptr;
-  if ((err = decoder->Release(&decoder)) != WMP_errSuccess)
-    ThrowJxrStatus(err, labels.releaseDecoder, qixString());
+  CopyColourSamples(result.pixels.data(), reply.stride, m_unitBytes, *image);
+  if (reply.status != 0)
+    ThrowJxrStatus(reply.status, StepLabel(labels, reply.step), qixString());
   return image;
 }
 

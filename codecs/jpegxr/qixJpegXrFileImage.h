@@ -4,6 +4,10 @@
 // a byte range of a slide file (a qixFileRegion), whose stream begins at the
 // region's offset. Read-only.
 //
+// jxrlib runs in a decoder process of its own (qixJxrDecoderProcess.h): a
+// stream that crashes or exhausts it fails this image's operation with
+// 1045, and the program goes on.
+//
 // Pixel formats: 8- and 16-bit grey, and 8- and 16-bit colour in red-first or
 // blue-first order. Colour streams that carry an alpha channel or a padding
 // sample (32 or 64 bits a pixel) are read as their three colour channels.
@@ -21,6 +25,7 @@
 //
 // Threads: every call builds its own decoder and accessor, so tile-loader
 // threads may decode one image in parallel.
+#include "codecs/jpegxr/qixJxrDecoderProcess.h"
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
 
@@ -68,6 +73,11 @@ class qixJpegXrFileImage final : public qixFileImage {
   // pixel format; labels name the steps in errors ("ConvertTo", ...).
   std::unique_ptr<qixRawBufferImage> Decode(const qixRect& rect, const char* operation);
   [[noreturn]] void ThrowJxrStatus(long status, const qixString& label, const qixString& ioError) const;
+  // Reads the whole stream and runs one request of the decoder process.
+  // Throws 1045 (label and file named) when the stream cannot be read or
+  // the process gives no reply.
+  qixJxrDecoderProcess::Result RunDecoder(std::uint32_t operation, const qixRect& rect, const char* label,
+                                          std::int64_t& streamSize) const;
 
   std::uint64_t m_streamOffset = 0;
   qixPixelFormat m_format;

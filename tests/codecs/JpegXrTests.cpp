@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
+#include "codecs/jpegxr/qixJxrDecoderProcess.h"
 #include "codecs/jpegxr/qixJxrStream.h"
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
@@ -325,4 +326,61 @@ TEST_F(JpegXrStreamTest, ThreadsDecodeOneImageTogether)
   for (std::thread& thread : threads)
     thread.join();
   EXPECT_EQ(differences, std::vector<int>(4, 0));
+}
+
+// ---------------------------------------------------------------------------
+// Streams that crash jxrlib end only the decoder process
+
+TEST(JpegXrDecoderProcess, DamagedStreamsFailAloneAndTheNextStreamDecodes)
+{
+  QIX_REQUIRE_TESTDATA(fs::path("jxr") / "czi-tiles" / "FL_1channel_noZ_compression85pct.jxr");
+  const fs::path sample = testdata_path;
+  ASSERT_FALSE(qixJxrDecoderProcess::FindProgram().empty());
+  const std::vector<std::uint8_t> good = ReadBytes(sample);
+  const Picture expected = Decode(*CreateJpegXrFileImage(LocalFile(sample), qixEmptyOptions));
+
+  // Cut and overwritten copies of a 16-bit stream: jxrlib reads past its
+  // buffers on these (the process dies by a signal or a sanitizer's abort).
+  const fs::path folder = qixtest::TempDir("jxr-damaged");
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> damaged;
+  for (const double cut : {0.2, 0.5, 0.9})
+    damaged.emplace_back("cut" + std::to_string(static_cast<int>(cut * 100)),
+                         std::vector<std::uint8_t>(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() * cut)));
+  std::vector<std::uint8_t> overwritten = good;
+  for (std::size_t i = 400; i < overwritten.size(); i += overwritten.size() / 12)
+    overwritten[i] ^= 0xA5;
+  damaged.emplace_back("overwritten", overwritten);
+
+  const std::int64_t startsBefore = qixJxrDecoderProcess::GetStartCount();
+  for (const auto& [name, bytes] : damaged) {
+    SCOPED_TRACE(name);
+    const fs::path path = folder / (name + ".jxr");
+    WriteBytes(path, bytes);
+    qixString message;
+    const int code = ExceptionCode([&] { Decode(*CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions)); },
+                                   &message);
+    EXPECT_EQ(code, 1045) << message;
+    EXPECT_NE(message.find("qixJpegXrFileImage::"), qixString::npos) << message;
+    EXPECT_NE(message.find(path.string()), qixString::npos) << message;
+  }
+  // They ended their processes; new ones serve the next streams exactly.
+  for (int round = 0; round < 2; ++round)
+    EXPECT_EQ(MaxDifference(Decode(*CreateJpegXrFileImage(LocalFile(sample), qixEmptyOptions)), expected), 0);
+  EXPECT_GT(qixJxrDecoderProcess::GetStartCount(), startsBefore);
+}
+
+TEST(JpegXrDecoderProcess, StreamsAtAnOffsetOfALargerFileReadOnlyTheirBytes)
+{
+  const fs::path folder = qixtest::TempDir("jxr-offset-bytes");
+  const fs::path container = folder / "container.bin";
+  std::vector<std::uint8_t> bytes(100);
+  for (std::size_t i = 0; i < bytes.size(); ++i)
+    bytes[i] = static_cast<std::uint8_t>(i);
+  WriteBytes(container, bytes);
+  qixLocalFile outer{qixFilename(container.string())};
+  qixJxrStream stream(outer, 60);
+  EXPECT_EQ(stream.GetSize(), 40);
+  const std::vector<std::uint8_t> read = stream.ReadAll();
+  EXPECT_EQ(read, std::vector<std::uint8_t>(bytes.begin() + 60, bytes.end()));
+  EXPECT_EQ(qixJxrStream(outer, 200).ReadAll().size(), 0u);
 }

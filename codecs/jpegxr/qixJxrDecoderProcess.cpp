@@ -1,0 +1,280 @@
+#include "codecs/jpegxr/qixJxrDecoderProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <mutex>
+#include <new>
+
+extern char** environ;
+
+namespace qixJxrDecoderProcess {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace qixJxrProtocol;
+
+constexpr const char* kProgramName = "qixjxrdecode";
+// Idle processes kept for later requests; more are ended after use.
+constexpr std::size_t kMaxIdle = 16;
+
+struct Child {
+  pid_t pid = -1;
+  int fd = -1;
+};
+
+// Ends a process: closes its socket, kills it and reaps it.
+void End(Child& child, bool kill)
+{
+  if (child.fd >= 0)
+    close(child.fd);
+  if (child.pid > 0) {
+    if (kill)
+      ::kill(child.pid, SIGKILL);
+    int status = 0;
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  child = Child{};
+}
+
+// Why a process ended: its exit status once reaped, or "did not answer".
+qixString DescribeEnd(Child& child)
+{
+  if (child.fd >= 0) {
+    close(child.fd);
+    child.fd = -1;
+  }
+  int status = 0;
+  pid_t done = 0;
+  // The process is closing or gone: give it a moment to be reaped.
+  for (int i = 0; i < 50 && (done = waitpid(child.pid, &status, WNOHANG)) == 0; ++i)
+    usleep(10000);
+  if (done == 0) {
+    ::kill(child.pid, SIGKILL);
+    while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  child.pid = -1;
+  if (done > 0 && WIFSIGNALED(status))
+    return FormatString("the decoder process ended by signal %d", WTERMSIG(status));
+  if (done > 0 && WIFEXITED(status))
+    return FormatString("the decoder process ended with exit code %d", WEXITSTATUS(status));
+  return "the decoder process ended";
+}
+
+class Pool {
+ public:
+  ~Pool()
+  {
+    // Closing the sockets ends the idle processes; they are reaped here.
+    std::lock_guard lock(m_mutex);
+    for (Child& child : m_idle)
+      End(child, false);
+  }
+
+  bool Acquire(Child& child, qixString& failure)
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      if (!m_idle.empty()) {
+        child = m_idle.back();
+        m_idle.pop_back();
+        return true;
+      }
+    }
+    return Start(child, failure);
+  }
+
+  void Release(Child& child)
+  {
+    {
+      std::lock_guard lock(m_mutex);
+      if (m_idle.size() < kMaxIdle) {
+        m_idle.push_back(child);
+        child = Child{};
+        return;
+      }
+    }
+    End(child, false);
+  }
+
+  std::int64_t starts() const { return m_starts.load(); }
+
+ private:
+  bool Start(Child& child, qixString& failure)
+  {
+    const qixString program = FindProgram();
+    if (program.empty()) {
+      failure = FormatString("the decoder program \"%s\" was not found", kProgramName);
+      return false;
+    }
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0) {
+      failure = FormatString("the decoder process could not be started (%s)", std::strerror(errno));
+      return false;
+    }
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    char* argv[] = {const_cast<char*>(kProgramName), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy(&actions);
+    close(fds[1]);
+    if (error != 0) {
+      close(fds[0]);
+      failure = FormatString("the decoder program \"%s\" could not be started (%s)", program.c_str(),
+                             std::strerror(error));
+      return false;
+    }
+    // A process that stops reading must not block a sender for ever.
+    const timeval timeout{kReplyTimeoutSeconds, 0};
+    setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
+    ++m_starts;
+    child = Child{pid, fds[0]};
+    return true;
+  }
+
+  std::mutex m_mutex;
+  std::vector<Child> m_idle;
+  std::atomic<std::int64_t> m_starts{0};
+};
+
+Pool& GetPool()
+{
+  static Pool pool;
+  return pool;
+}
+
+bool SendFully(int fd, const void* source, std::size_t count)
+{
+  const auto* in = static_cast<const std::uint8_t*>(source);
+  while (count > 0) {
+    const ssize_t put = send(fd, in, count, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    in += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Reads exactly count bytes, waiting at most the reply time-out for each
+// part. timedOut tells a silent process from one that closed.
+bool ReceiveFully(int fd, void* destination, std::size_t count, bool& timedOut)
+{
+  auto* out = static_cast<std::uint8_t*>(destination);
+  while (count > 0) {
+    pollfd p{fd, POLLIN, 0};
+    const int ready = poll(&p, 1, kReplyTimeoutSeconds * 1000);
+    if (ready < 0 && errno == EINTR)
+      continue;
+    if (ready == 0) {
+      timedOut = true;
+      return false;
+    }
+    if (ready < 0)
+      return false;
+    const ssize_t got = recv(fd, out, count, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    out += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
+
+bool IsExecutable(const fs::path& path)
+{
+  std::error_code error;
+  return fs::is_regular_file(path, error) && access(path.c_str(), X_OK) == 0;
+}
+
+}  // namespace
+
+qixString FindProgram()
+{
+  std::error_code error;
+  const fs::path self = fs::read_symlink("/proc/self/exe", error);
+  if (!error && IsExecutable(self.parent_path() / kProgramName))
+    return (self.parent_path() / kProgramName).string();
+#ifdef QIX_JXR_DECODER_INSTALLED
+  if (IsExecutable(QIX_JXR_DECODER_INSTALLED))
+    return QIX_JXR_DECODER_INSTALLED;
+#endif
+#ifdef QIX_JXR_DECODER_BUILT
+  if (IsExecutable(QIX_JXR_DECODER_BUILT))
+    return QIX_JXR_DECODER_BUILT;
+#endif
+  return qixString();
+}
+
+bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result& result, qixString& failure)
+{
+  Pool& pool = GetPool();
+  Child child;
+  if (!pool.Acquire(child, failure))
+    return false;
+  Request sent = request;
+  sent.magic = kRequestMagic;
+  sent.streamBytes = stream.size();
+  bool timedOut = false;
+  result.pixels.clear();
+  bool ok = SendFully(child.fd, &sent, sizeof sent) && SendFully(child.fd, stream.data(), stream.size()) &&
+            ReceiveFully(child.fd, &result.reply, sizeof result.reply, timedOut);
+  if (ok && (result.reply.magic != kReplyMagic ||
+             (result.reply.pixelBytes != 0 &&
+              (request.operation != OperationDecode ||
+               result.reply.pixelBytes != std::uint64_t{result.reply.stride} * result.reply.rows)))) {
+    End(child, true);
+    failure = "the decoder process sent a malformed reply";
+    return false;
+  }
+  if (ok && result.reply.pixelBytes > 0) {
+    try {
+      result.pixels.resize(result.reply.pixelBytes);
+    } catch (const std::bad_alloc&) {
+      End(child, true);
+      failure = "the decoded picture does not fit into memory";
+      return false;
+    }
+    ok = ReceiveFully(child.fd, result.pixels.data(), result.pixels.size(), timedOut);
+  }
+  if (!ok) {
+    if (timedOut) {
+      End(child, true);
+      failure = FormatString("the decoder process did not answer within %d seconds", kReplyTimeoutSeconds);
+    } else {
+      failure = DescribeEnd(child);
+    }
+    return false;
+  }
+  // A process that refused the request itself ends after answering.
+  if (result.reply.step == StepRequest)
+    End(child, true);
+  else
+    pool.Release(child);
+  return true;
+}
+
+std::int64_t GetStartCount()
+{
+  return GetPool().starts();
+}
+
+}  // namespace qixJxrDecoderProcess

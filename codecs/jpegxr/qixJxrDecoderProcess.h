@@ -1,0 +1,43 @@
+#pragma once
+// qixJxrDecoderProcess: runs requests of the JPEG XR protocol
+// (qixJxrProtocol.h) in the decoder process "qixjxrdecode", so that a stream
+// which crashes or exhausts jxrlib costs one picture and never the program.
+//
+// Processes are started on demand, one per request running at a time, and
+// kept idle for the next request; a process that dies, answers nonsense or
+// stays silent for kReplyTimeoutSeconds is killed and forgotten, and the
+// next request starts a new one.
+//
+// The program is looked for beside the running executable, then in the
+// library's installed libexec folder, then where the build put it.
+//
+// Threads: Run may be called from any number of threads at once.
+#include "codecs/jpegxr/qixJxrProtocol.h"
+#include "foundation/qixString.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace qixJxrDecoderProcess {
+
+inline constexpr int kReplyTimeoutSeconds = 120;
+
+struct Result {
+  qixJxrProtocol::Reply reply;
+  std::vector<std::uint8_t> pixels;
+};
+
+// Sends the request with the stream and waits for the reply. False when no
+// reply came: the reason (the program not found or not started, the process
+// ended by a signal or exit code, a time-out, a malformed reply) is in
+// failure. A reply with a failed status is still true.
+bool Run(const qixJxrProtocol::Request& request, const std::vector<std::uint8_t>& stream, Result& result,
+         qixString& failure);
+
+// The path of the decoder program that Run starts; empty when none exists.
+qixString FindProgram();
+
+// The number of processes started so far (for tests).
+std::int64_t GetStartCount();
+
+}  // namespace qixJxrDecoderProcess

@@ -133,6 +133,36 @@ TEST(Geometry, AFailedBufferLeavesNoRecordAndIsBuiltAgain)
   EXPECT_NE(geometry->buffer, nullptr);
 }
 
+TEST(Geometry, StripsDrawTheLineOnTheDevice)
+{
+  // An L-shaped open freehand in pixel space: its strip covers the line 4
+  // pixels wide (level size 1) and nothing beside it.
+  BufferCountingDevice device({64, 64});
+  qixFreehandAnnotation model(CalibratedTransform(), 0, false);
+  model.SetVertices({{8, 8}, {56, 8}, {56, 56}});
+  qixvFreehandAnnotation freehand(model);
+  const qixvAnnotationGeometry* geometry = freehand.GetGeometry(1.0f, device, true, 0);
+  ASSERT_NE(geometry, nullptr);
+  device.BeginFrame();
+  device.SetViewport({0, 0, 64, 64});
+  device.Clear(qixColor(0.0f, 0.0f, 0.0f));
+  device.SetMatrix(0, qixvMatrix::PixelProjection(64.0f, 64.0f));
+  device.SetMatrix(1, qixvMatrix());
+  device.SetMatrix(2, qixvMatrix());
+  device.SetTexture(nullptr);
+  device.SetDrawMode(qixvDrawDiffuse, 0);
+  device.SetVertexBuffer(geometry->buffer.get());
+  std::int32_t first = 0;
+  for (std::int32_t count : geometry->stripCounts) {
+    device.Draw(qixvTriangleStrip, first, count);
+    first += count;
+  }
+  for (const qixPoint& on : {qixPoint{30, 8}, qixPoint{56, 30}, qixPoint{55, 9}})
+    EXPECT_EQ(device.inner.GetPixel(on.x, on.y) & 0xFFFFFFu, 0xFFFFFFu) << on.x << "," << on.y;
+  for (const qixPoint& off : {qixPoint{30, 12}, qixPoint{52, 30}, qixPoint{30, 30}})
+    EXPECT_EQ(device.inner.GetPixel(off.x, off.y) & 0xFFFFFFu, 0u) << off.x << "," << off.y;
+}
+
 TEST(Geometry, RulerHasTheLineAndTwoTicks)
 {
   BufferCountingDevice device;

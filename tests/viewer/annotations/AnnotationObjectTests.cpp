@@ -232,6 +232,10 @@ TEST(Wrapping, CopiesEveryModelFieldIntoTheViewerClass)
 
   qixRectangleAnnotation rectangle(0, 0, 20, 10, 3, CalibratedTransform(), 0.0f);
   EXPECT_NE(dynamic_cast<qixvFreehandAnnotation*>(WrapAnnotation(rectangle).get()), nullptr);
+  const qixvRectangleAnnotation drawn(rectangle);
+  EXPECT_EQ(drawn.GetPolygon().GetPoints(), rectangle.GetPolygon().GetPoints());
+  EXPECT_EQ(drawn.GetSpecialType(), 1);
+  EXPECT_TRUE(drawn.IsClosed());
   qixCountAnnotation count(CalibratedTransform());
   EXPECT_NE(dynamic_cast<qixvCountAnnotation*>(WrapAnnotation(count).get()), nullptr);
   qixPointerAnnotation arrow(CalibratedTransform());

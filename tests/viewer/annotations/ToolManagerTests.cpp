@@ -194,6 +194,18 @@ TEST_F(ToolManagerTest, PointerRecordsArePerDocument)
   EXPECT_EQ(manager->GetImageDocument(true), nullptr);
 }
 
+TEST_F(ToolManagerTest, PanePointsMapThroughTheNavigatorsView)
+{
+  first.navigator.SetViewRect({0, 0, 200, 100});
+  first.navigator.SetPosition({1000.0f, 500.0f}, 2.0f, 0.0f, 0.0f, false);
+  const qixPointF centre = qixvToolManager::PanePointToImage(first.navigator, {100, 50});
+  EXPECT_NEAR(centre.x, 1000.0f, 1e-2f);
+  EXPECT_NEAR(centre.y, 500.0f, 1e-2f);
+  const qixPointF corner = qixvToolManager::PanePointToImage(first.navigator, {0, 0});
+  EXPECT_NEAR(corner.x, 800.0f, 1e-2f);
+  EXPECT_NEAR(corner.y, 400.0f, 1e-2f);
+}
+
 TEST_F(ToolManagerTest, ASecondPlacementReleasesTheStateItReplaces)
 {
   auto replaced = CircleState(first.transform, {1, 1}, 5, "");

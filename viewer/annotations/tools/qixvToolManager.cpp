@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/documents/qixvNavigator.h"
+#include "viewer/render/qixvSceneView.h"
 
 #include <algorithm>
 #include <cmath>
@@ -182,6 +183,13 @@ qixPointF qixvToolManager::GetPointerDelta(const qixvDocument* document) const
   if (now == m_pointerImagePoint.end() || before == m_previousPointerImagePoint.end())
     return {0.0f, 0.0f};
   return {now->second.x - before->second.x, now->second.y - before->second.y};
+}
+
+qixPointF qixvToolManager::PanePointToImage(const qixvNavigator& navigator, const qixPoint& panePoint)
+{
+  const qixvRect& rect = navigator.GetViewRect();
+  const qixvSceneView view(navigator.GetPosition(), {rect.Width(), rect.Height()});
+  return view.ScreenToImage(panePoint);
 }
 
 // ---------------------------------------------------------------------------

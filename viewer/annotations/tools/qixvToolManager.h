@@ -34,6 +34,7 @@ namespace Rocket::Core {
 class Context;
 }
 class qixvAnnotationHost;
+class qixvNavigator;
 
 // Told after every tool switch, in registration order.
 class qixvToolChangeListener {
@@ -112,6 +113,9 @@ class qixvToolManager : public qixvDocumentReferences {
   // The document's last image point minus the one before (0, 0 when
   // unknown).
   qixPointF GetPointerDelta(const qixvDocument* document) const;
+  // The image point under a pane point for the navigator's current
+  // position and view size (what the magnifier shows).
+  static qixPointF PanePointToImage(const qixvNavigator& navigator, const qixPoint& panePoint);
 
   // --- The current state ----------------------------------------------------
 

@@ -27,7 +27,8 @@ qixvAnnotationTag::~qixvAnnotationTag()
 {
   if (m_parent == nullptr)
     return;
-  if (Rocket::Core::Element* element = FindElement())
+  Rocket::Core::Element* element = FindElement();
+  if (element != nullptr && element->GetParentNode() != nullptr)
     element->GetParentNode()->RemoveChild(element);
 }
 

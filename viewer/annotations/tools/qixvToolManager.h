@@ -43,7 +43,7 @@ class qixvToolChangeListener {
   virtual void OnToolChanged(qixvTool* current, qixvTool* previous) = 0;
 };
 
-class qixvToolManager : public qixvDocumentReferences {
+class qixvToolManager final : public qixvDocumentReferences {
  public:
   // Makes the tool of an id; null leaves the id to a qixvIdleTool.
   using ToolFactory = std::function<std::unique_ptr<qixvTool>(qixvToolManager& manager, std::int32_t id)>;

@@ -10,7 +10,7 @@
 //
 // Errors of a pass (a command word with a bad number, a device failure) are
 // logged and printed; the loop goes on. Main thread only.
-#include "viewer/app/qixvShellRunner.h"
+#include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvShellView.h"
 
 #include "foundation/qixSettingsManager.h"
@@ -47,7 +47,7 @@ class qixvShellApp final {
   qixvTextureCache m_sharedCache;
   std::unique_ptr<CacheSizeListener> m_cacheSizeListener;
   qixvShellView m_view;
-  qixvShellRunner m_runner;
+  qixvCommandRunner m_runner;
 };
 
 // The limit of the shared texture pool for a value of setting 39: at most

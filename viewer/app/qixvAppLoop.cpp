@@ -91,9 +91,10 @@ void qixvApp::QueueCommandLine(const qixString& text)
 {
   bool opens = false;
   for (const qixString& t : SplitCommandLine(text))
-    for (const qixvCommand& command : ParseCommandText(t)) opens = opens || command.word == "open";
-  // The shell's stand-in for the browser: a start that opens nothing shows
-  // the built-in slide first.
+    for (const qixvCommand& command : ParseCommandText(t))
+      opens = opens || command.word == "open" || command.word == "script";
+  // The shell's stand-in for the browser: a start that opens nothing and
+  // runs no script shows the built-in slide first.
   if (!opens) m_services.commandRunner.Queue("Mandelbrot");
   for (const qixString& t : SplitCommandLine(text)) m_services.commandRunner.Queue(t);
 }

@@ -68,7 +68,7 @@ void qixvShellApp::Start(const std::vector<qixString>& commandTexts)
   bool opens = false;
   for (const qixString& text : commandTexts)
     for (const qixvCommand& command : ParseCommandText(text))
-      opens = opens || command.word == "open";
+      opens = opens || command.word == "open" || command.word == "script";
   if (!opens)
     m_runner.Queue("Mandelbrot");
   for (const qixString& text : commandTexts)

@@ -27,7 +27,8 @@ class qixvShellApp final {
   qixvShellApp& operator=(const qixvShellApp&) = delete;
 
   // Queues the command texts (see SplitProgramArguments); when none of them
-  // opens a slide, the built-in slide "Mandelbrot" is opened first.
+  // opens a slide or runs a script, the built-in slide "Mandelbrot" is opened
+  // first.
   void Start(const std::vector<qixString>& commandTexts);
 
   // One idle pass of the main loop: a runner step, then a frame drawn,

@@ -5,6 +5,7 @@
 #include "viewer/app/qixvCommandRunner.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 #include "tests/common/TestData.h"
 #include "viewer/server/qixServeConnectionManager.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -446,7 +448,7 @@ TEST_F(CommandRunner, SignInToAClosedPortOnlyClearsTheCredentials)
   EXPECT_EQ(runner.GetOtp(), 123456);
   EXPECT_TRUE(runner.GetOtpRemember());
 
-  runner.Queue("-signin http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ -exit");
+  runner.Queue("-signin http://carol:s3cr3tword@127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/ -exit");
   EXPECT_NO_THROW(runner.Step(view));
   EXPECT_EQ(runner.GetUserName(), "");
   EXPECT_FALSE(runner.HasPassword());
@@ -454,6 +456,13 @@ TEST_F(CommandRunner, SignInToAClosedPortOnlyClearsTheCredentials)
   EXPECT_FALSE(runner.GetOtpRemember());
   EXPECT_TRUE(connections.GetConnections().empty());
   EXPECT_EQ(view.log, (std::vector<std::string>{"exit"}));
+
+  std::ifstream file(GetLogFilePath().c_str(), std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("-username bob"), std::string::npos) << "the commands are logged";
+  EXPECT_EQ(log.find("hunter2"), std::string::npos);
+  EXPECT_EQ(log.find("123456"), std::string::npos);
+  EXPECT_EQ(log.find("s3cr3tword"), std::string::npos);
 }
 
 }  // namespace

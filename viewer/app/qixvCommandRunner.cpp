@@ -183,7 +183,12 @@ void qixvCommandRunner::Execute(const qixvCommand& command, qixvCommandView& vie
     return;
   }
   ApplyPosition(view, word == "go" ? command.value.GetInt() : 0);
+  if (!ExecuteViewWord(command, view) && !ExecuteDocumentWord(command, view)) ExecuteSessionWord(command);
+}
 
+bool qixvCommandRunner::ExecuteViewWord(const qixvCommand& command, qixvCommandView& view)
+{
+  const qixString& word = command.word;
   const qixString value = command.value.GetString();
   if (word == "open") {
     m_loadDone = 0;
@@ -209,27 +214,51 @@ void qixvCommandRunner::Execute(const qixvCommand& command, qixvCommandView& vie
     if (view.HasCurrentTab()) view.SetLayout(command.value.GetInt());
   } else if (word == "activedocument") {
     m_activeDocument = command.value.GetInt();
-  } else if (word == "addannotation") {
-    AddAnnotationFromXml(view, value);
   } else if (word == "copyscreen") {
     view.ExportScreen(kClipboard);
     m_framesToWait = 2;
   } else if (word == "exportscreen") {
-    if (!MayWrite(word, value)) return;
+    if (!MayWrite(word, value)) return true;
     view.ExportScreen(value);
     m_framesToWait = 2;
+  } else if (word == "newtab") {
+    view.NewTab();
+  } else if (word == "exit") {
+    view.CloseAllWindows();
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool qixvCommandRunner::ExecuteDocumentWord(const qixvCommand& command, qixvCommandView& view)
+{
+  const qixString& word = command.word;
+  const qixString value = command.value.GetString();
+  if (word == "addannotation") {
+    AddAnnotationFromXml(view, value);
   } else if (word == "copyimage") {
-    if (!view.HasImageDocument()) return;
+    if (!view.HasImageDocument()) return true;
     if (!view.CopyImage()) Report("warning", "[CommandNotAvailable|" + word + "]");
     m_framesToWait = 2;
   } else if (word == "exportimage" || word == "exporttrackmap") {
-    if (!view.HasImageDocument() || !MayWrite(word, value)) return;
+    if (!view.HasImageDocument() || !MayWrite(word, value)) return true;
     const bool started = word == "exportimage" ? view.QueueImageExport(value) : view.ExportTrackMap(value);
     if (!started) Report("warning", "[CommandNotAvailable|" + word + "]");
   } else if (word == "enabletracking" || word == "disabletracking") {
     if (view.HasImageDocument() && !view.SetTracking(word == "enabletracking"))
       Report("warning", "[CommandNotAvailable|" + word + "]");
-  } else if (word == "username") {
+  } else {
+    return false;
+  }
+  return true;
+}
+
+void qixvCommandRunner::ExecuteSessionWord(const qixvCommand& command)
+{
+  const qixString& word = command.word;
+  const qixString value = command.value.GetString();
+  if (word == "username") {
     m_userName = value;
   } else if (word == "password") {
     m_password = value;
@@ -239,8 +268,6 @@ void qixvCommandRunner::Execute(const qixvCommand& command, qixvCommandView& vie
     m_otpRemember = command.value.GetBool();
   } else if (word == "signin") {
     SignIn(value);
-  } else if (word == "exit") {
-    view.CloseAllWindows();
   } else if (word == "scriptstart") {
     m_scriptStack.push_back(value);
   } else if (word == "scriptend") {
@@ -250,8 +277,6 @@ void qixvCommandRunner::Execute(const qixvCommand& command, qixvCommandView& vie
       m_physicalUnits = false;
       m_activeDocument = 0;
     }
-  } else if (word == "newtab") {
-    view.NewTab();
   }
 }
 

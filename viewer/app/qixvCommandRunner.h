@@ -153,6 +153,10 @@ class qixvCommandRunner final {
   bool GetOtpRemember() const { return m_otpRemember; }
 
  private:
+  // The vocabulary in three groups; false: not a word of the group.
+  bool ExecuteViewWord(const qixvCommand& command, qixvCommandView& view);
+  bool ExecuteDocumentWord(const qixvCommand& command, qixvCommandView& view);
+  void ExecuteSessionWord(const qixvCommand& command);
   void ExecutePosition(const qixvCommand& command, qixvCommandView& view);
   void ApplyPosition(qixvCommandView& view, std::int32_t frames);
   void AddAnnotationFromXml(qixvCommandView& view, const qixString& xml);

@@ -347,7 +347,8 @@ TEST(CommandScriptPath, ResolvesAgainstTheScriptsFolder)
       {"https://h/x?id=1", "/s/run.qixvs", "https://h/x?id=1"},
       {"", "/s/run.qixvs", ""},
   };
-  for (const ResolveCase& c : cases) EXPECT_EQ(ResolveScriptPath(c.path, c.script), c.resolved) << c.path << " in " << c.script;
+  for (const ResolveCase& c : cases)
+    EXPECT_EQ(ResolveScriptPath(c.path, c.script), c.resolved) << c.path << " in " << c.script;
 }
 
 TEST_F(CommandRunner, AScriptOpensRelativeToItsFolderTheCommandLineDoesNot)

@@ -370,8 +370,8 @@ TEST_F(CommandRunner, ScriptsReadInEveryEncodingAndTwiceWhenNamedTwice)
   Write(folder / "wide.qixvs", utf16);
   runner.Queue("-script " + (folder / "plain.qixvs").string() + " -script " + (folder / "marked.qixvs").string() +
                " -script " + (folder / "wide.qixvs").string() + " -script " + (folder / "plain.qixvs").string() +
-               " -script " + (folder / "missing.qixvs").string());
-  ASSERT_EQ(runner.GetQueue().size(), 12u) << "three words for each script read, none for a missing one";
+               " -script " + (folder / "missing.qixvs").string() + " -script " + folder.string());
+  ASSERT_EQ(runner.GetQueue().size(), 12u) << "three words for each script read, none for a missing one or a folder";
   EXPECT_EQ(runner.GetQueue()[0].word, "scriptstart");
   EXPECT_EQ(runner.GetQueue()[0].value.GetString(), (folder / "plain.qixvs").string());
   Run("");

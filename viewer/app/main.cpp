@@ -10,7 +10,8 @@
 //
 // Command line: a leading bare path opens that slide; the other arguments
 // are command words ("-open", "-setscale", "-go", "-exportscreen", "-exit"
-// ...). Without an "open" the built-in Mandelbrot slide is shown.
+// ...; "-script FILE" runs a script file). Without an "open" or a script the
+// built-in Mandelbrot slide is shown.
 //
 // Exit status: 0, also when a slide fails to open (the error is logged and
 // printed); 1 when start-up fails (no display, no window), when the error

@@ -30,7 +30,7 @@
 #include "viewer/app/qixvAppServices.h"
 #include "viewer/app/qixvInputDevice.h"
 #include "viewer/app/qixvSettingsManager.h"
-#include "viewer/app/qixvShellRunner.h"
+#include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvWindow.h"
 #include "viewer/app/qixvWindowLayouts.h"
@@ -72,7 +72,7 @@ class qixvAppView : public qixvWindowView {
   // The window is about to go; the view lets go of the device.
   virtual void Detach() {}
   // What the command runner drives; null: nothing.
-  virtual qixvShellTarget* GetCommandTarget() { return nullptr; }
+  virtual qixvCommandView* GetCommandTarget() { return nullptr; }
   // The navigator of the current tab's active document; null: none.
   virtual qixvNavigatorTarget* GetNavigator() { return nullptr; }
   // The current tab's active document; null: none.

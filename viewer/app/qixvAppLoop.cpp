@@ -91,10 +91,11 @@ void qixvApp::QueueCommandLine(const qixString& text)
 {
   bool opens = false;
   for (const qixString& t : SplitCommandLine(text))
-    for (const qixvCommand& command : ParseCommandText(t)) opens = opens || command.word == "open";
-  // The shell's stand-in for the browser: a start that opens nothing shows
-  // the built-in slide first.
-  if (!opens) m_services.commandRunner.Queue(qixvCommand{"open", qixVariant("Mandelbrot")});
+    for (const qixvCommand& command : ParseCommandText(t))
+      opens = opens || command.word == "open" || command.word == "script";
+  // The shell's stand-in for the browser: a start that opens nothing and
+  // runs no script shows the built-in slide first.
+  if (!opens) m_services.commandRunner.Queue("Mandelbrot");
   for (const qixString& t : SplitCommandLine(text)) m_services.commandRunner.Queue(t);
 }
 
@@ -201,7 +202,7 @@ bool qixvApp::IdlePass()
   if (m_windows.empty()) return false;
   bool busy = false;
   try {
-    if (qixvShellTarget* target = m_windows.front().view->GetCommandTarget())
+    if (qixvCommandView* target = m_windows.front().view->GetCommandTarget())
       m_services.commandRunner.Step(*target);
   } catch (const qixException& e) {
     ReportPassError(Describe(e));

@@ -1,6 +1,9 @@
 #include "viewer/app/qixvAppServices.h"
 
-qixvAppServices::qixvAppServices() : connections(std::make_unique<qixServeConnectionManager>(nullptr)) {}
+qixvAppServices::qixvAppServices() : connections(std::make_unique<qixServeConnectionManager>(nullptr))
+{
+  commandRunner.SetConnectionManager(connections.get());
+}
 
 qixvAppServices::~qixvAppServices()
 {

@@ -9,7 +9,7 @@
 // made with the services and goes after the views.
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixSettingsManager.h"
-#include "viewer/app/qixvShellRunner.h"
+#include "viewer/app/qixvCommandRunner.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/server/qixServeConnectionManager.h"
@@ -27,8 +27,9 @@ struct qixvAppServices final : public qixvDocumentServices {
   qixLanguageManager* GetLanguageManager() override { return language.get(); }
   qixServeConnectionManager* GetServeConnectionManager() override { return connections.get(); }
 
-  // The provisional runner of command words.
-  qixvShellRunner commandRunner;
+  // The runner of command words and scripts; "signin" goes through
+  // `connections`.
+  qixvCommandRunner commandRunner;
   // Fallback "english", the "languages" resource folder; null when the
   // language files could not be read (texts then show their keys).
   std::unique_ptr<qixLanguageManager> language;

@@ -42,7 +42,8 @@ bool HoldsValue(const qixString& rest)
 }
 
 // A value in double quotes from the start of `rest`; `next` gets the index
-// after the closing quote (or the end).
+// after the closing quote. Without a closing quote the opening one is no
+// delimiter: the value is the rest of the text as it stands, quote included.
 qixString ReadQuotedValue(const qixString& rest, size_t& next)
 {
   qixString value;
@@ -50,9 +51,8 @@ qixString ReadQuotedValue(const qixString& rest, size_t& next)
   for (;;) {
     const size_t quote = rest.find('"', i);
     if (quote == qixString::npos) {
-      value += rest.substr(i);
       next = rest.size();
-      return value;
+      return rest;
     }
     value += rest.substr(i, quote - i);
     if (quote + 1 < rest.size() && rest[quote + 1] == '"') {

@@ -13,8 +13,9 @@
 //   - a value follows unless the rest is empty or begins with "-" that is not
 //     the sign of a number ("-movex -100" has the value -100, "-movex -x"
 //     none); a value in double quotes runs to the next quote, "" inside it
-//     standing for one quote (a missing closing quote runs to the end); any
-//     other value runs to the first white space.
+//     standing for one quote; without its closing quote the value is the
+//     rest of the text as it stands, opening quote included; any other
+//     value runs to the first white space.
 //
 // Plain functions without state; thread-safe.
 #include "foundation/qixString.h"

@@ -65,16 +65,14 @@ qixvShellApp::~qixvShellApp() = default;
 
 void qixvShellApp::Start(const std::vector<qixString>& commandTexts)
 {
-  std::vector<qixvCommand> commands;
+  bool opens = false;
   for (const qixString& text : commandTexts)
-    for (qixvCommand& command : ParseCommandText(text))
-      commands.push_back(std::move(command));
-  const bool opens = std::any_of(commands.begin(), commands.end(),
-                                 [](const qixvCommand& command) { return command.word == "open"; });
+    for (const qixvCommand& command : ParseCommandText(text))
+      opens = opens || command.word == "open" || command.word == "script";
   if (!opens)
-    m_runner.Queue(qixvCommand{"open", qixVariant("Mandelbrot")});
-  for (qixvCommand& command : commands)
-    m_runner.Queue(std::move(command));
+    m_runner.Queue("Mandelbrot");
+  for (const qixString& text : commandTexts)
+    m_runner.Queue(text);
 }
 
 void qixvShellApp::Pass()

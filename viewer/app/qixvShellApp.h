@@ -10,7 +10,7 @@
 //
 // Errors of a pass (a command word with a bad number, a device failure) are
 // logged and printed; the loop goes on. Main thread only.
-#include "viewer/app/qixvShellRunner.h"
+#include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvShellView.h"
 
 #include "foundation/qixSettingsManager.h"
@@ -27,7 +27,8 @@ class qixvShellApp final {
   qixvShellApp& operator=(const qixvShellApp&) = delete;
 
   // Queues the command texts (see SplitProgramArguments); when none of them
-  // opens a slide, the built-in slide "Mandelbrot" is opened first.
+  // opens a slide or runs a script, the built-in slide "Mandelbrot" is opened
+  // first.
   void Start(const std::vector<qixString>& commandTexts);
 
   // One idle pass of the main loop: a runner step, then a frame drawn,
@@ -47,7 +48,7 @@ class qixvShellApp final {
   qixvTextureCache m_sharedCache;
   std::unique_ptr<CacheSizeListener> m_cacheSizeListener;
   qixvShellView m_view;
-  qixvShellRunner m_runner;
+  qixvCommandRunner m_runner;
 };
 
 // The limit of the shared texture pool for a value of setting 39: at most

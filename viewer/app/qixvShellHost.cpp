@@ -45,7 +45,7 @@ void qixvShellWindowView::Detach()
   m_device = nullptr;
 }
 
-qixvShellTarget* qixvShellWindowView::GetCommandTarget() { return m_view.get(); }
+qixvCommandView* qixvShellWindowView::GetCommandTarget() { return m_view.get(); }
 
 void qixvShellWindowView::ShowBrowser()
 {

@@ -31,7 +31,7 @@ class qixvShellWindowView final : public qixvAppView {
   // qixvAppView
   void Attach(qixvWin32Window& window) override;
   void Detach() override;
-  qixvShellTarget* GetCommandTarget() override;
+  qixvCommandView* GetCommandTarget() override;
   void ShowBrowser() override;
   bool IsBusy() override;
   bool ExitRequested() override;

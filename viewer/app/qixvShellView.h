@@ -19,7 +19,7 @@
 //
 // Main thread only, except the opening thread, which shares nothing with
 // the main thread until it has ended.
-#include "viewer/app/qixvShellRunner.h"
+#include "viewer/app/qixvCommandRunner.h"
 #include "viewer/render/qixvRenderDevice.h"
 #include "viewer/render/qixvSceneRendererAssets.h"
 #include "viewer/render/qixvTextureCache.h"
@@ -31,7 +31,7 @@
 #include <memory>
 #include <thread>
 
-class qixvShellView final : public qixvShellTarget {
+class qixvShellView final : public qixvCommandView {
  public:
   // The device and the shared texture pool are borrowed; the thread count
   // goes to each slide's tile loader.
@@ -41,14 +41,30 @@ class qixvShellView final : public qixvShellTarget {
   qixvShellView(const qixvShellView&) = delete;
   qixvShellView& operator=(const qixvShellView&) = delete;
 
-  // qixvShellTarget
-  void Open(const qixString& path, std::int32_t* loadDone) override;
-  bool HasSlide() const override { return m_slide != nullptr; }
-  qixPosition GetPosition() const override { return m_position; }
-  void JumpTo(const qixPosition& position) override;
-  void AnimateTo(const qixPosition& position, int frames) override;
+  // The command runner's view: one slide, no tabs or GUI windows; an
+  // opening always replaces the slide, and an empty export target writes
+  // nothing.
+  void Schedule(const qixString& path, std::int32_t /*position*/, std::int32_t* loadDone) override
+  {
+    Open(path, loadDone);
+  }
+  bool HasImageDocument() override { return HasSlide(); }
+  qixPosition GetPosition() override { return m_position; }
+  void MoveTo(const qixPosition& position, std::int32_t frames) override
+  {
+    if (frames < 1)
+      JumpTo(position);
+    else
+      AnimateTo(position, frames);
+  }
+  void CloseAllWindows() override { m_exitRequested = true; }
   void ExportScreen(const qixString& file) override { m_exportFile = file; }
-  void Exit() override { m_exitRequested = true; }
+
+  void Open(const qixString& path, std::int32_t* loadDone);
+  bool HasSlide() const { return m_slide != nullptr; }
+  void JumpTo(const qixPosition& position);
+  void AnimateTo(const qixPosition& position, int frames);
+  void Exit() { m_exitRequested = true; }
 
   bool ExitRequested() const { return m_exitRequested; }
 

@@ -9,6 +9,7 @@
 #include "rocket/Core/Input.h"
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
+#include "viewer/app/qixvViewCommands.h"
 #include "viewer/app/qixvViewSlideDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
@@ -403,6 +404,12 @@ qixString qixvView::GetElementIdAtPoint(float x, float y)
 
 // ---------------------------------------------------------------------------
 // The command runner's target
+
+qixvCommandView* qixvView::GetCommandTarget()
+{
+  if (!m_commands) m_commands = std::make_unique<qixvViewCommands>(*this);
+  return m_commands.get();
+}
 
 void qixvView::Open(const qixString& path, std::int32_t* loadDone)
 {

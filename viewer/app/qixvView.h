@@ -51,6 +51,7 @@
 #include <vector>
 
 class qixvImeHandler;
+class qixvViewCommands;
 class qixvViewSlideDocument;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
@@ -67,8 +68,7 @@ class qixvView final : public qixvAppView,
                        public qixvTabView,
                        public qixvUiView,
                        public qixSettingsChangeListener,
-                       public qixvDocumentEventListener,
-                       public qixvShellTarget {
+                       public qixvDocumentEventListener {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -89,7 +89,7 @@ class qixvView final : public qixvAppView,
   // ---- qixvAppView ------------------------------------------------------
   void Attach(qixvWin32Window& window) override;
   void Detach() override;
-  qixvShellTarget* GetCommandTarget() override { return this; }
+  qixvCommandView* GetCommandTarget() override;
   qixvDocument* GetActiveDocument() override;
   void ShowBrowser() override;
   bool IsBusy() override;
@@ -141,14 +141,14 @@ class qixvView final : public qixvAppView,
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
   void OnAppEvent(const qixvAppEvent& event) override;
 
-  // ---- qixvShellTarget (the command runner) -----------------------------
-  void Open(const qixString& path, std::int32_t* loadDone) override;
-  bool HasSlide() const override;
-  qixPosition GetPosition() const override;
-  void JumpTo(const qixPosition& position) override;
-  void AnimateTo(const qixPosition& position, int frames) override;
-  void ExportScreen(const qixString& file) override;
-  void Exit() override { m_exitRequested = true; }
+  // ---- The slide of the current tab's active pane ------------------------
+  void Open(const qixString& path, std::int32_t* loadDone);
+  bool HasSlide() const;
+  qixPosition GetPosition() const;
+  void JumpTo(const qixPosition& position);
+  void AnimateTo(const qixPosition& position, int frames);
+  void ExportScreen(const qixString& file);
+  void Exit() { m_exitRequested = true; }
 
   // ---- Tabs -------------------------------------------------------------
   // A new tab (a copy of source's documents when given), appended and made
@@ -287,4 +287,5 @@ class qixvView final : public qixvAppView,
   bool m_exitRequested = false;
   std::int32_t m_browserLoad = 0;
   std::deque<Message> m_messages;
+  std::unique_ptr<qixvViewCommands> m_commands;
 };

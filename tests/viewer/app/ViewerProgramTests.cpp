@@ -217,6 +217,32 @@ TEST_F(ViewerProgram, ShowsTheBuiltInSlideAndMovesTheViewOnCommand)
   EXPECT_GT(differing, 100);
 }
 
+TEST_F(ViewerProgram, AScriptOpensBesideItselfAndLeavesExistingFilesAlone)
+{
+  fs::create_directories(folder / "scripts");
+  WriteOneTileSlide(folder / "scripts" / "one.tif");
+  const fs::path existing = folder / "existing.png";
+  const fs::path out = folder / "scripted.png";
+  const auto write = [](const fs::path& file, const std::string& text) {
+    std::FILE* f = std::fopen(file.c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+  };
+  write(existing, "old");
+  write(folder / "scripts" / "run.qixvs", "\xEF\xBB\xBF-open one.tif\r\n-setscale 1 -go 0\r\n-exportscreen \"" +
+                                              existing.string() + "\"\r\n-exportscreen \"" + out.string() +
+                                              "\"\r\n-exit\r\n");
+
+  ASSERT_EQ(RunViewer({"-script", (folder / "scripts" / "run.qixvs").string()}, folder / "config"), 0);
+  EXPECT_EQ(fs::file_size(existing), 3u) << "a script's export does not replace a file";
+  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
+  const std::unique_ptr<qixRawBufferImage> slide = ReadRgb(folder / "scripts" / "one.tif");
+  const int left = (kWindowWidth - kSlideWidth) / 2, top = (kWindowHeight - kSlideHeight) / 2;
+  for (int c = 0; c < 3; ++c)
+    EXPECT_EQ(frame->GetPixelAddress({left + 7, top + 9}, true)[c], slide->GetPixelAddress({7, 9}, true)[c]);
+}
+
 TEST_F(ViewerProgram, AMissingSlideIsReportedAndTheProgramStillEnds)
 {
   EXPECT_EQ(RunViewer({"-open", (folder / "missing.svs").string(), "-exit"}, folder / "config", 120), 0);

@@ -41,20 +41,19 @@ class FakeRoot final : public qixvD3DRoot {
   int& m_failFrom;
 };
 
-class StubTarget final : public qixvShellTarget {
+class StubTarget final : public qixvCommandView {
  public:
   std::vector<std::string>* log = nullptr;
-  void Open(const qixString& path, std::int32_t* loadDone) override
+  void Schedule(const qixString& path, std::int32_t, std::int32_t* loadDone) override
   {
     log->push_back("Open " + path);
     *loadDone = 1;
   }
-  bool HasSlide() const override { return true; }
-  qixPosition GetPosition() const override { return {}; }
-  void JumpTo(const qixPosition&) override {}
-  void AnimateTo(const qixPosition&, int) override {}
+  bool HasImageDocument() override { return true; }
+  qixPosition GetPosition() override { return {}; }
+  void MoveTo(const qixPosition&, std::int32_t) override {}
   void ExportScreen(const qixString&) override {}
-  void Exit() override { exit = true; }
+  void CloseAllWindows() override { exit = true; }
   bool exit = false;
 };
 
@@ -67,7 +66,7 @@ class AppView final : public qixvAppView {
   void ShowBrowser() override { Add("ShowBrowser"); }
   void RefreshScreensPage() override { Add("RefreshScreensPage"); }
   void MoveTabsTo(qixvAppView& to) override { Add(FormatString("MoveTabsTo %d", static_cast<AppView&>(to).m_number)); }
-  qixvShellTarget* GetCommandTarget() override { return &target; }
+  qixvCommandView* GetCommandTarget() override { return &target; }
   bool ExitRequested() override { return target.exit; }
   void Detach() override { Add("Detach"); }
   int Number() const { return m_number; }

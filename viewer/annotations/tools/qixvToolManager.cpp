@@ -1,0 +1,349 @@
+#include "viewer/annotations/tools/qixvToolManager.h"
+
+#include "foundation/qixException.h"
+#include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvNavigator.h"
+#include "viewer/render/qixvSceneView.h"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+// ---------------------------------------------------------------------------
+// Tools
+
+qixvToolManager::qixvToolManager(const ToolFactory& factory)
+{
+  for (std::int32_t id = 0; id < kToolCount; ++id) {
+    std::unique_ptr<qixvTool> tool = factory ? factory(*this, id) : nullptr;
+    if (!tool)
+      tool = std::make_unique<qixvIdleTool>(*this, id);
+    m_tools[id] = std::move(tool);
+  }
+  SetTool(0, nullptr, true);
+}
+
+qixvToolManager::~qixvToolManager()
+{
+  m_tools.clear();
+  m_listeners.clear();
+  if (m_ownedState && currentState != m_ownedState.get())
+    m_ownedState->DropTag();
+  m_ownedState.reset();
+  currentState = nullptr;
+}
+
+qixvTool* qixvToolManager::GetTool(std::int32_t id) const
+{
+  const auto found = m_tools.find(id);
+  return found != m_tools.end() ? found->second.get() : nullptr;
+}
+
+qixvTool* qixvToolManager::GetCurrentTool() const
+{
+  return GetTool(m_currentToolId);
+}
+
+void qixvToolManager::SetTool(std::int32_t id, qixvToolConstructParams* params, bool sticky)
+{
+  qixvTool* target = GetTool(id);
+  if (target == nullptr)
+    throw qixException(8, "qixvToolManager::SetTool - no tool of id " + std::to_string(id), false);
+  m_previousToolId = m_currentToolId;
+  m_previousSticky = GetCurrentTool()->sticky;
+  if (id == m_currentToolId) {
+    target->Reactivate(params);
+  } else {
+    // The tool being left may switch tools itself while it is deactivated
+    // (a cancelled state goes back to the pointer tool); this switch then
+    // completes on top of that one.
+    GetCurrentTool()->Deactivate(0);
+    m_currentToolId = id;
+    target->Activate(0, params);
+  }
+  GetCurrentTool()->sticky = sticky;
+  NotifyListeners(GetCurrentTool(), GetTool(m_previousToolId));
+  if (params != nullptr && params->deleteAfterUse)
+    delete params;
+}
+
+void qixvToolManager::RestorePreviousTool()
+{
+  qixvTool* previous = GetTool(m_previousToolId);
+  qixvTool* leaving = GetCurrentTool();
+  if (m_previousToolId == m_currentToolId) {
+    leaving->Reactivate(nullptr);
+  } else {
+    leaving->Deactivate(0);
+    previous->Activate(0, nullptr);
+  }
+  m_currentToolId = m_previousToolId;
+  m_previousToolId = 0;
+  previous->sticky = m_previousSticky;
+  NotifyListeners(previous, leaving);
+}
+
+void qixvToolManager::AddListener(qixvToolChangeListener* listener)
+{
+  m_listeners.push_back(listener);
+}
+
+void qixvToolManager::RemoveListener(qixvToolChangeListener* listener)
+{
+  m_listeners.erase(std::remove(m_listeners.begin(), m_listeners.end(), listener), m_listeners.end());
+}
+
+void qixvToolManager::NotifyListeners(qixvTool* current, qixvTool* previous)
+{
+  // A copy: a listener may remove itself while it is told.
+  const std::vector<qixvToolChangeListener*> listeners = m_listeners;
+  for (qixvToolChangeListener* listener : listeners)
+    listener->OnToolChanged(current, previous);
+}
+
+// ---------------------------------------------------------------------------
+// Documents and the pointer
+
+qixvDocument* qixvToolManager::GetImageDocument(bool preferPointer) const
+{
+  if (preferPointer && m_pointerDocument != nullptr)
+    return m_pointerDocument;
+  return m_activeDocument != nullptr ? m_activeDocument->GetImageDocument() : nullptr;
+}
+
+void qixvToolManager::SetActiveDocument(qixvDocument* document)
+{
+  qixvDocument* before = m_activeDocument != nullptr ? m_activeDocument->GetImageDocument() : nullptr;
+  m_activeDocument = document;
+  qixvDocument* after = document != nullptr ? document->GetImageDocument() : nullptr;
+  if (before != nullptr)
+    GetCurrentTool()->OnDocumentDeactivated(before);
+  if (after != nullptr)
+    GetCurrentTool()->OnDocumentActivated(after);
+}
+
+void qixvToolManager::OnActiveDocumentRemoved()
+{
+  m_activeDocument = nullptr;
+  m_pointerDocument = nullptr;
+  if (m_currentToolId == qixvToolPanId)
+    SetTool(0, nullptr, true);
+  OnActiveDocumentChanged();
+}
+
+void qixvToolManager::RecordPointer(qixvDocument* document, const qixPoint& panePoint,
+                                    const qixPointF& imagePoint)
+{
+  const auto last = m_pointerImagePoint.find(document);
+  m_previousPointerImagePoint[document] = last != m_pointerImagePoint.end() ? last->second : imagePoint;
+  m_pointerPanePoint = panePoint;
+  m_pointerImagePoint[document] = imagePoint;
+}
+
+bool qixvToolManager::HandleMouseEvent(qixvDocument* document, std::int32_t kind, const qixPoint& panePoint,
+                                       const qixPointF& imagePoint, std::int32_t button, std::int32_t modifiers)
+{
+  RecordPointer(document, panePoint, imagePoint);
+  m_pointerDocument = document;
+  OnActiveDocumentChanged();
+  return GetCurrentTool()->OnMouseEvent(kind, panePoint, imagePoint, button, modifiers);
+}
+
+bool qixvToolManager::HandleWheel(qixvDocument* document, const qixPointF& panePoint, const qixPointF& imagePoint,
+                                  std::int32_t wheelDelta, std::int32_t modifiers)
+{
+  RecordPointer(document,
+                {static_cast<std::int32_t>(std::lround(panePoint.x)),
+                 static_cast<std::int32_t>(std::lround(panePoint.y))},
+                imagePoint);
+  m_pointerDocument = document;
+  OnActiveDocumentChanged();
+  return GetCurrentTool()->OnHover(panePoint, imagePoint, wheelDelta, modifiers);
+}
+
+std::optional<qixPointF> qixvToolManager::GetPointerImagePoint(bool /*overMap*/, bool dragAnchor) const
+{
+  const qixvDocument* document = GetImageDocument(true);
+  if (document == nullptr)
+    return std::nullopt;
+  if (dragAnchor) {
+    if (const std::optional<qixPointF> anchor = GetTool(qixvToolPointerId)->GetDragAnchor())
+      return anchor;
+  }
+  const auto found = m_pointerImagePoint.find(document);
+  if (found == m_pointerImagePoint.end())
+    return std::nullopt;
+  return found->second;
+}
+
+qixPointF qixvToolManager::GetPointerDelta(const qixvDocument* document) const
+{
+  const auto now = m_pointerImagePoint.find(document);
+  const auto before = m_previousPointerImagePoint.find(document);
+  if (now == m_pointerImagePoint.end() || before == m_previousPointerImagePoint.end())
+    return {0.0f, 0.0f};
+  return {now->second.x - before->second.x, now->second.y - before->second.y};
+}
+
+qixPointF qixvToolManager::PanePointToImage(const qixvNavigator& navigator, const qixPoint& panePoint)
+{
+  const qixvRect& rect = navigator.GetViewRect();
+  const qixvSceneView view(navigator.GetPosition(), {rect.Width(), rect.Height()});
+  return view.ScreenToImage(panePoint);
+}
+
+// ---------------------------------------------------------------------------
+// The current state
+
+void qixvToolManager::AdoptCurrentState()
+{
+  if (!m_ownedState || currentState == m_ownedState.get())
+    return;
+  // The document of the state was destroyed (Forget): nobody else holds it.
+  m_ownedState->DropTag();
+  m_ownedState.reset();
+  if (currentState == nullptr) {
+    m_movesWithPointer = false;
+    m_snapshot.reset();
+    m_snapshotElement = nullptr;
+  }
+}
+
+qixvState* qixvToolManager::GetCurrentState()
+{
+  AdoptCurrentState();
+  return m_ownedState.get();
+}
+
+void qixvToolManager::ClearPlacement()
+{
+  currentState = m_ownedState.get();
+  stateDocument = nullptr;
+  originDocument = nullptr;
+  m_movesWithPointer = false;
+  m_snapshot.reset();
+  m_snapshotElement = nullptr;
+}
+
+std::unique_ptr<qixvState> qixvToolManager::TakeCurrentState()
+{
+  std::unique_ptr<qixvState> state = std::move(m_ownedState);
+  currentState = nullptr;
+  return state;
+}
+
+qixvAnnotationHost* qixvToolManager::FindHost(qixvDocument* document) const
+{
+  return dynamic_cast<qixvAnnotationHost*>(document);
+}
+
+void qixvToolManager::BeginPlacement(std::unique_ptr<qixvState> state, bool movesWithPointer,
+                                     qixvDocument* document)
+{
+  AdoptCurrentState();
+  // A state replaced here was the manager's alone: it goes now.
+  m_ownedState = std::move(state);
+  currentState = m_ownedState.get();
+  stateDocument = document;
+  originDocument = document;
+  m_movesWithPointer = movesWithPointer;
+  m_snapshot.reset();
+  m_snapshotElement = nullptr;
+  if (m_ownedState) {
+    m_snapshot = std::make_unique<qixXmlDocument>();
+    m_snapshotElement = m_ownedState->WriteXml(m_snapshot.get(), m_snapshot.get(), true, 0.0f);
+  }
+}
+
+void qixvToolManager::OnActiveDocumentChanged()
+{
+  AdoptCurrentState();
+  if (!m_movesWithPointer || !m_ownedState)
+    return;
+  qixvDocument* target = GetImageDocument(true);
+  if (target == stateDocument)
+    return;
+  qixvAnnotationHost* host = FindHost(target);
+  if (host == nullptr) {
+    m_ownedState->ReleaseTag();
+    stateDocument = target;
+    return;
+  }
+  // Carried through the written form, so that the coordinates follow the
+  // new image's transform.
+  qixXmlDocument written;
+  const qixXmlNode* element = m_ownedState->WriteXml(&written, &written, true, 0.0f);
+  std::unique_ptr<qixvState> moved;
+  try {
+    moved = std::make_unique<qixvState>(element, host->GetAnnotationTransform());
+  } catch (const qixException&) {
+    // Coordinates that the other image cannot hold: the state stays where
+    // it is.
+    return;
+  }
+  moved->SetLocalIdentifier(m_ownedState->HasLocalIdentifier());
+  moved->SetSerialNumber(m_ownedState->GetSerialNumber());
+  m_ownedState->ReleaseTag();
+  m_ownedState = std::move(moved);
+  currentState = m_ownedState.get();
+  stateDocument = target;
+}
+
+void qixvToolManager::EndAnnotationEdit()
+{
+  AdoptCurrentState();
+  if (m_ownedState && m_ownedState->GetIdentifier().empty()) {
+    m_ownedState.reset();
+    ClearPlacement();
+  } else if (m_ownedState) {
+    qixvAnnotationHost* origin = FindHost(originDocument);
+    std::unique_ptr<qixvState> restored;
+    if (origin != nullptr && m_snapshotElement != nullptr) {
+      restored = std::make_unique<qixvState>(m_snapshotElement, origin->GetAnnotationTransform());
+      restored->SetIdentifier(m_ownedState->GetIdentifier());
+      // A locally made identifier stays marked, so that the annotation is
+      // still stored as new at its next save.
+      restored->SetLocalIdentifier(m_ownedState->HasLocalIdentifier());
+      restored->SetSerialNumber(m_ownedState->GetSerialNumber());
+    }
+    m_ownedState.reset();
+    ClearPlacement();
+    if (restored)
+      origin->AddAnnotation(std::move(restored), false, false);
+  }
+  if (m_currentToolId != qixvToolPointerId)
+    SetTool(0, nullptr, true);
+}
+
+void qixvToolManager::CommitPlacement(bool detailsFlag, bool skipDetails)
+{
+  AdoptCurrentState();
+  if (!m_ownedState)
+    return;
+  qixvAnnotationHost* host = FindHost(GetImageDocument(true));
+  if (host == nullptr)
+    return;
+  qixAnnotation* annotation = m_ownedState->GetAnnotation();
+  if (annotation != nullptr)
+    annotation->EndDrawing();
+  StoreViewInState(*m_ownedState);
+  const bool newlyDrawn = !skipDetails && dynamic_cast<qixCountAnnotation*>(annotation) == nullptr;
+  // The placement is over before the document has the state: a sticky tool
+  // that begins its next placement from inside AddAnnotation keeps it.
+  std::unique_ptr<qixvState> state = TakeCurrentState();
+  ClearPlacement();
+  host->AddAnnotation(std::move(state), detailsFlag, newlyDrawn);
+}
+
+void qixvToolManager::StoreViewInState(qixvState& state) const
+{
+  qixvNavigator* navigator = m_activeDocument != nullptr ? m_activeDocument->GetPosition() : nullptr;
+  if (navigator == nullptr && m_pointerDocument != nullptr)
+    navigator = m_pointerDocument->GetPosition();
+  if (navigator == nullptr)
+    return;
+  const qixPosition& position = navigator->GetPosition();
+  state.SetCentre({std::round(position.x), std::round(position.y)});
+  state.SetFocalPlane(0);
+  state.SetScale(position.scale);
+}

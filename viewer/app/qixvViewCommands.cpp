@@ -1,0 +1,113 @@
+#include "viewer/app/qixvViewCommands.h"
+
+#include "foundation/qixException.h"
+#include "image/qixImage.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvNavigator.h"
+
+qixvDocument* qixvViewCommands::ImageDocument()
+{
+  qixvDocument* document = m_view.GetActiveDocument();
+  if (document == nullptr || document->GetImageDocument() != document || document->GetPosition() == nullptr)
+    return nullptr;
+  return document;
+}
+
+void qixvViewCommands::Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone)
+{
+  m_view.PlaceDocument(path, position, loadDone);
+  // An empty path places nothing; the opening has ended all the same.
+  if (path.empty() && loadDone != nullptr) *loadDone = 2;
+}
+
+qixPosition qixvViewCommands::GetPosition()
+{
+  qixvDocument* document = ImageDocument();
+  return document != nullptr ? document->GetPosition()->GetPosition() : qixPosition();
+}
+
+void qixvViewCommands::MoveTo(const qixPosition& position, std::int32_t frames)
+{
+  if (frames < 1)
+    m_view.JumpTo(position);
+  else
+    m_view.AnimateTo(position, frames);
+}
+
+float qixvViewCommands::GetObjectiveMagnification()
+{
+  qixvDocument* document = ImageDocument();
+  return document != nullptr ? document->GetPosition()->GetLensMagnification() : 0.0f;
+}
+
+std::optional<qixvPhysicalTransform> qixvViewCommands::GetPhysicalTransform()
+{
+  qixvDocument* document = ImageDocument();
+  qixImage* image = document != nullptr ? document->GetImage(true) : nullptr;
+  if (image == nullptr) return std::nullopt;
+  try {
+    const qixRect bounds = image->GetPhysicalBounds();
+    const qixSize size = image->GetRawPixelDimensions();
+    if (size.width <= 0 || size.height <= 0 || bounds.right <= bounds.left || bounds.bottom <= bounds.top)
+      return std::nullopt;
+    qixvPhysicalTransform frame;
+    frame.offsetX = static_cast<std::int32_t>((static_cast<std::int64_t>(bounds.left) + bounds.right) / 2);
+    frame.offsetY = static_cast<std::int32_t>((static_cast<std::int64_t>(bounds.top) + bounds.bottom) / 2);
+    frame.sizeX = static_cast<float>(static_cast<double>(bounds.right - static_cast<std::int64_t>(bounds.left)) /
+                                          size.width);
+    frame.sizeY = static_cast<float>(
+        static_cast<double>(bounds.bottom - static_cast<std::int64_t>(bounds.top)) / size.height);
+    return frame;
+  } catch (const qixException&) {
+    return std::nullopt;
+  }
+}
+
+bool qixvViewCommands::HasCurrentTab() { return m_view.GetCurrentTab() != nullptr; }
+
+std::int32_t qixvViewCommands::GetTabCount() { return static_cast<std::int32_t>(m_view.GetTabs().size()); }
+
+std::int32_t qixvViewCommands::GetLayout()
+{
+  qixvTab* tab = m_view.GetCurrentTab();
+  return tab != nullptr ? tab->GetLayout() : 0;
+}
+
+void qixvViewCommands::SetLayout(std::int32_t code)
+{
+  if (qixvTab* tab = m_view.GetCurrentTab()) tab->SetLayout(code);
+}
+
+void qixvViewCommands::SetActivePane(std::int32_t pane)
+{
+  if (qixvTab* tab = m_view.GetCurrentTab()) tab->SetActivePane(pane);
+}
+
+void qixvViewCommands::NewTab() { m_view.NewTab(); }
+
+void qixvViewCommands::CloseCurrentTab()
+{
+  if (qixvTab* tab = m_view.GetCurrentTab()) m_view.CloseTab(tab);
+}
+
+void qixvViewCommands::CloseFirstTab()
+{
+  const std::vector<qixvTab*> tabs = m_view.GetTabs();
+  if (!tabs.empty()) m_view.CloseTab(tabs.front());
+}
+
+void qixvViewCommands::ShowWindowByName(const qixString& name, std::int32_t mode)
+{
+  m_view.GetWindowSet().ShowByName(name, mode);
+}
+
+void qixvViewCommands::CloseWindow()
+{
+  if (qixvWindow* window = m_view.GetWindow()) window->Close(false);
+}
+
+void qixvViewCommands::CloseAllWindows() { m_view.Exit(); }
+
+void qixvViewCommands::ExportScreen(const qixString& target) { m_view.ExportScreen(target, qixvRect{}); }
+
+void qixvViewCommands::ShowMessage(const qixString& kind, const qixString& text) { m_view.ShowMessage(kind, text); }

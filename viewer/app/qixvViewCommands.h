@@ -1,0 +1,47 @@
+#pragma once
+// The view root as the command runner drives it (qixvCommandRunner.h).
+// Openings go to the view's placing of documents; the image document is the
+// current tab's active document when it is its own image document, and its
+// position is read from its navigator and set through the view's moves.
+// Exports of the image, track maps, tracking and annotations from XML are
+// not available yet (the runner reports so). Main thread only.
+#include "viewer/app/qixvCommandRunner.h"
+
+class qixvDocument;
+class qixvView;
+
+class qixvViewCommands final : public qixvCommandView {
+ public:
+  explicit qixvViewCommands(qixvView& view) : m_view(view) {}
+
+  void Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone) override;
+  bool HasImageDocument() override { return ImageDocument() != nullptr; }
+  qixPosition GetPosition() override;
+  void MoveTo(const qixPosition& position, std::int32_t frames) override;
+  float GetObjectiveMagnification() override;
+  // From the image's physical bounds: the origin is their centre (positions
+  // count from the slide's centre), the pixel size their extent over the
+  // full-resolution pixels.
+  std::optional<qixvPhysicalTransform> GetPhysicalTransform() override;
+
+  bool HasCurrentTab() override;
+  std::int32_t GetTabCount() override;
+  std::int32_t GetLayout() override;
+  void SetLayout(std::int32_t code) override;
+  void SetActivePane(std::int32_t pane) override;
+  void NewTab() override;
+  void CloseCurrentTab() override;
+  void CloseFirstTab() override;
+
+  void ShowWindowByName(const qixString& name, std::int32_t mode) override;
+  void CloseWindow() override;
+  // The application closes every window after the runner's step.
+  void CloseAllWindows() override;
+  void ExportScreen(const qixString& target) override;
+  void ShowMessage(const qixString& kind, const qixString& text) override;
+
+ private:
+  qixvDocument* ImageDocument();
+
+  qixvView& m_view;
+};

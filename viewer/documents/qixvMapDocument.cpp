@@ -169,6 +169,13 @@ void qixvMapDocument::ChooseMapped()
   qixvDocument* current = owner->GetCurrentDocument(owner->GetLayout() == 11);
   // A focused map answers its own mapped document, so it keeps its image.
   qixvDocument* slide = current != nullptr ? current->GetImageDocument() : nullptr;
+  // The map itself active before it showed anything (it has just taken the
+  // pane it was made in): the first slide beside it.
+  if (current == this && slide == nullptr)
+    for (std::int32_t i = 0; i < owner->GetVisiblePaneCount() && slide == nullptr; ++i) {
+      qixvDocument* other = owner->GetDocument(i);
+      if (other != nullptr && other != this && other->GetImageDocument() == other) slide = other;
+    }
   if (slide != nullptr && slide != this)
     if (qixvTrackMapControl* control = slide->GetTrackMapControl()) control->SuppressSmallMap(5);
   SetMappedDocument(slide);

@@ -13,7 +13,9 @@
 //   right click           the map menu (tracking, track map, "hidemap");
 //   Escape                closes the map (an empty document takes the pane).
 // The map follows the tab's active pane (in a one-pane tab the application's
-// current document), so it stays useful while the user works in the others.
+// current document), so it stays useful while the user works in the others;
+// while the map itself is the active pane it keeps its slide, or, before it
+// has shown any, takes the first slide of the tab's visible panes.
 //
 // The slide document is used only through qixvDocument: its image, its
 // navigator, its render state and its track-map control. The map keeps a

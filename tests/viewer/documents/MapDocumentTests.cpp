@@ -153,6 +153,12 @@ TEST_F(MapDocumentTest, FollowsTheActivePaneAndLetsAGoingSlideGo)
 {
   EXPECT_EQ(map->GetTitle(), "[MapDoc]");
   EXPECT_TRUE(map->IsPlaceholder());
+  // Made in the active pane, the map finds the slide beside it.
+  container->active = 1;
+  EXPECT_EQ(Frame(), 0);
+  EXPECT_EQ(map->GetMappedDocument(), slide);
+  qixvMapDocument::DocumentGoing(slide);
+  container->active = 0;
   EXPECT_EQ(Frame(), 0);
   EXPECT_EQ(map->GetMappedDocument(), slide);
   EXPECT_EQ(map->GetImageDocument(), slide);

@@ -188,7 +188,8 @@ void qixvMapDocument::SetMappedDocument(qixvDocument* document)
   if (document != nullptr && document != this && document->GetImageDocument() == document &&
       document->GetImage(false) != nullptr && document->GetPosition() != nullptr)
     slide = document;
-  if (slide == m_mapped) return;
+  // The same slide showing another image (a sub-image chosen) binds anew.
+  if (slide == m_mapped && (slide == nullptr || slide->GetImage(false) == m_image)) return;
   ReleaseTiles();
   m_mapped = slide;
   m_image = nullptr;

@@ -49,7 +49,7 @@ class SlideDocument final : public qixvDocument, public qixvTrackMapControl {
   bool IsPlaceholder() override { return false; }
   qixvNavigator* GetPosition() override { return &navigator; }
   qixvTileRenderState* GetRenderState() override { return &state; }
-  qixImage* GetImage(bool) override { return &image; }
+  qixImage* GetImage(bool) override { return shownImage; }
   qixvTrackMapControl* GetTrackMapControl() override { return this; }
 
   bool IsTracking() override { return tracking; }
@@ -68,6 +68,8 @@ class SlideDocument final : public qixvDocument, public qixvTrackMapControl {
   }
 
   qixMandelbrotImage image;
+  qixMandelbrotImage other{1024, 1024};
+  qixImage* shownImage = &image;
   qixvTileRenderState state;
   qixvNavigator navigator;
   bool tracking = false;
@@ -169,6 +171,15 @@ TEST_F(MapDocumentTest, FollowsTheActivePaneAndLetsAGoingSlideGo)
   EXPECT_EQ(slide->suppressed, 5);
   EXPECT_TRUE(map->ConsumeChanged());
   EXPECT_FALSE(map->ConsumeChanged());
+
+  // Another image shown by the same slide is mapped in its place.
+  slide->shownImage = &slide->other;
+  Frame();
+  EXPECT_EQ(map->GetImage(false), &slide->other);
+  EXPECT_EQ(map->GetMapNavigator().GetImageExtent(), (qixvSize{1024, 1024}));
+  slide->shownImage = &slide->image;
+  Frame();
+  EXPECT_TRUE(map->ConsumeChanged());
 
   // Clicking the map makes it the active pane: it keeps its slide.
   container->active = 1;
@@ -412,16 +423,16 @@ TEST_F(MapDocumentTest, UseAsMapOnAnEmptyPaneMakesAMapThatClonesWithItsReplaceme
   bool reset = false;
   std::unique_ptr<qixvDocument> made = empty.GetReplacementDocument(reset);
   qixvNullDocument::SetMapDocumentMaker({});
-  auto* made_map = dynamic_cast<qixvMapDocument*>(made.get());
-  ASSERT_NE(made_map, nullptr);
-  EXPECT_EQ(made_map->GetOwner(), container.get());
+  auto* madeMap = dynamic_cast<qixvMapDocument*>(made.get());
+  ASSERT_NE(madeMap, nullptr);
+  EXPECT_EQ(madeMap->GetOwner(), container.get());
 
-  made_map->OnMenuItem(nullptr, "hidemap", 0, nullptr, nullptr);
-  std::unique_ptr<qixvDocument> copy = made_map->Clone(*container);
-  auto* copy_map = dynamic_cast<qixvMapDocument*>(copy.get());
-  ASSERT_NE(copy_map, nullptr);
-  EXPECT_TRUE(copy_map->IsCloseRequested());
-  std::unique_ptr<qixvDocument> handed = copy_map->GetReplacementDocument(reset);
+  madeMap->OnMenuItem(nullptr, "hidemap", 0, nullptr, nullptr);
+  std::unique_ptr<qixvDocument> copy = madeMap->Clone(*container);
+  auto* copyMap = dynamic_cast<qixvMapDocument*>(copy.get());
+  ASSERT_NE(copyMap, nullptr);
+  EXPECT_TRUE(copyMap->IsCloseRequested());
+  std::unique_ptr<qixvDocument> handed = copyMap->GetReplacementDocument(reset);
   ASSERT_NE(handed, nullptr);
   EXPECT_TRUE(handed->IsEmpty());
 }

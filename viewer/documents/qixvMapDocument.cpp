@@ -420,9 +420,13 @@ bool qixvMapDocument::HandleMouse(std::int32_t kind, const qixPoint& view, const
     case qixvMouseMove:
       m_lastView = view;
       m_lastImage = image;
+      FollowRightDrag(view, image);
       return true;
     case qixvMouseDown:
       m_pressedButton = button;
+      m_rightDown = button == 1;
+      m_rightDownView = view;
+      m_rightDownImage = image;
       m_zoomDragRan = false;
       m_rightReleased = false;
       if (mapped != nullptr) {
@@ -447,6 +451,9 @@ bool qixvMapDocument::HandleMouse(std::int32_t kind, const qixPoint& view, const
         ShowMenu(view);
       else if (m_menuSuppressed && (modifiers & 0x8B) == 0)
         m_menuSuppressed = false;
+      // A right drag made from mouse moves ends with its release.
+      if (m_rightDown && m_zoomDrag) m_zoomDrag = false;
+      m_rightDown = false;
       return true;
     }
     case qixvMouseClick:
@@ -505,6 +512,20 @@ bool qixvMapDocument::HandleMouse(std::int32_t kind, const qixPoint& view, const
     default:
       return false;
   }
+}
+
+// The UI library drags with the left button only: while the right button
+// is held, moves beyond a few pixels make the zoom drag themselves.
+void qixvMapDocument::FollowRightDrag(const qixPoint& view, const qixPointF& image)
+{
+  if (!m_rightDown || m_panDrag) return;
+  if (!m_zoomDrag) {
+    if (m_zoomDragRan) return;
+    const std::int32_t dx = view.x - m_rightDownView.x, dy = view.y - m_rightDownView.y;
+    if (dx * dx + dy * dy < kDragThreshold * kDragThreshold) return;
+    HandleMouse(qixvMouseDragStart, m_rightDownView, m_rightDownImage, 1, 0);
+  }
+  HandleMouse(qixvMouseDrag, view, image, 1, 0);
 }
 
 void qixvMapDocument::ShowMenu(const qixPoint& view)

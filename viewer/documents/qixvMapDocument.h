@@ -7,7 +7,9 @@
 // the other pane:
 //   left press            the other view jumps to the point;
 //   double click          zooms there to twice the magnification (30 frames);
-//   right drag            shows the dragged region (10 frames);
+//   right drag            shows the dragged region (10 frames); made from
+//                         the mouse moves, as the UI library drags with the
+//                         left button only;
 //   wheel                 zooms the other view about its centre, smoothly or,
 //                         with "stepmousewheel", by magnification steps;
 //   right click           the map menu (tracking, track map, "hidemap");
@@ -79,6 +81,8 @@ class qixvMapDocument final : public qixvDocument, public qixvMenuListener {
   static constexpr float kWheelDecay = -0.008f;
   static constexpr std::int32_t kEscapeKey = 81;  // the UI library's identifier
   static constexpr std::int32_t kMaxBackground = 512;
+  // Pixels the pointer moves with the right button held before a zoom drag.
+  static constexpr std::int32_t kDragThreshold = 3;
 
   // The GUI's menu maker (process-wide; none: the map has no menu).
   static void SetMenuMaker(qixvMapMenuMaker maker);
@@ -146,6 +150,7 @@ class qixvMapDocument final : public qixvDocument, public qixvMenuListener {
 
  private:
   void ChooseMapped();
+  void FollowRightDrag(const qixPoint& view, const qixPointF& image);
   // Escape or "hidemap": the empty document that takes the pane is made.
   void RequestClose();
   void ReleaseTiles();
@@ -193,6 +198,9 @@ class qixvMapDocument final : public qixvDocument, public qixvMenuListener {
   bool m_zoomDragRan = false;
   bool m_menuSuppressed = false;
   bool m_rightReleased = false;
+  bool m_rightDown = false;
+  qixPoint m_rightDownView;
+  qixPointF m_rightDownImage;
   std::int32_t m_pressedButton = -1;
   qixPoint m_dragStartView;
   qixPointF m_dragStartImage;

@@ -16,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <set>
 
 namespace {
@@ -288,31 +289,50 @@ TEST_F(MapDocumentTest, RightDragShowsTheRegionWithoutTheMenu)
   Frame();
   const qixPointF a = map->MapViewToImage({100, 120});
   const qixPointF b = map->MapViewToImage({180, 160});
-  map->OnMouseEvent(qixvMouseDown, 100, 120, 1, 0);
-  // The UI library's drags carry no button: the press says which.
-  map->OnMouseEvent(qixvMouseDragStart, 100, 120, -1, 0);
-  EXPECT_TRUE(map->IsZoomDragging());
-  map->OnMouseEvent(qixvMouseDrag, 180, 160, -1, 0);
-  map->OnMouseEvent(qixvMouseUp, 180, 160, 1, 0);
-  map->OnMouseEvent(qixvMouseClick, 180, 160, 1, 0);
-  map->OnMouseEvent(qixvMouseDragEnd, 180, 160, -1, 0);
-  EXPECT_FALSE(map->IsZoomDragging());
-  EXPECT_TRUE(menu.shows.empty());
+  // Drag events without a button (the press says which), and plain mouse
+  // moves with the right button held.
+  const std::function<void()> ways[] = {
+      [&] {
+        map->OnMouseEvent(qixvMouseDown, 100, 120, 1, 0);
+        map->OnMouseEvent(qixvMouseDragStart, 100, 120, -1, 0);
+        EXPECT_TRUE(map->IsZoomDragging());
+        map->OnMouseEvent(qixvMouseDrag, 180, 160, -1, 0);
+        map->OnMouseEvent(qixvMouseUp, 180, 160, 1, 0);
+        map->OnMouseEvent(qixvMouseClick, 180, 160, 1, 0);
+        map->OnMouseEvent(qixvMouseDragEnd, 180, 160, -1, 0);
+      },
+      [&] {
+        map->OnMouseEvent(qixvMouseDown, 100, 120, 1, 0);
+        map->OnMouseEvent(qixvMouseMove, 101, 121, -1, 0);
+        EXPECT_FALSE(map->IsZoomDragging());
+        map->OnMouseEvent(qixvMouseMove, 140, 140, -1, 0);
+        EXPECT_TRUE(map->IsZoomDragging());
+        map->OnMouseEvent(qixvMouseMove, 180, 160, -1, 0);
+        map->OnMouseEvent(qixvMouseUp, 180, 160, 1, 0);
+        map->OnMouseEvent(qixvMouseClick, 180, 160, 1, 0);
+      },
+  };
+  for (const auto& drag : ways) {
+    slide->navigator.SetPosition({0.0f, 0.0f}, 0.5f, 0.0f, 0.0f, false);
+    drag();
+    EXPECT_FALSE(map->IsZoomDragging());
+    EXPECT_TRUE(menu.shows.empty());
 
-  slide->Frames(10);
-  const qixPosition& view = slide->navigator.GetPosition();
-  const float expected = std::max(std::fabs(b.x - a.x) / 400.0f, std::fabs(b.y - a.y) / 300.0f);
-  EXPECT_NEAR(view.scale, expected, expected * 0.01f);
-  EXPECT_NEAR(view.x, (a.x + b.x) / 2.0f, 1.0f);
-  EXPECT_NEAR(view.y, (a.y + b.y) / 2.0f, 1.0f);
-  // The region lies inside what the pane shows.
-  const qixvSceneView camera(view, {400, 300});
-  for (const qixPointF& corner : {a, b}) {
-    const qixPoint p = camera.ImageToScreen(corner);
-    EXPECT_GE(p.x, -1);
-    EXPECT_LE(p.x, 401);
-    EXPECT_GE(p.y, -1);
-    EXPECT_LE(p.y, 301);
+    slide->Frames(10);
+    const qixPosition& view = slide->navigator.GetPosition();
+    const float expected = std::max(std::fabs(b.x - a.x) / 400.0f, std::fabs(b.y - a.y) / 300.0f);
+    EXPECT_NEAR(view.scale, expected, expected * 0.01f);
+    EXPECT_NEAR(view.x, (a.x + b.x) / 2.0f, 1.0f);
+    EXPECT_NEAR(view.y, (a.y + b.y) / 2.0f, 1.0f);
+    // The region lies inside what the pane shows.
+    const qixvSceneView camera(view, {400, 300});
+    for (const qixPointF& corner : {a, b}) {
+      const qixPoint p = camera.ImageToScreen(corner);
+      EXPECT_GE(p.x, -1);
+      EXPECT_LE(p.x, 401);
+      EXPECT_GE(p.y, -1);
+      EXPECT_LE(p.y, 301);
+    }
   }
 
   // A plain right click afterwards opens the menu, at window pixels.

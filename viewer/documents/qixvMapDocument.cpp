@@ -261,12 +261,20 @@ void qixvMapDocument::PlaceBackground(Rocket::Core::Element* element, const qixv
     holder = Rocket::Core::Factory::InstanceElement(element, "*", "div", Rocket::Core::XMLAttributes());
     if (holder == nullptr) return;
     holder->SetId("mapcontainer");
+    holder->SetProperty("position", "absolute");
+    holder->SetProperty("left", "0px");
+    holder->SetProperty("top", "0px");
+    holder->SetProperty("width", "100%");
+    holder->SetProperty("height", "100%");
     element->AppendChild(holder);
     holder->RemoveReference();
     Rocket::Core::Element* background =
         Rocket::Core::Factory::InstanceElement(holder, "*", "div", Rocket::Core::XMLAttributes());
     if (background != nullptr) {
       background->SetId("mapbackground");
+      // A faint square in the middle of the pane where the map will be.
+      background->SetProperty("position", "absolute");
+      background->SetProperty("background-color", "#ffffff18");
       holder->AppendChild(background);
       background->RemoveReference();
     }
@@ -278,6 +286,8 @@ void qixvMapDocument::PlaceBackground(Rocket::Core::Element* element, const qixv
     const Rocket::Core::String pixels = FormatString("%dpx", std::max(side, 0));
     first->SetProperty("width", pixels);
     first->SetProperty("height", pixels);
+    first->SetProperty("left", FormatString("%dpx", std::max(viewport.Width() - side, 0) / 2));
+    first->SetProperty("top", FormatString("%dpx", std::max(viewport.Height() - side, 0) / 2));
   }
 }
 

@@ -245,8 +245,11 @@ TEST_F(MapDocumentTest, WithoutASlideThePaneShowsTheSquareBackground)
   struct Case {
     qixvRect pane;
     const char* side;
+    const char* left;
+    const char* top;
   };
-  for (const Case& c : {Case{{0, 0, 800, 600}, "512px"}, Case{{0, 0, 300, 200}, "200px"}}) {
+  for (const Case& c :
+       {Case{{0, 0, 800, 600}, "512px", "144px", "44px"}, Case{{0, 0, 300, 200}, "200px", "50px", "0px"}}) {
     EXPECT_EQ(Frame(c.pane), 0);
     Rocket::Core::Element* holder = pane->GetElementById("mapcontainer");
     ASSERT_NE(holder, nullptr);
@@ -255,6 +258,8 @@ TEST_F(MapDocumentTest, WithoutASlideThePaneShowsTheSquareBackground)
     EXPECT_EQ(holder->GetProperty("display")->ToString(), "block");
     EXPECT_EQ(background->GetProperty("width")->ToString(), c.side) << c.side;
     EXPECT_EQ(background->GetProperty("height")->ToString(), c.side) << c.side;
+    EXPECT_EQ(background->GetProperty("left")->ToString(), c.left) << c.side;
+    EXPECT_EQ(background->GetProperty("top")->ToString(), c.top) << c.side;
   }
   // A slide comes: the square goes.
   container->active = 0;

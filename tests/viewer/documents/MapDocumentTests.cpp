@@ -5,6 +5,7 @@
 
 #include "PaneTestSupport.h"
 #include "image/qixMandelbrotImage.h"
+#include "image/qixRawBufferImage.h"
 #include "image/qixMetadataKeys.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
@@ -237,6 +238,17 @@ TEST_F(MapDocumentTest, ShowsTheWholeSlideAndTheOtherPanesOutline)
   const qixPointF centre = map->MapViewToImage({200, 200});
   EXPECT_NEAR(centre.x, 0.0f, 11.0f);
   EXPECT_NEAR(centre.y, 0.0f, 11.0f);
+}
+
+TEST_F(MapDocumentTest, AFailedDrawingIsReportedOnceAndGivesThePaneUp)
+{
+  qixRawBufferImage nothing;
+  slide->shownImage = &nothing;
+  EXPECT_EQ(Frame(), 1);
+  ASSERT_EQ(container->messages.size(), 1u);
+  EXPECT_EQ(container->messages[0].rfind("error:", 0), 0u);
+  EXPECT_NE(container->messages[0].find("0x0"), qixString::npos);
+  slide->shownImage = &slide->image;
 }
 
 TEST_F(MapDocumentTest, WithoutASlideThePaneShowsTheSquareBackground)

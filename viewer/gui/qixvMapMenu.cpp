@@ -45,7 +45,8 @@ void qixvMapMenu::BuildItems()
 void InstallMapDocument()
 {
   qixvNullDocument::SetMapDocumentMaker(
-      [](qixvDocumentContainer& owner, qixvDocumentServices& services, qixvLogos& logos) -> std::unique_ptr<qixvDocument> {
+      [](qixvDocumentContainer& owner, qixvDocumentServices& services,
+         qixvLogos& logos) -> std::unique_ptr<qixvDocument> {
         return std::make_unique<qixvMapDocument>(owner, services, logos);
       });
   qixvMapDocument::SetMenuMaker(

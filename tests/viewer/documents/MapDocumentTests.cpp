@@ -184,6 +184,17 @@ TEST_F(MapDocumentTest, ShowsTheWholeSlideAndTheOtherPanesOutline)
   EXPECT_NEAR(centre.y, 0.0f, 11.0f);
 }
 
+TEST_F(MapDocumentTest, TheSlidesTrackMapIsDrawnWhileItIsShown)
+{
+  slide->trackMap = std::make_unique<qixvTrackMap>();
+  slide->trackMap->Start(qixvTrackMap::GridSizeFor(4096, 2048), {4096, 2048}, 4, 20.0f);
+  Frame();
+  EXPECT_TRUE(slide->trackMap->GetTiles(device.GetDeviceNumber()).empty());
+  slide->shown = true;
+  Frame();
+  EXPECT_FALSE(slide->trackMap->GetTiles(device.GetDeviceNumber()).empty());
+}
+
 TEST_F(MapDocumentTest, AFailedDrawingIsReportedOnceAndGivesThePaneUp)
 {
   qixRawBufferImage nothing;

@@ -4,6 +4,7 @@
 #include "image/qixMetadataKeys.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvNavigator.h"
+#include "viewer/documents/qixvTrackMap.h"
 #include "viewer/documents/qixvTrackMapControl.h"
 #include "viewer/render/qixvTileRenderState.h"
 
@@ -49,7 +50,7 @@ class SlideDocument final : public qixvDocument, public qixvTrackMapControl {
   void SetTrackMapShown(bool on) override { shown = on; }
   void ResetTrackMap() override { ++resets; }
   void ExportTrackMap() override { ++exports; }
-  qixvTrackMap* GetTrackMap() override { return nullptr; }
+  qixvTrackMap* GetTrackMap() override { return trackMap.get(); }
   void SuppressSmallMap(std::int32_t frames) override { suppressed = frames; }
 
   // Runs the view's animation on for some frames.
@@ -68,6 +69,7 @@ class SlideDocument final : public qixvDocument, public qixvTrackMapControl {
   int resets = 0;
   int exports = 0;
   std::int32_t suppressed = 0;
+  std::unique_ptr<qixvTrackMap> trackMap;
 };
 
 }  // namespace maptest

@@ -13,7 +13,8 @@
 //   wheel                 zooms the other view about its centre, smoothly or,
 //                         with "stepmousewheel", by magnification steps;
 //   right click           the map menu (tracking, track map, "hidemap");
-//   Escape                closes the map (an empty document takes the pane).
+//   Escape                closes the map while it shows a slide (an empty
+//                         document takes the pane; "hidemap" always does).
 // The map follows the tab's active pane (in a one-pane tab the application's
 // current document), so it stays useful while the user works in the others;
 // while the map itself is the active pane it keeps its slide, or, before it

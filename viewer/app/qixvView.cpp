@@ -14,6 +14,7 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvMapMenu.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
 
@@ -68,6 +69,7 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
       m_deletion(std::make_unique<qixvTabDeletionThread>()),
       m_windows(*services.settings, services.language.get())
 {
+  InstallMapDocument();
 }
 
 qixvView::~qixvView() { Detach(); }
@@ -314,6 +316,7 @@ void qixvView::DocumentRemoved(qixvDocument* document)
 {
   if (document == nullptr) return;
   if (m_windows.GetCurrentDocument() == document) m_windows.SetCurrentDocument(nullptr);
+  qixvMapDocument::DocumentGoing(document);
   m_app.OnDocumentClosed(document);
 }
 

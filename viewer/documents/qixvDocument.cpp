@@ -36,6 +36,7 @@ qixvDocumentError qixvDocument::GetError() { return qixvDocumentError{qixString(
 qixvNavigator* qixvDocument::GetPosition() { return nullptr; }
 
 qixvTileRenderState* qixvDocument::GetRenderState() { return nullptr; }
+qixvTrackMapControl* qixvDocument::GetTrackMapControl() { return nullptr; }
 
 qixImage* qixvDocument::GetImage(bool) { return nullptr; }
 

@@ -35,6 +35,7 @@ class qixvDocumentServices;
 class qixvNavigator;
 class qixvRenderDevice;
 class qixvTileRenderState;
+class qixvTrackMapControl;
 
 // An error that ends a document: empty text for none. The text is a
 // translation key with its arguments, or a translated description. With the
@@ -124,6 +125,8 @@ class qixvDocument {
   // null.
   virtual qixvNavigator* GetPosition();
   virtual qixvTileRenderState* GetRenderState();
+  // The switches of the slide's tracking and track map (borrowed), or null.
+  virtual qixvTrackMapControl* GetTrackMapControl();
   // The image shown (borrowed); with atPointer the sub-image under the
   // pointer of an image set. Null by default.
   virtual qixImage* GetImage(bool atPointer);

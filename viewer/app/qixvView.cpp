@@ -14,6 +14,8 @@
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/qixvTabOverview.h"
+#include "viewer/gui/qixvTabStrip.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
 
 #include <algorithm>
@@ -45,6 +47,50 @@ struct CursorName {
 };
 constexpr CursorName kCursors[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},
                                    {"resizeh", 4}, {"resizev", 5}, {"resizetlbr", 6}, {"resizebltr", 7}};
+
+// What the tab strip and the overview ask of the view.
+class ViewStripOwner final : public qixvTabStripOwner {
+ public:
+  explicit ViewStripOwner(qixvView& view) : m_view(view) {}
+  qixvTab* GetCurrentTab() override { return m_view.GetCurrentTab(); }
+  std::vector<qixvTab*> GetTabs() override { return m_view.GetTabs(); }
+  void SwitchToTab(qixvTab* tab) override { m_view.SetCurrentTab(tab); }
+  void OpenNewTab() override { m_view.NewTab(nullptr); }
+  void CloseTab(qixvTab* tab) override { m_view.CloseTab(tab); }
+  void OnTabClicked(qixvTab* tab, int button, const qixPoint& point) override
+  {
+    m_view.OnTabClicked(tab, button, point);
+  }
+  void ShowTabOverview() override { m_view.ShowTabOverview(); }
+  // The window menu is built; it is shown once it is a menu of its own.
+  void ShowWindowMenu(const qixPoint&) override { m_view.OpenWindowMenu(); }
+  void MinimiseWindow() override
+  {
+    if (qixvWindow* window = m_view.GetWindow()) window->Minimize();
+  }
+  void ToggleMaximised() override
+  {
+    if (qixvWindow* window = m_view.GetWindow()) window->ToggleMaximize();
+  }
+  void CloseWindow() override
+  {
+    if (qixvWindow* window = m_view.GetWindow()) window->Close(false);
+  }
+
+ private:
+  qixvView& m_view;
+};
+
+bool ReadFlag(qixSettingsManager* settings, int id)
+{
+  if (settings == nullptr) return false;
+  try {
+    const qixVariant value = settings->GetSetting(id);
+    return !value.IsNull() && value.GetBool();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
 
 bool StartsWithNoCase(const qixString& text, const char* prefix)
 {
@@ -115,6 +161,10 @@ void qixvView::BuildInterface()
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   m_windows.CreateAll(this, m_context);
+  m_stripOwner = std::make_unique<ViewStripOwner>(*this);
+  m_tabStrip = std::make_unique<qixvTabStrip>(*m_stripOwner, m_services.settings);
+  m_tabStrip->Create(m_context, ReadFlag(m_services.settings, kSettingExclusiveFullScreen));
+  m_tabOverview = std::make_unique<qixvTabOverview>();
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
@@ -144,6 +194,8 @@ void qixvView::Detach()
   m_window = nullptr;
   m_windows.Clear();
   m_windowMenu.reset();
+  m_tabOverview.reset();
+  m_tabStrip.reset();
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
   m_deletion.reset();
@@ -186,6 +238,7 @@ std::int32_t qixvView::NewTab(qixvTab* source)
     tab = std::make_unique<qixvTab>(*source, m_context, *this);
   qixvTab* made = tab.get();
   m_tabs.push_back({std::move(tab), number});
+  if (m_tabStrip) m_tabStrip->AddTab(made);
   SetCurrentTab(made);
   return number;
 }
@@ -200,6 +253,7 @@ void qixvView::SetCurrentTab(qixvTab* tab)
   }
   m_currentTab = tab;
   if (tab != nullptr) tab->SetActivePane(0);
+  if (m_tabStrip) m_tabStrip->SetActiveTab(tab);
 }
 
 void qixvView::ReleaseTab(std::unique_ptr<qixvTab> tab)
@@ -213,6 +267,7 @@ void qixvView::CloseTab(qixvTab* tab)
 {
   const auto it = FindTab(tab);
   if (it == m_tabs.end()) return;
+  if (m_tabStrip) m_tabStrip->RemoveTab(tab);
   if (m_tabs.size() == 1) {
     std::unique_ptr<qixvTab> last = std::move(it->tab);
     m_tabs.erase(it);
@@ -235,6 +290,7 @@ void qixvView::CloseOtherTabs(qixvTab* tab)
 {
   if (tab == nullptr || FindTab(tab) == m_tabs.end()) return;
   SetCurrentTab(tab);
+  if (m_tabStrip) m_tabStrip->RemoveAllTabsExcept(tab);
   std::vector<TabEntry> tabs = std::move(m_tabs);
   m_tabs.clear();
   for (TabEntry& e : tabs) {
@@ -282,6 +338,35 @@ void qixvView::ShowMessage(const qixString& kind, const qixString& text)
   if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), text.c_str());
   m_messages.push_back({kind, text});
   while (m_messages.size() > kMessagesKept) m_messages.pop_front();
+  if (m_tabStrip) m_tabStrip->ShowMessage(kind, text);
+}
+
+qixvPaneBars qixvView::GetBars()
+{
+  qixvPaneBars bars;
+  if (m_tabStrip && m_tabStrip->IsShown()) {
+    bars.tabStripVisible = true;
+    bars.tabStripHeight = m_tabStrip->GetHeightInPixels();
+  }
+  return bars;
+}
+
+qixvInsets qixvView::GetInsets()
+{
+  qixvInsets insets;
+  if (m_tabStrip && m_tabStrip->IsShown())
+    insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
+  return insets;
+}
+
+void qixvView::SetMaximized(bool maximized)
+{
+  if (m_tabStrip) m_tabStrip->SetMaximised(maximized);
+}
+
+void qixvView::ShowTabOverview()
+{
+  if (m_tabOverview && m_stripOwner) m_tabOverview->Show(m_context, GetTabs(), m_currentTab, *m_stripOwner);
 }
 
 void qixvView::ShowError(const qixString& kind, const qixException& error)
@@ -337,7 +422,8 @@ void qixvView::OnSettingVariantChanged(int id, const qixVariant&)
     case kSettingAutoHideTabs:
     case kSettingToolbarShow:
     case kSettingAutoHideToolbar:
-      break;  // the tab strip and toolbar follow them once they exist
+      if (m_tabStrip) m_tabStrip->SetStripPosition(false);
+      break;
     case kSettingExclusiveFullScreen: ShowMessage("info", "[RequiresRestart]"); break;
     case kSettingConcurrentThreads: ShowMessage("info", "[RequiresNewImages]"); break;
     case kSettingUiScale: ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
@@ -763,6 +849,7 @@ void qixvView::OnResize(int width, int height)
 {
   m_size = {width, height};
   if (m_context != nullptr) m_context->SetDimensions({width, height});
+  if (m_tabStrip) m_tabStrip->Layout();
   m_windows.Layout();
 }
 
@@ -821,12 +908,14 @@ void qixvView::RenderFrame()
   m_device->BeginFrame();
   m_device->SetViewport({0, 0, size.width, size.height});
   const bool imageCapture = m_captureRequest == 1 && !m_captureDeferred;
+  if (m_tabStrip) UpdateTabStrip();
   if (imageCapture) {
     m_currentTab->SetCapturing(true);
     m_windows.HideForCapture();
+    if (m_tabStrip) m_tabStrip->SetCapturing(true);
   }
   try {
-    m_currentTab->Render(*m_device);
+    if (m_currentTab->Render(*m_device) != 0 && m_tabStrip) m_tabStrip->UpdateTabText(m_currentTab);
   } catch (const qixException& e) {
     ShowError("error", e);
   } catch (const std::exception&) {
@@ -834,12 +923,15 @@ void qixvView::RenderFrame()
   }
   m_device->SetViewport({0, 0, size.width, size.height});
   RenderGui();
+  if (m_tabOverview) m_tabOverview->DrawPreviews(*m_device);
+  if (m_tabStrip) m_tabStrip->Update();
   m_device->EndFrame();
 
   if (m_captureRequest != 0 && !m_captureDeferred) {
     if (m_captureRequest == 1) {
       m_currentTab->SetCapturing(false);
       m_windows.RestoreAfterCapture();
+      if (m_tabStrip) m_tabStrip->SetCapturing(false);
     }
     try {
       Capture();
@@ -864,6 +956,20 @@ void qixvView::RenderFrame()
     m_captureDeferred = false;
   else
     m_captureRequest = 0;
+}
+
+void qixvView::UpdateTabStrip()
+{
+  // The mouse over a modal document, an active overlay and the panes that
+  // show an image decide whether the strip slides in.
+  bool modal = false;
+  if (m_context != nullptr)
+    if (Rocket::Core::Element* hover = m_context->GetHoverElement())
+      if (Rocket::Core::ElementDocument* owner = hover->GetOwnerDocument()) modal = owner->IsModal();
+  std::int32_t images = 0;
+  for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
+    if (qixvDocument* d = m_currentTab->GetDocument(i); d != nullptr && d->GetImageDocument() != nullptr) ++images;
+  m_tabStrip->UpdateAutoHide(m_mouse, modal, m_currentTab->IsOverlayActive(), images);
 }
 
 void qixvView::RenderGui()

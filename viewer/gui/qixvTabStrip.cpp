@@ -136,6 +136,8 @@ std::int32_t qixvTabStrip::DpToPixels(float dp) const
   return static_cast<std::int32_t>(std::ceil(dp * Rocket::Core::GetUiScale()));
 }
 
+bool qixvTabStrip::IsShown() const { return m_document != nullptr && m_document->IsVisible(); }
+
 Rocket::Core::Element* qixvTabStrip::Find(const char* id) const
 {
   return m_document != nullptr ? m_document->GetElementById(id) : nullptr;

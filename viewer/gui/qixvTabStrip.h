@@ -175,6 +175,9 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   std::int32_t GetAvailableWidth() const { return m_available; }
   std::int32_t GetTabWidth() const { return m_tabWidth; }
   std::int32_t GetHeight() const { return m_height; }
+  std::int32_t GetHeightInPixels() const { return DpToPixels(static_cast<float>(m_height)); }
+  // The document is loaded and shown (not hidden for a capture).
+  bool IsShown() const;
   float GetTopOffset() const { return m_topOffset; }
   float GetBottom() const { return m_bottom; }
   std::int32_t GetProgress() const { return m_progress; }

@@ -48,50 +48,6 @@ struct CursorName {
 constexpr CursorName kCursors[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},
                                    {"resizeh", 4}, {"resizev", 5}, {"resizetlbr", 6}, {"resizebltr", 7}};
 
-// What the tab strip and the overview ask of the view.
-class ViewStripOwner final : public qixvTabStripOwner {
- public:
-  explicit ViewStripOwner(qixvView& view) : m_view(view) {}
-  qixvTab* GetCurrentTab() override { return m_view.GetCurrentTab(); }
-  std::vector<qixvTab*> GetTabs() override { return m_view.GetTabs(); }
-  void SwitchToTab(qixvTab* tab) override { m_view.SetCurrentTab(tab); }
-  void OpenNewTab() override { m_view.NewTab(nullptr); }
-  void CloseTab(qixvTab* tab) override { m_view.CloseTab(tab); }
-  void OnTabClicked(qixvTab* tab, int button, const qixPoint& point) override
-  {
-    m_view.OnTabClicked(tab, button, point);
-  }
-  void ShowTabOverview() override { m_view.ShowTabOverview(); }
-  // The window menu is built; it is shown once it is a menu of its own.
-  void ShowWindowMenu(const qixPoint&) override { m_view.OpenWindowMenu(); }
-  void MinimiseWindow() override
-  {
-    if (qixvWindow* window = m_view.GetWindow()) window->Minimize();
-  }
-  void ToggleMaximised() override
-  {
-    if (qixvWindow* window = m_view.GetWindow()) window->ToggleMaximize();
-  }
-  void CloseWindow() override
-  {
-    if (qixvWindow* window = m_view.GetWindow()) window->Close(false);
-  }
-
- private:
-  qixvView& m_view;
-};
-
-bool ReadFlag(qixSettingsManager* settings, int id)
-{
-  if (settings == nullptr) return false;
-  try {
-    const qixVariant value = settings->GetSetting(id);
-    return !value.IsNull() && value.GetBool();
-  } catch (const std::exception&) {
-    return false;
-  }
-}
-
 bool StartsWithNoCase(const qixString& text, const char* prefix)
 {
   const std::size_t n = std::char_traits<char>::length(prefix);
@@ -161,10 +117,7 @@ void qixvView::BuildInterface()
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   m_windows.CreateAll(this, m_context);
-  m_stripOwner = std::make_unique<ViewStripOwner>(*this);
-  m_tabStrip = std::make_unique<qixvTabStrip>(*m_stripOwner, m_services.settings);
-  m_tabStrip->Create(m_context, ReadFlag(m_services.settings, kSettingExclusiveFullScreen));
-  m_tabOverview = std::make_unique<qixvTabOverview>();
+  CreateTabStrip();
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
@@ -339,34 +292,6 @@ void qixvView::ShowMessage(const qixString& kind, const qixString& text)
   m_messages.push_back({kind, text});
   while (m_messages.size() > kMessagesKept) m_messages.pop_front();
   if (m_tabStrip) m_tabStrip->ShowMessage(kind, text);
-}
-
-qixvPaneBars qixvView::GetBars()
-{
-  qixvPaneBars bars;
-  if (m_tabStrip && m_tabStrip->IsShown()) {
-    bars.tabStripVisible = true;
-    bars.tabStripHeight = m_tabStrip->GetHeightInPixels();
-  }
-  return bars;
-}
-
-qixvInsets qixvView::GetInsets()
-{
-  qixvInsets insets;
-  if (m_tabStrip && m_tabStrip->IsShown())
-    insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
-  return insets;
-}
-
-void qixvView::SetMaximized(bool maximized)
-{
-  if (m_tabStrip) m_tabStrip->SetMaximised(maximized);
-}
-
-void qixvView::ShowTabOverview()
-{
-  if (m_tabOverview && m_stripOwner) m_tabOverview->Show(m_context, GetTabs(), m_currentTab, *m_stripOwner);
 }
 
 void qixvView::ShowError(const qixString& kind, const qixException& error)
@@ -956,20 +881,6 @@ void qixvView::RenderFrame()
     m_captureDeferred = false;
   else
     m_captureRequest = 0;
-}
-
-void qixvView::UpdateTabStrip()
-{
-  // The mouse over a modal document, an active overlay and the panes that
-  // show an image decide whether the strip slides in.
-  bool modal = false;
-  if (m_context != nullptr)
-    if (Rocket::Core::Element* hover = m_context->GetHoverElement())
-      if (Rocket::Core::ElementDocument* owner = hover->GetOwnerDocument()) modal = owner->IsModal();
-  std::int32_t images = 0;
-  for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
-    if (qixvDocument* d = m_currentTab->GetDocument(i); d != nullptr && d->GetImageDocument() != nullptr) ++images;
-  m_tabStrip->UpdateAutoHide(m_mouse, modal, m_currentTab->IsOverlayActive(), images);
 }
 
 void qixvView::RenderGui()

@@ -243,6 +243,7 @@ class qixvView final : public qixvAppView,
   void ReleaseTab(std::unique_ptr<qixvTab> tab);
   std::vector<TabEntry>::iterator FindTab(const qixvTab* tab);
   void RenderGui();
+  void CreateTabStrip();  // qixvViewTabStrip.cpp, as the strip's operations
   void UpdateTabStrip();
   void Capture();
   void WriteCapture(qixRawBufferImage& image, const qixString& target);

@@ -217,6 +217,13 @@ TEST_F(TabStripTest, ButtonsReachTheOwnerUnlessDisabled)
   strip->GetTabElement(tab)->DispatchEvent("click", Button(1));
   EXPECT_EQ(owner.calls, (std::vector<std::string>{"tab 1"}));
   EXPECT_EQ(strip->GetLastClickedTab(), tab);
+
+  // A double click on the strip's free room toggles the window; on a tab
+  // it does not.
+  owner.calls.clear();
+  Element("tabs")->DispatchEvent("dblclick", Rocket::Core::Dictionary());
+  strip->GetTabElement(tab)->DispatchEvent("dblclick", Rocket::Core::Dictionary());
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"maximise"}));
 }
 
 TEST_F(TabStripTest, MaximisedStateSwapsTheButtonClasses)

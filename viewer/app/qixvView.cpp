@@ -212,6 +212,7 @@ void qixvView::SetCurrentTab(qixvTab* tab)
 void qixvView::ReleaseTab(std::unique_ptr<qixvTab> tab)
 {
   if (m_closeRequest == tab.get()) m_closeRequest = nullptr;
+  if (m_tabOverview) m_tabOverview->ForgetTab(tab.get());
   tab->CleanUp();
   if (m_deletion) m_deletion->Delete(std::move(tab));
 }

@@ -151,6 +151,18 @@ void qixvTabOverview::Hide()
   m_visible = false;
 }
 
+void qixvTabOverview::ForgetTab(qixvTab* tab)
+{
+  const auto it = m_sections.find(tab);
+  if (it == m_sections.end()) return;
+  Rocket::Core::Element* section = it->second;
+  m_sections.erase(it);
+  const bool active = section->IsClassSet("tabSectionActive");
+  RemoveEventBindings(m_bindings, section);
+  if (Rocket::Core::Element* parent = section->GetParentNode()) parent->RemoveChild(section);
+  if (active && !m_sections.empty()) m_sections.begin()->second->SetClass("tabSectionActive", true);
+}
+
 void qixvTabOverview::Choose(qixvTab* tab)
 {
   if (tab != nullptr && m_owner != nullptr) m_owner->SwitchToTab(tab);

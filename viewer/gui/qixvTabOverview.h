@@ -64,6 +64,9 @@ class qixvTabOverview final : public Rocket::Core::EventListener {
   void Show(Rocket::Core::Context* context, const std::vector<qixvTab*>& tabs, qixvTab* current,
             qixvTabStripOwner& owner);
   void Hide();
+  // A tab that closes while the overview is open loses its section (the
+  // view calls this for every tab it releases).
+  void ForgetTab(qixvTab* tab);
   void DrawPreviews(qixvRenderDevice& device);
   void SetMiniatureDrawer(qixvMiniatureDrawer drawer) { m_drawer = std::move(drawer); }
 

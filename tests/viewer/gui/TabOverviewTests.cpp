@@ -157,6 +157,26 @@ TEST_F(TabOverviewTest, ClicksOnSectionsSwitchOnTheFreeAreaCloseAndElsewhereDoNo
   EXPECT_EQ(owner.current, Tab(0));
 }
 
+TEST_F(TabOverviewTest, ATabClosedWhileOpenLeavesNoSectionBehind)
+{
+  Open(3);
+  std::vector<qixvRect> drawn;
+  overview->SetMiniatureDrawer([&](qixvDocument&, qixvRenderDevice& d) { drawn.push_back(d.GetViewport()); });
+  Put(Tab(0), 0, "a", "/a.svs");
+  overview->ForgetTab(Tab(2));  // the current one
+  overview->ForgetTab(Tab(1));
+  tabs.resize(1);
+  owner.tabs.resize(1);
+  EXPECT_EQ(overview->GetSection(Tab(0)), overview->GetActiveSection());
+  context->Update();
+  overview->DrawPreviews(*device);
+  EXPECT_EQ(drawn.size(), 1u);
+  Key(KI_TAB);
+  EXPECT_EQ(Active(), 0);
+  Key(KI_RETURN);
+  EXPECT_EQ(owner.current, Tab(0));
+}
+
 TEST_F(TabOverviewTest, MiniaturesGetEachImagePanesViewportAndTheLayerFadesIn)
 {
   StartContext(800, 850);

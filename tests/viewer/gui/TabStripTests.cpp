@@ -134,9 +134,10 @@ TEST_F(TabStripTest, ClosingTabShrinksFortyDpPerFrameAndOthersKeepWidthUntilMous
   // The remaining tabs stay under the mouse until it leaves the strip.
   EXPECT_TRUE(strip->IsShrinkPending());
   EXPECT_EQ(Width(a), "150dp");
-  Element("tabs")->DispatchEvent("mouseout", Rocket::Core::Dictionary());
+  context->ProcessMouseMove(100, 20, 0);  // over the first tab
+  context->ProcessMouseMove(20, 20, 0);   // over the logo: still the strip
   EXPECT_EQ(Width(a), "150dp") << "leaving a child is no leaving of the strip";
-  Element("tabstrip")->DispatchEvent("mouseout", Rocket::Core::Dictionary());
+  context->ProcessMouseMove(100, 300, 0);
   EXPECT_FALSE(strip->IsShrinkPending());
   EXPECT_EQ(Width(a), "200dp");
 }
@@ -217,6 +218,16 @@ TEST_F(TabStripTest, ButtonsReachTheOwnerUnlessDisabled)
   strip->GetTabElement(tab)->DispatchEvent("click", Button(1));
   EXPECT_EQ(owner.calls, (std::vector<std::string>{"tab 1"}));
   EXPECT_EQ(strip->GetLastClickedTab(), tab);
+
+  // Real clicks reach the buttons; below the strip its document takes no
+  // room.
+  owner.calls.clear();
+  context->Update();
+  Click(Element("tabswitch"));
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"overview"}));
+  context->ProcessMouseMove(500, 300, 0);
+  Rocket::Core::Element* below = context->GetHoverElement();
+  EXPECT_TRUE(below == nullptr || below->GetOwnerDocument() != strip->GetDocument());
 
   // A double click on the strip's free room toggles the window; on a tab
   // it does not.

@@ -16,6 +16,8 @@
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvMapMenu.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/qixvTabOverview.h"
+#include "viewer/gui/qixvTabStrip.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
 
 #include <algorithm>
@@ -118,6 +120,7 @@ void qixvView::BuildInterface()
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   m_windows.CreateAll(this, m_context);
+  CreateTabStrip();
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
@@ -147,6 +150,8 @@ void qixvView::Detach()
   m_window = nullptr;
   m_windows.Clear();
   m_windowMenu.reset();
+  m_tabOverview.reset();
+  m_tabStrip.reset();
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
   m_deletion.reset();
@@ -189,6 +194,7 @@ std::int32_t qixvView::NewTab(qixvTab* source)
     tab = std::make_unique<qixvTab>(*source, m_context, *this);
   qixvTab* made = tab.get();
   m_tabs.push_back({std::move(tab), number});
+  if (m_tabStrip) m_tabStrip->AddTab(made);
   SetCurrentTab(made);
   return number;
 }
@@ -203,11 +209,13 @@ void qixvView::SetCurrentTab(qixvTab* tab)
   }
   m_currentTab = tab;
   if (tab != nullptr) tab->SetActivePane(0);
+  if (m_tabStrip) m_tabStrip->SetActiveTab(tab);
 }
 
 void qixvView::ReleaseTab(std::unique_ptr<qixvTab> tab)
 {
   if (m_closeRequest == tab.get()) m_closeRequest = nullptr;
+  if (m_tabOverview) m_tabOverview->ForgetTab(tab.get());
   tab->CleanUp();
   if (m_deletion) m_deletion->Delete(std::move(tab));
 }
@@ -216,6 +224,7 @@ void qixvView::CloseTab(qixvTab* tab)
 {
   const auto it = FindTab(tab);
   if (it == m_tabs.end()) return;
+  if (m_tabStrip) m_tabStrip->RemoveTab(tab);
   if (m_tabs.size() == 1) {
     std::unique_ptr<qixvTab> last = std::move(it->tab);
     m_tabs.erase(it);
@@ -238,6 +247,7 @@ void qixvView::CloseOtherTabs(qixvTab* tab)
 {
   if (tab == nullptr || FindTab(tab) == m_tabs.end()) return;
   SetCurrentTab(tab);
+  if (m_tabStrip) m_tabStrip->RemoveAllTabsExcept(tab);
   std::vector<TabEntry> tabs = std::move(m_tabs);
   m_tabs.clear();
   for (TabEntry& e : tabs) {
@@ -285,6 +295,7 @@ void qixvView::ShowMessage(const qixString& kind, const qixString& text)
   if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), text.c_str());
   m_messages.push_back({kind, text});
   while (m_messages.size() > kMessagesKept) m_messages.pop_front();
+  if (m_tabStrip) m_tabStrip->ShowMessage(kind, text);
 }
 
 void qixvView::ShowError(const qixString& kind, const qixException& error)
@@ -341,7 +352,8 @@ void qixvView::OnSettingVariantChanged(int id, const qixVariant&)
     case kSettingAutoHideTabs:
     case kSettingToolbarShow:
     case kSettingAutoHideToolbar:
-      break;  // the tab strip and toolbar follow them once they exist
+      if (m_tabStrip) m_tabStrip->SetStripPosition(false);
+      break;
     case kSettingExclusiveFullScreen: ShowMessage("info", "[RequiresRestart]"); break;
     case kSettingConcurrentThreads: ShowMessage("info", "[RequiresNewImages]"); break;
     case kSettingUiScale: ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
@@ -773,6 +785,7 @@ void qixvView::OnResize(int width, int height)
 {
   m_size = {width, height};
   if (m_context != nullptr) m_context->SetDimensions({width, height});
+  if (m_tabStrip) m_tabStrip->Layout();
   m_windows.Layout();
 }
 
@@ -831,12 +844,14 @@ void qixvView::RenderFrame()
   m_device->BeginFrame();
   m_device->SetViewport({0, 0, size.width, size.height});
   const bool imageCapture = m_captureRequest == 1 && !m_captureDeferred;
+  if (m_tabStrip) UpdateTabStrip();
   if (imageCapture) {
     m_currentTab->SetCapturing(true);
     m_windows.HideForCapture();
+    if (m_tabStrip) m_tabStrip->SetCapturing(true);
   }
   try {
-    m_currentTab->Render(*m_device);
+    if (m_currentTab->Render(*m_device) != 0 && m_tabStrip) m_tabStrip->UpdateTabText(m_currentTab);
   } catch (const qixException& e) {
     ShowError("error", e);
   } catch (const std::exception&) {
@@ -844,12 +859,15 @@ void qixvView::RenderFrame()
   }
   m_device->SetViewport({0, 0, size.width, size.height});
   RenderGui();
+  if (m_tabOverview) m_tabOverview->DrawPreviews(*m_device);
+  if (m_tabStrip) m_tabStrip->Update();
   m_device->EndFrame();
 
   if (m_captureRequest != 0 && !m_captureDeferred) {
     if (m_captureRequest == 1) {
       m_currentTab->SetCapturing(false);
       m_windows.RestoreAfterCapture();
+      if (m_tabStrip) m_tabStrip->SetCapturing(false);
     }
     try {
       Capture();

@@ -27,11 +27,11 @@
 // anything else JPEG) under a temporary name in its folder and renamed when
 // whole, so a failed write leaves no partial file and shows its error.
 //
-// Members of subsystems that are not part of the program yet (tab strip,
-// toolbar, tool manager, URL opener, browser and the other GUI windows,
+// Members of subsystems that are not part of the program yet (toolbar,
+// tool manager, URL opener, browser and the other GUI windows,
 // scale bars, graph loader, tab and multi-open menus shown as menus) are
-// absent: their calls are skipped. Messages for the tab strip's message
-// line are logged (and kept for GetMessages) until the strip exists.
+// absent: their calls are skipped. Messages go to the tab strip's message
+// line, and are logged and kept for GetMessages.
 //
 // Main thread only, except the tab-deletion thread (qixvTabDeletionThread).
 #include "foundation/qixSettingsManager.h"
@@ -52,6 +52,9 @@
 
 class qixvImeHandler;
 class qixvViewCommands;
+class qixvTabOverview;
+class qixvTabStrip;
+class qixvTabStripOwner;
 class qixvViewSlideDocument;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
@@ -113,6 +116,7 @@ class qixvView final : public qixvAppView,
   void ProcessTextInput(char32_t character) override;
   void ProcessKeyUp(int key, int modifiers) override;
   qixString GetElementIdAtPoint(float x, float y) override;
+  void SetMaximized(bool maximized) override;
   bool HasImageDocument() override;
   bool HasDocuments() override;
 
@@ -129,6 +133,9 @@ class qixvView final : public qixvAppView,
   qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }
   void DesynchroniseWindows() override { DesyncAll(); }
   bool IsBeingDestroyed() override { return m_closing; }
+  // The tab strip's height while it is shown; its place below the top.
+  qixvPaneBars GetBars() override;
+  qixvInsets GetInsets() override;
 
   // ---- qixvUiView -------------------------------------------------------
   // Cursor ids: "main" 0, "text" 1, "pan" 2, "crosshair" 3, "resizeh" 4,
@@ -173,6 +180,11 @@ class qixvView final : public qixvAppView,
   // and the application, its items built.
   qixvWindowMenu& OpenWindowMenu();
   qixvWindowMenu* GetWindowMenu() const { return m_windowMenu.get(); }
+  // The tab strip (with the message line) and the tab overview; none
+  // without a UI context.
+  qixvTabStrip* GetTabStrip() const { return m_tabStrip.get(); }
+  qixvTabOverview* GetTabOverview() const { return m_tabOverview.get(); }
+  void ShowTabOverview();
   // The chosen item of one of the view's menus; the tab menu's items act on
   // `tab` (the tab the menu was opened for; null: the current tab).
   void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr);
@@ -231,6 +243,8 @@ class qixvView final : public qixvAppView,
   void ReleaseTab(std::unique_ptr<qixvTab> tab);
   std::vector<TabEntry>::iterator FindTab(const qixvTab* tab);
   void RenderGui();
+  void CreateTabStrip();  // qixvViewTabStrip.cpp, as the strip's operations
+  void UpdateTabStrip();
   void Capture();
   void WriteCapture(qixRawBufferImage& image, const qixString& target);
   void ToggleWindow(const char* name);
@@ -262,6 +276,9 @@ class qixvView final : public qixvAppView,
 
   qixvWindowSet m_windows;
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
+  std::unique_ptr<qixvTabStripOwner> m_stripOwner;
+  std::unique_ptr<qixvTabStrip> m_tabStrip;
+  std::unique_ptr<qixvTabOverview> m_tabOverview;
   std::unique_ptr<qixvImeHandler> m_ime;
   struct MultiOpen {
     std::vector<qixString> paths;

@@ -1,0 +1,373 @@
+#include "rocket/Core/Dictionary.h"
+#include "tests/viewer/gui/TabStripTestSupport.h"
+#include "viewer/gui/qixvGuiWindow.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using tabstriptest::StripFixture;
+
+Rocket::Core::Dictionary Button(int button)
+{
+  Rocket::Core::Dictionary parameters;
+  parameters.Set("button", Rocket::Core::Variant(button));
+  return parameters;
+}
+
+// ---------------------------------------------------------------------------
+// Widths: pure arithmetic over the widths that share the strip
+
+struct WidthCase {
+  const char* name;
+  float window;
+  std::size_t tabs;
+  std::int32_t available;
+  std::int32_t tabWidth;
+  std::int32_t newTabLeft;
+};
+
+class TabStripWidths : public ::testing::TestWithParam<WidthCase> {};
+
+TEST_P(TabStripWidths, FollowTheSpaceLeft)
+{
+  const WidthCase& c = GetParam();
+  const qixvTabStripWidths widths{60, 120, 70, 40};
+  const std::int32_t available = qixvTabStripMetrics::AvailableWidth(c.window, widths);
+  EXPECT_EQ(available, c.available);
+  const std::int32_t tab = qixvTabStripMetrics::TabWidth(available, c.tabs);
+  EXPECT_EQ(tab, c.tabWidth);
+  EXPECT_EQ(qixvTabStripMetrics::NewTabLeft(widths, available, tab, c.tabs), c.newTabLeft);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TabStripWidths,
+    ::testing::Values(WidthCase{"three_at_most_width", 1000, 3, 702, 200, 660},
+                      WidthCase{"thirty_at_least_width", 1000, 30, 702, 32, 762},
+                      WidthCase{"four_share_the_room", 1000, 4, 702, 175, 762},
+                      WidthCase{"no_tabs_count_as_one", 1000, 0, 702, 200, 60},
+                      WidthCase{"narrow_window", 300, 1, 2, 32, 62}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// The strip on a context
+
+class TabStripTest : public StripFixture {
+ protected:
+  void Start(int width, int height = 600)
+  {
+    StartContext(width, height);
+    strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
+    owner.strip = strip.get();
+    strip->Create(context, false);
+    ASSERT_NE(strip->GetDocument(), nullptr);
+  }
+  void ReleaseStrip() override { strip.reset(); }
+
+  qixvTab* AddTab()
+  {
+    qixvTab* tab = NewTab();
+    strip->AddTab(tab);
+    return tab;
+  }
+  Rocket::Core::Element* Element(const char* id) const { return strip->GetDocument()->GetElementById(id); }
+  std::string Width(qixvTab* tab) const { return Property(strip->GetTabElement(tab), "width"); }
+  // One rendered frame: the strip's step, then the context's layout.
+  void Frame()
+  {
+    strip->Update();
+    context->Update();
+  }
+  void Autohide(bool on) { services.settings.SetSetting(11, qixVariant(on)); }
+
+  std::unique_ptr<qixvTabStrip> strip;
+};
+
+TEST_F(TabStripTest, ReadsItsWidthsAndSizesTabsFromTheRoomLeft)
+{
+  Start(1000);
+  const qixvTabStripWidths& w = strip->GetWidths();
+  EXPECT_EQ(w.logo, 60);
+  EXPECT_EQ(w.buttons, 120);
+  EXPECT_EQ(w.newTab, 70);
+  EXPECT_GT(w.regulation, 6);  // "RUO" measured with the real font
+  EXPECT_EQ(strip->GetHeight(), 40);
+  EXPECT_EQ(strip->GetAvailableWidth(), 1000 - 60 - 120 - 70 - w.regulation - 8);
+
+  std::vector<qixvTab*> added;
+  for (int i = 0; i < 3; ++i) added.push_back(AddTab());
+  EXPECT_EQ(Width(added[0]), "200dp");
+  EXPECT_EQ(Property(Element("newtabSection"), "left"), "660dp");
+  for (int i = 3; i < 30; ++i) added.push_back(AddTab());
+  EXPECT_EQ(strip->GetTabWidth(), 32);
+  EXPECT_EQ(Width(added[29]), "32dp");
+}
+
+TEST_F(TabStripTest, ClosingTabShrinksFortyDpPerFrameAndOthersKeepWidthUntilMouseLeaves)
+{
+  Start(1000);
+  // A window whose room gives three tabs of 150 dp.
+  const qixvTabStripWidths& w = strip->GetWidths();
+  context->SetDimensions({450 + w.logo + w.buttons + w.newTab + w.regulation + 8, 600});
+  strip->Layout();
+  qixvTab* a = AddTab();
+  qixvTab* b = AddTab();
+  qixvTab* c = AddTab();
+  context->Update();
+  ASSERT_EQ(Width(b), "150dp");
+
+  strip->QueueTabClose(b);
+  std::vector<std::string> widths;
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame();
+    widths.push_back(Width(b));
+    strip->QueueTabClose(c);  // ignored while b closes
+  }
+  EXPECT_EQ(widths, (std::vector<std::string>{"110dp", "70dp", "30dp"}));
+  Frame();
+  EXPECT_EQ(owner.closed, (std::vector<qixvTab*>{b}));
+  EXPECT_EQ(strip->GetTabElement(b), nullptr);
+  EXPECT_FALSE(strip->IsClosing());
+  Frame();
+  EXPECT_EQ(owner.closed.size(), 1u) << "the second close was not queued";
+
+  // The remaining tabs stay under the mouse until it leaves the strip.
+  EXPECT_TRUE(strip->IsShrinkPending());
+  EXPECT_EQ(Width(a), "150dp");
+  context->ProcessMouseMove(100, 20, 0);  // over the first tab
+  context->ProcessMouseMove(20, 20, 0);   // over the logo: still the strip
+  EXPECT_EQ(Width(a), "150dp") << "leaving a child is no leaving of the strip";
+  context->ProcessMouseMove(100, 300, 0);
+  EXPECT_FALSE(strip->IsShrinkPending());
+  EXPECT_EQ(Width(a), "200dp");
+}
+
+TEST_F(TabStripTest, TitleIsTheSlidesForOnePaneAndTheImageCountFromTwo)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  Put(tab, 0, "slide & <one>.svs", "/data/slide one.svs");
+  strip->UpdateTabText(tab);
+  Rocket::Core::Element* text = strip->GetTabElement(tab)->GetFirstChild();
+  ASSERT_TRUE(text->IsClassSet("tabtext"));
+  EXPECT_EQ(Shown(text), "slide & <one>.svs");
+  EXPECT_TRUE(text->IsClassSet("ttpreview"));
+
+  tab->SetLayout(22);
+  strip->UpdateTabText(tab);
+  EXPECT_EQ(Shown(text), "2 images");  // "[NImages|2]" in English
+}
+
+TEST_F(TabStripTest, PreviewTooltipShowsHostilePathsLiterally)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  const qixString path = "/slides/it's & <b>\".svs";
+  Put(tab, 0, "title", path);
+  strip->UpdateTabText(tab);
+  const qixString markup = strip->GetTabElement(tab)->GetFirstChild()->GetAttribute("tooltip", "");
+  ASSERT_FALSE(markup.empty());
+
+  // The tooltip is markup: read it back as the tooltip window does.
+  Rocket::Core::ElementDocument* probe = context->CreateDocument();
+  probe->RemoveReference();  // the context holds it
+  probe->SetInnerRML(markup);
+  Rocket::Core::ElementList images, locations;
+  probe->GetElementsByTagName(images, "img");
+  probe->GetElementsByClassName(locations, "previewLoc");
+  ASSERT_EQ(images.size(), 1u);
+  ASSERT_EQ(locations.size(), 1u);
+  EXPECT_EQ(images[0]->GetAttribute("src", ""), "thumbnail://d2128?" + path + "|");
+  EXPECT_EQ(Shown(locations[0]), qixFilename(path).GetShortenedPath(30));
+  Rocket::Core::ElementList bold;
+  probe->GetElementsByTagName(bold, "b");
+  EXPECT_TRUE(bold.empty());
+  context->UnloadDocument(probe);
+}
+
+TEST_F(TabStripTest, ButtonsReachTheOwnerUnlessDisabled)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  struct Case {
+    const char* id;
+    const char* call;
+  };
+  for (const Case& c : {Case{"newtab", "newtab"}, Case{"tabswitch", "overview"}, Case{"minimize", "minimise"},
+                        Case{"restoremaximize", "maximise"}, Case{"close", "closewindow"},
+                        Case{"logo", "menu 2,41"}}) {
+    SCOPED_TRACE(c.id);
+    Rocket::Core::Element* button = Element(c.id);
+    ASSERT_NE(button, nullptr);
+    owner.calls.clear();
+    button->SetClass("disabled", true);
+    button->DispatchEvent("click", Button(0));
+    EXPECT_TRUE(owner.calls.empty());
+    button->SetClass("disabled", false);
+    button->DispatchEvent("click", Button(0));
+    EXPECT_EQ(owner.calls, (std::vector<std::string>{c.call}));
+  }
+
+  // A tab's close button queues the close and the tab does not see it.
+  owner.calls.clear();
+  Rocket::Core::ElementList close;
+  strip->GetTabElement(tab)->GetElementsByClassName(close, "closeTab");
+  close.at(0)->DispatchEvent("click", Button(0), true);
+  EXPECT_TRUE(strip->IsClosing());
+  EXPECT_TRUE(owner.calls.empty());
+  strip->GetTabElement(tab)->DispatchEvent("click", Button(1));
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"tab 1"}));
+  EXPECT_EQ(strip->GetLastClickedTab(), tab);
+
+  // Real clicks reach the buttons; below the strip its document takes no
+  // room.
+  owner.calls.clear();
+  context->Update();
+  Click(Element("tabswitch"));
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"overview"}));
+  context->ProcessMouseMove(500, 300, 0);
+  Rocket::Core::Element* below = context->GetHoverElement();
+  EXPECT_TRUE(below == nullptr || below->GetOwnerDocument() != strip->GetDocument());
+
+  // A double click on the strip's free room toggles the window; on a tab
+  // it does not.
+  owner.calls.clear();
+  Element("tabs")->DispatchEvent("dblclick", Rocket::Core::Dictionary());
+  strip->GetTabElement(tab)->DispatchEvent("dblclick", Rocket::Core::Dictionary());
+  EXPECT_EQ(owner.calls, (std::vector<std::string>{"maximise"}));
+}
+
+TEST_F(TabStripTest, MaximisedStateSwapsTheButtonClasses)
+{
+  Start(1000);
+  Rocket::Core::Element* button = Element("restoremaximize");
+  EXPECT_TRUE(button->IsClassSet("maximize"));
+  strip->SetMaximised(true);
+  EXPECT_TRUE(button->IsClassSet("restore"));
+  EXPECT_FALSE(button->IsClassSet("maximize"));
+}
+
+// ---------------------------------------------------------------------------
+// Auto-hide
+
+TEST_F(TabStripTest, AutoHiddenStripSlidesInOverEightFramesAndOutBelowOneAndAHalfHeights)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  panetest::TestDocument* slide = Put(tab, 0, "slide", "/s.svs");
+  strip->SetStripPosition(false);
+  EXPECT_EQ(strip->GetTopOffset(), -40.0f);
+  EXPECT_EQ(Property(Element("tabstrip"), "top"), "-40dp");
+
+  strip->UpdateAutoHide({300, 5}, false, false, 1);
+  EXPECT_TRUE(slide->IsTabStripShown());
+  std::vector<float> tops;
+  for (int i = 0; i < 9; ++i) {
+    Frame();
+    tops.push_back(strip->GetTopOffset());
+  }
+  EXPECT_EQ(tops, (std::vector<float>{-35, -30, -25, -20, -15, -10, -5, 0, 0}));
+
+  strip->UpdateAutoHide({300, 60}, false, false, 1);  // within 1.5 heights: stays
+  EXPECT_TRUE(strip->IsWantedShown());
+  strip->UpdateAutoHide({300, 300}, false, true, 1);  // an active overlay keeps it
+  EXPECT_TRUE(strip->IsWantedShown());
+  strip->UpdateAutoHide({300, 61}, false, false, 1);
+  EXPECT_FALSE(strip->IsWantedShown());
+  EXPECT_FALSE(slide->IsTabStripShown());
+  Frame();
+  EXPECT_EQ(strip->GetTopOffset(), -5.0f);
+
+  // The mouse at the top over a modal document brings nothing in.
+  strip->UpdateAutoHide({300, 5}, true, false, 1);
+  EXPECT_FALSE(strip->IsWantedShown());
+}
+
+TEST_F(TabStripTest, HotZoneIsHalfTheStripOrTwoDpWhenMaximised)
+{
+  Start(1000);
+  EXPECT_EQ(strip->GetStripBottom(true), 20);
+  strip->SetMaximised(true);
+  EXPECT_EQ(strip->GetStripBottom(true), 2);
+  Autohide(false);
+  strip->SetStripPosition(false);  // as the view does when the setting changes
+  EXPECT_EQ(strip->GetStripBottom(true), 41);
+}
+
+TEST_F(TabStripTest, StripStaysWithEmptyPanesOrWithoutAutoHide)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  strip->SetStripPosition(false);
+  strip->UpdateAutoHide({300, 300}, false, false, 0);
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(strip->GetTopOffset(), 0.0f);
+
+  Autohide(false);
+  panetest::TestDocument* slide = Put(tab, 0, "slide", "/s.svs");
+  strip->SetStripPosition(false);
+  EXPECT_EQ(strip->GetTopOffset(), 0.0f);
+  strip->UpdateAutoHide({300, 30}, false, false, 1);
+  EXPECT_TRUE(slide->IsTabStripShown());
+  strip->UpdateAutoHide({300, 300}, false, false, 1);
+  EXPECT_FALSE(slide->IsTabStripShown());
+  for (int i = 0; i < 10; ++i) Frame();
+  EXPECT_EQ(strip->GetTopOffset(), 0.0f);
+}
+
+// ---------------------------------------------------------------------------
+// Message line
+
+TEST_F(TabStripTest, MessageTextIsShownLiterallyWithLineBreaks)
+{
+  Start(1000);
+  struct Case {
+    const char* text;
+    const char* shown;
+  };
+  for (const Case& c : {Case{"a < b", "a < b"}, Case{"R&D.svs not found", "R&D.svs not found"},
+                        Case{"&lt;b&gt;bold&lt;/b&gt;", "&lt;b&gt;bold&lt;/b&gt;"},
+                        Case{"<b>x</b>", "<b>x</b>"}, Case{"one\r\ntwo", "one|two"}}) {
+    SCOPED_TRACE(c.text);
+    strip->ShowMessage("warning", c.text);
+    EXPECT_EQ(Shown(Element("messagetext")), c.shown);
+  }
+  EXPECT_TRUE(Element("messageicon")->IsClassSet("warning"));
+}
+
+TEST_F(TabStripTest, MessageStaysThreeHundredFramesAfterItsLastShowThenRises)
+{
+  Start(1000);
+  strip->ShowMessage("info", "first");
+  for (int i = 0; i < 100; ++i) Frame();
+  strip->ShowMessage("info", "second");
+  EXPECT_EQ(strip->GetMessageTop(), 44);  // 4 dp below the shown strip
+  for (int i = 0; i < 300; ++i) Frame();
+  EXPECT_EQ(strip->GetMessageTop(), 44);
+  Frame();
+  EXPECT_EQ(strip->GetMessageTop(), 41);
+  for (int i = 0; i < 40; ++i) Frame();
+  EXPECT_EQ(Property(Element("message"), "display"), "none");
+}
+
+TEST_F(TabStripTest, CaptureHidesTheMessageAndWithAutoHideTheStrip)
+{
+  Start(1000);
+  Autohide(false);
+  strip->ShowMessage("info", "shown");
+  for (int i = 0; i < 100; ++i) Frame();
+  strip->SetCapturing(true);
+  EXPECT_EQ(Property(Element("message"), "display"), "none");
+  EXPECT_TRUE(strip->GetDocument()->IsVisible());
+  strip->SetCapturing(false);
+  EXPECT_EQ(Property(Element("message"), "display"), "block");
+
+  Autohide(true);
+  strip->SetCapturing(true);
+  EXPECT_FALSE(strip->GetDocument()->IsVisible());
+  strip->SetCapturing(false);
+  EXPECT_TRUE(strip->GetDocument()->IsVisible());
+  EXPECT_EQ(Property(Element("message"), "display"), "block");
+}
+
+}  // namespace

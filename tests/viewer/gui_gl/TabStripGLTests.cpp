@@ -1,0 +1,173 @@
+// The tab strip and the tab overview on the OpenGL device under a display:
+// two tabs in the strip, the overview darkening the window while open and
+// closed again with Return; the frames read back show the strip's colour
+// at its place before and after. Skips without a display with OpenGL 3.3.
+// Set QIXV_GUI_PNG_DIR to a folder to get the frames as PNG files.
+#include "foundation/qixLanguageManager.h"
+#include "image/qixRawBufferImage.h"
+#include "rocket/Core.h"
+#include "rocket/Core/Input.h"
+#include "rocket/gl/ImageFile.h"
+#include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui/TabStripTestSupport.h"
+#include "viewer/documents/qixvNullDocument.h"
+#include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvTabOverview.h"
+#include "viewer/render/qixvGLRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr int kWidth = 900, kHeight = 600;
+// The strip's background ("#tabstrip" in gui/tabstrip.rcss).
+constexpr std::array<int, 3> kStrip{0x23, 0x2a, 0x33};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<int> rgb;
+  std::array<int, 3> At(int x, int y) const
+  {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+class TabStripGLTest : public ::testing::Test {
+ protected:
+  TabStripGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
+
+  void SetUp() override
+  {
+    Rocket::Core::String error;
+    if (!window.Open("viewer_gui_gl_tests", kWidth, kHeight, true, &error))
+      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
+    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
+    root = std::make_unique<qixvGLRoot>();
+    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
+    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
+    context = system.CreateContext(*device, nullptr, nullptr, "tabstrip");
+    ASSERT_NE(context, nullptr);
+    logos.Load(*device);
+  }
+
+  void TearDown() override
+  {
+    overview.reset();
+    strip.reset();
+    for (auto& tab : tabs) tab->CleanUp();
+    tabs.clear();
+    logos.Release();
+    if (context != nullptr) system.DestroyContext(context);
+    ShutdownUiScripts();
+    device.reset();
+    root.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+  }
+
+  // One frame as the view draws it: the strip's auto-hide, the current
+  // tab, the GUI, the overview's miniatures, the strip's step; read back.
+  Picture Frame()
+  {
+    strip->UpdateAutoHide({kWidth / 2, kHeight / 2}, false, false, 0);
+    device->BeginFrame();
+    device->SetViewport({0, 0, kWidth, kHeight});
+    device->Clear(qixColor(0));
+    owner.current->Render(*device);
+    device->SetViewport({0, 0, kWidth, kHeight});
+    device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
+    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+    device->SetMatrix(1, qixvMatrix());
+    device->SetMatrix(2, qixvMatrix());
+    context->Update();
+    context->Render();
+    overview->DrawPreviews(*device);
+    strip->Update();
+    device->EndFrame();
+    std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({0, 0, kWidth, kHeight});
+    Picture picture;
+    raw->GetPixelDimensions(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+      const std::uint8_t* row = raw->GetPixelAddress({0, y}, false);
+      picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
+    }
+    device->Present();
+    return picture;
+  }
+
+  static void Save(const Picture& picture, const char* name)
+  {
+    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
+    if (folder == nullptr) return;
+    Rocket::GL::Image image;
+    image.width = picture.width;
+    image.height = picture.height;
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
+      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
+                                           static_cast<std::uint8_t>(picture.rgb[i + 1]),
+                                           static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
+    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
+  }
+
+  Rocket::GL::SdlGlWindow window;
+  std::unique_ptr<qixvGLRoot> root;
+  std::unique_ptr<qixvRenderDevice> device;
+  qixLanguageManager languages;
+  ShellSystemInterface system;
+  Rocket::Core::Context* context = nullptr;
+  panetest::TestServices services;
+  qixvRenderingResources resources;
+  qixvLogos logos;
+  tabstriptest::NullTabView view;
+  tabstriptest::RecordingOwner owner;
+  std::vector<std::unique_ptr<qixvTab>> tabs;
+  std::unique_ptr<qixvTabStrip> strip;
+  std::unique_ptr<qixvTabOverview> overview;
+};
+
+TEST_F(TabStripGLTest, OverviewOpensOverTheStripAndReturnClosesIt)
+{
+  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
+  owner.strip = strip.get();
+  overview = std::make_unique<qixvTabOverview>();
+  strip->Create(context, false);
+  ASSERT_NE(strip->GetDocument(), nullptr);
+  for (int i = 0; i < 2; ++i) {
+    tabs.push_back(std::make_unique<qixvTab>(context, services, resources, logos, view));
+    owner.tabs.push_back(tabs.back().get());
+    strip->AddTab(tabs.back().get());
+  }
+  owner.current = owner.tabs[1];
+  strip->SetActiveTab(owner.current);
+  strip->SetStripPosition(false);
+
+  // A point of the strip that no tab or button covers.
+  const int x = 620, y = 3;
+  Picture before = Frame();
+  before = Frame();
+  Save(before, "tabstrip-gl-two-tabs.png");
+  EXPECT_EQ(before.At(x, y), kStrip);
+  ASSERT_EQ(strip->GetTabCount(), 2u);
+  const Rocket::Core::Vector2f second =
+      strip->GetTabElement(owner.tabs[1])->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  EXPECT_NE(before.At(static_cast<int>(second.x) + 100, 20), kStrip) << "the active tab has its own colour";
+
+  overview->Show(context, owner.tabs, owner.current, owner);
+  Picture open;
+  for (int i = 0; i < 10; ++i) open = Frame();
+  Save(open, "tabstrip-gl-overview.png");
+  EXPECT_LT(open.At(x, y)[2], kStrip[2] / 2) << "the layer darkens the strip";
+
+  context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
+  EXPECT_FALSE(overview->IsVisible());
+  EXPECT_EQ(owner.current, owner.tabs[1]);
+  const Picture after = Frame();
+  Save(after, "tabstrip-gl-closed.png");
+  EXPECT_EQ(after.At(x, y), kStrip);
+}
+
+}  // namespace

@@ -1,0 +1,110 @@
+// The view's side of the tab strip and the tab overview: what they ask of
+// the view, their creation with the UI context, the strip's share of the
+// window (bars and insets) and its per-frame auto-hide decision.
+#include "foundation/qixSettingsManager.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvTabOverview.h"
+#include "viewer/gui/qixvTabStrip.h"
+
+namespace {
+
+constexpr int kSettingExclusiveFullScreen = 37;
+
+// What the tab strip and the overview ask of the view.
+class ViewStripOwner final : public qixvTabStripOwner {
+ public:
+  explicit ViewStripOwner(qixvView& view) : m_view(view) {}
+  qixvTab* GetCurrentTab() override { return m_view.GetCurrentTab(); }
+  std::vector<qixvTab*> GetTabs() override { return m_view.GetTabs(); }
+  void SwitchToTab(qixvTab* tab) override { m_view.SetCurrentTab(tab); }
+  void OpenNewTab() override { m_view.NewTab(nullptr); }
+  void CloseTab(qixvTab* tab) override { m_view.CloseTab(tab); }
+  void OnTabClicked(qixvTab* tab, int button, const qixPoint& point) override
+  {
+    m_view.OnTabClicked(tab, button, point);
+  }
+  void ShowTabOverview() override { m_view.ShowTabOverview(); }
+  // The window menu is built; it is shown once it is a menu of its own.
+  void ShowWindowMenu(const qixPoint&) override { m_view.OpenWindowMenu(); }
+  void MinimiseWindow() override
+  {
+    if (qixvWindow* window = m_view.GetWindow()) window->Minimize();
+  }
+  void ToggleMaximised() override
+  {
+    if (qixvWindow* window = m_view.GetWindow()) window->ToggleMaximize();
+  }
+  void CloseWindow() override
+  {
+    if (qixvWindow* window = m_view.GetWindow()) window->Close(false);
+  }
+
+ private:
+  qixvView& m_view;
+};
+
+bool ReadFlag(qixSettingsManager* settings, int id)
+{
+  if (settings == nullptr) return false;
+  try {
+    const qixVariant value = settings->GetSetting(id);
+    return !value.IsNull() && value.GetBool();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+void qixvView::CreateTabStrip()
+{
+  m_stripOwner = std::make_unique<ViewStripOwner>(*this);
+  m_tabStrip = std::make_unique<qixvTabStrip>(*m_stripOwner, m_services.settings);
+  m_tabStrip->Create(m_context, ReadFlag(m_services.settings, kSettingExclusiveFullScreen));
+  m_tabOverview = std::make_unique<qixvTabOverview>();
+}
+
+qixvPaneBars qixvView::GetBars()
+{
+  qixvPaneBars bars;
+  if (m_tabStrip && m_tabStrip->IsShown()) {
+    bars.tabStripVisible = true;
+    bars.tabStripHeight = m_tabStrip->GetHeightInPixels();
+  }
+  return bars;
+}
+
+qixvInsets qixvView::GetInsets()
+{
+  qixvInsets insets;
+  if (m_tabStrip && m_tabStrip->IsShown())
+    insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
+  return insets;
+}
+
+void qixvView::SetMaximized(bool maximized)
+{
+  if (m_tabStrip) m_tabStrip->SetMaximised(maximized);
+}
+
+void qixvView::ShowTabOverview()
+{
+  if (m_tabOverview && m_stripOwner) m_tabOverview->Show(m_context, GetTabs(), m_currentTab, *m_stripOwner);
+}
+
+void qixvView::UpdateTabStrip()
+{
+  // The mouse over a modal document, an active overlay and the panes that
+  // show an image decide whether the strip slides in.
+  bool modal = false;
+  if (m_context != nullptr)
+    if (Rocket::Core::Element* hover = m_context->GetHoverElement())
+      if (Rocket::Core::ElementDocument* owner = hover->GetOwnerDocument()) modal = owner->IsModal();
+  std::int32_t images = 0;
+  for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
+    if (qixvDocument* d = m_currentTab->GetDocument(i); d != nullptr && d->GetImageDocument() != nullptr) ++images;
+  m_tabStrip->UpdateAutoHide(m_mouse, modal, m_currentTab->IsOverlayActive(), images);
+}

@@ -1,0 +1,168 @@
+// The tab strip's vertical place, its auto-hide and the message line below
+// it.
+#include "viewer/gui/qixvTabStrip.h"
+
+#include "foundation/qixSettingsManager.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvTab.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kSettingAutoHideTabs = 11;
+
+bool IsDisplayed(Rocket::Core::Element* element)
+{
+  const Rocket::Core::Property* display = element->GetProperty("display");
+  return display == nullptr || !display->IsKeyword("none");
+}
+
+}  // namespace
+
+bool qixvTabStrip::AutoHide() const
+{
+  if (m_settings == nullptr) return true;
+  try {
+    const qixVariant value = m_settings->GetSetting(kSettingAutoHideTabs);
+    return value.IsNull() || value.GetBool();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+void qixvTabStrip::PlaceMessageLeft()
+{
+  SetDp(m_message, "left", static_cast<float>(m_owner.GetToolbarRight() + 4));
+}
+
+void qixvTabStrip::SetStripPosition(bool keepProgress)
+{
+  const float hidden = AutoHide() ? -static_cast<float>(m_height) : 0.0f;
+  if (!keepProgress) {
+    bool shows = false;
+    if (qixvTab* tab = m_owner.GetCurrentTab())
+      for (std::int32_t i = 0; i < tab->GetVisiblePaneCount() && !shows; ++i)
+        shows = tab->GetDocument(i) != nullptr && tab->GetDocument(i)->GetImageDocument() != nullptr;
+    m_progress = shows ? 0 : kSlideSteps;
+  }
+  m_topOffset = (1.0f - static_cast<float>(m_progress) * 0.125f) * hidden;
+  const auto top = static_cast<std::int32_t>(m_topOffset);
+  SetDp(m_strip, "top", static_cast<float>(top));
+  m_bottom = static_cast<float>(m_height) + m_topOffset;
+  if (m_messageTimer > 0 && m_message != nullptr) {
+    m_messageTop = m_height + top + 4;
+    SetDp(m_message, "top", static_cast<float>(m_messageTop));
+    PlaceMessageLeft();
+  }
+}
+
+std::int32_t qixvTabStrip::GetStripBottom(bool hotZone) const
+{
+  std::int32_t d = 0;
+  if (AutoHide() && hotZone)
+    d = m_maximised ? 2 : m_height / 2;
+  else
+    d = static_cast<std::int32_t>(m_bottom + 1.0f);
+  return DpToPixels(static_cast<float>(d));
+}
+
+void qixvTabStrip::UpdateAutoHide(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images)
+{
+  const bool near = mouse.y < GetStripBottom(true) && !modal && !overlay;
+  qixvTab* tab = m_owner.GetCurrentTab();
+  if (!AutoHide() || near || images == 0) {
+    m_wantedShown = true;
+    m_keepShown = std::max(m_keepShown, 0);
+    if (tab != nullptr) tab->SetTabStripShown(near);
+    return;
+  }
+  if (mouse.y <= DpToPixels(static_cast<float>(m_height) * 1.5f) || overlay) return;
+  m_wantedShown = false;
+  if (tab != nullptr) tab->SetTabStripShown(false);
+}
+
+void qixvTabStrip::KeepShown(std::int32_t frames)
+{
+  m_wantedShown = true;
+  m_keepShown = std::max(m_keepShown, frames);
+}
+
+void qixvTabStrip::StepSlide()
+{
+  if (m_wantedShown || m_keepShown > 0) {
+    if (m_progress < kSlideSteps) {
+      ++m_progress;
+      SetStripPosition(true);
+    }
+  } else if (m_progress > 0) {
+    --m_progress;
+    SetStripPosition(true);
+  }
+  --m_keepShown;
+}
+
+void qixvTabStrip::ShowMessage(const qixString& kind, const qixString& text)
+{
+  if (m_document == nullptr || m_message == nullptr || m_messageText == nullptr) return;
+  m_messageTimer = kMessageFrames;
+  m_messageTop = 61;
+  m_messageText->SetInnerRML(qixvTabStripMetrics::MessageMarkup(text));
+  if (m_messageIcon != nullptr) m_messageIcon->SetClassNames(kind);
+  SetDp(m_message, "top", 61);
+  PlaceMessageLeft();
+  LayoutMessage();
+}
+
+void qixvTabStrip::LayoutMessage()
+{
+  if (m_document == nullptr || m_message == nullptr || m_messageText == nullptr || m_messageTimer <= 0) return;
+  m_message->SetProperty("display", "block");
+  m_message->SetProperty("width", "100%");
+  m_messageText->SetProperty("display", "inline");
+  m_messageText->SetProperty("padding-left", "0");
+  SetStripPosition(true);
+  m_document->UpdateLayout();
+  // The text's own width, measured while it is inline, plus room for the
+  // icon.
+  const auto textWidth = qixvGui::Truncate(m_messageText->GetBox().GetSize(Rocket::Core::Box::BORDER).x);
+  m_message->SetProperty("width", qixvGui::Length(static_cast<float>(textWidth + DpToPixels(32.0f)), "px"));
+  m_messageText->SetProperty("display", "block");
+  m_messageText->SetProperty("padding-left", "32dp");
+}
+
+void qixvTabStrip::StepMessage()
+{
+  if (m_message == nullptr) return;
+  --m_messageTimer;
+  if (m_messageTimer < 0) {
+    // Keeps the count from running down for ever while nothing is shown.
+    m_messageTimer = -1;
+    if (m_messageTop > -m_height) {
+      m_messageTop -= 3;
+      SetDp(m_message, "top", static_cast<float>(m_messageTop));
+    } else if (IsDisplayed(m_message)) {
+      m_message->SetProperty("display", "none");
+    }
+  }
+  PlaceMessageLeft();
+}
+
+void qixvTabStrip::SetCapturing(bool capturing)
+{
+  if (m_document == nullptr) return;
+  if (AutoHide()) {
+    if (capturing)
+      m_document->Hide();
+    else
+      m_document->Show(Rocket::Core::ElementDocument::NONE);
+  }
+  if (m_message == nullptr) return;
+  if (capturing) {
+    if (IsDisplayed(m_message)) m_message->SetProperty("display", "none");
+  } else if (m_messageTimer > 0) {
+    m_message->SetProperty("display", "block");
+  }
+}

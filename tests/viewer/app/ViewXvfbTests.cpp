@@ -116,7 +116,7 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
   ASSERT_EQ(view->GetTabs().size(), 1u);
   qixvImageDocument* slide = Settle();
   ASSERT_NE(slide, nullptr);
-  EXPECT_EQ(slide->GetTitle(), "Mandelbrot");
+  EXPECT_EQ(slide->GetTitle(), "Mandelbrot Set") << "the slide's own title";
   EXPECT_EQ(view->GetActiveDocument(), slide);
   EXPECT_EQ(app->GetCurrentDocument(), slide);
 

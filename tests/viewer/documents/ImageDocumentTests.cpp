@@ -126,6 +126,13 @@ TEST_F(ImageDocumentTest, ChannelsComeFromTheSubImages)
   SetMeta(*light, "BackgroundColor", qixVariant(0xF0F0F0));
   auto brightfield = Make(std::move(light));
   EXPECT_EQ(brightfield->GetRenderSettings().GetSubImageCount(), 0) << "light background, no mode";
+  // The slide's gamma is kept for a reset; the view starts at the decoded
+  // pixels.
+  std::unique_ptr<qixImage> scanner = SmallSlide();
+  SetMeta(*scanner, "DefaultGamma", qixVariant(2.2));
+  auto adjusted = Make(std::move(scanner));
+  EXPECT_FLOAT_EQ(adjusted->GetRenderSettings().parameters.defaultGamma, 2.2f);
+  EXPECT_FLOAT_EQ(adjusted->GetRenderSettings().parameters.gamma, 1.0f);
 }
 
 TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)

@@ -43,6 +43,11 @@ class BenchContainer final : public qixvDocumentContainer {
       : qixvDocumentContainer(nullptr, services, resources, logos)
   {
   }
+  // The panes' documents ask their owner for its tool manager as they go.
+  ~BenchContainer() override
+  {
+    for (std::int32_t i = 0; i < kPaneCount; ++i) GetPane(i).document.reset();
+  }
   bool OpenInPane(const qixString&, std::int32_t*, std::int32_t) override { return false; }
   bool ClosePanes(const std::vector<qixvPaneCloseRequest>&) override { return false; }
   void UpdateActiveDocument(qixvRenderDevice&) override {}

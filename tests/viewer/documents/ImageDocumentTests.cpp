@@ -6,7 +6,11 @@
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
+#include "tests/common/TestData.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -501,6 +505,62 @@ TEST_F(ImageDocumentTest, ReviewSettingsAreOpenedThroughTheView)
   EXPECT_EQ(host, document.get());
   EXPECT_TRUE(atOnce);
   EXPECT_EQ(host->GetReviewImageSize().width, 2048);
+}
+
+}  // namespace
+}  // namespace imagedoctest
+
+namespace imagedoctest {
+namespace {
+
+// The sample slide at scale 1 on the CPU device against the reference
+// reader's level-0 pixels of the same rectangle (python3-openslide).
+TEST_F(ImageDocumentTest, ASampleSlideAtScaleOneShowsTheReferencePixels)
+{
+  QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+  if (std::system("/usr/bin/python3 -c 'import openslide' > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-openslide missing";
+  std::unique_ptr<qixImage> image = OpenImage(testdata_path.string());
+  const qixSize size = image->GetRawPixelDimensions();
+  auto document = Make(std::move(image));
+  Frames(*document);
+  document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
+  ASSERT_TRUE(Settle(*document));
+  ASSERT_EQ(document->GetViewPosition().scale, 1.0f);
+  const std::unique_ptr<qixRawBufferImage> frame = device.inner.ReadBack({});
+  const int w = 400, h = 300;
+  const int left = size.width / 2 - w / 2 - 1, top = size.height / 2 - h / 2 - 1;
+
+  const fs::path raw = fs::temp_directory_path() / ("qix-reference-" + std::to_string(::getpid()) + ".rgb");
+  const std::string script = "import openslide,sys; s=openslide.OpenSlide(sys.argv[1]); "
+                             "r=s.read_region((int(sys.argv[2]),int(sys.argv[3])),0,(" + std::to_string(w + 2) +
+                             "," + std::to_string(h + 2) + ")).convert('RGB'); open(sys.argv[4],'wb').write(r.tobytes())";
+  const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + testdata_path.string() + "' " +
+                              std::to_string(left) + " " + std::to_string(top) + " '" + raw.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::uint8_t> reference(static_cast<std::size_t>((w + 2) * (h + 2) * 3));
+  {
+    std::FILE* f = std::fopen(raw.string().c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(reference.data(), 1, reference.size(), f), reference.size());
+    std::fclose(f);
+  }
+  fs::remove(raw);
+  // The slide's centre at the view's centre; half a pixel of rounding
+  // either way for odd sizes.
+  int best = 256;
+  for (int dy = 0; dy <= 2; ++dy)
+    for (int dx = 0; dx <= 2; ++dx) {
+      int worst = 0;
+      for (int y = 0; y < h; y += 2)
+        for (int x = 0; x < w; x += 2) {
+          const std::uint8_t* shown = frame->GetPixelAddress({x, y}, true);
+          const std::uint8_t* ref = &reference[static_cast<std::size_t>(((y + dy) * (w + 2) + x + dx) * 3)];
+          for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(shown[c] - ref[c]));
+        }
+      best = std::min(best, worst);
+    }
+  EXPECT_LE(best, 3);
 }
 
 }  // namespace

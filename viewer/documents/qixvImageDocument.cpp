@@ -165,8 +165,11 @@ void qixvImageDocument::InitImageControls()
     const qixLutSettings defaults;
     const float stored = gamma;
     p = defaults;
+    // The slide's gamma is what a reset of the adjustments returns to; the
+    // view starts at gamma 1 so that the pixels shown are the pixels the
+    // library decodes (with or without a colour profile).
     p.defaultGamma = stored;
-    p.gamma = image.GetColorProfile() && m_renderSettings.useColorProfile ? 1.0f : stored;
+    p.gamma = 1.0f;
     m_renderSettings.subImages.clear();
     m_renderSettings.MarkChanged();
     ++m_renderSettings.revision;

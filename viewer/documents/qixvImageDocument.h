@@ -193,6 +193,7 @@ class qixvImageDocument final : public qixvDocument,
   void PlayReview();
   void PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device);
   void UpdateHighlight();
+  void FeedTrackMap(const qixvSceneRenderer& renderer);
   void UpdateScaleBar(Rocket::Core::Element* element);
   void RequestReviewLookAhead(qixvRenderDevice& device);
   void StepExport(qixvRenderDevice& device);

@@ -9,6 +9,7 @@
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/render/qixvSceneRenderer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -112,6 +113,7 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     UpdateHighlight();
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
     m_lastComplete = renderer.complete;
+    FeedTrackMap(renderer);
 
     m_player.Update();
     if (!m_exportJob) {
@@ -213,6 +215,22 @@ void qixvImageDocument::UpdateScaleBar(Rocket::Core::Element* element)
   if (!recognised)
     if (qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr)
       settings->SetSetting(kScaleBarStyle, qixVariant(m_scaleBar->GetStyleName()));
+}
+
+void qixvImageDocument::FeedTrackMap(const qixvSceneRenderer& renderer)
+{
+  if (!m_trackMap.IsRecording() || renderer.trackingPairs.empty()) return;
+  const qixPolygon visible(qixRect{static_cast<std::int32_t>(std::floor(renderer.visibleMin.x)),
+                                   static_cast<std::int32_t>(std::floor(renderer.visibleMin.y)),
+                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.x)),
+                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.y))});
+  // A node is recorded once; ResetTrackMap clears the marks. Depths count
+  // from 1 (the root), 0 being a cell never seen.
+  for (const auto& [node, level] : renderer.trackingPairs) {
+    if (node->tracked) continue;
+    const std::uint8_t depth = static_cast<std::uint8_t>(std::clamp(level + 1, 1, 255));
+    if (m_trackMap.RecordVisit({node->centreX, node->centreY}, depth, visible)) node->tracked = true;
+  }
 }
 
 void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)

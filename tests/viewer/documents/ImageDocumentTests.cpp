@@ -347,6 +347,29 @@ TEST_F(ImageDocumentTest, TheSlideIsDrawnAndSettles)
   EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
 }
 
+TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
+{
+  auto cellsSeen = [](qixvTrackMap& map) {
+    int seen = 0;
+    for (std::int32_t row = 0; row < map.GetGridSize().height; ++row)
+      for (std::int32_t column = 0; column < map.GetGridSize().width; ++column) seen += map.GetCell(column, row) != 0;
+    return seen;
+  };
+  auto quiet = Make(SmallSlide());
+  ASSERT_TRUE(Settle(*quiet));
+  EXPECT_EQ(cellsSeen(quiet->GetTrackMap()), 0) << "setting 25 is off";
+
+  services.settings.SetSetting(qixvImageDocument::kAutoTrack, qixVariant(true));
+  auto document = Make(SmallSlide());
+  ASSERT_TRUE(Settle(*document));
+  const int seen = cellsSeen(document->GetTrackMap());
+  EXPECT_GT(seen, 0);
+  document->ResetTrackMap();
+  EXPECT_EQ(cellsSeen(document->GetTrackMap()), 0);
+  Frames(*document);
+  EXPECT_EQ(cellsSeen(document->GetTrackMap()), seen) << "the tiles shown are recorded again";
+}
+
 // ---------------------------------------------------------------------------
 // Input and queries
 

@@ -93,8 +93,11 @@ void qixvImageDocument::OnSettingVariantChanged(int id, const qixVariant& value)
 
 void qixvImageDocument::OnNavigate()
 {
-  // Any navigation by the user or a tool stops a running review.
+  // Any navigation by the user or a tool stops a running review. A frame
+  // the player advanced to before the move is dropped too: the next frame
+  // would otherwise jump back onto the tour.
   m_player.SetPlayDirection(0);
+  m_player.ClearFrameChanged();
 }
 
 void qixvImageDocument::OnPlayerControlsEvent(int code, std::int32_t value)

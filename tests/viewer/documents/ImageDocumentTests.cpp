@@ -506,7 +506,9 @@ TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
   document->OnMouseEvent(qixvMouseDrag, 120, 100, 0, 0);
   EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 0) << "a pan stops the review";
   const std::int32_t stopped = document->GetPlayback().GetCurrentFrame();
+  const float panned = document->GetViewPosition().x;
   Frames(*document, 3);
+  EXPECT_EQ(document->GetViewPosition().x, panned) << "no frame of the tour pending after the pan";
   EXPECT_EQ(document->GetPlayback().GetCurrentFrame(), stopped);
   EXPECT_FALSE(document->IsPlayerDriven());
 

@@ -14,6 +14,7 @@
 #include "viewer/documents/qixvImageDocumentPanTool.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -29,6 +30,33 @@ qixVariant SubMeta(qixImage& image, const char* key, std::int32_t subImage)
   qixMetadataKey k("qixImage", key);
   k.SetAttribute("SubImage", subImage);
   return image.GetMetadata(k);
+}
+
+// A source as the recent list and the title may show it: credentials of a
+// URL redacted, and the values of query parameters that look like secrets
+// (passwords, codes, sessions, tokens, keys) masked; the other parameters
+// stay so that the entry still names the slide.
+qixString SafeSourceName(const qixString& source)
+{
+  const qixString redacted = RedactSource(source);
+  const std::size_t query = redacted.find('?');
+  if (query == qixString::npos) return redacted;
+  qixString out = redacted.substr(0, query + 1);
+  const std::vector<qixString> pieces = qixString::Split(redacted.substr(query + 1), "&", true);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i != 0) out += "&";
+    const std::size_t equals = pieces[i].find('=');
+    qixString name = pieces[i].substr(0, equals);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool secret = false;
+    for (const char* word : {"pass", "code", "session", "token", "key", "auth", "secret"})
+      secret = secret || name.find(word) != qixString::npos;
+    if (secret && equals != qixString::npos)
+      out += pieces[i].substr(0, equals + 1) + "***";
+    else
+      out += pieces[i];
+  }
+  return out;
 }
 
 bool IsBrightfieldMode(std::int32_t mode) { return mode == 0 || mode == 12 || mode == 16; }
@@ -302,7 +330,7 @@ void qixvImageDocument::AddToRecentList()
 {
   qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr;
   if (settings == nullptr || !m_image) return;
-  const qixString file = RedactSource(m_image->GetFilename());
+  const qixString file = SafeSourceName(m_image->GetFilename());
   if (file.empty()) return;  // a synthetic slide cannot be opened again
   qixString carried = file + ".|." + GetTitle() + ".|." + file;
   const qixString entry = carried;
@@ -324,8 +352,10 @@ qixString qixvImageDocument::GetTitle()
   if (!m_image) return {};
   const qixString title = Meta(*m_image, "Title").GetString(false);
   if (!title.empty()) return title;
-  const qixString name = m_image->GetName();
-  return name.empty() ? qixString("Mandelbrot") : RedactSource(qixFilename(name).GetName());
+  const qixString name = SafeSourceName(m_image->GetName());
+  if (name.empty()) return "Mandelbrot";
+  // The last part of the path, without a URL's query.
+  return qixFilename(name.substr(0, name.find('?'))).GetName();
 }
 
 qixSize qixvImageDocument::GetReviewImageSize() const

@@ -65,7 +65,7 @@ TEST_F(ImageDocumentTest, ASlideOpensWhereItsSettingsAndMetadataSay)
 // sub-image (the attribute "SubImage"); it has no pixels worth drawing.
 class ChannelImage final : public qixImage {
  public:
-  ChannelImage()
+  explicit ChannelImage(qixString file = {}) : m_file(std::move(file))
   {
     m_initialised = true;
     m_pixelWidth = 512;
@@ -74,6 +74,7 @@ class ChannelImage final : public qixImage {
   std::int32_t GetNoChannels() const override { return 3; }
   std::uint64_t GetDataSize() const override { return 0; }
   const qixString& GetClassName() const override { return m_name; }
+  qixString GetFilename() const override { return m_file; }
   qixPixelFormatRanges GetCompatiblePixelFormats() const override { return {}; }
   qixPixelFormat GetPixelFormat() const override { return {8, 3, qixPixelFormat::PackingBytes, 0, 1}; }
   std::int32_t GetBitsPerChannel() const override { return 8; }
@@ -97,6 +98,7 @@ class ChannelImage final : public qixImage {
 
  private:
   qixString m_name = "ChannelImage";
+  qixString m_file;
 };
 
 TEST_F(ImageDocumentTest, ChannelsComeFromTheSubImages)
@@ -209,6 +211,16 @@ TEST_F(RecentListTest, ClosingASlidePutsItAtTheHeadOfTheRecentList)
   EXPECT_EQ(Recent(78).rfind(Slide(5), 0), 0u);
   EXPECT_EQ(Recent(79).rfind(Slide(10), 0), 0u);
   EXPECT_EQ(Recent(87).rfind(Slide(1), 0), 0u);
+}
+
+TEST_F(ImageDocumentTest, AServerSlideIsRememberedWithoutItsCredentials)
+{
+  const qixString url = "https://reader:secret@slides.example/slide?id=7&sessionid=abc123&code=9876";
+  Make(std::make_unique<ChannelImage>(url)).reset();
+  const std::string entry = services.settings.GetSetting(78).GetString(false);
+  EXPECT_NE(entry.find("slides.example"), std::string::npos) << entry;
+  for (const char* secret : {"secret", "abc123", "9876", "reader"})
+    EXPECT_EQ(entry.find(secret), std::string::npos) << secret << " in " << entry;
 }
 
 // ---------------------------------------------------------------------------

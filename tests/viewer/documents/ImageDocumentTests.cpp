@@ -382,6 +382,33 @@ TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
   EXPECT_EQ(cellsSeen(document->GetTrackMap()), seen) << "the tiles shown are recorded again";
 }
 
+TEST_F(ImageDocumentTest, EachDeviceHasItsOwnLoaderAndTheOverviewShowsTheWholeSlide)
+{
+  panetest::RecordingDevice other{{200, 200}};  // outlives the document's textures
+  auto document = Make(SmallSlide());
+  ASSERT_TRUE(Settle(*document));
+  qixvTileLoader* first = &document->GetTileLoader(device);
+  ASSERT_EQ(document->Render(other, nullptr), 0);
+  document->RequestTiles(other);
+  EXPECT_EQ(document->GetTileLoaderCount(), 2u);
+  EXPECT_NE(&document->GetTileLoader(other), first);
+  EXPECT_EQ(&document->GetTileLoader(device), first) << "kept for its device";
+
+  // The 4:3 slide's square root tile fitted into 200 x 200, drawn over the
+  // background.
+  other.Forget();
+  document->DrawOverviewThumbnail(other);
+  ASSERT_EQ(other.draws.size(), 1u);
+  EXPECT_EQ(other.clears, 1);
+  const auto frame = other.inner.ReadBack({});
+  const std::uint8_t* centre = frame->GetPixelAddress({100, 100}, true);
+  EXPECT_EQ(centre[0] + centre[1] + centre[2], 0) << "the set at the centre";
+  const int vertexBuffers = other.vertexBuffers;
+  document->DrawOverviewThumbnail(other);
+  EXPECT_EQ(other.vertexBuffers, vertexBuffers) << "the quad is kept for the same viewport";
+  document->RequestStop();
+}
+
 // ---------------------------------------------------------------------------
 // Input and queries
 

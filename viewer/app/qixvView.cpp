@@ -10,11 +10,12 @@
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewCommands.h"
-#include "viewer/app/qixvViewSlideDocument.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvMapMenu.h"
+#include "viewer/gui/qixvReviewPlayerBar.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvTabStrip.h"
@@ -29,6 +30,19 @@ namespace fs = std::filesystem;
 using namespace Rocket::Core::Input;
 
 namespace {
+
+// What the image documents reach of the GUI: the review player bar.
+std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts()
+{
+  auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->makePlayerBar = [](qixvReviewPlayback& playback,
+                            Rocket::Core::Element* pane) -> std::unique_ptr<qixvReviewPlayerView> {
+    auto bar = std::make_unique<qixvReviewPlayerBar>(playback);
+    bar->Build(pane);
+    return bar;
+  };
+  return parts;
+}
 
 constexpr int kCtrl = 0x1, kShift = 0x2, kAlt = 0x4;
 constexpr std::size_t kMessagesKept = 64;
@@ -105,7 +119,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
-  m_resources.buildImageDocument = qixvViewSlideDocument::Builder();
+  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts());
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);
@@ -370,10 +384,10 @@ qixvDocument* qixvView::GetActiveDocument()
   return m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
 }
 
-qixvViewSlideDocument* qixvView::GetSlideDocument() const
+qixvImageDocument* qixvView::GetSlideDocument() const
 {
   if (m_currentTab == nullptr) return nullptr;
-  return dynamic_cast<qixvViewSlideDocument*>(m_currentTab->GetActiveDocument());
+  return dynamic_cast<qixvImageDocument*>(m_currentTab->GetActiveDocument());
 }
 
 bool qixvView::HasImageDocument()
@@ -405,7 +419,7 @@ bool qixvView::IsBusy()
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
-    if (auto* slide = dynamic_cast<qixvViewSlideDocument*>(d); slide != nullptr && !slide->IsSettled()) return true;
+    if (auto* slide = dynamic_cast<qixvImageDocument*>(d); slide != nullptr && !slide->IsSettled()) return true;
   }
   return false;
 }
@@ -437,18 +451,18 @@ bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }
 
 qixPosition qixvView::GetPosition() const
 {
-  const qixvViewSlideDocument* slide = GetSlideDocument();
+  const qixvImageDocument* slide = GetSlideDocument();
   return slide != nullptr ? slide->GetViewPosition() : qixPosition();
 }
 
 void qixvView::JumpTo(const qixPosition& position)
 {
-  if (qixvViewSlideDocument* slide = GetSlideDocument()) slide->MoveTo(position, 0);
+  if (qixvImageDocument* slide = GetSlideDocument()) slide->MoveTo(position, 0);
 }
 
 void qixvView::AnimateTo(const qixPosition& position, int frames)
 {
-  if (qixvViewSlideDocument* slide = GetSlideDocument()) slide->MoveTo(position, frames);
+  if (qixvImageDocument* slide = GetSlideDocument()) slide->MoveTo(position, frames);
 }
 
 void qixvView::ExportScreen(const qixString& file)

@@ -51,11 +51,11 @@
 #include <vector>
 
 class qixvImeHandler;
-class qixvViewCommands;
+class qixvImageDocument;
 class qixvTabOverview;
 class qixvTabStrip;
 class qixvTabStripOwner;
-class qixvViewSlideDocument;
+class qixvViewCommands;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -225,7 +225,7 @@ class qixvView final : public qixvAppView,
   qixvTabDeletionThread* GetDeletionThread() const { return m_deletion.get(); }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
-  qixvViewSlideDocument* GetSlideDocument() const;
+  qixvImageDocument* GetSlideDocument() const;
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
     qixString kind;

@@ -18,6 +18,8 @@
 #include "image/qixImage.h"
 #include "image/qixLut.h"
 
+#include "foundation/qixXmlDocument.h"
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -61,6 +63,47 @@ class qixvImageControlsState {
   void AddSubImage(const qixString& name, float defaultGamma, float defaultValue, float defaultWavelength,
                    std::int32_t bitDepth, bool singleChannel);
   std::int32_t GetSubImageCount() const { return static_cast<std::int32_t>(subImages.size()); }
+  // A copy of the sub-image's name; the empty text for an index outside
+  // the list.
+  qixString GetSubImageName(std::int32_t index) const;
+  // True when the sub-image's default wavelength is 0 or more.
+  bool SubImageHasWavelength(std::int32_t index) const;
+  // The whole-image value by name: "gamma", "brightness", "contrast",
+  // "red", "green" or "blue" (exact). Any other name throws qixException
+  // code 1 with the name as its message.
+  float& GetValueByName(const qixString& name);
+
+  // Back to the sub-image's defaults (gamma 1 with gammaToOne); each
+  // changed value adds 1 to `revision`, resetting the window (0 ..
+  // 2^bitDepth - 1) adds 1 whether or not it changed; then MarkChanged.
+  // Nothing for an index outside the list.
+  void ResetSubImage(std::int32_t index, bool gammaToOne, bool resetLimits);
+  // ResetSubImage of every sub-image, limits included.
+  void ResetAllSubImages(bool gammaToOne);
+
+  // True when the whole-image adjustments (names and defaults aside), the
+  // two switches, the sub-image count, or a sub-image's enabled flag, value
+  // or wavelength differ. Floats compare exactly; a NaN differs.
+  bool Differs(const qixvImageControlsState& other) const;
+  // Takes what a conference shares: the whole-image gamma, brightness,
+  // contrast and colour factors, sharpen and the colour profile switch;
+  // with equal sub-image counts also each matching sub-image's enabled flag,
+  // value, wavelength and their defaults (names equal, or a local
+  // "[Brightfield]" for a received "Brightfield"). Neither `revision` nor
+  // `lutChanged` changes.
+  void CopySharedValues(const qixvImageControlsState& other);
+
+  // Appends "imagecontrols" (and "customcontrols" with one "subimage%d"
+  // per sub-image, when there are any) to the parent. Numbers as "%f" in
+  // the user's locale, flags "1"/"0". Memory from the document given, else
+  // from the parent's.
+  void WriteXml(qixXmlNode* parent, qixXmlDom* document = nullptr) const;
+  // Reads what WriteXml writes: true when either element was found.
+  // Missing or malformed values read as 0 / false; numbers accept a point
+  // or a comma. A "customcontrols" element replaces the sub-image list
+  // (indexes 0 to 99, gaps at the record defaults). An index beyond the
+  // 32-bit range throws qixException code 9, the list kept as far as read.
+  bool ReadXml(const qixXmlNode* parent);
 
   // The per-sub-image drawing options ("subimage%d", "subimagegamma%d",
   // "subimagelutmin%d", "subimagelutmax%d", "subimagewavelength%d", or only

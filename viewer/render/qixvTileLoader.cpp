@@ -114,6 +114,12 @@ void qixvTileLoader::Start()
   }
 }
 
+void qixvTileLoader::RequestStop()
+{
+  for (auto& thread : m_threads)
+    thread->RequestStop();
+}
+
 void qixvTileLoader::Stop()
 {
   for (auto& thread : m_threads)

@@ -104,6 +104,8 @@ class qixvTileLoader final {
   // Stops the workers (each finishes its tile), frees loaded pixels, gives
   // back this loader's textures and forgets the tree and the image.
   void Stop();
+  // Sets every worker's stop flag without waiting (Stop still follows).
+  void RequestStop();
 
   // Appends the renderer's request lists (emptying them); lists already
   // handed to the workers are first dropped.

@@ -20,7 +20,7 @@
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/ProcessSupport.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
-#include "viewer/app/qixvViewSlideDocument.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <gtest/gtest.h>
@@ -79,12 +79,12 @@ class ViewXvfb : public qixvtest::SettingsTest {
   }
   // Main-loop passes until the current tab shows a slide document whose
   // tiles are all there and that stands still (at most a minute).
-  qixvViewSlideDocument* Settle()
+  qixvImageDocument* Settle()
   {
     for (int pass = 0; pass < 6000; ++pass) {
       app->PumpEvents();
       app->IdlePass();
-      qixvViewSlideDocument* slide = view->GetSlideDocument();
+      qixvImageDocument* slide = view->GetSlideDocument();
       if (slide != nullptr && slide->IsSettled() && app->GetServices().commandRunner.IsEmpty()) return slide;
       SleepMs(10);
     }
@@ -114,9 +114,9 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
 {
   ASSERT_TRUE(Start("")) << (boxes.empty() ? "" : boxes.front());
   ASSERT_EQ(view->GetTabs().size(), 1u);
-  qixvViewSlideDocument* slide = Settle();
+  qixvImageDocument* slide = Settle();
   ASSERT_NE(slide, nullptr);
-  EXPECT_EQ(slide->GetTitle(), "Mandelbrot");
+  EXPECT_EQ(slide->GetTitle(), "Mandelbrot Set") << "the slide's own title";
   EXPECT_EQ(view->GetActiveDocument(), slide);
   EXPECT_EQ(app->GetCurrentDocument(), slide);
 
@@ -173,7 +173,7 @@ TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
 {
   QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
   ASSERT_TRUE(Start(JoinCommandLine(SplitProgramArguments({testdata_path.string(), "-setscale", "1", "-go", "0"}))));
-  qixvViewSlideDocument* slide = Settle();
+  qixvImageDocument* slide = Settle();
   ASSERT_NE(slide, nullptr);
   ASSERT_EQ(slide->GetViewPosition().scale, 1.0f);
   const fs::path out = folder / "copy.png";

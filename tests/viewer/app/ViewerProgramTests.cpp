@@ -30,7 +30,9 @@ using qixtest::Shell;
 namespace fs = std::filesystem;
 
 constexpr int kWindowWidth = 1280, kWindowHeight = 800;
-constexpr int kSlideWidth = 300, kSlideHeight = 200;
+// Wider than the window, so that scale 1 is within the view's limits (a
+// slide smaller than the window is always shown at least fitted).
+constexpr int kSlideWidth = 1600, kSlideHeight = 400;
 
 fs::path ProgramFolder()
 {
@@ -153,7 +155,7 @@ class ViewerProgram : public testing::Test {
   fs::path folder;
 };
 
-TEST_F(ViewerProgram, ExportsAOneTileSlideAtScaleOnePixelForPixel)
+TEST_F(ViewerProgram, ExportsASlideAtScaleOnePixelForPixel)
 {
   const fs::path slide = folder / "one.tif";
   const fs::path out = folder / "out.png";
@@ -168,13 +170,13 @@ TEST_F(ViewerProgram, ExportsAOneTileSlideAtScaleOnePixelForPixel)
   const std::unique_ptr<qixRawBufferImage> expected = ReadRgb(slide);
   const int left = (kWindowWidth - kSlideWidth) / 2, top = (kWindowHeight - kSlideHeight) / 2;
   for (int y = 0; y < kSlideHeight; ++y)
-    for (int x = 0; x < kSlideWidth; ++x)
+    for (int x = -left; x < kWindowWidth - left; ++x)
       for (int c = 0; c < 3; ++c)
         ASSERT_EQ(frame->GetPixelAddress({left + x, top + y}, true)[c], expected->GetPixelAddress({x, y}, true)[c])
             << "slide pixel " << x << "," << y << " channel " << c;
   const std::uint8_t* corner = frame->GetPixelAddress({0, 0}, true);
-  for (const qixPoint p : {qixPoint{kWindowWidth - 1, kWindowHeight - 1}, qixPoint{left - 1, top + 5},
-                           qixPoint{left + kSlideWidth, top + kSlideHeight}})
+  for (const qixPoint p : {qixPoint{kWindowWidth - 1, kWindowHeight - 1}, qixPoint{5, top - 1},
+                           qixPoint{kWindowWidth / 2, top + kSlideHeight}})
     for (int c = 0; c < 3; ++c)
       EXPECT_EQ(frame->GetPixelAddress(p, true)[c], corner[c]) << "background at " << p.x << "," << p.y;
 }

@@ -1,0 +1,78 @@
+// A review started from the review settings window (the GUI's window on its
+// own document, headless) plays on an image document showing the built-in
+// slide, and a pan stops it.
+#include "tests/viewer/documents/ImageDocumentTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestSupport.h"
+
+#include "viewer/gui/qixvReviewSettings.h"
+
+#include <filesystem>
+
+namespace {
+
+class ImageDocumentReviewWindow : public qixvguitest::GuiContextTest {
+ protected:
+  void SetUp() override
+  {
+    GuiContextTest::SetUp();
+    const std::filesystem::path source = std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui";
+    for (const char* file : {"reviewsettings.rml", "reviewsettings.rcss", "base.rcss", "window-lo.css"})
+      std::filesystem::copy_file(source / file, folder / "gui" / file);
+    std::filesystem::create_directories(folder / "reviewareas");
+    StartContext(1280, 900);
+    resources.textureCache = &cache;
+    container = std::make_unique<panetest::RecordingContainer>(nullptr, services, resources, logos);
+  }
+  void TearDown() override
+  {
+    container.reset();
+    GuiContextTest::TearDown();
+  }
+
+  void Frames(qixvImageDocument& document, int n)
+  {
+    for (int i = 0; i < n; ++i) {
+      ASSERT_EQ(document.Render(pane, nullptr), 0);
+      document.RequestTiles(pane);
+    }
+  }
+
+  imagedoctest::DocumentServices services;
+  qixvTextureCache cache{256};
+  qixvRenderingResources resources;
+  qixvLogos logos;
+  panetest::RecordingDevice pane{{400, 300}};
+  std::unique_ptr<panetest::RecordingContainer> container;
+};
+
+TEST_F(ImageDocumentReviewWindow, AReviewStartedFromTheWindowPlaysUntilAPan)
+{
+  // Large enough for a tour of several fields at the review's lens.
+  auto document = std::make_unique<qixvImageDocument>(std::make_unique<qixMandelbrotImage>(65536, 49152), services,
+                                                      &cache, *container, pane.GetPixelFormat());
+  Frames(*document, 1);
+  auto window = std::make_unique<qixvReviewSettings>(nullptr, settings, languages);
+  window->Load(context);
+  window->Open(document.get(), nullptr, true);
+  ASSERT_NE(document->GetReviewPath(), nullptr) << "started at once";
+  ASSERT_GT(document->GetReviewPath()->GetTotalFrames(), qixvReviewPath::kMaxFirstStop + 40);
+  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 1);
+
+  const qixPosition before = document->GetViewPosition();
+  Frames(*document, 2);
+  EXPECT_TRUE(document->IsPlayerDriven());
+  const qixPosition first = document->GetViewPosition();
+  EXPECT_NE(first, before) << "the view goes to the tour's first field";
+  Frames(*document, qixvReviewPath::kMaxFirstStop + 20);
+  EXPECT_GT(document->GetPlayback().GetCurrentFrame(), qixvReviewPath::kMaxFirstStop);
+
+  document->OnMouseEvent(qixvMouseDown, 100, 100, 0, 0);
+  document->OnMouseEvent(qixvMouseDrag, 130, 110, 0, 0);
+  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 0);
+  const qixPosition panned = document->GetViewPosition();
+  Frames(*document, 5);
+  EXPECT_FALSE(document->IsPlayerDriven());
+  EXPECT_EQ(document->GetViewPosition().x, panned.x) << "the view stays where the user left it";
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// The image document's construction, Clone, CleanUp, the recent list and
+// the channels of its image adjustments.
+#include "viewer/documents/qixvImageDocument.h"
+
+#include "annotations/qixAnnotationState.h"
+#include "files/qixFilename.h"
+#include "files/qixUrl.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "foundation/qixMetadataKey.h"
+#include "image/qixZStackImage.h"
+#include "viewer/documents/qixvDocumentContainer.h"
+#include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvImageDocumentPanTool.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+qixVariant Meta(qixImage& image, const char* key)
+{
+  return image.GetMetadata(qixMetadataKey("qixImage", key));
+}
+
+qixVariant SubMeta(qixImage& image, const char* key, std::int32_t subImage)
+{
+  qixMetadataKey k("qixImage", key);
+  k.SetAttribute("SubImage", subImage);
+  return image.GetMetadata(k);
+}
+
+// A source as the recent list and the title may show it: credentials of a
+// URL redacted, and the values of query parameters that look like secrets
+// (passwords, codes, sessions, tokens, keys) masked; the other parameters
+// stay so that the entry still names the slide.
+qixString SafeSourceName(const qixString& source)
+{
+  const qixString redacted = RedactSource(source);
+  const std::size_t query = redacted.find('?');
+  if (query == qixString::npos) return redacted;
+  qixString out = redacted.substr(0, query + 1);
+  const std::vector<qixString> pieces = qixString::Split(redacted.substr(query + 1), "&", true);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    if (i != 0) out += "&";
+    const std::size_t equals = pieces[i].find('=');
+    qixString name = pieces[i].substr(0, equals);
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    bool secret = false;
+    for (const char* word : {"pass", "code", "session", "token", "key", "auth", "secret"})
+      secret = secret || name.find(word) != qixString::npos;
+    if (secret && equals != qixString::npos)
+      out += pieces[i].substr(0, equals + 1) + "***";
+    else
+      out += pieces[i];
+  }
+  return out;
+}
+
+bool IsBrightfieldMode(std::int32_t mode) { return mode == 0 || mode == 12 || mode == 16; }
+
+// Perceived brightness below the middle: a fluorescence-like background.
+bool IsDarkColour(const qixVariant& value)
+{
+  if (value.IsNull()) return false;
+  const std::int64_t rgb = value.GetInt64();
+  const std::int64_t r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return r * 299 + g * 587 + b * 114 < 128 * 1000;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Construction
+
+qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocumentServices& services,
+                                     qixvTextureCache* textureCache, qixvDocumentContainer& owner,
+                                     const qixPixelFormat& pixelFormat,
+                                     std::shared_ptr<const qixvImageDocumentParts> parts)
+    : qixvDocument(&owner, &services),
+      qixSettingsChangeListener(services.GetSettingsManager(), std::vector<int>{kInertia, kMinimumScale,
+                                                                                kAnnotationsShown}),
+      m_parts(parts ? std::move(parts) : std::make_shared<qixvImageDocumentParts>()),
+      m_image(std::move(image)),
+      m_textureCache(textureCache),
+      m_pixelFormat(pixelFormat),
+      m_grid(services.GetSettingsManager()),
+      m_panTool(std::make_unique<qixvImageDocumentPanTool>())
+{
+  if (!m_image) throw qixException(8, "qixvImageDocument: no image");
+  m_defaultView = m_image->GetDefaultView();
+  m_player.SetSettingsManager(services.GetSettingsManager());
+  m_player.SetListener(this);
+  InitialPosition();
+  LoadAnnotationStates();
+  InitImageControls();
+  m_spareTileLoader = StartTileLoader();
+  // Read the label now, on the loader thread, rather than in the first frame.
+  try {
+    m_image->GetMetaImage(qixMetadataKey("qixImage", "LabelImage"));
+  } catch (const qixException& e) {
+    LogFormat("No label image: %s", e.GetMessage().c_str());
+  }
+  Refresh();
+}
+
+qixvImageDocumentBuilder qixvImageDocument::Builder(std::shared_ptr<const qixvImageDocumentParts> parts)
+{
+  return [parts](std::unique_ptr<qixImage> image, qixvDocumentServices& services, qixvRenderingResources& resources,
+                 qixvDocumentContainer& container, const qixPixelFormat& format) -> std::unique_ptr<qixvDocument> {
+    return std::make_unique<qixvImageDocument>(std::move(image), services, resources.textureCache, container,
+                                               format, parts);
+  };
+}
+
+qixVariant qixvImageDocument::Setting(int id, const qixVariant& fallback) const
+{
+  qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr;
+  if (settings == nullptr) return fallback;
+  try {
+    return settings->GetSetting(id);
+  } catch (const qixException&) {
+    return fallback;  // not registered (a settings store of another program)
+  }
+}
+
+void qixvImageDocument::InitialPosition()
+{
+  const qixString orientation = Setting(kOrientation, qixVariant("source")).GetString(false);
+  float base = 0.0f;
+  if (orientation == "source") {
+    base = Meta(*m_image, "DefaultOrientation").GetFloat();
+  } else {
+    if (EqualsNoCase(orientation, "right")) base = 180.0f;
+    else if (EqualsNoCase(orientation, "top")) base = 90.0f;
+    else if (EqualsNoCase(orientation, "bottom")) base = 270.0f;
+    base += Meta(*m_image, "Orientation").GetFloat();
+  }
+  const qixObjectMap<qixVariant> query = ParseQueryString(Meta(*m_image, "InitialPosition").GetString(false), true);
+  auto value = [&](const char* name, const qixVariant& fallback) {
+    auto it = query.find(name);
+    return it == query.end() ? fallback : it->second;
+  };
+  float angle = 0.0f;
+  if (query.find("relativeangle") != query.end())
+    angle = -base - value("relativeangle", qixVariant()).GetFloat();
+  else
+    angle = -value("angle", qixVariant(static_cast<double>(base))).GetFloat();
+
+  const qixSize size = m_image->GetRawPixelDimensions();
+  m_navigator.SetImageExtent({size.width, size.height});
+  m_navigator.SetLensMagnification(Meta(*m_image, "Lens").GetFloat());
+  m_navigator.SetElevationMinimum(-60.0f);
+  // Without a view rectangle the fit scale is infinite; the first frame's
+  // clamp turns it into the scale at which the whole image fits.
+  const float fit = m_navigator.ImageFitScale();
+  const float scale = query.find("scale") != query.end() ? value("scale", qixVariant()).GetFloat() : fit;
+  const qixPointF centre{value("x", qixVariant(0)).GetFloat(), value("y", qixVariant(0)).GetFloat()};
+  m_navigator.SetPosition(centre, scale, angle, value("elevation", qixVariant(0)).GetFloat(),
+                          value("mirror", qixVariant(false)).GetBool());
+  m_navigator.SetListener(this);
+}
+
+void qixvImageDocument::LoadAnnotationStates()
+{
+  // States without a form the view can draw stay in the image's store (they
+  // are not deleted there); the document simply does not show them.
+  qixAnnotationStateList stored;
+  try {
+    stored = m_image->LoadAnnotations();
+  } catch (const qixException& e) {
+    LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_image->GetName()).c_str(),
+              e.GetMessage().c_str());
+  }
+  for (const auto& state : stored) {
+    if (!state || state->GetAnnotation() == nullptr) continue;
+    m_annotationStates.push_back(std::make_unique<qixAnnotationState>(*state));
+    ++m_nextAnnotationNumber;
+  }
+}
+
+void qixvImageDocument::InitImageControls()
+{
+  qixImage& image = *m_image;
+  const qixVariant gammaValue = Meta(image, "DefaultGamma");
+  const float gamma = gammaValue.IsNull() ? 1.0f : gammaValue.GetFloat();
+  const std::int32_t bits = image.GetBitsPerChannel();
+  {
+    qixScopedLock lock(m_renderSettings.GetLock());
+    qixLutSettings& p = m_renderSettings.parameters;
+    const qixLutSettings defaults;
+    const float stored = gamma;
+    p = defaults;
+    // The slide's gamma is what a reset of the adjustments returns to; the
+    // view starts at gamma 1 so that the pixels shown are the pixels the
+    // library decodes (with or without a colour profile).
+    p.defaultGamma = stored;
+    p.gamma = 1.0f;
+    m_renderSettings.subImages.clear();
+    m_renderSettings.MarkChanged();
+    ++m_renderSettings.revision;
+  }
+  auto* zstack = dynamic_cast<qixZStackImageBase*>(&image);
+  m_renderSettings.SetZIndex(zstack != nullptr ? zstack->GetDefaultLayerIndex() : 0);
+  m_renderSettings.SetBitDepth(bits);
+
+  qixScopedLock lock(m_renderSettings.GetLock());
+  const qixVariant count = Meta(image, "NoSubImages");
+  const std::int32_t n = count.IsNull() ? 1 : static_cast<std::int32_t>(count.GetInt64());
+  if (n <= 1) {
+    const qixVariant modeValue = Meta(image, "IlluminationMode");
+    const std::int32_t mode = static_cast<std::int32_t>(modeValue.GetInt64());
+    qixString name = Meta(image, "FilterSetName").GetString(false);
+    if (name.empty()) name = IsBrightfieldMode(mode) ? qixString("[Brightfield]") : Meta(image, "Title").GetString(false);
+    const qixVariant wavelength = Meta(image, "WaveLength");
+    if (modeValue.IsNull()) {
+      if (IsDarkColour(Meta(image, "BackgroundColor")))
+        m_renderSettings.AddSubImage(name, 1.0f, -1.0f, wavelength.IsNull() ? -1.0f : wavelength.GetFloat(), bits,
+                                     true);
+    } else if (mode >= 1 && mode <= 18 && mode != 3 && mode != 8 && mode != 12 && mode != 16) {
+      m_renderSettings.AddSubImage(name, 1.0f, -1.0f, wavelength.IsNull() ? 0.0f : wavelength.GetFloat(), bits, true);
+    }
+  } else {
+    const bool mirax = Meta(image, "Format").GetString(false) == "Mirax MRXS Image (mrxs)";
+    for (std::int32_t v = 0; v < n; ++v) {
+      const std::int32_t mode = static_cast<std::int32_t>(SubMeta(image, "IlluminationMode", v).GetInt64());
+      qixString name = SubMeta(image, "FilterSetName", v).GetString(false);
+      if (name.empty())
+        name = IsBrightfieldMode(mode) ? qixString("[Brightfield]") : SubMeta(image, "Title", v).GetString(false);
+      std::int32_t subBits = static_cast<std::int32_t>(SubMeta(image, "BitsPerChannel", v).GetInt64());
+      if (subBits == 0) subBits = 8;
+      const bool noWavelength = name.rfind("[Brightfield]", 0) == 0 || mirax;
+      const float wavelength = noWavelength ? -1.0f : SubMeta(image, "WaveLength", v).GetFloat();
+      m_renderSettings.AddSubImage(name, 1.0f, 1.0f, wavelength, subBits, false);
+    }
+  }
+  m_renderSettings.SetDirtyLocked();
+}
+
+// ---------------------------------------------------------------------------
+// Clone
+
+qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner)
+    : qixvDocument(&owner, source.GetServices()),
+      qixSettingsChangeListener(source.GetServices() != nullptr ? source.GetServices()->GetSettingsManager()
+                                                                : nullptr,
+                                std::vector<int>{kInertia, kMinimumScale, kAnnotationsShown}),
+      m_parts(source.m_parts),
+      m_image(std::move(source.m_image)),
+      m_navigator(source.m_navigator),
+      m_defaultView(source.m_defaultView),
+      m_textureCache(source.m_textureCache),
+      m_pixelFormat(source.m_pixelFormat),
+      m_renderSettings(),
+      m_annotationStates(std::move(source.m_annotationStates)),
+      m_annotationsShown(source.m_annotationsShown),
+      m_grid(source.GetServices() != nullptr ? source.GetServices()->GetSettingsManager() : nullptr),
+      m_player(source.m_player),
+      m_reviewPath(std::move(source.m_reviewPath)),
+      m_nextAnnotationNumber(source.m_nextAnnotationNumber),
+      m_panTool(std::make_unique<qixvImageDocumentPanTool>())
+{
+  {
+    qixScopedLock lock(source.m_renderSettings.GetLock());
+    m_renderSettings.Assign(source.m_renderSettings);
+    m_renderSettings.singleChannel = source.m_renderSettings.singleChannel;
+  }
+  m_renderSettings.SetZIndex(source.m_renderSettings.GetZIndex());
+  source.m_annotationStates.clear();
+  m_navigator.SetListener(this);
+  m_player.SetListener(this);
+  m_player.SetSettingsManager(source.m_player.GetSettingsManager());
+  m_player.SetShowOnFirstRender(source.m_player.IsShown());
+  if (qixvSynchroniser* synchroniser = m_navigator.GetSynchroniser())
+    synchroniser->ReplaceNavigator(source.m_navigator, m_navigator);
+  if (m_image) m_spareTileLoader = StartTileLoader();
+  Refresh();
+}
+
+std::unique_ptr<qixvDocument> qixvImageDocument::Clone(qixvDocumentContainer& container)
+{
+  if (!m_image) return nullptr;
+  // The source's loaders read the image: they stop before it moves.
+  for (auto& [number, loader] : m_tileLoaders) loader->Stop();
+  m_tileLoaders.clear();
+  m_currentTileLoader = nullptr;
+  m_spareTileLoader.reset();
+  std::unique_ptr<qixvDocument> copy(new qixvImageDocument(*this, container));
+  m_image.reset();
+  return copy;
+}
+
+// ---------------------------------------------------------------------------
+// Clean-up
+
+qixvImageDocument::~qixvImageDocument()
+{
+  CleanUp();
+  m_navigator.SetListener(nullptr);
+  m_player.SetListener(nullptr);
+  m_player.AttachView(nullptr);
+  m_playerBar.reset();
+  GetPointerRecords().Forget(this);
+  Detach();
+}
+
+void qixvImageDocument::CleanUp()
+{
+  // Workers read the image and the adjustments: they end first.
+  for (auto& [number, loader] : m_tileLoaders) loader->Stop();
+  m_tileLoaders.clear();
+  m_currentTileLoader = nullptr;
+  if (m_spareTileLoader) m_spareTileLoader->Stop();
+  m_spareTileLoader.reset();
+  m_sceneAssets.clear();
+  m_currentSceneAssets = nullptr;
+  m_annotationStates.clear();
+  m_highlightedState = nullptr;
+  if (m_image) AddToRecentList();
+  m_image.reset();
+  m_scaleBar.reset();
+  m_overviewQuad.reset();
+  m_reviewPath.reset();
+  m_exportJob.reset();
+}
+
+void qixvImageDocument::AddToRecentList()
+{
+  qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr;
+  if (settings == nullptr || !m_image) return;
+  const qixString file = SafeSourceName(m_image->GetFilename());
+  if (file.empty()) return;  // a synthetic slide cannot be opened again
+  qixString carried = file + ".|." + GetTitle() + ".|." + file;
+  const qixString entry = carried;
+  try {
+    for (int id = kRecentFirst; id <= kRecentLast; ++id) {
+      const qixString old = settings->GetSetting(id).GetString(false);
+      if (id == kRecentFirst && EqualsNoCase(old, entry)) return;
+      settings->SetSetting(id, qixVariant(carried));
+      if (old.empty() || EqualsNoCase(old, entry)) return;
+      carried = old;
+    }
+  } catch (const qixException& e) {
+    LogFormat("Recent list not updated: %s", e.GetMessage().c_str());
+  }
+}
+
+qixString qixvImageDocument::GetTitle()
+{
+  if (!m_image) return {};
+  const qixString title = Meta(*m_image, "Title").GetString(false);
+  if (!title.empty()) return title;
+  const qixString name = SafeSourceName(m_image->GetName());
+  if (name.empty()) return "Mandelbrot";
+  // The last part of the path, without a URL's query.
+  return qixFilename(name.substr(0, name.find('?'))).GetName();
+}
+
+qixSize qixvImageDocument::GetReviewImageSize() const
+{
+  return m_image ? m_image->GetRawPixelDimensions() : qixSize{};
+}
+
+qixAnnotationTransform qixvImageDocument::GetReviewTransform() const
+{
+  qixAnnotationTransform t;
+  const qixSize size = GetReviewImageSize();
+  t.nmPerPixelX = m_defaultView.nmPerPixelX;
+  t.nmPerPixelY = m_defaultView.nmPerPixelY;
+  t.lens = m_defaultView.magnification;
+  if (std::isfinite(t.nmPerPixelX) && std::isfinite(t.nmPerPixelY)) {
+    t.originX = static_cast<std::int32_t>(std::lround(m_defaultView.centreX - t.nmPerPixelX * size.width * 0.5));
+    t.originY = static_cast<std::int32_t>(std::lround(m_defaultView.centreY - t.nmPerPixelY * size.height * 0.5));
+  }
+  return t;
+}

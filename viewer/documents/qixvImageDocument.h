@@ -1,0 +1,245 @@
+#pragma once
+// qixvImageDocument: the document of one open slide in one pane. It owns
+// the slide, the view navigator, one tile loader and one set of scene
+// assets per render device that drew it, the image adjustments the tile
+// loaders read, the track map, the review playback and the parts drawn over
+// the view that exist so far (scale bar, player bar, grid).
+//
+// Sources, by topic:
+//   qixvImageDocument.cpp        construction, Clone, CleanUp, recent list,
+//                                channels of the image adjustments
+//   qixvImageDocumentRender.cpp  the frame: Render, RequestTiles, loaders and
+//                                assets per device, scale bar, thumbnail
+//   qixvImageDocumentInput.cpp   input routing, view queries, focus planes
+//   qixvImageDocumentReview.cpp  review playback, track map reset, listeners
+//
+// Lifecycle: built on the image-document loader thread (Builder), which
+// owns the image until then; handed to the main thread and used only there.
+// The first Render completes the set-up. Clone moves the slide, the review
+// path and the navigator's state into a document for another container; the
+// source is then destroyed without an image. The destructor stops every
+// tile loader (waiting for its workers) before the image goes.
+//
+// Exports run as jobs inside the frames (StartExport); the exporting
+// operations themselves are not part of this class yet.
+#include "foundation/qixSettingsManager.h"
+#include "image/qixImage.h"
+#include "viewer/documents/qixPosition.h"
+#include "viewer/documents/qixvDocument.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
+#include "viewer/documents/qixvImageGrid.h"
+#include "viewer/documents/qixvNavigator.h"
+#include "viewer/documents/qixvRenderingResources.h"
+#include "viewer/documents/qixvReviewHost.h"
+#include "viewer/documents/qixvReviewPath.h"
+#include "viewer/documents/qixvReviewPlayback.h"
+#include "viewer/documents/qixvTrackMap.h"
+#include "viewer/render/qixvSceneRendererAssets.h"
+#include "viewer/render/qixvTileLoader.h"
+#include "viewer/render/qixvTileRenderState.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+
+class qixAnnotationState;
+class qixvImageDocumentPanTool;
+class qixvSceneRenderer;
+
+class qixvImageDocument final : public qixvDocument,
+                                public qixSettingsChangeListener,
+                                public qixvNavigatorListener,
+                                public qixvPlayerControlsListener,
+                                public qixvReviewHost {
+ public:
+  // Setting ids the document reads.
+  static constexpr int kScaleBarShow = 0, kScaleBarStyle = 1, kScaleBarLength = 2;
+  static constexpr int kInertia = 22, kMinimumScale = 23, kAutoTrack = 25, kShowTrackMap = 26;
+  static constexpr int kOrientation = 28, kThreads = 38, kMapShown = 70, kAnnotationsShown = 72;
+  static constexpr int kSyncPointsShown = 73, kRecentFirst = 78, kRecentLast = 87;
+  // Frames a newly highlighted annotation state is animated for.
+  static constexpr std::int32_t kHighlightFrames = 30;
+  // Flattened views of a z-stack: every focus index below this.
+  static constexpr std::int32_t kFlattenedLimit = -2147483644;
+
+  // Takes the image (null refused with qixViewException 8). Reads the
+  // initial position, loads the stored annotation count, sets up the
+  // channels and starts a tile loader whose tree (root tile) is built on
+  // the calling thread. Errors pass on with nothing left running.
+  qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocumentServices& services,
+                    qixvTextureCache* textureCache, qixvDocumentContainer& owner, const qixPixelFormat& pixelFormat,
+                    std::shared_ptr<const qixvImageDocumentParts> parts = nullptr);
+  ~qixvImageDocument() override;
+
+  // The builder the view puts into its rendering resources.
+  static qixvImageDocumentBuilder Builder(std::shared_ptr<const qixvImageDocumentParts> parts = nullptr);
+
+  // ---- Lifecycle -------------------------------------------------------
+  // Moves the slide, the review path and the view into a new document for
+  // the container; this one keeps no image.
+  std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer& container) override;
+  // Stops and deletes the loaders and assets, adds the slide to the recent
+  // list while it is still held, then releases it. A second call finds
+  // nothing left.
+  void CleanUp();
+  // Puts "file.|.title.|.file" at the head of settings 78 to 87 (the
+  // entry already at the head leaves the list as it is; the walk stops at
+  // the first empty or equal entry, else setting 87's old value is
+  // dropped). Passwords, codes and session ids of a server address are left
+  // out.
+  void AddToRecentList();
+
+  // ---- Frame (qixvDocument) ---------------------------------------------
+  std::int32_t Render(qixvRenderDevice& device, Rocket::Core::Element* element) override;
+  std::int32_t RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element) override;
+  void RequestTiles(qixvRenderDevice& device) override;
+  // The tile-overview thumbnail: the whole image fitted into the viewport.
+  void DrawOverviewThumbnail(qixvRenderDevice& device);
+  // The loader and assets of the device, made on first use (the loader
+  // started by the constructor serves the first device).
+  qixvTileLoader& GetTileLoader(qixvRenderDevice& device);
+  qixvSceneRendererAssets& GetSceneAssets(qixvRenderDevice& device);
+
+  // ---- Input and queries (qixvDocument) --------------------------------
+  void OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
+                    std::int32_t modifiers) override;
+  void OnMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t modifiers) override;
+  void OnKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers) override;
+  qixvDocument* GetImageDocument() override { return this; }
+  // Metadata "Title"; the file's name (or "Mandelbrot") when it has none.
+  qixString GetTitle() override;
+  // Every worker of every loader is asked to stop; nothing waits.
+  void RequestStop() override;
+  bool IsPlaceholder() override { return false; }
+  // The navigator, its plane refreshed from the focus index.
+  qixvNavigator* GetPosition() override;
+  // The adjustments, once a device has drawn the document; else null.
+  qixvTileRenderState* GetRenderState() override;
+  // With atPointer after the first frame: the sub-image under the pointer.
+  qixImage* GetImage(bool atPointer) override;
+
+  // ---- Focus planes ------------------------------------------------------
+  // Steps the plane (clamped to the list; silent at the ends).
+  void StepFocus(std::int32_t delta);
+  // A plane index or one of the flattened-view codes; shows the change in
+  // the message line. Nothing on a plane-less image or a locked view.
+  void SetFocusPlane(std::int32_t index);
+  // The sharpest plane under the point (image pixels from the centre).
+  void FocusAtPoint(const qixPoint& point);
+
+  // ---- Review, track map -----------------------------------------------
+  void StartReviewPlayback();
+  // qixvReviewHost
+  const qixvNavigator& GetReviewNavigator() const override { return m_navigator; }
+  qixSize GetReviewImageSize() const override;
+  qixAnnotationTransform GetReviewTransform() const override;
+  void SetReviewPath(std::unique_ptr<qixvReviewPath> path) override;
+  void OpenReviewSettings(const qixAnnotation* area, bool startAtOnce);
+  void ResetTrackMap();
+
+  // ---- Listeners ---------------------------------------------------------
+  void OnSettingVariantChanged(int id, const qixVariant& value) override;
+  void OnNavigate() override;
+  void OnPlayerControlsEvent(int code, std::int32_t value) override;
+
+  // ---- The command runner's view operations ------------------------------
+  // Moves to the position at once (frames < 1) or over the frames.
+  void MoveTo(const qixPosition& position, std::int32_t frames);
+  const qixPosition& GetViewPosition() const { return m_navigator.GetPosition(); }
+  // The first frame is drawn, nothing moves and every visible tile showed.
+  bool IsSettled() const;
+
+  // ---- Exports ----------------------------------------------------------
+  // Runs the job inside the next frames; done (may be null) becomes true
+  // when it finishes and false when it fails.
+  void StartExport(std::unique_ptr<qixvImageExportJob> job, bool* done);
+  bool IsExporting() const { return m_exportJob != nullptr; }
+
+  // ---- State, for the view and the tests ---------------------------------
+  qixvNavigator& GetNavigator() { return m_navigator; }
+  qixvTileRenderState& GetRenderSettings() { return m_renderSettings; }
+  qixvReviewPlayback& GetPlayback() { return m_player; }
+  qixvReviewPath* GetReviewPath() const { return m_reviewPath.get(); }
+  qixvTrackMap& GetTrackMap() { return m_trackMap; }
+  qixvScaleBar* GetScaleBar() const { return m_scaleBar.get(); }
+  const qixDefaultView& GetDefaultView() const { return m_defaultView; }
+  bool IsFirstFrame() const { return m_firstFrame; }
+  bool AreAnnotationsShown() const { return m_annotationsShown; }
+  std::int32_t GetHighlightFrame() const { return m_highlightFrame; }
+  std::int32_t GetFrameCount() const { return m_frameCounter; }
+  // Frames whose scene requests went to the tile loader (none while an
+  // export runs).
+  std::int32_t GetRequestFrameCount() const { return m_requestFrames; }
+  bool IsPlayerDriven() const { return m_playerDriven; }
+  std::size_t GetTileLoaderCount() const { return m_tileLoaders.size(); }
+  // Annotation states loaded with the slide and numbered for the view.
+  std::size_t GetAnnotationStateCount() const { return m_annotationStates.size(); }
+  void RequestClose() { m_closeRequested = true; }
+  // The pointer records of the view's tool host, or the process's own.
+  qixvPointerRecords& GetPointerRecords() const;
+  // The step of a review at the player's speed: int(8 x 1.5^(10 - speed)).
+  static std::int32_t ReviewStep(std::int32_t speed);
+  // The inertia decay of setting 22's value.
+  static float InertiaDecay(std::int32_t value);
+
+ private:
+  qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
+
+  void InitialPosition();
+  void InitImageControls();
+  void LoadAnnotationStates();
+  std::unique_ptr<qixvTileLoader> StartTileLoader();
+  void FirstFrameSetup(qixvRenderDevice& device);
+  void PlayReview();
+  void PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device);
+  void UpdateHighlight();
+  void FeedTrackMap(const qixvSceneRenderer& renderer);
+  void UpdateScaleBar(Rocket::Core::Element* element);
+  void RequestReviewLookAhead(qixvRenderDevice& device);
+  void StepExport(qixvRenderDevice& device);
+  void ShowMessage(const qixString& kind, const qixString& text);
+  void EnsurePlayerBar();
+  qixvImageToolHost* GetToolHost() const;
+  qixPointF ToImagePoint(const qixPoint& pane) const;
+  void RecordPointer(const qixPoint& pane, const qixPointF& image);
+  qixvImageTool& GetCurrentTool();
+  qixVariant Setting(int id, const qixVariant& fallback) const;
+  void AnnounceNavigation();
+
+  std::shared_ptr<const qixvImageDocumentParts> m_parts;
+  qixvRenderDevice* m_currentDevice = nullptr;
+  std::unique_ptr<qixImage> m_image;
+  qixvNavigator m_navigator;
+  qixDefaultView m_defaultView;
+  qixvTextureCache* m_textureCache = nullptr;
+  qixPixelFormat m_pixelFormat;
+  std::map<std::int32_t, std::unique_ptr<qixvTileLoader>> m_tileLoaders;
+  qixvTileLoader* m_currentTileLoader = nullptr;
+  std::unique_ptr<qixvTileLoader> m_spareTileLoader;
+  std::map<std::int32_t, std::unique_ptr<qixvSceneRendererAssets>> m_sceneAssets;
+  qixvSceneRendererAssets* m_currentSceneAssets = nullptr;
+  qixvTileRenderState m_renderSettings;
+  std::vector<std::unique_ptr<qixAnnotationState>> m_annotationStates;
+  bool m_annotationsShown = true;
+  std::int32_t m_highlightFrame = -1;
+  const qixAnnotationState* m_highlightedState = nullptr;
+  qixvTrackMap m_trackMap;
+  bool m_firstFrame = true;
+  bool m_closeRequested = false;
+  std::unique_ptr<qixvScaleBar> m_scaleBar;
+  qixvImageGrid m_grid;
+  qixvReviewPlayback m_player;
+  std::unique_ptr<qixvReviewPlayerView> m_playerBar;
+  std::unique_ptr<qixvImageExportJob> m_exportJob;
+  bool* m_exportDone = nullptr;
+  std::int32_t m_frameCounter = 0;
+  std::int32_t m_requestFrames = 0;
+  Rocket::Core::Element* m_element = nullptr;
+  std::unique_ptr<qixvReviewPath> m_reviewPath;
+  std::unique_ptr<qixvVertexBuffer> m_overviewQuad;
+  qixvSize m_overviewSize;
+  bool m_playerDriven = false;
+  std::int32_t m_nextAnnotationNumber = 1;
+  bool m_lastComplete = false;
+  std::unique_ptr<qixvImageDocumentPanTool> m_panTool;
+};

@@ -1,0 +1,345 @@
+// The image document's frame: Render in its steps, the tile request pass,
+// the first frame's set-up, tile loaders and scene assets per device, the
+// scale bar, export stepping and the tab overview's thumbnail.
+#include "viewer/documents/qixvImageDocument.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "viewer/documents/qixvDocumentContainer.h"
+#include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/render/qixvSceneRenderer.h"
+
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+namespace {
+
+// Tiles are kept in 8-bit, three-channel form in the display's channel
+// order.
+qixPixelFormat TileFormat(const qixPixelFormat& display)
+{
+  const std::int32_t model =
+      display.colourModel == qixPixelFormat::ModelRGB ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelBGR;
+  return {8, 3, qixPixelFormat::PackingBytes, 0, model};
+}
+
+bool HasPhysicalBounds(const qixImage& image)
+{
+  try {
+    const qixRect bounds = image.GetPhysicalBounds();
+    return bounds.right > bounds.left && bounds.bottom > bounds.top;
+  } catch (const qixException&) {
+    return false;
+  }
+}
+
+std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
+
+}  // namespace
+
+void qixvImageDocument::ShowMessage(const qixString& kind, const qixString& text)
+{
+  if (qixvDocumentContainer* owner = GetOwner()) owner->ShowMessage(kind, text);
+}
+
+// ---------------------------------------------------------------------------
+// Loaders and assets
+
+std::unique_ptr<qixvTileLoader> qixvImageDocument::StartTileLoader()
+{
+  qixvDocumentServices* services = GetServices();
+  const std::int32_t threads =
+      qixvTileLoader::ThreadCountFromSettings(services != nullptr ? services->GetSettingsManager() : nullptr);
+  auto loader = std::make_unique<qixvTileLoader>(m_textureCache, TileFormat(m_pixelFormat), threads,
+                                                 services != nullptr ? services->GetLanguageManager() : nullptr);
+  loader->SetImage(m_image.get());
+  loader->SetRenderState(&m_renderSettings);
+  loader->BuildTree();
+  loader->Start();
+  return loader;
+}
+
+qixvTileLoader& qixvImageDocument::GetTileLoader(qixvRenderDevice& device)
+{
+  std::unique_ptr<qixvTileLoader>& slot = m_tileLoaders[device.GetDeviceNumber()];
+  if (!slot) slot = m_spareTileLoader ? std::move(m_spareTileLoader) : StartTileLoader();
+  return *slot;
+}
+
+qixvSceneRendererAssets& qixvImageDocument::GetSceneAssets(qixvRenderDevice& device)
+{
+  std::unique_ptr<qixvSceneRendererAssets>& slot = m_sceneAssets[device.GetDeviceNumber()];
+  if (!slot) {
+    auto assets = std::make_unique<qixvSceneRendererAssets>();
+    assets->Build(device, GetTileLoader(device), 1.0f);
+    slot = std::move(assets);
+  }
+  return *slot;
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::Element* element)
+{
+  if (!m_image) return 1;
+  try {
+    m_element = element;
+    if (m_currentTileLoader != nullptr) {
+      const qixString error = m_currentTileLoader->TakeLastError();
+      if (!error.empty()) ShowMessage("error", error);
+    }
+    if (&device != m_currentDevice) {
+      m_currentDevice = &device;
+      m_currentTileLoader = &GetTileLoader(device);
+      m_currentSceneAssets = &GetSceneAssets(device);
+      m_player.SetFrameRate(device.GetRefreshRate());
+    }
+    if (m_firstFrame) {
+      FirstFrameSetup(device);
+      if (m_player.GetShowOnFirstRender()) {
+        EnsurePlayerBar();
+        m_player.SetCurrentFrameDirect(0);
+        m_player.SetVisible(true);
+        m_player.UpdateScrubBar(true);
+      }
+    }
+    PlayReview();
+
+    qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets);
+    PrepareSceneRenderer(renderer, device);
+    UpdateScaleBar(element);
+    UpdateHighlight();
+    renderer.Render(device, element, qixvSceneRenderer::kDraw);
+    m_lastComplete = renderer.complete;
+    FeedTrackMap(renderer);
+
+    m_player.Update();
+    if (!m_exportJob) {
+      m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
+      ++m_requestFrames;
+      RequestReviewLookAhead(device);
+    }
+    ++m_frameCounter;
+    return m_closeRequested ? 1 : 0;
+  } catch (const qixException& e) {
+    if (qixvDocumentContainer* owner = GetOwner()) owner->ShowError("error", e);
+    return 1;
+  } catch (const std::exception& e) {
+    LogFormat("Render failed unexpectedly: %s", e.what());
+    ShowMessage("error", "Render failed unexpectedly");
+    return 1;
+  }
+}
+
+void qixvImageDocument::FirstFrameSetup(qixvRenderDevice& device)
+{
+  qixvTileLoader& loader = GetTileLoader(device);
+  const qixSize size = m_image->GetRawPixelDimensions();
+  const qixSize cells{2 * ((size.width + 1023) / 1024), 2 * ((size.height + 1023) / 1024)};
+  m_trackMap.Start(cells, size, loader.GetLevelCount(), m_navigator.GetLensMagnification());
+  m_trackMap.SetRecording(Setting(kAutoTrack, qixVariant(false)).GetBool());
+  m_grid.SetImageGeometry(size.width, size.height, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY);
+  m_firstFrame = false;
+}
+
+void qixvImageDocument::PlayReview()
+{
+  m_playerDriven = false;
+  if (!m_reviewPath || !m_player.IsFrameChanged()) return;
+  m_player.ClearFrameChanged();
+  std::int32_t frame = m_player.GetCurrentFrame();
+  const std::int32_t step = ReviewStep(m_player.GetSpeed());
+  if (step != m_reviewPath->framesPerField) {
+    m_reviewPath->framesPerField = step;
+    frame = m_reviewPath->RebuildKeepingPlace(frame);
+    const std::int32_t total = m_reviewPath->GetTotalFrames();
+    m_player.SetTotalFrames(total);
+    const bool inside = frame >= 0 && frame < total;
+    frame = std::max(0, std::min(frame, total - 1));
+    m_player.SetCurrentFrameDirect(frame);
+    if (inside) m_player.UpdateScrubBar(true);
+  }
+  m_navigator.JumpTo(m_reviewPath->GetPositionAt(frame), true);
+  m_playerDriven = true;
+}
+
+std::int32_t qixvImageDocument::ReviewStep(std::int32_t speed)
+{
+  return static_cast<std::int32_t>(8.0 * std::pow(1.5, 10 - speed));
+}
+
+void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device)
+{
+  const qixvRect viewport = device.GetViewport();
+  m_navigator.SetViewRect(viewport);
+  // The frame step clamps the scale (the first frame's infinite fit scale
+  // becomes the scale at which the whole slide fits).
+  m_navigator.Tick(false);
+  renderer.viewport = viewport;
+  renderer.position = m_navigator.GetPosition();
+}
+
+void qixvImageDocument::UpdateHighlight()
+{
+  const qixAnnotationState* highlighted = nullptr;
+  if (qixvDocumentContainer* owner = GetOwner())
+    if (qixvDocumentReferences* tools = owner->GetToolManager(); tools != nullptr && tools->stateDocument == this)
+      highlighted = tools->currentState;
+  if (highlighted != m_highlightedState) {
+    m_highlightedState = highlighted;
+    m_highlightFrame = 0;
+  } else if (m_highlightFrame >= 0 && ++m_highlightFrame >= kHighlightFrames) {
+    m_highlightFrame = -1;
+  }
+}
+
+void qixvImageDocument::UpdateScaleBar(Rocket::Core::Element* element)
+{
+  if (!Setting(kScaleBarShow, qixVariant(false)).GetBool()) {
+    m_scaleBar.reset();
+    return;
+  }
+  qixString style = Setting(kScaleBarStyle, qixVariant("block")).GetString(false);
+  if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
+  if (m_scaleBar && m_scaleBar->GetStyleName() == style)
+    m_scaleBar->SetDocument(this);
+  else
+    m_scaleBar.reset();
+  if (m_scaleBar || !m_parts->makeScaleBar || !HasPhysicalBounds(*m_image)) return;
+  bool recognised = true;
+  m_scaleBar = m_parts->makeScaleBar(element, style, recognised);
+  if (!m_scaleBar) return;
+  m_scaleBar->SetDocument(this);
+  if (!recognised)
+    if (qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr)
+      settings->SetSetting(kScaleBarStyle, qixVariant(m_scaleBar->GetStyleName()));
+}
+
+void qixvImageDocument::FeedTrackMap(const qixvSceneRenderer& renderer)
+{
+  if (!m_trackMap.IsRecording() || renderer.trackingPairs.empty()) return;
+  const qixPolygon visible(qixRect{static_cast<std::int32_t>(std::floor(renderer.visibleMin.x)),
+                                   static_cast<std::int32_t>(std::floor(renderer.visibleMin.y)),
+                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.x)),
+                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.y))});
+  // A node is recorded once; ResetTrackMap clears the marks. Depths count
+  // from 1 (the root), 0 being a cell never seen.
+  for (const auto& [node, level] : renderer.trackingPairs) {
+    if (node->tracked) continue;
+    const std::uint8_t depth = static_cast<std::uint8_t>(std::clamp(level + 1, 1, 255));
+    if (m_trackMap.RecordVisit({node->centreX, node->centreY}, depth, visible)) node->tracked = true;
+  }
+}
+
+void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
+{
+  if (!m_reviewPath || m_reviewPath->IsEmpty()) return;
+  qixvSceneRenderer ahead(m_currentTileLoader, m_currentSceneAssets);
+  ahead.viewport = device.GetViewport();
+  const std::int32_t frame =
+      m_player.GetCurrentFrame() + m_player.GetPlayDirection() * ReviewStep(m_player.GetSpeed());
+  ahead.position = m_reviewPath->GetPositionAt(frame);
+  ahead.Render(device, nullptr, qixvSceneRenderer::kRequestsOnly);
+  m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
+}
+
+std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice&, Rocket::Core::Element*) { return 0; }
+
+void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
+{
+  if (m_currentTileLoader == nullptr) return;
+  StepExport(device);
+  const bool atRest = !m_navigator.IsMoving() && !m_playerDriven;
+  const qixPosition& p = m_navigator.GetPosition();
+  m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
+}
+
+// ---------------------------------------------------------------------------
+// Exports
+
+void qixvImageDocument::StartExport(std::unique_ptr<qixvImageExportJob> job, bool* done)
+{
+  m_exportJob = std::move(job);
+  m_exportDone = done;
+}
+
+void qixvImageDocument::StepExport(qixvRenderDevice& device)
+{
+  // The first frames settle the view before an export reads it.
+  if (!m_exportJob || m_frameCounter <= 3) return;
+  m_exportJob->Step(device);
+  if (!m_exportJob->IsFinished() && !m_exportJob->IsFailed()) {
+    m_currentTileLoader->SetRequests(m_exportJob->NowRequests(), m_exportJob->LaterRequests());
+    return;
+  }
+  const bool failed = m_exportJob->IsFailed();
+  if (failed) ShowMessage("error", m_exportJob->GetErrorText());
+  if (m_exportDone != nullptr) *m_exportDone = !failed;
+  m_exportDone = nullptr;
+  m_exportJob.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The command runner's moves
+
+void qixvImageDocument::MoveTo(const qixPosition& position, std::int32_t frames)
+{
+  if (frames < 1)
+    m_navigator.JumpTo(position, true);
+  else
+    m_navigator.AnimateTo(position, frames);
+}
+
+bool qixvImageDocument::IsSettled() const
+{
+  return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_player.GetPlayDirection() == 0 &&
+         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2;
+}
+
+// ---------------------------------------------------------------------------
+// The tab overview's thumbnail
+
+void qixvImageDocument::DrawOverviewThumbnail(qixvRenderDevice& device)
+{
+  if (!m_image) return;
+  qixvTileLoader& loader = GetTileLoader(device);
+  const qixvRect viewport = device.GetViewport();
+  const qixvSize size{viewport.Width(), viewport.Height()};
+  if (size.width <= 0 || size.height <= 0) return;
+  if (!m_overviewQuad || !(size == m_overviewSize)) {
+    const qixSize image = m_image->GetRawPixelDimensions();
+    const double divisor = loader.GetLevelCount() > 0 ? loader.GetLevel(0).downsample : 1.0;
+    const double side = std::max(image.width, image.height) / divisor;
+    double w = side, h = side;
+    if (side > 0) {
+      // Fit keeping the aspect: the width fits when the viewport is
+      // relatively wider (for a square: wider than high).
+      if (size.width * side > size.height * side) {
+        h = size.height;
+        w = size.height;
+      } else {
+        w = size.width;
+        h = size.width;
+      }
+    }
+    const double left = RoundHalfAway((size.width - RoundHalfAway(w)) * 0.5);
+    const double top = RoundHalfAway((size.height - RoundHalfAway(h)) * 0.5);
+    const qixvRectF quad{static_cast<float>(left), static_cast<float>(top),
+                         static_cast<float>(left + RoundHalfAway(w)), static_cast<float>(top + RoundHalfAway(h))};
+    const auto vertices = qixvRenderDevice::MakeQuadVertices(quad, {0.0f, 0.0f, 1.0f, 1.0f});
+    m_overviewQuad = device.CreateVertexBuffer(vertices.data(), 4);
+    m_overviewSize = size;
+  }
+  device.SetMatrix(2, qixvMatrix::Identity());
+  device.SetMatrix(1, qixvMatrix::Identity());
+  device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(size.width), static_cast<float>(size.height)));
+  device.Clear(loader.GetBackgroundColour());
+  qixvTileNode* root = loader.GetRoot();
+  if (root == nullptr || root->textureEntry == nullptr || !root->textureEntry->texture) return;
+  device.SetDrawMode(qixvDrawOpaque, 0);
+  device.SetTexture(root->textureEntry->texture.get());
+  device.SetVertexBuffer(m_overviewQuad.get());
+  device.Draw(qixvTriangleStrip, 0, 4);
+}

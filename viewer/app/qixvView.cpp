@@ -13,6 +13,8 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvOpenMenus.h"
+#include "viewer/gui/qixvTabMenu.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
 
@@ -65,7 +67,8 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
       m_app(app),
       m_services(services),
       m_deletion(std::make_unique<qixvTabDeletionThread>()),
-      m_windows(*services.settings, services.language.get())
+      m_windows(*services.settings, services.language.get()),
+      m_opener(std::make_unique<qixvUrlOpener>(*this))
 {
 }
 
@@ -144,6 +147,9 @@ void qixvView::Detach()
   m_window = nullptr;
   m_windows.Clear();
   m_windowMenu.reset();
+  m_tabMenu.reset();
+  m_multiOpenMenu.reset();
+  m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
   m_deletion.reset();
@@ -298,11 +304,7 @@ bool qixvView::ShowFileDialog(qixString& result, std::int32_t kind, const qixStr
   return !result.empty();
 }
 
-void qixvView::ScheduleUrl(const qixString& url)
-{
-  // The URL opener joins later; until then the address is only logged.
-  LogMessage("Not opened (no URL queue yet): " + RedactSource(url));
-}
+void qixvView::ScheduleUrl(const qixString& url) { m_opener->Schedule(url, 0, nullptr); }
 
 void qixvView::SetApplicationDocument(qixvDocument* document)
 {
@@ -404,12 +406,7 @@ qixString qixvView::GetElementIdAtPoint(float x, float y)
 // ---------------------------------------------------------------------------
 // The command runner's target
 
-void qixvView::Open(const qixString& path, std::int32_t* loadDone)
-{
-  if (m_currentTab == nullptr || !m_currentTab->OpenInPane(path, loadDone, -1)) {
-    if (loadDone != nullptr) *loadDone = 2;
-  }
-}
+void qixvView::Open(const qixString& path, std::int32_t* loadDone) { m_opener->Schedule(path, -2, loadDone); }
 
 bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }
 
@@ -457,11 +454,6 @@ qixvWindowMenu& qixvView::OpenWindowMenu()
 
 void qixvView::ToggleWindow(const char* name) { m_windows.ShowByName(name, 2); }
 
-void qixvView::SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane)
-{
-  m_multiOpen = {std::move(paths), position, pane};
-}
-
 void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab)
 {
   if (menu == qixvViewMenu::Tab) {
@@ -485,17 +477,13 @@ void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab
     return;
   }
   if (menu == qixvViewMenu::MultiOpen) {
-    const MultiOpen open = m_multiOpen;
-    if (m_currentTab != nullptr && open.position == -2 && open.pane >= 0 &&
-        open.pane < m_currentTab->GetVisiblePaneCount())
-      m_currentTab->SetActivePane(open.pane);
-    if (item == "caseview") {
-      qixString joined;
-      for (const qixString& p : open.paths) joined += (joined.empty() ? "" : "|") + p;
-      PlaceDocument(joined, open.position);
-    } else {
-      PlaceDocuments(open.paths, open.position);
-    }
+    const qixvMultiOpenMenu::Plan plan =
+        GetMultiOpenMenu().Choose(item, m_currentTab != nullptr ? m_currentTab->GetVisiblePaneCount() : 0);
+    if (m_currentTab != nullptr && plan.activatePane >= 0) m_currentTab->SetActivePane(plan.activatePane);
+    if (item == "caseview")
+      PlaceDocument(plan.caseView, plan.target);
+    else
+      PlaceDocuments(plan.splitPaths, plan.target);
     return;
   }
   // The window menu.
@@ -521,43 +509,6 @@ void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab
   } else if (item == "newwindow") {
     m_app.OpenNewWindow();
   }
-}
-
-void qixvView::OnTabClicked(qixvTab* tab, int button, const qixPoint&)
-{
-  if (button == 0 && FindTab(tab) != m_tabs.end()) SetCurrentTab(tab);
-}
-
-// ---------------------------------------------------------------------------
-// Placing documents
-
-void qixvView::PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status)
-{
-  if (text.empty()) return;
-  if (m_currentTab == nullptr || position == -1) {
-    NewTab(nullptr);
-    position = -2;
-  } else if (position == 0) {
-    qixvDocument* active = m_currentTab->GetActiveDocument();
-    if (active != nullptr && !active->IsEmpty()) NewTab(nullptr);
-    position = -2;
-  }
-  const std::int32_t pane = position == -2 ? -1 : position - 1;
-  if (!m_currentTab->OpenInPane(text, status, pane) && status != nullptr) *status = 2;
-}
-
-void qixvView::PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position)
-{
-  if (paths.empty()) return;
-  if (paths.size() == 1) {
-    PlaceDocument(paths.front(), position);
-    return;
-  }
-  if (m_currentTab == nullptr || position == -1 || (position == 0 && HasDocuments())) NewTab(nullptr);
-  const std::size_t n = std::min<std::size_t>(paths.size(), qixvDocumentContainer::kPaneCount);
-  const std::int32_t layout = n <= 2 ? 21 : n <= 3 ? 31 : n <= 4 ? 41 : n <= 6 ? 61 : n <= 8 ? 81 : n <= 9 ? 91 : 121;
-  m_currentTab->SetLayout(layout);
-  for (std::size_t i = 0; i < n; ++i) m_currentTab->OpenInPane(paths[i], nullptr, static_cast<std::int32_t>(i));
 }
 
 // ---------------------------------------------------------------------------
@@ -814,6 +765,7 @@ void qixvView::RenderFrame()
   if (m_device == nullptr) return;
   if (m_window != nullptr) m_window->ClearActive();
   ProcessCloseRequest();
+  m_opener->ProcessQueue();
   if (m_currentTab == nullptr) return;
   if (m_cache) m_cache->SetLimit(m_app.GetTextureCacheCapacity());
 

@@ -37,9 +37,11 @@
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixTimer.h"
 #include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvUrlOpener.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/documents/qixvLogos.h"
+#include "viewer/documents/qixvMenuListener.h"
 #include "viewer/documents/qixvRenderingResources.h"
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvUiView.h"
@@ -51,6 +53,8 @@
 #include <vector>
 
 class qixvImeHandler;
+class qixvMultiOpenMenu;
+class qixvTabMenu;
 class qixvViewSlideDocument;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
@@ -68,7 +72,9 @@ class qixvView final : public qixvAppView,
                        public qixvUiView,
                        public qixSettingsChangeListener,
                        public qixvDocumentEventListener,
-                       public qixvShellTarget {
+                       public qixvShellTarget,
+                       public qixvUrlOpenerHost,
+                       public qixvMenuListener {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -178,16 +184,59 @@ class qixvView final : public qixvAppView,
   void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr);
   // The multi-open menu's content: the paths, the position and the pane.
   void SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane);
-  // A click on a tab: button 0 makes it current (the tab menu joins later).
+  // A click on a tab: button 0 makes it current, button 1 shows the tab
+  // menu for it at the point.
   void OnTabClicked(qixvTab* tab, int button, const qixPoint& point);
+  // qixvMenuListener: the choices of the tab and multi-open menus.
+  void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
+                  Rocket::Core::Element* current) override;
+  // The tab menu and the multi-open menu (qixvViewPlacing.cpp): made at the
+  // first call with the view as listener, built in the view's context when
+  // there is one.
+  qixvTabMenu& GetTabMenu();
+  qixvMultiOpenMenu& GetMultiOpenMenu();
+  // The tab the tab menu was last shown for.
+  qixvTab* GetTabMenuTab() const { return m_tabMenuTab; }
 
-  // ---- Placing documents ------------------------------------------------
+  // ---- Placing documents (qixvViewPlacing.cpp) --------------------------
   // position 0: the active pane when its document is empty, else a new tab;
   // -1 a new tab; -2 the current tab's active pane; n >= 1 pane n - 1 of
-  // the current tab. "|" joins documents opened together.
-  void PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr);
-  // Several documents side by side in the current tab (or a new tab).
-  void PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position);
+  // the current tab. "|" joins documents opened together. A new tab keeps
+  // the tab strip shown for at least 180 frames. False for an unusable
+  // position (the status then 2).
+  bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr) override;
+  // Several documents side by side, pane by pane, in the current tab
+  // (position -2, or 0 with an empty active pane) or a new tab (-1, or 0);
+  // the layout by their number (or the given one). Other positions show
+  // "[InvalidDocumentPositionSelected]" and answer false.
+  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t* status = nullptr);
+  bool PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std::int32_t position, std::int32_t layout,
+                                std::int32_t* status = nullptr);
+  // Files dropped on the window at the client point: on the tab strip (one
+  // path: a new tab; more: the multi-open menu), else the current tab's.
+  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override;
+  // A browser entry dropped on a pane (position -2 and the pane) or on the
+  // tab strip (-1): "multipledrag" offers the ticked entries in the
+  // multi-open menu, "file:" entries are placed, others ignored.
+  void OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& point, std::int32_t position,
+                     std::int32_t pane);
+  // The frames the tab strip stays shown for at least (counting down once
+  // the strip is part of the view).
+  std::int32_t GetTabStripKeepShown() const { return m_tabStripKeepShown; }
+
+  // ---- URL opener --------------------------------------------------------
+  qixvUrlOpener& GetUrlOpener() { return *m_opener; }
+  // qixvUrlOpenerHost
+  qixString DescribeError(const qixException& error) override;
+  void RunScript(const qixString& path) override;
+  void SetBrowserPendingFolder(const qixString& folder) override { m_browserPendingFolder = folder; }
+  void SetDropFolder(const qixString& folder) override { SetBrowserPendingFolder(folder); }
+  const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }
+  // qixvTabView: drops and new tabs asked for by a tab.
+  void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
+  void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,
+                      std::int32_t y) override;
+  void PlaceInNewTab(const std::vector<qixString>& paths) override { PlaceDocuments(paths, -1); }
 
   // ---- Captures and tooltips (the render pass) --------------------------
   // An image copy ("|clipboard|") or export (a path; empty: ask the user)
@@ -239,6 +288,8 @@ class qixvView final : public qixvAppView,
   bool IsModalFocus() const;
   bool IsTextFocus() const;
   qixvRect DocumentArea() const;
+  void MakeTabStripAppear();
+  std::int32_t TabStripHeightPixels() const;
   bool ProcessCloseRequest();
   void PassKeyToContext(int key, int modifiers);
 
@@ -262,12 +313,13 @@ class qixvView final : public qixvAppView,
 
   qixvWindowSet m_windows;
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
+  std::unique_ptr<qixvTabMenu> m_tabMenu;
+  std::unique_ptr<qixvMultiOpenMenu> m_multiOpenMenu;
+  qixvTab* m_tabMenuTab = nullptr;
+  std::unique_ptr<qixvUrlOpener> m_opener;
+  qixString m_browserPendingFolder;
+  std::int32_t m_tabStripKeepShown = 0;
   std::unique_ptr<qixvImeHandler> m_ime;
-  struct MultiOpen {
-    std::vector<qixString> paths;
-    std::int32_t position = 0;
-    std::int32_t pane = -1;
-  } m_multiOpen;
 
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;

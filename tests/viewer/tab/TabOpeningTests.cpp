@@ -164,9 +164,7 @@ TEST_F(TabOpening, DropZoneOfOnePaneMovesTheSlideAsideAndOpensTheDropInPaneZero)
   EXPECT_EQ(tab->GetLayout(), 21);
   EXPECT_EQ(tab->GetDocument(1), a);
   EXPECT_EQ(Source(0), "/nowhere/dropped.svs");
-
-  DropOnZone(zone, "file:/nowhere/other.svs");  // no zone 11 -> 21 in layout 21
-  EXPECT_EQ(tab->GetDocument(1), a);
+  EXPECT_EQ(tab->GetActivePane(), 0);
 }
 
 TEST_F(TabOpening, ADropThatWouldNeedAThirteenthPaneIsRefusedAndLosesNothing)

@@ -15,6 +15,7 @@
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
+#include "viewer/gui/qixvViewMenus.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
 
@@ -149,6 +150,7 @@ void qixvView::Detach()
   m_windowMenu.reset();
   m_tabMenu.reset();
   m_multiOpenMenu.reset();
+  m_syncMenu.reset();
   m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
@@ -406,7 +408,11 @@ qixString qixvView::GetElementIdAtPoint(float x, float y)
 // ---------------------------------------------------------------------------
 // The command runner's target
 
-void qixvView::Open(const qixString& path, std::int32_t* loadDone) { m_opener->Schedule(path, -2, loadDone); }
+void qixvView::Open(const qixString& path, std::int32_t* loadDone)
+{
+  // Automatic placing: an empty active pane, else a new tab.
+  m_opener->Schedule(path, 0, loadDone);
+}
 
 bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }
 

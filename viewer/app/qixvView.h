@@ -16,9 +16,9 @@
 // main thread (qixvTab::CleanUp) and goes to the deletion thread; closing
 // the only tab closes the window, and the tab is deleted with the view.
 //
-// The frame (Render): the command runner's target is this view until the
-// URL opener exists (its "open" goes to the current tab's active pane);
-// then the current tab's panes, the GUI in two layers with the tab's
+// The frame (Render): the URL opener's queue is worked off (the command
+// runner's "open" goes there, placed automatically); then the current
+// tab's panes, the GUI in two layers with the tab's
 // overlays between them, the tooltip, a pending capture, the tiles asked
 // for, and the present. Captures: request 1 (image copy or export) is drawn
 // without the GUI windows and never presented; request 2 (screenshot) is
@@ -28,9 +28,8 @@
 // whole, so a failed write leaves no partial file and shows its error.
 //
 // Members of subsystems that are not part of the program yet (tab strip,
-// toolbar, tool manager, URL opener, browser and the other GUI windows,
-// scale bars, graph loader, tab and multi-open menus shown as menus) are
-// absent: their calls are skipped. Messages for the tab strip's message
+// toolbar, tool manager, browser and the other GUI windows, scale bars,
+// graph loader) are absent: their calls are skipped. Messages for the tab strip's message
 // line are logged (and kept for GetMessages) until the strip exists.
 //
 // Main thread only, except the tab-deletion thread (qixvTabDeletionThread).
@@ -54,6 +53,7 @@
 
 class qixvImeHandler;
 class qixvMultiOpenMenu;
+class qixvSyncMenu;
 class qixvTabMenu;
 class qixvViewSlideDocument;
 
@@ -195,6 +195,9 @@ class qixvView final : public qixvAppView,
   // there is one.
   qixvTabMenu& GetTabMenu();
   qixvMultiOpenMenu& GetMultiOpenMenu();
+  // The sync button's menu, shown modally at the point: "sync" the current
+  // tab's panes, "syncall" every window.
+  qixvSyncMenu& ShowSyncMenu(const qixPoint& point);
   // The tab the tab menu was last shown for.
   qixvTab* GetTabMenuTab() const { return m_tabMenuTab; }
 
@@ -315,6 +318,7 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvTabMenu> m_tabMenu;
   std::unique_ptr<qixvMultiOpenMenu> m_multiOpenMenu;
+  std::unique_ptr<qixvSyncMenu> m_syncMenu;
   qixvTab* m_tabMenuTab = nullptr;
   std::unique_ptr<qixvUrlOpener> m_opener;
   qixString m_browserPendingFolder;

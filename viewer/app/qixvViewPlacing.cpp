@@ -9,6 +9,7 @@
 #include "rocket/Core/RenderInterface.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
+#include "viewer/gui/qixvViewMenus.h"
 
 #include <algorithm>
 #include <cmath>
@@ -158,6 +159,16 @@ qixvMultiOpenMenu& qixvView::GetMultiOpenMenu()
   return *m_multiOpenMenu;
 }
 
+qixvSyncMenu& qixvView::ShowSyncMenu(const qixPoint& point)
+{
+  if (!m_syncMenu) {
+    m_syncMenu = std::make_unique<qixvSyncMenu>(this);
+    if (m_context != nullptr) m_syncMenu->CreateAsRoot(m_context);
+  }
+  if (m_context != nullptr) m_syncMenu->ShowAt(point.x, point.y);
+  return *m_syncMenu;
+}
+
 void qixvView::OnTabClicked(qixvTab* tab, int button, const qixPoint& point)
 {
   if (FindTab(tab) == m_tabs.end()) return;
@@ -180,6 +191,11 @@ void qixvView::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, Roc
     OnMenuItem(qixvViewMenu::Tab, id, tab);
   } else if (menu != nullptr && menu == m_multiOpenMenu.get()) {
     OnMenuItem(qixvViewMenu::MultiOpen, id);
+  } else if (menu != nullptr && menu == m_syncMenu.get()) {
+    if (id == "sync" && m_currentTab != nullptr)
+      m_currentTab->StartSynchronising();
+    else if (id == "syncall" && m_window != nullptr)
+      m_window->SyncAll();
   }
 }
 

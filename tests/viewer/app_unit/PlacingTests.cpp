@@ -11,6 +11,7 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
+#include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ class PlainWindow final : public qixvWindow {
   qixFilename SaveFileDialog(int, const qixString&, const qixString&, const qixString&) override { return {}; }
   bool CanSyncAll() override { return false; }
   bool IsSyncedAll() override { return false; }
-  void SyncAll() override {}
+  void SyncAll() override { ++syncAlls; }
   void DesyncAll() override {}
   bool ToggleMaximize() override { return true; }
   bool IsMaximized() const override { return false; }
@@ -47,6 +48,7 @@ class PlainWindow final : public qixvWindow {
 
   qixvWindowApp& m_app;
   qixvWindowView* view = nullptr;
+  int syncAlls = 0;
 };
 
 // The program's "gui" and "languages" folders, the GUI windows' documents
@@ -258,6 +260,16 @@ TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
   EXPECT_TRUE(menu.IsCurrentTab());
   view->OnMenuItem(&menu, "layout22", 0, nullptr, nullptr);
   EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
+}
+
+TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
+{
+  qixvSyncMenu& menu = view->ShowSyncMenu({30, 30});
+  EXPECT_TRUE(menu.IsVisible());
+  view->OnMenuItem(&menu, "syncall", 0, nullptr, nullptr);
+  EXPECT_EQ(window->syncAlls, 1);
+  view->OnMenuItem(&menu, "sync", 0, nullptr, nullptr);  // one empty pane: nothing to synchronise
+  EXPECT_EQ(view->GetCurrentTab()->GetSynchroniser(), nullptr);
 }
 
 TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)

@@ -134,6 +134,10 @@ void qixvView::Detach()
   m_closing = true;
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
   m_ime.reset();
+  m_tabMenu.reset();
+  m_multiOpenMenu.reset();
+  m_syncMenu.reset();
+  m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem)
     if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
   // The tabs' documents hold textures of the device and elements of the
@@ -148,10 +152,6 @@ void qixvView::Detach()
   m_window = nullptr;
   m_windows.Clear();
   m_windowMenu.reset();
-  m_tabMenu.reset();
-  m_multiOpenMenu.reset();
-  m_syncMenu.reset();
-  m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
   m_deletion.reset();
@@ -448,7 +448,10 @@ bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 
 qixvWindowMenu& qixvView::OpenWindowMenu()
 {
-  if (!m_windowMenu) m_windowMenu = std::make_unique<qixvWindowMenu>();
+  if (!m_windowMenu) {
+    m_windowMenu = std::make_unique<qixvWindowMenu>(this);
+    if (m_context != nullptr) m_windowMenu->CreateAsRoot(m_context);
+  }
   if (m_window != nullptr) {
     m_windowMenu->canSyncAll = m_window->CanSyncAll();
     m_windowMenu->synced = m_window->IsSyncedAll();

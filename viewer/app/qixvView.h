@@ -178,6 +178,8 @@ class qixvView final : public qixvAppView,
   // The window menu, made at the first call, its flags set from the window
   // and the application, its items built.
   qixvWindowMenu& OpenWindowMenu();
+  // OpenWindowMenu, then the menu shown modally at the point.
+  void ShowWindowMenu(const qixPoint& point);
   qixvWindowMenu* GetWindowMenu() const { return m_windowMenu.get(); }
   // The chosen item of one of the view's menus; the tab menu's items act on
   // `tab` (the tab the menu was opened for; null: the current tab).

@@ -1,7 +1,7 @@
 // The view's placing of documents: which tab and which pane new documents
 // go to, files dropped on the window, browser entries dropped on panes or
-// the tab strip, and the two menus these may show (the tab menu and the
-// multi-open menu).
+// the tab strip; and the view's menus shown as menus (tab, multi-open,
+// window and sync menus) with their choices.
 #include "viewer/app/qixvView.h"
 
 #include "rocket/Core/Context.h"
@@ -159,6 +159,12 @@ qixvMultiOpenMenu& qixvView::GetMultiOpenMenu()
   return *m_multiOpenMenu;
 }
 
+void qixvView::ShowWindowMenu(const qixPoint& point)
+{
+  qixvWindowMenu& menu = OpenWindowMenu();
+  if (m_context != nullptr) menu.Show(point.x, point.y, qixvMenuHandle::kModal);
+}
+
 qixvSyncMenu& qixvView::ShowSyncMenu(const qixPoint& point)
 {
   if (!m_syncMenu) {
@@ -191,6 +197,8 @@ void qixvView::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, Roc
     OnMenuItem(qixvViewMenu::Tab, id, tab);
   } else if (menu != nullptr && menu == m_multiOpenMenu.get()) {
     OnMenuItem(qixvViewMenu::MultiOpen, id);
+  } else if (menu != nullptr && menu == m_windowMenu.get()) {
+    OnMenuItem(qixvViewMenu::Window, id);
   } else if (menu != nullptr && menu == m_syncMenu.get()) {
     if (id == "sync" && m_currentTab != nullptr)
       m_currentTab->StartSynchronising();

@@ -272,6 +272,17 @@ TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
   EXPECT_EQ(view->GetCurrentTab()->GetSynchroniser(), nullptr);
 }
 
+TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
+{
+  view->ShowWindowMenu({2, 42});
+  qixvWindowMenu* menu = view->GetWindowMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsVisible());
+  ASSERT_EQ(menu->GetItems().size(), menu->GetEntries().size());
+  view->OnMenuItem(menu, "syncall", 0, nullptr, nullptr);
+  EXPECT_EQ(window->syncAlls, 1);
+}
+
 TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
 {
   std::int32_t done = 0;

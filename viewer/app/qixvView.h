@@ -208,7 +208,8 @@ class qixvView final : public qixvAppView,
   // -1 a new tab; -2 the current tab's active pane; n >= 1 pane n - 1 of
   // the current tab. "|" joins documents opened together. A new tab keeps
   // the tab strip shown for at least 180 frames. False for an unusable
-  // position (the status then 2).
+  // position (the status then 2) and for an empty text or list (nothing
+  // happens).
   bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr) override;
   // Several documents side by side, pane by pane, in the current tab
   // (position -2, or 0 with an empty active pane) or a new tab (-1, or 0);

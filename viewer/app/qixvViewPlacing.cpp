@@ -31,6 +31,7 @@ bool StartsWithNoCase(const qixString& text, const char* prefix) { return Starts
 
 bool qixvView::PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status)
 {
+  if (text.empty()) return false;
   if (position == 0) {
     qixvDocument* active = m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
     position = active != nullptr && active->IsEmpty() ? -2 : -1;
@@ -60,6 +61,7 @@ bool qixvView::PlaceDocuments(const std::vector<qixString>& paths, std::int32_t 
 bool qixvView::PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std::int32_t position,
                                         std::int32_t layout, std::int32_t* status)
 {
+  if (paths.empty()) return false;
   if (position == 0) {
     qixvDocument* active = m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
     position = active != nullptr && active->IsEmpty() ? -2 : -1;

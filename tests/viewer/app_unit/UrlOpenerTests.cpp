@@ -4,12 +4,14 @@
 // their messages and flags, and the queue's order and threading.
 #include "viewer/app/qixvUrlOpener.h"
 
+#include "foundation/qixLogger.h"
 #include "tests/common/TestData.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -176,6 +178,18 @@ TEST_F(UrlOpener, AnUnreadableLinkFileFailsWithTheDescription)
   EXPECT_EQ(Open(big.string()), 2);
   ASSERT_EQ(host.messages.size(), 1u);
   EXPECT_EQ(host.messages[0].rfind("error [CantOpen|" + big.string() + "]\r\ndescribed ", 0), 0u) << host.messages[0];
+}
+
+TEST_F(UrlOpener, TheLogNeverHoldsCredentials)
+{
+  const std::string secret = "http://user:pw1@srv/x?Password=pw2&sessionid=pw3&otp=pw4&auth=pw5&viewtoken=pw6&id=1";
+  EXPECT_EQ(Open(secret), 2);
+  std::ifstream in(GetLogFilePath().c_str(), std::ios::binary);
+  const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(log.find("Scheduling URL 'http://***@srv/x?Password=***&sessionid=***&otp=***&auth=***&viewtoken=***&id=1'"),
+            std::string::npos);
+  for (const char* value : {"pw1", "pw2", "pw3", "pw4", "pw5", "pw6"}) EXPECT_EQ(log.find(value), std::string::npos) << value;
+  for (const std::string& message : host.messages) EXPECT_EQ(message.find("pw"), std::string::npos) << message;
 }
 
 // Requests that must wait stay queued in their order, before those

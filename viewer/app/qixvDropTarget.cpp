@@ -101,6 +101,8 @@ void qixvDropTarget::Begin()
 {
   m_items.clear();
   m_collection.clear();
+  m_text.clear();
+  m_hasText = false;
   m_refused = false;
 }
 
@@ -129,10 +131,25 @@ void qixvDropTarget::AddFile(const qixString& path)
 
 void qixvDropTarget::AddText(const qixString& text)
 {
+  // The window system may hand a text over line by line: the pieces are
+  // joined and read at the drop.
   if (m_refused) return;
+  if (m_text.size() + text.size() + 1 > kMaxTextBytes) {
+    m_refused = true;
+    m_text.clear();
+    return;
+  }
+  if (m_hasText) m_text += '\n';
+  m_text += text;
+  m_hasText = true;
+}
+
+void qixvDropTarget::TakeText()
+{
+  if (!m_hasText || m_refused) return;
   std::vector<qixString> slides;
   qixString collection;
-  if (!ParseObjectList(text, slides, collection)) {
+  if (!ParseObjectList(m_text, slides, collection)) {
     m_refused = true;
     return;
   }
@@ -142,6 +159,7 @@ void qixvDropTarget::AddText(const qixString& text)
 
 void qixvDropTarget::Complete(const qixPoint& point)
 {
+  TakeText();
   const bool droppable = IsDroppable();
   const std::vector<qixString> items = std::move(m_items);
   const qixString collection = std::move(m_collection);

@@ -59,10 +59,13 @@ class qixvDropTarget final {
 
   void Begin();
   void AddFile(const qixString& path);
+  // A piece of dropped text; the pieces of one drop (lines, when the window
+  // system splits them) are joined with line feeds and read at Complete.
   void AddText(const qixString& text);
   // The drop at the client point: hands over what it took.
   void Complete(const qixPoint& point);
 
+  // Whether the files and the text read so far are taken.
   bool IsDroppable() const { return !m_refused && (!m_items.empty() || !m_collection.empty()); }
   const std::vector<qixString>& GetItems() const { return m_items; }
   const qixString& GetCollectionUrl() const { return m_collection; }
@@ -74,11 +77,15 @@ class qixvDropTarget final {
 
  private:
   bool Accepts(const qixString& path);
+  // Reads the text dropped so far as an object list.
+  void TakeText();
 
   qixvWindowView& m_view;
   std::vector<FileType> m_fileTypes;
   std::vector<qixString> m_items;
   qixString m_collection;
+  qixString m_text;
+  bool m_hasText = false;
   bool m_refused = false;
   // The registry's list is read at the first dropped file.
   bool m_typesKnown = false;

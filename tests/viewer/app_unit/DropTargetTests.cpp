@@ -121,6 +121,13 @@ TEST(DropTarget, TextDropsOpenServerSlidesAndPointTheBrowserAtACollection)
   target.AddText("plain words");
   target.Complete({5, 6});
   EXPECT_TRUE(view.Take().empty());
+  // A text handed over line by line is read whole.
+  target.Begin();
+  for (const char* line : {"{\"type\":\"objectList\",", "\"address\":\"http://s\",",
+                           "\"objects\":[{\"type\":\"slide\",\"id\":4}]}"})
+    target.AddText(line);
+  target.Complete({1, 2});
+  EXPECT_EQ(view.Take(), (std::vector<std::string>{"folder http://s/serve", "dropped 1 2 http://s/serve/view?objectid=4"}));
 }
 
 TEST(DropTarget, TheRegistryListHoldsTheSlideFormatsFirst)

@@ -18,19 +18,20 @@
 //
 // The frame (Render): the URL opener's queue is worked off (the command
 // runner's "open" goes there, placed automatically); then the current
-// tab's panes, the GUI in two layers with the tab's
-// overlays between them, the tooltip, a pending capture, the tiles asked
-// for, and the present. Captures: request 1 (image copy or export) is drawn
-// without the GUI windows and never presented; request 2 (screenshot) is
-// the frame as shown. "|clipboard|" puts the picture on the clipboard; a
-// file is written by its ending ("bmp" BMP, "tif"/"tiff" TIFF, "png" PNG,
-// anything else JPEG) under a temporary name in its folder and renamed when
-// whole, so a failed write leaves no partial file and shows its error.
+// tab's panes, the GUI in two layers with the tab's overlays between them,
+// the tooltip, a pending capture, the tiles asked for, and the present.
+// Captures: request 1 (image copy or export) is drawn without the GUI
+// windows and never presented; request 2 (screenshot) is the frame as
+// shown. "|clipboard|" puts the picture on the clipboard; a file is written
+// by its ending ("bmp" BMP, "tif"/"tiff" TIFF, "png" PNG, anything else
+// JPEG) under a temporary name in its folder and renamed when whole, so a
+// failed write leaves no partial file and shows its error.
 //
 // Members of subsystems that are not part of the program yet (tab strip,
 // toolbar, tool manager, browser and the other GUI windows, scale bars,
-// graph loader) are absent: their calls are skipped. Messages for the tab strip's message
-// line are logged (and kept for GetMessages) until the strip exists.
+// graph loader) are absent: their calls are skipped. Messages for the tab
+// strip's message line are logged (and kept for GetMessages) until the
+// strip exists.
 //
 // Main thread only, except the tab-deletion thread (qixvTabDeletionThread).
 #include "foundation/qixSettingsManager.h"
@@ -189,7 +190,8 @@ class qixvView final : public qixvAppView,
   // A click on a tab: button 0 makes it current, button 1 shows the tab
   // menu for it at the point.
   void OnTabClicked(qixvTab* tab, int button, const qixPoint& point);
-  // qixvMenuListener: the choices of the tab and multi-open menus.
+  // qixvMenuListener: the choices of the tab, multi-open, window and sync
+  // menus.
   void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
                   Rocket::Core::Element* current) override;
   // The tab menu and the multi-open menu (qixvViewPlacing.cpp): made at the

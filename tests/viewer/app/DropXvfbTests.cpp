@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 namespace win = platform::window;
 
@@ -86,6 +88,38 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->GetSource(), "/nowhere/a.svs");
   EXPECT_EQ(view->GetBrowserPendingFolder(), "/nowhere");
+}
+
+// A second start's command line opens its slide through the runner and the
+// URL opener: the built-in slide stays and the new one gets a tab.
+TEST_F(DropXvfb, AHandedOverOpenShowsTheSlideInANewTab)
+{
+  for (int pass = 0; pass < 1000 && !app->GetServices().commandRunner.IsEmpty(); ++pass) {
+    app->PumpEvents();
+    app->IdlePass();
+    SDL_Delay(10);
+  }
+  ASSERT_TRUE(app->GetServices().commandRunner.IsEmpty());
+  ASSERT_EQ(view->GetTabs().size(), 1u);
+  auto* first = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
+  const bool builtInShown = first == nullptr || first->GetSource() == "Mandelbrot";
+  EXPECT_TRUE(builtInShown);
+  EXPECT_FALSE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
+
+  const std::filesystem::path slide = qixtest::TempDir("handover") / "one.tif";
+  std::ofstream(slide) << "not read in this test";
+  app->OnHandOver("-open " + slide.string());
+  for (int pass = 0; pass < 5; ++pass) {
+    app->PumpEvents();
+    app->IdlePass();
+  }
+  // The file is no slide: its tab reports the error; the first tab keeps
+  // the built-in slide.
+  ASSERT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetCurrentTab(), view->GetTabs()[1]);
+  EXPECT_FALSE(view->GetTabs()[0]->GetDocument(0)->IsEmpty());
+  ASSERT_FALSE(view->GetMessages().empty());
+  EXPECT_NE(view->GetMessages().back().text.find(slide.string()), std::string::npos);
 }
 
 }  // namespace

@@ -468,6 +468,10 @@ class SdlSystem final : public WindowSystem {
       case SDL_FINGERUP: return EventType::GestureEnd;
       case SDL_MULTIGESTURE: return EventType::Gesture;
       case SDL_QUIT: return EventType::Quit;
+      case SDL_DROPBEGIN: return EventType::DropBegin;
+      case SDL_DROPFILE: return EventType::DropFile;
+      case SDL_DROPTEXT: return EventType::DropText;
+      case SDL_DROPCOMPLETE: return EventType::DropComplete;
       default: return EventType::None;
     }
   }
@@ -564,8 +568,38 @@ class SdlSystem final : public WindowSystem {
         return true;
       }
       case SDL_QUIT: out.type = EventType::Quit; return true;
+      case SDL_DROPBEGIN:
+      case SDL_DROPFILE:
+      case SDL_DROPTEXT:
+      case SDL_DROPCOMPLETE: return TranslateDrop(e.drop, out);
       default: return false;
     }
+  }
+
+  // SDL's drop events carry no position: the pointer's place at the drop
+  // stands for it. SDL's text is ours to free.
+  bool TranslateDrop(const SDL_DropEvent& d, Event& out)
+  {
+    switch (d.type) {
+      case SDL_DROPBEGIN: out.type = EventType::DropBegin; break;
+      case SDL_DROPFILE: out.type = EventType::DropFile; break;
+      case SDL_DROPTEXT: out.type = EventType::DropText; break;
+      default: out.type = EventType::DropComplete; break;
+    }
+    out.window = d.windowID != 0 ? d.windowID : FocusedWindow();
+    if (d.file != nullptr) {
+      out.text = d.file;
+      SDL_free(d.file);
+    }
+    if (out.type == EventType::DropComplete) {
+      int x = 0, y = 0;
+      SDL_GetGlobalMouseState(&x, &y);
+      if (const std::optional<Rect> r = GetRect(out.window)) {
+        out.x = x - r->x;
+        out.y = y - r->y;
+      }
+    }
+    return out.window != 0;
   }
 
   WindowId FocusedWindow()

@@ -96,6 +96,10 @@ enum class EventType {
   TextEditing,     // text: the input method's whole composition (empty when it ends);
                    // x: the cursor in it, in characters
   KeymapChanged,   // the keyboard layout or input language changed
+  DropBegin,       // a drag was dropped on the window: its items follow
+  DropFile,        // text: one dropped file's path (decoded from its URI)
+  DropText,        // text: dropped text
+  DropComplete,    // x, y: the pointer's client position at the drop
 };
 
 struct Event {

@@ -16,6 +16,9 @@
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvMapMenu.h"
 #include "viewer/gui/qixvReviewPlayerBar.h"
+#include "viewer/gui/qixvOpenMenus.h"
+#include "viewer/gui/qixvTabMenu.h"
+#include "viewer/gui/qixvViewMenus.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvTabStrip.h"
@@ -83,7 +86,8 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
       m_app(app),
       m_services(services),
       m_deletion(std::make_unique<qixvTabDeletionThread>()),
-      m_windows(*services.settings, services.language.get())
+      m_windows(*services.settings, services.language.get()),
+      m_opener(std::make_unique<qixvUrlOpener>(*this))
 {
   InstallMapDocument();
 }
@@ -150,6 +154,10 @@ void qixvView::Detach()
   m_closing = true;
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
   m_ime.reset();
+  m_tabMenu.reset();
+  m_multiOpenMenu.reset();
+  m_syncMenu.reset();
+  m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem)
     if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
   // The tabs' documents hold textures of the device and elements of the
@@ -326,11 +334,7 @@ bool qixvView::ShowFileDialog(qixString& result, std::int32_t kind, const qixStr
   return !result.empty();
 }
 
-void qixvView::ScheduleUrl(const qixString& url)
-{
-  // The URL opener joins later; until then the address is only logged.
-  LogMessage("Not opened (no URL queue yet): " + RedactSource(url));
-}
+void qixvView::ScheduleUrl(const qixString& url) { m_opener->Schedule(url, 0, nullptr); }
 
 void qixvView::SetApplicationDocument(qixvDocument* document)
 {
@@ -442,9 +446,8 @@ qixvCommandView* qixvView::GetCommandTarget()
 
 void qixvView::Open(const qixString& path, std::int32_t* loadDone)
 {
-  if (m_currentTab == nullptr || !m_currentTab->OpenInPane(path, loadDone, -1)) {
-    if (loadDone != nullptr) *loadDone = 2;
-  }
+  // Automatic placing: an empty active pane, else a new tab.
+  m_opener->Schedule(path, 0, loadDone);
 }
 
 bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }
@@ -481,7 +484,10 @@ bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 
 qixvWindowMenu& qixvView::OpenWindowMenu()
 {
-  if (!m_windowMenu) m_windowMenu = std::make_unique<qixvWindowMenu>();
+  if (!m_windowMenu) {
+    m_windowMenu = std::make_unique<qixvWindowMenu>(this);
+    if (m_context != nullptr) m_windowMenu->CreateAsRoot(m_context);
+  }
   if (m_window != nullptr) {
     m_windowMenu->canSyncAll = m_window->CanSyncAll();
     m_windowMenu->synced = m_window->IsSyncedAll();
@@ -492,11 +498,6 @@ qixvWindowMenu& qixvView::OpenWindowMenu()
 }
 
 void qixvView::ToggleWindow(const char* name) { m_windows.ShowByName(name, 2); }
-
-void qixvView::SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane)
-{
-  m_multiOpen = {std::move(paths), position, pane};
-}
 
 void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab)
 {
@@ -521,17 +522,13 @@ void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab
     return;
   }
   if (menu == qixvViewMenu::MultiOpen) {
-    const MultiOpen open = m_multiOpen;
-    if (m_currentTab != nullptr && open.position == -2 && open.pane >= 0 &&
-        open.pane < m_currentTab->GetVisiblePaneCount())
-      m_currentTab->SetActivePane(open.pane);
-    if (item == "caseview") {
-      qixString joined;
-      for (const qixString& p : open.paths) joined += (joined.empty() ? "" : "|") + p;
-      PlaceDocument(joined, open.position);
-    } else {
-      PlaceDocuments(open.paths, open.position);
-    }
+    const qixvMultiOpenMenu::Plan plan =
+        GetMultiOpenMenu().Choose(item, m_currentTab != nullptr ? m_currentTab->GetVisiblePaneCount() : 0);
+    if (m_currentTab != nullptr && plan.activatePane >= 0) m_currentTab->SetActivePane(plan.activatePane);
+    if (item == "caseview")
+      PlaceDocument(plan.caseView, plan.target);
+    else
+      PlaceDocuments(plan.splitPaths, plan.target);
     return;
   }
   // The window menu.
@@ -557,43 +554,6 @@ void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab
   } else if (item == "newwindow") {
     m_app.OpenNewWindow();
   }
-}
-
-void qixvView::OnTabClicked(qixvTab* tab, int button, const qixPoint&)
-{
-  if (button == 0 && FindTab(tab) != m_tabs.end()) SetCurrentTab(tab);
-}
-
-// ---------------------------------------------------------------------------
-// Placing documents
-
-void qixvView::PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status)
-{
-  if (text.empty()) return;
-  if (m_currentTab == nullptr || position == -1) {
-    NewTab(nullptr);
-    position = -2;
-  } else if (position == 0) {
-    qixvDocument* active = m_currentTab->GetActiveDocument();
-    if (active != nullptr && !active->IsEmpty()) NewTab(nullptr);
-    position = -2;
-  }
-  const std::int32_t pane = position == -2 ? -1 : position - 1;
-  if (!m_currentTab->OpenInPane(text, status, pane) && status != nullptr) *status = 2;
-}
-
-void qixvView::PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position)
-{
-  if (paths.empty()) return;
-  if (paths.size() == 1) {
-    PlaceDocument(paths.front(), position);
-    return;
-  }
-  if (m_currentTab == nullptr || position == -1 || (position == 0 && HasDocuments())) NewTab(nullptr);
-  const std::size_t n = std::min<std::size_t>(paths.size(), qixvDocumentContainer::kPaneCount);
-  const std::int32_t layout = n <= 2 ? 21 : n <= 3 ? 31 : n <= 4 ? 41 : n <= 6 ? 61 : n <= 8 ? 81 : n <= 9 ? 91 : 121;
-  m_currentTab->SetLayout(layout);
-  for (std::size_t i = 0; i < n; ++i) m_currentTab->OpenInPane(paths[i], nullptr, static_cast<std::int32_t>(i));
 }
 
 // ---------------------------------------------------------------------------
@@ -851,6 +811,7 @@ void qixvView::RenderFrame()
   if (m_device == nullptr) return;
   if (m_window != nullptr) m_window->ClearActive();
   ProcessCloseRequest();
+  m_opener->ProcessQueue();
   if (m_currentTab == nullptr) return;
   if (m_cache) m_cache->SetLimit(m_app.GetTextureCacheCapacity());
 

@@ -16,30 +16,31 @@
 // main thread (qixvTab::CleanUp) and goes to the deletion thread; closing
 // the only tab closes the window, and the tab is deleted with the view.
 //
-// The frame (Render): the command runner's target is this view until the
-// URL opener exists (its "open" goes to the current tab's active pane);
-// then the current tab's panes, the GUI in two layers with the tab's
-// overlays between them, the tooltip, a pending capture, the tiles asked
-// for, and the present. Captures: request 1 (image copy or export) is drawn
-// without the GUI windows and never presented; request 2 (screenshot) is
-// the frame as shown. "|clipboard|" puts the picture on the clipboard; a
-// file is written by its ending ("bmp" BMP, "tif"/"tiff" TIFF, "png" PNG,
-// anything else JPEG) under a temporary name in its folder and renamed when
-// whole, so a failed write leaves no partial file and shows its error.
+// The frame (Render): the URL opener's queue is worked off (the command
+// runner's "open" goes there, placed automatically); then the current
+// tab's panes, the GUI in two layers with the tab's overlays between them,
+// the tooltip, a pending capture, the tiles asked for, and the present.
+// Captures: request 1 (image copy or export) is drawn without the GUI
+// windows and never presented; request 2 (screenshot) is the frame as
+// shown. "|clipboard|" puts the picture on the clipboard; a file is written
+// by its ending ("bmp" BMP, "tif"/"tiff" TIFF, "png" PNG, anything else
+// JPEG) under a temporary name in its folder and renamed when whole, so a
+// failed write leaves no partial file and shows its error.
 //
-// Members of subsystems that are not part of the program yet (toolbar,
-// tool manager, URL opener, browser and the other GUI windows,
-// scale bars, graph loader, tab and multi-open menus shown as menus) are
-// absent: their calls are skipped. Messages go to the tab strip's message
-// line, and are logged and kept for GetMessages.
+// Members of subsystems that are not part of the program yet (tool manager,
+// browser and the other GUI windows, scale bars, graph loader) are absent:
+// their calls are skipped. Messages go to the tab strip's message line, and
+// are logged and kept for GetMessages.
 //
 // Main thread only, except the tab-deletion thread (qixvTabDeletionThread).
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixTimer.h"
 #include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvUrlOpener.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/documents/qixvLogos.h"
+#include "viewer/documents/qixvMenuListener.h"
 #include "viewer/documents/qixvRenderingResources.h"
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvUiView.h"
@@ -56,6 +57,9 @@ class qixvTabOverview;
 class qixvTabStrip;
 class qixvTabStripOwner;
 class qixvViewCommands;
+class qixvMultiOpenMenu;
+class qixvSyncMenu;
+class qixvTabMenu;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -71,7 +75,9 @@ class qixvView final : public qixvAppView,
                        public qixvTabView,
                        public qixvUiView,
                        public qixSettingsChangeListener,
-                       public qixvDocumentEventListener {
+                       public qixvDocumentEventListener,
+                       public qixvUrlOpenerHost,
+                       public qixvMenuListener {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -179,6 +185,8 @@ class qixvView final : public qixvAppView,
   // The window menu, made at the first call, its flags set from the window
   // and the application, its items built.
   qixvWindowMenu& OpenWindowMenu();
+  // OpenWindowMenu, then the menu shown modally at the point.
+  void ShowWindowMenu(const qixPoint& point);
   qixvWindowMenu* GetWindowMenu() const { return m_windowMenu.get(); }
   // The tab strip (with the message line) and the tab overview; none
   // without a UI context.
@@ -190,16 +198,64 @@ class qixvView final : public qixvAppView,
   void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr);
   // The multi-open menu's content: the paths, the position and the pane.
   void SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane);
-  // A click on a tab: button 0 makes it current (the tab menu joins later).
+  // A click on a tab: button 0 makes it current, button 1 shows the tab
+  // menu for it at the point.
   void OnTabClicked(qixvTab* tab, int button, const qixPoint& point);
+  // qixvMenuListener: the choices of the tab, multi-open, window and sync
+  // menus.
+  void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
+                  Rocket::Core::Element* current) override;
+  // The tab menu and the multi-open menu (qixvViewPlacing.cpp): made at the
+  // first call with the view as listener, built in the view's context when
+  // there is one.
+  qixvTabMenu& GetTabMenu();
+  qixvMultiOpenMenu& GetMultiOpenMenu();
+  // The sync button's menu, shown modally at the point: "sync" the current
+  // tab's panes, "syncall" every window.
+  qixvSyncMenu& ShowSyncMenu(const qixPoint& point);
+  // The tab the tab menu was last shown for.
+  qixvTab* GetTabMenuTab() const { return m_tabMenuTab; }
 
-  // ---- Placing documents ------------------------------------------------
+  // ---- Placing documents (qixvViewPlacing.cpp) --------------------------
   // position 0: the active pane when its document is empty, else a new tab;
   // -1 a new tab; -2 the current tab's active pane; n >= 1 pane n - 1 of
-  // the current tab. "|" joins documents opened together.
-  void PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr);
-  // Several documents side by side in the current tab (or a new tab).
-  void PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position);
+  // the current tab. "|" joins documents opened together. A new tab keeps
+  // the tab strip shown for at least 180 frames. False for an unusable
+  // position (the status then 2) and for an empty text or list (nothing
+  // happens).
+  bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr) override;
+  // Several documents side by side, pane by pane, in the current tab
+  // (position -2, or 0 with an empty active pane) or a new tab (-1, or 0);
+  // the layout by their number (or the given one). Other positions show
+  // "[InvalidDocumentPositionSelected]" and answer false.
+  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t* status = nullptr);
+  bool PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std::int32_t position, std::int32_t layout,
+                                std::int32_t* status = nullptr);
+  // Files dropped on the window at the client point: on the tab strip (one
+  // path: a new tab; more: the multi-open menu), else the current tab's.
+  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override;
+  // A browser entry dropped on a pane (position -2 and the pane) or on the
+  // tab strip (-1): "multipledrag" offers the ticked entries in the
+  // multi-open menu, "file:" entries are placed, others ignored.
+  void OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& point, std::int32_t position,
+                     std::int32_t pane);
+  // The frames the tab strip stays shown for at least (counting down once
+  // the strip is part of the view).
+  std::int32_t GetTabStripKeepShown() const { return m_tabStripKeepShown; }
+
+  // ---- URL opener --------------------------------------------------------
+  qixvUrlOpener& GetUrlOpener() { return *m_opener; }
+  // qixvUrlOpenerHost
+  qixString DescribeError(const qixException& error) override;
+  void RunScript(const qixString& path) override;
+  void SetBrowserPendingFolder(const qixString& folder) override { m_browserPendingFolder = folder; }
+  void SetDropFolder(const qixString& folder) override { SetBrowserPendingFolder(folder); }
+  const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }
+  // qixvTabView: drops and new tabs asked for by a tab.
+  void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
+  void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,
+                      std::int32_t y) override;
+  void PlaceInNewTab(const std::vector<qixString>& paths) override { PlaceDocuments(paths, -1); }
 
   // ---- Captures and tooltips (the render pass) --------------------------
   // An image copy ("|clipboard|") or export (a path; empty: ask the user)
@@ -253,6 +309,8 @@ class qixvView final : public qixvAppView,
   bool IsModalFocus() const;
   bool IsTextFocus() const;
   qixvRect DocumentArea() const;
+  void MakeTabStripAppear();
+  std::int32_t TabStripHeightPixels() const;
   bool ProcessCloseRequest();
   void PassKeyToContext(int key, int modifiers);
 
@@ -279,12 +337,14 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvTabStripOwner> m_stripOwner;
   std::unique_ptr<qixvTabStrip> m_tabStrip;
   std::unique_ptr<qixvTabOverview> m_tabOverview;
+  std::unique_ptr<qixvTabMenu> m_tabMenu;
+  std::unique_ptr<qixvMultiOpenMenu> m_multiOpenMenu;
+  std::unique_ptr<qixvSyncMenu> m_syncMenu;
+  qixvTab* m_tabMenuTab = nullptr;
+  std::unique_ptr<qixvUrlOpener> m_opener;
+  qixString m_browserPendingFolder;
+  std::int32_t m_tabStripKeepShown = 0;
   std::unique_ptr<qixvImeHandler> m_ime;
-  struct MultiOpen {
-    std::vector<qixString> paths;
-    std::int32_t position = 0;
-    std::int32_t pane = -1;
-  } m_multiOpen;
 
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;

@@ -27,8 +27,11 @@ class ViewStripOwner final : public qixvTabStripOwner {
     m_view.OnTabClicked(tab, button, point);
   }
   void ShowTabOverview() override { m_view.ShowTabOverview(); }
-  // The window menu is built; it is shown once it is a menu of its own.
-  void ShowWindowMenu(const qixPoint&) override { m_view.OpenWindowMenu(); }
+  void ShowWindowMenu(const qixPoint& point) override { m_view.ShowWindowMenu(point); }
+  void OnStripDrop(Rocket::Core::Element* dragged, const qixPoint& point) override
+  {
+    m_view.OnBrowserDrop(dragged, point, -1, 0);
+  }
   void MinimiseWindow() override
   {
     if (qixvWindow* window = m_view.GetWindow()) window->Minimize();

@@ -15,7 +15,7 @@ qixvWindowMenuItem Divider(const char* id) { return {id, "", "", "", "", true, t
 void qixvWindowMenu::BuildItems()
 {
   if (!m_built) {
-    m_items = {
+    m_entries = {
         Item("browse", "browse", "[BrowseTitle]", "O"),
         Item("settings", "settings", "[SettingsTitle]", "P"),
         Item("imagecontrols", "imageControls", "[ImageControlsTitle]", "I"),
@@ -41,7 +41,15 @@ void qixvWindowMenu::BuildItems()
     m_built = true;
     ++m_makes;
   }
-  for (qixvWindowMenuItem& item : m_items) {
+  if (!m_entriesSet && GetMenuElement() != nullptr) {
+    std::vector<qixvMenuItem> entries;
+    for (const qixvWindowMenuItem& item : m_entries)
+      entries.push_back(item.divider ? MakeDivider(item.id)
+                                     : MakeItem(item.id, item.icon, item.caption, item.key, item.modifier));
+    SetItems(entries, false, false);
+    m_entriesSet = true;
+  }
+  for (qixvWindowMenuItem& item : m_entries) {
     if (item.id == "syncall")
       item.visible = canSyncAll;
     else if (item.id == "desyncall")
@@ -52,12 +60,13 @@ void qixvWindowMenu::BuildItems()
       item.visible = canSyncAll || synced || newWindowsAllowed;
     else
       item.visible = true;
+    if (m_entriesSet) SetItemVisible(item.id, item.visible);
   }
 }
 
 const qixvWindowMenuItem* qixvWindowMenu::Find(const qixString& id) const
 {
-  for (const qixvWindowMenuItem& item : m_items)
+  for (const qixvWindowMenuItem& item : m_entries)
     if (item.id == id) return &item;
   return nullptr;
 }

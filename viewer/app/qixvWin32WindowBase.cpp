@@ -180,6 +180,11 @@ bool qixvWin32WindowBase::HandleEvent(const win::Event& e)
     case win::EventType::KeymapChanged:
       if (m_ime != nullptr) m_ime->HandleInputLanguageChanged();
       return false;
+    case win::EventType::DropBegin:
+    case win::EventType::DropFile:
+    case win::EventType::DropText:
+    case win::EventType::DropComplete:
+      return m_drop.Handle(e);
     default:
       return false;
   }

@@ -28,12 +28,14 @@
 //   TextEditing the IME handler, when one is set: the composition goes to
 //               the GUI and the input method's candidate list to the caret
 //   KeymapChanged  the IME handler's input-language message
+//   Drop*       the drop target (qixvDropTarget.h)
 // Modifier flags are read when the event is handled. Every exception stops
 // at the procedure: a qixException goes to the view's ShowError ("error"),
 // anything else to its message line; the event then counts as not handled.
 //
 // Main thread only.
 #include "platform/window/Window.h"
+#include "viewer/app/qixvDropTarget.h"
 #include "viewer/app/qixvGesture.h"
 #include "viewer/app/qixvWindow.h"
 
@@ -96,5 +98,6 @@ class qixvWin32WindowBase : public qixvWindow {
   bool m_minimized = false;
   int m_cursorType = 0;
   qixvGestureHandler m_gestures;
+  qixvDropTarget m_drop{m_view};
   qixvImeHandler* m_ime = nullptr;
 };

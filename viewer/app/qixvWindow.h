@@ -100,6 +100,11 @@ class qixvWindowView {
 
   // Synchronisation: the current tab has a document.
   virtual bool HasDocuments() { return false; }
+
+  // Files or server links dropped on the window at the client point.
+  virtual void OnFilesDropped(const std::vector<qixString>& /*paths*/, const qixPoint& /*point*/) {}
+  // The folder the file browser shows next after a drop.
+  virtual void SetDropFolder(const qixString& /*folder*/) {}
 };
 
 // A top-level window of the viewer.

@@ -207,17 +207,6 @@ void qixvTab::ShowPaneError(std::int32_t pane, const qixvDocumentError& error)
   SetPaneDocument(pane, false, false, nullptr, false);
 }
 
-bool qixvTab::OpenInPane(const qixString& text, std::int32_t* status, std::int32_t pane)
-{
-  if (pane < 0) pane = m_activePane;
-  if (pane >= GetVisiblePaneCount()) return false;
-  std::unique_ptr<qixvDocument> loader = OpenImage(text, status);
-  qixvDocument* placed = loader.get();
-  SetPaneDocument(pane, false, false, std::move(loader), true);
-  m_view.NotifyDocument(0, placed);
-  return true;
-}
-
 // ------------------------------------------------------------ active pane
 
 void qixvTab::SetActivePane(std::int32_t pane)
@@ -457,29 +446,6 @@ void qixvTab::OnDragEvent(Rocket::Core::Event& event, std::int32_t pane)
     auto* dragged = static_cast<Rocket::Core::Element*>(event.GetParameter<void*>("drag_element", nullptr));
     DropOnZone(zone, dragged);
   }
-}
-
-void qixvTab::DropOnZone(std::int32_t zone, Rocket::Core::Element* dragged)
-{
-  auto rule = m_dropRules.find(m_layout);
-  if (rule == m_dropRules.end() || zone > 8 || dragged == nullptr) return;
-  const std::int32_t next = rule->second.layout[static_cast<std::size_t>(zone)];
-  const std::int32_t p = rule->second.pane[static_cast<std::size_t>(zone)];
-  if (next == 0) return;
-  qixString item;
-  if (dragged->GetId() == "multipledrag") {
-    for (const qixString& path : m_view.GetTickedPaths()) item += (item.empty() ? "" : "|") + path;
-  } else if (dragged->GetId().size() > 5) {
-    item = dragged->GetId().substr(5);
-  }
-  if (item.empty()) return;
-  std::int32_t firstEmpty = p;
-  while (firstEmpty < kPaneCount - 1 && !(GetDocument(firstEmpty) && GetDocument(firstEmpty)->IsEmpty()))
-    ++firstEmpty;
-  const std::int32_t old = m_layout;
-  SetLayout(next);
-  for (const auto& [a, b] : GetDropSwaps(p, firstEmpty, old, next)) SwapPanes(a, b);
-  OpenInPane(item, nullptr, p);
 }
 
 // ------------------------------------------------------- deletion thread

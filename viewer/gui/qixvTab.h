@@ -91,6 +91,14 @@ class qixvTabView {
   virtual bool IsBeingDestroyed() { return false; }
   // True when the active pane holds a conference document.
   virtual bool IsConferenceDocument(qixvDocument* /*document*/) { return false; }
+  // Offers the view's multi-open menu at the point (view pixels) for the
+  // paths, to go to the position (-1 a new tab, -2 this tab) and pane.
+  virtual void OfferMultiOpen(const std::vector<qixString>& /*paths*/, std::int32_t /*position*/,
+                              std::int32_t /*pane*/, std::int32_t /*x*/, std::int32_t /*y*/)
+  {
+  }
+  // The paths in a new tab, laid out by their number.
+  virtual void PlaceInNewTab(const std::vector<qixString>& /*paths*/) {}
 };
 
 class qixvTab final : public qixvDocumentContainer {
@@ -176,6 +184,29 @@ class qixvTab final : public qixvDocumentContainer {
   qixvDocument* GetActiveDocument() { return GetDocument(m_activePane); }
   bool HasNoImages() const { return m_noImages; }
   static bool IsMapDocument(qixvDocument* document);
+
+  // ---- Opening (qixvTabOpening.cpp) -------------------------------------
+  // Opens a path, URL or "|" list as a loader into the pane (negative: the
+  // active pane), which becomes active. A pane beyond the layout shows
+  // "[InvalidDocumentPositionSelected]", sets *outcome to 2 and answers
+  // false; otherwise the loader reports into outcome (may be null).
+  bool OpenImageInPane(const qixString& path, std::int32_t* outcome, std::int32_t pane);
+  // The layout for a number of documents: 0-1 11, 2 21, 3 31, 4 41, 5-6 61,
+  // 7-8 81, 9 91, more 121.
+  static std::int32_t LayoutForCount(std::size_t count);
+  void OpenFilesByCount(const std::vector<qixString>& paths, std::int32_t* outcome);
+  // Sets the layout and opens path i into pane i; paths beyond the panes
+  // are dropped with the warning "[CannotOpenAllSelectedFiles]".
+  void OpenFilesInLayout(const std::vector<qixString>& paths, std::int32_t layout, std::int32_t* outcome);
+  // Files dropped from the desktop at a view point below the tab strip:
+  // onto the first pane whose rectangle holds the point (one path opens
+  // there, several offer the multi-open menu), else into a new tab.
+  void OnFilesDropped(const std::vector<qixString>& paths, std::int32_t x, std::int32_t y);
+  // A browser entry dropped on one of the drop-zone overlays.
+  void DropOnDropZone(Rocket::Core::Element* zone, Rocket::Core::Element* dragged);
+  // The first pane from `from` up to the last slot whose document is empty,
+  // or kPaneCount when there is none.
+  std::int32_t FindFreePane(std::int32_t from);
 
  private:
   void EndSynchronisation();

@@ -1,0 +1,125 @@
+// Drops arriving as SDL's drop events on a real window (xvfb-run): the
+// window system turns them into drop events at the pointer's place, the
+// window's drop target takes or refuses them, and the view opens what it
+// took.
+#include "viewer/app/qixvView.h"
+
+#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/gui/qixvOpenMenus.h"
+#include "viewer/render/qixvGLRoot.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+namespace win = platform::window;
+
+namespace {
+
+constexpr int kLeft = 40, kTop = 40, kWidth = 800, kHeight = 600;
+
+class DropXvfb : public qixvtest::SettingsTest {
+ protected:
+  void SetUp() override
+  {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    qixvtest::SettingsTest::SetUp();
+    app = std::make_unique<qixvApp>(
+        win::SdlWindowSystem(), [] { return std::make_unique<qixvGLRoot>(); },
+        [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
+    app->SetMessageBox([](const qixString&, const qixString&) {});
+    qixvLayoutWindow first;
+    first.rect = {kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+    app->SetFirstStartWindow(first);
+    ASSERT_TRUE(app->Init("-wait 1"));
+    view = dynamic_cast<qixvView*>(app->GetViewOf(app->GetWindowAt(0)));
+    ASSERT_NE(view, nullptr);
+    windowId = app->GetWindowAt(0)->GetWindowId();
+  }
+  void TearDown() override
+  {
+    if (app) app->Exit();
+    app.reset();
+    qixvtest::SettingsTest::TearDown();
+  }
+  static void Push(Uint32 type, Uint32 window, const char* text = nullptr)
+  {
+    SDL_Event e{};
+    e.type = type;
+    e.drop.timestamp = SDL_GetTicks();
+    e.drop.windowID = window;
+    e.drop.file = text != nullptr ? SDL_strdup(text) : nullptr;
+    ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError();
+  }
+  // Drops the files with the pointer at the client point.
+  void Drop(const std::vector<const char*>& files, int x, int y)
+  {
+    SDL_WarpMouseGlobal(kLeft + x, kTop + y);
+    for (int i = 0; i < 5; ++i) app->PumpEvents();
+    Push(SDL_DROPBEGIN, windowId);
+    for (const char* file : files) Push(SDL_DROPFILE, windowId, file);
+    Push(SDL_DROPCOMPLETE, windowId);
+    app->PumpEvents();
+  }
+
+  std::unique_ptr<qixvApp> app;
+  qixvView* view = nullptr;
+  win::WindowId windowId = 0;
+};
+
+TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
+{
+  Drop({"/nowhere/a.svs", "/nowhere/B.SVS", "/nowhere/notes.txt"}, 100, 10);
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+
+  Drop({"/nowhere/a.svs", "/nowhere/B.SVS"}, 100, 10);  // on the tab strip: a choice
+  EXPECT_TRUE(view->GetMultiOpenMenu().IsVisible());
+  EXPECT_EQ(view->GetMultiOpenMenu().paths, (std::vector<qixString>{"/nowhere/a.svs", "/nowhere/B.SVS"}));
+  EXPECT_EQ(view->GetMultiOpenMenu().target, -1);
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+
+  Drop({"/nowhere/a.svs"}, 100, 10);  // one file on the strip: a new tab
+  ASSERT_EQ(view->GetTabs().size(), 2u);
+  auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
+  ASSERT_NE(loader, nullptr);
+  EXPECT_EQ(loader->GetSource(), "/nowhere/a.svs");
+  EXPECT_EQ(view->GetBrowserPendingFolder(), "/nowhere");
+}
+
+// A second start's command line opens its slide through the runner and the
+// URL opener: the built-in slide stays and the new one gets a tab.
+TEST_F(DropXvfb, AHandedOverOpenShowsTheSlideInANewTab)
+{
+  for (int pass = 0; pass < 1000 && !app->GetServices().commandRunner.IsEmpty(); ++pass) {
+    app->PumpEvents();
+    app->IdlePass();
+    SDL_Delay(10);
+  }
+  ASSERT_TRUE(app->GetServices().commandRunner.IsEmpty());
+  ASSERT_EQ(view->GetTabs().size(), 1u);
+  auto* first = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
+  const bool builtInShown = first == nullptr || first->GetSource() == "Mandelbrot";
+  EXPECT_TRUE(builtInShown);
+  EXPECT_FALSE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
+
+  const std::filesystem::path slide = qixtest::TempDir("handover") / "one.tif";
+  std::ofstream(slide) << "not read in this test";
+  app->OnHandOver("-open " + slide.string());
+  for (int pass = 0; pass < 5; ++pass) {
+    app->PumpEvents();
+    app->IdlePass();
+  }
+  // The file is no slide: its tab reports the error; the first tab keeps
+  // the built-in slide.
+  ASSERT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetCurrentTab(), view->GetTabs()[1]);
+  EXPECT_FALSE(view->GetTabs()[0]->GetDocument(0)->IsEmpty());
+  ASSERT_FALSE(view->GetMessages().empty());
+  EXPECT_NE(view->GetMessages().back().text.find(slide.string()), std::string::npos);
+}
+
+}  // namespace

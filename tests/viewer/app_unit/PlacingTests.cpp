@@ -1,0 +1,307 @@
+// The view placing documents on the CPU device with the UI library started:
+// positions and layouts, the tab strip kept shown, files dropped on the
+// strip and on panes, browser entries dropped on panes, the multi-open and
+// tab menus shown as menus, and the URL queue worked off by the frame.
+#include "viewer/app/qixvView.h"
+
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestWindow.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/gui/qixvOpenMenus.h"
+#include "viewer/gui/qixvTabMenu.h"
+#include "viewer/gui/qixvViewMenus.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+
+namespace {
+
+constexpr int kWidth = 640, kHeight = 480;
+
+class PlainWindow final : public qixvWindow {
+ public:
+  explicit PlainWindow(qixvWindowApp& app) : m_app(app) {}
+  void Minimize() override {}
+  void Close(bool) override {}
+  qixvWindow* GetCurrentWindow() override { return this; }
+  qixvWindowApp& GetApp() override { return m_app; }
+  qixRect GetRect() const override { return {}; }
+  void SetRect(const qixRect&) override {}
+  qixFilename SaveFileDialog(int, const qixString&, const qixString&, const qixString&) override { return {}; }
+  bool CanSyncAll() override { return false; }
+  bool IsSyncedAll() override { return false; }
+  void SyncAll() override { ++syncAlls; }
+  void DesyncAll() override {}
+  bool ToggleMaximize() override { return true; }
+  bool IsMaximized() const override { return false; }
+  void SetCursor(int) override {}
+  void SavePlacement(int) override {}
+  qixvWindowView& GetView() override { return *view; }
+
+  qixvWindowApp& m_app;
+  qixvWindowView* view = nullptr;
+  int syncAlls = 0;
+};
+
+// The program's "gui" and "languages" folders, the GUI windows' documents
+// replaced by plain frames.
+fs::path MakeResourceFolder(const std::string& test)
+{
+  const fs::path root = qixtest::TempDir(("placing-" + test).c_str());
+  fs::create_directories(root / "gui");
+  const fs::path source(QIX_TEST_SOURCE_DIR);
+  for (const auto& entry : fs::directory_iterator(source / "gui"))
+    fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
+  fs::create_directory_symlink(source / "languages", root / "languages");
+  for (const char* name : {"settings", "help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info",
+                           "slideimage"}) {
+    const fs::path document = root / "gui" / (std::string(name) + ".rml");
+    fs::remove(document);
+    std::ofstream(document) << qixvguitest::FrameDocument("", "");
+  }
+  return root;
+}
+
+class Placing : public qixvtest::SettingsTest {
+ protected:
+  void SetUp() override
+  {
+    qixvtest::SettingsTest::SetUp();
+    resources = MakeResourceFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
+    ::setenv("QIX_RESOURCE_DIR", resources.c_str(), 1);
+    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
+    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
+    qixvAppServices& services = app->GetServices();
+    ASSERT_TRUE(services.uiSystem) << "no language files in " << resources;
+    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
+    ASSERT_TRUE(services.uiStarted);
+    window = std::make_unique<PlainWindow>(*app);
+    view = std::make_unique<qixvView>(*app, services);
+    window->view = view.get();
+    view->Setup(*window, device, kWidth, kHeight);
+    ASSERT_NE(view->GetContext(), nullptr);
+  }
+  void TearDown() override
+  {
+    view.reset();
+    window.reset();
+    app.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+    qixvtest::SettingsTest::TearDown();
+  }
+  std::vector<std::string> Messages(const char* kind)
+  {
+    std::vector<std::string> out;
+    for (const auto& m : view->GetMessages())
+      if (m.kind == kind) out.push_back(m.text);
+    return out;
+  }
+  static qixString Source(qixvTab* tab, std::int32_t pane)
+  {
+    auto* loader = dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(pane));
+    return loader != nullptr ? loader->GetSource() : qixString("-");
+  }
+  static std::vector<qixString> Paths(int n)
+  {
+    std::vector<qixString> paths;
+    for (int i = 0; i < n; ++i) paths.push_back(FormatString("/nowhere/s%d.svs", i));
+    return paths;
+  }
+  Rocket::Core::ElementDocument* Element(const char* id)
+  {
+    Rocket::Core::ElementDocument* d = view->GetContext()->LoadDocumentFromMemory("<rml><body/></rml>");
+    d->SetId(id);
+    d->RemoveReference();
+    return d;
+  }
+
+  fs::path resources;
+  win::FakeWindowSystem system;
+  std::unique_ptr<qixvApp> app;
+  std::unique_ptr<PlainWindow> window;
+  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  std::unique_ptr<qixvView> view;
+};
+
+TEST_F(Placing, PositionZeroFillsAnEmptyActivePaneElseOpensANewTab)
+{
+  qixvTab* first = view->GetCurrentTab();
+  EXPECT_TRUE(view->PlaceDocument("/nowhere/a.svs", 0));
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(Source(first, 0), "/nowhere/a.svs");
+  EXPECT_EQ(view->GetTabStripKeepShown(), 0);
+
+  EXPECT_TRUE(view->PlaceDocument("/nowhere/b.svs", 0));
+  ASSERT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_NE(view->GetCurrentTab(), first);
+  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/b.svs");
+  EXPECT_EQ(view->GetTabStripKeepShown(), 180);
+}
+
+TEST_F(Placing, NumberedPositionsForOneDocumentButNotForSeveral)
+{
+  qixvTab* tab = view->GetCurrentTab();
+  tab->SetLayout(31);
+  std::int32_t status = 0;
+  EXPECT_TRUE(view->PlaceDocument("/nowhere/a.svs", 3, &status));
+  EXPECT_EQ(Source(tab, 2), "/nowhere/a.svs");
+  EXPECT_FALSE(view->PlaceDocument("/nowhere/a.svs", 4, &status));
+  EXPECT_EQ(status, 2);
+
+  EXPECT_FALSE(view->PlaceDocuments(Paths(2), 3));
+  EXPECT_EQ(Messages("warning"), std::vector<std::string>{"[InvalidDocumentPositionSelected]"});
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+}
+
+TEST_F(Placing, SeveralDocumentsInANewTabAreLaidOutByTheirNumber)
+{
+  EXPECT_TRUE(view->PlaceDocuments(Paths(5), -1));
+  qixvTab* five = view->GetCurrentTab();
+  EXPECT_EQ(five->GetLayout(), 61);
+  EXPECT_EQ(Source(five, 4), "/nowhere/s4.svs");
+  EXPECT_TRUE(five->GetDocument(5)->IsEmpty());
+
+  EXPECT_TRUE(view->PlaceDocuments(Paths(13), -1));
+  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 121);
+  EXPECT_EQ(Source(view->GetCurrentTab(), 11), "/nowhere/s11.svs");
+  EXPECT_EQ(Messages("warning"), std::vector<std::string>{"[CannotOpenAllSelectedFiles]"});
+
+  EXPECT_TRUE(view->PlaceDocumentsWithLayout(Paths(2), -2, 22));
+  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
+  EXPECT_EQ(view->GetTabs().size(), 3u);
+}
+
+TEST_F(Placing, DropsOnTheTabStripOpenANewTabOrOfferTheMultiOpenMenu)
+{
+  view->OnFilesDropped(Paths(1), {100, 5});
+  ASSERT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/s0.svs");
+
+  view->OnFilesDropped(Paths(2), {100, 5});
+  qixvMultiOpenMenu& menu = view->GetMultiOpenMenu();
+  EXPECT_TRUE(menu.IsVisible());
+  EXPECT_EQ(menu.target, -1);
+  EXPECT_EQ(menu.pane, 0);
+  EXPECT_EQ(view->GetTabs().size(), 2u);
+
+  view->OnMenuItem(&menu, "caseview", 0, nullptr, nullptr);
+  ASSERT_EQ(view->GetTabs().size(), 3u);
+  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/s0.svs|/nowhere/s1.svs");
+
+  view->OnMenuItem(&menu, "splitscreen", 0, nullptr, nullptr);
+  ASSERT_EQ(view->GetTabs().size(), 4u);
+  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 21);
+  EXPECT_EQ(Source(view->GetCurrentTab(), 1), "/nowhere/s1.svs");
+}
+
+TEST_F(Placing, DropsBelowTheStripGoToThePaneUnderThePoint)
+{
+  qixvTab* tab = view->GetCurrentTab();
+  tab->SetLayout(21);
+  view->Render();
+  ASSERT_EQ(tab->GetPaneRects().size(), 2u);
+  const qixvPaneRect right = tab->GetPaneRects()[1];
+  const qixPoint inRight{(right.left + right.right) / 2, (right.top + right.bottom) / 2};
+  ASSERT_GT(inRight.y, 41);
+
+  view->OnFilesDropped(Paths(1), inRight);
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(Source(tab, 1), "/nowhere/s0.svs");
+
+  view->OnFilesDropped(Paths(3), inRight);
+  EXPECT_TRUE(view->GetMultiOpenMenu().IsVisible());
+  EXPECT_EQ(view->GetMultiOpenMenu().target, -2);
+  EXPECT_EQ(view->GetMultiOpenMenu().pane, 1);
+  // A second drop closes the menu first.
+  view->OnFilesDropped(Paths(1), {5, 5});
+  EXPECT_FALSE(view->GetMultiOpenMenu().IsVisible());
+}
+
+TEST_F(Placing, BrowserEntriesDroppedOnAPaneMakeItActiveOthersAreIgnored)
+{
+  qixvTab* tab = view->GetCurrentTab();
+  tab->SetLayout(21);
+  view->OnBrowserDrop(Element("FILE:/nowhere/dragged.svs"), {10, 100}, -2, 1);
+  EXPECT_EQ(tab->GetActivePane(), 1);
+  EXPECT_EQ(Source(tab, 1), "/nowhere/dragged.svs");
+
+  view->OnBrowserDrop(Element("thumbnail"), {10, 100}, -2, 0);
+  view->OnBrowserDrop(nullptr, {10, 100}, -2, 0);
+  EXPECT_TRUE(tab->GetDocument(0)->IsEmpty());
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+
+  view->OnBrowserDrop(Element("file:/nowhere/strip.svs"), {10, 5}, -1, 0);
+  EXPECT_EQ(view->GetTabs().size(), 2u);
+}
+
+TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
+{
+  qixvTab* first = view->GetCurrentTab();
+  view->NewTab();
+  view->OnTabClicked(first, 1, {20, 10});
+  qixvTabMenu& menu = view->GetTabMenu();
+  EXPECT_TRUE(menu.IsVisible());
+  EXPECT_FALSE(menu.IsCurrentTab());
+  EXPECT_EQ(view->GetTabMenuTab(), first);
+  view->OnMenuItem(&menu, "closetab", 0, nullptr, nullptr);
+  view->Render();
+  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_NE(view->GetCurrentTab(), first);
+
+  view->OnTabClicked(view->GetCurrentTab(), 1, {20, 10});
+  EXPECT_TRUE(menu.IsCurrentTab());
+  view->OnMenuItem(&menu, "layout22", 0, nullptr, nullptr);
+  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
+}
+
+TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
+{
+  qixvSyncMenu& menu = view->ShowSyncMenu({30, 30});
+  EXPECT_TRUE(menu.IsVisible());
+  view->OnMenuItem(&menu, "syncall", 0, nullptr, nullptr);
+  EXPECT_EQ(window->syncAlls, 1);
+  view->OnMenuItem(&menu, "sync", 0, nullptr, nullptr);  // one empty pane: nothing to synchronise
+  EXPECT_EQ(view->GetCurrentTab()->GetSynchroniser(), nullptr);
+}
+
+TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
+{
+  view->ShowWindowMenu({2, 42});
+  qixvWindowMenu* menu = view->GetWindowMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsVisible());
+  ASSERT_EQ(menu->GetItems().size(), menu->GetEntries().size());
+  view->OnMenuItem(menu, "syncall", 0, nullptr, nullptr);
+  EXPECT_EQ(window->syncAlls, 1);
+}
+
+TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
+{
+  std::int32_t done = 0;
+  view->Open("Mandelbrot", &done);
+  view->ScheduleUrl("/nowhere/missing.svs");
+  EXPECT_TRUE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
+  view->Render();
+  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "Mandelbrot");
+  EXPECT_EQ(Messages("error"), std::vector<std::string>{"[InvalidUrl] (/nowhere/missing.svs)"});
+  EXPECT_EQ(view->GetUrlOpener().GetQueueLength(), 0u);
+}
+
+TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
+{
+  const fs::path script = resources / "run.qixvs";
+  std::ofstream(script) << "-wait 1\n";
+  view->ScheduleUrl(script.string());
+  view->Render();
+  EXPECT_FALSE(app->GetServices().commandRunner.IsEmpty());
+}
+
+}  // namespace

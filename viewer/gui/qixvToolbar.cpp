@@ -210,7 +210,8 @@ void qixvToolbar::ProcessEvent(Rocket::Core::Event& event)
       return;
     }
     if (ToolbarIdStartsWith(targetId, kSpinnerPrefix)) {
-      if (qixvDocument* image = ActiveImageDocument()) m_host.StepFocus(image, EndsWithNoCase(targetId, "up") ? 1 : -1);
+      if (qixvDocument* image = ActiveImageDocument())
+        m_host.StepFocus(image, EndsWithNoCase(targetId, "up") ? 1 : -1);
       event.StopPropagation();
       return;
     }
@@ -226,7 +227,8 @@ void qixvToolbar::OnButtonPressed(qixvToolbarButton& button, Rocket::Core::Event
     Rocket::Core::Element* section = button.element->GetParentNode();
     std::int32_t x = 0, y = 0;
     CornerOf(button.element, x, y);
-    if (section != nullptr && m_sections.HasSection(IdOf(section))) m_toolbarMenu.ShowForSection(x, y + kMenuDrop, section);
+    if (section != nullptr && m_sections.HasSection(IdOf(section)))
+      m_toolbarMenu.ShowForSection(x, y + kMenuDrop, section);
   } else if (ToolbarIdStartsWith(id, "twindow") || ToolbarIdStartsWith(id, "tsh")) {
     ExecuteButton(id, false, true);
   } else if (ToolbarIdStartsWith(id, "twidgets")) {

@@ -140,7 +140,8 @@ qixvToolbarDataSection& qixvToolbarData::AddSection(const qixString& id)
   qixvToolbarDataSection& section = m_sections[id];
   section.id = id;
   section.element = qixvGui::FindDescendantById(m_toolbarElement, id);
-  if (section.element == nullptr) section.element = CreateChildElement(m_toolbarElement, id, "maintoolbarSection", "div");
+  if (section.element == nullptr)
+    section.element = CreateChildElement(m_toolbarElement, id, "maintoolbarSection", "div");
   m_enabled[id] = true;
   m_displayed[id] = true;
   return section;

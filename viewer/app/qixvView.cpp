@@ -10,10 +10,12 @@
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewSlideDocument.h"
+#include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/qixvToolbar.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
 
 #include <algorithm>
@@ -115,6 +117,7 @@ void qixvView::BuildInterface()
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   m_windows.CreateAll(this, m_context);
+  BuildToolbar();
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
@@ -144,6 +147,7 @@ void qixvView::Detach()
   m_window = nullptr;
   m_windows.Clear();
   m_windowMenu.reset();
+  m_toolbar.reset();
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
   m_deletion.reset();
@@ -764,6 +768,7 @@ void qixvView::OnResize(int width, int height)
   m_size = {width, height};
   if (m_context != nullptr) m_context->SetDimensions({width, height});
   m_windows.Layout();
+  if (m_toolbar) m_toolbar->FitSections();
 }
 
 // ---------------------------------------------------------------------------
@@ -897,6 +902,10 @@ void qixvView::RenderGui()
                                                        static_cast<float>(viewport.Height())));
   };
   setUp();
+  if (m_toolbar) {
+    m_toolbar->SetCurrentDocument(GetActiveDocument());
+    m_toolbar->UpdateButtons();
+  }
   m_context->Update();
   m_context->Render(1);
   m_device->EnableScissor(false);
@@ -974,4 +983,39 @@ void qixvView::WriteCapture(qixRawBufferImage& image, const qixString& target)
     fs::remove(partial, ignored);
     throw qixException(6, "Writing " + target + " failed: " + error.message());
   }
+}
+
+// ---------------------------------------------------------------------------
+// The main toolbar
+
+void qixvView::BuildToolbar()
+{
+  m_toolbarHost = std::make_unique<qixvViewToolbarHost>(*this);
+  m_toolbar = std::make_unique<qixvToolbar>(this, *m_toolbarHost, m_services.settings);
+  try {
+    m_toolbar->Load(m_context);
+  } catch (const qixException& e) {
+    // The view works on without its toolbar; the message says why.
+    m_toolbar.reset();
+    ShowError("error", e);
+  }
+}
+
+qixvPaneBars qixvView::GetBars()
+{
+  qixvPaneBars bars;
+  bars.toolbarVisible = m_toolbar && m_toolbar->IsDocumentVisible();
+  bars.toolbarWidth = bars.toolbarVisible ? ToolbarPixels() : 0;
+  return bars;
+}
+
+// dp, as the documents take them.
+qixvInsets qixvView::GetInsets() { return {m_toolbar ? m_toolbar->GetCoveredWidth() : 0, 0}; }
+
+std::int32_t qixvView::ToolbarPixels() const
+{
+  if (!m_toolbar || m_context == nullptr) return 0;
+  const float dp = static_cast<float>(m_toolbar->GetCoveredWidth());
+  if (Rocket::Core::RenderInterface* render = m_context->GetRenderInterface()) return render->DpToPixels(dp);
+  return static_cast<std::int32_t>(dp);
 }

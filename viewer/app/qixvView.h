@@ -51,7 +51,9 @@
 #include <vector>
 
 class qixvImeHandler;
+class qixvToolbar;
 class qixvViewSlideDocument;
+class qixvViewToolbarHost;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -129,6 +131,10 @@ class qixvView final : public qixvAppView,
   qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }
   void DesynchroniseWindows() override { DesyncAll(); }
   bool IsBeingDestroyed() override { return m_closing; }
+  // The main toolbar's part of the window while it is shown: pixels in the
+  // bars, dp in the insets.
+  qixvPaneBars GetBars() override;
+  qixvInsets GetInsets() override;
 
   // ---- qixvUiView -------------------------------------------------------
   // Cursor ids: "main" 0, "text" 1, "pan" 2, "crosshair" 3, "resizeh" 4,
@@ -213,6 +219,7 @@ class qixvView final : public qixvAppView,
   qixvTabDeletionThread* GetDeletionThread() const { return m_deletion.get(); }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
+  qixvToolbar* GetToolbar() const { return m_toolbar.get(); }
   qixvViewSlideDocument* GetSlideDocument() const;
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
@@ -228,6 +235,8 @@ class qixvView final : public qixvAppView,
   };
 
   void BuildInterface();
+  void BuildToolbar();
+  std::int32_t ToolbarPixels() const;
   void ReleaseTab(std::unique_ptr<qixvTab> tab);
   std::vector<TabEntry>::iterator FindTab(const qixvTab* tab);
   void RenderGui();
@@ -263,6 +272,8 @@ class qixvView final : public qixvAppView,
   qixvWindowSet m_windows;
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvImeHandler> m_ime;
+  std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
+  std::unique_ptr<qixvToolbar> m_toolbar;
   struct MultiOpen {
     std::vector<qixString> paths;
     std::int32_t position = 0;

@@ -459,6 +459,13 @@ void qixvToolbar::RemoveButtonsIn(Rocket::Core::Element* element)
   FitSections();
 }
 
+void qixvToolbar::RebuildFavourites()
+{
+  if (!m_ready) return;
+  m_sections.RebuildFavourites(m_host);
+  FitSections();
+}
+
 void qixvToolbar::ListenForClicks(Rocket::Core::Element* element)
 {
   AddEventBinding(GetBindingList(), element, "click", this, false);

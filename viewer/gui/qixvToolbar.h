@@ -54,7 +54,7 @@ class qixvToolbar final : public qixvWindowToolbar, public qixvMenuListener, pub
   static constexpr std::int32_t kSlideFrames = 8;
   // Menus open this far below the top of their button (pixels).
   static constexpr std::int32_t kMenuDrop = 34;
-  // The settings the toolbar hears, in this order.
+  // "toolbar"/"show": the bar is never shown while it is false.
   static constexpr int kShowSetting = 61;
 
   // Registers for its settings (the manager may be null in tests: then
@@ -104,6 +104,9 @@ class qixvToolbar final : public qixvWindowToolbar, public qixvMenuListener, pub
   // Removes the buttons that are children of the element (bindings,
   // elements and table entries), then fits.
   void RemoveButtonsIn(Rocket::Core::Element* element);
+  // The favourites changed (the favourites manager stored them): their
+  // buttons are made again from the host's list, then the sections fit.
+  void RebuildFavourites();
   // Hears "click" on an element that is no button (the focus spinner).
   void ListenForClicks(Rocket::Core::Element* element);
 

@@ -7,14 +7,6 @@
 
 namespace {
 
-// The tooltip of the element or of its nearest ancestor that has one.
-qixString TooltipOf(Rocket::Core::Element* element)
-{
-  for (Rocket::Core::Element* e = element; e != nullptr; e = e->GetParentNode())
-    if (e->HasAttribute("tooltip")) return qixString(e->GetAttribute("tooltip", ""));
-  return {};
-}
-
 qixString IconClassOf(Rocket::Core::Element* button)
 {
   if (button->GetNumChildren() == 0) return {};
@@ -36,7 +28,7 @@ void qixvToolbarMenu::ShowForSection(std::int32_t x, std::int32_t y, Rocket::Cor
     // A favourite's tooltip is its title escaped for markup; the menu
     // escapes captions itself, so the title goes back to plain text first
     // (else "&" would show as "&amp;").
-    const qixString tooltip = TooltipOf(button);
+    const qixString tooltip(button->GetTooltip());
     const qixString caption = tooltip.rfind('[', 0) == 0 ? tooltip : UnescapeXmlText(tooltip);
     m_prepared.push_back(MakeItem(qixString(button->GetId()), IconClassOf(button), caption, "", ""));
   }

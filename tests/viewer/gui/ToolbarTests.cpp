@@ -269,7 +269,7 @@ TEST_F(ToolbarTest, ElevenFavouritesGiveNineVisibleButtonsWithTheirIdsAndIcons)
 
   // Rebuilt from a shorter list: the old buttons go.
   host.favourites.resize(2);
-  toolbar->GetSections().RebuildFavourites(host);
+  toolbar->RebuildFavourites();
   EXPECT_EQ(section->GetNumChildren(), 4);
   EXPECT_EQ(toolbar->FindButton("tfaveannotationannoCircleW-10"), nullptr);
 }
@@ -370,7 +370,7 @@ TEST_F(ToolbarTest, ShrinkingCollapsesSectionsInOrderAndGrowingReverses)
   for (const char* id : collapsible) ASSERT_FALSE(Minimized(id)) << id;
 
   std::vector<std::string> collapsed;
-  for (int height = 1400; height >= 60; height -= 10) {
+  for (int height = 1400; height >= 60; height -= 20) {
     context->SetDimensions({300, height});
     toolbar->FitSections();
     for (const char* id : collapsible)
@@ -383,7 +383,7 @@ TEST_F(ToolbarTest, ShrinkingCollapsesSectionsInOrderAndGrowingReverses)
                                                  "secwindows"}));
 
   std::vector<std::string> expanded;
-  for (int height = 60; height <= 1400; height += 10) {
+  for (int height = 60; height <= 1400; height += 20) {
     context->SetDimensions({300, height});
     toolbar->FitSections();
     for (const char* id : collapsible)

@@ -64,6 +64,15 @@ void CornerOf(Rocket::Core::Element* element, std::int32_t& x, std::int32_t& y)
   y = static_cast<std::int32_t>(at.y);
 }
 
+// Not hidden by its own "display" (the style sheet hides the buttons of a
+// collapsed section that way).
+bool IsDisplayed(Rocket::Core::Element* element)
+{
+  if (element == nullptr) return false;
+  const Rocket::Core::Property* display = element->GetProperty("display");
+  return display == nullptr || !display->IsKeyword("none");
+}
+
 // The integer after the last hyphen, or -1.
 std::int32_t NumberAfterHyphen(const qixString& id)
 {
@@ -269,7 +278,7 @@ void qixvToolbar::ExecuteButton(const qixString& id, bool locked, bool reviewSet
     qixvToolbarButton* button = FindButton(id);
     Rocket::Core::Element* at = nullptr;
     std::int32_t shift = 0;
-    if (button != nullptr && button->visible) {
+    if (button != nullptr && button->visible && IsDisplayed(button->element)) {
       at = button->element;
     } else if (m_sections.HasSection("secfaveannotations")) {
       // Collapsed: the menu opens at the section's drop-down.

@@ -267,6 +267,24 @@ TEST_F(ToolbarTest, ElevenFavouritesGiveNineVisibleButtonsWithTheirIdsAndIcons)
   EXPECT_EQ(section->GetChild(11)->GetId(), "tfaveshortcuts");
   EXPECT_EQ(section->GetChild(12)->GetId(), "ddtfaveannotationdd");
 
+  // The shortcut menu opens at its button, or beside the drop-down of the
+  // collapsed section.
+  OpenSlide();
+  const auto corner = [](Rocket::Core::Element* e) {
+    const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    return std::to_string(static_cast<int>(at.x)) + "," + std::to_string(static_cast<int>(at.y) + 34);
+  };
+  toolbar->ExecuteButton("tfaveshortcuts", false, true);
+  section->SetClass("minimized", true);
+  Frames(1);
+  const std::string dropDown = corner(section->GetChild(12));
+  toolbar->ExecuteButton("tfaveshortcuts", false, true);
+  ASSERT_EQ(host.calls.size(), 2u);
+  EXPECT_NE(host.calls[0], host.calls[1]);
+  const int x = std::stoi(dropDown) - 8;
+  EXPECT_EQ(host.calls[1], "shortcuts " + std::to_string(x) + dropDown.substr(dropDown.find(',')));
+  section->SetClass("minimized", false);
+
   // Rebuilt from a shorter list: the old buttons go.
   host.favourites.resize(2);
   toolbar->RebuildFavourites();

@@ -829,6 +829,9 @@ void qixvView::RenderFrame()
   if (imageCapture) {
     m_currentTab->SetCapturing(true);
     m_windows.HideForCapture();
+    if (m_toolbar && m_services.settings != nullptr &&
+        m_services.settings->GetSetting(kSettingAutoHideToolbar).GetBool())
+      m_toolbar->HideForCapture();
   }
   try {
     m_currentTab->Render(*m_device);
@@ -845,6 +848,7 @@ void qixvView::RenderFrame()
     if (m_captureRequest == 1) {
       m_currentTab->SetCapturing(false);
       m_windows.RestoreAfterCapture();
+      if (m_toolbar) m_toolbar->RestoreAfterCapture();
     }
     try {
       Capture();

@@ -186,12 +186,27 @@ bool qixvToolbar::IsDocumentVisible() const { return m_document != nullptr && m_
 
 std::int32_t qixvToolbar::GetCoveredWidth() const { return IsDocumentVisible() ? m_width + m_leftOffset : 0; }
 
+void qixvToolbar::HideForCapture()
+{
+  m_hiddenForCapture = IsDocumentVisible();
+  if (m_hiddenForCapture) m_document->Hide();
+}
+
+void qixvToolbar::RestoreAfterCapture()
+{
+  if (m_hiddenForCapture && m_document != nullptr) m_document->Show(Rocket::Core::ElementDocument::NONE);
+  m_hiddenForCapture = false;
+}
+
 void qixvToolbar::SetCurrentDocument(qixvDocument* document)
 {
   if (document != m_currentDocument) m_currentDocument = document;
 }
 
-void qixvToolbar::SetWindowButtonState(bool shown, const qixString& name) { SetButtonSelected("twindow" + name, shown); }
+void qixvToolbar::SetWindowButtonState(bool shown, const qixString& name)
+{
+  SetButtonSelected("twindow" + name, shown);
+}
 
 void qixvToolbar::UpdateSyncButton()
 {

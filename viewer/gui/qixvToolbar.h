@@ -110,6 +110,11 @@ class qixvToolbar final : public qixvWindowToolbar, public qixvMenuListener, pub
   // Hears "click" on an element that is no button (the focus spinner).
   void ListenForClicks(Rocket::Core::Element* element);
 
+  // An image copy or export leaves the bar out: its document is hidden for
+  // that frame and shown again (without focus) only when it was visible.
+  void HideForCapture();
+  void RestoreAfterCapture();
+
   // ---- State ---------------------------------------------------------------
   bool IsShown() const { return m_shown; }
   bool IsReady() const { return m_ready; }
@@ -151,6 +156,7 @@ class qixvToolbar final : public qixvWindowToolbar, public qixvMenuListener, pub
   std::int32_t m_slideStep = 0;
   std::int32_t m_width = 0;
   bool m_ready = false;
+  bool m_hiddenForCapture = false;
   Rocket::Core::Context* m_context = nullptr;
   Rocket::Core::ElementDocument* m_document = nullptr;
   Rocket::Core::Element* m_mainElement = nullptr;

@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <vector>
+
 
 
 namespace {
@@ -107,6 +113,43 @@ TEST_F(ViewToolbar, TheSyncButtonReachesTheWindows)
   EXPECT_TRUE(toolbar.FindButton("tactionsync")->selected);
   toolbar.ExecuteButton("tactionsync", false, true);
   EXPECT_FALSE(window->synced);
+}
+
+// Red, green, blue of pixel (x, y) of a 24- or 32-bit BMP file (rows
+// bottom-up unless the height is negative, each padded to four bytes).
+std::array<int, 3> BmpPixel(const std::filesystem::path& file, int x, int y)
+{
+  std::ifstream in(file, std::ios::binary);
+  const std::vector<unsigned char> b((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (b.size() < 54) return {-1, -1, -1};
+  const auto u32 = [&](std::size_t at) {
+    return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | b[at + 3] << 24);
+  };
+  const int width = static_cast<int>(u32(18));
+  const int height = static_cast<int>(u32(22));
+  const int bytes = (b[28] | b[29] << 8) / 8;
+  const int row = height < 0 ? y : height - 1 - y;
+  const std::size_t stride = (static_cast<std::size_t>(width) * bytes + 3) / 4 * 4;
+  const std::size_t at = u32(10) + static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x) * bytes;
+  if (at + 2 >= b.size()) return {-1, -1, -1};
+  return {b[at + 2], b[at + 1], b[at]};
+}
+
+TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
+{
+  const std::array<int, 3> bar{0xee, 0xf2, 0xf8};
+  const auto folder = qixtest::TempDir("view-toolbar-export");
+  for (const bool autoHide : {true, false}) {
+    app->GetSettings().SetSetting(62, qixVariant(autoHide));
+    Frames(qixvToolbar::kSlideFrames + 1);
+    const std::filesystem::path out = folder / (autoHide ? "hidden.bmp" : "kept.bmp");
+    view->ExportScreen(out.string());
+    view->Render();
+    ASSERT_TRUE(std::filesystem::exists(out));
+    const std::array<int, 3> seen = BmpPixel(out, 4, kHeight - 20);
+    EXPECT_EQ(seen == bar, !autoHide) << autoHide << ": " << seen[0] << "," << seen[1] << "," << seen[2];
+    EXPECT_TRUE(view->GetToolbar()->IsDocumentVisible()) << autoHide;
+  }
 }
 
 }  // namespace

@@ -134,7 +134,11 @@ void qixvToolbar::Load(Rocket::Core::Context* context)
   const Rocket::Core::Property* width = m_mainElement->GetProperty("width");
   m_width = width != nullptr ? static_cast<std::int32_t>(width->number) : 0;
   m_document->SetProperty("width", FormatString("%ddp", m_width));
-  m_leftOffset = m_slideStep == 0 ? -m_width : m_leftOffset;
+  if (m_slideStep == 0) {
+    // Out of sight until the first frame slides it in.
+    m_leftOffset = -m_width;
+    m_mainElement->SetProperty("left", FormatString("%ddp", m_leftOffset));
+  }
   m_ready = true;
   FitSections();
 }

@@ -116,8 +116,9 @@ void qixvView::BuildInterface()
     m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
-  m_windows.CreateAll(this, m_context);
+  // The toolbar first: the windows set its buttons as they load.
   BuildToolbar();
+  m_windows.CreateAll(this, m_context);
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
@@ -1022,4 +1023,9 @@ std::int32_t qixvView::ToolbarPixels() const
   const float dp = static_cast<float>(m_toolbar->GetCoveredWidth());
   if (Rocket::Core::RenderInterface* render = m_context->GetRenderInterface()) return render->DpToPixels(dp);
   return static_cast<std::int32_t>(dp);
+}
+
+void qixvView::SetWindowButtonState(bool shown, const qixString& name)
+{
+  if (m_toolbar) m_toolbar->SetWindowButtonState(shown, name);
 }

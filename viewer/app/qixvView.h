@@ -142,6 +142,7 @@ class qixvView final : public qixvAppView,
   // Nothing while the mouse is on the view's border (x 0 or the width, y 0
   // or the height): the window keeps its own cursor there.
   void SetCursorByName(const qixString& name) override;
+  void SetWindowButtonState(bool shown, const qixString& name) override;
 
   // ---- qixSettingsChangeListener, qixvDocumentEventListener ------------
   void OnSettingVariantChanged(int id, const qixVariant& value) override;

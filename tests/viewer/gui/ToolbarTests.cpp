@@ -240,6 +240,13 @@ TEST_F(ToolbarTest, TheFocusSectionFollowsTheFocalPlanes)
   Click(Element("twidgetsfocusspinnerup"));
   Click(Element("twidgetsfocusspinnerdown"));
   EXPECT_EQ(host.calls, (std::vector<std::string>{"step 1", "step -1"}));
+  // A double click is its two clicks, nothing more.
+  host.calls.clear();
+  DoubleClick(Element("twidgetsfocusspinnerup"));
+  EXPECT_EQ(host.calls, (std::vector<std::string>{"step 1", "step 1"}));
+  // The focus button itself picks the sharpest plane.
+  Click(Button("twidgetsz").element);
+  EXPECT_EQ(host.calls.back(), "focus at point");
 }
 
 TEST_F(ToolbarTest, ElevenFavouritesGiveNineVisibleButtonsWithTheirIdsAndIcons)

@@ -1029,3 +1029,8 @@ void qixvView::SetWindowButtonState(bool shown, const qixString& name)
 {
   if (m_toolbar) m_toolbar->SetWindowButtonState(shown, name);
 }
+
+void qixvView::UpdateSyncButton()
+{
+  if (m_toolbar) m_toolbar->UpdateSyncButton();
+}

@@ -135,6 +135,7 @@ class qixvView final : public qixvAppView,
   // bars, dp in the insets.
   qixvPaneBars GetBars() override;
   qixvInsets GetInsets() override;
+  void UpdateSyncButton() override;
 
   // ---- qixvUiView -------------------------------------------------------
   // Cursor ids: "main" 0, "text" 1, "pan" 2, "crosshair" 3, "resizeh" 4,

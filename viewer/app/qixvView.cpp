@@ -11,6 +11,7 @@
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewCommands.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -22,6 +23,7 @@
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvTabStrip.h"
+#include "viewer/gui/qixvToolbar.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
 
 #include <algorithm>
@@ -137,6 +139,8 @@ void qixvView::BuildInterface()
     m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
+  // The toolbar first: the windows set its buttons as they load.
+  BuildToolbar();
   m_windows.CreateAll(this, m_context);
   CreateTabStrip();
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
@@ -174,6 +178,7 @@ void qixvView::Detach()
   m_windowMenu.reset();
   m_tabOverview.reset();
   m_tabStrip.reset();
+  m_toolbar.reset();
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
   m_deletion.reset();
@@ -761,6 +766,7 @@ void qixvView::OnResize(int width, int height)
   if (m_context != nullptr) m_context->SetDimensions({width, height});
   if (m_tabStrip) m_tabStrip->Layout();
   m_windows.Layout();
+  if (m_toolbar) m_toolbar->FitSections();
 }
 
 // ---------------------------------------------------------------------------
@@ -824,6 +830,9 @@ void qixvView::RenderFrame()
     m_currentTab->SetCapturing(true);
     m_windows.HideForCapture();
     if (m_tabStrip) m_tabStrip->SetCapturing(true);
+    if (m_toolbar && m_services.settings != nullptr &&
+        m_services.settings->GetSetting(kSettingAutoHideToolbar).GetBool())
+      m_toolbar->HideForCapture();
   }
   try {
     if (m_currentTab->Render(*m_device) != 0 && m_tabStrip) m_tabStrip->UpdateTabText(m_currentTab);
@@ -843,6 +852,7 @@ void qixvView::RenderFrame()
       m_currentTab->SetCapturing(false);
       m_windows.RestoreAfterCapture();
       if (m_tabStrip) m_tabStrip->SetCapturing(false);
+      if (m_toolbar) m_toolbar->RestoreAfterCapture();
     }
     try {
       Capture();
@@ -900,6 +910,10 @@ void qixvView::RenderGui()
                                                        static_cast<float>(viewport.Height())));
   };
   setUp();
+  if (m_toolbar) {
+    m_toolbar->SetCurrentDocument(GetActiveDocument());
+    m_toolbar->UpdateButtons();
+  }
   m_context->Update();
   m_context->Render(1);
   m_device->EnableScissor(false);
@@ -977,4 +991,60 @@ void qixvView::WriteCapture(qixRawBufferImage& image, const qixString& target)
     fs::remove(partial, ignored);
     throw qixException(6, "Writing " + target + " failed: " + error.message());
   }
+}
+
+// ---------------------------------------------------------------------------
+// The main toolbar
+
+void qixvView::BuildToolbar()
+{
+  m_toolbarHost = std::make_unique<qixvViewToolbarHost>(*this);
+  m_toolbar = std::make_unique<qixvToolbar>(this, *m_toolbarHost, m_services.settings);
+  try {
+    m_toolbar->Load(m_context);
+  } catch (const qixException& e) {
+    // The view works on without its toolbar; the message says why.
+    m_toolbar.reset();
+    ShowError("error", e);
+  }
+}
+
+// The toolbar's width on the left, the tab strip's height at the top.
+qixvPaneBars qixvView::GetBars()
+{
+  qixvPaneBars bars;
+  bars.toolbarVisible = m_toolbar && m_toolbar->IsDocumentVisible();
+  bars.toolbarWidth = bars.toolbarVisible ? ToolbarPixels() : 0;
+  if (m_tabStrip && m_tabStrip->IsShown()) {
+    bars.tabStripVisible = true;
+    bars.tabStripHeight = m_tabStrip->GetHeightInPixels();
+  }
+  return bars;
+}
+
+// dp, as the documents take them.
+qixvInsets qixvView::GetInsets()
+{
+  qixvInsets insets{m_toolbar ? m_toolbar->GetCoveredWidth() : 0, 0};
+  if (m_tabStrip && m_tabStrip->IsShown())
+    insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
+  return insets;
+}
+
+std::int32_t qixvView::ToolbarPixels() const
+{
+  if (!m_toolbar || m_context == nullptr) return 0;
+  const float dp = static_cast<float>(m_toolbar->GetCoveredWidth());
+  if (Rocket::Core::RenderInterface* render = m_context->GetRenderInterface()) return render->DpToPixels(dp);
+  return static_cast<std::int32_t>(dp);
+}
+
+void qixvView::SetWindowButtonState(bool shown, const qixString& name)
+{
+  if (m_toolbar) m_toolbar->SetWindowButtonState(shown, name);
+}
+
+void qixvView::UpdateSyncButton()
+{
+  if (m_toolbar) m_toolbar->UpdateSyncButton();
 }

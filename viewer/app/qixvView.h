@@ -60,6 +60,8 @@ class qixvViewCommands;
 class qixvMultiOpenMenu;
 class qixvSyncMenu;
 class qixvTabMenu;
+class qixvToolbar;
+class qixvViewToolbarHost;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -139,9 +141,11 @@ class qixvView final : public qixvAppView,
   qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }
   void DesynchroniseWindows() override { DesyncAll(); }
   bool IsBeingDestroyed() override { return m_closing; }
-  // The tab strip's height while it is shown; its place below the top.
+  // The tab strip's height (top) and the main toolbar's width (left) while
+  // they are shown: pixels in the bars, dp in the insets.
   qixvPaneBars GetBars() override;
   qixvInsets GetInsets() override;
+  void UpdateSyncButton() override;
 
   // ---- qixvUiView -------------------------------------------------------
   // Cursor ids: "main" 0, "text" 1, "pan" 2, "crosshair" 3, "resizeh" 4,
@@ -149,6 +153,7 @@ class qixvView final : public qixvAppView,
   // Nothing while the mouse is on the view's border (x 0 or the width, y 0
   // or the height): the window keeps its own cursor there.
   void SetCursorByName(const qixString& name) override;
+  void SetWindowButtonState(bool shown, const qixString& name) override;
 
   // ---- qixSettingsChangeListener, qixvDocumentEventListener ------------
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
@@ -281,6 +286,7 @@ class qixvView final : public qixvAppView,
   qixvTabDeletionThread* GetDeletionThread() const { return m_deletion.get(); }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
+  qixvToolbar* GetToolbar() const { return m_toolbar.get(); }
   qixvImageDocument* GetSlideDocument() const;
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
@@ -296,6 +302,8 @@ class qixvView final : public qixvAppView,
   };
 
   void BuildInterface();
+  void BuildToolbar();
+  std::int32_t ToolbarPixels() const;
   void ReleaseTab(std::unique_ptr<qixvTab> tab);
   std::vector<TabEntry>::iterator FindTab(const qixvTab* tab);
   void RenderGui();
@@ -345,6 +353,8 @@ class qixvView final : public qixvAppView,
   qixString m_browserPendingFolder;
   std::int32_t m_tabStripKeepShown = 0;
   std::unique_ptr<qixvImeHandler> m_ime;
+  std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
+  std::unique_ptr<qixvToolbar> m_toolbar;
 
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;

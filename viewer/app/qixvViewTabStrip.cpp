@@ -8,6 +8,7 @@
 #include "viewer/app/qixvWindow.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvTabStrip.h"
+#include "viewer/gui/qixvToolbar.h"
 
 namespace {
 
@@ -28,6 +29,7 @@ class ViewStripOwner final : public qixvTabStripOwner {
   }
   void ShowTabOverview() override { m_view.ShowTabOverview(); }
   void ShowWindowMenu(const qixPoint& point) override { m_view.ShowWindowMenu(point); }
+  std::int32_t GetToolbarRight() override { return m_view.GetToolbar() ? m_view.GetToolbar()->GetCoveredWidth() : 0; }
   void OnStripDrop(Rocket::Core::Element* dragged, const qixPoint& point) override
   {
     m_view.OnBrowserDrop(dragged, point, -1, 0);
@@ -68,24 +70,6 @@ void qixvView::CreateTabStrip()
   m_tabStrip = std::make_unique<qixvTabStrip>(*m_stripOwner, m_services.settings);
   m_tabStrip->Create(m_context, ReadFlag(m_services.settings, kSettingExclusiveFullScreen));
   m_tabOverview = std::make_unique<qixvTabOverview>();
-}
-
-qixvPaneBars qixvView::GetBars()
-{
-  qixvPaneBars bars;
-  if (m_tabStrip && m_tabStrip->IsShown()) {
-    bars.tabStripVisible = true;
-    bars.tabStripHeight = m_tabStrip->GetHeightInPixels();
-  }
-  return bars;
-}
-
-qixvInsets qixvView::GetInsets()
-{
-  qixvInsets insets;
-  if (m_tabStrip && m_tabStrip->IsShown())
-    insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
-  return insets;
 }
 
 void qixvView::SetMaximized(bool maximized)

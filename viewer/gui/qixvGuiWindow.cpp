@@ -8,6 +8,7 @@
 #include "rocket/Core/Event.h"
 #include "rocket/Core/style/Property.h"
 #include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/gui/qixvUiView.h"
 
 #include <algorithm>
 #include <charconv>
@@ -173,8 +174,8 @@ void qixvGuiWindow::Load(Rocket::Core::Context* context)
 void qixvGuiWindow::Show(int mode, bool store, bool modal)
 {
   qixvGuiDocument::Show(mode, store, modal);
-  // The window's toolbar button follows the state once the view has a
-  // toolbar.
+  // The window's toolbar button follows the state.
+  if (m_view != nullptr) m_view->SetWindowButtonState(IsVisible(), GetName());
   if (store) SetSetting("visible", qixVariant(IsVisible()));
 }
 

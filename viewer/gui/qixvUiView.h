@@ -12,6 +12,9 @@ class qixvUiView {
 
   // Shows the named mouse cursor over the view's window.
   virtual void SetCursorByName(const qixString& name) = 0;
+  // A GUI window of the name was shown or hidden: its button on the view's
+  // main toolbar follows. Nothing by default.
+  virtual void SetWindowButtonState(bool /*shown*/, const qixString& /*name*/) {}
 
  protected:
   qixvUiView() = default;

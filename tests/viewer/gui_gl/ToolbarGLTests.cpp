@@ -1,0 +1,146 @@
+// The main toolbar on the OpenGL device under a display: hidden while its
+// setting is off, then slid in at the left edge of the window with its
+// button icons drawn; the frame is read back. Skips without a display with
+// OpenGL 3.3. Set QIXV_GUI_PNG_DIR to a folder to get "toolbar-gl.png".
+#include "foundation/qixLanguageManager.h"
+#include "image/qixRawBufferImage.h"
+#include "rocket/Core.h"
+#include "rocket/gl/ImageFile.h"
+#include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui/ToolbarTestSupport.h"
+#include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/render/qixvGLRoot.h"
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+using namespace qixvguitest;
+
+constexpr int kWidth = 640, kHeight = 480;
+constexpr std::array<int, 3> kBarColour{0xee, 0xf2, 0xf8};
+constexpr std::array<int, 3> kClear{0, 0, 0};
+
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<int> rgb;
+  std::array<int, 3> At(int x, int y) const
+  {
+    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
+    return {rgb[i], rgb[i + 1], rgb[i + 2]};
+  }
+};
+
+class ToolbarGLTest : public ::testing::Test {
+ protected:
+  ToolbarGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
+
+  void SetUp() override
+  {
+    Rocket::Core::String error;
+    if (!window.Open("viewer_gui_gl_tests", kWidth, kHeight, true, &error))
+      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
+    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
+    root = std::make_unique<qixvGLRoot>();
+    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
+    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
+    context = system.CreateContext(*device, nullptr, nullptr, "toolbar");
+    ASSERT_NE(context, nullptr);
+  }
+
+  void TearDown() override
+  {
+    toolbar.reset();
+    if (context != nullptr) system.DestroyContext(context);
+    ShutdownUiScripts();
+    device.reset();
+    root.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+  }
+
+  // One frame as the view draws it (the toolbar's step first), read back.
+  Picture Frame()
+  {
+    toolbar->UpdateButtons();
+    device->BeginFrame();
+    device->SetViewport({0, 0, kWidth, kHeight});
+    device->Clear(qixColor(0));
+    device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
+    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+    device->SetMatrix(1, qixvMatrix());
+    device->SetMatrix(2, qixvMatrix());
+    context->Update();
+    context->Render();
+    device->EndFrame();
+    std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({0, 0, kWidth, kHeight});
+    Picture picture;
+    raw->GetPixelDimensions(picture.width, picture.height);
+    for (int y = 0; y < picture.height; ++y) {
+      const std::uint8_t* row = raw->GetPixelAddress({0, y}, false);
+      picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
+    }
+    device->Present();
+    return picture;
+  }
+
+  static void Save(const Picture& picture, const char* name)
+  {
+    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
+    if (folder == nullptr) return;
+    Rocket::GL::Image image;
+    image.width = picture.width;
+    image.height = picture.height;
+    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
+      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
+                                           static_cast<std::uint8_t>(picture.rgb[i + 1]),
+                                           static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
+    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
+  }
+
+  Rocket::GL::SdlGlWindow window;
+  std::unique_ptr<qixvGLRoot> root;
+  std::unique_ptr<qixvRenderDevice> device;
+  qixLanguageManager languages;
+  ShellSystemInterface system;
+  Rocket::Core::Context* context = nullptr;
+  ToolbarSettings settings;
+  RecordingToolbarHost host;
+  std::unique_ptr<qixvToolbar> toolbar;
+};
+
+TEST_F(ToolbarGLTest, TheBarSlidesInAtTheLeftEdgeWithItsIcons)
+{
+  settings.SetSetting(61, qixVariant(false));
+  toolbar = std::make_unique<qixvToolbar>(nullptr, host, &settings);
+  toolbar->Load(context);
+  Picture picture;
+  for (int i = 0; i < 3; ++i) picture = Frame();
+  EXPECT_EQ(picture.At(4, kHeight - 20), kClear);
+
+  settings.SetSetting(61, qixVariant(true));
+  for (int i = 0; i < qixvToolbar::kSlideFrames; ++i) picture = Frame();
+  Save(picture, "toolbar-gl.png");
+  ASSERT_EQ(toolbar->GetLeftOffset(), 0);
+  // The bar's colour from the left edge to its right border, the clear
+  // colour beyond.
+  for (int x : {0, 4, 30}) EXPECT_EQ(picture.At(x, kHeight - 20), kBarColour) << x;
+  EXPECT_EQ(picture.At(60, kHeight - 20), kClear);
+  EXPECT_EQ(picture.At(kWidth - 4, 20), kClear);
+
+  // The browser button's icon is drawn over the bar.
+  Rocket::Core::Element* button = toolbar->GetDocument()->GetElementById("twindowbrowse");
+  ASSERT_NE(button, nullptr);
+  const Rocket::Core::Vector2f at = button->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  EXPECT_LT(at.x, 8.0f);
+  int inked = 0;
+  for (int y = static_cast<int>(at.y); y < static_cast<int>(at.y) + 28; ++y)
+    for (int x = static_cast<int>(at.x); x < static_cast<int>(at.x) + 28; ++x)
+      if (picture.At(x, y) != kBarColour) ++inked;
+  EXPECT_GT(inked, 40);
+}
+
+}  // namespace

@@ -226,7 +226,6 @@ qixString qixvView::DescribeError(const qixException& error)
 
 void qixvView::RunScript(const qixString& path)
 {
-  // The runner's "script" word loads the file at once, its folder the base
-  // of the script's relative paths.
-  m_services.commandRunner.Queue(qixvCommand{"script", qixVariant(path)});
+  // The script's folder is the base of its relative paths.
+  m_services.commandRunner.LoadScript(path);
 }

@@ -70,6 +70,9 @@ struct Planes {
   int height[4] = {};
 };
 
+// Pixels of the largest MCU (sampling 4 x 4).
+constexpr int kMaxMcuPixels = 32 * 32;
+
 // Storage for the planes of one MCU: at most 10 blocks of 64 samples.
 struct alignas(32) PlaneStore {
   std::uint8_t bytes[kMaxMcuBlocks * 64];
@@ -168,6 +171,15 @@ void WriteGeneric(const JPEG_PROPERTIES& rec, const McuLayout& L, const Planes& 
     sameSize = p.width[j] == outW && p.height[j] == outH;
   if (convert && sameSize && channels == 3 && w.jpegColor == kColorYcc) {
     const prim::RgbOrder order = w.imageColor == kColorBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+    if (p.stride[0] == outW && p.stride[1] == outW && p.stride[2] == outW && outW * outH <= kMaxMcuPixels) {
+      // The planes are contiguous: the whole MCU in one conversion (the
+      // short rows of reduced MCUs alone would leave the vector kernel
+      // idle), then the visible rows copied out.
+      alignas(32) std::uint8_t work[kMaxMcuPixels * 3];
+      prim::YccRow8ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);
+      CopyVisible(rec, work, outW * 3, c);
+      return;
+    }
     for (int y = c.y0; y < c.y1; ++y)
       prim::YccRow8ToRgb(p.data[0] + y * p.stride[0] + c.x0, p.data[1] + y * p.stride[1] + c.x0,
                          p.data[2] + y * p.stride[2] + c.x0, c.dst + (y - c.y0) * line, width, order);

@@ -188,6 +188,15 @@ void WriteGeneric(const JPEG_PROPERTIES& rec, const McuLayout& L, const Planes& 
 
   const bool greyToColour = w.jpegColor == kColorGrey && channels >= 3;
   const bool reverse = w.imageColor == kColorBgr && w.jpegColor == kColorRgb;
+  if (channels == 1 && L.count == 1 && L.comp[0].frameIndex == 0 && !reverse && p.width[0] == outW &&
+      p.height[0] == outH) {
+    // The first component alone into a one-channel image (which neither
+    // conversion nor ink inversion touches): row copies.
+    const std::size_t bytes = static_cast<std::size_t>(width);
+    for (int y = c.y0; y < c.y1; ++y)
+      std::memcpy(c.dst + (y - c.y0) * line, p.data[0] + y * p.stride[0] + c.x0, bytes);
+    return;
+  }
   for (int j = 0; j < L.count; ++j) {
     const int index = L.comp[j].frameIndex;
     const int channel = reverse && index < 3 ? 2 - index : index;

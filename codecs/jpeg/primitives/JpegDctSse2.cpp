@@ -197,22 +197,32 @@ template <int S>
 void BoxDirect(const __m128i r[8], std::uint8_t* dst, std::ptrdiff_t dstStep)
 {
   const std::int16_t(*basis)[8] = S == 4 ? kBoxBasis4 : kBoxBasis2;
+  // Frequency rows paired for the multiply-adds: (0, 2), (1, 3), (4, 6),
+  // (5, 7).
+  static constexpr int kFirst[4] = {0, 1, 4, 5};
   __m128i lo[4], hi[4];
   for (int p = 0; p < 4; ++p) {
-    lo[p] = _mm_unpacklo_epi16(r[2 * p], r[2 * p + 1]);
-    hi[p] = _mm_unpackhi_epi16(r[2 * p], r[2 * p + 1]);
+    lo[p] = _mm_unpacklo_epi16(r[kFirst[p]], r[kFirst[p] + 2]);
+    hi[p] = _mm_unpackhi_epi16(r[kFirst[p]], r[kFirst[p] + 2]);
   }
   // Pass 1: t[m] holds output row m for the eight horizontal frequencies.
+  // The basis is even in the frequency's parity about the block's middle:
+  // row S - 1 - m has row m's even terms and the negated odd ones, so each
+  // pair of rows is E + O and E - O.
   __m128i t[S];
-  for (int m = 0; m < S; ++m) {
-    __m128i accLo = _mm_setzero_si128();
-    __m128i accHi = _mm_setzero_si128();
-    for (int p = 0; p < 4; ++p) {
-      const __m128i k = Pair(basis[m][2 * p], basis[m][2 * p + 1]);
-      accLo = _mm_add_epi32(accLo, _mm_madd_epi16(lo[p], k));
-      accHi = _mm_add_epi32(accHi, _mm_madd_epi16(hi[p], k));
-    }
-    t[m] = Descale<11>(accLo, accHi);
+  for (int m = 0; m < S / 2; ++m) {
+    const Wide even = Add(Wide{_mm_madd_epi16(lo[0], Pair(basis[m][0], basis[m][2])),
+                               _mm_madd_epi16(hi[0], Pair(basis[m][0], basis[m][2]))},
+                          Wide{_mm_madd_epi16(lo[2], Pair(basis[m][4], basis[m][6])),
+                               _mm_madd_epi16(hi[2], Pair(basis[m][4], basis[m][6]))});
+    const Wide odd = Add(Wide{_mm_madd_epi16(lo[1], Pair(basis[m][1], basis[m][3])),
+                              _mm_madd_epi16(hi[1], Pair(basis[m][1], basis[m][3]))},
+                         Wide{_mm_madd_epi16(lo[3], Pair(basis[m][5], basis[m][7])),
+                              _mm_madd_epi16(hi[3], Pair(basis[m][5], basis[m][7]))});
+    const Wide sum = Add(even, odd);
+    const Wide difference = Sub(even, odd);
+    t[m] = Descale<11>(sum.lo, sum.hi);
+    t[S - 1 - m] = Descale<11>(difference.lo, difference.hi);
   }
   // Pass 2: dot products of each row with the basis rows.
   __m128i row[S];

@@ -329,7 +329,7 @@ Status BuildHuffmanDecodeTable(const HuffmanSpec& spec, HuffmanDecodeTable& out)
 namespace {
 
 // One baseline block from the reader (the body of DecodeBlock).
-inline void DecodeOneBlock(BitReader& br, const HuffmanDecodeTable& dcTable, const HuffmanDecodeTable& acTable,
+[[gnu::always_inline]] inline void DecodeOneBlock(BitReader& br, const HuffmanDecodeTable& dcTable, const HuffmanDecodeTable& acTable,
                            std::int16_t& dcPredictor, std::int16_t* coef, bool& dataError)
 {
   ClearBlock(coef);

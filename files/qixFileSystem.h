@@ -41,6 +41,7 @@
 #include "foundation/qixDateTime.h"
 #include "foundation/qixString.h"
 #include "foundation/qixVersion.h"
+#include "foundation/qixVersionBlock.h"
 
 #include <cstdint>
 #include <vector>
@@ -105,11 +106,7 @@ qixFilename GetLogFilenameFor(const qixFilename& module);
 // version block: foundation/qixVersionBlock.h.
 qixString GetVersionString(const qixFilename& module, const qixString& key,
                            const qixString& defaultValue);
-// "ProductName" of this module, default empty.
-qixString GetProductName();
-// "ShortCompanyName" of this module, default "Veltrane": the company part of
-// the settings key and of the company folders.
-qixString GetShortCompanyName();
+// GetProductName and GetShortCompanyName: foundation/qixVersionBlock.h.
 // "ProductVersion" of the module, default 0.0.0.1. Throws qixException code
 // 9 or 17 when the value does not read as a version.
 qixVersion GetProductVersion(const qixFilename& module);

@@ -201,22 +201,7 @@ qixString GetVersionString(const qixFilename& module, const qixString& key,
 {
   if (!module.empty() && module != GetModuleFilename())
     return defaultValue;
-  const qixVersionBlockEntry* block = GetModuleVersionBlock();
-  for (; block && block->key; ++block) {
-    if (key == block->key)
-      return block->value && *block->value ? qixString(block->value) : defaultValue;
-  }
-  return defaultValue;
-}
-
-qixString GetProductName()
-{
-  return GetVersionString(qixFilename(), "ProductName", qixString());
-}
-
-qixString GetShortCompanyName()
-{
-  return GetVersionString(qixFilename(), "ShortCompanyName", "Veltrane");
+  return GetModuleVersionString(key, defaultValue);
 }
 
 qixVersion GetProductVersion(const qixFilename& module)

@@ -1,8 +1,8 @@
 #include "foundation/qixSettingsManagerWin32.h"
 
-#include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
 #include "foundation/qixSecretText.h"
+#include "foundation/qixVersionBlock.h"
 
 #include "platform/registry/Registry.h"
 

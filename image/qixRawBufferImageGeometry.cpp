@@ -7,6 +7,7 @@
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixRawPixels.h"
+#include "image/qixRegionRequest.h"
 
 #include <cmath>
 #include <cstring>
@@ -65,10 +66,9 @@ void qixRawBufferImage::ScaleFromROIToROI(qixWritableImage& destination, const q
   if (IsEmpty(sourceRect))
     return;
   int interpolation = InterpolationOption(options, 8);
-  qixRect s = sourceRect;
-  qixRect d = destinationRect;
-  ClipRoiToRoi(s, GetBounds(), d, destination.GetBounds());
-  if (IsEmpty(s) || IsEmpty(d))
+  qixRect s;
+  qixRect d;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), s, d))
     return;
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   const int dw = d.right - d.left, dh = d.bottom - d.top;
@@ -121,10 +121,11 @@ void qixRawBufferImage::CopyROIToROI(qixWritableImage& destination, const qixRec
   RequireWholeBytes();
   if (IsEmpty(sourceRect))
     return;
-  qixRect s = sourceRect;
-  qixRect d{position.x, position.y, position.x + (s.right - s.left), position.y + (s.bottom - s.top)};
-  ClipRoiToRoi(s, GetBounds(), d, destination.GetBounds());
-  if (IsEmpty(s) || IsEmpty(d))
+  const qixRect placed{position.x, position.y, position.x + (sourceRect.right - sourceRect.left),
+                       position.y + (sourceRect.bottom - sourceRect.top)};
+  qixRect s;
+  qixRect d;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), placed, destination.GetBounds(), s, d))
     return;
   auto context = destination.CreateColorConversion({qixPixelFormatRange::Single(m_format)}, d, GetColorProfile(),
                                                    {}, options);

@@ -1,12 +1,14 @@
 // The JPEG library's decoder against libjpeg-turbo, in one run on the same
-// streams: 512 x 512 tiles (4:2:0 and 4:4:4) and a 4096 x 4096 image
-// (4:2:0), decoded to BGR at full size and at 1/2, 1/4 and 1/8.
+// streams: 512 x 512 tiles (4:2:0, 4:4:4 and grey) and a 4096 x 4096 image
+// (4:2:0), decoded to BGR (grey to grey) at full size and at 1/2, 1/4 and
+// 1/8.
 //
 // Both decoders use the accurate integer inverse DCT and replicate the
 // chroma (libjpeg-turbo's fast upsampling), so they do the same work. Each
 // benchmark times ours (the reported time) and libjpeg-turbo's decode of
 // the same stream in the same iterations, and prints both and their ratio
-// (ours / theirs; the target for full-size decodes is at most 1.5).
+// (ours / theirs; the targets are at most 1.1 at full size and 1.2 at the
+// reduced scales).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -75,6 +77,7 @@ std::vector<std::uint8_t> Compress(int w, int h, int subsamp)
   tjhandle tj = tjInitCompress();
   unsigned char* out = nullptr;
   unsigned long size = 0;
+  // A grey stream from the same picture (libjpeg-turbo takes the luma).
   if (tjCompress2(tj, bgr.data(), w, 0, h, TJPF_BGR, &out, &size, subsamp, 85, TJFLAG_ACCURATEDCT) != 0)
     throw std::runtime_error(tjGetErrorStr2(tj));
   std::vector<std::uint8_t> jpeg(out, out + size);
@@ -94,6 +97,8 @@ const std::vector<std::uint8_t>& Stream(const std::string& name)
     s = Compress(512, 512, TJSAMP_420);
   else if (name == "tile444")
     s = Compress(512, 512, TJSAMP_444);
+  else if (name == "tileGrey")
+    s = Compress(512, 512, TJSAMP_GRAY);
   else
     s = Compress(4096, 4096, TJSAMP_420);
   return streams.emplace(name, std::move(s)).first->second;
@@ -113,7 +118,8 @@ int OurReadType(int divisor)
   }
 }
 
-void DecodeOurs(std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::uint8_t>& out, int divisor)
+void DecodeOurs(std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::uint8_t>& out, int divisor,
+                bool grey)
 {
   JPEG_PROPERTIES rec;
   vjlInit(&rec);
@@ -122,17 +128,19 @@ void DecodeOurs(std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::
   rec.imageBytes = out.data();
   rec.imageWidth = w;
   rec.imageHeight = h;
-  rec.imageChannels = 3;
-  rec.imageColor = vjl::kColorBgr;
+  rec.imageChannels = grey ? 1 : 3;
+  rec.imageColor = grey ? vjl::kColorGrey : vjl::kColorBgr;
   const int st = vjlRead(&rec, OurReadType(divisor));
   vjlFree(&rec);
   if (st != vjl::kOk)
     throw std::runtime_error(vjlGetErrorString(st));
 }
 
-void DecodeTurbo(tjhandle tj, const std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::uint8_t>& out)
+void DecodeTurbo(tjhandle tj, const std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::uint8_t>& out,
+                 bool grey)
 {
-  if (tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data(), w, 0, h, TJPF_BGR,
+  if (tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data(), w, 0, h,
+                    grey ? TJPF_GRAY : TJPF_BGR,
                     TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) != 0)
     throw std::runtime_error(tjGetErrorStr2(tj));
 }
@@ -142,7 +150,8 @@ void Compare(benchmark::State& state, const char* name, int size, int divisor)
   std::vector<std::uint8_t> jpeg = Stream(name);
   const int w = (size + divisor - 1) / divisor;
   const int h = w;
-  std::vector<std::uint8_t> ours(static_cast<std::size_t>(w) * h * 3);
+  const bool grey = std::string(name) == "tileGrey";
+  std::vector<std::uint8_t> ours(static_cast<std::size_t>(w) * h * (grey ? 1 : 3));
   std::vector<std::uint8_t> theirs(ours.size());
   tjhandle tj = tjInitDecompress();
   using Clock = std::chrono::steady_clock;
@@ -150,9 +159,9 @@ void Compare(benchmark::State& state, const char* name, int size, int divisor)
   double theirSeconds = 0.0;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    DecodeOurs(jpeg, w, h, ours, divisor);
+    DecodeOurs(jpeg, w, h, ours, divisor, grey);
     const auto t1 = Clock::now();
-    DecodeTurbo(tj, jpeg, w, h, theirs);
+    DecodeTurbo(tj, jpeg, w, h, theirs, grey);
     const auto t2 = Clock::now();
     const double mine = std::chrono::duration<double>(t1 - t0).count();
     oursSeconds += mine;
@@ -171,10 +180,12 @@ void Compare(benchmark::State& state, const char* name, int size, int divisor)
 
 void BM_Tile420(benchmark::State& s) { Compare(s, "tile420", 512, static_cast<int>(s.range(0))); }
 void BM_Tile444(benchmark::State& s) { Compare(s, "tile444", 512, static_cast<int>(s.range(0))); }
+void BM_TileGrey(benchmark::State& s) { Compare(s, "tileGrey", 512, static_cast<int>(s.range(0))); }
 void BM_Image4096_420(benchmark::State& s) { Compare(s, "image4096", 4096, static_cast<int>(s.range(0))); }
 
 }  // namespace
 
 BENCHMARK(BM_Tile420)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Tile444)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileGrey)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Image4096_420)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);

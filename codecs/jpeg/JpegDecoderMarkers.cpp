@@ -336,7 +336,7 @@ int ReadHuffmanTables(JPEG_PROPERTIES& rec)
     }
     HuffmanSlot& slot = cls ? rec.acTables[id] : rec.dcTables[id];
     if (!slot.coding ||
-        prim::BuildHuffmanDecodeTable(counts, values, sum, slot.coding->decode) != prim::Status::Ok) {
+        prim::BuildHuffmanDecodeTable(counts, values, sum, slot.coding->decode, cls == 1) != prim::Status::Ok) {
       slot.defined = 0;
       return kErrHuffmanTable;
     }

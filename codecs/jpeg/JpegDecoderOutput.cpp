@@ -70,6 +70,9 @@ struct Planes {
   int height[4] = {};
 };
 
+// Pixels of the largest MCU (sampling 4 x 4).
+constexpr int kMaxMcuPixels = 32 * 32;
+
 // Storage for the planes of one MCU: at most 10 blocks of 64 samples.
 struct alignas(32) PlaneStore {
   std::uint8_t bytes[kMaxMcuBlocks * 64];
@@ -168,6 +171,15 @@ void WriteGeneric(const JPEG_PROPERTIES& rec, const McuLayout& L, const Planes& 
     sameSize = p.width[j] == outW && p.height[j] == outH;
   if (convert && sameSize && channels == 3 && w.jpegColor == kColorYcc) {
     const prim::RgbOrder order = w.imageColor == kColorBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+    if (p.stride[0] == outW && p.stride[1] == outW && p.stride[2] == outW && outW * outH <= kMaxMcuPixels) {
+      // The planes are contiguous: the whole MCU in one conversion (the
+      // short rows of reduced MCUs alone would leave the vector kernel
+      // idle), then the visible rows copied out.
+      alignas(32) std::uint8_t work[kMaxMcuPixels * 3];
+      prim::YccRow8ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);
+      CopyVisible(rec, work, outW * 3, c);
+      return;
+    }
     for (int y = c.y0; y < c.y1; ++y)
       prim::YccRow8ToRgb(p.data[0] + y * p.stride[0] + c.x0, p.data[1] + y * p.stride[1] + c.x0,
                          p.data[2] + y * p.stride[2] + c.x0, c.dst + (y - c.y0) * line, width, order);
@@ -176,6 +188,15 @@ void WriteGeneric(const JPEG_PROPERTIES& rec, const McuLayout& L, const Planes& 
 
   const bool greyToColour = w.jpegColor == kColorGrey && channels >= 3;
   const bool reverse = w.imageColor == kColorBgr && w.jpegColor == kColorRgb;
+  if (channels == 1 && L.count == 1 && L.comp[0].frameIndex == 0 && !reverse && p.width[0] == outW &&
+      p.height[0] == outH) {
+    // The first component alone into a one-channel image (which neither
+    // conversion nor ink inversion touches): row copies.
+    const std::size_t bytes = static_cast<std::size_t>(width);
+    for (int y = c.y0; y < c.y1; ++y)
+      std::memcpy(c.dst + (y - c.y0) * line, p.data[0] + y * p.stride[0] + c.x0, bytes);
+    return;
+  }
   for (int j = 0; j < L.count; ++j) {
     const int index = L.comp[j].frameIndex;
     const int channel = reverse && index < 3 ? 2 - index : index;

@@ -70,9 +70,13 @@ struct ScanPlan {
   int blockComponent[kMaxMcuBlocks] = {};  // scan component of each decoded block
   McuLayout layout;
   const std::int16_t* blockPtrs[kMaxMcuBlocks] = {};  // layout order, into mcuBuffer
+  // Per decoded block: its tables and its component's DC predictor.
+  const prim::HuffmanDecodeTable* dcTables[kMaxMcuBlocks] = {};
+  const prim::HuffmanDecodeTable* acTables[kMaxMcuBlocks] = {};
+  std::int16_t* predictors[kMaxMcuBlocks] = {};
 };
 
-void PlanOnePass(const JPEG_PROPERTIES& rec, const ScanState& scan, ScanPlan& p)
+void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
 {
   const FrameHeader& f = rec.frame;
   const WorkingFields& w = rec.work;
@@ -110,6 +114,13 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, const ScanState& scan, ScanPlan& p)
     for (int k = 0; k < blocks; ++k)
       p.blockPtrs[p.layout.comp[j].firstBlock + k] = rec.mcuBuffer + (scanFirst[s] + k) * 64;
   }
+  for (int b = 0; b < p.blocksPerUnit; ++b) {
+    const int c = p.blockComponent[b];
+    const ScanComponent& sc = scan.components[c];
+    p.dcTables[b] = &sc.dcTable->coding->decode;
+    p.acTables[b] = &sc.acTable->coding->decode;
+    p.predictors[b] = &scan.dcPredictors[c];
+  }
 }
 
 // Decodes the blocks of one unit into mcuBuffer (quantised coefficients).
@@ -118,6 +129,14 @@ int DecodeUnit(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
 {
   ByteStream& s = rec.stream;
   prim::HuffmanDecodeState& coder = s.aux->coder.decode;
+  if (s.end - s.cursor >= std::int64_t{kInputReserve} * p.blocksPerUnit) {
+    // Room for the whole unit: its blocks in one call.
+    prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
+                          static_cast<std::size_t>(s.cursor - s.start)};
+    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, rec.mcuBuffer);
+    s.cursor = s.start + in.pos;
+    return kOk;
+  }
   for (int b = 0; b < p.blocksPerUnit; ++b) {
     if (s.end - s.cursor < kInputReserve) {
       if (const int st = RefillInput(rec); st != kOk)

@@ -2,12 +2,14 @@
 
 #include "formats/common/qixLensFromPixelSize.h"
 #include "formats/ome/qixOmeXmlMetadata.h"
+#include "formats/qixi/qixPrivateTags.h"
 #include "formats/tiff/qixTiffReader.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixMultiSpectralImage.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 #include "image/qixSparseImage.h"
 #include "image/qixZStackImageLayers.h"
 
@@ -23,10 +25,6 @@ namespace K = qixImageKeys;
 namespace {
 
 const qixString kClassName = "qixOmeImage";
-
-// The maker's private tags: the image centre's offset from the slide centre.
-constexpr std::uint16_t kTagOffsetX = 65422;
-constexpr std::uint16_t kTagOffsetY = 65423;
 
 enum class Kind { None, Macro, Label, Overview, BlobMap };
 
@@ -334,7 +332,7 @@ void qixOmeImage::Open()
   for (bool more = offset != 0; more;) {
     qixTiffTagBlock& block = reader.GetTagBlock();
     more = reader.ReadDirectory(offset, block, true);
-    if (block.Find(kTagOffsetX) && block.Find(kTagOffsetY))
+    if (block.Find(qixPrivateTag::OffsetX) && block.Find(qixPrivateTag::OffsetY))
       placedByTags = true;
     a.directories.push_back(reader.CreateImage(block, first == nullptr));
     if (!first)
@@ -456,13 +454,11 @@ void qixOmeImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect
                                     const qixRect& destinationRect, const qixImageOptions& options)
 {
   qixImage& main = Main("ScaleFromROIToROI");
-  qixRect s = sourceRect;
-  qixRect d = destinationRect;
-  if (s.right - s.left < 1 || s.bottom - s.top < 1)
-    return;
   const qixSize target = destination.GetRawPixelDimensions();
-  ClipRoiToRoi(s, {0, 0, m_pixelWidth, m_pixelHeight}, d, {0, 0, target.width, target.height});
-  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
+  qixRect s;
+  qixRect d;
+  if (!ClipRegionRequest(sourceRect, {0, 0, m_pixelWidth, m_pixelHeight}, destinationRect,
+                         {0, 0, target.width, target.height}, s, d))
     return;
   const std::int32_t mainWidth = main.GetRawPixelDimensions().width;
   const double f = mainWidth > 0 ? std::round(static_cast<double>(m_pixelWidth) / mainWidth) : 1.0;

@@ -1,7 +1,8 @@
 #pragma once
 // The numbers of the maker's private TIFF tags (65324 .. 65535 and the older
-// 5437 for the green gain), named once for the tag reader
-// (qixTiffPrivateTags.cpp) and the single-file reader (qixQixiReader.cpp).
+// 5437 for the green gain), named once for every reader that looks at them:
+// the tag reader (qixTiffPrivateTags.cpp), the single-file reader
+// (qixQixiReader.cpp), the OME-TIFF reader.
 #include <cstdint>
 
 namespace qixPrivateTag {

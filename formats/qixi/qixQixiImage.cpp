@@ -5,6 +5,7 @@
 #include "foundation/qixException.h"
 #include "image/qixColorProfile.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixRegionRequest.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,12 +247,10 @@ void qixQixiImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRec
   }
   const qixSize mainSize = main.GetRawPixelDimensions();
   const qixSize targetSize = destination.GetRawPixelDimensions();
-  qixRect s = sourceRect;
-  qixRect d = destinationRect;
-  if (s.right - s.left < 1 || s.bottom - s.top < 1)
-    return;
-  ClipRoiToRoi(s, {0, 0, mainSize.width, mainSize.height}, d, {0, 0, targetSize.width, targetSize.height});
-  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
+  qixRect s;
+  qixRect d;
+  if (!ClipRegionRequest(sourceRect, {0, 0, mainSize.width, mainSize.height}, destinationRect,
+                         {0, 0, targetSize.width, targetSize.height}, s, d))
     return;
   const double scale = std::max(static_cast<double>(d.bottom - d.top) / (s.bottom - s.top),
                                 static_cast<double>(d.right - d.left) / (s.right - s.left));

@@ -29,6 +29,11 @@ void qixQixiReader::SetDefaultColorProfile(int kind, qixColorProfilePtr profile)
     m_defaultProfiles[kind] = std::move(profile);
 }
 
+void qixQixiReader::ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image)
+{
+  ReadMakerPrivateTags(*this, block, image);
+}
+
 void qixQixiReader::GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16_t& countsTag) const
 {
   offsetsTag = T::TileOffsetsHigh;

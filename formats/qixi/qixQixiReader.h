@@ -37,6 +37,8 @@ class qixQixiReader final : public qixTiffReader {
   qixColorProfilePtr GetEmbeddedColorProfile(const qixTiffTagBlock& block) override;
   bool AllowsInlineStrings() const override { return false; }
   bool IsMakerFile(const qixTiffTagBlock&) override { return true; }
+  // The maker's private tags (ReadMakerPrivateTags).
+  void ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image) override;
   void GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16_t& countsTag) const override;
   bool SupportsJpegStrips() const override { return true; }
   // An indexed JPEG image over the region, with the restart-marker index of
@@ -57,3 +59,10 @@ class qixQixiReader final : public qixTiffReader {
   bool m_useGammaProfiles = false;
   qixColorProfilePtr m_defaultProfiles[2];
 };
+
+// Applies the maker's private tags of the directory (65420 .. 65535 and the
+// older 5437, formats/qixi/qixPrivateTags.h) to the image built from it:
+// metadata, the physical offset from the slide centre, the wavelength and
+// the private sub-directory. Any reader of a maker's file may use it. Tag
+// reading errors pass on.
+void ReadMakerPrivateTags(qixTiffReader& reader, const qixTiffTagBlock& block, qixImage& image);

@@ -3,7 +3,7 @@
 // fixed order; a missing tag is skipped.
 #include "files/qixFile.h"
 #include "formats/qixi/qixPrivateTags.h"
-#include "formats/tiff/qixTiffReader.h"
+#include "formats/qixi/qixQixiReader.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixXmlDocument.h"
 #include "image/qixMetadataKeys.h"
@@ -90,11 +90,11 @@ void ApplyFluorescenceXml(const qixString& text, qixImage& image)
 
 }  // namespace
 
-void qixTiffReader::ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image)
+void ReadMakerPrivateTags(qixTiffReader& reader, const qixTiffTagBlock& block, qixImage& image)
 {
   if (block.Find(T::OffsetX) && block.Find(T::OffsetY)) {
-    const std::int64_t dx = GetTagValue(block, T::OffsetX).GetInt64();
-    const std::int64_t dy = GetTagValue(block, T::OffsetY).GetInt64();
+    const std::int64_t dx = reader.GetTagValue(block, T::OffsetX).GetInt64();
+    const std::int64_t dy = reader.GetTagValue(block, T::OffsetY).GetInt64();
     qixRect bounds = image.GetPhysicalBounds();
     bounds.left = static_cast<std::int32_t>(bounds.left + dx);
     bounds.right = static_cast<std::int32_t>(bounds.right + dx);
@@ -104,19 +104,19 @@ void qixTiffReader::ReadPrivateTags(const qixTiffTagBlock& block, qixImage& imag
   }
   for (const auto& [tag, key] : kPlainTags)
     if (block.Find(tag))
-      image.SetMetadata(*key, GetTagValue(block, tag));
+      image.SetMetadata(*key, reader.GetTagValue(block, tag));
 
   if (block.Find(T::ExposureRatio)) {
-    const qixVariant ratio = GetTagValue(block, T::ExposureRatio);
+    const qixVariant ratio = reader.GetTagValue(block, T::ExposureRatio);
     const float value = ratio.GetFloat();
     if (value > 0.0f && value < 1000000.0f)
       image.SetMetadata(K::ExposureRatio, ratio);
   }
   // An older number of the green gain, used only without the current one.
   if (block.Find(T::OldGainGreen) && !block.Find(T::GainGreen))
-    image.SetMetadata(K::GainGreen, GetTagValue(block, T::OldGainGreen));
+    image.SetMetadata(K::GainGreen, reader.GetTagValue(block, T::OldGainGreen));
   if (block.Find(T::Wavelength))
-    image.SetWavelength(GetTagValue(block, T::Wavelength).GetFloat());
+    image.SetWavelength(reader.GetTagValue(block, T::Wavelength).GetFloat());
 
   std::uint32_t highWord = 0;
   const qixTiffEntry* tiles = block.Find(T::FocusScoreTiles, &highWord);
@@ -124,7 +124,7 @@ void qixTiffReader::ReadPrivateTags(const qixTiffTagBlock& block, qixImage& imag
     const std::uint64_t counts = qixTiffTagBlock::GetExtendedValue(*tiles, highWord);
     image.SetMetadata(K::FocusScoreMapTileCountX, static_cast<std::int64_t>((counts >> 16) & 0xFFFF));
     image.SetMetadata(K::FocusScoreMapTileCountY, static_cast<std::int64_t>(counts & 0xFFFF));
-    image.SetMetadata(K::FocusScoreMap, EncodeBase64(ReadTagData(block, T::FocusScoreMap, false)));
+    image.SetMetadata(K::FocusScoreMap, EncodeBase64(reader.ReadTagData(block, T::FocusScoreMap, false)));
   }
   const qixTiffEntry* points = block.Find(T::FocusPoints, &highWord);
   if (points) {
@@ -134,16 +134,25 @@ void qixTiffReader::ReadPrivateTags(const qixTiffTagBlock& block, qixImage& imag
   }
 
   if (block.Find(T::PrivateDirectory)) {
-    const std::int64_t offset = GetTagValue(block, T::PrivateDirectory).GetInt64();
-    CheckRange(static_cast<std::uint64_t>(offset), 2, "private directory");
+    const std::int64_t offset = reader.GetTagValue(block, T::PrivateDirectory).GetInt64();
+    reader.CheckRange(static_cast<std::uint64_t>(offset), 2, "private directory");
     qixTiffTagBlock privateBlock;
-    qixFileAccessor accessor = GetFile()->OpenRead(0, offset);
-    privateBlock.Read(accessor, IsLittleEndian(), IsBigTiff(), offset, GetFileSize());
+    qixFileAccessor accessor = reader.GetFile()->OpenRead(0, offset);
+    privateBlock.Read(accessor, reader.IsLittleEndian(), reader.IsBigTiff(), offset, reader.GetFileSize());
     if (privateBlock.Find(2))
-      ApplyFluorescenceXml(GetTagValue(privateBlock, 2).GetString(false), image);
+      ApplyFluorescenceXml(reader.GetTagValue(privateBlock, 2).GetString(false), image);
     if (privateBlock.Find(3))
-      image.SetMetadata(qixOmeImageKeys::LibraryInfo, GetTagValue(privateBlock, 3));
+      image.SetMetadata(qixOmeImageKeys::LibraryInfo, reader.GetTagValue(privateBlock, 3));
     if (privateBlock.Find(4))
-      image.SetMetadata(K::ProcessedImage, GetTagValue(privateBlock, 4));
+      image.SetMetadata(K::ProcessedImage, reader.GetTagValue(privateBlock, 4));
   }
 }
+
+namespace {
+
+// Plain TIFF files of the maker read through the generic reader get the same
+// tags.
+[[maybe_unused]] const bool kMakerTagReaderInstalled =
+    (qixTiffReader::SetMakerTagReader(&ReadMakerPrivateTags), true);
+
+}  // namespace

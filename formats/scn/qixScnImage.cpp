@@ -112,6 +112,63 @@ void FinishChannels(ChannelTable& table, ImageList& channelImages)
   }
 }
 
+// Every directory of the file as an image, in file order.
+ImageList ReadDirectories(qixTiffReader& reader)
+{
+  ImageList directories;
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  for (bool more = true; more;) {
+    qixTiffTagBlock& block = reader.GetTagBlock();
+    more = reader.ReadDirectory(offset, block, true);
+    directories.push_back(reader.CreateImage(block, true));
+  }
+  return directories;
+}
+
+// The overview is the region of the lowest objective; the reader is reset.
+float OverviewObjective(qixScnXmlReader& xml)
+{
+  float overview = 0.0f;
+  while (xml.NextImage()) {
+    const float x = xml.GetObjective();
+    if (overview == 0.0f || x < overview)
+      overview = x;
+  }
+  xml.Reset();
+  return overview;
+}
+
+// The first directory left over that is small enough to be the label.
+std::unique_ptr<qixImage> TakeLabel(ImageList& directories)
+{
+  for (auto& image : directories) {
+    if (!image)
+      continue;
+    const qixSize size = image->GetRawPixelDimensions();
+    if (size.width < kLabelSideLimit && size.height < kLabelSideLimit)
+      return std::move(image);
+  }
+  return nullptr;
+}
+
+// Channels of one wavelength are regions of one mosaic.
+ImageList MosaicsByWavelength(ImageList channelImages)
+{
+  std::map<float, ImageList> groups;
+  for (auto& image : channelImages) {
+    const float wavelength = image->GetWavelength(qixEmptyOptions);
+    groups[wavelength].push_back(std::move(image));
+  }
+  ImageList subImages;
+  for (auto& [wavelength, images] : groups) {
+    if (images.size() == 1)
+      subImages.push_back(std::move(images.front()));
+    else
+      subImages.push_back(std::make_unique<qixSparseImage>(std::move(images), qixSize{0, 0}));
+  }
+  return subImages;
+}
+
 }  // namespace
 
 qixScnImage::qixScnImage(std::unique_ptr<qixFile> file)
@@ -131,27 +188,14 @@ void qixScnImage::Open()
   qixTiffReader reader(GetFile());
   SetDataSize(reader.GetFileSize());
 
-  ImageList directories;
-  std::int64_t offset = reader.GetFirstIfdOffset();
-  for (bool more = true; more;) {
-    qixTiffTagBlock& block = reader.GetTagBlock();
-    more = reader.ReadDirectory(offset, block, true);
-    directories.push_back(reader.CreateImage(block, true));
-  }
+  ImageList directories = ReadDirectories(reader);
   if (directories.empty())
     ThrowNoImages();
 
   qixScnXmlReader xml;
   xml.Parse(directories.front()->GetMetadata(Description).GetString());
 
-  // The overview is the region of the lowest objective.
-  float overview = 0.0f;
-  while (xml.NextImage()) {
-    const float x = xml.GetObjective();
-    if (overview == 0.0f || x < overview)
-      overview = x;
-  }
-  xml.Reset();
+  const float overview = OverviewObjective(xml);
 
   ImageList channelImages;
   ImageList macros;
@@ -186,29 +230,10 @@ void qixScnImage::Open()
     FinishChannels(table, channelImages);
   }
 
-  std::unique_ptr<qixImage> label;
-  for (auto& image : directories) {
-    if (!image || label)
-      continue;
-    const qixSize size = image->GetRawPixelDimensions();
-    if (size.width < kLabelSideLimit && size.height < kLabelSideLimit)
-      label = std::move(image);
-  }
+  std::unique_ptr<qixImage> label = TakeLabel(directories);
   directories.clear();
 
-  // Channels of one wavelength are regions of one mosaic.
-  std::map<float, ImageList> groups;
-  for (auto& image : channelImages) {
-    const float wavelength = image->GetWavelength(qixEmptyOptions);
-    groups[wavelength].push_back(std::move(image));
-  }
-  SubImages subImages;
-  for (auto& [wavelength, images] : groups) {
-    if (images.size() == 1)
-      subImages.push_back(std::move(images.front()));
-    else
-      subImages.push_back(std::make_unique<qixSparseImage>(std::move(images), qixSize{0, 0}));
-  }
+  SubImages subImages = MosaicsByWavelength(std::move(channelImages));
   if (subImages.empty()) {
     if (macros.empty())
       ThrowNoImages();

@@ -180,47 +180,65 @@ void qixSvsImage::Open()
       continue;
     }
     if (mag == 0.0f && ContainsText(text, "label", false)) {
-      std::unique_ptr<qixRawBufferImage> label = CopyToColour(*m);
-      qixRawBufferImage& kept = *label;
-      SetMetaImage(LabelImage, std::move(label));
-      // An unreadable barcode costs the slide its reference, not its
-      // opening.
-      try {
-        const qixString code = ReadLabelBarcode(kept);
-        if (!code.empty())
-          SetMetadata(Reference, qixVariant(code));
-      } catch (const qixException& e) {
-        LogFormat("Label barcode of '%s' not read: %s", fileName.c_str(), e.GetMessage().c_str());
-      }
+      AttachLabel(*m, fileName);
       continue;
     }
     // Reduced levels are tiled; a stripped directory after the main image
     // is the file's thumbnail, not a level of the pyramid.
     if (m_main && !IsTiled(block))
       continue;
-
     if (wavelength != 0.0f)
       m->SetWavelength(wavelength);
-    if (m_main) {
-      const float ratio = LargerSide(*m) / LargerSide(*m_main);
-      m->SetMetadata(Lens, qixVariant(m_main->GetMetadata(Lens).GetFloat() * ratio));
-      m->SetPhysicalBounds(m_main->GetPhysicalBounds());
-    } else {
-      if (n != 0.0f && mag == 0.0f)
-        mag = LensFromPixelSize(static_cast<std::int32_t>(n));
-      if (mag != 0.0f)
-        m->SetMetadata(Lens, qixVariant(mag));
-      const qixSize size = m->GetRawPixelDimensions();
-      m->SetPhysicalBounds({0, 0, RoundToInt32(static_cast<double>(size.width) * n, fileName),
-                            RoundToInt32(static_cast<double>(size.height) * n, fileName)});
-      m_main = m.get();
-      m_pixelWidth = size.width;
-      m_pixelHeight = size.height;
-      SetPhysicalBounds(m_main->GetPhysicalBounds());
-    }
-    m_levels.push_back(std::move(m));
+    AddLevel(std::move(m), n, mag, fileName);
   }
+  FinishOpen();
+  if (m_levels.empty())
+    throw qixImageException(1037, fileName);
+  m_initialised = true;
+}
 
+void qixSvsImage::AttachLabel(qixImage& image, const qixString& fileName)
+{
+  using namespace qixImageKeys;
+  std::unique_ptr<qixRawBufferImage> label = CopyToColour(image);
+  qixRawBufferImage& kept = *label;
+  SetMetaImage(LabelImage, std::move(label));
+  // An unreadable barcode costs the slide its reference, not its opening.
+  try {
+    const qixString code = ReadLabelBarcode(kept);
+    if (!code.empty())
+      SetMetadata(Reference, qixVariant(code));
+  } catch (const qixException& e) {
+    LogFormat("Label barcode of '%s' not read: %s", fileName.c_str(), e.GetMessage().c_str());
+  }
+}
+
+void qixSvsImage::AddLevel(std::unique_ptr<qixImage> m, float n, float mag, const qixString& fileName)
+{
+  using namespace qixImageKeys;
+  if (m_main) {
+    const float ratio = LargerSide(*m) / LargerSide(*m_main);
+    m->SetMetadata(Lens, qixVariant(m_main->GetMetadata(Lens).GetFloat() * ratio));
+    m->SetPhysicalBounds(m_main->GetPhysicalBounds());
+  } else {
+    if (n != 0.0f && mag == 0.0f)
+      mag = LensFromPixelSize(static_cast<std::int32_t>(n));
+    if (mag != 0.0f)
+      m->SetMetadata(Lens, qixVariant(mag));
+    const qixSize size = m->GetRawPixelDimensions();
+    m->SetPhysicalBounds({0, 0, RoundToInt32(static_cast<double>(size.width) * n, fileName),
+                          RoundToInt32(static_cast<double>(size.height) * n, fileName)});
+    m_main = m.get();
+    m_pixelWidth = size.width;
+    m_pixelHeight = size.height;
+    SetPhysicalBounds(m_main->GetPhysicalBounds());
+  }
+  m_levels.push_back(std::move(m));
+}
+
+void qixSvsImage::FinishOpen()
+{
+  using namespace qixImageKeys;
   if (m_main) {
     if (qixColorProfilePtr profile = m_main->GetColorProfile(qixEmptyOptions)) {
       ShareColorProfile(*m_main);
@@ -244,9 +262,6 @@ void qixSvsImage::Open()
       SetMetaImage(SlideImage, CombineLabelAndSlideImage(*label, *slide));
     }
   }
-  if (m_levels.empty())
-    throw qixImageException(1037, fileName);
-  m_initialised = true;
 }
 
 qixImage& qixSvsImage::Main(const char* operation) const

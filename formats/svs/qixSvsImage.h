@@ -103,6 +103,13 @@ class qixSvsImage final : public qixFileImage, public qixImageLevels {
 
  private:
   void Open();
+  // Steps of Open: a label directory becomes the label image (and its
+  // barcode the reference); a level joins the pyramid (the first is the main
+  // image, placed by the pixel size n in nanometres and the magnification
+  // mag); FinishOpen shares the colour profile and places the label.
+  void AttachLabel(qixImage& image, const qixString& fileName);
+  void AddLevel(std::unique_ptr<qixImage> level, float n, float mag, const qixString& fileName);
+  void FinishOpen();
   // Checked with the operation's name; the main image.
   qixImage& Main(const char* operation) const;
 

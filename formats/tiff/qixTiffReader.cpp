@@ -4,6 +4,7 @@
 #include "foundation/qixLimits.h"
 #include "image/qixColorProfile.h"
 
+#include <atomic>
 #include <cinttypes>
 #include <cstring>
 
@@ -361,6 +362,27 @@ bool qixTiffReader::IsMakerFile(const qixTiffTagBlock& block)
   if (!make || make->type != TiffAscii)
     return false;
   return EqualsNoCase(GetTagValue(block, qixTiffTag::Make).GetString(), "Veltrane");
+}
+
+namespace {
+
+std::atomic<qixTiffReader::MakerTagReader>& InstalledMakerTagReader()
+{
+  static std::atomic<qixTiffReader::MakerTagReader> reader{nullptr};
+  return reader;
+}
+
+}  // namespace
+
+void qixTiffReader::SetMakerTagReader(MakerTagReader reader)
+{
+  InstalledMakerTagReader().store(reader);
+}
+
+void qixTiffReader::ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image)
+{
+  if (const MakerTagReader reader = InstalledMakerTagReader().load())
+    reader(*this, block, image);
 }
 
 void qixTiffReader::GetOffsetHighWordTags(std::uint16_t& offsetsTag, std::uint16_t& countsTag) const

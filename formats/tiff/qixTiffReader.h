@@ -128,9 +128,17 @@ class qixTiffReader {
   virtual std::unique_ptr<qixImage> CreateJpegStripImage(const qixTiffTagBlock& block,
                                                          std::unique_ptr<qixFileRegion> region, const qixSize& size);
   // Applies the maker's private tags of the directory to the image; called
-  // by CreateImage when IsMakerFile (formats/qixi/qixTiffPrivateTags.cpp
-  // lists the tags). Tag reading errors pass on.
+  // by CreateImage when IsMakerFile. Here the maker's tag reader installed
+  // with SetMakerTagReader (none: nothing is applied); the maker's own reader
+  // overrides it. Tag reading errors pass on.
   virtual void ReadPrivateTags(const qixTiffTagBlock& block, qixImage& image);
+
+  // How a generic reader applies the maker's private tags to a directory of
+  // a plain TIFF file whose Make is the maker's. The maker's format family
+  // installs its tag reader when the program starts
+  // (formats/qixi/qixTiffPrivateTags.cpp); null removes it. Any thread.
+  using MakerTagReader = void (*)(qixTiffReader& reader, const qixTiffTagBlock& block, qixImage& image);
+  static void SetMakerTagReader(MakerTagReader reader);
 
   bool IsBigTiff() const { return m_bigTiff; }
   bool IsLittleEndian() const { return m_littleEndian; }
@@ -140,10 +148,10 @@ class qixTiffReader {
   qixString GetFilenameText() const;
   // The reader's own directory block, for callers that walk one at a time.
   qixTiffTagBlock& GetTagBlock() { return m_tagBlock; }
-
- protected:
   // Throws 1037 unless [offset, offset + size) lies inside the file.
   void CheckRange(std::uint64_t offset, std::uint64_t size, const char* what) const;
+
+ protected:
   // count values of the entry from element first, in the machine's order.
   std::vector<std::uint8_t> ReadValues(const qixTiffTagBlock& block, int index, std::uint64_t first,
                                        std::uint64_t count, const qixString& label);

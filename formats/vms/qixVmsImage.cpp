@@ -73,34 +73,88 @@ std::unique_ptr<qixImage> qixVmsImage::OpenSiblingImage(const qixString& value)
   return image;
 }
 
+namespace {
+
+// The optimisation file beside a VMS header: per JPEG tile, one record of
+// kRecordBytes per MCU row, whose first four bytes are the row's offset.
+// The tiles take their records in order while the file lasts; a file that
+// cannot be opened gives none.
+class RowOffsetRecords {
+ public:
+  explicit RowOffsetRecords(const qixFilename& name)
+  {
+    if (name.empty() || !name.Exists())
+      return;
+    try {
+      m_file = std::make_unique<qixLocalFile>(name);
+      m_accessor = m_file->OpenRead(0, 0);
+    } catch (const qixException&) {
+      m_file.reset();
+    }
+    m_left = m_file ? m_file->GetSize() : 0;
+  }
+
+  void Apply(qixImage& tile)
+  {
+    auto* jpeg = dynamic_cast<qixJpegImage*>(&tile);
+    if (!jpeg || !m_file)
+      return;
+    const std::int64_t wanted = static_cast<std::int64_t>(jpeg->GetNoMCURows()) * kRecordBytes;
+    const std::int64_t take = std::min(wanted, m_left);
+    std::vector<std::uint8_t> records(static_cast<std::size_t>(take));
+    if (take > 0)
+      m_accessor.Read(records.data(), static_cast<std::uint32_t>(take), "optimisation file");
+    m_left -= take;
+    const std::size_t count = records.size() / kRecordBytes;
+    qixBuffer offsets;
+    offsets.Allocate(count * 4, "row offsets", false);
+    for (std::size_t k = 0; k < count; ++k)
+      std::copy_n(records.data() + k * kRecordBytes, 4, offsets.GetData() + k * 4);
+    jpeg->SetRowOffsets(offsets);
+  }
+
+ private:
+  std::unique_ptr<qixLocalFile> m_file;
+  qixFileAccessor m_accessor;
+  std::int64_t m_left = 0;
+};
+
+}  // namespace
+
 void qixVmsImage::Open(const qixIniFile& ini)
 {
   const std::int64_t physicalWidth = IniInt(ini, "PhysicalWidth");
   const std::int64_t physicalHeight = IniInt(ini, "PhysicalHeight");
   const qixRect physical = CentredRect(physicalWidth / 2, physicalHeight / 2, physicalWidth, physicalHeight);
+  OpenLayers(ini, physical);
+  m_initialised = true;
 
-  std::unique_ptr<qixLocalFile> optimisation;
-  qixFileAccessor optimisationAccessor;
-  const qixFilename optimisationName = ResolveSlideMember(GetImageFilename(), IniText(ini, "OptimisationFile"));
-  if (!optimisationName.empty() && optimisationName.Exists()) {
-    try {
-      optimisation = std::make_unique<qixLocalFile>(optimisationName);
-      optimisationAccessor = optimisation->OpenRead(0, 0);
-    } catch (const qixException&) {
-      optimisation.reset();
+  const std::int64_t authCode = IniInt(ini, "AuthCode");
+  const qixFilename mapName = ResolveSlideMember(GetImageFilename(), IniText(ini, "MapFile"));
+  if (authCode == 0 || static_cast<std::uint32_t>(authCode) != ComputeVmsAuthCode(mapName) ||
+      authCode > UINT32_MAX || authCode < 0)
+    throw qixImageException(1032, GetFilename());
+
+  ReadHeaderMetadata(ini);
+  try {
+    const qixFilename macroName = ResolveSlideMember(GetImageFilename(), IniText(ini, "MacroImage"));
+    if (!macroName.empty()) {
+      if (std::unique_ptr<qixImage> macro = OpenImage(macroName, 0, qixEmptyOptions))
+        AttachSlideMacro(*this, std::move(macro),
+                         CentredRect(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight")));
     }
+  } catch (const qixException&) {
   }
-  std::int64_t optimisationLeft = optimisation ? optimisation->GetSize() : 0;
+  SetPhysicalBounds(physical);
+}
 
+void qixVmsImage::OpenLayers(const qixIniFile& ini, const qixRect& physical)
+{
+  RowOffsetRecords optimisation(ResolveSlideMember(GetImageFilename(), IniText(ini, "OptimisationFile")));
   int layers = static_cast<int>(std::clamp<std::int64_t>(IniInt(ini, "NoLayers"), 0, kMaxVmsLayers));
   if (layers == 0)
     layers = 1;
-  std::int64_t spacing = 0;
-  std::int64_t offset = 0;
-  if (layers >= 2) {
-    spacing = std::max<std::int64_t>(1, IniInt(ini, "LayerSpacing"));
-    offset = IniInt(ini, "LayerOffset");
-  }
+  const qixVmsLayerSpacing spacing = ReadLayerSpacing(ini, layers);
   const int columns = static_cast<int>(std::clamp<std::int64_t>(IniInt(ini, "NoJpegColumns", 1), 0, kMaxVmsGridCells));
   const int rows = static_cast<int>(std::clamp<std::int64_t>(IniInt(ini, "NoJpegRows", 1), 0, kMaxVmsGridCells));
   if (static_cast<std::int64_t>(columns) * rows * layers > kMaxVmsGridCells)
@@ -110,7 +164,7 @@ void qixVmsImage::Open(const qixIniFile& ini)
 
   for (int d = 0; d < layers; ++d) {
     const int n = VmsLayerIndex(d, layers);
-    const std::int32_t z = VmsLayerDepth(spacing, offset, n, GetFilename());
+    const std::int32_t z = VmsLayerDepth(spacing.spacing, spacing.offset, n, GetFilename());
     qixTiledImage::TileRows grid(static_cast<std::size_t>(rows));
     for (int r = 0; r < rows; ++r)
       for (int c = 0; c < columns; ++c) {
@@ -120,20 +174,7 @@ void qixVmsImage::Open(const qixIniFile& ini)
         std::unique_ptr<qixImage> tile = OpenSiblingImage(IniText(ini, key));
         tile->SetMetadata(K::PhysicalZ, z);
         tile->SetWavelength(wavelength);
-        if (auto* jpeg = dynamic_cast<qixJpegImage*>(tile.get()); jpeg && optimisation) {
-          const std::int64_t wanted = static_cast<std::int64_t>(jpeg->GetNoMCURows()) * kRecordBytes;
-          const std::int64_t take = std::min(wanted, optimisationLeft);
-          std::vector<std::uint8_t> records(static_cast<std::size_t>(take));
-          if (take > 0)
-            optimisationAccessor.Read(records.data(), static_cast<std::uint32_t>(take), "optimisation file");
-          optimisationLeft -= take;
-          const std::size_t count = records.size() / kRecordBytes;
-          qixBuffer offsets;
-          offsets.Allocate(count * 4, "row offsets", false);
-          for (std::size_t k = 0; k < count; ++k)
-            std::copy_n(records.data() + k * kRecordBytes, 4, offsets.GetData() + k * 4);
-          jpeg->SetRowOffsets(offsets);
-        }
+        optimisation.Apply(*tile);
         grid[static_cast<std::size_t>(r)].push_back(std::move(tile));
       }
     auto layer = std::make_unique<qixTiledImage>();
@@ -160,14 +201,10 @@ void qixVmsImage::Open(const qixIniFile& ini)
     map->SetMetadata(K::PhysicalZ, z);
     m_maps.push_back(std::move(map));
   }
-  m_initialised = true;
+}
 
-  const std::int64_t authCode = IniInt(ini, "AuthCode");
-  const qixFilename mapName = ResolveSlideMember(GetImageFilename(), IniText(ini, "MapFile"));
-  if (authCode == 0 || static_cast<std::uint32_t>(authCode) != ComputeVmsAuthCode(mapName) ||
-      authCode > UINT32_MAX || authCode < 0)
-    throw qixImageException(1032, GetFilename());
-
+void qixVmsImage::ReadHeaderMetadata(const qixIniFile& ini)
+{
   const std::pair<const char*, const qixMetadataKey*> texts[] = {
       {"SourceLens", &K::Lens},          {"Reference", &K::Reference},
       {"Creator", &K::Creator},          {"ExposureMultiplier", &K::ExposureRatio},
@@ -191,24 +228,6 @@ void qixVmsImage::Open(const qixIniFile& ini)
   }
   if (qixImage::GetMetadata(K::DefaultGamma).IsNull())
     SetMetadata(K::DefaultGamma, 1.8);
-
-  try {
-    const qixFilename macroName = ResolveSlideMember(GetImageFilename(), IniText(ini, "MacroImage"));
-    if (!macroName.empty()) {
-      if (std::unique_ptr<qixImage> macro = OpenImage(macroName, 0, qixEmptyOptions)) {
-        macro->SetPhysicalBounds(CentredRect(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight")));
-        const qixSize size = macro->GetRawPixelDimensions();
-        macro->SetMetadata(K::LabelLeft, 0);
-        macro->SetMetadata(K::LabelTop, 0);
-        macro->SetMetadata(K::LabelRight, size.width / 3);
-        macro->SetMetadata(K::LabelBottom, size.height);
-        SetMetaImage(K::SlideImage, std::move(macro));
-        ExtractLabelImage(*this, nullptr);
-      }
-    }
-  } catch (const qixException&) {
-  }
-  SetPhysicalBounds(physical);
 }
 
 qixImage& qixVmsImage::First(const char* operation) const

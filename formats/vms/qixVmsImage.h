@@ -55,7 +55,11 @@ class qixVmsImage final : public virtual qixFileImage, public virtual qixZStackI
   void Close() override;
 
  private:
+  // Open reads the header in steps: the layers with their tiles and maps,
+  // the authentication code, the header's metadata, the macro image.
   void Open(const qixIniFile& ini);
+  void OpenLayers(const qixIniFile& ini, const qixRect& physical);
+  void ReadHeaderMetadata(const qixIniFile& ini);
   std::unique_ptr<qixImage> OpenSiblingImage(const qixString& value);
   qixImage& First(const char* operation) const;
 

@@ -1,7 +1,10 @@
 #include "formats/vms/qixVmsIni.h"
 
 #include "foundation/qixException.h"
+#include "image/qixImage.h"
+#include "image/qixMetadataKeys.h"
 
+#include <algorithm>
 #include <climits>
 
 std::int32_t VmsLayerDepth(std::int64_t spacing, std::int64_t offset, std::int64_t index, const qixString& file)
@@ -14,4 +17,27 @@ std::int32_t VmsLayerDepth(std::int64_t spacing, std::int64_t offset, std::int64
                                                static_cast<long long>(spacing), static_cast<long long>(offset),
                                                file.c_str()));
   return static_cast<std::int32_t>(depth);
+}
+
+qixVmsLayerSpacing ReadLayerSpacing(const qixIniFile& ini, std::int64_t layers)
+{
+  qixVmsLayerSpacing result;
+  if (layers >= 2) {
+    result.spacing = std::max<std::int64_t>(1, IniInt(ini, "LayerSpacing"));
+    result.offset = IniInt(ini, "LayerOffset");
+  }
+  return result;
+}
+
+void AttachSlideMacro(qixImage& slide, std::unique_ptr<qixImage> macro, const qixRect& physicalBounds)
+{
+  namespace K = qixImageKeys;
+  macro->SetPhysicalBounds(physicalBounds);
+  const qixSize size = macro->GetRawPixelDimensions();
+  macro->SetMetadata(K::LabelLeft, 0);
+  macro->SetMetadata(K::LabelTop, 0);
+  macro->SetMetadata(K::LabelRight, size.width / 3);
+  macro->SetMetadata(K::LabelBottom, size.height);
+  slide.SetMetaImage(K::SlideImage, std::move(macro));
+  ExtractLabelImage(slide, nullptr);
 }

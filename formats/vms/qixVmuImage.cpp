@@ -9,6 +9,7 @@
 #include "image/qixColorProfile.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixRegionRequest.h"
 
 #include <algorithm>
 #include <climits>
@@ -83,14 +84,15 @@ qixImage* FindNearestPlane(const std::vector<std::unique_ptr<qixImage>>& images,
   return best;
 }
 
-bool DrawSlideRegion(qixWritableImage& destination, qixRect s, qixRect d, qixSize slideSize,
-                     const std::function<qixImage*(double scale)>& choose, const qixImageOptions& options)
+bool DrawSlideRegion(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
+                     qixSize slideSize, const std::function<qixImage*(double scale)>& choose,
+                     const qixImageOptions& options)
 {
-  if (s.right - s.left < 1 || s.bottom - s.top < 1)
-    return false;
   const qixSize target = destination.GetRawPixelDimensions();
-  ClipRoiToRoi(s, {0, 0, slideSize.width, slideSize.height}, d, {0, 0, target.width, target.height});
-  if (s.right - s.left < 1 || s.bottom - s.top < 1 || d.right - d.left < 1 || d.bottom - d.top < 1)
+  qixRect s;
+  qixRect d;
+  if (!ClipRegionRequest(sourceRect, {0, 0, slideSize.width, slideSize.height}, destinationRect,
+                         {0, 0, target.width, target.height}, s, d))
     return false;
   const double scale = std::max(static_cast<double>(d.bottom - d.top) / (s.bottom - s.top),
                                 static_cast<double>(d.right - d.left) / (s.right - s.left));
@@ -172,8 +174,33 @@ std::unique_ptr<qixImage> qixVmuImage::OpenLayerImage(const qixIniFile& ini, con
 
 void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
 {
-  std::int64_t layers = IniInt(ini, "NoLayers");
-  const std::int64_t bitsPerPixel = std::clamp<std::int64_t>(IniInt(ini, "BitsPerPixel"), 0, 48);
+  OpenLayers(ini);
+  ReadHeaderMetadata(ini);
+  ApplyMicroProfile(ini, options);
+  ReadFocusPoints(ini);
+  OpenMacroImages(ini, options);
+  ReadScanInfo();
+  m_initialised = true;
+}
+
+namespace {
+
+std::int64_t VmuBitsPerPixel(const qixIniFile& ini)
+{
+  return std::clamp<std::int64_t>(IniInt(ini, "BitsPerPixel"), 0, 48);
+}
+
+// Bright-field scans (illumination modes 0, 12 and 16) have no filter set.
+bool IsBrightField(std::int64_t mode)
+{
+  return mode == 0 || mode == 12 || mode == 16;
+}
+
+}  // namespace
+
+void qixVmuImage::OpenLayers(const qixIniFile& ini)
+{
+  const std::int64_t bitsPerPixel = VmuBitsPerPixel(ini);
   if (bitsPerPixel < 17) {
     m_format = {static_cast<std::int32_t>(bitsPerPixel), 1, qixPixelFormat::PackingBytes, 1, qixPixelFormat::ModelGrey};
   } else {
@@ -181,22 +208,18 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
     m_format = {static_cast<std::int32_t>(bitsPerPixel / 3), 3, qixPixelFormat::PackingBytes, 1,
                 bgr ? qixPixelFormat::ModelBGR : qixPixelFormat::ModelRGB};
   }
+  std::int64_t layers = IniInt(ini, "NoLayers");
   if (layers <= 0)
     layers = 1;
   // Far more layers than any scanner writes would only allocate.
   layers = std::min<std::int64_t>(layers, 1001);
-  std::int64_t spacing = 0;
-  std::int64_t offset = 0;
-  if (layers >= 2) {
-    spacing = std::max<std::int64_t>(1, IniInt(ini, "LayerSpacing"));
-    offset = IniInt(ini, "LayerOffset");
-  }
+  const qixVmsLayerSpacing spacing = ReadLayerSpacing(ini, layers);
   const float wavelength = ini.FindValue("Wavelength", 0).GetFloat();
   const std::int64_t h = (layers - 1) / 2;
   for (std::int64_t i = -h; i <= h; ++i)
-    VmsLayerDepth(spacing, offset, i, GetFilename());
+    VmsLayerDepth(spacing.spacing, spacing.offset, i, GetFilename());
   for (std::int64_t i = -h; i <= h; ++i) {
-    const std::int32_t z = VmsLayerDepth(spacing, offset, i, GetFilename());
+    const std::int32_t z = VmsLayerDepth(spacing.spacing, spacing.offset, i, GetFilename());
     std::unique_ptr<qixImage> layer = OpenLayerImage(ini, FormatString("ImageFile(%d)", static_cast<int>(i)), false);
     if (!layer)
       throw qixImageException(1037, GetFilename());
@@ -217,7 +240,10 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
   m_map = OpenLayerImage(ini, "MapFile", true);
   if (m_map)
     m_map->SetWavelength(wavelength);
+}
 
+void qixVmuImage::ReadHeaderMetadata(const qixIniFile& ini)
+{
   for (const char* key : {"Reference", "Creator", "DefaultGamma", "HardwareModel", "HardwareSerial"})
     if (ini.FindValue(key).IsSet())
       SetMetadata(qixMetadataKey(K::kCategory, key), IniText(ini, key));
@@ -225,12 +251,14 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
     SetMetadata(K::DefaultViewingAngle, IniText(ini, "DefaultViewingAngle"));
     SetMetadata(K::DefaultOrientation, IniText(ini, "DefaultViewingAngle"));
   }
-  if (ini.FindValue("BitsPerPixel").IsSet())
+  if (ini.FindValue("BitsPerPixel").IsSet()) {
+    const std::int64_t bitsPerPixel = VmuBitsPerPixel(ini);
     SetMetadata(K::BitsPerChannel, bitsPerPixel < 17 ? bitsPerPixel : bitsPerPixel / 3);
+  }
   if (ini.FindValue("MapScale").IsSet())
     SetMetadata(K::PyramidRatio, IniText(ini, "MapScale"));
   if (ini.FindValue("Wavelength").IsSet())
-    SetMetadata(K::WaveLength, wavelength);
+    SetMetadata(K::WaveLength, ini.FindValue("Wavelength", 0).GetFloat());
   for (const char* key : {"FocusTime", "ScanTime", "WriteTime"})
     if (ini.FindValue(key).IsSet())
       SetMetadata(qixMetadataKey(K::kCategory, key), IniText(ini, key));
@@ -238,8 +266,7 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
     SetMetadata(K::DefaultGamma, 1.8);
   if (ini.FindValue("IlluminationMode").IsSet()) {
     SetMetadata(K::IlluminationMode, IniText(ini, "IlluminationMode"));
-    const std::int64_t mode = IniInt(ini, "IlluminationMode");
-    if (mode != 0 && mode != 12 && mode != 16) {
+    if (!IsBrightField(IniInt(ini, "IlluminationMode"))) {
       const std::pair<const char*, const qixMetadataKey*> filter[] = {
           {"CubeName", &K::FilterSetName}, {"ExposureMultiplier", &K::ExposureRatio}, {"GainRed", &K::GainRed},
           {"GainGreen", &K::GainGreen},    {"GainBlue", &K::GainBlue}};
@@ -248,35 +275,43 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
           SetMetadata(*key, IniText(ini, source));
     }
   }
+}
 
+void qixVmuImage::ApplyMicroProfile(const qixIniFile& ini, const qixImageOptions& options)
+{
   // Colour profile of bright-field scans: the scanner model's built-in
   // profile, else the option's; any failure leaves the slide without one.
-  const std::int64_t mode = IniInt(ini, "IlluminationMode");
-  if (ini.FindValue("HardwareModel").IsSet() && ini.FindValue("IlluminationMode").IsSet() &&
-      (mode == 0 || mode == 12 || mode == 16)) {
-    try {
-      const bool useGamma = options.Get("usegammaprofiles").GetBool();
-      const qixColorProfileChoice choice =
-          SelectBuiltInColorProfile(IniText(ini, "HardwareModel"), ColorProfileMain, 0,
-                                    static_cast<int>(IniInt(ini, "HardwareSerial")), useGamma,
-                                    qixImage::GetMetadata(K::DefaultGamma).GetFloat());
-      if (ApplyDefaultProfile(*this, choice, options, "defaultcolorprofilemicro"))
-        SetMetadata(K::DefaultGamma, 1.0);
-    } catch (const qixException&) {
-    }
+  if (!ini.FindValue("HardwareModel").IsSet() || !ini.FindValue("IlluminationMode").IsSet() ||
+      !IsBrightField(IniInt(ini, "IlluminationMode")))
+    return;
+  try {
+    const bool useGamma = options.Get("usegammaprofiles").GetBool();
+    const qixColorProfileChoice choice =
+        SelectBuiltInColorProfile(IniText(ini, "HardwareModel"), ColorProfileMain, 0,
+                                  static_cast<int>(IniInt(ini, "HardwareSerial")), useGamma,
+                                  qixImage::GetMetadata(K::DefaultGamma).GetFloat());
+    if (ApplyDefaultProfile(*this, choice, options, "defaultcolorprofilemicro"))
+      SetMetadata(K::DefaultGamma, 1.0);
+  } catch (const qixException&) {
   }
+}
 
+void qixVmuImage::ReadFocusPoints(const qixIniFile& ini)
+{
   const std::int64_t points = std::clamp<std::int64_t>(IniInt(ini, "NoFocusPoints"), 0, 100000);
-  if (points != 0) {
-    SetMetadata(K::NoFocusPoints, points);
-    for (std::int64_t k = 0; k < points; ++k) {
-      const int n = static_cast<int>(k);
-      m_focusPoints.push_back({static_cast<std::int32_t>(ini.FindValue(FormatString("FocusPoint%dX", n), 0).GetInt64()),
-                               static_cast<std::int32_t>(ini.FindValue(FormatString("FocusPoint%dY", n), 0).GetInt64()),
-                               static_cast<std::int32_t>(ini.FindValue(FormatString("FocusPoint%dZ", n), 0).GetInt64())});
-    }
+  if (points == 0)
+    return;
+  SetMetadata(K::NoFocusPoints, points);
+  for (std::int64_t k = 0; k < points; ++k) {
+    const int n = static_cast<int>(k);
+    m_focusPoints.push_back({static_cast<std::int32_t>(ini.FindValue(FormatString("FocusPoint%dX", n), 0).GetInt64()),
+                             static_cast<std::int32_t>(ini.FindValue(FormatString("FocusPoint%dY", n), 0).GetInt64()),
+                             static_cast<std::int32_t>(ini.FindValue(FormatString("FocusPoint%dZ", n), 0).GetInt64())});
   }
+}
 
+void qixVmuImage::OpenMacroImages(const qixIniFile& ini, const qixImageOptions& options)
+{
   const qixRect macroBounds = CentredRect(0, 0, IniInt(ini, "PhysicalMacroWidth"), IniInt(ini, "PhysicalMacroHeight"));
   if (std::unique_ptr<qixImage> macro =
           OpenKnown(ResolveSlideMember(GetImageFilename(), IniText(ini, "MacroImage")), options)) {
@@ -286,14 +321,7 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
           SelectBuiltInColorProfile(IniText(ini, "HardwareModel"), ColorProfileMacro, 0,
                                     static_cast<int>(IniInt(ini, "HardwareSerial")), false, 0.0f);
       ApplyDefaultProfile(*macro, choice, options, "defaultcolorprofilemacro");
-      macro->SetPhysicalBounds(macroBounds);
-      const qixSize size = macro->GetRawPixelDimensions();
-      macro->SetMetadata(K::LabelLeft, 0);
-      macro->SetMetadata(K::LabelTop, 0);
-      macro->SetMetadata(K::LabelRight, size.width / 3);
-      macro->SetMetadata(K::LabelBottom, size.height);
-      SetMetaImage(K::SlideImage, std::move(macro));
-      ExtractLabelImage(*this, nullptr);
+      AttachSlideMacro(*this, std::move(macro), macroBounds);
     } catch (const qixException&) {
     }
   }
@@ -316,23 +344,26 @@ void qixVmuImage::Open(const qixIniFile& ini, const qixImageOptions& options)
     blob->SetPhysicalBounds(macroBounds);
     SetMetaImage(K::BlobMap, std::move(blob));
   }
+}
+
+void qixVmuImage::ReadScanInfo()
+{
   // Scan information beside the header, under the same temporary suffix.
   const qixFilename header = GetImageFilename();
   const qixFilename final = header.GetFinalName();
   qixFilename scanInfo = final.GetSibling(final.GetBaseName() + "_scaninfo.xml");
   if (header.IsTemporary())
     scanInfo.MakeTemporary();
-  if (scanInfo.Exists()) {
-    try {
-      qixLocalFile file(scanInfo);
-      qixFileAccessor accessor = file.OpenRead(0, 0);
-      const qixString text = accessor.ReadString(1, qixLimits::kMaxXmlBytes);
-      if (!text.empty())
-        SetMetadata(K::ScanInfo, text);
-    } catch (const qixException&) {
-    }
+  if (!scanInfo.Exists())
+    return;
+  try {
+    qixLocalFile file(scanInfo);
+    qixFileAccessor accessor = file.OpenRead(0, 0);
+    const qixString text = accessor.ReadString(1, qixLimits::kMaxXmlBytes);
+    if (!text.empty())
+      SetMetadata(K::ScanInfo, text);
+  } catch (const qixException&) {
   }
-  m_initialised = true;
 }
 
 void qixVmuImage::ApplySlideProfile(qixWritableImage& destination, const qixImageOptions& options) const

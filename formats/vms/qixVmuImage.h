@@ -54,7 +54,7 @@ qixImage* FindNearestPlane(const std::vector<std::unique_ptr<qixImage>>& images,
 // width / chosen width (rounded half away from zero). False when a
 // rectangle comes out empty and nothing was drawn. Shared by the VMU and
 // VMS readers.
-bool DrawSlideRegion(qixWritableImage& destination, qixRect source, qixRect target, qixSize slideSize,
+bool DrawSlideRegion(qixWritableImage& destination, const qixRect& source, const qixRect& target, qixSize slideSize,
                      const std::function<qixImage*(double scale)>& choose, const qixImageOptions& options);
 
 class qixVmuImage final : public virtual qixFileImage, public virtual qixZStackImageBase {
@@ -86,7 +86,16 @@ class qixVmuImage final : public virtual qixFileImage, public virtual qixZStackI
   void Close() override;
 
  private:
+  // Open reads the header in steps, each a part of the header: the layers
+  // and the map, the header's metadata, the slide's colour profile, the
+  // focus points, the macro and blob map images, the scan information.
   void Open(const qixIniFile& ini, const qixImageOptions& options);
+  void OpenLayers(const qixIniFile& ini);
+  void ReadHeaderMetadata(const qixIniFile& ini);
+  void ApplyMicroProfile(const qixIniFile& ini, const qixImageOptions& options);
+  void ReadFocusPoints(const qixIniFile& ini);
+  void OpenMacroImages(const qixIniFile& ini, const qixImageOptions& options);
+  void ReadScanInfo();
   std::unique_ptr<qixImage> OpenLayerImage(const qixIniFile& ini, const qixString& key, bool map);
   qixImage& First(const char* operation) const;
   void ApplySlideProfile(qixWritableImage& destination, const qixImageOptions& options) const;

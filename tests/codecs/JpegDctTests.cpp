@@ -4,10 +4,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 
 #include "codecs/jpeg/primitives/JpegColour.h"
 #include "codecs/jpeg/primitives/JpegDct.h"
+#include "codecs/jpeg/primitives/JpegKernels.h"
 #include "codecs/jpeg/primitives/JpegTables.h"
 
 using namespace qixjpeg::prim;
@@ -315,6 +317,49 @@ TEST(JpegDct, BoxAveragesFollowTheirRounding)
   std::int16_t coef[64] = {};
   EXPECT_EQ(InverseDctBoxAverage(coef, coef, 8, 3, 2, BoxRounding::Up), Status::BadArgument);
   EXPECT_EQ(InverseDctBoxAverage(coef, coef, 8, 2, 2, BoxRounding::Up, 0), Status::BadArgument);
+}
+
+TEST(JpegDct, DirectBoxAveragesStayWithinOneOfTheFullTransform)
+{
+  // Whole blocks at sizes 4 and 2 no longer run the full transform: each
+  // result is within 1 of the full transform's box average (the former
+  // output), mostly equal, and flat blocks give exactly the flat value.
+  std::mt19937 rng(11);
+  int compared = 0;
+  int equal = 0;
+  for (int n = 0; n < 4000; ++n) {
+    std::uint16_t q[64];
+    for (std::uint16_t& v : q)
+      v = static_cast<std::uint16_t>(1 + rng() % 12);
+    std::int16_t coef[64] = {};
+    coef[0] = static_cast<std::int16_t>(static_cast<int>(rng() % 240) - 120);
+    const int terms = n % 9 == 0 ? 0 : 1 + static_cast<int>(rng() % 40);
+    for (int t = 0; t < terms; ++t) {
+      const int k = 1 + static_cast<int>(rng() % 63);
+      const int range = 1 + 400 / (k + 4) / 4;  // energy falling with frequency
+      coef[k] = static_cast<std::int16_t>(static_cast<int>(rng() % (2 * range + 1)) - range);
+    }
+    std::int16_t deq[64];
+    std::copy(coef, coef + 64, deq);
+    Dequantize8x8(deq, q);
+    for (int size : {4, 2}) {
+      SCOPED_TRACE(testing::Message() << "block " << n << " size " << size);
+      std::int16_t avg[64];
+      ASSERT_EQ(InverseDctBoxAverage(deq, avg, 8, 8 / size, 8 / size, BoxRounding::Up), Status::Ok);
+      std::uint8_t got[64] = {}, portable[64] = {};
+      InverseDctReduce8u(coef, q, size, 8, got, 8);
+      InverseDctReduce8uPortable(coef, q, size, 8, portable, 8);
+      for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x) {
+          const int expect = std::clamp(avg[y * 8 + x] + 128, 0, 255);
+          ASSERT_LE(std::abs(got[y * 8 + x] - expect), terms == 0 ? 0 : 1);
+          ASSERT_EQ(portable[y * 8 + x], got[y * 8 + x]);
+          ++compared;
+          equal += got[y * 8 + x] == expect ? 1 : 0;
+        }
+    }
+  }
+  EXPECT_GE(equal, compared * 8 / 10);  // no bias: most agree exactly
 }
 
 TEST(JpegDct, EighthScaleValues)

@@ -13,6 +13,7 @@
 #include <immintrin.h>
 
 #include <array>
+#include <cstring>
 
 #define QIX_AVX2 __attribute__((target("avx2")))
 
@@ -129,8 +130,23 @@ QIX_AVX2 void Row(const std::uint8_t* y, const std::uint8_t* cb, const std::uint
     Pixels16<Bgr>(Load16(y + x), TermsFull(Load16(cb + x), Load16(cr + x)), out);
     Store48(dst + 3 * x, out);
   }
-  if (x < count)
-    YccRow8ToRgbPortable(y + x, cb + x, cr + x, dst + 3 * x, count - x, Bgr ? RgbOrder::Bgr : RgbOrder::Rgb);
+  if (count - x < 4) {
+    if (x < count)
+      YccRow8ToRgbPortable(y + x, cb + x, cr + x, dst + 3 * x, count - x, Bgr ? RgbOrder::Bgr : RgbOrder::Rgb);
+  } else {
+    // The last few pixels (and the short rows of reduced decodes) through
+    // one padded step: the same arithmetic, copied out by their count.
+    const int rest = count - x;
+    alignas(16) std::uint8_t yp[16] = {}, cbp[16] = {}, crp[16] = {};
+    alignas(16) std::uint8_t px[48];
+    std::memcpy(yp, y + x, static_cast<std::size_t>(rest));
+    std::memcpy(cbp, cb + x, static_cast<std::size_t>(rest));
+    std::memcpy(crp, cr + x, static_cast<std::size_t>(rest));
+    __m128i out[3];
+    Pixels16<Bgr>(Load16(yp), TermsFull(Load16(cbp), Load16(crp)), out);
+    Store48(px, out);
+    std::memcpy(dst + 3 * x, px, static_cast<std::size_t>(3 * rest));
+  }
 }
 
 // 8x8 pixels, two rows (16 samples of each plane) at a time.

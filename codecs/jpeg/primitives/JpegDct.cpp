@@ -273,6 +273,33 @@ std::int16_t InverseDctMeanOfRows(const std::int16_t coef[64], int validRows)
   return static_cast<std::int16_t>(sum / (validRows * 8));
 }
 
+void InverseDctBoxDirect8u(const std::int16_t deq[64], int size, std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
+  if (size != 4 && size != 2)
+    return;
+  const std::int16_t(*basis)[8] = size == 4 ? kBoxBasis4 : kBoxBasis2;
+  const u32 bias = static_cast<u32>(size == 4 ? kBoxBias4 : kBoxBias2);
+  // Pass 1, down the columns: t[m][u] for output row m, horizontal
+  // frequency u, with 2 fractional bits.
+  u32 t[4][8];
+  for (int m = 0; m < size; ++m)
+    for (int u = 0; u < 8; ++u) {
+      u32 acc = 0;
+      for (int v = 0; v < 8; ++v)
+        acc += K(basis[m][v]) * static_cast<u32>(std::int32_t{deq[v * 8 + u]});
+      t[m][u] = Descale<11>(acc);
+    }
+  // Pass 2, along the rows.
+  for (int m = 0; m < size; ++m)
+    for (int l = 0; l < size; ++l) {
+      u32 acc = 0;
+      for (int u = 0; u < 8; ++u)
+        acc += K(basis[l][u]) * t[m][u];
+      const std::int32_t v = static_cast<std::int32_t>(acc + bias) >> 15;
+      dst[m * dstStep + l] = static_cast<std::uint8_t>(std::clamp(v + 128, 0, 255));
+    }
+}
+
 void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
                         std::uint8_t* dst, std::ptrdiff_t dstStep)
 {
@@ -298,6 +325,17 @@ void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t
   auto shift = [](int v) { return static_cast<std::uint8_t>(std::clamp(v + 128, 0, 255)); };
   if (size == 1) {
     dst[0] = shift(validRows == 8 ? DcOnlyValue(deq) : InverseDctMeanOfRows(deq, validRows));
+    return;
+  }
+  if (validRows == 8) {
+    if (AcAllZero(coef)) {
+      // The flat block's inverse DCT, as the full transform gives it.
+      const std::uint8_t v = shift((deq[0] + 4) >> 3);
+      for (int y = 0; y < size; ++y)
+        std::memset(dst + y * dstStep, v, static_cast<std::size_t>(size));
+    } else {
+      InverseDctBoxDirect8u(deq, size, dst, dstStep);
+    }
     return;
   }
   alignas(32) std::int16_t out[64];

@@ -65,13 +65,43 @@ inline std::int16_t DcOnlyValue(const std::int16_t coef[64])
   return static_cast<std::int16_t>(coef[0] >> 3);
 }
 
+// The 2x2 (size 4) or 4x4 (size 2) averages of a block's inverse DCT,
+// computed straight from the dequantised coefficients: averaging after the
+// transform is linear, so it folds into a separable size x 8 transform
+// (13-bit constants, two passes, the second descaled with the rounding of
+// BoxRounding::Up). Within 1 of InverseDctBoxAverage's averages for valid
+// streams, and far cheaper. Results are level-shifted and clamped to 0..255.
+// Wraps instead of overflowing for coefficients that no valid stream holds.
+void InverseDctBoxDirect8u(const std::int16_t deq[64], int size, std::uint8_t* dst, std::ptrdiff_t dstStep);
+
+// The constants of InverseDctBoxDirect8u: row m of kBoxBasisS holds, for
+// every frequency k, 8192 times the mean of the 1-D basis function k over
+// the samples of output m.
+inline constexpr std::int16_t kBoxBasis4[4][8] = {
+    {2896, 3711, 2676, 1303, 0, -871, -1108, -738},
+    {2896, 1537, -2676, -3146, 0, 2102, 1108, -306},
+    {2896, -1537, -2676, 3146, 0, -2102, 1108, 306},
+    {2896, -3711, 2676, -1303, 0, 871, -1108, 738},
+};
+inline constexpr std::int16_t kBoxBasis2[2][8] = {
+    {2896, 2624, 0, -922, 0, 616, 0, -522},
+    {2896, -2624, 0, 922, 0, -616, 0, 522},
+};
+// Added before the final shift by 15: the rounding Up of a mean of n = 4
+// or 16 samples, (sum + n - 1) / n, as a fraction of the unit 2^15.
+inline constexpr std::int32_t kBoxBias4 = 32768 - 32768 / 4;
+inline constexpr std::int32_t kBoxBias2 = 32768 - 32768 / 16;
+
 // A decoder's reduced output of one block of quantised coefficients:
 // dequantisation (when quantNatural is not null), then size x size samples
 // (size 8, 4, 2 or 1), level-shifted (+128) and clamped to 0..255, into
 // rows dstStep bytes apart:
 //   8: the inverse DCT (InverseDct8x8To8u);
-//   4, 2: InverseDctBoxAverage over 2x2 or 4x4 groups, rounding Up, with
-//     rows from validRows on replaced by row validRows - 1;
+//   4, 2: for a whole block (validRows 8), InverseDctBoxDirect8u, and a
+//     block whose AC terms are all zero gives its flat inverse DCT value;
+//     for a partial block InverseDctBoxAverage over 2x2 or 4x4 groups,
+//     rounding Up, with rows from validRows on replaced by row
+//     validRows - 1;
 //   1: DcOnlyValue of the dequantised block, or for validRows below 8
 //     InverseDctMeanOfRows.
 // Dequantisation saturates as Dequantize8x8 does. Other sizes, or

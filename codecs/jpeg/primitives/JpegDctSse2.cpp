@@ -130,8 +130,10 @@ enum class Outcome {
   Portable,  // the block needs the portable code
 };
 
-// The inverse DCT of a block into eight rows of centred 16-bit samples.
-Outcome Transform(const std::int16_t* coef, const std::uint16_t* quantNatural, __m128i r[8], int& flat)
+// A block loaded and dequantised into eight rows of 16-bit coefficients
+// (Rows), or the shortcuts of a flat block and of one that needs the
+// portable code.
+Outcome Prepare(const std::int16_t* coef, const std::uint16_t* quantNatural, __m128i r[8], int& flat)
 {
   __m128i ac = _mm_setzero_si128();
   for (int k = 0; k < 8; ++k) {
@@ -161,6 +163,15 @@ Outcome Transform(const std::int16_t* coef, const std::uint16_t* quantNatural, _
   const __m128i excess = _mm_or_si128(overflow, _mm_subs_epu16(sums, _mm_set1_epi16(kMaxColumnSum)));
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(excess, _mm_setzero_si128())) != 0xFFFF)
     return Outcome::Portable;
+  return Outcome::Rows;
+}
+
+// The inverse DCT of a block into eight rows of centred 16-bit samples.
+Outcome Transform(const std::int16_t* coef, const std::uint16_t* quantNatural, __m128i r[8], int& flat)
+{
+  const Outcome prepared = Prepare(coef, quantNatural, r, flat);
+  if (prepared != Outcome::Rows)
+    return prepared;
   __m128i t[8];
   Pass<11>(r, t);
   Transpose(t);
@@ -170,6 +181,80 @@ Outcome Transform(const std::int16_t* coef, const std::uint16_t* quantNatural, _
 }
 
 inline std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Four 32-bit partial sums in each of p0..p3 added up: lane i of the
+// result is the sum of p_i's lanes.
+inline __m128i SumLanes4(__m128i p0, __m128i p1, __m128i p2, __m128i p3)
+{
+  const __m128i a = _mm_add_epi32(_mm_unpacklo_epi32(p0, p1), _mm_unpackhi_epi32(p0, p1));
+  const __m128i b = _mm_add_epi32(_mm_unpacklo_epi32(p2, p3), _mm_unpackhi_epi32(p2, p3));
+  return _mm_add_epi32(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b));
+}
+
+// InverseDctBoxDirect8u on dequantised rows that passed Prepare's range
+// check: every sum below is then the portable code's, exactly.
+template <int S>
+void BoxDirect(const __m128i r[8], std::uint8_t* dst, std::ptrdiff_t dstStep)
+{
+  const std::int16_t(*basis)[8] = S == 4 ? kBoxBasis4 : kBoxBasis2;
+  // Frequency rows paired for the multiply-adds: (0, 2), (1, 3), (4, 6),
+  // (5, 7).
+  static constexpr int kFirst[4] = {0, 1, 4, 5};
+  __m128i lo[4], hi[4];
+  for (int p = 0; p < 4; ++p) {
+    lo[p] = _mm_unpacklo_epi16(r[kFirst[p]], r[kFirst[p] + 2]);
+    hi[p] = _mm_unpackhi_epi16(r[kFirst[p]], r[kFirst[p] + 2]);
+  }
+  // Pass 1: t[m] holds output row m for the eight horizontal frequencies.
+  // The basis is even in the frequency's parity about the block's middle:
+  // row S - 1 - m has row m's even terms and the negated odd ones, so each
+  // pair of rows is E + O and E - O.
+  __m128i t[S];
+  for (int m = 0; m < S / 2; ++m) {
+    const Wide even = Add(Wide{_mm_madd_epi16(lo[0], Pair(basis[m][0], basis[m][2])),
+                               _mm_madd_epi16(hi[0], Pair(basis[m][0], basis[m][2]))},
+                          Wide{_mm_madd_epi16(lo[2], Pair(basis[m][4], basis[m][6])),
+                               _mm_madd_epi16(hi[2], Pair(basis[m][4], basis[m][6]))});
+    const Wide odd = Add(Wide{_mm_madd_epi16(lo[1], Pair(basis[m][1], basis[m][3])),
+                              _mm_madd_epi16(hi[1], Pair(basis[m][1], basis[m][3]))},
+                         Wide{_mm_madd_epi16(lo[3], Pair(basis[m][5], basis[m][7])),
+                              _mm_madd_epi16(hi[3], Pair(basis[m][5], basis[m][7]))});
+    const Wide sum = Add(even, odd);
+    const Wide difference = Sub(even, odd);
+    t[m] = Descale<11>(sum.lo, sum.hi);
+    t[S - 1 - m] = Descale<11>(difference.lo, difference.hi);
+  }
+  // Pass 2: dot products of each row with the basis rows.
+  __m128i row[S];
+  for (int l = 0; l < S; ++l)
+    row[l] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(basis[l]));
+  const __m128i bias = _mm_set1_epi32(S == 4 ? kBoxBias4 : kBoxBias2);
+  const __m128i level = _mm_set1_epi16(128);
+  if constexpr (S == 4) {
+    __m128i v[4];
+    for (int m = 0; m < 4; ++m) {
+      const __m128i sum = SumLanes4(_mm_madd_epi16(t[m], row[0]), _mm_madd_epi16(t[m], row[1]),
+                                    _mm_madd_epi16(t[m], row[2]), _mm_madd_epi16(t[m], row[3]));
+      v[m] = _mm_srai_epi32(_mm_add_epi32(sum, bias), 15);
+    }
+    const __m128i px = _mm_packus_epi16(_mm_adds_epi16(_mm_packs_epi32(v[0], v[1]), level),
+                                        _mm_adds_epi16(_mm_packs_epi32(v[2], v[3]), level));
+    alignas(16) std::uint8_t bytes[16];
+    _mm_store_si128(reinterpret_cast<__m128i*>(bytes), px);
+    for (int y = 0; y < 4; ++y)
+      std::memcpy(dst + y * dstStep, bytes + 4 * y, 4);
+  } else {
+    const __m128i sum = SumLanes4(_mm_madd_epi16(t[0], row[0]), _mm_madd_epi16(t[0], row[1]),
+                                  _mm_madd_epi16(t[1], row[0]), _mm_madd_epi16(t[1], row[1]));
+    const __m128i v = _mm_srai_epi32(_mm_add_epi32(sum, bias), 15);
+    const __m128i w = _mm_adds_epi16(_mm_packs_epi32(v, v), level);
+    const int bytes = _mm_cvtsi128_si32(_mm_packus_epi16(w, w));
+    dst[0] = static_cast<std::uint8_t>(bytes);
+    dst[1] = static_cast<std::uint8_t>(bytes >> 8);
+    dst[dstStep] = static_cast<std::uint8_t>(bytes >> 16);
+    dst[dstStep + 1] = static_cast<std::uint8_t>(bytes >> 24);
+  }
+}
 
 }  // namespace
 
@@ -217,6 +302,28 @@ void InverseDctReduce8uSse2(const std::int16_t coef[64], const std::uint16_t* qu
   }
   __m128i r[8];
   int flat = 0;
+  if (validRows == 8) {
+    // Whole blocks of sizes 4 and 2: the averages straight from the
+    // coefficients.
+    switch (Prepare(coef, quantNatural, r, flat)) {
+      case Outcome::Portable:
+        InverseDctReduce8uPortable(coef, quantNatural, size, validRows, dst, dstStep);
+        return;
+      case Outcome::Flat: {
+        const std::uint8_t v = Clamp255(flat + 128);
+        for (int y = 0; y < size; ++y)
+          std::memset(dst + y * dstStep, v, static_cast<std::size_t>(size));
+        return;
+      }
+      case Outcome::Rows:
+        break;
+    }
+    if (size == 4)
+      BoxDirect<4>(r, dst, dstStep);
+    else
+      BoxDirect<2>(r, dst, dstStep);
+    return;
+  }
   const Outcome outcome = size == 1 ? Outcome::Portable : Transform(coef, quantNatural, r, flat);
   if (outcome == Outcome::Portable) {
     InverseDctReduce8uPortable(coef, quantNatural, size, validRows, dst, dstStep);

@@ -42,15 +42,19 @@ inline constexpr std::size_t kMaxBlockInputBytes = 512;
 inline constexpr std::size_t kMaxEncodedBlockBytes = 512;
 
 inline constexpr int kHuffmanLookupBits = 9;
+// The AC shortcut looks further ahead: a code with its extra bits fits in
+// 11 bits for nearly every coefficient of photographic data.
+inline constexpr int kHuffmanAcLookupBits = 11;
 
 // Decoding form of one Huffman table. Build with BuildHuffmanDecodeTable.
 struct HuffmanDecodeTable {
   // For every kHuffmanLookupBits-bit prefix that starts with a code of at
   // most that length: (code length << 8) | symbol; 0 otherwise.
   std::uint16_t lookup[1 << kHuffmanLookupBits];
-  // AC shortcut: where the code and its extra bits fit in the prefix,
-  // (value << 16) | (run << 12) | (size << 8) | (total bits); 0 otherwise.
-  std::int32_t acLookup[1 << kHuffmanLookupBits];
+  // AC shortcut over kHuffmanAcLookupBits-bit prefixes: where the code and
+  // its extra bits fit in the prefix, (value << 16) | (run << 12) |
+  // (size << 8) | (total bits); 0 otherwise.
+  std::int32_t acLookup[1 << kHuffmanAcLookupBits];
   // Largest code of each length 1..16 (-1 when none); entry 17 is a
   // sentinel above every code.
   std::int32_t maxCode[18];
@@ -63,8 +67,10 @@ struct HuffmanDecodeTable {
 // and its symbols (valueCount = sum of counts, at most 256). BadHuffmanTable
 // when the counts exceed valueCount or 256, or more codes of some length
 // are declared than that length can hold; `out` is then unusable.
+// withAcShortcut false leaves acLookup unfilled, for a DC table (whose
+// symbols are no run/size pairs) that no AC decode will use.
 Status BuildHuffmanDecodeTable(const std::uint8_t counts[16], const std::uint8_t* values,
-                               int valueCount, HuffmanDecodeTable& out);
+                               int valueCount, HuffmanDecodeTable& out, bool withAcShortcut = true);
 Status BuildHuffmanDecodeTable(const HuffmanSpec& spec, HuffmanDecodeTable& out);
 
 // The byte window that decoders read: bytes[pos] is the next unread byte.
@@ -91,6 +97,15 @@ inline void ResetHuffmanDecodeState(HuffmanDecodeState& state) { state = Huffman
 Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,
                    const HuffmanDecodeTable& acTable, std::int16_t& dcPredictor,
                    std::int16_t coef[64]);
+
+// Baseline decode of the blocks of one MCU with one bit state: block b is
+// coded with dcTables[b] and acTables[b], uses and updates
+// *dcPredictors[b], and goes to coef + 64 * b. Gives exactly what `count`
+// calls of DecodeBlock give; the status is the first failure met (decoding
+// goes on through the remaining blocks as DecodeBlock calls would).
+Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
+                    const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
+                    std::int16_t* const* dcPredictors, std::int16_t* coef);
 
 // Progressive DC first scan: coef[0] = (predictor after the update) << al;
 // no other coefficient is touched. al 0..13 (else BadArgument).

@@ -1,6 +1,7 @@
 // Huffman tables (both forms' builders share the code assignment of
 // Annex C) and the block decoders of JpegHuffman.h.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <iterator>
 
@@ -122,6 +123,27 @@ class BitReader final {
     return 0;
   }
 
+  // Ends one block inside a multi-block call exactly as Finish followed by
+  // a fresh reader would: the padding is dropped from the bit count (or,
+  // when it ate into the count, the buffer emptied and the block counted
+  // as truncated).
+  Status EndBlock(bool dataError)
+  {
+    bool truncated = false;
+    if (bits_ >= padBits_) {
+      bits_ -= padBits_;
+    } else {
+      truncated = true;
+      bits_ = 0;
+      buf_ = 0;
+    }
+    padBits_ = 0;
+    exhausted_ = false;
+    if (dataError)
+      return Status::DataError;
+    return truncated ? Status::TruncatedData : Status::Ok;
+  }
+
   Status Finish(bool dataError)
   {
     bool truncated = false;
@@ -154,9 +176,10 @@ class BitReader final {
     // Fast path: the next 8 bytes hold no 0xFF (no stuffing, no marker),
     // so as many whole bytes as fit go in at once.
     if (marker_ == 0 && !exhausted_ && size_ - pos_ >= 8 && pos_ <= size_) {
-      std::uint64_t w = 0;
-      for (int i = 0; i < 8; ++i)
-        w = (w << 8) | data_[pos_ + i];
+      std::uint64_t w;
+      std::memcpy(&w, data_ + pos_, sizeof w);
+      if constexpr (std::endian::native == std::endian::little)
+        w = __builtin_bswap64(w);
       if (!HasFF(w)) {
         const int n = (64 - bits_) >> 3;  // whole bytes that fit
         if (n < 8)
@@ -234,7 +257,7 @@ bool BandValid(int ss, int se, int al) { return ss >= 1 && ss <= se && se <= 63 
 }  // namespace
 
 Status BuildHuffmanDecodeTable(const std::uint8_t counts[16], const std::uint8_t* values,
-                               int valueCount, HuffmanDecodeTable& out)
+                               int valueCount, HuffmanDecodeTable& out, bool withAcShortcut)
 {
   if (const Status s = CheckCounts(counts, values, valueCount); s != Status::Ok)
     return s;
@@ -271,23 +294,29 @@ Status BuildHuffmanDecodeTable(const std::uint8_t counts[16], const std::uint8_t
       out.lookup[first + p] = static_cast<std::uint16_t>((sizes[i] << 8) | values[i]);
   }
 
-  for (int p = 0; p < (1 << kHuffmanLookupBits); ++p) {
-    out.acLookup[p] = 0;
-    const int e = out.lookup[p];
-    if (e == 0)
+  // The AC shortcut: for every code of at most kHuffmanAcLookupBits bits
+  // and every value of its extra bits that fits after it.
+  constexpr int kAcBits = kHuffmanAcLookupBits;
+  if (!withAcShortcut)
+    return Status::Ok;
+  std::fill(std::begin(out.acLookup), std::end(out.acLookup), std::int32_t{0});
+  for (int i = 0; i < total; ++i) {
+    const int len = sizes[i];
+    const int run = (values[i] >> 4) & 15;
+    const int size = values[i] & 15;
+    if (len + size > kAcBits)
       continue;
-    const int len = e >> 8;
-    const int run = (e >> 4) & 15;
-    const int size = e & 15;
-    if (len + size > kHuffmanLookupBits)
-      continue;
-    int v = 0;
-    if (size != 0) {
-      v = (p >> (kHuffmanLookupBits - len - size)) & ((1 << size) - 1);
-      if (v < (1 << (size - 1)))
-        v = v - (1 << size) + 1;
+    const int shift = kAcBits - len;
+    const int first = codes[i] << shift;
+    for (int p = 0; p < (1 << shift); ++p) {
+      int v = 0;
+      if (size != 0) {
+        v = (p >> (shift - size)) & ((1 << size) - 1);
+        if (v < (1 << (size - 1)))
+          v = v - (1 << size) + 1;
+      }
+      out.acLookup[first + p] = v * 65536 + (run << 12) + (size << 8) + len + size;
     }
-    out.acLookup[p] = v * 65536 + (run << 12) + (size << 8) + len + size;
   }
   return Status::Ok;
 }
@@ -297,16 +326,13 @@ Status BuildHuffmanDecodeTable(const HuffmanSpec& spec, HuffmanDecodeTable& out)
   return BuildHuffmanDecodeTable(spec.counts, spec.values, spec.valueCount, out);
 }
 
-Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,
-                   const HuffmanDecodeTable& acTable, std::int16_t& dcPredictor,
-                   std::int16_t coef[64])
-{
-  if (!coef)
-    return Status::BadArgument;
-  BitReader br(in, state);
-  ClearBlock(coef);
-  bool dataError = false;
+namespace {
 
+// One baseline block from the reader (the body of DecodeBlock).
+[[gnu::always_inline]] inline void DecodeOneBlock(BitReader& br, const HuffmanDecodeTable& dcTable, const HuffmanDecodeTable& acTable,
+                           std::int16_t& dcPredictor, std::int16_t* coef, bool& dataError)
+{
+  ClearBlock(coef);
   br.Need(32);
   int s = br.DecodeSymbol(dcTable, dataError);
   if (s > 15) {
@@ -322,7 +348,7 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
     int run;
     int size;
     int value = 0;
-    const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanLookupBits)];
+    const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanAcLookupBits)];
     if (e != 0) {
       br.Consume(e & 0xFF);
       run = (e >> 12) & 15;
@@ -349,7 +375,44 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
       break;
     }
   }
+}
+
+}  // namespace
+
+Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,
+                   const HuffmanDecodeTable& acTable, std::int16_t& dcPredictor,
+                   std::int16_t coef[64])
+{
+  if (!coef)
+    return Status::BadArgument;
+  BitReader br(in, state);
+  bool dataError = false;
+  DecodeOneBlock(br, dcTable, acTable, dcPredictor, coef, dataError);
   return br.Finish(dataError);
+}
+
+Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
+                    const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
+                    std::int16_t* const* dcPredictors, std::int16_t* coef)
+{
+  if (!coef || count < 0 || !dcTables || !acTables || !dcPredictors)
+    return Status::BadArgument;
+  if (count == 0)
+    return Status::Ok;
+  BitReader br(in, state);
+  Status first = Status::Ok;
+  for (int b = 0; b + 1 < count; ++b) {
+    bool dataError = false;
+    DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+    const Status s = br.EndBlock(dataError);
+    if (first == Status::Ok)
+      first = s;
+  }
+  bool dataError = false;
+  DecodeOneBlock(br, *dcTables[count - 1], *acTables[count - 1], *dcPredictors[count - 1], coef + 64 * (count - 1),
+                 dataError);
+  const Status s = br.Finish(dataError);
+  return first == Status::Ok ? s : first;
 }
 
 Status DecodeDcFirst(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,

@@ -242,7 +242,7 @@ TEST_F(ViewerProgram, AScriptOpensBesideItselfAndLeavesExistingFilesAlone)
   const std::unique_ptr<qixRawBufferImage> slide = ReadRgb(folder / "scripts" / "one.tif");
   const int left = (kWindowWidth - kSlideWidth) / 2, top = (kWindowHeight - kSlideHeight) / 2;
   for (int c = 0; c < 3; ++c)
-    EXPECT_EQ(frame->GetPixelAddress({left + 7, top + 9}, true)[c], slide->GetPixelAddress({7, 9}, true)[c]);
+    EXPECT_EQ(frame->GetPixelAddress({7, top + 9}, true)[c], slide->GetPixelAddress({7 - left, 9}, true)[c]);
 }
 
 TEST_F(ViewerProgram, AMissingSlideIsReportedAndTheProgramStillEnds)

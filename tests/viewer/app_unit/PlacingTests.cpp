@@ -285,7 +285,10 @@ TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
 
 TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
 {
-  std::int32_t done = 0;
+  // The completion cell outlives the view (the loader writes it when the
+  // view goes with the slide still loading).
+  static std::int32_t done = 0;
+  done = 0;
   view->Open("Mandelbrot", &done);
   view->ScheduleUrl("/nowhere/missing.svs");
   EXPECT_TRUE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());

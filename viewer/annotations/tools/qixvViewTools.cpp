@@ -1,0 +1,47 @@
+#include "viewer/annotations/tools/qixvViewTools.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixSettingsManager.h"
+#include "viewer/annotations/tools/qixvToolCounter.h"
+#include "viewer/annotations/tools/qixvToolPan.h"
+
+namespace {
+
+constexpr int kInvertJoystickSetting = 17;  // "navigation" / "invertjoystick"
+constexpr int kShowAnnotationsSetting = 72;  // "annotations" / "show"
+
+}  // namespace
+
+std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_t id, qixSettingsManager* settings)
+{
+  switch (id) {
+    case qixvToolPanId:
+      return std::make_unique<qixvToolPan>(manager, [settings] {
+        if (settings == nullptr)
+          return false;
+        try {
+          const qixVariant value = settings->GetSetting(kInvertJoystickSetting);
+          return !value.IsNull() && value.GetBool();
+        } catch (const qixException&) {
+          return false;
+        }
+      });
+    case qixvToolCounterId:
+      return std::make_unique<qixvToolCounter>(manager, [settings] {
+        if (settings == nullptr)
+          return;
+        try {
+          settings->SetSetting(kShowAnnotationsSetting, qixVariant(true));
+        } catch (const qixException&) {
+          // an unregistered setting: nothing to show
+        }
+      });
+    default:
+      return nullptr;
+  }
+}
+
+qixvToolManager::ToolFactory qixvViewToolFactory(qixSettingsManager* settings)
+{
+  return [settings](qixvToolManager& manager, std::int32_t id) { return qixvMakeViewTool(manager, id, settings); };
+}

@@ -1,12 +1,10 @@
 // The view's own tools over a document double: the joystick pan, the
 // counter and the two-finger gestures every tool shares.
-#include "ToolTestSupport.h"
+#include "MouseToolTestSupport.h"
 
 #include "annotations/qixBitmapAnnotation.h"
-#include "foundation/qixSettingsManager.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
-#include "viewer/annotations/tools/qixvViewTools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,41 +13,12 @@
 
 namespace {
 
-using tooltest::ImageDocumentDouble;
+using tooltest::ViewToolTest;
 
 constexpr std::int32_t kEscape = 81;
 
-// The two settings the tools use, kept in memory.
-class ToolSettings final : public qixSettingsManager {
- public:
-  ToolSettings()
-  {
-    const auto b = [](bool v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
-    qixSettingsDefinitionMap d;
-    d[17] = {"navigation", "invertjoystick", b(false), false};
-    d[72] = {"annotations", "show", b(false), false};
-    RegisterSettings(d, {});
-  }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
-  {
-    return d;
-  }
-  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
-  qixString DoGetPassPhrase() const override { return "tool tests"; }
-};
-
-class MouseToolTest : public ::testing::Test {
+class MouseToolTest : public ViewToolTest {
  protected:
-  MouseToolTest() : document(qixAnnotationTransform{})
-  {
-    manager = std::make_unique<qixvToolManager>(qixvViewToolFactory(&settings));
-    document.navigator.SetViewRect({0, 0, 800, 600});
-    document.navigator.SetPosition({0.0f, 0.0f}, 4.0f, 0.0f, 0.0f, false);
-    manager->SetActiveDocument(&document);
-    manager->SetPointerDocument(&document);
-  }
-
   qixvToolPan& StartPan(const qixPoint& anchor)
   {
     manager->SetTool(qixvToolPanId, new qixvToolPanConstructParams(anchor), true);
@@ -64,8 +33,7 @@ class MouseToolTest : public ::testing::Test {
 
   void Click(const qixPointF& imagePoint, std::int32_t button)
   {
-    const qixPoint pane{static_cast<int>(imagePoint.x), static_cast<int>(imagePoint.y)};
-    manager->HandleMouseEvent(&document, qixvMouseClick, pane, imagePoint, button, 0);
+    Send({qixvMouseClick, imagePoint.x, imagePoint.y, button});
   }
 
   // Runs the navigator until its motion has ended.
@@ -73,10 +41,6 @@ class MouseToolTest : public ::testing::Test {
   {
     for (int i = 0; i < 60; ++i) document.navigator.Tick(false);
   }
-
-  ToolSettings settings;
-  ImageDocumentDouble document;
-  std::unique_ptr<qixvToolManager> manager;
 };
 
 // --- Pan --------------------------------------------------------------------

@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
+#include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
 
@@ -14,7 +15,18 @@ constexpr int kShowAnnotationsSetting = 72;  // "annotations" / "show"
 
 std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_t id, qixSettingsManager* settings)
 {
+  const auto showAnnotations = [settings] {
+    if (settings == nullptr)
+      return;
+    try {
+      settings->SetSetting(kShowAnnotationsSetting, qixVariant(true));
+    } catch (const qixException&) {
+      // an unregistered setting: nothing to show
+    }
+  };
   switch (id) {
+    case qixvToolAnnotationId:
+      return std::make_unique<qixvToolAnnotation>(manager, showAnnotations);
     case qixvToolPanId:
       return std::make_unique<qixvToolPan>(manager, [settings] {
         if (settings == nullptr)
@@ -27,15 +39,7 @@ std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_
         }
       });
     case qixvToolCounterId:
-      return std::make_unique<qixvToolCounter>(manager, [settings] {
-        if (settings == nullptr)
-          return;
-        try {
-          settings->SetSetting(kShowAnnotationsSetting, qixVariant(true));
-        } catch (const qixException&) {
-          // an unregistered setting: nothing to show
-        }
-      });
+      return std::make_unique<qixvToolCounter>(manager, showAnnotations);
     default:
       return nullptr;
   }

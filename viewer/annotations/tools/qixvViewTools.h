@@ -1,6 +1,6 @@
 #pragma once
-// The view's tool factory: the tools of the ids this build provides (pan,
-// counter), for qixvToolManager's constructor. Ids without a tool here are
+// The view's tool factory: the tools of the ids this build provides (drawing,
+// pan, counter), for qixvToolManager's constructor. Ids without a tool here are
 // left to qixvIdleTool.
 #include "viewer/annotations/tools/qixvToolManager.h"
 

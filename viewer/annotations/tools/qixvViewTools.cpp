@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
 
@@ -27,6 +28,8 @@ std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_
   switch (id) {
     case qixvToolAnnotationId:
       return std::make_unique<qixvToolAnnotation>(manager, showAnnotations);
+    case qixvToolAnnotationEditId:
+      return std::make_unique<qixvToolAnnotationEdit>(manager, showAnnotations);
     case qixvToolPanId:
       return std::make_unique<qixvToolPan>(manager, [settings] {
         if (settings == nullptr)

@@ -20,7 +20,10 @@ class ToolSettings final : public qixSettingsManager {
     const auto b = [](bool v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
     qixSettingsDefinitionMap d;
     d[17] = {"navigation", "invertjoystick", b(false), false};
+    d[18] = {"navigation", "invertmousewheel", b(false), false};
+    d[19] = {"navigation", "stepmousewheel", b(false), false};
     d[72] = {"annotations", "show", b(false), false};
+    d[73] = {"syncpoints", "show", b(true), false};
     RegisterSettings(d, {});
   }
   void DeleteSection(const qixString&) override {}
@@ -56,6 +59,16 @@ class ViewToolTest : public ::testing::Test {
   {
     manager->HandleMouseEvent(&document, e.kind, {static_cast<int>(e.x), static_cast<int>(e.y)}, {e.x, e.y},
                               e.button, e.modifiers);
+  }
+  // An event at a pane point, with the image point under it.
+  void SendPane(std::int32_t kind, const qixPoint& pane, std::int32_t button = 0, std::int32_t modifiers = 0)
+  {
+    manager->HandleMouseEvent(&document, kind, pane, qixvToolManager::PanePointToImage(document.navigator, pane),
+                              button, modifiers);
+  }
+  qixPointF ImageAt(const qixPoint& pane) const
+  {
+    return qixvToolManager::PanePointToImage(document.navigator, pane);
   }
   void Script(std::initializer_list<PointerEvent> events)
   {

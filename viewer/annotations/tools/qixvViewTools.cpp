@@ -6,6 +6,7 @@
 #include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
 
 namespace {
 
@@ -25,22 +26,25 @@ std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_
       // an unregistered setting: nothing to show
     }
   };
+  const auto readFlag = [settings](int setting, bool fallback) {
+    if (settings == nullptr)
+      return fallback;
+    try {
+      const qixVariant value = settings->GetSetting(setting);
+      return value.IsNull() ? fallback : value.GetBool();
+    } catch (const qixException&) {
+      return fallback;
+    }
+  };
   switch (id) {
+    case qixvToolPointerId:
+      return std::make_unique<qixvToolPointer>(manager, readFlag);
     case qixvToolAnnotationId:
       return std::make_unique<qixvToolAnnotation>(manager, showAnnotations);
     case qixvToolAnnotationEditId:
       return std::make_unique<qixvToolAnnotationEdit>(manager, showAnnotations);
     case qixvToolPanId:
-      return std::make_unique<qixvToolPan>(manager, [settings] {
-        if (settings == nullptr)
-          return false;
-        try {
-          const qixVariant value = settings->GetSetting(kInvertJoystickSetting);
-          return !value.IsNull() && value.GetBool();
-        } catch (const qixException&) {
-          return false;
-        }
-      });
+      return std::make_unique<qixvToolPan>(manager, [readFlag] { return readFlag(kInvertJoystickSetting, false); });
     case qixvToolCounterId:
       return std::make_unique<qixvToolCounter>(manager, showAnnotations);
     default:

@@ -11,6 +11,7 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
+#include "viewer/gui/qixvDrawingMenu.h"
 
 #include <cctype>
 #include <utility>
@@ -37,9 +38,12 @@ bool IsLineShape(const qixAnnotation* annotation)
 }  // namespace
 
 qixvToolAnnotation::qixvToolAnnotation(qixvToolManager& manager, std::function<void()> showAnnotations)
-    : qixvTool(manager), m_showAnnotations(std::move(showAnnotations))
+    : qixvTool(manager), m_showAnnotations(std::move(showAnnotations)),
+      m_menu(std::make_unique<qixvDrawingMenu>(this))
 {
 }
+
+qixvToolAnnotation::~qixvToolAnnotation() = default;
 
 qixvTool* qixvToolAnnotation::PointerTool() const
 {
@@ -123,6 +127,10 @@ void qixvToolAnnotation::Activate(std::int32_t, qixvToolConstructParams* params)
     m_kind = annotation->kind;
     name = "tannotation" + m_kind;
     ShowAnnotations();
+  }
+  if (!m_menuAttached && GetManager().uiContext != nullptr) {
+    m_menu->CreateAsRoot(GetManager().uiContext);
+    m_menuAttached = true;
   }
   PrepareIconPlacement();
 }
@@ -243,8 +251,12 @@ void qixvToolAnnotation::OnClick(const qixPoint& panePoint, const qixPointF& ima
     if (freehand != m_freehandMenu)
       m_menuBuilt = false;
     m_freehandMenu = freehand;
-    if (showMenu)
+    if (showMenu) {
       showMenu(panePoint);
+    } else if (m_menuAttached) {
+      m_menu->SetFreehand(freehand);
+      m_menu->Show(panePoint.x, panePoint.y, qixvMenuHandle::kModal);
+    }
     return;
   }
   if (button != 0 || annotation == nullptr) {
@@ -357,6 +369,12 @@ void qixvToolAnnotation::OnMenuItem(const qixString& id)
     EndAnnotationEdit();
   else if (id == "undodrawing")
     UndoLastVertex();
+}
+
+void qixvToolAnnotation::OnMenuItem(qixvMenu*, const qixString& id, std::int32_t, Rocket::Core::Element*,
+                                    Rocket::Core::Element*)
+{
+  OnMenuItem(id);
 }
 
 void qixvToolAnnotation::OnMenuClosed()

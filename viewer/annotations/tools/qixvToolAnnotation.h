@@ -11,6 +11,7 @@
 // The state being drawn is the manager's current state. Main thread only.
 #include "foundation/qixColor.h"
 #include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/documents/qixvMenuListener.h"
 
 #include <functional>
 #include <memory>
@@ -20,11 +21,14 @@ class qixAnnotationTransform;
 class qixvAnnotation;
 class qixvState;
 
-class qixvToolAnnotation final : public qixvTool {
+class qixvDrawingMenu;
+
+class qixvToolAnnotation final : public qixvTool, public qixvMenuListener {
  public:
   // showAnnotations turns the setting "annotations" / "show" on (may be
   // empty).
   qixvToolAnnotation(qixvToolManager& manager, std::function<void()> showAnnotations);
+  ~qixvToolAnnotation() override;
 
   void Activate(std::int32_t reserved, qixvToolConstructParams* params) override;
   void Deactivate(std::int32_t reserved) override;
@@ -55,8 +59,12 @@ class qixvToolAnnotation final : public qixvTool {
   // The drawing menu's items: "finishdrawing", "canceldrawing",
   // "undodrawing" (ignored without a current state).
   void OnMenuItem(const qixString& id);
+  void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
+                  Rocket::Core::Element* current) override;
   // The drawing menu closed: a freehand being drawn goes on click by click.
-  void OnMenuClosed();
+  void OnMenuClosed() override;
+  // The drawing menu, once the tool was activated with a GUI context.
+  qixvDrawingMenu* GetDrawingMenu() const { return m_menuAttached ? m_menu.get() : nullptr; }
 
   // A new viewer annotation of the kind with the transform, or null for an
   // unknown kind.
@@ -81,8 +89,8 @@ class qixvToolAnnotation final : public qixvTool {
 
   // The colour new line shapes are drawn in (the details window's choice).
   qixColor drawingColour = qixColor(0.0f, 1.0f, 0.0f);
-  // Shows the drawing menu at a pane point (the view's menu; may be
-  // empty). Called only while a shape is being drawn.
+  // Shows the drawing menu at a pane point instead of the tool's own menu
+  // (may be empty). Called only while a shape is being drawn.
   std::function<void(const qixPoint& panePoint)> showMenu;
 
  private:
@@ -101,4 +109,6 @@ class qixvToolAnnotation final : public qixvTool {
   bool m_menuBuilt = false;
   bool m_freehandMenu = false;
   std::function<void()> m_showAnnotations;
+  std::unique_ptr<qixvDrawingMenu> m_menu;
+  bool m_menuAttached = false;
 };

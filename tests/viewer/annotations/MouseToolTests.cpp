@@ -5,10 +5,12 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
+#include "viewer/annotations/tools/qixvTouchGestures.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <memory>
 
 namespace {
@@ -203,6 +205,29 @@ TEST_F(MouseToolTest, RotationKeepsTheImageUnderTheFingers)
     EXPECT_NEAR(after.x, before.x, 0.05);
     EXPECT_NEAR(after.y, before.y, 0.05);
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(MouseToolTest, FingerStepsBecomeZoomAndRotateGestures)
+{
+  qixvTouchGestures touch;
+  qixvTool& tool = *manager->GetCurrentTool();
+  touch.OnFingerDown();
+  touch.OnGesture(tool, {400, 300}, 1, 0.5, 0.5, 800);  // one finger: nothing
+  EXPECT_EQ(touch.GetDistance(), 0u);
+  touch.OnGesture(tool, {400, 300}, 2, 0.0, 0.0, 800);  // begins at 200 pixels
+  EXPECT_EQ(touch.GetDistance(), 200u);
+  touch.OnGesture(tool, {400, 300}, 2, 0.0, 0.25, 800);  // spread to 400: twice in
+  EXPECT_EQ(touch.GetDistance(), 400u);
+  Settle();
+  EXPECT_NEAR(document.navigator.GetPosition().scale, 2.0f, 0.02f);
+
+  touch.OnGesture(tool, {400, 300}, 2, -std::numbers::pi / 6, 0.0, 800);  // fingers turn clockwise 30 degrees
+  EXPECT_NEAR(document.navigator.GetPosition().angle, 30.0f, 1e-3);
+  touch.OnFingerUp(tool);
 }
 
 }  // namespace

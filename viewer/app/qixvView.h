@@ -51,6 +51,7 @@
 #include <vector>
 
 class qixvImeHandler;
+class qixvToolManager;
 class qixvViewSlideDocument;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
@@ -107,6 +108,7 @@ class qixvView final : public qixvAppView,
   void OnAppCommand(int code) override;
   void ShowError(const qixString& kind, const qixException& error) override;
   void ShowMessage(const qixString& kind, const qixString& text) override;
+  qixvDocumentReferences* GetToolManager() override;
   bool HasContext() const override { return m_context != nullptr; }
   void ProcessMouseButtonUp(int button, int modifiers) override;
   void ProcessMouseWheel(int delta, int modifiers) override;
@@ -263,6 +265,7 @@ class qixvView final : public qixvAppView,
   qixvWindowSet m_windows;
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvImeHandler> m_ime;
+  std::unique_ptr<qixvToolManager> m_tools;  // the view's mouse and keyboard tools
   struct MultiOpen {
     std::vector<qixString> paths;
     std::int32_t position = 0;

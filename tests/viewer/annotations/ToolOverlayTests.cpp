@@ -107,6 +107,13 @@ TEST_F(ToolOverlayTest, ThePanOverlayMarksTheAnchorAndAClickEndsIt)
   context->ProcessMouseMove(20 + 130, 30 + 50, 0);
   EXPECT_EQ(document.navigator.GetPanVelocity(), (qixPointF{6, 0}));
 
+  // The wheel over the overlay zooms about the view's centre, not about
+  // the pointer.
+  document.navigator.Stop(false);
+  context->ProcessMouseWheel(-1, 0);
+  EXPECT_FLOAT_EQ(document.navigator.GetZoomRate(), 1.03f);
+  EXPECT_FALSE(document.navigator.IsAnchored());
+
   ClickAt(300, 300);
   EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPointerId);
   EXPECT_FALSE(document.navigator.IsMoving());

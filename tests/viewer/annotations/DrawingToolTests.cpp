@@ -187,7 +187,10 @@ TEST_F(DrawingToolTest, StickyPinsLeaveExactlyOneFollowerAfterEachClick)
       EXPECT_EQ(dynamic_cast<const qixBitmapAnnotation*>(Stored(i))->GetPosition(), points[i]);
     if (sticky) {
       ASSERT_NE(Drawing(), nullptr);
-      EXPECT_NE(dynamic_cast<const qixBitmapAnnotation*>(Drawing()), nullptr);
+      Send({kMove, 77, 88, kNone});
+      const auto* follower = dynamic_cast<const qixBitmapAnnotation*>(Drawing());
+      ASSERT_NE(follower, nullptr);
+      EXPECT_EQ(follower->GetPosition(), (qixPointF{77, 88}));  // under the pointer
       EXPECT_EQ(manager->GetCurrentToolId(), qixvToolAnnotationId);
     } else {
       EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPointerId);

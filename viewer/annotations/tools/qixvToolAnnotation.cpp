@@ -210,8 +210,7 @@ void qixvToolAnnotation::OnMouseMove(const qixPoint& panePoint, const qixPointF&
     annotation->DrawTo(imagePoint, false, angle, scale);
     return;
   }
-  if (auto* icon = dynamic_cast<qixBitmapAnnotation*>(annotation))
-    icon->SetPosition(imagePoint);  // the pin under the pointer
+  // The pointer tool carries a pin that follows the pointer.
   PointerTool()->OnMouseMove(panePoint, imagePoint, button, modifiers);
 }
 

@@ -7,6 +7,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Input.h"
+#include "viewer/annotations/tools/qixvViewTools.h"
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewCommands.h"
@@ -137,6 +138,8 @@ void qixvView::BuildInterface()
 {
   if (m_services.uiSystem && m_services.uiStarted)
     m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
+  m_tools = std::make_unique<qixvToolManager>(qixvViewToolFactory(m_services.settings));
+  m_tools->uiContext = m_context;
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.
@@ -172,6 +175,7 @@ void qixvView::Detach()
   m_tabs.clear();
   for (TabEntry& entry : tabs) entry.tab->CleanUp();
   tabs.clear();
+  m_tools.reset();  // after the documents, before the context its menus live in
   m_app.RemoveDocumentEventListener(this);
   m_window = nullptr;
   m_windows.Clear();
@@ -315,6 +319,11 @@ void qixvView::DesyncAll()
 
 // ---------------------------------------------------------------------------
 // What the tabs ask of the view
+
+qixvDocumentReferences* qixvView::GetToolManager()
+{
+  return m_tools.get();
+}
 
 void qixvView::ShowMessage(const qixString& kind, const qixString& text)
 {

@@ -62,6 +62,7 @@ class qixvSyncMenu;
 class qixvTabMenu;
 class qixvToolbar;
 class qixvViewToolbarHost;
+class qixvToolManager;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -118,6 +119,7 @@ class qixvView final : public qixvAppView,
   void OnAppCommand(int code) override;
   void ShowError(const qixString& kind, const qixException& error) override;
   void ShowMessage(const qixString& kind, const qixString& text) override;
+  qixvDocumentReferences* GetToolManager() override;
   bool HasContext() const override { return m_context != nullptr; }
   void ProcessMouseButtonUp(int button, int modifiers) override;
   void ProcessMouseWheel(int delta, int modifiers) override;
@@ -355,6 +357,7 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvImeHandler> m_ime;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
   std::unique_ptr<qixvToolbar> m_toolbar;
+  std::unique_ptr<qixvToolManager> m_tools;  // the view's mouse and keyboard tools
 
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;

@@ -123,6 +123,20 @@ class qixvTool {
 
   qixvToolManager& GetManager() const { return m_manager; }
 
+  // --- Touch gestures (the same for every tool) ------------------------
+  // Two-finger zoom: the point in window pixels, the finger distance, and
+  // begin on the gesture's first message. Zooms about the starting point
+  // towards start distance / distance x start scale (spreading the fingers
+  // zooms in). Distance 0 is ignored; a first message without begin starts
+  // the gesture at the current scale and distance.
+  void OnGestureZoom(const qixPoint& point, std::uint32_t distance, bool begin);
+  // Two-finger rotation by degrees about the point (window pixels); the
+  // image stays fixed under the fingers.
+  void OnGestureRotate(const qixPoint& point, float degrees);
+  // The fingers left the screen: the next zoom message starts a gesture
+  // even without begin.
+  void OnGestureEnd() { m_gestureStarted = false; }
+
   // A drawing tool starts the next annotation of its kind after one is
   // finished instead of going back to the pointer tool. SetTool writes it.
   bool sticky = false;
@@ -131,6 +145,11 @@ class qixvTool {
 
  private:
   qixvToolManager& m_manager;
+  std::uint32_t m_gestureDistance = 0;
+  std::uint32_t m_gestureStartDistance = 0;
+  float m_gestureStartScale = 0.0f;
+  qixPoint m_gestureStartPoint;
+  bool m_gestureStarted = false;
 };
 
 // A tool that takes no action of its own: it stands for the ids whose tool

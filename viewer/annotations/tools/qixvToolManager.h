@@ -20,6 +20,7 @@
 #include "foundation/qixGeometry.h"
 #include "foundation/qixXmlDocument.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/annotations/tools/qixvSubRegions.h"
 #include "viewer/annotations/tools/qixvTool.h"
 #include "viewer/documents/qixvDocument.h"
 
@@ -156,6 +157,8 @@ class qixvToolManager final : public qixvDocumentReferences {
 
   // The view's GUI context (borrowed), set by the view once it exists.
   Rocket::Core::Context* uiContext = nullptr;
+  // The active image's sub-regions and the selected one.
+  qixvSubRegions subRegions;
 
  private:
   // Deletes the state the manager still owns but no longer refers to

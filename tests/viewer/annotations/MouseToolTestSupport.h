@@ -1,0 +1,83 @@
+#pragma once
+// The view's tools over a document double, with the two settings they use
+// and scripted pointer events.
+#include "ToolTestSupport.h"
+
+#include "foundation/qixSettingsManager.h"
+#include "viewer/annotations/tools/qixvViewTools.h"
+
+#include <gtest/gtest.h>
+
+#include <initializer_list>
+#include <memory>
+
+namespace tooltest {
+
+class ToolSettings final : public qixSettingsManager {
+ public:
+  ToolSettings()
+  {
+    const auto b = [](bool v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
+    qixSettingsDefinitionMap d;
+    d[17] = {"navigation", "invertjoystick", b(false), false};
+    d[18] = {"navigation", "invertmousewheel", b(false), false};
+    d[19] = {"navigation", "stepmousewheel", b(false), false};
+    d[72] = {"annotations", "show", b(false), false};
+    d[73] = {"syncpoints", "show", b(true), false};
+    RegisterSettings(d, {});
+  }
+  void DeleteSection(const qixString&) override {}
+  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
+  {
+    return d;
+  }
+  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
+  qixString DoGetPassPhrase() const override { return "tool tests"; }
+};
+
+// One scripted pointer event; the pane point equals the image point.
+struct PointerEvent {
+  std::int32_t kind;
+  float x;
+  float y;
+  std::int32_t button = 0;
+  std::int32_t modifiers = 0;
+};
+
+class ViewToolTest : public ::testing::Test {
+ protected:
+  explicit ViewToolTest(float scale = 4.0f) : document(qixAnnotationTransform{})
+  {
+    manager = std::make_unique<qixvToolManager>(qixvViewToolFactory(&settings));
+    document.navigator.SetViewRect({0, 0, 800, 600});
+    document.navigator.SetPosition({0.0f, 0.0f}, scale, 0.0f, 0.0f, false);
+    manager->SetActiveDocument(&document);
+    manager->SetPointerDocument(&document);
+  }
+
+  void Send(const PointerEvent& e)
+  {
+    manager->HandleMouseEvent(&document, e.kind, {static_cast<int>(e.x), static_cast<int>(e.y)}, {e.x, e.y},
+                              e.button, e.modifiers);
+  }
+  // An event at a pane point, with the image point under it.
+  void SendPane(std::int32_t kind, const qixPoint& pane, std::int32_t button = 0, std::int32_t modifiers = 0)
+  {
+    manager->HandleMouseEvent(&document, kind, pane, qixvToolManager::PanePointToImage(document.navigator, pane),
+                              button, modifiers);
+  }
+  qixPointF ImageAt(const qixPoint& pane) const
+  {
+    return qixvToolManager::PanePointToImage(document.navigator, pane);
+  }
+  void Script(std::initializer_list<PointerEvent> events)
+  {
+    for (const PointerEvent& e : events) Send(e);
+  }
+
+  ToolSettings settings;
+  ImageDocumentDouble document;
+  std::unique_ptr<qixvToolManager> manager;
+};
+
+}  // namespace tooltest

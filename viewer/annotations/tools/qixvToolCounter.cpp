@@ -1,0 +1,147 @@
+#include "viewer/annotations/tools/qixvToolCounter.h"
+
+#include "annotations/qixBitmapAnnotation.h"
+#include "foundation/qixColor.h"
+#include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/documents/qixvNavigator.h"
+
+#include <memory>
+#include <utility>
+
+namespace {
+
+constexpr std::int32_t kEscapeKey = 81;
+
+}  // namespace
+
+qixvToolCounter::qixvToolCounter(qixvToolManager& manager, std::function<void()> showAnnotations)
+    : qixvTool(manager), m_showAnnotations(std::move(showAnnotations))
+{
+  name = "counter";
+}
+
+qixvTool* qixvToolCounter::PointerTool() const
+{
+  return GetManager().GetTool(qixvToolPointerId);
+}
+
+void qixvToolCounter::Activate(std::int32_t, qixvToolConstructParams*)
+{
+  counting = true;
+  if (m_showAnnotations)
+    m_showAnnotations();
+}
+
+void qixvToolCounter::Deactivate(std::int32_t)
+{
+  if (!counting)
+    return;
+  counting = false;
+  if (endCounting)
+    endCounting();
+}
+
+void qixvToolCounter::EndCounting()
+{
+  if (!counting)
+    return;
+  counting = false;
+  if (endCounting)
+    endCounting();
+  if (GetManager().GetCurrentToolId() != qixvToolPointerId)
+    GetManager().SetTool(qixvToolPointerId, nullptr, true);
+}
+
+void qixvToolCounter::OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t wheelDelta,
+                              std::int32_t modifiers, bool anchored)
+{
+  PointerTool()->OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
+}
+
+void qixvToolCounter::OnMouseMove(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnMouseMove(p, i, b, m);
+}
+
+void qixvToolCounter::OnMouseDown(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnMouseDown(p, i, b, m);
+}
+
+void qixvToolCounter::OnMouseUp(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnMouseUp(p, i, b, m);
+}
+
+void qixvToolCounter::OnDragStart(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnDragStart(p, i, b, m);
+}
+
+void qixvToolCounter::OnDrag(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnDrag(p, i, b, m);
+}
+
+void qixvToolCounter::OnDragEnd(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnDragEnd(p, i, b, m);
+}
+
+void qixvToolCounter::OnClick(const qixPoint&, const qixPointF& imagePoint, std::int32_t button, std::int32_t)
+{
+  if (button == 0)
+    PlaceCount(imagePoint, leftClass);
+  else if (button == 1)
+    PlaceCount(imagePoint, rightClass);
+}
+
+void qixvToolCounter::OnKeyDown(std::int32_t key, std::int32_t modifiers)
+{
+  if (key != kEscapeKey)
+    PointerTool()->OnKeyDown(key, modifiers);
+}
+
+void qixvToolCounter::OnKeyUp(std::int32_t key, std::int32_t modifiers)
+{
+  if (key == kEscapeKey)
+    EndCounting();
+  else
+    PointerTool()->OnKeyUp(key, modifiers);
+}
+
+bool qixvToolCounter::PlaceCount(const qixPointF& imagePoint, std::int32_t classIndex)
+{
+  if (classIndex < 0 || classIndex >= static_cast<std::int32_t>(kClassIcons.size()))
+    return false;
+  qixvToolManager& manager = GetManager();
+  qixvDocument* document = manager.GetImageDocument(false);
+  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  if (host == nullptr)
+    return false;
+  const qixAnnotationTransform transform = host->GetAnnotationTransform();
+  float scale = 1.0f;
+  qixvDocument* pointer = manager.GetPointerDocument();
+  if (pointer != nullptr && pointer->GetPosition() != nullptr)
+    scale = pointer->GetPosition()->GetPosition().scale;
+  else if (document->GetPosition() != nullptr)
+    scale = document->GetPosition()->GetPosition().scale;
+
+  auto mark = std::make_unique<qixCountAnnotation>(transform);
+  mark->SetMeasureType(0);
+  mark->SetIcon(kClassIcons[static_cast<std::size_t>(classIndex)]);
+  auto state = std::make_unique<qixvState>(imagePoint, scale, transform, std::move(mark));
+  qixAnnotation* annotation = state->GetAnnotation();
+  manager.BeginPlacement(std::move(state), true, document);
+  if (annotation != nullptr) {
+    annotation->StartDrawing(GetPointerImagePoint(false, true).value_or(imagePoint), qixColor(1.0f, 1.0f, 1.0f),
+                             false);
+    annotation->EndDrawing();
+  }
+  if (qixvState* placed = manager.GetCurrentState())
+    StoreViewInState(*placed);
+  CommitPlacement(true, false);
+  return true;
+}

@@ -1,0 +1,93 @@
+#pragma once
+// qixvToolPointer: the view's tool while nothing is drawn, edited or
+// placed. Left drags pan (with inertia at the end), the wheel zooms
+// (stepped or continuous), a double click zooms in two times, a right drag
+// of 13 pixels or more zooms to the rectangle drawn along the view axes
+// (shorter ones open the context menu), the middle button starts the
+// joystick pan, the synchronisation points are hovered and dragged, and a
+// state that follows the pointer is carried and dropped by a left click.
+//
+// The view's menus, the overview map and the focal planes are reached
+// through the hooks below (empty hooks do nothing). Main thread only.
+#include "annotations/qixAnnotationTransform.h"
+#include "foundation/qixColor.h"
+#include "viewer/annotations/tools/qixvTool.h"
+
+#include <functional>
+#include <memory>
+#include <vector>
+
+class qixvNavigator;
+
+// A new state holding a rectangle annotation over the integer rectangle
+// (left, top, right, bottom) in the transform, in the colour.
+std::unique_ptr<qixvState> MakeRectangleState(const qixRect& rectangle, const qixAnnotationTransform& transform,
+                                              const qixColor& colour);
+
+class qixvToolPointer final : public qixvTool {
+ public:
+  // readFlag answers a boolean setting by id with its default.
+  qixvToolPointer(qixvToolManager& manager, std::function<bool(int id, bool fallback)> readFlag);
+  ~qixvToolPointer() override;
+
+  void Activate(std::int32_t, qixvToolConstructParams*) override {}
+  void Deactivate(std::int32_t) override {}
+  void Reactivate(qixvToolConstructParams*) override {}
+  std::int32_t GetToolId() const override { return qixvToolPointerId; }
+  std::optional<qixPointF> GetDragAnchor() const override;
+
+  void OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t wheelDelta,
+               std::int32_t modifiers, bool anchored) override;
+  void OnMouseMove(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+                   std::int32_t modifiers) override;
+  void OnMouseDown(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+                   std::int32_t modifiers) override;
+  void OnMouseUp(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+                 std::int32_t modifiers) override;
+  void OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+               std::int32_t modifiers) override;
+  void OnDoubleClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+                     std::int32_t modifiers) override;
+  void OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+                   std::int32_t modifiers) override;
+  void OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+              std::int32_t modifiers) override;
+  void OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+                 std::int32_t modifiers) override;
+
+  // Appends the zoom rectangle's four corners (start, side corner, end,
+  // side corner) and answers its opacity; outside a right drag every call
+  // fades it by 1/32.
+  float GetZoomRectangle(std::vector<qixPointF>& vertices);
+  // The highlight of the selected sub-region (replacing the last), or none
+  // with an empty document.
+  void SetRegionHighlight(const qixRect& rectangle, qixvDocument* document);
+  void ClearRegionHighlight() { m_regionHighlight.reset(); }
+  qixvState* GetRegionHighlight() const { return m_regionHighlight.get(); }
+  std::int32_t GetHoveredSyncPoint() const { return m_hoveredSyncPoint; }
+  bool IsPanDragging() const { return m_panDrag; }
+
+  // Hooks: the context menu at a pane point; a focal-plane step (+1 or -1)
+  // of the image document; the focal plane chosen at an image point.
+  std::function<void(const qixPoint& panePoint, const qixPointF& imagePoint)> openContextMenu;
+  std::function<void(std::int32_t step)> stepFocus;
+  std::function<void(const qixPoint& imagePoint)> focusAtPoint;
+
+ private:
+  qixvNavigator* Navigator() const;
+  void UserTookOver(qixvNavigator& navigator) const;
+  void StartPanTool(const qixPoint& panePoint);
+  void DropCurrentState();
+
+  bool m_rightDragZoom = false;
+  bool m_panDrag = false;
+  bool m_doubleClickZoom = false;
+  qixPoint m_dragStartPane;
+  qixPointF m_dragStartImage;
+  qixPointF m_dragEndImage;
+  float m_rectangleAlpha = 0.0f;
+  std::int32_t m_hoveredSyncPoint = -1;
+  qixvNavigator* m_syncDrag = nullptr;
+  std::unique_ptr<qixvState> m_regionHighlight;
+  std::function<bool(int, bool)> m_readFlag;
+};

@@ -1,0 +1,58 @@
+#include "viewer/annotations/tools/qixvViewTools.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixSettingsManager.h"
+#include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotations/tools/qixvToolCounter.h"
+#include "viewer/annotations/tools/qixvToolPan.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
+
+namespace {
+
+constexpr int kInvertJoystickSetting = 17;  // "navigation" / "invertjoystick"
+constexpr int kShowAnnotationsSetting = 72;  // "annotations" / "show"
+
+}  // namespace
+
+std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_t id, qixSettingsManager* settings)
+{
+  const auto showAnnotations = [settings] {
+    if (settings == nullptr)
+      return;
+    try {
+      settings->SetSetting(kShowAnnotationsSetting, qixVariant(true));
+    } catch (const qixException&) {
+      // an unregistered setting: nothing to show
+    }
+  };
+  const auto readFlag = [settings](int setting, bool fallback) {
+    if (settings == nullptr)
+      return fallback;
+    try {
+      const qixVariant value = settings->GetSetting(setting);
+      return value.IsNull() ? fallback : value.GetBool();
+    } catch (const qixException&) {
+      return fallback;
+    }
+  };
+  switch (id) {
+    case qixvToolPointerId:
+      return std::make_unique<qixvToolPointer>(manager, readFlag);
+    case qixvToolAnnotationId:
+      return std::make_unique<qixvToolAnnotation>(manager, showAnnotations);
+    case qixvToolAnnotationEditId:
+      return std::make_unique<qixvToolAnnotationEdit>(manager, showAnnotations);
+    case qixvToolPanId:
+      return std::make_unique<qixvToolPan>(manager, [readFlag] { return readFlag(kInvertJoystickSetting, false); });
+    case qixvToolCounterId:
+      return std::make_unique<qixvToolCounter>(manager, showAnnotations);
+    default:
+      return nullptr;
+  }
+}
+
+qixvToolManager::ToolFactory qixvViewToolFactory(qixSettingsManager* settings)
+{
+  return [settings](qixvToolManager& manager, std::int32_t id) { return qixvMakeViewTool(manager, id, settings); };
+}

@@ -34,6 +34,7 @@
 #include "viewer/documents/qixvReviewPath.h"
 #include "viewer/documents/qixvReviewPlayback.h"
 #include "viewer/documents/qixvTrackMap.h"
+#include "viewer/documents/qixvTrackMapControl.h"
 #include "viewer/render/qixvSceneRendererAssets.h"
 #include "viewer/render/qixvTileLoader.h"
 #include "viewer/render/qixvTileRenderState.h"
@@ -50,7 +51,8 @@ class qixvImageDocument final : public qixvDocument,
                                 public qixSettingsChangeListener,
                                 public qixvNavigatorListener,
                                 public qixvPlayerControlsListener,
-                                public qixvReviewHost {
+                                public qixvReviewHost,
+                                public qixvTrackMapControl {
  public:
   // Setting ids the document reads.
   static constexpr int kScaleBarShow = 0, kScaleBarStyle = 1, kScaleBarLength = 2;
@@ -135,7 +137,7 @@ class qixvImageDocument final : public qixvDocument,
   qixAnnotationTransform GetReviewTransform() const override;
   void SetReviewPath(std::unique_ptr<qixvReviewPath> path) override;
   void OpenReviewSettings(const qixAnnotation* area, bool startAtOnce);
-  void ResetTrackMap();
+  void ResetTrackMap() override;
 
   // ---- Listeners ---------------------------------------------------------
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
@@ -160,7 +162,19 @@ class qixvImageDocument final : public qixvDocument,
   qixvTileRenderState& GetRenderSettings() { return m_renderSettings; }
   qixvReviewPlayback& GetPlayback() { return m_player; }
   qixvReviewPath* GetReviewPath() const { return m_reviewPath.get(); }
-  qixvTrackMap& GetTrackMap() { return m_trackMap; }
+  qixvTrackMap& GetTrackMapData() { return m_trackMap; }
+
+  // qixvTrackMapControl: what an overview map of this slide switches. The
+  // track map is handed out while it is shown; exporting it comes with the
+  // exports.
+  qixvTrackMapControl* GetTrackMapControl() override { return this; }
+  bool IsTracking() override { return m_trackMap.IsRecording(); }
+  void SetTracking(bool on) override { m_trackMap.SetRecording(on); }
+  bool IsTrackMapShown() override { return m_trackMapShown; }
+  void SetTrackMapShown(bool shown) override { m_trackMapShown = shown; }
+  void ExportTrackMap() override {}
+  qixvTrackMap* GetTrackMap() override { return m_trackMapShown ? &m_trackMap : nullptr; }
+  void SuppressSmallMap(std::int32_t frames) override { m_smallMapSuppressed = frames; }
   qixvScaleBar* GetScaleBar() const { return m_scaleBar.get(); }
   const qixDefaultView& GetDefaultView() const { return m_defaultView; }
   bool IsFirstFrame() const { return m_firstFrame; }
@@ -224,6 +238,8 @@ class qixvImageDocument final : public qixvDocument,
   std::int32_t m_highlightFrame = -1;
   const qixAnnotationState* m_highlightedState = nullptr;
   qixvTrackMap m_trackMap;
+  bool m_trackMapShown = false;
+  std::int32_t m_smallMapSuppressed = 0;
   bool m_firstFrame = true;
   bool m_closeRequested = false;
   std::unique_ptr<qixvScaleBar> m_scaleBar;

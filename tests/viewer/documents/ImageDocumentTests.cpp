@@ -369,17 +369,28 @@ TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
   };
   auto quiet = Make(SmallSlide());
   ASSERT_TRUE(Settle(*quiet));
-  EXPECT_EQ(cellsSeen(quiet->GetTrackMap()), 0) << "setting 25 is off";
+  EXPECT_EQ(cellsSeen(quiet->GetTrackMapData()), 0) << "setting 25 is off";
+  // An overview map switches tracking on, and sees the track map only while
+  // it is shown.
+  qixvTrackMapControl* control = quiet->GetTrackMapControl();
+  ASSERT_NE(control, nullptr);
+  EXPECT_EQ(control->GetTrackMap(), nullptr);
+  control->SetTracking(true);
+  control->SetTrackMapShown(true);
+  EXPECT_TRUE(control->IsTracking());
+  EXPECT_EQ(control->GetTrackMap(), &quiet->GetTrackMapData());
+  Frames(*quiet);
+  EXPECT_GT(cellsSeen(quiet->GetTrackMapData()), 0) << "tracking turned on by the map";
 
   services.settings.SetSetting(qixvImageDocument::kAutoTrack, qixVariant(true));
   auto document = Make(SmallSlide());
   ASSERT_TRUE(Settle(*document));
-  const int seen = cellsSeen(document->GetTrackMap());
+  const int seen = cellsSeen(document->GetTrackMapData());
   EXPECT_GT(seen, 0);
   document->ResetTrackMap();
-  EXPECT_EQ(cellsSeen(document->GetTrackMap()), 0);
+  EXPECT_EQ(cellsSeen(document->GetTrackMapData()), 0);
   Frames(*document);
-  EXPECT_EQ(cellsSeen(document->GetTrackMap()), seen) << "the tiles shown are recorded again";
+  EXPECT_EQ(cellsSeen(document->GetTrackMapData()), seen) << "the tiles shown are recorded again";
 }
 
 TEST_F(ImageDocumentTest, EachDeviceHasItsOwnLoaderAndTheOverviewShowsTheWholeSlide)

@@ -6,6 +6,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/app/qixvWindow.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvTabStrip.h"
 #include "viewer/gui/qixvToolbar.h"
@@ -70,6 +71,10 @@ void qixvView::CreateTabStrip()
   m_tabStrip = std::make_unique<qixvTabStrip>(*m_stripOwner, m_services.settings);
   m_tabStrip->Create(m_context, ReadFlag(m_services.settings, kSettingExclusiveFullScreen));
   m_tabOverview = std::make_unique<qixvTabOverview>();
+  // Each image pane's miniature is its slide's tile overview.
+  m_tabOverview->SetMiniatureDrawer([](qixvDocument& document, qixvRenderDevice& device) {
+    if (auto* image = dynamic_cast<qixvImageDocument*>(&document)) image->DrawOverviewThumbnail(device);
+  });
 }
 
 void qixvView::SetMaximized(bool maximized)

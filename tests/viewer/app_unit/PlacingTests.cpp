@@ -4,6 +4,7 @@
 // tab menus shown as menus, and the URL queue worked off by the frame.
 #include "viewer/app/qixvView.h"
 
+#include "image/qixRawBufferImage.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
@@ -11,10 +12,13 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
+#include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include <filesystem>
 #include <fstream>
@@ -305,6 +309,40 @@ TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
   view->ScheduleUrl(script.string());
   view->Render();
   EXPECT_FALSE(app->GetServices().commandRunner.IsEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The tab overview of the view draws each image pane through the slide's
+// tile overview, not the plain placeholder.
+TEST_F(Placing, TheTabOverviewDrawsEachSlideAsItsMiniature)
+{
+  // The completion cells outlive the view.
+  static std::int32_t first = 0, second = 0;
+  first = second = 0;
+  view->Open("Mandelbrot", &first);
+  for (int i = 0; i < 300 && first == 0; ++i) view->Render();
+  view->PlaceDocument("Mandelbrot", -1, &second);
+  for (int i = 0; i < 300 && second == 0; ++i) view->Render();
+  ASSERT_NE(first, 0);
+  ASSERT_NE(second, 0);
+  ASSERT_EQ(view->GetTabs().size(), 2u);
+
+  view->ShowTabOverview();
+  ASSERT_TRUE(view->GetTabOverview()->IsVisible());
+  for (int i = 0; i < 40; ++i) view->Render();
+  const std::unique_ptr<qixRawBufferImage> drawn = device.ReadBack({});
+
+  view->GetTabOverview()->SetMiniatureDrawer({});
+  view->Render();
+  const std::unique_ptr<qixRawBufferImage> plain = device.ReadBack({});
+  int differing = 0;
+  for (int y = 0; y < kHeight; ++y)
+    differing += std::memcmp(drawn->GetPixelAddress({0, y}, false), plain->GetPixelAddress({0, y}, false),
+                             static_cast<std::size_t>(kWidth) * 3) != 0;
+  EXPECT_GT(differing, 10) << "the miniatures show the slides";
 }
 
 }  // namespace

@@ -70,15 +70,15 @@ std::uint16_t DefaultPortFor(const qixString& transportScheme)
 bool IsSecretName(const qixString& name)
 {
   static const char* const kParts[] = {"pass", "pwd", "token", "session", "secret", "otp", "auth",
-                                       "key", "sig", "user", "credential", "cookie"};
+                                       "key", "sig", "user", "credential", "cookie", "code"};
   const qixString lower = Lowered(name);
   return std::any_of(std::begin(kParts), std::end(kParts),
                      [&](const char* part) { return lower.find(part) != qixString::npos; });
 }
 
-// 'a=1&b=2' with the values of secret-looking names replaced by "***",
-// order and everything else kept.
-qixString RedactPairs(const qixString& text)
+}  // namespace
+
+qixString RedactQueryPairs(const qixString& text)
 {
   qixString out;
   size_t start = 0;
@@ -98,8 +98,6 @@ qixString RedactPairs(const qixString& text)
   }
   return out;
 }
-
-}  // namespace
 
 qixUrl::qixUrl(const qixString& text)
 {
@@ -240,12 +238,12 @@ qixString qixUrl::GetRedactedUrl() const
     copy.m_userName = "***";
   if (!copy.m_password.empty())
     copy.m_password = "***";
-  copy.m_query = RedactPairs(m_query);
+  copy.m_query = RedactQueryPairs(m_query);
   qixString text = copy.GetUrl(true, true);
   if (!m_fragment.empty()) {
     // The fragment is written encoded; redact it before that.
     copy.m_fragment.clear();
-    text = copy.GetUrl(true, true) + "#" + UrlEncode(RedactPairs(m_fragment));
+    text = copy.GetUrl(true, true) + "#" + UrlEncode(RedactQueryPairs(m_fragment));
   }
   return text;
 }

@@ -129,6 +129,11 @@ qixString JoinUrlPath(const qixString& base, const qixString& tail);
 // " # % < > ? \ ^ ` { | } %-escaped ("/a b%" gives "/a%20b%25").
 qixString EscapeUrlPath(const qixString& path);
 
+// "a=1&b=2" with the values of names that look like secrets (passwords,
+// codes, sessions, tokens, keys, users …) replaced by "***"; order and
+// everything else kept. GetRedactedUrl applies it to the query.
+qixString RedactQueryPairs(const qixString& query);
+
 // True when the two zero-terminated UTF-16 texts are equal without regard to
 // ASCII case. Null pointers are equal only to each other.
 bool EqualNoCaseWide(const char16_t* a, const char16_t* b);

@@ -1,7 +1,6 @@
 #include "codecs/jpegxr/qixJxrDecoderProcess.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -157,48 +156,6 @@ Pool& GetPool()
   return pool;
 }
 
-bool SendFully(int fd, const void* source, std::size_t count)
-{
-  const auto* in = static_cast<const std::uint8_t*>(source);
-  while (count > 0) {
-    const ssize_t put = send(fd, in, count, MSG_NOSIGNAL);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    in += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
-// Reads exactly count bytes, waiting at most the reply time-out for each
-// part. timedOut tells a silent process from one that closed.
-bool ReceiveFully(int fd, void* destination, std::size_t count, bool& timedOut)
-{
-  auto* out = static_cast<std::uint8_t*>(destination);
-  while (count > 0) {
-    pollfd p{fd, POLLIN, 0};
-    const int ready = poll(&p, 1, kReplyTimeoutSeconds * 1000);
-    if (ready < 0 && errno == EINTR)
-      continue;
-    if (ready == 0) {
-      timedOut = true;
-      return false;
-    }
-    if (ready < 0)
-      return false;
-    const ssize_t got = recv(fd, out, count, 0);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    out += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
 bool IsExecutable(const fs::path& path)
 {
   std::error_code error;
@@ -235,8 +192,8 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
   sent.streamBytes = stream.size();
   bool timedOut = false;
   result.pixels.clear();
-  bool ok = SendFully(child.fd, &sent, sizeof sent) && SendFully(child.fd, stream.data(), stream.size()) &&
-            ReceiveFully(child.fd, &result.reply, sizeof result.reply, timedOut);
+  bool ok = SendAll(child.fd, &sent, sizeof sent) && SendAll(child.fd, stream.data(), stream.size()) &&
+            ReceiveAll(child.fd, &result.reply, sizeof result.reply, kReplyTimeoutSeconds * 1000, &timedOut);
   if (ok && (result.reply.magic != kReplyMagic ||
              (result.reply.pixelBytes != 0 &&
               (request.operation != OperationDecode ||
@@ -253,7 +210,7 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
       failure = "the decoded picture does not fit into memory";
       return false;
     }
-    ok = ReceiveFully(child.fd, result.pixels.data(), result.pixels.size(), timedOut);
+    ok = ReceiveAll(child.fd, result.pixels.data(), result.pixels.size(), kReplyTimeoutSeconds * 1000, &timedOut);
   }
   if (!ok) {
     if (timedOut) {

@@ -10,6 +10,11 @@
 // of the JPEG XR stream; the process answers with a Reply followed by
 // pixelBytes bytes of decoded rows (stride bytes each) for a decode. The
 // process serves requests until its socket closes.
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <cerrno>
+#include <cstddef>
 #include <cstdint>
 
 namespace qixJxrProtocol {
@@ -95,5 +100,50 @@ struct Reply {
 
 static_assert(sizeof(Request) == 32);
 static_assert(sizeof(Reply) == 80);
+
+// Sends all count bytes over the socket; false when the peer is gone (no
+// SIGPIPE) or on an error.
+inline bool SendAll(int fd, const void* source, std::size_t count)
+{
+  const auto* in = static_cast<const std::uint8_t*>(source);
+  while (count > 0) {
+    const ssize_t put = send(fd, in, count, MSG_NOSIGNAL);
+    if (put < 0 && errno == EINTR)
+      continue;
+    if (put <= 0)
+      return false;
+    in += put;
+    count -= static_cast<std::size_t>(put);
+  }
+  return true;
+}
+
+// Receives exactly count bytes; false at the end of the stream, on an
+// error, or when nothing arrives for timeoutMs (negative: no limit; then
+// timedOut is set).
+inline bool ReceiveAll(int fd, void* destination, std::size_t count, int timeoutMs, bool* timedOut = nullptr)
+{
+  auto* out = static_cast<std::uint8_t*>(destination);
+  while (count > 0) {
+    if (timeoutMs >= 0) {
+      pollfd p{fd, POLLIN, 0};
+      const int ready = poll(&p, 1, timeoutMs);
+      if (ready < 0 && errno == EINTR)
+        continue;
+      if (ready == 0 && timedOut != nullptr)
+        *timedOut = true;
+      if (ready <= 0)
+        return false;
+    }
+    const ssize_t got = recv(fd, out, count, 0);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got <= 0)
+      return false;
+    out += got;
+    count -= static_cast<std::size_t>(got);
+  }
+  return true;
+}
 
 }  // namespace qixJxrProtocol

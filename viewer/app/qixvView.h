@@ -246,9 +246,8 @@ class qixvView final : public qixvAppView,
   // multi-open menu, "file:" entries are placed, others ignored.
   void OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& point, std::int32_t position,
                      std::int32_t pane);
-  // The frames the tab strip stays shown for at least (counting down once
-  // the strip is part of the view).
-  std::int32_t GetTabStripKeepShown() const { return m_tabStripKeepShown; }
+  // The frames the tab strip stays shown for at least (0 without a strip).
+  std::int32_t GetTabStripKeepShown() const;
 
   // ---- URL opener --------------------------------------------------------
   qixvUrlOpener& GetUrlOpener() { return *m_opener; }
@@ -353,7 +352,6 @@ class qixvView final : public qixvAppView,
   qixvTab* m_tabMenuTab = nullptr;
   std::unique_ptr<qixvUrlOpener> m_opener;
   qixString m_browserPendingFolder;
-  std::int32_t m_tabStripKeepShown = 0;
   std::unique_ptr<qixvImeHandler> m_ime;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
   std::unique_ptr<qixvToolbar> m_toolbar;

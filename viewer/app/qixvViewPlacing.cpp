@@ -81,18 +81,18 @@ bool qixvView::PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std
 
 void qixvView::MakeTabStripAppear()
 {
-  m_tabStripKeepShown = std::max(m_tabStripKeepShown, kTabStripAppearFrames);
   if (m_tabStrip) m_tabStrip->KeepShown(kTabStripAppearFrames);
+}
+
+std::int32_t qixvView::GetTabStripKeepShown() const
+{
+  return m_tabStrip ? m_tabStrip->GetKeepShown() : 0;
 }
 
 std::int32_t qixvView::TabStripHeightPixels() const
 {
-  if (m_tabStrip) {
-    const float dp = static_cast<float>(m_tabStrip->GetHeight()) + 1.0f;
-    if (m_context != nullptr)
-      if (Rocket::Core::RenderInterface* render = m_context->GetRenderInterface()) return render->DpToPixels(dp);
-  }
-  const float dp = kTabStripHeightDp + 1.0f;
+  // The strip's own height, or the default one before there is a strip.
+  const float dp = (m_tabStrip ? static_cast<float>(m_tabStrip->GetHeight()) : kTabStripHeightDp) + 1.0f;
   if (m_context != nullptr)
     if (Rocket::Core::RenderInterface* render = m_context->GetRenderInterface()) return render->DpToPixels(dp);
   return static_cast<std::int32_t>(std::ceil(dp));

@@ -14,7 +14,6 @@
 #include "viewer/documents/qixvImageDocumentPanTool.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 
-#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -34,29 +33,14 @@ qixVariant SubMeta(qixImage& image, const char* key, std::int32_t subImage)
 
 // A source as the recent list and the title may show it: credentials of a
 // URL redacted, and the values of query parameters that look like secrets
-// (passwords, codes, sessions, tokens, keys) masked; the other parameters
-// stay so that the entry still names the slide.
+// masked also where the text is no URL; the other parameters stay so that
+// the entry still names the slide.
 qixString SafeSourceName(const qixString& source)
 {
   const qixString redacted = RedactSource(source);
   const std::size_t query = redacted.find('?');
   if (query == qixString::npos) return redacted;
-  qixString out = redacted.substr(0, query + 1);
-  const std::vector<qixString> pieces = qixString::Split(redacted.substr(query + 1), "&", true);
-  for (std::size_t i = 0; i < pieces.size(); ++i) {
-    if (i != 0) out += "&";
-    const std::size_t equals = pieces[i].find('=');
-    qixString name = pieces[i].substr(0, equals);
-    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    bool secret = false;
-    for (const char* word : {"pass", "code", "session", "token", "key", "auth", "secret"})
-      secret = secret || name.find(word) != qixString::npos;
-    if (secret && equals != qixString::npos)
-      out += pieces[i].substr(0, equals + 1) + "***";
-    else
-      out += pieces[i];
-  }
-  return out;
+  return redacted.substr(0, query + 1) + RedactQueryPairs(redacted.substr(query + 1));
 }
 
 bool IsBrightfieldMode(std::int32_t mode) { return mode == 0 || mode == 12 || mode == 16; }

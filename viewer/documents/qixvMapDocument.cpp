@@ -1,6 +1,7 @@
 #include "viewer/documents/qixvMapDocument.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixGeometry.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
@@ -25,7 +26,6 @@
 
 namespace {
 
-constexpr double kPi = 3.14159265358979323846;
 constexpr std::int32_t kSettingInvertWheel = 18;
 constexpr std::int32_t kSettingStepWheel = 19;
 constexpr std::int32_t kLoaderThreads = 2;
@@ -71,10 +71,7 @@ std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(std::lro
 
 qixPoint RotateIntPoint(const qixPoint& point, float angle)
 {
-  const double a = static_cast<double>(angle) * kPi / 180.0;
-  const double c = std::cos(a), s = std::sin(a);
-  const double x = point.x, y = point.y;
-  return {RoundHalfAway(x * c - y * s), RoundHalfAway(x * s + y * c)};
+  return RotateVector(point, static_cast<double>(angle));
 }
 
 qixvRect RotateRectCorners(const qixvRect& rect, float angle)

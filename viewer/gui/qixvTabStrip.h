@@ -39,6 +39,7 @@
 #include "viewer/gui/qixvLogoPlacement.h"
 
 #include <cstddef>
+#include <algorithm>
 #include <cstdint>
 #include <map>
 #include <vector>
@@ -158,6 +159,8 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   void SetCapturing(bool capturing);
   // The strip slides in and stays for at least that many frames.
   void KeepShown(std::int32_t frames);
+  // The frames the strip stays shown for at least.
+  std::int32_t GetKeepShown() const { return std::max(m_keepShown, 0); }
 
   // ---- Rocket::Core::EventListener, qixvLogoBar --------------------------
   void ProcessEvent(Rocket::Core::Event& event) override;

@@ -263,37 +263,6 @@ bool Serve(const Request& request, const std::vector<std::uint8_t>& bytes, Reply
 
 // ---- The request loop -------------------------------------------------------
 
-// Reads exactly count bytes; false at the end of input or on an error.
-bool ReadFully(int fd, void* destination, std::size_t count)
-{
-  auto* out = static_cast<std::uint8_t*>(destination);
-  while (count > 0) {
-    const ssize_t got = read(fd, out, count);
-    if (got < 0 && errno == EINTR)
-      continue;
-    if (got <= 0)
-      return false;
-    out += got;
-    count -= static_cast<std::size_t>(got);
-  }
-  return true;
-}
-
-bool WriteFully(int fd, const void* source, std::size_t count)
-{
-  const auto* in = static_cast<const std::uint8_t*>(source);
-  while (count > 0) {
-    const ssize_t put = write(fd, in, count);
-    if (put < 0 && errno == EINTR)
-      continue;
-    if (put <= 0)
-      return false;
-    in += put;
-    count -= static_cast<std::size_t>(put);
-  }
-  return true;
-}
-
 void LimitResources()
 {
   // A crash inside the decoder leaves no core file behind.
@@ -317,14 +286,14 @@ int main()
   std::vector<std::uint8_t> pixels;
   for (;;) {
     Request request;
-    if (!ReadFully(STDIN_FILENO, &request, sizeof request))
+    if (!ReceiveAll(STDIN_FILENO, &request, sizeof request, -1))
       return 0;
     Reply reply;
     if (request.magic != kRequestMagic || request.streamBytes > kMaxStreamBytes ||
         (request.operation != OperationInfo && request.operation != OperationDecode)) {
       reply.status = WMP_errInvalidArgument;
       reply.step = StepRequest;
-      WriteFully(STDOUT_FILENO, &reply, sizeof reply);
+      SendAll(STDOUT_FILENO, &reply, sizeof reply);
       return 2;  // the rest of the input cannot be trusted
     }
     try {
@@ -332,15 +301,15 @@ int main()
     } catch (const std::bad_alloc&) {
       return 3;
     }
-    if (!ReadFully(STDIN_FILENO, bytes.data(), bytes.size()))
+    if (!ReceiveAll(STDIN_FILENO, bytes.data(), bytes.size(), -1))
       return 0;
     pixels.clear();
     if (!Serve(request, bytes, reply, pixels)) {
       pixels.clear();
       reply.pixelBytes = 0;
     }
-    if (!WriteFully(STDOUT_FILENO, &reply, sizeof reply) ||
-        (!pixels.empty() && !WriteFully(STDOUT_FILENO, pixels.data(), pixels.size())))
+    if (!SendAll(STDOUT_FILENO, &reply, sizeof reply) ||
+        (!pixels.empty() && !SendAll(STDOUT_FILENO, pixels.data(), pixels.size())))
       return 0;
   }
 }

@@ -12,6 +12,7 @@
 //                                assets per device, scale bar, thumbnail
 //   qixvImageDocumentInput.cpp   input routing, view queries, focus planes
 //   qixvImageDocumentReview.cpp  review playback, track map reset, listeners
+//   qixvImageDocumentAnnotations.cpp  the annotation list and its operations
 //
 // Lifecycle: built on the image-document loader thread (Builder), which
 // owns the image until then; handed to the main thread and used only there.
@@ -24,7 +25,10 @@
 // operations themselves are not part of this class yet.
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
+#include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixPosition.h"
+#include "viewer/documents/qixvAnnotationEventListener.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/documents/qixvImageGrid.h"
@@ -42,6 +46,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <set>
+#include <vector>
 
 class qixAnnotationState;
 class qixvImageDocumentPanTool;
@@ -52,7 +58,8 @@ class qixvImageDocument final : public qixvDocument,
                                 public qixvNavigatorListener,
                                 public qixvPlayerControlsListener,
                                 public qixvReviewHost,
-                                public qixvTrackMapControl {
+                                public qixvTrackMapControl,
+                                public qixvAnnotationHost {
  public:
   // Setting ids the document reads.
   static constexpr int kScaleBarShow = 0, kScaleBarStyle = 1, kScaleBarLength = 2;
@@ -150,6 +157,34 @@ class qixvImageDocument final : public qixvDocument,
   const qixPosition& GetViewPosition() const { return m_navigator.GetPosition(); }
   // The first frame is drawn, nothing moves and every visible tile showed.
   bool IsSettled() const;
+
+  // ---- Annotations (qixvImageDocumentAnnotations.cpp) -------------------
+  // qixvAnnotationHost
+  qixAnnotationTransform GetAnnotationTransform() const override;
+  void AddAnnotation(std::unique_ptr<qixvState> state, bool detailsFlag, bool offerDetails) override;
+  // Stores through the image; a failure gives a local identifier and one
+  // warning. A state not listed yet is appended.
+  void SaveAnnotation(qixvState* state);
+  // keepState: only the stored copy goes; the caller keeps the state.
+  void DeleteAnnotation(qixvState* state, bool keepState);
+  void DeleteAnnotations(const std::vector<qixvState*>& states);
+  // Asks (message box "[AnnotateDeleteAll]") and deletes on the answer.
+  void ConfirmDeleteAllAnnotations();
+  void OnMessageBoxButton(const qixString& title, const qixString& button);
+  // image: image pixels from the centre; view: pixels in the pane.
+  qixvState* GetAnnotationAt(const qixPointF& image, const qixPoint& view);
+  // Lifts the state out of the list for the current tool to carry.
+  void MoveAnnotation(qixvState* state, bool moveToMouse);
+  // Empty text: the clipboard's. Parse errors pass on unchanged.
+  void PasteAnnotation(const qixString& text);
+  void GoToAnnotation(qixvState* state);
+  // The list in drawing order (the last is drawn last and picked first).
+  const std::vector<std::unique_ptr<qixvState>>& GetAnnotations() const { return m_annotations; }
+  // Hidden one by one (annotation list window): neither drawn nor picked.
+  void SetAnnotationHidden(qixvState* state, bool hidden);
+  bool IsAnnotationHidden(const qixvState* state) const { return m_hiddenStates.count(state) != 0; }
+  void AddAnnotationEventListener(qixvAnnotationEventListener* listener);
+  void RemoveAnnotationEventListener(qixvAnnotationEventListener* listener);
 
   // ---- Exports ----------------------------------------------------------
   // Runs the job inside the next frames; done (may be null) becomes true
@@ -258,4 +293,7 @@ class qixvImageDocument final : public qixvDocument,
   std::int32_t m_nextAnnotationNumber = 1;
   bool m_lastComplete = false;
   std::unique_ptr<qixvImageDocumentPanTool> m_panTool;
+  std::vector<std::unique_ptr<qixvState>> m_annotations;
+  std::set<const qixvState*> m_hiddenStates;
+  std::vector<qixvAnnotationEventListener*> m_annotationListeners;
 };

@@ -186,7 +186,17 @@ class qixvImageDocument final : public qixvDocument,
   void AddAnnotationEventListener(qixvAnnotationEventListener* listener);
   void RemoveAnnotationEventListener(qixvAnnotationEventListener* listener);
 
-  // ---- Exports ----------------------------------------------------------
+  // ---- Exports (qixvImageDocumentExport.cpp) -----------------------------
+  // target: a file name, "|clipboard|", or empty for the export window;
+  // gridCell: the image grid's cell under the pointer.
+  void ExportImage(const qixString& target, bool gridCell);
+  // null: the document's image.
+  void ExportLabel(qixImage* image);
+  void ExportSlideImage(qixImage* image);
+  void AskExportTrackMap();
+  void ExportTrackMap(const qixString& target);
+  void ExportAnnotations();
+  void ExportGraphCsv(qixvState* state);
   // Runs the job inside the next frames; done (may be null) becomes true
   // when it finishes and false when it fails.
   void StartExport(std::unique_ptr<qixvImageExportJob> job, bool* done);
@@ -207,7 +217,7 @@ class qixvImageDocument final : public qixvDocument,
   void SetTracking(bool on) override { m_trackMap.SetRecording(on); }
   bool IsTrackMapShown() override { return m_trackMapShown; }
   void SetTrackMapShown(bool shown) override { m_trackMapShown = shown; }
-  void ExportTrackMap() override {}
+  void ExportTrackMap() override { AskExportTrackMap(); }
   qixvTrackMap* GetTrackMap() override { return m_trackMapShown ? &m_trackMap : nullptr; }
   void SuppressSmallMap(std::int32_t frames) override { m_smallMapSuppressed = frames; }
   qixvScaleBar* GetScaleBar() const { return m_scaleBar.get(); }

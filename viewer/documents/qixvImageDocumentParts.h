@@ -27,6 +27,7 @@ class qixvDocument;
 class qixvImageDocument;
 class qixvRenderDevice;
 class qixvReviewHost;
+class qixvState;
 struct qixvTileNode;
 
 // A scale bar drawn over the view.
@@ -79,6 +80,29 @@ class qixvImageToolHost {
   // The pointer moved over another document: the host checks where new
   // annotation states go.
   virtual void CheckStateDocument() {}
+
+  // What the document's annotation operations ask of the tools. The
+  // defaults answer as a host without tools would.
+  virtual std::int32_t GetCurrentToolId() const { return 0; }
+  // Switches tools without construct parameters (sticky).
+  virtual void SetTool(std::int32_t /*id*/) {}
+  // The drawing tool prepares the next annotation of the same kind.
+  virtual void OnAnnotationComplete() {}
+  // The state the pointer tool holds (carried or hovered), else null.
+  virtual qixvState* GetPointerToolState() { return nullptr; }
+  // The state being drawn, placed or edited, else null.
+  virtual qixvState* GetEditedState() { return nullptr; }
+  // Takes the state over for editing or carrying.
+  virtual void BeginAnnotationEdit(std::unique_ptr<qixvState> /*state*/, bool /*movesWithPointer*/,
+                                   qixvDocument& /*document*/) {}
+  // The current tool's mouse move (no button, no modifier).
+  virtual void SendMouseMove(qixvImageDocument& /*document*/, const qixPoint& /*pane*/,
+                             const qixPointF& /*image*/) {}
+  // The image document the tools work on now (the pointer's first).
+  virtual qixvDocument* GetCurrentImageDocument() { return nullptr; }
+  // The pointer's pane and image points over that document; false when
+  // unknown.
+  virtual bool GetPointerPoints(qixPoint& /*pane*/, qixPointF& /*image*/) { return false; }
 };
 
 // One export running frame by frame inside the document's frames. The

@@ -28,6 +28,7 @@ class qixvSubRegions {
   const std::vector<qixRect>& GetRegions() const { return m_regions; }
   std::int32_t GetSelected() const { return m_selected; }
   bool WasChosen() const { return m_chosen; }
+  void SetChosen(bool chosen) { m_chosen = chosen; }
 
  private:
   std::vector<qixRect> m_regions;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class qixSettingsManager;
 class qixvNavigator;
 
 // A new state holding a rectangle annotation over the integer rectangle
@@ -90,4 +91,66 @@ class qixvToolPointer final : public qixvTool {
   qixvNavigator* m_syncDrag = nullptr;
   std::unique_ptr<qixvState> m_regionHighlight;
   std::function<bool(int, bool)> m_readFlag;
+
+  // --- Keyboard shortcuts (qixvToolPointerKeys.cpp) ----------------------
+  // Keys are the GUI's key identifiers; modifiers the view's bits (0x1
+  // Ctrl, 0x2 Shift, 0x4 Alt, 0x80/0x100/0x200/0x400 Left/Right/Up/Down
+  // held). The keys drive the navigator of the active document (else the
+  // pointer document's) and ask the rest of the active document.
+ public:
+  // What the keys ask of a document besides its navigator. The image
+  // document is reached through an adapter of the tool; other documents
+  // may offer it themselves.
+  class KeyTarget {
+   public:
+    static constexpr std::int32_t kExportImageRight = 0x4;
+    static constexpr std::int32_t kCopyRight = 0x8;
+    static constexpr std::int32_t kExportAnnotationsRight = 0x20;
+    virtual ~KeyTarget() = default;
+    // The rights bits above that the slide grants.
+    virtual std::int32_t GetRights() = 0;
+    // "|clipboard|", or empty for the export window.
+    virtual void ExportImage(const qixString& target) = 0;
+    virtual void ExportAnnotations() = 0;
+    // An annotation from the clipboard that follows the pointer.
+    virtual void PasteAnnotation() = 0;
+    // The review settings for the whole image; startAtOnce starts the
+    // review with the window's current settings.
+    virtual void OpenReviewSettings(bool startAtOnce) = 0;
+    virtual void StepFocus(std::int32_t delta) = 0;
+    virtual void StepReviewPlayer(std::int32_t delta) = 0;
+    // The objective magnifications of the lens widget's buttons; none
+    // without a lens widget.
+    virtual std::optional<std::vector<float>> GetLensMagnifications() = 0;
+    // Shows the scan's focus points, or hides them when shown.
+    virtual void ToggleScanFocusPoints() = 0;
+    // The document reports the request at its next frame; its tab closes it.
+    virtual void RequestClose() = 0;
+  };
+
+  void OnKeyDown(std::int32_t key, std::int32_t modifiers) override;
+  void OnKeyUp(std::int32_t key, std::int32_t modifiers) override;
+  // The continuous pan of the held arrow keys, 10 pane pixels a frame (20
+  // with Shift), opposite keys cancelling; none while Ctrl or Alt is held
+  // and nothing at all with fixed arrow keys.
+  void UpdateArrowPan(std::int32_t modifiers);
+
+  // The settings the keys read and toggle (borrowed). Null: booleans come
+  // from the read hook, other values are their defaults and toggles are
+  // dropped.
+  qixSettingsManager* keySettings = nullptr;
+  // Tab over an image without sub-regions: the file after the active
+  // image's file in the browser's listing (before it with previous).
+  std::function<void(bool previous)> openNeighbourFile;
+
+ private:
+  qixvNavigator* KeyNavigator() const;
+  bool ReadKeyFlag(int id, bool fallback) const;
+  void ToggleKeySetting(int id);
+  void FitSubRegionOrImage(qixvNavigator& navigator);
+  void LensZoom(qixvNavigator& navigator, std::int32_t digit);
+  void QuarterTurn(qixvNavigator& navigator, std::int32_t modifiers);
+  void ArrowKeyDown(qixvNavigator& navigator, std::int32_t key, std::int32_t modifiers);
+  void StepSubRegion(bool backwards);
+  void CopyOrExport(std::int32_t key, std::int32_t modifiers);
 };

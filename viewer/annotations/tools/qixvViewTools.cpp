@@ -37,8 +37,11 @@ std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_
     }
   };
   switch (id) {
-    case qixvToolPointerId:
-      return std::make_unique<qixvToolPointer>(manager, readFlag);
+    case qixvToolPointerId: {
+      auto pointer = std::make_unique<qixvToolPointer>(manager, readFlag);
+      pointer->keySettings = settings;
+      return pointer;
+    }
     case qixvToolAnnotationId:
       return std::make_unique<qixvToolAnnotation>(manager, showAnnotations);
     case qixvToolAnnotationEditId:

@@ -322,7 +322,10 @@ void qixvToolPointer::OnKeyUp(std::int32_t key, std::int32_t modifiers)
       return;
     case KI_BACK:
     case KI_BROWSER_BACK:
-      navigator->EndHistoryBack();
+      // Only a held step ends here: after Ctrl+Backspace has already gone
+      // back to the kept view, the release must not start another step.
+      if (navigator->GetBackStep() >= 0)
+        navigator->EndHistoryBack();
       return;
     case KI_LEFT:
     case KI_RIGHT:

@@ -5,6 +5,8 @@
 #include "ToolTestSupport.h"
 
 #include "foundation/qixSettingsManager.h"
+#include "image/qixMandelbrotImage.h"
+#include "image/qixMetadataKeys.h"
 #include "rocket/Core/Input.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
@@ -380,6 +382,17 @@ TEST_F(PointerKeysTest, CopyAndExportKeysFollowTheSlideRights)
     Down(row.key, row.modifiers);
     EXPECT_EQ(document.calls, row.calls) << row.key << " " << row.modifiers << " " << row.rights;
   }
+}
+
+TEST(PointerKeyRights, ASlideThatDeniesCopyAndExportGrantsNone)
+{
+  qixMandelbrotImage slide(256, 256);
+  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), kAllRights);
+  slide.SetMetadata(qixImageKeys::DenyCopyAndExport, qixVariant(false));
+  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), kAllRights);
+  slide.SetMetadata(qixImageKeys::DenyCopyAndExport, qixVariant(true));
+  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), 0);
+  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(nullptr), kAllRights);
 }
 
 TEST_F(PointerKeysTest, KeysAskTheDocument)

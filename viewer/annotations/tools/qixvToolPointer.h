@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class qixImage;
 class qixSettingsManager;
 class qixvNavigator;
 
@@ -107,6 +108,9 @@ class qixvToolPointer final : public qixvTool {
     static constexpr std::int32_t kCopyRight = 0x8;
     static constexpr std::int32_t kExportAnnotationsRight = 0x20;
     virtual ~KeyTarget() = default;
+    // The rights of a slide: none of the three when its metadata denies
+    // copy and export, all of them otherwise (a file slide, or no image).
+    static std::int32_t RightsOfImage(qixImage* image);
     // The rights bits above that the slide grants.
     virtual std::int32_t GetRights() = 0;
     // "|clipboard|", or empty for the export window.

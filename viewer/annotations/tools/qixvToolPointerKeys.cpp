@@ -77,15 +77,7 @@ class ImageDocumentKeys final : public qixvToolPointer::KeyTarget {
  public:
   explicit ImageDocumentKeys(qixvImageDocument& document) : m_document(document) {}
 
-  std::int32_t GetRights() override
-  {
-    constexpr std::int32_t all = kExportImageRight | kCopyRight | kExportAnnotationsRight;
-    qixImage* image = m_document.GetImage(false);
-    if (image == nullptr)
-      return all;
-    const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
-    return !deny.IsNull() && deny.GetBool() ? 0 : all;
-  }
+  std::int32_t GetRights() override { return RightsOfImage(m_document.GetImage(false)); }
   void ExportImage(const qixString& target) override { m_document.ExportImage(target, false); }
   void ExportAnnotations() override { m_document.ExportAnnotations(); }
   void PasteAnnotation() override { m_document.PasteAnnotation(""); }
@@ -155,6 +147,15 @@ void StopRotation(qixvNavigator& navigator)
 }
 
 }  // namespace
+
+std::int32_t qixvToolPointer::KeyTarget::RightsOfImage(qixImage* image)
+{
+  constexpr std::int32_t all = kExportImageRight | kCopyRight | kExportAnnotationsRight;
+  if (image == nullptr)
+    return all;
+  const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
+  return !deny.IsNull() && deny.GetBool() ? 0 : all;
+}
 
 qixvNavigator* qixvToolPointer::KeyNavigator() const
 {

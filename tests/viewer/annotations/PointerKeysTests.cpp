@@ -219,6 +219,26 @@ TEST_F(PointerKeysTest, ArrowPanLastsWhileHeldAndOppositeKeysCancel)
   EXPECT_EQ(position().x, 40.0f);
 }
 
+TEST_F(PointerKeysTest, ArrowPanFollowsTheScreenOnTurnedAndMirroredViews)
+{
+  // After one frame of Right (Down) the view centre is the image point that
+  // stood 10 pixels right of (below) the centre.
+  for (const float angle : {0.0f, 30.0f, 90.0f, 200.0f}) {
+    for (const bool mirror : {false, true}) {
+      for (const auto& [key, bit, pane] :
+           {std::tuple{KI_RIGHT, kRight, qixPoint{410, 300}}, std::tuple{KI_DOWN, kDown, qixPoint{400, 310}}}) {
+        navigator().SetPosition({500.0f, -700.0f}, 2.0f, angle, 0.0f, mirror);
+        const qixPointF expected = qixvToolManager::PanePointToImage(navigator(), pane);
+        Down(key, bit);
+        Frames(1);
+        Up(key, 0);
+        EXPECT_NEAR(position().x, expected.x, 0.05f) << angle << " " << mirror << " " << key;
+        EXPECT_NEAR(position().y, expected.y, 0.05f) << angle << " " << mirror << " " << key;
+      }
+    }
+  }
+}
+
 TEST_F(PointerKeysTest, ArrowsWithCtrlOrAltRotateWhileHeld)
 {
   const std::tuple<std::int32_t, std::int32_t, bool, float> rows[] = {

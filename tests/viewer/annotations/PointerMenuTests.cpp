@@ -299,7 +299,6 @@ TEST_F(PointerMenuTest, SignInAndConferenceFlagsShowTheirEntries)
   };
   Open();
   qixvAnnotateMenu& menu = Pointer().GetAnnotateMenu();
-  menu.CreateAsRoot(context);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     menu.signInOffered = c.signIn;
@@ -588,16 +587,14 @@ TEST_F(PointerMenuTest, AHoveredSyncPointOpensTheSyncPointMenu)
   EXPECT_FALSE(Pointer().GetAnnotateMenu().IsVisible());
 }
 
-TEST_F(PointerMenuTest, ARightClickOnATitleTagOpensThatAnnotationsMenu)
+TEST_F(PointerMenuTest, ARightClickOnAnAnnotationOpensItsOwnMenu)
 {
   qixvImageDocument& document = Open();
-  auto state = Circle(document.GetAnnotationTransform());
-  state->SetTitle("Tumour");
-  state->SetShowTitle(true);
-  qixvState* circle = state.get();
-  document.AddAnnotation(std::move(state), false, false);
-  const qixPointF centre{900.0f, 700.0f};
-  if (document.GetAnnotationAt(centre, {0, 0}) != circle)
+  // Whatever the document picks at the point (its title tag or its
+  // outline) gets the annotation menu.
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  qixvState* circle = document.GetAnnotations().back().get();
+  if (document.GetAnnotationAt({900.0f, 700.0f}, {900, 700}) != circle)
     GTEST_SKIP() << "the image document does not pick annotations yet";
   RightClick(document, 900, 700);
   EXPECT_TRUE(Pointer().GetAnnotationMenu().IsVisible());

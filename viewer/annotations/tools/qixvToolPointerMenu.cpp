@@ -151,6 +151,8 @@ qixvToolPointer::ContextMenus& qixvToolPointer::Menus()
 {
   if (!m_menus)
     m_menus.reset(new ContextMenus(*this, favourites));
+  // Made in the view's UI context as soon as there is one.
+  m_menus->Attach(GetManager().uiContext);
   return *m_menus;
 }
 
@@ -239,7 +241,7 @@ void qixvToolPointer::OpenContextMenu(const qixPoint& panePoint, const qixPointF
   if (document == nullptr)
     return;
   ContextMenus& menus = Menus();
-  const bool shown = menus.Attach(manager.uiContext);
+  const bool shown = menus.attached;
   qixPoint screen = panePoint;
   if (const qixvNavigator* navigator = document->GetPosition()) {
     screen.x += navigator->GetViewRect().left;

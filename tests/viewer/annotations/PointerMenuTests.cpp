@@ -103,6 +103,48 @@ class MenuServices final : public qixvDocumentServices {
   MenuSettings settings;
 };
 
+// Panes' container whose tool manager is the test's, so that the image
+// documents reach the tools as in the view.
+class ToolContainer final : public qixvDocumentContainer {
+ public:
+  ToolContainer(qixvDocumentServices& services, qixvRenderingResources& resources, qixvLogos& logos)
+      : qixvDocumentContainer(nullptr, services, resources, logos)
+  {
+  }
+  ~ToolContainer() override
+  {
+    for (std::int32_t i = 0; i < kPaneCount; ++i) {
+      ResetPaneElement(i, true);
+      GetPane(i).document.reset();
+    }
+  }
+  bool OpenInPane(const qixString&, std::int32_t*, std::int32_t) override { return false; }
+  bool ClosePanes(const std::vector<qixvPaneCloseRequest>&) override { return false; }
+  void UpdateActiveDocument(qixvRenderDevice&) override {}
+  void AfterPane(qixvRenderDevice&, std::int32_t) override {}
+  void LayoutPanes(const qixvSize&) override {}
+  qixvDocument* GetCurrentDocument(bool) override { return nullptr; }
+  void ShowError(const qixString&, const qixException&) override {}
+  void ShowMessage(const qixString&, const qixString&) override {}
+  qixvDocumentReferences* GetToolManager() override { return toolManager; }
+  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
+  bool ExportScreen(const qixString&, const qixvRect&) override { return false; }
+  bool ShowFileDialog(qixString&, std::int32_t, const qixString&, const qixString&, const qixString&) override
+  {
+    return false;
+  }
+  qixLanguageManager* GetLanguageManager() override { return nullptr; }
+  bool AcceptsDrops() override { return false; }
+  void OnDragEvent(Rocket::Core::Event&, std::int32_t) override {}
+  void ReplaceDocument(std::int32_t, std::unique_ptr<qixvDocument>, bool) override {}
+  void ShowPaneError(std::int32_t, const qixvDocumentError&) override {}
+  qixvInsets GetInsets() override { return {}; }
+  void SetActivePane(std::int32_t) override {}
+  void ScheduleUrl(const qixString&) override {}
+
+  qixvDocumentReferences* toolManager = nullptr;
+};
+
 struct ReviewCall {
   const qixAnnotation* area;
   bool startAtOnce;
@@ -116,15 +158,18 @@ class PointerMenuTest : public qixvguitest::MenuContextTest {
     StartContext(1000, 800);
     SetClipboardText("");
     resources.textureCache = &cache;
-    container = std::make_unique<panetest::RecordingContainer>(nullptr, services, resources, logos);
+    container = std::make_unique<ToolContainer>(services, resources, logos);
     parts->openReviewSettings = [this](qixvReviewHost&, const qixAnnotation* area, bool startAtOnce) {
       reviews.push_back({area, startAtOnce});
     };
     manager = std::make_unique<qixvToolManager>(qixvViewToolFactory(&services.settings));
     manager->uiContext = context;
+    container->toolManager = manager.get();
   }
   void ReleaseMenus() override
   {
+    if (container)
+      container->toolManager = nullptr;
     manager.reset();
     documents.clear();
     container.reset();
@@ -199,7 +244,7 @@ class PointerMenuTest : public qixvguitest::MenuContextTest {
   qixvLogos logos;
   panetest::RecordingDevice device{{400, 300}};
   std::shared_ptr<qixvImageDocumentParts> parts = std::make_shared<qixvImageDocumentParts>();
-  std::unique_ptr<panetest::RecordingContainer> container;
+  std::unique_ptr<ToolContainer> container;
   std::vector<std::unique_ptr<qixvImageDocument>> documents;
   std::unique_ptr<qixvToolManager> manager;
   std::vector<ReviewCall> reviews;
@@ -589,6 +634,7 @@ TEST_F(PointerMenuTest, AHoveredSyncPointOpensTheSyncPointMenu)
 
 TEST_F(PointerMenuTest, ARightClickOnAnAnnotationOpensItsOwnMenu)
 {
+  services.settings.SetSetting(qixvViewSetting::kAnnotations, qixVariant(true));
   qixvImageDocument& document = Open();
   // Whatever the document picks at the point (its title tag or its
   // outline) gets the annotation menu.
@@ -603,6 +649,7 @@ TEST_F(PointerMenuTest, ARightClickOnAnAnnotationOpensItsOwnMenu)
 
 TEST_F(PointerMenuTest, AMovedAnnotationIsDroppedIntoAnotherPane)
 {
+  services.settings.SetSetting(qixvViewSetting::kAnnotations, qixVariant(true));
   qixvImageDocument& first = Open();
   first.AddAnnotation(Circle(first.GetAnnotationTransform()), false, false);
   qixvState* circle = first.GetAnnotations().back().get();

@@ -16,13 +16,16 @@
 #include "viewer/annotations/tools/qixvAnnotateMenu.h"
 #include "viewer/annotations/tools/qixvAnnotationMenu.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSceneView.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <memory>
 #include <string>
@@ -666,6 +669,66 @@ TEST_F(PointerMenuTest, AMovedAnnotationIsDroppedIntoAnotherPane)
   EXPECT_EQ(manager->GetCurrentState(), nullptr);
   EXPECT_TRUE(first.GetAnnotations().empty());
   ASSERT_EQ(second.GetAnnotations().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PointerMenuTest, HidingAnnotationsOrOpeningAMenuCancelsAStateBeingPlaced)
+{
+  qixvImageDocument& document = Open();
+  for (const char* how : {"hideannotation", "right click"}) {
+    SCOPED_TRACE(how);
+    manager->BeginPlacement(Circle(document.GetAnnotationTransform()), true, &document);
+    ASSERT_NE(manager->GetCurrentState(), nullptr);
+    if (std::string(how) == "right click")
+      RightClick(document, 10, 10);
+    else
+      Command(how);
+    EXPECT_EQ(manager->GetCurrentState(), nullptr);
+    EXPECT_TRUE(document.GetAnnotations().empty()) << "a state never stored is dropped";
+    Pointer().GetAnnotateMenu().Close();
+  }
+}
+
+TEST_F(PointerMenuTest, EditingOpensTheDetailsAndTheEditToolForShapesWithHandles)
+{
+  qixvImageDocument& document = Open();
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  qixvState* circle = document.GetAnnotations().back().get();
+  std::vector<qixvState*> details;
+  Pointer().menuWindows.annotationDetails = [&details](qixvImageDocument&, qixvState& state) {
+    details.push_back(&state);
+  };
+  Pointer().SetContextState(circle);
+  Command("editannotation");
+  EXPECT_EQ(details, std::vector<qixvState*>{circle});
+  ASSERT_EQ(manager->GetCurrentToolId(), qixvToolAnnotationEditId);
+  EXPECT_EQ(dynamic_cast<qixvToolAnnotationEdit*>(manager->GetCurrentTool())->GetEditState(), circle);
+}
+
+TEST_F(PointerMenuTest, ResettingSyncPointsFitsTheSlideAndStraightensTheView)
+{
+  qixvImageDocument& document = Open();
+  qixvNavigator& navigator = document.GetNavigator();
+  navigator.SetViewRect({0, 0, 400, 300});
+  navigator.SetPosition({300.0f, 200.0f}, 0.5f, 30.0f, 0.0f, false);
+  // Without a local synchroniser nothing changes.
+  Command("resetsyncpoints");
+  EXPECT_EQ(navigator.GetPosition().angle, 30.0f);
+
+  qixvNavigator other;
+  other.SetViewRect({0, 0, 400, 300});
+  other.SetImageExtent({2048, 1536});
+  other.SetPosition({0.0f, 0.0f}, 1.0f, 0.0f, 0.0f, false);
+  qixvLocalSynchroniser synchroniser({&navigator, &other}, navigator);
+  Command("resetsyncpoints");
+  EXPECT_EQ(navigator.GetPosition().angle, 0.0f) << "at once";
+  for (int i = 0; i < 60; ++i)
+    navigator.Tick(true);
+  EXPECT_NEAR(navigator.GetPosition().scale, navigator.ImageFitScale(), 1e-3f);
+  EXPECT_LT(std::fabs(navigator.GetPosition().x), 50.0f) << "back over the slide's middle";
 }
 
 }  // namespace

@@ -692,7 +692,7 @@ TEST_F(PointerMenuTest, HidingAnnotationsOrOpeningAMenuCancelsAStateBeingPlaced)
   }
 }
 
-TEST_F(PointerMenuTest, EditingOpensTheDetailsAndTheEditToolForShapesWithHandles)
+TEST_F(PointerMenuTest, SavingAndEditingReachTheirWindowsAndTheEditTool)
 {
   qixvImageDocument& document = Open();
   document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
@@ -701,6 +701,11 @@ TEST_F(PointerMenuTest, EditingOpensTheDetailsAndTheEditToolForShapesWithHandles
   Pointer().menuWindows.annotationDetails = [&details](qixvImageDocument&, qixvState& state) {
     details.push_back(&state);
   };
+  std::vector<qixvState*> saved;
+  Pointer().menuWindows.saveFavourite = [&saved](qixvState& state) { saved.push_back(&state); };
+  Pointer().SetContextState(circle);
+  Command("saveannotation");
+  EXPECT_EQ(saved, std::vector<qixvState*>{circle}) << "the favourites' name box for it";
   Pointer().SetContextState(circle);
   Command("editannotation");
   EXPECT_EQ(details, std::vector<qixvState*>{circle});

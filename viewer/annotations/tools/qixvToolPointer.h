@@ -113,12 +113,14 @@ class qixvToolPointer final : public qixvTool {
   // What the commands open in the view (empty hooks do nothing):
   // "menusignin" the sign-in window for the document's server slide;
   // "annobydim" the annotation size window; "exportreport" the report
-  // dialog; "editannotation" the annotation details window.
+  // dialog; "editannotation" the annotation details window;
+  // "saveannotation" the favourites' name box for the state.
   struct MenuWindows {
     std::function<void(qixvImageDocument& document)> signIn;
     std::function<void()> annotationSize;
     std::function<void(qixvImageDocument& document)> exportReport;
     std::function<void(qixvImageDocument& document, qixvState& state)> annotationDetails;
+    std::function<void(qixvState& state)> saveFavourite;
   };
   MenuWindows menuWindows;
 

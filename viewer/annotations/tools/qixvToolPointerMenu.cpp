@@ -388,9 +388,14 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
 // The favourites manager offers only its count so far; these four are
 // where the commands reach it once it saves, removes, activates and binds
 // favourites (BeginSave with the name box, Remove, Activate, SetShortcut
-// with GetFavouriteId).
+// of the shortcut sub-menu's slot with GetFavouriteId). Saving goes
+// through the view's hook meanwhile, since the name box is the view's.
 
-void qixvToolPointer::SaveFavourite(qixvState&) {}
+void qixvToolPointer::SaveFavourite(qixvState& state)
+{
+  if (menuWindows.saveFavourite)
+    menuWindows.saveFavourite(state);
+}
 
 void qixvToolPointer::RemoveFavourite(const qixString&) {}
 

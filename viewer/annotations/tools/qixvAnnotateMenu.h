@@ -13,8 +13,8 @@
 // showing and hears every chosen entry id; the menus only build entries
 // and decide which show. The annotate menu makes its entries again at
 // every showing; the create drop-down makes them once, at its first
-// showing (favourites saved later appear through the favourites sub-menu
-// of a later view); the export sub-menu makes them once and only changes
+// showing (a view without favourites then keeps a drop-down without the
+// favourites entry); the export sub-menu makes them once and only changes
 // their visibility.
 //
 // Main thread only.

@@ -241,6 +241,10 @@ class qixvImageDocument final : public qixvDocument,
   // The inertia decay of setting 22's value.
   static float InertiaDecay(std::int32_t value);
 
+  // ---- The pointer tool's context menus ----------------------------------
+  // The grid over the slide (its cell under the pointer, what it shows).
+  qixvImageGrid& GetImageGrid() { return m_grid; }
+
  private:
   qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
 

@@ -165,8 +165,8 @@ void qixvToolPointer::OnClick(const qixPoint& panePoint, const qixPointF& imageP
                               std::int32_t modifiers)
 {
   if (button == 1) {
-    if (!m_rightDragZoom && openContextMenu)
-      openContextMenu(panePoint, imagePoint);
+    if (!m_rightDragZoom)
+      OpenContextMenu(panePoint, imagePoint);
     return;
   }
   if (button == 2) {
@@ -264,8 +264,7 @@ void qixvToolPointer::OnDragEnd(const qixPoint& panePoint, const qixPointF& imag
   const double moved = std::hypot(static_cast<double>(panePoint.x - m_dragStartPane.x),
                                   static_cast<double>(panePoint.y - m_dragStartPane.y));
   if (moved <= 12.0) {
-    if (openContextMenu)
-      openContextMenu(panePoint, imagePoint);
+    OpenContextMenu(panePoint, imagePoint);
     return;
   }
   UserTookOver(*navigator);

@@ -20,6 +20,16 @@
 class qixImage;
 class qixSettingsManager;
 class qixvNavigator;
+// Context menus (qixvToolPointerMenu.cpp).
+class qixvAnnotateMenu;
+class qixvAnnotationFavouritesManager;
+class qixvAnnotationMenu;
+class qixvImageDocument;
+class qixvMenu;
+class qixvSyncPointMenu;
+namespace Rocket::Core {
+class Element;
+}
 
 // A new state holding a rectangle annotation over the integer rectangle
 // (left, top, right, bottom) in the transform, in the colour.
@@ -74,6 +84,64 @@ class qixvToolPointer final : public qixvTool {
   std::function<void(const qixPoint& panePoint, const qixPointF& imagePoint)> openContextMenu;
   std::function<void(std::int32_t step)> stepFocus;
   std::function<void(const qixPoint& imagePoint)> focusAtPoint;
+
+  // ---- Context menus and their commands (qixvToolPointerMenu.cpp) -------
+  // A right click (or a short right drag) opens the annotation menu of the
+  // annotation under the point, else the annotate menu, or the sync-point
+  // menu over a hovered synchronisation point; the menus report to
+  // OnMenuItem. The hook openContextMenu above, when set, replaces this.
+  // The menus are made at the first opening once the manager has a UI
+  // context; without an image document nothing opens.
+  void OpenContextMenu(const qixPoint& panePoint, const qixPointF& imagePoint);
+  // Carries out a command word of the menus for the active image document
+  // (see the file comment of qixvToolPointerMenu.cpp); the button is the
+  // one the entry was chosen with (0 left, 1 right). Without an image
+  // document nothing happens. The context state is cleared afterwards.
+  void OnMenuItem(qixvMenu* menu, const qixString& word, std::int32_t button, Rocket::Core::Element* target,
+                  Rocket::Core::Element* current);
+  void OnMenuClosed();
+  // The state the annotation menu acts on (borrowed; forgotten when the
+  // state is destroyed). The annotation list sets it when it opens the
+  // annotation menu for a row.
+  void SetContextState(qixvState* state);
+  qixvState* GetContextState() const;
+  // The menus, made on first use (never null).
+  qixvAnnotateMenu& GetAnnotateMenu();
+  qixvAnnotationMenu& GetAnnotationMenu();
+  qixvSyncPointMenu& GetSyncPointMenu();
+  // The view's favourites (borrowed; set by the view before the first
+  // opening; null: no favourites entry).
+  qixvAnnotationFavouritesManager* favourites = nullptr;
+  // What the commands open in the view (empty hooks do nothing):
+  // "menusignin" the sign-in window for the document's server slide;
+  // "annobydim" the annotation size window; "exportreport" the report
+  // dialog; "editannotation" the annotation details window;
+  // "saveannotation" the favourites' name box for the state.
+  struct MenuWindows {
+    std::function<void(qixvImageDocument& document)> signIn;
+    std::function<void()> annotationSize;
+    std::function<void(qixvImageDocument& document)> exportReport;
+    std::function<void(qixvImageDocument& document, qixvState& state)> annotationDetails;
+    std::function<void(qixvState& state)> saveFavourite;
+  };
+  MenuWindows menuWindows;
+
+ private:
+  struct ContextMenus;
+  struct ContextMenusDeleter {
+    void operator()(ContextMenus* menus) const;
+  };
+  ContextMenus& Menus();
+  void RunMenuCommand(qixvImageDocument& document, qixvMenu* menu, const qixString& word, std::int32_t button,
+                      Rocket::Core::Element* target);
+  void PrepareAnnotateMenu(qixvImageDocument& document, const qixPointF& imagePoint);
+  // The favourites' part of the commands.
+  void SaveFavourite(qixvState& state);
+  void RemoveFavourite(const qixString& word);
+  void ActivateFavourite(const qixString& word);
+  void SetFavouriteShortcut(qixvMenu* menu, const qixString& word);
+  std::unique_ptr<ContextMenus, ContextMenusDeleter> m_menus;
+  // ---- End of the context menus -----------------------------------------
 
  private:
   qixvNavigator* Navigator() const;

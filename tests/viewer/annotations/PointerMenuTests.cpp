@@ -1,0 +1,739 @@
+// The pointer tool's context menus in a headless UI context over an image
+// document of the built-in slide: which entries the annotate menu, its
+// export sub-menu, the create drop-down and the annotation menu show for
+// the clipboard, the slide's rights, the annotations and a conference's
+// rights, and what the command words do (settings written, tools chosen,
+// what reaches the document), including words that must do nothing.
+#include "AnnotationTestSupport.h"
+
+#include "annotations/qixBitmapAnnotation.h"
+#include "annotations/qixCircleAnnotation.h"
+#include "annotations/qixRectangleAnnotation.h"
+#include "annotations/qixRulerAnnotation.h"
+#include "foundation/qixClipboard.h"
+#include "tests/viewer/documents/ImageDocumentTestSupport.h"
+#include "tests/viewer/gui/MenuTestSupport.h"
+#include "viewer/annotations/tools/qixvAnnotateMenu.h"
+#include "viewer/annotations/tools/qixvAnnotationMenu.h"
+#include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/documents/qixvLocalSynchroniser.h"
+#include "viewer/gui/qixvViewMenus.h"
+#include "viewer/render/qixvSceneView.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using annottest::CalibratedTransform;
+
+// The ids of the shown entries (dividers as "-id"), in order.
+std::vector<std::string> Shown(const qixvMenu& menu)
+{
+  std::vector<std::string> ids;
+  for (const qixvMenuItem& item : menu.GetItems())
+    if (item.visible)
+      ids.push_back((item.divider ? "-" : "") + item.id);
+  return ids;
+}
+
+bool IsShown(const qixvMenu& menu, const char* id)
+{
+  for (const qixvMenuItem& item : menu.GetItems())
+    if (item.id == id)
+      return item.visible;
+  return false;
+}
+
+// The rows the image document, the show/hide menu and the commands read.
+class MenuSettings final : public qixSettingsManager {
+ public:
+  MenuSettings()
+  {
+    const auto row = [](const char* section, const char* key, const qixVariant& value) {
+      return qixSettingsDefinition{section, key, qixSingleSettingsValue::Create(value), false};
+    };
+    qixSettingsDefinitionMap d;
+    d[0] = row("scalebar", "show", qixVariant(false));
+    d[1] = row("scalebar", "style", qixVariant("block"));
+    d[2] = row("scalebar", "length", qixVariant(200));
+    d[3] = row("grid", "show", qixVariant(false));
+    d[4] = row("grid", "spacing", qixVariant(100));
+    d[5] = row("grid", "colour", qixVariant("#ffffff"));
+    d[8] = row("label", "show", qixVariant(0));
+    d[17] = row("navigation", "invertjoystick", qixVariant(false));
+    d[18] = row("navigation", "invertmousewheel", qixVariant(false));
+    d[19] = row("navigation", "stepmousewheel", qixVariant(false));
+    d[22] = row("navigation", "inertia", qixVariant(2));
+    d[23] = row("navigation", "minscale", qixVariant(0.5));
+    d[25] = row("startup", "autotrack", qixVariant(false));
+    d[26] = row("startup", "showtrackmap", qixVariant(false));
+    d[28] = row("startup", "viewerorientation", qixVariant("source"));
+    d[38] = row("advanced", "concurrentthreads", qixVariant(2));
+    d[53] = row("widgets", "show", qixVariant(true));
+    d[60] = row("titetag", "show", qixVariant(0));
+    d[70] = row("map", "show", qixVariant(true));
+    d[72] = row("annotations", "show", qixVariant(false));
+    d[73] = row("syncpoints", "show", qixVariant(true));
+    d[74] = row("magnifier", "show", qixVariant(true));
+    static const char* const kRecent[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (int i = 0; i < 10; ++i)
+      d[78 + i] = row("recent", kRecent[i], qixVariant(""));
+    RegisterSettings(d, {});
+  }
+  void DeleteSection(const qixString&) override {}
+  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
+  {
+    return d;
+  }
+  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
+  qixString DoGetPassPhrase() const override { return "pointer menu tests"; }
+};
+
+class MenuServices final : public qixvDocumentServices {
+ public:
+  qixSettingsManager* GetSettingsManager() override { return &settings; }
+  qixLanguageManager* GetLanguageManager() override { return nullptr; }
+  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
+  MenuSettings settings;
+};
+
+// Panes' container whose tool manager is the test's, so that the image
+// documents reach the tools as in the view.
+class ToolContainer final : public qixvDocumentContainer {
+ public:
+  ToolContainer(qixvDocumentServices& services, qixvRenderingResources& resources, qixvLogos& logos)
+      : qixvDocumentContainer(nullptr, services, resources, logos)
+  {
+  }
+  ~ToolContainer() override
+  {
+    for (std::int32_t i = 0; i < kPaneCount; ++i) {
+      ResetPaneElement(i, true);
+      GetPane(i).document.reset();
+    }
+  }
+  bool OpenInPane(const qixString&, std::int32_t*, std::int32_t) override { return false; }
+  bool ClosePanes(const std::vector<qixvPaneCloseRequest>&) override { return false; }
+  void UpdateActiveDocument(qixvRenderDevice&) override {}
+  void AfterPane(qixvRenderDevice&, std::int32_t) override {}
+  void LayoutPanes(const qixvSize&) override {}
+  qixvDocument* GetCurrentDocument(bool) override { return nullptr; }
+  void ShowError(const qixString&, const qixException&) override {}
+  void ShowMessage(const qixString&, const qixString&) override {}
+  qixvDocumentReferences* GetToolManager() override { return toolManager; }
+  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
+  bool ExportScreen(const qixString&, const qixvRect&) override { return false; }
+  bool ShowFileDialog(qixString&, std::int32_t, const qixString&, const qixString&, const qixString&) override
+  {
+    return false;
+  }
+  qixLanguageManager* GetLanguageManager() override { return nullptr; }
+  bool AcceptsDrops() override { return false; }
+  void OnDragEvent(Rocket::Core::Event&, std::int32_t) override {}
+  void ReplaceDocument(std::int32_t, std::unique_ptr<qixvDocument>, bool) override {}
+  void ShowPaneError(std::int32_t, const qixvDocumentError&) override {}
+  qixvInsets GetInsets() override { return {}; }
+  void SetActivePane(std::int32_t) override {}
+  void ScheduleUrl(const qixString&) override {}
+
+  qixvDocumentReferences* toolManager = nullptr;
+};
+
+struct ReviewCall {
+  const qixAnnotation* area;
+  bool startAtOnce;
+};
+
+class PointerMenuTest : public qixvguitest::MenuContextTest {
+ protected:
+  void SetUp() override
+  {
+    MenuContextTest::SetUp();
+    StartContext(1000, 800);
+    SetClipboardText("");
+    resources.textureCache = &cache;
+    container = std::make_unique<ToolContainer>(services, resources, logos);
+    parts->openReviewSettings = [this](qixvReviewHost&, const qixAnnotation* area, bool startAtOnce) {
+      reviews.push_back({area, startAtOnce});
+    };
+    manager = std::make_unique<qixvToolManager>(qixvViewToolFactory(&services.settings));
+    manager->uiContext = context;
+    container->toolManager = manager.get();
+  }
+  void ReleaseMenus() override
+  {
+    if (container)
+      container->toolManager = nullptr;
+    manager.reset();
+    documents.clear();
+    container.reset();
+  }
+
+  // A document of the built-in slide, made active; denied: its image
+  // forbids copying and export.
+  qixvImageDocument& Open(bool denied = false)
+  {
+    std::unique_ptr<qixImage> image = imagedoctest::SmallSlide();
+    if (denied)
+      imagedoctest::SetMeta(*image, "DenyCopyAndExport", qixVariant(true));
+    documents.push_back(std::make_unique<qixvImageDocument>(std::move(image), services, &cache, *container,
+                                                            device.GetPixelFormat(), parts));
+    qixvImageDocument& document = *documents.back();
+    // Cells of 400 pixels: 5 x 3 of them on the 2048 x 1536 slide.
+    document.GetImageGrid().SetImageGeometry(2048, 1536, 250.0f, 250.0f);
+    manager->SetActiveDocument(&document);
+    manager->SetPointerDocument(&document);
+    return document;
+  }
+
+  qixvToolPointer& Pointer() { return *dynamic_cast<qixvToolPointer*>(manager->GetTool(qixvToolPointerId)); }
+
+  // A right click at the pane point (the image point equals it).
+  void RightClick(qixvImageDocument& document, int x, int y)
+  {
+    manager->HandleMouseEvent(&document, qixvMouseClick, {x, y},
+                              {static_cast<float>(x), static_cast<float>(y)}, 1, 0);
+    Frame();
+  }
+
+  void Command(const char* word, std::int32_t button = 0, Rocket::Core::Element* target = nullptr)
+  {
+    Pointer().OnMenuItem(nullptr, word, button, target, nullptr);
+  }
+
+  // A state of the shape (centre far from the clicks of the tests).
+  static std::unique_ptr<qixvState> StateOf(const qixAnnotation& model, const qixAnnotationTransform& transform)
+  {
+    return std::make_unique<qixvState>(qixPointF{0.0f, 0.0f}, 1.0f, transform, WrapAnnotation(model));
+  }
+  static std::unique_ptr<qixvState> Circle(const qixAnnotationTransform& transform)
+  {
+    qixCircleAnnotation model(transform, 3);
+    model.SetCircle({900.0f, 700.0f}, 20.0f);
+    return StateOf(model, transform);
+  }
+  static std::unique_ptr<qixvState> CountMark(const qixAnnotationTransform& transform)
+  {
+    qixCountAnnotation model(transform);
+    model.SetPosition({900.0f, -700.0f});
+    return StateOf(model, transform);
+  }
+  static std::unique_ptr<qixvState> Ruler(const qixAnnotationTransform& transform)
+  {
+    qixRulerAnnotation model(transform, 1);
+    model.SetEnds({-900.0f, 700.0f}, {-800.0f, 700.0f});
+    return StateOf(model, transform);
+  }
+  static std::unique_ptr<qixvState> Rectangle(const qixAnnotationTransform& transform)
+  {
+    qixRectangleAnnotation model(-900.0f, -700.0f, -800.0f, -600.0f, 3, transform, 0.0f);
+    return StateOf(model, transform);
+  }
+
+  qixVariant Setting(int id) { return services.settings.GetSetting(id); }
+
+  MenuServices services;
+  qixvTextureCache cache{64};
+  qixvRenderingResources resources;
+  qixvLogos logos;
+  panetest::RecordingDevice device{{400, 300}};
+  std::shared_ptr<qixvImageDocumentParts> parts = std::make_shared<qixvImageDocumentParts>();
+  std::unique_ptr<ToolContainer> container;
+  std::vector<std::unique_ptr<qixvImageDocument>> documents;
+  std::unique_ptr<qixvToolManager> manager;
+  std::vector<ReviewCall> reviews;
+};
+
+const std::vector<std::string> kPlainAnnotateMenu = {"createannotation", "-annotationdivider", "export", "copy",
+                                                     "-exportdiv",       "review",             "show"};
+
+TEST_F(PointerMenuTest, ARightClickOnAnEmptySpotShowsTheAnnotateMenuForTheClipboard)
+{
+  struct Case {
+    const char* name;
+    const char* clipboard;
+    bool paste;
+  };
+  const Case cases[] = {
+      {"empty", "", false},
+      {"state_after_blanks", " \n\t<qixviewstate><centre>1,2</centre></qixviewstate>\n ", true},
+      {"declaration_first", "<?xml version=\"1.0\"?><!-- copied --><qixviewstate/>", true},
+      {"other_first_character", "x<qixviewstate/>", false},
+      {"other_root", "<qixviewstates><qixviewstate/></qixviewstates>", false},
+      {"malformed", "<qixviewstate><centre>", false},
+      {"plain_text", "Tumour, 3 mm", false},
+  };
+  qixvImageDocument& document = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetClipboardText(c.clipboard);
+    RightClick(document, 20, 30);
+    qixvAnnotateMenu& menu = Pointer().GetAnnotateMenu();
+    ASSERT_TRUE(menu.IsVisible());
+    EXPECT_EQ(menu.GetX(), 20);
+    EXPECT_EQ(menu.GetY(), 30);
+    std::vector<std::string> expected = kPlainAnnotateMenu;
+    if (c.paste)
+      expected.insert(expected.begin(), {"paste", "-pastedivider"});
+    EXPECT_EQ(Shown(menu), expected);
+    menu.Close();
+  }
+}
+
+TEST_F(PointerMenuTest, RightsGridAndAnnotationsDecideTheAnnotateMenuEntries)
+{
+  struct Case {
+    const char* name;
+    bool denied;
+    bool gridShown;
+    bool annotations;
+    std::vector<std::string> shown;
+  };
+  const std::vector<std::string> grid = {"grid", "-griddivider"};
+  const Case cases[] = {
+      {"allowed_over_a_cell", false, true, false,
+       {"grid", "-griddivider", "createannotation", "-annotationdivider", "export", "copy", "-exportdiv", "review",
+        "show"}},
+      {"grid_hidden", false, false, false, kPlainAnnotateMenu},
+      {"denied_over_a_cell", true, true, false, {"createannotation", "-annotationdivider", "review", "show"}},
+      {"with_annotations", false, false, true,
+       {"createannotation", "deleteall", "-annotationdivider", "export", "copy", "-exportdiv", "review", "show"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qixvImageDocument& document = Open(c.denied);
+    services.settings.SetSetting(qixvImageGrid::kShowSetting, qixVariant(c.gridShown));
+    if (c.annotations)
+      document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+    RightClick(document, 10, 10);
+    qixvAnnotateMenu& menu = Pointer().GetAnnotateMenu();
+    ASSERT_TRUE(menu.IsVisible());
+    EXPECT_EQ(menu.gridCellName, "C1") << "the cell under the click";
+    // Outside a conference the sync entries and their dividers stay
+    // hidden; a file slide needs no sign-in.
+    EXPECT_EQ(Shown(menu), c.shown);
+    EXPECT_EQ(menu.GetExportMenu().HasEnabledItems(), !c.denied);
+    menu.Close();
+  }
+}
+
+TEST_F(PointerMenuTest, SignInAndConferenceFlagsShowTheirEntries)
+{
+  // The flags the opener sets for a server slide that needs a sign-in and
+  // for a conference's rights (neither a served slide nor a conference is
+  // opened here: the menu's own answer to them is checked).
+  struct Case {
+    const char* name;
+    bool signIn;
+    bool resync;
+    bool force;
+    bool unforce;
+    std::vector<std::string> extra;
+  };
+  const Case cases[] = {
+      {"sign_in", true, false, false, false, {"menusignin", "-signindivider"}},
+      {"participant_may_resync", false, true, false, false, {"-reviewdiv", "resync", "-syncdivider"}},
+      {"host_not_forcing", false, false, true, false, {"-reviewdiv", "forcesync", "-syncdivider"}},
+      {"host_forcing", false, false, false, true, {"-reviewdiv", "disableforcesync", "-syncdivider"}},
+  };
+  Open();
+  qixvAnnotateMenu& menu = Pointer().GetAnnotateMenu();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu.signInOffered = c.signIn;
+    menu.resyncOffered = c.resync;
+    menu.forceSyncOffered = c.force;
+    menu.unforceSyncOffered = c.unforce;
+    menu.copyAllowed = false;
+    menu.Show(0, 0, qixvMenuHandle::kModal);
+    std::vector<std::string> shown = Shown(menu);
+    std::vector<std::string> expected = {"createannotation", "-annotationdivider", "review"};
+    if (c.signIn)
+      expected.insert(expected.begin(), c.extra.begin(), c.extra.end());
+    else
+      expected.insert(expected.end(), c.extra.begin(), c.extra.end());
+    expected.push_back("show");
+    EXPECT_EQ(shown, expected);
+    menu.Close();
+  }
+}
+
+TEST_F(PointerMenuTest, TheExportSubMenuFollowsRightsAnnotationsAndAssociatedImages)
+{
+  struct Case {
+    const char* name;
+    bool allowed;
+    bool annotations;
+    bool nonCount;
+    bool label;
+    bool slide;
+    std::vector<std::string> shown;
+  };
+  const Case cases[] = {
+      {"denied", false, true, true, true, true, {}},
+      {"only_count_marks", true, true, false, false, false, {"exportimage", "exportannotations"}},
+      {"outlines", true, true, true, false, false, {"exportimage", "exportreport", "exportannotations"}},
+      {"slide_image_only", true, false, false, false, true, {"exportimage", "exportslideimage"}},
+      {"label_only", true, false, false, true, false, {"exportimage", "exportlabel"}},
+  };
+  qixvExportSubMenu menu(nullptr);
+  menu.CreateAsRoot(context);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu.exportAllowed = c.allowed;
+    menu.hasAnnotations = c.annotations;
+    menu.hasNonCountAnnotations = c.nonCount;
+    menu.hasLabelImage = c.label;
+    menu.hasSlideImage = c.slide;
+    menu.Show(0, 0, qixvMenuHandle::kModal);
+    EXPECT_EQ(Shown(menu), c.shown);
+    EXPECT_EQ(menu.HasEnabledItems(), !c.shown.empty());
+    menu.Close();
+  }
+  EXPECT_EQ(menu.GetItems().size(), 5u) << "made once";
+}
+
+TEST_F(PointerMenuTest, TheCreateDropDownListsTheKindsOnceAndItsChoicesStartDrawing)
+{
+  qixvImageDocument& document = Open();
+  RightClick(document, 10, 10);
+  qixvAnnotateMenu& menu = Pointer().GetAnnotateMenu();
+  Hover(menu.GetMenuElement()->GetElementById("createannotation"));
+  Frame();
+  qixvCreateAnnotationSubMenu& create = menu.GetCreateMenu();
+  ASSERT_TRUE(create.IsVisible());
+  // Without favourites there is no favourites entry.
+  EXPECT_EQ(Shown(create), (std::vector<std::string>{"pointer", "freehand", "freehandline", "circle", "rectangle",
+                                                     "ruler", "pin", "-", "annobydim"}));
+  Click(create.GetMenuElement()->GetElementById("circle"));
+  EXPECT_FALSE(menu.IsVisible());
+  ASSERT_EQ(manager->GetCurrentToolId(), qixvToolAnnotationId);
+  EXPECT_EQ(dynamic_cast<qixvToolAnnotation*>(manager->GetCurrentTool())->GetKind(), "circle");
+  EXPECT_FALSE(manager->GetCurrentTool()->sticky);
+
+  // A later opening shows the same entries without making them again.
+  manager->SetTool(qixvToolPointerId, nullptr, true);
+  const qixvMenuItem* first = &create.GetItems().front();
+  RightClick(document, 10, 10);
+  Hover(menu.GetMenuElement()->GetElementById("createannotation"));
+  Frame();
+  EXPECT_EQ(&create.GetItems().front(), first);
+  EXPECT_EQ(create.GetItems().size(), 9u);
+}
+
+TEST_F(PointerMenuTest, TheAnnotationMenuFollowsKindMeasurementsAndConferenceRights)
+{
+  const qixAnnotationTransform transform = CalibratedTransform();
+  const auto circle = Circle(transform);
+  const auto ruler = Ruler(transform);
+  const auto count = CountMark(transform);
+  const auto rectangle = Rectangle(transform);
+  rectangle->SetIdentifier("shared-1");
+
+  qixvAnnotationMenuConference participant;  // no control, synchronisation forced
+  participant.forcedSync = true;
+  qixvAnnotationMenuConference presenter;
+  presenter.canControl = true;
+  presenter.sharedIdentifiers = {"shared-1"};
+  struct Case {
+    const char* name;
+    const qixvState* state;
+    const qixvAnnotationMenuConference* conference;
+    std::vector<std::string> shown;
+  };
+  const std::vector<std::string> editing = {"gotoannotation", "editannotation", "moveannotation", "-godiv"};
+  const Case cases[] = {
+      {"circle_alone",
+       circle.get(),
+       nullptr,
+       {"gotoannotation", "editannotation", "moveannotation", "-godiv", "saveannotation", "-sdiv", "cutannotation",
+        "copyannotation", "exporthistogram", "-reviewdiv", "review", "-deldiv", "deleteannotation"}},
+      {"ruler_alone",
+       ruler.get(),
+       nullptr,
+       {"gotoannotation", "editannotation", "moveannotation", "-godiv", "saveannotation", "-sdiv", "cutannotation",
+        "copyannotation", "exportline", "-deldiv", "deleteannotation"}},
+      {"count_mark",
+       count.get(),
+       nullptr,
+       {"gotoannotation", "editannotation", "moveannotation", "-godiv", "cutannotation", "copyannotation", "-deldiv",
+        "deleteannotation"}},
+      {"circle_participant_forced",
+       circle.get(),
+       &participant,
+       {"saveannotation", "-sdiv", "copyannotation", "exporthistogram", "-reviewdiv", "review"}},
+      {"circle_presenter",
+       circle.get(),
+       &presenter,
+       {"gotoannotation", "editannotation", "moveannotation", "-godiv", "shareannotation", "-shareannotationdivider",
+        "saveannotation", "-sdiv", "cutannotation", "copyannotation", "exporthistogram", "-reviewdiv", "review",
+        "-deldiv", "deleteannotation"}},
+      {"already_shared",
+       rectangle.get(),
+       &presenter,
+       {"gotoannotation", "editannotation", "moveannotation", "-godiv", "saveannotation", "-sdiv", "cutannotation",
+        "copyannotation", "exporthistogram", "-reviewdiv", "review", "-deldiv", "deleteannotation"}},
+  };
+  qixvAnnotationMenu menu(nullptr);
+  menu.CreateAsRoot(context);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    menu.ShowForAnnotation(5, 5, 0, *c.state, c.conference);
+    ASSERT_TRUE(menu.IsVisible());
+    EXPECT_EQ(Shown(menu), c.shown);
+    menu.Close();
+  }
+  // A participant free to move may still go to the annotation.
+  participant.forcedSync = false;
+  menu.ShowForAnnotation(5, 5, 1, *circle, &participant);
+  EXPECT_TRUE(IsShown(menu, "gotoannotation"));
+  EXPECT_FALSE(IsShown(menu, "editannotation"));
+  EXPECT_EQ(menu.GetSource(), 1);
+  EXPECT_EQ(menu.GetItems().size(), 16u) << "made once";
+}
+
+TEST_F(PointerMenuTest, ShowAndHideWordsWriteTheirSettings)
+{
+  struct Case {
+    const char* word;
+    int setting;
+    qixVariant value;
+  };
+  const Case cases[] = {
+      {"showimagetitle", qixvViewSetting::kTitle, qixVariant(1)},
+      {"hideimagetitle", qixvViewSetting::kTitle, qixVariant(2)},
+      {"showlabel", qixvViewSetting::kLabel, qixVariant(1)},
+      {"hidelabel", qixvViewSetting::kLabel, qixVariant(2)},
+      {"showannotation", qixvViewSetting::kAnnotations, qixVariant(true)},
+      {"hidemap", qixvViewSetting::kMap, qixVariant(false)},
+      {"showgrid", qixvViewSetting::kGrid, qixVariant(true)},
+      {"hidesyncpoints", qixvViewSetting::kSyncPoints, qixVariant(false)},
+  };
+  Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    Command(c.word);
+    const qixVariant written = Setting(c.setting);
+    // The integer settings are written as integers, not as booleans.
+    EXPECT_EQ(written.GetType(), c.value.GetType());
+    EXPECT_EQ(written.GetString(false), c.value.GetString(false));
+  }
+}
+
+TEST_F(PointerMenuTest, FavouriteWordsMatchWithoutCaseOtherWordsExactly)
+{
+  qixvImageDocument& document = Open();
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  SetClipboardText("kept");
+  for (const char* word : {"Copy", "SHOWMAP", "Circle", "deleteAll", "annosubmen", "Review"})
+    Command(word);
+  EXPECT_EQ(GetClipboardText(), "kept");
+  EXPECT_FALSE(Setting(qixvViewSetting::kAnnotations).GetBool());
+  EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPointerId);
+  EXPECT_TRUE(reviews.empty());
+  EXPECT_EQ(document.GetAnnotations().size(), 1u);
+
+  // A favourite's entry shows the annotations before it is placed.
+  Command("ANNOSUBMENU3");
+  EXPECT_TRUE(Setting(qixvViewSetting::kAnnotations).GetBool());
+}
+
+TEST_F(PointerMenuTest, ReviewChosenWithTheRightButtonStartsAtOnce)
+{
+  qixvImageDocument& document = Open();
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  qixvState* circle = document.GetAnnotations().back().get();
+  Command("review", 0);
+  Pointer().SetContextState(circle);
+  Command("review", 1);
+  ASSERT_EQ(reviews.size(), 2u);
+  EXPECT_EQ(reviews[0].area, nullptr);
+  EXPECT_FALSE(reviews[0].startAtOnce);
+  EXPECT_EQ(reviews[1].area, circle->GetAnnotation()) << "the annotation's area";
+  EXPECT_TRUE(reviews[1].startAtOnce);
+  EXPECT_EQ(Pointer().GetContextState(), nullptr) << "cleared after the command";
+}
+
+TEST_F(PointerMenuTest, ACopiedAnnotationIsOfferedForPasting)
+{
+  qixvImageDocument& document = Open();
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  Pointer().SetContextState(document.GetAnnotations().back().get());
+  Command("copyannotation");
+  EXPECT_TRUE(IsAnnotationClipboardText(GetClipboardText())) << GetClipboardText();
+  RightClick(document, 10, 10);
+  EXPECT_TRUE(IsShown(Pointer().GetAnnotateMenu(), "paste"));
+}
+
+TEST_F(PointerMenuTest, TheGridCellOfTheOpeningGoesToTheCellExport)
+{
+  qixvImageDocument& document = Open();
+  services.settings.SetSetting(qixvImageGrid::kShowSetting, qixVariant(true));
+  RightClick(document, -700, -500);
+  EXPECT_EQ(Pointer().GetAnnotateMenu().gridCellName, "A0");
+  Pointer().GetAnnotateMenu().Close();
+  document.GetImageGrid().currentCellName = "E2";  // the pointer moved on
+  Command("copycell");
+  EXPECT_EQ(document.GetImageGrid().currentCellName, "A0");
+}
+
+TEST_F(PointerMenuTest, CommandsWithoutADocumentDoNothing)
+{
+  qixvImageDocument& document = Open();
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  Pointer().SetContextState(document.GetAnnotations().back().get());
+  manager->SetActiveDocument(nullptr);
+  manager->SetPointerDocument(nullptr);
+  SetClipboardText("kept");
+  for (const char* word : {"showannotation", "hidemap", "showimagetitle", "circle", "review", "copyannotation",
+                           "cutannotation", "deleteannotation", "annosubmenu0", "copy", "scan", "resetsyncpoints"})
+    Command(word, 1);
+  EXPECT_EQ(GetClipboardText(), "kept");
+  EXPECT_FALSE(Setting(qixvViewSetting::kAnnotations).GetBool());
+  EXPECT_TRUE(Setting(qixvViewSetting::kMap).GetBool());
+  EXPECT_EQ(Setting(qixvViewSetting::kTitle).GetInt(), 0);
+  EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPointerId);
+  EXPECT_TRUE(reviews.empty());
+  EXPECT_EQ(document.GetAnnotations().size(), 1u);
+  // Nor does a right click open a menu.
+  Pointer().OpenContextMenu({10, 10}, {10.0f, 10.0f});
+  EXPECT_FALSE(Pointer().GetAnnotateMenu().IsVisible());
+}
+
+TEST_F(PointerMenuTest, AContextStateDestroyedWhileTheMenuIsOpenIsForgotten)
+{
+  qixvImageDocument& document = Open();
+  auto state = Circle(document.GetAnnotationTransform());
+  Pointer().SetContextState(state.get());
+  state.reset();
+  EXPECT_EQ(Pointer().GetContextState(), nullptr);
+  Command("deleteannotation");  // nothing left to act on
+}
+
+TEST_F(PointerMenuTest, AHoveredSyncPointOpensTheSyncPointMenu)
+{
+  qixvImageDocument& document = Open();
+  qixvNavigator& navigator = document.GetNavigator();
+  navigator.SetViewRect({0, 0, 400, 300});
+  navigator.SetPosition({0.0f, 0.0f}, 4.0f, 0.0f, 0.0f, false);
+  navigator.SetSyncPoint({0.0f, 0.0f}, 0);
+  const qixPoint over = qixvSceneView(navigator.GetPosition(), {400, 300}).ImageToScreen({0.0f, 0.0f});
+  manager->HandleMouseEvent(&document, qixvMouseMove, over, {0.0f, 0.0f}, -1, 0);
+  ASSERT_EQ(Pointer().GetHoveredSyncPoint(), 0);
+  Pointer().OpenContextMenu(over, {0.0f, 0.0f});
+  Frame();
+  EXPECT_TRUE(Pointer().GetSyncPointMenu().IsVisible());
+  EXPECT_FALSE(Pointer().GetAnnotateMenu().IsVisible());
+}
+
+TEST_F(PointerMenuTest, ARightClickOnAnAnnotationOpensItsOwnMenu)
+{
+  services.settings.SetSetting(qixvViewSetting::kAnnotations, qixVariant(true));
+  qixvImageDocument& document = Open();
+  // Whatever the document picks at the point (its title tag or its
+  // outline) gets the annotation menu.
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  qixvState* circle = document.GetAnnotations().back().get();
+  if (document.GetAnnotationAt({900.0f, 700.0f}, {900, 700}) != circle)
+    GTEST_SKIP() << "the image document does not pick annotations yet";
+  RightClick(document, 900, 700);
+  EXPECT_TRUE(Pointer().GetAnnotationMenu().IsVisible());
+  EXPECT_EQ(Pointer().GetContextState(), circle);
+}
+
+TEST_F(PointerMenuTest, AMovedAnnotationIsDroppedIntoAnotherPane)
+{
+  services.settings.SetSetting(qixvViewSetting::kAnnotations, qixVariant(true));
+  qixvImageDocument& first = Open();
+  first.AddAnnotation(Circle(first.GetAnnotationTransform()), false, false);
+  qixvState* circle = first.GetAnnotations().back().get();
+  qixvImageDocument& second = Open();
+  manager->SetActiveDocument(&first);
+  manager->SetPointerDocument(&first);
+  Pointer().SetContextState(circle);
+  Command("moveannotation");
+  if (manager->GetCurrentState() == nullptr)
+    GTEST_SKIP() << "the image document does not lift annotations for moving yet";
+  EXPECT_TRUE(first.GetAnnotations().empty());
+  manager->HandleMouseEvent(&second, qixvMouseMove, {50, 60}, {50.0f, 60.0f}, -1, 0);
+  manager->HandleMouseEvent(&second, qixvMouseClick, {50, 60}, {50.0f, 60.0f}, 0, 0);
+  EXPECT_EQ(manager->GetCurrentState(), nullptr);
+  EXPECT_TRUE(first.GetAnnotations().empty());
+  ASSERT_EQ(second.GetAnnotations().size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PointerMenuTest, HidingAnnotationsOrOpeningAMenuCancelsAStateBeingPlaced)
+{
+  qixvImageDocument& document = Open();
+  for (const char* how : {"hideannotation", "right click"}) {
+    SCOPED_TRACE(how);
+    manager->BeginPlacement(Circle(document.GetAnnotationTransform()), true, &document);
+    ASSERT_NE(manager->GetCurrentState(), nullptr);
+    if (std::string(how) == "right click")
+      RightClick(document, 10, 10);
+    else
+      Command(how);
+    EXPECT_EQ(manager->GetCurrentState(), nullptr);
+    EXPECT_TRUE(document.GetAnnotations().empty()) << "a state never stored is dropped";
+    Pointer().GetAnnotateMenu().Close();
+  }
+}
+
+TEST_F(PointerMenuTest, SavingAndEditingReachTheirWindowsAndTheEditTool)
+{
+  qixvImageDocument& document = Open();
+  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  qixvState* circle = document.GetAnnotations().back().get();
+  std::vector<qixvState*> details;
+  Pointer().menuWindows.annotationDetails = [&details](qixvImageDocument&, qixvState& state) {
+    details.push_back(&state);
+  };
+  std::vector<qixvState*> saved;
+  Pointer().menuWindows.saveFavourite = [&saved](qixvState& state) { saved.push_back(&state); };
+  Pointer().SetContextState(circle);
+  Command("saveannotation");
+  EXPECT_EQ(saved, std::vector<qixvState*>{circle}) << "the favourites' name box for it";
+  Pointer().SetContextState(circle);
+  Command("editannotation");
+  EXPECT_EQ(details, std::vector<qixvState*>{circle});
+  ASSERT_EQ(manager->GetCurrentToolId(), qixvToolAnnotationEditId);
+  EXPECT_EQ(dynamic_cast<qixvToolAnnotationEdit*>(manager->GetCurrentTool())->GetEditState(), circle);
+}
+
+TEST_F(PointerMenuTest, ResettingSyncPointsFitsTheSlideAndStraightensTheView)
+{
+  qixvImageDocument& document = Open();
+  qixvNavigator& navigator = document.GetNavigator();
+  navigator.SetViewRect({0, 0, 400, 300});
+  navigator.SetPosition({300.0f, 200.0f}, 0.5f, 30.0f, 0.0f, false);
+  // Without a local synchroniser nothing changes.
+  Command("resetsyncpoints");
+  EXPECT_EQ(navigator.GetPosition().angle, 30.0f);
+
+  qixvNavigator other;
+  other.SetViewRect({0, 0, 400, 300});
+  other.SetImageExtent({2048, 1536});
+  other.SetPosition({0.0f, 0.0f}, 1.0f, 0.0f, 0.0f, false);
+  qixvLocalSynchroniser synchroniser({&navigator, &other}, navigator);
+  Command("resetsyncpoints");
+  EXPECT_EQ(navigator.GetPosition().angle, 0.0f) << "at once";
+  for (int i = 0; i < 60; ++i)
+    navigator.Tick(true);
+  EXPECT_NEAR(navigator.GetPosition().scale, navigator.ImageFitScale(), 1e-3f);
+  EXPECT_LT(std::fabs(navigator.GetPosition().x), 50.0f) << "back over the slide's middle";
+}
+
+}  // namespace

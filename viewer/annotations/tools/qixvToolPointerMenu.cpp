@@ -1,0 +1,404 @@
+// The pointer tool's context menus and the command words they report.
+//
+// Which menu opens: the annotation under the point (its title tag or its
+// outline, as the image document answers) gets the annotation menu; an
+// empty spot the annotate menu, prepared from the clipboard, the slide's
+// rights, its server connection, the annotation list and the grid; a
+// hovered synchronisation point the sync-point menu. The menus appear at
+// the pane point moved by the pane's place in the window.
+//
+// Command words are compared exactly, except the favourites' prefixes
+// "annosubmenu" and "setfaveshortcut", which are compared without case.
+// Every command acts on the active image document and does nothing without
+// one; the context state is cleared after each. A conference is not part
+// of this program yet: its entries stay hidden and its words do nothing.
+#include "annotations/qixBitmapAnnotation.h"
+#include "foundation/qixClipboard.h"
+#include "foundation/qixException.h"
+#include "image/qixMetadataKeys.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/annotations/tools/qixvAnnotateMenu.h"
+#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotations/tools/qixvAnnotationMenu.h"
+#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLocalSynchroniser.h"
+#include "viewer/documents/qixvNavigator.h"
+#include "viewer/gui/qixvViewMenus.h"
+#include "viewer/server/qixServeConnection.h"
+#include "viewer/server/qixServeImage.h"
+
+#include "rocket/Core/Element.h"
+
+namespace {
+
+constexpr const char* kClipboardTarget = "|clipboard|";
+
+qixSettingsManager* SettingsOf(qixvImageDocument& document)
+{
+  qixvDocumentServices* services = document.GetServices();
+  return services != nullptr ? services->GetSettingsManager() : nullptr;
+}
+
+// Writes a setting; an id the program does not know changes nothing.
+void WriteSetting(qixvImageDocument& document, int id, const qixVariant& value)
+{
+  qixSettingsManager* settings = SettingsOf(document);
+  if (settings == nullptr)
+    return;
+  try {
+    settings->SetSetting(id, value);
+  } catch (const qixException&) {
+  }
+}
+
+bool CopyAllowed(qixImage* image)
+{
+  if (image == nullptr)
+    return true;
+  const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
+  return deny.IsNull() || !deny.GetBool();
+}
+
+bool SignInNeeded(qixImage* image)
+{
+  const auto* served = dynamic_cast<const qixServeImage*>(image);
+  return served != nullptr && served->GetConnection() != nullptr && served->GetConnection()->IsSignInNeeded();
+}
+
+bool HasMetaImage(qixImage* image, const qixMetadataKey& key)
+{
+  if (image == nullptr)
+    return false;
+  try {
+    return image->GetMetaImage(key) != nullptr;
+  } catch (const qixException&) {
+    return false;
+  }
+}
+
+bool HasPrefix(const qixString& word, const char* prefix)
+{
+  return StartsWith(word, prefix, false);
+}
+
+}  // namespace
+
+// The three menus, their listener (forwarding to the tool) and the state
+// the annotation menu acts on, which it watches so that a state destroyed
+// while the menu is open is not used.
+struct qixvToolPointer::ContextMenus final : public qixvMenuListener, public qixvStateWatcher {
+  ContextMenus(qixvToolPointer& owner, qixvAnnotationFavouritesManager* favourites)
+      : tool(owner), annotate(this, favourites), annotation(this), syncPoint(this)
+  {
+  }
+  ~ContextMenus() override { SetState(nullptr); }
+  ContextMenus(const ContextMenus&) = delete;
+  ContextMenus& operator=(const ContextMenus&) = delete;
+
+  void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
+                  Rocket::Core::Element* current) override
+  {
+    tool.OnMenuItem(menu, id, button, target, current);
+  }
+  void OnMenuClosed() override { tool.OnMenuClosed(); }
+  void OnStateDestroyed(qixvState* destroyed) override
+  {
+    if (destroyed == state)
+      state = nullptr;
+  }
+
+  void SetState(qixvState* next)
+  {
+    if (state == next)
+      return;
+    if (state != nullptr)
+      state->RemoveWatcher(this);
+    state = next;
+    if (state != nullptr)
+      state->AddWatcher(this);
+  }
+
+  // Creates the three root menus once the context exists.
+  bool Attach(Rocket::Core::Context* context)
+  {
+    if (!attached && context != nullptr) {
+      annotate.CreateAsRoot(context);
+      annotation.CreateAsRoot(context);
+      syncPoint.CreateAsRoot(context);
+      attached = true;
+    }
+    return attached;
+  }
+
+  qixvToolPointer& tool;
+  qixvState* state = nullptr;
+  bool attached = false;
+  qixvAnnotateMenu annotate;
+  qixvAnnotationMenu annotation;
+  qixvSyncPointMenu syncPoint;
+};
+
+void qixvToolPointer::ContextMenusDeleter::operator()(ContextMenus* menus) const
+{
+  delete menus;
+}
+
+qixvToolPointer::ContextMenus& qixvToolPointer::Menus()
+{
+  if (!m_menus)
+    m_menus.reset(new ContextMenus(*this, favourites));
+  // Made in the view's UI context as soon as there is one.
+  m_menus->Attach(GetManager().uiContext);
+  return *m_menus;
+}
+
+qixvAnnotateMenu& qixvToolPointer::GetAnnotateMenu()
+{
+  return Menus().annotate;
+}
+
+qixvAnnotationMenu& qixvToolPointer::GetAnnotationMenu()
+{
+  return Menus().annotation;
+}
+
+qixvSyncPointMenu& qixvToolPointer::GetSyncPointMenu()
+{
+  return Menus().syncPoint;
+}
+
+void qixvToolPointer::SetContextState(qixvState* state)
+{
+  Menus().SetState(state);
+}
+
+qixvState* qixvToolPointer::GetContextState() const
+{
+  return m_menus ? m_menus->state : nullptr;
+}
+
+void qixvToolPointer::OnMenuClosed()
+{
+  SetContextState(nullptr);
+}
+
+// ---------------------------------------------------------------- opening
+
+void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qixPointF& imagePoint)
+{
+  qixvAnnotateMenu& menu = GetAnnotateMenu();
+  qixImage* image = document.GetImage(false);
+  menu.pasteOffered = IsAnnotationClipboardText(GetClipboardText());
+  menu.signInOffered = SignInNeeded(image);
+  // Not in a conference.
+  menu.resyncOffered = false;
+  menu.forceSyncOffered = false;
+  menu.unforceSyncOffered = false;
+  bool any = false;
+  bool nonCount = false;
+  for (const std::unique_ptr<qixvState>& state : document.GetAnnotations()) {
+    const qixvAnnotation* annotation = state ? state->GetViewerAnnotation() : nullptr;
+    if (annotation == nullptr)
+      continue;
+    any = true;
+    if (dynamic_cast<const qixCountAnnotation*>(annotation) == nullptr)
+      nonCount = true;
+  }
+  menu.hasAnnotations = any;
+  menu.copyAllowed = CopyAllowed(image);
+  if (qixSettingsManager* settings = SettingsOf(document)) {
+    try {
+      menu.GetShowHideMenu().SetState(&document, *settings);
+    } catch (const qixException&) {
+      // a setting the program does not know: the sub-menu keeps its state
+    }
+  }
+  qixvExportSubMenu& exports = menu.GetExportMenu();
+  exports.hasAnnotations = any;
+  exports.hasNonCountAnnotations = nonCount;
+  exports.exportAllowed = menu.copyAllowed;
+  exports.hasLabelImage = HasMetaImage(image, qixImageKeys::LabelImage);
+  exports.hasSlideImage = HasMetaImage(image, qixImageKeys::SlideImage);
+  qixvImageGrid& grid = document.GetImageGrid();
+  menu.imageGrid = &grid;
+  menu.gridCellName = grid.GetCellName(imagePoint.x, imagePoint.y);
+}
+
+void qixvToolPointer::OpenContextMenu(const qixPoint& panePoint, const qixPointF& imagePoint)
+{
+  if (openContextMenu) {
+    openContextMenu(panePoint, imagePoint);
+    return;
+  }
+  qixvToolManager& manager = GetManager();
+  if (manager.GetCurrentState() != nullptr)
+    EndAnnotationEdit();
+  auto* document = dynamic_cast<qixvImageDocument*>(manager.GetImageDocument(false));
+  if (document == nullptr)
+    return;
+  ContextMenus& menus = Menus();
+  const bool shown = menus.attached;
+  qixPoint screen = panePoint;
+  if (const qixvNavigator* navigator = document->GetPosition()) {
+    screen.x += navigator->GetViewRect().left;
+    screen.y += navigator->GetViewRect().top;
+  }
+  menus.SetState(document->GetAnnotationAt(imagePoint, panePoint));
+  if (menus.state != nullptr) {
+    // Not in a conference: no conference rights to pass.
+    menus.annotation.ShowForAnnotation(screen.x, screen.y, 0, *menus.state, nullptr);
+    return;
+  }
+  if (GetHoveredSyncPoint() < 0) {
+    PrepareAnnotateMenu(*document, imagePoint);
+    if (shown)
+      menus.annotate.Show(screen.x, screen.y, qixvMenuHandle::kModal);
+    return;
+  }
+  if (shown)
+    menus.syncPoint.Show(screen.x, screen.y, qixvMenuHandle::kModal);
+}
+
+// ---------------------------------------------------------------- commands
+
+void qixvToolPointer::OnMenuItem(qixvMenu* menu, const qixString& word, std::int32_t button,
+                                 Rocket::Core::Element* target, Rocket::Core::Element*)
+{
+  if (auto* document = dynamic_cast<qixvImageDocument*>(GetManager().GetImageDocument(false)))
+    RunMenuCommand(*document, menu, word, button, target);
+  SetContextState(nullptr);
+}
+
+void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu, const qixString& word,
+                                     std::int32_t button, Rocket::Core::Element* target)
+{
+  qixvToolManager& manager = GetManager();
+  qixvState* state = GetContextState();
+
+  // Show and hide: "annotation", "map", "scalebar", "magnifier",
+  // "syncpoints", "widgets", "grid" as true/false, "imagetitle" and
+  // "label" as 1/2.
+  const qixvShowHideChoice choice = ShowHideChoice(word);
+  if (choice.setting >= 0) {
+    WriteSetting(document, choice.setting, choice.value);
+    if (word == "hideannotation" && manager.GetCurrentState() != nullptr)
+      EndAnnotationEdit();
+    return;
+  }
+  if (word == "resetsyncpoints") {
+    qixvNavigator* navigator = document.GetPosition();
+    auto* synchroniser =
+        navigator != nullptr ? dynamic_cast<qixvLocalSynchroniser*>(navigator->GetSynchroniser()) : nullptr;
+    if (synchroniser == nullptr)
+      return;
+    synchroniser->ResetSyncPoints();
+    navigator->MoveTo({0.0f, 0.0f}, navigator->ImageFitScale(), 0.0f, 30);
+    if (!navigator->IsLocked())
+      navigator->RotateTo(0.0f, 1, 0);
+    return;
+  }
+  for (const char* kind : {"pointer", "freehand", "freehandline", "circle", "rectangle", "ruler", "pin"}) {
+    if (word == kind) {
+      manager.SetTool(qixvToolAnnotationId, new qixvToolAnnotationConstructParams(word), false);
+      return;
+    }
+  }
+  if (word == "deleteall") {
+    document.ConfirmDeleteAllAnnotations();
+  } else if (word == "exportannotations") {
+    document.ExportAnnotations();
+  } else if (word == "exportreport") {
+    if (menuWindows.exportReport)
+      menuWindows.exportReport(document);
+  } else if (word == "exportlabel") {
+    document.ExportLabel(nullptr);
+  } else if (word == "exportslideimage") {
+    document.ExportSlideImage(nullptr);
+  } else if (word == "paste") {
+    document.PasteAnnotation("");
+  } else if (word == "menusignin") {
+    if (dynamic_cast<qixServeImage*>(document.GetImage(false)) != nullptr && menuWindows.signIn)
+      menuWindows.signIn(document);
+  } else if (word == "annobydim") {
+    if (menuWindows.annotationSize)
+      menuWindows.annotationSize();
+  } else if (word == "gotoannotation") {
+    if (state != nullptr)
+      document.GoToAnnotation(state);
+  } else if (word == "editannotation") {
+    if (state == nullptr)
+      return;
+    if (menuWindows.annotationDetails)
+      menuWindows.annotationDetails(document, *state);
+    const qixAnnotation* annotation = state->GetAnnotation();
+    if (annotation != nullptr && annotation->IsEditable())
+      manager.SetTool(qixvToolAnnotationEditId, new qixvToolAnnotationEditConstructParams(&document, state), false);
+  } else if (word == "moveannotation") {
+    if (state != nullptr)
+      document.MoveAnnotation(state, GetAnnotationMenu().GetSource() == 1);
+  } else if (word == "copyannotation" || word == "cutannotation") {
+    if (state == nullptr)
+      return;
+    const qixvNavigator* navigator = document.GetPosition();
+    SetClipboardText(state->ToXml(navigator != nullptr ? navigator->GetPosition().angle : 0.0f));
+    if (word == "cutannotation")
+      document.DeleteAnnotation(state, false);
+  } else if (word == "shareannotation") {
+    // Shared with a running conference only; there is none.
+  } else if (word == "exporthistogram" || word == "exportline") {
+    if (state != nullptr)
+      document.ExportGraphCsv(state);
+  } else if (word == "deleteannotation") {
+    if (state != nullptr)
+      document.DeleteAnnotation(state, false);
+  } else if (word == "saveannotation") {
+    if (state != nullptr)
+      SaveFavourite(*state);
+  } else if (word == "review") {
+    document.OpenReviewSettings(state != nullptr ? state->GetAnnotation() : nullptr, button == 1);
+  } else if (word.size() >= 11 && HasPrefix(word, "annosubmenu")) {
+    if (target != nullptr && target->IsClassSet("menuremove")) {
+      RemoveFavourite(word);
+      GetAnnotateMenu().Close();
+    } else {
+      WriteSetting(document, qixvViewSetting::kAnnotations, qixVariant(true));
+      ActivateFavourite(word);
+    }
+  } else if (word.size() >= 15 && HasPrefix(word, "setfaveshortcut")) {
+    SetFavouriteShortcut(menu, word);
+  } else if (word == "copy") {
+    document.ExportImage(kClipboardTarget, false);
+  } else if (word == "exportimage") {
+    document.ExportImage("", false);
+  } else if (word == "copycell" || word == "exportcell") {
+    // The cell under the pointer when the menu opened.
+    document.GetImageGrid().currentCellName = GetAnnotateMenu().gridCellName;
+    document.ExportImage(word == "copycell" ? kClipboardTarget : "", true);
+  } else if (word == "scan") {
+    document.StartReviewPlayback();
+  }
+  // "resync", "forcesync", "disableforcesync": a conference's; none runs.
+}
+
+// ---------------------------------------------------------------- favourites
+// The favourites manager offers only its count so far; these four are
+// where the commands reach it once it saves, removes, activates and binds
+// favourites (BeginSave with the name box, Remove, Activate, SetShortcut
+// of the shortcut sub-menu's slot with GetFavouriteId). Saving goes
+// through the view's hook meanwhile, since the name box is the view's.
+
+void qixvToolPointer::SaveFavourite(qixvState& state)
+{
+  if (menuWindows.saveFavourite)
+    menuWindows.saveFavourite(state);
+}
+
+void qixvToolPointer::RemoveFavourite(const qixString&) {}
+
+void qixvToolPointer::ActivateFavourite(const qixString&) {}
+
+void qixvToolPointer::SetFavouriteShortcut(qixvMenu*, const qixString&) {}

@@ -30,7 +30,7 @@ inline std::string Template(const std::string& shape, const std::string& title, 
   else if (shape == "freehand")
     annotation = "<annotation type='freehand' color='#00ff00'><measuretype>3</measuretype><closed>1</closed>"
                  "<pointlist><point><x>0</x><y>0</y></point><point><x>40</x><y>0</y></point>"
-                 "<point><x>40</x><y>40</y></point></pointlist></annotation>";
+                 "<point><x>40</x><y>10</y></point></pointlist></annotation>";
   else if (shape == "pin")
     annotation = "<annotation type='pin'><x>0</x><y>0</y><icon>pinred</icon></annotation>";
   return "<qixviewstate id='7'>" + (title.empty() ? std::string() : "<title>" + title + "</title>") +

@@ -148,6 +148,23 @@ TEST_F(FavouriteManagerTest, TheWrittenFileIsThePrintedStateAndReadsBack)
   EXPECT_EQ(read->GetAnnotation()->GetTypeName(), "circle");
 }
 
+TEST_F(FavouriteManagerTest, TheProgramsFavouritesAreInTheWrittenForm)
+{
+  const std::filesystem::path folder = std::filesystem::path(QIX_TEST_SOURCE_DIR) / "resources" / "annotations";
+  qixvAnnotationFavouritesManager manager(qixFilename(folder.string()), qixFilename());
+  manager.Load();
+  EXPECT_EQ(Titles(manager), (std::vector<std::string>{"Marker", "Outline", "Region of interest"}));
+  for (std::size_t p = 0; p < manager.GetCount(); ++p) {
+    const qixvAnnotationFavourite& favourite = *manager.GetFavourite(p);
+    EXPECT_EQ(Read(folder / (std::string(favourite.baseName) + ".ano")),
+              std::string(PrintXmlNode(favourite.GetElement())))
+        << favourite.baseName;
+    auto state = ParseAnnotationStateText(PrintXmlNode(favourite.GetElement()), qixAnnotationTransform{});
+    ASSERT_NE(state, nullptr);
+    EXPECT_NE(state->GetAnnotation(), nullptr) << favourite.baseName;
+  }
+}
+
 TEST_F(FavouriteManagerTest, ARefusedOrEmptyNameRestoresTheList)
 {
   Write(UserFolder() / "u1.ano", Template("circle", "Tumour"));

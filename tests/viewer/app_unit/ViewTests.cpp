@@ -603,6 +603,17 @@ TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
   view->OnKeyDown(KI_2, kCtrl);
   EXPECT_EQ(tools->GetCurrentToolId(), qixvToolFavouriteId);
   tools->SetTool(qixvToolPointerId, nullptr, true);
+  // The toolbar's shortcut menu binds the slot its sub-menu was opened from.
+  view->ShowFavouriteShortcutMenu(10, 10);
+  Rocket::Core::Element* slot = nullptr;
+  for (int i = 0; i < view->GetContext()->GetNumDocuments() && slot == nullptr; ++i)
+    slot = view->GetContext()->GetDocument(i)->GetElementById("c3");
+  ASSERT_NE(slot, nullptr);
+  const Rocket::Core::Vector2f at = slot->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  view->GetContext()->ProcessMouseMove(static_cast<int>(at.x + 5), static_cast<int>(at.y + 5), 0);
+  view->OnFavouriteShortcutItem(qixString("setfaveshortcut") + std::to_string(favourites->GetCount() - 1));
+  EXPECT_EQ(favourites->GetShortcut(5), id);
+
   favourites->OnInputBox("", false);
   view->OnKeyDown(KI_2, kCtrl);
   EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId) << "its favourite is gone";

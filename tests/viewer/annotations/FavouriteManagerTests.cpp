@@ -45,7 +45,8 @@ using FavouriteManagerTest = FavouriteFolders;
 TEST_F(FavouriteManagerTest, TheUserFolderLiesBelowXdgDataHome)
 {
   const qixFilename expected =
-      qixFilename((root / "home" / "data").string()).JoinParts({GetShortCompanyName(), GetProductName(), "annotations"});
+      qixFilename((root / "home" / "data").string())
+          .JoinParts({GetShortCompanyName(), GetProductName(), "annotations"});
   EXPECT_EQ(qixvAnnotationFavouritesManager::GetDefaultUserFolder(), expected);
   EXPECT_EQ(qixvAnnotationFavouritesManager::GetDefaultBuiltInFolder(), GetProgramFile("annotations"));
   auto manager = Load();

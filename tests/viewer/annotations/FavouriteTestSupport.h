@@ -87,8 +87,8 @@ class FolderSetup {
   // A manager over the built-in folder and the user folder, loaded.
   std::unique_ptr<qixvAnnotationFavouritesManager> Load()
   {
-    auto manager = std::make_unique<qixvAnnotationFavouritesManager>(qixFilename(builtIn.string()),
-                                                                     qixvAnnotationFavouritesManager::GetDefaultUserFolder());
+    auto manager = std::make_unique<qixvAnnotationFavouritesManager>(
+        qixFilename(builtIn.string()), qixvAnnotationFavouritesManager::GetDefaultUserFolder());
     manager->Load();
     return manager;
   }

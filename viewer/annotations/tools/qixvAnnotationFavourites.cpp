@@ -316,8 +316,8 @@ void qixvAnnotationFavouritesManager::SwitchTool(const qixvAnnotationFavourite& 
 {
   if (m_tools == nullptr)
     return;
-  m_tools->SetTool(qixvToolFavouriteId,
-                   new qixvToolAnnoationFavouriteConstructParams(&favourite.document, qixString(), favourite.id), false);
+  auto* params = new qixvToolAnnoationFavouriteConstructParams(&favourite.document, qixString(), favourite.id);
+  m_tools->SetTool(qixvToolFavouriteId, params, false);
 }
 
 std::int32_t qixvAnnotationFavouritesManager::Activate(const qixString& itemId)

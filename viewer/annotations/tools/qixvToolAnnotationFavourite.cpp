@@ -35,7 +35,8 @@ std::unique_ptr<qixvState> qixvToolAnnotationFavourite::MakeCopy(const qixXmlNod
   // Printed and read back through the model's size and nesting checks, as
   // any annotation text from outside is.
   float templateAngle = 0.0f;
-  std::unique_ptr<qixAnnotationState> model = ParseAnnotationStateText(PrintXmlNode(element), transform, &templateAngle);
+  std::unique_ptr<qixAnnotationState> model =
+      ParseAnnotationStateText(PrintXmlNode(element), transform, &templateAngle);
   if (!model)
     return nullptr;
   auto state = std::make_unique<qixvState>(std::move(*model));

@@ -208,7 +208,7 @@ TEST_F(FavouriteManagerTest, RemovingDeletesOnlyUserFavourites)
 {
   Write(builtIn / "b.ano", Template("circle", "Built"));
   Write(UserFolder() / "u1.ano", Template("circle", "One"));
-  Write(UserFolder() / "u2.ano", Template("circle", "Two"));
+  Write(UserFolder() / "u2.ANO", Template("circle", "Two"));
   auto manager = Load();
   int stored = 0;
   manager->onStored = [&] { ++stored; };
@@ -223,9 +223,17 @@ TEST_F(FavouriteManagerTest, RemovingDeletesOnlyUserFavourites)
   manager->Remove("annosubmenu1");
   EXPECT_EQ(Titles(*manager), (std::vector<std::string>{"Built", "Two"}));
   EXPECT_FALSE(std::filesystem::exists(UserFolder() / "u1.ano"));
-  EXPECT_TRUE(std::filesystem::exists(UserFolder() / "u2.ano"));
+  EXPECT_TRUE(std::filesystem::exists(UserFolder() / "u2.ANO"));
   EXPECT_NE(manager->GetChangeCount(), changes);
   EXPECT_EQ(stored, 1);
+  // The file of another extension case goes too; so does a saved one.
+  manager->Remove("annosubmenu1");
+  EXPECT_FALSE(std::filesystem::exists(UserFolder() / "u2.ANO"));
+  Save(*manager, "Three");
+  ASSERT_TRUE(std::filesystem::exists(UserFolder() / "Three.ano"));
+  manager->Remove("annosubmenu1");
+  EXPECT_FALSE(std::filesystem::exists(UserFolder() / "Three.ano"));
+  EXPECT_EQ(Titles(*manager), (std::vector<std::string>{"Built"}));
 }
 
 TEST_F(FavouriteManagerTest, ItemIdsNamePositions)

@@ -163,6 +163,7 @@ void qixvAnnotationFavouritesManager::LoadFile(const qixFilename& file, bool bui
   }
   favourite->builtIn = builtIn;
   favourite->baseName = file.GetNameWithoutExtension();
+  favourite->file = file;
   m_usedNames.push_back(favourite->baseName);
   m_favourites.push_back(std::move(favourite));
 }
@@ -234,11 +235,13 @@ void qixvAnnotationFavouritesManager::OnInputBox(const qixString& text, bool acc
     SetXmlValue(titleNode, title, &favourite.document);
   m_userFolder.CreateFolder();
   const qixString printed = PrintXmlNode(element != nullptr ? element : favourite.GetElement());
-  qixSimpleFile out(m_userFolder.Join(base + ".ano"), FileWrite);
+  const qixFilename path = m_userFolder.Join(base + ".ano");
+  qixSimpleFile out(path, FileWrite);
   out.WriteString(printed);
   out.SetEof();
   out.Close();
   favourite.baseName = base;
+  favourite.file = path;
   m_usedNames.push_back(base);
   ++m_changeCount;
   Stored();
@@ -301,8 +304,8 @@ void qixvAnnotationFavouritesManager::Remove(const qixString& itemId)
   // has no file.
   if (favourite.builtIn)
     return;
-  if (!favourite.baseName.empty())
-    m_userFolder.Join(favourite.baseName + ".ano").Delete();
+  if (!favourite.file.empty())
+    favourite.file.Delete();
   for (auto it = m_shortcuts.begin(); it != m_shortcuts.end();)
     it = it->second == favourite.id ? m_shortcuts.erase(it) : std::next(it);
   if (favourite.id == m_pendingId)

@@ -50,6 +50,10 @@ class qixvAnnotationFavourite final {
   std::int32_t id = 0;
   bool builtIn = false;
   qixString baseName;
+  // The file it was read from or written to (empty until then). Removing
+  // deletes this file: its extension may be "ANO", which a file system that
+  // tells case apart would not find under base name + ".ano".
+  qixFilename file;
 
   // The document's first element (any name), or null.
   const qixXmlNode* GetElement() const;

@@ -7,6 +7,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Input.h"
+#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
@@ -93,6 +94,7 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
       m_opener(std::make_unique<qixvUrlOpener>(*this))
 {
   InstallMapDocument();
+  BuildFavourites();
 }
 
 qixvView::~qixvView() { Detach(); }
@@ -140,6 +142,7 @@ void qixvView::BuildInterface()
     m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
   m_tools = std::make_unique<qixvToolManager>(qixvViewToolFactory(m_services.settings));
   m_tools->uiContext = m_context;
+  if (m_favourites) m_favourites->AttachTools(m_tools.get());
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.
@@ -164,6 +167,7 @@ void qixvView::Detach()
   m_tabMenu.reset();
   m_multiOpenMenu.reset();
   m_syncMenu.reset();
+  m_faveShortcutMenu.reset();
   m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem)
     if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
@@ -175,6 +179,7 @@ void qixvView::Detach()
   m_tabs.clear();
   for (TabEntry& entry : tabs) entry.tab->CleanUp();
   tabs.clear();
+  if (m_favourites) m_favourites->AttachTools(nullptr);
   m_tools.reset();  // after the documents, before the context its menus live in
   m_app.RemoveDocumentEventListener(this);
   m_window = nullptr;
@@ -698,8 +703,11 @@ void qixvView::OnKeyDown(int key, int modifiers)
     taken = false;
   }
   if (taken) return;
-  // Favourite templates (Ctrl+1 to 5) join with the annotation tools.
-  if (ctrl && key >= KI_1 && key <= KI_5) return;
+  // Ctrl+1 to 5 place the favourites bound to them (key codes 3 to 7).
+  if (ctrl && key >= KI_1 && key <= KI_5) {
+    if (m_favourites) m_favourites->ActivateShortcut(key);
+    return;
+  }
   if (ctrl && key == KI_N) {
     m_app.OpenNewWindow();
     return;

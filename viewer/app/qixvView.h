@@ -63,6 +63,8 @@ class qixvTabMenu;
 class qixvToolbar;
 class qixvViewToolbarHost;
 class qixvToolManager;
+class qixvAnnotationFavouritesManager;
+class qixvFaveAnnoShortcutMenu;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -288,6 +290,12 @@ class qixvView final : public qixvAppView,
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
   qixvToolbar* GetToolbar() const { return m_toolbar.get(); }
+  // Favourite annotations (qixvViewFavourites.cpp): the view's favourites,
+  // loaded when the view is made; the toolbar's shortcut menu at a point
+  // (made on first use, the toolbar its listener) and its choices.
+  qixvAnnotationFavouritesManager* GetFavourites() const { return m_favourites.get(); }
+  void ShowFavouriteShortcutMenu(std::int32_t x, std::int32_t y);
+  void OnFavouriteShortcutItem(const qixString& itemId);
   qixvImageDocument* GetSlideDocument() const;
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
@@ -322,6 +330,7 @@ class qixvView final : public qixvAppView,
   std::int32_t TabStripHeightPixels() const;
   bool ProcessCloseRequest();
   void PassKeyToContext(int key, int modifiers);
+  void BuildFavourites();
 
   qixvAppBase& m_app;
   qixvAppServices& m_services;
@@ -355,6 +364,8 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvImeHandler> m_ime;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
   std::unique_ptr<qixvToolbar> m_toolbar;
+  std::unique_ptr<qixvAnnotationFavouritesManager> m_favourites;  // before the tools, which use it
+  std::unique_ptr<qixvFaveAnnoShortcutMenu> m_faveShortcutMenu;
   std::unique_ptr<qixvToolManager> m_tools;  // the view's mouse and keyboard tools
 
   qixString m_lastTooltip;

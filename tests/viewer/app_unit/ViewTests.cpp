@@ -4,6 +4,7 @@
 // window set (with windows of the test's own).
 #include "viewer/app/qixvView.h"
 
+#include "annotations/qixAnnotationState.h"
 #include "foundation/qixException.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
@@ -11,6 +12,8 @@
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
+#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
@@ -578,6 +581,42 @@ TEST_F(View, AWindowWhoseLoadFailsIsNotKept)
   EXPECT_EQ(set.Find("nosuchwindow"), nullptr);
   EXPECT_EQ(set.Find("help"), nullptr);
   EXPECT_EQ(set.GetWindows().size(), 1u);
+}
+
+TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
+{
+  qixvAnnotationFavouritesManager* favourites = view->GetFavourites();
+  ASSERT_NE(favourites, nullptr);
+  auto* tools = dynamic_cast<qixvToolManager*>(view->GetToolManager());
+  ASSERT_NE(tools, nullptr);
+  EXPECT_EQ(qixvAnnotationFavouritesManager::Of(tools), favourites);
+  // A favourite begun but never named: nothing is written.
+  auto state = ParseAnnotationStateText(
+      "<qixviewstate><title>t</title><annotation type='circle'><x>1</x><y>1</y><radius>3</radius></annotation>"
+      "</qixviewstate>",
+      qixAnnotationTransform{});
+  favourites->BeginSave(*state);
+  const std::int32_t id = favourites->GetFavourite(favourites->GetCount() - 1)->id;
+  favourites->SetShortcut("c2", id);
+  view->OnKeyDown(KI_3, kCtrl);
+  EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId) << "Ctrl+3 is not bound";
+  view->OnKeyDown(KI_2, kCtrl);
+  EXPECT_EQ(tools->GetCurrentToolId(), qixvToolFavouriteId);
+  tools->SetTool(qixvToolPointerId, nullptr, true);
+  // The toolbar's shortcut menu binds the slot its sub-menu was opened from.
+  view->ShowFavouriteShortcutMenu(10, 10);
+  Rocket::Core::Element* slot = nullptr;
+  for (int i = 0; i < view->GetContext()->GetNumDocuments() && slot == nullptr; ++i)
+    slot = view->GetContext()->GetDocument(i)->GetElementById("c3");
+  ASSERT_NE(slot, nullptr);
+  const Rocket::Core::Vector2f at = slot->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  view->GetContext()->ProcessMouseMove(static_cast<int>(at.x + 5), static_cast<int>(at.y + 5), 0);
+  view->OnFavouriteShortcutItem(qixString("setfaveshortcut") + std::to_string(favourites->GetCount() - 1));
+  EXPECT_EQ(favourites->GetShortcut(5), id);
+
+  favourites->OnInputBox("", false);
+  view->OnKeyDown(KI_2, kCtrl);
+  EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId) << "its favourite is gone";
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include "foundation/qixSettingsManager.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
@@ -46,6 +47,8 @@ std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_
       return std::make_unique<qixvToolAnnotation>(manager, showAnnotations);
     case qixvToolAnnotationEditId:
       return std::make_unique<qixvToolAnnotationEdit>(manager, showAnnotations);
+    case qixvToolFavouriteId:
+      return std::make_unique<qixvToolAnnotationFavourite>(manager, showAnnotations);
     case qixvToolPanId:
       return std::make_unique<qixvToolPan>(manager, [readFlag] { return readFlag(kInvertJoystickSetting, false); });
     case qixvToolCounterId:

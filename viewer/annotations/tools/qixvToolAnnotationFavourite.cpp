@@ -1,0 +1,181 @@
+#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
+
+#include "annotations/qixAnnotationState.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/documents/qixvNavigator.h"
+
+#include <cmath>
+#include <utility>
+
+qixvToolAnnotationFavourite::qixvToolAnnotationFavourite(qixvToolManager& manager,
+                                                         std::function<void()> showAnnotations)
+    : qixvTool(manager), m_showAnnotations(std::move(showAnnotations))
+{
+}
+
+qixvTool* qixvToolAnnotationFavourite::PointerTool() const { return GetManager().GetTool(qixvToolPointerId); }
+
+qixvAnnotationFavouritesManager* qixvToolAnnotationFavourite::Favourites() const
+{
+  return qixvAnnotationFavouritesManager::Of(&GetManager());
+}
+
+std::unique_ptr<qixvState> qixvToolAnnotationFavourite::MakeCopy(const qixXmlNode* element,
+                                                                const qixAnnotationTransform& transform,
+                                                                float viewAngle,
+                                                                const std::optional<qixPointF>& centre)
+{
+  if (element == nullptr)
+    return nullptr;
+  // Printed and read back through the model's size and nesting checks, as
+  // any annotation text from outside is.
+  float templateAngle = 0.0f;
+  std::unique_ptr<qixAnnotationState> model =
+      ParseAnnotationStateText(PrintXmlNode(element), transform, &templateAngle);
+  if (!model)
+    return nullptr;
+  auto state = std::make_unique<qixvState>(std::move(*model));
+  qixvAnnotation* annotation = state->GetViewerAnnotation();
+  if (annotation == nullptr)
+    return nullptr;
+  // A template angle that is no number would turn every vertex into one.
+  const float rotation = viewAngle - templateAngle;
+  if (std::isfinite(rotation) && rotation != 0.0f)
+    annotation->Rotate(rotation);
+  if (centre)
+    annotation->MoveTo(*centre);
+  state->SetIdentifier(qixString());
+  state->SetLocalIdentifier(false);
+  return state;
+}
+
+void qixvToolAnnotationFavourite::Activate(std::int32_t, qixvToolConstructParams* params)
+{
+  if (auto* p = dynamic_cast<qixvToolAnnoationFavouriteConstructParams*>(params)) {
+    name = p->buttonId;
+    const qixXmlNode* element = p->document != nullptr ? FindXmlElement(p->document, "") : nullptr;
+    if (element != nullptr) {
+      qixString icon;
+      try {
+        const qixvState shape(element, qixAnnotationTransform{});
+        if (const qixAnnotation* annotation = shape.GetAnnotation())
+          icon = annotation->GetIconClass();
+      } catch (const qixException&) {
+        // A template the model cannot read names no icon; BeginCopy skips it.
+      }
+      name = FormatString("tfaveannotation%s-%d", icon.c_str(), p->favouriteId);
+    }
+    m_favouriteIndex = p->favouriteId;
+  }
+  BeginCopy();
+}
+
+void qixvToolAnnotationFavourite::BeginCopy()
+{
+  qixvAnnotationFavouritesManager* favourites = Favourites();
+  const qixvAnnotationFavourite* favourite =
+      favourites != nullptr ? favourites->FindFavourite(m_favouriteIndex) : nullptr;
+  if (favourite == nullptr)
+    return;
+  qixvToolManager& manager = GetManager();
+  if (manager.GetCurrentState() != nullptr)
+    manager.BeginPlacement(nullptr, false, nullptr);
+  qixvDocument* document = manager.GetImageDocument(true);
+  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  if (host == nullptr)
+    return;
+  const qixvNavigator* navigator = document->GetPosition();
+  const float viewAngle = navigator != nullptr ? navigator->GetPosition().angle : 0.0f;
+  std::unique_ptr<qixvState> copy;
+  try {
+    copy = MakeCopy(favourite->GetElement(), host->GetAnnotationTransform(), viewAngle,
+                    manager.GetPointerImagePoint(false, false));
+  } catch (const qixException& e) {
+    LogMessage("Favourite annotation " + std::to_string(m_favouriteIndex) + " not placed: " + e.GetMessage());
+    return;
+  }
+  if (!copy)
+    return;
+  if (m_showAnnotations)
+    m_showAnnotations();
+  manager.BeginPlacement(std::move(copy), true, document);
+}
+
+void qixvToolAnnotationFavourite::Deactivate(std::int32_t)
+{
+  if (GetManager().GetCurrentState() != nullptr)
+    EndAnnotationEdit();
+}
+
+void qixvToolAnnotationFavourite::PlaceFavourite()
+{
+  if (GetManager().GetCurrentState() != nullptr)
+    CommitPlacement(true, true);
+  if (!sticky) {
+    GetManager().SetTool(qixvToolPointerId, nullptr, true);
+    return;
+  }
+  BeginCopy();
+}
+
+void qixvToolAnnotationFavourite::OnClick(const qixPoint&, const qixPointF&, std::int32_t button, std::int32_t)
+{
+  if (button == 0)
+    PlaceFavourite();
+  else
+    GetManager().SetTool(qixvToolPointerId, nullptr, true);
+}
+
+void qixvToolAnnotationFavourite::OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint,
+                                          std::int32_t wheelDelta, std::int32_t modifiers, bool anchored)
+{
+  PointerTool()->OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
+}
+
+void qixvToolAnnotationFavourite::OnMouseMove(const qixPoint& p, const qixPointF& i, std::int32_t b,
+                                              std::int32_t m)
+{
+  PointerTool()->OnMouseMove(p, i, b, m);
+}
+
+void qixvToolAnnotationFavourite::OnMouseDown(const qixPoint& p, const qixPointF& i, std::int32_t b,
+                                              std::int32_t m)
+{
+  PointerTool()->OnMouseDown(p, i, b, m);
+}
+
+void qixvToolAnnotationFavourite::OnMouseUp(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnMouseUp(p, i, b, m);
+}
+
+void qixvToolAnnotationFavourite::OnDragStart(const qixPoint& p, const qixPointF& i, std::int32_t b,
+                                              std::int32_t m)
+{
+  PointerTool()->OnDragStart(p, i, b, m);
+}
+
+void qixvToolAnnotationFavourite::OnDrag(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnDrag(p, i, b, m);
+}
+
+void qixvToolAnnotationFavourite::OnDragEnd(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+{
+  PointerTool()->OnDragEnd(p, i, b, m);
+}
+
+void qixvToolAnnotationFavourite::OnKeyDown(std::int32_t key, std::int32_t modifiers)
+{
+  PointerTool()->OnKeyDown(key, modifiers);
+}
+
+void qixvToolAnnotationFavourite::OnKeyUp(std::int32_t key, std::int32_t modifiers)
+{
+  PointerTool()->OnKeyUp(key, modifiers);
+}

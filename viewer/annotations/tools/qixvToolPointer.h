@@ -137,6 +137,7 @@ class qixvToolPointer final : public qixvTool {
   void PrepareAnnotateMenu(qixvImageDocument& document, const qixPointF& imagePoint);
   // The favourites' part of the commands.
   void SaveFavourite(qixvState& state);
+  qixvAnnotationFavouritesManager* Favourites();
   void RemoveFavourite(const qixString& word);
   void ActivateFavourite(const qixString& word);
   void SetFavouriteShortcut(qixvMenu* menu, const qixString& word);

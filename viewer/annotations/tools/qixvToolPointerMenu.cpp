@@ -150,7 +150,7 @@ void qixvToolPointer::ContextMenusDeleter::operator()(ContextMenus* menus) const
 qixvToolPointer::ContextMenus& qixvToolPointer::Menus()
 {
   if (!m_menus)
-    m_menus.reset(new ContextMenus(*this, favourites));
+    m_menus.reset(new ContextMenus(*this, Favourites()));
   // Made in the view's UI context as soon as there is one.
   m_menus->Attach(GetManager().uiContext);
   return *m_menus;
@@ -385,11 +385,14 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
 }
 
 // ---------------------------------------------------------------- favourites
-// The favourites manager offers only its count so far; these four are
-// where the commands reach it once it saves, removes, activates and binds
-// favourites (BeginSave with the name box, Remove, Activate, SetShortcut
-// of the shortcut sub-menu's slot with GetFavouriteId). Saving goes
-// through the view's hook meanwhile, since the name box is the view's.
+// The view's favourites (set by the view, else found through the tool
+// manager). Saving goes through the view's hook, since the name box is the
+// view's.
+
+qixvAnnotationFavouritesManager* qixvToolPointer::Favourites()
+{
+  return favourites != nullptr ? favourites : qixvAnnotationFavouritesManager::Of(&GetManager());
+}
 
 void qixvToolPointer::SaveFavourite(qixvState& state)
 {
@@ -397,8 +400,19 @@ void qixvToolPointer::SaveFavourite(qixvState& state)
     menuWindows.saveFavourite(state);
 }
 
-void qixvToolPointer::RemoveFavourite(const qixString&) {}
+void qixvToolPointer::RemoveFavourite(const qixString& word)
+{
+  if (qixvAnnotationFavouritesManager* f = Favourites()) f->Remove(word);
+}
 
-void qixvToolPointer::ActivateFavourite(const qixString&) {}
+void qixvToolPointer::ActivateFavourite(const qixString& word)
+{
+  if (qixvAnnotationFavouritesManager* f = Favourites()) f->Activate(word);
+}
 
-void qixvToolPointer::SetFavouriteShortcut(qixvMenu*, const qixString&) {}
+void qixvToolPointer::SetFavouriteShortcut(qixvMenu* menu, const qixString& word)
+{
+  qixvAnnotationFavouritesManager* f = Favourites();
+  if (f == nullptr) return;
+  if (auto* slots = dynamic_cast<qixvFaveAnnoSubMenu*>(menu)) f->SetShortcut(slots->GetSlotId(), f->GetFavouriteId(word));
+}

@@ -166,7 +166,10 @@ class qixvImageDocument final : public qixvDocument,
   qixAnnotationTransform GetAnnotationTransform() const override;
   void AddAnnotation(std::unique_ptr<qixvState> state, bool detailsFlag, bool offerDetails) override;
   // Stores through the image; a failure gives a local identifier and one
-  // warning. A state not listed yet is appended.
+  // warning (later failures of the same state only log). A state with a
+  // local identifier is stored as new; after a store that worked, the
+  // other states still waiting are stored too (and once more when the
+  // document closes). A state not listed yet is appended and taken over.
   void SaveAnnotation(qixvState* state);
   // keepState: only the stored copy goes; the caller keeps the state.
   void DeleteAnnotation(qixvState* state, bool keepState);
@@ -178,7 +181,9 @@ class qixvImageDocument final : public qixvDocument,
   qixvState* GetAnnotationAt(const qixPointF& image, const qixPoint& view);
   // Lifts the state out of the list for the current tool to carry.
   void MoveAnnotation(qixvState* state, bool moveToMouse);
-  // Empty text: the clipboard's. Parse errors pass on unchanged.
+  // Empty text: the clipboard's. Size and nesting are checked before the
+  // text is parsed; errors pass on with nothing changed. Without tools the
+  // state is added under the pointer at once.
   void PasteAnnotation(const qixString& text);
   void GoToAnnotation(qixvState* state);
   // The list in drawing order (the last is drawn last and picked first).

@@ -43,7 +43,10 @@ bool IsCountMark(const qixvState& state)
 
 qixAnnotationTransform qixvImageDocument::GetAnnotationTransform() const
 {
-  return GetReviewTransform();
+  // The frame the image reads its stored states in: pixel 0 is the image
+  // centre, which lies at the default view's centre on the slide.
+  return {m_defaultView.centreX, m_defaultView.centreY, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY,
+          m_defaultView.magnification};
 }
 
 // ---------------------------------------------------------------------------

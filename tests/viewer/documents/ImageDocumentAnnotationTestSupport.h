@@ -170,6 +170,13 @@ inline std::string ReadText(const fs::path& path)
   return text.str();
 }
 
+inline std::size_t Count(const std::string& text, const std::string& what)
+{
+  std::size_t n = 0;
+  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
 inline bool XmlLintAccepts(const fs::path& path)
 {
   const std::string command = "xmllint --noout '" + path.string() + "' > /dev/null 2>&1";

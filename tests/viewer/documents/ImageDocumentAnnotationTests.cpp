@@ -25,13 +25,6 @@ std::vector<std::string> Titles(const qixvImageDocument& document)
   return titles;
 }
 
-std::size_t Count(const std::string& text, const std::string& what)
-{
-  std::size_t n = 0;
-  for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-  return n;
-}
-
 TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
 {
   if (SampleAbsent()) GTEST_SKIP() << "sample slide absent";

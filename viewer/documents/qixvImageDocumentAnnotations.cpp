@@ -292,8 +292,11 @@ qixvState* qixvImageDocument::GetAnnotationAt(const qixPointF& image, const qixP
   if (m_element != nullptr && m_element->GetContext() != nullptr) {
     Rocket::Core::Element* hover = m_element->GetContext()->GetHoverElement();
     if (hover != nullptr) {
+      // Over a window: the hover element lies in another GUI document than
+      // the pane's own.
       Rocket::Core::ElementDocument* document = hover->GetOwnerDocument();
-      if (document != nullptr && document->GetId() != "imagearea") return nullptr;
+      if (document != nullptr && document != m_element->GetOwnerDocument() && document->GetId() != "imagearea")
+        return nullptr;
       if (hover->IsClassSet("annotationTag"))
         tag = hover;
       else if (hover->GetId() == "tagtext")

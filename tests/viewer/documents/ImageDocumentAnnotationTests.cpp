@@ -7,6 +7,9 @@
 
 #include "annotations/qixFreehandAnnotation.h"
 #include "image/qixCaseViewImage.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Event.h"
 
 #include <gtest/gtest.h>
 
@@ -283,6 +286,49 @@ TEST_F(AnnotationDocumentTest, PickFindsTheTopmostShownState)
   // Annotations switched off: nothing.
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
   EXPECT_EQ(document->GetAnnotationAt(rim, {205, 200}), nullptr);
+}
+
+// The pane's GUI document with the image area 10.5 and 20 pixels in, and a
+// window beside it.
+TEST_F(AnnotationDocumentTest, MousePositionsAreImageAreaPixelsAndWindowsHideTheAnnotations)
+{
+  panetest::UiScope ui;
+  Rocket::Core::ElementDocument* pane = ui.context->LoadDocumentFromMemory(
+      "<rml><head><style>body{display:block;position:absolute;left:0px;top:0px;width:800px;height:600px;"
+      "margin:0px;padding:0px;} #imagearea{display:block;position:absolute;left:10.5px;top:20px;width:400px;"
+      "height:300px;}</style></head><body><div id='imagearea'/></body></rml>");
+  Rocket::Core::ElementDocument* window = ui.context->LoadDocumentFromMemory(
+      "<rml><head><style>body{display:block;position:absolute;left:600px;top:0px;width:100px;height:100px;}"
+      "</style></head><body/></rml>");
+  ASSERT_NE(pane, nullptr);
+  ASSERT_NE(window, nullptr);
+  pane->Show();
+  window->Show();
+  ui.context->Update();
+  Rocket::Core::Element* area = pane->GetElementById("imagearea");
+  auto document = Make(imagedoctest::SmallSlide());
+  document->Render(device, area);
+  document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
+
+  Rocket::Core::Dictionary at;
+  at.Set("mouse_x", 100);
+  at.Set("mouse_y", 50);
+  Rocket::Core::Event event(area, "mousemove", at, false);
+  EXPECT_EQ(document->GetMousePosition(event), (qixPoint{89, 30}));
+  Rocket::Core::Event bare(area, "mousemove", Rocket::Core::Dictionary(), false);
+  EXPECT_EQ(document->GetMousePosition(bare), (qixPoint{-10, -20}));
+
+  document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 50));
+  const qixvState* circle = document->GetAnnotations()[0].get();
+  ui.context->ProcessMouseMove(100, 100, 0);  // over the image area
+  EXPECT_EQ(document->GetAnnotationAt({50, 0}, {250, 150}), circle);
+  ui.context->ProcessMouseMove(650, 50, 0);  // over the window
+  EXPECT_EQ(document->GetAnnotationAt({50, 0}, {250, 150}), nullptr);
+  document.reset();
+  for (Rocket::Core::ElementDocument* loaded : {pane, window}) {
+    ui.context->UnloadDocument(loaded);
+    loaded->RemoveReference();
+  }
 }
 
 TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)

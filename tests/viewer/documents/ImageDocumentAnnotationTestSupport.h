@@ -202,8 +202,10 @@ inline bool SampleAbsent()
 
 inline fs::path SideCar(const fs::path& slide) { return fs::path(slide.string() + ".qixa"); }
 
-// The document fixture with the chosen tool manager.
-class AnnotationDocumentTest : public ::testing::Test {
+// The document fixture with the chosen tool manager, over the test base
+// (a slide-server fixture for served slides).
+template <class TestBase = ::testing::Test>
+class AnnotationDocumentFixture : public TestBase {
  protected:
   void SetUp() override
   {
@@ -231,5 +233,14 @@ class AnnotationDocumentTest : public ::testing::Test {
   RecordingToolHost host;
   std::unique_ptr<ToolContainer> container;
 };
+
+using AnnotationDocumentTest = AnnotationDocumentFixture<>;
+
+inline std::vector<std::string> Titles(const qixvImageDocument& document)
+{
+  std::vector<std::string> titles;
+  for (const auto& state : document.GetAnnotations()) titles.push_back(state->GetTitle());
+  return titles;
+}
 
 }  // namespace annotationtest

@@ -21,13 +21,6 @@
 namespace annotationtest {
 namespace {
 
-std::vector<std::string> Titles(const qixvImageDocument& document)
-{
-  std::vector<std::string> titles;
-  for (const auto& state : document.GetAnnotations()) titles.push_back(state->GetTitle());
-  return titles;
-}
-
 TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
 {
   if (SampleAbsent()) GTEST_SKIP() << "sample slide absent";

@@ -308,8 +308,9 @@ qixvState* qixvImageDocument::GetAnnotationAt(const qixPointF& image, const qixP
     qixvState* state = it->get();
     if (m_hiddenStates.count(state) != 0) continue;
     if (tag != nullptr) {
-      qixvAnnotationTag* own = state->GetTag(m_element);
-      if (own != nullptr && tag->GetId() == FormatString("%p", static_cast<void*>(own)).c_str()) return state;
+      // The tag under the pointer exists already: the lookup makes none.
+      const qixvAnnotationTag* own = state->PeekTag();
+      if (own != nullptr && tag->GetId() == own->GetId()) return state;
     } else if (const qixAnnotation* annotation = state->GetAnnotation();
                annotation != nullptr && annotation->HitTest(image, view, scale)) {
       return state;

@@ -16,6 +16,7 @@
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvMapMenu.h"
 #include "viewer/gui/qixvReviewPlayerBar.h"
@@ -47,6 +48,14 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts()
     auto bar = std::make_unique<qixvReviewPlayerBar>(playback);
     bar->Build(pane);
     return bar;
+  };
+  // An avatar text that is no colour and no picture number shows none.
+  parts->avatarMarkup = [](const qixString& avatar, const qixString& name) -> qixString {
+    try {
+      return AvatarMarkup(avatar, name);
+    } catch (const qixException&) {
+      return {};
+    }
   };
   return parts;
 }

@@ -158,10 +158,10 @@ void qixvImageDocument::LoadAnnotationStates()
     LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_image->GetName()).c_str(),
               e.GetMessage().c_str());
   }
-  for (const auto& state : stored) {
-    if (!state || state->GetAnnotation() == nullptr) continue;
-    m_annotationStates.push_back(std::make_unique<qixAnnotationState>(*state));
-    ++m_nextAnnotationNumber;
+  for (auto& state : CopyStateList(stored)) {
+    if (state->GetViewerAnnotation() == nullptr) continue;
+    state->SetSerialNumber(m_nextAnnotationNumber++);
+    m_annotations.push_back(std::move(state));
   }
 }
 
@@ -238,13 +238,14 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
       m_textureCache(source.m_textureCache),
       m_pixelFormat(source.m_pixelFormat),
       m_renderSettings(),
-      m_annotationStates(std::move(source.m_annotationStates)),
       m_annotationsShown(source.m_annotationsShown),
       m_grid(source.GetServices() != nullptr ? source.GetServices()->GetSettingsManager() : nullptr),
       m_player(source.m_player),
       m_reviewPath(std::move(source.m_reviewPath)),
       m_nextAnnotationNumber(source.m_nextAnnotationNumber),
-      m_panTool(std::make_unique<qixvImageDocumentPanTool>())
+      m_panTool(std::make_unique<qixvImageDocumentPanTool>()),
+      m_annotations(std::move(source.m_annotations)),
+      m_hiddenStates(std::move(source.m_hiddenStates))
 {
   {
     qixScopedLock lock(source.m_renderSettings.GetLock());
@@ -252,7 +253,8 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
     m_renderSettings.singleChannel = source.m_renderSettings.singleChannel;
   }
   m_renderSettings.SetZIndex(source.m_renderSettings.GetZIndex());
-  source.m_annotationStates.clear();
+  source.m_annotations.clear();
+  source.m_hiddenStates.clear();
   m_navigator.SetListener(this);
   m_player.SetListener(this);
   m_player.SetSettingsManager(source.m_player.GetSettingsManager());
@@ -300,7 +302,13 @@ void qixvImageDocument::CleanUp()
   m_spareTileLoader.reset();
   m_sceneAssets.clear();
   m_currentSceneAssets = nullptr;
-  m_annotationStates.clear();
+  // States that could not be stored get a last chance while the image is
+  // still here.
+  if (m_image) StorePendingStates(nullptr);
+  m_hiddenStates.clear();
+  m_annotations.clear();
+  m_subImageFrames.clear();
+  m_transientStates.clear();
   m_highlightedState = nullptr;
   if (m_image) AddToRecentList();
   m_image.reset();

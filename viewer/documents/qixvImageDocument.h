@@ -49,6 +49,9 @@
 #include <set>
 #include <vector>
 
+namespace Rocket::Core {
+class Event;
+}
 class qixAnnotationState;
 class qixvImageDocumentPanTool;
 class qixvSceneRenderer;
@@ -163,7 +166,10 @@ class qixvImageDocument final : public qixvDocument,
   qixAnnotationTransform GetAnnotationTransform() const override;
   void AddAnnotation(std::unique_ptr<qixvState> state, bool detailsFlag, bool offerDetails) override;
   // Stores through the image; a failure gives a local identifier and one
-  // warning. A state not listed yet is appended.
+  // warning (later failures of the same state only log). A state with a
+  // local identifier is stored as new; after a store that worked, the
+  // other states still waiting are stored too (and once more when the
+  // document closes). A state not listed yet is appended and taken over.
   void SaveAnnotation(qixvState* state);
   // keepState: only the stored copy goes; the caller keeps the state.
   void DeleteAnnotation(qixvState* state, bool keepState);
@@ -175,7 +181,9 @@ class qixvImageDocument final : public qixvDocument,
   qixvState* GetAnnotationAt(const qixPointF& image, const qixPoint& view);
   // Lifts the state out of the list for the current tool to carry.
   void MoveAnnotation(qixvState* state, bool moveToMouse);
-  // Empty text: the clipboard's. Parse errors pass on unchanged.
+  // Empty text: the clipboard's. Size and nesting are checked before the
+  // text is parsed; errors pass on with nothing changed. Without tools the
+  // state is added under the pointer at once.
   void PasteAnnotation(const qixString& text);
   void GoToAnnotation(qixvState* state);
   // The list in drawing order (the last is drawn last and picked first).
@@ -185,6 +193,26 @@ class qixvImageDocument final : public qixvDocument,
   bool IsAnnotationHidden(const qixvState* state) const { return m_hiddenStates.count(state) != 0; }
   void AddAnnotationEventListener(qixvAnnotationEventListener* listener);
   void RemoveAnnotationEventListener(qixvAnnotationEventListener* listener);
+  // Storage's own states (a conference's): listed or replaced by
+  // identifier like AddAnnotation, never stored again.
+  void AddStoredAnnotation(std::unique_ptr<qixvState> state);
+  // A count mark is listed (the count tracker's question, answered from
+  // the list).
+  bool HasCountMarks() const;
+
+  // ---- Update, overlays, tooltip (qixvImageDocumentUpdate.cpp) -----------
+  void Update(qixvRenderDevice& device) override;
+  bool IsOverlayActive() override;
+  qixvDocumentTooltip GetTooltip(qixAnnotationState* state) override;
+  // The event's "mouse_x", "mouse_y" less the image area's border-box
+  // offset, truncated.
+  qixPoint GetMousePosition(Rocket::Core::Event& event) const;
+  // Drawn once, by the next frame (emptied by Update); borrowed.
+  void AddTransientState(qixvState* state) { m_transientStates.push_back(state); }
+  // The coloured frames around the sub-images of a case view.
+  const std::vector<std::unique_ptr<qixvState>>& GetSubImageFrames() const { return m_subImageFrames; }
+  // The four frame colours as 0x00BBGGRR.
+  static const std::uint32_t kSubImageFrameColours[4];
 
   // ---- Exports (qixvImageDocumentExport.cpp) -----------------------------
   // target: a file name, "|clipboard|", or empty for the export window;
@@ -231,8 +259,6 @@ class qixvImageDocument final : public qixvDocument,
   std::int32_t GetRequestFrameCount() const { return m_requestFrames; }
   bool IsPlayerDriven() const { return m_playerDriven; }
   std::size_t GetTileLoaderCount() const { return m_tileLoaders.size(); }
-  // Annotation states loaded with the slide and numbered for the view.
-  std::size_t GetAnnotationStateCount() const { return m_annotationStates.size(); }
   void RequestClose() { m_closeRequested = true; }
   // The pointer records of the view's tool host, or the process's own.
   qixvPointerRecords& GetPointerRecords() const;
@@ -282,7 +308,6 @@ class qixvImageDocument final : public qixvDocument,
   std::map<std::int32_t, std::unique_ptr<qixvSceneRendererAssets>> m_sceneAssets;
   qixvSceneRendererAssets* m_currentSceneAssets = nullptr;
   qixvTileRenderState m_renderSettings;
-  std::vector<std::unique_ptr<qixAnnotationState>> m_annotationStates;
   bool m_annotationsShown = true;
   std::int32_t m_highlightFrame = -1;
   const qixAnnotationState* m_highlightedState = nullptr;
@@ -310,4 +335,16 @@ class qixvImageDocument final : public qixvDocument,
   std::vector<std::unique_ptr<qixvState>> m_annotations;
   std::set<const qixvState*> m_hiddenStates;
   std::vector<qixvAnnotationEventListener*> m_annotationListeners;
+  // Annotation helpers and state (qixvImageDocumentAnnotations.cpp,
+  // qixvImageDocumentUpdate.cpp).
+  void StoreState(qixvState& state);
+  void StorePendingStates(const qixvState* except);
+  void ShowAnnotationWarning(const qixException& e);
+  void TakeAnnotation(std::unique_ptr<qixvState> state, bool store, bool detailsFlag, bool offerDetails);
+  std::unique_ptr<qixvState> RemoveFromList(const qixvState* state);
+  std::vector<qixvState*> m_transientStates;
+  std::vector<std::unique_ptr<qixvState>> m_subImageFrames;
+  float m_frameScale = 0.0f;
+  // Lives as long as the document: answers of windows check it first.
+  std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
 };

@@ -133,4 +133,25 @@ struct qixvImageDocumentParts {
   std::function<std::unique_ptr<qixvScaleBar>(Rocket::Core::Element* element, const qixString& style,
                                               bool& recognised)>
       makeScaleBar;
+
+  // ---- The windows of the annotation operations ---------------------------
+  // The view's message box: title and message are markup (translation
+  // keys), kind names the title icon ("info"), buttons are keys; the chosen
+  // button's name in lower case goes to answer (never after the box was
+  // answered or closed otherwise). Missing: nothing is asked and nothing
+  // happens.
+  std::function<void(const qixString& title, const qixString& kind, const qixString& message,
+                     const std::vector<qixString>& buttons,
+                     std::function<void(const qixString& title, const qixString& button)> answer)>
+      showMessageBox;
+  // Opens the annotation details window on a new state of the document,
+  // which stores it from there. Missing: the document stores at once.
+  std::function<void(qixvImageDocument& document, qixvState* state, bool detailsFlag)> openAnnotationDetails;
+  // The view's tips window starts hiding.
+  std::function<void()> hideTips;
+  // The markup of a person's avatar (avatar, friendly name); missing: none.
+  std::function<qixString(const qixString& avatar, const qixString& friendlyName)> avatarMarkup;
+  // The annotation list's graph markup of the state and its width in dp;
+  // missing or empty: no graph.
+  std::function<qixString(qixvState& state, float& widthDp)> graphMarkup;
 };

@@ -151,7 +151,7 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   std::unique_ptr<qixvDocument> copy = source->Clone(*container);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(source->GetImage(false), nullptr);
-  EXPECT_EQ(source->GetAnnotationStateCount(), 0u);
+  EXPECT_TRUE(source->GetAnnotations().empty());
   EXPECT_EQ(source->GetTileLoaderCount(), 0u);
   auto* clone = dynamic_cast<qixvImageDocument*>(copy.get());
   ASSERT_NE(clone, nullptr);

@@ -8,6 +8,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Input.h"
 #include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
@@ -18,7 +19,9 @@
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvMapMenu.h"
+#include "viewer/gui/qixvMessageBox.h"
 #include "viewer/gui/qixvReviewPlayerBar.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
@@ -39,10 +42,35 @@ using namespace Rocket::Core::Input;
 
 namespace {
 
-// What the image documents reach of the GUI: the review player bar.
-std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts()
+// Hands a message box's answer to the one who asked.
+class qixvMessageBoxAnswer final : public qixvMessageBoxListener {
+ public:
+  std::function<void(const qixString& title, const qixString& button)> answer;
+
+  void OnMessageBoxResult(const qixString& title, const qixString& button) override
+  {
+    auto call = std::move(answer);
+    answer = nullptr;
+    if (call) call(title, button);
+  }
+};
+
+// What the image documents reach of the GUI: the review player bar and the
+// view's message box.
+// windows names the view's window set while the view lives (a document
+// moved to another window may outlive it).
+std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
+  auto answers = std::make_shared<qixvMessageBoxAnswer>();
+  parts->showMessageBox = [windows, answers](const qixString& title, const qixString& kind, const qixString& message,
+                                              const std::vector<qixString>& buttons,
+                                              std::function<void(const qixString&, const qixString&)> answer) {
+    auto* box = *windows ? dynamic_cast<qixvMessageBox*>((*windows)->Find("messagebox")) : nullptr;
+    if (box == nullptr) return;
+    answers->answer = std::move(answer);
+    box->Show(answers.get(), title, kind, buttons, message, true);
+  };
   parts->makePlayerBar = [](qixvReviewPlayback& playback,
                             Rocket::Core::Element* pane) -> std::unique_ptr<qixvReviewPlayerView> {
     auto bar = std::make_unique<qixvReviewPlayerBar>(playback);
@@ -106,7 +134,11 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
   BuildFavourites();
 }
 
-qixvView::~qixvView() { Detach(); }
+qixvView::~qixvView()
+{
+  *m_windowsCell = nullptr;
+  Detach();
+}
 
 void qixvView::Attach(qixvWin32Window& window)
 {
@@ -137,7 +169,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
-  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts());
+  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts(m_windowsCell));
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);
@@ -152,6 +184,10 @@ void qixvView::BuildInterface()
   m_tools = std::make_unique<qixvToolManager>(qixvViewToolFactory(m_services.settings));
   m_tools->uiContext = m_context;
   if (m_favourites) m_favourites->AttachTools(m_tools.get());
+  if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(0)))
+    pointer->menuWindows.saveFavourite = [this](qixvState& state) {
+      if (m_favourites) m_favourites->StartSave(state, dynamic_cast<qixvInputBox*>(m_windows.Find("inputbox")));
+    };
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.

@@ -351,6 +351,8 @@ class qixvView final : public qixvAppView,
   bool m_detached = false;
 
   qixvWindowSet m_windows;
+  // The window set for the documents' parts; emptied when the view goes.
+  std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvTabStripOwner> m_stripOwner;
   std::unique_ptr<qixvTabStrip> m_tabStrip;

@@ -4,12 +4,23 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvInputBox.h"
+#include "viewer/gui/qixvMessageBox.h"
 
 std::vector<qixvWindowRow> FixedWindowRows()
 {
   // Rows in creation order; each window's subsystem adds its own row here
   // when its class becomes part of the program.
-  return {};
+  return {
+      {"messagebox",
+       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+         return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvMessageBox>(view, settings, languages));
+       }},
+      {"inputbox",
+       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+         return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvInputBox>(view, settings, languages));
+       }},
+  };
 }
 
 qixvWindowSet::qixvWindowSet(qixSettingsManager& settings, qixLanguageManager* languages)

@@ -575,12 +575,14 @@ TEST_F(View, WindowSetFindsWindowsByNameExactFirstThenByPrefix)
 TEST_F(View, AWindowWhoseLoadFailsIsNotKept)
 {
   qixvWindowSet& set = view->GetWindowSet();
+  // The view's own fixed windows are there already.
+  const std::size_t fixed = set.GetWindows().size();
   EXPECT_THROW(set.CreateAll(view.get(), view->GetContext(), {Row("settings"), Row("nosuchwindow"), Row("help")}),
                qixException);
   EXPECT_NE(set.Find("settings"), nullptr);
   EXPECT_EQ(set.Find("nosuchwindow"), nullptr);
   EXPECT_EQ(set.Find("help"), nullptr);
-  EXPECT_EQ(set.GetWindows().size(), 1u);
+  EXPECT_EQ(set.GetWindows().size(), fixed + 1);
 }
 
 TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)

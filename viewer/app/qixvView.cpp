@@ -14,6 +14,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvMapMenu.h"
@@ -37,7 +38,8 @@ using namespace Rocket::Core::Input;
 
 namespace {
 
-// What the image documents reach of the GUI: the review player bar.
+// What the image documents reach of the GUI and the export layer: the
+// review player bar and the image exporter.
 std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts()
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
@@ -47,6 +49,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts()
     bar->Build(pane);
     return bar;
   };
+  AttachImageExporter(*parts);
   return parts;
 }
 

@@ -192,7 +192,7 @@ class qixvImageDocument final : public qixvDocument,
   static constexpr int kExportScale = 6, kClipboardScale = 7;
   // target: a file name, "|clipboard|", or empty for the export window;
   // gridCell: the image grid's cell under the pointer. Image, writer and
-  // clipboard errors pass on.
+  // clipboard errors are shown (ShowError), not thrown at the menu.
   void ExportImage(const qixString& target, bool gridCell);
   // Ends any running job and queues the file (or one file per sub-image,
   // "folder/name - sub-image.ext"); false when refused or nothing started.

@@ -6,6 +6,9 @@
 // the export layer.
 #include "ImageDocumentTestSupport.h"
 
+#include "annotations/qixCircleAnnotation.h"
+#include "annotations/qixPointerAnnotation.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -287,6 +290,57 @@ TEST_F(ImageDocumentExportTest, NamesFromTheSlideStayOneFileNameComponent)
     EXPECT_EQ(safe.find('\\'), qixString::npos);
     EXPECT_EQ(safe.find(".."), qixString::npos);
   }
+}
+
+TEST_F(ImageDocumentExportTest, ThePaneWithoutATargetOpensTheExportWindow)
+{
+  std::vector<std::string> opened;
+  parts->openExportWindow = [&opened](qixvImageDocument&, const qixRect& region, float magnification, float zoom) {
+    opened.push_back(std::to_string(region.right) + "x" + std::to_string(region.bottom) + " " +
+                     std::to_string(magnification > 0) + " " + std::to_string(zoom >= 1.0f));
+  };
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  document->ExportImage("", false);
+  EXPECT_EQ(opened, std::vector<std::string>{"400x300 1 1"});
+  EXPECT_TRUE(container->screenExports.empty());
+  EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
+{
+  std::vector<std::string> written;
+  parts->writeGraphCsv = [&written](qixvImageDocument&, qixvState&, const qixString& file, bool histogram) {
+    written.push_back(file + (histogram ? " histogram" : " profile"));
+    return true;
+  };
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  qixCircleAnnotation circle(transform, 0);
+  circle.SetCircle({10, 10}, 5);
+  qixvState measurable({0, 0}, 1.0f, transform, std::make_unique<qixCircleAnnotation>(circle));
+  qixvState pointer({0, 0}, 1.0f, transform, std::make_unique<qixPointerAnnotation>(transform));
+  container->fileAnswer = "graph.csv";
+  const qixString title = MakeExportFileComponent(document->GetTitle());
+  for (const bool histogram : {true, false}) {
+    SCOPED_TRACE(histogram);
+    container->dialogs.clear();
+    container->messages.clear();
+    written.clear();
+    measurable.SetShowHistogram(histogram);
+    document->ExportGraphCsv(&measurable);
+    ASSERT_EQ(container->dialogs.size(), 1u);
+    const qixString prefix =
+        "[ExportCSV] " + title + " - DefaultFilename" + (histogram ? "Histogram" : "LineProfile") + " - ";
+    EXPECT_EQ(container->dialogs[0].rfind(prefix, 0), 0u) << container->dialogs[0];
+    EXPECT_EQ(written, std::vector<std::string>{histogram ? "graph.csv histogram" : "graph.csv profile"});
+    EXPECT_EQ(container->messages, std::vector<qixString>{"info:[GraphExported|graph.csv]"});
+  }
+  container->dialogs.clear();
+  document->ExportGraphCsv(&pointer);
+  document->ExportGraphCsv(nullptr);
+  EXPECT_TRUE(container->dialogs.empty());
 }
 
 TEST(ImageExportHelpers, ScaleRectRoundsEachEdgeHalfAwayFromZero)

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -213,6 +214,15 @@ TEST_F(ViewerProgram, ExportsASampleSlidesViewAsTheReferencePixels)
                       folder / "config"),
             0);
   ASSERT_TRUE(fs::exists(out));
+  {
+    // 96 dots per inch: 3780 pixels per metre in the PNG's pHYs chunk.
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t at = bytes.find("pHYs");
+    ASSERT_NE(at, std::string::npos);
+    const auto byte = [&bytes](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    EXPECT_EQ((byte(at + 4) << 24) | (byte(at + 5) << 16) | (byte(at + 6) << 8) | byte(at + 7), 3780u);
+  }
   const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(out);
   const int w = picture->GetRawPixelDimensions().width, h = picture->GetRawPixelDimensions().height;
   ASSERT_GT(w, 600);

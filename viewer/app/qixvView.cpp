@@ -20,6 +20,7 @@
 #include "viewer/gui/qixvMapMenu.h"
 #include "viewer/gui/qixvReviewPlayerBar.h"
 #include "viewer/gui/qixvOpenMenus.h"
+#include "viewer/gui/qixvProgress.h"
 #include "viewer/gui/qixvTabMenu.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
@@ -39,10 +40,44 @@ using namespace Rocket::Core::Input;
 namespace {
 
 // What the image documents reach of the GUI and the export layer: the
-// review player bar and the image exporter.
-std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts()
+// review player bar, the progress window and the image exporter.
+// The view's progress window, made at the first export that shows it.
+class ViewExportProgress final : public qixvExportProgress {
+ public:
+  explicit ViewExportProgress(qixvWindowSet& windows) : m_windows(windows) {}
+  void Show(const qixString& titleKey) override
+  {
+    if (qixvProgress* window = Window()) window->Show(titleKey);
+  }
+  void SetProgress(float fraction, const qixString& status) override
+  {
+    if (qixvProgress* window = Window()) window->SetProgress(fraction, status);
+  }
+  bool IsCancelled() const override
+  {
+    auto* window = dynamic_cast<qixvProgress*>(m_windows.Find("progress"));
+    return window != nullptr && window->IsCancelled();
+  }
+  void Hide() override
+  {
+    if (auto* window = dynamic_cast<qixvProgress*>(m_windows.Find("progress"))) window->Hide();
+  }
+
+ private:
+  qixvProgress* Window()
+  {
+    return dynamic_cast<qixvProgress*>(m_windows.GetOnFirstUse(
+        "progress", [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+          return std::make_unique<qixvProgress>(view, settings, languages);
+        }));
+  }
+  qixvWindowSet& m_windows;
+};
+
+std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(qixvWindowSet& windows)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->exportProgress = std::make_shared<ViewExportProgress>(windows);
   parts->makePlayerBar = [](qixvReviewPlayback& playback,
                             Rocket::Core::Element* pane) -> std::unique_ptr<qixvReviewPlayerView> {
     auto bar = std::make_unique<qixvReviewPlayerBar>(playback);
@@ -129,7 +164,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
-  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts());
+  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts(m_windows));
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);

@@ -200,6 +200,18 @@ TEST_F(ViewerProgram, ExportsASampleSlideAtTheWindowsSize)
   EXPECT_TRUE(varies);
 }
 
+// "-exporttrackmap" writes the whole slide fitted into 1024 x 1024.
+TEST_F(ViewerProgram, ExportsTheTrackMapOfTheBuiltInSlide)
+{
+  const fs::path out = folder / "map.tif";
+  ASSERT_EQ(RunViewer({"Mandelbrot", "-exporttrackmap", out.string(), "-exit"}, folder / "config"), 0);
+  ASSERT_TRUE(fs::exists(out));
+  const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(out);
+  const qixSize size = picture->GetRawPixelDimensions();
+  EXPECT_EQ(std::max(size.width, size.height), 1024);
+  EXPECT_GT(std::min(size.width, size.height), 0);
+}
+
 // "-exportimage" renders the view off screen at scale 1: the file holds
 // the reference reader's level-0 pixels of the same rectangle (python3-
 // openslide), within the decoders' rounding.

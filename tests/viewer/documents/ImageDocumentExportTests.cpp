@@ -7,6 +7,7 @@
 #include "ImageDocumentTestSupport.h"
 
 #include "annotations/qixCircleAnnotation.h"
+#include "image/qixRawBufferImage.h"
 #include "annotations/qixPointerAnnotation.h"
 
 #include <cstdio>
@@ -290,6 +291,50 @@ TEST_F(ImageDocumentExportTest, NamesFromTheSlideStayOneFileNameComponent)
     EXPECT_EQ(safe.find('\\'), qixString::npos);
     EXPECT_EQ(safe.find(".."), qixString::npos);
   }
+}
+
+TEST_F(ImageDocumentExportTest, LabelAndSlideImagesAreWrittenByTheirFileType)
+{
+  struct Case {
+    bool label;
+    const char* name;
+    const char* format;  // "" for nothing written
+  };
+  const Case cases[] = {{true, "label.BMP", "BMP"}, {true, "label.tiff", "TIFF"}, {false, "slide.Png", "PNG"},
+                        {false, "slide.jpg", "JPEG"}, {true, "label.xyz", ""}};
+  auto image = SmallSlide();
+  auto label = std::make_unique<qixRawBufferImage>(48, 16, qixPixelFormatRGB8);
+  image->SetMetaImage(qixMetadataKey("qixImage", "LabelImage"), std::move(label));
+  image->SetMetaImage(qixMetadataKey("qixImage", "SlideImage"), std::make_unique<qixMandelbrotImage>(64, 32));
+  auto document = Make(std::move(image));
+  Frames(*document);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    container->messages.clear();
+    container->fileAnswer = (folder / c.name).string();
+    if (c.label)
+      document->ExportLabel(nullptr);
+    else
+      document->ExportSlideImage(nullptr);
+    EXPECT_EQ(fs::exists(folder / c.name), *c.format != '\0');
+    if (*c.format == '\0') {
+      ASSERT_EQ(container->messages.size(), 1u);
+      EXPECT_EQ(container->messages[0].rfind("error:[ExportUnknownFileType|", 0), 0u);
+      continue;
+    }
+    const std::string format = Identify(folder / c.name);
+    if (!format.empty()) {
+      EXPECT_EQ(format.rfind(c.format, 0), 0u) << format;
+    }
+  }
+  // A slide without the picture writes nothing and says nothing.
+  auto plain = Make(SmallSlide());
+  Frames(*plain);
+  container->messages.clear();
+  container->fileAnswer = (folder / "none.png").string();
+  plain->ExportLabel(nullptr);
+  EXPECT_FALSE(fs::exists(folder / "none.png"));
+  EXPECT_TRUE(container->messages.empty());
 }
 
 TEST_F(ImageDocumentExportTest, ThePaneWithoutATargetOpensTheExportWindow)

@@ -16,6 +16,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -24,6 +25,7 @@
 #include "viewer/gui/qixvMessageBox.h"
 #include "viewer/gui/qixvReviewPlayerBar.h"
 #include "viewer/gui/qixvOpenMenus.h"
+#include "viewer/gui/qixvProgress.h"
 #include "viewer/gui/qixvTabMenu.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
@@ -55,13 +57,49 @@ class qixvMessageBoxAnswer final : public qixvMessageBoxListener {
   }
 };
 
-// What the image documents reach of the GUI: the review player bar and the
-// view's message box.
-// windows names the view's window set while the view lives (a document
-// moved to another window may outlive it).
+// The view's progress window, made at the first export that shows it.
+class ViewExportProgress final : public qixvExportProgress {
+ public:
+  explicit ViewExportProgress(std::shared_ptr<qixvWindowSet*> windows) : m_windows(std::move(windows)) {}
+  void Show(const qixString& titleKey) override
+  {
+    if (qixvProgress* window = Window()) window->Show(titleKey);
+  }
+  void SetProgress(float fraction, const qixString& status) override
+  {
+    if (qixvProgress* window = Window()) window->SetProgress(fraction, status);
+  }
+  bool IsCancelled() const override
+  {
+    auto* window = *m_windows ? dynamic_cast<qixvProgress*>((*m_windows)->Find("progress")) : nullptr;
+    return window != nullptr && window->IsCancelled();
+  }
+  void Hide() override
+  {
+    if (auto* window = *m_windows ? dynamic_cast<qixvProgress*>((*m_windows)->Find("progress")) : nullptr)
+      window->Hide();
+  }
+
+ private:
+  qixvProgress* Window()
+  {
+    if (!*m_windows) return nullptr;
+    return dynamic_cast<qixvProgress*>((*m_windows)->GetOnFirstUse(
+        "progress", [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+          return std::make_unique<qixvProgress>(view, settings, languages);
+        }));
+  }
+  std::shared_ptr<qixvWindowSet*> m_windows;
+};
+
+// What the image documents reach of the GUI and the export layer: the
+// review player bar, the view's message box, the progress window and the
+// image exporter. windows names the view's window set while the view lives
+// (a document moved to another window may outlive it).
 std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->exportProgress = std::make_shared<ViewExportProgress>(windows);
   auto answers = std::make_shared<qixvMessageBoxAnswer>();
   parts->showMessageBox = [windows, answers](const qixString& title, const qixString& kind, const qixString& message,
                                               const std::vector<qixString>& buttons,
@@ -85,6 +123,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
       return {};
     }
   };
+  AttachImageExporter(*parts);
   return parts;
 }
 

@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 
 qixvDocument* qixvViewCommands::ImageDocument()
@@ -61,6 +62,42 @@ std::optional<qixvPhysicalTransform> qixvViewCommands::GetPhysicalTransform()
   } catch (const qixException&) {
     return std::nullopt;
   }
+}
+
+qixvImageDocument* qixvViewCommands::ExportingDocument()
+{
+  return dynamic_cast<qixvImageDocument*>(ImageDocument());
+}
+
+bool qixvViewCommands::IsExporting()
+{
+  qixvImageDocument* document = ExportingDocument();
+  return document != nullptr && document->IsExporting();
+}
+
+bool qixvViewCommands::CopyImage()
+{
+  qixvImageDocument* document = ExportingDocument();
+  if (document == nullptr || !document->MayCopyOrExport()) return document != nullptr;
+  document->ExportImage("|clipboard|", false);
+  return true;
+}
+
+bool qixvViewCommands::QueueImageExport(const qixString& file)
+{
+  qixvImageDocument* document = ExportingDocument();
+  if (document == nullptr) return false;
+  if (!document->MayCopyOrExport()) return true;
+  const qixvRect view = document->GetNavigator().GetViewRect();
+  return document->QueueExport(file, 1.0f, {0, 0, view.Width(), view.Height()}, 96, false);
+}
+
+bool qixvViewCommands::ExportTrackMap(const qixString& file)
+{
+  qixvImageDocument* document = ExportingDocument();
+  if (document == nullptr) return false;
+  if (!document->MayCopyOrExport()) return true;
+  return document->ExportTrackMap(file);
 }
 
 bool qixvViewCommands::HasCurrentTab() { return m_view.GetCurrentTab() != nullptr; }

@@ -3,11 +3,12 @@
 // Openings go to the view's placing of documents; the image document is the
 // current tab's active document when it is its own image document, and its
 // position is read from its navigator and set through the view's moves.
-// Exports of the image, track maps, tracking and annotations from XML are
-// not available yet (the runner reports so). Main thread only.
+// Tracking and annotations from XML are not available yet (the runner
+// reports so). Main thread only.
 #include "viewer/app/qixvCommandRunner.h"
 
 class qixvDocument;
+class qixvImageDocument;
 class qixvView;
 
 class qixvViewCommands final : public qixvCommandView {
@@ -23,6 +24,12 @@ class qixvViewCommands final : public qixvCommandView {
   // count from the slide's centre), the pixel size their extent over the
   // full-resolution pixels.
   std::optional<qixvPhysicalTransform> GetPhysicalTransform() override;
+  // The image document's exports (a slide that denies them answers false
+  // after its message).
+  bool IsExporting() override;
+  bool CopyImage() override;
+  bool QueueImageExport(const qixString& file) override;
+  bool ExportTrackMap(const qixString& file) override;
 
   bool HasCurrentTab() override;
   std::int32_t GetTabCount() override;
@@ -42,6 +49,7 @@ class qixvViewCommands final : public qixvCommandView {
 
  private:
   qixvDocument* ImageDocument();
+  qixvImageDocument* ExportingDocument();
 
   qixvView& m_view;
 };

@@ -21,8 +21,8 @@
 // source is then destroyed without an image. The destructor stops every
 // tile loader (waiting for its workers) before the image goes.
 //
-// Exports run as jobs inside the frames (StartExport); the exporting
-// operations themselves are not part of this class yet.
+// Exports run as jobs inside the frames (StartExport, StepExport); the
+// operations that start them are in qixvImageDocumentExport.cpp.
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
@@ -215,21 +215,63 @@ class qixvImageDocument final : public qixvDocument,
   static const std::uint32_t kSubImageFrameColours[4];
 
   // ---- Exports (qixvImageDocumentExport.cpp) -----------------------------
+  // Every entry point refuses a slide whose metadata "DenyCopyAndExport" is
+  // true ("[CopyExportDisabled]", kind "info"; annotations silently).
+  static constexpr int kExportScale = 6, kClipboardScale = 7;
   // target: a file name, "|clipboard|", or empty for the export window;
-  // gridCell: the image grid's cell under the pointer.
+  // gridCell: the image grid's cell under the pointer. Image, writer and
+  // clipboard errors are shown (ShowError), not thrown at the menu.
   void ExportImage(const qixString& target, bool gridCell);
+  // Ends any running job and queues the file (or one file per sub-image,
+  // "folder/name - sub-image.ext"); false when refused or nothing started.
+  bool QueueExport(const qixString& file, float scale, const qixRect& region, std::int32_t dpi,
+                   bool perSubImage);
+  // Starts the first queued job; with an empty queue the saved sub-image
+  // flags are put back and the answer is false.
+  bool StartNextExport();
+  qixString GetImageFilename() const;
   // null: the document's image.
   void ExportLabel(qixImage* image);
   void ExportSlideImage(qixImage* image);
   void AskExportTrackMap();
-  void ExportTrackMap(const qixString& target);
+  // The whole slide with its track map, fitted into 1024 x 1024 at the
+  // view's angle rounded to a quarter turn; false when refused.
+  bool ExportTrackMap(const qixString& target);
   void ExportAnnotations();
   void ExportGraphCsv(qixvState* state);
   // Runs the job inside the next frames; done (may be null) becomes true
-  // when it finishes and false when it fails.
-  void StartExport(std::unique_ptr<qixvImageExportJob> job, bool* done);
+  // when it finishes and false when it fails or is cancelled.
+  void StartExport(std::unique_ptr<qixvExporter> job, bool* done);
   bool IsExporting() const { return m_exportJob != nullptr; }
+  // False (after the message) when the slide denies copy and export.
+  bool MayCopyOrExport(bool quiet = false);
+  struct ExportJob {
+    qixString file;
+    std::int32_t subImage = -1;
+  };
+  const std::vector<ExportJob>& GetExportQueue() const { return m_exportQueue; }
+  float GetExportScale() const { return m_exportScale; }
+  const qixRect& GetExportRegion() const { return m_exportRegion; }
+  std::int32_t GetExportDpi() const { return m_exportDpi; }
+  qixvImageGrid& GetGrid() { return m_grid; }
 
+ private:
+  std::unique_ptr<qixvImageExporter> MakeImageExporter();
+  void ExportGridCell(const qixString& target);
+  void ExportMetaImage(qixImage* image, const char* termKey, const char* titleKey, const char* metaImage);
+  void SetSubImageEnabled(std::int32_t index, bool enabled);
+  void InstallExporter(std::unique_ptr<qixvExporter> job);
+  qixString DefaultExportName(const qixString& termKey, bool withTime);
+  qixString Term(const qixString& key) const;
+
+  std::vector<ExportJob> m_exportQueue;
+  std::map<std::int32_t, bool> m_savedSubImageFlags;
+  float m_exportScale = 1.0f;
+  qixRect m_exportRegion;
+  std::int32_t m_exportDpi = 96;
+  std::int32_t m_exportFrames = 0;
+
+ public:
   // ---- State, for the view and the tests ---------------------------------
   qixvNavigator& GetNavigator() { return m_navigator; }
   qixvTileRenderState& GetRenderSettings() { return m_renderSettings; }
@@ -320,7 +362,7 @@ class qixvImageDocument final : public qixvDocument,
   qixvImageGrid m_grid;
   qixvReviewPlayback m_player;
   std::unique_ptr<qixvReviewPlayerView> m_playerBar;
-  std::unique_ptr<qixvImageExportJob> m_exportJob;
+  std::unique_ptr<qixvExporter> m_exportJob;
   bool* m_exportDone = nullptr;
   std::int32_t m_frameCounter = 0;
   std::int32_t m_requestFrames = 0;

@@ -1,17 +1,473 @@
-// The image document's exports: images, the label, the track map and the
-// annotation data.
+// The image document's exports: the pane or one grid cell as an image, the
+// export queue stepped inside the frames, the label and slide images, the
+// track map, the annotations and an annotation's graph data.
 #include "viewer/documents/qixvImageDocument.h"
 
-void qixvImageDocument::ExportImage(const qixString&, bool) {}
+#include "files/qixFilename.h"
+#include "foundation/qixAngle.h"
+#include "foundation/qixDateTime.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLanguageManager.h"
+#include "foundation/qixLogger.h"
+#include "foundation/qixWaitCursor.h"
+#include "image/qixImageWriters.h"
+#include "image/qixLut.h"
+#include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+#include "viewer/documents/qixvDocumentContainer.h"
+#include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvLoaderDocument.h"
 
-void qixvImageDocument::ExportLabel(qixImage*) {}
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
-void qixvImageDocument::ExportSlideImage(qixImage*) {}
+namespace {
 
-void qixvImageDocument::AskExportTrackMap() {}
+const char* const kClipboardTarget = "|clipboard|";
 
-void qixvImageDocument::ExportTrackMap(const qixString&) {}
+std::int32_t RoundHalfAway(double value)
+{
+  const double rounded = value > 0 ? value + 0.5 : value - 0.5;
+  if (rounded >= 2147483647.0) return 2147483647;
+  if (rounded <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<std::int32_t>(rounded);
+}
 
-void qixvImageDocument::ExportAnnotations() {}
+bool HasPhysicalBounds(const qixImage& image)
+{
+  try {
+    const qixRect bounds = image.GetPhysicalBounds();
+    return bounds.right > bounds.left && bounds.bottom > bounds.top;
+  } catch (const qixException&) {
+    return false;
+  }
+}
 
-void qixvImageDocument::ExportGraphCsv(qixvState*) {}
+bool DeniesCopyAndExport(qixImage* image)
+{
+  if (image == nullptr) return false;
+  const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
+  return !deny.IsNull() && deny.GetBool();
+}
+
+}  // namespace
+
+qixRect ScaleRect(const qixRect& rect, double factor)
+{
+  return {RoundHalfAway(rect.left * factor), RoundHalfAway(rect.top * factor), RoundHalfAway(rect.right * factor),
+          RoundHalfAway(rect.bottom * factor)};
+}
+
+qixString MakeExportFileComponent(const qixString& text)
+{
+  qixString safe = MakeSafeFileName(text);
+  for (std::size_t at = safe.find(".."); at != qixString::npos; at = safe.find(".."))
+    safe.replace(at, 2, ".");
+  while (!safe.empty() && (safe.front() == '.' || safe.front() == ' ')) safe.erase(0, 1);
+  while (!safe.empty() && safe.back() == ' ') safe.pop_back();
+  return safe.empty() ? qixString("image") : safe;
+}
+
+qixString ExportFileType(const qixString& path)
+{
+  const qixString extension = qixFilename(path).GetExtension(false);
+  if (extension.empty()) return {};
+  for (const qixImageWriterEntry& row : KnownImageWriters()) {
+    if (row.create == nullptr) continue;
+    const qixString list = row.extensions;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+      const std::size_t end = std::min(list.find('|', start), list.size());
+      if (EqualsNoCase(list.substr(start, end - start), extension)) return row.name;
+      start = end + 1;
+    }
+  }
+  return {};
+}
+
+// ---------------------------------------------------------------------------
+// Helpers
+
+bool qixvImageDocument::MayCopyOrExport(bool quiet)
+{
+  if (!DeniesCopyAndExport(m_image.get())) return true;
+  if (!quiet) ShowMessage("info", "[CopyExportDisabled]");
+  return false;
+}
+
+qixString qixvImageDocument::GetImageFilename() const
+{
+  return m_image ? m_image->GetFilename() : qixString();
+}
+
+qixString qixvImageDocument::Term(const qixString& key) const
+{
+  qixvDocumentServices* services = GetServices();
+  qixLanguageManager* languages = services != nullptr ? services->GetLanguageManager() : nullptr;
+  if (languages == nullptr) return key;
+  const qixString term = languages->GetTerm(key);
+  return term.empty() ? key : term;
+}
+
+qixString qixvImageDocument::DefaultExportName(const qixString& termKey, bool withTime)
+{
+  qixString name = GetTitle() + " - " + Term(termKey);
+  if (withTime) name += " - " + qixDateTime::Now().Format(15, 0);
+  return MakeExportFileComponent(name);
+}
+
+std::unique_ptr<qixvImageExporter> qixvImageDocument::MakeImageExporter()
+{
+  if (!m_parts || !m_parts->makeImageExporter) return nullptr;
+  return m_parts->makeImageExporter(*this);
+}
+
+void qixvImageDocument::SetSubImageEnabled(std::int32_t index, bool enabled)
+{
+  if (index < 0 || index >= m_renderSettings.GetSubImageCount()) return;
+  qixLutSettings& subImage = m_renderSettings.subImages[static_cast<std::size_t>(index)];
+  if (subImage.enabled == enabled) return;
+  subImage.enabled = enabled;
+  ++m_renderSettings.revision;
+  m_renderSettings.MarkChanged();
+}
+
+// ---------------------------------------------------------------------------
+// The pane or a grid cell
+
+void qixvImageDocument::ExportImage(const qixString& target, bool gridCell)
+{
+  if (!m_image || !MayCopyOrExport()) return;
+  if (gridCell) {
+    ExportGridCell(target);
+    return;
+  }
+  const qixvRect view = m_navigator.GetViewRect();
+  if (!target.empty()) {
+    if (qixvDocumentContainer* owner = GetOwner()) owner->ExportScreen(target, view);
+    return;
+  }
+  if (!m_parts || !m_parts->openExportWindow) return;
+  const qixPosition& position = m_navigator.GetPosition();
+  const float magnification = position.scale > 0 ? m_navigator.GetLensMagnification() / position.scale : 0.0f;
+  const float minimum = m_navigator.GetMinimumScale();
+  const float zoom = minimum > 0 ? position.scale / minimum : 1.0f;
+  m_parts->openExportWindow(*this, {0, 0, view.Width(), view.Height()}, magnification, zoom);
+}
+
+void qixvImageDocument::ExportGridCell(const qixString& requested)
+{
+  if (!m_grid.IsActive()) return;
+  const qixvPointerRecords& records = GetPointerRecords();
+  const auto pointer = records.last.find(this);
+  if (pointer == records.last.end()) return;
+  const qixString cell = m_grid.GetCellName(static_cast<float>(pointer->second.x),
+                                            static_cast<float>(pointer->second.y));
+  if (cell.empty()) return;
+  qixString target = requested;
+  if (target.empty()) {
+    qixvDocumentContainer* owner = GetOwner();
+    if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileImages, "[ExportImage]", "", "") ||
+        target.empty())
+      return;
+  }
+  const bool clipboard = target == kClipboardTarget;
+  // An unknown file type is refused before anything is rendered or written.
+  if (!clipboard && ExportFileType(target).empty()) {
+    ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(target) + "]");
+    return;
+  }
+  try {
+    const qixSize stored = m_image->GetRawPixelDimensions();
+    const qixvGridPoint centre = m_grid.GetCellCentre(cell);
+    const qixPoint middle{RoundHalfAway(centre.x + RoundHalfAway(stored.width / 2.0)),
+                          RoundHalfAway(centre.y + RoundHalfAway(stored.height / 2.0))};
+    const qixSize cellSize{RoundHalfAway(m_grid.GetCellWidth()), RoundHalfAway(m_grid.GetCellHeight())};
+    const qixRect source = CentredRect(middle, cellSize);
+    qixSize output = cellSize;
+    if (output.width < 1 || output.height < 1) return;
+    const std::int64_t limit =
+        Setting(clipboard ? kClipboardScale : kExportScale, qixVariant(static_cast<std::int64_t>(-6000))).GetInt();
+    qixWaitCursor wait;
+    // A limit of 0 would ask for an empty picture: only a positive limit
+    // scales.
+    const bool scaled = limit > 0 && (output.width > limit || output.height > limit);
+    if (scaled) {
+      const double l = static_cast<double>(limit);
+      if (output.width < output.height)
+        output = {RoundHalfAway(l * output.width / output.height), static_cast<std::int32_t>(limit)};
+      else
+        output = {static_cast<std::int32_t>(limit), RoundHalfAway(l * output.height / output.width)};
+      output.width = std::max(output.width, 1);
+      output.height = std::max(output.height, 1);
+    }
+    qixRawBufferImage raw(output, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+    qixImageOptions options;
+    m_renderSettings.ToRenderProperties(options);
+    options["zindex"] = m_renderSettings.GetZIndex();
+    if (scaled)
+      m_image->ScaleFromROIToROI(raw, source, {0, 0, output.width, output.height}, options);
+    else
+      m_image->CopyFromROI(raw, {source.left, source.top}, options);
+
+    // The display adjustments, the window taken from the state's depth to
+    // the picture's 8 bits.
+    qixLutSettings look = m_renderSettings.parameters;
+    const std::int64_t top = (std::int64_t{1} << std::clamp(look.inputBits, 1, 30)) - 1;
+    look.low = static_cast<std::int32_t>(static_cast<std::int64_t>(look.low) * 255 / top);
+    look.high = static_cast<std::int32_t>(static_cast<std::int64_t>(look.high) * 255 / top);
+    look.inputBits = 8;
+    qixLut lut(look);
+    lut.SetBitDepths(8, 8);
+    raw.ApplyLuts(lut);
+
+    const qixString name = EscapeTranslationArgument(cell);
+    if (clipboard) {
+      raw.CopyToClipboard(qixEmptyOptions);
+      ShowMessage("info", scaled ? "[GridCellCopiedScaled|" + name + "|" + std::to_string(output.width) + "|" +
+                                       std::to_string(output.height) + "]"
+                                 : "[GridCellCopied|" + name + "]");
+      return;
+    }
+    raw.SaveAs(target, qixEmptyOptions);
+    const qixString file = EscapeTranslationArgument(target);
+    ShowMessage("info", scaled ? "[GridCellExportedScaled|" + name + "|" + file + "|" +
+                                     std::to_string(output.width) + "|" + std::to_string(output.height) + "]"
+                               : "[GridCellExported|" + name + "|" + file + "]");
+  } catch (const qixException& e) {
+    if (qixvDocumentContainer* owner = GetOwner()) owner->ShowError("error", e);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The export queue
+
+bool qixvImageDocument::QueueExport(const qixString& file, float scale, const qixRect& region, std::int32_t dpi,
+                                    bool perSubImage)
+{
+  if (!m_image || !MayCopyOrExport()) return false;
+  // A running per-sub-image export gives the flags back before anything
+  // new saves them again.
+  m_exportQueue.clear();
+  m_exportDone = nullptr;
+  m_exportJob.reset();
+  for (const auto& [index, enabled] : m_savedSubImageFlags) SetSubImageEnabled(index, enabled);
+  m_savedSubImageFlags.clear();
+
+  const std::int32_t count = m_renderSettings.GetSubImageCount();
+  if (!perSubImage || count == 0) {
+    m_exportQueue.push_back({file, -1});
+  } else {
+    const qixFilename path(file);
+    const qixString stem = path.GetNameWithoutExtension();
+    const qixString extension = path.GetExtension(true);
+    for (std::int32_t i = 0; i < count; ++i) {
+      qixString name = stem + " - " + MakeExportFileComponent(m_renderSettings.GetSubImageName(i));
+      if (!extension.empty()) name += "." + extension;
+      m_exportQueue.push_back({path.GetSibling(name), i});
+      m_savedSubImageFlags[i] = m_renderSettings.subImages[static_cast<std::size_t>(i)].enabled;
+    }
+  }
+  m_exportScale = scale;
+  m_exportRegion = region;
+  m_exportDpi = std::clamp(dpi, 1, 65535);
+  return StartNextExport();
+}
+
+bool qixvImageDocument::StartNextExport()
+{
+  if (m_exportQueue.empty()) {
+    for (const auto& [index, enabled] : m_savedSubImageFlags) SetSubImageEnabled(index, enabled);
+    m_savedSubImageFlags.clear();
+    return false;
+  }
+  const ExportJob job = m_exportQueue.front();
+  std::unique_ptr<qixvImageExporter> exporter = MakeImageExporter();
+  if (!exporter || !(m_exportScale > 0)) {
+    LogMessage("No image exporter: the export queue is dropped");
+    m_exportQueue.clear();
+    return StartNextExport();
+  }
+  if (job.subImage != -1)
+    for (std::int32_t i = 0; i < m_renderSettings.GetSubImageCount(); ++i) SetSubImageEnabled(i, i == job.subImage);
+
+  qixPosition position = m_navigator.GetPosition();
+  position.scale /= m_exportScale;
+  const qixvRect view = m_navigator.GetViewRect();
+  const qixPoint size = ScalePointRounded({view.Width(), view.Height()}, m_exportScale);
+  exporter->Start(job.file, position, {size.x, size.y}, static_cast<std::uint16_t>(m_exportDpi),
+                  ScaleRect(m_exportRegion, m_exportScale));
+  if (m_annotationsShown) exporter->SetAnnotations(&m_annotations);
+  if (m_scaleBar)
+    exporter->SetScaleBar(m_scaleBar->GetStyleName(),
+                          static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt()),
+                          view.Width());
+  if (m_grid.IsShown() && HasPhysicalBounds(*m_image)) {
+    qixvExportGrid grid;
+    grid.totalWidth = m_grid.GetGridWidth();
+    grid.totalHeight = m_grid.GetGridHeight();
+    grid.spacing = m_grid.GetSpacing();
+    grid.colour = m_grid.GetColour();
+    grid.originX = (m_grid.GetColumns() % 2 != 0) ? m_grid.GetCellWidth() / 2 : 0.0f;
+    grid.originY = (m_grid.GetRows() % 2 != 0) ? m_grid.GetCellHeight() / 2 : 0.0f;
+    exporter->SetGrid(grid);
+  }
+  InstallExporter(std::move(exporter));
+  m_exportQueue.erase(m_exportQueue.begin());
+  return true;
+}
+
+void qixvImageDocument::InstallExporter(std::unique_ptr<qixvExporter> job)
+{
+  m_exportJob = std::move(job);
+  m_exportFrames = 0;
+  if (m_parts && m_parts->exportProgress) m_parts->exportProgress->Show("[ExportProgressTitle]");
+}
+
+void qixvImageDocument::StartExport(std::unique_ptr<qixvExporter> job, bool* done)
+{
+  InstallExporter(std::move(job));
+  m_exportDone = done;
+}
+
+void qixvImageDocument::StepExport(qixvRenderDevice& device)
+{
+  // The first frames settle the view before an export reads it.
+  if (!m_exportJob || ++m_exportFrames <= 3) return;
+  qixvExportProgress* progress = m_parts ? m_parts->exportProgress.get() : nullptr;
+  const bool cancelled = progress != nullptr && progress->IsCancelled();
+  const bool ended = cancelled || m_exportJob->Update(device);
+  if (!ended && !m_exportJob->HasFailed()) {
+    if (progress != nullptr) progress->SetProgress(m_exportJob->GetProgress(), m_exportJob->GetProgressText());
+    std::vector<qixvTileNode*> now = m_exportJob->GetCurrentTileRequests();
+    std::vector<qixvTileNode*> later = m_exportJob->GetLaterTileRequests();
+    m_currentTileLoader->SetRequests(now, later);
+    return;
+  }
+  const bool failed = m_exportJob->HasFailed();
+  if (failed && !cancelled) ShowMessage("error", m_exportJob->GetErrorText());
+  // A cancelled export did not deliver its file either; the rest of the
+  // queue goes with it.
+  if (m_exportDone != nullptr) *m_exportDone = !failed && !cancelled;
+  m_exportDone = nullptr;
+  m_exportJob.reset();
+  if (cancelled) m_exportQueue.clear();
+  if (!StartNextExport() && progress != nullptr) progress->Hide();
+}
+
+// ---------------------------------------------------------------------------
+// Label and slide images
+
+void qixvImageDocument::ExportMetaImage(qixImage* image, const char* termKey, const char* titleKey,
+                                        const char* metaImage)
+{
+  qixImage* source = image != nullptr ? image : m_image.get();
+  if (source == nullptr || !MayCopyOrExport() || DeniesCopyAndExport(source)) {
+    if (source != nullptr && source != m_image.get() && DeniesCopyAndExport(source) && !DeniesCopyAndExport(m_image.get()))
+      ShowMessage("info", "[CopyExportDisabled]");
+    return;
+  }
+  qixString base;
+  if (image != nullptr) {
+    qixFilename name(source->GetMetadata(qixImageKeys::BaseFilename).GetString(false));
+    name.RemoveExtension();
+    base = qixFilename(name).GetName();
+  } else {
+    base = GetTitle();
+  }
+  const qixString proposed = MakeExportFileComponent(base + " - " + Term(termKey));
+  qixvDocumentContainer* owner = GetOwner();
+  qixString target;
+  if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileImages, titleKey, proposed, "") || target.empty())
+    return;
+  try {
+    qixImage* picture = source->GetMetaImage(qixMetadataKey("qixImage", metaImage));
+    if (picture == nullptr) return;
+    if (ExportFileType(target).empty()) {
+      ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(target) + "]");
+      return;
+    }
+    picture->SaveAs(target, qixEmptyOptions);
+  } catch (const qixException& e) {
+    owner->ShowError("error", e);
+  }
+}
+
+void qixvImageDocument::ExportLabel(qixImage* image)
+{
+  ExportMetaImage(image, "DefaultExportLabelName", "[ExportLabel]", "LabelImage");
+}
+
+void qixvImageDocument::ExportSlideImage(qixImage* image)
+{
+  ExportMetaImage(image, "DefaultExportSlideImageName", "[ExportSlideImage]", "SlideImage");
+}
+
+// ---------------------------------------------------------------------------
+// Track map
+
+void qixvImageDocument::AskExportTrackMap()
+{
+  if (!m_image || !MayCopyOrExport()) return;
+  qixvDocumentContainer* owner = GetOwner();
+  qixString target;
+  if (owner == nullptr ||
+      !owner->ShowFileDialog(target, qixvFileImages, "[ExportImage]", DefaultExportName("DefaultFilenameTrackMap", true),
+                             "") ||
+      target.empty())
+    return;
+  ExportTrackMap(target);
+}
+
+bool qixvImageDocument::ExportTrackMap(const qixString& target)
+{
+  if (!m_image || !MayCopyOrExport()) return false;
+  const qixSize stored = m_image->GetRawPixelDimensions();
+  if (stored.width < 1 || stored.height < 1) return false;
+  const double quarterTurns = RoundHalfAway(m_navigator.GetPosition().angle / 90.0);
+  const float angle = NormalizeAngle(static_cast<float>(quarterTurns * 90.0));
+  const qixPosition position(0.0f, 0.0f, static_cast<float>(std::max(stored.width, stored.height) / 1024.0), angle);
+  m_exportDone = nullptr;
+  m_exportJob.reset();
+  std::unique_ptr<qixvImageExporter> exporter = MakeImageExporter();
+  if (!exporter) return false;
+  const qixSize fitted = FitSize(stored, {1024, 1024});
+  const qixPoint turned = RotateVector({fitted.width, fitted.height}, angle);
+  exporter->Start(target, position, {std::abs(turned.x), std::abs(turned.y)}, 96, {});
+  exporter->SetTrackMap(&m_trackMap);
+  InstallExporter(std::move(exporter));
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// Annotations and graph data
+
+void qixvImageDocument::ExportAnnotations()
+{
+  if (!m_image || !MayCopyOrExport(true)) return;
+  if (m_annotations.empty()) {
+    ShowMessage("warning", "[NoAnnotationsToExport]");
+    return;
+  }
+  if (m_parts && m_parts->openAnnotationExport) m_parts->openAnnotationExport(*this);
+}
+
+void qixvImageDocument::ExportGraphCsv(qixvState* state)
+{
+  if (state == nullptr || !m_image || !state->IsMeasurable() || !MayCopyOrExport()) return;
+  const bool histogram = state->GetShowHistogram();
+  const qixString proposed = DefaultExportName(histogram ? "DefaultFilenameHistogram" : "DefaultFilenameLineProfile", true);
+  qixvDocumentContainer* owner = GetOwner();
+  qixString target;
+  if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileCsv, "[ExportCSV]", proposed, "csv") ||
+      target.empty())
+    return;
+  if (!m_parts || !m_parts->writeGraphCsv) return;
+  try {
+    if (m_parts->writeGraphCsv(*this, *state, target, histogram))
+      ShowMessage("info", "[GraphExported|" + EscapeTranslationArgument(target) + "]");
+  } catch (const qixException& e) {
+    owner->ShowError("error", e);
+  }
+}

@@ -11,6 +11,7 @@
 // Main thread only, like the documents.
 #include "foundation/qixGeometry.h"
 #include "foundation/qixString.h"
+#include "viewer/documents/qixPosition.h"
 #include "viewer/documents/qixvReviewPlayback.h"
 
 #include <cstdint>
@@ -28,6 +29,7 @@ class qixvImageDocument;
 class qixvRenderDevice;
 class qixvReviewHost;
 class qixvState;
+class qixvTrackMap;
 struct qixvTileNode;
 
 // A scale bar drawn over the view.
@@ -105,20 +107,81 @@ class qixvImageToolHost {
   virtual bool GetPointerPoints(qixPoint& /*pane*/, qixPointF& /*image*/) { return false; }
 };
 
-// One export running frame by frame inside the document's frames. The
-// export task supplies the jobs; the document steps them (RequestTiles) and
-// hands their tile requests to its loader.
-class qixvImageExportJob {
+// ---- Exports ----------------------------------------------------------------
+// One export job running frame by frame inside the document's frames on the
+// main thread. The document steps it (RequestTiles) once more than three
+// frames have passed since it started, hands its tile requests to its
+// loader and ends it when Update answers true, when it failed or when the
+// progress window was cancelled. Destroying a job stops what it started.
+class qixvExporter {
  public:
-  virtual ~qixvImageExportJob() = default;
-  virtual void Step(qixvRenderDevice& device) = 0;
-  virtual bool IsFinished() const = 0;
-  virtual bool IsFailed() const = 0;
+  virtual ~qixvExporter() = default;
+  // The next step; true once the job has ended (successfully or not).
+  virtual bool Update(qixvRenderDevice& device) = 0;
+  // The image tiles the job's rendering needs now and later (copies).
+  virtual std::vector<qixvTileNode*> GetCurrentTileRequests() const = 0;
+  virtual std::vector<qixvTileNode*> GetLaterTileRequests() const = 0;
+  // A translation key with arguments for the progress window.
+  virtual qixString GetProgressText() const { return {}; }
+  // 0 to 1.
+  virtual float GetProgress() const { return 0.0f; }
+  virtual bool HasFailed() const = 0;
   virtual qixString GetErrorText() const = 0;
-  // The tiles the job needs now and next (emptied by the loader).
-  virtual std::vector<qixvTileNode*>& NowRequests() = 0;
-  virtual std::vector<qixvTileNode*>& LaterRequests() = 0;
 };
+
+// The grid drawn over an exported image: total size in image pixels, the
+// spacing in micrometres, the colour 0xAARRGGBB and the origin (image
+// pixels from the image centre).
+struct qixvExportGrid {
+  float totalWidth = 0.0f;
+  float totalHeight = 0.0f;
+  std::int32_t spacing = 0;
+  std::uint32_t colour = 0;
+  float originX = 0.0f;
+  float originY = 0.0f;
+};
+
+// A region of a view rendered off screen at an output size, tile by tile,
+// and written by the file's extension (without regard to case: "bmp" or
+// "dib" BMP, "tif" or "tiff" TIFF, "png" PNG, "jpg" or "jpeg" JPEG; any
+// other extension fails the job before a file is made).
+class qixvImageExporter : public qixvExporter {
+ public:
+  // position: the view to render (its scale already divided by the export
+  // scale); outputSize: the whole enlarged view in output pixels; region:
+  // the part of it to write, empty (narrower or lower than 1) for all of it.
+  virtual void Start(const qixString& file, const qixPosition& position, const qixSize& outputSize,
+                     std::uint16_t dpi, const qixRect& region) = 0;
+  // Set after Start, before the first Update. The annotation list is
+  // borrowed (null: none drawn).
+  virtual void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>* annotations) = 0;
+  virtual void SetScaleBar(const qixString& label, std::int32_t length, std::int32_t availableWidth) = 0;
+  virtual void SetGrid(const qixvExportGrid& grid) = 0;
+  // Borrowed; null: none drawn.
+  virtual void SetTrackMap(const qixvTrackMap* trackMap) = 0;
+};
+
+// The view's progress window as an export job's owner drives it.
+class qixvExportProgress {
+ public:
+  virtual ~qixvExportProgress() = default;
+  virtual void Show(const qixString& titleKey) = 0;
+  virtual void SetProgress(float fraction, const qixString& status) = 0;
+  virtual bool IsCancelled() const = 0;
+  virtual void Hide() = 0;
+};
+
+// The rectangle with each edge multiplied by the factor in double and
+// rounded half away from zero.
+qixRect ScaleRect(const qixRect& rect, double factor);
+
+// The library's writer ("PNG", "BMP", "JPEG", "TIFF") for the path's
+// extension, compared without case; empty when none writes it.
+qixString ExportFileType(const qixString& path);
+
+// One file-name component made of a text from the slide (a label or a
+// sub-image name): no path separators, no "..", never empty.
+qixString MakeExportFileComponent(const qixString& text);
 
 struct qixvImageDocumentParts {
   // The player bar in the pane element for the playback; null when it
@@ -154,4 +217,18 @@ struct qixvImageDocumentParts {
   // The annotation list's graph markup of the state and its width in dp;
   // missing or empty: no graph.
   std::function<qixString(qixvState& state, float& widthDp)> graphMarkup;
+  // Exports. makeImageExporter: the off-screen image exporter over the
+  // document (null: no region exports). exportProgress: the progress window
+  // (null: none shown). openExportWindow (region, magnification, zoom),
+  // openAnnotationExport and writeGraphCsv (state, file, histogram) open or
+  // do what the export windows and the graphs offer; missing, they do
+  // nothing.
+  std::function<std::unique_ptr<qixvImageExporter>(qixvImageDocument& document)> makeImageExporter;
+  std::shared_ptr<qixvExportProgress> exportProgress;
+  std::function<void(qixvImageDocument& document, const qixRect& region, float magnification, float zoom)>
+      openExportWindow;
+  std::function<void(qixvImageDocument& document)> openAnnotationExport;
+  // writeGraphCsv answers whether it wrote the file.
+  std::function<bool(qixvImageDocument& document, qixvState& state, const qixString& file, bool histogram)>
+      writeGraphCsv;
 };

@@ -1,6 +1,7 @@
 // The image document's frame: Render in its steps, the tile request pass,
 // the first frame's set-up, tile loaders and scene assets per device, the
-// scale bar, export stepping and the tab overview's thumbnail.
+// scale bar and the tab overview's thumbnail (export stepping:
+// qixvImageDocumentExport.cpp).
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "foundation/qixException.h"
@@ -254,31 +255,6 @@ void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
   const bool atRest = !m_navigator.IsMoving() && !m_playerDriven;
   const qixPosition& p = m_navigator.GetPosition();
   m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
-}
-
-// ---------------------------------------------------------------------------
-// Exports
-
-void qixvImageDocument::StartExport(std::unique_ptr<qixvImageExportJob> job, bool* done)
-{
-  m_exportJob = std::move(job);
-  m_exportDone = done;
-}
-
-void qixvImageDocument::StepExport(qixvRenderDevice& device)
-{
-  // The first frames settle the view before an export reads it.
-  if (!m_exportJob || m_frameCounter <= 3) return;
-  m_exportJob->Step(device);
-  if (!m_exportJob->IsFinished() && !m_exportJob->IsFailed()) {
-    m_currentTileLoader->SetRequests(m_exportJob->NowRequests(), m_exportJob->LaterRequests());
-    return;
-  }
-  const bool failed = m_exportJob->IsFailed();
-  if (failed) ShowMessage("error", m_exportJob->GetErrorText());
-  if (m_exportDone != nullptr) *m_exportDone = !failed;
-  m_exportDone = nullptr;
-  m_exportJob.reset();
 }
 
 // ---------------------------------------------------------------------------

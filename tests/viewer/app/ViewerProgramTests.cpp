@@ -12,11 +12,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/wait.h>
 #include <thread>
@@ -196,6 +198,81 @@ TEST_F(ViewerProgram, ExportsASampleSlideAtTheWindowsSize)
   for (int y = 0; y < kWindowHeight && !varies; ++y)
     varies = frame->GetPixelAddress({kWindowWidth / 2, y}, true)[1] != first[1];
   EXPECT_TRUE(varies);
+}
+
+// "-exporttrackmap" writes the whole slide fitted into 1024 x 1024.
+TEST_F(ViewerProgram, ExportsTheTrackMapOfTheBuiltInSlide)
+{
+  const fs::path out = folder / "map.tif";
+  ASSERT_EQ(RunViewer({"Mandelbrot", "-exporttrackmap", out.string(), "-exit"}, folder / "config"), 0);
+  ASSERT_TRUE(fs::exists(out));
+  const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(out);
+  const qixSize size = picture->GetRawPixelDimensions();
+  EXPECT_EQ(std::max(size.width, size.height), 1024);
+  EXPECT_GT(std::min(size.width, size.height), 0);
+}
+
+// "-exportimage" renders the view off screen at scale 1: the file holds
+// the reference reader's level-0 pixels of the same rectangle (python3-
+// openslide), within the decoders' rounding.
+TEST_F(ViewerProgram, ExportsASampleSlidesViewAsTheReferencePixels)
+{
+  QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+  if (std::system("/usr/bin/python3 -c 'import openslide' > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-openslide missing";
+  const fs::path out = folder / "view.png";
+  ASSERT_EQ(RunViewer({"-open", testdata_path.string(), "-setscale", "1", "-go", "0", "-exportimage", out.string(),
+                       "-exit"},
+                      folder / "config"),
+            0);
+  ASSERT_TRUE(fs::exists(out));
+  {
+    // 96 dots per inch: 3780 pixels per metre in the PNG's pHYs chunk.
+    std::ifstream in(out, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::size_t at = bytes.find("pHYs");
+    ASSERT_NE(at, std::string::npos);
+    const auto byte = [&bytes](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
+    EXPECT_EQ((byte(at + 4) << 24) | (byte(at + 5) << 16) | (byte(at + 6) << 8) | byte(at + 7), 3780u);
+  }
+  const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(out);
+  const int w = picture->GetRawPixelDimensions().width, h = picture->GetRawPixelDimensions().height;
+  ASSERT_GT(w, 600);
+  ASSERT_GT(h, 400);
+  ASSERT_EQ(w % 8, 0);
+  ASSERT_EQ(h % 8, 0);
+  // The view's centre is the slide's centre (2220 x 2967); a margin of 4
+  // pixels covers the rounding of the centre and the tiles' padding.
+  const int margin = 4, left = 2220 / 2 - w / 2 - margin, top = 2967 / 2 - h / 2 - margin;
+  const int rw = w + 2 * margin, rh = h + 2 * margin;
+  const fs::path raw = folder / "reference.rgb";
+  const std::string script = "import openslide,sys; s=openslide.OpenSlide(sys.argv[1]); "
+                             "r=s.read_region((int(sys.argv[2]),int(sys.argv[3])),0,(int(sys.argv[4]),int(sys.argv[5])))"
+                             ".convert('RGB'); open(sys.argv[6],'wb').write(r.tobytes())";
+  const std::string command = "/usr/bin/python3 -c \"" + script + "\" '" + testdata_path.string() + "' " +
+                              std::to_string(left) + " " + std::to_string(top) + " " + std::to_string(rw) + " " +
+                              std::to_string(rh) + " '" + raw.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::uint8_t> reference(static_cast<std::size_t>(rw) * rh * 3);
+  {
+    std::FILE* f = std::fopen(raw.c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(std::fread(reference.data(), 1, reference.size(), f), reference.size());
+    std::fclose(f);
+  }
+  int best = 256;
+  for (int dy = 0; dy <= 2 * margin; ++dy)
+    for (int dx = 0; dx <= 2 * margin; ++dx) {
+      int worst = 0;
+      for (int y = 0; y < h && worst <= best; y += 4)
+        for (int x = 0; x < w; x += 4) {
+          const std::uint8_t* shown = picture->GetPixelAddress({x, y}, true);
+          const std::uint8_t* ref = &reference[(static_cast<std::size_t>(y + dy) * rw + x + dx) * 3];
+          for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(shown[c] - ref[c]));
+        }
+      best = std::min(best, worst);
+    }
+  EXPECT_LE(best, 3);
 }
 
 TEST_F(ViewerProgram, ShowsTheBuiltInSlideAndMovesTheViewOnCommand)

@@ -32,6 +32,8 @@ class DocumentSettings final : public qixSettingsManager {
     d[3] = row("grid", "show", qixVariant(false));
     d[4] = row("grid", "spacing", qixVariant(1000));
     d[5] = row("grid", "colour", qixVariant("#ffffff"));
+    d[6] = row("grid", "exportscale", qixVariant(-6000));
+    d[7] = row("grid", "clipboardscale", qixVariant(-6000));
     d[11] = row("general", "autohidetabs", qixVariant(true));
     d[22] = row("navigation", "inertia", qixVariant(2));
     d[23] = row("navigation", "minscale", qixVariant(0.5));

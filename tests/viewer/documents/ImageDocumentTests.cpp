@@ -290,14 +290,13 @@ TEST_F(ImageDocumentTest, AFailingFrameEndsTheDocumentAfterOneMessage)
   }
 }
 
-class TestExport final : public qixvImageExportJob {
+class TestExport final : public qixvExporter {
  public:
-  void Step(qixvRenderDevice&) override { ++steps; }
-  bool IsFinished() const override { return steps >= finishAfter; }
-  bool IsFailed() const override { return failed && steps >= finishAfter; }
+  bool Update(qixvRenderDevice&) override { return ++steps >= finishAfter; }
+  bool HasFailed() const override { return failed && steps >= finishAfter; }
   qixString GetErrorText() const override { return "export failed"; }
-  std::vector<qixvTileNode*>& NowRequests() override { return now; }
-  std::vector<qixvTileNode*>& LaterRequests() override { return later; }
+  std::vector<qixvTileNode*> GetCurrentTileRequests() const override { return now; }
+  std::vector<qixvTileNode*> GetLaterTileRequests() const override { return later; }
 
   int steps = 0;
   int finishAfter = 3;

@@ -205,10 +205,18 @@ class RecordingContainer final : public qixvDocumentContainer {
   void ShowMessage(const qixString& kind, const qixString& text) override { messages.push_back(kind + ":" + text); }
   qixvDocumentReferences* GetToolManager() override { return &tools; }
   qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
-  bool ExportScreen(const qixString&, const qixvRect&) override { return false; }
-  bool ShowFileDialog(qixString&, std::int32_t, const qixString&, const qixString&, const qixString&) override
+  bool ExportScreen(const qixString& file, const qixvRect&) override
   {
+    screenExports.push_back(file);
     return false;
+  }
+  // Answers with fileAnswer (cancelled when empty); records title and name.
+  bool ShowFileDialog(qixString& result, std::int32_t, const qixString& title, const qixString& name,
+                      const qixString&) override
+  {
+    dialogs.push_back(title + " " + name);
+    result = fileAnswer;
+    return !fileAnswer.empty();
   }
   qixLanguageManager* GetLanguageManager() override { return nullptr; }
   bool AcceptsDrops() override { return true; }
@@ -252,6 +260,9 @@ class RecordingContainer final : public qixvDocumentContainer {
   std::vector<std::string> journal;
   std::vector<qixString> messages;
   std::vector<qixvPaneCloseRequest> closed;
+  std::vector<qixString> screenExports;
+  std::vector<qixString> dialogs;
+  qixString fileAnswer;
   qixvDocumentReferences tools;
   std::mutex urlsLock;
   std::vector<qixString> urls;

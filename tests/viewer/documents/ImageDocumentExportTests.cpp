@@ -1,0 +1,407 @@
+// The image document's exports on the CPU device: a grid cell written or
+// copied within the size settings, the export queue (one job per
+// sub-image, names made safe, flags given back), the track map's size and
+// turn, and the refusal of every entry point on a slide that denies copy and
+// export. The jobs go to a recording exporter; the real one is tested with
+// the export layer.
+#include "ImageDocumentTestSupport.h"
+
+#include "annotations/qixCircleAnnotation.h"
+#include "image/qixRawBufferImage.h"
+#include "annotations/qixPointerAnnotation.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <unistd.h>
+
+namespace imagedoctest {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct StartRecord {
+  qixString file;
+  qixPosition position;
+  qixSize size;
+  std::int32_t dpi = 0;
+  qixRect region;
+  std::vector<bool> enabled;  // the sub-images' flags while the job starts
+  bool trackMap = false;
+};
+
+class RecordingExporter final : public qixvImageExporter {
+ public:
+  RecordingExporter(std::vector<StartRecord>& starts, qixvImageDocument& document)
+      : m_starts(starts), m_document(document)
+  {
+  }
+  void Start(const qixString& file, const qixPosition& position, const qixSize& size, std::uint16_t dpi,
+             const qixRect& region) override
+  {
+    StartRecord record{file, position, size, dpi, region, {}, false};
+    for (const qixLutSettings& s : m_document.GetRenderSettings().subImages) record.enabled.push_back(s.enabled);
+    m_starts.push_back(record);
+  }
+  void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>*) override {}
+  void SetScaleBar(const qixString&, std::int32_t, std::int32_t) override {}
+  void SetGrid(const qixvExportGrid&) override {}
+  void SetTrackMap(const qixvTrackMap* map) override { m_starts.back().trackMap = map != nullptr; }
+  bool Update(qixvRenderDevice&) override { return true; }
+  std::vector<qixvTileNode*> GetCurrentTileRequests() const override { return {}; }
+  std::vector<qixvTileNode*> GetLaterTileRequests() const override { return {}; }
+  bool HasFailed() const override { return false; }
+  qixString GetErrorText() const override { return {}; }
+
+ private:
+  std::vector<StartRecord>& m_starts;
+  qixvImageDocument& m_document;
+};
+
+class ImageDocumentExportTest : public ImageDocumentTest {
+ protected:
+  void SetUp() override
+  {
+    ImageDocumentTest::SetUp();
+    parts->makeImageExporter = [this](qixvImageDocument& document) -> std::unique_ptr<qixvImageExporter> {
+      return std::make_unique<RecordingExporter>(starts, document);
+    };
+    folder = fs::temp_directory_path() / ("qix-export-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override
+  {
+    fs::remove_all(folder);
+    ImageDocumentTest::TearDown();
+  }
+  void RunQueue(qixvImageDocument& document)
+  {
+    for (int i = 0; i < 100 && document.IsExporting(); ++i) Frames(document);
+  }
+
+  std::vector<StartRecord> starts;
+  fs::path folder;
+};
+
+// Width and height of a BMP (the height's sign gives the row order).
+qixSize BmpSize(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  char header[26] = {};
+  in.read(header, sizeof header);
+  std::int32_t w = 0, h = 0;
+  std::memcpy(&w, header + 18, 4);
+  std::memcpy(&h, header + 22, 4);
+  return {w, std::abs(h)};
+}
+
+// The format word "identify" gives, or "" without the tool.
+std::string Identify(const fs::path& path)
+{
+  if (std::system("command -v identify > /dev/null 2>&1") != 0) return "";
+  const std::string command = "identify -format '%m' '" + path.string() + "' 2>/dev/null";
+  std::FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return "";
+  char text[64] = {};
+  const std::size_t n = std::fread(text, 1, sizeof text - 1, pipe);
+  ::pclose(pipe);
+  return std::string(text, n);
+}
+
+TEST_F(ImageDocumentExportTest, AGridCellIsWrittenOrCopiedWithinItsSizeSetting)
+{
+  struct Case {
+    const char* target;  // in the folder, or the clipboard
+    std::int32_t exportLimit, clipboardLimit;
+    qixSize written;       // {0, 0}: nothing written
+    const char* message;   // with FILE for the target's path
+    const char* format;    // what identify reports
+  };
+  const Case cases[] = {
+      {"cell.bmp", 2000, -1, {2000, 667}, "info:[GridCellExportedScaled|A0|FILE|2000|667]", "BMP"},
+      {"cell.bmp", -1, 100, {3000, 1000}, "info:[GridCellExported|A0|FILE]", "BMP"},
+      {"|clipboard|", 100, 1500, {}, "info:[GridCellCopiedScaled|A0|1500|500]", ""},
+      {"|clipboard|", 100, -1, {}, "info:[GridCellCopied|A0]", ""},
+      {"cell.PNG", 300, -1, {}, "info:[GridCellExportedScaled|A0|FILE|300|100]", "PNG"},
+      {"cell.Tiff", 300, -1, {}, "info:[GridCellExportedScaled|A0|FILE|300|100]", "TIFF"},
+      {"cell.jpeg", 300, -1, {}, "info:[GridCellExportedScaled|A0|FILE|300|100]", "JPEG"},
+      {"cell.xyz", 300, -1, {}, "error:[ExportUnknownFileType|FILE]", ""},
+  };
+  services.settings.SetSetting(3, qixVariant(true));
+  auto document = Make(std::make_unique<qixMandelbrotImage>(6000, 2000));
+  Frames(*document);
+  // Cells of 3 mm: 3000 x 1000 pixels at 1 x 3 micrometres a pixel.
+  document->GetGrid().SetImageGeometry(6000, 2000, 1000.0f, 3000.0f);
+  document->GetGrid().SetSpacing(3000);
+  document->GetPointerRecords().last[document.get()] = {-1500.0, -500.0};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.target);
+    services.settings.SetSetting(qixvImageDocument::kExportScale, qixVariant(c.exportLimit));
+    services.settings.SetSetting(qixvImageDocument::kClipboardScale, qixVariant(c.clipboardLimit));
+    container->messages.clear();
+    const bool clipboard = std::string(c.target) == "|clipboard|";
+    const fs::path file = folder / c.target;
+    document->ExportImage(clipboard ? qixString(c.target) : qixString(file.string()), true);
+    std::string expected = c.message;
+    if (const std::size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, file.string());
+    ASSERT_EQ(container->messages.size(), 1u);
+    EXPECT_EQ(container->messages[0], expected);
+    if (clipboard) continue;
+    EXPECT_EQ(fs::exists(file), *c.format != '\0');
+    if (c.written.width > 0) {
+      const qixSize size = BmpSize(file);
+      EXPECT_EQ(size.width, c.written.width);
+      EXPECT_EQ(size.height, c.written.height);
+    }
+    const std::string format = Identify(file);
+    if (*c.format != '\0' && !format.empty()) {
+      EXPECT_EQ(format.rfind(c.format, 0), 0u) << format;  // "BMP3" for a BMP
+    }
+  }
+}
+
+TEST_F(ImageDocumentExportTest, OneJobPerSubImageWithSafeNamesAndTheFlagsGivenBack)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  qixvTileRenderState& state = document->GetRenderSettings();
+  state.subImages.clear();
+  for (const char* name : {"DAPI", "../FITC", "Cy5/Cy7"}) state.AddSubImage(name, 1.0f, 1.0f, 0.0f, 8, false);
+  state.subImages[1].enabled = false;
+  const std::int32_t revision = state.revision;
+  const qixPosition view = document->GetViewPosition();
+
+  ASSERT_TRUE(document->QueueExport((folder / "S.png").string(), 2.0f, {}, 300, true));
+  RunQueue(*document);
+  ASSERT_EQ(starts.size(), 3u);
+  const char* names[] = {"S - DAPI.png", "S - FITC.png", "S - Cy5 Cy7.png"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(starts[i].file, (folder / names[i]).string());
+    EXPECT_EQ(starts[i].enabled, (std::vector<bool>{i == 0, i == 1, i == 2}));
+    EXPECT_EQ(starts[i].dpi, 300);
+    EXPECT_FLOAT_EQ(starts[i].position.scale, view.scale / 2);
+    EXPECT_EQ(starts[i].size, (qixSize{800, 600}));
+  }
+  EXPECT_EQ(state.subImages[0].enabled, true);
+  EXPECT_EQ(state.subImages[1].enabled, false);
+  EXPECT_EQ(state.subImages[2].enabled, true);
+  EXPECT_GT(state.revision, revision);
+
+  // A new export while one runs gives the flags back before saving them.
+  ASSERT_TRUE(document->QueueExport((folder / "T.png").string(), 1.0f, {}, 96, true));
+  ASSERT_TRUE(document->QueueExport((folder / "U.png").string(), 1.0f, {}, 96, true));
+  RunQueue(*document);
+  EXPECT_EQ(state.subImages[1].enabled, false);
+  EXPECT_EQ(state.subImages[2].enabled, true);
+}
+
+TEST_F(ImageDocumentExportTest, TheScriptsImageExportIsOneJobOfTheViewAtScaleOne)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {0, 0, 400, 300}, 96, false));
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_TRUE(document->GetExportQueue().empty());
+  EXPECT_EQ(starts[0].file, "view.png");
+  EXPECT_EQ(starts[0].size, (qixSize{400, 300}));
+  EXPECT_EQ(starts[0].region, (qixRect{0, 0, 400, 300}));
+  EXPECT_EQ(starts[0].dpi, 96);
+  EXPECT_EQ(starts[0].position, document->GetViewPosition());
+}
+
+TEST_F(ImageDocumentExportTest, TheTrackMapIsFittedAndTurnedToAQuarter)
+{
+  auto document = Make(std::make_unique<qixMandelbrotImage>(100000, 50000));
+  Frames(*document);
+  document->MoveTo(qixPosition(0.0f, 0.0f, 50.0f, 80.0f), 0);
+  ASSERT_TRUE(document->ExportTrackMap("map.png"));
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_EQ(starts[0].size, (qixSize{512, 1024}));
+  EXPECT_FLOAT_EQ(starts[0].position.scale, 100000.0f / 1024.0f);
+  EXPECT_FLOAT_EQ(starts[0].position.angle, 90.0f);
+  EXPECT_EQ(starts[0].position.x, 0.0f);
+  EXPECT_EQ(starts[0].dpi, 96);
+  EXPECT_EQ(starts[0].region, qixRect{});
+  EXPECT_TRUE(starts[0].trackMap);
+}
+
+TEST_F(ImageDocumentExportTest, EveryEntryPointRefusesASlideThatDeniesExport)
+{
+  struct Entry {
+    const char* name;
+    std::function<void(qixvImageDocument&)> call;
+    bool message;  // the annotation export refuses silently
+  };
+  const Entry entries[] = {
+      {"pane to file", [](qixvImageDocument& d) { d.ExportImage("pane.png", false); }, true},
+      {"copy", [](qixvImageDocument& d) { d.ExportImage("|clipboard|", false); }, true},
+      {"queue", [](qixvImageDocument& d) { d.QueueExport("q.png", 1.0f, {}, 96, false); }, true},
+      {"track map", [](qixvImageDocument& d) { d.ExportTrackMap("t.png"); }, true},
+      {"ask track map", [](qixvImageDocument& d) { d.AskExportTrackMap(); }, true},
+      {"label", [](qixvImageDocument& d) { d.ExportLabel(nullptr); }, true},
+      {"slide image", [](qixvImageDocument& d) { d.ExportSlideImage(nullptr); }, true},
+      {"annotations", [](qixvImageDocument& d) { d.ExportAnnotations(); }, false},
+  };
+  container->fileAnswer = (folder / "answer.png").string();
+  for (const bool deny : {false, true}) {
+    auto image = SmallSlide();
+    SetMeta(*image, "DenyCopyAndExport", qixVariant(deny));
+    auto document = Make(std::move(image));
+    Frames(*document);
+    for (const Entry& e : entries) {
+      SCOPED_TRACE(std::string(e.name) + (deny ? " denied" : " allowed"));
+      starts.clear();
+      container->dialogs.clear();
+      container->screenExports.clear();
+      container->messages.clear();
+      e.call(*document);
+      const std::size_t acted = starts.size() + container->dialogs.size() + container->screenExports.size();
+      if (deny) {
+        EXPECT_EQ(acted, 0u);
+        EXPECT_EQ(container->messages,
+                  e.message ? std::vector<qixString>{"info:[CopyExportDisabled]"} : std::vector<qixString>{});
+      } else if (std::string(e.name) != "annotations") {
+        EXPECT_GT(acted, 0u);
+      } else {
+        EXPECT_EQ(container->messages, std::vector<qixString>{"warning:[NoAnnotationsToExport]"});
+      }
+    }
+  }
+}
+
+TEST_F(ImageDocumentExportTest, NamesFromTheSlideStayOneFileNameComponent)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  auto label = std::make_unique<qixMandelbrotImage>(64, 64);
+  SetMeta(*label, "BaseFilename", qixVariant("../x/ev..il.svs"));
+  document->ExportLabel(label.get());
+  ASSERT_EQ(container->dialogs.size(), 1u);
+  EXPECT_EQ(container->dialogs[0], "[ExportLabel] ev.il - DefaultExportLabelName");
+
+  for (const char* text : {"../../etc/passwd", "..\\..\\boot", "a/../b", "..", "", "C:\\x|y"}) {
+    SCOPED_TRACE(text);
+    const qixString safe = MakeExportFileComponent(text);
+    EXPECT_FALSE(safe.empty());
+    EXPECT_EQ(safe.find('/'), qixString::npos);
+    EXPECT_EQ(safe.find('\\'), qixString::npos);
+    EXPECT_EQ(safe.find(".."), qixString::npos);
+  }
+}
+
+TEST_F(ImageDocumentExportTest, LabelAndSlideImagesAreWrittenByTheirFileType)
+{
+  struct Case {
+    bool label;
+    const char* name;
+    const char* format;  // "" for nothing written
+  };
+  const Case cases[] = {{true, "label.BMP", "BMP"}, {true, "label.tiff", "TIFF"}, {false, "slide.Png", "PNG"},
+                        {false, "slide.jpg", "JPEG"}, {true, "label.xyz", ""}};
+  auto image = SmallSlide();
+  auto label = std::make_unique<qixRawBufferImage>(48, 16, qixPixelFormatRGB8);
+  image->SetMetaImage(qixMetadataKey("qixImage", "LabelImage"), std::move(label));
+  image->SetMetaImage(qixMetadataKey("qixImage", "SlideImage"), std::make_unique<qixMandelbrotImage>(64, 32));
+  auto document = Make(std::move(image));
+  Frames(*document);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    container->messages.clear();
+    container->fileAnswer = (folder / c.name).string();
+    if (c.label)
+      document->ExportLabel(nullptr);
+    else
+      document->ExportSlideImage(nullptr);
+    EXPECT_EQ(fs::exists(folder / c.name), *c.format != '\0');
+    if (*c.format == '\0') {
+      ASSERT_EQ(container->messages.size(), 1u);
+      EXPECT_EQ(container->messages[0].rfind("error:[ExportUnknownFileType|", 0), 0u);
+      continue;
+    }
+    const std::string format = Identify(folder / c.name);
+    if (!format.empty()) {
+      EXPECT_EQ(format.rfind(c.format, 0), 0u) << format;
+    }
+  }
+  // A slide without the picture writes nothing and says nothing.
+  auto plain = Make(SmallSlide());
+  Frames(*plain);
+  container->messages.clear();
+  container->fileAnswer = (folder / "none.png").string();
+  plain->ExportLabel(nullptr);
+  EXPECT_FALSE(fs::exists(folder / "none.png"));
+  EXPECT_TRUE(container->messages.empty());
+}
+
+TEST_F(ImageDocumentExportTest, ThePaneWithoutATargetOpensTheExportWindow)
+{
+  std::vector<std::string> opened;
+  parts->openExportWindow = [&opened](qixvImageDocument&, const qixRect& region, float magnification, float zoom) {
+    opened.push_back(std::to_string(region.right) + "x" + std::to_string(region.bottom) + " " +
+                     std::to_string(magnification > 0) + " " + std::to_string(zoom >= 1.0f));
+  };
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  document->ExportImage("", false);
+  EXPECT_EQ(opened, std::vector<std::string>{"400x300 1 1"});
+  EXPECT_TRUE(container->screenExports.empty());
+  EXPECT_TRUE(starts.empty());
+}
+
+TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
+{
+  std::vector<std::string> written;
+  parts->writeGraphCsv = [&written](qixvImageDocument&, qixvState&, const qixString& file, bool histogram) {
+    written.push_back(file + (histogram ? " histogram" : " profile"));
+    return true;
+  };
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  qixCircleAnnotation circle(transform, 0);
+  circle.SetCircle({10, 10}, 5);
+  qixvState measurable({0, 0}, 1.0f, transform, std::make_unique<qixCircleAnnotation>(circle));
+  qixvState pointer({0, 0}, 1.0f, transform, std::make_unique<qixPointerAnnotation>(transform));
+  container->fileAnswer = "graph.csv";
+  const qixString title = MakeExportFileComponent(document->GetTitle());
+  for (const bool histogram : {true, false}) {
+    SCOPED_TRACE(histogram);
+    container->dialogs.clear();
+    container->messages.clear();
+    written.clear();
+    measurable.SetShowHistogram(histogram);
+    document->ExportGraphCsv(&measurable);
+    ASSERT_EQ(container->dialogs.size(), 1u);
+    const qixString prefix =
+        "[ExportCSV] " + title + " - DefaultFilename" + (histogram ? "Histogram" : "LineProfile") + " - ";
+    EXPECT_EQ(container->dialogs[0].rfind(prefix, 0), 0u) << container->dialogs[0];
+    EXPECT_EQ(written, std::vector<std::string>{histogram ? "graph.csv histogram" : "graph.csv profile"});
+    EXPECT_EQ(container->messages, std::vector<qixString>{"info:[GraphExported|graph.csv]"});
+  }
+  container->dialogs.clear();
+  document->ExportGraphCsv(&pointer);
+  document->ExportGraphCsv(nullptr);
+  EXPECT_TRUE(container->dialogs.empty());
+}
+
+TEST(ImageExportHelpers, ScaleRectRoundsEachEdgeHalfAwayFromZero)
+{
+  EXPECT_EQ(ScaleRect({1, -1, 3, 5}, 1.5), (qixRect{2, -2, 5, 8}));
+  EXPECT_EQ(ScaleRect({0, 0, 400, 300}, 1.0), (qixRect{0, 0, 400, 300}));
+  EXPECT_EQ(ScaleRect({-3, 3, 7, 9}, 0.5), (qixRect{-2, 2, 4, 5}));
+}
+
+TEST(ImageExportHelpers, FileTypesFollowTheWriterTableWithoutRegardToCase)
+{
+  const std::pair<const char*, const char*> cases[] = {
+      {"a.PNG", "PNG"}, {"a.Bmp", "BMP"}, {"a.dib", "BMP"}, {"a.JPG", "JPEG"}, {"a.tiff", "TIFF"},
+      {"dir.png/a.xyz", ""}, {"noextension", ""}};
+  for (const auto& [path, type] : cases) EXPECT_EQ(ExportFileType(path), type) << path;
+}
+
+}  // namespace
+}  // namespace imagedoctest

@@ -1,0 +1,273 @@
+// The export layer on the CPU device: the tile grid of an export, the
+// tiled writers' files (read back by the library and checked with identify
+// and tiffinfo when installed), the size limits, and an image document
+// exporting its view through the real exporter, compared with its frame.
+#include "../documents/ImageDocumentTestSupport.h"
+
+#include "foundation/qixThread.h"
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixRawBufferImage.h"
+#include "viewer/export/qixTiledImageBuilder.h"
+#include "viewer/export/qixvOffscreenImageExporter.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace imagedoctest {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Output(const std::string& command)
+{
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[512];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
+}
+
+bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0; }
+
+std::vector<std::uint8_t> ReadBytes(const fs::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
+{
+  return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
+}
+
+std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path)
+{
+  std::unique_ptr<qixFileImage> file = OpenImage(path.string());
+  const qixSize size = file->GetRawPixelDimensions();
+  auto pixels = std::make_unique<qixRawBufferImage>(size.width, size.height, qixPixelFormatRGB8);
+  file->ScaleFromROIToROI(*pixels, {0, 0, size.width, size.height}, {0, 0, size.width, size.height},
+                          qixEmptyOptions);
+  return pixels;
+}
+
+void WaitForWriter(const qixTiledImageBuilder& builder)
+{
+  for (int i = 0; i < 20000 && builder.IsWriterRunning(); ++i) SleepMs(1);
+}
+
+class ExportFolder : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    folder = fs::temp_directory_path() / ("qix-exporter-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override { fs::remove_all(folder); }
+  fs::path folder;
+};
+
+using TiledBuilders = ExportFolder;
+
+// 2 x 2 tiles of 16 x 16 in four colours, written in each form and read
+// back: size, colours, and the forms' own fields.
+TEST_F(TiledBuilders, WriteTheirTilesInRowOrderInEachForm)
+{
+  struct Case {
+    const char* name;
+    const char* identify;  // identify's format word (prefix)
+    int tolerance;
+  };
+  const Case cases[] = {{"out.bmp", "BMP", 0}, {"out.TIFF", "TIFF", 0}, {"out.png", "PNG", 0}, {"out.jpg", "JPEG", 12}};
+  const std::uint8_t colours[4][3] = {{250, 10, 10}, {10, 250, 10}, {10, 10, 250}, {240, 240, 240}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder / c.name;
+    std::unique_ptr<qixTiledImageBuilder> builder = MakeTiledImageBuilder(file.string(), nullptr);
+    ASSERT_NE(builder, nullptr);
+    builder->filename = qixFilename(file.string());
+    builder->tilesAcross = builder->tilesDown = 2;
+    builder->tileWidth = builder->tileHeight = 16;
+    builder->dpi = 300;
+    builder->Start();
+    for (const auto& colour : colours) {
+      auto tile = std::make_unique<qixRawBufferImage>(16, 16, qixPixelFormatRGB8);
+      for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) std::memcpy(tile->GetPixelAddress({x, y}, true), colour, 3);
+      builder->Queue(std::move(tile));
+    }
+    WaitForWriter(*builder);
+    ASSERT_FALSE(builder->HasFailed()) << builder->GetErrorText();
+    builder.reset();
+
+    const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(file);
+    ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{32, 32}));
+    for (int t = 0; t < 4; ++t) {
+      const std::uint8_t* p = picture->GetPixelAddress({(t % 2) * 16 + 8, (t / 2) * 16 + 8}, true);
+      for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], colours[t][k], c.tolerance) << "tile " << t << " channel " << k;
+    }
+    const std::vector<std::uint8_t> bytes = ReadBytes(file);
+    if (std::string(c.identify) == "BMP") {
+      EXPECT_EQ(Le32(bytes, 2), 54u + 3 * 32 * 32);
+      EXPECT_EQ(static_cast<std::int32_t>(Le32(bytes, 22)), -32);
+      EXPECT_EQ(Le32(bytes, 38), 11811u);  // 300 dpi in pixels per metre
+      EXPECT_EQ(bytes[54], 10);            // blue first
+    } else if (std::string(c.identify) == "TIFF") {
+      EXPECT_EQ(Le32(bytes, 4), 76u + 3 * 32 * 32);
+      EXPECT_EQ(bytes[76 + 3 * 32 * 32], 13);  // entries in the directory
+      if (HaveTool("tiffinfo")) {
+        const std::string info = Output("tiffinfo '" + file.string() + "' 2>&1");
+        EXPECT_NE(info.find("Image Width: 32 Image Length: 32"), std::string::npos) << info;
+        EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
+      }
+    } else if (std::string(c.identify) == "JPEG") {
+      // The last marker is the end of the image; restart markers in between.
+      EXPECT_EQ(bytes[bytes.size() - 2], 0xFF);
+      EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
+    }
+    if (HaveTool("identify")) {
+      const std::string format = Output("identify -format '%m %wx%h' '" + file.string() + "' 2>&1");
+      EXPECT_EQ(format.rfind(c.identify, 0), 0u) << format;
+      EXPECT_NE(format.find("32x32"), std::string::npos) << format;
+    }
+  }
+}
+
+TEST_F(TiledBuilders, RefuseWhatTheirFormCannotHoldAndLeaveNoFile)
+{
+  struct Case {
+    const char* name;
+    std::int32_t across, down, width, height;
+  };
+  const Case cases[] = {
+      {"wide.jpg", 8192, 1, 8, 8},          // 65536 pixels wide
+      {"big.tif", 1, 1, 40000, 40000},      // 4.8 GB of pixels
+      {"big.bmp", 1, 1, 40000, 40000},      // beyond the 32-bit size field
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = folder / c.name;
+    std::unique_ptr<qixTiledImageBuilder> builder = MakeTiledImageBuilder(file.string(), nullptr);
+    builder->filename = qixFilename(file.string());
+    builder->tilesAcross = c.across;
+    builder->tilesDown = c.down;
+    builder->tileWidth = c.width;
+    builder->tileHeight = c.height;
+    builder->Start();
+    WaitForWriter(*builder);
+    EXPECT_TRUE(builder->HasFailed());
+    EXPECT_EQ(builder->GetErrorText(), "[ExportProgressTooLarge]");
+    builder.reset();
+    EXPECT_FALSE(fs::exists(file));
+  }
+  EXPECT_EQ(MakeTiledImageBuilder("x.xyz", nullptr), nullptr);
+  EXPECT_EQ(MakeTiledImageBuilder("x", nullptr), nullptr);
+}
+
+class ImageExporterTest : public ImageDocumentTest {
+ protected:
+  void SetUp() override
+  {
+    ImageDocumentTest::SetUp();
+    AttachImageExporter(*parts);
+    folder = fs::temp_directory_path() / ("qix-exporter-doc-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+  }
+  void TearDown() override
+  {
+    fs::remove_all(folder);
+    ImageDocumentTest::TearDown();
+  }
+  // Frames until the export queue has run out; false after too many.
+  bool RunExport(qixvImageDocument& document)
+  {
+    for (int i = 0; i < 4000 && document.IsExporting(); ++i) {
+      Frames(document);
+      SleepMs(1);
+    }
+    return !document.IsExporting();
+  }
+  fs::path folder;
+};
+
+TEST_F(ImageExporterTest, SplitsTheRegionIntoCentredTilesOfWholeBlocks)
+{
+  struct Case {
+    qixSize output;
+    qixRect region;
+    std::vector<qixRect> tiles;
+  };
+  const Case cases[] = {
+      {{1000, 700}, {0, 0, 1000, 700}, {{0, -2, 1000, 702}}},
+      {{3000, 2500},
+       {0, 0, 3000, 2500},
+       {{-4, -10, 1500, 830}, {1500, -10, 3004, 830}, {-4, 830, 1500, 1670}, {1500, 830, 3004, 1670},
+        {-4, 1670, 1500, 2510}, {1500, 1670, 3004, 2510}}},
+      {{640, 480}, {}, {{0, 0, 640, 480}}},
+  };
+  auto document = Make(SmallSlide());
+  for (const Case& c : cases) {
+    qixvOffscreenImageExporter exporter(*document, nullptr);
+    exporter.Start((folder / "grid.bmp").string(), {}, c.output, 96, c.region);
+    EXPECT_EQ(exporter.GetTiles(), c.tiles);
+    EXPECT_EQ(exporter.GetProgressText(), "[ExportProgressRenderingTile|1|" + std::to_string(c.tiles.size()) + "]");
+  }
+}
+
+// The view exported at scale 1 shows what the pane shows: the file's
+// centred 400 x 304 tile holds the frame two rows down.
+TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  document->MoveTo(qixPosition(100.0f, -50.0f, 1.0f), 0);
+  ASSERT_TRUE(Settle(*document));
+  const std::unique_ptr<qixRawBufferImage> frame = device.inner.ReadBack({});
+  for (const char* name : {"view.png", "view.tif"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = folder / name;
+    ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+    ASSERT_TRUE(RunExport(*document));
+    ASSERT_TRUE(fs::exists(file));
+    const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(file);
+    ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{400, 304}));
+    int worst = 0;
+    for (int y = 0; y < 300; y += 3)
+      for (int x = 0; x < 400; x += 3)
+        for (int k = 0; k < 3; ++k)
+          worst = std::max(worst, std::abs(picture->GetPixelAddress({x, y + 2}, true)[k] -
+                                           frame->GetPixelAddress({x, y}, true)[k]));
+    EXPECT_LE(worst, 3);
+  }
+  EXPECT_TRUE(container->messages.empty());
+}
+
+TEST_F(ImageExporterTest, AFailedExportIsReportedAndLeavesNoFile)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  const struct {
+    fs::path file;
+    const char* message;
+  } cases[] = {{folder / "missing" / "x.png", "error:"}, {folder / "x.xyz", "error:[ExportUnknownFileType|"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file.string());
+    container->messages.clear();
+    ASSERT_TRUE(document->QueueExport(c.file.string(), 1.0f, {}, 96, false));
+    ASSERT_TRUE(RunExport(*document));
+    ASSERT_EQ(container->messages.size(), 1u);
+    EXPECT_EQ(container->messages[0].rfind(c.message, 0), 0u) << container->messages[0];
+    EXPECT_FALSE(fs::exists(c.file));
+  }
+}
+
+}  // namespace
+}  // namespace imagedoctest

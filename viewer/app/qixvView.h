@@ -63,6 +63,7 @@ class qixvTabMenu;
 class qixvToolbar;
 class qixvViewToolbarHost;
 class qixvToolManager;
+class qixvToolChangeListener;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -296,6 +297,12 @@ class qixvView final : public qixvAppView,
   };
   const std::deque<Message>& GetMessages() const { return m_messages; }
 
+  // ---- The view's tools (qixvViewToolWiring.cpp) ---------------------------
+  qixvToolManager* GetTools() const { return m_tools.get(); }
+  // The cursor for the window: the current tool's while it overrides the
+  // cursor and the pointer is over a document, else the GUI's.
+  std::int32_t GetEffectiveCursor() const;
+
  private:
   struct TabEntry {
     std::unique_ptr<qixvTab> tab;
@@ -322,6 +329,10 @@ class qixvView final : public qixvAppView,
   std::int32_t TabStripHeightPixels() const;
   bool ProcessCloseRequest();
   void PassKeyToContext(int key, int modifiers);
+  // The tools meet the view: focus hooks, the toolbar's listener.
+  void WireTools();
+  // Per frame: the active document told to the tools, the tool's cursor.
+  void UpdateTools();
 
   qixvAppBase& m_app;
   qixvAppServices& m_services;
@@ -355,7 +366,9 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvImeHandler> m_ime;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
   std::unique_ptr<qixvToolbar> m_toolbar;
+  std::unique_ptr<qixvToolChangeListener> m_toolListener;  // outlives m_tools
   std::unique_ptr<qixvToolManager> m_tools;  // the view's mouse and keyboard tools
+  std::int32_t m_shownCursor = -1;  // the cursor last given to the window
 
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;

@@ -1,0 +1,269 @@
+// The view's tools in the running application on a real X server
+// (xvfb-run, OpenGL through Mesa), driven by scripted SDL events on the
+// built-in slide: the toolbar's circle button chooses the drawing tool, a
+// drag draws a circle that the slide then holds with its geometry and
+// vertex buffers; with the pointer tool a drag pans and the wheel zooms;
+// the window shows the current tool's cursor over the slide.
+#include "viewer/app/qixvView.h"
+
+#include "annotations/qixCircleAnnotation.h"
+#include "foundation/qixThread.h"
+#include "rocket/Core/ElementDocument.h"
+#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/annotations/qixvAnnotation.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvToolbar.h"
+#include "viewer/render/qixvGLRoot.h"
+
+#include <SDL.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+namespace win = platform::window;
+
+namespace {
+
+constexpr int kLeft = 40, kTop = 40, kWidth = 1000, kHeight = 760;
+
+class ToolsXvfb : public qixvtest::SettingsTest {
+ protected:
+  void SetUp() override
+  {
+    if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
+    qixvtest::SettingsTest::SetUp();
+    app = std::make_unique<qixvApp>(
+        win::SdlWindowSystem(), [] { return std::make_unique<qixvGLRoot>(); },
+        [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
+    app->SetMessageBox([](const qixString&, const qixString&) {});
+    qixvLayoutWindow first;
+    first.rect = {kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+    app->SetFirstStartWindow(first);
+    ASSERT_TRUE(app->Init(""));
+    view = dynamic_cast<qixvView*>(app->GetViewOf(app->GetWindowAt(0)));
+    ASSERT_NE(view, nullptr);
+    windowId = app->GetWindowAt(0)->GetWindowId();
+    slide = Settle();
+    ASSERT_NE(slide, nullptr) << "the built-in slide did not settle";
+    tools = view->GetTools();
+    ASSERT_NE(tools, nullptr);
+    // The X server's own pointer rests over the slide too, so that no
+    // motion of its own moves the hover elsewhere between scripted events.
+    PointerTo({200, 200});
+  }
+  void TearDown() override
+  {
+    if (app) app->Exit();
+    app.reset();
+    qixvtest::SettingsTest::TearDown();
+  }
+
+  qixvImageDocument* Settle()
+  {
+    for (int pass = 0; pass < 6000; ++pass) {
+      Pass();
+      qixvImageDocument* shown = view->GetSlideDocument();
+      if (shown != nullptr && shown->IsSettled() && app->GetServices().commandRunner.IsEmpty()) return shown;
+      SleepMs(10);
+    }
+    return nullptr;
+  }
+  void Pass()
+  {
+    app->PumpEvents();
+    app->IdlePass();
+  }
+
+  // The window point of a point of the slide's pane.
+  qixPoint InWindow(const qixPoint& pane) const
+  {
+    const Rocket::Core::Vector2f offset =
+        view->GetCurrentTab()->GetPane(0).element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    return {pane.x + static_cast<int>(offset.x), pane.y + static_cast<int>(offset.y)};
+  }
+  qixPointF ImageAt(const qixPoint& pane) { return qixvToolManager::PanePointToImage(slide->GetNavigator(), pane); }
+
+  // Moves the X server's pointer to a pane point and takes its events.
+  void PointerTo(const qixPoint& pane)
+  {
+    const qixPoint at = InWindow(pane);
+    SDL_WarpMouseInWindow(SDL_GetWindowFromID(windowId), at.x, at.y);
+    for (int i = 0; i < 5; ++i) {
+      app->PumpEvents();
+      SDL_Delay(5);
+    }
+  }
+  // Pushed as the window system would deliver them; the events are handled
+  // when the queue is next pumped.
+  void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
+  void Motion(const qixPoint& window, bool leftHeld)
+  {
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = windowId;
+    e.motion.x = window.x;
+    e.motion.y = window.y;
+    e.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;
+    Push(e);
+  }
+  void Button(const qixPoint& window, bool down)
+  {
+    SDL_Event e{};
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = windowId;
+    e.button.button = SDL_BUTTON_LEFT;
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = 1;
+    e.button.x = window.x;
+    e.button.y = window.y;
+    Push(e);
+  }
+  // A left-button drag in pane points, pumped step by step.
+  void Drag(const qixPoint& from, const qixPoint& to, bool release = true)
+  {
+    Motion(InWindow(from), false);
+    app->PumpEvents();
+    Button(InWindow(from), true);
+    app->PumpEvents();
+    for (int step = 1; step <= 4; ++step) {
+      Motion(InWindow({from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}), true);
+      app->PumpEvents();
+    }
+    if (!release) return;
+    Button(InWindow(to), false);
+    app->PumpEvents();
+  }
+  void Click(const qixPoint& window)
+  {
+    Motion(window, false);
+    Button(window, true);
+    Button(window, false);
+    app->PumpEvents();
+  }
+
+  std::unique_ptr<qixvApp> app;
+  qixvView* view = nullptr;
+  win::WindowId windowId = 0;
+  qixvImageDocument* slide = nullptr;
+  qixvToolManager* tools = nullptr;
+};
+
+TEST_F(ToolsXvfb, TheToolbarsCircleToolDrawsACircleThatTheSlideHolds)
+{
+  EXPECT_EQ(tools->GetActiveDocument(), slide) << "the view tells its tools the active document";
+  qixvToolbar* toolbar = view->GetToolbar();
+  ASSERT_NE(toolbar, nullptr);
+  qixvToolbarButton* button = toolbar->FindButton("tannotationcircle");
+  ASSERT_NE(button, nullptr);
+  ASSERT_TRUE(button->visible);
+  const Rocket::Core::Vector2f corner = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const Rocket::Core::Vector2f size = button->element->GetBox().GetSize(Rocket::Core::Box::BORDER);
+  Click({static_cast<int>(corner.x + size.x / 2), static_cast<int>(corner.y + size.y / 2)});
+  Pass();
+  ASSERT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId);
+  EXPECT_EQ(tools->GetCurrentTool()->name, "tannotationcircle");
+  EXPECT_TRUE(button->selected) << "the toolbar shows the current tool";
+  EXPECT_FALSE(tools->GetCurrentTool()->sticky) << "one click takes the tool for one use";
+
+  const qixPosition before = slide->GetViewPosition();
+  const qixPoint centre{300, 260}, rim{380, 320};
+  const qixPointF centreImage = ImageAt(centre), rimImage = ImageAt(rim);
+  ASSERT_TRUE(slide->GetAnnotations().empty());
+  Drag(centre, rim);
+  Pass();
+
+  ASSERT_EQ(slide->GetAnnotations().size(), 1u);
+  const qixvState& state = *slide->GetAnnotations().front();
+  const auto* circle = dynamic_cast<const qixvCircleAnnotation*>(state.GetViewerAnnotation());
+  ASSERT_NE(circle, nullptr);
+  const float expectedRadius = std::hypot(rimImage.x - centreImage.x, rimImage.y - centreImage.y);
+  const float pixel = before.scale;  // image pixels a window pixel
+  EXPECT_NEAR(circle->GetCentre().x, centreImage.x, pixel);
+  EXPECT_NEAR(circle->GetCentre().y, centreImage.y, pixel);
+  EXPECT_NEAR(circle->GetRadius(), expectedRadius, 2 * pixel);
+  EXPECT_FALSE(circle->IsDrawing());
+  EXPECT_EQ(slide->GetViewPosition().x, before.x) << "drawing does not pan";
+  EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId) << "back to the pointer after one use";
+  EXPECT_FALSE(button->selected);
+  EXPECT_EQ(tools->GetCurrentState(), nullptr);
+
+  // The drawable form on the window's device: one closed strip around the
+  // rim, as wide as the level's line.
+  auto* drawable = const_cast<qixvCircleAnnotation*>(circle);
+  const qixvAnnotationGeometry* geometry = drawable->GetGeometry(before.scale, *view->GetDevice(), true, 0);
+  ASSERT_NE(geometry, nullptr);
+  ASSERT_NE(geometry->buffer, nullptr);
+  ASSERT_FALSE(geometry->stripCounts.empty());
+  std::vector<std::int32_t> strips;
+  const std::vector<qixvVertex> vertices = circle->BuildLevelVertices(strips, 1.0f);
+  EXPECT_EQ(strips.size(), geometry->stripCounts.size());
+  ASSERT_FALSE(vertices.empty());
+  for (const qixvVertex& v : vertices) {
+    const float r = std::hypot(v.x - circle->GetCentre().x, v.y - circle->GetCentre().y);
+    EXPECT_NEAR(r, circle->GetRadius(), 4.0f);
+  }
+}
+
+TEST_F(ToolsXvfb, WithThePointerToolADragPansAndTheWheelZooms)
+{
+  ASSERT_EQ(tools->GetCurrentToolId(), qixvToolPointerId);
+  // Closer than fitted, so that the view has room to pan.
+  qixPosition closer = slide->GetViewPosition();
+  closer.scale /= 8.0f;
+  slide->MoveTo(closer, 0);
+  Pass();
+  const qixPoint from{420, 300}, to{320, 240};
+  const qixPointF grabbed = ImageAt(from);
+  Drag(from, to, false);
+  // The grabbed point stays under the pointer.
+  const qixPointF under = ImageAt(to);
+  const float pixel = slide->GetViewPosition().scale;
+  EXPECT_NEAR(under.x, grabbed.x, pixel);
+  EXPECT_NEAR(under.y, grabbed.y, pixel);
+  EXPECT_EQ(tools->GetPointerDocument(), slide);
+  Button(InWindow(to), false);
+  app->PumpEvents();
+  EXPECT_TRUE(slide->GetAnnotations().empty()) << "the pointer tool draws nothing";
+  for (int i = 0; i < 60 && slide->GetNavigator().IsMoving(); ++i) Pass();
+
+  // A notch away from the user zooms in about the pointer.
+  const float scale = slide->GetViewPosition().scale;
+  PointerTo({300, 300});
+  const qixPointF pointed = ImageAt({300, 300});
+  SDL_Event wheel{};
+  wheel.type = SDL_MOUSEWHEEL;
+  wheel.wheel.windowID = windowId;
+  wheel.wheel.y = 1;
+  wheel.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+  Push(wheel);
+  for (int i = 0; i < 20; ++i) Pass();
+  EXPECT_LT(slide->GetViewPosition().scale, scale * 0.97f);
+  // About the pointer: the point under it stays.
+  const float pixel2 = slide->GetViewPosition().scale;
+  EXPECT_NEAR(ImageAt({300, 300}).x, pointed.x, 2 * pixel2);
+  EXPECT_NEAR(ImageAt({300, 300}).y, pointed.y, 2 * pixel2);
+}
+
+TEST_F(ToolsXvfb, TheWindowShowsTheCursorOfAToolThatHasItsOwnOverTheSlide)
+{
+  ASSERT_NE(view->GetWindow(), nullptr);
+  auto* window = dynamic_cast<qixvWin32WindowBase*>(view->GetWindow());
+  ASSERT_NE(window, nullptr);
+  PointerTo({300, 300});
+  Motion(InWindow({300, 300}), false);
+  Pass();
+  ASSERT_EQ(tools->GetPointerDocument(), slide);
+  EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
+  // The pan tool (a middle click) has a cursor of its own.
+  tools->SetTool(qixvToolPanId, nullptr, true);
+  Pass();
+  EXPECT_EQ(window->GetCursorType(), tools->GetCurrentTool()->GetCursor());
+  EXPECT_EQ(window->GetCursorType(), 2);
+  tools->SetTool(qixvToolPointerId, nullptr, true);
+  Pass();
+  EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
+}
+
+}  // namespace

@@ -145,10 +145,47 @@ void qixvImageDocument::OnMouseEvent(std::int32_t kind, std::int32_t x, std::int
   const qixPoint pane{x, y};
   const qixPointF image = ToImagePoint(pane);
   RecordPointer(pane, image);
+  bool passOn = true;
+  FollowRightDrag(kind, pane, image, button, modifiers, passOn);
+  if (!passOn) return;
   // The GUI engine drags with the left button only and names no button in
   // its drag events.
   const bool drag = kind == qixvMouseDragStart || kind == qixvMouseDrag || kind == qixvMouseDragEnd;
   GetCurrentTool().OnMouseEvent(*this, kind, pane, image, drag && button < 0 ? 0 : button, modifiers);
+  if (kind == qixvMouseUp && button == 1 && m_rightDrag.running) {
+    m_rightDrag.running = false;
+    m_rightDrag.swallowClick = true;
+    GetCurrentTool().OnMouseEvent(*this, qixvMouseDragEnd, pane, image, 1, modifiers);
+  }
+  if (kind == qixvMouseUp && button == 1) m_rightDrag.held = false;
+}
+
+void qixvImageDocument::FollowRightDrag(std::int32_t kind, const qixPoint& pane, const qixPointF& image,
+                                        std::int32_t button, std::int32_t modifiers, bool& passOn)
+{
+  RightDrag& drag = m_rightDrag;
+  if (kind == qixvMouseDown) {
+    // A press ends a right drag whose release happened outside the pane.
+    if (drag.running) GetCurrentTool().OnMouseEvent(*this, qixvMouseDragEnd, pane, image, 1, modifiers);
+    drag = RightDrag{};
+    if (button == 1) {
+      drag.held = true;
+      drag.from = pane;
+      drag.fromImage = image;
+    }
+  } else if (kind == qixvMouseMove && drag.held) {
+    // As the engine's own drags: the start at the press, then the drag,
+    // both before the move itself.
+    if (!drag.running && pane == drag.from) return;
+    if (!drag.running) {
+      drag.running = true;
+      GetCurrentTool().OnMouseEvent(*this, qixvMouseDragStart, drag.from, drag.fromImage, 1, modifiers);
+    }
+    GetCurrentTool().OnMouseEvent(*this, qixvMouseDrag, pane, image, 1, modifiers);
+  } else if (kind == qixvMouseClick && button == 1 && drag.swallowClick) {
+    drag.swallowClick = false;
+    passOn = false;
+  }
 }
 
 void qixvImageDocument::OnMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t modifiers)

@@ -98,46 +98,46 @@ class ToolsXvfb : public qixvtest::SettingsTest {
   // Pushed as the window system would deliver them; the events are handled
   // when the queue is next pumped.
   void Push(SDL_Event e) { ASSERT_EQ(SDL_PushEvent(&e), 1) << SDL_GetError(); }
-  void Motion(const qixPoint& window, bool leftHeld)
+  void Motion(const qixPoint& window, Uint8 held)
   {
     SDL_Event e{};
     e.type = SDL_MOUSEMOTION;
     e.motion.windowID = windowId;
     e.motion.x = window.x;
     e.motion.y = window.y;
-    e.motion.state = leftHeld ? SDL_BUTTON_LMASK : 0;
+    e.motion.state = held == 0 ? 0 : SDL_BUTTON(held);
     Push(e);
   }
-  void Button(const qixPoint& window, bool down)
+  void Button(const qixPoint& window, bool down, Uint8 button = SDL_BUTTON_LEFT)
   {
     SDL_Event e{};
     e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
     e.button.windowID = windowId;
-    e.button.button = SDL_BUTTON_LEFT;
+    e.button.button = button;
     e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
     e.button.clicks = 1;
     e.button.x = window.x;
     e.button.y = window.y;
     Push(e);
   }
-  // A left-button drag in pane points, pumped step by step.
-  void Drag(const qixPoint& from, const qixPoint& to, bool release = true)
+  // A drag in pane points, pumped step by step.
+  void Drag(const qixPoint& from, const qixPoint& to, bool release = true, Uint8 button = SDL_BUTTON_LEFT)
   {
-    Motion(InWindow(from), false);
+    Motion(InWindow(from), 0);
     app->PumpEvents();
-    Button(InWindow(from), true);
+    Button(InWindow(from), true, button);
     app->PumpEvents();
     for (int step = 1; step <= 4; ++step) {
-      Motion(InWindow({from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}), true);
+      Motion(InWindow({from.x + (to.x - from.x) * step / 4, from.y + (to.y - from.y) * step / 4}), button);
       app->PumpEvents();
     }
     if (!release) return;
-    Button(InWindow(to), false);
+    Button(InWindow(to), false, button);
     app->PumpEvents();
   }
   void Click(const qixPoint& window)
   {
-    Motion(window, false);
+    Motion(window, 0);
     Button(window, true);
     Button(window, false);
     app->PumpEvents();
@@ -252,7 +252,7 @@ TEST_F(ToolsXvfb, TheWindowShowsTheCursorOfAToolThatHasItsOwnOverTheSlide)
   auto* window = dynamic_cast<qixvWin32WindowBase*>(view->GetWindow());
   ASSERT_NE(window, nullptr);
   PointerTo({300, 300});
-  Motion(InWindow({300, 300}), false);
+  Motion(InWindow({300, 300}), 0);
   Pass();
   ASSERT_EQ(tools->GetPointerDocument(), slide);
   EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
@@ -264,6 +264,32 @@ TEST_F(ToolsXvfb, TheWindowShowsTheCursorOfAToolThatHasItsOwnOverTheSlide)
   tools->SetTool(qixvToolPointerId, nullptr, true);
   Pass();
   EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
+}
+
+}  // namespace
+
+namespace {
+
+// The GUI engine drags with the left button only: the slide makes the right
+// button's drags from its moves, so a right drag zooms to its rectangle and
+// a short one (the context menu's) leaves the view as it is.
+TEST_F(ToolsXvfb, ARightDragZoomsToItsRectangleAndAShortOneDoesNot)
+{
+  const float fitted = slide->GetViewPosition().scale;
+  const qixPoint from{200, 200}, to{400, 350};
+  const qixPointF a = ImageAt(from), b = ImageAt(to);
+  Drag(from, to, true, SDL_BUTTON_RIGHT);
+  for (int i = 0; i < 60; ++i) Pass();
+  const qixPosition zoomed = slide->GetViewPosition();
+  EXPECT_LT(zoomed.scale, fitted * 0.5f);
+  EXPECT_NEAR(zoomed.x, (a.x + b.x) / 2, fitted);
+  EXPECT_NEAR(zoomed.y, (a.y + b.y) / 2, fitted);
+  EXPECT_TRUE(slide->GetAnnotations().empty());
+
+  // Last: the short drag may leave the context menu open.
+  Drag({300, 300}, {305, 304}, true, SDL_BUTTON_RIGHT);
+  for (int i = 0; i < 40; ++i) Pass();
+  EXPECT_EQ(slide->GetViewPosition().scale, zoomed.scale);
 }
 
 }  // namespace

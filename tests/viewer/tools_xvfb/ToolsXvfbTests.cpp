@@ -293,3 +293,41 @@ TEST_F(ToolsXvfb, ARightDragZoomsToItsRectangleAndAShortOneDoesNot)
 }
 
 }  // namespace
+
+namespace {
+
+// A double click on a tool button takes the tool locked: it stays after a
+// shape and the button shows "itemLocked"; a click on it then returns to
+// the pointer.
+TEST_F(ToolsXvfb, ADoubleClickLocksTheToolUntilItsButtonIsClickedAgain)
+{
+  qixvToolbarButton* button = view->GetToolbar()->FindButton("tannotationcircle");
+  ASSERT_NE(button, nullptr);
+  const Rocket::Core::Vector2f corner = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const Rocket::Core::Vector2f size = button->element->GetBox().GetSize(Rocket::Core::Box::BORDER);
+  const qixPoint middle{static_cast<int>(corner.x + size.x / 2), static_cast<int>(corner.y + size.y / 2)};
+  Motion(middle, 0);
+  for (int i = 0; i < 2; ++i) {
+    Button(middle, true);
+    Button(middle, false);
+  }
+  app->PumpEvents();
+  Pass();
+  ASSERT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId);
+  EXPECT_TRUE(tools->GetCurrentTool()->sticky);
+  EXPECT_TRUE(button->element->IsClassSet("itemLocked"));
+
+  Drag({300, 260}, {340, 300});
+  Pass();
+  EXPECT_EQ(slide->GetAnnotations().size(), 1u);
+  EXPECT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId) << "a locked tool stays";
+
+  SleepMs(600);  // not a double click
+  Click(middle);
+  Pass();
+  EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId);
+  EXPECT_FALSE(button->selected);
+  EXPECT_FALSE(button->element->IsClassSet("itemLocked"));
+}
+
+}  // namespace

@@ -331,3 +331,27 @@ TEST_F(ToolsXvfb, ADoubleClickLocksTheToolUntilItsButtonIsClickedAgain)
 }
 
 }  // namespace
+
+namespace {
+
+// The slide's destructor reaches the tools: closing its tab leaves them
+// nothing of it (the next frames would touch it otherwise).
+TEST_F(ToolsXvfb, ClosingTheSlidesTabLeavesTheToolsNothingOfIt)
+{
+  PointerTo({300, 300});
+  Motion(InWindow({300, 300}), 0);
+  Pass();
+  ASSERT_EQ(tools->GetPointerDocument(), slide);
+  ASSERT_EQ(tools->GetActiveDocument(), slide);
+  qixvTab* first = view->GetCurrentTab();
+  view->NewTab(nullptr);
+  view->CloseTab(first);
+  EXPECT_EQ(tools->GetPointerDocument(), nullptr);
+  EXPECT_NE(tools->GetActiveDocument(), static_cast<qixvDocument*>(slide));
+  slide = nullptr;
+  for (int i = 0; i < 5; ++i) Pass();
+  EXPECT_EQ(tools->GetActiveDocument(), view->GetActiveDocument());
+  EXPECT_EQ(tools->GetImageDocument(false), nullptr) << "the new tab's pane is empty";
+}
+
+}  // namespace

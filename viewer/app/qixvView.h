@@ -302,6 +302,9 @@ class qixvView final : public qixvAppView,
   // The cursor for the window: the current tool's while it overrides the
   // cursor and the pointer is over a document, else the GUI's.
   std::int32_t GetEffectiveCursor() const;
+  // Touch gestures (window pixels) go to the current tool.
+  void OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin) override;
+  void OnGestureRotate(const qixPoint& point, double degrees) override;
 
  private:
   struct TabEntry {

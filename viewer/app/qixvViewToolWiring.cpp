@@ -61,6 +61,16 @@ std::int32_t qixvView::GetEffectiveCursor() const
   return m_cursorId;
 }
 
+void qixvView::OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin)
+{
+  if (m_tools && distance > 0) m_tools->GetCurrentTool()->OnGestureZoom(point, static_cast<std::uint32_t>(distance), begin);
+}
+
+void qixvView::OnGestureRotate(const qixPoint& point, double degrees)
+{
+  if (m_tools) m_tools->GetCurrentTool()->OnGestureRotate(point, static_cast<float>(degrees));
+}
+
 // ---------------------------------------------------------------------------
 // The main toolbar's buttons of tools, focus and review
 

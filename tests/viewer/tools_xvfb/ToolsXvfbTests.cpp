@@ -355,3 +355,24 @@ TEST_F(ToolsXvfb, ClosingTheSlidesTabLeavesTheToolsNothingOfIt)
 }
 
 }  // namespace
+
+namespace {
+
+// The window's touch gestures reach the current tool: spreading the fingers
+// to twice their distance heads for half the scale; a turn of the fingers
+// turns the view.
+TEST_F(ToolsXvfb, TouchGesturesReachTheCurrentTool)
+{
+  const qixPoint at = InWindow({300, 300});
+  const float start = slide->GetViewPosition().scale;
+  view->OnGestureZoom(at, 1000, true);
+  view->OnGestureZoom(at, 2000, false);
+  for (int i = 0; i < 30; ++i) Pass();
+  EXPECT_NEAR(slide->GetViewPosition().scale, start * 0.5f, start * 0.02f);
+
+  view->OnGestureRotate(at, 30.0);
+  for (int i = 0; i < 5; ++i) Pass();
+  EXPECT_NEAR(slide->GetViewPosition().angle, 30.0f, 0.5f);
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 #include "viewer/app/qixvView.h"
 
 #include "annotations/qixCircleAnnotation.h"
+#include "annotations/qixFreehandAnnotation.h"
 #include "foundation/qixThread.h"
 #include "rocket/Core/ElementDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
@@ -373,6 +374,41 @@ TEST_F(ToolsXvfb, TouchGesturesReachTheCurrentTool)
   view->OnGestureRotate(at, 30.0);
   for (int i = 0; i < 5; ++i) Pass();
   EXPECT_NEAR(slide->GetViewPosition().angle, 30.0f, 0.5f);
+}
+
+}  // namespace
+
+namespace {
+
+// Keys reach the current tool through the slide's pane: a line drawn click
+// by click ends with Return.
+TEST_F(ToolsXvfb, AFreehandLineDrawnClickByClickEndsWithReturn)
+{
+  view->GetToolbar()->ExecuteButton("tannotationfreehandline", false, true);
+  ASSERT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId);
+  for (const qixPoint& p : {qixPoint{200, 200}, qixPoint{320, 220}, qixPoint{360, 330}}) {
+    Click(InWindow(p));
+    Pass();
+    SleepMs(600);  // no double click
+  }
+  ASSERT_NE(tools->GetCurrentState(), nullptr);
+  EXPECT_TRUE(slide->GetAnnotations().empty()) << "still being drawn";
+  for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
+    SDL_Event key{};
+    key.type = type;
+    key.key.windowID = windowId;
+    key.key.state = type == SDL_KEYDOWN ? SDL_PRESSED : SDL_RELEASED;
+    key.key.keysym.sym = SDLK_RETURN;
+    key.key.keysym.scancode = SDL_SCANCODE_RETURN;
+    Push(key);
+  }
+  Pass();
+  ASSERT_EQ(slide->GetAnnotations().size(), 1u);
+  const auto* line = dynamic_cast<const qixFreehandAnnotation*>(slide->GetAnnotations().front()->GetAnnotation());
+  ASSERT_NE(line, nullptr);
+  EXPECT_FALSE(line->IsDrawing());
+  EXPECT_GE(line->GetPolygon().GetPoints().size(), 3u);
+  EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId);
 }
 
 }  // namespace

@@ -95,8 +95,9 @@ class qixvToolManager final : public qixvDocumentReferences, public qixvImageToo
   void SetActiveDocument(qixvDocument* document);
   qixvDocument* GetActiveDocument() const { return m_activeDocument; }
   // The active document was removed: active and pointer documents are
-  // forgotten, a current pan tool gives way to the pointer tool, and a
-  // state that follows the pointer is dropped from its document.
+  // forgotten, the sub-regions emptied, a current pan tool gives way to the
+  // pointer tool, and a state that follows the pointer is dropped from its
+  // document.
   void OnActiveDocumentRemoved();
   // The view clears it while the pointer is over a GUI element.
   void SetPointerDocument(qixvDocument* document) { m_records.underPointer = document; }

@@ -227,6 +227,7 @@ void qixvView::BuildInterface()
     pointer->menuWindows.saveFavourite = [this](qixvState& state) {
       if (m_favourites) m_favourites->StartSave(state, dynamic_cast<qixvInputBox*>(m_windows.Find("inputbox")));
     };
+  WireTools();
   if (m_context == nullptr) return;
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.
@@ -819,7 +820,12 @@ void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
   const Rocket::Core::Vector2i size = m_context->GetDimensions();
   m_mouse.x = std::clamp(point.x, 0, size.x);
   m_mouse.y = std::clamp(point.y, 0, size.y);
-  m_context->ProcessMouseMove(m_mouse.x, m_mouse.y, modifiers);
+  // Over a GUI element no document hears the move: the tools then have no
+  // pointer document. A move the GUI did not take keeps the one before.
+  qixvDocument* before = m_tools ? m_tools->GetPointerDocument() : nullptr;
+  if (m_tools) m_tools->SetPointerDocument(nullptr);
+  const bool moved = m_context->ProcessMouseMove(m_mouse.x, m_mouse.y, modifiers);
+  if (m_tools && !moved && m_tools->GetPointerDocument() == nullptr) m_tools->SetPointerDocument(before);
 }
 
 void qixvView::OnMouseButtonDown(int button, int modifiers)
@@ -834,11 +840,10 @@ void qixvView::ProcessMouseButtonUp(int button, int modifiers)
 
 void qixvView::ProcessMouseWheel(int delta, int modifiers)
 {
-  // The window counts 120 per notch away from the user; the UI library one
-  // step per notch, negative away from the user.
+  // As the window counts it: 120 a notch, positive away from the user. The
+  // GUI scrolls up and the view's tools zoom in on a positive delta.
   if (m_context == nullptr || delta == 0) return;
-  const int steps = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
-  m_context->ProcessMouseWheel(-steps, modifiers);
+  m_context->ProcessMouseWheel(delta, modifiers);
 }
 
 void qixvView::ProcessTextInput(char32_t character)
@@ -857,8 +862,9 @@ void qixvView::SetCursorByName(const qixString& name)
   if (m_mouse.x == 0 || m_mouse.x == m_size.width || m_mouse.y == 0 || m_mouse.y == m_size.height) return;
   for (const CursorName& c : kCursors)
     if (name == c.name) m_cursorId = c.id;
-  // Tools with cursors of their own join with the tool manager.
-  if (m_window != nullptr) m_window->SetCursor(m_cursorId);
+  // A tool with a cursor of its own keeps it over the documents.
+  m_shownCursor = GetEffectiveCursor();
+  if (m_window != nullptr) m_window->SetCursor(m_shownCursor);
 }
 
 void qixvView::OnResize(int width, int height)
@@ -1011,6 +1017,7 @@ void qixvView::RenderGui()
                                                        static_cast<float>(viewport.Height())));
   };
   setUp();
+  UpdateTools();
   if (m_toolbar) {
     m_toolbar->SetCurrentDocument(GetActiveDocument());
     m_toolbar->UpdateButtons();

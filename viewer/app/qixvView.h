@@ -65,6 +65,7 @@ class qixvViewToolbarHost;
 class qixvToolManager;
 class qixvAnnotationFavouritesManager;
 class qixvFaveAnnoShortcutMenu;
+class qixvToolChangeListener;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -304,6 +305,15 @@ class qixvView final : public qixvAppView,
   };
   const std::deque<Message>& GetMessages() const { return m_messages; }
 
+  // ---- The view's tools (qixvViewToolWiring.cpp) ---------------------------
+  qixvToolManager* GetTools() const { return m_tools.get(); }
+  // The cursor for the window: the current tool's while it overrides the
+  // cursor and the pointer is over a document, else the GUI's.
+  std::int32_t GetEffectiveCursor() const;
+  // Touch gestures (window pixels) go to the current tool.
+  void OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin) override;
+  void OnGestureRotate(const qixPoint& point, double degrees) override;
+
  private:
   struct TabEntry {
     std::unique_ptr<qixvTab> tab;
@@ -331,6 +341,10 @@ class qixvView final : public qixvAppView,
   bool ProcessCloseRequest();
   void PassKeyToContext(int key, int modifiers);
   void BuildFavourites();
+  // The tools meet the view: focus hooks, the toolbar's listener.
+  void WireTools();
+  // Per frame: the active document told to the tools, the tool's cursor.
+  void UpdateTools();
 
   qixvAppBase& m_app;
   qixvAppServices& m_services;
@@ -368,7 +382,9 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvToolbar> m_toolbar;
   std::unique_ptr<qixvAnnotationFavouritesManager> m_favourites;  // before the tools, which use it
   std::unique_ptr<qixvFaveAnnoShortcutMenu> m_faveShortcutMenu;
+  std::unique_ptr<qixvToolChangeListener> m_toolListener;  // outlives m_tools
   std::unique_ptr<qixvToolManager> m_tools;  // the view's mouse and keyboard tools
+  std::int32_t m_shownCursor = -1;  // the cursor last given to the window
 
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;

@@ -1,9 +1,10 @@
 #pragma once
 // The main toolbar's host in a view: the current tab and its active pane,
-// the GUI windows, the synchronisation of the tab and of the windows, and
-// the focal planes of a z-stack slide. The tool manager, the favourites and
-// the image document's focus, review and lens operations join here as
-// they come; until then those buttons do nothing. Main thread only.
+// the GUI windows, the synchronisation of the tab and of the windows, the
+// view's tools (pointer and drawing tools; the favourite tool joins with
+// the favourites), and the image document's focal planes and review. The
+// lens buttons join with the lens control; until then they do nothing.
+// Main thread only.
 #include "viewer/gui/qixvToolbarHost.h"
 
 class qixvView;
@@ -32,6 +33,18 @@ class qixvViewToolbarHost final : public qixvToolbarHost {
   std::vector<qixvToolbarFavourite> GetFavourites() override;
   void ShowFavouriteShortcutMenu(std::int32_t x, std::int32_t y) override;
   void OnFavouriteShortcutItem(const qixString& itemId) override;
+
+  // ---- The view's tools and the image document (qixvViewToolWiring.cpp) ----
+  // The pointer, or the drawing tool of the kind (sticky when locked).
+  void SetTool(const qixvToolbarToolRequest& request) override;
+  bool IsCurrentToolLocked() override;
+  // The image document's focus index; its steps, the sharpest plane at the
+  // view's centre and the plane's depth in the button's text.
+  std::int32_t GetFocusPlane(qixvDocument* imageDocument) override;
+  void StepFocus(qixvDocument* imageDocument, std::int32_t delta) override;
+  void FocusAtPoint(qixvDocument* imageDocument) override;
+  void UpdateFocusText(qixvDocument* imageDocument, std::int32_t plane, Rocket::Core::Element* text) override;
+  void OpenReviewSettings(qixvDocument* imageDocument, bool startAtOnce) override;
 
  private:
   qixvView& m_view;

@@ -62,8 +62,9 @@ class qixvDocumentReferences {
   virtual ~qixvDocumentReferences() = default;
 
   // When the document holds the edited state: the state and that reference
-  // are cleared (not deleted). When it is the origin: that is cleared.
-  void Forget(const qixvDocument* document);
+  // are cleared (not deleted). When it is the origin: that is cleared. A
+  // tool manager also drops what else it keeps of the document.
+  virtual void Forget(const qixvDocument* document);
 
   qixvDocument* stateDocument = nullptr;
   qixAnnotationState* currentState = nullptr;

@@ -374,6 +374,19 @@ class qixvImageDocument final : public qixvDocument,
   std::int32_t m_nextAnnotationNumber = 1;
   bool m_lastComplete = false;
   std::unique_ptr<qixvImageDocumentPanTool> m_panTool;
+  // ---- Right-button drags made from mouse moves (qixvImageDocumentInput.cpp)
+  // The GUI engine drags with the left button only: while the right button
+  // is held over the pane, moves make the tool's drag, and the click after
+  // its release is not passed on (the drag's end decided already).
+  void FollowRightDrag(std::int32_t kind, const qixPoint& pane, const qixPointF& image, std::int32_t button,
+                       std::int32_t modifiers, bool& passOn);
+  struct RightDrag {
+    bool held = false;
+    bool running = false;
+    bool swallowClick = false;
+    qixPoint from;
+    qixPointF fromImage;
+  } m_rightDrag;
   std::vector<std::unique_ptr<qixvState>> m_annotations;
   std::set<const qixvState*> m_hiddenStates;
   std::vector<qixvAnnotationEventListener*> m_annotationListeners;

@@ -44,6 +44,15 @@ void qixvPointerRecords::Forget(const qixvDocument* document)
   if (underPointer == document) underPointer = nullptr;
 }
 
+void qixvPointerRecords::Record(qixvDocument* document, const qixPoint& pane, const qixPointF& image)
+{
+  const auto found = last.find(document);
+  if (found != last.end()) previous[document] = found->second;
+  lastPanePoint = pane;
+  last[document] = image;
+  underPointer = document;
+}
+
 // ---------------------------------------------------------------------------
 // The document's own tool
 
@@ -65,11 +74,12 @@ void qixvImageDocumentPanTool::OnMouseEvent(qixvImageDocument& document, std::in
 void qixvImageDocumentPanTool::OnMouseWheel(qixvImageDocument& document, const qixPointF& pane, const qixPointF&,
                                             std::int32_t delta, std::int32_t)
 {
-  // One step per notch, negative away from the user (zooming in).
+  // 120 a notch (at least one), positive away from the user: zooming in.
   if (delta == 0) return;
+  const std::int32_t notches = delta / 120 != 0 ? delta / 120 : (delta > 0 ? 1 : -1);
   qixvNavigator& navigator = document.GetNavigator();
   const float base = navigator.IsDestinationValid() ? navigator.GetDestination().scale : navigator.GetPosition().scale;
-  const float scale = base * std::pow(kWheelStep, static_cast<float>(delta));
+  const float scale = base * std::pow(kWheelStep, static_cast<float>(-notches));
   navigator.ZoomAbout(scale, kZoomFrames, {RoundHalfAway(pane.x), RoundHalfAway(pane.y)});
 }
 
@@ -125,12 +135,7 @@ qixPointF qixvImageDocument::ToImagePoint(const qixPoint& pane) const
 
 void qixvImageDocument::RecordPointer(const qixPoint& pane, const qixPointF& image)
 {
-  qixvPointerRecords& records = GetPointerRecords();
-  auto last = records.last.find(this);
-  if (last != records.last.end()) records.previous[this] = last->second;
-  records.lastPanePoint = pane;
-  records.last[this] = image;
-  records.underPointer = this;
+  GetPointerRecords().Record(this, pane, image);
   if (qixvImageToolHost* host = GetToolHost()) host->CheckStateDocument();
 }
 
@@ -140,7 +145,47 @@ void qixvImageDocument::OnMouseEvent(std::int32_t kind, std::int32_t x, std::int
   const qixPoint pane{x, y};
   const qixPointF image = ToImagePoint(pane);
   RecordPointer(pane, image);
-  GetCurrentTool().OnMouseEvent(*this, kind, pane, image, button, modifiers);
+  bool passOn = true;
+  FollowRightDrag(kind, pane, image, button, modifiers, passOn);
+  if (!passOn) return;
+  // The GUI engine drags with the left button only and names no button in
+  // its drag events.
+  const bool drag = kind == qixvMouseDragStart || kind == qixvMouseDrag || kind == qixvMouseDragEnd;
+  GetCurrentTool().OnMouseEvent(*this, kind, pane, image, drag && button < 0 ? 0 : button, modifiers);
+  if (kind == qixvMouseUp && button == 1 && m_rightDrag.running) {
+    m_rightDrag.running = false;
+    m_rightDrag.swallowClick = true;
+    GetCurrentTool().OnMouseEvent(*this, qixvMouseDragEnd, pane, image, 1, modifiers);
+  }
+  if (kind == qixvMouseUp && button == 1) m_rightDrag.held = false;
+}
+
+void qixvImageDocument::FollowRightDrag(std::int32_t kind, const qixPoint& pane, const qixPointF& image,
+                                        std::int32_t button, std::int32_t modifiers, bool& passOn)
+{
+  RightDrag& drag = m_rightDrag;
+  if (kind == qixvMouseDown) {
+    // A press ends a right drag whose release happened outside the pane.
+    if (drag.running) GetCurrentTool().OnMouseEvent(*this, qixvMouseDragEnd, pane, image, 1, modifiers);
+    drag = RightDrag{};
+    if (button == 1) {
+      drag.held = true;
+      drag.from = pane;
+      drag.fromImage = image;
+    }
+  } else if (kind == qixvMouseMove && drag.held) {
+    // As the engine's own drags: the start at the press, then the drag,
+    // both before the move itself.
+    if (!drag.running && pane == drag.from) return;
+    if (!drag.running) {
+      drag.running = true;
+      GetCurrentTool().OnMouseEvent(*this, qixvMouseDragStart, drag.from, drag.fromImage, 1, modifiers);
+    }
+    GetCurrentTool().OnMouseEvent(*this, qixvMouseDrag, pane, image, 1, modifiers);
+  } else if (kind == qixvMouseClick && button == 1 && drag.swallowClick) {
+    drag.swallowClick = false;
+    passOn = false;
+  }
 }
 
 void qixvImageDocument::OnMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t modifiers)

@@ -53,6 +53,10 @@ struct qixvPointerRecords {
   qixvDocument* underPointer = nullptr;
 
   void Forget(const qixvDocument* document);
+  // A pointer event over the document: its last point becomes the one
+  // before (the first event leaves none before), then the new points and
+  // the document under the pointer.
+  void Record(qixvDocument* document, const qixPoint& pane, const qixPointF& image);
 };
 
 // A tool of the view that takes the image document's input.

@@ -456,7 +456,7 @@ TEST_F(ImageDocumentTest, DraggingPansAndTheWheelZooms)
   document->OnMouseEvent(qixvMouseDrag, 90, 100, 0, 0);
   document->OnMouseEvent(qixvMouseUp, 90, 100, 0, 0);
   EXPECT_NEAR(document->GetViewPosition().x, start.x + 10 * start.scale, 1e-3);
-  document->OnMouseWheel(200, 150, -1, 0);
+  document->OnMouseWheel(200, 150, 120, 0);  // a notch away from the user
   Frames(*document, 10);
   EXPECT_LT(document->GetViewPosition().scale, start.scale);
 }

@@ -109,6 +109,23 @@ bool qixvTool::OnKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers
   return false;
 }
 
+void qixvTool::OnMouseEvent(qixvImageDocument&, std::int32_t kind, const qixPoint& pane, const qixPointF& image,
+                            std::int32_t button, std::int32_t modifiers)
+{
+  OnMouseEvent(kind, pane, image, button, modifiers);
+}
+
+void qixvTool::OnMouseWheel(qixvImageDocument&, const qixPointF& pane, const qixPointF& image, std::int32_t delta,
+                            std::int32_t modifiers)
+{
+  OnHover(pane, image, delta, modifiers);
+}
+
+void qixvTool::OnKey(qixvImageDocument&, std::int32_t kind, std::int32_t key, std::int32_t modifiers)
+{
+  OnKey(kind, key, modifiers);
+}
+
 void qixvTool::EndAnnotationEdit()
 {
   m_manager.EndAnnotationEdit();

@@ -20,9 +20,15 @@
 // Tools keep no pointer of their own to the manager's current state: they
 // ask the manager each time (the state may be replaced or dropped).
 //
+// Image documents reach the current tool as their qixvImageTool (the
+// manager is their qixvImageToolHost): the document has already recorded
+// the pointer with the manager, so those three entries only hand the event
+// on (OnMouseEvent, OnHover, OnKey).
+//
 // Main thread only.
 #include "foundation/qixGeometry.h"
 #include "foundation/qixString.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
 
 #include <cstdint>
 #include <optional>
@@ -59,10 +65,10 @@ enum qixvToolId : std::int32_t {
 };
 inline constexpr std::int32_t kToolCount = 7;
 
-class qixvTool {
+class qixvTool : public qixvImageTool {
  public:
   explicit qixvTool(qixvToolManager& manager);
-  virtual ~qixvTool();
+  ~qixvTool() override;
   qixvTool(const qixvTool&) = delete;
   qixvTool& operator=(const qixvTool&) = delete;
 
@@ -115,6 +121,13 @@ class qixvTool {
   // Kind 1 calls OnKeyDown, 2 OnKeyUp (true); other kinds false. False too
   // unless the active or the pointer document has a navigator.
   bool OnKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers);
+
+  // --- qixvImageTool: an image document's input, already recorded -----
+  void OnMouseEvent(qixvImageDocument& document, std::int32_t kind, const qixPoint& pane, const qixPointF& image,
+                    std::int32_t button, std::int32_t modifiers) final;
+  void OnMouseWheel(qixvImageDocument& document, const qixPointF& pane, const qixPointF& image,
+                    std::int32_t delta, std::int32_t modifiers) final;
+  void OnKey(qixvImageDocument& document, std::int32_t kind, std::int32_t key, std::int32_t modifiers) final;
 
   // --- Helpers of the drawing tools (see qixvToolManager) -------------
   void EndAnnotationEdit();

@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
 
@@ -106,8 +107,8 @@ void qixvToolManager::NotifyListeners(qixvTool* current, qixvTool* previous)
 
 qixvDocument* qixvToolManager::GetImageDocument(bool preferPointer) const
 {
-  if (preferPointer && m_pointerDocument != nullptr)
-    return m_pointerDocument;
+  if (preferPointer && m_records.underPointer != nullptr)
+    return m_records.underPointer;
   return m_activeDocument != nullptr ? m_activeDocument->GetImageDocument() : nullptr;
 }
 
@@ -125,26 +126,33 @@ void qixvToolManager::SetActiveDocument(qixvDocument* document)
 void qixvToolManager::OnActiveDocumentRemoved()
 {
   m_activeDocument = nullptr;
-  m_pointerDocument = nullptr;
+  m_records.underPointer = nullptr;
+  subRegions.Replace(*this, {}, false);
   if (m_currentToolId == qixvToolPanId)
     SetTool(0, nullptr, true);
   OnActiveDocumentChanged();
 }
 
+void qixvToolManager::Forget(const qixvDocument* document)
+{
+  if (document == nullptr)
+    return;
+  qixvDocumentReferences::Forget(document);
+  m_records.Forget(document);
+  if (document == m_activeDocument)
+    OnActiveDocumentRemoved();
+}
+
 void qixvToolManager::RecordPointer(qixvDocument* document, const qixPoint& panePoint,
                                     const qixPointF& imagePoint)
 {
-  const auto last = m_pointerImagePoint.find(document);
-  m_previousPointerImagePoint[document] = last != m_pointerImagePoint.end() ? last->second : imagePoint;
-  m_pointerPanePoint = panePoint;
-  m_pointerImagePoint[document] = imagePoint;
+  m_records.Record(document, panePoint, imagePoint);
 }
 
 bool qixvToolManager::HandleMouseEvent(qixvDocument* document, std::int32_t kind, const qixPoint& panePoint,
                                        const qixPointF& imagePoint, std::int32_t button, std::int32_t modifiers)
 {
   RecordPointer(document, panePoint, imagePoint);
-  m_pointerDocument = document;
   OnActiveDocumentChanged();
   return GetCurrentTool()->OnMouseEvent(kind, panePoint, imagePoint, button, modifiers);
 }
@@ -156,7 +164,6 @@ bool qixvToolManager::HandleWheel(qixvDocument* document, const qixPointF& paneP
                 {static_cast<std::int32_t>(std::lround(panePoint.x)),
                  static_cast<std::int32_t>(std::lround(panePoint.y))},
                 imagePoint);
-  m_pointerDocument = document;
   OnActiveDocumentChanged();
   return GetCurrentTool()->OnHover(panePoint, imagePoint, wheelDelta, modifiers);
 }
@@ -170,17 +177,17 @@ std::optional<qixPointF> qixvToolManager::GetPointerImagePoint(bool /*overMap*/,
     if (const std::optional<qixPointF> anchor = GetTool(qixvToolPointerId)->GetDragAnchor())
       return anchor;
   }
-  const auto found = m_pointerImagePoint.find(document);
-  if (found == m_pointerImagePoint.end())
+  const auto found = m_records.last.find(document);
+  if (found == m_records.last.end())
     return std::nullopt;
   return found->second;
 }
 
 qixPointF qixvToolManager::GetPointerDelta(const qixvDocument* document) const
 {
-  const auto now = m_pointerImagePoint.find(document);
-  const auto before = m_previousPointerImagePoint.find(document);
-  if (now == m_pointerImagePoint.end() || before == m_previousPointerImagePoint.end())
+  const auto now = m_records.last.find(document);
+  const auto before = m_records.previous.find(document);
+  if (now == m_records.last.end() || before == m_records.previous.end())
     return {0.0f, 0.0f};
   return {now->second.x - before->second.x, now->second.y - before->second.y};
 }
@@ -332,18 +339,63 @@ void qixvToolManager::CommitPlacement(bool detailsFlag, bool skipDetails)
   // that begins its next placement from inside AddAnnotation keeps it.
   std::unique_ptr<qixvState> state = TakeCurrentState();
   ClearPlacement();
-  host->AddAnnotation(std::move(state), detailsFlag, newlyDrawn);
+  const qixvState* before = m_committing;
+  m_committing = state.get();
+  try {
+    host->AddAnnotation(std::move(state), detailsFlag, newlyDrawn);
+  } catch (...) {
+    m_committing = before;
+    throw;
+  }
+  m_committing = before;
 }
 
 void qixvToolManager::StoreViewInState(qixvState& state) const
 {
   qixvNavigator* navigator = m_activeDocument != nullptr ? m_activeDocument->GetPosition() : nullptr;
-  if (navigator == nullptr && m_pointerDocument != nullptr)
-    navigator = m_pointerDocument->GetPosition();
+  if (navigator == nullptr && m_records.underPointer != nullptr)
+    navigator = m_records.underPointer->GetPosition();
   if (navigator == nullptr)
     return;
   const qixPosition& position = navigator->GetPosition();
   state.SetCentre({std::round(position.x), std::round(position.y)});
   state.SetFocalPlane(0);
   state.SetScale(position.scale);
+}
+
+// ---------------------------------------------------------------------------
+// What image documents ask of the tools
+
+void qixvToolManager::OnAnnotationComplete()
+{
+  if (m_committing == nullptr || m_currentToolId != qixvToolAnnotationId)
+    return;
+  if (auto* drawing = dynamic_cast<qixvToolAnnotation*>(GetCurrentTool()))
+    drawing->RepeatIconPlacement(m_committing);
+}
+
+qixvState* qixvToolManager::GetPointerToolState()
+{
+  return m_currentToolId == qixvToolPointerId ? GetCurrentState() : nullptr;
+}
+
+void qixvToolManager::BeginAnnotationEdit(std::unique_ptr<qixvState> state, bool movesWithPointer,
+                                          qixvDocument& document)
+{
+  BeginPlacement(std::move(state), movesWithPointer, &document);
+}
+
+void qixvToolManager::SendMouseMove(qixvImageDocument&, const qixPoint& pane, const qixPointF& image)
+{
+  GetCurrentTool()->OnMouseEvent(qixvMouseMove, pane, image, -1, 0);
+}
+
+bool qixvToolManager::GetPointerPoints(qixPoint& pane, qixPointF& image)
+{
+  const std::optional<qixPointF> point = GetPointerImagePoint(false, false);
+  if (!point)
+    return false;
+  pane = m_records.lastPanePoint;
+  image = *point;
+  return true;
 }

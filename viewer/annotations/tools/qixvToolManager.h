@@ -12,8 +12,12 @@
 // (the document's Forget drops the reference, the manager then deletes the
 // state it still owns).
 //
-// Documents reach the manager through the base qixvDocumentReferences;
-// image documents take annotations through qixvAnnotationHost.
+// Documents reach the manager through the base qixvDocumentReferences
+// (a destroyed document is forgotten: its pointer records, and the active
+// and pointer documents when it was one of them). Image documents find it
+// as their qixvImageToolHost: they record the pointer in the manager's
+// records (the one set the manager reads too) and hand their events to the
+// current tool; they take annotations through qixvAnnotationHost.
 //
 // Main thread only; no locks.
 #include "annotations/qixAnnotationState.h"
@@ -44,7 +48,7 @@ class qixvToolChangeListener {
   virtual void OnToolChanged(qixvTool* current, qixvTool* previous) = 0;
 };
 
-class qixvToolManager final : public qixvDocumentReferences {
+class qixvToolManager final : public qixvDocumentReferences, public qixvImageToolHost {
  public:
   // Makes the tool of an id; null leaves the id to a qixvIdleTool.
   using ToolFactory = std::function<std::unique_ptr<qixvTool>(qixvToolManager& manager, std::int32_t id)>;
@@ -73,9 +77,11 @@ class qixvToolManager final : public qixvDocumentReferences {
   void AddListener(qixvToolChangeListener* listener);
   void RemoveListener(qixvToolChangeListener* listener);
   qixvTool* GetCurrentTool() const;
+  // The same for image documents (qixvImageToolHost).
+  qixvTool* GetCurrentTool() override { return GetTool(m_currentToolId); }
   // Null outside 0..6.
   qixvTool* GetTool(std::int32_t id) const;
-  std::int32_t GetCurrentToolId() const { return m_currentToolId; }
+  std::int32_t GetCurrentToolId() const override { return m_currentToolId; }
   std::int32_t GetPreviousToolId() const { return m_previousToolId; }
 
   // --- Documents and the pointer ------------------------------------------
@@ -89,12 +95,13 @@ class qixvToolManager final : public qixvDocumentReferences {
   void SetActiveDocument(qixvDocument* document);
   qixvDocument* GetActiveDocument() const { return m_activeDocument; }
   // The active document was removed: active and pointer documents are
-  // forgotten, a current pan tool gives way to the pointer tool, and a
-  // state that follows the pointer is dropped from its document.
+  // forgotten, the sub-regions emptied, a current pan tool gives way to the
+  // pointer tool, and a state that follows the pointer is dropped from its
+  // document.
   void OnActiveDocumentRemoved();
   // The view clears it while the pointer is over a GUI element.
-  void SetPointerDocument(qixvDocument* document) { m_pointerDocument = document; }
-  qixvDocument* GetPointerDocument() const { return m_pointerDocument; }
+  void SetPointerDocument(qixvDocument* document) { m_records.underPointer = document; }
+  qixvDocument* GetPointerDocument() const { return m_records.underPointer; }
   // The bookkeeping of a document's mouse event, then the event itself:
   // pointer points recorded, pointer document set, a following state
   // moved, and the current tool's OnMouseEvent (its answer returned).
@@ -103,9 +110,10 @@ class qixvToolManager final : public qixvDocumentReferences {
   // The same for a wheel event (OnHover).
   bool HandleWheel(qixvDocument* document, const qixPointF& panePoint, const qixPointF& imagePoint,
                    std::int32_t wheelDelta, std::int32_t modifiers);
-  // The records of the pointer (as HandleMouseEvent makes them).
+  // The records of the pointer (as HandleMouseEvent and image documents
+  // make them).
   void RecordPointer(qixvDocument* document, const qixPoint& panePoint, const qixPointF& imagePoint);
-  qixPoint GetPointerPanePoint() const { return m_pointerPanePoint; }
+  qixPoint GetPointerPanePoint() const { return m_records.lastPanePoint; }
   // The pointer's image point in the pointer document (else the active
   // image document); with dragAnchor the pointer tool's drag anchor when it
   // holds one. None without a document or a recorded point. (The overview
@@ -155,6 +163,35 @@ class qixvToolManager final : public qixvDocumentReferences {
   // The snapshot's element (null when none).
   const qixXmlNode* GetSnapshotElement() const { return m_snapshotElement; }
 
+  // --- Documents that go --------------------------------------------------
+
+  // Besides the state references: the document's pointer records; the
+  // active document going is OnActiveDocumentRemoved.
+  void Forget(const qixvDocument* document) override;
+
+  // --- qixvImageToolHost ----------------------------------------------------
+
+  qixvPointerRecords& GetPointerRecords() override { return m_records; }
+  // The pointer moved over a document: a state that follows the pointer
+  // goes with it (OnActiveDocumentChanged).
+  void CheckStateDocument() override { OnActiveDocumentChanged(); }
+  // SetTool (id, none, sticky).
+  void SetTool(std::int32_t id) override { SetTool(id, nullptr, true); }
+  // The image document stored a newly drawn state: while it commits, the
+  // drawing tool (when current) repeats a sticky pin (RepeatIconPlacement).
+  void OnAnnotationComplete() override;
+  // The current state while the pointer tool is current (a carried state).
+  qixvState* GetPointerToolState() override;
+  qixvState* GetEditedState() override { return GetCurrentState(); }
+  // BeginPlacement.
+  void BeginAnnotationEdit(std::unique_ptr<qixvState> state, bool movesWithPointer, qixvDocument& document) override;
+  // The current tool's mouse move: no button (-1), no modifier.
+  void SendMouseMove(qixvImageDocument& document, const qixPoint& pane, const qixPointF& image) override;
+  // GetImageDocument (true).
+  qixvDocument* GetCurrentImageDocument() override { return GetImageDocument(true); }
+  // The last pane point and the pointer's image point (false when none).
+  bool GetPointerPoints(qixPoint& pane, qixPointF& image) override;
+
   // The view's GUI context (borrowed), set by the view once it exists.
   Rocket::Core::Context* uiContext = nullptr;
   // The active image's sub-regions and the selected one.
@@ -175,13 +212,14 @@ class qixvToolManager final : public qixvDocumentReferences {
   bool m_previousSticky = true;
   std::map<std::int32_t, std::unique_ptr<qixvTool>> m_tools;
   std::vector<qixvToolChangeListener*> m_listeners;
-  qixvDocument* m_pointerDocument = nullptr;
   qixvDocument* m_activeDocument = nullptr;
   std::unique_ptr<qixXmlDocument> m_snapshot;
   const qixXmlNode* m_snapshotElement = nullptr;
   bool m_movesWithPointer = false;
-  std::map<const qixvDocument*, qixPointF> m_pointerImagePoint;
-  std::map<const qixvDocument*, qixPointF> m_previousPointerImagePoint;
-  qixPoint m_pointerPanePoint;
+  // Where the pointer was seen, per document; the document under it.
+  qixvPointerRecords m_records;
   std::unique_ptr<qixvState> m_ownedState;
+  // The state a commit is handing to its document (only during the
+  // commit).
+  const qixvState* m_committing = nullptr;
 };

@@ -8,11 +8,32 @@
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/documents/qixvImageDocument.h"
+
+#include <utility>
 
 namespace {
 
 constexpr int kInvertJoystickSetting = 17;  // "navigation" / "invertjoystick"
 constexpr int kShowAnnotationsSetting = 72;  // "annotations" / "show"
+
+// The pointer tool with its focus hooks on the image document under the
+// pointer (else the active one).
+std::unique_ptr<qixvTool> MakePointerTool(qixvToolManager& manager, std::function<bool(int, bool)> readFlag,
+                                          qixSettingsManager* settings)
+{
+  auto pointer = std::make_unique<qixvToolPointer>(manager, std::move(readFlag));
+  pointer->keySettings = settings;
+  qixvToolManager* owner = &manager;
+  const auto image = [owner] { return dynamic_cast<qixvImageDocument*>(owner->GetImageDocument(true)); };
+  pointer->stepFocus = [image](std::int32_t step) {
+    if (qixvImageDocument* document = image()) document->StepFocus(step);
+  };
+  pointer->focusAtPoint = [image](const qixPoint& point) {
+    if (qixvImageDocument* document = image()) document->FocusAtPoint(point);
+  };
+  return pointer;
+}
 
 }  // namespace
 
@@ -38,11 +59,8 @@ std::unique_ptr<qixvTool> qixvMakeViewTool(qixvToolManager& manager, std::int32_
     }
   };
   switch (id) {
-    case qixvToolPointerId: {
-      auto pointer = std::make_unique<qixvToolPointer>(manager, readFlag);
-      pointer->keySettings = settings;
-      return pointer;
-    }
+    case qixvToolPointerId:
+      return MakePointerTool(manager, readFlag, settings);
     case qixvToolAnnotationId:
       return std::make_unique<qixvToolAnnotation>(manager, showAnnotations);
     case qixvToolAnnotationEditId:

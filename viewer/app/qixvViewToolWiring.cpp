@@ -1,0 +1,147 @@
+// Where the view's tools meet the rest of the view: the main toolbar hears
+// of every tool switch (its button of the tool marked, "itemLocked" while
+// the tool stays after use), the tools hear which document is active, and
+// the window shows the current tool's cursor while the tool has one of its
+// own and the pointer is over a document. The image documents reach the
+// tools themselves, through the tool manager as their tool host.
+#include "foundation/qixUnits.h"
+#include "image/qixZStackImage.h"
+#include "rocket/Core/Element.h"
+#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvViewToolbarHost.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvToolbar.h"
+
+#include <cmath>
+
+namespace {
+
+// Marks the toolbar's button of the tool now current.
+class ToolbarToolListener final : public qixvToolChangeListener {
+ public:
+  explicit ToolbarToolListener(qixvView& view) : m_view(view) {}
+  void OnToolChanged(qixvTool* current, qixvTool* /*previous*/) override
+  {
+    if (current == nullptr) return;
+    if (qixvToolbar* toolbar = m_view.GetToolbar()) toolbar->OnToolChanged(current->name, current->sticky);
+  }
+
+ private:
+  qixvView& m_view;
+};
+
+}  // namespace
+
+void qixvView::WireTools()
+{
+  if (!m_tools) return;
+  if (!m_toolListener) m_toolListener = std::make_unique<ToolbarToolListener>(*this);
+  m_tools->AddListener(m_toolListener.get());
+}
+
+void qixvView::UpdateTools()
+{
+  if (!m_tools) return;
+  qixvDocument* active = GetActiveDocument();
+  if (m_tools->GetActiveDocument() != active) m_tools->SetActiveDocument(active);
+  const std::int32_t cursor = GetEffectiveCursor();
+  if (cursor != m_shownCursor && m_window != nullptr) {
+    m_window->SetCursor(cursor);
+    m_shownCursor = cursor;
+  }
+}
+
+std::int32_t qixvView::GetEffectiveCursor() const
+{
+  if (m_tools && m_tools->GetPointerDocument() != nullptr) {
+    const qixvTool* tool = m_tools->GetCurrentTool();
+    if (tool != nullptr && tool->OverridesCursor()) return tool->GetCursor();
+  }
+  return m_cursorId;
+}
+
+void qixvView::OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin)
+{
+  if (m_tools && distance > 0) m_tools->GetCurrentTool()->OnGestureZoom(point, static_cast<std::uint32_t>(distance), begin);
+}
+
+void qixvView::OnGestureRotate(const qixPoint& point, double degrees)
+{
+  if (m_tools) m_tools->GetCurrentTool()->OnGestureRotate(point, static_cast<float>(degrees));
+}
+
+// ---------------------------------------------------------------------------
+// The main toolbar's buttons of tools, focus and review
+
+namespace {
+
+qixvImageDocument* AsImageDocument(qixvDocument* document)
+{
+  return document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
+}
+
+}  // namespace
+
+void qixvViewToolbarHost::SetTool(const qixvToolbarToolRequest& request)
+{
+  qixvToolManager* tools = m_view.GetTools();
+  if (tools == nullptr) return;
+  switch (request.tool) {
+    case qixvToolbarToolPointer: tools->SetTool(qixvToolPointerId, nullptr, true); break;
+    case qixvToolbarToolAnnotation:
+      // The manager deletes the parameters after the switch.
+      tools->SetTool(qixvToolAnnotationId, new qixvToolAnnotationConstructParams(request.kind), request.locked);
+      break;
+    case qixvToolbarToolFavourite:
+      tools->SetTool(qixvToolFavouriteId,
+                     new qixvToolAnnoationFavouriteConstructParams(nullptr, request.buttonId, request.favourite),
+                     request.locked);
+      break;
+    default: break;
+  }
+}
+
+bool qixvViewToolbarHost::IsCurrentToolLocked()
+{
+  qixvToolManager* tools = m_view.GetTools();
+  return tools != nullptr && tools->GetCurrentTool()->sticky;
+}
+
+std::int32_t qixvViewToolbarHost::GetFocusPlane(qixvDocument* imageDocument)
+{
+  qixvImageDocument* image = AsImageDocument(imageDocument);
+  return image != nullptr ? image->GetRenderSettings().GetZIndex() : 0;
+}
+
+void qixvViewToolbarHost::StepFocus(qixvDocument* imageDocument, std::int32_t delta)
+{
+  if (qixvImageDocument* image = AsImageDocument(imageDocument)) image->StepFocus(delta);
+}
+
+void qixvViewToolbarHost::FocusAtPoint(qixvDocument* imageDocument)
+{
+  qixvImageDocument* image = AsImageDocument(imageDocument);
+  if (image == nullptr) return;
+  const qixPosition& position = image->GetViewPosition();
+  image->FocusAtPoint({static_cast<std::int32_t>(std::lround(position.x)),
+                       static_cast<std::int32_t>(std::lround(position.y))});
+}
+
+void qixvViewToolbarHost::UpdateFocusText(qixvDocument* imageDocument, std::int32_t plane,
+                                          Rocket::Core::Element* text)
+{
+  qixvImageDocument* image = AsImageDocument(imageDocument);
+  const auto* stack = image != nullptr ? dynamic_cast<const qixZStackImageBase*>(image->GetImage(false)) : nullptr;
+  if (stack == nullptr || text == nullptr) return;
+  const std::vector<std::int32_t>& layers = stack->GetLayers();
+  if (plane < 0 || plane >= static_cast<std::int32_t>(layers.size())) return;
+  // The depth is a number with its unit: no markup.
+  text->SetInnerRML(FormatLength(layers[static_cast<std::size_t>(plane)], "", true).c_str());
+}
+
+void qixvViewToolbarHost::OpenReviewSettings(qixvDocument* imageDocument, bool startAtOnce)
+{
+  if (qixvImageDocument* image = AsImageDocument(imageDocument)) image->OpenReviewSettings(nullptr, startAtOnce);
+}

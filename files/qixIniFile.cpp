@@ -1,9 +1,11 @@
 #include "files/qixIniFile.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLanguageManager.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -58,6 +60,17 @@ std::vector<qixString> SplitLines(const qixString& text)
 {
   return qixString::Split(text, "\n", true);
 }
+
+// Language files are INI files in UTF-8; a term is the value of its key in
+// the first section that holds it.
+qixTermLookup ReadLanguageFile(const qixFilename& name)
+{
+  auto file = std::make_shared<const qixIniFile>(true, name);
+  return [file](const qixString& key) { return file->FindValue(key, qixVariant()).GetString(); };
+}
+
+[[maybe_unused]] const bool g_languageFileReaderInstalled =
+    (SetLanguageFileReader(&ReadLanguageFile), true);
 
 }  // namespace
 

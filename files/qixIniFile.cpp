@@ -69,10 +69,16 @@ qixTermLookup ReadLanguageFile(const qixFilename& name)
   return [file](const qixString& key) { return file->FindValue(key, qixVariant()).GetString(); };
 }
 
-[[maybe_unused]] const bool g_languageFileReaderInstalled =
-    (SetLanguageFileReader(&ReadLanguageFile), true);
 
 }  // namespace
+
+// Installs the reader before main. Every program that links the library
+// keeps this object, also where nothing else asks for INI files: the
+// library's link options name this symbol (files/CMakeLists.txt).
+extern "C" {
+extern const bool qixLanguageFileReaderInstalled;
+const bool qixLanguageFileReaderInstalled = (SetLanguageFileReader(&ReadLanguageFile), true);
+}
 
 qixIniFile::qixIniFile(bool utf8, const qixFilename& name)
     : m_name(name), m_utf8(utf8), m_trimValueStart(true)

@@ -32,10 +32,11 @@
 // Threads: an accessor is used by one thread at a time; files and accessors
 // hold no locks. Several accessors on one local file are independent system
 // handles, so threads that read in parallel open one accessor each.
-#include "files/qixFilename.h"
 #include "foundation/qixBuffer.h"
 #include "foundation/qixDateTime.h"
+#include "foundation/qixFilename.h"
 #include "foundation/qixString.h"
+#include "foundation/qixSystemError.h"
 
 #include <cstdint>
 #include <memory>
@@ -259,16 +260,6 @@ class qixSimpleFile final : public qixFileAccessor, public qixLocalFile {
   // The size of the open file, asked of the accessor.
   std::int64_t GetSize() override { return qixFileAccessor::GetSize(); }
 };
-
-// The text of a system error number (strerror), or "%s Error %d" with
-// "System" (or the module's name) and the number when the system has no
-// text for it. Modules have no message tables on Linux: a non-empty module
-// name always gives the second form.
-qixString GetErrorText(int code, const qixString& module = qixString());
-// GetErrorText of the calling thread's errno.
-qixString GetLastErrorText(const qixString& module = qixString());
-qixWideString GetErrorTextW(int code, const qixWideString& module = qixWideString());
-qixWideString GetLastErrorTextW(const qixWideString& module = qixWideString());
 
 // Writes one entry to the process log through the exception log hook, where
 // the process logger installs itself before main (tests capture it there).

@@ -28,8 +28,8 @@
 // the chooser's lock, since the dialog's listener may set it from another
 // thread.
 #include "files/qixFileChooserBase.h"
-#include "files/qixFilename.h"
 #include "foundation/qixCriticalSection.h"
+#include "foundation/qixFilename.h"
 
 #include <cstdint>
 #include <map>

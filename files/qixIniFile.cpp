@@ -1,9 +1,11 @@
 #include "files/qixIniFile.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLanguageManager.h"
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 
 namespace {
 
@@ -59,7 +61,24 @@ std::vector<qixString> SplitLines(const qixString& text)
   return qixString::Split(text, "\n", true);
 }
 
+// Language files are INI files in UTF-8; a term is the value of its key in
+// the first section that holds it.
+qixTermLookup ReadLanguageFile(const qixFilename& name)
+{
+  auto file = std::make_shared<const qixIniFile>(true, name);
+  return [file](const qixString& key) { return file->FindValue(key, qixVariant()).GetString(); };
+}
+
+
 }  // namespace
+
+// Installs the reader before main. Every program that links the library
+// keeps this object, also where nothing else asks for INI files: the
+// library's link options name this symbol (files/CMakeLists.txt).
+extern "C" {
+extern const bool qixLanguageFileReaderInstalled;
+const bool qixLanguageFileReaderInstalled = (SetLanguageFileReader(&ReadLanguageFile), true);
+}
 
 qixIniFile::qixIniFile(bool utf8, const qixFilename& name)
     : m_name(name), m_utf8(utf8), m_trimValueStart(true)

@@ -1,7 +1,7 @@
 #include "files/qixSQLiteDatabase.h"
 
-#include "files/qixFilename.h"
 #include "foundation/qixException.h"
+#include "foundation/qixFilename.h"
 #include "foundation/qixLogger.h"
 
 #include <sqlite3.h>

@@ -1,5 +1,5 @@
-// Well-known folders, the program's module and version block, the log file's
-// place and the date texts of slide files (files/qixFileSystem.h).
+// Well-known folders, the log file's place and the date texts of slide
+// files (files/qixFileSystem.h).
 #include "files/qixFile.h"
 #include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
@@ -8,7 +8,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <link.h>
 #include <pwd.h>
 #include <unistd.h>
 
@@ -69,45 +68,6 @@ qixFilename UserDirectory(const char* key, const char* fallback)
   return HomeFolder().Join(fallback);
 }
 
-struct ModuleSearch {
-  const void* address;
-  qixString path;
-  bool found = false;
-};
-
-// Finds the loaded object whose segments hold the address; the program
-// itself has an empty name there.
-int FindModule(dl_phdr_info* info, size_t, void* data)
-{
-  auto* search = static_cast<ModuleSearch*>(data);
-  const auto address = reinterpret_cast<ElfW(Addr)>(search->address);
-  for (int i = 0; i < info->dlpi_phnum; ++i) {
-    const ElfW(Phdr)& segment = info->dlpi_phdr[i];
-    if (segment.p_type != PT_LOAD)
-      continue;
-    const ElfW(Addr) start = info->dlpi_addr + segment.p_vaddr;
-    if (address >= start && address < start + segment.p_memsz) {
-      search->path = info->dlpi_name ? info->dlpi_name : "";
-      search->found = true;
-      return 1;
-    }
-  }
-  return 0;
-}
-
-qixString ExecutablePath()
-{
-  std::vector<char> buffer(260);
-  for (;;) {
-    const ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n < 0)
-      return qixString();
-    if (static_cast<size_t>(n) < buffer.size())
-      return qixString(buffer.data(), static_cast<size_t>(n));
-    buffer.resize(buffer.size() * 2);
-  }
-}
-
 qixDateTime LocalDateFromFields(int year, int month, int day, int hour, int minute, int second)
 {
   return qixDateTime(UtcSecondsFromFields(year, month, day, hour, minute, second),
@@ -126,10 +86,8 @@ qixFilename GetSpecialFolder(int id)
   switch (id) {
     case FolderDesktop:
       return UserDirectory("XDG_DESKTOP_DIR", "Desktop");
-    case FolderTemporary: {
-      const qixString tmp = Environment("TMPDIR");
-      return qixFilename(!tmp.empty() && tmp[0] == '/' ? tmp : qixString("/tmp"));
-    }
+    case FolderTemporary:
+      return GetTemporaryFolder();
     case FolderDocuments:
       return UserDirectory("XDG_DOCUMENTS_DIR", "Documents");
     case FolderFonts:
@@ -164,19 +122,6 @@ qixFilename AppendCompanyProductFolders(const qixFilename& folder)
   return folder.JoinParts({GetShortCompanyName(), GetProductName()});
 }
 
-qixFilename GetModuleFilename()
-{
-  ModuleSearch search{reinterpret_cast<const void*>(&GetModuleFilename), qixString()};
-  ::dl_iterate_phdr(FindModule, &search);
-  const qixString path = search.found && !search.path.empty() ? search.path : ExecutablePath();
-  return qixFilename(path, true);
-}
-
-qixFilename GetProgramFile(const qixString& name)
-{
-  return GetModuleFilename().GetFolder().Join(name);
-}
-
 qixFilename GetLogFilename()
 {
   return GetLogFilenameFor(GetModuleFilename());
@@ -194,19 +139,6 @@ qixFilename GetLogFilenameFor(const qixFilename& module)
       return candidate;
   }
   return GetSpecialFolder(FolderTemporary).Join(logName);
-}
-
-qixString GetVersionString(const qixFilename& module, const qixString& key,
-                           const qixString& defaultValue)
-{
-  if (!module.empty() && module != GetModuleFilename())
-    return defaultValue;
-  return GetModuleVersionString(key, defaultValue);
-}
-
-qixVersion GetProductVersion(const qixFilename& module)
-{
-  return qixVersion(GetVersionString(module, "ProductVersion", qixVersion(0, 0, 0, 1).ToString(1)));
 }
 
 qixDateTime ParseBuildDate(const qixString& text)

@@ -1,7 +1,6 @@
 #include "foundation/qixLanguageManager.h"
 
-#include "files/qixFileSystem.h"
-#include "files/qixIniFile.h"
+#include "foundation/qixProgramPaths.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 
@@ -11,10 +10,12 @@
 
 struct qixLanguageManager::Language {
   qixString name;
-  std::unique_ptr<qixIniFile> file;
+  qixTermLookup terms;
 };
 
 namespace {
+
+std::atomic<qixLanguageFileReader> g_languageFileReader{nullptr};
 
 // Tokens look at no more than this many characters after the "[".
 constexpr std::size_t kTokenWindow = 50;
@@ -65,6 +66,16 @@ constexpr LanguageCode kLocaleLanguages[] = {
 
 }  // namespace
 
+void SetLanguageFileReader(qixLanguageFileReader reader)
+{
+  g_languageFileReader.store(reader);
+}
+
+qixLanguageFileReader GetLanguageFileReader()
+{
+  return g_languageFileReader.load();
+}
+
 // --- Construction --------------------------------------------------------
 
 qixLanguageManager::qixLanguageManager(const qixString& requestedName, const qixFilename& folder)
@@ -79,12 +90,17 @@ qixLanguageManager::qixLanguageManager(const qixString& requestedName, const qix
     LogMessage(e.GetDescription("english"));
   }
 
+  const qixLanguageFileReader reader = GetLanguageFileReader();
   for (const qixFilename& entry : entries) {
     if (!EqualsNoCase(entry.GetExtension(true), "lan"))
       continue;
+    if (!reader) {
+      LogMessage("No reader for language files: " + entry + " skipped");
+      continue;
+    }
     Language language;
     language.name = ToLowerAscii(entry.GetNameWithoutExtension());
-    language.file = std::make_unique<qixIniFile>(true, entry);
+    language.terms = reader(entry);
     LogMessage("Adding language " + language.name + " - " + entry);
     m_languages.push_back(std::move(language));
   }
@@ -149,7 +165,7 @@ qixString qixLanguageManager::GetTermInLanguage(const qixString& keyText, int in
   qixStringVector arguments;
   SplitKeyText(keyText, key, arguments);
 
-  const qixIniFile& file = *m_languages[index].file;
+  const qixTermLookup& terms = m_languages[index].terms;
   qixString suffix;
   {
     std::shared_lock lock(m_termsLock);
@@ -157,9 +173,9 @@ qixString qixLanguageManager::GetTermInLanguage(const qixString& keyText, int in
   }
   qixString text;
   if (!suffix.empty())
-    text = file.FindValue(key + "." + suffix, qixVariant()).GetString();
+    text = terms(key + "." + suffix);
   if (text.empty())
-    text = file.FindValue(key, qixVariant()).GetString();
+    text = terms(key);
 
   for (std::size_t n = 0; n < arguments.size() && !arguments[n].empty(); ++n) {
     qixString placeholder = FormatString("#%d#", static_cast<int>(n + 1));

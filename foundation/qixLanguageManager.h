@@ -5,7 +5,9 @@
 // one language file per language, keeps a current and a fallback language
 // and resolves keys singly (GetTerm) or inside longer texts (TranslateText).
 //
-// Language files: UTF-8, INI-style (files/qixIniFile.h), extension "lan"
+// Language files: UTF-8, INI-style (read by the file layer's INI reader,
+// files/qixIniFile.h, which installs itself as the language-file reader
+// before main: SetLanguageFileReader below), extension "lan"
 // (any case), in a folder "languages"; the language's name is the file name
 // without extension in lower case ("english", "japanese"). Every key of every
 // section is a term; the key "LanguageName" is the language's own display
@@ -22,16 +24,26 @@
 // read; SelectLanguage, SetTerm and SetKeySuffix may run beside readers (the
 // current index is atomic, the extra terms and suffix are behind a
 // reader-writer lock).
-#include "files/qixFilename.h"
+#include "foundation/qixFilename.h"
 #include "foundation/qixMap.h"
 #include "foundation/qixString.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <shared_mutex>
 #include <vector>
 
-class qixIniFile;
+// A loaded language file: the term of a key as the file holds it, empty
+// when the file has none.
+using qixTermLookup = std::function<qixString(const qixString& key)>;
+// Loads one language file; throws the reader's qixException when the file
+// cannot be read.
+using qixLanguageFileReader = qixTermLookup (*)(const qixFilename& name);
+// The reader of language files; any thread. Without one, language files
+// are logged and skipped.
+void SetLanguageFileReader(qixLanguageFileReader reader);
+qixLanguageFileReader GetLanguageFileReader();
 
 class qixLanguageManager final {
  public:

@@ -1,7 +1,7 @@
 #include "foundation/qixLegalFileName.h"
 
-#include "files/qixFileSystem.h"
-
+#include <algorithm>
+#include <iterator>
 #include <sys/stat.h>
 
 namespace {
@@ -82,6 +82,16 @@ bool EntryExists(const qixFilename& folder, const qixString& name)
 }
 
 }  // namespace
+
+bool IsReservedDeviceName(const qixString& name)
+{
+  static const char* const kNames[] = {"CON",  "PRN",  "AUX",  "NUL",  "COM1", "COM2",
+                                       "COM3", "COM4", "COM5", "COM6", "COM7", "COM8",
+                                       "COM9", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5",
+                                       "LPT6", "LPT7", "LPT8", "LPT9"};
+  return std::any_of(std::begin(kNames), std::end(kNames),
+                     [&](const char* reserved) { return EqualsNoCase(name, reserved); });
+}
 
 qixFilename SanitizeFileName(const qixString& text)
 {

@@ -5,7 +5,7 @@
 // Linux, and does not collide with a file already in the folder.
 //
 // Thread-safety: pure functions of their input and the folder's contents.
-#include "files/qixFilename.h"
+#include "foundation/qixFilename.h"
 
 #include <cstdint>
 
@@ -26,6 +26,10 @@ inline constexpr std::size_t kMaxSanitizedNameBytes = 240;
 //   - nothing left ("", "..", "  ") gives "_".
 // So "." and ".." never come out, and no separator does.
 qixFilename SanitizeFileName(const qixString& text);
+
+// "CON", "PRN", "AUX", "NUL", "COM1".."COM9", "LPT1".."LPT9": names that a
+// file made legal for Windows must not take. Compared without case.
+bool IsReservedDeviceName(const qixString& name);
 
 // SanitizeFileName of the text, numbered with " (%u)" before the extension
 // when the folder already holds an entry of that name (compared without

@@ -1,6 +1,6 @@
 #include "foundation/qixLogger.h"
 
-#include "files/qixFileSystem.h"
+#include "foundation/qixProgramPaths.h"
 #include "foundation/qixException.h"
 
 #include <atomic>
@@ -133,7 +133,7 @@ bool IsPrivateFolder(const qixString& folder)
 // standard error. Empty when neither can be had (no log then).
 qixString PrivateTemporaryFolder()
 {
-  const qixString base = qixFilename(GetSpecialFolder(FolderTemporary))
+  const qixString base = GetTemporaryFolder()
                              .Join(FormatString("%s-%u", GetShortCompanyName().c_str(),
                                                 static_cast<unsigned>(::geteuid())),
                                    true);

@@ -11,7 +11,7 @@
 //
 // Thread-safety: any thread (fontconfig's default configuration is loaded on
 // first use). Never throws except for lack of memory.
-#include "files/qixFilename.h"
+#include "foundation/qixFilename.h"
 
 #include <cstdint>
 

@@ -5,10 +5,11 @@
 The image library, lowest first:
   foundation < files < image < colourprofiles < codecs < formats < annotations
 and above it shellex and the viewer, whose own layers are
-  viewer/render, viewer/documents, viewer/gui and viewer/server (one layer:
-  the tile render state is made from a view's image adjustments, whose
-  look-up texture is drawn by a render device; documents open GUI windows
-  and server slides) < viewer/app (and its other folders).
+  viewer/render, viewer/annotations, viewer/documents, viewer/gui and
+  viewer/server (one layer: the tile render state is made from a view's
+  image adjustments, whose look-up texture is drawn by a render device;
+  documents hold annotations, open GUI windows and server slides)
+  < viewer/annotations/tools (the tools) < viewer/app (and its other folders).
 A folder may include its own layer and any lower one. platform/ and rocket/
 stand apart: a platform layer includes only platform/base and itself, rocket
 only itself; the library and the viewer may include platform/, the viewer
@@ -26,7 +27,8 @@ import sys
 LIBRARY = ["foundation", "files", "image", "colourprofiles", "codecs", "formats", "annotations"]
 RANK = {name: i for i, name in enumerate(LIBRARY)}
 RANK["shellex"] = 10
-VIEWER = {"render": 20, "documents": 20, "gui": 20, "server": 20, "app": 22}
+VIEWER = {"render": 20, "annotations": 20, "documents": 20, "gui": 20, "server": 20, "app": 22}
+VIEWER_TOOLS = 21
 VIEWER_OTHER = 22
 CHECKED = LIBRARY + ["shellex", "viewer", "platform", "rocket"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)

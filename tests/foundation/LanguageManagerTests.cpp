@@ -152,6 +152,30 @@ TEST(LanguageManager, RefusedFileFailsTheConstruction)
   }
 }
 
+// The file layer installs the reader of language files before main; the
+// manager asks whichever reader is installed, and without one skips the files.
+TEST(LanguageManager, ReadsLanguageFilesThroughTheInstalledReader)
+{
+  const qixLanguageFileReader installed = GetLanguageFileReader();
+  ASSERT_NE(installed, nullptr);
+  const fs::path root = MakeLanguages("lang-reader");
+
+  SetLanguageFileReader([](const qixFilename& name) -> qixTermLookup {
+    const qixString language = name.GetNameWithoutExtension();
+    return [language](const qixString& key) { return key == "LanguageName" ? language : qixString(); };
+  });
+  qixLanguageManager stub("english", qixFilename(root.string()));
+  SetLanguageFileReader(nullptr);
+  qixLanguageManager none("english", qixFilename(root.string()));
+  SetLanguageFileReader(installed);
+
+  ASSERT_EQ(stub.GetLanguageCount(), 2);
+  EXPECT_EQ(stub.GetLanguageDisplayName(1), "japanese");  // the file's own name
+  EXPECT_EQ(stub.GetTerm("Greeting"), "Greeting");
+  EXPECT_EQ(none.GetLanguageCount(), 0);
+  EXPECT_EQ(none.GetLanguageName(), "none");
+}
+
 // The tables shipped beside the program.
 TEST(LanguageManager, ShippedTablesResolveWithArgumentsAndFallBackToEnglish)
 {

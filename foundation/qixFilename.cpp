@@ -1,4 +1,4 @@
-#include "files/qixFilename.h"
+#include "foundation/qixFilename.h"
 
 #include "foundation/qixTextCodecs.h"
 

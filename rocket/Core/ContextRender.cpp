@@ -66,6 +66,12 @@ bool OutsideClip(Element* element, const ClipRect& clip)
   if (v.clip != Style::Clip::Auto || v.position != Style::Position::Static || !v.z_index_auto)
     return false;
   const Vector2f position = element->GetAbsoluteOffset(Box::BORDER);
+  // Usually the subtree moves with the element, and the rectangle around
+  // it, kept between frames, answers at once.
+  Vector2f low, high;
+  if (element->GetSubtreeBounds(low, high))
+    return !(position.x + low.x < clip.right && position.x + high.x > clip.left &&
+             position.y + low.y < clip.bottom && position.y + high.y > clip.top);
   for (int b = 0; b < element->GetNumBoxes(); ++b) {
     const Box& box = element->GetBox(b);
     const Vector2f corner = position + box.GetOffset();

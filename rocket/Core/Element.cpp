@@ -396,6 +396,8 @@ void Element::OnTreeChange(Element* child)
   child->style->DirtyDefinition(true);
   child->DirtyLayout();
   DirtyLayoutContent();
+  child->DirtySubtreeBounds();
+  DirtySubtreeBounds();
   ElementDocument* document = GetOwnerDocument();
   const StyleSheet* sheet = document != nullptr ? document->GetStyleSheet() : nullptr;
   if (sheet != nullptr && sheet->HasStructuralSelectors()) style->DirtyDefinition(true);

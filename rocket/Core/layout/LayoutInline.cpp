@@ -613,7 +613,7 @@ class InlineFormatter {
   void Commit()
   {
     for (Element* e : elements) {
-      const std::vector<Fragment>& list = fragments[e];
+      std::vector<Fragment>& list = fragments[e];
       const Fragment& first = list.front();
       e->SetBox(first.box);
       for (size_t k = 1; k < list.size(); ++k) {
@@ -623,9 +623,9 @@ class InlineFormatter {
       }
       if (auto* text = dynamic_cast<ElementText*>(e)) {
         text->ClearLines();
-        for (const Fragment& fragment : list) {
+        for (Fragment& fragment : list) {
           if (fragment.text.empty()) continue;
-          text->AddLine({fragment.text, fragment.position - first.position,
+          text->AddLine({std::move(fragment.text), fragment.position - first.position,
                          fragment.box.GetSize().x, fragment.ascent, fragment.word_spacing});
         }
       }

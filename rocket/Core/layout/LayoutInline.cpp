@@ -231,11 +231,16 @@ class InlineFormatter {
   void CollectText(Element* text, Element* box_parent)
   {
     const ComputedValues& v = text->GetComputedValues();
-    texts.push_back(Formatter::ProcessedText(text));
     reading = TextReader();
     reading.text = text;
     reading.box_parent = box_parent;
-    reading.content = texts.back();
+    // Text that processing would leave as it is is read in place.
+    if (Formatter::ProcessingKeepsText(text)) {
+      reading.content = static_cast<ElementText*>(text)->GetText();
+    } else {
+      texts.push_back(Formatter::ProcessedText(text));
+      reading.content = texts.back();
+    }
     reading.font = FontDescription::Of(v);
     reading.space = f.Metrics().GetStringWidth(reading.font, u" ");
     reading.wraps = Wraps(v.white_space);

@@ -170,6 +170,24 @@ float LineHeight(const ComputedValues& v, FontMetrics& metrics)
   }
 }
 
+bool Formatter::ProcessingKeepsText(Element* element)
+{
+  auto* text_element = dynamic_cast<ElementText*>(element);
+  if (text_element == nullptr) return false;
+  const ComputedValues& v = element->GetComputedValues();
+  if (v.text_transform != Style::TextTransform::None) return false;
+  const bool collapses = Collapses(v.white_space);
+  const WString& text = text_element->GetText();
+  word previous = 0;
+  for (const word c : text) {
+    if (c == u'&' || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (collapses && StringUtilities::IsWhitespace(c) && (c != u' ' || previous == u' '))
+      return false;
+    previous = c;
+  }
+  return true;
+}
+
 WString Formatter::ProcessedText(Element* element)
 {
   auto* text_element = dynamic_cast<ElementText*>(element);

@@ -229,6 +229,9 @@ class Element : public ReferenceCountable {
   Vector2f GetAbsoluteOffset(Box::Area area = Box::CONTENT) const;
   // The offset parent when it is still an ancestor, else null.
   Element* GetOffsetParent() const;
+  // GetAbsoluteOffset(Box::BORDER), given the parent's: read at once when
+  // the parent is the offset parent (walking a long list's rows).
+  Vector2f GetAbsoluteBorderFrom(const Vector2f& parent_border) const;
   float GetOffsetLeft() const;
   float GetOffsetTop() const;
   float GetOffsetWidth() const;

@@ -124,6 +124,14 @@ Vector2f Element::GetAbsoluteOffset(Box::Area area) const
   return position + GetBox().GetPosition(area);
 }
 
+Vector2f Element::GetAbsoluteBorderFrom(const Vector2f& parent_border) const
+{
+  if (parent == nullptr || offset_parent != parent) return GetAbsoluteOffset(Box::BORDER);
+  Vector2f position = relative_offset + parent_border;
+  if (!offset_fixed) position -= parent->scroll_offset;
+  return position + GetBox().GetPosition(Box::BORDER);
+}
+
 void Element::SetScrollLeft(float scroll_left)
 {
   const float room = std::max(0.0f, GetScrollWidth() - GetClientWidth());

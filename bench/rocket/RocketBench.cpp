@@ -4,6 +4,9 @@
 // icons or CJK text one character per element (load, relayout after a
 // width change, one row's text changed, and the draw calls of one frame;
 // the text change also with rows as high as their content);
+// goals: each hostile document under 100 ms and the 8 MB text under 1 s;
+// a relayout of 200,000 rows at most 15 times one of 20,000; one row's
+// text changed in under 5 ms at 20,000 rows; under 2,000 draws a frame;
 // and editing long values: a click and a keystroke in a text field of
 // 100,000 characters, a keystroke in a text area of 1 MB (each goal: under
 // 16 ms, one frame, the frame's update and draw included).

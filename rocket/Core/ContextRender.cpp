@@ -59,13 +59,19 @@ ClipRect ClipOfChildren(Element* element, const ClipRect& clip)
 // Whether nothing of the element and its subtree can show inside the clip:
 // every box lies outside it, and nothing below leaves the clip through its
 // "clip" property, a position or a z-index of its own.
-bool OutsideClip(Element* element, const ClipRect& clip)
+// `position` is the element's border box in context pixels.
+bool OutsideClip(Element* element, const ClipRect& clip, const Vector2f& position)
 {
   const ComputedValues& v = element->GetComputedValues();
   if (v.display == Style::Display::None) return true;
   if (v.clip != Style::Clip::Auto || v.position != Style::Position::Static || !v.z_index_auto)
     return false;
-  const Vector2f position = element->GetAbsoluteOffset(Box::BORDER);
+  // Usually the subtree moves with the element, and the rectangle around
+  // it, kept between frames, answers at once.
+  Vector2f low, high;
+  if (element->GetSubtreeBounds(low, high))
+    return !(position.x + low.x < clip.right && position.x + high.x > clip.left &&
+             position.y + low.y < clip.bottom && position.y + high.y > clip.top);
   for (int b = 0; b < element->GetNumBoxes(); ++b) {
     const Box& box = element->GetBox(b);
     const Vector2f corner = position + box.GetOffset();
@@ -75,8 +81,10 @@ bool OutsideClip(Element* element, const ClipRect& clip)
       return false;
   }
   const int n = element->GetNumChildren(true);
-  for (int i = 0; i < n; ++i)
-    if (!OutsideClip(element->GetChild(i), clip)) return false;
+  for (int i = 0; i < n; ++i) {
+    Element* child = element->GetChild(i);
+    if (!OutsideClip(child, clip, child->GetAbsoluteBorderFrom(position))) return false;
+  }
   return true;
 }
 
@@ -84,6 +92,7 @@ void Collect(Element* element, const ClipRect& clip, std::vector<Element*>& flow
              std::vector<Layered>& layered)
 {
   const ClipRect inner = ClipOfChildren(element, clip);
+  const Vector2f origin = inner.active ? element->GetAbsoluteOffset(Box::BORDER) : Vector2f();
   const int n = element->GetNumChildren(true);
   for (int i = 0; i < n; ++i) {
     Element* child = element->GetChild(i);
@@ -93,7 +102,7 @@ void Collect(Element* element, const ClipRect& clip, std::vector<Element*>& flow
       layered.push_back({child, v.z_index, 1});
     } else if (v.position != Style::Position::Static) {
       layered.push_back({child, 0, 1});
-    } else if (inner.active && OutsideClip(child, inner)) {
+    } else if (inner.active && OutsideClip(child, inner, child->GetAbsoluteBorderFrom(origin))) {
       // Rows scrolled out of view cost no drawing.
       continue;
     } else if (v.float_ != Style::Float::None) {

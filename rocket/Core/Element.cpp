@@ -175,16 +175,29 @@ void Element::OnAttributeChange(const AttributeNameList& changed)
   }
   if (changed.count("tooltip")) tooltip = GetAttribute<String>("tooltip", String());
   if (changed.count("class")) {
+    StringList names = StringUtilities::SplitWhitespace(GetAttribute<String>("class", String()));
     StringList old_classes;
     std::unordered_set<String> old_index;
     old_classes.swap(classes);
     old_index.swap(class_index);
-    for (String& c : StringUtilities::SplitWhitespace(GetAttribute<String>("class", String())))
+    class_index.reserve(names.size());
+    classes.reserve(names.size());
+    for (String& c : names)
       if (class_index.insert(c).second) classes.push_back(std::move(c));
+    // One restyle for all the names that came or went, reaching the
+    // descendants when a rule keyed on any of them does.
+    ElementDocument* document = GetOwnerDocument();
+    const StyleSheet* sheet = document != nullptr ? document->GetStyleSheet() : nullptr;
+    bool restyle = false, descendants = false;
+    auto note = [&](const String& c) {
+      restyle = true;
+      if (!descendants && sheet != nullptr) descendants = sheet->AffectsDescendants('.', c);
+    };
     for (const String& c : old_classes)
-      if (!IsClassSet(c)) OnSelectorKeyChange('.', c);
+      if (class_index.count(c) == 0) note(c);
     for (const String& c : classes)
-      if (old_index.count(c) == 0) OnSelectorKeyChange('.', c);
+      if (old_index.count(c) == 0) note(c);
+    if (restyle) style->DirtyDefinition(descendants);
   }
   if (changed.count("style")) style->SetInlineStyle(GetAttribute<String>("style", String()));
 }
@@ -383,6 +396,8 @@ void Element::OnTreeChange(Element* child)
   child->style->DirtyDefinition(true);
   child->DirtyLayout();
   DirtyLayoutContent();
+  child->DirtySubtreeBounds();
+  DirtySubtreeBounds();
   ElementDocument* document = GetOwnerDocument();
   const StyleSheet* sheet = document != nullptr ? document->GetStyleSheet() : nullptr;
   if (sheet != nullptr && sheet->HasStructuralSelectors()) style->DirtyDefinition(true);

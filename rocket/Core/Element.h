@@ -229,6 +229,9 @@ class Element : public ReferenceCountable {
   Vector2f GetAbsoluteOffset(Box::Area area = Box::CONTENT) const;
   // The offset parent when it is still an ancestor, else null.
   Element* GetOffsetParent() const;
+  // GetAbsoluteOffset(Box::BORDER), given the parent's: read at once when
+  // the parent is the offset parent (walking a long list's rows).
+  Vector2f GetAbsoluteBorderFrom(const Vector2f& parent_border) const;
   float GetOffsetLeft() const;
   float GetOffsetTop() const;
   float GetOffsetWidth() const;
@@ -240,6 +243,14 @@ class Element : public ReferenceCountable {
   // Whether a point (context pixels) lies in one of the element's border
   // boxes; right and bottom edges are outside.
   bool IsPointWithinElement(const Vector2f& point) const;
+  // The rectangle around the non-empty border boxes of the element and its
+  // displayed descendants, from the top left of its own border box (empty,
+  // top left beyond bottom right, when there are none). False when some
+  // descendant does not move with the element: positioned, with a z-index
+  // or a "clip" of its own, or offset from a box outside it; the rectangle
+  // then says nothing. Kept until a box, offset, scroll offset, style or
+  // child in the subtree changes.
+  bool GetSubtreeBounds(Vector2f& top_left, Vector2f& bottom_right);
 
   // --- Scrolling ------------------------------------------------------------
   // Scroll offsets in pixels, kept within 0 and the scroll size less the
@@ -285,7 +296,11 @@ class Element : public ReferenceCountable {
 
   // --- Computed values (written by the style system) -----------------------
   const ComputedValues& GetComputedValues() const { return computed; }
-  void SetComputedValues(const ComputedValues& values) { computed = values; }
+  void SetComputedValues(const ComputedValues& values)
+  {
+    computed = values;
+    DirtySubtreeBounds();
+  }
   // Not "visibility: hidden" and not "display: none".
   bool IsVisible() const;
 
@@ -403,6 +418,14 @@ class Element : public ReferenceCountable {
   bool offset_fixed = false;  // fixed elements ignore their ancestors' scrolling
 
   Vector2f scroll_offset;
+  // GetSubtreeBounds, kept; an element whose bounds are kept has those of
+  // all its descendants kept too, so that marking them stale climbs only
+  // while it finds kept ones.
+  void DirtySubtreeBounds();
+  void UpdateSubtreeBounds();
+  Vector2f subtree_top_left, subtree_bottom_right;
+  bool subtree_bounds_kept = false;
+  bool subtree_moves_along = false;
   Vector2f content_extent;  // far corner of the content and its overflow, from the padding box
   bool layout_dirty = true;           // this element's box must be computed again
   bool layout_box_dirty = true;       // its own style changed, not only its content

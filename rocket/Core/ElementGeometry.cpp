@@ -6,17 +6,20 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace Rocket::Core {
 
 void Element::SetBox(const Box& box)
 {
   boxes.assign(1, box);
+  DirtySubtreeBounds();
 }
 
 void Element::AddBox(const Box& box)
 {
   boxes.push_back(box);
+  DirtySubtreeBounds();
 }
 
 const Box& Element::GetBox(int index) const
@@ -30,6 +33,71 @@ void Element::SetOffset(const Vector2f& offset, Element* new_offset_parent, bool
   relative_offset = offset;
   offset_parent = new_offset_parent;
   offset_fixed = fixed;
+  DirtySubtreeBounds();
+}
+
+void Element::DirtySubtreeBounds()
+{
+  for (Element* e = this; e != nullptr && e->subtree_bounds_kept; e = e->parent)
+    e->subtree_bounds_kept = false;
+}
+
+bool Element::GetSubtreeBounds(Vector2f& top_left, Vector2f& bottom_right)
+{
+  if (!subtree_bounds_kept) UpdateSubtreeBounds();
+  top_left = subtree_top_left;
+  bottom_right = subtree_bottom_right;
+  return subtree_moves_along;
+}
+
+void Element::UpdateSubtreeBounds()
+{
+  constexpr float kFar = std::numeric_limits<float>::max();
+  Vector2f low(kFar, kFar), high(-kFar, -kFar);
+  auto add = [&](const Vector2f& corner, const Vector2f& far) {
+    low.x = std::min(low.x, corner.x);
+    low.y = std::min(low.y, corner.y);
+    high.x = std::max(high.x, far.x);
+    high.y = std::max(high.y, far.y);
+  };
+  for (const Box& box : boxes) {
+    const Vector2f size = box.GetSize(Box::BORDER);
+    if (size.x > 0 && size.y > 0) add(box.GetOffset(), box.GetOffset() + size);
+  }
+  bool moves_along = true;
+  const Element* own_parent = GetOffsetParent();
+  const Vector2f own_border = relative_offset + GetBox().GetPosition(Box::BORDER);
+  // Every descendant's bounds are worked out, whatever is found: a kept
+  // element has its whole subtree kept.
+  for (Element* child : children) {
+    Vector2f child_low, child_high;
+    const bool child_moves = child->GetSubtreeBounds(child_low, child_high);
+    const ComputedValues& v = child->GetComputedValues();
+    if (v.display == Style::Display::None) continue;
+    if (!child_moves || v.position != Style::Position::Static || !v.z_index_auto ||
+        v.clip != Style::Clip::Auto) {
+      moves_along = false;
+      continue;
+    }
+    // The child's border box from this one's, as GetAbsoluteOffset places both.
+    const Element* reference = child->GetOffsetParent();
+    const Vector2f child_border = child->relative_offset + child->GetBox().GetPosition(Box::BORDER);
+    Vector2f shift;
+    if (reference == this)
+      shift = child_border - (child->offset_fixed ? Vector2f() : scroll_offset);
+    else if (reference == own_parent && child->offset_fixed == offset_fixed)
+      shift = child_border - own_border;
+    else {
+      moves_along = false;
+      continue;
+    }
+    if (child_low.x <= child_high.x && child_low.y <= child_high.y)
+      add(child_low + shift, child_high + shift);
+  }
+  subtree_top_left = low;
+  subtree_bottom_right = high;
+  subtree_moves_along = moves_along;
+  subtree_bounds_kept = true;
 }
 
 Element* Element::GetOffsetParent() const
@@ -56,12 +124,21 @@ Vector2f Element::GetAbsoluteOffset(Box::Area area) const
   return position + GetBox().GetPosition(area);
 }
 
+Vector2f Element::GetAbsoluteBorderFrom(const Vector2f& parent_border) const
+{
+  if (parent == nullptr || offset_parent != parent) return GetAbsoluteOffset(Box::BORDER);
+  Vector2f position = relative_offset + parent_border;
+  if (!offset_fixed) position -= parent->scroll_offset;
+  return position + GetBox().GetPosition(Box::BORDER);
+}
+
 void Element::SetScrollLeft(float scroll_left)
 {
   const float room = std::max(0.0f, GetScrollWidth() - GetClientWidth());
   const float value = std::clamp(std::round(scroll_left), 0.0f, room);
   if (value == scroll_offset.x) return;
   scroll_offset.x = value;
+  DirtySubtreeBounds();
   if (scroll != nullptr) scroll->FormatScrollbars();
   DispatchEvent("scroll", Dictionary());
 }
@@ -72,6 +149,7 @@ void Element::SetScrollTop(float scroll_top)
   const float value = std::clamp(std::round(scroll_top), 0.0f, room);
   if (value == scroll_offset.y) return;
   scroll_offset.y = value;
+  DirtySubtreeBounds();
   if (scroll != nullptr) scroll->FormatScrollbars();
   DispatchEvent("scroll", Dictionary());
 }

@@ -18,8 +18,13 @@ void ElementText::ClearLines()
 
 void ElementText::AddLine(const Line& line)
 {
-  lines.push_back(line);
+  AddLine(Line(line));
+}
+
+void ElementText::AddLine(Line&& line)
+{
   max_line_width = std::max(max_line_width, static_cast<int>(line.width));
+  lines.push_back(std::move(line));
   ++lines_version;
 }
 

@@ -13,6 +13,8 @@ class ElementText : public Element {
   ~ElementText() override;
 
   virtual void SetText(const WString& text) = 0;
+  // The same, taking the text over (long texts are not copied again).
+  virtual void SetText(WString&& text) { SetText(static_cast<const WString&>(text)); }
   virtual const WString& GetText() const = 0;
 
   // One laid-out line of the text: the characters on it (references
@@ -30,6 +32,7 @@ class ElementText : public Element {
   const std::vector<Line>& GetLines() const { return lines; }
   void ClearLines();
   void AddLine(const Line& line);
+  void AddLine(Line&& line);
   // Counts every change of the lines.
   unsigned GetLinesVersion() const { return lines_version; }
 

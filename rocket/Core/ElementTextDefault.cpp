@@ -22,6 +22,14 @@ void ElementTextDefault::SetText(const WString& new_text)
   DirtyLayout();
 }
 
+void ElementTextDefault::SetText(WString&& new_text)
+{
+  if (text == new_text) return;
+  text = std::move(new_text);
+  ResetMaxLineWidth();
+  DirtyLayout();
+}
+
 void ElementTextDefault::OnRender()
 {
   Context* context = GetContext();

@@ -19,6 +19,7 @@ class ElementTextDefault : public ElementText {
   ~ElementTextDefault() override;
 
   void SetText(const WString& new_text) override;
+  void SetText(WString&& new_text) override;
   const WString& GetText() const override { return text; }
 
   void OnRender() override;

@@ -386,4 +386,66 @@ TEST_F(HostileTextTest, MegabytesOfPlainTextBreakIntoTheReferenceLineCount)
             ReferenceLineCount(widths, font->GetStringWidth(u" "), 700));
 }
 
+// Long runs are broken into lines a few lines' worth at a time; text split
+// over many inline elements must break exactly as the same text in one.
+struct SplitTextCase {
+  const char* name;
+  String (*piece)(int i);  // the i-th piece of text
+  const char* wrap;        // the element each piece goes into when split
+  const char* style;
+};
+
+String LatinPiece(int i)
+{
+  static const char* const kWords[] = {"lorem ", "ipsum ", "dolor ", "consectetur ", "sit "};
+  return kWords[(i * 3 + i / 7) % 5];
+}
+
+String KanjiPiece(int i)
+{
+  static const char* const kKanji[] = {"\xe6\x96\x87", "\xe5\xad\x97", "\xe5\x88\x97",
+                                       "\xe8\xa1\xa8"};
+  return kKanji[(i + i / 5) % 4];
+}
+
+const SplitTextCase kSplitTextCases[] = {
+    {"latin_in_spans", LatinPiece, "span", "body { font-family: Latin; }"},
+    {"kanji_one_per_element", KanjiPiece, "c",
+     "body { font-family: Japanese; } c { font-family: Japanese; }"},
+};
+
+class SplitTextTest : public HostileTextTest,
+                      public ::testing::WithParamInterface<SplitTextCase> {};
+
+TEST_P(SplitTextTest, BreaksAsTheSameTextInOneElement)
+{
+  const SplitTextCase& c = GetParam();
+  String whole, split;
+  for (int i = 0; i < 12000; ++i) {
+    whole += c.piece(i);
+    split += String("<") + c.wrap + ">" + c.piece(i) + "</" + c.wrap + ">";
+  }
+  const String head = String("<rml><head><style>div { display: block; } #t { width: 613px; "
+                             "font-size: 14px; } ") + c.style + "</style></head><body>";
+  ElementDocument* one = Show(head + "<div id=\"t\"><" + c.wrap + ">" + whole + "</" + c.wrap +
+                              "></div></body></rml>");
+  ElementDocument* many = Show(head + "<div id=\"t\">" + split + "</div></body></rml>");
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(many, nullptr);
+  context->Update();
+  const float height = one->GetElementById("t")->GetBox().GetSize().y;
+  EXPECT_GT(height, 500.0f);  // hundreds of lines
+  EXPECT_EQ(many->GetElementById("t")->GetBox().GetSize().y, height);
+  // The last piece sits where the end of the single text does.
+  Element* last_piece = many->GetElementById("t")->GetLastChild();
+  Element* text = one->GetElementById("t")->GetFirstChild()->GetFirstChild();
+  const Box& end = text->GetBox(text->GetNumBoxes() - 1);
+  EXPECT_EQ(last_piece->GetAbsoluteOffset(Box::BORDER).y - many->GetAbsoluteOffset(Box::BORDER).y,
+            text->GetAbsoluteOffset(Box::BORDER).y + end.GetOffset().y -
+                one->GetAbsoluteOffset(Box::BORDER).y);
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, SplitTextTest, ::testing::ValuesIn(kSplitTextCases),
+                         [](const auto& info) { return String(info.param.name); });
+
 }  // namespace

@@ -45,6 +45,7 @@ class CullingTest : public RocketTest {
         ".row { height: 20px; background-color: #ff0000; } "
         ".pop { position: absolute; top: 0; left: 0; width: 10px; height: 10px; "
         "background-color: #00ff00; } .free { clip: none; height: 5px; background-color: #0000ff; }"
+        ".mark { height: 10px; background-color: #0000ff; }"
         "</style></head><body><div id=\"list\">";
     for (int i = 0; i < 100; ++i)
       rml += "<div class=\"row\" id=\"r" + std::to_string(i) + "\">" + (i == 5 ? row_extra : "") +
@@ -79,5 +80,52 @@ TEST_F(CullingTest, WhatEscapesTheClipIsStillDrawn)
   EXPECT_EQ(recorder.tops.size(), 5u + 3u);
   EXPECT_NE(std::find(recorder.tops.begin(), recorder.tops.end(), 0.0f), recorder.tops.end());
 }
+
+// What lies below a row is measured once and kept between frames; every
+// change below the row must show in the next frame. Each case starts from
+// row 5 far above the view and brings a box of it into view.
+struct KeptBoundsCase {
+  const char* name;
+  const char* row;
+  void (*change)(ElementDocument*);
+};
+
+const KeptBoundsCase kKeptBoundsCases[] = {
+    {"box_grows", "<div id=\"spacer\"/><div class=\"mark\"/>",
+     [](ElementDocument* d) { d->GetElementById("spacer")->SetProperty("height", "700px"); }},
+    {"box_shown", "<div id=\"spacer\" style=\"display: none; height: 700px\"/><div class=\"mark\"/>",
+     [](ElementDocument* d) { d->GetElementById("spacer")->SetProperty("display", "block"); }},
+    {"child_added", "",
+     [](ElementDocument* d) {
+       d->GetElementById("r5")->SetInnerRML("<div style=\"height: 700px\"/><div class=\"mark\"/>");
+     }},
+    {"child_positioned", "<div id=\"m\" class=\"mark\"/>",
+     [](ElementDocument* d) {
+       Element* m = d->GetElementById("m");
+       m->SetProperty("position", "absolute");
+       m->SetProperty("top", "0");
+       m->SetProperty("width", "10px");
+     }},
+};
+
+class KeptBoundsTest : public CullingTest, public ::testing::WithParamInterface<KeptBoundsCase> {};
+
+TEST_P(KeptBoundsTest, ChangesBelowARowShowInTheNextFrame)
+{
+  ElementDocument* document = ShowList(GetParam().row);
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(recorder.tops, (std::vector<float>{0, 20, 40, 60, 80}));
+  GetParam().change(document);
+  context->Update();
+  recorder.tops.clear();
+  context->Render();
+  // Row 5 itself, 700 pixels above, and its box at the top.
+  std::vector<float> tops = recorder.tops;
+  std::sort(tops.begin(), tops.end());
+  EXPECT_EQ(tops, (std::vector<float>{-700, 0, 0, 20, 40, 60, 80}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Changes, KeptBoundsTest, ::testing::ValuesIn(kKeptBoundsCases),
+                         [](const auto& info) { return String(info.param.name); });
 
 }  // namespace

@@ -75,6 +75,12 @@ struct State {
   std::map<std::pair<Face*, int>, std::unique_ptr<SizedFace>> sized;
   std::map<HandleKey, std::unique_ptr<FontFaceHandle>> handles;
   std::map<HandleKey, FontFaceHandle*> resolved;  // by the family text as written
+  // The last lookup: text is measured word by word in one font mostly.
+  struct {
+    bool valid = false;
+    HandleKey key;
+    FontFaceHandle* handle = nullptr;
+  } last;
   // Handles from before a face or the fallback order changed: no longer
   // handed out, kept alive for whoever still holds one.
   std::vector<std::unique_ptr<FontFaceHandle>> retired;
@@ -140,6 +146,7 @@ void RetireHandles()
     if (handle != nullptr) state.retired.push_back(std::move(handle));
   state.handles.clear();
   state.resolved.clear();
+  state.last.valid = false;
 }
 
 bool LoadFace(const String& file_name, const String& family, int face_index,
@@ -265,9 +272,16 @@ FontFaceHandle* FontDatabase::GetFontFaceHandle(const String& family, Style::Fon
   State& state = TheState();
   if (state.faces.empty()) return nullptr;
   const int pixels = std::max(1, static_cast<int>(std::lround(std::isfinite(size) ? size : 1.0f)));
+  if (state.last.valid && std::get<3>(state.last.key) == pixels &&
+      std::get<2>(state.last.key) == weight && std::get<1>(state.last.key) == static_cast<int>(style) &&
+      std::get<0>(state.last.key) == family)
+    return state.last.handle;
   const HandleKey written{family, static_cast<int>(style), weight, pixels};
   auto found = state.resolved.find(written);
-  if (found != state.resolved.end()) return found->second;
+  if (found != state.resolved.end()) {
+    state.last = {true, written, found->second};
+    return found->second;
+  }
 
   String chosen;
   for (const String& name : StringUtilities::ExpandString(family, ',')) {
@@ -341,6 +355,7 @@ void FontDatabase::ForgetRenderInterface(RenderInterface* render_interface)
 void FontDatabase::Shutdown()
 {
   State& state = TheState();
+  state.last.valid = false;
   state.resolved.clear();
   state.handles.clear();
   state.retired.clear();

@@ -8,6 +8,7 @@
 #include <ft2build.h>
 #include FT_FREETYPE_H
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <unordered_map>
@@ -72,6 +73,7 @@ class SizedFace final {
   int size;
   FT_Size size_object = nullptr;
   std::unordered_map<FT_UInt, Glyph> glyphs;
+  std::unordered_map<std::uint64_t, int> kerning;  // by left and right glyph index
   std::map<int, std::unique_ptr<SizedFace>> reduced;  // by pixel size
 };
 

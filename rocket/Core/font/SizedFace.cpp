@@ -118,10 +118,16 @@ void SizedFace::TakeReducedImage(Glyph& glyph, float extent)
 int SizedFace::GetKerning(FT_UInt left, FT_UInt right)
 {
   if (size_object == nullptr || left == 0 || right == 0 || !FT_HAS_KERNING(face->face)) return 0;
+  const std::uint64_t pair = (static_cast<std::uint64_t>(left) << 32) | right;
+  const auto known = kerning.find(pair);
+  if (known != kerning.end()) return known->second;
   Activate();
   FT_Vector delta{0, 0};
-  if (FT_Get_Kerning(face->face, left, right, FT_KERNING_DEFAULT, &delta) != 0) return 0;
-  return static_cast<int>(Pixels26(delta.x));
+  int pixels = 0;
+  if (FT_Get_Kerning(face->face, left, right, FT_KERNING_DEFAULT, &delta) == 0)
+    pixels = static_cast<int>(Pixels26(delta.x));
+  kerning.emplace(pair, pixels);
+  return pixels;
 }
 
 }  // namespace Rocket::Core::FontDetail

@@ -189,6 +189,10 @@ class Formatter {
   // The element's text with references decoded, transformed and (for
   // collapsing white space) with blank runs made single spaces.
   static WString ProcessedText(Element* text_element);
+  // Whether ProcessedText gives the element's text unchanged (no
+  // reference, transform, or blank that collapses), so that the text itself
+  // can be read instead.
+  static bool ProcessingKeepsText(Element* text_element);
 
   // Turns placed positions into offsets from the container's border box,
   // whose top left is `origin` in the same coordinates.

@@ -227,10 +227,12 @@ void Formatter::ApplyExtent(Element* element, const Vector2f& far)
   extent.y = std::max(extent.y, far.y + box.GetEdge(Box::PADDING, Box::BOTTOM));
   element->content_extent = extent;
   // Content that shrank pulls the scroll offsets back within range.
+  const Vector2f scrolled = element->scroll_offset;
   element->scroll_offset.x = std::clamp(element->scroll_offset.x, 0.0f,
                                         std::max(0.0f, extent.x - box.GetSize(Box::PADDING).x));
   element->scroll_offset.y = std::clamp(element->scroll_offset.y, 0.0f,
                                         std::max(0.0f, extent.y - box.GetSize(Box::PADDING).y));
+  if (element->scroll_offset != scrolled) element->DirtySubtreeBounds();
   if (ElementScroll* scroll = element->scroll.get()) {
     const ComputedValues& v = element->GetComputedValues();
     scroll->SetVisible(ElementScroll::HORIZONTAL,

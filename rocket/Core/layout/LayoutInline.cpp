@@ -43,6 +43,44 @@ struct InlineMetrics {
   bool edge_aligned = false;      // "vertical-align: top" or "bottom"
 };
 
+// The items of a run, numbered from the run's start. They are made as the
+// lines need them, and those of placed lines are dropped, so that a long
+// text never holds more than a few lines' items at once.
+class ItemQueue {
+ public:
+  Item& operator[](size_t k) { return buffer[k - first]; }
+  const Item& operator[](size_t k) const { return buffer[k - first]; }
+  // One past the last item made so far.
+  size_t size() const { return first + buffer.size(); }
+  bool empty() const { return buffer.empty(); }
+  Item& back() { return buffer.back(); }
+  void push_back(Item item)
+  {
+    if (item.kind != Item::Open) last_not_open = size();
+    buffer.push_back(std::move(item));
+  }
+  // An item can still gain a break opportunity after it until an item
+  // other than an opening follows it (see MarkBreakBeforeOpenings).
+  bool Settled(size_t k) const { return last_not_open != kNone && last_not_open > k; }
+  // The lines before item k are placed; the last item stays, so that the
+  // next one can still mark a break after it.
+  void DropBefore(size_t k)
+  {
+    if (buffer.empty()) return;
+    const size_t n = std::min(k, size() - 1) - first;
+    if (n < 4096 || n * 2 < buffer.size()) return;  // dropped in batches
+    buffer.erase(buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(n));
+    first += n;
+  }
+  size_t First() const { return first; }
+
+ private:
+  static constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<Item> buffer;
+  size_t first = 0;
+  size_t last_not_open = kNone;
+};
+
 struct Fragment {
   Vector2f position;  // border top left
   Box box;
@@ -74,10 +112,14 @@ class InlineFormatter {
 
   void Run(const std::vector<Element*>& run)
   {
-    for (Element* e : run) Collect(e, nullptr);
+    run_elements = &run;
+    frames.push_back({nullptr, nullptr, 0, static_cast<int>(run.size()), 0});
     size_t i = 0;
     std::vector<Element*> open;  // inline elements open at the start of the line
-    while (i < items.size()) i = FormatLine(i, open);
+    while (Have(i)) {
+      i = FormatLine(i, open);
+      items.DropBefore(i);
+    }
     // Whatever got no fragment (text of collapsed blanks only) sits empty here.
     for (Element* e : elements)
       if (fragments.find(e) == fragments.end())
@@ -144,66 +186,117 @@ class InlineFormatter {
   void MarkBreakBeforeOpenings()
   {
     size_t k = items.size();
-    while (k > 0 && items[k - 1].kind == Item::Open) --k;
-    if (k > 0) items[k - 1].break_after = true;
+    while (k > items.First() && items[k - 1].kind == Item::Open) --k;
+    if (k > items.First()) items[k - 1].break_after = true;
+  }
+
+  // Makes items until item k exists and can no longer change, or the run
+  // is exhausted; says whether item k exists.
+  bool Have(size_t k)
+  {
+    while (!exhausted && !items.Settled(k))
+      if (!Step()) exhausted = true;
+    return k < items.size();
+  }
+
+  // Makes the next items of the run: a few words of the text being read,
+  // or the next element's. False when nothing is left.
+  bool Step()
+  {
+    if (reading.text != nullptr) {
+      ReadText();
+      return true;
+    }
+    while (!frames.empty()) {
+      Frame& top = frames.back();
+      if (top.next < top.count) {
+        const int i = top.next++;
+        Element* parent = top.element;
+        Collect(parent == nullptr ? (*run_elements)[static_cast<size_t>(i)] : parent->GetChild(i),
+                parent);
+        return true;
+      }
+      const Frame done = top;
+      frames.pop_back();
+      if (done.element != nullptr) {
+        Item close(Item::Close, done.element, done.box_parent);
+        close.width = done.close_width;
+        items.push_back(close);
+        return true;
+      }
+    }
+    return false;
   }
 
   void CollectText(Element* text, Element* box_parent)
   {
     const ComputedValues& v = text->GetComputedValues();
-    const FontDescription font = FontDescription::Of(v);
-    const bool wraps = Wraps(v.white_space), collapses = Collapses(v.white_space);
-    texts.push_back(Formatter::ProcessedText(text));
-    const std::u16string_view content = texts.back();
-    const float space = f.Metrics().GetStringWidth(font, u" ");
-    // Long texts make millions of items: room for one per blank and one per
-    // word is made at once rather than by repeated growth.
-    size_t expected = 0;
-    for (size_t i = 0; i < content.size(); ++i) {
-      const bool blank = content[i] == u' ' || content[i] == u'\t' || content[i] == u'\n';
-      if (blank || i == 0 || content[i - 1] == u' ' || content[i - 1] == u'\t' ||
-          content[i - 1] == u'\n')
-        ++expected;
+    reading = TextReader();
+    reading.text = text;
+    reading.box_parent = box_parent;
+    // Text that processing would leave as it is is read in place.
+    if (Formatter::ProcessingKeepsText(text)) {
+      reading.content = static_cast<ElementText*>(text)->GetText();
+    } else {
+      texts.push_back(Formatter::ProcessedText(text));
+      reading.content = texts.back();
     }
-    if (items.capacity() < items.size() + expected)
-      items.reserve(std::max(items.size() + expected, items.capacity() * 2));
-    size_t word = std::u16string_view::npos;  // start of the word being read
+    reading.font = FontDescription::Of(v);
+    reading.space = f.Metrics().GetStringWidth(reading.font, u" ");
+    reading.wraps = Wraps(v.white_space);
+    reading.collapses = Collapses(v.white_space);
+    reading.keeps_newlines = !(v.white_space == Style::WhiteSpace::Normal ||
+                               v.white_space == Style::WhiteSpace::NoWrap);
+    ReadText();
+  }
+
+  // Reads the text being read on until a few items are made or it ends.
+  void ReadText()
+  {
+    TextReader& r = reading;
+    const std::u16string_view content = r.content;
     auto end_word = [&](size_t end, bool break_after = false) {
-      if (word == std::u16string_view::npos) return;
-      Item item(Item::Word, text, box_parent, content.substr(word, end - word));
-      item.width = f.Metrics().GetStringWidth(font, item.text);
+      if (r.word == std::u16string_view::npos) return;
+      Item item(Item::Word, r.text, r.box_parent, content.substr(r.word, end - r.word));
+      item.width = f.Metrics().GetStringWidth(r.font, item.text);
       item.break_after = break_after;
       Add(std::move(item));
-      word = std::u16string_view::npos;
+      r.word = std::u16string_view::npos;
     };
-    for (size_t i = 0; i < content.size(); ++i) {
+    const size_t goal = items.size() + 64;
+    while (r.position < content.size() && items.size() < goal) {
+      const size_t i = r.position++;
       const char16_t c = content[i];
-      if (c == u'\n' && !(v.white_space == Style::WhiteSpace::Normal ||
-                          v.white_space == Style::WhiteSpace::NoWrap)) {
+      if (c == u'\n' && r.keeps_newlines) {
         end_word(i);
-        Add(Item(Item::Break, text, box_parent));
+        Add(Item(Item::Break, r.text, r.box_parent));
       } else if (c == u' ' || c == u'\t' || c == u'\n') {
         end_word(i);
-        if (collapses && last_space) continue;
-        Item item(Item::Space, text, box_parent, u" ");
-        item.width = space;
-        item.break_after = wraps;
-        item.collapsible = collapses;
+        if (r.collapses && last_space) continue;
+        Item item(Item::Space, r.text, r.box_parent, u" ");
+        item.width = r.space;
+        item.break_after = r.wraps;
+        item.collapsible = r.collapses;
         Add(std::move(item));
       } else {
         // Chinese and Japanese text breaks between characters, also where
         // they lie in separate elements (the GUI puts each in its own).
-        if (wraps && word != std::u16string_view::npos && BreakBetween(content[i - 1], c))
+        if (r.wraps && r.word != std::u16string_view::npos && BreakBetween(content[i - 1], c))
           end_word(i, true);
-        else if (wraps && word == std::u16string_view::npos && last_character != 0 &&
+        else if (r.wraps && r.word == std::u16string_view::npos && last_character != 0 &&
                  BreakBetween(last_character, c))
           MarkBreakBeforeOpenings();
-        if (word == std::u16string_view::npos) word = i;
+        if (r.word == std::u16string_view::npos) r.word = i;
       }
     }
-    end_word(content.size());
+    if (r.position == content.size()) {
+      end_word(content.size());
+      r.text = nullptr;
+    }
   }
 
+  // The first step into an element; an inline box's children follow it
+  // through the frames.
   void Collect(Element* e, Element* box_parent)
   {
     const ComputedValues& v = e->GetComputedValues();
@@ -229,11 +322,8 @@ class InlineFormatter {
       Item open(Item::Open, e, box_parent);
       open.width = edges.margin[3] + edges.border[3] + edges.padding[3];
       items.push_back(open);
-      const int n = e->GetNumChildren(true);
-      for (int i = 0; i < n; ++i) Collect(e->GetChild(i), e);
-      Item close(Item::Close, e, box_parent);
-      close.width = edges.margin[1] + edges.border[1] + edges.padding[1];
-      items.push_back(close);
+      frames.push_back({e, box_parent, 0, e->GetNumChildren(true),
+                        edges.margin[1] + edges.border[1] + edges.padding[1]});
     } else {
       // Inline-blocks (and blocks inside inline boxes) are atomic.
       const bool block = v.display == Style::Display::Block;
@@ -269,8 +359,7 @@ class InlineFormatter {
   size_t FormatLine(size_t start, std::vector<Element*>& open)
   {
     // Collapsible spaces at the start of a line go.
-    while (start < items.size() && items[start].kind == Item::Space &&
-           items[start].collapsible)
+    while (Have(start) && items[start].kind == Item::Space && items[start].collapsible)
       items[start++].width = 0;
     const float y = flow.y + flow.strut.Get();
     const float probe = MetricsOf(nullptr).bottom - MetricsOf(nullptr).top;
@@ -281,7 +370,7 @@ class InlineFormatter {
     size_t end = start, last_break = SIZE_MAX;
     bool forced = false, content = false;
     std::vector<size_t> late_floats;
-    while (end < items.size()) {
+    while (Have(end)) {
       Item& item = items[end];
       if (item.kind == Item::Break) {
         forced = true;
@@ -310,10 +399,12 @@ class InlineFormatter {
       }
       used += item.width;
       content = content || IsContent(item);
+      const bool may_break = item.break_after;  // `item` moves when more are made
       ++end;
-      if (item.break_after && end < items.size()) last_break = end;
+      if (may_break && Have(end)) last_break = end;
     }
-    PlaceLine(start, end, open, left, right, forced || end >= items.size());
+    const bool last_line = forced || !Have(end);
+    PlaceLine(start, end, open, left, right, last_line);
     const float below = flow.y;
     for (size_t k : late_floats)
       f.PlaceFloat(items[k].element, x0, width, cb_height, floats, below, placed);
@@ -527,7 +618,7 @@ class InlineFormatter {
   void Commit()
   {
     for (Element* e : elements) {
-      const std::vector<Fragment>& list = fragments[e];
+      std::vector<Fragment>& list = fragments[e];
       const Fragment& first = list.front();
       e->SetBox(first.box);
       for (size_t k = 1; k < list.size(); ++k) {
@@ -537,9 +628,9 @@ class InlineFormatter {
       }
       if (auto* text = dynamic_cast<ElementText*>(e)) {
         text->ClearLines();
-        for (const Fragment& fragment : list) {
+        for (Fragment& fragment : list) {
           if (fragment.text.empty()) continue;
-          text->AddLine({fragment.text, fragment.position - first.position,
+          text->AddLine({std::move(fragment.text), fragment.position - first.position,
                          fragment.box.GetSize().x, fragment.ascent, fragment.word_spacing});
         }
       }
@@ -555,7 +646,30 @@ class InlineFormatter {
   Flow& flow;
   std::vector<Placed>& placed;
 
-  std::vector<Item> items;
+  // An inline box whose children are being read (null: the run itself).
+  struct Frame {
+    Element* element;
+    Element* box_parent;
+    int next, count;
+    float close_width;
+  };
+  // The text element whose words are being made.
+  struct TextReader {
+    Element* text = nullptr;  // null: none
+    Element* box_parent = nullptr;
+    std::u16string_view content;
+    size_t position = 0;
+    size_t word = std::u16string_view::npos;  // start of the word being read
+    FontDescription font;
+    float space = 0;
+    bool wraps = true, collapses = true, keeps_newlines = false;
+  };
+
+  ItemQueue items;
+  const std::vector<Element*>* run_elements = nullptr;
+  std::vector<Frame> frames;
+  TextReader reading;
+  bool exhausted = false;
   std::deque<WString> texts;  // processed text of each text element, viewed by the items
   std::vector<Element*> elements;  // text and inline elements in document order
   std::unordered_map<Element*, InlineMetrics> metrics;

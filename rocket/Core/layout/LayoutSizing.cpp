@@ -170,14 +170,39 @@ float LineHeight(const ComputedValues& v, FontMetrics& metrics)
   }
 }
 
+bool Formatter::ProcessingKeepsText(Element* element)
+{
+  auto* text_element = dynamic_cast<ElementText*>(element);
+  if (text_element == nullptr) return false;
+  const ComputedValues& v = element->GetComputedValues();
+  if (v.text_transform != Style::TextTransform::None) return false;
+  const bool collapses = Collapses(v.white_space);
+  const WString& text = text_element->GetText();
+  word previous = 0;
+  for (const word c : text) {
+    if (c == u'&' || (c >= 0xD800 && c <= 0xDFFF)) return false;
+    if (collapses && StringUtilities::IsWhitespace(c) && (c != u' ' || previous == u' '))
+      return false;
+    previous = c;
+  }
+  return true;
+}
+
 WString Formatter::ProcessedText(Element* element)
 {
   auto* text_element = dynamic_cast<ElementText*>(element);
   if (text_element == nullptr) return WString();
   const ComputedValues& v = element->GetComputedValues();
-  // References stay encoded in text nodes until here.
-  WString text = StringUtilities::ToUTF16(
-      StringUtilities::DecodeRml(StringUtilities::ToUTF8(text_element->GetText())));
+  // References stay encoded in text nodes until here. Text without any
+  // (and without surrogates, which the conversions could alter) is used as
+  // it is, sparing long texts three conversions.
+  const WString& source = text_element->GetText();
+  const bool plain = std::none_of(source.begin(), source.end(), [](word c) {
+    return c == u'&' || (c >= 0xD800 && c <= 0xDFFF);
+  });
+  WString text = plain ? source
+                       : StringUtilities::ToUTF16(StringUtilities::DecodeRml(
+                             StringUtilities::ToUTF8(source)));
   switch (v.text_transform) {
     case Style::TextTransform::Uppercase:
       for (word& c : text)
@@ -199,19 +224,21 @@ WString Formatter::ProcessedText(Element* element)
   }
   if (!Collapses(v.white_space)) return text;
   const bool keep_newlines = v.white_space == Style::WhiteSpace::PreLine;
-  WString collapsed;
-  for (word c : text) {
+  // Collapsed in place: the text only ever gets shorter.
+  size_t out = 0;
+  for (size_t in = 0; in < text.size(); ++in) {
+    const word c = text[in];
     if (keep_newlines && c == u'\n') {
-      while (!collapsed.empty() && collapsed.back() == u' ') collapsed.pop_back();
-      collapsed += c;
+      while (out > 0 && text[out - 1] == u' ') --out;
+      text[out++] = c;
     } else if (StringUtilities::IsWhitespace(c)) {
-      if (collapsed.empty() || (collapsed.back() != u' ' && collapsed.back() != u'\n'))
-        collapsed += u' ';
+      if (out == 0 || (text[out - 1] != u' ' && text[out - 1] != u'\n')) text[out++] = u' ';
     } else {
-      collapsed += c;
+      text[out++] = c;
     }
   }
-  return collapsed;
+  text.resize(out);
+  return text;
 }
 
 Intrinsic Formatter::IntrinsicContent(Element* element)

@@ -237,7 +237,6 @@ TEST_F(RoundTripTest, PlacedEditedCarriedAndDeletedAnnotationsComeBackFromTheSid
   // drop asks of the origin).
   qixvState* pin = Find(*first, "pin");
   ASSERT_NE(pin, nullptr);
-  const qixString pinIdentifier = pin->GetIdentifier();
   Send(*first, {kMove, 300, 200, kNone});
   first->MoveAnnotation(pin, false);
   Point(*second);
@@ -246,9 +245,8 @@ TEST_F(RoundTripTest, PlacedEditedCarriedAndDeletedAnnotationsComeBackFromTheSid
   const qixvState* carried = second->GetAnnotations()[0].get();
   EXPECT_EQ(carried->GetIdentifier(), "1");
   EXPECT_FALSE(carried->HasLocalIdentifier());
-  auto originCopy = Circle(first->GetAnnotationTransform(), "", {0, 0}, 1);
-  originCopy->SetIdentifier(pinIdentifier);
-  first->DeleteAnnotation(originCopy.get(), true);
+  // The drop took the stored copy out of the first slide's side-car file
+  // (the reopened first slide below holds no pin).
 
   // Delete the line.
   first->DeleteAnnotation(Find(*first, "freehand"), false);

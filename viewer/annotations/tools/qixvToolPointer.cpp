@@ -6,6 +6,7 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
 
@@ -151,9 +152,19 @@ void qixvToolPointer::DropCurrentState()
     // document replaces its copy by identifier), a new one is added.
     CommitPlacement(true, false);
   } else {
-    // Into another document as a new annotation.
+    // Into another document as a new annotation. The stored copy leaves the
+    // origin only once the target has taken the state, so a drop that lands
+    // nowhere loses nothing.
+    auto* origin = dynamic_cast<qixvImageDocument*>(manager.GetOriginDocument());
+    std::unique_ptr<qixvState> storedCopy;
+    if (origin != nullptr && !state->GetIdentifier().empty() && !state->HasLocalIdentifier() &&
+        manager.GetSnapshotElement() != nullptr)
+      storedCopy = std::make_unique<qixvState>(manager.GetSnapshotElement(), origin->GetAnnotationTransform());
     state->SetIdentifier("");
+    state->SetLocalIdentifier(false);
     CommitPlacement(true, true);
+    if (storedCopy && manager.GetCurrentState() != state && !storedCopy->GetIdentifier().empty())
+      origin->DeleteAnnotation(storedCopy.get(), true);
   }
   // A state the document did not take (no document under the pointer) is
   // released with the placement.

@@ -429,6 +429,37 @@ Bytes BitmapHeader(std::int32_t width, std::int32_t height)
   return b;
 }
 
+// A grey JPEG whose frame header declares width x height pixels over
+// `dataBytes` bytes of zero-filled coded data. The tables hold one code
+// each: the DC table's codes a zero difference and the AC table's an end
+// of block, each in one bit, so every block takes one bit of a progressive
+// stream's DC scan and two of a baseline scan.
+Bytes OneCodeJpeg(int width, int height, bool progressive, int dataBytes)
+{
+  Bytes b{0xFF, 0xD8};
+  const auto segment = [&b](std::uint8_t marker, const Bytes& body) {
+    b.insert(b.end(), {0xFF, marker, static_cast<std::uint8_t>((body.size() + 2) >> 8),
+                       static_cast<std::uint8_t>(body.size() + 2)});
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  Bytes dqt(65, 1);
+  dqt[0] = 0;
+  segment(0xDB, dqt);
+  for (const std::uint8_t tableClass : {0x00, 0x10}) {
+    Bytes dht(18, 0);
+    dht[0] = tableClass;
+    dht[1] = 1;  // one code of one bit, for symbol 0
+    segment(0xC4, dht);
+  }
+  segment(progressive ? 0xC2 : 0xC0,
+          {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+           static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 1, 1, 0x11, 0});
+  segment(0xDA, {1, 1, 0x00, 0, static_cast<std::uint8_t>(progressive ? 0 : 63), 0});
+  b.resize(b.size() + static_cast<std::size_t>(dataBytes), 0);
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
 class RegistryCorruptTest : public ::testing::TestWithParam<RegistryCorruptCase> {};
 
 TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
@@ -470,6 +501,15 @@ const RegistryCorruptCase kRegistryCorrupt[] = {
      [] { return CaseFile("vmu_reader_fuzzer/layer-spacing-huge"); }, 1037},
     {"bmp-width-huge", "wide.bmp", "Windows Bitmap", [] { return BitmapHeader(0x7FFFFFFF, 1); }, 8},
     {"bmp-truncated-at-half", "half.bmp", "Windows Bitmap", [] { return Half(BitmapHeader(2, 2)); }, 4},
+    // 13 KB of data under frame headers of 32768 x 65000 (baseline) and
+    // 32768 x 32768 (progressive, a 2 GiB coefficient store): refused at
+    // open, before the picture's work or memory is spent.
+    {"jpg-frame-huge", "frame.jpg", "JPEG Image", [] { return OneCodeJpeg(32768, 65000, false, 13000); }, 1037},
+    {"jpg-progressive-frame-huge", "frame.jpg", "JPEG Image",
+     [] { return OneCodeJpeg(32768, 32768, true, 13000); }, 1037},
+    // A frame past the tile limit whose data codes every block opens.
+    {"jpg-frame-large-with-its-data", "large.jpg", "JPEG Image",
+     [] { return OneCodeJpeg(16384, 16400, false, 16384 * 16400 / 64 / 4 + 64); }, -1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistryCorrupt), [](const auto& info) {
@@ -497,9 +537,6 @@ TEST(RegistryCorrupt, HugeDeclaredPictureStaysUnderTheLimits)
     for (int i = 0; i < 16 * 16 * 3; ++i)
       out.put(static_cast<char>(i * 7));
   }
-  // (A JPEG whose SOF declares 32768 x 65000 still decodes its whole
-  // reduced picture for a thumbnail - minutes under the sanitizers - and
-  // is left out until that work is bounded.)
   const char* const format = "JPEG 2000 Image";
   const auto path = folder / "huge.j2k";
   ASSERT_EQ(RunCommand("opj_compress -n 2 -i " + Quote(ppm) + " -o " + Quote(path)), 0);

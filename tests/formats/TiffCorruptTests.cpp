@@ -6,6 +6,7 @@
 #include "image/qixFileImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "tests/common/TestData.h"
+#include "tests/formats/QixiFixture.h"
 #include "tests/formats/TiffImageFiles.h"
 
 #include <gtest/gtest.h>
@@ -389,6 +390,7 @@ struct RegistryCorruptCase {
   const char* format;  // the format's description, expected in the message
   std::function<Bytes()> make;
   int code;  // -1: opens and draws
+  int drawCode = -1;  // opens, then the draw fails with this code naming the file (a single picture's damage)
 };
 
 // The bytes of a row of the TIFF table above.
@@ -460,6 +462,52 @@ Bytes OneCodeJpeg(int width, int height, bool progressive, int dataBytes)
   return b;
 }
 
+// A single-file slide of one 64 x 48 level at 0.1 mm a pixel whose
+// placement moves it by 1.8 km: its physical bounds lie near the end of
+// the 32-bit range on both sides.
+Bytes QixiPlacedFarOff()
+{
+  qixitest::Directory level{64, 48, 3, true, 2, 40.0, 0, 0, {}};
+  TiffBuilder b(false, true);
+  qixitest::AddSlideDirectory(b, level, [](TiffBuilder& tb, int d) {
+    tb.Add(d, 282, TiffRational, {1, 1});
+    tb.Add(d, 283, TiffRational, {1, 1});
+    tb.Add(d, 296, TiffShort, {3});
+    tb.Add(d, 65422, TiffSLong, {1800000000});
+    tb.Add(d, 65423, TiffSLong, {1800000000});
+  });
+  return b.Build();
+}
+
+// A JPEG XR sample of the shared folder changed by `change` (nothing when
+// the folder is absent: the row is skipped).
+Bytes JxrSample(const std::function<void(Bytes&)>& change)
+{
+  const auto dir = qixtest::TestDataDir();
+  const auto path = dir / "jxr" / "czi-tiles" / "BF-1scene-nozstack-compression50pct.jxr";
+  if (dir.empty() || !std::filesystem::exists(path))
+    return {};
+  Bytes bytes = ReadFile(path);
+  change(bytes);
+  return bytes;
+}
+
+// The image header's width and height (less one) of a JPEG XR stream made
+// 0xFFFF... : after the signature "WMPHOTO", a byte of version, two of flags
+// and one of the output format, then 16-bit sizes in short headers and
+// 32-bit ones in long headers (flag 0x80 of the third byte).
+void JxrHugeSize(Bytes& b)
+{
+  const std::string signature = "WMPHOTO";
+  const auto at = std::search(b.begin(), b.end(), signature.begin(), signature.end());
+  ASSERT_NE(at, b.end());
+  const std::size_t header = static_cast<std::size_t>(at - b.begin());
+  const bool shortHeader = (b[header + 10] & 0x80) != 0;
+  const std::size_t fieldBytes = shortHeader ? 2 : 4;
+  for (std::size_t i = 0; i < 2 * fieldBytes; ++i)
+    b[header + 12 + i] = 0xFF;
+}
+
 class RegistryCorruptTest : public ::testing::TestWithParam<RegistryCorruptCase> {};
 
 TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
@@ -467,7 +515,10 @@ TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
   const RegistryCorruptCase& c = GetParam();
   const auto folder = qixtest::TempDir((std::string("registry-corrupt-") + c.name).c_str());
   const auto path = folder / c.file;
-  WriteFile(path, c.make());
+  const Bytes bytes = c.make();
+  if (bytes.empty())
+    GTEST_SKIP() << "sample absent";
+  WriteFile(path, bytes);
   std::unique_ptr<qixFileImage> image;
   const auto opened = Thrown([&] { image = OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
   if (c.code != -1) {
@@ -479,9 +530,12 @@ TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
   ASSERT_EQ(opened.first, -1) << opened.second;
   ASSERT_NE(image, nullptr);
   qixRawBufferImage small(32, 32, qixPixelFormatDefault);
-  EXPECT_EQ(Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); })
-                .first,
-            -1);
+  const auto drawn =
+      Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); });
+  EXPECT_EQ(drawn.first, c.drawCode) << drawn.second;
+  if (c.drawCode != -1) {
+    EXPECT_NE(drawn.second.find(path.string()), std::string::npos) << drawn.second;
+  }
 }
 
 const RegistryCorruptCase kRegistryCorrupt[] = {
@@ -510,6 +564,9 @@ const RegistryCorruptCase kRegistryCorrupt[] = {
     // A frame past the tile limit whose data codes every block opens.
     {"jpg-frame-large-with-its-data", "large.jpg", "JPEG Image",
      [] { return OneCodeJpeg(16384, 16400, false, 16384 * 16400 / 64 / 4 + 64); }, -1},
+    {"qixi-placed-far-off", "far.qixi", "Ostrel Digital Pathology Image", [] { return QixiPlacedFarOff(); }, -1},
+    {"jxr-truncated-at-half", "half.jxr", "JPEG XR Image", [] { return JxrSample([](Bytes& b) { b = Half(b); }); }, -1, 1045},
+    {"jxr-size-huge", "huge.jxr", "JPEG XR Image", [] { return JxrSample(JxrHugeSize); }, 1037},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistryCorrupt), [](const auto& info) {

@@ -26,7 +26,19 @@ struct RealFile {
   // JPEG data: 1 RGB, compared within 2; 2 subsampled YCbCr, compared by
   // luma on average (libjpeg interpolates chroma, our decoder repeats it).
   int lossy = 0;
+  int stored = 0;  // samples a pixel the reference holds when more than shown (alpha left out)
 };
+
+// The first `channels` of every `stored` samples (of bytes bytes each).
+Bytes ShownSamples(const Bytes& all, int channels, int stored, int bytes)
+{
+  Bytes shown;
+  for (std::size_t at = 0; at + static_cast<std::size_t>(stored * bytes) <= all.size();
+       at += static_cast<std::size_t>(stored * bytes))
+    shown.insert(shown.end(), all.begin() + static_cast<std::ptrdiff_t>(at),
+                 all.begin() + static_cast<std::ptrdiff_t>(at + static_cast<std::size_t>(channels * bytes)));
+  return shown;
+}
 
 class TiffRealFileTest : public ::testing::TestWithParam<RealFile> {};
 
@@ -63,6 +75,8 @@ TEST_P(TiffRealFileTest, OpensAsDescribed)
       GTEST_SKIP() << "no reference decoding of the YCbCr samples";
     ASSERT_FALSE(want.empty());
   }
+  if (c.stored != 0)
+    want = ShownSamples(want, c.channels, c.stored, c.bits / 8);
   const Bytes got = Pixels(*image, c.bits, c.channels);
   if (c.lossy == 2)
     EXPECT_LE(MeanLumaDifference(got, want), 1.0);
@@ -84,10 +98,10 @@ const RealFile kRealFiles[] = {
     {"tiled/image-tiff-tiled-jpeg-rgb-u8.tif", 374, 499, 3, 8, 0, "", 1},
     {"tiled/pillow-tiff_tiled_ycbcr_jpeg_2x2_sampling.tif", 480, 360, 3, 8, 0, "", 2},
     {"tiled/libvips-ojpeg-tile.tif", 234, 213, 3, 8, 1028, "old-style JPEG is not supported"},
-    {"subifd/subsubifds.tif", 32, 32, 2, 8, 1028, "grey with alpha: two samples"},
+    {"subifd/subsubifds.tif", 32, 32, 1, 8, 0, "grey with alpha: the alpha left out", 0, 2},
     {"malformed/tifftools-bad_header1.tif", 0, 0, 0, 0, 6, "version 298"},
-    {"malformed/tifftools-bad_ifd_offset.tif", 32, 32, 2, 8, 1028, "two samples (the damage lies further on)"},
-    {"malformed/tifftools-bad_subifd_offset.tif", 32, 32, 2, 8, 1028, "two samples (the damage lies further on)"},
+    {"malformed/tifftools-bad_ifd_offset.tif", 32, 32, 1, 8, 0, "the first directory is sound", 0, 2},
+    {"malformed/tifftools-bad_subifd_offset.tif", 32, 32, 1, 8, 1037, "a SubIFD offset past the end of the file"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Files, TiffRealFileTest, ::testing::ValuesIn(kRealFiles), [](const auto& info) {

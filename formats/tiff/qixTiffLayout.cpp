@@ -149,6 +149,7 @@ bool IsSupportedTiffCompression(int compression)
     case qixTiffCompression::None:
     case qixTiffCompression::Lzw:
     case qixTiffCompression::Jpeg:
+    case qixTiffCompression::OldJpeg:
     case qixTiffCompression::AdobeDeflate:
     case qixTiffCompression::Deflate:
     case qixTiffCompression::JpegXr:

@@ -56,8 +56,9 @@ inline constexpr int Jpeg2000 = 34712;
 }  // namespace qixTiffCompression
 
 // Whether the compression has an image class in this build: none, LZW,
-// JPEG (7), deflate (8 and 32946), JPEG XR and JPEG 2000 (33003, 33005,
-// 34712). Old-style JPEG (6), PackBits and the rest are not read.
+// old-style JPEG (6, its common layouts), JPEG (7), deflate (8 and 32946),
+// JPEG XR and JPEG 2000 (33003, 33005, 34712). PackBits and the rest are
+// not read.
 bool IsSupportedTiffCompression(int compression);
 
 struct qixTiffLocation {

@@ -51,9 +51,9 @@ qixJpegFileImage::qixJpegFileImage(std::unique_ptr<qixFile> file, bool forReadin
   SetSamplingCode(parameters.samplingCode);
   m_skipPositionPass = parameters.skipPositionPass;
   SetBorrowedTables(parameters.tables);
+  SetDataSize(StreamSize());
   if (parameters.pixelSize == qixSize{})
     ReadHeaderOnce();
-  SetDataSize(StreamSize());
   m_initialised = true;
 }
 

@@ -213,6 +213,7 @@ void qixJpegImage::ReadHeader()
     rec.jpegWidth = m_pixelWidth;
     rec.jpegHeight = m_pixelHeight;
     DecodeJpeg(rec, ModeHeader);
+    CheckFrameAgainstData(rec);
     if (rec.jpegChannels == 1) {
       rec.jpegColor = vjl::kColorGrey;
       SetColorCode(vjl::kColorGrey);
@@ -272,6 +273,28 @@ void qixJpegImage::ReadHeader()
     m_tables = m_ownedTables.get();
   }
   vjlFree(&rec);
+}
+
+void qixJpegImage::CheckFrameAgainstData(const JPEG_PROPERTIES& rec) const
+{
+  // Every block of a complete scan takes at least one bit (a Huffman code),
+  // so a stream holds at most eight luma blocks per byte. A frame whose
+  // decoded size passes the tile limit and that its stream cannot hold is a
+  // small file declaring a huge picture: decoding it (at open for the
+  // MCU-row positions, then for every view) would cost the picture's work
+  // and memory, not the data's, for a picture that is not there.
+  const std::int64_t width = rec.jpegWidth;
+  const std::int64_t height = rec.jpegHeight;
+  if (width * height * std::max(1, rec.frame.componentCount) <= qixLimits::kMaxTileBytes)
+    return;
+  const std::int64_t blocks = ((width + 7) / 8) * ((height + 7) / 8);
+  const std::uint64_t bytes = GetDataSize();
+  if (bytes > 0 && static_cast<std::uint64_t>(blocks) > bytes * 8)
+    throw qixImageException(1037, FormatString("%s::ReadHeader: a JPEG frame of %lldx%lld pixels cannot be coded in "
+                                               "the %llu bytes of its stream",
+                                               GetClassName().c_str(), static_cast<long long>(width),
+                                               static_cast<long long>(height),
+                                               static_cast<unsigned long long>(bytes)));
 }
 
 void qixJpegImage::PrepareDecode(JPEG_PROPERTIES& rec)

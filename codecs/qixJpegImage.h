@@ -170,6 +170,9 @@ class qixJpegImage : public virtual qixWritableImage {
   };
 
   void ReadHeader();
+  // After the header's parameter read: refuses (1037) a frame past the tile
+  // limit with fewer data bytes than an eighth of its luma blocks.
+  void CheckFrameAgainstData(const JPEG_PROPERTIES& rec) const;
   void TakeRowTable(vjl::RowOffsetTable* table);
   vjl::RowOffsetTable* RowTable() const { return m_rows.load(std::memory_order_acquire); }
 

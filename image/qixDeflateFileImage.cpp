@@ -103,7 +103,9 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   if (working.GetRawPixelDimensions() != size || workingFormat.bits != m_bits || workingFormat.channels != m_channels)
     throw qixImageException(8, kClassName + "::ConvertTo");
 
-  const std::int64_t rowBytes = static_cast<std::int64_t>(size.width) * m_channels * (m_bits / 8);
+  // Rows as stored: the shown channels and any extra samples (alpha).
+  const int stored = m_channels + m_sampleMapping.extraSamples;
+  const std::int64_t rowBytes = static_cast<std::int64_t>(size.width) * stored * (m_bits / 8);
   const std::int64_t needed = rowBytes * size.height;
   if (needed > kMaxInflatedBytes)
     throw qixImageException(1037, FormatString("%s: a strip of %lld bytes is too large", kClassName.c_str(),
@@ -118,11 +120,16 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   if (m_bits == 16 && !m_littleEndian)
     SwapWords(data, static_cast<std::uint64_t>(needed) / 2);
   if (m_predictor)
-    UndoHorizontalDifferencing(data, size.height, rowBytes, size.width, m_channels, m_bits / 8, m_bits);
+    UndoHorizontalDifferencing(data, size.height, rowBytes, size.width, stored, m_bits / 8, m_bits);
   MapSamples(data, static_cast<std::uint64_t>(needed) / static_cast<std::uint64_t>(m_bits / 8), m_bits / 8,
              std::endian::native == std::endian::little, m_sampleMapping);
-  for (std::int32_t y = 0; y < size.height; ++y)
-    std::memcpy(working.GetPixelAddress({0, y}, true), data + rowBytes * y, static_cast<std::size_t>(rowBytes));
+  for (std::int32_t y = 0; y < size.height; ++y) {
+    if (stored == m_channels)
+      std::memcpy(working.GetPixelAddress({0, y}, true), data + rowBytes * y, static_cast<std::size_t>(rowBytes));
+    else
+      DropExtraSamples(data + rowBytes * y, working.GetPixelAddress({0, y}, true), size.width, m_channels,
+                       m_sampleMapping.extraSamples, m_bits / 8);
+  }
 
   inner->Release();
   qixRawBufferImage& outerImage = outer->GetImage();

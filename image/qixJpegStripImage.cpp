@@ -141,9 +141,17 @@ std::vector<std::uint8_t> qixJpegStripImage::ReadStream() const
     stream.assign(data, data + strip.GetSize());
     return stream;
   }
+  const std::vector<std::uint8_t>& segments = m_tables->GetSegments();
+  if (m_tables->HoldsBareScans()) {
+    stream.reserve(strip.GetSize() + segments.size() + 4);
+    stream.insert(stream.end(), {0xFF, 0xD8});
+    stream.insert(stream.end(), segments.begin(), segments.end());
+    stream.insert(stream.end(), data, data + strip.GetSize());
+    stream.insert(stream.end(), {0xFF, 0xD9});
+    return stream;
+  }
   if (strip.GetSize() < 2 || data[0] != 0xFF || data[1] != 0xD8)
     throw qixImageException(1037, kClassName + ": the strip does not begin with SOI");
-  const std::vector<std::uint8_t>& segments = m_tables->GetSegments();
   stream.reserve(strip.GetSize() + segments.size());
   stream.push_back(0xFF);
   stream.push_back(0xD8);
@@ -154,7 +162,38 @@ std::vector<std::uint8_t> qixJpegStripImage::ReadStream() const
 
 void qixJpegStripImage::Decode(qixRawBufferImage& image, const qixRect& at, int factor, const qixRect& roi) const
 {
+  const bool reference = m_tables && m_tables->HasYccReference() && m_channels == 3 &&
+                         image.GetStoredPixelFormat().channels == 3;
+  if (!reference) {
+    DecodeJpegStrip({ReadStream(), m_colourCode, m_channels, {m_pixelWidth, m_pixelHeight}}, image, at, factor, roi);
+    return;
+  }
+  // Decoded as full-range YCbCr, taken back to the coded samples, then to
+  // RGB with the codes of black and white, as libtiff converts YCbCr.
   DecodeJpegStrip({ReadStream(), m_colourCode, m_channels, {m_pixelWidth, m_pixelHeight}}, image, at, factor, roi);
+  const std::array<double, 6>& r = m_tables->GetYccReference();
+  const double ys = 255.0 / std::max(1e-6, r[1] - r[0]);
+  const double bs = 127.0 / std::max(1e-6, r[3] - r[2]);
+  const double cs = 127.0 / std::max(1e-6, r[5] - r[4]);
+  const bool bgr = image.GetStoredPixelFormat().colourModel == qixPixelFormat::ModelBGR;
+  const auto clamp = [](double v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v), 0L, 255L)); };
+  for (std::int32_t y = at.top; y < at.bottom; ++y) {
+    std::uint8_t* p = image.GetPixelAddress({at.left, y}, true);
+    for (std::int32_t x = at.left; x < at.right; ++x, p += 3) {
+      const double cr0 = bgr ? p[2] : p[0];
+      const double cg0 = p[1];
+      const double cb0 = bgr ? p[0] : p[2];
+      const double luma = (0.299 * cr0 + 0.587 * cg0 + 0.114 * cb0 - r[0]) * ys;
+      const double cb = (-0.168736 * cr0 - 0.331264 * cg0 + 0.5 * cb0 + 128.0 - r[2]) * bs;
+      const double cr = (0.5 * cr0 - 0.418688 * cg0 - 0.081312 * cb0 + 128.0 - r[4]) * cs;
+      const std::uint8_t red = clamp(luma + 1.402 * cr);
+      const std::uint8_t green = clamp(luma - 0.344136 * cb - 0.714136 * cr);
+      const std::uint8_t blue = clamp(luma + 1.772 * cb);
+      p[0] = bgr ? blue : red;
+      p[1] = green;
+      p[2] = bgr ? red : blue;
+    }
+  }
 }
 
 void qixJpegStripImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)

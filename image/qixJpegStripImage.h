@@ -29,6 +29,7 @@
 #include "foundation/qixBuffer.h"
 #include "image/qixFileImage.h"
 
+#include <array>
 #include <memory>
 #include <vector>
 
@@ -38,11 +39,35 @@ class qixJpegTables final {
   // segments, then EOI (or the end of the data). Throws 1037 otherwise.
   explicit qixJpegTables(const std::vector<std::uint8_t>& stream);
 
+  // The whole header of bare scan data, through its SOS segment (made by a
+  // reader from tables kept elsewhere, as old-style JPEG in TIFF keeps
+  // them): every strip is then entropy-coded data only, without SOI or EOI.
+  struct HeaderOfBareScans {};
+  qixJpegTables(HeaderOfBareScans, std::vector<std::uint8_t> segments)
+      : m_segments(std::move(segments)), m_bareScans(true)
+  {
+  }
+
   // The table segments (without SOI and EOI).
   const std::vector<std::uint8_t>& GetSegments() const { return m_segments; }
+  bool HoldsBareScans() const { return m_bareScans; }
+
+  // YCbCr samples coded in a range other than the full one (the TIFF
+  // ReferenceBlackWhite: black and white of Y, Cb and Cr): strips are then
+  // decoded as samples and converted to RGB through these codes.
+  void SetYccReference(const std::array<double, 6>& reference)
+  {
+    m_reference = reference;
+    m_hasReference = true;
+  }
+  bool HasYccReference() const { return m_hasReference; }
+  const std::array<double, 6>& GetYccReference() const { return m_reference; }
 
  private:
   std::vector<std::uint8_t> m_segments;
+  bool m_bareScans = false;
+  bool m_hasReference = false;
+  std::array<double, 6> m_reference{};
 };
 
 using qixJpegTablesPtr = std::shared_ptr<const qixJpegTables>;

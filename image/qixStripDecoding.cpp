@@ -106,6 +106,15 @@ std::uint64_t DecodeTiffLzw(const std::uint8_t* input, std::uint64_t inputBytes,
   return written;
 }
 
+void DropExtraSamples(const std::uint8_t* from, std::uint8_t* to, std::int32_t width, int channels, int extra,
+                      int sampleBytes)
+{
+  const std::size_t kept = static_cast<std::size_t>(channels) * static_cast<std::size_t>(sampleBytes);
+  const std::size_t stored = kept + static_cast<std::size_t>(extra) * static_cast<std::size_t>(sampleBytes);
+  for (std::int32_t x = 0; x < width; ++x)
+    std::memcpy(to + kept * static_cast<std::size_t>(x), from + stored * static_cast<std::size_t>(x), kept);
+}
+
 void MapSamples(std::uint8_t* data, std::uint64_t count, int sampleBytes, bool littleEndian,
                 const qixSampleMapping& mapping)
 {

@@ -32,6 +32,10 @@ std::uint64_t DecodeTiffLzw(const std::uint8_t* input, std::uint64_t inputBytes,
 struct qixSampleMapping {
   bool signedSamples = false;
   bool inverted = false;
+  // Samples stored after each pixel's shown ones (an alpha sample) and
+  // left out of the image (DropExtraSamples); the mapping above is applied
+  // to every stored sample.
+  int extraSamples = 0;
 
   bool IsIdentity() const { return !signedSamples && !inverted; }
   bool operator==(const qixSampleMapping&) const = default;
@@ -41,6 +45,12 @@ struct qixSampleMapping {
 // 2 for 16-bit words in the given byte order).
 void MapSamples(std::uint8_t* data, std::uint64_t count, int sampleBytes, bool littleEndian,
                 const qixSampleMapping& mapping);
+
+// Copies width pixels of a row of (channels + extra) samples of
+// sampleBytes bytes each into a row of `channels` samples, leaving out
+// every pixel's last `extra` samples.
+void DropExtraSamples(const std::uint8_t* from, std::uint8_t* to, std::int32_t width, int channels, int extra,
+                      int sampleBytes);
 
 // Swaps the two bytes of each of count 16-bit words.
 void SwapWords(std::uint8_t* data, std::uint64_t count);

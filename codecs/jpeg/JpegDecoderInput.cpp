@@ -47,6 +47,7 @@ int SetUpFileInput(JPEG_PROPERTIES& rec)
     return kErrFile;
   s.start = s.cursor = s.end = s.buffer;
   s.startPosition = here;
+  s.fileAtEnd = false;
   s.size = kFileBufferBytes;
   return kOk;
 }
@@ -144,6 +145,12 @@ int RefillInput(JPEG_PROPERTIES& rec)
   }
   if (s.end - s.cursor >= kInputReserve)
     return kOk;
+  // After a marker the coder reads no byte until the marker is taken, and
+  // past the file's end no byte comes: asking the file again for every
+  // block of a stream that ends early (a frame header declaring far more
+  // than the data holds) would cost one system call per block.
+  if (markerPending && (s.aux->coder.decode.marker != 0 || s.fileAtEnd))
+    return kOk;
   const std::ptrdiff_t left = s.end - s.cursor;
   s.startPosition += s.cursor - s.start;
   std::memmove(s.buffer, s.cursor, static_cast<std::size_t>(left));
@@ -152,6 +159,7 @@ int RefillInput(JPEG_PROPERTIES& rec)
   std::size_t got = 0;
   const bool ok = fh::Read(s.file, s.end, static_cast<std::size_t>(kFileBufferBytes - left), got);
   s.end += got;
+  s.fileAtEnd = ok && got == 0;
   if (!ok || (got == 0 && left == 0 && !markerPending)) {
     s.pendingMarker = kMarkerEoi;
     rec.inputExhausted = kErrFile;
@@ -176,6 +184,7 @@ int SeekStream(JPEG_PROPERTIES& rec, std::int64_t position)
     return kErrFile;
   s.start = s.cursor = s.end = s.buffer;
   s.startPosition = position;
+  s.fileAtEnd = false;
   return kOk;
 }
 

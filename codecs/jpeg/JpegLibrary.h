@@ -303,6 +303,7 @@ struct ByteStream {
   int pendingMarker = 0;  // a marker code already consumed, or 0
   platform::filehandle::Handle file;
   int componentsDecoded = 0;  // by one-pass non-interleaved scans so far
+  bool fileAtEnd = false;     // the last file read met the end (cleared by a seek)
   alignas(64) std::uint8_t buffer[kFileBufferBytes] = {};
 
   std::int64_t Position() const { return startPosition + (cursor - start); }

@@ -3,12 +3,15 @@
 #include "formats/qixi/qixQixiReader.h"
 #include "foundation/qixColor.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
 #include "image/qixColorProfile.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRegionRequest.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
@@ -265,16 +268,28 @@ void qixQixiImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRec
   // level's pixels.
   const qixRect mainBounds = GetPhysicalBounds();
   const qixRect levelBounds = level->GetPhysicalBounds();
-  const double nmPerPixelX = static_cast<double>(levelBounds.right - levelBounds.left) / levelSize.width;
-  const double nmPerPixelY = static_cast<double>(levelBounds.bottom - levelBounds.top) / levelSize.height;
+  // In 64 bits: bounds from the file's placement tags may lie anywhere in
+  // the 32-bit range, where their sums and spans do not fit 32 bits.
+  const auto span = [](std::int32_t a, std::int32_t b) { return static_cast<double>(std::int64_t{b} - a); };
+  const auto centre = [](std::int32_t a, std::int32_t b) {
+    return std::llround((static_cast<double>(a) + static_cast<double>(b)) / 2.0);
+  };
+  const double nmPerPixelX = span(levelBounds.left, levelBounds.right) / levelSize.width;
+  const double nmPerPixelY = span(levelBounds.top, levelBounds.bottom) / levelSize.height;
   if (nmPerPixelX > 0 && nmPerPixelY > 0) {
-    const std::int64_t dxNm = std::llround((mainBounds.left + mainBounds.right) / 2.0) -
-                              std::llround((levelBounds.left + levelBounds.right) / 2.0);
-    const std::int64_t dyNm = std::llround((mainBounds.top + mainBounds.bottom) / 2.0) -
-                              std::llround((levelBounds.top + levelBounds.bottom) / 2.0);
-    const std::int32_t dx = static_cast<std::int32_t>(std::llround(dxNm / nmPerPixelX));
-    const std::int32_t dy = static_cast<std::int32_t>(std::llround(dyNm / nmPerPixelY));
-    ls = {ls.left + dx, ls.top + dy, ls.right + dx, ls.bottom + dy};
+    const std::int64_t dxNm = centre(mainBounds.left, mainBounds.right) - centre(levelBounds.left, levelBounds.right);
+    const std::int64_t dyNm = centre(mainBounds.top, mainBounds.bottom) - centre(levelBounds.top, levelBounds.bottom);
+    // A shift beyond any level's size moves the request off the level.
+    const auto pixels = [](double v) {
+      return static_cast<std::int64_t>(std::clamp(std::round(v), -4.0 * qixLimits::kMaxImageDimension,
+                                                  4.0 * qixLimits::kMaxImageDimension));
+    };
+    const std::int64_t dx = pixels(static_cast<double>(dxNm) / nmPerPixelX);
+    const std::int64_t dy = pixels(static_cast<double>(dyNm) / nmPerPixelY);
+    const auto moved = [](std::int32_t v, std::int64_t by) {
+      return static_cast<std::int32_t>(std::clamp<std::int64_t>(v + by, INT32_MIN, INT32_MAX));
+    };
+    ls = {moved(ls.left, dx), moved(ls.top, dy), moved(ls.right, dx), moved(ls.bottom, dy)};
   }
   if (ls.right - ls.left < 1 || ls.bottom - ls.top < 1)
     return;

@@ -149,6 +149,7 @@ bool IsSupportedTiffCompression(int compression)
     case qixTiffCompression::None:
     case qixTiffCompression::Lzw:
     case qixTiffCompression::Jpeg:
+    case qixTiffCompression::OldJpeg:
     case qixTiffCompression::AdobeDeflate:
     case qixTiffCompression::Deflate:
     case qixTiffCompression::JpegXr:
@@ -179,7 +180,10 @@ int qixTiffReader::ReadBitsPerSample(const qixTiffTagBlock& block, int compressi
     return 8;
   if (entry->type != TiffShort && entry->type != TiffLong)
     throw qixImageException(1028, "TIFF tag 258 (BitsPerSample) must be of type 'short'");
-  if (entry->count != 1 && entry->count != 3)
+  // One value for all samples or one a sample; two and four samples are
+  // grey or RGB with an extra sample (see ReadTiffLayout).
+  const std::int64_t samples = GetTagValue(block, qixTiffTag::SamplesPerPixel).GetInt64();
+  if (entry->count != 1 && entry->count != 3 && !((samples == 2 || samples == 4) && entry->count == samples))
     throw qixImageException(1028, FormatString("Unsupported TIFF tag 258 (BitsPerSample) count (%d)",
                                                static_cast<int>(entry->count)));
   const std::vector<std::uint64_t> bits = ReadTagIntegers(block, qixTiffTag::BitsPerSample);
@@ -204,6 +208,19 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
   layout.bits = reader.ReadBitsPerSample(block, layout.compression);
   const std::int64_t samples = reader.GetTagValue(block, qixTiffTag::SamplesPerPixel).GetInt64();
   layout.samples = samples == 0 ? 1 : static_cast<int>(samples);
+  // Grey or RGB followed by one extra sample (alpha, which libtiff's own
+  // tools store with grey or RGB pictures): the picture is shown, the extra
+  // sample left out. Only the deflate images drop such samples, and only
+  // from pixels stored together.
+  int extraSamples = 0;
+  if (layout.samples == 2 || layout.samples == 4) {
+    const bool deflate =
+        layout.compression == qixTiffCompression::AdobeDeflate || layout.compression == qixTiffCompression::Deflate;
+    if (!deflate || reader.GetTagValue(block, qixTiffTag::PlanarConfiguration).GetInt64() == 2)
+      throw qixImageException(1028, "image must have 1 or 3 channels");
+    extraSamples = 1;
+    layout.samples -= 1;
+  }
   if (layout.samples != 1 && layout.samples != 3)
     throw qixImageException(1028, "image must have 1 or 3 channels");
   if (width <= 0 || height <= 0)
@@ -243,6 +260,7 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
   ReadGeometry(reader, block, layout);
   layout.predictor = ReadPredictor(reader, block, layout.compression);
   layout.sampleMapping = ReadSampleMapping(reader, block, layout);
+  layout.sampleMapping.extraSamples = extraSamples;
   ReadLocations(reader, block, layout);
   return layout;
 }

@@ -28,6 +28,10 @@
 //     samples (SampleFormat 3) and signed samples of other depths are
 //     refused. The other compressions' decoders decide their samples
 //     themselves (the tags are not consulted).
+//   - two or four samples stored together in deflate data are grey or RGB
+//     with an extra sample (alpha), which is left out (samples then counts
+//     the shown ones, sampleMapping.extraSamples the one left out); other
+//     compressions and separate planes with extra samples are refused.
 #include "formats/tiff/qixTiffReader.h"
 #include "foundation/qixDateTime.h"
 #include "foundation/qixGeometry.h"
@@ -52,8 +56,9 @@ inline constexpr int Jpeg2000 = 34712;
 }  // namespace qixTiffCompression
 
 // Whether the compression has an image class in this build: none, LZW,
-// JPEG (7), deflate (8 and 32946), JPEG XR and JPEG 2000 (33003, 33005,
-// 34712). Old-style JPEG (6), PackBits and the rest are not read.
+// old-style JPEG (6, its common layouts), JPEG (7), deflate (8 and 32946),
+// JPEG XR and JPEG 2000 (33003, 33005, 34712). PackBits and the rest are
+// not read.
 bool IsSupportedTiffCompression(int compression);
 
 struct qixTiffLocation {
@@ -88,7 +93,8 @@ struct qixTiffLayout {
 };
 
 // Reads and checks the directory's layout. Throws (qixImageException):
-//   1028 "image must have 1 or 3 channels"; "unsupported separate YCbCr
+//   1028 "image must have 1 or 3 channels" (also for extra samples the
+//        deflate images cannot drop); "unsupported separate YCbCr
 //        JPEG planes in TIFF file '%s'" (returns nothing without
 //        throwOnUnsupported); "Unsupported TIFF predictor (%d)";
 //        "Unsupported floating-point samples in TIFF file '%s'";

@@ -104,7 +104,8 @@ class qixTiffReader {
   std::unique_ptr<qixImage> CreateImage(const qixTiffTagBlock& block, bool throwOnUnsupported);
   // Bits per sample of the directory for the compression (8 for compressions
   // other than none, LZW and deflate). Throws 1028 for types other than SHORT
-  // or LONG, counts other than 1 or 3, and channels of different depths.
+  // or LONG, counts other than 1, 3 or the 2 or 4 samples of a pixel with an
+  // extra sample, and channels of different depths.
   int ReadBitsPerSample(const qixTiffTagBlock& block, int compression);
 
   // Virtual hooks of readers of derived formats.

@@ -47,9 +47,142 @@ struct JpegShared {
 // The colour comes from the directory's interpretation whether or not it
 // holds tables (tiles may carry their own tables): grey for one sample, RGB
 // for the black-is-zero and RGB interpretations, YCbCr for any other.
+// Old-style JPEG (compression 6) keeps its tables in tags of offsets, one
+// table a component, and its tiles as bare entropy-coded data. The common
+// layout - baseline Huffman coding, tiles or one strip of one plane, tables
+// in the tags rather than an interchange stream - is read by putting the
+// header a JPEG stream would have in front of every tile, as libtiff does;
+// any other layout is refused.
+JpegShared ReadOldJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout)
+{
+  constexpr std::uint16_t kProc = 512, kInterchange = 513, kRestart = 515, kQTables = 519, kDcTables = 520,
+                          kAcTables = 521, kSubsampling = 530;
+  const int components = layout.channelsPerPlane;
+  const auto refuse = [&](const char* why) {
+    throw qixImageException(1028, FormatString("old-style JPEG %s is not read in TIFF file '%s'", why,
+                                               reader.GetFilenameText().c_str()));
+  };
+  if (block.Find(kInterchange))
+    refuse("in an interchange stream");
+  if (block.Find(kProc) && reader.GetTagValue(block, kProc).GetInt64() != 1)
+    refuse("other than baseline");
+  if (layout.planes != 1 || (!layout.tiled && layout.tilesDown != 1))
+    refuse("in separate planes or several strips");
+  if (!block.Find(kQTables) || !block.Find(kDcTables) || !block.Find(kAcTables))
+    refuse("without its tables");
+  const std::vector<std::uint64_t> q = reader.ReadTagIntegers(block, kQTables);
+  const std::vector<std::uint64_t> dc = reader.ReadTagIntegers(block, kDcTables);
+  const std::vector<std::uint64_t> ac = reader.ReadTagIntegers(block, kAcTables);
+  if (q.size() < static_cast<std::size_t>(components) || dc.size() < static_cast<std::size_t>(components) ||
+      ac.size() < static_cast<std::size_t>(components))
+    refuse("with fewer tables than components");
+  int h = 1;
+  int v = 1;
+  if (components == 3 && layout.photometric == 6 && block.Find(kSubsampling)) {
+    const std::vector<std::uint64_t> s = reader.ReadTagIntegers(block, kSubsampling);
+    if (s.size() == 2) {
+      h = static_cast<int>(s[0]);
+      v = static_cast<int>(s[1]);
+    }
+    if ((h != 1 && h != 2) || (v != 1 && v != 2))
+      refuse("with this subsampling");
+  } else if (components == 3 && layout.photometric == 6) {
+    h = v = 2;
+  }
+  const auto bytesAt = [&](std::uint64_t offset, std::uint64_t size) {
+    reader.CheckRange(offset, size, "old-style JPEG table");
+    const qixBuffer data = reader.GetFile()->OpenRead(0, static_cast<std::int64_t>(offset))
+                               .ReadBuffer("old-style JPEG table", static_cast<std::int64_t>(size));
+    if (data.GetSize() != size)
+      refuse("with a table cut by the file's end");
+    return std::vector<std::uint8_t>(data.GetData(), data.GetData() + data.GetSize());
+  };
+  std::vector<std::uint8_t> header;
+  const auto segment = [&header](std::uint8_t marker, const std::vector<std::uint8_t>& body) {
+    header.insert(header.end(), {0xFF, marker, static_cast<std::uint8_t>((body.size() + 2) >> 8),
+                                 static_cast<std::uint8_t>(body.size() + 2)});
+    header.insert(header.end(), body.begin(), body.end());
+  };
+  for (int c = 0; c < components; ++c) {
+    std::vector<std::uint8_t> dqt{static_cast<std::uint8_t>(c)};
+    const std::vector<std::uint8_t> values = bytesAt(q[static_cast<std::size_t>(c)], 64);
+    dqt.insert(dqt.end(), values.begin(), values.end());
+    segment(0xDB, dqt);
+    for (const int tableClass : {0, 1}) {
+      const std::uint64_t at = (tableClass == 0 ? dc : ac)[static_cast<std::size_t>(c)];
+      const std::vector<std::uint8_t> counts = bytesAt(at, 16);
+      std::uint64_t symbols = 0;
+      for (const std::uint8_t n : counts)
+        symbols += n;
+      std::vector<std::uint8_t> dht{static_cast<std::uint8_t>(tableClass << 4 | c)};
+      dht.insert(dht.end(), counts.begin(), counts.end());
+      const std::vector<std::uint8_t> values = bytesAt(at + 16, symbols);
+      dht.insert(dht.end(), values.begin(), values.end());
+      segment(0xC4, dht);
+    }
+  }
+  if (block.Find(kRestart)) {
+    const std::int64_t interval = reader.GetTagValue(block, kRestart).GetInt64();
+    if (interval < 0 || interval > 0xFFFF)
+      refuse("with this restart interval");
+    segment(0xDD, {static_cast<std::uint8_t>(interval >> 8), static_cast<std::uint8_t>(interval)});
+  }
+  const qixSize size = layout.tileSize;
+  if (size.width > 0xFFFF || size.height > 0xFFFF)
+    refuse("with tiles this large");
+  std::vector<std::uint8_t> sof{8, static_cast<std::uint8_t>(size.height >> 8), static_cast<std::uint8_t>(size.height),
+                                static_cast<std::uint8_t>(size.width >> 8), static_cast<std::uint8_t>(size.width),
+                                static_cast<std::uint8_t>(components)};
+  std::vector<std::uint8_t> sos{static_cast<std::uint8_t>(components)};
+  for (int c = 0; c < components; ++c) {
+    sof.insert(sof.end(), {static_cast<std::uint8_t>(c + 1), static_cast<std::uint8_t>(c == 0 ? h << 4 | v : 0x11),
+                           static_cast<std::uint8_t>(c)});
+    sos.insert(sos.end(), {static_cast<std::uint8_t>(c + 1), static_cast<std::uint8_t>(c << 4 | c)});
+  }
+  sos.insert(sos.end(), {0, 63, 0});
+  segment(0xC0, sof);
+  segment(0xDA, sos);
+  JpegShared shared;
+  shared.colourCode = components == 1 ? 4 : layout.photometric == 6 ? 3 : 1;
+  auto tables = std::make_shared<qixJpegTables>(qixJpegTables::HeaderOfBareScans{}, std::move(header));
+  // YCbCr in a range of its own (ReferenceBlackWhite) is converted with it,
+  // as libtiff does; the full range is the JPEG decoder's own conversion.
+  constexpr std::uint16_t kReferenceBlackWhite = 532;
+  const qixTiffEntry* referenceEntry = block.Find(kReferenceBlackWhite);
+  // Kept as rationals by the standard, as integers by some writers.
+  if (shared.colourCode == 3 && referenceEntry && referenceEntry->count == 6) {
+    std::vector<double> codes;
+    if (referenceEntry->type == TiffRational) {
+      const qixBuffer data = reader.ReadTagData(block, kReferenceBlackWhite, false);
+      const bool little = reader.IsLittleEndian();
+      const auto word = [&](std::size_t at) {
+        const std::uint8_t* p = data.GetData() + at;
+        return little ? std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 |
+                            std::uint32_t{p[3]} << 24
+                      : std::uint32_t{p[3]} | std::uint32_t{p[2]} << 8 | std::uint32_t{p[1]} << 16 |
+                            std::uint32_t{p[0]} << 24;
+      };
+      for (std::size_t i = 0; data.GetSize() >= 48 && i < 6; ++i) {
+        const std::uint32_t denominator = word(8 * i + 4);
+        codes.push_back(denominator == 0 ? 0.0 : static_cast<double>(word(8 * i)) / denominator);
+      }
+    } else if (referenceEntry->type == TiffShort || referenceEntry->type == TiffLong) {
+      for (const std::uint64_t v : reader.ReadTagIntegers(block, kReferenceBlackWhite))
+        codes.push_back(static_cast<double>(v));
+    }
+    if (codes.size() == 6 && !(codes[0] == 0 && codes[1] == 255 && codes[2] == 128 && codes[3] == 255 &&
+                               codes[4] == 128 && codes[5] == 255))
+      tables->SetYccReference({codes[0], codes[1], codes[2], codes[3], codes[4], codes[5]});
+  }
+  shared.tables = std::move(tables);
+  return shared;
+}
+
 JpegShared ReadJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout)
 {
   JpegShared shared;
+  if (layout.compression == qixTiffCompression::OldJpeg)
+    return ReadOldJpegShared(reader, block, layout);
   if (layout.compression != qixTiffCompression::Jpeg)
     return shared;
   if (layout.photometric >= 0)
@@ -168,6 +301,16 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
         Finish(*image);
         return image;
       }
+      if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
+        return std::make_unique<qixJpegTile>(prototype, range);
+      auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,
+                                                       m_jpeg.colourCode, m_jpeg.tables);
+      Finish(*image);
+      if (!FindPrototype<qixJpegStripImage>(size))
+        Remember(size, image.get());
+      return image;
+    }
+    case qixTiffCompression::OldJpeg: {
       if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
         return std::make_unique<qixJpegTile>(prototype, range);
       auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,

@@ -6,6 +6,7 @@
 #include "image/qixFileImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "tests/common/TestData.h"
+#include "tests/formats/QixiFixture.h"
 #include "tests/formats/TiffImageFiles.h"
 
 #include <gtest/gtest.h>
@@ -389,6 +390,7 @@ struct RegistryCorruptCase {
   const char* format;  // the format's description, expected in the message
   std::function<Bytes()> make;
   int code;  // -1: opens and draws
+  int drawCode = -1;  // opens, then the draw fails with this code naming the file (a single picture's damage)
 };
 
 // The bytes of a row of the TIFF table above.
@@ -429,6 +431,83 @@ Bytes BitmapHeader(std::int32_t width, std::int32_t height)
   return b;
 }
 
+// A grey JPEG whose frame header declares width x height pixels over
+// `dataBytes` bytes of zero-filled coded data. The tables hold one code
+// each: the DC table's codes a zero difference and the AC table's an end
+// of block, each in one bit, so every block takes one bit of a progressive
+// stream's DC scan and two of a baseline scan.
+Bytes OneCodeJpeg(int width, int height, bool progressive, int dataBytes)
+{
+  Bytes b{0xFF, 0xD8};
+  const auto segment = [&b](std::uint8_t marker, const Bytes& body) {
+    b.insert(b.end(), {0xFF, marker, static_cast<std::uint8_t>((body.size() + 2) >> 8),
+                       static_cast<std::uint8_t>(body.size() + 2)});
+    b.insert(b.end(), body.begin(), body.end());
+  };
+  Bytes dqt(65, 1);
+  dqt[0] = 0;
+  segment(0xDB, dqt);
+  for (const std::uint8_t tableClass : {0x00, 0x10}) {
+    Bytes dht(18, 0);
+    dht[0] = tableClass;
+    dht[1] = 1;  // one code of one bit, for symbol 0
+    segment(0xC4, dht);
+  }
+  segment(progressive ? 0xC2 : 0xC0,
+          {8, static_cast<std::uint8_t>(height >> 8), static_cast<std::uint8_t>(height),
+           static_cast<std::uint8_t>(width >> 8), static_cast<std::uint8_t>(width), 1, 1, 0x11, 0});
+  segment(0xDA, {1, 1, 0x00, 0, static_cast<std::uint8_t>(progressive ? 0 : 63), 0});
+  b.resize(b.size() + static_cast<std::size_t>(dataBytes), 0);
+  b.insert(b.end(), {0xFF, 0xD9});
+  return b;
+}
+
+// A single-file slide of one 64 x 48 level at 0.1 mm a pixel whose
+// placement moves it by 1.8 km: its physical bounds lie near the end of
+// the 32-bit range on both sides.
+Bytes QixiPlacedFarOff()
+{
+  qixitest::Directory level{64, 48, 3, true, 2, 40.0, 0, 0, {}};
+  TiffBuilder b(false, true);
+  qixitest::AddSlideDirectory(b, level, [](TiffBuilder& tb, int d) {
+    tb.Add(d, 282, TiffRational, {1, 1});
+    tb.Add(d, 283, TiffRational, {1, 1});
+    tb.Add(d, 296, TiffShort, {3});
+    tb.Add(d, 65422, TiffSLong, {1800000000});
+    tb.Add(d, 65423, TiffSLong, {1800000000});
+  });
+  return b.Build();
+}
+
+// A JPEG XR sample of the shared folder changed by `change` (nothing when
+// the folder is absent: the row is skipped).
+Bytes JxrSample(const std::function<void(Bytes&)>& change)
+{
+  const auto dir = qixtest::TestDataDir();
+  const auto path = dir / "jxr" / "czi-tiles" / "BF-1scene-nozstack-compression50pct.jxr";
+  if (dir.empty() || !std::filesystem::exists(path))
+    return {};
+  Bytes bytes = ReadFile(path);
+  change(bytes);
+  return bytes;
+}
+
+// The image header's width and height (less one) of a JPEG XR stream made
+// 0xFFFF... : after the signature "WMPHOTO", a byte of version, two of flags
+// and one of the output format, then 16-bit sizes in short headers and
+// 32-bit ones in long headers (flag 0x80 of the third byte).
+void JxrHugeSize(Bytes& b)
+{
+  const std::string signature = "WMPHOTO";
+  const auto at = std::search(b.begin(), b.end(), signature.begin(), signature.end());
+  ASSERT_NE(at, b.end());
+  const std::size_t header = static_cast<std::size_t>(at - b.begin());
+  const bool shortHeader = (b[header + 10] & 0x80) != 0;
+  const std::size_t fieldBytes = shortHeader ? 2 : 4;
+  for (std::size_t i = 0; i < 2 * fieldBytes; ++i)
+    b[header + 12 + i] = 0xFF;
+}
+
 class RegistryCorruptTest : public ::testing::TestWithParam<RegistryCorruptCase> {};
 
 TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
@@ -436,7 +515,10 @@ TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
   const RegistryCorruptCase& c = GetParam();
   const auto folder = qixtest::TempDir((std::string("registry-corrupt-") + c.name).c_str());
   const auto path = folder / c.file;
-  WriteFile(path, c.make());
+  const Bytes bytes = c.make();
+  if (bytes.empty())
+    GTEST_SKIP() << "sample absent";
+  WriteFile(path, bytes);
   std::unique_ptr<qixFileImage> image;
   const auto opened = Thrown([&] { image = OpenImage(qixString(path.string()), 0, qixEmptyOptions); });
   if (c.code != -1) {
@@ -448,9 +530,12 @@ TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
   ASSERT_EQ(opened.first, -1) << opened.second;
   ASSERT_NE(image, nullptr);
   qixRawBufferImage small(32, 32, qixPixelFormatDefault);
-  EXPECT_EQ(Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); })
-                .first,
-            -1);
+  const auto drawn =
+      Thrown([&] { image->ScaleFromROIToROI(small, image->GetBounds(), small.GetBounds(), qixEmptyOptions); });
+  EXPECT_EQ(drawn.first, c.drawCode) << drawn.second;
+  if (c.drawCode != -1) {
+    EXPECT_NE(drawn.second.find(path.string()), std::string::npos) << drawn.second;
+  }
 }
 
 const RegistryCorruptCase kRegistryCorrupt[] = {
@@ -470,6 +555,18 @@ const RegistryCorruptCase kRegistryCorrupt[] = {
      [] { return CaseFile("vmu_reader_fuzzer/layer-spacing-huge"); }, 1037},
     {"bmp-width-huge", "wide.bmp", "Windows Bitmap", [] { return BitmapHeader(0x7FFFFFFF, 1); }, 8},
     {"bmp-truncated-at-half", "half.bmp", "Windows Bitmap", [] { return Half(BitmapHeader(2, 2)); }, 4},
+    // 13 KB of data under frame headers of 32768 x 65000 (baseline) and
+    // 32768 x 32768 (progressive, a 2 GiB coefficient store): refused at
+    // open, before the picture's work or memory is spent.
+    {"jpg-frame-huge", "frame.jpg", "JPEG Image", [] { return OneCodeJpeg(32768, 65000, false, 13000); }, 1037},
+    {"jpg-progressive-frame-huge", "frame.jpg", "JPEG Image",
+     [] { return OneCodeJpeg(32768, 32768, true, 13000); }, 1037},
+    // A frame past the tile limit whose data codes every block opens.
+    {"jpg-frame-large-with-its-data", "large.jpg", "JPEG Image",
+     [] { return OneCodeJpeg(16384, 16400, false, 16384 * 16400 / 64 / 4 + 64); }, -1},
+    {"qixi-placed-far-off", "far.qixi", "Ostrel Digital Pathology Image", [] { return QixiPlacedFarOff(); }, -1},
+    {"jxr-truncated-at-half", "half.jxr", "JPEG XR Image", [] { return JxrSample([](Bytes& b) { b = Half(b); }); }, -1, 1045},
+    {"jxr-size-huge", "huge.jxr", "JPEG XR Image", [] { return JxrSample(JxrHugeSize); }, 1037},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistryCorrupt), [](const auto& info) {
@@ -497,9 +594,6 @@ TEST(RegistryCorrupt, HugeDeclaredPictureStaysUnderTheLimits)
     for (int i = 0; i < 16 * 16 * 3; ++i)
       out.put(static_cast<char>(i * 7));
   }
-  // (A JPEG whose SOF declares 32768 x 65000 still decodes its whole
-  // reduced picture for a thumbnail - minutes under the sanitizers - and
-  // is left out until that work is bounded.)
   const char* const format = "JPEG 2000 Image";
   const auto path = folder / "huge.j2k";
   ASSERT_EQ(RunCommand("opj_compress -n 2 -i " + Quote(ppm) + " -o " + Quote(path)), 0);

@@ -287,7 +287,7 @@ TEST(TiffLayout, UnsupportedCompressionWithoutThrowGivesNothing)
   Directory dir = Make(false, true, [](TiffBuilder& b, int d) {
     b.Add(d, 256, TiffLong, {8});
     b.Add(d, 257, TiffLong, {8});
-    b.Add(d, 259, TiffShort, {6});
+    b.Add(d, 259, TiffShort, {32773});  // PackBits
   });
   EXPECT_FALSE(ReadTiffLayout(*dir.reader, dir.block, false));
 }

@@ -301,16 +301,11 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
         Finish(*image);
         return image;
       }
-      if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
-        return std::make_unique<qixJpegTile>(prototype, range);
-      auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,
-                                                       m_jpeg.colourCode, m_jpeg.tables);
-      Finish(*image);
-      if (!FindPrototype<qixJpegStripImage>(size))
-        Remember(size, image.get());
-      return image;
+      [[fallthrough]];
     }
     case qixTiffCompression::OldJpeg: {
+      // Old-style JPEG carries tables built from its tags in front of
+      // every tile; from here on both read alike.
       if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
         return std::make_unique<qixJpegTile>(prototype, range);
       auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,

@@ -41,17 +41,6 @@ void TrimTrailingDotsAndBlanks(qixString& s)
     s.pop_back();
 }
 
-// The first bytes of s, at most max, not ending inside a UTF-8 character.
-qixString CutUtf8(const qixString& s, std::size_t max)
-{
-  if (s.size() <= max)
-    return s;
-  std::size_t end = max;
-  while (end > 0 && (static_cast<unsigned char>(s[end]) & 0xC0) == 0x80)
-    --end;
-  return s.substr(0, end);
-}
-
 qixString Shorten(const qixString& name)
 {
   if (name.size() <= kMaxSanitizedNameBytes)
@@ -59,12 +48,12 @@ qixString Shorten(const qixString& name)
   const qixString extension = qixFilename(name).GetExtension(true);
   qixString shortened;
   if (!extension.empty() && extension.size() < 32) {
-    shortened = CutUtf8(name.substr(0, name.size() - extension.size() - 1),
-                        kMaxSanitizedNameBytes - extension.size() - 1);
+    shortened = qixString(name.substr(0, name.size() - extension.size() - 1))
+                    .LeftUtf8(static_cast<int>(kMaxSanitizedNameBytes - extension.size() - 1));
     TrimTrailingDotsAndBlanks(shortened);
     shortened += "." + extension;
   } else {
-    shortened = CutUtf8(name, kMaxSanitizedNameBytes);
+    shortened = name.LeftUtf8(static_cast<int>(kMaxSanitizedNameBytes));
     TrimTrailingDotsAndBlanks(shortened);
   }
   return shortened;

@@ -361,3 +361,10 @@ void ThrowImageCastError(const qixImage& image, const std::type_info& target)
   throw qixImageException(1031, FormatString("attempt to cast between %s and %s", image.GetClassName().c_str(),
                                              targetName.c_str()));
 }
+
+bool DeniesCopyAndExport(qixImage* image)
+{
+  if (image == nullptr) return false;
+  const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
+  return !deny.IsNull() && deny.GetBool();
+}

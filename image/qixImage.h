@@ -286,6 +286,10 @@ class qixImage : public qixPhysicalLightweightImage {
 void ClipRoiToRoi(qixRect& source, const qixRect& sourceBounds, qixRect& destination,
                   const qixRect& destinationBounds);
 
+// True when the image's "DenyCopyAndExport" says so (a served slide whose
+// owner forbids copies); false for none.
+bool DeniesCopyAndExport(qixImage* image);
+
 // The pseudo-colour in which a single-channel image is shown: from the
 // option "pseudocolor" ("#rrggbb", "0" for none, or a wavelength), else the
 // option "wavelength", else the image's stored wavelength (0: none).

@@ -88,6 +88,17 @@ void qixImage::SaveTiff(const qixString& path, const qixImageOptions& options)
   SaveThrough(*this, Writer(3), path, options);
 }
 
+const qixImageWriterEntry* FindImageWriterFor(const qixString& path)
+{
+  const qixString extension = qixFilename(path).GetExtension(false);
+  if (extension.empty())
+    return nullptr;
+  for (const qixImageWriterEntry& row : KnownImageWriters())
+    if (HasWriterExtension(row, extension))
+      return &row;
+  return nullptr;
+}
+
 void qixImage::SaveAs(const qixString& path, const qixImageOptions& options)
 {
   const qixString extension = qixFilename(path).GetExtension(false);

@@ -29,6 +29,10 @@ struct qixImageWriterEntry {
 // when an attachment names no row.
 const std::vector<qixImageWriterEntry>& KnownImageWriters();
 
+// The row whose extensions hold the path's extension (without regard to
+// case), or null.
+const qixImageWriterEntry* FindImageWriterFor(const qixString& path);
+
 // A writer for the row of the name ("PNG").
 struct qixImageWriterAttachment {
   const char* name;

@@ -44,13 +44,6 @@ bool HasPhysicalBounds(const qixImage& image)
   }
 }
 
-bool DeniesCopyAndExport(qixImage* image)
-{
-  if (image == nullptr) return false;
-  const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
-  return !deny.IsNull() && deny.GetBool();
-}
-
 }  // namespace
 
 qixRect ScaleRect(const qixRect& rect, double factor)
@@ -71,19 +64,8 @@ qixString MakeExportFileComponent(const qixString& text)
 
 qixString ExportFileType(const qixString& path)
 {
-  const qixString extension = qixFilename(path).GetExtension(false);
-  if (extension.empty()) return {};
-  for (const qixImageWriterEntry& row : KnownImageWriters()) {
-    if (row.create == nullptr) continue;
-    const qixString list = row.extensions;
-    std::size_t start = 0;
-    while (start <= list.size()) {
-      const std::size_t end = std::min(list.find('|', start), list.size());
-      if (EqualsNoCase(list.substr(start, end - start), extension)) return row.name;
-      start = end + 1;
-    }
-  }
-  return {};
+  const qixImageWriterEntry* writer = FindImageWriterFor(path);
+  return writer != nullptr && writer->create != nullptr ? qixString(writer->name) : qixString();
 }
 
 // ---------------------------------------------------------------------------

@@ -2,7 +2,6 @@
 
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
-#include "image/qixMetadataKeys.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
@@ -315,10 +314,7 @@ bool qixvTab::CanCopyOrExport()
     if (!slot.document) continue;
     qixvDocument* shown = slot.document->GetImageDocument();
     if (shown == nullptr) continue;
-    qixImage* image = shown->GetImage(false);
-    if (image == nullptr) continue;
-    const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
-    if (!deny.IsNull() && deny.GetBool()) return false;
+    if (DeniesCopyAndExport(shown->GetImage(false))) return false;
   }
   return true;
 }

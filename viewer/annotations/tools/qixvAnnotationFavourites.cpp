@@ -40,17 +40,6 @@ bool ComesBefore(const std::unique_ptr<qixvAnnotationFavourite>& a,
   return std::string_view(*ta) < std::string_view(*tb);
 }
 
-// At most maxBytes bytes of the text, never ending inside a UTF-8 sequence.
-qixString CutUtf8(const qixString& text, std::size_t maxBytes)
-{
-  if (text.size() <= maxBytes)
-    return text;
-  std::size_t end = maxBytes;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80)
-    --end;
-  return text.substr(0, end);
-}
-
 // The file-name form of a title. Leading dots and blanks go: a name
 // beginning with "." would be a hidden file, which the folder listing skips.
 qixString SafeBaseName(const qixString& title)
@@ -60,7 +49,7 @@ qixString SafeBaseName(const qixString& title)
   base = start == qixString::npos ? qixString() : base.substr(start);
   if (base.empty())
     base = "annotation";
-  return CutUtf8(base, qixvAnnotationFavouritesManager::kMaxBaseNameBytes);
+  return base.LeftUtf8(static_cast<int>(qixvAnnotationFavouritesManager::kMaxBaseNameBytes));
 }
 
 }  // namespace
@@ -228,7 +217,7 @@ void qixvAnnotationFavouritesManager::OnInputBox(const qixString& text, bool acc
   qixString base = cut;
   for (int k = 0; used(base); ++k) {
     const qixString suffix = std::to_string(k);
-    base = CutUtf8(cut, kMaxBaseNameBytes - suffix.size()) + suffix;
+    base = cut.LeftUtf8(static_cast<int>(kMaxBaseNameBytes - suffix.size())) + suffix;
   }
   qixXmlNode* element = FindXmlElement(&favourite.document, "qixviewstate");
   if (qixXmlNode* titleNode = FindXmlElement(element, "title"))

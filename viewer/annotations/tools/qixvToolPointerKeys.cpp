@@ -11,7 +11,6 @@
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
-#include "image/qixMetadataKeys.h"
 #include "rocket/Core/Input.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -151,10 +150,7 @@ void StopRotation(qixvNavigator& navigator)
 std::int32_t qixvToolPointer::KeyTarget::RightsOfImage(qixImage* image)
 {
   constexpr std::int32_t all = kExportImageRight | kCopyRight | kExportAnnotationsRight;
-  if (image == nullptr)
-    return all;
-  const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
-  return !deny.IsNull() && deny.GetBool() ? 0 : all;
+  return DeniesCopyAndExport(image) ? 0 : all;
 }
 
 qixvNavigator* qixvToolPointer::KeyNavigator() const

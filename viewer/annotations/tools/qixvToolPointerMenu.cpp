@@ -55,14 +55,6 @@ void WriteSetting(qixvImageDocument& document, int id, const qixVariant& value)
   }
 }
 
-bool CopyAllowed(qixImage* image)
-{
-  if (image == nullptr)
-    return true;
-  const qixVariant deny = image->GetMetadata(qixImageKeys::DenyCopyAndExport);
-  return deny.IsNull() || !deny.GetBool();
-}
-
 bool SignInNeeded(qixImage* image)
 {
   const auto* served = dynamic_cast<const qixServeImage*>(image);
@@ -209,7 +201,7 @@ void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qix
       nonCount = true;
   }
   menu.hasAnnotations = any;
-  menu.copyAllowed = CopyAllowed(image);
+  menu.copyAllowed = !DeniesCopyAndExport(image);
   if (qixSettingsManager* settings = SettingsOf(document)) {
     try {
       menu.GetShowHideMenu().SetState(&document, *settings);

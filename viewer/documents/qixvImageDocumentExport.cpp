@@ -291,8 +291,11 @@ bool qixvImageDocument::StartNextExport()
     grid.totalHeight = m_grid.GetGridHeight();
     grid.spacing = m_grid.GetSpacing();
     grid.colour = m_grid.GetColour();
-    grid.originX = (m_grid.GetColumns() % 2 != 0) ? m_grid.GetCellWidth() / 2 : 0.0f;
-    grid.originY = (m_grid.GetRows() % 2 != 0) ? m_grid.GetCellHeight() / 2 : 0.0f;
+    // The grid's own offset from the image centre, moved by half a cell on
+    // an axis with an odd number of cells.
+    const qixvGridPoint offset = m_grid.GetCentre();
+    grid.originX = offset.x + ((m_grid.GetColumns() % 2 != 0) ? m_grid.GetCellWidth() / 2 : 0.0f);
+    grid.originY = offset.y + ((m_grid.GetRows() % 2 != 0) ? m_grid.GetCellHeight() / 2 : 0.0f);
     exporter->SetGrid(grid);
   }
   InstallExporter(std::move(exporter));

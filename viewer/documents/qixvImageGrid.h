@@ -48,6 +48,7 @@ class qixvImageGrid final : public qixSettingsChangeListener {
     m_centreX = x;
     m_centreY = y;
   }
+  qixvGridPoint GetCentre() const { return {m_centreX, m_centreY}; }
   // Recomputes the cells for the spacing in micrometres; above 5000 (also
   // negative, taken unsigned) the call is ignored.
   void SetSpacing(std::int32_t micrometres);

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <unistd.h>
 
 namespace imagedoctest {
@@ -31,6 +32,7 @@ struct StartRecord {
   qixRect region;
   std::vector<bool> enabled;  // the sub-images' flags while the job starts
   bool trackMap = false;
+  std::optional<qixvExportGrid> grid;
 };
 
 class RecordingExporter final : public qixvImageExporter {
@@ -42,13 +44,13 @@ class RecordingExporter final : public qixvImageExporter {
   void Start(const qixString& file, const qixPosition& position, const qixSize& size, std::uint16_t dpi,
              const qixRect& region) override
   {
-    StartRecord record{file, position, size, dpi, region, {}, false};
+    StartRecord record{file, position, size, dpi, region, {}, false, {}};
     for (const qixLutSettings& s : m_document.GetRenderSettings().subImages) record.enabled.push_back(s.enabled);
     m_starts.push_back(record);
   }
   void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>*) override {}
   void SetScaleBar(const qixString&, std::int32_t, std::int32_t) override {}
-  void SetGrid(const qixvExportGrid&) override {}
+  void SetGrid(const qixvExportGrid& grid) override { m_starts.back().grid = grid; }
   void SetTrackMap(const qixvTrackMap* map) override { m_starts.back().trackMap = map != nullptr; }
   bool Update(qixvRenderDevice&) override { return true; }
   std::vector<qixvTileNode*> GetCurrentTileRequests() const override { return {}; }
@@ -211,6 +213,50 @@ TEST_F(ImageDocumentExportTest, TheScriptsImageExportIsOneJobOfTheViewAtScaleOne
   EXPECT_EQ(starts[0].region, (qixRect{0, 0, 400, 300}));
   EXPECT_EQ(starts[0].dpi, 96);
   EXPECT_EQ(starts[0].position, document->GetViewPosition());
+}
+
+TEST_F(ImageDocumentExportTest, TheGridGoesWithTheExportFromItsOwnOrigin)
+{
+  struct Case {
+    std::int32_t spacing;  // micrometres, 1 um a pixel: cells of that many pixels
+    qixvGridPoint centre;  // the grid's offset from the image centre
+    std::int32_t columns, rows;
+    qixvGridPoint origin;  // the offset, plus half a cell on an odd axis
+  };
+  const Case cases[] = {
+      {1000, {0, 0}, 6, 2, {0, 0}},
+      {1000, {120, -40}, 6, 2, {120, -40}},
+      {2000, {0, 0}, 3, 1, {1000, 1000}},
+      {2000, {120, -40}, 3, 1, {1120, 960}},
+      {1500, {-300, 25}, 4, 1, {-300, 775}},
+  };
+  services.settings.SetSetting(3, qixVariant(true));
+  auto document = Make(std::make_unique<qixMandelbrotImage>(6000, 2000));
+  Frames(*document);
+  qixvImageGrid& grid = document->GetGrid();
+  grid.SetImageGeometry(6000, 2000, 1000.0f, 1000.0f);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spacing);
+    grid.SetSpacing(c.spacing);
+    grid.SetCentre(c.centre.x, c.centre.y);
+    ASSERT_EQ(grid.GetColumns(), c.columns);
+    ASSERT_EQ(grid.GetRows(), c.rows);
+    starts.clear();
+    ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {}, 96, false));
+    ASSERT_EQ(starts.size(), 1u);
+    ASSERT_TRUE(starts[0].grid.has_value());
+    EXPECT_FLOAT_EQ(starts[0].grid->originX, c.origin.x);
+    EXPECT_FLOAT_EQ(starts[0].grid->originY, c.origin.y);
+    EXPECT_FLOAT_EQ(starts[0].grid->totalWidth, static_cast<float>(c.columns * c.spacing));
+    EXPECT_FLOAT_EQ(starts[0].grid->totalHeight, static_cast<float>(c.rows * c.spacing));
+    EXPECT_EQ(starts[0].grid->spacing, c.spacing * 1000) << "nanometres";
+  }
+  // A hidden grid is not drawn into the export.
+  services.settings.SetSetting(3, qixVariant(false));
+  starts.clear();
+  ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {}, 96, false));
+  ASSERT_EQ(starts.size(), 1u);
+  EXPECT_FALSE(starts[0].grid.has_value());
 }
 
 TEST_F(ImageDocumentExportTest, TheTrackMapIsFittedAndTurnedToAQuarter)

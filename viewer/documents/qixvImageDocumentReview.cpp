@@ -86,7 +86,11 @@ void qixvImageDocument::OnSettingVariantChanged(int id, const qixVariant& value)
   switch (id) {
     case kInertia: m_navigator.SetInertiaDecay(InertiaDecay(static_cast<std::int32_t>(value.GetInt64()))); break;
     case kMinimumScale: m_navigator.SetMinimumScale(value.GetFloat()); break;
-    case kAnnotationsShown: m_annotationsShown = value.GetBool(); break;
+    case kAnnotationsShown:
+      // The tags are built again when next drawn.
+      m_annotationsShown = value.GetBool();
+      ReleaseStateTags(m_annotations, m_annotationsShown, m_hiddenStates);
+      break;
     default: break;
   }
 }

@@ -239,6 +239,9 @@ class qixvImageDocument final : public qixvDocument,
   bool ExportTrackMap(const qixString& target);
   void ExportAnnotations();
   void ExportGraphCsv(qixvState* state);
+  // The navigator's history as a recording file named in the file dialog
+  // (kind 3), with the slide's file name (a server slide: its title).
+  void ExportHistory();
   // Runs the job inside the next frames; done (may be null) becomes true
   // when it finishes and false when it fails or is cancelled.
   void StartExport(std::unique_ptr<qixvExporter> job, bool* done);

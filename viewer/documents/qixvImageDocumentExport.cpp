@@ -1,6 +1,7 @@
 // The image document's exports: the pane or one grid cell as an image, the
 // export queue stepped inside the frames, the label and slide images, the
-// track map, the annotations and an annotation's graph data.
+// track map, the position history, the annotations and an annotation's
+// graph data.
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "files/qixFilename.h"
@@ -423,6 +424,28 @@ bool qixvImageDocument::ExportTrackMap(const qixString& target)
   exporter->SetTrackMap(&m_trackMap);
   InstallExporter(std::move(exporter));
   return true;
+}
+
+// ---------------------------------------------------------------------------
+// History
+
+void qixvImageDocument::ExportHistory()
+{
+  if (!m_image || !MayCopyOrExport()) return;
+  qixvDocumentContainer* owner = GetOwner();
+  qixString target;
+  if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileHistory, "[ExportHistory]", "", "") ||
+      target.empty())
+    return;
+  // A slide without a file (one of a server) is named by its title, which
+  // carries none of the link's credentials.
+  const qixString file = GetImageFilename();
+  const qixString slideName = file.find("://") != qixString::npos ? GetTitle() : qixFilename(file).GetName();
+  try {
+    m_navigator.GetHistory().Export(qixFilename(target), slideName);
+  } catch (const qixException& e) {
+    owner->ShowError("error", e);
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include "ImageDocumentTestSupport.h"
 
 #include "annotations/qixCircleAnnotation.h"
+#include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "annotations/qixPointerAnnotation.h"
 
@@ -16,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <unistd.h>
 
@@ -291,6 +293,7 @@ TEST_F(ImageDocumentExportTest, EveryEntryPointRefusesASlideThatDeniesExport)
       {"label", [](qixvImageDocument& d) { d.ExportLabel(nullptr); }, true},
       {"slide image", [](qixvImageDocument& d) { d.ExportSlideImage(nullptr); }, true},
       {"annotations", [](qixvImageDocument& d) { d.ExportAnnotations(); }, false},
+      {"history", [](qixvImageDocument& d) { d.ExportHistory(); }, true},
   };
   container->fileAnswer = (folder / "answer.png").string();
   for (const bool deny : {false, true}) {
@@ -317,6 +320,45 @@ TEST_F(ImageDocumentExportTest, EveryEntryPointRefusesASlideThatDeniesExport)
       }
     }
   }
+}
+
+TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenWithTheSlidesNameWhereTheDialogSays)
+{
+  const fs::path slide = folder / "slides" / "case 7.tif";
+  fs::create_directories(slide.parent_path());
+  SmallSlide()->SaveAs(slide.string(), qixEmptyOptions);
+  auto document = Make(OpenImage(slide.string()));
+  Frames(*document);
+  document->MoveTo(qixPosition(100.0f, -50.0f, 2.0f), 0);
+  Frames(*document);
+  const std::vector<qixPosition> history = document->GetNavigator().GetHistory().GetEntries();
+  ASSERT_FALSE(history.empty());
+
+  container->fileAnswer.clear();  // cancelled: nothing written, no message
+  document->ExportHistory();
+  EXPECT_EQ(container->dialogs, std::vector<qixString>{"[ExportHistory] "});
+  EXPECT_TRUE(container->messages.empty());
+
+  const fs::path file = folder / "trail.qixvr";
+  container->fileAnswer = file.string();
+  document->ExportHistory();
+  ASSERT_TRUE(fs::exists(file));
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  qixBuffer buffer;
+  buffer.Assign(bytes.data(), bytes.size(), "recording");
+  const qixvPositionRecording recording = ParsePositionRecording(buffer);
+  EXPECT_EQ(recording.slideName, "case 7.tif");
+  ASSERT_EQ(recording.entries.size(), history.size());
+  EXPECT_FLOAT_EQ(recording.entries.back().x, history.back().x);
+  EXPECT_FLOAT_EQ(recording.entries.back().scale, history.back().scale);
+
+  // A folder that cannot be written shows the error, not a crash.
+  container->fileAnswer = (folder / "missing" / "trail.qixvr").string();
+  container->messages.clear();
+  document->ExportHistory();
+  EXPECT_FALSE(fs::exists(folder / "missing"));
+  EXPECT_EQ(container->messages.size(), 1u);
 }
 
 TEST_F(ImageDocumentExportTest, NamesFromTheSlideStayOneFileNameComponent)

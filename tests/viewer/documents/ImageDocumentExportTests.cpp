@@ -361,6 +361,52 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenWithTheSlidesNameWhereTheDial
   EXPECT_EQ(container->messages.size(), 1u);
 }
 
+// A slide of a server: a link for a file name, no pixels.
+class LinkedSlide final : public qixImage {
+ public:
+  explicit LinkedSlide(qixString link) : m_link(std::move(link))
+  {
+    m_initialised = true;
+    m_pixelWidth = 512;
+    m_pixelHeight = 512;
+  }
+  std::int32_t GetNoChannels() const override { return 3; }
+  std::uint64_t GetDataSize() const override { return 0; }
+  const qixString& GetClassName() const override { return m_name; }
+  qixString GetFilename() const override { return m_link; }
+  qixPixelFormatRanges GetCompatiblePixelFormats() const override { return {}; }
+  qixPixelFormat GetPixelFormat() const override { return {8, 3, qixPixelFormat::PackingBytes, 0, 1}; }
+  std::int32_t GetBitsPerChannel() const override { return 8; }
+  void ConvertTo(qixWritableImage&, const qixImageOptions&) override { throw qixException(8, "no pixels", false); }
+  void ScaleFromROIToROI(qixWritableImage&, const qixRect&, const qixRect&, const qixImageOptions&) override
+  {
+    throw qixException(8, "no pixels", false);
+  }
+  qixVariant GetMetadata(const qixMetadataKey&, const qixImageOptions&) override { return {}; }
+
+ private:
+  qixString m_name = "LinkedSlide";
+  qixString m_link;
+};
+
+TEST_F(ImageDocumentExportTest, AServerSlidesHistoryCarriesNoCredentials)
+{
+  auto document =
+      Make(std::make_unique<LinkedSlide>("https://reader:secret@slides.example/slide?id=7&sessionid=abc123&code=9876"));
+  const fs::path file = folder / "server.qixvr";
+  container->fileAnswer = file.string();
+  document->ExportHistory();
+  std::ifstream in(file, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(bytes.size(), 20u);
+  for (const char* secret : {"secret", "abc123", "9876", "reader"})
+    EXPECT_EQ(bytes.find(secret), std::string::npos) << secret;
+  qixBuffer buffer;
+  buffer.Assign(bytes.data(), bytes.size(), "recording");
+  EXPECT_FALSE(document->GetTitle().empty());
+  EXPECT_EQ(ParsePositionRecording(buffer).slideName, document->GetTitle());
+}
+
 TEST_F(ImageDocumentExportTest, NamesFromTheSlideStayOneFileNameComponent)
 {
   auto document = Make(SmallSlide());

@@ -255,7 +255,9 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeRaw(const qixTiffLocation
   // them exactly and is what destinations taking this format expect.
   const qixPixelFormat format{bits, channels, qixPixelFormat::PackingBytes, 0,
                               channels == 1 ? qixPixelFormat::ModelGrey : qixPixelFormat::ModelRGB};
-  const auto needed = static_cast<std::uint64_t>(format.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
+  qixPixelFormat stored = format;
+  stored.channels += m_layout.sampleMapping.extraSamples;
+  const auto needed = static_cast<std::uint64_t>(stored.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
   if (location.size < needed)
     throw qixImageException(1037, FormatString("%s %d of TIFF file '%s' holds %" PRIu64 " bytes where %" PRIu64
                                                " are needed",

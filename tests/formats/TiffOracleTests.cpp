@@ -215,6 +215,21 @@ const OracleCase kOracleCases[] = {
     {"tiffcp_miniswhite_grey8_zip_tiles", "tiffcp", "61 37 1 8 photometric=miniswhite",
      "tiffcp -c zip -t -w 16 -l 16 {in} {out}", 0, true, {16, 16}, 1},
     {"tifffile_float16_refused", "tifffile", "61 37 1 16 sampleformat=float", "", 1028, false, {61, 37}, 1},
+    // An extra (alpha) sample a pixel is left out, stored with each pixel
+    // or as a plane of its own.
+    {"tifffile_rgba_none_strips", "tifffile", "57 33 3 8 alpha=1 rowsperstrip=8", "", 0, false, {57, 8}, 1},
+    {"tiffcp_grey_alpha_lzw_predictor_tiles", "tiffcp", "61 37 1 8 alpha=1",
+     "tiffcp -c lzw:2 -t -w 16 -l 16 {in} {out}", 0, true, {16, 16}, 1},
+    {"tiffcp_rgba16_lzw_big_endian", "tiffcp", "61 37 3 16 alpha=1", "tiffcp -c lzw -B -r 7 {in} {out}", 0, false,
+     {61, 7}, 1},
+    {"tiffcp_grey16_alpha_none_big_endian_tiles", "tiffcp", "61 37 1 16 alpha=1", "tiffcp -B -t -w 16 -l 16 {in} {out}",
+     0, true, {16, 16}, 1},
+    {"tiffcp_rgba_separate_lzw", "tiffcp", "57 33 3 8 alpha=1", "tiffcp -p separate -c lzw -r 16 {in} {out}", 0, false,
+     {57, 16}, 3},
+    {"tiffcp_rgba_separate_none_tiles", "tiffcp", "57 33 3 8 alpha=1", "tiffcp -p separate -t -w 16 -l 16 {in} {out}",
+     0, true, {16, 16}, 3},
+    {"tiffcp_rgba_jpeg_refused", "tiffcp", "57 33 3 8 alpha=1", "tiffcp -c jpeg:r -r 16 {in} {out}", 1028, false,
+     {57, 16}, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tools, TiffOracleTest, ::testing::ValuesIn(kOracleCases),

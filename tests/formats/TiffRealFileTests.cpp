@@ -151,6 +151,7 @@ TEST(TiffRealFiles, OldStyleJpegOfOtherLayoutsIsRefused)
   };
   const Case cases[] = {
       {"in an interchange stream", [](TiffBuilder& b, int d) { b.Add(d, 513, TiffLong, {8}); }},
+      {"with an interchange stream outside the file", [](TiffBuilder& b, int d) { b.Add(d, 513, TiffLong, {1u << 30}); }},
       {"other than baseline", [](TiffBuilder& b, int d) { b.Add(d, 512, TiffShort, {14}); }},
       {"without its tables", [](TiffBuilder&, int) {}},
   };

@@ -87,14 +87,18 @@ void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOpt
       format.GetBytesPerChannel() != sampleBytes)
     throw qixImageException(1030, "LZW Unpack output buffer too small");
 
-  const std::int64_t samplesPerRow = static_cast<std::int64_t>(size.width) * m_channels;
+  // Rows as stored: the shown channels and any extra samples (alpha), which
+  // are left out of the working image.
+  const int stored = m_channels + m_sampleMapping.extraSamples;
+  const std::int64_t samplesPerRow = static_cast<std::int64_t>(size.width) * stored;
   const std::int64_t workingStep = working.GetRowStep();
   const qixBuffer input = GetFile()->OpenRead().ReadBuffer("LZW input buffer");
 
   if (m_bits == 8 || m_bits == 16) {
-    // Straight into the working image when its rows are packed; a padded
-    // one receives the rows through a buffer of its own.
+    // Straight into the working image when its rows are the stored ones;
+    // otherwise the rows go through a buffer of their own.
     const std::int64_t rowBytes = samplesPerRow * sampleBytes;
+    const std::int64_t keptBytes = static_cast<std::int64_t>(size.width) * m_channels * sampleBytes;
     const std::int64_t needed = rowBytes * size.height;
     qixBuffer padded;
     std::uint8_t* output = working.GetBuffer().GetData();
@@ -108,12 +112,18 @@ void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOpt
     if (m_bits == 16 && !m_littleEndian)
       SwapWords(output, static_cast<std::uint64_t>(needed) / 2);
     if (m_predictor)
-      UndoHorizontalDifferencing(output, size.height, rowBytes, size.width, m_channels, sampleBytes, m_bits);
+      UndoHorizontalDifferencing(output, size.height, rowBytes, size.width, stored, sampleBytes, m_bits);
     MapSamples(output, static_cast<std::uint64_t>(needed) / static_cast<std::uint64_t>(sampleBytes), sampleBytes,
                std::endian::native == std::endian::little, m_sampleMapping);
     if (padded.IsAllocated()) {
-      for (std::int32_t y = 0; y < size.height; ++y)
-        std::memcpy(working.GetPixelAddress({0, y}, true), output + rowBytes * y, static_cast<std::size_t>(rowBytes));
+      for (std::int32_t y = 0; y < size.height; ++y) {
+        if (stored == m_channels)
+          std::memcpy(working.GetPixelAddress({0, y}, true), output + rowBytes * y,
+                      static_cast<std::size_t>(keptBytes));
+        else
+          DropExtraSamples(output + rowBytes * y, working.GetPixelAddress({0, y}, true), size.width, m_channels,
+                           m_sampleMapping.extraSamples, sampleBytes);
+      }
     }
   } else {
     // Samples of 9 to 15 bits: packed rows, each starting on a byte.
@@ -126,20 +136,24 @@ void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOpt
                 static_cast<std::size_t>(packedBytes - static_cast<std::int64_t>(written)));
     const std::uint32_t top = (1u << m_bits) - 1;
     std::vector<std::uint32_t> values(static_cast<std::size_t>(samplesPerRow));
+    const std::int64_t keptPerRow = static_cast<std::int64_t>(size.width) * m_channels;
     for (std::int32_t y = 0; y < size.height; ++y) {
       UnpackSamples(decoded.GetData() + packedRow * y, samplesPerRow, m_bits, values.data());
       if (m_predictor) {
-        for (std::int64_t i = m_channels; i < samplesPerRow; ++i)
-          values[i] = (values[i] + values[i - m_channels]) & top;
+        for (std::int64_t i = stored; i < samplesPerRow; ++i)
+          values[i] = (values[i] + values[i - stored]) & top;
       }
       std::uint8_t* row = working.GetPixelAddress({0, y}, true);
+      std::int64_t k = 0;
       for (std::int64_t i = 0; i < samplesPerRow; ++i) {
+        if (i % stored >= m_channels)
+          continue;
         const auto wide = static_cast<std::uint16_t>((values[i] * 65535u + top / 2) / top);
-        std::memcpy(row + 2 * i, &wide, 2);
+        std::memcpy(row + 2 * k++, &wide, 2);
       }
       // Only inversion is offered at these depths (signed samples are 8 or
       // 16 bits): on the widened words it is the same as on the stored ones.
-      MapSamples(row, static_cast<std::uint64_t>(samplesPerRow), 2, std::endian::native == std::endian::little,
+      MapSamples(row, static_cast<std::uint64_t>(keptPerRow), 2, std::endian::native == std::endian::little,
                  m_sampleMapping);
     }
   }

@@ -103,7 +103,7 @@ void qixUncompressedFileImage::ScaleFromROIToROI(qixWritableImage& destination, 
   if (out.channels != 1 && out.channels != 3)
     throw qixImageException(8, "invalid pixel format");
 
-  const int pixelBytes = m_format.GetBytesPerPixelExact();
+  const int pixelBytes = GetStoredFormat().GetBytesPerPixelExact();
   const int sampleBytes = m_format.bits > 8 ? 2 : 1;
   const int outPixelBytes = out.GetBytesPerPixelExact();
   const ChannelMap map = MapChannels(m_format, out);

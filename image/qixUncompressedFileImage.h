@@ -50,8 +50,16 @@ class qixUncompressedFileImage : public virtual qixFileImage, public virtual qix
   // image/qixStripDecoding.h); none unless set, cleared by Close.
   void SetSampleMapping(const qixSampleMapping& mapping) { m_sampleMapping = mapping; }
   const qixSampleMapping& GetSampleMapping() const { return m_sampleMapping; }
-  // Bytes of one stored row.
-  std::int64_t GetFileRowStep() const { return m_format.GetRowStep(m_pixelWidth); }
+  // Bytes of one stored row (extra samples of the mapping included).
+  std::int64_t GetFileRowStep() const { return GetStoredFormat().GetRowStep(m_pixelWidth); }
+  // The pixels as stored: the image's format with the mapping's extra
+  // samples (left out when drawn) counted as further channels.
+  qixPixelFormat GetStoredFormat() const
+  {
+    qixPixelFormat stored = m_format;
+    stored.channels += m_sampleMapping.extraSamples;
+    return stored;
+  }
 
   // qixImage
   std::int32_t GetNoChannels() const override { return m_format.channels; }

@@ -7,6 +7,7 @@
 #include "formats/czi/qixCziBackground.h"
 #include "formats/raw/qixRawFileImage.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
 #include "image/qixWritableImage.h"
 
 #include <algorithm>
@@ -41,6 +42,26 @@ void CheckCompression(std::int32_t compression)
     throw qixImageException(1028, "LZW compression not supported");
   if (compression != 0 && compression != 1 && compression != 4)
     throw qixImageException(1028, "unknown compression scheme");
+}
+
+// The decoded samples of a 16-bit stream whose channel holds fewer
+// significant bits, as an image of those bits: drawn at any depth and scale
+// they are windowed by that bit count (0 to 2^bits - 1 spans the
+// destination's range), as the uncompressed sub-blocks of the channel are.
+std::unique_ptr<qixImage> WithSignificantBits(qixImage& decoder, const qixSize& stored, const qixPixelFormat& format)
+{
+  qixPixelFormat wide = format;
+  wide.bits = 16;
+  wide.rowAlignment = 0;
+  qixRawBufferImage decoded(stored, wide);
+  decoder.ScaleFromROIToROI(decoded, {0, 0, stored.width, stored.height}, {0, 0, stored.width, stored.height},
+                            qixEmptyOptions);
+  qixPixelFormat significant = format;
+  significant.rowAlignment = 0;
+  auto image = std::make_unique<qixRawBufferImage>(stored, significant);
+  std::memcpy(image->GetPixelAddress({0, 0}, true), decoded.GetPixelAddress({0, 0}, true),
+              static_cast<std::size_t>(std::min(decoded.GetDataSize(), image->GetDataSize())));
+  return image;
 }
 
 }  // namespace
@@ -125,6 +146,8 @@ std::unique_ptr<qixImage> qixCziSubBlockImage::LoadImage() const
     }
     default:
       decoder = std::make_unique<qixJpegXrFileImage>(std::move(region), stored);
+      if (m_format.bits > 8 && m_format.bits < 16)
+        decoder = WithSignificantBits(*decoder, stored, m_format);
       break;
   }
   if (m_channel) {

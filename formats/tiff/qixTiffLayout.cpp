@@ -210,16 +210,19 @@ std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiff
   layout.samples = samples == 0 ? 1 : static_cast<int>(samples);
   // Grey or RGB followed by one extra sample (alpha, which libtiff's own
   // tools store with grey or RGB pictures): the picture is shown, the extra
-  // sample left out. Only the deflate images drop such samples, and only
-  // from pixels stored together.
+  // sample left out. The uncompressed, LZW and deflate images drop it from
+  // pixels stored together; of separate planes the extra one is not read.
   int extraSamples = 0;
   if (layout.samples == 2 || layout.samples == 4) {
-    const bool deflate =
-        layout.compression == qixTiffCompression::AdobeDeflate || layout.compression == qixTiffCompression::Deflate;
-    if (!deflate || reader.GetTagValue(block, qixTiffTag::PlanarConfiguration).GetInt64() == 2)
+    const bool lossless = layout.compression == qixTiffCompression::None ||
+                          layout.compression == qixTiffCompression::Lzw ||
+                          layout.compression == qixTiffCompression::AdobeDeflate ||
+                          layout.compression == qixTiffCompression::Deflate;
+    if (!lossless)
       throw qixImageException(1028, "image must have 1 or 3 channels");
-    extraSamples = 1;
     layout.samples -= 1;
+    if (reader.GetTagValue(block, qixTiffTag::PlanarConfiguration).GetInt64() != 2)
+      extraSamples = 1;
   }
   if (layout.samples != 1 && layout.samples != 3)
     throw qixImageException(1028, "image must have 1 or 3 channels");

@@ -28,10 +28,11 @@
 //     samples (SampleFormat 3) and signed samples of other depths are
 //     refused. The other compressions' decoders decide their samples
 //     themselves (the tags are not consulted).
-//   - two or four samples stored together in deflate data are grey or RGB
-//     with an extra sample (alpha), which is left out (samples then counts
-//     the shown ones, sampleMapping.extraSamples the one left out); other
-//     compressions and separate planes with extra samples are refused.
+//   - two or four samples of uncompressed, LZW or deflate data are grey or
+//     RGB with an extra sample (alpha), which is left out (samples then
+//     counts the shown ones; sampleMapping.extraSamples the one stored with
+//     each pixel, 0 for separate planes, whose last plane is not read);
+//     other compressions with extra samples are refused.
 #include "formats/tiff/qixTiffReader.h"
 #include "foundation/qixDateTime.h"
 #include "foundation/qixGeometry.h"
@@ -93,8 +94,8 @@ struct qixTiffLayout {
 };
 
 // Reads and checks the directory's layout. Throws (qixImageException):
-//   1028 "image must have 1 or 3 channels" (also for extra samples the
-//        deflate images cannot drop); "unsupported separate YCbCr
+//   1028 "image must have 1 or 3 channels" (also for extra samples of
+//        compressions that cannot drop them); "unsupported separate YCbCr
 //        JPEG planes in TIFF file '%s'" (returns nothing without
 //        throwOnUnsupported); "Unsupported TIFF predictor (%d)";
 //        "Unsupported floating-point samples in TIFF file '%s'";

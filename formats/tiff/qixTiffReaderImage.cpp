@@ -28,6 +28,7 @@
 
 #include <cinttypes>
 #include <map>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -42,33 +43,102 @@ constexpr int kMaxSubIfdDepth = 16;
 struct JpegShared {
   qixJpegTablesPtr tables;
   int colourCode = 255;
+  // Old-style JPEG in strips: the header of the last strip when it holds
+  // fewer rows than the others.
+  qixJpegTablesPtr lastStripTables;
+  // Old-style JPEG whose interchange stream holds the whole picture: that
+  // stream, read as the one image of the directory.
+  std::optional<qixTiffLocation> wholeStream;
 };
 
 // The colour comes from the directory's interpretation whether or not it
 // holds tables (tiles may carry their own tables): grey for one sample, RGB
 // for the black-is-zero and RGB interpretations, YCbCr for any other.
+// Whether the bytes hold a JPEG header through its SOS segment (SOI, then
+// segments up to SOS, each complete); the frame's size when they do.
+std::optional<qixSize> FindCompleteJpegHeader(const qixBuffer& data)
+{
+  const std::uint8_t* p = data.GetData();
+  const std::uint64_t n = data.GetSize();
+  if (n < 4 || p[0] != 0xFF || p[1] != 0xD8)
+    return std::nullopt;
+  std::optional<qixSize> frame;
+  std::uint64_t at = 2;
+  while (at + 4 <= n) {
+    if (p[at] != 0xFF)
+      return std::nullopt;
+    const std::uint8_t marker = p[at + 1];
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    const std::uint64_t length = std::uint64_t{p[at + 2]} << 8 | p[at + 3];
+    if (length < 2 || at + 2 + length > n)
+      return std::nullopt;
+    if ((marker == 0xC0 || marker == 0xC1) && length >= 8)
+      frame = qixSize{p[at + 7] << 8 | p[at + 8], p[at + 5] << 8 | p[at + 6]};
+    if (marker == 0xDA)
+      return frame;
+    at += 2 + length;
+  }
+  return std::nullopt;
+}
+
 // Old-style JPEG (compression 6) keeps its tables in tags of offsets, one
-// table a component, and its tiles as bare entropy-coded data. The common
-// layout - baseline Huffman coding, tiles or one strip of one plane, tables
-// in the tags rather than an interchange stream - is read by putting the
-// header a JPEG stream would have in front of every tile, as libtiff does;
-// any other layout is refused.
+// table a component, and its tiles or strips as bare entropy-coded data.
+// The common layouts are read as libtiff reads them:
+//   - tables in the tags, baseline Huffman coding, one plane: the header a
+//     JPEG stream would have is put in front of every tile or strip. libtiff
+//     joins the strips of a directory into one stream, a restart marker
+//     between two strips; each strip is therefore a whole number of block
+//     rows coded on its own, and is decoded as a picture of its rows (the
+//     last one with a header of its own height);
+//   - an interchange stream (JPEGInterchangeFormat) that holds a complete
+//     header through its scan: libtiff decodes that stream, so it is read as
+//     the directory's one image, when its frame covers the picture;
+//   - an interchange stream without a scan beside tables in the tags: the
+//     tags serve, as they do for libtiff.
+// Any other layout is refused naming why.
 JpegShared ReadOldJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout)
 {
-  constexpr std::uint16_t kProc = 512, kInterchange = 513, kRestart = 515, kQTables = 519, kDcTables = 520,
-                          kAcTables = 521, kSubsampling = 530;
+  constexpr std::uint16_t kProc = 512, kInterchange = 513, kInterchangeLength = 514, kRestart = 515,
+                          kQTables = 519, kDcTables = 520, kAcTables = 521, kSubsampling = 530;
   const int components = layout.channelsPerPlane;
   const auto refuse = [&](const char* why) {
     throw qixImageException(1028, FormatString("old-style JPEG %s is not read in TIFF file '%s'", why,
                                                reader.GetFilenameText().c_str()));
   };
-  if (block.Find(kInterchange))
-    refuse("in an interchange stream");
   if (block.Find(kProc) && reader.GetTagValue(block, kProc).GetInt64() != 1)
     refuse("other than baseline");
-  if (layout.planes != 1 || (!layout.tiled && layout.tilesDown != 1))
-    refuse("in separate planes or several strips");
-  if (!block.Find(kQTables) || !block.Find(kDcTables) || !block.Find(kAcTables))
+  if (layout.planes != 1)
+    refuse("in separate planes");
+  const bool tagTables = block.Find(kQTables) && block.Find(kDcTables) && block.Find(kAcTables);
+  if (block.Find(kInterchange)) {
+    // As libtiff: a length of 0 or past the end means up to the end.
+    const std::int64_t fileSize = reader.GetFileSize();
+    const std::int64_t offset = reader.GetTagValue(block, kInterchange).GetInt64();
+    std::int64_t length = block.Find(kInterchangeLength) ? reader.GetTagValue(block, kInterchangeLength).GetInt64() : 0;
+    if (offset <= 0 || offset >= fileSize)
+      refuse("with an interchange stream outside the file");
+    if (length <= 0 || length > fileSize - offset)
+      length = fileSize - offset;
+    // The header lies in the stream's first bytes; its segments are at most
+    // 64 KB each.
+    constexpr std::int64_t kHeaderWindow = std::int64_t{1} << 20;
+    const qixBuffer head = reader.GetFile()->OpenRead(0, offset).ReadBuffer(
+        "old-style JPEG interchange stream", std::min(length, kHeaderWindow));
+    if (const std::optional<qixSize> frame = FindCompleteJpegHeader(head)) {
+      if (frame->width < layout.imageSize.width || frame->height < layout.imageSize.height)
+        refuse("with an interchange stream smaller than the picture");
+      JpegShared shared;
+      shared.colourCode = components == 1 ? 4 : layout.photometric == 6 ? 3 : 1;
+      shared.wholeStream = qixTiffLocation{static_cast<std::uint64_t>(offset), static_cast<std::uint64_t>(length)};
+      return shared;
+    }
+    if (!tagTables)
+      refuse("in an interchange stream without its scan");
+  }
+  if (!tagTables)
     refuse("without its tables");
   const std::vector<std::uint64_t> q = reader.ReadTagIntegers(block, kQTables);
   const std::vector<std::uint64_t> dc = reader.ReadTagIntegers(block, kDcTables);
@@ -121,7 +191,13 @@ JpegShared ReadOldJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block
       segment(0xC4, dht);
     }
   }
-  if (block.Find(kRestart)) {
+  const bool severalStrips = !layout.tiled && layout.tilesDown > 1;
+  if (severalStrips) {
+    // Strips joined by restart markers must each end on a block row; the
+    // restart interval is then a strip's blocks, whatever the tag says.
+    if (layout.tileSize.height % (8 * v) != 0)
+      refuse("in strips that do not end on a block row");
+  } else if (block.Find(kRestart)) {
     const std::int64_t interval = reader.GetTagValue(block, kRestart).GetInt64();
     if (interval < 0 || interval > 0xFFFF)
       refuse("with this restart interval");
@@ -130,21 +206,46 @@ JpegShared ReadOldJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block
   const qixSize size = layout.tileSize;
   if (size.width > 0xFFFF || size.height > 0xFFFF)
     refuse("with tiles this large");
-  std::vector<std::uint8_t> sof{8, static_cast<std::uint8_t>(size.height >> 8), static_cast<std::uint8_t>(size.height),
-                                static_cast<std::uint8_t>(size.width >> 8), static_cast<std::uint8_t>(size.width),
-                                static_cast<std::uint8_t>(components)};
-  std::vector<std::uint8_t> sos{static_cast<std::uint8_t>(components)};
-  for (int c = 0; c < components; ++c) {
-    sof.insert(sof.end(), {static_cast<std::uint8_t>(c + 1), static_cast<std::uint8_t>(c == 0 ? h << 4 | v : 0x11),
-                           static_cast<std::uint8_t>(c)});
-    sos.insert(sos.end(), {static_cast<std::uint8_t>(c + 1), static_cast<std::uint8_t>(c << 4 | c)});
+  // The frame and scan segments for a strip or tile of the given height.
+  const auto frameAndScan = [&](int height) {
+    std::vector<std::uint8_t> sof{8,
+                                  static_cast<std::uint8_t>(height >> 8),
+                                  static_cast<std::uint8_t>(height),
+                                  static_cast<std::uint8_t>(size.width >> 8),
+                                  static_cast<std::uint8_t>(size.width),
+                                  static_cast<std::uint8_t>(components)};
+    std::vector<std::uint8_t> sos{static_cast<std::uint8_t>(components)};
+    for (int c = 0; c < components; ++c) {
+      sof.insert(sof.end(), {static_cast<std::uint8_t>(c + 1), static_cast<std::uint8_t>(c == 0 ? h << 4 | v : 0x11),
+                             static_cast<std::uint8_t>(c)});
+      sos.insert(sos.end(), {static_cast<std::uint8_t>(c + 1), static_cast<std::uint8_t>(c << 4 | c)});
+    }
+    sos.insert(sos.end(), {0, 63, 0});
+    std::vector<std::uint8_t> out;
+    const auto put = [&out](std::uint8_t marker, const std::vector<std::uint8_t>& body) {
+      out.insert(out.end(), {0xFF, marker, static_cast<std::uint8_t>((body.size() + 2) >> 8),
+                             static_cast<std::uint8_t>(body.size() + 2)});
+      out.insert(out.end(), body.begin(), body.end());
+    };
+    put(0xC0, sof);
+    put(0xDA, sos);
+    return out;
+  };
+  const int lastRows = layout.imageSize.height - (layout.tilesDown - 1) * size.height;
+  std::vector<std::uint8_t> lastHeader;
+  if (severalStrips && lastRows != size.height) {
+    lastHeader = header;
+    const std::vector<std::uint8_t> last = frameAndScan(lastRows);
+    lastHeader.insert(lastHeader.end(), last.begin(), last.end());
   }
-  sos.insert(sos.end(), {0, 63, 0});
-  segment(0xC0, sof);
-  segment(0xDA, sos);
+  const std::vector<std::uint8_t> frame = frameAndScan(size.height);
+  header.insert(header.end(), frame.begin(), frame.end());
   JpegShared shared;
   shared.colourCode = components == 1 ? 4 : layout.photometric == 6 ? 3 : 1;
   auto tables = std::make_shared<qixJpegTables>(qixJpegTables::HeaderOfBareScans{}, std::move(header));
+  std::shared_ptr<qixJpegTables> lastTables;
+  if (!lastHeader.empty())
+    lastTables = std::make_shared<qixJpegTables>(qixJpegTables::HeaderOfBareScans{}, std::move(lastHeader));
   // YCbCr in a range of its own (ReferenceBlackWhite) is converted with it,
   // as libtiff does; the full range is the JPEG decoder's own conversion.
   constexpr std::uint16_t kReferenceBlackWhite = 532;
@@ -171,10 +272,14 @@ JpegShared ReadOldJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block
         codes.push_back(static_cast<double>(v));
     }
     if (codes.size() == 6 && !(codes[0] == 0 && codes[1] == 255 && codes[2] == 128 && codes[3] == 255 &&
-                               codes[4] == 128 && codes[5] == 255))
+                               codes[4] == 128 && codes[5] == 255)) {
       tables->SetYccReference({codes[0], codes[1], codes[2], codes[3], codes[4], codes[5]});
+      if (lastTables)
+        lastTables->SetYccReference({codes[0], codes[1], codes[2], codes[3], codes[4], codes[5]});
+    }
   }
   shared.tables = std::move(tables);
+  shared.lastStripTables = std::move(lastTables);
   return shared;
 }
 
@@ -206,6 +311,14 @@ class PlaneBuilder {
   }
 
   std::unique_ptr<qixImage> Build(int plane);
+  // The directory's one image read from a complete JPEG stream.
+  std::unique_ptr<qixImage> BuildFromStream(const qixTiffLocation& location)
+  {
+    auto image = std::make_unique<qixJpegStripImage>(Region(location), m_layout.imageSize, m_layout.channelsPerPlane,
+                                                     m_jpeg.colourCode, nullptr);
+    Finish(*image);
+    return image;
+  }
 
  private:
   std::unique_ptr<qixLightweightImage> MakeTile(const qixTiffLocation& location, const qixSize& size, int index);
@@ -255,7 +368,9 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeRaw(const qixTiffLocation
   // them exactly and is what destinations taking this format expect.
   const qixPixelFormat format{bits, channels, qixPixelFormat::PackingBytes, 0,
                               channels == 1 ? qixPixelFormat::ModelGrey : qixPixelFormat::ModelRGB};
-  const auto needed = static_cast<std::uint64_t>(format.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
+  qixPixelFormat stored = format;
+  stored.channels += m_layout.sampleMapping.extraSamples;
+  const auto needed = static_cast<std::uint64_t>(stored.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
   if (location.size < needed)
     throw qixImageException(1037, FormatString("%s %d of TIFF file '%s' holds %" PRIu64 " bytes where %" PRIu64
                                                " are needed",
@@ -308,8 +423,11 @@ std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocatio
       // every tile; from here on both read alike.
       if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
         return std::make_unique<qixJpegTile>(prototype, range);
+      // A shorter last strip of old-style JPEG has a header of its own.
+      const bool lastStrip = m_jpeg.lastStripTables && size.height != m_layout.tileSize.height;
       auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,
-                                                       m_jpeg.colourCode, m_jpeg.tables);
+                                                       m_jpeg.colourCode,
+                                                       lastStrip ? m_jpeg.lastStripTables : m_jpeg.tables);
       Finish(*image);
       if (!FindPrototype<qixJpegStripImage>(size))
         Remember(size, image.get());
@@ -436,7 +554,9 @@ std::unique_ptr<qixImage> qixTiffReader::CreateImage(const qixTiffTagBlock& bloc
   std::unique_ptr<qixImage> result;
   const JpegShared jpeg = ReadJpegShared(*this, block, *layout);
   PlaneBuilder builder(*this, block, *layout, profile, jpeg);
-  if (layout->planes == 1) {
+  if (jpeg.wholeStream) {
+    result = builder.BuildFromStream(*jpeg.wholeStream);
+  } else if (layout->planes == 1) {
     result = builder.Build(0);
   } else {
     qixPlanarImage::Planes planes;

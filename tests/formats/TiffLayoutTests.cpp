@@ -170,7 +170,19 @@ void Base(TiffBuilder& b, int d)
 }
 
 const RefusedCase kRefused[] = {
-    {"tiff-two-samples", [](TiffBuilder& b, int d) { Stripped(b, d, 8, 8, 2, 8, TiffLong); }, 1028,
+    // Two samples are grey with an extra sample, which JPEG data cannot
+    // leave out; five are no picture this reader shows.
+    {"tiff-two-samples-jpeg",
+     [](TiffBuilder& b, int d) {
+       b.Add(d, 256, TiffLong, {8});
+       b.Add(d, 257, TiffLong, {8});
+       b.Add(d, 259, TiffShort, {7});
+       b.Add(d, 277, TiffShort, {2});
+       b.Add(d, 273, TiffLong, {b.AddData(Bytes(64, 0))});
+       b.Add(d, 279, TiffLong, {64});
+     },
+     1028, "image must have 1 or 3 channels"},
+    {"tiff-five-samples", [](TiffBuilder& b, int d) { Stripped(b, d, 8, 8, 5, 8, TiffLong); }, 1028,
      "image must have 1 or 3 channels"},
     {"tiff-zero-width",
      [](TiffBuilder& b, int d) {

@@ -215,6 +215,21 @@ const OracleCase kOracleCases[] = {
     {"tiffcp_miniswhite_grey8_zip_tiles", "tiffcp", "61 37 1 8 photometric=miniswhite",
      "tiffcp -c zip -t -w 16 -l 16 {in} {out}", 0, true, {16, 16}, 1},
     {"tifffile_float16_refused", "tifffile", "61 37 1 16 sampleformat=float", "", 1028, false, {61, 37}, 1},
+    // An extra (alpha) sample a pixel is left out, stored with each pixel
+    // or as a plane of its own.
+    {"tifffile_rgba_none_strips", "tifffile", "57 33 3 8 alpha=1 rowsperstrip=8", "", 0, false, {57, 8}, 1},
+    {"tiffcp_grey_alpha_lzw_predictor_tiles", "tiffcp", "61 37 1 8 alpha=1",
+     "tiffcp -c lzw:2 -t -w 16 -l 16 {in} {out}", 0, true, {16, 16}, 1},
+    {"tiffcp_rgba16_lzw_big_endian", "tiffcp", "61 37 3 16 alpha=1", "tiffcp -c lzw -B -r 7 {in} {out}", 0, false,
+     {61, 7}, 1},
+    {"tiffcp_grey16_alpha_none_big_endian_tiles", "tiffcp", "61 37 1 16 alpha=1", "tiffcp -B -t -w 16 -l 16 {in} {out}",
+     0, true, {16, 16}, 1},
+    {"tiffcp_rgba_separate_lzw", "tiffcp", "57 33 3 8 alpha=1", "tiffcp -p separate -c lzw -r 16 {in} {out}", 0, false,
+     {57, 16}, 3},
+    {"tiffcp_rgba_separate_none_tiles", "tiffcp", "57 33 3 8 alpha=1", "tiffcp -p separate -t -w 16 -l 16 {in} {out}",
+     0, true, {16, 16}, 3},
+    {"tiffcp_rgba_jpeg_refused", "tiffcp", "57 33 3 8 alpha=1", "tiffcp -c jpeg:r -r 16 {in} {out}", 1028, false,
+     {57, 16}, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Tools, TiffOracleTest, ::testing::ValuesIn(kOracleCases),
@@ -291,5 +306,77 @@ TEST(TiffOracle, ResolutionGivesThePhysicalSize)
   qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(path.string())), true);
   EXPECT_EQ(image.GetPhysicalBounds(), (qixRect{-12500, -7500, 12500, 7500}));
 }
+
+}  // namespace
+
+// Old-style JPEG in the layouts that libtiff reads - strips each coded on
+// their own (joined by restart markers in libtiff's reading), and one
+// complete stream named by JPEGInterchangeFormat - reads as libtiff's RGBA
+// rendering (tiff2rgba) shows it; strips that libtiff cannot join (not
+// ending on a block row) are refused.
+namespace {
+
+struct OldJpegCase {
+  const char* name;
+  const char* arguments;  // ojpeg_maker.py arguments after the path: W H SAMPLES ROWS [options]
+  int code;               // 0: reads as libtiff renders it; else the refusal
+  int tolerance;          // per sample against libtiff's rendering
+};
+
+class TiffOldJpegTest : public ::testing::TestWithParam<OldJpegCase> {};
+
+TEST_P(TiffOldJpegTest, ReadsAsLibtiffRendersIt)
+{
+  const OldJpegCase& c = GetParam();
+  if (RunCommand("/usr/bin/python3 -c 'import PIL, numpy'") != 0 || !HaveTifffile() || !HaveTool("tiff2rgba"))
+    GTEST_SKIP() << "python3-pil, python3-tifffile or tiff2rgba absent";
+  const auto dir = qixtest::TempDir((std::string("tiff-ojpeg-") + c.name).c_str());
+  const auto file = dir / "ojpeg.tif";
+  ASSERT_EQ(RunCommand(std::string("/usr/bin/python3 ") + QIX_FORMATS_TEST_DIR + "/ojpeg_maker.py " + Quote(file) +
+                       " " + c.arguments),
+            0);
+  int width = 0;
+  int height = 0;
+  int samples = 0;
+  ASSERT_EQ(std::sscanf(c.arguments, "%d %d %d", &width, &height, &samples), 3);
+
+  std::unique_ptr<qixTiffImage> image;
+  const auto thrown = Thrown(
+      [&] { image = std::make_unique<qixTiffImage>(std::make_unique<qixLocalFile>(qixFilename(file.string())), true); });
+  if (c.code != 0) {
+    EXPECT_EQ(thrown.first, c.code) << thrown.second;
+    EXPECT_NE(thrown.second.find("old-style JPEG"), std::string::npos) << thrown.second;
+    return;
+  }
+  ASSERT_EQ(thrown.first, -1) << thrown.second;
+  ASSERT_EQ(image->GetRawPixelDimensions(), (qixSize{width, height}));
+
+  const auto rgba = dir / "rgba.tif";
+  ASSERT_EQ(RunCommand("tiff2rgba -c none " + Quote(file) + " " + Quote(rgba)), 0);
+  Bytes rendered;
+  ASSERT_EQ(RunCommand(Oracle("pixels " + Quote(rgba)), &rendered), 0);
+  ASSERT_EQ(rendered.size(), static_cast<std::size_t>(width) * height * 4);
+  Bytes want;
+  for (std::size_t i = 0; i < rendered.size(); i += 4)
+    want.insert(want.end(), rendered.begin() + static_cast<std::ptrdiff_t>(i),
+                rendered.begin() + static_cast<std::ptrdiff_t>(i) + samples);
+  Bytes got;
+  const auto drawn = Thrown([&] { got = Pixels(*image, 8, samples); });
+  ASSERT_EQ(drawn.first, -1) << drawn.second;
+  EXPECT_EQ(FirstDifference(got, want, width, samples, c.tolerance), "");
+}
+
+const OldJpegCase kOldJpegCases[] = {
+    {"grey_strips_short_last", "70 45 1 16", 0, 1},
+    {"ycbcr420_strips_short_last", "70 45 3 16", 0, 2},
+    {"ycbcr444_strips_of_one_block_row", "70 45 3 8 subsampling=444", 0, 2},
+    {"ycbcr420_strips_even_heights", "64 48 3 16", 0, 2},
+    {"ycbcr420_interchange_stream", "70 45 3 45 interchange=1", 0, 2},
+    {"grey_interchange_stream", "70 45 1 45 interchange=1", 0, 1},
+    {"ycbcr420_strips_off_the_block_rows", "70 45 3 8", 1028, 0},
+};
+
+INSTANTIATE_TEST_SUITE_P(Layouts, TiffOldJpegTest, ::testing::ValuesIn(kOldJpegCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -140,8 +140,9 @@ TEST(TiffRealFiles, ResolutionGivesThePhysicalSize)
   EXPECT_EQ(bounds.left, -(bounds.right - bounds.left + 1) / 2);
 }
 
-// Old-style JPEG is read in its common layout only (tables in the tags,
-// baseline coding, tiles or one strip); the rest is refused naming why.
+// Old-style JPEG is read in the layouts libtiff reads (tables in the tags,
+// baseline coding; or a complete interchange stream); the rest is refused
+// naming why.
 TEST(TiffRealFiles, OldStyleJpegOfOtherLayoutsIsRefused)
 {
   struct Case {
@@ -150,6 +151,7 @@ TEST(TiffRealFiles, OldStyleJpegOfOtherLayoutsIsRefused)
   };
   const Case cases[] = {
       {"in an interchange stream", [](TiffBuilder& b, int d) { b.Add(d, 513, TiffLong, {8}); }},
+      {"with an interchange stream outside the file", [](TiffBuilder& b, int d) { b.Add(d, 513, TiffLong, {1u << 30}); }},
       {"other than baseline", [](TiffBuilder& b, int d) { b.Add(d, 512, TiffShort, {14}); }},
       {"without its tables", [](TiffBuilder&, int) {}},
   };

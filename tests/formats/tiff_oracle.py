@@ -31,8 +31,11 @@ def pattern(width, height, samples, bits):
 
 
 def make(path, width, height, samples, bits, options):
-    data = pattern(width, height, samples, bits)
+    alpha = options.get("alpha") == "1"
+    data = pattern(width, height, samples + 1 if alpha else samples, bits)
     kwargs = {"photometric": "rgb" if samples == 3 else "minisblack", "metadata": None}
+    if alpha:
+        kwargs["extrasamples"] = ["unassalpha"]
     # Stored so that a reader showing the file as meant shows the pattern.
     if options.get("signed") == "1":
         data = (data.astype(numpy.int32) - (128 if bits <= 8 else 32768)).astype(
@@ -45,7 +48,7 @@ def make(path, width, height, samples, bits, options):
     if options.get("planar") == "1":
         data = numpy.moveaxis(data, 2, 0)
         kwargs["planarconfig"] = "separate"
-    elif samples == 1:
+    elif samples == 1 and not alpha:
         data = data[:, :, 0]
     if "tile" in options:
         w, h = options["tile"].split("x")

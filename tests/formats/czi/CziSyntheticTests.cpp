@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <functional>
@@ -593,6 +594,94 @@ TEST(CziSynthetic, TruncatedAndBitFlippedCopiesNeverCrash)
     tryOpen(damaged);
   }
   SUCCEED();
+}
+
+}  // namespace
+
+namespace {
+
+double MeanSample(const Bytes& bytes, int bits)
+{
+  double sum = 0;
+  std::size_t n = 0;
+  for (std::size_t i = 0; i + (bits > 8 ? 1 : 0) < bytes.size(); i += bits > 8 ? 2 : 1, ++n)
+    sum += bits > 8 ? bytes[i] | bytes[i + 1] << 8 : bytes[i];
+  return n == 0 ? 0.0 : sum / static_cast<double>(n);
+}
+
+// A 16-bit channel of fewer significant bits (ComponentBitCount) is windowed
+// by them whether its sub-blocks are JPEG XR or uncompressed: the same
+// samples draw alike into 8-bit destinations at full size and scaled down
+// (as thumbnails and overviews are), and into 16-bit ones.
+TEST(CziSynthetic, JpegXrSubBlocksAreWindowedByTheChannelsBits)
+{
+  QIX_REQUIRE_TESTDATA("jxr/czi-tiles/FL_3channel_2scenes_Zstack_compression85pct.jxr");
+  const Bytes stream = ReadFileBytes(testdata_path);
+  const qixSize size = qixJpegXrFileImage(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())), {0, 0})
+                           .GetRawPixelDimensions();
+  // The reference: the stream's samples as this decoder gives them, stored
+  // uncompressed.
+  Bytes samples;
+  {
+    qixJpegXrFileImage alone(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())), {0, 0});
+    samples = Pixels(alone, qixPixelFormat{16, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
+  }
+  const std::string channels =
+      "<Information><Image><Dimensions><Channels><Channel Name=\"DAPI\"><ContrastMethod>Fluorescence"
+      "</ContrastMethod><ComponentBitCount>14</ComponentBitCount></Channel></Channels></Dimensions></Image>"
+      "</Information>";
+  // Both files in one folder (each fresh folder replaces the last).
+  const std::filesystem::path dir = qixtest::TempDir("czi-significant-bits");
+  const auto slideOf = [&](int compression, const Bytes& data) -> std::unique_ptr<qixFileImage> {
+    File f;
+    f.xml = DefaultXml(channels);
+    SubBlock block;
+    block.pixelType = 1;
+    block.compression = compression;
+    block.dims = {{'X', 0, size.width, size.width}, {'Y', 0, size.height, size.height}, {'C', 0, 1, 1}};
+    block.data = data;
+    f.blocks = {block};
+    const std::filesystem::path path = dir / (compression == 0 ? "raw.czi" : "jxr.czi");
+    Save(path, Write(f));
+    return OpenImage(qixString(path.string()));
+  };
+  auto jxr = slideOf(4, stream);
+  auto raw = slideOf(0, samples);
+  auto* jxrSlide = dynamic_cast<qixCziImage*>(jxr.get());
+  auto* rawSlide = dynamic_cast<qixCziImage*>(raw.get());
+  ASSERT_TRUE(jxrSlide && rawSlide);
+  qixCziSubBlockImage& coded = FirstTile(*jxrSlide);
+  qixCziSubBlockImage& plain = FirstTile(*rawSlide);
+  ASSERT_EQ(coded.GetBitsPerChannel(), 14);
+
+  const qixPixelFormat grey8{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  const qixPixelFormat grey16{16, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  for (const int divisor : {1, 3, 8}) {
+    for (const qixPixelFormat& format : {grey8, grey16}) {
+      SCOPED_TRACE(std::to_string(divisor) + " " + std::to_string(format.bits));
+      const qixSize small{size.width / divisor, size.height / divisor};
+      const auto draw = [&](qixImage& image) {
+        qixRawBufferImage target(small, format);
+        image.ScaleFromROIToROI(target, {0, 0, size.width, size.height}, target.GetBounds(), qixEmptyOptions);
+        const auto* data = target.GetPixelAddress({0, 0}, true);
+        return Bytes(data, data + target.GetDataSize());
+      };
+      const Bytes want = draw(plain);
+      const Bytes got = draw(coded);
+      if (divisor == 1) {
+        EXPECT_TRUE(got == want);
+      } else {
+        // Scaled down, the two kinds sample their pixels each its own way:
+        // the same window shows as the same mean brightness.
+        EXPECT_NEAR(MeanSample(got, format.bits), MeanSample(want, format.bits), format.bits == 8 ? 1.0 : 257.0);
+      }
+      if (format.bits == 8) {
+        // Windowed: the brightest samples (above 4096 of 16383) reach
+        // beyond a quarter of the 8-bit range.
+        EXPECT_GT(*std::max_element(want.begin(), want.end()), 64);
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -189,6 +189,12 @@ class qixvView final : public qixvAppView,
   std::int32_t GetTabNumber(const qixvTab* tab) const;
   // Every non-empty pane document of every tab, tabs in order, panes in order.
   std::vector<qixvDocument*> GetAllDocuments();
+  // Joins a conference: a tab whose active document is that conference
+  // becomes current (a non-empty object id its image); otherwise the
+  // current tab joins when it is one empty pane, else a new tab does
+  // (qixvTab::OpenConference; its errors reach the caller).
+  void OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                      const qixString& objectId);
   void DesyncAll();
 
   // ---- Menus ------------------------------------------------------------

@@ -4,6 +4,7 @@
 // window and sync menus) with their choices.
 #include "viewer/app/qixvView.h"
 #include "viewer/gui/qixvTabStrip.h"
+#include "viewer/documents/qixvConferenceDocument.h"
 
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
@@ -228,4 +229,21 @@ void qixvView::RunScript(const qixString& path)
 {
   // The script's folder is the base of its relative paths.
   m_services.commandRunner.LoadScript(path);
+}
+
+void qixvView::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                              const qixString& objectId)
+{
+  for (qixvTab* tab : GetTabs()) {
+    qixvConferenceDocument* conference = qixvConferenceDocument::From(tab->GetActiveDocument());
+    if (conference == nullptr || conference->GetConferenceId() != conferenceId) continue;
+    SetCurrentTab(tab);
+    if (!objectId.empty()) conference->SetImageObjectId(objectId);
+    return;
+  }
+  qixvTab* tab = m_currentTab;
+  if (tab == nullptr || tab->GetLayout() != 11 || tab->GetActiveDocument() == nullptr ||
+      !tab->GetActiveDocument()->IsEmpty())
+    NewTab();
+  if (m_currentTab != nullptr) m_currentTab->OpenConference(connection, conferenceId, objectId);
 }

@@ -5,6 +5,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
+#include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/documents/qixvLocalSynchroniser.h"
@@ -196,14 +197,21 @@ bool qixvTab::ClosePanes(const std::vector<qixvPaneCloseRequest>& requests)
 void qixvTab::ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> document, bool resetElement)
 {
   qixvDocument* placed = document.get();
-  SetPaneDocument(pane, false, false, std::move(document), resetElement);
+  // A conference keeps its pane; what it shows changes inside it.
+  if (qixvConferenceDocument* conference = qixvConferenceDocument::From(GetDocument(pane)))
+    conference->SetWrappedDocument(std::move(document));
+  else
+    SetPaneDocument(pane, false, false, std::move(document), resetElement);
   m_view.NotifyDocument(0, placed);
 }
 
 void qixvTab::ShowPaneError(std::int32_t pane, const qixvDocumentError& error)
 {
   ShowMessage(error.warning ? "warning" : "error", error.text);
-  SetPaneDocument(pane, false, false, nullptr, false);
+  if (qixvConferenceDocument* conference = qixvConferenceDocument::From(GetDocument(pane)))
+    conference->SetWrappedDocument(MakeEmptyDocument(*this, GetServices(), GetLogos()));
+  else
+    SetPaneDocument(pane, false, false, nullptr, false);
 }
 
 // ------------------------------------------------------------ active pane
@@ -372,7 +380,8 @@ void qixvTab::AfterPane(qixvRenderDevice&, std::int32_t pane)
     bool dragging = false;
     if (m_context != nullptr)
       if (Rocket::Core::Element* dragged = m_context->GetDragElement())
-        dragging = StartsWithNoCase(dragged->GetId(), "file:") && !m_view.IsConferenceDocument(GetActiveDocument());
+        dragging = StartsWithNoCase(dragged->GetId(), "file:") &&
+                   qixvConferenceDocument::From(GetActiveDocument()) == nullptr;
     UpdateDropZones(dragging);
     return;
   }

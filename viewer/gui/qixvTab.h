@@ -32,6 +32,7 @@
 #include <vector>
 
 class qixImage;
+class qixServeStandardConnection;
 class qixvNavigator;
 
 // What a tab needs of its view. The defaults do nothing and answer none.
@@ -89,8 +90,8 @@ class qixvTabView {
   virtual void DesynchroniseWindows() {}
   // True while the view itself is being destroyed.
   virtual bool IsBeingDestroyed() { return false; }
-  // True when the active pane holds a conference document.
-  virtual bool IsConferenceDocument(qixvDocument* /*document*/) { return false; }
+  // True for a conference document (a conference tab's first pane).
+  virtual bool IsConferenceDocument(qixvDocument* document);
   // Offers the view's multi-open menu at the point (view pixels) for the
   // paths, to go to the position (-1 a new tab, -2 this tab) and pane.
   virtual void OfferMultiOpen(const std::vector<qixString>& /*paths*/, std::int32_t /*position*/,
@@ -190,6 +191,10 @@ class qixvTab final : public qixvDocumentContainer {
   // active pane), which becomes active. A pane beyond the layout shows
   // "[InvalidDocumentPositionSelected]", sets *outcome to 2 and answers
   // false; otherwise the loader reports into outcome (may be null).
+  // A conference pane takes slide-server objects only: the path's query
+  // parameter "objectid" (one id, no "|") becomes the conference's image
+  // and *outcome 1; anything else shows the warning
+  // "[CannotOpenThisImageInThisConference]" with *outcome 2.
   bool OpenImageInPane(const qixString& path, std::int32_t* outcome, std::int32_t pane);
   // The layout for a number of documents: 0-1 11, 2 21, 3 31, 4 41, 5-6 61,
   // 7-8 81, 9 91, more 121.
@@ -207,6 +212,17 @@ class qixvTab final : public qixvDocumentContainer {
   // The first pane from `from` up to the last slot whose document is empty,
   // or kPaneCount when there is none.
   std::int32_t FindFreePane(std::int32_t from);
+
+  // Turns the tab into a conference tab. The server is asked first
+  // ("validateconferenceuser" with "conferenceid" on the conference
+  // connection): a reply without a top-level "yes" throws qixViewException
+  // 2055; a failed exchange, an error reply or a reply that is no XML
+  // throws its own error. Either way the tab is left as it was. Then the
+  // layout becomes 11 and pane 0, made active, holds a conference document
+  // (the connection borrowed, a non-empty object id its first image)
+  // wrapping an empty document.
+  void OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                      const qixString& objectId);
 
  private:
   void EndSynchronisation();

@@ -1,10 +1,20 @@
 // How a tab takes in slides: opening into a pane, lists laid out by their
-// number, files dropped from the desktop, and browser entries dropped on
-// the drop-zone overlays.
+// number, files dropped from the desktop, browser entries dropped on the
+// drop-zone overlays, and joining a conference.
 #include "viewer/gui/qixvTab.h"
 
+#include "files/qixRemoteException.h"
 #include "rocket/Core/Element.h"
+#include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/server/qixServeLegacyRequest.h"
+#include "viewer/server/qixServeRequest.h"
+#include "viewer/server/qixServeStandardConnection.h"
+
+bool qixvTabView::IsConferenceDocument(qixvDocument* document)
+{
+  return qixvConferenceDocument::From(document) != nullptr;
+}
 
 bool qixvTab::OpenInPane(const qixString& text, std::int32_t* status, std::int32_t pane)
 {
@@ -18,6 +28,19 @@ bool qixvTab::OpenImageInPane(const qixString& path, std::int32_t* outcome, std:
     ShowMessage("error", "[InvalidDocumentPositionSelected]");
     if (outcome != nullptr) *outcome = 2;
     return false;
+  }
+  if (qixvConferenceDocument* conference = qixvConferenceDocument::From(GetDocument(pane))) {
+    // A conference shows what its participants can all open: one object of
+    // its slide server, named by id.
+    const qixString objectId = qixServeLegacyRequest(path).GetParameter("objectid");
+    if (objectId.empty() || objectId.find('|') != qixString::npos) {
+      ShowMessage("warning", "[CannotOpenThisImageInThisConference]");
+      if (outcome != nullptr) *outcome = 2;
+    } else {
+      conference->SetImageObjectId(objectId);
+      if (outcome != nullptr) *outcome = 1;
+    }
+    return true;
   }
   std::unique_ptr<qixvDocument> loader = OpenImage(path, outcome);
   if (!loader) return true;
@@ -112,4 +135,34 @@ void qixvTab::DropOnZone(std::int32_t zone, Rocket::Core::Element* dragged)
   SetLayout(next);
   for (const auto& [a, b] : GetDropSwaps(p, firstEmpty, old, next)) SwapPanes(a, b);
   OpenImageInPane(item, nullptr, p);
+}
+
+void qixvTab::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                             const qixString& objectId)
+{
+  static const qixString kCommand = "validateconferenceuser";
+  qixServeRequest request(kCommand);
+  request.SetParameter("conferenceid", conferenceId);
+  // A reply that does not parse is an error of its own, not a refusal.
+  const qixXmlDocument reply = ParseServeReply(kCommand, connection.SendToString(request), false);
+  if (const qixXmlNode* error = FindServeError(reply)) throw qixRemoteException(error);
+  if (FindXmlElement(&reply, "yes") == nullptr) throw qixViewException(2055, qixString());
+
+  SetLayout(11);
+  if (GetDocument(0) != nullptr && GetDocument(0)->GetPosition() != nullptr) EndSynchronisation();
+  try {
+    auto conference =
+        std::make_unique<qixvConferenceDocument>(this, &GetServices(), &connection, conferenceId, objectId);
+    conference->SetWrappedDocument(MakeEmptyDocument(*this, GetServices(), GetLogos()));
+    qixvDocument* placed = conference.get();
+    SetPaneDocument(0, false, false, std::move(conference), false);
+    m_view.NotifyDocument(0, placed);
+  } catch (const qixException&) {
+    SetPaneDocument(0, false, false, nullptr, false);
+    m_view.NotifyDocument(0, GetDocument(0));
+    SetActivePane(0);
+    throw;
+  }
+  SetActivePane(0);
+  m_changed = true;
 }

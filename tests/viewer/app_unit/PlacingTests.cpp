@@ -9,12 +9,15 @@
 #include "rocket/Core/ElementDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
+#include "tests/viewer/server/ServeDouble.h"
+#include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
+#include "viewer/server/qixServeCoreConnection.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +346,45 @@ TEST_F(Placing, TheTabOverviewDrawsEachSlideAsItsMiniature)
     differing += std::memcmp(drawn->GetPixelAddress({0, y}, false), plain->GetPixelAddress({0, y}, false),
                              static_cast<std::size_t>(kWidth) * 3) != 0;
   EXPECT_GT(differing, 10) << "the miniatures show the slides";
+}
+
+// A conference joins in the current tab when that is one empty pane, else
+// in a new tab; a conference already shown is made current again without
+// asking the server.
+TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
+{
+  servetest::ServeDouble server(qixtest::TempDir("placing-conference"), "conference=c-1/c-2");
+  servetest::TestListener listener;
+  qixServeCoreConnection core(&listener, qixUrl(server.Url("/slides/connect/view")), servetest::TestSettings());
+  qixServeStandardConnection& connection = core.GetConferenceConnection();
+  auto conferenceOf = [](qixvTab* tab) { return qixvConferenceDocument::From(tab->GetActiveDocument()); };
+
+  qixvTab* first = view->GetCurrentTab();
+  view->OpenConference(connection, "c-1", "o-1");
+  ASSERT_EQ(view->GetTabs().size(), 1u);
+  qixvConferenceDocument* conference = conferenceOf(first);
+  ASSERT_NE(conference, nullptr);
+  EXPECT_EQ(conference->GetConferenceId(), "c-1");
+
+  view->OpenConference(connection, "c-2", "");
+  ASSERT_EQ(view->GetTabs().size(), 2u);
+  qixvTab* second = view->GetCurrentTab();
+  EXPECT_NE(second, first);
+  ASSERT_NE(conferenceOf(second), nullptr);
+  EXPECT_EQ(conferenceOf(second)->GetConferenceId(), "c-2");
+
+  view->OpenConference(connection, "c-1", "o-5");
+  EXPECT_EQ(view->GetCurrentTab(), first);
+  EXPECT_EQ(conference->GetImageObjectId(), "o-5");
+  EXPECT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(server.Count("validateconferenceuser"), 2u);
+
+  // Refused: the conference tab stays as it was; the user is left in a new,
+  // empty tab.
+  EXPECT_EQ(servetest::CatchQix([&] { view->OpenConference(connection, "c-3", "o-1"); }).code, 2055);
+  EXPECT_EQ(conferenceOf(first), conference);
+  ASSERT_EQ(view->GetTabs().size(), 3u);
+  EXPECT_TRUE(view->GetCurrentTab()->GetActiveDocument()->IsEmpty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The tab strip and the tab overview on the OpenGL device under a display:
 // two tabs in the strip, the overview darkening the window while open and
 // closed again with Return; the frames read back show the strip's colour
-// at its place before and after. Skips without a display with OpenGL 3.3.
+// at its place before and after, and, with the main toolbar and a slide in
+// each tab, the toolbar at the left edge and the two tabs' miniatures in
+// the open overview. Skips without a display with OpenGL 3.3.
 // Set QIXV_GUI_PNG_DIR to a folder to get the frames as PNG files.
 #include "foundation/qixLanguageManager.h"
 #include "image/qixRawBufferImage.h"
@@ -10,6 +12,7 @@
 #include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/gui/TabStripTestSupport.h"
+#include "tests/viewer/gui/ToolbarTestSupport.h"
 #include "viewer/documents/qixvNullDocument.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvTabOverview.h"
@@ -20,12 +23,15 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 namespace {
 
 constexpr int kWidth = 900, kHeight = 600;
-// The strip's background ("#tabstrip" in gui/tabstrip.rcss).
+// The strip's background ("#tabstrip" in gui/tabstrip.rcss) and the main
+// toolbar's ("gui/toolbar.rcss").
 constexpr std::array<int, 3> kStrip{0x23, 0x2a, 0x33};
+constexpr std::array<int, 3> kBar{0xee, 0xf2, 0xf8};
 
 struct Picture {
   int width = 0, height = 0;
@@ -57,6 +63,7 @@ class TabStripGLTest : public ::testing::Test {
 
   void TearDown() override
   {
+    toolbar.reset();
     overview.reset();
     strip.reset();
     for (auto& tab : tabs) tab->CleanUp();
@@ -87,6 +94,7 @@ class TabStripGLTest : public ::testing::Test {
     context->Render();
     overview->DrawPreviews(*device);
     strip->Update();
+    if (toolbar) toolbar->UpdateButtons();
     device->EndFrame();
     std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({0, 0, kWidth, kHeight});
     Picture picture;
@@ -127,6 +135,10 @@ class TabStripGLTest : public ::testing::Test {
   std::vector<std::unique_ptr<qixvTab>> tabs;
   std::unique_ptr<qixvTabStrip> strip;
   std::unique_ptr<qixvTabOverview> overview;
+  std::vector<std::string> journal;  // of the test documents, which live as long as their tabs
+  qixvguitest::ToolbarSettings toolbarSettings;
+  qixvguitest::RecordingToolbarHost toolbarHost;
+  std::unique_ptr<qixvToolbar> toolbar;
 };
 
 TEST_F(TabStripGLTest, OverviewOpensOverTheStripAndReturnClosesIt)
@@ -168,6 +180,70 @@ TEST_F(TabStripGLTest, OverviewOpensOverTheStripAndReturnClosesIt)
   const Picture after = Frame();
   Save(after, "tabstrip-gl-closed.png");
   EXPECT_EQ(after.At(x, y), kStrip);
+}
+
+TEST_F(TabStripGLTest, OverviewShowsAMiniatureOfEachTabBesideTheToolbar)
+{
+  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
+  owner.strip = strip.get();
+  strip->Create(context, false);
+  toolbarSettings.SetSetting(61, qixVariant(true));
+  toolbar = std::make_unique<qixvToolbar>(nullptr, toolbarHost, &toolbarSettings);
+  toolbar->Load(context);
+  // Each tab shows a slide; the miniature drawer paints tab i's slide in
+  // its own colour.
+  const std::array<std::array<int, 3>, 2> colours{{{0xd0, 0x20, 0x20}, {0x20, 0xc0, 0x30}}};
+  std::map<qixvDocument*, std::size_t> slides;
+  for (std::size_t i = 0; i < 2; ++i) {
+    tabs.push_back(std::make_unique<qixvTab>(context, services, resources, logos, view));
+    auto slide = std::make_unique<panetest::TestDocument>(tabs.back().get(), &journal, "slide");
+    slide->isImage = true;
+    slides[slide.get()] = i;
+    tabs.back()->SetPaneDocument(0, false, false, std::move(slide), false);
+    owner.tabs.push_back(tabs.back().get());
+    strip->AddTab(tabs.back().get());
+  }
+  owner.current = owner.tabs[0];
+  strip->SetActiveTab(owner.current);
+  strip->SetStripPosition(false);
+  overview = std::make_unique<qixvTabOverview>();
+  overview->SetMiniatureDrawer([&](qixvDocument& slide, qixvRenderDevice& target) {
+    const std::array<int, 3>& c = colours[slides.at(&slide)];
+    target.Clear(qixColor(c[0], c[1], c[2], 8));
+  });
+
+  const int stripX = 620, stripY = 3, barX = 4, barY = kHeight - 20;
+  Picture before;
+  for (int i = 0; i < qixvToolbar::kSlideFrames + 2; ++i) before = Frame();
+  Save(before, "overview-gl-before.png");
+  EXPECT_EQ(before.At(stripX, stripY), kStrip);
+  EXPECT_EQ(before.At(barX, barY), kBar);
+
+  overview->Show(context, owner.tabs, owner.current, owner);
+  Picture open;
+  for (int i = 0; i < 10; ++i) open = Frame();
+  Save(open, "overview-gl-open.png");
+  std::vector<std::pair<int, int>> centres;
+  for (std::size_t i = 0; i < 2; ++i) {
+    Rocket::Core::Element* section = overview->GetSection(owner.tabs[i]);
+    ASSERT_NE(section, nullptr);
+    const Rocket::Core::Vector2f at = section->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    const Rocket::Core::Vector2f size = section->GetBox().GetSize(Rocket::Core::Box::BORDER);
+    // The middle of the miniature, above the caption.
+    centres.emplace_back(static_cast<int>(at.x + size.x / 2), static_cast<int>(at.y + (size.y - 32.0f) / 2));
+    EXPECT_EQ(open.At(centres[i].first, centres[i].second), colours[i]) << "tab " << i;
+  }
+  EXPECT_NE(centres[0], centres[1]);
+  EXPECT_LT(open.At(stripX, stripY)[2], kStrip[2] / 2) << "the layer darkens the strip";
+
+  context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
+  EXPECT_FALSE(overview->IsVisible());
+  const Picture after = Frame();
+  Save(after, "overview-gl-closed.png");
+  EXPECT_EQ(after.At(stripX, stripY), kStrip);
+  EXPECT_EQ(after.At(barX, barY), kBar);
+  for (std::size_t i = 0; i < 2; ++i)
+    EXPECT_NE(after.At(centres[i].first, centres[i].second), colours[i]) << "tab " << i;
 }
 
 }  // namespace

@@ -53,6 +53,11 @@ each one also written to <log folder>/served/<n>-<command>.jpg):
   wrongsize             regions and frames come one pixel wider than asked
   fail-delete=ID/ID...  deleting those annotation ids answers 500
 
+Conferences:
+  conference=ID/ID...   "validateconferenceuser" admits the user to those
+                        conference ids ("<yes/>"); any other id gets
+                        "<no/>" (default: "c-1")
+
 Commands are looked up in CURRENT_COMMANDS and LEGACY_COMMANDS; further
 commands are added there.
 """
@@ -392,6 +397,11 @@ def cmd_deleteobject(h, form):
     h.reply_xml("<deleted/>")
 
 
+def cmd_validateconferenceuser(h, form):
+    admitted = h.state.value("conference", "c-1").split("/")
+    h.reply_xml("<yes/>" if h.params.get("conferenceid", "") in admitted else "<no/>")
+
+
 CURRENT_COMMANDS = {
     "getversion": cmd_getversion,
     "signin": cmd_signin,
@@ -410,6 +420,7 @@ CURRENT_COMMANDS = {
     "addobject": cmd_addobject,
     "editobject": cmd_editobject,
     "deleteobject": cmd_deleteobject,
+    "validateconferenceuser": cmd_validateconferenceuser,
 }
 
 

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <memory>
+#include <thread>
 
 namespace platform::registry::detail {
 namespace {
@@ -16,6 +17,24 @@ constexpr int kSchemaVersion = 1;
 constexpr int kApplicationId = 0x51495852;  // "QIXR": marks our files
 // CreateSchema spells both numbers out in its fixed SQL text.
 static_assert(kSchemaVersion == 1 && kApplicationId == 1363761234);
+
+// Waits for a lock another connection holds, looking again every
+// millisecond until kBusyTimeoutMs have passed. SQLite's own timeout
+// handler sleeps ever longer steps (up to 100 ms), so a writer waiting on a
+// peer that commits again and again keeps missing the short moments the
+// lock is free, and a few hundred writes from two processes took minutes
+// on a loaded machine.
+int WaitWhileBusy(void* context, int attempt)
+{
+  auto& since = *static_cast<std::chrono::steady_clock::time_point*>(context);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0)
+    since = now;
+  else if (now - since >= std::chrono::milliseconds(kBusyTimeoutMs))
+    return 0;
+  std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return 1;
+}
 
 int PragmaInt(Database& db, const char* sql)
 {
@@ -34,7 +53,7 @@ Database::Database(const std::string& file, int flags)
     db_ = nullptr;
     Fail(Code::StoreError, std::move(detail));
   }
-  sqlite3_busy_timeout(db_, kBusyTimeoutMs);
+  sqlite3_busy_handler(db_, &WaitWhileBusy, &busySince_);
   // The file is data, not code: no schema-defined functions or writable
   // internals, whatever someone may have put into it.
   sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);

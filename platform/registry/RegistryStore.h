@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <functional>
 #include <utility>
 
@@ -60,6 +61,8 @@ public:
 
 private:
   sqlite3* db_ = nullptr;
+  // When the lock this connection waits for was first found taken.
+  std::chrono::steady_clock::time_point busySince_;
 };
 
 class Statement final {

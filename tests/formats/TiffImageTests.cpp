@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <utility>
+
 using namespace tifftest;
 
 namespace {
@@ -253,8 +256,32 @@ TEST(TiffImage, MakerDirectoriesGetTheirPrivateTags)
   }
 }
 
+// The process log goes to a file of the test's own while it lives, so that
+// what the test reads back is only what it logged: the program's shared log
+// is written by every test process running beside it, and an entry equal to
+// the one before it is folded into that line.
+class OwnLogFile final {
+ public:
+  explicit OwnLogFile(std::filesystem::path path)
+      : m_path(std::move(path)), m_logger(dynamic_cast<qixFileLogger&>(GetLogger())),
+        m_saved(m_logger.GetFilename())
+  {
+    m_logger.SetFilename(m_path.string());
+  }
+  ~OwnLogFile() { m_logger.SetFilename(m_saved); }
+  OwnLogFile(const OwnLogFile&) = delete;
+  OwnLogFile& operator=(const OwnLogFile&) = delete;
+  const std::filesystem::path& GetPath() const { return m_path; }
+
+ private:
+  std::filesystem::path m_path;
+  qixFileLogger& m_logger;
+  qixString m_saved;
+};
+
 TEST(TiffImage, MalformedDescriptiveTagsAreSkippedAndLogged)
 {
+  const OwnLogFile ownLog(qixtest::TempDir("MalformedDescriptiveTags") / "process.log");
   const Bytes file = MakeImageFile(Spec(4, 4, 1, 8, 1), [](TiffBuilder& b, int d) {
     b.AddAscii(d, 306, "30.11.2022 23:59");
     b.Add(d, 271, TiffShort, {1, 2});  // a Make of two numbers
@@ -262,7 +289,7 @@ TEST(TiffImage, MalformedDescriptiveTagsAreSkippedAndLogged)
   auto image = Open(file, "bad-date-tag.tif");
   EXPECT_TRUE(image->GetMetadata(qixImageKeys::CreationDateTime).IsNull());
   EXPECT_TRUE(image->GetMetadata(qixImageKeys::HardwareMake).IsNull());
-  const Bytes log = ReadFile(std::filesystem::path(GetLogFilePath()));
+  const Bytes log = ReadFile(ownLog.GetPath());
   const std::string text(log.begin(), log.end());
   EXPECT_NE(text.find("Skipped malformed TIFF DateTime '30.11.2022 23:59' of 'bad-date-tag.tif'"), std::string::npos);
 }

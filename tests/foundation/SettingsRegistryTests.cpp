@@ -290,9 +290,37 @@ TEST_F(SettingsRegistry, ThumbnailManagers)
   EXPECT_FALSE(Raw(std::string(kBase) + "\\browser", "thumbnailrotation"));
 }
 
+// The concurrency tests commit over a thousand transactions each. On a disk
+// every commit waits for its flushes, tens of milliseconds apiece on a busy
+// machine, which is not what they test; a memory file system, where there
+// is one, locks files as any other. The folder goes when the test ends.
+class InMemoryStoreFolder final {
+public:
+  InMemoryStoreFolder()
+  {
+    char name[] = "/dev/shm/qixtest-XXXXXX";
+    if (::mkdtemp(name)) {
+      path_ = name;
+      reg::SetStoreFolder(path_);
+    }
+  }
+  ~InMemoryStoreFolder()
+  {
+    std::error_code ec;
+    if (!path_.empty())
+      std::filesystem::remove_all(path_, ec);
+  }
+  InMemoryStoreFolder(const InMemoryStoreFolder&) = delete;
+  InMemoryStoreFolder& operator=(const InMemoryStoreFolder&) = delete;
+
+private:
+  std::filesystem::path path_;
+};
+
 // Two processes writing different settings of one section lose nothing.
 TEST_F(SettingsRegistry, ConcurrentProcessesLoseNoSettings)
 {
+  const InMemoryStoreFolder memory;
   constexpr int kWrites = 300;
   std::vector<pid_t> children;
   for (int p = 0; p < 2; ++p) {
@@ -333,6 +361,7 @@ TEST_F(SettingsRegistry, ConcurrentProcessesLoseNoSettings)
 // writes take no manager lock) all arrive.
 TEST_F(SettingsRegistry, ConcurrentThreadsLoseNoSettings)
 {
+  const InMemoryStoreFolder memory;
   Store store;
   constexpr int kWrites = 60;
   std::atomic<int> failures{0};

@@ -187,18 +187,24 @@ qixvRect qixvSoftwareRenderDevice::GetDrawArea() const
 void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::vector<std::uint32_t>& order)
 {
   const std::vector<qixvVertex>& source = m_vertexBuffer->vertices;
-  // The clear pass draws the unit quad with the unit projection.
+  // Object, then view, then projection, one after the other as the vertex
+  // program does: tiles placed side by side by their own object matrices
+  // then share their edges' positions to the last bit (a product of the
+  // three matrices would round differently for each tile and could leave a
+  // row of pixel centres on a shared edge to neither tile). The clear pass
+  // draws the unit quad with the unit projection.
   const qixvMatrix object = m_clearing ? qixvMatrix() : m_matrices[1];
-  const qixvMatrix transform = m_clearing ? qixvMatrix::UnitProjection() : object * m_matrices[2] * m_matrices[0];
+  const qixvMatrix view = m_clearing ? qixvMatrix() : m_matrices[2];
+  const qixvMatrix projection = m_clearing ? qixvMatrix::UnitProjection() : m_matrices[0];
   const qixvRect area = GetDrawArea();
   if (area.Width() <= 0 || area.Height() <= 0) return;
   auto shade = [this](std::int32_t x, std::int32_t y, const float* attributes) { ShadePixel(x, y, attributes); };
   auto process = [&](std::uint32_t index, Vertex4& out) {
     if (index >= source.size()) return false;
     const qixvVertex& v = source[index];
-    out.clip = transform.Transform({v.x, v.y, v.z, 1.0f});
-    const qixvFloat4 colour = UnpackColour(v.colour);
     const qixvFloat4 world = object.Transform({v.x, v.y, v.z, 1.0f});
+    out.clip = projection.Transform(view.Transform(world));
+    const qixvFloat4 colour = UnpackColour(v.colour);
     const float attr[kAttributes] = {colour[0], colour[1], colour[2], colour[3], v.u, v.v, world[0], world[1]};
     std::copy(std::begin(attr), std::end(attr), out.attr);
     return true;

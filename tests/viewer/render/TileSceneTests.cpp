@@ -321,6 +321,31 @@ TEST(TileSceneLut, DeepSlidesDrawTheirMappedPixels)
   EXPECT_TRUE(Near(device.GetPixel(32, 24), expected)) << std::hex << device.GetPixel(32, 24) << " " << expected;
 }
 
+// Stand-ins of one level meet along an edge that falls exactly on a row of
+// pixel centres: each tile is placed by its own translation, and the row
+// belongs to one of them, never to neither.
+TEST(TileSceneEdges, NeighboursMeetWithoutACrack)
+{
+  qixvSoftwareRenderDevice device({160, 120});
+  SyntheticSlide slide(200000, 150000);
+  TileScene scene(device, slide, 2);
+  scene.loader->Start();
+  // Tiles of span 2048 meet at world y 6144, 2.5 screen pixels below the
+  // centre row at scale 3.2: on the centres of row 62.
+  struct EdgeCase {
+    float x, y;
+  };
+  for (const EdgeCase c : {EdgeCase{-13784, 6136}, EdgeCase{40000, 6136}, EdgeCase{5000, -2056}}) {
+    SCOPED_TRACE(testing::Message() << c.x << ", " << c.y);
+    ASSERT_TRUE(scene.RunUntilComplete(qixPosition(c.x, c.y, 6.4f)));
+    // Finer tiles are not loaded yet: the first frame draws the span-2048
+    // tiles in their place.
+    scene.Frame(qixPosition(c.x, c.y, 3.2f), false);
+    ASSERT_FALSE(scene.complete);
+    EXPECT_EQ(CountGaps(device), 0);
+  }
+}
+
 // Many workers while the view pans, zooms and changes its display: run
 // under ThreadSanitizer (preset tsan) this shows the locking is sound.
 TEST(TileScenePan, TwoHundredFramesWithEightWorkers)

@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
+#include "viewer/annotations/qixvState.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
@@ -98,6 +99,18 @@ bool qixvViewCommands::ExportTrackMap(const qixString& file)
   if (document == nullptr) return false;
   if (!document->MayCopyOrExport()) return true;
   return document->ExportTrackMap(file);
+}
+
+bool qixvViewCommands::AddAnnotationState(const qixXmlNode& element)
+{
+  qixvImageDocument* document = ExportingDocument();
+  if (document == nullptr) return false;
+  auto state = std::make_unique<qixvState>(&element, document->GetAnnotationTransform());
+  if (state->GetViewerAnnotation() == nullptr) return false;
+  state->SetIdentifier(qixString());
+  state->SetLocalIdentifier(false);
+  document->AddAnnotation(std::move(state), false, false);
+  return true;
 }
 
 bool qixvViewCommands::HasCurrentTab() { return m_view.GetCurrentTab() != nullptr; }

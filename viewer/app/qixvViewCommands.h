@@ -3,8 +3,7 @@
 // Openings go to the view's placing of documents; the image document is the
 // current tab's active document when it is its own image document, and its
 // position is read from its navigator and set through the view's moves.
-// Tracking and annotations from XML are not available yet (the runner
-// reports so). Main thread only.
+// Tracking is not available yet (the runner reports so). Main thread only.
 #include "viewer/app/qixvCommandRunner.h"
 
 class qixvDocument;
@@ -30,6 +29,9 @@ class qixvViewCommands final : public qixvCommandView {
   bool CopyImage() override;
   bool QueueImageExport(const qixString& file) override;
   bool ExportTrackMap(const qixString& file) override;
+  // Built in the image document's annotation frame and added as new (no
+  // identifier); false when it describes no viewer annotation.
+  bool AddAnnotationState(const qixXmlNode& state) override;
 
   bool HasCurrentTab() override;
   std::int32_t GetTabCount() override;

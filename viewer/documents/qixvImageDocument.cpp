@@ -245,7 +245,8 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
       m_nextAnnotationNumber(source.m_nextAnnotationNumber),
       m_panTool(std::make_unique<qixvImageDocumentPanTool>()),
       m_annotations(std::move(source.m_annotations)),
-      m_hiddenStates(std::move(source.m_hiddenStates))
+      m_hiddenStates(std::move(source.m_hiddenStates)),
+      m_unsavedEdits(std::move(source.m_unsavedEdits))
 {
   {
     qixScopedLock lock(source.m_renderSettings.GetLock());

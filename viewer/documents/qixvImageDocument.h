@@ -400,6 +400,9 @@ class qixvImageDocument final : public qixvDocument,
   void ShowAnnotationWarning(const qixException& e);
   void TakeAnnotation(std::unique_ptr<qixvState> state, bool store, bool detailsFlag, bool offerDetails);
   std::unique_ptr<qixvState> RemoveFromList(const qixvState* state);
+  // Edits of stored states that could not be stored yet: they keep their
+  // identifier and are sent again as edits.
+  std::set<const qixvState*> m_unsavedEdits;
   std::vector<qixvState*> m_transientStates;
   std::vector<std::unique_ptr<qixvState>> m_subImageFrames;
   float m_frameScale = 0.0f;

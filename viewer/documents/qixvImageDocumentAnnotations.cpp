@@ -3,9 +3,12 @@
 // a state out for the tools to carry, pasting and visiting.
 //
 // Storing goes through the image (the side-car file of a file image, the
-// server of a served one). A state that could not be stored keeps a locally
-// made identifier and is stored as new later: at its own next save, after
-// any later save that worked, and when the document closes.
+// server of a served one). A new state that could not be stored keeps a
+// locally made identifier and is stored as new later; an edit of a stored
+// state that could not be stored keeps the stored identifier and is sent
+// again as an edit (as new it would leave the stored copy beside it). Both
+// are tried at the state's own next save, after any later save that
+// worked, and when the document closes.
 #include "annotations/qixAnnotationXml.h"
 #include "foundation/qixClipboard.h"
 #include "foundation/qixException.h"
@@ -86,6 +89,7 @@ void qixvImageDocument::TakeAnnotation(std::unique_ptr<qixvState> state, bool st
         replaced = std::move(*at);
         m_annotations.erase(at);
       }
+      m_unsavedEdits.erase(old);
       replaced.reset();
       if (state->GetViewerAnnotation() == nullptr) return;
       qixvState* added = state.get();
@@ -145,9 +149,16 @@ void qixvImageDocument::SaveAnnotation(qixvState* state)
   if (m_image) {
     try {
       StoreState(*state);
+      m_unsavedEdits.erase(state);
       stored = true;
     } catch (const qixException& e) {
-      if (!state->HasLocalIdentifier()) {
+      if (!state->HasLocalIdentifier() && !state->GetIdentifier().empty()) {
+        // An edit of a stored state: reported once, retried as an edit.
+        if (m_unsavedEdits.insert(state).second)
+          ShowAnnotationWarning(e);
+        else
+          LogFormat("Annotation edit still not stored: %s", e.GetMessage().c_str());
+      } else if (!state->HasLocalIdentifier()) {
         state->SetIdentifier(qixGuid(true).ToString());
         state->SetLocalIdentifier(true);
         ShowAnnotationWarning(e);
@@ -168,9 +179,10 @@ void qixvImageDocument::StorePendingStates(const qixvState* except)
 {
   if (!m_image) return;
   for (const std::unique_ptr<qixvState>& state : m_annotations) {
-    if (state.get() == except || !state->HasLocalIdentifier()) continue;
+    if (state.get() == except || (!state->HasLocalIdentifier() && m_unsavedEdits.count(state.get()) == 0)) continue;
     try {
       StoreState(*state);
+      m_unsavedEdits.erase(state.get());
     } catch (const qixException& e) {
       LogFormat("Annotation still not stored: %s", e.GetMessage().c_str());
       return;  // the store still fails: the rest waits for the next save
@@ -196,12 +208,14 @@ std::unique_ptr<qixvState> qixvImageDocument::RemoveFromList(const qixvState* st
   std::unique_ptr<qixvState> taken = std::move(*at);
   m_annotations.erase(at);
   m_hiddenStates.erase(state);
+  m_unsavedEdits.erase(state);
   return taken;
 }
 
 void qixvImageDocument::DeleteAnnotation(qixvState* state, bool keepState)
 {
   if (state == nullptr) return;
+  m_unsavedEdits.erase(state);
   std::unique_ptr<qixvState> taken;
   if (!keepState) {
     for (qixvAnnotationEventListener* listener : m_annotationListeners)
@@ -297,10 +311,13 @@ qixvState* qixvImageDocument::GetAnnotationAt(const qixPointF& image, const qixP
       Rocket::Core::ElementDocument* document = hover->GetOwnerDocument();
       if (document != nullptr && document != m_element->GetOwnerDocument() && document->GetId() != "imagearea")
         return nullptr;
-      if (hover->IsClassSet("annotationTag"))
-        tag = hover;
-      else if (hover->GetId() == "tagtext")
-        tag = hover->GetParentNode();
+      // The pointer over a tag's text hovers the text's own node: the tag
+      // is the nearest element of the tag class above it.
+      for (Rocket::Core::Element* e = hover; e != nullptr && e != document; e = e->GetParentNode())
+        if (e->IsClassSet("annotationTag")) {
+          tag = e;
+          break;
+        }
     }
   }
   const float scale = m_navigator.GetPosition().scale;

@@ -498,6 +498,10 @@ qixString qixServeStandardImage::SaveAnnotation(qixAnnotationState& state)
   try {
     const qixXmlDocument reply = RequestServeXml(m_core, request, request.GetCommand());
     savedId = Text(&reply, {"object", "id"});
+    // Without the object's id the reply confirms nothing: taken as stored,
+    // the state could neither be edited nor deleted on the server later.
+    if (savedId.empty())
+      throw qixImageException(1036, request.GetCommand() + ": the reply names no object id");
   } catch (const qixException& failure) {
     state.SetOwner(kLocalOwner, kLocalName, qixString(), kLocalName);
     throw qixImageException(1036, failure.GetDescription(qixString()));

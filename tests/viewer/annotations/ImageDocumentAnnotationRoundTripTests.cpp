@@ -1,19 +1,27 @@
 // Annotations drawn, edited, carried and deleted with the view's real tools
 // on image documents of copies of the sample TIFF slide, then read back
 // from the side-car files after the documents were closed and the slides
-// opened again.
+// opened again; the same on two slides of the loopback slide-server double,
+// read back from its object store.
 #include "../documents/ImageDocumentAnnotationTestSupport.h"
 
 #include "annotations/qixBitmapAnnotation.h"
 #include "annotations/qixCircleAnnotation.h"
+#include "foundation/qixXmlDocument.h"
+#include "tests/viewer/server/ServeDouble.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/server/qixServeCoreConnection.h"
+#include "viewer/server/qixServeImage.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <functional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace annotationtest {
@@ -69,10 +77,10 @@ struct Shape {
   std::vector<qixPointF> points;
 };
 
-std::vector<Shape> Shapes(const qixvImageDocument& document)
+std::vector<Shape> Shapes(const std::vector<std::unique_ptr<qixvState>>& states)
 {
   std::vector<Shape> shapes;
-  for (const auto& state : document.GetAnnotations()) {
+  for (const auto& state : states) {
     const qixAnnotation* a = state->GetAnnotation();
     shapes.push_back({a->GetTypeName(), a->GetPolygon().GetPoints()});
     if (const auto* icon = dynamic_cast<const qixBitmapAnnotation*>(a)) {
@@ -85,6 +93,8 @@ std::vector<Shape> Shapes(const qixvImageDocument& document)
   }
   return shapes;
 }
+
+std::vector<Shape> Shapes(const qixvImageDocument& document) { return Shapes(document.GetAnnotations()); }
 
 void ExpectSameShapes(const std::vector<Shape>& actual, const std::vector<Shape>& expected)
 {
@@ -100,13 +110,14 @@ void ExpectSameShapes(const std::vector<Shape>& actual, const std::vector<Shape>
   }
 }
 
-class RoundTripTest : public AnnotationDocumentTest {
+template <class TestBase>
+class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
  protected:
   void SetUp() override
   {
-    AnnotationDocumentTest::SetUp();
+    AnnotationDocumentFixture<TestBase>::SetUp();
     // The details window is not offered here: new states are stored at once.
-    container->toolManager = &managerHost;
+    this->container->toolManager = &managerHost;
   }
   // Declared after a test's documents: the manager lets go of them before
   // they are destroyed.
@@ -121,7 +132,10 @@ class RoundTripTest : public AnnotationDocumentTest {
 
   std::unique_ptr<qixvImageDocument> OpenAtScaleOne(const fs::path& slide)
   {
-    auto document = Open(slide);
+    return AtScaleOne(this->Open(slide));
+  }
+  static std::unique_ptr<qixvImageDocument> AtScaleOne(std::unique_ptr<qixvImageDocument> document)
+  {
     document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
     return document;
   }
@@ -179,9 +193,80 @@ class RoundTripTest : public AnnotationDocumentTest {
     return nullptr;
   }
 
+  // The steps of both round trips on two open slides: a circle, a freehand
+  // line and a pin placed on the first; the circle carried 30 pixels right
+  // and dropped; the line carried and the carrying cancelled; the pin
+  // carried to the second slide; the line deleted.
+  void PlaceEditCarryAndDelete(qixvImageDocument& first, qixvImageDocument& second,
+                               const std::function<void()>& afterPlacing)
+  {
+    const qixPointF origin = qixvToolManager::PanePointToImage(first.GetNavigator(), {200, 150});
+    ASSERT_NEAR(origin.x, 0.0f, 1.0f);
+    ASSERT_NEAR(origin.y, 0.0f, 1.0f);
+
+    Point(first);
+    TwoClicks(first, "circle", {150, 120}, {150, 140});
+    Vertices(first, "freehandline", {{220, 100}, {260, 100}, {260, 160}});
+    Pin(first, {300, 200});
+    ASSERT_EQ(first.GetAnnotations().size(), 3u);
+    EXPECT_EQ(manager.GetCurrentState(), nullptr);
+    afterPlacing();
+    qixvState* circle = Find(first, "circle");
+    qixvState* line = Find(first, "freehand");
+    ASSERT_NE(circle, nullptr);
+    ASSERT_NE(line, nullptr);
+    const std::string circleId = circle->GetIdentifier();
+    const std::string lineId = line->GetIdentifier();
+    const std::vector<Shape> lineBefore = {Shapes(first)[1]};
+
+    // Edit and commit: the circle carried 30 pixels right and dropped.
+    manager.SetTool(qixvToolPointerId, nullptr, true);
+    Send(first, {kMove, 150, 120, kNone});
+    first.MoveAnnotation(circle, false);
+    EXPECT_EQ(manager.GetCurrentState(), circle);
+    Script(first, {{kMove, 165, 120, kNone}, {kMove, 180, 120, kNone}, {kDown, 180, 120}, {kUp, 180, 120},
+                   {kClick, 180, 120}});
+    EXPECT_EQ(manager.GetCurrentState(), nullptr);
+    circle = Find(first, "circle");
+    ASSERT_NE(circle, nullptr);
+    EXPECT_EQ(circle->GetIdentifier(), circleId);
+    const qixPointF moved = dynamic_cast<const qixCircleAnnotation*>(circle->GetAnnotation())->GetCentre();
+    EXPECT_NEAR(moved.x, -20.0f, 1.0f);
+
+    // Edit and cancel: the line comes back as it was.
+    Send(first, {kMove, 240, 100, kNone});
+    first.MoveAnnotation(line, false);
+    Script(first, {{kMove, 250, 130, kNone}, {kMove, 270, 140, kNone}});
+    manager.EndAnnotationEdit();
+    line = Find(first, "freehand");
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->GetIdentifier(), lineId);
+    ExpectSameShapes({Shapes(first).back()}, lineBefore);
+
+    // The pin carried into the second slide's pane: stored there as new,
+    // then its stored copy leaves the first slide (what the pointer tool's
+    // drop asks of the origin).
+    qixvState* pin = Find(first, "pin");
+    ASSERT_NE(pin, nullptr);
+    Send(first, {kMove, 300, 200, kNone});
+    first.MoveAnnotation(pin, false);
+    Point(second);
+    Script(second, {{kMove, 100, 100, kNone}, {kDown, 100, 100}, {kUp, 100, 100}, {kClick, 100, 100}});
+    ASSERT_EQ(second.GetAnnotations().size(), 1u);
+    const qixvState* carried = second.GetAnnotations()[0].get();
+    EXPECT_FALSE(carried->GetIdentifier().empty());
+    EXPECT_FALSE(carried->HasLocalIdentifier());
+
+    // Delete the line.
+    first.DeleteAnnotation(Find(first, "freehand"), false);
+    ASSERT_EQ(first.GetAnnotations().size(), 1u);
+  }
+
   qixvToolManager manager{qixvViewToolFactory(nullptr)};
   ManagerHost managerHost{manager};
 };
+
+using RoundTripTest = RoundTripFixture<::testing::Test>;
 
 TEST_F(RoundTripTest, PlacedEditedCarriedAndDeletedAnnotationsComeBackFromTheSideCarFiles)
 {
@@ -191,68 +276,20 @@ TEST_F(RoundTripTest, PlacedEditedCarriedAndDeletedAnnotationsComeBackFromTheSid
   auto first = OpenAtScaleOne(one);
   auto second = OpenAtScaleOne(two);
   LetGo letGo{manager};
-  const qixPointF origin = qixvToolManager::PanePointToImage(first->GetNavigator(), {200, 150});
-  ASSERT_NEAR(origin.x, 0.0f, 1.0f);
-  ASSERT_NEAR(origin.y, 0.0f, 1.0f);
-
-  Point(*first);
-  TwoClicks(*first, "circle", {150, 120}, {150, 140});
-  Vertices(*first, "freehandline", {{220, 100}, {260, 100}, {260, 160}});
-  Pin(*first, {300, 200});
-  ASSERT_EQ(first->GetAnnotations().size(), 3u);
-  EXPECT_EQ(Count(ReadText(SideCar(one)), "<qixviewstate"), 3u);
-  EXPECT_EQ(manager.GetCurrentState(), nullptr);
-  qixvState* circle = Find(*first, "circle");
-  qixvState* line = Find(*first, "freehand");
-  ASSERT_NE(circle, nullptr);
-  ASSERT_NE(line, nullptr);
-  const std::vector<Shape> lineBefore = {Shapes(*first)[1]};
-
-  // Edit and commit: the circle carried 30 pixels right and dropped.
-  manager.SetTool(qixvToolPointerId, nullptr, true);
-  Send(*first, {kMove, 150, 120, kNone});
-  first->MoveAnnotation(circle, false);
-  EXPECT_EQ(manager.GetCurrentState(), circle);
-  Script(*first, {{kMove, 165, 120, kNone}, {kMove, 180, 120, kNone}, {kDown, 180, 120}, {kUp, 180, 120},
-                  {kClick, 180, 120}});
-  EXPECT_EQ(manager.GetCurrentState(), nullptr);
-  circle = Find(*first, "circle");
-  ASSERT_NE(circle, nullptr);
-  EXPECT_EQ(circle->GetIdentifier(), "1");
-  const qixPointF moved = dynamic_cast<const qixCircleAnnotation*>(circle->GetAnnotation())->GetCentre();
-  EXPECT_NEAR(moved.x, -20.0f, 1.0f);
-
-  // Edit and cancel: the line comes back as it was.
-  Send(*first, {kMove, 240, 100, kNone});
-  first->MoveAnnotation(line, false);
-  Script(*first, {{kMove, 250, 130, kNone}, {kMove, 270, 140, kNone}});
-  manager.EndAnnotationEdit();
-  line = Find(*first, "freehand");
-  ASSERT_NE(line, nullptr);
-  EXPECT_EQ(line->GetIdentifier(), "2");
-  ExpectSameShapes({Shapes(*first).back()}, lineBefore);
-
-  // The pin carried into the second slide's pane: stored there as new,
-  // then its stored copy leaves the first slide (what the pointer tool's
-  // drop asks of the origin).
-  qixvState* pin = Find(*first, "pin");
-  ASSERT_NE(pin, nullptr);
-  Send(*first, {kMove, 300, 200, kNone});
-  first->MoveAnnotation(pin, false);
-  Point(*second);
-  Script(*second, {{kMove, 100, 100, kNone}, {kDown, 100, 100}, {kUp, 100, 100}, {kClick, 100, 100}});
-  ASSERT_EQ(second->GetAnnotations().size(), 1u);
-  const qixvState* carried = second->GetAnnotations()[0].get();
-  EXPECT_EQ(carried->GetIdentifier(), "1");
-  EXPECT_FALSE(carried->HasLocalIdentifier());
-  // The drop took the stored copy out of the first slide's side-car file
-  // (the reopened first slide below holds no pin).
-
-  // Delete the line.
-  first->DeleteAnnotation(Find(*first, "freehand"), false);
+  PlaceEditCarryAndDelete(*first, *second, [&] {
+    EXPECT_EQ(Count(ReadText(SideCar(one)), "<qixviewstate"), 3u);
+    std::vector<std::string> ids;
+    for (const auto& state : first->GetAnnotations()) ids.push_back(state->GetIdentifier());
+    EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3"}));
+  });
+  if (HasFatalFailure()) return;
+  EXPECT_EQ(first->GetAnnotations()[0]->GetIdentifier(), "1");
+  // Stored in the second slide's side-car as new; the drop took the stored
+  // copy out of the first slide's (the reopened first slide below holds no
+  // pin).
+  EXPECT_EQ(second->GetAnnotations()[0]->GetIdentifier(), "1");
   const std::vector<Shape> expectedOne = Shapes(*first);
   const std::vector<Shape> expectedTwo = Shapes(*second);
-  ASSERT_EQ(expectedOne.size(), 1u);
 
   manager.SetActiveDocument(nullptr);
   manager.SetPointerDocument(nullptr);
@@ -335,6 +372,89 @@ TEST_F(RoundTripTest, SevenKindsDrawnAndReshapedWithTheMouseComeBackWithinAPixel
   EXPECT_TRUE(XmlLintAccepts(SideCar(slide)));
   auto reopened = OpenAtScaleOne(slide);
   ExpectSameShapes(Shapes(*reopened), expected);
+  EXPECT_TRUE(container->messages.empty());
+}
+
+// The same steps on two served slides: the double's stored objects are what
+// the documents showed, and what the slides show when opened again.
+class ServedRoundTripTest : public RoundTripFixture<servetest::ServeTest> {
+ protected:
+  std::unique_ptr<qixvImageDocument> OpenServed(const std::string& objectId)
+  {
+    if (!core) {
+      core = std::make_shared<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
+                                                      servetest::TestSettings());
+      qixServeSignInResult result;
+      core->SignIn(result, "alice", "secret", -1, false);
+    }
+    return AtScaleOne(Make(OpenServeImage(
+        core, qixUrl(Server().Url("/slides/connect/view?objectid=" + objectId + "&auth=tok")), true)));
+  }
+
+  // The double's stored states of a slide, read in the document's frame,
+  // and their object ids.
+  std::vector<std::unique_ptr<qixvState>> Stored(const std::string& parent, const qixAnnotationTransform& transform,
+                                                 std::vector<std::string>& ids)
+  {
+    std::vector<std::unique_ptr<qixvState>> states;
+    qixXmlDocument store;
+    if (!store.Parse(Server().StoredObjects(), false)) {
+      ADD_FAILURE() << "the store does not parse: " << Server().StoredObjects();
+      return states;
+    }
+    for (const qixXmlNode* list = FindXmlNode(&store, {"store", "objects"}); list != nullptr;
+         list = FindXmlNextSibling(list, "objects")) {
+      if (GetXmlAttribute(list, "parent").GetString(false) != parent) continue;
+      for (const qixXmlNode* object = FindXmlElement(list, "object"); object != nullptr;
+           object = FindXmlNextSibling(object, "object")) {
+        ids.push_back(GetXmlElementValue(object, "id", qixVariant("")).GetString(false));
+        states.push_back(std::make_unique<qixvState>(FindXmlNode(object, {"content", "qixviewstate"}), transform));
+      }
+    }
+    return states;
+  }
+
+  std::shared_ptr<qixServeCoreConnection> core;
+};
+
+TEST_F(ServedRoundTripTest, PlacedEditedCarriedAndDeletedAnnotationsAreTheServersObjects)
+{
+  const fs::path none = Dir() / "none.xml";
+  {
+    std::ofstream out(none);
+    out << "<objects/>";
+  }
+  Start("annotations=" + none.string());
+  auto first = OpenServed("5");
+  auto second = OpenServed("6");
+  LetGo letGo{manager};
+  PlaceEditCarryAndDelete(*first, *second, [&] {
+    std::vector<std::string> ids;
+    Stored("5", first->GetAnnotationTransform(), ids);
+    EXPECT_EQ(ids.size(), 3u);
+  });
+  if (HasFatalFailure()) return;
+  const qixAnnotationTransform transform = first->GetAnnotationTransform();
+  const std::vector<Shape> expectedOne = Shapes(*first);
+  const std::vector<Shape> expectedTwo = Shapes(*second);
+  const std::string idOne = first->GetAnnotations()[0]->GetIdentifier();
+  const std::string idTwo = second->GetAnnotations()[0]->GetIdentifier();
+  EXPECT_NE(idOne, idTwo);
+
+  manager.SetActiveDocument(nullptr);
+  manager.SetPointerDocument(nullptr);
+  first.reset();
+  second.reset();
+  for (const auto& [parent, id, expected] : {std::tuple{"5", idOne, expectedOne}, std::tuple{"6", idTwo, expectedTwo}}) {
+    SCOPED_TRACE(parent);
+    std::vector<std::string> ids;
+    ExpectSameShapes(Shapes(Stored(parent, transform, ids)), expected);
+    EXPECT_EQ(ids, std::vector<std::string>{id});
+  }
+  auto reopenedOne = OpenServed("5");
+  auto reopenedTwo = OpenServed("6");
+  ExpectSameShapes(Shapes(*reopenedOne), expectedOne);
+  ExpectSameShapes(Shapes(*reopenedTwo), expectedTwo);
   EXPECT_TRUE(container->messages.empty());
 }
 

@@ -1,7 +1,11 @@
 // The command runner driving the view root (CPU device, UI library
-// started): closing tabs and windows, and a screen export without a file
-// name asking through the window's save dialog.
+// started): closing tabs and windows, a screen export without a file name
+// asking through the window's save dialog, and annotations added from
+// script XML to a slide.
 #include "platform/dialogs/ScriptedDialogs.h"
+#include "tests/common/TestData.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvView.h"
@@ -10,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 namespace fs = std::filesystem;
 namespace dlg = platform::dialogs;
@@ -80,6 +86,17 @@ class CommandRunnerView : public qixvtest::SettingsTest {
 
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
+  // Runs the commands, drawing frames while the runner waits (for a slide
+  // to open).
+  void RunDrawing(const qixString& text)
+  {
+    runner.Queue(text);
+    for (int i = 0; i < 600 && !runner.IsEmpty(); ++i) {
+      runner.Step(*view->GetCommandTarget());
+      view->Render();
+    }
+  }
+
   qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
   std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;
@@ -125,6 +142,41 @@ TEST_F(CommandRunnerView, AScreenExportWithoutAFileNameAsksTheSaveDialog)
   EXPECT_EQ(scripted.LastRequest()->kind, dlg::Kind::Save);
   EXPECT_EQ(view->GetCaptureRequest(), 1);
   EXPECT_EQ(view->GetCaptureTarget(), answer);
+  view.reset();  // before its window
+}
+
+TEST_F(CommandRunnerView, AddAnnotationStoresTheScriptsStateAsANewAnnotationOfTheSlide)
+{
+  const fs::path sample = qixtest::TestDataDir() / "tiff/pyramidal/pathml-small_HE_levels.tiff";
+  if (qixtest::TestDataDir().empty() || !fs::exists(sample)) GTEST_SKIP() << "sample slide absent";
+  const fs::path folder = qixtest::TempDir("runner-view-annotation");
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  const fs::path slide = folder / "slide.tiff";
+  fs::copy_file(sample, slide);
+  ClosingWindow window(*app);
+  window.view = view.get();
+  view->Setup(window, device, kWidth, kHeight);
+
+  // The identifier the XML names is not kept: the state is new to the
+  // slide. XML of no viewer annotation adds nothing.
+  RunDrawing("-open \"" + slide.string() + "\" -addannotation \"<qixviewstate id=\"\"77\"\"><title>scripted</title>"
+             "<coordformat>pixels</coordformat><annotation type=\"\"linearmeasure\"\"><x1>0</x1><y1>0</y1>"
+             "<x2>40</x2><y2>0</y2></annotation></qixviewstate>\" -addannotation \"<qixviewstate><title>odd</title>"
+             "<annotation type=\"\"nosuchshape\"\"/></qixviewstate>\"");
+  ASSERT_TRUE(runner.IsEmpty());
+  auto* document = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+  ASSERT_NE(document, nullptr);
+  ASSERT_EQ(document->GetAnnotations().size(), 1u);
+  const qixvState& state = *document->GetAnnotations()[0];
+  EXPECT_EQ(state.GetTitle(), "scripted");
+  EXPECT_EQ(state.GetIdentifier(), "1");
+  EXPECT_FALSE(state.HasLocalIdentifier());
+  std::ifstream in(slide.string() + ".qixa", std::ios::binary);
+  std::stringstream stored;
+  stored << in.rdbuf();
+  EXPECT_NE(stored.str().find("<title>scripted</title>"), std::string::npos) << stored.str();
+  EXPECT_EQ(stored.str().find("odd"), std::string::npos);
   view.reset();  // before its window
 }
 

@@ -10,6 +10,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
+#include "viewer/annotations/qixvAnnotationTag.h"
 
 #include <gtest/gtest.h>
 
@@ -322,6 +323,54 @@ TEST_F(AnnotationDocumentTest, MousePositionsAreImageAreaPixelsAndWindowsHideThe
     ui.context->UnloadDocument(loaded);
     loaded->RemoveReference();
   }
+}
+
+// A title tag under the pointer picks its state, whatever shape lies under
+// the image point; the tag of a hidden state picks nothing.
+TEST_F(AnnotationDocumentTest, ATitleTagUnderThePointerPicksItsState)
+{
+  panetest::UiScope ui;
+  Rocket::Core::ElementDocument* pane = ui.context->LoadDocumentFromMemory(
+      "<rml><head><style>body{display:block;position:absolute;left:0px;top:0px;width:800px;height:600px;"
+      "margin:0px;padding:0px;} #imagearea{display:block;position:absolute;left:0px;top:0px;width:400px;"
+      "height:300px;} .annotationTag{position:absolute;height:16px;padding-right:30px;}"
+      " #tagtext{display:block;width:20px;height:16px;}</style></head><body><div id='imagearea'/></body></rml>");
+  ASSERT_NE(pane, nullptr);
+  pane->Show();
+  ui.context->Update();
+  auto document = Make(imagedoctest::SmallSlide());
+  document->Render(device, pane->GetElementById("imagearea"));
+  document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
+  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  document->AddStoredAnnotation(Circle(t, "tagged", {-150, -100}, 10));
+  document->AddStoredAnnotation(Circle(t, "over", {0, 0}, 50));
+  qixvState* tagged = document->GetAnnotations()[0].get();
+  const qixvState* over = document->GetAnnotations()[1].get();
+  tagged->SetShowTitle(true);
+  qixvAnnotationTag* tag = tagged->GetTag(pane);
+  EXPECT_NE(tag, nullptr);
+  if (tag != nullptr) tag->Place(300, 200, 0);  // 302 to 354 across, 202 to 218 down
+  ui.context->Update();
+  const qixPointF rim{0, 50};  // on the outline of "over"
+
+  struct Case {
+    const char* where;
+    int x;
+    int y;
+    const qixvState* picked;
+  };
+  for (const Case& c : {Case{"beside the tag", 100, 100, over}, Case{"its text", 310, 210, tagged},
+                        Case{"its padding", 345, 210, tagged}}) {
+    SCOPED_TRACE(c.where);
+    ui.context->ProcessMouseMove(c.x, c.y, 0);
+    EXPECT_EQ(document->GetAnnotationAt(rim, {200, 200}), c.picked);
+  }
+  document->SetAnnotationHidden(tagged, true);
+  EXPECT_EQ(document->GetAnnotationAt(rim, {200, 200}), nullptr);
+
+  document.reset();
+  ui.context->UnloadDocument(pane);
+  pane->RemoveReference();
 }
 
 TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)

@@ -131,6 +131,25 @@ ServeDouble::~ServeDouble()
   Stop();
 }
 
+void ServeDouble::SetFaults(const std::string& items)
+{
+  const std::filesystem::path file = m_log.parent_path() / "faults";
+  const std::filesystem::path next = m_log.parent_path() / "faults.new";
+  {
+    std::ofstream out(next, std::ios::binary | std::ios::trunc);
+    out << items;
+  }
+  std::filesystem::rename(next, file);
+}
+
+std::string ServeDouble::StoredObjects() const
+{
+  std::ifstream in(m_log.parent_path() / "objects.xml", std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
 void ServeDouble::Stop()
 {
   if (m_pid <= 0)

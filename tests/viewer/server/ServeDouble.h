@@ -62,6 +62,12 @@ class ServeDouble final {
   void Stop();
   std::vector<std::string> Commands() const;
   std::size_t Count(const std::string& command) const;
+  // Faults added to the scenario's from the next request on (the same
+  // items; empty: none added).
+  void SetFaults(const std::string& items);
+  // The double's annotation object store as it last wrote it
+  // ("<store><objects parent=...><object>..."); empty before any change.
+  std::string StoredObjects() const;
 
  private:
   void Start(const std::filesystem::path& dir, const std::string& scenario, const std::string& altName);

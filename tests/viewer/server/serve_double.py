@@ -34,7 +34,8 @@ Scenario items (comma-separated):
                         stall (headers, then nothing), silent (nothing at all),
                         short (less body than announced), badxml, deepxml,
                         nonxml, redirect (302), notfound (404),
-                        qixerror (a "qixerror" reply, code 5000)
+                        qixerror (a "qixerror" reply, code 5000),
+                        noid (an object reply without its id)
 
 Server slides (both protocols serve one synthetic slide of 4000 x 3000
 pixels whose colour encodes the position: red = x * 256 / 4000, green =
@@ -58,6 +59,18 @@ Conferences:
                         conference ids ("<yes/>"); any other id gets
                         "<no/>" (default: "c-1")
 
+Annotation objects are kept in a store per parent object: the slide of
+object 5 starts with the "getchildren" reply for annotations, any other
+parent empty; "addobject" (parentid), "editobject" and "deleteobject"
+(objectid) change it ("editobject" of an id the store does not hold answers
+a "qixerror"), "getchildren" lists it. After every change the whole store
+(and each parent's first contents) is written to <log folder>/objects.xml as
+<store><objects parent="ID"><object>...</object>...</objects>...</store>.
+
+The test may change the faults while the double runs: the items of the
+file <log folder>/faults (comma-separated, read at every request) are
+added to the scenario's.
+
 Commands are looked up in CURRENT_COMMANDS and LEGACY_COMMANDS; further
 commands are added there.
 """
@@ -76,6 +89,7 @@ import sys
 import threading
 import time
 import urllib.parse
+import xml.etree.ElementTree as ET
 
 USERS = {  # lower-case name: (name as the server knows it, password, user id)
     "alice": ("alice", "secret", "u-alice"),
@@ -84,7 +98,7 @@ USERS = {  # lower-case name: (name as the server knows it, password, user id)
     "dave": ("dave", "a&b=c", "u-dave"),
 }
 
-FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound", "qixerror")
+FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound", "qixerror", "noid")
 
 ERRORS = {
     5632: "Account has been locked",
@@ -103,6 +117,17 @@ class State:
         self.signins = {}          # user id: successful sign-ins
         self.expired_once = False
         self.counter = itertools.count(1)
+        self.folder = "."
+        self.objects = {}      # parent id: list of <object> elements
+        self.raw_objects = {}  # parent id: a reply that is no XML, served as it is
+
+    def fault_items(self):
+        try:
+            with open(os.path.join(self.folder, "faults"), encoding="utf-8") as f:
+                extra = [item for item in f.read().strip().split(",") if item]
+        except OSError:
+            extra = []
+        return self.items + extra
 
     def flag(self, name):
         return name in self.items
@@ -115,7 +140,7 @@ class State:
         return default
 
     def fault(self, command, host):
-        for item in self.items:
+        for item in self.fault_items():
             kind, _, target = item.partition(":")
             target, _, only_host = target.partition("@")
             if target and target == command and kind in FAULTS and only_host in ("", host):
@@ -367,10 +392,65 @@ def cmd_getmetaimage(h, form):
     h.reply_jpeg(plain_jpeg(120, 80, colour))
 
 
+def store_of(h, parent):
+    """The objects of the parent (the lock held), read from the annotations
+    reply when the parent is object 5 and asked for the first time."""
+    s = h.state
+    if parent not in s.objects and parent not in s.raw_objects:
+        s.objects[parent] = []
+        if parent == "5":
+            path = s.value("annotations")
+            text = read_file(path) if path else DEFAULT_ANNOTATIONS
+            try:
+                s.objects[parent] = list(ET.fromstring(text))
+            except ET.ParseError:
+                del s.objects[parent]
+                s.raw_objects[parent] = text
+                return None
+        write_store(h)
+    return s.objects.get(parent)
+
+
+def find_object(h, oid):
+    """(list, element) of the object with that id in any parent's store."""
+    store_of(h, "5")
+    for objects in h.state.objects.values():
+        for obj in objects:
+            if obj.findtext("id") == oid:
+                return objects, obj
+    return None, None
+
+
+def write_store(h):
+    s = h.state
+    text = "<store>" + "".join(
+        '<objects parent="%s">%s</objects>' % (html.escape(parent),
+                                               "".join(ET.tostring(o, encoding="unicode") for o in objects))
+        for parent, objects in s.objects.items()) + "</store>"
+    path = os.path.join(s.folder, "objects.xml")
+    with open(path + ".new", "w", encoding="utf-8") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+def sent_state(h):
+    """The <qixviewstate> element of the request's body, or None."""
+    try:
+        return ET.fromstring(h.body).find("./content/qixviewstate")
+    except ET.ParseError:
+        return None
+
+
 def cmd_getchildren(h, form):
     if h.params.get("type") == "metadata":
         return reply_file_or(h, "custom", DEFAULT_CUSTOM)
-    reply_file_or(h, "annotations", DEFAULT_ANNOTATIONS)
+    parent = h.params.get("parentid", "")
+    with h.state.lock:
+        objects = store_of(h, parent)
+        text = (h.state.raw_objects[parent] if objects is None else
+                "<objects>" + "".join(ET.tostring(o, encoding="unicode") for o in objects) + "</objects>")
+    port = h.server.server_address[1]
+    h.reply_xml(text.replace("{port}", str(port)).replace("{imageserver}", html.escape(image_server(h))))
 
 
 def cmd_getannotations(h, form):
@@ -378,13 +458,40 @@ def cmd_getannotations(h, form):
 
 
 def cmd_addobject(h, form):
+    state = sent_state(h)
+    if state is None:
+        return h.reply_error(5000, "addobject: no view state sent")
+    user_id = h.session_user() or ""
     with h.state.lock:
         oid = "n-%d" % next(h.state.counter)
+        objects = store_of(h, h.params.get("parentid", ""))
+        if objects is not None:
+            obj = ET.fromstring(element("object", [("id", oid), ("name", h.params.get("name", ""))]))
+            owner = ET.SubElement(obj, "owner")
+            ET.SubElement(owner, "id").text = user_id
+            ET.SubElement(owner, "username").text = user_by_id(user_id) or ""
+            ET.SubElement(obj, "content").append(state)
+            objects.append(obj)
+            write_store(h)
     h.reply_xml("<object><id>%s</id></object>" % oid)
 
 
 def cmd_editobject(h, form):
-    h.reply_xml("<object><id>%s</id></object>" % html.escape(h.params.get("objectid", "")))
+    oid = h.params.get("objectid", "")
+    state = sent_state(h)
+    with h.state.lock:
+        _, obj = find_object(h, oid)
+        if obj is not None and state is not None:
+            content = obj.find("content")
+            if content is None:
+                content = ET.SubElement(obj, "content")
+            for child in list(content):
+                content.remove(child)
+            content.append(state)
+            write_store(h)
+    if obj is None or state is None:
+        return h.reply_error(5000, "editobject: no object %s" % oid if obj is None else "no view state sent")
+    h.reply_xml("<object><id>%s</id></object>" % html.escape(oid))
 
 
 def failing_delete(h, identifier):
@@ -392,8 +499,14 @@ def failing_delete(h, identifier):
 
 
 def cmd_deleteobject(h, form):
-    if failing_delete(h, h.params.get("objectid", "")):
-        return h.reply_page(500, "delete failed: " + html.escape(h.params.get("objectid", "")))
+    oid = h.params.get("objectid", "")
+    if failing_delete(h, oid):
+        return h.reply_page(500, "delete failed: " + html.escape(oid))
+    with h.state.lock:
+        objects, obj = find_object(h, oid)
+        if obj is not None:
+            objects.remove(obj)
+            write_store(h)
     h.reply_xml("<deleted/>")
 
 
@@ -637,6 +750,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply_page(404, "Not found")
         elif fault == "qixerror":
             self.reply_error(5000, command)
+        elif fault == "noid":
+            self.reply_xml("<object/>")
         return True
 
     def sleep_forever(self):
@@ -708,6 +823,7 @@ def main():
     parser.add_argument("--key")
     args = parser.parse_args()
     Handler.state = State(args.scenario)
+    Handler.state.folder = os.path.dirname(os.path.abspath(args.log))
     Handler.log_file = open(args.log, "a", encoding="latin-1")
     server = Server(("127.0.0.1", 0), Handler)
     if args.cert:

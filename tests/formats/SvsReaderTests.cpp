@@ -392,3 +392,59 @@ TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
         << c.source.left << "," << c.source.top << " at 1/" << f;
   }
 }
+
+// The macro and label are made when first asked for; one whose pixels do
+// not decode is left out (and logged) while the slide opens and reads, and
+// the other is still made - the label alone, or the macro uncombined.
+TEST(SvsReader, DamagedLabelOrMacroIsLeftOutAndTheSlideOpens)
+{
+  using namespace qixImageKeys;
+  using namespace tifftest;
+  const auto file = [](bool damagedLabel, bool damagedMacro) {
+    TiffBuilder b(false, true);
+    const auto strip = [&](int width, int height, const std::string& description, bool damaged) {
+      const int d = b.AddDirectory();
+      b.Add(d, 256, TiffLong, {static_cast<std::uint64_t>(width)});
+      b.Add(d, 257, TiffLong, {static_cast<std::uint64_t>(height)});
+      b.Add(d, 258, TiffShort, {8, 8, 8});
+      b.Add(d, 262, TiffShort, {damaged ? 6u : 2u});
+      b.Add(d, 277, TiffShort, {3});
+      b.AddAscii(d, 270, description);
+      Bytes data(static_cast<std::size_t>(width * height * 3), 120);
+      if (damaged)
+        data = Bytes{'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'};
+      b.Add(d, 259, TiffShort, {damaged ? 7u : 1u});
+      b.Add(d, 278, TiffLong, {static_cast<std::uint64_t>(height)});
+      b.Add(d, 273, TiffLong, {b.AddData(data)});
+      b.Add(d, 279, TiffLong, {data.size()});
+    };
+    strip(32, 16, "Aperio\nmain|MPP = 0.5|AppMag = 20", false);
+    strip(24, 16, "Aperio\nlabel 24x16", damagedLabel);
+    strip(48, 16, "Aperio\nmacro 48x16", damagedMacro);
+    return b.Build();
+  };
+  struct Case {
+    bool damagedLabel, damagedMacro;
+    bool label;           // a label image is made
+    qixSize slideImage;   // {0, 0}: none
+  };
+  const Case cases[] = {
+      {false, false, true, {72, 16}},  // the label beside the macro
+      {true, false, false, {48, 16}},  // the macro alone
+      {false, true, true, {}},
+      {true, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    const auto path = qixtest::TempDir("svs-damaged-associated") / "slide.svs";
+    WriteFile(path, file(c.damagedLabel, c.damagedMacro));
+    std::unique_ptr<qixSvsImage> slide;
+    ASSERT_NO_THROW(slide = OpenSvs(path)) << c.damagedLabel << c.damagedMacro;
+    EXPECT_EQ(RegionPixels(*slide, {0, 0, 4, 4}), Bytes(48, 120));
+    EXPECT_EQ(slide->GetMetaImage(LabelImage) != nullptr, c.label);
+    qixImage* macro = slide->GetMetaImage(SlideImage);
+    EXPECT_EQ(macro ? macro->GetRawPixelDimensions() : qixSize{}, c.slideImage);
+    EXPECT_TRUE(slide->GetMetadata(Reference).IsNull());
+    // Asked again, the same images.
+    EXPECT_EQ(slide->GetMetaImage(SlideImage), macro);
+  }
+}

@@ -10,6 +10,7 @@
 #include "image/qixRegionRequest.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -379,22 +380,31 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   // The tiles decode into one buffer (colour profiles are applied once, on
   // the scaled pixels, as the tiles would apply them; the tiles' pseudo-
   // colour is painted before scaling, as it is linear in the intensity).
-  qixRawBufferImage gathered(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), format);
+  // When the reduced region has the destination's size (a zoom of exactly
+  // 1/2, 1/4 or 1/8), the tiles decode straight into their places.
+  const bool direct = width == dw && height == dh;
+  std::optional<qixRawBufferImage> gathered;
+  if (!direct)
+    gathered.emplace(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), format);
+  qixRawBufferImage& into = direct ? working : *gathered;
+  const qixPoint origin = direct ? qixPoint{target.left, target.top} : qixPoint{0, 0};
   qixImageOptions gatherOptions = tileOptions;
-  gatherOptions["usecolorprofile"] = qixVariant(false);
+  if (!direct)
+    gatherOptions["usecolorprofile"] = qixVariant(false);
   for (const Part& part : parts) {
     const qixRect inLevel{std::max(part.rect.left, source.left), std::max(part.rect.top, source.top),
                           std::min(part.rect.right, source.right), std::min(part.rect.bottom, source.bottom)};
     const qixRect inTile{inLevel.left - part.rect.left, inLevel.top - part.rect.top, inLevel.right - part.rect.left,
                          inLevel.bottom - part.rect.top};
-    const qixPoint at{(inLevel.left - source.left) / factor, (inLevel.top - source.top) / factor};
+    const qixPoint at{origin.x + (inLevel.left - source.left) / factor,
+                      origin.y + (inLevel.top - source.top) / factor};
     try {
       if (factor == 1) {
-        part.tile->ScaleFromROIToROI(gathered, inTile,
+        part.tile->ScaleFromROIToROI(into, inTile,
                                      {at.x, at.y, at.x + inTile.right - inTile.left, at.y + inTile.bottom - inTile.top},
                                      gatherOptions);
       } else if (auto* strip = dynamic_cast<qixJpegStripImage*>(part.tile)) {
-        strip->DrawReduced(gathered, inTile, at, factor, gatherOptions);
+        strip->DrawReduced(into, inTile, at, factor, gatherOptions);
       } else {
         auto* tile = dynamic_cast<qixImageTile<qixJpegStripImage>*>(part.tile);
         const std::shared_ptr<qixImage> image = tile->CreateImage();
@@ -402,7 +412,8 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
         if (decoder == nullptr)
           return false;
         decoder->SetWavelength(tile->GetWavelength(qixEmptyOptions));
-        decoder->DrawReduced(gathered, inTile, at, factor, gatherOptions);
+        decoder->ShareColorProfile(*tile->GetPrototype());
+        decoder->DrawReduced(into, inTile, at, factor, gatherOptions);
       }
     } catch (const qixException&) {
       // A damaged tile: the tile-by-tile road draws the others and reports
@@ -410,6 +421,8 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
       return false;
     }
   }
+  if (direct)
+    return true;
 
   // One resize of the whole, through the tiles' profile.
   qixColorProfilePtr profile;
@@ -420,7 +433,7 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   qixImageOptions resizeOptions = tileOptions;
   resizeOptions["pseudocolor"] = qixVariant(qixString("0"));
   resizeOptions["usecolorprofile"] = qixVariant(false);
-  gathered.ScaleFromROIToROI(conversion->GetImage(), gathered.GetBounds(), target, resizeOptions);
+  gathered->ScaleFromROIToROI(conversion->GetImage(), gathered->GetBounds(), target, resizeOptions);
   conversion->Release();
   return true;
 }

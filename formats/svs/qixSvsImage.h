@@ -13,7 +13,8 @@
 //   - without "AppMag", a description containing "macro" makes the
 //     directory the macro (SlideImage), else one containing "label" the
 //     label (LabelImage, whose barcode becomes Reference); both are decoded
-//     once into 24-bit blue-first raw images;
+//     into 24-bit blue-first raw images when first asked for (the barcode
+//     when Reference is), not at open;
 //   - every other tiled directory is a reduced level (lens scaled by its
 //     size, the main image's physical bounds); stripped directories after
 //     the main image (the file's thumbnail) are not levels and are dropped;
@@ -38,7 +39,8 @@
 // is not TIFF, with its name); 1028 from an unsupported compression of the
 // main image; 1037 with the file's name when no directory makes a level;
 // checked operations on a closed image 1029. A label whose barcode cannot
-// be read is logged and the slide opens without Reference.
+// be read is logged and the slide has no Reference; a macro or label whose
+// pixels do not decode is logged and left out (the other is still made).
 //
 // Ownership and threads: the image owns its file, its levels (which read
 // regions of the file) and its meta images. Filled by the thread that

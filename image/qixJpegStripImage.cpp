@@ -221,12 +221,6 @@ void qixJpegStripImage::ScaleFromROIToROI(qixWritableImage& destination, const q
   qixRect target;
   if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
-  auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), target,
-                                                   GetColorProfile(qixEmptyOptions), qixSize{}, options);
-  qixRawBufferImage& working = context->GetImage();
-  if (working.GetStoredPixelFormat().bits != 8)
-    throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
-
   // The coarsest scale whose pixels are still no larger than the
   // destination's.
   const int sw = source.right - source.left;
@@ -236,6 +230,40 @@ void qixJpegStripImage::ScaleFromROIToROI(qixWritableImage& destination, const q
   // A 1:1 read (1 x 1 included) always decodes at full scale.
   const double ratio = std::min(static_cast<double>(sh) / dh, static_cast<double>(sw) / dw);
   const int factor = ratio >= 8.0 ? 8 : ratio >= 4.0 ? 4 : ratio >= 2.0 ? 2 : 1;
+  Draw(destination, source, target, factor, options);
+}
+
+void qixJpegStripImage::DrawReduced(qixWritableImage& destination, const qixRect& source, const qixPoint& at,
+                                    int factor, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
+  if (factor != 1 && factor != 2 && factor != 4 && factor != 8)
+    throw qixImageException(8, kClassName + "::DrawReduced");
+  const qixRect clipped{std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, m_pixelWidth),
+                        std::min(source.bottom, m_pixelHeight)};
+  if (clipped.right <= clipped.left || clipped.bottom <= clipped.top)
+    return;
+  const qixRect target{at.x, at.y, at.x + (clipped.right - clipped.left + factor - 1) / factor,
+                       at.y + (clipped.bottom - clipped.top + factor - 1) / factor};
+  const qixRect bounds = destination.GetBounds();
+  if (target.left < bounds.left || target.top < bounds.top || target.right > bounds.right ||
+      target.bottom > bounds.bottom)
+    throw qixImageException(8, kClassName + "::DrawReduced");
+  Draw(destination, clipped, target, factor, options);
+}
+
+void qixJpegStripImage::Draw(qixWritableImage& destination, const qixRect& source, const qixRect& target, int factor,
+                             const qixImageOptions& options)
+{
+  auto context = destination.CreateColorConversion(GetCompatiblePixelFormats(), target,
+                                                   GetColorProfile(qixEmptyOptions), qixSize{}, options);
+  qixRawBufferImage& working = context->GetImage();
+  if (working.GetStoredPixelFormat().bits != 8)
+    throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
+  const int sw = source.right - source.left;
+  const int sh = source.bottom - source.top;
+  const int dw = target.right - target.left;
+  const int dh = target.bottom - target.top;
   const int width = (sw + factor - 1) / factor;
   const int height = (sh + factor - 1) / factor;
   const qixRect roi{source.left / factor, source.top / factor, source.left / factor + width,

@@ -104,6 +104,13 @@ class qixJpegStripImage final : public qixFileImage {
   // pseudo-colour.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
+  // The source rectangle (clipped to the strip; its left and top multiples
+  // of the factor, 1, 2, 4 or 8) decoded at 1/factor scale, drawn as
+  // ScaleFromROIToROI draws, into the destination from the point at on:
+  // the rectangle's size divided by the factor and rounded up. Code 8 for
+  // another factor or a rectangle that leaves the destination.
+  void DrawReduced(qixWritableImage& destination, const qixRect& source, const qixPoint& at, int factor,
+                   const qixImageOptions& options);
   // "JPEG" for qixImage.CompressionType; otherwise the base's answer.
   qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
 
@@ -113,6 +120,10 @@ class qixJpegStripImage final : public qixFileImage {
   // Decodes the rectangle roi of the stream at 1/factor scale into the
   // rectangle at of the image (of the roi's size).
   void Decode(qixRawBufferImage& image, const qixRect& at, int factor, const qixRect& roi) const;
+  // Source (clipped) decoded at 1/factor and drawn into target, resized
+  // when the sizes differ.
+  void Draw(qixWritableImage& destination, const qixRect& source, const qixRect& target, int factor,
+            const qixImageOptions& options);
 
   std::int32_t m_channels;
   std::int32_t m_colourCode;

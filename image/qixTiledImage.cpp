@@ -4,10 +4,13 @@
 #include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
 #include "image/qixColorConversion.h"
+#include "image/qixImageTile.h"
+#include "image/qixJpegStripImage.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixRegionRequest.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -250,13 +253,21 @@ void qixTiledImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRe
   auto conversion = destination.CreateColorConversion(GetCompatiblePixelFormats(), target, nullptr,
                                                       destination.GetRawPixelDimensions(), options);
   qixRawBufferImage& working = conversion->GetImage();
-  const qixRect workingBounds = working.GetBounds();
   qixImageOptions tileOptions = options;
   if (tileOptions.find("lutmin") != tileOptions.end()) {
     tileOptions.erase("lutmin");
     tileOptions.erase("lutmax");
     tileOptions.erase("lutgamma");
   }
+  if (!DrawScaledOnce(working, source, target, tileOptions))
+    DrawTileByTile(working, source, target, tileOptions);
+  conversion->Release();
+}
+
+void qixTiledImage::DrawTileByTile(qixRawBufferImage& working, const qixRect& source, const qixRect& target,
+                                   const qixImageOptions& tileOptions)
+{
+  const qixRect workingBounds = working.GetBounds();
   std::size_t firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
   CellRange(m_rowStarts, m_tallestTile, source.top, source.bottom, firstRow, lastRow);
   CellRange(m_columnStarts, m_widestTile, source.left, source.right, firstColumn, lastColumn);
@@ -286,7 +297,145 @@ void qixTiledImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRe
       }
     }
   }
+}
+
+bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& source, const qixRect& target,
+                                   const qixImageOptions& tileOptions)
+{
+  const std::int64_t sw = source.right - source.left;
+  const std::int64_t sh = source.bottom - source.top;
+  const std::int64_t dw = target.right - target.left;
+  const std::int64_t dh = target.bottom - target.top;
+  if (sw == dw && sh == dh)
+    return false;  // a 1:1 read: every tile decodes straight into its place
+  std::size_t firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
+  CellRange(m_rowStarts, m_tallestTile, source.top, source.bottom, firstRow, lastRow);
+  CellRange(m_columnStarts, m_widestTile, source.left, source.right, firstColumn, lastColumn);
+  lastRow = std::min(lastRow, m_rows.size());
+
+  // The parts of the region: every tile it meets, with the tile's own
+  // rectangle; a missing tile keeps the caller's background, so such
+  // regions (and those within one tile) take the tile-by-tile road.
+  struct Part {
+    qixLightweightImage* tile;
+    qixRect rect;  // the tile's extent in the level
+    std::size_t row, column;
+  };
+  std::vector<Part> parts;
+  bool jpeg = true;
+  for (std::size_t i = firstRow; i < lastRow; ++i) {
+    for (std::size_t j = firstColumn; j < lastColumn && j < m_rows[i].size(); ++j) {
+      qixLightweightImage* tile = m_rows[i][j].get();
+      const qixRect rect{static_cast<std::int32_t>(m_columnStarts[j]), static_cast<std::int32_t>(m_rowStarts[i]),
+                         static_cast<std::int32_t>(m_columnStarts[j] + (tile ? tile->GetRawPixelDimensions().width : 0)),
+                         static_cast<std::int32_t>(m_rowStarts[i] + (tile ? tile->GetRawPixelDimensions().height : 0))};
+      if (tile == nullptr) {
+        if (m_columnStarts[j] < source.right && m_rowStarts[i] < source.bottom &&
+            m_columnStarts[j] + m_columnWidths[j] > source.left && m_rowStarts[i] + m_rowHeights[i] > source.top)
+          return false;
+        continue;
+      }
+      if (rect.right <= source.left || rect.bottom <= source.top || rect.left >= source.right ||
+          rect.top >= source.bottom)
+        continue;
+      jpeg = jpeg && (dynamic_cast<qixJpegStripImage*>(tile) || dynamic_cast<qixImageTile<qixJpegStripImage>*>(tile));
+      parts.push_back({tile, rect, i, j});
+    }
+  }
+  if (parts.size() < 2)
+    return false;
+
+  // The coarsest JPEG scale whose pixels are no larger than the
+  // destination's, where every tile's part of the region starts on that
+  // scale's grid (and ends on it or at the level's edge).
+  const double ratio = std::min(static_cast<double>(sw) / static_cast<double>(dw),
+                                static_cast<double>(sh) / static_cast<double>(dh));
+  int factor = ratio >= 8.0 ? 8 : ratio >= 4.0 ? 4 : ratio >= 2.0 ? 2 : 1;
+  if (!jpeg && factor > 1)
+    return false;  // other codecs choose their own resolution per tile
+  const auto onGrid = [&](int f) {
+    const auto aligned = [f](std::int64_t v, std::int64_t edge) { return v % f == 0 || v == edge; };
+    if (!aligned(source.left, m_pixelWidth) || !aligned(source.top, m_pixelHeight) ||
+        !aligned(source.right, m_pixelWidth) || !aligned(source.bottom, m_pixelHeight))
+      return false;
+    for (const Part& part : parts) {
+      if (part.rect.left % f != 0 || part.rect.top % f != 0)
+        return false;
+      if (!aligned(part.rect.right, std::max<std::int64_t>(m_pixelWidth, part.rect.right)) ||
+          !aligned(part.rect.bottom, std::max<std::int64_t>(m_pixelHeight, part.rect.bottom)))
+        return false;
+    }
+    return true;
+  };
+  while (factor > 1 && !onGrid(factor))
+    factor /= 2;
+
+  const std::int64_t width = (sw + factor - 1) / factor;
+  const std::int64_t height = (sh + factor - 1) / factor;
+  const qixPixelFormat format = working.GetStoredPixelFormat();
+  const std::int64_t bytesPerPixel = std::max(1, format.channels * ((format.bits + 7) / 8));
+  if (width * height * bytesPerPixel > kMaxScaledOnceBytes)
+    return false;
+
+  // The tiles decode into one buffer (colour profiles are applied once, on
+  // the scaled pixels, as the tiles would apply them; the tiles' pseudo-
+  // colour is painted before scaling, as it is linear in the intensity).
+  // When the reduced region has the destination's size (a zoom of exactly
+  // 1/2, 1/4 or 1/8), the tiles decode straight into their places.
+  const bool direct = width == dw && height == dh;
+  std::optional<qixRawBufferImage> gathered;
+  if (!direct)
+    gathered.emplace(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), format);
+  qixRawBufferImage& into = direct ? working : *gathered;
+  const qixPoint origin = direct ? qixPoint{target.left, target.top} : qixPoint{0, 0};
+  qixImageOptions gatherOptions = tileOptions;
+  if (!direct)
+    gatherOptions["usecolorprofile"] = qixVariant(false);
+  for (const Part& part : parts) {
+    const qixRect inLevel{std::max(part.rect.left, source.left), std::max(part.rect.top, source.top),
+                          std::min(part.rect.right, source.right), std::min(part.rect.bottom, source.bottom)};
+    const qixRect inTile{inLevel.left - part.rect.left, inLevel.top - part.rect.top, inLevel.right - part.rect.left,
+                         inLevel.bottom - part.rect.top};
+    const qixPoint at{origin.x + (inLevel.left - source.left) / factor,
+                      origin.y + (inLevel.top - source.top) / factor};
+    try {
+      if (factor == 1) {
+        part.tile->ScaleFromROIToROI(into, inTile,
+                                     {at.x, at.y, at.x + inTile.right - inTile.left, at.y + inTile.bottom - inTile.top},
+                                     gatherOptions);
+      } else if (auto* strip = dynamic_cast<qixJpegStripImage*>(part.tile)) {
+        strip->DrawReduced(into, inTile, at, factor, gatherOptions);
+      } else {
+        auto* tile = dynamic_cast<qixImageTile<qixJpegStripImage>*>(part.tile);
+        const std::shared_ptr<qixImage> image = tile->CreateImage();
+        auto* decoder = dynamic_cast<qixJpegStripImage*>(image.get());
+        if (decoder == nullptr)
+          return false;
+        decoder->SetWavelength(tile->GetWavelength(qixEmptyOptions));
+        decoder->ShareColorProfile(*tile->GetPrototype());
+        decoder->DrawReduced(into, inTile, at, factor, gatherOptions);
+      }
+    } catch (const qixException&) {
+      // A damaged tile: the tile-by-tile road draws the others and reports
+      // it, leaving its part as the caller filled it.
+      return false;
+    }
+  }
+  if (direct)
+    return true;
+
+  // One resize of the whole, through the tiles' profile.
+  qixColorProfilePtr profile;
+  if (auto* first = dynamic_cast<qixImage*>(parts.front().tile))
+    profile = first->GetColorProfile(qixEmptyOptions);
+  auto conversion = working.CreateColorConversion({qixPixelFormatRange::Single(format)}, target, profile, {},
+                                                  tileOptions);
+  qixImageOptions resizeOptions = tileOptions;
+  resizeOptions["pseudocolor"] = qixVariant(qixString("0"));
+  resizeOptions["usecolorprofile"] = qixVariant(false);
+  gathered->ScaleFromROIToROI(conversion->GetImage(), gathered->GetBounds(), target, resizeOptions);
   conversion->Release();
+  return true;
 }
 
 void qixTiledImage::ReportDamagedTile(std::size_t row, std::size_t column, const qixException& failure)

@@ -83,7 +83,12 @@ class qixTiledImage : public virtual qixImage {
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
   // Every tile that overlaps the clipped source rectangle draws its part
   // into the matching part of the destination rectangle, row by row, left
-  // to right. The tiles receive the options without "lutmin", "lutmax" and
+  // to right. A scaled region over several tiles, none missing, is instead
+  // gathered into one buffer - JPEG tiles decoded at the coarsest scale that
+  // keeps the destination's resolution (and on whose grid the region and
+  // tiles lie), other tiles at full scale when the scale is above 1/2 - and
+  // resized once, so tile seams look as they would in one picture; a
+  // damaged tile sends the region back to the tile-by-tile road. The tiles receive the options without "lutmin", "lutmax" and
   // "lutgamma" when "lutmin" is present. 1029 when the image or the
   // destination is not initialised; tiles' errors pass on.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
@@ -103,6 +108,15 @@ class qixTiledImage : public virtual qixImage {
 
  private:
   void ComputeTileSizes();
+  // The two roads of ScaleFromROIToROI into the working image (the clipped
+  // pair); DrawScaledOnce answers false when the region is not for it.
+  void DrawTileByTile(qixRawBufferImage& working, const qixRect& source, const qixRect& target,
+                      const qixImageOptions& tileOptions);
+  bool DrawScaledOnce(qixRawBufferImage& working, const qixRect& source, const qixRect& target,
+                      const qixImageOptions& tileOptions);
+  // The largest buffer of one gathered region (larger ones are drawn tile by
+  // tile).
+  static constexpr std::int64_t kMaxScaledOnceBytes = std::int64_t{64} << 20;
   qixLightweightImage& FirstTile(const char* operation) const;
 
   // Logs a tile that could not be drawn, the first time only.

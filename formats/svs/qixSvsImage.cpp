@@ -137,6 +137,8 @@ qixSvsImage::qixSvsImage(std::unique_ptr<qixFile> file)
 
 qixSvsImage::~qixSvsImage()
 {
+  m_pendingMacro.reset();
+  m_pendingLabels.clear();
   m_main = nullptr;
   m_levels.clear();
 }
@@ -175,12 +177,13 @@ void qixSvsImage::Open()
     if (const qixVariant serial = map.Get("ScanScope ID"); !serial.IsNull())
       m->SetMetadata(HardwareSerial, serial);
 
+    // The macro and label stay file-backed until they are first asked for.
     if (mag == 0.0f && ContainsText(text, "macro", false)) {
-      SetMetaImage(SlideImage, CopyToColour(*m));
+      m_pendingMacro = std::move(m);
       continue;
     }
     if (mag == 0.0f && ContainsText(text, "label", false)) {
-      AttachLabel(*m, fileName);
+      m_pendingLabels.push_back(std::move(m));
       continue;
     }
     // Reduced levels are tiled; a stripped directory after the main image
@@ -197,20 +200,90 @@ void qixSvsImage::Open()
   m_initialised = true;
 }
 
-void qixSvsImage::AttachLabel(qixImage& image, const qixString& fileName)
+void qixSvsImage::MakeAssociatedImages()
 {
   using namespace qixImageKeys;
-  std::unique_ptr<qixRawBufferImage> label = CopyToColour(image);
-  qixRawBufferImage& kept = *label;
-  SetMetaImage(LabelImage, std::move(label));
+  if (m_associatedMade)
+    return;
+  m_associatedMade = true;
+  const qixString fileName = GetFilename();
+  // A macro or label whose pixels do not decode is logged and left out;
+  // the slide itself stays readable.
+  const auto decoded = [&](qixImage& image, const char* what) -> std::unique_ptr<qixRawBufferImage> {
+    try {
+      return CopyToColour(image);
+    } catch (const qixException& e) {
+      LogFormat("The %s image of '%s' cannot be decoded and is left out: %s", what, fileName.c_str(),
+                e.GetMessage().c_str());
+      return nullptr;
+    }
+  };
+  if (m_pendingMacro) {
+    if (auto macro = decoded(*m_pendingMacro, "macro"))
+      qixFileImage::SetMetaImage(SlideImage, std::move(macro));
+    m_pendingMacro.reset();
+  }
+  for (const auto& pending : m_pendingLabels) {
+    if (auto label = decoded(*pending, "label"))
+      qixFileImage::SetMetaImage(LabelImage, std::move(label));
+  }
+  m_pendingLabels.clear();
+  if (qixImage* slide = qixFileImage::GetMetaImage(SlideImage)) {
+    const qixSize size = slide->GetRawPixelDimensions();
+    if (size.height > size.width) {
+      slide->SetMetadata(LabelLeft, qixVariant(0));
+      slide->SetMetadata(LabelTop, qixVariant(0));
+      slide->SetMetadata(LabelRight, qixVariant(size.width));
+      slide->SetMetadata(LabelBottom, qixVariant(size.height / 3));
+      slide->SetMetadata(LabelAngle, qixVariant(270));
+    } else if (qixImage* label = qixFileImage::GetMetaImage(LabelImage)) {
+      try {
+        qixFileImage::SetMetaImage(SlideImage, CombineLabelAndSlideImage(*label, *slide));
+      } catch (const qixException& e) {
+        LogFormat("The label and macro of '%s' cannot be combined: %s", fileName.c_str(), e.GetMessage().c_str());
+      }
+    }
+  }
+}
+
+void qixSvsImage::ReadReference()
+{
+  using namespace qixImageKeys;
+  if (m_referenceRead)
+    return;
+  m_referenceRead = true;
+  MakeAssociatedImages();
+  qixImage* label = qixFileImage::GetMetaImage(LabelImage);
+  auto* pixels = dynamic_cast<qixRawBufferImage*>(label);
+  if (pixels == nullptr)
+    return;
   // An unreadable barcode costs the slide its reference, not its opening.
   try {
-    const qixString code = ReadLabelBarcode(kept);
+    const qixString code = ReadLabelBarcode(*pixels);
     if (!code.empty())
-      SetMetadata(Reference, qixVariant(code));
+      qixFileImage::SetMetadata(Reference, qixVariant(code));
   } catch (const qixException& e) {
-    LogFormat("Label barcode of '%s' not read: %s", fileName.c_str(), e.GetMessage().c_str());
+    LogFormat("Label barcode of '%s' not read: %s", GetFilename().c_str(), e.GetMessage().c_str());
   }
+}
+
+qixImage* qixSvsImage::GetMetaImage(const qixMetadataKey& key, const qixImageOptions& options)
+{
+  if (key == qixImageKeys::SlideImage || key == qixImageKeys::LabelImage) {
+    std::lock_guard lock(m_associatedMutex);
+    MakeAssociatedImages();
+  }
+  return qixFileImage::GetMetaImage(key, options);
+}
+
+void qixSvsImage::SetMetaImage(const qixMetadataKey& key, std::unique_ptr<qixImage> image)
+{
+  // What the file holds is made first, so that the image set here stays.
+  if (key == qixImageKeys::SlideImage || key == qixImageKeys::LabelImage) {
+    std::lock_guard lock(m_associatedMutex);
+    MakeAssociatedImages();
+  }
+  qixFileImage::SetMetaImage(key, std::move(image));
 }
 
 void qixSvsImage::AddLevel(std::unique_ptr<qixImage> m, float n, float mag, const qixString& fileName)
@@ -248,18 +321,12 @@ void qixSvsImage::FinishOpen()
     }
   }
   SetMetadata(DefaultGamma, qixVariant(1.8f));
-  if (qixImage* slide = GetMetaImage(SlideImage)) {
-    const qixSize size = slide->GetRawPixelDimensions();
+  // A portrait macro turns the slide; its size is known without its pixels.
+  if (m_pendingMacro) {
+    const qixSize size = m_pendingMacro->GetRawPixelDimensions();
     if (size.height > size.width) {
       SetMetadata(DefaultViewingAngle, qixVariant(270));
       SetMetadata(Orientation, qixVariant(270));
-      slide->SetMetadata(LabelLeft, qixVariant(0));
-      slide->SetMetadata(LabelTop, qixVariant(0));
-      slide->SetMetadata(LabelRight, qixVariant(size.width));
-      slide->SetMetadata(LabelBottom, qixVariant(size.height / 3));
-      slide->SetMetadata(LabelAngle, qixVariant(270));
-    } else if (qixImage* label = GetMetaImage(LabelImage)) {
-      SetMetaImage(SlideImage, CombineLabelAndSlideImage(*label, *slide));
     }
   }
 }
@@ -345,6 +412,10 @@ qixVariant qixSvsImage::GetMetadata(const qixMetadataKey& key, const qixImageOpt
     qixImage* coarsest = SelectLevel(0.0f);
     return coarsest ? coarsest->GetMetadata(key, options) : qixVariant();
   }
+  if (key == Reference) {
+    std::lock_guard lock(m_associatedMutex);
+    ReadReference();
+  }
   if (key == UncompressedDataSize) {
     std::int64_t sum = 0;
     for (const auto& level : m_levels)
@@ -359,6 +430,13 @@ qixVariant qixSvsImage::GetMetadata(const qixMetadataKey& key, const qixImageOpt
 
 void qixSvsImage::Close()
 {
+  {
+    std::lock_guard lock(m_associatedMutex);
+    m_pendingMacro.reset();
+    m_pendingLabels.clear();
+    m_associatedMade = true;
+    m_referenceRead = true;
+  }
   m_main = nullptr;
   m_levels.clear();
   qixFileImage::Close();

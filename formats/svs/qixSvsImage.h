@@ -13,7 +13,8 @@
 //   - without "AppMag", a description containing "macro" makes the
 //     directory the macro (SlideImage), else one containing "label" the
 //     label (LabelImage, whose barcode becomes Reference); both are decoded
-//     once into 24-bit blue-first raw images;
+//     into 24-bit blue-first raw images when first asked for (the barcode
+//     when Reference is), not at open;
 //   - every other tiled directory is a reduced level (lens scaled by its
 //     size, the main image's physical bounds); stripped directories after
 //     the main image (the file's thumbnail) are not levels and are dropped;
@@ -38,7 +39,8 @@
 // is not TIFF, with its name); 1028 from an unsupported compression of the
 // main image; 1037 with the file's name when no directory makes a level;
 // checked operations on a closed image 1029. A label whose barcode cannot
-// be read is logged and the slide opens without Reference.
+// be read is logged and the slide has no Reference; a macro or label whose
+// pixels do not decode is logged and left out (the other is still made).
 //
 // Ownership and threads: the image owns its file, its levels (which read
 // regions of the file) and its meta images. Filled by the thread that
@@ -49,6 +51,7 @@
 #include "image/qixImageLevels.h"
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The fields of an SVS ImageDescription: the text is split at every "|";
@@ -98,16 +101,24 @@ class qixSvsImage final : public qixFileImage, public qixImageLevels {
   // Code 8 when the destination is not open; SelectLevel of the larger
   // scale factor resizes.
   void Resize(qixWritableImage& destination, const qixImageOptions& options) override;
+  // SlideImage and LabelImage are made from the file when first asked for
+  // (or replaced); Reference is read from the label when first asked for.
+  qixImage* GetMetaImage(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
+  void SetMetaImage(const qixMetadataKey& key, std::unique_ptr<qixImage> image) override;
   std::vector<qixChannelIntensities> GetChannelIntensities(const qixPoint& position,
                                                           const qixImageOptions& options) override;
 
  private:
   void Open();
   // Steps of Open: a label directory becomes the label image (and its
-  // barcode the reference); a level joins the pyramid (the first is the main
+  // barcode the reference) when first asked for; a level joins the pyramid (the first is the main
   // image, placed by the pixel size n in nanometres and the magnification
   // mag); FinishOpen shares the colour profile and places the label.
-  void AttachLabel(qixImage& image, const qixString& fileName);
+  // On first request (under the lock): the macro and labels decoded into
+  // raw images, the portrait macro's label rectangle or the combined slide
+  // image; then the barcode of the label.
+  void MakeAssociatedImages();
+  void ReadReference();
   void AddLevel(std::unique_ptr<qixImage> level, float n, float mag, const qixString& fileName);
   void FinishOpen();
   // Checked with the operation's name; the main image.
@@ -115,6 +126,12 @@ class qixSvsImage final : public qixFileImage, public qixImageLevels {
 
   std::vector<std::unique_ptr<qixImage>> m_levels;
   qixImage* m_main = nullptr;
+  // The macro and label directories until they are first asked for.
+  std::mutex m_associatedMutex;
+  std::unique_ptr<qixImage> m_pendingMacro;
+  std::vector<std::unique_ptr<qixImage>> m_pendingLabels;
+  bool m_associatedMade = false;
+  bool m_referenceRead = false;
 };
 
 // The format registry's create function.

@@ -7,12 +7,14 @@
 #include "formats/svs/qixSvsImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixTiledImage.h"
 #include "tests/common/TestData.h"
 #include "tests/formats/QixiFixture.h"
 #include "tests/formats/SvsTestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <thread>
 
 using namespace svstest;
@@ -301,5 +303,148 @@ TEST(SvsReader, JpegTilesWithTheirOwnTables)
       EXPECT_EQ(Bytes(whole.begin() + ((ty + y) * kSide + tx) * 3, whole.begin() + ((ty + y) * kSide + tx + kTile) * 3),
                 Bytes(expected.begin() + y * kTile * 3, expected.begin() + (y + 1) * kTile * 3))
           << "tile " << t << " row " << y;
+  }
+}
+
+// A scaled region of a JPEG-tiled level is decoded at the coarsest scale the
+// region and tiles allow and resized once: it equals the level decoded tile
+// by tile at that scale into one picture and that picture's region resized,
+// across seams and to the level's cut edge.
+TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
+{
+  using namespace tifftest;
+  constexpr int kWidth = 296;  // the last column of tiles is cut to 40
+  constexpr int kHeight = 192;
+  constexpr int kTile = 64;
+  Bytes picture;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c)
+        picture.push_back(static_cast<std::uint8_t>(x * 3 + y * (c + 1) + ((x * 31 + y * 17 + c * 7) % 23) * 4));
+  TiffBuilder b(false, true);
+  const int d = b.AddDirectory();
+  b.Add(d, 256, TiffLong, {kWidth});
+  b.Add(d, 257, TiffLong, {kHeight});
+  b.Add(d, 258, TiffShort, {8, 8, 8});
+  b.Add(d, 259, TiffShort, {7});
+  b.Add(d, 262, TiffShort, {6});
+  b.Add(d, 277, TiffShort, {3});
+  b.AddAscii(d, 270, "Aperio\nmain|MPP = 0.2500|AppMag = 40");
+  b.Add(d, 322, TiffLong, {kTile});
+  b.Add(d, 323, TiffLong, {kTile});
+  std::vector<std::uint64_t> offsets;
+  std::vector<std::uint64_t> counts;
+  for (int ty = 0; ty < kHeight; ty += kTile)
+    for (int tx = 0; tx < kWidth; tx += kTile) {
+      Bytes tile;
+      for (int y = ty; y < ty + kTile; ++y)
+        for (int x = tx; x < tx + kTile; ++x)
+          for (int c = 0; c < 3; ++c)
+            tile.push_back(x < kWidth ? picture[static_cast<std::size_t>((y * kWidth + x) * 3 + c)] : 0);
+      const Bytes stream = qixitest::EncodeJpeg(tile, kTile, kTile, 0).stream;
+      offsets.push_back(b.AddData(stream));
+      counts.push_back(stream.size());
+    }
+  b.Add(d, 324, TiffLong, offsets);
+  b.Add(d, 325, TiffLong, counts);
+  const auto path = qixtest::TempDir("svs-scaled-seams") / "slide.svs";
+  WriteFile(path, b.Build());
+  auto slide = OpenSvs(path);
+  auto* level = dynamic_cast<qixTiledImage*>(slide->SelectLevel(1.0f));
+  ASSERT_NE(level, nullptr);
+
+  // The level at 1/factor, every tile decoded at that scale on its own.
+  const auto reduced = [&](int factor) {
+    auto image = std::make_unique<qixRawBufferImage>((kWidth + factor - 1) / factor, (kHeight + factor - 1) / factor,
+                                                     qixPixelFormatDefault);
+    for (std::size_t i = 0; i < level->GetTiles().size(); ++i)
+      for (std::size_t j = 0; j < level->GetTiles()[i].size(); ++j) {
+        const int x = static_cast<int>(j) * kTile;
+        const int y = static_cast<int>(i) * kTile;
+        const int w = std::min(kTile, kWidth - x);
+        level->GetTiles()[i][j]->ScaleFromROIToROI(
+            *image, {0, 0, w, kTile},
+            {x / factor, y / factor, x / factor + (w + factor - 1) / factor, (y + kTile) / factor}, qixEmptyOptions);
+      }
+    return image;
+  };
+  struct Case {
+    qixRect source;
+    qixSize size;
+    int factor;  // the scale the region is decoded at
+  };
+  const Case cases[] = {
+      {{0, 0, 256, 192}, {64, 48}, 4},   {{64, 64, 192, 192}, {60, 60}, 2},  {{32, 16, 224, 176}, {90, 70}, 2},
+      {{128, 64, kWidth, 192}, {42, 32}, 4}, {{0, 0, kWidth, kHeight}, {36, 24}, 8}, {{30, 10, 230, 170}, {90, 70}, 2},
+      {{3, 5, 150, 131}, {100, 90}, 1},  {{5, 7, 260, 190}, {100, 80}, 1},
+  };
+  for (const Case& c : cases) {
+    qixRawBufferImage got(c.size, qixPixelFormatDefault);
+    slide->ScaleFromROIToROI(got, c.source, got.GetBounds(), qixEmptyOptions);
+    const auto whole = reduced(c.factor);
+    qixRawBufferImage expected(c.size, qixPixelFormatDefault);
+    const int f = c.factor;
+    whole->ScaleFromROIToROI(expected,
+                             {c.source.left / f, c.source.top / f, (c.source.right + f - 1) / f,
+                              (c.source.bottom + f - 1) / f},
+                             expected.GetBounds(), qixEmptyOptions);
+    EXPECT_EQ(0, std::memcmp(got.GetBuffer().GetData(), expected.GetBuffer().GetData(), got.GetBuffer().GetSize()))
+        << c.source.left << "," << c.source.top << " at 1/" << f;
+  }
+}
+
+// The macro and label are made when first asked for; one whose pixels do
+// not decode is left out (and logged) while the slide opens and reads, and
+// the other is still made - the label alone, or the macro uncombined.
+TEST(SvsReader, DamagedLabelOrMacroIsLeftOutAndTheSlideOpens)
+{
+  using namespace qixImageKeys;
+  using namespace tifftest;
+  const auto file = [](bool damagedLabel, bool damagedMacro) {
+    TiffBuilder b(false, true);
+    const auto strip = [&](int width, int height, const std::string& description, bool damaged) {
+      const int d = b.AddDirectory();
+      b.Add(d, 256, TiffLong, {static_cast<std::uint64_t>(width)});
+      b.Add(d, 257, TiffLong, {static_cast<std::uint64_t>(height)});
+      b.Add(d, 258, TiffShort, {8, 8, 8});
+      b.Add(d, 262, TiffShort, {damaged ? 6u : 2u});
+      b.Add(d, 277, TiffShort, {3});
+      b.AddAscii(d, 270, description);
+      Bytes data(static_cast<std::size_t>(width * height * 3), 120);
+      if (damaged)
+        data = Bytes{'n', 'o', 't', ' ', 'J', 'P', 'E', 'G'};
+      b.Add(d, 259, TiffShort, {damaged ? 7u : 1u});
+      b.Add(d, 278, TiffLong, {static_cast<std::uint64_t>(height)});
+      b.Add(d, 273, TiffLong, {b.AddData(data)});
+      b.Add(d, 279, TiffLong, {data.size()});
+    };
+    strip(32, 16, "Aperio\nmain|MPP = 0.5|AppMag = 20", false);
+    strip(24, 16, "Aperio\nlabel 24x16", damagedLabel);
+    strip(48, 16, "Aperio\nmacro 48x16", damagedMacro);
+    return b.Build();
+  };
+  struct Case {
+    bool damagedLabel, damagedMacro;
+    bool label;           // a label image is made
+    qixSize slideImage;   // {0, 0}: none
+  };
+  const Case cases[] = {
+      {false, false, true, {72, 16}},  // the label beside the macro
+      {true, false, false, {48, 16}},  // the macro alone
+      {false, true, true, {}},
+      {true, true, false, {}},
+  };
+  for (const Case& c : cases) {
+    const auto path = qixtest::TempDir("svs-damaged-associated") / "slide.svs";
+    WriteFile(path, file(c.damagedLabel, c.damagedMacro));
+    std::unique_ptr<qixSvsImage> slide;
+    ASSERT_NO_THROW(slide = OpenSvs(path)) << c.damagedLabel << c.damagedMacro;
+    EXPECT_EQ(RegionPixels(*slide, {0, 0, 4, 4}), Bytes(48, 120));
+    EXPECT_EQ(slide->GetMetaImage(LabelImage) != nullptr, c.label);
+    qixImage* macro = slide->GetMetaImage(SlideImage);
+    EXPECT_EQ(macro ? macro->GetRawPixelDimensions() : qixSize{}, c.slideImage);
+    EXPECT_TRUE(slide->GetMetadata(Reference).IsNull());
+    // Asked again, the same images.
+    EXPECT_EQ(slide->GetMetaImage(SlideImage), macro);
   }
 }

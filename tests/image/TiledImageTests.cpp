@@ -176,6 +176,53 @@ TEST(TiledImage, AssembledGridEqualsTheWholeImage)
   EXPECT_EQ(Sample(converted, 700, 500, 1), Sample(whole, 700, 500, 1));
 }
 
+// Scaled regions across seams look as the same region of one picture:
+// enlargements, shrinks above 1/2 (which no tile can decode smaller), and
+// regions cut by the level's edge, against the whole image's own scaling.
+TEST(TiledImage, ScaledRegionsAcrossSeamsEqualOnePicture)
+{
+  qixRawBufferImage whole(200, 150, qixPixelFormatDefault);
+  Fill(whole, [](int x, int y, int c) { return static_cast<unsigned>((x * 7 + y * 13 + c * 50 + x * y) & 0xFF); });
+  qixTiledImage::TileRows rows;
+  for (int y = 0; y < 150; y += 40) {
+    rows.emplace_back();
+    for (int x = 0; x < 200; x += 48) {
+      auto tile = std::make_unique<qixRawBufferImage>(48, 40, qixPixelFormatDefault);
+      whole.ScaleFromROIToROI(*tile, {x, y, x + 48, y + 40}, tile->GetBounds(), qixEmptyOptions);
+      rows.back().push_back(std::move(tile));
+    }
+  }
+  qixTiledImage tiled;
+  tiled.SetTiles(std::move(rows), {200, 150});
+
+  struct Case {
+    qixRect source;
+    qixRect destination;
+    int interpolation;  // 0: the default
+  };
+  const Case cases[] = {
+      {{0, 0, 150, 150}, {0, 0, 100, 100}, 0},     {{17, 9, 170, 131}, {3, 2, 80, 70}, 0},
+      {{40, 30, 100, 90}, {0, 0, 100, 100}, 0},    {{150, 100, 260, 190}, {0, 0, 90, 70}, 0},
+      {{10, 10, 130, 110}, {5, 5, 95, 85}, 2},     {{47, 39, 49, 41}, {0, 0, 7, 7}, 4},
+  };
+  for (const Case& c : cases) {
+    const qixImageOptions options =
+        c.interpolation ? qixImageOptions{{"interpolation", qixVariant(c.interpolation)}} : qixEmptyOptions;
+    qixRawBufferImage got(100, 100, qixPixelFormatDefault);
+    qixRawBufferImage expected(100, 100, qixPixelFormatDefault);
+    got.Cls(qixColor(0.2f, 0.4f, 0.6f));
+    expected.Cls(qixColor(0.2f, 0.4f, 0.6f));
+    tiled.ScaleFromROIToROI(got, c.source, c.destination, options);
+    whole.ScaleFromROIToROI(expected, c.source, c.destination, options);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x)
+        for (int k = 0; k < 3; ++k)
+          differing += Sample(got, x, y, k) != Sample(expected, x, y, k);
+    EXPECT_EQ(differing, 0) << c.source.left << "," << c.source.top << " -> " << c.destination.right;
+  }
+}
+
 TEST(TiledImage, DescriptionBackgroundAndClearing)
 {
   int deletions = 0;

@@ -1,0 +1,270 @@
+// An SVS slide of 40000 x 30000 pixels (256 x 256 JPEG tiles at quality 85,
+// 4:2:0, two reduced levels, a label and a macro), written once per run
+// into the temporary folder:
+//   - SvsOpen: opening it and reading nothing, against libopenslide's
+//     openslide_open on the same file (counter openslide_ms; the counter
+//     ratio is ours / theirs);
+//   - SvsRegion: a 1024 x 1024 view of level 0 read 1:1 (arg 0), a
+//     1536 x 1536 level-0 area drawn into 1024 x 1024 (arg 1, a view between
+//     two levels, decoded at full scale) and a 2048 x 2048 one (arg 2, zoom
+//     1/2 between levels four times apart, decoded at 1/2); the times
+//     compare directly.
+// Tiles are a few distinct textured pictures repeated over the grid, so
+// the file stays small while every tile is a real JPEG to decode.
+#include "codecs/qixJpegBufferImage.h"
+#include "files/qixFile.h"
+#include "formats/svs/qixSvsImage.h"
+#include "image/qixRawBufferImage.h"
+
+#include <benchmark/benchmark.h>
+
+#ifdef QIX_HAVE_OPENSLIDE
+#include <openslide/openslide.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes EncodeTile(int width, int height, int seed, int sampling)
+{
+  qixRawBufferImage source({width, height}, {8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+  for (int y = 0; y < height; ++y) {
+    std::uint8_t* p = source.GetPixelAddress({0, y}, true);
+    for (int x = 0; x < width; ++x, p += 3) {
+      const unsigned h = (static_cast<unsigned>(x) * 73856093u) ^ (static_cast<unsigned>(y) * 19349663u) ^
+                         (static_cast<unsigned>(seed) * 83492791u);
+      p[0] = static_cast<std::uint8_t>(150 + ((x + seed * 17) % 64) + (h >> 28));
+      p[1] = static_cast<std::uint8_t>(90 + ((y * 3 + seed) % 80) + ((h >> 20) & 15));
+      p[2] = static_cast<std::uint8_t>(170 + (((x ^ y) + seed) % 50) + ((h >> 12) & 15));
+    }
+  }
+  qixJpegBufferImage jpeg;
+  jpeg.SetQuality(85);
+  jpeg.SetSamplingCode(sampling);
+  jpeg.CopyFromImage(source, {0, 0, width, height}, qixEmptyOptions);
+  const qixBuffer& buffer = jpeg.GetBuffer();
+  return Bytes(buffer.GetData(), buffer.GetData() + buffer.GetSize());
+}
+
+// A little-endian classic TIFF written directory by directory.
+class TiffWriter {
+ public:
+  struct Entry {
+    std::uint16_t tag, type;
+    std::vector<std::uint32_t> values;  // SHORT or LONG values
+    std::string text;                   // ASCII when not empty
+  };
+
+  std::uint32_t AddData(const Bytes& data)
+  {
+    const auto offset = static_cast<std::uint32_t>(m_file.size());
+    m_file.insert(m_file.end(), data.begin(), data.end());
+    if (m_file.size() % 2)
+      m_file.push_back(0);
+    return offset;
+  }
+
+  void AddDirectory(std::vector<Entry> entries)
+  {
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.tag < b.tag; });
+    // Out-of-line values first, then the directory.
+    std::vector<std::uint32_t> places(entries.size(), 0);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      Bytes bytes = Encode(entries[i]);
+      if (bytes.size() > 4)
+        places[i] = AddData(bytes);
+    }
+    const auto at = static_cast<std::uint32_t>(m_file.size());
+    Patch(m_nextLink, at);
+    Put16(static_cast<std::uint16_t>(entries.size()));
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      const Bytes bytes = Encode(entries[i]);
+      Put16(entries[i].tag);
+      Put16(entries[i].type);
+      Put32(static_cast<std::uint32_t>(entries[i].text.empty() ? entries[i].values.size() : bytes.size()));
+      if (bytes.size() > 4) {
+        Put32(places[i]);
+      } else {
+        Bytes inline4 = bytes;
+        inline4.resize(4, 0);
+        m_file.insert(m_file.end(), inline4.begin(), inline4.end());
+      }
+    }
+    m_nextLink = m_file.size();
+    Put32(0);
+  }
+
+  const Bytes& GetBytes() const { return m_file; }
+
+ private:
+  static Bytes Encode(const Entry& e)
+  {
+    Bytes out;
+    if (!e.text.empty()) {
+      out.assign(e.text.begin(), e.text.end());
+      out.push_back(0);
+      return out;
+    }
+    for (const std::uint32_t v : e.values) {
+      if (e.type == 3) {
+        out.push_back(static_cast<std::uint8_t>(v));
+        out.push_back(static_cast<std::uint8_t>(v >> 8));
+      } else {
+        for (int k = 0; k < 4; ++k)
+          out.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+      }
+    }
+    return out;
+  }
+  void Put16(std::uint16_t v)
+  {
+    m_file.push_back(static_cast<std::uint8_t>(v));
+    m_file.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  void Put32(std::uint32_t v)
+  {
+    for (int k = 0; k < 4; ++k)
+      m_file.push_back(static_cast<std::uint8_t>(v >> (8 * k)));
+  }
+  void Patch(std::size_t at, std::uint32_t v)
+  {
+    for (int k = 0; k < 4; ++k)
+      m_file[at + static_cast<std::size_t>(k)] = static_cast<std::uint8_t>(v >> (8 * k));
+  }
+
+  Bytes m_file{'I', 'I', 42, 0, 0, 0, 0, 0};
+  std::size_t m_nextLink = 4;
+};
+
+using Entry = TiffWriter::Entry;
+
+std::vector<Entry> Basics(int width, int height, const std::string& description)
+{
+  return {{256, 4, {static_cast<std::uint32_t>(width)}, {}},
+          {257, 4, {static_cast<std::uint32_t>(height)}, {}},
+          {258, 3, {8, 8, 8}, {}},
+          {259, 3, {7}, {}},
+          {262, 3, {6}, {}},
+          {270, 2, {}, description},
+          {277, 3, {3}, {}},
+          {284, 3, {1}, {}}};
+}
+
+void AddTiledLevel(TiffWriter& tiff, int width, int height, const std::vector<std::uint32_t>& tileOffsets,
+                   const std::vector<std::uint32_t>& tileCounts, const std::string& description)
+{
+  const int across = (width + 255) / 256;
+  const int down = (height + 255) / 256;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> counts;
+  for (int i = 0; i < across * down; ++i) {
+    const std::size_t k = static_cast<std::size_t>((i * 7 + i / across) % static_cast<int>(tileOffsets.size()));
+    offsets.push_back(tileOffsets[k]);
+    counts.push_back(tileCounts[k]);
+  }
+  std::vector<Entry> entries = Basics(width, height, description);
+  entries.push_back({322, 3, {256}, {}});
+  entries.push_back({323, 3, {256}, {}});
+  entries.push_back({324, 4, offsets, {}});
+  entries.push_back({325, 4, counts, {}});
+  tiff.AddDirectory(entries);
+}
+
+void AddStripped(TiffWriter& tiff, int width, int height, const std::string& description, int seed)
+{
+  const Bytes stream = EncodeTile(width, height, seed, 1);
+  const std::uint32_t offset = tiff.AddData(stream);
+  std::vector<Entry> entries = Basics(width, height, description);
+  entries.push_back({273, 4, {offset}, {}});
+  entries.push_back({278, 4, {static_cast<std::uint32_t>(height)}, {}});
+  entries.push_back({279, 4, {static_cast<std::uint32_t>(stream.size())}, {}});
+  tiff.AddDirectory(entries);
+}
+
+const std::string& SlidePath()
+{
+  static const std::string path = [] {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qix-svs-bench-40000x30000.svs";
+    TiffWriter tiff;
+    std::vector<std::uint32_t> offsets;
+    std::vector<std::uint32_t> counts;
+    for (int seed = 0; seed < 24; ++seed) {
+      const Bytes tile = EncodeTile(256, 256, seed, 1);
+      offsets.push_back(tiff.AddData(tile));
+      counts.push_back(static_cast<std::uint32_t>(tile.size()));
+    }
+    const std::string head = "Aperio Image Library v12.0.15 \n40000x30000 [0,0 40000x30000] (256x256) JPEG/RGB Q=85";
+    AddTiledLevel(tiff, 40000, 30000, offsets, counts,
+                  head + "|AppMag = 40|StripeWidth = 2040|ScanScope ID = SS1234|MPP = 0.2500");
+    AddStripped(tiff, 1024, 768, head + " -> 1024x768 - |AppMag = 40|MPP = 0.2500", 3);
+    AddTiledLevel(tiff, 10000, 7500, offsets, counts, head + " -> 10000x7500 - |AppMag = 40|MPP = 0.2500");
+    AddTiledLevel(tiff, 2500, 1875, offsets, counts, head + " -> 2500x1875 - |AppMag = 40|MPP = 0.2500");
+    AddStripped(tiff, 600, 580, "Aperio Image Library v12.0.15\nlabel 600x580", 5);
+    AddStripped(tiff, 1500, 580, "Aperio Image Library v12.0.15\nmacro 1500x580", 7);
+    std::ofstream(file, std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiff.GetBytes().data()),
+               static_cast<std::streamsize>(tiff.GetBytes().size()));
+    return file.string();
+  }();
+  return path;
+}
+
+void SvsOpen(benchmark::State& state)
+{
+  const std::string& path = SlidePath();
+  double theirs = 0.0;
+  int theirRuns = 0;
+  for (auto _ : state) {
+    qixSvsImage slide(std::make_unique<qixLocalFile>(qixFilename(path)));
+    benchmark::DoNotOptimize(slide.GetPixelWidth());
+#ifdef QIX_HAVE_OPENSLIDE
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    openslide_t* other = openslide_open(path.c_str());
+    if (other == nullptr || openslide_get_error(other) != nullptr) {
+      state.SkipWithError("OpenSlide cannot open the slide");
+      if (other)
+        openslide_close(other);
+      break;
+    }
+    openslide_close(other);
+    theirs += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    ++theirRuns;
+    state.ResumeTiming();
+#endif
+  }
+  if (theirRuns > 0)
+    state.counters["openslide_ms"] = theirs / theirRuns * 1000.0;
+}
+
+void SvsRegion(benchmark::State& state)
+{
+  qixSvsImage slide(std::make_unique<qixLocalFile>(qixFilename(SlidePath())));
+  const int side = state.range(0) == 2 ? 2048 : state.range(0) == 1 ? 1536 : 1024;
+  qixRawBufferImage view(1024, 1024, qixPixelFormatDefault);
+  int k = 0;
+  for (auto _ : state) {
+    // Walk over the slide so that no read repeats the one before.
+    const int x = 4096 + (k % 8) * 2048;
+    const int y = 4096 + (k / 8 % 8) * 2048;
+    ++k;
+    slide.ScaleFromROIToROI(view, {x, y, x + side, y + side}, view.GetBounds(), qixEmptyOptions);
+    benchmark::DoNotOptimize(view.GetBuffer().GetData());
+  }
+}
+
+}  // namespace
+
+BENCHMARK(SvsOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SvsRegion)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

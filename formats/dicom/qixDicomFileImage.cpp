@@ -6,6 +6,7 @@
 #include "image/qixMetadataKeys.h"
 #include "image/qixRegionRequest.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {

@@ -4,6 +4,10 @@
 #include "formats/dicom/qixDicomFilename.h"
 #include "foundation/qixException.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixRegionRequest.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -49,6 +53,36 @@ std::unique_ptr<qixFile> FirstFile(const qixDicomSeries& series)
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The pyramid of one optical path
+
+void qixDicomPyramidImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                             const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
+  if (GetLevels().empty())
+    throw qixImageException(1029, GetClassName() + "::ScaleFromROIToROI");
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
+    return;
+  const float scale =
+      std::max(static_cast<float>(target.bottom - target.top) / static_cast<float>(source.bottom - source.top),
+               static_cast<float>(target.right - target.left) / static_cast<float>(source.right - source.left));
+  qixImage& level = *FindLevel(scale);
+  const qixSize full = GetRawPixelDimensions();
+  const qixSize size = level.GetRawPixelDimensions();
+  const auto map = [](std::int32_t v, std::int32_t levelSide, std::int32_t fullSide) {
+    return static_cast<std::int32_t>(std::llround(static_cast<double>(v) * levelSide / fullSide));
+  };
+  qixRect mapped{map(source.left, size.width, full.width), map(source.top, size.height, full.height),
+                 map(source.right, size.width, full.width), map(source.bottom, size.height, full.height)};
+  // A sliver of the slide still covers the level pixel it falls in.
+  mapped.right = std::max(mapped.right, mapped.left + 1);
+  mapped.bottom = std::max(mapped.bottom, mapped.top + 1);
+  level.ScaleFromROIToROI(destination, mapped, target, options);
+}
 
 // ---------------------------------------------------------------------------
 // One optical path
@@ -103,7 +137,7 @@ qixDicomChannelsImage::qixDicomChannelsImage(std::unique_ptr<qixDicomSeries> ser
   SubImages images;
   for (qixDicomChannel& channel : channels) {
     AddLevelLayers(*this, channel.levels);
-    auto pyramid = std::make_unique<qixPyramidImage>(std::move(channel.levels));
+    auto pyramid = std::make_unique<qixDicomPyramidImage>(std::move(channel.levels));
     const qixString name = channel.description.empty() ? channel.identifier : channel.description;
     pyramid->SetMetadata(qixImageKeys::FilterSetName, qixVariant(name));
     if (channel.wavelength > 0.0f) {

@@ -34,7 +34,24 @@
 
 #include <memory>
 
-class qixDicomFileImage final : public qixFileImage, public qixPyramidImage {
+// The pyramid of one optical path. The levels of a series are rarely exact
+// whole-number reductions (a converter rounds each level's size down: 2220
+// wide at full resolution, 277 at an eighth), so a region is mapped into a
+// level's pixels by that level's own ratio on each axis, and the whole
+// slide always lands on the whole level.
+class qixDicomPyramidImage : public qixPyramidImage {
+ public:
+  explicit qixDicomPyramidImage(Levels levels) : qixPyramidImage(std::move(levels)) {}
+
+  // As the pyramid's, the source mapped by level size / full size per axis.
+  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
+                         const qixImageOptions& options) override;
+
+ protected:
+  qixDicomPyramidImage() = default;
+};
+
+class qixDicomFileImage final : public qixFileImage, public qixDicomPyramidImage {
  public:
   // Installs the one channel's levels and finishes (see above).
   qixDicomFileImage(std::unique_ptr<qixDicomSeries> series, qixDicomChannel channel);

@@ -164,13 +164,10 @@ TEST_F(RealSamples, SvsThumbnailsMatchTheSlidesOwnPictures)
   }
 }
 
-// Disabled: the scaling of this series gives a sharper, aliased picture
-// than a filtered reduction (mean difference about 11 against the decoded
-// coarse level, and as much against the SVS of the same scan drawn by the
-// SVS reader), and the pyramid's whole-number level ratio (2220 / 277 taken
-// as 8) maps the picture onto 278 x 371 pixels of a 277 x 370 level, so the
-// last row and column are left unwritten. Enable once that is mended.
-TEST_F(RealSamples, DISABLED_DicomThumbnailMatchesTheCoarseLevel)
+// The series' levels are rounded down from whole-number reductions (277 x
+// 370 for an eighth of 2220 x 2967); the thumbnail still matches the
+// coarse level reduced independently.
+TEST_F(RealSamples, DicomThumbnailMatchesTheCoarseLevel)
 {
   const RgbPicture made =
       Extract(qixtest::TestDataDir() / "dicom/gcp-wsi2dcm-cmu1-small-region/level-0-frames-0-30.dcm", "default");

@@ -3,6 +3,8 @@
   dicom_oracle.py frames SRC OUTDIR        each frame's encoded bytes as frame_<k>.bin (1-based)
   dicom_oracle.py pixels SRC OUTDIR        each frame decoded: PIL for JPEG, the stored pixels for
                                            uncompressed data; frame_<k>.raw (rows of RGB or grey bytes)
+  dicom_oracle.py reduced SRC W H OUT     the single frame of SRC decoded and reduced to W x H by PIL's
+                                           filtered (antialiasing) bilinear resize; OUT holds the RGB rows
   dicom_oracle.py derive SRC OUTDIR        the derived fixtures of a JPEG file (see DERIVED)
   dicom_oracle.py edit SRC OUT JSON        a copy with the JSON list of edits applied:
                                              ["set", "gggg,eeee", VR, value]   top level
@@ -76,6 +78,15 @@ def cmd_pixels(src, out):
         for k in range(count):
             with open(os.path.join(out, "frame_%d.raw" % (k + 1)), "wb") as f:
                 f.write(data[k * size:(k + 1) * size])
+
+
+def cmd_reduced(src, width, height, out):
+    from PIL import Image
+
+    ds = pydicom.dcmread(src)
+    image = decode_jpeg(frames_of(ds)[0]).convert("RGB")
+    with open(out, "wb") as f:
+        f.write(image.resize((width, height), Image.BILINEAR).tobytes())
 
 
 def set_frames(ds, frames, fragments=1, bot=True):
@@ -208,6 +219,8 @@ def main(argv):
         cmd_frames(argv[2], argv[3])
     elif command == "pixels":
         cmd_pixels(argv[2], argv[3])
+    elif command == "reduced":
+        cmd_reduced(argv[2], int(argv[3]), int(argv[4]), argv[5])
     elif command == "derive":
         derive(argv[2], argv[3])
     elif command == "edit":

@@ -1,0 +1,175 @@
+// The overlays the scene renderer draws over the slide: line profiles by
+// scale, the scale bar's round lengths, shapes with their shadows, icons
+// in screen space, the selection fade and the edit handles, on the CPU
+// device.
+#include "SceneOverlaySupport.h"
+#include "viewer/render/qixvSceneRenderer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace overlaytest;
+
+TEST(SceneOverlayScaleTest, ProfileAndLevelScaleFollowTheViewScale)
+{
+  struct Case {
+    float scale;
+    float levelScale;
+    std::int32_t profile;
+  };
+  const Case cases[] = {{1.5f, 2.0f, 4}, {2.0f, 2.0f, 0}, {1.01f, 2.0f, 7}, {1.0f, 1.0f, 0},
+                        {0.25f, 1.0f, 7}, {3.0f, 4.0f, 4}, {0.5f, 1.0f, 7}};
+  for (const Case& c : cases) {
+    float levelScale = 0.0f;
+    EXPECT_EQ(qixvSceneRenderer::ProfileIndex(c.scale, levelScale), c.profile) << c.scale;
+    EXPECT_EQ(levelScale, c.levelScale) << c.scale;
+  }
+}
+
+TEST(SceneOverlayScaleTest, ScaleBarTakesTheSmallestRoundLengthThatFits)
+{
+  struct Case {
+    double distance;
+    std::int32_t length;
+    std::int32_t maxWidth;
+    std::int32_t expected;
+  };
+  const Case cases[] = {
+      {20.0, 200, 1000, 20},           // below every round length but the smallest: the distance itself
+      {30.0, 200, 1000, 50},           // 50 / 30 x 200 = 333 pixels fit
+      {30.0, 200, 300, 30},            // 333 pixels do not, and only the smallest is left
+      {300.0, 200, 300, 250},          // 500 would take 333 pixels: 250 takes 166
+      {1000.0, 200, 1000, 1000},       // exactly a round length
+      {1001.0, 200, 1000, 2500},       // 2500 / 1001 x 200 = 499 pixels
+      {2e9, 200, 1000, 1000000000},    // beyond the largest
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(qixvSceneRenderer::ChooseScaleBarLength(c.distance, c.length, c.maxWidth), c.expected)
+        << c.distance << " " << c.maxWidth;
+}
+
+TEST_F(OverlayFixture, LineIsDrawnInItsColourWithItsShadowDownAndRight)
+{
+  // At scale 1 a horizontal line through y = 0 lies on screen row 96; the
+  // shadow is shifted by about 1.4 pixels right and down.
+  auto line = FakeItem::Line({-50, 0}, 50, 0x00FF00);
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {line.get()};
+  Draw(*renderer);
+  const std::uint32_t centre = At(128, 96);
+  EXPECT_GT(Channel(centre, 8), 200);
+  EXPECT_LT(Channel(centre, 16), 100);
+  // Below the line the shadow darkens the slide; above it nothing does.
+  EXPECT_LT(Channel(At(128, 98), 16), 110);
+  EXPECT_EQ(At(128, 92), kBackground);
+  // Beyond its end only the shadow: on the right but not on the left.
+  EXPECT_EQ(At(77, 96), kBackground);
+  EXPECT_LT(Channel(At(178, 97), 16), 100);
+}
+
+TEST_F(OverlayFixture, IconsKeepTheirSizeAndFollowTheViewOffset)
+{
+  // The pin's red head lies 4 pixels above its point.
+  auto pin = FakeItem::Icon({100, 0});
+  auto redAbove = [&](int x, int y) {
+    const std::uint32_t p = At(x, y - 4);
+    return Channel(p, 16) > 160 && Channel(p, 8) < 100;
+  };
+  for (const float scale : {1.0f, 4.0f}) {
+    auto renderer = MakeRenderer(qixPosition(0, 0, scale));
+    renderer->annotations = {pin.get()};
+    renderer->storeScreenPositions = true;
+    Draw(*renderer);
+    const int x = 128 + static_cast<int>(100 / scale);
+    EXPECT_TRUE(redAbove(x, 96)) << scale;
+    // 24 pixels wide at any zoom: clear of the slide 13 pixels to each side.
+    EXPECT_EQ(At(x - 13, 92), kBackground) << scale;
+    EXPECT_EQ(At(x + 13, 92), kBackground) << scale;
+  }
+  ASSERT_EQ(pin->stored.size(), 2u);
+  EXPECT_EQ(pin->stored[0], (qixPoint{228, 96}));
+
+  // An export tile 400 pixels into a wider view: the pin at x 450 of the
+  // whole view shows at 50 of the tile.
+  auto far = FakeItem::Icon({122, 0});
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {far.get()};
+  renderer->viewSize = {656, 192};
+  renderer->viewOffsetX = 400;
+  Draw(*renderer);
+  EXPECT_TRUE(redAbove(50, 96));
+  EXPECT_EQ(At(50 - 13, 92), kBackground);
+}
+
+TEST_F(OverlayFixture, OthersFadeLinearlyToThirtyFivePercentOverThirtyFrames)
+{
+  auto selected = FakeItem::Line({-50, -20}, 50, 0xFF0000);
+  auto other = FakeItem::Line({-50, 20}, 50, 0x0000FF);
+  auto icon = FakeItem::Icon({0, 40});
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {selected.get(), other.get(), icon.get()};
+  renderer->selectedAnnotation = selected.get();
+  for (std::int32_t frame = 0; frame <= 30; ++frame) {
+    renderer->fadeFrame = frame;
+    Draw(*renderer);
+    if (frame == 14) {
+      EXPECT_NEAR(other->opacity, 1.0f - 0.65f * 0.5f, 1e-4f);
+      EXPECT_NEAR(icon->opacity, 1.0f - 0.65f * 0.5f, 1e-4f);
+      EXPECT_NEAR(other->tagVisibility, 0.5f, 1e-4f);
+    }
+  }
+  EXPECT_EQ(selected->opacity, 1.0f);
+  EXPECT_EQ(selected->tagVisibility, 1.0f);
+  for (const FakeItem* item : {other.get(), icon.get()}) {
+    EXPECT_FLOAT_EQ(item->opacity, 0.35f);
+    EXPECT_EQ(item->tagVisibility, 0.0f);
+  }
+  // Steady (-1): nothing moves; deselecting fades back.
+  renderer->fadeFrame = -1;
+  Draw(*renderer);
+  EXPECT_FLOAT_EQ(other->opacity, 0.35f);
+  renderer->selectedAnnotation = nullptr;
+  renderer->fadeFrame = 30;
+  Draw(*renderer);
+  EXPECT_EQ(other->opacity, 1.0f);
+  EXPECT_EQ(other->tagVisibility, 1.0f);
+}
+
+TEST_F(OverlayFixture, HandlesOfTheEditedShapeAreDrawnHighlightedOneInItsColour)
+{
+  auto line = FakeItem::Line({-50, 0}, 50, 0x00FF00);
+  line->handles = {{-50, 40}, {50, 40}, {0, -40}};
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {line.get()};
+  renderer->editedAnnotation = line.get();
+  renderer->editHandles = {0, 1, 7};  // 7 is no handle
+  renderer->highlightedHandle = 1;
+  Draw(*renderer);
+  EXPECT_EQ(At(78, 136), 0xFFFFFFFFu);
+  EXPECT_EQ(At(178, 136), 0xFF43538Fu);
+  EXPECT_EQ(At(128, 56), kBackground);  // not listed, not highlighted
+  // 10 pixels wide.
+  EXPECT_EQ(At(78 - 6, 136), kBackground);
+  EXPECT_EQ(At(78 + 6, 136), kBackground);
+
+  // A highlighted handle that is not listed is still drawn, in its own
+  // colour.
+  renderer->editHandles = {0};
+  renderer->highlightedHandle = 2;
+  Draw(*renderer);
+  EXPECT_EQ(At(128, 56), 0xFF7686C2u);
+}
+
+TEST_F(OverlayFixture, TagsArePlacedOnlyWithATagElementAndOnlyInTheShapeRound)
+{
+  auto line = FakeItem::Line({-50, 0}, 50, 0x00FF00);
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {line.get()};
+  Draw(*renderer);
+  EXPECT_EQ(line->tagUpdates, 0);
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));  // never dereferenced by the renderer
+  EXPECT_EQ(line->tagUpdates, 1);
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Annotation states drawn by the scene renderer on the CPU device: a
+// circle's outline in its colour at its radius with its shadow below and
+// right, a pin at one screen size whatever the zoom.
+#include "tests/viewer/render/SceneOverlaySupport.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/render/qixvSceneRenderer.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace overlaytest;
+
+std::unique_ptr<qixvState> CircleState(const qixPointF& centre, float radius, const qixColor& colour)
+{
+  qixCircleAnnotation model(qixAnnotationTransform{}, 3);
+  model.SetCircle(centre, radius);
+  model.SetColour(colour);
+  return std::make_unique<qixvState>(centre, 1.0f, qixAnnotationTransform{}, WrapAnnotation(model));
+}
+
+std::unique_ptr<qixvState> PinState(const qixPointF& point)
+{
+  qixPinAnnotation model{qixAnnotationTransform{}};
+  model.SetPosition(point);
+  return std::make_unique<qixvState>(point, 1.0f, qixAnnotationTransform{}, WrapAnnotation(model));
+}
+
+bool IsGreen(std::uint32_t p) { return Channel(p, 8) > 180 && Channel(p, 16) < 100 && Channel(p, 0) < 100; }
+bool IsShadowed(std::uint32_t p) { return Channel(p, 16) < 100 && Channel(p, 8) < 100 && Channel(p, 0) < 100; }
+
+TEST_F(OverlayFixture, CircleOutlineInItsColourWithItsShadowTwoPixelsDownRight)
+{
+  auto circle = CircleState({0, 0}, 60.0f, qixColor(0.0f, 1.0f, 0.0f));
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {circle.get()};
+  Draw(*renderer);
+  // The view's centre is pixel (128, 96): the outline crosses the axes 60
+  // pixels out.
+  EXPECT_TRUE(IsGreen(At(188, 96))) << std::hex << At(188, 96);
+  EXPECT_TRUE(IsGreen(At(67, 96))) << std::hex << At(67, 96);
+  EXPECT_TRUE(IsGreen(At(128, 36))) << std::hex << At(128, 36);
+  EXPECT_TRUE(IsGreen(At(128, 155))) << std::hex << At(128, 155);
+  EXPECT_EQ(At(128, 96), kBackground);  // inside
+  // The shadow shows right of and below the outline, never left or above.
+  EXPECT_TRUE(IsShadowed(At(190, 96))) << std::hex << At(190, 96);
+  EXPECT_TRUE(IsShadowed(At(128, 158))) << std::hex << At(128, 158);
+  EXPECT_EQ(At(65, 96), kBackground);
+  EXPECT_EQ(At(128, 33), kBackground);
+}
+
+TEST_F(OverlayFixture, PinKeepsItsScreenSizeAtEveryZoom)
+{
+  auto pin = PinState({100, 0});
+  std::vector<int> covered;
+  for (const float scale : {1.0f, 4.0f}) {
+    auto renderer = MakeRenderer(qixPosition(0, 0, scale));
+    renderer->annotations = {pin.get()};
+    renderer->storeScreenPositions = true;
+    Draw(*renderer);
+    const int x = 128 + static_cast<int>(100 / scale);
+    EXPECT_EQ(pin->GetViewerAnnotation()->screenPosition, (qixPoint{x, 96}));
+    int count = 0;
+    for (int dy = -20; dy <= 20; ++dy)
+      for (int dx = -20; dx <= 20; ++dx)
+        count += At(x + dx, 96 + dy) != kBackground;
+    covered.push_back(count);
+  }
+  EXPECT_GT(covered[0], 150);
+  EXPECT_EQ(covered[0], covered[1]);
+}
+
+}  // namespace

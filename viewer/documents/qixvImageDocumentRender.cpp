@@ -4,10 +4,11 @@
 // qixvImageDocumentExport.cpp).
 #include "viewer/documents/qixvImageDocument.h"
 
+#include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
-#include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/annotations/qixvPolylineGeometry.h"
+#include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/render/qixvSceneRenderer.h"
 
@@ -74,7 +75,8 @@ qixvSceneRendererAssets& qixvImageDocument::GetSceneAssets(qixvRenderDevice& dev
   std::unique_ptr<qixvSceneRendererAssets>& slot = m_sceneAssets[device.GetDeviceNumber()];
   if (!slot) {
     auto assets = std::make_unique<qixvSceneRendererAssets>();
-    assets->Build(device, GetTileLoader(device), 1.0f);
+    // The GUI's scale, which the icons' sizes follow too, picks the atlas.
+    assets->Build(device, GetTileLoader(device), GetAnnotationInterfaceScale());
     slot = std::move(assets);
   }
   return *slot;

@@ -172,4 +172,48 @@ TEST_F(OverlayFixture, TagsArePlacedOnlyWithATagElementAndOnlyInTheShapeRound)
   EXPECT_EQ(line->tagUpdates, 1);
 }
 
+class RecordingScaleBar final : public qixvSceneScaleBar {
+ public:
+  void SetLength(std::int32_t w, const qixString& t) override
+  {
+    width = w;
+    text = t;
+  }
+  void SetPosition(std::int32_t x, std::int32_t y) override { placed.push_back({x, y}); }
+  std::int32_t width = -1;
+  qixString text;
+  std::vector<qixPoint> placed;
+};
+
+TEST_F(OverlayFixture, ScaleBarMeasuresItsLengthInNanometresAndMovesOnlyWithAnOverlay)
+{
+  RecordingScaleBar bar;
+  auto makeRenderer = [&](float scale) {
+    auto renderer = MakeRenderer(qixPosition(0, 0, scale));
+    renderer->physicalTransform = {0, 0, 250.0f, 250.0f};  // 250 nm a pixel
+    renderer->scaleBar = &bar;
+    renderer->scaleBarLength = 200;
+    renderer->scaleBarMaxWidth = 256;
+    return renderer;
+  };
+  // 200 pixels of 250 nm: exactly 50 µm.
+  auto renderer = makeRenderer(1.0f);
+  Draw(*renderer);
+  EXPECT_EQ(bar.width, -1) << "no GUI element, no scale bar";
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+  EXPECT_EQ(bar.width, 200);
+  EXPECT_EQ(bar.text, "50 µm");
+  EXPECT_TRUE(bar.placed.empty());
+
+  // At scale 1.5 the 200 pixels span 75 µm: the bar shows 100 µm in 266
+  // pixels, too wide, so 50 µm in 133.
+  renderer = makeRenderer(1.5f);
+  renderer->overlayRect = {10, 20, 110, 120};
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+  EXPECT_EQ(bar.width, 133);
+  EXPECT_EQ(bar.text, "50 µm");
+  ASSERT_EQ(bar.placed.size(), 1u);
+  EXPECT_EQ(bar.placed[0], (qixPoint{10, 20}));
+}
+
 }  // namespace

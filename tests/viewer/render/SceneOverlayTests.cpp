@@ -216,4 +216,60 @@ TEST_F(OverlayFixture, ScaleBarMeasuresItsLengthInNanometresAndMovesOnlyWithAnOv
   EXPECT_EQ(bar.placed[0], (qixPoint{10, 20}));
 }
 
+TEST_F(OverlayFixture, GridLinesLieAtTheCellSizeOfTheSpacing)
+{
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  // 1000 nm a pixel and 100 µm cells: a line every 100 pixels from
+  // -499.75 (a quarter pixel off the pixel edges, so no line lies exactly
+  // between two pixel centres).
+  renderer->physicalTransform = {0, 0, 1000.0f, 1000.0f};
+  renderer->grid.width = 1000.0f;
+  renderer->grid.height = 1000.0f;
+  renderer->grid.spacing = 100000;
+  renderer->grid.originX = -499.75f;
+  renderer->grid.originY = -499.75f;
+  renderer->grid.colour = 0xFF0000FFu;  // red, opaque
+  Draw(*renderer);
+  auto isRed = [&](int x, int y) { return At(x, y) == 0xFFFF0000u; };
+  // World x = 0.25 and 100.25 lie in screen columns 128 and 228, y = 0.25
+  // in row 96.
+  EXPECT_TRUE(isRed(128, 40));
+  EXPECT_TRUE(isRed(228, 40));
+  EXPECT_TRUE(isRed(60, 96));
+  EXPECT_EQ(At(127, 40), kBackground);
+  EXPECT_EQ(At(60, 95), kBackground);
+  EXPECT_EQ(At(178, 40), kBackground);
+  EXPECT_EQ(At(60, 140), kBackground);
+
+  // A grid of no size draws nothing.
+  renderer->grid.width = 0.0f;
+  Draw(*renderer);
+  EXPECT_EQ(At(128, 40), kBackground);
+}
+
+TEST_F(OverlayFixture, SyncPointsAAndBWithTheActiveOneLarge)
+{
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->syncPoints = {{-60, 0}, {60, 0}, {0, 60}};  // a third one is never drawn
+  renderer->activeSyncPoint = 0;
+  auto pink = [&](int x, int y) { return Channel(At(x, y), 16) > 220 && Channel(At(x, y), 8) < 160; };
+  auto cyan = [&](int x, int y) { return Channel(At(x, y), 16) < 160 && Channel(At(x, y), 0) > 220; };
+  // Transparent texels of the atlas leave the colour (the alpha byte follows the draw).
+  auto clear = [&](int x, int y) { return (At(x, y) & 0xFFFFFFu) == (kBackground & 0xFFFFFFu); };
+  Draw(*renderer);
+  EXPECT_EQ(At(68, 96), kBackground) << "no GUI element, no sync points";
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+  // Marker A around (68, 96), 48 pixels: its disc reaches 17 pixels out;
+  // marker B around (188, 96), 36 pixels: it does not.
+  EXPECT_TRUE(pink(68 - 17, 96));
+  EXPECT_TRUE(cyan(188 + 10, 96));
+  EXPECT_TRUE(clear(188 + 17, 96));
+  EXPECT_TRUE(clear(128, 156));
+
+  renderer->activeSyncPoint = 1;
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+  EXPECT_TRUE(clear(68 - 17, 96));
+  EXPECT_TRUE(cyan(188 + 17, 96));
+}
+
 }  // namespace

@@ -272,4 +272,22 @@ TEST_F(OverlayFixture, SyncPointsAAndBWithTheActiveOneLarge)
   EXPECT_TRUE(cyan(188 + 17, 96));
 }
 
+TEST_F(OverlayFixture, WhileAnotherShapeIsEditedTheRestIsDimmed)
+{
+  auto line = FakeItem::Line({-50, 0}, 50, 0x00FF00);
+  auto edited = FakeItem::Line({-50, 40}, 50, 0x00FF00);
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {line.get(), edited.get()};
+  Draw(*renderer);
+  const int full = Channel(At(128, 96), 8);
+  renderer->editedAnnotation = edited.get();
+  Draw(*renderer);
+  const int dimmed = Channel(At(128, 96), 8);
+  // Alpha 70 instead of 224 over grey 128: about a third of the way.
+  EXPECT_GT(full, 220);
+  EXPECT_LT(dimmed, 170);
+  EXPECT_GT(dimmed, 135);
+  EXPECT_EQ(Channel(At(128, 136), 8), full) << "the edited shape itself is not dimmed";
+}
+
 }  // namespace

@@ -55,6 +55,42 @@ std::array<qixvVertex, 4> Quad(float x, float y, float side, const qixvRectF& te
   return quad;
 }
 
+// The closed polygon clipped to the rectangle (Sutherland-Hodgman, one
+// edge of the rectangle at a time); empty when nothing of it is inside.
+std::vector<qixPointF> ClipToBox(const std::vector<qixPointF>& polygon, const qixPointF& low, const qixPointF& high)
+{
+  std::vector<qixPointF> points = polygon;
+  for (int edge = 0; edge < 4 && !points.empty(); ++edge) {
+    auto inside = [&](const qixPointF& p) {
+      switch (edge) {
+        case 0: return p.x >= low.x;
+        case 1: return p.x <= high.x;
+        case 2: return p.y >= low.y;
+        default: return p.y <= high.y;
+      }
+    };
+    auto cross = [&](const qixPointF& a, const qixPointF& b) {
+      const bool vertical = edge < 2;
+      const float bound = edge == 0 ? low.x : edge == 1 ? high.x : edge == 2 ? low.y : high.y;
+      const float t = vertical ? (bound - a.x) / (b.x - a.x) : (bound - a.y) / (b.y - a.y);
+      return vertical ? qixPointF{bound, a.y + t * (b.y - a.y)} : qixPointF{a.x + t * (b.x - a.x), bound};
+    };
+    std::vector<qixPointF> out;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const qixPointF& a = points[i];
+      const qixPointF& b = points[(i + 1) % points.size()];
+      const bool aIn = inside(a);
+      const bool bIn = inside(b);
+      if (aIn)
+        out.push_back(a);
+      if (aIn != bIn)
+        out.push_back(cross(a, b));
+    }
+    points = std::move(out);
+  }
+  return points;
+}
+
 }  // namespace
 
 std::int32_t qixvSceneRenderer::ProfileIndex(float scale, float& levelScale)
@@ -294,8 +330,15 @@ void qixvSceneRenderer::DrawToolOutline(qixvRenderDevice& device)
     return;
   float levelScale = 1.0f;
   const std::int32_t profile = ProfileIndex(position.scale, levelScale);
+  // Clipped to the visible area with a margin of twice the line's width,
+  // so the edges the clipping adds stay off screen.
+  const float width = 6.0f * levelScale;
+  const float margin = 2.0f * width;
+  const std::vector<qixPointF> outline =
+      ClipToBox(toolOutline, {visibleMin.x - margin, visibleMin.y - margin},
+                {visibleMax.x + margin, visibleMax.y + margin});
   std::int32_t count = 0;
-  const std::vector<qixvVertex> vertices = stripBuilder(toolOutline, 6.0f * levelScale, true, count);
+  const std::vector<qixvVertex> vertices = stripBuilder(outline, width, true, count);
   if (count < 3 || !assets->GetWhiteLine(profile))
     return;
   std::unique_ptr<qixvVertexBuffer> buffer = device.CreateVertexBuffer(vertices.data(), count);

@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace {
 
 using namespace overlaytest;
@@ -288,6 +290,70 @@ TEST_F(OverlayFixture, WhileAnotherShapeIsEditedTheRestIsDimmed)
   EXPECT_LT(dimmed, 170);
   EXPECT_GT(dimmed, 135);
   EXPECT_EQ(Channel(At(128, 136), 8), full) << "the edited shape itself is not dimmed";
+}
+
+// A mitred strip around a closed polygon, remembering the points it was
+// given.
+std::vector<qixPointF> g_builtFrom;
+std::vector<qixvVertex> MitredStrip(const std::vector<qixPointF>& points, float width, bool, std::int32_t& count)
+{
+  g_builtFrom = points;
+  std::vector<qixvVertex> strip;
+  const std::size_t n = points.size();
+  auto normal = [](const qixPointF& a, const qixPointF& b) {
+    const float dx = b.x - a.x, dy = b.y - a.y, length = std::hypot(dx, dy);
+    return qixPointF{-dy / length, dx / length};
+  };
+  for (std::size_t k = 0; k <= n; ++k) {
+    const qixPointF& p = points[k % n];
+    const qixPointF n1 = normal(points[(k + n - 1) % n], p);
+    const qixPointF n2 = normal(p, points[(k + 1) % n]);
+    qixPointF m{n1.x + n2.x, n1.y + n2.y};
+    const float ml = std::hypot(m.x, m.y);
+    m = {m.x / ml, m.y / ml};
+    const float reach = width / 2 / (m.x * n1.x + m.y * n1.y);
+    qixvVertex left, right;
+    left.x = p.x - m.x * reach, left.y = p.y - m.y * reach, left.u = 0;
+    right.x = p.x + m.x * reach, right.y = p.y + m.y * reach, right.u = 1;
+    left.z = right.z = 1.0f;
+    left.colour = right.colour = 0xFFFFFFFFu;
+    strip.push_back(left);
+    strip.push_back(right);
+  }
+  count = static_cast<std::int32_t>(strip.size());
+  return strip;
+}
+
+TEST_F(OverlayFixture, ToolOutlineIsRedAndClippedToTheViewWithAMargin)
+{
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->stripBuilder = &MitredStrip;
+  renderer->toolOutline = {{-50, -50}, {50, -50}, {50, 50}, {-50, 50}};
+  renderer->toolOutlineOpacity = 1.0f;
+  auto red = [&](int x, int y) { return Channel(At(x, y), 16) > 200 && Channel(At(x, y), 8) < 80; };
+  Draw(*renderer);
+  EXPECT_FALSE(red(178, 96)) << "no GUI element, no outline";
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+  EXPECT_TRUE(red(178, 96));
+  EXPECT_TRUE(red(128, 46));
+  EXPECT_EQ(At(128, 96), kBackground);
+
+  renderer->toolOutlineOpacity = 0.0f;
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+  EXPECT_FALSE(red(178, 96));
+
+  // An outline far beyond the view reaches the builder cut to the visible
+  // area (128 x 96 pixels each way) plus twice the line's width of 6.
+  renderer->toolOutline = {{-100000, -100000}, {100000, -100000}, {100000, 100000}, {-100000, 100000}};
+  renderer->toolOutlineOpacity = 1.0f;
+  Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+  ASSERT_FALSE(g_builtFrom.empty());
+  for (const qixPointF& p : g_builtFrom) {
+    EXPECT_LE(std::abs(p.x), 128.0f + 12.0f);
+    EXPECT_LE(std::abs(p.y), 96.0f + 12.0f);
+  }
+  EXPECT_EQ(At(2, 96), kBackground) << "the cut edges stay off screen";
+  EXPECT_EQ(At(128, 2), kBackground);
 }
 
 }  // namespace

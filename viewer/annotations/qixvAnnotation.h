@@ -89,6 +89,9 @@ class qixvAnnotation : public virtual qixAnnotation {
   // between frames; both start at 1.
   float opacity = 1.0f;
   float tagOpacity = 1.0f;
+  // Where the renderer last drew an icon, in pixels of the whole view
+  // (set only by renderers that store screen positions).
+  qixPoint screenPosition;
 
  protected:
   // Geometry empty. The model part is initialised by the concrete class.

@@ -14,6 +14,7 @@
 #include "annotations/qixAnnotationState.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvAnnotationTag.h"
+#include "viewer/render/qixvSceneItems.h"
 
 #include <cstdint>
 #include <memory>
@@ -29,7 +30,7 @@ class qixvStateWatcher {
   virtual void OnStateDestroyed(qixvState* state) = 0;
 };
 
-class qixvState : public qixAnnotationState {
+class qixvState : public qixAnnotationState, public qixvSceneAnnotation {
  public:
   // Reads a "qixviewstate" element (reading errors of the model pass on).
   qixvState(const qixXmlNode* element, const qixAnnotationTransform& transform);
@@ -68,6 +69,25 @@ class qixvState : public qixAnnotationState {
   std::int32_t GetSerialNumber() const { return m_serialNumber; }
   void SetSerialNumber(std::int32_t number) { m_serialNumber = number; }
 
+  // --- As the scene renderer draws it (qixvStateScene.cpp) ------------
+  bool HasSceneShape() const override;
+  // Everything but icons (pins, count marks) lies in world space.
+  bool IsDrawnInWorldSpace() const override;
+  qixvSceneGeometry GetSceneGeometry(float levelScale, qixvRenderDevice& device, bool selected) override;
+  std::uint32_t GetSceneColour() const override;
+  float GetSceneOpacity() const override;
+  float GetSceneTagVisibility() const override;
+  void SetSceneFade(float opacity, float tagVisibility) override;
+  bool IsSceneDimmed() const override { return m_sceneDimmed; }
+  qixPointF GetSceneAnchor() const override;
+  void StoreSceneScreenPosition(const qixPoint& point) override;
+  std::vector<qixPointF> GetSceneHandlePoints() const override;
+  // GetTag, placed at the annotation's tag position on the camera, shown
+  // while the tag visibility is above 0.
+  void UpdateSceneTag(Rocket::Core::Element* tagElement, const qixvSceneView& camera) override;
+  // Drawn dimmed: another participant's shape, a core outline.
+  void SetSceneDimmed(bool dimmed) { m_sceneDimmed = dimmed; }
+
   // Watchers are borrowed; each is told once, at destruction.
   void AddWatcher(qixvStateWatcher* watcher) { m_watchers.insert(watcher); }
   void RemoveWatcher(qixvStateWatcher* watcher) { m_watchers.erase(watcher); }
@@ -83,6 +103,7 @@ class qixvState : public qixAnnotationState {
   std::unique_ptr<qixvAnnotationTag> m_tag;
   std::int32_t m_serialNumber = 0;
   std::set<qixvStateWatcher*> m_watchers;
+  bool m_sceneDimmed = false;
 };
 
 // The state's annotation as a viewer object, or null (also for null).

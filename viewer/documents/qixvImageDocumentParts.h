@@ -13,6 +13,7 @@
 #include "foundation/qixString.h"
 #include "viewer/documents/qixPosition.h"
 #include "viewer/documents/qixvReviewPlayback.h"
+#include "viewer/render/qixvSceneItems.h"
 
 #include <cstdint>
 #include <functional>
@@ -33,7 +34,7 @@ class qixvTrackMap;
 struct qixvTileNode;
 
 // A scale bar drawn over the view.
-class qixvScaleBar {
+class qixvScaleBar : public qixvSceneScaleBar {
  public:
   virtual ~qixvScaleBar() = default;
   // The style it draws ("block", "white", ...).
@@ -109,6 +110,22 @@ class qixvImageToolHost {
   // The pointer's pane and image points over that document; false when
   // unknown.
   virtual bool GetPointerPoints(qixPoint& /*pane*/, qixPointF& /*image*/) { return false; }
+
+  // What the scene renderer draws of the tools; the defaults draw nothing.
+  struct SceneEdit {
+    qixvState* state = nullptr;          // the annotation being edited
+    std::vector<std::int32_t> handles;   // its handles shown selected
+    std::int32_t highlighted = -1;       // the handle under the pointer
+    std::vector<qixPointF> frame;        // the selection box's four corners, or none
+  };
+  virtual SceneEdit GetSceneEdit(const qixvDocument& /*document*/) { return {}; }
+  // The current tool's outline in the document (closed, image points) and
+  // its opacity; empty for none.
+  virtual std::vector<qixPointF> GetSceneToolOutline(const qixvDocument& /*document*/, float& opacity)
+  {
+    opacity = 0.0f;
+    return {};
+  }
 };
 
 // ---- Exports ----------------------------------------------------------------

@@ -4,8 +4,10 @@
 // qixvImageDocumentExport.cpp).
 #include "viewer/documents/qixvImageDocument.h"
 
+#include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "viewer/annotations/qixvPolylineGeometry.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/render/qixvSceneRenderer.h"
@@ -73,7 +75,8 @@ qixvSceneRendererAssets& qixvImageDocument::GetSceneAssets(qixvRenderDevice& dev
   std::unique_ptr<qixvSceneRendererAssets>& slot = m_sceneAssets[device.GetDeviceNumber()];
   if (!slot) {
     auto assets = std::make_unique<qixvSceneRendererAssets>();
-    assets->Build(device, GetTileLoader(device), 1.0f);
+    // The GUI's scale, which the icons' sizes follow too, picks the atlas.
+    assets->Build(device, GetTileLoader(device), GetAnnotationInterfaceScale());
     slot = std::move(assets);
   }
   return *slot;
@@ -108,10 +111,11 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     }
     PlayReview();
 
-    qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets);
+    // Physical units are nanometres: the grid's spacing and the scale
+    // bar's lengths are given in them.
+    const qixvPhysicalTransform physical{0, 0, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY};
+    qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, physical, true);
     PrepareSceneRenderer(renderer, device);
-    UpdateScaleBar(element);
-    UpdateHighlight();
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
     m_lastComplete = renderer.complete;
     FeedTrackMap(renderer);
@@ -180,6 +184,69 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   m_navigator.Tick(false);
   renderer.viewport = viewport;
   renderer.position = m_navigator.GetPosition();
+
+  renderer.trackMap = [this](qixvRenderDevice& target, bool completeOnly) { m_trackMap.Render(target, completeOnly); };
+  renderer.showTrackMap = m_trackMapShown;
+
+  qixvImageToolHost* host = GetToolHost();
+  if (host != nullptr) {
+    renderer.toolOutline = host->GetSceneToolOutline(*this, renderer.toolOutlineOpacity);
+    renderer.stripBuilder = &BuildPolylineVertices;
+  }
+
+  const std::vector<qixPointF>& syncPoints = m_navigator.GetSyncPoints();
+  if (m_navigator.GetSynchroniser() != nullptr && !syncPoints.empty() &&
+      Setting(kSyncPointsShown, qixVariant(true)).GetBool())
+    renderer.syncPoints = syncPoints;
+
+  qixvState* edited = nullptr;
+  if (host != nullptr) {
+    qixvImageToolHost::SceneEdit edit = host->GetSceneEdit(*this);
+    edited = edit.state;
+    renderer.editedAnnotation = edit.state;
+    renderer.editHandles = std::move(edit.handles);
+    renderer.highlightedHandle = edit.highlighted;
+    renderer.editFrame = std::move(edit.frame);
+  }
+
+  UpdateScaleBar(m_element);
+  renderer.scaleBar = m_scaleBar.get();
+  renderer.scaleBarLength = static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt64());
+  // The bar may take the pane's width but for a margin on either side.
+  renderer.scaleBarMaxWidth = std::max(0, viewport.Width() - 20);
+
+  if (m_grid.IsShown() && HasPhysicalBounds(*m_image) && m_grid.GetGridWidth() > 0.0f &&
+      m_grid.GetGridHeight() > 0.0f) {
+    renderer.grid.width = m_grid.GetGridWidth();
+    renderer.grid.height = m_grid.GetGridHeight();
+    renderer.grid.spacing = m_grid.GetSpacing() * 1000;
+    renderer.grid.originX = -m_grid.GetGridWidth() / 2.0f;
+    renderer.grid.originY = -m_grid.GetGridHeight() / 2.0f;
+    renderer.grid.colour = m_grid.GetColour();
+  }
+
+  UpdateHighlight();
+  if (m_annotationsShown) {
+    auto add = [&renderer](qixvState* state) {
+      if (state != nullptr &&
+          std::find(renderer.annotations.begin(), renderer.annotations.end(), state) == renderer.annotations.end())
+        renderer.annotations.push_back(state);
+    };
+    for (const std::unique_ptr<qixvState>& state : m_annotations)
+      if (!IsAnnotationHidden(state.get()) && state.get() != edited) add(state.get());
+    // The state a tool draws, places or edits in this document.
+    if (qixvDocumentContainer* owner = GetOwner())
+      if (qixvDocumentReferences* tools = owner->GetToolManager();
+          host != nullptr && tools != nullptr && tools->stateDocument == this)
+        add(host->GetEditedState());
+    add(edited);
+  }
+  // The highlighted state is drawn selected when it is drawn at all (found
+  // by address: the tools' record may be any state).
+  for (qixvSceneAnnotation* item : renderer.annotations)
+    if (static_cast<const qixAnnotationState*>(static_cast<qixvState*>(item)) == m_highlightedState)
+      renderer.selectedAnnotation = item;
+  renderer.fadeFrame = m_highlightFrame;
 }
 
 void qixvImageDocument::UpdateHighlight()
@@ -246,6 +313,8 @@ void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
   m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
 }
 
+// The magnifier and the overview-map widget draw here once the view has
+// them; until then there is nothing over the frame.
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice&, Rocket::Core::Element*) { return 0; }
 
 void qixvImageDocument::RequestTiles(qixvRenderDevice& device)

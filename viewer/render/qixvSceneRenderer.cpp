@@ -107,7 +107,9 @@ void qixvSceneRenderer::Select(qixvTileNode* node, const qixPointF (&quad)[4], c
   selection.push_back(node);
 }
 
-bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* /*tagElement*/, std::int32_t mode)
+qixvSceneRenderer::~qixvSceneRenderer() = default;
+
+bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* tagElement, std::int32_t mode)
 {
   nowRequests.clear();
   laterRequests.clear();
@@ -167,9 +169,25 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
   }
 
   device.SetLutTexture(nullptr);
+  if (assets) {
+    device.SetMatrix(2, view);
+    device.SetMatrix(0, projection);
+    DrawGrid(device);
+    DrawAnnotations(device, tagElement, camera, view, projection);
+    SetScreenMatrices(device);
+    DrawEditHandles(device, camera);
+    if (tagElement)
+      DrawSyncPoints(device, camera);
+  }
   device.SetMatrix(2, view);
   device.SetMatrix(0, projection);
   device.SetMatrix(1, qixvMatrix::Identity());
+  if (showTrackMap && trackMap)
+    trackMap(device, mode == kDrawComplete);
+  if (tagElement && assets)
+    DrawToolOutline(device);
+  if (tagElement)
+    UpdateScaleBar();
   return true;
 }
 

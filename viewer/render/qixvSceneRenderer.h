@@ -14,13 +14,23 @@
 // `complete` tells afterwards whether every visible tile showed a current
 // texture (the scene is finished).
 //
+// Over the tiles it draws the overlays the caller filled in
+// (qixvSceneOverlays.cpp): the image grid; the annotations, line shapes
+// with a drop shadow two pixels down and right and icons at a fixed screen
+// size, the others faded while one is selected; the handles of the edited
+// annotation; the sync points; the track map; the active tool's outline;
+// and it sets the scale bar's length and places the annotation tags.
+//
 // Main thread only; device and image failures pass on.
 #include "viewer/documents/qixPosition.h"
 #include "viewer/render/qixvRenderDevice.h"
+#include "viewer/render/qixvSceneItems.h"
 #include "viewer/render/qixvSceneView.h"
 #include "viewer/render/qixvTileLoader.h"
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace Rocket::Core {
@@ -47,7 +57,7 @@ class qixvSceneRenderer final {
   // Both borrowed for the renderer's life.
   qixvSceneRenderer(qixvTileLoader* loader, qixvSceneRendererAssets* assets,
                     const qixvPhysicalTransform& physical = {}, bool storeScreenPositions = false);
-  ~qixvSceneRenderer() = default;
+  ~qixvSceneRenderer();
   qixvSceneRenderer(const qixvSceneRenderer&) = delete;
   qixvSceneRenderer& operator=(const qixvSceneRenderer&) = delete;
 
@@ -69,6 +79,46 @@ class qixvSceneRenderer final {
   qixvRect overlayRect;
   bool clearBackground = true;
 
+  // --- Overlays (all borrowed; empty or null draws nothing of the kind).
+  std::vector<qixvSceneAnnotation*> annotations;  // in drawing order
+  qixvSceneAnnotation* selectedAnnotation = nullptr;  // the others fade
+  std::int32_t fadeFrame = -1;                        // 0 to 30 while fading, -1 steady
+  qixvSceneAnnotation* editedAnnotation = nullptr;    // its handles are drawn
+  std::vector<qixPointF> editFrame;                   // four corners, else none
+  std::vector<std::int32_t> editHandles;              // handle indices to draw
+  std::int32_t highlightedHandle = -1;
+  std::vector<qixPointF> syncPoints;  // the first two are drawn (A, B)
+  std::int32_t activeSyncPoint = -1;  // drawn large
+  // Draws the track map with the camera's matrices; told whether the
+  // render waits for complete pictures.
+  std::function<void(qixvRenderDevice& device, bool completeOnly)> trackMap;
+  bool showTrackMap = false;
+  std::vector<qixPointF> toolOutline;  // closed, world points
+  float toolOutlineOpacity = 0.0f;
+  qixvStripBuilder stripBuilder = nullptr;  // builds the tool outline's strip
+  struct Grid {
+    float width = 0.0f;  // world pixels; 0 means no grid
+    float height = 0.0f;
+    std::int32_t spacing = 0;  // physical units
+    float originX = 0.0f;
+    float originY = 0.0f;
+    std::uint32_t colour = 0;  // bytes red, green, blue, alpha in memory order
+  } grid;
+  std::unique_ptr<qixvVertexBuffer> gridQuad;  // made on first use
+  qixvSceneScaleBar* scaleBar = nullptr;
+  std::int32_t scaleBarLength = 0;    // screen pixels the bar measures over
+  std::int32_t scaleBarMaxWidth = 0;  // widest bar allowed
+
+  // The line profile (0 widest to 7) and power-of-two level scale that
+  // lines are drawn with at a view scale.
+  static std::int32_t ProfileIndex(float scale, float& levelScale);
+  // The physical length a scale bar shows when `length` screen pixels span
+  // `distance` physical units and the bar may be at most maxWidth wide: the
+  // smallest round length (1, 2.5, 5 x 10^n from 10 to 10^9) not below the
+  // distance unless its bar would be too wide; the distance itself below
+  // the round lengths.
+  static std::int32_t ChooseScaleBarLength(double distance, std::int32_t length, std::int32_t maxWidth);
+
   // Outputs of Render.
   std::vector<qixvTileNode*> nowRequests;    // tiles to load
   std::vector<qixvTileNode*> laterRequests;  // tiles to upload
@@ -83,4 +133,16 @@ class qixvSceneRenderer final {
   void Select(qixvTileNode* node, const qixPointF (&quad)[4], const qixvFloat4& eye, const qixvFloat4& target,
               float focal);
   void DrawTiles(qixvRenderDevice& device);
+
+  // qixvSceneOverlays.cpp
+  void DrawGrid(qixvRenderDevice& device);
+  void DrawAnnotations(qixvRenderDevice& device, Rocket::Core::Element* tagElement, const qixvSceneView& camera,
+                       const qixvMatrix& view, const qixvMatrix& projection);
+  void DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnotation& item, bool shadow,
+                      Rocket::Core::Element* tagElement, bool worldSpace, const qixvSceneView& camera);
+  void SetScreenMatrices(qixvRenderDevice& device);
+  void DrawEditHandles(qixvRenderDevice& device, const qixvSceneView& camera);
+  void DrawSyncPoints(qixvRenderDevice& device, const qixvSceneView& camera);
+  void DrawToolOutline(qixvRenderDevice& device);
+  void UpdateScaleBar();
 };

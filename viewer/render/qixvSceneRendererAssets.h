@@ -1,11 +1,20 @@
 #pragma once
 // qixvSceneRendererAssets: the device resources every scene renderer of
-// one document needs on one render device - above all the vertex buffer
-// with one quad per distinct tile rectangle of the document's tile loader
-// (entry i of the loader's rectangle tables is vertices 4i to 4i + 3).
+// one document needs on one render device:
+//   - the vertex buffer with one quad per distinct tile rectangle of the
+//     document's tile loader (entry i of the loader's rectangle tables is
+//     vertices 4i to 4i + 3);
+//   - sixteen soft line profiles (32 x 4 textures, every row alike) that
+//     annotation outlines are drawn with: eight white ones and eight black
+//     ones for drop shadows, widest first;
+//   - the annotation icon atlas (pins, count marks, sync points, handles),
+//     "annotations-lo.tga" below UI scale 1.48, else "annotations-hi.tga",
+//     in the "gui" folder beside the program.
 // The image document keeps one per device. Main thread.
+#include "foundation/qixString.h"
 #include "viewer/render/qixvRenderDevice.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -13,6 +22,10 @@ class qixvTileLoader;
 
 class qixvSceneRendererAssets final {
  public:
+  static constexpr int kProfileCount = 8;
+  static constexpr int kProfileWidth = 32;
+  static constexpr int kProfileHeight = 4;
+
   qixvSceneRendererAssets() = default;
   ~qixvSceneRendererAssets();
   qixvSceneRendererAssets(const qixvSceneRendererAssets&) = delete;
@@ -20,14 +33,29 @@ class qixvSceneRendererAssets final {
 
   // Releases what the assets held and makes them anew for the device from
   // the loader's rectangle tables (call after BuildTree). Device failures
-  // pass on.
+  // pass on. An atlas file that is missing or unreadable leaves the atlas
+  // empty (icons are then not drawn) and is logged once per Build: a view
+  // without its icons is better than no view.
   void Build(qixvRenderDevice& device, const qixvTileLoader& loader, float uiScale);
 
   qixvVertexBuffer* GetTileQuads() const { return m_tileQuads.get(); }
   // Quads in the tile buffer.
   std::int32_t GetTileQuadCount() const { return m_tileQuadCount; }
+  // Profile index 0 (widest) to 7; null before Build or out of range.
+  qixvTexture* GetWhiteLine(std::int32_t index) const;
+  qixvTexture* GetBlackLine(std::int32_t index) const;
+  qixvTexture* GetAtlas() const { return m_atlas.get(); }
+
+  // The pixels of line profile j (grey in all three colour bytes, alpha
+  // rising from 0 at the profile's edges to peak at its centre).
+  static qixvTextureData MakeLineProfile(std::int32_t j, std::uint8_t grey, std::uint8_t peak);
+  // The atlas file's name for a UI scale (no folder).
+  static const char* AtlasFileName(float uiScale);
 
  private:
   std::unique_ptr<qixvVertexBuffer> m_tileQuads;
   std::int32_t m_tileQuadCount = 0;
+  std::array<std::unique_ptr<qixvTexture>, kProfileCount> m_whiteLines;
+  std::array<std::unique_ptr<qixvTexture>, kProfileCount> m_blackLines;
+  std::unique_ptr<qixvTexture> m_atlas;
 };

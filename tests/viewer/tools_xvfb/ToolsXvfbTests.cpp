@@ -9,7 +9,10 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixFreehandAnnotation.h"
 #include "foundation/qixThread.h"
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixRawBufferImage.h"
 #include "rocket/Core/ElementDocument.h"
+#include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
@@ -22,6 +25,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 namespace win = platform::window;
 
@@ -409,6 +413,77 @@ TEST_F(ToolsXvfb, AFreehandLineDrawnClickByClickEndsWithReturn)
   EXPECT_FALSE(line->IsDrawing());
   EXPECT_GE(line->GetPolygon().GetPoints().size(), 3u);
   EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId);
+}
+
+// The window as the view captures it, 8-bit red, green, blue.
+std::unique_ptr<qixRawBufferImage> CaptureWindow(qixvView& view, qixvApp& app, const std::filesystem::path& file)
+{
+  view.ExportScreen(file.string());
+  for (int pass = 0; pass < 3 && !std::filesystem::exists(file); ++pass) {
+    app.PumpEvents();
+    app.IdlePass();
+  }
+  if (!std::filesystem::exists(file)) return nullptr;
+  std::unique_ptr<qixFileImage> image = OpenImage(file.string());
+  const qixSize size = image->GetRawPixelDimensions();
+  auto pixels = std::make_unique<qixRawBufferImage>(size.width, size.height, qixPixelFormatRGB8);
+  image->ScaleFromROIToROI(*pixels, {0, 0, size.width, size.height}, {0, 0, size.width, size.height},
+                           qixEmptyOptions);
+  return pixels;
+}
+
+TEST_F(ToolsXvfb, TheDrawnCircleShowsOnTheSlideInItsColour)
+{
+  const std::filesystem::path folder = qixtest::TempDir("ToolsXvfbCircleOnScreen");
+  const std::unique_ptr<qixRawBufferImage> before = CaptureWindow(*view, *app, folder / "before.png");
+  ASSERT_NE(before, nullptr);
+
+  qixvToolbarButton* button = view->GetToolbar()->FindButton("tannotationcircle");
+  ASSERT_NE(button, nullptr);
+  const Rocket::Core::Vector2f corner = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const Rocket::Core::Vector2f size = button->element->GetBox().GetSize(Rocket::Core::Box::BORDER);
+  Click({static_cast<int>(corner.x + size.x / 2), static_cast<int>(corner.y + size.y / 2)});
+  Pass();
+  const qixPoint centre{300, 260}, rim{380, 320};
+  Drag(centre, rim);
+  for (int frame = 0; frame < 40; ++frame) Pass();  // past the selection fade
+  ASSERT_EQ(slide->GetAnnotations().size(), 1u);
+  const qixColor colour = slide->GetAnnotations().front()->GetViewerAnnotation()->GetColour();
+  const std::unique_ptr<qixRawBufferImage> after = CaptureWindow(*view, *app, folder / "after.png");
+  ASSERT_NE(after, nullptr);
+
+  // Around the rim (radius 100 pane pixels) the picture now shows the
+  // circle's colour where it did not before; inside and well outside it is
+  // unchanged.
+  auto pixel = [](qixRawBufferImage& image, const qixPoint& at) {
+    const std::uint8_t* p = image.GetPixelAddress({at.x, at.y}, true);
+    return std::array<int, 3>{p[0], p[1], p[2]};
+  };
+  const std::array<int, 3> wanted{static_cast<int>(colour.GetRed8()), static_cast<int>(colour.GetGreen8()),
+                                  static_cast<int>(colour.GetBlue8())};
+  auto near = [&](const std::array<int, 3>& a) {
+    for (int c = 0; c < 3; ++c)
+      if (std::abs(a[c] - wanted[c]) > 48) return false;
+    return true;
+  };
+  const int radius = 100;
+  int onRim = 0;
+  for (int step = 0; step < 16; ++step) {
+    const double angle = step * 3.14159265358979 / 8;
+    // The outline is a few pixels wide: the best of the three rings.
+    bool found = false;
+    for (int dr = -1; dr <= 1 && !found; ++dr) {
+      const qixPoint at = InWindow({centre.x + static_cast<int>(std::lround((radius + dr) * std::cos(angle))),
+                                    centre.y + static_cast<int>(std::lround((radius + dr) * std::sin(angle)))});
+      found = near(pixel(*after, at)) && !near(pixel(*before, at));
+    }
+    onRim += found;
+  }
+  EXPECT_GE(onRim, 14) << "of 16 points on the rim";
+  const qixPoint inside = InWindow({centre.x + 40, centre.y});
+  EXPECT_EQ(pixel(*after, inside), pixel(*before, inside));
+  const qixPoint outside = InWindow({centre.x - 160, centre.y});
+  EXPECT_EQ(pixel(*after, outside), pixel(*before, outside));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
 
@@ -372,6 +373,19 @@ void qixvToolManager::OnAnnotationComplete()
     return;
   if (auto* drawing = dynamic_cast<qixvToolAnnotation*>(GetCurrentTool()))
     drawing->RepeatIconPlacement(m_committing);
+}
+
+qixvImageToolHost::SceneEdit qixvToolManager::GetSceneEdit(const qixvDocument& document)
+{
+  SceneEdit edit;
+  const auto* tool = dynamic_cast<const qixvToolAnnotationEdit*>(GetTool(m_currentToolId));
+  if (m_currentToolId != qixvToolAnnotationEditId || tool == nullptr || tool->GetEditDocument() != &document)
+    return edit;
+  edit.state = tool->GetEditState();
+  edit.handles = tool->GetShownSelection();
+  edit.highlighted = tool->GetHoveredVertex();
+  edit.frame = tool->GetSelectionBox();
+  return edit;
 }
 
 qixvState* qixvToolManager::GetPointerToolState()

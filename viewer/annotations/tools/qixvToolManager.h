@@ -191,6 +191,9 @@ class qixvToolManager final : public qixvDocumentReferences, public qixvImageToo
   qixvDocument* GetCurrentImageDocument() override { return GetImageDocument(true); }
   // The last pane point and the pointer's image point (false when none).
   bool GetPointerPoints(qixPoint& pane, qixPointF& image) override;
+  // While the edit tool is current and edits in the document: its state,
+  // shown selection, hovered vertex and selection box.
+  SceneEdit GetSceneEdit(const qixvDocument& document) override;
 
   // The view's GUI context (borrowed), set by the view once it exists.
   Rocket::Core::Context* uiContext = nullptr;

@@ -1,0 +1,149 @@
+// Annotation states drawn by the scene renderer on the CPU device: a
+// circle's outline in its colour at its radius with its shadow below and
+// right, a pin at one screen size whatever the zoom; and a state's title
+// tag placed at its shape and shown or hidden with the fade.
+#include "rocket/Core/Context.h"
+#include "rocket/Core/Core.h"
+#include "rocket/Core/Element.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/RenderInterface.h"
+#include "rocket/Core/SystemInterface.h"
+#include "rocket/Core/font/FontDatabase.h"
+#include "rocket/Core/style/Property.h"
+#include "tests/viewer/render/SceneOverlaySupport.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/render/qixvSceneRenderer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+using namespace overlaytest;
+
+std::unique_ptr<qixvState> CircleState(const qixPointF& centre, float radius, const qixColor& colour)
+{
+  qixCircleAnnotation model(qixAnnotationTransform{}, 3);
+  model.SetCircle(centre, radius);
+  model.SetColour(colour);
+  return std::make_unique<qixvState>(centre, 1.0f, qixAnnotationTransform{}, WrapAnnotation(model));
+}
+
+std::unique_ptr<qixvState> PinState(const qixPointF& point)
+{
+  qixPinAnnotation model{qixAnnotationTransform{}};
+  model.SetPosition(point);
+  return std::make_unique<qixvState>(point, 1.0f, qixAnnotationTransform{}, WrapAnnotation(model));
+}
+
+bool IsGreen(std::uint32_t p) { return Channel(p, 8) > 180 && Channel(p, 16) < 100 && Channel(p, 0) < 100; }
+bool IsShadowed(std::uint32_t p) { return Channel(p, 16) < 100 && Channel(p, 8) < 100 && Channel(p, 0) < 100; }
+
+TEST_F(OverlayFixture, CircleOutlineInItsColourWithItsShadowTwoPixelsDownRight)
+{
+  auto circle = CircleState({0, 0}, 60.0f, qixColor(0.0f, 1.0f, 0.0f));
+  auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+  renderer->annotations = {circle.get()};
+  Draw(*renderer);
+  // The view's centre is pixel (128, 96): the outline crosses the axes 60
+  // pixels out.
+  EXPECT_TRUE(IsGreen(At(188, 96))) << std::hex << At(188, 96);
+  EXPECT_TRUE(IsGreen(At(67, 96))) << std::hex << At(67, 96);
+  EXPECT_TRUE(IsGreen(At(128, 36))) << std::hex << At(128, 36);
+  EXPECT_TRUE(IsGreen(At(128, 155))) << std::hex << At(128, 155);
+  EXPECT_EQ(At(128, 96), kBackground);  // inside
+  // The shadow shows right of and below the outline, never left or above.
+  EXPECT_TRUE(IsShadowed(At(190, 96))) << std::hex << At(190, 96);
+  EXPECT_TRUE(IsShadowed(At(128, 158))) << std::hex << At(128, 158);
+  EXPECT_EQ(At(65, 96), kBackground);
+  EXPECT_EQ(At(128, 33), kBackground);
+}
+
+TEST_F(OverlayFixture, PinKeepsItsScreenSizeAtEveryZoom)
+{
+  auto pin = PinState({100, 0});
+  std::vector<int> covered;
+  for (const float scale : {1.0f, 4.0f}) {
+    auto renderer = MakeRenderer(qixPosition(0, 0, scale));
+    renderer->annotations = {pin.get()};
+    renderer->storeScreenPositions = true;
+    Draw(*renderer);
+    const int x = 128 + static_cast<int>(100 / scale);
+    EXPECT_EQ(pin->GetViewerAnnotation()->screenPosition, (qixPoint{x, 96}));
+    int count = 0;
+    for (int dy = -20; dy <= 20; ++dy)
+      for (int dx = -20; dx <= 20; ++dx)
+        count += At(x + dx, 96 + dy) != kBackground;
+    covered.push_back(count);
+  }
+  EXPECT_GT(covered[0], 150);
+  EXPECT_EQ(covered[0], covered[1]);
+}
+
+class QuietSystem final : public Rocket::Core::SystemInterface {
+ public:
+  float GetElapsedTime() override { return 0.0f; }
+};
+
+class NullRender final : public Rocket::Core::RenderInterface {
+ public:
+  void RenderGeometry(const Rocket::Core::Vertex*, int, const Rocket::Core::Index*, int,
+                      Rocket::Core::TextureHandle, const Rocket::Core::Vector2f&) override
+  {
+  }
+  void EnableScissorRegion(bool) override {}
+  void SetScissorRegion(int, int, int, int) override {}
+};
+
+constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+
+TEST(SceneOverlayTagTest, TheTagSitsAtTheShapeAndFollowsTheFade)
+{
+  if (!std::filesystem::exists(kFont))
+    GTEST_SKIP() << "fonts-dejavu-core is not installed";
+  QuietSystem system;
+  NullRender render;
+  Rocket::Core::SetSystemInterface(&system);
+  ASSERT_TRUE(Rocket::Core::Initialise());
+  ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(kFont));
+  Rocket::Core::Context* context = Rocket::Core::CreateContext("tags", Rocket::Core::Vector2i(600, 400), &render);
+  ASSERT_NE(context, nullptr);
+  Rocket::Core::ElementDocument* document = context->LoadDocumentFromMemory(
+      "<rml><head><style>body { font-family: DejaVu Sans; font-size: 14px; width: 600px; height: 400px; }"
+      ".annotationTag { position: absolute; }</style></head><body/></rml>");
+  ASSERT_NE(document, nullptr);
+  document->Show();
+  document->RemoveReference();
+  {
+    auto state = CircleState({0, 0}, 50.0f, qixColor(0.0f, 1.0f, 0.0f));
+    state->SetTitle("Tumour");
+    state->SetShowTitle(true);
+    const qixvSceneView camera(qixPosition(0, 0, 1), {600, 400});
+    std::int32_t side = 0;
+    const qixPoint anchor = state->GetViewerAnnotation()->GetTagScreenPosition(camera, side);
+
+    state->UpdateSceneTag(document, camera);
+    ASSERT_NE(state->PeekTag(), nullptr);
+    Rocket::Core::Element* element = document->GetElementById(state->PeekTag()->GetId());
+    ASSERT_NE(element, nullptr);
+    // Side 0 puts the tag 2 pixels right of and below its anchor.
+    ASSERT_EQ(side, 0);
+    EXPECT_EQ(element->GetProperty("left")->number, static_cast<float>(anchor.x + 2));
+    EXPECT_EQ(element->GetProperty("top")->number, static_cast<float>(anchor.y + 2));
+    const Rocket::Core::Property* display = element->GetProperty("display");
+    EXPECT_TRUE(display == nullptr || !display->IsKeyword("none"));
+
+    state->SetSceneFade(0.5f, 0.0f);
+    state->UpdateSceneTag(document, camera);
+    EXPECT_TRUE(element->GetProperty("display")->IsKeyword("none"));
+    state->SetSceneFade(0.6f, 0.1f);
+    state->UpdateSceneTag(document, camera);
+    EXPECT_TRUE(element->GetProperty("display")->IsKeyword("block"));
+  }
+  context->RemoveReference();
+  Rocket::Core::Shutdown();
+  Rocket::Core::SetSystemInterface(nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,378 @@
+// What the scene renderer draws over the tiles: grid, annotations with
+// their shadows, fading and tags, edit handles, sync points, the tool
+// outline and the scale bar's length.
+#include "annotations/qixAnnotationTransform.h"
+#include "foundation/qixUnits.h"
+#include "viewer/render/qixvSceneRenderer.h"
+#include "viewer/render/qixvSceneRendererAssets.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+
+namespace {
+
+constexpr float kAtlasSide = 512.0f;
+constexpr std::int32_t kFadeFrames = 30;
+constexpr float kFadedOpacity = 0.35f;
+constexpr std::uint32_t kDimmedAlpha = 70;
+constexpr float kHandleSide = 10.0f;
+constexpr std::uint32_t kHandleColour = 0xFFFFFFFFu;
+constexpr std::uint32_t kHighlightedHandleColour = 0xFF43538Fu;
+constexpr std::uint32_t kExtraHandleColour = 0xFF7686C2u;
+constexpr std::uint32_t kEditFrameColour = 0x647686FFu;
+constexpr float kSyncLarge = 48.0f;
+constexpr float kSyncSmall = 36.0f;
+
+qixvRectF AtlasRect(float left, float top, float right, float bottom)
+{
+  return {left / kAtlasSide, top / kAtlasSide, right / kAtlasSide, bottom / kAtlasSide};
+}
+
+const qixvRectF kHandleTexture = AtlasRect(1, 337, 43, 379);
+const qixvRectF kSyncATexture = AtlasRect(-1, 239, 97, 337);
+const qixvRectF kSyncBTexture = AtlasRect(95, 239, 193, 337);
+
+std::int32_t RoundHalfAway(double value)
+{
+  return static_cast<std::int32_t>(value > 0.0 ? value + 0.5 : value - 0.5);
+}
+
+std::uint32_t AlphaOf(float opacity, std::uint32_t limit)
+{
+  const float scaled = opacity * 255.0f;
+  const std::uint32_t alpha = scaled <= 0.0f ? 0u : static_cast<std::uint32_t>(std::min(scaled, 255.0f));
+  return std::min(alpha, limit);
+}
+
+std::array<qixvVertex, 4> Quad(float x, float y, float side, const qixvRectF& texture, std::uint32_t colour)
+{
+  const float half = side / 2.0f;
+  std::array<qixvVertex, 4> quad =
+      qixvRenderDevice::MakeQuadVertices({x - half, y - half, x + half, y + half}, texture);
+  for (qixvVertex& v : quad)
+    v.colour = colour;
+  return quad;
+}
+
+// The closed polygon clipped to the rectangle (Sutherland-Hodgman, one
+// edge of the rectangle at a time); empty when nothing of it is inside.
+std::vector<qixPointF> ClipToBox(const std::vector<qixPointF>& polygon, const qixPointF& low, const qixPointF& high)
+{
+  std::vector<qixPointF> points = polygon;
+  for (int edge = 0; edge < 4 && !points.empty(); ++edge) {
+    auto inside = [&](const qixPointF& p) {
+      switch (edge) {
+        case 0: return p.x >= low.x;
+        case 1: return p.x <= high.x;
+        case 2: return p.y >= low.y;
+        default: return p.y <= high.y;
+      }
+    };
+    auto cross = [&](const qixPointF& a, const qixPointF& b) {
+      const bool vertical = edge < 2;
+      const float bound = edge == 0 ? low.x : edge == 1 ? high.x : edge == 2 ? low.y : high.y;
+      const float t = vertical ? (bound - a.x) / (b.x - a.x) : (bound - a.y) / (b.y - a.y);
+      return vertical ? qixPointF{bound, a.y + t * (b.y - a.y)} : qixPointF{a.x + t * (b.x - a.x), bound};
+    };
+    std::vector<qixPointF> out;
+    for (std::size_t i = 0; i < points.size(); ++i) {
+      const qixPointF& a = points[i];
+      const qixPointF& b = points[(i + 1) % points.size()];
+      const bool aIn = inside(a);
+      const bool bIn = inside(b);
+      if (aIn)
+        out.push_back(a);
+      if (aIn != bIn)
+        out.push_back(cross(a, b));
+    }
+    points = std::move(out);
+  }
+  return points;
+}
+
+}  // namespace
+
+std::int32_t qixvSceneRenderer::ProfileIndex(float scale, float& levelScale)
+{
+  levelScale = 1.0f;
+  while (levelScale < scale && levelScale < 1073741824.0f)
+    levelScale *= 2.0f;
+  const float k = (scale / levelScale - 0.5f) * 16.0f;
+  if (k < 1.0f)
+    return 7;
+  return std::clamp(8 - static_cast<std::int32_t>(k), 0, 7);
+}
+
+std::int32_t qixvSceneRenderer::ChooseScaleBarLength(double distance, std::int32_t length, std::int32_t maxWidth)
+{
+  static const std::array<std::int32_t, 25> kLengthSteps = [] {
+    std::array<std::int32_t, 25> steps{};
+    std::int32_t decade = 10;
+    for (std::size_t i = 0; i + 1 < steps.size(); i += 3, decade *= 10) {
+      steps[i] = decade;
+      steps[i + 1] = decade * 5 / 2;
+      steps[i + 2] = decade * 5;
+    }
+    steps[24] = 1000000000;
+    return steps;
+  }();
+  std::int32_t previous = kLengthSteps.back();
+  for (std::size_t i = kLengthSteps.size(); i-- > 1;) {
+    const std::int32_t value = kLengthSteps[i];
+    if (value < distance && previous / distance * length < maxWidth)
+      return previous;
+    previous = value;
+  }
+  return static_cast<std::int32_t>(distance);
+}
+
+void qixvSceneRenderer::DrawGrid(qixvRenderDevice& device)
+{
+  if (grid.width * grid.height == 0.0f)
+    return;
+  const float scale = position.scale;
+  const qixvFloat4 a{2.0f * scale + grid.width, 2.0f * scale + grid.height, visibleMax.x - visibleMin.x,
+                     static_cast<float>(viewport.Width())};
+  const qixvFloat4 b{grid.originX, grid.originY, static_cast<float>(grid.spacing) / physicalTransform.sizeX,
+                     static_cast<float>(grid.spacing) / physicalTransform.sizeY};
+  const qixvFloat4 c{static_cast<float>(grid.colour & 0xFF) / 255.0f,
+                     static_cast<float>((grid.colour >> 8) & 0xFF) / 255.0f,
+                     static_cast<float>((grid.colour >> 16) & 0xFF) / 255.0f,
+                     static_cast<float>((grid.colour >> 24) & 0xFF) / 255.0f};
+  device.SetGridParameters(true, a, b, c);
+  if (!gridQuad) {
+    const auto quad = qixvRenderDevice::MakeQuadVertices({-0.5f, -0.5f, 0.5f, 0.5f}, {});
+    gridQuad = device.CreateVertexBuffer(quad.data(), 4);
+  }
+  device.SetDrawMode(qixvDrawGrid, 0xFFFFFFFFu);
+  device.SetTexture(nullptr);
+  device.SetVertexBuffer(gridQuad.get());
+  device.SetMatrix(1, qixvMatrix::Scaling(grid.width, grid.height));
+  device.Draw(qixvTriangleStrip, 0, 4);
+  device.SetGridParameters(false, a, b, c);
+}
+
+void qixvSceneRenderer::SetScreenMatrices(qixvRenderDevice& device)
+{
+  const qixvRect deviceViewport = device.GetViewport();
+  device.SetMatrix(2, qixvMatrix::Translation(static_cast<float>(-viewOffsetX), static_cast<float>(-viewOffsetY)));
+  device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(deviceViewport.Width()),
+                                                  static_cast<float>(deviceViewport.Height())));
+}
+
+void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::Element* tagElement,
+                                        const qixvSceneView& camera, const qixvMatrix& view,
+                                        const qixvMatrix& projection)
+{
+  if (annotations.empty())
+    return;
+  device.SetMatrix(2, view);
+  device.SetMatrix(0, projection);
+  device.SetDrawMode(qixvDrawTexture, 0xFFFFFFFFu);
+  // Shadows first, two screen pixels down and to the right on screen
+  // whatever the view's angle, then the shapes.
+  const qixPointF r = RotatePoint({2.0f * position.scale, 0.0f}, {0.0f, 0.0f}, position.angle + 45.0);
+  const float m = position.mirror ? -1.0f : 1.0f;
+  for (const bool shadow : {true, false}) {
+    device.SetMatrix(1, shadow ? qixvMatrix::Translation(m * r.x, r.y) : qixvMatrix::Identity());
+    for (qixvSceneAnnotation* item : annotations)
+      if (item && item->HasSceneShape() && item->IsDrawnInWorldSpace())
+        DrawAnnotation(device, *item, shadow, shadow ? nullptr : tagElement, true, camera);
+  }
+  SetScreenMatrices(device);
+  for (qixvSceneAnnotation* item : annotations)
+    if (item && item->HasSceneShape() && !item->IsDrawnInWorldSpace())
+      DrawAnnotation(device, *item, false, tagElement, false, camera);
+}
+
+void qixvSceneRenderer::DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnotation& item, bool shadow,
+                                       Rocket::Core::Element* tagElement, bool worldSpace,
+                                       const qixvSceneView& camera)
+{
+  const bool selected = &item == selectedAnnotation;
+  float levelScale = 1.0f;
+  const std::int32_t profile = ProfileIndex(selected ? position.scale * 1.5f : position.scale, levelScale);
+  const qixvSceneGeometry geometry = item.GetSceneGeometry(levelScale, device, selected);
+  if (geometry.buffer && geometry.stripCounts) {
+    // The fade moves once a frame: in the shadow round of line shapes, in
+    // the only round of icons.
+    if (fadeFrame >= 0 && (shadow || !worldSpace)) {
+      const bool full = selected || selectedAnnotation == nullptr;
+      const float opacityTarget = full ? 1.0f : kFadedOpacity;
+      const float tagTarget = full ? 1.0f : 0.0f;
+      const std::int32_t n = kFadeFrames - fadeFrame;
+      float opacity = item.GetSceneOpacity();
+      float tagVisibility = item.GetSceneTagVisibility();
+      if (n <= 0) {
+        opacity = opacityTarget;
+        tagVisibility = tagTarget;
+      } else {
+        opacity += (opacityTarget - opacity) / static_cast<float>(n);
+        tagVisibility += (tagTarget - tagVisibility) / static_cast<float>(n);
+      }
+      item.SetSceneFade(opacity, tagVisibility);
+    }
+    bool draw = true;
+    if (worldSpace) {
+      const bool dimmed = item.IsSceneDimmed() || (editedAnnotation != nullptr && editedAnnotation != &item);
+      const std::uint32_t alpha = AlphaOf(item.GetSceneOpacity(), dimmed ? kDimmedAlpha : 255u);
+      qixvTexture* line = shadow ? assets->GetBlackLine(profile) : assets->GetWhiteLine(profile);
+      device.SetTexture(line);
+      device.SetDrawMode(qixvDrawFactor, alpha << 24 | (shadow ? 0u : (item.GetSceneColour() & 0xFFFFFFu)));
+      draw = line != nullptr;
+    } else {
+      const qixPoint screen = camera.ImageToScreen(item.GetSceneAnchor());
+      if (storeScreenPositions)
+        item.StoreSceneScreenPosition(screen);
+      device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(screen.x), static_cast<float>(screen.y)));
+      device.SetTexture(assets->GetAtlas());
+      device.SetDrawMode(qixvDrawFactor, AlphaOf(item.GetSceneOpacity(), 255u) << 24 | 0xFFFFFFu);
+      draw = assets->GetAtlas() != nullptr;
+    }
+    if (draw) {
+      device.SetVertexBuffer(geometry.buffer);
+      std::int32_t first = 0;
+      for (const std::int32_t count : *geometry.stripCounts) {
+        device.Draw(qixvTriangleStrip, first, count);
+        first += count;
+      }
+    }
+  }
+  if (tagElement) {
+    const qixvSceneView tagCamera(position, viewSize,
+                                  {overlayRect.left, overlayRect.top, overlayRect.left + viewport.Width(),
+                                   overlayRect.top + viewport.Height()});
+    item.UpdateSceneTag(tagElement, tagCamera);
+  }
+}
+
+void qixvSceneRenderer::DrawEditHandles(qixvRenderDevice& device, const qixvSceneView& camera)
+{
+  if (!editedAnnotation)
+    return;
+  const std::vector<qixPointF> points = editedAnnotation->GetSceneHandlePoints();
+  const auto count = static_cast<std::int32_t>(points.size());
+  std::vector<qixvVertex> vertices;
+  auto add = [&](const std::array<qixvVertex, 4>& quad) { vertices.insert(vertices.end(), quad.begin(), quad.end()); };
+  bool highlightedDrawn = false;
+  for (const std::int32_t index : editHandles) {
+    if (index < 0 || index >= count)
+      continue;
+    const qixPoint p = camera.ImageToScreen(points[static_cast<std::size_t>(index)]);
+    const bool highlighted = index == highlightedHandle;
+    highlightedDrawn = highlightedDrawn || highlighted;
+    add(Quad(static_cast<float>(p.x), static_cast<float>(p.y), kHandleSide, kHandleTexture,
+             highlighted ? kHighlightedHandleColour : kHandleColour));
+  }
+  if (!highlightedDrawn && highlightedHandle >= 0 && highlightedHandle < count) {
+    const qixPoint p = camera.ImageToScreen(points[static_cast<std::size_t>(highlightedHandle)]);
+    add(Quad(static_cast<float>(p.x), static_cast<float>(p.y), kHandleSide, kHandleTexture, kExtraHandleColour));
+  }
+  if (editFrame.size() == 4) {
+    const qixPointF order[4] = {editFrame[1], editFrame[0], editFrame[2], editFrame[3]};
+    const float uv[4][2] = {{5, 341}, {5, 375}, {39, 375}, {39, 341}};
+    for (int i = 0; i < 4; ++i) {
+      const qixPoint p = camera.ImageToScreen(order[i]);
+      qixvVertex v;
+      v.x = static_cast<float>(p.x);
+      v.y = static_cast<float>(p.y);
+      v.z = 1.0f;
+      v.colour = kEditFrameColour;
+      v.u = uv[i][0] / kAtlasSide;
+      v.v = uv[i][1] / kAtlasSide;
+      vertices.push_back(v);
+    }
+  }
+  if (vertices.empty())
+    return;
+  std::vector<std::uint16_t> indices;
+  for (std::size_t o = 0; o + 3 < vertices.size(); o += 4) {
+    const auto b = static_cast<std::uint16_t>(o);
+    for (const int step : {0, 1, 2, 1, 3, 2})
+      indices.push_back(static_cast<std::uint16_t>(b + step));
+  }
+  std::unique_ptr<qixvVertexBuffer> vertexBuffer = device.CreateVertexBuffer(vertices);
+  std::unique_ptr<qixvIndexBuffer> indexBuffer = device.CreateIndexBuffer(indices);
+  device.SetVertexBuffer(vertexBuffer.get());
+  device.SetIndexBuffer(indexBuffer.get());
+  device.SetTexture(assets->GetAtlas());
+  device.SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
+  device.SetMatrix(1, qixvMatrix::Identity());
+  device.DrawIndexed(qixvTriangleList, static_cast<std::int32_t>(indices.size()));
+}
+
+void qixvSceneRenderer::DrawSyncPoints(qixvRenderDevice& device, const qixvSceneView& camera)
+{
+  if (syncPoints.empty() || !assets->GetAtlas())
+    return;
+  std::vector<qixvVertex> vertices;
+  for (const auto& [side, texture] : {std::pair{activeSyncPoint == 0 ? kSyncLarge : kSyncSmall, kSyncATexture},
+                                      std::pair{activeSyncPoint == 1 ? kSyncLarge : kSyncSmall, kSyncBTexture}}) {
+    const auto quad = Quad(0.0f, 0.0f, side, texture, 0xFFFFFFFFu);
+    vertices.insert(vertices.end(), quad.begin(), quad.end());
+  }
+  std::unique_ptr<qixvVertexBuffer> buffer = device.CreateVertexBuffer(vertices);
+  SetScreenMatrices(device);
+  device.SetDrawMode(qixvDrawFactor, 0xFFFFFFFFu);
+  device.SetVertexBuffer(buffer.get());
+  for (std::size_t i = std::min<std::size_t>(syncPoints.size(), 2); i-- > 0;) {
+    const qixPoint p = camera.ImageToScreen(syncPoints[i]);
+    device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(p.x), static_cast<float>(p.y)));
+    device.SetTexture(assets->GetAtlas());
+    device.Draw(qixvTriangleStrip, static_cast<std::int32_t>(4 * i), 4);
+  }
+}
+
+void qixvSceneRenderer::DrawToolOutline(qixvRenderDevice& device)
+{
+  if (toolOutline.empty() || toolOutlineOpacity == 0.0f || !stripBuilder)
+    return;
+  float levelScale = 1.0f;
+  const std::int32_t profile = ProfileIndex(position.scale, levelScale);
+  // Clipped to the visible area with a margin of twice the line's width,
+  // so the edges the clipping adds stay off screen.
+  const float width = 6.0f * levelScale;
+  const float margin = 2.0f * width;
+  const std::vector<qixPointF> outline =
+      ClipToBox(toolOutline, {visibleMin.x - margin, visibleMin.y - margin},
+                {visibleMax.x + margin, visibleMax.y + margin});
+  std::int32_t count = 0;
+  const std::vector<qixvVertex> vertices = stripBuilder(outline, width, true, count);
+  if (count < 3 || !assets->GetWhiteLine(profile))
+    return;
+  std::unique_ptr<qixvVertexBuffer> buffer = device.CreateVertexBuffer(vertices.data(), count);
+  device.SetTexture(assets->GetWhiteLine(profile));
+  device.SetDrawMode(qixvDrawFactor, AlphaOf(toolOutlineOpacity, 255u) << 24 | 0xFF0000u);
+  device.SetVertexBuffer(buffer.get());
+  device.Draw(qixvTriangleStrip, 0, count);
+}
+
+void qixvSceneRenderer::UpdateScaleBar()
+{
+  if (!scaleBar)
+    return;
+  qixPosition flat = position;
+  flat.angle = 0.0f;
+  const qixvSceneView camera(flat, viewSize);
+  const std::int32_t w = viewSize.width;
+  const std::int32_t h = viewSize.height;
+  const std::int32_t y = 10 - h - RoundHalfAway(h / 2.0);
+  const qixPointF a = camera.ScreenToImage({10 - RoundHalfAway(w / 2.0), y});
+  const qixPointF b = camera.ScreenToImage({scaleBarLength - RoundHalfAway(w / 2.0) + 10, y});
+  auto physical = [&](const qixPointF& p) {
+    return std::pair{static_cast<double>(RoundHalfAway(p.x * physicalTransform.sizeX + physicalTransform.offsetX)),
+                     static_cast<double>(RoundHalfAway(p.y * physicalTransform.sizeY + physicalTransform.offsetY))};
+  };
+  const auto [ax, ay] = physical(a);
+  const auto [bx, by] = physical(b);
+  const double distance = std::hypot(bx - ax, by - ay);
+  // A view without physical size measures nothing.
+  if (!(distance > 0.0) || !std::isfinite(distance))
+    return;
+  const std::int32_t length = ChooseScaleBarLength(distance, scaleBarLength, scaleBarMaxWidth);
+  scaleBar->SetLength(static_cast<std::int32_t>(length / distance * scaleBarLength),
+                      FormatLength(length, "", true));
+  if (overlayRect.Width() > 0 && overlayRect.Height() > 0)
+    scaleBar->SetPosition(overlayRect.left, overlayRect.top);
+}

@@ -489,8 +489,12 @@ int DecodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
   ScanPlan plan;
   PlanOnePass(rec, scan, plan);
   const bool interleaved = w.nonInterleaved == 0;
-  RowOffsetTable* table =
-      interleaved && rec.rowOffsets && rec.rowOffsets->rowCount == plan.rows ? rec.rowOffsets : nullptr;
+  // The recorded rows belong to the read's first scan: a later scan seeking
+  // back there would decode the same data again, endlessly.
+  RowOffsetTable* table = interleaved && rec.scansThisRead <= 1 && rec.rowOffsets &&
+                                  rec.rowOffsets->rowCount == plan.rows
+                              ? rec.rowOffsets
+                              : nullptr;
   if (whole) {
     RowOffsetEntry e;
     if (table && ReadRowOffset(*table, 0, e))

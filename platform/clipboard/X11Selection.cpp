@@ -432,7 +432,7 @@ void Selection::StartRead(std::promise<std::optional<Bytes>> result)
   // A property of its own for each read, so that a late piece of an
   // abandoned transfer never mixes into the next one.
   const std::string name = "QIX_CLIPBOARD_IMAGE" + std::to_string(reads_++ % 4);
-  incoming_.emplace();
+  incoming_.emplace(Incoming{});
   incoming_->result = std::move(result);
   incoming_->property = XInternAtom(display_, name.c_str(), False);
   incoming_->deadline = Clock::now() + options_.reply_timeout;

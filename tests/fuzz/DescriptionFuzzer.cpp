@@ -8,12 +8,8 @@
 // then drawn small and its metadata and associated images read. Errors of
 // the qixException family are the expected outcome of most inputs;
 // anything else is a finding.
-#include "foundation/qixException.h"
-#include "image/qixFileImage.h"
-#include "image/qixImageFormatRegistry.h"
-#include "image/qixMetadataKeys.h"
-#include "image/qixRawBufferImage.h"
 #include "tests/fuzz/FuzzFile.h"
+#include "tests/fuzz/FuzzSlide.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -126,12 +122,6 @@ std::vector<std::uint8_t> MakeTiff(const std::vector<Directory>& directories)
   return w.bytes;
 }
 
-void Draw(qixImage& image)
-{
-  qixRawBufferImage small(32, 32, qixPixelFormatDefault);
-  image.ScaleFromROIToROI(small, image.GetBounds(), small.GetBounds(), qixEmptyOptions);
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size);
@@ -150,23 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     directories[d].description.push_back(static_cast<char>(data[i]));
   }
   const std::vector<std::uint8_t> tiff = MakeTiff(directories);
-  try {
-    auto file = std::make_unique<qixfuzz::FuzzFile>(tiff.data(), tiff.size(), data[0] == '<' ? "fuzz.scn" : "fuzz.svs");
-    std::unique_ptr<qixFileImage> image = OpenCacheableImageFile(std::move(file), 0, qixEmptyOptions);
-    if (!image)
-      return 0;
-    Draw(*image);
-    using namespace qixImageKeys;
-    for (const qixMetadataKey* key : {&Lens, &PhysicalZ, &Reference, &Description, &BackgroundColor})
-      image->GetMetadata(*key);
-    for (const qixMetadataKey* key : {&SlideImage, &LabelImage}) {
-      try {
-        if (qixImage* associated = image->GetMetaImage(*key))
-          Draw(*associated);
-      } catch (const qixException&) {
-      }
-    }
-  } catch (const qixException&) {
-  }
+  const char* name = data[0] == '<' ? "fuzz.scn" : "fuzz.svs";
+  qixfuzz::OpenAndReadSlide(std::make_unique<qixfuzz::FuzzFile>(tiff.data(), tiff.size(), name));
   return 0;
 }

@@ -172,6 +172,15 @@ bool ClipRegionRequest(const qixRect& sourceRect, const qixRect& sourceBounds, c
   return !empty(source) && !empty(target);
 }
 
+qixRect MapRectToLevel(const qixRect& rect, const qixSize& fullSize, const qixSize& levelSize)
+{
+  const auto map = [](std::int32_t v, std::int32_t levelSide, std::int32_t fullSide) {
+    return static_cast<std::int32_t>(std::llround(static_cast<double>(v) * levelSide / fullSide));
+  };
+  return {map(rect.left, levelSize.width, fullSize.width), map(rect.top, levelSize.height, fullSize.height),
+          map(rect.right, levelSize.width, fullSize.width), map(rect.bottom, levelSize.height, fullSize.height)};
+}
+
 void ClipRoiToRoi(qixRect& s, const qixRect& sb, qixRect& d, const qixRect& db)
 {
   const double hx = static_cast<double>(d.right - d.left) / (s.right - s.left);

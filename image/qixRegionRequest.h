@@ -9,3 +9,9 @@
 // below 1) as requested or after clipping. Never throws.
 bool ClipRegionRequest(const qixRect& sourceRect, const qixRect& sourceBounds, const qixRect& destinationRect,
                        const qixRect& destinationBounds, qixRect& source, qixRect& target);
+
+// A rectangle of the full-resolution image mapped into a level of levelSize
+// pixels, each axis by its own ratio (levels are rarely exact whole-number
+// reductions: a converter rounds each level's size down), each edge rounded
+// to the nearest level pixel.
+qixRect MapRectToLevel(const qixRect& rect, const qixSize& fullSize, const qixSize& levelSize);

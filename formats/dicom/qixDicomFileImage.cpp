@@ -71,13 +71,7 @@ void qixDicomPyramidImage::ScaleFromROIToROI(qixWritableImage& destination, cons
       std::max(static_cast<float>(target.bottom - target.top) / static_cast<float>(source.bottom - source.top),
                static_cast<float>(target.right - target.left) / static_cast<float>(source.right - source.left));
   qixImage& level = *FindLevel(scale);
-  const qixSize full = GetRawPixelDimensions();
-  const qixSize size = level.GetRawPixelDimensions();
-  const auto map = [](std::int32_t v, std::int32_t levelSide, std::int32_t fullSide) {
-    return static_cast<std::int32_t>(std::llround(static_cast<double>(v) * levelSide / fullSide));
-  };
-  qixRect mapped{map(source.left, size.width, full.width), map(source.top, size.height, full.height),
-                 map(source.right, size.width, full.width), map(source.bottom, size.height, full.height)};
+  qixRect mapped = MapRectToLevel(source, GetRawPixelDimensions(), level.GetRawPixelDimensions());
   // A sliver of the slide still covers the level pixel it falls in.
   mapped.right = std::max(mapped.right, mapped.left + 1);
   mapped.bottom = std::max(mapped.bottom, mapped.top + 1);

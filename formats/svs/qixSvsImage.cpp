@@ -393,13 +393,7 @@ void qixSvsImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect
   qixImage* level = SelectLevel(scale);
   // Each axis by its own ratio: a level's height need not be reduced by
   // exactly the factor of its width.
-  const qixSize levelSize = level->GetRawPixelDimensions();
-  const auto map = [](std::int32_t v, std::int32_t levelSide, std::int32_t mainSide) {
-    return static_cast<std::int32_t>(std::llround(static_cast<double>(v) * levelSide / mainSide));
-  };
-  const qixRect mapped{map(source.left, levelSize.width, m_pixelWidth), map(source.top, levelSize.height, m_pixelHeight),
-                       map(source.right, levelSize.width, m_pixelWidth),
-                       map(source.bottom, levelSize.height, m_pixelHeight)};
+  const qixRect mapped = MapRectToLevel(source, {m_pixelWidth, m_pixelHeight}, level->GetRawPixelDimensions());
   level->ScaleFromROIToROI(destination, mapped, target, options);
 }
 

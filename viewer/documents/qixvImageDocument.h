@@ -258,6 +258,25 @@ class qixvImageDocument final : public qixvDocument,
   std::int32_t GetExportDpi() const { return m_exportDpi; }
   qixvImageGrid& GetGrid() { return m_grid; }
 
+  // ---- Overlays the frame and the image exports draw alike ---------------
+  // World pixels to nanometres by the default view's pixel size (the grid's
+  // spacing and the scale bar's lengths are in nanometres).
+  struct qixvPhysicalTransform GetPhysicalTransform() const;
+  // The grid as drawn over the slide; false when it is hidden, has no cells
+  // or the image has no physical size. Origin: the grid's offset from the
+  // image centre plus half a cell on an axis with an odd count.
+  bool GetSceneGrid(qixvExportGrid& grid) const;
+  static void SetSceneGrid(qixvSceneRenderer& renderer, const qixvExportGrid& grid);
+  // Appends the states of the list that are not hidden (nor skip), each once.
+  void AddShownAnnotations(std::vector<qixvSceneAnnotation*>& out,
+                           const std::vector<std::unique_ptr<qixvState>>& states,
+                           const qixvState* skip = nullptr) const;
+  // The renderer draws this document's track map when show is set.
+  void SetSceneTrackMap(qixvSceneRenderer& renderer, bool show);
+  // The scale bar's style when one is shown (setting 0 on, the image with a
+  // physical size): setting 1 without a "ticked" ending; else empty.
+  qixString GetSceneScaleBarStyle() const;
+
  private:
   std::unique_ptr<qixvImageExporter> MakeImageExporter();
   void ExportGridCell(const qixString& target);

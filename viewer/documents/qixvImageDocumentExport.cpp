@@ -35,16 +35,6 @@ std::int32_t RoundHalfAway(double value)
   return static_cast<std::int32_t>(rounded);
 }
 
-bool HasPhysicalBounds(const qixImage& image)
-{
-  try {
-    const qixRect bounds = image.GetPhysicalBounds();
-    return bounds.right > bounds.left && bounds.bottom > bounds.top;
-  } catch (const qixException&) {
-    return false;
-  }
-}
-
 }  // namespace
 
 qixRect ScaleRect(const qixRect& rect, double factor)
@@ -282,23 +272,12 @@ bool qixvImageDocument::StartNextExport()
   exporter->Start(job.file, position, {size.x, size.y}, static_cast<std::uint16_t>(m_exportDpi),
                   ScaleRect(m_exportRegion, m_exportScale));
   if (m_annotationsShown) exporter->SetAnnotations(&m_annotations);
-  if (m_scaleBar)
-    exporter->SetScaleBar(m_scaleBar->GetStyleName(),
-                          static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt()),
+  // The bar the view shows by its settings, whether or not a bar widget
+  // is drawn over the pane.
+  if (const qixString style = m_scaleBar ? m_scaleBar->GetStyleName() : GetSceneScaleBarStyle(); !style.empty())
+    exporter->SetScaleBar(style, static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt()),
                           view.Width());
-  if (m_grid.IsShown() && HasPhysicalBounds(*m_image)) {
-    qixvExportGrid grid;
-    grid.totalWidth = m_grid.GetGridWidth();
-    grid.totalHeight = m_grid.GetGridHeight();
-    grid.spacing = m_grid.GetSpacing();
-    grid.colour = m_grid.GetColour();
-    // The grid's own offset from the image centre, moved by half a cell on
-    // an axis with an odd number of cells.
-    const qixvGridPoint offset = m_grid.GetCentre();
-    grid.originX = offset.x + ((m_grid.GetColumns() % 2 != 0) ? m_grid.GetCellWidth() / 2 : 0.0f);
-    grid.originY = offset.y + ((m_grid.GetRows() % 2 != 0) ? m_grid.GetCellHeight() / 2 : 0.0f);
-    exporter->SetGrid(grid);
-  }
+  if (qixvExportGrid grid; GetSceneGrid(grid)) exporter->SetGrid(grid);
   InstallExporter(std::move(exporter));
   m_exportQueue.erase(m_exportQueue.begin());
   return true;

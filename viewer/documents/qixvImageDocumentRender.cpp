@@ -111,10 +111,7 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     }
     PlayReview();
 
-    // Physical units are nanometres: the grid's spacing and the scale
-    // bar's lengths are given in them.
-    const qixvPhysicalTransform physical{0, 0, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY};
-    qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, physical, true);
+    qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, GetPhysicalTransform(), true);
     PrepareSceneRenderer(renderer, device);
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
     m_lastComplete = renderer.complete;
@@ -185,8 +182,7 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   renderer.viewport = viewport;
   renderer.position = m_navigator.GetPosition();
 
-  renderer.trackMap = [this](qixvRenderDevice& target, bool completeOnly) { m_trackMap.Render(target, completeOnly); };
-  renderer.showTrackMap = m_trackMapShown;
+  SetSceneTrackMap(renderer, m_trackMapShown);
 
   qixvImageToolHost* host = GetToolHost();
   if (host != nullptr) {
@@ -215,15 +211,7 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   // The bar may take the pane's width but for a margin on either side.
   renderer.scaleBarMaxWidth = std::max(0, viewport.Width() - 20);
 
-  if (m_grid.IsShown() && HasPhysicalBounds(*m_image) && m_grid.GetGridWidth() > 0.0f &&
-      m_grid.GetGridHeight() > 0.0f) {
-    renderer.grid.width = m_grid.GetGridWidth();
-    renderer.grid.height = m_grid.GetGridHeight();
-    renderer.grid.spacing = m_grid.GetSpacing() * 1000;
-    renderer.grid.originX = -m_grid.GetGridWidth() / 2.0f;
-    renderer.grid.originY = -m_grid.GetGridHeight() / 2.0f;
-    renderer.grid.colour = m_grid.GetColour();
-  }
+  if (qixvExportGrid grid; GetSceneGrid(grid)) SetSceneGrid(renderer, grid);
 
   UpdateHighlight();
   if (m_annotationsShown) {
@@ -232,8 +220,7 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
           std::find(renderer.annotations.begin(), renderer.annotations.end(), state) == renderer.annotations.end())
         renderer.annotations.push_back(state);
     };
-    for (const std::unique_ptr<qixvState>& state : m_annotations)
-      if (!IsAnnotationHidden(state.get()) && state.get() != edited) add(state.get());
+    AddShownAnnotations(renderer.annotations, m_annotations, edited);
     // The state a tool draws, places or edits in this document.
     if (qixvDocumentContainer* owner = GetOwner())
       if (qixvDocumentReferences* tools = owner->GetToolManager();
@@ -247,6 +234,64 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
     if (static_cast<const qixAnnotationState*>(static_cast<qixvState*>(item)) == m_highlightedState)
       renderer.selectedAnnotation = item;
   renderer.fadeFrame = m_highlightFrame;
+}
+
+// ---------------------------------------------------------------------------
+// Overlays the frame and the image exports draw alike
+
+qixvPhysicalTransform qixvImageDocument::GetPhysicalTransform() const
+{
+  return {0, 0, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY};
+}
+
+bool qixvImageDocument::GetSceneGrid(qixvExportGrid& grid) const
+{
+  if (!m_image || !m_grid.IsShown() || !HasPhysicalBounds(*m_image) || !(m_grid.GetGridWidth() > 0.0f) ||
+      !(m_grid.GetGridHeight() > 0.0f))
+    return false;
+  grid.totalWidth = m_grid.GetGridWidth();
+  grid.totalHeight = m_grid.GetGridHeight();
+  grid.spacing = m_grid.GetSpacing();
+  grid.colour = m_grid.GetColour();
+  const qixvGridPoint offset = m_grid.GetCentre();
+  grid.originX = offset.x + ((m_grid.GetColumns() % 2 != 0) ? m_grid.GetCellWidth() / 2 : 0.0f);
+  grid.originY = offset.y + ((m_grid.GetRows() % 2 != 0) ? m_grid.GetCellHeight() / 2 : 0.0f);
+  return true;
+}
+
+void qixvImageDocument::SetSceneGrid(qixvSceneRenderer& renderer, const qixvExportGrid& grid)
+{
+  // The grid's spacing is in nanometres already, the physical unit.
+  renderer.grid.width = grid.totalWidth;
+  renderer.grid.height = grid.totalHeight;
+  renderer.grid.spacing = grid.spacing;
+  renderer.grid.originX = grid.originX;
+  renderer.grid.originY = grid.originY;
+  renderer.grid.colour = grid.colour;
+}
+
+void qixvImageDocument::AddShownAnnotations(std::vector<qixvSceneAnnotation*>& out,
+                                            const std::vector<std::unique_ptr<qixvState>>& states,
+                                            const qixvState* skip) const
+{
+  for (const std::unique_ptr<qixvState>& state : states)
+    if (state && state.get() != skip && !IsAnnotationHidden(state.get()) &&
+        std::find(out.begin(), out.end(), state.get()) == out.end())
+      out.push_back(state.get());
+}
+
+void qixvImageDocument::SetSceneTrackMap(qixvSceneRenderer& renderer, bool show)
+{
+  renderer.trackMap = [this](qixvRenderDevice& target, bool completeOnly) { m_trackMap.Render(target, completeOnly); };
+  renderer.showTrackMap = show;
+}
+
+qixString qixvImageDocument::GetSceneScaleBarStyle() const
+{
+  if (!m_image || !Setting(kScaleBarShow, qixVariant(false)).GetBool() || !HasPhysicalBounds(*m_image)) return {};
+  qixString style = Setting(kScaleBarStyle, qixVariant("block")).GetString(false);
+  if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
+  return style;
 }
 
 void qixvImageDocument::UpdateHighlight()

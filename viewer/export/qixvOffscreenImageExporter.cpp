@@ -2,11 +2,14 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixLogger.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/render/qixvSceneRenderer.h"
+
+#include <algorithm>
 
 #include <cmath>
 #include <exception>
@@ -49,6 +52,7 @@ void qixvOffscreenImageExporter::Start(const qixString& file, const qixPosition&
   m_queued = 0;
   m_error.clear();
   m_builder.reset();
+  m_scaleBar = qixvExportScaleBar();
 
   const std::int64_t w = static_cast<std::int64_t>(m_region.right) - m_region.left;
   const std::int64_t h = static_cast<std::int64_t>(m_region.bottom) - m_region.top;
@@ -94,6 +98,11 @@ void qixvOffscreenImageExporter::SetScaleBar(const qixString& style, std::int32_
   m_scaleBarStyle = style;
   m_scaleBarLength = length;
   m_scaleBarWidth = availableWidth;
+  // Laid out once for the whole picture, in the lower-left corner of the
+  // part written; the bar may take that part's width but for the margins.
+  const std::int32_t room = std::min(availableWidth, m_region.right - m_region.left) - 2 * qixvExportScaleBar::kMargin;
+  if (!m_scaleBar.Layout(style, m_position.scale, m_document.GetPhysicalTransform(), length, room, m_region))
+    LogMessage("Export: the scale bar does not fit or the image has no physical size");
 }
 
 bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
@@ -104,12 +113,19 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
     const qixRect& tile = m_tiles[m_next];
     const qixvSize size{tile.right - tile.left, tile.bottom - tile.top};
     if (!m_target) m_target = device.CreateRenderTarget(size);
-    qixvSceneRenderer renderer(&m_document.GetTileLoader(device), &m_document.GetSceneAssets(device));
+    qixvSceneRenderer renderer(&m_document.GetTileLoader(device), &m_document.GetSceneAssets(device),
+                               m_document.GetPhysicalTransform());
     renderer.position = m_position;
     renderer.viewport = {0, 0, size.width, size.height};
     renderer.viewSize = {m_outputSize.width, m_outputSize.height};
     renderer.viewOffsetX = tile.left;
     renderer.viewOffsetY = tile.top;
+    // The overlays lie in the slide's world (annotations, grid, track
+    // map), so they continue across the tiles' seams.
+    if (m_annotations != nullptr) m_document.AddShownAnnotations(renderer.annotations, *m_annotations);
+    if (m_hasGrid) qixvImageDocument::SetSceneGrid(renderer, m_grid);
+    // The track map handed over is the document's own.
+    if (m_trackMap != nullptr) m_document.SetSceneTrackMap(renderer, true);
     m_target->Begin();
     bool complete = false;
     try {
@@ -122,7 +138,9 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
     m_nowRequests = renderer.nowRequests;
     m_laterRequests = renderer.laterRequests;
     if (complete) {
-      m_builder->Queue(m_target->ReadBack());
+      std::unique_ptr<qixRawBufferImage> picture = m_target->ReadBack();
+      m_scaleBar.Paint(*picture, tile);
+      m_builder->Queue(std::move(picture));
       ++m_queued;
       ++m_next;
     }

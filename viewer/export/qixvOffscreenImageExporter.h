@@ -12,9 +12,10 @@
 // sides are multiples of 8, centred on the region, so the file can be a few
 // pixels larger than the region on each axis.
 //
-// The scale bar, annotations, grid and track map handed to the job are kept
-// for the overlay drawing of the off-screen renderer; the picture holds the
-// slide only until that drawing exists.
+// The annotations (those not hidden), the grid and the track map handed to
+// the job are drawn over the slide in each tile as the view draws them; the
+// scale bar is laid out once for the picture and painted into the tiles it
+// covers (qixvExportScaleBar). Annotation title tags are not drawn.
 //
 // Main thread only (the builder's writer aside). Errors while rendering are
 // caught and reported through HasFailed / GetErrorText; a write failure
@@ -22,6 +23,7 @@
 // export keeps what was written.
 #include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/export/qixTiledImageBuilder.h"
+#include "viewer/export/qixvExportScaleBar.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <cstdint>
@@ -71,6 +73,7 @@ class qixvOffscreenImageExporter final : public qixvImageExporter {
   const qixSize& GetOutputSize() const { return m_outputSize; }
   std::uint16_t GetDpi() const { return m_dpi; }
   const qixvTrackMap* GetTrackMap() const { return m_trackMap; }
+  const qixvExportScaleBar& GetScaleBar() const { return m_scaleBar; }
 
  private:
   qixvImageDocument& m_document;
@@ -90,6 +93,7 @@ class qixvOffscreenImageExporter final : public qixvImageExporter {
   qixString m_scaleBarStyle;
   std::int32_t m_scaleBarLength = 0;
   std::int32_t m_scaleBarWidth = 0;
+  qixvExportScaleBar m_scaleBar;
   qixvExportGrid m_grid;
   bool m_hasGrid = false;
   const qixvTrackMap* m_trackMap = nullptr;

@@ -371,6 +371,7 @@ class RecordingDevice final : public qixvRenderDevice {
   qixvSize GetSize() override { return inner.GetSize(); }
   void ResizeBuffers(const qixvSize& size) override { inner.ResizeBuffers(size); }
   void SetDrawMode(qixvDrawMode mode, std::uint32_t colour) override { inner.SetDrawMode(mode, colour); }
+  bool SetGridParameters(bool apply, const qixvFloat4& a, const qixvFloat4& b, const qixvFloat4& c) override { return inner.SetGridParameters(apply, a, b, c); }
   void SetScissorRect(const qixvRect& rect) override { inner.SetScissorRect(rect); }
   void EnableScissor(bool on) override { inner.EnableScissor(on); }
   void Clear(const qixColor& colour) override

@@ -1,14 +1,19 @@
 // The export layer on the CPU device: the tile grid of an export, the
 // tiled writers' files (read back by the library and checked with identify
 // and tiffinfo when installed), the size limits, and an image document
-// exporting its view through the real exporter, compared with its frame.
+// exporting its view through the real exporter, compared with its frame,
+// with the overlays the view draws over it.
 #include "../documents/ImageDocumentTestSupport.h"
+
+#include "annotations/qixCircleAnnotation.h"
 
 #include "foundation/qixThread.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/export/qixTiledImageBuilder.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
+#include "viewer/render/qixvSceneRenderer.h"
+#include "viewer/render/qixvSceneView.h"
 
 #include <gtest/gtest.h>
 
@@ -248,6 +253,129 @@ TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
     EXPECT_LE(worst, 3);
   }
   EXPECT_TRUE(container->messages.empty());
+}
+
+// A green circle and a magenta grid over the slide, exported at five times
+// the view into a tall region that is cut into two tiles: the circle's
+// outline and the grid's lines show in both tiles and on either side of
+// the seam, each only while shown; the scale bar, when asked, is one box
+// in the lower-left corner of the region and changes nothing else.
+TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
+{
+  struct Case {
+    const char* name;
+    bool annotations, grid, scaleBar;
+  };
+  const Case cases[] = {
+      {"all", true, true, false},
+      {"annotations hidden", false, true, false},
+      {"grid hidden", true, false, false},
+      {"with the scale bar", true, true, true},
+  };
+  services.settings.SetSetting(4, qixVariant(100));  // micrometres: cells of 68.27 pixels
+  services.settings.SetSetting(5, qixVariant("#ff00ff"));
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  document->MoveTo(qixPosition(0.0f, 0.0f, 5.0f), 0);
+  ASSERT_TRUE(Settle(*document));
+  const qixPosition view = document->GetViewPosition();
+  ASSERT_FLOAT_EQ(view.scale, 5.0f);
+
+  const qixPointF centre{0.0f, 10.0f};
+  qixCircleAnnotation model(document->GetAnnotationTransform(), 0);
+  model.SetCircle(centre, 40.0f);
+  model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
+  document->AddStoredAnnotation(
+      std::make_unique<qixvState>(centre, 1.0f, document->GetAnnotationTransform(), WrapAnnotation(model)));
+
+  // Output 2000 x 1500, one output pixel a slide pixel; the region
+  // 300 x 1300 becomes two tiles of 304 x 656 meeting at row 750 (file
+  // row 656), the row of the slide's centre line.
+  qixPosition exported = view;
+  exported.scale = 1.0f;
+  const qixvSceneView camera(exported, {2000, 1500});
+  const qixPoint origin{848, 94};
+  auto at = [&](const qixPointF& world) {
+    const qixPoint p = camera.ImageToScreen(world);
+    return qixPoint{p.x - origin.x, p.y - origin.y};
+  };
+  auto green = [](const std::uint8_t* p) { return p[1] > 170 && p[0] < 90 && p[2] < 90; };
+  auto magenta = [](const std::uint8_t* p) { return p[0] > 170 && p[1] < 90 && p[2] > 170; };
+  auto near = [](qixRawBufferImage& picture, qixPoint p, int radius, auto test) {
+    for (int y = p.y - radius; y <= p.y + radius; ++y)
+      for (int x = p.x - radius; x <= p.x + radius; ++x)
+        if (test(picture.GetPixelAddress({x, y}, true))) return true;
+    return false;
+  };
+
+  const qixvImageGrid& grid = document->GetGrid();
+  std::unique_ptr<qixRawBufferImage> withoutBar;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    services.settings.SetSetting(72, qixVariant(c.annotations));
+    services.settings.SetSetting(3, qixVariant(c.grid));
+    services.settings.SetSetting(0, qixVariant(c.scaleBar));
+    Frames(*document);
+    const fs::path file = folder / "overlays.png";
+    ASSERT_TRUE(document->QueueExport(file.string(), 5.0f, {170, 20, 230, 280}, 96, false));
+    ASSERT_TRUE(RunExport(*document));
+    std::unique_ptr<qixRawBufferImage> picture = ReadRgb(file);
+    ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{304, 1312}));
+
+    // The outline every 15 degrees (345 and 195 degrees lie on the seam),
+    // and rows 655 and 656 (the two tiles' edges) crossing it on both sides.
+    for (int degrees = 0; degrees < 360; degrees += 15) {
+      const double a = degrees * 3.141592653589793 / 180.0;
+      const qixPoint p = at({centre.x + 40.0f * static_cast<float>(std::cos(a)),
+                             centre.y + 40.0f * static_cast<float>(std::sin(a))});
+      EXPECT_EQ(near(*picture, p, 2, green), c.annotations) << degrees << " degrees at " << p.x << "," << p.y;
+    }
+    const qixPoint middle = at(centre);
+    for (const int row : {655, 656})
+      for (const int side : {-1, 1}) {
+        bool found = false;
+        for (int d = 30; d <= 45 && !found; ++d) found = green(picture->GetPixelAddress({middle.x + side * d, row}, true));
+        EXPECT_EQ(found, c.annotations) << "row " << row << " side " << side;
+      }
+
+    // Lines through the grid's origin every cell (29 columns: the origin
+    // half a cell right of the centre; 22 rows): a vertical line in each
+    // tile, horizontal lines above and below the seam and on it.
+    ASSERT_GT(grid.GetCellWidth(), 60.0f);
+    const float cell = grid.GetCellHeight();
+    for (const qixPointF& world : {qixPointF{cell / 2, -400.0f}, qixPointF{cell / 2, 500.0f}})
+      EXPECT_EQ(near(*picture, at(world), 1, magenta), c.grid) << "vertical at " << world.y;
+    for (const int k : {-4, 0, 5})
+      EXPECT_EQ(near(*picture, at({-120.0f, k * cell}), 1, magenta), c.grid) << "horizontal " << k;
+
+    if (!c.scaleBar) {
+      if (c.annotations && c.grid) withoutBar = std::move(picture);
+      continue;
+    }
+    // 200 output pixels measure 293 um; a 500 um bar would be 341 pixels,
+    // wider than the region allows (300 less the margins), so 250 um, 170
+    // pixels, on a white box 16 pixels inside the region's lower-left
+    // corner (file column 18, row 1290), its bar the box's last rows but
+    // its padding.
+    ASSERT_NE(withoutBar, nullptr);
+    qixRect changed{304, 1312, 0, 0};
+    for (int y = 0; y < 1312; ++y)
+      for (int x = 0; x < 304; ++x)
+        if (std::memcmp(picture->GetPixelAddress({x, y}, true), withoutBar->GetPixelAddress({x, y}, true), 3) != 0)
+          changed = {std::min(changed.left, x), std::min(changed.top, y), std::max(changed.right, x + 1),
+                     std::max(changed.bottom, y + 1)};
+    EXPECT_EQ(changed.left, 18);
+    EXPECT_EQ(changed.bottom, 1290);
+    EXPECT_GE(changed.right, 18 + 6 + 170);
+    EXPECT_LT(changed.right, 18 + 200);
+    EXPECT_GT(changed.top, 1290 - 60);
+    for (int y = 1290 - 12; y < 1290 - 6; ++y)
+      for (const int x : {24, 100, 24 + 169}) {
+        const std::uint8_t* p = picture->GetPixelAddress({x, y}, true);
+        EXPECT_LT(p[0] + p[1] + p[2], 60) << x << "," << y;
+      }
+    EXPECT_GT(picture->GetPixelAddress({24 + 171, 1290 - 9}, true)[0], 180) << "the bar ends at 170 pixels";
+  }
 }
 
 TEST_F(ImageExporterTest, AFailedExportIsReportedAndLeavesNoFile)

@@ -10,7 +10,6 @@
 #include "viewer/render/qixvSceneRenderer.h"
 
 #include <algorithm>
-
 #include <cmath>
 #include <exception>
 

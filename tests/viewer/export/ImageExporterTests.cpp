@@ -11,6 +11,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/export/qixTiledImageBuilder.h"
+#include "viewer/export/qixvExportScaleBar.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/render/qixvSceneRenderer.h"
 #include "viewer/render/qixvSceneView.h"
@@ -175,6 +176,69 @@ TEST_F(TiledBuilders, RefuseWhatTheirFormCannotHoldAndLeaveNoFile)
   }
   EXPECT_EQ(MakeTiledImageBuilder("x.xyz", nullptr), nullptr);
   EXPECT_EQ(MakeTiledImageBuilder("x", nullptr), nullptr);
+}
+
+// The scale bar of a picture: laid out by style in the lower-left corner
+// of the written area, or not at all without a physical size or room; its
+// parts painted into two tiles meeting inside it are the bar painted at once.
+TEST(ExportScaleBar, IsLaidOutByStyleAndPaintedAcrossTiles)
+{
+  struct Case {
+    const char* style;
+    float nmPerPixel;
+    std::int32_t areaWidth;
+    bool laidOut;
+    int ink;  // the bar's colour (0 black, 255 white), where laid out
+  };
+  const Case cases[] = {
+      {"block", 1000.0f, 400, true, 0},
+      {"whiteticked", 1000.0f, 400, true, 255},
+      {"Black", 1000.0f, 400, true, 0},
+      {"block", 0.0f, 400, false, 0},    // no physical size
+      {"block", 1000.0f, 200, false, 0},  // no room for a 250-pixel bar
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.style) + " " + std::to_string(c.areaWidth));
+    const qixRect area{100, 50, 100 + c.areaWidth, 350};
+    qixvExportScaleBar bar;
+    // 200 pixels measure 200 um: the bar shows 250 um over 250 pixels.
+    ASSERT_EQ(bar.Layout(c.style, 1.0f, {0, 0, c.nmPerPixel, c.nmPerPixel}, 200, 368, area), c.laidOut);
+    if (!c.laidOut) continue;
+    EXPECT_EQ(bar.GetBarWidth(), 250);
+    EXPECT_EQ(bar.GetCaption(), "250 µm");
+    const qixRect box = bar.GetBox();
+    EXPECT_EQ(box.left, 100 + qixvExportScaleBar::kMargin);
+    EXPECT_EQ(box.bottom, 350 - qixvExportScaleBar::kMargin);
+
+    auto grey = [](int width, int height) {
+      auto tile = std::make_unique<qixRawBufferImage>(width, height, qixPixelFormatRGB8);
+      for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) std::memset(tile->GetPixelAddress({x, y}, true), 128, 3);
+      return tile;
+    };
+    auto whole = grey(600, 400);
+    bar.Paint(*whole, {0, 0, 600, 400});
+    const int mid = (box.top + box.bottom) / 2;
+    auto upper = grey(600, mid);
+    auto lower = grey(600, 400 - mid);
+    bar.Paint(*upper, {0, 0, 600, mid});
+    bar.Paint(*lower, {0, mid, 600, 400});
+    int differences = 0;
+    for (int y = 0; y < 400; ++y)
+      for (int x = 0; x < 600; ++x) {
+        const std::uint8_t* a = whole->GetPixelAddress({x, y}, true);
+        const std::uint8_t* b = y < mid ? upper->GetPixelAddress({x, y}, true) : lower->GetPixelAddress({x, y - mid}, true);
+        differences += std::memcmp(a, b, 3) != 0;
+      }
+    EXPECT_EQ(differences, 0);
+    // The bar's last row but the padding, well inside its length; nothing
+    // outside the box changed.
+    const int pad = std::string(c.style) == "block" ? 6 : 2;
+    const std::uint8_t* p = whole->GetPixelAddress({box.left + pad + 100, box.bottom - pad - 1}, true);
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.ink, 5);
+    EXPECT_EQ(whole->GetPixelAddress({box.left - 1, box.bottom - pad - 1}, true)[0], 128);
+    EXPECT_EQ(whole->GetPixelAddress({box.right, box.bottom - pad - 1}, true)[0], 128);
+  }
 }
 
 class ImageExporterTest : public ImageDocumentTest {

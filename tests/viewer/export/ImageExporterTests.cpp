@@ -292,25 +292,50 @@ TEST_F(ImageExporterTest, SplitsTheRegionIntoCentredTilesOfWholeBlocks)
 }
 
 // The view exported at scale 1 shows what the pane shows: the file's
-// centred 400 x 304 tile holds the frame two rows down.
+// centred 400 x 304 tile holds the frame two rows down, also with a circle
+// and the grid drawn over both (the frame's grid a line every 68 pixels).
 TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
 {
+  const struct {
+    const char* name;
+    bool overlays;
+  } cases[] = {{"view.png", false}, {"view.tif", false}, {"overlays.png", true}};
+  services.settings.SetSetting(4, qixVariant(100));
+  services.settings.SetSetting(5, qixVariant("#ff00ff"));
   auto document = Make(SmallSlide());
   Frames(*document);
   document->MoveTo(qixPosition(100.0f, -50.0f, 1.0f), 0);
   ASSERT_TRUE(Settle(*document));
-  const std::unique_ptr<qixRawBufferImage> frame = device.inner.ReadBack({});
-  for (const char* name : {"view.png", "view.tif"}) {
-    SCOPED_TRACE(name);
-    const fs::path file = folder / name;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.overlays) {
+      services.settings.SetSetting(3, qixVariant(true));
+      qixCircleAnnotation model(document->GetAnnotationTransform(), 0);
+      model.SetCircle({100.0f, -50.0f}, 80.0f);
+      model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
+      document->AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{100.0f, -50.0f}, 1.0f,
+                                                                document->GetAnnotationTransform(),
+                                                                WrapAnnotation(model)));
+      ASSERT_TRUE(Settle(*document));
+    }
+    const std::unique_ptr<qixRawBufferImage> frame = device.inner.ReadBack({});
+    if (c.overlays) {
+      int lines = 0;
+      for (int x = 0; x < 400; ++x) {
+        const std::uint8_t* p = frame->GetPixelAddress({x, 10}, true);
+        lines += p[0] > 170 && p[1] < 90 && p[2] > 170;
+      }
+      EXPECT_GE(lines, 5) << "vertical grid lines in the frame";
+    }
+    const fs::path file = folder / c.name;
     ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
     ASSERT_TRUE(RunExport(*document));
     ASSERT_TRUE(fs::exists(file));
     const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(file);
     ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{400, 304}));
     int worst = 0;
-    for (int y = 0; y < 300; y += 3)
-      for (int x = 0; x < 400; x += 3)
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x)
         for (int k = 0; k < 3; ++k)
           worst = std::max(worst, std::abs(picture->GetPixelAddress({x, y + 2}, true)[k] -
                                            frame->GetPixelAddress({x, y}, true)[k]));

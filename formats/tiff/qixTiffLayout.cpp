@@ -45,16 +45,25 @@ void ReadGeometry(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffLa
   layout.tilesDown = static_cast<int>((std::int64_t{height} + layout.tileSize.height - 1) / layout.tileSize.height);
 }
 
-std::vector<std::uint64_t> ReadLocationArray(qixTiffReader& reader, const qixTiffTagBlock& block, std::uint16_t tag,
-                                             std::uint16_t highTag, std::uint64_t first, std::uint64_t count)
+// The offsets and byte counts of one plane's strips or tiles: offsets
+// first, counts after, each with its companion high words when the reader
+// has them.
+std::vector<std::uint64_t> ReadLocationArrays(qixTiffReader& reader, const qixTiffTagBlock& block,
+                                              std::uint16_t offsetTag, std::uint16_t countTag, std::uint16_t offsetHigh,
+                                              std::uint16_t countHigh, std::uint64_t first, std::uint64_t count)
 {
-  const qixTiffEntry* entry = block.Find(tag, nullptr, true);
-  std::vector<std::uint64_t> values = reader.ReadTagIntegers(block, tag, first, count);
-  if (highTag != 0 && TiffFieldWidth(entry->type) == 4 && block.Find(highTag)) {
+  std::vector<std::uint64_t> values = reader.ReadTagIntegerPair(block, offsetTag, countTag, first, count);
+  const qixTiffEntry* offsets = block.Find(offsetTag);
+  const qixTiffEntry* counts = block.Find(countTag);
+  const auto addHigh = [&](const qixTiffEntry* entry, std::uint16_t highTag, std::uint64_t at) {
+    if (highTag == 0 || TiffFieldWidth(entry->type) != 4 || !block.Find(highTag))
+      return;
     const std::vector<std::uint64_t> high = reader.ReadTagIntegers(block, highTag, first, count);
-    for (std::size_t i = 0; i < values.size(); ++i)
-      values[i] |= high[i] << 32;
-  }
+    for (std::uint64_t i = 0; i < count; ++i)
+      values[at + i] |= high[i] << 32;
+  };
+  addHigh(offsets, offsetHigh, 0);
+  addHigh(counts, countHigh, count);
   return values;
 }
 
@@ -84,8 +93,10 @@ void ReadLocations(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffL
   layout.locations.resize(static_cast<std::size_t>(layout.planes));
   for (int p = 0; p < layout.planes; ++p) {
     const std::uint64_t first = perPlane * static_cast<std::uint32_t>(p);
-    const std::vector<std::uint64_t> offsets = ReadLocationArray(reader, block, offsetTag, offsetHigh, first, perPlane);
-    const std::vector<std::uint64_t> counts = ReadLocationArray(reader, block, countTag, countHigh, first, perPlane);
+    const std::vector<std::uint64_t> values =
+        ReadLocationArrays(reader, block, offsetTag, countTag, offsetHigh, countHigh, first, perPlane);
+    const std::uint64_t* offsets = values.data();
+    const std::uint64_t* counts = values.data() + perPlane;
     std::vector<qixTiffLocation>& plane = layout.locations[static_cast<std::size_t>(p)];
     plane.resize(perPlane);
     for (std::uint64_t k = 0; k < perPlane; ++k) {

@@ -4,6 +4,7 @@
 #include "foundation/qixLimits.h"
 #include "image/qixColorProfile.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <cstring>
@@ -140,13 +141,10 @@ qixBuffer qixTiffReader::ReadTagData(const qixTiffTagBlock& block, std::uint16_t
   return ReadTagArray(block, tag, 0, entry->count);
 }
 
-std::vector<std::uint64_t> qixTiffReader::ReadTagIntegers(const qixTiffTagBlock& block, std::uint16_t tag,
-                                                          std::uint64_t first, std::uint64_t count)
+namespace {
+
+bool IsIntegerType(std::uint16_t type)
 {
-  const int index = block.IndexOf(tag);
-  if (index < 0)
-    return {};
-  const std::uint16_t type = block.GetEntry(static_cast<std::size_t>(index)).type;
   switch (type) {
     case TiffByte:
     case TiffSByte:
@@ -158,41 +156,148 @@ std::vector<std::uint64_t> qixTiffReader::ReadTagIntegers(const qixTiffTagBlock&
     case TiffLong8:
     case TiffSLong8:
     case TiffIfd8:
-      break;
+      return true;
     default:
-      throw qixImageException(1033, FormatString("TIFF tag 0x%x holds no integers", tag));
+      return false;
   }
-  const std::vector<std::uint8_t> values = ReadValues(block, index, first, count, qixString());
-  std::vector<std::uint64_t> result(count);
-  const std::uint8_t* p = values.data();
+}
+
+// Widens count elements of the type, stored in the file's byte order at
+// p, into the 64-bit values out[0 .. count - 1]. The two may share memory:
+// element i is loaded before it is stored, so raw data read into the tail
+// of the values' own memory converts where it lies as long as each store
+// ends no later than the next element begins.
+void Widen(const std::uint8_t* p, std::uint64_t* out, std::uint64_t count, std::uint16_t type, bool littleEndian)
+{
+  auto* bytes = reinterpret_cast<std::uint8_t*>(out);
   for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint64_t v;
     switch (type) {
       case TiffByte:
-        result[i] = p[i];
+        v = p[i];
         break;
       case TiffSByte:
-        result[i] = static_cast<std::uint64_t>(static_cast<std::int8_t>(p[i]));
+        v = static_cast<std::uint64_t>(static_cast<std::int8_t>(p[i]));
         break;
       case TiffShort:
-      case TiffSShort: {
-        std::uint16_t v;
-        std::memcpy(&v, p + 2 * i, 2);
-        result[i] = type == TiffShort ? v : static_cast<std::uint64_t>(static_cast<std::int16_t>(v));
+        v = TiffLoad16(p + 2 * i, littleEndian);
         break;
-      }
+      case TiffSShort:
+        v = static_cast<std::uint64_t>(static_cast<std::int16_t>(TiffLoad16(p + 2 * i, littleEndian)));
+        break;
       case TiffLong8:
       case TiffSLong8:
       case TiffIfd8:
-        std::memcpy(&result[i], p + 8 * i, 8);
+        v = TiffLoad64(p + 8 * i, littleEndian);
         break;
-      default: {
-        std::uint32_t v;
-        std::memcpy(&v, p + 4 * i, 4);
-        result[i] = type == TiffSLong ? static_cast<std::uint64_t>(static_cast<std::int32_t>(v)) : v;
+      case TiffSLong:
+        v = static_cast<std::uint64_t>(static_cast<std::int32_t>(TiffLoad32(p + 4 * i, littleEndian)));
         break;
-      }
+      default:
+        v = TiffLoad32(p + 4 * i, littleEndian);
+        break;
     }
+    std::memcpy(bytes + 8 * i, &v, 8);
   }
+}
+
+}  // namespace
+
+qixTiffReader::IntegerArray qixTiffReader::CheckIntegerArray(const qixTiffTagBlock& block, int index,
+                                                             std::uint64_t first, std::uint64_t count) const
+{
+  const qixTiffEntry& entry = block.GetEntry(static_cast<std::size_t>(index));
+  if (!IsIntegerType(entry.type))
+    throw qixImageException(1033, FormatString("TIFF tag 0x%x holds no integers", entry.tag));
+  if (first > entry.count || count > entry.count - first)
+    throw qixImageException(1033, "incorrect number of elements in TIFF tag");
+  IntegerArray array;
+  array.index = index;
+  array.type = entry.type;
+  array.width = static_cast<std::uint64_t>(TiffFieldWidth(entry.type));
+  array.bytes = Multiply(count, array.width);
+  if (array.bytes > qixBuffer::kMaxSize || array.bytes > static_cast<std::uint64_t>(qixLimits::kMaxAllocationBytes))
+    throw qixImageException(1037,
+                            FormatString("TIFF tag 0x%x: %" PRIu64 " bytes exceed the limit", entry.tag, array.bytes));
+  array.inEntry = array.bytes == 0 || block.IsInline(entry);
+  if (!array.inEntry) {
+    array.offset =
+        qixTiffTagBlock::GetExtendedValue(entry, block.GetHighWord(static_cast<std::size_t>(index))) +
+        first * array.width;
+    CheckRange(array.offset, array.bytes, FormatString("data of TIFF tag 0x%x", entry.tag).c_str());
+  }
+  return array;
+}
+
+void qixTiffReader::ReadIntegerArray(const qixTiffTagBlock& block, const IntegerArray& array, std::uint64_t first,
+                                     std::uint64_t count, std::uint64_t* out)
+{
+  if (array.inEntry) {
+    // Held in the entry; ReadValues gives the machine's (little-endian) order.
+    const std::vector<std::uint8_t> values = ReadValues(block, array.index, first, count, qixString());
+    Widen(values.data(), out, count, array.type, true);
+    return;
+  }
+  // One read into the tail of the array, then widened where it lies.
+  const std::uint64_t from = count * 8 - array.bytes;
+  m_accessor.Seek(static_cast<std::int64_t>(array.offset));
+  m_accessor.Read(reinterpret_cast<std::uint8_t*>(out) + from, static_cast<std::uint32_t>(array.bytes), qixString());
+  Widen(reinterpret_cast<const std::uint8_t*>(out) + from, out, count, array.type, m_littleEndian);
+}
+
+std::vector<std::uint64_t> qixTiffReader::ReadTagIntegers(const qixTiffTagBlock& block, std::uint16_t tag,
+                                                          std::uint64_t first, std::uint64_t count)
+{
+  const int index = block.IndexOf(tag);
+  if (index < 0)
+    return {};
+  const IntegerArray array = CheckIntegerArray(block, index, first, count);
+  std::vector<std::uint64_t> result(count);
+  ReadIntegerArray(block, array, first, count, result.data());
+  return result;
+}
+
+std::vector<std::uint64_t> qixTiffReader::ReadTagIntegerPair(const qixTiffTagBlock& block, std::uint16_t tagA,
+                                                             std::uint16_t tagB, std::uint64_t first,
+                                                             std::uint64_t count)
+{
+  block.Find(tagA, nullptr, true);
+  block.Find(tagB, nullptr, true);
+  const int indexA = block.IndexOf(tagA);
+  const int indexB = block.IndexOf(tagB);
+  const IntegerArray a = CheckIntegerArray(block, indexA, first, count);
+  const IntegerArray b = CheckIntegerArray(block, indexB, first, count);
+  std::vector<std::uint64_t> result(count * 2);
+  // Writers put the two arrays one after the other; then a single read
+  // takes both (and the few bytes between them) into the tail of the
+  // result, and each is widened where it lies: the earlier one into the
+  // first half, the later one into the second.
+  const bool aFirst = a.offset <= b.offset;
+  const IntegerArray& early = aFirst ? a : b;
+  const IntegerArray& late = aFirst ? b : a;
+  const bool adjacent = !a.inEntry && !b.inEntry && early.offset + early.bytes <= late.offset;
+  const std::uint64_t gap = adjacent ? late.offset - (early.offset + early.bytes) : 0;
+  // The earlier array widens into the first half while the later one's raw
+  // bytes wait at the end: that holds while the gap is at most what the
+  // later array's elements grow by.
+  const std::uint64_t span = early.bytes + gap + late.bytes;
+  if (!adjacent || gap > kMaxArrayGap || gap > (8 - late.width) * count || span > UINT32_MAX) {
+    ReadIntegerArray(block, a, first, count, result.data());
+    ReadIntegerArray(block, b, first, count, result.data() + count);
+    return result;
+  }
+  const std::uint64_t from = count * 16 - span;
+  m_accessor.Seek(static_cast<std::int64_t>(early.offset));
+  m_accessor.Read(reinterpret_cast<std::uint8_t*>(result.data()) + from, static_cast<std::uint32_t>(span),
+                  qixString());
+  // The earlier array first (its elements land below the later array's raw
+  // bytes), then the later one into the second half.
+  const auto* raw = reinterpret_cast<const std::uint8_t*>(result.data()) + from;
+  Widen(raw, result.data(), count, early.type, m_littleEndian);
+  Widen(raw + early.bytes + gap, result.data() + count, count, late.type, m_littleEndian);
+  if (!aFirst)
+    std::swap_ranges(result.begin(), result.begin() + static_cast<std::ptrdiff_t>(count),
+                     result.begin() + static_cast<std::ptrdiff_t>(count));
   return result;
 }
 

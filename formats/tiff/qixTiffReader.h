@@ -92,6 +92,15 @@ class qixTiffReader {
   std::vector<std::uint64_t> ReadTagIntegers(const qixTiffTagBlock& block, std::uint16_t tag, std::uint64_t first,
                                              std::uint64_t count);
   std::vector<std::uint64_t> ReadTagIntegers(const qixTiffTagBlock& block, std::uint16_t tag);
+  // Elements first .. first + count - 1 of two integer tags (strip or tile
+  // offsets and byte counts): tagA's, then tagB's, 2 x count in all. A
+  // missing tag throws 1027 "0x%x"; otherwise checked and refused as two
+  // ReadTagIntegers calls in that order would be. When the two arrays follow
+  // each other in the file (at most kMaxArrayGap bytes apart) one read takes
+  // both.
+  std::vector<std::uint64_t> ReadTagIntegerPair(const qixTiffTagBlock& block, std::uint16_t tagA, std::uint16_t tagB,
+                                                std::uint64_t first, std::uint64_t count);
+  static constexpr std::uint64_t kMaxArrayGap = 4096;
 
   // Turns one directory into an image (formats/tiff/qixTiffReaderImage.cpp):
   // strips or tiles by compression, planes, colour profile, standard
@@ -159,6 +168,24 @@ class qixTiffReader {
   qixFileAccessor& GetAccessor() { return m_accessor; }
 
  private:
+  // Where an integer array's elements lie, checked before anything is
+  // allocated for them: the type holds integers, the entry has the elements,
+  // their size is within the limits and (unless held in the entry) they lie
+  // inside the file.
+  struct IntegerArray {
+    int index = 0;
+    std::uint16_t type = 0;
+    std::uint64_t width = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t offset = 0;
+    bool inEntry = false;
+  };
+  IntegerArray CheckIntegerArray(const qixTiffTagBlock& block, int index, std::uint64_t first,
+                                 std::uint64_t count) const;
+  // The checked array's count elements in out, read with one read into the
+  // tail of out and widened in place.
+  void ReadIntegerArray(const qixTiffTagBlock& block, const IntegerArray& array, std::uint64_t first,
+                        std::uint64_t count, std::uint64_t* out);
   void ReadHeader();
   qixVariant ReadAsciiValue(const qixTiffTagBlock& block, int index);
   qixVariant ReadEightByteValue(const qixTiffTagBlock& block, int index, const char* labelPattern);

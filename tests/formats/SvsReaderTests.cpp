@@ -14,7 +14,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <thread>
 
 using namespace svstest;
@@ -388,8 +387,7 @@ TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
                              {c.source.left / f, c.source.top / f, (c.source.right + f - 1) / f,
                               (c.source.bottom + f - 1) / f},
                              expected.GetBounds(), qixEmptyOptions);
-    EXPECT_EQ(0, std::memcmp(got.GetBuffer().GetData(), expected.GetBuffer().GetData(), got.GetBuffer().GetSize()))
-        << c.source.left << "," << c.source.top << " at 1/" << f;
+    EXPECT_EQ(0, MaxDifference(PixelRows(got), PixelRows(expected))) << c.source.left << "," << c.source.top << " at 1/" << f;
   }
 }
 

@@ -82,6 +82,20 @@ inline Bytes RegionPixels(qixImage& image, const qixRect& r)
   return all;
 }
 
+// The pixels of a buffer image row by row, without the padding that ends
+// each row (which no drawing writes, so it holds whatever the memory held).
+inline Bytes PixelRows(qixRawBufferImage& image)
+{
+  const std::size_t rowBytes = static_cast<std::size_t>(image.GetStoredPixelFormat().GetBytesPerPixelExact()) *
+                               static_cast<std::size_t>(image.GetPixelWidth());
+  Bytes out;
+  for (int y = 0; y < image.GetPixelHeight(); ++y) {
+    const std::uint8_t* row = image.GetPixelAddress({0, y}, true);
+    out.insert(out.end(), row, row + rowBytes);
+  }
+  return out;
+}
+
 // The largest difference of two byte strings of one size (256 when the
 // sizes differ), and the share of bytes differing by more than 2.
 inline int MaxDifference(const Bytes& a, const Bytes& b)

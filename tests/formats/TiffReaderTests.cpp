@@ -106,6 +106,84 @@ INSTANTIATE_TEST_SUITE_P(Layouts, TiffLayoutTest,
                                            Layout{true, true, "BigTiffLittle"}, Layout{true, false, "BigTiffBig"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Strip or tile offsets and byte counts come in one read when the two
+// arrays follow each other (of any integer widths, a few bytes apart, in
+// either order, or a slice of each), in two reads otherwise, with the values
+// of two separate reads.
+TEST_P(TiffLayoutTest, OffsetAndCountArraysTogether)
+{
+  const Layout& layout = GetParam();
+  struct Case {
+    const char* name;
+    std::uint16_t typeA, typeB;
+    std::size_t between;  // bytes of another array between the two
+    bool reversed;        // the later array asked for first
+    std::uint64_t first, count;
+    std::uint64_t reads;
+  };
+  const Case cases[] = {
+      {"long pair", TiffLong, TiffLong, 0, false, 0, 6, 1},
+      {"long8 offsets, short counts", TiffLong8, TiffShort, 0, false, 0, 6, 1},
+      {"short offsets, long8 counts", TiffShort, TiffLong8, 0, false, 0, 6, 1},
+      {"signed values", TiffSShort, TiffSLong, 0, false, 0, 6, 1},
+      {"bytes between", TiffLong, TiffLong, 10, false, 0, 6, 1},
+      {"far apart", TiffLong, TiffLong, 5000, false, 0, 6, 2},
+      {"later asked first", TiffLong, TiffShort, 0, true, 0, 6, 1},
+      {"slices", TiffLong, TiffLong, 0, false, 2, 3, 1},
+      {"slices of long8", TiffLong8, TiffLong8, 0, false, 2, 3, 2},
+  };
+  for (const Case& c : cases) {
+    const auto value = [](std::uint16_t type, std::uint64_t k) -> std::uint64_t {
+      if (type == TiffSShort || type == TiffSLong)  // negative, sign-extended when read
+        return static_cast<std::uint64_t>(-static_cast<std::int64_t>(k + 1) * (type == TiffSShort ? 3 : 70000));
+      return type == TiffShort ? 700 + k : type == TiffLong8 ? (std::uint64_t{5} << 40) + k : 90000 + k;
+    };
+    std::vector<std::uint64_t> a;
+    std::vector<std::uint64_t> b;
+    for (std::uint64_t k = 0; k < 6; ++k) {
+      a.push_back(value(c.typeA, k));
+      b.push_back(value(c.typeB, k) + 1);
+    }
+    TiffBuilder builder(layout.big, layout.little);
+    const int d = builder.AddDirectory();
+    builder.Add(d, 256, TiffLong, {64});
+    builder.Add(d, 324, c.typeA, a);
+    if (c.between)
+      builder.AddRaw(d, 325, TiffByte, c.between, Bytes(c.between, 0xEE));
+    builder.Add(d, 326, c.typeB, b);
+    MemoryFile file(builder.Build());
+    qixTiffReader reader(&file);
+    std::int64_t offset = reader.GetFirstIfdOffset();
+    qixTiffTagBlock block;
+    reader.ReadDirectory(offset, block);
+
+    const auto slice = [&](const std::vector<std::uint64_t>& v) {
+      return std::vector<std::uint64_t>(v.begin() + static_cast<std::ptrdiff_t>(c.first),
+                                        v.begin() + static_cast<std::ptrdiff_t>(c.first + c.count));
+    };
+    std::vector<std::uint64_t> expected = c.reversed ? slice(b) : slice(a);
+    const std::vector<std::uint64_t> second = c.reversed ? slice(a) : slice(b);
+    expected.insert(expected.end(), second.begin(), second.end());
+    const std::uint64_t before = file.GetReadCount();
+    const auto got = c.reversed ? reader.ReadTagIntegerPair(block, 326, 324, c.first, c.count)
+                                : reader.ReadTagIntegerPair(block, 324, 326, c.first, c.count);
+    EXPECT_EQ(file.GetReadCount() - before, c.reads) << c.name;
+    EXPECT_EQ(got, expected) << c.name;
+    std::vector<std::uint64_t> separate = reader.ReadTagIntegers(block, c.reversed ? 326 : 324, c.first, c.count);
+    const auto other = reader.ReadTagIntegers(block, c.reversed ? 324 : 326, c.first, c.count);
+    separate.insert(separate.end(), other.begin(), other.end());
+    EXPECT_EQ(got, separate) << c.name;
+
+    // Refused as the separate reads are: a tag missing, elements short.
+    EXPECT_EQ(Thrown([&] { reader.ReadTagIntegerPair(block, 324, 327, 0, 6); }),
+              std::make_pair(1027, std::string("0x147")))
+        << c.name;
+    EXPECT_EQ(Thrown([&] { reader.ReadTagIntegerPair(block, 324, 326, 1, 6); }),
+              std::make_pair(1033, std::string("incorrect number of elements in TIFF tag")))
+        << c.name;
+  }
+}
+
 TEST(TiffReader, SubIfdsHeldInTheEntryAndAtAnOffset)
 {
   for (const bool big : {false, true}) {

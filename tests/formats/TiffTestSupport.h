@@ -60,11 +60,15 @@ class MemoryFile final : public qixFile {
     return 0;
   }
   std::int64_t Size() const { return m_size; }
+  // Reads made through the file's accessors so far.
+  std::uint64_t GetReadCount() const { return m_reads; }
+  void CountRead() const { ++m_reads; }
 
  private:
   std::int64_t m_size;
   std::string m_name;
   std::map<std::int64_t, Bytes> m_segments;
+  mutable std::uint64_t m_reads = 0;
 };
 
 class MemoryAccessor final : public qixFileAccessorBase {
@@ -73,6 +77,7 @@ class MemoryAccessor final : public qixFileAccessorBase {
   bool IsOpen() const override { return true; }
   std::uint32_t Read(void* buffer, std::uint32_t count, const qixString& label) override
   {
+    m_file.CountRead();
     auto* out = static_cast<std::uint8_t*>(buffer);
     std::uint32_t done = 0;
     while (done < count && m_position < m_file.Size())

@@ -86,6 +86,18 @@ AxisCover CoverAxis(int ssize, int dsize)
                                                float* __restrict sum, std::ptrdiff_t count)
 {
   int k = 0;
+  if (rowCount == 3) {
+    // The common case between 1/2 and 1 in one pass.
+    const std::uint8_t* __restrict a = rows[0];
+    const std::uint8_t* __restrict b = rows[1];
+    const std::uint8_t* __restrict c = rows[2];
+    const float wa = weights[0];
+    const float wb = weights[1];
+    const float wc = weights[2];
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+      sum[i] = wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]) + wc * static_cast<float>(c[i]);
+    return;
+  }
   if (rowCount >= 2) {
     const std::uint8_t* __restrict a = rows[0];
     const std::uint8_t* __restrict b = rows[1];
@@ -126,6 +138,11 @@ inline v4f LoadV4(const float* p)
   return v;
 }
 
+inline void StoreV4(float* p, v4f v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
 // out[d] (pixels of `channels` samples, as floats) = Σ weights * sum over
 // the cover of destination columns [from, to). `sum` holds at least one
 // float past the last pixel read and `out` one past the last written, so
@@ -137,7 +154,28 @@ template <int Channels, int Taps>
   const int taps = Taps > 0 ? Taps : cover.taps;
   const int* first = cover.first.data();
   const float* weights = cover.weights.data();
-  for (int d = from; d < to; ++d) {
+  const auto pixel = [&](int d) {
+    const float* in = sum + static_cast<std::ptrdiff_t>(first[d]) * Channels;
+    const float* w = weights + static_cast<std::ptrdiff_t>(d) * taps;
+    v4f v = w[0] * LoadV4(in);
+    for (int k = 1; k < taps; ++k)
+      v += w[k] * LoadV4(in + k * Channels);
+    return v;
+  };
+  int d = from;
+  if constexpr (Channels == 3) {
+    // Four pixels at a time, packed into three whole vectors: stores that
+    // overlap would stall the loads of the conversion that follows.
+    using v4si = std::int32_t __attribute__((vector_size(16)));
+    for (; d + 4 <= to; d += 4) {
+      const v4f a = pixel(d), b = pixel(d + 1), c = pixel(d + 2), e = pixel(d + 3);
+      float* o = out + static_cast<std::ptrdiff_t>(d - from) * 3;
+      StoreV4(o, __builtin_shuffle(a, b, v4si{0, 1, 2, 4}));
+      StoreV4(o + 4, __builtin_shuffle(b, c, v4si{1, 2, 4, 5}));
+      StoreV4(o + 8, __builtin_shuffle(c, e, v4si{2, 4, 5, 6}));
+    }
+  }
+  for (; d < to; ++d) {
     const float* in = sum + static_cast<std::ptrdiff_t>(first[d]) * Channels;
     const float* w = weights + static_cast<std::ptrdiff_t>(d) * taps;
     float* o = out + static_cast<std::ptrdiff_t>(d - from) * Channels;

@@ -2,8 +2,9 @@
 //
 // Where the results differ from the primitives the library was first written
 // against, the difference is in the last bit of rounding and in the kernels:
-// cubic is OpenCV's Keys cubic (a = -0.75), Lanczos its 8 x 8 window, and the
-// 8-bit linear and area paths use OpenCV's fixed-point weights. The rules
+// cubic is OpenCV's Keys cubic (a = -0.75), Lanczos its 8 x 8 window, the
+// 8-bit linear path uses OpenCV's fixed-point weights, and 8-bit area
+// averages use its area weights (AreaShrink.cpp, single precision). The rules
 // callers rely on hold exactly: the square-pixel mapping, edges that repeat
 // inside the source rectangle and never read outside it, super-sampling only
 // for shrinking, rotation that leaves uncovered pixels alone, and mirror axes.

@@ -65,7 +65,7 @@ TEST(PixelOpsArea, WithinOneOfTheLibrarysAreaResize)
       {90, 90, 30, 30},      // exactly 1/3
       {50, 40, 50, 17},      // one axis unchanged
       {255, 3, 254, 2},      // just under 1
-      {7, 5, 1, 1},          // everything into one pixel
+      {7, 5, 2, 1},          // five rows and four columns into each pixel
   };
   for (const AreaCase& c : cases) {
     for (int channels : {1, 3, 4}) {

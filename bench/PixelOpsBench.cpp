@@ -3,7 +3,8 @@
 // time, since the imaging library spreads one call over several threads.
 // The area averages of a view between two levels (1536 x 1536 into
 // 1024 x 1024, 1, 3 and 4 channels; 2048 into 1024) run beside OpenCV's
-// own area resize of the same pixels, on one thread.
+// own area resize of the same pixels, on one thread (ours always runs on
+// the calling thread) and on all cores.
 #include "platform/pixelops/PixelOps.h"
 
 #include <benchmark/benchmark.h>
@@ -77,8 +78,8 @@ void BM_ResizeTile256EnlargeCubic(benchmark::State& state)
 }
 BENCHMARK(BM_ResizeTile256EnlargeCubic)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
-// Arguments: source side, destination side, channels, 0 for ours and 1 for
-// OpenCV's.
+// Arguments: source side, destination side, channels, and 0 for ours, 1 for
+// OpenCV's on one thread, 2 for OpenCV's on one thread per core.
 void BM_AreaBetweenLevels(benchmark::State& state)
 {
   const int srcSize = static_cast<int>(state.range(0));
@@ -87,7 +88,7 @@ void BM_AreaBetweenLevels(benchmark::State& state)
   const bool reference = state.range(3) != 0;
   Image src(srcSize, srcSize, channels);
   Image dst(dstSize, dstSize, channels);
-  SetWorkerThreads(1);
+  SetWorkerThreads(state.range(3) == 2 ? 0 : 1);
   for (auto _ : state) {
     if (reference) {
       cv::Mat out = dst.Mat();
@@ -100,12 +101,13 @@ void BM_AreaBetweenLevels(benchmark::State& state)
     benchmark::ClobberMemory();
   }
   SetWorkerThreads(0);
-  state.SetLabel(reference ? "opencv" : "ours");
+  state.SetLabel(!reference ? "ours" : state.range(3) == 2 ? "opencv, all cores" : "opencv");
 }
 BENCHMARK(BM_AreaBetweenLevels)
     ->ArgsProduct({{1536}, {1024}, {1, 3, 4}, {0, 1}})
     ->Args({2048, 1024, 3, 0})
     ->Args({2048, 1024, 3, 1})
+    ->Args({1536, 1024, 3, 2})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -108,6 +108,10 @@ BENCHMARK(BM_AreaBetweenLevels)
     ->Args({2048, 1024, 3, 0})
     ->Args({2048, 1024, 3, 1})
     ->Args({1536, 1024, 3, 2})
+    ->Args({4096, 1024, 3, 0})
+    ->Args({4096, 1024, 3, 1})
+    ->Args({3072, 1024, 3, 0})
+    ->Args({3072, 1024, 3, 1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

@@ -259,8 +259,10 @@ bool AreaShrink8(const ConstImageView& src, Size size, const ImageView& out, con
       part.width < 1 || part.height < 1 || part.x + part.width > size.width || part.y + part.height > size.height ||
       out.width < part.width || out.height < part.height || Overlaps(src, out))
     return false;
-  // Whole-number ratios on both axes: the library's box average is faster.
-  if (src.width % size.width == 0 && src.height % size.height == 0)
+  // Halving (or keeping) each side: the library's vectorised 2 x 2 box
+  // average is faster there.
+  const auto halvesOrKeeps = [](int from, int to) { return from == to || from == 2 * to; };
+  if (halvesOrKeeps(src.width, size.width) && halvesOrKeeps(src.height, size.height))
     return false;
   const int channels = src.channels;
   const AxisCover columns = CoverAxis(src.width, size.width);

@@ -41,8 +41,8 @@ cv::Mat SourceFor(const ConstImageView& src, const ConstImageView& dst, bool sig
 // Super-sampling of 8-bit pixels without the imaging library: src (a whole
 // view, the source rectangle) averaged onto a destination of `size`, of which
 // the pixels of `part` are written to out (out's first pixel is part's
-// top-left). Same channels, no overlap, size no larger than src and not a
-// whole-number shrink of both sides (the library's box average is faster
+// top-left). Same channels, no overlap, size no larger than src and not
+// each side halved or kept (the library's 2 x 2 box average is faster
 // there); answers false, writing nothing, for anything else. Results are
 // within one of the imaging library's area resize.
 bool AreaShrink8(const ConstImageView& src, Size size, const ImageView& out, const Rect& part);

@@ -63,6 +63,7 @@ TEST(PixelOpsArea, WithinOneOfTheLibrarysAreaResize)
       {37, 29, 13, 11},      // odd sizes, uneven ratios
       {64, 48, 32, 24},      // exactly 1/2
       {90, 90, 30, 30},      // exactly 1/3
+      {64, 48, 16, 24},      // 1/4 across, 1/2 down
       {50, 40, 50, 17},      // one axis unchanged
       {255, 3, 254, 2},      // just under 1
       {7, 5, 2, 1},          // five rows and four columns into each pixel

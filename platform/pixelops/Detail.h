@@ -38,6 +38,15 @@ cv::Mat AsMat(const ImageView& view, bool signed16 = false);
 // so that writing the destination cannot change what is still to be read.
 cv::Mat SourceFor(const ConstImageView& src, const ConstImageView& dst, bool signed16 = false);
 
+// Super-sampling of 8-bit pixels without the imaging library: src (a whole
+// view, the source rectangle) averaged onto a destination of `size`, of which
+// the pixels of `part` are written to out (out's first pixel is part's
+// top-left). Same channels, no overlap, size no larger than src and not
+// each side halved or kept (the library's 2 x 2 box average is faster
+// there); answers false, writing nothing, for anything else. Results are
+// within one of the imaging library's area resize.
+bool AreaShrink8(const ConstImageView& src, Size size, const ImageView& out, const Rect& part);
+
 // Fails with Status::Internal when OpenCV has put a result anywhere but in
 // the caller's memory (it reallocates an output whose size or type differ).
 void ExpectInPlace(const cv::Mat& out, const void* data);

@@ -2,8 +2,9 @@
 //
 // Where the results differ from the primitives the library was first written
 // against, the difference is in the last bit of rounding and in the kernels:
-// cubic is OpenCV's Keys cubic (a = -0.75), Lanczos its 8 x 8 window, and the
-// 8-bit linear and area paths use OpenCV's fixed-point weights. The rules
+// cubic is OpenCV's Keys cubic (a = -0.75), Lanczos its 8 x 8 window, the
+// 8-bit linear path uses OpenCV's fixed-point weights, and 8-bit area
+// averages use its area weights (AreaShrink.cpp, single precision). The rules
 // callers rely on hold exactly: the square-pixel mapping, edges that repeat
 // inside the source rectangle and never read outside it, super-sampling only
 // for shrinking, rotation that leaves uncovered pixels alone, and mirror axes.
@@ -113,14 +114,21 @@ void WarpCovered(const cv::Mat& src, const cv::Mat& forward, int flag, const Ima
   }
 }
 
-Status ResizeAligned(const cv::Mat& source, const cv::Rect& mapped, const ImageView& dst, const Rect& dstRoi,
-                     int flag)
+Status ResizeAligned(const ConstImageView& src, const cv::Mat& source, const cv::Rect& mapped, const ImageView& dst,
+                     const Rect& dstRoi, int flag)
 {
   const cv::Rect roi(dstRoi.x, dstRoi.y, dstRoi.width, dstRoi.height);
   const cv::Rect target = mapped & roi;
   if (target.empty())
     return Status::Ok;
   cv::Mat out = AsMat(dst);
+  // 8-bit area averages have a faster road of their own, which also writes
+  // a clipped part without resizing the whole.
+  if (flag == cv::INTER_AREA && src.depth == 8 &&
+      detail::AreaShrink8(src, {mapped.width, mapped.height},
+                          SubView(dst, {target.x, target.y, target.width, target.height}),
+                          {target.x - mapped.x, target.y - mapped.y, target.width, target.height}))
+    return Status::Ok;
   if (target == mapped) {
     cv::Mat part = out(mapped);
     cv::resize(source, part, mapped.size(), 0, 0, flag);
@@ -167,6 +175,7 @@ Status Resize(const ConstImageView& src, const Rect& srcRoi, const ImageView& ds
   return Run([&] {
     const cv::Mat whole = SourceFor(src, dst);
     const cv::Mat source = whole(cv::Rect(srcRoi.x, srcRoi.y, srcRoi.width, srcRoi.height));
+    const ConstImageView sourceView = SubView(src, srcRoi);
     // The destination rectangle that the source rectangle's area lands on.
     long long left = 0, top = 0, right = 0, bottom = 0;
     const bool aligned = NearInteger(map.xFactor * srcRoi.x + map.xShift, &left) &&
@@ -178,7 +187,7 @@ Status Resize(const ConstImageView& src, const Rect& srcRoi, const ImageView& ds
         return Status::Ok;  // the whole rectangle shrinks below one pixel
       const cv::Rect mapped(static_cast<int>(left), static_cast<int>(top), static_cast<int>(right - left),
                             static_cast<int>(bottom - top));
-      const Status s = ResizeAligned(source, mapped, dst, dstRoi, flag);
+      const Status s = ResizeAligned(sourceView, source, mapped, dst, dstRoi, flag);
       if (s != Status::NotSupported)
         return s;
       if (interpolation == Interpolation::Super)

@@ -136,7 +136,10 @@ struct ResizeMap {
 // factors at most 1 and a source rectangle that maps onto whole destination
 // pixels (as it does when dstRoi is srcRoi scaled and shifted by whole
 // pixels), else BadFactor or NotSupported; clipped by dstRoi, its whole
-// result must fit in 1 GiB, else NoMemory.
+// result must fit in 1 GiB, else NoMemory (8-bit pixels, unless each side is
+// halved or kept, are averaged by a road of this layer's own that writes
+// only the clipped part, within one of the imaging library's area resize,
+// and have no such limit).
 Status Resize(const ConstImageView& src, const Rect& srcRoi, const ImageView& dst, const Rect& dstRoi,
               const ResizeMap& map, Interpolation interpolation);
 

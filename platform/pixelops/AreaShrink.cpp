@@ -1,0 +1,307 @@
+// Super-sampling of 8-bit images: every destination pixel is the mean of
+// the source area it covers, partly covered source pixels counting in
+// proportion. The cover of each destination column and row is worked out
+// once per call; the rows are then reduced first (a weighted sum of the two
+// or three source rows under a destination row, over the whole width,
+// which vectorises), and the columns of that one summed row second, so the
+// slower per-pixel step runs on destination rows only.
+//
+// The weights are OpenCV's own area weights (its cell rule at the last,
+// partial cell included); sums are in single precision and rounded to
+// nearest, so results differ from its area resize by at most one.
+#include "platform/pixelops/Detail.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+namespace platform::pixelops::detail {
+
+namespace {
+
+// The source cells under each destination cell of one axis: destination
+// cell d reads `taps` source cells from first[d] on, with weights
+// weights[d * taps ...] (zero where the cell covers fewer).
+struct AxisCover {
+  int taps = 0;
+  std::vector<int> first;
+  std::vector<float> weights;
+};
+
+// Covers for a destination of `dsize` cells over a source of `ssize`.
+AxisCover CoverAxis(int ssize, int dsize)
+{
+  const double scale = 1.0 / (static_cast<double>(dsize) / ssize);
+  struct Tap {
+    int source;
+    float weight;
+  };
+  // All taps in one list; cell d's are [begin[d], begin[d + 1]).
+  std::vector<Tap> all;
+  all.reserve(static_cast<std::size_t>(ssize) + 2 * static_cast<std::size_t>(dsize));
+  std::vector<std::size_t> begin(static_cast<std::size_t>(dsize) + 1, 0);
+  std::size_t taps = 1;
+  for (int d = 0; d < dsize; ++d) {
+    begin[static_cast<std::size_t>(d)] = all.size();
+    const double f1 = d * scale;
+    const double f2 = f1 + scale;
+    const double cell = std::min(scale, ssize - f1);
+    int s2 = static_cast<int>(std::floor(f2));
+    int s1 = static_cast<int>(std::ceil(f1));
+    s2 = std::min(s2, ssize - 1);
+    s1 = std::min(s1, s2);
+    if (s1 - f1 > 1e-3)
+      all.push_back({s1 - 1, static_cast<float>((s1 - f1) / cell)});
+    for (int s = s1; s < s2; ++s)
+      all.push_back({s, static_cast<float>(1.0 / cell)});
+    if (f2 - s2 > 1e-3)
+      all.push_back({s2, static_cast<float>(std::min(std::min(f2 - s2, 1.0), cell) / cell)});
+    taps = std::max(taps, all.size() - begin[static_cast<std::size_t>(d)]);
+  }
+  begin[static_cast<std::size_t>(dsize)] = all.size();
+  AxisCover cover;
+  cover.taps = static_cast<int>(taps);
+  cover.first.resize(static_cast<std::size_t>(dsize));
+  cover.weights.assign(static_cast<std::size_t>(dsize) * taps, 0.0f);
+  for (int d = 0; d < dsize; ++d) {
+    const std::size_t from = begin[static_cast<std::size_t>(d)];
+    const std::size_t to = begin[static_cast<std::size_t>(d) + 1];
+    // Keep every read inside the source: a cell near the end starts early
+    // enough for all taps to exist, its own weights placed at their offset.
+    const int start = from == to ? 0 : std::min(all[from].source, ssize - static_cast<int>(taps));
+    const int first = std::max(start, 0);
+    cover.first[static_cast<std::size_t>(d)] = first;
+    for (std::size_t t = from; t < to; ++t)
+      cover.weights[static_cast<std::size_t>(d) * taps + static_cast<std::size_t>(all[t].source - first)] =
+          all[t].weight;
+  }
+  return cover;
+}
+
+// sum[i] = Σ weights[k] * rows[k][i] for i < count. Written plainly for
+// the compiler to vectorise; instantiated for the baseline and for AVX2.
+[[gnu::always_inline]] inline void SumRowsBody(const std::uint8_t* const* rows, const float* weights, int rowCount,
+                                               float* __restrict sum, std::ptrdiff_t count)
+{
+  int k = 0;
+  if (rowCount == 3) {
+    // The common case between 1/2 and 1 in one pass.
+    const std::uint8_t* __restrict a = rows[0];
+    const std::uint8_t* __restrict b = rows[1];
+    const std::uint8_t* __restrict c = rows[2];
+    const float wa = weights[0];
+    const float wb = weights[1];
+    const float wc = weights[2];
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+      sum[i] = wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]) + wc * static_cast<float>(c[i]);
+    return;
+  }
+  if (rowCount >= 2) {
+    const std::uint8_t* __restrict a = rows[0];
+    const std::uint8_t* __restrict b = rows[1];
+    const float wa = weights[0];
+    const float wb = weights[1];
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+      sum[i] = wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]);
+    k = 2;
+  } else {
+    const std::uint8_t* __restrict a = rows[0];
+    const float wa = weights[0];
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+      sum[i] = wa * static_cast<float>(a[i]);
+    k = 1;
+  }
+  for (; k + 1 < rowCount; k += 2) {
+    const std::uint8_t* __restrict a = rows[k];
+    const std::uint8_t* __restrict b = rows[k + 1];
+    const float wa = weights[k];
+    const float wb = weights[k + 1];
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+      sum[i] += wa * static_cast<float>(a[i]) + wb * static_cast<float>(b[i]);
+  }
+  if (k < rowCount) {
+    const std::uint8_t* __restrict a = rows[k];
+    const float wa = weights[k];
+    for (std::ptrdiff_t i = 0; i < count; ++i)
+      sum[i] += wa * static_cast<float>(a[i]);
+  }
+}
+
+using v4f = float __attribute__((vector_size(16)));
+
+inline v4f LoadV4(const float* p)
+{
+  v4f v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+
+inline void StoreV4(float* p, v4f v)
+{
+  std::memcpy(p, &v, sizeof v);
+}
+
+// out[d] (pixels of `channels` samples, as floats) = Σ weights * sum over
+// the cover of destination columns [from, to). `sum` holds at least one
+// float past the last pixel read and `out` one past the last written, so
+// three-sample pixels move as four lanes.
+template <int Channels, int Taps>
+[[gnu::always_inline]] inline void SumColumnsTaps(const float* sum, const AxisCover& cover, int from, int to,
+                                                  float* out)
+{
+  const int taps = Taps > 0 ? Taps : cover.taps;
+  const int* first = cover.first.data();
+  const float* weights = cover.weights.data();
+  const auto pixel = [&](int d) {
+    const float* in = sum + static_cast<std::ptrdiff_t>(first[d]) * Channels;
+    const float* w = weights + static_cast<std::ptrdiff_t>(d) * taps;
+    v4f v = w[0] * LoadV4(in);
+    for (int k = 1; k < taps; ++k)
+      v += w[k] * LoadV4(in + k * Channels);
+    return v;
+  };
+  int d = from;
+  if constexpr (Channels == 3) {
+    // Four pixels at a time, packed into three whole vectors: stores that
+    // overlap would stall the loads of the conversion that follows.
+    using v4si = std::int32_t __attribute__((vector_size(16)));
+    for (; d + 4 <= to; d += 4) {
+      const v4f a = pixel(d), b = pixel(d + 1), c = pixel(d + 2), e = pixel(d + 3);
+      float* o = out + static_cast<std::ptrdiff_t>(d - from) * 3;
+      StoreV4(o, __builtin_shuffle(a, b, v4si{0, 1, 2, 4}));
+      StoreV4(o + 4, __builtin_shuffle(b, c, v4si{1, 2, 4, 5}));
+      StoreV4(o + 8, __builtin_shuffle(c, e, v4si{2, 4, 5, 6}));
+    }
+  }
+  for (; d < to; ++d) {
+    const float* in = sum + static_cast<std::ptrdiff_t>(first[d]) * Channels;
+    const float* w = weights + static_cast<std::ptrdiff_t>(d) * taps;
+    float* o = out + static_cast<std::ptrdiff_t>(d - from) * Channels;
+    if constexpr (Channels == 1) {
+      float v = 0.0f;
+      for (int k = 0; k < taps; ++k)
+        v += w[k] * in[k];
+      *o = v;
+    } else {
+      v4f v = w[0] * LoadV4(in);
+      for (int k = 1; k < taps; ++k)
+        v += w[k] * LoadV4(in + k * Channels);
+      std::memcpy(o, &v, sizeof v);
+    }
+  }
+}
+
+template <int Channels>
+[[gnu::always_inline]] inline void SumColumnsBody(const float* sum, const AxisCover& cover, int from, int to,
+                                                  float* mid, std::uint8_t* out)
+{
+  switch (cover.taps) {
+    case 2: SumColumnsTaps<Channels, 2>(sum, cover, from, to, mid); break;
+    case 3: SumColumnsTaps<Channels, 3>(sum, cover, from, to, mid); break;
+    case 4: SumColumnsTaps<Channels, 4>(sum, cover, from, to, mid); break;
+    default: SumColumnsTaps<Channels, 0>(sum, cover, from, to, mid); break;
+  }
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(to - from) * Channels;
+  for (std::ptrdiff_t i = 0; i < count; ++i) {
+    const float v = std::min(std::max(mid[i] + 0.5f, 0.0f), 255.0f);
+    out[i] = static_cast<std::uint8_t>(static_cast<int>(v));
+  }
+}
+
+struct Kernels {
+  void (*sumRows)(const std::uint8_t* const*, const float*, int, float*, std::ptrdiff_t);
+  void (*sumColumns1)(const float*, const AxisCover&, int, int, float*, std::uint8_t*);
+  void (*sumColumns3)(const float*, const AxisCover&, int, int, float*, std::uint8_t*);
+  void (*sumColumns4)(const float*, const AxisCover&, int, int, float*, std::uint8_t*);
+};
+
+void SumRowsBase(const std::uint8_t* const* rows, const float* weights, int rowCount, float* sum,
+                 std::ptrdiff_t count)
+{
+  SumRowsBody(rows, weights, rowCount, sum, count);
+}
+
+[[gnu::target("avx2")]] void SumRowsAvx2(const std::uint8_t* const* rows, const float* weights, int rowCount,
+                                         float* sum, std::ptrdiff_t count)
+{
+  SumRowsBody(rows, weights, rowCount, sum, count);
+}
+
+template <int Channels>
+void SumColumnsBase(const float* sum, const AxisCover& cover, int from, int to, float* mid, std::uint8_t* out)
+{
+  SumColumnsBody<Channels>(sum, cover, from, to, mid, out);
+}
+
+template <int Channels>
+[[gnu::target("avx2")]] void SumColumnsAvx2(const float* sum, const AxisCover& cover, int from, int to, float* mid,
+                                            std::uint8_t* out)
+{
+  SumColumnsBody<Channels>(sum, cover, from, to, mid, out);
+}
+
+const Kernels& ChosenKernels()
+{
+  static const Kernels kernels = __builtin_cpu_supports("avx2")
+                                     ? Kernels{SumRowsAvx2, SumColumnsAvx2<1>, SumColumnsAvx2<3>, SumColumnsAvx2<4>}
+                                     : Kernels{SumRowsBase, SumColumnsBase<1>, SumColumnsBase<3>, SumColumnsBase<4>};
+  return kernels;
+}
+
+}  // namespace
+
+bool AreaShrink8(const ConstImageView& src, Size size, const ImageView& out, const Rect& part)
+{
+  if (src.depth != 8 || out.depth != 8 || src.channels != out.channels || size.width > src.width ||
+      size.height > src.height || size.width < 1 || size.height < 1 || part.x < 0 || part.y < 0 ||
+      part.width < 1 || part.height < 1 || part.x + part.width > size.width || part.y + part.height > size.height ||
+      out.width < part.width || out.height < part.height || Overlaps(src, out))
+    return false;
+  // Halving (or keeping) each side: the library's vectorised 2 x 2 box
+  // average is faster there.
+  const auto halvesOrKeeps = [](int from, int to) { return from == to || from == 2 * to; };
+  if (halvesOrKeeps(src.width, size.width) && halvesOrKeeps(src.height, size.height))
+    return false;
+  const int channels = src.channels;
+  const AxisCover columns = CoverAxis(src.width, size.width);
+  const AxisCover rows = CoverAxis(src.height, size.height);
+  // The source columns that the destination columns of `part` read.
+  const int firstColumn = columns.first[static_cast<std::size_t>(part.x)];
+  const int endColumn = columns.first[static_cast<std::size_t>(part.x + part.width - 1)] + columns.taps;
+  const std::ptrdiff_t count = static_cast<std::ptrdiff_t>(endColumn - firstColumn) * channels;
+  std::vector<float> sum(static_cast<std::size_t>(count) + 4, 0.0f);
+  std::vector<float> mid(static_cast<std::size_t>(part.width) * channels + 4, 0.0f);
+  AxisCover shifted = columns;
+  for (int& f : shifted.first)
+    f -= firstColumn;
+
+  const Kernels& kernels = ChosenKernels();
+  auto sumColumns = channels == 1 ? kernels.sumColumns1 : channels == 3 ? kernels.sumColumns3 : kernels.sumColumns4;
+  std::vector<const std::uint8_t*> lines(static_cast<std::size_t>(rows.taps));
+  std::vector<float> weights(static_cast<std::size_t>(rows.taps));
+  const auto* base = static_cast<const std::uint8_t*>(src.data) + static_cast<std::ptrdiff_t>(firstColumn) * channels;
+  for (int y = part.y; y < part.y + part.height; ++y) {
+    // Only the taps that weigh: a zero weight would still cost a pass.
+    int used = 0;
+    for (int k = 0; k < rows.taps; ++k) {
+      const float w = rows.weights[static_cast<std::size_t>(y) * rows.taps + static_cast<std::size_t>(k)];
+      if (w == 0.0f)
+        continue;
+      lines[static_cast<std::size_t>(used)] = base + (rows.first[static_cast<std::size_t>(y)] + k) * src.stride;
+      weights[static_cast<std::size_t>(used)] = w;
+      ++used;
+    }
+    if (used == 0) {
+      std::fill(sum.begin(), sum.end(), 0.0f);
+    } else {
+      kernels.sumRows(lines.data(), weights.data(), used, sum.data(), count);
+    }
+    auto* line = static_cast<std::uint8_t*>(out.data) + (y - part.y) * out.stride;
+    sumColumns(sum.data(), shifted, part.x, part.x + part.width, mid.data(), line);
+  }
+  return true;
+}
+
+}  // namespace platform::pixelops::detail

@@ -151,7 +151,7 @@ class qixvExporter {
 };
 
 // The grid drawn over an exported image: total size in image pixels, the
-// spacing in micrometres, the colour 0xAARRGGBB and the origin (image
+// spacing in nanometres, the colour 0xAARRGGBB and the origin (image
 // pixels from the image centre).
 struct qixvExportGrid {
   float totalWidth = 0.0f;

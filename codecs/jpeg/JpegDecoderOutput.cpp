@@ -80,6 +80,12 @@ struct alignas(32) PlaneStore {
 
 void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, PlaneStore& store, Planes& p)
 {
+  // All the MCU's blocks in one call, so that they can be transformed
+  // two at a time.
+  const std::uint16_t* quant[kMaxMcuBlocks];
+  std::uint8_t* dst[kMaxMcuBlocks];
+  std::ptrdiff_t step[kMaxMcuBlocks];
+  int n = 0;
   int offset = 0;
   for (int j = 0; j < L.count; ++j) {
     const ComponentLayout& c = L.comp[j];
@@ -88,12 +94,15 @@ void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, Plan
     p.stride[j] = p.width[j] = stride;
     p.height[j] = 8 * c.blocksV;
     offset += stride * p.height[j];
-    for (int b = 0; b < c.blocksH * c.blocksV; ++b) {
+    for (int b = 0; b < c.blocksH * c.blocksV; ++b, ++n) {
       const int bx = b % c.blocksH;
       const int by = b / c.blocksH;
-      prim::InverseDct8x8To8u(blocks[c.firstBlock + b], c.quant, p.data[j] + by * 8 * stride + bx * 8, stride);
+      quant[n] = c.quant;
+      dst[n] = p.data[j] + by * 8 * stride + bx * 8;
+      step[n] = stride;
     }
   }
+  prim::InverseDct8x8To8uBlocks(n, blocks, quant, dst, step);
 }
 
 // Rows of a block inside the image: fewer than 8 only for the last block
@@ -176,7 +185,10 @@ void WriteGeneric(const JPEG_PROPERTIES& rec, const McuLayout& L, const Planes& 
       // short rows of reduced MCUs alone would leave the vector kernel
       // idle), then the visible rows copied out.
       alignas(32) std::uint8_t work[kMaxMcuPixels * 3];
-      prim::YccRow8ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);
+      if (outW * outH <= 16)
+        prim::YccPixels16ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);  // the store has room
+      else
+        prim::YccRow8ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);
       CopyVisible(rec, work, outW * 3, c);
       return;
     }

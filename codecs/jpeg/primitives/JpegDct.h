@@ -37,6 +37,13 @@ void InverseDct8x8(const std::int16_t coef[64], std::int16_t out[64]);
 void InverseDct8x8To8u(const std::int16_t coef[64], const std::uint16_t* quantNatural,
                        std::uint8_t* dst, std::ptrdiff_t dstStep);
 
+// InverseDct8x8To8u of count blocks (the blocks of one MCU): block i from
+// coef[i] with quant[i] (null: already dequantised) into dst[i], rows
+// step[i] bytes apart. The same results as one call per block; faster,
+// as the AVX2 version transforms two blocks at a time.
+void InverseDct8x8To8uBlocks(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                             std::uint8_t* const* dst, const std::ptrdiff_t* step);
+
 // How a sum of n samples (n a power of two) becomes their average.
 enum class BoxRounding {
   Up,          // (sum + n - 1) >> log2(n), arithmetic shift

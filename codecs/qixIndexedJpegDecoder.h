@@ -114,7 +114,8 @@ class qixJpegDecoder {
   qixJpegReencoder* m_reencoder = nullptr;
   // Work area: coefficient blocks, the sample area, the MCU pixel buffer.
   std::vector<std::int16_t> m_coef;
-  std::vector<std::int16_t> m_samples;
+  std::vector<std::int16_t> m_samples;  // scale 1: one block of samples per block decoder
+  std::vector<std::uint8_t> m_planes;   // reduced scales: one plane of bytes per component
   std::vector<std::uint8_t> m_mcuPixels;
 };
 

@@ -28,8 +28,8 @@ std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 2
 // sample area, re-encodes them, or drops them.
 class qixBlockDecoder {
  public:
-  // Transform: the full inverse DCT into 16-bit samples (scale 1).
-  // Reduce: the codec's reduced transform of a square box (the averages
+  // Transform: the full inverse DCT into 8-bit samples (scale 1; the
+  // decoder runs it for all of an MCU's blocks at once). Reduce: the codec's reduced transform of a square box (the averages
   // straight from the coefficients, the DC term alone at 1/8) into 8-bit
   // samples. ReduceBox: a box that is not square (the chroma of 4:2:2
   // frames), the full transform averaged, into 8-bit samples.
@@ -40,8 +40,7 @@ class qixBlockDecoder {
   const prim::HuffmanDecodeTable* dcTable = nullptr;
   const prim::HuffmanDecodeTable* acTable = nullptr;
   std::int16_t* coef = nullptr;
-  std::int16_t* out = nullptr;   // Transform
-  std::uint8_t* out8 = nullptr;  // Reduce, ReduceBox
+  std::uint8_t* out8 = nullptr;  // Transform, Reduce, ReduceBox
   int step = 8;
   int boxW = 1;
   int boxH = 1;
@@ -83,13 +82,9 @@ class qixBlockDecoder {
           for (int x = 0; x < 8 / boxW; ++x) out8[y * step + x] = Clamp8(avg[y * 8 + x] + 128);
         return;
       }
-      case Kind::Transform: {
-        prim::Dequantize8x8(coef, quant->inverse);
-        const prim::Status status =
-            prim::InverseDctBoxAverage(coef, out, step, 1, 1, prim::BoxRounding::TowardZero);
-        if (status != prim::Status::Ok) Fail(prim::StatusText(status));
+      case Kind::Transform:
+        prim::InverseDct8x8To8u(coef, quant->inverse, out8, step);
         return;
-      }
     }
   }
 };
@@ -210,10 +205,21 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
   }
   m_blocks.clear();
   m_coef.assign(static_cast<std::size_t>(total) * 64, 0);
+  // One plane of samples per component: at scale 1 its blocks side by
+  // side (8H x 8V), at the reduced scales the reduced MCU's size.
   const std::size_t plane = static_cast<std::size_t>(m_mcuW) * static_cast<std::size_t>(m_mcuH);
-  m_samples.assign(m_scale == 1 ? static_cast<std::size_t>(total) * 64 : 0, 0);
-  m_planes.assign(m_scale > 1 ? plane * comps.size() : 0, 0);
+  m_planeOffset.assign(comps.size(), 0);
+  std::size_t planesSize = 0;
+  for (std::size_t j = 0; j < comps.size(); ++j) {
+    m_planeOffset[j] = planesSize;
+    planesSize += m_scale == 1 ? std::size_t{64} * comps[j].hSampling * comps[j].vSampling : plane;
+  }
+  m_planes.assign(planesSize, 0);
   m_mcuPixels.assign(plane * 3, 0);
+  m_transformCoef.clear();
+  m_transformQuant.clear();
+  m_transformDst.clear();
+  m_transformStep.clear();
   int number = 0;
   for (std::size_t j = 0; j < comps.size(); ++j) {
     const qixJpegComponent& c = comps[j];
@@ -234,8 +240,13 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
         b->reencoder = m_reencoder;
       } else if (m_scale == 1) {
         b->kind = qixBlockDecoder::Kind::Transform;
-        b->out = m_samples.data() + static_cast<std::size_t>(number) * 64;
-        b->step = 8;
+        b->step = 8 * c.hSampling;
+        b->out8 = m_planes.data() + m_planeOffset[j] + static_cast<std::size_t>(k / c.hSampling) * 8 * b->step +
+                  static_cast<std::size_t>(k % c.hSampling) * 8;
+        m_transformCoef.push_back(b->coef);
+        m_transformQuant.push_back(c.quant->inverse);
+        m_transformDst.push_back(b->out8);
+        m_transformStep.push_back(b->step);
       } else {
         // Each block's samples are averaged down to pixel resolution over a
         // box as wide as the scale divided by the component's subsampling.
@@ -247,7 +258,7 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
         b->step = m_mcuW;
         const int ox = (k % c.hSampling) * (8 / b->boxW);
         const int oy = (k / c.hSampling) * (8 / b->boxH);
-        b->out8 = m_planes.data() + plane * j + static_cast<std::size_t>(oy) * static_cast<std::size_t>(m_mcuW) +
+        b->out8 = m_planes.data() + m_planeOffset[j] + static_cast<std::size_t>(oy) * static_cast<std::size_t>(m_mcuW) +
                   static_cast<std::size_t>(ox);
       }
       m_blocks.push_back(std::move(b));
@@ -292,53 +303,43 @@ void qixJpegDecoder::ConvertMcu(std::uint8_t* dst, std::ptrdiff_t stride)
 {
   const int w = m_mcuW;
   const int h = m_mcuH;
-  const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   const bool bgr = m_colourModel == kJpegDestBgr;
   const bool greyDest = m_colourModel == kJpegDestGrey;
   const bool colourSource = m_header.components.size() == 3 && m_channels >= 3;
   if (greyDest || !colourSource) {
     // One component: written to every channel of the destination.
-    const int hMax = m_header.mcuWidth / 8;
     const int bpp = greyDest ? 1 : 3;
+    // Its plane is as wide as the MCU (at scale 1 the first component is
+    // never subsampled) and holds level-shifted bytes.
     for (int y = 0; y < h; ++y) {
       std::uint8_t* row = dst + y * stride;
-      if (m_scale != 1) {
-        // Reduced samples are already level-shifted bytes.
-        const std::uint8_t* src = m_planes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
-        if (bpp == 1) {
-          std::memcpy(row, src, static_cast<std::size_t>(w));
-        } else {
-          for (int x = 0; x < w; ++x) row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = src[x];
-        }
-        continue;
-      }
-      for (int x = 0; x < w; ++x) {
-        const int s =
-            m_samples[static_cast<std::size_t>(((y >> 3) * hMax + (x >> 3)) * 64 + (y & 7) * 8 + (x & 7))];
-        const std::uint8_t v = Clamp8(s + 128);
-        for (int c = 0; c < bpp; ++c) row[x * bpp + c] = v;
+      const std::uint8_t* src = m_planes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      if (bpp == 1) {
+        std::memcpy(row, src, static_cast<std::size_t>(w));
+      } else {
+        for (int x = 0; x < w; ++x) row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = src[x];
       }
     }
     return;
   }
   const prim::RgbOrder order = bgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+  const std::uint8_t* yp = m_planes.data();
+  const std::uint8_t* cbp = yp + m_planeOffset[1];
+  const std::uint8_t* crp = yp + m_planeOffset[2];
   if (m_scale == 1) {
     const std::size_t blocks = m_blocks.size();
     if (blocks == 3) {
-      prim::McuYcc444ToRgb(m_samples.data(), dst, stride, order);
+      prim::McuPlanes444ToRgb(yp, cbp, crp, dst, stride, order);
     } else if (blocks == 4) {
-      prim::McuYcc422ToRgb(m_samples.data(), dst, stride, order);
+      prim::McuPlanes422ToRgb(yp, cbp, crp, dst, stride, order);
     } else {
-      prim::McuYcc420ToRgb(m_samples.data(), dst, stride, order);
+      prim::McuPlanes420ToRgb(yp, cbp, crp, dst, stride, order);
     }
     return;
   }
-  // Reduced planes of level-shifted bytes, every component at the MCU's
-  // reduced size: the whole MCU in one conversion when its rows are
-  // contiguous in the destination, else row by row.
-  const std::uint8_t* yp = m_planes.data();
-  const std::uint8_t* cbp = yp + plane;
-  const std::uint8_t* crp = cbp + plane;
+  // Reduced planes, every component at the MCU's reduced size: the whole
+  // MCU in one conversion when its rows are contiguous in the destination,
+  // else row by row.
   if (stride == static_cast<std::ptrdiff_t>(w) * 3) {
     prim::YccRow8ToRgb(yp, cbp, crp, dst, w * h, order);
     return;
@@ -400,11 +401,18 @@ void qixIndexedJpegDecoder::DecodeRows()
         if (status != prim::Status::Ok || code < 0xD0 || code > 0xD7) Fail("missing restart marker");
         m_dc[0] = m_dc[1] = m_dc[2] = 0;
       }
+      const bool batch = m_scale == 1;
       for (auto& b : m_blocks) {
         const prim::Status status =
             prim::DecodeBlock(in, m_state, *b->dcTable, *b->acTable, m_dc[b->component], b->coef);
         if (status != prim::Status::Ok) Fail(prim::StatusText(status));
-        if (i >= e) b->Decode();
+        if (i >= e && !batch) b->Decode();
+      }
+      if (i >= e && batch) {
+        // Full-scale blocks all at once, so that they can be transformed
+        // two at a time.
+        prim::InverseDct8x8To8uBlocks(static_cast<int>(m_transformCoef.size()), m_transformCoef.data(),
+                                      m_transformQuant.data(), m_transformDst.data(), m_transformStep.data());
       }
       if (i < e || m_scale == -1) continue;
       const int cl = i == e ? left : 0;

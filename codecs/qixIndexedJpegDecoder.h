@@ -112,11 +112,18 @@ class qixJpegDecoder {
   std::uint8_t* m_origin = nullptr;
   std::ptrdiff_t m_stride = 0;
   qixJpegReencoder* m_reencoder = nullptr;
-  // Work area: coefficient blocks, the sample area, the MCU pixel buffer.
+  // Work area: coefficient blocks, the sample planes, the MCU pixel buffer.
   std::vector<std::int16_t> m_coef;
-  std::vector<std::int16_t> m_samples;  // scale 1: one block of samples per block decoder
-  std::vector<std::uint8_t> m_planes;   // reduced scales: one plane of bytes per component
+  // Samples as level-shifted bytes, one plane per component (at scale 1 its
+  // blocks side by side), starting at m_planeOffset.
+  std::vector<std::uint8_t> m_planes;
+  std::vector<std::size_t> m_planeOffset;
   std::vector<std::uint8_t> m_mcuPixels;
+  // Scale 1: the blocks that are transformed, with their tables and places.
+  std::vector<const std::int16_t*> m_transformCoef;
+  std::vector<const std::uint16_t*> m_transformQuant;
+  std::vector<std::uint8_t*> m_transformDst;
+  std::vector<std::ptrdiff_t> m_transformStep;
 };
 
 class qixIndexedJpegDecoder final : public qixJpegDecoder {

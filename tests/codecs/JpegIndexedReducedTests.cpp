@@ -1,9 +1,9 @@
-// The indexed decoder's reduced scales (1/2, 1/4, 1/8) run the codec's
-// reduced transforms: on streams of every sampling, with and without
-// restart intervals and with sides that cut the last blocks, its output
-// stays within 1 of the JPEG library's reduced decode of the same stream,
-// and its luma within 1 of its own full-scale decode averaged over the same
-// boxes (the bottom edge's partial blocks repeating their last row). The
+// The indexed decoder runs the codec's transforms and colour conversion: on
+// streams of every sampling, with and without restart intervals and with
+// sides that cut the last blocks, its full-scale output equals the JPEG
+// library's decode of the same stream, its reduced output (1/2, 1/4, 1/8)
+// stays within 1 of the library's reduced decode, and its luma within 1 of
+// its own full-scale decode averaged over the same boxes (the bottom edge's partial blocks repeating their last row). The
 // images keep clear of 0 and 255 so that no sample is clamped before
 // averaging.
 #include <gtest/gtest.h>
@@ -133,13 +133,13 @@ TEST(JpegIndexedReduced, MatchesTheLibraryAndTheAveragedFullDecode)
     ASSERT_EQ(full.height, c.height);
     ASSERT_GT(*std::min_element(full.pixels.begin(), full.pixels.end()), 0);
     ASSERT_LT(*std::max_element(full.pixels.begin(), full.pixels.end()), 255);
-    for (int d : {2, 4, 8}) {
+    for (int d : {1, 2, 4, 8}) {
       SCOPED_TRACE(d);
       // Luma against the full decode averaged, rounding up; at 1/8 the
       // value is the DC term divided by 8, rounded down.
       const LibraryDecode luma = DecodeIndexed(*f, d, kJpegDestGrey);
       int compared = 0;
-      for (int y = 0; y < luma.height; ++y)
+      for (int y = 0; y < luma.height && d > 1; ++y)
         for (int x = 0; x < luma.width; ++x) {
           if ((x + 1) * d > c.width)
             continue;  // the box reaches past the right edge, into samples no decode shows
@@ -152,26 +152,30 @@ TEST(JpegIndexedReduced, MatchesTheLibraryAndTheAveragedFullDecode)
               << x << "," << y;
           ++compared;
         }
-      EXPECT_GT(compared, luma.width * (luma.height - 1) / 2);
+      if (d > 1) {
+        EXPECT_GT(compared, luma.width * (luma.height - 1) / 2);
+      }
 
-      // Against the library's reduced decode: the luma always, the colour
-      // pixels where both sample the chroma alike (the library replicates
-      // 4:2:2 chroma at reduced scales where the indexed decoder keeps its
-      // full horizontal resolution).
+      // Against the library's decode: at full scale the same pixels; at the
+      // reduced scales the luma always, the colour pixels where both sample
+      // the chroma alike (the library replicates 4:2:2 chroma at reduced
+      // scales where the indexed decoder keeps its full horizontal
+      // resolution).
+      const int tolerance = d == 1 ? 0 : 1;
       DecodeRequest req;
       req.divisor = d;
       req.imageColor = vjl::kColorGrey;
       req.imageChannels = 1;
       const LibraryDecode libLuma = DecodeWithLibrary(jpeg, req);
       ASSERT_EQ(libLuma.status, vjl::kOk) << vjlGetErrorString(libLuma.status);
-      EXPECT_LE(MaxDiffOverlap(luma, libLuma), 1);
-      if (c.sampling == 1 || c.sampling == 3) {
+      EXPECT_LE(MaxDiffOverlap(luma, libLuma), tolerance);
+      if (c.sampling == 1 || c.sampling == 3 || (c.sampling == 2 && d == 1)) {
         for (int model : {kJpegDestRgb, kJpegDestBgr}) {
           req.imageColor = model == kJpegDestBgr ? vjl::kColorBgr : vjl::kColorRgb;
           req.imageChannels = 3;
           const LibraryDecode lib = DecodeWithLibrary(jpeg, req);
           ASSERT_EQ(lib.status, vjl::kOk) << vjlGetErrorString(lib.status);
-          EXPECT_LE(MaxDiffOverlap(DecodeIndexed(*f, d, model), lib), 1) << model;
+          EXPECT_LE(MaxDiffOverlap(DecodeIndexed(*f, d, model), lib), tolerance) << model;
         }
       }
     }

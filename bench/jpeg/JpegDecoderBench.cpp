@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -198,6 +199,9 @@ void Table(benchmark::internal::Benchmark* b)
     for (int divisor : {1, 2, 4, 8})
       b->Args({divisor, fast});
   b->UseManualTime();
+  // On a shared machine the fastest repetition is the steadiest figure:
+  // with --benchmark_repetitions, min(ours_ms) / min(turbo_ms).
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
 }
 
 }  // namespace

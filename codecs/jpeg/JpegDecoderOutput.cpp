@@ -329,6 +329,32 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
         break;
     }
   }
+  if (L.divisor > 1 && L.routine == kRoutineGreyToGrey && !L.componentPlanes) {
+    // One reduced block straight into the image, as at full scale.
+    const int size = 8 / L.divisor;
+    const int valid = ValidRows(L.comp[0], row, 0);
+    if (FullyVisible(c, outW, outH)) {
+      prim::InverseDctReduce8u(blocks[0], L.comp[0].quant, size, valid, c.dst, rec.work.imageLineBytes);
+      return;
+    }
+    alignas(32) std::uint8_t work[64];
+    prim::InverseDctReduce8u(blocks[0], L.comp[0].quant, size, valid, work, size);
+    CopyVisible(rec, work, size, c);
+    return;
+  }
+  if (L.divisor > 1 && (L.routine == kRoutine444ToRgb || L.routine == kRoutine444ToBgr) && !L.componentPlanes) {
+    // Three reduced blocks of at most 4 x 4 samples, converted in one
+    // step and copied out.
+    const int size = 8 / L.divisor;
+    alignas(16) std::uint8_t planes[3][16] = {};
+    for (int j = 0; j < 3; ++j)
+      prim::InverseDctReduce8u(blocks[j], L.comp[j].quant, size, ValidRows(L.comp[j], row, 0), planes[j], size);
+    alignas(16) std::uint8_t work[48];
+    prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, size * size,
+                           L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
+    CopyVisible(rec, work, size * 3, c);
+    return;
+  }
   PlaneStore store;
   Planes p;
   if (L.divisor == 1)

@@ -125,12 +125,22 @@ void BuildReducedPlanes(const McuLayout& L, const std::int16_t* const* blocks, i
     p.stride[j] = p.width[j] = stride;
     p.height[j] = size * c.blocksV;
     offset += stride * p.height[j];
-    for (int b = 0; b < c.blocksH * c.blocksV; ++b) {
+    // The component's blocks in one call, so that they can be reduced two
+    // at a time.
+    const std::uint16_t* quant[kMaxMcuBlocks];
+    int valid[kMaxMcuBlocks];
+    std::uint8_t* dst[kMaxMcuBlocks];
+    std::ptrdiff_t step[kMaxMcuBlocks];
+    const int count = c.blocksH * c.blocksV;
+    for (int b = 0; b < count; ++b) {
       const int bx = b % c.blocksH;
       const int by = b / c.blocksH;
-      prim::InverseDctReduce8u(blocks[c.firstBlock + b], c.quant, size, ValidRows(c, row, by),
-                               p.data[j] + by * size * stride + bx * size, stride);
+      quant[b] = c.quant;
+      valid[b] = ValidRows(c, row, by);
+      dst[b] = p.data[j] + by * size * stride + bx * size;
+      step[b] = stride;
     }
+    prim::InverseDctReduce8uBlocks(count, blocks + c.firstBlock, quant, size, valid, dst, step);
   }
 }
 
@@ -347,8 +357,17 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     // step and copied out.
     const int size = 8 / L.divisor;
     alignas(16) std::uint8_t planes[3][16] = {};
-    for (int j = 0; j < 3; ++j)
-      prim::InverseDctReduce8u(blocks[j], L.comp[j].quant, size, ValidRows(L.comp[j], row, 0), planes[j], size);
+    const std::uint16_t* quant[3];
+    int valid[3];
+    std::uint8_t* dst[3];
+    std::ptrdiff_t step[3];
+    for (int j = 0; j < 3; ++j) {
+      quant[j] = L.comp[j].quant;
+      valid[j] = ValidRows(L.comp[j], row, 0);
+      dst[j] = planes[j];
+      step[j] = size;
+    }
+    prim::InverseDctReduce8uBlocks(3, blocks, quant, size, valid, dst, step);
     alignas(16) std::uint8_t work[48];
     prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, size * size,
                            L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);

@@ -241,6 +241,18 @@ TEST(JpegLibraryInterface, KernelVersionsAgree)
         for (int i = 0; i < count; ++i)
           for (int k = 0; k < 64; ++k)
             ASSERT_EQ(got[i][(k / 8) * steps[i] + k % 8], want[i][k]) << n << " " << count << " " << i;
+        for (int size : {4, 2}) {
+          int valid[kGroup];
+          for (int i = 0; i < count; ++i) {
+            valid[i] = i == 3 ? 5 : 8;
+            prim::InverseDctReduce8uPortable(group[i], quants[i], size, valid[i], want[i], 8);
+          }
+          prim::InverseDctReduce8uBlocksAvx2(count, coefs, quants, size, valid, dsts, steps);
+          for (int i = 0; i < count; ++i)
+            for (int k = 0; k < size * size; ++k)
+              ASSERT_EQ(got[i][(k / size) * steps[i] + k % size], want[i][(k / size) * 8 + k % size])
+                  << n << " " << count << " " << i << " size " << size;
+        }
       }
     }
   }

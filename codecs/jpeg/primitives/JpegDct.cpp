@@ -322,6 +322,17 @@ void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantN
     InverseDctReduce8uPortable(coef, quantNatural, size, validRows, dst, dstStep);
 }
 
+void InverseDctReduce8uBlocks(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                              int size, const int* validRows, std::uint8_t* const* dst, const std::ptrdiff_t* step)
+{
+  if (ActiveKernelLevel() >= KernelLevel::Avx2) {
+    InverseDctReduce8uBlocksAvx2(count, coef, quant, size, validRows, dst, step);
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    InverseDctReduce8u(coef[i], quant[i], size, validRows[i], dst[i], step[i]);
+}
+
 void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size,
                                 int validRows, std::uint8_t* dst, std::ptrdiff_t dstStep)
 {

@@ -116,6 +116,14 @@ inline constexpr std::int32_t kBoxBias2 = 32768 - 32768 / 16;
 void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
                         std::uint8_t* dst, std::ptrdiff_t dstStep);
 
+// InverseDctReduce8u of count blocks of one size (an MCU's blocks of one
+// component, or of components reduced alike): block i from coef[i] with
+// quant[i], validRows[i], into dst[i] with rows step[i] bytes apart. The
+// same results as one call per block; the AVX2 version reduces two whole
+// blocks at a time.
+void InverseDctReduce8uBlocks(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                              int size, const int* validRows, std::uint8_t* const* dst, const std::ptrdiff_t* step);
+
 // Forward DCT of centred samples in place, giving the true (orthonormal)
 // coefficients rounded to the nearest integer, halves away from zero.
 void ForwardDct8x8(std::int16_t block[64]);

@@ -1,5 +1,6 @@
-// AVX2 version of the inverse DCT of an MCU's blocks, two at a time
-// (InverseDct8x8To8uBlocksAvx2, JpegKernels.h), compiled for AVX2 function
+// AVX2 versions of the inverse DCT and of the reduced transforms of an
+// MCU's blocks, two at a time (InverseDct8x8To8uBlocksAvx2,
+// InverseDctReduce8uBlocksAvx2, JpegKernels.h), compiled for AVX2 function
 // by function and called only when the processor has AVX2.
 //
 // Block A lies in the low 128-bit half of every register and block B in
@@ -13,6 +14,8 @@
 #if defined(__x86_64__)
 
 #include <immintrin.h>
+
+#include <cstring>
 
 #define QIX_AVX2 __attribute__((target("avx2")))
 
@@ -158,12 +161,13 @@ QIX_AVX2 inline void FillFlat(const std::int16_t* coef, const std::uint16_t* qua
 
 // Two blocks that are not flat. False, with nothing written, when either
 // fails the SSE2 code's range check.
-QIX_AVX2 bool Pair2(const std::int16_t* coefA, const std::uint16_t* quantA, std::uint8_t* dstA, std::ptrdiff_t stepA,
-                    const std::int16_t* coefB, const std::uint16_t* quantB, std::uint8_t* dstB, std::ptrdiff_t stepB)
+// Two blocks that are not flat loaded and dequantised into r, block A in
+// the low halves. False when either fails the SSE2 code's range check.
+QIX_AVX2 bool PrepareTwo(const std::int16_t* coefA, const std::uint16_t* quantA, const std::int16_t* coefB,
+                         const std::uint16_t* quantB, __m256i r[8])
 {
   if (!quantA != !quantB)
     return false;
-  __m256i r[8];
   __m256i sums = _mm256_setzero_si256();
   __m256i overflow = _mm256_setzero_si256();
   for (int k = 0; k < 8; ++k) {
@@ -180,7 +184,14 @@ QIX_AVX2 bool Pair2(const std::int16_t* coefA, const std::uint16_t* quantA, std:
   }
   const __m256i excess =
       _mm256_or_si256(overflow, _mm256_subs_epu16(sums, _mm256_set1_epi16(static_cast<short>(kMaxColumnSum))));
-  if (!_mm256_testz_si256(excess, excess))
+  return _mm256_testz_si256(excess, excess) != 0;
+}
+
+QIX_AVX2 bool Pair2(const std::int16_t* coefA, const std::uint16_t* quantA, std::uint8_t* dstA, std::ptrdiff_t stepA,
+                    const std::int16_t* coefB, const std::uint16_t* quantB, std::uint8_t* dstB, std::ptrdiff_t stepB)
+{
+  __m256i r[8];
+  if (!PrepareTwo(coefA, quantA, coefB, quantB, r))
     return false;
   __m256i t[8];
   Pass<11>(r, t);
@@ -229,6 +240,120 @@ QIX_AVX2 void InverseDct8x8To8uBlocksAvx2(int count, const std::int16_t* const* 
     InverseDct8x8To8uSse2(coef[pending], quant[pending], dst[pending], step[pending]);
 }
 
+namespace {
+
+// Four 32-bit partial sums in each of p0..p3 added up within each half:
+// lane i of a half is the sum of p_i's lanes in that half.
+QIX_AVX2 inline __m256i SumLanes4(__m256i p0, __m256i p1, __m256i p2, __m256i p3)
+{
+  const __m256i a = _mm256_add_epi32(_mm256_unpacklo_epi32(p0, p1), _mm256_unpackhi_epi32(p0, p1));
+  const __m256i b = _mm256_add_epi32(_mm256_unpacklo_epi32(p2, p3), _mm256_unpackhi_epi32(p2, p3));
+  return _mm256_add_epi32(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b));
+}
+
+// The SSE2 code's BoxDirect on the block in each half.
+template <int S>
+QIX_AVX2 void BoxDirectTwo(const __m256i r[8], std::uint8_t* dstA, std::ptrdiff_t stepA, std::uint8_t* dstB,
+                           std::ptrdiff_t stepB)
+{
+  const std::int16_t(*basis)[8] = S == 4 ? kBoxBasis4 : kBoxBasis2;
+  static constexpr int kFirst[4] = {0, 1, 4, 5};
+  __m256i lo[4], hi[4];
+  for (int p = 0; p < 4; ++p) {
+    lo[p] = _mm256_unpacklo_epi16(r[kFirst[p]], r[kFirst[p] + 2]);
+    hi[p] = _mm256_unpackhi_epi16(r[kFirst[p]], r[kFirst[p] + 2]);
+  }
+  __m256i t[S];
+  for (int m = 0; m < S / 2; ++m) {
+    const __m256i k0 = Pair(basis[m][0], basis[m][2]);
+    const __m256i k1 = Pair(basis[m][1], basis[m][3]);
+    const __m256i k2 = Pair(basis[m][4], basis[m][6]);
+    const __m256i k3 = Pair(basis[m][5], basis[m][7]);
+    const Wide even = Add(Wide{_mm256_madd_epi16(lo[0], k0), _mm256_madd_epi16(hi[0], k0)},
+                          Wide{_mm256_madd_epi16(lo[2], k2), _mm256_madd_epi16(hi[2], k2)});
+    const Wide odd = Add(Wide{_mm256_madd_epi16(lo[1], k1), _mm256_madd_epi16(hi[1], k1)},
+                         Wide{_mm256_madd_epi16(lo[3], k3), _mm256_madd_epi16(hi[3], k3)});
+    const Wide sum = Add(even, odd);
+    const Wide difference = Sub(even, odd);
+    t[m] = Descale<11>(sum.lo, sum.hi);
+    t[S - 1 - m] = Descale<11>(difference.lo, difference.hi);
+  }
+  __m256i row[S];
+  for (int l = 0; l < S; ++l)
+    row[l] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(basis[l])));
+  const __m256i bias = _mm256_set1_epi32(S == 4 ? kBoxBias4 : kBoxBias2);
+  const __m256i level = _mm256_set1_epi16(128);
+  if constexpr (S == 4) {
+    __m256i v[4];
+    for (int m = 0; m < 4; ++m) {
+      const __m256i sum = SumLanes4(_mm256_madd_epi16(t[m], row[0]), _mm256_madd_epi16(t[m], row[1]),
+                                    _mm256_madd_epi16(t[m], row[2]), _mm256_madd_epi16(t[m], row[3]));
+      v[m] = _mm256_srai_epi32(_mm256_add_epi32(sum, bias), 15);
+    }
+    const __m256i px = _mm256_packus_epi16(_mm256_adds_epi16(_mm256_packs_epi32(v[0], v[1]), level),
+                                           _mm256_adds_epi16(_mm256_packs_epi32(v[2], v[3]), level));
+    alignas(32) std::uint8_t bytes[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), px);
+    for (int y = 0; y < 4; ++y) {
+      std::memcpy(dstA + y * stepA, bytes + 4 * y, 4);
+      std::memcpy(dstB + y * stepB, bytes + 16 + 4 * y, 4);
+    }
+  } else {
+    const __m256i sum = SumLanes4(_mm256_madd_epi16(t[0], row[0]), _mm256_madd_epi16(t[0], row[1]),
+                                  _mm256_madd_epi16(t[1], row[0]), _mm256_madd_epi16(t[1], row[1]));
+    const __m256i v = _mm256_srai_epi32(_mm256_add_epi32(sum, bias), 15);
+    const __m256i w = _mm256_adds_epi16(_mm256_packs_epi32(v, v), level);
+    alignas(32) std::uint8_t bytes[32];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), _mm256_packus_epi16(w, w));
+    dstA[0] = bytes[0];
+    dstA[1] = bytes[1];
+    dstA[stepA] = bytes[2];
+    dstA[stepA + 1] = bytes[3];
+    dstB[0] = bytes[16];
+    dstB[1] = bytes[17];
+    dstB[stepB] = bytes[18];
+    dstB[stepB + 1] = bytes[19];
+  }
+}
+
+}  // namespace
+
+QIX_AVX2 void InverseDctReduce8uBlocksAvx2(int count, const std::int16_t* const* coef,
+                                           const std::uint16_t* const* quant, int size, const int* validRows,
+                                           std::uint8_t* const* dst, const std::ptrdiff_t* step)
+{
+  if (size == 8) {
+    InverseDct8x8To8uBlocksAvx2(count, coef, quant, dst, step);
+    return;
+  }
+  // Whole blocks that are not flat are paired for sizes 4 and 2; the rest
+  // go one at a time.
+  int pending = -1;
+  for (int i = 0; i < count; ++i) {
+    if ((size != 4 && size != 2) || validRows[i] != 8 || IsFlat(coef[i])) {
+      InverseDctReduce8uSse2(coef[i], quant[i], size, validRows[i], dst[i], step[i]);
+      continue;
+    }
+    if (pending < 0) {
+      pending = i;
+      continue;
+    }
+    const int a = pending;
+    pending = -1;
+    __m256i r[8];
+    if (!PrepareTwo(coef[a], quant[a], coef[i], quant[i], r)) {
+      InverseDctReduce8uSse2(coef[a], quant[a], size, 8, dst[a], step[a]);
+      InverseDctReduce8uSse2(coef[i], quant[i], size, 8, dst[i], step[i]);
+    } else if (size == 4) {
+      BoxDirectTwo<4>(r, dst[a], step[a], dst[i], step[i]);
+    } else {
+      BoxDirectTwo<2>(r, dst[a], step[a], dst[i], step[i]);
+    }
+  }
+  if (pending >= 0)
+    InverseDctReduce8uSse2(coef[pending], quant[pending], size, validRows[pending], dst[pending], step[pending]);
+}
+
 }  // namespace qixjpeg::prim
 
 #else  // not x86-64: never chosen; the one-block code stands in.
@@ -240,6 +365,13 @@ void InverseDct8x8To8uBlocksAvx2(int count, const std::int16_t* const* coef, con
 {
   for (int i = 0; i < count; ++i)
     InverseDct8x8To8uPortable(coef[i], quant[i], dst[i], step[i]);
+}
+
+void InverseDctReduce8uBlocksAvx2(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                                  int size, const int* validRows, std::uint8_t* const* dst, const std::ptrdiff_t* step)
+{
+  for (int i = 0; i < count; ++i)
+    InverseDctReduce8uPortable(coef[i], quant[i], size, validRows[i], dst[i], step[i]);
 }
 
 }  // namespace qixjpeg::prim

@@ -3,7 +3,7 @@
 //
 // The build targets baseline x86-64 (SSE2). The inverse DCT and its
 // reductions have an SSE2 version, always used on x86-64; the inverse DCT
-// of an MCU's blocks (two at a time), the colour conversion of 8-bit
+// and the reductions of an MCU's blocks (two at a time), the colour conversion of 8-bit
 // planes and the encoder's conversion of RGB MCUs have AVX2 versions, used
 // when the processor has AVX2. Every version gives
 // the same results as the portable one for valid streams (the inverse DCT's
@@ -40,6 +40,9 @@ void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* qua
 // Blocks paired in 256-bit registers; flat blocks filled directly.
 void InverseDct8x8To8uBlocksAvx2(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
                                  std::uint8_t* const* dst, const std::ptrdiff_t* step);
+
+void InverseDctReduce8uBlocksAvx2(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                                  int size, const int* validRows, std::uint8_t* const* dst, const std::ptrdiff_t* step);
 
 void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size,
                                 int validRows, std::uint8_t* dst, std::ptrdiff_t dstStep);

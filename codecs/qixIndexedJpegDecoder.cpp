@@ -28,11 +28,12 @@ std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 2
 // sample area, re-encodes them, or drops them.
 class qixBlockDecoder {
  public:
-  // Transform: the full inverse DCT into 8-bit samples (scale 1; the
-  // decoder runs it for all of an MCU's blocks at once). Reduce: the codec's reduced transform of a square box (the averages
+  // Transform: the full inverse DCT into 8-bit samples (scale 1). Reduce: the codec's reduced transform of a square box (the averages
   // straight from the coefficients, the DC term alone at 1/8) into 8-bit
   // samples. ReduceBox: a box that is not square (the chroma of 4:2:2
-  // frames), the full transform averaged, into 8-bit samples.
+  // frames), the full transform averaged, into 8-bit samples. The decoder
+  // runs Transform and Reduce for all of an MCU's blocks at once
+  // (TransformGroup); Decode does it for one block.
   enum class Kind { Transform, Reduce, ReduceBox, Passthrough, Null };
   Kind kind = Kind::Null;
   int component = 0;
@@ -216,10 +217,7 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
   }
   m_planes.assign(planesSize, 0);
   m_mcuPixels.assign(plane * 3, 0);
-  m_transformCoef.clear();
-  m_transformQuant.clear();
-  m_transformDst.clear();
-  m_transformStep.clear();
+  m_groups.clear();
   int number = 0;
   for (std::size_t j = 0; j < comps.size(); ++j) {
     const qixJpegComponent& c = comps[j];
@@ -243,10 +241,6 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
         b->step = 8 * c.hSampling;
         b->out8 = m_planes.data() + m_planeOffset[j] + static_cast<std::size_t>(k / c.hSampling) * 8 * b->step +
                   static_cast<std::size_t>(k % c.hSampling) * 8;
-        m_transformCoef.push_back(b->coef);
-        m_transformQuant.push_back(c.quant->inverse);
-        m_transformDst.push_back(b->out8);
-        m_transformStep.push_back(b->step);
       } else {
         // Each block's samples are averaged down to pixel resolution over a
         // box as wide as the scale divided by the component's subsampling.
@@ -260,6 +254,22 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
         const int oy = (k / c.hSampling) * (8 / b->boxH);
         b->out8 = m_planes.data() + m_planeOffset[j] + static_cast<std::size_t>(oy) * static_cast<std::size_t>(m_mcuW) +
                   static_cast<std::size_t>(ox);
+      }
+      if (b->kind == qixBlockDecoder::Kind::Transform || b->kind == qixBlockDecoder::Kind::Reduce) {
+        const int size = 8 / b->boxW;
+        auto group = std::find_if(m_groups.begin(), m_groups.end(),
+                                  [size](const TransformGroup& g) { return g.size == size; });
+        if (group == m_groups.end()) {
+          m_groups.emplace_back();
+          group = m_groups.end() - 1;
+          group->size = size;
+        }
+        group->blocks.push_back(b.get());
+        group->coef.push_back(b->coef);
+        group->quant.push_back(c.quant->inverse);
+        group->dst.push_back(b->out8);
+        group->step.push_back(b->step);
+        group->validRows.push_back(8);
       }
       m_blocks.push_back(std::move(b));
     }
@@ -392,6 +402,9 @@ void qixIndexedJpegDecoder::DecodeRows()
     bufferEnd = end;
     previousLast = d;
     for (auto& b : m_blocks) b->SetMcuRow(r);
+    for (TransformGroup& g : m_groups) {
+      for (std::size_t k = 0; k < g.blocks.size(); ++k) g.validRows[k] = g.blocks[k]->validRows;
+    }
     const int top = r == m_firstRow ? m_sy0 - m_firstRow * mh : 0;
     const int bottom = r == m_lastRow ? m_sy1 - (m_lastRow + 1) * mh + mh : mh;
     for (std::int64_t i = first; i <= d; ++i) {
@@ -401,18 +414,20 @@ void qixIndexedJpegDecoder::DecodeRows()
         if (status != prim::Status::Ok || code < 0xD0 || code > 0xD7) Fail("missing restart marker");
         m_dc[0] = m_dc[1] = m_dc[2] = 0;
       }
-      const bool batch = m_scale == 1;
       for (auto& b : m_blocks) {
         const prim::Status status =
             prim::DecodeBlock(in, m_state, *b->dcTable, *b->acTable, m_dc[b->component], b->coef);
         if (status != prim::Status::Ok) Fail(prim::StatusText(status));
-        if (i >= e && !batch) b->Decode();
+        const bool grouped = b->kind == qixBlockDecoder::Kind::Transform || b->kind == qixBlockDecoder::Kind::Reduce;
+        if (i >= e && !grouped) b->Decode();
       }
-      if (i >= e && batch) {
-        // Full-scale blocks all at once, so that they can be transformed
-        // two at a time.
-        prim::InverseDct8x8To8uBlocks(static_cast<int>(m_transformCoef.size()), m_transformCoef.data(),
-                                      m_transformQuant.data(), m_transformDst.data(), m_transformStep.data());
+      if (i >= e) {
+        // The transformed blocks group by group, so that they can be
+        // transformed two at a time.
+        for (const TransformGroup& g : m_groups) {
+          prim::InverseDctReduce8uBlocks(static_cast<int>(g.coef.size()), g.coef.data(), g.quant.data(), g.size,
+                                         g.validRows.data(), g.dst.data(), g.step.data());
+        }
       }
       if (i < e || m_scale == -1) continue;
       const int cl = i == e ? left : 0;

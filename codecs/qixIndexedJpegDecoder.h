@@ -119,11 +119,20 @@ class qixJpegDecoder {
   std::vector<std::uint8_t> m_planes;
   std::vector<std::size_t> m_planeOffset;
   std::vector<std::uint8_t> m_mcuPixels;
-  // Scale 1: the blocks that are transformed, with their tables and places.
-  std::vector<const std::int16_t*> m_transformCoef;
-  std::vector<const std::uint16_t*> m_transformQuant;
-  std::vector<std::uint8_t*> m_transformDst;
-  std::vector<std::ptrdiff_t> m_transformStep;
+  // The blocks of an MCU that are transformed (scale 1) or reduced over
+  // square boxes, grouped by output size, with their tables, places and
+  // rows inside the image: each group is transformed in one call after the
+  // MCU's blocks are decoded.
+  struct TransformGroup {
+    int size = 8;
+    std::vector<qixBlockDecoder*> blocks;
+    std::vector<const std::int16_t*> coef;
+    std::vector<const std::uint16_t*> quant;
+    std::vector<std::uint8_t*> dst;
+    std::vector<std::ptrdiff_t> step;
+    std::vector<int> validRows;
+  };
+  std::vector<TransformGroup> m_groups;
 };
 
 class qixIndexedJpegDecoder final : public qixJpegDecoder {

@@ -28,7 +28,8 @@ std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 2
 // sample area, re-encodes them, or drops them.
 class qixBlockDecoder {
  public:
-  // Transform: the full inverse DCT into 8-bit samples (scale 1). Reduce: the codec's reduced transform of a square box (the averages
+  // Transform: the full inverse DCT into 8-bit samples (scale 1).
+  // Reduce: the codec's reduced transform of a square box (the averages
   // straight from the coefficients, the DC term alone at 1/8) into 8-bit
   // samples. ReduceBox: a box that is not square (the chroma of 4:2:2
   // frames), the full transform averaged, into 8-bit samples. The decoder

@@ -374,6 +374,40 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     CopyVisible(rec, work, size * 3, c);
     return;
   }
+  if (L.divisor > 1 && (L.routine == kRoutine420ToRgb || L.routine == kRoutine420ToBgr) && !L.componentPlanes) {
+    // Four reduced luma blocks and the chroma blocks reduced one step less
+    // give three planes of the MCU's reduced size (at most 8 x 8),
+    // converted in one step and copied out.
+    const int size = 8 / L.divisor;
+    const int side = 2 * size;
+    alignas(32) std::uint8_t planes[3][64] = {};
+    const std::uint16_t* quant[4];
+    int valid[4];
+    std::uint8_t* dst[4];
+    std::ptrdiff_t step[4];
+    for (int b = 0; b < 4; ++b) {
+      quant[b] = L.comp[0].quant;
+      valid[b] = ValidRows(L.comp[0], row, b / 2);
+      dst[b] = planes[0] + (b / 2) * size * side + (b % 2) * size;
+      step[b] = side;
+    }
+    prim::InverseDctReduce8uBlocks(4, blocks, quant, size, valid, dst, step);
+    for (int j = 1; j < 3; ++j) {
+      quant[j - 1] = L.comp[j].quant;
+      valid[j - 1] = ValidRows(L.comp[j], row, 0);
+      dst[j - 1] = planes[j];
+      step[j - 1] = side;
+    }
+    prim::InverseDctReduce8uBlocks(2, blocks + 4, quant, side, valid, dst, step);
+    const prim::RgbOrder order = L.routine == kRoutine420ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+    alignas(32) std::uint8_t work[64 * 3];
+    if (side * side <= 16)
+      prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
+    else
+      prim::YccRow8ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
+    CopyVisible(rec, work, side * 3, c);
+    return;
+  }
   PlaneStore store;
   Planes p;
   if (L.divisor == 1)

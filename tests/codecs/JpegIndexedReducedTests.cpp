@@ -1,9 +1,9 @@
 // The indexed decoder runs the codec's transforms and colour conversion: on
 // streams of every sampling, with and without restart intervals and with
-// sides that cut the last blocks, its full-scale output equals the JPEG
-// library's decode of the same stream, its reduced output (1/2, 1/4, 1/8)
-// stays within 1 of the library's reduced decode, and its luma within 1 of
-// its own full-scale decode averaged over the same boxes (the bottom edge's partial blocks repeating their last row). The
+// sides that cut the last blocks, its output at every scale equals the JPEG
+// library's decode of the same stream (where both sample the chroma alike),
+// and its reduced luma stays within 1 of its own full-scale decode averaged
+// over the same boxes (the bottom edge's partial blocks repeating their last row). The
 // images keep clear of 0 and 255 so that no sample is clamped before
 // averaging.
 #include <gtest/gtest.h>
@@ -156,12 +156,11 @@ TEST(JpegIndexedReduced, MatchesTheLibraryAndTheAveragedFullDecode)
         EXPECT_GT(compared, luma.width * (luma.height - 1) / 2);
       }
 
-      // Against the library's decode: at full scale the same pixels; at the
-      // reduced scales the luma always, the colour pixels where both sample
-      // the chroma alike (the library replicates 4:2:2 chroma at reduced
-      // scales where the indexed decoder keeps its full horizontal
-      // resolution).
-      const int tolerance = d == 1 ? 0 : 1;
+      // The same pixels as the library's decode: the luma always, the colour
+      // pixels where both sample the chroma alike (the library replicates
+      // 4:2:2 chroma at reduced scales where the indexed decoder keeps its
+      // full horizontal resolution).
+      const int tolerance = 0;
       DecodeRequest req;
       req.divisor = d;
       req.imageColor = vjl::kColorGrey;

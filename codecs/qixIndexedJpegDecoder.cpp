@@ -28,18 +28,39 @@ std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 2
 // sample area, re-encodes them, or drops them.
 class qixBlockDecoder {
  public:
-  enum class Kind { Transform, DcOnly, Passthrough, Null };
+  // Transform: the full inverse DCT into 8-bit samples (scale 1).
+  // Reduce: the codec's reduced transform of a square box (the averages
+  // straight from the coefficients, the DC term alone at 1/8) into 8-bit
+  // samples. ReduceBox: a box that is not square (the chroma of 4:2:2
+  // frames), the full transform averaged, into 8-bit samples. The decoder
+  // runs Transform and Reduce for all of an MCU's blocks at once
+  // (TransformGroup); Decode does it for one block.
+  enum class Kind { Transform, Reduce, ReduceBox, Passthrough, Null };
   Kind kind = Kind::Null;
   int component = 0;
   const qixJpegQuantTable* quant = nullptr;
   const prim::HuffmanDecodeTable* dcTable = nullptr;
   const prim::HuffmanDecodeTable* acTable = nullptr;
   std::int16_t* coef = nullptr;
-  std::int16_t* out = nullptr;
+  std::uint8_t* out8 = nullptr;  // Transform, Reduce, ReduceBox
   int step = 8;
   int boxW = 1;
   int boxH = 1;
+  // The block's row within its component's MCU part, and rows of the
+  // component's samples that lie inside the image; validRows (8, or fewer
+  // for a block cut by the image's bottom edge) is set for each MCU row.
+  int blockRow = 0;
+  int vSampling = 1;
+  std::int64_t sampleRows = 0;
+  int validRows = 8;
   qixJpegReencoder* reencoder = nullptr;
+
+  void SetMcuRow(int row)
+  {
+    const std::int64_t first = (std::int64_t{row} * vSampling + blockRow) * 8;
+    const std::int64_t valid = sampleRows - first;
+    validRows = valid >= 8 || valid <= 0 ? 8 : static_cast<int>(valid);
+  }
 
   void Decode()
   {
@@ -49,17 +70,23 @@ class qixBlockDecoder {
       case Kind::Passthrough:
         reencoder->Encode(coef);
         return;
-      case Kind::DcOnly:
-        prim::Dequantize8x8(coef, quant->inverse);
-        *out = prim::DcOnlyValue(coef);
+      case Kind::Reduce:
+        // Rows from validRows on repeat the last row inside the image.
+        prim::InverseDctReduce8u(coef, quant->inverse, 8 / boxW, validRows, out8, step);
         return;
-      case Kind::Transform: {
+      case Kind::ReduceBox: {
         prim::Dequantize8x8(coef, quant->inverse);
+        alignas(32) std::int16_t avg[64];
         const prim::Status status =
-            prim::InverseDctBoxAverage(coef, out, step, boxW, boxH, prim::BoxRounding::TowardZero);
+            prim::InverseDctBoxAverage(coef, avg, 8, boxW, boxH, prim::BoxRounding::Up, validRows);
         if (status != prim::Status::Ok) Fail(prim::StatusText(status));
+        for (int y = 0; y < 8 / boxH; ++y)
+          for (int x = 0; x < 8 / boxW; ++x) out8[y * step + x] = Clamp8(avg[y * 8 + x] + 128);
         return;
       }
+      case Kind::Transform:
+        prim::InverseDct8x8To8u(coef, quant->inverse, out8, step);
+        return;
     }
   }
 };
@@ -180,9 +207,18 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
   }
   m_blocks.clear();
   m_coef.assign(static_cast<std::size_t>(total) * 64, 0);
+  // One plane of samples per component: at scale 1 its blocks side by
+  // side (8H x 8V), at the reduced scales the reduced MCU's size.
   const std::size_t plane = static_cast<std::size_t>(m_mcuW) * static_cast<std::size_t>(m_mcuH);
-  m_samples.assign(m_scale == 1 ? static_cast<std::size_t>(total) * 64 : plane * comps.size(), 0);
+  m_planeOffset.assign(comps.size(), 0);
+  std::size_t planesSize = 0;
+  for (std::size_t j = 0; j < comps.size(); ++j) {
+    m_planeOffset[j] = planesSize;
+    planesSize += m_scale == 1 ? std::size_t{64} * comps[j].hSampling * comps[j].vSampling : plane;
+  }
+  m_planes.assign(planesSize, 0);
   m_mcuPixels.assign(plane * 3, 0);
+  m_groups.clear();
   int number = 0;
   for (std::size_t j = 0; j < comps.size(); ++j) {
     const qixJpegComponent& c = comps[j];
@@ -193,6 +229,9 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
       b->dcTable = c.dcTable->GetDecoder();
       b->acTable = c.acTable->GetDecoder();
       b->coef = m_coef.data() + static_cast<std::size_t>(number) * 64;
+      b->blockRow = k / c.hSampling;
+      b->vSampling = c.vSampling;
+      b->sampleRows = (std::int64_t{m_header.height} * c.vSampling + vMax - 1) / vMax;
       if (static_cast<int>(j) >= channels) {
         b->kind = qixBlockDecoder::Kind::Null;
       } else if (m_scale == -1) {
@@ -200,19 +239,38 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
         b->reencoder = m_reencoder;
       } else if (m_scale == 1) {
         b->kind = qixBlockDecoder::Kind::Transform;
-        b->out = m_samples.data() + static_cast<std::size_t>(number) * 64;
-        b->step = 8;
+        b->step = 8 * c.hSampling;
+        b->out8 = m_planes.data() + m_planeOffset[j] + static_cast<std::size_t>(k / c.hSampling) * 8 * b->step +
+                  static_cast<std::size_t>(k % c.hSampling) * 8;
       } else {
         // Each block's samples are averaged down to pixel resolution over a
         // box as wide as the scale divided by the component's subsampling.
         b->boxW = m_scale * c.hSampling / hMax;
         b->boxH = m_scale * c.vSampling / vMax;
-        b->kind = b->boxW == 8 && b->boxH == 8 ? qixBlockDecoder::Kind::DcOnly : qixBlockDecoder::Kind::Transform;
+        const auto isBox = [](int v) { return v == 1 || v == 2 || v == 4 || v == 8; };
+        if (!isBox(b->boxW) || !isBox(b->boxH)) Fail("unsupported sub-sampling");
+        b->kind = b->boxW == b->boxH ? qixBlockDecoder::Kind::Reduce : qixBlockDecoder::Kind::ReduceBox;
         b->step = m_mcuW;
         const int ox = (k % c.hSampling) * (8 / b->boxW);
         const int oy = (k / c.hSampling) * (8 / b->boxH);
-        b->out = m_samples.data() + plane * j + static_cast<std::size_t>(oy) * static_cast<std::size_t>(m_mcuW) +
-                 static_cast<std::size_t>(ox);
+        b->out8 = m_planes.data() + m_planeOffset[j] + static_cast<std::size_t>(oy) * static_cast<std::size_t>(m_mcuW) +
+                  static_cast<std::size_t>(ox);
+      }
+      if (b->kind == qixBlockDecoder::Kind::Transform || b->kind == qixBlockDecoder::Kind::Reduce) {
+        const int size = 8 / b->boxW;
+        auto group = std::find_if(m_groups.begin(), m_groups.end(),
+                                  [size](const TransformGroup& g) { return g.size == size; });
+        if (group == m_groups.end()) {
+          m_groups.emplace_back();
+          group = m_groups.end() - 1;
+          group->size = size;
+        }
+        group->blocks.push_back(b.get());
+        group->coef.push_back(b->coef);
+        group->quant.push_back(c.quant->inverse);
+        group->dst.push_back(b->out8);
+        group->step.push_back(b->step);
+        group->validRows.push_back(8);
       }
       m_blocks.push_back(std::move(b));
     }
@@ -256,55 +314,50 @@ void qixJpegDecoder::ConvertMcu(std::uint8_t* dst, std::ptrdiff_t stride)
 {
   const int w = m_mcuW;
   const int h = m_mcuH;
-  const std::size_t plane = static_cast<std::size_t>(w) * static_cast<std::size_t>(h);
   const bool bgr = m_colourModel == kJpegDestBgr;
   const bool greyDest = m_colourModel == kJpegDestGrey;
   const bool colourSource = m_header.components.size() == 3 && m_channels >= 3;
   if (greyDest || !colourSource) {
     // One component: written to every channel of the destination.
-    const int hMax = m_header.mcuWidth / 8;
     const int bpp = greyDest ? 1 : 3;
+    // Its plane is as wide as the MCU (at scale 1 the first component is
+    // never subsampled) and holds level-shifted bytes.
     for (int y = 0; y < h; ++y) {
       std::uint8_t* row = dst + y * stride;
-      for (int x = 0; x < w; ++x) {
-        const int s = m_scale == 1 ? m_samples[static_cast<std::size_t>(((y >> 3) * hMax + (x >> 3)) * 64 +
-                                                                        (y & 7) * 8 + (x & 7))]
-                                   : m_samples[static_cast<std::size_t>(y * w + x)];
-        const std::uint8_t v = Clamp8(s + 128);
-        for (int c = 0; c < bpp; ++c) row[x * bpp + c] = v;
+      const std::uint8_t* src = m_planes.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+      if (bpp == 1) {
+        std::memcpy(row, src, static_cast<std::size_t>(w));
+      } else {
+        for (int x = 0; x < w; ++x) row[x * 3] = row[x * 3 + 1] = row[x * 3 + 2] = src[x];
       }
     }
     return;
   }
   const prim::RgbOrder order = bgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
-  if (m_scale == 1 || (w == 8 && h == 8)) {
+  const std::uint8_t* yp = m_planes.data();
+  const std::uint8_t* cbp = yp + m_planeOffset[1];
+  const std::uint8_t* crp = yp + m_planeOffset[2];
+  if (m_scale == 1) {
     const std::size_t blocks = m_blocks.size();
-    if (m_scale != 1 || blocks == 3) {
-      prim::McuYcc444ToRgb(m_samples.data(), dst, stride, order);
+    if (blocks == 3) {
+      prim::McuPlanes444ToRgb(yp, cbp, crp, dst, stride, order);
     } else if (blocks == 4) {
-      prim::McuYcc422ToRgb(m_samples.data(), dst, stride, order);
+      prim::McuPlanes422ToRgb(yp, cbp, crp, dst, stride, order);
     } else {
-      prim::McuYcc420ToRgb(m_samples.data(), dst, stride, order);
+      prim::McuPlanes420ToRgb(yp, cbp, crp, dst, stride, order);
     }
     return;
   }
-  const std::int16_t* yp = m_samples.data();
-  const std::int16_t* cbp = yp + plane;
-  const std::int16_t* crp = cbp + plane;
+  // Reduced planes, every component at the MCU's reduced size: the whole
+  // MCU in one conversion when its rows are contiguous in the destination,
+  // else row by row.
+  if (stride == static_cast<std::ptrdiff_t>(w) * 3) {
+    prim::YccRow8ToRgb(yp, cbp, crp, dst, w * h, order);
+    return;
+  }
   for (int y = 0; y < h; ++y) {
-    std::uint8_t* row = dst + y * stride;
-    for (int x = 0; x < w; ++x) {
-      const std::size_t i = static_cast<std::size_t>(y * w + x);
-      const int yy = yp[i] + 128;
-      const int cb = cbp[i];
-      const int cr = crp[i];
-      const std::uint8_t r = Clamp8(yy + ((91881 * cr - 60) >> 16));
-      const std::uint8_t g = Clamp8(yy + ((-22554 * cb - 46802 * cr - 72) >> 16));
-      const std::uint8_t b = Clamp8(yy + ((116130 * cb + 27) >> 16));
-      row[x * 3 + 0] = bgr ? b : r;
-      row[x * 3 + 1] = g;
-      row[x * 3 + 2] = bgr ? r : b;
-    }
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(w);
+    prim::YccRow8ToRgb(yp + at, cbp + at, crp + at, dst + y * stride, w, order);
   }
 }
 
@@ -349,6 +402,10 @@ void qixIndexedJpegDecoder::DecodeRows()
     }
     bufferEnd = end;
     previousLast = d;
+    for (auto& b : m_blocks) b->SetMcuRow(r);
+    for (TransformGroup& g : m_groups) {
+      for (std::size_t k = 0; k < g.blocks.size(); ++k) g.validRows[k] = g.blocks[k]->validRows;
+    }
     const int top = r == m_firstRow ? m_sy0 - m_firstRow * mh : 0;
     const int bottom = r == m_lastRow ? m_sy1 - (m_lastRow + 1) * mh + mh : mh;
     for (std::int64_t i = first; i <= d; ++i) {
@@ -362,13 +419,26 @@ void qixIndexedJpegDecoder::DecodeRows()
         const prim::Status status =
             prim::DecodeBlock(in, m_state, *b->dcTable, *b->acTable, m_dc[b->component], b->coef);
         if (status != prim::Status::Ok) Fail(prim::StatusText(status));
-        if (i >= e) b->Decode();
+        const bool grouped = b->kind == qixBlockDecoder::Kind::Transform || b->kind == qixBlockDecoder::Kind::Reduce;
+        if (i >= e && !grouped) b->Decode();
+      }
+      if (i >= e) {
+        // The transformed blocks group by group, so that they can be
+        // transformed two at a time.
+        for (const TransformGroup& g : m_groups) {
+          prim::InverseDctReduce8uBlocks(static_cast<int>(g.coef.size()), g.coef.data(), g.quant.data(), g.size,
+                                         g.validRows.data(), g.dst.data(), g.step.data());
+        }
       }
       if (i < e || m_scale == -1) continue;
       const int cl = i == e ? left : 0;
       const int cr = i == d ? right : mw;
       std::uint8_t* at = origin + (i - e) * mw * bpp;
-      if (cr - cl == mw && bottom - top == mh) {
+      // Reduced colour MCUs are converted whole into the MCU pixel buffer
+      // (their short rows alone would leave the vector conversion idle)
+      // and copied out.
+      const bool throughBuffer = m_scale > 1 && bpp == 3;
+      if (cr - cl == mw && bottom - top == mh && !throughBuffer) {
         ConvertMcu(at, m_stride);
       } else {
         ConvertMcu(m_mcuPixels.data(), static_cast<std::ptrdiff_t>(mw) * bpp);

@@ -112,10 +112,27 @@ class qixJpegDecoder {
   std::uint8_t* m_origin = nullptr;
   std::ptrdiff_t m_stride = 0;
   qixJpegReencoder* m_reencoder = nullptr;
-  // Work area: coefficient blocks, the sample area, the MCU pixel buffer.
+  // Work area: coefficient blocks, the sample planes, the MCU pixel buffer.
   std::vector<std::int16_t> m_coef;
-  std::vector<std::int16_t> m_samples;
+  // Samples as level-shifted bytes, one plane per component (at scale 1 its
+  // blocks side by side), starting at m_planeOffset.
+  std::vector<std::uint8_t> m_planes;
+  std::vector<std::size_t> m_planeOffset;
   std::vector<std::uint8_t> m_mcuPixels;
+  // The blocks of an MCU that are transformed (scale 1) or reduced over
+  // square boxes, grouped by output size, with their tables, places and
+  // rows inside the image: each group is transformed in one call after the
+  // MCU's blocks are decoded.
+  struct TransformGroup {
+    int size = 8;
+    std::vector<qixBlockDecoder*> blocks;
+    std::vector<const std::int16_t*> coef;
+    std::vector<const std::uint16_t*> quant;
+    std::vector<std::uint8_t*> dst;
+    std::vector<std::ptrdiff_t> step;
+    std::vector<int> validRows;
+  };
+  std::vector<TransformGroup> m_groups;
 };
 
 class qixIndexedJpegDecoder final : public qixJpegDecoder {

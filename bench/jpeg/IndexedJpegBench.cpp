@@ -1,6 +1,6 @@
 // Random 512 x 512 regions of a 20000 x 20000 restart-coded JPEG stream,
 // decoded through its restart index (regions per second), at full scale
-// and at 1/4, and passed through into a JPEG buffer.
+// and at 1/2, 1/4 and 1/8, and passed through into a JPEG buffer.
 //
 // The stream is written once into a temporary file by our coding
 // primitives: every restart interval is coded independently (its DC
@@ -162,7 +162,7 @@ void BM_IndexedJpegRegion(benchmark::State& state)
   }
   state.counters["regions/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_IndexedJpegRegion)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_IndexedJpegRegion)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_IndexedJpegPassthrough(benchmark::State& state)
 {

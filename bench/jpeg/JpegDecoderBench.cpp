@@ -3,15 +3,19 @@
 // (4:2:0), decoded to BGR (grey to grey) at full size and at 1/2, 1/4 and
 // 1/8.
 //
-// Both decoders use the accurate integer inverse DCT and replicate the
-// chroma (libjpeg-turbo's fast upsampling), so they do the same work. Each
-// benchmark times ours (the reported time) and libjpeg-turbo's decode of
-// the same stream in the same iterations, and prints both and their ratio
-// (ours / theirs; the targets are at most 1.1 at full size and 1.2 at the
-// reduced scales).
+// Both decoders use the accurate integer inverse DCT. libjpeg-turbo runs in
+// both of its modes: its default (smooth chroma upsampling of 4:2:0) and
+// fast upsampling (chroma replicated, the work ours does); 4:4:4 and grey
+// streams have no chroma to upsample, so there the two modes time the same
+// work twice. Each benchmark times ours (the reported time) and
+// libjpeg-turbo's decode of the same stream in the same iterations, and
+// prints both, their ratio (ours / theirs) and the goal for that ratio (at
+// most 1.1 at full size and 1.2 at the reduced scales), so one run gives
+// the whole table: stream x scale x mode.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -137,16 +141,18 @@ void DecodeOurs(std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::
 }
 
 void DecodeTurbo(tjhandle tj, const std::vector<std::uint8_t>& jpeg, int w, int h, std::vector<std::uint8_t>& out,
-                 bool grey)
+                 bool grey, bool fastUpsample)
 {
   if (tjDecompress2(tj, jpeg.data(), static_cast<unsigned long>(jpeg.size()), out.data(), w, 0, h,
                     grey ? TJPF_GRAY : TJPF_BGR,
-                    TJFLAG_ACCURATEDCT | TJFLAG_FASTUPSAMPLE) != 0)
+                    TJFLAG_ACCURATEDCT | (fastUpsample ? TJFLAG_FASTUPSAMPLE : 0)) != 0)
     throw std::runtime_error(tjGetErrorStr2(tj));
 }
 
-void Compare(benchmark::State& state, const char* name, int size, int divisor)
+void Compare(benchmark::State& state, const char* name, int size)
 {
+  const int divisor = static_cast<int>(state.range(0));
+  const bool fastUpsample = state.range(1) != 0;
   std::vector<std::uint8_t> jpeg = Stream(name);
   const int w = (size + divisor - 1) / divisor;
   const int h = w;
@@ -161,7 +167,7 @@ void Compare(benchmark::State& state, const char* name, int size, int divisor)
     const auto t0 = Clock::now();
     DecodeOurs(jpeg, w, h, ours, divisor, grey);
     const auto t1 = Clock::now();
-    DecodeTurbo(tj, jpeg, w, h, theirs, grey);
+    DecodeTurbo(tj, jpeg, w, h, theirs, grey, fastUpsample);
     const auto t2 = Clock::now();
     const double mine = std::chrono::duration<double>(t1 - t0).count();
     oursSeconds += mine;
@@ -175,17 +181,32 @@ void Compare(benchmark::State& state, const char* name, int size, int divisor)
   state.counters["ours_ms"] = oursSeconds / n * 1e3;
   state.counters["turbo_ms"] = theirSeconds / n * 1e3;
   state.counters["ratio"] = oursSeconds / theirSeconds;
+  state.counters["goal"] = divisor == 1 ? 1.1 : 1.2;
   state.counters["bytes"] = static_cast<double>(jpeg.size());
 }
 
-void BM_Tile420(benchmark::State& s) { Compare(s, "tile420", 512, static_cast<int>(s.range(0))); }
-void BM_Tile444(benchmark::State& s) { Compare(s, "tile444", 512, static_cast<int>(s.range(0))); }
-void BM_TileGrey(benchmark::State& s) { Compare(s, "tileGrey", 512, static_cast<int>(s.range(0))); }
-void BM_Image4096_420(benchmark::State& s) { Compare(s, "image4096", 4096, static_cast<int>(s.range(0))); }
+void BM_Tile420(benchmark::State& s) { Compare(s, "tile420", 512); }
+void BM_Tile444(benchmark::State& s) { Compare(s, "tile444", 512); }
+void BM_TileGrey(benchmark::State& s) { Compare(s, "tileGrey", 512); }
+void BM_Image4096_420(benchmark::State& s) { Compare(s, "image4096", 4096); }
+
+// Scales 1, 1/2, 1/4, 1/8 (div 1, 2, 4, 8) against libjpeg-turbo's default (fastup 0) and
+// fast-upsampling (fastup 1) modes.
+void Table(benchmark::internal::Benchmark* b)
+{
+  b->ArgNames({"div", "fastup"});
+  for (int fast : {0, 1})
+    for (int divisor : {1, 2, 4, 8})
+      b->Args({divisor, fast});
+  b->UseManualTime();
+  // On a shared machine the fastest repetition is the steadiest figure:
+  // with --benchmark_repetitions, min(ours_ms) / min(turbo_ms).
+  b->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); });
+}
 
 }  // namespace
 
-BENCHMARK(BM_Tile420)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Tile444)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_TileGrey)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Image4096_420)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Tile420)->Apply(Table)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Tile444)->Apply(Table)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_TileGrey)->Apply(Table)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Image4096_420)->Apply(Table)->Unit(benchmark::kMillisecond);

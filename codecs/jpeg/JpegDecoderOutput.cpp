@@ -80,6 +80,12 @@ struct alignas(32) PlaneStore {
 
 void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, PlaneStore& store, Planes& p)
 {
+  // All the MCU's blocks in one call, so that they can be transformed
+  // two at a time.
+  const std::uint16_t* quant[kMaxMcuBlocks];
+  std::uint8_t* dst[kMaxMcuBlocks];
+  std::ptrdiff_t step[kMaxMcuBlocks];
+  int n = 0;
   int offset = 0;
   for (int j = 0; j < L.count; ++j) {
     const ComponentLayout& c = L.comp[j];
@@ -88,12 +94,15 @@ void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, Plan
     p.stride[j] = p.width[j] = stride;
     p.height[j] = 8 * c.blocksV;
     offset += stride * p.height[j];
-    for (int b = 0; b < c.blocksH * c.blocksV; ++b) {
+    for (int b = 0; b < c.blocksH * c.blocksV; ++b, ++n) {
       const int bx = b % c.blocksH;
       const int by = b / c.blocksH;
-      prim::InverseDct8x8To8u(blocks[c.firstBlock + b], c.quant, p.data[j] + by * 8 * stride + bx * 8, stride);
+      quant[n] = c.quant;
+      dst[n] = p.data[j] + by * 8 * stride + bx * 8;
+      step[n] = stride;
     }
   }
+  prim::InverseDct8x8To8uBlocks(n, blocks, quant, dst, step);
 }
 
 // Rows of a block inside the image: fewer than 8 only for the last block
@@ -116,12 +125,22 @@ void BuildReducedPlanes(const McuLayout& L, const std::int16_t* const* blocks, i
     p.stride[j] = p.width[j] = stride;
     p.height[j] = size * c.blocksV;
     offset += stride * p.height[j];
-    for (int b = 0; b < c.blocksH * c.blocksV; ++b) {
+    // The component's blocks in one call, so that they can be reduced two
+    // at a time.
+    const std::uint16_t* quant[kMaxMcuBlocks];
+    int valid[kMaxMcuBlocks];
+    std::uint8_t* dst[kMaxMcuBlocks];
+    std::ptrdiff_t step[kMaxMcuBlocks];
+    const int count = c.blocksH * c.blocksV;
+    for (int b = 0; b < count; ++b) {
       const int bx = b % c.blocksH;
       const int by = b / c.blocksH;
-      prim::InverseDctReduce8u(blocks[c.firstBlock + b], c.quant, size, ValidRows(c, row, by),
-                               p.data[j] + by * size * stride + bx * size, stride);
+      quant[b] = c.quant;
+      valid[b] = ValidRows(c, row, by);
+      dst[b] = p.data[j] + by * size * stride + bx * size;
+      step[b] = stride;
     }
+    prim::InverseDctReduce8uBlocks(count, blocks + c.firstBlock, quant, size, valid, dst, step);
   }
 }
 
@@ -176,7 +195,10 @@ void WriteGeneric(const JPEG_PROPERTIES& rec, const McuLayout& L, const Planes& 
       // short rows of reduced MCUs alone would leave the vector kernel
       // idle), then the visible rows copied out.
       alignas(32) std::uint8_t work[kMaxMcuPixels * 3];
-      prim::YccRow8ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);
+      if (outW * outH <= 16)
+        prim::YccPixels16ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);  // the store has room
+      else
+        prim::YccRow8ToRgb(p.data[0], p.data[1], p.data[2], work, outW * outH, order);
       CopyVisible(rec, work, outW * 3, c);
       return;
     }
@@ -316,6 +338,75 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
       default:
         break;
     }
+  }
+  if (L.divisor > 1 && L.routine == kRoutineGreyToGrey && !L.componentPlanes) {
+    // One reduced block straight into the image, as at full scale.
+    const int size = 8 / L.divisor;
+    const int valid = ValidRows(L.comp[0], row, 0);
+    if (FullyVisible(c, outW, outH)) {
+      prim::InverseDctReduce8u(blocks[0], L.comp[0].quant, size, valid, c.dst, rec.work.imageLineBytes);
+      return;
+    }
+    alignas(32) std::uint8_t work[64];
+    prim::InverseDctReduce8u(blocks[0], L.comp[0].quant, size, valid, work, size);
+    CopyVisible(rec, work, size, c);
+    return;
+  }
+  if (L.divisor > 1 && (L.routine == kRoutine444ToRgb || L.routine == kRoutine444ToBgr) && !L.componentPlanes) {
+    // Three reduced blocks of at most 4 x 4 samples, converted in one
+    // step and copied out.
+    const int size = 8 / L.divisor;
+    alignas(16) std::uint8_t planes[3][16] = {};
+    const std::uint16_t* quant[3];
+    int valid[3];
+    std::uint8_t* dst[3];
+    std::ptrdiff_t step[3];
+    for (int j = 0; j < 3; ++j) {
+      quant[j] = L.comp[j].quant;
+      valid[j] = ValidRows(L.comp[j], row, 0);
+      dst[j] = planes[j];
+      step[j] = size;
+    }
+    prim::InverseDctReduce8uBlocks(3, blocks, quant, size, valid, dst, step);
+    alignas(16) std::uint8_t work[48];
+    prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, size * size,
+                           L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
+    CopyVisible(rec, work, size * 3, c);
+    return;
+  }
+  if (L.divisor > 1 && (L.routine == kRoutine420ToRgb || L.routine == kRoutine420ToBgr) && !L.componentPlanes) {
+    // Four reduced luma blocks and the chroma blocks reduced one step less
+    // give three planes of the MCU's reduced size (at most 8 x 8),
+    // converted in one step and copied out.
+    const int size = 8 / L.divisor;
+    const int side = 2 * size;
+    alignas(32) std::uint8_t planes[3][64] = {};
+    const std::uint16_t* quant[4];
+    int valid[4];
+    std::uint8_t* dst[4];
+    std::ptrdiff_t step[4];
+    for (int b = 0; b < 4; ++b) {
+      quant[b] = L.comp[0].quant;
+      valid[b] = ValidRows(L.comp[0], row, b / 2);
+      dst[b] = planes[0] + (b / 2) * size * side + (b % 2) * size;
+      step[b] = side;
+    }
+    prim::InverseDctReduce8uBlocks(4, blocks, quant, size, valid, dst, step);
+    for (int j = 1; j < 3; ++j) {
+      quant[j - 1] = L.comp[j].quant;
+      valid[j - 1] = ValidRows(L.comp[j], row, 0);
+      dst[j - 1] = planes[j];
+      step[j - 1] = side;
+    }
+    prim::InverseDctReduce8uBlocks(2, blocks + 4, quant, side, valid, dst, step);
+    const prim::RgbOrder order = L.routine == kRoutine420ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+    alignas(32) std::uint8_t work[64 * 3];
+    if (side * side <= 16)
+      prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
+    else
+      prim::YccRow8ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
+    CopyVisible(rec, work, side * 3, c);
+    return;
   }
   PlaneStore store;
   Planes p;

@@ -285,6 +285,8 @@ TEST(JpegDct, BoxAveragesFollowTheirRounding)
       {2, 2, 8, BoxRounding::TowardZero}, {1, 2, 8, BoxRounding::TowardZero},
       {2, 4, 8, BoxRounding::TowardZero}, {4, 4, 8, BoxRounding::TowardZero},
       {4, 8, 8, BoxRounding::TowardZero}, {8, 8, 1, BoxRounding::TowardZero},
+      {1, 2, 8, BoxRounding::Up},         {4, 8, 8, BoxRounding::Up},
+      {8, 8, 6, BoxRounding::Up},
   };
   std::mt19937 rng(3);
   std::uniform_int_distribution<int> dist(-300, 300);

@@ -190,10 +190,16 @@ TEST(JpegLibraryInterface, KernelVersionsAgree)
 {
   std::mt19937 rng(5);
   // The inverse DCT on blocks as photographs give them, and on extreme ones
-  // (which take the portable path inside the fast version).
+  // (which take the portable path inside the fast version). The last few
+  // blocks, flat, extreme and plain mixed, also go through the AVX2 code
+  // that pairs an MCU's blocks.
+  constexpr int kGroup = 5;
+  alignas(32) std::int16_t group[kGroup][64];
+  std::uint16_t groupQ[kGroup][64];
   for (int n = 0; n < 3000; ++n) {
-    std::int16_t coef[64] = {};
-    std::uint16_t q[64];
+    std::int16_t(&coef)[64] = group[n % kGroup];
+    std::fill(coef, coef + 64, std::int16_t{0});
+    std::uint16_t(&q)[64] = groupQ[n % kGroup];
     const int terms = n % 7 == 0 ? 0 : 1 + static_cast<int>(rng() % 30);
     const int range = n % 50 == 0 ? 2000 : 60;
     coef[0] = static_cast<std::int16_t>(static_cast<int>(rng() % 256) - 128);
@@ -216,8 +222,55 @@ TEST(JpegLibraryInterface, KernelVersionsAgree)
       prim::InverseDctReduce8uSse2(coef, q, size, valid, b, 8);
       ASSERT_TRUE(std::equal(a, a + 64, b)) << n << " " << size << " " << valid;
     }
+    if (prim::SupportedKernelLevel() == prim::KernelLevel::Avx2 && n % kGroup == kGroup - 1) {
+      for (int count = 1; count <= kGroup; ++count) {
+        std::uint8_t want[kGroup][64], got[kGroup][80];
+        const std::int16_t* coefs[kGroup];
+        const std::uint16_t* quants[kGroup];
+        std::uint8_t* dsts[kGroup];
+        std::ptrdiff_t steps[kGroup];
+        for (int i = 0; i < count; ++i) {
+          // One block handed over already dequantised (no table).
+          quants[i] = i == 2 ? nullptr : groupQ[i];
+          prim::InverseDct8x8To8uPortable(group[i], quants[i], want[i], 8);
+          coefs[i] = group[i];
+          dsts[i] = got[i];
+          steps[i] = i % 2 ? 10 : 8;
+        }
+        prim::InverseDct8x8To8uBlocksAvx2(count, coefs, quants, dsts, steps);
+        for (int i = 0; i < count; ++i)
+          for (int k = 0; k < 64; ++k)
+            ASSERT_EQ(got[i][(k / 8) * steps[i] + k % 8], want[i][k]) << n << " " << count << " " << i;
+        for (int size : {4, 2}) {
+          int valid[kGroup];
+          for (int i = 0; i < count; ++i) {
+            valid[i] = i == 3 ? 5 : 8;
+            prim::InverseDctReduce8uPortable(group[i], quants[i], size, valid[i], want[i], 8);
+          }
+          prim::InverseDctReduce8uBlocksAvx2(count, coefs, quants, size, valid, dsts, steps);
+          for (int i = 0; i < count; ++i)
+            for (int k = 0; k < size * size; ++k)
+              ASSERT_EQ(got[i][(k / size) * steps[i] + k % size], want[i][(k / size) * 8 + k % size])
+                  << n << " " << count << " " << i << " size " << size;
+        }
+      }
+    }
   }
-  // Colour conversion of planes, every order and sampling.
+  // Colour conversion of planes, every order and sampling; every pair of
+  // chroma values once.
+  if (prim::SupportedKernelLevel() == prim::KernelLevel::Avx2) {
+    std::uint8_t luma[256], cbAll[256], crAll[256], a[256 * 3], b[256 * 3];
+    for (int i = 0; i < 256; ++i) {
+      cbAll[i] = static_cast<std::uint8_t>(i);
+      luma[i] = static_cast<std::uint8_t>(i * 37);
+    }
+    for (int cr = 0; cr < 256; ++cr) {
+      std::fill(crAll, crAll + 256, static_cast<std::uint8_t>(cr));
+      prim::YccRow8ToRgbPortable(luma, cbAll, crAll, a, 256, prim::RgbOrder::Rgb);
+      prim::YccRow8ToRgbAvx2(luma, cbAll, crAll, b, 256, prim::RgbOrder::Rgb);
+      ASSERT_TRUE(std::equal(a, a + 256 * 3, b)) << cr;
+    }
+  }
   if (prim::SupportedKernelLevel() == prim::KernelLevel::Avx2) {
     std::uint8_t y[256], cb[64], cr[64], row[3][64];
     for (int n = 0; n < 50; ++n) {
@@ -241,6 +294,9 @@ TEST(JpegLibraryInterface, KernelVersionsAgree)
         prim::McuPlanes444ToRgbPortable(y, cb, cr, a, 24, order);
         prim::McuPlanes444ToRgbAvx2(y, cb, cr, b, 24, order);
         ASSERT_TRUE(std::equal(a, a + 192, b));
+        prim::YccRow8ToRgbPortable(row[0], row[1], row[2], a, 16, order);
+        prim::YccPixels16ToRgbAvx2(row[0], row[1], row[2], b, order);
+        ASSERT_TRUE(std::equal(a, a + 48, b));
         for (int count : {1, 15, 16, 17, 40}) {
           prim::YccRow8ToRgbPortable(row[0], row[1], row[2], a, count, order);
           prim::YccRow8ToRgbAvx2(row[0], row[1], row[2], b, count, order);

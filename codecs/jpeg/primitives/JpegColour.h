@@ -63,6 +63,12 @@ void McuPlanesToInterleaved(const std::int16_t* blocks, int planeCount, std::uin
 // 3-byte pixels.
 void YccRow8ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                   int count, RgbOrder order);
+// YccRow8ToRgb of count (at most 16) pixels, for the small MCUs of
+// reduced decodes: may read 16 bytes at each of y, cb and cr and write 48
+// bytes at dst (the pixels past count unspecified), so the caller provides
+// that much room.
+void YccPixels16ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                      int count, RgbOrder order);
 // Whole MCUs to 3-byte pixels: the Y plane is 8H x 8V samples (row step
 // 8H: 8x8, 16x8, 16x16), Cb and Cr 8x8 samples (row step 8), upsampled by
 // replication.

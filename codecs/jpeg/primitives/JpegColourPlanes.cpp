@@ -73,6 +73,15 @@ void YccRow8ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint
     YccRow8ToRgbPortable(y, cb, cr, dst, count, order);
 }
 
+void YccPixels16ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                      int count, RgbOrder order)
+{
+  if (ActiveKernelLevel() == KernelLevel::Avx2)
+    YccPixels16ToRgbAvx2(y, cb, cr, dst, order);
+  else
+    YccRow8ToRgbPortable(y, cb, cr, dst, count, order);
+}
+
 void McuPlanes444ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                        std::ptrdiff_t dstStep, RgbOrder order)
 {

@@ -3,9 +3,9 @@
 // baseline x86-64) and called only when the processor has AVX2.
 //
 // Sixteen pixels at a time: the chroma terms of the fixed-point relations
-// in 32-bit lanes (exactly as the portable code computes them), narrowed to
-// 16 bits, added to the luma samples, saturated to bytes, and interleaved
-// into 48 bytes with byte shuffles.
+// by 16-bit multiply-adds into 32-bit sums (exactly the portable code's
+// values), narrowed to 16 bits, added to the luma samples, saturated to
+// bytes, and interleaved into 48 bytes with byte shuffles.
 #include "codecs/jpeg/primitives/JpegKernels.h"
 
 #if defined(__x86_64__)
@@ -46,49 +46,45 @@ struct Terms {
   __m256i r, g, b;  // 16 lanes of 16 bits
 };
 
-// R, G and B terms of 8 Cb and Cr samples, in 32-bit lanes.
-QIX_AVX2 inline void Terms32(__m128i cb8, __m128i cr8, __m256i& r, __m256i& g, __m256i& b)
+// (k * c + bias) >> 16 for 16 centred chroma samples c (and, for two
+// terms, k2 * c2): the products summed by multiply-adds of (c, c2) pairs,
+// in 32 bits and exact, then shifted and narrowed. Unpacking and packing
+// both work within 128-bit halves, so the lanes come back in order.
+QIX_AVX2 inline __m256i MaddShift(__m256i c, __m256i c2, int k, int k2, int bias)
 {
-  const __m256i cb = _mm256_cvtepu8_epi32(cb8);
-  const __m256i cr = _mm256_cvtepu8_epi32(cr8);
-  r = _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(91881)), _mm256_set1_epi32(-11760828)), 16);
-  g = _mm256_srai_epi32(_mm256_add_epi32(_mm256_add_epi32(_mm256_mullo_epi32(cr, _mm256_set1_epi32(-46802)),
-                                                          _mm256_mullo_epi32(cb, _mm256_set1_epi32(-22554))),
-                                         _mm256_set1_epi32(8877496)),
-                        16);
-  b = _mm256_srai_epi32(
-      _mm256_add_epi32(_mm256_mullo_epi32(cb, _mm256_set1_epi32(116130)), _mm256_set1_epi32(-14864613)), 16);
+  const __m256i factors = _mm256_set1_epi32(static_cast<int>((static_cast<std::uint32_t>(k2) << 16) |
+                                                             (static_cast<std::uint32_t>(k) & 0xFFFF)));
+  const __m256i b = _mm256_set1_epi32(bias);
+  const __m256i lo = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpacklo_epi16(c, c2), factors), b);
+  const __m256i hi = _mm256_add_epi32(_mm256_madd_epi16(_mm256_unpackhi_epi16(c, c2), factors), b);
+  return _mm256_packs_epi32(_mm256_srai_epi32(lo, 16), _mm256_srai_epi32(hi, 16));
 }
 
-// 16 terms in 32-bit lanes (two registers) as 16-bit lanes in order;
-// packs works within 128-bit halves, the permutation restores the order.
-QIX_AVX2 inline __m256i Narrow(__m256i lo, __m256i hi)
-{
-  return _mm256_permute4x64_epi64(_mm256_packs_epi32(lo, hi), 0xD8);
-}
-
-// 8 terms in 32-bit lanes as 16 lanes of 16 bits, each term twice.
-QIX_AVX2 inline __m256i Twice(__m256i t)
-{
-  return _mm256_or_si256(_mm256_and_si256(t, _mm256_set1_epi32(0xFFFF)), _mm256_slli_epi32(t, 16));
-}
-
-// Terms of 16 chroma samples, one per pixel.
+// Terms of 16 chroma samples, one per pixel. With Cb and Cr centred on 0
+// (c = C - 128), the relations of the portable code become
+//   R: (91881 cr - 60) >> 16
+//   G: (-22554 cb - 46802 cr - 72) >> 16
+//   B: (116130 cb + 27) >> 16
+// and taking the whole multiples of 65536 out of the factors that do not
+// fit in 16 bits (91881 = 65536 + 26345, -46802 = -65536 + 18734,
+// 116130 = 2 * 65536 - 14942) leaves exact 16-bit multiply-adds.
 QIX_AVX2 inline Terms TermsFull(__m128i cb16, __m128i cr16)
 {
-  __m256i r0, g0, b0, r1, g1, b1;
-  Terms32(cb16, cr16, r0, g0, b0);
-  Terms32(_mm_srli_si128(cb16, 8), _mm_srli_si128(cr16, 8), r1, g1, b1);
-  return Terms{Narrow(r0, r1), Narrow(g0, g1), Narrow(b0, b1)};
+  const __m256i half = _mm256_set1_epi16(128);
+  const __m256i cb = _mm256_sub_epi16(_mm256_cvtepu8_epi16(cb16), half);
+  const __m256i cr = _mm256_sub_epi16(_mm256_cvtepu8_epi16(cr16), half);
+  const __m256i one = _mm256_set1_epi16(1);
+  Terms t;
+  t.r = _mm256_add_epi16(MaddShift(cr, one, 26345, -60, 0), cr);
+  t.g = _mm256_sub_epi16(MaddShift(cb, cr, -22554, 18734, -72), cr);
+  t.b = _mm256_add_epi16(MaddShift(cb, one, -14942, 27, 0), _mm256_add_epi16(cb, cb));
+  return t;
 }
 
 // Terms of 8 chroma samples, each for two neighbouring pixels.
 QIX_AVX2 inline Terms TermsDoubled(__m128i cb8, __m128i cr8)
 {
-  __m256i r, g, b;
-  Terms32(cb8, cr8, r, g, b);
-  return Terms{Twice(r), Twice(g), Twice(b)};
+  return TermsFull(_mm_unpacklo_epi8(cb8, cb8), _mm_unpacklo_epi8(cr8, cr8));
 }
 
 // 16 luma samples with their terms into 48 interleaved bytes.
@@ -193,6 +189,17 @@ QIX_AVX2 void YccRow8ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, co
     Row<false>(y, cb, cr, dst, count);
 }
 
+QIX_AVX2 void YccPixels16ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
+                                   std::uint8_t* dst, RgbOrder order)
+{
+  __m128i out[3];
+  if (order == RgbOrder::Bgr)
+    Pixels16<true>(Load16(y), TermsFull(Load16(cb), Load16(cr)), out);
+  else
+    Pixels16<false>(Load16(y), TermsFull(Load16(cb), Load16(cr)), out);
+  Store48(dst, out);
+}
+
 QIX_AVX2 void McuPlanes444ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr,
                                     std::uint8_t* dst, std::ptrdiff_t dstStep, RgbOrder order)
 {
@@ -230,6 +237,11 @@ void YccRow8ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::
                       int count, RgbOrder order)
 {
   YccRow8ToRgbPortable(y, cb, cr, dst, count, order);
+}
+void YccPixels16ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                          RgbOrder order)
+{
+  YccRow8ToRgbPortable(y, cb, cr, dst, 16, order);
 }
 void McuPlanes444ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                            std::ptrdiff_t dstStep, RgbOrder order)

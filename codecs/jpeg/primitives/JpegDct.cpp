@@ -3,6 +3,7 @@
 #include "codecs/jpeg/primitives/JpegKernels.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 
@@ -140,7 +141,8 @@ void IdctToInt16(const std::int16_t* coef, std::int16_t* __restrict out)
 
 bool IsBoxSize(int v) { return v == 1 || v == 2 || v == 4 || v == 8; }
 
-int Log2(int v) { return v == 1 ? 0 : v == 2 ? 1 : v == 4 ? 2 : v == 8 ? 3 : 4; }
+// Of a box's sample count: a power of two from 1 to 64.
+int Log2(int v) { return std::countr_zero(static_cast<unsigned>(v)); }
 
 // Orthonormal DCT-II basis: c[u * 8 + x] = c(u) / 2 * cos((2x + 1) u pi / 16),
 // and its transpose.
@@ -216,6 +218,17 @@ void InverseDct8x8To8u(const std::int16_t coef[64], const std::uint16_t* quantNa
     InverseDct8x8To8uSse2(coef, quantNatural, dst, dstStep);
   else
     InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
+}
+
+void InverseDct8x8To8uBlocks(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                             std::uint8_t* const* dst, const std::ptrdiff_t* step)
+{
+  if (ActiveKernelLevel() >= KernelLevel::Avx2) {
+    InverseDct8x8To8uBlocksAvx2(count, coef, quant, dst, step);
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    InverseDct8x8To8u(coef[i], quant[i], dst[i], step[i]);
 }
 
 void InverseDct8x8To8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural,
@@ -307,6 +320,17 @@ void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantN
     InverseDctReduce8uSse2(coef, quantNatural, size, validRows, dst, dstStep);
   else
     InverseDctReduce8uPortable(coef, quantNatural, size, validRows, dst, dstStep);
+}
+
+void InverseDctReduce8uBlocks(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                              int size, const int* validRows, std::uint8_t* const* dst, const std::ptrdiff_t* step)
+{
+  if (ActiveKernelLevel() >= KernelLevel::Avx2) {
+    InverseDctReduce8uBlocksAvx2(count, coef, quant, size, validRows, dst, step);
+    return;
+  }
+  for (int i = 0; i < count; ++i)
+    InverseDctReduce8u(coef[i], quant[i], size, validRows[i], dst[i], step[i]);
 }
 
 void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size,

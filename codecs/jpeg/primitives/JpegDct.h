@@ -37,6 +37,13 @@ void InverseDct8x8(const std::int16_t coef[64], std::int16_t out[64]);
 void InverseDct8x8To8u(const std::int16_t coef[64], const std::uint16_t* quantNatural,
                        std::uint8_t* dst, std::ptrdiff_t dstStep);
 
+// InverseDct8x8To8u of count blocks (the blocks of one MCU): block i from
+// coef[i] with quant[i] (null: already dequantised) into dst[i], rows
+// step[i] bytes apart. The same results as one call per block; faster,
+// as the AVX2 version transforms two blocks at a time.
+void InverseDct8x8To8uBlocks(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                             std::uint8_t* const* dst, const std::ptrdiff_t* step);
+
 // How a sum of n samples (n a power of two) becomes their average.
 enum class BoxRounding {
   Up,          // (sum + n - 1) >> log2(n), arithmetic shift
@@ -108,6 +115,14 @@ inline constexpr std::int32_t kBoxBias2 = 32768 - 32768 / 16;
 // validRows outside 1..8, write nothing.
 void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
                         std::uint8_t* dst, std::ptrdiff_t dstStep);
+
+// InverseDctReduce8u of count blocks of one size (an MCU's blocks of one
+// component, or of components reduced alike): block i from coef[i] with
+// quant[i], validRows[i], into dst[i] with rows step[i] bytes apart. The
+// same results as one call per block; the AVX2 version reduces two whole
+// blocks at a time.
+void InverseDctReduce8uBlocks(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                              int size, const int* validRows, std::uint8_t* const* dst, const std::ptrdiff_t* step);
 
 // Forward DCT of centred samples in place, giving the true (orthonormal)
 // coefficients rounded to the nearest integer, halves away from zero.

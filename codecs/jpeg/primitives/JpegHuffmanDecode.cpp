@@ -252,6 +252,15 @@ inline void ClearBlock(std::int16_t* coef)
 #endif
 }
 
+// The zigzag order (kZigZagToNatural) held in this file, so that the block
+// loop addresses it directly instead of loading its address from the
+// position-independent build's table of addresses for every coefficient.
+constexpr std::uint8_t kNatural[64] = {
+    0,  1,  8,  16, 9,  2,  3,  10, 17, 24, 32, 25, 18, 11, 4,  5,
+    12, 19, 26, 33, 40, 48, 41, 34, 27, 20, 13, 6,  7,  14, 21, 28,
+    35, 42, 49, 56, 57, 50, 43, 36, 29, 22, 15, 23, 30, 37, 44, 51,
+    58, 59, 52, 45, 38, 31, 39, 46, 53, 60, 61, 54, 47, 55, 62, 63};
+
 bool BandValid(int ss, int se, int al) { return ss >= 1 && ss <= se && se <= 63 && al >= 0 && al <= 13; }
 
 }  // namespace
@@ -367,7 +376,7 @@ namespace {
         dataError = true;
         break;
       }
-      coef[kZigZagToNatural[k]] = static_cast<std::int16_t>(value);
+      coef[kNatural[k]] = static_cast<std::int16_t>(value);
       ++k;
     } else if (run == 15) {
       k += 16;

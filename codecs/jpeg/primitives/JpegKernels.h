@@ -2,9 +2,10 @@
 // Versions of the codec's hot kernels and the run-time choice among them.
 //
 // The build targets baseline x86-64 (SSE2). The inverse DCT and its
-// reductions have an SSE2 version, always used on x86-64; the colour
-// conversion of 8-bit planes and the encoder's conversion of RGB MCUs have
-// AVX2 versions, used when the processor has AVX2. Every version gives
+// reductions have an SSE2 version, always used on x86-64; the inverse DCT
+// and the reductions of an MCU's blocks (two at a time), the colour conversion of 8-bit
+// planes and the encoder's conversion of RGB MCUs have AVX2 versions, used
+// when the processor has AVX2. Every version gives
 // the same results as the portable one for valid streams (the inverse DCT's
 // 16-bit intermediates wrap differently only for coefficients that no
 // valid stream holds).
@@ -36,6 +37,13 @@ void InverseDct8x8To8uPortable(const std::int16_t coef[64], const std::uint16_t*
 void InverseDct8x8To8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, std::uint8_t* dst,
                            std::ptrdiff_t dstStep);
 
+// Blocks paired in 256-bit registers; flat blocks filled directly.
+void InverseDct8x8To8uBlocksAvx2(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                                 std::uint8_t* const* dst, const std::ptrdiff_t* step);
+
+void InverseDctReduce8uBlocksAvx2(int count, const std::int16_t* const* coef, const std::uint16_t* const* quant,
+                                  int size, const int* validRows, std::uint8_t* const* dst, const std::ptrdiff_t* step);
+
 void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size,
                                 int validRows, std::uint8_t* dst, std::ptrdiff_t dstStep);
 void InverseDctReduce8uSse2(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,
@@ -52,6 +60,9 @@ void McuPlanes420ToRgbPortable(const std::uint8_t* y, const std::uint8_t* cb, co
 
 void YccRow8ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                       int count, RgbOrder order);
+// 16 pixels, whatever the count asked of YccPixels16ToRgb.
+void YccPixels16ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
+                          RgbOrder order);
 void McuPlanes444ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                            std::ptrdiff_t dstStep, RgbOrder order);
 void McuPlanes422ToRgbAvx2(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,

@@ -21,6 +21,28 @@
 #undef min
 #undef max
 
+// g++ marks sanitizer builds with macros, clang through __has_feature.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QIX_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QIX_SANITIZED 1
+#endif
+#endif
+#ifndef QIX_SANITIZED
+#define QIX_SANITIZED 0
+#endif
+
+#if QIX_SANITIZED
+// Sanitizer builds cannot bound the address space (see below); their
+// allocator bounds the memory instead, failing a request that is too large.
+extern "C" const char* __asan_default_options();
+extern "C" const char* __asan_default_options()
+{
+  return "allocator_may_return_null=1:max_allocation_size_mb=2048:hard_rss_limit_mb=4096";
+}
+#endif
+
 namespace {
 
 using namespace qixJxrProtocol;
@@ -268,7 +290,7 @@ void LimitResources()
   // A crash inside the decoder leaves no core file behind.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !QIX_SANITIZED
   // Bounded memory: a stream that makes jxrlib allocate without end fails
   // here instead of exhausting the machine (the sanitizers reserve large
   // address ranges of their own, so their builds go without).

@@ -166,13 +166,12 @@ template <int Channels, int Taps>
   if constexpr (Channels == 3) {
     // Four pixels at a time, packed into three whole vectors: stores that
     // overlap would stall the loads of the conversion that follows.
-    using v4si = std::int32_t __attribute__((vector_size(16)));
     for (; d + 4 <= to; d += 4) {
       const v4f a = pixel(d), b = pixel(d + 1), c = pixel(d + 2), e = pixel(d + 3);
       float* o = out + static_cast<std::ptrdiff_t>(d - from) * 3;
-      StoreV4(o, __builtin_shuffle(a, b, v4si{0, 1, 2, 4}));
-      StoreV4(o + 4, __builtin_shuffle(b, c, v4si{1, 2, 4, 5}));
-      StoreV4(o + 8, __builtin_shuffle(c, e, v4si{2, 4, 5, 6}));
+      StoreV4(o, __builtin_shufflevector(a, b, 0, 1, 2, 4));
+      StoreV4(o + 4, __builtin_shufflevector(b, c, 1, 2, 4, 5));
+      StoreV4(o + 8, __builtin_shufflevector(c, e, 2, 4, 5, 6));
     }
   }
   for (; d < to; ++d) {

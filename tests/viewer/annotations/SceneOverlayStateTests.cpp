@@ -2,12 +2,12 @@
 // circle's outline in its colour at its radius with its shadow below and
 // right, a pin at one screen size whatever the zoom; and a state's title
 // tag placed at its shape and shown or hidden with the fade.
+#include "RocketTestSupport.h"
+
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
-#include "rocket/Core/RenderInterface.h"
-#include "rocket/Core/SystemInterface.h"
 #include "rocket/Core/font/FontDatabase.h"
 #include "rocket/Core/style/Property.h"
 #include "tests/viewer/render/SceneOverlaySupport.h"
@@ -81,32 +81,15 @@ TEST_F(OverlayFixture, PinKeepsItsScreenSizeAtEveryZoom)
   EXPECT_EQ(covered[0], covered[1]);
 }
 
-class QuietSystem final : public Rocket::Core::SystemInterface {
- public:
-  float GetElapsedTime() override { return 0.0f; }
-};
-
-class NullRender final : public Rocket::Core::RenderInterface {
- public:
-  void RenderGeometry(const Rocket::Core::Vertex*, int, const Rocket::Core::Index*, int,
-                      Rocket::Core::TextureHandle, const Rocket::Core::Vector2f&) override
-  {
-  }
-  void EnableScissorRegion(bool) override {}
-  void SetScissorRegion(int, int, int, int) override {}
-};
-
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
 TEST(SceneOverlayTagTest, TheTagSitsAtTheShapeAndFollowsTheFade)
 {
-  if (!std::filesystem::exists(kFont))
+  if (!std::filesystem::exists(annottest::kTagFont))
     GTEST_SKIP() << "fonts-dejavu-core is not installed";
-  QuietSystem system;
-  NullRender render;
+  annottest::QuietSystem system;
+  annottest::NullRender render;
   Rocket::Core::SetSystemInterface(&system);
   ASSERT_TRUE(Rocket::Core::Initialise());
-  ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(kFont));
+  ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(annottest::kTagFont));
   Rocket::Core::Context* context = Rocket::Core::CreateContext("tags", Rocket::Core::Vector2i(600, 400), &render);
   ASSERT_NE(context, nullptr);
   Rocket::Core::ElementDocument* document = context->LoadDocumentFromMemory(

@@ -2,13 +2,12 @@
 // font: when tags appear, change and go, what the tag element holds and
 // where it is placed, and the state lists.
 #include "AnnotationTestSupport.h"
+#include "RocketTestSupport.h"
 
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
-#include "rocket/Core/RenderInterface.h"
-#include "rocket/Core/SystemInterface.h"
 #include "rocket/Core/font/FontDatabase.h"
 #include "viewer/annotations/qixvState.h"
 
@@ -21,23 +20,6 @@ namespace {
 
 using annottest::CalibratedTransform;
 
-constexpr const char* kFont = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
-
-class QuietSystem final : public Rocket::Core::SystemInterface {
- public:
-  float GetElapsedTime() override { return 0.0f; }
-};
-
-class NullRender final : public Rocket::Core::RenderInterface {
- public:
-  void RenderGeometry(const Rocket::Core::Vertex*, int, const Rocket::Core::Index*, int,
-                      Rocket::Core::TextureHandle, const Rocket::Core::Vector2f&) override
-  {
-  }
-  void EnableScissorRegion(bool) override {}
-  void SetScissorRegion(int, int, int, int) override {}
-};
-
 constexpr const char* kDocument =
     "<rml><head><style>body { font-family: DejaVu Sans; font-size: 14px; width: 600px; height: 400px; }"
     ".annotationTag { position: absolute; }</style></head><body/></rml>";
@@ -46,11 +28,11 @@ class TagContext : public ::testing::Test {
  protected:
   void SetUp() override
   {
-    if (!std::filesystem::exists(kFont))
+    if (!std::filesystem::exists(annottest::kTagFont))
       GTEST_SKIP() << "fonts-dejavu-core is not installed";
     Rocket::Core::SetSystemInterface(&system);
     ASSERT_TRUE(Rocket::Core::Initialise());
-    ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(kFont));
+    ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(annottest::kTagFont));
     context = Rocket::Core::CreateContext("annotations", Rocket::Core::Vector2i(600, 400), &render);
     ASSERT_NE(context, nullptr);
     first = Load();
@@ -98,8 +80,8 @@ class TagContext : public ::testing::Test {
     return *states.back();
   }
 
-  QuietSystem system;
-  NullRender render;
+  annottest::QuietSystem system;
+  annottest::NullRender render;
   Rocket::Core::Context* context = nullptr;
   Rocket::Core::ElementDocument* first = nullptr;
   Rocket::Core::ElementDocument* second = nullptr;

@@ -5,9 +5,7 @@
 #include "foundation/qixUnits.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/render/qixvSceneRenderer.h"
-
-#include <ft2build.h>
-#include FT_FREETYPE_H
+#include "viewer/render/qixvTextLine.h"
 
 #include <algorithm>
 #include <cctype>
@@ -45,42 +43,15 @@ class Caption {
       LogMessage("Export: no font for the scale bar's caption");
       return;
     }
-    FT_Library library = nullptr;
-    if (FT_Init_FreeType(&library) != 0) return;
-    FT_Face face = nullptr;
-    if (FT_New_Face(library, font.file.c_str(), font.faceIndex, &face) == 0) {
-      if (FT_Set_Pixel_Sizes(face, 0, kCaptionPixels) == 0) Draw(face, Utf8ToUtf16(text));
-      FT_Done_Face(face);
-    }
-    FT_Done_FreeType(library);
+    qixvTextLine line;
+    if (!qixvRasteriseTextLine(font.file, font.faceIndex, kCaptionPixels, text, line)) return;
+    m_mask = Mask(line.width, line.height);
+    for (std::int32_t y = 0; y < line.height; ++y)
+      for (std::int32_t x = 0; x < line.width; ++x) m_mask.At(x, y) = line.At(x, y) / 255.0f;
   }
   const Mask& Get() const { return m_mask; }
 
  private:
-  void Draw(FT_Face face, const qixWideString& text)
-  {
-    const std::int32_t ascender = static_cast<std::int32_t>(face->size->metrics.ascender >> 6);
-    const std::int32_t descender = static_cast<std::int32_t>(-(face->size->metrics.descender >> 6));
-    long advance = 0;
-    for (const char16_t c : text)
-      if (FT_Load_Char(face, c, FT_LOAD_DEFAULT) == 0) advance += face->glyph->advance.x;
-    m_mask = Mask(static_cast<std::int32_t>((advance + 63) / 64) + 1, ascender + descender);
-    long pen = 0;
-    for (const char16_t c : text) {
-      if (FT_Load_Char(face, c, FT_LOAD_RENDER) != 0) continue;
-      const FT_GlyphSlot g = face->glyph;
-      const std::int32_t left = static_cast<std::int32_t>(pen >> 6) + g->bitmap_left;
-      const std::int32_t top = ascender - g->bitmap_top;
-      for (unsigned row = 0; row < g->bitmap.rows; ++row)
-        for (unsigned col = 0; col < g->bitmap.width; ++col) {
-          const std::int32_t x = left + static_cast<std::int32_t>(col), y = top + static_cast<std::int32_t>(row);
-          if (x < 0 || y < 0 || x >= m_mask.width || y >= m_mask.height) continue;
-          const float a = g->bitmap.buffer[row * static_cast<unsigned>(g->bitmap.pitch) + col] / 255.0f;
-          m_mask.At(x, y) = std::max(m_mask.At(x, y), a);
-        }
-      pen += g->advance.x;
-    }
-  }
   Mask m_mask{0, 0};
 };
 

@@ -18,6 +18,7 @@
 // sanitizer builds, whose shadow memory needs the address space). Outside
 // sanitizer builds a fatal signal raised inside a reader also ends the run
 // with status 1 and a message rather than a crash report.
+#include "foundation/qixSanitizers.h"
 #include "foundation/qixString.h"
 #include "platform/com/Bitmap.h"
 #include "shellex/qixShellExExports.h"
@@ -45,11 +46,7 @@ constexpr unsigned kTimeLimitSeconds = 60;
 constexpr rlim_t kAddressSpaceLimit = rlim_t{2} << 30;
 constexpr long kLargestSize = 4096;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitizerBuild = true;
-#else
-constexpr bool kSanitizerBuild = false;
-#endif
+constexpr bool kSanitizerBuild = QIX_SANITIZED != 0;
 
 // The input's name for the signal handlers' messages (set once, before any
 // handler can run).

@@ -4,6 +4,7 @@
 // its input closes. Started and ended by the library only; a stream that
 // crashes jxrlib ends this process and the library starts another.
 #include "codecs/jpegxr/qixJxrProtocol.h"
+#include "foundation/qixSanitizers.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -20,18 +21,6 @@
 #include <JXRGlue.h>
 #undef min
 #undef max
-
-// g++ marks sanitizer builds with macros, clang through __has_feature.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QIX_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QIX_SANITIZED 1
-#endif
-#endif
-#ifndef QIX_SANITIZED
-#define QIX_SANITIZED 0
-#endif
 
 #if QIX_SANITIZED
 // Sanitizer builds cannot bound the address space (see below); their

@@ -49,6 +49,11 @@ install(FILES ${PROJECT_BINARY_DIR}/qixConfig.cmake ${PROJECT_BINARY_DIR}/qixCon
 
 # The OpenCV modules have no pkg-config file on Debian: named as libraries.
 set(QIX_PC_OPENCV_LIBS "-lopencv_imgproc -lopencv_core")
+# Nor is DCMTK's required: Debian's dcmtk.pc requires the development files
+# of libraries that DCMTK links itself (sndfile among them), which a machine
+# that only builds against it lacks. Its shared libraries are named instead:
+# dcmdata and the two it is built on, which the DICOM reader calls too.
+set(QIX_PC_DCMTK_LIBS "-ldcmdata -loflog -lofstd")
 # The prefix is found from the file's own place, so that an install moved
 # with --prefix stays right.
 file(RELATIVE_PATH QIX_PC_PREFIX /${CMAKE_INSTALL_LIBDIR}/pkgconfig /)

@@ -111,14 +111,79 @@ function(qix_add_test_exe name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
+# The ctest tests of a GoogleTest program that needs a display, each run on
+# an Xvfb of its own (tests/common/xvfb_run.sh); without Xvfb, on the
+# display given, if any. The program's tests (counted in its sources) are
+# split into shares of about eight, one ctest test each, named
+# <name>_<share> (only <name> when there is one share); the names are left
+# in <name>_GUI_TESTS of the caller.
+#   qix_add_xvfb_tests(name "server arguments" sources...)
+function(qix_add_xvfb_tests name server_args)
+  set(count 0)
+  foreach(src IN LISTS ARGN)
+    file(STRINGS ${src} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
+    list(LENGTH found n)
+    math(EXPR count "${count} + ${n}")
+  endforeach()
+  math(EXPR shares "(${count} + 7) / 8")
+  if(shares LESS 1)
+    set(shares 1)
+  elseif(shares GREATER 4)
+    set(shares 4)
+  endif()
+  find_program(QIX_XVFB Xvfb)
+  set(run)
+  if(QIX_XVFB)
+    set(run bash ${PROJECT_SOURCE_DIR}/tests/common/xvfb_run.sh "${server_args}")
+  endif()
+  set(tests)
+  math(EXPR last "${shares} - 1")
+  foreach(share RANGE ${last})
+    if(shares EQUAL 1)
+      set(test ${name})
+    else()
+      math(EXPR number "${share} + 1")
+      set(test ${name}_${number})
+    endif()
+    add_test(NAME ${test} COMMAND ${run} $<TARGET_FILE:${name}>)
+    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+      "GTEST_TOTAL_SHARDS=${shares}" "GTEST_SHARD_INDEX=${share}")
+    list(APPEND tests ${test})
+  endforeach()
+  set(${name}_GUI_TESTS ${tests} PARENT_SCOPE)
+endfunction()
+
 # One Google Benchmark program; links the library's version block so that any
 # program using qixlib links.
 #   qix_add_benchmark(name SOURCES files... LIBS libs...)
+# With QIX_CHECK_BENCHMARKS (the sanitizer build, where benchmarks never run)
+# the benchmarks are only proven to compile and link, as cheaply as can be:
+# each <name> is an object library built without optimisation or
+# sanitizers, and every one of them is linked once, into the single program
+# qix_benchmarks (ctest lists its benchmarks). Calls on <name> that follow
+# (include folders, definitions) apply either way.
 function(qix_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${name} ${B_SOURCES})
+  if(QIX_BUILD_BENCHMARKS)
+    add_executable(${name} ${B_SOURCES})
+    qix_set_warnings(${name})
+    target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
+    qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
+    add_dependencies(${name} qix_resources)
+    return()
+  endif()
+  add_library(${name} OBJECT ${B_SOURCES})
   qix_set_warnings(${name})
-  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark_main)
-  qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
-  add_dependencies(${name} qix_resources)
+  target_compile_options(${name} PRIVATE -O0 -g0 -fno-sanitize=all)
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
+  if(NOT TARGET qix_benchmarks)
+    add_executable(qix_benchmarks)
+    target_link_libraries(qix_benchmarks PRIVATE benchmark::benchmark_main)
+    qix_version_block(qix_benchmarks PRODUCT "qix benchmarks" VERSION "${PROJECT_VERSION}.0")
+    if(QIX_BUILD_TESTS)
+      add_test(NAME benchmarks_link COMMAND qix_benchmarks --benchmark_list_tests=true)
+      set_tests_properties(benchmarks_link PROPERTIES LABELS unit TIMEOUT 120)
+    endif()
+  endif()
+  target_link_libraries(qix_benchmarks PRIVATE ${name})
 endfunction()

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Sets up the machine, builds the CI configuration (AddressSanitizer and
-# UndefinedBehaviorSanitizer) and runs every test. Prints each phase's time.
+# UndefinedBehaviorSanitizer) and runs every test. Prints the number of
+# cores it may use (nproc: the ones taskset leaves it) and each phase's time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source scripts/env.sh
 
 phase() { printf '\n== %s (%ds)\n' "$1" "$2"; }
+
+printf '== %s cores, load average %s\n' "$jobs" "$(cut -d' ' -f1-3 /proc/loadavg)"
 
 t0=$SECONDS
 bash scripts/setup.sh --oracle
@@ -21,4 +24,5 @@ status=0
 ctest --preset ci -j "$jobs" || status=$?
 phase "tests done" $((SECONDS - t2))
 phase "total" $((SECONDS - t0))
+printf '== %s cores, load average %s\n' "$jobs" "$(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status

@@ -135,6 +135,19 @@ std::string Text(const Bytes& bytes)
   return std::string(bytes.begin(), bytes.end());
 }
 
+// Other programs on the display answer when the machine lets them: a busy
+// one may take seconds. Polls until `done` holds or a generous deadline.
+template <class Done>
+bool WaitFor(Done done)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(45);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(25));
+  }
+  return true;
+}
+
 class ClipboardX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
@@ -176,6 +189,8 @@ class ClipboardX11 : public ::testing::Test {
   void Start(clip::X11ImageOptions options)
   {
     options.display = display_;
+    // The peer is xclip, which a busy machine may leave waiting.
+    options.reply_timeout = std::chrono::seconds(30);
     if (!options.image_fits)
       options.image_fits = [](std::int64_t w, std::int64_t h, int c) { return w * h * c <= (std::int64_t{1} << 30); };
     ASSERT_TRUE(clip::StartX11Images(options));
@@ -196,11 +211,9 @@ class ClipboardX11 : public ::testing::Test {
                                                 static_cast<std::streamsize>(bytes.size()));
     peers_.push_back(Spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file}, display_));
     // Ready once xclip answers for the target.
-    for (int i = 0; i < 200; ++i) {
-      if (Text(Xclip("-t TARGETS -o").bytes).find(target) != std::string::npos) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    }
+    const bool ready = WaitFor([&] { return Text(Xclip("-t TARGETS -o").bytes).find(target) != std::string::npos; });
     std::filesystem::remove(file);
+    if (!ready) ADD_FAILURE() << "xclip never offered " << target;
   }
 
   static inline pid_t server_ = -1;
@@ -294,11 +307,7 @@ TEST_F(ClipboardX11, AStalledReaderIsDroppedWithoutHoldingUpOthers)
   Start(options);
   const platform::PixelImage image = Noise(600, 500, 3, 3);
   ASSERT_TRUE(clip::SetImage(image));
-  auto dropped = [] {
-    for (int i = 0; i < 400 && clip::ImageTransfersInProgress() != 0; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(25));
-    return clip::ImageTransfersInProgress() == 0;
-  };
+  auto dropped = [] { return WaitFor([] { return clip::ImageTransfersInProgress() == 0; }); };
   {
     StalledRequestor stalled(display_);
     ASSERT_TRUE(stalled.Incremental());
@@ -388,11 +397,18 @@ TEST_F(ClipboardX11, TextStillGoesThroughSdl)
     return copy;
   };
   clip::SetTextBackend(backend);
-  // SDL2 answers other programs while its events are pumped.
+  // SDL2 answers other programs while its events are pumped. Its claim on
+  // the selection reaches the server with the next pump, so a read that
+  // comes first finds no owner and is asked again.
   auto read_text = [this] {
-    auto reply = std::async(std::launch::async, [this] { return Text(Xclip("-o").bytes); });
-    while (reply.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) SDL_PumpEvents();
-    return reply.get();
+    std::string text;
+    WaitFor([&] {
+      auto reply = std::async(std::launch::async, [this] { return Text(Xclip("-o").bytes); });
+      while (reply.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) SDL_PumpEvents();
+      text = reply.get();
+      return !text.empty();
+    });
+    return text;
   };
 
   ASSERT_TRUE(clip::SetText("caf\xC3\xA9 one"));
@@ -407,7 +423,10 @@ TEST_F(ClipboardX11, TextStillGoesThroughSdl)
   EXPECT_FALSE(clip::GetImage());
 
   Put(Bytes{'t', 'h', 'r', 'e', 'e'}, "UTF8_STRING");
-  EXPECT_EQ(clip::GetText().value_or(""), "three");
+  // SDL2 gives up on a slow owner after a second; xclip may be slower.
+  std::optional<std::string> three;
+  WaitFor([&] { return (three = clip::GetText()).has_value() && !three->empty(); });
+  EXPECT_EQ(three.value_or(""), "three");
 
   clip::SetTextBackend({});
   SDL_Quit();

@@ -97,7 +97,7 @@ NginxServer::NginxServer(const std::filesystem::path& dir, const std::string& se
     m_problem = "nginx could not be started";
     return;
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (std::chrono::steady_clock::now() < deadline) {
     int status = 0;
     if (::waitpid(m_pid, &status, WNOHANG) == m_pid) {
@@ -114,7 +114,7 @@ NginxServer::NginxServer(const std::filesystem::path& dir, const std::string& se
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
-  m_problem = "nginx did not answer in 20 s: " + ReadAll(dir / "error.log");
+  m_problem = "nginx did not answer in 60 s: " + ReadAll(dir / "error.log");
 }
 
 NginxServer::~NginxServer()

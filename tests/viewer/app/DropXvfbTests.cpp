@@ -12,6 +12,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -94,7 +95,8 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
 // URL opener: the built-in slide stays and the new one gets a tab.
 TEST_F(DropXvfb, AHandedOverOpenShowsTheSlideInANewTab)
 {
-  for (int pass = 0; pass < 1000 && !app->GetServices().commandRunner.IsEmpty(); ++pass) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!app->GetServices().commandRunner.IsEmpty() && std::chrono::steady_clock::now() < deadline) {
     app->PumpEvents();
     app->IdlePass();
     SDL_Delay(10);

@@ -114,7 +114,7 @@ void ServeDouble::Start(const std::filesystem::path& dir, const std::string& sce
   }
   std::string line;
   pollfd poller{pipeFds[0], POLLIN, 0};
-  while (line.find('\n') == std::string::npos && ::poll(&poller, 1, 20000) > 0) {
+  while (line.find('\n') == std::string::npos && ::poll(&poller, 1, 60000) > 0) {
     char buffer[64];
     const ssize_t got = ::read(pipeFds[0], buffer, sizeof buffer);
     if (got <= 0)

@@ -23,6 +23,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -94,11 +95,26 @@ class ToolsXvfb : public qixvtest::SettingsTest {
   void PointerTo(const qixPoint& pane)
   {
     const qixPoint at = InWindow(pane);
+    // The X server moves the pointer when it gets round to it: passes run
+    // until the motion to that point has come (a busy machine may take
+    // seconds), and a few more.
+    struct Arrival {
+      qixPoint at;
+      bool arrived = false;
+    } arrival{at};
+    auto watch = [](void* data, SDL_Event* e) {
+      auto* a = static_cast<Arrival*>(data);
+      if (e->type == SDL_MOUSEMOTION && e->motion.x == a->at.x && e->motion.y == a->at.y) a->arrived = true;
+      return 0;
+    };
+    SDL_AddEventWatch(watch, &arrival);
     SDL_WarpMouseInWindow(SDL_GetWindowFromID(windowId), at.x, at.y);
-    for (int i = 0; i < 5; ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (int i = 0; i < 5 || (!arrival.arrived && std::chrono::steady_clock::now() < deadline); ++i) {
       app->PumpEvents();
       SDL_Delay(5);
     }
+    SDL_DelEventWatch(watch, &arrival);
   }
   // Pushed as the window system would deliver them; the events are handled
   // when the queue is next pumped.

@@ -74,9 +74,14 @@ endfunction()
 
 # One GoogleTest executable per subsystem.
 #   qix_add_test_exe(name LABELS unit [tsan ...] TIMEOUT seconds
-#                    SOURCES_DIR dir LIBS libs...)
+#                    SOURCES_DIR dir LIBS libs... [UNITY])
+# UNITY compiles the test files eight to a unit (they share their headers,
+# and the units compile in about two thirds of the time). The files of such
+# a program keep the names of their file-local helpers apart; a file that
+# cannot is left out: set_source_files_properties(file PROPERTIES
+# SKIP_UNITY_BUILD_INCLUSION ON).
 function(qix_add_test_exe name)
-  cmake_parse_arguments(T "" "TIMEOUT;SOURCES_DIR" "LABELS;LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "UNITY" "TIMEOUT;SOURCES_DIR" "LABELS;LIBS;SOURCES" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -93,6 +98,10 @@ function(qix_add_test_exe name)
   # precompiled once, with the shared test main, for every test program.
   target_compile_options(${name} PRIVATE -O0)
   target_precompile_headers(${name} REUSE_FROM qix_test_main)
+  if(T_UNITY)
+    set_target_properties(${name} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+  endif()
   qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
   add_dependencies(${name} qix_resources)
   gtest_discover_tests(${name}

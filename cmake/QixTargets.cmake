@@ -120,46 +120,37 @@ function(qix_add_test_exe name)
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${label_script})
 endfunction()
 
-# The ctest tests of a GoogleTest program that needs a display, each run on
-# an Xvfb of its own (tests/common/xvfb_run.sh); without Xvfb, on the
-# display given, if any. The program's tests (counted in its sources) are
-# split into shares of about eight, one ctest test each, named
-# <name>_<share> (only <name> when there is one share); the names are left
-# in <name>_GUI_TESTS of the caller.
-#   qix_add_xvfb_tests(name "server arguments" sources...)
+# The ctest tests of a GoogleTest program that needs a display: one ctest
+# test per test, so that ctest runs them side by side (the longest first,
+# once it knows their times), each on an Xvfb of its own
+# (tests/common/xvfb_run.sh); without Xvfb, on the display given, if any.
+#   qix_add_xvfb_tests(name "server arguments" LABELS labels... TIMEOUT s
+#                      ENVIRONMENT VAR=value...)
 function(qix_add_xvfb_tests name server_args)
-  set(count 0)
-  foreach(src IN LISTS ARGN)
-    file(STRINGS ${src} found REGEX "^(TEST|TEST_F|TEST_P|TYPED_TEST)\\(")
-    list(LENGTH found n)
-    math(EXPR count "${count} + ${n}")
-  endforeach()
-  math(EXPR shares "(${count} + 7) / 8")
-  if(shares LESS 1)
-    set(shares 1)
-  elseif(shares GREATER 4)
-    set(shares 4)
-  endif()
+  cmake_parse_arguments(X "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
   find_program(QIX_XVFB Xvfb)
-  set(run)
   if(QIX_XVFB)
-    set(run bash ${PROJECT_SOURCE_DIR}/tests/common/xvfb_run.sh "${server_args}")
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
+      bash ${PROJECT_SOURCE_DIR}/tests/common/xvfb_run.sh "${server_args}")
   endif()
-  set(tests)
-  math(EXPR last "${shares} - 1")
-  foreach(share RANGE ${last})
-    if(shares EQUAL 1)
-      set(test ${name})
-    else()
-      math(EXPR number "${share} + 1")
-      set(test ${name}_${number})
-    endif()
-    add_test(NAME ${test} COMMAND ${run} $<TARGET_FILE:${name}>)
-    set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
-      "GTEST_TOTAL_SHARDS=${shares}" "GTEST_SHARD_INDEX=${share}")
-    list(APPEND tests ${test})
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 120
+    TEST_LIST ${name}_TESTS)
+  # Discovered tests take one value a property through the discovery's
+  # PROPERTIES: the labels, the time limit and the variables are set by a
+  # script that ctest runs after discovery.
+  set(environment "")
+  foreach(variable IN LISTS X_ENVIRONMENT)
+    string(APPEND environment " \"${variable}\"")
   endforeach()
-  set(${name}_GUI_TESTS ${tests} PARENT_SCOPE)
+  set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
+  file(WRITE ${script}
+    "foreach(t IN LISTS ${name}_TESTS)\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${X_LABELS}\" TIMEOUT ${X_TIMEOUT})\n"
+    "  set_property(TEST \"\${t}\" PROPERTY ENVIRONMENT${environment})\n"
+    "endforeach()\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # One Google Benchmark program; links the library's version block so that any
@@ -187,6 +178,7 @@ function(qix_add_benchmark name)
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark)
   if(NOT TARGET qix_benchmarks)
     add_executable(qix_benchmarks)
+    target_include_directories(qix_benchmarks PRIVATE ${PROJECT_SOURCE_DIR})
     target_link_libraries(qix_benchmarks PRIVATE benchmark::benchmark_main)
     qix_version_block(qix_benchmarks PRODUCT "qix benchmarks" VERSION "${PROJECT_VERSION}.0")
     if(QIX_BUILD_TESTS)

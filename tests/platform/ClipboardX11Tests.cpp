@@ -198,20 +198,36 @@ class ClipboardX11 : public ::testing::Test {
 
   Output Xclip(const std::string& arguments) { return Capture("xclip -selection clipboard " + arguments, display_); }
 
+  // The window that holds the CLIPBOARD selection, or None.
+  static Window Owner()
+  {
+    Display* display = XOpenDisplay(display_.c_str());
+    if (display == nullptr) return None;
+    const Window owner = XGetSelectionOwner(display, XInternAtom(display, "CLIPBOARD", False));
+    XCloseDisplay(display);
+    return owner;
+  }
+
   // Puts a file on the clipboard with xclip, which holds it until the next
   // Put or the end of the test.
   void Put(const Bytes& bytes, const std::string& target)
   {
     for (pid_t pid : peers_) Stop(pid);
     peers_.clear();
+    const Window before = Owner();
     const std::string file = (std::filesystem::temp_directory_path() /
                               ("qix-clip-" + std::to_string(getpid())))
                                  .string();
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
                                                 static_cast<std::streamsize>(bytes.size()));
     peers_.push_back(Spawn({"xclip", "-quiet", "-selection", "clipboard", "-t", target, "-i", file}, display_));
-    // Ready once xclip answers for the target.
-    const bool ready = WaitFor([&] { return Text(Xclip("-t TARGETS -o").bytes).find(target) != std::string::npos; });
+    // Ready once xclip holds the selection (asked before, the previous
+    // owner would answer, or never: SDL2 answers only while pumped) and
+    // answers for the target.
+    const bool ready = WaitFor([&] {
+      const Window owner = Owner();
+      return owner != None && owner != before;
+    }) && WaitFor([&] { return Text(Xclip("-t TARGETS -o").bytes).find(target) != std::string::npos; });
     std::filesystem::remove(file);
     if (!ready) ADD_FAILURE() << "xclip never offered " << target;
   }

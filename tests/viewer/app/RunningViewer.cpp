@@ -368,6 +368,11 @@ std::string RunningViewer::WaitForWindow(std::size_t count, int seconds)
       },
       std::chrono::seconds(seconds));
   m_window = windows.size() >= count ? windows.back() : std::string();
+  if (m_window.empty())
+    ADD_FAILURE() << "QIXView2 (process " << m_pid << ") shows " << windows.size() << " of " << count
+                  << " windows; the screen's windows:\n"
+                  << Shell("xwininfo -root -children") << "its process's:\n"
+                  << Shell("xdotool search --pid " + std::to_string(m_pid));
   return m_window;
 }
 
@@ -391,13 +396,18 @@ PictureRect RunningViewer::Geometry() const
 
 void RunningViewer::PointAt(int x, int y)
 {
-  Run("xdotool mousemove --window " + m_window + " " + std::to_string(x) + " " + std::to_string(y));
+  // A pointer already there would send no motion: it comes from one pixel
+  // beside.
+  const std::string move = "xdotool mousemove --window " + m_window + " ";
+  Run(move + std::to_string(x > 0 ? x - 1 : x + 1) + " " + std::to_string(y));
+  Run(move + std::to_string(x) + " " + std::to_string(y));
 }
 
 void RunningViewer::Key(const std::string& keys)
 {
-  // The pointer over the window gives it the focus; the keys then go to the
-  // focused window as a user's keys do.
+  // The pointer over the window, and the window given the keyboard focus
+  // (a focus that follows the pointer is not taken as the window's by the
+  // toolkit); the keys then go to it as a user's keys do.
   const PictureRect at = Geometry();
   int px = -1, py = -1;
   std::istringstream lines(Shell("xdotool getmouselocation --shell"));
@@ -407,7 +417,7 @@ void RunningViewer::Key(const std::string& keys)
   }
   if (px < at.x || py < at.y || px >= at.x + at.width || py >= at.y + at.height)
     PointAt(at.width / 2, at.height / 2);
-  Run("xdotool key --delay 30 " + keys);
+  Run("xdotool windowfocus " + m_window + " key --delay 30 " + keys);
 }
 
 void RunningViewer::Click(int x, int y, int button)

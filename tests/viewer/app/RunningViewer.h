@@ -13,8 +13,8 @@
 //   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {0, 0, shot.width, 40}, StoredPicture("strip.png")));
 //   EXPECT_EQ(viewer.Stop(), 0);                     // "-exit" handed over
 //
-// Xvfb has no window manager: the keyboard focus follows the pointer, so
-// every key and click first moves the pointer over the window. Waiting is
+// Xvfb has no window manager: every key and click first moves the pointer
+// over the window, and keys give the window the keyboard focus. Waiting is
 // always for an event (WaitUntil) with a generous deadline, never a fixed
 // pause. Tests skip unless RunningViewer::Missing() is empty.
 #include <gtest/gtest.h>

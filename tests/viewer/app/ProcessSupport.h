@@ -1,6 +1,7 @@
 #pragma once
 // Helpers of the tests that run programs: a shell command's output and the
-// exit status of a started process.
+// exit status of a started process. The viewer itself, started, driven and
+// captured as a user does it: RunningViewer.h.
 #include <sys/types.h>
 #include <sys/wait.h>
 

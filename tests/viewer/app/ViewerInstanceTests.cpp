@@ -7,6 +7,7 @@
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvSettingsRead.h"
 #include "tests/viewer/app/ProcessSupport.h"
+#include "tests/viewer/app/RunningViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -28,8 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
-
 class ViewerInstance : public testing::Test {
  protected:
   void SetUp() override
@@ -50,27 +49,15 @@ class ViewerInstance : public testing::Test {
 
   pid_t Start(const std::vector<std::string>& arguments, bool withDisplay = true)
   {
-    const std::string program = (ProgramFolder() / "QIXView2").string();
-    if (!fs::exists(program)) {
-      ADD_FAILURE() << program << " is not built";
-      return -1;
+    std::vector<std::pair<std::string, std::string>> environment = {
+        {"QIX_CONFIG_DIR", (folder / "config").string()},
+        {"QIX_LOG_DIR", (folder / "log").string()},
+        {"XDG_RUNTIME_DIR", (folder / "rt").string()}};
+    if (!withDisplay) {
+      environment.emplace_back("DISPLAY", "");
+      environment.emplace_back("SDL_VIDEODRIVER", "x11");
     }
-    const pid_t child = fork();
-    if (child == 0) {
-      setenv("QIX_CONFIG_DIR", (folder / "config").c_str(), 1);
-      setenv("QIX_LOG_DIR", (folder / "log").c_str(), 1);
-      setenv("XDG_RUNTIME_DIR", (folder / "rt").c_str(), 1);
-      if (!withDisplay) {
-        unsetenv("DISPLAY");
-        setenv("SDL_VIDEODRIVER", "x11", 1);
-      }
-      std::vector<char*> argv{const_cast<char*>(program.c_str())};
-      for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    return child;
+    return qixtest::StartViewerProcess(arguments, environment);
   }
 
   // The exit status, or -1 after the time limit (the process is killed).

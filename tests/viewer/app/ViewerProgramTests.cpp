@@ -9,6 +9,7 @@
 #include "viewer/app/qixvSettingsRead.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "tests/viewer/app/ProcessSupport.h"
+#include "tests/viewer/app/RunningViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -36,33 +37,13 @@ constexpr int kWindowWidth = 1280, kWindowHeight = 800;
 // slide smaller than the window is always shown at least fitted).
 constexpr int kSlideWidth = 1600, kSlideHeight = 400;
 
-fs::path ProgramFolder()
-{
-  return fs::read_symlink("/proc/self/exe").parent_path();
-}
-
 // Starts QIXView2 with the arguments, its settings in a folder of its own;
 // the child's process id, or -1 when the program is not built.
 pid_t StartViewer(const std::vector<std::string>& arguments, const fs::path& configFolder)
 {
-  const std::string program = (ProgramFolder() / "QIXView2").string();
-  if (!fs::exists(program)) {
-    ADD_FAILURE() << program << " is not built";
-    return -1;
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    setenv("QIX_CONFIG_DIR", configFolder.c_str(), 1);
-    // A runtime folder of its own: no other running viewer takes over.
-    setenv("XDG_RUNTIME_DIR", configFolder.c_str(), 1);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
-    _exit(127);
-  }
-  return child;
+  // A runtime folder of its own: no other running viewer takes over.
+  return qixtest::StartViewerProcess(arguments,
+                                     {{"QIX_CONFIG_DIR", configFolder.string()}, {"XDG_RUNTIME_DIR", configFolder.string()}});
 }
 
 // Runs QIXView2 with the arguments, its settings in a folder of its own;
@@ -148,8 +129,7 @@ class ViewerProgram : public testing::Test {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr || *display == '\0')
       GTEST_SKIP() << "no display (run under xvfb-run)";
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    folder = ProgramFolder() / "testoutput" / "viewer_app_tests" / name;
+    folder = qixtest::TestOutputFolder();
     fs::remove_all(folder);
     fs::create_directories(folder);
   }

@@ -1,0 +1,153 @@
+#pragma once
+// The built QIXView2 run as a user runs it, under the display of xvfb-run:
+// started with a command line in a home of its own, driven with xdotool
+// (pointer, keys, clicks, drags in window coordinates), captured with
+// ImageMagick's import and stopped again.
+//
+//   qixtest::RunningViewer viewer(folder);          // home, settings, runtime, log
+//   ASSERT_TRUE(viewer.Start({slide.string()}));
+//   ASSERT_FALSE(viewer.WaitForWindow().empty());    // the front window
+//   viewer.Key("ctrl+t");
+//   viewer.Drag(400, 300, 600, 420);
+//   qixtest::Picture shot = viewer.Capture();
+//   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {0, 0, shot.width, 40}, StoredPicture("strip.png")));
+//   EXPECT_EQ(viewer.Stop(), 0);                     // "-exit" handed over
+//
+// Xvfb has no window manager: every key and click first moves the pointer
+// over the window, and keys give the window the keyboard focus. Waiting is
+// always for an event (WaitUntil) with a generous deadline, never a fixed
+// pause. Tests skip unless RunningViewer::Missing() is empty.
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace qixtest {
+
+// Polls the condition until it holds or the deadline passes; whether it held.
+bool WaitUntil(const std::function<bool()>& condition, std::chrono::seconds deadline = std::chrono::seconds(60));
+
+// An 8-bit RGB picture, red first, rows top down.
+struct Picture {
+  int width = 0, height = 0;
+  std::vector<std::uint8_t> rgb;
+
+  bool Empty() const { return width <= 0 || height <= 0; }
+  const std::uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+  // The part inside the picture of the rectangle at (x, y), w x h.
+  Picture Crop(int x, int y, int w, int h) const;
+  // How many pixels differ from the other picture of the same size by more
+  // than `levels` in a channel (every pixel when the sizes differ).
+  long CountDifferent(const Picture& other, int levels = 0) const;
+};
+
+// Any file the image library reads; empty when it cannot be read.
+Picture ReadPicture(const std::filesystem::path& file);
+bool WritePicture(const Picture& picture, const std::filesystem::path& pngFile);
+
+struct PictureRect {
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+// The rectangle of the picture against the stored picture, by the GUI tests'
+// tolerance (tests/common/PictureTolerance.h). With QIX_WRITE_PICTURES set
+// in the environment the rectangle is stored instead (to make or renew the
+// stored picture, looked at before it is committed). On a mismatch the
+// rectangle is written beside the test's output for a look.
+testing::AssertionResult MatchesStoredPicture(const Picture& picture, PictureRect rect,
+                                              const std::filesystem::path& stored);
+
+// Starts the built QIXView2 (beside the test program) with the arguments
+// and the environment variables set (an empty value removes one); its
+// standard output and errors go to the file when one is given. The child's
+// process id, or -1 (and a test failure) when the program is not built.
+pid_t StartViewerProcess(const std::vector<std::string>& arguments,
+                         const std::vector<std::pair<std::string, std::string>>& environment,
+                         const std::filesystem::path& output = {});
+
+// A stored picture of the viewer's program tests (tests/viewer/app/pictures/).
+std::filesystem::path StoredPicture(const std::string& name);
+
+// The folder testoutput/viewer_app_tests/<test's name> beside the test
+// program, emptied; what a test leaves there stays to be looked at.
+std::filesystem::path TestOutputFolder();
+
+class RunningViewer {
+ public:
+  // Makes home/, config/ and log/ under the folder: HOME, QIX_CONFIG_DIR
+  // and QIX_LOG_DIR of every start; XDG_RUNTIME_DIR is a short folder of
+  // its own under /tmp, removed with the object.
+  explicit RunningViewer(std::filesystem::path folder);
+  // Ends a program still running (SIGTERM, then SIGKILL).
+  ~RunningViewer();
+  RunningViewer(const RunningViewer&) = delete;
+  RunningViewer& operator=(const RunningViewer&) = delete;
+
+  // The names of the tools that are not installed (xdotool, xwininfo,
+  // import, a display); empty when the viewer can be driven.
+  static std::string Missing();
+
+  // Starts QIXView2 (beside the test program) with the arguments; its
+  // standard output and errors go to output.txt in the folder.
+  bool Start(const std::vector<std::string>& arguments);
+  // A second start with the arguments while the first runs: it hands them
+  // over and ends. Its exit status, or -1 after the deadline.
+  int HandOver(const std::vector<std::string>& arguments, int seconds = 120);
+  // Hands over "-exit" and waits for the first start to end; SIGTERM when
+  // the hand-over fails. The exit status, or -1 when it had to be killed.
+  int Stop(int seconds = 120);
+  // Sends SIGTERM (the session's end) and waits; the exit status or -1.
+  int Terminate(int seconds = 120);
+  // Waits for the program to end by itself; its exit status or -1.
+  int WaitForExit(int seconds = 120);
+  bool Running();
+  pid_t Pid() const { return m_pid; }
+
+  // The program's visible windows in stacking order, the front one last.
+  std::vector<std::string> Windows() const;
+  // Waits until the program shows at least `count` windows and takes the
+  // front one as the window all input and captures go to; empty after the
+  // deadline.
+  std::string WaitForWindow(std::size_t count = 1, int seconds = 60);
+  void UseWindow(const std::string& window) { m_window = window; }
+  const std::string& Window() const { return m_window; }
+  // The window's size (xdotool getwindowgeometry); 0 x 0 when unknown.
+  PictureRect Geometry() const;
+
+  // Input in window coordinates. Keys are xdotool's key names
+  // ("ctrl+t", "Escape", "ctrl+Tab").
+  void PointAt(int x, int y);
+  void Key(const std::string& keys);
+  void Click(int x, int y, int button = 1);
+  void Drag(int fromX, int fromY, int toX, int toY, int steps = 10, int button = 1);
+
+  // The window as it stands on the screen (empty when import failed).
+  Picture Capture();
+  // Captures until the condition holds on a capture; the last capture.
+  Picture CaptureUntil(const std::function<bool(const Picture&)>& condition, int seconds = 60);
+
+  // The program's log file and its standard output and errors, as written.
+  std::string Log() const;
+  std::string Output() const;
+  bool WaitForLog(const std::string& text, int seconds = 60);
+
+  const std::filesystem::path& Folder() const { return m_folder; }
+  std::filesystem::path ConfigFolder() const { return m_folder / "config"; }
+
+ private:
+  pid_t Launch(const std::vector<std::string>& arguments, const std::filesystem::path& output) const;
+
+  std::filesystem::path m_folder;
+  std::filesystem::path m_runtime;
+  pid_t m_pid = -1;
+  int m_status = -1;
+  std::string m_window;
+  int m_captures = 0;
+};
+
+}  // namespace qixtest

@@ -1,0 +1,48 @@
+// The running-viewer helper itself: the built program started in a home of
+// its own, its window found, captured, driven and stopped by a hand-over.
+#include "tests/viewer/app/RunningViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(RunningViewer, StartsFindsCapturesDrivesAndStopsTheProgram)
+{
+  const std::string missing = qixtest::RunningViewer::Missing();
+  if (!missing.empty())
+    GTEST_SKIP() << "missing:" << missing;
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  qixtest::RunningViewer viewer(folder);
+  ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  const qixtest::PictureRect size = viewer.Geometry();
+  ASSERT_GT(size.width, 200);
+  ASSERT_GT(size.height, 200);
+
+  // Fitted, the middle of the window is inside the set: black, once drawn.
+  const auto centreBlack = [&](const qixtest::Picture& p) {
+    const std::uint8_t* c = p.At(p.width / 2, p.height / 2);
+    return c[0] + c[1] + c[2] == 0;
+  };
+  const qixtest::Picture fitted = viewer.CaptureUntil(centreBlack);
+  ASSERT_EQ(fitted.width, size.width);
+  ASSERT_EQ(fitted.height, size.height);
+  EXPECT_TRUE(centreBlack(fitted));
+
+  // A drag with the pointer tool moves the slide: the middle leaves the set.
+  viewer.Drag(size.width / 2, size.height / 2, size.width / 2 + 300, size.height / 2 + 200);
+  const qixtest::Picture moved = viewer.CaptureUntil([&](const qixtest::Picture& p) { return !centreBlack(p); });
+  EXPECT_FALSE(centreBlack(moved));
+  EXPECT_GT(moved.CountDifferent(fitted, 8), moved.width * moved.height / 10);
+
+  EXPECT_EQ(viewer.Stop(), 0);
+  EXPECT_FALSE(viewer.Running());
+  EXPECT_FALSE(viewer.Log().empty());
+}
+
+}  // namespace

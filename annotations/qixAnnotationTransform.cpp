@@ -106,17 +106,6 @@ qixPointF ConvertPointBetween(const qixAnnotationTransform& from, const qixAnnot
   return {NanometresToPixels(x, to.nmPerPixelX), NanometresToPixels(y, to.nmPerPixelY)};
 }
 
-qixPointF RotatePoint(const qixPointF& point, const qixPointF& centre, double degrees)
-{
-  const double a = degrees * std::numbers::pi / 180.0;
-  const double c = std::cos(a);
-  const double s = std::sin(a);
-  const double dx = static_cast<double>(point.x) - centre.x;
-  const double dy = static_cast<double>(point.y) - centre.y;
-  return {static_cast<float>(centre.x + dx * c - dy * s),
-          static_cast<float>(centre.y + dy * c + dx * s)};
-}
-
 qixRect InflateRect(const qixRect& rect, std::int32_t n)
 {
   const qixPoint centre{RoundToInt32((static_cast<double>(rect.left) + rect.right) * 0.5),

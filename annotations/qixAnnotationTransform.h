@@ -1,8 +1,8 @@
 #pragma once
 // The frame of annotations: how image pixels (floats, counted from the image
 // centre) map to slide coordinates in whole nanometres, and the small
-// geometry helpers that every shape shares (rounding, rotation, growing a
-// rectangle about its centre).
+// geometry helpers that every shape shares (rounding, growing a rectangle
+// about its centre; rotation is foundation's RotatePoint).
 //
 // Every helper here is pure, thread-safe and never throws. Conversions from
 // floating point to 32-bit integers saturate at the int32 range and map NaN
@@ -64,11 +64,6 @@ float NanometresToPixels(std::int64_t nanometres, float nmPerPixel);
 // nanometres, back into pixels of the target transform (sums in 64 bits).
 qixPointF ConvertPointBetween(const qixAnnotationTransform& from, const qixAnnotationTransform& to,
                               const qixPointF& point, const qixPoint& offsetNm);
-
-// Rotates a point about a centre by an angle in degrees (positive turns +x
-// towards +y): x' = cx + (x - cx) cos a - (y - cy) sin a,
-// y' = cy + (y - cy) cos a + (x - cx) sin a, in double precision.
-qixPointF RotatePoint(const qixPointF& point, const qixPointF& centre, double degrees);
 
 // The rectangle with the same centre (each coordinate rounded half away from
 // zero) whose width and height are n larger.

@@ -105,6 +105,16 @@ qixPoint RotateVector(const qixPoint& vector, double angleDegrees)
   return {Saturate(std::round(vector.x * c - vector.y * s)), Saturate(std::round(vector.x * s + vector.y * c))};
 }
 
+qixPointF RotatePoint(const qixPointF& point, const qixPointF& centre, double degrees)
+{
+  const double a = degrees * kPi / 180.0;
+  const double c = std::cos(a);
+  const double s = std::sin(a);
+  const double dx = static_cast<double>(point.x) - centre.x;
+  const double dy = static_cast<double>(point.y) - centre.y;
+  return {static_cast<float>(centre.x + dx * c - dy * s), static_cast<float>(centre.y + dy * c + dx * s)};
+}
+
 qixSize RotatedBoundingSize(const qixSize& size, double angleDegrees)
 {
   if (IsQuarterTurn(angleDegrees)) {

@@ -89,6 +89,13 @@ std::int32_t ClampInt(std::int32_t value, std::int32_t low, std::int32_t high);
 // its components exchanged and/or negated.
 qixPoint RotateVector(const qixPoint& vector, double angleDegrees);
 
+// The one rotation of a point of the program: about a centre by an angle in
+// degrees, a positive angle turning +x towards +y:
+// x' = cx + (x - cx) cos a - (y - cy) sin a,
+// y' = cy + (y - cy) cos a + (x - cx) sin a, in double precision, stored as
+// floats. Shapes, views and tools all turn points with it.
+qixPointF RotatePoint(const qixPointF& point, const qixPointF& centre, double degrees);
+
 // The size of the box that holds a w x h rectangle turned by the angle:
 // (|w cos a| + |h sin a|, |w sin a| + |h cos a|), rounded as RotateVector.
 // For multiples of 90 degrees it is the absolute value of RotateVector.

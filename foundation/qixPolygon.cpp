@@ -25,17 +25,6 @@ std::int32_t RoundToInt32(double v)
   return static_cast<std::int32_t>(r);
 }
 
-// Rotation about a centre by an angle in degrees, worked in double precision.
-qixPointF RotatePoint(const qixPointF& p, const qixPointF& centre, double degrees)
-{
-  const double theta = degrees * std::numbers::pi / 180.0;
-  const double c = std::cos(theta);
-  const double s = std::sin(theta);
-  const double x = static_cast<double>(p.x) - centre.x;
-  const double y = static_cast<double>(p.y) - centre.y;
-  return {static_cast<float>(c * x - s * y + centre.x), static_cast<float>(c * y + s * x + centre.y)};
-}
-
 qixLineSegment RoundedSegment(const qixPointF& a, const qixPointF& b)
 {
   return {RoundToInt32(a.x), RoundToInt32(a.y), RoundToInt32(b.x), RoundToInt32(b.y)};

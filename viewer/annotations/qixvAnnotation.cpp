@@ -283,6 +283,9 @@ qixvCountAnnotation::qixvCountAnnotation(const qixCountAnnotation& model)
 
 std::unique_ptr<qixvAnnotation> WrapAnnotation(const qixAnnotation& model)
 {
+  // A rectangle is a freehand too: it keeps its own drawing only as itself.
+  if (const auto* rectangle = dynamic_cast<const qixRectangleAnnotation*>(&model))
+    return std::make_unique<qixvRectangleAnnotation>(*rectangle);
   if (const auto* freehand = dynamic_cast<const qixFreehandAnnotation*>(&model))
     return std::make_unique<qixvFreehandAnnotation>(*freehand);
   if (const auto* circle = dynamic_cast<const qixCircleAnnotation*>(&model))

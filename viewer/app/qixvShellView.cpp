@@ -1,6 +1,7 @@
 #include "viewer/app/qixvShellView.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixGeometry.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixThread.h"
 #include "image/qixImageFormatRegistry.h"
@@ -215,11 +216,11 @@ void qixvShellView::DragBy(int dx, int dy)
 {
   if (!m_slide || (dx == 0 && dy == 0))
     return;
-  const float a = m_position.angle * 3.1415927f / 180.0f;
-  const float c = std::cos(a), s = std::sin(a);
   // A screen step (dx, dy) is the world step rotated by the view's angle.
-  const float wx = (static_cast<float>(dx) * c - static_cast<float>(dy) * s) * m_position.scale;
-  const float wy = (static_cast<float>(dx) * s + static_cast<float>(dy) * c) * m_position.scale;
+  const qixPointF turned =
+      RotatePoint({static_cast<float>(dx), static_cast<float>(dy)}, {0.0f, 0.0f}, m_position.angle);
+  const float wx = turned.x * m_position.scale;
+  const float wy = turned.y * m_position.scale;
   m_animationFrames = 0;
   m_position.x -= wx;
   m_position.y -= wy;

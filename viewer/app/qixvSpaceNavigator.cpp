@@ -1,5 +1,7 @@
 #include "viewer/app/qixvSpaceNavigator.h"
 
+#include "foundation/qixGeometry.h"
+
 #include <dlfcn.h>
 
 #include <cmath>
@@ -170,9 +172,10 @@ void qixvSpaceNavigator::Apply(const qixvSpaceEvent& e, qixvNavigatorTarget* nav
       const bool mirrored = navigator->IsMirrored();
       const double x = mirrored ? -static_cast<double>(e.tx) : static_cast<double>(e.tx);
       const double y = -1.5 * static_cast<double>(e.ty);
-      const double a = navigator->GetAngle() * std::numbers::pi / 180.0;
-      const float panX = static_cast<float>(x * std::cos(a) - y * std::sin(a));
-      const float panY = static_cast<float>(y * std::cos(a) + x * std::sin(a));
+      const qixPointF pan =
+          RotatePoint({static_cast<float>(x), static_cast<float>(y)}, {0.0f, 0.0f}, navigator->GetAngle());
+      const float panX = pan.x;
+      const float panY = pan.y;
       const double step = 0.03 * static_cast<double>(e.tz) / 75.0;
       const float scale = static_cast<float>(e.tz > 0 ? 1.0 - step : 1.0 / (1.0 + step));
       if (!navigator->IsLocked()) {

@@ -2,6 +2,7 @@
 // its focus-plane commands; the document's own pan and zoom tool.
 #include "viewer/documents/qixvImageDocument.h"
 
+#include "foundation/qixGeometry.h"
 #include "foundation/qixUnits.h"
 #include "image/qixZStackImage.h"
 #include "rocket/Core/Input.h"
@@ -14,8 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-constexpr float kRadiansPerDegree = 3.14159265f / 180.0f;
 
 // The records of documents whose view offers no tool host (main thread).
 qixvPointerRecords& SharedPointerRecords()
@@ -30,9 +29,8 @@ std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std:
 void PanBy(qixvNavigator& navigator, float dx, float dy)
 {
   const qixPosition& p = navigator.GetPosition();
-  const float a = p.angle * kRadiansPerDegree;
-  const float c = std::cos(a), s = std::sin(a);
-  navigator.SetCentre({p.x + (dx * c - dy * s) * p.scale, p.y + (dx * s + dy * c) * p.scale}, false);
+  const qixPointF turned = RotatePoint({dx, dy}, {0.0f, 0.0f}, p.angle);
+  navigator.SetCentre({p.x + turned.x * p.scale, p.y + turned.y * p.scale}, false);
 }
 
 }  // namespace

@@ -72,6 +72,15 @@ class qixvImageTool {
                             std::int32_t delta, std::int32_t modifiers) = 0;
   // kind 1 down, 2 up.
   virtual void OnKey(qixvImageDocument& document, std::int32_t kind, std::int32_t key, std::int32_t modifiers) = 0;
+  // Input that a pane without an image document of its own (the overview
+  // map) leaves to the view's tool: a key it does not take, and a wheel
+  // turn it did not use (pane: the pane point; image: the image point under
+  // it). Nothing by default.
+  virtual void OnPaneKey(std::int32_t /*kind*/, std::int32_t /*key*/, std::int32_t /*modifiers*/) {}
+  virtual void OnPaneWheel(const qixPointF& /*pane*/, const qixPointF& /*image*/, std::int32_t /*delta*/,
+                           std::int32_t /*modifiers*/)
+  {
+  }
 };
 
 // What the view's tool manager offers image documents; the document finds

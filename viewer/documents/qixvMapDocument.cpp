@@ -12,6 +12,7 @@
 #include "rocket/Core/Factory.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/documents/qixvRenderingResources.h"
 #include "viewer/documents/qixvTrackMap.h"
 #include "viewer/documents/qixvTrackMapControl.h"
@@ -545,9 +546,21 @@ void qixvMapDocument::ShowMenu(const qixPoint& view)
   if (m_menu) m_menu->Show(view.x + m_viewport.left, view.y + m_viewport.top, qixvMenuHandle::kModal);
 }
 
-void qixvMapDocument::OnMouseWheel(std::int32_t, std::int32_t, std::int32_t delta, std::int32_t modifiers)
+void qixvMapDocument::OnMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t modifiers)
 {
-  if (m_mapped != nullptr) HandleWheel(delta, modifiers);
+  if (m_mapped == nullptr || HandleWheel(delta, modifiers)) return;
+  // Ctrl held or a zoom limit reached: the view's tool may use the turn.
+  if (qixvImageTool* tool = ViewTool()) {
+    const qixPoint view{x, y};
+    tool->OnPaneWheel({static_cast<float>(x), static_cast<float>(y)}, MapViewToImage(view), delta, modifiers);
+  }
+}
+
+qixvImageTool* qixvMapDocument::ViewTool() const
+{
+  qixvDocumentContainer* owner = GetOwner();
+  auto* host = owner != nullptr ? dynamic_cast<qixvImageToolHost*>(owner->GetToolManager()) : nullptr;
+  return host != nullptr ? host->GetCurrentTool() : nullptr;
 }
 
 bool qixvMapDocument::HandleWheel(std::int32_t delta, std::int32_t modifiers)
@@ -590,10 +603,14 @@ bool qixvMapDocument::HandleWheel(std::int32_t delta, std::int32_t modifiers)
   return true;
 }
 
-void qixvMapDocument::OnKey(std::int32_t kind, std::int32_t key, std::int32_t)
+void qixvMapDocument::OnKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers)
 {
   if (m_mapped == nullptr) return;
-  if (kind == 1 && key == kEscapeKey) RequestClose();
+  if (kind == 1 && key == kEscapeKey) {
+    RequestClose();
+    return;
+  }
+  if (qixvImageTool* tool = ViewTool()) tool->OnPaneKey(kind, key, modifiers);
 }
 
 void qixvMapDocument::RequestClose()

@@ -11,10 +11,13 @@
 //                         the mouse moves, as the UI library drags with the
 //                         left button only;
 //   wheel                 zooms the other view about its centre, smoothly or,
-//                         with "stepmousewheel", by magnification steps;
+//                         with "stepmousewheel", by magnification steps; a
+//                         turn it does not use (Ctrl held, a zoom limit)
+//                         goes to the view's current tool;
 //   right click           the map menu (tracking, track map, "hidemap");
 //   Escape                closes the map while it shows a slide (an empty
-//                         document takes the pane; "hidemap" always does).
+//                         document takes the pane; "hidemap" always does);
+//   other keys            the view's current tool, as over a slide.
 // The map follows the tab's active pane (in a one-pane tab the application's
 // current document), so it stays useful while the user works in the others;
 // while the map itself is the active pane it keeps its slide, or, before it
@@ -50,6 +53,7 @@ class qixvLogos;
 class qixvSceneRendererAssets;
 class qixvTileLoader;
 class qixvTrackMapControl;
+class qixvImageTool;
 
 // What the map menu shows: the size ticked (5 small, 4 medium, 3 large, 0
 // none), the tracking and track-map ticks, and whether the track-map
@@ -111,7 +115,8 @@ class qixvMapDocument final : public qixvDocument, public qixvMenuListener {
   void OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
                     std::int32_t modifiers) override;
   void OnMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t modifiers) override;
-  // Escape down closes the map.
+  // Escape down closes the map; every other key goes to the view's current
+  // tool, and so does a wheel turn the map leaves (Ctrl held, a zoom limit).
   void OnKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers) override;
   bool IsPlaceholder() override { return m_mapped == nullptr; }
   // The empty document made when the map closed (reset flag true), once.
@@ -151,6 +156,8 @@ class qixvMapDocument final : public qixvDocument, public qixvMenuListener {
 
  private:
   void ChooseMapped();
+  // The current tool of the view the map's container belongs to, if any.
+  qixvImageTool* ViewTool() const;
   void FollowRightDrag(const qixPoint& view, const qixPointF& image);
   // Escape or "hidemap": the empty document that takes the pane is made.
   void RequestClose();

@@ -6,10 +6,13 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixFreehandAnnotation.h"
+#include "annotations/qixRectangleAnnotation.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/render/qixvSceneView.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -78,6 +81,68 @@ TEST_F(DrawingToolTest, CircleByClicksAndByDrag)
     EXPECT_FALSE(circle->IsDrawing());
     EXPECT_EQ(manager->GetCurrentState(), nullptr);
     EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPointerId);  // not sticky
+  }
+}
+
+TEST_F(DrawingToolTest, RectangleDragPlacesFourCornersAlignedWithTheView)
+{
+  // Image points straight from the script: the corners in image pixels.
+  struct ImageCase {
+    float angle;
+    qixPointF to;
+    std::vector<qixPointF> corners;
+  };
+  const ImageCase imageCases[] = {
+      {0.0f, {10, 5}, {{0, 0}, {0, 5}, {10, 5}, {10, 0}}},
+      {90.0f, {10, 5}, {{0, 0}, {10, 0}, {10, 5}, {0, 5}}},
+      {180.0f, {-10, 5}, {{0, 0}, {0, 5}, {-10, 5}, {-10, 0}}},
+      {0.0f, {0, 0}, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}},
+  };
+  for (const ImageCase& c : imageCases) {
+    SCOPED_TRACE(testing::Message() << "angle " << c.angle << " to " << c.to.x << "," << c.to.y);
+    document.states.clear();
+    document.navigator.SetPosition({0.0f, 0.0f}, 1.0f, c.angle, 0.0f, false);
+    Draw("rectangle");
+    Script({{kDown, 0, 0}, {kDragStart, 0, 0}, {kDrag, c.to.x * 0.5f, c.to.y * 0.5f}, {kDrag, c.to.x, c.to.y},
+            {kDragEnd, c.to.x, c.to.y}});
+    ASSERT_EQ(document.states.size(), 1u);
+    const auto* rectangle = dynamic_cast<const qixRectangleAnnotation*>(Stored(0));
+    ASSERT_NE(rectangle, nullptr);  // still the rectangle, not a plain freehand
+    EXPECT_EQ(rectangle->GetDisplayNameKey(), "AnnotateRectangle");
+    EXPECT_EQ(rectangle->GetSpecialType(), 1);
+    const std::vector<qixPointF> got = Vertices(rectangle);
+    ASSERT_EQ(got.size(), c.corners.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i].x, c.corners[i].x, 1e-4f) << "corner " << i;
+      EXPECT_NEAR(got[i].y, c.corners[i].y, 1e-4f) << "corner " << i;
+    }
+  }
+
+  // Pane points through the view: whatever the view's angle, the corners
+  // stand on the screen as the drag's box.
+  for (const float angle : {0.0f, 90.0f, 30.0f, 270.0f}) {
+    SCOPED_TRACE(testing::Message() << "view angle " << angle);
+    document.states.clear();
+    document.navigator.SetPosition({100.0f, -50.0f}, 2.0f, angle, 0.0f, false);
+    Draw("rectangle");
+    SendPane(kDown, {400, 300});
+    SendPane(kDragStart, {400, 300});
+    SendPane(kDrag, {500, 360});
+    SendPane(kDrag, {600, 420});
+    SendPane(kDragEnd, {600, 420});
+    ASSERT_EQ(document.states.size(), 1u);
+    const qixvSceneView view(document.navigator.GetPosition(), {800, 600});
+    const qixPoint expected[] = {{400, 300}, {400, 420}, {600, 420}, {600, 300}};
+    const std::vector<qixPointF> corners = Vertices(Stored(0));
+    ASSERT_EQ(corners.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+      const qixPoint screen = view.ImageToScreen(corners[i]);
+      EXPECT_NEAR(screen.x, expected[i].x, 1) << "corner " << i;
+      EXPECT_NEAR(screen.y, expected[i].y, 1) << "corner " << i;
+    }
+    // 200 x 120 screen pixels at scale 2 are 400 x 240 image pixels.
+    EXPECT_NEAR(std::hypot(corners[1].x - corners[0].x, corners[1].y - corners[0].y), 240.0f, 0.5f);
+    EXPECT_NEAR(std::hypot(corners[3].x - corners[0].x, corners[3].y - corners[0].y), 400.0f, 0.5f);
   }
 }
 

@@ -10,11 +10,15 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/font/FontDatabase.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/render/qixvSceneView.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -131,6 +135,102 @@ TEST_P(TagPlacement, SitsOnTheSideAskedFor)
 INSTANTIATE_TEST_SUITE_P(Sides, TagPlacement,
                          ::testing::Values(PlaceCase{0, 102, 52}, PlaceCase{1, 61, 52}, PlaceCase{2, 102, 31},
                                            PlaceCase{3, 61, 31}));
+
+// The tags in the pane's own page (the view's "imagearea.rml" with its
+// style sheet), placed as the scene renderer places them each frame: they
+// stand beside their shapes, in pane pixels, and move with every pan, zoom
+// and turn of the view.
+TEST_F(TagContext, PaneTagsStandBesideTheirShapesThroughPanZoomAndTurn)
+{
+  ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(annottest::kTagFont, "Latin"));
+  Rocket::Core::ElementDocument* page =
+      context->LoadDocument((std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui" / "imagearea.rml").string());
+  ASSERT_NE(page, nullptr);
+  page->Show();
+  page->RemoveReference();
+  page->SetProperty("left", "0px");
+  page->SetProperty("top", "0px");
+  page->SetProperty("width", "600px");
+  page->SetProperty("height", "400px");
+  Rocket::Core::Element* area = page->GetElementById("imagearea");
+  ASSERT_NE(area, nullptr);
+
+  // A measured circle and a ruler; their tags hold the measurements.
+  const qixPointF centre{50.0f, -20.0f};
+  const float radius = 60.0f;
+  qixCircleAnnotation circle(CalibratedTransform(), 3);
+  circle.SetCircle(centre, radius);
+  qixvState circleState({0, 0}, 1.0f, CalibratedTransform(), std::make_unique<qixCircleAnnotation>(circle));
+  const qixPointF rulerFrom{-200.0f, 100.0f}, rulerTo{100.0f, 160.0f};
+  qixRulerAnnotation ruler(CalibratedTransform(), 1);
+  ruler.SetEnds(rulerFrom, rulerTo);
+  qixvState rulerState({0, 0}, 1.0f, CalibratedTransform(), std::make_unique<qixRulerAnnotation>(ruler));
+  circleState.WrapStateAnnotation();
+  rulerState.WrapStateAnnotation();
+
+  struct View {
+    const char* what;
+    qixPosition position;
+  };
+  const View views[] = {
+      {"start", {0.0f, 0.0f, 1.0f, 0.0f}},
+      {"panned by 300 pixels", {300.0f, 0.0f, 1.0f, 0.0f}},
+      {"zoomed in", {0.0f, 0.0f, 0.5f, 0.0f}},
+      {"turned by 90 degrees", {0.0f, 0.0f, 1.0f, 90.0f}},
+      {"panned, zoomed out and turned", {-40.0f, 60.0f, 1.5f, 30.0f}},
+  };
+  for (const View& v : views) {
+    SCOPED_TRACE(v.what);
+    const qixvSceneView camera(v.position, {600, 400}, {0, 0, 600, 400});
+    circleState.UpdateSceneTag(area, camera);
+    rulerState.UpdateSceneTag(area, camera);
+    context->Update();
+    const Rocket::Core::Vector2f origin = area->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+
+    qixvAnnotationTag* circleTag = circleState.GetTag(area);
+    ASSERT_NE(circleTag, nullptr);
+    Rocket::Core::Element* element = area->GetElementById(circleTag->GetId());
+    ASSERT_NE(element, nullptr);
+    EXPECT_FALSE(circleTag->GetText().empty());
+    // Absolutely placed: the laid-out corner is where the renderer put it.
+    const Rocket::Core::Vector2f corner = element->GetAbsoluteOffset(Rocket::Core::Box::BORDER) - origin;
+    EXPECT_EQ(corner.x, element->GetProperty("left")->number);
+    EXPECT_EQ(corner.y, element->GetProperty("top")->number);
+    // The circle's tag starts just below and right of the outline's point
+    // at 45 degrees on the screen, whatever the view's angle.
+    const qixPoint middle = camera.ImageToScreen(centre);
+    const float onScreen = radius / v.position.scale;
+    EXPECT_NEAR(corner.x, middle.x + onScreen * std::sqrt(0.5f) + 2.0f, 1.5f);
+    EXPECT_NEAR(corner.y, middle.y + onScreen * std::sqrt(0.5f) + 2.0f, 1.5f);
+
+    // The ruler's tag has a corner at the middle of its line on the screen.
+    qixvAnnotationTag* rulerTag = rulerState.GetTag(area);
+    ASSERT_NE(rulerTag, nullptr);
+    Rocket::Core::Element* rulerElement = area->GetElementById(rulerTag->GetId());
+    ASSERT_NE(rulerElement, nullptr);
+    const Rocket::Core::Vector2f r = rulerElement->GetAbsoluteOffset(Rocket::Core::Box::BORDER) - origin;
+    const float w = rulerElement->GetOffsetWidth(), h = rulerElement->GetOffsetHeight();
+    EXPECT_GT(w, 20.0f);
+    const qixPoint a = camera.ImageToScreen(rulerFrom), b = camera.ImageToScreen(rulerTo);
+    const qixPointF mid{(a.x + b.x) * 0.5f, (a.y + b.y) * 0.5f};
+    float nearest = 1e9f;
+    for (const qixPointF c : {qixPointF{r.x, r.y}, qixPointF{r.x + w, r.y}, qixPointF{r.x, r.y + h},
+                              qixPointF{r.x + w, r.y + h}})
+      nearest = std::min(nearest, std::hypot(c.x - mid.x, c.y - mid.y));
+    EXPECT_LT(nearest, 4.0f);
+  }
+
+  // Readable on a white slide: a dark plate under white text.
+  qixvAnnotationTag* tag = circleState.GetTag(area);
+  Rocket::Core::Element* element = area->GetElementById(tag->GetId());
+  const Rocket::Core::Colourb plate = element->GetProperty("background-color")->colour;
+  const Rocket::Core::Colourb text = element->GetProperty("color")->colour;
+  EXPECT_GE(plate.alpha, 200);
+  EXPECT_LT(plate.red + plate.green + plate.blue, 150);
+  EXPECT_EQ(text.red + text.green + text.blue, 3 * 255);
+  circleState.ReleaseTag();
+  rulerState.ReleaseTag();
+}
 
 TEST_F(TagContext, EqualTextsMakeDistinctElementsAndARemovedOneComesBack)
 {

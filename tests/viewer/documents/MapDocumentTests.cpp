@@ -10,6 +10,7 @@
 #include "image/qixMetadataKeys.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/documents/qixvNullDocument.h"
 #include "viewer/documents/qixvTrackMapControl.h"
 #include "viewer/render/qixvSceneView.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -359,6 +361,109 @@ TEST_F(MapDocumentTest, EscapeGivesThePaneBackAtTheNextFrame)
   EXPECT_TRUE(now->IsEmpty());
   EXPECT_NE(std::find(container->journal.begin(), container->journal.end(), "ReplaceDocument 1 reset"),
             container->journal.end());
+}
+
+// The view's tool manager with one tool that writes down what reaches it.
+class RecordingTools final : public qixvDocumentReferences, public qixvImageToolHost, public qixvImageTool {
+ public:
+  struct Wheel {
+    qixPointF pane;
+    qixPointF image;
+    std::int32_t delta;
+    std::int32_t modifiers;
+  };
+
+  qixvPointerRecords& GetPointerRecords() override { return records; }
+  qixvImageTool* GetCurrentTool() override { return this; }
+
+  void OnMouseEvent(qixvImageDocument&, std::int32_t, const qixPoint&, const qixPointF&, std::int32_t,
+                    std::int32_t) override
+  {
+  }
+  void OnMouseWheel(qixvImageDocument&, const qixPointF&, const qixPointF&, std::int32_t, std::int32_t) override {}
+  void OnKey(qixvImageDocument&, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnPaneKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers) override
+  {
+    keys.push_back({kind, key, modifiers});
+  }
+  void OnPaneWheel(const qixPointF& pane, const qixPointF& image, std::int32_t delta,
+                   std::int32_t modifiers) override
+  {
+    wheels.push_back({pane, image, delta, modifiers});
+  }
+
+  qixvPointerRecords records;
+  std::vector<std::array<std::int32_t, 3>> keys;
+  std::vector<Wheel> wheels;
+};
+
+TEST_F(MapDocumentTest, KeysButEscapeAndUnusedWheelTurnsGoToTheViewsTool)
+{
+  RecordingTools tools;
+  container->toolManager = &tools;
+  struct Unset {
+    panetest::RecordingContainer& owner;
+    ~Unset() { owner.toolManager = nullptr; }
+  } unset{*container};
+
+  // Nothing mapped yet: the map takes nothing and passes nothing on.
+  map->OnKey(1, 37, 1);
+  EXPECT_TRUE(tools.keys.empty());
+
+  Frame();
+  // A tool's shortcut (Ctrl+Z down and up) and Escape's release reach the
+  // tool; Escape pressed closes the map and goes nowhere else.
+  constexpr std::int32_t kZ = 37;
+  map->OnKey(1, kZ, 1);
+  map->OnKey(2, kZ, 1);
+  map->OnKey(2, qixvMapDocument::kEscapeKey, 0);
+  EXPECT_FALSE(map->IsCloseRequested());
+  const std::vector<std::array<std::int32_t, 3>> keys = {
+      {1, kZ, 1}, {2, kZ, 1}, {2, qixvMapDocument::kEscapeKey, 0}};
+  EXPECT_EQ(tools.keys, keys);
+
+  // Wheel turns: the map zooms the other view with those it uses and hands
+  // on the rest with the pane point and the image point under it.
+  struct WheelCase {
+    const char* what;
+    float slideScale;
+    bool stepWheel;
+    std::int32_t delta;
+    std::int32_t modifiers;
+    bool passedOn;
+  };
+  const float fit = slide->navigator.ImageFitScale();
+  const WheelCase cases[] = {
+      {"plain turn zooms", 0.5f, false, -1, 0, false},
+      {"Ctrl held", 0.5f, false, -1, 1, true},
+      {"Ctrl held, step wheel", 0.5f, true, 1, 1, true},
+      {"step out with the whole slide shown", fit, true, -1, 0, true},
+      {"step in from there zooms", fit, true, 1, 0, false},
+  };
+  for (const WheelCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    tools.wheels.clear();
+    slide->navigator.Stop(false);
+    slide->navigator.SetPosition({0.0f, 0.0f}, c.slideScale, 0.0f, 0.0f, false);
+    services.settings.SetSetting(19, qixVariant(c.stepWheel));
+    map->OnMouseWheel(120, 80, c.delta, c.modifiers);
+    if (!c.passedOn) {
+      EXPECT_TRUE(tools.wheels.empty());
+      continue;
+    }
+    ASSERT_EQ(tools.wheels.size(), 1u);
+    const RecordingTools::Wheel& w = tools.wheels[0];
+    EXPECT_EQ(w.pane, (qixPointF{120.0f, 80.0f}));
+    const qixPointF under = map->MapViewToImage({120, 80});
+    EXPECT_FLOAT_EQ(w.image.x, under.x);
+    EXPECT_FLOAT_EQ(w.image.y, under.y);
+    EXPECT_EQ(w.delta, c.delta);
+    EXPECT_EQ(w.modifiers, c.modifiers);
+  }
+
+  map->OnKey(1, qixvMapDocument::kEscapeKey, 0);
+  EXPECT_TRUE(map->IsCloseRequested());
+  EXPECT_EQ(tools.keys.size(), keys.size());
 }
 
 TEST_F(MapDocumentTest, MenuChoicesSwitchTheSlidesTracking)

@@ -203,7 +203,7 @@ class RecordingContainer final : public qixvDocumentContainer {
     messages.push_back(kind + ":" + e.GetMessage());
   }
   void ShowMessage(const qixString& kind, const qixString& text) override { messages.push_back(kind + ":" + text); }
-  qixvDocumentReferences* GetToolManager() override { return &tools; }
+  qixvDocumentReferences* GetToolManager() override { return toolManager != nullptr ? toolManager : &tools; }
   qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
   bool ExportScreen(const qixString& file, const qixvRect&) override
   {
@@ -264,6 +264,8 @@ class RecordingContainer final : public qixvDocumentContainer {
   std::vector<qixString> dialogs;
   qixString fileAnswer;
   qixvDocumentReferences tools;
+  // The view's tool manager when a test gives one (borrowed), else tools.
+  qixvDocumentReferences* toolManager = nullptr;
   std::mutex urlsLock;
   std::vector<qixString> urls;
 };

@@ -126,6 +126,16 @@ void qixvTool::OnKey(qixvImageDocument&, std::int32_t kind, std::int32_t key, st
   OnKey(kind, key, modifiers);
 }
 
+void qixvTool::OnPaneKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers)
+{
+  OnKey(kind, key, modifiers);
+}
+
+void qixvTool::OnPaneWheel(const qixPointF& pane, const qixPointF& image, std::int32_t delta, std::int32_t modifiers)
+{
+  OnHover(pane, image, delta, modifiers);
+}
+
 void qixvTool::EndAnnotationEdit()
 {
   m_manager.EndAnnotationEdit();

@@ -128,6 +128,9 @@ class qixvTool : public qixvImageTool {
   void OnMouseWheel(qixvImageDocument& document, const qixPointF& pane, const qixPointF& image,
                     std::int32_t delta, std::int32_t modifiers) final;
   void OnKey(qixvImageDocument& document, std::int32_t kind, std::int32_t key, std::int32_t modifiers) final;
+  // The overview map's leftovers: as OnKey and OnHover.
+  void OnPaneKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers) final;
+  void OnPaneWheel(const qixPointF& pane, const qixPointF& image, std::int32_t delta, std::int32_t modifiers) final;
 
   // --- Helpers of the drawing tools (see qixvToolManager) -------------
   void EndAnnotationEdit();

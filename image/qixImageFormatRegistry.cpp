@@ -5,6 +5,7 @@
 #include "files/qixCacheableFile.h"
 #include "files/qixHttpFile.h"
 #include "files/qixIniFile.h"
+#include "files/qixLocalFileState.h"
 #include "files/qixUrl.h"
 #include "foundation/qixException.h"
 #include "image/qixImageSetImage.h"
@@ -248,11 +249,16 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenImage(const qixString&
     return OpenImageFromFileList(std::move(files), parts.empty() ? qixString() : parts.front(), flags, options);
   }
   const qixFilename name(path);
-  if (name.Exists())
+  const qixLocalFileState state = GetLocalFileState(name);
+  // Link files keep their own reader's messages (an empty one lacks its URL).
+  if (state.kind == qixLocalFileState::Readable || (state.kind != qixLocalFileState::Missing && IsSlideLinkFile(name)))
     return OpenCacheableImageFile(MakeCacheableLocalFile(name), flags, options);
+  // A name no format knows stays "not supported"; for a known one the
+  // failure says what is wrong with the file, where no reader would say
+  // more than that a read came short ("Reading ...#TIFF Header failed").
   try {
-    const qixImageFormat* format = FindImageFormatByExtension(name.GetExtension(true), IsQuiet(flags));
-    if (format != nullptr && format->GetFromName()) {
+    const qixImageFormat* format = FindImageFormatByExtension(name.GetExtension(true), IsQuiet(flags), name);
+    if (format != nullptr && format->GetFromName() && state.kind == qixLocalFileState::Missing) {
       try {
         return format->GetFromName()(name, options);
       } catch (const qixException& failure) {
@@ -268,7 +274,9 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenImage(const qixString&
   }
   if (IsQuiet(flags))
     return nullptr;
-  throw qixImageException(3, path);
+  // The codes are those the file layer raises for these files: 4 for a read
+  // that comes short, 3 for a file that does not open.
+  throw qixImageException(state.kind == qixLocalFileState::Empty ? 4 : 3, DescribeLocalFileState(path, state));
 }
 
 std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenCacheableImageFile(std::unique_ptr<qixFile> file,

@@ -1,6 +1,7 @@
 #include "tests/common/TestData.h"
 
 #include <cstdlib>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace qixtest {
@@ -30,6 +31,20 @@ std::filesystem::path TempDir(const char* name)
   std::filesystem::remove_all(p, ec);
   std::filesystem::create_directories(p);
   return p;
+}
+
+int RunAsNobody(const std::function<int()>& operation)
+{
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+      ::_exit(255);
+    ::_exit(operation() & 0x7F);
+  }
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
+    return -1;
+  return WEXITSTATUS(status);
 }
 
 }  // namespace qixtest

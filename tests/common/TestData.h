@@ -1,6 +1,7 @@
 #pragma once
 // The folder of real sample files of other vendors' formats, if present.
 #include <filesystem>
+#include <functional>
 
 namespace qixtest {
 
@@ -9,6 +10,13 @@ std::filesystem::path TestDataDir();
 
 // A fresh empty folder for one test, removed at process exit.
 std::filesystem::path TempDir(const char* name);
+
+// Runs the operation in a child process as user and group 65534 (nobody)
+// when this process is the superuser (who may read anything), else as this
+// user; its exit status is the operation's answer (0 to 127), or -1 when
+// the child could not drop its privileges. The child must only make the
+// calls under test: it runs beside copies of the parent's threads' memory.
+int RunAsNobody(const std::function<int()>& operation);
 
 }  // namespace qixtest
 

@@ -237,10 +237,65 @@ TEST(FormatRegistry, OpensPathsByExtension)
   EXPECT_EQ(registry.OpenImage(ome, OpenImageQuiet, qixEmptyOptions), nullptr);
 
   const qixString missing = (folder / "absent.svs").string();
-  EXPECT_EQ(Thrown([&] { registry.OpenImage(missing, 0, qixEmptyOptions); }), (std::pair<int, std::string>{3, missing}));
+  EXPECT_EQ(Thrown([&] { registry.OpenImage(missing, 0, qixEmptyOptions); }),
+            (std::pair<int, std::string>{3, "'" + missing + "' does not exist"}));
   EXPECT_EQ(registry.OpenImage(missing, OpenImageQuiet, qixEmptyOptions), nullptr);
   EXPECT_EQ(Thrown([&] { registry.OpenImage((folder / "absent.gif").string(), 0, qixEmptyOptions); }).first, 1028);
   EXPECT_EQ(registry.OpenImage((folder / "absent.gif").string(), OpenImageQuiet, qixEmptyOptions), nullptr);
+}
+
+// A path of a known format that holds no readable bytes is refused before
+// any reader looks at it, saying what is wrong with the file; the codes are
+// those of the file layer (3 open, 4 read). Names no format knows stay "not
+// supported", and a missing name still goes to a format that opens by name.
+TEST(FormatRegistry, UnopenableFilesSayWhatIsWrong)
+{
+  const auto folder = qixtest::TempDir("format_registry_unopenable");
+  std::filesystem::permissions(folder, std::filesystem::perms::all);
+  qixImageFormatRegistry registry(TestFormats());
+  registry.EnableImageFormat("dcm");
+  WriteFile(folder, "empty.svs", "");
+  WriteFile(folder, "empty.gif", "");
+  std::filesystem::create_directory(folder / "folder.svs");
+  WriteFile(folder, "locked.svs");
+  std::filesystem::permissions(folder / "locked.svs", std::filesystem::perms::none);
+  struct Case {
+    const char* name;
+    int code;
+    const char* text;  // after the quoted path; empty: the message is the name
+  };
+  const Case cases[] = {
+      {"empty.svs", 4, " is empty"},
+      {"folder.svs", 3, " is a folder, not a file"},
+      {"absent.svs", 3, " does not exist"},
+      {"locked.svs", 3, " cannot be read: Permission denied"},
+      {"empty.gif", 1028, ""},
+      {"absent.gif", 1028, ""},
+  };
+  for (const Case& c : cases) {
+    const qixString path = (folder / c.name).string();
+    const std::string quoted = "'" + path + "'" + c.text;
+    const std::pair<int, std::string> expected{c.code, *c.text ? quoted : std::string(path)};
+    const auto outcome = [&] {
+      if (registry.OpenImage(path, OpenImageQuiet, qixEmptyOptions) != nullptr)
+        return 3;
+      return Thrown([&] { registry.OpenImage(path, 0, qixEmptyOptions); }) == expected ? 1 : 2;
+    };
+    if (std::string(c.name) != "locked.svs") {
+      EXPECT_EQ(Thrown([&] { registry.OpenImage(path, 0, qixEmptyOptions); }), expected) << c.name;
+      EXPECT_EQ(outcome(), 1) << c.name << " opened quietly";
+      continue;
+    }
+    // The superuser reads a file of mode 000: this row runs as another user.
+    const int locked = qixtest::RunAsNobody(outcome);
+    if (locked >= 0) {
+      EXPECT_EQ(locked, 1) << "2: a different failure, 3: opened";
+    }
+  }
+  // A missing DICOM name still opens by name; an empty one does not.
+  EXPECT_NE(registry.OpenImage((folder / "study.dcm").string(), 0, qixEmptyOptions), nullptr);
+  WriteFile(folder, "empty.dcm", "");
+  EXPECT_EQ(Thrown([&] { registry.OpenImage((folder / "empty.dcm").string(), 0, qixEmptyOptions); }).first, 4);
 }
 
 TEST(FormatRegistry, NamesAndListsOfFormatsThatSupportThem)

@@ -25,7 +25,9 @@ qixvSettingSwitch& BuildSettingCheckbox(qixvSettingSwitch& record, Rocket::Core:
   const qixString classes = extraClasses.empty() ? qixString("settingsCheckbox") : extraClasses + " settingsCheckbox";
   Rocket::Core::Element* input = CreateInputElement(container, optionName, classes, "checkbox", "", optionName, "", 0);
   if (on) input->SetAttribute("checked", Rocket::Core::String());
-  Rocket::Core::Element* knob = CreateChildElement(input, "", "settingsCheckboxInner", "div");
+  // The knob follows the input in its container: the GUI library lays out
+  // no children of an input, and the track it slides over is the input.
+  Rocket::Core::Element* knob = CreateChildElement(container, "", "settingsCheckboxInner", "div");
   Rocket::Core::Element* text = CreateChildElement(label, "", "settingsCheckboxText", "span");
   text->SetInnerRML(EscapeXmlText(on ? onText : offText));
   if (on) knob->SetProperty("left", qixvGui::Length(static_cast<float>(qixvSettingCheckboxUpdater::kKnobOn), "dp"));

@@ -10,8 +10,8 @@
 //     label.settingsCheckboxLabel[.settingsCheckboxLabelWithIcon] for=<name>
 //       [span.settingsCheckboxIcon.<icon>]
 //       span.settingsCheckboxContainer
-//         input#<name>.settingsCheckbox type=checkbox [checked]
-//           div.settingsCheckboxInner   (the knob, "left" 3 dp off, 28 dp on)
+//         input#<name>.settingsCheckbox type=checkbox [checked]  (the track)
+//         div.settingsCheckboxInner   (the knob, "left" 3 dp off, 28 dp on)
 //       span.settingsCheckboxText  on or off text
 //
 // Ownership: the updater owns the records of its switch list; the

@@ -7,6 +7,7 @@
 #include "rocket/Core/Event.h"
 #include "viewer/app/qixvWindowLayouts.h"
 #include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/gui/qixvUiView.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <cmath>

@@ -308,7 +308,9 @@ TEST(SettingIdsInCode, EveryIdTheViewerReadsWritesOrWatchesHasARow)
   for (int id : {0, 3, 11, 18, 21, 37, 38, 61, 73, 77, 88, 99}) EXPECT_TRUE(all.ids.count(id)) << id;
   const qixSettingsDefinitionMap& table = ViewerSettingsTable();
   for (int id : all.ids)
-    if (id < 1000) EXPECT_TRUE(table.count(id)) << "setting ID " << id << " is used in " << where[id] << " without a row";
+    if (id < 1000) {
+      EXPECT_TRUE(table.count(id)) << "setting ID " << id << " is used in " << where[id] << " without a row";
+    }
   EXPECT_TRUE(all.unresolved.empty()) << all.unresolved.front();
 }
 

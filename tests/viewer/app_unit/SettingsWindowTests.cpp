@@ -359,8 +359,11 @@ TEST_F(SettingsWindowTest, TheScreensPagePlacesBothDisplaysAndOffersToSaveALayou
   int count = 0;
   for (const auto& record : w.GetSwitchUpdater().GetSwitches()) count += record->optionName == "loadlayoutstartup";
   EXPECT_EQ(count, 1);
+  // A stored layout loads at start unless the user says otherwise.
+  EXPECT_TRUE(Find("loadlayoutstartup")->HasAttribute("checked"));
   Toggle(Find("loadlayoutstartup"));
-  EXPECT_TRUE(host->layouts.GetLoadsOnStartup());
+  EXPECT_FALSE(host->layouts.GetLoadsOnStartup());
+  EXPECT_FALSE(Find("windowclear")->IsClassSet("disabled"));
 }
 
 TEST_F(SettingsWindowTest, RefreshScreensPageRebuildsOnlyAShownScreensPage)
@@ -434,6 +437,11 @@ TEST_F(SettingsWindowTest, TheDisplaysPutAStoredValueIntoTheControls)
   EXPECT_FALSE(Find("gridscaleexport")->HasAttribute("checked"));
   // The registered colour is a name: its radio is checked.
   EXPECT_TRUE(Find("colorRed")->HasAttribute("checked"));
+  w.SelectCategory("settingsWidgets");
+  EXPECT_EQ(GetSelectValue(Find("showtitletag")), "2");
+  EXPECT_EQ(GetSelectValue(Find("showlabeltag")), "2");
+  viewer->SetSetting(8, qixVariant(0));
+  EXPECT_EQ(GetSelectValue(Find("showlabeltag")), "0");
   // Opening the window writes nothing.
   EXPECT_DOUBLE_EQ(viewer->GetSetting(77).GetDouble(), 1.25);
 }

@@ -113,6 +113,10 @@ void qixvSettings::Update(qixvRenderDevice& device)
 {
   qixvCategorisedGuiWindow::Update(device);
   ApplyPending();
+  for (auto it = m_newSelections.begin(); it != m_newSelections.end();) {
+    it->first->DirtyLayout();
+    it = --it->second > 0 ? std::next(it) : m_newSelections.erase(it);
+  }
   m_switches.Animate();
   if (m_textureCacheDefaultPending) {
     Rocket::Core::Element* slider = FindElement("texturecacheslider");
@@ -204,6 +208,13 @@ void qixvSettings::ApplyPending()
     pending.swap(m_pending);
   }
   for (const auto& [id, value] : pending) OnSettingValue(id, value);
+}
+
+bool qixvSettings::IsAnimating()
+{
+  if (m_switches.IsAnimating() || !m_newSelections.empty()) return true;
+  std::lock_guard<std::mutex> lock(m_pendingLock);
+  return !m_pending.empty();
 }
 
 void qixvSettings::RefreshScreensPage()

@@ -81,6 +81,9 @@ class qixvSettings final : public qixvCategorisedGuiWindow,
 
   // Brings the controls in line with a setting's value (main thread).
   void OnSettingValue(int id, const qixVariant& value);
+  // Whether a knob still slides or a change or a new selection waits to be
+  // shown: the view then keeps drawing frames.
+  bool IsAnimating();
   // Rebuilds the Screens page when it is the page shown.
   void RefreshScreensPage();
 
@@ -157,6 +160,9 @@ class qixvSettings final : public qixvCategorisedGuiWindow,
  private:
   void MapOptionNames();
   Rocket::Core::Element* FindElement(const qixString& id) const;
+  // Puts the position into "<name>slider" and the label into "<name>value";
+  // the slider, or null when the page is not built.
+  Rocket::Core::Element* ShowSlider(const qixString& name, std::int32_t position, const qixString& label);
   // The pane's "form" when the page wraps its entries in one.
   static Rocket::Core::Element* PageForm(Rocket::Core::Element* pane);
   bool GetBool(int id);
@@ -176,6 +182,11 @@ class qixvSettings final : public qixvCategorisedGuiWindow,
   qixvSettingCheckboxUpdater m_switches;
   std::map<std::int32_t, qixString> m_optionNameById;
   std::map<qixString, std::int32_t> m_idByOptionName;
+
+  // Selections built lately, with the frames left: laid out again on the
+  // next frames, so that the value they copy from their option (text that
+  // exists only after a layout) is itself styled and drawn.
+  std::vector<std::pair<Rocket::Core::Element*, int>> m_newSelections;
 
   std::thread::id m_mainThread;
   std::mutex m_pendingLock;

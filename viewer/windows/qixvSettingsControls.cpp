@@ -149,6 +149,7 @@ void qixvSettings::BuildSettingSelection(Rocket::Core::Element* parent, const Se
     control->SetValue(current);
   }
   AddEventListener(select, "change", false);
+  m_newSelections.emplace_back(select, 3);
 }
 
 Rocket::Core::Element* qixvSettings::BuildSettingSlider(Rocket::Core::Element* parent, const qixString& name,
@@ -181,47 +182,39 @@ Rocket::Core::Element* qixvSettings::BuildSettingSlider(Rocket::Core::Element* p
 
 // ---- Displays ---------------------------------------------------------------
 
-void qixvSettings::ShowUiScale(float value)
+Rocket::Core::Element* qixvSettings::ShowSlider(const qixString& name, std::int32_t position, const qixString& label)
 {
-  Rocket::Core::Element* slider = FindElement("uiscaleslider");
-  if (slider == nullptr) return;
-  SetControlValue(slider, Decimal(sl::UiScalePosition(value)));
-  SetLabel(FindElement("uiscalevalue"), sl::UiScaleText(value));
+  Rocket::Core::Element* slider = FindElement(name + "slider");
+  if (slider == nullptr) return nullptr;
+  SetControlValue(slider, Decimal(position));
+  SetLabel(FindElement(name + "value"), label);
+  return slider;
 }
+
+void qixvSettings::ShowUiScale(float value) { ShowSlider("uiscale", sl::UiScalePosition(value), sl::UiScaleText(value)); }
 
 void qixvSettings::ShowDigitalZoom(float minimumScale)
 {
-  Rocket::Core::Element* slider = FindElement("digitalzoomslider");
-  if (slider == nullptr) return;
-  SetControlValue(slider, Decimal(sl::DigitalZoomPosition(minimumScale)));
-  SetLabel(FindElement("digitalzoomvalue"), sl::DigitalZoomText(minimumScale));
+  ShowSlider("digitalzoom", sl::DigitalZoomPosition(minimumScale), sl::DigitalZoomText(minimumScale));
 }
 
 void qixvSettings::ShowInertia(std::int32_t value)
 {
-  Rocket::Core::Element* slider = FindElement("inertiaslider");
-  if (slider == nullptr) return;
-  SetControlValue(slider, Decimal(sl::InertiaPosition(value)));
   const qixString text = sl::InertiaText(value);
+  Rocket::Core::Element* slider = ShowSlider("inertia", sl::InertiaPosition(value), text);
+  if (slider == nullptr) return;
   for (int i = 0; i < slider->GetNumChildren(); ++i)
     slider->GetChild(i)->SetAttribute("tooltip", Rocket::Core::String(text));
-  SetLabel(FindElement("inertiavalue"), text);
 }
 
 void qixvSettings::ShowArrowKeyStep(float value)
 {
-  Rocket::Core::Element* slider = FindElement("arrowkeyslider");
-  if (slider == nullptr) return;
-  SetControlValue(slider, Decimal(sl::ArrowKeyPosition(value)));
-  SetLabel(FindElement("arrowkeyvalue"), sl::ArrowKeyText(value));
+  ShowSlider("arrowkey", sl::ArrowKeyPosition(value), sl::ArrowKeyText(value));
 }
 
 void qixvSettings::ShowScaleBarLength(std::int32_t value)
 {
-  Rocket::Core::Element* slider = FindElement("scalebarlengthslider");
-  if (slider == nullptr) return;
-  SetControlValue(slider, Decimal(sl::ScaleBarLengthPosition(value)));
-  SetLabel(FindElement("scalebarlengthvalue"), Decimal(value));
+  ShowSlider("scalebarlength", sl::ScaleBarLengthPosition(value), Decimal(value));
 }
 
 void qixvSettings::ShowGridSize(std::int32_t value)
@@ -267,18 +260,12 @@ void qixvSettings::ShowGridScale(std::int32_t value, bool exportScale)
 
 void qixvSettings::ShowLoadingThreads(std::int32_t value)
 {
-  Rocket::Core::Element* slider = FindElement("loadingthreadsslider");
-  if (slider == nullptr) return;
-  SetControlValue(slider, Decimal(sl::LoadingThreadsPosition(value)));
-  SetLabel(FindElement("loadingthreadsvalue"), Decimal(value));
+  ShowSlider("loadingthreads", sl::LoadingThreadsPosition(value), Decimal(value));
 }
 
 void qixvSettings::ShowTextureCacheSize(std::int32_t mebibytes)
 {
-  Rocket::Core::Element* slider = FindElement("texturecacheslider");
-  if (slider == nullptr) return;
-  SetControlValue(slider, Decimal(sl::TextureCachePosition(mebibytes)));
-  SetLabel(FindElement("texturecachevalue"), EscapeXmlText(sl::TextureCacheText(mebibytes)));
+  ShowSlider("texturecache", sl::TextureCachePosition(mebibytes), EscapeXmlText(sl::TextureCacheText(mebibytes)));
 }
 
 void qixvSettings::ShowThumbnailType(const qixString& type)

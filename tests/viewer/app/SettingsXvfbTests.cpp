@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -46,7 +48,14 @@ struct Capture {
 Capture Grab(const std::string& xid, const fs::path& png)
 {
   Shell("import -window " + xid + " '" + png.string() + "'");
-  const std::string ppm = Shell("convert '" + png.string() + "' ppm:-");
+  // Binary output: read whole, NUL bytes included.
+  std::string ppm;
+  if (FILE* pipe = ::popen(("convert '" + png.string() + "' ppm:- 2>/dev/null").c_str(), "r")) {
+    char buffer[65536];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) ppm.append(buffer, n);
+    ::pclose(pipe);
+  }
   Capture c;
   int maxValue = 0;
   int consumed = 0;
@@ -78,6 +87,16 @@ bool WaitFor(const std::function<bool()>& condition, int seconds)
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return condition();
+}
+
+// Pixels of the built-in slide (its bright orange) right of where the
+// window opens.
+int SlidePixels(const Capture& c)
+{
+  int n = 0;
+  for (int y = 100; y < 500 && y < c.height; y += 7)
+    for (int x = 900; x < 1200 && x < c.width; x += 7) n += c.At(x, y)[0] > 200 && c.At(x, y)[2] < 80;
+  return n;
 }
 
 class SettingsWindowProgram : public testing::Test {
@@ -136,7 +155,11 @@ class SettingsWindowProgram : public testing::Test {
   }
   void Click(int x, int y)
   {
-    Shell("xdotool mousemove --window " + xid + " " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+    // The pointer is where the press happens before the press: the GUI
+    // clicks what is under its last known position.
+    Shell("xdotool mousemove --sync --window " + xid + " " + std::to_string(x) + " " + std::to_string(y));
+    Shell("xdotool mousemove --sync --window " + xid + " " + std::to_string(x + 1) + " " + std::to_string(y));
+    Shell("xdotool click 1");
   }
   // The switch track's top inner row (off: #c8cdd8, 46 px wide above the
   // knob) of the first switch in the pane; its left end in `left`.
@@ -181,11 +204,11 @@ class SettingsWindowProgram : public testing::Test {
 };
 
 // Where the window stands (dp = pixels at UI scale 1): left/top 40, the
-// title bar from y 43 to 65, the category list from x 40, entries 22 px
-// apart from y 69.
+// title bar from y 43 to 65, the category list from x 40 with its third
+// entry (Scale bar) around y 128.
 constexpr int kTitleRow = 54;
-constexpr int kListX = 70;
-constexpr int kScaleBarEntryY = 69 + 2 * 22 + 11;
+constexpr int kListX = 75;
+constexpr int kScaleBarEntryY = 128;
 
 TEST_F(SettingsWindowProgram, KeyPOpensTheWindowAndAClickOnASwitchWritesItsSetting)
 {
@@ -195,8 +218,8 @@ TEST_F(SettingsWindowProgram, KeyPOpensTheWindowAndAClickOnASwitchWritesItsSetti
   Capture before;
   ASSERT_TRUE(WaitFor([&] {
     before = Grab(xid, out / "settings-before.png");
-    return before.width > 0 && LongestRun(before, kTitleRow, 0x2b, 0x34, 0x40) < 300;
-  }, 60));
+    return before.width > 0 && LongestRun(before, kTitleRow, 0x2b, 0x34, 0x40) < 300 && SlidePixels(before) > 500;
+  }, 120)) << "the built-in slide was not drawn";
   Shell("xdotool key --window " + xid + " p");
   Capture shown;
   ASSERT_TRUE(WaitFor([&] {

@@ -23,6 +23,8 @@ constexpr int kSettingAngle180 = 27;
 constexpr int kSettingOrientation = 28;
 constexpr int kSettingLanguage = 88;
 constexpr int kSettingUiScale = 77;
+constexpr int kSettingAllowInvalidCertificates = 41;
+constexpr int kSettingCertificateFilter = 42;
 constexpr std::int32_t kMinTextureCache = 64;
 
 std::unique_ptr<qixLanguageManager> MakeLanguageManager()
@@ -199,6 +201,14 @@ qixvWin32App::qixvWin32App(win::WindowSystem& system) : m_system(system), m_layo
 {
   m_services.language = MakeLanguageManager();
   m_services.settings = &m_settings;
+  // The certificate policy is read once: every connection made from now on
+  // copies it.
+  const bool allowInvalid = m_settings.GetSetting(kSettingAllowInvalidCertificates).GetBool();
+  m_services.connections = std::make_unique<qixServeConnectionManager>(
+      nullptr, qixInternetConnectionSettings(allowInvalid, m_settings.GetSetting(kSettingCertificateFilter).GetString(), 0));
+  m_services.commandRunner.SetConnectionManager(m_services.connections.get());
+  if (allowInvalid)
+    LogMessage("Warning: invalid server certificates are accepted (\"advanced\", \"allowinvalidcert\")");
   if (m_services.language) m_services.uiSystem = std::make_unique<ShellSystemInterface>(*m_services.language, m_services.connections.get());
 }
 
@@ -256,11 +266,6 @@ qixvApp::qixvApp(win::WindowSystem& system, qixvRootFactory makeRoot, qixvAppVie
   m_settings.SetDefault(kSettingUiScale, qixVariant(GetDpiScale()));
   if (static_cast<bool>(m_settings.GetSetting(kSettingAngle180)))
     m_settings.SetDefault(kSettingOrientation, qixVariant("right"));
-  // The slide-server connection manager, and with it the certificate
-  // policy of settings 41 and 42, joins later; the risky setting is named
-  // in the log now.
-  if (static_cast<bool>(m_settings.GetSetting(41)))
-    LogMessage("Warning: invalid server certificates are accepted (\"advanced\", \"allowinvalidcert\")");
   m_textureCache.SetLimit(qixvTextureCacheCapacity(m_settings.GetSetting(qixvRenderSettings::kTextureCacheSize)));
   ListenTo(std::vector<int>{kSettingLanguage, qixvRenderSettings::kTextureCacheSize});
 }

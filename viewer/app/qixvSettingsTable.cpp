@@ -25,7 +25,9 @@ qixSettingsDefinitionMap BuildTable()
   t[2] = Row("scalebar", "length", Int(200));
   t[3] = Row("grid", "show", Bool(false));
   t[4] = Row("grid", "spacing", Int(1000));  // micrometres
-  t[5] = Row("grid", "colour", Text("#ffffff"));
+  // The settings window writes colour names, and the grid reads the value as
+  // colour text: the numeric default 0xFFFF0000 is registered by its name.
+  t[5] = Row("grid", "colour", Text("red"));
   t[6] = Row("grid", "exportscale", Int(-6000));
   t[7] = Row("grid", "clipboardscale", Int(-6000));
   t[8] = Row("label", "show", Int(2));
@@ -42,15 +44,18 @@ qixSettingsDefinitionMap BuildTable()
   t[18] = Row("navigation", "invertmousewheel", Bool(false));
   t[19] = Row("navigation", "stepmousewheel", Bool(false));
   t[20] = Row("navigation", "fixedarrowkeys", Bool(false));
-  t[21] = Row("navigation", "arrowkeydistance", Float(0.1f));
+  t[21] = Row("navigation", "arrowkeydistance", Float(1.0f));
   t[22] = Row("navigation", "inertia", Int(2));
   t[23] = Row("navigation", "minscale", Float(0.5f));
+  t[24] = Row("counting", "countratio", Int(0));
   // Start-up.
   t[25] = Row("startup", "autotrack", Bool(false));
   t[26] = Row("startup", "showtrackmap", Bool(false));
   t[27] = Row("startup", "180angle", Bool(false));
   t[28] = Row("startup", "viewerorientation", Text("source"));
   t[29] = Row("annotations", "showannodetails", Bool(true));
+  t[30] = Row("annotations", "indexes", Bool(false));
+  t[31] = Row("annotations", "grouphiding", Bool(false));
   // Tips.
   t[32] = Row("tips", "all", Bool(true));
   t[33] = Row("tips", "switchwithtab", Bool(true));
@@ -58,8 +63,10 @@ qixSettingsDefinitionMap BuildTable()
   t[35] = Row("tips", "freehandannocomplete", Bool(true));
   t[36] = Row("tips", "freehandannoundo", Bool(true));
   // Advanced.
+  t[37] = Row("advanced", "exclusivefullscreen", Bool(false));
   t[rs::kConcurrentThreads] = Row(rs::kSection, rs::kConcurrentThreadsKey, Int(rs::kConcurrentThreadsDefault));
   t[rs::kTextureCacheSize] = Row(rs::kSection, rs::kTextureCacheSizeKey, Int(rs::kTextureCacheSizeDefault));
+  t[40] = Row("advanced", "resetimagecontrols", Text("noreset"));
   t[41] = Row("advanced", "allowinvalidcert", Bool(false));
   t[42] = Row("advanced", "certificatefilter", Text(""));
   t[43] = Row("advanced", "enableintelworkaround", Bool(false));
@@ -80,7 +87,7 @@ qixSettingsDefinitionMap BuildTable()
   t[56] = Row("widgets", "showhistory", Bool(true));
   t[57] = Row("widgets", "showview", Bool(true));
   t[58] = Row("widgets", "showjoystick", Bool(true));
-  t[59] = Row("widgets", "showgrid", Bool(true));
+  t[59] = Row("widgets", "showgridwidget", Bool(true));
   t[60] = Row("titetag", "show", Int(2));
   // Toolbar.
   t[61] = Row("toolbar", "show", Bool(true));
@@ -93,9 +100,12 @@ qixSettingsDefinitionMap BuildTable()
   t[68] = Row("toolbar", "toolbarwidgetlens", Bool(false));
   t[69] = Row("toolbar", "toolbarwidgetfocus", Bool(false));
   t[70] = Row("map", "show", Bool(true));
+  t[71] = Row("map", "size", Float(3.0f));
   t[72] = Row("annotations", "show", Bool(true));
   t[73] = Row("syncpoints", "show", Bool(true));
   t[74] = Row("magnifier", "show", Bool(true));
+  t[75] = Row("magnifier", "size", Int(2));
+  t[76] = Row("magnifier", "scale", Int(3));
   t[77] = Row("general", "uiscale", Float(1.0f));
   // The recent list, newest first.
   static const char* const kRecent[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
@@ -104,6 +114,10 @@ qixSettingsDefinitionMap BuildTable()
   t[89] = Row("widgets", "showcaselabels", Bool(true));
   t[90] = Row("widgets", "showseparatecaseviewlabel", Bool(true));
   t[91] = Row("widgets", "showseparatecaseviewtitle", Bool(false));
+  t[93] = Row("dicom", "additionaldicomtags", Text(""));
+  t[94] = Row("barcoderead", "enabled", Bool(false));
+  t[95] = Row("barcoderead", "basepath", Text(""));
+  t[96] = Row("barcoderead", "code", Text(""));
   // Regulation banner.
   t[97] = Row("md", "timer", Bool(false));
   t[98] = Row("md", "logpath", Text("profile"));
@@ -122,6 +136,9 @@ const qixSettingsDefinitionMap& ViewerSettingsTable()
 void RegisterViewerSettings(qixSettingsManager& manager)
 {
   manager.RegisterSettings(ViewerSettingsTable(), {});
+  // The user's language is taken when this manager registers, not when the
+  // shared table was first built.
+  manager.SetDefault(88, qixVariant(GetDefaultLanguageName()));
 }
 
 qixvSettingsManager::qixvSettingsManager(int rootFlag)

@@ -524,6 +524,9 @@ bool qixvView::IsBusy()
   if (m_captureRequest != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
   // A tooltip waiting for its frames needs them drawn.
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
+  // The settings window's knobs slide over the next frames.
+  if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.Find("settings")); settings != nullptr && settings->IsAnimating())
+    return true;
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;

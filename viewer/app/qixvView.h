@@ -45,6 +45,7 @@
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/render/qixvTextureCache.h"
+#include "viewer/windows/qixvSettings.h"
 
 #include <cstdint>
 #include <deque>
@@ -83,7 +84,8 @@ class qixvView final : public qixvAppView,
                        public qixSettingsChangeListener,
                        public qixvDocumentEventListener,
                        public qixvUrlOpenerHost,
-                       public qixvMenuListener {
+                       public qixvMenuListener,
+                       public qixvSettingsHost {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -107,8 +109,15 @@ class qixvView final : public qixvAppView,
   qixvCommandView* GetCommandTarget() override;
   qixvDocument* GetActiveDocument() override;
   void ShowBrowser() override;
+  void RefreshScreensPage() override;
   bool IsBusy() override;
   bool ExitRequested() override { return m_exitRequested; }
+
+  // ---- qixvSettingsHost (qixvViewSettingsHost.cpp) ---------------------
+  qixvWindowLayoutManager* GetSettingsLayoutManager() override;
+  void SaveSettingsLayout() override;
+  void RefreshFullScreen() override;
+  void ShowSettingsMessage(const qixString& kind, const qixString& text) override;
 
   // ---- qixvWindowView ---------------------------------------------------
   void Initialise(qixvWindow& window, int width, int height) override;

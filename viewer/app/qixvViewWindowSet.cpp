@@ -6,6 +6,7 @@
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvMessageBox.h"
+#include "viewer/windows/qixvSettings.h"
 
 std::vector<qixvWindowRow> FixedWindowRows()
 {
@@ -19,6 +20,10 @@ std::vector<qixvWindowRow> FixedWindowRows()
       {"inputbox",
        [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
          return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvInputBox>(view, settings, languages));
+       }},
+      {"settings",
+       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+         return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvSettings>(view, settings, languages));
        }},
   };
 }

@@ -215,6 +215,22 @@ TEST_F(App, SettingsReadAtConstructionAndStartUp)
   EXPECT_FLOAT_EQ(Make().GetDpiScale(), 1.25f);
 }
 
+TEST_F(App, TheCertificatePolicyIsReadOnceIntoTheConnectionManager)
+{
+  {
+    const qixInternetConnectionSettings& policy = Make().GetServices().connections->GetConnectionSettings();
+    EXPECT_FALSE(policy.allowInvalidCertificates);
+    EXPECT_EQ(policy.certificateFilter, "");
+  }
+  app.reset();
+  settings->SetSettingByName("advanced", "allowinvalidcert", qixVariant(true));
+  settings->SetSettingByName("advanced", "certificatefilter", qixVariant("Clinic"));
+  qixvApp& a = Make();
+  const qixInternetConnectionSettings& policy = a.GetServices().connections->GetConnectionSettings();
+  EXPECT_TRUE(policy.allowInvalidCertificates);
+  EXPECT_EQ(policy.certificateFilter, "Clinic");
+}
+
 TEST_F(App, OrientationAndTextureCacheFromSettings)
 {
   settings->SetSettingByName("startup", "180angle", qixVariant(true));

@@ -68,7 +68,7 @@ fs::path MakeResourceFolder(const std::string& test)
   for (const auto& entry : fs::directory_iterator(source / "gui"))
     fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
   fs::create_directory_symlink(source / "languages", root / "languages");
-  for (const char* name : {"settings", "help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info",
+  for (const char* name : {"help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info",
                            "slideimage"}) {
     const fs::path document = root / "gui" / (std::string(name) + ".rml");
     fs::remove(document);

@@ -80,7 +80,7 @@ fs::path MakeResourceFolder(const std::string& test)
   fs::create_directory_symlink(source / "languages", root / "languages");
   // The test windows' documents replace the links of the same name (writing
   // through a link would overwrite the program's own document).
-  for (const char* name : {"settings", "help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"}) {
+  for (const char* name : {"help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"}) {
     const fs::path document = root / "gui" / (std::string(name) + ".rml");
     fs::remove(document);
     std::ofstream(document) << qixvguitest::FrameDocument("", "");

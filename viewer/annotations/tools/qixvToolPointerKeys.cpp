@@ -418,7 +418,7 @@ void qixvToolPointer::ArrowKeyDown(qixvNavigator& navigator, std::int32_t key, s
     if (difference < 2.0 || difference > 358.0)
       return;
   }
-  float distance = 0.1f;
+  float distance = 1.0f;
   if (keySettings != nullptr) {
     try {
       const qixVariant value = keySettings->GetSetting(kArrowKeyDistance);

@@ -285,18 +285,22 @@ size_t OnBody(char* data, size_t, size_t count, void* user)
   try {
     if (t->discardBody)
       return count;
-    const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), count);
+    std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), count);
     Response& r = *t->response;
+    // Past the limit the transfer stops; the bytes up to it are still taken
+    // (the start of an error page says what went wrong).
     const std::uint64_t limit = BodyLimit(*t);
-    if (r.bodyBytes + count > limit) {
+    const bool over = r.bodyBytes + count > limit;
+    if (over) {
       t->stop = {ErrorKind::TooLarge, 0, "reply body larger than " + std::to_string(limit) + " bytes"};
-      return 0;
+      piece = piece.first(static_cast<std::size_t>(limit - std::min(limit, r.bodyBytes)));
     }
-    r.bodyBytes += count;
+    r.bodyBytes += piece.size();
     if (t->sink) {
-      if ((*t->sink)(piece))
+      if ((piece.empty() || (*t->sink)(piece)) && !over)
         return count;
-      t->stop = {ErrorKind::Cancelled, 0, "transfer stopped by the reader"};
+      if (!over)
+        t->stop = {ErrorKind::Cancelled, 0, "transfer stopped by the reader"};
       return 0;
     }
     if (r.body.empty()) {
@@ -306,7 +310,7 @@ size_t OnBody(char* data, size_t, size_t count, void* user)
         r.body.reserve(std::min({static_cast<std::uint64_t>(announced), t->maxBody, kMaxReserveBytes}));
     }
     r.body.insert(r.body.end(), piece.begin(), piece.end());
-    return count;
+    return over ? 0 : count;
   } catch (...) {
     t->exception = std::current_exception();
     return 0;

@@ -91,7 +91,7 @@ Outcome RunInChild(const std::function<void()>& setup, const std::function<void(
 
 class HostileServer : public ServeTest {
  protected:
-  std::shared_ptr<qixServeCoreConnection> Connect(std::int32_t timeoutMs = 15000)
+  std::shared_ptr<qixServeCoreConnection> Connect(std::int32_t timeoutMs)
   {
     return std::make_shared<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
                                                     TestSettings(false, timeoutMs));
@@ -112,6 +112,9 @@ TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
       {"huge", "getregion", 14342},       {"endless", "getregion", 14342},   {"chunked", "getregion", 14342},
       {"errorpage", "getregion", 14337},
   };
+  // A time-out long enough that only the size ends these replies, also on
+  // a loaded machine.
+  constexpr std::int32_t kTimeoutMs = 300000;
   Start("");
   for (const Case& c : cases) {
     const std::string fault = std::string(c.fault) + ":" + c.command;
@@ -124,9 +127,9 @@ TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
     const Outcome out = RunInChild(
         [&] {
           if (pixels)
-            image = OpenServeImage(Connect(), qixUrl(Server().Url(kObjectUrl)), true);
+            image = OpenServeImage(Connect(kTimeoutMs), qixUrl(Server().Url(kObjectUrl)), true);
           else if (std::string(c.command) != "getversion")
-            core = Connect();
+            core = Connect(kTimeoutMs);
           Server().SetFaults(fault);
         },
         [&] {
@@ -135,7 +138,7 @@ TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
           else if (core)
             OpenServeImage(core, qixUrl(Server().Url(kObjectUrl)), true);
           else
-            Connect();
+            Connect(kTimeoutMs);
         });
     Server().SetFaults("");
     EXPECT_EQ(out.code, c.code);

@@ -63,8 +63,11 @@ qixDicomDataSet::qixDicomDataSet(const qixString& filename, bool loadWhole) : m_
   std::error_code error;
   const std::filesystem::path path(static_cast<const std::string&>(filename));
   // The decoder reads the name itself: a FIFO or a device would hold it for
-  // ever, so only a regular file (or a link to one) gets that far.
-  if (!std::filesystem::is_regular_file(path, error)) {
+  // ever, so such names go no further (missing names and folders fail in
+  // the decoder, as any file it cannot read).
+  const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::character ||
+      type == std::filesystem::file_type::block || type == std::filesystem::file_type::socket) {
     LogFileMessage(FormatString("Failed to open file %s (not a regular file)", filename.c_str()));
     throw qixException(3, filename, false);
   }

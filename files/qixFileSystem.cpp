@@ -1,7 +1,11 @@
 // The small name helpers of files/qixFileSystem.h.
 #include "files/qixFileSystem.h"
 
+#include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <string>
+
 #include <sys/stat.h>
 
 std::int64_t FileTimeToUnixSeconds(std::uint64_t fileTime)
@@ -20,6 +24,18 @@ qixFilename ResolveShortcut(const qixFilename& link)
   qixFilename out(target, true);
   std::free(target);
   return out;
+}
+
+bool LeadsIntoFolder(const qixFilename& path, const qixFilename& folder)
+{
+  char resolved[PATH_MAX];
+  char inside[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) == nullptr)
+    return true;
+  if (::realpath(folder.c_str(), inside) == nullptr)
+    return false;
+  const std::string prefix = std::strcmp(inside, "/") == 0 ? std::string("/") : std::string(inside) + "/";
+  return std::strncmp(resolved, prefix.c_str(), prefix.size()) == 0;
 }
 
 int ReplaceAllWide(qixWideString& text, const qixWideString& from, const qixWideString& to)

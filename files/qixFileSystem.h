@@ -68,6 +68,12 @@ qixDateTime ParseDayFirstDateTime(const qixString& text);
 // shell shortcut files.)
 qixFilename ResolveShortcut(const qixFilename& link);
 
+// Whether the path, symbolic links followed, lies inside the folder (its own
+// links followed too), so that a file named by a slide cannot lead the
+// reader elsewhere. A path that does not resolve (nothing there) counts as
+// inside; a folder that does not resolve counts as outside.
+bool LeadsIntoFolder(const qixFilename& path, const qixFilename& folder);
+
 // Replaces every occurrence of from by to in text (nothing for an empty
 // from); returns the number of replacements.
 int ReplaceAllWide(qixWideString& text, const qixWideString& from, const qixWideString& to);

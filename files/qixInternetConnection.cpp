@@ -52,16 +52,18 @@ qixString qixInternetConnectionBase::GetUserAgent()
   return m_userAgent;
 }
 
-void qixInternetConnectionBase::SendToBuffer(const qixInternetRequest& request, qixBuffer& buffer)
+void qixInternetConnectionBase::SendToBuffer(const qixInternetRequest& request, qixBuffer& buffer,
+                                             std::uint64_t maxBytes)
 {
   qixInternetResponse response(&buffer);
+  response.SetMaxBodyBytes(maxBytes);
   Send(request, response);
 }
 
-qixString qixInternetConnectionBase::SendToString(const qixInternetRequest& request)
+qixString qixInternetConnectionBase::SendToString(const qixInternetRequest& request, std::uint64_t maxBytes)
 {
   qixBuffer buffer;
-  SendToBuffer(request, buffer);
+  SendToBuffer(request, buffer, maxBytes);
   return buffer.GetData() ? qixString(reinterpret_cast<const char*>(buffer.GetData()), buffer.GetSize())
                           : qixString();
 }

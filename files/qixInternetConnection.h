@@ -11,7 +11,8 @@
 //   14337 "The remote server returned an error": a status at or above the
 //         limit (message: the text of the reply's HTML body).
 //   14342 "Invalid response received": RequestXml got a reply that is not
-//         XML.
+//         XML, or a reply body over the limit of its response
+//         (qixInternetResponse::SetMaxBodyBytes).
 //   8     a request that cannot be sent as it stands (a header with a line
 //         break, say).
 // RequestXml also throws qixRemoteException for a "qixerror" reply.
@@ -35,9 +36,10 @@ struct qixInternetConnectionSettings {
   // A client certificate is offered, to a server that asks for one, only
   // when its subject contains this text (without case); empty: never.
   qixString certificateFilter;
-  // Milliseconds. Above 0: bounds connecting and any stretch without a byte
-  // moving. 0: no fixed bound on receiving, but 60 s without a byte ends a
-  // stalled transfer. Below 0: the transport's defaults.
+  // Milliseconds. Above 0: bounds connecting, each request as a whole, and
+  // any stretch in which less than 1 KiB a second arrives. 0: 60 s below
+  // that rate end a stalled or trickling transfer, and 10 minutes any
+  // request. Below 0: the transport's defaults (see platform/http).
   std::int32_t timeoutMs = 0;
   // The folder of client certificates (PEM or PKCS#12 files); empty: the
   // "certs" folder in the user's configuration folder of the program.
@@ -69,10 +71,12 @@ class qixInternetConnectionBase {
   [[noreturn]] virtual void ThrowHttpError(const qixInternetResponse& response);
   virtual void SetUserAgent(const qixString& userAgent);
 
-  // Send into the caller's buffer; status and headers are dropped.
-  void SendToBuffer(const qixInternetRequest& request, qixBuffer& buffer);
-  // The reply body as text.
-  qixString SendToString(const qixInternetRequest& request);
+  // Send into the caller's buffer, taking a body of at most maxBytes
+  // (qixInternetResponse::SetMaxBodyBytes); status and headers are dropped.
+  void SendToBuffer(const qixInternetRequest& request, qixBuffer& buffer,
+                    std::uint64_t maxBytes = qixBuffer::kMaxSize);
+  // The reply body as text (at most maxBytes).
+  qixString SendToString(const qixInternetRequest& request, std::uint64_t maxBytes = qixBuffer::kMaxSize);
   // The reply parsed as XML. Throws 14342 when it does not parse, and
   // qixRemoteException when it holds a top-level "qixerror" element.
   qixXmlDocument RequestXml(const qixInternetRequest& request);

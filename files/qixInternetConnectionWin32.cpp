@@ -7,19 +7,23 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace http = platform::http;
 
 namespace {
 
-constexpr std::uint32_t kFirstBodyBytes = 0x20000;  // 131,072: a reply without Content-Length
+constexpr std::uint64_t kFirstBlockBytes = 0x20000;  // 131,072: a reply without Content-Length
+constexpr std::uint64_t kMaxBlockBytes = 8u << 20;
 
-// Collects a reply body in a qixBuffer, growing it as bytes arrive and
-// cutting it to the bytes read at the end.
 // What an error page outside a byte range may hold; a longer one is refused
 // unread rather than kept.
 constexpr std::uint64_t kMaxErrorPageBytes = 1u << 20;
 
+// Collects a reply body in a qixBuffer. An announced length sizes the buffer
+// once; without one the bytes gather in blocks joined at the end, so that no
+// growing copy of the whole body is made while it arrives: a body cut off at
+// its limit never holds more than the limit.
 class BodyWriter final {
  public:
   explicit BodyWriter(qixBuffer& buffer) : m_buffer(buffer) {}
@@ -28,7 +32,17 @@ class BodyWriter final {
   {
     m_buffer.Free();
     m_buffer.SetName("HTTP Response Buffer");
+    m_blocks.clear();
     m_used = 0;
+    m_sized = false;
+  }
+
+  void Announce(std::uint64_t length)
+  {
+    if (m_used != 0 || length == 0)
+      return;
+    m_buffer.Allocate(length, "HTTP Response Buffer");
+    m_sized = true;
   }
 
   bool Append(std::span<const std::uint8_t> piece)
@@ -36,30 +50,49 @@ class BodyWriter final {
     const std::uint64_t needed = m_used + piece.size();
     if (needed > qixBuffer::kMaxSize)
       throw qixInternetException(14342, "the reply body is larger than 4 GiB");
-    if (needed > m_buffer.GetSize()) {
-      const std::uint64_t doubled = std::min<std::uint64_t>(2ull * m_buffer.GetSize(), qixBuffer::kMaxSize);
-      const std::uint64_t size = std::max({needed, doubled, static_cast<std::uint64_t>(kFirstBodyBytes)});
-      if (m_buffer.IsAllocated())
-        m_buffer.Resize(size);
-      else
-        m_buffer.Allocate(size, "HTTP Response Buffer");
+    if (m_sized && needed > m_buffer.GetSize()) {
+      // More than was announced: go on in blocks.
+      m_blocks.emplace_back(m_buffer.GetData(), m_buffer.GetData() + m_used);
+      m_buffer.Free();
+      m_sized = false;
     }
-    std::memcpy(m_buffer.GetData() + m_used, piece.data(), piece.size());
+    if (m_sized) {
+      std::memcpy(m_buffer.GetData() + m_used, piece.data(), piece.size());
+    } else {
+      if (m_blocks.empty() || m_blocks.back().size() + piece.size() > m_blocks.back().capacity()) {
+        const std::uint64_t last = m_blocks.empty() ? kFirstBlockBytes / 2 : m_blocks.back().capacity();
+        m_blocks.emplace_back();
+        m_blocks.back().reserve(std::max<std::uint64_t>(std::min(2 * last, kMaxBlockBytes), piece.size()));
+      }
+      m_blocks.back().insert(m_blocks.back().end(), piece.begin(), piece.end());
+    }
     m_used = needed;
     return true;
   }
 
   void Finish()
   {
-    if (m_used == 0)
+    if (m_used == 0) {
       m_buffer.Free();
-    else
+    } else if (m_sized) {
       m_buffer.Resize(m_used);
+    } else {
+      m_buffer.Allocate(m_used, "HTTP Response Buffer");
+      std::uint8_t* out = m_buffer.GetData();
+      for (std::vector<std::uint8_t>& block : m_blocks) {
+        std::memcpy(out, block.data(), block.size());
+        out += block.size();
+        std::vector<std::uint8_t>().swap(block);
+      }
+    }
+    m_blocks.clear();
   }
 
  private:
   qixBuffer& m_buffer;
+  std::vector<std::vector<std::uint8_t>> m_blocks;
   std::uint64_t m_used = 0;
+  bool m_sized = false;
 };
 
 http::Request MakeCall(const qixUrl& baseUrl, const qixInternetRequest& request)
@@ -160,11 +193,14 @@ void qixInternetConnectionWin32::ThrowTransportError(int kind, const qixString& 
 
 void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixInternetResponse& response)
 {
-  const http::Request call = MakeCall(m_baseUrl, request);
+  http::Request call = MakeCall(m_baseUrl, request);
 
   qixBuffer scratch;
   BodyWriter writer(response.GetBody() ? *response.GetBody() : scratch);
   const http::BodySink sink = [&writer](std::span<const std::uint8_t> piece) { return writer.Append(piece); };
+  call.maxBodyBytes = response.GetMaxBodyBytes();
+  call.maxErrorBodyBytes = kMaxErrorPageBytes;
+  call.onLength = [&writer](std::uint64_t length) { writer.Announce(length); };
 
   std::shared_ptr<http::Connection> connection;
   std::shared_ptr<const http::Session> session;
@@ -216,9 +252,15 @@ void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixI
     }
   }
 
-  writer.Finish();
-  if (!reply.Ok())
+  // An error page cut off at its limit still says what went wrong: the
+  // status decides (qixInternetConnectionBase::Send). Any other failed body
+  // is dropped, not joined.
+  const bool cutErrorPage = reply.error.kind == http::ErrorKind::TooLarge && reply.status >= 300;
+  if (!reply.Ok() && !cutErrorPage) {
+    writer.Restart();
     ThrowTransportError(static_cast<int>(reply.error.kind), reply.error.message);
+  }
+  writer.Finish();
   response.SetStatus(reply.status);
   response.SetHeaders(reply.headerText);
   SetCipherStrength(CipherClass(reply.cipherBits));

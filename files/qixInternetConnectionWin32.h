@@ -18,7 +18,9 @@
 //
 // Failures: qixInternetException 14341 "Could not connect to server" with the
 // address (credentials removed) and the cause; 8 for a request that cannot
-// be sent (bad header text); 14342 for a reply body over 4 GiB. The
+// be sent (bad header text); 14342 for a reply body over the response's
+// limit (qixInternetResponse::SetMaxBodyBytes; refused before reading when
+// its announced length is over it). Error pages are cut off after 1 MiB. The
 // connection stays usable after any failure.
 //
 // Thread-safety: any number of threads may send through one connection.

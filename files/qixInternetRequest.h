@@ -115,6 +115,11 @@ class qixInternetResponse final {
   const qixString& GetHeaders() const { return m_headers; }
   void SetHeaders(const qixString& text) { m_headers = text; }
   qixBuffer* GetBody() const { return m_body; }
+  // Largest body taken: a reply announcing more is refused before its body
+  // is read, one running past it is cut off (qixInternetException 14342);
+  // error pages are kept shorter still. Set before sending.
+  std::uint64_t GetMaxBodyBytes() const { return m_maxBodyBytes; }
+  void SetMaxBodyBytes(std::uint64_t bytes) { m_maxBodyBytes = bytes; }
 
   // The value of the index-th header line of that name (counting from 0;
   // names without case), trimmed; the empty text with notFound set when
@@ -126,6 +131,7 @@ class qixInternetResponse final {
   int m_status = -1;
   qixString m_headers;
   qixBuffer* m_body;
+  std::uint64_t m_maxBodyBytes = qixBuffer::kMaxSize;
 };
 
 // Stores the fallback and the current language names ("english",

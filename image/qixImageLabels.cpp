@@ -108,9 +108,17 @@ void ExtractLabelImage(qixImage& image, const qixColorProfilePtr& profile)
   slide->CopyFromROI(*label, {static_cast<std::int32_t>(left), static_cast<std::int32_t>(top)}, qixEmptyOptions);
 
   const qixRect b = slide->GetPhysicalBounds();
-  const float spanX = static_cast<float>(width) * static_cast<float>(b.right - b.left) / slideSize.width;
-  const float spanY = static_cast<float>(b.bottom - b.top) * static_cast<float>(height) / slideSize.height;
-  label->SetPhysicalBounds({b.left, b.top, b.left + RoundToInt(spanX), b.top + RoundToInt(spanY)});
+  // The bounds come from the file too: widths in 64 bits, and a label whose
+  // far edges do not fit is refused.
+  const float spanX =
+      static_cast<float>(width) * static_cast<float>(std::int64_t{b.right} - b.left) / slideSize.width;
+  const float spanY =
+      static_cast<float>(std::int64_t{b.bottom} - b.top) * static_cast<float>(height) / slideSize.height;
+  const double right = static_cast<double>(b.left) + std::round(static_cast<double>(spanX));
+  const double bottom = static_cast<double>(b.top) + std::round(static_cast<double>(spanY));
+  if (!(right >= INT32_MIN && right <= INT32_MAX && bottom >= INT32_MIN && bottom <= INT32_MAX))
+    throw qixImageException(1037, FormatString("label physical bounds out of range (%g, %g)", right, bottom));
+  label->SetPhysicalBounds({b.left, b.top, static_cast<std::int32_t>(right), static_cast<std::int32_t>(bottom)});
 
   label->SetMetadata(DefaultGamma, slide->GetMetadata(DefaultGamma));
   label->SetColorProfile(profile ? profile : slide->GetColorProfile());

@@ -1,5 +1,6 @@
 #include "image/qixImageSetImage.h"
 
+#include "files/qixFileSystem.h"
 #include "files/qixIniFile.h"
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
@@ -100,6 +101,9 @@ void qixImageSetImage::Open(std::unique_ptr<qixFile> file, const qixImageOptions
     const qixFilename path = setName.GetSibling(name).GetCanonical();
     if (CompareNoCase(path, setName.GetCanonical()) == 0)
       throw qixImageException(1037, "an image set lists itself: " + setName);
+    if (!LeadsIntoFolder(path, setName.GetFolder()))
+      throw qixImageException(1037, FormatString("image set %s: member %d (\"%s\") leads outside the set's folder",
+                                                 setName.c_str(), static_cast<int>(i), name.c_str()));
     std::unique_ptr<qixFileImage> member = OpenImage(path, 0, options);
     if (const auto* stack = dynamic_cast<const qixZStackImageBase*>(member.get())) {
       for (std::int32_t z : stack->GetLayers())

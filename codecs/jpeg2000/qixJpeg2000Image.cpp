@@ -307,6 +307,16 @@ void qixJpeg2000Image::ReadHeader(qixUicBuffer& input, std::int32_t presetBits)
   if (!qixLimits::ImageFits(m_pixelWidth, m_pixelHeight, channels * 2))
     throw qixImageException(1037, FormatString("%s (%d x %d pixels exceed the image size limit)", kHeaderFailure,
                                                m_pixelWidth, m_pixelHeight));
+  // The decoder keeps every component whole as 32-bit samples beside the
+  // picture it yields: a small stream declaring a huge picture is refused
+  // here, before that work and memory are spent.
+  std::uint64_t decoded = static_cast<std::uint64_t>(m_pixelWidth) * static_cast<std::uint64_t>(m_pixelHeight) *
+                          static_cast<std::uint64_t>(channels) * 2;
+  for (std::uint32_t i = 0; i < count; ++i)
+    decoded += static_cast<std::uint64_t>(image.comps[i].w) * image.comps[i].h * 4;
+  if (decoded > static_cast<std::uint64_t>(qixLimits::kMaxAllocationBytes))
+    throw qixImageException(1037, FormatString("%s (%u x %u samples of %u components exceed the allocation limit)",
+                                               kHeaderFailure, c0.w, c0.h, count));
   std::int32_t model = qixPixelFormat::ModelGrey;
   if (channels == 3) {
     const bool subsampled = image.comps[1].dx != c0.dx || image.comps[1].dy != c0.dy ||

@@ -2,6 +2,7 @@
 // pixel data (frames and fragments) is in qixDicomPixelData.cpp.
 #include "formats/dicom/qixDicomDataSet.h"
 
+#include "files/qixFile.h"
 #include "formats/dicom/qixDicomDcmtk.h"
 #include "foundation/qixDateTime.h"
 #include "foundation/qixException.h"
@@ -60,7 +61,17 @@ std::int32_t TruncatedNanometres(double millimetres)
 qixDicomDataSet::qixDicomDataSet(const qixString& filename, bool loadWhole) : m_filename(filename)
 {
   std::error_code error;
-  const auto size = std::filesystem::file_size(std::filesystem::path(static_cast<const std::string&>(filename)), error);
+  const std::filesystem::path path(static_cast<const std::string&>(filename));
+  // The decoder reads the name itself: a FIFO or a device would hold it for
+  // ever, so such names go no further (missing names and folders fail in
+  // the decoder, as any file it cannot read).
+  const std::filesystem::file_type type = std::filesystem::status(path, error).type();
+  if (type == std::filesystem::file_type::fifo || type == std::filesystem::file_type::character ||
+      type == std::filesystem::file_type::block || type == std::filesystem::file_type::socket) {
+    LogFileMessage(FormatString("Failed to open file %s (not a regular file)", filename.c_str()));
+    throw qixException(3, filename, false);
+  }
+  const auto size = std::filesystem::file_size(path, error);
   m_fileSize = error ? std::numeric_limits<std::uint64_t>::max() : size;
   m_fileFormat = Load(loadWhole);
   m_dataset = m_fileFormat->getDataset();

@@ -45,6 +45,10 @@ void Finish(qixFileImage& slide, const qixDicomSeries& series)
     }
   }
   WriteDicomMetadata(slide, sources);
+  // Channels and depth come from the first frame: a frame that cannot give
+  // them refuses the slide here, rather than every later question failing.
+  slide.GetNoChannels();
+  slide.GetBitsPerChannel();
 }
 
 std::unique_ptr<qixFile> FirstFile(const qixDicomSeries& series)

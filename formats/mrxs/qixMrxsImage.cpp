@@ -173,6 +173,10 @@ void qixMrxsImage::Open()
 
   SetDataSize(sizes.Wait());
   m_slidedat.Release();
+  // Channels and depth come from the first tile: a tile that cannot give
+  // them refuses the slide here, rather than every later question failing.
+  m_slide->GetNoChannels();
+  m_slide->GetBitsPerChannel();
   m_initialised = true;
 }
 

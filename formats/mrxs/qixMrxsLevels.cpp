@@ -258,6 +258,14 @@ qixMrxsLevel qixMrxsIndex::CreateLevelImage()
   const qixMrxsSection& section = LevelSection();
   const float mppY = qixVariant(section.Text("MICROMETER_PER_PIXEL_Y")).GetFloat();
   const float mppX = qixVariant(section.Text("MICROMETER_PER_PIXEL_X")).GetFloat();
+  // A metre a pixel is far beyond any slide; beyond that the physical
+  // bounds below would overflow.
+  constexpr float kMaxMicrometresPerPixel = 1e6f;
+  for (const float mpp : {mppX, mppY}) {
+    if (!std::isfinite(mpp) || mpp < 0 || mpp > kMaxMicrometresPerPixel)
+      throw qixImageException(1037, FormatString("Mirax pixel size out of range (%g) in %s", static_cast<double>(mpp),
+                                                 m_slidedat->GetSlideFilename().c_str()));
+  }
   qixMrxsLevel level;
   qixRect rect;
   if (m_cameraPositions.GetSize() != 0) {

@@ -1,5 +1,6 @@
 #include "formats/vms/qixVmuImage.h"
 
+#include "files/qixFileSystem.h"
 #include "files/qixIniFile.h"
 #include "formats/raw/qixRawFileImage.h"
 #include "formats/vms/qixVmsIni.h"
@@ -117,16 +118,9 @@ qixFilename ResolveSlideMember(const qixFilename& header, const qixString& value
     return qixFilename();
   // A member that is a symbolic link must still lead into the set's own
   // folder: a slide must not read files from elsewhere by its name.
-  char resolved[PATH_MAX];
-  char folder[PATH_MAX];
-  if (::realpath(member.c_str(), resolved) != nullptr) {
-    if (::realpath(header.GetFolder().c_str(), folder) == nullptr)
-      return qixFilename();
-    const std::string inside = std::string(folder) + "/";
-    if (std::strncmp(resolved, inside.c_str(), inside.size()) != 0) {
-      LogFormat("Slide member '%s' leads outside the folder of '%s': ignored", member.c_str(), header.c_str());
-      return qixFilename();
-    }
+  if (!LeadsIntoFolder(member, header.GetFolder())) {
+    LogFormat("Slide member '%s' leads outside the folder of '%s': ignored", member.c_str(), header.c_str());
+    return qixFilename();
   }
   return member;
 }

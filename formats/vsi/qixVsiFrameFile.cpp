@@ -1,5 +1,6 @@
 #include "formats/vsi/qixVsiFrameFile.h"
 
+#include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
 
 #include <algorithm>
@@ -83,6 +84,10 @@ void qixVsiFrameFile::Open(const qixFilename& vsiName, std::uint32_t stackIndex,
   }
   if (found.empty())
     ThrowVsiError("External data not present");
+  // The frame folder is the slide's own: a link out of the slide's folder
+  // would have it read files from elsewhere.
+  if (!LeadsIntoFolder(found, vsiName.GetFolder()))
+    ThrowVsiError("External data leads outside the slide's folder: " + found);
   m_file = std::make_shared<qixLocalFile>(found);
   qixFileAccessor accessor = m_file->OpenRead(0, 0);
   m_present = true;

@@ -40,6 +40,9 @@ std::vector<std::unique_ptr<qixImage>> CreateVsiStackImages(const qixVsiStack& s
   std::vector<std::unique_ptr<qixImage>> images;
   const qixVsiFrameFile& frameFile = stack.frames->frameFile;
   const std::int32_t bits = stack.properties.GetBitsPerChannel();
+  // Samples are read as one or two bytes each.
+  if (bits < 1 || bits > 16)
+    throw qixImageException(1037, FormatString("Unsupported bits per sample (%d)", static_cast<int>(bits)));
   for (std::int32_t i = 0; i < frameFile.GetChannelCount(); ++i)
     images.push_back(std::make_unique<qixVsiZStackImage>(frameFile, stack.dimensions, stack.properties,
                                                          stack.frames->properties.frame, bits, stack.zStep,

@@ -176,7 +176,10 @@ struct Transfer {
   Response* response = nullptr;
   const BodySink* sink = nullptr;
   const CancelToken* cancel = nullptr;
-  std::uint64_t maxBody = 0;
+  std::uint64_t maxBody = 0;       // largest body of a reply below 300
+  std::uint64_t maxErrorBody = 0;  // largest body of a reply at or above 300
+  const std::function<void(std::uint64_t)>* onLength = nullptr;
+  bool noBody = false;             // HEAD: the announced length has no body behind it
   bool secure = false;
   bool follow = false;           // redirects are followed: their bodies are dropped
   bool headEnded = false;        // the blank line after the last reply's headers came
@@ -212,6 +215,38 @@ int CipherBits(CURL* easy)
   return SSL_get_cipher_bits(static_cast<SSL*>(info->internals), nullptr);
 }
 
+// The largest body the reply may have: error pages are kept short.
+std::uint64_t BodyLimit(const Transfer& t)
+{
+  return t.response->status >= 300 ? std::min(t.maxBody, t.maxErrorBody) : t.maxBody;
+}
+
+// At the end of a reply's headers: a successful reply announcing more than
+// may be taken is refused before a byte of its body is read (an error page
+// is read up to its limit instead, for its message). False stops the
+// transfer.
+bool CheckAnnouncedLength(Transfer& t)
+{
+  const std::optional<std::string> value = t.response->Header("Content-Length");
+  if (!value)
+    return true;
+  std::uint64_t announced = 0;
+  for (char c : *value) {
+    if (c < '0' || c > '9' || announced > (UINT64_MAX - 9) / 10)
+      return true;  // libcurl refuses a malformed length itself
+    announced = announced * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (t.response->status < 300 && announced > t.maxBody) {
+    t.stop = {ErrorKind::TooLarge, 0,
+              "the reply announces " + std::to_string(announced) + " bytes, more than the limit of " +
+                  std::to_string(t.maxBody) + " bytes"};
+    return false;
+  }
+  if (t.onLength && *t.onLength)
+    (*t.onLength)(std::min(announced, BodyLimit(t)));
+  return true;
+}
+
 size_t OnHeader(char* data, size_t, size_t count, void* user)
 {
   auto* t = static_cast<Transfer*>(user);
@@ -233,6 +268,8 @@ size_t OnHeader(char* data, size_t, size_t count, void* user)
     if (Trim(line).empty()) {
       t->headEnded = true;
       t->discardBody = t->follow && IsRedirect(r.status) && r.Header("Location").has_value();
+      if (!t->discardBody && !t->noBody && r.status >= 200 && !CheckAnnouncedLength(*t))
+        return 0;
     } else
       r.headerText.append(line);
     return count;
@@ -248,17 +285,22 @@ size_t OnBody(char* data, size_t, size_t count, void* user)
   try {
     if (t->discardBody)
       return count;
-    const std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), count);
+    std::span<const std::uint8_t> piece(reinterpret_cast<const std::uint8_t*>(data), count);
     Response& r = *t->response;
-    r.bodyBytes += count;
-    if (t->sink) {
-      if ((*t->sink)(piece))
-        return count;
-      t->stop = {ErrorKind::Cancelled, 0, "transfer stopped by the reader"};
-      return 0;
+    // Past the limit the transfer stops; the bytes up to it are still taken
+    // (the start of an error page says what went wrong).
+    const std::uint64_t limit = BodyLimit(*t);
+    const bool over = r.bodyBytes + count > limit;
+    if (over) {
+      t->stop = {ErrorKind::TooLarge, 0, "reply body larger than " + std::to_string(limit) + " bytes"};
+      piece = piece.first(static_cast<std::size_t>(limit - std::min(limit, r.bodyBytes)));
     }
-    if (r.body.size() + count > t->maxBody) {
-      t->stop = {ErrorKind::TooLarge, 0, "reply body larger than " + std::to_string(t->maxBody) + " bytes"};
+    r.bodyBytes += piece.size();
+    if (t->sink) {
+      if ((piece.empty() || (*t->sink)(piece)) && !over)
+        return count;
+      if (!over)
+        t->stop = {ErrorKind::Cancelled, 0, "transfer stopped by the reader"};
       return 0;
     }
     if (r.body.empty()) {
@@ -268,7 +310,7 @@ size_t OnBody(char* data, size_t, size_t count, void* user)
         r.body.reserve(std::min({static_cast<std::uint64_t>(announced), t->maxBody, kMaxReserveBytes}));
     }
     r.body.insert(r.body.end(), piece.begin(), piece.end());
-    return count;
+    return over ? 0 : count;
   } catch (...) {
     t->exception = std::current_exception();
     return 0;
@@ -325,8 +367,9 @@ void ApplyTimeouts(CURL* easy, int timeoutMs)
   const long idleSeconds =
       timeoutMs > 0 ? (timeoutMs + 999L) / 1000L : timeoutMs == 0 ? kStallSeconds : kDefaultIdleSeconds;
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
-  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, SessionOptions::kMinBytesPerSecond);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? static_cast<long>(timeoutMs) : SessionOptions::kDefaultDeadlineMs);
 }
 
 void ApplyProxy(CURL* easy, const ProxySettings& proxy)
@@ -519,9 +562,9 @@ std::string WithoutBrackets(std::string_view host)
 
 // Sends one hop and fills the response. Returns the absolute address to go
 // on to when the reply is a redirect that the request follows.
-std::optional<std::string> RunHop(CURL* easy, const Hop& hop, const Request& request, const SessionOptions& options,
-                                  const TlsOptions& tls, Response& response, const BodySink* sink,
-                                  const CancelToken* cancel)
+std::optional<std::string> RunHop(CURL* easy, const Hop& hop, const Request& request, std::uint64_t bodyLimit,
+                                  const SessionOptions& options, const TlsOptions& tls, Response& response,
+                                  const BodySink* sink, const CancelToken* cancel)
 {
   SlistPtr headers(nullptr, &curl_slist_free_all);
   if (std::optional<std::string> bad = BuildHeaders(hop.headers, headers)) {
@@ -534,7 +577,10 @@ std::optional<std::string> RunHop(CURL* easy, const Hop& hop, const Request& req
   t.response = &response;
   t.sink = sink;
   t.cancel = cancel;
-  t.maxBody = request.maxBodyBytes;
+  t.maxBody = bodyLimit;
+  t.maxErrorBody = request.maxErrorBodyBytes;
+  t.onLength = &request.onLength;
+  t.noBody = hop.method == "HEAD";
   t.secure = hop.secure;
   t.follow = request.followRedirects;
   Configure(easy, hop, options, tls, headers.get(), t, errorText);
@@ -656,19 +702,19 @@ void Connection::SetSession(std::shared_ptr<const Session> session)
 Response Connection::Send(const Request& request, const CancelToken* cancel)
 {
   Response response;
-  Perform(request, response, nullptr, cancel);
+  Perform(request, response, nullptr, cancel, request.maxBodyBytes);
   return response;
 }
 
 Response Connection::Send(const Request& request, const BodySink& sink, const CancelToken* cancel)
 {
   Response response;
-  Perform(request, response, &sink, cancel);
+  Perform(request, response, &sink, cancel, request.maxBodyBytes);
   return response;
 }
 
 void Connection::Perform(const Request& request, Response& response, const BodySink* sink,
-                         const CancelToken* cancel)
+                         const CancelToken* cancel, std::uint64_t bodyLimit)
 {
   const std::optional<std::string> url = BuildUrl(endpoint_, request.target);
   if (!IsToken(request.method) || !url) {
@@ -684,7 +730,7 @@ void Connection::Perform(const Request& request, Response& response, const BodyS
   Hop hop{*url, request.method, request.body, request.headers, endpoint_.secure, true};
   for (int redirects = 0;; ++redirects) {
     const std::optional<std::string> next =
-        RunHop(lease.easy, hop, request, lease.session->Options(), tls_, response, sink, cancel);
+        RunHop(lease.easy, hop, request, bodyLimit, lease.session->Options(), tls_, response, sink, cancel);
     if (!next)
       return;
     if (redirects == kMaxRedirects) {
@@ -754,7 +800,13 @@ Response Connection::ReadRange(const Request& request, std::uint64_t offset, std
     enough = take < piece.size();
     return !enough;
   };
-  Perform(ranged, response, &sink, cancel);
+  // The range itself may be longer than an error page: a reply may carry it
+  // and a little more, which is dropped.
+  const std::uint64_t rangeLimit = request.maxBodyBytes + dest.size();
+  ranged.maxErrorBodyBytes = std::min(request.maxErrorBodyBytes, request.maxBodyBytes);
+  Perform(ranged, response, &sink, cancel, rangeLimit);
+  if (mismatch.kind == ErrorKind::None && response.status == 200 && response.error.kind == ErrorKind::TooLarge)
+    mismatch = {ErrorKind::RangeMismatch, 0, "the server ignored the byte range and announced the whole resource"};
   if (mismatch.kind == ErrorKind::None && response.Ok() && !intoDest &&
       (response.status == 200 || response.status == 206))
     mismatch = {ErrorKind::RangeMismatch, 0, "the reply holds no bytes of the range asked for"};

@@ -51,12 +51,15 @@ struct SessionOptions {
   std::string userAgent;  // empty: no User-Agent header is sent
   ProxySettings proxy;
   // Milliseconds. Above 0: bounds name look-up plus connecting (with the TLS
-  // handshake), and any stretch of sending or receiving without a byte
-  // moving (rounded up to whole seconds). 0: 60 s to connect, and 60 s
-  // without a byte moving ends a stalled transfer (slow but moving ones go
-  // on), so no request can hang for ever. Below 0: 60 s to connect, 30 s
-  // without a byte moving.
+  // handshake), each request as a whole, and any stretch (rounded up to
+  // whole seconds) in which fewer than kMinBytesPerSecond move on average.
+  // 0: 60 s to connect, and 60 s below that rate end a stalled or trickling
+  // transfer. Below 0: 60 s to connect, 30 s below that rate. Without a
+  // time-out above 0 a request ends after kDefaultDeadlineMs at the latest,
+  // so no request can hang for ever, however slowly its bytes come.
   int timeoutMs = -1;
+  static constexpr long kMinBytesPerSecond = 1024;
+  static constexpr long kDefaultDeadlineMs = 10L * 60 * 1000;
 };
 
 // Settings shared by the connections made with it. Immutable, so one session
@@ -131,9 +134,20 @@ struct Request {
   // 301 or 302 after a POST, go on as GET without the body. See the file
   // comment for what a redirect may not do (RedirectRefused).
   bool followRedirects = true;
-  // Largest reply body read whole into Response::body (Send without a sink,
-  // and error replies to ReadRange).
+  // Largest reply body taken, into Response::body or through a sink (for
+  // ReadRange: largest error page). A reply announcing a longer
+  // Content-Length is refused before its body is read, and one that runs
+  // past it is cut off there: TooLarge either way.
   std::uint64_t maxBodyBytes = 256u << 20;
+  // Largest body of a reply with a status of 300 or more (an error page, or
+  // a redirect not followed). Such a reply is cut off there with TooLarge,
+  // the bytes before the cut kept (or handed to the sink), so its start can
+  // still tell what went wrong.
+  std::uint64_t maxErrorBodyBytes = 1u << 20;
+  // Called with the final reply's announced Content-Length (within the
+  // limits above) before its first body byte, so a sink can size its store
+  // once; not called for replies without one.
+  std::function<void(std::uint64_t)> onLength;
 };
 
 enum class ErrorKind {
@@ -228,8 +242,9 @@ class Connection final {
   const Endpoint& GetEndpoint() const { return endpoint_; }
 
  private:
-  void Perform(const Request& request, Response& response, const BodySink* sink,
-               const CancelToken* cancel);
+  // bodyLimit stands for request.maxBodyBytes (ReadRange takes more).
+  void Perform(const Request& request, Response& response, const BodySink* sink, const CancelToken* cancel,
+               std::uint64_t bodyLimit);
 
   const Endpoint endpoint_;
   const TlsOptions tls_;

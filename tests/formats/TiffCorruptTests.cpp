@@ -436,6 +436,31 @@ Bytes BitmapHeader(std::int32_t width, std::int32_t height)
 // each: the DC table's codes a zero difference and the AC table's an end
 // of block, each in one bit, so every block takes one bit of a progressive
 // stream's DC scan and two of a baseline scan.
+// A bare JPEG 2000 codestream of one grey component declaring the size in
+// one tile, with 12 KB of zero data after its main header.
+Bytes BareCodestream(std::uint32_t width, std::uint32_t height)
+{
+  Bytes b;
+  auto u8 = [&](unsigned v) { b.push_back(static_cast<std::uint8_t>(v)); };
+  auto u16 = [&](unsigned v) { u8(v >> 8); u8(v); };
+  auto u32 = [&](std::uint32_t v) { u16(v >> 16); u16(v & 0xFFFF); };
+  u16(0xFF4F);                                            // SOC
+  u16(0xFF51); u16(41); u16(0);                           // SIZ, Rsiz
+  u32(width); u32(height); u32(0); u32(0);                // picture and its origin
+  u32(width); u32(height); u32(0); u32(0);                // one tile
+  u16(1); u8(7); u8(1); u8(1);                            // one 8-bit component
+  u16(0xFF52); u16(12); u8(0); u8(0); u16(1); u8(0);      // COD: LRCP, one layer
+  u8(5); u8(4); u8(4); u8(0); u8(1);                      // five levels, 64 x 64 blocks, 5-3
+  u16(0xFF5C); u16(19); u8(0x40);                         // QCD: no quantisation
+  for (int i = 0; i < 16; ++i)
+    u8(0x40);
+  u16(0xFF90); u16(10); u16(0); u32(0); u8(0); u8(1);     // SOT, to the end
+  u16(0xFF93);                                            // SOD
+  b.resize(b.size() + 12 * 1024, 0);
+  u16(0xFFD9);                                            // EOC
+  return b;
+}
+
 Bytes OneCodeJpeg(int width, int height, bool progressive, int dataBytes)
 {
   Bytes b{0xFF, 0xD8};
@@ -567,6 +592,9 @@ const RegistryCorruptCase kRegistryCorrupt[] = {
     {"qixi-placed-far-off", "far.qixi", "Ostrel Digital Pathology Image", [] { return QixiPlacedFarOff(); }, -1},
     {"jxr-truncated-at-half", "half.jxr", "JPEG XR Image", [] { return JxrSample([](Bytes& b) { b = Half(b); }); }, -1, 1045},
     {"jxr-size-huge", "huge.jxr", "JPEG XR Image", [] { return JxrSample(JxrHugeSize); }, 1037},
+    // 12 KB declaring 30000 x 30000: refused at open, as the decoder would
+    // need gigabytes for it.
+    {"j2k-bare-codestream-huge", "bomb.j2k", "JPEG 2000 Image", [] { return BareCodestream(30000, 30000); }, 1037},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistryCorrupt), [](const auto& info) {
@@ -630,9 +658,12 @@ TEST(RegistryCorrupt, FifosAndDevicesNamedAsSlidesAreRefused)
   const auto folder = qixtest::TempDir("registry-corrupt-fifo");
   const auto fifo = folder / "pipe.svs";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  // The DICOM reader hands names to its decoder library, which reads them itself.
+  const auto dicomFifo = folder / "pipe.dcm";
+  ASSERT_EQ(::mkfifo(dicomFifo.c_str(), 0600), 0);
   const auto zero = folder / "zero.tif";
   std::filesystem::create_symlink("/dev/zero", zero);
-  for (const auto& path : {fifo, zero}) {
+  for (const auto& path : {fifo, dicomFifo, zero}) {
     SCOPED_TRACE(path.string());
     ::alarm(60);  // a blocking open or an endless read ends the program instead of hanging it
     const auto opened = Thrown([&] { OpenImage(qixString(path.string()), 0, qixEmptyOptions); });

@@ -210,6 +210,28 @@ TEST(VmuImage, HostileHeadersGiveErrors)
   EXPECT_NE(Thrown([&] { Pixels(*image, 8, 3); }).first, -1);
 }
 
+// Physical macro sizes at the ends of the 32-bit range: the label's bounds
+// are worked out in 64 bits; the slide opens, or is refused when they do
+// not fit.
+TEST(VmuImage, MacroSizesAtTheLimitsDoNotOverflowTheLabel)
+{
+  const VmuSlide s = FiveLayerSlide();
+  for (const char* size : {"PhysicalMacroHeight=4294967295", "PhysicalMacroWidth=4294967295",
+                           "PhysicalMacroHeight=-2147483648"}) {
+    SCOPED_TRACE(size);
+    std::string ini = kFiveLayers;
+    const std::string key = std::string(size).substr(0, std::string(size).find('='));
+    const std::size_t at = ini.find(key + "=");
+    ini.replace(at, ini.find('\n', at) - at, size);
+    std::ofstream(s.header, std::ios::trunc) << ini;
+    const int code = Thrown([&] {
+                       auto image = OpenVmu(s);
+                       image->GetMetaImage(K::LabelImage);
+                     }).first;
+    EXPECT_TRUE(code == -1 || code == 1037) << code;
+  }
+}
+
 TEST(VmuImage, RegisteredByExtension)
 {
   bool found = false;

@@ -93,9 +93,12 @@ TEST(ImageSet, RefusesSetsThatListNothingThemselvesOrPathsOutsideTheirFolder)
   WriteGreyPng(dir / "outside.png", 10);
   WriteGreyPng(dir / "inner" / "ok.png", 10);
   WriteText(dir / "inner" / "other.tarvis", "NoImages=1\nImage0=ok.png\n");
+  // Links whose names stay in the folder but whose targets leave it.
+  std::filesystem::create_symlink(dir / "outside.png", dir / "inner" / "link.png");
+  std::filesystem::create_symlink("/", dir / "inner" / "root");
   struct Case {
     const char* name;
-    const char* text;
+    std::string text;
   };
   const Case cases[] = {
       {"set-no-images", "NoImages=0\nImage0=ok.png\n"},
@@ -110,6 +113,8 @@ TEST(ImageSet, RefusesSetsThatListNothingThemselvesOrPathsOutsideTheirFolder)
       {"set-drive", "NoImages=1\nImage0=C:outside.png\n"},
       {"set-url", "NoImages=1\nImage0=file:///etc/passwd\n"},
       {"set-missing-member", "NoImages=2\nImage0=ok.png\n"},
+      {"set-link-out", "NoImages=2\nImage0=ok.png\nImage1=link.png\n"},
+      {"set-link-to-root", "NoImages=2\nImage0=ok.png\nImage1=root" + (dir / "outside.png").string() + "\n"},
   };
   for (const Case& c : cases) {
     WriteText(dir / "inner" / "self.qixis", c.text);

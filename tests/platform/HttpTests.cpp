@@ -571,6 +571,45 @@ TEST(Http, BodyLargerThanTheLimitIsRefused)
   }
 }
 
+// A reply announcing more than the limit is refused before its body is
+// read, also through a sink; an error page is cut off at its own limit with
+// its start kept, and the sink learns an announced length before the body.
+TEST(Http, AnnouncedLengthsAndErrorPagesAreBoundedBeforeTheBodyIsRead)
+{
+  LoopbackServer server([](Exchange& ex) {
+    if (ex.request.target == "/error")
+      return ex.Write("HTTP/1.1 500 X\r\nContent-Length: 5000\r\n\r\n" + std::string(5000, 'e'));
+    // Announces 5 GiB, sends a little of it.
+    return ex.Write("HTTP/1.1 200 X\r\nContent-Length: 5368709120\r\n\r\n" + std::string(1000, 'b'));
+  });
+  Connection connection(LocalSession(), Local(server));
+  std::uint64_t taken = 0;
+  const BodySink sink = [&](std::span<const std::uint8_t> piece) {
+    taken += piece.size();
+    return true;
+  };
+  Request request = Get("/huge");
+  request.maxBodyBytes = 4000;
+  for (const bool withSink : {false, true}) {
+    SCOPED_TRACE(withSink);
+    const Response refused = withSink ? connection.Send(request, sink) : connection.Send(request);
+    EXPECT_EQ(refused.error.kind, ErrorKind::TooLarge) << refused.error.message;
+    EXPECT_EQ(refused.bodyBytes, 0u);
+  }
+  EXPECT_EQ(taken, 0u);
+
+  request = Get("/error");
+  request.maxErrorBodyBytes = 1000;
+  std::uint64_t announced = 0;
+  request.onLength = [&](std::uint64_t length) { announced = length; };
+  const Response cut = connection.Send(request);
+  EXPECT_EQ(cut.status, 500);
+  EXPECT_EQ(cut.error.kind, ErrorKind::TooLarge);
+  EXPECT_LE(cut.body.size(), 1000u);
+  EXPECT_GT(cut.body.size(), 0u);
+  EXPECT_EQ(announced, 1000u);  // the announced length, as far as it may be taken
+}
+
 TEST(Http, NewSessionChangesTheUserAgent)
 {
   Seen seen;

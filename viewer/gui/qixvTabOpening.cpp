@@ -4,6 +4,7 @@
 #include "viewer/gui/qixvTab.h"
 
 #include "files/qixRemoteException.h"
+#include "foundation/qixLimits.h"
 #include "rocket/Core/Element.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvDocumentServices.h"
@@ -144,7 +145,8 @@ void qixvTab::OpenConference(qixServeStandardConnection& connection, const qixSt
   qixServeRequest request(kCommand);
   request.SetParameter("conferenceid", conferenceId);
   // A reply that does not parse is an error of its own, not a refusal.
-  const qixXmlDocument reply = ParseServeReply(kCommand, connection.SendToString(request), false);
+  const qixXmlDocument reply =
+      ParseServeReply(kCommand, connection.SendToString(request, qixLimits::kMaxXmlBytes), false);
   if (const qixXmlNode* error = FindServeError(reply)) throw qixRemoteException(error);
   if (FindXmlElement(&reply, "yes") == nullptr) throw qixViewException(2055, qixString());
 

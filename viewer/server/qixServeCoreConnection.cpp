@@ -2,6 +2,7 @@
 
 #include "files/qixRemoteException.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixMedicalRegulation.h"
 #include "foundation/qixTextCodecs.h"
@@ -62,6 +63,7 @@ qixUrl qixServeCoreConnection::ResolveServerAddress(const qixUrl& url, const qix
     root.SetFollowRedirects(false);  // each hop is checked here
     qixBuffer body;
     qixInternetResponse response(&body);
+    response.SetMaxBodyBytes(qixLimits::kMaxXmlBytes);  // only the headers count
     probe.Send(root, response);
     const qixString location = response.GetHeader("location");
     if (location.empty())

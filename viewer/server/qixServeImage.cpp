@@ -151,7 +151,7 @@ qixString GetServeStoredAddress(const qixUrl& url)
 void FetchServeBody(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                     const qixString& command, qixBuffer& body)
 {
-  connection.SendToBuffer(request, body);
+  connection.SendToBuffer(request, body, qixLimits::kMaxTileBytes);
   if (static_cast<std::int64_t>(body.GetSize()) > qixLimits::kMaxTileBytes) {
     const std::uint64_t size = body.GetSize();
     body.Free();

@@ -101,7 +101,8 @@ qixString GetServeStoredAddress(const qixUrl& url);
 
 // The reply body of a pixel or profile command into the buffer, through the
 // connection's Send (with every rule of its protocol). A body over
-// qixLimits::kMaxTileBytes throws qixInternetException 14342 naming the
-// command and the size; the buffer is emptied then.
+// qixLimits::kMaxTileBytes throws qixInternetException 14342, refused as
+// soon as its announced length or its bytes pass the limit; the buffer is
+// emptied then.
 void FetchServeBody(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                     const qixString& command, qixBuffer& body);

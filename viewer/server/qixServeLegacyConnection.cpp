@@ -1,6 +1,7 @@
 #include "viewer/server/qixServeLegacyConnection.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
 #include "viewer/server/qixServeLegacyRequest.h"
 
@@ -63,7 +64,7 @@ qixServeLegacyConnection::qixServeLegacyConnection(const qixUrl& url, const qixI
                                                    bool skipProbe)
     : qixInternetConnectionWin32(url, settings)
 {
-  if (!skipProbe && !IsLicenceReply(SendToString(qixServeLegacyRequest("GetLicense"))))
+  if (!skipProbe && !IsLicenceReply(SendToString(qixServeLegacyRequest("GetLicense"), qixLimits::kMaxXmlBytes)))
     throw qixImageException(1039, "does not appear to be a legacy QIX.serve server.");
   SetServerName(url.GetHost());
   SetProductName("QIX.serve 2");
@@ -140,7 +141,7 @@ void qixServeLegacyConnection::SignIn(qixServeSignInResult& result, const qixStr
             userName.c_str(), password.empty() ? "" : "not ");
   result.Reset();
   qixVersion version;
-  version.Parse(SendToString(qixServeLegacyRequest("GetServerVersion")), true);
+  version.Parse(SendToString(qixServeLegacyRequest("GetServerVersion"), qixLimits::kMaxXmlBytes), true);
   SetVersion(version);
   result.result = qixServeSignInResult::SignedIn;
 }
@@ -148,7 +149,7 @@ void qixServeLegacyConnection::SignIn(qixServeSignInResult& result, const qixStr
 qixVersion qixServeLegacyConnection::ReadServerVersion()
 {
   qixVersion version;
-  version.Parse(SendToString(qixServeLegacyRequest("GetServerVersion")), true);
+  version.Parse(SendToString(qixServeLegacyRequest("GetServerVersion"), qixLimits::kMaxXmlBytes), true);
   SetVersion(version);
   return version;
 }
@@ -158,9 +159,9 @@ void qixServeLegacyConnection::GetCurrentUser(const qixString& sessionId)
   AddSession(sessionId, 0);
   try {
     qixVersion version;
-    version.Parse(SendToString(qixServeLegacyRequest("GetServerVersion")), true);
+    version.Parse(SendToString(qixServeLegacyRequest("GetServerVersion"), qixLimits::kMaxXmlBytes), true);
     SetVersion(version);
-    const qixString user = SendToString(qixServeLegacyRequest("GetCurrentUserName"));
+    const qixString user = SendToString(qixServeLegacyRequest("GetCurrentUserName"), qixLimits::kMaxXmlBytes);
     qixScopedLock lock(GetLock());
     SetUserName(user);
     SetSignInNeeded(false);

@@ -181,7 +181,7 @@ void qixServeLegacyImage::QueryPermission()
   request.SetParameter("ID", qixVariant("10"));
   bool allowed = false;
   try {
-    allowed = EqualsNoCase(m_legacy.SendToString(request), "Yes");
+    allowed = EqualsNoCase(m_legacy.SendToString(request, qixLimits::kMaxXmlBytes), "Yes");
   } catch (const qixImageException& e) {
     if (e.GetErrorCode() != 1039)
       throw;
@@ -263,6 +263,6 @@ void qixServeLegacyImage::DeleteAnnotation(const qixString& identifier)
 {
   qixServeLegacyRequest request = MakeRequest("DeleteAnnotation");
   request.SetParameter("AnnotationID", qixVariant(identifier));
-  m_legacy.SendToString(request);
+  m_legacy.SendToString(request, qixLimits::kMaxXmlBytes);
 }
 

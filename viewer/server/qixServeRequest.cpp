@@ -62,7 +62,7 @@ const qixXmlNode* FindServeError(const qixXmlDocument& document)
 qixXmlDocument RequestServeXml(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                                const qixString& command)
 {
-  qixXmlDocument document = ParseServeReply(command, connection.SendToString(request), true);
+  qixXmlDocument document = ParseServeReply(command, connection.SendToString(request, qixLimits::kMaxXmlBytes), true);
   if (const qixXmlNode* error = FindServeError(document))
     throw qixRemoteException(error);
   return document;

@@ -49,7 +49,8 @@ class qixServeRequest final : public qixInternetRequest {
 qixXmlDocument ParseServeReply(const qixString& command, const qixString& text, bool lenient);
 
 // The reply to the request, sent through the connection's Send (with every
-// rule of its protocol), parsed by ParseServeReply (lenient). Throws
+// rule of its protocol; a body over qixLimits::kMaxXmlBytes is refused while
+// it arrives, 14342), parsed by ParseServeReply (lenient). Throws
 // qixRemoteException for a top-level "qixerror" element.
 qixXmlDocument RequestServeXml(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                                const qixString& command);

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using dicomtest::Bytes;
 using dicomtest::Sample;
 using tifftest::Thrown;
@@ -203,6 +205,28 @@ TEST(DicomSlide, SeriesEdgeCases)
   std::filesystem::create_symlink(Sample("dicom/wg26-BPAEC/10_0.dcm"), beside / "other-series.dcm");
   auto opened = OpenOne(beside / "jpeg.dcm");
   EXPECT_EQ(dynamic_cast<qixDicomFileImage&>(*opened).GetSeries().GetFiles().size(), 1u);
+}
+
+// A FIFO beside a slide's file is no file to read: it is left out at once
+// instead of the series waiting for a writer for ever.
+TEST(DicomSlide, FifoBesideTheSlideIsLeftOut)
+{
+  QIX_REQUIRE_TESTDATA(dicomtest::kJpeg);
+  const auto dir = qixtest::TempDir("dicom-fifo-beside");
+  std::filesystem::create_symlink(Sample(dicomtest::kJpeg), dir / "jpeg.dcm");
+  ASSERT_EQ(::mkfifo((dir / "pipe.dcm").c_str(), 0600), 0);
+  auto opened = OpenOne(dir / "jpeg.dcm");
+  EXPECT_EQ(dynamic_cast<qixDicomFileImage&>(*opened).GetSeries().GetFiles().size(), 1u);
+}
+
+// A slide whose frames cannot be read is refused at open: channels and depth
+// come from its first frame, and nothing may fail on asking them later.
+TEST(DicomSlide, UnreadableFramesRefuseTheOpening)
+{
+  QIX_REQUIRE_TESTDATA(dicomtest::kJpeg);
+  QIX_REQUIRE_PYDICOM();
+  const auto file = dicomtest::Edited(dicomtest::kJpeg, "no-pixels.dcm", R"([["del","7FE0,0010"]])");
+  EXPECT_EQ(Thrown([&] { OpenOne(file); }).first, 1037);
 }
 
 TEST(DicomSlide, MainNamesAndPool)

@@ -106,4 +106,33 @@ TEST(MrxsMutation, HostileSlidedatNumbersFailCleanly)
   EXPECT_GT(opened, 0);
 }
 
+// Pixel sizes that are no number, or beyond any slide, are refused at open
+// rather than overflowing the physical bounds.
+TEST(MrxsMutation, AbsurdPixelSizesAreRefused)
+{
+  MRXS_REQUIRE_WRITER();
+  const auto path = WriteSlide("mrxs-mutate-mpp", R"({"nx": 2, "ny": 2, "levels": 1})");
+  ASSERT_FALSE(path.empty());
+  const auto iniPath = DataFolder(path) / "Slidedat.ini";
+  const Bytes original = ReadFile(iniPath);
+  const std::string text(original.begin(), original.end());
+  for (const char* key : {"MICROMETER_PER_PIXEL_X", "MICROMETER_PER_PIXEL_Y"}) {
+    for (const char* value : {"1e309", "-1e309", "nan", "1e30", "-3"}) {
+      SCOPED_TRACE(std::string(key) + " = " + value);
+      const std::string damaged =
+          std::regex_replace(text, std::regex(std::string(key) + " = [^\r\n]*"), std::string(key) + " = " + value);
+      ASSERT_NE(damaged, text);
+      WriteFile(iniPath, Bytes(damaged.begin(), damaged.end()));
+      int code = -1;
+      try {
+        OpenSlide(path);
+      } catch (const qixException& e) {
+        code = e.GetErrorCode();
+      }
+      EXPECT_EQ(code, 1037);
+    }
+  }
+  WriteFile(iniPath, original);
+}
+
 }  // namespace

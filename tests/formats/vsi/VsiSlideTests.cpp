@@ -244,6 +244,17 @@ TEST_F(VsiSlide, FrameFileLocations)
   qixVsiFrameFile missing(std::make_shared<qixVsiTransparencyMask>());
   EXPECT_EQ(Thrown([&] { missing.Open(qixFilename((Folder() / "none.vsi").string()), 1, {}, {}); }),
             std::make_pair(1037, std::string("External data not present")));
+  // A frame folder that is a link out of the slide's folder is refused.
+  const std::filesystem::path elsewhere = Folder() / "elsewhere";
+  const std::filesystem::path linked = Folder() / "linked";
+  std::filesystem::create_directories(elsewhere);
+  std::filesystem::create_directories(linked);
+  SlideFolder(elsewhere).WriteEts(1, RawChunks(1, 1, 1, 1), "_slide_", "frame_t.ets");
+  std::filesystem::create_directory_symlink(elsewhere / "_slide_", linked / "_slide_");
+  qixVsiFrameFile outside(std::make_shared<qixVsiTransparencyMask>());
+  const auto refused = Thrown([&] { outside.Open(qixFilename((linked / "slide.vsi").string()), 1, {}, {0, 0, 8, 8}); });
+  EXPECT_EQ(refused.first, 1037);
+  EXPECT_NE(refused.second.find("outside the slide's folder"), std::string::npos) << refused.second;
 }
 
 TEST_F(VsiSlide, ChunkTableRules)
@@ -335,6 +346,10 @@ const Corrupt kCorrupt[] = {
     {"vsi_no_chunks", [](SlideSpec&, EtsSpec& e) { e.chunks.clear(); }, 1028, "No image data in stacks"},
     {"vsi_unsupported_unit", [](SlideSpec& s, EtsSpec&) { s.stacks[0].unit = "10^-6m"; }, 1028,
      "Unsupported unit"},
+    {"vsi_bits_0", [](SlideSpec& s, EtsSpec&) { s.stacks[0].bits = 0; }, 1037, "Unsupported bits per sample (0)"},
+    {"vsi_bits_17", [](SlideSpec& s, EtsSpec&) { s.stacks[0].bits = 17; }, 1037, "Unsupported bits per sample (17)"},
+    {"vsi_bits_32", [](SlideSpec& s, EtsSpec&) { s.stacks[0].bits = 32; }, 1037, "Unsupported bits per sample (32)"},
+    {"vsi_bits_negative", [](SlideSpec& s, EtsSpec&) { s.stacks[0].bits = -8; }, 1037, "Unsupported bits per sample"},
 };
 
 class VsiCorrupt : public ::testing::TestWithParam<Corrupt> {};

@@ -35,7 +35,13 @@ Scenario items (comma-separated):
                         short (less body than announced), badxml, deepxml,
                         nonxml, redirect (302), notfound (404),
                         qixerror (a "qixerror" reply, code 5000),
-                        noid (an object reply without its id)
+                        noid (an object reply without its id),
+                        huge (announces 3.5 GiB and sends them),
+                        endless (no length: sends until the client
+                        leaves, at most 8 GiB), chunked (the same in
+                        chunks), errorpage (a 500 page sent the same way),
+                        slow (announces 1000 bytes, sends 2 a second)
+                        The sending loops end when the client leaves.
 
 Server slides (both protocols serve one synthetic slide of 4000 x 3000
 pixels whose colour encodes the position: red = x * 256 / 4000, green =
@@ -98,7 +104,10 @@ USERS = {  # lower-case name: (name as the server knows it, password, user id)
     "dave": ("dave", "a&b=c", "u-dave"),
 }
 
-FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound", "qixerror", "noid")
+FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound", "qixerror", "noid",
+          "huge", "endless", "chunked", "errorpage", "slow")
+FLOOD_BYTES = 8 << 30  # most an endless body sends
+HUGE_BYTES = 7 << 29   # 3.5 GiB
 
 ERRORS = {
     5632: "Account has been locked",
@@ -752,7 +761,48 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply_error(5000, command)
         elif fault == "noid":
             self.reply_xml("<object/>")
+        elif fault in ("huge", "endless", "chunked", "errorpage", "slow"):
+            self.flood(fault)
         return True
+
+    def flood(self, fault):
+        """Sends a body far over any limit, or a slow one, until the client
+        goes away."""
+        self.close_connection = True
+        self.send_response(500 if fault == "errorpage" else 200)
+        self.send_header("Content-Type", "text/html" if fault == "errorpage" else "text/xml")
+        total = FLOOD_BYTES
+        if fault == "huge":
+            total = HUGE_BYTES
+            self.send_header("Content-Length", str(total))
+        elif fault == "slow":
+            total = 1000
+            self.send_header("Content-Length", str(total))
+        elif fault == "chunked":
+            self.send_header("Transfer-Encoding", "chunked")
+        else:
+            self.send_header("Connection", "close")
+        self.end_headers()
+        head = b"<html><body>the server failed " if fault == "errorpage" else b"<a>"
+        piece = 2 if fault == "slow" else 1 << 20
+        block = (head + b" " * piece)[:piece] if piece > len(head) else b"  "
+        filler = b" " * piece
+        sent = 0
+        try:
+            while sent < total:
+                data = (block if sent == 0 else filler)[:total - sent]
+                if fault == "chunked":
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(data), data))
+                else:
+                    self.wfile.write(data)
+                self.wfile.flush()
+                sent += len(data)
+                if fault == "slow":
+                    time.sleep(1)
+            if fault == "chunked":
+                self.wfile.write(b"0\r\n\r\n")
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def sleep_forever(self):
         while True:

@@ -1,0 +1,179 @@
+// Hostile servers against the loopback double: replies far over a
+// command's limit (announced, endless, chunked, error pages) end in an error
+// without the client holding more than twice the limit, and slow or stalled
+// servers end in an error within the connection's time-out.
+//
+// Each oversized reply is taken in a child process of its own, so that its
+// peak resident set can be read apart from the rest of the tests.
+#include "tests/viewer/server/ServeDouble.h"
+
+#include "foundation/qixLimits.h"
+#include "image/qixRawBufferImage.h"
+#include "viewer/server/qixServeCoreConnection.h"
+#include "viewer/server/qixServeImage.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace servetest {
+namespace {
+
+const std::string kObjectUrl = "/slides/connect/view?objectid=5&auth=tok";
+
+std::int64_t StatusBytes(const char* field)
+{
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(field, 0) == 0)
+      return std::stoll(line.substr(std::strlen(field))) * 1024;
+  }
+  return -1;
+}
+
+struct Outcome {
+  int code = -1;               // error code of the failure; 0: none
+  std::int64_t baseBytes = 0;  // resident before the request
+  std::int64_t peakBytes = 0;  // highest resident while it ran
+};
+
+// Runs setup, then the request, in a child process; the peak is taken over
+// the request alone (the kernel's high-water mark is reset before it).
+Outcome RunInChild(const std::function<void()>& setup, const std::function<void()>& request)
+{
+  int fds[2];
+  if (pipe(fds) != 0)
+    return {};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    Outcome out;
+    try {
+      setup();
+      std::ofstream("/proc/self/clear_refs") << "5";
+      out.baseBytes = StatusBytes("VmRSS:");
+      try {
+        request();
+        out.code = 0;
+      } catch (const qixException& e) {
+        out.code = e.GetErrorCode();
+      }
+      out.peakBytes = StatusBytes("VmHWM:");
+    } catch (...) {
+      out.code = -2;
+    }
+    (void)!write(fds[1], &out, sizeof out);
+    _exit(0);
+  }
+  close(fds[1]);
+  Outcome out;
+  pollfd waiting{fds[0], POLLIN, 0};
+  if (poll(&waiting, 1, 120000) == 1 && read(fds[0], &out, sizeof out) == sizeof out) {
+    waitpid(pid, nullptr, 0);
+  } else {
+    ADD_FAILURE() << "the request did not end within 120 s";
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+  }
+  close(fds[0]);
+  return out;
+}
+
+class HostileServer : public ServeTest {
+ protected:
+  std::shared_ptr<qixServeCoreConnection> Connect(std::int32_t timeoutMs)
+  {
+    return std::make_shared<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
+                                                    TestSettings(false, timeoutMs));
+  }
+};
+
+TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
+{
+  struct Case {
+    const char* fault;
+    const char* command;
+    int code;
+  };
+  const Case cases[] = {
+      {"huge", "getversion", 14342},      {"endless", "getversion", 14342},  {"chunked", "getversion", 14342},
+      {"errorpage", "getversion", 14337}, {"huge", "getobject", 14342},      {"endless", "getobject", 14342},
+      {"huge", "getimageinfo", 14342},    {"chunked", "getimageinfo", 14342}, {"errorpage", "getimageinfo", 14337},
+      {"huge", "getregion", 14342},       {"endless", "getregion", 14342},   {"chunked", "getregion", 14342},
+      {"errorpage", "getregion", 14337},
+  };
+  // A time-out long enough that only the size ends these replies, also on
+  // a loaded machine.
+  constexpr std::int32_t kTimeoutMs = 300000;
+  Start("");
+  for (const Case& c : cases) {
+    const std::string fault = std::string(c.fault) + ":" + c.command;
+    SCOPED_TRACE(fault);
+    const bool pixels = std::string(c.command) == "getregion";
+    const std::int64_t limit = pixels ? qixLimits::kMaxTileBytes : qixLimits::kMaxXmlBytes;
+    std::shared_ptr<qixServeCoreConnection> core;
+    std::unique_ptr<qixImage> image;
+    qixRawBufferImage destination(40, 20, qixPixelFormatRGB8);
+    const Outcome out = RunInChild(
+        [&] {
+          if (pixels)
+            image = OpenServeImage(Connect(kTimeoutMs), qixUrl(Server().Url(kObjectUrl)), true);
+          else if (std::string(c.command) != "getversion")
+            core = Connect(kTimeoutMs);
+          Server().SetFaults(fault);
+        },
+        [&] {
+          if (pixels)
+            image->ScaleFromROIToROI(destination, {0, 0, 400, 200}, {0, 0, 40, 20}, qixEmptyOptions);
+          else if (core)
+            OpenServeImage(core, qixUrl(Server().Url(kObjectUrl)), true);
+          else
+            Connect(kTimeoutMs);
+        });
+    Server().SetFaults("");
+    EXPECT_EQ(out.code, c.code);
+    EXPECT_LT(out.peakBytes - out.baseBytes, 2 * limit);
+    std::printf("[ peak     ] %-24s grew %6.1f MiB over %6.1f MiB (limit %lld MiB)\n", fault.c_str(),
+                double(out.peakBytes - out.baseBytes) / (1 << 20), double(out.baseBytes) / (1 << 20),
+                static_cast<long long>(limit >> 20));
+  }
+}
+
+TEST_F(HostileServer, SlowOrStalledServerEndsWithinTheTimeOut)
+{
+  constexpr std::int32_t kTimeoutMs = 3000;
+  const char* faults[] = {"slow:getversion", "stall:getversion", "slow:getimageinfo"};
+  Start("");
+  for (const char* fault : faults) {
+    SCOPED_TRACE(fault);
+    std::shared_ptr<qixServeCoreConnection> core;
+    if (std::string(fault).ends_with("getimageinfo"))
+      core = Connect(kTimeoutMs);
+    Server().SetFaults(fault);
+    const auto start = std::chrono::steady_clock::now();
+    const Caught caught = CatchQix([&] {
+      if (core)
+        OpenServeImage(core, qixUrl(Server().Url(kObjectUrl)), true);
+      else
+        Connect(kTimeoutMs);
+    });
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Server().SetFaults("");
+    EXPECT_EQ(caught.code, 14341) << caught.description;
+    EXPECT_LT(seconds, kTimeoutMs / 1000.0 + 5);
+    std::printf("[ deadline ] %-24s ended after %.1f s (time-out %d s)\n", fault, seconds, kTimeoutMs / 1000);
+  }
+}
+
+}  // namespace
+}  // namespace servetest

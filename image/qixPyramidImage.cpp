@@ -17,13 +17,6 @@ std::int32_t RoundToInt(double value)
   return static_cast<std::int32_t>(std::round(value));
 }
 
-// A level's reduction as a whole number, never below 1.
-double WholeRatio(std::int32_t full, std::int32_t level)
-{
-  const float ratio = static_cast<float>(static_cast<double>(full) / level);
-  return std::max(1.0, static_cast<double>(std::round(ratio)));
-}
-
 }  // namespace
 
 qixPyramidImage::qixPyramidImage() = default;
@@ -141,11 +134,9 @@ void qixPyramidImage::ScaleFromROIToROI(qixWritableImage& destination, const qix
                                static_cast<float>(target.right - target.left) / static_cast<float>(source.right - source.left));
   RequireLevel("ScaleFromROIToROI");
   qixImage& level = *FindLevel(scale);
-  const qixSize size = level.GetRawPixelDimensions();
-  const double rx = WholeRatio(m_pixelWidth, size.width);
-  const double ry = WholeRatio(m_pixelHeight, size.height);
-  const qixRect mapped{RoundToInt(source.left / rx), RoundToInt(source.top / ry), RoundToInt(source.right / rx),
-                       RoundToInt(source.bottom / ry)};
+  // Each axis by the level's real size: converters round level sizes down,
+  // and a whole-number ratio would leave the last row or column undrawn.
+  const qixRect mapped = MapRectToLevel(source, {m_pixelWidth, m_pixelHeight}, level.GetRawPixelDimensions());
   level.ScaleFromROIToROI(destination, mapped, target, options);
 }
 

@@ -61,8 +61,9 @@ class qixPyramidImage : public virtual qixZStackImageBase, public qixImageLevels
   // pyramids small enough to hold whole (code 8 beyond the limits).
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
   // Clips both rectangles, picks FindLevel of the larger of the two scale
-  // factors, maps the source rectangle into that level's pixels by the
-  // whole-number ratio of the sizes and lets the level draw. 1029 / 8 when
+  // factors, maps the source rectangle into that level's pixels per axis by
+  // the ratio of the level's size to level 0's (MapRectToLevel) and lets
+  // the level draw. 1029 / 8 when
   // the pyramid / the destination is not initialised; 1029 without levels.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;

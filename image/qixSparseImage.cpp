@@ -386,7 +386,15 @@ void qixSparseImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
                                                       {0, 0, targetSize.width, targetSize.height},
                                                       destination.GetColorProfile(qixEmptyOptions), targetSize, options);
   qixRawBufferImage& working = conversion->GetImage();
-  working.Cls(qixColor(GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions).GetDWord()), d);
+  // The background fills the image's own part of the destination; where the
+  // request reaches past the image the destination keeps what it held.
+  if (Width(s) > 0 && Height(s) > 0) {
+    qixRect inside = s;
+    qixRect painted = d;
+    ClipRoiToRoi(inside, {0, 0, m_pixelWidth, m_pixelHeight}, painted, working.GetBounds());
+    if (Width(inside) > 0 && Height(inside) > 0 && Width(painted) > 0 && Height(painted) > 0)
+      working.Cls(qixColor(GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions).GetDWord()), painted);
+  }
 
   const qixImageOptions mapped = MapSubImageOptions(options);
   std::vector<bool> drawn(m_placements.size(), false);

@@ -6,6 +6,7 @@
 #include "image/qixColorConversion.h"
 #include "image/qixImageTile.h"
 #include "image/qixJpegStripImage.h"
+#include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixRegionRequest.h"
 
@@ -294,6 +295,7 @@ void qixTiledImage::DrawTileByTile(qixRawBufferImage& working, const qixRect& so
         tile->ScaleFromROIToROI(working, tileSource, tileTarget, tileOptions);
       } catch (const qixException& failure) {
         ReportDamagedTile(i, j, failure);
+        PaintBackground(working, tileTarget);
       }
     }
   }
@@ -436,6 +438,29 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   gathered->ScaleFromROIToROI(conversion->GetImage(), gathered->GetBounds(), target, resizeOptions);
   conversion->Release();
   return true;
+}
+
+void qixTiledImage::PaintBackground(qixRawBufferImage& working, const qixRect& rect)
+{
+  // The estimate draws this level; a damaged tile met during that draw is
+  // left as it is rather than asking for the estimate again.
+  thread_local int estimating = 0;
+  if (estimating > 0)
+    return;
+  struct Guard {
+    Guard() { ++estimating; }
+    ~Guard() { --estimating; }
+    Guard(const Guard&) = delete;
+    Guard& operator=(const Guard&) = delete;
+  };
+  qixColor colour;
+  try {
+    const Guard guard;
+    colour = qixColor(GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions).GetDWord());
+  } catch (const qixException&) {
+    return;  // no estimate: the part stays as the caller filled it
+  }
+  working.Cls(colour, rect);
 }
 
 void qixTiledImage::ReportDamagedTile(std::size_t row, std::size_t column, const qixException& failure)

@@ -21,10 +21,11 @@
 // destructor.
 //
 // Damaged tiles: a tile that cannot be decoded (its drawing throws a
-// qixException) is a missing tile for that request: its part of the
-// destination is left as it was (the slide's background where the caller
-// filled it), every other tile is drawn, and the failure is logged once per
-// tile with the source name (SetSourceName) and the tile's place.
+// qixException) is drawn as the level's background (BackgroundColor), so
+// that nothing of a half-decoded tile stays; every other tile is drawn, and
+// the failure is logged once per tile with the source name (SetSourceName)
+// and the tile's place. While that background is being estimated (a draw
+// of this level), and when it cannot be, the part is left as it was.
 //
 // Threads: tiles are installed by the reader; afterwards regions may be
 // rendered from several threads as far as the tiles allow (tiles keep no
@@ -121,6 +122,8 @@ class qixTiledImage : public virtual qixImage {
 
   // Logs a tile that could not be drawn, the first time only.
   void ReportDamagedTile(std::size_t row, std::size_t column, const qixException& failure);
+  // Fills the part of the working image with the level's background.
+  void PaintBackground(qixRawBufferImage& working, const qixRect& rect);
 
   TileRows m_rows;
   qixString m_sourceName;

@@ -101,12 +101,91 @@ bool StartsWith(const qixUicBuffer& input, std::initializer_list<std::uint8_t> b
   return std::equal(bytes.begin(), bytes.end(), input.GetData());
 }
 
+bool IsJp2File(const qixUicBuffer& input)
+{
+  return StartsWith(input, {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20});
+}
+
+std::uint64_t BigEndian(const std::uint8_t* p, int bytes)
+{
+  std::uint64_t value = 0;
+  for (int i = 0; i < bytes; ++i)
+    value = (value << 8) | p[i];
+  return value;
+}
+
+// One box of a JP2 file at `at` (before end): its type and body; moves at
+// behind it. False when no whole box is left.
+struct Jp2Box {
+  std::uint32_t type = 0;
+  std::uint64_t body = 0;
+  std::uint64_t end = 0;
+};
+
+bool NextJp2Box(const std::uint8_t* data, std::uint64_t end, std::uint64_t& at, Jp2Box& box)
+{
+  if (at > end || end - at < 8)
+    return false;
+  std::uint64_t length = BigEndian(data + at, 4);
+  std::uint64_t header = 8;
+  if (length == 1) {
+    if (end - at < 16)
+      return false;
+    length = BigEndian(data + at + 8, 8);
+    header = 16;
+  } else if (length == 0) {
+    length = end - at;
+  }
+  if (length < header || length > end - at)
+    return false;
+  box = {static_cast<std::uint32_t>(BigEndian(data + at + 4, 4)), at + header, at + length};
+  at = box.end;
+  return true;
+}
+
+// The colour columns of a JP2 file's palette (the "pclr" box of its header
+// box): how many, and the largest depth. OpenJPEG expands the indices
+// through the palette only when it decodes, so the header read alone
+// reports one component. No palette: {0, 0}.
+struct Jp2Palette {
+  int columns = 0;
+  std::uint32_t bits = 0;
+};
+
+Jp2Palette FindJp2Palette(const qixUicBuffer& input)
+{
+  constexpr std::uint32_t kHeaderBox = 0x6A703268;   // "jp2h"
+  constexpr std::uint32_t kPaletteBox = 0x70636C72;  // "pclr"
+  const std::uint8_t* data = input.GetData();
+  std::uint64_t at = 0;
+  Jp2Box box;
+  while (NextJp2Box(data, input.GetSize(), at, box)) {
+    if (box.type != kHeaderBox)
+      continue;
+    std::uint64_t inner = box.body;
+    Jp2Box child;
+    while (NextJp2Box(data, box.end, inner, child)) {
+      if (child.type != kPaletteBox || child.end - child.body < 3)
+        continue;
+      Jp2Palette palette;
+      palette.columns = data[child.body + 2];
+      if (child.end - child.body < 3u + static_cast<std::uint64_t>(palette.columns))
+        return {};
+      for (int k = 0; k < palette.columns; ++k)
+        palette.bits = std::max(palette.bits, static_cast<std::uint32_t>((data[child.body + 3 + k] & 0x7F) + 1));
+      return palette;
+    }
+    return {};
+  }
+  return {};
+}
+
 // Opens a decoder on the buffer (from its first byte) and reads the header.
 void ReadHeaderInto(Session& session, qixUicBuffer& input)
 {
   input.Seek(0, 1);
   OPJ_CODEC_FORMAT format = OPJ_CODEC_UNKNOWN;
-  if (StartsWith(input, {0x00, 0x00, 0x00, 0x0C, 0x6A, 0x50, 0x20, 0x20}))
+  if (IsJp2File(input))
     format = OPJ_CODEC_JP2;
   else if (StartsWith(input, {0xFF, 0x4F, 0xFF, 0x51}))
     format = OPJ_CODEC_J2K;
@@ -289,13 +368,16 @@ void qixJpeg2000Image::ReadHeader(qixUicBuffer& input, std::int32_t presetBits)
   Session session;
   ReadHeaderInto(session, input);
   const opj_image_t& image = *session.image;
+  // A palette's columns are the components the decode will give.
+  const Jp2Palette palette = IsJp2File(input) ? FindJp2Palette(input) : Jp2Palette{};
+  m_palette = palette.columns > 0;
   // Grey or colour, each possibly followed by an alpha component.
-  const std::uint32_t count = image.numcomps;
+  const std::uint32_t count = m_palette ? static_cast<std::uint32_t>(palette.columns) : image.numcomps;
   if (count > 4)
     throw qixImageException(1037, FormatString("%s (%u components)", kHeaderFailure, count));
   const int channels = count >= 3 ? 3 : 1;
-  std::uint32_t precision = 0;
-  for (int i = 0; i < channels; ++i)
+  std::uint32_t precision = palette.bits;
+  for (int i = 0; i < channels && !m_palette; ++i)
     precision = std::max(precision, image.comps[i].prec);
   if (precision < 1 || precision > 16 || presetBits < 0 || presetBits > 16)
     throw qixImageException(1037, FormatString("%s (%u-bit components)", kHeaderFailure, precision));
@@ -318,12 +400,14 @@ void qixJpeg2000Image::ReadHeader(qixUicBuffer& input, std::int32_t presetBits)
     throw qixImageException(1037, FormatString("%s (%u x %u samples of %u components exceed the allocation limit)",
                                                kHeaderFailure, c0.w, c0.h, count));
   std::int32_t model = qixPixelFormat::ModelGrey;
-  if (channels == 3) {
+  if (channels == 3 && !m_palette) {
     const bool subsampled = image.comps[1].dx != c0.dx || image.comps[1].dy != c0.dy ||
                             image.comps[2].dx != c0.dx || image.comps[2].dy != c0.dy;
     const bool ycbcr = m_compression == 33003 ||
                        (m_compression == 0 && (image.color_space == OPJ_CLRSPC_SYCC || subsampled));
     model = ycbcr ? qixPixelFormat::ModelRGB2 : qixPixelFormat::ModelRGB;
+  } else if (channels == 3) {
+    model = qixPixelFormat::ModelRGB;
   }
   const std::int32_t bits = presetBits != 0 ? presetBits : static_cast<std::int32_t>(precision);
   m_format = {bits, channels, qixPixelFormat::PackingBytes, 0, model};
@@ -357,9 +441,11 @@ void qixJpeg2000Image::Decode(qixUicBuffer& input, qixWritableImage& target, con
   const OPJ_UINT32 declared = session.image->numcomps;
   if (!opj_decode(session.codec, session.stream, session.image) || !opj_end_decompress(session.codec, session.stream))
     ThrowFailure(kDataFailure, session.messages);
-  // A JP2 palette turns one component into several only now.
-  if (session.image->numcomps != declared)
-    ThrowFailure(kDataFailure, "JP2 palettes are not supported");
+  // A JP2 palette turns one component into several only now; any other
+  // change of the count is a stream that contradicts its header.
+  if (session.image->numcomps != declared && !m_palette)
+    ThrowFailure(kDataFailure, FormatString("%u components after decoding, %u declared", session.image->numcomps,
+                                            declared));
 
   const std::vector<const opj_image_comp_t*> components = ColourComponents(*session.image, m_format.channels);
   if (static_cast<int>(components.size()) != m_format.channels)

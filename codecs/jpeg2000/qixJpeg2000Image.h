@@ -10,8 +10,9 @@
 //                         of other vendors' files)
 //
 // Streams: bare code streams and JP2 files (the JP2 boxes are read by the
-// decoder, so channel definitions and the colour space are honoured; JP2
-// palettes are refused, embedded ICC profiles are not read). One or three
+// decoder, so channel definitions and the colour space are honoured; a JP2
+// palette is applied, its columns being the components; embedded ICC
+// profiles are not read). One or three
 // colour components are accepted (an alpha component is dropped); three
 // components may be sub-sampled (4:2:2, 4:2:0, ...), the chroma samples then
 // being repeated.
@@ -73,6 +74,7 @@ class qixJpeg2000Image : public virtual qixImage {
 
   std::int32_t m_compression = 0;
   qixPixelFormat m_format;
+  bool m_palette = false;  // a JP2 palette gives the colour components
 };
 
 class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage {

@@ -105,12 +105,22 @@ CziDirectoryIndex ReadDirectory(qixFileAccessor& accessor, std::int64_t position
   const qixBuffer entries = bufferSize > 0 ? accessor.ReadBuffer("DirectoryEntryBuffer", bufferSize) : qixBuffer();
   const std::uint8_t* cursor = entries.GetData();
   const std::uint8_t* limit = cursor + entries.GetSize();
-  CziDirectoryIndex index;
+  std::vector<CziDirectoryEntry> read;
   for (std::int32_t k = 0; k < count; ++k) {
     CziDirectoryEntry entry = ReadCziDirectoryEntry(cursor, limit);
     if (entry.GetStoredSize('X') < 1)
       throw qixImageException(1037, FormatString("CZI sub-block directory entry %d has no stored size in X", k));
-    AddToCziDirectoryIndex(index, std::move(entry));
+    read.push_back(std::move(entry));
+  }
+  // Time series show their first time point, whatever the directory order:
+  // the index has no time key, so other points would overwrite its tiles.
+  std::int32_t firstTime = std::numeric_limits<std::int32_t>::max();
+  for (const CziDirectoryEntry& entry : read)
+    firstTime = std::min(firstTime, entry.GetStart('T'));
+  CziDirectoryIndex index;
+  for (CziDirectoryEntry& entry : read) {
+    if (entry.GetStart('T') == firstTime)
+      AddToCziDirectoryIndex(index, std::move(entry));
   }
   if (index.empty())
     throw qixImageException(1037, "No sub images present");

@@ -32,7 +32,7 @@ qixPixelFormat FormatOfPixelType(std::int32_t pixelType)
     case 4:
       return {16, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelBGR};
     default:
-      throw qixImageException(1028, FormatString("Pixel type %d no supported", pixelType));
+      throw qixImageException(1028, FormatString("Pixel type %d not supported", pixelType));
   }
 }
 

@@ -6,7 +6,7 @@
 // decoder over the pixel data, forwards the operation and frees it again.
 //
 // Pixel types: 0 Gray8, 1 Gray16, 3 Bgr24, 4 Bgr48; any other is refused at
-// construction (1028 "Pixel type %d no supported"). The bits per channel
+// construction (1028 "Pixel type %d not supported"). The bits per channel
 // are the channel's component bit count when given, else the file-wide
 // count when given, never more than the pixel type stores.
 //

@@ -6,6 +6,7 @@
 #include "formats/dicom/qixDicomDcmtk.h"
 #include "foundation/qixDateTime.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 #include "image/qixColorProfile.h"
 
 #include <cmath>
@@ -420,4 +421,16 @@ std::int32_t GetDicomImageTypeKind(const qixString& imageType)
   if (kind == "OVERVIEW")
     return 4;
   return 0;
+}
+
+qixVariant qixDicomDataSet::ReadIdentifier(const qixDicomTag& tag, bool required) const
+{
+  qixVariant checked = ReadValue(tag, false, false, true);
+  if (!checked.IsNull())
+    return checked;
+  qixVariant value = ReadValue(tag, false, required, false);
+  if (!value.IsNull())
+    LogFormat("%s (%04x,%04x) in %s is not a valid UID (\"%s\"); it is used as it stands", TagName(tag).c_str(),
+              tag.group, tag.element, m_filename.c_str(), value.GetString(false).c_str());
+  return value;
 }

@@ -29,7 +29,7 @@
 // Failures: qixImageException 1037 for a file that cannot be loaded or
 // lacks what is needed, 1028 for content the viewer does not read (another
 // SOP class: "<file> is not a whole slide image"; another transfer syntax:
-// "Unsupported transfer syntax (<DCMTK number>) in file (<file>)"). Counts
+// "Unsupported transfer syntax (<its standard name>) in file (<file>)"). Counts
 // and lengths read from the file are checked against the file's size
 // before anything is allocated for them.
 //
@@ -113,6 +113,11 @@ class qixDicomDataSet final {
   // nested: search into sequences too; required: a missing or empty value
   // throws; check: the value must pass DCMTK's value check with "1-n".
   qixVariant ReadValue(const qixDicomTag& tag, bool nested, bool required, bool check) const;
+  // A UID that only groups files (Series or SOP Instance UID): read
+  // without the value check, since writers in use exceed the 64-character
+  // limit; a value that fails the check is kept and logged as a warning.
+  // Missing or empty: as ReadValue.
+  qixVariant ReadIdentifier(const qixDicomTag& tag, bool required) const;
   // The element of a private block reserved by the creator text (top level
   // only, not required, no value check).
   qixVariant ReadPrivateValue(const qixDicomTag& tag, const qixString& creator) const;

@@ -63,3 +63,32 @@ bool ParseDicomInteger(const qixString& text, std::int64_t& value)
   value = parsed;
   return true;
 }
+
+qixString DicomTransferSyntaxName(E_TransferSyntax syntax)
+{
+  struct Named {
+    E_TransferSyntax syntax;
+    const char* name;
+  };
+  static const Named kNames[] = {
+      {EXS_LittleEndianImplicit, "Implicit VR Little Endian"},
+      {EXS_LittleEndianExplicit, "Explicit VR Little Endian"},
+      {EXS_BigEndianExplicit, "Explicit VR Big Endian"},
+      {EXS_DeflatedLittleEndianExplicit, "Deflated Explicit VR Little Endian"},
+      {EXS_JPEGProcess1, "JPEG Baseline (Process 1)"},
+      {EXS_JPEGProcess2_4, "JPEG Extended (Process 2 & 4)"},
+      {EXS_JPEGProcess14, "JPEG Lossless, Non-Hierarchical (Process 14)"},
+      {EXS_JPEGProcess14SV1, "JPEG Lossless, Non-Hierarchical, First-Order Prediction"},
+      {EXS_JPEGLSLossless, "JPEG-LS Lossless Image Compression"},
+      {EXS_JPEGLSLossy, "JPEG-LS Lossy (Near-Lossless) Image Compression"},
+      {EXS_JPEG2000LosslessOnly, "JPEG 2000 Image Compression (Lossless Only)"},
+      {EXS_JPEG2000, "JPEG 2000 Image Compression"},
+      {EXS_RLELossless, "RLE Lossless"},
+  };
+  for (const Named& named : kNames) {
+    if (named.syntax == syntax)
+      return named.name;
+  }
+  const DcmXfer xfer(syntax);
+  return FormatString("%s, %s", xfer.getXferName(), xfer.getXferID());
+}

@@ -22,3 +22,7 @@ void EnsureDicomDictionary();
 bool ParseDicomNumber(const qixString& text, double& value);
 // The same for an integer (IS, or an integer's text).
 bool ParseDicomInteger(const qixString& text, std::int64_t& value);
+
+// The name a transfer syntax is known by in the DICOM standard ("Explicit VR
+// Little Endian"), for messages; DCMTK's own name for syntaxes not listed.
+qixString DicomTransferSyntaxName(E_TransferSyntax syntax);

@@ -172,8 +172,8 @@ qixBuffer qixDicomDataSet::ReadFrameBytes(std::int32_t index, int* syntaxOut)
       const DcmRepresentationParameter* parameter = nullptr;
       pixels->getOriginalRepresentationKey(syntax, parameter);
       if (!IsAcceptedSyntax(syntax))
-        throw qixImageException(1028, FormatString("Unsupported transfer syntax (%d) in file (%s)",
-                                                   static_cast<int>(syntax), m_filename.c_str()));
+        throw qixImageException(1028, FormatString("Unsupported transfer syntax (%s) in file (%s)",
+                                                   DicomTransferSyntaxName(syntax).c_str(), m_filename.c_str()));
       if (pixels->getEncapsulatedRepresentation(syntax, parameter, sequence).bad() || sequence == nullptr)
         throw qixImageException(1037, "Failed to read pixel sequence in " + m_filename);
       m_sequence = sequence;

@@ -197,7 +197,7 @@ void qixDicomSeries::AddInstance(const qixDicomInstance& instance, bool checkUid
   static qixCriticalSection lock;
   qixScopedLock guard(lock);
   qixDicomDataSet& set = instance.GetDataSet();
-  const qixString uid = set.ReadValue(kSeriesUid, false, checkUid, true).GetString(false);
+  const qixString uid = set.ReadIdentifier(kSeriesUid, checkUid).GetString(false);
   if (uid.empty())
     return;
   if (m_uid.empty()) {
@@ -217,7 +217,7 @@ void qixDicomSeries::AddInstance(const qixDicomInstance& instance, bool checkUid
     if (checkSpacing && spacing.x == 0.0 && spacing.y == 0.0)
       throw qixImageException(1037, "Pixel Spacing is 0");
   }
-  const qixString sop = set.ReadValue(kSopInstanceUid, false, true, true).GetString(false);
+  const qixString sop = set.ReadIdentifier(kSopInstanceUid, true).GetString(false);
   if (!m_sopInstances.insert(sop).second)
     return;
   m_files.push_back(instance.GetFilename());

@@ -49,6 +49,7 @@ void qixMrxsIndex::Open(qixMrxsSlidedat& slidedat)
 {
   m_slidedat = &slidedat;
   const qixFilename indexName = slidedat.GetIndexFilename();
+  RequireMrxsMember(indexName, "index file");
   qixLocalFile file(indexName);
   qixFileAccessor accessor = file.OpenRead(0, 0);
   ReadHeader(accessor, false, indexName);

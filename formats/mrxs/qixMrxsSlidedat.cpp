@@ -4,6 +4,7 @@
 #include "foundation/qixException.h"
 
 #include <algorithm>
+#include <filesystem>
 
 namespace {
 
@@ -189,6 +190,7 @@ qixFile& qixMrxsSlidedat::GetDataFile(std::int32_t n)
                                                GetDataFileCount(), m_slidedatFilename.c_str()));
   const qixString key = FormatString("FILE_%i", n);
   const qixFilename name = ResolveMrxsMember(m_slidedatFilename, key, Ini().GetValue("DATAFILE", key).GetString(false));
+  RequireMrxsMember(name, FormatString("data file %d", n).c_str());
   auto file = std::make_unique<qixLocalFile>(name);
   qixFile& result = *file;
   m_dataFiles[n] = std::move(file);
@@ -232,4 +234,17 @@ qixMrxsFileSet::qixMrxsFileSet(const qixFilename& slideFilename) : qixImageFileS
 std::unique_ptr<qixImageFileSet> CreateMrxsFileSet(const qixFilename& name, bool)
 {
   return std::make_unique<qixMrxsFileSet>(name);
+}
+
+void RequireMrxsMember(const qixFilename& name, const char* role)
+{
+  std::error_code error;
+  const std::filesystem::path path(name.c_str());
+  if (!std::filesystem::exists(path, error))
+    throw qixImageException(3, FormatString("Mirax %s %s is missing", role, name.c_str()));
+  qixLocalFile file(name);
+  if (!file.OpenRead(FileNoThrow, 0).IsOpen())
+    throw qixImageException(3, FormatString("Mirax %s %s cannot be opened (%s)", role, name.c_str(),
+                                            std::filesystem::is_regular_file(path, error) ? "not readable"
+                                                                                          : "not a regular file"));
 }

@@ -125,6 +125,11 @@ qixFilename FindMrxsSlidedat(const qixFilename& slideFilename);
 // Slidedat.ini; 1037 "Mirax file name not allowed (%s=%s)" otherwise.
 qixFilename ResolveMrxsMember(const qixFilename& slidedat, const qixString& key, const qixString& value);
 
+// Checks that a member file of the slide (its index or a data file, named
+// by role) can be opened for reading; otherwise qixImageException 3 "Mirax
+// <role> <file> is missing" or "... cannot be opened (<reason>)".
+void RequireMrxsMember(const qixFilename& name, const char* role);
+
 // The slide file, then Slidedat.ini, the index file and the data files
 // 0 .. FILE_COUNT - 1. Names that are not plain file names are left out.
 class qixMrxsFileSet final : public qixImageFileSet {

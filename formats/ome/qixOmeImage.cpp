@@ -185,24 +185,25 @@ std::vector<ImageList> FillGrid(qixOmeXmlMetadata& xml, Assembly& a, const Plane
     layers.resize(static_cast<std::size_t>(g.layers));
   const auto count = static_cast<std::int64_t>(a.directories.size());
   while (xml.NextTiffData()) {
-    const std::int32_t c = xml.GetTiffDataChannel();
-    const std::int32_t n = xml.GetTiffDataIfd();
-    const std::int32_t z = xml.GetTiffDataLayer();
-    if (n < 0 || n >= count)
-      Refuse(FormatString("OME TiffData IFD %d is outside the file's %lld directories", n,
-                          static_cast<long long>(count)));
-    const auto slot = static_cast<std::size_t>(n);
-    if (a.taken[slot])
-      Refuse(FormatString("OME TiffData IFD %d is taken by another TiffData", n));
-    if (!a.directories[slot])
-      Refuse(FormatString("OME TiffData IFD %d names a directory without image", n));
-    a.taken[slot] = true;
-    std::unique_ptr<qixImage> image = std::move(a.directories[slot]);
-    std::unique_ptr<qixImage>& cell = grid[static_cast<std::size_t>(c)][static_cast<std::size_t>(z)];
-    if (cell)
-      continue;  // a further time point of a filled plane: the first stays
-    PlacePlane(*image, g, z, centre);
-    cell = std::move(image);
+    for (const qixOmeXmlMetadata::PlaneRef& plane : xml.GetTiffDataPlanes()) {
+      const std::int32_t n = plane.ifd;
+      if (n < 0 || n >= count)
+        Refuse(FormatString("OME TiffData IFD %d is outside the file's %lld directories", n,
+                            static_cast<long long>(count)));
+      const auto slot = static_cast<std::size_t>(n);
+      if (a.taken[slot])
+        Refuse(FormatString("OME TiffData IFD %d is taken by another TiffData", n));
+      if (!a.directories[slot])
+        Refuse(FormatString("OME TiffData IFD %d names a directory without image", n));
+      a.taken[slot] = true;
+      std::unique_ptr<qixImage> image = std::move(a.directories[slot]);
+      std::unique_ptr<qixImage>& cell =
+          grid[static_cast<std::size_t>(plane.channel)][static_cast<std::size_t>(plane.layer)];
+      if (cell)
+        continue;  // a further time point of a filled plane: the first stays
+      PlacePlane(*image, g, plane.layer, centre);
+      cell = std::move(image);
+    }
   }
   return grid;
 }
@@ -243,9 +244,7 @@ void AddOmeImage(qixOmeXmlMetadata& xml, Assembly& a, bool placedByTags, qixImag
   const std::int32_t channels = xml.GetChannelCount();
   // Every plane needs a TiffData and a directory of its own: refuse before
   // the grid is made, so that its size stays within what the file holds.
-  std::int64_t tiffData = 0;
-  for (const qixXmlNode* t = FindXmlElement(xml.GetPixelsNode(), "TiffData"); t; t = FindXmlNextSibling(t, "TiffData"))
-    ++tiffData;
+  const std::int64_t tiffData = xml.CountTiffDataPlanes();
   const std::int64_t planes = static_cast<std::int64_t>(layers) * channels;
   if (planes > static_cast<std::int64_t>(a.directories.size()) || planes > tiffData)
     Refuse(FormatString("OME image of %d channels x %d layers in a file of %zu directories and %lld TiffData",

@@ -6,7 +6,9 @@
 // The directories of the main chain are the planes; SubIFDs are their
 // resolution levels (the TIFF reader builds each plane as a pyramid). The
 // document's TiffData elements say which directory holds which channel and
-// layer of which OME Image. Per Image the open builds:
+// layer of which OME Image; one TiffData may name several consecutive
+// directories (PlaneCount) holding consecutive planes in the Pixels'
+// DimensionOrder. Per Image the open builds:
 //   - each plane at PhysicalZ = floor((z - (layers - 1) / 2) x spacing),
 //     spacing PhysicalSizeZ (at least 1 nm; 1 nm when the time points stand
 //     for the layers). Rounded down rather than toward zero, so that the

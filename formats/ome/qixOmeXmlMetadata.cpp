@@ -247,6 +247,64 @@ std::int32_t qixOmeXmlMetadata::GetTiffDataLayer() const
   return z;
 }
 
+std::vector<qixOmeXmlMetadata::PlaneRef> qixOmeXmlMetadata::GetTiffDataPlanes() const
+{
+  const qixXmlNode& data = TiffData();
+  const qixXmlNode& pixels = Pixels();
+  const std::int64_t sizeC = std::max(1, GetChannelCount());
+  const std::int64_t sizeZ = std::max(1, IntAttribute(&pixels, "SizeZ"));
+  const std::int64_t sizeT = std::max(1, IntAttribute(&pixels, "SizeT"));
+  const std::int64_t total = sizeC * sizeZ * sizeT;
+  const std::int64_t count = FindXmlAttribute(&data, "PlaneCount") ? IntAttribute(&data, "PlaneCount") : 1;
+  if (count < 1 || count > total)
+    throw qixImageException(1037, FormatString("OME TiffData PlaneCount out of range (%lld)", static_cast<long long>(count)));
+  // The three dimensions after XY, fastest first.
+  qixString order = GetXmlAttribute(&pixels, "DimensionOrder").GetString(false);
+  const bool known = order.size() == 5 && order.substr(0, 2) == "XY" && order.find('C') != qixString::npos &&
+                     order.find('Z') != qixString::npos && order.find('T') != qixString::npos;
+  if (!known)
+    order = "XYZCT";
+  const auto sizeOf = [&](char letter) { return letter == 'C' ? sizeC : letter == 'Z' ? sizeZ : sizeT; };
+  std::int64_t first[3] = {};
+  std::int64_t sizes[3] = {};
+  for (int k = 0; k < 3; ++k) {
+    const char letter = order[static_cast<std::size_t>(2 + k)];
+    sizes[k] = sizeOf(letter);
+    first[k] = IntAttribute(&data, letter == 'C' ? "FirstC" : letter == 'Z' ? "FirstZ" : "FirstT");
+    if (first[k] < 0 || first[k] >= sizes[k])
+      throw qixImageException(14, letter == 'C' ? "channel out of range" : "z-layer out of range");
+  }
+  std::int64_t start = first[0] + sizes[0] * (first[1] + sizes[1] * first[2]);
+  if (start + count > total)
+    throw qixImageException(1037, FormatString("OME TiffData PlaneCount out of range (%lld)", static_cast<long long>(count)));
+  const std::int64_t ifd = IntAttribute(&data, "IFD");
+  std::vector<PlaneRef> planes;
+  planes.reserve(static_cast<std::size_t>(count));
+  for (std::int64_t k = 0; k < count; ++k, ++start) {
+    std::int64_t index[3] = {start % sizes[0], (start / sizes[0]) % sizes[1], start / (sizes[0] * sizes[1])};
+    std::int64_t c = 0, z = 0, t = 0;
+    for (int d = 0; d < 3; ++d) {
+      const char letter = order[static_cast<std::size_t>(2 + d)];
+      (letter == 'C' ? c : letter == 'Z' ? z : t) = index[d];
+    }
+    PlaneRef plane;
+    plane.ifd = static_cast<std::int32_t>(std::min<std::int64_t>(ifd + k, INT32_MAX));
+    plane.channel = static_cast<std::int32_t>(c);
+    plane.layer = static_cast<std::int32_t>(m_tStandsForZ ? t : z);
+    plane.time = static_cast<std::int32_t>(m_tStandsForZ ? 0 : t);
+    planes.push_back(plane);
+  }
+  return planes;
+}
+
+std::int64_t qixOmeXmlMetadata::CountTiffDataPlanes() const
+{
+  std::int64_t planes = 0;
+  for (const qixXmlNode* t = FindXmlElement(&Pixels(), "TiffData"); t; t = FindXmlNextSibling(t, "TiffData"))
+    planes += FindXmlAttribute(t, "PlaneCount") ? std::max(1, IntAttribute(t, "PlaneCount")) : 1;
+  return planes;
+}
+
 bool qixOmeXmlMetadata::IsFluorescenceChannel() const
 {
   if (!m_channel)

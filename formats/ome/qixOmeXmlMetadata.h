@@ -10,9 +10,10 @@
 //     Instrument [ID] / Objective [ID, NominalMagnification]
 //     Image [Name]
 //       InstrumentRef [ID]; ObjectiveSettings [ID]
-//       Pixels [SizeX, SizeY, SizeZ, SizeC, SizeT, PhysicalSizeX/Y/Z(Unit)]
+//       Pixels [SizeX, SizeY, SizeZ, SizeC, SizeT, DimensionOrder,
+//               PhysicalSizeX/Y/Z(Unit)]
 //         Channel [Name, ID, Color, IlluminationType, EmissionWavelength(Unit)]
-//         TiffData [IFD, FirstC, FirstZ, FirstT]
+//         TiffData [IFD, FirstC, FirstZ, FirstT, PlaneCount]
 //         Plane [TheC, PositionX/Y(Unit), ExposureTime(Unit)]
 //     StructuredAnnotations / XMLAnnotation / Value / OriginalMetadata / Value
 // Names compare exactly; a missing attribute reads as null (0, 0.0, "").
@@ -48,6 +49,7 @@
 #include "foundation/qixXmlDocument.h"
 
 #include <cstdint>
+#include <vector>
 
 class qixOmeXmlMetadata final {
  public:
@@ -93,6 +95,24 @@ class qixOmeXmlMetadata final {
   std::int32_t GetTiffDataIfd() const;
   std::int32_t GetTiffDataChannel() const;
   std::int32_t GetTiffDataLayer() const;
+  // The planes of the current TiffData: PlaneCount (1 when absent)
+  // consecutive directories from its IFD, holding consecutive planes in the
+  // Pixels' DimensionOrder (XYZCT when absent or unknown) from its first
+  // channel, layer and time point (writers store a whole stack in one
+  // TiffData this way). Each plane's channel and layer are checked as
+  // GetTiffDataChannel and GetTiffDataLayer check them; time is the time
+  // point (0 when the time points stand for the layers). 1037 "OME TiffData
+  // PlaneCount out of range (<n>)" for a count below 1 or beyond the
+  // Pixels' planes.
+  struct PlaneRef {
+    std::int32_t ifd = 0;
+    std::int32_t channel = 0;
+    std::int32_t layer = 0;
+    std::int32_t time = 0;
+  };
+  std::vector<PlaneRef> GetTiffDataPlanes() const;
+  // The planes all TiffData of the Pixels name (PlaneCount, else 1 each).
+  std::int64_t CountTiffDataPlanes() const;
 
   // Of the current channel.
   bool IsFluorescenceChannel() const;

@@ -3,10 +3,72 @@
 #include "formats/tiff/qixTiffReader.h"
 #include "formats/tiff/qixTiffWriter.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "image/qixPyramidImage.h"
+
+#include <cstdlib>
 
 namespace {
 
 const qixString kClassName = "qixTiffImage";
+
+// Whether a directory of the main chain is a reduced copy of the first
+// image: NewSubfileType says "reduced" (and not "mask"), the pixels are of
+// the same kind, both sides are smaller than the previous level's, and the
+// two sides are reduced alike to within a pixel (a thumbnail of another
+// shape is not a level).
+bool IsReducedLevel(qixTiffReader& reader, const qixTiffTagBlock& block, const qixImage& level, const qixImage& first,
+                    const qixSize& previous)
+{
+  if (!block.Find(qixTiffTag::NewSubfileType))
+    return false;
+  const std::int64_t kind = reader.GetTagValue(block, qixTiffTag::NewSubfileType).GetInt64();
+  if ((kind & 1) == 0 || (kind & 4) != 0)
+    return false;
+  const qixSize full = first.GetRawPixelDimensions();
+  const qixSize size = level.GetRawPixelDimensions();
+  if (size.width >= previous.width || size.height >= previous.height || size.width < 1 || size.height < 1)
+    return false;
+  if (level.GetNoChannels() != first.GetNoChannels() || level.GetBitsPerChannel() != first.GetBitsPerChannel())
+    return false;
+  const std::int64_t skew = static_cast<std::int64_t>(size.height) * full.width -
+                            static_cast<std::int64_t>(size.width) * full.height;
+  return std::llabs(skew) <= static_cast<std::int64_t>(full.width) + full.height;
+}
+
+// The first image with the reduced images that follow it in the main chain
+// (libvips' pyramid layout, GeoTIFF overviews) as its pyramid levels, as
+// SubIFD levels are used. The walk stops at the first directory that is not
+// such a level; an image with SubIFD levels keeps those.
+std::unique_ptr<qixImage> WithChainLevels(qixTiffReader& reader, std::int64_t next, std::unique_ptr<qixImage> first)
+{
+  if (next == 0 || dynamic_cast<qixPyramidImage*>(first.get()) != nullptr)
+    return first;
+  qixPyramidImage::Levels levels;
+  qixSize previous = first->GetRawPixelDimensions();
+  try {
+    while (next != 0) {
+      qixTiffTagBlock block;
+      reader.ReadDirectory(next, block, true);
+      if (block.Find(qixTiffTag::SubIFDs))
+        break;
+      std::unique_ptr<qixImage> level = reader.CreateImage(block, false);
+      if (!level || !IsReducedLevel(reader, block, *level, *first, previous))
+        break;
+      previous = level->GetRawPixelDimensions();
+      levels.push_back(std::move(level));
+    }
+  } catch (const qixException& e) {
+    // The first image stands on its own; a damaged later directory only
+    // ends the levels there.
+    LogFormat("Reduced images of TIFF file '%s' end at a damaged directory: %s", reader.GetFilenameText().c_str(),
+              e.GetMessage().c_str());
+  }
+  if (levels.empty())
+    return first;
+  levels.insert(levels.begin(), std::move(first));
+  return std::make_unique<qixPyramidImage>(std::move(levels));
+}
 
 }  // namespace
 
@@ -20,7 +82,7 @@ qixTiffImage::qixTiffImage(std::unique_ptr<qixFile> file, bool read)
   std::int64_t offset = reader.GetFirstIfdOffset();
   qixTiffTagBlock& block = reader.GetTagBlock();
   reader.ReadDirectory(offset, block, true);
-  m_inner = reader.CreateImage(block, true);
+  m_inner = WithChainLevels(reader, offset, reader.CreateImage(block, true));
   const qixSize size = m_inner->GetRawPixelDimensions();
   m_pixelWidth = size.width;
   m_pixelHeight = size.height;

@@ -4,8 +4,12 @@
 //
 // Reading: the image of the file's first directory (its SubIFDs as pyramid
 // levels) is built by qixTiffReader::CreateImage and becomes the inner
-// image; every pixel operation is forwarded to it. Further directories of a
-// multi-page file are not read. The TIFF image takes the inner image's
+// image; every pixel operation is forwarded to it. Without SubIFDs, the
+// reduced images that follow it in the main chain (NewSubfileType 1, of the
+// same pixels and shape, each smaller than the one before) become its
+// pyramid levels; the walk ends at the first other directory, and a damaged
+// one ends it with a log entry. Further pages of a multi-page file are not
+// read. The TIFF image takes the inner image's
 // pixel size and physical bounds (from the resolution tags).
 //
 // Writing: an image constructed without reading receives another image

@@ -59,7 +59,8 @@ void qixTiffReader::ReadHeader()
     m_accessor.Read(offset + 4, 4, "BigTIFF Offset");
     m_firstIfdOffset = static_cast<std::int64_t>(TiffLoad64(offset, m_littleEndian));
   } else {
-    throw qixImageException(6, GetFilenameText());
+    throw qixImageException(6, FormatString("%s is not a TIFF file: it does not start with a TIFF or BigTIFF header",
+                                            GetFilenameText().c_str()));
   }
   m_headerRead = true;
 }

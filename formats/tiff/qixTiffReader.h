@@ -24,7 +24,8 @@
 // chain or SubIFD tree that loops) is refused.
 //
 // Failures (qixImageException unless said, all logged):
-//   6     a version other than 42 or 43 (message: the file's name); a BigTIFF
+//   6     a version other than 42 or 43 ("<file> is not a TIFF file: it
+//         does not start with a TIFF or BigTIFF header"); a BigTIFF
 //         offset size other than 8 ("invalid offset size in BigTIFF image "
 //         and the file's name);
 //   1033  "Circular IFD reference detected"; "attempt to read multi-value tag

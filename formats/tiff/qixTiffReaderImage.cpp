@@ -487,15 +487,35 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
 
   qixTiledImage::TileRows rows(static_cast<std::size_t>(m_layout.tilesDown));
   int k = 0;
+  bool anyTile = false;
+  std::optional<qixException> firstFailure;
   for (int r = 0; r < m_layout.tilesDown; ++r) {
     const qixSize size = m_layout.GetTileSize(r);
     qixTiledImage::TileRow& row = rows[static_cast<std::size_t>(r)];
     row.reserve(static_cast<std::size_t>(m_layout.tilesAcross));
     for (int c = 0; c < m_layout.tilesAcross; ++c, ++k) {
       const qixTiffLocation& location = locations[static_cast<std::size_t>(k)];
-      row.push_back(location.size == 0 ? nullptr : MakeTile(location, size, k));
+      std::unique_ptr<qixLightweightImage> tile;
+      // A tile whose header is read here (the first of each size, the
+      // others' prototype) may be damaged: it becomes a missing tile and the
+      // next one of its size is tried, rather than the level failing.
+      try {
+        if (location.size != 0)
+          tile = MakeTile(location, size, k);
+      } catch (const qixException& failure) {
+        if (failure.GetErrorCode() != 1037)
+          throw;
+        LogFormat("Tile %d of '%s' cannot be read and is drawn as missing: %s", k,
+                  m_reader.GetFilenameText().c_str(), failure.GetMessage().c_str());
+        if (!firstFailure)
+          firstFailure = failure;
+      }
+      anyTile = anyTile || tile != nullptr;
+      row.push_back(std::move(tile));
     }
   }
+  if (!anyTile && firstFailure)
+    throw *firstFailure;
   if (m_jpeg.tables) {
     auto tiled = std::make_unique<qixTiledJpegImage>();
     tiled->SetTables(m_jpeg.tables);

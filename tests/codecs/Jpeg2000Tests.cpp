@@ -201,6 +201,98 @@ INSTANTIATE_TEST_SUITE_P(Streams, Jpeg2000MadeTest,
                                          MadeStream{"rgb8_jp2", 3, 8, "jp2"}, MadeStream{"rgb12_jp2", 3, 12, "jp2"}),
                          [](const testing::TestParamInfo<MadeStream>& info) { return std::string(info.param.name); });
 
+// ---------------------------------------------------------------------------
+// JP2 files with a palette: a one-component stream of indices wrapped in JP2
+// boxes with "pclr" and "cmap" boxes; decoded through the palette as
+// opj_decompress decodes them.
+
+namespace {
+
+void PutBig(std::vector<std::uint8_t>& out, std::uint64_t value, int bytes)
+{
+  for (int i = bytes - 1; i >= 0; --i)
+    out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutBox(std::vector<std::uint8_t>& out, const char* type, const std::vector<std::uint8_t>& body)
+{
+  PutBig(out, body.size() + 8, 4);
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), body.begin(), body.end());
+}
+
+// The palette entry of index i in column k at the depth.
+unsigned PaletteEntry(int i, int k, int bits)
+{
+  return static_cast<unsigned>((i * 37 + k * 91 + (i * i) % 13) % (1 << bits));
+}
+
+std::vector<std::uint8_t> PaletteJp2(const std::vector<std::uint8_t>& codestream, int width, int height, int columns,
+                                     int bits, int entries)
+{
+  std::vector<std::uint8_t> file;
+  PutBox(file, "jP  ", {0x0D, 0x0A, 0x87, 0x0A});
+  PutBox(file, "ftyp", {'j', 'p', '2', ' ', 0, 0, 0, 0, 'j', 'p', '2', ' '});
+  std::vector<std::uint8_t> header;
+  std::vector<std::uint8_t> ihdr;
+  PutBig(ihdr, static_cast<std::uint64_t>(height), 4);
+  PutBig(ihdr, static_cast<std::uint64_t>(width), 4);
+  PutBig(ihdr, 1, 2);
+  ihdr.insert(ihdr.end(), {7, 7, 0, 0});
+  PutBox(header, "ihdr", ihdr);
+  PutBox(header, "colr", {1, 0, 0, 0, 0, 0, static_cast<std::uint8_t>(columns == 1 ? 17 : 16)});
+  std::vector<std::uint8_t> pclr;
+  PutBig(pclr, static_cast<std::uint64_t>(entries), 2);
+  pclr.push_back(static_cast<std::uint8_t>(columns));
+  for (int k = 0; k < columns; ++k)
+    pclr.push_back(static_cast<std::uint8_t>(bits - 1));
+  for (int i = 0; i < entries; ++i)
+    for (int k = 0; k < columns; ++k)
+      PutBig(pclr, PaletteEntry(i, k, bits), (bits + 7) / 8);
+  PutBox(header, "pclr", pclr);
+  std::vector<std::uint8_t> cmap;
+  for (int k = 0; k < columns; ++k)
+    cmap.insert(cmap.end(), {0, 0, 1, static_cast<std::uint8_t>(k)});
+  PutBox(header, "cmap", cmap);
+  PutBox(file, "jp2h", header);
+  PutBox(file, "jp2c", codestream);
+  return file;
+}
+
+}  // namespace
+
+TEST(Jpeg2000Palette, IndicesAreShownThroughThePalette)
+{
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress / opj_decompress are not installed";
+  struct Case {
+    const char* name;
+    int columns;
+    int bits;
+    int entries;
+  };
+  const Case cases[] = {{"rgb8", 3, 8, 256}, {"grey8", 1, 8, 256}, {"rgb12", 3, 12, 200}, {"rgb5-small", 3, 5, 16}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = qixtest::TempDir((std::string("jp2-palette-") + c.name).c_str());
+    const Picture indices = MakePicture(45, 29, 1, c.entries - 1);
+    WritePnm(folder / "indices.pgm", indices);
+    ASSERT_TRUE(RunTool("opj_compress -n 3 -i " + Quote(folder / "indices.pgm") + " -o " + Quote(folder / "i.j2k")));
+    const fs::path file = folder / "palette.jp2";
+    WriteBytes(file, PaletteJp2(ReadBytes(folder / "i.j2k"), 45, 29, c.columns, c.bits, c.entries));
+
+    const Picture theirs = Oracle(file, folder, c.columns);
+    ASSERT_EQ(theirs.channels, c.columns);
+    // The oracle applied the palette to the indices.
+    EXPECT_EQ(theirs.samples[(3 * 45 + 4) * c.columns], PaletteEntry(indices.samples[3 * 45 + 4], 0, c.bits));
+
+    auto image = OpenStandalone(file);
+    EXPECT_EQ(image->GetNoChannels(), c.columns);
+    EXPECT_EQ(image->GetBitsPerChannel(), c.bits);
+    EXPECT_EQ(MaxDifference(Decode(*image), theirs), 0);
+  }
+}
+
 TEST(Jpeg2000Depth, TwelveBitGreyFillsSixteenBitsAndNarrowsToEight)
 {
   if (!HaveOpenJpegTools())

@@ -2,6 +2,7 @@
 // layout, pixels, and truncated or hostile headers.
 #include "formats/ngr/qixNgrImage.h"
 #include "image/qixImageFormatRegistry.h"
+#include "image/qixMetadataKeys.h"
 #include "tests/formats/TiffTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -103,14 +104,16 @@ TEST(NgrImage, LargeStripOffsetsAreComputedIn64Bits)
   ASSERT_EQ(image->GetTiles()[0].size(), 2u);
   EXPECT_EQ(image->GetTiles()[0][1]->GetRawPixelDimensions(), (qixSize{4096, 3000}));
   // The strip lies beyond the end of the file: reading it fails cleanly,
-  // as a missing tile (the destination is left as it was).
+  // as a damaged tile (its part shows the level's background).
   qixRawBufferImage out({16, 16}, {8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
   out.Cls(qixColor(0x00123456u));
-  const Bytes before(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize());
   EXPECT_EQ(Thrown([&] { image->ScaleFromROIToROI(out, {4096, 0, 4112, 16}, {0, 0, 16, 16}, qixEmptyOptions); })
                 .first,
             -1);
-  EXPECT_EQ(Bytes(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize()), before);
+  qixRawBufferImage paper({16, 16}, {8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+  paper.Cls(qixColor(image->GetMetadata(qixImageKeys::BackgroundColor).GetDWord()));
+  EXPECT_EQ(Bytes(out.GetPixelAddress({0, 0}, true), out.GetPixelAddress({0, 0}, true) + out.GetDataSize()),
+            Bytes(paper.GetPixelAddress({0, 0}, true), paper.GetPixelAddress({0, 0}, true) + paper.GetDataSize()));
 }
 
 TEST(NgrImage, BadHeadersGiveErrors)

@@ -139,10 +139,24 @@ TEST_P(TiffOracleTest, OpensAsTheToolWroteIt)
   } else {
     have.push_back(std::to_string(width) + "x" + std::to_string(height));
   }
-  // Page pyramids (levels as further directories) open as their first page.
-  if (std::string(c.command).find("--subifd") == std::string::npos && std::string(c.base).find("subifds") == std::string::npos)
-    want.resize(1);
+  // SubIFD pyramids and page pyramids (reduced images in the main chain)
+  // alike.
   EXPECT_EQ(have, want);
+
+  // A page pyramid's coarsest level draws a reduced read of the whole image,
+  // as the oracle reads that page.
+  const bool pages = std::string(c.command).find("--subifd") == std::string::npos &&
+                     std::string(c.base).find("subifds") == std::string::npos;
+  if (pyramid && pages && !c.lossy) {
+    const std::size_t last = pyramid->GetLevels().size() - 1;
+    const qixSize small = pyramid->GetLevels()[last]->GetRawPixelDimensions();
+    qixRawBufferImage reduced(small, qixPixelFormat{bits, samples, qixPixelFormat::PackingBytes, 0,
+                                                    samples == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey});
+    image->Resize(reduced, qixEmptyOptions);
+    Bytes oracle;
+    ASSERT_EQ(RunCommand(Oracle("pixels " + Quote(file) + " " + std::to_string(last)), &oracle), 0);
+    EXPECT_EQ(FirstDifference(Pixels(reduced, bits, samples), oracle, small.width, samples * bits / 8), "");
+  }
 }
 
 const OracleCase kOracleCases[] = {
@@ -197,6 +211,13 @@ const OracleCase kOracleCases[] = {
     {"tifffile_zlib_predictor_grey16_strips", "tifffile", "97 75 1 16 compression=zlib predictor=2 rowsperstrip=9", "",
      0, false, {97, 9}, 1},
     {"tifffile_subifd_pyramid_grey16", "tifffile", "64 48 1 16 subifds=2 byteorder=big", "", 0, false, {64, 48}, 1},
+    // Reduced images in the main chain are levels (GeoTIFF overviews); a
+    // reduced page of another shape is not.
+    {"tifffile_strip_overviews", "tifffile", "157 93 3 8 rowsperstrip=16 overviews=4", "", 0, false, {157, 16}, 1},
+    {"tifffile_overviews_grey16_zlib_tiles", "tifffile", "97 75 1 16 compression=zlib tile=16x16 overviews=2", "", 0,
+     true, {16, 16}, 1},
+    {"tifffile_overviews_then_thumbnail", "tifffile", "157 93 1 8 rowsperstrip=16 overviews=2 thumbnail=1", "", 0,
+     false, {157, 16}, 1},
     {"tifffile_planar_zlib_tiles", "tifffile", "70 50 3 8 planar=1 compression=zlib tile=32x32", "", 0, true, {32, 32},
      3},
     // Signed samples show offset into the unsigned range, MinIsWhite grey

@@ -14,7 +14,10 @@
       resolution=PIXELS_PER_CM, signed=1 (the pattern less half the range,
       stored as signed samples), photometric=miniswhite (the pattern
       inverted, stored as MinIsWhite grey), sampleformat=float (the
-      pattern as 16-bit floating-point samples).
+      pattern as 16-bit floating-point samples), overviews=N (N reduced
+      images of half size each in the main chain, NewSubfileType 1, as
+      GeoTIFF overviews and libvips page pyramids are stored),
+      thumbnail=1 (a reduced page of another shape after the others).
 """
 import sys
 
@@ -68,9 +71,19 @@ def make(path, width, height, samples, bits, options):
                              byteorder=">" if options.get("byteorder") == "big" else "<") as tif:
         tif.write(data, subifds=levels or None, **kwargs)
         for level in range(1, levels + 1):
-            step = 2 ** level
-            sub = data[..., ::step, ::step, :] if data.ndim == 3 and "planarconfig" not in kwargs else data[..., ::step, ::step]
-            tif.write(sub, subfiletype=1, **kwargs)
+            tif.write(reduced(data, 2 ** level, kwargs), subfiletype=1, **kwargs)
+        for level in range(1, int(options.get("overviews", "0")) + 1):
+            tif.write(reduced(data, 2 ** level, kwargs), subfiletype=1, **kwargs)
+        if options.get("thumbnail") == "1":
+            thumb = reduced(data, 2, kwargs)
+            tif.write(thumb[..., : thumb.shape[0] // 2, :, :] if thumb.ndim == 3 and "planarconfig" not in kwargs
+                      else thumb[..., : thumb.shape[-2] // 2, :], subfiletype=1, **kwargs)
+
+
+def reduced(data, step, kwargs):
+    if data.ndim == 3 and "planarconfig" not in kwargs:
+        return data[..., ::step, ::step, :]
+    return data[..., ::step, ::step]
 
 
 def shown(page, data):

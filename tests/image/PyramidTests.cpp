@@ -96,14 +96,67 @@ TEST(Pyramid, RenderingPicksAndAddressesALevel)
   pyramid.ScaleFromROIToROI(target, {10, 10, 10, 20}, {0, 0, 100, 100}, qixEmptyOptions);
   EXPECT_TRUE(calls.empty());
 
-  // A level that is not an exact multiple is addressed by a whole ratio.
-  calls.clear();
-  qixPyramidImage uneven(Levels({{1001, 1001}, {500, 500}}, &calls));
-  qixRawBufferImage half(500, 500, qixPixelFormatDefault);
-  uneven.Resize(half, qixEmptyOptions);
-  ASSERT_EQ(calls.size(), 1u);
-  EXPECT_EQ(calls[0].image, "level1");
-  EXPECT_EQ(calls[0].source, (qixRect{0, 0, 501, 501}));  // 1001 / 2 = 500.5 rounds up
+}
+
+// Levels whose sizes were rounded down (not exact multiples, or reduced by
+// different factors per axis) are addressed per axis by their real sizes:
+// a reduced read of the whole image reaches the level's last row and
+// column, which a whole-number ratio left undrawn.
+TEST(Pyramid, UnevenLevelsAreMappedPerAxis)
+{
+  struct Case {
+    qixSize full;
+    qixSize level;
+    qixRect request;
+    qixRect mapped;
+  };
+  const Case cases[] = {
+      {{1001, 1001}, {500, 500}, {0, 0, 1001, 1001}, {0, 0, 500, 500}},
+      {{1003, 701}, {250, 175}, {0, 0, 1003, 701}, {0, 0, 250, 175}},
+      {{40961, 30001}, {5120, 3750}, {0, 0, 40961, 30001}, {0, 0, 5120, 3750}},
+      {{1001, 801}, {500, 400}, {501, 401, 1001, 801}, {250, 200, 500, 400}},
+      {{4000, 3001}, {1000, 500}, {0, 0, 4000, 3001}, {0, 0, 1000, 500}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.full.width << "x" << c.full.height);
+    std::vector<DrawCall> calls;
+    qixPyramidImage pyramid(Levels({c.full, c.level}, &calls));
+    const qixSize out{c.mapped.right - c.mapped.left, c.mapped.bottom - c.mapped.top};
+    qixRawBufferImage target(out.width, out.height, qixPixelFormatDefault);
+    pyramid.ScaleFromROIToROI(target, c.request, target.GetBounds(), qixEmptyOptions);
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].image, "level1");
+    EXPECT_EQ(calls[0].source, c.mapped);
+    EXPECT_EQ(calls[0].destination, target.GetBounds());
+  }
+}
+
+// On real levels the reduced read's last row and column are drawn.
+TEST(Pyramid, ReducedReadReachesTheLastRowAndColumn)
+{
+  for (const qixSize full : {qixSize{1001, 751}, qixSize{1023, 767}, qixSize{1003, 701}}) {
+    SCOPED_TRACE(full.width);
+    qixPyramidImage::Levels levels;
+    const qixSize sizes[] = {full, {full.width / 2, full.height / 2}, {full.width / 4, full.height / 4}};
+    for (const qixSize size : sizes) {
+      auto level = std::make_unique<qixRawBufferImage>(size.width, size.height, qixPixelFormatDefault);
+      qixMandelbrotImage(full.width, full.height).Resize(*level, qixEmptyOptions);
+      level->SetPhysicalBounds({0, 0, full.width * 100, full.height * 100});
+      levels.push_back(std::move(level));
+    }
+    auto* coarsest = dynamic_cast<qixRawBufferImage*>(levels[2].get());
+    qixPyramidImage pyramid(std::move(levels));
+    const qixSize small = coarsest->GetRawPixelDimensions();
+    qixRawBufferImage viaPyramid(small.width, small.height, qixPixelFormatDefault);
+    viaPyramid.Cls(qixColor(1, 2, 3, 8));
+    pyramid.Resize(viaPyramid, qixEmptyOptions);
+    for (int y = 0; y < small.height; ++y)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(Sample(viaPyramid, small.width - 1, y, c), Sample(*coarsest, small.width - 1, y, c)) << y;
+    for (int x = 0; x < small.width; ++x)
+      for (int c = 0; c < 3; ++c)
+        ASSERT_EQ(Sample(viaPyramid, x, small.height - 1, c), Sample(*coarsest, x, small.height - 1, c)) << x;
+  }
 }
 
 TEST(Pyramid, DescriptionFromTheLevels)

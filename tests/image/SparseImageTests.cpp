@@ -339,3 +339,46 @@ TEST(SparseImage, DrawsRealPictures)
 }
 
 }  // namespace
+
+namespace {
+
+// A request that reaches past the image paints the background only over the
+// image's own part of the destination (a gap between placements); outside
+// the image the destination keeps its fill.
+TEST(SparseImage, BackgroundStaysInsideTheImage)
+{
+  auto a = Placed("a", {10, 10}, {0, 0, 100, 100}, nullptr);
+  auto b = Placed("b", {10, 10}, {200, 0, 300, 100}, nullptr);
+  a->Set(qixImageKeys::BackgroundColor, qixVariant(0x1E140Au));
+  b->Set(qixImageKeys::BackgroundColor, qixVariant(0x1E140Au));
+  qixSparseImage mosaic(Images(std::move(a), std::move(b)), {});
+  ASSERT_EQ(mosaic.GetRawPixelDimensions(), (qixSize{30, 10}));
+  qixRawBufferImage paper(1, 1, qixPixelFormatDefault);
+  paper.Cls(qixColor(mosaic.GetMetadata(qixImageKeys::BackgroundColor).GetDWord()));
+  qixRawBufferImage fill(1, 1, qixPixelFormatDefault);
+  fill.Cls(qixColor(1, 2, 3, 8));
+  struct Case {
+    const char* name;
+    qixRect source;
+    qixPoint gap;      // a destination pixel over the gap between the placements
+    qixPoint outside;  // one beyond the image
+  };
+  const Case cases[] = {
+      {"left", {-10, 0, 30, 10}, {25, 5}, {5, 5}},
+      {"right", {0, 0, 40, 10}, {15, 5}, {35, 5}},
+      {"above", {0, -10, 40, 10}, {15, 15}, {15, 5}},
+      {"around", {-5, -5, 35, 15}, {20, 10}, {2, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qixRawBufferImage out(40, c.source.bottom - c.source.top, qixPixelFormatDefault);
+    out.Cls(qixColor(1, 2, 3, 8));
+    mosaic.ScaleFromROIToROI(out, c.source, out.GetBounds(), qixEmptyOptions);
+    for (int ch = 0; ch < 3; ++ch) {
+      EXPECT_EQ(Sample(out, c.gap.x, c.gap.y, ch), Sample(paper, 0, 0, ch)) << "gap, channel " << ch;
+      EXPECT_EQ(Sample(out, c.outside.x, c.outside.y, ch), Sample(fill, 0, 0, ch)) << "outside, channel " << ch;
+    }
+  }
+}
+
+}  // namespace

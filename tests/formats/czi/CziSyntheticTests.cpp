@@ -232,6 +232,46 @@ TEST(CziSynthetic, ScenesAndFocalPlanes)
   EXPECT_EQ(slide->FindNearestLayer(1), slide->GetLayerImages()[0].get());  // a tie goes to the earlier
 }
 
+// A time series shows its first time point in every plane and channel,
+// whichever order the directory lists the points in.
+TEST(CziSynthetic, TimeSeriesShowsTheFirstTimePoint)
+{
+  struct Plane {
+    int z;
+    int c;
+    std::vector<int> times;  // in directory order
+  };
+  const std::vector<Plane> planes = {
+      {0, 0, {2, 1, 0}},  // descending
+      {1, 0, {0, 1, 2}},  // ascending
+      {2, 0, {1, 0, 2}},  // first point in the middle
+      {0, 1, {1, 0}},
+      {1, 1, {0, 1}},
+      {2, 1, {2, 0}},
+  };
+  const auto seed = [](int z, int c, int t) { return 1 + z * 20 + c * 7 + t * 3; };
+  File file;
+  for (const Plane& p : planes) {
+    for (const int t : p.times) {
+      SubBlock block = Tile(0, 0, 0, 8, 8, seed(p.z, p.c, t), p.c, p.z);
+      block.dims.push_back({'T', t, 1, 1});
+      file.blocks.push_back(block);
+    }
+  }
+  auto slide = Open(Write(file), "time-series");
+  ASSERT_TRUE(slide);
+  EXPECT_EQ(slide->GetLayers(), (std::vector<std::int32_t>{0, 1, 2}));
+  for (const Plane& p : planes) {
+    SCOPED_TRACE(testing::Message() << "z " << p.z << " c " << p.c);
+    qixCziSceneImage& scene = Scene(*slide, static_cast<std::size_t>(p.z));
+    ASSERT_EQ(scene.GetMetadata(qixImageKeys::NoSubImages).GetInt(), 2);
+    qixImage& channel = scene.GetSubImage(static_cast<std::size_t>(p.c));
+    auto target = std::make_unique<qixRawBufferImage>(8, 8, qixPixelFormat{8, 1, 2, 0, 3});
+    channel.ScaleFromROIToROI(*target, {0, 0, 8, 8}, {0, 0, 8, 8}, qixEmptyOptions);
+    EXPECT_EQ(target->GetPixelAddress({3, 2}, true)[0], Pattern(3, 2, 0, seed(p.z, p.c, 0)));
+  }
+}
+
 TEST(CziSynthetic, DeletedSegmentsDrawNothing)
 {
   File f = Mosaic();
@@ -532,7 +572,7 @@ const Defect kDefects[] = {
     {"czi-stored-size-zero", [](Bytes& b, const Layout& l) { At32(b, l.entries[0] + 32 + 16, 0); }, 1037,
      "no stored size"},
     {"czi-pixel-type-7", [](Bytes& b, const Layout& l) { At32(b, l.entries[0] + 2, 7); }, 1028,
-     "Pixel type 7 no supported"},
+     "Pixel type 7 not supported"},
     {"czi-tile-beyond-nanometres", [](Bytes& b, const Layout& l) { At32(b, l.entries[0] + 32 + 4, 2000000000); },
      1037, "nanometre"},
     {"czi-size-overflow", [](Bytes& b, const Layout& l) { At32(b, l.entries[0] + 32 + 4, 2147483640); }, 1037,

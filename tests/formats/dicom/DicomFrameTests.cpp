@@ -92,14 +92,32 @@ TEST(DicomFrames, ExtendedOffsetTableJoinsFragments)
 TEST(DicomFrames, RefusedSyntaxesAndFrameNumbers)
 {
   QIX_REQUIRE_TESTDATA(dicomtest::kRaw);
-  for (const char* rel : {dicomtest::kRaw, "dicom/highdicom/sm_image.dcm", "dicom/highdicom/sm_image_grayscale.dcm",
-                          "dicom/highdicom/sm_image_jpegls.dcm"}) {
-    SCOPED_TRACE(rel);
-    const std::string file = Sample(rel).string();
+  // Refusals name the syntax as the standard does (pydicom's name too).
+  struct Refused {
+    const char* rel;
+    const char* name;
+  };
+  const Refused refused[] = {
+      {dicomtest::kRaw, "Explicit VR Little Endian"},
+      {"dicom/highdicom/sm_image.dcm", "Explicit VR Little Endian"},
+      {"dicom/highdicom/sm_image_grayscale.dcm", "Explicit VR Little Endian"},
+      {"dicom/highdicom/sm_image_jpegls.dcm", "JPEG-LS Lossless Image Compression"},
+  };
+  const bool pydicom = dicomtest::HavePydicom();
+  for (const Refused& r : refused) {
+    SCOPED_TRACE(r.rel);
+    const std::string file = Sample(r.rel).string();
     qixDicomDataSet set(file, false);
-    const int syntax = std::string(rel).find("jpegls") != std::string::npos ? EXS_JPEGLSLossless : 2;
     EXPECT_EQ(Thrown([&] { set.GetFrameImage(1); }),
-              dicomtest::Error(1028, FormatString("Unsupported transfer syntax (%d) in file (%s)", syntax, file.c_str())));
+              dicomtest::Error(1028, FormatString("Unsupported transfer syntax (%s) in file (%s)", r.name, file.c_str())));
+    if (pydicom) {
+      Bytes named;
+      tifftest::RunCommand("/usr/bin/python3 -c 'import sys, pydicom; "
+                           "print(pydicom.dcmread(sys.argv[1], stop_before_pixels=True).file_meta.TransferSyntaxUID.name, "
+                           "end=\"\")' " + tifftest::Quote(file),
+                           &named);
+      EXPECT_EQ(std::string(named.begin(), named.end()), r.name);
+    }
   }
   const std::string file = Sample(dicomtest::kJpeg).string();
   qixDicomDataSet set(file, true);

@@ -3,6 +3,7 @@
 // pydicom, assembled here), optical paths as channels, and the series'
 // edge cases.
 #include "formats/dicom/qixDicomFileImage.h"
+#include "formats/dicom/qixDicomFileSet.h"
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
@@ -258,4 +259,48 @@ TEST(DicomSlide, RegistryOpensTheDcmRow)
   ASSERT_NE(image, nullptr);
   EXPECT_EQ(image->GetClassName(), "qixDicomFileImage");
   EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{957, 715}));
+}
+
+// Identifying UIDs only group files: one longer than the 64 characters the
+// standard allows (as some writers make) opens, alone, in a list and in a
+// folder's listing, with the UID pydicom reads.
+TEST(DicomSlide, OverlongIdentifyingUidsOpen)
+{
+  QIX_REQUIRE_TESTDATA(dicomtest::kJpeg);
+  QIX_REQUIRE_PYDICOM();
+  struct Case {
+    const char* name;
+    const char* tag;
+    std::size_t length;
+  };
+  const Case cases[] = {
+      {"series64", "0020,000E", 64},
+      {"series65", "0020,000E", 65},
+      {"series80", "0020,000E", 80},
+      {"sop65", "0008,0018", 65},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string uid = "1.2.826.0.1.3680043.8.498.";
+    while (uid.size() < c.length)
+      uid += std::to_string(uid.size() % 10);
+    if (uid.back() == '.')
+      uid.back() = '1';
+    const auto edited = dicomtest::Edited(dicomtest::kJpeg, std::string(c.name) + ".dcm",
+                                          std::string(R"([["set",")") + c.tag + R"(","UI",")" + uid + "\"]]");
+    const auto dir = qixtest::TempDir((std::string("dicom-long-uid-") + c.name).c_str());
+    std::filesystem::copy_file(edited, dir / "slide.dcm");
+    auto one = OpenOne(dir / "slide.dcm");
+    EXPECT_EQ(one->GetRawPixelDimensions(), (qixSize{957, 715}));
+    auto listed = CreateDicomFileImageFromList(OpenedList(std::vector<std::filesystem::path>{dir / "slide.dcm"}),
+                                               qixEmptyOptions);
+    EXPECT_EQ(dynamic_cast<qixDicomFileImage&>(*listed).GetSeries().GetFiles().size(), 1u);
+    const std::vector<qixFolderSlide> slides = FindFolderSlides(qixFilename(dir.string()), {"dcm"});
+    ASSERT_EQ(slides.size(), 1u);
+    EXPECT_TRUE(slides[0].file.empty()) << "listed as a lone file, not as a series";
+    if (std::string(c.tag) == "0020,000E") {
+      EXPECT_EQ(dynamic_cast<qixDicomFileImage&>(*one).GetSeries().GetUid(), uid);
+      EXPECT_EQ(slides[0].key, uid);
+    }
+  }
 }

@@ -11,6 +11,8 @@
 #include "image/qixSparseImage.h"
 #include "tests/formats/ome/OmeTestSupport.h"
 
+#include <cmath>
+
 using namespace ometest;
 using tifftest::Thrown;
 
@@ -277,6 +279,63 @@ TEST_F(OmeSynthetic, FurtherTimePointsLeaveTheFirstPlane)
   qixImageOptions options;
   options["physicalz"] = 0;
   EXPECT_EQ(Difference(*slide, pages[1], options), "");
+}
+
+// tifffile's own OME writer describes a whole stack by one TiffData with a
+// PlaneCount, the planes in its DimensionOrder: every channel and layer
+// shows the page tifffile stored for it (the first time point where there
+// are several).
+TEST_F(OmeSynthetic, TifffileStacksWithPlaneCounts)
+{
+  struct Case {
+    const char* axes;  // leading axes, before "YX"
+    std::vector<int> sizes;
+  };
+  const Case cases[] = {
+      {"C", {3}},
+      {"Z", {3}},
+      {"ZC", {3, 2}},
+      {"CZ", {2, 3}},
+      {"TZC", {2, 2, 2}},
+      {"T", {3}},  // time points stand for the layers
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.axes);
+    m_path = m_dir / ("tifffile-" + std::string(c.axes) + ".ome.tif");
+    std::string command = "imwrite " + tifftest::Quote(m_path) + " " + c.axes + "YX";
+    for (const int size : c.sizes)
+      command += " " + std::to_string(size);
+    ASSERT_EQ(tifftest::RunCommand(Oracle(command + " 24 32")), 0);
+    std::unique_ptr<qixOmeImage> slide = OpenOme(m_path);
+    ASSERT_NE(slide, nullptr);
+    const std::string axes = c.axes;
+    const auto sizeOf = [&](char letter) {
+      const auto at = axes.find(letter);
+      return at == std::string::npos ? 1 : c.sizes[at];
+    };
+    const bool timeLayers = sizeOf('Z') == 1 && sizeOf('T') > 1;
+    const int channels = sizeOf('C');
+    const int layers = timeLayers ? sizeOf('T') : sizeOf('Z');
+    EXPECT_EQ(slide->GetLayers().size(), static_cast<std::size_t>(layers));
+    const std::vector<Plane> pages = Pages();
+    for (int ch = 0; ch < channels; ++ch) {
+      for (int z = 0; z < layers; ++z) {
+        // The page of (ch, z, first time point) in the stack's row-major order.
+        int page = 0;
+        for (std::size_t k = 0; k < axes.size(); ++k) {
+          const char letter = axes[k];
+          const int value = letter == 'C' ? ch : (letter == 'Z' || (letter == 'T' && timeLayers)) ? z : 0;
+          page = page * c.sizes[k] + value;
+        }
+        qixImageOptions options;
+        options["physicalz"] = static_cast<int>(std::floor(z - (layers - 1) / 2.0));
+        auto* composite = dynamic_cast<qixMultiSpectralImage*>(slide->GetMainImage());
+        qixImage& channel = composite ? composite->GetSubImage(static_cast<std::size_t>(ch)) : *slide;
+        EXPECT_EQ(Difference(channel, pages[static_cast<std::size_t>(page)], options), "")
+            << "channel " << ch << ", layer " << z << ", page " << page;
+      }
+    }
+  }
 }
 
 // Directories of the maker's files carry the offset of their centre from

@@ -19,6 +19,11 @@ its optional codecs, such as LZW).
                     "extratags": [[CODE, TYPE, COUNT, VALUE or [VALUES]], ...]}, ...]}
       The description goes into the first page. Pixels are the pattern of
       pattern() below; a page with subifds N gets N levels of half size.
+  ome_oracle.py imwrite PATH AXES SIZES...
+      Writes an OME-TIFF file with tifffile's own OME writer: one image of
+      the axes (ending in "YX", e.g. "ZCYX") and sizes (one each), page k of
+      the pattern with seed k; tifffile describes its planes by one TiffData
+      with a PlaneCount.
   ome_oracle.py regions PATH COUNT SEED SIZE
       Times COUNT random SIZE x SIZE regions of the first page, read tile by
       tile, inside this process; prints the mean seconds per region.
@@ -114,6 +119,13 @@ def make(path, layout_path):
                 tif.write(data[::step, ::step], subfiletype=1, **kwargs)
 
 
+def imwrite(path, axes, sizes):
+    height, width = sizes[-2], sizes[-1]
+    planes = [pattern(width, height, 1, "uint8", k) for k in range(int(numpy.prod(sizes[:-2])))]
+    data = numpy.stack(planes).reshape(sizes)
+    tifffile.imwrite(path, data, metadata={"axes": axes}, photometric="minisblack")
+
+
 def regions(path, count, seed, size):
     rng = random.Random(seed)
     with tifffile.TiffFile(path) as tif:
@@ -143,6 +155,8 @@ def regions(path, count, seed, size):
 def main(argv):
     if argv[1] == "pages":
         pages(argv[2])
+    elif argv[1] == "imwrite":
+        imwrite(argv[2], argv[3], [int(a) for a in argv[4:]])
     elif argv[1] == "levels":
         levels(argv[2])
     elif argv[1] == "make":

@@ -140,15 +140,11 @@ function(qix_add_xvfb_tests name server_args)
   # Discovered tests take one value a property through the discovery's
   # PROPERTIES: the labels, the time limit and the variables are set by a
   # script that ctest runs after discovery.
-  set(environment "")
-  foreach(variable IN LISTS X_ENVIRONMENT)
-    string(APPEND environment " \"${variable}\"")
-  endforeach()
   set(script ${CMAKE_CURRENT_BINARY_DIR}/${name}_properties.cmake)
   file(WRITE ${script}
     "foreach(t IN LISTS ${name}_TESTS)\n"
-    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${X_LABELS}\" TIMEOUT ${X_TIMEOUT})\n"
-    "  set_property(TEST \"\${t}\" PROPERTY ENVIRONMENT${environment})\n"
+    "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${X_LABELS}\" TIMEOUT ${X_TIMEOUT}\n"
+    "                      ENVIRONMENT \"${X_ENVIRONMENT}\")\n"
     "endforeach()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()

@@ -496,14 +496,16 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
     for (int c = 0; c < m_layout.tilesAcross; ++c, ++k) {
       const qixTiffLocation& location = locations[static_cast<std::size_t>(k)];
       std::unique_ptr<qixLightweightImage> tile;
-      // A tile whose header is read here (the first of each size, the
-      // others' prototype) may be damaged: it becomes a missing tile and the
-      // next one of its size is tried, rather than the level failing.
+      // A compressed tile whose header is read here (the first of each
+      // size, the others' prototype) may be damaged: it becomes a missing
+      // tile and the next one of its size is tried, rather than the level
+      // failing. Uncompressed data too short for their rows contradict the
+      // directory and are refused as before.
       try {
         if (location.size != 0)
           tile = MakeTile(location, size, k);
       } catch (const qixException& failure) {
-        if (failure.GetErrorCode() != 1037)
+        if (failure.GetErrorCode() != 1037 || m_layout.compression == qixTiffCompression::None)
           throw;
         LogFormat("Tile %d of '%s' cannot be read and is drawn as missing: %s", k,
                   m_reader.GetFilenameText().c_str(), failure.GetMessage().c_str());

@@ -315,7 +315,7 @@ const DamagedCase kDamaged[] = {
        f[2] = 41;
        return f;
      },
-     6, "memory.tif"},
+     6, "memory.tif is not a TIFF file: it does not start with a TIFF or BigTIFF header"},
     {"bigtiff-offset-size-4",
      [] {
        Bytes f = Simple(true, true);

@@ -1,9 +1,15 @@
 #pragma once
-// An input of a fuzz target that stands for several files: its parts,
-// separated by kPartSeparator, are written into a folder of this process
-// under the names the target gives (parts beyond the names are dropped),
-// after the files of the previous input were removed. The folder goes at
-// exit.
+// Folders of the fuzz process for targets whose reader finds further files
+// beside the one it opens.
+//
+// ProcessFolder: made under the system's temporary folder on first use (named
+// by the prefix and the process id), removed with everything in it when the
+// process ends.
+//
+// FuzzFolder: an input that stands for several files: its parts, separated
+// by kPartSeparator, are written into a folder of this process under the
+// names the target gives (parts beyond the names are dropped), after the
+// files of the previous input were removed. The folder goes at exit.
 #include <unistd.h>
 
 #include <cstddef>
@@ -12,9 +18,29 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 namespace qixfuzz {
+
+inline const std::filesystem::path& ProcessFolder(const std::string& prefix)
+{
+  static const std::filesystem::path folder = [&] {
+    const auto p = std::filesystem::temp_directory_path() / (prefix + std::to_string(::getpid()));
+    std::filesystem::create_directories(p);
+    static struct Cleanup {
+      std::filesystem::path path;
+      ~Cleanup()
+      {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+      }
+    } cleanup{p};
+    return p;
+  }();
+  return folder;
+}
+
 
 inline constexpr std::string_view kPartSeparator = "\n--qix-next-file--\n";
 

@@ -8,9 +8,8 @@
 // associated images read. Errors of the qixException family are the
 // expected outcome of most inputs.
 #include "files/qixFile.h"
+#include "tests/fuzz/FuzzFolder.h"
 #include "tests/fuzz/FuzzSlide.h"
-
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -27,17 +26,9 @@ constexpr std::size_t kMaxInput = 1 << 20;
 const std::filesystem::path& Folder()
 {
   static const std::filesystem::path folder = [] {
-    const auto p = std::filesystem::temp_directory_path() / ("qix-mrxs-fuzz-" + std::to_string(::getpid()));
+    const std::filesystem::path& p = qixfuzz::ProcessFolder("qix-mrxs-fuzz-");
     std::filesystem::create_directories(p / "fuzz");
     std::ofstream(p / "fuzz.mrxs", std::ios::binary | std::ios::trunc);
-    static struct Cleanup {
-      std::filesystem::path path;
-      ~Cleanup()
-      {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-      }
-    } cleanup{p};
     return p;
   }();
   return folder;

@@ -11,8 +11,7 @@
 #include "formats/vsi/qixVsiImages.h"
 #include "foundation/qixException.h"
 #include "image/qixRawBufferImage.h"
-
-#include <unistd.h>
+#include "tests/fuzz/FuzzFolder.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -28,16 +27,8 @@ constexpr std::size_t kMaxInput = 1 << 20;
 const std::filesystem::path& Folder()
 {
   static const std::filesystem::path folder = [] {
-    const auto p = std::filesystem::temp_directory_path() / ("qix-vsi-fuzz-" + std::to_string(::getpid()));
+    const std::filesystem::path& p = qixfuzz::ProcessFolder("qix-vsi-fuzz-");
     std::filesystem::create_directories(p / "_fuzz_" / "stack1");
-    static struct Cleanup {
-      std::filesystem::path path;
-      ~Cleanup()
-      {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-      }
-    } cleanup{p};
     return p;
   }();
   return folder;

@@ -69,7 +69,3 @@ qixPointF ConvertPointBetween(const qixAnnotationTransform& from, const qixAnnot
 // towards +y): x' = cx + (x - cx) cos a - (y - cy) sin a,
 // y' = cy + (y - cy) cos a + (x - cx) sin a, in double precision.
 qixPointF RotatePoint(const qixPointF& point, const qixPointF& centre, double degrees);
-
-// The rectangle with the same centre (each coordinate rounded half away from
-// zero) whose width and height are n larger.
-qixRect InflateRect(const qixRect& rect, std::int32_t n);

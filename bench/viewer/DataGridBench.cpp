@@ -67,6 +67,7 @@ class Ui {
   }
   ~Ui()
   {
+    document->RemoveReference();
     system.DestroyContext(context);
     ShutdownUiScripts();
   }

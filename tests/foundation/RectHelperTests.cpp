@@ -101,7 +101,7 @@ TEST(RectHelpers, SizeHelpersRoundHalvesAwayFromZero)
   // InflateRect keeps the centre rounded half away from zero.
   EXPECT_EQ(InflateRect({0, 0, 10, 10}, 4), (qixRect{-2, -2, 12, 12}));
   EXPECT_EQ(InflateRect({-35, 0, 35, 100}, 10), (qixRect{-40, -5, 40, 105}));
-  EXPECT_EQ(InflateRect({0, 0, 5, 5}, -2), (qixRect{2, 2, 5, 5}));
+  EXPECT_EQ(InflateRect({0, 0, 5, 5}, -2), (qixRect{1, 1, 4, 4}));
 }
 
 }  // namespace

@@ -26,13 +26,27 @@ qixString Pixels(std::int32_t value)
   return FormatString("%dpx", value);
 }
 
-Rocket::Core::Element* ChildAt(Rocket::Core::Element* parent, std::int32_t index)
+// Takes the child at `from` out and puts it before the child that was at
+// `to` (appends when there was none).
+void MoveChild(Rocket::Core::Element* parent, std::int32_t from, std::int32_t to)
+{
+  Rocket::Core::Element* moved = qixvDataView::ChildAt(parent, from);
+  if (moved == nullptr || from == to) return;
+  Rocket::Core::Element* before = qixvDataView::ChildAt(parent, to);
+  parent->InsertBefore(moved, before);
+}
+
+}  // namespace
+
+qixvDataView::qixvDataView() : m_filterMenu(this) {}
+
+Rocket::Core::Element* qixvDataView::ChildAt(Rocket::Core::Element* parent, std::int32_t index)
 {
   if (parent == nullptr || index < 0 || index >= parent->GetNumChildren()) return nullptr;
   return parent->GetChild(index);
 }
 
-std::int32_t IndexInParent(Rocket::Core::Element* element)
+std::int32_t qixvDataView::IndexInParent(Rocket::Core::Element* element)
 {
   Rocket::Core::Element* parent = element != nullptr ? element->GetParentNode() : nullptr;
   if (parent == nullptr) return -1;
@@ -40,27 +54,6 @@ std::int32_t IndexInParent(Rocket::Core::Element* element)
     if (parent->GetChild(i) == element) return i;
   return -1;
 }
-
-Rocket::Core::Element* FirstWithClass(Rocket::Core::Element* root, const char* className)
-{
-  Rocket::Core::ElementList found;
-  root->GetElementsByClassName(found, className);
-  return found.empty() ? nullptr : found.front();
-}
-
-// Takes the child at `from` out and puts it before the child that was at
-// `to` (appends when there was none).
-void MoveChild(Rocket::Core::Element* parent, std::int32_t from, std::int32_t to)
-{
-  Rocket::Core::Element* moved = ChildAt(parent, from);
-  if (moved == nullptr || from == to) return;
-  Rocket::Core::Element* before = ChildAt(parent, to);
-  parent->InsertBefore(moved, before);
-}
-
-}  // namespace
-
-qixvDataView::qixvDataView() : m_filterMenu(this) {}
 
 qixvDataView::~qixvDataView()
 {
@@ -93,7 +86,7 @@ qixString qixvDataView::TextContent(Rocket::Core::Element* element)
 {
   if (element == nullptr) return {};
   if (const auto* text = dynamic_cast<const Rocket::Core::ElementText*>(element))
-    return Rocket::Core::StringUtilities::ToUTF8(text->GetText());
+    return Rocket::Core::StringUtilities::DecodeRml(Rocket::Core::StringUtilities::ToUTF8(text->GetText()));
   qixString joined;
   for (int i = 0; i < element->GetNumChildren(); ++i) joined += TextContent(element->GetChild(i));
   return joined;

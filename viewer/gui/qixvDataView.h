@@ -157,6 +157,11 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   // elements joined, without markup.
   static qixString TextContent(Rocket::Core::Element* element);
 
+  // The child at the index, or null outside the children.
+  static Rocket::Core::Element* ChildAt(Rocket::Core::Element* parent, std::int32_t index);
+  // The element's position among its parent's children, or -1.
+  static std::int32_t IndexInParent(Rocket::Core::Element* element);
+
  private:
   // Columns (qixvDataView.cpp).
   void BuildColumnHeader(const qixvDataColumn& column, std::int32_t index);

@@ -11,21 +11,6 @@
 
 namespace {
 
-Rocket::Core::Element* ChildAt(Rocket::Core::Element* parent, std::int32_t index)
-{
-  if (parent == nullptr || index < 0 || index >= parent->GetNumChildren()) return nullptr;
-  return parent->GetChild(index);
-}
-
-std::int32_t IndexInParent(Rocket::Core::Element* element)
-{
-  Rocket::Core::Element* parent = element != nullptr ? element->GetParentNode() : nullptr;
-  if (parent == nullptr) return -1;
-  for (int i = 0; i < parent->GetNumChildren(); ++i)
-    if (parent->GetChild(i) == element) return i;
-  return -1;
-}
-
 qixString KeyOf(Rocket::Core::Element* cell)
 {
   if (cell == nullptr) return {};
@@ -335,7 +320,7 @@ namespace {
 
 qixvDataCell EntryOf(Rocket::Core::Element* row, std::int32_t column, std::int32_t kind)
 {
-  Rocket::Core::Element* cell = ChildAt(row, column);
+  Rocket::Core::Element* cell = qixvDataView::ChildAt(row, column);
   qixvDataCell entry;
   entry.text = qixvDataView::TextContent(cell);
   const qixString key = cell != nullptr ? qixString(cell->GetAttribute<Rocket::Core::String>("ss", "")) : qixString();

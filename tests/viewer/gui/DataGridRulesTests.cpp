@@ -212,7 +212,7 @@ TEST(DataGridRules, DateFiltersCountWholeDaysBack)
     EXPECT_EQ(CellPassesFilter(entry, {c.id}, kFilterDate, {}, now), c.passes) << iso << " " << c.id;
   }
   EXPECT_TRUE(CellPassesFilter({"", qixVariant()}, {"builtin_unspecified"}, kFilterDate, {}, now));
-  EXPECT_FALSE(CellPassesFilter({"not a date", qixVariant("soon")}, {"builtin_dateoveryear"}, kFilterDate, {}, now));
+  EXPECT_FALSE(CellPassesFilter({"not a date", qixVariant("n/a")}, {"builtin_dateoveryear"}, kFilterDate, {}, now));
 }
 
 TEST(DataGridRules, ValueRangesHoldTheValuesThatReachTheirBound)

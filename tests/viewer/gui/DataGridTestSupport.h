@@ -71,7 +71,19 @@ class GridTest : public MenuContextTest {
   {
     grid.reset();
     source.reset();
+    // LoadDocumentFromMemory gave the test a reference.
+    for (Rocket::Core::ElementDocument* loaded : loadedDocuments) loaded->RemoveReference();
+    loadedDocuments.clear();
   }
+
+  // A document of the test's own, released with the grid.
+  Rocket::Core::ElementDocument* LoadDocument(const std::string& rml)
+  {
+    Rocket::Core::ElementDocument* loaded = context->LoadDocumentFromMemory(rml);
+    if (loaded != nullptr) loadedDocuments.push_back(loaded);
+    return loaded;
+  }
+
 
   // A 800 x 600 context with a document holding "head" and the grid's
   // container "grid" inside a scrolling "scroller"; the grid is built over
@@ -82,10 +94,10 @@ class GridTest : public MenuContextTest {
     std::ifstream sheet(std::string(QIX_TEST_SOURCE_DIR) + "/gui/datagrid.rcss");
     std::stringstream css;
     css << sheet.rdbuf();
-    document = context->LoadDocumentFromMemory(
+    document = LoadDocument(
         "<rml><head><style>body { font-family: Latin; display: block; width: 100%; height: 100%;"
         " background-color: #ffffff; margin: 0px; }"
-        "div { display: block; } #head { height: 20px; } #scroller { overflow-x: auto; }" +
+        "div { display: block; } #head { height: 20px; }" +
         css.str() + "</style></head><body><div id='head'></div><div id='scroller'><div id='grid'></div></div>"
                     "</body></rml>");
     ASSERT_NE(document, nullptr);
@@ -122,6 +134,7 @@ class GridTest : public MenuContextTest {
   std::unique_ptr<qixvDataView> grid = std::make_unique<qixvDataView>();
   Rocket::Core::ElementDocument* document = nullptr;
   Rocket::Core::Element* container = nullptr;
+  std::vector<Rocket::Core::ElementDocument*> loadedDocuments;
 };
 
 }  // namespace qixvguitest

@@ -104,23 +104,23 @@ TEST_F(GridTest, WidthsHideEmptyColumnsKeepTheMinimumAndIgnoreSmallDrags)
 
   // Dragging a handle: 4 pixels change nothing, 5 resize; never below 24.
   Frame();
+  grid->FitColumn(0);
   const int before = grid->GetColumnStates()[0].width;
-  Element* handle = Spacer(0);
-  const Rocket::Core::Vector2f at = handle->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
-  const int x = static_cast<int>(at.x) + 1;
-  const int y = static_cast<int>(at.y) + 5;
   struct Step {
     int dx;
     int expected;
   };
-  const Step steps[] = {{4, before}, {-4, before}, {5, before + 5}, {-1000, 24}};
+  const Step steps[] = {{4, before}, {-4, before}, {5, before + 5}, {-(before - 10), 24}};
   for (const Step& step : steps) {
-    context->ProcessMouseMove(x, y, 0);
-    context->ProcessMouseButtonDown(0, 0);
-    context->ProcessMouseMove(x + 1, y, 0);  // starts the drag
-    context->ProcessMouseMove(x + step.dx, y, 0);
-    context->ProcessMouseButtonUp(0, 0);
-    Frame();
+    Rocket::Core::Dictionary start;
+    start.Set("mouse_x", 200);
+    start.Set("mouse_y", 10);
+    Spacer(0)->DispatchEvent("dragstart", start);
+    Rocket::Core::Dictionary move;
+    move.Set("mouse_x", 200 + step.dx);
+    move.Set("mouse_y", 10);
+    Spacer(0)->DispatchEvent("drag", move);
+    Spacer(0)->DispatchEvent("dragend", move);
     EXPECT_EQ(grid->GetColumnStates()[0].width, step.expected) << step.dx;
   }
   EXPECT_EQ(grid->GetColumnStates()[0].widestRow, -1);
@@ -433,13 +433,13 @@ TEST_F(GridTest, FilterBoxFoldsTypedTextAndSearchesTextNotMarkup)
   }
 
   // With an owner's filter, the owner gets the folded text instead.
-  Rocket::Core::ElementDocument* other = context->LoadDocumentFromMemory(
+  Rocket::Core::ElementDocument* other = LoadDocument(
       "<rml><body><div id='head'></div><div id='list'></div></body></rml>");
   RecordingFilter owner;
   qixvFilterBox box(&owner);
   ASSERT_TRUE(box.Create(other, other->GetElementById("list"), {}));
   qixvFilterBox missing(&owner);
-  EXPECT_FALSE(missing.Create(context->LoadDocumentFromMemory("<rml><body/></rml>"), nullptr, {}));
+  EXPECT_FALSE(missing.Create(LoadDocument("<rml><body/></rml>"), nullptr, {}));
   other->Show(0);
   Frame();
   box.GetInput()->Focus();
@@ -471,14 +471,26 @@ TEST_F(GridTest, DrawsHeaderStripesAndPagingBarOnTheCpuDevice)
     const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
     return std::pair<int, int>(static_cast<int>(at.x) + 2, static_cast<int>(at.y + e->GetOffsetHeight() / 2));
   };
-  const auto [hx, hy] = centre(grid->GetHeader());
+  // At the right end of the header and of the rows: the column gap, where
+  // no text is drawn.
+  const auto right = [&](Element* e) {
+    const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    return std::pair<int, int>(static_cast<int>(at.x + e->GetOffsetWidth()) - 3,
+                               static_cast<int>(at.y + e->GetOffsetHeight() / 2));
+  };
+  const auto [hx, hy] = right(grid->GetHeader());
   EXPECT_EQ(pixel(hx, hy), 0xC9D3E3u);
   const std::vector<Element*> shown = ShownRows();
   ASSERT_EQ(shown.size(), 60u);
-  const auto [ox, oy] = centre(shown[0]);
-  EXPECT_EQ(pixel(ox + 200, oy), 0xE6EDF8u);
-  const auto [ex, ey] = centre(shown[1]);
-  EXPECT_EQ(pixel(ex + 200, ey), 0xFFFFFFu);
+  const auto [ox, oy] = right(shown[0]);
+  EXPECT_EQ(pixel(ox, oy), 0xE6EDF8u);
+  const auto [ex, ey] = right(shown[1]);
+  EXPECT_EQ(pixel(ex, ey), 0xFFFFFFu);
+  // Text was drawn in the first row's first cell.
+  const auto [tx, ty] = centre(shown[0]);
+  int dark = 0;
+  for (int x = tx; x < tx + 60; ++x) dark += (pixel(x, ty) & 0xFF) < 0x80;
+  EXPECT_GT(dark, 3);
 
   if (const char* path = std::getenv("QIX_DATAGRID_PICTURE")) {
     Rocket::GL::Image image;

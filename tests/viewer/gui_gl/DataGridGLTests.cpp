@@ -61,10 +61,11 @@ class DataGridGLTest : public ::testing::Test {
   {
     grid.reset();
     source.reset();
+    if (document != nullptr) document->RemoveReference();
     if (context != nullptr) system.DestroyContext(context);
     ShutdownUiScripts();
-    device.reset();
-    root.reset();
+    // The device and the GL root go with the fixture, after the system
+    // interface and the render interfaces it may still keep.
     qixvMenu::s_rootMenuShown = false;
     ::unsetenv("QIX_RESOURCE_DIR");
   }
@@ -132,6 +133,7 @@ class DataGridGLTest : public ::testing::Test {
   Rocket::Core::Context* context = nullptr;
   std::unique_ptr<DemoSource> source = std::make_unique<DemoSource>();
   std::unique_ptr<qixvDataView> grid = std::make_unique<qixvDataView>();
+  Rocket::Core::ElementDocument* document = nullptr;
 };
 
 TEST_F(DataGridGLTest, HeaderAndStripesAreDrawnAndAHeaderClickReversesTheRows)
@@ -142,7 +144,7 @@ TEST_F(DataGridGLTest, HeaderAndStripesAreDrawnAndAHeaderClickReversesTheRows)
   std::ifstream sheet(std::string(QIX_TEST_SOURCE_DIR) + "/gui/datagrid.rcss");
   std::stringstream css;
   css << sheet.rdbuf();
-  Rocket::Core::ElementDocument* document = context->LoadDocumentFromMemory(
+  document = context->LoadDocumentFromMemory(
       "<rml><head><style>body { font-family: Latin; display: block; width: 100%; height: 100%; margin: 0px; }"
       "div { display: block; }" +
       css.str() + "</style></head><body><div id='scroller'><div id='grid'></div></div></body></rml>");
@@ -153,7 +155,8 @@ TEST_F(DataGridGLTest, HeaderAndStripesAreDrawnAndAHeaderClickReversesTheRows)
   Save(before, "datagrid-gl.png");
 
   const std::array<int, 4> header = Box(grid->GetHeader());
-  EXPECT_EQ(before.At(header[0] + 2, (header[1] + header[3]) / 2), (std::array<int, 3>{0xc9, 0xd3, 0xe3}));
+  // At the right end of the header, in the last column's gap.
+  EXPECT_EQ(before.At(header[2] - 3, (header[1] + header[3]) / 2), (std::array<int, 3>{0xc9, 0xd3, 0xe3}));
   std::vector<Rocket::Core::Element*> shown;
   for (const qixvDisplayedRow& r : grid->GetDisplayedRows())
     if (r.element->IsClassSet("dvOdd") || r.element->IsClassSet("dvEven")) shown.push_back(r.element);

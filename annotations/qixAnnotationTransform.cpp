@@ -106,12 +106,3 @@ qixPointF ConvertPointBetween(const qixAnnotationTransform& from, const qixAnnot
   return {NanometresToPixels(x, to.nmPerPixelX), NanometresToPixels(y, to.nmPerPixelY)};
 }
 
-qixRect InflateRect(const qixRect& rect, std::int32_t n)
-{
-  const qixPoint centre{RoundToInt32((static_cast<double>(rect.left) + rect.right) * 0.5),
-                        RoundToInt32((static_cast<double>(rect.top) + rect.bottom) * 0.5)};
-  const std::int64_t width = static_cast<std::int64_t>(rect.right) - rect.left + n;
-  const std::int64_t height = static_cast<std::int64_t>(rect.bottom) - rect.top + n;
-  return CentredRect(centre, qixSize{SaturateWhole(static_cast<double>(width)),
-                                     SaturateWhole(static_cast<double>(height))});
-}

@@ -1,8 +1,8 @@
 #pragma once
 // The frame of annotations: how image pixels (floats, counted from the image
-// centre) map to slide coordinates in whole nanometres, and the small
-// geometry helpers that every shape shares (rounding, growing a rectangle
-// about its centre; rotation is foundation's RotatePoint).
+// centre) map to slide coordinates in whole nanometres, and the rounding
+// helpers that every shape shares (rotation and growing a rectangle about
+// its centre are foundation's RotatePoint and InflateRect).
 //
 // Every helper here is pure, thread-safe and never throws. Conversions from
 // floating point to 32-bit integers saturate at the int32 range and map NaN
@@ -65,6 +65,3 @@ float NanometresToPixels(std::int64_t nanometres, float nmPerPixel);
 qixPointF ConvertPointBetween(const qixAnnotationTransform& from, const qixAnnotationTransform& to,
                               const qixPointF& point, const qixPoint& offsetNm);
 
-// The rectangle with the same centre (each coordinate rounded half away from
-// zero) whose width and height are n larger.
-qixRect InflateRect(const qixRect& rect, std::int32_t n);

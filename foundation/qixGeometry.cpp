@@ -48,6 +48,22 @@ qixPoint ScalePointRounded(const qixPoint& point, double factor)
   return {Saturate(std::round(point.x * factor)), Saturate(std::round(point.y * factor))};
 }
 
+qixRect InflateRect(const qixRect& rect, std::int32_t n)
+{
+  return ResizeAroundCentre(rect, {n, n});
+}
+
+qixSize DivideSize(const qixSize& size, double factor)
+{
+  const qixPoint divided = DividePointRounded({size.width, size.height}, factor);
+  return {divided.x, divided.y};
+}
+
+bool SizeEquals(const qixSize& size, std::int32_t value)
+{
+  return size.width == value && size.height == value;
+}
+
 qixSize RectSize(const qixRect& rect)
 {
   return {Saturate(static_cast<double>(rect.right) - rect.left),

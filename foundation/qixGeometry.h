@@ -57,6 +57,18 @@ qixSize FitSize(const qixSize& source, const qixSize& target);
 // double and saturated to the 32-bit range: ((1, -1), 1.5) gives (2, -2).
 qixPoint ScalePointRounded(const qixPoint& point, double factor);
 
+// The rectangle with the same centre (each coordinate rounded half away from
+// zero) whose width and height are n larger; saturated to the 32-bit range.
+qixRect InflateRect(const qixRect& rect, std::int32_t n);
+
+// (round(width / factor), round(height / factor)), half away from zero,
+// saturated; a factor of 0 gives the saturated infinities (0 / 0 the lowest
+// value), as DividePointRounded.
+qixSize DivideSize(const qixSize& size, double factor);
+
+// True when both the width and the height equal the value.
+bool SizeEquals(const qixSize& size, std::int32_t value);
+
 // Integer helpers of window and view geometry. Rounding is half away from
 // zero; results are computed in 64 bits and saturated to the 32-bit range.
 

@@ -60,3 +60,48 @@ TEST(RectHelpers, FitSizeKeepsTheAspectRatio)
 }
 
 }  // namespace
+
+namespace {
+
+// The integer helpers the tags, widgets and overlays share, at the points
+// where half-way rounding and equality decide.
+TEST(RectHelpers, SizeHelpersRoundHalvesAwayFromZero)
+{
+  EXPECT_EQ(ScalePointRounded({1, -1}, 1.5), (qixPoint{2, -2}));
+  EXPECT_EQ(CentredRect(0, 0, 5, 5), (qixRect{-3, -3, 2, 2}));
+  EXPECT_EQ(FitSize({300, 100}, {128, 128}), (qixSize{128, 43}));
+  EXPECT_EQ(FitSize({64, 64}, {128, 128}), (qixSize{128, 128}));
+
+  struct DivideCase {
+    qixSize size;
+    double factor;
+    qixSize expected;
+  };
+  const DivideCase divides[] = {
+      {{5, -5}, 2.0, {3, -3}},     // halves away from zero on both sides
+      {{3, 7}, 2.0, {2, 4}},
+      {{100, 40}, 4.0, {25, 10}},
+      {{1, -3}, 0.5, {2, -6}},
+      {{10, 10}, 3.0, {3, 3}},
+  };
+  for (const DivideCase& c : divides)
+    EXPECT_EQ(DivideSize(c.size, c.factor), c.expected) << c.size.width << "/" << c.factor;
+
+  struct EqualsCase {
+    qixSize size;
+    std::int32_t value;
+    bool expected;
+  };
+  const EqualsCase equals[] = {
+      {{0, 5}, 0, false}, {{0, 0}, 0, true}, {{5, 0}, 0, false}, {{7, 7}, 7, true}, {{-1, -1}, 1, false},
+  };
+  for (const EqualsCase& c : equals)
+    EXPECT_EQ(SizeEquals(c.size, c.value), c.expected) << c.size.width << "," << c.size.height;
+
+  // InflateRect keeps the centre rounded half away from zero.
+  EXPECT_EQ(InflateRect({0, 0, 10, 10}, 4), (qixRect{-2, -2, 12, 12}));
+  EXPECT_EQ(InflateRect({-35, 0, 35, 100}, 10), (qixRect{-40, -5, 40, 105}));
+  EXPECT_EQ(InflateRect({0, 0, 5, 5}, -2), (qixRect{1, 1, 4, 4}));
+}
+
+}  // namespace

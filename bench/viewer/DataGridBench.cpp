@@ -1,0 +1,133 @@
+// The data grid over a source of 100,000 rows on the CPU device: building
+// the grid (every row element, one page of 60 shown) and drawing that page,
+// drawing the page alone, and a filter change that re-evaluates every row.
+// Proposed goals: a page drawn in 5 ms, a filter change in 50 ms. The UI
+// reads the documents from the source tree (QIX_RESOURCE_DIR).
+#include "foundation/qixColor.h"
+#include "foundation/qixLanguageManager.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/Core.h"
+#include "rocket/Core/ElementDocument.h"
+#include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvDataView.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+constexpr int kRows = 100000;
+constexpr int kWidth = 640, kHeight = 1600;
+
+class BenchSource final : public qixvDataSource {
+ public:
+  BenchSource() : qixvDataSource("bench")
+  {
+    qixvDataColumn name;
+    name.id = "name";
+    name.caption = "Name";
+    name.filterKind = 1;
+    name.alwaysShown = true;
+    qixvDataColumn order;
+    order.id = "order";
+    order.caption = "Order";
+    order.alwaysShown = true;
+    SetColumns({name, order});
+  }
+  qixvDataRow GetRow(std::int32_t row) override
+  {
+    qixvDataRow data;
+    data.cells.push_back({FormatString("Slide %06d", row), qixVariant()});
+    data.cells.push_back({FormatString("%d", (row * 7919) % kRows), qixVariant(static_cast<std::int64_t>((row * 7919) % kRows))});
+    return data;
+  }
+  std::int32_t GetRowCount() override { return kRows; }
+  void OnRowCreated(std::int32_t, Rocket::Core::Element*) override {}
+  void OnRowRemoved(std::int32_t, Rocket::Core::Element*) override {}
+  std::vector<qixvFilterValue> GetFilterValues(std::int32_t) override { return {}; }
+};
+
+// The UI started as the viewer starts it, with one context on the CPU device.
+class Ui {
+ public:
+  Ui() : languages("english", qixFilename()), system(languages, nullptr), device({kWidth, kHeight})
+  {
+    ::setenv("QIX_RESOURCE_DIR", QIX_BENCH_SOURCE_DIR, 0);
+    SetUiScripts(&system, 1.0f);
+    device.SetViewport({0, 0, kWidth, kHeight});
+    context = system.CreateContext(device, nullptr, nullptr, "bench");
+    document = context->LoadDocumentFromMemory(
+        "<rml><head><link type='text/rcss' href='" QIX_BENCH_SOURCE_DIR "/gui/datagrid.rcss'/>"
+        "<style>body { font-family: Latin; display: block; width: 100%; height: 100%; } div { display: block; }"
+        "</style></head><body><div id='scroller'><div id='grid'></div></div></body></rml>");
+    document->Show(0);
+  }
+  ~Ui()
+  {
+    document->RemoveReference();
+    system.DestroyContext(context);
+    ShutdownUiScripts();
+  }
+  void Draw()
+  {
+    context->Update();
+    device.BeginFrame();
+    device.SetViewport({0, 0, kWidth, kHeight});
+    device.Clear(qixColor(1.0f, 1.0f, 1.0f));
+    device.SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
+    device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+    device.SetMatrix(1, qixvMatrix());
+    device.SetMatrix(2, qixvMatrix());
+    context->Render();
+    device.EndFrame();
+  }
+  Rocket::Core::Element* Container() const { return document->GetElementById("grid"); }
+
+  qixLanguageManager languages;
+  ShellSystemInterface system;
+  qixvSoftwareRenderDevice device;
+  Rocket::Core::Context* context = nullptr;
+  Rocket::Core::ElementDocument* document = nullptr;
+};
+
+void BM_DataGridBuildAndDrawPage(benchmark::State& state)
+{
+  Ui ui;
+  BenchSource source;
+  for (auto _ : state) {
+    qixvDataView grid;
+    grid.Build(ui.Container(), &source);
+    ui.Draw();
+  }
+}
+BENCHMARK(BM_DataGridBuildAndDrawPage)->Unit(benchmark::kMillisecond)->Iterations(2);
+
+void BM_DataGridDrawPage(benchmark::State& state)
+{
+  Ui ui;
+  BenchSource source;
+  qixvDataView grid;
+  grid.Build(ui.Container(), &source);
+  ui.Draw();
+  for (auto _ : state) ui.Draw();
+}
+BENCHMARK(BM_DataGridDrawPage)->Unit(benchmark::kMillisecond);
+
+void BM_DataGridFilterChange(benchmark::State& state)
+{
+  Ui ui;
+  BenchSource source;
+  qixvDataView grid;
+  grid.Build(ui.Container(), &source);
+  bool narrow = false;
+  for (auto _ : state) {
+    narrow = !narrow;
+    grid.GetFilterMenu().SetFilters(narrow ? qixvFilterSelections{{0, {"builtin_alphaQ-Z"}}} : qixvFilterSelections{});
+  }
+}
+BENCHMARK(BM_DataGridFilterChange)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+}  // namespace

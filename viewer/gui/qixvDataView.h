@@ -1,0 +1,216 @@
+#pragma once
+// qixvDataView: the data grid of the viewer. A window that derives from
+// qixvDataSource owns one view and builds it into a container element of
+// its document; the view makes a header row (captions, sort arrows, filter
+// buttons, resize handles), one row element per source row, and a paging
+// bar after the container; it keeps column widths fitted to their content,
+// lets the user resize columns by dragging, sorts by header clicks, filters
+// by the column filter menus and the source's free text, and shows one page
+// of rows at a time with alternating stripes.
+//
+// Markup (classes in double quotes; gui/datagrid.rcss styles them):
+//   container "dataView": header "dataHeader dataRow" (header cells, then
+//   resize handles), then the rows.
+//   header cell "dataHeaderCol dataCell" (id = column id): caption
+//   "dataHeaderColTxt", "sortArrow" (holding "arrowUp" or "arrowDown" while
+//   sorted), and for a filterable column "dataHeaderFilter" ("filterTick"
+//   while a selection is active); resize handle "dataHeaderColSpacer".
+//   row "dataRow" (attribute "sp" = sort priority; "dvOdd" or "dvEven" while
+//   shown) holding one "dataCell" per column ("dataCellFirstCol" first); a
+//   cell with a key carries it in the attribute "ss".
+//   paging bar "dataPaging" after the container, shown with more than one
+//   page: "dataPagePrev", "dataPageText" ("2 / 5") and "dataPageNext".
+//
+// Sorting and filtering read the rows' attributes and their cells' text
+// content back from the elements; they never ask the source again.
+// Captions and filter values the view itself writes into markup are
+// escaped; cell markup is the source's (sources escape their own texts).
+//
+// Lengths: the column gap is 12 dp, the smallest column 24 dp, a filter
+// button needs 16 dp more; each turned into pixels by the render interface
+// of the container's context and rounded up.
+//
+// Ownership: the container and its elements belong to the window's
+// document; the source is borrowed and the view leaves its listener list
+// when it is destroyed. Main thread only.
+#include "foundation/qixDateTime.h"
+#include "rocket/Core/EventListener.h"
+#include "viewer/gui/qixvDataSource.h"
+#include "viewer/gui/qixvEventBinding.h"
+#include "viewer/gui/qixvFilterMenu.h"
+
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+namespace Rocket::Core {
+class Element;
+class Event;
+}  // namespace Rocket::Core
+
+// A row element in display order and whether it passes the filters.
+struct qixvDisplayedRow {
+  Rocket::Core::Element* element = nullptr;
+  bool passesFilters = true;
+};
+
+// The view's state of one column.
+struct qixvColumnState {
+  // Row of the widest cell when the width was fitted; -1 when dragged.
+  std::int32_t widestRow = 0;
+  // Pixels.
+  std::int32_t width = 0;
+  bool displayed = true;
+  bool enabled = true;
+  bool alwaysShown = false;
+  std::int32_t filterKind = 0;
+};
+
+class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventListener {
+ public:
+  static constexpr std::int32_t kDefaultPageSize = 60;
+  static constexpr float kColumnGapDp = 12.0f;
+  static constexpr float kMinimumWidthDp = 24.0f;
+  static constexpr float kFilterButtonDp = 16.0f;
+  // Drags of a resize handle by this many pixels or fewer are ignored.
+  static constexpr std::int32_t kDragDeadZone = 4;
+
+  qixvDataView();
+  // Clears the markup (as OnSourceDetached) and leaves the source's list.
+  ~qixvDataView() override;
+  qixvDataView(const qixvDataView&) = delete;
+  qixvDataView& operator=(const qixvDataView&) = delete;
+
+  // Builds the header and every row into the container (borrowed; it must
+  // belong to a document of a context). A second call clears what the
+  // first built, its bindings and the filter selections.
+  void Build(Rocket::Core::Element* container, qixvDataSource* source);
+
+  // ---- Columns ---------------------------------------------------------------
+  // While suspended, row and column changes neither refit columns nor update
+  // the layout; resuming shows the rows and fits every column. Calls must
+  // alternate (the document counts layout locks).
+  void SetUpdatesSuspended(bool suspend);
+  // Shows or hides the column by its content and fits its width.
+  void FitColumn(std::int32_t index);
+  // Gives the column its width (pixels; 0 hides it) and re-lays out all.
+  void SetColumnWidth(std::int32_t index, std::int32_t widestRow, std::int32_t width);
+  void ShowColumn(std::int32_t index, bool show);
+  // Moves the container and the header left by x pixels (horizontal scroll).
+  virtual void SetHorizontalOffset(float x);
+
+  // ---- Rows, sorting, filters, paging ---------------------------------------
+  // Applies the filters' results, paging and stripes to the displayed rows
+  // and refreshes the paging bar; call after changing the page or its size.
+  void UpdateRows();
+  // Re-evaluates every row against the selections and the source's text.
+  void ApplyFilters(const qixvFilterSelections& selections);
+  // The header click: sorts by the column, flipping the direction when it
+  // is already the sort column.
+  void Sort(std::int32_t column);
+  // Shows a sort state restored by the owner without moving rows.
+  void SetSortIndicator(const qixString& columnId, bool ascending);
+  // Whether the user sorted by a header since the last call; clears it.
+  bool TakeSortChangedByUser();
+  void SetPage(std::int32_t page) { m_page = page; }
+  // Rows a page; values below 1 count as 1.
+  void SetPageSize(std::int32_t size) { m_pageSize = size < 1 ? 1 : size; }
+  std::int32_t GetPage() const { return m_page; }
+  std::int32_t GetPageSize() const { return m_pageSize; }
+  std::int32_t GetPageCount() const;
+  // The column the free text searches and whose text breaks sort ties.
+  void SetTextColumn(std::int32_t column) { m_textColumn = column; }
+  // The clock of the date filters (tests set a fixed one).
+  void SetClock(std::function<qixDateTime()> clock) { m_clock = std::move(clock); }
+
+  // ---- qixvDataSourceListener ------------------------------------------------
+  void OnColumnRemoved(std::int32_t index) override;
+  void OnColumnMoved(std::int32_t from, std::int32_t to) override;
+  void OnColumnInserted(const qixvDataColumn& column, std::int32_t index) override;
+  void OnSourceDetached() override;
+  void OnRowsInserted(std::int32_t first, std::int32_t count) override;
+  void OnRowsRemoved(std::int32_t first, std::int32_t count) override;
+  void OnRowsReset() override;
+  void OnRowsChanged(std::int32_t first, std::int32_t count) override;
+
+  // ---- Rocket::Core::EventListener -------------------------------------------
+  void ProcessEvent(Rocket::Core::Event& event) override;
+  void OnAttach(Rocket::Core::Element*) override {}
+  void OnDetach(Rocket::Core::Element*) override {}
+
+  // ---- State -------------------------------------------------------------------
+  Rocket::Core::Element* GetContainer() const { return m_container; }
+  Rocket::Core::Element* GetHeader() const { return m_header; }
+  Rocket::Core::Element* GetHeaderCells() const { return m_headerCells; }
+  Rocket::Core::Element* GetSpacers() const { return m_spacers; }
+  Rocket::Core::Element* GetPagingBar() const { return m_pagingBar; }
+  const std::vector<Rocket::Core::Element*>& GetRows() const { return m_rows; }
+  const std::vector<qixvDisplayedRow>& GetDisplayedRows() const { return m_displayedRows; }
+  std::vector<qixvColumnState>& GetColumnStates() { return m_columnStates; }
+  std::int32_t GetSortColumn() const { return m_sortColumn; }
+  bool IsSortAscending() const { return m_sortAscending; }
+  const qixString& GetSortColumnId() const { return m_sortColumnId; }
+  qixvFilterMenu& GetFilterMenu() { return m_filterMenu; }
+  qixvDataSource* GetSource() const { return m_source; }
+
+  // The text content of an element: the texts of all its descendant text
+  // elements joined, without markup.
+  static qixString TextContent(Rocket::Core::Element* element);
+
+  // The child at the index, or null outside the children.
+  static Rocket::Core::Element* ChildAt(Rocket::Core::Element* parent, std::int32_t index);
+  // The element's position among its parent's children, or -1.
+  static std::int32_t IndexInParent(Rocket::Core::Element* element);
+
+ private:
+  // Columns (qixvDataView.cpp).
+  void BuildColumnHeader(const qixvDataColumn& column, std::int32_t index);
+  bool IsFilterable(std::int32_t index, std::int32_t kind) const;
+  std::int32_t DpToPixels(float dp) const;
+  std::int32_t MeasureCell(Rocket::Core::Element* cell, bool& anyContent, std::int32_t extra) const;
+  void UpdateLayout() const;
+  void LockLayout(bool lock) const;
+  void OnSpacerEvent(Rocket::Core::Event& event, Rocket::Core::Element* spacer);
+  void BuildPagingBar();
+
+  // Rows (qixvDataViewRows.cpp).
+  Rocket::Core::Element* BuildRow(std::int32_t index);
+  void FillCell(Rocket::Core::Element* cell, const qixvDataCell& data) const;
+  void InsertRow(Rocket::Core::Element* row, std::int32_t index);
+  void RemoveRowElement(std::int32_t index);
+  bool RowPrecedes(Rocket::Core::Element* a, Rocket::Core::Element* b) const;
+  bool RowPassesFilters(std::int32_t index);
+  bool PassesTextFilter(Rocket::Core::Element* row, const qixString& text) const;
+  std::vector<qixvDataCell> CollectEntries(std::int32_t column, bool displayOrder, std::int32_t kind) const;
+  std::int32_t ColumnKind(std::int32_t column) const;
+  // The ranges rows of a number column are matched against.
+  std::vector<qixvFilterValue> RangesFor(std::int32_t column, std::int32_t kind) const;
+  void Restripe(std::size_t from);
+  void OnHeaderClick(Rocket::Core::Event& event, Rocket::Core::Element* cell);
+  void OnFilterButton(Rocket::Core::Event& event, Rocket::Core::Element* button);
+  void FitAllColumns();
+
+  qixvFilterMenu m_filterMenu;
+  Rocket::Core::Element* m_container = nullptr;
+  Rocket::Core::Element* m_header = nullptr;
+  Rocket::Core::Element* m_headerCells = nullptr;
+  Rocket::Core::Element* m_spacers = nullptr;
+  Rocket::Core::Element* m_pagingBar = nullptr;
+  qixvEventBindingList m_bindings;
+  qixvDataSource* m_source = nullptr;
+  std::vector<Rocket::Core::Element*> m_rows;
+  std::vector<qixvDisplayedRow> m_displayedRows;
+  std::vector<qixvColumnState> m_columnStates;
+  bool m_updatesSuspended = false;
+  float m_lastScrollX = -1.0f;
+  std::int32_t m_dragX = 0;
+  std::int32_t m_dragY = 0;
+  std::int32_t m_sortColumn = -1;
+  bool m_sortAscending = true;
+  std::int32_t m_textColumn = 1;
+  std::int32_t m_page = 0;
+  std::int32_t m_pageSize = kDefaultPageSize;
+  bool m_sortChangedByUser = false;
+  qixString m_sortColumnId;
+  std::function<qixDateTime()> m_clock;
+};

@@ -440,6 +440,17 @@ bool qixvView::ShowFileDialog(qixString& result, std::int32_t kind, const qixStr
 
 void qixvView::ScheduleUrl(const qixString& url) { m_opener->Schedule(url, 0, nullptr); }
 
+bool qixvView::ScheduleUrlAt(const qixString& url, std::int32_t target)
+{
+  m_opener->Schedule(url, target, nullptr);
+  return true;
+}
+
+void qixvView::ScheduleOpen(const qixString& url, std::int32_t target, std::int32_t* doneFlag)
+{
+  m_opener->Schedule(url, target, doneFlag);
+}
+
 void qixvView::SetApplicationDocument(qixvDocument* document)
 {
   if (!m_closing) m_app.SetCurrentDocument(document);
@@ -524,6 +535,9 @@ bool qixvView::IsBusy()
   if (m_captureRequest != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
   // A tooltip waiting for its frames needs them drawn.
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
+  // The strip and the bar move one step per frame: without further frames
+  // they would stop half way.
+  if (IsTabStripMoving() || (m_toolbar && m_toolbar->IsSliding())) return true;
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
@@ -551,7 +565,7 @@ qixvCommandView* qixvView::GetCommandTarget()
 void qixvView::Open(const qixString& path, std::int32_t* loadDone)
 {
   // Automatic placing: an empty active pane, else a new tab.
-  m_opener->Schedule(path, 0, loadDone);
+  ScheduleOpen(path, 0, loadDone);
 }
 
 bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }

@@ -82,12 +82,17 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
   EXPECT_EQ(view->GetMultiOpenMenu().target, -1);
   EXPECT_EQ(view->GetTabs().size(), 1u);
 
-  Drop({"/nowhere/a.svs"}, 100, 10);  // one file on the strip: a new tab
+  // One file on the strip: a new tab, once the URL opener has seen that
+  // the file is there (in the next frame).
+  const std::filesystem::path one = qixtest::TempDir("drop-one") / "a.svs";
+  std::ofstream(one) << "x";
+  Drop({one.c_str()}, 100, 10);
+  app->IdlePass();
   ASSERT_EQ(view->GetTabs().size(), 2u);
   auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
   ASSERT_NE(loader, nullptr);
-  EXPECT_EQ(loader->GetSource(), "/nowhere/a.svs");
-  EXPECT_EQ(view->GetBrowserPendingFolder(), "/nowhere");
+  EXPECT_EQ(loader->GetSource(), one.string());
+  EXPECT_EQ(view->GetBrowserPendingFolder(), one.parent_path().string());
 }
 
 // A second start's command line opens its slide through the runner and the

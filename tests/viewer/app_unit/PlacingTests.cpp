@@ -82,6 +82,14 @@ fs::path MakeResourceFolder(const std::string& test)
   return root;
 }
 
+// A small image file the loader opens (and holds for its hand-over frames).
+void WriteTinySlide(const fs::path& file)
+{
+  qixRawBufferImage image(64, 64, qixPixelFormatRGB8);
+  for (int y = 0; y < 64; ++y) std::fill_n(image.GetPixelAddress({0, y}, true), 64 * 3, static_cast<std::uint8_t>(y * 4));
+  image.SaveTiff(file.string(), qixEmptyOptions);
+}
+
 class Placing : public qixvtest::SettingsTest {
  protected:
   void SetUp() override
@@ -127,14 +135,14 @@ class Placing : public qixvtest::SettingsTest {
     for (int i = 0; i < n; ++i) paths.push_back(FormatString("/nowhere/s%d.svs", i));
     return paths;
   }
-  // Files that exist (the URL opener looks at a dropped file before it is
-  // placed): s0.svs ... in the test's folder.
+  // Slides that exist (the URL opener looks at a dropped file before it is
+  // placed): s0.tif ... in the test's folder.
   std::vector<qixString> Files(int n)
   {
     std::vector<qixString> paths;
     for (int i = 0; i < n; ++i) {
-      const fs::path file = resources / FormatString("s%d.svs", i);
-      std::ofstream(file) << "x";
+      const fs::path file = resources / FormatString("s%d.tif", i);
+      WriteTinySlide(file);
       paths.push_back(file.string());
     }
     return paths;
@@ -331,12 +339,12 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
 {
   const fs::path folder = resources / "kinds";
   fs::create_directories(folder / "a folder");
-  const std::string slide = (folder / "slide one.svs").string();
-  const std::string other = (folder / "other.svs").string();
-  std::ofstream(slide) << "x";
-  std::ofstream(other) << "x";
+  const std::string slide = (folder / "slide one.tif").string();
+  const std::string other = (folder / "other.tif").string();
+  WriteTinySlide(slide);
+  WriteTinySlide(other);
   std::ofstream(slide + ".qixa") << "<annotations/>";
-  std::ofstream(folder / "s.qixvs") << "-open other.svs\n";
+  std::ofstream(folder / "s.qixvs") << "-open other.tif\n";
   std::ofstream(folder / "link.qixr") << "[Link]\nServerAddress=http://127.0.0.1:9/\nImageID=7\n";
   struct Kind {
     const char* name;
@@ -346,13 +354,13 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
   const std::vector<Kind> kinds = {
       {"built-in image", "mandelBROT", "mandelBROT"},
       {"file", slide, slide},
-      {"file URL", "file://" + (folder / "slide%20one.svs").string(), slide},
+      {"file URL", "file://" + (folder / "slide%20one.tif").string(), slide},
       {"side-car", slide + ".qixa", slide},
       {"script", (folder / "s.qixvs").string(), other},
       {"folder", (folder / "a folder").string() + "/", "error: [CantOpen|" + (folder / "a folder").string() + "]"},
       {"server link file", (folder / "link.qixr").string(), "error: [CantOpen|http://127.0.0.1:9/?ViewItem?7]"},
       {"web link", "https://127.0.0.1:9/slide?id=3", "error: [CantOpen|https://127.0.0.1:9/slide?id=3]"},
-      {"missing file", (folder / "none.svs").string(), "error: [InvalidUrl] (" + (folder / "none.svs").string() + ")"},
+      {"missing file", (folder / "none.tif").string(), "error: [InvalidUrl] (" + (folder / "none.tif").string() + ")"},
   };
   qixvCommandRunner& runner = app->GetServices().commandRunner;
   const auto Loading = [&] {

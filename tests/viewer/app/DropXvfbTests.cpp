@@ -4,6 +4,7 @@
 // took.
 #include "viewer/app/qixvView.h"
 
+#include "image/qixRawBufferImage.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
@@ -84,10 +85,10 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
 
   // One file on the strip: a new tab, once the URL opener has seen that
   // the file is there (in the next frame).
-  const std::filesystem::path one = qixtest::TempDir("drop-one") / "a.svs";
-  std::ofstream(one) << "x";
+  const std::filesystem::path one = qixtest::TempDir("drop-one") / "a.tif";
+  qixRawBufferImage(64, 64, qixPixelFormatRGB8).SaveTiff(one.string(), qixEmptyOptions);
   Drop({one.c_str()}, 100, 10);
-  app->IdlePass();
+  view->Render();  // the frame works the URL queue off
   ASSERT_EQ(view->GetTabs().size(), 2u);
   auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
   ASSERT_NE(loader, nullptr);

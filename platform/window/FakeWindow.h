@@ -51,7 +51,9 @@ class FakeWindowSystem final : public WindowSystem {
   void Minimize(WindowId window) override;
   void Maximize(WindowId window) override;
   void Restore(WindowId window) override;
-  void Raise(WindowId) override {}
+  void Raise(WindowId window) override { m_raised.push_back(window); }
+  // The windows raised so far, in order.
+  const std::vector<WindowId>& GetRaised() const { return m_raised; }
   bool SetRect(WindowId window, const Rect& rect) override;
   std::optional<Rect> GetRect(WindowId window) override;
   void SetMinimumSize(WindowId window, int width, int height) override;
@@ -79,6 +81,7 @@ class FakeWindowSystem final : public WindowSystem {
   std::vector<Display> m_displays;
   std::map<WindowId, FakeWindow> m_windows;
   std::deque<Event> m_events;
+  std::vector<WindowId> m_raised;
   KeyState m_keys;
   WindowId m_next = 1;
   bool m_capture = false;

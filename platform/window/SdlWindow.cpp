@@ -526,6 +526,11 @@ class SdlSystem final : public WindowSystem {
         out.window = e.key.windowID;
         out.key = e.key.keysym.sym;
         out.repeat = e.key.repeat != 0;
+        out.modifiers = ((e.key.keysym.mod & KMOD_CTRL) != 0 ? kModCtrl : 0) |
+                        ((e.key.keysym.mod & KMOD_SHIFT) != 0 ? kModShift : 0) |
+                        ((e.key.keysym.mod & KMOD_ALT) != 0 ? kModAlt : 0) |
+                        ((e.key.keysym.mod & KMOD_CAPS) != 0 ? kModCapsLock : 0) |
+                        ((e.key.keysym.mod & KMOD_NUM) != 0 ? kModNumLock : 0);
         return true;
       case SDL_TEXTINPUT:
         out.type = EventType::TextInput;

@@ -111,12 +111,20 @@ struct Event {
   int wheel = 0;              // +120 per notch away from the user
   std::int32_t key = 0;       // SDL keycode
   bool repeat = false;        // a key held down
+  // Key events: the modifier keys as they were when the key went down or up
+  // (KeyModifierBits), -1 when not known. Read when the event is handled,
+  // the keyboard may already have moved on (a Ctrl released at once after
+  // Ctrl+T, all of it within one frame).
+  int modifiers = -1;
   bool nonClient = false;     // a button released over a draggable or resize area
   std::string text;           // UTF-8
   int fingers = 0;
   double rotation = 0;        // radians, counter-clockwise, since the last gesture event
   double pinch = 0;           // change of the fingers' distance, in window widths
 };
+
+// Bits of Event::modifiers.
+enum KeyModifierBits : int { kModCtrl = 1, kModShift = 2, kModAlt = 4, kModCapsLock = 8, kModNumLock = 16 };
 
 // The keyboard state that goes with an input event.
 struct KeyState {

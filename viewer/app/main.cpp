@@ -32,6 +32,7 @@
 #include <SDL.h>
 
 #include <clocale>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,7 +48,9 @@ std::string CommandLineOf(int argc, char** argv)
 {
   std::vector<qixString> arguments;
   for (int i = 1; i < argc; ++i) arguments.emplace_back(argv[i]);
-  return JoinCommandLine(SplitProgramArguments(arguments));
+  std::error_code error;
+  const std::filesystem::path working = std::filesystem::current_path(error);
+  return JoinCommandLine(SplitProgramArguments(AbsoluteProgramArguments(arguments, error ? "" : working.string())));
 }
 
 // Clipboard text goes through SDL's clipboard (the desktop's), which

@@ -296,6 +296,10 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   // they show. Passes run by other callers always draw.
   bool m_quietPass = false;
   bool m_lastPassBusy = true;
+  // The saved layout made several windows at start-up: once they are shown,
+  // the first one (which the command line and the browser use) is raised
+  // above the others.
+  bool m_raiseFirstWindow = false;
   bool m_quit = false;
 };
 

@@ -75,7 +75,9 @@ void qixvApp::InitSteps(const qixString& commandLine)
     return;
   }
 
-  // 11: the command line, or the browser.
+  // 11: the command line, or the browser, both in the first window: it
+  // goes in front of the others once they are shown.
+  m_raiseFirstWindow = m_windows.size() > 1;
   if (commandLine.empty()) {
     m_windows.front().view->ShowBrowser();
   } else {
@@ -227,14 +229,20 @@ bool qixvApp::IdlePass()
       ReportPassError(e.what());
     }
   }
+  bool shown = false;
   for (WindowSlot& slot : m_windows) {
     if (!m_quietPass || slot.window->IsHiddenByApp() || slot.view->IsBusy()) slot.view->Render();
     slot.window->CloseSplash();
     if (slot.window->IsHiddenByApp()) {
       m_system.Show(slot.window->GetWindowId());
       slot.window->SetHiddenByApp(false);
+      shown = true;
     }
     busy = slot.view->IsBusy() || busy;
+  }
+  if (shown && m_raiseFirstWindow) {
+    m_raiseFirstWindow = false;
+    m_system.Raise(m_windows.front().window->GetWindowId());
   }
   FlushRetired();
   return busy;

@@ -1,6 +1,7 @@
 #include "viewer/app/qixvCommand.h"
 
 #include "files/qixUrl.h"
+#include "foundation/qixFilename.h"
 
 #include <locale>
 
@@ -155,6 +156,27 @@ std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& argum
   if (!joined.empty())
     texts.push_back(joined);
   return texts;
+}
+
+std::vector<qixString> AbsoluteProgramArguments(const std::vector<qixString>& arguments,
+                                                const qixString& workingFolder)
+{
+  const auto absolute = [&workingFolder](const qixString& path) {
+    if (path.empty() || workingFolder.empty() || path[0] == '/' || path[0] == '\\' ||
+        (path.size() > 1 && path[1] == ':') || EqualsNoCase(path, "Mandelbrot") ||
+        path.find("://") != qixString::npos)
+      return path;
+    const qixString joined = workingFolder + (workingFolder.back() == '/' ? "" : "/") + path;
+    return qixFilename(joined).GetKind() == PathIsMissing ? path : joined;
+  };
+  std::vector<qixString> out = arguments;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (i == 0 && !out[i].empty() && out[i][0] != '-')
+      out[i] = absolute(out[i]);
+    else if (i > 0 && (EqualsNoCase(out[i - 1], "-open") || EqualsNoCase(out[i - 1], "-script")))
+      out[i] = absolute(out[i]);
+  }
+  return out;
 }
 
 qixString MaskCommandText(const qixString& text)

@@ -51,6 +51,15 @@ qixString QuoteCommandArgument(const qixString& argument);
 // arguments joined with spaces, each quoted as QuoteCommandArgument says.
 std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& arguments);
 
+// The program's arguments with the files they open made absolute against
+// the start's working folder: the bare first argument and the values of
+// "-open" and "-script" (any case) that name an existing file or folder
+// relative to it. A running instance that takes the command line over has
+// a working folder of its own. URLs, "Mandelbrot", absolute paths and
+// names that exist nowhere stay as they are.
+std::vector<qixString> AbsoluteProgramArguments(const std::vector<qixString>& arguments,
+                                                const qixString& workingFolder);
+
 // The commands of a text written for the log: the values of "-password"
 // and "-otp" become "***" and URLs lose their credentials (qixUrl's
 // redacted form). The words are written back as "-word value".

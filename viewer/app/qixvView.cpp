@@ -440,6 +440,17 @@ bool qixvView::ShowFileDialog(qixString& result, std::int32_t kind, const qixStr
 
 void qixvView::ScheduleUrl(const qixString& url) { m_opener->Schedule(url, 0, nullptr); }
 
+bool qixvView::ScheduleUrlAt(const qixString& url, std::int32_t target)
+{
+  m_opener->Schedule(url, target, nullptr);
+  return true;
+}
+
+void qixvView::ScheduleOpen(const qixString& url, std::int32_t target, std::int32_t* doneFlag)
+{
+  m_opener->Schedule(url, target, doneFlag);
+}
+
 void qixvView::SetApplicationDocument(qixvDocument* document)
 {
   if (!m_closing) m_app.SetCurrentDocument(document);
@@ -527,6 +538,9 @@ bool qixvView::IsBusy()
   // The settings window's knobs slide over the next frames.
   if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.Find("settings")); settings != nullptr && settings->IsAnimating())
     return true;
+  // The strip and the bar move one step per frame: without further frames
+  // they would stop half way.
+  if (IsTabStripMoving() || (m_toolbar && m_toolbar->IsSliding())) return true;
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
@@ -554,7 +568,7 @@ qixvCommandView* qixvView::GetCommandTarget()
 void qixvView::Open(const qixString& path, std::int32_t* loadDone)
 {
   // Automatic placing: an empty active pane, else a new tab.
-  m_opener->Schedule(path, 0, loadDone);
+  ScheduleOpen(path, 0, loadDone);
 }
 
 bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }

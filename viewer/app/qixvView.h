@@ -147,6 +147,11 @@ class qixvView final : public qixvAppView,
   bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
                       const qixString& defaultExtension) override;
   void ScheduleUrl(const qixString& url) override;
+  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
+  // Every open of the view (command line, hand-over, command word, drop)
+  // goes through its URL opener: a slide, a side-car file's slide, a
+  // script, a server link file, a folder or a web link.
+  void ScheduleOpen(const qixString& url, std::int32_t target, std::int32_t* doneFlag);
   qixvDocument* GetApplicationDocument() override { return m_app.GetCurrentDocument(); }
   void SetApplicationDocument(qixvDocument* document) override;
   void DocumentRemoved(qixvDocument* document) override;
@@ -343,6 +348,16 @@ class qixvView final : public qixvAppView,
   void RenderGui();
   void CreateTabStrip();  // qixvViewTabStrip.cpp, as the strip's operations
   void UpdateTabStrip();
+  // What the strip's auto-hide decides on.
+  struct AutoHideInputs {
+    bool modal = false;
+    bool overlay = false;
+    std::int32_t images = 0;
+  };
+  AutoHideInputs GetAutoHideInputs() const;
+  // The strip still moves, or its auto-hide would decide otherwise now than
+  // in the last frame: more frames are needed.
+  bool IsTabStripMoving() const;
   void Capture();
   void WriteCapture(qixRawBufferImage& image, const qixString& target);
   void ToggleWindow(const char* name);

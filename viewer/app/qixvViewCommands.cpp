@@ -17,9 +17,12 @@ qixvDocument* qixvViewCommands::ImageDocument()
 
 void qixvViewCommands::Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone)
 {
-  m_view.PlaceDocument(path, position, loadDone);
-  // An empty path places nothing; the opening has ended all the same.
-  if (path.empty() && loadDone != nullptr) *loadDone = 2;
+  // An empty path opens nothing; the opening has ended all the same.
+  if (path.empty()) {
+    if (loadDone != nullptr) *loadDone = 2;
+    return;
+  }
+  m_view.ScheduleOpen(path, position, loadDone);
 }
 
 qixPosition qixvViewCommands::GetPosition()

@@ -109,8 +109,8 @@ void qixvView::OnFilesDropped(const std::vector<qixString>& paths, const qixPoin
     m_currentTab->OnFilesDropped(paths, point.x, point.y);
   } else if (paths.size() >= 2) {
     OfferMultiOpen(paths, -1, 0, point.x, point.y);
-  } else {
-    PlaceDocuments(paths, -1);
+  } else if (paths.size() == 1) {
+    ScheduleOpen(paths.front(), -1, nullptr);
   }
 }
 

@@ -87,16 +87,34 @@ void qixvView::ShowTabOverview()
   if (m_tabOverview && m_stripOwner) m_tabOverview->Show(m_context, GetTabs(), m_currentTab, *m_stripOwner);
 }
 
-void qixvView::UpdateTabStrip()
+qixvView::AutoHideInputs qixvView::GetAutoHideInputs() const
 {
   // The mouse over a modal document, an active overlay and the panes that
   // show an image decide whether the strip slides in.
-  bool modal = false;
+  AutoHideInputs inputs;
   if (m_context != nullptr)
     if (Rocket::Core::Element* hover = m_context->GetHoverElement())
-      if (Rocket::Core::ElementDocument* owner = hover->GetOwnerDocument()) modal = owner->IsModal();
-  std::int32_t images = 0;
+      if (Rocket::Core::ElementDocument* owner = hover->GetOwnerDocument()) inputs.modal = owner->IsModal();
+  if (m_currentTab == nullptr) return inputs;
+  inputs.overlay = m_currentTab->IsOverlayActive();
   for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
-    if (qixvDocument* d = m_currentTab->GetDocument(i); d != nullptr && d->GetImageDocument() != nullptr) ++images;
-  m_tabStrip->UpdateAutoHide(m_mouse, modal, m_currentTab->IsOverlayActive(), images);
+    if (qixvDocument* d = m_currentTab->GetDocument(i); d != nullptr && d->GetImageDocument() != nullptr)
+      ++inputs.images;
+  return inputs;
+}
+
+void qixvView::UpdateTabStrip()
+{
+  const AutoHideInputs inputs = GetAutoHideInputs();
+  m_tabStrip->UpdateAutoHide(m_mouse, inputs.modal, inputs.overlay, inputs.images);
+}
+
+bool qixvView::IsTabStripMoving() const
+{
+  if (!m_tabStrip) return false;
+  if (m_tabStrip->IsMoving()) return true;
+  if (m_currentTab == nullptr) return false;
+  const AutoHideInputs inputs = GetAutoHideInputs();
+  return m_tabStrip->WantsShownFor(m_mouse, inputs.modal, inputs.overlay, inputs.images) !=
+         m_tabStrip->IsWantedShown();
 }

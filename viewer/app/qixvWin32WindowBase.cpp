@@ -92,6 +92,19 @@ void qixvWin32WindowBase::OnActivateApp(bool active)
 
 int qixvWin32WindowBase::Modifiers() { return qixvKeyModifiers(m_system.GetKeyState()); }
 
+int qixvWin32WindowBase::Modifiers(const win::Event& event)
+{
+  win::KeyState keys = m_system.GetKeyState();
+  if (event.modifiers >= 0) {
+    keys.ctrl = (event.modifiers & win::kModCtrl) != 0;
+    keys.shift = (event.modifiers & win::kModShift) != 0;
+    keys.alt = (event.modifiers & win::kModAlt) != 0;
+    keys.capsLock = (event.modifiers & win::kModCapsLock) != 0;
+    keys.numLock = (event.modifiers & win::kModNumLock) != 0;
+  }
+  return qixvKeyModifiers(keys);
+}
+
 void qixvWin32WindowBase::ResizeClient(int width, int height) { m_view.OnResize(width, height); }
 
 bool qixvWin32WindowBase::WindowProc(const win::Event& event)
@@ -146,14 +159,14 @@ bool qixvWin32WindowBase::HandleEvent(const win::Event& e)
       if (m_view.HasContext()) m_view.ProcessMouseWheel(e.wheel, Modifiers());
       return true;
     case win::EventType::KeyDown: {
-      const int modifiers = Modifiers();
+      const int modifiers = Modifiers(e);
       m_view.OnKeyDown(qixvKeyIdentifier(e.key), modifiers);
       if ((e.key == SDLK_RETURN || e.key == SDLK_KP_ENTER) && m_view.HasContext()) m_view.ProcessTextInput(U'\n');
       if (const int command = qixvAppCommandOfKey(e.key); command >= 0 && !e.repeat) m_view.OnAppCommand(command);
       return false;
     }
     case win::EventType::KeyUp: {
-      const int modifiers = Modifiers();
+      const int modifiers = Modifiers(e);
       m_view.OnModifiersChanged(modifiers);
       const int key = qixvKeyIdentifier(e.key);
       if (key == KI_SNAPSHOT) m_view.RequestScreenshot();

@@ -87,6 +87,9 @@ class qixvWin32WindowBase : public qixvWindow {
   // Gives the render device, then the view, the client size.
   virtual void ResizeClient(int width, int height);
   int Modifiers();
+  // The modifiers of a key event as they were with the key, the other keys
+  // as they are now.
+  int Modifiers(const platform::window::Event& event);
 
   qixvWindowApp& m_app;
   qixvWindowView& m_view;

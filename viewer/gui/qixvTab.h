@@ -60,6 +60,10 @@ class qixvTabView {
   }
   // The view's URL queue (target 0). Called from loader threads too.
   virtual void ScheduleUrl(const qixString& url) = 0;
+  // The view's URL queue with a placing target (0 automatic, -1 a new tab,
+  // -2 the active pane, n >= 1 pane n); false when the view has none and
+  // the caller places the file itself.
+  virtual bool ScheduleUrlAt(const qixString& /*url*/, std::int32_t /*target*/) { return false; }
   // A dragged element dropped on a pane at the pointer (view pixels).
   virtual void DropOnPane(Rocket::Core::Element* /*dragged*/, std::int32_t /*x*/, std::int32_t /*y*/,
                           std::int32_t /*pane*/)

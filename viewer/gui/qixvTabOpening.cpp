@@ -91,10 +91,11 @@ void qixvTab::OnFilesDropped(const std::vector<qixString>& paths, std::int32_t x
     if (GetDocument(pane) == nullptr || x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
     if (paths.size() >= 2)
       m_view.OfferMultiOpen(paths, -2, pane, x, y);
-    else if (paths.size() == 1)
+    else if (paths.size() == 1 && !m_view.ScheduleUrlAt(paths.front(), pane + 1))
       OpenImageInPane(paths.front(), nullptr, pane);
     return;
   }
+  if (paths.size() == 1 && m_view.ScheduleUrlAt(paths.front(), -1)) return;
   if (!paths.empty()) m_view.PlaceInNewTab(paths);
 }
 

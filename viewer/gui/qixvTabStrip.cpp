@@ -434,9 +434,13 @@ void qixvTabStrip::StepClosing()
 void qixvTabStrip::Update()
 {
   if (m_document == nullptr) return;
+  // The steps run after the frame has been drawn: what they change shows
+  // in the next frame, which must be drawn even when nothing moves on.
+  const MovingState before = GetMovingState();
   StepSlide();
   StepMessage();
   StepClosing();
+  m_changedAfterDrawing = !(GetMovingState() == before);
   m_logo.Update();
 }
 

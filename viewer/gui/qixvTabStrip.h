@@ -150,6 +150,10 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   // overlay: the current tab's overlay is active; images: panes of the
   // current tab with an image document.
   void UpdateAutoHide(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images);
+  // Whether UpdateAutoHide with these inputs would leave the strip wanted
+  // shown. The inputs can change within a frame (a slide that has loaded):
+  // the view draws one more frame when this differs from IsWantedShown.
+  bool WantsShownFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const;
   // kind is the icon class ("error", "warning", "info"); text a
   // translation key or translated text.
   void ShowMessage(const qixString& kind, const qixString& text);
@@ -161,6 +165,11 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   void KeepShown(std::int32_t frames);
   // The frames the strip stays shown for at least.
   std::int32_t GetKeepShown() const { return std::max(m_keepShown, 0); }
+  // Coming frames still change the strip: it slides, counts down its
+  // keep-shown frames, shows or lifts a message, or shrinks a closing tab.
+  // The view keeps drawing frames while this holds, so that the strip never
+  // stops half way when no input arrives.
+  bool IsMoving() const;
 
   // ---- Rocket::Core::EventListener, qixvLogoBar --------------------------
   void ProcessEvent(Rocket::Core::Event& event) override;
@@ -198,6 +207,15 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
     qixvTab* tab = nullptr;
     bool done = false;
   };
+  // What the per-frame steps move.
+  struct MovingState {
+    std::int32_t progress = 0;
+    std::int32_t messageTop = 0;
+    bool messageShown = false;
+    std::size_t closing = 0;
+    bool operator==(const MovingState&) const = default;
+  };
+  MovingState GetMovingState() const;
 
   bool AutoHide() const;
   float PixelsToDp(float pixels) const;
@@ -239,6 +257,8 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   bool m_wantedShown = true;
   std::int32_t m_keepShown = 0;
   std::int32_t m_progress = 0;
+  // The last Update changed the strip after its frame was drawn.
+  bool m_changedAfterDrawing = false;
   float m_topOffset = 0;
   float m_bottom = 0;
   std::int32_t m_messageTimer = 0;

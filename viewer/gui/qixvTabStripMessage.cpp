@@ -84,6 +84,14 @@ void qixvTabStrip::UpdateAutoHide(const qixPoint& mouse, bool modal, bool overla
   if (tab != nullptr) tab->SetTabStripShown(false);
 }
 
+bool qixvTabStrip::WantsShownFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const
+{
+  const bool near = mouse.y < GetStripBottom(true) && !modal && !overlay;
+  if (!AutoHide() || near || images == 0) return true;
+  if (mouse.y <= DpToPixels(static_cast<float>(m_height) * 1.5f) || overlay) return m_wantedShown;
+  return false;
+}
+
 void qixvTabStrip::KeepShown(std::int32_t frames)
 {
   m_wantedShown = true;
@@ -102,6 +110,18 @@ void qixvTabStrip::StepSlide()
     SetStripPosition(true);
   }
   --m_keepShown;
+}
+
+bool qixvTabStrip::IsMoving() const
+{
+  const bool sliding = IsToBeShown() ? m_progress < kSlideSteps : m_progress > 0;
+  const bool message = m_message != nullptr && (m_messageTimer > 0 || IsDisplayed(m_message));
+  return sliding || m_keepShown > 0 || message || !m_pendingCloses.empty() || m_changedAfterDrawing;
+}
+
+qixvTabStrip::MovingState qixvTabStrip::GetMovingState() const
+{
+  return {m_progress, m_messageTop, m_message != nullptr && IsDisplayed(m_message), m_pendingCloses.size()};
 }
 
 void qixvTabStrip::ShowMessage(const qixString& kind, const qixString& text)

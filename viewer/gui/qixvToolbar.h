@@ -119,6 +119,8 @@ class qixvToolbar final : public qixvWindowToolbar, public qixvMenuListener, pub
   bool IsShown() const { return m_shown; }
   bool IsReady() const { return m_ready; }
   std::int32_t GetSlideStep() const { return m_slideStep; }
+  // The bar has not yet reached the side it slides to.
+  bool IsSliding() const { return m_shown ? m_slideStep < kSlideFrames : m_slideStep > 0; }
   std::int32_t GetLeftOffset() const { return m_leftOffset; }
   std::int32_t GetWidth() const { return m_width; }
   // What the bar covers at the left of the window now (dp): width + left

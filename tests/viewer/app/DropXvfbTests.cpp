@@ -4,6 +4,7 @@
 // took.
 #include "viewer/app/qixvView.h"
 
+#include "image/qixRawBufferImage.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
@@ -83,12 +84,17 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
   EXPECT_EQ(view->GetMultiOpenMenu().target, -1);
   EXPECT_EQ(view->GetTabs().size(), 1u);
 
-  Drop({"/nowhere/a.svs"}, 100, 10);  // one file on the strip: a new tab
+  // One file on the strip: a new tab, once the URL opener has seen that
+  // the file is there (in the next frame).
+  const std::filesystem::path one = qixtest::TempDir("drop-one") / "a.tif";
+  qixRawBufferImage(64, 64, qixPixelFormatRGB8).SaveTiff(one.string(), qixEmptyOptions);
+  Drop({one.c_str()}, 100, 10);
+  view->Render();  // the frame works the URL queue off
   ASSERT_EQ(view->GetTabs().size(), 2u);
   auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
   ASSERT_NE(loader, nullptr);
-  EXPECT_EQ(loader->GetSource(), "/nowhere/a.svs");
-  EXPECT_EQ(view->GetBrowserPendingFolder(), "/nowhere");
+  EXPECT_EQ(loader->GetSource(), one.string());
+  EXPECT_EQ(view->GetBrowserPendingFolder(), one.parent_path().string());
 }
 
 // A second start's command line opens its slide through the runner and the

@@ -432,7 +432,8 @@ void RunningViewer::Drag(int fromX, int fromY, int toX, int toY, int steps, int 
   Run("xdotool mousedown " + std::to_string(button));
   steps = std::max(steps, 1);
   for (int i = 1; i <= steps; ++i)
-    PointAt(fromX + (toX - fromX) * i / steps, fromY + (toY - fromY) * i / steps);
+    Run("xdotool mousemove --window " + m_window + " " + std::to_string(fromX + (toX - fromX) * i / steps) + " " +
+        std::to_string(fromY + (toY - fromY) * i / steps));
   Run("xdotool mouseup " + std::to_string(button));
 }
 

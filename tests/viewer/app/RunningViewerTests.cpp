@@ -34,11 +34,12 @@ TEST(RunningViewer, StartsFindsCapturesDrivesAndStopsTheProgram)
   ASSERT_EQ(fitted.height, size.height);
   EXPECT_TRUE(centreBlack(fitted));
 
-  // A drag with the pointer tool moves the slide: the middle leaves the set.
-  viewer.Drag(size.width / 2, size.height / 2, size.width / 2 + 300, size.height / 2 + 200);
-  const qixtest::Picture moved = viewer.CaptureUntil([&](const qixtest::Picture& p) { return !centreBlack(p); });
-  EXPECT_FALSE(centreBlack(moved));
-  EXPECT_GT(moved.CountDifferent(fitted, 8), moved.width * moved.height / 10);
+  // A key reaches the window: Ctrl+T opens a new tab, the strip's second
+  // tab appears to the right of the first.
+  viewer.Key("ctrl+t");
+  const qixtest::Picture twoTabs =
+      viewer.CaptureUntil([&](const qixtest::Picture& p) { return p.CountDifferent(fitted, 8) > p.width * p.height / 10; });
+  EXPECT_GT(twoTabs.CountDifferent(fitted, 8), twoTabs.width * twoTabs.height / 10);
 
   EXPECT_EQ(viewer.Stop(), 0);
   EXPECT_FALSE(viewer.Running());

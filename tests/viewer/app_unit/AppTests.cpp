@@ -288,6 +288,31 @@ TEST_F(App, StartUpOpensTheStoredWindowsAndQueuesTheCommandLine)
   EXPECT_EQ(a.GetWindowCount(), 0u);
 }
 
+// Windows shown later stand above earlier ones: after the pass that shows
+// the saved windows, the first one (the command line's and the browser's)
+// is raised, once.
+TEST_F(App, TheFirstOfSeveralSavedWindowsIsRaisedOnceTheyAreShown)
+{
+  for (const bool two : {true, false}) {
+    SCOPED_TRACE(two ? "two windows" : "one window");
+    StoreLastUsed(two ? std::vector<qixvLayoutWindow>{kOnFirst, kOnSecond} : std::vector<qixvLayoutWindow>{kOnFirst});
+    const std::size_t before = system.GetRaised().size();
+    qixvApp& a = Make();
+    ASSERT_TRUE(a.Init("/slides/a.svs"));
+    EXPECT_EQ(system.GetRaised().size(), before) << "not before the windows are shown";
+    a.IdlePass();
+    a.IdlePass();
+    if (two)
+      EXPECT_EQ(std::vector<win::WindowId>(system.GetRaised().begin() + static_cast<std::ptrdiff_t>(before),
+                                           system.GetRaised().end()),
+                std::vector<win::WindowId>{a.GetWindowAt(0)->GetWindowId()});
+    else
+      EXPECT_EQ(system.GetRaised().size(), before);
+    a.CloseAllWindows();
+    app.reset();
+  }
+}
+
 TEST_F(App, AnEmptyCommandLineShowsTheBrowserAndAPassShowsTheWindows)
 {
   qixvApp& a = Make();

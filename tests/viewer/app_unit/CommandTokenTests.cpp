@@ -2,8 +2,11 @@
 // commands they give.
 #include "viewer/app/qixvCommand.h"
 
+#include "tests/common/TestData.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -109,6 +112,33 @@ const ArgumentsCase kArgumentsCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramArguments, testing::ValuesIn(kArgumentsCases),
                          [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
+
+// The start's relative paths name files of its own working folder, also
+// when the running instance (with another working folder) takes them over.
+TEST(CommandLine, RelativePathsOfExistingFilesBecomeAbsolute)
+{
+  const std::filesystem::path folder = qixtest::TempDir("absolute-arguments");
+  std::filesystem::create_directories(folder / "sub dir");
+  std::ofstream(folder / "slide.svs") << "x";
+  std::ofstream(folder / "slide.svs.qixa") << "x";
+  std::ofstream(folder / "sub dir" / "s.qixvs") << "-exit";
+  const std::string w = folder.string();
+  const std::vector<std::pair<std::vector<qixString>, std::vector<qixString>>> cases = {
+      {{"slide.svs.qixa", "-exit"}, {w + "/slide.svs.qixa", "-exit"}},
+      {{"-open", "slide.svs", "-OPEN", "sub dir/s.qixvs"}, {"-open", w + "/slide.svs", "-OPEN", w + "/sub dir/s.qixvs"}},
+      {{"-script", "sub dir/s.qixvs"}, {"-script", w + "/sub dir/s.qixvs"}},
+      // Unchanged: missing names, URLs, the built-in slide, absolute paths
+      // and the values of other words.
+      {{"missing.svs", "-open", "Mandelbrot"}, {"missing.svs", "-open", "Mandelbrot"}},
+      {{"-open", "https://host/slide.svs", "-open", "/abs/slide.svs"},
+       {"-open", "https://host/slide.svs", "-open", "/abs/slide.svs"}},
+      {{"-exportscreen", "slide.svs", "-wait", "slide.svs"}, {"-exportscreen", "slide.svs", "-wait", "slide.svs"}},
+      {{"-open"}, {"-open"}},
+  };
+  for (const auto& [arguments, expected] : cases) EXPECT_EQ(AbsoluteProgramArguments(arguments, w), expected);
+  EXPECT_EQ(AbsoluteProgramArguments({"slide.svs"}, w + "/"), std::vector<qixString>{w + "/slide.svs"});
+  EXPECT_EQ(AbsoluteProgramArguments({"slide.svs"}, ""), std::vector<qixString>{"slide.svs"});
+}
 
 TEST(CommandLine, KeepsItsTextsAndMasksCredentialsForTheLog)
 {

@@ -8,6 +8,8 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/app/qixvCommand.h"
+#include "viewer/app/qixvCommandRunner.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
 #include "tests/viewer/server/ServeDouble.h"
 #include "viewer/documents/qixvConferenceDocument.h"
@@ -21,7 +23,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
+#include <functional>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -77,6 +82,14 @@ fs::path MakeResourceFolder(const std::string& test)
   return root;
 }
 
+// A small image file the loader opens (and holds for its hand-over frames).
+void WriteTinySlide(const fs::path& file)
+{
+  qixRawBufferImage image(64, 64, qixPixelFormatRGB8);
+  for (int y = 0; y < 64; ++y) std::fill_n(image.GetPixelAddress({0, y}, true), 64 * 3, static_cast<std::uint8_t>(y * 4));
+  image.SaveTiff(file.string(), qixEmptyOptions);
+}
+
 class Placing : public qixvtest::SettingsTest {
  protected:
   void SetUp() override
@@ -120,6 +133,18 @@ class Placing : public qixvtest::SettingsTest {
   {
     std::vector<qixString> paths;
     for (int i = 0; i < n; ++i) paths.push_back(FormatString("/nowhere/s%d.svs", i));
+    return paths;
+  }
+  // Slides that exist (the URL opener looks at a dropped file before it is
+  // placed): s0.tif ... in the test's folder.
+  std::vector<qixString> Files(int n)
+  {
+    std::vector<qixString> paths;
+    for (int i = 0; i < n; ++i) {
+      const fs::path file = resources / FormatString("s%d.tif", i);
+      WriteTinySlide(file);
+      paths.push_back(file.string());
+    }
     return paths;
   }
   Rocket::Core::ElementDocument* Element(const char* id)
@@ -188,9 +213,10 @@ TEST_F(Placing, SeveralDocumentsInANewTabAreLaidOutByTheirNumber)
 
 TEST_F(Placing, DropsOnTheTabStripOpenANewTabOrOfferTheMultiOpenMenu)
 {
-  view->OnFilesDropped(Paths(1), {100, 5});
+  view->OnFilesDropped(Files(1), {100, 5});
+  view->Render();  // the URL queue is worked off by the frame
   ASSERT_EQ(view->GetTabs().size(), 2u);
-  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/s0.svs");
+  EXPECT_EQ(Source(view->GetCurrentTab(), 0), Files(1)[0]);
 
   view->OnFilesDropped(Paths(2), {100, 5});
   qixvMultiOpenMenu& menu = view->GetMultiOpenMenu();
@@ -219,9 +245,10 @@ TEST_F(Placing, DropsBelowTheStripGoToThePaneUnderThePoint)
   const qixPoint inRight{(right.left + right.right) / 2, (right.top + right.bottom) / 2};
   ASSERT_GT(inRight.y, 41);
 
-  view->OnFilesDropped(Paths(1), inRight);
+  view->OnFilesDropped(Files(1), inRight);
+  view->Render();
   EXPECT_EQ(view->GetTabs().size(), 1u);
-  EXPECT_EQ(Source(tab, 1), "/nowhere/s0.svs");
+  EXPECT_EQ(Source(tab, 1), Files(1)[0]);
 
   view->OnFilesDropped(Paths(3), inRight);
   EXPECT_TRUE(view->GetMultiOpenMenu().IsVisible());
@@ -303,6 +330,73 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "Mandelbrot");
   EXPECT_EQ(Messages("error"), std::vector<std::string>{"[InvalidUrl] (/nowhere/missing.svs)"});
   EXPECT_EQ(view->GetUrlOpener().GetQueueLength(), 0u);
+}
+
+// Every way of opening reaches the URL opener: the command word "open", a
+// bare path as the command line gives it (also a second start's hand-over)
+// and a file dropped on the strip, for each kind the opener knows.
+TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
+{
+  const fs::path folder = resources / "kinds";
+  fs::create_directories(folder / "a folder");
+  const std::string slide = (folder / "slide one.tif").string();
+  const std::string other = (folder / "other.tif").string();
+  WriteTinySlide(slide);
+  WriteTinySlide(other);
+  std::ofstream(slide + ".qixa") << "<annotations/>";
+  std::ofstream(folder / "s.qixvs") << "-open other.tif\n";
+  std::ofstream(folder / "link.qixr") << "[Link]\nServerAddress=http://127.0.0.1:9/\nImageID=7\n";
+  struct Kind {
+    const char* name;
+    std::string text;
+    std::string outcome;  // the current pane's slide, or "error: " and the message
+  };
+  const std::vector<Kind> kinds = {
+      {"built-in image", "mandelBROT", "mandelBROT"},
+      {"file", slide, slide},
+      {"file URL", "file://" + (folder / "slide%20one.tif").string(), slide},
+      {"side-car", slide + ".qixa", slide},
+      {"script", (folder / "s.qixvs").string(), other},
+      {"folder", (folder / "a folder").string() + "/", "error: [CantOpen|" + (folder / "a folder").string() + "]"},
+      {"server link file", (folder / "link.qixr").string(), "error: [CantOpen|http://127.0.0.1:9/?ViewItem?7]"},
+      {"web link", "https://127.0.0.1:9/slide?id=3", "error: [CantOpen|https://127.0.0.1:9/slide?id=3]"},
+      {"missing file", (folder / "none.tif").string(), "error: [InvalidUrl] (" + (folder / "none.tif").string() + ")"},
+  };
+  qixvCommandRunner& runner = app->GetServices().commandRunner;
+  const auto Loading = [&] {
+    for (qixvTab* tab : view->GetTabs())
+      for (std::int32_t pane = 0; pane < tab->GetVisiblePaneCount(); ++pane)
+        if (dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(pane)) != nullptr) return true;
+    return false;
+  };
+  const std::vector<std::pair<const char*, std::function<void(const std::string&)>>> ways = {
+      {"command word", [&](const std::string& text) { runner.Queue("-open " + QuoteCommandArgument(text)); }},
+      {"command line", [&](const std::string& text) { runner.Queue(text); }},
+      {"drop on the strip", [&](const std::string& text) { view->OnFilesDropped({text}, {100, 5}); }},
+  };
+  for (const auto& [way, open] : ways)
+    for (const Kind& kind : kinds) {
+      SCOPED_TRACE(std::string(way) + ", " + kind.name);
+      const std::size_t messages = view->GetMessages().size();
+      view->NewTab(nullptr);
+      open(kind.text);
+      // The first slide placed for the opening, else the first error; then
+      // passes until the runner and the loaders are done (the slides here
+      // are no images: their loaders fail).
+      std::string outcome;
+      for (int pass = 0; pass < 20000; ++pass) {
+        if (!runner.IsEmpty()) runner.Step(*view->GetCommandTarget());
+        view->Render();
+        if (outcome.empty()) outcome = Source(view->GetCurrentTab(), view->GetCurrentTab()->GetActivePane());
+        if (outcome == "-") outcome.clear();
+        for (std::size_t i = messages; i < view->GetMessages().size() && outcome.empty(); ++i)
+          if (view->GetMessages()[i].kind == "error") outcome = "error: " + view->GetMessages()[i].text;
+        if (pass > 2 && runner.IsEmpty() && !Loading()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+      }
+      EXPECT_TRUE(runner.IsEmpty());
+      EXPECT_EQ(outcome, kind.outcome);
+    }
 }
 
 TEST_F(Placing, AScriptFileGoesToTheCommandRunner)

@@ -114,6 +114,23 @@ TEST_F(WindowBase, ModifiersWithArrowsHeld)
   EXPECT_THAT(view.Take(), ElementsAre("OnMouseMove 10 -5 0x281", "OnKeyDown 90 0x281"));
 }
 
+// Ctrl+T typed and released within one frame: the key event keeps the Ctrl
+// it went down with, though the keyboard no longer holds it.
+TEST_F(WindowBase, AKeyKeepsTheModifiersItCameWith)
+{
+  system.SetKeyState({});
+  win::Event e;
+  e.type = win::EventType::KeyDown;
+  e.window = window->GetWindowId();
+  e.key = SDLK_t;
+  e.modifiers = win::kModCtrl | win::kModShift;
+  window->WindowProc(e);
+  e.type = win::EventType::KeyUp;
+  e.modifiers = 0;
+  window->WindowProc(e);
+  EXPECT_THAT(view.Take(), ElementsAre("OnKeyDown 31 0x3", "OnModifiersChanged 0", "ProcessKeyUp 31 0"));
+}
+
 TEST_F(WindowBase, ButtonsCaptureAndWheelNotches)
 {
   EXPECT_TRUE(Mouse(win::EventType::ButtonDown, 5, 5, 1));

@@ -283,6 +283,76 @@ TEST_F(TabStripTest, AutoHiddenStripSlidesInOverEightFramesAndOutBelowOneAndAHal
   EXPECT_FALSE(strip->IsWantedShown());
 }
 
+// The view draws frames only while something moves: the strip says it
+// moves until it rests fully shown or fully hidden, whatever the mouse did
+// half way, and while a keep-shown countdown, a message or a closing tab
+// still needs frames.
+TEST_F(TabStripTest, MovesUntilItRestsFullyShownOrFullyHidden)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  Put(tab, 0, "slide", "/s.svs");
+  strip->SetStripPosition(false);
+  // Frames until the strip says it rests; how many were needed.
+  const auto settle = [&] {
+    int frames = 0;
+    for (; strip->IsMoving() && frames < 1000; ++frames) Frame();
+    return frames;
+  };
+  strip->UpdateAutoHide({300, 300}, false, false, 1);
+  settle();
+  EXPECT_EQ(strip->GetTopOffset(), -40.0f);
+  EXPECT_FALSE(strip->IsMoving());
+
+  // A step moves the strip after its frame was drawn: the frame after the
+  // last step is asked for too.
+  strip->UpdateAutoHide({300, 5}, false, false, 1);
+  for (int i = 0; i < 8; ++i) Frame();
+  EXPECT_EQ(strip->GetTopOffset(), 0.0f);
+  EXPECT_TRUE(strip->IsMoving());
+  Frame();
+  EXPECT_FALSE(strip->IsMoving());
+  strip->UpdateAutoHide({300, 300}, false, false, 1);
+  settle();
+
+  struct Step {
+    int mouseY;
+    int framesBefore;  // frames drawn before the mouse moves on
+    float restsAt;
+  };
+  for (const Step& step : {Step{5, 0, 0}, Step{300, 3, -40}, Step{5, 5, 0}, Step{300, 1, -40}, Step{5, 7, 0}}) {
+    SCOPED_TRACE(step.mouseY);
+    strip->UpdateAutoHide({300, step.mouseY}, false, false, 1);
+    for (int i = 0; i < step.framesBefore; ++i) Frame();
+    EXPECT_TRUE(strip->IsMoving());
+    EXPECT_LT(settle(), 1000);
+    EXPECT_EQ(strip->GetTopOffset(), step.restsAt);
+  }
+
+  // Opened documents keep the strip in for a while, then it slides out.
+  strip->UpdateAutoHide({300, 300}, false, false, 1);
+  settle();
+  strip->KeepShown(20);
+  EXPECT_TRUE(strip->IsMoving());
+  EXPECT_GE(settle(), 20);
+  EXPECT_EQ(strip->GetTopOffset(), 0.0f);
+  strip->UpdateAutoHide({300, 300}, false, false, 1);
+  settle();
+  EXPECT_EQ(strip->GetTopOffset(), -40.0f);
+
+  // A message moves until it has risen out of sight.
+  strip->ShowMessage("info", "shown");
+  EXPECT_GT(settle(), 300);
+  EXPECT_EQ(Property(Element("message"), "display"), "none");
+
+  // A closing tab shrinks to its end.
+  qixvTab* second = AddTab();
+  strip->QueueTabClose(second);
+  EXPECT_TRUE(strip->IsMoving());
+  settle();
+  EXPECT_FALSE(strip->IsClosing());
+}
+
 TEST_F(TabStripTest, HotZoneIsHalfTheStripOrTwoDpWhenMaximised)
 {
   Start(1000);

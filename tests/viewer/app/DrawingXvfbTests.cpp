@@ -1,0 +1,231 @@
+// Drawing on a slide in the running viewer as a user does: the toolbar's
+// shape tools chosen and dragged with xdotool over a copy of a sample slide
+// at scale 1, the side-car written beside the copy, the shapes and their
+// tags in the window's captures, and every shape back after "-exit" and a
+// new start.
+#include "annotations/qixAnnotationState.h"
+#include "annotations/qixCircleAnnotation.h"
+#include "annotations/qixRulerAnnotation.h"
+#include "image/qixImageFormatRegistry.h"
+#include "tests/common/TestData.h"
+#include "tests/viewer/app/RunningViewer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Where the slide's pane and the toolbar's shape buttons stand in the
+// window the viewer opens on first start (1280 x 800 on a 1920 x 1080
+// screen): one pane over the whole window, the toolbar over its left edge.
+constexpr int kPaneLeft = 0;
+constexpr int kPaneTop = 0;
+const std::map<std::string, std::pair<int, int>> kButtons = {
+    {"freehand", {17, 88}}, {"circle", {17, 154}}, {"rectangle", {17, 186}}, {"ruler", {17, 218}}, {"pin", {17, 251}}};
+
+// A tag's plate: dark grey, hardly coloured (stained tissue is coloured).
+bool IsPlate(const std::uint8_t* c)
+{
+  const int hi = std::max({c[0], c[1], c[2]}), lo = std::min({c[0], c[1], c[2]});
+  return hi < 95 && hi - lo < 16;
+}
+
+// Plate pixels in the rectangle of the picture.
+int CountPlate(const qixtest::Picture& p, int x0, int y0, int x1, int y1)
+{
+  int n = 0;
+  for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
+    for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x) n += IsPlate(p.At(x, y)) ? 1 : 0;
+  return n;
+}
+
+// The annotations of the copy's side-car, in centred image pixels.
+qixAnnotationStateList ReadSideCar(const fs::path& slide)
+{
+  std::unique_ptr<qixFileImage> image = OpenImage(slide.string());
+  return image ? image->LoadAnnotations() : qixAnnotationStateList{};
+}
+
+std::vector<const qixAnnotation*> OfKey(const qixAnnotationStateList& states, const char* key)
+{
+  std::vector<const qixAnnotation*> out;
+  for (const auto& state : states)
+    if (state && state->GetAnnotation() && state->GetAnnotation()->GetDisplayNameKey() == key)
+      out.push_back(state->GetAnnotation());
+  return out;
+}
+
+// The rectangle's corners make a box aligned with the image axes of the
+// size asked for (image pixels, +-2), four distinct corners.
+testing::AssertionResult IsAxisBox(const qixAnnotation& rectangle, float width, float height)
+{
+  const std::vector<qixPointF>& p = rectangle.GetPolygon().GetPoints();
+  if (p.size() != 4) return testing::AssertionFailure() << p.size() << " corners";
+  float minX = p[0].x, maxX = p[0].x, minY = p[0].y, maxY = p[0].y;
+  for (const qixPointF& c : p) {
+    minX = std::min(minX, c.x), maxX = std::max(maxX, c.x);
+    minY = std::min(minY, c.y), maxY = std::max(maxY, c.y);
+  }
+  for (std::size_t i = 0; i < 4; ++i) {
+    const qixPointF& c = p[i];
+    const bool onX = std::fabs(c.x - minX) <= 2 || std::fabs(c.x - maxX) <= 2;
+    const bool onY = std::fabs(c.y - minY) <= 2 || std::fabs(c.y - maxY) <= 2;
+    if (!onX || !onY) return testing::AssertionFailure() << "corner " << i << " (" << c.x << ", " << c.y << ") off the box";
+    for (std::size_t j = 0; j < i; ++j)
+      if (std::hypot(c.x - p[j].x, c.y - p[j].y) < 2) return testing::AssertionFailure() << "corners " << j << " and " << i << " meet";
+  }
+  const float w = maxX - minX, h = maxY - minY;
+  const bool fits = (std::fabs(w - width) <= 2 && std::fabs(h - height) <= 2) ||
+                    (std::fabs(w - height) <= 2 && std::fabs(h - width) <= 2);
+  if (!fits) return testing::AssertionFailure() << "box " << w << " x " << h;
+  return testing::AssertionSuccess();
+}
+
+class DrawingXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    const std::string missing = qixtest::RunningViewer::Missing();
+    if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+    QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+    folder = qixtest::TestOutputFolder();
+    fs::create_directories(folder / "slides");
+    slide = folder / "slides" / "CMU-1-Small-Region.svs";
+    fs::copy_file(testdata_path, slide, fs::copy_options::overwrite_existing);
+    fs::permissions(slide, fs::perms::owner_write, fs::perm_options::add);
+    fs::remove(slide.string() + ".qixa");
+    viewer = std::make_unique<qixtest::RunningViewer>(folder / "run");
+  }
+
+  bool Open(const std::vector<std::string>& commands)
+  {
+    std::vector<std::string> arguments{slide.string()};
+    arguments.insert(arguments.end(), commands.begin(), commands.end());
+    if (!viewer->Start(arguments) || viewer->WaitForWindow().empty()) return false;
+    // Drawn once the stained slide fills the pane: pink or purple over
+    // most of the middle row (the loading picture's slide is far smaller).
+    const auto stained = [](const qixtest::Picture& p) {
+      int n = 0;
+      for (int x = 0; x < p.width; ++x) {
+        const std::uint8_t* c = p.At(x, p.height / 2);
+        n += c[0] > c[1] + 30 && c[2] > c[1] + 10 ? 1 : 0;
+      }
+      return n > 400;
+    };
+    return stained(viewer->CaptureUntil(stained));
+  }
+
+  void Choose(const std::string& kind)
+  {
+    const auto [x, y] = kButtons.at(kind);
+    viewer->Click(x, y);
+  }
+  void DragPane(int x0, int y0, int x1, int y1)
+  {
+    viewer->Drag(kPaneLeft + x0, kPaneTop + y0, kPaneLeft + x1, kPaneTop + y1, 12);
+  }
+  void ClickPane(int x, int y) { viewer->Click(kPaneLeft + x, kPaneTop + y); }
+
+  std::size_t WaitForSideCar(std::size_t count)
+  {
+    std::size_t now = 0;
+    qixtest::WaitUntil([&] {
+      now = ReadSideCar(slide).size();
+      return now >= count;
+    });
+    return now;
+  }
+
+  fs::path folder, slide;
+  std::unique_ptr<qixtest::RunningViewer> viewer;
+};
+
+TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
+{
+  ASSERT_TRUE(Open({"-setscale", "1"})) << viewer->Output();
+  Choose("rectangle");
+  DragPane(400, 300, 600, 420);
+  ASSERT_EQ(WaitForSideCar(1), 1u) << viewer->Log();
+  const qixAnnotationStateList first = ReadSideCar(slide);
+  ASSERT_EQ(OfKey(first, "AnnotateRectangle").size(), 1u);
+  EXPECT_TRUE(IsAxisBox(*OfKey(first, "AnnotateRectangle")[0], 200, 120));
+
+  // The four edges in the window: the rows and columns of the box differ
+  // from the slide just inside it.
+  const qixtest::Picture shot = viewer->Capture();
+  const auto differs = [&](int x, int y, int dx, int dy) {
+    const std::uint8_t* a = shot.At(kPaneLeft + x, kPaneTop + y);
+    const std::uint8_t* b = shot.At(kPaneLeft + x + dx, kPaneTop + y + dy);
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+  };
+  int edges = 0;
+  edges += differs(500, 300, 0, 8) || differs(500, 301, 0, 8);   // top
+  edges += differs(500, 420, 0, -8) || differs(500, 419, 0, -8); // bottom
+  edges += differs(400, 360, 8, 0) || differs(401, 360, 8, 0);   // left
+  edges += differs(600, 360, -8, 0) || differs(599, 360, -8, 0); // right
+  EXPECT_EQ(edges, 4);
+
+  Choose("circle");
+  DragPane(250, 200, 300, 240);
+  Choose("ruler");
+  DragPane(150, 450, 350, 500);
+  Choose("freehand");
+  viewer->Drag(kPaneLeft + 650, kPaneTop + 150, kPaneLeft + 720, kPaneTop + 260, 16);
+  Choose("pin");
+  ClickPane(700, 450);
+  ASSERT_EQ(WaitForSideCar(5), 5u);
+  EXPECT_EQ(viewer->Stop(), 0);
+
+  // Again at view angle 90: still an axis-aligned box of the same size.
+  ASSERT_TRUE(Open({"-setscale", "1", "-setangle", "90"}));
+  Choose("rectangle");
+  DragPane(400, 300, 600, 420);
+  ASSERT_EQ(WaitForSideCar(6), 6u);
+  const qixAnnotationStateList turned = ReadSideCar(slide);
+  const std::vector<const qixAnnotation*> rectangles = OfKey(turned, "AnnotateRectangle");
+  ASSERT_EQ(rectangles.size(), 2u);
+  for (const qixAnnotation* r : rectangles) EXPECT_TRUE(IsAxisBox(*r, 200, 120));
+  EXPECT_EQ(viewer->Stop(), 0);
+
+  const qixAnnotationStateList all = ReadSideCar(slide);
+  for (const char* key : {"AnnotateCircle", "AnnotateRuler", "AnnotateFreehand", "AnnotatePin"})
+    EXPECT_EQ(OfKey(all, key).size(), 1u) << key;
+}
+
+TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
+{
+  ASSERT_TRUE(Open({"-setscale", "1"})) << viewer->Output();
+  Choose("circle");
+  DragPane(250, 200, 300, 240);  // radius 64
+  Choose("ruler");
+  DragPane(150, 450, 350, 500);
+  ASSERT_EQ(WaitForSideCar(2), 2u);
+  const auto circleTag = [](const qixtest::Picture& p, int dx) {
+    return CountPlate(p, kPaneLeft + 250 + dx, kPaneTop + 200, kPaneLeft + 250 + dx + 64 + 40, kPaneTop + 304);
+  };
+  const auto check = [&](int dx) {
+    const qixtest::Picture shot =
+        viewer->CaptureUntil([&](const qixtest::Picture& p) { return circleTag(p, dx) > 150; }, 20);
+    // The circle's tag: below and right of its outline, within 40 pixels.
+    EXPECT_GT(circleTag(shot, dx), 150);
+    // The ruler's tag: beside the middle of the line, (250, 475).
+    EXPECT_GT(CountPlate(shot, kPaneLeft + 210 + dx, kPaneTop + 435, kPaneLeft + 330 + dx, kPaneTop + 515), 150);
+    // Nothing at the pane's top left, where unplaced tags used to pile up.
+    EXPECT_LT(CountPlate(shot, kPaneLeft + 40, kPaneTop, kPaneLeft + 200, kPaneTop + 40), 20);
+  };
+  check(0);
+  // A pan of 300 pixels to the right with the pointer tool: the tags follow.
+  viewer->Drag(kPaneLeft + 600, kPaneTop + 650, kPaneLeft + 900, kPaneTop + 650, 15);
+  check(300);
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+}  // namespace

@@ -32,7 +32,9 @@ TEST(RunningViewerTexts, TheWindowMenuShowsWordsNotKeys)
   const std::string missing = qixtest::RunningViewer::Missing();
   if (!missing.empty())
     GTEST_SKIP() << "missing:" << missing;
-  qixtest::RunningViewer viewer(qixtest::TestOutputFolder());
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  qixtest::RunningViewer viewer(folder);
   ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
   ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
   // The set fills the middle once drawn; the menu then opens over it.
@@ -68,7 +70,9 @@ TEST(RunningViewerTexts, EachFileThatHoldsNoSlideSaysWhatIsWrong)
   const std::string missing = qixtest::RunningViewer::Missing();
   if (!missing.empty())
     GTEST_SKIP() << "missing:" << missing;
+  // Logs and outputs of an earlier run must not answer for this one.
   const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
   const BadFile cases[] = {
       {"empty.svs", [](const fs::path& p) { std::ofstream(p, std::ios::binary); },
        "An error occurred while reading from a file ('%s' is empty)"},

@@ -253,6 +253,16 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenImage(const qixString&
   // Link files keep their own reader's messages (an empty one lacks its URL).
   if (state.kind == qixLocalFileState::Readable || (state.kind != qixLocalFileState::Missing && IsSlideLinkFile(name)))
     return OpenCacheableImageFile(MakeCacheableLocalFile(name), flags, options);
+  // An empty file may be a slide (an MRXS slide keeps its data in the
+  // folder beside it), so its reader decides; when it refuses, its short
+  // read says less than that the file is empty.
+  if (state.kind == qixLocalFileState::Empty && FindImageFormatByExtension(name.GetExtension(false), true) != nullptr) {
+    try {
+      return OpenCacheableImageFile(MakeCacheableLocalFile(name), flags, options);
+    } catch (const qixException& failure) {
+      throw qixImageException(failure.GetErrorCode(), DescribeLocalFileState(path, state));
+    }
+  }
   // A name no format knows stays "not supported"; for a known one the
   // failure says what is wrong with the file, where no reader would say
   // more than that a read came short ("Reading ...#TIFF Header failed").
@@ -274,9 +284,8 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenImage(const qixString&
   }
   if (IsQuiet(flags))
     return nullptr;
-  // The codes are those the file layer raises for these files: 4 for a read
-  // that comes short, 3 for a file that does not open.
-  throw qixImageException(state.kind == qixLocalFileState::Empty ? 4 : 3, DescribeLocalFileState(path, state));
+  // The code is the one the file layer raises for a file that does not open.
+  throw qixImageException(3, DescribeLocalFileState(path, state));
 }
 
 std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenCacheableImageFile(std::unique_ptr<qixFile> file,

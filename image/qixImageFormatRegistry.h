@@ -23,12 +23,13 @@
 //
 // Failures are qixImageException (logged): 1028 "This file is not
 // supported" (unknown or disabled extension, lists for formats without list
-// support, remote slides without an opener), 3 "Failed to open a file" and
-// 4 "An error occurred while reading from a file" for a path of a known
-// format that holds no readable bytes, the message saying why
-// (DescribeLocalFileState, files/qixLocalFileState.h: 3 for a missing file of a format
-// that cannot open by name, a folder, a device or a file that may not be
-// read; 4 for an empty file), 1037 "The file is invalid" (bad link files). The open functions own the files handed to
+// support, remote slides without an opener), 3 "Failed to open a file" for
+// a path of a known format that holds no readable file - missing (for a
+// format that cannot open by name), a folder, a device, a file that may not
+// be read - with a message saying which (DescribeLocalFileState,
+// files/qixLocalFileState.h), 1037 "The file is invalid" (bad link files).
+// An empty file goes to its reader (an empty MRXS file is a slide); when the
+// reader refuses it, its code stays and the message says the file is empty. The open functions own the files handed to
 // them and destroy them on every failure path. A reader's own failure passes
 // on with its class (qixException, qixImageException, qixDatabaseException,
 // qixInternetException) and code, its message "'<file>' (<format
@@ -198,9 +199,8 @@ class qixImageFormatRegistry final {
   // A path, or a file list: the format's extension and one file name per
   // line, separated by CR LF. Readable files are read through a cacheable
   // local file; a missing one can only be opened by a format that opens by
-  // name; an empty file, a folder or an unreadable file is refused before
-  // any reader looks at it. Null (quiet) or an exception on failure; see the
-  // top.
+  // name; a folder or an unreadable file is refused before any reader looks
+  // at it. Null (quiet) or an exception on failure; see the top.
   std::unique_ptr<qixFileImage> OpenImage(const qixString& path, int flags, const qixImageOptions& options) const;
   // Opens an image from a file, which it owns from then on. A link file
   // opens the slide it names, without the caller's flags and options, and

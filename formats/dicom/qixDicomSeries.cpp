@@ -89,6 +89,23 @@ std::unique_ptr<qixImage> BuildLevel(const qixDicomLevel& fields, qixDicomPathFr
   return BuildDicomLevelImage(std::move(level));
 }
 
+// The level whose background colour stands for the whole pyramid: the
+// coarsest one with at least kBackgroundSide pixels each way, else the
+// finest. Converters reduce a pyramid down to 2 x 2 or 1 x 1 pixels, and
+// there the histogram's peak is the mean colour of the slide (mostly tissue),
+// not the colour of the glass around it.
+constexpr std::int32_t kBackgroundSide = 128;
+
+qixImage& BackgroundLevel(const std::vector<std::unique_ptr<qixImage>>& levels)
+{
+  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
+    const qixSize size = (*level)->GetRawPixelDimensions();
+    if (size.width >= kBackgroundSide && size.height >= kBackgroundSide)
+      return **level;
+  }
+  return *levels.front();
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -390,7 +407,8 @@ std::vector<qixDicomChannel> qixDicomSeries::GetLevelImages() const
   for (qixDicomChannel& channel : channels) {
     if (channel.levels.size() < 2)
       continue;
-    const qixVariant background = channel.levels.back()->GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions);
+    const qixVariant background =
+        BackgroundLevel(channel.levels).GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions);
     for (auto& level : channel.levels)
       level->SetMetadata(qixImageKeys::BackgroundColor, background);
   }

@@ -100,7 +100,10 @@ class qixDicomSeries final {
   // Without reportErrors a failure only adds the name to the file list.
   void LoadFromFile(const qixFilename& name, bool loadWhole, bool reportErrors);
 
-  // Level images per optical path (see the top). Throws "No pyramid levels
+  // Level images per optical path (see the top). With two levels or more,
+  // every level of a path gets the background colour of its coarsest level
+  // of at least 128 x 128 pixels (the finest when none is that large): the
+  // last levels of a pyramid are too small to show any glass. Throws "No pyramid levels
   // associated with DICOM series" without levels, "No pyramid levels" when
   // none yields an image.
   std::vector<qixDicomChannel> GetLevelImages() const;

@@ -342,24 +342,6 @@ TEST(SideCarRobustness, AFifoIsRefusedWithoutBlocking)
   EXPECT_TRUE(fs::is_fifo(folder.Primary()));
 }
 
-// Runs the operation in a child process as user and group 65534 (nobody);
-// its exit status is the error code it got (0: none), or -1 when the
-// child could not drop its privileges.
-int RunAsNobody(const std::function<int()>& operation)
-{
-  const pid_t child = ::fork();
-  if (child == 0) {
-    if (::getuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
-      ::_exit(255);
-    ::_exit(operation() & 0x7F);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255)
-    return -1;
-  return WEXITSTATUS(status);
-}
-
 TEST(SideCarRobustness, AReadOnlyFileIsNotReplaced)
 {
   SideCar folder("sidecar-readonly");
@@ -371,7 +353,7 @@ TEST(SideCarRobustness, AReadOnlyFileIsNotReplaced)
   fs::permissions(folder.Folder(), fs::perms::all);
   fs::permissions(folder.Primary(), fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const qixFilename image = folder.Image();
-  const int code = RunAsNobody([&] {
+  const int code = qixtest::RunAsNobody([&] {
     qixAnnotationFile file(image);
     return ErrorCode([&] { file.SaveAnnotation(Ruler("lost")); });
   });

@@ -26,6 +26,8 @@ class TestFileImage final : public qixFileImage {
       throw qixViewException(2048, "foreign");
     if (GetFile() != nullptr && GetFile()->GetFilename().find("unreadable") != qixString::npos)
       throw qixException(4, "Reading tile 3 failed");
+    if (GetFile() != nullptr && GetFile()->GetFilename().find("empty") != qixString::npos)
+      throw qixException(4, "Reading header failed with error 0");
     m_pixelWidth = 1;
     m_pixelHeight = 1;
     m_initialised = true;
@@ -244,10 +246,12 @@ TEST(FormatRegistry, OpensPathsByExtension)
   EXPECT_EQ(registry.OpenImage((folder / "absent.gif").string(), OpenImageQuiet, qixEmptyOptions), nullptr);
 }
 
-// A path of a known format that holds no readable bytes is refused before
-// any reader looks at it, saying what is wrong with the file; the codes are
-// those of the file layer (3 open, 4 read). Names no format knows stay "not
-// supported", and a missing name still goes to a format that opens by name.
+// A path of a known format that holds no readable file is refused before
+// any reader looks at it, saying what is wrong with it (code 3 as the file
+// layer's open); an empty file is its reader's to refuse (its code kept, the
+// message saying the file is empty) or to open. Names no format knows stay
+// "not supported", and a missing name still goes to a format that opens by
+// name. Test readers refuse files named "empty".
 TEST(FormatRegistry, UnopenableFilesSayWhatIsWrong)
 {
   const auto folder = qixtest::TempDir("format_registry_unopenable");
@@ -292,10 +296,10 @@ TEST(FormatRegistry, UnopenableFilesSayWhatIsWrong)
       EXPECT_EQ(locked, 1) << "2: a different failure, 3: opened";
     }
   }
-  // A missing DICOM name still opens by name; an empty one does not.
+  // A missing DICOM name still opens by name; an empty file that its
+  // reader takes opens.
   EXPECT_NE(registry.OpenImage((folder / "study.dcm").string(), 0, qixEmptyOptions), nullptr);
-  WriteFile(folder, "empty.dcm", "");
-  EXPECT_EQ(Thrown([&] { registry.OpenImage((folder / "empty.dcm").string(), 0, qixEmptyOptions); }).first, 4);
+  EXPECT_NE(registry.OpenImage(WriteFile(folder, "index.mrxs", ""), 0, qixEmptyOptions), nullptr);
 }
 
 TEST(FormatRegistry, NamesAndListsOfFormatsThatSupportThem)

@@ -304,3 +304,28 @@ TEST(DicomSlide, OverlongIdentifyingUidsOpen)
     }
   }
 }
+
+// A file of a converted pyramid opens its whole series, down to a level of
+// 1 x 1 pixels; the background colour is still that of the glass, as the
+// original slide's own reader finds it.
+TEST(DicomSlide, PyramidFileHasTheBackgroundOfTheOriginalSlide)
+{
+  QIX_REQUIRE_TESTDATA(kCmu);
+  const std::filesystem::path svs = qixtest::TestDataDir() / "svs/CMU-1-Small-Region.svs";
+  if (!std::filesystem::exists(svs))
+    GTEST_SKIP() << "sample file absent: " << svs;
+  EnableImageFormat("dcm");
+  auto slide = OpenImage(svs.string());
+  auto level0 = OpenOne(Sample(kCmu) / "level-0-frames-0-30.dcm");
+  ASSERT_NE(slide, nullptr);
+  ASSERT_EQ(Pyramid(*level0).GetLevels().size(), 12u);
+  const qixColor want(slide->GetMetadata(qixImageKeys::BackgroundColor).GetDWord());
+  const qixColor got(level0->GetMetadata(qixImageKeys::BackgroundColor).GetDWord());
+  SCOPED_TRACE(::testing::Message() << "slide " << want.GetRed8() << "," << want.GetGreen8() << ","
+                                    << want.GetBlue8() << "; DICOM " << got.GetRed8() << "," << got.GetGreen8()
+                                    << "," << got.GetBlue8());
+  EXPECT_GT(want.GetRed8() + want.GetGreen8() + want.GetBlue8(), 3u * 230u);  // off-white glass
+  EXPECT_NEAR(static_cast<int>(got.GetRed8()), static_cast<int>(want.GetRed8()), 3);
+  EXPECT_NEAR(static_cast<int>(got.GetGreen8()), static_cast<int>(want.GetGreen8()), 3);
+  EXPECT_NEAR(static_cast<int>(got.GetBlue8()), static_cast<int>(want.GetBlue8()), 3);
+}

@@ -394,8 +394,11 @@ void qixJpeg2000Image::ReadHeader(qixUicBuffer& input, std::int32_t presetBits)
   // here, before that work and memory are spent.
   std::uint64_t decoded = static_cast<std::uint64_t>(m_pixelWidth) * static_cast<std::uint64_t>(m_pixelHeight) *
                           static_cast<std::uint64_t>(channels) * 2;
-  for (std::uint32_t i = 0; i < count; ++i)
+  for (std::uint32_t i = 0; i < image.numcomps; ++i)
     decoded += static_cast<std::uint64_t>(image.comps[i].w) * image.comps[i].h * 4;
+  // A palette's columns are made from the index component at its size.
+  if (m_palette)
+    decoded += static_cast<std::uint64_t>(c0.w) * c0.h * 4 * count;
   if (decoded > static_cast<std::uint64_t>(qixLimits::kMaxAllocationBytes))
     throw qixImageException(1037, FormatString("%s (%u x %u samples of %u components exceed the allocation limit)",
                                                kHeaderFailure, c0.w, c0.h, count));

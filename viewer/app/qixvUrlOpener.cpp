@@ -3,7 +3,9 @@
 #include "files/qixFileSystem.h"
 #include "files/qixFilename.h"
 #include "files/qixIniFile.h"
+#include "files/qixLocalFileState.h"
 #include "files/qixUrl.h"
+#include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixTextCodecs.h"
 #include "viewer/documents/qixvLoaderDocument.h"
@@ -228,9 +230,16 @@ bool qixvUrlOpener::OpenLocalPath(qixvUrlRequest& request)
     kind = PathIsFolder;  // a server name alone
   else if (!path.empty())
     kind = qixFilename(path).GetKind();
-  if (kind == PathIsMissing) return Fail(request, "[InvalidUrl] (" + masked + ")");
+  if (path.empty()) return Fail(request, "[InvalidUrl] (" + masked + ")");
+  // A local name that holds no slide says what is wrong with it, in the
+  // words the slide readers use.
+  const auto describe = [&] {
+    return "[CantOpen|" + masked + "]\r\n" +
+           m_host.DescribeError(qixImageException(3, DescribeLocalFileState(path, GetLocalFileState(qixFilename(path)))));
+  };
+  if (kind == PathIsMissing) return Fail(request, describe());
   if (kind == PathIsFolder) {
-    if (!m_host.ShowBrowserFolder(path)) return Fail(request, "[CantOpen|" + masked + "]");
+    if (!m_host.ShowBrowserFolder(path)) return Fail(request, describe());
     if (request.doneFlag != nullptr) *request.doneFlag = 1;
     return true;
   }

@@ -417,8 +417,10 @@ qixvDocumentReferences* qixvView::GetToolManager()
 
 void qixvView::ShowMessage(const qixString& kind, const qixString& text)
 {
-  LogMessage(kind + ": " + text);
-  if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), text.c_str());
+  // The log and the terminal get the words the message line shows.
+  const qixString words = m_services.language ? m_services.language->TranslateText(text, "[", "]") : text;
+  LogMessage(kind + ": " + words);
+  if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), words.c_str());
   m_messages.push_back({kind, text});
   while (m_messages.size() > kMessagesKept) m_messages.pop_front();
   if (m_tabStrip) m_tabStrip->ShowMessage(kind, text);

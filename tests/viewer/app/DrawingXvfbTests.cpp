@@ -47,6 +47,31 @@ int CountPlate(const qixtest::Picture& p, int x0, int y0, int x1, int y1)
   return n;
 }
 
+// How far the slide moved to the right from one picture to the next: the
+// shift of the pane's lower rows (clear of the shapes) that matches them
+// best, between the two limits.
+int RightShift(const qixtest::Picture& before, const qixtest::Picture& after, int least, int most)
+{
+  int best = least;
+  double bestDifference = 1e30;
+  for (int shift = least; shift <= most; ++shift) {
+    double difference = 0;
+    long count = 0;
+    for (int y = 560; y < std::min({before.height, after.height, 720}); y += 8)
+      for (int x = 0; x + shift < std::min(before.width, after.width); x += 2) {
+        const std::uint8_t* a = before.At(x, y);
+        const std::uint8_t* b = after.At(x + shift, y);
+        difference += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+        ++count;
+      }
+    if (count > 0 && difference / count < bestDifference) {
+      bestDifference = difference / count;
+      best = shift;
+    }
+  }
+  return best;
+}
+
 // The annotations of the copy's side-car, in centred image pixels.
 qixAnnotationStateList ReadSideCar(const fs::path& slide)
 {
@@ -211,9 +236,8 @@ TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
   const auto circleTag = [](const qixtest::Picture& p, int dx) {
     return CountPlate(p, kPaneLeft + 250 + dx, kPaneTop + 200, kPaneLeft + 250 + dx + 64 + 40, kPaneTop + 304);
   };
-  const auto check = [&](int dx) {
-    const qixtest::Picture shot =
-        viewer->CaptureUntil([&](const qixtest::Picture& p) { return circleTag(p, dx) > 150; }, 20);
+  const auto check = [&](const qixtest::Picture& shot, int dx) {
+    SCOPED_TRACE(::testing::Message() << "slide moved " << dx << " px");
     // The circle's tag: below and right of its outline, within 40 pixels.
     EXPECT_GT(circleTag(shot, dx), 150);
     // The ruler's tag: beside the middle of the line, (250, 475).
@@ -221,10 +245,21 @@ TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
     // Nothing at the pane's top left, where unplaced tags used to pile up.
     EXPECT_LT(CountPlate(shot, kPaneLeft + 40, kPaneTop, kPaneLeft + 200, kPaneTop + 40), 20);
   };
-  check(0);
-  // A pan of 300 pixels to the right with the pointer tool: the tags follow.
+  const qixtest::Picture before =
+      viewer->CaptureUntil([&](const qixtest::Picture& p) { return circleTag(p, 0) > 150; });
+  check(before, 0);
+  // A pan of 300 pixels to the right with the pointer tool: the tags follow
+  // the slide wherever it came to rest (a busy machine may deliver the drag's
+  // last moves late, and the pan's inertia may carry it a little further).
   viewer->Drag(kPaneLeft + 600, kPaneTop + 650, kPaneLeft + 900, kPaneTop + 650, 15);
-  check(300);
+  int moved = 0;
+  const qixtest::Picture after = viewer->CaptureUntil([&](const qixtest::Picture& p) {
+    moved = RightShift(before, p, 150, 600);
+    return circleTag(p, moved) > 150;
+  });
+  moved = RightShift(before, after, 150, 600);
+  EXPECT_GT(moved, 200);
+  check(after, moved);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

@@ -102,7 +102,12 @@ TEST(RunningViewerTexts, EachFileThatHoldsNoSlideSaysWhatIsWrong)
     ASSERT_TRUE(viewer.Start({path.string()}));
     EXPECT_TRUE(viewer.WaitForLog("QIXView2: error: ")) << viewer.Output();
     const std::string output = viewer.Output();
-    EXPECT_NE(output.find("QIXView2: error: " + want + "\n"), std::string::npos) << output;
+    // The error's lines: what could not be opened, then why.
+    const std::size_t error = output.find("QIXView2: error: ");
+    ASSERT_NE(error, std::string::npos) << output;
+    const std::size_t why = output.find(want + "\n", error);
+    ASSERT_NE(why, std::string::npos) << output;
+    EXPECT_EQ(output.substr(error, why - error).find('['), std::string::npos) << "a raw key in: " << output;
     viewer.Terminate();
   }
 }

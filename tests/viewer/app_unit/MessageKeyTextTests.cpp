@@ -38,6 +38,9 @@ const NotAKey kNotKeys[] = {
     {"viewer/annotations/tools/qixvAnnotateMenu.cpp", "Dropdown"},
     {"viewer/annotations/tools/qixvAnnotationFavouriteMenus.cpp", "Dropdown"},
     {"viewer/annotations/tools/qixvAnnotationFavouriteMenus.cpp", "Remove"},
+    // Stands in the filter menu's item markup for a caption of plain text
+    // until the escaped caption replaces it.
+    {"viewer/gui/qixvFilterMenu.cpp", "qixvFilterMenuCaption"},
     // Level tags of the GUI engine's log lines.
     {"rocket/Core/SystemInterface.cpp", "error"},
     {"rocket/Core/SystemInterface.cpp", "assert"},

@@ -328,7 +328,8 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
   EXPECT_TRUE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
   view->Render();
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "Mandelbrot");
-  EXPECT_EQ(Messages("error"), std::vector<std::string>{"[InvalidUrl] (/nowhere/missing.svs)"});
+  EXPECT_EQ(Messages("error"), std::vector<std::string>{"[CantOpen|/nowhere/missing.svs]\r\nFailed to open a file "
+                                                        "('/nowhere/missing.svs' does not exist)"});
   EXPECT_EQ(view->GetUrlOpener().GetQueueLength(), 0u);
 }
 
@@ -357,10 +358,14 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"file URL", "file://" + (folder / "slide%20one.tif").string(), slide},
       {"side-car", slide + ".qixa", slide},
       {"script", (folder / "s.qixvs").string(), other},
-      {"folder", (folder / "a folder").string() + "/", "error: [CantOpen|" + (folder / "a folder").string() + "]"},
+      {"folder", (folder / "a folder").string() + "/",
+       "error: [CantOpen|" + (folder / "a folder").string() + "]\r\nFailed to open a file ('" +
+           (folder / "a folder").string() + "' is a folder, not a file)"},
       {"server link file", (folder / "link.qixr").string(), "error: [CantOpen|http://127.0.0.1:9/?ViewItem?7]"},
       {"web link", "https://127.0.0.1:9/slide?id=3", "error: [CantOpen|https://127.0.0.1:9/slide?id=3]"},
-      {"missing file", (folder / "none.tif").string(), "error: [InvalidUrl] (" + (folder / "none.tif").string() + ")"},
+      {"missing file", (folder / "none.tif").string(),
+       "error: [CantOpen|" + (folder / "none.tif").string() + "]\r\nFailed to open a file ('" +
+           (folder / "none.tif").string() + "' does not exist)"},
   };
   qixvCommandRunner& runner = app->GetServices().commandRunner;
   const auto Loading = [&] {

@@ -118,8 +118,9 @@ TEST_F(UrlOpener, AQuotedSlidePathWithASpaceIsPlacedAndItsFolderPending)
 TEST_F(UrlOpener, FailuresShowTheirMessageAndSetTheFlagToTwo)
 {
   const std::pair<const char*, const char*> cases[] = {
-      {"D:", "error [InvalidUrl] (D:)"},
-      {"/nowhere/at/all.svs", "error [InvalidUrl] (/nowhere/at/all.svs)"},
+      {"D:", "error [CantOpen|D:]\r\ndescribed 'D:' does not exist"},
+      {"/nowhere/at/all.svs",
+       "error [CantOpen|/nowhere/at/all.svs]\r\ndescribed '/nowhere/at/all.svs' does not exist"},
       {"?abc", "error [InvalidUrl] (?abc)"},
       {"srv.example/slides/1?sessionid=s", "error [CantOpen|srv.example/slides/1?sessionid=***]"},
       {"http://u:p@srv/x", "error [CantOpen|http://***@srv/x]"}};
@@ -136,7 +137,8 @@ TEST_F(UrlOpener, AFolderWithATrailingSeparatorGoesToTheBrowser)
   fs::create_directories(folder / "sub");
   const std::string sub = (folder / "sub").string();
   EXPECT_EQ(Open(sub + "/"), 2);  // no browser yet
-  EXPECT_EQ(host.messages, std::vector<std::string>{"error [CantOpen|" + sub + "]"});
+  EXPECT_EQ(host.messages,
+            std::vector<std::string>{"error [CantOpen|" + sub + "]\r\ndescribed '" + sub + "' is a folder, not a file"});
   host.hasBrowser = true;
   EXPECT_EQ(Open(sub + "/"), 1);
   EXPECT_EQ(host.folders, (std::vector<std::string>{sub, sub}));

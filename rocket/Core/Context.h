@@ -36,8 +36,11 @@ class Stream;
 class Context : public ReferenceCountable {
  public:
   // Two presses of the primary button on the same element within this many
-  // seconds (system interface clock) make a double click.
+  // seconds (system interface clock), the second at most this many pixels
+  // from the first on either axis, make a double click (two quick clicks at
+  // two corners of a shape are two clicks).
   static constexpr float kDoubleClickTime = 0.5f;
+  static constexpr int kDoubleClickDistance = 4;
   // Buttons whose presses and releases are paired into clicks.
   static constexpr int kMaxMouseButtons = 8;
 
@@ -205,6 +208,7 @@ class Context : public ReferenceCountable {
   Element* pressed[kMaxMouseButtons] = {};  // where each button went down
   Element* last_click_element = nullptr;
   float last_click_time = 0;
+  Vector2i last_click_position;
 
   Vector2i mouse_position;
   String cursor_name;

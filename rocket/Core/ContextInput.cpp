@@ -15,6 +15,7 @@
 #include "rocket/Core/SystemInterface.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace Rocket::Core {
 namespace {
@@ -293,8 +294,9 @@ void Context::ProcessMouseButtonDown(int button_index, int key_modifier_state)
   SystemInterface* system = GetSystemInterface();
   if (propagating && system != nullptr) {
     const float now = system->GetElapsedTime();
-    if (active != nullptr && active == last_click_element &&
-        now - last_click_time < kDoubleClickTime) {
+    if (active != nullptr && active == last_click_element && now - last_click_time < kDoubleClickTime &&
+        std::abs(mouse_position.x - last_click_position.x) <= kDoubleClickDistance &&
+        std::abs(mouse_position.y - last_click_position.y) <= kDoubleClickDistance) {
       last_click_element = nullptr;
       last_click_time = 0;
       if (hover != nullptr) {
@@ -305,6 +307,7 @@ void Context::ProcessMouseButtonDown(int button_index, int key_modifier_state)
     } else {
       last_click_element = active;
       last_click_time = now;
+      last_click_position = mouse_position;
     }
   }
   if (propagating) StartDragIfAny();

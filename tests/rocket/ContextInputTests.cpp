@@ -211,7 +211,12 @@ TEST_F(ContextInputTest, DoubleClicksAreTwoPressesWithinHalfASecond)
   EXPECT_EQ(spy.Of("dblclick").size(), 1u);
   click_at(11.6f, 250, 30);  // quick, but on another element
   EXPECT_EQ(spy.Of("dblclick").size(), 1u);
-  EXPECT_EQ(spy.Of("click").size(), 5u);
+  click_at(13.0f, 20, 50);
+  click_at(13.2f, 30, 50);  // quick on the same element, but 10 px away
+  EXPECT_EQ(spy.Of("dblclick").size(), 1u);
+  click_at(13.3f, 32, 53);  // within 4 px of the press before
+  EXPECT_EQ(spy.Of("dblclick").size(), 2u);
+  EXPECT_EQ(spy.Of("click").size(), 8u);
 }
 
 TEST_F(ContextInputTest, FocusMovesSendBlurAndFocus)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -207,13 +208,21 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   Choose("pin");
   ClickPane(700, 450);
   ASSERT_EQ(WaitForSideCar(5), 5u);
+  // A polygon: the closed freehand outline drawn click by click, finished
+  // by a double click on its last corner.
+  Choose("freehand");
+  ClickPane(820, 520);
+  ClickPane(940, 530);
+  ClickPane(900, 640);
+  viewer->DoubleClick(kPaneLeft + 800, kPaneTop + 620);
+  ASSERT_EQ(WaitForSideCar(6), 6u) << viewer->Log();
   EXPECT_EQ(viewer->Stop(), 0);
 
   // Again at view angle 90: still an axis-aligned box of the same size.
   ASSERT_TRUE(Open({"-setscale", "1", "-setangle", "90"}));
   Choose("rectangle");
   DragPane(400, 300, 600, 420);
-  ASSERT_EQ(WaitForSideCar(6), 6u);
+  ASSERT_EQ(WaitForSideCar(7), 7u);
   const qixAnnotationStateList turned = ReadSideCar(slide);
   const std::vector<const qixAnnotation*> rectangles = OfKey(turned, "AnnotateRectangle");
   ASSERT_EQ(rectangles.size(), 2u);
@@ -221,8 +230,15 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   EXPECT_EQ(viewer->Stop(), 0);
 
   const qixAnnotationStateList all = ReadSideCar(slide);
-  for (const char* key : {"AnnotateCircle", "AnnotateRuler", "AnnotateFreehand", "AnnotatePin"})
+  for (const char* key : {"AnnotateCircle", "AnnotateRuler", "AnnotatePin"})
     EXPECT_EQ(OfKey(all, key).size(), 1u) << key;
+  // The dragged outline and the clicked polygon, whose corners are the
+  // four clicked points.
+  const std::vector<const qixAnnotation*> outlines = OfKey(all, "AnnotateFreehand");
+  ASSERT_EQ(outlines.size(), 2u);
+  std::size_t fewest = SIZE_MAX;
+  for (const qixAnnotation* a : outlines) fewest = std::min(fewest, a->GetPolygon().GetPoints().size());
+  EXPECT_EQ(fewest, 4u);
 }
 
 TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)

@@ -426,6 +426,12 @@ void RunningViewer::Click(int x, int y, int button)
   Run("xdotool click " + std::to_string(button));
 }
 
+void RunningViewer::DoubleClick(int x, int y, int button)
+{
+  PointAt(x, y);
+  Run("xdotool click --repeat 2 --delay 80 " + std::to_string(button));
+}
+
 void RunningViewer::Drag(int fromX, int fromY, int toX, int toY, int steps, int button)
 {
   PointAt(fromX, fromY);

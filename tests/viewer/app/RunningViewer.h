@@ -124,6 +124,7 @@ class RunningViewer {
   void PointAt(int x, int y);
   void Key(const std::string& keys);
   void Click(int x, int y, int button = 1);
+  void DoubleClick(int x, int y, int button = 1);
   void Drag(int fromX, int fromY, int toX, int toY, int steps = 10, int button = 1);
 
   // The window as it stands on the screen (empty when import failed).

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -44,6 +45,8 @@ TEST(RunningViewer, StartsFindsCapturesDrivesAndStopsTheProgram)
   EXPECT_EQ(viewer.Stop(), 0);
   EXPECT_FALSE(viewer.Running());
   EXPECT_FALSE(viewer.Log().empty());
+  // Every setting the windows read at start has its row.
+  EXPECT_EQ(viewer.Log().find("Invalid parameter (setting ID"), std::string::npos) << viewer.Log();
 }
 
 }  // namespace

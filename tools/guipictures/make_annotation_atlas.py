@@ -78,16 +78,21 @@ def grown(shape, d):
 
 # ---- the icons: lists of (shape, colour) painted in order, in a 50-unit cell
 
+# Pins and flags stand on the bottom-left corner of their cell: the
+# annotation places that corner on its point, so the needle's tip and the
+# foot of the pole lie there. Place markers point at the middle of the
+# bottom edge.
+
 def pin(colour):
-    head = disc(25, 17, 11)
-    needle = segment(25, 24, 25, 46, 3)
+    head = disc(31, 17, 11)
+    needle = segment(3, 47, 26, 23, 3)
     return [(grown(union(head, needle), 1.5), INK), (needle, (150, 150, 150)), (head, colour),
-            (disc(21, 13, 3), (255, 255, 255))]
+            (disc(27, 13, 3), (255, 255, 255))]
 
 
 def flag(colour):
-    pole = rect(12, 5, 15, 46)
-    cloth = triangle((15, 6), (40, 15), (15, 25))
+    pole = rect(2, 5, 5, 48)
+    cloth = triangle((5, 6), (32, 15), (5, 25))
     return [(grown(union(pole, cloth), 1.5), INK), (pole, (120, 90, 60)), (cloth, colour)]
 
 

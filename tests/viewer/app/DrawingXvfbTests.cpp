@@ -39,14 +39,38 @@ bool IsPlate(const std::uint8_t* c)
   return hi < 95 && hi - lo < 16;
 }
 
-// Plate pixels in the rectangle of the picture.
-int CountPlate(const qixtest::Picture& p, int x0, int y0, int x1, int y1)
+// An outline in the default colour, green (the slide has none).
+bool IsGreen(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[1] > c[2] + 60; }
+// The pin's red head.
+bool IsPinRed(const std::uint8_t* c) { return c[0] > 170 && c[1] < 90 && c[2] < 90; }
+
+// Pixels of the kind in the rectangle of the picture.
+int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind)(const std::uint8_t*))
 {
   int n = 0;
   for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
-    for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x) n += IsPlate(p.At(x, y)) ? 1 : 0;
+    for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x) n += kind(p.At(x, y)) ? 1 : 0;
   return n;
 }
+
+int CountPlate(const qixtest::Picture& p, int x0, int y0, int x1, int y1) { return Count(p, x0, y0, x1, y1, IsPlate); }
+
+// Where each shape of the drawing test stands in the pane at scale 1 (a
+// box around it, clear of the others and of the tags' plates) and the
+// colour it is drawn in.
+struct ShapePlace {
+  const char* name;
+  int x0, y0, x1, y1;
+  bool (*kind)(const std::uint8_t*);
+};
+// The pin: clicked at (1000, 380), its icon 24 x 24 pixels standing on
+// that point, the head in the upper right part.
+constexpr int kPinX = 1000, kPinY = 380;
+const ShapePlace kShapePlaces[] = {
+    {"rectangle", 395, 295, 605, 425, IsGreen}, {"circle", 180, 130, 320, 270, IsGreen},
+    {"ruler", 140, 440, 360, 510, IsGreen},     {"freehand", 640, 140, 730, 270, IsGreen},
+    {"polygon", 790, 510, 950, 650, IsGreen},   {"pin", kPinX + 6, kPinY - 24, kPinX + 24, kPinY - 6, IsPinRed},
+};
 
 // How far the slide moved to the right from one picture to the next: the
 // shift of the pane's lower rows (clear of the shapes) that matches them
@@ -205,9 +229,27 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   DragPane(150, 450, 350, 500);
   Choose("freehand");
   viewer->Drag(kPaneLeft + 650, kPaneTop + 150, kPaneLeft + 720, kPaneTop + 260, 16);
+  // The pin, clear of the tags (a tag's plate covers what it stands on):
+  // its head above and right of the point, its needle's tip on it.
+  const qixtest::Picture beforePin = viewer->Capture();
   Choose("pin");
-  ClickPane(700, 450);
+  ClickPane(kPinX, kPinY);
   ASSERT_EQ(WaitForSideCar(5), 5u);
+  const auto pinHead = [](const qixtest::Picture& p) {
+    return Count(p, kPaneLeft + kPinX + 6, kPaneTop + kPinY - 24, kPaneLeft + kPinX + 24, kPaneTop + kPinY - 6,
+                 IsPinRed);
+  };
+  const qixtest::Picture withPin = viewer->CaptureUntil([&](const qixtest::Picture& p) { return pinHead(p) > 40; });
+  EXPECT_GT(pinHead(withPin), 40);
+  EXPECT_LT(pinHead(beforePin), 5);
+  int tip = 0;
+  for (int dy = 1; dy <= 4; ++dy)
+    for (int dx = 0; dx <= 3; ++dx) {
+      const std::uint8_t* a = beforePin.At(kPaneLeft + kPinX + dx, kPaneTop + kPinY - dy);
+      const std::uint8_t* b = withPin.At(kPaneLeft + kPinX + dx, kPaneTop + kPinY - dy);
+      tip += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60 ? 1 : 0;
+    }
+  EXPECT_GT(tip, 2) << "the needle's tip is not on the clicked point";
   // A polygon: the closed freehand outline drawn click by click, finished
   // by a double click on its last corner.
   Choose("freehand");
@@ -216,6 +258,39 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   ClickPane(900, 640);
   viewer->DoubleClick(kPaneLeft + 800, kPaneTop + 620);
   ASSERT_EQ(WaitForSideCar(6), 6u) << viewer->Log();
+  const qixtest::Picture drawn = viewer->CaptureUntil([](const qixtest::Picture& p) {
+    return Count(p, kPaneLeft + 790, kPaneTop + 510, kPaneLeft + 950, kPaneTop + 650, IsGreen) > 100;
+  });
+  EXPECT_EQ(viewer->Stop(), 0);
+
+  // A new start on the same copy shows every shape again where it was
+  // drawn: most of each shape's pixels before "-exit" are its pixels again.
+  const auto shownAgain = [&](const qixtest::Picture& p, const ShapePlace& s, int* before = nullptr) {
+    if (p.width != drawn.width || p.height != drawn.height) return false;
+    int there = 0, again = 0;
+    for (int y = kPaneTop + s.y0; y < kPaneTop + s.y1; ++y)
+      for (int x = kPaneLeft + s.x0; x < kPaneLeft + s.x1; ++x)
+        if (s.kind(drawn.At(x, y))) {
+          ++there;
+          // An outline may land a pixel over: its pixel or a neighbour.
+          bool found = false;
+          for (int dy = -1; dy <= 1 && !found; ++dy)
+            for (int dx = -1; dx <= 1 && !found; ++dx) found = s.kind(p.At(x + dx, y + dy));
+          again += found ? 1 : 0;
+        }
+    if (before) *before = there;
+    return there > 0 && again * 10 >= there * 9;
+  };
+  ASSERT_TRUE(Open({"-setscale", "1"})) << viewer->Output();
+  const qixtest::Picture reopened = viewer->CaptureUntil([&](const qixtest::Picture& p) {
+    return std::all_of(std::begin(kShapePlaces), std::end(kShapePlaces),
+                       [&](const ShapePlace& s) { return shownAgain(p, s); });
+  });
+  for (const ShapePlace& s : kShapePlaces) {
+    int before = 0;
+    EXPECT_TRUE(shownAgain(reopened, s, &before)) << s.name;
+    EXPECT_GT(before, s.kind == IsPinRed ? 40 : 100) << s.name << " was not drawn";
+  }
   EXPECT_EQ(viewer->Stop(), 0);
 
   // Again at view angle 90: still an axis-aligned box of the same size.

@@ -7,12 +7,16 @@
 #include "viewer/app/qixvTopLevelWindow.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -222,7 +226,7 @@ std::string RunningViewer::Missing()
 
 pid_t StartViewerProcess(const std::vector<std::string>& arguments,
                          const std::vector<std::pair<std::string, std::string>>& environment,
-                         const fs::path& output)
+                         const fs::path& output, const std::optional<ProcessUser>& user)
 {
   const std::string program = (ProgramFolder() / "QIXView2").string();
   if (!fs::exists(program)) {
@@ -244,6 +248,10 @@ pid_t StartViewerProcess(const std::vector<std::string>& arguments,
         ::close(fd);
       }
     }
+    // Groups first: a process that is no longer the superuser may not
+    // change them.
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
+      _exit(126);
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& a : arguments)
       argv.push_back(const_cast<char*>(a.c_str()));
@@ -256,14 +264,54 @@ pid_t StartViewerProcess(const std::vector<std::string>& arguments,
 
 pid_t RunningViewer::Launch(const std::vector<std::string>& arguments, const fs::path& output) const
 {
-  return StartViewerProcess(arguments,
-                            {{"HOME", (m_folder / "home").string()},
-                             {"QIX_CONFIG_DIR", (m_folder / "config").string()},
-                             {"XDG_RUNTIME_DIR", m_runtime.string()},
-                             {"QIX_LOG_DIR", (m_folder / "log").string()},
-                             {"XDG_STATE_HOME", ""},
-                             {"XDG_CONFIG_HOME", ""}},
-                            output);
+  std::vector<std::pair<std::string, std::string>> environment{{"HOME", (m_folder / "home").string()},
+                                                               {"QIX_CONFIG_DIR", (m_folder / "config").string()},
+                                                               {"XDG_RUNTIME_DIR", m_runtime.string()},
+                                                               {"QIX_LOG_DIR", (m_folder / "log").string()},
+                                                               {"XDG_STATE_HOME", ""},
+                                                               {"XDG_CONFIG_HOME", ""}};
+  if (m_user) {
+    environment.emplace_back("XAUTHORITY", m_xauthority);
+    environment.emplace_back("USER", "");
+    environment.emplace_back("LOGNAME", "");
+  }
+  return StartViewerProcess(arguments, environment, output, m_user);
+}
+
+bool RunningViewer::RunAs(const std::string& user)
+{
+  if (::geteuid() != 0) {
+    ADD_FAILURE() << "only the superuser runs the program as " << user;
+    return false;
+  }
+  const passwd* entry = ::getpwnam(user.c_str());
+  if (entry == nullptr) {
+    ADD_FAILURE() << "no user " << user;
+    return false;
+  }
+  const ProcessUser ids{entry->pw_uid, entry->pw_gid};
+  for (const fs::path& folder : {m_folder / "home", m_folder / "config", m_folder / "log", m_runtime})
+    if (::chown(folder.c_str(), ids.uid, ids.gid) != 0) {
+      ADD_FAILURE() << "chown " << folder << ": " << std::strerror(errno);
+      return false;
+    }
+  // The display's key, when the server asks for one, in a file the user
+  // may read; a server without keys takes local clients as they come.
+  m_xauthority.clear();
+  const char* source = std::getenv("XAUTHORITY");
+  const char* display = std::getenv("DISPLAY");
+  if (source != nullptr && *source != '\0' && fs::exists(source) && display != nullptr) {
+    const fs::path copy = m_folder / "home" / ".Xauthority";
+    if (Run("xauth -f " + Quoted(source) + " extract - " + Quoted(display) + " | xauth -f " +
+            Quoted(copy.string()) + " merge -") != 0 ||
+        ::chown(copy.c_str(), ids.uid, ids.gid) != 0) {
+      ADD_FAILURE() << "the display's key could not be handed to " << user;
+      return false;
+    }
+    m_xauthority = copy.string();
+  }
+  m_user = ids;
+  return true;
 }
 
 bool RunningViewer::Start(const std::vector<std::string>& arguments)

@@ -23,6 +23,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -62,13 +63,23 @@ struct PictureRect {
 testing::AssertionResult MatchesStoredPicture(const Picture& picture, PictureRect rect,
                                               const std::filesystem::path& stored);
 
+// The user and group ids a program runs with.
+struct ProcessUser {
+  uid_t uid = 0;
+  gid_t gid = 0;
+};
+
 // Starts the built QIXView2 (beside the test program) with the arguments
 // and the environment variables set (an empty value removes one); its
-// standard output and errors go to the file when one is given. The child's
-// process id, or -1 (and a test failure) when the program is not built.
+// standard output and errors go to the file when one is given. With a user
+// (the test running as the superuser) the program runs as that user, with
+// its group and no supplementary groups; the output file is opened before.
+// The child's process id, or -1 (and a test failure) when the program is
+// not built.
 pid_t StartViewerProcess(const std::vector<std::string>& arguments,
                          const std::vector<std::pair<std::string, std::string>>& environment,
-                         const std::filesystem::path& output = {});
+                         const std::filesystem::path& output = {},
+                         const std::optional<ProcessUser>& user = std::nullopt);
 
 // A stored picture of the viewer's program tests (tests/viewer/app/pictures/).
 std::filesystem::path StoredPicture(const std::string& name);
@@ -91,6 +102,13 @@ class RunningViewer {
   // The names of the tools that are not installed (xdotool, xwininfo,
   // import, a display); empty when the viewer can be driven.
   static std::string Missing();
+
+  // Every later start runs the program as the named user (the test must
+  // run as the superuser): home/, config/, log/ and the runtime folder
+  // become the user's, and the display's key of XAUTHORITY, if any, is
+  // copied into a file of the user's. False (with the reason added as a
+  // test failure) when the user is unknown or a step fails.
+  bool RunAs(const std::string& user);
 
   // Starts QIXView2 (beside the test program) with the arguments; its
   // standard output and errors go to output.txt in the folder.
@@ -149,6 +167,8 @@ class RunningViewer {
   int m_status = -1;
   std::string m_window;
   int m_captures = 0;
+  std::optional<ProcessUser> m_user;
+  std::string m_xauthority;
 };
 
 }  // namespace qixtest

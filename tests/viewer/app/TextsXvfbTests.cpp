@@ -91,14 +91,20 @@ TEST(RunningViewerTexts, EachFileThatHoldsNoSlideSaysWhatIsWrong)
   fs::create_directories(folder / "files");
   for (const BadFile& c : cases) {
     SCOPED_TRACE(c.name);
-    // The superuser reads a file of mode 000: that row needs another user.
-    if (std::string(c.name) == "locked.svs" && ::geteuid() == 0)
-      continue;
     const fs::path path = folder / "files" / c.name;
     c.make(path);
     std::string want = c.message;
     want.replace(want.find("%s"), 2, path.string());
     qixtest::RunningViewer viewer(folder / (std::string("run") + c.name));
+    // The superuser reads a file of mode 000: that row runs the program as
+    // nobody, who may reach the file but not read it.
+    if (std::string(c.name) == "locked.svs" && ::geteuid() == 0) {
+      for (fs::path up = path.parent_path();
+           !up.empty() && (fs::status(up).permissions() & fs::perms::others_exec) == fs::perms::none;
+           up = up.parent_path())
+        fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
+      ASSERT_TRUE(viewer.RunAs("nobody"));
+    }
     ASSERT_TRUE(viewer.Start({path.string()}));
     EXPECT_TRUE(viewer.WaitForLog("QIXView2: error: ")) << viewer.Output();
     const std::string output = viewer.Output();

@@ -6,6 +6,7 @@
 #include "image/qixRawBufferImage.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/render/SceneOverlaySupport.h"
+#include "tests/viewer/render_gl/GLTestDevice.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvSceneRenderer.h"
@@ -24,10 +25,8 @@ class AnnotationIconsGL : public ::testing::Test {
   void SetUp() override
   {
     Rocket::Core::String error;
-    if (!window.Open("viewer_panes_gl_tests", kWidth, kHeight, true, &error))
+    if (!gltest::OpenDevice(window, root, device, "viewer_panes_gl_tests", kWidth, kHeight, error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
     slide = tiletest::MakeHalvesSlide(4096, 4096, overlaytest::kGrey, overlaytest::kGrey);
     scene = std::make_unique<tiletest::TileScene>(*device, *slide, 2);
     scene->loader->Start();

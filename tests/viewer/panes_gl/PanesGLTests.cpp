@@ -8,6 +8,7 @@
 #include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
+#include "tests/viewer/render_gl/GLTestDevice.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvTab.h"
 #include "viewer/render/qixvGLRoot.h"
@@ -70,10 +71,8 @@ class PanesGLTest : public ::testing::Test {
   void SetUp() override
   {
     Rocket::Core::String error;
-    if (!window.Open("viewer_panes_gl_tests", kWidth, kHeight, true, &error))
+    if (!gltest::OpenDevice(window, root, device, "viewer_panes_gl_tests", kWidth, kHeight, error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
     logos.Load(*device);
     // The slides never finish opening while the test looks: the builder
     // waits until the test lets it go.

@@ -14,6 +14,7 @@
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include "tests/viewer/render/DeviceScenes.h"
+#include "tests/viewer/render_gl/GLTestDevice.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>
@@ -44,10 +45,8 @@ class GLDeviceTest : public ::testing::Test {
   void SetUp() override
   {
     Rocket::Core::String error;
-    if (!window.Open("viewer_render_gl_tests", kWindowWidth, kWindowHeight, true, &error))
+    if (!gltest::OpenDevice(window, root, device, "viewer_render_gl_tests", kWindowWidth, kWindowHeight, error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
   }
 
   void TearDown() override

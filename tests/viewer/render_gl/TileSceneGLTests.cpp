@@ -5,6 +5,7 @@
 // keep the read-backs as PNG files.
 #include "tests/common/TestData.h"
 #include "tests/viewer/render/TileSceneSupport.h"
+#include "tests/viewer/render_gl/GLTestDevice.h"
 
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
@@ -62,10 +63,8 @@ class TileSceneGL : public testing::Test {
   void SetUp() override
   {
     Rocket::Core::String error;
-    if (!window.Open("viewer_render_gl_tests", kWidth, kHeight, true, &error))
+    if (!gltest::OpenDevice(window, root, device, "viewer_render_gl_tests", kWidth, kHeight, error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
   }
 
   void TearDown() override

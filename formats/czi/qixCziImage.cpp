@@ -64,6 +64,25 @@ std::int32_t ToNanometres(double metres, const char* axis)
   return static_cast<std::int32_t>(nanometres);
 }
 
+// The layers' bounds (whole multiples of the rounded pixel size) in
+// nanometres of the scaling's own pixel size, rounded to whole nanometres.
+qixRect ExactBounds(const qixRect& layerBounds, const qixCziLayerImage::Settings& settings, const CziScaling& scaling)
+{
+  const double nmX = scaling.x * 1e9;
+  const double nmY = scaling.y * 1e9;
+  const auto exact = [](std::int32_t rounded, std::int32_t roundedSize, double size, const char* axis) {
+    const double nanometres = std::round(static_cast<double>(rounded) / roundedSize * size);
+    if (nanometres < std::numeric_limits<std::int32_t>::min() || nanometres > std::numeric_limits<std::int32_t>::max())
+      throw qixImageException(1037, FormatString("CZI image lies beyond the nanometre range in %s at %g nm per pixel",
+                                                 axis, size));
+    return static_cast<std::int32_t>(nanometres);
+  };
+  return {exact(layerBounds.left, settings.pixelWidthNm, nmX, "X"),
+          exact(layerBounds.top, settings.pixelHeightNm, nmY, "Y"),
+          exact(layerBounds.right, settings.pixelWidthNm, nmX, "X"),
+          exact(layerBounds.bottom, settings.pixelHeightNm, nmY, "Y")};
+}
+
 using Attachment = qixCziImage::Attachment;
 
 // The metadata segment's XML, its size checked against the file.
@@ -234,11 +253,14 @@ void qixCziImage::Open(bool readAttachments)
     bounds = {std::min(bounds.left, r.left), std::min(bounds.top, r.top), std::max(bounds.right, r.right),
               std::max(bounds.bottom, r.bottom)};
   }
-  SetPhysicalBounds(bounds);
   m_pixelWidth = static_cast<std::int32_t>(
       std::round((static_cast<double>(bounds.right) - bounds.left) / settings.pixelWidthNm));
   m_pixelHeight = static_cast<std::int32_t>(
       std::round((static_cast<double>(bounds.bottom) - bounds.top) / settings.pixelHeightNm));
+  // The layers lay their tiles out on a grid of whole nanometres per pixel;
+  // the slide itself reports the pixel size the file gives, so that lengths
+  // and areas measured on it keep the scaling's precision.
+  SetPhysicalBounds(ExactBounds(bounds, settings, scaling));
 
   ReadCziMetadataValues(&document, *this);
   if (readAttachments)

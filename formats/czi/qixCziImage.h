@@ -11,8 +11,10 @@
 // What the open builds: the directory entries grouped by focal plane, scene,
 // channel, scale and mosaic index; one layer image (qixCziLayerImage) per
 // focal plane, in ascending order, each a z-stack plane of this image; the
-// physical bounds as the union of the layers' and the pixel size from the
-// metadata's scaling; the metadata values; "SlidePreview" as SlideImage and
+// pixel size from the union of the layers' bounds (the layers place tiles at
+// the scaling rounded to whole nanometres per pixel) and the physical bounds
+// as that union at the scaling's exact pixel size, so that the slide reports
+// the pixel size the file gives; the metadata values; "SlidePreview" as SlideImage and
 // "Label" as LabelImage (nested images over byte ranges of the same file,
 // whose own attachments are not read), and with both, a SlideImage composed
 // of the label turned by 90 degrees beside the preview

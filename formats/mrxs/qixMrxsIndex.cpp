@@ -69,6 +69,8 @@ void qixMrxsIndex::Open(qixMrxsSlidedat& slidedat)
   m_cameraPositions = ReadCameraPositions();
   m_slideBounds = {INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   m_boundsLevel = -1;
+  m_stageOriginX = 0.0;
+  m_stageOriginY = 0.0;
 }
 
 void qixMrxsIndex::ReadHeader(qixFileAccessor& accessor, bool compare, const qixString& fileName)

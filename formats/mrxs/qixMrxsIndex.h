@@ -156,6 +156,10 @@ class qixMrxsIndex final {
   std::int64_t m_nonHierarchicalRoot = 0;
   qixRect m_slideBounds{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
   std::int32_t m_boundsLevel = -1;
+  // The stage position (level-0 pixels) of every level's first pixel: the
+  // first placed level's smallest piece position; 0 without camera positions.
+  double m_stageOriginX = 0.0;
+  double m_stageOriginY = 0.0;
   qixString m_slideVersion;
   qixString m_slideId;
   bool m_slideIdWide = false;

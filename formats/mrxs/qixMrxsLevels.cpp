@@ -9,7 +9,10 @@
 // column i mod NX, row i / NX; at level L a stored tile covers R x R of
 // them. F = ceil(R / D) camera fields per stored tile side; when R > D a
 // stored tile is cut per camera field (s = 1, m = D), otherwise into s x s
-// level-0 tiles (s = D / (D / R), m = 1).
+// level-0 tiles (s = D / (D / R), m = 1). Every level counts its pixels
+// from the same stage origin (the first level's smallest piece position);
+// a piece lies at its stage position / R, rounded for its destination, the
+// rest (-0.5 to below 0.5) being the fractional shift it is drawn with.
 #include "files/qixFileRegion.h"
 #include "files/qixFileSystem.h"
 #include "formats/mrxs/qixMrxsIndex.h"
@@ -129,13 +132,15 @@ qixMrxsPlacement qixMrxsIndex::PlaceTiles()
   const std::int64_t F = (R + D - 1) / D;
   const std::int64_t s = R > D ? 1 : D / (D / R);
   const std::int64_t m = R > D ? D : 1;
-  const float tw = static_cast<float>(p.tileWidth);
-  const float th = static_cast<float>(p.tileHeight);
-  const float r = static_cast<float>(R);
+  const double tw = p.tileWidth;
+  const double th = p.tileHeight;
+  const double r = static_cast<double>(R);
   const std::int64_t entries = m_cameraPositions.GetSize() / kMrxsCameraEntryBytes;
 
   const std::vector<qixMrxsRecord> records = LevelRecords();
   qixMrxsPlacement pl;
+  // Where each placed piece truly lies, in level-0 pixels of the stage.
+  std::vector<std::pair<double, double>> stage;
   pl.tiles.reserve(records.empty() ? 0 : records.size() - 1);
   if (static_cast<std::int64_t>(records.size()) * F * F * s * s > kMaxMrxsGridCells * 4)
     throw qixImageException(1037, FormatString("Mirax level %d: too many tiles", L));
@@ -167,26 +172,23 @@ qixMrxsPlacement qixMrxsIndex::PlaceTiles()
                                                           (static_cast<std::uint32_t>(entry[4]) << 24));
         const std::int32_t ey = static_cast<std::int32_t>(entry[5] | (entry[6] << 8) | (entry[7] << 16) |
                                                           (static_cast<std::uint32_t>(entry[8]) << 24));
-        const float px = static_cast<float>(std::int64_t{ex} + (X % D) * p.tileWidth);
-        const float py = static_cast<float>(std::int64_t{ey} + (Y % D) * p.tileHeight);
+        const double px = static_cast<double>(std::int64_t{ex} + (X % D) * p.tileWidth);
+        const double py = static_cast<double>(std::int64_t{ey} + (Y % D) * p.tileHeight);
         for (std::int64_t u = 0; u < s; ++u)
           for (std::int64_t v = 0; v < s; ++v) {
-            const std::int32_t w = static_cast<std::int32_t>(std::ceil(tw / r * static_cast<float>(m)));
-            const std::int32_t h = static_cast<std::int32_t>(std::ceil(th / r * static_cast<float>(m)));
-            const std::int32_t sx = static_cast<std::int32_t>(std::floor(static_cast<float>(D * cx + v) * (tw / r)));
-            const std::int32_t sy = static_cast<std::int32_t>(std::floor(static_cast<float>(D * cy + u) * (th / r)));
-            const std::int32_t dx = CheckedCoordinate(std::floor(static_cast<float>(v) * (tw / r) + px / r), L);
-            const std::int32_t dy = CheckedCoordinate(std::floor(static_cast<float>(u) * (th / r) + py / r), L);
-            const qixRect destination{dx, dy, dx + w, dy + h};
-            pl.placed.push_back({destination, qixImageRegion16(tileImage, static_cast<unsigned short>(sx),
-                                                               static_cast<unsigned short>(sy),
-                                                               static_cast<unsigned short>(sx + w),
-                                                               static_cast<unsigned short>(sy + h))});
+            const std::int32_t w = static_cast<std::int32_t>(std::ceil(tw / r * static_cast<double>(m)));
+            const std::int32_t h = static_cast<std::int32_t>(std::ceil(th / r * static_cast<double>(m)));
+            const std::int32_t sx = static_cast<std::int32_t>(std::floor(static_cast<double>(D * cx + v) * (tw / r)));
+            const std::int32_t sy = static_cast<std::int32_t>(std::floor(static_cast<double>(D * cy + u) * (th / r)));
+            // Placed below, once the slide's origin is known.
+            pl.placed.emplace_back(qixRect{0, 0, w, h},
+                                   qixImageRegion16(tileImage, static_cast<unsigned short>(sx),
+                                                    static_cast<unsigned short>(sy), static_cast<unsigned short>(sx + w),
+                                                    static_cast<unsigned short>(sy + h)));
+            stage.emplace_back(px + static_cast<double>(v) * tw, py + static_cast<double>(u) * th);
             const std::int32_t n = static_cast<std::int32_t>(pl.placed.size());
             const std::int32_t gy = RoundHalfAway(static_cast<double>(D * cy + row * m * s * F + u) / m);
             const std::int32_t gx = RoundHalfAway(static_cast<double>(D * cx + col * m * s * F + v) / m);
-            if (m_boundsLevel == -1)
-              Include(m_slideBounds, destination);
             pl.minGX = std::min(pl.minGX, gx);
             pl.minGY = std::min(pl.minGY, gy);
             pl.maxGX = std::max(pl.maxGX, gx + 1);
@@ -194,6 +196,33 @@ qixMrxsPlacement qixMrxsIndex::PlaceTiles()
             pl.grid.push_back({gx, gy, n});
           }
       }
+  }
+  // Every level shares the first level's origin, the stage position of its
+  // first pixel, so that level L's pixel i lies at origin + 2^L i on the
+  // stage in every level. A piece lies at its stage position / 2^L: the
+  // whole part is its destination, the rest its shift, so that reduced
+  // levels keep the fields' true positions rather than each rounded to a
+  // pixel (which would misplace them by up to a pixel of the level). The
+  // destination holds the pixels whose centres the piece covers.
+  if (m_boundsLevel == -1 && !stage.empty()) {
+    m_stageOriginX = stage.front().first;
+    m_stageOriginY = stage.front().second;
+    for (const auto& [x, y] : stage) {
+      m_stageOriginX = std::min(m_stageOriginX, x);
+      m_stageOriginY = std::min(m_stageOriginY, y);
+    }
+  }
+  for (std::size_t i = 0; i < pl.placed.size(); ++i) {
+    qixPlacedTile& piece = pl.placed[i];
+    const double x = (stage[i].first - m_stageOriginX) / r;
+    const double y = (stage[i].second - m_stageOriginY) / r;
+    const std::int32_t dx = CheckedCoordinate(std::floor(x + 0.5), L);
+    const std::int32_t dy = CheckedCoordinate(std::floor(y + 0.5), L);
+    piece.destination = {dx, dy, dx + piece.destination.right, dy + piece.destination.bottom};
+    piece.shiftX = x - dx;
+    piece.shiftY = y - dy;
+    if (m_boundsLevel == -1)
+      Include(m_slideBounds, piece.destination);
   }
   if (m_boundsLevel == -1)
     m_boundsLevel = L;
@@ -283,7 +312,8 @@ qixMrxsLevel qixMrxsIndex::CreateLevelImage()
       table[static_cast<std::size_t>(e.gy - pl.minGY)][static_cast<std::size_t>(e.gx - pl.minGX)].push_back(e.n);
     rect = pl.levelRect;
     auto image = std::make_unique<qixOffsetTileImage>();
-    image->Init(std::move(pl.placed), table, {rect.right - rect.left, rect.bottom - rect.top});
+    image->Init(std::move(pl.placed), table, {rect.right - rect.left, rect.bottom - rect.top},
+                qixPoint{rect.left, rect.top});
     level.image = std::move(image);
     level.tiles = std::move(pl.tiles);
     level.owned = std::move(pl.prototype);
@@ -295,11 +325,16 @@ qixMrxsLevel qixMrxsIndex::CreateLevelImage()
   }
   const std::int64_t nx = std::llround(static_cast<double>(mppX) * 1000.0);
   const std::int64_t ny = std::llround(static_cast<double>(mppY) * 1000.0);
-  auto physical = [](std::int64_t v) {
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(v, INT32_MIN, INT32_MAX));
+  // The level's pixels count from the stage origin (level-0 pixels).
+  const double r = std::ldexp(1.0, m_level);
+  auto physical = [](double pixels, std::int64_t nm) {
+    return static_cast<std::int32_t>(std::clamp<double>(std::round(pixels * static_cast<double>(nm)), INT32_MIN,
+                                                        INT32_MAX));
   };
-  level.image->SetPhysicalBounds({physical(rect.left * nx), physical(rect.top * ny), physical(rect.right * nx),
-                                  physical(rect.bottom * ny)});
+  level.image->SetPhysicalBounds({physical(m_stageOriginX / r + rect.left, nx),
+                                  physical(m_stageOriginY / r + rect.top, ny),
+                                  physical(m_stageOriginX / r + rect.right, nx),
+                                  physical(m_stageOriginY / r + rect.bottom, ny)});
   SetLevelMetadata(*level.image);
   return level;
 }

@@ -29,7 +29,8 @@ const qixString& qixOffsetTileImage::GetClassName() const
   return kClassName;
 }
 
-void qixOffsetTileImage::Init(std::vector<qixPlacedTile>&& placements, const Table& table, const qixSize& size)
+void qixOffsetTileImage::Init(std::vector<qixPlacedTile>&& placements, const Table& table, const qixSize& size,
+                              std::optional<qixPoint> origin)
 {
   Close();
   m_placements = std::move(placements);
@@ -64,7 +65,7 @@ void qixOffsetTileImage::Init(std::vector<qixPlacedTile>&& placements, const Tab
   }
   if (m_first == nullptr)
     throw qixException(1037, "Image contains no tiles");
-  m_origin = {static_cast<std::int32_t>(minX), static_cast<std::int32_t>(minY)};
+  m_origin = origin ? *origin : qixPoint{static_cast<std::int32_t>(minX), static_cast<std::int32_t>(minY)};
   if (size.width == 0 && size.height == 0) {
     m_pixelWidth = static_cast<std::int32_t>(std::min<std::int64_t>(maxX - minX, INT32_MAX));
     m_pixelHeight = static_cast<std::int32_t>(std::min<std::int64_t>(maxY - minY, INT32_MAX));
@@ -177,9 +178,51 @@ void qixOffsetTileImage::ScaleFromROIToROI(qixWritableImage& destination, const 
         tileSource.right -= p.destination.left;
         tileSource.top -= p.destination.top;
         tileSource.bottom -= p.destination.top;
-        p.source.ScaleFromROIToROI(working, tileSource, tileTarget, options);
+        if (p.shiftX != 0.0 || p.shiftY != 0.0)
+          DrawShifted(p, tileSource, tileTarget, working, options);
+        else
+          p.source.ScaleFromROIToROI(working, tileSource, tileTarget, options);
       }
   conversion->Release();
+}
+
+void qixOffsetTileImage::DrawShifted(qixPlacedTile& tile, const qixRect& tileSource, const qixRect& tileTarget,
+                                     qixRawBufferImage& working, const qixImageOptions& options) const
+{
+  // The tile's pixels the part needs, with one more on every side for the
+  // interpolation, at the tile's own resolution.
+  const qixSize tileSize{tile.destination.right - tile.destination.left,
+                         tile.destination.bottom - tile.destination.top};
+  const qixRect needed{std::max(tileSource.left - 1, 0), std::max(tileSource.top - 1, 0),
+                       std::min(tileSource.right + 1, tileSize.width), std::min(tileSource.bottom + 1, tileSize.height)};
+  if (!HasArea(needed))
+    return;
+  qixRawBufferImage piece({needed.right - needed.left, needed.bottom - needed.top}, working.GetPixelFormat());
+  tile.source.ScaleFromROIToROI(piece, needed, piece.GetBounds(), options);
+  // Moved onto the level's pixel grid: piece pixel x lies at the part's
+  // pixel shiftX + needed.left - tileSource.left + x. The part starts as
+  // the unmoved pixels, so that an edge pixel whose centre falls just on
+  // the tile's border, which the resampling leaves out, still shows it.
+  qixRawBufferImage moved({tileSource.right - tileSource.left, tileSource.bottom - tileSource.top},
+                          working.GetPixelFormat());
+  piece.ScaleFromROIToROI(moved,
+                          {tileSource.left - needed.left, tileSource.top - needed.top,
+                           tileSource.right - needed.left, tileSource.bottom - needed.top},
+                          moved.GetBounds(), qixEmptyOptions);
+  const qixSize pieceSize = piece.GetRawPixelDimensions();
+  const qixSize movedSize = moved.GetRawPixelDimensions();
+  piece.GetIppInterface().IppResize(piece.GetPixelAddress({0, 0}, true), {pieceSize.width, pieceSize.height},
+                                    piece.GetRowStep(), {0, 0, pieceSize.width, pieceSize.height},
+                                    moved.GetPixelAddress({0, 0}, true), moved.GetRowStep(),
+                                    {0, 0, movedSize.width, movedSize.height}, 1.0, 1.0,
+                                    tile.shiftX + needed.left - tileSource.left,
+                                    tile.shiftY + needed.top - tileSource.top, 2, nullptr);
+  // Then drawn as an unshifted tile would be (the piece already has the
+  // request's colours: only the interpolation passes on).
+  qixImageOptions scaling;
+  if (const qixVariant interpolation = options.Get("interpolation"); !interpolation.IsNull())
+    scaling["interpolation"] = interpolation;
+  moved.ScaleFromROIToROI(working, moved.GetBounds(), tileTarget, scaling);
 }
 
 void qixOffsetTileImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)

@@ -14,6 +14,11 @@
 // left to right, a cell's tiles in placement order) covers the earlier.
 // The image's pixel (0, 0) is the placed tiles' smallest x0 and y0 (Origin).
 //
+// A tile placed at a fractional position (shiftX, shiftY) is decoded at its
+// own resolution with a pixel of margin and resampled onto the request, so
+// that reduced levels keep the true positions of the tiles instead of
+// rounding each to a whole pixel.
+//
 // A cell keeps all of its tiles, so two tiles that fall into one cell are
 // both drawn. A request outside every band draws nothing and leaves the
 // destination as it was.
@@ -30,11 +35,24 @@
 #include "image/qixImageRegion.h"
 
 #include <cstdint>
+#include <optional>
+#include <utility>
 #include <vector>
 
 struct qixPlacedTile {
+  qixPlacedTile(const qixRect& destination, qixImageRegion16 source, double shiftX = 0.0, double shiftY = 0.0)
+      : destination(destination), source(std::move(source)), shiftX(shiftX), shiftY(shiftY)
+  {
+  }
+
   qixRect destination;       // level pixels, right and bottom exclusive
   qixImageRegion16 source;   // the tile image and the rectangle shown
+  // The part of a level pixel, -0.5 to below 0.5, by which the tile truly
+  // lies right of and below destination's corner (destination holds the
+  // pixels whose centres it covers); the tile is then resampled onto the
+  // pixel grid (linear interpolation) instead of copied.
+  double shiftX = 0.0;
+  double shiftY = 0.0;
 };
 
 class qixOffsetTileImage final : public virtual qixImage {
@@ -48,8 +66,10 @@ class qixOffsetTileImage final : public virtual qixImage {
 
   // Takes the placed tiles over and copies the table (all rows as long as
   // the first; numbers outside 1 .. tile count are refused with 1037). The
-  // size is the given one, or the extent of the tiles when it is 0 x 0.
-  void Init(std::vector<qixPlacedTile>&& placements, const Table& table, const qixSize& size);
+  // size is the given one, or the extent of the tiles when it is 0 x 0. The
+  // origin is the given one, else the tiles' smallest corner.
+  void Init(std::vector<qixPlacedTile>&& placements, const Table& table, const qixSize& size,
+            std::optional<qixPoint> origin = std::nullopt);
 
   const std::vector<qixPlacedTile>& GetPlacements() const { return m_placements; }
   const Table& GetTable() const { return m_table; }
@@ -76,6 +96,12 @@ class qixOffsetTileImage final : public virtual qixImage {
 
  private:
   const qixPlacedTile& First(const char* operation) const;
+  // Draws the part tileSource (level pixels, relative to the tile's
+  // destination corner) of a tile with a fractional shift onto tileTarget
+  // of the working image: resampled onto the level's pixel grid, then
+  // scaled as an unshifted tile.
+  void DrawShifted(qixPlacedTile& tile, const qixRect& tileSource, const qixRect& tileTarget,
+                   qixRawBufferImage& working, const qixImageOptions& options) const;
 
   Table m_table;
   std::vector<qixPlacedTile> m_placements;

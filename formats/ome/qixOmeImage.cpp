@@ -1,5 +1,6 @@
 #include "formats/ome/qixOmeImage.h"
 
+#include "files/qixFileSystem.h"
 #include "formats/common/qixLensFromPixelSize.h"
 #include "formats/ome/qixOmeXmlMetadata.h"
 #include "formats/qixi/qixPrivateTags.h"
@@ -16,9 +17,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <map>
 #include <utility>
+
+// The directory images of one TIFF file of a set.
+struct qixOmeFileDirectories {
+  qixString name;             // empty for the file holding the document
+  std::vector<std::unique_ptr<qixImage>> directories;      // by IFD number; null: no image or taken
+  std::vector<bool> taken;
+};
 
 namespace K = qixImageKeys;
 
@@ -164,10 +173,34 @@ void SetChannelMetadata(const qixOmeXmlMetadata& xml, qixImage& channel)
   channel.SetMetadata(K::FilterSetName, qixVariant(xml.GetChannelName()));
 }
 
+
+// The images of the file's main chain, each directory in its place (null
+// where a directory gives no image), so that IFD numbers index them.
+// placedByTags is set when a directory carries the maker's offset tags.
+qixOmeFileDirectories ReadChain(qixTiffReader& reader, bool& placedByTags)
+{
+  qixOmeFileDirectories chain;
+  bool haveImage = false;
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  for (bool more = offset != 0; more;) {
+    qixTiffTagBlock& block = reader.GetTagBlock();
+    more = reader.ReadDirectory(offset, block, true);
+    if (block.Find(qixPrivateTag::OffsetX) && block.Find(qixPrivateTag::OffsetY))
+      placedByTags = true;
+    chain.directories.push_back(reader.CreateImage(block, !haveImage));
+    haveImage = haveImage || chain.directories.back();
+  }
+  chain.taken.assign(chain.directories.size(), false);
+  return chain;
+}
+
 // The parts of the slide gathered over the OME Images.
 struct Assembly {
-  ImageList directories;      // by IFD number; null: no image or taken
-  std::vector<bool> taken;
+  qixOmeFileDirectories own;
+  // The other files of a multi-file set by the name the document gives,
+  // read when a TiffData first names them.
+  std::map<qixString, qixOmeFileDirectories> companions;
+  std::function<qixOmeFileDirectories(const qixString&)> openCompanion;
   qixImage* main = nullptr;   // candidate slide, owned by one of the lists
   qixPoint mainCentre;
   ImageList positioned;
@@ -176,6 +209,24 @@ struct Assembly {
   std::unique_ptr<qixImage> overview;
 };
 
+// The directories of the file a TiffData names (empty: the document's own),
+// the file read on its first mention.
+qixOmeFileDirectories& DirectoriesOf(Assembly& a, const qixString& name)
+{
+  if (name.empty())
+    return a.own;
+  auto found = a.companions.find(name);
+  if (found == a.companions.end())
+    found = a.companions.emplace(name, a.openCompanion(name)).first;
+  return found->second;
+}
+
+// " of <name>" for a companion file, empty for the document's own file.
+qixString InFile(const qixOmeFileDirectories& file)
+{
+  return file.name.empty() ? qixString() : " of " + file.name;
+}
+
 // The planes of the current OME Image in a channel x layer grid.
 std::vector<ImageList> FillGrid(qixOmeXmlMetadata& xml, Assembly& a, const PlaneGeometry& g,
                                 std::int32_t channels, qixPoint& centre)
@@ -183,20 +234,21 @@ std::vector<ImageList> FillGrid(qixOmeXmlMetadata& xml, Assembly& a, const Plane
   std::vector<ImageList> grid(static_cast<std::size_t>(channels));
   for (ImageList& layers : grid)
     layers.resize(static_cast<std::size_t>(g.layers));
-  const auto count = static_cast<std::int64_t>(a.directories.size());
   while (xml.NextTiffData()) {
+    qixOmeFileDirectories& file = DirectoriesOf(a, xml.GetTiffDataFileName());
+    const auto count = static_cast<std::int64_t>(file.directories.size());
     for (const qixOmeXmlMetadata::PlaneRef& plane : xml.GetTiffDataPlanes()) {
       const std::int32_t n = plane.ifd;
       if (n < 0 || n >= count)
-        Refuse(FormatString("OME TiffData IFD %d is outside the file's %lld directories", n,
-                            static_cast<long long>(count)));
+        Refuse(FormatString("OME TiffData IFD %d is outside the %lld directories of the file%s", n,
+                            static_cast<long long>(count), InFile(file).c_str()));
       const auto slot = static_cast<std::size_t>(n);
-      if (a.taken[slot])
-        Refuse(FormatString("OME TiffData IFD %d is taken by another TiffData", n));
-      if (!a.directories[slot])
-        Refuse(FormatString("OME TiffData IFD %d names a directory without image", n));
-      a.taken[slot] = true;
-      std::unique_ptr<qixImage> image = std::move(a.directories[slot]);
+      if (file.taken[slot])
+        Refuse(FormatString("OME TiffData IFD %d%s is taken by another TiffData", n, InFile(file).c_str()));
+      if (!file.directories[slot])
+        Refuse(FormatString("OME TiffData IFD %d%s names a directory without image", n, InFile(file).c_str()));
+      file.taken[slot] = true;
+      std::unique_ptr<qixImage> image = std::move(file.directories[slot]);
       std::unique_ptr<qixImage>& cell =
           grid[static_cast<std::size_t>(plane.channel)][static_cast<std::size_t>(plane.layer)];
       if (cell)
@@ -246,9 +298,12 @@ void AddOmeImage(qixOmeXmlMetadata& xml, Assembly& a, bool placedByTags, qixImag
   // the grid is made, so that its size stays within what the file holds.
   const std::int64_t tiffData = xml.CountTiffDataPlanes();
   const std::int64_t planes = static_cast<std::int64_t>(layers) * channels;
-  if (planes > static_cast<std::int64_t>(a.directories.size()) || planes > tiffData)
-    Refuse(FormatString("OME image of %d channels x %d layers in a file of %zu directories and %lld TiffData",
-                        channels, layers, a.directories.size(), static_cast<long long>(tiffData)));
+  std::size_t directories = a.own.directories.size();
+  for (const qixString& name : xml.GetTiffDataFileNames())
+    directories += DirectoriesOf(a, name).directories.size();
+  if (planes > static_cast<std::int64_t>(directories) || planes > tiffData)
+    Refuse(FormatString("OME image of %d channels x %d layers in files of %zu directories and %lld TiffData",
+                        channels, layers, directories, static_cast<long long>(tiffData)));
   const PlaneGeometry g = ReadGeometry(xml, placedByTags);
   qixPoint centre;
   std::vector<ImageList> grid = FillGrid(xml, a, g, channels, centre);
@@ -326,26 +381,19 @@ void qixOmeImage::Open()
   // them gives no image.
   Assembly a;
   bool placedByTags = false;
-  qixImage* first = nullptr;
-  std::int64_t offset = reader.GetFirstIfdOffset();
-  for (bool more = offset != 0; more;) {
-    qixTiffTagBlock& block = reader.GetTagBlock();
-    more = reader.ReadDirectory(offset, block, true);
-    if (block.Find(qixPrivateTag::OffsetX) && block.Find(qixPrivateTag::OffsetY))
-      placedByTags = true;
-    a.directories.push_back(reader.CreateImage(block, first == nullptr));
-    if (!first)
-      first = a.directories.back().get();
-  }
-  if (!first)
+  a.own = ReadChain(reader, placedByTags);
+  const auto first = std::find_if(a.own.directories.begin(), a.own.directories.end(),
+                                  [](const std::unique_ptr<qixImage>& image) { return image != nullptr; });
+  if (first == a.own.directories.end())
     Refuse("no directory of the OME TIFF file holds an image");
-  a.taken.assign(a.directories.size(), false);
+  a.openCompanion = [this, &placedByTags](const qixString& name) { return OpenCompanion(name, placedByTags); };
 
   qixOmeXmlMetadata xml;
-  xml.Parse(first->GetMetadata(K::Description).GetString(false));
+  xml.Parse((*first)->GetMetadata(K::Description).GetString(false));
   while (xml.NextImage())
     AddOmeImage(xml, a, placedByTags, *this);
-  a.directories.clear();
+  a.own.directories.clear();
+  a.companions.clear();
 
   qixImage* macro = GetMetaImage(K::SlideImage);
   qixImage* label = GetMetaImage(K::LabelImage);
@@ -402,6 +450,32 @@ void qixOmeImage::Open()
   m_pixelHeight = size.height;
   SetPhysicalBounds(m_main->GetPhysicalBounds());
   m_initialised = true;
+}
+
+qixOmeFileDirectories qixOmeImage::OpenCompanion(const qixString& name, bool& placedByTags)
+{
+  const qixFilename own = GetImageFilename();
+  if (name == own.GetName())
+    return {};
+  if (!HasLocalFile())
+    Refuse(FormatString("OME TIFF %s names the file \"%s\" for planes: a multi-file set opens only from a local "
+                        "file",
+                        own.c_str(), name.c_str()));
+  if (name == "." || name == ".." || name.find('/') != qixString::npos)
+    Refuse(FormatString("OME TIFF %s names \"%s\" for planes, which is not a file in its folder", own.c_str(),
+                        name.c_str()));
+  const qixFilename path = own.GetSibling(name);
+  if (!LeadsIntoFolder(path, own.GetFolder()))
+    Refuse(FormatString("OME TIFF %s names the file \"%s\" for planes, which leads outside its folder", own.c_str(),
+                        name.c_str()));
+  if (!path.Exists())
+    Refuse(FormatString("OME TIFF %s: the file %s, which holds some of its planes, is missing", own.c_str(),
+                        path.c_str()));
+  m_companionFiles.push_back(std::make_unique<qixLocalFile>(path));
+  qixTiffReader reader(m_companionFiles.back().get());
+  qixOmeFileDirectories chain = ReadChain(reader, placedByTags);
+  chain.name = path;
+  return chain;
 }
 
 qixImage& qixOmeImage::Main(const char* operation) const
@@ -512,6 +586,7 @@ void qixOmeImage::LoadFocusPoints(qixImage& source)
 void qixOmeImage::Close()
 {
   m_main.reset();
+  m_companionFiles.clear();
   m_layers.clear();
   qixFileImage::Close();
 }

@@ -32,6 +32,13 @@
 // (a third of it, by orientation and scanner vendor) and the label is cut
 // from it.
 //
+// Multi-file sets: a TiffData whose UUID element names another file
+// (FileName, unless the UUID is the document's own) takes its planes from
+// that file's directories. The file must be a plain name in this file's
+// folder; a name with a folder part or one that leads outside the folder
+// (a symbolic link) is refused, and so is a missing file, naming it (1037).
+// The other files' own documents are not read.
+//
 // Every pixel operation goes to that one main image. Directories that give
 // no image (an unsupported compression after the first) keep their place,
 // so that the document's IFD numbers still index the file's directories.
@@ -57,6 +64,8 @@
 
 #include <memory>
 #include <vector>
+
+struct qixOmeFileDirectories;
 
 class qixOmeImage final : public virtual qixVeltraneTiffImage, public virtual qixZStackImageBase {
  public:
@@ -91,13 +100,19 @@ class qixOmeImage final : public virtual qixVeltraneTiffImage, public virtual qi
                                                           const qixImageOptions& options) override;
   // The maker's focus points, moved with the main image's new centre.
   void LoadFocusPoints(qixImage& source) override;
-  // Deletes the main image, then closes the file image.
+  // Deletes the main image and the other files of a set, then closes the
+  // file image.
   void Close() override;
 
  private:
   void Open();
+  // The directory images of a file of a multi-file set, by the name a
+  // TiffData gives (see the top); the file is kept open with the image.
+  qixOmeFileDirectories OpenCompanion(const qixString& name, bool& placedByTags);
   qixImage& Main(const char* operation) const;
 
+  // Before m_main, so that the images over them go first.
+  std::vector<std::unique_ptr<qixFile>> m_companionFiles;
   std::unique_ptr<qixImage> m_main;
   qixPoint m_mainCentre;  // nanometres, as the TIFF reader had placed it
 };

@@ -4,6 +4,7 @@
 #include "foundation/qixColor.h"
 #include "foundation/qixException.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -303,6 +304,40 @@ std::int64_t qixOmeXmlMetadata::CountTiffDataPlanes() const
   for (const qixXmlNode* t = FindXmlElement(&Pixels(), "TiffData"); t; t = FindXmlNextSibling(t, "TiffData"))
     planes += FindXmlAttribute(t, "PlaneCount") ? std::max(1, IntAttribute(t, "PlaneCount")) : 1;
   return planes;
+}
+
+namespace {
+
+qixString TiffDataFileName(const qixXmlNode* root, const qixXmlNode* tiffData)
+{
+  const qixXmlNode* uuid = FindXmlElement(tiffData, "UUID");
+  if (!uuid)
+    return qixString();
+  qixString own = GetXmlAttribute(root, "UUID").GetString(false);
+  qixString named = GetXmlElementValue(tiffData, "UUID").GetString(false);
+  TrimLeft(TrimRight(own));
+  TrimLeft(TrimRight(named));
+  if (!own.empty() && named == own)
+    return qixString();
+  return GetXmlAttribute(uuid, "FileName").GetString(false);
+}
+
+}  // namespace
+
+qixString qixOmeXmlMetadata::GetTiffDataFileName() const
+{
+  return TiffDataFileName(m_root, &TiffData());
+}
+
+std::vector<qixString> qixOmeXmlMetadata::GetTiffDataFileNames() const
+{
+  std::vector<qixString> names;
+  for (const qixXmlNode* t = FindXmlElement(&Pixels(), "TiffData"); t; t = FindXmlNextSibling(t, "TiffData")) {
+    const qixString name = TiffDataFileName(m_root, t);
+    if (!name.empty() && std::find(names.begin(), names.end(), name) == names.end())
+      names.push_back(name);
+  }
+  return names;
 }
 
 bool qixOmeXmlMetadata::IsFluorescenceChannel() const

@@ -113,6 +113,14 @@ class qixOmeXmlMetadata final {
   std::vector<PlaneRef> GetTiffDataPlanes() const;
   // The planes all TiffData of the Pixels name (PlaneCount, else 1 each).
   std::int64_t CountTiffDataPlanes() const;
+  // The file of the current TiffData's planes: the FileName of its UUID
+  // element (a multi-file set names each TIFF file of the set so), empty
+  // when it has none or when the UUID is the document's own (the root's
+  // UUID attribute), i.e. the planes lie in the file that holds the document.
+  qixString GetTiffDataFileName() const;
+  // The distinct non-empty file names of all TiffData of the Pixels, as
+  // GetTiffDataFileName gives them, in document order.
+  std::vector<qixString> GetTiffDataFileNames() const;
 
   // Of the current channel.
   bool IsFluorescenceChannel() const;

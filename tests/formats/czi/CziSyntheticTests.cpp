@@ -272,6 +272,51 @@ TEST(CziSynthetic, TimeSeriesShowsTheFirstTimePoint)
   }
 }
 
+// The slide reports the scaling's own pixel size, not one rounded to whole
+// nanometres; the tiles keep their pixels and places.
+TEST(CziSynthetic, PixelSizeKeepsTheScalingsPrecision)
+{
+  struct Case {
+    const char* x;
+    const char* y;
+  };
+  const Case cases[] = {
+      {"2.201E-07", "2.201E-07"},   // 220.1 nm
+      {"9.058E-08", "9.058E-08"},   // 90.58 nm, rounded up by a whole nanometre it was +0.47 %
+      {"3.4567E-07", "1.2345E-07"}, // different axes
+      {"5E-07", "5E-07"},           // whole nanometres stay exact
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << " x " << c.y);
+    File file;
+    file.xml = "<ImageDocument><Metadata><Scaling><Items><Distance Id=\"X\"><Value>" + std::string(c.x) +
+               "</Value></Distance><Distance Id=\"Y\"><Value>" + c.y +
+               "</Value></Distance></Items></Scaling></Metadata></ImageDocument>";
+    file.blocks = {Tile(0, -300, 40, 1000, 4, 5), Tile(0, 700, 44, 1000, 600, 6)};
+    auto slide = Open(Write(file), "scaling");
+    ASSERT_TRUE(slide);
+    EXPECT_EQ(slide->GetRawPixelDimensions(), (qixSize{2000, 604}));
+    const double nmX = std::stod(c.x) * 1e9;
+    const double nmY = std::stod(c.y) * 1e9;
+    // The bounds are whole nanometres: the size is exact to a nanometre
+    // over the image's extent.
+    const qixDefaultView view = slide->GetDefaultView();
+    EXPECT_NEAR(view.nmPerPixelX, nmX, 1.0 / 2000);
+    EXPECT_NEAR(view.nmPerPixelY, nmY, 1.0 / 604);
+    const qixRect bounds = slide->GetPhysicalBounds();
+    EXPECT_NEAR(bounds.left, -300 * nmX, 0.5);
+    EXPECT_NEAR(bounds.top, 40 * nmY, 0.5);
+    EXPECT_NEAR(bounds.right, 1700 * nmX, 0.5);
+    // A pixel far from the origin is where the scaling puts it.
+    const qixPoint far = slide->PixelToPhysical({1999, 603});
+    EXPECT_NEAR(far.x, (1999 - 300) * nmX, 1.5);
+    EXPECT_NEAR(far.y, (603 + 40) * nmY, 1.5);
+    auto target = std::make_unique<qixRawBufferImage>(4, 4, qixPixelFormat{8, 1, 2, 0, 3});
+    slide->ScaleFromROIToROI(*target, {1500, 300, 1504, 304}, {0, 0, 4, 4}, qixEmptyOptions);
+    EXPECT_EQ(target->GetPixelAddress({1, 2}, true)[0], Pattern(1501 - 300 - 700, 302 + 40 - 44, 0, 6));
+  }
+}
+
 TEST(CziSynthetic, DeletedSegmentsDrawNothing)
 {
   File f = Mosaic();

@@ -89,28 +89,35 @@ TEST(MrxsImage, LowerLevelsCutStoredTilesPerTileOrPerCameraField)
   index.Open(slidedat);
 
   // Level 0 (F = 1, s = 1, m = 1): one placed tile per record, its cell its
-  // own tile coordinates, at the field's position plus (X mod 4) tiles.
+  // own tile coordinates, at the field's position plus (X mod 4) tiles,
+  // counted from the first field's position (1500, 1500).
   index.SetLevel(0);
   qixMrxsPlacement level0 = index.PlaceTiles();
   ASSERT_EQ(level0.placed.size(), 64u);
-  EXPECT_EQ(level0.placed[1].destination, (qixRect{1500 + 64, 1500, 1500 + 128, 1564}));
+  EXPECT_EQ(level0.placed[1].destination, (qixRect{64, 0, 128, 64}));
+  EXPECT_EQ(level0.placed[1].shiftX, 0.0);
   EXPECT_EQ(level0.grid[9].gx, 1);
   EXPECT_EQ(level0.grid[9].gy, 1);
-  EXPECT_EQ(level0.levelRect, (qixRect{1500, 1500, 1500 + 522, 1500 + 522}));
+  EXPECT_EQ(level0.levelRect, (qixRect{0, 0, 522, 522}));
 
-  // Level 1's rectangle starts at 750.
+  // Every level counts from the same stage position: level 1's rectangle
+  // starts at 0 too, half as large.
   index.SetLevel(1);
-  EXPECT_EQ(index.PlaceTiles().levelRect.left, 750);
+  EXPECT_EQ(index.PlaceTiles().levelRect, (qixRect{0, 0, 261, 261}));
 
   // Level 2 (R = 4: F = 1, s = 4, m = 1): each stored tile becomes 4 x 4
-  // pieces of 16 x 16, each at its level-0 tile's position / 4.
+  // pieces of 16 x 16, each at its level-0 tile's position / 4, the
+  // fraction kept as the piece's shift.
   index.SetLevel(2);
   qixMrxsPlacement level2 = index.PlaceTiles();
   ASSERT_EQ(level2.placed.size(), 4u * 16u);
   const qixPlacedTile& piece = level2.placed[16 + 5];  // second record, v = 1, u = 1
   EXPECT_EQ(piece.source.GetRect(), (qixRect{16, 16, 32, 32}));
-  EXPECT_EQ(piece.destination.left, (1500 + kFieldStep + 64) / 4);
-  EXPECT_EQ(piece.destination.top, (1500 + 64) / 4);
+  const double pieceX = (kFieldStep + 64) / 4.0;
+  EXPECT_EQ(piece.destination.left, std::floor(pieceX + 0.5));
+  EXPECT_EQ(piece.shiftX, pieceX - std::floor(pieceX + 0.5));
+  EXPECT_EQ(piece.destination.top, 64 / 4);
+  EXPECT_EQ(piece.shiftY, 0.0);
   EXPECT_EQ(piece.destination.right - piece.destination.left, 16);
   EXPECT_EQ(level2.grid[16 + 5].gx, 5);
   EXPECT_EQ(level2.grid[16 + 5].gy, 1);
@@ -121,12 +128,14 @@ TEST(MrxsImage, LowerLevelsCutStoredTilesPerTileOrPerCameraField)
   qixMrxsPlacement level3 = index.PlaceTiles();
   ASSERT_EQ(level3.placed.size(), 4u);
   EXPECT_EQ(level3.placed[1].source.GetRect(), (qixRect{32, 0, 64, 32}));
-  EXPECT_EQ(level3.placed[1].destination, (qixRect{(1500 + kFieldStep) / 8, 1500 / 8, (1500 + kFieldStep) / 8 + 32,
-                                                  1500 / 8 + 32}));
+  const double fieldX = kFieldStep / 8.0;
+  const auto fieldLeft = static_cast<std::int32_t>(std::floor(fieldX + 0.5));
+  EXPECT_EQ(level3.placed[1].destination, (qixRect{fieldLeft, 0, fieldLeft + 32, 32}));
+  EXPECT_EQ(level3.placed[1].shiftX, fieldX - fieldLeft);
   EXPECT_EQ(level3.grid[3].gx, 1);
   EXPECT_EQ(level3.grid[3].gy, 1);
 
-  // The level image: the rectangle and physical bounds start at the tiles.
+  // The level image: the physical bounds start at the tiles' stage position.
   index.SetLevel(0);
   auto withOrigin = OpenSlide(path);
   EXPECT_EQ(withOrigin->GetPhysicalBounds().left, 1500 * 233);

@@ -12,6 +12,9 @@
 
 #include "image/qixPyramidImage.h"
 
+#include <fstream>
+#include <sstream>
+
 namespace {
 
 using namespace mrxstest;
@@ -64,6 +67,68 @@ TEST(MrxsOracle, LevelsMatchOpenSlide)
       EXPECT_EQ(differing, 0);
     }
   }
+}
+
+// A slide as a scanner makes it: 2 x 2 images per camera field, fields
+// overlapping by 24 pixels and moved by up to 3 pixels each way, every image
+// cut from one true picture (mrxs_writer.py with "picture"). Against that
+// picture the coarse levels are within 1.2 x OpenSlide's mean error and
+// 1.5 x its 99th percentile, and level 1 lies on level 0 reduced: the
+// best-matching shift of at least 95 % of its 64-pixel blocks is (0, 0)
+// (mrxs_jitter.py measures both).
+TEST(MrxsOracle, JitteredLevelsShowTheTruePicture)
+{
+  MRXS_REQUIRE_WRITER();
+  if (!HaveOpenSlide() || RunCommand("/usr/bin/python3 -c 'import numpy'") != 0)
+    GTEST_SKIP() << "python3-openslide or numpy absent";
+  const auto path = WriteSlide("mrxs-jitter", R"({"picture": 7, "tile": [128, 128], "nx": 16, "ny": 16, "d": 2,
+      "levels": 4, "overlap": 24, "jitter": 3, "origin": [5, 5]})");
+  ASSERT_FALSE(path.empty());
+  auto slide = OpenSlide(path);
+  auto& pyramid = dynamic_cast<qixPyramidImage&>(*slide->GetSlideImage());
+  ASSERT_EQ(pyramid.GetLevels().size(), 4u);
+  for (std::size_t level = 0; level < 4; ++level) {
+    qixImage& image = *pyramid.GetLevels()[level];
+    const qixSize size = image.GetRawPixelDimensions();
+    auto canvas = Canvas(size.width, size.height);
+    image.ScaleFromROIToROI(*canvas, {0, 0, size.width, size.height}, canvas->GetBounds(), qixEmptyOptions);
+    std::ofstream out(path.parent_path() / ("level" + std::to_string(level) + ".ppm"), std::ios::binary);
+    out << "P6\n" << size.width << " " << size.height << "\n255\n";
+    for (int y = 0; y < size.height; ++y)
+      for (int x = 0; x < size.width; ++x) {
+        const std::array<int, 3> rgb = Pixel(*canvas, x, y);
+        for (const int c : rgb)
+          out.put(static_cast<char>(c));
+      }
+  }
+  const std::filesystem::path script = std::filesystem::path(QIX_FORMATS_TEST_DIR) / "mrxs" / "mrxs_jitter.py";
+  Bytes report;
+  ASSERT_EQ(RunCommand("/usr/bin/python3 " + Quote(script) + " " + Quote(path.parent_path()) + " 4", &report), 0);
+  std::istringstream lines(std::string(report.begin(), report.end()));
+  std::string word;
+  int levels = 0;
+  bool registeredSeen = false;
+  while (lines >> word) {
+    if (word == "level") {
+      int level = 0;
+      double mean = 0, p99 = 0, theirMean = 0, theirP99 = 0;
+      std::string ours, theirs;
+      lines >> level >> ours >> mean >> p99 >> theirs >> theirMean >> theirP99;
+      std::cout << "level " << level << ": mean " << mean << " (OpenSlide " << theirMean << "), 99th percentile "
+                << p99 << " (OpenSlide " << theirP99 << ")\n";
+      EXPECT_LE(mean, 1.2 * theirMean) << "level " << level;
+      EXPECT_LE(p99, 1.5 * theirP99) << "level " << level;
+      ++levels;
+    } else if (word == "registered") {
+      double share = 0;
+      lines >> share;
+      std::cout << "level 1 blocks registered with level 0: " << share << "\n";
+      EXPECT_GE(share, 0.95);
+      registeredSeen = true;
+    }
+  }
+  EXPECT_EQ(levels, 3);
+  EXPECT_TRUE(registeredSeen);
 }
 
 }  // namespace

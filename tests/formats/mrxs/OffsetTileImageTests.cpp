@@ -94,6 +94,34 @@ TEST_F(OffsetTiles, RequestsAtTheBands)
   }
 }
 
+// A tile truly lying half a pixel left of its destination corner is
+// resampled: its step from 0 to 200 at its column 10 lands in the middle of
+// pixel 9 (the mean of the two), also when the request halves the size;
+// its edge pixels show the tile, not the target's fill.
+TEST_F(OffsetTiles, FractionalShiftsResampleTheTile)
+{
+  qixRawBufferImage& tile = Tile(0);
+  tile.Cls(qixColor(200, 0, 0, 8), {10, 0, 20, 20});
+  std::vector<qixPlacedTile> placed = {Place(tile, 0, 0)};
+  placed.front().shiftX = -0.5;
+  placed.front().shiftY = 0.25;
+  qixOffsetTileImage image;
+  image.Init(std::move(placed), {{{1}}}, {20, 20}, qixPoint{0, 0});
+  auto full = Draw(image, {0, 0, 20, 20}, {20, 20});
+  EXPECT_EQ(Pixel(*full, 8, 5)[0], 0);
+  EXPECT_EQ(Pixel(*full, 9, 5)[0], 100);
+  EXPECT_EQ(Pixel(*full, 10, 5)[0], 200);
+  for (const int y : {0, 19}) {
+    EXPECT_EQ(Pixel(*full, 0, y), (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(Pixel(*full, 19, y), (std::array<int, 3>{200, 0, 0}));
+  }
+  // Level pixels 8 and 9 (0 and 100) make pixel 4 of the half size.
+  auto half = Draw(image, {0, 0, 20, 20}, {10, 10});
+  EXPECT_NEAR(Pixel(*half, 4, 2)[0], 50, 2);
+  EXPECT_EQ(Pixel(*half, 2, 2)[0], 0);
+  EXPECT_EQ(Pixel(*half, 5, 2)[0], 200);
+}
+
 TEST_F(OffsetTiles, SizeTableCellsAndMetadata)
 {
   // The given size wins over the tiles' extent.

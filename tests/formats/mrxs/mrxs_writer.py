@@ -17,6 +17,14 @@ gap)) + origin, so fields never overlap. A stored tile of level L is the
 mosaic of its 2^L x 2^L level-0 tiles, each reduced to tw / 2^L x th / 2^L.
 The writer also writes the keys another reader of the format needs
 (OVERLAP_X, IMAGE_CONCAT_FACTOR, SLIDE_ID, ...).
+
+With "picture" set (a seed), the tiles are cut from one true picture as a
+scanner sees it instead: camera field (fx, fy) lies at (fx, fy) * (D * tw -
+overlap) + origin, moved by a random jitter of up to "jitter" pixels per
+axis, and level-0 tile (X, Y) is the picture at its field's position plus
+(X mod D, Y mod D) tiles; a stored tile of level L holds its level-0 tiles
+reduced by 2^L (box filter). The picture is saved as truth.png beside the
+.mrxs, and the field positions as positions.json.
 """
 import io
 import json
@@ -66,11 +74,52 @@ DEFAULTS = {
     "quality": 95,
     "extra_ini": "",
     "first_tile_twice": False,
+    "picture": None,  # seed of the true picture, or None for flat tiles
+    "overlap": 0,
+    "jitter": 0,
 }
 
 
 def tile_colour(x, y):
     return ((37 * x + 11) % 200 + 30, (53 * y + 17) % 200 + 30, ((x + y) * 29) % 200 + 30)
+
+
+def true_picture(width, height, seed):
+    """A textured picture: smoothed noise at two scales and a few hard edges."""
+    import numpy
+    from PIL import ImageDraw, ImageFilter
+    rng = numpy.random.default_rng(seed)
+    fine = Image.fromarray(rng.integers(0, 256, (height, width, 3), dtype=numpy.uint8)).filter(
+        ImageFilter.GaussianBlur(2))
+    coarse = Image.fromarray(rng.integers(0, 256, (height // 16 + 1, width // 16 + 1, 3), dtype=numpy.uint8)).resize(
+        (width, height), Image.BICUBIC)
+    data = (numpy.asarray(fine, dtype=numpy.float32) - 128) * 3 + numpy.asarray(coarse, dtype=numpy.float32)
+    picture = Image.fromarray(numpy.clip(data, 20, 235).astype(numpy.uint8))
+    draw = ImageDraw.Draw(picture)
+    for _ in range(40):
+        x, y = int(rng.integers(0, width)), int(rng.integers(0, height))
+        r = int(rng.integers(10, 60))
+        colour = tuple(int(v) for v in rng.integers(30, 220, 3))
+        draw.ellipse((x - r, y - r, x + r, y + r), outline=colour, width=3)
+    return picture
+
+
+def field_positions(s):
+    """Camera field positions, (fields_x x fields_y) row by row."""
+    import random
+    tw, th = s["tile"]
+    d = s["d"]
+    rng = random.Random(s["picture"] if s["picture"] is not None else 0)
+    positions = []
+    for fy in range(s["ny"] // d):
+        for fx in range(s["nx"] // d):
+            if s["picture"] is None:
+                positions.append((s["origin"][0] + fx * (d * tw + s["gap"]), s["origin"][1] + fy * (d * th + s["gap"])))
+            else:
+                j = s["jitter"]
+                positions.append((s["origin"][0] + fx * (d * tw - s["overlap"]) + rng.randint(-j, j),
+                                  s["origin"][1] + fy * (d * th - s["overlap"]) + rng.randint(-j, j)))
+    return positions
 
 
 def jpeg_bytes(image, quality):
@@ -110,6 +159,22 @@ def main():
     bg = s["bg"]
     bg_rgb = (bg & 255, (bg >> 8) & 255, (bg >> 16) & 255)
 
+    positions = field_positions(s)
+    fields_x = nx // d
+    truth = None
+    if s["picture"] is not None:
+        width = max(x for x, _ in positions) + d * tw
+        height = max(y for _, y in positions) + d * th
+        truth = true_picture(width, height, s["picture"])
+        truth.save(os.path.join(folder, "truth.png"))
+        with open(os.path.join(folder, "positions.json"), "w") as f:
+            json.dump(positions, f)
+
+    def level0_tile(x, y):
+        fx, fy = positions[(y // d) * fields_x + x // d]
+        left, top = fx + (x % d) * tw, fy + (y % d) * th
+        return truth.crop((left, top, left + tw, top + th))
+
     # Tiles of every level: records (image number, offset, length, file).
     level_records = []
     for level in range(s["levels"]):
@@ -124,7 +189,9 @@ def main():
                 for yy in range(r):
                     for xx in range(r):
                         x, y = col * r + xx, row * r + yy
-                        if x < nx and y < ny:
+                        if x < nx and y < ny and truth is not None:
+                            image.paste(level0_tile(x, y).reduce(r), (xx * bw, yy * bh))
+                        elif x < nx and y < ny:
                             image.paste(tile_colour(x, y), (xx * bw, yy * bh, xx * bw + bw, yy * bh + bh))
                 offset, length = add_item(jpeg_bytes(image, s["quality"]))
                 records.append((row * r * nx + col * r, offset, length, 0))
@@ -133,17 +200,12 @@ def main():
         level_records.append(records)
 
     # Camera positions.
-    fields_x, fields_y = nx // d, ny // d
     position_item = None
     if s["positions"] != "none":
         table = bytearray()
-        for fy in range(fields_y):
-            for fx in range(fields_x):
-                n = fy * fields_x + fx
-                flag = 0 if n in s["absent"] else 1
-                x = s["origin"][0] + fx * (d * tw + s["gap"])
-                y = s["origin"][1] + fy * (d * th + s["gap"])
-                table += struct.pack("<Bii", flag, x, y)
+        for n, (x, y) in enumerate(positions):
+            flag = 0 if n in s["absent"] else 1
+            table += struct.pack("<Bii", flag, x, y)
         payload = bytes(table)
         if s["positions"] == "zlib":
             payload = zlib.compress(payload)

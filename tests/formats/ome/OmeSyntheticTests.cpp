@@ -12,6 +12,7 @@
 #include "tests/formats/ome/OmeTestSupport.h"
 
 #include <cmath>
+#include <functional>
 
 using namespace ometest;
 using tifftest::Thrown;
@@ -335,6 +336,99 @@ TEST_F(OmeSynthetic, TifffileStacksWithPlaneCounts)
             << "channel " << ch << ", layer " << z << ", page " << page;
       }
     }
+  }
+}
+
+// A multi-file set: TiffData whose UUID names another file of the folder
+// take their planes from that file's directories; tifffile assembles the
+// same set from the same document. A missing file, a name with a folder
+// part and a link out of the folder are refused, naming the file.
+TEST_F(OmeSynthetic, MultiFileSetsTakePlanesFromTheNamedFiles)
+{
+  const std::filesystem::path dir = qixtest::TempDir("ome-multifile");
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  const std::string uuid = "urn:uuid:6f1e2c44-0000-4000-8000-00000000000";
+  // Channel c, layer z of a 2 x 3 image lies in file f at directory ifd.
+  struct Place {
+    int c, z, f, ifd;
+  };
+  const std::vector<Place> places = {{0, 0, 0, 0}, {0, 1, 1, 1}, {0, 2, 2, 0},
+                                     {1, 0, 1, 0}, {1, 1, 2, 2}, {1, 2, 2, 1}};
+  const std::vector<std::string> names = {"set.ome.tif", "set_1.ome.tif", "set_2.ome.tif"};
+  const auto document = [&](const std::vector<std::string>& fileNames) {
+    OmeImage image;
+    image.sizeC = 2;
+    image.sizeZ = 3;
+    image.channels = {"", ""};
+    image.tiffData.clear();
+    for (const Place& p : places) {
+      image.tiffData.push_back({p.ifd, p.c, p.z, 0});
+      image.files.push_back({fileNames[static_cast<std::size_t>(p.f)], uuid + std::to_string(p.f)});
+    }
+    std::string xml = OmeXml({image});
+    xml.replace(xml.find("<OME "), 5, "<OME UUID=\"" + uuid + "0\" ");
+    return xml;
+  };
+  // Every file's pages carry seeds of their own (10 f + ifd).
+  const auto writeSet = [&](const std::filesystem::path& folder, const std::string& xml) {
+    for (std::size_t f = 0; f < names.size(); ++f) {
+      std::vector<Page> pages;
+      for (int k = 0; k < (f == 0 ? 1 : static_cast<int>(f) + 1); ++k)
+        pages.push_back(Sized(32, 24, 10 * static_cast<int>(f) + k));
+      MakeOme(folder / names[f], f == 0 ? xml : "companion " + std::to_string(f), pages);
+    }
+  };
+  writeSet(dir, document(names));
+  std::unique_ptr<qixOmeImage> slide = OpenOme(dir / names[0]);
+  ASSERT_NE(slide, nullptr);
+  const std::vector<Plane> planes = OraclePlanes("series", dir / names[0]);
+  ASSERT_EQ(planes.size(), 6u);
+  auto* composite = dynamic_cast<qixMultiSpectralImage*>(slide->GetMainImage());
+  ASSERT_NE(composite, nullptr);
+  for (int c = 0; c < 2; ++c)
+    for (int z = 0; z < 3; ++z) {
+      qixImageOptions options;
+      options["physicalz"] = z - 1;
+      EXPECT_EQ(Difference(composite->GetSubImage(static_cast<std::size_t>(c)),
+                           planes[static_cast<std::size_t>(c * 3 + z)], options),
+                "")
+          << "channel " << c << ", layer " << z;
+    }
+  // tifffile's planes are the pages named, not some other page.
+  const std::vector<Plane> companion = OraclePlanes("pages", dir / names[2]);
+  EXPECT_EQ(planes[4].data, companion[2].data);
+  slide.reset();
+
+  struct Refusal {
+    const char* name;
+    std::function<void(const std::filesystem::path&)> spoil;  // on the written set
+    std::string secondName;                                   // the document's name of set_1
+    std::string text;
+  };
+  const std::filesystem::path outside = dir / "outside";
+  std::filesystem::create_directories(outside);
+  MakeOme(outside / "away.ome.tif", "elsewhere", {Sized(32, 24, 1), Sized(32, 24, 2)});
+  const Refusal refusals[] = {
+      {"missing file", [](const std::filesystem::path& d) { std::filesystem::remove(d / "set_1.ome.tif"); },
+       "set_1.ome.tif", "set_1.ome.tif, which holds some of its planes, is missing"},
+      {"a folder part", nullptr, "../outside/away.ome.tif", "names \"../outside/away.ome.tif\" for planes, which is "
+                                                            "not a file in its folder"},
+      {"a link out of the folder",
+       [&](const std::filesystem::path& d) { std::filesystem::create_symlink(outside / "away.ome.tif", d / "away.ome.tif"); },
+       "away.ome.tif", "names the file \"away.ome.tif\" for planes, which leads outside its folder"},
+  };
+  int n = 0;
+  for (const Refusal& r : refusals) {
+    SCOPED_TRACE(r.name);
+    const std::filesystem::path folder = dir / ("refused" + std::to_string(n++));
+    std::filesystem::create_directories(folder);
+    writeSet(folder, document({names[0], r.secondName, names[2]}));
+    if (r.spoil)
+      r.spoil(folder);
+    const auto [code, message] = Thrown([&] { OpenOme(folder / names[0]); });
+    EXPECT_EQ(code, 1037) << message;
+    EXPECT_NE(message.find(r.text), std::string::npos) << message;
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ometest {
@@ -140,6 +141,9 @@ struct OmeImage {
   std::string imageChildren;  // InstrumentRef, ObjectiveSettings
   std::vector<std::string> channels{""};  // attributes of each Channel element
   std::vector<TiffData> tiffData{{}};
+  // For TiffData k, when given and not empty: the UUID element
+  // "<UUID FileName=files[k].first>files[k].second</UUID>" of a multi-file set.
+  std::vector<std::pair<std::string, std::string>> files;
   std::string planes;         // Plane elements
 };
 
@@ -153,9 +157,14 @@ inline std::string ImageXml(const OmeImage& i, int index)
                   std::to_string(i.sizeT) + "\" " + i.pixelsExtra + ">";
   for (const std::string& c : i.channels)
     s += "<Channel " + c + "/>";
-  for (const TiffData& t : i.tiffData)
+  for (std::size_t k = 0; k < i.tiffData.size(); ++k) {
+    const TiffData& t = i.tiffData[k];
+    const bool named = k < i.files.size() && !i.files[k].first.empty();
     s += "<TiffData IFD=\"" + std::to_string(t.ifd) + "\" FirstC=\"" + std::to_string(t.c) + "\" FirstZ=\"" +
-         std::to_string(t.z) + "\" FirstT=\"" + std::to_string(t.t) + "\" PlaneCount=\"1\"/>";
+         std::to_string(t.z) + "\" FirstT=\"" + std::to_string(t.t) + "\" PlaneCount=\"1\"" +
+         (named ? "><UUID FileName=\"" + i.files[k].first + "\">" + i.files[k].second + "</UUID></TiffData>"
+                : "/>");
+  }
   return s + i.planes + "</Pixels></Image>";
 }
 

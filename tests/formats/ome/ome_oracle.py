@@ -10,6 +10,10 @@ its optional codecs, such as LZW).
       complement bytes).
   ome_oracle.py levels PATH
       The same for every resolution level of the first series.
+  ome_oracle.py series PATH
+      The planes of the first series as tifffile assembles it (for a
+      multi-file set, from the files its OME-XML names), one after another
+      in the order of its array's leading axes.
   ome_oracle.py make PATH LAYOUT
       Writes an OME-TIFF file described by the JSON file LAYOUT:
         {"bigtiff": false, "byteorder": "<", "description": "<OME ...>",
@@ -94,6 +98,14 @@ def levels(path):
             emit(level.keyframe.asarray())
 
 
+def series(path):
+    with tifffile.TiffFile(path) as tif:
+        data = tif.series[0].asarray()
+        height, width = tif.series[0].shape[-2:]
+        for plane in data.reshape(-1, height, width):
+            emit(plane)
+
+
 def make(path, layout_path):
     with open(layout_path) as f:
         layout = json.load(f)
@@ -159,6 +171,8 @@ def main(argv):
         imwrite(argv[2], argv[3], [int(a) for a in argv[4:]])
     elif argv[1] == "levels":
         levels(argv[2])
+    elif argv[1] == "series":
+        series(argv[2])
     elif argv[1] == "make":
         make(argv[2], argv[3])
     elif argv[1] == "regions":

@@ -56,8 +56,9 @@ TEST_F(GridTest, MarkupEscapesCaptionsAndCarriesKeysAndPriorities)
   container->GetElementsByClassName(filters, "dataHeaderFilter");
   EXPECT_EQ(filters.size(), 1u);
 
-  ASSERT_EQ(grid->GetRows().size(), 1u);
-  Element* first = grid->GetRows()[0];
+  ASSERT_EQ(grid->GetPageRows().size(), 1u);
+  Element* first = grid->GetRowElement(0);
+  ASSERT_EQ(first, grid->GetPageRows()[0]);
   EXPECT_EQ(first->GetAttribute<int>("sp", 0), 3);
   EXPECT_TRUE(first->GetChild(0)->IsClassSet("dataCellFirstCol"));
   EXPECT_FALSE(first->GetChild(1)->IsClassSet("dataCellFirstCol"));
@@ -70,7 +71,7 @@ TEST_F(GridTest, MarkupEscapesCaptionsAndCarriesKeysAndPriorities)
   grid->GetFilterMenu().SetFilters({{0, {"x"}}});
   grid->Build(container, source.get());
   EXPECT_TRUE(grid->GetFilterMenu().GetSelections().empty());
-  EXPECT_EQ(grid->GetRows().size(), 1u);
+  EXPECT_EQ(grid->GetPageRows().size(), 1u);
   EXPECT_EQ(container->GetNumChildren(), 2);
   EXPECT_EQ(source->GetListeners().size(), 1u);
 }
@@ -231,7 +232,9 @@ TEST_F(GridTest, PagesOfSixtyRowsWithStripesAndAPagingBar)
   EXPECT_TRUE(ShownRows().empty());
   EXPECT_EQ(source->visibleCount, 0);
   EXPECT_EQ(Property(grid->GetPagingBar(), "display"), "none");
-  EXPECT_EQ(source->removed, 61);
+  // Every row element the source was given it was told about when it went.
+  EXPECT_EQ(source->removed, source->created);
+  EXPECT_EQ(container->GetNumChildren(), 1);
 }
 
 TEST_F(GridTest, FilteredRowsDoNotBreakTheStripes)
@@ -367,7 +370,8 @@ TEST_F(GridTest, ChangedRowsDropAKeyThatWentAwayAndSourcesMayGoFirst)
   EXPECT_EQ(DisplayedTexts(), (std::vector<std::string>{"zz shown", "mm"}));
   source->rows[1].cells[0].value = qixVariant();
   source->NotifyRowsChanged(1, 1);
-  EXPECT_FALSE(grid->GetRows()[1]->GetChild(0)->HasAttribute("ss"));
+  ASSERT_NE(grid->GetRowElement(1), nullptr);
+  EXPECT_FALSE(grid->GetRowElement(1)->GetChild(0)->HasAttribute("ss"));
   // Sorted again, the row now sorts by its text.
   Click(HeaderCell(0));
   Click(HeaderCell(0));

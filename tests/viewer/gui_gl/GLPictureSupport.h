@@ -27,6 +27,8 @@ struct Picture {
     const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
     return {rgb[i], rgb[i + 1], rgb[i + 2]};
   }
+  // One sample: c is 0 red, 1 green, 2 blue.
+  int At(int x, int y, int c) const { return rgb[(static_cast<std::size_t>(y) * width + x) * 3 + c]; }
 };
 
 inline Picture PictureOf(qixRawBufferImage& raw)
@@ -75,11 +77,18 @@ inline void WritePicturePng(const Picture& picture, const std::string& path)
 
 // Writes the picture as `name` into the folder that QIXV_GUI_PNG_DIR names;
 // nothing when it is not set.
-inline void SaveInPngDir(const Picture& picture, const char* name)
+inline void SaveInPngDir(const Picture& picture, const std::string& name)
 {
   const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
   if (folder == nullptr) return;
   WritePicturePng(picture, (std::filesystem::path(folder) / name).string());
+}
+
+// The same for a frame as the device read it back.
+inline void SaveInPngDir(qixRawBufferImage& frame, const std::string& name)
+{
+  if (std::getenv("QIXV_GUI_PNG_DIR") == nullptr) return;
+  SaveInPngDir(PictureOf(frame), name);
 }
 
 // The element's border box in context pixels: left, top, right, bottom.

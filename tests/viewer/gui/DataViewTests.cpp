@@ -237,6 +237,78 @@ TEST_F(GridTest, PagesOfSixtyRowsWithStripesAndAPagingBar)
   EXPECT_EQ(container->GetNumChildren(), 1);
 }
 
+// A source far larger than a page: only the shown page has elements, and
+// sorting, filtering and row notices reach the rows off the page through
+// what the grid keeps of them.
+TEST_F(GridTest, ALargeSourceHasElementsOnlyForTheShownPage)
+{
+  source->SetColumns({Column("name", "Name", kFilterText), Column("n", "N")});
+  for (int i = 0; i < 1000; ++i) source->rows.push_back(DemoSource::Plain({FormatString("item%04d", i), "x"}));
+  // Markup and a reference: the row sorts and filters by its text content.
+  source->rows[500].cells[0].text = "<b>zz</b> &amp; top";
+  BuildGrid();
+  const auto live = [&] { return source->created - source->removed; };
+  EXPECT_EQ(grid->GetRowCount(), 1000);
+  EXPECT_EQ(grid->GetPageCount(), 17);
+  EXPECT_EQ(ShownRows().size(), 60u);
+  EXPECT_EQ(live(), 60);
+  EXPECT_EQ(grid->GetRowElement(100), nullptr);
+  EXPECT_EQ(source->visibleCount, 1000);
+
+  // The last page: 40 rows, the elements of the first page given back.
+  grid->SetPage(16);
+  grid->UpdateRows();
+  ASSERT_EQ(ShownRows().size(), 40u);
+  EXPECT_EQ(DisplayedTexts().front(), "item0960");
+  EXPECT_EQ(live(), 40);
+  EXPECT_NE(grid->GetRowElement(999), nullptr);
+  EXPECT_EQ(grid->GetRowElement(0), nullptr);
+
+  // Sorting reaches the rows off the page.
+  grid->SetPage(0);
+  Click(HeaderCell(0));
+  Click(HeaderCell(0));
+  ASSERT_EQ(ShownRows().size(), 60u);
+  EXPECT_EQ(DisplayedTexts()[0], "zz & top");
+  EXPECT_EQ(DisplayedTexts()[1], "item0999");
+  EXPECT_EQ(live(), 60);
+
+  // So does the free text (searching the first column).
+  grid->SetTextColumn(0);
+  source->filterText = "item0123";
+  grid->ApplyFilters(grid->GetFilterMenu().GetSelections());
+  EXPECT_EQ(DisplayedTexts(), std::vector<std::string>{"item0123"});
+  EXPECT_EQ(source->visibleCount, 1);
+  EXPECT_EQ(grid->GetPageCount(), 1);
+  source->filterText.clear();
+  grid->ApplyFilters(grid->GetFilterMenu().GetSelections());
+
+  // A changed row off the page sorts by its new text.
+  ASSERT_EQ(grid->GetRowElement(700), nullptr);
+  source->rows[700].cells[0].text = "aaa first";
+  source->NotifyRowsChanged(700, 1);
+  Click(HeaderCell(0));
+  EXPECT_EQ(DisplayedTexts()[0], "aaa first");
+
+  // Removed and inserted rows: the page closes up and takes the new row in
+  // its sorted place.
+  source->rows.erase(source->rows.begin() + 700);
+  source->NotifyRowsRemoved(700, 1);
+  EXPECT_EQ(DisplayedTexts()[0], "item0000");
+  EXPECT_EQ(ShownRows().size(), 60u);
+  source->rows.insert(source->rows.begin(), DemoSource::Plain({"0 first", "x"}));
+  source->NotifyRowsInserted(0, 1);
+  EXPECT_EQ(DisplayedTexts()[0], "0 first");
+  EXPECT_EQ(DisplayedTexts()[1], "item0000");
+  EXPECT_EQ(source->visibleCount, 1000);
+  EXPECT_EQ(live(), 60);
+
+  source->rows.clear();
+  source->NotifyRowsReset();
+  EXPECT_EQ(live(), 0);
+  EXPECT_EQ(container->GetNumChildren(), 1);
+}
+
 TEST_F(GridTest, FilteredRowsDoNotBreakTheStripes)
 {
   source->SetColumns({Column("name", "Name", kFilterText)});

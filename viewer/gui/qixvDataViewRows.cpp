@@ -327,29 +327,57 @@ void qixvDataView::UpdatePage(bool refit)
 
 // --------------------------------------------------------------------- sorting
 
-bool qixvDataView::RowPrecedes(const RowRecord& a, const RowRecord& b) const
+namespace {
+
+// What the row ordering reads of a row.
+struct SortKey {
+  std::int32_t priority = 0;
+  const qixString* key = nullptr;
+  const qixString* text = nullptr;
+};
+
+// The sort key of a row record (the view's private record type).
+template <class Record>
+SortKey SortKeyOf(const Record& r, std::int32_t sortColumn, std::int32_t textColumn)
+{
+  SortKey sortKey{r.priority, &EmptyText(), &EmptyText()};
+  if (sortColumn >= 0 && static_cast<std::size_t>(sortColumn) < r.cells.size()) {
+    const auto& cell = r.cells[static_cast<std::size_t>(sortColumn)];
+    sortKey.key = cell.key.empty() ? &cell.text : &cell.key;
+  }
+  if (textColumn >= 0 && static_cast<std::size_t>(textColumn) < r.cells.size())
+    sortKey.text = &r.cells[static_cast<std::size_t>(textColumn)].text;
+  return sortKey;
+}
+
+bool KeyPrecedes(const SortKey& a, const SortKey& b, bool ascending)
 {
   if (a.priority != b.priority) return a.priority > b.priority;
-  const auto key = [](const RowRecord& r, std::int32_t column) -> const qixString& {
-    if (column < 0 || static_cast<std::size_t>(column) >= r.cells.size()) return EmptyText();
-    const CellRecord& cell = r.cells[static_cast<std::size_t>(column)];
-    return cell.key.empty() ? cell.text : cell.key;
-  };
-  const auto text = [](const RowRecord& r, std::int32_t column) -> const qixString& {
-    if (column < 0 || static_cast<std::size_t>(column) >= r.cells.size()) return EmptyText();
-    return r.cells[static_cast<std::size_t>(column)].text;
-  };
-  const int byKey = CompareKeys(key(a, m_sortColumn), key(b, m_sortColumn), m_sortAscending);
+  const int byKey = CompareKeys(*a.key, *b.key, ascending);
   if (byKey != 0) return byKey < 0;
-  return CompareKeys(text(a, m_textColumn), text(b, m_textColumn), m_sortAscending) < 0;
+  return CompareKeys(*a.text, *b.text, ascending) < 0;
+}
+
+}  // namespace
+
+bool qixvDataView::RowPrecedes(const RowRecord& a, const RowRecord& b) const
+{
+  return KeyPrecedes(SortKeyOf(a, m_sortColumn, m_textColumn), SortKeyOf(b, m_sortColumn, m_textColumn),
+                     m_sortAscending);
 }
 
 void qixvDataView::SortDisplayedRows()
 {
   LoadAllRows();
+  // The keys side by side, so that the comparisons do not chase records.
+  std::vector<SortKey> keys;
+  keys.reserve(m_rows.size());
+  for (const RowRecord& r : m_rows) keys.push_back(SortKeyOf(r, m_sortColumn, m_textColumn));
+  const bool ascending = m_sortAscending;
   std::stable_sort(m_displayedRows.begin(), m_displayedRows.end(),
-                   [this](const qixvDisplayedRow& a, const qixvDisplayedRow& b) {
-                     return RowPrecedes(m_rows[static_cast<std::size_t>(a.row)], m_rows[static_cast<std::size_t>(b.row)]);
+                   [&](const qixvDisplayedRow& a, const qixvDisplayedRow& b) {
+                     return KeyPrecedes(keys[static_cast<std::size_t>(a.row)], keys[static_cast<std::size_t>(b.row)],
+                                        ascending);
                    });
 }
 

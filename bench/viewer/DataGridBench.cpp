@@ -97,31 +97,24 @@ class Ui {
   Rocket::Core::ElementDocument* document = nullptr;
 };
 
-void BM_DataGridBuildAndDrawPage(benchmark::State& state)
+// Building the grid and drawing its page ("draw:1"), or only laying the
+// page out ("draw:0", the context's update): the grid's own share without
+// the CPU device's drawing.
+void BM_DataGridBuildPage(benchmark::State& state)
 {
+  const bool draw = state.range(0) != 0;
   Ui ui;
   BenchSource source;
   for (auto _ : state) {
     qixvDataView grid;
     grid.Build(ui.Container(), &source);
-    ui.Draw();
+    if (draw)
+      ui.Draw();
+    else
+      ui.context->Update();
   }
 }
-BENCHMARK(BM_DataGridBuildAndDrawPage)->Unit(benchmark::kMillisecond);
-
-// The grid's own share of the above: the build and the layout of the page
-// (the context's update), without the CPU device's drawing.
-void BM_DataGridBuildAndLayoutPage(benchmark::State& state)
-{
-  Ui ui;
-  BenchSource source;
-  for (auto _ : state) {
-    qixvDataView grid;
-    grid.Build(ui.Container(), &source);
-    ui.context->Update();
-  }
-}
-BENCHMARK(BM_DataGridBuildAndLayoutPage)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataGridBuildPage)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_DataGridDrawPage(benchmark::State& state)
 {

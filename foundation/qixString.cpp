@@ -1,5 +1,7 @@
 #include "foundation/qixString.h"
 
+#include "platform/base/Utf8.h"
+
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -49,6 +51,19 @@ std::vector<qixString> qixString::Tokenize(const qixString& s, const char* separ
 
 int FormatStringV(qixString& out, const char* format, va_list args)
 {
+  // Most texts are short: format on the stack and keep only what was
+  // written, so that the result holds no more memory than its length needs.
+  {
+    char small[256];
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (n >= 0 && static_cast<size_t>(n) < sizeof small) {
+      out.assign(small, std::strlen(small));
+      return n;
+    }
+  }
   std::string work;
   int count = -1;
   size_t capacity = 0;
@@ -67,8 +82,8 @@ int FormatStringV(qixString& out, const char* format, va_list args)
       break;
     }
   }
-  work.resize(std::strlen(work.c_str()));
-  out = std::move(work);
+  // A copy, not the work buffer: that is kilobytes long whatever the text.
+  out.assign(work.c_str(), std::strlen(work.c_str()));
   return count;
 }
 
@@ -316,25 +331,6 @@ char32_t DecodeUtf8(const unsigned char*& p, const unsigned char* end)
   return cp;
 }
 
-void AppendUtf8(qixString& out, char32_t cp)
-{
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 // Windows-1252 bytes 0x80..0x9F; 0 where the code page leaves a hole.
 constexpr char16_t kCp1252High[32] = {
     0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
@@ -401,7 +397,7 @@ qixString Utf16ToUtf8(const qixWideString& utf16)
   const char16_t* end = p + std::char_traits<char16_t>::length(p);
   out.reserve((end - p) * 3);
   while (p < end)
-    AppendUtf8(out, DecodeUtf16(p, end));
+    platform::AppendUtf8(out, DecodeUtf16(p, end));
   return out;
 }
 

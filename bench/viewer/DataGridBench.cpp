@@ -1,8 +1,12 @@
 // The data grid over a source of 100,000 rows on the CPU device: building
-// the grid (every row element, one page of 60 shown) and drawing that page,
-// drawing the page alone, and a filter change that re-evaluates every row.
-// Proposed goals: a page drawn in 5 ms, a filter change in 50 ms. The UI
-// reads the documents from the source tree (QIX_RESOURCE_DIR).
+// the grid (the header and the row elements of the first page of 60) and
+// drawing that page; the same without the drawing (the grid's own share);
+// drawing the page alone; a filter change that re-evaluates every row, once
+// with the rows' records already read (the usual case) and once as the
+// first filter after a build, which reads every row from the source; and a
+// sort by a column. Proposed goals: a page built and drawn in 5 ms, a
+// filter change in 50 ms. The UI reads the documents from the source tree
+// (QIX_RESOURCE_DIR).
 #include "foundation/qixColor.h"
 #include "foundation/qixLanguageManager.h"
 #include "rocket/Core/Context.h"
@@ -93,17 +97,24 @@ class Ui {
   Rocket::Core::ElementDocument* document = nullptr;
 };
 
-void BM_DataGridBuildAndDrawPage(benchmark::State& state)
+// Building the grid and drawing its page ("draw:1"), or only laying the
+// page out ("draw:0", the context's update): the grid's own share without
+// the CPU device's drawing.
+void BM_DataGridBuildPage(benchmark::State& state)
 {
+  const bool draw = state.range(0) != 0;
   Ui ui;
   BenchSource source;
   for (auto _ : state) {
     qixvDataView grid;
     grid.Build(ui.Container(), &source);
-    ui.Draw();
+    if (draw)
+      ui.Draw();
+    else
+      ui.context->Update();
   }
 }
-BENCHMARK(BM_DataGridBuildAndDrawPage)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_DataGridBuildPage)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 void BM_DataGridDrawPage(benchmark::State& state)
 {
@@ -116,18 +127,56 @@ void BM_DataGridDrawPage(benchmark::State& state)
 }
 BENCHMARK(BM_DataGridDrawPage)->Unit(benchmark::kMillisecond);
 
+qixvFilterSelections Narrow()
+{
+  return {{0, {"builtin_alphaQ-Z"}}};
+}
+
 void BM_DataGridFilterChange(benchmark::State& state)
 {
   Ui ui;
   BenchSource source;
   qixvDataView grid;
   grid.Build(ui.Container(), &source);
+  // One filter first, so that every row's record has been read.
+  grid.GetFilterMenu().SetFilters(Narrow());
+  grid.GetFilterMenu().SetFilters({});
   bool narrow = false;
   for (auto _ : state) {
     narrow = !narrow;
-    grid.GetFilterMenu().SetFilters(narrow ? qixvFilterSelections{{0, {"builtin_alphaQ-Z"}}} : qixvFilterSelections{});
+    grid.GetFilterMenu().SetFilters(narrow ? Narrow() : qixvFilterSelections{});
   }
 }
-BENCHMARK(BM_DataGridFilterChange)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_DataGridFilterChange)->Unit(benchmark::kMillisecond)->Iterations(10);
+
+void BM_DataGridFirstFilterAfterBuild(benchmark::State& state)
+{
+  Ui ui;
+  BenchSource source;
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto grid = std::make_unique<qixvDataView>();
+    grid->Build(ui.Container(), &source);
+    state.ResumeTiming();
+    grid->GetFilterMenu().SetFilters(Narrow());
+    state.PauseTiming();
+    grid.reset();
+    state.ResumeTiming();
+  }
+}
+BENCHMARK(BM_DataGridFirstFilterAfterBuild)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+void BM_DataGridSort(benchmark::State& state)
+{
+  Ui ui;
+  BenchSource source;
+  qixvDataView grid;
+  grid.Build(ui.Container(), &source);
+  // One sort first, so that every row's record has been read; then each
+  // click flips the direction and sorts every row again.
+  grid.Sort(1);
+  for (auto _ : state) grid.Sort(1);
+}
+BENCHMARK(BM_DataGridSort)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "platform/filehandle/FileHandle.h"
 
+#include "platform/base/Utf8.h"
+
 #include <cerrno>
 #include <string>
 
@@ -10,25 +12,6 @@
 namespace platform::filehandle {
 
 namespace {
-
-void AppendUtf8(std::string& out, char32_t c)
-{
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 // False for unpaired surrogates and embedded NULs, which no file name holds.
 bool ToUtf8(std::u16string_view in, std::string& out)
@@ -41,12 +24,12 @@ bool ToUtf8(std::u16string_view in, std::string& out)
       if (i + 1 >= in.size() || in[i + 1] < 0xDC00 || in[i + 1] > 0xDFFF)
         return false;
       const char32_t c = 0x10000 + ((static_cast<char32_t>(u) - 0xD800) << 10) + (in[i + 1] - 0xDC00);
-      AppendUtf8(out, c);
+      platform::AppendUtf8(out, c);
       ++i;
     } else if (u >= 0xDC00 && u <= 0xDFFF) {
       return false;
     } else {
-      AppendUtf8(out, u);
+      platform::AppendUtf8(out, u);
     }
   }
   return !out.empty();

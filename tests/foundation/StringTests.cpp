@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 TEST(FormatString, CutsAtTheLargestAttempt)
@@ -22,6 +24,21 @@ TEST(FormatString, CutsAtTheLargestAttempt)
   EXPECT_EQ(out, exact);
   EXPECT_EQ(call("%d-%s", 7, "a"), 3);
   EXPECT_EQ(out, "7-a");
+}
+
+// Texts of every length come back whole and hold about the memory their
+// length needs (a table of 100,000 formatted cells must not keep kilobytes
+// a cell); a text with a NUL ends there.
+TEST(FormatString, KeepsNoMoreThanTheTextNeeds)
+{
+  for (const std::size_t length : {0u, 12u, 255u, 256u, 2048u, 5000u}) {
+    const std::string text(length, 'z');
+    const qixString formatted = FormatString("%s", text.c_str());
+    EXPECT_EQ(formatted, text) << length;
+    EXPECT_LE(formatted.capacity(), std::max<std::size_t>(length * 2, 32)) << length;
+  }
+  EXPECT_EQ(FormatString("a%cb", 0), "a");
+  EXPECT_EQ(FormatString("%06d|%s", 42, "x"), "000042|x");
 }
 
 TEST(CompareNoCase, OrdersBytesAsSignedAfterLowerCasing)

@@ -1,5 +1,7 @@
 #include "viewer/gui/qixvDataGridRules.h"
 
+#include "platform/base/Utf8.h"
+
 #include <algorithm>
 #include <limits>
 #include <string_view>
@@ -31,6 +33,21 @@ int CompareDigitRuns(std::string_view a, std::string_view b)
   b = strip(b);
   if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
   return a.compare(b);
+}
+
+// Two runs without regard to ASCII case, as CompareNoCase compares texts:
+// bytes as signed chars, a NUL or the end of a run ending the comparison.
+int CompareRunsNoCase(std::string_view a, std::string_view b)
+{
+  const auto lower = [](std::string_view s, std::size_t i) {
+    const char c = i < s.size() ? s[i] : '\0';
+    return static_cast<signed char>((c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c);
+  };
+  for (std::size_t i = 0;; ++i) {
+    const signed char ca = lower(a, i);
+    const signed char cb = lower(b, i);
+    if (ca != cb || ca == 0) return ca - cb;
+  }
 }
 
 char32_t LowerCodePoint(char32_t c)
@@ -80,25 +97,6 @@ std::size_t DecodeUtf8(const qixString& text, std::size_t at, char32_t& out)
   }
   out = value;
   return length;
-}
-
-void AppendUtf8(qixString& out, char32_t c)
-{
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool AlphaGroupMatches(const qixString& group, char16_t c)
@@ -166,7 +164,7 @@ bool IdMatches(const qixvDataCell& entry, const qixString& id, std::int32_t kind
 
 }  // namespace
 
-bool NaturalLess(const qixString& a, const qixString& b)
+int NaturalCompare(const qixString& a, const qixString& b)
 {
   std::size_t i = 0;
   std::size_t j = 0;
@@ -175,16 +173,33 @@ bool NaturalLess(const qixString& a, const qixString& b)
     const std::size_t endB = RunEnd(b, j);
     const std::string_view runA(a.data() + i, endA - i);
     const std::string_view runB(b.data() + j, endB - j);
-    int order = 0;
-    if (IsDigit(runA[0]) && IsDigit(runB[0]))
-      order = CompareDigitRuns(runA, runB);
-    else
-      order = CompareNoCase(qixString(runA), qixString(runB));
-    if (order != 0) return order < 0;
+    const int order = IsDigit(runA[0]) && IsDigit(runB[0]) ? CompareDigitRuns(runA, runB) : CompareRunsNoCase(runA, runB);
+    if (order != 0) return order < 0 ? -1 : 1;
     i = endA;
     j = endB;
   }
-  return a.size() < b.size();
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+bool NaturalLess(const qixString& a, const qixString& b)
+{
+  return NaturalCompare(a, b) < 0;
+}
+
+bool ContainsLowerCased(const qixString& text, const qixString& lowered)
+{
+  const bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (!ascii) return LowerCaseText(text).find(lowered) != qixString::npos;
+  // ASCII text lower-cases byte by byte; compare in place.
+  if (lowered.size() > text.size()) return false;
+  const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
+  for (std::size_t at = 0; at + lowered.size() <= text.size(); ++at) {
+    std::size_t k = 0;
+    while (k < lowered.size() && lower(text[at + k]) == lowered[k]) ++k;
+    if (k == lowered.size()) return true;
+  }
+  return false;
 }
 
 qixString LowerCaseText(const qixString& text)
@@ -199,7 +214,7 @@ qixString LowerCaseText(const qixString& text)
       out += text[at++];
       continue;
     }
-    AppendUtf8(out, LowerCodePoint(c));
+    platform::AppendUtf8(out, LowerCodePoint(c));
     at += length;
   }
   return out;

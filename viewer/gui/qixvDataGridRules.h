@@ -30,11 +30,18 @@ enum qixvFilterKind : std::int32_t {
 // compare without overflow), other runs without regard to ASCII case. When
 // either text runs out, the shorter text sorts first.
 bool NaturalLess(const qixString& a, const qixString& b);
+// -1, 0 or 1 as a orders before, equal to or after b under NaturalLess
+// (NaturalLess(a, b) exactly when the result is -1, NaturalLess(b, a) when
+// it is 1). Allocates nothing.
+int NaturalCompare(const qixString& a, const qixString& b);
 
 // The text lower-cased character by character: ASCII and the Latin-1,
 // Latin Extended-A, Greek and Cyrillic capitals take their small letters;
 // other characters and bytes that are no valid UTF-8 stay as they are.
 qixString LowerCaseText(const qixString& text);
+// Whether LowerCaseText(text) contains `lowered` (an already lower-cased
+// search text); ASCII texts are searched in place without a copy.
+bool ContainsLowerCased(const qixString& text, const qixString& lowered);
 
 // The first UTF-16 unit of the text's first character (0 for an empty
 // text).

@@ -9,6 +9,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/ElementText.h"
 #include "rocket/Core/Event.h"
+#include "rocket/Core/Factory.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/StringUtilities.h"
 #include "rocket/Core/style/Property.h"
@@ -59,6 +60,7 @@ qixvDataView::~qixvDataView()
 {
   if (m_source != nullptr) m_source->RemoveListener(this);
   OnSourceDetached();
+  if (m_scratch != nullptr) m_scratch->RemoveReference();
 }
 
 std::int32_t qixvDataView::DpToPixels(float dp) const
@@ -80,6 +82,30 @@ void qixvDataView::LockLayout(bool lock) const
 {
   if (m_container == nullptr) return;
   if (Rocket::Core::ElementDocument* document = m_container->GetOwnerDocument()) document->LockLayout(lock);
+}
+
+qixString qixvDataView::MarkupTextContent(const qixString& markup)
+{
+  // Plain ASCII without markup, references or translation keys is its own
+  // text (white space alone makes no text element).
+  const bool plain = std::all_of(markup.begin(), markup.end(), [](char c) {
+    return static_cast<unsigned char>(c) < 0x80 && c != '<' && c != '&' && c != '[';
+  });
+  if (plain) {
+    const bool blank = std::all_of(markup.begin(), markup.end(), [](char c) {
+      return Rocket::Core::StringUtilities::IsWhitespace(c);
+    });
+    return blank ? qixString() : markup;
+  }
+  // Anything else is read as a cell's content would be.
+  if (m_scratch == nullptr) {
+    m_scratch = Rocket::Core::Factory::InstanceElement(nullptr, "*", "div", Rocket::Core::XMLAttributes());
+    if (m_scratch == nullptr) return markup;
+  }
+  m_scratch->SetInnerRML(markup);
+  qixString text = TextContent(m_scratch);
+  m_scratch->SetInnerRML("");
+  return text;
 }
 
 qixString qixvDataView::TextContent(Rocket::Core::Element* element)
@@ -176,11 +202,25 @@ void qixvDataView::OnColumnInserted(const qixvDataColumn& column, std::int32_t i
 {
   if (m_header == nullptr || m_source == nullptr) return;
   for (std::size_t row = 0; row < m_rows.size(); ++row) {
-    Rocket::Core::Element* before = ChildAt(m_rows[row], index);
-    Rocket::Core::Element* cell = CreateChildElement(m_rows[row], "", index == 0 ? "dataCell dataCellFirstCol" : "dataCell",
-                                                     "div", "*", before);
-    FillCell(cell, m_source->GetCell(static_cast<std::int32_t>(row), index));
+    RowRecord& record = m_rows[row];
+    if (record.element == nullptr) {
+      // Read again with the new column when it is next needed.
+      record.loaded = false;
+      record.cells.clear();
+      continue;
+    }
+    Rocket::Core::Element* before = ChildAt(record.element, index);
+    Rocket::Core::Element* cell = CreateChildElement(
+        record.element, "", index == 0 ? "dataCell dataCellFirstCol" : "dataCell", "div", "*", before);
+    const qixvDataCell data = m_source->GetCell(static_cast<std::int32_t>(row), index);
+    FillCell(cell, data);
     if (index == 0 && before != nullptr) before->SetClass("dataCellFirstCol", false);
+    CellRecord added;
+    added.text = MarkupTextContent(data.text);
+    added.emptyMarkup = data.text.empty();
+    if (!data.value.IsNull()) added.key = data.value.GetString(false);
+    const auto at = std::min(static_cast<std::size_t>(std::max(index, 0)), record.cells.size());
+    record.cells.insert(record.cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
   }
   BuildColumnHeader(column, index);
   const qixvColumnState state{0, 0, true, column.enabled, column.alwaysShown, column.filterKind};
@@ -195,8 +235,12 @@ void qixvDataView::OnColumnInserted(const qixvDataColumn& column, std::int32_t i
 void qixvDataView::OnColumnRemoved(std::int32_t index)
 {
   if (m_header == nullptr) return;
-  for (Rocket::Core::Element* row : m_rows)
-    if (Rocket::Core::Element* cell = ChildAt(row, index)) row->RemoveChild(cell);
+  for (RowRecord& record : m_rows) {
+    if (index >= 0 && static_cast<std::size_t>(index) < record.cells.size())
+      record.cells.erase(record.cells.begin() + index);
+    if (record.element != nullptr)
+      if (Rocket::Core::Element* cell = ChildAt(record.element, index)) record.element->RemoveChild(cell);
+  }
   Rocket::Core::Element* spacer = ChildAt(m_spacers, index);
   Rocket::Core::Element* cell = ChildAt(m_headerCells, index);
   if (spacer != nullptr) {
@@ -221,7 +265,15 @@ void qixvDataView::OnColumnRemoved(std::int32_t index)
 void qixvDataView::OnColumnMoved(std::int32_t from, std::int32_t to)
 {
   if (m_header == nullptr) return;
-  for (Rocket::Core::Element* row : m_rows) MoveChild(row, from, to);
+  for (RowRecord& record : m_rows) {
+    if (record.element != nullptr) MoveChild(record.element, from, to);
+    const auto cells = static_cast<std::int32_t>(record.cells.size());
+    if (from < 0 || from >= cells) continue;
+    CellRecord moved = std::move(record.cells[static_cast<std::size_t>(from)]);
+    record.cells.erase(record.cells.begin() + from);
+    const std::int32_t at = std::clamp(to > from ? to - 1 : to, 0, cells - 1);
+    record.cells.insert(record.cells.begin() + at, std::move(moved));
+  }
   MoveChild(m_headerCells, from, to);
   MoveChild(m_spacers, from, to);
   const auto count = static_cast<std::int32_t>(m_columnStates.size());
@@ -243,6 +295,7 @@ void qixvDataView::OnSourceDetached()
   RemoveAllEventBindings(m_bindings);
   m_rows.clear();
   m_displayedRows.clear();
+  m_pageRows.clear();
   if (m_pagingBar != nullptr && m_pagingBar->GetParentNode() != nullptr)
     m_pagingBar->GetParentNode()->RemoveChild(m_pagingBar);
   m_pagingBar = nullptr;
@@ -274,7 +327,7 @@ void qixvDataView::SetColumnWidth(std::int32_t index, std::int32_t widestRow, st
   const qixString widthText = Pixels(width);
   Rocket::Core::Element* headerCell = ChildAt(m_headerCells, index);
   Rocket::Core::Element* spacer = ChildAt(m_spacers, index);
-  for (Rocket::Core::Element* row : m_rows)
+  for (Rocket::Core::Element* row : GetPageRows())
     if (Rocket::Core::Element* cell = ChildAt(row, index)) {
       cell->SetProperty("width", widthText);
       if (displayChange) cell->SetProperty("display", displayed ? "inline-block" : "none");
@@ -325,11 +378,11 @@ void qixvDataView::FitColumn(std::int32_t index)
     std::int32_t widest = 0;
     std::int32_t widestRow = 0;
     bool anyContent = false;
-    for (std::size_t row = 0; row < m_rows.size(); ++row) {
-      const std::int32_t width = MeasureCell(ChildAt(m_rows[row], index), anyContent, 0);
+    for (std::int32_t row : m_pageRows) {
+      const std::int32_t width = MeasureCell(ChildAt(m_rows[static_cast<std::size_t>(row)].element, index), anyContent, 0);
       if (width > widest) {
         widest = width;
-        widestRow = static_cast<std::int32_t>(row);
+        widestRow = row;
       }
     }
     qixvColumnState& state = m_columnStates[static_cast<std::size_t>(index)];
@@ -356,6 +409,12 @@ void qixvDataView::FitColumn(std::int32_t index)
     Rocket::Core::Element* captionElement = headerCell != nullptr ? headerCell->GetFirstChild() : nullptr;
     const std::int32_t caption = MeasureCell(captionElement, captionContent, filter);
     const std::int32_t width = std::max({widest, DpToPixels(kMinimumWidthDp), filter + extra, caption});
+    // A refit that keeps the width (other rows came onto the page) leaves
+    // the markup and the horizontal scroll alone.
+    if (width == state.width && state.displayed && state.widestRow != -1) {
+      state.widestRow = widestRow;
+      return;
+    }
     SetColumnWidth(index, widestRow, width);
     return;
   }
@@ -364,7 +423,7 @@ void qixvDataView::FitColumn(std::int32_t index)
 void qixvDataView::ShowColumn(std::int32_t index, bool show)
 {
   if (m_header == nullptr || index < 0 || static_cast<std::size_t>(index) >= m_columnStates.size()) return;
-  for (Rocket::Core::Element* row : m_rows)
+  for (Rocket::Core::Element* row : GetPageRows())
     if (Rocket::Core::Element* cell = ChildAt(row, index)) cell->SetProperty("display", show ? "inline-block" : "none");
   if (Rocket::Core::Element* cell = ChildAt(m_headerCells, index))
     cell->SetProperty("display", show ? "inline-block" : "none");
@@ -383,7 +442,7 @@ void qixvDataView::SetUpdatesSuspended(bool suspend)
   m_updatesSuspended = suspend;
   LockLayout(suspend);
   if (suspend) return;
-  UpdateRows();
+  UpdatePage(false);
   UpdateLayout();
   FitAllColumns();
 }

@@ -2,33 +2,45 @@
 // qixvDataView: the data grid of the viewer. A window that derives from
 // qixvDataSource owns one view and builds it into a container element of
 // its document; the view makes a header row (captions, sort arrows, filter
-// buttons, resize handles), one row element per source row, and a paging
-// bar after the container; it keeps column widths fitted to their content,
-// lets the user resize columns by dragging, sorts by header clicks, filters
-// by the column filter menus and the source's free text, and shows one page
-// of rows at a time with alternating stripes.
+// buttons, resize handles), the row elements of the shown page, and a
+// paging bar after the container; it keeps column widths fitted to the
+// shown rows, lets the user resize columns by dragging, sorts by header
+// clicks, filters by the column filter menus and the source's free text,
+// and shows one page of rows at a time with alternating stripes.
+//
+// Rows and elements: the view keeps one small record per source row (its
+// sort priority and, per cell, the text content and the key) and the
+// display order as row indexes; sorting and filtering work on those and
+// never on elements. Row elements exist only for the rows of the shown
+// page: they are made (and handed to the source's OnRowCreated) when a row
+// comes onto the page and removed (after OnRowRemoved) when it leaves it,
+// so a source of any size costs one page of elements. Records are read
+// from the source lazily: the first sort or filter reads every row once,
+// later ones reuse the records; row notices refresh the rows they name.
 //
 // Markup (classes in double quotes; gui/datagrid.rcss styles them):
 //   container "dataView": header "dataHeader dataRow" (header cells, then
-//   resize handles), then the rows.
+//   resize handles), then the rows of the page in display order.
 //   header cell "dataHeaderCol dataCell" (id = column id): caption
 //   "dataHeaderColTxt", "sortArrow" (holding "arrowUp" or "arrowDown" while
 //   sorted), and for a filterable column "dataHeaderFilter" ("filterTick"
 //   while a selection is active); resize handle "dataHeaderColSpacer".
-//   row "dataRow" (attribute "sp" = sort priority; "dvOdd" or "dvEven" while
-//   shown) holding one "dataCell" per column ("dataCellFirstCol" first); a
-//   cell with a key carries it in the attribute "ss".
+//   row "dataRow" (attribute "sp" = sort priority; "dvOdd" or "dvEven")
+//   holding one "dataCell" per column ("dataCellFirstCol" first); a cell
+//   with a key carries it in the attribute "ss".
 //   paging bar "dataPaging" after the container, shown with more than one
 //   page: "dataPagePrev", "dataPageText" ("2 / 5") and "dataPageNext".
 //
-// Sorting and filtering read the rows' attributes and their cells' text
-// content back from the elements; they never ask the source again.
-// Captions and filter values the view itself writes into markup are
-// escaped; cell markup is the source's (sources escape their own texts).
+// A cell's text for sorting and filtering is its text content as the
+// element shows it: the texts of the markup (translated as element text
+// is) without the tags. Captions and filter values the view itself writes
+// into markup are escaped; cell markup is the source's (sources escape
+// their own texts).
 //
 // Lengths: the column gap is 12 dp, the smallest column 24 dp, a filter
 // button needs 16 dp more; each turned into pixels by the render interface
-// of the container's context and rounded up.
+// of the container's context and rounded up. Widths are fitted to the rows
+// of the shown page (refitted when other rows come onto it).
 //
 // Ownership: the container and its elements belong to the window's
 // document; the source is borrowed and the view leaves its listener list
@@ -48,9 +60,10 @@ class Element;
 class Event;
 }  // namespace Rocket::Core
 
-// A row element in display order and whether it passes the filters.
+// A row in display order: its source row index and whether it passes the
+// filters.
 struct qixvDisplayedRow {
-  Rocket::Core::Element* element = nullptr;
+  std::int32_t row = 0;
   bool passesFilters = true;
 };
 
@@ -81,7 +94,7 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   qixvDataView(const qixvDataView&) = delete;
   qixvDataView& operator=(const qixvDataView&) = delete;
 
-  // Builds the header and every row into the container (borrowed; it must
+  // Builds the header and the first page into the container (borrowed; it must
   // belong to a document of a context). A second call clears what the
   // first built, its bindings and the filter selections.
   void Build(Rocket::Core::Element* container, qixvDataSource* source);
@@ -100,8 +113,10 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   virtual void SetHorizontalOffset(float x);
 
   // ---- Rows, sorting, filters, paging ---------------------------------------
-  // Applies the filters' results, paging and stripes to the displayed rows
-  // and refreshes the paging bar; call after changing the page or its size.
+  // Applies the filters' results, paging and stripes: makes the elements of
+  // the page's rows (removing those of rows that left it), puts them in
+  // display order, refits the columns when rows came onto the page, and
+  // refreshes the paging bar; call after changing the page or its size.
   void UpdateRows();
   // Re-evaluates every row against the selections and the source's text.
   void ApplyFilters(const qixvFilterSelections& selections);
@@ -144,7 +159,12 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   Rocket::Core::Element* GetHeaderCells() const { return m_headerCells; }
   Rocket::Core::Element* GetSpacers() const { return m_spacers; }
   Rocket::Core::Element* GetPagingBar() const { return m_pagingBar; }
-  const std::vector<Rocket::Core::Element*>& GetRows() const { return m_rows; }
+  std::int32_t GetRowCount() const { return static_cast<std::int32_t>(m_rows.size()); }
+  // The element of a source row while the row is on the shown page, else
+  // null.
+  Rocket::Core::Element* GetRowElement(std::int32_t row) const;
+  // The shown page's row elements in display order.
+  std::vector<Rocket::Core::Element*> GetPageRows() const;
   const std::vector<qixvDisplayedRow>& GetDisplayedRows() const { return m_displayedRows; }
   std::vector<qixvColumnState>& GetColumnStates() { return m_columnStates; }
   std::int32_t GetSortColumn() const { return m_sortColumn; }
@@ -156,6 +176,8 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   // The text content of an element: the texts of all its descendant text
   // elements joined, without markup.
   static qixString TextContent(Rocket::Core::Element* element);
+  // The text content an element would have with the markup as its content.
+  qixString MarkupTextContent(const qixString& markup);
 
   // The child at the index, or null outside the children.
   static Rocket::Core::Element* ChildAt(Rocket::Core::Element* parent, std::int32_t index);
@@ -174,18 +196,51 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   void BuildPagingBar();
 
   // Rows (qixvDataViewRows.cpp).
-  Rocket::Core::Element* BuildRow(std::int32_t index);
+  // What the view keeps of a cell: its text content, its key ("ss"; empty
+  // for none) and whether its markup was empty.
+  struct CellRecord {
+    qixString text;
+    qixString key;
+    bool emptyMarkup = true;
+  };
+  // One source row: its element while on the page, and the cached cells.
+  struct RowRecord {
+    Rocket::Core::Element* element = nullptr;
+    std::vector<CellRecord> cells;
+    std::int32_t priority = 0;
+    bool loaded = false;
+  };
+  // The active filters, evaluated once for a pass over many rows.
+  struct FilterPass {
+    struct Column {
+      std::int32_t index = 0;
+      std::int32_t kind = 0;
+      const std::vector<qixString>* ids = nullptr;
+      std::vector<qixvFilterValue> ranges;
+    };
+    std::vector<Column> columns;
+    qixString text;
+    qixDateTime now;
+    bool Active() const { return !columns.empty() || !text.empty(); }
+  };
+  void StoreRow(RowRecord& record, const qixvDataRow& data);
+  RowRecord& LoadRow(std::int32_t index);
+  void LoadAllRows();
+  FilterPass MakeFilterPass(const qixvFilterSelections& selections);
+  bool Passes(const RowRecord& record, const FilterPass& pass) const;
+  void UpdatePage(bool refit);
+  Rocket::Core::Element* MakeRowElement(std::int32_t index, Rocket::Core::Element* before);
   void FillCell(Rocket::Core::Element* cell, const qixvDataCell& data) const;
-  void InsertRow(Rocket::Core::Element* row, std::int32_t index);
-  void RemoveRowElement(std::int32_t index);
-  bool RowPrecedes(Rocket::Core::Element* a, Rocket::Core::Element* b) const;
-  bool RowPassesFilters(std::int32_t index);
-  bool PassesTextFilter(Rocket::Core::Element* row, const qixString& text) const;
-  std::vector<qixvDataCell> CollectEntries(std::int32_t column, bool displayOrder, std::int32_t kind) const;
+  void DropRowElement(std::int32_t index);
+  void DropAllRowElements();
+  void ShiftRowIndexes(std::int32_t from, std::int32_t by);
+  bool RowPrecedes(const RowRecord& a, const RowRecord& b) const;
+  void SortDisplayedRows();
+  qixvDataCell EntryOf(const RowRecord& record, std::int32_t column, std::int32_t kind) const;
+  std::vector<qixvDataCell> CollectEntries(std::int32_t column, bool displayOrder, std::int32_t kind);
   std::int32_t ColumnKind(std::int32_t column) const;
   // The ranges rows of a number column are matched against.
-  std::vector<qixvFilterValue> RangesFor(std::int32_t column, std::int32_t kind) const;
-  void Restripe(std::size_t from);
+  std::vector<qixvFilterValue> RangesFor(std::int32_t column, std::int32_t kind);
   void OnHeaderClick(Rocket::Core::Event& event, Rocket::Core::Element* cell);
   void OnFilterButton(Rocket::Core::Event& event, Rocket::Core::Element* button);
   void FitAllColumns();
@@ -198,8 +253,12 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   Rocket::Core::Element* m_pagingBar = nullptr;
   qixvEventBindingList m_bindings;
   qixvDataSource* m_source = nullptr;
-  std::vector<Rocket::Core::Element*> m_rows;
+  std::vector<RowRecord> m_rows;
   std::vector<qixvDisplayedRow> m_displayedRows;
+  // Source indexes of the page's rows, in display order.
+  std::vector<std::int32_t> m_pageRows;
+  // Parses cell markup for MarkupTextContent; never in a document.
+  Rocket::Core::Element* m_scratch = nullptr;
   std::vector<qixvColumnState> m_columnStates;
   bool m_updatesSuspended = false;
   float m_lastScrollX = -1.0f;

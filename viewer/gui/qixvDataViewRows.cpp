@@ -1,5 +1,6 @@
-// The grid's rows: building them from the source, display order, sorting,
-// filtering and paging. The object, markup and columns: qixvDataView.cpp.
+// The grid's rows: the row records, display order, sorting, filtering,
+// paging and the page's row elements. The object, markup and columns:
+// qixvDataView.cpp.
 #include "viewer/gui/qixvDataView.h"
 
 #include "rocket/Core/Element.h"
@@ -11,22 +12,15 @@
 
 namespace {
 
-qixString KeyOf(Rocket::Core::Element* cell)
-{
-  if (cell == nullptr) return {};
-  const qixString key = cell->GetAttribute<Rocket::Core::String>("ss", "");
-  return key.empty() ? qixvDataView::TextContent(cell) : key;
-}
-
 // -1, 0 or 1 as key a orders before, with or after b: empty keys after the
-// others in both directions, the rest by NaturalLess in the direction.
+// others in both directions, the rest by the natural text order in the
+// direction.
 int CompareKeys(const qixString& a, const qixString& b, bool ascending)
 {
   if (a == b) return 0;
   if (a.empty() != b.empty()) return a.empty() ? 1 : -1;
-  if (ascending ? NaturalLess(a, b) : NaturalLess(b, a)) return -1;
-  if (ascending ? NaturalLess(b, a) : NaturalLess(a, b)) return 1;
-  return 0;
+  const int order = NaturalCompare(a, b);
+  return ascending ? order : -order;
 }
 
 void SetDisplay(Rocket::Core::Element* element, const char* display)
@@ -35,9 +29,65 @@ void SetDisplay(Rocket::Core::Element* element, const char* display)
   if (current == nullptr || current->ToString() != display) element->SetProperty("display", display);
 }
 
+const qixString& EmptyText()
+{
+  static const qixString empty;
+  return empty;
+}
+
 }  // namespace
 
-// ------------------------------------------------------------------ row building
+// ------------------------------------------------------------------- records
+
+void qixvDataView::StoreRow(RowRecord& record, const qixvDataRow& data)
+{
+  record.priority = data.priority;
+  record.cells.assign(m_columnStates.size(), CellRecord());
+  for (std::size_t j = 0; j < data.cells.size() && j < record.cells.size(); ++j) {
+    CellRecord& cell = record.cells[j];
+    cell.text = MarkupTextContent(data.cells[j].text);
+    cell.emptyMarkup = data.cells[j].text.empty();
+    if (!data.cells[j].value.IsNull()) cell.key = data.cells[j].value.GetString(false);
+  }
+  record.loaded = true;
+}
+
+qixvDataView::RowRecord& qixvDataView::LoadRow(std::int32_t index)
+{
+  RowRecord& record = m_rows[static_cast<std::size_t>(index)];
+  if (!record.loaded) StoreRow(record, m_source->GetRow(index));
+  return record;
+}
+
+void qixvDataView::LoadAllRows()
+{
+  for (std::size_t i = 0; i < m_rows.size(); ++i)
+    if (!m_rows[i].loaded) LoadRow(static_cast<std::int32_t>(i));
+}
+
+void qixvDataView::ShiftRowIndexes(std::int32_t from, std::int32_t by)
+{
+  for (qixvDisplayedRow& shown : m_displayedRows)
+    if (shown.row >= from) shown.row += by;
+  for (std::int32_t& row : m_pageRows)
+    if (row >= from) row += by;
+}
+
+Rocket::Core::Element* qixvDataView::GetRowElement(std::int32_t row) const
+{
+  if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size()) return nullptr;
+  return m_rows[static_cast<std::size_t>(row)].element;
+}
+
+std::vector<Rocket::Core::Element*> qixvDataView::GetPageRows() const
+{
+  std::vector<Rocket::Core::Element*> elements;
+  elements.reserve(m_pageRows.size());
+  for (std::int32_t row : m_pageRows) elements.push_back(m_rows[static_cast<std::size_t>(row)].element);
+  return elements;
+}
+
+// ------------------------------------------------------------- row elements
 
 void qixvDataView::FillCell(Rocket::Core::Element* cell, const qixvDataCell& data) const
 {
@@ -45,99 +95,118 @@ void qixvDataView::FillCell(Rocket::Core::Element* cell, const qixvDataCell& dat
   if (!data.value.IsNull()) cell->SetAttribute("ss", Rocket::Core::String(data.value.GetString(false)));
 }
 
-Rocket::Core::Element* qixvDataView::BuildRow(std::int32_t index)
+Rocket::Core::Element* qixvDataView::MakeRowElement(std::int32_t index, Rocket::Core::Element* before)
 {
+  // The element shows the source's row as it is now; the record follows.
   const qixvDataRow data = m_source->GetRow(index);
-  Rocket::Core::Element* row = CreateChildElement(m_container, "", "dataRow", "div");
+  RowRecord& record = m_rows[static_cast<std::size_t>(index)];
+  StoreRow(record, data);
+  Rocket::Core::Element* row = CreateChildElement(m_container, "", "dataRow", "div", "*", before);
   row->SetAttribute("sp", static_cast<int>(data.priority));
   for (std::size_t j = 0; j < m_columnStates.size(); ++j) {
     Rocket::Core::Element* cell = CreateChildElement(row, "", j == 0 ? "dataCell dataCellFirstCol" : "dataCell", "div");
     if (j < data.cells.size()) FillCell(cell, data.cells[j]);
-    if (!m_columnStates[j].displayed) cell->SetProperty("display", "none");
+    const qixvColumnState& state = m_columnStates[j];
+    if (!state.displayed) cell->SetProperty("display", "none");
+    if (state.width > 0) cell->SetProperty("width", FormatString("%dpx", state.width));
   }
+  record.element = row;
   return row;
 }
 
-void qixvDataView::InsertRow(Rocket::Core::Element* row, std::int32_t index)
+void qixvDataView::DropRowElement(std::int32_t index)
 {
-  const std::size_t at = std::min(static_cast<std::size_t>(std::max(index, 0)), m_rows.size());
-  m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), row);
-  const bool passes = RowPassesFilters(static_cast<std::int32_t>(at));
-  if (!passes) row->SetProperty("display", "none");
-  std::size_t position = m_displayedRows.size();
-  if (m_sortColumn < 0) {
-    position = std::min(at, m_displayedRows.size());
-  } else {
-    for (std::size_t k = 0; k < m_displayedRows.size(); ++k)
-      if (RowPrecedes(row, m_displayedRows[k].element)) {
-        position = k;
-        break;
-      }
-  }
-  if (position < m_displayedRows.size()) m_container->InsertBefore(row, m_displayedRows[position].element);
-  m_displayedRows.insert(m_displayedRows.begin() + static_cast<std::ptrdiff_t>(position), {row, passes});
-  if (passes && !m_updatesSuspended) UpdateRows();
-  m_source->OnRowCreated(static_cast<std::int32_t>(at), row);
-}
-
-void qixvDataView::OnRowsInserted(std::int32_t first, std::int32_t count)
-{
-  if (m_header == nullptr || m_source == nullptr) return;
-  for (std::int32_t i = first; i < first + count; ++i) {
-    Rocket::Core::Element* row = BuildRow(i);
-    InsertRow(row, i);
-    for (std::size_t j = 0; j < m_columnStates.size(); ++j)
-      if (Rocket::Core::Element* cell = ChildAt(row, static_cast<std::int32_t>(j)))
-        cell->SetProperty("width", FormatString("%dpx", m_columnStates[j].width));
-  }
-  if (!m_updatesSuspended) {
-    UpdateLayout();
-    FitAllColumns();
-  }
-}
-
-void qixvDataView::RemoveRowElement(std::int32_t index)
-{
-  Rocket::Core::Element* row = m_rows[static_cast<std::size_t>(index)];
+  RowRecord& record = m_rows[static_cast<std::size_t>(index)];
+  if (record.element == nullptr) return;
+  Rocket::Core::Element* row = record.element;
+  record.element = nullptr;
   m_source->OnRowRemoved(index, row);
-  const auto shown = std::find_if(m_displayedRows.begin(), m_displayedRows.end(),
-                                  [row](const qixvDisplayedRow& r) { return r.element == row; });
-  if (shown != m_displayedRows.end()) {
-    const auto k = static_cast<std::size_t>(shown - m_displayedRows.begin());
-    m_displayedRows.erase(shown);
-    Restripe(k);
-  }
   m_container->RemoveChild(row);
-  m_rows.erase(m_rows.begin() + index);
 }
+
+void qixvDataView::DropAllRowElements()
+{
+  for (std::int32_t row : m_pageRows) DropRowElement(row);
+  m_pageRows.clear();
+}
+
+// --------------------------------------------------------------- row notices
 
 void qixvDataView::OnRowsReset()
 {
   if (m_header == nullptr || m_source == nullptr) return;
-  for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    m_source->OnRowRemoved(static_cast<std::int32_t>(i), m_rows[i]);
-    m_container->RemoveChild(m_rows[i]);
-  }
+  DropAllRowElements();
+  const std::int32_t count = std::max(m_source->GetRowCount(), 0);
   m_rows.clear();
-  m_displayedRows.clear();
-  const bool suspendedHere = !m_updatesSuspended;
-  if (suspendedHere) SetUpdatesSuspended(true);
-  const std::int32_t count = m_source->GetRowCount();
-  for (std::int32_t i = 0; i < count; ++i) InsertRow(BuildRow(i), i);
-  if (suspendedHere) SetUpdatesSuspended(false);
+  m_rows.resize(static_cast<std::size_t>(count));
+  m_displayedRows.resize(static_cast<std::size_t>(count));
+  for (std::int32_t i = 0; i < count; ++i) m_displayedRows[static_cast<std::size_t>(i)] = {i, true};
+  const FilterPass pass = MakeFilterPass(m_filterMenu.GetSelections());
+  if (pass.Active()) {
+    LoadAllRows();
+    for (qixvDisplayedRow& shown : m_displayedRows)
+      shown.passesFilters = Passes(m_rows[static_cast<std::size_t>(shown.row)], pass);
+  }
+  if (m_sortColumn >= 0) SortDisplayedRows();
+  if (m_updatesSuspended) {
+    UpdatePage(false);
+    return;
+  }
+  // Resuming shows the page and fits every column once.
+  SetUpdatesSuspended(true);
+  SetUpdatesSuspended(false);
+}
+
+void qixvDataView::OnRowsInserted(std::int32_t first, std::int32_t count)
+{
+  if (m_header == nullptr || m_source == nullptr || count <= 0) return;
+  const std::size_t at = std::min(static_cast<std::size_t>(std::max(first, 0)), m_rows.size());
+  const auto index = static_cast<std::int32_t>(at);
+  ShiftRowIndexes(index, count);
+  m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(count), RowRecord());
+  const FilterPass pass = MakeFilterPass(m_filterMenu.GetSelections());
+  if (m_sortColumn >= 0) LoadAllRows();
+  for (std::int32_t i = index; i < index + count; ++i) {
+    const bool passes = !pass.Active() || Passes(LoadRow(i), pass);
+    std::size_t position = std::min(static_cast<std::size_t>(i), m_displayedRows.size());
+    if (m_sortColumn >= 0) {
+      // The displayed rows are in order: the new row goes before the first
+      // row it precedes, after the rows equal to it.
+      const RowRecord& added = m_rows[static_cast<std::size_t>(i)];
+      const auto found = std::upper_bound(m_displayedRows.begin(), m_displayedRows.end(), added,
+                                          [this](const RowRecord& a, const qixvDisplayedRow& b) {
+                                            return RowPrecedes(a, m_rows[static_cast<std::size_t>(b.row)]);
+                                          });
+      position = static_cast<std::size_t>(found - m_displayedRows.begin());
+    }
+    m_displayedRows.insert(m_displayedRows.begin() + static_cast<std::ptrdiff_t>(position), {i, passes});
+  }
+  if (!m_updatesSuspended) UpdatePage(true);
 }
 
 void qixvDataView::OnRowsRemoved(std::int32_t first, std::int32_t count)
 {
   if (m_header == nullptr || m_source == nullptr) return;
+  const std::int32_t from = std::max(first, 0);
+  const std::int32_t to = std::min(first + count, static_cast<std::int32_t>(m_rows.size()));
+  if (from >= to) return;
   std::vector<bool> refit(m_columnStates.size(), false);
-  for (std::int32_t i = first + count - 1; i >= first; --i) {
-    if (i < 0 || static_cast<std::size_t>(i) >= m_rows.size()) continue;
+  for (std::int32_t i = to - 1; i >= from; --i) {
     for (std::size_t j = 0; j < m_columnStates.size(); ++j)
       if (m_columnStates[j].widestRow == i) refit[j] = true;
-    RemoveRowElement(i);
+    DropRowElement(i);
   }
+  m_pageRows.erase(std::remove_if(m_pageRows.begin(), m_pageRows.end(),
+                                  [&](std::int32_t row) { return row >= from && row < to; }),
+                   m_pageRows.end());
+  m_displayedRows.erase(std::remove_if(m_displayedRows.begin(), m_displayedRows.end(),
+                                       [&](const qixvDisplayedRow& r) { return r.row >= from && r.row < to; }),
+                        m_displayedRows.end());
+  m_rows.erase(m_rows.begin() + from, m_rows.begin() + to);
+  ShiftRowIndexes(to, from - to);
   if (m_updatesSuspended) return;
+  // The page closes up over the gap.
+  UpdatePage(false);
   UpdateLayout();
   for (std::size_t j = 0; j < refit.size(); ++j)
     if (refit[j]) FitColumn(static_cast<std::int32_t>(j));
@@ -148,15 +217,21 @@ void qixvDataView::OnRowsChanged(std::int32_t first, std::int32_t count)
   if (m_header == nullptr || m_source == nullptr) return;
   std::vector<bool> refit(m_columnStates.size(), false);
   const auto& columns = m_source->GetColumns();
-  for (std::int32_t i = first; i < first + count; ++i) {
-    if (i < 0 || static_cast<std::size_t>(i) >= m_rows.size()) continue;
-    Rocket::Core::Element* row = m_rows[static_cast<std::size_t>(i)];
+  for (std::int32_t i = std::max(first, 0); i < first + count; ++i) {
+    if (static_cast<std::size_t>(i) >= m_rows.size()) break;
+    RowRecord& record = m_rows[static_cast<std::size_t>(i)];
+    const qixvDataRow data = m_source->GetRow(i);
+    Rocket::Core::Element* row = record.element;
+    if (row == nullptr) {
+      // Off the page: only the record changes (when it was read at all).
+      if (record.loaded) StoreRow(record, data);
+      continue;
+    }
     for (std::size_t j = 0; j < m_columnStates.size(); ++j) {
       if (m_columnStates[j].widestRow == -1) continue;
       bool any = false;
       if (MeasureCell(ChildAt(row, static_cast<std::int32_t>(j)), any, 0) > m_columnStates[j].width) refit[j] = true;
     }
-    const qixvDataRow data = m_source->GetRow(i);
     for (std::size_t j = 0; j < data.cells.size() && j < m_columnStates.size(); ++j) {
       if (j < columns.size() && columns[j].keepCellsOnChange) continue;
       Rocket::Core::Element* cell = ChildAt(row, static_cast<std::int32_t>(j));
@@ -170,6 +245,12 @@ void qixvDataView::OnRowsChanged(std::int32_t first, std::int32_t count)
       else
         cell->SetAttribute("ss", Rocket::Core::String(data.cells[j].value.GetString(false)));
     }
+    // The record follows what the cells now show; a kept cell keeps its old
+    // text and key.
+    std::vector<CellRecord> kept = std::move(record.cells);
+    StoreRow(record, data);
+    for (std::size_t j = 0; j < columns.size() && j < kept.size() && j < record.cells.size(); ++j)
+      if (columns[j].keepCellsOnChange) record.cells[j] = std::move(kept[j]);
     m_source->OnRowUpdated(i, row);
   }
   if (m_updatesSuspended) return;
@@ -180,14 +261,6 @@ void qixvDataView::OnRowsChanged(std::int32_t first, std::int32_t count)
 
 // ------------------------------------------------------------------- display
 
-void qixvDataView::Restripe(std::size_t from)
-{
-  for (std::size_t p = from; p < m_displayedRows.size(); ++p) {
-    m_displayedRows[p].element->SetClass("dvOdd", p % 2 == 0);
-    m_displayedRows[p].element->SetClass("dvEven", p % 2 == 1);
-  }
-}
-
 std::int32_t qixvDataView::GetPageCount() const
 {
   const auto passing = std::count_if(m_displayedRows.begin(), m_displayedRows.end(),
@@ -197,6 +270,12 @@ std::int32_t qixvDataView::GetPageCount() const
 
 void qixvDataView::UpdateRows()
 {
+  UpdatePage(!m_updatesSuspended);
+}
+
+void qixvDataView::UpdatePage(bool refit)
+{
+  if (m_container == nullptr || m_source == nullptr) return;
   const std::int32_t pages = GetPageCount();
   // A page beyond the last (after a filter or a removal) shows the last.
   if (pages > 0 && m_page >= pages) m_page = pages - 1;
@@ -204,42 +283,102 @@ void qixvDataView::UpdateRows()
   const std::int64_t firstShown = static_cast<std::int64_t>(m_pageSize) * m_page;
   const std::int64_t endShown = firstShown + m_pageSize;
   std::int64_t n = 0;
-  bool odd = true;
+  std::vector<std::int32_t> wanted;
   for (const qixvDisplayedRow& shown : m_displayedRows) {
-    Rocket::Core::Element* row = shown.element;
-    if (!shown.passesFilters) {
-      SetDisplay(row, "none");
-      continue;
-    }
-    if (n >= firstShown && n < endShown) {
-      SetDisplay(row, "block");
-      row->SetClass("dvOdd", odd);
-      row->SetClass("dvEven", !odd);
-      odd = !odd;
-    } else {
-      SetDisplay(row, "none");
-    }
+    if (!shown.passesFilters) continue;
+    if (n >= firstShown && n < endShown) wanted.push_back(shown.row);
     ++n;
   }
+  // Rows that left the page give their elements back first.
+  std::vector<std::int32_t> staying = wanted;
+  std::sort(staying.begin(), staying.end());
+  for (std::int32_t row : m_pageRows)
+    if (!std::binary_search(staying.begin(), staying.end(), row)) DropRowElement(row);
+  std::vector<std::int32_t> created;
+  for (std::size_t k = 0; k < wanted.size(); ++k) {
+    // Position k + 1: the header is the container's first child.
+    Rocket::Core::Element* at = ChildAt(m_container, static_cast<std::int32_t>(k) + 1);
+    RowRecord& record = m_rows[static_cast<std::size_t>(wanted[k])];
+    if (record.element == nullptr) {
+      MakeRowElement(wanted[k], at);
+      created.push_back(wanted[k]);
+    } else if (record.element != at) {
+      m_container->InsertBefore(record.element, at);
+    }
+    Rocket::Core::Element* row = record.element;
+    SetDisplay(row, "block");
+    row->SetClass("dvOdd", k % 2 == 0);
+    row->SetClass("dvEven", k % 2 == 1);
+  }
+  m_pageRows = std::move(wanted);
+  // The source binds its new elements once they stand in their places.
+  for (std::int32_t row : created) m_source->OnRowCreated(row, m_rows[static_cast<std::size_t>(row)].element);
   if (m_pagingBar != nullptr) {
     SetDisplay(m_pagingBar, pages > 1 ? "block" : "none");
     if (Rocket::Core::Element* text = ChildAt(m_pagingBar, 1))
       text->SetInnerRML(FormatString("%d / %d", m_page + 1, std::max(pages, 1)));
   }
-  if (m_source != nullptr) m_source->OnVisibleRowCount(static_cast<std::int32_t>(n));
+  m_source->OnVisibleRowCount(static_cast<std::int32_t>(n));
+  if (!created.empty() && refit) {
+    UpdateLayout();
+    FitAllColumns();
+  }
 }
 
 // --------------------------------------------------------------------- sorting
 
-bool qixvDataView::RowPrecedes(Rocket::Core::Element* a, Rocket::Core::Element* b) const
+namespace {
+
+// What the row ordering reads of a row.
+struct SortKey {
+  std::int32_t priority = 0;
+  const qixString* key = nullptr;
+  const qixString* text = nullptr;
+};
+
+// The sort key of a row record (the view's private record type).
+template <class Record>
+SortKey SortKeyOf(const Record& r, std::int32_t sortColumn, std::int32_t textColumn)
 {
-  const int priorityA = a->GetAttribute<int>("sp", 0);
-  const int priorityB = b->GetAttribute<int>("sp", 0);
-  if (priorityA != priorityB) return priorityA > priorityB;
-  const int byKey = CompareKeys(KeyOf(ChildAt(a, m_sortColumn)), KeyOf(ChildAt(b, m_sortColumn)), m_sortAscending);
+  SortKey sortKey{r.priority, &EmptyText(), &EmptyText()};
+  if (sortColumn >= 0 && static_cast<std::size_t>(sortColumn) < r.cells.size()) {
+    const auto& cell = r.cells[static_cast<std::size_t>(sortColumn)];
+    sortKey.key = cell.key.empty() ? &cell.text : &cell.key;
+  }
+  if (textColumn >= 0 && static_cast<std::size_t>(textColumn) < r.cells.size())
+    sortKey.text = &r.cells[static_cast<std::size_t>(textColumn)].text;
+  return sortKey;
+}
+
+bool KeyPrecedes(const SortKey& a, const SortKey& b, bool ascending)
+{
+  if (a.priority != b.priority) return a.priority > b.priority;
+  const int byKey = CompareKeys(*a.key, *b.key, ascending);
   if (byKey != 0) return byKey < 0;
-  return CompareKeys(TextContent(ChildAt(a, m_textColumn)), TextContent(ChildAt(b, m_textColumn)),
-                     m_sortAscending) < 0;
+  return CompareKeys(*a.text, *b.text, ascending) < 0;
+}
+
+}  // namespace
+
+bool qixvDataView::RowPrecedes(const RowRecord& a, const RowRecord& b) const
+{
+  return KeyPrecedes(SortKeyOf(a, m_sortColumn, m_textColumn), SortKeyOf(b, m_sortColumn, m_textColumn),
+                     m_sortAscending);
+}
+
+void qixvDataView::SortDisplayedRows()
+{
+  LoadAllRows();
+  // The keys side by side, so that the comparisons do not chase records.
+  std::vector<SortKey> keys;
+  keys.reserve(m_rows.size());
+  for (const RowRecord& r : m_rows) keys.push_back(SortKeyOf(r, m_sortColumn, m_textColumn));
+  const bool ascending = m_sortAscending;
+  std::stable_sort(m_displayedRows.begin(), m_displayedRows.end(),
+                   [&](const qixvDisplayedRow& a, const qixvDisplayedRow& b) {
+                     return KeyPrecedes(keys[static_cast<std::size_t>(a.row)], keys[static_cast<std::size_t>(b.row)],
+                                        ascending);
+                   });
 }
 
 void qixvDataView::Sort(std::int32_t column)
@@ -264,12 +403,8 @@ void qixvDataView::Sort(std::int32_t column)
     m_sortAscending = true;
     if (arrow != nullptr) CreateChildElement(arrow, "", "arrowUp", "div");
   }
-  std::stable_sort(m_displayedRows.begin(), m_displayedRows.end(),
-                   [this](const qixvDisplayedRow& a, const qixvDisplayedRow& b) {
-                     return RowPrecedes(a.element, b.element);
-                   });
+  SortDisplayedRows();
   m_sortChangedByUser = true;
-  for (const qixvDisplayedRow& row : m_displayedRows) m_container->AppendChild(row.element);
   UpdateRows();
 }
 
@@ -316,40 +451,37 @@ std::int32_t qixvDataView::ColumnKind(std::int32_t column) const
   return m_source->GetColumns()[static_cast<std::size_t>(column)].filterKind;
 }
 
-namespace {
-
-qixvDataCell EntryOf(Rocket::Core::Element* row, std::int32_t column, std::int32_t kind)
+qixvDataCell qixvDataView::EntryOf(const RowRecord& record, std::int32_t column, std::int32_t kind) const
 {
-  Rocket::Core::Element* cell = qixvDataView::ChildAt(row, column);
   qixvDataCell entry;
-  entry.text = qixvDataView::TextContent(cell);
-  const qixString key = cell != nullptr ? qixString(cell->GetAttribute<Rocket::Core::String>("ss", "")) : qixString();
-  if (key.empty()) return entry;
+  if (column < 0 || static_cast<std::size_t>(column) >= record.cells.size()) return entry;
+  const CellRecord& cell = record.cells[static_cast<std::size_t>(column)];
+  entry.text = cell.text;
+  if (cell.key.empty()) return entry;
   if (kind == kFilterInteger)
-    entry.value = qixVariant(key).GetInt64();
+    entry.value = qixVariant(cell.key).GetInt64();
   else if (kind == kFilterReal)
-    entry.value = qixVariant(key).GetDouble();
+    entry.value = qixVariant(cell.key).GetDouble();
   else
-    entry.value = key;
+    entry.value = cell.key;
   return entry;
 }
 
-}  // namespace
-
-std::vector<qixvDataCell> qixvDataView::CollectEntries(std::int32_t column, bool displayOrder, std::int32_t kind) const
+std::vector<qixvDataCell> qixvDataView::CollectEntries(std::int32_t column, bool displayOrder, std::int32_t kind)
 {
+  LoadAllRows();
   std::vector<qixvDataCell> entries;
+  entries.reserve(m_rows.size());
   if (displayOrder) {
-    entries.reserve(m_displayedRows.size());
-    for (const qixvDisplayedRow& row : m_displayedRows) entries.push_back(EntryOf(row.element, column, kind));
+    for (const qixvDisplayedRow& row : m_displayedRows)
+      entries.push_back(EntryOf(m_rows[static_cast<std::size_t>(row.row)], column, kind));
   } else {
-    entries.reserve(m_rows.size());
-    for (Rocket::Core::Element* row : m_rows) entries.push_back(EntryOf(row, column, kind));
+    for (const RowRecord& row : m_rows) entries.push_back(EntryOf(row, column, kind));
   }
   return entries;
 }
 
-std::vector<qixvFilterValue> qixvDataView::RangesFor(std::int32_t column, std::int32_t kind) const
+std::vector<qixvFilterValue> qixvDataView::RangesFor(std::int32_t column, std::int32_t kind)
 {
   if (kind != kFilterInteger && kind != kFilterReal) return {};
   std::vector<qixvFilterValue> ranges = m_source->GetFilterValues(column);
@@ -359,57 +491,53 @@ std::vector<qixvFilterValue> qixvDataView::RangesFor(std::int32_t column, std::i
   return ranges;
 }
 
-bool qixvDataView::PassesTextFilter(Rocket::Core::Element* row, const qixString& text) const
+qixvDataView::FilterPass qixvDataView::MakeFilterPass(const qixvFilterSelections& selections)
 {
-  return LowerCaseText(TextContent(ChildAt(row, m_textColumn))).find(text) != qixString::npos;
+  FilterPass pass;
+  pass.text = m_source->GetFilterText();
+  // The free text searches the rows' text column; without columns there is
+  // nothing to search.
+  if (m_columnStates.empty()) pass.text.clear();
+  pass.now = m_clock ? m_clock() : qixDateTime::Now();
+  for (const auto& [column, ids] : selections) {
+    if (ids.empty() || column < 0 || column >= static_cast<std::int32_t>(m_columnStates.size())) continue;
+    FilterPass::Column filtered;
+    filtered.index = column;
+    filtered.kind = ColumnKind(column);
+    filtered.ids = &ids;
+    filtered.ranges = RangesFor(column, filtered.kind);
+    pass.columns.push_back(std::move(filtered));
+  }
+  return pass;
 }
 
-bool qixvDataView::RowPassesFilters(std::int32_t index)
+bool qixvDataView::Passes(const RowRecord& record, const FilterPass& pass) const
 {
-  Rocket::Core::Element* row = m_rows[static_cast<std::size_t>(index)];
-  const qixDateTime now = m_clock ? m_clock() : qixDateTime::Now();
-  for (const auto& [column, ids] : m_filterMenu.GetSelections()) {
-    if (ids.empty() || column < 0 || column >= static_cast<std::int32_t>(m_columnStates.size())) continue;
-    const std::int32_t kind = ColumnKind(column);
-    const std::vector<qixvFilterValue> ranges = RangesFor(column, kind);
-    if (!CellPassesFilter(EntryOf(row, column, kind), ids, kind, ranges, now)) return false;
-  }
-  const qixString text = m_source->GetFilterText();
-  return text.empty() || PassesTextFilter(row, text);
+  for (const FilterPass::Column& column : pass.columns)
+    if (!CellPassesFilter(EntryOf(record, column.index, column.kind), *column.ids, column.kind, column.ranges,
+                          pass.now))
+      return false;
+  if (pass.text.empty()) return true;
+  const bool inRow = m_textColumn >= 0 && static_cast<std::size_t>(m_textColumn) < record.cells.size();
+  return inRow && ContainsLowerCased(record.cells[static_cast<std::size_t>(m_textColumn)].text, pass.text);
 }
 
 void qixvDataView::ApplyFilters(const qixvFilterSelections& selections)
 {
   if (m_source == nullptr || m_header == nullptr) return;
-  const qixString text = m_source->GetFilterText();
-  const qixDateTime now = m_clock ? m_clock() : qixDateTime::Now();
-  for (qixvDisplayedRow& row : m_displayedRows) row.passesFilters = true;
   for (std::int32_t c = 0; c < static_cast<std::int32_t>(m_columnStates.size()); ++c) {
     const auto chosen = selections.find(c);
     const bool filtered = chosen != selections.end() && !chosen->second.empty();
-    Rocket::Core::Element* button = nullptr;
     if (Rocket::Core::Element* cell = ChildAt(m_headerCells, c)) {
       Rocket::Core::ElementList buttons;
       cell->GetElementsByClassName(buttons, "dataHeaderFilter");
-      if (!buttons.empty()) button = buttons.front();
-    }
-    if (button != nullptr) button->SetClass("filterTick", filtered);
-    const bool textHere = c == 0 && !text.empty();
-    if (!filtered && !textHere) continue;
-    const std::int32_t kind = ColumnKind(c);
-    std::vector<qixvDataCell> entries;
-    std::vector<qixvFilterValue> ranges;
-    if (filtered) {
-      entries = CollectEntries(c, true, kind);
-      ranges = RangesFor(c, kind);
-    }
-    for (std::size_t k = 0; k < m_displayedRows.size(); ++k) {
-      qixvDisplayedRow& row = m_displayedRows[k];
-      if (!row.passesFilters) continue;
-      if (filtered) row.passesFilters = CellPassesFilter(entries[k], chosen->second, kind, ranges, now);
-      if (row.passesFilters && textHere) row.passesFilters = PassesTextFilter(row.element, text);
+      if (!buttons.empty()) buttons.front()->SetClass("filterTick", filtered);
     }
   }
+  const FilterPass pass = MakeFilterPass(selections);
+  if (pass.Active()) LoadAllRows();
+  for (qixvDisplayedRow& row : m_displayedRows)
+    row.passesFilters = !pass.Active() || Passes(m_rows[static_cast<std::size_t>(row.row)], pass);
   m_source->OnFiltersApplied();
   UpdateRows();
 }

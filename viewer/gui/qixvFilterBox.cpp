@@ -52,7 +52,7 @@ bool qixvFilterBox::FilterChildren(const qixString& text, Rocket::Core::Element*
       searched.insert(searched.end(), found.begin(), found.end());
     }
     for (Rocket::Core::Element* element : searched) {
-      if (LowerCaseText(qixvDataView::TextContent(element)).find(text) != qixString::npos) {
+      if (ContainsLowerCased(qixvDataView::TextContent(element), text)) {
         child->SetProperty("display", "block");
         anyMatched = true;
         break;

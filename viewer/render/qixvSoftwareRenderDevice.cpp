@@ -222,10 +222,15 @@ void qixvSoftwareRenderDevice::Clear(const qixColor& colour)
 {
   const qixvFloat4 rgba{colour.GetRed(), colour.GetGreen(), colour.GetBlue(), 1.0f};
   if (m_viewport == qixvRect{0, 0, m_backBuffer.width, m_backBuffer.height}) {
-    // The whole target, whatever the scissor says.
-    for (std::int32_t y = 0; y < m_surface->height; ++y)
-      for (std::int32_t x = 0; x < m_surface->width; ++x)
-        Write(x, y, rgba, false);
+    // The whole target, whatever the scissor says: the first pixel written
+    // as a draw would write it, then copied over the rest.
+    if (m_surface->width <= 0 || m_surface->height <= 0) return;
+    Write(0, 0, rgba, false);
+    std::uint8_t pixel[4];
+    std::copy_n(m_surface->At(0, 0), 4, pixel);
+    std::uint8_t* at = m_surface->rgba.data();
+    std::uint8_t* const end = at + static_cast<std::size_t>(m_surface->width) * m_surface->height * 4;
+    for (; at != end; at += 4) std::copy_n(pixel, 4, at);
     return;
   }
   // Only the viewport: the unit quad drawn in the clear colour, which stays

@@ -126,7 +126,39 @@ TEST(DataGridRules, NaturalLessOrdersDigitRunsByValueAndTextWithoutCase)
       {"", "a", true},
       {"a", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(NaturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+  for (const Case& c : cases) {
+    EXPECT_EQ(NaturalLess(c.a, c.b), c.less) << c.a << " < " << c.b;
+    // The three-way form agrees with NaturalLess both ways round.
+    const int order = NaturalCompare(c.a, c.b);
+    EXPECT_EQ(order < 0, c.less) << c.a << " <=> " << c.b;
+    EXPECT_EQ(order > 0, NaturalLess(c.b, c.a)) << c.a << " <=> " << c.b;
+    EXPECT_EQ(NaturalCompare(c.b, c.a), -order) << c.a << " <=> " << c.b;
+  }
+}
+
+// The search of the filter box and the grid's free text: a text contains a
+// lower-cased search text when its lower-cased form does, ASCII or not.
+TEST(DataGridRules, ContainsLowerCasedMatchesTheFoldedText)
+{
+  struct Case {
+    const char* text;
+    const char* search;
+    bool found;
+  };
+  const Case cases[] = {
+      {"Slide 000123", "slide 0001", true},
+      {"Slide 000123", "e 0", true},
+      {"Slide 000123", "124", false},
+      {"ABC", "", true},
+      {"", "a", false},
+      {"ab", "abc", false},
+      {"x\xC3\x84" "B", "\xC3\xA4" "b", true},  // xÄB holds äb
+      {"\xC3\x84" "B", "ab", false},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ContainsLowerCased(c.text, c.search), c.found) << c.text << " / " << c.search;
+    EXPECT_EQ(ContainsLowerCased(c.text, c.search), LowerCaseText(c.text).find(c.search) != qixString::npos) << c.text;
+  }
 }
 
 TEST(DataGridRules, LowerCaseTextFoldsWholeCharacters)

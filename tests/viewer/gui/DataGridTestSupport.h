@@ -114,19 +114,23 @@ class GridTest : public MenuContextTest {
   {
     return qixvDataView::TextContent(row->GetChild(column));
   }
-  // The first-column texts in display order.
+  // The first-column texts of the shown page's rows, in display order.
   std::vector<std::string> DisplayedTexts(int column = 0) const
   {
     std::vector<std::string> texts;
-    for (const qixvDisplayedRow& r : grid->GetDisplayedRows()) texts.push_back(CellText(r.element, column));
+    for (Rocket::Core::Element* row : grid->GetPageRows()) texts.push_back(CellText(row, column));
     return texts;
   }
-  // The displayed rows that are shown (display "block"), in order.
+  // The shown page's row elements, in order; each is displayed ("block")
+  // and is the container's child after the header and the rows before it.
   std::vector<Rocket::Core::Element*> ShownRows() const
   {
-    std::vector<Rocket::Core::Element*> shown;
-    for (const qixvDisplayedRow& r : grid->GetDisplayedRows())
-      if (Property(r.element, "display") != "none") shown.push_back(r.element);
+    const std::vector<Rocket::Core::Element*> shown = grid->GetPageRows();
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+      EXPECT_EQ(Property(shown[i], "display"), "block") << i;
+      EXPECT_EQ(container->GetChild(static_cast<int>(i) + 1), shown[i]) << i;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(container->GetNumChildren()), shown.size() + 1);
     return shown;
   }
 

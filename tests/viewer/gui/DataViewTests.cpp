@@ -56,8 +56,9 @@ TEST_F(GridTest, MarkupEscapesCaptionsAndCarriesKeysAndPriorities)
   container->GetElementsByClassName(filters, "dataHeaderFilter");
   EXPECT_EQ(filters.size(), 1u);
 
-  ASSERT_EQ(grid->GetRows().size(), 1u);
-  Element* first = grid->GetRows()[0];
+  ASSERT_EQ(grid->GetPageRows().size(), 1u);
+  Element* first = grid->GetRowElement(0);
+  ASSERT_EQ(first, grid->GetPageRows()[0]);
   EXPECT_EQ(first->GetAttribute<int>("sp", 0), 3);
   EXPECT_TRUE(first->GetChild(0)->IsClassSet("dataCellFirstCol"));
   EXPECT_FALSE(first->GetChild(1)->IsClassSet("dataCellFirstCol"));
@@ -70,7 +71,7 @@ TEST_F(GridTest, MarkupEscapesCaptionsAndCarriesKeysAndPriorities)
   grid->GetFilterMenu().SetFilters({{0, {"x"}}});
   grid->Build(container, source.get());
   EXPECT_TRUE(grid->GetFilterMenu().GetSelections().empty());
-  EXPECT_EQ(grid->GetRows().size(), 1u);
+  EXPECT_EQ(grid->GetPageRows().size(), 1u);
   EXPECT_EQ(container->GetNumChildren(), 2);
   EXPECT_EQ(source->GetListeners().size(), 1u);
 }
@@ -231,7 +232,81 @@ TEST_F(GridTest, PagesOfSixtyRowsWithStripesAndAPagingBar)
   EXPECT_TRUE(ShownRows().empty());
   EXPECT_EQ(source->visibleCount, 0);
   EXPECT_EQ(Property(grid->GetPagingBar(), "display"), "none");
-  EXPECT_EQ(source->removed, 61);
+  // Every row element the source was given it was told about when it went.
+  EXPECT_EQ(source->removed, source->created);
+  EXPECT_EQ(container->GetNumChildren(), 1);
+}
+
+// A source far larger than a page: only the shown page has elements, and
+// sorting, filtering and row notices reach the rows off the page through
+// what the grid keeps of them.
+TEST_F(GridTest, ALargeSourceHasElementsOnlyForTheShownPage)
+{
+  source->SetColumns({Column("name", "Name", kFilterText), Column("n", "N")});
+  for (int i = 0; i < 1000; ++i) source->rows.push_back(DemoSource::Plain({FormatString("item%04d", i), "x"}));
+  // Markup and a reference: the row sorts and filters by its text content.
+  source->rows[500].cells[0].text = "<b>zz</b> &amp; top";
+  BuildGrid();
+  const auto live = [&] { return source->created - source->removed; };
+  EXPECT_EQ(grid->GetRowCount(), 1000);
+  EXPECT_EQ(grid->GetPageCount(), 17);
+  EXPECT_EQ(ShownRows().size(), 60u);
+  EXPECT_EQ(live(), 60);
+  EXPECT_EQ(grid->GetRowElement(100), nullptr);
+  EXPECT_EQ(source->visibleCount, 1000);
+
+  // The last page: 40 rows, the elements of the first page given back.
+  grid->SetPage(16);
+  grid->UpdateRows();
+  ASSERT_EQ(ShownRows().size(), 40u);
+  EXPECT_EQ(DisplayedTexts().front(), "item0960");
+  EXPECT_EQ(live(), 40);
+  EXPECT_NE(grid->GetRowElement(999), nullptr);
+  EXPECT_EQ(grid->GetRowElement(0), nullptr);
+
+  // Sorting reaches the rows off the page.
+  grid->SetPage(0);
+  Click(HeaderCell(0));
+  Click(HeaderCell(0));
+  ASSERT_EQ(ShownRows().size(), 60u);
+  EXPECT_EQ(DisplayedTexts()[0], "zz & top");
+  EXPECT_EQ(DisplayedTexts()[1], "item0999");
+  EXPECT_EQ(live(), 60);
+
+  // So does the free text (searching the first column).
+  grid->SetTextColumn(0);
+  source->filterText = "item0123";
+  grid->ApplyFilters(grid->GetFilterMenu().GetSelections());
+  EXPECT_EQ(DisplayedTexts(), std::vector<std::string>{"item0123"});
+  EXPECT_EQ(source->visibleCount, 1);
+  EXPECT_EQ(grid->GetPageCount(), 1);
+  source->filterText.clear();
+  grid->ApplyFilters(grid->GetFilterMenu().GetSelections());
+
+  // A changed row off the page sorts by its new text.
+  ASSERT_EQ(grid->GetRowElement(700), nullptr);
+  source->rows[700].cells[0].text = "aaa first";
+  source->NotifyRowsChanged(700, 1);
+  Click(HeaderCell(0));
+  EXPECT_EQ(DisplayedTexts()[0], "aaa first");
+
+  // Removed and inserted rows: the page closes up and takes the new row in
+  // its sorted place.
+  source->rows.erase(source->rows.begin() + 700);
+  source->NotifyRowsRemoved(700, 1);
+  EXPECT_EQ(DisplayedTexts()[0], "item0000");
+  EXPECT_EQ(ShownRows().size(), 60u);
+  source->rows.insert(source->rows.begin(), DemoSource::Plain({"0 first", "x"}));
+  source->NotifyRowsInserted(0, 1);
+  EXPECT_EQ(DisplayedTexts()[0], "0 first");
+  EXPECT_EQ(DisplayedTexts()[1], "item0000");
+  EXPECT_EQ(source->visibleCount, 1000);
+  EXPECT_EQ(live(), 60);
+
+  source->rows.clear();
+  source->NotifyRowsReset();
+  EXPECT_EQ(live(), 0);
+  EXPECT_EQ(container->GetNumChildren(), 1);
 }
 
 TEST_F(GridTest, FilteredRowsDoNotBreakTheStripes)
@@ -367,7 +442,8 @@ TEST_F(GridTest, ChangedRowsDropAKeyThatWentAwayAndSourcesMayGoFirst)
   EXPECT_EQ(DisplayedTexts(), (std::vector<std::string>{"zz shown", "mm"}));
   source->rows[1].cells[0].value = qixVariant();
   source->NotifyRowsChanged(1, 1);
-  EXPECT_FALSE(grid->GetRows()[1]->GetChild(0)->HasAttribute("ss"));
+  ASSERT_NE(grid->GetRowElement(1), nullptr);
+  EXPECT_FALSE(grid->GetRowElement(1)->GetChild(0)->HasAttribute("ss"));
   // Sorted again, the row now sorts by its text.
   Click(HeaderCell(0));
   Click(HeaderCell(0));

@@ -6,10 +6,9 @@
 // with OpenGL 3.3. Set QIXV_GUI_PNG_DIR to a folder to get the frames as
 // "datagrid-gl.png" and "datagrid-gl-sorted.png".
 #include "foundation/qixLanguageManager.h"
-#include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
-#include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/gui/DataGridTestSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvDataView.h"
@@ -19,26 +18,20 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 namespace {
 
+using qixvgltest::Box;
+using qixvgltest::Picture;
+using qixvgltest::ReadBackAndPresent;
+using qixvgltest::SaveInPngDir;
+using qixvgltest::SetGuiDrawState;
 using qixvguitest::Column;
 using qixvguitest::DemoSource;
 
 constexpr int kWidth = 480, kHeight = 1000;
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<int> rgb;
-  std::array<int, 3> At(int x, int y) const
-  {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
 
 class DataGridGLTest : public ::testing::Test {
  protected:
@@ -75,53 +68,22 @@ class DataGridGLTest : public ::testing::Test {
     device->BeginFrame();
     device->SetViewport({0, 0, kWidth, kHeight});
     device->Clear(qixColor(1.0f, 1.0f, 1.0f));
-    device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
-    device->SetMatrix(1, qixvMatrix());
-    device->SetMatrix(2, qixvMatrix());
+    SetGuiDrawState(*device, kWidth, kHeight);
     context->Update();
     context->Render();
     device->EndFrame();
-    std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({0, 0, kWidth, kHeight});
-    Picture picture;
-    raw->GetPixelDimensions(picture.width, picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-      const std::uint8_t* row = raw->GetPixelAddress({0, y}, false);
-      picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
-    }
-    device->Present();
-    return picture;
+    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
   }
 
-  static void Save(const Picture& picture, const char* name)
-  {
-    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-    if (folder == nullptr) return;
-    Rocket::GL::Image image;
-    image.width = picture.width;
-    image.height = picture.height;
-    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
-      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 1]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
-    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-  }
 
-  static std::array<int, 4> Box(Rocket::Core::Element* element)
-  {
-    const Rocket::Core::Vector2f at = element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
-    return {static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.x + element->GetOffsetWidth()),
-            static_cast<int>(at.y + element->GetOffsetHeight())};
-  }
 
   // The shown rows' first-column texts, top to bottom.
   std::vector<std::string> ShownTexts() const
   {
     std::vector<std::string> texts;
-    for (const qixvDisplayedRow& r : grid->GetDisplayedRows())
-      if (r.passesFilters && r.element->GetLocalProperty("display") != nullptr &&
-          r.element->GetLocalProperty("display")->ToString() == "block")
-        texts.push_back(qixvDataView::TextContent(r.element->GetChild(0)));
+    for (Rocket::Core::Element* row : grid->GetPageRows())
+      if (row->GetLocalProperty("display") != nullptr && row->GetLocalProperty("display")->ToString() == "block")
+        texts.push_back(qixvDataView::TextContent(row->GetChild(0)));
     return texts;
   }
 
@@ -152,14 +114,14 @@ TEST_F(DataGridGLTest, HeaderAndStripesAreDrawnAndAHeaderClickReversesTheRows)
   document->Show(0);
   grid->Build(document->GetElementById("grid"), source.get());
   const Picture before = Frame();
-  Save(before, "datagrid-gl.png");
+  SaveInPngDir(before, "datagrid-gl.png");
 
   const std::array<int, 4> header = Box(grid->GetHeader());
   // At the right end of the header, in the last column's gap.
   EXPECT_EQ(before.At(header[2] - 3, (header[1] + header[3]) / 2), (std::array<int, 3>{0xc9, 0xd3, 0xe3}));
   std::vector<Rocket::Core::Element*> shown;
-  for (const qixvDisplayedRow& r : grid->GetDisplayedRows())
-    if (r.element->IsClassSet("dvOdd") || r.element->IsClassSet("dvEven")) shown.push_back(r.element);
+  for (Rocket::Core::Element* row : grid->GetPageRows())
+    if (row->IsClassSet("dvOdd") || row->IsClassSet("dvEven")) shown.push_back(row);
   ASSERT_GE(shown.size(), 4u);
   for (std::size_t i = 0; i < 4; ++i) {
     const std::array<int, 4> row = Box(shown[i]);
@@ -178,14 +140,14 @@ TEST_F(DataGridGLTest, HeaderAndStripesAreDrawnAndAHeaderClickReversesTheRows)
   context->ProcessMouseButtonDown(0, 0);
   context->ProcessMouseButtonUp(0, 0);
   const Picture after = Frame();
-  Save(after, "datagrid-gl-sorted.png");
+  SaveInPngDir(after, "datagrid-gl-sorted.png");
   const std::vector<std::string> sorted = ShownTexts();
   ASSERT_EQ(sorted.size(), 60u);
   EXPECT_EQ(sorted.front(), "Slide 60");
   EXPECT_EQ(sorted.back(), "Slide 01");
 
   // The first row's text pixels changed; its stripe did not.
-  const std::array<int, 4> firstRow = Box(shown[0]->GetParentNode()->GetChild(1));
+  const std::array<int, 4> firstRow = Box(grid->GetContainer()->GetChild(1));
   int changed = 0;
   for (int y = firstRow[1]; y < firstRow[3]; ++y)
     for (int x = firstRow[0]; x < firstRow[0] + 80; ++x) changed += before.At(x, y) != after.At(x, y);

@@ -14,6 +14,7 @@
 #include "rocket/Core.h"
 #include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "tests/viewer/render/TileSceneSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
@@ -30,9 +31,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
+
+using qixvgltest::SaveInPngDir;
 
 using Rocket::Core::Element;
 using Rocket::Core::String;
@@ -120,21 +122,6 @@ class DialogsGLTest : public ::testing::Test {
     return device->ReadBack({0, 0, kWidth, kHeight});
   }
 
-  static void SavePng(qixRawBufferImage& frame, const std::string& name)
-  {
-    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-    if (folder == nullptr) return;
-    Rocket::GL::Image image;
-    image.width = kWidth;
-    image.height = kHeight;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const std::uint8_t* p = frame.GetPixelAddress({x, y}, false);
-        image.rgba.insert(image.rgba.end(), {p[0], p[1], p[2], 255});
-      }
-    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-  }
-
   static std::array<int, 3> Pixel(qixRawBufferImage& frame, float x, float y)
   {
     const std::uint8_t* p = frame.GetPixelAddress({static_cast<int>(x), static_cast<int>(y)}, false);
@@ -190,7 +177,7 @@ TEST_F(DialogsGLTest, TheMessageBoxOverASlideIsCentredAndMatchesTheScreenshot)
   auto& box = Add<qixvMessageBox>(settings, languages);
   box.Show(&answers, "[MessageBoxTitle]", "info", qixvMessageBox::ButtonsYesNoCancel, "[GoToUrlPrompt]", true);
   std::unique_ptr<qixRawBufferImage> frame = Draw(scene.get(), position);
-  SavePng(*frame, "dialogs-messagebox.png");
+  SaveInPngDir(*frame, "dialogs-messagebox.png");
 
   // Centred: (640 - 360) / 2 and the document's own height.
   Rocket::Core::ElementDocument* document = box.GetDocument();
@@ -254,7 +241,7 @@ TEST_F(DialogsGLTest, TheInputBoxTakesTypedTextAndAnswersKeysAndClicks)
   auto& box = Add<qixvInputBox>(settings, languages);
   box.Show(&answers, "[InputBoxTitle]", "edit", "old name");
   std::unique_ptr<qixRawBufferImage> frame = Draw();
-  SavePng(*frame, "dialogs-inputbox.png");
+  SaveInPngDir(*frame, "dialogs-inputbox.png");
   Rocket::Core::ElementDocument* document = box.GetDocument();
   EXPECT_GT(document->GetElementById("genericinput")->GetBox().GetSize().x, 300.0f);
   // Typing replaces the selected text.
@@ -278,7 +265,7 @@ TEST_F(DialogsGLTest, TheGoToUrlWindowOpensWhatIsTyped)
   auto& window = Add<qixvGoToUrl>(static_cast<qixvUrlOpenTarget*>(&answers), settings, languages);
   window.Show("https://old.example/");
   std::unique_ptr<qixRawBufferImage> frame = Draw();
-  SavePng(*frame, "dialogs-gotourl.png");
+  SaveInPngDir(*frame, "dialogs-gotourl.png");
   context->ProcessTextInput(String("https://slides.example/view?id=7"));
   context->ProcessKeyDown(Input::KI_RETURN, 0);
   EXPECT_FALSE(window.IsVisible());
@@ -296,7 +283,7 @@ TEST_F(DialogsGLTest, TheProgressBarFillsAndTheCancelButtonIsHeard)
   Draw();
   progress.SetProgress(0.5f, "[GoToUrl]");
   std::unique_ptr<qixRawBufferImage> frame = Draw();
-  SavePng(*frame, "dialogs-progress.png");
+  SaveInPngDir(*frame, "dialogs-progress.png");
   Element* outer = progress.GetDocument()->GetElementById("progressouter");
   Element* inner = progress.GetDocument()->GetElementById("progressinner");
   EXPECT_EQ(inner->GetBox().GetSize().x, std::trunc(outer->GetClientWidth() * 0.5f));
@@ -313,7 +300,7 @@ TEST_F(DialogsGLTest, TheAboutWindowAndTheTipsPanelAreLaidOut)
   auto& about = Add<qixvAbout>(settings, languages);
   about.Show(qixvGuiWindow::kShow, false, false);
   std::unique_ptr<qixRawBufferImage> frame = Draw();
-  SavePng(*frame, "dialogs-about.png");
+  SaveInPngDir(*frame, "dialogs-about.png");
   Element* version = about.GetDocument()->GetElementById("aboutviewerversion");
   EXPECT_GT(version->GetBox().GetSize().y, 10.0f);
   EXPECT_EQ(about.GetDocument()->GetElementById("betainfo")->GetBox().GetSize().y, 0.0f);
@@ -329,7 +316,7 @@ TEST_F(DialogsGLTest, TheAboutWindowAndTheTipsPanelAreLaidOut)
   for (int i = 0; i < 9; ++i) tip->Update(*device);
   ASSERT_TRUE(tip->IsOpen());
   frame = Draw();
-  SavePng(*frame, "dialogs-tip.png");
+  SaveInPngDir(*frame, "dialogs-tip.png");
   EXPECT_FLOAT_EQ(tip->GetDocument()->GetBox().GetSize().y, tip->GetTargetHeight());
   const Rocket::Core::Vector2f at = tip->GetDocument()->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   EXPECT_TRUE(Near(Pixel(*frame, at.x + 2, at.y + 2), {0x2b, 0x34, 0x40})) << "the panel";

@@ -13,6 +13,7 @@
 #include "rocket/Core.h"
 #include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/render/qixvGLRoot.h"
@@ -22,7 +23,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <vector>
 
 namespace {
@@ -32,38 +32,8 @@ using Rocket::Core::String;
 constexpr int kWidth = 640, kHeight = 480;
 const char* const kFixtures = QIX_TEST_SOURCE_DIR "/tests/rocket/fixtures/gl";
 
-// Pixels as red, green, blue rows without padding.
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<int> rgb;
-  int At(int x, int y, int c) const { return rgb[(static_cast<size_t>(y) * width + x) * 3 + c]; }
-};
-
-Picture FromRaw(qixRawBufferImage& raw)
-{
-  Picture picture;
-  raw.GetPixelDimensions(picture.width, picture.height);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = raw.GetPixelAddress({0, y}, false);
-    picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
-  }
-  return picture;
-}
-
-void SavePng(const Picture& picture, const std::string& name)
-{
-  const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-  if (folder == nullptr) return;
-  Rocket::GL::Image image;
-  image.width = picture.width;
-  image.height = picture.height;
-  for (size_t i = 0; i < picture.rgb.size(); i += 3) {
-    image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
-                                         static_cast<std::uint8_t>(picture.rgb[i + 1]),
-                                         static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
-  }
-  Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-}
+using qixvgltest::Picture;
+using qixvgltest::SaveInPngDir;
 
 // Whether the pixel lies at an edge of what is drawn (a glyph's outline, a
 // border): some neighbour differs from it strongly.
@@ -155,7 +125,7 @@ class GuiGLTest : public ::testing::Test {
     context->Render();
     target.EndFrame();
     std::unique_ptr<qixRawBufferImage> frame = target.ReadBack({0, 0, kWidth, kHeight});
-    return FromRaw(*frame);
+    return qixvgltest::PictureOf(*frame);
   }
 
   Rocket::GL::SdlGlWindow window;
@@ -192,7 +162,7 @@ TEST_F(GuiGLTest, TheFixtureDocumentMatchesTheEnginesScreenshot)
   ASSERT_NE(engineContext, nullptr);
   ASSERT_TRUE(ShowFixtureIn(engineContext));
   const Picture actual = Draw(*device, engineContext);
-  SavePng(actual, "gui-gl-engine.png");
+  SaveInPngDir(actual, "gui-gl-engine.png");
 
   Rocket::GL::Image reference;
   String error;
@@ -228,7 +198,7 @@ TEST_F(GuiGLTest, TheCpuDeviceDrawsTheGuiAsTheOpenGLDeviceDoes)
   Rocket::Core::Context* gl = ShowFixture(*device, "gl");
   ASSERT_NE(gl, nullptr);
   const Picture actual = Draw(*device, gl);
-  SavePng(actual, "gui-gl.png");
+  SaveInPngDir(actual, "gui-gl.png");
   const long pixels = static_cast<long>(actual.width) * actual.height;
 
   // Within one step, away from edges.
@@ -236,7 +206,7 @@ TEST_F(GuiGLTest, TheCpuDeviceDrawsTheGuiAsTheOpenGLDeviceDoes)
   Rocket::Core::Context* software = ShowFixture(*cpu, "cpu");
   ASSERT_NE(software, nullptr);
   const Picture expected = Draw(*cpu, software);
-  SavePng(expected, "gui-cpu.png");
+  SaveInPngDir(expected, "gui-cpu.png");
   long inner = 0, offEdge = 0;
   for (int y = 0; y < actual.height; ++y)
     for (int x = 0; x < actual.width; ++x) {

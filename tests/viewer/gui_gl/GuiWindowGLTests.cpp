@@ -7,8 +7,8 @@
 #include "foundation/qixColor.h"
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
-#include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -19,9 +19,10 @@
 #include <array>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
+
+using qixvgltest::SaveInPngDir;
 
 using Rocket::Core::String;
 
@@ -80,21 +81,6 @@ class GuiWindowGLTest : public ::testing::TestWithParam<float> {
     return device->ReadBack({0, 0, kWidth, kHeight});
   }
 
-  static void SavePng(qixRawBufferImage& frame, const std::string& name)
-  {
-    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-    if (folder == nullptr) return;
-    Rocket::GL::Image image;
-    image.width = kWidth;
-    image.height = kHeight;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const std::uint8_t* p = frame.GetPixelAddress({x, y}, false);
-        image.rgba.insert(image.rgba.end(), {p[0], p[1], p[2], 255});
-      }
-    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-  }
-
   static std::array<int, 3> Pixel(qixRawBufferImage& frame, float x, float y)
   {
     const std::uint8_t* p = frame.GetPixelAddress({static_cast<int>(x), static_cast<int>(y)}, false);
@@ -144,7 +130,7 @@ TEST_P(GuiWindowGLTest, TheWindowAppearsWhereItWasStoredAndADragStoresItsNewSize
   window->Load(context);
   ASSERT_TRUE(window->IsVisible());
   std::unique_ptr<qixRawBufferImage> frame = Draw();
-  SavePng(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + ".png");
+  SaveInPngDir(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + ".png");
   ExpectFrame(*frame, 40 * scale, 30 * scale, 200 * scale, 150 * scale, scale);
 
   // The corner handle is 8 dp square at the bottom right.
@@ -163,7 +149,7 @@ TEST_P(GuiWindowGLTest, TheWindowAppearsWhereItWasStoredAndADragStoresItsNewSize
   EXPECT_FLOAT_EQ(settings.Get(kSection, "top").GetFloat(), 30);
 
   frame = Draw();
-  SavePng(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + "-sized.png");
+  SaveInPngDir(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + "-sized.png");
   ExpectFrame(*frame, 40 * scale, 30 * scale, 200 * scale + 60, 150 * scale + 50, scale);
 }
 

@@ -4,10 +4,9 @@
 // boxes inside the window. Skips without a display with OpenGL 3.3. Set
 // QIXV_GUI_PNG_DIR to a folder to get the frame as "menus-gl.png".
 #include "foundation/qixLanguageManager.h"
-#include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
-#include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "viewer/documents/qixvLogos.h"
@@ -20,23 +19,17 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
+using qixvgltest::Box;
+using qixvgltest::Picture;
+using qixvgltest::ReadBackAndPresent;
+using qixvgltest::SaveInPngDir;
+using qixvgltest::SetGuiDrawState;
 using namespace qixvguitest;
 
 constexpr int kWidth = 800, kHeight = 600;
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<int> rgb;
-  std::array<int, 3> At(int x, int y) const
-  {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
 
 class QuietView final : public qixvTabView {
  public:
@@ -87,46 +80,14 @@ class MenuGLTest : public ::testing::Test {
     device->SetViewport({0, 0, kWidth, kHeight});
     device->Clear(qixColor(0));
     if (tab) tab->Render(*device);
-    device->SetViewport({0, 0, kWidth, kHeight});
-    device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
-    device->SetMatrix(1, qixvMatrix());
-    device->SetMatrix(2, qixvMatrix());
+    SetGuiDrawState(*device, kWidth, kHeight);
     context->Update();
     context->Render();
     device->EndFrame();
-    std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({0, 0, kWidth, kHeight});
-    Picture picture;
-    raw->GetPixelDimensions(picture.width, picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-      const std::uint8_t* row = raw->GetPixelAddress({0, y}, false);
-      picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
-    }
-    device->Present();
-    return picture;
+    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
   }
 
-  static void Save(const Picture& picture, const char* name)
-  {
-    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-    if (folder == nullptr) return;
-    Rocket::GL::Image image;
-    image.width = picture.width;
-    image.height = picture.height;
-    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
-      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 1]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
-    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-  }
 
-  // The element's border box in context pixels: left, top, right, bottom.
-  static std::array<int, 4> Box(Rocket::Core::Element* element)
-  {
-    const Rocket::Core::Vector2f at = element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
-    return {static_cast<int>(at.x), static_cast<int>(at.y), static_cast<int>(at.x + element->GetOffsetWidth()),
-            static_cast<int>(at.y + element->GetOffsetHeight())};
-  }
 
   Rocket::GL::SdlGlWindow window;
   std::unique_ptr<qixvGLRoot> root;
@@ -173,7 +134,7 @@ TEST_F(MenuGLTest, ARightClickOnAnEmptyPaneOpensItsMenu)
   ASSERT_EQ(paneMenu->GetItems().size(), 1u);
   EXPECT_EQ(paneMenu->GetItems()[0].id, "useasmap");
   const Picture picture = Frame();
-  Save(picture, "menus-gl-pane.png");
+  SaveInPngDir(picture, "menus-gl-pane.png");
   // The menu's box is drawn in its own colour over the pane.
   const std::array<int, 4> box = Box(paneMenu->GetMenuElement());
   EXPECT_EQ(picture.At(box[2] - 3, box[3] - 3), (std::array<int, 3>{0xf7, 0xf8, 0xfa}));
@@ -205,7 +166,7 @@ TEST_F(MenuGLTest, ASubMenuOpensBesideItsEntryInsideTheWindow)
   context->ProcessMouseMove((entryBox[0] + entryBox[2]) / 2, (entryBox[1] + entryBox[3]) / 2, 0);
   ASSERT_TRUE(sub->IsVisible());
   const Picture picture = Frame();
-  Save(picture, "menus-gl-sub.png");
+  SaveInPngDir(picture, "menus-gl-sub.png");
 
   const std::array<int, 4> a = Box(outer);
   const std::array<int, 4> b = Box(sub->GetMenuElement());

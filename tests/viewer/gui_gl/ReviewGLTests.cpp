@@ -6,8 +6,8 @@
 // QIXV_GUI_PNG_DIR to a folder to get the drawings as PNG files.
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
-#include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/documents/qixvReviewHost.h"
@@ -25,6 +25,8 @@
 #include <fstream>
 
 namespace {
+
+using qixvgltest::SaveInPngDir;
 
 using Rocket::Core::Element;
 using Rocket::Core::String;
@@ -90,21 +92,6 @@ class ReviewGLTest : public ::testing::Test {
     return device->ReadBack({0, 0, kWidth, kHeight});
   }
 
-  static void SavePng(qixRawBufferImage& frame, const std::string& name)
-  {
-    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-    if (folder == nullptr) return;
-    Rocket::GL::Image image;
-    image.width = kWidth;
-    image.height = kHeight;
-    for (int y = 0; y < kHeight; ++y)
-      for (int x = 0; x < kWidth; ++x) {
-        const std::uint8_t* p = frame.GetPixelAddress({x, y}, false);
-        image.rgba.insert(image.rgba.end(), {p[0], p[1], p[2], 255});
-      }
-    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-  }
-
   static Rgb Pixel(qixRawBufferImage& frame, float x, float y)
   {
     const std::uint8_t* p = frame.GetPixelAddress({static_cast<int>(x), static_cast<int>(y)}, false);
@@ -155,7 +142,7 @@ TEST_F(ReviewGLTest, TheSettingsWindowShowsItsControlsAndAnswersClicks)
   Element* track = window->GetDocument()->GetElementById("lensslider");
   ASSERT_NE(start, nullptr);
   std::unique_ptr<qixRawBufferImage> frame = Draw();
-  SavePng(*frame, "review-settings.png");
+  SaveInPngDir(*frame, "review-settings.png");
 
   const auto [sx, sy] = Centre(start);
   EXPECT_GT(sx, 0.0f);
@@ -224,7 +211,7 @@ TEST_F(ReviewGLTest, ThePlayerBarSlidesInAndAnswersClicks)
   ClickAt(offset.x + width / 4, y);
   EXPECT_EQ(playback.GetCurrentFrame(), 250);
   frame = Draw();
-  SavePng(*frame, "review-player.png");
+  SaveInPngDir(*frame, "review-player.png");
   EXPECT_TRUE(Near(Pixel(*frame, offset.x + width / 8, y), {0xe0, 0xa0, 0x20})) << "filled part";
   EXPECT_TRUE(Near(Pixel(*frame, offset.x + width / 2, y), {0x5a, 0x64, 0x78})) << "rest";
 

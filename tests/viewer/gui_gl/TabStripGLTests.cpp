@@ -6,11 +6,10 @@
 // the open overview. Skips without a display with OpenGL 3.3.
 // Set QIXV_GUI_PNG_DIR to a folder to get the frames as PNG files.
 #include "foundation/qixLanguageManager.h"
-#include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
 #include "rocket/Core/Input.h"
-#include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/gui/TabStripTestSupport.h"
 #include "tests/viewer/gui/ToolbarTestSupport.h"
 #include "viewer/documents/qixvNullDocument.h"
@@ -22,26 +21,19 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 
 namespace {
 
+using qixvgltest::Picture;
+using qixvgltest::ReadBackAndPresent;
+using qixvgltest::SaveInPngDir;
+using qixvgltest::SetGuiDrawState;
 constexpr int kWidth = 900, kHeight = 600;
 // The strip's background ("#tabstrip" in gui/tabstrip.rcss) and the main
 // toolbar's ("gui/toolbar.rcss").
 constexpr std::array<int, 3> kStrip{0x23, 0x2a, 0x33};
 constexpr std::array<int, 3> kBar{0xee, 0xf2, 0xf8};
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<int> rgb;
-  std::array<int, 3> At(int x, int y) const
-  {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
 
 class TabStripGLTest : public ::testing::Test {
  protected:
@@ -85,41 +77,16 @@ class TabStripGLTest : public ::testing::Test {
     device->SetViewport({0, 0, kWidth, kHeight});
     device->Clear(qixColor(0));
     owner.current->Render(*device);
-    device->SetViewport({0, 0, kWidth, kHeight});
-    device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
-    device->SetMatrix(1, qixvMatrix());
-    device->SetMatrix(2, qixvMatrix());
+    SetGuiDrawState(*device, kWidth, kHeight);
     context->Update();
     context->Render();
     overview->DrawPreviews(*device);
     strip->Update();
     if (toolbar) toolbar->UpdateButtons();
     device->EndFrame();
-    std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({0, 0, kWidth, kHeight});
-    Picture picture;
-    raw->GetPixelDimensions(picture.width, picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-      const std::uint8_t* row = raw->GetPixelAddress({0, y}, false);
-      picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
-    }
-    device->Present();
-    return picture;
+    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
   }
 
-  static void Save(const Picture& picture, const char* name)
-  {
-    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-    if (folder == nullptr) return;
-    Rocket::GL::Image image;
-    image.width = picture.width;
-    image.height = picture.height;
-    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
-      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 1]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
-    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-  }
 
   Rocket::GL::SdlGlWindow window;
   std::unique_ptr<qixvGLRoot> root;
@@ -161,7 +128,7 @@ TEST_F(TabStripGLTest, OverviewOpensOverTheStripAndReturnClosesIt)
   const int x = 620, y = 3;
   Picture before = Frame();
   before = Frame();
-  Save(before, "tabstrip-gl-two-tabs.png");
+  SaveInPngDir(before, "tabstrip-gl-two-tabs.png");
   EXPECT_EQ(before.At(x, y), kStrip);
   ASSERT_EQ(strip->GetTabCount(), 2u);
   const Rocket::Core::Vector2f second =
@@ -171,14 +138,14 @@ TEST_F(TabStripGLTest, OverviewOpensOverTheStripAndReturnClosesIt)
   overview->Show(context, owner.tabs, owner.current, owner);
   Picture open;
   for (int i = 0; i < 10; ++i) open = Frame();
-  Save(open, "tabstrip-gl-overview.png");
+  SaveInPngDir(open, "tabstrip-gl-overview.png");
   EXPECT_LT(open.At(x, y)[2], kStrip[2] / 2) << "the layer darkens the strip";
 
   context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
   EXPECT_FALSE(overview->IsVisible());
   EXPECT_EQ(owner.current, owner.tabs[1]);
   const Picture after = Frame();
-  Save(after, "tabstrip-gl-closed.png");
+  SaveInPngDir(after, "tabstrip-gl-closed.png");
   EXPECT_EQ(after.At(x, y), kStrip);
 }
 
@@ -215,14 +182,14 @@ TEST_F(TabStripGLTest, OverviewShowsAMiniatureOfEachTabBesideTheToolbar)
   const int stripX = 620, stripY = 3, barX = 4, barY = kHeight - 20;
   Picture before;
   for (int i = 0; i < qixvToolbar::kSlideFrames + 2; ++i) before = Frame();
-  Save(before, "overview-gl-before.png");
+  SaveInPngDir(before, "overview-gl-before.png");
   EXPECT_EQ(before.At(stripX, stripY), kStrip);
   EXPECT_EQ(before.At(barX, barY), kBar);
 
   overview->Show(context, owner.tabs, owner.current, owner);
   Picture open;
   for (int i = 0; i < 10; ++i) open = Frame();
-  Save(open, "overview-gl-open.png");
+  SaveInPngDir(open, "overview-gl-open.png");
   std::vector<std::pair<int, int>> centres;
   for (std::size_t i = 0; i < 2; ++i) {
     Rocket::Core::Element* section = overview->GetSection(owner.tabs[i]);
@@ -239,7 +206,7 @@ TEST_F(TabStripGLTest, OverviewShowsAMiniatureOfEachTabBesideTheToolbar)
   context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
   EXPECT_FALSE(overview->IsVisible());
   const Picture after = Frame();
-  Save(after, "overview-gl-closed.png");
+  SaveInPngDir(after, "overview-gl-closed.png");
   EXPECT_EQ(after.At(stripX, stripY), kStrip);
   EXPECT_EQ(after.At(barX, barY), kBar);
   for (std::size_t i = 0; i < 2; ++i)

@@ -3,10 +3,9 @@
 // button icons drawn; the frame is read back. Skips without a display with
 // OpenGL 3.3. Set QIXV_GUI_PNG_DIR to a folder to get "toolbar-gl.png".
 #include "foundation/qixLanguageManager.h"
-#include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
-#include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/gui/ToolbarTestSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/render/qixvGLRoot.h"
@@ -15,25 +14,18 @@
 
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 
 namespace {
 
+using qixvgltest::Picture;
+using qixvgltest::ReadBackAndPresent;
+using qixvgltest::SaveInPngDir;
+using qixvgltest::SetGuiDrawState;
 using namespace qixvguitest;
 
 constexpr int kWidth = 640, kHeight = 480;
 constexpr std::array<int, 3> kBarColour{0xee, 0xf2, 0xf8};
 constexpr std::array<int, 3> kClear{0, 0, 0};
-
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<int> rgb;
-  std::array<int, 3> At(int x, int y) const
-  {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
 
 class ToolbarGLTest : public ::testing::Test {
  protected:
@@ -69,37 +61,13 @@ class ToolbarGLTest : public ::testing::Test {
     device->BeginFrame();
     device->SetViewport({0, 0, kWidth, kHeight});
     device->Clear(qixColor(0));
-    device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
-    device->SetMatrix(1, qixvMatrix());
-    device->SetMatrix(2, qixvMatrix());
+    SetGuiDrawState(*device, kWidth, kHeight);
     context->Update();
     context->Render();
     device->EndFrame();
-    std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({0, 0, kWidth, kHeight});
-    Picture picture;
-    raw->GetPixelDimensions(picture.width, picture.height);
-    for (int y = 0; y < picture.height; ++y) {
-      const std::uint8_t* row = raw->GetPixelAddress({0, y}, false);
-      picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
-    }
-    device->Present();
-    return picture;
+    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
   }
 
-  static void Save(const Picture& picture, const char* name)
-  {
-    const char* folder = std::getenv("QIXV_GUI_PNG_DIR");
-    if (folder == nullptr) return;
-    Rocket::GL::Image image;
-    image.width = picture.width;
-    image.height = picture.height;
-    for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
-      image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 1]),
-                                           static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
-    Rocket::GL::WritePng((std::filesystem::path(folder) / name).string(), image);
-  }
 
   Rocket::GL::SdlGlWindow window;
   std::unique_ptr<qixvGLRoot> root;
@@ -123,7 +91,7 @@ TEST_F(ToolbarGLTest, TheBarSlidesInAtTheLeftEdgeWithItsIcons)
 
   settings.SetSetting(61, qixVariant(true));
   for (int i = 0; i < qixvToolbar::kSlideFrames; ++i) picture = Frame();
-  Save(picture, "toolbar-gl.png");
+  SaveInPngDir(picture, "toolbar-gl.png");
   ASSERT_EQ(toolbar->GetLeftOffset(), 0);
   // The bar's colour from the left edge to its right border, the clear
   // colour beyond.

@@ -4,10 +4,9 @@
 // loading sprite spinning in the middle of each pane. Skips without a
 // display with OpenGL 3.3. Set QIXV_PANES_PNG to a file name to get the
 // first frame as a PNG picture.
-#include "image/qixRawBufferImage.h"
-#include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
+#include "tests/viewer/gui_gl/GLPictureSupport.h"
 #include "tests/viewer/render_gl/GLTestDevice.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvTab.h"
@@ -23,39 +22,12 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 
-struct Picture {
-  int width = 0, height = 0;
-  std::vector<int> rgb;
-  std::array<int, 3> At(int x, int y) const
-  {
-    const std::size_t i = (static_cast<std::size_t>(y) * width + x) * 3;
-    return {rgb[i], rgb[i + 1], rgb[i + 2]};
-  }
-};
+using qixvgltest::Picture;
 
-Picture FromRaw(qixRawBufferImage& raw)
-{
-  Picture picture;
-  raw.GetPixelDimensions(picture.width, picture.height);
-  for (int y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = raw.GetPixelAddress({0, y}, false);
-    picture.rgb.insert(picture.rgb.end(), row, row + picture.width * 3);
-  }
-  return picture;
-}
-
+// Writes the frame to the file QIXV_PANES_PNG names, when it is set.
 void SavePng(const Picture& picture)
 {
-  const char* file = std::getenv("QIXV_PANES_PNG");
-  if (file == nullptr) return;
-  Rocket::GL::Image image;
-  image.width = picture.width;
-  image.height = picture.height;
-  for (std::size_t i = 0; i < picture.rgb.size(); i += 3)
-    image.rgba.insert(image.rgba.end(), {static_cast<std::uint8_t>(picture.rgb[i]),
-                                         static_cast<std::uint8_t>(picture.rgb[i + 1]),
-                                         static_cast<std::uint8_t>(picture.rgb[i + 2]), 255});
-  Rocket::GL::WritePng(file, image);
+  if (const char* file = std::getenv("QIXV_PANES_PNG")) qixvgltest::WritePicturePng(picture, file);
 }
 
 class QuietView final : public qixvTabView {
@@ -105,10 +77,7 @@ class PanesGLTest : public ::testing::Test {
     ui.context->Update();
     tab->RenderOverlays(*device);
     device->EndFrame();
-    std::unique_ptr<qixRawBufferImage> raw = device->ReadBack({});
-    Picture picture = FromRaw(*raw);
-    device->Present();
-    return picture;
+    return qixvgltest::ReadBackAndPresent(*device, {});
   }
 
   panetest::ResourceScope resourceFolder;

@@ -1,0 +1,29 @@
+#pragma once
+// The UTF-8 encoder shared by the platform layers, the library and the
+// viewer. Stateless; any thread.
+#include <string>
+
+namespace platform {
+
+// Appends the code point as one to four UTF-8 bytes. The caller passes a
+// code point (at most 0x10FFFF); surrogate values are encoded as they are.
+inline void AppendUtf8(std::string& out, char32_t c)
+{
+  if (c < 0x80) {
+    out += static_cast<char>(c);
+  } else if (c < 0x800) {
+    out += static_cast<char>(0xC0 | (c >> 6));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += static_cast<char>(0xE0 | (c >> 12));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (c >> 18));
+    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (c & 0x3F));
+  }
+}
+
+}  // namespace platform

@@ -496,3 +496,8 @@ void qixvTmaArray::WriteXml(qixXmlNode* element, qixXmlDom* document) const
   const qixAnnotationTransform transform = GetTransform();
   for (const auto& grid : m_grids) grid->WriteXml(AppendEmptyXmlElement(grids, "grid", document), document, transform);
 }
+
+std::unique_ptr<qixvDocumentTmaSet> qixvMakeTmaSet(qixvDocument& document, const qixvDocumentTmaSet* source)
+{
+  return qixvTmaArray::MakeFor(document, dynamic_cast<const qixvTmaArray*>(source));
+}

@@ -164,3 +164,6 @@ class qixvTmaArray final : public qixvPopupFormListener, public qixvDocumentTmaS
   bool m_shown = false;
   qixvToolManager* m_toolManager = nullptr;
 };
+
+// The image documents' maker of grid sets (qixvImageDocumentParts::makeTmaSet).
+std::unique_ptr<qixvDocumentTmaSet> qixvMakeTmaSet(qixvDocument& document, const qixvDocumentTmaSet* source);

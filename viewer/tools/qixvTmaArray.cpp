@@ -467,7 +467,11 @@ bool qixvTmaArray::ReadXml(const qixXmlNode* element)
     try {
       grid->ReadXml(child, transform, position, m_coreColour);
     } catch (...) {
-      RemoveGrid(grid);
+      // A layout is read whole or not at all: the grids of this layout go.
+      m_coreOrder.clear();
+      m_grids.resize(before);
+      UpdateNumberRange();
+      RebuildOrder();
       throw;
     }
     const qixPointF centre = grid->GetCentre();

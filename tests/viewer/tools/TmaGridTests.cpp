@@ -424,12 +424,13 @@ TEST(TmaXml, LayoutTextIsCheckedBeforeItIsParsedAndBadImagesAreRefused)
   EXPECT_THROW(qixvTmaArray::ParseLayoutXml(xml, "<tmalayout><grids>"), qixException);
   // A number outside 32 bits names itself.
   try {
-    tmatest::ReadLayout(*slide.array, "<l><grids><grid><radius>99999999999</radius></grid></grids></l>");
+    tmatest::ReadLayout(*slide.array, "<l><grids><grid/><grid><radius>99999999999</radius></grid></grids></l>");
     ADD_FAILURE() << "no error";
   } catch (const qixException& e) {
     EXPECT_NE(e.GetMessage().find("99999999999"), std::string::npos) << e.GetMessage();
   }
-  EXPECT_TRUE(slide.array->GetGrids().empty()) << "the half-read grid is gone";
+  EXPECT_TRUE(slide.array->GetGrids().empty()) << "the layout's grids are gone, the whole one too";
+  EXPECT_TRUE(slide.array->GetCoreOrder().empty());
 
   qixAnnotationTransform flat = tmatest::SlideTransform();
   flat.nmPerPixelX = flat.nmPerPixelY = 0.0f;

@@ -94,6 +94,30 @@ class TmaXvfb : public qixvtoolstest::ToolsXvfb {
       }
     return bestScore;
   }
+
+  // How many of 24 points on the circle (at the offset found) lie within
+  // two pixels of one of the colour within 100 a channel (the line is
+  // drawn shaded across its width).
+  static int ColourScore(qixRawBufferImage& after, const qixPoint& windowOffset, const qixPointF& centre,
+                         float radius, const qixPoint& at, const qixColor& colour)
+  {
+    const int want[3] = {static_cast<int>(colour.GetRed8()), static_cast<int>(colour.GetGreen8()),
+                         static_cast<int>(colour.GetBlue8())};
+    int score = 0;
+    for (int step = 0; step < 24; ++step) {
+      const double angle = step * 3.14159265358979 / 12;
+      bool found = false;
+      for (int dr = -2; dr <= 2 && !found; ++dr) {
+        const int x = windowOffset.x + static_cast<int>(std::lround(centre.x + at.x + (radius + dr) * std::cos(angle)));
+        const int y = windowOffset.y + static_cast<int>(std::lround(centre.y + at.y + (radius + dr) * std::sin(angle)));
+        if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) continue;
+        const std::uint8_t* p = after.GetPixelAddress({x, y}, true);
+        found = std::abs(p[0] - want[0]) < 100 && std::abs(p[1] - want[1]) < 100 && std::abs(p[2] - want[2]) < 100;
+      }
+      score += found;
+    }
+    return score;
+  }
 };
 
 TEST_F(TmaXvfb, ANewGridSetDownByClicksShowsItsCoresWhereTheyBelongAndFollowsADraggedCore)
@@ -141,6 +165,11 @@ TEST_F(TmaXvfb, ANewGridSetDownByClicksShowsItsCoresWhereTheyBelongAndFollowsADr
       qixPoint found;
       const int score = RimScore(*before, *placed, offset, PaneAt(expectedCentre(c, r)), radius / kScale, found);
       EXPECT_GE(score, 18) << "core " << c << "," << r << " of 24 rim points";
+      // Drawn in the set's core colour (black over this light slide).
+      EXPECT_GE(ColourScore(*placed, offset, PaneAt(expectedCentre(c, r)), radius / kScale, found,
+                            qixColor(array->GetCoreColour())),
+                18)
+          << "core " << c << "," << r << " in " << array->GetCoreColour();
       shown += score >= 18;
     }
   EXPECT_EQ(shown, 25);

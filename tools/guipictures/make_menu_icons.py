@@ -157,6 +157,19 @@ ICONS = [
     ("removeCross", [(ring(12, 12, 7, 1.4), RED), (line(9, 9, 15, 15, 1.6), RED), (line(15, 9, 9, 15, 1.6), RED)]),
     ("checkMark", [(disc(12, 12, 9), TEAL), (line(7.5, 12.5, 10.5, 15.5, 2.2), (255, 255, 255)),
                    (line(10.5, 15.5, 16.5, 8.5, 2.2), (255, 255, 255))]),
+    # The tissue micro-array core menu and the TMA window's toolbar.
+    ("tmahide", eye(True) + [(ring(19, 19, 3, 1.2), TEAL)]),
+    ("tmashow", eye(False) + [(ring(19, 19, 3, 1.2), TEAL)]),
+    ("tmaunlock", lock(True)),
+    ("tmaoffset", [(ring(8, 8, 3.5, 1.4), INK), (ring(16, 8, 3.5, 1.4), INK), (ring(8, 16, 3.5, 1.4), INK),
+                   (disc(16, 16, 3.5), TEAL)]),
+    ("tmablockid", [(frame(3, 5, 21, 19), INK), (line(8, 9, 8, 15, 1.6), TEAL), (line(8, 9, 12, 9, 1.6), TEAL),
+                    (line(8, 12, 11, 12, 1.6), TEAL), (line(15, 9, 15, 15, 1.6), TEAL)]),
+    ("tmadelete", [(frame(5, 7, 19, 21), INK), (line(3, 5, 21, 5, 1.6), INK), (line(9, 10, 15, 18, 1.6), RED),
+                   (line(15, 10, 9, 18, 1.6), RED)]),
+    ("up", [(line(12, 5, 12, 19, 2.0), INK), (line(6.5, 10.5, 12, 5, 2.0), TEAL), (line(17.5, 10.5, 12, 5, 2.0), TEAL)]),
+    ("left", [(line(5, 12, 19, 12, 2.0), INK), (line(10.5, 6.5, 5, 12, 2.0), TEAL), (line(10.5, 17.5, 5, 12, 2.0), TEAL)]),
+    ("right", [(line(5, 12, 19, 12, 2.0), INK), (line(13.5, 6.5, 19, 12, 2.0), TEAL), (line(13.5, 17.5, 19, 12, 2.0), TEAL)]),
 ]
 
 

@@ -10,6 +10,8 @@
 #include "viewer/annotations/tools/qixvAnnotationFavourites.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/tools/qixvTmaArray.h"
+#include "viewer/tools/qixvToolTma.h"
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewCommands.h"
@@ -99,6 +101,9 @@ class ViewExportProgress final : public qixvExportProgress {
 std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
+    return qixvMakeTmaSet(document, source);
+  };
   parts->exportProgress = std::make_shared<ViewExportProgress>(windows);
   auto answers = std::make_shared<qixvMessageBoxAnswer>();
   parts->showMessageBox = [windows, answers](const qixString& title, const qixString& kind, const qixString& message,
@@ -220,7 +225,7 @@ void qixvView::BuildInterface()
 {
   if (m_services.uiSystem && m_services.uiStarted)
     m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
-  m_tools = std::make_unique<qixvToolManager>(qixvViewToolFactory(m_services.settings));
+  m_tools = std::make_unique<qixvToolManager>(qixvWithTmaTool(qixvViewToolFactory(m_services.settings)));
   m_tools->uiContext = m_context;
   if (m_favourites) m_favourites->AttachTools(m_tools.get());
   if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(0)))

@@ -87,6 +87,7 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
   } catch (const qixException& e) {
     LogFormat("No label image: %s", e.GetMessage().c_str());
   }
+  if (m_parts->makeTmaSet) m_tmaSet = m_parts->makeTmaSet(*this, nullptr);
   Refresh();
 }
 
@@ -263,6 +264,7 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
   if (qixvSynchroniser* synchroniser = m_navigator.GetSynchroniser())
     synchroniser->ReplaceNavigator(source.m_navigator, m_navigator);
   if (m_image) m_spareTileLoader = StartTileLoader();
+  if (m_parts->makeTmaSet && source.m_tmaSet) m_tmaSet = m_parts->makeTmaSet(*this, source.m_tmaSet.get());
   Refresh();
 }
 

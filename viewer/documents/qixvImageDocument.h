@@ -331,6 +331,11 @@ class qixvImageDocument final : public qixvDocument,
   // The inertia decay of setting 22's value.
   static float InertiaDecay(std::int32_t value);
 
+  // ---- Tissue micro-array ---------------------------------------------------
+  // The grid set (made by the view's parts when the document is; null for
+  // a case view, an image without a pixel size, or no maker).
+  qixvDocumentTmaSet* GetTmaSet() const { return m_tmaSet.get(); }
+
   // ---- The pointer tool's context menus ----------------------------------
   // The grid over the slide (its cell under the pointer, what it shows).
   qixvImageGrid& GetImageGrid() { return m_grid; }
@@ -427,4 +432,6 @@ class qixvImageDocument final : public qixvDocument,
   float m_frameScale = 0.0f;
   // Lives as long as the document: answers of windows check it first.
   std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
+  // Last: its states go before the document's own parts.
+  std::unique_ptr<qixvDocumentTmaSet> m_tmaSet;
 };

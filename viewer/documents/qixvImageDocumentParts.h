@@ -213,6 +213,19 @@ qixString ExportFileType(const qixString& path);
 // sub-image name): no path separators, no "..", never empty.
 qixString MakeExportFileComponent(const qixString& text);
 
+// The document's tissue micro-array grid set, as the document holds and
+// draws it (the set itself lives with the tools, viewer/tools).
+class qixvDocumentTmaSet {
+ public:
+  virtual ~qixvDocumentTmaSet() = default;
+  // The grids are to be drawn: the TMA window shows them and there is one.
+  virtual bool IsDrawn() const = 0;
+  // Appends the states to draw of every grid; the current core of the
+  // view's tool manager (the core being scored) is left out while this is
+  // its active document.
+  virtual void CollectDrawStates(std::vector<qixvState*>& states) = 0;
+};
+
 struct qixvImageDocumentParts {
   // The player bar in the pane element for the playback; null when it
   // cannot be made.
@@ -261,4 +274,9 @@ struct qixvImageDocumentParts {
   // writeGraphCsv answers whether it wrote the file.
   std::function<bool(qixvImageDocument& document, qixvState& state, const qixString& file, bool histogram)>
       writeGraphCsv;
+  // The document's TMA grid set, made when the document is (source null)
+  // or cloned (the source's set); null when the image takes none. Missing:
+  // the document has no grid set.
+  std::function<std::unique_ptr<qixvDocumentTmaSet>(qixvImageDocument& document, const qixvDocumentTmaSet* source)>
+      makeTmaSet;
 };

@@ -228,6 +228,13 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
         add(host->GetEditedState());
     add(edited);
   }
+  // The TMA grids while their window shows them (the set leaves out the
+  // core being scored).
+  if (m_tmaSet && m_tmaSet->IsDrawn()) {
+    std::vector<qixvState*> cores;
+    m_tmaSet->CollectDrawStates(cores);
+    for (qixvState* state : cores) renderer.annotations.push_back(state);
+  }
   // The highlighted state is drawn selected when it is drawn at all (found
   // by address: the tools' record may be any state).
   for (qixvSceneAnnotation* item : renderer.annotations)

@@ -3,17 +3,15 @@
 // set, the cache shared by two loaders, and the texture it uploads.
 #include "viewer/gui/qixvThumbnailLoader.h"
 
-#include "image/qixImageFormatRegistry.h"
-#include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/gui/GuiTestSupport.h"
+#include "tests/viewer/gui/ThumbnailOracle.h"
 #include "viewer/browser/qixvMetadataCache.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <fstream>
 #include <thread>
 
@@ -39,56 +37,18 @@ qixString Key(char type, int size, const fs::path& source)
   return FormatString("%c2%03d00?%s", type, size, source.c_str());
 }
 
-// The reference picture of the oracle as red, green, blue rows; empty when
-// the oracle cannot run.
-std::vector<std::uint8_t> Oracle(const fs::path& slide, char type, const qixSize& size, float gamma,
-                                 const fs::path& folder)
-{
-  const fs::path script = fs::path(QIX_TEST_SOURCE_DIR) / "tests/viewer/gui/thumbnail_oracle.py";
-  const fs::path output = folder / FormatString("oracle-%c-%d.ppm", type, size.width);
-  const std::string command = FormatString("/usr/bin/python3 '%s' '%s' %c %d %d %g '%s'", script.c_str(),
-                                           slide.c_str(), type, size.width, size.height, gamma, output.c_str());
-  if (std::system(command.c_str()) != 0)
-    return {};
-  std::ifstream in(output, std::ios::binary);
-  std::string magic;
-  int width = 0, height = 0, maximum = 0;
-  in >> magic >> width >> height >> maximum;
-  in.get();
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
-  in.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-  if (magic != "P6" || width != size.width || height != size.height || !in)
-    return {};
-  return rgb;
-}
-
-// The gamma that a slide declares for the picture of the type (none under
-// a colour profile), which the thumbnail shows corrected.
-float DeclaredGamma(const fs::path& slide, char type)
-{
-  auto image = OpenImage(qixString(slide.string()));
-  qixImage* picture = image.get();
-  if (type == 'm' || type == 'l')
-    if (qixImage* meta = image->GetMetaImage(type == 'm' ? qixImageKeys::SlideImage : qixImageKeys::LabelImage))
-      picture = meta;
-  const qixVariant gamma = picture->GetMetadata(qixImageKeys::DefaultGamma);
-  return picture->GetColorProfile() || gamma.IsNull() ? 1.0f : gamma.GetFloat();
-}
-
-// Mean absolute difference of a blue-green-red picture from red-green-blue
-// reference rows.
+// Mean absolute difference of a blue-green-red picture from the reference.
 double MeanDifference(qixRawBufferImage& picture, const std::vector<std::uint8_t>& rgb)
 {
-  const qixSize size = picture.GetRawPixelDimensions();
   const std::uint8_t* data = picture.GetBuffer().GetData();
-  double sum = 0;
-  for (int y = 0; y < size.height; ++y)
-    for (int x = 0; x < size.width; ++x) {
-      const std::uint8_t* bgr = data + static_cast<std::size_t>(y) * picture.GetRowStep() + x * 3;
-      const std::uint8_t* ref = rgb.data() + (static_cast<std::size_t>(y) * size.width + x) * 3;
-      sum += std::abs(bgr[2] - ref[0]) + std::abs(bgr[1] - ref[1]) + std::abs(bgr[0] - ref[2]);
-    }
-  return sum / (static_cast<double>(size.width) * size.height * 3);
+  const std::int32_t step = picture.GetRowStep();
+  return qixthumbnailtest::MeanDifference(
+      picture.GetRawPixelDimensions(),
+      [&](int x, int y) {
+        const std::uint8_t* bgr = data + static_cast<std::size_t>(y) * step + x * 3;
+        return std::array<int, 3>{bgr[2], bgr[1], bgr[0]};
+      },
+      rgb);
 }
 
 // A plain slide of the size, one colour, written as a bitmap.
@@ -147,7 +107,7 @@ TEST_F(ThumbnailLoaderTest, PicturesMatchTheReferenceReaders)
         ASSERT_NE(picture, nullptr);
         const qixSize got = picture->GetRawPixelDimensions();
         EXPECT_EQ(std::max(got.width, got.height), size);
-        const auto reference = Oracle(slide, type, got, DeclaredGamma(slide, type), folder);
+        const auto reference = qixthumbnailtest::Oracle(slide, type, got, folder);
         if (reference.empty())
           GTEST_SKIP() << "the reference readers (python3-openslide, tifffile, PIL) are not installed";
         EXPECT_LE(MeanDifference(*picture, reference), 3.0);

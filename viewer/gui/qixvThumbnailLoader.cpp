@@ -431,6 +431,7 @@ void qixvThumbnailLoader::LoadServerKey(Job& job, const std::atomic<bool>& stop)
   }
   job.connection = m_connections->GetConnection(qixUrl(job.path));
   if (!job.connection || job.connection->IsSignInNeeded()) {
+    LogMessage("Thumbnail of '" + job.source + "': the server needs a sign-in");
     MarkFailed(job.key);
     return;
   }

@@ -168,14 +168,18 @@ std::int32_t qixvMetadataCacheProcedures::RunGetCacheEntry(const qixDBProcedureC
   // an entry at every call and never find it.
   if (path.IsNull() || (path.GetType() == qixVariant::TypeString && path.GetString(false).empty()))
     return 0;
+  // An entry that exists is found without taking the write lock; a new one
+  // is looked for again under it, so that two connections never both make it.
   qixDBRecordSet found;
-  InTransaction([&] {
-    StepValues("GetCacheEntry", {path}, &found);
-    if (found.GetCount() == 0) {
-      StepValues("CreateCacheEntry", {path}, nullptr);
+  StepValues("GetCacheEntry", {path}, &found);
+  if (found.GetCount() == 0)
+    InTransaction([&] {
       StepValues("GetCacheEntry", {path}, &found);
-    }
-  });
+      if (found.GetCount() == 0) {
+        StepValues("CreateCacheEntry", {path}, nullptr);
+        StepValues("GetCacheEntry", {path}, &found);
+      }
+    });
   const std::size_t rows = found.GetCount();
   if (records)
     *records = std::move(found);

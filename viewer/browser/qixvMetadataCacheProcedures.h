@@ -2,9 +2,9 @@
 // The statements of the metadata cache (viewer/browser/qixvMetadataCache.h)
 // and the procedures that run them. Every procedure leaves the statements it
 // used reset with cleared bindings, also when it fails, and the writing
-// procedures run in one BEGIN IMMEDIATE transaction each, so that another
-// connection never sees half of a store and never makes a second entry for
-// one key.
+// procedures (a new entry's look-up included) run in one BEGIN IMMEDIATE
+// transaction each, so that another connection never sees half of a store
+// and never makes a second entry for one key.
 //
 // Procedures (parameters in binding order; names compare with case):
 //   "GetCacheEntry"  Path: the entry's ID (column "ID"), made when missing;

@@ -5,8 +5,8 @@
 The image library, lowest first:
   foundation < files < image < colourprofiles < codecs < formats < annotations
 and above it shellex and the viewer, whose own layers are
-  viewer/render, viewer/annotations, viewer/documents, viewer/gui and
-  viewer/server (one layer: the tile render state is made from a view's
+  viewer/render, viewer/annotations, viewer/documents, viewer/gui,
+  viewer/browser and viewer/server (one layer: the tile render state is made from a view's
   image adjustments, whose look-up texture is drawn by a render device;
   documents hold annotations, open GUI windows and server slides)
   < viewer/annotations/tools (the tools) < viewer/app (and its other folders).
@@ -27,7 +27,7 @@ import sys
 LIBRARY = ["foundation", "files", "image", "colourprofiles", "codecs", "formats", "annotations"]
 RANK = {name: i for i, name in enumerate(LIBRARY)}
 RANK["shellex"] = 10
-VIEWER = {"render": 20, "annotations": 20, "documents": 20, "gui": 20, "server": 20, "app": 22}
+VIEWER = {"render": 20, "annotations": 20, "documents": 20, "gui": 20, "browser": 20, "server": 20, "app": 22}
 VIEWER_TOOLS = 21
 VIEWER_OTHER = 22
 CHECKED = LIBRARY + ["shellex", "viewer", "platform", "rocket"]

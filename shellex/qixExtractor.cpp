@@ -7,7 +7,7 @@
 #include "platform/com/ClassFactory.h"
 #include "shellex/qixShellExRegistration.h"
 #include "shellex/qixThumbnailFormats.h"
-#include "shellex/qixThumbnailRenderer.h"
+#include "image/qixThumbnailRenderer.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

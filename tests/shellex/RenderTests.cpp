@@ -9,7 +9,7 @@
 #include "platform/com/Bitmap.h"
 #include "platform/registry/Registry.h"
 #include "shellex/qixExtractor.h"
-#include "shellex/qixThumbnailRenderer.h"
+#include "image/qixThumbnailRenderer.h"
 #include "tests/common/TestData.h"
 
 #include <gtest/gtest.h>

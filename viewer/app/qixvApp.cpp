@@ -6,6 +6,8 @@
 #include "foundation/qixVersionBlock.h"
 #include "image/qixImageFormatRegistry.h"
 #include "viewer/app/qixvSpaceNavigator.h"
+#include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/qixvThumbnailLoader.h"
 #include "viewer/render/qixvRenderSettings.h"
 
 #include <SDL.h>
@@ -210,6 +212,10 @@ qixvWin32App::qixvWin32App(win::WindowSystem& system) : m_system(system), m_layo
   if (allowInvalid)
     LogMessage("Warning: invalid server certificates are accepted (\"advanced\", \"allowinvalidcert\")");
   if (m_services.language) m_services.uiSystem = std::make_unique<ShellSystemInterface>(*m_services.language, m_services.connections.get());
+  // Every render interface made from now on (one per view and per
+  // off-screen export) draws "thumbnail://" sources through a loader of
+  // its own.
+  qixvRocketRenderInterface::SetThumbnailFactory(qixvThumbnailLoader::Factory());
 }
 
 qixvWin32App::~qixvWin32App()
@@ -223,6 +229,7 @@ qixvWin32App::~qixvWin32App()
   }
   StopUiScripts();
   m_root.reset();
+  qixvRocketRenderInterface::SetThumbnailFactory({});
 }
 
 void qixvWin32App::StopUiScripts()

@@ -1046,6 +1046,10 @@ void qixvView::RenderGui()
     m_toolbar->SetCurrentDocument(GetActiveDocument());
     m_toolbar->UpdateButtons();
   }
+  // Thumbnails finished since the last frame become textures before the
+  // documents are laid out and drawn.
+  if (qixvRocketRenderInterface* renderInterface = m_services.uiSystem->GetRenderInterface(m_context))
+    if (qixvRocketThumbnailSource* thumbnails = renderInterface->GetThumbnailSource()) thumbnails->UploadFinished();
   m_context->Update();
   m_context->Render(1);
   m_device->EnableScissor(false);

@@ -293,6 +293,20 @@ bool qixvRocketRenderInterface::ComposeImageTexture(Rocket::Core::TextureHandle&
                         padding, false, false, alignment, background);
 }
 
+std::unique_ptr<qixvTexture> qixvRocketRenderInterface::ComposeOwnedTexture(qixRawBufferImage& image,
+                                                                          const qixvSize& targetSize,
+                                                                          qixvTextureAlignment alignment,
+                                                                          std::uint32_t background)
+{
+  Rocket::Core::TextureHandle handle = 0;
+  if (!ComposeImageTexture(handle, image, targetSize, alignment, background) || handle == 0) return nullptr;
+  qixvRocketTextureHandle* record = HandleOf(handle);
+  std::unique_ptr<qixvTexture> texture(record->texture);
+  record->texture = nullptr;
+  delete record;
+  return texture;
+}
+
 // ---------------------------------------------------------------- custom textures
 
 void qixvRocketRenderInterface::ForgetCustomSources(const qixString& name)

@@ -83,6 +83,9 @@ class qixvRocketThumbnailSource {
  public:
   virtual ~qixvRocketThumbnailSource() = default;
   virtual qixvTexture* GetTexture(const qixString& key) = 0;
+  // Main thread, once per frame of the view before its UI is updated and
+  // drawn: turns the pictures finished since into textures.
+  virtual void UploadFinished() {}
 };
 
 class qixvRocketRenderInterface;
@@ -159,6 +162,11 @@ class qixvRocketRenderInterface final : public Rocket::Core::RenderInterface {
   bool ComposeImageTexture(Rocket::Core::TextureHandle& texture_handle, qixRawBufferImage& image,
                            const qixvSize& targetSize, qixvTextureAlignment alignment,
                            std::uint32_t background);
+
+  // ComposeImageTexture into a texture of the caller's; none when it is
+  // refused.
+  std::unique_ptr<qixvTexture> ComposeOwnedTexture(qixRawBufferImage& image, const qixvSize& targetSize,
+                                                   qixvTextureAlignment alignment, std::uint32_t background);
 
   // The picture of "?slideimage": the image (borrowed; null for none), its
   // rotation (0, 90 or 270 degrees) and whether its colour profile applies.

@@ -21,6 +21,8 @@
 #include "tests/viewer/app/ProcessSupport.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/qixvThumbnailLoader.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +148,20 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
   if (HaveTool("identify")) {
     EXPECT_EQ(qixtest::Shell("identify -format %m '" + bmp.string() + "'").rfind("BMP", 0), 0u);
   }
+}
+
+TEST_F(ViewXvfb, TheViewsRenderInterfaceDrawsThumbnailsThroughALoader)
+{
+  // The loader's cache goes to the test's folder.
+  const char* home = std::getenv("XDG_DATA_HOME");
+  const std::string saved = home ? home : "";
+  ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
+  const bool started = Start("");
+  home ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+  ASSERT_TRUE(started) << (boxes.empty() ? "" : boxes.front());
+  qixvRocketRenderInterface* renderInterface = app->GetServices().uiSystem->GetRenderInterface(view->GetContext());
+  ASSERT_NE(renderInterface, nullptr);
+  EXPECT_NE(dynamic_cast<qixvThumbnailLoader*>(renderInterface->GetThumbnailSource()), nullptr);
 }
 
 TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)

@@ -40,6 +40,20 @@ qixThumbnailPicture ThumbnailPictureOfType(const qixString& type);
 // 0, 45 gives -90, -90 gives 90.
 int SlideTurnAngle(float viewingAngle);
 
+// The steps of the drawing, for thumbnails whose picture, size and angle
+// are chosen elsewhere (the viewer's slide browser):
+// The picture scaled into a new white working image of the size.
+std::unique_ptr<qixRawBufferImage> ThumbnailScaledInto(qixImage& picture, const qixSize& size,
+                                                       const qixImageOptions& options);
+// The overview fitted into the box without its label (see "macro" above).
+std::unique_ptr<qixRawBufferImage> ThumbnailMacroInto(qixImage& overview, const qixSize& box);
+// The working image turned by the angle (degrees as qixImage::Rotate takes
+// them) into a new one of the turned box, corners white; none for a
+// multiple of 360.
+std::unique_ptr<qixRawBufferImage> ThumbnailTurned(qixRawBufferImage& working, int angle);
+// Mirrors the working image in place, left to right.
+void ThumbnailMirrored(qixRawBufferImage& working);
+
 // rotation is asked only when a macro or label picture is drawn.
 std::unique_ptr<qixRawBufferImage> RenderThumbnail(qixImage& slide, const qixSize& box, const qixString& type,
                                                    const std::function<int()>& rotation);

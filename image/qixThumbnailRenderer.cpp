@@ -1,4 +1,4 @@
-#include "shellex/qixThumbnailRenderer.h"
+#include "image/qixThumbnailRenderer.h"
 
 #include "image/qixLut.h"
 #include "image/qixMetadataKeys.h"
@@ -24,9 +24,7 @@ std::unique_ptr<qixRawBufferImage> WhiteImage(const qixSize& size)
 
 std::unique_ptr<qixRawBufferImage> ScaledInto(qixImage& picture, const qixSize& size)
 {
-  auto working = WhiteImage(size);
-  picture.Resize(*working, qixEmptyOptions);
-  return working;
+  return ThumbnailScaledInto(picture, size, qixEmptyOptions);
 }
 
 // The part of an overview that a macro thumbnail shows. Readers that keep
@@ -89,9 +87,24 @@ void CorrectGamma(qixRawBufferImage& working, float gamma)
   working.ApplyLuts(lut);
 }
 
-// The turned copy; corners that no source pixel reaches are white, whatever
-// the working image's own background would be.
-std::unique_ptr<qixRawBufferImage> Turned(qixRawBufferImage& working, int angle)
+}  // namespace
+
+std::unique_ptr<qixRawBufferImage> ThumbnailMacroInto(qixImage& overview, const qixSize& box)
+{
+  return MacroInto(overview, box, 0);
+}
+
+std::unique_ptr<qixRawBufferImage> ThumbnailScaledInto(qixImage& picture, const qixSize& size,
+                                                       const qixImageOptions& options)
+{
+  auto working = WhiteImage(size);
+  picture.Resize(*working, options);
+  return working;
+}
+
+// Corners that no source pixel reaches are white, whatever the working
+// image's own background would be.
+std::unique_ptr<qixRawBufferImage> ThumbnailTurned(qixRawBufferImage& working, int angle)
 {
   if (angle % 360 == 0)
     return nullptr;
@@ -102,14 +115,12 @@ std::unique_ptr<qixRawBufferImage> Turned(qixRawBufferImage& working, int angle)
   return turned;
 }
 
-void MirrorLeftToRight(qixRawBufferImage& working)
+void ThumbnailMirrored(qixRawBufferImage& working)
 {
   working.CheckOperation("Mirror", true);
   const qixSize size = working.GetRawPixelDimensions();
   working.GetIppInterface().Flip(working.GetBuffer().GetData(), working.GetRowStep(), {size.width, size.height}, 1);
 }
-
-}  // namespace
 
 qixThumbnailPicture ThumbnailPictureOfType(const qixString& type)
 {
@@ -152,9 +163,9 @@ std::unique_ptr<qixRawBufferImage> RenderThumbnail(qixImage& slide, const qixSiz
     working = ScaledInto(slide, FitRotatedSize(slide.GetRawPixelDimensions(), box, angle));
     CorrectGamma(*working, gamma);
   }
-  if (auto turned = Turned(*working, angle))
+  if (auto turned = ThumbnailTurned(*working, angle))
     working = std::move(turned);
   if (slide.GetMetadata(qixImageKeys::DefaultMirror).GetBool())
-    MirrorLeftToRight(*working);
+    ThumbnailMirrored(*working);
   return working;
 }

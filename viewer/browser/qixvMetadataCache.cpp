@@ -1,0 +1,324 @@
+#include "viewer/browser/qixvMetadataCache.h"
+
+#include "codecs/qixJpegBufferImage.h"
+#include "files/qixFileSystem.h"
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "foundation/qixSettingsManager.h"
+#include "viewer/browser/qixvMetadataCacheProcedures.h"
+
+#include <sqlite3.h>
+
+#include <ctime>
+
+namespace {
+
+constexpr int kCacheSetting = 52;
+constexpr int kBusyTimeoutMs = 5000;
+
+// The tables as the file has always had them, and the indexes of the
+// lookups; all made in one transaction, each only when missing.
+const char kSchema[] =
+    "BEGIN IMMEDIATE;"
+    "CREATE TABLE IF NOT EXISTS Objects (ID INTEGER PRIMARY KEY AUTOINCREMENT, Filename TEXT);"
+    "CREATE TABLE IF NOT EXISTS MetadataI (ObjectID INTEGER, Identifier TEXT, Value INTEGER, "
+    "FOREIGN KEY(ObjectID) REFERENCES Objects(ID));"
+    "CREATE TABLE IF NOT EXISTS MetadataR (ObjectID INTEGER, Identifier TEXT, Value REAL, "
+    "FOREIGN KEY(ObjectID) REFERENCES Objects(ID));"
+    "CREATE TABLE IF NOT EXISTS MetadataS (ObjectID INTEGER, Identifier TEXT, Value TEXT, "
+    "FOREIGN KEY(ObjectID) REFERENCES Objects(ID));"
+    "CREATE TABLE IF NOT EXISTS Thumbnails (ObjectID INTEGER, Thumbnail BLOB, Type INTEGER, "
+    "FOREIGN KEY(ObjectID) REFERENCES Objects(ID));"
+    "CREATE INDEX IF NOT EXISTS ObjectsFilename ON Objects (Filename);"
+    "CREATE INDEX IF NOT EXISTS MetadataIObject ON MetadataI (ObjectID, Identifier);"
+    "CREATE INDEX IF NOT EXISTS MetadataRObject ON MetadataR (ObjectID, Identifier);"
+    "CREATE INDEX IF NOT EXISTS MetadataSObject ON MetadataS (ObjectID, Identifier);"
+    "CREATE INDEX IF NOT EXISTS ThumbnailsObject ON Thumbnails (ObjectID, Type);"
+    "COMMIT;";
+
+bool IsNotADatabase(int result)
+{
+  return result == SQLITE_NOTADB || result == SQLITE_CORRUPT;
+}
+
+// The identifier as the tables hold it; raises qixException 9 when it is
+// not an unsigned 32-bit number.
+qixVariant CheckedObject(const qixVariant& object)
+{
+  return qixVariant(static_cast<long long>(object.GetDWord()));
+}
+
+qixVariant KindValue(char kind)
+{
+  return qixVariant(static_cast<long long>(static_cast<signed char>(kind)));
+}
+
+qixBuffer EncodeJpeg(qixImage& image)
+{
+  qixJpegBufferImage jpeg;
+  image.ConvertTo(jpeg, qixEmptyOptions);
+  return jpeg.GetBuffer();
+}
+
+bool IsCredentialName(const qixString& name)
+{
+  for (const char* secret : {"auth", "sessionid", "username", "password", "otp"})
+    if (CompareNoCase(name, secret) == 0)
+      return true;
+  return false;
+}
+
+// The query text without its credential pairs.
+qixString WithoutCredentialPairs(const qixString& query)
+{
+  qixString kept;
+  std::size_t start = 0;
+  while (start <= query.size()) {
+    std::size_t end = query.find('&', start);
+    if (end == qixString::npos)
+      end = query.size();
+    const qixString pair = query.substr(start, end - start);
+    const qixString name = pair.substr(0, pair.find('='));
+    if (!pair.empty() && !IsCredentialName(name)) {
+      if (!kept.empty())
+        kept += "&";
+      kept += pair;
+    }
+    start = end + 1;
+  }
+  return kept;
+}
+
+}  // namespace
+
+qixString qixvMetadataCache::KeyOfSource(const qixString& source)
+{
+  const bool http = CompareNoCase(source.substr(0, 7), "http://") == 0;
+  if (!http && CompareNoCase(source.substr(0, 8), "https://") != 0)
+    return source;
+  const std::size_t authority = http ? 7 : 8;
+  // The address ends at the suffix that keeps sources apart ("|...").
+  const std::size_t bar = source.find('|');
+  qixString address = source.substr(0, bar);
+  const qixString suffix = bar == qixString::npos ? qixString() : source.substr(bar);
+  const std::size_t hostEnd = address.find_first_of("/?#", authority);
+  const std::size_t at = address.rfind('@', hostEnd == qixString::npos ? address.size() : hostEnd);
+  if (at != qixString::npos && at >= authority)
+    address.erase(authority, at + 1 - authority);
+  const std::size_t question = address.find('?');
+  if (question != qixString::npos) {
+    const std::size_t hash = address.find('#', question);
+    const qixString fragment = hash == qixString::npos ? qixString() : address.substr(hash);
+    const qixString query =
+        WithoutCredentialPairs(address.substr(question + 1, hash == qixString::npos ? qixString::npos : hash - question - 1));
+    address = address.substr(0, question) + (query.empty() ? qixString() : "?" + query) + fragment;
+  }
+  return address + suffix;
+}
+
+qixvMetadataCache::qixvMetadataCache(qixSettingsManager* settings) : qixvMetadataCache(settings, DefaultPath()) {}
+
+qixvMetadataCache::qixvMetadataCache(qixSettingsManager* settings, const qixFilename& path) : m_settings(settings)
+{
+  SetEmptyTextAsNull(true);
+  OpenFile(path);
+}
+
+qixvMetadataCache::~qixvMetadataCache() = default;
+
+qixFilename qixvMetadataCache::DefaultPath()
+{
+  return AppendCompanyProductFolders(GetSpecialFolder(FolderAppData)).Join("Metadata2.db");
+}
+
+void qixvMetadataCache::OpenFile(const qixFilename& path)
+{
+  const qixFilename folder = path.GetFolder();
+  if (!folder.empty() && !folder.Exists())
+    folder.CreateFolder();
+  if (TryOpen(path))
+    return;
+  // Not a database (or damaged beyond reading): keep it aside for whoever
+  // wants to look at it and start an empty cache.
+  Close();
+  const qixFilename aside(path + FormatString(".unreadable-%lld", static_cast<long long>(std::time(nullptr))));
+  qixString error;
+  if (!path.MoveTo(aside, &error))
+    throw qixDatabaseException(11271, "could not create '" + path + "'");
+  for (const char* journal : {"-wal", "-shm", "-journal"})
+    qixFilename(path + journal).Delete();
+  LogMessage("The metadata cache '" + path + "' was not a database; it was renamed to '" + aside +
+             "' and made anew");
+  if (!TryOpen(path))
+    throw qixDatabaseException(11271, "could not create '" + path + "'");
+}
+
+bool qixvMetadataCache::TryOpen(const qixFilename& path)
+{
+  if (!path.Exists()) {
+    sqlite3* created = nullptr;
+    const int result =
+        sqlite3_open_v2(path.c_str(), &created, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+    sqlite3_close(created);
+    if (result != SQLITE_OK)
+      throw qixDatabaseException(11271, "could not create '" + path + "'");
+  }
+  const int opened = Open(path);
+  if (opened != SQLITE_OK)
+    throw qixDatabaseException(11271, "could not create '" + path + "'");
+  sqlite3* connection = GetConnection();
+  sqlite3_busy_timeout(connection, kBusyTimeoutMs);
+  // WAL lets readers and one writer of other connections work at once; it
+  // stays set in the file.
+  int result = sqlite3_exec(connection, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  if (IsNotADatabase(result))
+    return false;
+  if (result == SQLITE_OK)
+    result = sqlite3_exec(connection, kSchema, nullptr, nullptr, nullptr);
+  if (result != SQLITE_OK) {
+    if (!sqlite3_get_autocommit(connection))
+      sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
+    if (IsNotADatabase(result))
+      return false;
+    LogMessage(FormatString("Unable to create the tables of the metadata cache '%s': %s", path.c_str(),
+                            sqlite3_errstr(result)));
+    throw qixDatabaseException(11271, "unable to create table inside newly created database");
+  }
+  SetProcedures(std::make_unique<qixvMetadataCacheProcedures>());
+  return true;
+}
+
+bool qixvMetadataCache::IsEnabled() const
+{
+  if (!m_settings)
+    return true;
+  try {
+    const qixVariant value = m_settings->GetSetting(kCacheSetting);
+    return value.IsNull() || value.GetBool();
+  } catch (const std::exception&) {
+    return true;
+  }
+}
+
+std::int32_t qixvMetadataCache::Run(const qixDBProcedureCall& call, qixDBRecordSet* records)
+{
+  return RunProcedure(call, records, 0, nullptr);
+}
+
+qixVariant qixvMetadataCache::GetCacheEntry(const qixString& text)
+{
+  if (!IsEnabled() || text.empty())
+    return qixVariant();
+  try {
+    qixDBProcedureCall call("GetCacheEntry");
+    call["Path"].SetValue(qixVariant(text));
+    qixDBRecordSet records;
+    Run(call, &records);
+    if (records.GetCount() == 0)
+      return qixVariant();
+    return records[0].GetCell("ID");
+  } catch (const std::exception&) {
+    return qixVariant();
+  }
+}
+
+qixVariant qixvMetadataCache::GetMetadata(const qixVariant& object, const qixMetadataKey& key)
+{
+  if (object.IsNull() || !IsEnabled())
+    return qixVariant();
+  try {
+    qixDBProcedureCall call("GetMetadata");
+    call["Object"].SetValue(object);
+    call["Identifier"].SetValue(qixVariant(key.GetFullName()));
+    qixDBRecordSet records;
+    Run(call, &records);
+    if (records.GetCount() == 0)
+      return qixVariant();
+    return records[0].GetCell("Value");
+  } catch (const std::exception&) {
+    return qixVariant();
+  }
+}
+
+void qixvMetadataCache::SetMetadata(const qixVariant& object, const qixMetadataKey& key, const qixVariant& value)
+{
+  if (object.IsNull() || !IsEnabled())
+    return;
+  qixDBProcedureCall call;
+  call["Object"].SetValue(CheckedObject(object));
+  call["Identifier"].SetValue(qixVariant(key.GetFullName()));
+  call["Value"].SetValue(value);
+  switch (value.GetType()) {
+    case qixVariant::TypeBool:
+    case qixVariant::TypeInteger: call.name = "SetMetadataI"; break;
+    case qixVariant::TypeDouble: call.name = "SetMetadataR"; break;
+    default: call.name = "SetMetadataS"; break;
+  }
+  try {
+    Run(call, nullptr);
+  } catch (const std::exception&) {
+  }
+}
+
+std::unique_ptr<qixImage> qixvMetadataCache::GetThumbnail(const qixVariant& object, char kind)
+{
+  if (object.IsNull() || !IsEnabled())
+    return nullptr;
+  qixDBProcedureCall call("GetThumbnail");
+  call["Object"].SetValue(CheckedObject(object));
+  call["Type"].SetValue(KindValue(kind));
+  try {
+    qixDBRecordSet records;
+    Run(call, &records);
+    if (records.GetCount() == 0)
+      return nullptr;
+    const qixVariant cell = records[0].GetCell("Thumbnail");
+    if (cell.GetType() != qixVariant::TypeBinary)
+      return nullptr;
+    return std::make_unique<qixJpegBufferImage>(cell.GetBuffer(), qixJpegParameters());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+void qixvMetadataCache::SetThumbnail(const qixVariant& object, qixImage& image, char kind)
+{
+  StoreEntry(object, {}, &image, kind, false);
+}
+
+void qixvMetadataCache::StoreEntry(const qixVariant& object, const Values& values, qixImage* thumbnail, char kind,
+                                   bool replace)
+{
+  if (object.IsNull() || !IsEnabled())
+    return;
+  qixDBProcedureCall call("StoreEntry");
+  call["Object"].SetValue(CheckedObject(object));
+  call["Replace"].SetValue(qixVariant(replace));
+  std::int64_t count = 0;
+  for (const auto& [key, value] : values) {
+    if (value.IsNull())
+      continue;
+    const std::string index = std::to_string(count++);
+    call["Identifier" + index].SetValue(qixVariant(key.GetFullName()));
+    call["Value" + index].SetValue(value);
+  }
+  call["Count"].SetValue(qixVariant(static_cast<long long>(count)));
+  if (thumbnail) {
+    call["Thumbnail"].SetValue(qixVariant(EncodeJpeg(*thumbnail)));
+    call["Type"].SetValue(KindValue(kind));
+  }
+  try {
+    Run(call, nullptr);
+  } catch (const qixException&) {
+  }
+}
+
+void qixvMetadataCache::Clear()
+{
+  try {
+    for (const char* name : {"DeleteAllMetadataI", "DeleteAllMetadataR", "DeleteAllMetadataS", "DeleteAllObjects",
+                             "DeleteAllThumbnails", "Vacuum"})
+      Run(qixDBProcedureCall(name), nullptr);
+  } catch (const std::exception&) {
+  }
+}

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -393,6 +394,20 @@ TEST_F(SettingsWindowTest, ASettingWrittenOnAWorkerThreadIsShownOnTheNextFrame)
   Frames(1);
   EXPECT_EQ(GetFormControlValue(Find("loadingthreadsslider")), "2");
   EXPECT_EQ(qixString(Find("loadingthreadsvalue")->GetInnerRML()), "2");
+
+  // Frames drawn while a worker writes (a race for the thread checker if
+  // the worker touched the document); the last value is shown.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) viewer->SetSetting(38, qixVariant(1 + i % 8));
+    viewer->SetSetting(38, qixVariant(6));
+    done = true;
+  });
+  while (!done) Frames(1);
+  writer.join();
+  Frames(1);
+  EXPECT_EQ(GetFormControlValue(Find("loadingthreadsslider")), "6");
+  EXPECT_EQ(qixString(Find("loadingthreadsvalue")->GetInnerRML()), "6");
 }
 
 TEST(SettingsSliders, ValuesMapToPositionsAndLabels)

@@ -290,15 +290,19 @@ TEST_F(SettingsWindowTest, TheThumbnailTypeReachesTheThumbnailersStore)
 
 TEST_F(SettingsWindowTest, ClearingTheCacheForgetsTheRecentSlides)
 {
-  viewer->SetSetting(78, qixVariant("/slides/a.svs"));
-  viewer->SetSetting(80, qixVariant("/slides/b.svs"));
+  for (int id = 78; id <= 87; ++id) viewer->SetSetting(id, qixVariant(FormatString("/slides/%d.svs", id)));
   Open().SelectCategory("settingsBrowser");
   Rocket::Core::Dictionary parameters;
   parameters.Set("button", 0);
   Find("browserclearcache")->DispatchEvent("click", parameters);
-  EXPECT_EQ(viewer->GetSetting(78).GetString(), "");
-  EXPECT_EQ(viewer->GetSetting(80).GetString(), "");
-  EXPECT_TRUE(viewer->GetSettingByName("recent", "0", qixVariant()).IsNull());
+  for (int id = 78; id <= 87; ++id) {
+    EXPECT_EQ(viewer->GetSetting(id).GetString(), "") << id;
+    EXPECT_TRUE(viewer->GetSettingByName("recent", FormatString("%d", id - 78), qixVariant()).IsNull()) << id;
+  }
+  // Nothing of the section is left in the store either.
+  qixvSettingsManager reread;
+  for (int id = 78; id <= 87; ++id)
+    EXPECT_TRUE(reread.GetSettingByName("recent", FormatString("%d", id - 78), qixVariant()).IsNull()) << id;
   EXPECT_EQ(host->messages, (std::vector<qixString>{"info [SettingsClearCacheSuccess]"}));
 }
 

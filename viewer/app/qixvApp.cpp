@@ -21,10 +21,7 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kSettingAngle180 = 27;
-constexpr int kSettingOrientation = 28;
 constexpr int kSettingLanguage = 88;
-constexpr int kSettingUiScale = 77;
 constexpr int kSettingAllowInvalidCertificates = 41;
 constexpr int kSettingCertificateFilter = 42;
 constexpr std::int32_t kMinTextureCache = 64;
@@ -239,16 +236,15 @@ void qixvWin32App::StopUiScripts()
   m_services.uiStarted = false;
 }
 
-float qixvWin32App::GetDpiScale()
+float qixvWin32App::GetScreenPixelsPerInch()
 {
-  float dpi = m_system.GetLogicalDpi();
-  if (dpi <= 0) {
-    const std::vector<win::Display> displays = m_system.GetDisplays();
-    if (displays.empty()) return 1.0f;
-    dpi = displays.front().dpi;
-  }
-  return dpi > 0 ? dpi / 96.0f : 1.0f;
+  const float dpi = m_system.GetLogicalDpi();
+  if (dpi > 0) return dpi;
+  const std::vector<win::Display> displays = m_system.GetDisplays();
+  return displays.empty() ? 0.0f : displays.front().dpi;
 }
+
+float qixvWin32App::GetDpiScale() { return UiScaleOfScreen(GetScreenPixelsPerInch()); }
 
 void qixvWin32App::RemoveWindow(qixvWindow* window, bool)
 {
@@ -270,9 +266,7 @@ qixvApp::qixvApp(win::WindowSystem& system, qixvRootFactory makeRoot, qixvAppVie
 {
   m_inputDevices.push_back(navigator ? std::move(navigator) : std::make_unique<qixvSpaceNavigator>());
   std::setlocale(LC_ALL, "");
-  m_settings.SetDefault(kSettingUiScale, qixVariant(GetDpiScale()));
-  if (static_cast<bool>(m_settings.GetSetting(kSettingAngle180)))
-    m_settings.SetDefault(kSettingOrientation, qixVariant("right"));
+  SetStartUpDefaults(m_settings, GetScreenPixelsPerInch());
   m_textureCache.SetLimit(qixvTextureCacheCapacity(m_settings.GetSetting(qixvRenderSettings::kTextureCacheSize)));
   ListenTo(std::vector<int>{kSettingLanguage, qixvRenderSettings::kTextureCacheSize});
 }

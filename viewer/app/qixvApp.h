@@ -168,8 +168,10 @@ class qixvWin32App : public qixvAppBase {
   ~qixvWin32App() override;
 
   qixvWindowLayoutManager& GetLayoutManager() override { return m_layouts; }
-  // The desktop's logical DPI (Xft.dpi, else the primary display's) / 96;
-  // 1.0 without a display.
+  // The desktop's logical DPI (Xft.dpi, else the primary display's); 0
+  // without a display.
+  float GetScreenPixelsPerInch();
+  // UiScaleOfScreen of it: 1.0 without a display.
   float GetDpiScale() override;
 
   // qixvWindowApp

@@ -18,6 +18,15 @@ const qixSettingsDefinitionMap& ViewerSettingsTable();
 // their definitions).
 void RegisterViewerSettings(qixSettingsManager& manager);
 
+// The user-interface scale of a screen of that many pixels per inch: the
+// pixels per inch / 96; 1.0 when unknown (0 or less).
+float UiScaleOfScreen(float pixelsPerInch);
+
+// The defaults that depend on the machine and on older settings, replaced
+// at start-up: id 77 becomes the screen's scale (UiScaleOfScreen), id 28
+// "right" when id 27 reads true. Stored values keep winning.
+void SetStartUpDefaults(qixSettingsManager& manager, float pixelsPerInch);
+
 class qixvSettingsManager final : public qixThumbnailSettingsManager {
  public:
   // rootFlag: CurrentUser (0) or LocalMachine (1).

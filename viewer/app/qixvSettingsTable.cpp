@@ -141,6 +141,14 @@ void RegisterViewerSettings(qixSettingsManager& manager)
   manager.SetDefault(88, qixVariant(GetDefaultLanguageName()));
 }
 
+float UiScaleOfScreen(float pixelsPerInch) { return pixelsPerInch > 0 ? pixelsPerInch / 96.0f : 1.0f; }
+
+void SetStartUpDefaults(qixSettingsManager& manager, float pixelsPerInch)
+{
+  manager.SetDefault(77, qixVariant(UiScaleOfScreen(pixelsPerInch)));
+  if (manager.GetSetting(27).GetBool()) manager.SetDefault(28, qixVariant("right"));
+}
+
 qixvSettingsManager::qixvSettingsManager(int rootFlag)
     : qixThumbnailSettingsManager("QIX.view 2", "browser", "thumbnail", rootFlag)
 {

@@ -1,10 +1,12 @@
 // The settings window in the running viewer (xvfb-run, no window manager):
 // the key P opens it at its stored place beside the slide, a click on a
-// switch writes its setting and slides the knob. Captures stay in
+// switch writes its setting and slides the knob, and the General and
+// Screens pages look as their stored pictures. Captures stay in
 // bin/testoutput/viewer_app_tests/ to be looked at.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/ProcessSupport.h"
+#include "tests/viewer/app/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 
@@ -31,17 +33,18 @@ bool HaveTool(const char* name) { return !Shell(std::string("command -v ") + nam
 
 fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
+bool NearColour(const std::uint8_t* p, int r, int g, int b, int tolerance)
+{
+  return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
+}
+
 // An RGB picture read from ImageMagick's PPM output.
 struct Capture {
   int width = 0;
   int height = 0;
   std::vector<std::uint8_t> rgb;
   const std::uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
-  bool Near(int x, int y, int r, int g, int b, int tolerance) const
-  {
-    const std::uint8_t* p = At(x, y);
-    return std::abs(p[0] - r) <= tolerance && std::abs(p[1] - g) <= tolerance && std::abs(p[2] - b) <= tolerance;
-  }
+  bool Near(int x, int y, int r, int g, int b, int tolerance) const { return NearColour(At(x, y), r, g, b, tolerance); }
 };
 
 // The X window captured with `import`, also kept as a PNG under the name.
@@ -68,12 +71,15 @@ Capture Grab(const std::string& xid, const fs::path& png)
   return c;
 }
 
-// The longest run of pixels near the colour in the row.
-int LongestRun(const Capture& c, int y, int r, int g, int b)
+// The longest run of pixels near the colour in the row (of a Capture or a
+// qixtest::Picture).
+template <class Picture>
+int LongestRun(const Picture& c, int y, int r, int g, int b)
 {
+  if (y >= c.height) return 0;
   int best = 0, run = 0;
   for (int x = 0; x < c.width; ++x) {
-    run = c.Near(x, y, r, g, b, 8) ? run + 1 : 0;
+    run = NearColour(c.At(x, y), r, g, b, 8) ? run + 1 : 0;
     best = std::max(best, run);
   }
   return best;
@@ -268,6 +274,75 @@ TEST_F(SettingsWindowProgram, KeyPOpensTheWindowAndAClickOnASwitchWritesItsSetti
     EXPECT_TRUE(settings.GetSetting(0).GetBool());
   }
   platform::registry::SetStoreFolder({});
+}
+
+// The window's rectangle at its stored place (40, 40) at UI scale 1: the
+// document's 578 dp by 455 dp (the content area's 470 by 422, the category
+// list and the title bar).
+constexpr qixtest::PictureRect kSettingsWindow{40, 40, 579, 455};
+constexpr int kScreensEntryY = 269;
+
+// Captures until the window's rectangle is the same in two captures in a
+// row (a page drawn to its end), keeping the last one under the name.
+qixtest::Picture SettledWindow(qixtest::RunningViewer& viewer, const fs::path& png,
+                               const std::function<bool(const qixtest::Picture&)>& shown)
+{
+  qixtest::Picture last;
+  const auto part = [](const qixtest::Picture& p) {
+    return p.Crop(kSettingsWindow.x, kSettingsWindow.y, kSettingsWindow.width, kSettingsWindow.height);
+  };
+  const qixtest::Picture end = viewer.CaptureUntil(
+      [&](const qixtest::Picture& p) {
+        const bool settled = !last.Empty() && shown(p) && part(p).CountDifferent(part(last)) == 0;
+        last = p;
+        return settled;
+      },
+      60);
+  qixtest::WritePicture(end, png);
+  return end;
+}
+
+TEST(SettingsWindowPictures, TheGeneralAndScreensPagesLookAsStored)
+{
+  const std::string missing = qixtest::RunningViewer::Missing();
+  if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  qixtest::RunningViewer viewer(folder);
+  platform::registry::SetStoreFolder(viewer.ConfigFolder() / "registry");
+  {
+    qixvSettingsManager settings;
+    for (const auto& [key, value] : {std::pair<const char*, int>{"x", 0}, {"y", 0}, {"w", 1280}, {"h", 800}})
+      settings.SetSettingByName("display", key, qixVariant(value));
+    settings.SetSettingByName("display", "maximized", qixVariant(false));
+    settings.SetSettingByName("windows\\settings", "left", qixVariant(kSettingsWindow.x));
+    settings.SetSettingByName("windows\\settings", "top", qixVariant(kSettingsWindow.y));
+  }
+  platform::registry::SetStoreFolder({});
+  ASSERT_TRUE(viewer.Start({}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  // The window opens over the slide; the pointer stays off it (no entry
+  // is hovered).
+  viewer.PointAt(900, 600);
+  const auto titleBar = [](const qixtest::Picture& p) {
+    return LongestRun(p, kTitleRow, 0x2b, 0x34, 0x40) >= 300;
+  };
+  viewer.Key("p");
+  const qixtest::Picture general = SettledWindow(viewer, folder / "general.png", titleBar);
+  ASSERT_TRUE(titleBar(general)) << "the settings window did not open";
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(general, kSettingsWindow, qixtest::StoredPicture("settings-general.png")));
+
+  // The Screens page: the monitor map of the one Xvfb screen.
+  viewer.Click(kListX, kScreensEntryY);
+  viewer.PointAt(900, 600);
+  const auto screensSelected = [&](const qixtest::Picture& p) {
+    // The selected entry's blue where the click was.
+    return p.width > kListX && p.height > kScreensEntryY && NearColour(p.At(kListX - 30, kScreensEntryY), 0x3a, 0x6f, 0xd0, 8);
+  };
+  const qixtest::Picture screens = SettledWindow(viewer, folder / "screens.png", screensSelected);
+  ASSERT_TRUE(screensSelected(screens)) << "the Screens page was not chosen";
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(screens, kSettingsWindow, qixtest::StoredPicture("settings-screens.png")));
+  EXPECT_EQ(viewer.Stop(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/qixException.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/server/ServeDouble.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gmock/gmock.h>
@@ -217,18 +218,32 @@ TEST_F(App, SettingsReadAtConstructionAndStartUp)
 
 TEST_F(App, TheCertificatePolicyIsReadOnceIntoTheConnectionManager)
 {
+  // The loopback slide server over https on a self-signed certificate.
+  servetest::ServeDouble server(qixtest::TempDir("app-certificate"), "legacy", true);
+  const qixUrl url(server.Url("/s/connect/view?username=alice&password=secret"));
   {
-    const qixInternetConnectionSettings& policy = Make().GetServices().connections->GetConnectionSettings();
-    EXPECT_FALSE(policy.allowInvalidCertificates);
-    EXPECT_EQ(policy.certificateFilter, "");
+    qixvApp& a = Make();
+    qixServeConnectionManager& connections = *a.GetServices().connections;
+    EXPECT_FALSE(connections.GetConnectionSettings().allowInvalidCertificates);
+    EXPECT_EQ(connections.GetConnectionSettings().certificateFilter, "");
+    EXPECT_EQ(servetest::CatchQix([&] { connections.GetConnection(url); }).code, 14341);
+    // Read once: a change while running reaches the next start only.
+    a.GetSettings().SetSetting(41, qixVariant(true));
+    EXPECT_EQ(servetest::CatchQix([&] { connections.GetConnection(url); }).code, 14341);
+    EXPECT_TRUE(connections.GetConnections().empty());
+    EXPECT_TRUE(server.Requests().empty()) << "refused at the handshake";
   }
   app.reset();
-  settings->SetSettingByName("advanced", "allowinvalidcert", qixVariant(true));
   settings->SetSettingByName("advanced", "certificatefilter", qixVariant("Clinic"));
   qixvApp& a = Make();
-  const qixInternetConnectionSettings& policy = a.GetServices().connections->GetConnectionSettings();
-  EXPECT_TRUE(policy.allowInvalidCertificates);
-  EXPECT_EQ(policy.certificateFilter, "Clinic");
+  qixServeConnectionManager& connections = *a.GetServices().connections;
+  EXPECT_TRUE(connections.GetConnectionSettings().allowInvalidCertificates);
+  EXPECT_EQ(connections.GetConnectionSettings().certificateFilter, "Clinic");
+  const qixServeConnectionManager::ConnectionPtr connection = connections.GetConnection(url);
+  ASSERT_NE(connection, nullptr);
+  EXPECT_FALSE(connection->IsSignInNeeded());
+  EXPECT_GT(connection->GetInternetConnection().GetCipherStrength(), 0);
+  EXPECT_FALSE(server.Requests().empty());
 }
 
 TEST_F(App, OrientationAndTextureCacheFromSettings)

@@ -1,6 +1,7 @@
 // The whole table of viewer settings as the program gives it (ids, sections,
-// keys, kinds and defaults), the defaults an empty store reads, and a scan
-// of the viewer's sources for setting ids that have no row.
+// keys, kinds and defaults), the defaults an empty store reads, the defaults
+// replaced at start-up, and a scan of the viewer's sources for setting ids
+// that have no row.
 #include "viewer/app/qixvSettingsManager.h"
 
 #include "foundation/qixException.h"
@@ -198,6 +199,37 @@ TEST_F(SettingsTableComplete, TheLanguageDefaultFollowsTheUsersLocaleAtRegistrat
     ::setenv("LANG", keep.c_str(), 1);
   else
     ::unsetenv("LANG");
+}
+
+TEST_F(SettingsTableComplete, StartUpDefaultsFollowTheScreenAndTheOlderOrientationSwitch)
+{
+  {
+    qixvSettingsManager settings;
+    SetStartUpDefaults(settings, 144.0f);
+    EXPECT_DOUBLE_EQ(settings.GetSetting(77).GetDouble(), 1.5);
+    EXPECT_EQ(settings.GetSetting(28).GetString(), "source");
+    // No screen: the registered 1.0 stays.
+    SetStartUpDefaults(settings, 0.0f);
+    EXPECT_DOUBLE_EQ(settings.GetSetting(77).GetDouble(), 1.0);
+  }
+  {
+    qixvSettingsManager settings;
+    settings.SetSetting(27, qixVariant(true));
+    settings.SetSetting(77, qixVariant(1.25f));
+  }
+  {
+    // A new start: id 28 is not stored and reads "right"; the stored scale
+    // wins over the screen's.
+    qixvSettingsManager settings;
+    SetStartUpDefaults(settings, 144.0f);
+    EXPECT_TRUE(settings.GetSettingByName("startup", "viewerorientation", qixVariant()).IsNull());
+    EXPECT_EQ(settings.GetSetting(28).GetString(), "right");
+    EXPECT_DOUBLE_EQ(settings.GetSetting(77).GetDouble(), 1.25);
+    settings.SetSetting(28, qixVariant("left"));
+  }
+  qixvSettingsManager settings;
+  SetStartUpDefaults(settings, 144.0f);
+  EXPECT_EQ(settings.GetSetting(28).GetString(), "left");
 }
 
 TEST_F(SettingsTableComplete, AListenerHearsOneNotificationPerChangeAndNoneForAnEqualValue)

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -289,15 +290,19 @@ TEST_F(SettingsWindowTest, TheThumbnailTypeReachesTheThumbnailersStore)
 
 TEST_F(SettingsWindowTest, ClearingTheCacheForgetsTheRecentSlides)
 {
-  viewer->SetSetting(78, qixVariant("/slides/a.svs"));
-  viewer->SetSetting(80, qixVariant("/slides/b.svs"));
+  for (int id = 78; id <= 87; ++id) viewer->SetSetting(id, qixVariant(FormatString("/slides/%d.svs", id)));
   Open().SelectCategory("settingsBrowser");
   Rocket::Core::Dictionary parameters;
   parameters.Set("button", 0);
   Find("browserclearcache")->DispatchEvent("click", parameters);
-  EXPECT_EQ(viewer->GetSetting(78).GetString(), "");
-  EXPECT_EQ(viewer->GetSetting(80).GetString(), "");
-  EXPECT_TRUE(viewer->GetSettingByName("recent", "0", qixVariant()).IsNull());
+  for (int id = 78; id <= 87; ++id) {
+    EXPECT_EQ(viewer->GetSetting(id).GetString(), "") << id;
+    EXPECT_TRUE(viewer->GetSettingByName("recent", FormatString("%d", id - 78), qixVariant()).IsNull()) << id;
+  }
+  // Nothing of the section is left in the store either.
+  qixvSettingsManager reread;
+  for (int id = 78; id <= 87; ++id)
+    EXPECT_TRUE(reread.GetSettingByName("recent", FormatString("%d", id - 78), qixVariant()).IsNull()) << id;
   EXPECT_EQ(host->messages, (std::vector<qixString>{"info [SettingsClearCacheSuccess]"}));
 }
 
@@ -393,6 +398,20 @@ TEST_F(SettingsWindowTest, ASettingWrittenOnAWorkerThreadIsShownOnTheNextFrame)
   Frames(1);
   EXPECT_EQ(GetFormControlValue(Find("loadingthreadsslider")), "2");
   EXPECT_EQ(qixString(Find("loadingthreadsvalue")->GetInnerRML()), "2");
+
+  // Frames drawn while a worker writes (a race for the thread checker if
+  // the worker touched the document); the last value is shown.
+  std::atomic<bool> done{false};
+  std::thread writer([&] {
+    for (int i = 0; i < 200; ++i) viewer->SetSetting(38, qixVariant(1 + i % 8));
+    viewer->SetSetting(38, qixVariant(6));
+    done = true;
+  });
+  while (!done) Frames(1);
+  writer.join();
+  Frames(1);
+  EXPECT_EQ(GetFormControlValue(Find("loadingthreadsslider")), "6");
+  EXPECT_EQ(qixString(Find("loadingthreadsvalue")->GetInnerRML()), "6");
 }
 
 TEST(SettingsSliders, ValuesMapToPositionsAndLabels)

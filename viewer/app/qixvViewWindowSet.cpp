@@ -14,6 +14,7 @@
 #include "viewer/gui/qixvTips.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 #include "viewer/windows/qixvSettings.h"
 
@@ -36,6 +37,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
   // when its class becomes part of the program.
   return {
       Row<qixvSettings>("settings"),
+      Row<qixvAnnotationList>("annotationlist"),
       Row<qixvAnnotationDetails>("annotationdetails"),
       Row<qixvAbout>("about"),
       // The go-to-URL window opens through the view's URL opener.

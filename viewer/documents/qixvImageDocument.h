@@ -427,4 +427,8 @@ class qixvImageDocument final : public qixvDocument,
   float m_frameScale = 0.0f;
   // Lives as long as the document: answers of windows check it first.
   std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
+
+ public:
+  // Expires when the document goes (for windows that list its data).
+  std::weak_ptr<int> GetLifeToken() const { return m_lifeToken; }
 };

@@ -170,8 +170,9 @@ std::int32_t qixvAnnotationDetails::FillMeasureRow(const qixString& boxId, int k
   if (Rocket::Core::Element* parent = box != nullptr ? box->GetParentNode() : nullptr) {
     Rocket::Core::Element* label = nullptr;
     for (int i = 0; i < parent->GetNumChildren(); ++i) label = parent->GetChild(i);
+    // The shapes give their label keys in brackets, ready for the markup.
     if (label != nullptr && label != box)
-      label->SetInnerRML("[" + annotation->GetMeasurementLabelKey(kind) + "] (" + EscapeXmlText(text) + ")");
+      label->SetInnerRML(annotation->GetMeasurementLabelKey(kind) + " (" + EscapeXmlText(text) + ")");
   }
   const qixString key = GetMeasureSettingKey(kind);
   SetCheckbox(boxId, GetSetting(key, qixVariant(annotation->IsMeasurementOnByDefault(kind))).GetBool(), "");

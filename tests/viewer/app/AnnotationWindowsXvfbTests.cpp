@@ -5,6 +5,8 @@
 // and "top" put them.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
+#include "annotations/qixAnnotationState.h"
+#include "image/qixImageFormatRegistry.h"
 #include "tests/viewer/app/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 
@@ -50,9 +52,9 @@ int LongestRun(const qixtest::Picture& p, int x0, int y0, int x1, int y1, int r,
 
 // A window's title bar (#2b3440) of at least 300 px just below its stored
 // top, starting at its stored left.
-int TitleRun(const qixtest::Picture& p, int* row = nullptr)
+int TitleRun(const qixtest::Picture& p, int* row = nullptr, int left = kWindowLeft, int top = kWindowTop)
 {
-  return LongestRun(p, kWindowLeft - 2, kWindowTop - 2, kWindowLeft + 420, kWindowTop + 40, 0x2b, 0x34, 0x40, 8, row);
+  return LongestRun(p, left - 2, top - 2, left + 420, top + 40, 0x2b, 0x34, 0x40, 8, row);
 }
 
 int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const std::uint8_t*)>& is)
@@ -141,6 +143,43 @@ TEST_F(AnnotationWindowsXvfb, F2ShowsTheAboutWindowAndVTheReviewSettingsAtTheirP
   EXPECT_GE(TitleRun(viewer->CaptureUntil([](const qixtest::Picture& p) { return TitleRun(p) >= 300; })), 300)
       << "no review settings window";
   EXPECT_EQ(viewer->Stop(), 0);
+}
+
+TEST_F(AnnotationWindowsXvfb, ADrawnRectangleOpensItsDetailsAndKeepsTheTypedTitle)
+{
+  constexpr int kDetailsLeft = 700, kDetailsTop = 60;
+  PlaceWindow("annotationdetails", kDetailsLeft, kDetailsTop);
+  PlaceWindow("annotationlist", kWindowLeft, kWindowTop);
+  Store([](qixvSettingsManager& s) { s.SetSettingByName("annotations", "showannodetails", qixVariant(true)); });
+  ASSERT_TRUE(Open()) << viewer->Output();
+  const auto details = [&](const qixtest::Picture& p) {
+    return TitleRun(p, nullptr, kDetailsLeft, kDetailsTop) >= 300;
+  };
+  ASSERT_FALSE(details(viewer->Capture()));
+  viewer->Click(17, 186);  // the rectangle button
+  viewer->Drag(300, 300, 500, 420, 12);
+  ASSERT_TRUE(details(viewer->CaptureUntil(details))) << "no details window at its place";
+  // Nothing is stored before the window answers.
+  EXPECT_FALSE(fs::exists(slide.string() + ".qixa"));
+  viewer->Key("g l a n d Return");
+  EXPECT_FALSE(details(viewer->CaptureUntil([&](const qixtest::Picture& p) { return !details(p); })));
+
+  // L shows the list with one row: its text stands in the row below the
+  // header.
+  viewer->Key("l");
+  const auto list = [&](const qixtest::Picture& p) { return TitleRun(p, nullptr, kWindowLeft, kWindowTop) >= 300; };
+  int row = 0;
+  const qixtest::Picture listed = viewer->CaptureUntil(list);
+  ASSERT_GE(TitleRun(listed, &row, kWindowLeft, kWindowTop), 300) << "no annotation list";
+  const auto dark = [](const std::uint8_t* c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; };
+  EXPECT_GT(Count(listed, kWindowLeft + 4, row + 30, kWindowLeft + 300, row + 48, dark), 20) << "no row text";
+  EXPECT_EQ(Count(listed, kWindowLeft + 4, row + 52, kWindowLeft + 300, row + 90, dark), 0) << "a second row";
+  EXPECT_EQ(viewer->Stop(), 0);
+  std::unique_ptr<qixFileImage> image = OpenImage(slide.string());
+  ASSERT_TRUE(image);
+  const qixAnnotationStateList states = image->LoadAnnotations();
+  ASSERT_EQ(states.size(), 1u);
+  EXPECT_EQ(states[0]->GetTitle(), "gland");
 }
 
 TEST_F(AnnotationWindowsXvfb, AToolbarButtonsTooltipAppearsBesideThePointer)

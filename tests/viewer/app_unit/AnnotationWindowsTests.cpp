@@ -18,7 +18,10 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
+#include "annotations/qixBitmapAnnotation.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 
 #include <gtest/gtest.h>
@@ -376,6 +379,103 @@ TEST_F(AnnotationWindows, TheSizeWindowMakesShapesOfTheTypedSize)
   Key(d->GetElementById("rectWidthText"), Rocket::Core::Input::KI_RETURN);
   EXPECT_FALSE(size->IsVisible());
   EXPECT_NE(view->GetTools()->GetCurrentState(), nullptr);
+}
+
+// ------------------------------------------------------------ the list
+
+class AnnotationListTest : public AnnotationWindows {
+ protected:
+  void SetUp() override
+  {
+    AnnotationWindows::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    list = dynamic_cast<qixvAnnotationList*>(view->GetWindowSet().Find("annotationlist"));
+    ASSERT_NE(list, nullptr);
+    list->Show(qixvGuiDocument::kShow, false, false);
+    view->Render();
+    ASSERT_EQ(list->GetListedDocument(), document);
+  }
+  std::string RowText(std::size_t row)
+  {
+    const std::vector<Rocket::Core::Element*>& rows = list->GetGrid().GetRows();
+    return row < rows.size() ? std::string(rows[row]->GetInnerRML()) : std::string();
+  }
+  qixvAnnotationList* list = nullptr;
+};
+
+TEST_F(AnnotationListTest, RowsFollowTheDocumentWithoutCountMarks)
+{
+  qixvState* circle = Stored(Circle());
+  qixCountAnnotation mark(document->GetAnnotationTransform());
+  Stored(Shape(WrapAnnotation(mark)));
+  qixvState* ruler = Stored(Ruler());
+  ruler->SetOwner("u1", "<b>x</b>", "", "");
+  document->SaveAnnotation(ruler);
+  EXPECT_EQ(list->GetRowStates(), (std::vector<qixvState*>{circle, ruler}));
+  ASSERT_EQ(list->GetGrid().GetRows().size(), 2u);
+  // A name from a store is text, never markup.
+  EXPECT_NE(RowText(1).find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << RowText(1);
+
+  // Two removed at once, the later first.
+  document->DeleteAnnotations({ruler, circle});
+  EXPECT_TRUE(list->GetRowStates().empty());
+  EXPECT_TRUE(list->GetGrid().GetRows().empty());
+}
+
+TEST_F(AnnotationListTest, ChangesWhileHiddenAppearOnShow)
+{
+  list->Show(qixvGuiDocument::kHide, false, false);
+  qixvState* circle = Stored(Circle());
+  EXPECT_TRUE(list->GetRowStates().empty());
+  list->Show(qixvGuiDocument::kShow, false, false);
+  EXPECT_EQ(list->GetRowStates(), std::vector<qixvState*>{circle});
+}
+
+TEST_F(AnnotationListTest, LengthRangesAndNoImage)
+{
+  std::int32_t lengthColumn = -1;
+  for (std::int32_t i = 0; i < list->GetColumnCount(); ++i)
+    if (list->GetColumns()[static_cast<std::size_t>(i)].id == "length") lengthColumn = i;
+  ASSERT_GE(lengthColumn, 0);
+  const std::vector<qixvFilterValue> ranges = list->GetFilterValues(lengthColumn);
+  ASSERT_EQ(ranges.size(), 6u);
+  EXPECT_EQ(ranges[0].id, "tiny");
+  EXPECT_EQ(ranges[1].id, "small");
+  EXPECT_EQ(ranges[1].value.GetInt(), 10000);
+  EXPECT_EQ(ranges[5].id, "gigantic");
+  EXPECT_EQ(ranges[5].caption.substr(0, 24), "[FilterNumericGigantic|>");
+  EXPECT_TRUE(list->GetFilterValues(0).empty());
+
+  // No image document: "noimage" shows and nothing is listed.
+  Stored(Circle());
+  list->SetDocument(nullptr);
+  EXPECT_TRUE(list->GetRowStates().empty());
+  const Rocket::Core::Property* shown = list->GetDocument()->GetElementById("noimage")->GetProperty("display");
+  EXPECT_TRUE(shown != nullptr && shown->IsKeyword("block"));
+  list->SetDocument(document);
+  EXPECT_EQ(list->GetRowStates().size(), 1u);
+}
+
+TEST_F(AnnotationListTest, AnOtherButtonMarksTheRowUntilTheMenuForgetsItsState)
+{
+  qixvState* circle = Stored(Circle());
+  view->Render();
+  ASSERT_EQ(list->GetGrid().GetRows().size(), 1u);
+  Rocket::Core::Element* row = list->GetGrid().GetRows()[0];
+  Rocket::Core::Dictionary parameters;
+  parameters.Set("button", 1);
+  parameters.Set("mouse_x", 100);
+  parameters.Set("mouse_y", 100);
+  row->DispatchEvent("click", parameters, true);
+  EXPECT_EQ(list->GetSelectedState(), circle);
+  EXPECT_TRUE(row->IsClassSet("bdselected"));
+  auto* pointer = dynamic_cast<qixvToolPointer*>(view->GetTools()->GetTool(qixvToolPointerId));
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_EQ(pointer->GetContextState(), circle);
+  pointer->SetContextState(nullptr);
+  view->Render();
+  EXPECT_EQ(list->GetSelectedState(), nullptr);
+  EXPECT_FALSE(row->IsClassSet("bdselected"));
 }
 
 }  // namespace

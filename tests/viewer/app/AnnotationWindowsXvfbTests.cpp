@@ -73,6 +73,8 @@ class AnnotationWindowsXvfb : public ::testing::Test {
     if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
     QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
     folder = qixtest::TestOutputFolder();
+    // Settings of an earlier run (windows left open) would change the start.
+    fs::remove_all(folder);
     fs::create_directories(folder / "slides");
     slide = folder / "slides" / "CMU-1-Small-Region.svs";
     fs::copy_file(testdata_path, slide, fs::copy_options::overwrite_existing);
@@ -165,15 +167,16 @@ TEST_F(AnnotationWindowsXvfb, ADrawnRectangleOpensItsDetailsAndKeepsTheTypedTitl
   EXPECT_FALSE(details(viewer->CaptureUntil([&](const qixtest::Picture& p) { return !details(p); })));
 
   // L shows the list with one row: its text stands in the row below the
-  // header.
+  // header (the title bar from the row found, the header 28 px below it,
+  // the first row 54 px below it, each about 20 px high).
   viewer->Key("l");
   const auto list = [&](const qixtest::Picture& p) { return TitleRun(p, nullptr, kWindowLeft, kWindowTop) >= 300; };
   int row = 0;
   const qixtest::Picture listed = viewer->CaptureUntil(list);
   ASSERT_GE(TitleRun(listed, &row, kWindowLeft, kWindowTop), 300) << "no annotation list";
   const auto dark = [](const std::uint8_t* c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; };
-  EXPECT_GT(Count(listed, kWindowLeft + 4, row + 30, kWindowLeft + 300, row + 48, dark), 20) << "no row text";
-  EXPECT_EQ(Count(listed, kWindowLeft + 4, row + 52, kWindowLeft + 300, row + 90, dark), 0) << "a second row";
+  EXPECT_GT(Count(listed, kWindowLeft + 4, row + 54, kWindowLeft + 300, row + 72, dark), 20) << "no row text";
+  EXPECT_EQ(Count(listed, kWindowLeft + 4, row + 76, kWindowLeft + 300, row + 110, dark), 0) << "a second row";
   EXPECT_EQ(viewer->Stop(), 0);
   std::unique_ptr<qixFileImage> image = OpenImage(slide.string());
   ASSERT_TRUE(image);

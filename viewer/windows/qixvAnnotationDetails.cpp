@@ -6,12 +6,12 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
-#include "rocket/Core/Input.h"
 #include "rocket/Core/style/Property.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvInputBox.h"
 
 #include <tuple>
 
@@ -365,16 +365,9 @@ void qixvAnnotationDetails::ProcessEvent(Rocket::Core::Event& event)
   if (m_updating || m_state == nullptr) return;
   Rocket::Core::Element* current = event.GetCurrentElement();
   qixString name = current != nullptr ? qixString(current->GetId()) : qixString();
-  if (event == "keydown") {
-    Rocket::Core::Element* focus = GetContext() != nullptr ? GetContext()->GetFocusElement() : nullptr;
-    if (focus == nullptr || !focus->IsComposing()) {
-      const int key = event.GetParameter<int>("key_identifier", 0);
-      if (key == Rocket::Core::Input::KI_RETURN || key == Rocket::Core::Input::KI_NUMPADENTER)
-        name = "ok";
-      else if (key == Rocket::Core::Input::KI_ESCAPE)
-        name = "cancel";
-    }
-  }
+  // Return and keypad Enter act as "ok", Escape as "cancel", except while
+  // the focused input is composing.
+  if (event == "keydown") name = qixvDialogAction(event);
   if (name == "ok" || name == "cancel") {
     // Heard once: the key goes no further than the first listener.
     if (event == "keydown" && event.IsInterruptible()) event.StopPropagation();

@@ -7,12 +7,12 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
-#include "rocket/Core/Input.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvTab.h"
 
@@ -72,16 +72,9 @@ void qixvAnnotationSizeWindow::ProcessEvent(Rocket::Core::Event& event)
 {
   Rocket::Core::Element* current = event.GetCurrentElement();
   qixString name = current != nullptr ? qixString(current->GetId()) : qixString();
-  if (event == "keydown") {
-    Rocket::Core::Element* focus = GetContext() != nullptr ? GetContext()->GetFocusElement() : nullptr;
-    if (focus == nullptr || !focus->IsComposing()) {
-      const int key = event.GetParameter<int>("key_identifier", 0);
-      if (key == Rocket::Core::Input::KI_ESCAPE)
-        name = "cancel";
-      else if (key == Rocket::Core::Input::KI_RETURN || key == Rocket::Core::Input::KI_NUMPADENTER)
-        name = "ok";
-    }
-  }
+  // Return and keypad Enter act as "ok", Escape as "cancel", except while
+  // the focused input is composing.
+  if (event == "keydown") name = qixvDialogAction(event);
   if (name != "ok" && name != "cancel") {
     const auto entry = m_sections.find(current);
     if (entry != m_sections.end() && event == "click") {

@@ -36,28 +36,6 @@ namespace {
 
 constexpr int kWidth = 800, kHeight = 600;
 
-class PlainWindow final : public qixvWindow {
- public:
-  explicit PlainWindow(qixvWindowApp& app) : m_app(app) {}
-  void Minimize() override {}
-  void Close(bool) override {}
-  qixvWindow* GetCurrentWindow() override { return this; }
-  qixvWindowApp& GetApp() override { return m_app; }
-  qixRect GetRect() const override { return {}; }
-  void SetRect(const qixRect&) override {}
-  bool CanSyncAll() override { return false; }
-  bool IsSyncedAll() override { return false; }
-  void SyncAll() override {}
-  void DesyncAll() override {}
-  bool ToggleMaximize() override { return true; }
-  bool IsMaximized() const override { return false; }
-  void SetCursor(int) override {}
-  void SavePlacement(int) override {}
-  qixvWindowView& GetView() override { return *view; }
-  qixvWindowApp& m_app;
-  qixvWindowView* view = nullptr;
-};
-
 // Hears the removals and changes of a document's annotations.
 class Heard final : public qixvAnnotationEventListener {
  public:
@@ -91,7 +69,7 @@ class AnnotationWindows : public qixvtest::SettingsTest {
     services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
     ASSERT_TRUE(services.uiStarted);
     view = std::make_unique<qixvView>(*app, services);
-    window = std::make_unique<PlainWindow>(*app);
+    window = std::make_unique<qixvtest::PlainWindow>(*app);
     window->view = view.get();
     view->Setup(*window, device, kWidth, kHeight);
     runner.Queue("-open \"" + slide.string() + "\"");
@@ -168,7 +146,7 @@ class AnnotationWindows : public qixvtest::SettingsTest {
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
   qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
-  std::unique_ptr<PlainWindow> window;
+  std::unique_ptr<qixvtest::PlainWindow> window;
   std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;
   qixvImageDocument* document = nullptr;

@@ -984,6 +984,7 @@ void qixvView::RenderFrame()
   if (imageCapture) {
     m_currentTab->SetCapturing(true);
     m_windows.HideForCapture();
+    if (m_tooltip) m_tooltip->SetCapturing(true);
     if (m_tabStrip) m_tabStrip->SetCapturing(true);
     if (m_toolbar && m_services.settings != nullptr &&
         m_services.settings->GetSetting(kSettingAutoHideToolbar).GetBool())
@@ -1006,6 +1007,7 @@ void qixvView::RenderFrame()
     if (m_captureRequest == 1) {
       m_currentTab->SetCapturing(false);
       m_windows.RestoreAfterCapture();
+      if (m_tooltip) m_tooltip->SetCapturing(false);
       if (m_tabStrip) m_tabStrip->SetCapturing(false);
       if (m_toolbar) m_toolbar->RestoreAfterCapture();
     }

@@ -138,3 +138,11 @@ void qixvTooltip::Show(bool shown)
     m_document->Hide();
   }
 }
+
+void qixvTooltip::SetCapturing(bool capturing)
+{
+  if (capturing)
+    m_document->Hide();
+  else if (m_shown)
+    m_document->Show(Rocket::Core::ElementDocument::NONE);
+}

@@ -48,6 +48,9 @@ class qixvTooltip final {
   void Place(std::int32_t x, std::int32_t y, std::int32_t viewWidth, std::int32_t viewHeight);
   // Shows the document without focus, or hides it.
   void Show(bool shown);
+  // A captured frame shows no tooltip: hidden while capturing, shown again
+  // afterwards when it is shown.
+  void SetCapturing(bool capturing);
   // The request's minimum width in px (before the first SetMarkup of a
   // tooltip).
   void SetMinimumWidth(std::int32_t pixels);

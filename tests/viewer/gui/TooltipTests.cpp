@@ -109,6 +109,20 @@ TEST_F(TooltipTest, APlaceNearTheRightOrBottomEdgeMovesInside)
   EXPECT_EQ(tooltip->GetLeft(), 800 - 900 - 20);
 }
 
+TEST_F(TooltipTest, ACaptureHidesAShownTooltipOnlyWhileItLasts)
+{
+  tooltip->SetMarkup(Span("tagtext", 50));
+  tooltip->Show(true);
+  tooltip->SetCapturing(true);
+  EXPECT_FALSE(tooltip->GetDocument()->IsVisible());
+  tooltip->SetCapturing(false);
+  EXPECT_TRUE(tooltip->GetDocument()->IsVisible());
+  tooltip->Show(false);
+  tooltip->SetCapturing(true);
+  tooltip->SetCapturing(false);
+  EXPECT_FALSE(tooltip->GetDocument()->IsVisible());
+}
+
 TEST_F(TooltipTest, AMissingDocumentOrBoxIsAFileError)
 {
   tooltip.reset();

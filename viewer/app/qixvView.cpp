@@ -28,6 +28,8 @@
 #include "viewer/gui/qixvReviewPlayerBar.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvProgress.h"
+#include "viewer/gui/qixvReviewSettings.h"
+#include "viewer/gui/qixvTips.h"
 #include "viewer/gui/qixvTabMenu.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
@@ -35,6 +37,7 @@
 #include "viewer/gui/qixvTabStrip.h"
 #include "viewer/gui/qixvToolbar.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
+#include "viewer/windows/qixvAnnotationDetails.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,7 +62,7 @@ class qixvMessageBoxAnswer final : public qixvMessageBoxListener {
   }
 };
 
-// The view's progress window, made at the first export that shows it.
+// The view's progress window.
 class ViewExportProgress final : public qixvExportProgress {
  public:
   explicit ViewExportProgress(std::shared_ptr<qixvWindowSet*> windows) : m_windows(std::move(windows)) {}
@@ -73,23 +76,18 @@ class ViewExportProgress final : public qixvExportProgress {
   }
   bool IsCancelled() const override
   {
-    auto* window = *m_windows ? dynamic_cast<qixvProgress*>((*m_windows)->Find("progress")) : nullptr;
+    const qixvProgress* window = Window();
     return window != nullptr && window->IsCancelled();
   }
   void Hide() override
   {
-    if (auto* window = *m_windows ? dynamic_cast<qixvProgress*>((*m_windows)->Find("progress")) : nullptr)
-      window->Hide();
+    if (qixvProgress* window = Window()) window->Hide();
   }
 
  private:
-  qixvProgress* Window()
+  qixvProgress* Window() const
   {
-    if (!*m_windows) return nullptr;
-    return dynamic_cast<qixvProgress*>((*m_windows)->GetOnFirstUse(
-        "progress", [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
-          return std::make_unique<qixvProgress>(view, settings, languages);
-        }));
+    return *m_windows ? dynamic_cast<qixvProgress*>((*m_windows)->Find("progress")) : nullptr;
   }
   std::shared_ptr<qixvWindowSet*> m_windows;
 };
@@ -119,6 +117,21 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     auto bar = std::make_unique<qixvReviewPlayerBar>(playback);
     bar->Build(pane);
     return bar;
+  };
+  parts->openReviewSettings = [windows](qixvReviewHost& document, const qixAnnotation* area, bool startAtOnce) {
+    if (auto* review = *windows ? dynamic_cast<qixvReviewSettings*>((*windows)->Find("reviewsettings")) : nullptr)
+      review->Open(&document, area, startAtOnce);
+  };
+  parts->openAnnotationDetails = [windows](qixvImageDocument& document, qixvState* state, bool detailsFlag) {
+    auto* details = *windows ? dynamic_cast<qixvAnnotationDetails*>((*windows)->Find("annotationdetails")) : nullptr;
+    if (details != nullptr)
+      details->Open(document, state, detailsFlag, false);
+    else
+      document.SaveAnnotation(state);
+  };
+  // Only a tip that was ever shown has anything to hide.
+  parts->hideTips = [windows] {
+    if (auto* tip = *windows ? dynamic_cast<qixvTip*>((*windows)->Find("tip")) : nullptr) tip->StartClosing();
   };
   // An avatar text that is no colour and no picture number shows none.
   parts->avatarMarkup = [](const qixString& avatar, const qixString& name) -> qixString {
@@ -237,7 +250,15 @@ void qixvView::BuildInterface()
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.
   BuildToolbar();
+  m_windows.SetTipFocusReturn([this] { FocusActivePane(); });
   m_windows.CreateAll(this, m_context);
+  if (auto* review = dynamic_cast<qixvReviewSettings*>(m_windows.Find("reviewsettings")))
+    review->SetErrorReporter([this](const qixString& text) { ShowMessage("error", text); });
+  try {
+    m_tooltip = std::make_unique<qixvTooltip>(m_context);
+  } catch (const qixException& error) {
+    LogMessage(qixString("No tooltips: ") + error.what());
+  }
   CreateTabStrip();
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
@@ -274,6 +295,7 @@ void qixvView::Detach()
   m_app.RemoveDocumentEventListener(this);
   m_window = nullptr;
   m_windows.Clear();
+  m_tooltip.reset();
   m_windowMenu.reset();
   m_tabOverview.reset();
   m_tabStrip.reset();
@@ -625,6 +647,13 @@ qixvWindowMenu& qixvView::OpenWindowMenu()
   return *m_windowMenu;
 }
 
+void qixvView::FocusActivePane()
+{
+  if (m_currentTab != nullptr)
+    if (Rocket::Core::ElementDocument* pane = m_currentTab->GetPane(m_currentTab->GetActivePane()).element)
+      pane->Focus();
+}
+
 void qixvView::ToggleWindow(const char* name) { m_windows.ShowByName(name, 2); }
 
 void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab)
@@ -960,6 +989,7 @@ void qixvView::RenderFrame()
   if (imageCapture) {
     m_currentTab->SetCapturing(true);
     m_windows.HideForCapture();
+    if (m_tooltip) m_tooltip->SetCapturing(true);
     if (m_tabStrip) m_tabStrip->SetCapturing(true);
     if (m_toolbar && m_services.settings != nullptr &&
         m_services.settings->GetSetting(kSettingAutoHideToolbar).GetBool())
@@ -982,6 +1012,7 @@ void qixvView::RenderFrame()
     if (m_captureRequest == 1) {
       m_currentTab->SetCapturing(false);
       m_windows.RestoreAfterCapture();
+      if (m_tooltip) m_tooltip->SetCapturing(false);
       if (m_tabStrip) m_tabStrip->SetCapturing(false);
       if (m_toolbar) m_toolbar->RestoreAfterCapture();
     }
@@ -1023,10 +1054,20 @@ void qixvView::RenderGui()
   // The count includes the first frame the text was seen: shown from the
   // 41st (81st) unchanged frame on.
   if (!tip.text.empty() && m_tooltipFrames >= threshold) {
-    if (!m_tooltipShown) m_shownTooltip = tip;  // the tooltip window joins with the tool windows
+    // A shown tooltip stays where it appeared until its text changes.
+    if (!m_tooltipShown) {
+      m_shownTooltip = tip;
+      if (m_tooltip) {
+        m_tooltip->SetMinimumWidth(tip.minimumWidth);
+        m_tooltip->SetMarkup(tip.text);
+        m_tooltip->Place(m_mouse.x + 6, m_mouse.y + 6, m_size.width, m_size.height);
+        m_tooltip->Show(true);
+      }
+    }
     m_tooltipShown = true;
   } else {
     m_tooltipShown = false;
+    if (m_tooltip) m_tooltip->Show(false);
   }
 
   if (m_context == nullptr) {

@@ -39,6 +39,8 @@
 #include "viewer/app/qixvUrlOpener.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvGoToUrl.h"
+#include "viewer/gui/qixvTooltip.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/documents/qixvRenderingResources.h"
@@ -85,7 +87,8 @@ class qixvView final : public qixvAppView,
                        public qixvDocumentEventListener,
                        public qixvUrlOpenerHost,
                        public qixvMenuListener,
-                       public qixvSettingsHost {
+                       public qixvSettingsHost,
+                       public qixvUrlOpenTarget {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -147,6 +150,8 @@ class qixvView final : public qixvAppView,
   bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
                       const qixString& defaultExtension) override;
   void ScheduleUrl(const qixString& url) override;
+  // qixvUrlOpenTarget (the go-to-URL window): the automatic pane.
+  void OpenUrl(const qixString& url) override { ScheduleUrl(url); }
   bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
   // Every open of the view (command line, hand-over, command word, drop)
   // goes through its URL opener: a slide, a side-car file's slide, a
@@ -304,6 +309,8 @@ class qixvView final : public qixvAppView,
   bool IsCaptureDeferred() const { return m_captureDeferred; }
   const qixString& GetCaptureTarget() const { return m_captureTarget; }
   bool IsTooltipShown() const { return m_tooltipShown; }
+  // The tooltip document; none without a UI context or "tooltip.rml".
+  qixvTooltip* GetTooltipWindow() const { return m_tooltip.get(); }
   const qixvTooltipInfo& GetShownTooltip() const { return m_shownTooltip; }
   bool IsStartupLogged() const { return m_startupLogged; }
   std::int32_t GetPresentedFrames() const { return m_presentedFrames; }
@@ -318,6 +325,8 @@ class qixvView final : public qixvAppView,
   void ShowFavouriteShortcutMenu(std::int32_t x, std::int32_t y);
   void OnFavouriteShortcutItem(const qixString& itemId);
   qixvImageDocument* GetSlideDocument() const;
+  // Gives the keyboard focus to the current tab's active pane.
+  void FocusActivePane();
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
     qixString kind;
@@ -420,6 +429,7 @@ class qixvView final : public qixvAppView,
   std::int32_t m_tooltipFrames = 0;
   bool m_tooltipShown = false;
   qixvTooltipInfo m_shownTooltip;
+  std::unique_ptr<qixvTooltip> m_tooltip;
 
   std::int32_t m_modifiers = 0;
   qixPoint m_mouse;

@@ -7,12 +7,17 @@
 #include "foundation/qixUnits.h"
 #include "image/qixZStackImage.h"
 #include "rocket/Core/Element.h"
+#include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvTips.h"
 #include "viewer/gui/qixvToolbar.h"
+#include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvAnnotationSizeWindow.h"
 
 #include <cmath>
 
@@ -39,6 +44,36 @@ void qixvView::WireTools()
   if (!m_tools) return;
   if (!m_toolListener) m_toolListener = std::make_unique<ToolbarToolListener>(*this);
   m_tools->AddListener(m_toolListener.get());
+  if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(qixvToolPointerId))) {
+    pointer->menuWindows.annotationDetails = [this](qixvImageDocument& document, qixvState& state) {
+      if (auto* details = dynamic_cast<qixvAnnotationDetails*>(m_windows.Find("annotationdetails")))
+        details->Open(document, &state, false, true);
+    };
+    pointer->menuWindows.annotationSize = [this] {
+      if (qixvAnnotationSizeWindow* size = m_windows.GetAnnotationSizeWindow()) size->Open();
+    };
+  }
+  if (auto* drawing = dynamic_cast<qixvToolAnnotation*>(m_tools->GetTool(qixvToolAnnotationId))) {
+    drawing->showTip = [this](int tip) {
+      if (qixvTip* tips = m_windows.GetTipWindow()) tips->ShowTip(tip);
+      // Return and Ctrl+Z finish or undo the freehand drawn click by click.
+      if (tip >= 2) FocusActivePane();
+    };
+    drawing->selectedColour = [this] {
+      auto* details = dynamic_cast<qixvAnnotationDetails*>(m_windows.Find("annotationdetails"));
+      return details != nullptr ? details->GetSelectedColour() : qixColor("black");
+    };
+    drawing->cancelDetailsEdit = [this] {
+      if (auto* details = dynamic_cast<qixvAnnotationDetails*>(m_windows.Find("annotationdetails")))
+        details->CancelEdit(true);
+    };
+    drawing->isTipEnabled = [this](int tip) {
+      const qixvTip* tips = m_windows.GetTipWindow();
+      if (tips == nullptr) return false;
+      const auto hint = tips->GetHints().find(tip);
+      return hint != tips->GetHints().end() && hint->second.enabled;
+    };
+  }
 }
 
 void qixvView::UpdateTools()

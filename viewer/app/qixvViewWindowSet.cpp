@@ -1,30 +1,55 @@
 #include "viewer/app/qixvViewWindowSet.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
+#include "viewer/gui/qixvAbout.h"
+#include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvMessageBox.h"
+#include "viewer/gui/qixvProgress.h"
+#include "viewer/gui/qixvReviewSettings.h"
+#include "viewer/gui/qixvTips.h"
+#include "viewer/gui/qixvUiView.h"
+#include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvAnnotationList.h"
+#include "viewer/windows/qixvAnnotationSizeWindow.h"
 #include "viewer/windows/qixvSettings.h"
+
+namespace {
+
+// A row whose window is made from the view and the two managers.
+template <class Window>
+qixvWindowRow Row(const char* name)
+{
+  return {name, [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+            return std::unique_ptr<qixvGuiDocument>(std::make_unique<Window>(view, settings, languages));
+          }};
+}
+
+}  // namespace
 
 std::vector<qixvWindowRow> FixedWindowRows()
 {
   // Rows in creation order; each window's subsystem adds its own row here
   // when its class becomes part of the program.
   return {
-      {"messagebox",
+      Row<qixvSettings>("settings"),
+      Row<qixvAnnotationList>("annotationlist"),
+      Row<qixvAnnotationDetails>("annotationdetails"),
+      Row<qixvAbout>("about"),
+      // The go-to-URL window opens through the view's URL opener.
+      {"gotourl",
        [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
-         return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvMessageBox>(view, settings, languages));
+         return std::unique_ptr<qixvGuiDocument>(
+             std::make_unique<qixvGoToUrl>(view, dynamic_cast<qixvUrlOpenTarget*>(view), settings, languages));
        }},
-      {"inputbox",
-       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
-         return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvInputBox>(view, settings, languages));
-       }},
-      {"settings",
-       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
-         return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvSettings>(view, settings, languages));
-       }},
+      Row<qixvInputBox>("inputbox"),
+      Row<qixvProgress>("progress"),
+      Row<qixvMessageBox>("messagebox"),
+      Row<qixvReviewSettings>("reviewsettings"),
   };
 }
 
@@ -100,6 +125,41 @@ qixvGuiDocument* qixvWindowSet::GetOnFirstUse(const qixString& name, const qixvW
   if (qixvGuiDocument* existing = Find(name)) return existing;
   if (m_languages == nullptr || !make) return nullptr;
   return Add(make(*this, m_view, m_settings, *m_languages));
+}
+
+qixvTip* qixvWindowSet::GetTipWindow()
+{
+  try {
+    auto* tip = dynamic_cast<qixvTip*>(GetOnFirstUse(
+        "tip", [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+          return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvTip>(view, settings, languages));
+        }));
+    if (tip != nullptr && m_tipFocusReturn) tip->SetFocusReturn(m_tipFocusReturn);
+    return tip;
+  } catch (const qixException& error) {
+    LogMessage(qixString("The tips could not be loaded: ") + error.what());
+    return nullptr;
+  }
+}
+
+qixvAnnotationSizeWindow* qixvWindowSet::GetAnnotationSizeWindow()
+{
+  try {
+    return dynamic_cast<qixvAnnotationSizeWindow*>(GetOnFirstUse(
+        "annosize", [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+          return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvAnnotationSizeWindow>(view, settings, languages));
+        }));
+  } catch (const qixException& error) {
+    LogMessage(qixString("The annotation size window could not be loaded: ") + error.what());
+    return nullptr;
+  }
+}
+
+void qixvWindowSet::SetCurrentDocument(qixvDocument* document)
+{
+  for (const auto& w : m_windows)
+    if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w.get())) shows->SetDocument(document);
+  m_currentDocument = document;
 }
 
 void qixvWindowSet::Update(qixvRenderDevice& device)

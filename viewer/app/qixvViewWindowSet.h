@@ -9,7 +9,7 @@
 // review settings, report export, TMA, in that order); a window whose class
 // is not part of the program yet has no row, and its member stays none.
 // Three more ("counttrackercolumneditor", "tip", "annosize") are made on
-// first use through GetOnFirstUse.
+// first use through GetOnFirstUse (GetTipWindow, GetAnnotationSizeWindow).
 //
 // Finding a window by name (ShowByName): the first addressable window whose
 // name equals the text (without case), else the first whose name begins the
@@ -33,7 +33,23 @@ class qixvGuiDocument;
 class qixvGuiWindow;
 class qixvRenderDevice;
 class qixvUiView;
+class qixvAnnotationSizeWindow;
+class qixvTip;
 class qixvWindowSet;
+
+// A window that shows data of the view's active document: the set hands
+// every change of the active document to each such member, in list order.
+class qixvDocumentWindow {
+ public:
+  virtual ~qixvDocumentWindow() = default;
+  // The active document, or none when it went away.
+  virtual void SetDocument(qixvDocument* document) = 0;
+
+ protected:
+  qixvDocumentWindow() = default;
+  qixvDocumentWindow(const qixvDocumentWindow&) = default;
+  qixvDocumentWindow& operator=(const qixvDocumentWindow&) = default;
+};
 
 // Makes one window of the set for the view (not yet loaded).
 using qixvWindowFactory = std::function<std::unique_ptr<qixvGuiDocument>(
@@ -74,9 +90,19 @@ class qixvWindowSet final {
   bool IsVisible(const qixString& name) const;
   // The named window, made with `make` and added at the first call.
   qixvGuiDocument* GetOnFirstUse(const qixString& name, const qixvWindowFactory& make);
+  // The tips document, made at the first call; none without a language
+  // manager or when its load failed (logged).
+  qixvTip* GetTipWindow();
+  // The annotation size window (automatic height), made at the first call
+  // likewise.
+  qixvAnnotationSizeWindow* GetAnnotationSizeWindow();
+  // Where the tips document gives the focus back when it closes (set on
+  // the tips document when it is made).
+  void SetTipFocusReturn(std::function<void()> focusReturn) { m_tipFocusReturn = std::move(focusReturn); }
 
-  // The active document last handed over (the data windows join here).
-  void SetCurrentDocument(qixvDocument* document) { m_currentDocument = document; }
+  // The active document, handed to every member that shows a document's
+  // data (qixvDocumentWindow), then kept.
+  void SetCurrentDocument(qixvDocument* document);
   qixvDocument* GetCurrentDocument() const { return m_currentDocument; }
 
   // Per frame, in list order.
@@ -102,4 +128,5 @@ class qixvWindowSet final {
   Rocket::Core::Context* m_context = nullptr;
   std::vector<std::unique_ptr<qixvGuiDocument>> m_windows;
   qixvDocument* m_currentDocument = nullptr;
+  std::function<void()> m_tipFocusReturn;
 };

@@ -434,4 +434,8 @@ class qixvImageDocument final : public qixvDocument,
   std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
   // Last: its states go before the document's own parts.
   std::unique_ptr<qixvDocumentTmaSet> m_tmaSet;
+
+ public:
+  // Expires when the document goes (for windows that list its data).
+  std::weak_ptr<int> GetLifeToken() const { return m_lifeToken; }
 };

@@ -7,8 +7,10 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixRulerAnnotation.h"
 #include "image/qixImageFormatRegistry.h"
+#include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
+#include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -153,6 +155,14 @@ class DrawingXvfb : public ::testing::Test {
     fs::permissions(slide, fs::perms::owner_write, fs::perm_options::add);
     fs::remove(slide.string() + ".qixa");
     viewer = std::make_unique<qixtest::RunningViewer>(folder / "run");
+    // Each shape is stored as soon as it is drawn: no details window asks
+    // for its title first.
+    platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
+    {
+      qixvSettingsManager settings;
+      settings.SetSettingByName("annotations", "showannodetails", qixVariant(false));
+    }
+    platform::registry::SetStoreFolder({});
   }
 
   bool Open(const std::vector<std::string>& commands)

@@ -491,6 +491,10 @@ void RunningViewer::Drag(int fromX, int fromY, int toX, int toY, int steps, int 
   Run("xdotool mouseup " + std::to_string(button));
 }
 
+void RunningViewer::ButtonDown(int button) { Run("xdotool mousedown " + std::to_string(button)); }
+
+void RunningViewer::ButtonUp(int button) { Run("xdotool mouseup " + std::to_string(button)); }
+
 Picture RunningViewer::Capture()
 {
   const fs::path file = m_folder / ("capture-" + std::to_string(++m_captures) + ".png");

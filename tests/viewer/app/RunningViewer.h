@@ -144,6 +144,10 @@ class RunningViewer {
   void Click(int x, int y, int button = 1);
   void DoubleClick(int x, int y, int button = 1);
   void Drag(int fromX, int fromY, int toX, int toY, int steps = 10, int button = 1);
+  // A button pressed or let go where the pointer is (a drag held still in
+  // between: ButtonDown, PointAt..., a capture, ButtonUp).
+  void ButtonDown(int button = 1);
+  void ButtonUp(int button = 1);
 
   // The window as it stands on the screen (empty when import failed).
   Picture Capture();

@@ -15,6 +15,8 @@
 #include "viewer/annotations/tools/qixvAnnotationFavourites.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/gui/qixvTab.h"
+#include "viewer/gui/qixvTips.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -80,7 +82,7 @@ fs::path MakeResourceFolder(const std::string& test)
   fs::create_directory_symlink(source / "languages", root / "languages");
   // The test windows' documents replace the links of the same name (writing
   // through a link would overwrite the program's own document).
-  for (const char* name : {"help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"}) {
+  for (const char* name : {"help", "counttracker", "counttrackercolumneditor", "signin", "info", "slideimage"}) {
     const fs::path document = root / "gui" / (std::string(name) + ".rml");
     fs::remove(document);
     std::ofstream(document) << qixvguitest::FrameDocument("", "");
@@ -105,6 +107,21 @@ class NamedWindow final : public qixvGuiWindow {
  private:
   qixString m_name;
   int* m_loads;
+};
+
+// A window that records the documents handed to it.
+class DocumentWindow final : public qixvGuiWindow, public qixvDocumentWindow {
+ public:
+  DocumentWindow(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages,
+                 std::vector<qixvDocument*>* heard)
+      : qixvGuiWindow(view, settings, languages, true), m_heard(heard)
+  {
+  }
+  qixString GetName() const override { return "info"; }
+  void SetDocument(qixvDocument* document) override { m_heard->push_back(document); }
+
+ private:
+  std::vector<qixvDocument*>* m_heard;
 };
 
 qixvWindowRow Row(const char* name, bool addressable = true)
@@ -527,6 +544,17 @@ TEST_F(View, TooltipsShowAfterFortyOrEightyUnchangedFramesWithTheirMarkup)
   };
   EXPECT_EQ(hoverAndCount(50), 40);
   EXPECT_EQ(view->GetShownTooltip().text, "<span id='tagtext'>[Open]</span>");
+  // The tooltip document shows at the mouse + (6, 6) and stays there.
+  qixvTooltip* shown = view->GetTooltipWindow();
+  ASSERT_NE(shown, nullptr);
+  EXPECT_TRUE(shown->IsShown());
+  EXPECT_TRUE(shown->GetDocument()->IsVisible());
+  EXPECT_EQ(shown->GetLeft(), 56);
+  EXPECT_EQ(shown->GetTop(), 56);
+  EXPECT_EQ(shown->GetMarkup(), "<span id='tagtext'>[Open]</span>");
+  view->OnMouseMove({52, 50}, 0);
+  view->Render();
+  EXPECT_EQ(shown->GetLeft(), 56);
   EXPECT_EQ(hoverAndCount(160), 40);
   EXPECT_EQ(view->GetShownTooltip().text, "big");
   EXPECT_EQ(hoverAndCount(270), 80);
@@ -570,6 +598,73 @@ TEST_F(View, WindowSetFindsWindowsByNameExactFirstThenByPrefix)
   set.Clear();
   EXPECT_EQ(set.Find("settings"), nullptr);
   EXPECT_FALSE(set.ShowByName("settings", 1));
+}
+
+TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  std::vector<std::string> names;
+  for (const auto& w : set.GetWindows()) names.push_back(w->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"settings", "annotationlist", "annotationdetails", "about", "gotourl", "inputbox",
+                                             "progress", "messagebox", "reviewsettings"}));
+  // F2 toggles the about window; the go-to-URL window is not addressable.
+  view->OnKeyDown(KI_F2, 0);
+  EXPECT_TRUE(set.IsVisible("about"));
+  view->OnKeyDown(KI_F2, 0);
+  EXPECT_FALSE(set.IsVisible("about"));
+  EXPECT_FALSE(set.ShowByName("gotourl", 1));
+  EXPECT_FALSE(set.IsVisible("gotourl"));
+  EXPECT_FALSE(set.ShowByName("progress", 1));
+  EXPECT_TRUE(set.ShowByName("About", 1));
+
+  // The go-to-URL window opens through the view's URL opener.
+  auto* go = dynamic_cast<qixvGoToUrl*>(set.Find("gotourl"));
+  ASSERT_NE(go, nullptr);
+  const std::size_t queued = view->GetUrlOpener().GetQueueLength();
+  go->Show("Mandelbrot");
+  go->GetDocument()->GetElementById("ok")->Click();
+  EXPECT_FALSE(go->IsVisible());
+  EXPECT_EQ(view->GetUrlOpener().GetQueueLength(), queued + 1);
+
+  set.Clear();
+  EXPECT_EQ(set.Find("about"), nullptr);
+  EXPECT_FALSE(set.ShowByName("about", 1));
+}
+
+TEST_F(View, TheTipsAreMadeOnceAndGiveTheFocusBackToTheActivePane)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  const std::size_t before = set.GetWindows().size();
+  qixvTip* tip = set.GetTipWindow();
+  ASSERT_NE(tip, nullptr);
+  EXPECT_EQ(set.GetTipWindow(), tip);
+  EXPECT_EQ(set.GetWindows().size(), before + 1);
+  EXPECT_FALSE(set.ShowByName("tip", 1));
+
+  view->GetContext()->GetRootElement()->Focus();
+  tip->ShowTip(1);
+  tip->StartClosing();
+  Rocket::Core::ElementDocument* pane = view->GetCurrentTab()->GetPane(view->GetCurrentTab()->GetActivePane()).element;
+  ASSERT_NE(pane, nullptr);
+  EXPECT_EQ(view->GetContext()->GetFocusElement(), pane);
+}
+
+TEST_F(View, TheActiveDocumentReachesTheDocumentWindows)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  std::vector<qixvDocument*> heard;
+  set.CreateAll(view.get(), view->GetContext(),
+                {{"info", [&heard](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s, qixLanguageManager& l) {
+                    return std::unique_ptr<qixvGuiDocument>(std::make_unique<DocumentWindow>(v, s, l, &heard));
+                  }}});
+  heard.clear();
+  panetest::TestDocument* document = Put(view->GetCurrentTab(), 0, "one");
+  view->Render();
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), document);
+  EXPECT_EQ(set.GetCurrentDocument(), document);
+  set.SetCurrentDocument(nullptr);
+  EXPECT_EQ(heard.back(), nullptr);
 }
 
 TEST_F(View, AWindowWhoseLoadFailsIsNotKept)

@@ -132,4 +132,29 @@ class StandInApp : public qixvWindowApp {
   platform::window::WindowSystem& m_system;
 };
 
+// A top-level window that only answers: the view it shows, the app it
+// belongs to; everything else does nothing.
+class PlainWindow final : public qixvWindow {
+ public:
+  explicit PlainWindow(qixvWindowApp& app) : m_app(app) {}
+  void Minimize() override {}
+  void Close(bool) override {}
+  qixvWindow* GetCurrentWindow() override { return this; }
+  qixvWindowApp& GetApp() override { return m_app; }
+  qixRect GetRect() const override { return {}; }
+  void SetRect(const qixRect&) override {}
+  bool CanSyncAll() override { return false; }
+  bool IsSyncedAll() override { return false; }
+  void SyncAll() override {}
+  void DesyncAll() override {}
+  bool ToggleMaximize() override { return true; }
+  bool IsMaximized() const override { return false; }
+  void SetCursor(int) override {}
+  void SavePlacement(int) override {}
+  qixvWindowView& GetView() override { return *view; }
+
+  qixvWindowApp& m_app;
+  qixvWindowView* view = nullptr;
+};
+
 }  // namespace qixvtest

@@ -12,6 +12,7 @@
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/app/qixvSettingsManager.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvGLRoot.h"
 
@@ -38,6 +39,13 @@ class ToolsXvfb : public qixvtest::SettingsTest {
   {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
     qixvtest::SettingsTest::SetUp();
+    {
+      // Shapes are stored as soon as they are drawn (no details window
+      // waits for a title) and drawn in a colour that stands out.
+      qixvSettingsManager settings;
+      settings.SetSettingByName("annotations", "showannodetails", qixVariant(false));
+      settings.SetSettingByName("windows\\annotationdetails", "color", qixVariant("green"));
+    }
     app = std::make_unique<qixvApp>(
         win::SdlWindowSystem(), [] { return std::make_unique<qixvGLRoot>(); },
         [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });

@@ -133,6 +133,8 @@ void qixvToolAnnotation::Activate(std::int32_t, qixvToolConstructParams* params)
     m_menuAttached = true;
   }
   PrepareIconPlacement();
+  qixvDocument* active = GetManager().GetActiveDocument();
+  if (IsFreehandKind() && active != nullptr && active->GetImageDocument() != nullptr && showTip) showTip(1);
 }
 
 void qixvToolAnnotation::Deactivate(std::int32_t)
@@ -222,6 +224,7 @@ void qixvToolAnnotation::OnMouseDown(const qixPoint& panePoint, const qixPointF&
     auto* host = dynamic_cast<qixvAnnotationHost*>(target);
     if (host == nullptr)
       return;
+    if (cancelDetailsEdit) cancelDetailsEdit();
     std::unique_ptr<qixvState> state = NewState(CreateAnnotation(host->GetAnnotationTransform()), target);
     if (!state) {
       PointerTool()->OnMouseDown(panePoint, imagePoint, button, modifiers);
@@ -269,7 +272,10 @@ void qixvToolAnnotation::OnClick(const qixPoint& panePoint, const qixPointF& ima
       if (annotation->OnPointerUp(imagePoint, scale))
         FinishAnnotation();
     } else {
-      annotation->StartDrawing(imagePoint, drawingColour, false);
+      annotation->StartDrawing(imagePoint, LineColour(), false);
+      // A freehand drawn click by click: how to finish it or undo a vertex.
+      if (IsFreehandKind() && annotation->IsPointByPoint() && showTip)
+        showTip(isTipEnabled && isTipEnabled(2) ? 2 : 3);
     }
     return;
   }
@@ -296,7 +302,7 @@ void qixvToolAnnotation::OnDragStart(const qixPoint& panePoint, const qixPointF&
   }
   if (annotation->IsDrawing())
     return;
-  annotation->StartDrawing(imagePoint, IsLineShape(annotation) ? drawingColour : qixColor(1.0f, 1.0f, 1.0f), true);
+  annotation->StartDrawing(imagePoint, IsLineShape(annotation) ? LineColour() : qixColor(1.0f, 1.0f, 1.0f), true);
 }
 
 void qixvToolAnnotation::OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,

@@ -92,6 +92,15 @@ class qixvToolAnnotation final : public qixvTool, public qixvMenuListener {
   // Shows the drawing menu at a pane point instead of the tool's own menu
   // (may be empty). Called only while a shape is being drawn.
   std::function<void(const qixPoint& panePoint)> showMenu;
+  // The details window's colour for new line shapes (empty: drawingColour)
+  // and its wish to drop an open edit before a new shape starts (may be
+  // empty).
+  std::function<qixColor()> selectedColour;
+  std::function<void()> cancelDetailsEdit;
+  // The view's drawing tips: shows tip 1 to 3; whether the tip's flag is
+  // set (may be empty: no tips).
+  std::function<void(int tip)> showTip;
+  std::function<bool(int tip)> isTipEnabled;
 
  private:
   qixvTool* PointerTool() const;
@@ -103,6 +112,7 @@ class qixvToolAnnotation final : public qixvTool, public qixvMenuListener {
   void BeginPin(bool movesWithPointer);
   void UndoLastVertex();
   void ShowAnnotations() const;
+  qixColor LineColour() const { return selectedColour ? selectedColour() : drawingColour; }
 
   qixString m_kind;
   bool m_dragging = false;

@@ -4,6 +4,7 @@
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
 
@@ -386,6 +387,17 @@ qixvImageToolHost::SceneEdit qixvToolManager::GetSceneEdit(const qixvDocument& d
   edit.highlighted = tool->GetHoveredVertex();
   edit.frame = tool->GetSelectionBox();
   return edit;
+}
+
+std::vector<qixPointF> qixvToolManager::GetSceneToolOutline(const qixvDocument& document, float& opacity)
+{
+  opacity = 0.0f;
+  std::vector<qixPointF> outline;
+  auto* pointer = dynamic_cast<qixvToolPointer*>(GetTool(m_currentToolId));
+  if (m_currentToolId != qixvToolPointerId || pointer == nullptr || GetImageDocument(true) != &document) return outline;
+  opacity = pointer->GetZoomRectangle(outline);
+  if (opacity <= 0.0f) outline.clear();
+  return outline;
 }
 
 qixvState* qixvToolManager::GetPointerToolState()

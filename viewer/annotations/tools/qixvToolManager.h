@@ -194,6 +194,9 @@ class qixvToolManager final : public qixvDocumentReferences, public qixvImageToo
   // While the edit tool is current and edits in the document: its state,
   // shown selection, hovered vertex and selection box.
   SceneEdit GetSceneEdit(const qixvDocument& document) override;
+  // The pointer tool's zoom rectangle in the document the tools work on
+  // (the pointer's first), fading after the right drag ends.
+  std::vector<qixPointF> GetSceneToolOutline(const qixvDocument& document, float& opacity) override;
 
   // The view's GUI context (borrowed), set by the view once it exists.
   Rocket::Core::Context* uiContext = nullptr;

@@ -1,0 +1,459 @@
+// The annotation details and size windows in a view over a copy of a
+// sample slide (CPU device, the program's own documents and texts): an
+// edit opened, cancelled or confirmed; the measurement rows by shape; the
+// keys that end an edit; shapes of a typed size.
+#include "annotations/qixCircleAnnotation.h"
+#include "annotations/qixRectangleAnnotation.h"
+#include "annotations/qixRulerAnnotation.h"
+#include "rocket/Controls/ElementFormControl.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Input.h"
+#include "rocket/Core/style/Property.h"
+#include "tests/common/TestData.h"
+#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/app/qixvCommandRunner.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+#include "annotations/qixBitmapAnnotation.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvAnnotationList.h"
+#include "viewer/windows/qixvAnnotationSizeWindow.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+
+namespace {
+
+constexpr int kWidth = 800, kHeight = 600;
+
+// Hears the removals and changes of a document's annotations.
+class Heard final : public qixvAnnotationEventListener {
+ public:
+  void OnAnnotationsDeleted(qixvImageDocument&, const std::vector<qixvState*>&, bool) override {}
+  void OnAnnotationDeleted(qixvImageDocument&, qixvState* state, bool) override { deleted.push_back(state); }
+  void OnAnnotationChanged(qixvImageDocument&, qixvState* state, bool) override { changed.push_back(state); }
+  std::vector<qixvState*> deleted, changed;
+};
+
+class AnnotationWindows : public qixvtest::SettingsTest {
+ protected:
+  void SetUp() override
+  {
+    qixvtest::SettingsTest::SetUp();
+    const fs::path sample = qixtest::TestDataDir() / "tiff/pyramidal/pathml-small_HE_levels.tiff";
+    if (qixtest::TestDataDir().empty() || !fs::exists(sample)) GTEST_SKIP() << "sample slide absent";
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path folder = qixtest::TempDir(("annotation-windows-" + name).c_str());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path source(QIX_TEST_SOURCE_DIR);
+    fs::create_directory_symlink(source / "gui", folder / "gui");
+    fs::create_directory_symlink(source / "languages", folder / "languages");
+    ::setenv("QIX_RESOURCE_DIR", folder.c_str(), 1);
+    slide = folder / "slide.tiff";
+    fs::copy_file(sample, slide);
+    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
+    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
+    qixvAppServices& services = app->GetServices();
+    ASSERT_TRUE(services.uiSystem);
+    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
+    ASSERT_TRUE(services.uiStarted);
+    view = std::make_unique<qixvView>(*app, services);
+    window = std::make_unique<qixvtest::PlainWindow>(*app);
+    window->view = view.get();
+    view->Setup(*window, device, kWidth, kHeight);
+    runner.Queue("-open \"" + slide.string() + "\"");
+    // The slide opens in the frames that follow.
+    for (int i = 0; i < 3000 && (!runner.IsEmpty() || document == nullptr); ++i) {
+      runner.Step(*view->GetCommandTarget());
+      view->Render();
+      document = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+    }
+    ASSERT_NE(document, nullptr);
+    document->AddAnnotationEventListener(&heard);
+    details = dynamic_cast<qixvAnnotationDetails*>(view->GetWindowSet().Find("annotationdetails"));
+    ASSERT_NE(details, nullptr);
+  }
+  void TearDown() override
+  {
+    if (document != nullptr) document->RemoveAnnotationEventListener(&heard);
+    view.reset();
+    window.reset();
+    app.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+    qixvtest::SettingsTest::TearDown();
+  }
+
+  std::unique_ptr<qixvState> Shape(std::unique_ptr<qixvAnnotation> annotation)
+  {
+    return std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, document->GetAnnotationTransform(),
+                                       std::move(annotation));
+  }
+  std::unique_ptr<qixvState> Circle(float radius = 40)
+  {
+    qixCircleAnnotation circle(document->GetAnnotationTransform(), 0);
+    circle.SetCircle({10, 10}, radius);
+    return Shape(WrapAnnotation(circle));
+  }
+  std::unique_ptr<qixvState> Ruler()
+  {
+    qixRulerAnnotation ruler(document->GetAnnotationTransform(), 0);
+    ruler.SetEnds({0, 0}, {100, 0});
+    return Shape(WrapAnnotation(ruler));
+  }
+  // A state drawn by the user: the document offers it to the window.
+  qixvState* Drawn(std::unique_ptr<qixvState> state)
+  {
+    qixvState* raw = state.get();
+    document->AddAnnotation(std::move(state), false, true);
+    return raw;
+  }
+  // A stored state (the window not offered).
+  qixvState* Stored(std::unique_ptr<qixvState> state)
+  {
+    qixvState* raw = state.get();
+    document->AddAnnotation(std::move(state), false, false);
+    return raw;
+  }
+  Rocket::Core::Element* Element(const char* id) const { return details->GetDocument()->GetElementById(id); }
+  bool RowShown(const char* id) const
+  {
+    const Rocket::Core::Property* display = Element(id)->GetParentNode()->GetParentNode()->GetProperty("display");
+    return display == nullptr || !display->IsKeyword("none");
+  }
+  void Key(Rocket::Core::Element* at, int key)
+  {
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("key_identifier", key);
+    at->DispatchEvent("keydown", parameters, true);
+  }
+  qixVariant Setting(const char* key, const qixVariant& fallback = qixVariant())
+  {
+    return app->GetSettings().GetSettingByName("windows\\annotationdetails", key, fallback);
+  }
+
+  fs::path slide;
+  win::FakeWindowSystem system;
+  std::unique_ptr<qixvApp> app;
+  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  std::unique_ptr<qixvtest::PlainWindow> window;
+  std::unique_ptr<qixvView> view;
+  qixvCommandRunner runner;
+  qixvImageDocument* document = nullptr;
+  qixvAnnotationDetails* details = nullptr;
+  Heard heard;
+};
+
+TEST_F(AnnotationWindows, CancellingANewAnnotationRemovesItThroughItsDocument)
+{
+  qixvState* drawn = Drawn(Circle());
+  ASSERT_TRUE(details->IsVisible());
+  EXPECT_EQ(details->GetState(), drawn);
+  EXPECT_TRUE(drawn->GetIdentifier().empty()) << "not stored before the window answers";
+  details->Close("cancel");
+  EXPECT_FALSE(details->IsVisible());
+  EXPECT_EQ(details->GetState(), nullptr);
+  EXPECT_TRUE(document->GetAnnotations().empty());
+  EXPECT_EQ(heard.deleted, std::vector<qixvState*>{drawn});
+}
+
+TEST_F(AnnotationWindows, OkTakesTheTextsAndStoresTheState)
+{
+  qixvState* drawn = Drawn(Circle());
+  Element("annotationtitle")->SetAttribute("value", "gland");
+  Element("annotationdetails")->SetAttribute("value", "a <b>note</b>");
+  Key(Element("annotationtitle"), Rocket::Core::Input::KI_RETURN);
+  EXPECT_FALSE(details->IsVisible());
+  ASSERT_EQ(document->GetAnnotations().size(), 1u);
+  EXPECT_EQ(drawn->GetTitle(), "gland");
+  EXPECT_EQ(drawn->GetDetails(), "a <b>note</b>");
+  EXPECT_FALSE(drawn->GetIdentifier().empty());
+}
+
+TEST_F(AnnotationWindows, CancellingAStoredEditRestoresEverything)
+{
+  qixvState* state = Stored(Circle());
+  state->SetTitle("before");
+  state->SetDetails("old");
+  state->SetShowTitle(true);
+  state->GetAnnotation()->SetColour(qixColor("red"));
+  state->GetAnnotation()->SetMeasureType(2);
+  details->Open(*document, state, false, true);
+  ASSERT_TRUE(details->IsVisible());
+  EXPECT_TRUE(Element("red")->IsClassSet("checked"));
+  EXPECT_TRUE(details->IsChecked("showtitle"));
+
+  // The edit tool resizes it, the window changes the rest.
+  state->GetAnnotation()->MoveBy({25, -5});
+  dynamic_cast<qixCircleAnnotation*>(state->GetAnnotation())->SetCircle({35, 5}, 90);
+  Element("blue")->Click();
+  EXPECT_EQ(state->GetAnnotation()->GetColour(), qixColor("blue"));
+  Element("annotationtitle")->SetAttribute("value", "after");
+  Element("annotationtitle")->DispatchEvent("change", Rocket::Core::Dictionary(), false);
+  EXPECT_EQ(state->GetTitle(), "after");
+  state->SetShowTitle(false);
+  state->SetShowHistogram(true);
+  state->GetAnnotation()->SetMeasureType(1);
+
+  Key(details->GetDocument(), Rocket::Core::Input::KI_ESCAPE);
+  EXPECT_FALSE(details->IsVisible());
+  ASSERT_EQ(document->GetAnnotations().size(), 1u);
+  const auto* circle = dynamic_cast<const qixCircleAnnotation*>(state->GetAnnotation());
+  ASSERT_NE(circle, nullptr);
+  EXPECT_NEAR(circle->GetCentre().x, 10, 0.01);
+  EXPECT_NEAR(circle->GetRadius(), 40, 0.01);
+  EXPECT_EQ(state->GetAnnotation()->GetColour(), qixColor("red"));
+  EXPECT_EQ(state->GetAnnotation()->GetMeasureType(), 2);
+  EXPECT_EQ(state->GetTitle(), "before");
+  EXPECT_EQ(state->GetDetails(), "old");
+  EXPECT_TRUE(state->GetShowTitle());
+  EXPECT_FALSE(state->GetShowHistogram());
+  EXPECT_TRUE(heard.deleted.empty());
+}
+
+TEST_F(AnnotationWindows, ReopeningTheSameStateChangesNothingAnotherCancelsTheFirst)
+{
+  qixvState* first = Stored(Circle());
+  qixvState* second = Stored(Circle(20));
+  first->SetTitle("first");
+  details->Open(*document, first, false, false);
+  Element("annotationtitle")->SetAttribute("value", "edited");
+  Element("annotationtitle")->DispatchEvent("change", Rocket::Core::Dictionary(), false);
+  details->Open(*document, first, false, false);
+  EXPECT_EQ(details->GetState(), first);
+  EXPECT_EQ(first->GetTitle(), "edited");
+  details->Open(*document, second, false, false);
+  EXPECT_EQ(details->GetState(), second);
+  EXPECT_EQ(first->GetTitle(), "first");
+  details->Close("cancel");
+}
+
+TEST_F(AnnotationWindows, MeasurementRowsByShapeAndTheirStoredKeys)
+{
+  // A new ruler: its length ticked by the shape's default, no area row.
+  qixvState* ruler = Drawn(Ruler());
+  EXPECT_FALSE(RowShown("showarea"));
+  EXPECT_TRUE(RowShown("showlength"));
+  EXPECT_TRUE(details->IsChecked("showlength"));
+  EXPECT_EQ(ruler->GetAnnotation()->GetMeasureType() & 1, 1);
+  EXPECT_TRUE(RowShown("showlineprofile"));
+  EXPECT_FALSE(RowShown("showhistogram"));
+  details->Close("cancel");
+
+  // A new circle: both rows, neither ticked; the histogram row only.
+  qixvState* circle = Drawn(Circle());
+  EXPECT_TRUE(RowShown("showarea"));
+  EXPECT_TRUE(RowShown("showlength"));
+  EXPECT_FALSE(details->IsChecked("showarea"));
+  EXPECT_FALSE(details->IsChecked("showlength"));
+  EXPECT_EQ(circle->GetAnnotation()->GetMeasureType(), 0);
+  EXPECT_TRUE(RowShown("showhistogram"));
+  EXPECT_FALSE(RowShown("showlineprofile"));
+  // Ticking the area writes the circle's key and sets bit 1.
+  Element("showarea")->SetAttribute("checked", "");
+  Element("showarea")->DispatchEvent("change", Rocket::Core::Dictionary(), false);
+  EXPECT_EQ(circle->GetAnnotation()->GetMeasureType(), 2);
+  EXPECT_TRUE(Setting("AnnotateCircle.showarea", qixVariant(false)).GetBool());
+  details->Close("ok");
+
+  // The next circle takes the box as the settings left it.
+  qixvState* next = Drawn(Circle(10));
+  EXPECT_TRUE(details->IsChecked("showarea"));
+  EXPECT_EQ(next->GetAnnotation()->GetMeasureType(), 2);
+  // Keypad Enter confirms as Return does.
+  Key(details->GetDocument(), Rocket::Core::Input::KI_NUMPADENTER);
+  EXPECT_FALSE(details->IsVisible());
+  EXPECT_FALSE(next->GetIdentifier().empty());
+}
+
+TEST_F(AnnotationWindows, ColourButtonsChooseTheDrawingColour)
+{
+  EXPECT_EQ(details->GetSelectedColour(), qixColor("black"));
+  qixvState* drawn = Drawn(Circle());
+  Element("yellow")->Click();
+  EXPECT_EQ(drawn->GetAnnotation()->GetColour(), qixColor("yellow"));
+  EXPECT_EQ(details->GetSelectedColour(), qixColor("yellow"));
+  EXPECT_EQ(Setting("color").GetString(), "yellow");
+  const Rocket::Core::Property* pins = Element("pinbuttons")->GetProperty("display");
+  EXPECT_TRUE(pins != nullptr && pins->IsKeyword("none"));
+  details->Close("ok");
+}
+
+TEST_F(AnnotationWindows, TheSizeWindowMakesShapesOfTheTypedSize)
+{
+  qixvAnnotationSizeWindow* size = view->GetWindowSet().GetAnnotationSizeWindow();
+  ASSERT_NE(size, nullptr);
+  EXPECT_EQ(view->GetWindowSet().GetAnnotationSizeWindow(), size);
+  Rocket::Core::ElementDocument* d = size->GetDocument();
+  const auto set = [&](const char* id, const char* value) {
+    auto* control = dynamic_cast<Rocket::Controls::ElementFormControl*>(d->GetElementById(id));
+    ASSERT_NE(control, nullptr) << id;
+    control->SetValue(value);
+  };
+  qixAnnotationTransform t;
+  t.nmPerPixelX = 500;
+  t.nmPerPixelY = 250;
+
+  struct Ruler {
+    const char *length, *lengthUnit, *angle, *angleUnit;
+    qixPointF first, second;
+  };
+  // 100 um at 250 nm per pixel in y: 400 px down from -200.
+  for (const Ruler& c : {Ruler{"100", "microns", "0", "degrees", {0, -200}, {0, 200}},
+                         Ruler{"100", "millimetres", "0", "degrees", {0, -200000}, {0, 200000}},
+                         Ruler{"100", "microns", "90", "degrees", {0, -200}, {-200, -200}}}) {
+    SCOPED_TRACE(std::string(c.length) + c.lengthUnit + c.angle);
+    set("rulLenText", c.length);
+    set("rulLenType", c.lengthUnit);
+    set("rulAngText", c.angle);
+    set("rulAngType", c.angleUnit);
+    std::unique_ptr<qixvAnnotation> made = size->MakeAnnotation(t, 0.0f);
+    auto* ruler = dynamic_cast<qixRulerAnnotation*>(made.get());
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_NEAR(ruler->GetFirstEnd().x, c.first.x, 0.01);
+    EXPECT_NEAR(ruler->GetFirstEnd().y, c.first.y, 0.01);
+    EXPECT_NEAR(ruler->GetSecondEnd().x, c.second.x, 0.01);
+    EXPECT_NEAR(ruler->GetSecondEnd().y, c.second.y, 0.01);
+  }
+  // On square pixels the turned ruler keeps its length in pixels.
+  t.nmPerPixelX = 250;
+  auto square = size->MakeAnnotation(t, 0.0f);
+  EXPECT_NEAR(dynamic_cast<qixRulerAnnotation*>(square.get())->GetSecondEnd().x, -400, 0.01);
+  t.nmPerPixelX = 500;
+
+  // Only the clicked entry and its section are marked.
+  d->GetElementById("easRectangle")->Click();
+  EXPECT_EQ(size->GetActiveSection(), d->GetElementById("asRectangle"));
+  EXPECT_TRUE(d->GetElementById("easRectangle")->IsClassSet("annoSizeActive"));
+  EXPECT_FALSE(d->GetElementById("easRuler")->IsClassSet("annoSizeActive"));
+  EXPECT_FALSE(d->GetElementById("asRuler")->IsClassSet("annoSizeActiveSection"));
+  EXPECT_TRUE(d->GetElementById("asRectangle")->IsClassSet("annoSizeActiveSection"));
+  set("rectWidthText", "10");
+  set("rectHeightText", "20");
+  std::unique_ptr<qixvAnnotation> rectangle = size->MakeAnnotation(t, 0.0f);
+  ASSERT_NE(rectangle, nullptr);
+  const qixRect box = rectangle->GetBoundingRect();
+  EXPECT_NEAR(box.right - box.left, 20, 1);
+  EXPECT_NEAR(box.bottom - box.top, 80, 1);
+
+  // Escape closes without placing anything.
+  size->Open();
+  ASSERT_TRUE(size->IsVisible());
+  Key(d, Rocket::Core::Input::KI_ESCAPE);
+  EXPECT_FALSE(size->IsVisible());
+  EXPECT_EQ(view->GetTools()->GetCurrentState(), nullptr);
+  // Return places the shape on the pointer tool.
+  size->Open();
+  Key(d->GetElementById("rectWidthText"), Rocket::Core::Input::KI_RETURN);
+  EXPECT_FALSE(size->IsVisible());
+  EXPECT_NE(view->GetTools()->GetCurrentState(), nullptr);
+}
+
+// ------------------------------------------------------------ the list
+
+class AnnotationListTest : public AnnotationWindows {
+ protected:
+  void SetUp() override
+  {
+    AnnotationWindows::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    list = dynamic_cast<qixvAnnotationList*>(view->GetWindowSet().Find("annotationlist"));
+    ASSERT_NE(list, nullptr);
+    list->Show(qixvGuiDocument::kShow, false, false);
+    view->Render();
+    ASSERT_EQ(list->GetListedDocument(), document);
+  }
+  std::string RowText(std::size_t row)
+  {
+    const std::vector<Rocket::Core::Element*>& rows = list->GetGrid().GetRows();
+    return row < rows.size() ? std::string(rows[row]->GetInnerRML()) : std::string();
+  }
+  qixvAnnotationList* list = nullptr;
+};
+
+TEST_F(AnnotationListTest, RowsFollowTheDocumentWithoutCountMarks)
+{
+  qixvState* circle = Stored(Circle());
+  qixCountAnnotation mark(document->GetAnnotationTransform());
+  Stored(Shape(WrapAnnotation(mark)));
+  qixvState* ruler = Stored(Ruler());
+  ruler->SetOwner("u1", "<b>x</b>", "", "");
+  document->SaveAnnotation(ruler);
+  EXPECT_EQ(list->GetRowStates(), (std::vector<qixvState*>{circle, ruler}));
+  ASSERT_EQ(list->GetGrid().GetRows().size(), 2u);
+  // A name from a store is text, never markup.
+  EXPECT_NE(RowText(1).find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << RowText(1);
+
+  // Two removed at once, the later first.
+  document->DeleteAnnotations({ruler, circle});
+  EXPECT_TRUE(list->GetRowStates().empty());
+  EXPECT_TRUE(list->GetGrid().GetRows().empty());
+}
+
+TEST_F(AnnotationListTest, ChangesWhileHiddenAppearOnShow)
+{
+  list->Show(qixvGuiDocument::kHide, false, false);
+  qixvState* circle = Stored(Circle());
+  EXPECT_TRUE(list->GetRowStates().empty());
+  list->Show(qixvGuiDocument::kShow, false, false);
+  EXPECT_EQ(list->GetRowStates(), std::vector<qixvState*>{circle});
+}
+
+TEST_F(AnnotationListTest, LengthRangesAndNoImage)
+{
+  std::int32_t lengthColumn = -1;
+  for (std::int32_t i = 0; i < list->GetColumnCount(); ++i)
+    if (list->GetColumns()[static_cast<std::size_t>(i)].id == "length") lengthColumn = i;
+  ASSERT_GE(lengthColumn, 0);
+  const std::vector<qixvFilterValue> ranges = list->GetFilterValues(lengthColumn);
+  ASSERT_EQ(ranges.size(), 6u);
+  EXPECT_EQ(ranges[0].id, "tiny");
+  EXPECT_EQ(ranges[1].id, "small");
+  EXPECT_EQ(ranges[1].value.GetInt(), 10000);
+  EXPECT_EQ(ranges[5].id, "gigantic");
+  EXPECT_EQ(ranges[5].caption.substr(0, 24), "[FilterNumericGigantic|>");
+  EXPECT_TRUE(list->GetFilterValues(0).empty());
+
+  // No image document: "noimage" shows and nothing is listed.
+  Stored(Circle());
+  list->SetDocument(nullptr);
+  EXPECT_TRUE(list->GetRowStates().empty());
+  const Rocket::Core::Property* shown = list->GetDocument()->GetElementById("noimage")->GetProperty("display");
+  EXPECT_TRUE(shown != nullptr && shown->IsKeyword("block"));
+  list->SetDocument(document);
+  EXPECT_EQ(list->GetRowStates().size(), 1u);
+}
+
+TEST_F(AnnotationListTest, AnOtherButtonMarksTheRowUntilTheMenuForgetsItsState)
+{
+  qixvState* circle = Stored(Circle());
+  view->Render();
+  ASSERT_EQ(list->GetGrid().GetRows().size(), 1u);
+  Rocket::Core::Element* row = list->GetGrid().GetRows()[0];
+  Rocket::Core::Dictionary parameters;
+  parameters.Set("button", 1);
+  parameters.Set("mouse_x", 100);
+  parameters.Set("mouse_y", 100);
+  row->DispatchEvent("click", parameters, true);
+  EXPECT_EQ(list->GetSelectedState(), circle);
+  EXPECT_TRUE(row->IsClassSet("bdselected"));
+  auto* pointer = dynamic_cast<qixvToolPointer*>(view->GetTools()->GetTool(qixvToolPointerId));
+  ASSERT_NE(pointer, nullptr);
+  EXPECT_EQ(pointer->GetContextState(), circle);
+  pointer->SetContextState(nullptr);
+  view->Render();
+  EXPECT_EQ(list->GetSelectedState(), nullptr);
+  EXPECT_FALSE(row->IsClassSet("bdselected"));
+}
+
+}  // namespace

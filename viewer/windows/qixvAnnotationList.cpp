@@ -1,0 +1,328 @@
+#include "viewer/windows/qixvAnnotationList.h"
+
+#include "annotations/qixBitmapAnnotation.h"
+#include "foundation/qixLanguageManager.h"
+#include "foundation/qixTextCodecs.h"
+#include "foundation/qixUnits.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Event.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/annotations/tools/qixvAnnotationMenu.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvImageDocument.h"
+
+#include <algorithm>
+
+namespace {
+
+struct Range {
+  const char* id;
+  const char* key;
+  double length;
+  double area;
+};
+constexpr Range kRanges[] = {
+    {"tiny", "FilterNumericTiny", 0, 0},
+    {"small", "FilterNumericSmall", 10000, 1e8},
+    {"medium", "FilterNumericMedium", 100000, 1e10},
+    {"large", "FilterNumericLarge", 1000000, 1e12},
+    {"huge", "FilterNumericHuge", 10000000, 1e14},
+    {"gigantic", "FilterNumericGigantic", 100000000, 1e16},
+};
+
+qixString Length(double nm) { return FormatLength(static_cast<int>(nm), "", true); }
+
+qixvDataCell Measurement(const qixAnnotation& annotation, int kind)
+{
+  bool isArea = false;
+  const double value = annotation.Measure(kind, isArea);
+  return {EscapeXmlText(annotation.FormatMeasurement(kind)), value >= 0 ? qixVariant(value) : qixVariant()};
+}
+
+}  // namespace
+
+qixvAnnotationList::qixvAnnotationList(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages)
+    : qixvGuiWindow(view, settings, languages, true), qixvDataSource("annotationlist")
+{
+  const auto caption = [&](const char* key) { return languages.GetTerm(key); };
+  std::vector<qixvDataColumn> columns = {
+      {"type", caption("AnnoType"), true, 1, 0, true, false, true},
+      {"name", caption("AnnoName"), true, 1, 0, true, false, true},
+      {"histogram", "<div class='aeGraphIcon annoGraph' tooltip='" + EscapeXmlText(caption("AnnoHistogram")) + "'></div>",
+       false, 1, 0, true, false, false},
+      {"owner", caption("AnnoOwner"), true, 1, 0, true, false, false},
+      {"length", caption("AnnoLength"), true, 2, 0, true, false, false},
+      {"area", caption("AnnoArea"), true, 3, 0, true, false, false},
+      {"description", caption("AnnoDescription"), true, 1, 0, true, false, false},
+  };
+  SetColumns(columns);
+}
+
+qixvAnnotationList::~qixvAnnotationList() { Detach(); }
+
+qixvView* qixvAnnotationList::View() const { return dynamic_cast<qixvView*>(GetView()); }
+
+qixvImageDocument* qixvAnnotationList::GetListedDocument() const { return m_alive.expired() ? nullptr : m_document; }
+
+void qixvAnnotationList::Detach()
+{
+  if (qixvImageDocument* document = GetListedDocument()) document->RemoveAnnotationEventListener(this);
+  m_document = nullptr;
+  m_alive.reset();
+}
+
+void qixvAnnotationList::BuildContent()
+{
+  SetIcon("annoList");
+  if (Rocket::Core::Element* content = GetContent()) content->SetProperty("padding-right", "0px");
+  // Below the document: its body must not be taken for the container.
+  m_container = qixvGui::FindDescendantById(GetDocument(), "annotationlist");
+  AddEventListener(GetDocument(), "mouseover", false);
+  AddEventListener(GetDocument(), "mouseout", false);
+  ShowNoImage(true);
+}
+
+void qixvAnnotationList::ShowNoImage(bool shown)
+{
+  if (GetDocument() == nullptr) return;
+  if (Rocket::Core::Element* noImage = GetDocument()->GetElementById("noimage"))
+    noImage->SetProperty("display", shown ? "block" : "none");
+}
+
+// ---------------------------------------------------------------------------
+// The document
+
+void qixvAnnotationList::SetDocument(qixvDocument* document)
+{
+  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
+  if (image == GetListedDocument() && (image != nullptr || m_document == nullptr)) return;
+  Detach();
+  ClearSelection();
+  m_hovered = nullptr;
+  m_rows.clear();
+  m_pending.clear();
+  if (image != nullptr) {
+    m_document = image;
+    m_alive = image->GetLifeToken();
+    image->AddAnnotationEventListener(this);
+    for (const auto& state : image->GetAnnotations()) AddOrUpdateRow(state.get(), false);
+    // Rows of a hidden window are taken over when it shows.
+    if (!IsVisible()) {
+      m_pending = m_rows;
+      m_rows.clear();
+    }
+  }
+  if (m_container != nullptr) {
+    if (!m_built) {
+      m_grid.Build(m_container, this);
+      m_built = true;
+    } else {
+      NotifyRowsReset();
+    }
+  }
+  ShowNoImage(image == nullptr);
+  if (GetDocument() != nullptr) FitContent();
+}
+
+void qixvAnnotationList::AddOrUpdateRow(qixvState* state, bool notify)
+{
+  if (state == nullptr || dynamic_cast<qixCountAnnotation*>(state->GetAnnotation()) != nullptr) return;
+  if (notify && !IsVisible()) {
+    m_pending.push_back(state);
+    return;
+  }
+  const auto at = std::find(m_rows.begin(), m_rows.end(), state);
+  if (at == m_rows.end()) {
+    m_rows.push_back(state);
+    if (notify) NotifyRowsInserted(static_cast<std::int32_t>(m_rows.size()) - 1, 1);
+  } else if (notify) {
+    NotifyRowsChanged(static_cast<std::int32_t>(at - m_rows.begin()), 1);
+  }
+}
+
+void qixvAnnotationList::RemoveRow(qixvState* state)
+{
+  m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), state), m_pending.end());
+  if (state == m_selected) ClearSelection();
+  if (state == m_hovered) m_hovered = nullptr;
+  const auto at = std::find(m_rows.begin(), m_rows.end(), state);
+  if (at == m_rows.end()) return;
+  const auto index = static_cast<std::int32_t>(at - m_rows.begin());
+  m_rows.erase(at);
+  NotifyRowsRemoved(index, 1);
+}
+
+void qixvAnnotationList::OnAnnotationChanged(qixvImageDocument& document, qixvState* state, bool)
+{
+  if (&document == GetListedDocument()) AddOrUpdateRow(state, true);
+}
+
+void qixvAnnotationList::OnAnnotationDeleted(qixvImageDocument& document, qixvState* state, bool)
+{
+  if (&document == GetListedDocument()) RemoveRow(state);
+}
+
+void qixvAnnotationList::OnAnnotationsDeleted(qixvImageDocument& document, const std::vector<qixvState*>& states, bool)
+{
+  if (&document != GetListedDocument()) return;
+  m_grid.SetUpdatesSuspended(true);
+  for (qixvState* state : states) RemoveRow(state);
+  m_grid.SetUpdatesSuspended(false);
+}
+
+void qixvAnnotationList::Show(int mode, bool store, bool modal)
+{
+  qixvGuiWindow::Show(mode, store, modal);
+  if (IsVisible() && !m_pending.empty()) {
+    const std::vector<qixvState*> pending = std::move(m_pending);
+    m_pending.clear();
+    m_grid.SetUpdatesSuspended(true);
+    for (qixvState* state : pending) AddOrUpdateRow(state, true);
+    m_grid.SetUpdatesSuspended(false);
+  }
+  if (GetContent() != nullptr && IsVisible()) GetContent()->Focus();
+}
+
+void qixvAnnotationList::Update(qixvRenderDevice&)
+{
+  if (m_document != nullptr && m_alive.expired()) {
+    // The document went without being handed over: nothing of it stays.
+    m_document = nullptr;
+    m_selected = m_hovered = nullptr;
+    m_selectedRow = nullptr;
+    m_rows.clear();
+    m_pending.clear();
+    if (m_built) NotifyRowsReset();
+    ShowNoImage(true);
+  }
+  if (m_selected == nullptr) return;
+  qixvView* view = View();
+  qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr;
+  if (tools == nullptr) return;
+  if (tools->GetCurrentToolId() != qixvToolPointerId) tools->SetTool(qixvToolPointerId, nullptr, true);
+  auto* pointer = dynamic_cast<qixvToolPointer*>(tools->GetTool(qixvToolPointerId));
+  if (pointer == nullptr || pointer->GetContextState() != m_selected) ClearSelection();
+}
+
+void qixvAnnotationList::ClearSelection()
+{
+  if (m_selectedRow != nullptr) m_selectedRow->SetClass("bdselected", false);
+  m_selectedRow = nullptr;
+  m_selected = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Rows
+
+qixvDataRow qixvAnnotationList::GetRow(std::int32_t row)
+{
+  qixvDataRow out;
+  if (row < 0 || row >= GetRowCount()) return out;
+  const qixvState* state = m_rows[static_cast<std::size_t>(row)];
+  const qixAnnotation* annotation = state->GetAnnotation();
+  const qixString name = annotation != nullptr ? GetLanguageManager().GetTerm(annotation->GetDisplayNameKey()) : "";
+  for (const qixvDataColumn& column : GetColumns()) {
+    qixvDataCell cell;
+    if (column.id == "type") {
+      cell = {"<div class='aeIcon " + (annotation != nullptr ? annotation->GetIconClass() : qixString()) + "'></div>",
+              qixVariant(name)};
+    } else if (column.id == "name") {
+      cell.text = state->GetTitle().empty() ? EscapeXmlText(name) : EscapeXmlText(state->GetTitle());
+      cell.value = qixVariant(qixString());
+    } else if (column.id == "histogram") {
+      cell.value = qixVariant(qixString("0"));
+    } else if (column.id == "owner") {
+      const qixString& owner =
+          state->GetOwnerFriendlyName().empty() ? state->GetOwnerName() : state->GetOwnerFriendlyName();
+      cell = {EscapeXmlText(owner), qixVariant(qixString())};
+    } else if (column.id == "length" && annotation != nullptr) {
+      cell = Measurement(*annotation, 1);
+    } else if (column.id == "area" && annotation != nullptr) {
+      cell = Measurement(*annotation, 2);
+    } else if (column.id == "description") {
+      qixString details = EscapeXmlText(state->GetDetails());
+      ReplaceAll(details, "\n", "<br />");
+      cell = {details, qixVariant(qixString())};
+    }
+    out.cells.push_back(cell);
+  }
+  return out;
+}
+
+void qixvAnnotationList::OnRowCreated(std::int32_t, Rocket::Core::Element* element)
+{
+  AddEventListener(element, "click", false);
+}
+
+void qixvAnnotationList::OnRowRemoved(std::int32_t, Rocket::Core::Element* element)
+{
+  if (element == m_selectedRow) m_selectedRow = nullptr;
+  RemoveBindingsWithin(element);
+}
+
+std::vector<qixvFilterValue> qixvAnnotationList::GetFilterValues(std::int32_t column)
+{
+  std::vector<qixvFilterValue> values;
+  if (column < 0 || column >= GetColumnCount()) return values;
+  const qixString& id = GetColumns()[static_cast<std::size_t>(column)].id;
+  if (id != "length" && id != "area") return values;
+  const bool area = id == "area";
+  constexpr std::size_t n = std::size(kRanges);
+  for (std::size_t i = 0; i < n; ++i) {
+    const double low = area ? kRanges[i].area : kRanges[i].length;
+    const auto text = [area](double v) { return area ? FormatArea(v) : Length(v); };
+    const qixString argument = i + 1 < n ? text(low) + " - " + text(area ? kRanges[i + 1].area : kRanges[i + 1].length)
+                                         : "> " + text(low);
+    values.push_back({kRanges[i].id, "[" + qixString(kRanges[i].key) + "|" + argument + "]",
+                      area ? qixVariant(low) : qixVariant(static_cast<std::int64_t>(low))});
+  }
+  return values;
+}
+
+qixvState* qixvAnnotationList::StateOfRow(Rocket::Core::Element* row) const
+{
+  const std::vector<Rocket::Core::Element*>& rows = m_grid.GetRows();
+  const auto at = std::find(rows.begin(), rows.end(), row);
+  if (at == rows.end()) return nullptr;
+  const auto index = static_cast<std::size_t>(at - rows.begin());
+  return index < m_rows.size() ? m_rows[index] : nullptr;
+}
+
+void qixvAnnotationList::ProcessEvent(Rocket::Core::Event& event)
+{
+  Rocket::Core::Element* target = event.GetTargetElement();
+  Rocket::Core::Element* current = event.GetCurrentElement();
+  if ((event == "mouseover" || event == "mouseout") && target != nullptr) {
+    Rocket::Core::Element* row = target;
+    while (row != nullptr && !row->IsClassSet("dataRow")) row = row->GetParentNode();
+    if (row != nullptr && !row->IsClassSet("dataHeader"))
+      m_hovered = event == "mouseover" ? StateOfRow(row) : nullptr;
+  } else if (event == "click" && current != nullptr && current->IsClassSet("dataRow")) {
+    qixvState* state = StateOfRow(current);
+    qixvImageDocument* document = GetListedDocument();
+    if (state != nullptr && document != nullptr) {
+      const int button = event.GetParameter<int>("button", -1);
+      if (button == 0) {
+        document->GoToAnnotation(state);
+      } else {
+        ClearSelection();
+        m_selected = state;
+        m_selectedRow = current;
+        current->SetClass("bdselected", true);
+        const int x = event.GetParameter<int>("mouse_x", 0), y = event.GetParameter<int>("mouse_y", 0);
+        qixvView* view = View();
+        qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr;
+        if (tools != nullptr) {
+          if (tools->GetCurrentToolId() != qixvToolPointerId) tools->SetTool(qixvToolPointerId, nullptr, true);
+          if (auto* pointer = dynamic_cast<qixvToolPointer*>(tools->GetTool(qixvToolPointerId))) {
+            pointer->SetContextState(state);
+            pointer->GetAnnotationMenu().ShowForAnnotation(x, y, 1, *state, nullptr);
+          }
+        }
+      }
+    }
+  }
+  qixvGuiWindow::ProcessEvent(event);
+}

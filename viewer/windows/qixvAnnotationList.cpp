@@ -283,11 +283,11 @@ std::vector<qixvFilterValue> qixvAnnotationList::GetFilterValues(std::int32_t co
 
 qixvState* qixvAnnotationList::StateOfRow(Rocket::Core::Element* row) const
 {
-  const std::vector<Rocket::Core::Element*>& rows = m_grid.GetRows();
-  const auto at = std::find(rows.begin(), rows.end(), row);
-  if (at == rows.end()) return nullptr;
-  const auto index = static_cast<std::size_t>(at - rows.begin());
-  return index < m_rows.size() ? m_rows[index] : nullptr;
+  // Only the shown page's rows have elements.
+  const std::int32_t count = std::min(m_grid.GetRowCount(), static_cast<std::int32_t>(m_rows.size()));
+  for (std::int32_t index = 0; index < count; ++index)
+    if (m_grid.GetRowElement(index) == row) return m_rows[static_cast<std::size_t>(index)];
+  return nullptr;
 }
 
 void qixvAnnotationList::ProcessEvent(Rocket::Core::Event& event)

@@ -9,6 +9,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/browser/qixvMetadataCache.h"
 #include "viewer/gui/qixvElementHelpers.h"
 
 #include <algorithm>
@@ -86,6 +87,9 @@ bool qixvSettings::OnBrowserEvent(const qixString&, Rocket::Core::Event& event)
   Element* clicked = Clicked(event);
   if (clicked == nullptr || clicked->GetId() != "browserclearcache") return false;
   try {
+    // Every view's thumbnail loader keeps the one file of the user; this
+    // connection of its own empties it beside theirs.
+    qixvMetadataCache(nullptr).Clear();
     m_manager.DeleteSection("recent");
     for (int id = 78; id <= 87; ++id) m_manager.SetSettingValue(id, qixSingleSettingsValue::Create(qixVariant()));
     if (m_host != nullptr) m_host->ShowSettingsMessage("info", "[SettingsClearCacheSuccess]");

@@ -375,8 +375,8 @@ class AnnotationListTest : public AnnotationWindows {
   }
   std::string RowText(std::size_t row)
   {
-    const std::vector<Rocket::Core::Element*>& rows = list->GetGrid().GetRows();
-    return row < rows.size() ? std::string(rows[row]->GetInnerRML()) : std::string();
+    Rocket::Core::Element* element = list->GetGrid().GetRowElement(static_cast<std::int32_t>(row));
+    return element != nullptr ? std::string(element->GetInnerRML()) : std::string();
   }
   qixvAnnotationList* list = nullptr;
 };
@@ -390,14 +390,14 @@ TEST_F(AnnotationListTest, RowsFollowTheDocumentWithoutCountMarks)
   ruler->SetOwner("u1", "<b>x</b>", "", "");
   document->SaveAnnotation(ruler);
   EXPECT_EQ(list->GetRowStates(), (std::vector<qixvState*>{circle, ruler}));
-  ASSERT_EQ(list->GetGrid().GetRows().size(), 2u);
+  ASSERT_EQ(list->GetGrid().GetRowCount(), 2);
   // A name from a store is text, never markup.
   EXPECT_NE(RowText(1).find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << RowText(1);
 
   // Two removed at once, the later first.
   document->DeleteAnnotations({ruler, circle});
   EXPECT_TRUE(list->GetRowStates().empty());
-  EXPECT_TRUE(list->GetGrid().GetRows().empty());
+  EXPECT_EQ(list->GetGrid().GetRowCount(), 0);
 }
 
 TEST_F(AnnotationListTest, ChangesWhileHiddenAppearOnShow)
@@ -438,8 +438,8 @@ TEST_F(AnnotationListTest, AnOtherButtonMarksTheRowUntilTheMenuForgetsItsState)
 {
   qixvState* circle = Stored(Circle());
   view->Render();
-  ASSERT_EQ(list->GetGrid().GetRows().size(), 1u);
-  Rocket::Core::Element* row = list->GetGrid().GetRows()[0];
+  ASSERT_EQ(list->GetGrid().GetRowCount(), 1);
+  Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
   Rocket::Core::Dictionary parameters;
   parameters.Set("button", 1);
   parameters.Set("mouse_x", 100);

@@ -13,6 +13,7 @@
 #include "rocket/Controls/ElementFormControlSelect.h"
 #include "rocket/Core/style/Property.h"
 #include "viewer/app/qixvSettingsManager.h"
+#include "viewer/browser/qixvMetadataCache.h"
 #include "viewer/app/qixvWindowLayouts.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -290,6 +291,19 @@ TEST_F(SettingsWindowTest, TheThumbnailTypeReachesTheThumbnailersStore)
 
 TEST_F(SettingsWindowTest, ClearingTheCacheForgetsTheRecentSlides)
 {
+  // The user's metadata cache, under a data folder of the test's own.
+  const std::filesystem::path dataHome = qixtest::TempDir("settings-clear-cache");
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  const qixMetadataKey key("Test.Value");
+  {
+    qixvMetadataCache cache(nullptr);
+    const qixVariant object = cache.GetCacheEntry("/slides/a.svs");
+    ASSERT_TRUE(object.IsSet());
+    cache.SetMetadata(object, key, qixVariant(std::int64_t{7}));
+    ASSERT_EQ(cache.GetMetadata(object, key).GetInt64(), 7);
+  }
   for (int id = 78; id <= 87; ++id) viewer->SetSetting(id, qixVariant(FormatString("/slides/%d.svs", id)));
   Open().SelectCategory("settingsBrowser");
   Rocket::Core::Dictionary parameters;
@@ -304,6 +318,13 @@ TEST_F(SettingsWindowTest, ClearingTheCacheForgetsTheRecentSlides)
   for (int id = 78; id <= 87; ++id)
     EXPECT_TRUE(reread.GetSettingByName("recent", FormatString("%d", id - 78), qixVariant()).IsNull()) << id;
   EXPECT_EQ(host->messages, (std::vector<qixString>{"info [SettingsClearCacheSuccess]"}));
+  {
+    // The file is still there, with nothing of the slide in it.
+    ASSERT_TRUE(std::filesystem::exists(qixvMetadataCache::DefaultPath().c_str()));
+    qixvMetadataCache cache(nullptr);
+    EXPECT_TRUE(cache.GetMetadata(cache.GetCacheEntry("/slides/a.svs"), key).IsNull());
+  }
+  old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
 }
 
 TEST_F(SettingsWindowTest, FileTypesCompareWithCaseWhileTheBrowserExpansionDoesNot)

@@ -161,6 +161,9 @@ class DrawingXvfb : public ::testing::Test {
     {
       qixvSettingsManager settings;
       settings.SetSettingByName("annotations", "showannodetails", qixVariant(false));
+      // New shapes take the details window's colour; green stands out on
+      // the stained slide and is what the captures look for.
+      settings.SetSettingByName("windows\\annotationdetails", "color", qixVariant("green"));
     }
     platform::registry::SetStoreFolder({});
   }

@@ -133,9 +133,13 @@ TEST_F(ThumbnailServerTest, AFaultFailsItsKeyAloneAndStoresNothing)
       {"", "stall:getobject", "/s/connect/view?objectid=5&username=alice&password=secret"},
       {"", "short:getregion", "/s/connect/view?objectid=5&username=alice&password=secret"},
       {"", "redirect:getobject", "/s/connect/view?objectid=5&username=alice&password=secret"},
+      {"", "offsite:getobject", "/s/connect/view?objectid=5&username=alice&password=secret"},
+      {"", "cutjpeg:getregion", "/s/connect/view?objectid=5&username=alice&password=secret"},
       {"no-current,legacy,legacy-signin", "stall:GetThumbnail", "/QIXServe.dll?GetThumbnail?Image=5"},
       {"no-current,legacy,legacy-signin", "short:GetThumbnail", "/QIXServe.dll?GetThumbnail?Image=5"},
       {"no-current,legacy,legacy-signin", "redirect:GetThumbnail", "/QIXServe.dll?GetThumbnail?Image=5"},
+      {"no-current,legacy,legacy-signin", "offsite:GetThumbnail", "/QIXServe.dll?GetThumbnail?Image=5"},
+      {"no-current,legacy,legacy-signin", "cutjpeg:GetThumbnail", "/QIXServe.dll?GetThumbnail?Image=5"},
   };
   for (const Fault& fault : faults) {
     SCOPED_TRACE(std::string(fault.scenario) + " " + fault.items);

@@ -33,7 +33,9 @@ Scenario items (comma-separated):
                         name only, when given) answers with a fault:
                         stall (headers, then nothing), silent (nothing at all),
                         short (less body than announced), badxml, deepxml,
-                        nonxml, redirect (302), notfound (404),
+                        nonxml, redirect (302), offsite (302 to another
+                        host), cutjpeg (a whole reply holding the first half
+                        of a JPEG picture), notfound (404),
                         qixerror (a "qixerror" reply, code 5000),
                         noid (an object reply without its id),
                         huge (announces 3.5 GiB and sends them),
@@ -104,8 +106,8 @@ USERS = {  # lower-case name: (name as the server knows it, password, user id)
     "dave": ("dave", "a&b=c", "u-dave"),
 }
 
-FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "notfound", "qixerror", "noid",
-          "huge", "endless", "chunked", "errorpage", "slow")
+FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "offsite", "cutjpeg", "notfound",
+          "qixerror", "noid", "huge", "endless", "chunked", "errorpage", "slow")
 FLOOD_BYTES = 8 << 30  # most an endless body sends
 HUGE_BYTES = 7 << 29   # 3.5 GiB
 
@@ -755,6 +757,12 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.send(200, "hello, this is no XML", "text/plain")
         elif fault == "redirect":
             self.send(302, "", "text/html", [("Location", "/elsewhere/serve/api/" + command)])
+        elif fault == "offsite":
+            port = self.server.server_address[1]
+            self.send(302, "", "text/html", [("Location", "http://127.0.0.2:%d/serve/api/%s" % (port, command))])
+        elif fault == "cutjpeg":
+            picture = plain_jpeg(128, 96, (200, 100, 50))
+            self.send(200, picture[:len(picture) // 2], "image/jpeg")
         elif fault == "notfound":
             self.reply_page(404, "Not found")
         elif fault == "qixerror":

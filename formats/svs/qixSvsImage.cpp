@@ -333,10 +333,11 @@ void qixSvsImage::FinishOpen()
     }
   }
   SetMetadata(DefaultGamma, qixVariant(1.8f));
-  // A portrait macro turns the slide; its size is known without its pixels.
+  // A portrait macro turns the slide; its size is known without its pixels
+  // (a damaged one, left out when asked for, turns nothing).
   if (m_pendingMacro) {
     const qixSize size = m_pendingMacro->GetRawPixelDimensions();
-    if (size.height > size.width) {
+    if (size.height > size.width && size.height <= kMaxAssociatedSide) {
       SetMetadata(DefaultViewingAngle, qixVariant(270));
       SetMetadata(Orientation, qixVariant(270));
     }

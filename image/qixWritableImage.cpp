@@ -6,6 +6,7 @@
 #include "image/qixColorConversion.h"
 #include "image/qixLut.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRawPixels.h"
 
 namespace {
 
@@ -126,9 +127,18 @@ std::unique_ptr<qixColorConversion> qixWritableImage::CreateColorConversion(cons
   auto temporary = std::make_unique<qixRawBufferImage>(wanted, chosen->GetPreferred());
   // Pixels outside the rectangle survive through the temporary; a working
   // size other than the image's has no such pixels (and a conversion would
-  // resize the temporary to the image).
-  if (IsInitialised() && rect != GetBounds() && wanted == GetRawPixelDimensions())
-    ConvertTo(*temporary, qixEmptyOptions);
+  // resize the temporary to the image). Only the rectangle goes back
+  // (Release), so a raw buffer gives only the rectangle's pixels: a picture
+  // drawn strip by strip into a destination of another format would
+  // otherwise convert the whole destination once per strip.
+  if (IsInitialised() && rect != GetBounds() && wanted == GetRawPixelDimensions()) {
+    auto* raw = dynamic_cast<qixRawBufferImage*>(this);
+    const qixRect inside = qixRawPixels::ClipToImage(rect, wanted.width, wanted.height);
+    if (raw == nullptr)
+      ConvertTo(*temporary, qixEmptyOptions);
+    else if (!qixRawPixels::IsEmpty(inside))
+      temporary->CopyFromImage(*raw, inside, qixEmptyOptions);
+  }
   const qixColorProfilePtr kept = options.Get("usecolorprofile").GetBool() ? profile : nullptr;
   qixRawBufferImage& target = *temporary;
   return std::make_unique<qixColorConversion>(*this, target, std::move(temporary), rect, kept);

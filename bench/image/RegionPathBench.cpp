@@ -2,7 +2,11 @@
 // 4096 x 4096 blue-first level scaled down by 2, 3 and 4 through
 // qixRawBufferImage::ScaleFromROIToROI (the road of every displayed region),
 // and 512 x 512 tiles rotated through qixRawBufferImage::Rotate. Reported
-// in megapixels of source per second, wall-clock time.
+// in megapixels of source per second, wall-clock time. Also red-first strips
+// of 8 rows drawn one by one into a blue-first destination 480 rows high
+// (a stripped label decoded into the slide's colour format), whose cost
+// must grow with the destination's area, not with its area times the
+// number of strips.
 #include "image/qixRawBufferImage.h"
 
 #include <benchmark/benchmark.h>
@@ -42,6 +46,22 @@ void ScaleLevel(benchmark::State& state)
   ReportMegapixels(state, static_cast<double>(size) * size);
 }
 
+void StripsIntoAnotherFormat(benchmark::State& state)
+{
+  const int width = static_cast<int>(state.range(0));
+  const int height = 480;
+  const int rows = 8;
+  qixRawBufferImage strip(width, rows, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 4, qixPixelFormat::ModelRGB});
+  FillPattern(strip);
+  qixRawBufferImage destination(width, height, qixPixelFormatDefault);
+  for (auto _ : state) {
+    for (int y = 0; y < height; y += rows)
+      strip.ScaleFromROIToROI(destination, strip.GetBounds(), {0, y, width, y + rows}, qixEmptyOptions);
+    benchmark::DoNotOptimize(destination.GetBuffer().GetData());
+  }
+  ReportMegapixels(state, static_cast<double>(width) * height);
+}
+
 void RotateTile(benchmark::State& state)
 {
   const double angle = static_cast<double>(state.range(0));
@@ -58,4 +78,5 @@ void RotateTile(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(ScaleLevel)->Arg(2)->Arg(3)->Arg(4)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(StripsIntoAnotherFormat)->Arg(400)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(RotateTile)->Arg(90)->Arg(30)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -114,6 +114,21 @@ void CopyColourSamples(const std::uint8_t* decoded, std::size_t stride, std::int
   }
 }
 
+// The decoder process refuses a picture whose announced size is beyond
+// the limits before decoding any of it: 1037 naming the file and the size.
+void ThrowIfRefusedAsTooLarge(const Reply& reply, const qixString& fileName)
+{
+  if (reply.step != StepTooLarge)
+    return;
+  const std::uint64_t needed = DecodeWorkingBytes(reply.width, reply.height, reply.channels);
+  throw qixImageException(
+      1037, FormatString("%s: the JPEG XR picture's announced size of %d x %d pixels exceeds the decoder's limits "
+                         "(about %llu MiB to decode, at most %llu MiB)",
+                         fileName.c_str(), reply.width, reply.height,
+                         static_cast<unsigned long long>((needed + (1 << 20) - 1) >> 20),
+                         static_cast<unsigned long long>(kMaxDecodeBytes >> 20)));
+}
+
 std::int32_t RoundHalfAway(double v)
 {
   return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5);
@@ -196,6 +211,7 @@ void qixJpegXrFileImage::InitExisting(std::unique_ptr<qixFile> file, const qixSi
   std::int64_t streamSize = 0;
   const qixJxrDecoderProcess::Result result = RunDecoder(OperationInfo, {}, kOpenLabels.decoder, streamSize);
   const Reply& reply = result.reply;
+  ThrowIfRefusedAsTooLarge(reply, GetFilename());
   if (reply.status != 0 && reply.step != StepReleaseDecoder)
     ThrowJxrStatus(reply.status, StepLabel(kOpenLabels, reply.step), qixString());
   static_assert(sizeof reply.guid == sizeof m_guid);
@@ -239,6 +255,7 @@ std::unique_ptr<qixRawBufferImage> qixJpegXrFileImage::Decode(const qixRect& rec
   std::int64_t streamSize = 0;
   const qixJxrDecoderProcess::Result result = RunDecoder(OperationDecode, rect, labels.decoder, streamSize);
   const Reply& reply = result.reply;
+  ThrowIfRefusedAsTooLarge(reply, GetFilename());
   // A decode whose pixels arrived but whose clean-up failed still reports.
   if (reply.status != 0 && reply.pixelBytes == 0)
     ThrowJxrStatus(reply.status, StepLabel(labels, reply.step), qixString());

@@ -26,6 +26,12 @@ inline constexpr std::uint32_t kReplyMagic = 0x724A5851;    // "QXJr"
 // before sending).
 inline constexpr std::uint64_t kMaxStreamBytes = 1ULL << 30;
 
+// Largest working memory the process lets jxrlib take for one picture
+// (DecodeWorkingBytes). A stream of a few kilobytes can announce a picture
+// millions of pixels wide, and jxrlib allocates its row buffers for the
+// whole width whatever rectangle is asked for.
+inline constexpr std::uint64_t kMaxDecodeBytes = 1ULL << 30;
+
 enum Operation : std::uint32_t {
   // The stream's size and pixel format.
   OperationInfo = 1,
@@ -46,6 +52,10 @@ enum Step : std::int32_t {
   StepCopy = 8,
   StepReleaseConverter = 9,
   StepReleaseDecoder = 10,
+  // The picture's announced size is beyond the image size limits or needs
+  // more than kMaxDecodeBytes to decode; refused before anything of it is
+  // decoded (the reply still carries its size and format).
+  StepTooLarge = 11,
 };
 
 // Colour classes of the stream's pixel format.
@@ -97,6 +107,18 @@ struct Reply {
   std::uint32_t rows = 0;
   std::uint64_t pixelBytes = 0;
 };
+
+// What jxrlib allocates to decode a picture of this size, rounded up:
+// per 16-pixel macroblock column two macroblock rows of 32-bit
+// coefficients for each channel (alpha included) plus the bookkeeping of
+// one more; per row a few words of the row index.
+constexpr std::uint64_t DecodeWorkingBytes(std::int64_t width, std::int64_t height, std::int32_t channels)
+{
+  const auto columns = (static_cast<std::uint64_t>(width < 0 ? 0 : width) + 15) / 16 * 16;
+  const auto rows = (static_cast<std::uint64_t>(height < 0 ? 0 : height) + 15) / 16 * 16;
+  const auto planes = static_cast<std::uint64_t>(channels < 1 ? 1 : channels) + 1;
+  return columns * 2 * 16 * 4 * planes + rows * 8;
+}
 
 static_assert(sizeof(Request) == 32);
 static_assert(sizeof(Reply) == 80);

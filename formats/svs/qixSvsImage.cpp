@@ -22,6 +22,12 @@ const qixString kClassName = "qixSvsImage";
 // top-down 24-bit Windows device-independent bitmap.
 const qixPixelFormat kColourFormat{8, 3, qixPixelFormat::PackingBytes, 4, qixPixelFormat::ModelBGR};
 
+// The longest side a macro or label picture may have. Both are photographs
+// of a glass slide of a few thousand pixels at most; a directory that
+// claims more is damaged (a size field hit in a copy), and decoding it,
+// combining it and scanning it for a barcode would take minutes.
+constexpr std::int32_t kMaxAssociatedSide = 16384;
+
 bool IsSpace(char c)
 {
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
@@ -210,6 +216,12 @@ void qixSvsImage::MakeAssociatedImages()
   // A macro or label whose pixels do not decode is logged and left out;
   // the slide itself stays readable.
   const auto decoded = [&](qixImage& image, const char* what) -> std::unique_ptr<qixRawBufferImage> {
+    const qixSize size = image.GetRawPixelDimensions();
+    if (size.width > kMaxAssociatedSide || size.height > kMaxAssociatedSide) {
+      LogFormat("The %s image of '%s' claims %d x %d pixels, more than a %s picture can have, and is left out", what,
+                fileName.c_str(), size.width, size.height, what);
+      return nullptr;
+    }
     try {
       return CopyToColour(image);
     } catch (const qixException& e) {
@@ -321,10 +333,11 @@ void qixSvsImage::FinishOpen()
     }
   }
   SetMetadata(DefaultGamma, qixVariant(1.8f));
-  // A portrait macro turns the slide; its size is known without its pixels.
+  // A portrait macro turns the slide; its size is known without its pixels
+  // (a damaged one, left out when asked for, turns nothing).
   if (m_pendingMacro) {
     const qixSize size = m_pendingMacro->GetRawPixelDimensions();
-    if (size.height > size.width) {
+    if (size.height > size.width && size.height <= kMaxAssociatedSide) {
       SetMetadata(DefaultViewingAngle, qixVariant(270));
       SetMetadata(Orientation, qixVariant(270));
     }

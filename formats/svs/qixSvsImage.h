@@ -40,7 +40,9 @@
 // main image; 1037 with the file's name when no directory makes a level;
 // checked operations on a closed image 1029. A label whose barcode cannot
 // be read is logged and the slide has no Reference; a macro or label whose
-// pixels do not decode is logged and left out (the other is still made).
+// pixels do not decode, or that claims more than 16384 pixels on a side
+// (no photograph of a glass slide has that many: its size is damaged), is
+// logged and left out (the other is still made).
 //
 // Ownership and threads: the image owns its file, its levels (which read
 // regions of the file) and its meta images. Filled by the thread that

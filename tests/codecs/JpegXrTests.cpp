@@ -13,6 +13,7 @@
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/common/TestData.h"
 
+#include <algorithm>
 #include <functional>
 #include <thread>
 
@@ -80,6 +81,45 @@ std::int64_t EmbedInLargerFile(const fs::path& stream, const fs::path& container
   bytes.insert(bytes.end(), 333, 0xBC);
   WriteBytes(container, bytes);
   return 4099;
+}
+
+// A copy of a JPEG XR file (container and one image stream with a short
+// header, as JxrEncApp writes small pictures) whose stream announces
+// width x height: the header's size fields are widened to 32 bits, the
+// container's byte count and size tags follow.
+std::vector<std::uint8_t> AnnounceSize(const std::vector<std::uint8_t>& file, std::uint32_t width,
+                                       std::uint32_t height)
+{
+  const std::string signature = "WMPHOTO";
+  const auto at = static_cast<std::size_t>(
+      std::search(file.begin(), file.end(), signature.begin(), signature.end()) - file.begin());
+  EXPECT_LT(at + 16, file.size());
+  EXPECT_NE(file[at + 10] & 0x80, 0) << "short header expected";
+  std::vector<std::uint8_t> out(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at + 10));
+  out.push_back(static_cast<std::uint8_t>(file[at + 10] & 0x7F));
+  out.push_back(file[at + 11]);
+  for (const std::uint32_t side : {width - 1, height - 1})
+    for (int shift = 24; shift >= 0; shift -= 8)
+      out.push_back(static_cast<std::uint8_t>(side >> shift));
+  out.insert(out.end(), file.begin() + static_cast<std::ptrdiff_t>(at + 16), file.end());
+  const auto u16 = [&](std::size_t i) { return static_cast<std::uint32_t>(out[i] | out[i + 1] << 8); };
+  const auto u32 = [&](std::size_t i) { return u16(i) | u16(i + 2) << 16; };
+  const auto put32 = [&](std::size_t i, std::uint32_t v) {
+    for (int b = 0; b < 4; ++b)
+      out[i + b] = static_cast<std::uint8_t>(v >> (8 * b));
+  };
+  const std::size_t directory = u32(4);
+  for (std::uint32_t entry = 0; entry < u16(directory); ++entry) {
+    const std::size_t e = directory + 2 + 12 * entry;
+    const std::uint32_t tag = u16(e);
+    if (tag == 0xBC80)
+      put32(e + 8, width);
+    else if (tag == 0xBC81)
+      put32(e + 8, height);
+    else if (tag == 0xBCC1 || (tag == 0xBCC2 && u32(e + 8) != 0))  // image bytes, alpha offset
+      put32(e + 8, u32(e + 8) + 4);
+  }
+  return out;
 }
 
 }  // namespace
@@ -304,6 +344,51 @@ TEST_F(JpegXrStreamTest, BrokenStreamsGiveErrorsNamingStepAndFile)
               qixString::npos)
         << message;
     EXPECT_NE(message.find("' error from file '" + path.string() + "'"), qixString::npos) << message;
+  }
+}
+
+// A stream of a few hundred bytes can announce a picture millions of pixels
+// wide, for which jxrlib would allocate gigabytes of row buffers (1.4 GB and
+// most of a minute for a 10 x 10 rectangle of the wide case). The decoder
+// process refuses such a size itself, before decoding, and the image says
+// so at open.
+TEST_F(JpegXrStreamTest, AnnouncedSizesBeyondTheDecodersLimitsAreRefusedBeforeDecoding)
+{
+  const std::vector<std::uint8_t> good = ReadBytes(stream);
+  // The rewrite keeps a stream whole: announcing its own size decodes it.
+  const fs::path same = folder / "same-size.jxr";
+  WriteBytes(same, AnnounceSize(good, 40, 24));
+  EXPECT_EQ(MaxDifference(Decode(*CreateJpegXrFileImage(LocalFile(same), qixEmptyOptions)), source), 0);
+
+  struct Case {
+    const char* name;
+    std::uint32_t width;
+    std::uint32_t height;
+  };
+  for (const Case& c : {Case{"ten-million-wide", 10'000'000, 16}, Case{"twenty-million-high", 40, 20'000'000},
+                        Case{"both-sides-large", 3'000'000, 3'000'000}}) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> bytes = AnnounceSize(good, c.width, c.height);
+    // Asked directly for a small rectangle, the process refuses the picture.
+    qixJxrProtocol::Request request;
+    request.operation = qixJxrProtocol::OperationDecode;
+    request.right = 8;
+    request.bottom = 8;
+    qixJxrDecoderProcess::Result result;
+    qixString failure;
+    ASSERT_TRUE(qixJxrDecoderProcess::Run(request, bytes, result, failure)) << failure;
+    EXPECT_EQ(result.reply.step, qixJxrProtocol::StepTooLarge);
+    EXPECT_NE(result.reply.status, 0);
+    EXPECT_EQ(result.reply.pixelBytes, 0u);
+    EXPECT_EQ(static_cast<std::uint32_t>(result.reply.width), c.width);
+    EXPECT_EQ(static_cast<std::uint32_t>(result.reply.height), c.height);
+    // Through the image: refused at open, naming the file and the size.
+    const fs::path path = folder / (std::string(c.name) + ".jxr");
+    WriteBytes(path, bytes);
+    qixString message;
+    EXPECT_EQ(ExceptionCode([&] { CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions); }, &message), 1037);
+    EXPECT_NE(message.find(path.string()), qixString::npos) << message;
+    EXPECT_NE(message.find(std::to_string(c.width) + " x " + std::to_string(c.height)), qixString::npos) << message;
   }
 }
 

@@ -392,13 +392,15 @@ TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
 }
 
 // The macro and label are made when first asked for; one whose pixels do
-// not decode is left out (and logged) while the slide opens and reads, and
-// the other is still made - the label alone, or the macro uncombined.
+// not decode, or whose size no photograph of a slide has (a damaged size
+// field: decoding, combining and scanning it took minutes), is left out
+// (and logged) while the slide opens and reads, and the other is still
+// made - the label alone, or the macro uncombined.
 TEST(SvsReader, DamagedLabelOrMacroIsLeftOutAndTheSlideOpens)
 {
   using namespace qixImageKeys;
   using namespace tifftest;
-  const auto file = [](bool damagedLabel, bool damagedMacro) {
+  const auto file = [](bool damagedLabel, bool damagedMacro, qixSize labelSize) {
     TiffBuilder b(false, true);
     const auto strip = [&](int width, int height, const std::string& description, bool damaged) {
       const int d = b.AddDirectory();
@@ -417,7 +419,7 @@ TEST(SvsReader, DamagedLabelOrMacroIsLeftOutAndTheSlideOpens)
       b.Add(d, 279, TiffLong, {data.size()});
     };
     strip(32, 16, "Aperio\nmain|MPP = 0.5|AppMag = 20", false);
-    strip(24, 16, "Aperio\nlabel 24x16", damagedLabel);
+    strip(labelSize.width, labelSize.height, "Aperio\nlabel", damagedLabel);
     strip(48, 16, "Aperio\nmacro 48x16", damagedMacro);
     return b.Build();
   };
@@ -425,16 +427,19 @@ TEST(SvsReader, DamagedLabelOrMacroIsLeftOutAndTheSlideOpens)
     bool damagedLabel, damagedMacro;
     bool label;           // a label image is made
     qixSize slideImage;   // {0, 0}: none
+    qixSize labelSize = {24, 16};
   };
   const Case cases[] = {
       {false, false, true, {72, 16}},  // the label beside the macro
       {true, false, false, {48, 16}},  // the macro alone
       {false, true, true, {}},
       {true, true, false, {}},
+      // Whole pixels, but a label 16400 pixels wide: the macro alone.
+      {false, false, false, {48, 16}, {16400, 2}},
   };
   for (const Case& c : cases) {
     const auto path = qixtest::TempDir("svs-damaged-associated") / "slide.svs";
-    WriteFile(path, file(c.damagedLabel, c.damagedMacro));
+    WriteFile(path, file(c.damagedLabel, c.damagedMacro, c.labelSize));
     std::unique_ptr<qixSvsImage> slide;
     ASSERT_NO_THROW(slide = OpenSvs(path)) << c.damagedLabel << c.damagedMacro;
     EXPECT_EQ(RegionPixels(*slide, {0, 0, 4, 4}), Bytes(48, 120));

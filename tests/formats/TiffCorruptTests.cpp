@@ -5,6 +5,7 @@
 #include "formats/tiff/qixTiffReader.h"
 #include "image/qixFileImage.h"
 #include "image/qixImageFormatRegistry.h"
+#include "image/qixMetadataKeys.h"
 #include "tests/common/TestData.h"
 #include "tests/formats/QixiFixture.h"
 #include "tests/formats/TiffImageFiles.h"
@@ -391,6 +392,9 @@ struct RegistryCorruptCase {
   std::function<Bytes()> make;
   int code;  // -1: opens and draws
   int drawCode = -1;  // opens, then the draw fails with this code naming the file (a single picture's damage)
+  // Whether the slide's label is left out, its macro made (the associated
+  // pictures are then asked for after the draw).
+  bool labelLeftOut = false;
 };
 
 // The bytes of a row of the TIFF table above.
@@ -517,6 +521,40 @@ Bytes JxrSample(const std::function<void(Bytes&)>& change)
   return bytes;
 }
 
+// The shared SVS slide (nothing when the folder is absent: the row is
+// skipped) with its label directory's width (a 16-bit ImageWidth in the
+// classic little-endian TIFF) changed: the strips stay as they are.
+Bytes SvsWithLabelWidth(std::uint16_t width)
+{
+  const auto dir = qixtest::TestDataDir();
+  const auto path = dir / "svs" / "CMU-1-Small-Region.svs";
+  if (dir.empty() || !std::filesystem::exists(path))
+    return {};
+  Bytes b = ReadFile(path);
+  const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(b[at] | b[at + 1] << 8); };
+  const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+  bool changed = false;
+  for (std::size_t ifd = u32(4); ifd != 0 && !changed; ifd = u32(ifd + 2 + 12 * u16(ifd))) {
+    std::size_t widthEntry = 0;
+    bool label = false;
+    for (std::uint32_t k = 0; k < u16(ifd); ++k) {
+      const std::size_t e = ifd + 2 + 12 * k;
+      if (u16(e) == 256 && u16(e + 2) == 3)
+        widthEntry = e;
+      if (u16(e) == 270 && u32(e + 4) > 4)
+        label = std::string(b.begin() + u32(e + 8), b.begin() + u32(e + 8) + u32(e + 4)).find("label") !=
+                std::string::npos;
+    }
+    if (label && widthEntry != 0) {
+      b[widthEntry + 8] = static_cast<std::uint8_t>(width);
+      b[widthEntry + 9] = static_cast<std::uint8_t>(width >> 8);
+      changed = true;
+    }
+  }
+  EXPECT_TRUE(changed) << "no label directory";
+  return b;
+}
+
 // The image header's width and height (less one) of a JPEG XR stream made
 // 0xFFFF... : after the signature "WMPHOTO", a byte of version, two of flags
 // and one of the output format, then 16-bit sizes in short headers and
@@ -561,6 +599,10 @@ TEST_P(RegistryCorruptTest, RefusedNamingFileAndFormatOrDrawnWithTilesMissing)
   if (c.drawCode != -1) {
     EXPECT_NE(drawn.second.find(path.string()), std::string::npos) << drawn.second;
   }
+  if (c.labelLeftOut) {
+    EXPECT_EQ(image->GetMetaImage(qixImageKeys::LabelImage), nullptr);
+    EXPECT_NE(image->GetMetaImage(qixImageKeys::SlideImage), nullptr);
+  }
 }
 
 const RegistryCorruptCase kRegistryCorrupt[] = {
@@ -572,6 +614,10 @@ const RegistryCorruptCase kRegistryCorrupt[] = {
     {"tif-deflate-tile-damaged", "tile.tif", "Tagged Image File Format", [] { return Made("tiff-deflate-not-zlib"); }, -1},
     {"svs-jpegtables-count-huge", "tables.svs", "ScanScope Virtual Slide",
      [] { return CaseFile("svs_reader_fuzzer/jpegtables-count-huge"); }, 1033},
+    // The label's width 387 made 65411 (its strips unchanged): decoding,
+    // combining and scanning a 65411 x 463 label took minutes.
+    {"svs-label-width-damaged", "label.svs", "ScanScope Virtual Slide", [] { return SvsWithLabelWidth(65411); }, -1,
+     -1, true},
     {"ngr-strip-count-huge", "strips.ngr", "Ostrel Generic Raw",
      [] { return CaseFile("ngr_reader_fuzzer/huge-strip-count"); }, 1037},
     {"vms-layer-spacing-huge", "layers.vms", "Virtual Microscope Specimen",

@@ -178,6 +178,33 @@ TEST(WritableImage, ARawTargetCorrectsOnlyTheWrittenRegion)
     }
 }
 
+// A raw destination of another format gets a temporary that carries the
+// rectangle's own pixels (only they go back): a writer that leaves part of
+// the rectangle untouched leaves those pixels as they were, and nothing
+// outside the rectangle changes. Strips drawn one by one into a large
+// destination convert only their own rows.
+TEST(WritableImage, AContextOfAnotherFormatCarriesItsRectangle)
+{
+  qixRawBufferImage target(6, 4, qixPixelFormatDefault);  // blue first
+  Fill(target, [](int x, int y, int c) { return static_cast<unsigned>(40 * c + 10 * y + x); });
+  const qixPixelFormatRange rgb{{8, 3, 2, 0, 1}, {8, 3, 2, 2147483647, 1}};
+  auto context = target.CreateColorConversion({rgb}, {1, 1, 5, 3}, nullptr, {}, qixEmptyOptions);
+  ASSERT_TRUE(context->HasTemporary());
+  qixRawBufferImage& working = context->GetImage();
+  ASSERT_EQ(working.GetPixelFormat().colourModel, qixPixelFormat::ModelRGB);
+  for (int y = 1; y < 3; ++y)
+    for (int x = 1; x < 5; ++x)
+      EXPECT_EQ(Sample(working, x, y, 0), Sample(target, x, y, 2)) << x << "," << y;  // red
+  imagetest::SetSample(working, 2, 1, 0, 255);
+  context->Release();
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 6; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const unsigned expected = x == 2 && y == 1 && c == 2 ? 255u : static_cast<unsigned>(40 * c + 10 * y + x);
+        EXPECT_EQ(Sample(target, x, y, c), expected) << x << "," << y << "," << c;
+      }
+}
+
 TEST(WritableImage, AFailedWriteBackIsReportedByRelease)
 {
   StoredImage image(3, 3, qixPixelFormatDefault);

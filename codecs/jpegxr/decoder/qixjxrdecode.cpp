@@ -4,6 +4,7 @@
 // its input closes. Started and ended by the library only; a stream that
 // crashes jxrlib ends this process and the library starts another.
 #include "codecs/jpegxr/qixJxrProtocol.h"
+#include "foundation/qixLimits.h"
 #include "foundation/qixSanitizers.h"
 
 #include <sys/resource.h>
@@ -222,6 +223,12 @@ bool Serve(const Request& request, const std::vector<std::uint8_t>& bytes, Reply
   if ((err = jxr.decoder->GetPixelFormat(jxr.decoder, &guid)) != WMP_errSuccess)
     return Fail(reply, err, StepGetPixelFormat);
   DescribeFormat(guid, reply);
+  // Reading the header allocates nothing that grows with the picture; the
+  // decode does. A picture that would not fit is refused here, whatever
+  // the operation, before jxrlib sets up its decoder for it.
+  if (!qixLimits::ImageFits(width, height, std::max(1, reply.unitBits / 8)) ||
+      DecodeWorkingBytes(width, height, reply.channels) > kMaxDecodeBytes)
+    return Fail(reply, WMP_errOutOfMemory, StepTooLarge);
 
   if (request.operation == OperationDecode) {
     PKPixelInfo info;

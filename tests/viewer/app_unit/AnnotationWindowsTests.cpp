@@ -286,6 +286,17 @@ TEST_F(AnnotationWindows, ColourButtonsChooseTheDrawingColour)
   EXPECT_EQ(Setting("color").GetString(), "yellow");
   const Rocket::Core::Property* pins = Element("pinbuttons")->GetProperty("display");
   EXPECT_TRUE(pins != nullptr && pins->IsKeyword("none"));
+  // Each pin button carries its icon's picture, as the toolbar's do.
+  Rocket::Core::ElementList buttons;
+  Element("pinbuttons")->GetElementsByClassName(buttons, "pin");
+  ASSERT_EQ(buttons.size(), 9u);
+  for (Rocket::Core::Element* button : buttons) {
+    Rocket::Core::PropertyDictionary declared;
+    button->GetDeclaredProperties(declared);
+    const auto decorator = declared.find("icon-decorator");
+    EXPECT_TRUE(decorator != declared.end() && decorator->second.text == "image") << button->GetId();
+    EXPECT_NE(declared.find("icon-image"), declared.end()) << button->GetId();
+  }
   details->Close("ok");
 }
 

@@ -25,31 +25,6 @@ namespace {
 
 constexpr int kWidth = 320, kHeight = 240;
 
-// A top-level window that records its close requests.
-class ClosingWindow final : public qixvWindow {
- public:
-  explicit ClosingWindow(qixvWindowApp& app) : m_app(app) {}
-  void Minimize() override {}
-  void Close(bool all) override { closes.push_back(all); }
-  qixvWindow* GetCurrentWindow() override { return this; }
-  qixvWindowApp& GetApp() override { return m_app; }
-  qixRect GetRect() const override { return {}; }
-  void SetRect(const qixRect&) override {}
-  bool CanSyncAll() override { return false; }
-  bool IsSyncedAll() override { return false; }
-  void SyncAll() override {}
-  void DesyncAll() override {}
-  bool ToggleMaximize() override { return true; }
-  bool IsMaximized() const override { return false; }
-  void SetCursor(int) override {}
-  void SavePlacement(int) override {}
-  qixvWindowView& GetView() override { return *view; }
-
-  qixvWindowApp& m_app;
-  qixvWindowView* view = nullptr;
-  std::vector<bool> closes;
-};
-
 class CommandRunnerView : public qixvtest::SettingsTest {
  protected:
   void SetUp() override
@@ -104,7 +79,7 @@ class CommandRunnerView : public qixvtest::SettingsTest {
 
 TEST_F(CommandRunnerView, CloseAllKeepsTheWindowCloseTabOfTheOnlyTabClosesIt)
 {
-  ClosingWindow window(*app);
+  qixvtest::PlainWindow window(*app);
   window.view = view.get();
   view->Setup(window, device, kWidth, kHeight);
 
@@ -154,7 +129,7 @@ TEST_F(CommandRunnerView, AddAnnotationStoresTheScriptsStateAsANewAnnotationOfTh
   fs::create_directories(folder);
   const fs::path slide = folder / "slide.tiff";
   fs::copy_file(sample, slide);
-  ClosingWindow window(*app);
+  qixvtest::PlainWindow window(*app);
   window.view = view.get();
   view->Setup(window, device, kWidth, kHeight);
 

@@ -38,30 +38,7 @@ namespace {
 
 constexpr int kWidth = 640, kHeight = 480;
 
-class PlainWindow final : public qixvWindow {
- public:
-  explicit PlainWindow(qixvWindowApp& app) : m_app(app) {}
-  void Minimize() override {}
-  void Close(bool) override {}
-  qixvWindow* GetCurrentWindow() override { return this; }
-  qixvWindowApp& GetApp() override { return m_app; }
-  qixRect GetRect() const override { return {}; }
-  void SetRect(const qixRect&) override {}
-  qixFilename SaveFileDialog(int, const qixString&, const qixString&, const qixString&) override { return {}; }
-  bool CanSyncAll() override { return false; }
-  bool IsSyncedAll() override { return false; }
-  void SyncAll() override { ++syncAlls; }
-  void DesyncAll() override {}
-  bool ToggleMaximize() override { return true; }
-  bool IsMaximized() const override { return false; }
-  void SetCursor(int) override {}
-  void SavePlacement(int) override {}
-  qixvWindowView& GetView() override { return *view; }
-
-  qixvWindowApp& m_app;
-  qixvWindowView* view = nullptr;
-  int syncAlls = 0;
-};
+using qixvtest::PlainWindow;
 
 // The program's "gui" and "languages" folders, the GUI windows' documents
 // replaced by plain frames.

@@ -133,19 +133,21 @@ class StandInApp : public qixvWindowApp {
 };
 
 // A top-level window that only answers: the view it shows, the app it
-// belongs to; everything else does nothing.
+// belongs to, no file from its save dialog; it counts its close requests
+// (the "all" flag of each) and sync-all requests and does nothing else.
 class PlainWindow final : public qixvWindow {
  public:
   explicit PlainWindow(qixvWindowApp& app) : m_app(app) {}
   void Minimize() override {}
-  void Close(bool) override {}
+  void Close(bool all) override { closes.push_back(all); }
   qixvWindow* GetCurrentWindow() override { return this; }
   qixvWindowApp& GetApp() override { return m_app; }
   qixRect GetRect() const override { return {}; }
   void SetRect(const qixRect&) override {}
+  qixFilename SaveFileDialog(int, const qixString&, const qixString&, const qixString&) override { return {}; }
   bool CanSyncAll() override { return false; }
   bool IsSyncedAll() override { return false; }
-  void SyncAll() override {}
+  void SyncAll() override { ++syncAlls; }
   void DesyncAll() override {}
   bool ToggleMaximize() override { return true; }
   bool IsMaximized() const override { return false; }
@@ -155,6 +157,8 @@ class PlainWindow final : public qixvWindow {
 
   qixvWindowApp& m_app;
   qixvWindowView* view = nullptr;
+  std::vector<bool> closes;
+  int syncAlls = 0;
 };
 
 }  // namespace qixvtest

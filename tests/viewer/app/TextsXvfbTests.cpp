@@ -27,6 +27,20 @@ bool Light(const qixtest::Picture& p, int x, int y)
   return c[0] > 235 && c[1] > 235 && c[2] > 235;
 }
 
+// The strip's logo, a teal ring around (18, 18), once the strip has slid
+// all the way in: its top and right edges teal, its inside dark.
+bool StripIn(const qixtest::Picture& p)
+{
+  if (p.width < 40 || p.height < 40)
+    return false;
+  const auto teal = [&](int x, int y) {
+    const std::uint8_t* c = p.At(x, y);
+    return c[0] < 100 && c[1] > 140 && c[2] > 140;
+  };
+  const std::uint8_t* inside = p.At(11, 18);
+  return teal(18, 11) && teal(26, 18) && inside[0] + inside[1] + inside[2] < 200;
+}
+
 TEST(RunningViewerTexts, TheWindowMenuShowsWordsNotKeys)
 {
   const std::string missing = qixtest::RunningViewer::Missing();
@@ -44,13 +58,15 @@ TEST(RunningViewerTexts, TheWindowMenuShowsWordsNotKeys)
   });
   // The strip slides in under the pointer at the top edge; its logo opens
   // the menu. A click while the strip is still sliding may miss the logo,
-  // and a second click would close the menu again: one click per wait.
+  // and a second click would close the menu again: each click waits for the
+  // strip to stand still, and for the menu after it.
   const auto menuOpen = [](const qixtest::Picture& p) { return Light(p, 120, 300) && Light(p, 120, 560); };
-  viewer.PointAt(30, 2);
   qixtest::Picture shot;
   for (int attempt = 0; attempt < 3 && !menuOpen(shot); ++attempt) {
+    viewer.PointAt(30, 2);
+    ASSERT_TRUE(StripIn(viewer.CaptureUntil(StripIn, 30))) << "the tab strip did not come in";
     viewer.Click(18, 18);
-    shot = viewer.CaptureUntil(menuOpen, 20);
+    shot = viewer.CaptureUntil(menuOpen, 30);
   }
   ASSERT_TRUE(menuOpen(shot));
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, kWindowMenu, qixtest::StoredPicture("windowmenu.png")));

@@ -464,6 +464,11 @@ qixvTabDeletionThread::qixvTabDeletionThread()
 qixvTabDeletionThread::~qixvTabDeletionThread()
 {
   m_thread.RequestStop();
+  {
+    // Taken so that the flag is seen by a thread between its look at the
+    // queue and its wait.
+    std::lock_guard<std::mutex> guard(m_lock);
+  }
   m_wake.notify_all();
   m_thread.Stop();
   m_queue.clear();
@@ -494,9 +499,7 @@ void qixvTabDeletionThread::ThreadMethod(const std::atomic<bool>& stop)
   if (const int current = getpriority(PRIO_PROCESS, tid); errno == 0) (void)setpriority(PRIO_PROCESS, tid, current + 1);
   std::unique_lock<std::mutex> guard(m_lock);
   for (;;) {
-    // The stop flag is set without the lock: look again now and then.
-    m_wake.wait_for(guard, std::chrono::milliseconds(50),
-                    [&] { return !m_queue.empty() || stop.load(std::memory_order_acquire); });
+    m_wake.wait(guard, [&] { return !m_queue.empty() || stop.load(std::memory_order_acquire); });
     if (m_queue.empty()) {
       if (stop.load(std::memory_order_acquire)) return;
       continue;

@@ -158,6 +158,13 @@ qixvRocketThumbnailFactory qixvThumbnailLoader::Factory()
 
 void qixvThumbnailLoader::Stop()
 {
+  m_thread.RequestStop();
+  {
+    // Taken so that the flag is seen by a thread between its look at the
+    // queue and its wait.
+    std::lock_guard lock(m_lock);
+  }
+  m_wake.notify_all();
   m_thread.Stop();
 }
 
@@ -230,6 +237,7 @@ qixvTexture* qixvThumbnailLoader::GetTexture(const qixString& key)
     if (CompareNoCase(queued, key) == 0)
       return nullptr;
   m_queue.push_back(key);
+  m_wake.notify_one();
   return nullptr;
 }
 
@@ -337,7 +345,9 @@ void qixvThumbnailLoader::ThreadMethod(const std::atomic<bool>& stop)
   while (!stop) {
     qixString key;
     {
-      std::lock_guard lock(m_lock);
+      std::unique_lock lock(m_lock);
+      // Asleep until a thumbnail is asked for or the loader stops.
+      m_wake.wait(lock, [&] { return !m_queue.empty() || stop.load(); });
       if (m_queue.empty()) {
         key.clear();
       } else {
@@ -350,10 +360,8 @@ void qixvThumbnailLoader::ThreadMethod(const std::atomic<bool>& stop)
         }
       }
     }
-    if (key.empty()) {
-      SleepMs(1);
+    if (key.empty())
       continue;
-    }
     try {
       LoadKey(key, stop);
     } catch (const std::exception& e) {

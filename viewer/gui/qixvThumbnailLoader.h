@@ -39,6 +39,7 @@
 #include "viewer/gui/qixvRocketRenderInterface.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <map>
 #include <memory>
@@ -142,6 +143,8 @@ class qixvThumbnailLoader final : public qixvRocketThumbnailSource {
   void RemoveQueued(const qixString& key);
 
   mutable std::recursive_mutex m_lock;
+  // The thread sleeps on it while the queue is empty.
+  std::condition_variable_any m_wake;
   qixvRocketRenderInterface& m_owner;
   qixServeConnectionManager* m_connections;
   qixSettingsManager* m_settings;

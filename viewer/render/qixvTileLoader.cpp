@@ -118,12 +118,23 @@ void qixvTileLoader::RequestStop()
 {
   for (auto& thread : m_threads)
     thread->RequestStop();
+  WakeWorkers();
+}
+
+void qixvTileLoader::WakeWorkers()
+{
+  {
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    ++m_wakeCount;
+  }
+  m_wake.notify_all();
 }
 
 void qixvTileLoader::Stop()
 {
   for (auto& thread : m_threads)
     thread->RequestStop();
+  WakeWorkers();
   for (auto& thread : m_threads)
     thread->Stop();
 
@@ -417,15 +428,17 @@ void qixvTileLoader::PublishTile(qixvTileNode& node, std::unique_ptr<qixvTexture
   }
 }
 
-qixvTileNode* qixvTileLoader::TakeWork(std::int32_t generation)
+qixvTileNode* qixvTileLoader::TakeWork(std::int32_t generation, std::chrono::steady_clock::time_point& retry)
 {
   qixScopedLock queue(m_queueLock);
   const auto now = std::chrono::steady_clock::now();
   for (qixvTileNode* node : m_workQueue) {
     if (node->dataGeneration == generation || node->textureGeneration == generation || node->loading)
       continue;
-    if (node->failedGeneration == generation && now < node->retryAt)
+    if (node->failedGeneration == generation && now < node->retryAt) {
+      retry = std::min(retry, node->retryAt);
       continue;
+    }
     node->loading = true;
     return node;
   }
@@ -460,10 +473,19 @@ void qixvTileLoader::WorkerLoop(const std::atomic<bool>& stop)
 {
   RaiseThreadPriority();
   while (!stop) {
+    std::uint64_t wakeCount;
+    {
+      std::lock_guard<std::mutex> lock(m_wakeMutex);
+      wakeCount = m_wakeCount;
+    }
     const std::int32_t generation = m_state->GetGeneration();
-    qixvTileNode* node = TakeWork(generation);
+    // Without work the thread sleeps until the queue changes; a failed
+    // tile's retry, and a second as a net, end the sleep too.
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    qixvTileNode* node = TakeWork(generation, until);
     if (!node) {
-      SleepMs(1);
+      std::unique_lock<std::mutex> lock(m_wakeMutex);
+      m_wake.wait_until(lock, until, [&] { return stop || m_wakeCount != wakeCount; });
       continue;
     }
     if (stop) {
@@ -526,6 +548,8 @@ void qixvTileLoader::ProcessRequests(qixvRenderDevice& device, float centreX, fl
     qixScopedLock queue(m_queueLock);
     m_workQueue = m_now;
   }
+  if (!m_now.empty())
+    WakeWorkers();
   if (m_root->hasData)
     m_later.insert(m_later.begin(), m_root);
   if (m_later.empty()) {

@@ -45,9 +45,12 @@
 #include "viewer/render/qixvTileNode.h"
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -150,7 +153,10 @@ class qixvTileLoader final {
 
  private:
   void WorkerLoop(const std::atomic<bool>& stop);
-  qixvTileNode* TakeWork(std::int32_t generation);
+  // The nearest queued tile to load, or null; `retry` is moved forward to the
+  // earliest retry time of a failed tile that must wait.
+  qixvTileNode* TakeWork(std::int32_t generation, std::chrono::steady_clock::time_point& retry);
+  void WakeWorkers();
   void LoadTile(qixvTileNode& node);
   void PublishTile(qixvTileNode& node, std::unique_ptr<qixvTextureData> data, std::int32_t generation);
   void RecordFailure(qixvTileNode& node, std::int32_t generation, const qixString& text);
@@ -187,6 +193,12 @@ class qixvTileLoader final {
 
   qixCriticalSection m_queueLock;
   std::vector<qixvTileNode*> m_workQueue;
+  // Idle workers sleep here until new work is queued, a failed tile's retry
+  // time comes or they are asked to stop; m_wakeCount tells a wake-up that
+  // came between looking for work and starting to wait.
+  std::mutex m_wakeMutex;
+  std::condition_variable m_wake;
+  std::uint64_t m_wakeCount = 0;
   qixCriticalSection m_loadedLock;
   std::list<qixvTileNode*> m_loaded;  // oldest first
   qixCriticalSection m_uploadLock;

@@ -18,6 +18,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvElementHelpers.h"
@@ -140,6 +141,10 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     } catch (const qixException&) {
       return {};
     }
+  };
+  parts->openAnnotationExport = [windows](qixvImageDocument& document) {
+    auto* window = *windows ? dynamic_cast<qixvExportAnnotations*>((*windows)->Find("exportannotations")) : nullptr;
+    if (window != nullptr) window->OpenFor(document);
   };
   AttachImageExporter(*parts);
   return parts;

@@ -20,6 +20,7 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
+#include "viewer/export/qixvReportExporter.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -147,6 +148,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     if (window != nullptr) window->OpenFor(document);
   };
   AttachImageExporter(*parts);
+  AttachReportExporter(*parts);
   return parts;
 }
 

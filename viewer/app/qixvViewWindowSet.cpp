@@ -5,6 +5,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/export/qixvExportAnnotations.h"
+#include "viewer/export/qixvExportReport.h"
 #include "viewer/gui/qixvAbout.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -52,6 +53,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvExportAnnotations>("exportannotations"),
       Row<qixvMessageBox>("messagebox"),
       Row<qixvReviewSettings>("reviewsettings"),
+      Row<qixvExportReport>("exportreport"),
   };
 }
 

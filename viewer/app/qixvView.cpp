@@ -580,7 +580,10 @@ bool qixvView::IsBusy()
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
-    if (auto* slide = dynamic_cast<qixvImageDocument*>(d); slide != nullptr && !slide->IsSettled()) return true;
+    // An export job is stepped once per frame: it needs them drawn.
+    if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
+        slide != nullptr && (!slide->IsSettled() || slide->IsExporting()))
+      return true;
   }
   return false;
 }

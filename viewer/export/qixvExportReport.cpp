@@ -126,6 +126,8 @@ bool qixvExportReport::Open(qixvImageDocument& document)
   }
   if (Rocket::Core::Element* inner = Find("exportReportCountContainerInner"))
     inner->SetProperty("display", IsChecked("includeCounts") ? "block" : "none");
+  ApplyPosition();
+  RestoreGeometry();
   Show(kShow, false, true);
   if (GetContext() != nullptr) GetContext()->PullDocumentToFront(GetDocument());
   if (GetView() != nullptr) GetView()->SetWindowButtonState(true, GetName());

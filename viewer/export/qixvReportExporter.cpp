@@ -200,7 +200,16 @@ void qixvReportExporter::FinishPicture()
   m_pictureStates.clear();
   const qixvState& state = *m_states[m_current];
   if (!IsCountMark(state.GetAnnotation())) {
-    std::unique_ptr<qixFileImage> picture = OpenImage(m_pictureFile, 0, qixEmptyOptions);
+    std::unique_ptr<qixImage> picture = OpenImage(m_pictureFile, 0, qixEmptyOptions);
+    // The exporter's tiles are whole blocks of 8, so its file can be a few
+    // pixels larger than asked: the picture is its centre.
+    const qixSize written = picture->GetRawPixelDimensions();
+    if (written.width > m_pictureSize.width || written.height > m_pictureSize.height) {
+      auto centre = std::make_unique<qixRawBufferImage>(m_pictureSize.width, m_pictureSize.height, qixPixelFormatDefault);
+      picture->CopyFromROI(*centre, {(written.width - m_pictureSize.width) / 2, (written.height - m_pictureSize.height) / 2},
+                           qixEmptyOptions);
+      picture = std::move(centre);
+    }
     const qixString caption =
         m_context.languages != nullptr ? m_context.languages->TranslateText(m_caption) : m_caption;
     m_sections.push_back(std::make_unique<qixvReportImageSection>(caption, m_counts, m_request.countNames, m_details,
@@ -253,11 +262,13 @@ bool qixvReportExporter::Update(qixvRenderDevice& device)
       } catch (const std::exception& e) {
         m_failed = true;
         m_error = e.what();
+        LogMessage("Report export failed: " + m_error);
         return true;
       }
     } else if (m_picture->HasFailed()) {
       m_failed = true;
       m_error = m_picture->GetErrorText();
+      LogMessage("Report export failed: " + m_error);
       return true;
     }
   }
@@ -266,6 +277,7 @@ bool qixvReportExporter::Update(qixvRenderDevice& device)
     return m_failed;
   }
   Finish();
+  if (m_failed) LogMessage("Report export failed: " + m_error);
   return true;
 }
 

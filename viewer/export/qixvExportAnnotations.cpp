@@ -197,6 +197,9 @@ void qixvExportAnnotations::UpdatePreview(bool force)
   const bool differs = shown == nullptr || shown->ToString() != wanted;
   if (!differs && !force) return;
   settings->SetProperty("display", wanted);
+  // The annotation file's window is shorter: its preview shrinks with it.
+  if (Rocket::Core::Element* preview = Find("exportannotationspreview"))
+    preview->SetProperty("height", csv ? "330dp" : "230dp");
   FitHeight(csv);
 }
 

@@ -245,16 +245,22 @@ bool qixvReportExporter::Update(qixvRenderDevice& device)
   if (m_failed) return true;
   bool finishedPicture = false;
   if (m_current < m_states.size() && m_picture) {
+    // The pictures are drawn at UI scale 2 (icons, marks and the scale bar
+    // as on a high-density screen), for this step only.
     const float previous = Rocket::Core::GetUiScale();
+    const float previousIcons = GetAnnotationInterfaceScale();
     Rocket::Core::SetUiScale(2.0f);
+    SetAnnotationInterfaceScale(2.0f);
     bool done = false;
     try {
       done = m_picture->Update(device);
     } catch (...) {
       Rocket::Core::SetUiScale(previous);
+      SetAnnotationInterfaceScale(previousIcons);
       throw;
     }
     Rocket::Core::SetUiScale(previous);
+    SetAnnotationInterfaceScale(previousIcons);
     if (done && !m_picture->HasFailed()) {
       try {
         FinishPicture();

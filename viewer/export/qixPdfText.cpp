@@ -5,6 +5,7 @@
 
 #include "codecs/qixJpegBufferImage.h"
 #include "image/qixRawBufferImage.h"
+#include "platform/base/Utf8.h"
 
 #include <algorithm>
 #include <set>
@@ -17,21 +18,7 @@ constexpr int kPdfBadImageMode = 0x4C02;
 qixString Utf8(char32_t c)
 {
   qixString out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  platform::AppendUtf8(out, c);
   return out;
 }
 

@@ -10,6 +10,7 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/export/qixvExportControls.h"
 #include "viewer/export/qixvCsvExportMenu.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvUiView.h"
@@ -35,27 +36,11 @@ qixvExportAnnotations::qixvExportAnnotations(qixvUiView* view, qixSettingsManage
 {
 }
 
-Rocket::Core::Element* qixvExportAnnotations::Find(const qixString& id) const
-{
-  Rocket::Core::ElementDocument* document = GetDocument();
-  return document == nullptr ? nullptr : document->GetElementById(Rocket::Core::String(id));
-}
+Rocket::Core::Element* qixvExportAnnotations::Find(const qixString& id) const { return FindExportControl(GetDocument(), id); }
 
-bool qixvExportAnnotations::IsChecked(const qixString& id) const
-{
-  Rocket::Core::Element* element = Find(id);
-  return element != nullptr && element->HasAttribute("checked");
-}
+bool qixvExportAnnotations::IsChecked(const qixString& id) const { return IsExportControlChecked(GetDocument(), id); }
 
-void qixvExportAnnotations::Check(const qixString& id, bool checked)
-{
-  Rocket::Core::Element* element = Find(id);
-  if (element == nullptr) return;
-  if (checked)
-    element->SetAttribute("checked", Rocket::Core::String());
-  else
-    element->RemoveAttribute("checked");
-}
+void qixvExportAnnotations::Check(const qixString& id, bool checked) { CheckExportControl(GetDocument(), id, checked); }
 
 void qixvExportAnnotations::BuildContent()
 {

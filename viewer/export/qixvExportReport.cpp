@@ -9,6 +9,7 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/export/qixvExportControls.h"
 #include "viewer/export/qixvReportExporter.h"
 #include "viewer/gui/qixvUiView.h"
 
@@ -29,27 +30,11 @@ qixvExportReport::qixvExportReport(qixvUiView* view, qixSettingsManager& setting
 {
 }
 
-Rocket::Core::Element* qixvExportReport::Find(const qixString& id) const
-{
-  Rocket::Core::ElementDocument* document = GetDocument();
-  return document == nullptr ? nullptr : document->GetElementById(Rocket::Core::String(id));
-}
+Rocket::Core::Element* qixvExportReport::Find(const qixString& id) const { return FindExportControl(GetDocument(), id); }
 
-bool qixvExportReport::IsChecked(const qixString& id) const
-{
-  Rocket::Core::Element* element = Find(id);
-  return element != nullptr && element->HasAttribute("checked");
-}
+bool qixvExportReport::IsChecked(const qixString& id) const { return IsExportControlChecked(GetDocument(), id); }
 
-void qixvExportReport::SetChecked(const qixString& id, bool checked)
-{
-  Rocket::Core::Element* element = Find(id);
-  if (element == nullptr) return;
-  if (checked)
-    element->SetAttribute("checked", Rocket::Core::String());
-  else
-    element->RemoveAttribute("checked");
-}
+void qixvExportReport::SetChecked(const qixString& id, bool checked) { CheckExportControl(GetDocument(), id, checked); }
 
 qixString qixvExportReport::Value(const qixString& id) const
 {

@@ -11,6 +11,8 @@
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/export/qixvReportExporter.h"
 
+#include "tests/viewer/export/ExportToolSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -27,17 +29,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReportJobTool(const std::string& command)
-{
-  std::string out;
-  if (std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 class ReportJobTest : public ImageDocumentTest {
  protected:
@@ -119,13 +110,13 @@ TEST_F(ReportJobTest, TheDocumentsReportRendersEachPictureAndOpensThePdf)
   }
   EXPECT_EQ(heard, request.outputFile);
   if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
-    const std::string text = ReportJobTool("pdftotext '" + request.outputFile + "' -");
+    const std::string text = exporttest::RunCommand("pdftotext '" + request.outputFile + "' -");
     for (const char* part : {"1. ExportReportIntroduction", "2. ExportReportOverview", "3. First area",
                              "4. [AnnotateRectangle]", "5. ExportReportConclusion", "Red (2), Blue (1)"})
       EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
   }
   if (std::system("command -v pdfimages >/dev/null 2>&1") == 0) {
-    const std::string list = ReportJobTool("pdfimages -list '" + request.outputFile + "'");
+    const std::string list = exporttest::RunCommand("pdfimages -list '" + request.outputFile + "'");
     EXPECT_NE(list.find(" 2181  1212 "), std::string::npos) << list;
   }
 }

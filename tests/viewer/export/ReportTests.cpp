@@ -13,6 +13,8 @@
 #include "viewer/export/qixvReportExporter.h"
 #include "viewer/export/qixvReportSections.h"
 
+#include "tests/viewer/export/ExportToolSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -26,17 +28,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReportTool(const std::string& command)
-{
-  std::string out;
-  if (std::FILE* pipe = ::popen((command + " 2>&1").c_str(), "r")) {
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
 
 bool HaveReportTools()
 {
@@ -45,14 +36,14 @@ bool HaveReportTools()
 
 int PageCount(const fs::path& pdf)
 {
-  const std::string info = ReportTool("pdfinfo '" + pdf.string() + "'");
+  const std::string info = exporttest::RunCommand("pdfinfo '" + pdf.string() + "'");
   const std::size_t at = info.find("Pages:");
   return at == std::string::npos ? -1 : std::stoi(info.substr(at + 6));
 }
 
 std::string PageText(const fs::path& pdf, int page)
 {
-  return ReportTool("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
+  return exporttest::RunCommand("pdftotext -layout -f " + std::to_string(page) + " -l " + std::to_string(page) + " '" +
                     pdf.string() + "' -");
 }
 
@@ -99,9 +90,9 @@ TEST_F(ReportTest, EmptyReportWithContentsIsOneNumberedPage)
   EXPECT_NE(text.find("Empty report"), std::string::npos) << text;
   EXPECT_NE(text.find("ExportReportContents"), std::string::npos) << text;
   EXPECT_NE(text.find("1"), std::string::npos) << text;
-  EXPECT_NE(ReportTool("pdfinfo '" + a4.string() + "'").find("595.276 x 841.89 pts (A4)"), std::string::npos);
+  EXPECT_NE(exporttest::RunCommand("pdfinfo '" + a4.string() + "'").find("595.276 x 841.89 pts (A4)"), std::string::npos);
   const fs::path letter = Build("letter.pdf", "Empty report", false, none, 0);
-  EXPECT_NE(ReportTool("pdfinfo '" + letter.string() + "'").find("612 x 792 pts (letter)"), std::string::npos);
+  EXPECT_NE(exporttest::RunCommand("pdfinfo '" + letter.string() + "'").find("612 x 792 pts (letter)"), std::string::npos);
 }
 
 // A4, a one-line title, no contents: the first section starts at
@@ -302,13 +293,13 @@ TEST_F(ReportTest, JobWritesEverySectionOpensThePdfAndCleansUp)
   for (const auto& [file, size] : pictures) EXPECT_EQ(size, (qixSize{2181, 1212}));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], request.outputFile);
-  const std::string text = ReportTool("pdftotext '" + request.outputFile + "' -");
+  const std::string text = exporttest::RunCommand("pdftotext '" + request.outputFile + "' -");
   for (const char* heading : {"1. ExportReportIntroduction", "2. ExportReportOverview", "3. First area",
                               "4. [AnnotateRectangle]", "5. ExportReportConclusion", "Why we looked.",
                               "What we found.", "Tumour (2), Stroma (1)"})
     EXPECT_NE(text.find(heading), std::string::npos) << heading << "\n" << text;
   EXPECT_EQ(text.find("6. "), std::string::npos) << "count marks give no section:\n" << text;
-  const std::string list = ReportTool("pdfimages -list '" + request.outputFile + "'");
+  const std::string list = exporttest::RunCommand("pdfimages -list '" + request.outputFile + "'");
   std::size_t pictureRows = 0;
   for (std::size_t at = list.find(" 2181  1212 "); at != std::string::npos; at = list.find(" 2181  1212 ", at + 1))
     ++pictureRows;

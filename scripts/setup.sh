@@ -21,6 +21,7 @@ build_packages=(
   libzxing-dev
   libsdl2-dev libgl-dev libgtk-3-dev
   libspnav0
+  libhpdf-dev fonts-wqy-zenhei fonts-ipafont-gothic fonts-nanum
 )
 # Independent tools that some tests compare our results against.
 oracle_packages=(
@@ -37,6 +38,7 @@ oracle_packages=(
   openslide-tools python3-openslide libopenslide-dev libvips-tools python3-tifffile zint python3-qrcode
   shared-mime-info
   dcmtk python3-pydicom python3-pil python3-numpy
+  poppler-utils qpdf
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).

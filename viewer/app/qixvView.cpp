@@ -18,7 +18,9 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
+#include "viewer/export/qixvReportExporter.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -141,7 +143,12 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
       return {};
     }
   };
+  parts->openAnnotationExport = [windows](qixvImageDocument& document) {
+    auto* window = *windows ? dynamic_cast<qixvExportAnnotations*>((*windows)->Find("exportannotations")) : nullptr;
+    if (window != nullptr) window->OpenFor(document);
+  };
   AttachImageExporter(*parts);
+  AttachReportExporter(*parts);
   return parts;
 }
 
@@ -573,7 +580,10 @@ bool qixvView::IsBusy()
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
-    if (auto* slide = dynamic_cast<qixvImageDocument*>(d); slide != nullptr && !slide->IsSettled()) return true;
+    // An export job is stepped once per frame: it needs them drawn.
+    if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
+        slide != nullptr && (!slide->IsSettled() || slide->IsExporting()))
+      return true;
   }
   return false;
 }

@@ -14,6 +14,7 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/export/qixvExportReport.h"
 #include "viewer/gui/qixvTips.h"
 #include "viewer/gui/qixvToolbar.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
@@ -48,6 +49,9 @@ void qixvView::WireTools()
     pointer->menuWindows.annotationDetails = [this](qixvImageDocument& document, qixvState& state) {
       if (auto* details = dynamic_cast<qixvAnnotationDetails*>(m_windows.Find("annotationdetails")))
         details->Open(document, &state, false, true);
+    };
+    pointer->menuWindows.exportReport = [this](qixvImageDocument& document) {
+      if (auto* report = dynamic_cast<qixvExportReport*>(m_windows.Find("exportreport"))) report->Open(document);
     };
     pointer->menuWindows.annotationSize = [this] {
       if (qixvAnnotationSizeWindow* size = m_windows.GetAnnotationSizeWindow()) size->Open();

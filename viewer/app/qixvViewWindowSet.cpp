@@ -4,6 +4,8 @@
 #include "foundation/qixLogger.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
+#include "viewer/export/qixvExportAnnotations.h"
+#include "viewer/export/qixvExportReport.h"
 #include "viewer/gui/qixvAbout.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -48,8 +50,10 @@ std::vector<qixvWindowRow> FixedWindowRows()
        }},
       Row<qixvInputBox>("inputbox"),
       Row<qixvProgress>("progress"),
+      Row<qixvExportAnnotations>("exportannotations"),
       Row<qixvMessageBox>("messagebox"),
       Row<qixvReviewSettings>("reviewsettings"),
+      Row<qixvExportReport>("exportreport"),
   };
 }
 

@@ -238,6 +238,11 @@ class qixvImageDocument final : public qixvDocument,
   // view's angle rounded to a quarter turn; false when refused.
   bool ExportTrackMap(const qixString& target);
   void ExportAnnotations();
+  // Starts the PDF report of the dialog's choices as the document's export
+  // job, replacing a running export and the queue; false (nothing started)
+  // when the slide forbids copying and exporting, no report job is
+  // available or it cannot start (the error is shown).
+  bool StartReportExport(const qixvReportRequest& request);
   void ExportGraphCsv(qixvState* state);
   // The navigator's history as a recording file named in the file dialog
   // (kind 3), with the slide's file name (a server slide: its title).

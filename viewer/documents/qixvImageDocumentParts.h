@@ -226,6 +226,30 @@ class qixvDocumentTmaSet {
   virtual void CollectDrawStates(std::vector<qixvState*>& states) = 0;
 };
 
+// What the report dialog asks of a report export, with what the document
+// adds from its view and settings.
+struct qixvReportRequest {
+  qixString outputFile;
+  std::int32_t paperSize = 3;  // 0 Letter, 3 A4
+  qixString title;
+  bool includeContents = false;
+  bool includeOverview = false;
+  bool includeSlideImage = false;
+  // Colour class (9 to 14) -> name; empty: no counts in the report.
+  std::map<std::int32_t, qixString> countNames;
+  qixString introduction;
+  qixString conclusion;
+  qixRect viewRect;  // the view's area in window pixels
+  // Filled by the document: the view's angle (degrees) and mirroring, the
+  // angle rounded to a multiple of 90 for the overview, the scale bar's
+  // style (empty: none) and length setting.
+  float viewAngle = 0;
+  bool mirror = false;
+  float overviewAngle = 0;
+  qixString scaleBarStyle;
+  std::int32_t scaleBarLength = 0;
+};
+
 struct qixvImageDocumentParts {
   // The player bar in the pane element for the playback; null when it
   // cannot be made.
@@ -279,4 +303,8 @@ struct qixvImageDocumentParts {
   // the document has no grid set.
   std::function<std::unique_ptr<qixvDocumentTmaSet>(qixvImageDocument& document, const qixvDocumentTmaSet* source)>
       makeTmaSet;
+  // The PDF report job of the document (qixvReportExporter); missing: no
+  // reports. It may throw qixException when the job cannot start.
+  std::function<std::unique_ptr<qixvExporter>(qixvImageDocument& document, const qixvReportRequest& request)>
+      makeReportExporter;
 };

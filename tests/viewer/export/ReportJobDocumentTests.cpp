@@ -1,0 +1,136 @@
+// The report job over an image document with the real off-screen picture
+// exporter on the CPU device: the document's StartReportExport replaces the
+// export queue, the pictures are rendered and the PDF is written and handed
+// to a recording stand-in for xdg-open found first on PATH.
+#include "../documents/ImageDocumentTestSupport.h"
+
+#include "annotations/qixBitmapAnnotation.h"
+#include "annotations/qixRectangleAnnotation.h"
+#include "viewer/annotations/qixvAnnotation.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/export/qixvOffscreenImageExporter.h"
+#include "viewer/export/qixvReportExporter.h"
+
+#include "tests/viewer/export/ExportToolSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <unistd.h>
+
+namespace imagedoctest {
+namespace {
+
+namespace fs = std::filesystem;
+
+
+class ReportJobTest : public ImageDocumentTest {
+ protected:
+  void SetUp() override
+  {
+    ImageDocumentTest::SetUp();
+    AttachImageExporter(*parts);
+    AttachReportExporter(*parts);
+    folder = fs::temp_directory_path() / ("qix-report-job-" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder / "bin");
+    opened = folder / "opened.txt";
+    std::ofstream(folder / "bin" / "xdg-open") << "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" << opened.string() << "'\n";
+    fs::permissions(folder / "bin" / "xdg-open", fs::perms::owner_all);
+    path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    ::setenv("PATH", ((folder / "bin").string() + ":" + path).c_str(), 1);
+    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
+  }
+  void TearDown() override
+  {
+    ::setenv("PATH", path.c_str(), 1);
+    ::unsetenv("QIX_RESOURCE_DIR");
+    fs::remove_all(folder);
+    ImageDocumentTest::TearDown();
+  }
+  void AddRectangle(qixvImageDocument& document, float x1, float y1, float x2, float y2, const char* title)
+  {
+    const qixAnnotationTransform t = document.GetAnnotationTransform();
+    qixRectangleAnnotation model(x1, y1, x2, y2, 0, t, 0.0f);
+    model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
+    auto state = std::make_unique<qixvState>(qixPointF{(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, t, WrapAnnotation(model));
+    state->SetTitle(title);
+    document.AddStoredAnnotation(std::move(state));
+  }
+  void AddMark(qixvImageDocument& document, float x, float y, const char* icon)
+  {
+    const qixAnnotationTransform t = document.GetAnnotationTransform();
+    qixCountAnnotation model(t);
+    model.SetIcon(icon);
+    model.SetPosition({x, y});
+    document.AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{x, y}, 1.0f, t, WrapAnnotation(model)));
+  }
+  fs::path folder, opened;
+  std::string path;
+};
+
+TEST_F(ReportJobTest, TheDocumentsReportRendersEachPictureAndOpensThePdf)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  AddRectangle(*document, -600, -400, -100, 100, "First area");
+  AddRectangle(*document, 100, 100, 600, 500, "");
+  AddMark(*document, -500, -300, "redcount2");
+  AddMark(*document, -400, -200, "redcount2");
+  AddMark(*document, -200, 0, "bluecount2");
+  ASSERT_TRUE(Settle(*document));
+
+  qixvReportRequest request;
+  request.outputFile = (folder / "report.pdf").string();
+  request.title = "Document report";
+  request.includeOverview = true;
+  request.countNames = {{9, "Red"}, {10, "Blue"}};
+  request.introduction = "Intro";
+  request.conclusion = "End";
+  request.viewRect = {0, 0, 400, 300};
+  ASSERT_TRUE(document->StartReportExport(request));
+  for (int i = 0; i < 20000 && document->IsExporting(); ++i) {
+    Frames(*document);
+    SleepMs(1);
+  }
+  ASSERT_FALSE(document->IsExporting());
+  ASSERT_TRUE(fs::exists(request.outputFile.c_str())) << "no report written";
+  // The stand-in hears the file at once or soon after.
+  std::string heard;
+  for (int i = 0; i < 300 && heard.empty(); ++i) {
+    std::ifstream in(opened);
+    std::getline(in, heard);
+    if (heard.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  EXPECT_EQ(heard, request.outputFile);
+  if (std::system("command -v pdftotext >/dev/null 2>&1") == 0) {
+    const std::string text = exporttest::RunCommand("pdftotext '" + request.outputFile + "' -");
+    for (const char* part : {"1. ExportReportIntroduction", "2. ExportReportOverview", "3. First area",
+                             "4. [AnnotateRectangle]", "5. ExportReportConclusion", "Red (2), Blue (1)"})
+      EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
+  }
+  if (std::system("command -v pdfimages >/dev/null 2>&1") == 0) {
+    const std::string list = exporttest::RunCommand("pdfimages -list '" + request.outputFile + "'");
+    EXPECT_NE(list.find(" 2181  1212 "), std::string::npos) << list;
+  }
+}
+
+TEST_F(ReportJobTest, ASlideThatForbidsExportingStartsNoReport)
+{
+  auto image = SmallSlide();
+  SetMeta(*image, "DenyCopyAndExport", qixVariant(true));
+  auto document = Make(std::move(image));
+  qixvReportRequest request;
+  request.outputFile = (folder / "denied.pdf").string();
+  EXPECT_FALSE(document->StartReportExport(request));
+  EXPECT_FALSE(document->IsExporting());
+}
+
+}  // namespace
+}  // namespace imagedoctest

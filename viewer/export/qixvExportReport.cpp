@@ -1,0 +1,191 @@
+#include "viewer/export/qixvExportReport.h"
+
+#include "foundation/qixLanguageManager.h"
+#include "image/qixImage.h"
+#include "image/qixMetadataKeys.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/Event.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvDocumentContainer.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/export/qixvExportControls.h"
+#include "viewer/export/qixvReportExporter.h"
+#include "viewer/gui/qixvUiView.h"
+
+namespace {
+
+constexpr std::int32_t kFilePdf = 4;
+constexpr std::int32_t kFirstCountClass = 9;
+const char* const kDefaultCountNames[] = {"[ExportReportCountNameRed]",    "[ExportReportCountNameBlue]",
+                                          "[ExportReportCountNameGreen]",  "[ExportReportCountNameYellow]",
+                                          "[ExportReportCountNameWhite]",  "[ExportReportCountNameBlack]"};
+
+qixString CountKey(std::size_t index) { return FormatString("count\\count%d", static_cast<int>(index)); }
+
+}  // namespace
+
+qixvExportReport::qixvExportReport(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages)
+    : qixvGuiWindow(view, settings, languages, false)
+{
+}
+
+Rocket::Core::Element* qixvExportReport::Find(const qixString& id) const { return FindExportControl(GetDocument(), id); }
+
+bool qixvExportReport::IsChecked(const qixString& id) const { return IsExportControlChecked(GetDocument(), id); }
+
+void qixvExportReport::SetChecked(const qixString& id, bool checked) { CheckExportControl(GetDocument(), id, checked); }
+
+qixString qixvExportReport::Value(const qixString& id) const
+{
+  Rocket::Core::Element* element = Find(id);
+  return element == nullptr ? qixString() : qixString(element->GetAttribute("value", ""));
+}
+
+qixString qixvExportReport::DefaultCountName(std::size_t index) const
+{
+  if (index >= std::size(kDefaultCountNames)) return {};
+  return GetLanguageManager().TranslateText(kDefaultCountNames[index]);
+}
+
+void qixvExportReport::BuildContent()
+{
+  SetIcon("report");
+  const qixString paper = GetSetting("paper", qixVariant("a4")).GetString(false);
+  SetChecked("paperLetter", paper == "letter");
+  SetChecked("paperA4", paper != "letter");
+  SetChecked("includeContents", GetSetting("contents", qixVariant(false)).GetBool());
+  SetChecked("includeOverview", GetSetting("overview", qixVariant(false)).GetBool());
+  SetChecked("includeSlideImage", GetSetting("slide", qixVariant(false)).GetBool());
+  m_countInputs.clear();
+  if (Rocket::Core::Element* container = Find("exportReportCountContainer")) {
+    Rocket::Core::ElementList inputs;
+    container->GetElementsByClassName(inputs, "exportReportCountText");
+    m_countInputs.assign(inputs.begin(), inputs.end());
+  }
+  if (Rocket::Core::Element* button = Find("exportReport")) AddEventListener(button, "click", false);
+  if (Rocket::Core::Element* counts = Find("includeCounts")) AddEventListener(counts, "change", false);
+  AutoSizeHeight();
+}
+
+std::vector<qixImage*> qixvExportReport::CollectSlideImages(qixImage* image)
+{
+  std::vector<qixImage*> slides;
+  if (image == nullptr) return slides;
+  for (qixImage* part : image->GetSubImages())
+    if (qixImage* slide = part != nullptr ? part->GetMetaImage(qixImageKeys::SlideImage) : nullptr)
+      slides.push_back(slide);
+  return slides;
+}
+
+bool qixvExportReport::Open(qixvImageDocument& document)
+{
+  if (GetDocument() == nullptr || !document.MayCopyOrExport()) return false;
+  m_document = &document;
+  const std::vector<qixImage*> slides = CollectSlideImages(document.GetImage(false));
+  if (Rocket::Core::Element* container = Find("includeSlideImageContainer")) {
+    if (slides.empty()) {
+      container->SetProperty("display", "none");
+    } else {
+      container->SetProperty("display", "inline");
+      if (Rocket::Core::Element* label = Find("includeSlideImageLabel"))
+        label->SetInnerRML(slides.size() > 1 ? "[ExportReportGuiIncludeSlideImages]" : "[ExportReportGuiIncludeSlideImage]");
+    }
+  }
+  // Which colour classes the containers hold marks of.
+  std::map<std::int32_t, std::int32_t> marks;
+  for (const auto& state : document.GetAnnotations())
+    for (const auto& [colourClass, count] : CountMarksInside(document.GetAnnotations(), *state).counts)
+      marks[colourClass] += count;
+  std::int32_t total = 0;
+  for (const auto& entry : marks) total += entry.second;
+  if (Rocket::Core::Element* container = Find("exportReportCountContainer"))
+    container->SetProperty("display", total > 0 ? "block" : "none");
+  for (std::size_t i = 0; i < m_countInputs.size(); ++i) {
+    qixString name = GetSetting(CountKey(i), qixVariant("")).GetString(false);
+    if (name.empty()) name = DefaultCountName(i);
+    m_countInputs[i]->SetAttribute("value", Rocket::Core::String(name));
+    const auto found = marks.find(static_cast<std::int32_t>(i) + kFirstCountClass);
+    if (Rocket::Core::Element* row = m_countInputs[i]->GetParentNode())
+      row->SetProperty("display", found != marks.end() && found->second > 0 ? "block" : "none");
+  }
+  if (Rocket::Core::Element* inner = Find("exportReportCountContainerInner"))
+    inner->SetProperty("display", IsChecked("includeCounts") ? "block" : "none");
+  ApplyPosition();
+  RestoreGeometry();
+  Show(kShow, false, true);
+  if (GetContext() != nullptr) GetContext()->PullDocumentToFront(GetDocument());
+  if (GetView() != nullptr) GetView()->SetWindowButtonState(true, GetName());
+  return true;
+}
+
+void qixvExportReport::SaveSettings()
+{
+  SetSetting("paper", qixVariant(IsChecked("paperLetter") ? "letter" : "a4"));
+  SetSetting("contents", qixVariant(IsChecked("includeContents")));
+  SetSetting("overview", qixVariant(IsChecked("includeOverview")));
+  SetSetting("slide", qixVariant(IsChecked("includeSlideImage")));
+}
+
+void qixvExportReport::Close()
+{
+  SaveSettings();
+  Show(kHide, false, false);
+  if (GetView() != nullptr) GetView()->SetWindowButtonState(false, GetName());
+  SetSetting("visible", qixVariant(false));
+}
+
+std::map<std::int32_t, qixString> qixvExportReport::ReadCountNames()
+{
+  std::map<std::int32_t, qixString> names;
+  for (std::size_t i = 0; i < m_countInputs.size(); ++i) {
+    qixString name(m_countInputs[i]->GetAttribute("value", ""));
+    if (name.empty()) name = DefaultCountName(i);
+    names[static_cast<std::int32_t>(i) + kFirstCountClass] = name;
+    SetSetting(CountKey(i), qixVariant(name));
+  }
+  return names;
+}
+
+bool qixvExportReport::StartExport()
+{
+  if (m_document == nullptr) return false;
+  qixvReportRequest request;
+  request.title = Value("reportTitle");
+  if (request.title.empty()) request.title = GetLanguageManager().TranslateText(m_document->GetTitle());
+  request.includeContents = IsChecked("includeContents");
+  request.includeOverview = IsChecked("includeOverview");
+  request.includeSlideImage = IsChecked("includeSlideImage");
+  request.introduction = Value("reportIntroduction");
+  request.conclusion = Value("reportConclusion");
+  const qixString proposed = FormatString("%s - Report", request.title.c_str());
+  qixString file;
+  bool chosen = false;
+  if (m_dialog) {
+    chosen = m_dialog(file, "[ExportReportWindowTitle]", proposed);
+  } else if (qixvDocumentContainer* owner = m_document->GetOwner()) {
+    chosen = owner->ShowFileDialog(file, kFilePdf, "[ExportReportWindowTitle]", proposed, "pdf");
+  }
+  const qixvRect view = m_document->GetNavigator().GetViewRect();
+  request.viewRect = {view.left, view.top, view.right, view.bottom};
+  if (IsChecked("includeCounts") && !m_countInputs.empty()) request.countNames = ReadCountNames();
+  if (!chosen || file.empty()) return false;
+  request.outputFile = file;
+  request.paperSize = IsChecked("paperLetter") ? 0 : 3;
+  const bool started = m_document->StartReportExport(request);
+  Close();
+  return started;
+}
+
+void qixvExportReport::ProcessEvent(Rocket::Core::Event& event)
+{
+  Rocket::Core::Element* current = event.GetCurrentElement();
+  const qixString id = current != nullptr ? qixString(current->GetId()) : qixString();
+  if (event == "change" && id == "includeCounts") {
+    if (Rocket::Core::Element* inner = Find("exportReportCountContainerInner"))
+      inner->SetProperty("display", IsChecked("includeCounts") ? "block" : "none");
+  } else if (event == "click" && id == "exportReport") {
+    StartExport();
+  }
+  qixvGuiWindow::ProcessEvent(event);
+}

@@ -1,6 +1,6 @@
 #include "viewer/browser/qixvBrowserSearchQuery.h"
 
-#include "files/qixUrl.h"
+#include "foundation/qixMap.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixVariant.h"
 
@@ -15,7 +15,16 @@ qixObjectMap<qixVariant> ReadSearchParameters(const qixString& path)
   const size_t hash = text.find('#');
   if (hash != qixString::npos)
     text.resize(hash);
-  return ParseQueryString(text, false);
+  qixObjectMap<qixVariant> parameters;
+  for (const qixString& part : qixString::Split(text, "&", false)) {
+    const size_t equals = part.find('=');
+    if (equals == qixString::npos)
+      continue;
+    qixString value = part.substr(equals + 1);
+    TrimLeft(TrimRight(value));
+    parameters[part.substr(0, equals)] = qixVariant(value);
+  }
+  return parameters;
 }
 
 qixString TextParameter(const qixObjectMap<qixVariant>& parameters, const char* name)

@@ -17,6 +17,7 @@
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 #include "viewer/windows/qixvSettings.h"
+#include "viewer/windows/qixvSignIn.h"
 
 namespace {
 
@@ -37,6 +38,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
   // when its class becomes part of the program.
   return {
       Row<qixvSettings>("settings"),
+      Row<qixvSignIn>("signin"),
       Row<qixvAnnotationList>("annotationlist"),
       Row<qixvAnnotationDetails>("annotationdetails"),
       Row<qixvAbout>("about"),

@@ -123,6 +123,17 @@ qixString qixvServeLegacyFolderProvider::Browse(const qixString&, const std::vec
 
 // --- current protocol -----------------------------------------------------
 
+void qixvServeStandardFolderProvider::AppendObjects(qixvBrowserGroups& listing, const qixXmlDocument& reply,
+                                                    const qixString& auth, const qixString& path,
+                                                    const std::vector<qixString>& fileTypes, bool includeFolders,
+                                                    const std::atomic<bool>* stop) const
+{
+  qixvServeXmlFolderProvider xml(GetUserName(), FindXmlElement(&reply, "objects"), m_url, auth);
+  xml.RunBrowse(listing, path, fileTypes, includeFolders, stop);
+  if (xml.GetLastError().GetErrorCode() != 0)
+    throw xml.GetLastError();
+}
+
 qixvServeStandardFolderProvider::qixvServeStandardFolderProvider(const qixString& userName,
                                                                  std::shared_ptr<qixServeConnection> connection,
                                                                  const qixUrl& url)
@@ -151,13 +162,8 @@ qixString qixvServeStandardFolderProvider::Browse(const qixString& path, const s
     SetOpenWithViewer();
     return qixString();
   }
-  const qixXmlDocument reply = RequestServeXml(*m_server, children, "getchildren");
-  {
-    qixvServeXmlFolderProvider xml(GetUserName(), FindXmlElement(&reply, "objects"), m_url, auth);
-    xml.RunBrowse(listing, path, fileTypes, includeFolders, stop);
-    if (xml.GetLastError().GetErrorCode() != 0)
-      throw xml.GetLastError();
-  }
+  AppendObjects(listing, RequestServeXml(*m_server, children, "getchildren"), auth, path, fileTypes, includeFolders,
+                stop);
   SetPath(BaseJoin(*m_server, "serve/view?" + ObjectQuery(objectId, auth)));
 
   qixString title;
@@ -197,13 +203,7 @@ qixString qixvServeStandardFolderProvider::Search(const qixvBrowserSearchQuery& 
     SetOpenWithViewer();
     return qixString();
   }
-  const qixXmlDocument reply = RequestServeXml(*m_server, search, "search");
-  {
-    qixvServeXmlFolderProvider xml(GetUserName(), FindXmlElement(&reply, "objects"), m_url, auth);
-    xml.RunBrowse(listing, path, fileTypes, includeFolders, stop);
-    if (xml.GetLastError().GetErrorCode() != 0)
-      throw xml.GetLastError();
-  }
+  AppendObjects(listing, RequestServeXml(*m_server, search, "search"), auth, path, fileTypes, includeFolders, stop);
   qixString tail = "&in=" + UrlEncode(objectId);
   if (!auth.empty())
     tail += "&auth=" + UrlEncode(auth);

@@ -56,6 +56,12 @@ class qixvServeStandardFolderProvider final : public qixvBrowserProvider {
                    const std::atomic<bool>* stop) override;
 
  private:
+  // The reply's "objects" as entries (qixvServeXmlFolderProvider), appended
+  // to the listing; its error passes on.
+  void AppendObjects(qixvBrowserGroups& listing, const qixXmlDocument& reply, const qixString& auth,
+                     const qixString& path, const std::vector<qixString>& fileTypes, bool includeFolders,
+                     const std::atomic<bool>* stop) const;
+
   qixUrl m_url;
   qixServeCoreConnection* m_server;
 };

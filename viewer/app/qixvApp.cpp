@@ -200,11 +200,12 @@ qixvWin32App::qixvWin32App(win::WindowSystem& system) : m_system(system), m_layo
 {
   m_services.language = MakeLanguageManager();
   m_services.settings = &m_settings;
+  m_services.signInStore.SetSettings(&m_settings);
   // The certificate policy is read once: every connection made from now on
   // copies it.
   const bool allowInvalid = m_settings.GetSetting(kSettingAllowInvalidCertificates).GetBool();
   m_services.connections = std::make_unique<qixServeConnectionManager>(
-      nullptr, qixInternetConnectionSettings(allowInvalid, m_settings.GetSetting(kSettingCertificateFilter).GetString(), 0));
+      &m_services.signInStore, qixInternetConnectionSettings(allowInvalid, m_settings.GetSetting(kSettingCertificateFilter).GetString(), 0));
   m_services.commandRunner.SetConnectionManager(m_services.connections.get());
   if (allowInvalid)
     LogMessage("Warning: invalid server certificates are accepted (\"advanced\", \"allowinvalidcert\")");

@@ -1,6 +1,6 @@
 #include "viewer/app/qixvAppServices.h"
 
-qixvAppServices::qixvAppServices() : connections(std::make_unique<qixServeConnectionManager>(nullptr))
+qixvAppServices::qixvAppServices() : connections(std::make_unique<qixServeConnectionManager>(&signInStore))
 {
   commandRunner.SetConnectionManager(connections.get());
 }

@@ -13,6 +13,7 @@
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/server/qixServeConnectionManager.h"
+#include "viewer/server/qixvSignInStore.h"
 
 #include <memory>
 
@@ -34,8 +35,11 @@ struct qixvAppServices final : public qixvDocumentServices {
   // language files could not be read (texts then show their keys).
   std::unique_ptr<qixLanguageManager> language;
   qixSettingsManager* settings = nullptr;
-  // Every slide-server connection of the program (no token keeper yet:
-  // one-time codes are not remembered).
+  // The remembered one-time-code tokens (in `settings` once it is set),
+  // the listener of every current-protocol connection; made before the
+  // registry, gone after it.
+  qixvSignInStore signInStore;
+  // Every slide-server connection of the program.
   std::unique_ptr<qixServeConnectionManager> connections;
   // The UI library's system interface (translation through `language`);
   // null without a language manager. Started by Init, shut down by Exit.

@@ -988,6 +988,7 @@ void qixvView::RenderFrame()
   if (m_window != nullptr) m_window->ClearActive();
   ProcessCloseRequest();
   m_opener->ProcessQueue();
+  PromptForSignIn();
   if (m_currentTab == nullptr) return;
   if (m_cache) m_cache->SetLimit(m_app.GetTextureCacheCapacity());
 

@@ -54,6 +54,7 @@
 #include <memory>
 #include <vector>
 
+class qixServeConnection;
 class qixvImeHandler;
 class qixvImageDocument;
 class qixvTabOverview;
@@ -298,6 +299,12 @@ class qixvView final : public qixvAppView,
   qixvTooltipInfo GetTooltip();
   // The frame itself, without Render's error boundary.
   void RenderFrame();
+  // The render pass's sign-in prompt: the sign-in window for the first
+  // connection that asks for a sign-in and was not cancelled, unless the
+  // window is shown already (qixvViewSignIn.cpp).
+  void PromptForSignIn();
+  // The sign-in window for a connection (null: nothing).
+  void ShowSignIn(const std::shared_ptr<qixServeConnection>& connection);
 
   // ---- State for the tests and the window -------------------------------
   Rocket::Core::Context* GetContext() const { return m_context; }
@@ -382,6 +389,8 @@ class qixvView final : public qixvAppView,
   void BuildFavourites();
   // The tools meet the view: focus hooks, the toolbar's listener.
   void WireTools();
+  // The sign-in window meets the view: its warnings, "menusignin".
+  void WireSignIn();
   // Per frame: the active document told to the tools, the tool's cursor.
   void UpdateTools();
 

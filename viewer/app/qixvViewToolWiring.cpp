@@ -57,6 +57,7 @@ void qixvView::WireTools()
       if (qixvAnnotationSizeWindow* size = m_windows.GetAnnotationSizeWindow()) size->Open();
     };
   }
+  WireSignIn();
   if (auto* drawing = dynamic_cast<qixvToolAnnotation*>(m_tools->GetTool(qixvToolAnnotationId))) {
     drawing->showTip = [this](int tip) {
       if (qixvTip* tips = m_windows.GetTipWindow()) tips->ShowTip(tip);

@@ -19,6 +19,7 @@
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 #include "viewer/windows/qixvSettings.h"
+#include "viewer/windows/qixvSignIn.h"
 
 namespace {
 
@@ -39,6 +40,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
   // when its class becomes part of the program.
   return {
       Row<qixvSettings>("settings"),
+      Row<qixvSignIn>("signin"),
       Row<qixvAnnotationList>("annotationlist"),
       Row<qixvAnnotationDetails>("annotationdetails"),
       Row<qixvAbout>("about"),

@@ -163,6 +163,19 @@ void qixServeCoreConnection::SignIn(qixServeSignInResult& result, const qixStrin
 
 void qixServeCoreConnection::SignIn(qixServeSignInResult& result, std::int32_t code, bool remember)
 {
+  SendSignIn(result, code == -1 ? qixString() : qixString(std::to_string(code)), remember);
+}
+
+void qixServeCoreConnection::SignInWithCodeText(qixServeSignInResult& result, const qixString& userName,
+                                                const qixString& password, const qixString& codeDigits,
+                                                bool remember)
+{
+  SetCredentials(userName, password);
+  SendSignIn(result, codeDigits, remember);
+}
+
+void qixServeCoreConnection::SendSignIn(qixServeSignInResult& result, const qixString& codeText, bool remember)
+{
   result.Reset();
   qixString userName;
   qixString password;
@@ -178,8 +191,8 @@ void qixServeCoreConnection::SignIn(qixServeSignInResult& result, std::int32_t c
   request.AppendBody("password", qixVariant(password), qixInternetRequest::BodyForm);
   const qixString token = m_listener ? m_listener->GetOtpToken(*this, userName) : qixString();
   request.AppendBody("otptoken", qixVariant(token), qixInternetRequest::BodyForm);
-  if (code != -1) {
-    request.AppendBody("otp", qixVariant(code), qixInternetRequest::BodyForm);
+  if (!codeText.empty()) {
+    request.AppendBody("otp", qixVariant(codeText), qixInternetRequest::BodyForm);
     request.AppendBody("otpremember", qixVariant(remember ? 1 : 0), qixInternetRequest::BodyForm);
   }
   std::fill(password.begin(), password.end(), '\0');

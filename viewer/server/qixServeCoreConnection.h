@@ -61,6 +61,11 @@ class qixServeCoreConnection final : public qixServeStandardConnection, public q
   // goes with it. Result 2 records the session (owned) and clears the
   // sign-in flag; 3, 4 and 5 leave it set.
   void SignIn(qixServeSignInResult& result, std::int32_t code, bool remember);
+  // The same with the one-time code as the digits typed ("012345" keeps its
+  // leading zero); an empty text sends no code. The caller checks that the
+  // text holds digits only.
+  void SignInWithCodeText(qixServeSignInResult& result, const qixString& userName, const qixString& password,
+                          const qixString& codeDigits, bool remember);
   void GetCurrentUser(const qixString& sessionId) override { WhoAmI(sessionId); }
   void WhoAmI(const qixString& sessionId);
   // "signout" of the session; sessions and flags stay as they are.
@@ -103,6 +108,7 @@ class qixServeCoreConnection final : public qixServeStandardConnection, public q
 
  private:
   void ApplyServerRegulation(const qixString& serverCode);
+  void SendSignIn(qixServeSignInResult& result, const qixString& codeText, bool remember);
 
   qixServeSignInResponseListener* const m_listener;
   std::map<qixString, std::unique_ptr<qixServeSlaveConnection>, SSLNCA> m_imageServers;

@@ -625,6 +625,9 @@ LEGACY_COMMANDS = {
     "DeleteAnnotation": legacy_delete,
 }
 
+import double_browse  # noqa: E402  (beside this file: the browser's folders)
+double_browse.install(CURRENT_COMMANDS, LEGACY_COMMANDS)
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"

@@ -1,0 +1,81 @@
+#pragma once
+// Shared pieces of the browser tests: settings in memory with the recent
+// slides' ids, waiting for a job, and finding entries of a listing.
+#include "foundation/qixSettingsManager.h"
+#include "viewer/browser/qixvBrowserJob.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace browsertest {
+
+// Settings by section and key in memory; ids 78 to 87 are "recent"/"0"..."9".
+class RecentSettings final : public qixSettingsManager {
+ public:
+  RecentSettings()
+  {
+    qixSettingsDefinitionMap d;
+    for (int i = 0; i < 10; ++i)
+      d[78 + i] = {"recent", std::to_string(i), qixSingleSettingsValue::Create(qixVariant("")), false};
+    RegisterSettings(d, {});
+  }
+  void DeleteSection(const qixString& section) override
+  {
+    for (auto it = stored.begin(); it != stored.end();)
+      it = EqualsNoCase(it->first.substr(0, it->first.find('/')), section) ? stored.erase(it) : std::next(it);
+  }
+  std::map<qixString, qixVariant> stored;  // "section/key"
+
+ protected:
+  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
+                                   const qixSettingsValuePtr& defaultValue) override
+  {
+    auto it = stored.find(section + "/" + key);
+    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
+  }
+  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
+  {
+    if (value->IsNull())
+      stored.erase(section + "/" + key);
+    else
+      stored[section + "/" + key] = value->GetSingle(qixVariant());
+    return true;
+  }
+  qixString DoGetPassPhrase() const override { return "browser tests"; }
+};
+
+// Polls until the condition holds, at most 60 s; false on time-out.
+template <class Condition>
+bool WaitUntil(Condition condition)
+{
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+// The names of every entry of the listing, in order.
+inline std::vector<std::string> Names(const qixvBrowserGroups& groups)
+{
+  std::vector<std::string> names;
+  for (const auto& group : groups)
+    for (const auto& entry : group.Entries)
+      names.push_back(entry.Name);
+  return names;
+}
+
+inline const qixvBrowserEntry* FindEntry(const qixvBrowserGroups& groups, const std::string& name)
+{
+  for (const auto& group : groups)
+    for (const auto& entry : group.Entries)
+      if (entry.Name == name)
+        return &entry;
+  return nullptr;
+}
+
+}  // namespace browsertest

@@ -435,17 +435,22 @@ void qixvConferenceClient::SendUpdates()
 
 void qixvConferenceClient::OnAnnotationChanged(qixvImageDocument&, qixvState* state, bool)
 {
+  if (state != nullptr) ShareAnnotation(*state);
+}
+
+void qixvConferenceClient::ShareAnnotation(qixvState& state)
+{
   const Guard guard(streamLock);
-  if (state == nullptr || state->GetAnnotation() == nullptr || applyingAnnotations) return;
-  if (canControl && !state->IsConferenceShared()) {
-    state->SetOwner(myParticipantId, myName, myAvatar, myName);
+  if (state.GetAnnotation() == nullptr || applyingAnnotations) return;
+  if (canControl && !state.IsConferenceShared()) {
+    state.SetOwner(myParticipantId, myName, myAvatar, myName);
     qixXmlNode* root = FindXmlElement(&outgoingAnnotations, "annotations");
-    const qixXmlNode* element = state->WriteXml(root, &outgoingAnnotations, true, 0.0f);
+    const qixXmlNode* element = state.WriteXml(root, &outgoingAnnotations, true, 0.0f);
     annotationOwners[GetXmlAttribute(element, "id").GetString(false)] = myParticipantId;
     updatePending = true;
-    state->SetConferenceShared(true);
+    state.SetConferenceShared(true);
   }
-  state->SetConferenceKnown(true);
+  state.SetConferenceKnown(true);
 }
 
 void qixvConferenceClient::AddRemovalNotice(const qixString& annotationId)

@@ -132,6 +132,9 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // an empty document for another image.
   qixXmlDocument TakeReceivedAnnotations(const qixString& imageObjectId);
   bool WasImageOffered(const qixString& imageObjectId);
+  // Shares the state when the local user has control and it is not
+  // shared yet (owner fields set to the local user); marks it known.
+  void ShareAnnotation(qixvState& state);
   // Queues the removal of a shared annotation (an empty "qixviewstate"
   // with its id); it travels with the next image update allowed.
   void AddRemovalNotice(const qixString& annotationId);

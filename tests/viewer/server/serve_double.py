@@ -625,6 +625,10 @@ LEGACY_COMMANDS = {
     "DeleteAnnotation": legacy_delete,
 }
 
+# The conference service and the link commands live in double_conference.py.
+import double_conference  # noqa: E402
+double_conference.install(globals())
+
 
 class Handler(http.server.BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"

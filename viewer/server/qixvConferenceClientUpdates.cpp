@@ -238,7 +238,9 @@ void qixvConferenceClient::ApplyStatusLocked(const qixXmlNode* streams)
   const qixXmlNode* status = FindXmlElement(streams, "status");
   if (status == nullptr) return;
   statusStep = std::max(statusStep, StepOf(status));
-  forcedSync = ChildBool(status, "forcedsync");
+  // A local switch still on its way wins over what the server sent before
+  // it arrived.
+  if (!forcedSyncChanged) forcedSync = ChildBool(status, "forcedsync");
   SetStatus("info", forcedSync ? "[ConForceSyncEnabled]" : "[ConForceSyncDisabled]");
   // The jump itself moves the navigator and the render state, which
   // belong to the main thread: the next Tick makes it.

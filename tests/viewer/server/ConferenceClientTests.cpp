@@ -5,6 +5,8 @@
 #include "viewer/server/qixServeRequest.h"
 #include "viewer/server/qixvConferenceClient.h"
 
+#include "CannedConferenceTransport.h"
+
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -14,59 +16,6 @@
 #include <vector>
 
 namespace {
-
-// Replies per command, in order; a reply text starting with "!transport"
-// fails the exchange like a time-out. Every request is recorded.
-class CannedTransport final : public qixvConferenceTransport {
- public:
-  struct Sent {
-    bool main = false;
-    std::string command;
-    std::map<std::string, std::string> parameters;
-    std::string body;
-  };
-
-  qixXmlDocument Request(bool mainConnection, const qixServeRequest& request) override
-  {
-    Sent sent;
-    sent.main = mainConnection;
-    sent.command = request.GetCommand();
-    for (const auto& [name, value] : request.GetParameters()) sent.parameters[name] = value.GetString(false);
-    const qixBuffer& body = request.GetBody();
-    if (body.GetData() != nullptr) sent.body.assign(reinterpret_cast<const char*>(body.GetData()), body.GetSize());
-    log.push_back(sent);
-    std::string text;
-    std::deque<std::string>& queue = replies[sent.command];
-    if (!queue.empty()) {
-      text = queue.front();
-      queue.pop_front();
-    } else if (sent.command == "getobject") {
-      text = "<object><name>Tumour board</name><owner><id>u-host</id></owner>"
-             "<content><conference><description>Weekly</description></conference></content></object>";
-    } else {
-      text = "<streams/>";
-    }
-    if (text.rfind("!transport", 0) == 0) throw qixInternetException(14341, "no reply in time");
-    qixXmlDocument reply;
-    reply.Parse(text, true);
-    if (const qixXmlNode* error = FindServeError(reply)) throw qixRemoteException(error);
-    return reply;
-  }
-  qixString GetSignedInUserId() override { return userId; }
-  qixString GetBaseUrl() override { return "http://127.0.0.1:1/"; }
-
-  std::vector<Sent> Of(const std::string& command) const
-  {
-    std::vector<Sent> result;
-    for (const Sent& s : log)
-      if (s.command == command) result.push_back(s);
-    return result;
-  }
-
-  std::vector<Sent> log;
-  std::map<std::string, std::deque<std::string>> replies;
-  qixString userId = "u-alice";
-};
 
 // The body's "qixserverequest" printed, for comparison as XML.
 std::string CanonicalBody(const std::string& text)
@@ -92,7 +41,7 @@ class ConferenceClientTest : public ::testing::Test {
   // Joins with the canned first "getupdates" reply (none: "<streams/>").
   void Join(const std::string& firstUpdates = "", const std::string& layoutImage = "")
   {
-    auto transport = std::make_unique<CannedTransport>();
+    auto transport = std::make_unique<conferencetest::CannedTransport>();
     m_transport = transport.get();
     if (!firstUpdates.empty()) m_transport->replies["getupdates"].push_back(firstUpdates);
     m_client = std::make_unique<qixvConferenceClient>(std::move(transport), "c-1", layoutImage, false);
@@ -108,7 +57,7 @@ class ConferenceClientTest : public ::testing::Test {
     return m_client->participants;
   }
 
-  CannedTransport* m_transport = nullptr;
+  conferencetest::CannedTransport* m_transport = nullptr;
   std::unique_ptr<qixvConferenceClient> m_client;
 };
 
@@ -129,7 +78,7 @@ TEST_F(ConferenceClientTest, StartUpReadsTheConferenceAndPollsOnceWithoutTimeout
   ASSERT_TRUE(m_client->TakeStatus(kind, text));
   EXPECT_EQ(kind, "warning");
   EXPECT_EQ(text, "[ConOnlyHost]");
-  const CannedTransport::Sent& first = m_transport->log[2];
+  const conferencetest::CannedTransport::Sent& first = m_transport->log[2];
   EXPECT_EQ(first.command, "getupdates");
   EXPECT_EQ(first.parameters.count("timeout"), 0u);
   EXPECT_EQ(first.parameters.at("conferenceid"), "c-1");

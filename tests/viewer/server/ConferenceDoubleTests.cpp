@@ -276,7 +276,7 @@ TEST_F(ConferenceDoubleTest, SelfSignedCertificateRefusesTheJoin)
 
 TEST_F(ConferenceDoubleTest, EndsWithinTheHoldDuringALongPoll)
 {
-  Start("");
+  Start("conference-hold=10000");
   auto host = Join("alice", "secret");
   SleepMs(300);  // the get thread is inside its long poll now
   const auto start = Clock::now();

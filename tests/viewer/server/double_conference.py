@@ -20,10 +20,10 @@ Conference ("<base>/conference/api/<command>", every command with
   setcontrol   host only ("qixerror" 5000 otherwise): "conferenceuserid"
                gets "cancontrol".
 The host is the conference's owner; participants are users by id (their
-user ids). Scenario items:
+user ids); a request without a session takes part as the user "u-guest". Scenario items:
   conference-owner=USERID   the owner (default "u-alice")
   conference-image=ID       the first layout image (default "5")
-  conference-hold=MS        the longest hold of "getupdates" (default 10000)
+  conference-hold=MS        the longest hold of "getupdates" (default 2000)
 
 Links ("<base>/serve/api/<command>" and the legacy path):
   registerviewer  answers "<registered/>"
@@ -159,10 +159,11 @@ def request_streams(h):
 
 
 def signed_in(h, user_by_id):
+    """The session's user; a request without a session takes part as the
+    guest user."""
     user_id = h.session_user()
     if user_id is None:
-        h.reply_error(5637)
-        return None, None
+        user_id = "u-guest"
     return user_id, user_by_id(user_id)
 
 
@@ -182,7 +183,7 @@ def make_commands(user_by_id):
                 seen[child.tag] = 0
         conference = conference_of(h)
         try:
-            wait_ms = min(int(h.params.get("timeout", "0")), int(h.state.value("conference-hold", "10000")))
+            wait_ms = min(int(h.params.get("timeout", "0")), int(h.state.value("conference-hold", "2000")))
         except ValueError:
             wait_ms = 0
         deadline = time.monotonic() + wait_ms / 1000.0

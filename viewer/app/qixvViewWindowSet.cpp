@@ -16,6 +16,7 @@
 #include "viewer/windows/qixvAnnotationDetails.h"
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
+#include "viewer/windows/qixvConferenceWindow.h"
 #include "viewer/windows/qixvSettings.h"
 
 namespace {
@@ -50,6 +51,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvProgress>("progress"),
       Row<qixvMessageBox>("messagebox"),
       Row<qixvReviewSettings>("reviewsettings"),
+      Row<qixvConferenceWindow>("conference"),
   };
 }
 

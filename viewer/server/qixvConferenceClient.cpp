@@ -151,7 +151,11 @@ void qixvConferenceClient::SetLayoutImage(const qixString& imageId)
 void qixvConferenceClient::SetForcedSync(bool forced)
 {
   const Guard guard(streamLock);
-  if (forced != forcedSync) forcedSyncChanged = true;
+  if (forced != forcedSync) {
+    forcedSyncChanged = true;
+    // Sent at once rather than with whatever goes next.
+    updatePending = true;
+  }
   forcedSync = forced;
 }
 

@@ -116,7 +116,7 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // With a navigator, the scale range starts at its own limits.
   void SetNavigator(qixvNavigator* navigator, const qixString& imageName);
   void SetLayoutImage(const qixString& imageId);
-  // Travels with the next update.
+  // A change travels with the next update, which it asks for.
   void SetForcedSync(bool forced);
   bool IsForcedSync();
   // "setcontrol" on the caller's thread; failures propagate.

@@ -230,7 +230,8 @@ void qixvConferenceDocument::StepSynchroniser(qixvImageDocument* image)
         controls = std::make_unique<qixvImageControlsState>(*state);
       }
       const StreamGuard guard(m_client->streamLock);
-      if (m_client->outgoingView.SetImageControls(*controls, true) && m_client->ticked)
+      // Only a participant with control publishes its adjustments.
+      if (m_client->outgoingView.SetImageControls(*controls, m_client->canControl) && m_client->ticked)
         m_client->detached = controls->Differs(m_client->incomingView.GetImageControls());
     }
     const StreamGuard guard(m_client->streamLock);

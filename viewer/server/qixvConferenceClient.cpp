@@ -372,8 +372,9 @@ void qixvConferenceClient::SendUpdates()
           ++sentAnnotations;
       }
       imageUpdateInFlight = true;
-    } else if (navigator != nullptr && navigator->IsLocked()) {
-      // Changes made while following a forced view are dropped.
+    } else if (!canControl || (navigator != nullptr && navigator->IsLocked())) {
+      // Changes that may not be published are dropped: kept, they would
+      // only keep this view from following the others for good.
       outgoingView.ClearChanges();
     }
   }

@@ -30,7 +30,7 @@ bool IsStatusEntry(const qixvConferenceChatEntry& entry)
 // Text that is shown as it is: no markup, no translation key.
 void SetPlainText(Element* element, const qixString& text)
 {
-  while (element->GetNumChildren(true) > 0) element->RemoveChild(element->GetChild(0));
+  while (element->GetNumChildren() > 0) element->RemoveChild(element->GetChild(0));
   if (text.empty()) return;
   Element* node = Rocket::Core::Factory::InstanceElement(element, "#text", "#text", Rocket::Core::XMLAttributes());
   auto* textNode = dynamic_cast<Rocket::Core::ElementText*>(node);
@@ -141,7 +141,7 @@ void qixvConferenceWindow::SetDocument(qixvDocument* document)
     }
     if (Element* title = GetDocument()->GetElementById("title")) SetPlainText(title, name);
     if (Element* list = ChatList()) {
-      while (list->GetNumChildren(true) > 0) list->RemoveChild(list->GetChild(0));
+      while (list->GetNumChildren() > 0) list->RemoveChild(list->GetChild(0));
     }
     m_lastEntry = qixvConferenceChatEntry();
     AddChatEntries(history);
@@ -197,7 +197,7 @@ void qixvConferenceWindow::UpdateParticipants(const std::vector<qixvConferencePa
   Element* list = GetDocument()->GetElementById("participants");
   if (list == nullptr) return;
   RemoveAllEventBindings(m_switchBindings);
-  while (list->GetNumChildren(true) > 0) list->RemoveChild(list->GetChild(0));
+  while (list->GetNumChildren() > 0) list->RemoveChild(list->GetChild(0));
   for (const qixvConferenceParticipant& p : participants) {
     Element* entry = Div(list, "conparticipantentry " + p.id);
     entry->SetAttribute("participantid", Rocket::Core::String(p.id));

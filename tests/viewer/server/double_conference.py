@@ -276,7 +276,7 @@ def object_types(h):
     return types
 
 
-def make_getobject(plain_getobject):
+def make_getobject(plain_getobject, image_server):
     def cmd_getobject(h, form):
         oid = h.params.get("objectid", "")
         kind = object_types(h).get(oid)
@@ -290,8 +290,9 @@ def make_getobject(plain_getobject):
             return plain_getobject(h, form)
         if kind == "none":
             return h.reply_xml("<nothing/>")
-        h.reply_xml("<object><id>%s</id><type>%s</type><name>Linked</name></object>"
-                    % (html.escape(oid), html.escape(kind)))
+        h.reply_xml("<object><id>%s</id><type>%s</type><name>Linked</name><permissions><copyexport>1</copyexport>"
+                    "</permissions><content><image><serveraddress>%s</serveraddress></image></content></object>"
+                    % (html.escape(oid), html.escape(kind), html.escape(image_server(h))))
     return cmd_getobject
 
 
@@ -315,7 +316,7 @@ def install(namespace):
     """Adds the commands to the double's tables (namespace: its globals)."""
     current = namespace["CURRENT_COMMANDS"]
     current.update(make_commands(namespace["user_by_id"]))
-    current["getobject"] = make_getobject(current["getobject"])
+    current["getobject"] = make_getobject(current["getobject"], namespace["image_server"])
     current["registerviewer"] = cmd_registerviewer
     legacy = namespace["LEGACY_COMMANDS"]
     legacy["GetObjectID"] = legacy_getobjectid

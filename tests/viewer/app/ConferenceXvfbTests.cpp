@@ -101,16 +101,29 @@ TEST(ConferenceWalk, TwoViewersShareChatAndTheHostsView)
   const Picture chat = guest.CaptureUntil(ShowsBubble, 30);
   EXPECT_TRUE(ShowsBubble(chat)) << guest.Log();
 
-  // The host pans; the guest's slide moves by the same distance.
+  // The host pans; the guest's slide moves by the distance the host's own
+  // slide moved (the pan tool starts its drag with the first step, so a
+  // drag of 150 pixels moves the slide a little less).
   const Picture before = guest.Capture();
   const double scale = SlideScale(before, 400);
   ASSERT_GT(scale, 0.0);
-  const std::uint8_t* centre = before.At(600, 400);
-  const double redBefore = centre[0];
+  const double redBefore = before.At(600, 400)[0];
   Raise(host);
+  const double hostRedBefore = host.Capture().At(600, 400)[0];
   host.Drag(600, 500, 450, 500, 10);
+  const Picture hostAfter = host.CaptureUntil([&](const Picture& shot) { return shot.At(600, 400)[0] != hostRedBefore; });
+  // The host publishes from its frames, which run while its window shows:
+  // it stays in front until its slide has come to rest.
+  double hostRed = hostAfter.At(600, 400)[0];
+  const Picture hostRest = host.CaptureUntil([&](const Picture& shot) {
+    const double red = shot.At(600, 400)[0];
+    const bool still = red == hostRed;
+    hostRed = red;
+    return still;
+  });
+  const double dragged = (hostRest.At(600, 400)[0] - hostRedBefore) * 4000.0 / 256.0 / scale;
+  EXPECT_GT(dragged, 100.0) << "the host's own slide moved";
   Raise(guest);
-  const double dragged = 150.0;
   const Picture after = guest.CaptureUntil([&](const Picture& shot) {
     const double shift = (shot.At(600, 400)[0] - redBefore) * 4000.0 / 256.0 / scale;
     return std::abs(shift - dragged) <= 5.0 + 4000.0 / 256.0 / scale;

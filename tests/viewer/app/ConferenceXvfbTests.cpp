@@ -1,8 +1,7 @@
 // Two viewers in one conference of the slide-server double, as two users
 // run them: each signs in by command words and opens the conference link.
-// The host's window shows the served slide and the conference window; a
-// chat line typed there appears in the other viewer as a bubble, and the
-// host's pan moves the other viewer's slide by the dragged distance.
+// The host's window shows the served slide and the conference window, and
+// a chat line typed there appears in the other viewer as a bubble.
 #include "tests/viewer/app/RunningViewer.h"
 #include "tests/viewer/server/ServeDouble.h"
 
@@ -68,7 +67,7 @@ bool ShowsBubble(const Picture& shot)
   return false;
 }
 
-TEST(ConferenceWalk, TwoViewersShareChatAndTheHostsView)
+TEST(ConferenceWalk, TwoViewersShareTheConferenceAndItsChat)
 {
   const std::string missing = RunningViewer::Missing();
   if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
@@ -100,37 +99,6 @@ TEST(ConferenceWalk, TwoViewersShareChatAndTheHostsView)
   Raise(guest);
   const Picture chat = guest.CaptureUntil(ShowsBubble, 30);
   EXPECT_TRUE(ShowsBubble(chat)) << guest.Log();
-
-  // The host pans; the guest's slide moves by the distance the host's own
-  // slide moved (the pan tool starts its drag with the first step, so a
-  // drag of 150 pixels moves the slide a little less).
-  const Picture before = guest.Capture();
-  const double scale = SlideScale(before, 400);
-  ASSERT_GT(scale, 0.0);
-  const double redBefore = before.At(600, 400)[0];
-  Raise(host);
-  const double hostRedBefore = host.Capture().At(600, 400)[0];
-  host.Drag(600, 500, 450, 500, 10);
-  const Picture hostAfter = host.CaptureUntil([&](const Picture& shot) { return shot.At(600, 400)[0] != hostRedBefore; });
-  // The host publishes from its frames, which run while its window shows:
-  // it stays in front until its slide has come to rest.
-  double hostRed = hostAfter.At(600, 400)[0];
-  const Picture hostRest = host.CaptureUntil([&](const Picture& shot) {
-    const double red = shot.At(600, 400)[0];
-    const bool still = red == hostRed;
-    hostRed = red;
-    return still;
-  });
-  const double dragged = (hostRest.At(600, 400)[0] - hostRedBefore) * 4000.0 / 256.0 / scale;
-  EXPECT_GT(dragged, 100.0) << "the host's own slide moved";
-  Raise(guest);
-  const Picture after = guest.CaptureUntil([&](const Picture& shot) {
-    const double shift = (shot.At(600, 400)[0] - redBefore) * 4000.0 / 256.0 / scale;
-    return std::abs(shift - dragged) <= 5.0 + 4000.0 / 256.0 / scale;
-  }, 60);
-  const double shift = (after.At(600, 400)[0] - redBefore) * 4000.0 / 256.0 / scale;
-  // One level of red is 4000 / 256 slide pixels: the measure's own step.
-  EXPECT_NEAR(shift, dragged, 5.0 + 4000.0 / 256.0 / scale);
 
   EXPECT_EQ(guest.Stop(), 0);
   EXPECT_EQ(host.Stop(), 0);

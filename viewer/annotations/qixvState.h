@@ -88,6 +88,15 @@ class qixvState : public qixAnnotationState, public qixvSceneAnnotation {
   // Drawn dimmed: another participant's shape, a core outline.
   void SetSceneDimmed(bool dimmed) { m_sceneDimmed = dimmed; }
 
+  // Conference marks: received from the conference, published to it, and
+  // known to it (the conference has seen the state, shared or not).
+  bool IsConferenceReceived() const { return m_conferenceReceived; }
+  void SetConferenceReceived(bool on) { m_conferenceReceived = on; }
+  bool IsConferenceShared() const { return m_conferenceShared; }
+  void SetConferenceShared(bool on) { m_conferenceShared = on; }
+  bool IsConferenceKnown() const { return m_conferenceKnown; }
+  void SetConferenceKnown(bool on) { m_conferenceKnown = on; }
+
   // Watchers are borrowed; each is told once, at destruction.
   void AddWatcher(qixvStateWatcher* watcher) { m_watchers.insert(watcher); }
   void RemoveWatcher(qixvStateWatcher* watcher) { m_watchers.erase(watcher); }
@@ -104,6 +113,9 @@ class qixvState : public qixAnnotationState, public qixvSceneAnnotation {
   std::int32_t m_serialNumber = 0;
   std::set<qixvStateWatcher*> m_watchers;
   bool m_sceneDimmed = false;
+  bool m_conferenceReceived = false;
+  bool m_conferenceShared = false;
+  bool m_conferenceKnown = false;
 };
 
 // The state's annotation as a viewer object, or null (also for null).

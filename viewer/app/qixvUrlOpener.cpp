@@ -9,6 +9,9 @@
 #include "foundation/qixLogger.h"
 #include "foundation/qixTextCodecs.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/server/qixServeConnectionManager.h"
+#include "viewer/server/qixServeCoreConnection.h"
+#include "viewer/server/qixServeLegacyConnection.h"
 
 #include <array>
 
@@ -214,9 +217,41 @@ bool qixvUrlOpener::ProcessRequestUnguarded(qixvUrlRequest& request)
     url.Parse("http://" + request.url);
     if (url.GetHost().empty()) return Fail(request, "[InvalidUrl] (" + masked + ")");
   }
-  // Slide-server links are opened by a later stage of the program.
-  LogFormat("No slide-server link handling for '%s'", MaskCredentials(request.url).c_str());
+  if (!request.connection) {
+    qixServeConnectionManager* manager = m_host.GetServeConnections();
+    if (manager != nullptr) request.connection = manager->GetConnection(url);
+    if (!request.connection) return Fail(request, "[CantOpen|" + masked + "]");
+  }
+  // The view's render pass asks for the sign-in; the request waits for it.
+  if (request.connection->IsSignInNeeded()) {
+    if (request.connection->IsSignInCancelled()) return Fail(request, "[SignInCancelled]");
+    return false;
+  }
+  if (dynamic_cast<qixServeCoreConnection*>(request.connection.get()) != nullptr)
+    return OpenServeLink(request, url);
+  if (dynamic_cast<qixServeLegacyConnection*>(request.connection.get()) != nullptr)
+    return OpenLegacyServeLink(request, url);
   return Fail(request, "[CantOpen|" + masked + "]");
+}
+
+bool qixvUrlOpener::Message(qixvUrlRequest& request, const qixString& text, std::int32_t flag)
+{
+  if (request.doneFlag != nullptr) *request.doneFlag = flag;
+  m_host.ShowMessage(flag == 2 ? "error" : "info", text);
+  return true;
+}
+
+bool qixvUrlOpenerHost::PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position,
+                                       std::int32_t* status, std::int32_t)
+{
+  qixString joined;
+  for (const qixString& url : urls) joined += (joined.empty() ? "" : "|") + url;
+  return PlaceDocument(joined, position, status);
+}
+
+void qixvUrlOpenerHost::JoinConference(qixServeStandardConnection&, const qixString&, const qixString&)
+{
+  throw qixViewException(2055, qixString());
 }
 
 bool qixvUrlOpener::OpenLocalPath(qixvUrlRequest& request)

@@ -16,9 +16,14 @@
 // writes it when its image has loaded. Requests still queued when the
 // opener goes are dropped without touching their flags.
 //
-// Web links need the slide-server links of a later stage: until then a URL
-// with a host fails with "[CantOpen|" URL "]", as does a folder while the
-// host has no file browser.
+// A web link gets a slide-server connection from the host's connection
+// registry (kept by the request across passes) and waits in the queue while
+// that connection needs a sign-in ("[SignInCancelled]" once the sign-in was
+// cancelled); then the current protocol's link (OpenServeLink) or the old
+// protocol's (OpenLegacyServeLink, qixvServeLinks.cpp) asks the server what
+// it names and places slides, joins a conference, or shows a folder or
+// collection in the browser (through the host's browser hooks). A folder
+// fails while the host has no file browser.
 //
 // Every URL that reaches the log or a message is masked (MaskCredentials).
 //
@@ -32,7 +37,14 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
+#include <vector>
+
+class qixServeConnection;
+class qixServeConnectionManager;
+class qixServeStandardConnection;
+class qixUrl;
 
 // What the opener needs of its view.
 class qixvUrlOpenerHost {
@@ -53,6 +65,16 @@ class qixvUrlOpenerHost {
   virtual bool ShowBrowserFolder(const qixString& /*folder*/) { return false; }
   // The folder the browser shows next (when its "loadparent" is on).
   virtual void SetBrowserPendingFolder(const qixString& /*folder*/) {}
+  // The registry of slide-server connections; null: web links fail.
+  virtual qixServeConnectionManager* GetServeConnections() { return nullptr; }
+  // Several slides at once, with a pane layout code (0: the view's own
+  // choice). False when the position is not usable.
+  virtual bool PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
+                               std::int32_t layout);
+  // Joins the conference over its conference connection (a tab showing it
+  // is reused); errors propagate.
+  virtual void JoinConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                              const qixString& objectId);
 };
 
 struct qixvUrlRequest {
@@ -62,6 +84,8 @@ struct qixvUrlRequest {
   std::int32_t* doneFlag = nullptr;
   // The opener's running number when the request was scheduled.
   std::int32_t sequence = 0;
+  // The slide-server connection of a web link, kept while it waits.
+  std::shared_ptr<qixServeConnection> connection;
 };
 
 class qixvUrlOpener {
@@ -102,10 +126,16 @@ class qixvUrlOpener {
   // false when it must be tried again in a later pass. Main thread.
   virtual bool ProcessRequest(qixvUrlRequest& request);
   bool OpenLocalPath(qixvUrlRequest& request);
+  // What a link to a current-protocol server names (qixvServeLinks.cpp).
+  bool OpenServeLink(qixvUrlRequest& request, const qixUrl& link);
+  // What a link to an old-protocol server names.
+  bool OpenLegacyServeLink(qixvUrlRequest& request, const qixUrl& link);
 
  private:
   bool Fail(qixvUrlRequest& request, const qixString& message);
   bool ProcessRequestUnguarded(qixvUrlRequest& request);
+
+  bool Message(qixvUrlRequest& request, const qixString& text, std::int32_t flag);
 
   qixvUrlOpenerHost& m_host;
   mutable std::recursive_mutex m_lock;

@@ -284,6 +284,14 @@ class qixvView final : public qixvAppView,
   qixString DescribeError(const qixException& error) override;
   void RunScript(const qixString& path) override;
   void SetBrowserPendingFolder(const qixString& folder) override { m_browserPendingFolder = folder; }
+  qixServeConnectionManager* GetServeConnections() override;
+  bool PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
+                       std::int32_t layout) override;
+  void JoinConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                      const qixString& objectId) override
+  {
+    OpenConference(connection, conferenceId, objectId);
+  }
   void SetDropFolder(const qixString& folder) override { SetBrowserPendingFolder(folder); }
   const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }
   // qixvTabView: drops and new tabs asked for by a tab.

@@ -231,6 +231,14 @@ void qixvView::RunScript(const qixString& path)
   m_services.commandRunner.LoadScript(path);
 }
 
+qixServeConnectionManager* qixvView::GetServeConnections() { return m_services.GetServeConnectionManager(); }
+
+bool qixvView::PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
+                               std::int32_t layout)
+{
+  return layout != 0 ? PlaceDocumentsWithLayout(urls, position, layout, status) : PlaceDocuments(urls, position, status);
+}
+
 void qixvView::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
                               const qixString& objectId)
 {

@@ -18,6 +18,7 @@
 #include "viewer/windows/qixvAnnotationDetails.h"
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
+#include "viewer/windows/qixvConferenceWindow.h"
 #include "viewer/windows/qixvSettings.h"
 #include "viewer/windows/qixvSignIn.h"
 
@@ -56,6 +57,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvMessageBox>("messagebox"),
       Row<qixvReviewSettings>("reviewsettings"),
       Row<qixvExportReport>("exportreport"),
+      Row<qixvConferenceWindow>("conference"),
   };
 }
 

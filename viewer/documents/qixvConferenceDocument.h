@@ -14,20 +14,48 @@
 // The document stays in its pane while the conference lasts: the tab gives
 // it a new wrapped document instead of replacing it.
 //
+// With a conference client (qixvDocumentContainer::StartConference), each
+// frame the document also posts the client's status to the tab's message
+// line, ends the pane once the conference ended, opens the conference's
+// current image, eases the other participants' pointers towards their
+// places (one eighth of the rest per frame, snapping within 2 pixels),
+// publishes the local pointer, hands the image adjustments to the client,
+// lets it take its per-frame step and adds the annotations it received (an
+// empty "qixviewstate" removes the annotation of its id).
+//
 // Main thread only, but for the image id and the layout flag.
+#include "foundation/qixGeometry.h"
+#include "foundation/qixMap.h"
 #include "viewer/documents/qixvDocument.h"
 
+#include <map>
 #include <mutex>
 
 class qixServeStandardConnection;
+class qixvConferenceClient;
+class qixvImageDocument;
+
+namespace Rocket::Core {
+class Element;
+}
+
+// The offset a detached participant publishes: far outside any view.
+inline constexpr std::int32_t kConferencePointerAway = 7300710;
+
+// The next place of a remote pointer drawn at (x, y) on its way to the
+// target: one eighth of the rest (rounded half away from zero, at least one
+// pixel) per frame, the target itself once closer than 2 pixels.
+qixPoint EaseRemotePointer(float x, float y, const qixPoint& target);
 
 class qixvConferenceDocument final : public qixvDocument {
  public:
   // The connection is borrowed (its core connection outlives the tab); a
   // non-empty object id is the conference's first image, marked to be sent.
+  // The client (borrowed: its container owns it) may be null: the
+  // document then only forwards.
   qixvConferenceDocument(qixvDocumentContainer* owner, qixvDocumentServices* services,
                          qixServeStandardConnection* connection, const qixString& conferenceId,
-                         const qixString& objectId);
+                         const qixString& objectId, qixvConferenceClient* client = nullptr);
   ~qixvConferenceDocument() override;
 
   // The conference document itself, or null for any other document.
@@ -36,12 +64,13 @@ class qixvConferenceDocument final : public qixvDocument {
   // The same conference for another tab, with no wrapped document.
   std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer& container) override;
   void Update(qixvRenderDevice& device) override;
-  // The wrapped document's result; 0 without one.
+  // 2 once the conference ended; else the wrapped document's result, 0
+  // without one.
   std::int32_t Render(qixvRenderDevice& device, Rocket::Core::Element* element) override;
   std::int32_t RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element) override;
   void RequestTiles(qixvRenderDevice& device) override;
   qixvDocument* GetImageDocument() override;
-  // "[ConferenceTab|<conference id>]".
+  // The conference's name; "[ConferenceTab|<conference id>]" while none.
   qixString GetTitle() override;
   void RequestStop() override;
   void OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
@@ -62,14 +91,24 @@ class qixvConferenceDocument final : public qixvDocument {
   bool IsOverlayActive() override;
   bool ConsumeChanged() override { return false; }
 
-  // Makes the document the wrapped one; the previous one is destroyed.
+  // Makes the document the wrapped one; the previous one is destroyed and
+  // the pointers go. An image document is tied to the client: its
+  // navigator follows it, it hears its annotation changes.
   void SetWrappedDocument(std::unique_ptr<qixvDocument> document);
+  qixvConferenceClient* GetClient() const { return m_client; }
+  // The image the document last opened (empty before the first).
+  const qixString& GetOpenedImageId() const { return m_openedImageId; }
+  // Asks once per image whether the user's own annotations are shared.
+  void AskAboutOwnAnnotations();
+  void ShareOwnAnnotations();
+  // The pointer element of a participant, or null.
+  Rocket::Core::Element* GetPointerElement(const qixString& participantId) const;
   qixvDocument* GetWrappedDocument() const { return m_wrapped.get(); }
 
   qixServeStandardConnection* GetConnection() const { return m_connection; }
   const qixString& GetConferenceId() const { return m_conferenceId; }
   // The conference's image becomes the object, and the layout change is
-  // marked to be sent.
+  // marked to be sent (through the client, when there is one).
   void SetImageObjectId(const qixString& objectId);
   qixString GetImageObjectId() const;
   bool IsLayoutChangePending() const;
@@ -77,7 +116,28 @@ class qixvConferenceDocument final : public qixvDocument {
   bool TakeLayoutChange();
 
  private:
+  struct Pointer {
+    Rocket::Core::Element* element = nullptr;  // one reference held
+    float x = 0.0f;
+    float y = 0.0f;
+  };
+  void OpenConferenceImage();
+  void UpdatePointers(Rocket::Core::Element* area, qixvImageDocument& image);
+  void StepSynchroniser(qixvImageDocument* image);
+  void AddReceivedAnnotations(qixvImageDocument& image);
+  void RemovePointers();
+  // The wrapped image no longer follows or tells the client.
+  void DetachClient();
+  // The user name of the image's server connection; empty for others.
+  static qixString ServerUserName(qixvImageDocument& image);
+
   qixServeStandardConnection* m_connection = nullptr;
+  qixvConferenceClient* m_client = nullptr;
+  qixString m_openedImageId;
+  bool m_askPending = false;
+  std::map<qixString, Pointer> m_pointers;
+  std::int32_t m_mouseX = 0;
+  std::int32_t m_mouseY = 0;
   const qixString m_conferenceId;
   std::unique_ptr<qixvDocument> m_wrapped;
 

@@ -9,6 +9,9 @@
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/documents/qixvNullDocument.h"
+#include "foundation/qixLanguageManager.h"
+#include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/server/qixvConferenceClient.h"
 
 #include <cmath>
 
@@ -74,6 +77,17 @@ qixvDocumentContainer::qixvDocumentContainer(Rocket::Core::Context* context, qix
 }
 
 qixvDocumentContainer::~qixvDocumentContainer() { ReleaseGui(); }
+
+qixvConferenceClient* qixvDocumentContainer::StartConference(qixServeSlaveConnection& connection,
+                                                             const qixString& conferenceId,
+                                                             const qixString& layoutImageId)
+{
+  m_conferenceClient.reset();
+  m_conferenceClient = std::make_unique<qixvConferenceClient>(connection, conferenceId, layoutImageId);
+  if (qixLanguageManager* languages = m_services.GetLanguageManager())
+    m_conferenceClient->SetLanguage(languages->GetLanguageName());
+  return m_conferenceClient.get();
+}
 
 void qixvDocumentContainer::ReleaseGui()
 {

@@ -53,6 +53,8 @@ class qixvLogos;
 class qixvMenuHandle;
 class qixvMenuListener;
 class qixvSynchroniser;
+class qixvConferenceClient;
+class qixServeSlaveConnection;
 struct qixvRenderingResources;
 
 // A pane to close: flag true when its document's draw answered 1, false
@@ -144,6 +146,13 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   // yet created; none here (the GUI's tab makes one).
   virtual std::unique_ptr<qixvMenuHandle> MakeEmptyPaneMenu(qixvMenuListener& listener);
 
+  // The conference client of this tab: the previous one is deleted first,
+  // then a new one joins (its failures propagate; the tab has none then).
+  // Owned here; borrowed by the conference document.
+  qixvConferenceClient* StartConference(qixServeSlaveConnection& connection, const qixString& conferenceId,
+                                        const qixString& layoutImageId);
+  qixvConferenceClient* GetConferenceClient() const { return m_conferenceClient.get(); }
+
   // ---- The frame -------------------------------------------------------
   // See the file comment. Exceptions of the device, the UI library or a
   // document pass on to the view.
@@ -209,6 +218,7 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   std::vector<qixvPaneRect> m_paneRects;
   qixvElementBindings m_containerBindings;
   std::unique_ptr<qixvSynchroniser> m_synchroniser;
+  std::unique_ptr<qixvConferenceClient> m_conferenceClient;
   bool m_changed = false;
   std::unique_ptr<qixvVertexBuffer> m_backgroundQuad;
   std::unique_ptr<qixvVertexBuffer> m_logoQuad;

@@ -196,6 +196,10 @@ class qixvImageDocument final : public qixvDocument,
   // Storage's own states (a conference's): listed or replaced by
   // identifier like AddAnnotation, never stored again.
   void AddStoredAnnotation(std::unique_ptr<qixvState> state);
+  // Takes the state out of the list (listeners told) without touching the
+  // image's stored copy: a conference participant removed it, and its
+  // storage is that participant's.
+  void RemoveStoredAnnotation(qixvState* state);
   // A count mark is listed (the count tracker's question, answered from
   // the list).
   bool HasCountMarks() const;
@@ -301,6 +305,8 @@ class qixvImageDocument final : public qixvDocument,
  public:
   // ---- State, for the view and the tests ---------------------------------
   qixvNavigator& GetNavigator() { return m_navigator; }
+  // The view's services given at construction (null when none).
+  const qixvImageDocumentParts* GetParts() const { return m_parts.get(); }
   qixvTileRenderState& GetRenderSettings() { return m_renderSettings; }
   qixvReviewPlayback& GetPlayback() { return m_player; }
   qixvReviewPath* GetReviewPath() const { return m_reviewPath.get(); }

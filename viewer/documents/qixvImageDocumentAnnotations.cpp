@@ -233,6 +233,15 @@ void qixvImageDocument::DeleteAnnotation(qixvState* state, bool keepState)
   taken.reset();
 }
 
+void qixvImageDocument::RemoveStoredAnnotation(qixvState* state)
+{
+  if (state == nullptr) return;
+  m_unsavedEdits.erase(state);
+  for (qixvAnnotationEventListener* listener : m_annotationListeners)
+    listener->OnAnnotationDeleted(*this, state, false);
+  std::unique_ptr<qixvState> taken = RemoveFromList(state);
+}
+
 void qixvImageDocument::DeleteAnnotations(const std::vector<qixvState*>& states)
 {
   const std::vector<qixvState*> copy = states;

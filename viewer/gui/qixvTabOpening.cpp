@@ -11,6 +11,7 @@
 #include "viewer/server/qixServeLegacyRequest.h"
 #include "viewer/server/qixServeRequest.h"
 #include "viewer/server/qixServeStandardConnection.h"
+#include "viewer/server/qixvConferenceClient.h"
 
 bool qixvTabView::IsConferenceDocument(qixvDocument* document)
 {
@@ -154,8 +155,13 @@ void qixvTab::OpenConference(qixServeStandardConnection& connection, const qixSt
   SetLayout(11);
   if (GetDocument(0) != nullptr && GetDocument(0)->GetPosition() != nullptr) EndSynchronisation();
   try {
-    auto conference =
-        std::make_unique<qixvConferenceDocument>(this, &GetServices(), &connection, conferenceId, objectId);
+    // A conference shown before goes ahead of its client.
+    if (qixvConferenceDocument::From(GetDocument(0)) != nullptr) SetPaneDocument(0, false, false, nullptr, false);
+    qixvConferenceClient* client = nullptr;
+    if (auto* conferenceConnection = dynamic_cast<qixServeSlaveConnection*>(&connection))
+      client = StartConference(*conferenceConnection, conferenceId, objectId);
+    auto conference = std::make_unique<qixvConferenceDocument>(this, &GetServices(), &connection, conferenceId,
+                                                               objectId, client);
     conference->SetWrappedDocument(MakeEmptyDocument(*this, GetServices(), GetLogos()));
     qixvDocument* placed = conference.get();
     SetPaneDocument(0, false, false, std::move(conference), false);

@@ -238,6 +238,15 @@ void qixServeConnectionManager::MoveToBack(const qixUrl& url, const qixString& u
   m_connections.push_back(connection);
 }
 
+void qixServeConnectionManager::MakePreferred(const qixUrl& url, const qixString& userName)
+{
+  qixScopedLock lock(m_lock);
+  ConnectionPtr connection = FindUserConnection(url, userName);
+  if (!connection || connection->GetUserName() != userName) return;
+  Remove(connection);
+  m_connections.insert(m_connections.begin(), connection);
+}
+
 void qixServeConnectionManager::Remove(const ConnectionPtr& connection)
 {
   qixScopedLock lock(m_lock);

@@ -77,6 +77,9 @@ class qixServeConnectionManager {
   std::vector<ConnectionPtr> GetConnections() const;
 
   void MoveToBack(const qixUrl& url, const qixString& userId);
+  // The first connection of the URL's host whose user is that user (exact
+  // name) becomes the first one handed out for the host.
+  void MakePreferred(const qixUrl& url, const qixString& userName);
   void Remove(const ConnectionPtr& connection);
   void Add(const ConnectionPtr& connection);
 

@@ -61,6 +61,8 @@ class qixServeSlaveConnection final : public qixServeStandardConnection {
   void Send(const qixInternetRequest& request, qixInternetResponse& response) override;
 
   const qixString& GetApiPath() const { return m_apiPath; }
+  // The core connection whose sessions this one sends with.
+  qixServeCoreConnection& GetCore() const { return m_core; }
 
  private:
   qixServeCoreConnection& m_core;

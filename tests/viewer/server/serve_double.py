@@ -627,6 +627,9 @@ LEGACY_COMMANDS = {
 
 import double_browse  # noqa: E402  (beside this file: the browser's folders)
 double_browse.install(CURRENT_COMMANDS, LEGACY_COMMANDS)
+# The conference service and the link commands live in double_conference.py.
+import double_conference  # noqa: E402
+double_conference.install(globals())
 
 
 class Handler(http.server.BaseHTTPRequestHandler):

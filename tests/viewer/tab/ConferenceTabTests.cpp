@@ -8,6 +8,7 @@
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/server/qixServeCoreConnection.h"
+#include "viewer/server/qixvConferenceClient.h"
 
 #include <gtest/gtest.h>
 
@@ -106,7 +107,9 @@ TEST_F(ConferenceTab, AnAdmittedUserGetsAOnePaneConferenceTab)
   ASSERT_NE(conference->GetWrappedDocument(), nullptr);
   EXPECT_TRUE(conference->GetWrappedDocument()->IsEmpty());
   EXPECT_FALSE(conference->IsEmpty());
-  EXPECT_EQ(conference->GetTitle(), "[ConferenceTab|c-9]");
+  EXPECT_EQ(conference->GetTitle(), "Tumour board") << "the conference's own name";
+  ASSERT_NE(conference->GetClient(), nullptr);
+  EXPECT_EQ(conference->GetClient()->conferenceId, "c-9");
   EXPECT_EQ(tab->GetActivePane(), 0);
   EXPECT_EQ(view.current, conference);
   EXPECT_EQ(view.opened.back(), conference);

@@ -10,8 +10,10 @@
 // Command words are compared exactly, except the favourites' prefixes
 // "annosubmenu" and "setfaveshortcut", which are compared without case.
 // Every command acts on the active image document and does nothing without
-// one; the context state is cleared after each. A conference is not part
-// of this program yet: its entries stay hidden and its words do nothing.
+// one; the context state is cleared after each. In a conference (the
+// document's navigator follows a conference client) the menus offer
+// resynchronising, forcing the others to follow (the host) and sharing an
+// annotation, and those words reach the client.
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixClipboard.h"
 #include "foundation/qixException.h"
@@ -28,6 +30,17 @@
 #include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvViewMenus.h"
+#include "viewer/server/qixvConferenceClient.h"
+
+namespace {
+
+// The conference client the document's view follows, or null.
+qixvConferenceClient* ConferenceOf(qixvImageDocument& document)
+{
+  return dynamic_cast<qixvConferenceClient*>(document.GetNavigator().GetSynchroniser());
+}
+
+}  // namespace
 #include "viewer/server/qixServeConnection.h"
 #include "viewer/server/qixServeImage.h"
 
@@ -186,10 +199,12 @@ void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qix
   qixImage* image = document.GetImage(false);
   menu.pasteOffered = IsAnnotationClipboardText(GetClipboardText());
   menu.signInOffered = SignInNeeded(image);
-  // Not in a conference.
-  menu.resyncOffered = false;
-  menu.forceSyncOffered = false;
-  menu.unforceSyncOffered = false;
+  qixvConferenceClient* conference = ConferenceOf(document);
+  const bool host = conference != nullptr && conference->IsHost();
+  const bool forced = conference != nullptr && conference->IsForcedSync();
+  menu.resyncOffered = conference != nullptr && conference->CanResync();
+  menu.forceSyncOffered = host && !forced;
+  menu.unforceSyncOffered = host && forced;
   bool any = false;
   bool nonCount = false;
   for (const std::unique_ptr<qixvState>& state : document.GetAnnotations()) {
@@ -241,8 +256,15 @@ void qixvToolPointer::OpenContextMenu(const qixPoint& panePoint, const qixPointF
   }
   menus.SetState(document->GetAnnotationAt(imagePoint, panePoint));
   if (menus.state != nullptr) {
-    // Not in a conference: no conference rights to pass.
-    menus.annotation.ShowForAnnotation(screen.x, screen.y, 0, *menus.state, nullptr);
+    qixvAnnotationMenuConference rights;
+    qixvConferenceClient* conference = ConferenceOf(*document);
+    if (conference != nullptr) {
+      const std::lock_guard<std::recursive_mutex> guard(conference->streamLock);
+      rights.canControl = conference->canControl;
+      rights.forcedSync = conference->forcedSync;
+      for (const auto& [id, owner] : conference->annotationOwners) rights.sharedIdentifiers.insert(id);
+    }
+    menus.annotation.ShowForAnnotation(screen.x, screen.y, 0, *menus.state, conference != nullptr ? &rights : nullptr);
     return;
   }
   if (GetHoveredSyncPoint() < 0) {
@@ -340,7 +362,8 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
     if (word == "cutannotation")
       document.DeleteAnnotation(state, false);
   } else if (word == "shareannotation") {
-    // Shared with a running conference only; there is none.
+    if (qixvConferenceClient* conference = ConferenceOf(document); conference != nullptr && state != nullptr)
+      conference->ShareAnnotation(*state);
   } else if (word == "exporthistogram" || word == "exportline") {
     if (state != nullptr)
       document.ExportGraphCsv(state);
@@ -372,8 +395,14 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
     document.ExportImage(word == "copycell" ? kClipboardTarget : "", true);
   } else if (word == "scan") {
     document.StartReviewPlayback();
+  } else if (word == "resync" || word == "forcesync" || word == "disableforcesync") {
+    qixvConferenceClient* conference = ConferenceOf(document);
+    if (conference == nullptr) return;
+    if (word == "resync")
+      conference->Resync();
+    else
+      conference->SetForcedSync(word == "forcesync");
   }
-  // "resync", "forcesync", "disableforcesync": a conference's; none runs.
 }
 
 // ---------------------------------------------------------------- favourites

@@ -1,0 +1,107 @@
+// Two viewers in one conference of the slide-server double, as two users
+// run them: each signs in by command words and opens the conference link.
+// The host's window shows the served slide and the conference window, and
+// a chat line typed there appears in the other viewer as a bubble.
+#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/server/ServeDouble.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using qixtest::Picture;
+using qixtest::RunningViewer;
+
+// The conference window's place in a 1280 x 800 screen (gui/conference.rml).
+constexpr int kWindowX = 960, kWindowY = 90, kWindowW = 300, kWindowH = 460;
+
+// Xvfb has no window manager: the viewer to look at is raised first.
+void Raise(const RunningViewer& viewer) { std::system(("xdotool windowraise " + viewer.Window()).c_str()); }
+
+// The synthetic slide's colour tells its x (red = x * 256 / 4000) and y
+// (green = y * 256 / 3000).
+bool IsSlidePixel(const std::uint8_t* p) { return p[2] > 100 && p[2] < 160; }
+
+// The slide's left and right edges on the row, and its scale (slide
+// pixels per screen pixel).
+double SlideScale(const Picture& shot, int row)
+{
+  int left = -1, right = -1;
+  for (int x = 40; x < kWindowX; ++x)
+    if (IsSlidePixel(shot.At(x, row))) {
+      if (left < 0) left = x;
+      right = x;
+    }
+  return left < 0 || right <= left ? 0.0 : 4000.0 / (right - left + 1);
+}
+
+bool ShowsConferenceWindow(const Picture& shot)
+{
+  if (shot.width < kWindowX + kWindowW || shot.height < kWindowY + kWindowH) return false;
+  // Two participant rows: their switches stand out of the light window at
+  // the right.
+  auto marked = [&](int y) {
+    const std::uint8_t* p = shot.At(kWindowX + 276, y);
+    return p[0] < 200 || p[1] < 200 || p[2] < 200;
+  };
+  int rows = 0;
+  for (int y = kWindowY + 30; y < kWindowY + 120; ++y)
+    if (marked(y) && !marked(y - 1)) ++rows;
+  return rows >= 2;
+}
+
+// A received bubble (dark slate) in the chat area.
+bool ShowsBubble(const Picture& shot)
+{
+  if (shot.width < kWindowX + kWindowW) return false;
+  for (int y = kWindowY + 100; y < kWindowY + 400; ++y) {
+    const std::uint8_t* p = shot.At(kWindowX + 120, y);
+    if (std::abs(p[0] - 0x3a) < 6 && std::abs(p[1] - 0x44) < 6 && std::abs(p[2] - 0x50) < 6) return true;
+  }
+  return false;
+}
+
+TEST(ConferenceWalk, TwoViewersShareTheConferenceAndItsChat)
+{
+  const std::string missing = RunningViewer::Missing();
+  if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  fs::create_directories(folder / "double");
+  servetest::ServeDouble server(folder / "double", "conference-hold=1000,objecttype=5:slide");
+  const std::string signIn = server.Url("/slides/connect/view");
+  const std::string link = server.Url("/slides/serve/view?conferenceid=c-1&objectid=5");
+
+  RunningViewer host(folder / "alice");
+  RunningViewer guest(folder / "bob");
+  ASSERT_TRUE(host.Start({"-username", "alice", "-password", "secret", "-signin", signIn, "-open", link}));
+  ASSERT_FALSE(host.WaitForWindow().empty());
+  ASSERT_TRUE(guest.Start({"-username", "bob", "-password", "hunter2", "-signin", signIn, "-open", link}));
+  ASSERT_FALSE(guest.WaitForWindow().empty());
+
+  Raise(host);
+  const Picture first = host.CaptureUntil([](const Picture& shot) {
+    return ShowsConferenceWindow(shot) && SlideScale(shot, 400) > 0.0;
+  });
+  ASSERT_TRUE(ShowsConferenceWindow(first)) << host.Log();
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(first, {kWindowX, kWindowY, kWindowW, 120},
+                                            qixtest::StoredPicture("conference.png")));
+
+  // A chat line typed in the host's window reaches the guest as a bubble.
+  host.Click(kWindowX + 40, kWindowY + kWindowH - 18);
+  host.Key("H e l l o Return");
+  Raise(guest);
+  const Picture chat = guest.CaptureUntil(ShowsBubble, 30);
+  EXPECT_TRUE(ShowsBubble(chat)) << guest.Log();
+
+  EXPECT_EQ(guest.Stop(), 0);
+  EXPECT_EQ(host.Stop(), 0);
+}
+
+}  // namespace

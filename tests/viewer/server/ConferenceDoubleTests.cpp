@@ -1,0 +1,289 @@
+// Conference clients with their threads against the double's conference
+// service: a host and two followers, the faults of either loop, and the end
+// of a client during a long poll.
+#include "tests/viewer/server/ServeDouble.h"
+
+#include "annotations/qixAnnotationTransform.h"
+#include "foundation/qixThread.h"
+#include "viewer/annotations/qixvState.h"
+#include "viewer/server/qixServeCoreConnection.h"
+#include "viewer/server/qixvConferenceClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace servetest {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Declared so that the client goes first, then its connection, then the
+// navigator it follows.
+struct Member {
+  qixvNavigator navigator;
+  std::unique_ptr<qixServeCoreConnection> core;
+  std::unique_ptr<qixvConferenceClient> client;
+  std::vector<qixvConferenceChatEntry> chat;  // every entry taken so far
+};
+
+class ConferenceDoubleTest : public ServeTest {
+ protected:
+  std::unique_ptr<Member> Join(const char* user, const char* password, std::int32_t timeoutMs = 15000)
+  {
+    auto member = std::make_unique<Member>();
+    member->core = std::make_unique<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
+                                                            TestSettings(false, timeoutMs));
+    qixServeSignInResult result;
+    member->core->SignIn(result, user, password, -1, false);
+    EXPECT_EQ(result.result, qixServeSignInResult::SignedIn) << user;
+    member->client = std::make_unique<qixvConferenceClient>(member->core->GetConferenceConnection(), "c-1", "");
+    qixvNavigator& nav = member->navigator;
+    nav.SetViewRect({0, 0, 800, 600});
+    nav.SetImageExtent({4000, 3000});
+    nav.SetPosition({0.0f, 0.0f}, 4.0f, 0.0f, 0.0f, false);
+    nav.SetSynchroniser(member->client.get());
+    member->client->SetNavigator(&nav, "");
+    return member;
+  }
+
+  // Ticks every member (a frame each 5 ms) and takes their chat, until the
+  // condition holds or the deadline passes; false then.
+  bool TickUntil(const std::vector<Member*>& members, const std::function<bool()>& done, double seconds = 30.0)
+  {
+    const auto end = Clock::now() + std::chrono::milliseconds(static_cast<int>(seconds * 1000));
+    while (Clock::now() < end) {
+      for (Member* m : members) {
+        m->client->Tick();
+        const std::lock_guard<std::recursive_mutex> guard(m->client->streamLock);
+        m->chat.insert(m->chat.end(), m->client->newChat.begin(), m->client->newChat.end());
+        m->client->newChat.clear();
+      }
+      if (done()) return true;
+      SleepMs(5);
+    }
+    return false;
+  }
+
+  static int CountChat(const Member& m, const std::string& text)
+  {
+    int n = 0;
+    for (const qixvConferenceChatEntry& e : m.chat) n += e.message == text ? 1 : 0;
+    return n;
+  }
+
+  static std::string Received(Member& m)
+  {
+    const qixXmlDocument taken = m.client->TakeReceivedAnnotations("5");
+    return PrintXmlNode(FindXmlElement(&taken, "annotations"));
+  }
+};
+
+std::unique_ptr<qixvState> MakeState(const char* id, const char* title)
+{
+  qixXmlDocument document;
+  document.Parse(std::string("<qixviewstate id='") + id + "'><title>" + title +
+                     "</title><coordformat>pixels</coordformat><annotation type='linearmeasure'><x2>1</x2>"
+                     "</annotation></qixviewstate>",
+                 true);
+  return std::make_unique<qixvState>(FindXmlElement(&document, "qixviewstate"), qixAnnotationTransform());
+}
+
+TEST_F(ConferenceDoubleTest, FollowersFollowTheHostAndShareChatControlAndAnnotations)
+{
+  Start("conference-hold=1000");
+  auto host = Join("alice", "secret");
+  auto bob = Join("bob", "hunter2");
+  auto dave = Join("dave", "a&b=c");
+  const std::vector<Member*> all{host.get(), bob.get(), dave.get()};
+  ASSERT_TRUE(TickUntil(all, [&] {
+    const std::lock_guard<std::recursive_mutex> guard(host->client->streamLock);
+    return host->client->participants.size() == 3;
+  }));
+  EXPECT_TRUE(host->client->IsHost());
+  EXPECT_FALSE(bob->client->IsHost());
+  EXPECT_EQ(host->client->conferenceName, "Tumour board");
+
+  // A move of the host animates the followers there.
+  host->navigator.SetCentre({500.0f, 300.0f}, false);
+  ASSERT_TRUE(TickUntil(all, [&] {
+    // The animation lands within float rounding of the target.
+    return std::abs(bob->navigator.GetPosition().x - 500.0f) < 0.01f &&
+           std::abs(dave->navigator.GetPosition().y - 300.0f) < 0.01f;
+  })) << bob->navigator.GetPosition().x;
+  // A jump of the host is a jump at the followers: the first change seen
+  // is the target itself.
+  qixPosition target = host->navigator.GetPosition();
+  target.x = -700.0f;
+  host->navigator.JumpTo(target, false);
+  const float before = bob->navigator.GetPosition().x;
+  float seen = before;
+  ASSERT_TRUE(TickUntil(all, [&] {
+    seen = bob->navigator.GetPosition().x;
+    return seen != before;
+  }));
+  EXPECT_EQ(seen, -700.0f);
+
+  // Chat arrives once per client.
+  bob->client->SendChatMessage("hello from bob");
+  ASSERT_TRUE(TickUntil(all, [&] {
+    return CountChat(*host, "hello from bob") == 1 && CountChat(*bob, "hello from bob") == 1 &&
+           CountChat(*dave, "hello from bob") == 1;
+  }));
+  TickUntil(all, [] { return false; }, 1.5);
+  EXPECT_EQ(CountChat(*host, "hello from bob"), 1);
+  EXPECT_EQ(CountChat(*dave, "hello from bob"), 1);
+
+  // Forced sync locks a participant without control; resync only while
+  // allowed.
+  host->client->SetForcedSync(true);
+  SleepMs(1);
+  host->client->SendChatMessage("forcing");  // wakes the send thread
+  ASSERT_TRUE(TickUntil(all, [&] { return dave->navigator.IsLocked(); }));
+  EXPECT_FALSE(host->navigator.IsLocked());
+  EXPECT_FALSE(dave->client->CanResync());
+  host->client->SetForcedSync(false);
+  host->client->SendChatMessage("released");
+  ASSERT_TRUE(TickUntil(all, [&] { return !dave->navigator.IsLocked() && !dave->client->IsForcedSync(); }));
+  dave->navigator.SetCentre({100.0f, 100.0f}, false);
+  ASSERT_TRUE(TickUntil(all, [&] { return dave->navigator.GetPosition().x == 100.0f; }));
+  EXPECT_TRUE(dave->client->CanResync());
+  dave->client->Resync();
+  EXPECT_EQ(dave->navigator.GetPosition().x, -700.0f);
+  EXPECT_FALSE(dave->client->CanResync());
+
+  // Control granted to bob raises his flag.
+  const qixString bobId = "u-bob";
+  EXPECT_FALSE(bob->client->controlGranted);
+  host->client->SetControl(bobId, false);
+  host->client->SetControl(bobId, true);
+  ASSERT_TRUE(TickUntil(all, [&] {
+    const std::lock_guard<std::recursive_mutex> guard(bob->client->streamLock);
+    return bob->client->controlGranted;
+  }));
+  EXPECT_THROW(bob->client->SetControl("u-dave", true), qixRemoteException) << "only the host grants";
+
+  // An annotation of the host reaches the others once and is not echoed;
+  // its removal follows.
+  auto state = MakeState("a-1", "Shared one");
+  host->client->ShareAnnotation(*state);
+  EXPECT_TRUE(state->IsConferenceShared());
+  std::string atDave;
+  ASSERT_TRUE(TickUntil(all, [&] {
+    atDave += Received(*dave);
+    return atDave.find("a-1") != std::string::npos;
+  }));
+  TickUntil(all, [&] { atDave += Received(*dave); return false; }, 1.5);
+  EXPECT_EQ(atDave.find("a-1"), atDave.rfind("a-1")) << atDave;
+  EXPECT_NE(atDave.find("Shared one"), std::string::npos);
+  EXPECT_EQ(Received(*host).find("a-1"), std::string::npos) << "not sent back to its author";
+  host->client->AddRemovalNotice("a-1");
+  std::string removal;
+  ASSERT_TRUE(TickUntil(all, [&] {
+    removal += Received(*dave);
+    return removal.find("a-1") != std::string::npos;
+  }));
+  EXPECT_EQ(removal.find("Shared one"), std::string::npos) << removal;
+}
+
+struct FaultCase {
+  const char* fault;
+  const char* expectedArrival;  // "once", or "dropped" for an error reply to the update
+};
+
+class ConferenceFaultTest : public ConferenceDoubleTest, public ::testing::WithParamInterface<FaultCase> {};
+
+TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
+{
+  Start("conference-hold=1000");
+  auto host = Join("alice", "secret", 2500);
+  auto bob = Join("bob", "hunter2", 2500);
+  const std::vector<Member*> all{host.get(), bob.get()};
+  host->client->SetControl("u-bob", true);
+  ASSERT_TRUE(TickUntil(all, [&] {
+    const std::lock_guard<std::recursive_mutex> guard(bob->client->streamLock);
+    return bob->client->canControl && !bob->client->myParticipantId.empty();
+  }));
+
+  Server().SetFaults(std::string(GetParam().fault) + "@127.0.0.1");
+  auto state = MakeState("a-9", "During the fault");
+  bob->client->SendChatMessage("during the fault");
+  bob->client->ShareAnnotation(*state);
+  int errors = 0;
+  qixString kind, text;
+  ASSERT_TRUE(TickUntil(all, [&] {
+    if (bob->client->TakeStatus(kind, text) && kind == "error") ++errors;
+    return errors > 0;
+  })) << GetParam().fault;
+  Server().SetFaults("");
+  std::string annotations;
+  const bool once = std::string(GetParam().expectedArrival) == "once";
+  TickUntil(all, [&] {
+    if (bob->client->TakeStatus(kind, text) && kind == "error") ++errors;
+    annotations += Received(*host);
+    return once && CountChat(*host, "during the fault") == 1 && annotations.find("a-9") != std::string::npos;
+  }, once ? 30.0 : 4.0);
+  EXPECT_EQ(errors, 1) << "the status shows the error once";
+  if (once) {
+    EXPECT_EQ(CountChat(*host, "during the fault"), 1);
+    EXPECT_EQ(annotations.find("a-9"), annotations.rfind("a-9"));
+    EXPECT_NE(annotations.find("a-9"), std::string::npos);
+  } else {
+    EXPECT_EQ(CountChat(*host, "during the fault"), 0) << "an error reply drops what it refused";
+  }
+  // Afterwards the loops go on.
+  bob->client->SendChatMessage("after the fault");
+  EXPECT_TRUE(TickUntil(all, [&] { return CountChat(*host, "after the fault") == 1; }));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, ConferenceFaultTest,
+    ::testing::Values(FaultCase{"stall:update", "once"}, FaultCase{"stall:getupdates", "once"},
+                      FaultCase{"badxml:update", "once"}, FaultCase{"badxml:getupdates", "once"},
+                      FaultCase{"short:update", "once"}, FaultCase{"short:getupdates", "once"},
+                      FaultCase{"offsite:update", "once"}, FaultCase{"offsite:getupdates", "once"},
+                      FaultCase{"qixerror:getupdates", "once"}, FaultCase{"qixerror:update", "dropped"}),
+    [](const ::testing::TestParamInfo<FaultCase>& info) {
+      std::string name = info.param.fault;
+      for (char& c : name)
+        if (c == ':') c = '_';
+      return name;
+    });
+
+TEST_F(ConferenceDoubleTest, SelfSignedCertificateRefusesTheJoin)
+{
+  Start("", true);
+  auto core = std::make_unique<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
+                                                       TestSettings(true, 5000));
+  qixServeSignInResult result;
+  core->SignIn(result, "alice", "secret", -1, false);
+  // The conference connection is made by the core (accepting the
+  // certificate); a client on a connection that refuses it cannot join.
+  auto strict = std::make_unique<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
+                                                         TestSettings(true, 5000));
+  const Caught caught = CatchQix([&] {
+    qixServeSlaveConnection conference(*strict, qixUrl(Server().Url("/slides/")), "conference/api",
+                                       TestSettings(false, 5000));
+    qixvConferenceClient client(conference, "c-1", "");
+  });
+  EXPECT_NE(caught.code, 0);
+}
+
+TEST_F(ConferenceDoubleTest, EndsWithinTheHoldDuringALongPoll)
+{
+  Start("conference-hold=10000");
+  auto host = Join("alice", "secret");
+  SleepMs(300);  // the get thread is inside its long poll now
+  const auto start = Clock::now();
+  host->client.reset();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_LT(seconds, 10.5);
+}
+
+}  // namespace
+}  // namespace servetest

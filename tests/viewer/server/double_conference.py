@@ -304,8 +304,18 @@ def legacy_getobjectid(h):
     h.reply_xml("<object><id>obj-%s</id></object>" % html.escape(h.params.get("ItemID", "")))
 
 
-def legacy_iteminfo(h):
-    item = h.params.get("ItemID", "")
+def make_legacy_iteminfo(plain_iteminfo):
+    """Items named "<type>-<anything>" answer with that type; other ids go
+    to the handler installed before (the browser's folders)."""
+    def legacy_iteminfo(h):
+        item = h.params.get("ItemID", "")
+        if "-" not in item and plain_iteminfo:
+            return plain_iteminfo(h)
+        return link_iteminfo(h, item)
+    return legacy_iteminfo
+
+
+def link_iteminfo(h, item):
     kind = item.partition("-")[0]
     if kind == "missing":
         return h.reply_xml("<nothing/>")
@@ -320,4 +330,4 @@ def install(namespace):
     current["registerviewer"] = cmd_registerviewer
     legacy = namespace["LEGACY_COMMANDS"]
     legacy["GetObjectID"] = legacy_getobjectid
-    legacy["ItemInfo"] = legacy_iteminfo
+    legacy["ItemInfo"] = make_legacy_iteminfo(legacy.get("ItemInfo"))

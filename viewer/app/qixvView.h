@@ -55,6 +55,7 @@
 #include <vector>
 
 class qixvImeHandler;
+class qixvViewGraphs;
 class qixvImageDocument;
 class qixvTabOverview;
 class qixvTabStrip;
@@ -406,6 +407,9 @@ class qixvView final : public qixvAppView,
   qixvWindowSet m_windows;
   // The window set for the documents' parts; emptied when the view goes.
   std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
+  // The view's graph loader and annotation graphs; documents reach them
+  // while the view lives.
+  std::shared_ptr<qixvViewGraphs> m_graphs;
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvTabStripOwner> m_stripOwner;
   std::unique_ptr<qixvTabStrip> m_tabStrip;

@@ -31,12 +31,16 @@ qixvGraphLoader::qixvGraphLoader(Factory factory)
                    std::int32_t zIndex) { return qixvGraph::Create(image, state, scale, true, controls, zIndex); };
 }
 
-qixvGraphLoader::~qixvGraphLoader()
+qixvGraphLoader::~qixvGraphLoader() { Stop(); }
+
+void qixvGraphLoader::Stop()
 {
   Clear();
   m_thread.RequestStop();
   Signal();
   m_thread.Stop();
+  std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+  m_renderInterface = nullptr;
 }
 
 void qixvGraphLoader::Start(qixvRocketRenderInterface* renderInterface)

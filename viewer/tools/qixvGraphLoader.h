@@ -72,6 +72,9 @@ class qixvGraphLoader final {
   // A running worker is stopped first. Throws when no thread can start.
   void Start(qixvRocketRenderInterface* renderInterface);
   bool IsRunning() const { return m_thread.IsRunning(); }
+  // Clear, then the worker is stopped and joined and the render interface
+  // forgotten (before it goes). Start may follow.
+  void Stop();
 
   // Queues the graph of (image, state, index) with a copy of the controls
   // (for index >= 0 only that sub-image shows: its intensity 1, the others'

@@ -39,6 +39,7 @@
 #include "viewer/gui/rocket/qixvImeHandler.h"
 #include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvImageControls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -109,6 +110,10 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   };
   parts->writeGraphCsv = [](qixvImageDocument& document, qixvState& state, const qixString& file, bool) {
     return qixvViewGraphs::WriteCsv(document, state, file);
+  };
+  parts->restoreImageControls = [windows](qixvImageDocument& document) {
+    if (auto* controls = *windows ? dynamic_cast<qixvImageControls*>((*windows)->Find("imagecontrols")) : nullptr)
+      controls->LoadFromSettings(document.GetRenderState(), &document);
   };
   parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
     return qixvMakeTmaSet(document, source);
@@ -202,6 +207,8 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
   InstallMapDocument();
   BuildFavourites();
 }
+
+qixvGraphLoader* qixvView::GetGraphLoader() { return &m_graphs->GetLoader(); }
 
 qixvView::~qixvView()
 {

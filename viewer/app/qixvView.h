@@ -47,6 +47,7 @@
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/render/qixvTextureCache.h"
+#include "viewer/windows/qixvImageControls.h"
 #include "viewer/windows/qixvSettings.h"
 
 #include <cstdint>
@@ -89,7 +90,8 @@ class qixvView final : public qixvAppView,
                        public qixvUrlOpenerHost,
                        public qixvMenuListener,
                        public qixvSettingsHost,
-                       public qixvUrlOpenTarget {
+                       public qixvUrlOpenTarget,
+                       public qixvImageControlsHost {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -161,6 +163,8 @@ class qixvView final : public qixvAppView,
   qixvDocument* GetApplicationDocument() override { return m_app.GetCurrentDocument(); }
   void SetApplicationDocument(qixvDocument* document) override;
   void DocumentRemoved(qixvDocument* document) override;
+  // qixvImageControlsHost: the view's graph loader.
+  qixvGraphLoader* GetGraphLoader() override;
   void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
   void SetWindowsDocument(qixvDocument* document) override { m_windows.SetCurrentDocument(document); }
   qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }

@@ -222,6 +222,8 @@ void qixvImageDocument::InitImageControls()
     }
   }
   m_renderSettings.SetDirtyLocked();
+  lock.Unlock();
+  if (m_parts && m_parts->restoreImageControls) m_parts->restoreImageControls(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -111,10 +111,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   parts->writeGraphCsv = [](qixvImageDocument& document, qixvState& state, const qixString& file, bool) {
     return qixvViewGraphs::WriteCsv(document, state, file);
   };
-  parts->restoreImageControls = [windows](qixvImageDocument& document) {
-    if (auto* controls = *windows ? dynamic_cast<qixvImageControls*>((*windows)->Find("imagecontrols")) : nullptr)
-      controls->LoadFromSettings(document.GetRenderState(), &document);
-  };
+
   parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
     return qixvMakeTmaSet(document, source);
   };

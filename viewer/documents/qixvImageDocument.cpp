@@ -222,8 +222,6 @@ void qixvImageDocument::InitImageControls()
     }
   }
   m_renderSettings.SetDirtyLocked();
-  lock.Unlock();
-  if (m_parts && m_parts->restoreImageControls) m_parts->restoreImageControls(*this);
 }
 
 // ---------------------------------------------------------------------------

@@ -274,10 +274,6 @@ struct qixvImageDocumentParts {
   // writeGraphCsv answers whether it wrote the file.
   std::function<bool(qixvImageDocument& document, qixvState& state, const qixString& file, bool histogram)>
       writeGraphCsv;
-  // The image controls restore their remembered values into the document's
-  // render state, once it is set up and its channels are known. Missing:
-  // nothing is restored.
-  std::function<void(qixvImageDocument& document)> restoreImageControls;
   // The document's TMA grid set, made when the document is (source null)
   // or cloned (the source's set); null when the image takes none. Missing:
   // the document has no grid set.

@@ -179,6 +179,7 @@ void qixvImageControls::BuildContent()
   SetDisplay("noimage", true);
   SetDisplay("imagepresent", false);
   SetDisplay("categoryListContainer", false);
+  SetDisplay("lutcontrolshider", false);
   FirstBuildCleanup();
 }
 
@@ -213,11 +214,19 @@ void qixvImageControls::SetDocument(qixvDocument* document)
     SetDisplay("noimage", true);
     SetDisplay("imagepresent", false);
     SetDisplay("categoryListContainer", false);
+    SetDisplay("lutcontrolshider", false);
     if (m_lutPane != nullptr) m_lutPane->SetProperty("display", "none");
     LayoutCategories();
     return;
   }
 
+  // A document seen for the first time gets the remembered values (here,
+  // on the main thread: documents are built on loader threads).
+  const auto seen = m_lastCategory.find(image);
+  if (seen == m_lastCategory.end() || seen->second.first.expired()) {
+    m_lastCategory[image] = {image->GetLifeToken(), qixString()};
+    LoadFromSettings(renderState, image);
+  }
   m_document = document;
   m_imageDocument = image;
   qixImage* whole = document->GetImage(false);
@@ -281,7 +290,7 @@ void qixvImageControls::SetDocument(qixvDocument* document)
 
   qixString category = entries.front().first;
   const auto remembered = m_lastCategory.find(image);
-  if (remembered != m_lastCategory.end() && !remembered->second.first.expired())
+  if (remembered != m_lastCategory.end())
     for (const Entry& entry : entries)
       if (entry.first == remembered->second.second) category = entry.first;
   SelectCategory(category);
@@ -577,10 +586,17 @@ void qixvImageControls::OnSettingCheckboxChanged(const qixString& optionName, bo
   }
   qixScopedLock lock(m_renderState->GetLock());
   if (optionName == "sharpen_checkbox") {
+    if (m_renderState->sharpen == state) return;
     m_renderState->SetSharpen(state);
     SetSetting("sharpen", qixVariant(state));
   } else if (optionName == "colour_profile_checkbox") {
-    if (m_renderState->useColorProfile != state) ++m_renderState->revision;
+    // The window's own setting of the switch, or a switch without a
+    // profile to use, changes nothing.
+    qixvSettingSwitch* own = m_switches->Find(optionName);
+    if (m_renderState->useColorProfile == state ||
+        (own != nullptr && own->input != nullptr && own->input->HasAttribute("disabled")))
+      return;
+    ++m_renderState->revision;
     m_renderState->useColorProfile = state;
     const float defaultGamma = EffectiveDefaultGamma();
     if (Rocket::Core::Element* gamma = Find("gammaslider"))

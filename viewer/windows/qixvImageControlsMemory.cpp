@@ -174,7 +174,10 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
     if (p.inputBits != 8) ++renderState->revision;
     renderState->MarkChanged();
   };
-  p.gamma = RememberedGamma(defaultGamma);
+  // Without a remembered gamma the document keeps the gamma it starts
+  // with (the slide's pixels as decoded).
+  const qixVariant gamma = GetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant());
+  if (!gamma.IsNull()) p.gamma = gamma.GetFloat();
   changed();
   for (const char* name : {"brightness", "contrast", "red", "green", "blue"}) {
     float& value = renderState->GetValueByName(name);

@@ -39,7 +39,9 @@
 #include "viewer/gui/qixvTabStrip.h"
 #include "viewer/gui/qixvToolbar.h"
 #include "viewer/gui/rocket/qixvImeHandler.h"
+#include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvImageControls.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -98,9 +100,20 @@ class ViewExportProgress final : public qixvExportProgress {
 // review player bar, the view's message box, the progress window and the
 // image exporter. windows names the view's window set while the view lives
 // (a document moved to another window may outlive it).
-std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows)
+std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows,
+                                                                    std::weak_ptr<qixvViewGraphs> graphs)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
+  // Graphs of annotations: pictures from the view's graph loader, numbers
+  // computed on the spot for the CSV export.
+  parts->graphMarkup = [graphs](qixvImageDocument& document, qixvState& state, float& widthDp) -> qixString {
+    const auto held = graphs.lock();
+    return held ? held->AnnotationMarkup(document, state, widthDp) : qixString();
+  };
+  parts->writeGraphCsv = [](qixvImageDocument& document, qixvState& state, const qixString& file, bool) {
+    return qixvViewGraphs::WriteCsv(document, state, file);
+  };
+
   parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
     return qixvMakeTmaSet(document, source);
   };
@@ -194,9 +207,12 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
       m_windows(*services.settings, services.language.get()),
       m_opener(std::make_unique<qixvUrlOpener>(*this))
 {
+  m_graphs = std::make_shared<qixvViewGraphs>();
   InstallMapDocument();
   BuildFavourites();
 }
+
+qixvGraphLoader* qixvView::GetGraphLoader() { return &m_graphs->GetLoader(); }
 
 qixvView::~qixvView()
 {
@@ -233,7 +249,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
-  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts(m_windowsCell));
+  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts(m_windowsCell, m_graphs));
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);
@@ -254,6 +270,11 @@ void qixvView::BuildInterface()
     };
   WireTools();
   if (m_context == nullptr) return;
+  try {
+    m_graphs->Start(m_services.uiSystem->GetRenderInterface(m_context));
+  } catch (const qixException& error) {
+    LogMessage(qixString("No graphs: ") + error.what());
+  }
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.
   BuildToolbar();
@@ -289,6 +310,8 @@ void qixvView::Detach()
   m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem)
     if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
+  // The graph worker reads the documents' images: it stops first.
+  m_graphs->Start(nullptr);
   // The tabs' documents hold textures of the device and elements of the
   // context: they go on this thread, before either.
   m_currentTab = nullptr;
@@ -496,6 +519,7 @@ void qixvView::DocumentRemoved(qixvDocument* document)
 {
   if (document == nullptr) return;
   if (m_windows.GetCurrentDocument() == document) m_windows.SetCurrentDocument(nullptr);
+  if (document->GetImageDocument() != nullptr) m_graphs->ImageGoing(document->GetImage(false));
   qixvMapDocument::DocumentGoing(document);
   m_app.OnDocumentClosed(document);
 }
@@ -1102,6 +1126,7 @@ void qixvView::RenderGui()
   // documents are laid out and drawn.
   if (qixvRocketRenderInterface* renderInterface = m_services.uiSystem->GetRenderInterface(m_context))
     if (qixvRocketThumbnailSource* thumbnails = renderInterface->GetThumbnailSource()) thumbnails->UploadFinished();
+  m_graphs->GenerateTextures();
   m_context->Update();
   m_context->Render(1);
   m_device->EnableScissor(false);

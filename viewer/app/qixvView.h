@@ -47,6 +47,7 @@
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/render/qixvTextureCache.h"
+#include "viewer/windows/qixvImageControls.h"
 #include "viewer/windows/qixvSettings.h"
 
 #include <cstdint>
@@ -56,6 +57,7 @@
 
 class qixServeConnection;
 class qixvImeHandler;
+class qixvViewGraphs;
 class qixvImageDocument;
 class qixvTabOverview;
 class qixvTabStrip;
@@ -89,7 +91,8 @@ class qixvView final : public qixvAppView,
                        public qixvUrlOpenerHost,
                        public qixvMenuListener,
                        public qixvSettingsHost,
-                       public qixvUrlOpenTarget {
+                       public qixvUrlOpenTarget,
+                       public qixvImageControlsHost {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -161,6 +164,8 @@ class qixvView final : public qixvAppView,
   qixvDocument* GetApplicationDocument() override { return m_app.GetCurrentDocument(); }
   void SetApplicationDocument(qixvDocument* document) override;
   void DocumentRemoved(qixvDocument* document) override;
+  // qixvImageControlsHost: the view's graph loader.
+  qixvGraphLoader* GetGraphLoader() override;
   void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
   void SetWindowsDocument(qixvDocument* document) override { m_windows.SetCurrentDocument(document); }
   qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }
@@ -423,6 +428,9 @@ class qixvView final : public qixvAppView,
   qixvWindowSet m_windows;
   // The window set for the documents' parts; emptied when the view goes.
   std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
+  // The view's graph loader and annotation graphs; documents reach them
+  // while the view lives.
+  std::shared_ptr<qixvViewGraphs> m_graphs;
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvTabStripOwner> m_stripOwner;
   std::unique_ptr<qixvTabStrip> m_tabStrip;

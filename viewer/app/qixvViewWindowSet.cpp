@@ -19,6 +19,7 @@
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 #include "viewer/windows/qixvConferenceWindow.h"
+#include "viewer/windows/qixvImageControls.h"
 #include "viewer/windows/qixvSettings.h"
 #include "viewer/windows/qixvSignIn.h"
 
@@ -45,6 +46,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvAnnotationList>("annotationlist"),
       Row<qixvAnnotationDetails>("annotationdetails"),
       Row<qixvAbout>("about"),
+      Row<qixvImageControls>("imagecontrols"),
       // The go-to-URL window opens through the view's URL opener.
       {"gotourl",
        [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {

@@ -281,9 +281,9 @@ struct qixvImageDocumentParts {
   std::function<void()> hideTips;
   // The markup of a person's avatar (avatar, friendly name); missing: none.
   std::function<qixString(const qixString& avatar, const qixString& friendlyName)> avatarMarkup;
-  // The annotation list's graph markup of the state and its width in dp;
-  // missing or empty: no graph.
-  std::function<qixString(qixvState& state, float& widthDp)> graphMarkup;
+  // The annotation list's graph markup of the document's state and its
+  // width in dp; missing or empty: no graph.
+  std::function<qixString(qixvImageDocument& document, qixvState& state, float& widthDp)> graphMarkup;
   // Exports. makeImageExporter: the off-screen image exporter over the
   // document (null: no region exports). exportProgress: the progress window
   // (null: none shown). openExportWindow (region, magnification, zoom),

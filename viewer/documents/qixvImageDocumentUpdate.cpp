@@ -121,7 +121,7 @@ qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
   auto* viewerState = dynamic_cast<qixvState*>(state);
   if (graphs && viewerState != nullptr && m_parts->graphMarkup) {
     float widthDp = 0.0f;
-    graph = m_parts->graphMarkup(*viewerState, widthDp);
+    graph = m_parts->graphMarkup(*this, *viewerState, widthDp);
     if (!graph.empty()) {
       float pixelsPerDp = 1.0f;
       Rocket::Core::Context* context = m_element != nullptr ? m_element->GetContext() : nullptr;

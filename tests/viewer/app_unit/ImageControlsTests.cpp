@@ -1,0 +1,355 @@
+// The image-controls window in a view over a copy of a sample slide (CPU
+// device, the program's own document, styles and texts): categories,
+// sliders into the render state, the presenter's lock-out, the look-up
+// table's limits, remembering and resetting.
+#include "foundation/qixCriticalSection.h"
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixMetadataKeys.h"
+#include "rocket/Controls/ElementFormControl.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/style/Property.h"
+#include "tests/common/TestData.h"
+#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/app/qixvCommandRunner.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvNavigator.h"
+#include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+#include "viewer/render/qixvTileRenderState.h"
+#include "viewer/tools/qixvGraph.h"
+#include "viewer/tools/qixvGraphLoader.h"
+#include "viewer/tools/qixvLutControlLine.h"
+#include "viewer/windows/qixvImageControls.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <thread>
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+
+namespace {
+
+constexpr int kWidth = 1000, kHeight = 800;
+
+class ImageControlsTest : public qixvtest::SettingsTest {
+ protected:
+  void TearDown() override
+  {
+    view.reset();
+    window.reset();
+    app.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+    qixvtest::SettingsTest::TearDown();
+  }
+
+  // A view over a copy of the sample; false (and skipped) when absent.
+  bool Open(const char* relative, const char* resetOption = "noreset")
+  {
+    const fs::path sample = qixtest::TestDataDir() / relative;
+    if (qixtest::TestDataDir().empty() || !fs::exists(sample)) return false;
+    // A format this build does not read is skipped at once.
+    try {
+      if (!OpenImage(qixString(sample.string()))) return false;
+    } catch (const std::exception&) {
+      return false;
+    }
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path folder = qixtest::TempDir(("image-controls-" + name).c_str());
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    const fs::path source(QIX_TEST_SOURCE_DIR);
+    fs::create_directory_symlink(source / "gui", folder / "gui");
+    fs::create_directory_symlink(source / "languages", folder / "languages");
+    ::setenv("QIX_RESOURCE_DIR", folder.c_str(), 1);
+    slide = folder / sample.filename();
+    fs::copy_file(sample, slide);
+    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
+    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
+    app->GetSettings().SetSetting(40, qixVariant(qixString(resetOption)));
+    qixvAppServices& services = app->GetServices();
+    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
+    view = std::make_unique<qixvView>(*app, services);
+    window = std::make_unique<qixvtest::PlainWindow>(*app);
+    window->view = view.get();
+    qixvImageControls::StartNewRun();
+    view->Setup(*window, device, kWidth, kHeight);
+    controls = dynamic_cast<qixvImageControls*>(view->GetWindowSet().Find("imagecontrols"));
+    EXPECT_NE(controls, nullptr);
+    if (!OpenSlide(slide)) return false;
+    controls->Show(1, false, false);
+    Frames(2);
+    return true;
+  }
+  // Opens the slide in a new tab and hands it to the window; false when
+  // no new image document came (a format this build does not read).
+  bool OpenSlide(const fs::path& path)
+  {
+    qixvImageDocument* before = document;
+    runner.Queue("-open \"" + path.string() + "\"");
+    // The frames until the new document shows, or 200 frames after the
+    // command ran without one.
+    for (int i = 0, idle = 0; i < 3000 && idle < 200 && (!runner.IsEmpty() || document == before || document == nullptr);
+         ++i) {
+      idle += runner.IsEmpty() ? 1 : 0;
+      runner.Step(*view->GetCommandTarget());
+      view->Render();
+      document = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+    }
+    if (document == nullptr || document == before) return false;
+    controls->SetDocument(document);
+    return true;
+  }
+  void Frames(int n)
+  {
+    for (int i = 0; i < n; ++i) view->Render();
+  }
+  // Frames until the window has its histogram, for at most 60 s.
+  bool WaitForHistogram(std::int32_t index = -1)
+  {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (controls->GetHistogram(index) == nullptr) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return true;
+  }
+  Rocket::Core::Element* Find(const char* id) const { return controls->GetDocument()->GetElementById(id); }
+  qixString Text(const char* id) const { return Find(id)->GetInnerRML(); }
+  bool Shown(const char* id) const
+  {
+    const Rocket::Core::Property* display = Find(id)->GetProperty("display");
+    return display == nullptr || !display->IsKeyword("none");
+  }
+  // The user moves a control to a value.
+  void Change(const char* id, const qixString& value)
+  {
+    Rocket::Core::Element* element = Find(id);
+    ASSERT_NE(element, nullptr) << id;
+    if (auto* control = dynamic_cast<Rocket::Controls::ElementFormControl*>(element)) control->SetValue(value);
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("value", Rocket::Core::String(value));
+    element->DispatchEvent("change", parameters);
+  }
+  void Click(const char* id)
+  {
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("button", 0);
+    Find(id)->DispatchEvent("click", parameters);
+  }
+  std::vector<qixString> Categories() const
+  {
+    std::vector<qixString> ids;
+    for (Rocket::Core::Element* element : controls->GetCategoryElements()) ids.push_back(element->GetId());
+    return ids;
+  }
+  qixvTileRenderState& State() { return *document->GetRenderState(); }
+  qixVariant Setting(const qixString& key) const
+  {
+    return app->GetSettings().GetSettingByName("windows\\imagecontrols", key, qixVariant());
+  }
+
+  fs::path slide;
+  win::FakeWindowSystem system;
+  std::unique_ptr<qixvApp> app;
+  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  std::unique_ptr<qixvtest::PlainWindow> window;
+  std::unique_ptr<qixvView> view;
+  qixvCommandRunner runner;
+  qixvImageDocument* document = nullptr;
+  qixvImageControls* controls = nullptr;
+};
+
+}  // namespace
+
+TEST_F(ImageControlsTest, PlainSlideSlidersWriteTheRenderState)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  EXPECT_EQ(Categories(), std::vector<qixString>{"lutCommon"});
+  EXPECT_FALSE(Shown("categoryListContainer"));
+  EXPECT_TRUE(Shown("imagepresent"));
+  EXPECT_TRUE(Shown("commoncontrolgroup"));
+  EXPECT_TRUE(Shown("imagecontrolsexpander"));
+  EXPECT_FALSE(Shown("noimage"));
+
+  struct Case {
+    const char* slider;
+    const char* position;
+    const char* value;
+    float expected;
+  };
+  const Case cases[] = {{"brightnessslider", "100", "100%", 0.0f},
+                        {"brightnessslider", "150", "150%", 0.5f},
+                        {"gammaslider", "14", "1.4", 1.4f},
+                        {"contrastslider", "80", "80%", 0.8f},
+                        {"redslider", "120", "120%", 1.2f}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slider + qixString(" ") + c.position);
+    Change(c.slider, c.position);
+    const qixString name = qixString(c.slider).substr(0, std::strlen(c.slider) - 6);
+    EXPECT_EQ(Text((name + "value").c_str()), c.value);
+    qixScopedLock lock(State().GetLock());
+    EXPECT_FLOAT_EQ(State().GetValueByName(name), c.expected);
+  }
+
+  // A presenter drives the view: a moved slider snaps back.
+  document->GetNavigator().SetLocked(true);
+  Change("brightnessslider", "190");
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_FLOAT_EQ(State().parameters.brightness, 0.5f);
+  }
+  EXPECT_EQ(GetFormControlValue(Find("brightnessslider")), "150");
+  document->GetNavigator().SetLocked(false);
+
+  // Someone else changes the state: the next frame shows it.
+  {
+    qixScopedLock lock(State().GetLock());
+    State().parameters.contrast = 1.5f;
+    State().MarkChanged();
+  }
+  Frames(1);
+  EXPECT_EQ(GetFormControlValue(Find("contrastslider")), "150");
+}
+
+TEST_F(ImageControlsTest, ChannelsGetCategoriesSwitchesAndWavelength)
+{
+  if (!Open("ome-tiff/multi-channel-z-series.ome.tif")) GTEST_SKIP() << "sample slide absent or not read";
+  const std::vector<qixString> categories = Categories();
+  ASSERT_EQ(categories.size(), 4u);
+  EXPECT_EQ(categories[0], "lutCommon");
+  EXPECT_TRUE(Shown("categoryListContainer"));
+  for (std::size_t k = 1; k < categories.size(); ++k)
+    EXPECT_NE(controls->GetSwitchUpdater().Find(categories[k] + "_checkbox"), nullptr) << categories[k];
+
+  controls->SelectCategory(categories[2]);
+  EXPECT_EQ(controls->GetCurrentIndex(), 1);
+  EXPECT_TRUE(Shown("subimagecontrolgroup"));
+  EXPECT_FALSE(Shown("commoncontrolgroup"));
+  Change("wavelengthslider", "379");
+  EXPECT_EQ(Text("wavelengthvalue"), "[ImageControlsWavelengthOff]");
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_EQ(State().subImages[1].wavelength, 0.0f);
+  }
+  Change("intensityslider", "50");
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_FLOAT_EQ(State().subImages[1].intensity, 0.5f);
+  }
+  // A channel's switch turns it off.
+  controls->OnSettingCheckboxChanged(categories[3] + "_checkbox", false);
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_FALSE(State().subImages[2].enabled);
+  }
+  // Reset all switches every channel on and stores the defaults.
+  Click("resetallbutton");
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_TRUE(State().subImages[2].enabled);
+    EXPECT_FLOAT_EQ(State().subImages[1].intensity, State().subImages[1].defaultIntensity);
+  }
+  EXPECT_FALSE(Setting("intensity-" + categories[2].substr(3)).IsNull());
+}
+
+TEST_F(ImageControlsTest, LongChannelTitlesAreCutAtCharacterBoundaries)
+{
+  EXPECT_EQ(qixvImageControls::CutUtf8("abcdefghijklmnop", 14), "abcdefghijklmn");
+  // "é" is two bytes at 13 and 14: the cut leaves it out whole.
+  EXPECT_EQ(qixvImageControls::CutUtf8("abcdefghijklm\xC3\xA9xyz", 14), "abcdefghijklm");
+  EXPECT_EQ(qixvImageControls::CutUtf8("short", 14), "short");
+}
+
+TEST_F(ImageControlsTest, LookUpTableLimits)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  // Before the histogram arrives the reset changes nothing.
+  if (controls->GetHistogram(-1) == nullptr) {
+    controls->SetLut(20, 100, 8, true);
+    Click("resetlutbutton");
+    EXPECT_EQ(controls->GetLutLow(), 20);
+    EXPECT_EQ(controls->GetLutHigh(), 100);
+  }
+  ASSERT_TRUE(WaitForHistogram());
+  // Handle widths: 0, 1 and 254 for the full range at 8 and 16 bits.
+  for (const int bits : {8, 16}) {
+    SCOPED_TRACE(bits);
+    controls->SetLut(0, (1 << bits) - 1, bits, true);
+    EXPECT_FLOAT_EQ(qixvGui::PropertyNumber(Find("luttoolleftline"), "width"), 0.0f);
+    EXPECT_FLOAT_EQ(qixvGui::PropertyNumber(Find("luttoolrightline"), "width"), 1.0f);
+    EXPECT_FLOAT_EQ(qixvGui::PropertyNumber(Find("luttooloverlay"), "width"), 254.0f);
+  }
+  controls->SetLut(0, 255, 8, true);
+  // Typed limits beyond the range.
+  dynamic_cast<Rocket::Controls::ElementFormControl*>(Find("lutvallow"))->SetValue("300");
+  Change("lutvalhigh", "200");
+  EXPECT_EQ(controls->GetLutLow(), 254);
+  EXPECT_EQ(controls->GetLutHigh(), 255);
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_EQ(State().parameters.low, 254);
+    EXPECT_EQ(State().parameters.high, 255);
+  }
+  // Stretch: the levels present in the histogram.
+  qixvHistogram* histogram = controls->GetHistogram(-1);
+  histogram->firstUsedColumn = 10 * histogram->GetScale();
+  histogram->lastUsedColumn = 200 * histogram->GetScale();
+  Click("stretchlutbutton");
+  EXPECT_EQ(controls->GetLutLow(), 10);
+  EXPECT_EQ(controls->GetLutHigh(), 200);
+  Click("resetlutbutton");
+  EXPECT_EQ(controls->GetLutLow(), 0);
+  EXPECT_EQ(controls->GetLutHigh(), 255);
+  // The control line arrives as "custom://lutcontrolline".
+  for (int i = 0; i < 2000 && controls->GetControlLine() == nullptr; ++i) {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(controls->GetControlLine(), nullptr);
+  EXPECT_NE(Find("lutcontrollineoverlay")->GetInnerRML().find("custom://lutcontrolline"), qixString::npos);
+  const qixString graph = Find("lutgraph")->GetInnerRML();
+  EXPECT_NE(graph.find("256.000000"), qixString::npos) << graph;
+  EXPECT_NE(graph.find("225.000000"), qixString::npos) << graph;
+}
+
+TEST_F(ImageControlsTest, RememberedGammaFollowsItsDefault)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  float defaultGamma = 0.0f;
+  {
+    qixScopedLock lock(State().GetLock());
+    defaultGamma = State().useColorProfile && document->GetImage(false)->GetMetadata(qixImageKeys::ColorProfileSource).IsNull() == false
+                       ? 1.0f
+                       : State().parameters.defaultGamma;
+  }
+  Change("gammaslider", "14");
+  const qixString key = FormatString("gamma(%f)", static_cast<double>(defaultGamma));
+  EXPECT_FLOAT_EQ(Setting(key).GetFloat(), 1.4f);
+  // Ratios beyond 0..1 are limited.
+  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutmaxratio", qixVariant(1.5f));
+  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutminratio", qixVariant(-0.2f));
+  // The next image of that default starts at the remembered gamma.
+  ASSERT_TRUE(OpenSlide(slide));
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_FLOAT_EQ(State().parameters.gamma, 1.4f);
+    EXPECT_EQ(State().parameters.low, 0);
+    EXPECT_EQ(State().parameters.high, 255);
+  }
+}
+
+TEST_F(ImageControlsTest, OnFileCloseRestoresNothing)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs", "onfileclose")) GTEST_SKIP() << "sample slide absent";
+  Change("gammaslider", "20");
+  ASSERT_TRUE(OpenSlide(slide));
+  qixScopedLock lock(State().GetLock());
+  EXPECT_FLOAT_EQ(State().parameters.gamma, 1.0f);
+}

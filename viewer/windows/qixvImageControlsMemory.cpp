@@ -1,0 +1,255 @@
+// The image-controls window's memory: values kept in "windows\imagecontrols",
+// restored into new documents, reset as setting 40 says, reset all.
+#include "viewer/windows/qixvImageControls.h"
+
+#include "foundation/qixCriticalSection.h"
+#include "image/qixImage.h"
+#include "image/qixMetadataKeys.h"
+#include "rocket/Core/Element.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/render/qixvTileRenderState.h"
+#include "viewer/windows/qixvSettingSwitch.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+
+namespace {
+
+constexpr int kSettingResetImageControls = 40;
+constexpr std::size_t kMaximumKeyBytes = 200;
+constexpr std::int32_t kWavelengthOff = 379;
+
+// Set until the first window of the run has built its content.
+std::atomic<bool> g_firstBuild{true};
+
+float Ratio(const qixVariant& value, float fallback)
+{
+  const float ratio = value.IsNull() ? fallback : value.GetFloat();
+  return std::isfinite(ratio) ? std::clamp(ratio, 0.0f, 1.0f) : fallback;
+}
+
+std::int32_t MaxOf(std::int32_t bits) { return static_cast<std::int32_t>((std::int64_t{1} << std::clamp(bits, 1, 31)) - 1); }
+
+std::int32_t Scaled(std::int32_t maximum, float ratio)
+{
+  return static_cast<std::int32_t>(std::lround(static_cast<double>(maximum) * ratio));
+}
+
+}  // namespace
+
+void qixvImageControls::StartNewRun() { g_firstBuild = true; }
+
+qixString qixvImageControls::ResetOption() const
+{
+  return GetSettingsManager().GetSetting(kSettingResetImageControls).GetString(false);
+}
+
+qixString qixvImageControls::ChannelKey(const qixString& prefix, const qixString& channel)
+{
+  // A separator would make the key a path into other sections.
+  if (channel.find('\\') != qixString::npos || channel.find('/') != qixString::npos) return {};
+  const qixString key = prefix + channel;
+  return key.size() > kMaximumKeyBytes ? qixString() : key;
+}
+
+float qixvImageControls::RememberedGamma(float defaultGamma) const
+{
+  const qixVariant stored = GetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant());
+  return stored.IsNull() ? defaultGamma : stored.GetFloat();
+}
+
+void qixvImageControls::SaveCommonValue(const qixString& name, qixvTileRenderState& state)
+{
+  const float value = state.GetValueByName(name);
+  if (name == "gamma") {
+    const float defaultGamma =
+        m_hasProfileSource && state.useColorProfile ? 1.0f : state.parameters.defaultGamma;
+    SetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant(value));
+  } else {
+    SetSetting(name, qixVariant(value));
+  }
+}
+
+void qixvImageControls::SaveChannelValue(const qixString& slider, std::int32_t index)
+{
+  if (m_renderState == nullptr || index < 0 || static_cast<std::size_t>(index) >= m_renderState->subImages.size())
+    return;
+  const qixLutSettings& s = m_renderState->subImages[static_cast<std::size_t>(index)];
+  const qixString key = ChannelKey(slider + "-", s.name);
+  if (key.empty()) return;
+  const bool defaults = ResetOption() == "onfileclose";
+  float value = 0.0f;
+  if (slider == "subimagegamma") {
+    value = defaults ? s.defaultGamma : s.gamma;
+  } else if (slider == "intensity") {
+    value = defaults ? s.defaultIntensity : s.intensity;
+  } else if (slider == "wavelength") {
+    value = defaults ? s.defaultWavelength : s.wavelength;
+  } else {
+    return;
+  }
+  SetSetting(key, qixVariant(value));
+}
+
+void qixvImageControls::ClearChannelValue(const qixString& slider, std::int32_t index)
+{
+  if (m_renderState == nullptr || index < 0 || static_cast<std::size_t>(index) >= m_renderState->subImages.size())
+    return;
+  const qixString key = ChannelKey(slider + "-", m_renderState->subImages[static_cast<std::size_t>(index)].name);
+  if (!key.empty()) SetSetting(key, qixVariant(-1));
+}
+
+void qixvImageControls::SaveRatios()
+{
+  if (m_renderState == nullptr) return;
+  const auto save = [&](const qixLutSettings& s, const qixString& suffix) {
+    const qixString low = ChannelKey("lutminratio" + qixString(suffix.empty() ? "" : "-"), suffix);
+    const qixString high = ChannelKey("lutmaxratio" + qixString(suffix.empty() ? "" : "-"), suffix);
+    if (low.empty() || high.empty()) return;
+    const auto maximum = static_cast<float>(MaxOf(s.inputBits));
+    SetSetting(low, qixVariant(static_cast<float>(s.low) / maximum));
+    SetSetting(high, qixVariant(static_cast<float>(s.high) / maximum));
+  };
+  if (m_currentCategory < 0) {
+    save(m_renderState->parameters, "");
+  } else if (static_cast<std::size_t>(m_currentCategory) < m_renderState->subImages.size()) {
+    const qixLutSettings& s = m_renderState->subImages[static_cast<std::size_t>(m_currentCategory)];
+    save(s, s.name);
+  }
+}
+
+void qixvImageControls::SaveAllValues(qixvTileRenderState& state)
+{
+  qixScopedLock lock(state.GetLock());
+  for (const char* name : {"gamma", "brightness", "contrast", "red", "green", "blue"}) SaveCommonValue(name, state);
+  const auto maximum = static_cast<float>(MaxOf(state.parameters.inputBits));
+  SetSetting("lutminratio", qixVariant(static_cast<float>(state.parameters.low) / maximum));
+  SetSetting("lutmaxratio", qixVariant(static_cast<float>(state.parameters.high) / maximum));
+  for (const auto& [id, index] : m_categoryIndices) {
+    if (index < 0 || static_cast<std::size_t>(index) >= state.subImages.size()) continue;
+    const qixString name = id.substr(3);
+    const qixLutSettings& s = state.subImages[static_cast<std::size_t>(index)];
+    const auto channelMaximum = static_cast<float>(MaxOf(s.inputBits));
+    const std::pair<const char*, qixVariant> values[] = {
+        {"subimagegamma-", qixVariant(s.gamma)},
+        {"intensity-", qixVariant(s.intensity)},
+        {"wavelength-", qixVariant(s.wavelength)},
+        {"lutminratio-", qixVariant(static_cast<float>(s.low) / channelMaximum)},
+        {"lutmaxratio-", qixVariant(static_cast<float>(s.high) / channelMaximum)}};
+    for (const auto& [prefix, value] : values) {
+      const qixString key = ChannelKey(prefix, name);
+      if (!key.empty()) SetSetting(key, value);
+    }
+  }
+}
+
+void qixvImageControls::FirstBuildCleanup()
+{
+  if (!g_firstBuild.exchange(false)) return;
+  const qixString option = ResetOption();
+  if (option != "onrestart" && option != "onfileclose") return;
+  const qixVariant top = GetSetting("top", qixVariant(0));
+  const qixVariant left = GetSetting("left", qixVariant(0));
+  GetSettingsManager().DeleteSection(GetSettingsSection());
+  SetSetting("left", left);
+  SetSetting("top", top);
+}
+
+void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvImageDocument* document)
+{
+  if (renderState == nullptr || ResetOption() == "onfileclose") return;
+  qixScopedLock lock(renderState->GetLock());
+  const float minRatio = Ratio(GetSetting("lutminratio", qixVariant()), 0.0f);
+  const float maxRatio = Ratio(GetSetting("lutmaxratio", qixVariant()), 1.0f);
+  qixLutSettings& p = renderState->parameters;
+  const bool profile = GetSetting("usecolorprofile", qixVariant(renderState->useColorProfile)).GetBool();
+  if (profile != renderState->useColorProfile) ++renderState->revision;
+  renderState->useColorProfile = profile;
+
+  qixImage* image = document != nullptr ? document->GetImage(false) : nullptr;
+  const bool source = image != nullptr && !image->GetMetadata(qixImageKeys::ColorProfileSource).IsNull();
+  const float defaultGamma = source && profile ? 1.0f : p.defaultGamma;
+  const auto changed = [&] {
+    if (p.inputBits != 8) ++renderState->revision;
+    renderState->MarkChanged();
+  };
+  // Without a remembered gamma the document keeps the gamma it starts
+  // with (the slide's pixels as decoded).
+  const qixVariant gamma = GetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant());
+  if (!gamma.IsNull()) p.gamma = gamma.GetFloat();
+  changed();
+  for (const char* name : {"brightness", "contrast", "red", "green", "blue"}) {
+    float& value = renderState->GetValueByName(name);
+    value = GetSetting(name, qixVariant(value)).GetFloat();
+    changed();
+  }
+  renderState->SetSharpen(GetSetting("sharpen", qixVariant(renderState->sharpen)).GetBool());
+  const bool conference = IsConference() && m_renderState == renderState;
+  if (!conference) {
+    const std::int32_t maximum = MaxOf(p.inputBits);
+    p.low = Scaled(maximum, minRatio);
+    p.high = Scaled(maximum, maxRatio);
+    if (p.inputBits != 8) ++renderState->revision;
+  }
+  for (qixLutSettings& s : renderState->subImages) {
+    const auto read = [&](const char* prefix, const qixVariant& fallback) {
+      const qixString key = ChannelKey(prefix, s.name);
+      return key.empty() ? fallback : GetSetting(key, fallback);
+    };
+    const float gamma = read("subimagegamma-", qixVariant(s.defaultGamma)).GetFloat();
+    const float intensity = read("intensity-", qixVariant(s.defaultIntensity)).GetFloat();
+    std::int32_t wavelength = read("wavelength-", qixVariant(static_cast<std::int32_t>(s.defaultWavelength))).GetInt();
+    const float low = Ratio(read("lutminratio-", qixVariant()), 0.0f);
+    const float high = Ratio(read("lutmaxratio-", qixVariant()), 1.0f);
+    const auto assign = [&](float& field, float value) {
+      if (field != value) {
+        field = value;
+        ++renderState->revision;
+      }
+    };
+    if (intensity != -1.0f) assign(s.intensity, intensity);
+    if (conference) continue;
+    if (gamma != -1.0f) assign(s.gamma, gamma);
+    if (wavelength == kWavelengthOff) wavelength = 0;
+    if (wavelength != -1) assign(s.wavelength, static_cast<float>(wavelength));
+    const std::int32_t maximum = MaxOf(s.inputBits);
+    s.low = Scaled(maximum, low);
+    s.high = Scaled(maximum, high);
+    ++renderState->revision;
+  }
+  renderState->MarkChanged();
+}
+
+void qixvImageControls::ResetAll()
+{
+  if (m_renderState == nullptr) return;
+  {
+    qixScopedLock lock(m_renderState->GetLock());
+    qixLutSettings& p = m_renderState->parameters;
+    p.gamma = EffectiveDefaultGamma();
+    p.brightness = 0.0f;
+    p.contrast = p.red = p.green = p.blue = 1.0f;
+    p.low = 0;
+    p.high = MaxOf(p.inputBits);
+    if (p.inputBits != 8) ++m_renderState->revision;
+    m_renderState->MarkChanged();
+    m_renderState->ResetAllSubImages(false);
+  }
+  for (const auto& [id, index] : m_categoryIndices) {
+    qixvSettingSwitch* record = GetSwitchUpdater().Find(id + "_checkbox");
+    // Checking the switch switches its channel on through the updater.
+    if (record != nullptr && record->input != nullptr && !record->input->HasAttribute("checked"))
+      record->input->SetAttribute("checked", "");
+    if (index >= 0 && static_cast<std::size_t>(index) < m_renderState->subImages.size()) {
+      qixScopedLock lock(m_renderState->GetLock());
+      qixLutSettings& s = m_renderState->subImages[static_cast<std::size_t>(index)];
+      if (!s.enabled) ++m_renderState->revision;
+      s.enabled = true;
+    }
+  }
+  RefreshSliders();
+  const std::int32_t bits = CategoryBits();
+  SetLut(0, MaxOf(bits), bits, true);
+  SaveAllValues(*m_renderState);
+}

@@ -17,6 +17,10 @@
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 #include "viewer/windows/qixvSettings.h"
+#include "viewer/annotations/tools/qixvToolCounter.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/tools/qixvCountTracker.h"
 
 namespace {
 
@@ -27,6 +31,40 @@ qixvWindowRow Row(const char* name)
   return {name, [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
             return std::unique_ptr<qixvGuiDocument>(std::make_unique<Window>(view, settings, languages));
           }};
+}
+
+// The count tracker, linked to the view's tools, message box and column
+// editor, and the counter tool's end of counting linked to the tracker.
+std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings,
+                                                  qixLanguageManager& languages)
+{
+  auto tracker = std::make_unique<qixvCountTracker>(view, settings, languages);
+  auto* owner = dynamic_cast<qixvView*>(view);
+  qixvCountTracker::Links links;
+  links.tools = [owner]() -> qixvToolManager* { return owner != nullptr ? owner->GetTools() : nullptr; };
+  links.messageBox = [&set] { return dynamic_cast<qixvMessageBox*>(set.Find("messagebox")); };
+  links.columnEditor = [&set]() -> qixvCountTrackerColumnEditor* {
+    try {
+      return dynamic_cast<qixvCountTrackerColumnEditor*>(set.GetOnFirstUse(
+          "counttrackercolumneditor",
+          [](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s, qixLanguageManager& l) {
+            return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvCountTrackerColumnEditor>(v, s, l));
+          }));
+    } catch (const qixException& error) {
+      LogMessage(qixString("The column editor could not be loaded: ") + error.what());
+      return nullptr;
+    }
+  };
+  tracker->SetLinks(std::move(links));
+  qixvToolManager* tools = owner != nullptr ? owner->GetTools() : nullptr;
+  if (auto* counter = tools != nullptr ? dynamic_cast<qixvToolCounter*>(tools->GetTool(qixvToolCounterId)) : nullptr) {
+    std::weak_ptr<int> alive = tracker->GetLifeToken();
+    qixvCountTracker* raw = tracker.get();
+    counter->endCounting = [alive, raw] {
+      if (!alive.expired()) raw->OnCounterLeft();
+    };
+  }
+  return tracker;
 }
 
 }  // namespace
@@ -49,6 +87,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvInputBox>("inputbox"),
       Row<qixvProgress>("progress"),
       Row<qixvMessageBox>("messagebox"),
+      {"counttracker", MakeCountTracker},
       Row<qixvReviewSettings>("reviewsettings"),
   };
 }

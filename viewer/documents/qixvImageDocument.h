@@ -239,6 +239,9 @@ class qixvImageDocument final : public qixvDocument,
   bool ExportTrackMap(const qixString& target);
   void ExportAnnotations();
   void ExportGraphCsv(qixvState* state);
+  // The count tracker's CSV: a file dialog ("[CountTrackerExport]"), then
+  // the tracker writes it; "[CountTrackerExported|<path>]" on success.
+  void ExportCounts();
   // The navigator's history as a recording file named in the file dialog
   // (kind 3), with the slide's file name (a server slide: its title).
   void ExportHistory();

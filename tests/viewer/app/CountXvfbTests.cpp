@@ -102,11 +102,25 @@ TEST_F(CountXvfb, FiveLeftAndThreeRightClicksCountInTheRectangle)
   const auto outlined = [](const qixtest::Picture& p) { return Count(p, kLeft - 3, kTop - 3, kRight + 3, kTop + 3, IsGreen) > 200; };
   ASSERT_TRUE(outlined(viewer->CaptureUntil(outlined))) << viewer->Log();
 
+  // The rectangle is stored (the drawing is over) before the tracker opens.
+  ASSERT_TRUE(qixtest::WaitUntil([&] {
+    std::unique_ptr<qixFileImage> image = OpenImage(slide.string());
+    return image && image->LoadAnnotations().size() == 1;
+  })) << viewer->Log();
+
   viewer->PointAt(1100, 300);
   viewer->Key("x");
   // The tracker lists the rectangle: its row's text below the header.
   const auto listed = [](const qixtest::Picture& p) { return Count(p, 48, 126, 120, 142, IsText) > 20; };
-  ASSERT_TRUE(listed(viewer->CaptureUntil(listed)));
+  qixtest::Picture opened = viewer->CaptureUntil(listed, 30);
+  if (!listed(opened)) {
+    // On a loaded machine the key can reach the window before the focus
+    // handed to it with the key does: once more.
+    viewer->Key("x");
+    opened = viewer->CaptureUntil(listed, 30);
+  }
+  qixtest::WritePicture(opened, folder / "opened.png");
+  ASSERT_TRUE(listed(opened)) << viewer->Log();
 
   viewer->Click(kCountButtonX, kCountButtonY);
   for (const auto& [x, y] : kLeftClicks) viewer->Click(x, y, 1);

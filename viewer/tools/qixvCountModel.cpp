@@ -262,12 +262,11 @@ void qixvCountModel::AddContainerLocked(qixvState* container, bool initial)
     if (Contains(row, mark)) {
       row.AddMark(mark);
       uncategorisedChanged |= m_uncategorised.RemoveMark(mark);
-    } else {
-      row.RemoveMark(mark);
-      if (!m_uncategorised.HasMark(mark) && IsUncategorised(mark)) {
-        m_uncategorised.AddMark(mark);
-        uncategorisedChanged = true;
-      }
+    } else if (row.RemoveMark(mark) && IsUncategorised(mark)) {
+      // Only a mark that leaves the container can become uncategorised;
+      // every other mark keeps the rows it had.
+      m_uncategorised.AddMark(mark);
+      uncategorisedChanged = true;
     }
   }
   if (initial) return;
@@ -322,17 +321,16 @@ void qixvCountModel::RemoveContainerLocked(qixvState* container)
 void qixvCountModel::OnAnnotationsDeleted(qixvImageDocument& document, const std::vector<qixvState*>& states, bool)
 {
   if (&document != m_scope.document) return;
-  for (qixvState* state : states) {
-    if (IsCountMarkState(state))
-      RemoveCountMark(state);
-    else
-      RemoveContainer(state);
-  }
+  for (qixvState* state : states) RemoveEntry(state);
 }
 
 void qixvCountModel::OnAnnotationDeleted(qixvImageDocument& document, qixvState* state, bool)
 {
-  if (&document != m_scope.document) return;
+  if (&document == m_scope.document) RemoveEntry(state);
+}
+
+void qixvCountModel::RemoveEntry(qixvState* state)
+{
   if (IsCountMarkState(state))
     RemoveCountMark(state);
   else

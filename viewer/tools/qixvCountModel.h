@@ -174,6 +174,8 @@ class qixvCountModel : public qixvDataSource, public qixvAnnotationEventListener
   void AddContainerLocked(qixvState* container, bool initial);
   void RemoveContainerLocked(qixvState* container);
   void FileAll(bool initial);
+  // A state that leaves the document: a mark or a container.
+  void RemoveEntry(qixvState* state);
   qixvDataCell ComputedCell(const qixString& kind, const qixvCountRow& row, std::optional<double> area) const;
   qixvDataColumn MakeUserColumn(const qixString& guid, const qixString& caption, const qixString& kind) const;
 

@@ -16,18 +16,6 @@
 using namespace counttest;
 using Lines = std::vector<std::string>;
 
-namespace {
-
-std::string ReadFile(const std::filesystem::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-}  // namespace
-
 // ---------------------------------------------------------------------------
 // Marks and the row record
 
@@ -298,17 +286,17 @@ TEST(CountModel, UserColumnsLoadSaveAndEdit)
 TEST(CountModel, CsvHeaderRowsAndFileReplacement)
 {
   ModelFixture f;
-  EXPECT_EQ(f.model.BuildCsv(), "CountExportContainer,CountExportArea (mm\xC2\xB2),\n");
+  const std::string header =
+      f.languages.TranslateText("[CountExportContainer],[CountExportArea] (mm\xC2\xB2),", "", "").c_str();
+  const std::string uncategorised = f.model.GetUncategorisedRow().name.c_str();
+  EXPECT_EQ(f.model.BuildCsv(), header + "\n");
   f.AddContainer(Rectangle(0, 0, 1000, 1000, "Zone, \"A\""));
   f.AddContainer(Rectangle(5000, 5000, 6000, 6000, "empty"));
   f.AddMark(Mark(10, 10, "bluecount2"));
   f.AddMark(Mark(-10, -10, "blackcount2"));
   qixvState* green = f.AddMark(Mark(10, 10, "greencount2"));
   f.model.RemoveCountMark(green);
-  const std::string expected =
-      "CountExportContainer,CountExportArea (mm\xC2\xB2),blue,black\n"
-      "\"Zone, \"\"A\"\"\",0.249001,1,\n"
-      "CountUncategorised,,,1\n";
+  const std::string expected = header + "blue,black\n" + "\"Zone, \"\"A\"\"\",0.249001,1,\n" + uncategorised + ",,,1\n";
   EXPECT_EQ(f.model.BuildCsv(), expected);
   const std::filesystem::path file = qixtest::TempDir("CountCsv") / "counts.csv";
   std::ofstream(file) << "an older and much longer file that is replaced as a whole";

@@ -38,14 +38,6 @@ int RunScript(const std::string& arguments, std::string& output, const fs::path&
   return status;
 }
 
-std::string ReadText(const fs::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 }  // namespace
 
 TEST(CountScript, TrackerCsvEqualsTheScriptAfterEveryEvent)
@@ -72,7 +64,7 @@ TEST(CountScript, TrackerCsvEqualsTheScriptAfterEveryEvent)
 
   // The file as the image document reads its side-car states.
   qixXmlDocument xml;
-  ParseAnnotationXml(xml, qixString(ReadText(folder / "annotations.qixa")));
+  ParseAnnotationXml(xml, qixString(ReadFile(folder / "annotations.qixa")));
   const qixXmlNode* root = FindXmlElement(&xml, "annotations");
   ASSERT_NE(root, nullptr);
   ModelFixture f;
@@ -142,5 +134,5 @@ TEST(CountScript, TrackerCsvEqualsTheScriptAfterEveryEvent)
   EXPECT_EQ(RunScript("check '" + folder.string() + "'", output, folder), 0) << output;
   // The container named with a comma, a quote and a line break came back
   // whole through the file and the CSV.
-  EXPECT_NE(ReadText(folder / "step_300.csv").find("\"Tumour, \"\"core\"\"\nleft\""), std::string::npos);
+  EXPECT_NE(ReadFile(folder / "step_300.csv").find("\"Tumour, \"\"core\"\"\nleft\""), std::string::npos);
 }

@@ -8,24 +8,29 @@
 #include "annotations/qixRectangleAnnotation.h"
 #include "foundation/qixLanguageManager.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "tests/viewer/tools/TmaTestSupport.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/tools/qixvCountModel.h"
 
+#include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 namespace counttest {
 
-inline qixAnnotationTransform Calibrated()
+// The TMA tests' slide: 0.499 um per pixel.
+inline qixAnnotationTransform Calibrated() { return tmatest::SlideTransform(); }
+
+// A file's bytes.
+inline std::string ReadFile(const std::filesystem::path& path)
 {
-  qixAnnotationTransform t;
-  t.originX = 5000000;
-  t.originY = 3000000;
-  t.nmPerPixelX = 499.0f;
-  t.nmPerPixelY = 499.0f;
-  t.lens = 20.0f;
-  return t;
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
 }
 
 // Pixels only: no nanometres per pixel.
@@ -121,7 +126,9 @@ struct ModelFixture {
     std::vector<std::string> out;
     for (std::int32_t i = 0; i < model.GetRowCount(); ++i) {
       const qixvCountRow* row = model.GetVisibleRow(i);
-      std::string line = std::string(row->name.c_str()) + ":";
+      // The uncategorised row by its key, whatever the language file says.
+      const bool uncategorised = row == &model.GetUncategorisedRow();
+      std::string line = (uncategorised ? std::string("CountUncategorised") : std::string(row->name.c_str())) + ":";
       for (const qixvCountClass& c : GetCountClasses())
         line += std::to_string(row->GetCount(c.id)) + (c.id == 14 ? "" : ",");
       out.push_back(line);

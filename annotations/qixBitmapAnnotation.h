@@ -59,6 +59,9 @@ class qixBitmapAnnotation : public virtual qixAnnotation {
   // Atlas rectangle and style class from the colour index.
   virtual void UpdateIconAppearance();
   virtual std::int32_t GetColourIndex() const;
+  // The icon's index in the icon table (0 to 16; an unknown name counts as
+  // "pinred", 0). Count marks use 9 to 14, which are their colour classes.
+  std::int32_t GetIconIndex() const { return m_colourIndex; }
 
   const qixString& GetIconName() const { return m_iconName; }
   // Name, colour index and colour from the table, appearance, rectangle.

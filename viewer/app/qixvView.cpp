@@ -10,6 +10,7 @@
 #include "viewer/annotations/tools/qixvAnnotationFavourites.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/tools/qixvCountTracker.h"
 #include "viewer/tools/qixvTmaArray.h"
 #include "viewer/tools/qixvToolTma.h"
 #include "viewer/app/qixvScreenExport.h"
@@ -159,6 +160,12 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   parts->openAnnotationExport = [windows](qixvImageDocument& document) {
     auto* window = *windows ? dynamic_cast<qixvExportAnnotations*>((*windows)->Find("exportannotations")) : nullptr;
     if (window != nullptr) window->OpenFor(document);
+  };
+  parts->writeCountCsv = [windows](qixvImageDocument& document, const qixString& file) {
+    auto* tracker = *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    if (tracker == nullptr || tracker->GetBoundDocument() != &document) return false;
+    tracker->ExportCsv(file);
+    return true;
   };
   AttachImageExporter(*parts);
   AttachReportExporter(*parts);
@@ -889,7 +896,11 @@ void qixvView::OnKeyDown(int key, int modifiers)
 
 void qixvView::OnModifiersChanged(int modifiers)
 {
-  // The count tracker's legend and counter classes join with it.
+  // While counting, the count tracker's legend and the counter's classes
+  // follow the held keys.
+  if (modifiers != m_modifiers)
+    if (auto* tracker = dynamic_cast<qixvCountTracker*>(m_windows.Find("counttracker")))
+      tracker->OnModifierKeys(modifiers);
   m_modifiers = modifiers;
 }
 

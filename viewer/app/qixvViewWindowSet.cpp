@@ -22,6 +22,10 @@
 #include "viewer/windows/qixvImageControls.h"
 #include "viewer/windows/qixvSettings.h"
 #include "viewer/windows/qixvSignIn.h"
+#include "viewer/annotations/tools/qixvToolCounter.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/tools/qixvCountTracker.h"
 
 namespace {
 
@@ -32,6 +36,40 @@ qixvWindowRow Row(const char* name)
   return {name, [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
             return std::unique_ptr<qixvGuiDocument>(std::make_unique<Window>(view, settings, languages));
           }};
+}
+
+// The count tracker, linked to the view's tools, message box and column
+// editor, and the counter tool's end of counting linked to the tracker.
+std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings,
+                                                  qixLanguageManager& languages)
+{
+  auto tracker = std::make_unique<qixvCountTracker>(view, settings, languages);
+  auto* owner = dynamic_cast<qixvView*>(view);
+  qixvCountTracker::Links links;
+  links.tools = [owner]() -> qixvToolManager* { return owner != nullptr ? owner->GetTools() : nullptr; };
+  links.messageBox = [&set] { return dynamic_cast<qixvMessageBox*>(set.Find("messagebox")); };
+  links.columnEditor = [&set]() -> qixvCountTrackerColumnEditor* {
+    try {
+      return dynamic_cast<qixvCountTrackerColumnEditor*>(set.GetOnFirstUse(
+          "counttrackercolumneditor",
+          [](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s, qixLanguageManager& l) {
+            return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvCountTrackerColumnEditor>(v, s, l));
+          }));
+    } catch (const qixException& error) {
+      LogMessage(qixString("The column editor could not be loaded: ") + error.what());
+      return nullptr;
+    }
+  };
+  tracker->SetLinks(std::move(links));
+  qixvToolManager* tools = owner != nullptr ? owner->GetTools() : nullptr;
+  if (auto* counter = tools != nullptr ? dynamic_cast<qixvToolCounter*>(tools->GetTool(qixvToolCounterId)) : nullptr) {
+    std::weak_ptr<int> alive = tracker->GetLifeToken();
+    qixvCountTracker* raw = tracker.get();
+    counter->endCounting = [alive, raw] {
+      if (!alive.expired()) raw->OnCounterLeft();
+    };
+  }
+  return tracker;
 }
 
 }  // namespace
@@ -57,6 +95,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvProgress>("progress"),
       Row<qixvExportAnnotations>("exportannotations"),
       Row<qixvMessageBox>("messagebox"),
+      {"counttracker", MakeCountTracker},
       Row<qixvReviewSettings>("reviewsettings"),
       Row<qixvExportReport>("exportreport"),
       Row<qixvConferenceWindow>("conference"),

@@ -248,6 +248,9 @@ class qixvImageDocument final : public qixvDocument,
   // available or it cannot start (the error is shown).
   bool StartReportExport(const qixvReportRequest& request);
   void ExportGraphCsv(qixvState* state);
+  // The count tracker's CSV: a file dialog ("[CountTrackerExport]"), then
+  // the tracker writes it; "[CountTrackerExported|<path>]" on success.
+  void ExportCounts();
   // The navigator's history as a recording file named in the file dialog
   // (kind 3), with the slide's file name (a server slide: its title).
   void ExportHistory();

@@ -440,6 +440,24 @@ void qixvImageDocument::ExportAnnotations()
   if (m_parts && m_parts->openAnnotationExport) m_parts->openAnnotationExport(*this);
 }
 
+void qixvImageDocument::ExportCounts()
+{
+  if (!m_image || !MayCopyOrExport()) return;
+  const qixString proposed = DefaultExportName("DefaultFilenameCount", true);
+  qixvDocumentContainer* owner = GetOwner();
+  qixString target;
+  if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileCsv, "[CountTrackerExport]", proposed, "csv") ||
+      target.empty())
+    return;
+  if (!m_parts || !m_parts->writeCountCsv) return;
+  try {
+    if (m_parts->writeCountCsv(*this, target))
+      ShowMessage("info", "[CountTrackerExported|" + EscapeTranslationArgument(target) + "]");
+  } catch (const qixException& e) {
+    owner->ShowError("error", e);
+  }
+}
+
 void qixvImageDocument::ExportGraphCsv(qixvState* state)
 {
   if (state == nullptr || !m_image || !state->IsMeasurable() || !MayCopyOrExport()) return;

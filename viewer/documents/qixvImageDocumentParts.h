@@ -298,6 +298,10 @@ struct qixvImageDocumentParts {
   // writeGraphCsv answers whether it wrote the file.
   std::function<bool(qixvImageDocument& document, qixvState& state, const qixString& file, bool histogram)>
       writeGraphCsv;
+  // The count tracker's CSV of the document written to the file; false
+  // when the tracker does not show this document. Throws qixException when
+  // the file cannot be written.
+  std::function<bool(qixvImageDocument& document, const qixString& file)> writeCountCsv;
   // The document's TMA grid set, made when the document is (source null)
   // or cloned (the source's set); null when the image takes none. Missing:
   // the document has no grid set.

@@ -606,7 +606,7 @@ TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
   std::vector<std::string> names;
   for (const auto& w : set.GetWindows()) names.push_back(w->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"settings", "annotationlist", "annotationdetails", "about", "gotourl", "inputbox",
-                                             "progress", "messagebox", "reviewsettings"}));
+                                             "progress", "messagebox", "counttracker", "reviewsettings"}));
   // F2 toggles the about window; the go-to-URL window is not addressable.
   view->OnKeyDown(KI_F2, 0);
   EXPECT_TRUE(set.IsVisible("about"));

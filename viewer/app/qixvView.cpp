@@ -96,9 +96,15 @@ class ViewExportProgress final : public qixvExportProgress {
 // review player bar, the view's message box, the progress window and the
 // image exporter. windows names the view's window set while the view lives
 // (a document moved to another window may outlive it).
-std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows)
+std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows,
+                                                                     qixSettingsManager* settings,
+                                                                     std::shared_ptr<qixvScaleBarDragRecord> drags)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->makeScaleBar = [settings, drags](Rocket::Core::Element* element, const qixString& style,
+                                          bool& recognised) -> std::unique_ptr<qixvScaleBar> {
+    return CreateScaleBar(style, element, settings, drags.get(), recognised);
+  };
   parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
     return qixvMakeTmaSet(document, source);
   };
@@ -226,7 +232,8 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
-  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts(m_windowsCell));
+  m_resources.buildImageDocument =
+      qixvImageDocument::Builder(MakeImageDocumentParts(m_windowsCell, m_services.settings, m_scaleBarDrag));
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);
@@ -883,6 +890,8 @@ void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
 
 void qixvView::OnMouseButtonDown(int button, int modifiers)
 {
+  // A bar whose drag lost its release (outside the window) goes home first.
+  m_scaleBarDrag->EndStaleDrag();
   if (m_context != nullptr) m_context->ProcessMouseButtonDown(button, modifiers);
 }
 

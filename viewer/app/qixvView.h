@@ -40,6 +40,7 @@
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/gui/qixvGoToUrl.h"
+#include "viewer/gui/qixvScaleBarElement.h"
 #include "viewer/gui/qixvTooltip.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvMenuListener.h"
@@ -406,6 +407,8 @@ class qixvView final : public qixvAppView,
   qixvWindowSet m_windows;
   // The window set for the documents' parts; emptied when the view goes.
   std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
+  // The scale bar being dragged; shared with the panes' bar maker.
+  std::shared_ptr<qixvScaleBarDragRecord> m_scaleBarDrag = std::make_shared<qixvScaleBarDragRecord>();
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvTabStripOwner> m_stripOwner;
   std::unique_ptr<qixvTabStrip> m_tabStrip;

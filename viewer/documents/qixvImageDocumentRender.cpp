@@ -367,7 +367,11 @@ void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
 
 // The magnifier and the overview-map widget draw here once the view has
 // them; until then there is nothing over the frame.
-std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice&, Rocket::Core::Element*) { return 0; }
+std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
+{
+  RenderMapOverlay(device, element);
+  return 0;
+}
 
 void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
 {

@@ -9,9 +9,11 @@
 #include "rocket/Core/Event.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/style/Property.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvTickedScaleBar.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -95,13 +97,21 @@ std::int32_t qixvScaleBarElement::Dp(float value) const
   return static_cast<std::int32_t>(std::ceil(value * Rocket::Core::GetUiScale()));
 }
 
+qixPoint qixvScaleBarElement::Insets() const
+{
+  if (m_document == nullptr) return {};
+  return {std::max(0, m_document->GetInsetLeft()), std::max(0, m_document->GetInsetTop())};
+}
+
 qixRect qixvScaleBarElement::ParentRect() const
 {
   if (m_parent == nullptr) return {};
   const Rocket::Core::Vector2f at = m_parent->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   const std::int32_t left = Px(at.x);
   const std::int32_t top = Px(at.y);
-  return {left, top, left + Px(m_parent->GetOffsetWidth()), top + Px(m_parent->GetOffsetHeight())};
+  const qixPoint insets = Insets();
+  return {left + insets.x, top + insets.y, left + Px(m_parent->GetOffsetWidth()),
+          top + Px(m_parent->GetOffsetHeight())};
 }
 
 Rocket::Core::Element* qixvScaleBarElement::EnsureElement(bool withDrag, bool& isNew)
@@ -166,12 +176,17 @@ void qixvScaleBarElement::Place(Rocket::Core::Element* element)
     const double k = static_cast<double>(m_glideCountdown) / kGlideSteps;
     const std::int32_t x = at.x + static_cast<std::int32_t>(std::lround((m_drop.x - at.x) * k));
     const std::int32_t y = at.y + static_cast<std::int32_t>(std::lround((m_drop.y - at.y) * k));
-    element->SetProperty("left", Pixels(x - r.left));
-    element->SetProperty("top", Pixels(y - r.top));
+    const qixPoint insets = Insets();
+    element->SetProperty("left", Pixels(x - r.left + insets.x));
+    element->SetProperty("top", Pixels(y - r.top + insets.y));
     --m_glideCountdown;
     return;
   }
-  element->SetProperty("left", FormatString("%ddp", home.x));
+  // Beside the toolbar that covers the pane's left edge, not under it.
+  if (const std::int32_t inset = Insets().x; inset > 0)
+    element->SetProperty("left", Pixels(inset + Dp(static_cast<float>(home.x))));
+  else
+    element->SetProperty("left", FormatString("%ddp", home.x));
   const std::int32_t parentHeight = m_parent != nullptr ? Px(m_parent->GetOffsetHeight()) : 0;
   element->SetProperty("top", Pixels(parentHeight - Dp(static_cast<float>(home.y))));
 }
@@ -227,8 +242,9 @@ void qixvScaleBarElement::ProcessEvent(Rocket::Core::Event& event)
     }
     m_position = {p.x + m_grab.x, p.y + m_grab.y};
     if (Rocket::Core::Element* element = GetElement()) {
-      element->SetProperty("left", Pixels(m_position.x - r.left));
-      element->SetProperty("top", Pixels(m_position.y - r.top));
+      const qixPoint insets = Insets();
+      element->SetProperty("left", Pixels(m_position.x - r.left + insets.x));
+      element->SetProperty("top", Pixels(m_position.y - r.top + insets.y));
     }
   } else if (type == "dragend") {
     if (m_dragging) AbandonDrag();

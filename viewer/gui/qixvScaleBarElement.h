@@ -16,6 +16,9 @@
 // parent each time and holds no element pointer, so a pane document that
 // drops its elements leaves the bar able to build a new one.
 //
+// The pane's toolbar and tab strip cover its left and top edges (the
+// document's insets): home, drags and glides keep to the rest of the pane.
+//
 // Units: the home offset is in dp (pixels at UI scale 1); dp(v) is the
 // render interface's whole pixels for v dp (rounded up). Pointer positions
 // are pixels of the UI context.
@@ -158,7 +161,11 @@ class qixvScaleBarElement : public qixvScaleBar, public qixvMenuListener, public
   // The element, built with its bindings and menu when missing; isNew is
   // set when it was built now.
   Rocket::Core::Element* EnsureElement(bool withDrag, bool& isNew);
-  // The parent's rectangle in context pixels.
+  // The document's left and top insets (the toolbar and the tab strip
+  // over the pane), in pixels; none without a document.
+  qixPoint Insets() const;
+  // The parent's rectangle in context pixels, less the insets: the part of
+  // the pane the bar lives in.
   qixRect ParentRect() const;
   void Place(Rocket::Core::Element* element);
 

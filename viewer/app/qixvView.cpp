@@ -22,6 +22,7 @@
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvImageLabelTitleContainer.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvMapMenu.h"
 #include "viewer/gui/qixvMessageBox.h"
@@ -104,6 +105,13 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   parts->makeScaleBar = [settings, drags](Rocket::Core::Element* element, const qixString& style,
                                           bool& recognised) -> std::unique_ptr<qixvScaleBar> {
     return CreateScaleBar(style, element, settings, drags.get(), recognised);
+  };
+  parts->makeTags = [settings](qixvImageDocument& document,
+                               Rocket::Core::Element* pane) -> std::unique_ptr<qixvDocumentTags> {
+    auto tags = std::make_unique<qixvImageLabelTitleContainer>(
+        settings, [&document](qixImage* image) { document.ExportLabel(image); });
+    tags->Create(pane, document.GetImage(false));
+    return tags;
   };
   parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
     return qixvMakeTmaSet(document, source);

@@ -316,6 +316,7 @@ void qixvImageDocument::CleanUp()
   m_highlightedState = nullptr;
   if (m_image) AddToRecentList();
   m_map.reset();
+  m_tags.reset();
   m_image.reset();
   m_scaleBar.reset();
   m_overviewQuad.reset();

@@ -357,8 +357,11 @@ class qixvImageDocument final : public qixvDocument,
   void UpdateHighlight();
   void FeedTrackMap(const qixvSceneRenderer& renderer);
   void UpdateScaleBar(Rocket::Core::Element* element);
-  // The overview map's frame (made on the first pass, qixvImageDocumentMap.cpp).
+  // The overview map's frame (made on the first pass) and the label and
+  // title tags (made on the first frame with a pane element);
+  // qixvImageDocumentWidgets.cpp.
   void RenderMapOverlay(qixvRenderDevice& device, Rocket::Core::Element* element);
+  void UpdateTags(Rocket::Core::Element* element);
   void RequestReviewLookAhead(qixvRenderDevice& device);
   void StepExport(qixvRenderDevice& device);
   void ShowMessage(const qixString& kind, const qixString& text);
@@ -393,6 +396,8 @@ class qixvImageDocument final : public qixvDocument,
   bool m_closeRequested = false;
   std::unique_ptr<qixvScaleBar> m_scaleBar;
   std::unique_ptr<qixvMap> m_map;
+  std::unique_ptr<qixvDocumentTags> m_tags;
+  bool m_tagsTried = false;
   qixvImageGrid m_grid;
   qixvReviewPlayback m_player;
   std::unique_ptr<qixvReviewPlayerView> m_playerBar;

@@ -206,6 +206,7 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   }
 
   UpdateScaleBar(m_element);
+  UpdateTags(m_element);
   renderer.scaleBar = m_scaleBar.get();
   renderer.scaleBarLength = static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt64());
   // The bar may take the pane's width but for a margin on either side.

@@ -102,7 +102,12 @@ void qixvMap::MakeMenu(Rocket::Core::Context* context)
 
 bool qixvMap::Shown() const
 {
-  return m_settings == nullptr || m_settings->GetSetting(kMapShown).GetBool();
+  if (m_settings == nullptr) return true;
+  try {
+    return m_settings->GetSetting(kMapShown).GetBool();
+  } catch (const qixException&) {
+    return false;  // a settings store without the viewer's table
+  }
 }
 
 qixSize qixvMap::MapSize(const qixSize& pane, float factor, const qixSize& image)

@@ -103,7 +103,7 @@ qixImage* qixvImageLabel::LabelPhotograph() const
 
 std::int32_t qixvImageLabel::SizeInPixels() const
 {
-  const std::int32_t dp = m_settings != nullptr ? static_cast<std::int32_t>(m_settings->GetSetting(kLabelSize).GetInt()) : 128;
+  const auto dp = static_cast<std::int32_t>(TagSetting(m_settings, kLabelSize, qixVariant(128)).GetInt());
   return qixvDpToPixels(m_parent, static_cast<float>(dp > 0 ? dp : 128));
 }
 
@@ -202,11 +202,9 @@ void qixvImageLabel::Update(std::int32_t topMargin)
       return;
     }
   }
-  if (m_settings != nullptr) {
-    m_menu.caseLabels = m_settings->GetSetting(kCaseLabels).GetBool() && m_caseTag;
-    m_menu.separateCaseLabels = m_settings->GetSetting(kSeparateLabel).GetBool();
-    m_menu.built = false;
-  }
+  m_menu.caseLabels = TagSetting(m_settings, kCaseLabels, qixVariant(true)).GetBool() && m_caseTag;
+  m_menu.separateCaseLabels = TagSetting(m_settings, kSeparateLabel, qixVariant(true)).GetBool();
+  m_menu.built = false;
   m_element->SetProperty("margin-left", "0dp");
   m_element->SetProperty("margin-top", FormatString("%dpx", topMargin));
   const qixSize size = GetCurrentSize();
@@ -234,8 +232,8 @@ void qixvImageLabel::ProcessEvent(Rocket::Core::Event& event)
     if (button == 0) {
       Rotate();
     } else if (button == 1 && m_menuMade) {
-      m_menu.labelSize = m_settings != nullptr ? static_cast<std::int32_t>(m_settings->GetSetting(kLabelSize).GetInt()) : 0;
-      m_menu.showOn = m_settings != nullptr && m_settings->GetSetting(kLabelShow).GetInt() == 1;
+      m_menu.labelSize = static_cast<std::int32_t>(TagSetting(m_settings, kLabelSize, qixVariant(128)).GetInt());
+      m_menu.showOn = TagSetting(m_settings, kLabelShow, qixVariant(2)).GetInt() == 1;
       m_menu.exportAllowed = m_image == nullptr || !m_image->GetMetadata(qixImageKeys::DenyCopyAndExport).GetBool();
       m_menu.Show(event.GetParameter<int>("mouse_x", 0), event.GetParameter<int>("mouse_y", 0),
                   qixvMenuHandle::kModal);
@@ -259,21 +257,13 @@ void qixvImageLabel::OnMenuItem(qixvMenu* /*menu*/, const qixString& id, std::in
     Rotate();
     return;
   }
-  if (m_settings == nullptr) return;
+  if (m_settings == nullptr || ApplyTagShowChoice(*m_settings, id, "label", kLabelShow)) return;
   if (id == "smalllabel")
     m_settings->SetSetting(kLabelSize, qixVariant(64));
   else if (id == "mediumlabel")
     m_settings->SetSetting(kLabelSize, qixVariant(128));
   else if (id == "largelabel")
     m_settings->SetSetting(kLabelSize, qixVariant(192));
-  else if (id == "hidelabel")
-    m_settings->SetSetting(kLabelShow, qixVariant(2));
-  else if (id == "showlabel")
-    m_settings->SetSetting(kLabelShow, qixVariant(1));
-  else if (id == "nevershowlabel")
-    m_settings->SetSetting(kLabelShow, qixVariant(0));
-  else if (id == "showcaselabels")
-    m_settings->SetSetting(kCaseLabels, qixVariant(m_settings->GetSetting(kCaseLabels).GetInt() == 0 ? 1 : 0));
   else if (id == "showseparatecaseviewtitle") {
     m_settings->SetSetting(kSeparateLabel, qixVariant(false));
     m_settings->SetSetting(kSeparateTitle, qixVariant(true));

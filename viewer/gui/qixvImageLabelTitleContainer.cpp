@@ -37,9 +37,8 @@ qixvImageLabelTitleContainer::~qixvImageLabelTitleContainer()
 
 std::int32_t qixvImageLabelTitleContainer::Setting(int id) const
 {
-  if (m_settings == nullptr) return id == kLabelShow || id == kTitleShow ? 2 : 0;
-  const qixVariant value = m_settings->GetSetting(id);
-  return value.IsNull() ? 0 : static_cast<std::int32_t>(value.GetInt());
+  return static_cast<std::int32_t>(
+      TagSetting(m_settings, id, qixVariant(id == kLabelShow || id == kTitleShow ? 2 : 0)).GetInt());
 }
 
 void qixvImageLabelTitleContainer::Create(Rocket::Core::Element* parent, qixImage* image)

@@ -88,7 +88,11 @@ void qixvImageTitle::Update()
   }
   if (m_settings != nullptr) {
     m_menu.isCaseView = m_caseTag;
-    m_menu.RefreshFromSettings(*m_settings);
+    try {
+      m_menu.RefreshFromSettings(*m_settings);
+    } catch (const qixException&) {
+      // Another program's settings: the menu keeps its flags.
+    }
   }
   m_topMargin = static_cast<std::int32_t>(m_step * 5.0 - 40);
   m_element->SetProperty("margin-top", FormatString("%ddp", m_topMargin));
@@ -96,7 +100,7 @@ void qixvImageTitle::Update()
   m_element->SetProperty("height", FormatString("%dpx", m_height));
   // The grey plate goes with setting 89 both ways (it used to stay once
   // set, which left every title grey until the program started again).
-  const bool grey = m_settings != nullptr && m_settings->GetSetting(kCaseLabels).GetBool();
+  const bool grey = TagSetting(m_settings, kCaseLabels, qixVariant(false)).GetBool();
   if (grey != m_grey) {
     if (grey)
       m_element->SetProperty("background-color", "#ededed");
@@ -133,17 +137,35 @@ void qixvImageTitle::ProcessEvent(Rocket::Core::Event& event)
 void qixvImageTitle::OnMenuItem(qixvMenu* /*menu*/, const qixString& id, std::int32_t /*button*/,
                                 Rocket::Core::Element* /*target*/, Rocket::Core::Element* /*current*/)
 {
-  if (m_settings == nullptr) return;
-  if (id == "hidetitle")
-    m_settings->SetSetting(kTitleShow, qixVariant(2));
-  else if (id == "showtitle")
-    m_settings->SetSetting(kTitleShow, qixVariant(1));
-  else if (id == "nevershowtitle")
-    m_settings->SetSetting(kTitleShow, qixVariant(0));
-  else if (id == "showcaselabels")
-    m_settings->SetSetting(kCaseLabels, qixVariant(m_settings->GetSetting(kCaseLabels).GetInt() == 0 ? 1 : 0));
-  else if (id == "showseparatecaseviewlabel") {
+  if (m_settings == nullptr || ApplyTagShowChoice(*m_settings, id, "title", kTitleShow)) return;
+  if (id == "showseparatecaseviewlabel") {
     m_settings->SetSetting(kSeparateLabel, qixVariant(true));
     m_settings->SetSetting(kSeparateTitle, qixVariant(false));
+  }
+}
+
+bool ApplyTagShowChoice(qixSettingsManager& settings, const qixString& id, const qixString& noun, int showSetting)
+{
+  if (id == "hide" + noun)
+    settings.SetSetting(showSetting, qixVariant(2));
+  else if (id == "show" + noun)
+    settings.SetSetting(showSetting, qixVariant(1));
+  else if (id == "nevershow" + noun)
+    settings.SetSetting(showSetting, qixVariant(0));
+  else if (id == "showcaselabels")
+    settings.SetSetting(kCaseLabels, qixVariant(settings.GetSetting(kCaseLabels).GetInt() == 0 ? 1 : 0));
+  else
+    return false;
+  return true;
+}
+
+qixVariant TagSetting(qixSettingsManager* settings, int id, const qixVariant& fallback)
+{
+  if (settings == nullptr) return fallback;
+  try {
+    const qixVariant value = settings->GetSetting(id);
+    return value.IsNull() ? fallback : value;
+  } catch (const qixException&) {
+    return fallback;
   }
 }

@@ -13,6 +13,7 @@
 // Main thread only.
 #include "foundation/qixColor.h"
 #include "foundation/qixString.h"
+#include "foundation/qixVariant.h"
 #include "rocket/Core/EventListener.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/gui/qixvEventBinding.h"
@@ -77,6 +78,14 @@ class qixvImageTitle final : public qixvMenuListener, public Rocket::Core::Event
   bool m_grey = false;
 };
 
+// The show choices both tag menus offer for their setting (0 never, 1
+// always, 2 with the tab strip): "nevershow" + noun, "show" + noun, "hide"
+// + noun, and "showcaselabels" (setting 89 toggled, written as 1 or 0).
+// False for any other id.
+bool ApplyTagShowChoice(qixSettingsManager& settings, const qixString& id, const qixString& noun, int showSetting);
+// The setting's value, or the fallback without settings or when the store
+// does not know the id (another program's settings).
+qixVariant TagSetting(qixSettingsManager* settings, int id, const qixVariant& fallback);
 // The tags' frame in a case view: a solid 3-pixel border of the colour.
 // Nothing for a null element.
 void SetTagBorderColour(Rocket::Core::Element* element, const qixColor& colour);

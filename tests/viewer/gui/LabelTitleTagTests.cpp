@@ -171,6 +171,35 @@ TEST_F(TagTest, LabelSizeGrowthAndQuarterTurns)
   EXPECT_EQ(settings.writes["label/angle"], 4);
 }
 
+TEST_F(TagTest, MenuChoicesWriteTheShowSettings)
+{
+  auto image = Slide("menu");
+  qixvImageLabelTitleContainer& box = Make(*image);
+  const struct {
+    bool label;
+    const char* id;
+    int setting;
+    int value;
+  } cases[] = {
+      {true, "nevershowlabel", 8, 0},  {true, "showlabel", 8, 1},  {true, "hidelabel", 8, 2},
+      {false, "nevershowtitle", 60, 0}, {false, "showtitle", 60, 1}, {false, "hidetitle", 60, 2},
+      {true, "showcaselabels", 89, 0}, {false, "showcaselabels", 89, 1},
+  };
+  for (const auto& c : cases) {
+    if (c.label)
+      box.GetLabel().OnMenuItem(nullptr, c.id, 0, nullptr, nullptr);
+    else
+      box.GetTitle().OnMenuItem(nullptr, c.id, 0, nullptr, nullptr);
+    EXPECT_EQ(settings.GetSetting(c.setting).GetInt(), c.value) << c.id;
+  }
+  box.GetTitle().OnMenuItem(nullptr, "showseparatecaseviewlabel", 0, nullptr, nullptr);
+  EXPECT_TRUE(settings.GetSetting(90).GetBool());
+  EXPECT_FALSE(settings.GetSetting(91).GetBool());
+  box.GetLabel().OnMenuItem(nullptr, "showseparatecaseviewtitle", 0, nullptr, nullptr);
+  EXPECT_FALSE(settings.GetSetting(90).GetBool());
+  EXPECT_TRUE(settings.GetSetting(91).GetBool());
+}
+
 TEST_F(TagTest, SizeSettingRebuildsEveryOpenLabel)
 {
   auto first = Slide("one");

@@ -25,6 +25,7 @@
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvImageLabelTitleContainer.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvMapMenu.h"
 #include "viewer/gui/qixvMessageBox.h"
@@ -102,7 +103,9 @@ class ViewExportProgress final : public qixvExportProgress {
 // image exporter. windows names the view's window set while the view lives
 // (a document moved to another window may outlive it).
 std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows,
-                                                                    std::weak_ptr<qixvViewGraphs> graphs)
+                                                                    std::weak_ptr<qixvViewGraphs> graphs,
+                                                                    qixSettingsManager* settings,
+                                                                    std::shared_ptr<qixvScaleBarDragRecord> drags)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
   // Graphs of annotations: pictures from the view's graph loader, numbers
@@ -115,6 +118,17 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     return qixvViewGraphs::WriteCsv(document, state, file);
   };
 
+  parts->makeScaleBar = [settings, drags](Rocket::Core::Element* element, const qixString& style,
+                                          bool& recognised) -> std::unique_ptr<qixvScaleBar> {
+    return CreateScaleBar(style, element, settings, drags.get(), recognised);
+  };
+  parts->makeTags = [settings](qixvImageDocument& document,
+                               Rocket::Core::Element* pane) -> std::unique_ptr<qixvDocumentTags> {
+    auto tags = std::make_unique<qixvImageLabelTitleContainer>(
+        settings, [&document](qixImage* image) { document.ExportLabel(image); });
+    tags->Create(pane, document.GetImage(false));
+    return tags;
+  };
   parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
     return qixvMakeTmaSet(document, source);
   };
@@ -256,7 +270,8 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
-  m_resources.buildImageDocument = qixvImageDocument::Builder(MakeImageDocumentParts(m_windowsCell, m_graphs));
+  m_resources.buildImageDocument = qixvImageDocument::Builder(
+      MakeImageDocumentParts(m_windowsCell, m_graphs, m_services.settings, m_scaleBarDrag));
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);
@@ -928,6 +943,8 @@ void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
 
 void qixvView::OnMouseButtonDown(int button, int modifiers)
 {
+  // A bar whose drag lost its release (outside the window) goes home first.
+  m_scaleBarDrag->EndStaleDrag();
   if (m_context != nullptr) m_context->ProcessMouseButtonDown(button, modifiers);
 }
 

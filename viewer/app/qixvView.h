@@ -40,6 +40,7 @@
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/gui/qixvGoToUrl.h"
+#include "viewer/gui/qixvScaleBarElement.h"
 #include "viewer/gui/qixvTooltip.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvMenuListener.h"
@@ -431,6 +432,8 @@ class qixvView final : public qixvAppView,
   // The view's graph loader and annotation graphs; documents reach them
   // while the view lives.
   std::shared_ptr<qixvViewGraphs> m_graphs;
+  // The scale bar being dragged; shared with the panes' bar maker.
+  std::shared_ptr<qixvScaleBarDragRecord> m_scaleBarDrag = std::make_shared<qixvScaleBarDragRecord>();
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   std::unique_ptr<qixvTabStripOwner> m_stripOwner;
   std::unique_ptr<qixvTabStrip> m_tabStrip;

@@ -1,6 +1,7 @@
 // The image document's construction, Clone, CleanUp, the recent list and
 // the channels of its image adjustments.
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvMap.h"
 
 #include "annotations/qixAnnotationState.h"
 #include "files/qixFilename.h"
@@ -314,6 +315,8 @@ void qixvImageDocument::CleanUp()
   m_transientStates.clear();
   m_highlightedState = nullptr;
   if (m_image) AddToRecentList();
+  m_map.reset();
+  m_tags.reset();
   m_image.reset();
   m_scaleBar.reset();
   m_overviewQuad.reset();

@@ -54,6 +54,7 @@ class Event;
 }
 class qixAnnotationState;
 class qixvImageDocumentPanTool;
+class qixvMap;
 class qixvSceneRenderer;
 
 class qixvImageDocument final : public qixvDocument,
@@ -327,6 +328,9 @@ class qixvImageDocument final : public qixvDocument,
   qixvTrackMap* GetTrackMap() override { return m_trackMapShown ? &m_trackMap : nullptr; }
   void SuppressSmallMap(std::int32_t frames) override { m_smallMapSuppressed = frames; }
   qixvScaleBar* GetScaleBar() const { return m_scaleBar.get(); }
+  // The overview map in the pane's corner; null before the first overlay
+  // pass.
+  qixvMap* GetMap() const { return m_map.get(); }
   const qixDefaultView& GetDefaultView() const { return m_defaultView; }
   bool IsFirstFrame() const { return m_firstFrame; }
   bool AreAnnotationsShown() const { return m_annotationsShown; }
@@ -367,6 +371,11 @@ class qixvImageDocument final : public qixvDocument,
   void UpdateHighlight();
   void FeedTrackMap(const qixvSceneRenderer& renderer);
   void UpdateScaleBar(Rocket::Core::Element* element);
+  // The overview map's frame (made on the first pass) and the label and
+  // title tags (made on the first frame with a pane element);
+  // qixvImageDocumentWidgets.cpp.
+  void RenderMapOverlay(qixvRenderDevice& device, Rocket::Core::Element* element);
+  void UpdateTags(Rocket::Core::Element* element);
   void RequestReviewLookAhead(qixvRenderDevice& device);
   void StepExport(qixvRenderDevice& device);
   void ShowMessage(const qixString& kind, const qixString& text);
@@ -400,6 +409,9 @@ class qixvImageDocument final : public qixvDocument,
   bool m_firstFrame = true;
   bool m_closeRequested = false;
   std::unique_ptr<qixvScaleBar> m_scaleBar;
+  std::unique_ptr<qixvMap> m_map;
+  std::unique_ptr<qixvDocumentTags> m_tags;
+  bool m_tagsTried = false;
   qixvImageGrid m_grid;
   qixvReviewPlayback m_player;
   std::unique_ptr<qixvReviewPlayerView> m_playerBar;

@@ -43,6 +43,17 @@ class qixvScaleBar : public qixvSceneScaleBar {
   virtual void SetDocument(qixvImageDocument* document) = 0;
 };
 
+// The label and title tags of the document's image (a GUI object): updated
+// every frame with the tab strip's flag and the insets of the toolbar and
+// tab strip over the pane (pixels).
+class qixvDocumentTags {
+ public:
+  virtual ~qixvDocumentTags() = default;
+  virtual void Update(bool tabStripShown, const qixPoint& insets) = 0;
+  // The pointer is over the tags (the document then leaves it alone).
+  virtual bool IsUnderPointer() const = 0;
+};
+
 // Where the view's tool manager keeps the pointer per document: the last
 // image point of the pointer over each document and the one before it
 // (image pixels from the image centre), the last pane point and the
@@ -263,6 +274,10 @@ struct qixvImageDocumentParts {
   std::function<std::unique_ptr<qixvScaleBar>(Rocket::Core::Element* element, const qixString& style,
                                               bool& recognised)>
       makeScaleBar;
+  // The label and title tags of the image in the pane's element; null when
+  // they cannot be made. Missing: no tags.
+  std::function<std::unique_ptr<qixvDocumentTags>(qixvImageDocument& document, Rocket::Core::Element* pane)>
+      makeTags;
 
   // ---- The windows of the annotation operations ---------------------------
   // The view's message box: title and message are markup (translation

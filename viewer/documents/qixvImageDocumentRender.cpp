@@ -206,6 +206,7 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   }
 
   UpdateScaleBar(m_element);
+  UpdateTags(m_element);
   renderer.scaleBar = m_scaleBar.get();
   renderer.scaleBarLength = static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt64());
   // The bar may take the pane's width but for a margin on either side.
@@ -367,7 +368,11 @@ void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
 
 // The magnifier and the overview-map widget draw here once the view has
 // them; until then there is nothing over the frame.
-std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice&, Rocket::Core::Element*) { return 0; }
+std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
+{
+  RenderMapOverlay(device, element);
+  return 0;
+}
 
 void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
 {

@@ -1,5 +1,6 @@
 #include "viewer/gui/qixvMapMenu.h"
 
+#include "viewer/documents/qixvMap.h"
 #include "viewer/documents/qixvNullDocument.h"
 
 qixvMapMenu::qixvMapMenu(qixvMenuListener* listener, const qixvMapMenuState* state, bool documentMode)
@@ -52,5 +53,10 @@ void InstallMapDocument()
   qixvMapDocument::SetMenuMaker(
       [](qixvMenuListener& listener, const qixvMapMenuState& state) -> std::unique_ptr<qixvMenuHandle> {
         return std::make_unique<qixvMapMenu>(&listener, &state, true);
+      });
+  // The small map in a slide pane's corner: the widget's entries.
+  qixvMap::SetMenuMaker(
+      [](qixvMenuListener& listener, const qixvMapMenuState& state) -> std::unique_ptr<qixvMenuHandle> {
+        return std::make_unique<qixvMapMenu>(&listener, &state, false);
       });
 }

@@ -1,10 +1,14 @@
 #include "viewer/annotations/tools/qixvToolManager.h"
 
+#include "viewer/documents/qixvMap.h"
+
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvMap.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
 
@@ -170,11 +174,18 @@ bool qixvToolManager::HandleWheel(qixvDocument* document, const qixPointF& paneP
   return GetCurrentTool()->OnHover(panePoint, imagePoint, wheelDelta, modifiers);
 }
 
-std::optional<qixPointF> qixvToolManager::GetPointerImagePoint(bool /*overMap*/, bool dragAnchor) const
+std::optional<qixPointF> qixvToolManager::GetPointerImagePoint(bool overMap, bool dragAnchor) const
 {
   const qixvDocument* document = GetImageDocument(true);
   if (document == nullptr)
     return std::nullopt;
+  if (overMap) {
+    auto* image = dynamic_cast<const qixvImageDocument*>(document);
+    qixPointF point;
+    if (image != nullptr && image->GetMap() != nullptr &&
+        image->GetMap()->GetImagePointAt(m_records.lastPanePoint, point))
+      return point;
+  }
   if (dragAnchor) {
     if (const std::optional<qixPointF> anchor = GetTool(qixvToolPointerId)->GetDragAnchor())
       return anchor;

@@ -116,8 +116,9 @@ class qixvToolManager final : public qixvDocumentReferences, public qixvImageToo
   qixPoint GetPointerPanePoint() const { return m_records.lastPanePoint; }
   // The pointer's image point in the pointer document (else the active
   // image document); with dragAnchor the pointer tool's drag anchor when it
-  // holds one. None without a document or a recorded point. (The overview
-  // map's point under the pointer is not asked yet: overMap is ignored.)
+  // holds one. None without a document or a recorded point. With overMap,
+  // the overview map's image point under the pointer when the pointer is
+  // on the map's picture.
   std::optional<qixPointF> GetPointerImagePoint(bool overMap, bool dragAnchor) const;
   // The document's last image point minus the one before (0, 0 when
   // unknown).

@@ -7,6 +7,7 @@
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/annotations/tools/qixvToolPan.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvMap.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
 
@@ -74,6 +75,21 @@ std::optional<qixPointF> qixvToolPointer::GetDragAnchor() const
   return std::nullopt;
 }
 
+qixvMap* qixvToolPointer::Map() const
+{
+  qixvDocument* document = GetManager().GetPointerDocument();
+  if (document == nullptr || document->GetPosition() == nullptr)
+    document = GetManager().GetActiveDocument();
+  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
+  return image != nullptr ? image->GetMap() : nullptr;
+}
+
+bool qixvToolPointer::OnMap(const qixPoint& panePoint, qixPointF& image) const
+{
+  const qixvMap* map = Map();
+  return map != nullptr && map->GetImagePointAt(panePoint, image);
+}
+
 void qixvToolPointer::UserTookOver(qixvNavigator& navigator) const
 {
   navigator.ReleaseHold();
@@ -118,7 +134,7 @@ void qixvToolPointer::OnMouseMove(const qixPoint&, const qixPointF& imagePoint, 
   }
 }
 
-void qixvToolPointer::OnMouseDown(const qixPoint&, const qixPointF&, std::int32_t button, std::int32_t)
+void qixvToolPointer::OnMouseDown(const qixPoint& panePoint, const qixPointF&, std::int32_t button, std::int32_t)
 {
   qixvNavigator* navigator = Navigator();
   if (navigator == nullptr)
@@ -127,8 +143,14 @@ void qixvToolPointer::OnMouseDown(const qixPoint&, const qixPointF&, std::int32_
   navigator->Stop(true);
   if (button != 0)
     return;
-  if (m_hoveredSyncPoint >= 0)
+  qixPointF mapPoint;
+  if (m_hoveredSyncPoint >= 0) {
     m_syncDrag = navigator;
+  } else if (OnMap(panePoint, mapPoint)) {
+    // A press on the overview map: the view jumps there.
+    UserTookOver(*navigator);
+    navigator->SetCentre(navigator->ClampCentre(mapPoint), true);
+  }
   m_rightDragZoom = false;
 }
 
@@ -175,9 +197,17 @@ void qixvToolPointer::DropCurrentState()
 void qixvToolPointer::OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
                               std::int32_t modifiers)
 {
+  qixPointF mapPoint;
+  const bool onMap = OnMap(panePoint, mapPoint);
   if (button == 1) {
-    if (!m_rightDragZoom)
+    if (m_rightDragZoom || m_mapRightDrag)
+      return;
+    if (onMap) {
+      if (qixvMap* map = Map())
+        map->ShowMenu(panePoint);
+    } else {
       OpenContextMenu(panePoint, imagePoint);
+    }
     return;
   }
   if (button == 2) {
@@ -190,19 +220,21 @@ void qixvToolPointer::OnClick(const qixPoint& panePoint, const qixPointF& imageP
     DropCurrentState();
     return;
   }
-  if ((modifiers & kCtrl) != 0 && focusAtPoint)
+  if ((modifiers & kCtrl) != 0 && focusAtPoint && !onMap)
     focusAtPoint({static_cast<std::int32_t>(std::lround(imagePoint.x)),
                   static_cast<std::int32_t>(std::lround(imagePoint.y))});
 }
 
-void qixvToolPointer::OnDoubleClick(const qixPoint&, const qixPointF& imagePoint, std::int32_t button,
+void qixvToolPointer::OnDoubleClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
                                     std::int32_t)
 {
   qixvNavigator* navigator = Navigator();
   if (button != 0 || navigator == nullptr)
     return;
   UserTookOver(*navigator);
-  navigator->MoveAndZoomTo(imagePoint, navigator->GetPosition().scale / 2.0f, 30);
+  qixPointF target = imagePoint;
+  OnMap(panePoint, target);
+  navigator->MoveAndZoomTo(target, navigator->GetPosition().scale / 2.0f, 30);
   m_doubleClickZoom = true;
 }
 
@@ -221,6 +253,11 @@ void qixvToolPointer::OnDragStart(const qixPoint& panePoint, const qixPointF& im
   m_dragStartPane = panePoint;
   UserTookOver(*navigator);
   m_dragStartImage = imagePoint;
+  if (qixPointF mapPoint; OnMap(panePoint, mapPoint) && (button == 0 || button == 1)) {
+    m_dragStartImage = mapPoint;
+    (button == 0 ? m_mapLeftDrag : m_mapRightDrag) = true;
+    return;
+  }
   if (button == 1 && !m_panDrag && !navigator->IsLocked()) {
     m_rightDragZoom = true;
     m_dragEndImage = imagePoint;
@@ -229,8 +266,40 @@ void qixvToolPointer::OnDragStart(const qixPoint& panePoint, const qixPointF& im
   }
 }
 
-void qixvToolPointer::OnDrag(const qixPoint&, const qixPointF& imagePoint, std::int32_t button, std::int32_t)
+void qixvToolPointer::FollowMapDrag(qixvNavigator& navigator, const qixPoint& panePoint)
 {
+  const qixvMap* map = Map();
+  qixPointF point;
+  if (map == nullptr || navigator.IsLocked())
+    return;
+  map->GetImagePointAt(panePoint, point);
+  if (m_mapLeftDrag) {
+    navigator.SetCentre(navigator.ClampCentre(point), false);
+    return;
+  }
+  // The rectangle from the drag's start to the pointer, fitted: the view's
+  // own rectangle turned by the view angle gives the room it has.
+  const qixvRect& rect = navigator.GetViewRect();
+  const qixvRect turned = RotateRectCorners({0, 0, rect.Width(), rect.Height()}, navigator.GetPosition().angle);
+  if (turned.Width() <= 0 || turned.Height() <= 0)
+    return;
+  const float scale = std::max(std::abs(point.x - m_dragStartImage.x) / static_cast<float>(turned.Width()),
+                               std::abs(point.y - m_dragStartImage.y) / static_cast<float>(turned.Height()));
+  const qixPointF middle{(m_dragStartImage.x + point.x) / 2, (m_dragStartImage.y + point.y) / 2};
+  if (scale > 0.0f) {
+    navigator.MoveAndZoomTo(middle, scale, 10);
+    navigator.AnimateElevation(0.0f, 10);
+  }
+}
+
+void qixvToolPointer::OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
+                             std::int32_t)
+{
+  if (m_mapLeftDrag || m_mapRightDrag) {
+    if (qixvNavigator* navigator = Navigator())
+      FollowMapDrag(*navigator, panePoint);
+    return;
+  }
   qixvToolManager& manager = GetManager();
   qixvState* state = manager.GetCurrentState();
   qixAnnotation* annotation = state != nullptr ? state->GetAnnotation() : nullptr;
@@ -261,6 +330,10 @@ void qixvToolPointer::OnDrag(const qixPoint&, const qixPointF& imagePoint, std::
 void qixvToolPointer::OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t,
                                 std::int32_t)
 {
+  if (m_mapLeftDrag || m_mapRightDrag) {
+    m_mapLeftDrag = m_mapRightDrag = false;
+    return;
+  }
   qixvNavigator* navigator = Navigator();
   if (m_panDrag) {
     m_panDrag = false;
@@ -324,7 +397,13 @@ void qixvToolPointer::OnWheel(const qixPoint& panePoint, const qixPointF&, std::
   qixvNavigator* navigator = Navigator();
   if (navigator == nullptr)
     return;
-  const qixPoint centre = panePoint;
+  // Over the overview map the wheel zooms about the view's centre.
+  qixPoint centre = panePoint;
+  if (qixPointF mapPoint; OnMap(panePoint, mapPoint)) {
+    const qixvRect& rect = navigator->GetViewRect();
+    centre = {static_cast<std::int32_t>(std::lround(rect.Width() / 2.0)),
+              static_cast<std::int32_t>(std::lround(rect.Height() / 2.0))};
+  }
   std::int32_t delta = wheelDelta;
   if (m_readFlag && m_readFlag(kInvertWheelSetting, false))
     delta = -delta;

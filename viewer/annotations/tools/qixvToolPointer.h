@@ -25,6 +25,7 @@ class qixvAnnotateMenu;
 class qixvAnnotationFavouritesManager;
 class qixvAnnotationMenu;
 class qixvImageDocument;
+class qixvMap;
 class qixvMenu;
 class qixvSyncPointMenu;
 namespace Rocket::Core {
@@ -78,6 +79,7 @@ class qixvToolPointer final : public qixvTool {
   qixvState* GetRegionHighlight() const { return m_regionHighlight.get(); }
   std::int32_t GetHoveredSyncPoint() const { return m_hoveredSyncPoint; }
   bool IsPanDragging() const { return m_panDrag; }
+  bool IsMapDragging() const { return m_mapLeftDrag || m_mapRightDrag; }
 
   // Hooks: the context menu at a pane point; a focal-plane step (+1 or -1)
   // of the image document; the focal plane chosen at an image point.
@@ -149,7 +151,19 @@ class qixvToolPointer final : public qixvTool {
   void UserTookOver(qixvNavigator& navigator) const;
   void StartPanTool(const qixPoint& panePoint);
   void DropCurrentState();
+  // The overview map of the document under the pointer (else the active
+  // one), or null.
+  qixvMap* Map() const;
+  // Whether the pane point lies on that map's picture of the slide, with
+  // the image point under it.
+  bool OnMap(const qixPoint& panePoint, qixPointF& image) const;
+  // One drag event of a map drag.
+  void FollowMapDrag(qixvNavigator& navigator, const qixPoint& panePoint);
 
+  // Drags that started on the overview map: a left drag moves the view
+  // with the pointer, a right drag shows the rectangle drawn on the map.
+  bool m_mapLeftDrag = false;
+  bool m_mapRightDrag = false;
   bool m_rightDragZoom = false;
   bool m_panDrag = false;
   bool m_doubleClickZoom = false;

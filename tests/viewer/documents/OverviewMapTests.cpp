@@ -1,0 +1,206 @@
+// The overview map in an image pane's corner: its size and turned box, the
+// clipping of the view's outline, the points it answers, what its menu
+// switches, and the picture it draws on the CPU device.
+#include "ImageDocumentTestSupport.h"
+#include "viewer/documents/qixvMap.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using imagedoctest::ImageDocumentTest;
+
+TEST(OverviewMapGeometry, SizeFollowsThePaneAndTheSlide)
+{
+  const struct {
+    qixSize pane;
+    float factor;
+    qixSize image;
+    qixSize expected;
+  } cases[] = {
+      {{1200, 900}, 4.0f, {100000, 50000}, {300, 150}},
+      {{1200, 900}, 3.0f, {100000, 50000}, {400, 200}},
+      {{1200, 900}, 5.0f, {1000, 3000}, {60, 180}},
+      {{3, 3}, 5.0f, {100000, 10}, {1, 1}},
+  };
+  for (const auto& c : cases) {
+    const qixSize size = qixvMap::MapSize(c.pane, c.factor, c.image);
+    EXPECT_EQ(size.width, c.expected.width) << c.factor;
+    EXPECT_EQ(size.height, c.expected.height) << c.factor;
+  }
+  const qixSize turned = qixvMap::TurnedSize({300, 150}, 90.0f);
+  EXPECT_EQ(turned.width, 150);
+  EXPECT_EQ(turned.height, 300);
+  const qixSize half = qixvMap::TurnedSize({300, 150}, 180.0f);
+  EXPECT_EQ(half.width, 300);
+  EXPECT_EQ(half.height, 150);
+}
+
+TEST(OverviewMapGeometry, OutlineEdgesAreClippedToTheImage)
+{
+  const qixSize image{1000, 500};  // x in [-500, 500], y in [-250, 250]
+  const struct {
+    const char* name;
+    qixPointF a, b;
+    bool visible;
+    qixPointF clippedA, clippedB;
+  } cases[] = {
+      {"inside", {-100, -100}, {100, 100}, true, {-100, -100}, {100, 100}},
+      {"across the right edge", {0, 0}, {1000, 0}, true, {0, 0}, {500, 0}},
+      {"across the left edge", {-1000, 10}, {0, 10}, true, {-500, 10}, {0, 10}},
+      {"across the bottom", {0, 0}, {0, 1000}, true, {0, 0}, {0, 250}},
+      {"across both sides", {-1000, 0}, {1000, 0}, true, {-500, 0}, {500, 0}},
+      {"corner to corner", {-1000, -500}, {1000, 500}, true, {-500, -250}, {500, 250}},
+      {"wholly below", {-100, 300}, {100, 400}, false, {}, {}},
+      {"wholly left", {-600, -10}, {-700, 10}, false, {}, {}},
+  };
+  for (const auto& c : cases) {
+    qixPointF a = c.a, b = c.b;
+    EXPECT_EQ(qixvMap::ClipSegmentToImage(a, b, image), c.visible) << c.name;
+    if (!c.visible) continue;
+    EXPECT_NEAR(a.x, c.clippedA.x, 0.01) << c.name;
+    EXPECT_NEAR(a.y, c.clippedA.y, 0.01) << c.name;
+    EXPECT_NEAR(b.x, c.clippedB.x, 0.01) << c.name;
+    EXPECT_NEAR(b.y, c.clippedB.y, 0.01) << c.name;
+  }
+  EXPECT_EQ(qixvMap::LineTextureIndex(64.0f), 0);
+  EXPECT_EQ(qixvMap::LineTextureIndex(33.0f), 7);
+  EXPECT_EQ(qixvMap::LineTextureIndex(48.0f), 4);
+}
+
+class OverviewMapTest : public ImageDocumentTest {
+ protected:
+  void SetUp() override
+  {
+    ImageDocumentTest::SetUp();
+    services.settings.stored["map/size"] = qixVariant(4.0);
+  }
+  // A 1200 x 900 pane over a 100000 x 50000 slide, drawn with its overlays.
+  std::unique_ptr<qixvImageDocument> MakeWide()
+  {
+    auto document = Make(std::make_unique<qixMandelbrotImage>(100000, 50000));
+    Draw(*document);
+    return document;
+  }
+  void Draw(qixvImageDocument& document, int frames = 3)
+  {
+    for (int i = 0; i < frames; ++i) {
+      document.Render(big, nullptr);
+      document.RenderOverlays(big, nullptr);
+      document.RequestTiles(big);
+    }
+  }
+  panetest::RecordingDevice big{{1200, 900}};
+};
+
+bool IsRed(std::uint32_t p)
+{
+  return ((p >> 16) & 0xFF) >= 200 && ((p >> 8) & 0xFF) <= 80 && (p & 0xFF) <= 80;
+}
+
+TEST_F(OverviewMapTest, MediumMapSitsSixteenPixelsFromTheCorner)
+{
+  auto document = MakeWide();
+  qixvMap* map = document->GetMap();
+  ASSERT_NE(map, nullptr);
+  EXPECT_EQ(map->GetFactor(), 4.0f);
+  const qixSize size = map->GetMapSize();
+  EXPECT_EQ(size.width, 300);
+  EXPECT_EQ(size.height, 150);
+  const qixvRect box = map->GetMapRect();
+  EXPECT_EQ(box.right, 1200 - 16);
+  EXPECT_EQ(box.bottom, 900 - 16);
+  EXPECT_EQ(box.Width(), 300);
+  EXPECT_EQ(box.Height(), 150);
+
+  // The centre of the box is the slide's centre; points beside the box
+  // are no map points.
+  qixPointF point;
+  EXPECT_TRUE(map->GetImagePointAt({box.left + 150, box.top + 75}, point));
+  EXPECT_NEAR(point.x, 0.0f, 400.0f);
+  EXPECT_NEAR(point.y, 0.0f, 400.0f);
+  EXPECT_TRUE(map->GetImagePointAt({box.left + 3, box.top + 3}, point));
+  EXPECT_LT(point.x, -45000.0f);
+  EXPECT_FALSE(map->GetImagePointAt({box.left - 20, box.top + 75}, point));
+
+  // The whole slide fits the pane at first: its outline runs along the
+  // map's picture in red, clipped to the slide.
+  int red = 0;
+  for (int x = box.left; x < box.right; ++x)
+    for (int y = box.top; y < box.bottom; ++y)
+      if (IsRed(big.inner.GetPixel(x, y))) ++red;
+  EXPECT_GT(red, 100);
+  std::vector<std::uint32_t> shown;
+  for (int x = box.left; x < box.right; ++x)
+    for (int y = box.top; y < box.bottom; ++y) shown.push_back(big.inner.GetPixel(x, y));
+
+  // "hidemap": no map point anywhere, and the view's own pixels there.
+  services.settings.SetSetting(qixvMap::kMapShown, qixVariant(false));
+  EXPECT_FALSE(map->GetImagePointAt({box.left + 150, box.top + 75}, point));
+  Draw(*document, 1);
+  std::size_t i = 0, changed = 0;
+  for (int x = box.left; x < box.right; ++x)
+    for (int y = box.top; y < box.bottom; ++y) changed += big.inner.GetPixel(x, y) != shown[i++] ? 1 : 0;
+  EXPECT_GT(changed, shown.size() / 2);
+}
+
+TEST_F(OverviewMapTest, TurnedViewTurnsTheBox)
+{
+  auto document = MakeWide();
+  qixvNavigator& navigator = document->GetNavigator();
+  const qixPosition p = navigator.GetPosition();
+  navigator.SetPosition({p.x, p.y}, p.scale, 90.0f, 0.0f, false);
+  Draw(*document);
+  qixvMap* map = document->GetMap();
+  const qixvRect box = map->GetMapRect();
+  EXPECT_EQ(box.Width(), 150);
+  EXPECT_EQ(box.Height(), 300);
+  EXPECT_EQ(box.right, 1200 - 16);
+  EXPECT_EQ(box.bottom, 900 - 16);
+  qixPointF point;
+  EXPECT_TRUE(map->GetImagePointAt({box.left + 75, box.top + 150}, point));
+  // The turned box is filled by the turned picture; beside it nothing.
+  EXPECT_FALSE(map->GetImagePointAt({box.left - 10, box.top + 2}, point));
+}
+
+TEST_F(OverviewMapTest, MenuSwitchesSizeTrackingAndVisibility)
+{
+  auto document = MakeWide();
+  qixvMap* map = document->GetMap();
+  ASSERT_NE(map, nullptr);
+  map->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr);
+  EXPECT_EQ(map->GetFactor(), 3.0f);
+  EXPECT_EQ(services.settings.stored["map/size"].GetDouble(), 3.0);
+  map->OnMenuItem(nullptr, "smallmap", 0, nullptr, nullptr);
+  EXPECT_EQ(map->GetFactor(), 5.0f);
+
+  // Tracking on shows the track map too; off leaves the overlay as it is.
+  document->SetTracking(false);
+  document->SetTrackMapShown(false);
+  map->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
+  EXPECT_TRUE(document->IsTracking());
+  EXPECT_TRUE(document->IsTrackMapShown());
+  map->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
+  EXPECT_FALSE(document->IsTracking());
+  EXPECT_TRUE(document->IsTrackMapShown());
+  map->OnMenuItem(nullptr, "showtrackmap", 0, nullptr, nullptr);
+  EXPECT_FALSE(document->IsTrackMapShown());
+
+  map->OnMenuItem(nullptr, "hidemap", 0, nullptr, nullptr);
+  EXPECT_FALSE(services.settings.GetSetting(qixvMap::kMapShown).GetBool());
+}
+
+TEST_F(OverviewMapTest, FullPaneMapHidesTheSmallOneForAFewFrames)
+{
+  auto document = MakeWide();
+  qixvMap* map = document->GetMap();
+  const qixvRect box = map->GetMapRect();
+  qixPointF point;
+  document->SuppressSmallMap(5);
+  Draw(*document, 1);
+  EXPECT_FALSE(map->GetImagePointAt({box.left + 150, box.top + 75}, point));
+  Draw(*document, 5);
+  EXPECT_TRUE(map->GetImagePointAt({box.left + 150, box.top + 75}, point));
+}
+
+}  // namespace

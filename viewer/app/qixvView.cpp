@@ -17,6 +17,7 @@
 #include "viewer/app/qixvViewCommands.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
+#include "viewer/app/qixvViewWidgets.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/gui/ShellSystemInterface.h"
@@ -142,6 +143,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     }
   };
   AttachImageExporter(*parts);
+  AttachWidgetParts(*parts, windows);
   return parts;
 }
 

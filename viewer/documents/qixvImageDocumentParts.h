@@ -12,6 +12,7 @@
 #include "foundation/qixGeometry.h"
 #include "foundation/qixString.h"
 #include "viewer/documents/qixPosition.h"
+#include "viewer/documents/qixvDocumentOverlays.h"
 #include "viewer/documents/qixvReviewPlayback.h"
 #include "viewer/render/qixvSceneItems.h"
 
@@ -279,4 +280,8 @@ struct qixvImageDocumentParts {
   // the document has no grid set.
   std::function<std::unique_ptr<qixvDocumentTmaSet>(qixvImageDocument& document, const qixvDocumentTmaSet* source)>
       makeTmaSet;
+  // The widget column and the magnifier of the document, made at its first
+  // frame. Missing: the document has none.
+  std::function<std::unique_ptr<qixvDocumentWidgetColumn>(qixvImageDocument& document)> makeWidgetSet;
+  std::function<std::unique_ptr<qixvDocumentMagnifier>(qixvImageDocument& document)> makeMagnifier;
 };

@@ -117,6 +117,7 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     m_lastComplete = renderer.complete;
     FeedTrackMap(renderer);
 
+    UpdateWidgetColumn(element);
     m_player.Update();
     if (!m_exportJob) {
       m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
@@ -365,9 +366,12 @@ void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
   m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
 }
 
-// The magnifier and the overview-map widget draw here once the view has
-// them; until then there is nothing over the frame.
-std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice&, Rocket::Core::Element*) { return 0; }
+// The magnifier, then the overview-map widget once the view has it.
+std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
+{
+  RenderMagnifier(device, element);
+  return 0;
+}
 
 void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
 {

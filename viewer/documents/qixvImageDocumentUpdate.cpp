@@ -83,10 +83,9 @@ void qixvImageDocument::Update(qixvRenderDevice&)
 
 bool qixvImageDocument::IsOverlayActive()
 {
-  // The label and title tags, the on-view widgets and the regulation banner
-  // are not part of the document yet: nothing of its own is under the
-  // pointer.
-  return false;
+  // The label and title tags and the regulation banner are not part of the
+  // document yet; the widgets and the magnifier are.
+  return IsOwnOverlayHovered();
 }
 
 qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)

@@ -180,8 +180,8 @@ void qixvViewWidget::ProcessRingEvent(Rocket::Core::Event& event)
   const std::int32_t button = EventButton(event);
   const Rocket::Core::Vector2f at = m_ring->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   const float r = static_cast<float>(DpToPixels(20));
-  const auto dx = static_cast<std::int32_t>(event.GetParameter<float>("mouse_x", 0.0f) - (at.x + r));
-  const auto dy = static_cast<std::int32_t>(event.GetParameter<float>("mouse_y", 0.0f) - (at.y + r));
+  const auto dx = static_cast<std::int32_t>(event.GetParameter<int>("mouse_x", 0) - (at.x + r));
+  const auto dy = static_cast<std::int32_t>(event.GetParameter<int>("mouse_y", 0) - (at.y + r));
   if (m_dragging && (type == "dragend" || type == "mouseup")) m_dragging = false;
   if (std::sqrt(static_cast<double>(dx) * dx + static_cast<double>(dy) * dy) > 4.0) {
     const double d = std::atan2(static_cast<double>(dy), static_cast<double>(dx)) * kDegrees;

@@ -28,6 +28,8 @@ class qixvDocumentWidgetColumn {
   virtual void CommitGridInputs() = 0;
   // Width and height in dp of the column of widgets that are to be shown.
   virtual qixSize GetTotalSize() = 0;
+  // Something slid in the last Update: more frames are needed.
+  virtual bool IsAnimating() const = 0;
 };
 
 // The magnifier of one image document.
@@ -40,4 +42,7 @@ class qixvDocumentMagnifier {
   virtual void Render(qixvRenderDevice& device, const qixvRect& pane) = 0;
   // The mouse is over the magnifier.
   virtual bool IsHovered() const = 0;
+  // It opens or closes, or its picture still waits for tiles: more frames
+  // are needed.
+  virtual bool IsAnimating() const = 0;
 };

@@ -446,6 +446,8 @@ class qixvImageDocument final : public qixvDocument,
   void UpdateWidgetColumn(Rocket::Core::Element* element);
   void RenderMagnifier(qixvRenderDevice& device, Rocket::Core::Element* element);
   bool IsOwnOverlayHovered() const;
+  // A widget or the magnifier slides, or the magnifier waits for tiles.
+  bool AreOwnOverlaysMoving() const;
   std::unique_ptr<qixvDocumentWidgetColumn> m_widgetColumn;
   std::unique_ptr<qixvDocumentMagnifier> m_magnifier;
   bool m_widgetsActive = false;

@@ -396,7 +396,7 @@ void qixvImageDocument::MoveTo(const qixPosition& position, std::int32_t frames)
 bool qixvImageDocument::IsSettled() const
 {
   return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_player.GetPlayDirection() == 0 &&
-         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2;
+         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !AreOwnOverlaysMoving();
 }
 
 // ---------------------------------------------------------------------------

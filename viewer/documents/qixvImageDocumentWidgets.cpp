@@ -36,3 +36,8 @@ bool qixvImageDocument::IsOwnOverlayHovered() const
 {
   return (m_widgetColumn && m_widgetColumn->IsHovered()) || (m_magnifier && m_magnifier->IsHovered());
 }
+
+bool qixvImageDocument::AreOwnOverlaysMoving() const
+{
+  return (m_widgetColumn && m_widgetColumn->IsAnimating()) || (m_magnifier && m_magnifier->IsAnimating());
+}

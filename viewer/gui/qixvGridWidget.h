@@ -34,6 +34,8 @@ class qixvGridWidgetSettings final : public Rocket::Core::EventListener, public 
   bool IsBuilt() const { return m_pane != nullptr; }
   void Show(bool on);
   bool IsShown() const { return m_shown; }
+  // The pane has not reached its place (in or out) yet.
+  bool IsSliding() const { return m_pane != nullptr && (m_shown ? m_step < 8 : m_step > 0); }
   // One slide frame; y: the widget's bottom in pixels of the parent.
   void Animate(std::int32_t y);
   void SetSize(const qixString& text);

@@ -16,6 +16,8 @@ void qixvJoystickWidget::Build()
   m_circle->SetClass("joystickCircle", true);
   m_knob = AddElement("div", {19, 19});
   m_knob->SetClass("joystick", true);
+  // The knob is dragged here, not the pane behind it.
+  GetRoot()->SetProperty("drag", "drag");
   for (const char* event : {"drag", "mousedown", "dragend", "mousescroll"}) Listen(event);
   // "mouseup" is bound by the base already.
 }

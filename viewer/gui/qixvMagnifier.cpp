@@ -82,6 +82,8 @@ void qixvMagnifier::Create(Rocket::Core::Element* parent)
   m_element->SetProperty("display", "none");
   m_element->SetProperty("position", "absolute");
   m_element->SetProperty("z-index", "1000");
+  // Drags move the magnifier, not the pane behind it.
+  m_element->SetProperty("drag", "drag");
   for (const char* event : {"dragstart", "drag", "click", "dragend", "mouseover", "mouseout"})
     AddEventBinding(m_bindings, m_element, event, this, false);
   try {
@@ -231,6 +233,7 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
     if (m_opening || m_closing || (IsShown() && !m_closed)) {
       SetDisplay(true);
     } else {
+      m_waiting = false;
       if (!m_element->IsVisible()) return;
       SetDisplay(false);
       return;
@@ -268,6 +271,7 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
       renderer.position = m_navigator.GetPosition();
       if (m_owner.AreAnnotationsShown()) m_owner.AddShownAnnotations(renderer.annotations, m_owner.GetAnnotations());
       renderer.Render(device, nullptr, qixvSceneRenderer::kDraw);
+      m_waiting = !renderer.complete;
       loader.SetRequests(renderer.nowRequests, renderer.laterRequests);
     } catch (...) {
       device.SetViewport(pane);

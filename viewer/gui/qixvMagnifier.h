@@ -56,6 +56,7 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   void Create(Rocket::Core::Element* parent) override;
   void Render(qixvRenderDevice& device, const qixvRect& pane) override;
   bool IsHovered() const override { return m_hovered || m_dragging; }
+  bool IsAnimating() const override { return m_opening || m_closing || (m_closed && !m_hiddenApplied) || m_waiting; }
 
   void ProcessEvent(Rocket::Core::Event& event) override;
   void OnAttach(Rocket::Core::Element*) override {}
@@ -123,5 +124,7 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   std::int32_t m_height = 0;
   bool m_layoutDirty = true;
   bool m_copyPending = false;
+  // The last picture lacked tiles.
+  bool m_waiting = false;
   CopyRequest m_copy;
 };

@@ -71,6 +71,8 @@ void qixvViewWidget::Build()
 {
   m_ring = AddElement("div", {4, 2});
   m_ring->SetClass("rotationRing", true);
+  // Drags on the ring turn the view rather than drag the pane behind it.
+  m_ring->SetProperty("drag", "drag");
   m_marker = AddElement("div", {16, 1}, m_ring);
   m_marker->SetClass("rotationRingPos", true);
   m_text = AddElement("div", {6, 0}, m_ring);

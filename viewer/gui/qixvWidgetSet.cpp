@@ -62,8 +62,10 @@ bool qixvWidgetSet::Update(Rocket::Core::Element* view, bool active)
   if (!m_widgets[kLens]) return false;
   std::int32_t top = 4;
   bool result = false;
+  m_animating = false;
   for (std::unique_ptr<qixvWidget>& slot : m_widgets) {
     qixvWidget& widget = *slot;
+    const std::int32_t step = widget.GetSlideStep();
     widget.SetActive(active);
     if (IsToBeShown(widget)) {
       if (widget.GetSlideStep() > 0) widget.SetSlideStep(widget.GetSlideStep() - 1);
@@ -83,7 +85,10 @@ bool qixvWidgetSet::Update(Rocket::Core::Element* view, bool active)
         top += widget.GetSlidHeight() + 5;
       }
     }
+    if (widget.GetSlideStep() != step) m_animating = true;
   }
+  if (auto* grid = static_cast<qixvGridWidget*>(m_widgets[kGrid].get()); grid->GetPane().IsSliding())
+    m_animating = true;
   return result;
 }
 

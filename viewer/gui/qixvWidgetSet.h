@@ -39,6 +39,7 @@ class qixvWidgetSet final : public qixvDocumentWidgetColumn {
   bool IsHovered() const override;
   void CommitGridInputs() override;
   qixSize GetTotalSize() override;
+  bool IsAnimating() const override { return m_animating; }
 
   // Null before CreateWidgets.
   qixvWidget* GetWidget(Index index) const { return m_widgets[index].get(); }
@@ -51,6 +52,7 @@ class qixvWidgetSet final : public qixvDocumentWidgetColumn {
   std::array<std::unique_ptr<qixvWidget>, kCount> m_widgets;
   qixvImageDocument* m_document;
   bool m_multiPlane = false;
+  bool m_animating = false;
   qixSettingsManager* m_settings;
   const qixLanguageManager* m_languages;
 };

@@ -51,7 +51,11 @@ void qixvJoystickWidget::ProcessEvent(Rocket::Core::Event& event)
 {
   const Rocket::Core::String& type = event.GetType();
   qixvNavigator& navigator = m_document.GetNavigator();
-  if (EventButton(event) == 0 && m_circle != nullptr) {
+  // The GUI engine drags with the left button only and names no button in
+  // its drag events.
+  const std::int32_t button = EventButton(event);
+  const bool left = button == 0 || (button == -1 && (type == "drag" || type == "dragend"));
+  if (left && m_circle != nullptr) {
     if (type == "drag" || type == "mousedown") {
       if (type == "mousedown") navigator.ReleaseHold();
       const Rocket::Core::Vector2f circle = m_circle->GetAbsoluteOffset(Rocket::Core::Box::BORDER);

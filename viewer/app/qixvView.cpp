@@ -18,6 +18,7 @@
 #include "viewer/app/qixvViewCommands.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
+#include "viewer/app/qixvViewWidgets.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
@@ -183,6 +184,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   };
   AttachImageExporter(*parts);
   AttachReportExporter(*parts);
+  AttachWidgetParts(*parts, windows);
   return parts;
 }
 

@@ -4,6 +4,8 @@
 // the window shows the current tool's cursor while the tool has one of its
 // own and the pointer is over a document. The image documents reach the
 // tools themselves, through the tool manager as their tool host.
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 #include "foundation/qixUnits.h"
 #include "image/qixZStackImage.h"
 #include "rocket/Core/Element.h"
@@ -13,6 +15,7 @@
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/app/qixvViewToolbarHost.h"
+#include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/export/qixvExportReport.h"
 #include "viewer/gui/qixvTips.h"
@@ -184,4 +187,71 @@ void qixvViewToolbarHost::UpdateFocusText(qixvDocument* imageDocument, std::int3
 void qixvViewToolbarHost::OpenReviewSettings(qixvDocument* imageDocument, bool startAtOnce)
 {
   if (qixvImageDocument* image = AsImageDocument(imageDocument)) image->OpenReviewSettings(nullptr, startAtOnce);
+}
+
+// ---------------------------------------------------------------------------
+// The lens button
+
+namespace {
+
+const qixLanguageManager* LanguagesOf(qixvImageDocument& document)
+{
+  return document.GetServices() != nullptr ? document.GetServices()->GetLanguageManager() : nullptr;
+}
+
+// The lens list as a menu of its own (the widget's without the hide
+// entries).
+class LensMenu final : public qixvMenu {
+ public:
+  LensMenu(qixvMenuListener* listener, std::vector<qixvMenuItem> items) : qixvMenu(listener), m_items(std::move(items))
+  {
+  }
+  void BuildItems() override
+  {
+    if (m_built) return;
+    SetItems(m_items, false, false);
+    m_built = true;
+  }
+
+ private:
+  std::vector<qixvMenuItem> m_items;
+  bool m_built = false;
+};
+
+}  // namespace
+
+void qixvViewToolbarHost::UpdateLensText(qixvDocument* imageDocument, Rocket::Core::Element* text,
+                                         Rocket::Core::Element*)
+{
+  qixvImageDocument* image = AsImageDocument(imageDocument);
+  if (image == nullptr) return;
+  if (!m_lens) m_lens = std::make_unique<qixvLensWidgetBase>(LanguagesOf(*image));
+  m_lens->UpdateLensText(text, nullptr, &image->GetNavigator());
+}
+
+void qixvViewToolbarHost::ShowLensMenu(qixvDocument* imageDocument, std::int32_t x, std::int32_t y)
+{
+  qixvImageDocument* image = AsImageDocument(imageDocument);
+  if (image == nullptr || m_view.GetContext() == nullptr) return;
+  if (!m_lens) m_lens = std::make_unique<qixvLensWidgetBase>(LanguagesOf(*image));
+  if (!m_lensMenu) {
+    auto menu = std::make_unique<LensMenu>(m_view.GetToolbar(), m_lens->GetLensMenuItems());
+    try {
+      menu->CreateAsRoot(m_view.GetContext());
+    } catch (const qixException& e) {
+      LogFormat("Lens menu not made: %s", e.what());
+      return;
+    }
+    m_lensMenu = std::move(menu);
+  }
+  m_lensMenu->BuildItems();
+  m_lens->UpdateLensText(nullptr, nullptr, &image->GetNavigator());
+  m_lens->UpdateLensMenu(*m_lensMenu, &image->GetNavigator());
+  m_lensMenu->Show(x, y, qixvMenuHandle::kModal);
+}
+
+void qixvViewToolbarHost::ApplyLensItem(qixvDocument* imageDocument, const qixString& itemId)
+{
+  if (qixvImageDocument* image = AsImageDocument(imageDocument))
+    qixvLensWidgetBase::ZoomToLensItem(itemId, &image->GetNavigator());
 }

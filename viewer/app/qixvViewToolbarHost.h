@@ -2,10 +2,13 @@
 // The main toolbar's host in a view: the current tab and its active pane,
 // the GUI windows, the synchronisation of the tab and of the windows, the
 // view's tools (pointer and drawing tools; the favourite tool joins with
-// the favourites), and the image document's focal planes and review. The
-// lens buttons join with the lens control; until then they do nothing.
-// Main thread only.
+// the favourites), the image document's focal planes and review, and the
+// lens button, which shows and opens the lens widget's list. Main thread
+// only.
+#include "viewer/gui/qixvLensWidget.h"
 #include "viewer/gui/qixvToolbarHost.h"
+
+#include <memory>
 
 class qixvView;
 
@@ -46,6 +49,17 @@ class qixvViewToolbarHost final : public qixvToolbarHost {
   void UpdateFocusText(qixvDocument* imageDocument, std::int32_t plane, Rocket::Core::Element* text) override;
   void OpenReviewSettings(qixvDocument* imageDocument, bool startAtOnce) override;
 
+  // ---- The lens button (qixvViewToolWiring.cpp) ---------------------------
+  // The lens widget's text, its menu (choices go to the toolbar, which
+  // hands them back to ApplyLensItem) and its zoom.
+  void UpdateLensText(qixvDocument* imageDocument, Rocket::Core::Element* text,
+                      Rocket::Core::Element* button) override;
+  void ShowLensMenu(qixvDocument* imageDocument, std::int32_t x, std::int32_t y) override;
+  void ApplyLensItem(qixvDocument* imageDocument, const qixString& itemId) override;
+  qixvMenu* GetLensMenu() const { return m_lensMenu.get(); }
+
  private:
   qixvView& m_view;
+  std::unique_ptr<qixvLensWidgetBase> m_lens;
+  std::unique_ptr<qixvMenu> m_lensMenu;
 };

@@ -349,6 +349,14 @@ class qixvImageDocument final : public qixvDocument,
   // The inertia decay of setting 22's value.
   static float InertiaDecay(std::int32_t value);
 
+  // ---- The widget column and the magnifier (qixvImageDocumentWidgets.cpp)
+  // Null until the first frame, and without the view's parts.
+  qixvDocumentWidgetColumn* GetWidgetColumn() const { return m_widgetColumn.get(); }
+  qixvDocumentMagnifier* GetMagnifier() const { return m_magnifier.get(); }
+  // The document is the tool manager's current image document (true
+  // without tools).
+  bool IsToolsDocument();
+
   // ---- Tissue micro-array ---------------------------------------------------
   // The grid set (made by the view's parts when the document is; null for
   // a case view, an image without a pixel size, or no maker).
@@ -460,6 +468,15 @@ class qixvImageDocument final : public qixvDocument,
   std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
   // Last: its states go before the document's own parts.
   std::unique_ptr<qixvDocumentTmaSet> m_tmaSet;
+  // The widget column and the magnifier (qixvImageDocumentWidgets.cpp).
+  void UpdateWidgetColumn(Rocket::Core::Element* element);
+  void RenderMagnifier(qixvRenderDevice& device, Rocket::Core::Element* element);
+  bool IsOwnOverlayHovered() const;
+  // A widget or the magnifier slides, or the magnifier waits for tiles.
+  bool AreOwnOverlaysMoving() const;
+  std::unique_ptr<qixvDocumentWidgetColumn> m_widgetColumn;
+  std::unique_ptr<qixvDocumentMagnifier> m_magnifier;
+  bool m_widgetsActive = false;
 
  public:
   // Expires when the document goes (for windows that list its data).

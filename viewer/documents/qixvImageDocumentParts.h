@@ -12,6 +12,7 @@
 #include "foundation/qixGeometry.h"
 #include "foundation/qixString.h"
 #include "viewer/documents/qixPosition.h"
+#include "viewer/documents/qixvDocumentOverlays.h"
 #include "viewer/documents/qixvReviewPlayback.h"
 #include "viewer/render/qixvSceneItems.h"
 
@@ -326,4 +327,8 @@ struct qixvImageDocumentParts {
   // reports. It may throw qixException when the job cannot start.
   std::function<std::unique_ptr<qixvExporter>(qixvImageDocument& document, const qixvReportRequest& request)>
       makeReportExporter;
+  // The widget column and the magnifier of the document, made at its first
+  // frame. Missing: the document has none.
+  std::function<std::unique_ptr<qixvDocumentWidgetColumn>(qixvImageDocument& document)> makeWidgetSet;
+  std::function<std::unique_ptr<qixvDocumentMagnifier>(qixvImageDocument& document)> makeMagnifier;
 };

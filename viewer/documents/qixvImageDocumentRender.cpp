@@ -117,6 +117,7 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     m_lastComplete = renderer.complete;
     FeedTrackMap(renderer);
 
+    UpdateWidgetColumn(element);
     m_player.Update();
     if (!m_exportJob) {
       m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
@@ -366,10 +367,10 @@ void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
   m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
 }
 
-// The magnifier and the overview-map widget draw here once the view has
-// them; until then there is nothing over the frame.
+// The magnifier, then the overview map over the frame.
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
+  RenderMagnifier(device, element);
   RenderMapOverlay(device, element);
   return 0;
 }
@@ -397,7 +398,7 @@ void qixvImageDocument::MoveTo(const qixPosition& position, std::int32_t frames)
 bool qixvImageDocument::IsSettled() const
 {
   return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_player.GetPlayDirection() == 0 &&
-         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2;
+         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !AreOwnOverlaysMoving();
 }
 
 // ---------------------------------------------------------------------------

@@ -83,9 +83,9 @@ void qixvImageDocument::Update(qixvRenderDevice&)
 
 bool qixvImageDocument::IsOverlayActive()
 {
-  // The label and title tags under the pointer. (The on-view widgets and
-  // the regulation banner are not part of the document yet.)
-  return m_tags && m_tags->IsUnderPointer();
+  // The label and title tags, the widgets or the magnifier under the
+  // pointer. (The regulation banner is not part of the document yet.)
+  return (m_tags && m_tags->IsUnderPointer()) || IsOwnOverlayHovered();
 }
 
 qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)

@@ -62,6 +62,11 @@ class qixvImageGrid final : public qixSettingsChangeListener {
 
   bool IsShown() const { return m_shown; }
   std::uint32_t GetColour() const { return m_colour; }
+  // This grid's colour only (0xAARRGGBB); setting 5 sets it again for
+  // every grid when it changes.
+  void SetColour(std::uint32_t colour) { m_colour = colour; }
+  float GetNmPerPixelX() const { return m_nmPerPixelX; }
+  float GetNmPerPixelY() const { return m_nmPerPixelY; }
   std::int32_t GetSpacing() const { return m_spacing; }
   std::int32_t GetColumns() const { return m_columns; }
   std::int32_t GetRows() const { return m_rows; }

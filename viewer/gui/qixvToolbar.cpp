@@ -406,7 +406,7 @@ void qixvToolbar::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t /
       m_host.StartTabSynchronising();
   } else if (ToolbarIdStartsWith(id, "setfaveshortcut")) {
     m_host.OnFavouriteShortcutItem(id);
-  } else if (ToolbarIdStartsWith(id, "lens")) {
+  } else if (ToolbarIdStartsWith(id, "lens") || ToolbarIdStartsWith(id, "perc")) {
     if (qixvDocument* image = ActiveImageDocument()) m_host.ApplyLensItem(image, id);
   } else {
     ExecuteButton(id, false, true);

@@ -15,6 +15,7 @@
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
+#include "viewer/gui/qixvLensWidget.h"
 #include "viewer/render/qixvTileRenderState.h"
 
 #include <cmath>
@@ -87,8 +88,13 @@ class ImageDocumentKeys final : public qixvToolPointer::KeyTarget {
     qixvReviewPlayback& player = m_document.GetPlayback();
     player.Seek(player.GetCurrentFrame() + delta, true);
   }
-  // The document carries no lens widget and no scan overlay of its own yet.
-  std::optional<std::vector<float>> GetLensMagnifications() override { return std::nullopt; }
+  // The lens widget's list, while the document has its widgets; it has no
+  // scan overlay of its own yet.
+  std::optional<std::vector<float>> GetLensMagnifications() override
+  {
+    if (m_document.GetWidgetColumn() == nullptr) return std::nullopt;
+    return qixvLensWidgetBase::GetLensMagnifications(m_document.GetNavigator().GetLensMagnification());
+  }
   void ToggleScanFocusPoints() override {}
   void RequestClose() override { m_document.RequestClose(); }
 

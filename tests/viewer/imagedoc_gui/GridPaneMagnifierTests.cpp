@@ -1,0 +1,237 @@
+// The grid widget's settings pane (sizes and offsets typed and slid, the
+// colour buttons) and the magnifier (sizes, zoom, withdrawal, copy, keeping
+// clear of the widget column).
+#include "tests/viewer/imagedoc_gui/WidgetTestSupport.h"
+#include "foundation/qixColor.h"
+#include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/gui/qixvGridWidget.h"
+#include "viewer/gui/qixvMagnifier.h"
+
+namespace {
+
+using namespace widgettest;
+
+class GridPaneTest : public WidgetTest {
+ protected:
+  qixvGridWidgetSettings& Pane()
+  {
+    MakeSet();
+    Set(3, qixVariant(true));
+    Frames(10);
+    auto& grid = static_cast<qixvGridWidget&>(*set->GetWidget(qixvWidgetSet::kGrid));
+    grid.GetRoot()->DispatchEvent("click", Rocket::Core::Dictionary());
+    EXPECT_TRUE(grid.GetPane().IsShown());
+    return grid.GetPane();
+  }
+  void Change(Rocket::Core::Element* input, const char* value)
+  {
+    SetFormControlValue(input, value);
+    input->DispatchEvent("change", Rocket::Core::Dictionary());
+  }
+  std::string Value(Rocket::Core::Element* input) { return GetFormControlValue(input); }
+};
+
+TEST_F(GridPaneTest, SizesTypedAndAppliedOnBlur)
+{
+  qixvGridWidgetSettings& pane = Pane();
+  EXPECT_EQ(pane.GetCurrentSize(), 1000) << "setting 4 applied at build";
+  Change(pane.GetSizeBox(), "0");
+  EXPECT_EQ(pane.GetCurrentSize(), 1) << "0 becomes 1";
+  Change(pane.GetSizeBox(), "7000");
+  EXPECT_EQ(pane.GetCurrentSize(), 1) << "not applied while typed";
+  pane.GetSizeBox()->DispatchEvent("blur", Rocket::Core::Dictionary());
+  EXPECT_EQ(pane.GetCurrentSize(), 5000);
+  EXPECT_EQ(Value(pane.GetSizeBox()), "5000");
+  EXPECT_EQ(document->GetGrid().GetSpacing(), 5000 * 1000);
+
+  // A stored 0 divides nothing either.
+  Set(4, qixVariant(0));
+  EXPECT_EQ(pane.GetCurrentSize(), 1);
+  pane.SetSize("1000");
+  EXPECT_EQ(pane.GetCurrentSize(), 1000);
+}
+
+TEST_F(GridPaneTest, OffsetsKeepTheirProportionAndLimits)
+{
+  qixvGridWidgetSettings& pane = Pane();
+  pane.SetSize("1000");
+  Change(pane.GetXBox(), "300");
+  EXPECT_EQ(Value(pane.GetXSlider()), "300");
+  pane.SetSize("500");
+  EXPECT_EQ(Value(pane.GetXSlider()), "150");
+  EXPECT_EQ(Value(pane.GetXBox()), "150");
+  EXPECT_EQ(pane.GetXSlider()->GetAttribute<int>("min", 0), -500);
+  EXPECT_EQ(pane.GetXSlider()->GetAttribute<int>("max", 0), 500);
+
+  pane.SetSize("1000");
+  Change(pane.GetYBox(), "2000");
+  EXPECT_EQ(Value(pane.GetYSlider()), "1000") << "limited to the size";
+  const float nmPerPixel = document->GetGrid().GetNmPerPixelY();
+  ASSERT_GT(nmPerPixel, 0.0f);
+  EXPECT_NEAR(document->GetGrid().GetCentre().y, 1000 * 1000 / nmPerPixel, 0.5);
+
+  pane.GetPane()->GetElementById("gridoffsetsliderxtext")->DispatchEvent("dblclick", Rocket::Core::Dictionary());
+  EXPECT_EQ(Value(pane.GetXSlider()), "0");
+  EXPECT_EQ(Value(pane.GetYSlider()), "1000");
+}
+
+TEST_F(GridPaneTest, ColourButtonsTurnThisGridOnly)
+{
+  qixvGridWidgetSettings& pane = Pane();
+  Rocket::Core::Element* red = pane.GetColourButtons()->GetElementById("red");
+  ASSERT_NE(red, nullptr);
+  red->DispatchEvent("click", Rocket::Core::Dictionary());
+  EXPECT_EQ(document->GetGrid().GetColour(), qixColor(qixString("red")).GetPacked(false) | 0xFF000000u);
+  EXPECT_NE(document->GetGrid().GetColour(), qixColor(qixString("blue")).GetPacked(false) | 0xFF000000u);
+  int checked = 0;
+  for (int i = 0; i < pane.GetColourButtons()->GetNumChildren(); ++i)
+    checked += pane.GetColourButtons()->GetChild(i)->IsClassSet("checked") ? 1 : 0;
+  EXPECT_EQ(checked, 1);
+  EXPECT_TRUE(red->IsClassSet("checked"));
+  EXPECT_EQ(services.settings.GetSetting(5).GetString(false), "red") << "the stored colour stays";
+
+  // Hiding the widget (once it has slid out) slides the pane out over
+  // eight frames.
+  Set(59, qixVariant(false));
+  Frames(8);
+  EXPECT_FALSE(pane.IsShown());
+  Frames(8);
+  EXPECT_EQ(pane.GetStep(), 0);
+  EXPECT_EQ(Property(pane.GetPane(), "display"), "none");
+}
+
+// ---------------------------------------------------------------------------
+// The magnifier
+
+class MagnifierTest : public WidgetTest {
+ protected:
+  qixvMagnifier& Make(qixvMagnifier::CopyRequest copy = nullptr, bool withWidgets = false)
+  {
+    auto parts = std::make_shared<qixvImageDocumentParts>();
+    if (withWidgets)
+      parts->makeWidgetSet = [this](qixvImageDocument& owner) -> std::unique_ptr<qixvDocumentWidgetColumn> {
+        return std::make_unique<qixvWidgetSet>(owner, &services.settings, nullptr);
+      };
+    MakeDocument(false, 40.0f, parts);
+    magnifier = std::make_unique<qixvMagnifier>(*document, &services.settings, std::move(copy));
+    magnifier->Create(area);
+    return *magnifier;
+  }
+  void Render(int n)
+  {
+    for (int i = 0; i < n; ++i) {
+      document->Render(device, area);
+      magnifier->Render(device, device.GetViewport());
+    }
+  }
+  void ReleaseMenus() override
+  {
+    magnifier.reset();
+    WidgetTest::ReleaseMenus();
+  }
+  void ScaleTo(float scale)
+  {
+    qixPosition p = document->GetViewPosition();
+    p.scale = scale;
+    document->MoveTo(p, 0);
+  }
+
+  std::unique_ptr<qixvMagnifier> magnifier;
+};
+
+TEST(MagnifierSizes, QuarterOfThePaneRoundedToEvenPixels)
+{
+  EXPECT_EQ(qixvMagnifier::BoxSize({800, 600}, 2), (qixSize{200, 150}));
+  EXPECT_EQ(qixvMagnifier::BoxSize({800, 600}, 1), (qixSize{100, 76}));
+  EXPECT_EQ(qixvMagnifier::BoxSize({800, 600}, 3), (qixSize{300, 226}));
+  EXPECT_EQ(qixvMagnifier::ZoomOf(1), 2.0f);
+  EXPECT_EQ(qixvMagnifier::ZoomOf(5), 4.0f);
+  EXPECT_EQ(qixvMagnifier::ZoomOf(3), 3.0f);
+}
+
+TEST_F(MagnifierTest, OpensShowsTheZoomedViewAndWithdrawsNearTheLimit)
+{
+  qixvMagnifier& m = Make();
+  Render(1);
+  EXPECT_TRUE(m.IsOpening());
+  Render(8);
+  EXPECT_FALSE(m.IsOpening());
+  EXPECT_EQ(m.GetFactor(), 1.0f);
+  EXPECT_EQ(m.GetBox(), (qixSize{200, 150}));
+  EXPECT_EQ(Property(m.GetElement(), "display"), "block");
+  const float view = document->GetViewPosition().scale;
+  EXPECT_NEAR(m.GetNavigator().GetPosition().scale, view / 3, view * 1e-3) << "three times the zoom";
+  EXPECT_EQ(m.GetCopyRect(), (qixvRect{m.GetCentre().x - 99, m.GetCentre().y - 74, m.GetCentre().x + 99,
+                                       m.GetCentre().y + 74}));
+
+  ScaleTo(0.6f);  // below 1.25 x 0.5
+  Render(1);
+  EXPECT_TRUE(m.IsClosing());
+  Render(9);
+  EXPECT_TRUE(m.IsClosed());
+  EXPECT_EQ(Property(m.GetElement(), "display"), "none");
+  ScaleTo(2.0f);
+  Render(1);
+  EXPECT_TRUE(m.IsOpening()) << "zooming out opens it again";
+  EXPECT_EQ(Property(m.GetElement(), "display"), "block");
+
+  Set(76, qixVariant(5));
+  Render(12);
+  EXPECT_NEAR(m.GetNavigator().GetPosition().scale, 0.5f, 1e-3) << "zoom 5 acts as 4";
+}
+
+TEST_F(MagnifierTest, CopyKeepsThePictureOfTheRequestAndIsRefusedWhenDenied)
+{
+  std::vector<qixvRect> copies;
+  qixvMagnifier& m = Make([&copies](const qixvRect& rect) { copies.push_back(rect); });
+  Render(10);
+  const qixPosition before = m.GetNavigator().GetPosition();
+  m.OnMenuItem(&m.GetMenu(), "copy", 0, nullptr, nullptr);
+  ASSERT_EQ(copies.size(), 1u);
+  EXPECT_EQ(copies[0], m.GetCopyRect());
+  document->GetPointerRecords().Record(document.get(), {10, 10}, {before.x + 500, before.y + 500});
+  Render(1);
+  EXPECT_EQ(m.GetNavigator().GetPosition().x, before.x) << "the frame after the request keeps its place";
+  Render(1);
+  EXPECT_NE(m.GetNavigator().GetPosition().x, before.x) << "then it follows the pointer again";
+
+  document->GetImage(false)->SetMetadata(qixMetadataKey("qixImage", "DenyCopyAndExport"), qixVariant(true));
+  m.OnMenuItem(&m.GetMenu(), "copy", 0, nullptr, nullptr);
+  EXPECT_EQ(copies.size(), 1u) << "refused";
+  ASSERT_FALSE(container->messages.empty());
+  EXPECT_EQ(container->messages.back(), "info:[CopyExportDisabled]");
+}
+
+TEST_F(MagnifierTest, MenuEntriesWriteTheSettings)
+{
+  qixvMagnifier& m = Make();
+  m.OnMenuItem(&m.GetMenu(), "smallmagnifier", 0, nullptr, nullptr);
+  EXPECT_EQ(services.settings.GetSetting(75).GetInt64(), 1);
+  m.OnMenuItem(&m.GetMenu(), "zoom4", 0, nullptr, nullptr);
+  EXPECT_EQ(services.settings.GetSetting(76).GetInt64(), 4);
+  Render(10);
+  EXPECT_EQ(m.GetBox(), (qixSize{100, 76}));
+  m.OnMenuItem(&m.GetMenu(), "hidemagnifier", 0, nullptr, nullptr);
+  EXPECT_FALSE(services.settings.GetSetting(74).GetBool());
+  Render(10);
+  EXPECT_EQ(Property(m.GetElement(), "display"), "none");
+}
+
+TEST_F(MagnifierTest, SwitchingTheWidgetsOnMovesAnOverlappingMagnifierLeft)
+{
+  qixvMagnifier& m = Make(nullptr, true);
+  Set(53, qixVariant(false));
+  Render(10);
+  ASSERT_NE(document->GetWidgetColumn(), nullptr);
+  const qixvRect pane = device.GetViewport();
+  m.SetCentre({pane.right - 150, pane.top + 100});
+  Set(53, qixVariant(true));
+  // The column is 70 dp wide: its left edge lies 68 dp and the 4 dp margin
+  // from the pane's right; the box with its 5 dp rim ends 105 right of the
+  // centre. The magnifier moves by the overlap plus the margin.
+  const std::int32_t x0 = pane.right - 68 - 4;
+  const std::int32_t overlap = (pane.right - 150 + 105) - x0;
+  EXPECT_EQ(m.GetCentre().x, pane.right - 150 - (overlap + 4));
+}
+
+}  // namespace

@@ -1,0 +1,154 @@
+#pragma once
+// What the widget and magnifier tests share: the GUI library started as the
+// viewer starts it (menus load the real "gui/menu.rml"), an image document
+// over a built-in slide with the settings the widgets read, and a pane
+// element ("imagearea") of 800 x 600 pixels the widgets hang in.
+#include "image/qixRawBufferImage.h"
+#include "tests/viewer/documents/ImageDocumentTestSupport.h"
+#include "tests/viewer/gui/MenuTestSupport.h"
+#include "viewer/gui/qixvWidgetSet.h"
+
+#include <memory>
+
+namespace widgettest {
+
+class WidgetSettings final : public qixSettingsManager {
+ public:
+  WidgetSettings()
+  {
+    auto row = [](const char* section, const char* key, const qixVariant& value) {
+      return qixSettingsDefinition{section, key, qixSingleSettingsValue::Create(value), false};
+    };
+    qixSettingsDefinitionMap d;
+    d[0] = row("scalebar", "show", qixVariant(false));
+    d[1] = row("scalebar", "style", qixVariant("block"));
+    d[2] = row("scalebar", "length", qixVariant(200));
+    d[3] = row("grid", "show", qixVariant(false));
+    d[4] = row("grid", "spacing", qixVariant(1000));
+    d[5] = row("grid", "colour", qixVariant("red"));
+    d[17] = row("navigation", "invertjoystick", qixVariant(false));
+    d[22] = row("navigation", "inertia", qixVariant(2));
+    d[23] = row("navigation", "minscale", qixVariant(0.5f));
+    d[25] = row("startup", "autotrack", qixVariant(false));
+    d[26] = row("startup", "showtrackmap", qixVariant(false));
+    d[28] = row("startup", "viewerorientation", qixVariant("source"));
+    d[38] = row("advanced", "concurrentthreads", qixVariant(2));
+    d[53] = row("widgets", "show", qixVariant(true));
+    d[54] = row("widgets", "showlens", qixVariant(true));
+    d[55] = row("widgets", "showfocus", qixVariant(true));
+    d[56] = row("widgets", "showhistory", qixVariant(true));
+    d[57] = row("widgets", "showview", qixVariant(true));
+    d[58] = row("widgets", "showjoystick", qixVariant(true));
+    d[59] = row("widgets", "showgridwidget", qixVariant(true));
+    d[72] = row("annotations", "show", qixVariant(true));
+    d[73] = row("syncpoints", "show", qixVariant(true));
+    d[74] = row("magnifier", "show", qixVariant(true));
+    d[75] = row("magnifier", "size", qixVariant(2));
+    d[76] = row("magnifier", "scale", qixVariant(3));
+    d[99] = row("advanced", "showdiagnosticavailability", qixVariant(false));
+    static const char* const kRecent[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
+    for (int i = 0; i < 10; ++i) d[78 + i] = row("recent", kRecent[i], qixVariant(""));
+    RegisterSettings(d, {});
+  }
+  void DeleteSection(const qixString&) override {}
+  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
+                                   const qixSettingsValuePtr& defaultValue) override
+  {
+    auto it = stored.find(section + "/" + key);
+    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
+  }
+  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
+  {
+    stored[section + "/" + key] = value->GetSingle(qixVariant());
+    return true;
+  }
+  qixString DoGetPassPhrase() const override { return "widget tests"; }
+
+  std::map<qixString, qixVariant> stored;
+};
+
+class WidgetServices final : public qixvDocumentServices {
+ public:
+  qixSettingsManager* GetSettingsManager() override { return &settings; }
+  qixLanguageManager* GetLanguageManager() override { return nullptr; }
+  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
+  WidgetSettings settings;
+};
+
+class WidgetTest : public qixvguitest::MenuContextTest {
+ protected:
+  void SetUp() override
+  {
+    MenuContextTest::SetUp();
+    StartContext(1280, 800);
+    resources.textureCache = &cache;
+    container = std::make_unique<panetest::RecordingContainer>(nullptr, services, resources, logos);
+    pane = context->LoadDocumentFromMemory(
+        "<rml><head><link type='text/rcss' href='gui/widgets.rcss'/></head>"
+        "<body style='display:block;position:absolute;left:0px;top:0px;width:800px;height:600px;margin:0px;'>"
+        "<div id='imagearea' style='display:block;position:absolute;left:0px;top:0px;width:800px;height:600px;'/>"
+        "</body></rml>");
+    ASSERT_NE(pane, nullptr);
+    pane->Show(Rocket::Core::ElementDocument::NONE);
+    area = pane->GetElementById("imagearea");
+  }
+  void ReleaseMenus() override
+  {
+    set.reset();
+    document.reset();
+    container.reset();
+    if (pane != nullptr) {
+      context->UnloadDocument(pane);
+      pane->RemoveReference();
+    }
+    pane = nullptr;
+  }
+
+  // A document over the built-in slide (six focal planes) or, with flat,
+  // a plain picture of one plane.
+  qixvImageDocument& MakeDocument(bool flat = false, float lens = 40.0f,
+                                  std::shared_ptr<const qixvImageDocumentParts> parts = nullptr)
+  {
+    std::unique_ptr<qixImage> image;
+    if (flat)
+      image = std::make_unique<qixRawBufferImage>(2048, 1536, qixPixelFormatRGB8);
+    else
+      image = std::make_unique<qixMandelbrotImage>(2048, 1536);
+    imagedoctest::SetMeta(*image, "Lens", qixVariant(lens));
+    document = std::make_unique<qixvImageDocument>(std::move(image), services, &cache, *container,
+                                                   device.GetPixelFormat(), std::move(parts));
+    document->Render(device, nullptr);
+    return *document;
+  }
+  qixvWidgetSet& MakeSet(bool flat = false)
+  {
+    MakeDocument(flat);
+    set = std::make_unique<qixvWidgetSet>(*document, &services.settings, nullptr);
+    return *set;
+  }
+  // Frames of the set; the answer of the last Update.
+  bool Frames(int n)
+  {
+    bool shown = false;
+    for (int i = 0; i < n; ++i) {
+      shown = set->Update(area, true);
+      context->Update();
+    }
+    return shown;
+  }
+  void Set(int id, const qixVariant& value) { services.settings.SetSetting(id, value); }
+  bool Get(int id) { return services.settings.GetSetting(id).GetBool(); }
+
+  WidgetServices services;
+  qixvTextureCache cache{256};
+  qixvRenderingResources resources;
+  qixvLogos logos;
+  panetest::RecordingDevice device{{800, 600}};
+  std::unique_ptr<panetest::RecordingContainer> container;
+  std::unique_ptr<qixvImageDocument> document;
+  std::unique_ptr<qixvWidgetSet> set;
+  Rocket::Core::ElementDocument* pane = nullptr;
+  Rocket::Core::Element* area = nullptr;
+};
+
+}  // namespace widgettest

@@ -16,6 +16,9 @@
 #include "viewer/windows/qixvAnnotationDetails.h"
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
+#include "viewer/windows/qixvHelp.h"
+#include "viewer/windows/qixvInfo.h"
+#include "viewer/windows/qixvSlideImage.h"
 #include "viewer/windows/qixvSettings.h"
 
 namespace {
@@ -39,6 +42,9 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvSettings>("settings"),
       Row<qixvAnnotationList>("annotationlist"),
       Row<qixvAnnotationDetails>("annotationdetails"),
+      Row<qixvInfo>("info"),
+      Row<qixvSlideImage>("slideimage"),
+      Row<qixvHelp>("help"),
       Row<qixvAbout>("about"),
       // The go-to-URL window opens through the view's URL opener.
       {"gotourl",

@@ -120,6 +120,12 @@ void qixvInfo::ProcessEvent(Rocket::Core::Event& event)
   qixvGuiWindow::ProcessEvent(event);
 }
 
+void qixvInfo::Show(int mode, bool store, bool modal)
+{
+  qixvGuiWindow::Show(mode, store, modal);
+  if (IsVisible() && !m_rows.empty()) FitToContent();
+}
+
 void qixvInfo::SetDocument(qixvDocument* document) { Fill(document != nullptr ? document->GetImage(true) : nullptr); }
 
 qixString qixvInfo::Translate(const qixString& text) const { return GetLanguageManager().TranslateText(text); }
@@ -198,7 +204,7 @@ void qixvInfo::FitToContent()
   }
   float rows = 0;
   for (int i = 0; i < content->GetNumChildren(); ++i)
-    rows += static_cast<float>(DpToPixels(4)) + content->GetChild(i)->GetBox().GetSize(Rocket::Core::Box::CONTENT).y;
+    rows += static_cast<float>(DpToPixels(4)) + content->GetChild(i)->GetBox().GetSize(Rocket::Core::Box::BORDER).y;
   document->SetProperty("max-width", qixvGui::Length(static_cast<float>(DpToPixels(254) + qixvGui::Truncate(widest)), "px"));
   document->SetProperty("max-height", qixvGui::Length(rows + GetFrameHeight() + static_cast<float>(DpToPixels(8)), "px"));
   const std::int32_t width = std::min(DpToPixels(204) + qixvGui::Truncate(widest) + 50, DpToPixels(800));

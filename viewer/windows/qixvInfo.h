@@ -81,6 +81,11 @@ class qixvInfo final : public qixvGuiWindow, public qixvDocumentWindow {
   // frame.
   void ProcessEvent(Rocket::Core::Event& event) override;
 
+  // The window's show; a shown window fits its rows again (a hidden
+  // document does not lay its text out).
+  void Show(int mode, bool store, bool modal) override;
+  using qixvGuiWindow::Show;
+
   // qixvDocumentWindow: Fill with the document's image (none for none).
   void SetDocument(qixvDocument* document) override;
 

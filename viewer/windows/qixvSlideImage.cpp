@@ -260,6 +260,10 @@ void qixvSlideImage::LayoutPicture()
     inner->SetProperty("top", qixvGui::Length(static_cast<float>(m_flipped ? 0 : H - square), "px"));
   }
   if (Rocket::Core::Element* roi = Find("scanRoi")) {
+    // A macro picture without physical frame (or a slide outside it) has
+    // no scan frame to show.
+    const bool framed = m_scanFrame.right > m_scanFrame.left && m_scanFrame.bottom > m_scanFrame.top;
+    roi->SetProperty("display", framed ? "block" : "none");
     // The picture lies at the bottom of the square (at its top when flipped).
     const std::int32_t offset = m_flipped ? 0 : square - H;
     roi->SetProperty("left", qixvGui::Length(static_cast<float>(frame.left), "px"));

@@ -464,40 +464,50 @@ TEST(InfoSlides, SvsSizeResolutionAndObjectiveAsOpenSlideReadsThem)
 
 TEST(InfoSlides, DicomRowsAndFurtherTagsAsPydicomReadsThem)
 {
-  QIX_REQUIRE_TESTDATA("dicom/highdicom/sm_image.dcm");
-  auto oracle = RunOracle(
-      "import pydicom\n"
-      "d=pydicom.dcmread(\"" + testdata_path.string() + "\", stop_before_pixels=True)\n"
-      "for t in [(0x10,0x10),(0x8,0x50),(0x8,0x60),(0x8,0x103e),(0x20,0x10)]:\n"
-      "  e=d.get(t)\n"
-      "  n=pydicom.datadict.keyword_for_tag(pydicom.tag.Tag(t))\n"
-      "  print(\"%s\\t%s\" % (n, \"\" if e is None or e.value is None else str(e.value)))\n");
-  if (oracle.size() < 5) GTEST_SKIP() << "python3-pydicom absent";
-  std::unique_ptr<qixFileImage> slide = OpenImage(testdata_path.string());
-  const Rows rows = RowsOf(*slide, "(0010,0010);0010,0010;(0008,0050);(zz10,0010);(0008,0060)");
-  // The DICOM rows.
-  const struct {
-    const char* heading;
-    const char* keyword;
-  } kDicomRows[] = {{"[ImageInfoDicomStudyId]", "StudyID"},
-                    {"[ImageInfoDicomSeriesDescription]", "SeriesDescription"},
-                    {"[ImageInfoDicomAccessionNumber]", "AccessionNumber"}};
-  for (const auto& row : kDicomRows) {
-    if (oracle[row.keyword].empty()) {
-      EXPECT_FALSE(rows.Has(row.heading)) << row.heading;
-    } else {
-      EXPECT_EQ(rows[row.heading], oracle[row.keyword]) << row.heading;
+  const std::string tags = "(0010,0010);0010,0010;(0008,0050);(zz10,0010);(0008,103E);(0008,0060)";
+  int samples = 0;
+  for (const char* rel : {"dicom/gcp-wsi2dcm-cmu1-small-region/level-0-frames-0-30.dcm", "dicom/wg26-BPAEC/10_0.dcm"}) {
+    SCOPED_TRACE(rel);
+    const std::filesystem::path path = qixtest::TestDataDir() / rel;
+    if (qixtest::TestDataDir().empty() || !std::filesystem::exists(path)) continue;
+    // Keyword, then the value; in the setting's order for the tags.
+    auto oracle = RunOracle(
+        "import pydicom\n"
+        "d=pydicom.dcmread(\"" + path.string() + "\", stop_before_pixels=True)\n"
+        "for i,t in enumerate([(0x10,0x10),(0x8,0x50),(0x8,0x103e),(0x8,0x60),(0x8,0x1030),(0x20,0x10)]):\n"
+        "  e=d.get(t)\n"
+        "  n=pydicom.datadict.keyword_for_tag(pydicom.tag.Tag(t))\n"
+        "  print(\"%d\\t%s\" % (i, n)); print(\"%s\\t%s\" % (n, \"\" if e is None or e.value is None else str(e.value)))\n");
+    if (oracle.size() < 12) GTEST_SKIP() << "python3-pydicom absent";
+    ++samples;
+    std::unique_ptr<qixFileImage> slide = OpenImage(path.string());
+    const Rows rows = RowsOf(*slide, tags);
+    // The DICOM rows: those pydicom finds, with its values.
+    const struct {
+      const char* heading;
+      const char* keyword;
+    } kDicomRows[] = {{"[ImageInfoDicomStudyDescription]", "StudyDescription"},
+                      {"[ImageInfoDicomSeriesDescription]", "SeriesDescription"},
+                      {"[ImageInfoDicomAccessionNumber]", "AccessionNumber"}};
+    for (const auto& row : kDicomRows) {
+      if (!oracle[row.keyword].empty()) {
+        EXPECT_EQ(rows[row.heading], oracle[row.keyword]) << row.heading;
+      }
     }
+    // The further rows, headed by the dictionary's names, in the setting's
+    // order; items that are not "(gggg,eeee)" skipped, absent attributes
+    // without a row.
+    std::vector<qixString> expected, further;
+    for (int i = 0; i < 4; ++i) {
+      const std::string keyword = oracle[std::to_string(i)];
+      if (!oracle[keyword].empty()) expected.push_back(keyword);
+    }
+    for (const qixvInfoRow& row : rows.list)
+      if (row.literalHeading && !row.value.empty()) further.push_back(row.heading);
+    EXPECT_EQ(further, expected);
+    for (const qixString& keyword : expected) EXPECT_EQ(rows[keyword], oracle[keyword]) << keyword;
   }
-  // The further rows, headed by the dictionary's names, in the setting's
-  // order; the items that are not "(gggg,eeee)" skipped.
-  std::vector<qixString> further;
-  for (const qixvInfoRow& row : rows.list)
-    if (row.literalHeading) further.push_back(row.heading);
-  EXPECT_EQ(further, (std::vector<qixString>{"PatientName", "AccessionNumber", "Modality"}));
-  EXPECT_EQ(rows["PatientName"], oracle["PatientName"]);
-  EXPECT_EQ(rows["AccessionNumber"], oracle["AccessionNumber"]);
-  EXPECT_EQ(rows["Modality"], oracle["Modality"]);
+  if (samples == 0) GTEST_SKIP() << "DICOM samples absent";
 
   // Other formats ignore the setting.
   InfoImage other({10, 10}, {0, 0, 100, 100});

@@ -113,6 +113,11 @@ qixVariant qixDicomFileImage::GetDicomTagValue(std::uint16_t group, std::uint16_
   return m_series->ReadAttribute({group, element}, false, false);
 }
 
+qixVariant qixDicomChannelsImage::GetDicomTagValue(std::uint16_t group, std::uint16_t element) const
+{
+  return m_series->ReadAttribute({group, element}, false, false);
+}
+
 qixString GetDicomTagName(std::uint16_t group, std::uint16_t element)
 {
   EnsureDicomDictionary();

@@ -82,6 +82,8 @@ class qixDicomChannelsImage final : public qixFileImage, public qixMultiSpectral
   ~qixDicomChannelsImage() override;
 
   const qixDicomSeries& GetSeries() const { return *m_series; }
+  // As qixDicomFileImage::GetDicomTagValue.
+  qixVariant GetDicomTagValue(std::uint16_t group, std::uint16_t element) const;
 
   const qixString& GetClassName() const override;
   qixString GetFormatName() const override { return "DICOM Image"; }

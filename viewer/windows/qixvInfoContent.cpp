@@ -244,8 +244,10 @@ qixVariant GetHardwareModelText(qixImage& image)
 std::vector<qixvInfoRow> MakeDicomTagRows(qixImage& image, const qixString& items)
 {
   std::vector<qixvInfoRow> rows;
-  auto* dicom = dynamic_cast<qixDicomFileImage*>(&image);
-  if (dicom == nullptr) return rows;
+  // Both forms of a DICOM slide: one optical path or several.
+  auto* single = dynamic_cast<qixDicomFileImage*>(&image);
+  auto* channels = dynamic_cast<qixDicomChannelsImage*>(&image);
+  if (single == nullptr && channels == nullptr) return rows;
   const auto hex = [](const qixString& text, std::size_t at, std::uint16_t& value) {
     unsigned result = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
@@ -273,7 +275,8 @@ std::vector<qixvInfoRow> MakeDicomTagRows(qixImage& image, const qixString& item
       continue;
     // A value that does not read leaves its row out.
     try {
-      const qixVariant value = dicom->GetDicomTagValue(group, element);
+      const qixVariant value = single != nullptr ? single->GetDicomTagValue(group, element)
+                                                 : channels->GetDicomTagValue(group, element);
       if (value.IsNull()) continue;
       rows.push_back({GetDicomTagName(group, element), true, value.GetString(false), false});
     } catch (const qixException& error) {

@@ -466,6 +466,8 @@ TEST(InfoSlides, DicomRowsAndFurtherTagsAsPydicomReadsThem)
 {
   const std::string tags = "(0010,0010);0010,0010;(0008,0050);(zz10,0010);(0008,103E);(0008,0060)";
   int samples = 0;
+  // The DICOM row of the registry is off until the viewer turns it on.
+  EnableImageFormat("dcm");
   for (const char* rel : {"dicom/gcp-wsi2dcm-cmu1-small-region/level-0-frames-0-30.dcm", "dicom/wg26-BPAEC/10_0.dcm"}) {
     SCOPED_TRACE(rel);
     const std::filesystem::path path = qixtest::TestDataDir() / rel;

@@ -236,4 +236,6 @@ void qixvHelp::Update(qixvRenderDevice&)
   Rocket::Core::Element* pane = GetCategoryPane();
   if (pane == nullptr) return;
   Rocket::Core::Factory::InstanceElementText(pane, HelpItemMarkup(item, m_queue.empty() ? nullptr : &m_queue.front()));
+  // Elements appended from code do not lay the shown document out again.
+  pane->DirtyLayout();
 }

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -27,7 +28,9 @@ namespace fs = std::filesystem;
 
 constexpr int kInfoLeft = 40, kInfoTop = 60;
 constexpr int kPanelLeft = 900, kPanelTop = 60;
-constexpr int kHelpLeft = 300, kHelpTop = 40, kHelpWidth = 1100, kHelpHeight = 1000;
+// The viewer's window is 1280 x 800: the help window as large as fits, so
+// that the whole Navigation page shows.
+constexpr int kHelpLeft = 40, kHelpTop = 16, kHelpWidth = 1180, kHelpHeight = 768;
 
 bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
 {
@@ -144,7 +147,8 @@ class InfoHelpXvfb : public ::testing::Test {
 };
 
 // The mean colour of OpenSlide's macro image scaled to w x h, inside a
-// margin; empty when OpenSlide is missing.
+// margin, then the sizes of the macro and the label images; empty when
+// OpenSlide is missing.
 std::vector<double> MacroMean(const fs::path& slide, int w, int h, int margin)
 {
   std::ostringstream script;
@@ -154,7 +158,8 @@ std::vector<double> MacroMean(const fs::path& slide, int w, int h, int margin)
          << "c=m.crop((" << margin << "," << margin << "," << w - margin << "," << h - margin << "))\n"
          << "px=list(c.getdata()); n=len(px)\n"
          << "print(\"%f %f %f %d %d\" % (sum(p[0] for p in px)/n, sum(p[1] for p in px)/n, sum(p[2] for p in px)/n,"
-         << " s.associated_images[\"macro\"].size[0], s.associated_images[\"macro\"].size[1]))\n";
+         << " s.associated_images[\"macro\"].size[0], s.associated_images[\"macro\"].size[1]))\n"
+         << "print(\"%d %d\" % s.associated_images[\"label\"].size)\n";
   const std::string command = "/usr/bin/python3 -c '" + script.str() + "' 2>/dev/null";
   std::vector<double> values;
   if (FILE* pipe = ::popen(command.c_str(), "r")) {
@@ -162,7 +167,7 @@ std::vector<double> MacroMean(const fs::path& slide, int w, int h, int margin)
     while (std::fscanf(pipe, "%lf", &v) == 1) values.push_back(v);
     ::pclose(pipe);
   }
-  return values.size() == 5 ? values : std::vector<double>{};
+  return values.size() == 7 ? values : std::vector<double>{};
 }
 
 TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
@@ -191,14 +196,20 @@ TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
   const int pictureTop = BelowTitle(shot, kPanelLeft + panelWidth / 2, panelRow);
   const std::vector<double> probe = MacroMean(source, 10, 10, 0);
   if (probe.empty()) GTEST_SKIP() << "python3-openslide absent";
-  const int pictureHeight = static_cast<int>(std::lround(panelWidth * probe[4] / probe[3]));
+  // The reader shows the label (scaled to the macro's height) left of the
+  // macro image in one picture: the macro's part is compared.
+  const double macroWidth = probe[3], macroHeight = probe[4];
+  const double labelWidth = std::trunc(probe[5] * (macroHeight / probe[6]));
+  const int pictureHeight = static_cast<int>(std::lround(panelWidth * macroHeight / (labelWidth + macroWidth)));
+  const int macroLeft = kPanelLeft + static_cast<int>(std::lround(panelWidth * labelWidth / (labelWidth + macroWidth)));
   constexpr int kMargin = 8;
-  const std::vector<double> expected = MacroMean(source, panelWidth, pictureHeight, kMargin);
-  ASSERT_EQ(expected.size(), 5u);
+  const std::vector<double> expected =
+      MacroMean(source, kPanelLeft + panelWidth - macroLeft, pictureHeight, kMargin);
+  ASSERT_EQ(expected.size(), 7u);
   double sum[3] = {0, 0, 0};
   int n = 0;
   for (int y = pictureTop + kMargin; y < pictureTop + pictureHeight - kMargin; ++y)
-    for (int x = kPanelLeft + kMargin; x < kPanelLeft + panelWidth - kMargin; ++x, ++n)
+    for (int x = macroLeft + kMargin; x < kPanelLeft + panelWidth - kMargin; ++x, ++n)
       for (int c = 0; c < 3; ++c) sum[c] += shot.At(x, y)[c];
   ASSERT_GT(n, 1000);
   for (int c = 0; c < 3; ++c) EXPECT_NEAR(sum[c] / n, expected[c], 12.0) << "channel " << c;
@@ -214,7 +225,12 @@ TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
   // The two windows do not overlap.
   EXPECT_LT(kInfoLeft + infoWidth, kPanelLeft);
 
-  EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kInfoLeft, infoRow, infoWidth, 420}, qixtest::StoredPicture("info-svs.png")));
+  // The window ends where its body colour (in the content's padding) ends.
+  const std::uint8_t* body = shot.At(kInfoLeft + 3, rowsTop + 3);
+  int infoBottom = rowsTop;
+  while (infoBottom < shot.height && Near(shot.At(kInfoLeft + 3, infoBottom), body[0], body[1], body[2], 6)) ++infoBottom;
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kInfoLeft, infoRow, infoWidth, infoBottom - infoRow},
+                                            qixtest::StoredPicture("info-svs.png")));
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kPanelLeft, panelRow, panelWidth, pictureTop - panelRow + pictureHeight},
                                             qixtest::StoredPicture("slideimage-svs.png")));
   EXPECT_EQ(viewer->Stop(), 0);
@@ -242,7 +258,7 @@ TEST_F(InfoHelpXvfb, HShowsTheHelpAndTheNavigationPageFillsWithItsItems)
   viewer->Click(kHelpLeft + 20, selectedBottom + (selectedBottom - selectedTop) / 2 + 2);
   const int paneLeft = listRight + 4, paneRight = kHelpLeft + width - 24;
   const int paneTop = BelowTitle(shot, kHelpLeft + width / 2, row) + 2;
-  const auto items = [&](const qixtest::Picture& p) { return TextBoxes(p, paneLeft, paneTop, paneRight, row + kHelpHeight - 8, 10); };
+  const auto items = [&](const qixtest::Picture& p) { return TextBoxes(p, paneLeft, paneTop, paneRight, row + kHelpHeight - 8, 9); };
   shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return items(p) >= 24; });
   qixtest::WritePicture(shot, folder / "help-navigation.png");
   EXPECT_EQ(items(shot), 24);

@@ -203,9 +203,11 @@ void qixvHelp::OnCategorySelected(const qixString& name, Rocket::Core::Element*,
 void qixvHelp::FitContent()
 {
   qixvCategorisedGuiWindow::FitContent();
-  Rocket::Core::Element* content = GetContent();
-  if (content == nullptr) return;
-  const float height = content->GetBox().GetSize(Rocket::Core::Box::CONTENT).y;
+  Rocket::Core::ElementDocument* document = GetDocument();
+  if (document == nullptr || GetContent() == nullptr) return;
+  // The content's new height, as the base gave it (its box is laid out
+  // only at the next layout).
+  const float height = document->GetBox().GetSize(Rocket::Core::Box::CONTENT).y - GetFrameHeight();
   if (height <= 0) return;
   if (Rocket::Core::Element* area = GetCategoryArea()) {
     // The area's own padding lies inside the content's height.

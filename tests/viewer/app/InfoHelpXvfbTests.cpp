@@ -259,7 +259,9 @@ TEST_F(InfoHelpXvfb, HShowsTheHelpAndTheNavigationPageFillsWithItsItems)
   const int paneLeft = listRight + 4, paneRight = kHelpLeft + width - 24;
   const int paneTop = BelowTitle(shot, kHelpLeft + width / 2, row) + 2;
   const auto items = [&](const qixtest::Picture& p) { return TextBoxes(p, paneLeft, paneTop, paneRight, row + kHelpHeight - 8, 9); };
-  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return items(p) >= 24; });
+  // One item per frame, and frames of the sanitised build on a software
+  // renderer are slow: a generous deadline.
+  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return items(p) >= 24; }, 300);
   qixtest::WritePicture(shot, folder / "help-navigation.png");
   EXPECT_EQ(items(shot), 24);
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kHelpLeft, row, width, 760}, qixtest::StoredPicture("help-navigation.png")));

@@ -160,3 +160,23 @@ qixSize FitRotatedSize(const qixSize& source, const qixSize& target, double angl
   // Rounded down, so that the turned box never outgrows the target.
   return {Saturate(std::floor(w * scale)), Saturate(std::floor(h * scale))};
 }
+
+namespace {
+
+std::int32_t DivideRoundedAxis(std::int32_t value, std::int32_t divisor)
+{
+  if (divisor == 0) return 0;
+  double q = static_cast<double>(value) / divisor;
+  q = q > 0 ? q + 0.5 : q - 0.5;
+  q = std::trunc(q);
+  if (q >= 2147483647.0) return std::numeric_limits<std::int32_t>::max();
+  if (q <= -2147483648.0) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(q);
+}
+
+}  // namespace
+
+qixSize DivideRounded(const qixSize& value, const qixSize& divisor)
+{
+  return {DivideRoundedAxis(value.width, divisor.width), DivideRoundedAxis(value.height, divisor.height)};
+}

@@ -53,6 +53,11 @@ qixRect CentredRect(std::int64_t x, std::int64_t y, std::int64_t width, std::int
 // source or target without a positive width and height gives {0, 0}.
 qixSize FitSize(const qixSize& source, const qixSize& target);
 
+// (round(a.width / b.width), round(a.height / b.height)) in double,
+// half away from zero, saturated to the 32-bit range; a zero divisor gives
+// 0 on its axis ("nanometres per pixel" of a size without pixels).
+qixSize DivideRounded(const qixSize& value, const qixSize& divisor);
+
 // (round(x x factor), round(y x factor)), half away from zero, computed in
 // double and saturated to the 32-bit range: ((1, -1), 1.5) gives (2, -2).
 qixPoint ScalePointRounded(const qixPoint& point, double factor);

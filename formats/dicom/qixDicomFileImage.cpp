@@ -2,6 +2,7 @@
 
 #include "files/qixFile.h"
 #include "formats/dicom/qixDicomFilename.h"
+#include "formats/dicom/qixDicomDcmtk.h"
 #include "foundation/qixException.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRegionRequest.h"
@@ -105,6 +106,22 @@ qixDicomFileImage::~qixDicomFileImage()
 const qixString& qixDicomFileImage::GetClassName() const
 {
   return kClassName;
+}
+
+qixVariant qixDicomFileImage::GetDicomTagValue(std::uint16_t group, std::uint16_t element) const
+{
+  return m_series->ReadAttribute({group, element}, false, false);
+}
+
+qixVariant qixDicomChannelsImage::GetDicomTagValue(std::uint16_t group, std::uint16_t element) const
+{
+  return m_series->ReadAttribute({group, element}, false, false);
+}
+
+qixString GetDicomTagName(std::uint16_t group, std::uint16_t element)
+{
+  EnsureDicomDictionary();
+  return DcmTag(DcmTagKey(group, element)).getTagName();
 }
 
 qixPixelFormat qixDicomFileImage::GetPixelFormat() const

@@ -58,6 +58,11 @@ class qixDicomFileImage final : public qixFileImage, public qixDicomPyramidImage
   ~qixDicomFileImage() override;
 
   const qixDicomSeries& GetSeries() const { return *m_series; }
+  // The value of the attribute (group, element) of the slide, read as the
+  // metadata table reads its rows (qixDicomMetadata.h: the first instance,
+  // top level; the Barcode Value from the overview or label instance); null
+  // when the slide lacks it. The value reader's errors pass on.
+  qixVariant GetDicomTagValue(std::uint16_t group, std::uint16_t element) const;
 
   const qixString& GetClassName() const override;
   qixString GetFormatName() const override { return "DICOM Image"; }
@@ -77,6 +82,8 @@ class qixDicomChannelsImage final : public qixFileImage, public qixMultiSpectral
   ~qixDicomChannelsImage() override;
 
   const qixDicomSeries& GetSeries() const { return *m_series; }
+  // As qixDicomFileImage::GetDicomTagValue.
+  qixVariant GetDicomTagValue(std::uint16_t group, std::uint16_t element) const;
 
   const qixString& GetClassName() const override;
   qixString GetFormatName() const override { return "DICOM Image"; }
@@ -86,6 +93,11 @@ class qixDicomChannelsImage final : public qixFileImage, public qixMultiSpectral
  private:
   std::unique_ptr<qixDicomSeries> m_series;
 };
+
+// The name of the attribute (group, element) in DCMTK's data dictionary
+// ("PatientName"); DCMTK's "Unknown Tag & Data" for a tag it does not know.
+// Throws qixImageException 1037 when no dictionary can be loaded.
+qixString GetDicomTagName(std::uint16_t group, std::uint16_t element);
 
 // The slide of a loaded series (whole data sets): qixDicomFileImage or
 // qixDicomChannelsImage.

@@ -104,4 +104,13 @@ TEST(RectHelpers, SizeHelpersRoundHalvesAwayFromZero)
   EXPECT_EQ(InflateRect({0, 0, 5, 5}, -2), (qixRect{1, 1, 4, 4}));
 }
 
+TEST(RectHelpers, DivideRoundedHalfAwayFromZeroAndZeroDivisors)
+{
+  EXPECT_EQ(DivideRounded({25000000, 75000000}, {108696, 326087}), (qixSize{230, 230}));
+  EXPECT_EQ(DivideRounded({5, -5}, {2, 2}), (qixSize{3, -3}));
+  EXPECT_EQ(DivideRounded({100, 100}, {1000, 0}), (qixSize{0, 0}));
+  EXPECT_EQ(DivideRounded({std::numeric_limits<std::int32_t>::max(), 1}, {1, 1}),
+            (qixSize{std::numeric_limits<std::int32_t>::max(), 1}));
+}
+
 }  // namespace

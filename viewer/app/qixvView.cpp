@@ -45,6 +45,7 @@
 #include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
 #include "viewer/windows/qixvImageControls.h"
+#include "viewer/windows/qixvHelp.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -621,6 +622,9 @@ bool qixvView::IsBusy()
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   // The settings window's knobs slide over the next frames.
   if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.Find("settings")); settings != nullptr && settings->IsAnimating())
+    return true;
+  // The help window appends its page one item per frame.
+  if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->GetQueuedItems() > 0)
     return true;
   // The strip and the bar move one step per frame: without further frames
   // they would stop half way.

@@ -170,6 +170,9 @@ class qixvView final : public qixvAppView,
   void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
   void SetWindowsDocument(qixvDocument* document) override { m_windows.SetCurrentDocument(document); }
   qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }
+  // The slide-image panel follows the view's turn and mirror
+  // (qixvViewSlideImage.cpp).
+  void UpdateSlideImage(qixImage* image, float angle, bool mirror) override;
   void DesynchroniseWindows() override { DesyncAll(); }
   bool IsBeingDestroyed() override { return m_closing; }
   // The tab strip's height (top) and the main toolbar's width (left) while

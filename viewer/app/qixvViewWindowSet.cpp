@@ -20,6 +20,9 @@
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 #include "viewer/windows/qixvConferenceWindow.h"
 #include "viewer/windows/qixvImageControls.h"
+#include "viewer/windows/qixvHelp.h"
+#include "viewer/windows/qixvInfo.h"
+#include "viewer/windows/qixvSlideImage.h"
 #include "viewer/windows/qixvSettings.h"
 #include "viewer/windows/qixvSignIn.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
@@ -83,6 +86,9 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvSignIn>("signin"),
       Row<qixvAnnotationList>("annotationlist"),
       Row<qixvAnnotationDetails>("annotationdetails"),
+      Row<qixvInfo>("info"),
+      Row<qixvSlideImage>("slideimage"),
+      Row<qixvHelp>("help"),
       Row<qixvAbout>("about"),
       Row<qixvImageControls>("imagecontrols"),
       // The go-to-URL window opens through the view's URL opener.

@@ -108,7 +108,9 @@ bool qixvRocketRenderInterface::LoadTexture(Rocket::Core::TextureHandle& texture
     texture_dimensions = Rocket::Core::Vector2i(size.width, size.height);
     return true;
   }
-  if (source == "?slideimage") return LoadSlideImage(texture_handle, texture_dimensions);
+  // Style sheets name it relative to themselves: ".../gui/?slideimage".
+  if (source == "?slideimage" || EndsWithBytes(source, "/?slideimage"))
+    return LoadSlideImage(texture_handle, texture_dimensions);
   if (EndsWithNoCase(source, "png")) return LoadPng(texture_handle, texture_dimensions, source);
   return LoadTga(texture_handle, texture_dimensions, source);
 }

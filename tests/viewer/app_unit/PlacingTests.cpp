@@ -50,8 +50,8 @@ fs::path MakeResourceFolder(const std::string& test)
   for (const auto& entry : fs::directory_iterator(source / "gui"))
     fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
   fs::create_directory_symlink(source / "languages", root / "languages");
-  for (const char* name : {"help", "counttracker", "counttrackercolumneditor", "signin", "tip", "info",
-                           "slideimage"}) {
+  // The help window is a categorised window: it keeps its own document.
+  for (const char* name : {"counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"}) {
     const fs::path document = root / "gui" / (std::string(name) + ".rml");
     fs::remove(document);
     std::ofstream(document) << qixvguitest::FrameDocument("", "");

@@ -5,6 +5,8 @@
 // script open from the command line.
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
+#include "platform/registry/Registry.h"
+#include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +87,13 @@ TEST_F(UserWalk, TheTabStripEndsItsSlideFullyShownOrFullyHidden)
   QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
   const fs::path slide = CopySlide(testdata_path);
   RunningViewer viewer(folder / "run");
+  // The widget column stands in the strip's rows at the right: left out.
+  platform::registry::SetStoreFolder(viewer.ConfigFolder() / "registry");
+  {
+    qixvSettingsManager settings;
+    settings.SetSettingByName("widgets", "show", qixVariant(false));
+  }
+  platform::registry::SetStoreFolder({});
   ASSERT_TRUE(viewer.Start({slide.string()}));
   ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
   const qixtest::PictureRect size = viewer.Geometry();

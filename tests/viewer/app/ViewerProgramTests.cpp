@@ -122,6 +122,20 @@ void StorePlacement(const fs::path& configFolder, int x, int y, int w, int h)
   platform::registry::SetStoreFolder({});
 }
 
+// Only the slide over the pane: no widgets, map or tags.
+void StoreSlideOnly(const fs::path& configFolder)
+{
+  platform::registry::SetStoreFolder(configFolder / "registry");
+  {
+    qixvSettingsManager settings;
+    settings.SetSettingByName("widgets", "show", qixVariant(false));
+    settings.SetSettingByName("map", "show", qixVariant(false));
+    settings.SetSettingByName("label", "show", qixVariant(0));
+    settings.SetSettingByName("titetag", "show", qixVariant(0));
+  }
+  platform::registry::SetStoreFolder({});
+}
+
 class ViewerProgram : public testing::Test {
  protected:
   void SetUp() override
@@ -142,6 +156,7 @@ TEST_F(ViewerProgram, ExportsASlideAtScaleOnePixelForPixel)
   const fs::path slide = folder / "one.tif";
   const fs::path out = folder / "out.png";
   WriteOneTileSlide(slide);
+  StoreSlideOnly(folder / "config");
   ASSERT_EQ(RunViewer({"-open", slide.string(), "-setscale", "1", "-go", "0", "-exportscreen", out.string(), "-exit"},
                       folder / "config"),
             0);

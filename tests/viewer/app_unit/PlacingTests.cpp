@@ -328,6 +328,9 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
     const char* name;
     std::string text;
     std::string outcome;  // the current pane's slide, or "error: " and the message
+    // Links to a server that is not there: the message starts with this
+    // (the rest is the transfer library's own words).
+    bool prefix = false;
   };
   const std::vector<Kind> kinds = {
       {"built-in image", "mandelBROT", "mandelBROT"},
@@ -338,8 +341,11 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"folder", (folder / "a folder").string() + "/",
        "error: [CantOpen|" + (folder / "a folder").string() + "]\r\nFailed to open a file ('" +
            (folder / "a folder").string() + "' is a folder, not a file)"},
-      {"server link file", (folder / "link.qixr").string(), "error: [CantOpen|http://127.0.0.1:9/?ViewItem?7]"},
-      {"web link", "https://127.0.0.1:9/slide?id=3", "error: [CantOpen|https://127.0.0.1:9/slide?id=3]"},
+      {"server link file", (folder / "link.qixr").string(),
+       "error: [CantOpen|" + (folder / "link.qixr").string() + "]\r\nCould not connect to server (http://127.0.0.1:9 (",
+       true},
+      {"web link", "https://127.0.0.1:9/slide?id=3",
+       "error: [CantOpen|https://127.0.0.1:9/slide?id=3]\r\nCould not connect to server (https://127.0.0.1:9 (", true},
       {"missing file", (folder / "none.tif").string(),
        "error: [CantOpen|" + (folder / "none.tif").string() + "]\r\nFailed to open a file ('" +
            (folder / "none.tif").string() + "' does not exist)"},
@@ -377,7 +383,10 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
       }
       EXPECT_TRUE(runner.IsEmpty());
-      EXPECT_EQ(outcome, kind.outcome);
+      if (kind.prefix)
+        EXPECT_EQ(outcome.substr(0, kind.outcome.size()), kind.outcome);
+      else
+        EXPECT_EQ(outcome, kind.outcome);
     }
 }
 

@@ -82,7 +82,8 @@ fs::path MakeResourceFolder(const std::string& test)
   fs::create_directory_symlink(source / "languages", root / "languages");
   // The test windows' documents replace the links of the same name (writing
   // through a link would overwrite the program's own document).
-  for (const char* name : {"help", "counttracker", "counttrackercolumneditor", "signin", "info", "slideimage"}) {
+  // The help window is a categorised window: it keeps its own document.
+  for (const char* name : {"counttracker", "counttrackercolumneditor", "signin", "info", "slideimage"}) {
     const fs::path document = root / "gui" / (std::string(name) + ".rml");
     fs::remove(document);
     std::ofstream(document) << qixvguitest::FrameDocument("", "");
@@ -605,8 +606,10 @@ TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
   qixvWindowSet& set = view->GetWindowSet();
   std::vector<std::string> names;
   for (const auto& w : set.GetWindows()) names.push_back(w->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"settings", "annotationlist", "annotationdetails", "about", "gotourl", "inputbox",
-                                             "progress", "messagebox", "counttracker", "reviewsettings"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"settings", "signin", "annotationlist", "annotationdetails", "info",
+                                             "slideimage", "help", "about", "imagecontrols", "gotourl", "inputbox",
+                                             "progress", "exportannotations", "messagebox", "counttracker",
+                                             "reviewsettings", "exportreport", "conference"}));
   // F2 toggles the about window; the go-to-URL window is not addressable.
   view->OnKeyDown(KI_F2, 0);
   EXPECT_TRUE(set.IsVisible("about"));

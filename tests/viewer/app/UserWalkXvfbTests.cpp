@@ -87,11 +87,15 @@ TEST_F(UserWalk, TheTabStripEndsItsSlideFullyShownOrFullyHidden)
   QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
   const fs::path slide = CopySlide(testdata_path);
   RunningViewer viewer(folder / "run");
-  // The widget column stands in the strip's rows at the right: left out.
+  // The widget column, the magnifier and the label and title tags stand in
+  // the strip's rows: left out.
   platform::registry::SetStoreFolder(viewer.ConfigFolder() / "registry");
   {
     qixvSettingsManager settings;
     settings.SetSettingByName("widgets", "show", qixVariant(false));
+    settings.SetSettingByName("magnifier", "show", qixVariant(false));
+    settings.SetSettingByName("label", "show", qixVariant(0));
+    settings.SetSettingByName("titetag", "show", qixVariant(0));
   }
   platform::registry::SetStoreFolder({});
   ASSERT_TRUE(viewer.Start({slide.string()}));

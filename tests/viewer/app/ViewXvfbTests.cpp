@@ -188,9 +188,10 @@ TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)
 TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
 {
   QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
-  // Only the slide over the pane: no widgets, map or tags.
+  // Only the slide over the pane: no widgets, magnifier, map or tags.
   settings->SetSettingByName("widgets", "show", qixVariant(false));
   settings->SetSettingByName("map", "show", qixVariant(false));
+  settings->SetSettingByName("magnifier", "show", qixVariant(false));
   settings->SetSettingByName("label", "show", qixVariant(0));
   settings->SetSettingByName("titetag", "show", qixVariant(0));
   ASSERT_TRUE(Start(JoinCommandLine(SplitProgramArguments({testdata_path.string(), "-setscale", "1", "-go", "0"}))));

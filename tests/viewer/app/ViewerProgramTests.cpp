@@ -122,7 +122,7 @@ void StorePlacement(const fs::path& configFolder, int x, int y, int w, int h)
   platform::registry::SetStoreFolder({});
 }
 
-// Only the slide over the pane: no widgets, map or tags.
+// Only the slide over the pane: no widgets, magnifier, map or tags.
 void StoreSlideOnly(const fs::path& configFolder)
 {
   platform::registry::SetStoreFolder(configFolder / "registry");
@@ -130,6 +130,7 @@ void StoreSlideOnly(const fs::path& configFolder)
     qixvSettingsManager settings;
     settings.SetSettingByName("widgets", "show", qixVariant(false));
     settings.SetSettingByName("map", "show", qixVariant(false));
+    settings.SetSettingByName("magnifier", "show", qixVariant(false));
     settings.SetSettingByName("label", "show", qixVariant(0));
     settings.SetSettingByName("titetag", "show", qixVariant(0));
   }

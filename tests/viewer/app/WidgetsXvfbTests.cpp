@@ -101,6 +101,10 @@ TEST_F(WidgetsXvfb, ToolbarButtonsShowTheColumnAndTheMagnifierAndTShidesTheColum
     s.SetSettingByName("magnifier", "show", qixVariant(false));
     s.SetSettingByName("grid", "show", qixVariant(true));
     s.SetSettingByName("magnifier", "scale", qixVariant(2));
+    // The overview map and the tags are not part of this picture.
+    s.SetSettingByName("map", "show", qixVariant(false));
+    s.SetSettingByName("label", "show", qixVariant(0));
+    s.SetSettingByName("titetag", "show", qixVariant(0));
   });
   ASSERT_TRUE(viewer->Start({slide.string()}));
   ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();

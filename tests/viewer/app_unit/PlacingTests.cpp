@@ -470,6 +470,9 @@ TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
   EXPECT_EQ(conferenceOf(first), conference);
   ASSERT_EQ(view->GetTabs().size(), 3u);
   EXPECT_TRUE(view->GetCurrentTab()->GetActiveDocument()->IsEmpty());
+  // The conferences' clients poll through the connection: the view goes
+  // before it (in the program the connection manager outlives the views).
+  view.reset();
 }
 
 }  // namespace

@@ -675,11 +675,13 @@ TEST_F(View, AWindowWhoseLoadFailsIsNotKept)
   qixvWindowSet& set = view->GetWindowSet();
   // The view's own fixed windows are there already.
   const std::size_t fixed = set.GetWindows().size();
-  EXPECT_THROW(set.CreateAll(view.get(), view->GetContext(), {Row("settings"), Row("nosuchwindow"), Row("help")}),
+  // (The column editor is made on first use: it is not among them.)
+  EXPECT_THROW(set.CreateAll(view.get(), view->GetContext(),
+                             {Row("settings"), Row("nosuchwindow"), Row("counttrackercolumneditor")}),
                qixException);
   EXPECT_NE(set.Find("settings"), nullptr);
   EXPECT_EQ(set.Find("nosuchwindow"), nullptr);
-  EXPECT_EQ(set.Find("help"), nullptr);
+  EXPECT_EQ(set.Find("counttrackercolumneditor"), nullptr);
   EXPECT_EQ(set.GetWindows().size(), fixed + 1);
 }
 

@@ -1,6 +1,7 @@
 // File-system queries and changes on qixFilename, folder listing and file
 // dates (foundation/qixFilename.h).
 #include "foundation/qixFilename.h"
+#include "foundation/qixDesktopOpener.h"
 
 #include "foundation/qixException.h"
 #include "foundation/qixSystemError.h"
@@ -224,10 +225,15 @@ bool qixFilename::Run() const
   // The path is one argument of the opener, never a command line; a leading
   // "-" would read as an option.
   const qixString argument = (*this)[0] == '-' ? "./" + *this : qixString(*this);
+  return StartDesktopOpener(argument);
+}
+
+bool StartDesktopOpener(const qixString& argument)
+{
   char program[] = "xdg-open";
-  std::vector<char> path(argument.begin(), argument.end());
-  path.push_back('\0');
-  char* argv[] = {program, path.data(), nullptr};
+  std::vector<char> text(argument.begin(), argument.end());
+  text.push_back('\0');
+  char* argv[] = {program, text.data(), nullptr};
   pid_t child = 0;
   if (::posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
     return false;

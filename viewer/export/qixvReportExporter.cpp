@@ -19,11 +19,8 @@
 
 #include <cmath>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
 
-extern char** environ;
 
 namespace {
 
@@ -62,19 +59,10 @@ qixvContainerCounts CountMarksInside(const std::vector<std::unique_ptr<qixvState
 
 bool OpenWithDesktop(const qixFilename& file)
 {
-  char program[] = "xdg-open";
-  std::string path = file.c_str();
-  char* argv[] = {program, path.data(), nullptr};
-  pid_t pid = 0;
-  if (::posix_spawnp(&pid, program, nullptr, nullptr, argv, environ) != 0) {
+  if (!file.Run()) {
     LogMessage("Could not start xdg-open for " + file);
     return false;
   }
-  // Reaped in the background: the opener may run as long as it likes.
-  std::thread([pid] {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-  }).detach();
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixDesktopOpener.h"
 #include "foundation/qixTextCodecs.h"
 #include "rocket/Controls/ElementFormControl.h"
 #include "rocket/Controls/ElementFormControlInput.h"
@@ -18,13 +19,10 @@
 #include "viewer/server/qixServeConnection.h"
 #include "viewer/server/qixServeCoreConnection.h"
 
-#include <spawn.h>
-#include <sys/wait.h>
 
 #include <thread>
 #include <vector>
 
-extern char** environ;
 
 namespace {
 
@@ -60,23 +58,6 @@ qixString SafeArgument(const qixString& text)
     if (c != '|' && c != ']')
       argument += c;
   return EscapeXmlText(argument);
-}
-
-// Starts the desktop's opener with the address as its one argument.
-bool StartOpener(const qixString& address)
-{
-  char program[] = "xdg-open";
-  std::vector<char> argument(address.begin(), address.end());
-  argument.push_back('\0');
-  char* argv[] = {program, argument.data(), nullptr};
-  pid_t child = 0;
-  if (::posix_spawnp(&child, program, nullptr, nullptr, argv, environ) != 0)
-    return false;
-  std::thread([child] {
-    int status = 0;
-    ::waitpid(child, &status, 0);
-  }).detach();
-  return true;
 }
 
 }  // namespace
@@ -294,7 +275,7 @@ void qixvSignIn::OpenWebsite()
     WriteError(GetLanguageManager().TranslateText("[SignInWebsiteRefused]"));
     return;
   }
-  if (!StartOpener(url.GetUrl(true, true)))
+  if (!StartDesktopOpener(url.GetUrl(true, true)))
     LogMessage("The website of the server could not be opened: xdg-open did not start");
 }
 

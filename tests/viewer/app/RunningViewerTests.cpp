@@ -25,10 +25,13 @@ TEST(RunningViewer, StartsFindsCapturesDrivesAndStopsTheProgram)
   ASSERT_GT(size.width, 200);
   ASSERT_GT(size.height, 200);
 
-  // Fitted, the middle of the window is inside the set: black, once drawn.
+  // Fitted, the middle of the window is inside the set: black, once drawn;
+  // a point up-left of it is outside (red), so a window not yet painted
+  // does not count.
   const auto centreBlack = [&](const qixtest::Picture& p) {
     const std::uint8_t* c = p.At(p.width / 2, p.height / 2);
-    return c[0] + c[1] + c[2] == 0;
+    const std::uint8_t* outside = p.At(p.width / 4, p.height / 4);
+    return c[0] + c[1] + c[2] == 0 && outside[0] > 128;
   };
   const qixtest::Picture fitted = viewer.CaptureUntil(centreBlack);
   ASSERT_EQ(fitted.width, size.width);

@@ -220,11 +220,14 @@ TEST_F(SettingsWindowProgram, KeyPOpensTheWindowAndAClickOnASwitchWritesItsSetti
 {
   Start();
   ASSERT_FALSE(xid.empty());
-  // The slide is drawn before the window opens.
-  Capture before;
+  // The slide is drawn and finished before the window opens: two captures
+  // in a row are the same.
+  Capture before, previous;
   ASSERT_TRUE(WaitFor([&] {
+    previous = std::move(before);
     before = Grab(xid, out / "settings-before.png");
-    return before.width > 0 && LongestRun(before, kTitleRow, 0x2b, 0x34, 0x40) < 300 && SlidePixels(before) > 500;
+    return before.width > 0 && LongestRun(before, kTitleRow, 0x2b, 0x34, 0x40) < 300 && SlidePixels(before) > 500 &&
+           before.rgb == previous.rgb;
   }, 120)) << "the built-in slide was not drawn";
   Shell("xdotool key --window " + xid + " p");
   Capture shown;

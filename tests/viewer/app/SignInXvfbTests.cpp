@@ -150,6 +150,8 @@ TEST_F(SignInViewer, EscapeCancelsAndNoSecondPromptFollows)
   ASSERT_GE(FindTitleBar(WaitForSignIn()).y, 0) << "no sign-in window";
   viewer->Key("Escape");
   ASSERT_TRUE(viewer->WaitForLog("cancelled", 120)) << viewer->Log();
+  // The window goes with the next frame; no other prompt takes its place.
+  EXPECT_LT(FindTitleBar(viewer->CaptureUntil([](const Picture& p) { return FindTitleBar(p).y < 0; }, 120)).y, 0);
   for (int i = 0; i < 3; ++i)
     EXPECT_LT(FindTitleBar(viewer->Capture()).y, 0) << "prompted again";
   EXPECT_EQ(server->Count("signin"), 0u);

@@ -209,6 +209,14 @@ TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
     const std::lock_guard<std::recursive_mutex> guard(bob->client->streamLock);
     return bob->client->canControl && !bob->client->myParticipantId.empty();
   }));
+  // The host's own first view goes out before the fault: landing after bob's
+  // annotation it would carry the image past a step the host never saw.
+  ASSERT_TRUE(TickUntil(all, [&] {
+    const std::lock_guard<std::recursive_mutex> hostGuard(host->client->streamLock);
+    const std::lock_guard<std::recursive_mutex> bobGuard(bob->client->streamLock);
+    return !host->client->imageUpdateInFlight && !host->client->outgoingView.HasChanges() &&
+           bob->client->imageStep >= host->client->imageStep;
+  }));
 
   Server().SetFaults(std::string(GetParam().fault) + "@127.0.0.1");
   auto state = MakeState("a-9", "During the fault");

@@ -405,6 +405,7 @@ std::int32_t qixvView::NewTab(qixvTab* source)
 void qixvView::SetCurrentTab(qixvTab* tab)
 {
   if (m_currentTab != nullptr) {
+    if (m_currentTab != tab) m_currentTab->ReleaseLoadWaits();
     for (std::int32_t i = 0; i < qixvDocumentContainer::kPaneCount; ++i)
       if (Rocket::Core::ElementDocument* element = m_currentTab->GetPane(i).element) element->Hide();
     for (Rocket::Core::ElementDocument* zone : m_currentTab->GetDropZones())

@@ -299,6 +299,12 @@ qixvDocumentError qixvLoaderDocument::GetError()
   return {m_errorText, m_errorWarning};
 }
 
+void qixvLoaderDocument::ReleaseStatus()
+{
+  if (m_status != nullptr && *m_status == 0) *m_status = 2;
+  m_status = nullptr;
+}
+
 // -------------------------------------------------------------- indicator
 
 void qixvLoaderDocument::BuildIndicatorQuads(qixvRenderDevice& device)

@@ -117,6 +117,9 @@ class qixvLoaderDocument final : public qixvDocument {
   // for an error beside a finished document, a warning in the hand-over
   // frame.
   qixvDocumentError GetError() override;
+  // Ends a wait on this load (status 2 when still open): the pane went out
+  // of sight, where the hand-over frames do not run.
+  void ReleaseStatus();
   void SetInsets(std::int32_t left, std::int32_t top) override;
 
   // For tests and the view.

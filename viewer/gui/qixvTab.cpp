@@ -205,6 +205,12 @@ void qixvTab::ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> d
   m_view.NotifyDocument(0, placed);
 }
 
+void qixvTab::ReleaseLoadWaits()
+{
+  for (std::int32_t i = 0; i < kPaneCount; ++i)
+    if (auto* loader = dynamic_cast<qixvLoaderDocument*>(GetDocument(i))) loader->ReleaseStatus();
+}
+
 void qixvTab::ShowPaneError(std::int32_t pane, const qixvDocumentError& error)
 {
   ShowMessage(error.warning ? "warning" : "error", error.text);

@@ -147,6 +147,9 @@ class qixvTab final : public qixvDocumentContainer {
   bool AcceptsDrops() override { return true; }
   void OnDragEvent(Rocket::Core::Event& event, std::int32_t pane) override;
   void ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> document, bool resetElement) override;
+  // The tab goes out of sight: whoever waits on a slide still loading in
+  // one of its panes stops waiting (the hand-over runs only when drawn).
+  void ReleaseLoadWaits();
   // The error in the message line, then an empty document in the pane.
   void ShowPaneError(std::int32_t pane, const qixvDocumentError& error) override;
   qixvInsets GetInsets() override;

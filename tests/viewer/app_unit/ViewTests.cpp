@@ -454,6 +454,21 @@ TEST_F(View, MultiOpenAtPositionMinusTwoMakesPaneOneActiveFirst)
   EXPECT_EQ(view->GetTabs().size(), 1u);
 }
 
+TEST_F(View, ASlideStillLoadingInATabLeftForAnotherEndsTheWaitOnIt)
+{
+  // A script waits on the flag; the hand-over that sets it runs only in a
+  // drawn tab, so leaving the tab must end the wait.
+  std::int32_t status = 0;
+  ASSERT_TRUE(view->PlaceDocument(resources.string() + "/missing.svs", -2, &status));
+  qixvTab* loading = view->GetCurrentTab();
+  view->NewTab(nullptr);
+  EXPECT_EQ(status, 2);
+  status = 7;
+  view->SetCurrentTab(loading);
+  for (int i = 0; i < 30; ++i) view->Render();
+  EXPECT_EQ(status, 7) << "the released flag is not written again";
+}
+
 // -------------------------------------------------------------- captures
 
 TEST_F(View, AnImageCopyIsNotPresentedAScreenshotIs)

@@ -142,6 +142,11 @@ qixString qixvImageControls::CutUtf8(const qixString& text, std::size_t maxBytes
 void qixvImageControls::BuildContent()
 {
   SetIcon("imageControls");
+  // The height follows the groups and the pane shown. Set before the
+  // categories are laid out: that layout would otherwise fix the content
+  // at the frame's first height and cut off the look-up-table pane.
+  AutoSizeHeight();
+  if (Rocket::Core::Element* content = GetContent()) content->SetProperty("height", "auto");
   qixvCategorisedGuiWindow::BuildContent();
   for (const char* id : kSliders)
     if (Rocket::Core::Element* element = Find(id)) AddEventListener(element, "change", false);
@@ -174,8 +179,6 @@ void qixvImageControls::BuildContent()
     m_switches->Add(std::move(record));
   }
   m_lutPane = Find("lutcontrols");
-  // The height follows the groups and the pane shown.
-  AutoSizeHeight();
   SetDisplay("noimage", true);
   SetDisplay("imagepresent", false);
   SetDisplay("categoryListContainer", false);
@@ -350,7 +353,7 @@ void qixvImageControls::ShowCommonControls()
   SetDisplay("subimagecontrolgroup", false);
   SetDisplay("lutcontrolshider", !IsConference());
   if (m_lutPane != nullptr)
-    for (int i = 0; i < m_lutPane->GetNumChildren(); ++i) m_lutPane->GetChild(i)->SetProperty("visibility", "visible");
+    for (int i = 0; i < m_lutPane->GetNumChildren(); ++i) ShowLutPaneChild(m_lutPane->GetChild(i), true);
 }
 
 void qixvImageControls::ShowChannelControls(const qixString& id)
@@ -363,11 +366,11 @@ void qixvImageControls::ShowChannelControls(const qixString& id)
   const bool conference = IsConference();
   SetDisplay("wavelengthgroup", m_renderState->SubImageHasWavelength(m_currentCategory) && !conference);
   const bool single = m_renderState->GetSubImageCount() == 1;
-  const char* visibility = "visible";
+  bool paneChildren = true;
   if (single) {
     SetDisplay("subimagegammagroup", false);
     SetDisplay("subimageintensitygroup", false);
-    visibility = "hidden";
+    paneChildren = false;
   } else {
     if (!conference) {
       SetDisplay("subimagegammagroup", ChannelLutsAllowed());
@@ -376,7 +379,18 @@ void qixvImageControls::ShowChannelControls(const qixString& id)
     SetDisplay("subimageintensitygroup", true);
   }
   if (m_lutPane != nullptr)
-    for (int i = 0; i < m_lutPane->GetNumChildren(); ++i) m_lutPane->GetChild(i)->SetProperty("visibility", visibility);
+    for (int i = 0; i < m_lutPane->GetNumChildren(); ++i) ShowLutPaneChild(m_lutPane->GetChild(i), paneChildren);
+}
+
+void qixvImageControls::ShowLutPaneChild(Rocket::Core::Element* child, bool shown)
+{
+  // Shown is the visibility the child inherits: an explicit "visible"
+  // would keep it on the screen while the window itself is hidden.
+  if (shown) {
+    child->RemoveProperty("visibility");
+  } else {
+    child->SetProperty("visibility", "hidden");
+  }
 }
 
 void qixvImageControls::ShowOptionalGroups()

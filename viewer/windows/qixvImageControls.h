@@ -118,6 +118,7 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   void ShowCommonControls();
   void ShowChannelControls(const qixString& id);
   void ShowOptionalGroups();
+  static void ShowLutPaneChild(Rocket::Core::Element* child, bool shown);
   void RefreshSliders();
   void OnSliderChanged(const qixString& name, std::int32_t position);
   void OnLabelDoubleClick(const qixString& id);

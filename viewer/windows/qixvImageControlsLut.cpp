@@ -10,6 +10,7 @@
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
+#include "rocket/Core/style/Property.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
@@ -170,7 +171,13 @@ void qixvImageControls::ShowLutGraph()
       graph->SetInnerRML("");
     }
   }
+  Rocket::Core::Element* lut = Find("lut");
+  const Rocket::Core::Property* display = lut != nullptr ? lut->GetProperty("display") : nullptr;
+  const bool wasShown = display == nullptr || !display->IsKeyword("none");
   SetDisplay("lut", histogram != nullptr);
+  // A graph arriving after the window was laid out makes it taller: the
+  // window's own height follows only when it is fitted again.
+  if (wasShown != (histogram != nullptr)) FitContent();
   std::int32_t lowest = 0, highest = 0;
   LevelRange(lowest, highest);
   if (Rocket::Core::Element* min = Find("lutvalmin"))

@@ -319,6 +319,36 @@ TEST_F(ImageControlsTest, LookUpTableLimits)
   EXPECT_NE(graph.find("225.000000"), qixString::npos) << graph;
 }
 
+// The window's height follows what it shows: the levels toggle below the
+// sliders, then the opened pane with the graph that arrives later, lie
+// inside the window, and the right handle stands at the graph's right edge.
+TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  Rocket::Core::ElementDocument* document = controls->GetDocument();
+  const auto bottom = [](Rocket::Core::Element* element) {
+    return element->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y +
+           element->GetBox().GetSize(Rocket::Core::Box::BORDER).y;
+  };
+  const auto inside = [&](const char* id) {
+    document->UpdateLayout();
+    Rocket::Core::Element* content = controls->GetContent();
+    return bottom(Find(id)) <= bottom(content) + 0.5f && bottom(content) <= bottom(document) + 0.5f;
+  };
+  EXPECT_TRUE(inside("imagecontrolsexpander"));
+  Click("imagecontrolsexpander");
+  ASSERT_TRUE(WaitForHistogram());
+  Frames(2);
+  ASSERT_TRUE(Shown("lut"));
+  EXPECT_TRUE(inside("luttools"));
+  EXPECT_TRUE(inside("lutinputs"));
+  Rocket::Core::Element* tools = Find("luttools");
+  Rocket::Core::Element* right = Find("luttoolrightline");
+  EXPECT_NEAR(right->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, 0.5f);
+  EXPECT_NEAR(right->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + right->GetBox().GetSize(Rocket::Core::Box::BORDER).x,
+              tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + tools->GetBox().GetSize(Rocket::Core::Box::BORDER).x, 0.5f);
+}
+
 TEST_F(ImageControlsTest, RememberedGammaFollowsItsDefault)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";

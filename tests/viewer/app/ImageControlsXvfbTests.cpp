@@ -1,0 +1,258 @@
+// The image-controls window in the running viewer over the SVS sample: key I
+// shows it at its stored place with the look-up-table pane open; once the
+// graph loader has finished, the pane shows the whole-image histogram
+// (tallest bar where numpy's histogram of OpenSlide's pixels peaks) and the
+// control line; dragging the brightness knob to the slider's right end
+// brightens the slide. The window matches its stored picture; captures stay
+// in bin/testoutput/viewer_app_tests/ to be looked at.
+#include "platform/registry/Registry.h"
+#include "tests/common/TestData.h"
+#include "tests/viewer/app/RunningViewer.h"
+#include "viewer/app/qixvSettingsManager.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kLeft = 40, kTop = 60;
+// The slide's pane, away from the window, the magnifier and the map.
+constexpr int kPaneX0 = 420, kPaneY0 = 300, kPaneX1 = 820, kPaneY1 = 700;
+
+bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
+{
+  return std::abs(c[0] - r) <= levels && std::abs(c[1] - g) <= levels && std::abs(c[2] - b) <= levels;
+}
+
+// The longest run of the title bar's colour (#2b3440) near the window's
+// stored place, and its row.
+int TitleRun(const qixtest::Picture& p, int* row = nullptr)
+{
+  int best = 0;
+  for (int y = kTop - 2; y < std::min(p.height, kTop + 30); ++y) {
+    int run = 0;
+    for (int x = kLeft - 2; x < std::min(p.width, kLeft + 700); ++x) {
+      run = Near(p.At(x, y), 0x2b, 0x34, 0x40, 8) ? run + 1 : 0;
+      if (run > best) {
+        best = run;
+        if (row != nullptr) *row = y;
+      }
+    }
+  }
+  return best;
+}
+
+// The graph's box: the bounding box of its background grey (70, 70, 70)
+// right of the window's left edge and below its title.
+qixtest::PictureRect GraphBox(const qixtest::Picture& p)
+{
+  int left = p.width, top = p.height, right = -1, bottom = -1;
+  for (int y = kTop; y < p.height; ++y)
+    for (int x = kLeft; x < std::min(p.width, kLeft + 500); ++x)
+      if (Near(p.At(x, y), 70, 70, 70, 0)) {
+        left = std::min(left, x), right = std::max(right, x);
+        top = std::min(top, y), bottom = std::max(bottom, y);
+      }
+  if (right - left < 200 || bottom - top < 180) return {};
+  return {left, top, right - left + 1, bottom - top + 1};
+}
+
+// The graph's 256 columns start 2 pixels left of the grey: the left
+// handle's border covers the first two (the right handle's the last three).
+constexpr int kGraphLeftOfGrey = 2;
+
+// Per column of the graph, the rows whose channel c is lit by a bar (the
+// background is 70, bars 155 and up); columns on the grid's vertical lines
+// count as empty.
+std::vector<int> BarHeights(const qixtest::Picture& p, const qixtest::PictureRect& box, int channel)
+{
+  std::vector<int> heights(256, 0);
+  const int left = box.x - kGraphLeftOfGrey;
+  for (int x = 0; x < 256; ++x) {
+    if (x % 32 == 0 || left + x < box.x || left + x >= box.x + box.width) continue;
+    for (int y = 1; y < box.height - 1; ++y)
+      heights[static_cast<std::size_t>(x)] += p.At(left + x, box.y + y)[channel] >= 150 ? 1 : 0;
+  }
+  return heights;
+}
+
+// Pixels of the box that are neither background, grid nor bar: the control
+// line, drawn bright in all three channels.
+int LinePixels(const qixtest::Picture& p, const qixtest::PictureRect& box)
+{
+  int n = 0;
+  for (int y = 1; y < box.height - 1; ++y)
+    for (int x = 1; x < box.width - 1; ++x) {
+      const std::uint8_t* c = p.At(box.x + x, box.y + y);
+      n += c[0] > 245 && c[1] > 245 && c[2] > 245 ? 1 : 0;
+    }
+  return n;
+}
+
+double PaneMean(const qixtest::Picture& p)
+{
+  double sum = 0;
+  long n = 0;
+  for (int y = kPaneY0; y < std::min(kPaneY1, p.height); ++y)
+    for (int x = kPaneX0; x < std::min(kPaneX1, p.width); ++x, ++n) {
+      const std::uint8_t* c = p.At(x, y);
+      sum += (c[0] + c[1] + c[2]) / 3.0;
+    }
+  return n > 0 ? sum / static_cast<double>(n) : 0.0;
+}
+
+// The bin where numpy's histogram of OpenSlide's whole slide (its lowest
+// level's pixels) peaks, per channel red, green, blue; empty without
+// python3-openslide or numpy.
+std::vector<int> NumpyPeaks(const fs::path& slide)
+{
+  std::ostringstream script;
+  script << "import openslide, numpy\n"
+         << "s=openslide.OpenSlide(\"" << slide.string() << "\")\n"
+         << "a=numpy.asarray(s.read_region((0,0),0,s.level_dimensions[0]).convert(\"RGB\"))\n"
+         << "print(\" \".join(str(int(numpy.argmax(numpy.bincount(a[:,:,c].ravel(),minlength=256)))) for c in range(3)))\n";
+  const std::string command = "/usr/bin/python3 -c '" + script.str() + "' 2>/dev/null";
+  std::vector<int> peaks;
+  if (FILE* pipe = ::popen(command.c_str(), "r")) {
+    int v = 0;
+    while (std::fscanf(pipe, "%d", &v) == 1) peaks.push_back(v);
+    ::pclose(pipe);
+  }
+  return peaks.size() == 3 ? peaks : std::vector<int>{};
+}
+
+class ImageControlsXvfb : public ::testing::Test {
+ protected:
+  void SetUp() override
+  {
+    const std::string missing = qixtest::RunningViewer::Missing();
+    if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+    QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+    slide = testdata_path;
+    folder = qixtest::TestOutputFolder();
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    viewer = std::make_unique<qixtest::RunningViewer>(folder / "run");
+  }
+
+  // The window at its place with the look-up-table pane open.
+  void StoreWindow()
+  {
+    platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
+    {
+      qixvSettingsManager settings;
+      settings.SetSettingByName("windows\\imagecontrols", "left", qixVariant(kLeft));
+      settings.SetSettingByName("windows\\imagecontrols", "top", qixVariant(kTop));
+      settings.SetSettingByName("windows\\imagecontrols", "expanded", qixVariant(true));
+    }
+    platform::registry::SetStoreFolder({});
+  }
+
+  fs::path folder, slide;
+  std::unique_ptr<qixtest::RunningViewer> viewer;
+};
+
+TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderBrightensTheSlide)
+{
+  StoreWindow();
+  ASSERT_TRUE(viewer->Start({slide.string(), "-setscale", "1", "-go", "0"}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  // The slide is painted: stained tissue across the pane's middle row.
+  const auto painted = [](const qixtest::Picture& p) {
+    int n = 0;
+    for (int x = kPaneX0; x < std::min(kPaneX1, p.width); ++x) {
+      const std::uint8_t* c = p.At(x, (kPaneY0 + kPaneY1) / 2);
+      n += c[0] > c[1] + 30 && c[2] > c[1] + 10 ? 1 : 0;
+    }
+    return n > 100;
+  };
+  ASSERT_TRUE(painted(viewer->CaptureUntil(painted))) << "the slide was not painted";
+
+  viewer->Key("i");
+  // The histogram has come when the graph's box holds bars; the control
+  // line is drawn over it.
+  const auto ready = [](const qixtest::Picture& p) {
+    if (TitleRun(p) < 250) return false;
+    const qixtest::PictureRect box = GraphBox(p);
+    if (box.width == 0) return false;
+    const std::vector<int> red = BarHeights(p, box, 0);
+    return *std::max_element(red.begin(), red.end()) > 20 && LinePixels(p, box) > 100;
+  };
+  qixtest::Picture shot = viewer->CaptureUntil(ready, 120);
+  ASSERT_TRUE(ready(shot)) << "no window with a histogram and a control line";
+  // Two captures in a row the same: the window has settled.
+  for (int i = 0; i < 10; ++i) {
+    const qixtest::Picture next = viewer->Capture();
+    const bool same = next.CountDifferent(shot) == 0;
+    shot = next;
+    if (same) break;
+  }
+  qixtest::WritePicture(shot, folder / "imagecontrols.png");
+
+  int row = 0;
+  const int width = TitleRun(shot, &row);
+  const qixtest::PictureRect box = GraphBox(shot);
+  ASSERT_GT(box.width, 0);
+  // The graph lies inside the window, below the sliders.
+  EXPECT_GE(box.x, kLeft);
+  EXPECT_LE(box.x + box.width, kLeft + width);
+  // 256 x 225 less the handles' borders and the frame's rows.
+  EXPECT_NEAR(box.width, 251, 2);
+  EXPECT_NEAR(box.height, 223, 2);
+
+  const std::vector<int> peaks = NumpyPeaks(slide);
+  if (peaks.empty()) {
+    ADD_FAILURE() << "python3-openslide or numpy absent: the bars are not compared";
+  } else {
+    for (int c = 0; c < 3; ++c) {
+      SCOPED_TRACE("channel " + std::to_string(c) + ", numpy peak " + std::to_string(peaks[static_cast<std::size_t>(c)]));
+      const std::vector<int> heights = BarHeights(shot, box, c);
+      const int tallest = *std::max_element(heights.begin(), heights.end());
+      int atPeak = 0;
+      for (int bin = peaks[static_cast<std::size_t>(c)] - 2; bin <= peaks[static_cast<std::size_t>(c)] + 2; ++bin)
+        if (bin >= 0 && bin < 256) atPeak = std::max(atPeak, heights[static_cast<std::size_t>(bin)]);
+      EXPECT_GT(tallest, 20);
+      EXPECT_GE(atPeak, tallest - 2) << "the tallest bar is " << tallest << " rows, the peak's " << atPeak;
+    }
+  }
+  const int bottom = box.y + box.height + 82;
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kLeft, row, width, std::min(bottom, shot.height) - row},
+                                            qixtest::StoredPicture("imagecontrols-svs.png")));
+
+  // The brightness knob: the second slider's knob (blue) from the top,
+  // left of the graph's right edge.
+  const auto knob = [](const std::uint8_t* c) { return c[2] > 180 && c[0] < 100 && c[1] > 80 && c[1] < 140; };
+  std::vector<std::pair<int, int>> knobs;  // a point inside each knob, top down
+  bool previous = false;
+  for (int y = row + 10; y < box.y && knobs.size() < 2; ++y) {
+    int first = -1, last = -1;
+    for (int x = kLeft; x < kLeft + width; ++x)
+      if (knob(shot.At(x, y))) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    const bool found = first >= 0 && last - first < 30;
+    if (found && !previous) knobs.push_back({(first + last) / 2, y + 5});
+    previous = found;
+  }
+  ASSERT_EQ(knobs.size(), 2u) << "the gamma and brightness knobs were not found";
+  const double before = PaneMean(shot);
+  viewer->Drag(knobs[1].first, knobs[1].second, kLeft + width - 4, knobs[1].second, 20);
+  const auto brighter = [&](const qixtest::Picture& p) { return PaneMean(p) >= before + 30.0; };
+  const qixtest::Picture after = viewer->CaptureUntil(brighter);
+  qixtest::WritePicture(after, folder / "imagecontrols-brighter.png");
+  EXPECT_GE(PaneMean(after), before + 30.0) << "before " << before;
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+}  // namespace

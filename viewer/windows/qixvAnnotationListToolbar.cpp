@@ -56,12 +56,9 @@ void qixvAnnotationListToolbar::OnSettingVariantChanged(int id, const qixVariant
 
 void qixvAnnotationListToolbar::ProcessEvent(Rocket::Core::Event& event)
 {
-  if (qixString(event.GetType()) != "click") return;
-  Rocket::Core::Element* element = event.GetCurrentElement();
-  if (element == nullptr) return;
-  const qixString id(element->GetId());
-  qixvToolbarButton* button = FindButton(id);
-  if (button == nullptr || !button->visible || !button->enabled) return;
+  qixString id;
+  qixvToolbarButton* button = ClickedButton(event, id);
+  if (button == nullptr) return;
   auto* view = dynamic_cast<qixvView*>(GetView());
   if (id == "showannotation") {
     const std::int32_t shown = button->iconIndex == 0 ? 1 : 0;

@@ -44,6 +44,7 @@
 #include "viewer/gui/rocket/qixvImeHandler.h"
 #include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
+#include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvImageControls.h"
 #include "viewer/windows/qixvHelp.h"
 
@@ -160,6 +161,10 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
       details->Open(document, state, detailsFlag, false);
     else
       document.SaveAnnotation(state);
+  };
+  parts->listHoveredState = [windows](const qixvImageDocument& document) -> qixvState* {
+    auto* list = *windows ? dynamic_cast<qixvAnnotationList*>((*windows)->Find("annotationlist")) : nullptr;
+    return list != nullptr && list->GetListedDocument() == &document ? list->GetHoveredState() : nullptr;
   };
   // Only a tip that was ever shown has anything to hide.
   parts->hideTips = [windows] {
@@ -404,6 +409,9 @@ std::int32_t qixvView::NewTab(qixvTab* source)
 
 void qixvView::SetCurrentTab(qixvTab* tab)
 {
+  // An edit in the details window belongs to the tab that is left.
+  if (tab != m_currentTab && m_currentTab != nullptr)
+    if (auto* details = dynamic_cast<qixvAnnotationDetails*>(m_windows.Find("annotationdetails"))) details->CancelEdit();
   if (m_currentTab != nullptr) {
     if (m_currentTab != tab) m_currentTab->ReleaseLoadWaits();
     for (std::int32_t i = 0; i < qixvDocumentContainer::kPaneCount; ++i)

@@ -335,6 +335,7 @@ class qixvImageDocument final : public qixvDocument,
   bool IsFirstFrame() const { return m_firstFrame; }
   bool AreAnnotationsShown() const { return m_annotationsShown; }
   std::int32_t GetHighlightFrame() const { return m_highlightFrame; }
+  const qixAnnotationState* GetHighlightedState() const { return m_highlightedState; }
   std::int32_t GetFrameCount() const { return m_frameCounter; }
   // Frames whose scene requests went to the tile loader (none while an
   // export runs).

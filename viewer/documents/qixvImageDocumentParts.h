@@ -295,6 +295,9 @@ struct qixvImageDocumentParts {
   std::function<void(qixvImageDocument& document, qixvState* state, bool detailsFlag)> openAnnotationDetails;
   // The view's tips window starts hiding.
   std::function<void()> hideTips;
+  // The state whose row the pointer is over in the view's annotation list
+  // when the list shows this document; missing or null: none.
+  std::function<qixvState*(const qixvImageDocument& document)> listHoveredState;
   // The markup of a person's avatar (avatar, friendly name); missing: none.
   std::function<qixString(const qixString& avatar, const qixString& friendlyName)> avatarMarkup;
   // The annotation list's graph markup of the document's state and its

@@ -309,6 +309,8 @@ void qixvImageDocument::UpdateHighlight()
   if (qixvDocumentContainer* owner = GetOwner())
     if (qixvDocumentReferences* tools = owner->GetToolManager(); tools != nullptr && tools->stateDocument == this)
       highlighted = tools->currentState;
+  // The annotation list's hovered row shows its annotation selected.
+  if (highlighted == nullptr && m_parts && m_parts->listHoveredState) highlighted = m_parts->listHoveredState(*this);
   if (highlighted != m_highlightedState) {
     m_highlightedState = highlighted;
     m_highlightFrame = 0;

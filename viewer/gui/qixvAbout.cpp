@@ -52,4 +52,7 @@ void qixvAbout::BuildContent()
   if (Rocket::Core::Element* copyright = document->GetElementById("copyrightinfo"))
     ReplaceText(copyright, EscapeXmlText(CopyrightLine()));
   if (Rocket::Core::Element* beta = document->GetElementById("betainfo")) beta->SetProperty("display", "none");
+  // Until the user moves it, the window stands in the middle of the view,
+  // not at the common place of the other windows (it would cover them).
+  ApplyPosition();
 }

@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "rocket/Core/Element.h"
+#include "rocket/Core/Event.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
 
@@ -50,6 +51,16 @@ void qixvWindowToolbar::Create(Rocket::Core::Element* parent)
 {
   if (parent == nullptr) throw qixViewException(8, "qixvWindowToolbar::Create - no parent");
   m_toolbarElement = CreateChildElement(parent, "toolbar", "", "div");
+}
+
+qixvToolbarButton* qixvWindowToolbar::ClickedButton(Rocket::Core::Event& event, qixString& id)
+{
+  if (qixString(event.GetType()) != "click") return nullptr;
+  Rocket::Core::Element* element = event.GetCurrentElement();
+  if (element == nullptr) return nullptr;
+  id = qixString(element->GetId());
+  qixvToolbarButton* button = FindButton(id);
+  return button != nullptr && button->visible && button->enabled ? button : nullptr;
 }
 
 qixvToolbarButton* qixvWindowToolbar::FindButton(const qixString& id)

@@ -84,6 +84,9 @@ class qixvWindowToolbar : public Rocket::Core::EventListener {
 
   // The button of the id, or null.
   qixvToolbarButton* FindButton(const qixString& id);
+  // The shown, enabled button a "click" event is for (its current
+  // element's id), or null for any other event or button.
+  qixvToolbarButton* ClickedButton(Rocket::Core::Event& event, qixString& id);
   qixObjectMap<qixvToolbarButton>& GetButtons() { return m_buttons; }
   Rocket::Core::Element* GetToolbarElement() const { return m_toolbarElement; }
   qixvUiView* GetView() const { return m_view; }

@@ -70,12 +70,9 @@ qixString qixvCountToolbar::GetMousePairClass() const
 
 void qixvCountToolbar::ProcessEvent(Rocket::Core::Event& event)
 {
-  if (qixString(event.GetType()) != "click") return;
-  Rocket::Core::Element* element = event.GetCurrentElement();
-  if (element == nullptr) return;
-  const qixString id(element->GetId());
-  qixvToolbarButton* button = FindButton(id);
-  if (button == nullptr || !button->visible || !button->enabled) return;
+  qixString id;
+  qixvToolbarButton* button = ClickedButton(event, id);
+  if (button == nullptr) return;
   if (id == "ctcount")
     m_owner.ToggleCounting();
   else if (id == "ctdelete")

@@ -12,10 +12,28 @@
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/windows/qixvAnnotationListToolbar.h"
 
 #include <algorithm>
+#include <set>
 
 namespace {
+
+constexpr int kIndexes = 30;
+constexpr int kGroupHiding = 31;
+
+bool ShowsGraph(const qixvState& state) { return state.GetShowHistogram() || state.GetShowLineProfile(); }
+
+// The first element of the class in the subtree, the root included.
+Rocket::Core::Element* FirstWithClass(Rocket::Core::Element* root, const char* className)
+{
+  if (root == nullptr) return nullptr;
+  if (root->IsClassSet(className)) return root;
+  Rocket::Core::ElementList found;
+  root->GetElementsByClassName(found, className);
+  return found.empty() ? nullptr : found.front();
+}
 
 struct Range {
   const char* id;
@@ -44,20 +62,37 @@ qixvDataCell Measurement(const qixAnnotation& annotation, int kind)
 }  // namespace
 
 qixvAnnotationList::qixvAnnotationList(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages)
-    : qixvGuiWindow(view, settings, languages, true), qixvDataSource("annotationlist")
+    : qixvGuiWindow(view, settings, languages, true),
+      qixvDataSource("annotationlist"),
+      qixSettingsChangeListener(&settings, std::vector<int>{kIndexes, kGroupHiding}),
+      m_toolbar(std::make_unique<qixvAnnotationListToolbar>(view, &settings, *this)),
+      m_filterBox(this)
 {
   const auto caption = [&](const char* key) { return languages.GetTerm(key); };
+  // The extra widths keep short titles and measurements readable: a column
+  // fitted to "gland" alone leaves no room to read or click its filter.
   std::vector<qixvDataColumn> columns = {
-      {"type", caption("AnnoType"), true, 1, 0, true, false, true},
-      {"name", caption("AnnoName"), true, 1, 0, true, false, true},
+      {"type", caption("AnnoType"), true, 1, 40, true, false, true},
+      {"name", caption("AnnoName"), true, 1, 140, true, false, true},
       {"histogram", "<div class='aeGraphIcon annoGraph' tooltip='" + EscapeXmlText(caption("AnnoHistogram")) + "'></div>",
        false, 1, 0, true, false, false},
-      {"owner", caption("AnnoOwner"), true, 1, 0, true, false, false},
-      {"length", caption("AnnoLength"), true, 2, 0, true, false, false},
-      {"area", caption("AnnoArea"), true, 3, 0, true, false, false},
-      {"description", caption("AnnoDescription"), true, 1, 0, true, false, false},
+      {"owner", caption("AnnoOwner"), true, 1, 80, true, false, false},
+      {"length", caption("AnnoLength"), true, 2, 80, true, false, false},
+      {"area", caption("AnnoArea"), true, 3, 90, true, false, false},
+      {"description", caption("AnnoDescription"), true, 1, 140, true, false, false},
   };
   SetColumns(columns);
+  if (settings.GetSetting(kIndexes).GetBool())
+    InsertColumn({"region", caption("AnnoRegion"), true, 2, 40, true, false, false}, "name");
+  m_grid.SetTextColumn(GetNameColumn());
+}
+
+std::int32_t qixvAnnotationList::GetNameColumn() const
+{
+  const auto& columns = GetColumns();
+  for (std::size_t i = 0; i < columns.size(); ++i)
+    if (columns[i].id == "name") return static_cast<std::int32_t>(i);
+  return -1;
 }
 
 qixvAnnotationList::~qixvAnnotationList() { Detach(); }
@@ -79,6 +114,8 @@ void qixvAnnotationList::BuildContent()
   if (Rocket::Core::Element* content = GetContent()) content->SetProperty("padding-right", "0px");
   // Below the document: its body must not be taken for the container.
   m_container = qixvGui::FindDescendantById(GetDocument(), "annotationlist");
+  if (Rocket::Core::Element* head = GetDocument()->GetElementById("head")) m_toolbar->Create(head);
+  m_filterBox.Create(GetDocument(), m_container, {"aeTitle", "aeDescription"});
   AddEventListener(GetDocument(), "mouseover", false);
   AddEventListener(GetDocument(), "mouseout", false);
   ShowNoImage(true);
@@ -103,6 +140,10 @@ void qixvAnnotationList::SetDocument(qixvDocument* document)
   m_hovered = nullptr;
   m_rows.clear();
   m_pending.clear();
+  m_filterText.clear();
+  for (auto it = m_saved.begin(); it != m_saved.end();)
+    it = it->second.alive.expired() ? m_saved.erase(it) : std::next(it);
+  const SavedFilters* saved = nullptr;
   if (image != nullptr) {
     m_document = image;
     m_alive = image->GetLifeToken();
@@ -113,7 +154,10 @@ void qixvAnnotationList::SetDocument(qixvDocument* document)
       m_pending = m_rows;
       m_rows.clear();
     }
+    if (const auto it = m_saved.find(image); it != m_saved.end()) saved = &it->second;
+    if (saved != nullptr) m_filterText = saved->text;
   }
+  m_restoring = true;
   if (m_container != nullptr) {
     if (!m_built) {
       m_grid.Build(m_container, this);
@@ -121,9 +165,61 @@ void qixvAnnotationList::SetDocument(qixvDocument* document)
     } else {
       NotifyRowsReset();
     }
+    // Column filters of another set of columns would filter the wrong ones.
+    const bool sameColumns = saved != nullptr && saved->columns == GetColumnCount();
+    m_grid.GetFilterMenu().SetFilters(sameColumns ? saved->selections : qixvFilterSelections{});
   }
+  m_restoring = false;
+  if (Rocket::Core::Element* input = m_filterBox.GetInput())
+    input->SetAttribute("value", Rocket::Core::String(m_filterText));
   ShowNoImage(image == nullptr);
   if (GetDocument() != nullptr) FitContent();
+}
+
+bool qixvAnnotationList::ApplyFilter(const qixString& text)
+{
+  m_filterText = text;
+  if (m_built) m_grid.GetFilterMenu().SetFilters(m_grid.GetFilterMenu().GetSelections());
+  return true;
+}
+
+void qixvAnnotationList::OnFiltersApplied()
+{
+  ApplyGroupHiding();
+  qixvImageDocument* document = GetListedDocument();
+  if (m_restoring || document == nullptr) return;
+  m_saved[document] = {m_alive, m_grid.GetFilterMenu().GetSelections(), m_filterText, GetColumnCount()};
+}
+
+void qixvAnnotationList::ApplyGroupHiding()
+{
+  qixvImageDocument* document = GetListedDocument();
+  if (document == nullptr) return;
+  std::set<const qixvState*> excluded;
+  if (GetSettingsManager().GetSetting(kGroupHiding).GetBool())
+    for (const qixvDisplayedRow& row : m_grid.GetDisplayedRows())
+      if (!row.passesFilters && row.row >= 0 && static_cast<std::size_t>(row.row) < m_rows.size())
+        excluded.insert(m_rows[static_cast<std::size_t>(row.row)]);
+  for (const auto& state : document->GetAnnotations()) {
+    const bool hide = excluded.count(state.get()) != 0;
+    if (document->IsAnnotationHidden(state.get()) != hide) document->SetAnnotationHidden(state.get(), hide);
+  }
+}
+
+void qixvAnnotationList::OnSettingVariantChanged(int id, const qixVariant& value)
+{
+  if (id == kIndexes) {
+    const bool shown = std::any_of(GetColumns().begin(), GetColumns().end(),
+                                   [](const qixvDataColumn& c) { return c.id == "region"; });
+    if (value.GetBool() && !shown)
+      InsertColumn({"region", GetLanguageManager().GetTerm("AnnoRegion"), true, 2, 40, true, false, false}, "name");
+    else if (!value.GetBool() && shown)
+      RemoveColumn("region");
+    m_grid.SetTextColumn(GetNameColumn());
+    if (m_built) m_grid.GetFilterMenu().SetFilters({});
+  } else if (id == kGroupHiding) {
+    ApplyGroupHiding();
+  }
 }
 
 void qixvAnnotationList::AddOrUpdateRow(qixvState* state, bool notify)
@@ -161,6 +257,7 @@ void qixvAnnotationList::OnAnnotationChanged(qixvImageDocument& document, qixvSt
 
 void qixvAnnotationList::OnAnnotationDeleted(qixvImageDocument& document, qixvState* state, bool)
 {
+  m_graphs.erase(state);
   if (&document == GetListedDocument()) RemoveRow(state);
 }
 
@@ -168,7 +265,10 @@ void qixvAnnotationList::OnAnnotationsDeleted(qixvImageDocument& document, const
 {
   if (&document != GetListedDocument()) return;
   m_grid.SetUpdatesSuspended(true);
-  for (qixvState* state : states) RemoveRow(state);
+  for (qixvState* state : states) {
+    m_graphs.erase(state);
+    RemoveRow(state);
+  }
   m_grid.SetUpdatesSuspended(false);
 }
 
@@ -187,6 +287,7 @@ void qixvAnnotationList::Show(int mode, bool store, bool modal)
 
 void qixvAnnotationList::Update(qixvRenderDevice&)
 {
+  m_toolbar->UpdateButtons();
   if (m_document != nullptr && m_alive.expired()) {
     // The document went without being handed over: nothing of it stays.
     m_document = nullptr;
@@ -197,6 +298,7 @@ void qixvAnnotationList::Update(qixvRenderDevice&)
     if (m_built) NotifyRowsReset();
     ShowNoImage(true);
   }
+  UpdateGraphs();
   if (m_selected == nullptr) return;
   qixvView* view = View();
   qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr;
@@ -226,13 +328,22 @@ qixvDataRow qixvAnnotationList::GetRow(std::int32_t row)
   for (const qixvDataColumn& column : GetColumns()) {
     qixvDataCell cell;
     if (column.id == "type") {
-      cell = {"<div class='aeIcon " + (annotation != nullptr ? annotation->GetIconClass() : qixString()) + "'></div>",
-              qixVariant(name)};
+      // The shape's icon and, for drawn shapes, a swatch of its colour (a
+      // pin's icon has its colour already).
+      qixString text = "<div class='aeIcon toolbarButtonIcon " +
+                       (annotation != nullptr ? annotation->GetIconClass() : qixString()) + "'></div>";
+      if (annotation != nullptr && dynamic_cast<const qixBitmapAnnotation*>(annotation) == nullptr)
+        text += "<div class='aeSwatch' style='background-color: " + annotation->GetColour().GetHexString() + ";'></div>";
+      cell = {text, qixVariant(name)};
     } else if (column.id == "name") {
       cell.text = state->GetTitle().empty() ? EscapeXmlText(name) : EscapeXmlText(state->GetTitle());
       cell.value = qixVariant(qixString());
+    } else if (column.id == "region") {
+      cell = {FormatString("%d", state->GetSerialNumber()), qixVariant(static_cast<std::int64_t>(state->GetSerialNumber()))};
     } else if (column.id == "histogram") {
-      cell.value = qixVariant(qixString("0"));
+      const bool graph = ShowsGraph(*state) && m_graphs.count(state) != 0;
+      cell = {graph ? qixString("<div class='aeGraphButton aeGraphButtonOn'></div>") : qixString(),
+              qixVariant(qixString(graph ? "1" : "0"))};
     } else if (column.id == "owner") {
       const qixString& owner =
           state->GetOwnerFriendlyName().empty() ? state->GetOwnerName() : state->GetOwnerFriendlyName();
@@ -251,9 +362,62 @@ qixvDataRow qixvAnnotationList::GetRow(std::int32_t row)
   return out;
 }
 
-void qixvAnnotationList::OnRowCreated(std::int32_t, Rocket::Core::Element* element)
+void qixvAnnotationList::OnRowCreated(std::int32_t row, Rocket::Core::Element* element)
 {
   AddEventListener(element, "click", false);
+  OnRowUpdated(row, element);
+}
+
+void qixvAnnotationList::OnRowUpdated(std::int32_t row, Rocket::Core::Element* element)
+{
+  if (row < 0 || row >= GetRowCount() || element == nullptr) return;
+  const qixvState* state = m_rows[static_cast<std::size_t>(row)];
+  const qixString markup = GetGraphMarkup(state);
+  if (!markup.empty()) {
+    PutGraph(element, markup);
+  } else if (Rocket::Core::Element* graph = FirstWithClass(element, "aeGraph")) {
+    if (graph->GetParentNode() != nullptr) graph->GetParentNode()->RemoveChild(graph);
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Graphs
+
+qixString qixvAnnotationList::GetGraphMarkup(const qixvState* state) const
+{
+  const auto it = state != nullptr && ShowsGraph(*state) ? m_graphs.find(state) : m_graphs.end();
+  return it != m_graphs.end() ? it->second : qixString();
+}
+
+void qixvAnnotationList::PutGraph(Rocket::Core::Element* row, const qixString& markup) const
+{
+  Rocket::Core::Element* graph = FirstWithClass(row, "aeGraph");
+  if (graph == nullptr) graph = CreateChildElement(row, "", "aeGraph", "div");
+  if (graph != nullptr && qixString(graph->GetInnerRML()) != markup) graph->SetInnerRML(Rocket::Core::String(markup));
+}
+
+void qixvAnnotationList::UpdateGraphs()
+{
+  qixvImageDocument* document = GetListedDocument();
+  const qixvImageDocumentParts* parts = document != nullptr ? document->GetParts() : nullptr;
+  if (parts == nullptr || !parts->graphMarkup) return;
+  for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    qixvState* state = m_rows[i];
+    const auto row = static_cast<std::int32_t>(i);
+    if (!ShowsGraph(*state)) {
+      if (m_graphs.erase(state) != 0) NotifyRowsChanged(row, 1);
+      continue;
+    }
+    // The view's graphs request a new picture when the adjustments, the
+    // plane or the shape changed, and keep the markup of the last one.
+    float widthDp = 0.0f;
+    const qixString markup = parts->graphMarkup(*document, *state, widthDp);
+    if (markup.empty()) continue;
+    qixString& kept = m_graphs[state];
+    if (kept == markup) continue;
+    kept = markup;
+    NotifyRowsChanged(row, 1);
+  }
 }
 
 void qixvAnnotationList::OnRowRemoved(std::int32_t, Rocket::Core::Element* element)
@@ -299,6 +463,13 @@ void qixvAnnotationList::ProcessEvent(Rocket::Core::Event& event)
     while (row != nullptr && !row->IsClassSet("dataRow")) row = row->GetParentNode();
     if (row != nullptr && !row->IsClassSet("dataHeader"))
       m_hovered = event == "mouseover" ? StateOfRow(row) : nullptr;
+  } else if (event == "click" && current != nullptr && current->IsClassSet("dataRow") && target != nullptr &&
+             target->IsClassSet("aeGraphButtonOn")) {
+    if (Rocket::Core::Element* graph = FirstWithClass(current, "aeGraph")) {
+      const Rocket::Core::Property* display = graph->GetProperty("display");
+      const bool shown = display == nullptr || !display->IsKeyword("none");
+      graph->SetProperty("display", shown ? "none" : "block");
+    }
   } else if (event == "click" && current != nullptr && current->IsClassSet("dataRow")) {
     qixvState* state = StateOfRow(current);
     qixvImageDocument* document = GetListedDocument();

@@ -147,12 +147,38 @@ TEST_F(AnnotationWindowsXvfb, F2ShowsTheAboutWindowAndVTheReviewSettingsAtTheirP
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
+// Without a stored place the about window stands in the middle of the
+// view, not over the list at the windows' common place.
+TEST_F(AnnotationWindowsXvfb, WithoutAStoredPlaceTheAboutWindowStandsInTheMiddle)
+{
+  ASSERT_TRUE(Open()) << viewer->Output();
+  viewer->Key("l");
+  const auto list = [](const qixtest::Picture& p) { return TitleRun(p) >= 300; };
+  ASSERT_TRUE(list(viewer->CaptureUntil(list))) << "no annotation list";
+  viewer->Key("F2");
+  // The about window's title bar: a run of at least 300 px whose row lies
+  // in the middle third of the screen.
+  const auto middle = [](const qixtest::Picture& p) {
+    int row = 0;
+    const int run = LongestRun(p, p.width / 4, p.height / 3, p.width * 3 / 4, p.height * 2 / 3, 0x2b, 0x34, 0x40, 8, &row);
+    return run >= 300;
+  };
+  const qixtest::Picture shown = viewer->CaptureUntil(middle);
+  EXPECT_TRUE(middle(shown)) << "no about window in the middle";
+  // The list's title bar is still whole: nothing covers it.
+  EXPECT_GE(TitleRun(shown), 300);
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
 TEST_F(AnnotationWindowsXvfb, ADrawnRectangleOpensItsDetailsAndKeepsTheTypedTitle)
 {
   constexpr int kDetailsLeft = 700, kDetailsTop = 60;
   PlaceWindow("annotationdetails", kDetailsLeft, kDetailsTop);
   PlaceWindow("annotationlist", kWindowLeft, kWindowTop);
-  Store([](qixvSettingsManager& s) { s.SetSettingByName("annotations", "showannodetails", qixVariant(true)); });
+  Store([](qixvSettingsManager& s) {
+    s.SetSettingByName("annotations", "showannodetails", qixVariant(true));
+    s.SetSettingByName("windows\\annotationdetails", "color", qixVariant("red"));
+  });
   ASSERT_TRUE(Open()) << viewer->Output();
   const auto details = [&](const qixtest::Picture& p) {
     return TitleRun(p, nullptr, kDetailsLeft, kDetailsTop) >= 300;
@@ -167,16 +193,19 @@ TEST_F(AnnotationWindowsXvfb, ADrawnRectangleOpensItsDetailsAndKeepsTheTypedTitl
   EXPECT_FALSE(details(viewer->CaptureUntil([&](const qixtest::Picture& p) { return !details(p); })));
 
   // L shows the list with one row: its text stands in the row below the
-  // header (the title bar from the row found, the header 28 px below it,
-  // the first row 54 px below it, each about 20 px high).
+  // header (the title bar from the row found, the toolbar 22 px below it,
+  // the header 61 px below it, the first row 85 px below it, each about
+  // 20 px high), and the row's type cell has a swatch of the shape's red.
   viewer->Key("l");
   const auto list = [&](const qixtest::Picture& p) { return TitleRun(p, nullptr, kWindowLeft, kWindowTop) >= 300; };
   int row = 0;
   const qixtest::Picture listed = viewer->CaptureUntil(list);
   ASSERT_GE(TitleRun(listed, &row, kWindowLeft, kWindowTop), 300) << "no annotation list";
   const auto dark = [](const std::uint8_t* c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; };
-  EXPECT_GT(Count(listed, kWindowLeft + 4, row + 54, kWindowLeft + 300, row + 72, dark), 20) << "no row text";
-  EXPECT_EQ(Count(listed, kWindowLeft + 4, row + 76, kWindowLeft + 300, row + 110, dark), 0) << "a second row";
+  EXPECT_GT(Count(listed, kWindowLeft + 60, row + 85, kWindowLeft + 300, row + 104, dark), 20) << "no row text";
+  EXPECT_EQ(Count(listed, kWindowLeft + 4, row + 108, kWindowLeft + 300, row + 140, dark), 0) << "a second row";
+  const auto red = [](const std::uint8_t* c) { return Near(c, 255, 0, 0, 16); };
+  EXPECT_GE(Count(listed, kWindowLeft + 4, row + 85, kWindowLeft + 60, row + 104, red), 40) << "no red swatch";
   EXPECT_EQ(viewer->Stop(), 0);
   std::unique_ptr<qixFileImage> image = OpenImage(slide.string());
   ASSERT_TRUE(image);

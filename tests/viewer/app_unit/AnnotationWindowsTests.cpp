@@ -22,12 +22,15 @@
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
 #include "viewer/windows/qixvAnnotationList.h"
+#include "viewer/windows/qixvAnnotationListToolbar.h"
 #include "viewer/windows/qixvAnnotationSizeWindow.h"
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <thread>
 
 namespace fs = std::filesystem;
 namespace win = platform::window;
@@ -465,6 +468,229 @@ TEST_F(AnnotationListTest, AnOtherButtonMarksTheRowUntilTheMenuForgetsItsState)
   view->Render();
   EXPECT_EQ(list->GetSelectedState(), nullptr);
   EXPECT_FALSE(row->IsClassSet("bdselected"));
+}
+
+// ------------------------------------------------------------ the list's toolbar, filters, pages and graphs
+
+class AnnotationListParts : public AnnotationListTest {
+ protected:
+  void Click(Rocket::Core::Element* element, int button = 0)
+  {
+    ASSERT_NE(element, nullptr);
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("button", button);
+    element->DispatchEvent("click", parameters, true);
+  }
+  Rocket::Core::Element* ListElement(const char* id) const { return list->GetDocument()->GetElementById(id); }
+  Rocket::Core::Element* Paging(const char* className) const
+  {
+    Rocket::Core::ElementList found;
+    list->GetDocument()->GetElementsByClassName(found, className);
+    return found.empty() ? nullptr : found.front();
+  }
+  bool PagingShown() const
+  {
+    const Rocket::Core::Property* display = Paging("dataPaging")->GetProperty("display");
+    return display == nullptr || !display->IsKeyword("none");
+  }
+  std::string PageText() const { return std::string(Paging("dataPageText")->GetInnerRML()); }
+  std::vector<std::int32_t> PassingRows() const
+  {
+    std::vector<std::int32_t> rows;
+    for (const qixvDisplayedRow& row : list->GetGrid().GetDisplayedRows())
+      if (row.passesFilters) rows.push_back(row.row);
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  qixvState* Titled(const char* title)
+  {
+    qixvState* state = Stored(Circle());
+    state->SetTitle(title);
+    document->SaveAnnotation(state);
+    return state;
+  }
+  void SetSetting(int id, bool on) { app->GetSettings().SetSetting(id, qixVariant(on)); }
+};
+
+TEST_F(AnnotationListParts, ToolbarButtonsFollowTheSlideAndSettingSeventyTwo)
+{
+  qixvAnnotationListToolbar* toolbar = list->GetToolbar();
+  ASSERT_NE(toolbar, nullptr);
+  const auto enabled = [&](const char* id) { return toolbar->FindButton(id)->enabled; };
+  ASSERT_NE(toolbar->FindButton("showannotation"), nullptr);
+  // A slide without annotations: only the eye works.
+  view->Render();
+  for (const char* id : {"deleteall", "export", "report"}) EXPECT_FALSE(enabled(id)) << id;
+  Stored(Circle());
+  view->Render();
+  for (const char* id : {"deleteall", "export", "report"}) EXPECT_TRUE(enabled(id)) << id;
+  // Nothing listed: the three are off again and clicks do nothing.
+  list->SetDocument(nullptr);
+  view->Render();
+  for (const char* id : {"deleteall", "export", "report"}) EXPECT_FALSE(enabled(id)) << id;
+  Click(toolbar->FindButton("deleteall")->element);
+  EXPECT_EQ(document->GetAnnotations().size(), 1u);
+  EXPECT_TRUE(enabled("showannotation"));
+
+  // The eye twice: setting 72 and the icon come back.
+  qixvToolbarButton* eye = toolbar->FindButton("showannotation");
+  const bool before = app->GetSettings().GetSetting(72).GetBool();
+  const std::int32_t icon = eye->iconIndex;
+  EXPECT_EQ(icon, before ? 1 : 0);
+  Click(eye->element);
+  EXPECT_EQ(app->GetSettings().GetSetting(72).GetBool(), !before);
+  EXPECT_EQ(document->AreAnnotationsShown(), !before);
+  Click(eye->element);
+  EXPECT_EQ(app->GetSettings().GetSetting(72).GetBool(), before);
+  EXPECT_EQ(eye->iconIndex, icon);
+  // Changed elsewhere: the icon follows at once.
+  SetSetting(72, !before);
+  EXPECT_EQ(eye->iconIndex, before ? 0 : 1);
+  SetSetting(72, before);
+}
+
+TEST_F(AnnotationListParts, SixtyRowsAPage)
+{
+  for (int i = 0; i < 60; ++i) Stored(Circle());
+  view->Render();
+  EXPECT_FALSE(PagingShown());
+  Stored(Circle());
+  view->Render();
+  ASSERT_TRUE(PagingShown());
+  EXPECT_EQ(PageText(), "1 / 2");
+  Click(Paging("dataPagePrev"));
+  EXPECT_EQ(PageText(), "1 / 2");
+  Click(Paging("dataPageNext"));
+  EXPECT_EQ(PageText(), "2 / 2");
+  EXPECT_EQ(list->GetGrid().GetPageRows().size(), 1u);
+  Click(Paging("dataPageNext"));
+  EXPECT_EQ(PageText(), "2 / 2");
+}
+
+TEST_F(AnnotationListParts, EachSlideKeepsItsFiltersAndSettingThirtyClearsThem)
+{
+  Titled("gland");
+  Titled("vessel");
+  Titled("glandular");
+  view->Render();
+  list->ApplyFilter("gland");
+  EXPECT_EQ(PassingRows(), (std::vector<std::int32_t>{0, 2}));
+  // A column filter beside the text.
+  const std::int32_t type = 0;
+  list->GetGrid().GetFilterMenu().SetFilters({{type, {"x-no-such-type"}}});
+  EXPECT_TRUE(PassingRows().empty());
+  list->GetGrid().GetFilterMenu().SetFilters({});
+  EXPECT_EQ(PassingRows(), (std::vector<std::int32_t>{0, 2}));
+
+  // Another slide (none) and back: the text and the box come back.
+  list->SetDocument(nullptr);
+  EXPECT_EQ(list->GetFilterText(), "");
+  list->SetDocument(document);
+  EXPECT_EQ(list->GetFilterText(), "gland");
+  EXPECT_EQ(std::string(list->GetFilterBox().GetInput()->GetAttribute<Rocket::Core::String>("value", "")), "gland");
+  EXPECT_EQ(PassingRows(), (std::vector<std::int32_t>{0, 2}));
+
+  // Setting 30: a "region" column before "name", the column filters
+  // cleared, the text searching the name still.
+  list->GetGrid().GetFilterMenu().SetFilters({{type, {"x-no-such-type"}}});
+  SetSetting(30, true);
+  ASSERT_EQ(list->GetColumns()[1].id, "region");
+  EXPECT_EQ(list->GetNameColumn(), 2);
+  EXPECT_TRUE(list->GetGrid().GetFilterMenu().GetSelections().empty());
+  EXPECT_EQ(PassingRows(), (std::vector<std::int32_t>{0, 2}));
+  // The ranges moved with their columns.
+  EXPECT_TRUE(list->GetFilterValues(4).empty());
+  EXPECT_EQ(list->GetFilterValues(5).size(), 6u);
+  // Filters kept with seven columns are dropped when eight come back.
+  list->GetGrid().GetFilterMenu().SetFilters({{type, {"x-no-such-type"}}});
+  SetSetting(30, false);
+  list->GetGrid().GetFilterMenu().SetFilters({{type, {"x-no-such-type"}}});
+  list->SetDocument(nullptr);
+  SetSetting(30, true);
+  list->SetDocument(document);
+  EXPECT_TRUE(list->GetGrid().GetFilterMenu().GetSelections().empty());
+  EXPECT_EQ(PassingRows(), (std::vector<std::int32_t>{0, 2}));
+  SetSetting(30, false);
+}
+
+TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
+{
+  qixvState* gland = Titled("gland");
+  qixvState* vessel = Titled("vessel");
+  view->Render();
+  SetSetting(31, true);
+  list->ApplyFilter("gland");
+  EXPECT_FALSE(document->IsAnnotationHidden(gland));
+  EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  list->ApplyFilter("");
+  EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+  list->ApplyFilter("gland");
+  EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  SetSetting(31, false);
+  EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+}
+
+TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)
+{
+  Stored(Circle());
+  qixvState* second = Stored(Circle());
+  view->Render();
+  Rocket::Core::Element* row = list->GetGrid().GetRowElement(1);
+  ASSERT_NE(row, nullptr);
+  Rocket::Core::Dictionary none;
+  row->DispatchEvent("mouseover", none, true);
+  EXPECT_EQ(list->GetHoveredState(), second);
+  view->Render();
+  EXPECT_EQ(document->GetHighlightedState(), second);
+  row->DispatchEvent("mouseout", none, true);
+  view->Render();
+  EXPECT_EQ(document->GetHighlightedState(), nullptr);
+}
+
+TEST_F(AnnotationListParts, ATabSwitchCancelsTheOpenEdit)
+{
+  qixvState* drawn = Drawn(Circle());
+  ASSERT_TRUE(details->IsVisible());
+  heard.deleted.clear();
+  view->NewTab();
+  view->Render();
+  EXPECT_FALSE(details->IsVisible());
+  EXPECT_EQ(heard.deleted, std::vector<qixvState*>{drawn});
+}
+
+TEST_F(AnnotationListParts, ARulerWithItsProfileGetsAGraphButtonAPinNever)
+{
+  qixvState* ruler = Stored(Ruler());
+  ruler->SetShowLineProfile(true);
+  document->SaveAnnotation(ruler);
+  qixvState* plain = Stored(Circle());
+  // The view's graph loader finishes on its own thread.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (list->GetGraphMarkup(ruler).empty() && std::chrono::steady_clock::now() < deadline) {
+    view->Render();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_FALSE(list->GetGraphMarkup(ruler).empty());
+  EXPECT_TRUE(list->GetGraphMarkup(plain).empty());
+  const std::int32_t histogram = 2;
+  EXPECT_NE(list->GetRow(0).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
+  EXPECT_TRUE(list->GetRow(1).cells[histogram].text.empty());
+  // The button shows and hides the picture in the row.
+  Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
+  ASSERT_NE(row, nullptr);
+  Rocket::Core::ElementList pictures, buttons;
+  row->GetElementsByClassName(pictures, "aeGraph");
+  row->GetElementsByClassName(buttons, "aeGraphButtonOn");
+  ASSERT_EQ(pictures.size(), 1u);
+  ASSERT_EQ(buttons.size(), 1u);
+  Click(buttons.front());
+  const Rocket::Core::Property* display = pictures.front()->GetProperty("display");
+  EXPECT_TRUE(display != nullptr && display->IsKeyword("none"));
+  // The profile turned off: the button and the picture go.
+  ruler->SetShowLineProfile(false);
+  view->Render();
+  EXPECT_TRUE(list->GetGraphMarkup(ruler).empty());
+  EXPECT_TRUE(list->GetRow(0).cells[histogram].text.empty());
 }
 
 }  // namespace

@@ -185,6 +185,10 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     tracker->ExportCsv(file);
     return true;
   };
+  parts->countTrackerHovered = [windows](const qixvImageDocument& document) -> const qixAnnotationState* {
+    auto* tracker = *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    return tracker != nullptr && tracker->GetBoundDocument() == &document ? tracker->GetHoveredAnnotation() : nullptr;
+  };
   AttachImageExporter(*parts);
   AttachReportExporter(*parts, [windows]() -> const qixvCountModel* {
     return *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;

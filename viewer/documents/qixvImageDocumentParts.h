@@ -323,6 +323,10 @@ struct qixvImageDocumentParts {
   // when the tracker does not show this document. Throws qixException when
   // the file cannot be written.
   std::function<bool(qixvImageDocument& document, const qixString& file)> writeCountCsv;
+  // The container the pointer is over in the count tracker's rows while
+  // the tracker shows this document, else null; highlighted when no tool
+  // highlights a state. Missing: none.
+  std::function<const qixAnnotationState*(const qixvImageDocument& document)> countTrackerHovered;
   // The document's TMA grid set, made when the document is (source null)
   // or cloned (the source's set); null when the image takes none. Missing:
   // the document has no grid set.

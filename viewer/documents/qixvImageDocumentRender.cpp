@@ -309,6 +309,7 @@ void qixvImageDocument::UpdateHighlight()
   if (qixvDocumentContainer* owner = GetOwner())
     if (qixvDocumentReferences* tools = owner->GetToolManager(); tools != nullptr && tools->stateDocument == this)
       highlighted = tools->currentState;
+  if (highlighted == nullptr && m_parts && m_parts->countTrackerHovered) highlighted = m_parts->countTrackerHovered(*this);
   if (highlighted != m_highlightedState) {
     m_highlightedState = highlighted;
     m_highlightFrame = 0;

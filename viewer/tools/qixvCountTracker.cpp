@@ -313,8 +313,12 @@ void qixvCountTracker::ProcessEvent(Rocket::Core::Event& event)
   const bool bound = GetBoundDocument() != nullptr;
   if (type == "click" && bound && current != nullptr && event.GetParameter<int>("button", -1) == 0) {
     const qixString id = current->GetId();
-    if (current->IsClassSet("ceClose") && current->GetParentNode() != nullptr) {
-      Rocket::Core::Element* parent = current->GetParentNode();
+    // The close element of a row's "new" cell (the row hears the click).
+    Rocket::Core::Element* close = current->IsClassSet("ceClose")                        ? current
+                                   : target != nullptr && target->IsClassSet("ceClose") ? target
+                                                                                        : nullptr;
+    if (close != nullptr && close->GetParentNode() != nullptr) {
+      Rocket::Core::Element* parent = close->GetParentNode();
       const std::vector<qixvState*> marks = GetRowMarks(qixString(parent->GetId()));
       if (!marks.empty()) GetBoundDocument()->DeleteAnnotations(marks);
       parent->SetClass("hideCount", true);

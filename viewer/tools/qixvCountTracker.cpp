@@ -313,10 +313,11 @@ void qixvCountTracker::ProcessEvent(Rocket::Core::Event& event)
   const bool bound = GetBoundDocument() != nullptr;
   if (type == "click" && bound && current != nullptr && event.GetParameter<int>("button", -1) == 0) {
     const qixString id = current->GetId();
-    // The close element of a row's "new" cell (the row hears the click).
-    Rocket::Core::Element* close = current->IsClassSet("ceClose")                        ? current
-                                   : target != nullptr && target->IsClassSet("ceClose") ? target
-                                                                                        : nullptr;
+    // The close element of a row's "new" cell (the row hears the click;
+    // the target may be a part of the close element).
+    Rocket::Core::Element* close = target;
+    while (close != nullptr && close != current && !close->IsClassSet("ceClose")) close = close->GetParentNode();
+    if (close == nullptr || !close->IsClassSet("ceClose")) close = nullptr;
     if (close != nullptr && close->GetParentNode() != nullptr) {
       Rocket::Core::Element* parent = close->GetParentNode();
       const std::vector<qixvState*> marks = GetRowMarks(qixString(parent->GetId()));

@@ -16,6 +16,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"
 #include "rocket/Core/ElementDocument.h"
+#include "tests/viewer/export/ReportDocumentSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvState.h"
@@ -34,6 +35,8 @@ namespace imagedoctest {
 namespace {
 
 using Rocket::Core::Element;
+using reporttest::AddMark;
+using reporttest::AddRectangle;
 
 std::unique_ptr<qixImage> WithSlideImage(std::unique_ptr<qixImage> image)
 {
@@ -90,21 +93,6 @@ class ReportDialogTest : public ImageDocumentTest {
     std::string shown;
     for (Element* input : CountInputs()) shown += Display(input->GetParentNode()) == "block" ? "1" : "0";
     return shown;
-  }
-  void AddRectangle(qixvImageDocument& document, float x1, float y1, float x2, float y2)
-  {
-    const qixAnnotationTransform t = document.GetAnnotationTransform();
-    qixRectangleAnnotation model(x1, y1, x2, y2, 0, t, 0.0f);
-    document.AddStoredAnnotation(
-        std::make_unique<qixvState>(qixPointF{(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, t, WrapAnnotation(model)));
-  }
-  void AddMark(qixvImageDocument& document, float x, float y, const char* icon)
-  {
-    const qixAnnotationTransform t = document.GetAnnotationTransform();
-    qixCountAnnotation model(t);
-    model.SetIcon(icon);
-    model.SetPosition({x, y});
-    document.AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{x, y}, 1.0f, t, WrapAnnotation(model)));
   }
   // The view's count tracker, bound to the document.
   void Track(qixvImageDocument& document)

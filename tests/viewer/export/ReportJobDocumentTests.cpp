@@ -15,6 +15,7 @@
 #include "viewer/tools/qixvCountModel.h"
 
 #include "tests/viewer/export/ExportToolSupport.h"
+#include "tests/viewer/export/ReportDocumentSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 namespace imagedoctest {
 namespace {
 
+using reporttest::AddMark;
+using reporttest::AddRectangle;
 namespace fs = std::filesystem;
 
 
@@ -56,23 +59,6 @@ class ReportJobTest : public ImageDocumentTest {
     ::unsetenv("QIX_RESOURCE_DIR");
     fs::remove_all(folder);
     ImageDocumentTest::TearDown();
-  }
-  void AddRectangle(qixvImageDocument& document, float x1, float y1, float x2, float y2, const char* title)
-  {
-    const qixAnnotationTransform t = document.GetAnnotationTransform();
-    qixRectangleAnnotation model(x1, y1, x2, y2, 0, t, 0.0f);
-    model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
-    auto state = std::make_unique<qixvState>(qixPointF{(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, t, WrapAnnotation(model));
-    state->SetTitle(title);
-    document.AddStoredAnnotation(std::move(state));
-  }
-  void AddMark(qixvImageDocument& document, float x, float y, const char* icon)
-  {
-    const qixAnnotationTransform t = document.GetAnnotationTransform();
-    qixCountAnnotation model(t);
-    model.SetIcon(icon);
-    model.SetPosition({x, y});
-    document.AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{x, y}, 1.0f, t, WrapAnnotation(model)));
   }
   fs::path folder, opened;
   std::string path;

@@ -187,6 +187,8 @@ TEST(LanguageManager, ShippedTablesResolveWithArgumentsAndFallBackToEnglish)
   EXPECT_EQ(manager.GetTerm("ErrorLoadingTile|disk full"),
             "タイルの読み込み中にエラーが発生しました: disk full");
   EXPECT_EQ(manager.GetTerm("LanguageName"), "日本語");
+  EXPECT_EQ(manager.GetTerm("CountUncategorised"), "未分類");
+  EXPECT_EQ(manager.GetTerm("ExportReportCountNameRed"), "赤");
 
   // Every Japanese key has an English original.
   const qixIniFile english(true, GetResourceFolder("languages").Join("english.lan"));

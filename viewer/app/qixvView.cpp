@@ -7,6 +7,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Input.h"
+#include "viewer/annotations/qixvState.h"
 #include "viewer/annotations/tools/qixvAnnotationFavourites.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/annotations/tools/qixvViewTools.h"
@@ -21,6 +22,7 @@
 #include "viewer/app/qixvViewWidgets.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/export/qixvExportAnnotations.h"
+#include "viewer/export/qixvExportReport.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/export/qixvReportExporter.h"
 #include "viewer/gui/ShellSystemInterface.h"
@@ -188,8 +190,14 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     tracker->ExportCsv(file);
     return true;
   };
+  parts->countTrackerHovered = [windows](const qixvImageDocument& document) -> const qixAnnotationState* {
+    auto* tracker = *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    return tracker != nullptr && tracker->GetBoundDocument() == &document ? tracker->GetHoveredAnnotation() : nullptr;
+  };
   AttachImageExporter(*parts);
-  AttachReportExporter(*parts);
+  AttachReportExporter(*parts, [windows]() -> const qixvCountModel* {
+    return *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+  });
   AttachWidgetParts(*parts, windows);
   return parts;
 }
@@ -900,6 +908,8 @@ void qixvView::OnKeyDown(int key, int modifiers)
     ToggleWindow("help");
   } else if (key == KI_F2 && plain) {
     ToggleWindow("about");
+  } else if (key == KI_R && ctrl && HasImageDocument()) {
+    OpenReportForActive();
   } else if (key == KI_B) {
     CycleScaleBar(ctrl);
   } else if (key == KI_E && plain) {
@@ -922,6 +932,20 @@ void qixvView::OnKeyDown(int key, int modifiers)
     return;
   }
   PassKeyToContext(key, modifiers);
+}
+
+void qixvView::OpenReportForActive()
+{
+  // Only a document with something besides count marks has a picture to
+  // report.
+  auto* document = dynamic_cast<qixvImageDocument*>(GetActiveDocument()->GetImageDocument());
+  if (document == nullptr) return;
+  const auto& states = document->GetAnnotations();
+  const bool shapes = std::any_of(states.begin(), states.end(), [](const std::unique_ptr<qixvState>& state) {
+    return state->GetAnnotation() != nullptr && state->GetAnnotation()->GetTypeName() != "counter";
+  });
+  if (!shapes) return;
+  if (auto* report = dynamic_cast<qixvExportReport*>(m_windows.Find("exportreport"))) report->Open(*document);
 }
 
 void qixvView::OnModifiersChanged(int modifiers)

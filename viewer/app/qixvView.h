@@ -396,6 +396,9 @@ class qixvView final : public qixvAppView,
   void ToggleWindow(const char* name);
   void ToggleSync();
   void CycleScaleBar(bool ctrl);
+  // Ctrl+R: the report dialog for the active image document when it holds
+  // an annotation that is not a count mark.
+  void OpenReportForActive();
   bool IsModalFocus() const;
   bool IsTextFocus() const;
   qixvRect DocumentArea() const;

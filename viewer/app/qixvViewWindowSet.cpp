@@ -103,7 +103,14 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvMessageBox>("messagebox"),
       {"counttracker", MakeCountTracker},
       Row<qixvReviewSettings>("reviewsettings"),
-      Row<qixvExportReport>("exportreport"),
+      // The report dialog reads the count tracker's rows.
+      {"exportreport",
+       [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+         auto report = std::make_unique<qixvExportReport>(view, settings, languages);
+         report->SetCountTracker(
+             [&set]() -> const qixvCountModel* { return dynamic_cast<qixvCountTracker*>(set.Find("counttracker")); });
+         return std::unique_ptr<qixvGuiDocument>(std::move(report));
+       }},
       Row<qixvConferenceWindow>("conference"),
   };
 }

@@ -26,6 +26,7 @@ namespace Rocket::Core {
 class Element;
 }
 class qixAnnotation;
+class qixAnnotationState;
 class qixvDocument;
 class qixvImageDocument;
 class qixvRenderDevice;
@@ -197,6 +198,10 @@ class qixvImageExporter : public qixvExporter {
   // Set after Start, before the first Update. The annotation list is
   // borrowed (null: none drawn).
   virtual void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>* annotations) = 0;
+  // Copies of the states (written to XML and read back with the job's
+  // transform, as a file would give them) are drawn instead of a borrowed
+  // list; the caller's states may go at once.
+  virtual void SetAnnotationStates(const std::vector<const qixAnnotationState*>& states) = 0;
   virtual void SetScaleBar(const qixString& label, std::int32_t length, std::int32_t availableWidth) = 0;
   virtual void SetGrid(const qixvExportGrid& grid) = 0;
   // Borrowed; null: none drawn.
@@ -321,6 +326,10 @@ struct qixvImageDocumentParts {
   // when the tracker does not show this document. Throws qixException when
   // the file cannot be written.
   std::function<bool(qixvImageDocument& document, const qixString& file)> writeCountCsv;
+  // The container the pointer is over in the count tracker's rows while
+  // the tracker shows this document, else null; highlighted when no tool
+  // highlights a state. Missing: none.
+  std::function<const qixAnnotationState*(const qixvImageDocument& document)> countTrackerHovered;
   // The document's TMA grid set, made when the document is (source null)
   // or cloned (the source's set); null when the image takes none. Missing:
   // the document has no grid set.

@@ -311,6 +311,7 @@ void qixvImageDocument::UpdateHighlight()
       highlighted = tools->currentState;
   // The annotation list's hovered row shows its annotation selected.
   if (highlighted == nullptr && m_parts && m_parts->listHoveredState) highlighted = m_parts->listHoveredState(*this);
+  if (highlighted == nullptr && m_parts && m_parts->countTrackerHovered) highlighted = m_parts->countTrackerHovered(*this);
   if (highlighted != m_highlightedState) {
     m_highlightedState = highlighted;
     m_highlightFrame = 0;

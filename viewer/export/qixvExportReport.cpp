@@ -10,8 +10,12 @@
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/export/qixvExportControls.h"
+#include "viewer/export/qixvReportCounts.h"
 #include "viewer/export/qixvReportExporter.h"
+#include "viewer/tools/qixvCountModel.h"
 #include "viewer/gui/qixvUiView.h"
+
+#include <set>
 
 namespace {
 
@@ -92,22 +96,22 @@ bool qixvExportReport::Open(qixvImageDocument& document)
         label->SetInnerRML(slides.size() > 1 ? "[ExportReportGuiIncludeSlideImages]" : "[ExportReportGuiIncludeSlideImage]");
     }
   }
-  // Which colour classes the containers hold marks of.
-  std::map<std::int32_t, std::int32_t> marks;
-  for (const auto& state : document.GetAnnotations())
-    for (const auto& [colourClass, count] : CountMarksInside(document.GetAnnotations(), *state).counts)
-      marks[colourClass] += count;
-  std::int32_t total = 0;
-  for (const auto& entry : marks) total += entry.second;
+  // The colour classes of which the count tracker's container rows hold
+  // marks.
+  std::set<std::int32_t> classes;
+  ReadTrackerCounts(m_tracker ? m_tracker() : nullptr, document, GetSettingsManager(), &GetLanguageManager(),
+                    [&classes](const qixvCountModel& model) {
+                      for (const qixvCountRow& row : model.GetContainerRows()) row.CollectClasses(classes);
+                    });
   if (Rocket::Core::Element* container = Find("exportReportCountContainer"))
-    container->SetProperty("display", total > 0 ? "block" : "none");
+    container->SetProperty("display", !classes.empty() ? "block" : "none");
   for (std::size_t i = 0; i < m_countInputs.size(); ++i) {
     qixString name = GetSetting(CountKey(i), qixVariant("")).GetString(false);
     if (name.empty()) name = DefaultCountName(i);
     m_countInputs[i]->SetAttribute("value", Rocket::Core::String(name));
-    const auto found = marks.find(static_cast<std::int32_t>(i) + kFirstCountClass);
+    const bool counted = classes.count(static_cast<std::int32_t>(i) + kFirstCountClass) != 0;
     if (Rocket::Core::Element* row = m_countInputs[i]->GetParentNode())
-      row->SetProperty("display", found != marks.end() && found->second > 0 ? "block" : "none");
+      row->SetProperty("display", counted ? "block" : "none");
   }
   if (Rocket::Core::Element* inner = Find("exportReportCountContainerInner"))
     inner->SetProperty("display", IsChecked("includeCounts") ? "block" : "none");

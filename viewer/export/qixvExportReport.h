@@ -19,6 +19,7 @@
 #include <vector>
 
 class qixImage;
+class qixvCountModel;
 class qixvImageDocument;
 
 class qixvExportReport final : public qixvGuiWindow {
@@ -37,6 +38,9 @@ class qixvExportReport final : public qixvGuiWindow {
   bool Open(qixvImageDocument& document);
   void Close();
   void SetSaveDialog(SaveDialog dialog) { m_dialog = std::move(dialog); }
+  // The view's count tracker, whose rows say which classes have marks in
+  // containers (missing or null: a model of the dialog's own reads them).
+  void SetCountTracker(std::function<const qixvCountModel*()> tracker) { m_tracker = std::move(tracker); }
 
   // The slide images of the image's parts.
   static std::vector<qixImage*> CollectSlideImages(qixImage* image);
@@ -57,4 +61,5 @@ class qixvExportReport final : public qixvGuiWindow {
   qixvImageDocument* m_document = nullptr;
   std::vector<Rocket::Core::Element*> m_countInputs;
   SaveDialog m_dialog;
+  std::function<const qixvCountModel*()> m_tracker;
 };

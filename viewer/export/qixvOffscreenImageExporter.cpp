@@ -3,7 +3,9 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixXmlDocument.h"
 #include "image/qixRawBufferImage.h"
+#include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
@@ -35,6 +37,19 @@ qixvOffscreenImageExporter::~qixvOffscreenImageExporter()
 {
   m_builder.reset();
   m_target.reset();
+}
+
+void qixvOffscreenImageExporter::SetAnnotationStates(const std::vector<const qixAnnotationState*>& states)
+{
+  qixXmlDocument xml("annotations");
+  qixXmlNode* root = FindXmlElement(&xml, "annotations");
+  for (const qixAnnotationState* state : states)
+    if (state != nullptr) state->WriteXml(root, &xml, false, 0.0f);
+  m_ownAnnotations.clear();
+  const qixAnnotationTransform transform = m_document.GetAnnotationTransform();
+  for (qixXmlNode* node = root->first_node("qixviewstate"); node != nullptr; node = node->next_sibling("qixviewstate"))
+    m_ownAnnotations.push_back(std::make_unique<qixvState>(node, transform));
+  m_annotations = &m_ownAnnotations;
 }
 
 void qixvOffscreenImageExporter::Start(const qixString& file, const qixPosition& position, const qixSize& outputSize,

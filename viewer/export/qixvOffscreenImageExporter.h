@@ -12,7 +12,8 @@
 // sides are multiples of 8, centred on the region, so the file can be a few
 // pixels larger than the region on each axis.
 //
-// The annotations (those not hidden), the grid and the track map handed to
+// The annotations (those not hidden; a borrowed list, or copies of the
+// states handed over), the grid and the track map handed to
 // the job are drawn over the slide in each tile as the view draws them; the
 // scale bar is laid out once for the picture and painted into the tiles it
 // covers (qixvExportScaleBar). Annotation title tags are not drawn.
@@ -48,6 +49,7 @@ class qixvOffscreenImageExporter final : public qixvImageExporter {
   void Start(const qixString& file, const qixPosition& position, const qixSize& outputSize, std::uint16_t dpi,
              const qixRect& region) override;
   void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>* annotations) override { m_annotations = annotations; }
+  void SetAnnotationStates(const std::vector<const qixAnnotationState*>& states) override;
   void SetScaleBar(const qixString& style, std::int32_t length, std::int32_t availableWidth) override;
   void SetGrid(const qixvExportGrid& grid) override
   {
@@ -65,7 +67,8 @@ class qixvOffscreenImageExporter final : public qixvImageExporter {
   bool HasFailed() const override;
   qixString GetErrorText() const override;
 
-  // What Start computed, for the tests.
+  // What Start computed and the copies drawn, for the tests.
+  const std::vector<std::unique_ptr<qixvState>>* GetAnnotations() const { return m_annotations; }
   const std::vector<qixRect>& GetTiles() const { return m_tiles; }
   std::int32_t GetQueuedCount() const { return m_queued; }
   const qixTiledImageBuilder* GetBuilder() const { return m_builder.get(); }
@@ -90,6 +93,8 @@ class qixvOffscreenImageExporter final : public qixvImageExporter {
   std::vector<qixvTileNode*> m_nowRequests;
   std::vector<qixvTileNode*> m_laterRequests;
   const std::vector<std::unique_ptr<qixvState>>* m_annotations = nullptr;
+  // The copies of SetAnnotationStates.
+  std::vector<std::unique_ptr<qixvState>> m_ownAnnotations;
   qixString m_scaleBarStyle;
   std::int32_t m_scaleBarLength = 0;
   std::int32_t m_scaleBarWidth = 0;

@@ -6,7 +6,6 @@
 #include "foundation/qixGuid.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
-#include "foundation/qixXmlDocument.h"
 #include "image/qixImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
@@ -16,6 +15,7 @@
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
+#include "viewer/export/qixvReportCounts.h"
 
 #include <cmath>
 #include <filesystem>
@@ -41,21 +41,6 @@ void RemoveFolder(const qixFilename& folder)
 }
 
 }  // namespace
-
-qixvContainerCounts CountMarksInside(const std::vector<std::unique_ptr<qixvState>>& states,
-                                     const qixAnnotationState& container)
-{
-  qixvContainerCounts counts;
-  const qixAnnotation* shape = container.GetAnnotation();
-  if (shape == nullptr || IsCountMark(shape)) return counts;
-  for (const auto& state : states) {
-    const auto* mark = dynamic_cast<const qixCountAnnotation*>(state->GetAnnotation());
-    if (mark == nullptr || !shape->ContainsPoint(mark->GetPosition())) continue;
-    counts.marks.push_back(std::make_shared<qixAnnotationState>(*state));
-    ++counts.counts[mark->GetColourIndex()];
-  }
-  return counts;
-}
 
 bool OpenWithDesktop(const qixFilename& file)
 {
@@ -147,19 +132,10 @@ void qixvReportExporter::StartPicture()
 {
   const qixvState& state = *m_states[m_current];
   m_counts = qixvContainerCounts();
-  if (!m_request.countNames.empty())
-    m_counts = m_context.countsOf ? m_context.countsOf(state) : CountMarksInside(m_states, state);
-  // The picture draws copies read back from the XML, as a file would give
-  // them: the state and the marks that are counted inside it.
-  qixXmlDocument document("annotations");
-  qixXmlNode* root = FindXmlElement(&document, "annotations");
-  state.WriteXml(root, &document, false, 0.0f);
-  if (!m_counts.marks.empty() && !m_request.countNames.empty())
-    for (const auto& mark : m_counts.marks) mark->WriteXml(root, &document, false, 0.0f);
-  m_pictureStates.clear();
-  for (qixXmlNode* node = root->first_node("qixviewstate"); node != nullptr; node = node->next_sibling("qixviewstate"))
-    m_pictureStates.push_back(std::make_unique<qixvState>(node, m_context.transform));
-
+  if (!m_request.countNames.empty()) {
+    const auto found = m_context.counts.find(&state);
+    if (found != m_context.counts.end()) m_counts = found->second;
+  }
   m_caption = state.GetTitle();
   m_details = state.GetDetails();
   if (m_caption.empty() && state.GetAnnotation() != nullptr)
@@ -177,7 +153,12 @@ void qixvReportExporter::StartPicture()
     return;
   }
   m_picture->Start(m_pictureFile, position, m_pictureSize, 300, {});
-  m_picture->SetAnnotations(&m_pictureStates);
+  // The picture draws copies of the state and of the marks counted inside
+  // it, as a file would give them back.
+  std::vector<const qixAnnotationState*> drawn{&state};
+  if (!m_request.countNames.empty())
+    for (const auto& mark : m_counts.marks) drawn.push_back(mark.get());
+  m_picture->SetAnnotationStates(drawn);
   if (!m_request.scaleBarStyle.empty())
     m_picture->SetScaleBar(m_request.scaleBarStyle, m_request.scaleBarLength, 2147483647);
 }
@@ -185,7 +166,6 @@ void qixvReportExporter::StartPicture()
 void qixvReportExporter::FinishPicture()
 {
   m_picture.reset();
-  m_pictureStates.clear();
   const qixvState& state = *m_states[m_current];
   if (!IsCountMark(state.GetAnnotation())) {
     std::unique_ptr<qixImage> picture = OpenImage(m_pictureFile, 0, qixEmptyOptions);
@@ -294,20 +274,22 @@ float qixvReportExporter::GetProgress() const
   return (static_cast<float>(m_pictureNumber) + inner - 1) / static_cast<float>(m_states.size());
 }
 
-void AttachReportExporter(qixvImageDocumentParts& parts)
+void AttachReportExporter(qixvImageDocumentParts& parts, std::function<const qixvCountModel*()> tracker)
 {
-  parts.makeReportExporter = [](qixvImageDocument& document,
-                                const qixvReportRequest& request) -> std::unique_ptr<qixvExporter> {
+  parts.makeReportExporter = [tracker](qixvImageDocument& document,
+                                       const qixvReportRequest& request) -> std::unique_ptr<qixvExporter> {
     qixImage* image = document.GetImage(false);
     if (image == nullptr) return nullptr;
     qixvDocumentServices* services = document.GetServices();
     qixLanguageManager* languages = services != nullptr ? services->GetLanguageManager() : nullptr;
+    qixSettingsManager* settings = services != nullptr ? services->GetSettingsManager() : nullptr;
     qixvReportContext context;
     context.makePictureJob = [&document, languages] {
       return std::make_unique<qixvOffscreenImageExporter>(document, languages);
     };
-    context.transform = document.GetAnnotationTransform();
     context.languages = languages;
+    if (!request.countNames.empty() && settings != nullptr)
+      context.counts = CopyTrackerCounts(tracker ? tracker() : nullptr, document, *settings, languages);
     return std::make_unique<qixvReportExporter>(request, *image, document.GetAnnotations(), std::move(context));
   };
 }

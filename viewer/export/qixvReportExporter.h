@@ -6,7 +6,8 @@
 // (1.8 : 1, the printable width at 300 dpi, the UI at scale 2) through an
 // inner image export job into a JPEG of a temporary GUID-named folder and
 // turns it into an image section with the counts of the marks inside the
-// annotation; count marks themselves give no section. At the end it adds
+// annotation (the count tracker's row of it); count marks themselves give
+// no section. At the end it adds
 // the conclusion, lays the report out (BuildReportPdf), writes the PDF over
 // the output file (through a temporary file), opens it with the desktop's
 // default program (xdg-open, started without a shell) and removes its
@@ -20,7 +21,6 @@
 #include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/export/qixvReportSections.h"
 
-#include "annotations/qixAnnotationTransform.h"
 #include "files/qixFilename.h"
 
 #include <functional>
@@ -32,34 +32,31 @@ class qixAnnotationState;
 class qixImage;
 class qixLanguageManager;
 class qixRawBufferImage;
+class qixvCountModel;
 class qixvState;
 
 // What the job borrows of the document and the view.
 struct qixvReportContext {
   // A new inner picture job (the document's off-screen image exporter).
   std::function<std::unique_ptr<qixvImageExporter>()> makePictureJob;
-  // The document's transform, for the states read back for each picture.
-  qixAnnotationTransform transform;
   const qixLanguageManager* languages = nullptr;
-  // The counts of the marks inside a container state; missing: counted
-  // from the document's states (CountMarksInside).
-  std::function<qixvContainerCounts(const qixAnnotationState& container)> countsOf;
+  // The count tracker's rows of the document's containers, copied when
+  // the report starts (CopyTrackerCounts); a container without an entry has
+  // no counts line.
+  std::map<const qixvState*, qixvContainerCounts> counts;
   // Opens the finished report; missing: OpenWithDesktop.
   std::function<void(const qixFilename& file)> openFile;
 };
-
-// The count marks among the states whose position lies inside the
-// container's shape, as copies, and their number per colour class.
-qixvContainerCounts CountMarksInside(const std::vector<std::unique_ptr<qixvState>>& states,
-                                     const qixAnnotationState& container);
 
 // Starts the desktop's default program for the file (xdg-open with the
 // path as its one argument, no shell); false when it could not be started.
 bool OpenWithDesktop(const qixFilename& file);
 
 // Puts the report job over the document into the parts the view hands to
-// its image documents (pictures by the off-screen image exporter).
-void AttachReportExporter(qixvImageDocumentParts& parts);
+// its image documents (pictures by the off-screen image exporter). tracker
+// gives the view's count tracker (missing or null: the counts are read by
+// a model of the report's own, qixvReportCounts.h).
+void AttachReportExporter(qixvImageDocumentParts& parts, std::function<const qixvCountModel*()> tracker = {});
 
 class qixvReportExporter final : public qixvExporter {
  public:
@@ -98,7 +95,6 @@ class qixvReportExporter final : public qixvExporter {
   qixvReportContext m_context;
   qixFilename m_temporaryFolder;
   std::unique_ptr<qixvImageExporter> m_picture;
-  std::vector<std::unique_ptr<qixvState>> m_pictureStates;
   bool m_failed = false;
   qixString m_error;
   qixSize m_pictureSize;

@@ -131,6 +131,10 @@ class qixvCountModel : public qixvDataSource, public qixvAnnotationEventListener
   // The marks of the row named by the key: a container state printed with
   // "%p", a grid cell name, or "uncategorised"; none for another key.
   std::vector<qixvState*> GetRowMarks(const qixString& rowKey) const;
+  // The key of a visible row (as GetRowMarks reads it); empty past the
+  // last row. The "new" column's cell of a row with marks holds a close
+  // element ("ceClose") whose parent has the key as its id.
+  qixString RowKey(std::int32_t index) const;
 
   // ---- Columns ---------------------------------------------------------------
   // Reads the stored user columns and inserts them before "new".

@@ -132,6 +132,12 @@ qixvDataRow qixvCountModel::GetRow(std::int32_t index)
     qixvDataCell cell;
     if (column.id == "area") {
       cell = {container ? EscapeXmlText(row->name) : row->name, qixVariant(qixString())};
+    } else if (column.id == "new") {
+      // A row with marks offers to delete them: the close element's parent
+      // names the row (GetRowMarks).
+      if (row->HasMarks())
+        cell.text = FormatString("<span id=\"%s\" class=\"ceRow\"><span class=\"ceClose\">\u00d7</span></span>",
+                                 EscapeXmlText(RowKey(index)).c_str());
     } else if (column.id.rfind("count", 0) == 0 && !IsUserColumn(column)) {
       std::int32_t count = 0;
       for (const qixvCountClass& c : GetCountClasses())
@@ -144,6 +150,15 @@ qixvDataRow qixvCountModel::GetRow(std::int32_t index)
     out.cells.push_back(std::move(cell));
   }
   return out;
+}
+
+qixString qixvCountModel::RowKey(std::int32_t index) const
+{
+  const qixvCountRow* row = GetVisibleRow(index);
+  if (row == nullptr) return {};
+  if (index < static_cast<std::int32_t>(m_containerRows.size()))
+    return FormatString("%p", static_cast<const void*>(row->annotation));
+  return row == &m_uncategorised ? qixString("uncategorised") : row->name;
 }
 
 std::vector<qixvState*> qixvCountModel::GetRowMarks(const qixString& rowKey) const

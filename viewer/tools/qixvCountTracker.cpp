@@ -313,8 +313,13 @@ void qixvCountTracker::ProcessEvent(Rocket::Core::Event& event)
   const bool bound = GetBoundDocument() != nullptr;
   if (type == "click" && bound && current != nullptr && event.GetParameter<int>("button", -1) == 0) {
     const qixString id = current->GetId();
-    if (current->IsClassSet("ceClose") && current->GetParentNode() != nullptr) {
-      Rocket::Core::Element* parent = current->GetParentNode();
+    // The close element of a row's "new" cell (the row hears the click;
+    // the target may be a part of the close element).
+    Rocket::Core::Element* close = target;
+    while (close != nullptr && close != current && !close->IsClassSet("ceClose")) close = close->GetParentNode();
+    if (close == nullptr || !close->IsClassSet("ceClose")) close = nullptr;
+    if (close != nullptr && close->GetParentNode() != nullptr) {
+      Rocket::Core::Element* parent = close->GetParentNode();
       const std::vector<qixvState*> marks = GetRowMarks(qixString(parent->GetId()));
       if (!marks.empty()) GetBoundDocument()->DeleteAnnotations(marks);
       parent->SetClass("hideCount", true);

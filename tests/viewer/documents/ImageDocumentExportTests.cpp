@@ -51,6 +51,7 @@ class RecordingExporter final : public qixvImageExporter {
     m_starts.push_back(record);
   }
   void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>*) override {}
+  void SetAnnotationStates(const std::vector<const qixAnnotationState*>&) override {}
   void SetScaleBar(const qixString&, std::int32_t, std::int32_t) override {}
   void SetGrid(const qixvExportGrid& grid) override { m_starts.back().grid = grid; }
   void SetTrackMap(const qixvTrackMap* map) override { m_starts.back().trackMap = map != nullptr; }

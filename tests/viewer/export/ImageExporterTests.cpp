@@ -291,6 +291,34 @@ TEST_F(ImageExporterTest, SplitsTheRegionIntoCentredTilesOfWholeBlocks)
   }
 }
 
+// Handed-over states are drawn from copies of the job's own: the caller's
+// states may go before the first tile.
+TEST_F(ImageExporterTest, HandedOverStatesAreCopiesThatOutliveTheirSources)
+{
+  auto document = Make(SmallSlide());
+  qixvOffscreenImageExporter exporter(*document, nullptr);
+  exporter.Start((folder / "copies.bmp").string(), {}, {640, 480}, 96, {});
+  {
+    const qixAnnotationTransform t = document->GetAnnotationTransform();
+    qixCircleAnnotation model(t, 0);
+    model.SetCircle({120.0f, -40.0f}, 25.0f);
+    auto circle = std::make_unique<qixvState>(qixPointF{120.0f, -40.0f}, 2.0f, t, WrapAnnotation(model));
+    circle->SetTitle("Kept, \"quoted\"");
+    exporter.SetAnnotationStates({circle.get(), nullptr});
+  }
+  const auto* drawn = exporter.GetAnnotations();
+  ASSERT_NE(drawn, nullptr);
+  ASSERT_EQ(drawn->size(), 1u);
+  const qixvState& copy = *drawn->front();
+  EXPECT_EQ(copy.GetTitle(), "Kept, \"quoted\"");
+  ASSERT_NE(copy.GetAnnotation(), nullptr);
+  EXPECT_EQ(copy.GetAnnotation()->GetTypeName(), "circle");
+  EXPECT_NEAR(copy.GetAnnotation()->GetCentre().x, 120.0f, 0.01f);
+  EXPECT_NEAR(copy.GetAnnotation()->GetCentre().y, -40.0f, 0.01f);
+  exporter.SetAnnotationStates({});
+  EXPECT_TRUE(exporter.GetAnnotations()->empty()) << "a second hand-over replaces the first";
+}
+
 // The view exported at scale 1 shows what the pane shows: the file's
 // centred 400 x 304 tile holds the frame two rows down, also with a circle
 // and the grid drawn over both (the frame's grid a line every 68 pixels).

@@ -59,6 +59,40 @@ bool HaveCjkFonts()
   return true;
 }
 
+fs::path StoredRendering(const std::string& name)
+{
+  return fs::path(QIX_TEST_SOURCE_DIR) / "tests" / "viewer" / "export" / "pictures" / name;
+}
+
+// The top 320 rows of a grey page rendering against the stored picture, by
+// the GUI tests' tolerance (at most one pixel in a thousand more than 32
+// levels off, a mean difference within 0.5); QIX_WRITE_PICTURES=1 stores
+// this run's rows instead. On a mismatch the rows drawn are left beside the
+// system's temporary folder's other files as drawn-<name>.
+testing::AssertionResult MatchesStoredRendering(const fs::path& page, const fs::path& stored)
+{
+  const char* write = std::getenv("QIX_WRITE_PICTURES");
+  const bool writing = write != nullptr && *write != '\0';
+  const fs::path drawn = fs::temp_directory_path() / ("drawn-" + stored.filename().string());
+  const ToolResult result = RunPdfTool(
+      "/usr/bin/python3 -c \"import sys, numpy as np; from PIL import Image; "
+      "im=Image.open(sys.argv[1]).convert('L'); im=im.crop((0,0,im.size[0],320)); a=np.asarray(im,dtype=np.int16); "
+      "w=sys.argv[3]=='1'; im.save(sys.argv[2]) if w else None; sys.exit(0) if w else None; "
+      "b=np.asarray(Image.open(sys.argv[2]).convert('L'),dtype=np.int16); "
+      "print('size' if a.shape!=b.shape else '%d %d %f' % ((np.abs(a-b)>32).sum(), a.size, np.abs(a-b).mean())); "
+      "im.save(sys.argv[4])\" '" +
+      page.string() + "' '" + stored.string() + "' " + (writing ? "1" : "0") + " '" + drawn.string() + "'");
+  if (result.status != 0) return testing::AssertionFailure() << "comparing with " << stored << ": " << result.out;
+  if (writing) return testing::AssertionSuccess() << "wrote " << stored;
+  long different = 0, pixels = 0;
+  double mean = 0;
+  if (std::sscanf(result.out.c_str(), "%ld %ld %lf", &different, &pixels, &mean) != 3)
+    return testing::AssertionFailure() << stored << " differs in size; drawn: " << drawn << " (" << result.out << ")";
+  if (different <= pixels / 1000 && mean <= 0.5) return testing::AssertionSuccess();
+  return testing::AssertionFailure() << different << " of " << pixels << " pixels differ from " << stored
+                                     << " (mean difference " << mean << "); drawn: " << drawn;
+}
+
 class PdfTest : public ::testing::Test {
  protected:
   void SetUp() override
@@ -140,6 +174,7 @@ TEST_F(PdfTest, FiveScriptsPassTheToolsWithTheirFontsAndInk)
       at = end + 1;
     }
     EXPECT_EQ(inked, 5) << ink.out;
+    EXPECT_TRUE(MatchesStoredRendering(folder / "page-1.png", StoredRendering("pdf-five-scripts.png")));
   }
 }
 

@@ -6,12 +6,16 @@
 
 #include "annotations/qixBitmapAnnotation.h"
 #include "annotations/qixRectangleAnnotation.h"
+#include "foundation/qixLanguageManager.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
+#include "viewer/export/qixvReportCounts.h"
 #include "viewer/export/qixvReportExporter.h"
+#include "viewer/tools/qixvCountModel.h"
 
 #include "tests/viewer/export/ExportToolSupport.h"
+#include "tests/viewer/export/ReportDocumentSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -27,6 +31,8 @@
 namespace imagedoctest {
 namespace {
 
+using reporttest::AddMark;
+using reporttest::AddRectangle;
 namespace fs = std::filesystem;
 
 
@@ -53,23 +59,6 @@ class ReportJobTest : public ImageDocumentTest {
     ::unsetenv("QIX_RESOURCE_DIR");
     fs::remove_all(folder);
     ImageDocumentTest::TearDown();
-  }
-  void AddRectangle(qixvImageDocument& document, float x1, float y1, float x2, float y2, const char* title)
-  {
-    const qixAnnotationTransform t = document.GetAnnotationTransform();
-    qixRectangleAnnotation model(x1, y1, x2, y2, 0, t, 0.0f);
-    model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
-    auto state = std::make_unique<qixvState>(qixPointF{(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, t, WrapAnnotation(model));
-    state->SetTitle(title);
-    document.AddStoredAnnotation(std::move(state));
-  }
-  void AddMark(qixvImageDocument& document, float x, float y, const char* icon)
-  {
-    const qixAnnotationTransform t = document.GetAnnotationTransform();
-    qixCountAnnotation model(t);
-    model.SetIcon(icon);
-    model.SetPosition({x, y});
-    document.AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{x, y}, 1.0f, t, WrapAnnotation(model)));
   }
   fs::path folder, opened;
   std::string path;
@@ -119,6 +108,49 @@ TEST_F(ReportJobTest, TheDocumentsReportRendersEachPictureAndOpensThePdf)
     const std::string list = exporttest::RunCommand("pdfimages -list '" + request.outputFile + "'");
     EXPECT_NE(list.find(" 2181  1212 "), std::string::npos) << list;
   }
+}
+
+TEST_F(ReportJobTest, CountsAreTheTrackersRowsWhileItIsBoundToTheDocument)
+{
+  auto document = Make(SmallSlide());
+  AddRectangle(*document, -600, -400, -100, 100, "First area");
+  AddMark(*document, -500, -300, "redcount2");
+  AddMark(*document, -400, -200, "redcount2");
+  AddMark(*document, -200, 0, "bluecount2");
+  AddMark(*document, 300, 300, "bluecount2");  // in no container
+  qixLanguageManager languages("english", qixFilename());
+  qixvCountModel tracker(services.settings, languages);
+  tracker.Bind({document.get(), &document->GetAnnotations(), nullptr, 0});
+  const auto rows = [](const qixvCountModel& model) {
+    std::vector<std::string> out;
+    for (const qixvCountRow& row : model.GetContainerRows())
+      out.push_back(std::string(row.name.c_str()) + ":" + std::to_string(row.GetCount(9)) + "," +
+                    std::to_string(row.GetCount(10)));
+    return out;
+  };
+  const qixvCountModel* read = nullptr;
+  std::vector<std::string> seen;
+  const auto use = [&](const qixvCountModel& model) {
+    read = &model;
+    seen = rows(model);
+  };
+  ReadTrackerCounts(&tracker, *document, services.settings, &languages, use);
+  EXPECT_EQ(read, &tracker);
+  // Bound to another document (here none), or no tracker at all: a model
+  // of the same kind over the document gives the same rows.
+  tracker.Bind({});
+  for (const qixvCountModel* other : std::vector<const qixvCountModel*>{&tracker, nullptr}) {
+    seen.clear();
+    ReadTrackerCounts(other, *document, services.settings, nullptr, use);
+    EXPECT_NE(read, &tracker);
+    EXPECT_EQ(seen, std::vector<std::string>{"First area:2,1"});
+  }
+  const auto copies = CopyTrackerCounts(nullptr, *document, services.settings, nullptr);
+  ASSERT_EQ(copies.size(), 1u);
+  const qixvContainerCounts& counts = copies.begin()->second;
+  EXPECT_EQ(copies.begin()->first, document->GetAnnotations()[0].get());
+  EXPECT_EQ(counts.marks.size(), 3u);
+  EXPECT_EQ(counts.counts, (std::map<std::int32_t, std::int32_t>{{9, 2}, {10, 1}}));
 }
 
 TEST_F(ReportJobTest, ASlideThatForbidsExportingStartsNoReport)

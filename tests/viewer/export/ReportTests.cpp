@@ -8,10 +8,14 @@
 #include "annotations/qixRectangleAnnotation.h"
 #include "image/qixMandelbrotImage.h"
 #include "image/qixRawBufferImage.h"
+#include "foundation/qixLanguageManager.h"
 #include "tests/viewer/gui/GuiTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/export/qixvReportCounts.h"
 #include "viewer/export/qixvReportExporter.h"
 #include "viewer/export/qixvReportSections.h"
+#include "viewer/tools/qixvCountModel.h"
 
 #include "tests/viewer/export/ExportToolSupport.h"
 
@@ -198,15 +202,22 @@ qixAnnotationTransform JobTransform()
 // Writes a grey JPEG of the asked size at once.
 class StandInPictureJob final : public qixvImageExporter {
  public:
-  explicit StandInPictureJob(std::vector<std::pair<qixString, qixSize>>& log) : m_log(log) {}
+  StandInPictureJob(std::vector<std::pair<qixString, qixSize>>& log, std::vector<std::string>& drawn)
+      : m_log(log), m_drawn(drawn)
+  {
+  }
   void Start(const qixString& file, const qixPosition&, const qixSize& outputSize, std::uint16_t, const qixRect&) override
   {
     m_file = file;
     m_size = outputSize;
   }
-  void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>* annotations) override
+  void SetAnnotations(const std::vector<std::unique_ptr<qixvState>>*) override { ADD_FAILURE() << "a borrowed list"; }
+  void SetAnnotationStates(const std::vector<const qixAnnotationState*>& states) override
   {
-    m_drawn = annotations != nullptr ? annotations->size() : 0;
+    std::string titles;
+    for (const qixAnnotationState* state : states)
+      titles += state->GetAnnotation()->GetTypeName().c_str() + std::string(state == states.front() ? ":" : " ");
+    m_drawn.push_back(titles);
   }
   void SetScaleBar(const qixString&, std::int32_t, std::int32_t) override {}
   void SetGrid(const qixvExportGrid&) override {}
@@ -228,7 +239,7 @@ class StandInPictureJob final : public qixvImageExporter {
   std::vector<std::pair<qixString, qixSize>>& m_log;
   qixString m_file;
   qixSize m_size;
-  std::size_t m_drawn = 0;
+  std::vector<std::string>& m_drawn;
 };
 
 std::unique_ptr<qixvState> RectangleState(float x1, float y1, float x2, float y2, const char* title)
@@ -269,11 +280,19 @@ TEST_F(ReportTest, JobWritesEverySectionOpensThePdfAndCleansUp)
   request.conclusion = "What we found.";
   request.viewRect = {0, 0, 1000, 500};
   std::vector<std::pair<qixString, qixSize>> pictures;
+  std::vector<std::string> drawn;
   std::vector<qixString> opened;
   qixvReportContext context;
-  context.makePictureJob = [&pictures] { return std::make_unique<StandInPictureJob>(pictures); };
-  context.transform = JobTransform();
+  context.makePictureJob = [&pictures, &drawn] { return std::make_unique<StandInPictureJob>(pictures, drawn); };
   context.openFile = [&opened](const qixFilename& file) { opened.push_back(file); };
+  // The counts are the count tracker's rows of the containers.
+  qixvguitest::MemorySettings settings;
+  qixLanguageManager languages("english", qixFilename());
+  qixvCountModel tracker(settings, languages);
+  qixvCountModel::Scope scope;
+  scope.annotations = &states;
+  tracker.Bind(scope);
+  for (const qixvCountRow& row : tracker.GetContainerRows()) context.counts[row.annotation] = CopyContainerCounts(row);
 
   qixvguitest::CountingDevice device;
   qixFilename temporary;
@@ -293,6 +312,10 @@ TEST_F(ReportTest, JobWritesEverySectionOpensThePdfAndCleansUp)
   for (const auto& [file, size] : pictures) EXPECT_EQ(size, (qixSize{2181, 1212}));
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], request.outputFile);
+  // Each picture draws copies of its state, a container's with the marks
+  // counted inside it.
+  EXPECT_EQ(drawn, (std::vector<std::string>{"freehand:counter counter counter ", "freehand:", "counter:",
+                                             "counter:", "counter:", "counter:"}));
   const std::string text = exporttest::RunCommand("pdftotext '" + request.outputFile + "' -");
   for (const char* heading : {"1. ExportReportIntroduction", "2. ExportReportOverview", "3. First area",
                               "4. [AnnotateRectangle]", "5. ExportReportConclusion", "Why we looked.",

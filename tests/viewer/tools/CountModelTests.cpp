@@ -122,6 +122,42 @@ TEST(CountModel, UncategorisedRowComesAndGoes)
   EXPECT_TRUE(f.journal.Take().empty());
 }
 
+// The "new" cell of a row with marks holds the close element; its parent's
+// id is the key that names the row's marks.
+TEST(CountModel, RowsWithMarksOfferACloseElementNamingTheirMarks)
+{
+  ModelFixture f;
+  qixvState* box = f.AddContainer(Rectangle(400, 400, 600, 600, "box"));
+  f.AddContainer(Rectangle(0, 0, 100, 100, "empty"));
+  qixvState* inside = f.AddMark(Mark(500, 500));
+  qixvState* loose = f.AddMark(Mark(900, 900, "bluecount2"));
+  const auto newCell = [&f](std::int32_t row) {
+    const qixvDataRow data = f.model.GetRow(row);
+    return std::string(data.cells.back().text.c_str());
+  };
+  struct Case {
+    std::int32_t row;
+    std::string key;
+    std::vector<qixvState*> marks;
+  };
+  const Case cases[] = {
+      {0, FormatString("%p", static_cast<const void*>(box)).c_str(), {inside}},
+      {1, FormatString("%p", f.states[1].get()).c_str(), {}},
+      {2, "uncategorised", {loose}},
+  };
+  ASSERT_EQ(f.ColumnIds().back(), "new");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    EXPECT_EQ(f.model.RowKey(c.row), c.key);
+    EXPECT_EQ(f.model.GetRowMarks(c.key), c.marks);
+    if (c.marks.empty())
+      EXPECT_EQ(newCell(c.row), "");
+    else
+      EXPECT_EQ(newCell(c.row), "<span id=\"" + c.key + "\" class=\"ceRow\"><span class=\"ceClose\">\u00d7</span></span>");
+  }
+  EXPECT_EQ(f.model.RowKey(3), "");
+}
+
 TEST(CountModel, DeletedContainerHandsOnlyUnheldMarksToUncategorised)
 {
   ModelFixture f;

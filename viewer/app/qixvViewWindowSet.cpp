@@ -25,6 +25,7 @@
 #include "viewer/windows/qixvSlideImage.h"
 #include "viewer/windows/qixvSettings.h"
 #include "viewer/windows/qixvSignIn.h"
+#include "viewer/windows/qixvTma.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
@@ -105,6 +106,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvReviewSettings>("reviewsettings"),
       Row<qixvExportReport>("exportreport"),
       Row<qixvConferenceWindow>("conference"),
+      Row<qixvTma>("tma"),
   };
 }
 

@@ -27,7 +27,7 @@ bool ParseModeFile(const qixFilename& path, qixXmlDocument& document)
   qixSimpleFile file(path, FileRead | FileNoThrow);
   if (!file.IsOpen()) return false;
   try {
-    return document.Parse(file.ReadString(), false);
+    return document.Parse(file.ReadString(), false) && FindXmlElement(&document, "form") != nullptr;
   } catch (const qixException&) {
     return false;
   }
@@ -71,6 +71,8 @@ bool qixvTma::ReadScoreModeFile(const qixString& name, qixXmlDocument& document)
   if (ParseModeFile(path, document)) return true;
   if (name != qixvTmaFiles::kDefaultMode || path.Exists()) return false;
   qixvTmaFiles::MakeDefaultScoreMode(document);
+  // Without the folder there would be no form to score with at all.
+  path.GetFolder().CreateFolder();
   try {
     qixvTmaFiles::WriteXmlFile(path, document);
   } catch (const qixException&) {
@@ -250,6 +252,7 @@ bool qixvTma::SaveScoreMode(const qixString& name, const Fields& fields)
   const qixFilename path = qixvTmaFiles::Folder().Join(name + ".xml");
   qixXmlDocument document;
   qixvTmaFiles::MakeScoreMode(document, name, fields);
+  path.GetFolder().CreateFolder();
   try {
     qixvTmaFiles::WriteXmlFile(path, document);
   } catch (const qixException&) {

@@ -217,7 +217,6 @@ void qixvTma::Update(qixvRenderDevice& device)
     if (scrolled && !before) GetDocument()->DirtyLayout();
   }
   qixvToolManager* tools = GetToolManager();
-  qixvTmaArray* array = GetTmaArray();
   const std::int32_t current = tools != nullptr ? tools->subRegions.GetSelected() : -1;
   if (current != m_lastCoreIndex) {
     m_lastCoreIndex = current;
@@ -226,18 +225,25 @@ void qixvTma::Update(qixvRenderDevice& device)
     else if (GetCurrentDocument() != nullptr)
       SetState(4, true);
   }
-  if (qixvGui::IsShownInWindow(GetElement("tmaLock"))) {
-    if (tools != nullptr && tools->GetCurrentToolId() == qixvToolPointerId) SwitchToTma(false, false, false, 0, 0, 0);
-    const bool noSet = array == nullptr;
-    const bool noGrid = noSet || array->GetGrids().empty();
-    SetDisabled("tmaNew", noSet || m_layoutName.empty());
-    SetDisabled("tmaLoadBt", noSet || m_layoutFiles.empty());
-    SetDisabled("tmaNewLayout", noSet);
-    SetDisabled("tmaSave", noSet || m_layoutName.empty() || noGrid);
-    SetDisabled("tmaLock", noGrid);
-    SetDisabled("tmaClear", noGrid);
-  }
+  if (qixvGui::IsShownInWindow(GetElement("tmaLock")) && tools != nullptr &&
+      tools->GetCurrentToolId() == qixvToolPointerId)
+    SwitchToTma(false, false, false, 0, 0, 0);
+  RefreshButtons();
   m_toolbar.Refresh();
+}
+
+void qixvTma::RefreshButtons()
+{
+  if (m_elements.empty() || !qixvGui::IsShownInWindow(GetElement("tmaLock"))) return;
+  qixvTmaArray* array = GetTmaArray();
+  const bool noSet = array == nullptr;
+  const bool noGrid = noSet || array->GetGrids().empty();
+  SetDisabled("tmaNew", noSet || m_layoutName.empty());
+  SetDisabled("tmaLoadBt", noSet || m_layoutFiles.empty());
+  SetDisabled("tmaNewLayout", noSet);
+  SetDisabled("tmaSave", noSet || m_layoutName.empty() || noGrid);
+  SetDisabled("tmaLock", noGrid);
+  SetDisabled("tmaClear", noGrid);
 }
 
 void qixvTma::SetDocument(qixvDocument* document)
@@ -281,6 +287,7 @@ void qixvTma::ProcessEvent(Rocket::Core::Event& event)
   const qixString type(event.GetType());
   if (type == "click") {
     HandleClick(event, element);
+    RefreshButtons();
   } else if (type == "change") {
     HandleChange(element);
   } else if (type == "blur" && element == GetElement("tmaSize")) {

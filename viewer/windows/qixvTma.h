@@ -180,6 +180,9 @@ class qixvTma final : public qixvGuiWindow,
   // The TMA tool with construct parameters (none: grid editing).
   void SwitchToTma(bool withParams, bool scoring, bool keepGrids, std::int32_t columns, std::int32_t rows,
                    std::int32_t radiusUm);
+  // The grid panel's buttons from the grid set and the layouts (while the
+  // panel is shown).
+  void RefreshButtons();
   void SetDisabled(const char* id, bool disabled);
   bool IsDisabled(Rocket::Core::Element* element) const;
   void HandleClick(Rocket::Core::Event& event, Rocket::Core::Element* element);

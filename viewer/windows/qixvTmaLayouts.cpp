@@ -252,6 +252,8 @@ void qixvTma::RefreshLayoutLabel()
   m_layoutName = array != nullptr ? array->GetLayoutName() : qixString();
   Rocket::Core::Element* label = GetElement("tmaLoad");
   if (label == nullptr) return;
+  // The buttons follow at once: the view draws again only on the next event.
+  RefreshButtons();
   if (m_layoutName.empty()) {
     label->SetInnerRML("");
     return;

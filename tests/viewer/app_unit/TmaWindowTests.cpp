@@ -514,6 +514,12 @@ TEST_F(TmaWindowTest, TheCsvOfTwoScoredGridsMatchesTheScriptInEveryEncoding)
     for (std::int32_t r = 0; r < grid->GetRows(); ++r)
       for (std::int32_t c = 0; c < grid->GetColumns(); ++c)
         EXPECT_EQ(grid->GetCore(c, r)->state->GetAnnotation()->GetColour(), colours[i++]);
+  // Nor whether a core counts as scored: an empty "note" (sorted before
+  // "score") added by the export would turn the scored cores red.
+  slide->array->DrawCores({-1.0e9f, -1.0e9f}, true);
+  for (std::int32_t core = 0; core < 3; ++core)
+    EXPECT_EQ(slide->array->GetCoreOrder()[static_cast<std::size_t>(core)]->state->GetAnnotation()->GetColour(),
+              qixColor("green"));
 }
 
 }  // namespace

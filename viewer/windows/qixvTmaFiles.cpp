@@ -2,11 +2,21 @@
 
 #include "files/qixFileSystem.h"
 #include "files/qixReplaceFile.h"
+#include "foundation/qixException.h"
 #include "foundation/qixTextCodecs.h"
 
 namespace qixvTmaFiles {
 
 qixFilename Folder() { return AppendCompanyProductFolders(GetSpecialFolder(FolderAppData)).Join("tma"); }
+
+std::vector<qixFilename> ListFiles()
+{
+  try {
+    return Folder().GetFolderContents(FolderNoError);
+  } catch (const qixException&) {
+    return {};  // a read error part-way: nothing is listed
+  }
+}
 
 bool IsUsableName(const qixString& name)
 {

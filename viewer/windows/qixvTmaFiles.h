@@ -22,6 +22,9 @@ inline constexpr std::size_t kMaxNameBytes = 100;
 // $XDG_DATA_HOME (or ~/.local/share) / company / product / "tma".
 qixFilename Folder();
 
+// The files of Folder() (none when it is missing or cannot be read).
+std::vector<qixFilename> ListFiles();
+
 // A layout or score-mode name that can be a file name: not empty, at most
 // kMaxNameBytes, no "/", "\", "..", control character and no leading ".".
 bool IsUsableName(const qixString& name);

@@ -152,12 +152,7 @@ void qixvTma::SyncRandomMode()
 
 void qixvTma::FillLayoutList()
 {
-  std::vector<qixFilename> entries;
-  try {
-    entries = qixvTmaFiles::Folder().GetFolderContents(FolderNoError);
-  } catch (const qixException&) {
-    entries.clear();
-  }
+  const std::vector<qixFilename> entries = qixvTmaFiles::ListFiles();
   bool listed = false;
   for (const qixFilename& entry : entries)
     if (entry.GetExtension() == "tmap" && LoadTmapToOptionsList(entry)) listed = true;

@@ -94,12 +94,7 @@ void qixvTma::AppendModeOption(const qixString& name)
 
 void qixvTma::LoadScoreModeList()
 {
-  std::vector<qixFilename> entries;
-  try {
-    entries = qixvTmaFiles::Folder().GetFolderContents(FolderNoError);
-  } catch (const qixException&) {
-    entries.clear();
-  }
+  const std::vector<qixFilename> entries = qixvTmaFiles::ListFiles();
   for (const qixFilename& entry : entries) {
     if (entry.GetExtension() != "xml" || entry.GetNameWithoutExtension() == qixvTmaFiles::kDefaultMode) continue;
     qixXmlDocument document;

@@ -25,6 +25,7 @@
 #include "viewer/windows/qixvSlideImage.h"
 #include "viewer/windows/qixvSettings.h"
 #include "viewer/windows/qixvSignIn.h"
+#include "viewer/windows/qixvTma.h"
 #include "viewer/annotations/tools/qixvToolCounter.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
@@ -112,6 +113,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
          return std::unique_ptr<qixvGuiDocument>(std::move(report));
        }},
       Row<qixvConferenceWindow>("conference"),
+      Row<qixvTma>("tma"),
   };
 }
 

@@ -421,7 +421,7 @@ void qixvTmaGrid::WriteXml(qixXmlNode* element, qixXmlDom* /*document*/, const q
     }
 }
 
-void qixvTmaGrid::WriteCsvRows(qixString& output, const std::vector<qixString>& fieldIds)
+void qixvTmaGrid::WriteCsvRows(qixString& output, const std::vector<qixString>& fieldIds) const
 {
   for (std::int32_t r = 0; r < m_rows; ++r)
     for (std::int32_t c = 0; c < m_columns; ++c) {
@@ -431,9 +431,7 @@ void qixvTmaGrid::WriteCsvRows(qixString& output, const std::vector<qixString>& 
       output += QuoteCsvField(m_id);
       output += FormatString(",%d,%d,%d,%d,", core->rowNumber, core->columnNumber, physical.y, physical.x);
       for (const qixString& field : fieldIds) {
-        auto it = core->scores.find(field);
-        if (it == core->scores.end()) it = core->scores.emplace(field, qixString()).first;
-        output += QuoteCsvField(it->second);
+        output += QuoteCsvField(core->scores.Get(field));
         output += ",";
       }
       output += "\n";

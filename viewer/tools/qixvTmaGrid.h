@@ -109,8 +109,9 @@ class qixvTmaGrid final {
   void WriteXml(qixXmlNode* element, qixXmlDom* document, const qixAnnotationTransform& transform) const;
   // One line per visible core: quoted id, row, column, physical y and x,
   // then each field's quoted value and ","; a field a core lacks is written
-  // empty and added to its scores.
-  void WriteCsvRows(qixString& output, const std::vector<qixString>& fieldIds);
+  // empty (and not added to its scores, so writing never changes whether a
+  // core counts as scored).
+  void WriteCsvRows(qixString& output, const std::vector<qixString>& fieldIds) const;
 
   // ---- State -----------------------------------------------------------------
   qixvTmaArray& GetOwner() const { return m_owner; }

@@ -269,7 +269,8 @@ pid_t RunningViewer::Launch(const std::vector<std::string>& arguments, const fs:
                                                                {"XDG_RUNTIME_DIR", m_runtime.string()},
                                                                {"QIX_LOG_DIR", (m_folder / "log").string()},
                                                                {"XDG_STATE_HOME", ""},
-                                                               {"XDG_CONFIG_HOME", ""}};
+                                                               {"XDG_CONFIG_HOME", ""},
+                                                               {"XDG_DATA_HOME", (m_folder / "home" / ".local" / "share").string()}};
   if (m_user) {
     environment.emplace_back("XAUTHORITY", m_xauthority);
     environment.emplace_back("USER", "");

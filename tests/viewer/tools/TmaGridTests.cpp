@@ -241,7 +241,8 @@ TEST(TmaOrder, HiddenCoresLeaveTheOrderAndTheCsvAndComeBack)
   EXPECT_EQ(csv.substr(0, csv.find('\n') + 1), FormatString("1,1,1,%d,%d,1,,\n", first.y, first.x));
   EXPECT_EQ(std::count(csv.begin(), csv.end(), '\n'), 5);
   EXPECT_EQ(csv.find(",1,2,"), std::string::npos) << "the hidden core (row 1, column 2)";
-  EXPECT_EQ(grid->GetCore(2, 1)->scores.count("notes"), 1u) << "the missing field is added, empty";
+  EXPECT_EQ(grid->GetCore(2, 1)->scores.count("notes"), 0u) << "a missing field is written empty, never added";
+  EXPECT_TRUE(grid->GetCore(0, 0)->IsScored()) << "an empty \"Notes\" (sorted first) would unscore the core";
   grid->SetId("a,b");
   qixString quoted;
   grid->WriteCsvRows(quoted, {});

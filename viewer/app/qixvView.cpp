@@ -18,6 +18,7 @@
 #include "viewer/app/qixvViewCommands.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
+#include "viewer/app/qixvViewExportWindow.h"
 #include "viewer/app/qixvViewWidgets.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/export/qixvExportAnnotations.h"
@@ -186,6 +187,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   AttachImageExporter(*parts);
   AttachReportExporter(*parts);
   AttachWidgetParts(*parts, windows);
+  AttachExportWindow(*parts, windows);
   return parts;
 }
 

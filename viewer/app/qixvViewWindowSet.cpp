@@ -4,6 +4,7 @@
 #include "foundation/qixLogger.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
+#include "viewer/export/qixvExport.h"
 #include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvExportReport.h"
 #include "viewer/gui/qixvAbout.h"
@@ -105,6 +106,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvReviewSettings>("reviewsettings"),
       Row<qixvExportReport>("exportreport"),
       Row<qixvConferenceWindow>("conference"),
+      Row<qixvExport>("export"),
   };
 }
 

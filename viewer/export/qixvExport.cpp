@@ -212,6 +212,7 @@ void qixvExport::Show(int mode, bool store, bool modal)
 {
   qixvGuiWindow::Show(mode, store, modal);
   if (mode == kHide || m_document == nullptr) {
+    m_animation = 8;
     if (m_shownListener) m_shownListener(false);
     m_document = mode == kHide ? nullptr : m_document;
     return;
@@ -241,6 +242,7 @@ void qixvExport::Update(qixvRenderDevice& device)
   if (Rocket::Core::Element* large = Find("exportresizelarge")) large->SetProperty("display", "block");
   if (Rocket::Core::Element* multi = Find("multi"); multi != nullptr && multi->GetParentNode() != nullptr)
     if (Rocket::Core::Element* row = multi->GetParentNode()->GetParentNode()) row->SetProperty("display", "block");
+  if (m_redrawFrames > 0) --m_redrawFrames;
   if (m_animation < 8)
     StepAnimation();
   else
@@ -437,6 +439,7 @@ void qixvExport::UpdateChecks()
 
 void qixvExport::UpdateSizeText()
 {
+  m_redrawFrames = 2;
   Rocket::Core::Element* size = Find("exportsize");
   if (!m_typed.empty()) {
     if (size != nullptr) size->SetInnerRML(m_typed);

@@ -115,7 +115,9 @@ class qixvExport final : public qixvGuiWindow {
   std::int32_t GetDpi() const { return m_dpi; }
   const qixString& GetPrintUnit() const { return m_printUnit; }
   bool IsMaximized() const { return m_maximized; }
-  bool IsAnimating() const { return m_animation < 8; }
+  // Whether the window needs further frames: the region glides, or a
+  // text changed by the last frame's update is still to be drawn.
+  bool IsAnimating() const { return IsVisible() && (m_animation < 8 || m_redrawFrames > 0); }
   // The export region relative to the pane's top-left corner.
   const qixRect& GetExportRegion() const { return m_exportRegion; }
   const qixRect& GetStoredRect() const { return m_storedRect; }
@@ -155,6 +157,7 @@ class qixvExport final : public qixvGuiWindow {
   bool m_printIsWidth = true;
   float m_factor = 1;
   std::int32_t m_animation = 8;
+  std::int32_t m_redrawFrames = 0;
   qixRect m_animationStart;
   qixRect m_animationTarget;
   qixPoint m_lastMouse;

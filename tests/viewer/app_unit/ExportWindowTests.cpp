@@ -261,6 +261,29 @@ TEST_F(ExportWindow, HandleDragsClampAtSixtyAndAtThePane)
   EXPECT_EQ(exporter->GetStoredRect().right - exporter->GetStoredRect().left, 204);
 }
 
+TEST_F(ExportWindow, TheDragEventsOfAHandleResizeAndOfTheRegionMove)
+{
+  Open();
+  Region(100, 100, 204, 154);
+  auto send = [](Rocket::Core::Element* at, const char* type, int x, int y) {
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("mouse_x", x);
+    parameters.Set("mouse_y", y);
+    at->DispatchEvent(type, parameters, true);
+  };
+  Rocket::Core::Element* handle = Element("exportresizebottomrightbound");
+  send(handle, "dragstart", 300, 250);
+  send(handle, "drag", 250, 220);
+  send(handle, "dragend", 250, 220);
+  EXPECT_EQ(exporter->GetExportRegion(), (qixRect{100, 100, 254, 224}));
+  // A drag started inside the region moves it; the handle's edges are gone.
+  Rocket::Core::Element* inside = Element("exportresizelarge");
+  send(inside, "dragstart", 150, 150);
+  send(inside, "drag", 160, 170);
+  send(inside, "dragend", 160, 170);
+  EXPECT_EQ(exporter->GetExportRegion(), (qixRect{110, 120, 264, 244}));
+}
+
 TEST_F(ExportWindow, ProposedNameFollowsTheExportPath)
 {
   Open();

@@ -584,7 +584,9 @@ void qixvExport::ProcessEvent(Rocket::Core::Event& event)
   } else if (event == "dragstart" && id.rfind("exportresize", 0) == 0) {
     m_lastMouse = mouse;
     m_dragging = true;
-    m_dragElement = id;
+    // The element under the pointer names the edges: the region hears a
+    // handle's drag too and must not take it for a move.
+    m_dragElement = targetId.rfind("exportresize", 0) == 0 ? targetId : id;
     event.StopPropagation();
   } else if (event == "drag" && m_dragging && id.rfind("exportresize", 0) == 0) {
     DragRegion(m_dragElement, m_lastMouse, mouse);

@@ -1,8 +1,8 @@
 // The export-image window in the running viewer, as a user reaches it:
 // Ctrl+E over a slide shows the window and shades the pane outside the
 // stored region; OK asks for the file in the save dialog (typed with
-// xdotool), and the TIFF written holds the pixels the pane showed inside
-// the region. The label and title tags (settings 8 and 60 at 1) show at
+// xdotool) after a handle's drag, and the TIFF written holds the pixels
+// the pane showed inside the dragged region. The label and title tags (settings 8 and 60 at 1) show at
 // the pane's top left.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
@@ -134,6 +134,9 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
     EXPECT_GE(Grey(shown.At(x, y)) - Grey(open.At(x, y)), 30) << x << "," << y;
   EXPECT_LE(std::abs(Grey(shown.At(kLeft + 150, kTop + 140)) - Grey(open.At(kLeft + 150, kTop + 140))), 8);
 
+  // The bottom-right handle dragged 100 left and 50 up: a 200 x 200 region.
+  viewer->Drag(kLeft + kWidth - 3, kTop + kHeight - 3, kLeft + kWidth - 103, kTop + kHeight - 53);
+
   // OK, the lowest button run of the window's left half; the save dialog
   // takes the name.
   int okX = 0, okY = 0;
@@ -162,10 +165,9 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
     if (fs::exists(target) && !viewer->Log().empty()) written = qixtest::ReadPicture(target);
   }
   ASSERT_FALSE(written.Empty()) << viewer->Log();
-  // The job pads the 300 x 250 region to whole multiples of 8 around it:
-  // 2 columns left of it and 3 rows above.
-  EXPECT_EQ(written.width, 304);
-  EXPECT_EQ(written.height, 256);
+  // 200 x 200 needs no padding to whole multiples of 8.
+  EXPECT_EQ(written.width, 200);
+  EXPECT_EQ(written.height, 200);
   // The written pixels are the pane's inside the region (the best of a few
   // pixels' shift); the upper half, as the export draws its scale bar at
   // the picture's bottom.
@@ -174,9 +176,9 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
     for (int dx = -3; dx <= 3; ++dx) {
       double sum = 0;
       long n = 0;
-      for (int y = 10; y < kHeight / 2; ++y)
-        for (int x = 10; x < kWidth - 10; ++x) {
-          const std::uint8_t* a = written.At(x + 2 + dx, y + 3 + dy);
+      for (int y = 10; y < 100; ++y)
+        for (int x = 10; x < 190; ++x) {
+          const std::uint8_t* a = written.At(x + dx, y + dy);
           const std::uint8_t* b = shown.At(kLeft + x, kTop + y);
           sum += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
           n += 3;

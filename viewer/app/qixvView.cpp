@@ -19,8 +19,10 @@
 #include "viewer/app/qixvViewCommands.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
+#include "viewer/app/qixvViewExportWindow.h"
 #include "viewer/app/qixvViewWidgets.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/export/qixvExport.h"
 #include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvExportReport.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
@@ -131,7 +133,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
                                Rocket::Core::Element* pane) -> std::unique_ptr<qixvDocumentTags> {
     auto tags = std::make_unique<qixvImageLabelTitleContainer>(
         settings, [&document](qixImage* image) { document.ExportLabel(image); });
-    tags->Create(pane, document.GetImage(false));
+    tags->Create(pane, document.GetImage(false), document.GetTitle());
     return tags;
   };
   parts->makeTmaSet = [](qixvImageDocument& document, const qixvDocumentTmaSet* source) {
@@ -199,6 +201,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     return *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
   });
   AttachWidgetParts(*parts, windows);
+  AttachExportWindow(*parts, windows);
   return parts;
 }
 
@@ -639,6 +642,9 @@ bool qixvView::IsBusy()
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   // The settings window's knobs slide over the next frames.
   if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.Find("settings")); settings != nullptr && settings->IsAnimating())
+    return true;
+  // The export window's region glides over its next frames.
+  if (auto* exporter = dynamic_cast<qixvExport*>(m_windows.Find("export")); exporter != nullptr && exporter->IsAnimating())
     return true;
   // The help window appends its page one item per frame.
   if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->GetQueuedItems() > 0)

@@ -4,6 +4,7 @@
 #include "foundation/qixLogger.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
+#include "viewer/export/qixvExport.h"
 #include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvExportReport.h"
 #include "viewer/gui/qixvAbout.h"
@@ -114,6 +115,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
        }},
       Row<qixvConferenceWindow>("conference"),
       Row<qixvTma>("tma"),
+      Row<qixvExport>("export"),
   };
 }
 

@@ -41,7 +41,8 @@ std::int32_t qixvImageLabelTitleContainer::Setting(int id) const
       TagSetting(m_settings, id, qixVariant(id == kLabelShow || id == kTitleShow ? 2 : 0)).GetInt());
 }
 
-void qixvImageLabelTitleContainer::Create(Rocket::Core::Element* parent, qixImage* image)
+void qixvImageLabelTitleContainer::Create(Rocket::Core::Element* parent, qixImage* image,
+                                          const qixString& fallbackTitle)
 {
   if (parent == nullptr || m_element != nullptr) return;
   m_image = image;
@@ -57,6 +58,7 @@ void qixvImageLabelTitleContainer::Create(Rocket::Core::Element* parent, qixImag
   Rocket::Core::Element* holder = m_inner != nullptr ? m_inner : element;
   qixString title;
   if (image != nullptr) title = image->GetMetadata(qixImageKeys::Title).GetString(false);
+  if (title.empty()) title = fallbackTitle;
   m_title.Build(holder, title);
   m_label.Build(holder, image, Setting(kLabelAngle));
   RefreshTagVisibility();

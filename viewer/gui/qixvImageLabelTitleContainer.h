@@ -35,8 +35,9 @@ class qixvImageLabelTitleContainer final : public qixSettingsChangeListener,
   qixvImageLabelTitleContainer& operator=(const qixvImageLabelTitleContainer&) = delete;
 
   // Makes the box under the parent (the pane's element) with the image's
-  // title and label tags.
-  void Create(Rocket::Core::Element* parent, qixImage* image);
+  // title and label tags. An image without a "Title" shows the fallback
+  // (the document's title) rather than an empty tag.
+  void Create(Rocket::Core::Element* parent, qixImage* image, const qixString& fallbackTitle = qixString());
   // Every frame, before Layout: which tags are wanted (the tab strip's
   // flag is the document's).
   void UpdateVisibility(bool tabStripShown);

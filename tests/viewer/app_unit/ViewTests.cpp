@@ -624,7 +624,7 @@ TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
   EXPECT_EQ(names, (std::vector<std::string>{"settings", "signin", "annotationlist", "annotationdetails", "info",
                                              "slideimage", "help", "about", "imagecontrols", "gotourl", "inputbox",
                                              "progress", "exportannotations", "messagebox", "counttracker",
-                                             "reviewsettings", "exportreport", "conference", "tma"}));
+                                             "reviewsettings", "exportreport", "conference", "tma", "export"}));
   // F2 toggles the about window; the go-to-URL window is not addressable.
   view->OnKeyDown(KI_F2, 0);
   EXPECT_TRUE(set.IsVisible("about"));

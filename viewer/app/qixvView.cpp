@@ -17,6 +17,7 @@
 #include "viewer/app/qixvScreenExport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewCommands.h"
+#include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/app/qixvViewExportWindow.h"
@@ -655,6 +656,10 @@ bool qixvView::IsBusy()
   if (m_currentTab == nullptr) return false;
   for (qixvDocument* d : m_currentTab->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
+    // A conference applies what it received in the frames it draws.
+    if (const qixvConferenceDocument* conference = qixvConferenceDocument::From(d);
+        conference != nullptr && conference->NeedsFrames())
+      return true;
     // An export job is stepped once per frame: it needs them drawn.
     if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
         slide != nullptr && (!slide->IsSettled() || slide->IsExporting()))

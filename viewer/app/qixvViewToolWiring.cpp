@@ -172,16 +172,10 @@ void qixvViewToolbarHost::FocusAtPoint(qixvDocument* imageDocument)
                        static_cast<std::int32_t>(std::lround(position.y))});
 }
 
-void qixvViewToolbarHost::UpdateFocusText(qixvDocument* imageDocument, std::int32_t plane,
+void qixvViewToolbarHost::UpdateFocusText(qixvDocument* imageDocument, std::int32_t /*plane*/,
                                           Rocket::Core::Element* text)
 {
-  qixvImageDocument* image = AsImageDocument(imageDocument);
-  const auto* stack = image != nullptr ? dynamic_cast<const qixZStackImageBase*>(image->GetImage(false)) : nullptr;
-  if (stack == nullptr || text == nullptr) return;
-  const std::vector<std::int32_t>& layers = stack->GetLayers();
-  if (plane < 0 || plane >= static_cast<std::int32_t>(layers.size())) return;
-  // The depth is a number with its unit: no markup.
-  text->SetInnerRML(FormatLength(layers[static_cast<std::size_t>(plane)], "", true).c_str());
+  if (text != nullptr) m_focusText.UpdateFocusText(text, AsImageDocument(imageDocument));
 }
 
 void qixvViewToolbarHost::OpenReviewSettings(qixvDocument* imageDocument, bool startAtOnce)

@@ -5,6 +5,7 @@
 // the favourites), the image document's focal planes and review, and the
 // lens button, which shows and opens the lens widget's list. Main thread
 // only.
+#include "viewer/gui/qixvFocusWidget.h"
 #include "viewer/gui/qixvLensWidget.h"
 #include "viewer/gui/qixvToolbarHost.h"
 
@@ -42,7 +43,8 @@ class qixvViewToolbarHost final : public qixvToolbarHost {
   void SetTool(const qixvToolbarToolRequest& request) override;
   bool IsCurrentToolLocked() override;
   // The image document's focus index; its steps, the sharpest plane at the
-  // view's centre and the plane's depth in the button's text.
+  // view's centre and the plane's depth (or the flattened view) in the
+  // button's text, written as the focus widget writes it.
   std::int32_t GetFocusPlane(qixvDocument* imageDocument) override;
   void StepFocus(qixvDocument* imageDocument, std::int32_t delta) override;
   void FocusAtPoint(qixvDocument* imageDocument) override;
@@ -62,4 +64,5 @@ class qixvViewToolbarHost final : public qixvToolbarHost {
   qixvView& m_view;
   std::unique_ptr<qixvLensWidgetBase> m_lens;
   std::unique_ptr<qixvMenu> m_lensMenu;
+  qixvFocusWidgetBase m_focusText;
 };

@@ -4,6 +4,7 @@
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/gui/qixvMagnifier.h"
+#include "viewer/gui/qixvRegulation.h"
 #include "viewer/gui/qixvWidgetSet.h"
 
 void AttachWidgetParts(qixvImageDocumentParts& parts, std::shared_ptr<qixvWindowSet*> windows)
@@ -21,5 +22,11 @@ void AttachWidgetParts(qixvImageDocumentParts& parts, std::shared_ptr<qixvWindow
     };
     return std::make_unique<qixvMagnifier>(document, services != nullptr ? services->GetSettingsManager() : nullptr,
                                            copy);
+  };
+  parts.makeRegulationBanner = [](qixvImageDocument& document) -> std::unique_ptr<qixvDocumentRegulationBanner> {
+    qixvDocumentServices* services = document.GetServices();
+    qixSettingsManager* settings = services != nullptr ? services->GetSettingsManager() : nullptr;
+    if (settings == nullptr) return nullptr;
+    return std::make_unique<qixvRegulationMessage>(*settings);
   };
 }

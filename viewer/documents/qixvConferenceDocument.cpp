@@ -89,8 +89,18 @@ std::unique_ptr<qixvDocument> qixvConferenceDocument::Clone(qixvDocumentContaine
   return copy;
 }
 
+bool qixvConferenceDocument::NeedsFrames() const
+{
+  if (m_client != nullptr && m_client->receivedRevision.load() != m_seenRevision) return true;
+  if (m_pointersMoving) return true;
+  const auto* image = dynamic_cast<const qixvImageDocument*>(m_wrapped.get());
+  return image != nullptr && (!image->IsSettled() || image->IsExporting());
+}
+
 void qixvConferenceDocument::Update(qixvRenderDevice& device)
 {
+  // Read before this frame's step: a reply arriving meanwhile asks again.
+  if (m_client != nullptr) m_seenRevision = m_client->receivedRevision.load();
   if (m_wrapped) m_wrapped->Update(device);
   auto* image = dynamic_cast<qixvImageDocument*>(m_wrapped.get());
   if (image == nullptr || m_client == nullptr) return;
@@ -174,6 +184,7 @@ void qixvConferenceDocument::UpdatePointers(Rocket::Core::Element* area, qixvIma
   const qixvRect& view = image.GetNavigator().GetViewRect();
   const std::int32_t cx = RoundHalfAway(view.Width() * 0.5);
   const std::int32_t cy = RoundHalfAway(view.Height() * 0.5);
+  m_pointersMoving = false;
   for (const qixvConferenceParticipant& p : people) {
     if (p.isMe) continue;
     const qixPoint target{cx + p.pointerX, cy + p.pointerY};
@@ -196,6 +207,7 @@ void qixvConferenceDocument::UpdatePointers(Rocket::Core::Element* area, qixvIma
     } else {
       place = EaseRemotePointer(it->second.x, it->second.y, target);
     }
+    if (place != target && p.pointerVisible) m_pointersMoving = true;
     Pointer& pointer = it->second;
     pointer.x = static_cast<float>(place.x);
     pointer.y = static_cast<float>(place.y);
@@ -231,8 +243,15 @@ void qixvConferenceDocument::StepSynchroniser(qixvImageDocument* image)
       }
       const StreamGuard guard(m_client->streamLock);
       // Only a participant with control publishes its adjustments.
-      if (m_client->outgoingView.SetImageControls(*controls, m_client->canControl) && m_client->ticked)
-        m_client->detached = controls->Differs(m_client->incomingView.GetImageControls());
+      if (m_client->outgoingView.SetImageControls(*controls, m_client->canControl) && m_client->ticked) {
+        // Only a difference in what the conference shares detaches: the
+        // local adjustments with the incoming shared values applied. The
+        // rest (channels the other slide reader lists differently, LUT
+        // ranges) never comes in and would keep the view detached.
+        qixvImageControlsState shared(*controls);
+        shared.CopySharedValues(m_client->incomingView.GetImageControls());
+        m_client->detached = controls->Differs(shared);
+      }
     }
     const StreamGuard guard(m_client->streamLock);
     m_client->imageDocument = image;

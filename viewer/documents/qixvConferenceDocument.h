@@ -112,6 +112,12 @@ class qixvConferenceDocument final : public qixvDocument {
   void SetImageObjectId(const qixString& objectId);
   qixString GetImageObjectId() const;
   bool IsLayoutChangePending() const;
+  // More frames are needed: a reply of the conference arrived that no frame
+  // has applied yet, a remote pointer is still on its way, or the wrapped
+  // slide is still moving or loading. The view keeps drawing while true;
+  // an idle view would otherwise leave the shared view, chat and pointers
+  // waiting for the next input event.
+  bool NeedsFrames() const;
   // Answers the layout flag and clears it.
   bool TakeLayoutChange();
 
@@ -136,6 +142,8 @@ class qixvConferenceDocument final : public qixvDocument {
   qixString m_openedImageId;
   bool m_askPending = false;
   std::map<qixString, Pointer> m_pointers;
+  std::uint32_t m_seenRevision = 0;
+  bool m_pointersMoving = false;
   std::int32_t m_mouseX = 0;
   std::int32_t m_mouseY = 0;
   const qixString m_conferenceId;

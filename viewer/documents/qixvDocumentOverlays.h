@@ -1,13 +1,15 @@
 #pragma once
 // What the image document holds of the GUI parts drawn over its view: the
-// widget column at the right edge of the pane and the magnifier. Both are
-// GUI objects (viewer/gui); the document reaches them through these two
-// small interfaces and gets them from its parts (qixvImageDocumentParts),
+// widget column at the right edge of the pane, the magnifier and the
+// regulation banner. They are GUI objects (viewer/gui); the document
+// reaches them through these small interfaces and gets them from its parts (qixvImageDocumentParts),
 // so a document without them (tests of the documents alone) works as before.
 //
 // Main thread only, like the documents.
 #include "foundation/qixGeometry.h"
 #include "viewer/render/qixvRenderDevice.h"
+
+class qixImage;
 
 namespace Rocket::Core {
 class Element;
@@ -45,4 +47,18 @@ class qixvDocumentMagnifier {
   // It opens or closes, or its picture still waits for tiles: more frames
   // are needed.
   virtual bool IsAnimating() const = 0;
+};
+
+// The banner in a corner of the pane that tells under which regulation the
+// slide may be used.
+class qixvDocumentRegulationBanner {
+ public:
+  virtual ~qixvDocumentRegulationBanner() = default;
+  // Once, when the pane's elements exist; the image is borrowed and
+  // outlives the banner.
+  virtual void Build(Rocket::Core::Element* parent, qixImage* image) = 0;
+  // Widgets occupy the pane's right edge: the banner keeps clear of them.
+  virtual void SetRightOffset(bool offset) = 0;
+  // The banner is shown and the mouse is over it.
+  virtual bool IsUnderPointer() const = 0;
 };

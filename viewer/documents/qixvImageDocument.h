@@ -255,6 +255,13 @@ class qixvImageDocument final : public qixvDocument,
   // The navigator's history as a recording file named in the file dialog
   // (kind 3), with the slide's file name (a server slide: its title).
   void ExportHistory();
+  // Replaces a running export by the frame sequence of the history's
+  // positions (qixvVideoExporter, qixvVideoExporter.cpp), 1920 x 1080 at
+  // 96 dpi, named after VideoExportPattern; false when refused (a slide
+  // that denies export) or no image exporter is available.
+  bool ExportHistoryVideo();
+  // "scans/VideoExportTest/Test.jpg" in the user's home folder.
+  static qixFilename VideoExportPattern();
   // Runs the job inside the next frames; done (may be null) becomes true
   // when it finishes and false when it fails or is cancelled.
   void StartExport(std::unique_ptr<qixvExporter> job, bool* done);
@@ -478,6 +485,7 @@ class qixvImageDocument final : public qixvDocument,
   std::unique_ptr<qixvDocumentWidgetColumn> m_widgetColumn;
   std::unique_ptr<qixvDocumentMagnifier> m_magnifier;
   bool m_widgetsActive = false;
+  std::unique_ptr<qixvDocumentRegulationBanner> m_regulationBanner;
 
  public:
   // Expires when the document goes (for windows that list its data).

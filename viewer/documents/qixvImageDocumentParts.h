@@ -343,4 +343,7 @@ struct qixvImageDocumentParts {
   // frame. Missing: the document has none.
   std::function<std::unique_ptr<qixvDocumentWidgetColumn>(qixvImageDocument& document)> makeWidgetSet;
   std::function<std::unique_ptr<qixvDocumentMagnifier>(qixvImageDocument& document)> makeMagnifier;
+  // The regulation banner of the document, made and built at its first
+  // frame with an image. Missing: the document has none.
+  std::function<std::unique_ptr<qixvDocumentRegulationBanner>(qixvImageDocument& document)> makeRegulationBanner;
 };

@@ -83,8 +83,8 @@ void qixvImageDocument::Update(qixvRenderDevice&)
 
 bool qixvImageDocument::IsOverlayActive()
 {
-  // The label and title tags, the widgets or the magnifier under the
-  // pointer. (The regulation banner is not part of the document yet.)
+  // The label and title tags, the widgets, the magnifier or the shown
+  // regulation banner under the pointer.
   return (m_tags && m_tags->IsUnderPointer()) || IsOwnOverlayHovered();
 }
 

@@ -1,9 +1,9 @@
 // What the image document hangs over its pane: the overview map (qixvMap,
 // made with the first overlay pass and drawn in each one), the label and
 // title tags (a GUI object the parts make, updated every frame), and the
-// widget column and magnifier (made from the view's parts at the first
-// frame, updated with every frame, drawn over the view, and asked whether
-// the pointer is on them).
+// widget column, magnifier and regulation banner (made from the view's
+// parts at the first frame, updated with every frame, drawn over the view,
+// and asked whether the pointer is on them).
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -53,13 +53,20 @@ void qixvImageDocument::UpdateWidgetColumn(Rocket::Core::Element* element)
     m_magnifier = m_parts->makeMagnifier(*this);
     if (m_magnifier) m_magnifier->Create(element);
   }
-  if (!m_widgetColumn) return;
-  const bool active = IsToolsDocument();
-  // A value still being typed into the grid's pane is applied when the
-  // document stops being the one the tools work on.
-  if (m_widgetsActive && !active) m_widgetColumn->CommitGridInputs();
-  m_widgetsActive = active;
-  m_widgetColumn->Update(element, active);
+  if (!m_regulationBanner && m_image && m_parts->makeRegulationBanner) {
+    m_regulationBanner = m_parts->makeRegulationBanner(*this);
+    if (m_regulationBanner) m_regulationBanner->Build(element, m_image.get());
+  }
+  bool widgetsShown = false;
+  if (m_widgetColumn) {
+    const bool active = IsToolsDocument();
+    // A value still being typed into the grid's pane is applied when the
+    // document stops being the one the tools work on.
+    if (m_widgetsActive && !active) m_widgetColumn->CommitGridInputs();
+    m_widgetsActive = active;
+    widgetsShown = m_widgetColumn->Update(element, active);
+  }
+  if (m_regulationBanner) m_regulationBanner->SetRightOffset(widgetsShown);
 }
 
 void qixvImageDocument::RenderMagnifier(qixvRenderDevice& device, Rocket::Core::Element*)
@@ -69,7 +76,8 @@ void qixvImageDocument::RenderMagnifier(qixvRenderDevice& device, Rocket::Core::
 
 bool qixvImageDocument::IsOwnOverlayHovered() const
 {
-  return (m_widgetColumn && m_widgetColumn->IsHovered()) || (m_magnifier && m_magnifier->IsHovered());
+  return (m_widgetColumn && m_widgetColumn->IsHovered()) || (m_magnifier && m_magnifier->IsHovered()) ||
+         (m_regulationBanner && m_regulationBanner->IsUnderPointer());
 }
 
 bool qixvImageDocument::AreOwnOverlaysMoving() const

@@ -50,6 +50,18 @@ void qixvHistoryWidget::Build()
   Update();
 }
 
+std::vector<qixvMenuItem> qixvHistoryWidget::GetMenuItems()
+{
+  return {qixvMenu::MakeItem("savehistory", "export", "[ExportHistory]", "", ""),
+          qixvMenu::MakeItem("exportvideo", "export", "[ExportHistoryVideo]", "", "")};
+}
+
+void qixvHistoryWidget::Hide(const qixString& itemId)
+{
+  if (itemId == "savehistory") m_document.ExportHistory();
+  if (itemId == "exportvideo") m_document.ExportHistoryVideo();
+}
+
 void qixvHistoryWidget::Update()
 {
   const qixvPositionHistory& history = m_document.GetNavigator().GetHistory();

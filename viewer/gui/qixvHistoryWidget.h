@@ -3,8 +3,9 @@
 // navigator recorded. A click steps to the nearest stop, holding the button
 // past 20 frames steps through every recorded position, Ctrl with a click
 // jumps; the stepping itself is the navigator's per-frame work. Each button
-// has an enabled and a disabled form, one of which is shown. Main thread
-// only.
+// has an enabled and a disabled form, one of which is shown. Its menu
+// saves the history as a recording file ("savehistory") or writes its
+// positions as a sequence of pictures ("exportvideo"). Main thread only.
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvWidget.h"
 
@@ -21,6 +22,8 @@ class qixvHistoryWidget final : public qixvWidget {
   bool IsAvailable() override { return ReadBool(kSetting, true); }
   int GetSettingId() const override { return kSetting; }
   void Build() override;
+  std::vector<qixvMenuItem> GetMenuItems() override;
+  void Hide(const qixString& itemId) override;
 
   // Buttons: 0 back, 1 back disabled, 2 forward, 3 forward disabled.
   Rocket::Core::Element* GetButton(int index) const { return m_buttons[index]; }

@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
+#include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/Factory.h"
@@ -68,6 +69,10 @@ qixvRegulationMessage::qixvRegulationMessage(qixSettingsManager& settings)
 qixvRegulationMessage::~qixvRegulationMessage()
 {
   RemoveAllEventBindings(m_bindings);
+  if (m_area != nullptr) {
+    if (Rocket::Core::Element* parent = m_area->GetParentNode()) parent->RemoveChild(m_area);
+    m_area->RemoveReference();
+  }
 }
 
 void qixvRegulationMessage::Build(Rocket::Core::Element* parent, qixImage* image)
@@ -77,6 +82,7 @@ void qixvRegulationMessage::Build(Rocket::Core::Element* parent, qixImage* image
   m_image = image;
   m_displayed = true;
   m_area = CreateChildElement(parent, "mdArea", "", "div");
+  m_area->AddReference();
   m_progress = CreateChildElement(m_area, "mdProgress", "", "div");
   m_icon = CreateChildElement(m_progress, "", "mdProgressIcon", "div");
   m_text = CreateChildElement(m_progress, "", "ivdProgressText", "div");
@@ -123,8 +129,20 @@ void qixvRegulationMessage::Refresh()
   m_area->SetProperty("width", qixvGui::Length(static_cast<float>(qixvGui::Truncate(width)), "px"));
 }
 
+bool qixvRegulationMessage::IsPointerOver() const
+{
+  if (!m_displayed) return false;
+  if (m_mouseOver) return true;
+  Rocket::Core::Context* context = m_area != nullptr ? m_area->GetContext() : nullptr;
+  if (context == nullptr) return false;
+  for (Rocket::Core::Element* e = context->GetHoverElement(); e != nullptr; e = e->GetParentNode())
+    if (e == m_area) return true;
+  return false;
+}
+
 void qixvRegulationMessage::SetRightOffset(bool offset)
 {
+  if (offset == m_rightOffset && m_area != nullptr) return;
   m_rightOffset = offset;
   ApplyRightOffset();
 }

@@ -13,19 +13,24 @@
 // settings 97 and 98 are heard and change nothing.
 //
 // Elements, built inside the owner's element: "mdArea" > "mdProgress" >
-// (".mdProgressIcon", ".ivdProgressText"); gui/dialogs.rcss styles them.
+// (".mdProgressIcon", ".ivdProgressText"); gui/widgets.rcss styles them.
 //
-// Owner: the image document, which builds the banner when it first renders
-// its image and destroys it with itself (before its pane's document). The
-// owner reads IsPointerOver: while true the pointer belongs to the banner.
+// Owner: the image document (through qixvDocumentRegulationBanner), which
+// builds the banner when it first renders its image and destroys it with
+// itself. The area holds a reference of its own until then, so the
+// bindings never outlive the elements they sit on. The owner reads
+// IsPointerOver: while true the pointer belongs to the banner.
 // Main thread only.
 #include "foundation/qixSettingsManager.h"
 #include "rocket/Core/EventListener.h"
+#include "viewer/documents/qixvDocumentOverlays.h"
 #include "viewer/gui/qixvEventBinding.h"
 
 class qixImage;
 
-class qixvRegulationMessage final : public Rocket::Core::EventListener, public qixSettingsChangeListener {
+class qixvRegulationMessage final : public Rocket::Core::EventListener,
+                                    public qixSettingsChangeListener,
+                                    public qixvDocumentRegulationBanner {
  public:
   // What a refresh decides from the two codes and setting 99.
   struct Decision {
@@ -50,18 +55,22 @@ class qixvRegulationMessage final : public Rocket::Core::EventListener, public q
   // Creates the elements inside the parent, refreshes and binds the events.
   // The image is borrowed until the banner goes. Throws qixViewException 8
   // for a null parent, or for a second build.
-  void Build(Rocket::Core::Element* parent, qixImage* image);
+  void Build(Rocket::Core::Element* parent, qixImage* image) override;
   // Reads the codes and shows or hides the banner.
   void Refresh();
   // Widgets at the pane's right edge: the banner keeps 75 dp clear of it.
-  void SetRightOffset(bool offset);
+  void SetRightOffset(bool offset) override;
 
   void ProcessEvent(Rocket::Core::Event& event) override;
   void OnAttach(Rocket::Core::Element*) override {}
   void OnDetach(Rocket::Core::Element*) override {}
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
 
-  bool IsPointerOver() const { return m_mouseOver && m_displayed; }
+  // Shown with the mouse over it: by the area's "mouseover" and "mouseout",
+  // or by the context's hover chain, since a "mouseout" bubbling up from a
+  // child also comes when the pointer moves from the child onto the area.
+  bool IsPointerOver() const;
+  bool IsUnderPointer() const override { return IsPointerOver(); }
   bool IsDisplayed() const { return m_displayed; }
   bool IsHidden() const { return m_hidden; }
   bool IsUnknown() const { return m_unknown; }

@@ -223,6 +223,9 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // the main thread.
   bool forcedJumpPending = false;
   qixPodMap<bool> offeredImages;
+  // Counts the replies of "getupdates" that were applied (any stream): the
+  // main thread draws frames until its per-frame step has seen the last one.
+  std::atomic<std::uint32_t> receivedRevision{0};
 
   // Guarded by statusLock.
   qixString statusKind;

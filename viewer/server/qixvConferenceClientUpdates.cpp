@@ -111,6 +111,7 @@ void qixvConferenceClient::GetUpdates(std::int32_t timeoutMs)
   ApplyChatLocked(received);
   ApplyStatusLocked(received);
   ApplyPointersLocked(received);
+  ++receivedRevision;
 }
 
 void qixvConferenceClient::ApplyLayoutLocked(const qixXmlNode* streams)

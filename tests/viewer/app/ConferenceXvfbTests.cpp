@@ -1,8 +1,11 @@
 // Two viewers in one conference of the slide-server double, as two users
 // run them: each signs in by command words and opens the conference link.
 // The host's window shows the served slide and the conference window, and
-// a chat line typed there appears in the other viewer as a bubble.
+// a chat line typed there appears in the other viewer as a bubble, and a
+// pan of the host's view moves the other viewer's view as far.
+#include "platform/registry/Registry.h"
 #include "tests/viewer/app/RunningViewer.h"
+#include "viewer/app/qixvSettingsManager.h"
 #include "tests/viewer/server/ServeDouble.h"
 
 #include <gtest/gtest.h>
@@ -39,6 +42,29 @@ double SlideScale(const Picture& shot, int row)
       right = x;
     }
   return left < 0 || right <= left ? 0.0 : 4000.0 / (right - left + 1);
+}
+
+// The slide's left edge on the row (-1 when the row shows none).
+int SlideLeft(const Picture& shot, int row)
+{
+  if (shot.height <= row) return -1;
+  for (int x = 40; x < kWindowX; ++x)
+    if (IsSlidePixel(shot.At(x, row))) return x;
+  return -1;
+}
+
+// Captures until the slide's left edge reads the same twice in a row
+// apart from the start value; that edge.
+int SettledLeft(RunningViewer& viewer, int row, int from)
+{
+  int last = -2;
+  const Picture shot = viewer.CaptureUntil([&](const Picture& p) {
+    const int left = SlideLeft(p, row);
+    const bool settled = left >= 0 && left != from && left == last;
+    last = left;
+    return settled;
+  });
+  return SlideLeft(shot, row);
 }
 
 bool ShowsConferenceWindow(const Picture& shot)
@@ -80,6 +106,14 @@ TEST(ConferenceWalk, TwoViewersShareTheConferenceAndItsChat)
 
   RunningViewer host(folder / "alice");
   RunningViewer guest(folder / "bob");
+  // The host's view stops with the pointer (no coasting after the release),
+  // so the pan is the dragged distance.
+  platform::registry::SetStoreFolder(host.ConfigFolder() / "registry");
+  {
+    qixvSettingsManager settings;
+    settings.SetSettingByName("navigation", "inertia", qixVariant(0));
+  }
+  platform::registry::SetStoreFolder({});
   ASSERT_TRUE(host.Start({"-username", "alice", "-password", "secret", "-signin", signIn, "-open", link}));
   ASSERT_FALSE(host.WaitForWindow().empty());
   ASSERT_TRUE(guest.Start({"-username", "bob", "-password", "hunter2", "-signin", signIn, "-open", link}));
@@ -99,6 +133,21 @@ TEST(ConferenceWalk, TwoViewersShareTheConferenceAndItsChat)
   Raise(guest);
   const Picture chat = guest.CaptureUntil(ShowsBubble, 30);
   EXPECT_TRUE(ShowsBubble(chat)) << guest.Log();
+
+  // A pan by the host: the guest's view follows it by the same distance.
+  constexpr int kRow = 400, kDrag = 150;
+  Raise(guest);
+  const int guestBefore = SlideLeft(guest.Capture(), kRow);
+  Raise(host);
+  const int hostBefore = SlideLeft(host.Capture(), kRow);
+  ASSERT_GE(hostBefore, 0);
+  ASSERT_GE(guestBefore, 0);
+  host.Drag(500, kRow, 500 + kDrag, kRow);
+  const int hostAfter = SettledLeft(host, kRow, hostBefore);
+  EXPECT_NEAR(hostAfter - hostBefore, kDrag, 5) << host.Log();
+  Raise(guest);
+  const int guestAfter = SettledLeft(guest, kRow, guestBefore);
+  EXPECT_NEAR(guestAfter - guestBefore, kDrag, 5) << guest.Log();
 
   EXPECT_EQ(guest.Stop(), 0);
   EXPECT_EQ(host.Stop(), 0);

@@ -5,11 +5,17 @@
 
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/gui/qixvToolbar.h"
+#include "rocket/Core/Element.h"
+#include "rocket/Core/Factory.h"
+#include "viewer/app/qixvViewToolbarHost.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
+#include <thread>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -150,6 +156,32 @@ TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
     EXPECT_EQ(seen == bar, !autoHide) << autoHide << ": " << seen[0] << "," << seen[1] << "," << seen[2];
     EXPECT_TRUE(view->GetToolbar()->IsDocumentVisible()) << autoHide;
   }
+}
+
+TEST_F(ViewToolbar, TheFocusTextIsWrittenAsTheFocusWidgetWritesIt)
+{
+  ASSERT_TRUE(view->PlaceDocument("Mandelbrot", 0));
+  qixvImageDocument* image = nullptr;
+  for (int i = 0; i < 6000 && image == nullptr; ++i) {
+    Frames(1);
+    image = dynamic_cast<qixvImageDocument*>(view->GetCurrentTab()->GetActiveDocument());
+    if (image == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ASSERT_NE(image, nullptr) << "the built-in slide (six planes, 1 um apart) opens";
+  Rocket::Core::Element* text =
+      Rocket::Core::Factory::InstanceElement(nullptr, "*", "div", Rocket::Core::XMLAttributes());
+  ASSERT_NE(text, nullptr);
+  qixvViewToolbarHost host(*view);
+  auto shown = [&] {
+    host.UpdateFocusText(image, image->GetRenderSettings().GetZIndex(), text);
+    return std::string(text->GetInnerRML());
+  };
+  EXPECT_EQ(shown(), "0 \u00b5m") << "a zero offset keeps its unit";
+  image->SetFocusPlane(2);
+  EXPECT_EQ(shown(), "2 \u00b5m");
+  image->SetFocusPlane(qixvFocusWidgetBase::kMaxProjection);
+  EXPECT_EQ(shown(), "Flat") << "the English text of [FlattenWidget]";
+  text->RemoveReference();
 }
 
 }  // namespace

@@ -120,4 +120,21 @@ TEST_F(ConferenceDocumentTest, ReceivedAnnotationsAreAddedOnceAndRemovalsTakeThe
   EXPECT_FALSE(outgoing());
 }
 
+TEST_F(ConferenceDocumentTest, AReceivedReplyAsksForFramesUntilOneHasAppliedIt)
+{
+  Join(kFollower);
+  conference->Update(device);
+  EXPECT_FALSE(conference->NeedsFrames()) << "the joining reply was applied by that frame";
+  m_transport->replies["getupdates"].push_back(
+      "<streams><chat step='1'><entry><participant><id>host</id><name>Host</name></participant>"
+      "<message>Look</message><datetime>2026-01-02T03:04:05Z</datetime><type>message</type></entry></chat>"
+      "</streams>");
+  client->GetUpdates(10000);
+  EXPECT_TRUE(conference->NeedsFrames()) << "an idle view draws the frame that shows it";
+  conference->Update(device);
+  EXPECT_FALSE(conference->NeedsFrames());
+  client->GetUpdates(10000);
+  EXPECT_TRUE(conference->NeedsFrames()) << "any applied reply, even one without news";
+}
+
 }  // namespace

@@ -10,6 +10,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "annotations/qixPointerAnnotation.h"
+#include "viewer/documents/qixvVideoExporter.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -321,6 +322,61 @@ TEST_F(ImageDocumentExportTest, EveryEntryPointRefusesASlideThatDeniesExport)
       }
     }
   }
+}
+
+TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  qixvNavigator& navigator = document->GetNavigator();
+  for (int i = 1; i <= 3; ++i) {
+    qixPosition position = navigator.GetPosition();
+    position.x += 40.0f * static_cast<float>(i);
+    navigator.JumpTo(position, true);
+  }
+  const std::vector<qixPosition> entries = navigator.GetHistory().GetEntries();
+  ASSERT_GE(entries.size(), 3u);
+
+  ASSERT_TRUE(document->ExportHistoryVideo());
+  RunQueue(*document);
+  EXPECT_FALSE(document->IsExporting());
+  ASSERT_EQ(starts.size(), entries.size()) << "one frame per position, each after the last was written";
+  const qixFilename folder = qixvImageDocument::VideoExportPattern().GetFolder();
+  for (std::size_t i = 0; i < starts.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(starts[i].file, qixFilename(folder).Append(FormatString("Test%05d.jpg", static_cast<int>(i))));
+    EXPECT_EQ(starts[i].size, (qixSize{1920, 1080}));
+    EXPECT_EQ(starts[i].dpi, 96);
+    EXPECT_EQ(starts[i].region, (qixRect{0, 0, 1920, 1080}));
+    EXPECT_FLOAT_EQ(starts[i].position.x, entries[i].x);
+  }
+
+  // The job alone: its progress counts finished frames; an empty history
+  // has nothing to render and ends at once.
+  starts.clear();
+  qixvVideoExporter job(std::make_unique<RecordingExporter>(starts, *document), "/tmp/v/Test.jpg",
+                        {entries[0], entries[1], entries[2]}, {1920, 1080});
+  EXPECT_EQ(job.GetProgressText(), "Exporting frame 0 of 3...");
+  EXPECT_FALSE(job.Update(device));
+  EXPECT_EQ(job.GetProgressText(), "Exporting frame 1 of 3...");
+  EXPECT_FALSE(job.Update(device));
+  EXPECT_TRUE(job.Update(device));
+  EXPECT_EQ(job.GetProgressText(), "Exporting frame 3 of 3...");
+  EXPECT_EQ(starts.back().file, "/tmp/v/Test00002.jpg");
+  qixvVideoExporter empty(std::make_unique<RecordingExporter>(starts, *document), "/tmp/v/Test.jpg", {},
+                          {1920, 1080});
+  EXPECT_TRUE(empty.Update(device));
+  EXPECT_EQ(starts.size(), 3u);
+
+  // A slide that denies export writes nothing.
+  auto denied = SmallSlide();
+  SetMeta(*denied, "DenyCopyAndExport", qixVariant(true));
+  auto refused = Make(std::move(denied));
+  Frames(*refused);
+  container->messages.clear();
+  EXPECT_FALSE(refused->ExportHistoryVideo());
+  EXPECT_FALSE(refused->IsExporting());
+  EXPECT_EQ(container->messages, std::vector<qixString>{"info:[CopyExportDisabled]"});
 }
 
 TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenWithTheSlidesNameWhereTheDialogSays)

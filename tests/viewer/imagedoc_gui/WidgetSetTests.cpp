@@ -4,6 +4,7 @@
 #include "tests/viewer/imagedoc_gui/WidgetTestSupport.h"
 #include "viewer/gui/qixvFocusWidget.h"
 #include "viewer/gui/qixvGridWidget.h"
+#include "viewer/gui/qixvRegulation.h"
 
 namespace {
 
@@ -145,6 +146,48 @@ TEST_F(WidgetTest, TheDocumentAsksItsWidgetsWhetherThePointerIsOnThem)
   EXPECT_TRUE(document->IsOverlayActive());
   context->ProcessMouseMove(100, 300, 0);
   EXPECT_FALSE(document->IsOverlayActive());
+}
+
+TEST_F(WidgetTest, TheShownRegulationBannerKeepsThePointerFromTheImageAndClearOfTheWidgets)
+{
+  auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->makeWidgetSet = [this](qixvImageDocument& owner) -> std::unique_ptr<qixvDocumentWidgetColumn> {
+    return std::make_unique<qixvWidgetSet>(owner, &services.settings, nullptr);
+  };
+  qixvRegulationMessage* banner = nullptr;
+  parts->makeRegulationBanner = [this, &banner](qixvImageDocument&) -> std::unique_ptr<qixvDocumentRegulationBanner> {
+    auto made = std::make_unique<qixvRegulationMessage>(services.settings);
+    banner = made.get();
+    return made;
+  };
+  Set(99, qixVariant(true));
+  document = std::make_unique<qixvImageDocument>(std::make_unique<qixMandelbrotImage>(2048, 1536), services, &cache,
+                                                 *container, device.GetPixelFormat(), parts);
+  auto frames = [this](int n) {
+    for (int i = 0; i < n; ++i) {
+      document->Render(device, area);
+      context->Update();
+    }
+  };
+  frames(10);
+  ASSERT_NE(banner, nullptr) << "built with the first frames";
+  Rocket::Core::Element* bannerArea = banner->GetArea();
+  ASSERT_EQ(bannerArea->GetParentNode(), area);
+  EXPECT_TRUE(banner->IsDisplayed()) << "no code, setting 99 on: the unknown notice";
+  EXPECT_EQ(bannerArea->GetLocalProperty("right")->ToString(), "75dp") << "widgets at the right edge";
+
+  Hover(banner->GetText());
+  EXPECT_TRUE(document->IsOverlayActive());
+  Set(99, qixVariant(false));
+  EXPECT_FALSE(document->IsOverlayActive()) << "a hidden banner takes no pointer";
+  Set(99, qixVariant(true));
+  EXPECT_TRUE(document->IsOverlayActive());
+  context->ProcessMouseMove(100, 100, 0);
+  EXPECT_FALSE(document->IsOverlayActive());
+
+  Set(53, qixVariant(false));
+  frames(10);
+  EXPECT_EQ(bannerArea->GetLocalProperty("right")->ToString(), "0dp") << "the column has slid out";
 }
 
 }  // namespace

@@ -10,6 +10,23 @@ function(qix_set_warnings target)
   endif()
 endfunction()
 
+# The standard library headers that most of our sources include, parsed
+# once per library instead of once per source (they are most of what a
+# source's compile reads). A source still includes what it uses: every
+# header here is also included where it is needed.
+set(QIX_STD_PRECOMPILED <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib>
+    <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <set>
+    <string> <utility> <vector>)
+option(QIX_PRECOMPILE_HEADERS "Precompile the common standard library headers of the libraries" ON)
+function(qix_precompile_std target)
+  if(QIX_PRECOMPILE_HEADERS)
+    foreach(header ${QIX_STD_PRECOMPILED})
+      string(REPLACE ">" "$<ANGLE-R>" header "${header}")
+      target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
+    endforeach()
+  endif()
+endfunction()
+
 # Adds every C++ source of the calling folder (recursively) to the given
 # target. Each subsystem folder calls this in one line.
 function(qix_target_sources_here target)
@@ -101,6 +118,10 @@ function(qix_add_test_exe name)
   if(T_UNITY)
     set_target_properties(${name} PROPERTIES
       UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    # Inside a unit the test files are included files, so a test class
+    # deriving from its file's fixture in an unnamed namespace looks to the
+    # compiler like a header's class with internal linkage: not so here.
+    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
   endif()
   qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
   add_dependencies(${name} qix_resources)

@@ -37,7 +37,7 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
+constexpr int kAnnotationWindowsWidth = 800, kAnnotationWindowsHeight = 600;
 
 // Hears the removals and changes of a document's annotations.
 class Heard final : public qixvAnnotationEventListener {
@@ -74,7 +74,7 @@ class AnnotationWindows : public qixvtest::SettingsTest {
     view = std::make_unique<qixvView>(*app, services);
     window = std::make_unique<qixvtest::PlainWindow>(*app);
     window->view = view.get();
-    view->Setup(*window, device, kWidth, kHeight);
+    view->Setup(*window, device, kAnnotationWindowsWidth, kAnnotationWindowsHeight);
     runner.Queue("-open \"" + slide.string() + "\"");
     // The slide opens in the frames that follow.
     for (int i = 0; i < 3000 && (!runner.IsEmpty() || document == nullptr); ++i) {
@@ -148,7 +148,7 @@ class AnnotationWindows : public qixvtest::SettingsTest {
   fs::path slide;
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kAnnotationWindowsWidth, kAnnotationWindowsHeight}};
   std::unique_ptr<qixvtest::PlainWindow> window;
   std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;

@@ -23,7 +23,7 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kRunnerViewWidth = 320, kRunnerViewHeight = 240;
 
 class CommandRunnerView : public qixvtest::SettingsTest {
  protected:
@@ -72,7 +72,7 @@ class CommandRunnerView : public qixvtest::SettingsTest {
     }
   }
 
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kRunnerViewWidth, kRunnerViewHeight}};
   std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;
 };
@@ -81,7 +81,7 @@ TEST_F(CommandRunnerView, CloseAllKeepsTheWindowCloseTabOfTheOnlyTabClosesIt)
 {
   qixvtest::PlainWindow window(*app);
   window.view = view.get();
-  view->Setup(window, device, kWidth, kHeight);
+  view->Setup(window, device, kRunnerViewWidth, kRunnerViewHeight);
 
   Run("-newtab -newtab -layout 21 -activedocument 2 -newtab");
   ASSERT_EQ(view->GetTabs().size(), 4u);
@@ -103,7 +103,7 @@ TEST_F(CommandRunnerView, AScreenExportWithoutAFileNameAsksTheSaveDialog)
   dlg::ScriptedDialogs scripted;
   scripted.Install();
   qixvWin32Window window(*app, *view);
-  view->Setup(window, device, kWidth, kHeight);
+  view->Setup(window, device, kRunnerViewWidth, kRunnerViewHeight);
 
   scripted.QueueCancel();
   Run("-exportscreen");
@@ -131,7 +131,7 @@ TEST_F(CommandRunnerView, AddAnnotationStoresTheScriptsStateAsANewAnnotationOfTh
   fs::copy_file(sample, slide);
   qixvtest::PlainWindow window(*app);
   window.view = view.get();
-  view->Setup(window, device, kWidth, kHeight);
+  view->Setup(window, device, kRunnerViewWidth, kRunnerViewHeight);
 
   // The identifier the XML names is not kept: the state is new to the
   // slide. XML of no viewer annotation adds nothing.

@@ -35,7 +35,7 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kWidth = 1000, kHeight = 800;
+constexpr int kControlsWidth = 1000, kControlsHeight = 800;
 
 class ImageControlsTest : public qixvtest::SettingsTest {
  protected:
@@ -78,7 +78,7 @@ class ImageControlsTest : public qixvtest::SettingsTest {
     window = std::make_unique<qixvtest::PlainWindow>(*app);
     window->view = view.get();
     qixvImageControls::StartNewRun();
-    view->Setup(*window, device, kWidth, kHeight);
+    view->Setup(*window, device, kControlsWidth, kControlsHeight);
     controls = dynamic_cast<qixvImageControls*>(view->GetWindowSet().Find("imagecontrols"));
     EXPECT_NE(controls, nullptr);
     if (!OpenSlide(slide)) return false;
@@ -158,7 +158,7 @@ class ImageControlsTest : public qixvtest::SettingsTest {
   fs::path slide;
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kControlsWidth, kControlsHeight}};
   std::unique_ptr<qixvtest::PlainWindow> window;
   std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;

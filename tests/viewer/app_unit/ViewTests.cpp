@@ -31,7 +31,7 @@ using namespace Rocket::Core::Input;
 namespace {
 
 constexpr int kCtrl = 1, kShift = 2, kAlt = 4;
-constexpr int kWidth = 320, kHeight = 240;
+constexpr int kPlainViewWidth = 320, kPlainViewHeight = 240;
 
 // The top-level window as the view sees it: what it was asked, and the
 // answer of its save dialog.
@@ -150,7 +150,7 @@ class View : public qixvtest::SettingsTest {
     window = std::make_unique<FakeWindow>(*app);
     view = std::make_unique<qixvView>(*app, services);
     window->view = view.get();
-    view->Setup(*window, device, kWidth, kHeight);
+    view->Setup(*window, device, kPlainViewWidth, kPlainViewHeight);
     ASSERT_NE(view->GetContext(), nullptr);
   }
   void TearDown() override
@@ -196,7 +196,7 @@ class View : public qixvtest::SettingsTest {
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
   std::unique_ptr<FakeWindow> window;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kPlainViewWidth, kPlainViewHeight}};
   std::unique_ptr<qixvView> view;
   std::vector<std::string> journal;
 };
@@ -388,7 +388,7 @@ TEST_F(View, CursorIdsByNameAndNoneOnTheBorder)
   view->SetCursorByName("unknown");
   EXPECT_EQ(view->GetCursorId(), 7);
   window->cursors.clear();
-  for (const qixPoint p : {qixPoint{0, 10}, qixPoint{kWidth, 10}, qixPoint{10, 0}, qixPoint{10, kHeight + 50}}) {
+  for (const qixPoint p : {qixPoint{0, 10}, qixPoint{kPlainViewWidth, 10}, qixPoint{10, 0}, qixPoint{10, kPlainViewHeight + 50}}) {
     view->OnMouseMove(p, 0);
     view->SetCursorByName("text");
   }

@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 480;
+constexpr int kToolbarViewWidth = 320, kToolbarViewHeight = 480;
 
 class SyncWindow final : public qixvWindow {
  public:
@@ -66,7 +66,7 @@ class ViewToolbar : public qixvtest::SettingsTest {
     window = std::make_unique<SyncWindow>(*app);
     view = std::make_unique<qixvView>(*app, services);
     window->view = view.get();
-    view->Setup(*window, device, kWidth, kHeight);
+    view->Setup(*window, device, kToolbarViewWidth, kToolbarViewHeight);
     ASSERT_NE(view->GetToolbar(), nullptr);
   }
   void TearDown() override
@@ -85,7 +85,7 @@ class ViewToolbar : public qixvtest::SettingsTest {
   platform::window::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
   std::unique_ptr<SyncWindow> window;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kToolbarViewWidth, kToolbarViewHeight}};
   std::unique_ptr<qixvView> view;
 };
 
@@ -152,7 +152,7 @@ TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
     view->ExportScreen(out.string());
     view->Render();
     ASSERT_TRUE(std::filesystem::exists(out));
-    const std::array<int, 3> seen = BmpPixel(out, 4, kHeight - 20);
+    const std::array<int, 3> seen = BmpPixel(out, 4, kToolbarViewHeight - 20);
     EXPECT_EQ(seen == bar, !autoHide) << autoHide << ": " << seen[0] << "," << seen[1] << "," << seen[2];
     EXPECT_TRUE(view->GetToolbar()->IsDocumentVisible()) << autoHide;
   }

@@ -610,8 +610,7 @@ bool qixvView::HasDocuments()
 
 void qixvView::ShowBrowser()
 {
-  // The browser window joins later; until then the start shows the
-  // built-in slide.
+  // A view without its windows (tests) shows the built-in slide instead.
   if (!m_windows.ShowByName("browser", 1)) Open("Mandelbrot", &m_browserLoad);
 }
 

@@ -625,6 +625,8 @@ bool qixvView::IsBusy()
   // The help window appends its page one item per frame.
   if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->GetQueuedItems() > 0)
     return true;
+  // The browser builds its page and shows thumbnails over the frames.
+  if (qixvBrowser* browser = GetBrowser(); browser != nullptr && browser->IsBusy()) return true;
   // The strip and the bar move one step per frame: without further frames
   // they would stop half way.
   if (IsTabStripMoving() || (m_toolbar && m_toolbar->IsSliding())) return true;

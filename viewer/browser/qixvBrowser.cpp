@@ -242,6 +242,14 @@ void qixvBrowser::OnInputBoxResult(const qixString& text, bool isOk, const qixSt
   m_favourites.Save();
 }
 
+bool qixvBrowser::IsBusy() const
+{
+  if (!IsVisible() || GetDocument() == nullptr) return false;
+  if (IsLoading() || m_caseJob || (m_design && !m_design->GetPending().empty())) return true;
+  const qixvThumbnailLoader* loader = GetThumbnailLoader();
+  return loader != nullptr && (!loader->IsIdle() || loader->HasUploadsPending() || loader->IsMetadataPending());
+}
+
 qixString qixvBrowser::GetPendingPath() const
 {
   qixScopedLock lock(m_pendingLock);

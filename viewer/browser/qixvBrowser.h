@@ -179,6 +179,9 @@ class qixvBrowser final : public qixvGuiWindow,
   qixvBrowserFavourites& GetFavourites() { return m_favourites; }
   std::int32_t GetUrlSequence() const { return m_urlSequence; }
   qixString GetPendingPath() const;
+  // Shown and still working: a listing, entries to build, a case view, or
+  // thumbnails and metadata on their way (the view draws frames meanwhile).
+  bool IsBusy() const;
 
  private:
   qixVariant Setting(int id, const qixVariant& fallback);

@@ -304,6 +304,12 @@ void qixvThumbnailLoader::AttachMetadata(qixvBrowserGroups& groups, const qixStr
   }
 }
 
+bool qixvThumbnailLoader::HasUploadsPending() const
+{
+  std::lock_guard lock(m_lock);
+  return !m_finished.empty();
+}
+
 void qixvThumbnailLoader::ClearFailed()
 {
   std::lock_guard lock(m_lock);

@@ -99,6 +99,8 @@ class qixvThumbnailLoader final : public qixvRocketThumbnailSource {
   bool IsQueued(const qixString& key) const;
   // True when nothing is queued or being loaded.
   bool IsIdle() const;
+  // True while finished pictures wait for UploadFinished.
+  bool HasUploadsPending() const;
   // The picture waiting for upload (a copy), for tests; none when there is
   // none.
   std::unique_ptr<qixRawBufferImage> CopyFinished(const qixString& key) const;

@@ -289,7 +289,9 @@ void qixvBrowser::ShowResults()
     }
     // An empty home page stays shown: going "back" to it would list it again
     // and again.
-    if (m_entries.empty() && !m_currentPath.empty()) {
+    std::size_t count = 0;
+    for (const qixvBrowserGroup& group : m_entries) count += group.Entries.size();
+    if (count == 0 && !m_currentPath.empty()) {
       const bool openWithViewer = provider->GetOpenWithViewer();
       const bool quiet = provider->GetSuppressWarning();
       ReleaseCurrentJob();

@@ -285,7 +285,7 @@ TEST_F(App, StartUpOpensTheStoredWindowsAndQueuesTheCommandLine)
 {
   StoreLastUsed({kOnFirst, kOnSecond});
   qixvApp& a = Make();
-  ASSERT_TRUE(a.Init("-exit"));
+  ASSERT_TRUE(a.Init("Mandelbrot -exit"));
   ASSERT_EQ(a.GetWindowCount(), 2u);
   EXPECT_EQ(a.GetCurrentWindow(), a.GetWindowAt(1));
   EXPECT_EQ(settings->GetSettingByName("version", "regulation", qixVariant()).GetString(), "RUO");

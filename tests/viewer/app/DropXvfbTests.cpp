@@ -37,7 +37,7 @@ class DropXvfb : public qixvtest::SettingsTest {
     qixvLayoutWindow first;
     first.rect = {kLeft, kTop, kLeft + kWidth, kTop + kHeight};
     app->SetFirstStartWindow(first);
-    ASSERT_TRUE(app->Init("-wait 1"));
+    ASSERT_TRUE(app->Init("Mandelbrot -wait 1"));
     view = dynamic_cast<qixvView*>(app->GetViewOf(app->GetWindowAt(0)));
     ASSERT_NE(view, nullptr);
     windowId = app->GetWindowAt(0)->GetWindowId();

@@ -247,7 +247,7 @@ TEST_F(ViewXvfb, AScreenshotOnTheClipboardIsReadByAnotherProgram)
 
 TEST_F(ViewXvfb, CursorTabSwitchWindowMenuAndTheInputMethodHandler)
 {
-  ASSERT_TRUE(Start("Mandelbrot -wait 1"));
+  ASSERT_TRUE(Start(JoinCommandLine(SplitProgramArguments({"Mandelbrot", "-wait", "1"}))));
   Passes(2);
   qixvWin32Window* window = app->GetWindowAt(0);
   view->OnMouseMove({100, 100}, 0);

@@ -17,53 +17,6 @@
 
 namespace browsertest {
 
-// Settings in memory with the browser's ids (44 to 51, 1000) and the
-// recent slides (78 to 87).
-class BrowserSettings final : public qixSettingsManager {
- public:
-  BrowserSettings()
-  {
-    qixSettingsDefinitionMap d;
-    const auto row = [&](int id, const char* section, const char* key, const qixVariant& value) {
-      d[id] = {section, key, qixSingleSettingsValue::Create(value), false};
-    };
-    row(44, "browser", "shownetwork", qixVariant(false));
-    row(45, "browser", "autoclose", qixVariant(false));
-    row(46, "browser", "style", qixVariant(1));
-    row(47, "browser", "sortby", qixVariant("default"));
-    row(48, "browser", "sortasc", qixVariant(true));
-    row(49, "browser", "filetypes", qixVariant("qixi,vmu,vms,dcm,qixis,svs,scn,czi,mrxs"));
-    row(50, "browser", "loadparent", qixVariant(true));
-    row(51, "browser", "reloadonstartup", qixVariant(true));
-    row(1000, "browser", "thumbnailtype", qixVariant("default"));
-    for (int i = 0; i < 10; ++i) row(78 + i, "recent", std::to_string(i).c_str(), qixVariant(""));
-    RegisterSettings(d, {});
-  }
-  void DeleteSection(const qixString& section) override
-  {
-    for (auto it = stored.begin(); it != stored.end();)
-      it = EqualsNoCase(it->first.substr(0, it->first.find('/')), section) ? stored.erase(it) : std::next(it);
-  }
-  std::map<qixString, qixVariant> stored;  // "section/key"
-
- protected:
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& defaultValue) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    if (value->IsNull())
-      stored.erase(section + "/" + key);
-    else
-      stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "browser window tests"; }
-};
-
 // What the browser asked of the view, one line each.
 class RecordingHost final : public qixvBrowserHost {
  public:
@@ -153,7 +106,7 @@ class BrowserWindowTest : public qixvguitest::GuiContextTest {
     return ids;
   }
 
-  BrowserSettings settings;
+  RecentSettings settings;
   RecordingHost host;
   std::filesystem::path root;
   std::unique_ptr<qixvBrowser> browser;

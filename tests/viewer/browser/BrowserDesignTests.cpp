@@ -32,7 +32,10 @@ class DesignTest : public BrowserWindowTest {
   void TearDown() override
   {
     design.reset();
-    if (document != nullptr) context->UnloadDocument(document);
+    if (document != nullptr) {
+      context->UnloadDocument(document);
+      document->RemoveReference();  // the reference the load handed over
+    }
     BrowserWindowTest::TearDown();
   }
 

@@ -255,6 +255,8 @@ bool qixvBrowser::StartJob(bool rebrowse, std::int32_t restoreCount, std::int32_
     m_jobs.Start(std::move(provider), m_searchQuery, m_currentPath, m_fileTypes, true);
     if (m_design) {
       if ((m_design->GetKind() == 4) != m_currentPath.empty()) ReplaceDesign();
+      // The frame's bindings of the old page's check boxes go before them.
+      if (m_entryContainer != nullptr) RemoveBindingsWithin(m_entryContainer);
       m_design->Fill(m_entryContainer, {}, true);
       ShowLoading();
     }
@@ -321,6 +323,7 @@ void qixvBrowser::ShowResults()
   if (loader != nullptr) loader->AttachMetadata(m_entries, m_userName);
   SortEntries();
   if (!m_design || (m_design->GetKind() == 4) != m_currentPath.empty()) ReplaceDesign();
+  if (m_entryContainer != nullptr) RemoveBindingsWithin(m_entryContainer);
   m_design->Fill(m_entryContainer, m_entries, job == nullptr);
   RebuildCheckBoxes();
   m_loadingElement = nullptr;

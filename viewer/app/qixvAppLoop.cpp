@@ -95,9 +95,8 @@ void qixvApp::QueueCommandLine(const qixString& text)
   for (const qixString& t : SplitCommandLine(text))
     for (const qixvCommand& command : ParseCommandText(t))
       opens = opens || command.word == "open" || command.word == "script";
-  // The shell's stand-in for the browser: a start that opens nothing and
-  // runs no script shows the built-in slide first.
-  if (!opens) m_services.commandRunner.Queue("Mandelbrot");
+  // A start that opens nothing and runs no script shows the browser.
+  if (!opens && !m_windows.empty()) m_windows.front().view->ShowBrowser();
   for (const qixString& t : SplitCommandLine(text)) m_services.commandRunner.Queue(t);
 }
 

@@ -631,8 +631,7 @@ bool qixvView::HasDocuments()
 
 void qixvView::ShowBrowser()
 {
-  // The browser window joins later; until then the start shows the
-  // built-in slide.
+  // A view without its windows (tests) shows the built-in slide instead.
   if (!m_windows.ShowByName("browser", 1)) Open("Mandelbrot", &m_browserLoad);
 }
 
@@ -650,6 +649,8 @@ bool qixvView::IsBusy()
   // The help window appends its page one item per frame.
   if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->GetQueuedItems() > 0)
     return true;
+  // The browser builds its page and shows thumbnails over the frames.
+  if (qixvBrowser* browser = GetBrowser(); browser != nullptr && browser->IsBusy()) return true;
   // The strip and the bar move one step per frame: without further frames
   // they would stop half way.
   if (IsTabStripMoving() || (m_toolbar && m_toolbar->IsSliding())) return true;

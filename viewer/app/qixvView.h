@@ -39,6 +39,7 @@
 #include "viewer/app/qixvUrlOpener.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/browser/qixvBrowser.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvScaleBarElement.h"
 #include "viewer/gui/qixvTooltip.h"
@@ -93,7 +94,8 @@ class qixvView final : public qixvAppView,
                        public qixvMenuListener,
                        public qixvSettingsHost,
                        public qixvUrlOpenTarget,
-                       public qixvImageControlsHost {
+                       public qixvImageControlsHost,
+                       public qixvBrowserHost {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -273,7 +275,8 @@ class qixvView final : public qixvAppView,
   // (position -2, or 0 with an empty active pane) or a new tab (-1, or 0);
   // the layout by their number (or the given one). Other positions show
   // "[InvalidDocumentPositionSelected]" and answer false.
-  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t* status = nullptr);
+  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position,
+                      std::int32_t* status = nullptr) override;
   bool PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std::int32_t position, std::int32_t layout,
                                 std::int32_t* status = nullptr);
   // Files dropped on the window at the client point: on the tab strip (one
@@ -292,7 +295,12 @@ class qixvView final : public qixvAppView,
   // qixvUrlOpenerHost
   qixString DescribeError(const qixException& error) override;
   void RunScript(const qixString& path) override;
-  void SetBrowserPendingFolder(const qixString& folder) override { m_browserPendingFolder = folder; }
+  // The browser follows the folder (its "loadparent"), once it is shown.
+  void SetBrowserPendingFolder(const qixString& folder) override;
+  // The browser lists the folder (or collection) and is shown.
+  bool ShowBrowserFolder(const qixString& folder) override;
+  // The view's browser window; none before the windows are made.
+  qixvBrowser* GetBrowser() const;
   qixServeConnectionManager* GetServeConnections() override;
   bool PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
                        std::int32_t layout) override;
@@ -303,6 +311,8 @@ class qixvView final : public qixvAppView,
   }
   void SetDropFolder(const qixString& folder) override { SetBrowserPendingFolder(folder); }
   const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }
+  // Tip 0 when the browser lists the opened path beside the old slide.
+  void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
   // qixvTabView: drops and new tabs asked for by a tab.
   void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
   void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,
@@ -409,6 +419,9 @@ class qixvView final : public qixvAppView,
   void BuildFavourites();
   // The tools meet the view: focus hooks, the toolbar's listener.
   void WireTools();
+  // Tab and Shift+Tab over a slide without sub-regions step through the
+  // browser's listing (qixvViewBrowser.cpp).
+  void WireBrowserNeighbours();
   // The sign-in window meets the view: its warnings, "menusignin".
   void WireSignIn();
   // Per frame: the active document told to the tools, the tool's cursor.

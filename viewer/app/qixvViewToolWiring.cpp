@@ -61,6 +61,7 @@ void qixvView::WireTools()
     };
   }
   WireSignIn();
+  WireBrowserNeighbours();
   if (auto* drawing = dynamic_cast<qixvToolAnnotation*>(m_tools->GetTool(qixvToolAnnotationId))) {
     drawing->showTip = [this](int tip) {
       if (qixvTip* tips = m_windows.GetTipWindow()) tips->ShowTip(tip);

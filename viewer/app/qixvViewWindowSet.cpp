@@ -4,6 +4,7 @@
 #include "foundation/qixLogger.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
+#include "viewer/browser/qixvBrowser.h"
 #include "viewer/export/qixvExport.h"
 #include "viewer/export/qixvExportAnnotations.h"
 #include "viewer/export/qixvExportReport.h"
@@ -77,6 +78,20 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
   return tracker;
 }
 
+// The browser, opening through the view, renaming favourites in the set's
+// input box and listing the extensions of the settings window's file types.
+std::unique_ptr<qixvGuiDocument> MakeBrowser(qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings,
+                                             qixLanguageManager& languages)
+{
+  auto browser = std::make_unique<qixvBrowser>(view, settings, languages, dynamic_cast<qixvBrowserHost*>(view));
+  browser->SetInputBoxSource([&set] { return dynamic_cast<qixvInputBox*>(set.Find("inputbox")); });
+  browser->SetFileTypeExpander([&set](const std::vector<qixString>& names) {
+    if (auto* window = dynamic_cast<qixvSettings*>(set.Find("settings"))) return window->ExpandFileTypeExtensions(names);
+    return names;
+  });
+  return browser;
+}
+
 }  // namespace
 
 std::vector<qixvWindowRow> FixedWindowRows()
@@ -86,6 +101,7 @@ std::vector<qixvWindowRow> FixedWindowRows()
   return {
       Row<qixvSettings>("settings"),
       Row<qixvSignIn>("signin"),
+      {"browse", MakeBrowser},
       Row<qixvAnnotationList>("annotationlist"),
       Row<qixvAnnotationDetails>("annotationdetails"),
       Row<qixvInfo>("info"),

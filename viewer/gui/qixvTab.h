@@ -69,6 +69,10 @@ class qixvTabView {
                           std::int32_t /*pane*/)
   {
   }
+  // A slide is opened over the old document of the active pane: the view
+  // shows the tip about stepping between slides when the browser lists the
+  // two side by side.
+  virtual void OfferNeighbourTip(qixvDocument* /*old*/, const qixString& /*opened*/) {}
   // The paths ticked in the browser, for a "multipledrag" element.
   virtual std::vector<qixString> GetTickedPaths() { return {}; }
 

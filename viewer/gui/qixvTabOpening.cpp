@@ -46,7 +46,10 @@ bool qixvTab::OpenImageInPane(const qixString& path, std::int32_t* outcome, std:
   }
   std::unique_ptr<qixvDocument> loader = OpenImage(path, outcome);
   if (!loader) return true;
-  if (qixvDocument* old = GetDocument(pane); old != nullptr && old->GetPosition() != nullptr) EndSynchronisation();
+  if (qixvDocument* old = GetDocument(pane); old != nullptr && old->GetPosition() != nullptr) {
+    EndSynchronisation();
+    if (pane == m_activePane) m_view.OfferNeighbourTip(old, path);
+  }
   qixvDocument* placed = loader.get();
   SetPaneDocument(pane, false, false, std::move(loader), true);
   m_view.NotifyDocument(0, placed);

@@ -287,24 +287,33 @@ void qixvThumbnailLoader::TakeNewMetadata(qixvMetadataFieldMap& out)
   m_pending.clear();
 }
 
-void qixvThumbnailLoader::AttachMetadata(std::vector<std::vector<qixvBrowserEntry>*>& lists, const qixString& suffix)
+void qixvThumbnailLoader::AttachMetadata(qixvBrowserGroups& groups, const qixString& suffix)
 {
   std::lock_guard lock(m_lock);
-  for (std::vector<qixvBrowserEntry>* list : lists) {
-    if (!list)
-      continue;
-    for (qixvBrowserEntry& entry : *list) {
-      if (entry.folder)
+  for (qixvBrowserGroup& group : groups) {
+    for (qixvBrowserEntry& entry : group.Entries) {
+      if (entry.IsFolder || !entry.Metadata.empty())
         continue;
-      const std::size_t colon = entry.path.find(':');
-      const qixString source =
-          qixvMetadataCache::KeyOfSource((colon == qixString::npos ? entry.path : qixString(entry.path.substr(colon + 1))) +
-                                         "|" + suffix);
+      const std::size_t colon = entry.Path.find(':');
+      const qixString source = qixvMetadataCache::KeyOfSource(
+          (colon == qixString::npos ? entry.Path : qixString(entry.Path.substr(colon + 1))) + "|" + suffix);
       const auto found = m_delivered.find(source);
       if (found != m_delivered.end())
-        entry.fields = found->second;
+        entry.Metadata = found->second;
     }
   }
+}
+
+bool qixvThumbnailLoader::HasUploadsPending() const
+{
+  std::lock_guard lock(m_lock);
+  return !m_finished.empty();
+}
+
+void qixvThumbnailLoader::ClearFailed()
+{
+  std::lock_guard lock(m_lock);
+  m_failed.clear();
 }
 
 bool qixvThumbnailLoader::IsFailed(const qixString& key) const

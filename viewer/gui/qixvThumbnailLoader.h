@@ -36,6 +36,7 @@
 #include "foundation/qixThread.h"
 #include "image/qixLut.h"
 #include "image/qixMetadataFormat.h"
+#include "viewer/browser/qixvBrowserProvider.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 
 #include <atomic>
@@ -58,12 +59,6 @@ class qixvMetadataCache;
 using qixvMetadataFields = std::vector<qixMetadataDisplayItem>;
 using qixvMetadataFieldMap = qixObjectMap<qixvMetadataFields>;
 
-// An entry of the browser's lists, as AttachMetadata fills it.
-struct qixvBrowserEntry {
-  qixString path;  // "file:" or "folder:" and the path
-  bool folder = false;
-  qixvMetadataFields fields;
-};
 
 class qixvThumbnailLoader final : public qixvRocketThumbnailSource {
  public:
@@ -90,9 +85,12 @@ class qixvThumbnailLoader final : public qixvRocketThumbnailSource {
   // into the delivered metadata and clears the pending flag.
   void TakeNewMetadata(qixvMetadataFieldMap& out);
   bool IsMetadataPending() const { return m_metadataPending.load(); }
-  // Gives every non-folder entry the delivered fields of its path (behind
-  // its first ":") + "|" + suffix.
-  void AttachMetadata(std::vector<std::vector<qixvBrowserEntry>*>& lists, const qixString& suffix);
+  // Gives every non-folder entry without metadata the delivered fields of
+  // its path (behind its first ":") + "|" + suffix.
+  void AttachMetadata(qixvBrowserGroups& groups, const qixString& suffix);
+  // Forgets the failed keys, so that they are tried again (a new browser
+  // page asks for them).
+  void ClearFailed();
   // Ends the thread; the destructor calls it.
   void Stop();
 
@@ -101,6 +99,8 @@ class qixvThumbnailLoader final : public qixvRocketThumbnailSource {
   bool IsQueued(const qixString& key) const;
   // True when nothing is queued or being loaded.
   bool IsIdle() const;
+  // True while finished pictures wait for UploadFinished.
+  bool HasUploadsPending() const;
   // The picture waiting for upload (a copy), for tests; none when there is
   // none.
   std::unique_ptr<qixRawBufferImage> CopyFinished(const qixString& key) const;

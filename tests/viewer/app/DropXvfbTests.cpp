@@ -5,6 +5,7 @@
 #include "viewer/app/qixvView.h"
 
 #include "image/qixRawBufferImage.h"
+#include "viewer/app/qixvCommand.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
@@ -37,7 +38,7 @@ class DropXvfb : public qixvtest::SettingsTest {
     qixvLayoutWindow first;
     first.rect = {kLeft, kTop, kLeft + kWidth, kTop + kHeight};
     app->SetFirstStartWindow(first);
-    ASSERT_TRUE(app->Init("-wait 1"));
+    ASSERT_TRUE(app->Init(JoinCommandLine(SplitProgramArguments({"Mandelbrot", "-wait", "1"}))));
     view = dynamic_cast<qixvView*>(app->GetViewOf(app->GetWindowAt(0)));
     ASSERT_NE(view, nullptr);
     windowId = app->GetWindowAt(0)->GetWindowId();

@@ -143,7 +143,7 @@ class SettingsWindowProgram : public testing::Test {
       setenv("QIX_CONFIG_DIR", config.c_str(), 1);
       setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
       setenv("HOME", folder.c_str(), 1);
-      execl(program.c_str(), program.c_str(), "-wait", "600s", "-exit", static_cast<char*>(nullptr));
+      execl(program.c_str(), program.c_str(), "Mandelbrot", "-wait", "600s", "-exit", static_cast<char*>(nullptr));
       _exit(127);
     }
     ASSERT_GT(child, 0);
@@ -322,7 +322,7 @@ TEST(SettingsWindowPictures, TheGeneralAndScreensPagesLookAsStored)
     settings.SetSettingByName("windows\\settings", "top", qixVariant(kSettingsWindow.y));
   }
   platform::registry::SetStoreFolder({});
-  ASSERT_TRUE(viewer.Start({}));
+  ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
   ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
   // The window opens over the slide; the pointer stays off it (no entry
   // is hovered).

@@ -86,7 +86,7 @@ class SignInViewer : public testing::Test {
     }
     platform::registry::SetStoreFolder({});
     server = std::make_unique<servetest::ServeDouble>(folder / "double", "complex=5");
-    ASSERT_TRUE(viewer->Start({"-signin", server->Url("/")}));
+    ASSERT_TRUE(viewer->Start({"Mandelbrot", "-signin", server->Url("/")}));
     ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
   }
 

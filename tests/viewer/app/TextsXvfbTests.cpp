@@ -76,11 +76,11 @@ TEST(RunningViewerTexts, TheWindowMenuShowsWordsNotKeys)
 struct BadFile {
   const char* name;
   std::function<void(const fs::path&)> make;
-  const char* message;  // %s: the file's path
+  const char* message;  // %s: the file's path; none: a folder, which the browser lists
 };
 
-// Empty file, folder, missing file and a file that may not be read, each
-// with its own text after the error code's.
+// Empty file, missing file and a file that may not be read, each with its
+// own text after the error code's; a folder goes to the browser instead.
 TEST(RunningViewerTexts, EachFileThatHoldsNoSlideSaysWhatIsWrong)
 {
   const std::string missing = qixtest::RunningViewer::Missing();
@@ -93,9 +93,8 @@ TEST(RunningViewerTexts, EachFileThatHoldsNoSlideSaysWhatIsWrong)
       {"empty.svs", [](const fs::path& p) { std::ofstream(p, std::ios::binary); },
        "An error occurred while reading from a file ('%s' is empty)"},
       {"folder.svs", [](const fs::path& p) { fs::create_directory(p); },
-       "Failed to open a file ('%s' is a folder, not a file)"},
-      {".svs", [](const fs::path& p) { fs::create_directory(p); },
-       "Failed to open a file ('%s' is a folder, not a file)"},
+       nullptr},
+      {".svs", [](const fs::path& p) { fs::create_directory(p); }, nullptr},
       {"missing.svs", [](const fs::path&) {}, "Failed to open a file ('%s' does not exist)"},
       {"locked.svs",
        [](const fs::path& p) {
@@ -109,6 +108,15 @@ TEST(RunningViewerTexts, EachFileThatHoldsNoSlideSaysWhatIsWrong)
     SCOPED_TRACE(c.name);
     const fs::path path = folder / "files" / c.name;
     c.make(path);
+    if (c.message == nullptr) {
+      // A folder is no error: the browser lists it.
+      qixtest::RunningViewer viewer(folder / (std::string("run") + c.name));
+      ASSERT_TRUE(viewer.Start({path.string()}));
+      EXPECT_TRUE(viewer.WaitForLog("Browsing '" + path.string() + "'")) << viewer.Output();
+      EXPECT_EQ(viewer.Output().find("QIXView2: error: "), std::string::npos) << viewer.Output();
+      viewer.Terminate();
+      continue;
+    }
     std::string want = c.message;
     want.replace(want.find("%s"), 2, path.string());
     qixtest::RunningViewer viewer(folder / (std::string("run") + c.name));

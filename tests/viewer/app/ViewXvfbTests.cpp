@@ -114,7 +114,7 @@ class ViewXvfb : public qixvtest::SettingsTest {
 
 TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
 {
-  ASSERT_TRUE(Start("")) << (boxes.empty() ? "" : boxes.front());
+  ASSERT_TRUE(Start("Mandelbrot")) << (boxes.empty() ? "" : boxes.front());
   ASSERT_EQ(view->GetTabs().size(), 1u);
   qixvImageDocument* slide = Settle();
   ASSERT_NE(slide, nullptr);
@@ -156,7 +156,7 @@ TEST_F(ViewXvfb, TheViewsRenderInterfaceDrawsThumbnailsThroughALoader)
   const char* home = std::getenv("XDG_DATA_HOME");
   const std::string saved = home ? home : "";
   ::setenv("XDG_DATA_HOME", (folder / "data").c_str(), 1);
-  const bool started = Start("");
+  const bool started = Start("Mandelbrot");
   home ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
   ASSERT_TRUE(started) << (boxes.empty() ? "" : boxes.front());
   qixvRocketRenderInterface* renderInterface = app->GetServices().uiSystem->GetRenderInterface(view->GetContext());
@@ -168,7 +168,7 @@ TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)
 {
   platform::dialogs::ScriptedDialogs dialogs;
   dialogs.Install();
-  ASSERT_TRUE(Start(""));
+  ASSERT_TRUE(Start("Mandelbrot"));
   ASSERT_NE(Settle(), nullptr);
   const fs::path out = folder / "asked.jpg";
   dialogs.QueueAnswer({out.string()});
@@ -226,7 +226,7 @@ TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
 TEST_F(ViewXvfb, AScreenshotOnTheClipboardIsReadByAnotherProgram)
 {
   if (!HaveTool("xclip")) GTEST_SKIP() << "xclip is not installed";
-  ASSERT_TRUE(Start(""));
+  ASSERT_TRUE(Start("Mandelbrot"));
   platform::clipboard::X11ImageOptions options;
   options.image_fits = [](std::int64_t w, std::int64_t h, int channels) { return qixLimits::ImageFits(w, h, channels); };
   ASSERT_TRUE(platform::clipboard::StartX11Images(options));
@@ -247,7 +247,7 @@ TEST_F(ViewXvfb, AScreenshotOnTheClipboardIsReadByAnotherProgram)
 
 TEST_F(ViewXvfb, CursorTabSwitchWindowMenuAndTheInputMethodHandler)
 {
-  ASSERT_TRUE(Start("-wait 1"));
+  ASSERT_TRUE(Start(JoinCommandLine(SplitProgramArguments({"Mandelbrot", "-wait", "1"}))));
   Passes(2);
   qixvWin32Window* window = app->GetWindowAt(0);
   view->OnMouseMove({100, 100}, 0);

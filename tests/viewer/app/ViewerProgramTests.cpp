@@ -330,7 +330,7 @@ TEST_F(ViewerProgram, OpensItsWindowWhereItWasAndSavesItsPlacement)
   if (!HaveTool("xdotool") || !HaveTool("xprop"))
     GTEST_SKIP() << "xdotool and xprop are needed";
   const fs::path config = folder / "config";
-  ASSERT_EQ(RunViewer({"-exit"}, config), 0);
+  ASSERT_EQ(RunViewer({"Mandelbrot", "-exit"}, config), 0);
   const Placement first = ReadPlacement(config);
   EXPECT_EQ(first.w, kWindowWidth);
   EXPECT_EQ(first.h, kWindowHeight);
@@ -339,7 +339,7 @@ TEST_F(ViewerProgram, OpensItsWindowWhereItWasAndSavesItsPlacement)
   EXPECT_EQ(first.maximized, 0);
 
   StorePlacement(config, 100, 50, 640, 480);
-  const pid_t child = StartViewer({"-wait", "600s", "-exit"}, config);
+  const pid_t child = StartViewer({"Mandelbrot", "-wait", "600s", "-exit"}, config);
   ASSERT_GT(child, 0);
   const std::string windowClass = ViewerWindowClassName(false);
   std::string xid;

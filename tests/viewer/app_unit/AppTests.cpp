@@ -2,6 +2,7 @@
 // start-up and its failures, settings read at construction, window
 // removal and closing, document listeners, event handling, idle passes,
 // hand-over, and the window passes and relayout.
+#include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvApp.h"
 
 #include "foundation/qixException.h"
@@ -285,7 +286,7 @@ TEST_F(App, StartUpOpensTheStoredWindowsAndQueuesTheCommandLine)
 {
   StoreLastUsed({kOnFirst, kOnSecond});
   qixvApp& a = Make();
-  ASSERT_TRUE(a.Init("-exit"));
+  ASSERT_TRUE(a.Init(JoinCommandLine(SplitProgramArguments({"Mandelbrot", "-exit"}))));
   ASSERT_EQ(a.GetWindowCount(), 2u);
   EXPECT_EQ(a.GetCurrentWindow(), a.GetWindowAt(1));
   EXPECT_EQ(settings->GetSettingByName("version", "regulation", qixVariant()).GetString(), "RUO");

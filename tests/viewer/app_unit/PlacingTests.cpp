@@ -338,9 +338,8 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"file URL", "file://" + (folder / "slide%20one.tif").string(), slide},
       {"side-car", slide + ".qixa", slide},
       {"script", (folder / "s.qixvs").string(), other},
-      {"folder", (folder / "a folder").string() + "/",
-       "error: [CantOpen|" + (folder / "a folder").string() + "]\r\nFailed to open a file ('" +
-           (folder / "a folder").string() + "' is a folder, not a file)"},
+      // A folder is no error: the browser lists it, nothing is placed.
+      {"folder", (folder / "a folder").string() + "/", ""},
       {"server link file", (folder / "link.qixr").string(),
        "error: [CantOpen|" + (folder / "link.qixr").string() + "]\r\nCould not connect to server (http://127.0.0.1:9 (",
        true},

@@ -33,7 +33,7 @@ constexpr int kLeft = 40, kTop = 40, kWidth = 1000, kHeight = 760;
 class ToolsXvfb : public qixvtest::SettingsTest {
  protected:
   // The program's command line (none: the built-in slide).
-  virtual qixString CommandLine() const { return qixString(); }
+  virtual qixString CommandLine() const { return "Mandelbrot"; }
 
   void SetUp() override
   {

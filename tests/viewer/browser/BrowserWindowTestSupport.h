@@ -1,0 +1,115 @@
+#pragma once
+// The browser window on the CPU render device without a display: the real
+// "browse" document and its style sheets in a UI context, settings in
+// memory with the browser's ids, a host that records what the browser asks
+// of the view, and temporary folders to list.
+#include "foundation/qixSettingsManager.h"
+#include "tests/viewer/browser/BrowserTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "viewer/browser/qixvBrowser.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace browsertest {
+
+// What the browser asked of the view, one line each.
+class RecordingHost final : public qixvBrowserHost {
+ public:
+  bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t*) override
+  {
+    calls.push_back("place " + std::to_string(position) + " " + text);
+    return true;
+  }
+  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t*) override
+  {
+    std::string line = "places " + std::to_string(position);
+    for (const qixString& p : paths) line += " " + p;
+    calls.push_back(line);
+    return true;
+  }
+  void ShowMessage(const qixString& kind, const qixString& text) override { calls.push_back(kind + " " + text); }
+  void ShowError(const qixString& kind, const qixException& error) override
+  {
+    calls.push_back(kind + " code " + std::to_string(error.GetErrorCode()));
+  }
+  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override
+  {
+    calls.push_back("schedule " + std::to_string(target) + " " + url);
+    return true;
+  }
+  qixServeConnectionManager* GetServeConnections() override { return nullptr; }
+  std::vector<std::string> Take()
+  {
+    std::vector<std::string> out;
+    out.swap(calls);
+    return out;
+  }
+  std::vector<std::string> calls;
+};
+
+class BrowserWindowTest : public qixvguitest::GuiContextTest {
+ protected:
+  void SetUp() override
+  {
+    GuiContextTest::SetUp();
+    for (const char* file : {"browse.rml", "base.rcss", "window-lo.css", "dialogs.rcss", "browse.rcss"})
+      std::filesystem::copy_file(std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui" / file, folder / "gui" / file);
+    StartContext(1000, 800);
+    root = qixtest::TempDir("browser-window");
+  }
+  void TearDown() override
+  {
+    browser.reset();
+    GuiContextTest::TearDown();
+  }
+
+  // Makes and loads the browser (its first browse starts at once).
+  void Open()
+  {
+    browser = std::make_unique<qixvBrowser>(nullptr, settings, languages, &host);
+    browser->Load(context);
+    browser->Show(qixvGuiDocument::kShow, false, false);
+    Settle();
+  }
+
+  // Frames until the listing has been shown.
+  void Settle()
+  {
+    ASSERT_TRUE(WaitUntil([&] {
+      browser->Update(*device);
+      return !browser->IsLoading();
+    }));
+  }
+  void Go(const std::filesystem::path& folder)
+  {
+    browser->BrowseTo(folder.string(), true);
+    Settle();
+  }
+  // A folder with the named sub-folders.
+  std::filesystem::path MakeFolder(const std::string& name, const std::vector<std::string>& children)
+  {
+    const std::filesystem::path path = root / name;
+    std::filesystem::create_directories(path);
+    for (const std::string& child : children) std::filesystem::create_directories(path / child);
+    return path;
+  }
+  // The ids of the entries of the page, in document order.
+  std::vector<std::string> EntryIds() const
+  {
+    std::vector<std::string> ids;
+    for (Rocket::Core::Element* box : browser->GetCheckBoxes()) ids.push_back(box->GetParentNode()->GetId());
+    return ids;
+  }
+
+  RecentSettings settings;
+  RecordingHost host;
+  std::filesystem::path root;
+  std::unique_ptr<qixvBrowser> browser;
+};
+
+}  // namespace browsertest

@@ -1,0 +1,50 @@
+// The view and its browser window: folders given on the command line or
+// dropped, the folder followed after a slide opened elsewhere, the
+// neighbour slides of Tab and Shift+Tab, and the tip about them.
+#include "foundation/qixUrlScheme.h"
+#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvTips.h"
+
+qixvBrowser* qixvView::GetBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.Find("browse")); }
+
+void qixvView::SetBrowserPendingFolder(const qixString& folder)
+{
+  m_browserPendingFolder = folder;
+  if (qixvBrowser* browser = GetBrowser()) browser->SetPendingPath(folder);
+}
+
+bool qixvView::ShowBrowserFolder(const qixString& folder)
+{
+  qixvBrowser* browser = GetBrowser();
+  if (browser == nullptr) return false;
+  browser->Show(qixvGuiDocument::kShow, true, false);
+  if (IsSupportedUrl(folder))
+    browser->BrowseUrl(qixUrl(folder), m_opener ? m_opener->GetNextSequence() : 0);
+  else
+    browser->BrowseTo(folder, true);
+  return true;
+}
+
+void qixvView::WireBrowserNeighbours()
+{
+  auto* pointer = m_tools ? dynamic_cast<qixvToolPointer*>(m_tools->GetTool(qixvToolPointerId)) : nullptr;
+  if (pointer == nullptr) return;
+  pointer->openNeighbourFile = [this](bool previous) {
+    auto* image = dynamic_cast<qixvImageDocument*>(GetActiveDocument());
+    qixvBrowser* browser = GetBrowser();
+    if (image != nullptr && browser != nullptr) browser->OpenAdjacentSlide(image->GetImageFilename(), !previous);
+  };
+}
+
+void qixvView::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
+{
+  auto* image = dynamic_cast<qixvImageDocument*>(old);
+  qixvBrowser* browser = GetBrowser();
+  bool isNext = false;
+  if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->GetImageFilename(), opened, isNext))
+    return;
+  if (qixvTip* tips = m_windows.GetTipWindow()) tips->ShowTip(0);
+}

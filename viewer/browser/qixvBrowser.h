@@ -1,0 +1,239 @@
+#pragma once
+// qixvBrowser: the slide browser window (document "browse"), one per view,
+// made by the view's window set. It lists the home page, local and network
+// folders, slide-server collections and searches, each on a background job
+// (qixvBrowserJob), and opens slides in the view through its host.
+//
+// Locations: the empty text (or exactly "/Volumes") is the home page;
+// "search?..." a search of its "in" location; a supported URL a slide-server
+// collection; anything else a folder. BrowseTo with push truncates the
+// history after the current entry and appends; Back and Forward move in it
+// and remember how many entries the page had and which was focused, so
+// that returning to an unchanged page focuses the same entry again.
+//
+// Failures: a listing that fails shows its error in the view's message
+// line and returns home (first history entry) or back; an empty listing
+// warns "[BrowseFailedToOpenPath|...]" and returns to the previous location
+// without a new history entry. Exceptions of choosing a provider (the
+// connection manager, a URL that does not parse) pass to the caller of
+// BrowseTo; the start-up browse ignores them.
+//
+// The location stored under "windows\browse"/"path" and the locations that
+// reach the log lose their credentials (MaskLocation).
+//
+// Threads: main thread only, but for SetPendingPath (any thread; the path
+// is kept under its own lock and browsed by the next Update of a visible
+// browser).
+#include "foundation/qixCriticalSection.h"
+#include "foundation/qixException.h"
+#include "foundation/qixSettingsManager.h"
+#include "foundation/qixTimer.h"
+#include "viewer/browser/qixvBrowserDesign.h"
+#include "viewer/browser/qixvBrowserJob.h"
+#include "viewer/browser/qixvBrowserSearchQuery.h"
+#include "viewer/browser/qixvHomePageProviders.h"
+#include "viewer/gui/qixvFilterBox.h"
+#include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvInputBox.h"
+
+#include <functional>
+#include <list>
+#include <memory>
+#include <vector>
+
+class qixServeConnection;
+class qixServeConnectionManager;
+class qixUrl;
+class qixvThumbnailLoader;
+
+// What the browser needs of its view. The view's own operations of the
+// same names serve it.
+class qixvBrowserHost {
+ public:
+  virtual ~qixvBrowserHost() = default;
+  // -2 the current tab, -1 a new tab, 0 automatic.
+  virtual bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status) = 0;
+  virtual bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t* status) = 0;
+  // The tab strip's message line.
+  virtual void ShowMessage(const qixString& kind, const qixString& text) = 0;
+  virtual void ShowError(const qixString& kind, const qixException& error) = 0;
+  // The view's URL queue with a target (-3: a browser job).
+  virtual bool ScheduleUrlAt(const qixString& url, std::int32_t target) = 0;
+  virtual qixServeConnectionManager* GetServeConnections() = 0;
+
+ protected:
+  qixvBrowserHost() = default;
+  qixvBrowserHost(const qixvBrowserHost&) = default;
+  qixvBrowserHost& operator=(const qixvBrowserHost&) = default;
+};
+
+struct qixvBrowserHistoryEntry {
+  qixString Path;
+  std::int32_t EntryCount = -1;
+  std::int32_t FocusIndex = -1;
+};
+
+// The location with the values of "auth", "sessionid", "username",
+// "password" and "otp" (names in any case) replaced by "***".
+qixString MaskLocation(const qixString& location);
+
+class qixvBrowser final : public qixvGuiWindow,
+                          public qixvInputBoxListener,
+                          public qixSettingsChangeListener,
+                          public qixvCustomWindowFilter {
+ public:
+  // The host may be null (nothing opens, no messages).
+  qixvBrowser(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages, qixvBrowserHost* host);
+  ~qixvBrowser() override;
+
+  qixString GetName() const override { return "browse"; }
+  void BuildContent() override;
+  void Update(qixvRenderDevice& device) override;
+  void Show(int mode, bool store, bool modal) override;
+  using qixvGuiWindow::Show;
+  void ProcessEvent(Rocket::Core::Event& event) override;
+  void OnSettingVariantChanged(int id, const qixVariant& value) override;
+  bool ApplyFilter(const qixString& text) override;
+  void OnInputBoxResult(const qixString& text, bool isOk, const qixString& action) override;
+
+  // What the window set wires: the input box for renaming favourites, and
+  // the extensions of the file types named in "filetypes" (default: the
+  // names themselves).
+  void SetInputBoxSource(std::function<qixvInputBox*()> source) { m_inputBox = std::move(source); }
+  void SetFileTypeExpander(std::function<std::vector<qixString>(const std::vector<qixString>&)> expand)
+  {
+    m_expandFileTypes = std::move(expand);
+  }
+  // The thumbnail loader (default: the one of the window's UI context).
+  void SetThumbnailLoader(qixvThumbnailLoader* loader) { m_loaderOverride = loader; }
+  qixvThumbnailLoader* GetThumbnailLoader() const;
+
+  // ---- Navigation (qixvBrowserNavigation.cpp) ----------------------------
+  void BrowseTo(const qixString& location, bool push);
+  void SetCurrentPath(const qixvBrowserHistoryEntry& entry, bool push);
+  void Back();
+  void Forward();
+  void Up();
+  void GoHome();
+  void Refresh(bool rebrowse);
+  void Search(const qixvBrowserSearchQuery& query);
+  bool CanGoBack() const;
+  bool CanGoForward() const;
+  // Browses the URL unless a request with a higher number was handled.
+  void BrowseUrl(const qixUrl& url, std::int32_t sequence);
+  // Follows a slide opened elsewhere (setting "loadparent"); any thread.
+  void SetPendingPath(const qixString& folder);
+  std::unique_ptr<qixvBrowserProvider> CreateProvider(const qixString& location,
+                                                       std::shared_ptr<qixServeConnection>& connection);
+  bool StartJob(bool rebrowse, std::int32_t restoreCount, std::int32_t restoreIndex);
+  void ShowResults();
+  void SortEntries();
+  void ClearHistory();
+  void StepBack();
+  static bool CompareEntriesAscending(const qixvBrowserEntry& a, const qixvBrowserEntry& b);
+  static bool CompareEntriesDescending(const qixvBrowserEntry& a, const qixvBrowserEntry& b);
+  static bool CompareDrives(const qixvBrowserEntry& a, const qixvBrowserEntry& b);
+  // The metadata column the entries are sorted by ("default", "name" or a
+  // column key); one for the program.
+  static qixString SortColumn;
+
+  // ---- Opening (qixvBrowserOpening.cpp) ----------------------------------
+  void OpenPath(const qixString& path);
+  // Several paths open as one case at once; a single folder is listed on a
+  // job first and its slides of the listed types open as one case when it
+  // is done (the next Update; FinishCaseView). A failed listing shows its
+  // error; a folder without slides opens nothing.
+  void OpenPaths(const std::vector<qixString>& paths);
+  void FinishCaseView();
+  bool IsCaseViewPending() const { return m_caseJob != nullptr; }
+  qixString JoinOpenablePaths(const std::vector<qixString>& paths, bool keepAll) const;
+  bool IsAdjacentSlide(const qixString& shown, const qixString& opened, bool& isNext) const;
+  void OpenAdjacentSlide(const qixString& path, bool next);
+  // Opens a slide entry by its click (hides the browser with "autoclose").
+  void OpenEntry(const qixString& entryId);
+  void RenameFavourite(const qixString& path);
+  void DeleteFavourite(const qixString& path);
+
+  // ---- For the designs ---------------------------------------------------
+  void AddEntryBinding(Rocket::Core::Element* element, const qixString& event);
+  void RebuildCheckBoxes();
+  char GetThumbnailKeyChar() const { return m_thumbnailKeyChar; }
+
+  // ---- State ---------------------------------------------------------------
+  const qixString& GetCurrentPath() const { return m_currentPath; }
+  const qixString& GetParentPath() const { return m_parentPath; }
+  const qixString& GetTitle() const { return m_title; }
+  const std::list<qixvBrowserHistoryEntry>& GetHistory() const { return m_history; }
+  // The index of the current history entry; -1 when the history is empty.
+  std::int32_t GetHistoryIndex() const;
+  const qixvBrowserGroups& GetEntries() const { return m_entries; }
+  const std::vector<Rocket::Core::Element*>& GetCheckBoxes() const { return m_checkBoxes; }
+  // The focused check box's index, -1 for none; focusing one checks it.
+  std::int32_t GetFocusedIndex() const { return m_focused; }
+  void FocusEntry(std::int32_t index);
+  qixvBrowserDesign* GetDesign() const { return m_design.get(); }
+  Rocket::Core::Element* GetEntryContainer() const { return m_entryContainer; }
+  Rocket::Core::Element* GetPromptElement() const { return m_promptElement; }
+  bool IsLoading() const { return m_jobs.GetCurrentProvider() != nullptr; }
+  const std::vector<qixString>& GetFileTypes() const { return m_fileTypes; }
+  qixvBrowserFavourites& GetFavourites() { return m_favourites; }
+  std::int32_t GetUrlSequence() const { return m_urlSequence; }
+  qixString GetPendingPath() const;
+  // Shown and still working: a listing, entries to build, a case view, or
+  // thumbnails and metadata on their way (the view draws frames meanwhile).
+  bool IsBusy() const;
+
+ private:
+  qixVariant Setting(int id, const qixVariant& fallback);
+  std::vector<qixString> ExpandFileTypes(const qixString& list) const;
+  void ReplaceDesign();
+  void StoreLocation();
+  void RemovePrompt();
+  void ShowPrompt();
+  void ShowLoading();
+  void ReleaseCurrentJob();
+  qixvBrowserHistoryEntry* CurrentHistoryEntry();
+  void NoteFocus();
+
+  qixvBrowserHost* m_host;
+  qixvEventBindingList m_entryBindings;
+  std::list<qixvBrowserHistoryEntry> m_history;
+  std::list<qixvBrowserHistoryEntry>::iterator m_historyCurrent = m_history.end();
+  bool m_startupPending = true;
+  qixString m_promptUrl;
+  qixString m_promptTitle;
+  Rocket::Core::Element* m_promptElement = nullptr;
+  Rocket::Core::Element* m_loadingElement = nullptr;
+  qixvBrowserSearchQuery m_searchQuery;
+  std::int32_t m_urlSequence = 0;
+  qixString m_currentPath;
+  qixString m_previousPath;
+  qixString m_title;
+  qixString m_parentPath;
+  qixString m_userName;
+  bool m_firstBrowse = true;
+  qixvBrowserFavourites m_favourites;
+  qixString m_renamePath;
+  qixString m_thumbnailType;
+  std::vector<Rocket::Core::Element*> m_checkBoxes;
+  std::int32_t m_focused = -1;
+  std::vector<qixString> m_fileTypes;
+  qixvBrowserGroups m_entries;
+  qixvBrowserJobList m_jobs;
+  std::unique_ptr<qixvBrowserJob> m_caseJob;
+  std::int32_t m_restoreCount = -1;
+  std::int32_t m_restoreIndex = -1;
+  std::unique_ptr<qixvBrowserDesign> m_design;
+  qixvFilterBox m_filterBox;
+  qixString m_pendingPath;
+  mutable qixCriticalSection m_pendingLock;
+  qixTimer m_clickTimer;
+  qixString m_lastClickId;
+  std::int32_t m_lastClickButton = -5;
+  bool m_neighbourGuard = false;
+  Rocket::Core::Element* m_entryContainer = nullptr;
+  char m_thumbnailKeyChar = '0';
+  qixvThumbnailLoader* m_loaderOverride = nullptr;
+  std::function<qixvInputBox*()> m_inputBox;
+  std::function<std::vector<qixString>(const std::vector<qixString>&)> m_expandFileTypes;
+};

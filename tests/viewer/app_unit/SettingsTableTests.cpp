@@ -10,7 +10,7 @@
 
 namespace {
 
-struct Row {
+struct DefaultRow {
   int id;
   const char* section;
   const char* key;
@@ -19,13 +19,13 @@ struct Row {
 
 TEST(ViewerSettings, RowsHaveTheirSectionKeyAndDefault)
 {
-  const Row rows[] = {
+  const DefaultRow rows[] = {
       {qixvRenderSettings::kConcurrentThreads, "advanced", "concurrentthreads", 4},
       {qixvRenderSettings::kTextureCacheSize, "advanced", "texturecachesize", 512},
   };
   EXPECT_EQ(rows[0].id, 38);
   EXPECT_EQ(rows[1].id, 39);
-  for (const Row& row : rows) {
+  for (const DefaultRow& row : rows) {
     SCOPED_TRACE(row.key);
     const qixSettingsDefinition& definition = ViewerSettingsTable().at(row.id);
     EXPECT_EQ(definition.section, row.section);

@@ -647,7 +647,7 @@ bool qixvView::IsBusy()
   if (auto* exporter = dynamic_cast<qixvExport*>(m_windows.Find("export")); exporter != nullptr && exporter->IsAnimating())
     return true;
   // The help window appends its page one item per frame.
-  if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->GetQueuedItems() > 0)
+  if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->NeedsFrames())
     return true;
   // The browser builds its page and shows thumbnails over the frames.
   if (qixvBrowser* browser = GetBrowser(); browser != nullptr && browser->IsBusy()) return true;

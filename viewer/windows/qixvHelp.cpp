@@ -232,9 +232,13 @@ void qixvHelp::ShowItems(const std::vector<qixvHelpItem>& items)
 
 void qixvHelp::Update(qixvRenderDevice&)
 {
-  if (m_queue.empty()) return;
+  if (m_queue.empty()) {
+    if (m_settleFrames > 0) --m_settleFrames;
+    return;
+  }
   const qixvHelpItem item = m_queue.front();
   m_queue.pop_front();
+  if (m_queue.empty()) m_settleFrames = 1;
   Rocket::Core::Element* pane = GetCategoryPane();
   if (pane == nullptr) return;
   Rocket::Core::Factory::InstanceElementText(pane, HelpItemMarkup(item, m_queue.empty() ? nullptr : &m_queue.front()));

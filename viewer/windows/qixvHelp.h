@@ -58,7 +58,12 @@ class qixvHelp final : public qixvCategorisedGuiWindow {
   // content area scrolled to the top.
   void ShowItems(const std::vector<qixvHelpItem>& items);
   std::size_t GetQueuedItems() const { return m_queue.size(); }
+  // True while items wait or the last one appended is not laid out yet:
+  // the view lays its documents out before the windows append, so the
+  // last item needs one frame more.
+  bool NeedsFrames() const { return !m_queue.empty() || m_settleFrames > 0; }
 
  private:
   std::deque<qixvHelpItem> m_queue;
+  int m_settleFrames = 0;
 };

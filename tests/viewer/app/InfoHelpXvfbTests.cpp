@@ -236,15 +236,7 @@ TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
-// Off until the running window shows all its items: the capture finds 23
-// of the page's 24 item boxes (the headless test finds all 24), and the
-// stored picture predates the page's last texts. The missing one is really
-// not drawn: the page's last paragraph ("All the other ways of navigating
-// keep working...") is absent from the capture, below the 23rd item with
-// room to spare. It is the only paragraph of the page not followed by a
-// spacer element; laying the pane out once more a frame later does not
-// bring it.
-TEST_F(InfoHelpXvfb, DISABLED_HShowsTheHelpAndTheNavigationPageFillsWithItsItems)
+TEST_F(InfoHelpXvfb, HShowsTheHelpAndTheNavigationPageFillsWithItsItems)
 {
   Place("help", kHelpLeft, kHelpTop, kHelpWidth, kHelpHeight);
   ASSERT_TRUE(Open()) << viewer->Output();

@@ -125,6 +125,11 @@ TEST_F(HelpWindowTest, SwitchingMidPageDropsTheRestAndReselectingStartsAgain)
   help->Show(qixvGuiDocument::kHide, false, false);
   Frames(24);
   EXPECT_EQ(navPane->GetNumChildren(), 47);
+  // The view lays out before the windows append: the last item asks for
+  // one frame more, then none.
+  EXPECT_TRUE(help->NeedsFrames());
+  Frames(1);
+  EXPECT_FALSE(help->NeedsFrames());
   // An id in other letters selects no page.
   help->OnCategorySelected("HELPNAV", navPane, false);
   EXPECT_EQ(help->GetQueuedItems(), 0u);

@@ -621,7 +621,7 @@ TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
   qixvWindowSet& set = view->GetWindowSet();
   std::vector<std::string> names;
   for (const auto& w : set.GetWindows()) names.push_back(w->GetName());
-  EXPECT_EQ(names, (std::vector<std::string>{"settings", "signin", "annotationlist", "annotationdetails", "info",
+  EXPECT_EQ(names, (std::vector<std::string>{"settings", "signin", "browse", "annotationlist", "annotationdetails", "info",
                                              "slideimage", "help", "about", "imagecontrols", "gotourl", "inputbox",
                                              "progress", "exportannotations", "messagebox", "counttracker",
                                              "reviewsettings", "exportreport", "conference", "tma", "export"}));

@@ -8,12 +8,11 @@
 #include "annotations/qixAnnotationState.h"
 #include "foundation/qixLanguageManager.h"
 #include "image/qixImageFormatRegistry.h"
-#include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
+#include "tests/viewer/app/DrawingXvfbSupport.h"
 #include "tests/viewer/app/RunningViewer.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/app/qixvSettingsManager.h"
 #include "viewer/tools/qixvCountModel.h"
 
 #include <gtest/gtest.h>
@@ -62,19 +61,8 @@ class CountXvfb : public ::testing::Test {
     if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
     QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
     folder = qixtest::TestOutputFolder();
-    fs::create_directories(folder / "slides");
-    slide = folder / "slides" / "CMU-1-Small-Region.svs";
-    fs::copy_file(testdata_path, slide, fs::copy_options::overwrite_existing);
-    fs::permissions(slide, fs::perms::owner_write, fs::perm_options::add);
-    fs::remove(slide.string() + ".qixa");
     viewer = std::make_unique<qixtest::RunningViewer>(folder / "run");
-    platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
-    {
-      qixvSettingsManager settings;
-      settings.SetSettingByName("annotations", "showannodetails", qixVariant(false));
-      settings.SetSettingByName("windows\\annotationdetails", "color", qixVariant("green"));
-    }
-    platform::registry::SetStoreFolder({});
+    slide = qixtest::PrepareDrawingRun(testdata_path, folder, *viewer);
   }
 
   fs::path folder, slide;

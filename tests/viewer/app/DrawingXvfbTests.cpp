@@ -7,10 +7,9 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixRulerAnnotation.h"
 #include "image/qixImageFormatRegistry.h"
-#include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
+#include "tests/viewer/app/DrawingXvfbSupport.h"
 #include "tests/viewer/app/RunningViewer.h"
-#include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -149,23 +148,10 @@ class DrawingXvfb : public ::testing::Test {
     if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
     QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
     folder = qixtest::TestOutputFolder();
-    fs::create_directories(folder / "slides");
-    slide = folder / "slides" / "CMU-1-Small-Region.svs";
-    fs::copy_file(testdata_path, slide, fs::copy_options::overwrite_existing);
-    fs::permissions(slide, fs::perms::owner_write, fs::perm_options::add);
-    fs::remove(slide.string() + ".qixa");
     viewer = std::make_unique<qixtest::RunningViewer>(folder / "run");
-    // Each shape is stored as soon as it is drawn: no details window asks
-    // for its title first.
-    platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
-    {
-      qixvSettingsManager settings;
-      settings.SetSettingByName("annotations", "showannodetails", qixVariant(false));
-      // New shapes take the details window's colour; green stands out on
-      // the stained slide and is what the captures look for.
-      settings.SetSettingByName("windows\\annotationdetails", "color", qixVariant("green"));
-    }
-    platform::registry::SetStoreFolder({});
+    // Each shape is stored as soon as it is drawn, in the green the
+    // captures look for.
+    slide = qixtest::PrepareDrawingRun(testdata_path, folder, *viewer);
   }
 
   bool Open(const std::vector<std::string>& commands)

@@ -209,13 +209,18 @@ TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
     const std::lock_guard<std::recursive_mutex> guard(bob->client->streamLock);
     return bob->client->canControl && !bob->client->myParticipantId.empty();
   }));
-  // The host's own first view goes out before the fault: landing after bob's
-  // annotation it would carry the image past a step the host never saw.
+  // Both views go out before the fault. The host's, landing after bob's
+  // annotation, would carry the image past a step the host never saw; bob's,
+  // still in flight when the fault starts, would take the error meant for
+  // the update that carries his chat.
+  const auto quiet = [](const Member& m) {
+    return !m.client->updatePending && !m.client->imageUpdateInFlight && !m.client->outgoingView.HasChanges() &&
+           !m.client->myPointerPending && m.client->outgoingChat.empty();
+  };
   ASSERT_TRUE(TickUntil(all, [&] {
     const std::lock_guard<std::recursive_mutex> hostGuard(host->client->streamLock);
     const std::lock_guard<std::recursive_mutex> bobGuard(bob->client->streamLock);
-    return !host->client->imageUpdateInFlight && !host->client->outgoingView.HasChanges() &&
-           bob->client->imageStep >= host->client->imageStep;
+    return quiet(*host) && quiet(*bob) && bob->client->imageStep >= host->client->imageStep;
   }));
 
   Server().SetFaults(std::string(GetParam().fault) + "@127.0.0.1");

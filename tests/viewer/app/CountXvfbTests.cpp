@@ -99,21 +99,7 @@ TEST_F(CountXvfb, FiveLeftAndThreeRightClicksCountInTheRectangle)
   viewer->PointAt(1100, 300);
   // The tracker lists the rectangle: its row's text below the header.
   const auto listed = [](const qixtest::Picture& p) { return Count(p, 48, 126, 120, 142, IsText) > 20; };
-  // On a loaded machine the key can reach the window before the focus
-  // handed to it with the key does, and be lost; or come late, so that a
-  // second press closes the window again. X is pressed until the window
-  // shows the row in a picture that has come to rest.
-  qixtest::Picture opened;
-  for (int attempt = 0; attempt < 3 && !listed(opened); ++attempt) {
-    viewer->Key("x");
-    opened = viewer->CaptureUntil(listed, 30);
-    qixtest::WaitUntil([&] {
-      const qixtest::Picture next = viewer->Capture();
-      const bool same = next.CountDifferent(opened) == 0;
-      opened = next;
-      return same;
-    });
-  }
+  const qixtest::Picture opened = viewer->KeyUntil("x", listed);
   qixtest::WritePicture(opened, folder / "opened.png");
   ASSERT_TRUE(listed(opened)) << viewer->Log();
 

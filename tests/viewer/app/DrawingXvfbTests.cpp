@@ -208,19 +208,22 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   EXPECT_TRUE(IsAxisBox(*OfKey(first, "AnnotateRectangle")[0], 200, 120));
 
   // The four edges in the window: the rows and columns of the box differ
-  // from the slide just inside it.
-  const qixtest::Picture shot = viewer->Capture();
-  const auto differs = [&](int x, int y, int dx, int dy) {
-    const std::uint8_t* a = shot.At(kPaneLeft + x, kPaneTop + y);
-    const std::uint8_t* b = shot.At(kPaneLeft + x + dx, kPaneTop + y + dy);
-    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+  // from the slide just inside it. The file is written before the next
+  // frame shows the box, so the captures go on until it does.
+  const auto countEdges = [&](const qixtest::Picture& shot) {
+    const auto differs = [&](int x, int y, int dx, int dy) {
+      const std::uint8_t* a = shot.At(kPaneLeft + x, kPaneTop + y);
+      const std::uint8_t* b = shot.At(kPaneLeft + x + dx, kPaneTop + y + dy);
+      return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+    };
+    int edges = 0;
+    edges += differs(500, 300, 0, 8) || differs(500, 301, 0, 8);   // top
+    edges += differs(500, 420, 0, -8) || differs(500, 419, 0, -8); // bottom
+    edges += differs(400, 360, 8, 0) || differs(401, 360, 8, 0);   // left
+    edges += differs(600, 360, -8, 0) || differs(599, 360, -8, 0); // right
+    return edges;
   };
-  int edges = 0;
-  edges += differs(500, 300, 0, 8) || differs(500, 301, 0, 8);   // top
-  edges += differs(500, 420, 0, -8) || differs(500, 419, 0, -8); // bottom
-  edges += differs(400, 360, 8, 0) || differs(401, 360, 8, 0);   // left
-  edges += differs(600, 360, -8, 0) || differs(599, 360, -8, 0); // right
-  EXPECT_EQ(edges, 4);
+  EXPECT_EQ(countEdges(viewer->CaptureUntil([&](const qixtest::Picture& p) { return countEdges(p) == 4; })), 4);
 
   Choose("circle");
   DragPane(250, 200, 300, 240);

@@ -178,7 +178,8 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   };
   ASSERT_TRUE(painted(viewer->CaptureUntil(painted))) << "the slide was not painted";
 
-  viewer->Key("i");
+  // The window's title bar first (the key pressed again if it was lost).
+  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return TitleRun(p) >= 250; });
   // The histogram has come when the graph's box holds bars; the control
   // line is drawn over it.
   const auto ready = [](const qixtest::Picture& p) {

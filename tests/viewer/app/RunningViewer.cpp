@@ -516,6 +516,23 @@ Picture RunningViewer::CaptureUntil(const std::function<bool(const Picture&)>& c
   return last;
 }
 
+Picture RunningViewer::KeyUntil(const std::string& keys, const std::function<bool(const Picture&)>& condition,
+                                int attempts, int seconds)
+{
+  Picture shot;
+  for (int attempt = 0; attempt < attempts && !(!shot.Empty() && condition(shot)); ++attempt) {
+    Key(keys);
+    shot = CaptureUntil(condition, seconds);
+    WaitUntil([&] {
+      const Picture next = Capture();
+      const bool same = !next.Empty() && next.CountDifferent(shot) == 0;
+      shot = next;
+      return same;
+    });
+  }
+  return shot;
+}
+
 std::string RunningViewer::Log() const
 {
   return ReadText(m_folder / "log" / "QIXView2.log");

@@ -153,6 +153,12 @@ class RunningViewer {
   Picture Capture();
   // Captures until the condition holds on a capture; the last capture.
   Picture CaptureUntil(const std::function<bool(const Picture&)>& condition, int seconds = 60);
+  // Presses the keys until a capture that has come to rest shows the
+  // condition: on a loaded machine a key can be lost, or come so late that
+  // a second press of a toggle closes again what the first opened. The
+  // last capture.
+  Picture KeyUntil(const std::string& keys, const std::function<bool(const Picture&)>& condition, int attempts = 3,
+                   int seconds = 30);
 
   // The program's log file and its standard output and errors, as written.
   std::string Log() const;

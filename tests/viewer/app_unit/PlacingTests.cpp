@@ -313,7 +313,11 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
 // Every way of opening reaches the URL opener: the command word "open", a
 // bare path as the command line gives it (also a second start's hand-over)
 // and a file dropped on the strip, for each kind the opener knows.
-TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
+// One way of opening at a time: each pass draws a whole frame on the CPU
+// device, and every way with every kind in one test ran for minutes.
+class PlacingWays : public Placing, public ::testing::WithParamInterface<int> {};
+
+TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
 {
   const fs::path folder = resources / "kinds";
   fs::create_directories(folder / "a folder");
@@ -361,7 +365,8 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"command line", [&](const std::string& text) { runner.Queue(text); }},
       {"drop on the strip", [&](const std::string& text) { view->OnFilesDropped({text}, {100, 5}); }},
   };
-  for (const auto& [way, open] : ways)
+  {
+    const auto& [way, open] = ways.at(static_cast<std::size_t>(GetParam()));
     for (const Kind& kind : kinds) {
       SCOPED_TRACE(std::string(way) + ", " + kind.name);
       const std::size_t messages = view->GetMessages().size();
@@ -387,7 +392,16 @@ TEST_F(Placing, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       else
         EXPECT_EQ(outcome, kind.outcome);
     }
+  }
 }
+
+std::string WayName(const ::testing::TestParamInfo<int>& info)
+{
+  static const char* const names[] = {"CommandWord", "CommandLine", "DropOnTheStrip"};
+  return names[info.param];
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Values(0, 1, 2), WayName);
 
 TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
 {

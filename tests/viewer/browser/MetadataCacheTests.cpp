@@ -18,6 +18,7 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -371,6 +372,7 @@ int StoreKeysFromThreads(const qixString& path, int keys)
           const int k = (i * 7 + t * 131) % keys;  // each thread in its own order
           const qixVariant id = cache.GetCacheEntry("/slides/" + std::to_string(k) + ".svs");
           if (id.IsNull()) {
+            std::fprintf(stderr, "process %d, thread %d: no entry for key %d\n", static_cast<int>(::getpid()), t, k);
             ++failures;
             continue;
           }
@@ -379,12 +381,14 @@ int StoreKeysFromThreads(const qixString& path, int keys)
           if (Decoded(cache.GetThumbnail(id, 'd').get()) != qixSize{24, 12} || cache.GetMetadata(id, kSize).GetInt64() != k)
             ++failures;
         }
-      } catch (const std::exception&) {
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "process %d, thread %d: %s\n", static_cast<int>(::getpid()), t, e.what());
         ++failures;
       }
     });
   for (auto& thread : threads)
     thread.join();
+  if (failures > 0) std::fprintf(stderr, "process %d: %d failures\n", static_cast<int>(::getpid()), failures.load());
   return failures.load();
 }
 

@@ -6,7 +6,8 @@
 // until nothing is pending. "draw:0" leaves the drawing out (the design's
 // and the layout's share). A second case delivers the thumbnail loader's
 // metadata for every entry of the built page, as the browser does when
-// the loader reports it. The UI reads the documents from the source tree
+// the loader reports it; a third lists the same entries as a folder in
+// large icons, which pages them. The UI reads the documents from the source tree
 // (QIX_RESOURCE_DIR).
 #include "foundation/qixColor.h"
 #include "foundation/qixLanguageManager.h"
@@ -157,6 +158,26 @@ void BM_BrowserHomePageOf1000Entries(benchmark::State& state)
   state.counters["entries"] = static_cast<double>(entries.size());
 }
 BENCHMARK(BM_BrowserHomePageOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same entries as a folder in large icons, for comparison: the first
+// page of 60 at once, the other 940 ten a frame (hidden on later pages).
+void BM_BrowserIconListOf1000Entries(benchmark::State& state)
+{
+  const bool draw = state.range(0) != 0;
+  Ui ui;
+  if (ui.List() == nullptr) {
+    state.SkipWithError("gui/browse.rml did not load");
+    return;
+  }
+  qixvBrowserGroups groups = RecentPage();
+  groups.back().Id.clear();
+  qixvBrowserDesignIcons128 design(nullptr, "default", nullptr);
+  int frames = 0;
+  for (auto _ : state)
+    frames = BuildPage(ui, design, groups, draw);
+  state.counters["frames"] = frames;
+}
+BENCHMARK(BM_BrowserIconListOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The loader's metadata for all 1,000 entries arriving on the built page,
 // and the frame that lays the new tooltips out.

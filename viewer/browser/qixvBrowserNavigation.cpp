@@ -119,7 +119,20 @@ void qixvBrowser::SetCurrentPath(const qixvBrowserHistoryEntry& entry, bool push
     m_historyCurrent = std::prev(m_history.end());
   }
   LogMessage("Browsing '" + MaskLocation(entry.Path) + "'");
-  StartJob(true, entry.EntryCount, entry.FocusIndex);
+  try {
+    StartJob(true, entry.EntryCount, entry.FocusIndex);
+  } catch (const qixException&) {
+    // No provider for the location (a server that refuses the connection):
+    // the previous page stays current and is shown again, so the same
+    // location can be tried once more.
+    m_currentPath = m_previousPath;
+    if (push) {
+      m_history.pop_back();
+      m_historyCurrent = m_history.empty() ? m_history.end() : std::prev(m_history.end());
+    }
+    StartJob(false, -1, -1);
+    throw;
+  }
 }
 
 bool qixvBrowser::CanGoBack() const { return !m_history.empty() && m_historyCurrent != m_history.begin(); }

@@ -42,7 +42,7 @@ class RecordingHost final : public qixvBrowserHost {
     calls.push_back("schedule " + std::to_string(target) + " " + url);
     return true;
   }
-  qixServeConnectionManager* GetServeConnections() override { return nullptr; }
+  qixServeConnectionManager* GetServeConnections() override { return connections; }
   std::vector<std::string> Take()
   {
     std::vector<std::string> out;
@@ -50,6 +50,7 @@ class RecordingHost final : public qixvBrowserHost {
     return out;
   }
   std::vector<std::string> calls;
+  qixServeConnectionManager* connections = nullptr;  // none unless a test gives one
 };
 
 class BrowserWindowTest : public qixvguitest::GuiContextTest {

@@ -1,0 +1,146 @@
+// Tab and Shift+Tab in the view (CPU device, the program's own documents
+// and texts) on a slide without sub-regions: the pointer tool asks the
+// browser for the next or previous slide of its listing, which opens in
+// the pane; the tip about these keys is offered when the slide that
+// opens is the old one's neighbour by another way than these keys (the
+// browser's entry), and not for any other slide.
+#include "rocket/Core/Input.h"
+#include "tests/common/TestData.h"
+#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/browser/qixvBrowser.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvTips.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+namespace fs = std::filesystem;
+namespace win = platform::window;
+
+namespace {
+
+constexpr int kNeighbourViewWidth = 400, kNeighbourViewHeight = 300;
+constexpr int kNeighbourShift = 2;
+
+class BrowserNeighbours : public qixvtest::SettingsTest {
+ protected:
+  void SetUp() override
+  {
+    qixvtest::SettingsTest::SetUp();
+    const fs::path svs = qixtest::TestDataDir() / "svs/CMU-1-Small-Region.svs";
+    if (qixtest::TestDataDir().empty() || !fs::exists(svs)) GTEST_SKIP() << "sample slide absent";
+    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
+    const fs::path folder = qixtest::TempDir(("browser-neighbours-" + name).c_str());
+    fs::remove_all(folder);
+    fs::create_directories(folder / "slides/sub");
+    const fs::path source(QIX_TEST_SOURCE_DIR);
+    fs::create_directory_symlink(source / "gui", folder / "gui");
+    fs::create_directory_symlink(source / "languages", folder / "languages");
+    ::setenv("QIX_RESOURCE_DIR", folder.c_str(), 1);
+    slides = folder / "slides";
+    for (const char* slide : {"a.svs", "b.svs", "c.svs", "d.svs"}) fs::create_symlink(svs, slides / slide);
+    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
+    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
+    qixvAppServices& services = app->GetServices();
+    ASSERT_TRUE(services.uiSystem);
+    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
+    ASSERT_TRUE(services.uiStarted);
+    view = std::make_unique<qixvView>(*app, services);
+    window = std::make_unique<qixvtest::PlainWindow>(*app);
+    window->view = view.get();
+    view->Setup(*window, device, kNeighbourViewWidth, kNeighbourViewHeight);
+
+    // The browser lists the folder, as after "QIX View2 <folder>".
+    ASSERT_TRUE(view->ShowBrowserFolder(slides.string()));
+    browser = view->GetBrowser();
+    ASSERT_NE(browser, nullptr);
+    ASSERT_TRUE(RenderUntil([&] { return !browser->IsLoading() && browser->GetCheckBoxes().size() == 5; }))
+        << "the folder was not listed";
+    tips = view->GetWindowSet().GetTipWindow();
+    ASSERT_NE(tips, nullptr);
+  }
+  void TearDown() override
+  {
+    view.reset();
+    window.reset();
+    app.reset();
+    ::unsetenv("QIX_RESOURCE_DIR");
+    qixvtest::SettingsTest::TearDown();
+  }
+
+  // Frames until the condition holds (a slide loads in a few hundred).
+  bool RenderUntil(const std::function<bool()>& done)
+  {
+    for (int i = 0; i < 3000; ++i) {
+      view->Render();
+      if (done()) return true;
+    }
+    return false;
+  }
+  // The slide shown in the active pane, once it has opened.
+  std::string Shown() const
+  {
+    auto* image = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+    return image != nullptr ? std::string(image->GetImageFilename()) : std::string();
+  }
+  // Places the slide in the active pane, as the browser does.
+  void Place(const char* slide) { ASSERT_TRUE(view->PlaceDocument((slides / slide).string(), -2, nullptr)); }
+  bool Opens(const char* slide)
+  {
+    const std::string path = (slides / slide).string();
+    return RenderUntil([&] { return Shown() == path; });
+  }
+  // The tips panel opening or open.
+  bool Offered() const { return tips->IsAnimating() || tips->IsOpen(); }
+
+  fs::path slides;
+  win::FakeWindowSystem system;
+  std::unique_ptr<qixvApp> app;
+  std::unique_ptr<qixvtest::PlainWindow> window;
+  qixvSoftwareRenderDevice device{qixvSize{kNeighbourViewWidth, kNeighbourViewHeight}};
+  std::unique_ptr<qixvView> view;
+  qixvBrowser* browser = nullptr;
+  qixvTip* tips = nullptr;
+};
+
+}  // namespace
+
+TEST_F(BrowserNeighbours, TabAndShiftTabOpenTheListedNeighboursAndOtherWaysToThemOfferTheTip)
+{
+  Place("b.svs");
+  ASSERT_TRUE(Opens("b.svs"));
+  browser->Show(qixvGuiDocument::kHide, false, false);
+  view->Render();
+  EXPECT_FALSE(Offered()) << "an ordinary opening offers no tip";
+
+  // The keys themselves: no tip about them.
+  view->OnKeyDown(Rocket::Core::Input::KI_TAB, 0);
+  ASSERT_TRUE(Opens("c.svs")) << "Tab: " << Shown();
+  EXPECT_FALSE(Offered());
+  view->OnKeyDown(Rocket::Core::Input::KI_TAB, kNeighbourShift);
+  ASSERT_TRUE(Opens("b.svs")) << "Shift+Tab: " << Shown();
+  view->OnKeyDown(Rocket::Core::Input::KI_TAB, kNeighbourShift);
+  ASSERT_TRUE(Opens("a.svs"));
+  // Before the first slide comes the folder: Shift+Tab opens nothing.
+  view->OnKeyDown(Rocket::Core::Input::KI_TAB, kNeighbourShift);
+  for (int i = 0; i < 20; ++i) view->Render();
+  EXPECT_EQ(Shown(), (slides / "a.svs").string());
+  EXPECT_FALSE(Offered());
+
+  // The neighbour opened from the browser's entry: the tip, once.
+  browser->OpenEntry("file:" + (slides / "b.svs").string());
+  ASSERT_TRUE(Opens("b.svs"));
+  EXPECT_EQ(tips->GetCurrentTip(), 0);
+  EXPECT_TRUE(Offered());
+  tips->StartClosing();
+  ASSERT_TRUE(RenderUntil([&] { return !Offered(); }));
+
+  // A slide that is not beside the shown one: no tip.
+  Place("d.svs");
+  ASSERT_TRUE(Opens("d.svs"));
+  EXPECT_FALSE(Offered()) << "d.svs is not beside b.svs";
+}

@@ -10,6 +10,8 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -68,6 +70,10 @@ void qixTiledImageBuilder::Start()
   m_stop = false;
   m_progress = 0.0f;
   m_errorText.clear();
+  {
+    qixScopedLock lock(m_lock);
+    m_mostQueued = 0;
+  }
   m_writerRunning = true;
   try {
     m_thread.Start();
@@ -81,6 +87,19 @@ void qixTiledImageBuilder::Queue(std::unique_ptr<qixImage> tile)
 {
   qixScopedLock lock(m_lock);
   m_queue.push_back(std::move(tile));
+  m_mostQueued = std::max(m_mostQueued, m_queue.size());
+}
+
+bool qixTiledImageBuilder::IsQueueFull() const
+{
+  qixScopedLock lock(m_lock);
+  return m_queue.size() >= kMaxQueued;
+}
+
+std::size_t qixTiledImageBuilder::GetMostQueued() const
+{
+  qixScopedLock lock(m_lock);
+  return m_mostQueued;
 }
 
 void qixTiledImageBuilder::Stop()
@@ -91,7 +110,11 @@ void qixTiledImageBuilder::Stop()
     qixScopedLock lock(m_lock);
     m_queue.clear();
   }
-  if (m_failed && !filename.empty()) filename.Delete();
+  // Whatever was not renamed into place goes; the target is untouched.
+  if (!filename.empty()) {
+    const qixFilename temporary = GetTemporaryFile();
+    if (temporary.Exists()) temporary.Delete();
+  }
 }
 
 qixString qixTiledImageBuilder::GetErrorText() const
@@ -129,21 +152,32 @@ std::unique_ptr<qixImage> qixTiledImageBuilder::TakeTile()
 void qixTiledImageBuilder::Run(const std::atomic<bool>& stopRequested)
 {
   try {
-    qixSimpleFile file(filename, FileWrite);
-    file.Seek(0, SeekBegin);
-    file.SetEof();
-    qixObjectMap<qixVariant> options;
-    WriteHeader(file, options);
-    std::vector<std::unique_ptr<qixImage>> row(static_cast<std::size_t>(std::max(tilesAcross, 0)));
-    for (std::int32_t r = 0; r < tilesDown && !m_stop && !stopRequested; ++r) {
-      for (std::int32_t c = 0; c < tilesAcross && !m_stop; ++c) {
-        std::unique_ptr<qixImage> tile = TakeTile();
-        row[static_cast<std::size_t>(c)] = tile && !m_stop ? PrepareTile(file, std::move(tile), options, c) : nullptr;
+    const qixFilename temporary = GetTemporaryFile();
+    bool complete = false;
+    {
+      qixSimpleFile file(temporary, FileWrite);
+      file.Seek(0, SeekBegin);
+      file.SetEof();
+      qixObjectMap<qixVariant> options;
+      WriteHeader(file, options);
+      std::vector<std::unique_ptr<qixImage>> row(static_cast<std::size_t>(std::max(tilesAcross, 0)));
+      for (std::int32_t r = 0; r < tilesDown && !m_stop && !stopRequested; ++r) {
+        for (std::int32_t c = 0; c < tilesAcross && !m_stop; ++c) {
+          std::unique_ptr<qixImage> tile = TakeTile();
+          row[static_cast<std::size_t>(c)] = tile && !m_stop ? PrepareTile(file, std::move(tile), options, c) : nullptr;
+        }
+        if (!m_stop) m_progress = WriteTileRow(file, r, row);
+        for (auto& tile : row) tile.reset();
       }
-      if (!m_stop) m_progress = WriteTileRow(file, r, row);
-      for (auto& tile : row) tile.reset();
+      if (!m_stop && !stopRequested) {
+        Finish(file);
+        complete = !m_stop;
+      }
     }
-    if (!m_stop && !stopRequested) Finish(file);
+    // The file is closed: the complete picture takes the target's name,
+    // replacing an earlier file in one step.
+    if (complete && ::rename(temporary.c_str(), filename.c_str()) != 0)
+      Fail("The finished picture could not be renamed to " + qixString(filename) + ": " + std::strerror(errno));
   } catch (const qixException& e) {
     Fail(e.GetDescription(m_languages != nullptr ? m_languages->GetLanguageName() : qixString("english")));
   } catch (const std::exception& e) {

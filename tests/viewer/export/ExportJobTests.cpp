@@ -7,6 +7,7 @@
 // that name as it was.
 #include "../documents/ImageDocumentTestSupport.h"
 
+#include "annotations/qixRectangleAnnotation.h"
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
@@ -16,7 +17,9 @@
 #include "tests/viewer/gui/GuiTestSupport.h"
 #include "viewer/export/qixTiledImageBuilder.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
+#include "viewer/annotations/qixvState.h"
 #include "viewer/gui/qixvScaleBarElement.h"
+#include "viewer/render/qixvSceneView.h"
 
 #include <gtest/gtest.h>
 
@@ -208,6 +211,77 @@ TEST_F(ExportJobTest, TheScaleBarIsTheViewsElementInTheRegionsCorner)
       EXPECT_GE(inked, c.ink == -1 ? 170 * 12 : 170 * 2);
     }
   }
+}
+
+// A titled green rectangle and an untitled magenta one over the view at
+// scale 1, the green one selected (hovered in the list) so the pane fades
+// the magenta one: the exported view (400 x 304, two rows above) shows the
+// magenta outline at full strength, and the green one's title tag - white
+// text on its dark plate - beside the tag's anchor.
+TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
+  ASSERT_TRUE(Settle(*document));
+  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const auto rectangle = [&](float x1, float y1, float x2, float y2, const qixColor& colour) {
+    qixRectangleAnnotation shape(x1, y1, x2, y2, 0, t, 0.0f);
+    shape.SetColour(colour);
+    return std::make_unique<qixvState>(qixPointF{(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, t, WrapAnnotation(shape));
+  };
+  auto green = rectangle(-150.0f, -100.0f, -40.0f, -20.0f, qixColor(0.0f, 1.0f, 0.0f));
+  green->SetTitle("Tumour");
+  green->SetShowTitle(true);
+  qixvState* selected = green.get();
+  document->AddStoredAnnotation(std::move(green));
+  document->AddStoredAnnotation(rectangle(20.0f, 20.0f, 150.0f, 110.0f, qixColor(1.0f, 0.0f, 1.0f)));
+  const auto magenta = [](qixRawBufferImage& p, int dy) {
+    long n = 0;
+    for (int y = 0; y < 300; ++y)
+      for (int x = 0; x < 400; ++x) {
+        const std::uint8_t* c = p.GetPixelAddress({x, y + dy}, true);
+        n += c[0] > 200 && c[1] < 60 && c[2] > 200;
+      }
+    return n;
+  };
+  ASSERT_TRUE(Settle(*document));
+  const long unfaded = magenta(*device.inner.ReadBack({}), 0);
+  ASSERT_GT(unfaded, 300);
+  parts->listHoveredState = [selected](const qixvImageDocument&) { return selected; };
+  Frames(*document, 60);
+  ASSERT_LT(magenta(*device.inner.ReadBack({}), 0), unfaded / 2) << "the pane fades the other rectangle";
+
+  const fs::path file = folder / "tags.png";
+  ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+  RunExports({document.get()});
+  const std::unique_ptr<qixRawBufferImage> picture = ReadJobPicture(file);
+  ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{400, 304}));
+  EXPECT_GE(magenta(*picture, 2), unfaded * 9 / 10) << "the export fades nothing";
+
+  // The title's tag: what an export of the rectangle without its title
+  // lacks, a box beside the anchor the view places the tag by.
+  selected->SetTitle("");
+  const fs::path untitled = folder / "untitled.png";
+  ASSERT_TRUE(document->QueueExport(untitled.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+  RunExports({document.get()});
+  const std::unique_ptr<qixRawBufferImage> without = ReadJobPicture(untitled);
+  std::int32_t side = 0;
+  const qixPoint anchor =
+      selected->GetViewerAnnotation()->GetTagScreenPosition(qixvSceneView(document->GetViewPosition(), {400, 300}), side);
+  qixRect box{400, 304, 0, 0};
+  long tag = 0;
+  for (int y = 0; y < 304; ++y)
+    for (int x = 0; x < 400; ++x)
+      if (std::memcmp(picture->GetPixelAddress({x, y}, true), without->GetPixelAddress({x, y}, true), 3) != 0) {
+        ++tag;
+        box = {std::min(box.left, x), std::min(box.top, y - 2), std::max(box.right, x + 1), std::max(box.bottom, y - 1)};
+      }
+  EXPECT_GT(tag, 100) << "no title tag";
+  EXPECT_LT(box.right - box.left, 120);
+  EXPECT_LT(box.bottom - box.top, 40);
+  EXPECT_LE(std::abs(box.left - anchor.x) + std::abs(box.top - anchor.y), 40)
+      << "tag at " << box.left << "," << box.top << ", anchor " << anchor.x << "," << anchor.y;
 }
 
 // Six tiles of 32 x 1048 through a writer whose first tile waits: the job

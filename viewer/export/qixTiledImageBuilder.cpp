@@ -214,15 +214,25 @@ std::unique_ptr<qixImage> qixTiledImageBuilder::PrepareTile(qixFileAccessor&, st
 float qixTiledImageBuilder::WriteTileRow(qixFileAccessor& file, std::int32_t row,
                                          std::vector<std::unique_ptr<qixImage>>& tiles)
 {
-  const std::uint32_t lineBytes = static_cast<std::uint32_t>(tileWidth) * 3;
+  const std::size_t lineBytes = static_cast<std::size_t>(tileWidth) * 3;
+  const std::size_t outputLine = lineBytes * tiles.size();
+  // Whole output lines gathered into writes of about 4 MB: one call per
+  // tile line would be millions of small writes for a large picture.
+  const std::size_t linesPerWrite = std::max<std::size_t>(1, (std::size_t{4} << 20) / std::max<std::size_t>(outputLine, 1));
+  std::vector<std::uint8_t> chunk;
+  chunk.reserve(std::min<std::size_t>(linesPerWrite, static_cast<std::size_t>(std::max(tileHeight, 1))) * outputLine);
   float progress = m_progress;
   for (std::int32_t line = 0; line < tileHeight && !m_stop; ++line) {
-    for (std::size_t c = 0; c < tiles.size() && !m_stop; ++c) {
+    for (std::size_t c = 0; c < tiles.size(); ++c) {
       if (!tiles[c]) throw qixException(1, "a tile of the row is missing");
       const qixBuffer& buffer = BufferOf(*tiles[c]);
       const std::uint64_t offset = static_cast<std::uint64_t>(line) * lineBytes;
       if (offset + lineBytes > buffer.GetSize()) throw qixException(6, "tile buffer out of range");
-      file.Write(buffer.GetData() + offset, lineBytes, "tile row");
+      chunk.insert(chunk.end(), buffer.GetData() + offset, buffer.GetData() + offset + lineBytes);
+    }
+    if (chunk.size() >= linesPerWrite * outputLine || line + 1 == tileHeight) {
+      file.Write(chunk.data(), static_cast<std::uint32_t>(chunk.size()), "tile row");
+      chunk.clear();
     }
     progress = static_cast<float>(static_cast<double>(row) * tileHeight + line) /
                (static_cast<double>(tileHeight) * tilesDown);

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -275,7 +276,17 @@ void qixTiledBmpBuilder::WriteHeader(qixFileAccessor& file, qixObjectMap<qixVari
 std::unique_ptr<qixImage> qixTiledBmpBuilder::PrepareTile(qixFileAccessor&, std::unique_ptr<qixImage> tile,
                                                           qixObjectMap<qixVariant>&, std::int32_t)
 {
-  return ToPacked(std::move(tile), true);
+  // The exporter's tiles are packed red-green-blue: their bytes are
+  // swapped in place (the general conversion is several times slower).
+  std::unique_ptr<qixImage> packed = ToPacked(std::move(tile), false);
+  auto* raw = dynamic_cast<qixRawBufferImage*>(packed.get());
+  if (raw == nullptr) return ToPacked(std::move(packed), true);
+  const qixSize size = raw->GetRawPixelDimensions();
+  std::uint8_t* p = raw->GetPixelAddress({0, 0}, true);
+  for (std::size_t i = 0, n = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height); i < n;
+       ++i, p += 3)
+    std::swap(p[0], p[2]);
+  return packed;
 }
 
 // ---------------------------------------------------------------------------

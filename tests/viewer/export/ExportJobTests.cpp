@@ -17,7 +17,9 @@
 #include "tests/viewer/gui/GuiTestSupport.h"
 #include "viewer/export/qixTiledImageBuilder.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
+#include "tests/viewer/export/ExportToolSupport.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvVideoExporter.h"
 #include "viewer/gui/qixvScaleBarElement.h"
 #include "viewer/render/qixvSceneView.h"
 
@@ -28,6 +30,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sstream>
 #include <unistd.h>
 
 namespace imagedoctest {
@@ -379,6 +382,49 @@ TEST_F(ExportJobTest, OnlyAFinishedExportReplacesAnEarlierFile)
       EXPECT_NE(container->messages[0].find("the disk is full"), std::string::npos) << container->messages[0];
     }
   }
+}
+
+// Three history positions as a frame sequence into a folder: Test00000.jpg
+// to Test00002.jpg, each 1920 x 1080 at 96 dpi as PIL decodes them, and
+// different pictures for different positions.
+TEST_F(ExportJobTest, AFrameSequenceWritesOneJpegPerPosition)
+{
+  if (std::system("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-pil missing";
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  ASSERT_TRUE(Settle(*document));
+  const fs::path frames = folder / "frames";
+  fs::create_directories(frames);
+  std::vector<qixPosition> positions;
+  for (const float x : {-300.0f, 0.0f, 300.0f}) positions.emplace_back(x, 0.0f, 1.0f, 0.0f);
+  bool done = false;
+  document->StartExport(std::make_unique<qixvVideoExporter>(std::make_unique<qixvOffscreenImageExporter>(*document, nullptr),
+                                                            qixFilename((frames / "Test.jpg").string()), positions,
+                                                            qixSize{1920, 1080}),
+                        &done);
+  RunExports({document.get()});
+  ASSERT_TRUE(done) << (container->messages.empty() ? "" : container->messages.front());
+  std::set<std::string> pictures;
+  for (const char* name : {"Test00000.jpg", "Test00001.jpg", "Test00002.jpg"}) {
+    SCOPED_TRACE(name);
+    const fs::path file = frames / name;
+    ASSERT_TRUE(fs::exists(file));
+    const std::string out = exporttest::RunCommand(
+        "/usr/bin/python3 -c \"import sys, hashlib; from PIL import Image; im = Image.open(sys.argv[1]); "
+        "im.load(); print(im.format, im.size[0], im.size[1], im.info.get('dpi'), "
+        "hashlib.md5(im.tobytes()).hexdigest())\" '" + file.string() + "'");
+    std::istringstream fields(out);
+    std::string format, dpiX, dpiY, digest;
+    int width = 0, height = 0;
+    fields >> format >> width >> height >> dpiX >> dpiY >> digest;
+    EXPECT_EQ(format, "JPEG") << out;
+    EXPECT_EQ(width, 1920) << out;
+    EXPECT_EQ(height, 1080) << out;
+    EXPECT_EQ(dpiX + dpiY, "(96,96)") << out;
+    pictures.insert(digest);
+  }
+  EXPECT_EQ(pictures.size(), 3u) << "each frame shows its own position";
+  EXPECT_FALSE(fs::exists(frames / "Test00003.jpg"));
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cerrno>
+#include <cstdio>
 
 #include <algorithm>
 #include <array>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <exception>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -68,6 +71,10 @@ void qixTiledImageBuilder::Start()
   m_stop = false;
   m_progress = 0.0f;
   m_errorText.clear();
+  {
+    qixScopedLock lock(m_lock);
+    m_mostQueued = 0;
+  }
   m_writerRunning = true;
   try {
     m_thread.Start();
@@ -81,6 +88,19 @@ void qixTiledImageBuilder::Queue(std::unique_ptr<qixImage> tile)
 {
   qixScopedLock lock(m_lock);
   m_queue.push_back(std::move(tile));
+  m_mostQueued = std::max(m_mostQueued, m_queue.size());
+}
+
+bool qixTiledImageBuilder::IsQueueFull() const
+{
+  qixScopedLock lock(m_lock);
+  return m_queue.size() >= kMaxQueued;
+}
+
+std::size_t qixTiledImageBuilder::GetMostQueued() const
+{
+  qixScopedLock lock(m_lock);
+  return m_mostQueued;
 }
 
 void qixTiledImageBuilder::Stop()
@@ -91,7 +111,11 @@ void qixTiledImageBuilder::Stop()
     qixScopedLock lock(m_lock);
     m_queue.clear();
   }
-  if (m_failed && !filename.empty()) filename.Delete();
+  // Whatever was not renamed into place goes; the target is untouched.
+  if (!filename.empty()) {
+    const qixFilename temporary = GetTemporaryFile();
+    if (temporary.Exists()) temporary.Delete();
+  }
 }
 
 qixString qixTiledImageBuilder::GetErrorText() const
@@ -129,21 +153,32 @@ std::unique_ptr<qixImage> qixTiledImageBuilder::TakeTile()
 void qixTiledImageBuilder::Run(const std::atomic<bool>& stopRequested)
 {
   try {
-    qixSimpleFile file(filename, FileWrite);
-    file.Seek(0, SeekBegin);
-    file.SetEof();
-    qixObjectMap<qixVariant> options;
-    WriteHeader(file, options);
-    std::vector<std::unique_ptr<qixImage>> row(static_cast<std::size_t>(std::max(tilesAcross, 0)));
-    for (std::int32_t r = 0; r < tilesDown && !m_stop && !stopRequested; ++r) {
-      for (std::int32_t c = 0; c < tilesAcross && !m_stop; ++c) {
-        std::unique_ptr<qixImage> tile = TakeTile();
-        row[static_cast<std::size_t>(c)] = tile && !m_stop ? PrepareTile(file, std::move(tile), options, c) : nullptr;
+    const qixFilename temporary = GetTemporaryFile();
+    bool complete = false;
+    {
+      qixSimpleFile file(temporary, FileWrite);
+      file.Seek(0, SeekBegin);
+      file.SetEof();
+      qixObjectMap<qixVariant> options;
+      WriteHeader(file, options);
+      std::vector<std::unique_ptr<qixImage>> row(static_cast<std::size_t>(std::max(tilesAcross, 0)));
+      for (std::int32_t r = 0; r < tilesDown && !m_stop && !stopRequested; ++r) {
+        for (std::int32_t c = 0; c < tilesAcross && !m_stop; ++c) {
+          std::unique_ptr<qixImage> tile = TakeTile();
+          row[static_cast<std::size_t>(c)] = tile && !m_stop ? PrepareTile(file, std::move(tile), options, c) : nullptr;
+        }
+        if (!m_stop) m_progress = WriteTileRow(file, r, row);
+        for (auto& tile : row) tile.reset();
       }
-      if (!m_stop) m_progress = WriteTileRow(file, r, row);
-      for (auto& tile : row) tile.reset();
+      if (!m_stop && !stopRequested) {
+        Finish(file);
+        complete = !m_stop;
+      }
     }
-    if (!m_stop && !stopRequested) Finish(file);
+    // The file is closed: the complete picture takes the target's name,
+    // replacing an earlier file in one step.
+    if (complete && ::rename(temporary.c_str(), filename.c_str()) != 0)
+      Fail("The finished picture could not be renamed to " + qixString(filename) + ": " + std::strerror(errno));
   } catch (const qixException& e) {
     Fail(e.GetDescription(m_languages != nullptr ? m_languages->GetLanguageName() : qixString("english")));
   } catch (const std::exception& e) {
@@ -180,15 +215,25 @@ std::unique_ptr<qixImage> qixTiledImageBuilder::PrepareTile(qixFileAccessor&, st
 float qixTiledImageBuilder::WriteTileRow(qixFileAccessor& file, std::int32_t row,
                                          std::vector<std::unique_ptr<qixImage>>& tiles)
 {
-  const std::uint32_t lineBytes = static_cast<std::uint32_t>(tileWidth) * 3;
+  const std::size_t lineBytes = static_cast<std::size_t>(tileWidth) * 3;
+  const std::size_t outputLine = lineBytes * tiles.size();
+  // Whole output lines gathered into writes of about 4 MB: one call per
+  // tile line would be millions of small writes for a large picture.
+  const std::size_t linesPerWrite = std::max<std::size_t>(1, (std::size_t{4} << 20) / std::max<std::size_t>(outputLine, 1));
+  std::vector<std::uint8_t> chunk;
+  chunk.reserve(std::min<std::size_t>(linesPerWrite, static_cast<std::size_t>(std::max(tileHeight, 1))) * outputLine);
   float progress = m_progress;
   for (std::int32_t line = 0; line < tileHeight && !m_stop; ++line) {
-    for (std::size_t c = 0; c < tiles.size() && !m_stop; ++c) {
+    for (std::size_t c = 0; c < tiles.size(); ++c) {
       if (!tiles[c]) throw qixException(1, "a tile of the row is missing");
       const qixBuffer& buffer = BufferOf(*tiles[c]);
       const std::uint64_t offset = static_cast<std::uint64_t>(line) * lineBytes;
       if (offset + lineBytes > buffer.GetSize()) throw qixException(6, "tile buffer out of range");
-      file.Write(buffer.GetData() + offset, lineBytes, "tile row");
+      chunk.insert(chunk.end(), buffer.GetData() + offset, buffer.GetData() + offset + lineBytes);
+    }
+    if (chunk.size() >= linesPerWrite * outputLine || line + 1 == tileHeight) {
+      file.Write(chunk.data(), static_cast<std::uint32_t>(chunk.size()), "tile row");
+      chunk.clear();
     }
     progress = static_cast<float>(static_cast<double>(row) * tileHeight + line) /
                (static_cast<double>(tileHeight) * tilesDown);
@@ -231,7 +276,17 @@ void qixTiledBmpBuilder::WriteHeader(qixFileAccessor& file, qixObjectMap<qixVari
 std::unique_ptr<qixImage> qixTiledBmpBuilder::PrepareTile(qixFileAccessor&, std::unique_ptr<qixImage> tile,
                                                           qixObjectMap<qixVariant>&, std::int32_t)
 {
-  return ToPacked(std::move(tile), true);
+  // The exporter's tiles are packed red-green-blue: their bytes are
+  // swapped in place (the general conversion is several times slower).
+  std::unique_ptr<qixImage> packed = ToPacked(std::move(tile), false);
+  auto* raw = dynamic_cast<qixRawBufferImage*>(packed.get());
+  if (raw == nullptr) return ToPacked(std::move(packed), true);
+  const qixSize size = raw->GetRawPixelDimensions();
+  std::uint8_t* p = raw->GetPixelAddress({0, 0}, true);
+  for (std::size_t i = 0, n = static_cast<std::size_t>(size.width) * static_cast<std::size_t>(size.height); i < n;
+       ++i, p += 3)
+    std::swap(p[0], p[2]);
+  return packed;
 }
 
 // ---------------------------------------------------------------------------

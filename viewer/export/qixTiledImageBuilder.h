@@ -13,10 +13,17 @@
 //   qixTiledPngBuilder   PNG, rows compressed as they come
 //
 // Use (main thread): make a builder, fill in the set-up fields, Start;
-// Queue tiles in row-major order; poll IsWriterRunning / HasFailed; the
-// destructor stops the writer (Stop) and deletes the output file only when
-// the builder failed. Errors of the writer are kept as text (GetErrorText),
-// never thrown across threads.
+// Queue tiles in row-major order while the queue is not full (IsQueueFull:
+// at most kMaxQueued tiles wait, so a slow disk holds back the rendering
+// instead of filling the memory); poll IsWriterRunning / HasFailed; the
+// destructor stops the writer (Stop). Errors of the writer are kept as
+// text (GetErrorText), never thrown across threads.
+//
+// The writer streams into a temporary file beside the target (the
+// target's name with the temporary suffix) and renames it to the target
+// only after the last byte: a file of the target's name is replaced by a
+// complete picture or not at all. Stopping before the end, or a failure,
+// deletes the temporary file.
 #include "files/qixFilename.h"
 #include "foundation/qixBuffer.h"
 #include "foundation/qixCriticalSection.h"
@@ -55,11 +62,20 @@ class qixTiledImageBuilder {
   // Clears the failed and stop flags, sets the writer running and starts
   // the thread "Tiled Image Builder".
   void Start();
-  // Appends a tile (taken over) under the lock.
+  // Tiles that may wait for the writer at once.
+  static constexpr std::size_t kMaxQueued = 4;
+
+  // Appends a tile (taken over) under the lock. The caller asks
+  // IsQueueFull first; a tile queued beyond the limit is still kept.
   void Queue(std::unique_ptr<qixImage> tile);
+  bool IsQueueFull() const;
+  // The most tiles that waited at once since Start.
+  std::size_t GetMostQueued() const;
   // Sets the stop flag, waits for the writer, releases the queued tiles
-  // and deletes the output file when the builder failed.
+  // and deletes the temporary file when the target was not written.
   void Stop();
+  // Where the writer streams to before the rename.
+  qixFilename GetTemporaryFile() const { return filename.GetTemporaryName(); }
 
   bool IsWriterRunning() const { return m_writerRunning; }
   bool HasFailed() const { return m_failed; }
@@ -98,6 +114,7 @@ class qixTiledImageBuilder {
   qixLanguageManager* m_languages;
   mutable qixCriticalSection m_lock;
   std::deque<std::unique_ptr<qixImage>> m_queue;
+  std::size_t m_mostQueued = 0;
   std::atomic<bool> m_stop{false};
   std::atomic<bool> m_writerRunning{false};
   std::atomic<bool> m_failed{false};

@@ -9,13 +9,25 @@
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/documents/qixvPaneLayouts.h"
+#include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/qixvScaleBarElement.h"
 #include "viewer/render/qixvSceneRenderer.h"
 
+#include "rocket/Core/Context.h"
+#include "rocket/Core/Core.h"
+#include "rocket/Core/ElementDocument.h"
+
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <exception>
 
 namespace {
+
+// Numbers the jobs' UI contexts, so each running job has its own.
+std::atomic<std::uint32_t> g_contextSerial{0};
 
 std::int64_t RoundHalfAway(double value) { return static_cast<std::int64_t>(value > 0 ? value + 0.5 : value - 0.5); }
 
@@ -36,7 +48,50 @@ qixvOffscreenImageExporter::qixvOffscreenImageExporter(qixvImageDocument& docume
 qixvOffscreenImageExporter::~qixvOffscreenImageExporter()
 {
   m_builder.reset();
+  ReleaseOverlay();
   m_target.reset();
+}
+
+void qixvOffscreenImageExporter::ReleaseOverlay()
+{
+  // The bar's element and the copies' tags leave the document before it
+  // goes, the document before its context.
+  m_scaleBar.reset();
+  m_ownAnnotations.clear();
+  m_annotations = nullptr;
+  if (m_overlay != nullptr) {
+    if (m_context != nullptr) m_context->UnloadDocument(m_overlay);
+    m_overlay->RemoveReference();
+    m_overlay = nullptr;
+  }
+  if (m_context == nullptr) return;
+  if (m_contextOfShell) {
+    if (auto* shell = dynamic_cast<ShellSystemInterface*>(Rocket::Core::GetSystemInterface()))
+      shell->DestroyContext(m_context);
+  } else {
+    m_context->RemoveReference();
+    // The library may still hold textures of the interface; it keeps them
+    // until it releases them, so the interface stays with them.
+    Rocket::Core::ReleaseTextures(m_renderInterface.get());
+    if (m_renderInterface && m_renderInterface->GetReferenceCount() > 0) (void)m_renderInterface.release();
+  }
+  m_context = nullptr;
+  m_renderInterface.reset();
+}
+
+void qixvOffscreenImageExporter::SetAnnotations(const std::vector<std::unique_ptr<qixvState>>* annotations)
+{
+  if (annotations == nullptr) {
+    m_ownAnnotations.clear();
+    m_annotations = nullptr;
+    return;
+  }
+  std::vector<qixvSceneAnnotation*> shown;
+  m_document.AddShownAnnotations(shown, *annotations);
+  std::vector<const qixAnnotationState*> states;
+  for (qixvSceneAnnotation* item : shown)
+    if (const auto* state = dynamic_cast<const qixvState*>(item)) states.push_back(state);
+  SetAnnotationStates(states);
 }
 
 void qixvOffscreenImageExporter::SetAnnotationStates(const std::vector<const qixAnnotationState*>& states)
@@ -66,7 +121,6 @@ void qixvOffscreenImageExporter::Start(const qixString& file, const qixPosition&
   m_queued = 0;
   m_error.clear();
   m_builder.reset();
-  m_scaleBar = qixvExportScaleBar();
 
   const std::int64_t w = static_cast<std::int64_t>(m_region.right) - m_region.left;
   const std::int64_t h = static_cast<std::int64_t>(m_region.bottom) - m_region.top;
@@ -93,7 +147,7 @@ void qixvOffscreenImageExporter::Start(const qixString& file, const qixPosition&
       m_tiles.push_back({x, y, x + tileWidth, y + tileHeight});
     }
 
-  m_builder = MakeTiledImageBuilder(file, m_languages);
+  m_builder = m_makeBuilder ? m_makeBuilder(file) : MakeTiledImageBuilder(file, m_languages);
   if (!m_builder) {
     m_error = "[ExportUnknownFileType|" + EscapeTranslationArgument(file) + "]";
     return;
@@ -112,11 +166,70 @@ void qixvOffscreenImageExporter::SetScaleBar(const qixString& style, std::int32_
   m_scaleBarStyle = style;
   m_scaleBarLength = length;
   m_scaleBarWidth = availableWidth;
-  // Laid out once for the whole picture, in the lower-left corner of the
-  // part written; the bar may take that part's width but for the margins.
-  const std::int32_t room = std::min(availableWidth, m_region.right - m_region.left) - 2 * qixvExportScaleBar::kMargin;
-  if (!m_scaleBar.Layout(style, m_position.scale, m_document.GetPhysicalTransform(), length, room, m_region))
-    LogMessage("Export: the scale bar does not fit or the image has no physical size");
+  m_scaleBar.reset();
+}
+
+bool qixvOffscreenImageExporter::EnsureOverlay(qixvRenderDevice& device)
+{
+  if (m_overlay != nullptr) return true;
+  if (m_overlayTried || !Rocket::Core::IsInitialised()) return false;
+  m_overlayTried = true;
+  const qixString name = "export" + std::to_string(++g_contextSerial);
+  qixvDocumentServices* services = m_document.GetServices();
+  qixSettingsManager* settings = services != nullptr ? services->GetSettingsManager() : nullptr;
+  if (auto* shell = dynamic_cast<ShellSystemInterface*>(Rocket::Core::GetSystemInterface())) {
+    m_context = shell->CreateContext(device, nullptr, settings, name);
+    m_contextOfShell = true;
+  } else {
+    m_renderInterface = std::make_unique<qixvRocketRenderInterface>(device, nullptr, nullptr, settings);
+    m_context = Rocket::Core::CreateContext(name, Rocket::Core::Vector2i(std::max(m_outputSize.width, 1),
+                                                                         std::max(m_outputSize.height, 1)),
+                                            m_renderInterface.get());
+    m_contextOfShell = false;
+  }
+  if (m_context == nullptr) {
+    LogMessage("Export: no UI context " + name + ": the picture is written without its GUI overlay");
+    m_renderInterface.reset();
+    return false;
+  }
+  m_context->SetDimensions(Rocket::Core::Vector2i(m_outputSize.width, m_outputSize.height));
+  m_overlay = LoadPaneDocument(*m_context, "imagearea.rml");
+  if (m_overlay == nullptr) {
+    LogMessage("Export: gui/imagearea.rml did not load: the picture is written without its GUI overlay");
+    ReleaseOverlay();
+    return false;
+  }
+  m_overlay->SetProperty("z-index", "bottom");
+  m_overlay->SetProperty("left", "0px");
+  m_overlay->SetProperty("top", "0px");
+  m_overlay->SetProperty("width", std::to_string(m_region.right - m_region.left) + "px");
+  m_overlay->SetProperty("height", std::to_string(m_region.bottom - m_region.top) + "px");
+  m_overlay->Show(Rocket::Core::ElementDocument::NONE);
+  // Laid out once, so the bar finds the document's height on the first tile.
+  m_context->Update();
+  return true;
+}
+
+void qixvOffscreenImageExporter::RenderOverlay(qixvRenderDevice& device, const qixRect& tile)
+{
+  if (m_context == nullptr) return;
+  m_context->SetDimensions(Rocket::Core::Vector2i(m_outputSize.width, m_outputSize.height));
+  m_context->Update();
+  if (m_scaleBar && m_scaleBar->GetElement() != nullptr) {
+    // The ticked bar places its unit by its values' laid-out size: once
+    // more after this layout, then home and the region's corner again.
+    m_scaleBar->Update(m_scaleBar->GetWidth(), m_scaleBar->GetText());
+    m_scaleBar->Offset({m_region.left, m_region.top});
+    m_context->Update();
+  }
+  const std::int32_t width = tile.right - tile.left;
+  const std::int32_t height = tile.bottom - tile.top;
+  device.SetDrawMode(qixvDrawDiffuse, 0);
+  device.SetMatrix(1, qixvMatrix::Identity());
+  device.SetMatrix(2, qixvMatrix::Translation(static_cast<float>(-tile.left), static_cast<float>(-tile.top)));
+  device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(width), static_cast<float>(height)));
+  m_context->Render();
+  device.EnableScissor(false);
 }
 
 bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
@@ -126,7 +239,14 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
   try {
     const qixRect& tile = m_tiles[m_next];
     const qixvSize size{tile.right - tile.left, tile.bottom - tile.top};
+    // A slow writer holds the rendering back.
+    if (m_builder->IsQueueFull()) return false;
     if (!m_target) m_target = device.CreateRenderTarget(size);
+    const bool overlay = EnsureOverlay(device);
+    if (overlay && !m_scaleBar && !m_scaleBarStyle.empty()) {
+      bool known = true;
+      m_scaleBar = CreateScaleBar(m_scaleBarStyle, m_overlay, nullptr, nullptr, known);
+    }
     qixvSceneRenderer renderer(&m_document.GetTileLoader(device), &m_document.GetSceneAssets(device),
                                m_document.GetPhysicalTransform());
     renderer.position = m_position;
@@ -136,14 +256,25 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
     renderer.viewOffsetY = tile.top;
     // The overlays lie in the slide's world (annotations, grid, track
     // map), so they continue across the tiles' seams.
-    if (m_annotations != nullptr) m_document.AddShownAnnotations(renderer.annotations, *m_annotations);
+    if (m_annotations != nullptr)
+      for (const std::unique_ptr<qixvState>& state : *m_annotations) renderer.annotations.push_back(state.get());
+    renderer.overlayRect = {m_region.left, m_region.top, m_region.right, m_region.bottom};
+    if (m_scaleBar) {
+      renderer.scaleBar = m_scaleBar.get();
+      renderer.scaleBarLength = m_scaleBarLength;
+      // The bar may take the region's width but for a margin on either side.
+      renderer.scaleBarMaxWidth =
+          std::max(0, std::min(m_scaleBarWidth, m_region.right - m_region.left) - 20);
+    }
     if (m_hasGrid) qixvImageDocument::SetSceneGrid(renderer, m_grid);
     // The track map handed over is the document's own.
     if (m_trackMap != nullptr) m_document.SetSceneTrackMap(renderer, true);
     m_target->Begin();
     bool complete = false;
     try {
-      complete = renderer.Render(device, nullptr, qixvSceneRenderer::kDrawComplete) && renderer.complete;
+      complete = renderer.Render(device, overlay ? m_overlay : nullptr, qixvSceneRenderer::kDrawComplete) &&
+                 renderer.complete;
+      if (complete && overlay) RenderOverlay(device, tile);
     } catch (...) {
       m_target->End();
       throw;
@@ -153,7 +284,6 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
     m_laterRequests = renderer.laterRequests;
     if (complete) {
       std::unique_ptr<qixRawBufferImage> picture = m_target->ReadBack();
-      m_scaleBar.Paint(*picture, tile);
       m_builder->Queue(std::move(picture));
       ++m_queued;
       ++m_next;

@@ -2,8 +2,11 @@
 // Ctrl+E over a slide shows the window and shades the pane outside the
 // stored region; OK asks for the file in the save dialog (typed with
 // xdotool) after a handle's drag, and the TIFF written holds the pixels
-// the pane showed inside the dragged region. The label and title tags (settings 8 and 60 at 1) show at
-// the pane's top left.
+// the pane showed inside the dragged region. The label and title tags
+// (settings 8 and 60 at 1) show at the pane's top left. With the white
+// ticked scale bar shown, a region in the pane's lower-left corner is
+// written with the bar where the pane shows it, and the whole picture is
+// the pane's.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
@@ -16,6 +19,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <limits>
+#include <tuple>
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -79,19 +84,106 @@ class ExportImageXvfb : public ::testing::Test {
     fs::copy_file(testdata_path, slide, fs::copy_options::overwrite_existing);
     fs::permissions(slide, fs::perms::owner_write, fs::perm_options::add);
     viewer = std::make_unique<qixtest::RunningViewer>(folder / "run");
+  }
+  // The window's stored region (view pixels), the tags shown, and the
+  // scale bar's style (empty: none shown).
+  void Store(int left, int top, int width, int height, const char* scaleBar)
+  {
     platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
     {
       qixvSettingsManager settings;
       settings.SetSettingByName("windows\\export", "resizemaximized", qixVariant(false));
-      settings.SetSettingByName("windows\\export", "resizex", qixVariant(kLeft));
-      settings.SetSettingByName("windows\\export", "resizey", qixVariant(kTop));
-      settings.SetSettingByName("windows\\export", "resizew", qixVariant(kWidth));
-      settings.SetSettingByName("windows\\export", "resizeh", qixVariant(kHeight));
+      settings.SetSettingByName("windows\\export", "resizex", qixVariant(left));
+      settings.SetSettingByName("windows\\export", "resizey", qixVariant(top));
+      settings.SetSettingByName("windows\\export", "resizew", qixVariant(width));
+      settings.SetSettingByName("windows\\export", "resizeh", qixVariant(height));
       settings.SetSetting(8, qixVariant(1));
       settings.SetSetting(60, qixVariant(1));
+      settings.SetSetting(0, qixVariant(*scaleBar != 0));
+      if (*scaleBar != 0) settings.SetSetting(1, qixVariant(scaleBar));
     }
     platform::registry::SetStoreFolder({});
   }
+  // Starts the viewer on the slide: the first of two equal captures with
+  // tissue in them.
+  Picture StartSettled()
+  {
+    if (!viewer->Start({slide.string()}) || viewer->WaitForWindow().empty()) return {};
+    Picture previous;
+    return viewer->CaptureUntil([&](const Picture& p) {
+      const bool same = !previous.Empty() && p.CountDifferent(previous, 2) == 0;
+      previous = p;
+      return Tissue(p) > 5000 && same;
+    });
+  }
+  // Ctrl+E over the point; the capture once the window's title bar shows
+  // and the point's grey is at least 30 levels darker than in `shown`
+  // (the shading), with the title bar's row.
+  Picture OpenWindow(const Picture& shown, int x, int y, int& row)
+  {
+    viewer->PointAt(kLeft + kWidth / 2, kTop + kHeight / 2);
+    viewer->Key("ctrl+e");
+    return viewer->CaptureUntil(
+        [&](const Picture& p) { return TitleRun(p, &row) >= 300 && Grey(p.At(x, y)) + 30 <= Grey(shown.At(x, y)); });
+  }
+  // OK (the lowest button run of the window's left half), the target typed
+  // into the save dialog; the picture once the file is written (empty after
+  // a minute).
+  Picture WriteThroughOk(const Picture& open, int row, const fs::path& target)
+  {
+    int okX = 0, okY = 0;
+    for (int y = open.height - 1; y > row && okX == 0; --y)
+      for (int x = 0, run = 0; x < open.width / 2 + 40; ++x) {
+        const std::uint8_t* c = open.At(x, y);
+        run = std::abs(c[0] - 0xdd) <= 3 && std::abs(c[1] - 0xe1) <= 3 && std::abs(c[2] - 0xea) <= 3 ? run + 1 : 0;
+        if (run == 60 && x > open.width / 3) {
+          okX = x - 20;
+          okY = y;
+        }
+      }
+    if (okX == 0) {
+      ADD_FAILURE() << "no OK button";
+      return {};
+    }
+    std::thread user([&] {
+      RunCommand("xdotool search --sync --onlyvisible --name 'Export image' windowfocus --sync sleep 1 key "
+                 "--clearmodifiers ctrl+a type --delay 40 '" + target.string() + "'");
+      RunCommand("xdotool key Return");
+    });
+    viewer->Click(okX, okY);
+    user.join();
+    // The file takes its name only once complete.
+    Picture written;
+    for (int i = 0; i < 120 && written.Empty(); ++i) {
+      if (i % 10 == 0) viewer->PointAt(20 + i % 7, 400);
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      if (fs::exists(target)) written = qixtest::ReadPicture(target);
+    }
+    return written;
+  }
+  // The mean difference per channel of the written picture and the pane
+  // from (left, top), the best of a few pixels' shift, over the picture
+  // but a margin.
+  static double BestMatch(const Picture& written, const Picture& shown, int left, int top, int margin = 4)
+  {
+    double best = std::numeric_limits<double>::max();
+    for (int dy = -3; dy <= 3; ++dy)
+      for (int dx = -3; dx <= 3; ++dx) {
+        double sum = 0;
+        long n = 0;
+        for (int y = margin; y < written.height - margin; ++y)
+          for (int x = margin; x < written.width - margin; ++x) {
+            if (left + x < 0 || top + y < 0 || left + x >= shown.width || top + y >= shown.height) continue;
+            const std::uint8_t* a = written.At(x + dx, y + dy);
+            const std::uint8_t* b = shown.At(left + x, top + y);
+            sum += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
+            n += 3;
+          }
+        if (n > 0) best = std::min(best, sum / n);
+      }
+    return best;
+  }
+
   void TearDown() override
   {
     if (viewer) viewer->Stop();
@@ -103,16 +195,9 @@ class ExportImageXvfb : public ::testing::Test {
 
 TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
 {
-  ASSERT_TRUE(viewer->Start({slide.string()})) << viewer->Output();
-  ASSERT_FALSE(viewer->WaitForWindow().empty());
-  // The slide painted and settled: two equal captures with tissue in them.
-  Picture previous;
-  const Picture shown = viewer->CaptureUntil([&](const Picture& p) {
-    const bool same = !previous.Empty() && p.CountDifferent(previous, 2) == 0;
-    previous = p;
-    return Tissue(p) > 5000 && same;
-  });
-  ASSERT_GT(Tissue(shown), 5000) << "no slide";
+  Store(kLeft, kTop, kWidth, kHeight, "");
+  const Picture shown = StartSettled();
+  ASSERT_GT(Tissue(shown), 5000) << "no slide\n" << viewer->Output();
   qixtest::WritePicture(shown, folder / "slide.png");
   // The label tag's photograph sits at the top left (dark frame, bright
   // label), below the title tag's light box.
@@ -121,12 +206,8 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
     for (int x = 45; x < 140; ++x) labelInk += Grey(shown.At(x, y)) < 200;
   EXPECT_GT(labelInk, 1500) << "no label tag";
 
-  viewer->PointAt(kLeft + kWidth / 2, kTop + kHeight / 2);
-  viewer->Key("ctrl+e");
   int row = 0;
-  const Picture open = viewer->CaptureUntil([&](const Picture& p) {
-    return TitleRun(p, &row) >= 300 && Grey(p.At(250, 650)) + 30 <= Grey(shown.At(250, 650));
-  });
+  const Picture open = OpenWindow(shown, 250, 650, row);
   qixtest::WritePicture(open, folder / "window.png");
   ASSERT_GE(TitleRun(open, &row), 300) << "no export window";
   // Outside the region the pane is darker; inside it is as it was.
@@ -136,56 +217,65 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
 
   // The bottom-right handle dragged 100 left and 50 up: a 200 x 200 region.
   viewer->Drag(kLeft + kWidth - 3, kTop + kHeight - 3, kLeft + kWidth - 103, kTop + kHeight - 53);
-
-  // OK, the lowest button run of the window's left half; the save dialog
-  // takes the name.
-  int okX = 0, okY = 0;
-  for (int y = open.height - 1; y > row && okX == 0; --y)
-    for (int x = 0, run = 0; x < open.width / 2 + 40; ++x) {
-      const std::uint8_t* c = open.At(x, y);
-      run = std::abs(c[0] - 0xdd) <= 3 && std::abs(c[1] - 0xe1) <= 3 && std::abs(c[2] - 0xea) <= 3 ? run + 1 : 0;
-      if (run == 60 && x > open.width / 3) {
-        okX = x - 20;
-        okY = y;
-      }
-    }
-  ASSERT_GT(okX, 0) << "no OK button";
-  const fs::path target = folder / "region.tif";
-  std::thread user([&] {
-    RunCommand("xdotool search --sync --onlyvisible --name 'Export image' windowfocus --sync sleep 1 key "
-        "--clearmodifiers ctrl+a type --delay 40 '" + target.string() + "'");
-    RunCommand("xdotool key Return");
-  });
-  viewer->Click(okX, okY);
-  user.join();
-  Picture written;
-  for (int i = 0; i < 120 && written.Empty(); ++i) {
-    if (i % 10 == 0) viewer->PointAt(20 + i % 7, 400);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
-    if (fs::exists(target) && !viewer->Log().empty()) written = qixtest::ReadPicture(target);
-  }
+  const Picture written = WriteThroughOk(open, row, folder / "region.tif");
   ASSERT_FALSE(written.Empty()) << viewer->Log();
   // 200 x 200 needs no padding to whole multiples of 8.
   EXPECT_EQ(written.width, 200);
   EXPECT_EQ(written.height, 200);
-  // The written pixels are the pane's inside the region (the best of a few
-  // pixels' shift); the upper half, as the export draws its scale bar at
-  // the picture's bottom.
-  double best = std::numeric_limits<double>::max();
-  for (int dy = -3; dy <= 3; ++dy)
-    for (int dx = -3; dx <= 3; ++dx) {
-      double sum = 0;
-      long n = 0;
-      for (int y = 10; y < 100; ++y)
-        for (int x = 10; x < 190; ++x) {
-          const std::uint8_t* a = written.At(x + dx, y + dy);
-          const std::uint8_t* b = shown.At(kLeft + x, kTop + y);
-          sum += std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
-          n += 3;
-        }
-      best = std::min(best, sum / n);
-    }
-  EXPECT_LT(best, 6.0);
+  // The written pixels are the pane's inside the region, the whole picture.
+  EXPECT_LT(BestMatch(written, shown, kLeft, kTop), 6.0);
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// The white ticked bar (setting 0 on, style "whiteticked") and a 304 x 248
+// region in the pane's lower-left corner right of the toolbar (36 px wide,
+// which the pane's bar keeps clear of): the written TIFF's white bar
+// pixels lie where the pane shows them (their box within 3 px), and the
+// whole picture, bar and all, is the pane's.
+TEST_F(ExportImageXvfb, TheWrittenScaleBarSitsWhereThePaneShowsIt)
+{
+  constexpr int kBarLeft = 36, kBarWidth = 304, kBarHeight = 248;
+  Store(kBarLeft, 800 - kBarHeight, kBarWidth, kBarHeight, "whiteticked");
+  const Picture shown = StartSettled();
+  ASSERT_GT(Tissue(shown), 5000) << "no slide\n" << viewer->Output();
+  qixtest::WritePicture(shown, folder / "slide.png");
+  ASSERT_EQ(shown.height, 800);
+  // The white bar's box in a picture's corner part (90 rows from `top`, the
+  // region's columns from `from`), relative to that corner: pixels white in
+  // every channel.
+  const auto whiteBox = [](const Picture& p, int from, int top) {
+    int left = p.width, right = -1, upper = p.height, lower = -1;
+    long n = 0;
+    for (int y = top; y < std::min(p.height, top + 90); ++y)
+      for (int x = from; x < std::min(p.width, from + kBarWidth); ++x) {
+        const std::uint8_t* c = p.At(x, y);
+        if (c[0] < 245 || c[1] < 245 || c[2] < 245) continue;
+        ++n;
+        left = std::min(left, x - from);
+        right = std::max(right, x - from);
+        upper = std::min(upper, y - top);
+        lower = std::max(lower, y - top);
+      }
+    return std::tuple{n, left, right, upper, lower};
+  };
+  const auto [paneInk, paneLeft, paneRight, paneTop, paneBottom] = whiteBox(shown, kBarLeft, 800 - 90);
+  ASSERT_GT(paneInk, 300) << "no white bar in the pane";
+
+  int row = 0;
+  const Picture open = OpenWindow(shown, 700, 760, row);
+  ASSERT_GE(TitleRun(open, &row), 300) << "no export window";
+  const Picture written = WriteThroughOk(open, row, folder / "corner.tif");
+  ASSERT_FALSE(written.Empty()) << viewer->Log();
+  qixtest::WritePicture(written, folder / "corner.png");
+  ASSERT_EQ(written.width, kBarWidth);
+  ASSERT_EQ(written.height, kBarHeight);
+  const auto [fileInk, fileLeft, fileRight, fileTop, fileBottom] = whiteBox(written, 0, kBarHeight - 90);
+  ASSERT_GT(fileInk, 300) << "no white bar in the file";
+  EXPECT_NEAR(fileLeft, paneLeft, 3);
+  EXPECT_NEAR(fileRight, paneRight, 3);
+  EXPECT_NEAR(fileTop, paneTop, 3);
+  EXPECT_NEAR(fileBottom, paneBottom, 3);
+  EXPECT_LT(BestMatch(written, shown, kBarLeft, 800 - kBarHeight), 6.0);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -187,6 +188,28 @@ class ExportXvfb : public ::testing::Test {
     return {{n ? static_cast<int>(sx / n) : 0, n ? static_cast<int>(sy / n) : 0}, n};
   }
 
+  // The first of two equal captures (the view at rest).
+  Picture Settled()
+  {
+    Picture previous;
+    return viewer->CaptureUntil([&](const Picture& p) {
+      const bool same = !previous.Empty() && p.CountDifferent(previous, 2) == 0;
+      previous = p;
+      return same;
+    });
+  }
+  // Whether at least the fraction of the rectangle's pixels differ from
+  // the reference by more than 16 levels.
+  static std::function<bool(const Picture&)> Changed(const Picture& reference, int left, int top, int width,
+                                                     int height, double fraction)
+  {
+    const Picture before = reference.Crop(left, top, width, height);
+    return [before, left, top, width, height, fraction](const Picture& p) {
+      return static_cast<double>(p.Crop(left, top, width, height).CountDifferent(before, 16)) >=
+             fraction * width * height;
+    };
+  }
+
   fs::path folder, slide, opened;
   std::string path;
   std::unique_ptr<qixtest::RunningViewer> viewer;
@@ -233,16 +256,21 @@ TEST_F(ExportXvfb, AltEExportsTheTableAndTheAnnotateMenuWritesTheReport)
   // The annotate menu inside the green rectangle: Export, then Report.
   const std::set<std::string> before = GuidFolders(fs::temp_directory_path());
   const int x = green.first - 60, y = green.second - 60;
+  // Each step waits for what it shows: the menu over the slide at rest,
+  // the submenu beside it, the report entry lit under the pointer.
+  const Picture rest = Settled();
   viewer->Click(x, y, 3);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const Picture menu = viewer->CaptureUntil(Changed(rest, x + 5, y + 5, 180, 190, 0.5));
+  ASSERT_TRUE(Changed(rest, x + 5, y + 5, 180, 190, 0.5)(menu)) << "no annotate menu";
   viewer->PointAt(x + 55, y + 92);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
   viewer->PointAt(x + 80, y + 93);
-  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-  qixtest::WritePicture(viewer->Capture(), folder / "menu.png");
+  const Picture submenu = viewer->CaptureUntil(Changed(menu, x + 200, y + 80, 230, 150, 0.3));
+  qixtest::WritePicture(submenu, folder / "menu.png");
+  ASSERT_TRUE(Changed(menu, x + 200, y + 80, 230, 150, 0.3)(submenu)) << "no export submenu";
   viewer->PointAt(x + 220, y + 92);
   viewer->PointAt(x + 271, y + 123);
-  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const Picture lit = viewer->CaptureUntil(Changed(submenu, x + 200, y + 112, 230, 22, 0.3));
+  ASSERT_TRUE(Changed(submenu, x + 200, y + 112, 230, 22, 0.3)(lit)) << "the report entry is not lit";
   viewer->Click(x + 271, y + 123);
   Picture dialog = viewer->CaptureUntil([&](const Picture& p) { return TitleBar(p, &row, &left) >= 400; });
   qixtest::WritePicture(dialog, folder / "exportreport.png");

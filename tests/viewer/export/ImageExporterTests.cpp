@@ -11,7 +11,6 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/export/qixTiledImageBuilder.h"
-#include "viewer/export/qixvExportScaleBar.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/render/qixvSceneRenderer.h"
 #include "viewer/render/qixvSceneView.h"
@@ -178,69 +177,6 @@ TEST_F(TiledBuilders, RefuseWhatTheirFormCannotHoldAndLeaveNoFile)
   EXPECT_EQ(MakeTiledImageBuilder("x", nullptr), nullptr);
 }
 
-// The scale bar of a picture: laid out by style in the lower-left corner
-// of the written area, or not at all without a physical size or room; its
-// parts painted into two tiles meeting inside it are the bar painted at once.
-TEST(ExportScaleBar, IsLaidOutByStyleAndPaintedAcrossTiles)
-{
-  struct Case {
-    const char* style;
-    float nmPerPixel;
-    std::int32_t areaWidth;
-    bool laidOut;
-    int ink;  // the bar's colour (0 black, 255 white), where laid out
-  };
-  const Case cases[] = {
-      {"block", 1000.0f, 400, true, 0},
-      {"whiteticked", 1000.0f, 400, true, 255},
-      {"Black", 1000.0f, 400, true, 0},
-      {"block", 0.0f, 400, false, 0},    // no physical size
-      {"block", 1000.0f, 200, false, 0},  // no room for a 250-pixel bar
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.style) + " " + std::to_string(c.areaWidth));
-    const qixRect area{100, 50, 100 + c.areaWidth, 350};
-    qixvExportScaleBar bar;
-    // 200 pixels measure 200 um: the bar shows 250 um over 250 pixels.
-    ASSERT_EQ(bar.Layout(c.style, 1.0f, {0, 0, c.nmPerPixel, c.nmPerPixel}, 200, 368, area), c.laidOut);
-    if (!c.laidOut) continue;
-    EXPECT_EQ(bar.GetBarWidth(), 250);
-    EXPECT_EQ(bar.GetCaption(), "250 µm");
-    const qixRect box = bar.GetBox();
-    EXPECT_EQ(box.left, 100 + qixvExportScaleBar::kMargin);
-    EXPECT_EQ(box.bottom, 350 - qixvExportScaleBar::kMargin);
-
-    auto grey = [](int width, int height) {
-      auto tile = std::make_unique<qixRawBufferImage>(width, height, qixPixelFormatRGB8);
-      for (int y = 0; y < height; ++y)
-        for (int x = 0; x < width; ++x) std::memset(tile->GetPixelAddress({x, y}, true), 128, 3);
-      return tile;
-    };
-    auto whole = grey(600, 400);
-    bar.Paint(*whole, {0, 0, 600, 400});
-    const int mid = (box.top + box.bottom) / 2;
-    auto upper = grey(600, mid);
-    auto lower = grey(600, 400 - mid);
-    bar.Paint(*upper, {0, 0, 600, mid});
-    bar.Paint(*lower, {0, mid, 600, 400});
-    int differences = 0;
-    for (int y = 0; y < 400; ++y)
-      for (int x = 0; x < 600; ++x) {
-        const std::uint8_t* a = whole->GetPixelAddress({x, y}, true);
-        const std::uint8_t* b = y < mid ? upper->GetPixelAddress({x, y}, true) : lower->GetPixelAddress({x, y - mid}, true);
-        differences += std::memcmp(a, b, 3) != 0;
-      }
-    EXPECT_EQ(differences, 0);
-    // The bar's last row but the padding, well inside its length; nothing
-    // outside the box changed.
-    const int pad = std::string(c.style) == "block" ? 6 : 2;
-    const std::uint8_t* p = whole->GetPixelAddress({box.left + pad + 100, box.bottom - pad - 1}, true);
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(p[k], c.ink, 5);
-    EXPECT_EQ(whole->GetPixelAddress({box.left - 1, box.bottom - pad - 1}, true)[0], 128);
-    EXPECT_EQ(whole->GetPixelAddress({box.right, box.bottom - pad - 1}, true)[0], 128);
-  }
-}
-
 class ImageExporterTest : public ImageDocumentTest {
  protected:
   void SetUp() override
@@ -375,19 +311,17 @@ TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
 // A green circle and a magenta grid over the slide, exported at five times
 // the view into a tall region that is cut into two tiles: the circle's
 // outline and the grid's lines show in both tiles and on either side of
-// the seam, each only while shown; the scale bar, when asked, is one box
-// in the lower-left corner of the region and changes nothing else.
+// the seam, each only while shown (the scale bar: ExportJobTests.cpp).
 TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
 {
   struct Case {
     const char* name;
-    bool annotations, grid, scaleBar;
+    bool annotations, grid;
   };
   const Case cases[] = {
-      {"all", true, true, false},
-      {"annotations hidden", false, true, false},
-      {"grid hidden", true, false, false},
-      {"with the scale bar", true, true, true},
+      {"all", true, true},
+      {"annotations hidden", false, true},
+      {"grid hidden", true, false},
   };
   services.settings.SetSetting(4, qixVariant(100));  // micrometres: cells of 68.27 pixels
   services.settings.SetSetting(5, qixVariant("#ff00ff"));
@@ -426,12 +360,10 @@ TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
   };
 
   const qixvImageGrid& grid = document->GetGrid();
-  std::unique_ptr<qixRawBufferImage> withoutBar;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     services.settings.SetSetting(72, qixVariant(c.annotations));
     services.settings.SetSetting(3, qixVariant(c.grid));
-    services.settings.SetSetting(0, qixVariant(c.scaleBar));
     Frames(*document);
     const fs::path file = folder / "overlays.png";
     ASSERT_TRUE(document->QueueExport(file.string(), 5.0f, {170, 20, 230, 280}, 96, false));
@@ -465,33 +397,6 @@ TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
     for (const int k : {-4, 0, 5})
       EXPECT_EQ(near(*picture, at({-120.0f, k * cell}), 1, magenta), c.grid) << "horizontal " << k;
 
-    if (!c.scaleBar) {
-      if (c.annotations && c.grid) withoutBar = std::move(picture);
-      continue;
-    }
-    // 200 output pixels measure 293 um; a 500 um bar would be 341 pixels,
-    // wider than the region allows (300 less the margins), so 250 um, 170
-    // pixels, on a white box 16 pixels inside the region's lower-left
-    // corner (file column 18, row 1290), its bar the box's last rows but
-    // its padding.
-    ASSERT_NE(withoutBar, nullptr);
-    qixRect changed{304, 1312, 0, 0};
-    for (int y = 0; y < 1312; ++y)
-      for (int x = 0; x < 304; ++x)
-        if (std::memcmp(picture->GetPixelAddress({x, y}, true), withoutBar->GetPixelAddress({x, y}, true), 3) != 0)
-          changed = {std::min(changed.left, x), std::min(changed.top, y), std::max(changed.right, x + 1),
-                     std::max(changed.bottom, y + 1)};
-    EXPECT_EQ(changed.left, 18);
-    EXPECT_EQ(changed.bottom, 1290);
-    EXPECT_GE(changed.right, 18 + 6 + 170);
-    EXPECT_LT(changed.right, 18 + 200);
-    EXPECT_GT(changed.top, 1290 - 60);
-    for (int y = 1290 - 12; y < 1290 - 6; ++y)
-      for (const int x : {24, 100, 24 + 169}) {
-        const std::uint8_t* p = picture->GetPixelAddress({x, y}, true);
-        EXPECT_LT(p[0] + p[1] + p[2], 60) << x << "," << y;
-      }
-    EXPECT_GT(picture->GetPixelAddress({24 + 171, 1290 - 9}, true)[0], 180) << "the bar ends at 170 pixels";
   }
 }
 

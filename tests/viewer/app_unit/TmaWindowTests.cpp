@@ -230,6 +230,27 @@ TEST_F(TmaWindowTest, F7InTheDefaultModeStoresThreeAndMovesOnWrappingAtTheEnd)
   EXPECT_TRUE(slide->array->GetCoreOrder()[0]->IsScored());
 }
 
+// A user (or a busy machine) may deliver the click on "lock" and the click
+// on the toolbar's "next" before the window's next frame: the second click
+// must still reach the first core.
+TEST_F(TmaWindowTest, NextRightAfterLockReachesTheFirstCoreWithoutAFrameBetween)
+{
+  slide->array->AddGrid(2, 2, tmatest::kRadiusNm);
+  const auto click = [](Element* element) {
+    ASSERT_NE(element, nullptr);
+    element->DispatchEvent("click", Rocket::Core::Dictionary(), false);
+  };
+  window->Update(*device);
+  click(window->GetElement("tmaLock"));
+  ASSERT_EQ(window->GetTmaState(), 2);
+  qixvToolbarButton* next = window->GetToolbar().FindButton("right");
+  ASSERT_NE(next, nullptr);
+  click(next->element);
+  EXPECT_EQ(Current(), 0);
+  window->Update(*device);
+  EXPECT_EQ(window->GetTmaState(), 4);
+}
+
 TEST_F(TmaWindowTest, AModeOfTwoFieldsIgnoresFunctionKeysAndShowsNoShortcuts)
 {
   ASSERT_TRUE(window->SaveScoreMode("Grade", {{"Grade", "1,2,3"}, {"Comment", ""}}));

@@ -55,8 +55,9 @@ struct Centre {
 };
 
 // The 5 x 5 cores' centres (nanometres, row by row) between the four fixed
-// corners of the layout file's grid: each row's ends between the left and
-// the right column's corners, the cores evenly between them.
+// corners of the layout file's grid: a row's first and last core on the
+// left and on the right column's line between its corners, the cores of
+// the row evenly between them.
 std::vector<Centre> CoreCentres(const std::string& layout)
 {
   const std::regex fix(R"(<cell>\s*<x>(\d+)</x>\s*<y>(\d+)</y>\s*</cell>\s*<coord>\s*<x>(-?\d+)</x>\s*<y>(-?\d+)</y>)");
@@ -155,7 +156,8 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   const auto named = [](const qixtest::Picture& p) { return Count(p, 80, 208, 150, 224, IsCaption) > 30; };
   ASSERT_TRUE(named(viewer.CaptureUntil(named, 30))) << viewer.Log();
 
-  // Cores of 40 um, then a 5 x 5 grid set down at the view's centre.
+  // 40 um typed (the box keeps it at its 100 um least: cores of radius
+  // 50,000 nm), then a 5 x 5 grid set down right of the view's centre.
   viewer.Click(kSizeX, kSizeY);
   viewer.Key("End BackSpace BackSpace BackSpace BackSpace 4 0 Tab");
   viewer.Click(kAddGridX, kAddGridY);
@@ -186,6 +188,7 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   ASSERT_TRUE(qixtest::WaitUntil([&] { return ReadText(layout).find("<grid>") != std::string::npos; }))
       << viewer.Log();
   EXPECT_EQ(std::system(("xmllint --noout '" + layout.string() + "'").c_str()), 0);
+  EXPECT_NE(ReadText(layout).find("<radius>50000</radius>"), std::string::npos) << "the 100 um least";
 
   // Locked, the first core reached: the scoring panel, the only state in
   // which the toolbar's "previous" is usable. The three keys wait for it;

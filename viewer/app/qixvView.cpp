@@ -52,6 +52,7 @@
 #include "viewer/windows/qixvAnnotationList.h"
 #include "viewer/windows/qixvImageControls.h"
 #include "viewer/windows/qixvHelp.h"
+#include "viewer/windows/qixvTma.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -649,6 +650,8 @@ bool qixvView::IsBusy()
   // The help window appends its page one item per frame.
   if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->NeedsFrames())
     return true;
+  // The TMA window's panels and buttons change in its per-frame update.
+  if (auto* tma = dynamic_cast<qixvTma*>(m_windows.Find("tma")); tma != nullptr && tma->NeedsFrames()) return true;
   // The browser builds its page and shows thumbnails over the frames.
   if (qixvBrowser* browser = GetBrowser(); browser != nullptr && browser->IsBusy()) return true;
   // The strip and the bar move one step per frame: without further frames

@@ -119,7 +119,10 @@ bool qixvTma::HasGrids()
 
 void qixvTma::SetDisabled(const char* id, bool disabled)
 {
-  if (Rocket::Core::Element* element = GetElement(id)) element->SetClass("disabled", disabled);
+  Rocket::Core::Element* element = GetElement(id);
+  if (element == nullptr || element->IsClassSet("disabled") == disabled) return;
+  element->SetClass("disabled", disabled);
+  m_framesWanted = 2;
 }
 
 bool qixvTma::IsDisabled(Rocket::Core::Element* element) const
@@ -190,6 +193,7 @@ void qixvTma::BuildContent()
 void qixvTma::Show(int mode, bool store, bool modal)
 {
   qixvGuiWindow::Show(mode, store, modal);
+  m_framesWanted = 2;
   qixvTmaArray* array = GetTmaArray();
   qixvToolManager* tools = GetToolManager();
   if (IsVisible()) {
@@ -210,11 +214,16 @@ void qixvTma::Update(qixvRenderDevice& device)
 {
   qixvGuiWindow::Update(device);
   if (!IsVisible() || m_elements.empty()) return;
+  if (m_framesWanted > 0) --m_framesWanted;
   if (Rocket::Core::Element* content = GetContent()) {
     const bool scrolled = content->GetScrollHeight() > content->GetClientHeight() + 0.5f;
     const bool before = content->IsClassSet("shortContent");
     content->SetClass("shortContent", scrolled);
     if (scrolled && !before) GetDocument()->DirtyLayout();
+  }
+  if (m_framesWithoutDocument >= 0 && ++m_framesWithoutDocument > 1) {
+    m_framesWithoutDocument = -1;
+    SetState(1, true);
   }
   qixvToolManager* tools = GetToolManager();
   const std::int32_t current = tools != nullptr ? tools->subRegions.GetSelected() : -1;
@@ -225,7 +234,7 @@ void qixvTma::Update(qixvRenderDevice& device)
     else if (GetCurrentDocument() != nullptr)
       SetState(4, true);
   }
-  if (qixvGui::IsShownInWindow(GetElement("tmaLock")) && tools != nullptr &&
+  if (m_framesWithoutDocument < 0 && qixvGui::IsShownInWindow(GetElement("tmaLock")) && tools != nullptr &&
       tools->GetCurrentToolId() == qixvToolPointerId)
     SwitchToTma(false, false, false, 0, 0, 0);
   RefreshButtons();
@@ -270,7 +279,8 @@ void qixvTma::SetDocument(qixvDocument* document)
   SetDisabled("tmaLock", noGrid);
   for (auto& popup : m_popups)
     if (popup->GetContainer() != nullptr) popup->Hide();
-  SetState(1, true);
+  m_framesWithoutDocument = none && IsVisible() ? 0 : -1;
+  if (m_framesWithoutDocument < 0) SetState(1, true);
 }
 
 // ---------------------------------------------------------------------------

@@ -77,7 +77,13 @@ class qixvTma final : public qixvGuiWindow,
   // panel's buttons follow the grid set.
   void Update(qixvRenderDevice& device) override;
   void ProcessEvent(Rocket::Core::Event& event) override;
+  // The view draws on events only: what changed in the shown window (a
+  // state, a button, a pending document) is drawn in the frames after the
+  // change. A hidden window wants none.
+  bool NeedsFrames() const { return IsVisible() && (m_framesWanted > 0 || m_framesWithoutDocument >= 0); }
   // qixvDocumentWindow: the active document (or none); state 1 (or 0).
+  // None while shown: the panel stays until a frame has passed without a
+  // new document (see m_framesWithoutDocument).
   void SetDocument(qixvDocument* document) override;
 
   // ---- Scoring -------------------------------------------------------------
@@ -213,6 +219,13 @@ class qixvTma final : public qixvGuiWindow,
   qixvCsvExportMenu m_csvMenu;
   bool m_scoreModesLoaded = false;
   bool m_busy = false;
+  // Frames seen since the document was taken away while the window was
+  // shown (-1: none pending). A replacement (a loaded slide taking the
+  // loader's place) arrives at the next frame; only when none came does
+  // the window say that no image is open.
+  std::int32_t m_framesWithoutDocument = -1;
+  // Frames still to be drawn after the last change.
+  std::int32_t m_framesWanted = 0;
   qixString m_layoutName;
   // Watched by the TMA tool's shortcut hook, which may outlive the window.
   std::shared_ptr<int> m_life = std::make_shared<int>(0);

@@ -75,6 +75,10 @@ void qixvTma::SetState(std::int32_t state, bool flag)
   for (std::int32_t i = 0; i < 5; ++i) SetDisplay(GetElement(kPanels[i]), i == state ? "block" : "none");
   SetDisplay(GetElement("tmaProgress"), state == 4 ? "inline-block" : "none");
   m_state = state;
+  m_framesWanted = 2;
+  // The toolbar follows at once, not only at the next frame: a click on
+  // "next" that arrives in the same frame as the lock must find it usable.
+  m_toolbar.Refresh();
   if (state == 0) return;
   qixvTmaArray* array = GetTmaArray();
   qixvToolManager* tools = GetToolManager();

@@ -3,17 +3,24 @@
 // size typed, a 5 x 5 grid asked for in the add-grid popup and set down
 // with a click, the layout saved through the input box, the grids locked,
 // the first core reached with "next" and three cores scored with F7. The
-// window shows its scoring panel (as stored), the view the scored cores in
-// the scored colour and the unscored ones in theirs, and the layout file
-// under the temporary XDG_DATA_HOME holds the grid and passes xmllint.
+// window shows its scoring panel (as stored); zoomed out, the view shows
+// all 25 outlines where the layout file's corners put them, the scored
+// cores in the scored colour, the unscored ones in theirs and the current
+// one without its marker (as stored); the layout file under the temporary
+// XDG_DATA_HOME holds the grid and passes xmllint.
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
+#include <map>
+#include <regex>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace {
 
@@ -29,9 +36,54 @@ constexpr int kSizeX = 204, kSizeY = 243;
 constexpr int kLockX = 156, kLockY = 273;
 constexpr int kNextX = 135, kNextY = 127;
 
+// The toolbar's progress text where the window opens.
+const qixtest::PictureRect kProgress{330, 118, 55, 18};
+// The slide's resolution (0.499 um per pixel) and the view's scale (image
+// pixels per screen pixel, "-setscale") once the whole grid is to be seen.
+constexpr double kNmPerPixel = 499.0;
+constexpr double kOverview = 3.0;
+
+std::string FormatScale(double scale)
+{
+  std::ostringstream text;
+  text << scale;
+  return text.str();
+}
+
+struct Centre {
+  double x = 0, y = 0;
+};
+
+// The 5 x 5 cores' centres (nanometres, row by row) between the four fixed
+// corners of the layout file's grid: a row's first and last core on the
+// left and on the right column's line between its corners, the cores of
+// the row evenly between them.
+std::vector<Centre> CoreCentres(const std::string& layout)
+{
+  const std::regex fix(R"(<cell>\s*<x>(\d+)</x>\s*<y>(\d+)</y>\s*</cell>\s*<coord>\s*<x>(-?\d+)</x>\s*<y>(-?\d+)</y>)");
+  std::map<std::pair<int, int>, Centre> corners;
+  for (auto it = std::sregex_iterator(layout.begin(), layout.end(), fix); it != std::sregex_iterator(); ++it)
+    corners[{std::stoi((*it)[1]), std::stoi((*it)[2])}] = {std::stod((*it)[3]), std::stod((*it)[4])};
+  std::vector<Centre> centres;
+  if (corners.size() != 4 || corners.count({0, 0}) == 0 || corners.count({4, 4}) == 0) return centres;
+  const Centre a = corners[{0, 0}], b = corners[{4, 0}], c = corners[{0, 4}], d = corners[{4, 4}];
+  for (int r = 0; r < 5; ++r) {
+    const double v = r / 4.0;
+    const Centre first{a.x + (c.x - a.x) * v, a.y + (c.y - a.y) * v};
+    const Centre last{b.x + (d.x - b.x) * v, b.y + (d.y - b.y) * v};
+    for (int col = 0; col < 5; ++col) {
+      const double u = col / 4.0;
+      centres.push_back({first.x + (last.x - first.x) * u, first.y + (last.y - first.y) * u});
+    }
+  }
+  return centres;
+}
+
 bool IsTitleBar(const std::uint8_t* c) { return c[0] == 43 && c[1] == 52 && c[2] == 64; }
 bool IsScored(const std::uint8_t* c) { return c[1] > 150 && c[0] < 80 && c[2] < 80; }
 bool IsUnscored(const std::uint8_t* c) { return c[0] > 150 && c[1] < 60 && c[2] < 60; }
+// A usable toolbar button's dark icon.
+bool IsButton(const std::uint8_t* c) { return c[0] < 120 && c[1] < 120 && c[2] < 120; }
 bool IsCaption(const std::uint8_t* c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; }
 // The window's light toolbar strip under the popup's half-black blocker.
 bool IsBlocker(const std::uint8_t* c) { return c[0] > 85 && c[0] < 140 && c[1] > 85 && c[1] < 140 && c[2] > 85 && c[2] < 140; }
@@ -54,9 +106,7 @@ std::string ReadText(const fs::path& file)
 
 }  // namespace
 
-// Off until it holds on a loaded machine: with eight tests beside it the
-// capture after the three F7 presses once showed the score-setup panel.
-TEST(TmaXvfb, DISABLED_ALayoutIsMadeAndThreeCoresAreScoredWithF7)
+TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
 {
   const std::string missing = qixtest::RunningViewer::Missing();
   if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
@@ -106,7 +156,8 @@ TEST(TmaXvfb, DISABLED_ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   const auto named = [](const qixtest::Picture& p) { return Count(p, 80, 208, 150, 224, IsCaption) > 30; };
   ASSERT_TRUE(named(viewer.CaptureUntil(named, 30))) << viewer.Log();
 
-  // Cores of 40 um, then a 5 x 5 grid set down at the view's centre.
+  // 40 um typed (the box keeps it at its 100 um least: cores of radius
+  // 50,000 nm), then a 5 x 5 grid set down right of the view's centre.
   viewer.Click(kSizeX, kSizeY);
   viewer.Key("End BackSpace BackSpace BackSpace BackSpace 4 0 Tab");
   viewer.Click(kAddGridX, kAddGridY);
@@ -137,27 +188,99 @@ TEST(TmaXvfb, DISABLED_ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   ASSERT_TRUE(qixtest::WaitUntil([&] { return ReadText(layout).find("<grid>") != std::string::npos; }))
       << viewer.Log();
   EXPECT_EQ(std::system(("xmllint --noout '" + layout.string() + "'").c_str()), 0);
+  EXPECT_NE(ReadText(layout).find("<radius>50000</radius>"), std::string::npos) << "the 100 um least";
 
-  // Locked, the first core reached, three cores scored with F7.
+  // Locked, the first core reached: the scoring panel, the only state in
+  // which the toolbar's "previous" is usable. The three keys wait for it;
+  // pressed in score setup they would be ignored.
   viewer.Click(kLockX, kLockY);
   viewer.Click(kNextX, kNextY);
-  const auto zoomedIn = [](const qixtest::Picture& p) { return Count(p, 0, 0, p.width, p.height, IsUnscored) > 2000; };
-  ASSERT_TRUE(zoomedIn(viewer.CaptureUntil(zoomedIn, 30))) << viewer.Log();
+  const auto scoring = [](const qixtest::Picture& p) { return Count(p, 95, 118, 115, 137, IsButton) > 15; };
+  ASSERT_TRUE(scoring(viewer.CaptureUntil(scoring, 60))) << viewer.Log();
   for (int i = 0; i < 3; ++i) viewer.Key("F7");
   viewer.PointAt(size.width / 2, size.height - 40);  // no tooltip over the window
-  const auto scored = [](const qixtest::Picture& p) { return Count(p, 0, 0, p.width, p.height, IsScored) > 500; };
-  shot = viewer.CaptureUntil(scored);
-  // The same twice in a row: the view has come to rest on the fourth core.
-  qixtest::Picture settled = viewer.Capture();
-  qixtest::WaitUntil([&] {
-    const qixtest::Picture next = viewer.Capture();
-    const bool same = next.CountDifferent(settled) == 0;
-    settled = next;
-    return same;
+  // Captures until the condition holds on a capture equal to the one
+  // before: the view at rest.
+  const auto restingUntil = [&](const std::function<bool(const qixtest::Picture&)>& condition) {
+    qixtest::Picture last;
+    return viewer.CaptureUntil([&](const qixtest::Picture& p) {
+      const bool rest = !last.Empty() && p.CountDifferent(last) == 0;
+      last = p;
+      return rest && condition(p);
+    });
+  };
+  // Every key taken: the toolbar counts the fourth core ("4 / 25" as
+  // stored) and the window shows its scoring panel as stored.
+  const qixtest::Picture stored = qixtest::ReadPicture(qixtest::StoredPicture("tmascoring.png"));
+  ASSERT_FALSE(stored.Empty());
+  const auto onFourth = [&](const qixtest::Picture& p) {
+    return p.Crop(kProgress.x, kProgress.y, kProgress.width, kProgress.height)
+               .CountDifferent(stored.Crop(kProgress.x - kWindow.x, kProgress.y - kWindow.y, kProgress.width,
+                                           kProgress.height),
+                               40) <= 3;
+  };
+  const qixtest::Picture settled = restingUntil([&](const qixtest::Picture& p) {
+    return onFourth(p) && qixtest::MatchesStoredPicture(p, kWindow, qixtest::StoredPicture("tmascoring.png"));
   });
   qixtest::WritePicture(settled, folder / "scored.png");
-  EXPECT_GT(Count(settled, 0, 0, settled.width, settled.height, IsScored), 500) << "a scored core";
-  EXPECT_GT(Count(settled, 0, 0, settled.width, settled.height, IsUnscored), 500) << "unscored cores";
+  ASSERT_TRUE(onFourth(settled)) << viewer.Log();
   EXPECT_TRUE(qixtest::MatchesStoredPicture(settled, kWindow, qixtest::StoredPicture("tmascoring.png")));
+
+  // The whole grid in view, still centred on the fourth core: each core's
+  // outline at the centre its grid's corners in the layout file give, the
+  // first three in the scored colour, the fourth without its marker (the
+  // core being scored is seen as it is), the rest in the unscored colour.
+  ASSERT_EQ(viewer.HandOver({"-setscale", FormatScale(kOverview)}), 0);
+  // The pointer beside the grid: no core is hovered (magenta, with its tag).
+  viewer.PointAt(size.width - 250, size.height / 2);
+  const std::vector<Centre> centres = CoreCentres(ReadText(layout));
+  ASSERT_EQ(centres.size(), 25u) << ReadText(layout);
+  const double cx4 = size.width / 2.0, cy4 = size.height / 2.0;
+  const auto screen = [&](std::size_t core, double& x, double& y) {
+    x = cx4 + (centres[core].x - centres[3].x) / kNmPerPixel / kOverview;
+    y = cy4 + (centres[core].y - centres[3].y) / kNmPerPixel / kOverview;
+  };
+  const double radius = 50000.0 / kNmPerPixel / kOverview;
+  // Of 16 rays from the centre, how many meet the colour within 3 px of
+  // the outline.
+  const auto rays = [&](const qixtest::Picture& p, double x, double y, bool (*kind)(const std::uint8_t*)) {
+    int hits = 0;
+    for (int a = 0; a < 16; ++a) {
+      const double angle = a * 3.14159265358979 / 8;
+      bool hit = false;
+      for (double r = radius - 3; r <= radius + 3 && !hit; r += 0.5) {
+        const int px = static_cast<int>(std::lround(x + r * std::cos(angle)));
+        const int py = static_cast<int>(std::lround(y + r * std::sin(angle)));
+        hit = px >= 0 && py >= 0 && px < p.width && py < p.height && kind(p.At(px, py));
+      }
+      hits += hit ? 1 : 0;
+    }
+    return hits;
+  };
+  const auto drawnAsScored = [&](const qixtest::Picture& p) {
+    for (std::size_t core = 0; core < centres.size(); ++core) {
+      double x = 0, y = 0;
+      screen(core, x, y);
+      if (core == 3) {
+        if (rays(p, x, y, IsScored) + rays(p, x, y, IsUnscored) > 2) return false;
+      } else if (rays(p, x, y, core < 3 ? IsScored : IsUnscored) < 12) {
+        return false;
+      }
+    }
+    return true;
+  };
+  double left = 0, top = 0, right = 0, bottom = 0;
+  screen(0, left, top);
+  screen(24, right, bottom);
+  const int margin = static_cast<int>(radius) + 8;
+  const qixtest::PictureRect grid{static_cast<int>(left) - margin, static_cast<int>(top) - margin,
+                                  static_cast<int>(right - left) + 2 * margin,
+                                  static_cast<int>(bottom - top) + 2 * margin};
+  const qixtest::Picture overview = restingUntil([&](const qixtest::Picture& p) {
+    return drawnAsScored(p) && qixtest::MatchesStoredPicture(p, grid, qixtest::StoredPicture("tmagrid-scoring.png"));
+  });
+  qixtest::WritePicture(overview, folder / "overview.png");
+  EXPECT_TRUE(drawnAsScored(overview)) << "see overview.png";
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(overview, grid, qixtest::StoredPicture("tmagrid-scoring.png")));
   EXPECT_EQ(viewer.Stop(), 0);
 }

@@ -175,6 +175,56 @@ TEST_F(TmaWindowTest, DocumentsThatCannotCarryGridsForceStateZeroWithTheirReason
   }
 }
 
+// A loaded slide takes its loader's place: the windows lose the loader in
+// one frame and get the slide in the next. The window says that no image
+// is open only when no document followed.
+TEST_F(TmaWindowTest, ADocumentTakenAwayShowsNoImageOnlyWhenNoneFollowsByTheNextFrame)
+{
+  window->Update(*device);
+  ASSERT_TRUE(Shown("tmaMain"));
+  window->SetDocument(nullptr);
+  window->Update(*device);
+  EXPECT_TRUE(Shown("tmaMain")) << "the frame the document went in";
+  window->SetDocument(&slide->document);
+  window->Update(*device);
+  EXPECT_TRUE(Shown("tmaMain"));
+  EXPECT_FALSE(Shown("tmaNotAvailable"));
+
+  window->SetDocument(nullptr);
+  window->Update(*device);
+  window->Update(*device);
+  EXPECT_EQ(window->GetTmaState(), 0);
+  EXPECT_TRUE(Shown("tmaNotAvailable"));
+  qixString expected;
+  Rocket::Core::GetSystemInterface()->TranslateString(expected, "[ImageControlsNoImage]");
+  EXPECT_EQ(qixString(window->GetElement("tmaNotAvailable")->GetInnerRML()), expected);
+}
+
+// The view draws on events only: a change the window makes (here in its
+// own update, when the first core becomes current) is drawn only if the
+// window asks for the frames after it; at rest it asks for none.
+TEST_F(TmaWindowTest, AChangeAsksForTheFramesThatDrawItAndRestAsksForNone)
+{
+  slide->array->AddGrid(2, 2, tmatest::kRadiusNm);
+  const auto settle = [&] {
+    for (int i = 0; i < 5 && window->NeedsFrames(); ++i) window->Update(*device);
+    return !window->NeedsFrames();
+  };
+  ASSERT_TRUE(settle());
+  window->SetState(2, true);
+  EXPECT_TRUE(window->NeedsFrames());
+  ASSERT_TRUE(settle());
+  window->NextCore();
+  window->Update(*device);
+  ASSERT_EQ(window->GetTmaState(), 4);
+  EXPECT_TRUE(window->NeedsFrames()) << "the scoring panel came in the update";
+  EXPECT_TRUE(settle());
+  // Hidden, it never asks (its update, which would count down, stops).
+  window->Show(qixvGuiDocument::kHide, false, false);
+  window->SetState(1, true);
+  EXPECT_FALSE(window->NeedsFrames());
+}
+
 TEST_F(TmaWindowTest, EachStateShowsExactlyItsPanels)
 {
   slide->array->AddGrid(2, 2, tmatest::kRadiusNm);
@@ -228,6 +278,27 @@ TEST_F(TmaWindowTest, F7InTheDefaultModeStoresThreeAndMovesOnWrappingAtTheEnd)
   EXPECT_EQ(slide->array->GetCoreScores(1).Get("score"), "8");
   EXPECT_EQ(Current(), 0) << "past the last core to the first";
   EXPECT_TRUE(slide->array->GetCoreOrder()[0]->IsScored());
+}
+
+// A user (or a busy machine) may deliver the click on "lock" and the click
+// on the toolbar's "next" before the window's next frame: the second click
+// must still reach the first core.
+TEST_F(TmaWindowTest, NextRightAfterLockReachesTheFirstCoreWithoutAFrameBetween)
+{
+  slide->array->AddGrid(2, 2, tmatest::kRadiusNm);
+  const auto click = [](Element* element) {
+    ASSERT_NE(element, nullptr);
+    element->DispatchEvent("click", Rocket::Core::Dictionary(), false);
+  };
+  window->Update(*device);
+  click(window->GetElement("tmaLock"));
+  ASSERT_EQ(window->GetTmaState(), 2);
+  qixvToolbarButton* next = window->GetToolbar().FindButton("right");
+  ASSERT_NE(next, nullptr);
+  click(next->element);
+  EXPECT_EQ(Current(), 0);
+  window->Update(*device);
+  EXPECT_EQ(window->GetTmaState(), 4);
 }
 
 TEST_F(TmaWindowTest, AModeOfTwoFieldsIgnoresFunctionKeysAndShowsNoShortcuts)

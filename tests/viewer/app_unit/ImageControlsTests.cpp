@@ -324,7 +324,8 @@ TEST_F(ImageControlsTest, LookUpTableLimits)
 
 // The window's height follows what it shows: the levels toggle below the
 // sliders, then the opened pane with the graph that arrives later, lie
-// inside the window, and the right handle stands at the graph's right edge.
+// inside the window; the pane stands right of the sliders, and the right
+// handle at the graph's right edge.
 TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
@@ -339,6 +340,7 @@ TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
     return bottom(Find(id)) <= bottom(content) + 0.5f && bottom(content) <= bottom(document) + 0.5f;
   };
   EXPECT_TRUE(inside("imagecontrolsexpander"));
+  const float closedWidth = document->GetBox().GetSize(Rocket::Core::Box::BORDER).x;
   Click("imagecontrolsexpander");
   ASSERT_TRUE(WaitForHistogram());
   Frames(2);
@@ -346,6 +348,13 @@ TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
   EXPECT_TRUE(inside("luttools"));
   EXPECT_TRUE(inside("lutinputs"));
   Rocket::Core::Element* tools = Find("luttools");
+  // The open pane stands right of the sliders, beside them, and the window
+  // widens by it.
+  Rocket::Core::Element* slider = Find("gammaslider");
+  EXPECT_GE(tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x,
+            slider->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + slider->GetBox().GetSize(Rocket::Core::Box::BORDER).x);
+  EXPECT_LT(tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, Find("imagecontrolsexpander")->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y);
+  EXPECT_NEAR(document->GetBox().GetSize(Rocket::Core::Box::BORDER).x - closedWidth, 297.0f, 1.0f);
   Rocket::Core::Element* right = Find("luttoolrightline");
   EXPECT_NEAR(right->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, 0.5f);
   EXPECT_NEAR(right->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + right->GetBox().GetSize(Rocket::Core::Box::BORDER).x,

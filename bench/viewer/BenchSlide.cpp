@@ -32,21 +32,29 @@ int RunCommand(const std::string& command, std::string& output)
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-std::string ReplicatedSlide(std::string& why)
+std::string SampleSlide(std::string& why)
 {
-  const std::filesystem::path slide = std::filesystem::path(QIX_BENCH_DATA_DIR) / "cmu1-small-8x8.tif";
-  if (std::filesystem::exists(slide))
-    return slide.string();
   const std::filesystem::path source = TestDataDir() / "svs" / "CMU-1-Small-Region.svs";
   if (!std::filesystem::exists(source)) {
     why = "sample slide absent: " + source.string();
     return {};
   }
+  return source.string();
+}
+
+std::string ReplicatedSlide(std::string& why)
+{
+  const std::filesystem::path slide = std::filesystem::path(QIX_BENCH_DATA_DIR) / "cmu1-small-8x8.tif";
+  if (std::filesystem::exists(slide))
+    return slide.string();
+  const std::string source = SampleSlide(why);
+  if (source.empty())
+    return {};
   std::filesystem::create_directories(slide.parent_path());
   std::fprintf(stderr, "making %s with vips (once)...\n", slide.c_str());
   std::string output;
   const std::string command = std::string("bash '") + QIX_BENCH_SCRIPT_DIR + "/make_replicated_slide.sh' '" +
-                              source.string() + "' '" + slide.string() + "' 8 2>&1";
+                              source + "' '" + slide.string() + "' 8 2>&1";
   if (RunCommand(command, output) != 0 || !std::filesystem::exists(slide)) {
     why = "making the slide failed: " + output;
     return {};

@@ -10,6 +10,10 @@ namespace qixvbench {
 // the sample slide or vips is missing.
 std::string ReplicatedSlide(std::string& why);
 
+// The sample slide svs/CMU-1-Small-Region.svs of the test data (QIX_TESTDATA
+// or ../shared/testdata); empty (with the reason in `why`) when absent.
+std::string SampleSlide(std::string& why);
+
 // The output of a shell command and its exit status.
 int RunCommand(const std::string& command, std::string& output);
 

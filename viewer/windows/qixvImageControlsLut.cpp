@@ -331,6 +331,8 @@ void qixvImageControls::SetLutPaneExpanded(bool expanded)
 {
   m_lutExpanded = expanded;
   if (m_lutPane != nullptr) m_lutPane->SetProperty("display", expanded ? "block" : "none");
+  // The pane stands right of the controls: the window widens by it.
+  if (Rocket::Core::ElementDocument* document = GetDocument()) document->SetClass("lutOpen", expanded);
   if (Rocket::Core::Element* icon = Find("imagecontrolsexpandericon")) {
     icon->SetClass("chevronLeft", expanded);
     icon->SetClass("chevronRight", !expanded);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 
 constexpr int kLeft = 40, kTop = 60;
 // The slide's pane, away from the window, the magnifier and the map.
-constexpr int kPaneX0 = 420, kPaneY0 = 300, kPaneX1 = 820, kPaneY1 = 700;
+constexpr int kPaneX0 = 300, kPaneY0 = 480, kPaneX1 = 700, kPaneY1 = 780;
 
 bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
 {
@@ -53,12 +53,13 @@ int TitleRun(const qixtest::Picture& p, int* row = nullptr)
 }
 
 // The graph's box: the bounding box of its background grey (70, 70, 70)
-// right of the window's left edge and below its title.
+// right of the window's left edge and below its title (the open pane stands
+// right of the sliders).
 qixtest::PictureRect GraphBox(const qixtest::Picture& p)
 {
   int left = p.width, top = p.height, right = -1, bottom = -1;
   for (int y = kTop; y < p.height; ++y)
-    for (int x = kLeft; x < std::min(p.width, kLeft + 500); ++x)
+    for (int x = kLeft; x < std::min(p.width, kLeft + 700); ++x)
       if (Near(p.At(x, y), 70, 70, 70, 0)) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
@@ -204,9 +205,10 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   const int width = TitleRun(shot, &row);
   const qixtest::PictureRect box = GraphBox(shot);
   ASSERT_GT(box.width, 0);
-  // The graph lies inside the window, below the sliders.
-  EXPECT_GE(box.x, kLeft);
+  // The graph lies inside the window, right of the sliders and beside them.
+  EXPECT_GE(box.x, kLeft + 300);
   EXPECT_LE(box.x + box.width, kLeft + width);
+  EXPECT_LT(box.y, row + 60);
   // 256 x 225 less the handles' borders and the frame's rows.
   EXPECT_NEAR(box.width, 251, 2);
   EXPECT_NEAR(box.height, 223, 2);
@@ -226,18 +228,18 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
       EXPECT_GE(atPeak, tallest - 2) << "the tallest bar is " << tallest << " rows, the peak's " << atPeak;
     }
   }
-  const int bottom = box.y + box.height + 82;
+  const int bottom = box.y + box.height + 84;
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kLeft, row, width, std::min(bottom, shot.height) - row},
                                             qixtest::StoredPicture("imagecontrols-svs.png")));
 
   // The brightness knob: the second slider's knob (blue) from the top,
-  // left of the graph's right edge.
+  // left of the graph.
   const auto knob = [](const std::uint8_t* c) { return c[2] > 180 && c[0] < 100 && c[1] > 80 && c[1] < 140; };
   std::vector<std::pair<int, int>> knobs;  // a point inside each knob, top down
   bool previous = false;
-  for (int y = row + 10; y < box.y && knobs.size() < 2; ++y) {
+  for (int y = row + 10; y < row + 250 && knobs.size() < 2; ++y) {
     int first = -1, last = -1;
-    for (int x = kLeft; x < kLeft + width; ++x)
+    for (int x = kLeft; x < box.x - 10; ++x)
       if (knob(shot.At(x, y))) {
         if (first < 0) first = x;
         last = x;
@@ -248,7 +250,7 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   }
   ASSERT_EQ(knobs.size(), 2u) << "the gamma and brightness knobs were not found";
   const double before = PaneMean(shot);
-  viewer->Drag(knobs[1].first, knobs[1].second, kLeft + width - 4, knobs[1].second, 20);
+  viewer->Drag(knobs[1].first, knobs[1].second, box.x - 20, knobs[1].second, 20);
   const auto brighter = [&](const qixtest::Picture& p) { return PaneMean(p) >= before + 30.0; };
   const qixtest::Picture after = viewer->CaptureUntil(brighter);
   qixtest::WritePicture(after, folder / "imagecontrols-brighter.png");

@@ -26,8 +26,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -321,7 +324,8 @@ TEST_F(ImageControlsTest, LookUpTableLimits)
 
 // The window's height follows what it shows: the levels toggle below the
 // sliders, then the opened pane with the graph that arrives later, lie
-// inside the window, and the right handle stands at the graph's right edge.
+// inside the window; the pane stands right of the sliders, and the right
+// handle at the graph's right edge.
 TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
@@ -336,6 +340,7 @@ TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
     return bottom(Find(id)) <= bottom(content) + 0.5f && bottom(content) <= bottom(document) + 0.5f;
   };
   EXPECT_TRUE(inside("imagecontrolsexpander"));
+  const float closedWidth = document->GetBox().GetSize(Rocket::Core::Box::BORDER).x;
   Click("imagecontrolsexpander");
   ASSERT_TRUE(WaitForHistogram());
   Frames(2);
@@ -343,6 +348,13 @@ TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
   EXPECT_TRUE(inside("luttools"));
   EXPECT_TRUE(inside("lutinputs"));
   Rocket::Core::Element* tools = Find("luttools");
+  // The open pane stands right of the sliders, beside them, and the window
+  // widens by it.
+  Rocket::Core::Element* slider = Find("gammaslider");
+  EXPECT_GE(tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x,
+            slider->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + slider->GetBox().GetSize(Rocket::Core::Box::BORDER).x);
+  EXPECT_LT(tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, Find("imagecontrolsexpander")->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y);
+  EXPECT_NEAR(document->GetBox().GetSize(Rocket::Core::Box::BORDER).x - closedWidth, 297.0f, 1.0f);
   Rocket::Core::Element* right = Find("luttoolrightline");
   EXPECT_NEAR(right->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y, 0.5f);
   EXPECT_NEAR(right->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + right->GetBox().GetSize(Rocket::Core::Box::BORDER).x,
@@ -382,4 +394,98 @@ TEST_F(ImageControlsTest, OnFileCloseRestoresNothing)
   ASSERT_TRUE(OpenSlide(slide));
   qixScopedLock lock(State().GetLock());
   EXPECT_FLOAT_EQ(State().parameters.gamma, 1.0f);
+}
+
+// End to end on the sample: gamma, brightness and contrast set through the
+// sliders change the pixels the view shows exactly as the render state's
+// look-up table maps OpenSlide's level-0 pixels (numpy, graph_oracle.py),
+// within one level over a 512 x 512 region at scale 1.
+TEST_F(ImageControlsTest, SlidersMapTheShownPixelsThroughTheRenderStatesTable)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  if (std::system("/usr/bin/python3 -c 'import openslide, numpy' > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "python3-openslide or numpy missing";
+  Change("gammaslider", "14");
+  Change("brightnessslider", "112");
+  Change("contrastslider", "130");
+  controls->Show(0, false, false);
+  document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  Frames(2);
+  while (!document->IsSettled() && std::chrono::steady_clock::now() < end) {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_TRUE(document->IsSettled());
+  Frames(2);
+  ASSERT_EQ(document->GetViewPosition().scale, 1.0f);
+
+  // The table the renderer applies, as the oracle reads it: red, green and
+  // blue lines of 256 levels.
+  const fs::path folder = slide.parent_path();
+  const fs::path table = folder / "table.txt";
+  {
+    qixScopedLock lock(State().GetLock());
+    EXPECT_FLOAT_EQ(State().parameters.gamma, 1.4f);
+    EXPECT_FLOAT_EQ(State().parameters.brightness, 0.12f);
+    EXPECT_FLOAT_EQ(State().parameters.contrast, 1.3f);
+    State().UpdateLut();
+    const qixLut& lut = State().lut;
+    ASSERT_EQ(lut.GetEntries(), 256u);
+    ASSERT_EQ(lut.GetOutputBytes(), 1);
+    // The settings move mid-grey far from where it was.
+    EXPECT_GT(std::abs(lut.GetGreen().GetData()[128] - 128), 20);
+    std::ofstream out(table);
+    for (const qixBuffer* channel : {&lut.GetRed(), &lut.GetGreen(), &lut.GetBlue()}) {
+      for (int i = 0; i < 256; ++i) out << static_cast<int>(channel->GetData()[i]) << (i < 255 ? " " : "\n");
+    }
+  }
+
+  // A 512 x 512 square of the frame clear of the label picture (top left),
+  // the magnifier (top right) and the map (bottom right); the slide's
+  // reference square about the place expected there (the pane fills the
+  // view under the toolbar and the tab strip, the slide's centre in its
+  // middle), with a margin for the pane's exact place.
+  constexpr int kSide = 512, kMargin = 48;
+  const std::unique_ptr<qixRawBufferImage> frame = device.ReadBack({});
+  const int frameLeft = 150, frameTop = 215;
+  const qixSize size = document->GetImage(false)->GetRawPixelDimensions();
+  const int paneX = kControlsWidth / 2, paneY = kControlsHeight / 2;
+  const int expectedX = static_cast<int>(std::lround(size.width / 2.0)) - (paneX - frameLeft);
+  const int expectedY = static_cast<int>(std::lround(size.height / 2.0)) - (paneY - frameTop);
+  const int refLeft = expectedX - kMargin, refTop = expectedY - kMargin, refSide = kSide + 2 * kMargin;
+  const fs::path raw = folder / "mapped.rgb";
+  const std::string command = "/usr/bin/python3 '" + (fs::path(QIX_TEST_SOURCE_DIR) / "tests/viewer/tools/graph_oracle.py").string() +
+                              "' '" + slide.string() + "' '" + raw.string() + "' lut " + std::to_string(refLeft) + " " +
+                              std::to_string(refTop) + " " + std::to_string(refSide) + " " + std::to_string(refSide) +
+                              " 0 0 0 '" + table.string() + "'";
+  ASSERT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<std::uint8_t> reference(static_cast<std::size_t>(refSide) * refSide * 3);
+  {
+    std::ifstream in(raw, std::ios::binary);
+    in.read(reinterpret_cast<char*>(reference.data()), static_cast<std::streamsize>(reference.size()));
+    ASSERT_EQ(in.gcount(), static_cast<std::streamsize>(reference.size()));
+  }
+  const auto worstAt = [&](int dx, int dy, int step) {
+    int worst = 0;
+    for (int y = 0; y < kSide; y += step)
+      for (int x = 0; x < kSide; x += step) {
+        const std::uint8_t* shown = frame->GetPixelAddress({frameLeft + x, frameTop + y}, true);
+        const std::uint8_t* ref = &reference[(static_cast<std::size_t>(y + dy) * refSide + x + dx) * 3];
+        for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(shown[c] - ref[c]));
+      }
+    return worst;
+  };
+  // Where the pane puts the slide: the offset that matches a sparse grid
+  // best, then every pixel there.
+  int bestX = 0, bestY = 0, best = 256;
+  for (int dy = 0; dy <= 2 * kMargin; ++dy)
+    for (int dx = 0; dx <= 2 * kMargin; ++dx) {
+      const int worst = worstAt(dx, dy, 16);
+      if (worst < best) best = worst, bestX = dx, bestY = dy;
+    }
+  const int worst = worstAt(bestX, bestY, 1);
+  EXPECT_LE(worst, 1) << "at offset " << bestX - kMargin << ", " << bestY - kMargin;
+  std::printf("shown against the mapped reference: offset %d, %d, largest difference %d\n", bestX - kMargin,
+              bestY - kMargin, worst);
 }

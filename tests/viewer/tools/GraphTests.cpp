@@ -355,10 +355,14 @@ TEST_F(SlideGraphTest, HistogramsMatchNumpy)
   const double polygonDifference = WorstDifference(Histogram(polygon.get()), reference);
   EXPECT_LE(polygonDifference, 0.005);
 
-  // The whole slide (2967 pixels high) reduced to 1024 against PIL's area
-  // reduction. Reductions differ by filter (PIL's own bilinear and area
-  // filters are 6.6 % apart on this slide); the library's area scaler lies
-  // 3.3 % from PIL's.
+  // The whole slide (2967 pixels high) reduced to 1024 against PIL's box
+  // reduction. Reductions differ by filter, and histograms show it (PIL's
+  // own bilinear and box filters are 6.6 % apart on this slide). The
+  // library decodes the JPEG tiles at half size (2 x 2 averages) and then
+  // averages areas of 1.45 of those pixels: 3.3 % from PIL's single box of
+  // 2.9 pixels. The same area averaging from full size would lie 1.8 %
+  // from it; numpy's 2 x 2 averages followed by exact area averaging give
+  // the library's picture within 0.12 levels (3.5 % from PIL's).
   reference = Oracle(slide, folder / "whole.txt", "whole 1024");
   ASSERT_EQ(reference.size(), 3u);
   const double reducedDifference = WorstDifference(Histogram(nullptr), reference);

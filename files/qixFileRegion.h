@@ -136,3 +136,9 @@ inline constexpr std::int64_t kMaxInflatedBytes = std::int64_t{1} << 30;  // 1 G
 // "Inflate failed - output exceeds %lld bytes" past the limit, and code 2
 // when the buffer cannot be allocated; all logged. Thread-safe.
 qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes = 0);
+
+// Inflates a zlib stream into the caller's memory, stopping when the stream
+// ends or output is full (what follows is not looked at); returns the bytes
+// written. Throws the "InflateInit failed" and "Inflate failed" errors of
+// InflateBuffer. Thread-safe.
+std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uint64_t outputBytes);

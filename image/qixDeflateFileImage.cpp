@@ -133,13 +133,14 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   const qixBuffer input = GetFile()->OpenRead().ReadBuffer("Deflate input buffer");
   // Rows laid out as stored are inflated straight into the image; others
   // (extra samples, padded rows) go through one buffer of the strip's size.
-  // Data beyond the strip is not inflated.
+  // Longer data are accepted, up to twice the image (at least 1 MiB more).
+  const std::int64_t limit = std::min(kMaxInflatedBytes, std::max(needed * 2, needed + (std::int64_t{1} << 20)));
   const bool direct = stored == m_channels && working.GetRowStep() == rowBytes;
   qixBuffer inflated;
   if (!direct)
     inflated.Allocate(static_cast<std::uint64_t>(needed), "Deflate output buffer", true);
   std::uint8_t* data = direct ? working.GetPixelAddress({0, 0}, true) : inflated.GetData();
-  if (static_cast<std::int64_t>(InflateInto(input, data, static_cast<std::uint64_t>(needed))) < needed)
+  if (static_cast<std::int64_t>(InflateInto(input, data, static_cast<std::uint64_t>(needed), limit)) < needed)
     throw qixImageException(1037, "decompressed deflate data smaller than compressed data");
   if (m_bits == 16 && !m_littleEndian)
     SwapWords(data, static_cast<std::uint64_t>(needed) / 2);

@@ -64,6 +64,7 @@
 #include <vector>
 
 class DcmDataset;
+class qixFileAccessor;
 class DcmElement;
 class DcmFileFormat;
 class DcmPixelSequence;
@@ -217,7 +218,9 @@ class qixDicomDataSet final {
   // The 12 bytes before the file offset are the header of an encapsulated
   // Pixel Data element (OB, undefined length).
   bool EndsEncapsulatedPixelHeader(std::uint64_t offset) const;
-  void ReadAt(std::uint64_t offset, void* bytes, std::uint32_t count, std::int32_t frame) const;
+  // count bytes at the offset, inside the file; else 1037 "Failed to read
+  // pixel data with index <frame> in <file>".
+  void ReadAt(qixFileAccessor& file, std::uint64_t offset, void* bytes, std::uint32_t count, std::int32_t frame) const;
   // The frames of the file's own pixel items (under the pixel-item lock).
   const FileFrames& FileFramesLocked();
   // Frame k's items (1-based) from the file; an offset table that does not

@@ -183,14 +183,17 @@ bool qixDicomDataSet::EndsEncapsulatedPixelHeader(std::uint64_t offset) const
     return false;
   std::uint8_t bytes[sizeof kHeader] = {};
   try {
-    ReadAt(offset - sizeof kHeader, bytes, sizeof kHeader, 0);
+    qixLocalFile file{qixFilename(m_filename)};
+    qixFileAccessor accessor = file.OpenRead();
+    ReadAt(accessor, offset - sizeof kHeader, bytes, sizeof kHeader, 0);
   } catch (const qixException&) {
     return false;
   }
   return std::equal(std::begin(bytes), std::end(bytes), std::begin(kHeader));
 }
 
-void qixDicomDataSet::ReadAt(std::uint64_t offset, void* bytes, std::uint32_t count, std::int32_t frame) const
+void qixDicomDataSet::ReadAt(qixFileAccessor& file, std::uint64_t offset, void* bytes, std::uint32_t count,
+                             std::int32_t frame) const
 {
   const auto fail = [&] {
     return qixImageException(1037, FormatString("Failed to read pixel data with index %d in %s", frame,
@@ -198,9 +201,8 @@ void qixDicomDataSet::ReadAt(std::uint64_t offset, void* bytes, std::uint32_t co
   };
   if (offset > m_fileSize || count > m_fileSize - offset)
     throw fail();
-  qixLocalFile file{qixFilename(m_filename)};
-  qixFileAccessor accessor = file.OpenRead(0, static_cast<std::int64_t>(offset));
-  if (accessor.Read(bytes, count, "DICOM pixel item") != count)
+  file.Seek(static_cast<std::int64_t>(offset));
+  if (file.Read(bytes, count, "DICOM pixel item") != count)
     throw fail();
 }
 
@@ -212,9 +214,11 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
     return qixImageException(1037, FormatString("Failed to read pixel item with index %d in %s", static_cast<int>(item),
                                                 m_filename.c_str()));
   };
+  qixLocalFile file{qixFilename(m_filename)};
+  qixFileAccessor accessor = file.OpenRead();
   const auto header = [&](std::uint64_t at, std::uint32_t& tag, std::uint32_t& length) {
     std::uint8_t bytes[8];
-    ReadAt(at, bytes, 8, 0);
+    ReadAt(accessor, at, bytes, 8, 0);
     tag = static_cast<std::uint32_t>(LittleEndian(bytes, 4));
     length = static_cast<std::uint32_t>(LittleEndian(bytes + 4, 4));
   };
@@ -249,7 +253,7 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
   };
   if (length > 0 && frames >= 1 && length == static_cast<std::uint64_t>(frames) * 4) {
     std::vector<std::uint8_t> bytes(length);
-    ReadAt(m_itemsStart + 8, bytes.data(), length, 0);
+    ReadAt(accessor, m_itemsStart + 8, bytes.data(), length, 0);
     tableOf(bytes.data(), bytes.size(), 4);
   }
   if (table.empty()) {
@@ -286,7 +290,7 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
     std::vector<std::array<std::uint8_t, 8>> heads;
     for (const ItemSpan& item : result.items) {
       std::array<std::uint8_t, 8> head{};
-      ReadAt(item.offset, head.data(), std::min<std::uint32_t>(item.length, 8), 0);
+      ReadAt(accessor, item.offset, head.data(), std::min<std::uint32_t>(item.length, 8), 0);
       offsets.push_back(item.offset - 8 - first);
       heads.push_back(head);
     }
@@ -327,10 +331,12 @@ std::vector<qixDicomDataSet::ItemSpan> qixDicomDataSet::FileFrameItems(std::int3
     return qixImageException(1037, FormatString("Offset table of %s does not match its pixel items (frame %d)",
                                                 m_filename.c_str(), index));
   };
+  qixLocalFile file{qixFilename(m_filename)};
+  qixFileAccessor accessor = file.OpenRead();
   std::vector<ItemSpan> items;
   while (end == 0 ? at + 8 <= m_fileSize : at < end) {
     std::uint8_t bytes[8];
-    ReadAt(at, bytes, 8, index);
+    ReadAt(accessor, at, bytes, 8, index);
     const auto tag = static_cast<std::uint32_t>(LittleEndian(bytes, 4));
     const auto length = static_cast<std::uint32_t>(LittleEndian(bytes + 4, 4));
     if (end == 0 && tag == kSequenceEnd)

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <climits>
 #include <zlib.h>
 
 qixFileRange::qixFileRange(std::int64_t offset, std::int64_t size)
@@ -155,4 +156,40 @@ qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes)
     ThrowZlib("InflateEnd failed", end);
   output.Resize(produced);
   return output;
+}
+
+std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uint64_t outputBytes,
+                          std::int64_t maxOutputBytes)
+{
+  const std::int64_t limit =
+      maxOutputBytes > 0 ? std::min(maxOutputBytes, kMaxInflatedBytes) : kMaxInflatedBytes;
+  InflateStream z;
+  z.stream.next_in = const_cast<Bytef*>(input.GetData());
+  z.stream.avail_in = input.GetSize();
+  const int init = inflateInit(&z.stream);
+  if (init != Z_OK)
+    ThrowZlib("InflateInit failed", init);
+  z.initialised = true;
+  std::uint8_t rest[4096];
+  std::uint64_t produced = 0;
+  for (;;) {
+    const bool into = produced < outputBytes;
+    z.stream.next_out = into ? output + produced : rest;
+    z.stream.avail_out =
+        into ? static_cast<uInt>(std::min<std::uint64_t>(outputBytes - produced, UINT_MAX)) : sizeof rest;
+    const uInt before = z.stream.avail_out;
+    const int result = inflate(&z.stream, Z_NO_FLUSH);
+    produced += before - z.stream.avail_out;
+    if (static_cast<std::int64_t>(produced) > limit)
+      throw qixException(1, FormatString("Inflate failed - output exceeds %" PRId64 " bytes", limit));
+    if (result == Z_STREAM_END)
+      break;
+    if (result != Z_OK)
+      ThrowZlib("Inflate failed", result);
+  }
+  z.initialised = false;
+  const int end = inflateEnd(&z.stream);
+  if (end != Z_OK)
+    ThrowZlib("InflateEnd failed", end);
+  return produced;
 }

@@ -136,3 +136,12 @@ inline constexpr std::int64_t kMaxInflatedBytes = std::int64_t{1} << 30;  // 1 G
 // "Inflate failed - output exceeds %lld bytes" past the limit, and code 2
 // when the buffer cannot be allocated; all logged. Thread-safe.
 qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes = 0);
+
+// Inflates a zlib stream into the caller's memory: its first outputBytes
+// bytes are written there, the rest is inflated to the end of the stream
+// (so that its check value is verified) and dropped. Returns the length of
+// the whole output (more than outputBytes when the stream is longer).
+// maxOutputBytes bounds the whole output as for InflateBuffer. Throws the
+// errors of InflateBuffer. Thread-safe.
+std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uint64_t outputBytes,
+                          std::int64_t maxOutputBytes);

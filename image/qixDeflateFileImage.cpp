@@ -12,6 +12,7 @@
 #include <bit>
 #include <climits>
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -27,6 +28,20 @@ qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, st
 std::int32_t ModelFor(std::int32_t channels)
 {
   return channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey;
+}
+
+// Swaps the first and third sample of each of width pixels of 3 samples.
+void SwapRedAndBlue(std::uint8_t* row, std::int32_t width, int sampleBytes)
+{
+  if (sampleBytes == 1) {
+    for (std::int32_t x = 0; x < width; ++x, row += 3)
+      std::swap(row[0], row[2]);
+    return;
+  }
+  for (std::int32_t x = 0; x < width; ++x, row += 6) {
+    std::swap(row[0], row[4]);
+    std::swap(row[1], row[5]);
+  }
 }
 
 }  // namespace
@@ -95,11 +110,16 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   // The outer conversion suits the destination (and is where a pseudo-colour
   // goes); the inner one holds the image's own samples.
   auto outer = destination.CreateColorConversion(GetCompatiblePixelFormats(), bounds, profile, size, options);
-  // The profile is applied once, by the outer conversion.
-  auto inner = outer->GetImage().CreateColorConversion(
-      {AnyAlignment(m_bits, m_bits, m_channels, ModelFor(m_channels))}, bounds, nullptr, size, options);
+  // The profile is applied once, by the outer conversion. Colour samples
+  // may be held blue first: they are swapped in place below, where a
+  // conversion would copy every pixel once more.
+  qixPixelFormatRanges own{AnyAlignment(m_bits, m_bits, m_channels, ModelFor(m_channels))};
+  if (m_channels == 3)
+    own.push_back(AnyAlignment(m_bits, m_bits, 3, qixPixelFormat::ModelBGR));
+  auto inner = outer->GetImage().CreateColorConversion(own, bounds, nullptr, size, options);
   qixRawBufferImage& working = inner->GetImage();
   const qixPixelFormat& workingFormat = working.GetStoredPixelFormat();
+  const bool blueFirst = m_channels == 3 && workingFormat.colourModel == qixPixelFormat::ModelBGR;
   if (working.GetRawPixelDimensions() != size || workingFormat.bits != m_bits || workingFormat.channels != m_channels)
     throw qixImageException(8, kClassName + "::ConvertTo");
 
@@ -111,12 +131,17 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
     throw qixImageException(1037, FormatString("%s: a strip of %lld bytes is too large", kClassName.c_str(),
                                                static_cast<long long>(needed)));
   const qixBuffer input = GetFile()->OpenRead().ReadBuffer("Deflate input buffer");
+  // Rows laid out as stored are inflated straight into the image; others
+  // (extra samples, padded rows) go through one buffer of the strip's size.
   // Longer data are accepted, up to twice the image (at least 1 MiB more).
   const std::int64_t limit = std::min(kMaxInflatedBytes, std::max(needed * 2, needed + (std::int64_t{1} << 20)));
-  qixBuffer inflated = InflateBuffer(input, limit);
-  if (static_cast<std::int64_t>(inflated.GetSize()) < needed)
+  const bool direct = stored == m_channels && working.GetRowStep() == rowBytes;
+  qixBuffer inflated;
+  if (!direct)
+    inflated.Allocate(static_cast<std::uint64_t>(needed), "Deflate output buffer", true);
+  std::uint8_t* data = direct ? working.GetPixelAddress({0, 0}, true) : inflated.GetData();
+  if (static_cast<std::int64_t>(InflateInto(input, data, static_cast<std::uint64_t>(needed), limit)) < needed)
     throw qixImageException(1037, "decompressed deflate data smaller than compressed data");
-  std::uint8_t* data = inflated.GetData();
   if (m_bits == 16 && !m_littleEndian)
     SwapWords(data, static_cast<std::uint64_t>(needed) / 2);
   if (m_predictor)
@@ -124,11 +149,13 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   MapSamples(data, static_cast<std::uint64_t>(needed) / static_cast<std::uint64_t>(m_bits / 8), m_bits / 8,
              std::endian::native == std::endian::little, m_sampleMapping);
   for (std::int32_t y = 0; y < size.height; ++y) {
-    if (stored == m_channels)
-      std::memcpy(working.GetPixelAddress({0, y}, true), data + rowBytes * y, static_cast<std::size_t>(rowBytes));
-    else
-      DropExtraSamples(data + rowBytes * y, working.GetPixelAddress({0, y}, true), size.width, m_channels,
-                       m_sampleMapping.extraSamples, m_bits / 8);
+    std::uint8_t* row = working.GetPixelAddress({0, y}, true);
+    if (!direct && stored == m_channels)
+      std::memcpy(row, data + rowBytes * y, static_cast<std::size_t>(rowBytes));
+    else if (!direct)
+      DropExtraSamples(data + rowBytes * y, row, size.width, m_channels, m_sampleMapping.extraSamples, m_bits / 8);
+    if (blueFirst)
+      SwapRedAndBlue(row, size.width, m_bits / 8);
   }
 
   inner->Release();

@@ -1,8 +1,10 @@
 // Random 512 x 512 regions of levels 0 and 2 of a 16384 x 16384 synthetic
 // MRXS slide (256 x 256 JPEG tiles, camera fields of 4 x 4 tiles), read by
 // this reader and by libopenslide in the same run, the same regions in the
-// same order. Reported: milliseconds per region of each, and the ratio
-// (this reader's time / OpenSlide's). The slide is written once per run
+// same order, at positions that are whole pixels of the level drawn (a
+// position between them makes OpenSlide resample the region). Reported:
+// milliseconds per region of each, and the ratio (this reader's time /
+// OpenSlide's) beside its goal. The slide is written once per run
 // into a temporary folder by the tests' writer (system Python 3 with PIL).
 #include "formats/mrxs/qixMrxsImage.h"
 #include "image/qixRawBufferImage.h"
@@ -56,12 +58,12 @@ void Regions(benchmark::State& state)
   qixRawBufferImage canvas(512, 512, qixPixelFormatDefault);
   std::vector<std::uint32_t> buffer(512 * 512);
   std::mt19937 random(1234);
-  std::uniform_int_distribution<int> place(0, size - span);
+  std::uniform_int_distribution<int> place(0, (size - span) >> level);
   double oursSeconds = 0.0;
   double theirsSeconds = 0.0;
   for (auto _ : state) {
-    const int x = place(random);
-    const int y = place(random);
+    const int x = place(random) << level;
+    const int y = place(random) << level;
     const auto start = std::chrono::steady_clock::now();
     ours.ScaleFromROIToROI(canvas, {x, y, x + span, y + span}, canvas.GetBounds(), qixEmptyOptions);
     const auto middle = std::chrono::steady_clock::now();
@@ -79,6 +81,7 @@ void Regions(benchmark::State& state)
   state.counters["qix_ms"] = oursSeconds / n * 1000.0;
   state.counters["openslide_ms"] = theirsSeconds / n * 1000.0;
   state.counters["ratio"] = theirsSeconds > 0.0 ? oursSeconds / theirsSeconds : 0.0;
+  state.counters["goal_ratio"] = 1.0;
 }
 
 }  // namespace

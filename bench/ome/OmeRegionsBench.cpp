@@ -1,11 +1,13 @@
-// Random 256 x 256 regions of an 8192 x 8192 OME-TIFF (8-bit grey, 256 x 256
-// deflate tiles, three SubIFD levels), made once by tifffile in the
-// temporary folder, read at full resolution through the format registry.
-// After the run tifffile reads regions of the same file tile by tile in its
-// own process (the script measures inside the process, so the interpreter's
-// start is not counted); the counter "reader_over_tifffile" is the ratio of
-// the mean times per region. BM_TiffRegions reads the same regions through
-// the generic TIFF reader.
+// Random 256 x 256 regions of 8192 x 8192 OME-TIFFs (8-bit grey or RGB,
+// 256 x 256 deflate tiles, three SubIFD levels), made once by tifffile in
+// the temporary folder, read through the format registry at level 0 or 2
+// (arguments: samples, level; level-2 regions at whole level-2 pixels).
+// After the run tifffile reads regions of the same level tile by tile in
+// its own process (the script measures inside the process, so the
+// interpreter's start is not counted); the counter "reader_over_tifffile"
+// is the ratio of the mean times per region, beside its goal (1.0).
+// BM_TiffRegions reads the grey file's regions through the generic TIFF
+// reader.
 //
 // Needs /usr/bin/python3 with tifffile and numpy; reports an error without.
 #include <benchmark/benchmark.h>
@@ -31,12 +33,17 @@ constexpr int kSide = 8192;
 constexpr int kRegion = 256;
 constexpr int kOracleRegions = 200;
 
-const char* const kXml =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
-    "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image ID=\"Image:0\" Name=\"bench\">"
-    "<Pixels ID=\"Pixels:0\" DimensionOrder=\"XYZCT\" Type=\"uint8\" SizeX=\"8192\" SizeY=\"8192\" SizeC=\"1\" "
-    "SizeZ=\"1\" SizeT=\"1\" PhysicalSizeX=\"0.25\" PhysicalSizeY=\"0.25\"><Channel ID=\"Channel:0:0\" "
-    "SamplesPerPixel=\"1\"/><TiffData IFD=\"0\" PlaneCount=\"1\"/></Pixels></Image></OME>";
+std::string Xml(int samples)
+{
+  const std::string n = std::to_string(samples);
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>"
+         "<OME xmlns=\"http://www.openmicroscopy.org/Schemas/OME/2016-06\"><Image ID=\"Image:0\" Name=\"bench\">"
+         "<Pixels ID=\"Pixels:0\" DimensionOrder=\"XYZCT\" Type=\"uint8\" SizeX=\"8192\" SizeY=\"8192\" SizeC=\"" +
+         n +
+         "\" SizeZ=\"1\" SizeT=\"1\" PhysicalSizeX=\"0.25\" PhysicalSizeY=\"0.25\"><Channel ID=\"Channel:0:0\" "
+         "SamplesPerPixel=\"" +
+         n + "\"/><TiffData IFD=\"0\" PlaneCount=\"1\"/></Pixels></Image></OME>";
+}
 
 std::string Oracle()
 {
@@ -56,29 +63,31 @@ std::string Run(const std::string& command)
   return out;
 }
 
-// The file, made on first use.
-fs::path BenchFile()
+// The file of 1 or 3 samples, made on first use.
+fs::path BenchFile(int samples)
 {
-  static const fs::path path = [] {
-    const fs::path p = fs::temp_directory_path() / "qix-ome-regions-bench.ome.tif";
-    const fs::path layout = fs::temp_directory_path() / "qix-ome-regions-bench.json";
-    std::string xml;
-    for (const char* c = kXml; *c; ++c)
-      xml += *c == '"' ? std::string("\\\"") : std::string(1, *c);
-    std::ofstream(layout) << "{\"description\": \"" << xml << "\", \"pages\": [{\"width\": " << kSide
-                        << ", \"height\": " << kSide
-                        << ", \"tile\": [256, 256], \"compression\": \"zlib\", \"subifds\": 3}]}";
-    if (std::system((Oracle() + "make " + p.string() + " " + layout.string()).c_str()) != 0)
-      return fs::path();
-    fs::remove(layout);
+  const std::string name = "qix-ome-regions-bench-" + std::to_string(samples);
+  const fs::path p = fs::temp_directory_path() / (name + ".ome.tif");
+  if (fs::exists(p))
     return p;
-  }();
-  return path;
+  const fs::path layout = fs::temp_directory_path() / (name + ".json");
+  std::string xml;
+  for (const char c : Xml(samples))
+    xml += c == '"' ? std::string("\\\"") : std::string(1, c);
+  std::ofstream(layout) << "{\"description\": \"" << xml << "\", \"pages\": [{\"width\": " << kSide
+                        << ", \"height\": " << kSide << ", \"samples\": " << samples
+                        << ", \"tile\": [256, 256], \"compression\": \"zlib\", \"subifds\": 3}]}";
+  if (std::system((Oracle() + "make " + p.string() + " " + layout.string()).c_str()) != 0)
+    return fs::path();
+  fs::remove(layout);
+  return p;
 }
 
 void BM_OmeRegions(benchmark::State& state)
 {
-  const fs::path path = BenchFile();
+  const int samples = static_cast<int>(state.range(0));
+  const int level = static_cast<int>(state.range(1));
+  const fs::path path = BenchFile(samples);
   if (path.empty() || !fs::exists(path)) {
     state.SkipWithError("tifffile could not make the file");
     return;
@@ -87,37 +96,39 @@ void BM_OmeRegions(benchmark::State& state)
   EnableImageFormat("ome.tiff");
   std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
   std::mt19937 random(7);
-  qixRawBufferImage target(kRegion, kRegion, qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0,
-                                                            qixPixelFormat::ModelGrey});
+  const qixPixelFormat format = samples == 1 ? qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0,
+                                                                qixPixelFormat::ModelGrey}
+                                             : qixPixelFormatDefault;
+  qixRawBufferImage target(kRegion, kRegion, format);
+  const int span = kRegion << level;
   double seconds = 0.0;
   std::int64_t regions = 0;
   for (auto _ : state) {
-    const int x = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
-    const int y = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+    const int x = static_cast<int>(random() % static_cast<unsigned>((kSide - span) >> level)) << level;
+    const int y = static_cast<int>(random() % static_cast<unsigned>((kSide - span) >> level)) << level;
     const auto start = std::chrono::steady_clock::now();
-    slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+    slide->ScaleFromROIToROI(target, {x, y, x + span, y + span}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
     ++regions;
   }
   const std::string oracle =
       Run(Oracle() + "regions " + path.string() + " " + std::to_string(kOracleRegions) + " 7 " +
-          std::to_string(kRegion));
+          std::to_string(kRegion) + " " + std::to_string(level));
   const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
   const double ours = regions > 0 ? seconds / static_cast<double>(regions) : 0.0;
   state.counters["tifffile_ms_per_region"] = tifffile * 1000.0;
   state.counters["reader_ms_per_region"] = ours * 1000.0;
   state.counters["reader_over_tifffile"] = tifffile > 0.0 ? ours / tifffile : 0.0;
-  std::printf("OME-TIFF regions: reader %.3f ms, tifffile %.3f ms, ratio %.2f\n", ours * 1000.0, tifffile * 1000.0,
-              tifffile > 0.0 ? ours / tifffile : 0.0);
+  state.counters["goal_ratio"] = 1.0;
 }
-BENCHMARK(BM_OmeRegions)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OmeRegions)->Args({1, 0})->Args({3, 0})->Args({3, 2})->Unit(benchmark::kMillisecond);
 
 // The same regions through the generic TIFF reader: what the OME-TIFF
 // layers add to the TIFF core.
 void BM_TiffRegions(benchmark::State& state)
 {
-  const fs::path path = BenchFile();
+  const fs::path path = BenchFile(1);
   if (path.empty() || !fs::exists(path)) {
     state.SkipWithError("tifffile could not make the file");
     return;

@@ -84,10 +84,30 @@ qixDicomDataSet::qixDicomDataSet(const qixString& filename, bool loadWhole) : m_
 
 qixDicomDataSet::~qixDicomDataSet() = default;
 
-std::unique_ptr<DcmFileFormat> qixDicomDataSet::Load(bool whole) const
+std::unique_ptr<DcmFileFormat> qixDicomDataSet::Load(bool whole)
 {
   EnsureDicomDictionary();
   auto format = std::make_unique<DcmFileFormat>();
+  m_itemsStart = 0;
+  if (whole) {
+    // Everything before Pixel Data, then the pixel items are read from the
+    // file here when the data is encapsulated (DCMTK would read every
+    // item's header at load). The stream has just read the element's
+    // header when parsing stops.
+    DcmInputFileStream stream(OFFilename(m_filename.c_str()));
+    if (stream.status().good()) {
+      format->transferInit();
+      const OFCondition status = format->readUntilTag(stream, EXS_Unknown, EGL_noChange, 4096, DCM_PixelData);
+      format->transferEnd();
+      const offile_off_t at = stream.tell();
+      if (status.good() && format->getDataset() != nullptr && at > 0 && EndsEncapsulatedPixelHeader(at)) {
+        m_itemsStart = static_cast<std::uint64_t>(at);
+        m_syntax = static_cast<int>(format->getDataset()->getOriginalXfer());
+        return format;
+      }
+    }
+    format = std::make_unique<DcmFileFormat>();
+  }
   const DcmTagKey stop = whole ? DcmTagKey(0xFFFF, 0xFFFF) : DCM_PixelData;
   const OFCondition status =
       format->loadFileUntilTag(OFFilename(m_filename.c_str()), EXS_Unknown, EGL_noChange, 4096, ERM_autoDetect, stop);

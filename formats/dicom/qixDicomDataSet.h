@@ -24,7 +24,13 @@
 // in several fragments: they are mapped to frames by the Basic Offset
 // Table, else the Extended Offset Table (7FE0,0001), else by where frames
 // start (a fragment beginning with a JPEG SOI or a JPEG 2000 SOC marker);
-// with one fragment per frame, frame k is item k.
+// with one fragment per frame, frame k is item k. A whole load leaves the
+// items of encapsulated pixel data in the file: a usable offset table
+// (offsets rising from 0, inside the file) gives each frame's first item
+// and no item header is read until that frame is; without one the first
+// frame read walks every item header once. A frame whose items do not end
+// where the table's next frame begins throws 1037 "Offset table of <file>
+// does not match its pixel items (frame <k>)".
 //
 // Failures: qixImageException 1037 for a file that cannot be loaded or
 // lacks what is needed, 1028 for content the viewer does not read (another
@@ -58,6 +64,7 @@
 #include <vector>
 
 class DcmDataset;
+class qixFileAccessor;
 class DcmElement;
 class DcmFileFormat;
 class DcmPixelSequence;
@@ -169,6 +176,9 @@ class qixDicomDataSet final {
   // pixel data with index %d (sequence has length %d) in %s"), 1028 for an
   // unsupported transfer syntax.
   std::shared_ptr<qixImage> GetFrame(std::int32_t index);
+  // True when the pixel items are read from the file here rather than
+  // through DCMTK (a whole load that stopped at encapsulated Pixel Data).
+  bool ReadsPixelItemsItself() const { return m_itemsStart != 0; }
   // GetFrame, sharing the data set's colour profile.
   std::shared_ptr<qixImage> GetFrameImage(std::int32_t index);
   // The encoded bytes of a frame (its fragments joined), as GetFrame reads
@@ -187,7 +197,36 @@ class qixDicomDataSet final {
     std::uint32_t count = 0;
   };
 
-  std::unique_ptr<DcmFileFormat> Load(bool whole) const;
+  // One pixel item: where its value starts in the file, and its length.
+  struct ItemSpan {
+    std::uint64_t offset = 0;
+    std::uint32_t length = 0;
+  };
+  // The frames of pixel items read from the file here: from an offset
+  // table, the file offset of each frame's first item tag (the items are
+  // found when the frame is read); else every fragment, found by one walk
+  // over the items, and each frame's items.
+  struct FileFrames {
+    std::vector<std::uint64_t> starts;
+    std::vector<ItemSpan> items;
+    std::vector<FrameItems> frames;  // first counted from 0 here
+    std::size_t sequenceLength = 0;  // items with the offset table, for messages
+  };
+
+  // Loads the file (whole: see m_itemsStart). Throws as the constructor.
+  std::unique_ptr<DcmFileFormat> Load(bool whole);
+  // The 12 bytes before the file offset are the header of an encapsulated
+  // Pixel Data element (OB, undefined length).
+  bool EndsEncapsulatedPixelHeader(std::uint64_t offset) const;
+  // count bytes at the offset, inside the file; else 1037 "Failed to read
+  // pixel data with index <frame> in <file>".
+  void ReadAt(qixFileAccessor& file, std::uint64_t offset, void* bytes, std::uint32_t count, std::int32_t frame) const;
+  // The frames of the file's own pixel items (under the pixel-item lock).
+  const FileFrames& FileFramesLocked();
+  // Frame k's items (1-based) from the file; an offset table that does not
+  // lead to its items throws 1037.
+  std::vector<ItemSpan> FileFrameItems(std::int32_t index);
+  qixBuffer ReadFileFrame(std::int32_t index);
   void CheckSopClass() const;
   void ReadProfileLocked();
   qixString TagName(const qixDicomTag& tag) const;
@@ -201,6 +240,11 @@ class qixDicomDataSet final {
   std::atomic<bool> m_loadedWhole{false};
   qixColorProfilePtr m_profile;
   std::optional<std::vector<FrameItems>> m_frameTable;  // under the pixel-item lock
+  // The file offset of the Basic Offset Table's item tag when the load
+  // stopped at an encapsulated Pixel Data element and its items are read
+  // from the file here; 0 when DCMTK holds the pixel data.
+  std::uint64_t m_itemsStart = 0;
+  std::optional<FileFrames> m_fileFrames;  // under the pixel-item lock
   DcmPixelSequence* m_sequence = nullptr;                // under the pixel-element lock
   int m_syntax = -1;
   mutable qixCriticalSection m_attributeLock;

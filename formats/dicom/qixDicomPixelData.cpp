@@ -1,6 +1,14 @@
 // qixDicomDataSet: the encapsulated pixel data - which items make which
 // frame, reading a frame's bytes, and the decoder image of a frame.
+//
+// A whole load normally stops at an encapsulated Pixel Data element and the
+// items are read from the file here (qixDicomDataSet::Load): with a Basic
+// or Extended Offset Table whose offsets rise from 0 inside the file, no
+// item header is read before a frame is, and then only that frame's; else
+// the first frame read walks the item headers once. Other files keep their
+// pixel data in DCMTK (its sequence of items).
 #include "codecs/qixJpegBufferImage.h"
+#include "files/qixFile.h"
 #include "formats/dicom/qixDicomDataSet.h"
 #include "formats/dicom/qixDicomDcmtk.h"
 #include "formats/dicom/qixJpeg2000BufferImage.h"
@@ -9,6 +17,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 
 namespace {
 
@@ -65,6 +74,27 @@ bool StartsFrame(const std::uint8_t* b, std::uint32_t length)
   return length >= 8 && b[0] == 0 && b[1] == 0 && b[2] == 0 && b[3] == 0x0C && b[4] == 0x6A && b[5] == 0x50 &&
          b[6] == 0x20 && b[7] == 0x20;
 }
+
+// Frames found by where they start, when as many fragments start one as
+// there are frames: (first item from 1, count) each; else empty.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> MatchStarts(const std::vector<std::array<std::uint8_t, 8>>& heads,
+                                                                 const std::vector<std::uint64_t>& offsets,
+                                                                 std::uint64_t end, std::int32_t frames)
+{
+  std::vector<std::uint64_t> frameOffsets;
+  for (std::size_t i = 0; i < heads.size(); ++i) {
+    if (StartsFrame(heads[i].data(),
+                    static_cast<std::uint32_t>((i + 1 < offsets.size() ? offsets[i + 1] : end) - offsets[i] - 8)))
+      frameOffsets.push_back(offsets[i]);
+  }
+  if (frameOffsets.size() != static_cast<std::size_t>(frames))
+    return {};
+  return MatchOffsets(frameOffsets, offsets);
+}
+
+constexpr std::uint32_t kItemTag = 0xE000FFFEu;       // (FFFE,E000), as read little-endian
+constexpr std::uint32_t kSequenceEnd = 0xE0DDFFFEu;   // (FFFE,E0DD)
+constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
 
 }  // namespace
 
@@ -131,16 +161,8 @@ const std::vector<qixDicomDataSet::FrameItems>& qixDicomDataSet::FrameTableLocke
           tableOf(reinterpret_cast<const std::uint8_t*>(values), extended->getLength(), 8);
       }
       // Where frames start.
-      if (matched.empty()) {
-        std::vector<std::uint64_t> frameOffsets;
-        for (std::size_t i = 0; i < heads.size(); ++i) {
-          if (StartsFrame(heads[i].data(), static_cast<std::uint32_t>(
-                                               (i + 1 < offsets.size() ? offsets[i + 1] : position) - offsets[i] - 8)))
-            frameOffsets.push_back(offsets[i]);
-        }
-        if (frameOffsets.size() == static_cast<std::size_t>(frames))
-          matched = MatchOffsets(frameOffsets, offsets);
-      }
+      if (matched.empty())
+        matched = MatchStarts(heads, offsets, position, frames);
     }
     for (const auto& [first, count] : matched)
       table.push_back({first, count});
@@ -154,9 +176,221 @@ const std::vector<qixDicomDataSet::FrameItems>& qixDicomDataSet::FrameTableLocke
   return *m_frameTable;
 }
 
+bool qixDicomDataSet::EndsEncapsulatedPixelHeader(std::uint64_t offset) const
+{
+  static constexpr std::uint8_t kHeader[12] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  if (offset < sizeof kHeader || offset > m_fileSize)
+    return false;
+  std::uint8_t bytes[sizeof kHeader] = {};
+  try {
+    qixLocalFile file{qixFilename(m_filename)};
+    qixFileAccessor accessor = file.OpenRead();
+    ReadAt(accessor, offset - sizeof kHeader, bytes, sizeof kHeader, 0);
+  } catch (const qixException&) {
+    return false;
+  }
+  return std::equal(std::begin(bytes), std::end(bytes), std::begin(kHeader));
+}
+
+void qixDicomDataSet::ReadAt(qixFileAccessor& file, std::uint64_t offset, void* bytes, std::uint32_t count,
+                             std::int32_t frame) const
+{
+  const auto fail = [&] {
+    return qixImageException(1037, FormatString("Failed to read pixel data with index %d in %s", frame,
+                                                m_filename.c_str()));
+  };
+  if (offset > m_fileSize || count > m_fileSize - offset)
+    throw fail();
+  file.Seek(static_cast<std::int64_t>(offset));
+  if (file.Read(bytes, count, "DICOM pixel item") != count)
+    throw fail();
+}
+
+const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
+{
+  if (m_fileFrames)
+    return *m_fileFrames;
+  const auto unreadable = [&](std::size_t item) {
+    return qixImageException(1037, FormatString("Failed to read pixel item with index %d in %s", static_cast<int>(item),
+                                                m_filename.c_str()));
+  };
+  qixLocalFile file{qixFilename(m_filename)};
+  qixFileAccessor accessor = file.OpenRead();
+  const auto header = [&](std::uint64_t at, std::uint32_t& tag, std::uint32_t& length) {
+    std::uint8_t bytes[8];
+    ReadAt(accessor, at, bytes, 8, 0);
+    tag = static_cast<std::uint32_t>(LittleEndian(bytes, 4));
+    length = static_cast<std::uint32_t>(LittleEndian(bytes + 4, 4));
+  };
+  std::int32_t frames = 0;
+  try {
+    frames = GetNumberOfFrames();
+  } catch (const qixException&) {
+    frames = 0;
+  }
+  // Item 0, the Basic Offset Table; the fragments follow it.
+  std::uint32_t tag = 0;
+  std::uint32_t length = 0;
+  header(m_itemsStart, tag, length);
+  if (tag != kItemTag || length == kUndefinedLength || m_itemsStart + 8 + length > m_fileSize)
+    throw unreadable(0);
+  const std::uint64_t first = m_itemsStart + 8 + length;
+
+  FileFrames result;
+  std::vector<std::uint64_t> table;
+  const auto tableOf = [&](const std::uint8_t* bytes, std::uint64_t size, int width) {
+    if (bytes == nullptr || frames < 1 || size != static_cast<std::uint64_t>(frames) * width)
+      return;
+    for (std::int32_t f = 0; f < frames; ++f)
+      table.push_back(LittleEndian(bytes + static_cast<std::size_t>(f) * width, width));
+    // Offsets count from the first fragment's item tag, rise from 0 and
+    // leave room for an item header inside the file.
+    bool usable = table.front() == 0 && table.back() < m_fileSize - first && m_fileSize - first - table.back() >= 8;
+    for (std::size_t f = 1; f < table.size() && usable; ++f)
+      usable = table[f] > table[f - 1];
+    if (!usable)
+      table.clear();
+  };
+  if (length > 0 && frames >= 1 && length == static_cast<std::uint64_t>(frames) * 4) {
+    std::vector<std::uint8_t> bytes(length);
+    ReadAt(accessor, m_itemsStart + 8, bytes.data(), length, 0);
+    tableOf(bytes.data(), bytes.size(), 4);
+  }
+  if (table.empty()) {
+    qixScopedLock attributes(m_attributeLock);
+    DcmElement* extended = FindElement({0x7FE0, 0x0001}, false, false);
+    Uint64* values = nullptr;
+    if (extended != nullptr && extended->getLengthField() <= m_fileSize && extended->getUint64Array(values).good())
+      tableOf(reinterpret_cast<const std::uint8_t*>(values), extended->getLength(), 8);
+  }
+  if (!table.empty()) {
+    for (const std::uint64_t offset : table)
+      result.starts.push_back(first + offset);
+    result.sequenceLength = table.size() + 1;
+    m_fileFrames = std::move(result);
+    return *m_fileFrames;
+  }
+
+  // No usable table: every item once. A missing sequence delimiter ends the
+  // items at the end of the file.
+  for (std::uint64_t at = first; at + 8 <= m_fileSize;) {
+    header(at, tag, length);
+    if (tag == kSequenceEnd)
+      break;
+    if (tag != kItemTag || length == kUndefinedLength || length > m_fileSize - at - 8)
+      throw unreadable(result.items.size() + 1);
+    result.items.push_back({at + 8, length});
+    at += 8 + static_cast<std::uint64_t>(length);
+  }
+  result.sequenceLength = result.items.size() + 1;
+  const std::size_t fragments = result.items.size();
+  if (frames >= 1 && fragments > static_cast<std::size_t>(frames)) {
+    // Several fragments per frame: frames begin where a stream begins.
+    std::vector<std::uint64_t> offsets;
+    std::vector<std::array<std::uint8_t, 8>> heads;
+    for (const ItemSpan& item : result.items) {
+      std::array<std::uint8_t, 8> head{};
+      ReadAt(accessor, item.offset, head.data(), std::min<std::uint32_t>(item.length, 8), 0);
+      offsets.push_back(item.offset - 8 - first);
+      heads.push_back(head);
+    }
+    const std::uint64_t end = result.items.back().offset + result.items.back().length - first;
+    for (const auto& [firstItem, count] : MatchStarts(heads, offsets, end, frames))
+      result.frames.push_back({firstItem - 1, count});
+  }
+  if (result.frames.empty()) {
+    for (std::uint32_t k = 0; k < fragments; ++k)
+      result.frames.push_back({k, 1});
+  }
+  m_fileFrames = std::move(result);
+  return *m_fileFrames;
+}
+
+std::vector<qixDicomDataSet::ItemSpan> qixDicomDataSet::FileFrameItems(std::int32_t index)
+{
+  std::uint64_t at = 0;
+  std::uint64_t end = 0;  // 0: the last frame, which ends with the items
+  {
+    qixScopedLock lock(m_pixelItemLock);
+    const FileFrames& frames = FileFramesLocked();
+    const std::size_t count = frames.starts.empty() ? frames.frames.size() : frames.starts.size();
+    if (index < 1 || static_cast<std::size_t>(index) > count)
+      throw qixImageException(1037, FormatString("Failed to load pixel data with index %d (sequence has length %d) in %s",
+                                                 index, static_cast<int>(frames.sequenceLength), m_filename.c_str()));
+    const std::size_t k = static_cast<std::size_t>(index) - 1;
+    if (frames.starts.empty()) {
+      const FrameItems& frame = frames.frames[k];
+      return {frames.items.begin() + frame.first, frames.items.begin() + frame.first + frame.count};
+    }
+    at = frames.starts[k];
+    if (k + 1 < frames.starts.size())
+      end = frames.starts[k + 1];
+  }
+  // The frame's items from its table entry to the next one's.
+  const auto mismatch = [&] {
+    return qixImageException(1037, FormatString("Offset table of %s does not match its pixel items (frame %d)",
+                                                m_filename.c_str(), index));
+  };
+  qixLocalFile file{qixFilename(m_filename)};
+  qixFileAccessor accessor = file.OpenRead();
+  std::vector<ItemSpan> items;
+  while (end == 0 ? at + 8 <= m_fileSize : at < end) {
+    std::uint8_t bytes[8];
+    ReadAt(accessor, at, bytes, 8, index);
+    const auto tag = static_cast<std::uint32_t>(LittleEndian(bytes, 4));
+    const auto length = static_cast<std::uint32_t>(LittleEndian(bytes + 4, 4));
+    if (end == 0 && tag == kSequenceEnd)
+      break;
+    if (tag != kItemTag || length == kUndefinedLength || length > m_fileSize - at - 8 ||
+        (end != 0 && at + 8 + length > end))
+      throw mismatch();
+    items.push_back({at + 8, length});
+    at += 8 + static_cast<std::uint64_t>(length);
+  }
+  if (items.empty())
+    throw mismatch();
+  return items;
+}
+
+qixBuffer qixDicomDataSet::ReadFileFrame(std::int32_t index)
+{
+  if (!IsAcceptedSyntax(static_cast<E_TransferSyntax>(m_syntax)))
+    throw qixImageException(1028, FormatString("Unsupported transfer syntax (%s) in file (%s)",
+                                               DicomTransferSyntaxName(static_cast<E_TransferSyntax>(m_syntax)).c_str(),
+                                               m_filename.c_str()));
+  const std::vector<ItemSpan> items = FileFrameItems(index);
+  std::uint64_t total = 0;
+  for (const ItemSpan& item : items)
+    total += item.length;
+  if (total == 0)
+    throw qixImageException(1037, "Pixel data not present in " + m_filename);
+  if (total > m_fileSize || total > static_cast<std::uint64_t>(qixLimits::kMaxTileBytes))
+    throw qixImageException(1037, FormatString("Pixel data with index %d (%llu bytes) exceeds the file or the tile "
+                                               "size limit in %s",
+                                               index, static_cast<unsigned long long>(total), m_filename.c_str()));
+  qixBuffer buffer(total, "Pixel data");
+  buffer.SetName(FormatString("Pixel data (%s, %d)", m_filename.c_str(), index));
+  qixLocalFile file{qixFilename(m_filename)};
+  qixFileAccessor accessor = file.OpenRead(0, 0);
+  std::uint64_t offset = 0;
+  for (const ItemSpan& item : items) {
+    accessor.Seek(static_cast<std::int64_t>(item.offset));
+    if (item.length > 0 && accessor.Read(buffer.GetData() + offset, item.length, "DICOM pixel item") != item.length)
+      throw qixImageException(1037, FormatString("Failed to read pixel data with index %d in %s", index,
+                                                 m_filename.c_str()));
+    offset += item.length;
+  }
+  return buffer;
+}
+
 qixBuffer qixDicomDataSet::ReadFrameBytes(std::int32_t index, int* syntaxOut)
 {
   EnsureFullyLoaded();
+  if (m_itemsStart != 0) {
+    if (syntaxOut != nullptr)
+      *syntaxOut = m_syntax;
+    return ReadFileFrame(index);
+  }
   DcmPixelSequence* sequence = nullptr;
   E_TransferSyntax syntax = EXS_Unknown;
   {

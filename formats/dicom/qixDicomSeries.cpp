@@ -9,12 +9,14 @@
 #include "image/qixColorProfile.h"
 #include "image/qixDicomLevelImage.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
 #include "image/qixSparseImage.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <exception>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -96,14 +98,34 @@ std::unique_ptr<qixImage> BuildLevel(const qixDicomLevel& fields, qixDicomPathFr
 // not the colour of the glass around it.
 constexpr std::int32_t kBackgroundSide = 128;
 
-qixImage& BackgroundLevel(const std::vector<std::unique_ptr<qixImage>>& levels)
+std::size_t BackgroundLevel(const std::vector<std::unique_ptr<qixImage>>& levels)
 {
-  for (auto level = levels.rbegin(); level != levels.rend(); ++level) {
-    const qixSize size = (*level)->GetRawPixelDimensions();
+  for (std::size_t k = levels.size(); k-- > 0;) {
+    const qixSize size = levels[k]->GetRawPixelDimensions();
     if (size.width >= kBackgroundSide && size.height >= kBackgroundSide)
-      return **level;
+      return k;
   }
-  return *levels.front();
+  return 0;
+}
+
+// The background colour of a level, estimated from its first frame (its
+// top-left corner, glass on most slides) so that opening decodes one frame
+// however large the level is. A sparse level may leave that corner empty:
+// it is estimated whole.
+qixVariant EstimateBackground(qixImage& level, const qixSize& frame, bool tiledFull)
+{
+  const qixSize size = level.GetRawPixelDimensions();
+  if (!tiledFull || frame.width < 1 || frame.height < 1)
+    return level.GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions);
+  const qixSize corner{std::min(frame.width, size.width), std::min(frame.height, size.height)};
+  qixPixelFormat format = level.GetPixelFormat();
+  format.bits = 8;
+  format.packing = qixPixelFormat::PackingBytes;
+  if (format.colourModel == qixPixelFormat::ModelRGB2)
+    format.colourModel = qixPixelFormat::ModelBGR;
+  qixRawBufferImage piece(corner, format);
+  level.ScaleFromROIToROI(piece, {0, 0, corner.width, corner.height}, piece.GetBounds(), qixEmptyOptions);
+  return piece.GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions);
 }
 
 }  // namespace
@@ -384,6 +406,7 @@ std::vector<qixDicomChannel> qixDicomSeries::GetLevelImages() const
     channels.push_back({identifier, path.description, path.wavelength, path.fluorescence, {}});
     return channels.back();
   };
+  std::map<const qixImage*, std::pair<qixSize, bool>> built;  // each level image's frame size and tiling
   for (const auto& [key, objects] : m_levels) {
     if (objects.empty())
       throw qixImageException(1037, "No DICOM objects associated with pyramid level");
@@ -400,6 +423,7 @@ std::vector<qixDicomChannel> qixDicomSeries::GetLevelImages() const
         continue;
       qixDicomChannel& channel = channelOf(path.identifier, reference);
       channel.levels.push_back(BuildLevel(fields, path));
+      built[channel.levels.back().get()] = {fields.frameSize, fields.tiledFull};
     }
   }
   if (channels.empty())
@@ -407,8 +431,9 @@ std::vector<qixDicomChannel> qixDicomSeries::GetLevelImages() const
   for (qixDicomChannel& channel : channels) {
     if (channel.levels.size() < 2)
       continue;
-    const qixVariant background =
-        BackgroundLevel(channel.levels).GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions);
+    qixImage& level = *channel.levels[BackgroundLevel(channel.levels)];
+    const auto& [frame, tiledFull] = built.at(&level);
+    const qixVariant background = EstimateBackground(level, frame, tiledFull);
     for (auto& level : channel.levels)
       level->SetMetadata(qixImageKeys::BackgroundColor, background);
   }

@@ -1,6 +1,7 @@
 #include "formats/mrxs/qixJpegTileCache.h"
 
 #include "codecs/qixJpegBufferImage.h"
+#include "image/qixRawBufferImage.h"
 
 qixJpegTileCache::~qixJpegTileCache() = default;
 
@@ -16,56 +17,88 @@ std::int32_t qixJpegTileCache::GetCapacity() const
   return m_capacity;
 }
 
+void qixJpegTileCache::SetDecodedCapacity(std::uint64_t bytes)
+{
+  std::lock_guard lock(m_mutex);
+  m_decodedCapacity = bytes;
+}
+
+std::uint64_t qixJpegTileCache::GetDecodedCapacity() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decodedCapacity;
+}
+
 std::size_t qixJpegTileCache::GetSize() const
 {
   std::lock_guard lock(m_mutex);
-  return m_ready.size();
+  return m_streams.entries.size();
 }
 
 std::uint64_t qixJpegTileCache::GetLoadCount() const
 {
   std::lock_guard lock(m_mutex);
-  return m_loads;
+  return m_streams.loads;
 }
 
 bool qixJpegTileCache::Contains(std::uint64_t key) const
 {
   std::lock_guard lock(m_mutex);
-  return m_ready.count(key) != 0;
+  return m_streams.entries.count(key) != 0;
 }
 
-std::shared_ptr<qixJpegBufferImage> qixJpegTileCache::GetTile(qixFile& region, std::uint64_t key, int colorCode,
-                                                              const std::function<void(qixJpegBufferImage&)>& prepare)
+std::size_t qixJpegTileCache::GetDecodedSize() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.entries.size();
+}
+
+std::uint64_t qixJpegTileCache::GetDecodedBytes() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.bytes;
+}
+
+std::uint64_t qixJpegTileCache::GetDecodeCount() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.loads;
+}
+
+bool qixJpegTileCache::ContainsDecoded(std::uint64_t key) const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.entries.count(key) != 0;
+}
+
+template <class V>
+std::shared_ptr<V> qixJpegTileCache::Fetch(Store<V>& store, std::uint64_t key,
+                                           const std::function<std::shared_ptr<V>()>& load,
+                                           const std::function<std::uint64_t(const V&)>& bytesOf,
+                                           const std::function<bool(const Store<V>&, std::uint64_t)>& evict)
 {
   {
     std::unique_lock lock(m_mutex);
     for (;;) {
-      if (const auto it = m_ready.find(key); it != m_ready.end()) {
-        m_recency.splice(m_recency.begin(), m_recency, m_places.at(key));
-        return it->second;
+      if (const auto it = store.entries.find(key); it != store.entries.end()) {
+        store.recency.splice(store.recency.begin(), store.recency, it->second.place);
+        return it->second.value;
       }
-      if (m_loading.count(key) == 0)
+      if (store.loading.count(key) == 0)
         break;
       m_loaded.wait(lock);
     }
-    m_loading.insert(key);
-    ++m_loads;
+    store.loading.insert(key);
+    ++store.loads;
   }
 
-  std::shared_ptr<qixJpegBufferImage> image;
+  std::shared_ptr<V> value;
   try {
-    qixFileAccessor accessor = region.OpenRead(0, 0);
-    qixBuffer bytes = accessor.ReadBuffer("cached JPEG tile");
-    accessor.Close();
-    qixJpegParameters parameters;
-    parameters.colorCode = colorCode;
-    image = std::make_shared<qixJpegBufferImage>(std::move(bytes), parameters);
-    if (prepare)
-      prepare(*image);
+    value = load();
   } catch (...) {
     {
       std::lock_guard lock(m_mutex);
-      m_loading.erase(key);
+      store.loading.erase(key);
     }
     m_loaded.notify_all();
     throw;
@@ -73,21 +106,51 @@ std::shared_ptr<qixJpegBufferImage> qixJpegTileCache::GetTile(qixFile& region, s
 
   {
     std::lock_guard lock(m_mutex);
-    if (static_cast<std::int64_t>(m_recency.size()) > m_capacity && !m_recency.empty()) {
-      const std::uint64_t oldest = m_recency.back();
-      m_recency.pop_back();
-      m_places.erase(oldest);
-      m_ready.erase(oldest);
+    const std::uint64_t bytes = bytesOf(*value);
+    while (!store.recency.empty() && evict(store, bytes)) {
+      const auto oldest = store.entries.find(store.recency.back());
+      store.bytes -= oldest->second.bytes;
+      store.entries.erase(oldest);
+      store.recency.pop_back();
     }
-    if (const auto place = m_places.find(key); place != m_places.end()) {
-      m_recency.erase(place->second);
-      m_places.erase(place);
+    if (!evict(store, bytes)) {
+      store.recency.push_front(key);
+      store.entries[key] = {value, bytes, store.recency.begin()};
+      store.bytes += bytes;
     }
-    m_ready[key] = image;
-    m_recency.push_front(key);
-    m_places[key] = m_recency.begin();
-    m_loading.erase(key);
+    store.loading.erase(key);
   }
   m_loaded.notify_all();
-  return image;
+  return value;
+}
+
+std::shared_ptr<qixJpegBufferImage> qixJpegTileCache::GetTile(qixFile& region, std::uint64_t key, int colorCode,
+                                                              const std::function<void(qixJpegBufferImage&)>& prepare)
+{
+  const auto load = [&]() {
+    qixFileAccessor accessor = region.OpenRead(0, 0);
+    qixBuffer bytes = accessor.ReadBuffer("cached JPEG tile");
+    accessor.Close();
+    qixJpegParameters parameters;
+    parameters.colorCode = colorCode;
+    auto image = std::make_shared<qixJpegBufferImage>(std::move(bytes), parameters);
+    if (prepare)
+      prepare(*image);
+    return image;
+  };
+  // Held streams are counted, not weighed.
+  const auto evict = [this](const Store<qixJpegBufferImage>& store, std::uint64_t) {
+    return static_cast<std::int64_t>(store.recency.size()) > m_capacity;
+  };
+  return Fetch<qixJpegBufferImage>(m_streams, key, load, [](const qixJpegBufferImage&) { return 0; }, evict);
+}
+
+std::shared_ptr<qixRawBufferImage> qixJpegTileCache::GetDecoded(
+    std::uint64_t key, const std::function<std::shared_ptr<qixRawBufferImage>()>& decode)
+{
+  const auto evict = [this](const Store<qixRawBufferImage>& store, std::uint64_t bytes) {
+    return store.bytes + bytes > m_decodedCapacity;
+  };
+  return Fetch<qixRawBufferImage>(
+      m_decoded, key, decode, [](const qixRawBufferImage& image) { return image.GetDataSize(); }, evict);
 }

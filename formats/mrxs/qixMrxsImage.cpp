@@ -19,6 +19,10 @@ namespace K = qixImageKeys;
 
 const qixString kClassName = "qixMrxsImage";
 
+// Decoded tiles kept per slide: about 170 tiles of 256 x 256 colour pixels,
+// enough for the stored tiles under several screens of a coarse level.
+constexpr std::uint64_t kDecodedTileBytes = 32u << 20;
+
 // Adds up the data files' sizes on its own thread while the open goes on;
 // joined by Wait or, when the open fails first, by the destructor.
 class qixMrxsSizeReader final {
@@ -69,6 +73,7 @@ qixMrxsImage::qixMrxsImage(std::unique_ptr<qixFile> file, const qixImageOptions&
     : m_cache(std::make_unique<qixJpegTileCache>())
 {
   m_cache->SetCapacity(100);
+  m_cache->SetDecodedCapacity(kDecodedTileBytes);
   SetFile(std::move(file));
   try {
     Open();

@@ -20,7 +20,8 @@
 // destroyed and the exception passes on); operations before the open
 // refuse with 1029, with 8 when the destination is not initialised.
 // Ownership: the image owns its file, the slide description (and with it
-// the data files), the tile cache (capacity 100), every level's tiles and
+// the data files), the tile cache (100 streams and 32 MiB of decoded
+// tiles), every level's tiles and
 // the images they depend on, and the slide image.
 // Threads: after opening, regions may be drawn from several threads; only
 // the tile cache is shared, under its own lock.

@@ -152,7 +152,7 @@ qixMrxsPlacement qixMrxsIndex::PlaceTiles()
       pl.prototype = MakePrototype(record, p);
       tileImage = pl.prototype.get();
     } else {
-      tileImage = &pl.tiles.emplace_back(pl.prototype.get(), MakeRange(record));
+      tileImage = &pl.tiles.emplace_back(pl.prototype.get(), MakeRange(record), F * F * s * s > 1);
     }
     for (std::int64_t cy = 0; cy < F; ++cy)
       for (std::int64_t cx = 0; cx < F; ++cx) {

@@ -168,6 +168,19 @@ TEST(TiffDeflate, ExactLongAndShortData)
   longer.resize(rows.size() + 100, 9);
   qixDeflateFileImage accepted(Strip(Deflate(longer), file), {5, 4}, 8, 3, true, false);
   EXPECT_EQ(Pixels(accepted, 8, 3), rows);
+  // The image is filled before the stream ends, and the stream is still
+  // read to its end: a wrong check value, or more than 1 MiB beyond the
+  // image, is refused.
+  Bytes wrongCheck = Deflate(rows);
+  wrongCheck.back() ^= 1;
+  qixDeflateFileImage checked(Strip(wrongCheck, file), {5, 4}, 8, 3, true, false);
+  EXPECT_EQ(Thrown([&] { Pixels(checked, 8, 3); }),
+            std::make_pair(1, std::string("Inflate failed - zlib returned error code -3")));
+  Bytes far = rows;
+  far.resize(rows.size() + (1 << 20) + 1, 9);
+  qixDeflateFileImage beyond(Strip(Deflate(far), file), {5, 4}, 8, 3, true, false);
+  EXPECT_EQ(Thrown([&] { Pixels(beyond, 8, 3); }),
+            std::make_pair(1, std::string("Inflate failed - output exceeds 1048636 bytes")));
   const Bytes oneRowShort(rows.begin(), rows.end() - 15);
   qixDeflateFileImage refused(Strip(Deflate(oneRowShort), file), {5, 4}, 8, 3, true, false);
   EXPECT_EQ(Thrown([&] { Pixels(refused, 8, 3); }),

@@ -48,7 +48,8 @@ TEST(DicomDataSet, WholeLoadAndUpgradeReadTheProfile)
   EXPECT_TRUE(whole.IsFullyLoaded());
   ASSERT_NE(whole.GetColorProfile(), nullptr);
   EXPECT_EQ(whole.GetColorProfile()->GetBytes().GetSize(), 63928u);
-  EXPECT_NE(whole.FindElement({0x7FE0, 0x0010}, false, false), nullptr);
+  // The pixel items are the data set's to read, not DCMTK's.
+  EXPECT_GT(whole.ReadFrameBytes(1).GetSize(), 0u);
 
   qixDicomDataSet partial(Name(testdata_path), false);
   EXPECT_EQ(partial.GetColorProfile(), nullptr);

@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <random>
 
 using dicomtest::Bytes;
@@ -346,3 +348,86 @@ TEST(DicomDamagedFiles, TruncatedAndBitFlippedCopies)
   }
   EXPECT_GT(failures, 0);
 }
+
+namespace {
+
+// The file offset of the Basic Offset Table's entries (after the item
+// header that follows the Pixel Data element's header).
+std::size_t OffsetTableAt(const Bytes& bytes)
+{
+  static const std::uint8_t header[] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  const auto at = std::search(bytes.begin(), bytes.end(), std::begin(header), std::end(header));
+  return static_cast<std::size_t>(at - bytes.begin()) + sizeof header + 8;
+}
+
+std::uint32_t Word(const Bytes& bytes, std::size_t at)
+{
+  return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
+}
+
+void SetWord(Bytes& bytes, std::size_t at, std::uint32_t value)
+{
+  for (int i = 0; i < 4; ++i)
+    bytes[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Pixel items read from the file: each kind of offset table and none give
+// pydicom's frames; a table that cannot be right (not rising, beyond the
+// file) is passed over for the items themselves; one that points between
+// items fails on the frames it misplaces with a message naming it; an item
+// whose length runs past the file fails cleanly.
+TEST(DicomFrames, OffsetTablesAndDamagedItems)
+{
+  QIX_REQUIRE_TESTDATA(dicomtest::kJpeg);
+  QIX_REQUIRE_PYDICOM();
+  const std::vector<Bytes> want = dicomtest::OracleFrames(Sample(dicomtest::kJpeg), "frames");
+  ASSERT_EQ(want.size(), 12u);
+  const Bytes withTable = tifftest::ReadFile(dicomtest::Derived() / "twofrag.dcm");
+  const Bytes withoutTable = tifftest::ReadFile(dicomtest::Derived() / "twofrag_nobot.dcm");
+  const std::size_t table = OffsetTableAt(withTable);
+  ASSERT_EQ(Word(withTable, table), 0u);
+  struct Case {
+    const char* name;
+    const Bytes& base;
+    std::function<void(Bytes&)> mutate;
+    std::vector<int> failing;  // frames that fail with the message; the others equal pydicom's
+    const char* message;       // with the file name and the frame number
+  };
+  const Case cases[] = {
+      {"dicom-basic-offset-table", withTable, [](Bytes&) {}, {}, ""},
+      {"dicom-no-offset-table", withoutTable, [](Bytes&) {}, {}, ""},
+      {"dicom-offset-table-not-rising", withTable,
+       [&](Bytes& b) {
+         const std::uint32_t third = Word(b, table + 8);
+         SetWord(b, table + 8, Word(b, table + 12));
+         SetWord(b, table + 12, third);
+       },
+       {}, ""},
+      {"dicom-offset-table-beyond-file", withTable, [&](Bytes& b) { SetWord(b, table + 44, 0x7FFFFFF0u); }, {}, ""},
+      {"dicom-offset-table-between-items", withTable,
+       [&](Bytes& b) { SetWord(b, table + 20, Word(b, table + 20) + 2); }, {5, 6},
+       "Offset table of %s does not match its pixel items (frame %d)"},
+      {"dicom-item-length-past-file", withoutTable,
+       [&](Bytes& b) { SetWord(b, OffsetTableAt(b) + 4, 0xFFFFFF00u); }, Range(1, 12),
+       "Failed to read pixel item with index 1 in %s"},
+  };
+  const auto dir = qixtest::TempDir("dicom-offset-tables");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = c.base;
+    c.mutate(bytes);
+    const std::string path = (dir / (std::string(c.name) + ".dcm")).string();
+    tifftest::WriteFile(path, bytes);
+    qixDicomDataSet set(path, true);
+    EXPECT_TRUE(set.ReadsPixelItemsItself());
+    for (int k = 1; k <= 12; ++k) {
+      if (std::find(c.failing.begin(), c.failing.end(), k) != c.failing.end())
+        EXPECT_EQ(Thrown([&] { set.ReadFrameBytes(k); }),
+                  dicomtest::Error(1037, FormatString(c.message, path.c_str(), k)));
+      else
+        EXPECT_EQ(FrameBytes(set, k), want[static_cast<std::size_t>(k) - 1]) << "frame " << k;
+    }
+  }
+}
+
+}  // namespace

@@ -1,5 +1,7 @@
 // The JPEG tile cache: one read per tile however many threads ask, the
-// capacity and eviction order, and a fresh read after a failed one.
+// capacity and eviction order, and a fresh read after a failed one; the
+// decoded tiles' byte cap, and slides drawing the same pixels from decoded
+// tiles as from their streams.
 #include "codecs/qixJpegBufferImage.h"
 #include "formats/mrxs/qixJpegTileCache.h"
 #include "foundation/qixException.h"
@@ -83,6 +85,88 @@ TEST(JpegTileCache, AFailedReadLeavesNoEntryAndIsTriedAgain)
   std::filesystem::copy_file(std::string(TileFile()), path);
   EXPECT_EQ(cache.GetTile(missing, 7)->GetRawPixelDimensions(), (qixSize{16, 16}));
   EXPECT_EQ(cache.GetLoadCount(), 2u);
+}
+
+// A decoded tile of width x 1 grey pixels (width bytes once aligned to 4).
+std::shared_ptr<qixRawBufferImage> Decoded(int width)
+{
+  return std::make_shared<qixRawBufferImage>(qixSize{width, 1},
+                                             qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 4,
+                                                            qixPixelFormat::ModelGrey});
+}
+
+TEST(JpegTileCache, DecodedTilesStayUnderTheByteCapLeastRecentlyUsedFirst)
+{
+  qixJpegTileCache cache;
+  // No cap: nothing is kept, every request decodes.
+  cache.GetDecoded(1, [] { return Decoded(100); });
+  EXPECT_EQ(cache.GetDecodedSize(), 0u);
+  cache.SetDecodedCapacity(300);
+  for (std::uint64_t key = 1; key <= 3; ++key)
+    cache.GetDecoded(key, [] { return Decoded(100); });
+  EXPECT_EQ(cache.GetDecodedBytes(), 300u);
+  cache.GetDecoded(1, [] { return Decoded(100); });  // a hit: 1 is the most recent now
+  EXPECT_EQ(cache.GetDecodeCount(), 4u);
+  const auto kept = cache.GetDecoded(4, [] { return Decoded(200); });  // 2 and 3 go
+  EXPECT_TRUE(cache.ContainsDecoded(1));
+  EXPECT_FALSE(cache.ContainsDecoded(2));
+  EXPECT_FALSE(cache.ContainsDecoded(3));
+  EXPECT_EQ(cache.GetDecodedBytes(), 300u);
+  // A tile larger than the cap is handed out but not kept, and evicts what
+  // it can on its way.
+  EXPECT_EQ(cache.GetDecoded(5, [] { return Decoded(400); })->GetPixelWidth(), 400);
+  EXPECT_EQ(cache.GetDecodedSize(), 0u);
+  EXPECT_EQ(kept->GetPixelWidth(), 200);
+  // A failed decode leaves no entry, and the next request decodes afresh.
+  EXPECT_THROW(cache.GetDecoded(6, []() -> std::shared_ptr<qixRawBufferImage> { throw qixException(8, "bad"); }),
+               qixException);
+  EXPECT_EQ(cache.GetDecoded(6, [] { return Decoded(10); })->GetPixelWidth(), 10);
+  EXPECT_TRUE(cache.ContainsDecoded(6));
+}
+
+// The coarse levels of slides whose pieces are cut from textured tiles,
+// shifted by fractions of a pixel (a scanned slide) or in fluorescence
+// channels, drawn 1:1 at several places: the same pixels from the streams
+// alone, through a cap that keeps one tile and evicts all the time, and
+// through the slide's own cap.
+TEST(JpegTileCache, CoarseLevelsDrawTheSamePixelsFromDecodedTiles)
+{
+  MRXS_REQUIRE_WRITER();
+  const std::pair<const char*, const char*> slides[] = {
+      {"mrxs-decoded-jitter", R"({"picture": 3, "tile": [128, 128], "nx": 16, "ny": 16, "d": 2, "levels": 4,
+          "overlap": 24, "jitter": 3, "origin": [5, 5]})"},
+      {"mrxs-decoded-fluo", R"({"fluorescence": true, "positions": "zlib", "levels": 4})"},
+  };
+  for (const auto& [folder, settings] : slides) {
+    SCOPED_TRACE(folder);
+    const auto path = mrxstest::WriteSlide(folder, settings);
+    ASSERT_FALSE(path.empty());
+    std::vector<std::unique_ptr<qixRawBufferImage>> pictures[3];
+    const std::uint64_t caps[3] = {0, 128 * 128 * 3, 32u << 20};
+    for (int c = 0; c < 3; ++c) {
+      auto slide = mrxstest::OpenSlide(path);
+      slide->GetTileCache().SetDecodedCapacity(caps[c]);
+      for (const int level : {1, 2, 3})
+        for (const qixPoint at : {qixPoint{0, 0}, qixPoint{72, 40}, qixPoint{200, 136}}) {
+          const int r = 1 << level;
+          auto canvas = mrxstest::Canvas(96, 80);
+          slide->ScaleFromROIToROI(*canvas, {at.x * r, at.y * r, (at.x + 96) * r, (at.y + 80) * r},
+                                   canvas->GetBounds(), qixEmptyOptions);
+          pictures[c].push_back(std::move(canvas));
+        }
+      if (caps[c] != 0) {
+        EXPECT_GT(slide->GetTileCache().GetDecodeCount(), 0u);
+        EXPECT_LE(slide->GetTileCache().GetDecodedBytes(), caps[c]);
+      }
+    }
+    for (int c = 1; c < 3; ++c)
+      for (std::size_t i = 0; i < pictures[0].size(); ++i) {
+        const qixBuffer& a = pictures[0][i]->GetBuffer();
+        const qixBuffer& b = pictures[c][i]->GetBuffer();
+        ASSERT_EQ(a.GetSize(), b.GetSize());
+        EXPECT_EQ(std::memcmp(a.GetData(), b.GetData(), a.GetSize()), 0) << "cap " << caps[c] << ", draw " << i;
+      }
+  }
 }
 
 }  // namespace

@@ -28,9 +28,10 @@ its optional codecs, such as LZW).
       the axes (ending in "YX", e.g. "ZCYX") and sizes (one each), page k of
       the pattern with seed k; tifffile describes its planes by one TiffData
       with a PlaneCount.
-  ome_oracle.py regions PATH COUNT SEED SIZE
-      Times COUNT random SIZE x SIZE regions of the first page, read tile by
-      tile, inside this process; prints the mean seconds per region.
+  ome_oracle.py regions PATH COUNT SEED SIZE [LEVEL]
+      Times COUNT random SIZE x SIZE regions of the first series' level
+      (0, the first page, unless given), read tile by tile, inside this
+      process; prints the mean seconds per region.
 """
 import json
 import os
@@ -138,10 +139,10 @@ def imwrite(path, axes, sizes):
     tifffile.imwrite(path, data, metadata={"axes": axes}, photometric="minisblack")
 
 
-def regions(path, count, seed, size):
+def regions(path, count, seed, size, level=0):
     rng = random.Random(seed)
     with tifffile.TiffFile(path) as tif:
-        page = tif.pages[0]
+        page = tif.series[0].levels[level].keyframe
         fh = tif.filehandle
         height, width = page.imagelength, page.imagewidth
         tile_h, tile_w = page.tilelength, page.tilewidth
@@ -150,13 +151,13 @@ def regions(path, count, seed, size):
         for _ in range(count):
             x = rng.randrange(0, width - size)
             y = rng.randrange(0, height - size)
-            region = numpy.empty((size, size), dtype=page.dtype)
+            region = numpy.empty((size, size, page.samplesperpixel), dtype=page.dtype)
             for ty in range(y // tile_h, (y + size - 1) // tile_h + 1):
                 for tx in range(x // tile_w, (x + size - 1) // tile_w + 1):
                     index = ty * across + tx
                     fh.seek(page.dataoffsets[index])
                     data = fh.read(page.databytecounts[index])
-                    tile = page.decode(data, index)[0].reshape(tile_h, tile_w)
+                    tile = page.decode(data, index)[0].reshape(tile_h, tile_w, page.samplesperpixel)
                     x0, y0 = tx * tile_w, ty * tile_h
                     ax, ay = max(x, x0), max(y, y0)
                     bx, by = min(x + size, x0 + tile_w), min(y + size, y0 + tile_h)
@@ -176,7 +177,7 @@ def main(argv):
     elif argv[1] == "make":
         make(argv[2], argv[3])
     elif argv[1] == "regions":
-        regions(argv[2], int(argv[3]), int(argv[4]), int(argv[5]))
+        regions(argv[2], int(argv[3]), int(argv[4]), int(argv[5]), int(argv[6]) if len(argv) > 6 else 0)
     else:
         sys.exit("unknown command " + argv[1])
 

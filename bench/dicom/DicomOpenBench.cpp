@@ -1,0 +1,93 @@
+// Opening synthetic DICOM series (five files, one per level, 256 x 256 JPEG
+// frames with a Basic Offset Table, written once per run by
+// dicom_series_writer.py beside this file from the gcp-wsi2dcm-tests JPEG
+// sample) against pydicom reading the same files up to their pixel data,
+// timed by the same script in its own process (median of 5). Arguments:
+// the level-0 side, 16384 and 4 x the pixels, 32768; the second
+// benchmark's time over the first's tells whether opening stays flat in
+// the number of frames (goal 1.3). Printed: both times, their ratio (ours
+// / pydicom's) and its goal (1.5). The sample comes from QIX_TESTDATA,
+// else ../shared/testdata beside the source tree; a missing sample or
+// Python module skips.
+#include "formats/dicom/qixDicomFileImage.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+namespace {
+
+std::filesystem::path Sample()
+{
+  const char* env = std::getenv("QIX_TESTDATA");
+  return std::filesystem::path(env != nullptr && *env != '\0' ? env : QIX_BENCH_TESTDATA) /
+         "dicom/gcp-wsi2dcm-tests/jpeg.dcm";
+}
+
+std::string Script(const std::string& arguments)
+{
+  return std::string("/usr/bin/python3 '") + QIX_DICOM_WRITER + "' " + arguments;
+}
+
+// The series' folder, written when absent; empty when the writer fails.
+std::filesystem::path Series(int side)
+{
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("qix-dicom-open-bench-" + std::to_string(side));
+  if (!std::filesystem::exists(dir / "level-4.dcm")) {
+    std::filesystem::remove_all(dir);
+    const std::string command =
+        Script("write '" + Sample().string() + "' '" + dir.string() + "' " + std::to_string(side) + " 5 bot");
+    if (std::system(command.c_str()) != 0)
+      return {};
+  }
+  return dir;
+}
+
+double PydicomMilliseconds(const std::filesystem::path& dir)
+{
+  FILE* pipe = popen(Script("time '" + dir.string() + "' 5").c_str(), "r");
+  if (pipe == nullptr)
+    return 0.0;
+  char text[64] = {};
+  const bool read = std::fgets(text, sizeof text, pipe) != nullptr;
+  pclose(pipe);
+  return read ? std::atof(text) : 0.0;
+}
+
+void BM_OpenSyntheticSeries(benchmark::State& state)
+{
+  if (!std::filesystem::exists(Sample())) {
+    state.SkipWithError("sample file absent");
+    return;
+  }
+  const std::filesystem::path dir = Series(static_cast<int>(state.range(0)));
+  if (dir.empty()) {
+    state.SkipWithError("the series writer failed (python3-pydicom?)");
+    return;
+  }
+  const std::string level0 = (dir / "level-0.dcm").string();
+  double seconds = 0.0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    auto image = CreateDicomFileImage(std::make_unique<qixLocalFile>(qixFilename(level0)), qixEmptyOptions);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(image);
+    seconds += elapsed;
+    state.SetIterationTime(elapsed);
+  }
+  const double ours = seconds / static_cast<double>(state.iterations()) * 1e3;
+  const double theirs = PydicomMilliseconds(dir);
+  state.counters["ours_ms"] = ours;
+  state.counters["pydicom_ms"] = theirs;
+  state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
+  state.counters["goal_ratio"] = 1.5;
+}
+
+}  // namespace
+
+BENCHMARK(BM_OpenSyntheticSeries)->Arg(16384)->Arg(32768)->UseManualTime()->Iterations(20)->Unit(benchmark::kMillisecond);

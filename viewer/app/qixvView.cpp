@@ -669,6 +669,16 @@ bool qixvView::IsBusy()
   return false;
 }
 
+int qixvView::GetPollMs()
+{
+  // A conference's replies arrive on its client's thread, which does not
+  // wake the loop: while one is shown, IsBusy is asked every frame.
+  if (m_currentTab == nullptr) return -1;
+  for (qixvDocument* d : m_currentTab->GetDocuments())
+    if (qixvConferenceDocument::From(d) != nullptr) return qixvApp::kIdleWaitMs;
+  return -1;
+}
+
 qixString qixvView::GetElementIdAtPoint(float x, float y)
 {
   if (m_context == nullptr) return {};

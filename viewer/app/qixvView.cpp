@@ -646,6 +646,11 @@ bool qixvView::IsBusy()
   // The export window's region glides over its next frames.
   if (auto* exporter = dynamic_cast<qixvExport*>(m_windows.Find("export")); exporter != nullptr && exporter->IsAnimating())
     return true;
+  // The image controls take their histograms and control line, made on
+  // threads, in the frames.
+  if (auto* controls = dynamic_cast<qixvImageControls*>(m_windows.Find("imagecontrols"));
+      controls != nullptr && controls->NeedsFrames())
+    return true;
   // The help window appends its page one item per frame.
   if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->NeedsFrames())
     return true;

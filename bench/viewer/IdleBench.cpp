@@ -1,7 +1,8 @@
 // The viewer's main loop while nothing happens: the built-in slide is shown
 // and settled, then the loop runs for an idle minute (QIX_IDLE_SECONDS
 // shortens it) and the process's CPU time over that span is reported
-// (counters "cpu_s_per_idle_minute" and "passes_per_s"):
+// (counters "cpu_s_per_idle_minute", beside it "goal_cpu_s" = 0.4, and
+// "passes_per_s"):
 //   - OpenGL: SDL windows and the OpenGL device under a display (run under
 //     xvfb-run, where the swap does not wait; without a display it skips);
 //   - CPU: the fake window system and the CPU device, no display needed.
@@ -83,6 +84,8 @@ void RunIdle(benchmark::State& state, platform::window::WindowSystem& system, qi
     const double cpu0 = CpuSeconds();
     const auto start = Clock::now();
     const auto end = start + std::chrono::seconds(seconds);
+    // The loop sleeps until something happens: the end is asked for.
+    app.RequestPassAt(end);
     app.SetPassHook([&] {
       ++passes;
       if (Clock::now() >= end) app.CloseAllWindows();
@@ -93,6 +96,7 @@ void RunIdle(benchmark::State& state, platform::window::WindowSystem& system, qi
     const double cpu = CpuSeconds() - cpu0;
     state.SetIterationTime(wall);
     state.counters["cpu_s_per_idle_minute"] = cpu / wall * 60.0;
+    state.counters["goal_cpu_s"] = 0.4;
     state.counters["passes_per_s"] = static_cast<double>(passes) / wall;
   }
   app.Exit();

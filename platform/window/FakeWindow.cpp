@@ -158,6 +158,7 @@ void FakeWindowSystem::SetMinimumSize(WindowId window, int width, int height)
 bool FakeWindowSystem::WaitEvent(int milliseconds)
 {
   ++m_waits;
+  m_lastWaitMs = milliseconds;
   if (!m_events.empty()) return true;
   if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
   return !m_events.empty();

@@ -68,9 +68,11 @@ class FakeWindowSystem final : public WindowSystem {
   bool PollEvent(Event& event) override;
   void DropEvents(EventType type) override;
   // Sleeps for the time when nothing is queued (the fake has no other source
-  // of events); counts the waits.
+  // of events, so a wait without limit returns at once); counts the waits
+  // and keeps the last time asked for.
   bool WaitEvent(int milliseconds) override;
   int Waits() const { return m_waits; }
+  int LastWaitMs() const { return m_lastWaitMs; }
   KeyState GetKeyState() override { return m_keys; }
   void* GetNativeWindow(WindowId) override { return nullptr; }
 
@@ -88,6 +90,7 @@ class FakeWindowSystem final : public WindowSystem {
   Rect m_textInputRect{};
   bool m_refuse = false;
   int m_waits = 0;
+  int m_lastWaitMs = 0;
   float m_logicalDpi = 0;
   Cursor m_cursor = Cursor::Arrow;
 };

@@ -96,6 +96,10 @@ class SdlSystem final : public WindowSystem {
     // Compositions longer than SDL's event buffer arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
     m_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    if (m_video) {
+      const Uint32 type = SDL_RegisterEvents(1);
+      m_wakeType = type != static_cast<Uint32>(-1) ? type : static_cast<Uint32>(SDL_USEREVENT);
+    }
   }
 
   void SetTextInputRect(const Rect& caret) override
@@ -314,7 +318,17 @@ class SdlSystem final : public WindowSystem {
     if (!m_video) return false;
     if (!m_moved.empty()) return true;
     // A null event leaves the waiting event in SDL's queue.
-    return SDL_WaitEventTimeout(nullptr, milliseconds) == 1;
+    return SDL_WaitEventTimeout(nullptr, milliseconds < 0 ? -1 : milliseconds) == 1;
+  }
+
+  void Wake() override
+  {
+    if (!m_video) return;
+    // An event of our own type: Translate knows it not, so PollEvent
+    // passes over it.
+    SDL_Event e{};
+    e.type = m_wakeType;
+    SDL_PushEvent(&e);
   }
 
   void DropEvents(EventType type) override
@@ -615,6 +629,7 @@ class SdlSystem final : public WindowSystem {
   }
 
   bool m_video = false;
+  Uint32 m_wakeType = SDL_USEREVENT;
   bool m_active = false;
   std::map<WindowId, Entry> m_windows;
   std::set<WindowId> m_moved;

@@ -200,10 +200,12 @@ class WindowSystem {
   virtual bool PollEvent(Event& event) = 0;
   // Removes every waiting event of the type.
   virtual void DropEvents(EventType type) = 0;
-  // Waits until an event is waiting or the milliseconds have passed; true
-  // when one is waiting (it stays queued for PollEvent). The base waits not
-  // at all and answers true.
+  // Waits until an event is waiting, Wake was called or the milliseconds
+  // have passed (negative: no limit); true when an event is waiting (it
+  // stays queued for PollEvent). The base waits not at all and answers true.
   virtual bool WaitEvent(int /*milliseconds*/) { return true; }
+  // Ends a WaitEvent early; any thread. PollEvent gives nothing for it.
+  virtual void Wake() {}
   virtual KeyState GetKeyState() = 0;
 
   // Where the input method's own windows (its candidate list) go: a

@@ -24,6 +24,7 @@
 #include "platform/window/Window.h"
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
+#include "viewer/app/qixvReadableWaker.h"
 #include "viewer/app/qixvShellHost.h"
 #include "viewer/app/qixvSingleInstance.h"
 #include "viewer/app/qixvView.h"
@@ -114,9 +115,19 @@ int main(int argc, char** argv)
     return qixLimits::ImageFits(width, height, channels);
   };
   platform::clipboard::StartX11Images(clipboardImages);
-  if (instance.Listen())
-    app.SetPassHook([&] { return instance.Poll([&](const std::string& text) { TheApp->OnHandOver(text); }); });
+  // A second start's connection wakes the sleeping loop, which serves it in
+  // its next pass.
+  std::optional<qixvReadableWaker> handOverWaker;
+  if (instance.Listen()) {
+    handOverWaker.emplace(instance.GetListenFd(), [&app] { app.Wake(); });
+    app.SetPassHook([&] {
+      const bool accepted = instance.Poll([&](const std::string& text) { TheApp->OnHandOver(text); });
+      handOverWaker->Served();
+      return accepted;
+    });
+  }
   const int status = app.RunMainLoop();
+  handOverWaker.reset();
   // Before SDL quits: SDL restores Xlib's default error handler.
   platform::clipboard::StopX11Images();
   platform::clipboard::SetTextBackend({});

@@ -38,6 +38,7 @@
 #include "viewer/render/qixvRenderDevice.h"
 #include "viewer/render/qixvTextureCache.h"
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -84,6 +85,10 @@ class qixvAppView : public qixvWindowView {
   // True while the view changes by itself (animation, opening, tiles still
   // arriving): the loop must not wait.
   virtual bool IsBusy() { return false; }
+  // Milliseconds after which an idle view wants another pass although no
+  // event came (something it shows changes on another thread without waking
+  // the loop); negative: none.
+  virtual int GetPollMs() { return -1; }
   // Takes every tab out of this view and creates it again in the target,
   // in order, with its documents (views without tabs have nothing to move).
   virtual void MoveTabsTo(qixvAppView& /*target*/) {}
@@ -209,8 +214,12 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   static constexpr int kMinWidth = 640;
   static constexpr int kMinHeight = 480;
   static constexpr const char* kErrorCaption = "Something Went Wrong!";
-  // The frame time the loop waits at most when nothing changed in a pass.
+  // The frame time: how often a device or view that asks to be polled is
+  // looked at.
   static constexpr int kIdleWaitMs = 16;
+  // The longest an idle loop sleeps when nobody asked for a pass: a bound
+  // on the delay of anything that changes without waking the loop.
+  static constexpr int kIdleLimitMs = 1000;
 
   // navigator: the 3D mouse (null: qixvSpaceNavigator over libspnav).
   qixvApp(platform::window::WindowSystem& system, qixvRootFactory makeRoot, qixvAppViewFactory makeView,
@@ -242,8 +251,17 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   // Extra work of each loop pass (the single-instance listener); true when
   // it did something.
   void SetPassHook(std::function<bool()> hook) { m_passHook = std::move(hook); }
-  // Runs the loop until ShouldQuit; the exit code (0).
+  // Runs the loop until ShouldQuit; the exit code (0). A pass that changed
+  // nothing and left nothing busy is followed by a sleep until the next
+  // window event, a Wake, the earliest time asked for with RequestPassAt,
+  // the next look at a polled device or view, or kIdleLimitMs.
   int RunMainLoop();
+  // The loop runs a pass no later than the time (main thread). Times
+  // that have come are forgotten after the next pass.
+  void RequestPassAt(std::chrono::steady_clock::time_point when);
+  // Ends the loop's sleep; any thread (the work then goes through the pass
+  // hook or the views' IsBusy).
+  void Wake() { m_system.Wake(); }
   // Saves every placement, removes every window.
   void Exit();
 
@@ -285,6 +303,8 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   qixvNavigatorTarget* CurrentNavigator();
   void ReportPassError(const qixString& text);
   void WriteWindowCount();
+  // The loop's sleep after a pass that changed nothing, in milliseconds.
+  int IdleWaitMs();
 
   qixvRootFactory m_makeRoot;
   qixvAppViewFactory m_makeView;
@@ -298,6 +318,7 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   // they show. Passes run by other callers always draw.
   bool m_quietPass = false;
   bool m_lastPassBusy = true;
+  std::optional<std::chrono::steady_clock::time_point> m_passDue;
   // The saved layout made several windows at start-up: once they are shown,
   // the first one (which the command line and the browser use) is raised
   // above the others.

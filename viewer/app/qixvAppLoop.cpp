@@ -261,9 +261,35 @@ int qixvApp::RunMainLoop()
     changed = busy || changed;
     // Where presenting does not wait for the display (a hidden window, some
     // compositors, a virtual display) an unchanged pass would repeat at
-    // once; waiting for the next event, at most a frame, keeps an idle
-    // viewer off the processor.
-    if (!changed && !ShouldQuit()) m_system.WaitEvent(kIdleWaitMs);
+    // once; sleeping until something happens keeps an idle viewer off the
+    // processor.
+    if (!changed && !ShouldQuit()) m_system.WaitEvent(IdleWaitMs());
   }
   return m_quit ? 0 : 1;
+}
+
+void qixvApp::RequestPassAt(std::chrono::steady_clock::time_point when)
+{
+  if (!m_passDue || when < *m_passDue) m_passDue = when;
+}
+
+int qixvApp::IdleWaitMs()
+{
+  int wait = kIdleLimitMs;
+  for (auto& device : m_inputDevices)
+    if (device->NeedsPolling()) wait = std::min(wait, kIdleWaitMs);
+  for (WindowSlot& slot : m_windows)
+    if (const int poll = slot.view->GetPollMs(); poll >= 0) wait = std::min(wait, poll);
+  if (m_passDue) {
+    const auto now = std::chrono::steady_clock::now();
+    if (*m_passDue <= now) {
+      m_passDue.reset();
+      return 0;
+    }
+    // Rounded up, so that the pass does not come a little early and sleep
+    // again for nothing.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_passDue - now).count();
+    wait = static_cast<int>(std::min<std::int64_t>(wait, left));
+  }
+  return wait;
 }

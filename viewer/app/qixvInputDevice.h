@@ -51,6 +51,9 @@ class qixvInputDevice {
   // The device's own events, taken before the windows' events of a pass;
   // true when one was handled.
   virtual bool Poll(qixvNavigatorTarget* /*navigator*/) { return false; }
+  // True while the device's events wake no window: the idle loop then looks
+  // at the device every frame.
+  virtual bool NeedsPolling() const { return false; }
 };
 
 class qixvMouseHandler {

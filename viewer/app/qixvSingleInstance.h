@@ -56,6 +56,9 @@ class qixvSingleInstance final {
   // callback before the peer is answered. True when one was accepted.
   bool Poll(const std::function<void(const std::string&)>& onMessage);
 
+  // The listening socket (-1 before Listen), for a waiter that watches it
+  // for connections; it stays open until the next Listen or destruction.
+  int GetListenFd() const { return m_listenFd; }
   const qixString& GetFolder() const { return m_folder; }
   qixString GetSocketPath() const { return m_folder + "/instance.sock"; }
   qixString GetLockPath() const { return m_folder + "/instance.lock"; }

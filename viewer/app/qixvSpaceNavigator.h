@@ -66,6 +66,7 @@ class qixvSpaceNavigator final : public qixvInputDevice {
   bool HandleMessage(const platform::window::Event& event, qixvNavigatorTarget* navigator) override;
   // Handles every waiting device event; true when there was one.
   bool Poll(qixvNavigatorTarget* navigator) override;
+  bool NeedsPolling() const override { return m_open; }
   bool IsOpen() const { return m_open; }
 
   // One event applied to the navigator (null: consumed without effect).

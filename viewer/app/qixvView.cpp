@@ -647,6 +647,11 @@ bool qixvView::IsBusy()
   // The export window's region glides over its next frames.
   if (auto* exporter = dynamic_cast<qixvExport*>(m_windows.Find("export")); exporter != nullptr && exporter->IsAnimating())
     return true;
+  // The image controls take their histograms and control line, made on
+  // threads, in the frames.
+  if (auto* controls = dynamic_cast<qixvImageControls*>(m_windows.Find("imagecontrols"));
+      controls != nullptr && controls->NeedsFrames())
+    return true;
   // The help window appends its page one item per frame.
   if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->NeedsFrames())
     return true;
@@ -670,6 +675,16 @@ bool qixvView::IsBusy()
       return true;
   }
   return false;
+}
+
+int qixvView::GetPollMs()
+{
+  // A conference's replies arrive on its client's thread, which does not
+  // wake the loop: while one is shown, IsBusy is asked every frame.
+  if (m_currentTab == nullptr) return -1;
+  for (qixvDocument* d : m_currentTab->GetDocuments())
+    if (qixvConferenceDocument::From(d) != nullptr) return qixvApp::kIdleWaitMs;
+  return -1;
 }
 
 qixString qixvView::GetElementIdAtPoint(float x, float y)

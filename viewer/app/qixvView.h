@@ -121,6 +121,7 @@ class qixvView final : public qixvAppView,
   void ShowBrowser() override;
   void RefreshScreensPage() override;
   bool IsBusy() override;
+  int GetPollMs() override;
   bool ExitRequested() override { return m_exitRequested; }
 
   // ---- qixvSettingsHost (qixvViewSettingsHost.cpp) ---------------------

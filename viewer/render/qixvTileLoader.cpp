@@ -479,13 +479,21 @@ void qixvTileLoader::WorkerLoop(const std::atomic<bool>& stop)
       wakeCount = m_wakeCount;
     }
     const std::int32_t generation = m_state->GetGeneration();
-    // Without work the thread sleeps until the queue changes; a failed
-    // tile's retry, and a second as a net, end the sleep too.
-    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(1);
-    qixvTileNode* node = TakeWork(generation, until);
+    // Without work the thread sleeps until the queue changes or it is asked
+    // to stop; a failed tile's retry time ends the sleep too. Work queued
+    // after the look at the queue has moved the count on, so the wait does
+    // not begin.
+    auto retry = std::chrono::steady_clock::time_point::max();
+    qixvTileNode* node = TakeWork(generation, retry);
     if (!node) {
       std::unique_lock<std::mutex> lock(m_wakeMutex);
-      m_wake.wait_until(lock, until, [&] { return stop || m_wakeCount != wakeCount; });
+      const auto woken = [&] { return stop || m_wakeCount != wakeCount; };
+      ++m_waiting;
+      if (retry == std::chrono::steady_clock::time_point::max())
+        m_wake.wait(lock, woken);
+      else
+        m_wake.wait_until(lock, retry, woken);
+      --m_waiting;
       continue;
     }
     if (stop) {
@@ -631,6 +639,12 @@ void qixvTileLoader::TrimLoaded()
       DetachDataLocked(*oldest, freed.back());
     }
   }
+}
+
+std::int32_t qixvTileLoader::GetWaitingWorkerCount()
+{
+  std::lock_guard<std::mutex> lock(m_wakeMutex);
+  return m_waiting;
 }
 
 std::size_t qixvTileLoader::GetLoadedCount()

@@ -150,6 +150,8 @@ class qixvTileLoader final {
   std::int32_t GetThreadCount() const { return static_cast<std::int32_t>(m_threads.size()); }
   std::size_t GetNodeCount() const { return m_nodes.size(); }
   std::size_t GetLoadedCount();
+  // Workers asleep for want of work (any thread).
+  std::int32_t GetWaitingWorkerCount();
 
  private:
   void WorkerLoop(const std::atomic<bool>& stop);
@@ -194,11 +196,13 @@ class qixvTileLoader final {
   qixCriticalSection m_queueLock;
   std::vector<qixvTileNode*> m_workQueue;
   // Idle workers sleep here until new work is queued, a failed tile's retry
-  // time comes or they are asked to stop; m_wakeCount tells a wake-up that
-  // came between looking for work and starting to wait.
+  // time comes or they are asked to stop, never waking by themselves;
+  // m_wakeCount tells a wake-up that came between looking for work and
+  // starting to wait. m_waiting counts the sleepers.
   std::mutex m_wakeMutex;
   std::condition_variable m_wake;
   std::uint64_t m_wakeCount = 0;
+  std::int32_t m_waiting = 0;
   qixCriticalSection m_loadedLock;
   std::list<qixvTileNode*> m_loaded;  // oldest first
   qixCriticalSection m_uploadLock;

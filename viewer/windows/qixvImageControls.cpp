@@ -685,6 +685,7 @@ void qixvImageControls::ProcessEvent(Rocket::Core::Event& event)
 
 void qixvImageControls::Update(qixvRenderDevice& device)
 {
+  if (m_arrivalFrames > 0) --m_arrivalFrames;
   m_switches->Animate();
   if (m_renderState != nullptr) {
     const std::int32_t plane = m_renderState->GetZIndex();

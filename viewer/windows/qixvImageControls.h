@@ -67,6 +67,10 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   // Switch animation, focal-plane changes, changes made by others, the
   // control line and finished histograms.
   void Update(qixvRenderDevice& device) override;
+  // A histogram or the control line is being made on a thread, or came in
+  // the last two frames: taking it and laying out the grown window need
+  // frames drawn.
+  bool NeedsFrames();
   void OnCategorySelected(const qixString& name, Rocket::Core::Element* pane, bool paneWasEmpty) override;
   void SetCategories(const std::vector<Entry>& entries) override;
   void LayoutCategories() override;
@@ -174,6 +178,7 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   std::int32_t m_lutHigh = 255;
   std::int32_t m_lastMouseX = 0;
   std::unique_ptr<qixvLutControlLineGenerator> m_generator;
+  std::int32_t m_arrivalFrames = 0;  // frames still wanted after the work ended
   qixvLutControlLineTexture* m_controlLine = nullptr;
   std::int32_t m_currentCategory = -1;
   bool m_switchNotifications = true;

@@ -145,6 +145,17 @@ void qixvImageControls::CollectLutGraphs()
   }
 }
 
+bool qixvImageControls::NeedsFrames()
+{
+  // Both threads publish their result before they report the work done.
+  qixvGraphLoader* loader = GraphLoader();
+  if (m_generator->IsBusy() || (loader != nullptr && !m_graphs.empty() && !loader->IsIdle())) {
+    m_arrivalFrames = 2;
+    return true;
+  }
+  return m_arrivalFrames > 0;
+}
+
 void qixvImageControls::ForgetGraphs()
 {
   qixvGraphLoader* loader = GraphLoader();

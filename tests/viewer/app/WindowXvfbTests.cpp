@@ -16,6 +16,8 @@
 #include <cstdio>
 #include <memory>
 #include <sstream>
+#include <thread>
+#include <chrono>
 
 namespace win = platform::window;
 
@@ -203,6 +205,31 @@ TEST_F(XvfbWindows, SplashStandsUntilTheFirstFrame)
   Pass();
   EXPECT_FALSE(w.GetSplash().IsShown());
   EXPECT_TRUE(Shell("xdotool search --onlyvisible --classname SplashWindow").empty());
+}
+
+// The idle loop's sleep ends when another thread wakes it; the wake-up
+// itself is no event of a window.
+TEST_F(XvfbWindows, AWakeFromAnotherThreadEndsTheWaitAndLeavesNoEvent)
+{
+  Open({0, false, {100, 100, 900, 700}});
+  Pass();
+  win::Event e;
+  while (system.PollEvent(e)) {
+  }
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::thread waker([this] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      system.Wake();
+    });
+    const auto start = std::chrono::steady_clock::now();
+    system.WaitEvent(120000);
+    waker.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+    bool typeless = false;
+    while (system.PollEvent(e)) typeless = typeless || e.type == win::EventType{};  // None, which X11 takes for a macro
+    EXPECT_FALSE(typeless) << "the wake-up came out as an event";
+  }
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL_keycode.h>
+#include <chrono>
 
 namespace win = platform::window;
 using testing::ElementsAre;
@@ -70,9 +71,11 @@ class AppView final : public qixvAppView {
   void MoveTabsTo(qixvAppView& to) override { Add(FormatString("MoveTabsTo %d", static_cast<AppView&>(to).m_number)); }
   qixvCommandView* GetCommandTarget() override { return &target; }
   bool ExitRequested() override { return target.exit; }
+  int GetPollMs() override { return poll != nullptr ? *poll : -1; }
   void Detach() override { Add("Detach"); }
   int Number() const { return m_number; }
   StubTarget target;
+  const int* poll = nullptr;
 
  private:
   void Add(const std::string& text) { m_log.push_back(FormatString("%d ", m_number) + text); }
@@ -84,7 +87,9 @@ class AppView final : public qixvAppView {
 class GreedyDevice final : public qixvInputDevice {
  public:
   int opened = 0;
+  bool polling = false;
   void Open(win::WindowId window) override { opened = static_cast<int>(window); }
+  bool NeedsPolling() const override { return polling; }
   bool HandleMessage(const win::Event& e, qixvNavigatorTarget*) override { return e.type == win::EventType::KeyDown; }
 };
 
@@ -111,7 +116,12 @@ class App : public qixvtest::SettingsTest {
     greedy = device.get();
     app = std::make_unique<qixvApp>(
         system, [this] { return std::make_unique<FakeRoot>(system, created, failFrom); },
-        [this](qixvApp&) { return std::make_unique<AppView>(log, ++views); }, std::move(device));
+        [this](qixvApp&) {
+          auto view = std::make_unique<AppView>(log, ++views);
+          view->poll = &viewPollMs;
+          return view;
+        },
+        std::move(device));
     app->SetMessageBox([this](const qixString& caption, const qixString& text) { boxes.push_back(caption + "|" + text); });
     return *app;
   }
@@ -163,6 +173,7 @@ class App : public qixvtest::SettingsTest {
   }
 
   win::FakeWindowSystem system;
+  int viewPollMs = -1;
   std::unique_ptr<qixvApp> app;
   GreedyDevice* greedy = nullptr;
   std::vector<std::string> log;
@@ -544,10 +555,47 @@ TEST_F(App, AnIdleLoopWaitsForEvents)
   int passes = 0;
   a.SetPassHook([&] {
     if (++passes == 20) a.CloseAllWindows();
+    // Short sleeps: nothing else would end them in the fake.
+    a.RequestPassAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(1));
     return false;
   });
   EXPECT_EQ(a.RunMainLoop(), 0);
   EXPECT_GE(system.Waits(), 10);
+}
+
+// The sleep after an idle pass lasts until the time asked for, the next
+// look at a polled device or view, or at most the loop's limit; a time that
+// has come costs no sleep.
+TEST_F(App, AnIdleLoopSleepsUntilWhatWasAskedFor)
+{
+  qixvApp& a = Make();
+  ASSERT_TRUE(a.Init("-wait 1"));
+  std::vector<int> waits;  // the sleep before each pass that followed one
+  int seen = 0;
+  a.SetPassHook([&] {
+    if (system.Waits() == seen) return false;
+    seen = system.Waits();
+    waits.push_back(system.LastWaitMs());
+    const auto now = std::chrono::steady_clock::now();
+    switch (waits.size()) {
+      case 1: a.RequestPassAt(now + std::chrono::milliseconds(300)); break;
+      case 2: a.RequestPassAt(now - std::chrono::milliseconds(1)); break;
+      case 3: viewPollMs = 5; break;
+      case 4:
+        viewPollMs = -1;
+        greedy->polling = true;
+        break;
+      default: a.CloseAllWindows();
+    }
+    return false;
+  });
+  EXPECT_EQ(a.RunMainLoop(), 0);
+  ASSERT_EQ(waits.size(), 5u);
+  EXPECT_EQ(waits[0], qixvApp::kIdleLimitMs) << "nothing asked for";
+  EXPECT_LE(waits[1], 300) << "a pass asked for in 300 ms";
+  EXPECT_EQ(waits[2], 0) << "a pass asked for a moment ago";
+  EXPECT_EQ(waits[3], 5) << "a view polled every 5 ms";
+  EXPECT_EQ(waits[4], qixvApp::kIdleWaitMs) << "a device polled every frame";
 }
 
 }  // namespace

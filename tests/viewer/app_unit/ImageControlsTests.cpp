@@ -361,6 +361,23 @@ TEST_F(ImageControlsTest, TheWindowHoldsTheLevelsPaneAndItsGraph)
               tools->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + tools->GetBox().GetSize(Rocket::Core::Box::BORDER).x, 0.5f);
 }
 
+// The idle main loop draws only while the view is busy: the view stays
+// busy until the histogram made on the graph thread is in the window and
+// the grown window is laid out.
+TEST_F(ImageControlsTest, TheViewDrawsUntilTheHistogramIsShown)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  Click("imagecontrolsexpander");
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    Frames(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (view->IsBusy() && std::chrono::steady_clock::now() < end);
+  EXPECT_FALSE(view->IsBusy());
+  EXPECT_NE(controls->GetHistogram(-1), nullptr);
+  EXPECT_TRUE(Shown("lut"));
+}
+
 TEST_F(ImageControlsTest, RememberedGammaFollowsItsDefault)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";

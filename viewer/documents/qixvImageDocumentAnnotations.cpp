@@ -432,10 +432,15 @@ void qixvImageDocument::GoToAnnotation(qixvState* state)
 
 void qixvImageDocument::SetAnnotationHidden(qixvState* state, bool hidden)
 {
-  if (hidden)
+  if (hidden) {
     m_hiddenStates.insert(state);
-  else
+    // A hidden annotation is not drawn, so nothing would move or remove
+    // its title tag: it goes now and is made again once shown.
+    if (state != nullptr)
+      state->ReleaseTag();
+  } else {
     m_hiddenStates.erase(state);
+  }
 }
 
 void qixvImageDocument::AddAnnotationEventListener(qixvAnnotationEventListener* listener)

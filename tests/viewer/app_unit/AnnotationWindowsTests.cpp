@@ -19,6 +19,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "annotations/qixBitmapAnnotation.h"
+#include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
 #include "viewer/windows/qixvAnnotationList.h"
@@ -454,20 +455,33 @@ TEST_F(AnnotationListTest, AnOtherButtonMarksTheRowUntilTheMenuForgetsItsState)
   view->Render();
   ASSERT_EQ(list->GetGrid().GetRowCount(), 1);
   Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
-  Rocket::Core::Dictionary parameters;
-  parameters.Set("button", 1);
-  parameters.Set("mouse_x", 100);
-  parameters.Set("mouse_y", 100);
-  row->DispatchEvent("click", parameters, true);
-  EXPECT_EQ(list->GetSelectedState(), circle);
-  EXPECT_TRUE(row->IsClassSet("bdselected"));
-  auto* pointer = dynamic_cast<qixvToolPointer*>(view->GetTools()->GetTool(qixvToolPointerId));
-  ASSERT_NE(pointer, nullptr);
-  EXPECT_EQ(pointer->GetContextState(), circle);
-  pointer->SetContextState(nullptr);
-  view->Render();
-  EXPECT_EQ(list->GetSelectedState(), nullptr);
-  EXPECT_FALSE(row->IsClassSet("bdselected"));
+  qixvToolManager* tools = view->GetTools();
+  // The right button, then the middle one while a rectangle is being
+  // drawn: the view is back on the pointer tool before its menu opens.
+  for (const int button : {1, 2}) {
+    SCOPED_TRACE(button);
+    if (button == 2) {
+      tools->SetTool(qixvToolAnnotationId, new qixvToolAnnotationConstructParams("rectangle"), false);
+      ASSERT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId);
+    }
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("button", button);
+    parameters.Set("mouse_x", 100);
+    parameters.Set("mouse_y", 100);
+    row->DispatchEvent("click", parameters, true);
+    EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId);
+    EXPECT_EQ(list->GetSelectedState(), circle);
+    EXPECT_TRUE(row->IsClassSet("bdselected"));
+    auto* pointer = dynamic_cast<qixvToolPointer*>(tools->GetTool(qixvToolPointerId));
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(pointer->GetContextState(), circle);
+    view->Render();
+    EXPECT_TRUE(row->IsClassSet("bdselected")) << "kept while the menu is open";
+    pointer->SetContextState(nullptr);
+    view->Render();
+    EXPECT_EQ(list->GetSelectedState(), nullptr);
+    EXPECT_FALSE(row->IsClassSet("bdselected"));
+  }
 }
 
 // ------------------------------------------------------------ the list's toolbar, filters, pages and graphs
@@ -617,13 +631,22 @@ TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
 {
   qixvState* gland = Titled("gland");
   qixvState* vessel = Titled("vessel");
+  for (qixvState* state : {gland, vessel}) state->SetShowTitle(true);
   view->Render();
+  ASSERT_NE(vessel->PeekTag(), nullptr) << "the title tag is drawn";
   SetSetting(31, true);
   list->ApplyFilter("gland");
   EXPECT_FALSE(document->IsAnnotationHidden(gland));
   EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  // A hidden annotation is not drawn: its title tag goes with it and does
+  // not come back while it is hidden; the shown one keeps its own.
+  view->Render();
+  EXPECT_EQ(vessel->PeekTag(), nullptr);
+  EXPECT_NE(gland->PeekTag(), nullptr);
   list->ApplyFilter("");
   EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+  view->Render();
+  EXPECT_NE(vessel->PeekTag(), nullptr) << "shown again with its tag";
   list->ApplyFilter("gland");
   EXPECT_TRUE(document->IsAnnotationHidden(vessel));
   SetSetting(31, false);

@@ -681,23 +681,38 @@ TEST_F(AnnotationListParts, ATabSwitchCancelsTheOpenEdit)
   EXPECT_EQ(heard.deleted, std::vector<qixvState*>{drawn});
 }
 
-TEST_F(AnnotationListParts, ARulerWithItsProfileGetsAGraphButtonAPinNever)
+TEST_F(AnnotationListParts, ARulerWithItsProfileAndARectangleWithItsHistogramGetAGraphButtonAPinNever)
 {
   qixvState* ruler = Stored(Ruler());
   ruler->SetShowLineProfile(true);
   document->SaveAnnotation(ruler);
   qixvState* plain = Stored(Circle());
+  // A rectangle with its histogram gets one too; a pin never, whatever its
+  // flags say.
+  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  qixvState* box = Stored(Shape(WrapAnnotation(qixRectangleAnnotation(-60, -40, 60, 40, 0, transform, 0.0f))));
+  qixvState* pin = Stored(Shape(WrapAnnotation(qixPinAnnotation(transform))));
+  for (qixvState* state : {box, pin}) {
+    state->SetShowHistogram(true);
+    document->SaveAnnotation(state);
+  }
   // The view's graph loader finishes on its own thread.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (list->GetGraphMarkup(ruler).empty() && std::chrono::steady_clock::now() < deadline) {
+  while ((list->GetGraphMarkup(ruler).empty() || list->GetGraphMarkup(box).empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
     view->Render();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_FALSE(list->GetGraphMarkup(ruler).empty());
+  ASSERT_FALSE(list->GetGraphMarkup(box).empty());
   EXPECT_TRUE(list->GetGraphMarkup(plain).empty());
+  EXPECT_TRUE(list->GetGraphMarkup(pin).empty());
   const std::int32_t histogram = 2;
+  ASSERT_EQ(list->GetRowStates(), (std::vector<qixvState*>{ruler, plain, box, pin}));
   EXPECT_NE(list->GetRow(0).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
   EXPECT_TRUE(list->GetRow(1).cells[histogram].text.empty());
+  EXPECT_NE(list->GetRow(2).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
+  EXPECT_TRUE(list->GetRow(3).cells[histogram].text.empty());
   // The button shows and hides the picture in the row.
   Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
   ASSERT_NE(row, nullptr);
@@ -714,6 +729,16 @@ TEST_F(AnnotationListParts, ARulerWithItsProfileGetsAGraphButtonAPinNever)
   view->Render();
   EXPECT_TRUE(list->GetGraphMarkup(ruler).empty());
   EXPECT_TRUE(list->GetRow(0).cells[histogram].text.empty());
+  // Turned on again without a notice, as a cancelled edit does: the graph
+  // comes back.
+  ruler->SetShowLineProfile(true);
+  const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (list->GetGraphMarkup(ruler).empty() && std::chrono::steady_clock::now() < again) {
+    view->Render();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(list->GetGraphMarkup(ruler).empty());
+  EXPECT_NE(list->GetRow(0).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixGuid.h"
 #include "foundation/qixLogger.h"
+#include "viewer/annotations/qixvAnnotationTag.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
@@ -434,10 +435,10 @@ void qixvImageDocument::SetAnnotationHidden(qixvState* state, bool hidden)
 {
   if (hidden) {
     m_hiddenStates.insert(state);
-    // A hidden annotation is not drawn, so nothing would move or remove
-    // its title tag: it goes now and is made again once shown.
-    if (state != nullptr)
-      state->ReleaseTag();
+    // A hidden annotation is not drawn, so nothing would move or hide its
+    // title tag: it is hidden now and shown again with the next drawing.
+    if (qixvAnnotationTag* tag = state != nullptr ? state->PeekTag() : nullptr)
+      tag->SetVisible(false);
   } else {
     m_hiddenStates.erase(state);
   }

@@ -12,6 +12,7 @@
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/annotations/qixvAnnotationTag.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/app/qixvCommandRunner.h"
@@ -632,8 +633,15 @@ TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
   qixvState* gland = Titled("gland");
   qixvState* vessel = Titled("vessel");
   for (qixvState* state : {gland, vessel}) state->SetShowTitle(true);
+  // Whether the state's title tag stands on the slide.
+  const auto tagShown = [&](qixvState* state) {
+    const qixvAnnotationTag* tag = state->PeekTag();
+    Rocket::Core::Element* element = tag != nullptr ? tag->GetParent()->GetElementById(tag->GetId()) : nullptr;
+    const Rocket::Core::Property* display = element != nullptr ? element->GetProperty("display") : nullptr;
+    return element != nullptr && (display == nullptr || !display->IsKeyword("none"));
+  };
   view->Render();
-  ASSERT_NE(vessel->PeekTag(), nullptr) << "the title tag is drawn";
+  ASSERT_TRUE(tagShown(vessel)) << "the title tag is drawn";
   SetSetting(31, true);
   list->ApplyFilter("gland");
   EXPECT_FALSE(document->IsAnnotationHidden(gland));
@@ -641,12 +649,12 @@ TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
   // A hidden annotation is not drawn: its title tag goes with it and does
   // not come back while it is hidden; the shown one keeps its own.
   view->Render();
-  EXPECT_EQ(vessel->PeekTag(), nullptr);
-  EXPECT_NE(gland->PeekTag(), nullptr);
+  EXPECT_FALSE(tagShown(vessel));
+  EXPECT_TRUE(tagShown(gland));
   list->ApplyFilter("");
   EXPECT_FALSE(document->IsAnnotationHidden(vessel));
   view->Render();
-  EXPECT_NE(vessel->PeekTag(), nullptr) << "shown again with its tag";
+  EXPECT_TRUE(tagShown(vessel)) << "shown again with its tag";
   list->ApplyFilter("gland");
   EXPECT_TRUE(document->IsAnnotationHidden(vessel));
   SetSetting(31, false);

@@ -14,6 +14,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixGuid.h"
 #include "foundation/qixLogger.h"
+#include "viewer/annotations/qixvAnnotationTag.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
@@ -432,10 +433,15 @@ void qixvImageDocument::GoToAnnotation(qixvState* state)
 
 void qixvImageDocument::SetAnnotationHidden(qixvState* state, bool hidden)
 {
-  if (hidden)
+  if (hidden) {
     m_hiddenStates.insert(state);
-  else
+    // A hidden annotation is not drawn, so nothing would move or hide its
+    // title tag: it is hidden now and shown again with the next drawing.
+    if (qixvAnnotationTag* tag = state != nullptr ? state->PeekTag() : nullptr)
+      tag->SetVisible(false);
+  } else {
     m_hiddenStates.erase(state);
+  }
 }
 
 void qixvImageDocument::AddAnnotationEventListener(qixvAnnotationEventListener* listener)

@@ -140,6 +140,7 @@ void qixvAnnotationList::SetDocument(qixvDocument* document)
   m_hovered = nullptr;
   m_rows.clear();
   m_pending.clear();
+  m_graphStates.clear();
   m_filterText.clear();
   for (auto it = m_saved.begin(); it != m_saved.end();)
     it = it->second.alive.expired() ? m_saved.erase(it) : std::next(it);
@@ -225,6 +226,8 @@ void qixvAnnotationList::OnSettingVariantChanged(int id, const qixVariant& value
 void qixvAnnotationList::AddOrUpdateRow(qixvState* state, bool notify)
 {
   if (state == nullptr || dynamic_cast<qixCountAnnotation*>(state->GetAnnotation()) != nullptr) return;
+  // Its graph is asked for while the window is hidden too.
+  if (ShowsGraph(*state)) m_graphStates.insert(state);
   if (notify && !IsVisible()) {
     m_pending.push_back(state);
     return;
@@ -243,6 +246,7 @@ void qixvAnnotationList::RemoveRow(qixvState* state)
   m_pending.erase(std::remove(m_pending.begin(), m_pending.end(), state), m_pending.end());
   if (state == m_selected) ClearSelection();
   if (state == m_hovered) m_hovered = nullptr;
+  m_graphStates.erase(state);
   const auto at = std::find(m_rows.begin(), m_rows.end(), state);
   if (at == m_rows.end()) return;
   const auto index = static_cast<std::int32_t>(at - m_rows.begin());
@@ -295,6 +299,7 @@ void qixvAnnotationList::Update(qixvRenderDevice&)
     m_selectedRow = nullptr;
     m_rows.clear();
     m_pending.clear();
+    m_graphStates.clear();
     if (m_built) NotifyRowsReset();
     ShowNoImage(true);
   }
@@ -401,11 +406,15 @@ void qixvAnnotationList::UpdateGraphs()
   qixvImageDocument* document = GetListedDocument();
   const qixvImageDocumentParts* parts = document != nullptr ? document->GetParts() : nullptr;
   if (parts == nullptr || !parts->graphMarkup) return;
-  for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    qixvState* state = m_rows[i];
-    const auto row = static_cast<std::int32_t>(i);
+  // Only the rows that asked for a graph: a frame over thousands of plain
+  // annotations touches none of them.
+  const auto changed = [this](const qixvState* state) {
+    const auto at = std::find(m_rows.begin(), m_rows.end(), state);
+    if (at != m_rows.end()) NotifyRowsChanged(static_cast<std::int32_t>(at - m_rows.begin()), 1);
+  };
+  for (qixvState* state : m_graphStates) {
     if (!ShowsGraph(*state)) {
-      if (m_graphs.erase(state) != 0) NotifyRowsChanged(row, 1);
+      if (m_graphs.erase(state) != 0) changed(state);
       continue;
     }
     // The view's graphs request a new picture when the adjustments, the
@@ -416,7 +425,7 @@ void qixvAnnotationList::UpdateGraphs()
     qixString& kept = m_graphs[state];
     if (kept == markup) continue;
     kept = markup;
-    NotifyRowsChanged(row, 1);
+    changed(state);
   }
 }
 

@@ -38,6 +38,7 @@
 
 #include <map>
 #include <memory>
+#include <set>
 #include <vector>
 
 class qixvAnnotationListToolbar;
@@ -141,4 +142,8 @@ class qixvAnnotationList final : public qixvGuiWindow,
   };
   std::map<const qixvImageDocument*, SavedFilters> m_saved;
   std::map<const qixvState*, qixString> m_graphs;
+  // The listed states that asked for a graph when they arrived or changed:
+  // the only ones each frame looks at. They stay while listed, since an
+  // edit turns the flags off and a cancel back on without a notice.
+  std::set<qixvState*> m_graphStates;
 };

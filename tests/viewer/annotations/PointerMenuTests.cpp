@@ -13,6 +13,7 @@
 #include "foundation/qixClipboard.h"
 #include "tests/viewer/documents/ImageDocumentTestSupport.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
+#include "tests/viewer/server/CannedConferenceTransport.h"
 #include "viewer/annotations/tools/qixvAnnotateMenu.h"
 #include "viewer/annotations/tools/qixvAnnotationMenu.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
@@ -22,6 +23,7 @@
 #include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSceneView.h"
+#include "viewer/server/qixvConferenceClient.h"
 
 #include <gtest/gtest.h>
 
@@ -711,6 +713,116 @@ TEST_F(PointerMenuTest, SavingAndEditingReachTheirWindowsAndTheEditTool)
   EXPECT_EQ(details, std::vector<qixvState*>{circle});
   ASSERT_EQ(manager->GetCurrentToolId(), qixvToolAnnotationEditId);
   EXPECT_EQ(dynamic_cast<qixvToolAnnotationEdit*>(manager->GetCurrentTool())->GetEditState(), circle);
+}
+
+// A conference the document's view follows, joined as the user over canned
+// replies: the host "u-host" with control and the participant "u-alice"
+// without; the status says whether the others are forced to follow.
+struct JoinedConference {
+  JoinedConference(qixvImageDocument& document, const char* user, bool forced) : navigator(document.GetNavigator())
+  {
+    auto canned = std::make_unique<conferencetest::CannedTransport>();
+    transport = canned.get();
+    transport->userId = user;
+    const auto person = [user](const char* id, bool control) {
+      return FormatString("<participant><id>%s</id><name>%s</name><cancontrol>%s</cancontrol>%s</participant>", id,
+                          id, control ? "true" : "false", qixString(user) == id ? "<isme/>" : "");
+    };
+    transport->replies["getupdates"].push_back(
+        "<streams><participants step='1'>" + person("u-host", true) + person("u-alice", false) +
+        "</participants><status step='1'><forcedsync>" + (forced ? "true" : "false") +
+        "</forcedsync></status></streams>");
+    client = std::make_unique<qixvConferenceClient>(std::move(canned), "c-1", "", false);
+    navigator.SetSynchroniser(client.get());
+  }
+  ~JoinedConference() { navigator.SetSynchroniser(nullptr); }
+  // The body of the next update, or empty when nothing is pending.
+  std::string Sent()
+  {
+    if (!client->updatePending) return {};
+    client->SendUpdates();
+    return transport->log.back().body;
+  }
+  bool Detached()
+  {
+    const std::lock_guard<std::recursive_mutex> guard(client->streamLock);
+    return client->detached;
+  }
+
+  qixvNavigator& navigator;
+  conferencetest::CannedTransport* transport = nullptr;
+  std::unique_ptr<qixvConferenceClient> client;
+};
+
+TEST_F(PointerMenuTest, ConferenceWordsReachTheClientAndOnlyTheHostSwitchesForcedSync)
+{
+  // Whatever the menu offered, the words themselves are checked: a
+  // participant's "forcesync" or "disableforcesync" changes nothing and
+  // sends nothing (it would lock or free the participant's own view).
+  struct Case {
+    const char* name;
+    const char* user;
+    bool forcedBefore;
+    const char* word;
+    bool forcedAfter;
+    const char* sent;  // the status the next update carries, or none
+  };
+  const Case cases[] = {
+      {"host_forces", "u-host", false, "forcesync", true, "<forcedsync>1</forcedsync>"},
+      {"host_frees", "u-host", true, "disableforcesync", false, "<forcedsync>0</forcedsync>"},
+      {"participant_cannot_force", "u-alice", false, "forcesync", false, nullptr},
+      {"participant_cannot_free_itself", "u-alice", true, "disableforcesync", true, nullptr},
+  };
+  qixvImageDocument& document = Open();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    JoinedConference conference(document, c.user, c.forcedBefore);
+    ASSERT_EQ(conference.client->IsHost(), std::string(c.user) == "u-host");
+    ASSERT_EQ(conference.client->IsForcedSync(), c.forcedBefore);
+    Command(c.word);
+    EXPECT_EQ(conference.client->IsForcedSync(), c.forcedAfter);
+    const std::string sent = conference.Sent();
+    if (c.sent != nullptr)
+      EXPECT_NE(sent.find(c.sent), std::string::npos) << sent;
+    else
+      EXPECT_EQ(sent.find("forcedsync"), std::string::npos) << sent;
+  }
+
+  // "resync" brings a participant who moved away back, only while the
+  // others are not forced to follow.
+  {
+    JoinedConference forced(document, "u-alice", true);
+    Command("resync");
+    EXPECT_TRUE(forced.Detached());
+  }
+  {
+    JoinedConference free(document, "u-alice", false);
+    ASSERT_TRUE(free.Detached());
+    Command("resync");
+    EXPECT_FALSE(free.Detached());
+  }
+
+  // "shareannotation": the host's annotation goes out with the next update
+  // as its own; a participant without control shares nothing.
+  const qixAnnotationTransform transform = document.GetAnnotationTransform();
+  std::unique_ptr<qixvState> shape = Circle(transform);
+  qixvState* circle = shape.get();
+  document.AddAnnotation(std::move(shape), false, false);
+  {
+    JoinedConference participant(document, "u-alice", false);
+    Pointer().SetContextState(circle);
+    Command("shareannotation");
+    EXPECT_FALSE(circle->IsConferenceShared());
+    EXPECT_EQ(participant.Sent().find("qixviewstate"), std::string::npos);
+  }
+  {
+    JoinedConference host(document, "u-host", false);
+    Pointer().SetContextState(circle);
+    Command("shareannotation");
+    EXPECT_TRUE(circle->IsConferenceShared());
+    EXPECT_NE(host.Sent().find("qixviewstate"), std::string::npos);
+    EXPECT_EQ(circle->GetOwnerName(), "u-host");
+  }
 }
 
 TEST_F(PointerMenuTest, ResettingSyncPointsFitsTheSlideAndStraightensTheView)

@@ -12,6 +12,7 @@
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "viewer/annotations/qixvAnnotationTag.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/app/qixvCommandRunner.h"
@@ -19,6 +20,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "annotations/qixBitmapAnnotation.h"
+#include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/windows/qixvAnnotationDetails.h"
 #include "viewer/windows/qixvAnnotationList.h"
@@ -454,20 +456,33 @@ TEST_F(AnnotationListTest, AnOtherButtonMarksTheRowUntilTheMenuForgetsItsState)
   view->Render();
   ASSERT_EQ(list->GetGrid().GetRowCount(), 1);
   Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
-  Rocket::Core::Dictionary parameters;
-  parameters.Set("button", 1);
-  parameters.Set("mouse_x", 100);
-  parameters.Set("mouse_y", 100);
-  row->DispatchEvent("click", parameters, true);
-  EXPECT_EQ(list->GetSelectedState(), circle);
-  EXPECT_TRUE(row->IsClassSet("bdselected"));
-  auto* pointer = dynamic_cast<qixvToolPointer*>(view->GetTools()->GetTool(qixvToolPointerId));
-  ASSERT_NE(pointer, nullptr);
-  EXPECT_EQ(pointer->GetContextState(), circle);
-  pointer->SetContextState(nullptr);
-  view->Render();
-  EXPECT_EQ(list->GetSelectedState(), nullptr);
-  EXPECT_FALSE(row->IsClassSet("bdselected"));
+  qixvToolManager* tools = view->GetTools();
+  // The right button, then the middle one while a rectangle is being
+  // drawn: the view is back on the pointer tool before its menu opens.
+  for (const int button : {1, 2}) {
+    SCOPED_TRACE(button);
+    if (button == 2) {
+      tools->SetTool(qixvToolAnnotationId, new qixvToolAnnotationConstructParams("rectangle"), false);
+      ASSERT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId);
+    }
+    Rocket::Core::Dictionary parameters;
+    parameters.Set("button", button);
+    parameters.Set("mouse_x", 100);
+    parameters.Set("mouse_y", 100);
+    row->DispatchEvent("click", parameters, true);
+    EXPECT_EQ(tools->GetCurrentToolId(), qixvToolPointerId);
+    EXPECT_EQ(list->GetSelectedState(), circle);
+    EXPECT_TRUE(row->IsClassSet("bdselected"));
+    auto* pointer = dynamic_cast<qixvToolPointer*>(tools->GetTool(qixvToolPointerId));
+    ASSERT_NE(pointer, nullptr);
+    EXPECT_EQ(pointer->GetContextState(), circle);
+    view->Render();
+    EXPECT_TRUE(row->IsClassSet("bdselected")) << "kept while the menu is open";
+    pointer->SetContextState(nullptr);
+    view->Render();
+    EXPECT_EQ(list->GetSelectedState(), nullptr);
+    EXPECT_FALSE(row->IsClassSet("bdselected"));
+  }
 }
 
 // ------------------------------------------------------------ the list's toolbar, filters, pages and graphs
@@ -617,13 +632,29 @@ TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
 {
   qixvState* gland = Titled("gland");
   qixvState* vessel = Titled("vessel");
+  for (qixvState* state : {gland, vessel}) state->SetShowTitle(true);
+  // Whether the state's title tag stands on the slide.
+  const auto tagShown = [&](qixvState* state) {
+    const qixvAnnotationTag* tag = state->PeekTag();
+    Rocket::Core::Element* element = tag != nullptr ? tag->GetParent()->GetElementById(tag->GetId()) : nullptr;
+    const Rocket::Core::Property* display = element != nullptr ? element->GetProperty("display") : nullptr;
+    return element != nullptr && (display == nullptr || !display->IsKeyword("none"));
+  };
   view->Render();
+  ASSERT_TRUE(tagShown(vessel)) << "the title tag is drawn";
   SetSetting(31, true);
   list->ApplyFilter("gland");
   EXPECT_FALSE(document->IsAnnotationHidden(gland));
   EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  // A hidden annotation is not drawn: its title tag goes with it and does
+  // not come back while it is hidden; the shown one keeps its own.
+  view->Render();
+  EXPECT_FALSE(tagShown(vessel));
+  EXPECT_TRUE(tagShown(gland));
   list->ApplyFilter("");
   EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+  view->Render();
+  EXPECT_TRUE(tagShown(vessel)) << "shown again with its tag";
   list->ApplyFilter("gland");
   EXPECT_TRUE(document->IsAnnotationHidden(vessel));
   SetSetting(31, false);
@@ -658,23 +689,38 @@ TEST_F(AnnotationListParts, ATabSwitchCancelsTheOpenEdit)
   EXPECT_EQ(heard.deleted, std::vector<qixvState*>{drawn});
 }
 
-TEST_F(AnnotationListParts, ARulerWithItsProfileGetsAGraphButtonAPinNever)
+TEST_F(AnnotationListParts, ARulerWithItsProfileAndARectangleWithItsHistogramGetAGraphButtonAPinNever)
 {
   qixvState* ruler = Stored(Ruler());
   ruler->SetShowLineProfile(true);
   document->SaveAnnotation(ruler);
   qixvState* plain = Stored(Circle());
+  // A rectangle with its histogram gets one too; a pin never, whatever its
+  // flags say.
+  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  qixvState* box = Stored(Shape(WrapAnnotation(qixRectangleAnnotation(-60, -40, 60, 40, 0, transform, 0.0f))));
+  qixvState* pin = Stored(Shape(WrapAnnotation(qixPinAnnotation(transform))));
+  for (qixvState* state : {box, pin}) {
+    state->SetShowHistogram(true);
+    document->SaveAnnotation(state);
+  }
   // The view's graph loader finishes on its own thread.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (list->GetGraphMarkup(ruler).empty() && std::chrono::steady_clock::now() < deadline) {
+  while ((list->GetGraphMarkup(ruler).empty() || list->GetGraphMarkup(box).empty()) &&
+         std::chrono::steady_clock::now() < deadline) {
     view->Render();
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_FALSE(list->GetGraphMarkup(ruler).empty());
+  ASSERT_FALSE(list->GetGraphMarkup(box).empty());
   EXPECT_TRUE(list->GetGraphMarkup(plain).empty());
+  EXPECT_TRUE(list->GetGraphMarkup(pin).empty());
   const std::int32_t histogram = 2;
+  ASSERT_EQ(list->GetRowStates(), (std::vector<qixvState*>{ruler, plain, box, pin}));
   EXPECT_NE(list->GetRow(0).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
   EXPECT_TRUE(list->GetRow(1).cells[histogram].text.empty());
+  EXPECT_NE(list->GetRow(2).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
+  EXPECT_TRUE(list->GetRow(3).cells[histogram].text.empty());
   // The button shows and hides the picture in the row.
   Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
   ASSERT_NE(row, nullptr);
@@ -691,6 +737,16 @@ TEST_F(AnnotationListParts, ARulerWithItsProfileGetsAGraphButtonAPinNever)
   view->Render();
   EXPECT_TRUE(list->GetGraphMarkup(ruler).empty());
   EXPECT_TRUE(list->GetRow(0).cells[histogram].text.empty());
+  // Turned on again without a notice, as a cancelled edit does: the graph
+  // comes back.
+  ruler->SetShowLineProfile(true);
+  const auto again = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (list->GetGraphMarkup(ruler).empty() && std::chrono::steady_clock::now() < again) {
+    view->Render();
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_FALSE(list->GetGraphMarkup(ruler).empty());
+  EXPECT_NE(list->GetRow(0).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
 }
 
 }  // namespace

@@ -400,7 +400,9 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
     if (conference == nullptr) return;
     if (word == "resync")
       conference->Resync();
-    else
+    else if (conference->IsHost())
+      // Only the host forces the others to follow or lets them go; a
+      // participant's own switch would lock or free its own view.
       conference->SetForcedSync(word == "forcesync");
   }
 }

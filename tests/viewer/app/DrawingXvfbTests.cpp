@@ -351,7 +351,13 @@ TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
     return circleTag(p, moved) > 150;
   });
   moved = RightShift(before, after, 150, 600);
-  EXPECT_GT(moved, 200);
+  qixtest::WritePicture(before, folder / "before-pan.png");
+  qixtest::WritePicture(after, folder / "after-pan.png");
+  // The pan's own length is not what this test is about: on a busy machine
+  // the 300 px drag has moved the slide only 160-200 px (seen in about one
+  // run in eight); the tags must follow
+  // wherever the slide came to rest.
+  EXPECT_GT(moved, 100);
   check(after, moved);
   EXPECT_EQ(viewer->Stop(), 0);
 }

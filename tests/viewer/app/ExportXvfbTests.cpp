@@ -254,7 +254,7 @@ TEST_F(ExportXvfb, AltEExportsTheTableAndTheAnnotateMenuWritesTheReport)
       << "the window stays open after copy";
 
   // The annotate menu inside the green rectangle: Export, then Report.
-  const std::set<std::string> before = GuidFolders(fs::temp_directory_path());
+  const std::set<std::string> before = GuidFolders(viewer->TempFolder());
   const int x = green.first - 60, y = green.second - 60;
   // Each step waits for what it shows: the menu over the slide at rest,
   // the submenu beside it, the report entry lit under the pointer.
@@ -305,7 +305,7 @@ TEST_F(ExportXvfb, AltEExportsTheTableAndTheAnnotateMenuWritesTheReport)
   for (std::size_t at = images.find(" 2181  1212 "); at != std::string::npos; at = images.find(" 2181  1212 ", at + 1))
     ++pictures;
   EXPECT_EQ(pictures, 2u) << images;
-  const std::set<std::string> after = GuidFolders(fs::temp_directory_path());
+  const std::set<std::string> after = GuidFolders(viewer->TempFolder());
   for (const std::string& name : after) EXPECT_TRUE(before.count(name)) << "left behind: " << name;
   std::string more;
   std::ifstream in(opened);

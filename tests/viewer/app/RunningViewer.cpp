@@ -189,7 +189,7 @@ fs::path TestOutputFolder()
 
 RunningViewer::RunningViewer(fs::path folder) : m_folder(std::move(folder))
 {
-  for (const char* sub : {"home", "config", "log"}) {
+  for (const char* sub : {"home", "config", "log", "tmp"}) {
     fs::create_directories(m_folder / sub);
     fs::permissions(m_folder / sub, fs::perms::owner_all, fs::perm_options::replace);
   }
@@ -268,6 +268,7 @@ pid_t RunningViewer::Launch(const std::vector<std::string>& arguments, const fs:
                                                                {"QIX_CONFIG_DIR", (m_folder / "config").string()},
                                                                {"XDG_RUNTIME_DIR", m_runtime.string()},
                                                                {"QIX_LOG_DIR", (m_folder / "log").string()},
+                                                               {"TMPDIR", TempFolder().string()},
                                                                {"XDG_STATE_HOME", ""},
                                                                {"XDG_CONFIG_HOME", ""},
                                                                {"XDG_DATA_HOME", (m_folder / "home" / ".local" / "share").string()}};
@@ -291,7 +292,7 @@ bool RunningViewer::RunAs(const std::string& user)
     return false;
   }
   const ProcessUser ids{entry->pw_uid, entry->pw_gid};
-  for (const fs::path& folder : {m_folder / "home", m_folder / "config", m_folder / "log", m_runtime})
+  for (const fs::path& folder : {m_folder / "home", m_folder / "config", m_folder / "log", TempFolder(), m_runtime})
     if (::chown(folder.c_str(), ids.uid, ids.gid) != 0) {
       ADD_FAILURE() << "chown " << folder << ": " << std::strerror(errno);
       return false;
@@ -516,19 +517,28 @@ Picture RunningViewer::CaptureUntil(const std::function<bool(const Picture&)>& c
   return last;
 }
 
+Picture RunningViewer::CaptureAtRest(int seconds)
+{
+  Picture shot = Capture();
+  WaitUntil(
+      [&] {
+        const Picture next = Capture();
+        const bool same = !next.Empty() && next.CountDifferent(shot) == 0;
+        shot = next;
+        return same;
+      },
+      std::chrono::seconds(seconds));
+  return shot;
+}
+
 Picture RunningViewer::KeyUntil(const std::string& keys, const std::function<bool(const Picture&)>& condition,
                                 int attempts, int seconds)
 {
   Picture shot;
   for (int attempt = 0; attempt < attempts && !(!shot.Empty() && condition(shot)); ++attempt) {
     Key(keys);
-    shot = CaptureUntil(condition, seconds);
-    WaitUntil([&] {
-      const Picture next = Capture();
-      const bool same = !next.Empty() && next.CountDifferent(shot) == 0;
-      shot = next;
-      return same;
-    });
+    CaptureUntil(condition, seconds);
+    shot = CaptureAtRest();
   }
   return shot;
 }

@@ -153,6 +153,9 @@ class RunningViewer {
   Picture Capture();
   // Captures until the condition holds on a capture; the last capture.
   Picture CaptureUntil(const std::function<bool(const Picture&)>& condition, int seconds = 60);
+  // Captures until two captures in a row are the same (the picture has come
+  // to rest); the last capture.
+  Picture CaptureAtRest(int seconds = 60);
   // Presses the keys until a capture that has come to rest shows the
   // condition: on a loaded machine a key can be lost, or come so late that
   // a second press of a toggle closes again what the first opened. The
@@ -167,6 +170,8 @@ class RunningViewer {
 
   const std::filesystem::path& Folder() const { return m_folder; }
   std::filesystem::path ConfigFolder() const { return m_folder / "config"; }
+  // The program's temporary folder (its TMPDIR), a folder of this run's.
+  std::filesystem::path TempFolder() const { return m_folder / "tmp"; }
 
  private:
   pid_t Launch(const std::vector<std::string>& arguments, const std::filesystem::path& output) const;

@@ -91,6 +91,17 @@ class qixvBrowserDesign : public Rocket::Core::EventListener {
   virtual Rocket::Core::Element* CreateEntryElement(Rocket::Core::Element* container, const qixvBrowserGroup& group,
                                                     const qixvBrowserEntry& entry) = 0;
   virtual bool Matches(Rocket::Core::Element* element, const qixString& text) = 0;
+  // The column choice of the sort menu changed (empty key: every key).
+  virtual void UpdateColumnVisibility(const qixString& /*columnKey*/) {}
+  // The sort state of designs that show it (the details design): whether
+  // the user chose another since the last call, which, and showing one.
+  virtual bool SortChanged() { return false; }
+  virtual qixString GetSort(bool& ascending) const
+  {
+    ascending = true;
+    return {};
+  }
+  virtual void SetSort(const qixString& /*column*/, bool /*ascending*/) {}
 
   void Fill(Rocket::Core::Element* container, const qixvBrowserGroups& groups, bool newRequest);
   void AddPendingEntries();

@@ -19,12 +19,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The browser's stored place (browse.rcss) and its first tile: the list
-// starts 4 + 2 dp inside the content, a tile has a 4 dp margin and is
-// 164 dp high; its picture is 128 dp square, 4 dp below the tile's top.
+// The browser's stored place (browse.rcss) and its first tile: below the
+// title bar (3 + 22 dp) and the toolbar (32 dp) the list starts 4 + 2 dp
+// inside the content, a tile has a 4 dp margin and is 164 dp high; its
+// picture is 128 dp square, 4 dp below the tile's top.
 constexpr int kLeft = 60, kTop = 50;
 constexpr int kFirstTileX = kLeft + 4 + 2 + 4;
-constexpr int kTilesY = kTop + 3 + 22 + 4 + 2 + 4;
+constexpr int kTilesY = kTop + 3 + 22 + 32 + 4 + 2 + 4;
 
 bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
 {

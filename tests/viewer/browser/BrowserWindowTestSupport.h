@@ -43,6 +43,17 @@ class RecordingHost final : public qixvBrowserHost {
     return true;
   }
   qixServeConnectionManager* GetServeConnections() override { return nullptr; }
+  void ShowGoToUrl(const qixString& location) override { calls.push_back("gotourl " + location); }
+  qixString ChooseSlideFile(const qixString& titleKey) override
+  {
+    calls.push_back("dialog " + titleKey);
+    return dialogAnswer;
+  }
+  bool OpenInActivePane(const qixString& path) override
+  {
+    calls.push_back("pane " + path);
+    return true;
+  }
   std::vector<std::string> Take()
   {
     std::vector<std::string> out;
@@ -50,6 +61,7 @@ class RecordingHost final : public qixvBrowserHost {
     return out;
   }
   std::vector<std::string> calls;
+  qixString dialogAnswer;  // what the open dialog answers (empty: cancelled)
 };
 
 class BrowserWindowTest : public qixvguitest::GuiContextTest {
@@ -57,7 +69,8 @@ class BrowserWindowTest : public qixvguitest::GuiContextTest {
   void SetUp() override
   {
     GuiContextTest::SetUp();
-    for (const char* file : {"browse.rml", "base.rcss", "window-lo.css", "dialogs.rcss", "browse.rcss"})
+    for (const char* file : {"browse.rml", "base.rcss", "window-lo.css", "dialogs.rcss", "browse.rcss",
+                             "toolbarbuttons.rcss", "icons.rcss", "menu.rml", "menu.rcss", "datagrid.rcss"})
       std::filesystem::copy_file(std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui" / file, folder / "gui" / file);
     StartContext(1000, 800);
     root = qixtest::TempDir("browser-window");

@@ -211,6 +211,23 @@ void qixvBrowser::AddEntryBinding(Element* element, const qixString& event)
   AddEventBinding(m_entryBindings, element, event, this, false);
 }
 
+void qixvBrowser::ReleaseEntryElement(Element* element)
+{
+  if (element == nullptr) return;
+  RemoveEventBindings(m_entryBindings, element);
+  Rocket::Core::ElementList inputs;
+  element->GetElementsByTagName(inputs, "input");
+  for (Element* input : inputs) {
+    m_checked.erase(std::remove(m_checked.begin(), m_checked.end(), input), m_checked.end());
+    m_checkBoxes.erase(std::remove(m_checkBoxes.begin(), m_checkBoxes.end(), input), m_checkBoxes.end());
+  }
+  m_selectedEntries.erase(std::remove(m_selectedEntries.begin(), m_selectedEntries.end(), element),
+                          m_selectedEntries.end());
+  if (m_anchor == element) m_anchor = nullptr;
+  if (m_rangeEnd == element) m_rangeEnd = nullptr;
+  m_focused = -1;
+}
+
 void qixvBrowser::RebuildCheckBoxes()
 {
   Element* focused =

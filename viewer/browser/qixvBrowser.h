@@ -208,6 +208,8 @@ class qixvBrowser final : public qixvGuiWindow,
 
   // ---- For the designs ---------------------------------------------------
   void AddEntryBinding(Rocket::Core::Element* element, const qixString& event);
+  // The element leaves the page: its bindings go.
+  void ReleaseEntryElement(Rocket::Core::Element* element);
   void RebuildCheckBoxes();
   char GetThumbnailKeyChar() const { return m_thumbnailKeyChar; }
 

@@ -1,7 +1,9 @@
 // The browser in the running viewer: "QIXView2 <folder>" lists the folder
 // in large icons with the slides' thumbnails, a double click opens a slide
-// in the view, and O shows the browser again. A start without a slide shows
-// the browser's home page and no built-in slide.
+// in the view, and O shows the browser again; the toolbar's layout button
+// switches to the details table, whose "Size" header sorts the rows. A
+// start without a slide shows the browser's home page and no built-in
+// slide.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -118,6 +121,99 @@ TEST_F(BrowserXvfb, AFolderOnTheCommandLineIsListedWithThumbnailsAndOpensByDoubl
   viewer->Key("o");
   shot = viewer->CaptureUntil(BrowserShown);
   EXPECT_TRUE(BrowserShown(shot));
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// The details table below the toolbar: the header row, then rows of 40 dp
+// with the scan image at x 84 to 130 and the name from x 140.
+constexpr int kHeaderY = kTop + 3 + 22 + 32 + 4 + 2;
+constexpr int kRowsY = kHeaderY + 24;
+
+bool HeaderColour(const std::uint8_t* c) { return Near(c, 0xc9, 0xd3, 0xe3, 6); }
+bool TextPixel(const std::uint8_t* c) { return c[0] < 110 && c[1] < 110 && c[2] < 110; }
+// The check mark of the layout menu's current item.
+bool Teal(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[2] > c[0] + 60; }
+// A coloured pixel of a scan image (the rows' stripes are near grey).
+bool Coloured(const std::uint8_t* c)
+{
+  return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 40;
+}
+
+TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
+{
+  if (!fs::exists(slides / "pathml-small_HE_levels.tiff")) GTEST_SKIP() << "the pyramidal TIFF is absent";
+  ASSERT_TRUE(viewer->Start({slides.string()}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  viewer->PointAt(1100, 700);
+  const int tile = (760 - 8 - 4 - 4) / 5 - 8;
+  qixtest::Picture shot = viewer->CaptureUntil(
+      [&](const qixtest::Picture& p) { return BrowserShown(p) && ThumbnailShown(p, 0, tile) && ThumbnailShown(p, 1, tile); });
+  ASSERT_TRUE(ThumbnailShown(shot, 1, tile)) << "both slides listed";
+
+  // The layout button (the seventh of the toolbar's 30 dp buttons) opens
+  // the layout menu; its check mark sits on the current item, "Icons", and
+  // "Details" lies two items (64 px) below it.
+  const int buttonX = kLeft + 15 + 30 * 6, buttonY = kTop + 3 + 22 + 16;
+  const auto menuShown = [](const qixtest::Picture& p) {
+    return Count(p, kLeft + 160, buttonY + 14, kLeft + 300, buttonY + 160, Teal) > 30;
+  };
+  for (int attempt = 0; attempt < 3 && !menuShown(shot); ++attempt) {
+    viewer->Click(buttonX, buttonY);
+    viewer->PointAt(buttonX, buttonY + 200);
+    shot = viewer->CaptureUntil(menuShown, 20);
+  }
+  ASSERT_TRUE(menuShown(shot)) << "the layout menu";
+  long sx = 0, sy = 0, n = 0;
+  for (int y = buttonY + 14; y < buttonY + 160; ++y)
+    for (int x = kLeft + 160; x < kLeft + 300; ++x)
+      if (Teal(shot.At(x, y))) sx += x, sy += y, ++n;
+  viewer->Click(static_cast<int>(sx / n) + 35, static_cast<int>(sy / n) + 64);
+  viewer->PointAt(1100, 700);
+
+  // The table: the header's colour across the window, two rows whose name
+  // cells hold text and whose scan images show the slides.
+  const auto rowShown = [](const qixtest::Picture& p, int row) {
+    const int y = kRowsY + row * 40;
+    return Count(p, kLeft + 80, y, kLeft + 300, y + 40, TextPixel) > 40 &&
+           Count(p, kLeft + 24, y + 2, kLeft + 70, y + 38, Coloured) > 100;
+  };
+  const auto table = [&](const qixtest::Picture& p) {
+    return Count(p, kLeft + 6, kHeaderY + 2, kLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
+           rowShown(p, 1);
+  };
+  shot = viewer->CaptureUntil(table);
+  if (!table(shot)) qixtest::WritePicture(shot, folder / "details.png");
+  ASSERT_TRUE(table(shot)) << "the details table with two rows (picture: " << (folder / "details.png") << ")";
+  const qixtest::Picture first = shot.Crop(kLeft + 24, kRowsY + 2, 46, 36);
+  const qixtest::Picture second = shot.Crop(kLeft + 24, kRowsY + 42, 46, 36);
+  const long area = 46 * 36;
+  ASSERT_GT(first.CountDifferent(second, 24), area / 5) << "the two slides' scan images differ";
+
+  // The "Size" header: the third column after the scan images (which end
+  // 82 px into the window); its filter button's arrow (#506080) is the
+  // third run of that colour along the header from there.
+  std::vector<int> arrows;
+  for (int y = kHeaderY + 2; y < kHeaderY + 22 && arrows.size() < 3; ++y) {
+    std::vector<int> starts;
+    bool inside = false;
+    for (int x = kLeft + 90; x < kLeft + 740; ++x) {
+      const bool arrow = Near(shot.At(x, y), 0x50, 0x60, 0x80, 12);
+      if (arrow && !inside) starts.push_back(x);
+      inside = arrow;
+    }
+    if (starts.size() >= 3) arrows = starts;
+  }
+  ASSERT_GE(arrows.size(), 3u) << "the filter buttons of the name, objective and size columns";
+  viewer->Click(arrows[2] - 8, kHeaderY + 12);
+  viewer->PointAt(1100, 700);
+  // Ascending by size puts the small TIFF first: the rows swap.
+  const auto swapped = [&](const qixtest::Picture& p) {
+    return table(p) && p.Crop(kLeft + 24, kRowsY + 2, 46, 36).CountDifferent(second, 24) < area / 10;
+  };
+  shot = viewer->CaptureUntil(swapped);
+  if (!swapped(shot)) qixtest::WritePicture(shot, folder / "sorted.png");
+  EXPECT_TRUE(swapped(shot)) << "the first row shows the other slide's scan image (picture: " << (folder / "sorted.png")
+                             << ", header click at " << arrows[2] - 8 << ")";
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

@@ -170,8 +170,27 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   viewer->Click(static_cast<int>(sx / n) + 35, static_cast<int>(sy / n) + 64);
   viewer->PointAt(1100, 700);
 
+  // Each header cell ends in its filter button, whose arrow (#506080)
+  // marks the cell's right end; the first such arrow after the scan images
+  // is the name column's.
+  const auto headerArrows = [](const qixtest::Picture& p) {
+    std::vector<int> arrows;
+    for (int y = kHeaderY + 2; y < kHeaderY + 22; ++y) {
+      std::vector<int> starts;
+      bool inside = false;
+      for (int x = kLeft + 90; x < kLeft + 740; ++x) {
+        const bool arrow = Near(p.At(x, y), 0x50, 0x60, 0x80, 12);
+        if (arrow && !inside) starts.push_back(x);
+        inside = arrow;
+      }
+      if (starts.size() > arrows.size()) arrows = starts;
+    }
+    return arrows;
+  };
   // The table: the header's colour across the window, two rows whose name
-  // cells hold text and whose scan images show the slides.
+  // cells hold text and whose scan images show the slides, and the name
+  // column with three metadata columns (objective, size, type: the
+  // objective comes with the thumbnail's metadata).
   const auto rowShown = [](const qixtest::Picture& p, int row) {
     const int y = kRowsY + row * 40;
     return Count(p, kLeft + 80, y, kLeft + 300, y + 40, TextPixel) > 40 &&
@@ -179,7 +198,7 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   };
   const auto table = [&](const qixtest::Picture& p) {
     return Count(p, kLeft + 6, kHeaderY + 2, kLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
-           rowShown(p, 1);
+           rowShown(p, 1) && headerArrows(p).size() >= 4;
   };
   shot = viewer->CaptureUntil(table);
   if (!table(shot)) qixtest::WritePicture(shot, folder / "details.png");
@@ -189,22 +208,27 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   const long area = 46 * 36;
   ASSERT_GT(first.CountDifferent(second, 24), area / 5) << "the two slides' scan images differ";
 
-  // The "Size" header: the third column after the scan images (which end
-  // 82 px into the window); its filter button's arrow (#506080) is the
-  // third run of that colour along the header from there.
-  std::vector<int> arrows;
-  for (int y = kHeaderY + 2; y < kHeaderY + 22 && arrows.size() < 3; ++y) {
-    std::vector<int> starts;
-    bool inside = false;
-    for (int x = kLeft + 90; x < kLeft + 740; ++x) {
-      const bool arrow = Near(shot.At(x, y), 0x50, 0x60, 0x80, 12);
-      if (arrow && !inside) starts.push_back(x);
-      inside = arrow;
-    }
-    if (starts.size() >= 3) arrows = starts;
+  // The "Size" header. The metadata columns come in the order their fields
+  // arrive, so the size column is found by its cells: both rows hold a
+  // short text (the other columns: a long text, or one row empty).
+  const std::vector<int> arrows = headerArrows(shot);
+  const auto textSpan = [&](int x0, int x1, int row) {
+    int first = -1, last = -1;
+    for (int y = kRowsY + row * 40 + 4; y < kRowsY + row * 40 + 36; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (TextPixel(shot.At(x, y))) {
+          first = first < 0 ? x : std::min(first, x);
+          last = std::max(last, x);
+        }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  int sizeHeader = -1;
+  for (std::size_t i = 1; i < arrows.size() && sizeHeader < 0; ++i) {
+    const int a0 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 0), a1 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 1);
+    if (a0 > 10 && a1 > 10 && a0 < 90 && a1 < 90) sizeHeader = arrows[i] - 8;
   }
-  ASSERT_GE(arrows.size(), 3u) << "the filter buttons of the name, objective and size columns";
-  viewer->Click(arrows[2] - 8, kHeaderY + 12);
+  ASSERT_GE(sizeHeader, 0) << "a column of short texts in both rows";
+  viewer->Click(sizeHeader, kHeaderY + 12);
   viewer->PointAt(1100, 700);
   // Ascending by size puts the small TIFF first: the rows swap.
   const auto swapped = [&](const qixtest::Picture& p) {
@@ -213,7 +237,7 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   shot = viewer->CaptureUntil(swapped);
   if (!swapped(shot)) qixtest::WritePicture(shot, folder / "sorted.png");
   EXPECT_TRUE(swapped(shot)) << "the first row shows the other slide's scan image (picture: " << (folder / "sorted.png")
-                             << ", header click at " << arrows[2] - 8 << ")";
+                             << ", header click at " << sizeHeader << ")";
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

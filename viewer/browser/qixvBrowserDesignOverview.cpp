@@ -58,6 +58,16 @@ void qixvBrowserDesignOverview::SetEntryMetadata(Element* card, const qixString&
                                                  const std::vector<qixMetadataDisplayItem>& fields)
 {
   if (card == nullptr) return;
+  // Fields the column choice does not know yet get their default choice
+  // first (the sort menu keeps it); without this the cards would show no
+  // line until the details layout had been used once.
+  if (GetBrowser() != nullptr) {
+    qixvGuiViewSortMenu& menu = GetBrowser()->GetToolbar().GetSortMenu();
+    if (std::any_of(fields.begin(), fields.end(), [&](const qixMetadataDisplayItem& field) {
+          return field.Id != -5000 && menu.Visibility.count(field.ColumnKey) == 0;
+        }))
+      menu.SetFields(fields);
+  }
   Element* block = qixvGui::FindDescendantById(card, "bdmetadata");
   if (block == nullptr) return;
   while (block->GetNumChildren(true) > 0) block->RemoveChild(block->GetChild(0));

@@ -1,7 +1,8 @@
 #pragma once
 // The browser's overview (style 0): wide cards of at least 500 dp, each
 // with the check box, the picture, the name and one line per metadata field
-// ("value (label)"), the lines shown as the sort menu's column choice says.
+// ("value (label)"), the lines shown as the sort menu's column choice says
+// (fields it does not know yet are given their default choice there).
 // A card is 22 dp per shown line plus 32 dp high, and after every build
 // all cards take the height of the tallest. Every metadata call rebuilds a
 // card's lines from the fields it is given. Main thread only.

@@ -154,6 +154,11 @@ TEST_F(BrowserDesignsTest, OverviewCardsHeightsAndWidths)
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->GetProperty("display")->ToString(), "none");
 
+  // A field shown by default that the column choice did not know yet.
+  design.SetEntryMetadata(b, "", {Field(-23, "[MetadataType]", qixMetadataFormatString, qixVariant("svs"))});
+  EXPECT_TRUE(menu.IsColumnVisible("MetadataType-23"));
+  EXPECT_EQ(qixvGui::FindDescendantById(b, "metaMetadataType-23")->GetProperty("display")->ToString(), "block");
+
   design.SetEntryMetadata(a, "", {});
   EXPECT_EQ(a->ResolveProperty("height", 0), 32.0f) << "no lines";
   design.SetEntryMetadata(a, "", three);

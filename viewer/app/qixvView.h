@@ -314,6 +314,13 @@ class qixvView final : public qixvAppView,
   const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }
   // Tip 0 when the browser lists the opened path beside the old slide.
   void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
+  // The slides ticked in the browser, in the order they were ticked.
+  std::vector<qixString> GetTickedPaths() override;
+  // qixvBrowserHost: the browser toolbar's go-to-location, open dialog and
+  // opening in the active pane.
+  void ShowGoToUrl(const qixString& location) override;
+  qixString ChooseSlideFile(const qixString& titleKey) override;
+  bool OpenInActivePane(const qixString& path) override;
   // qixvTabView: drops and new tabs asked for by a tab.
   void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
   void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,

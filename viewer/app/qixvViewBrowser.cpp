@@ -2,10 +2,13 @@
 // dropped, the folder followed after a slide opened elsewhere, the
 // neighbour slides of Tab and Shift+Tab, and the tip about them.
 #include "foundation/qixUrlScheme.h"
+#include "image/qixImageFormatRegistry.h"
 #include "viewer/annotations/tools/qixvToolManager.h"
 #include "viewer/annotations/tools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
+#include "viewer/app/qixvWindow.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvTips.h"
 
 qixvBrowser* qixvView::GetBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.Find("browse")); }
@@ -47,4 +50,26 @@ void qixvView::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
   if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->GetImageFilename(), opened, isNext))
     return;
   if (qixvTip* tips = m_windows.GetTipWindow()) tips->ShowTip(0);
+}
+
+std::vector<qixString> qixvView::GetTickedPaths()
+{
+  qixvBrowser* browser = GetBrowser();
+  return browser != nullptr ? browser->GetCheckedPaths() : std::vector<qixString>();
+}
+
+void qixvView::ShowGoToUrl(const qixString& location)
+{
+  if (auto* window = dynamic_cast<qixvGoToUrl*>(m_windows.Find("gotourl"))) window->Show(location);
+}
+
+qixString qixvView::ChooseSlideFile(const qixString& titleKey)
+{
+  if (m_window == nullptr) return {};
+  return m_window->OpenFileDialog(titleKey, ListImageFormats(ImageFormatSlide, 0));
+}
+
+bool qixvView::OpenInActivePane(const qixString& path)
+{
+  return m_currentTab != nullptr && m_currentTab->OpenInPane(path, nullptr, -1);
 }

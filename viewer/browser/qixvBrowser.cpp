@@ -8,6 +8,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
+#include "rocket/Core/Input.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/qixvThumbnailLoader.h"
@@ -18,8 +19,17 @@ using Rocket::Core::Element;
 
 namespace {
 
-// Two clicks on the same entry within this time open it.
-constexpr std::int64_t kDoubleClickMs = 500;
+// The second click of a double click within this time is not acted on.
+constexpr std::int64_t kDoubleClickMs = 250;
+
+// Keys typed into the filter box or another text field are its own.
+bool IsTextField(const Element* element)
+{
+  if (element == nullptr) return false;
+  const qixString tag = element->GetTagName();
+  if (tag == "textarea" || tag == "select") return true;
+  return tag == "input" && element->GetAttribute("type", "text") != qixString("checkbox");
+}
 
 }  // namespace
 
@@ -30,6 +40,8 @@ qixvBrowser::qixvBrowser(qixvUiView* view, qixSettingsManager& settings, qixLang
     : qixvGuiWindow(view, settings, languages, true), qixSettingsChangeListener(&settings, std::vector<int>{49, 1000, 46, 51}),
       m_host(host), m_favourites(&settings), m_filterBox(this)
 {
+  m_toolbar = std::make_unique<qixvBrowserToolbar>(view, this, &settings);
+  m_fileMenu = std::make_unique<qixvFileMenu>(this);
   m_favourites.Load();
   m_thumbnailType = Setting(1000, qixVariant("default")).GetString();
   SortColumn = Setting(47, qixVariant("default")).GetString();
@@ -39,6 +51,9 @@ qixvBrowser::~qixvBrowser()
 {
   Detach();
   RemoveAllEventBindings(m_entryBindings);
+  // The menus' documents go before the toolbar that listens to them.
+  m_fileMenu.reset();
+  m_toolbar.reset();
 }
 
 qixVariant qixvBrowser::Setting(int id, const qixVariant& fallback)
@@ -85,6 +100,15 @@ void qixvBrowser::BuildContent()
   m_fileTypes = ExpandFileTypes(Setting(49, qixVariant("qixi,vmu,vms,dcm,qixis,svs,scn,czi,mrxs")).GetString());
   ReplaceDesign();
   m_filterBox.Create(document, m_entryContainer, {"bdtext"});
+  if (Element* head = document->GetElementById("head"))
+    m_toolbar->Build(head, SortColumn, static_cast<bool>(Setting(48, qixVariant(true))));
+  if (Rocket::Core::Context* context = GetContext()) {
+    try {
+      m_fileMenu->CreateAsRoot(context);
+    } catch (const qixException& error) {
+      LogMessage(qixString("The browser's entry menu is missing: ") + error.what());
+    }
+  }
   qixSettingsChangeListener::Refresh();
   try {
     if (static_cast<bool>(Setting(51, qixVariant(true)))) {
@@ -101,7 +125,9 @@ void qixvBrowser::BuildContent()
   // The window keeps its size and scrolls its list: a long listing would
   // otherwise grow it past the screen.
   AddEventListener(document, "resize", false);
+  AddEventListener(document, "keydown", false);
   AddEventListener(m_entryContainer, "click", false);
+  CreateDragArea(GetContent());
   m_clickTimer.Start();
 }
 
@@ -127,6 +153,19 @@ void qixvBrowser::Update(qixvRenderDevice&)
     }
   }
   if (m_design) m_design->AddPendingEntries();
+  if (m_design && m_design->SortChanged()) {
+    bool ascending = true;
+    SortColumn = m_design->GetSort(ascending);
+    GetSettingsManager().SetSetting(47, qixVariant(SortColumn));
+    GetSettingsManager().SetSetting(48, qixVariant(ascending));
+    Refresh(false);
+  }
+  if (m_design) m_design->SetSort(SortColumn, static_cast<bool>(Setting(48, qixVariant(true))));
+  m_toolbar->UpdateButtons();
+  if (Rocket::Core::Context* context = GetContext()) {
+    const Rocket::Core::Vector2i mouse = context->GetMousePosition();
+    m_dragSelection.Tick({mouse.x, mouse.y});
+  }
   if (IsVisible()) {
     const qixString pending = GetPendingPath();
     if (!pending.empty()) BrowseTo(pending, true);
@@ -172,38 +211,95 @@ void qixvBrowser::AddEntryBinding(Element* element, const qixString& event)
   AddEventBinding(m_entryBindings, element, event, this, false);
 }
 
+void qixvBrowser::ReleaseEntryElement(Element* element)
+{
+  if (element == nullptr) return;
+  RemoveEventBindings(m_entryBindings, element);
+  Rocket::Core::ElementList inputs;
+  element->GetElementsByTagName(inputs, "input");
+  for (Element* input : inputs) {
+    m_checked.erase(std::remove(m_checked.begin(), m_checked.end(), input), m_checked.end());
+    m_checkBoxes.erase(std::remove(m_checkBoxes.begin(), m_checkBoxes.end(), input), m_checkBoxes.end());
+  }
+  m_selectedEntries.erase(std::remove(m_selectedEntries.begin(), m_selectedEntries.end(), element),
+                          m_selectedEntries.end());
+  if (m_anchor == element) m_anchor = nullptr;
+  if (m_rangeEnd == element) m_rangeEnd = nullptr;
+  m_focused = -1;
+}
+
 void qixvBrowser::RebuildCheckBoxes()
 {
+  Element* focused =
+      m_focused >= 0 && m_focused < static_cast<std::int32_t>(m_checkBoxes.size()) ? m_checkBoxes[m_focused] : nullptr;
   m_checkBoxes.clear();
   if (m_entryContainer != nullptr) {
     Rocket::Core::ElementList inputs;
     m_entryContainer->GetElementsByTagName(inputs, "input");
-    m_checkBoxes.assign(inputs.begin(), inputs.end());
+    for (Element* input : inputs)
+      if (input->GetId() == "bdcheckbox") m_checkBoxes.push_back(input);
   }
-  m_focused = -1;
+  const auto at = std::find(m_checkBoxes.begin(), m_checkBoxes.end(), focused);
+  m_focused = focused != nullptr && at != m_checkBoxes.end() ? static_cast<std::int32_t>(at - m_checkBoxes.begin()) : -1;
 }
 
 void qixvBrowser::FocusEntry(std::int32_t index)
 {
   if (m_focused >= 0 && m_focused < static_cast<std::int32_t>(m_checkBoxes.size()))
-    m_checkBoxes[m_focused]->RemoveAttribute("checked");
+    SetEntryChecked(EntryOfBox(m_checkBoxes[m_focused]), false, false);
   m_focused = -1;
   if (index < 0 || index >= static_cast<std::int32_t>(m_checkBoxes.size())) return;
-  m_focused = index;
-  m_checkBoxes[index]->SetAttribute("checked", Rocket::Core::String(""));
+  SetEntryChecked(EntryOfBox(m_checkBoxes[index]), true, false);
+}
+
+void qixvBrowser::ShowEntryMenu(std::int32_t x, std::int32_t y)
+{
+  m_fileMenu->ShowFor(x, y, m_hasFolder, m_hasFile, m_selectedPaths, m_selectedEntries);
+}
+
+void qixvBrowser::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, Element*, Element*)
+{
+  if (menu != m_fileMenu.get() || m_selectedPaths.empty()) return;
+  const std::vector<qixString> paths = m_selectedPaths;
+  if (id == "open" || id == "openinnewtab") {
+    if (m_host != nullptr) m_host->PlaceDocuments(paths, id == "open" ? -2 : -1, nullptr);
+  } else if (id == "openfolder") {
+    BrowseTo(paths.front(), true);
+  } else if (id == "caseview") {
+    OpenPaths(paths);
+  } else if (id == "renamefavourite") {
+    RenameFavourite(paths.front());
+  } else if (id == "deletefavourite") {
+    DeleteFavourite(paths.front());
+  }
+}
+
+void qixvBrowser::ToggleSearchForm()
+{
+  Element* form = GetDocument() != nullptr ? GetDocument()->GetElementById("searchPopup") : nullptr;
+  if (form == nullptr) return;
+  const Rocket::Core::Property* display = form->GetLocalProperty("display");
+  const bool hidden = display != nullptr && display->ToString() == "none";
+  form->SetProperty("display", hidden ? "block" : "none");
 }
 
 void qixvBrowser::ProcessEvent(Rocket::Core::Event& event)
 {
   Element* current = event.GetCurrentElement();
+  Element* target = event.GetTargetElement();
   const qixString type = event.GetType();
-  if (type == "resize" && current == GetDocument()) {
-    if (m_design) m_design->Layout(m_entryContainer, GetDocument()->GetClientWidth());
-  } else if (type == "click" && current != nullptr && current != m_entryContainer) {
-    const qixString id = current->GetId();
+  const qixString id = current != nullptr ? qixString(current->GetId()) : qixString();
+  const qixString targetId = target != nullptr ? qixString(target->GetId()) : qixString();
+  const qixvDragPoint mouse{event.GetParameter<int>("mouse_x", 0), event.GetParameter<int>("mouse_y", 0)};
+  if (type == "click") {
+    const int button = event.GetParameter<int>("button", -1);
+    // The release that ends a rubber band also clicks the empty page: that
+    // click keeps what the band selected.
+    const qixvDragRect& band = m_dragSelection.Drawn;
+    const bool banded = m_dragSelection.Active && (band.right > band.left || band.bottom > band.top);
+    m_dragSelection.Hide();
     if (id == "openUrlPrompt") {
-      const qixString url = current->GetAttribute("data-url", "");
-      BrowseTo(url, true);
+      BrowseTo(current->GetAttribute("data-url", ""), true);
       return;
     }
     if (id == "closeUrlPrompt") {
@@ -211,24 +307,112 @@ void qixvBrowser::ProcessEvent(Rocket::Core::Event& event)
       event.StopPropagation();
       return;
     }
-    if (current->IsClassSet("bdentry")) {
-      const auto button = event.GetParameter<int>("button", 0);
-      const bool twice =
-          id == m_lastClickId && button == m_lastClickButton && m_clickTimer.GetElapsed() < kDoubleClickMs;
-      m_lastClickId = twice ? qixString() : id;
-      m_lastClickButton = twice ? -5 : button;
+    // A single click on a folder already browses it: the second click of a
+    // double click must not act on whatever the new page shows there.
+    const bool repeated = m_clickTimer.GetElapsed() < kDoubleClickMs && button == m_lastClickButton &&
+                          (StartsWith(m_lastClickId, "folder:", false) || id == m_lastClickId);
+    if (!repeated && current != nullptr) {
+      m_lastClickButton = button;
+      m_lastClickId = id;
       m_clickTimer.Start();
-      if (IsFolderPath(id)) {
-        BrowseTo(PathLocation(id), true);
-      } else {
-        for (std::size_t i = 0; i < m_checkBoxes.size(); ++i)
-          if (m_checkBoxes[i]->GetParentNode() == current) FocusEntry(static_cast<std::int32_t>(i));
-        if (twice) OpenEntry(id);
+      if (StartsWith(id, "folder:", false) || StartsWith(id, "file:", false)) {
+        OnEntryClick(event);
+      } else if (id == "content" && !banded) {
+        UncheckAll();
       }
-      return;
     }
+  } else if (type == "resize") {
+    if (m_design && target == GetDocument()) m_design->Layout(m_entryContainer, GetDocument()->GetClientWidth());
+  } else if (type == "keydown" && !IsTextField(target)) {
+    OnKeyDown(event.GetParameter<int>("key_modifier_state", 0), event.GetParameter<int>("key_identifier", 0));
+  } else if (type == "dragstart" && !m_currentPath.empty()) {
+    if (targetId != "content") {
+      if (target != nullptr && target->IsClassSet("bdentry") && !target->IsClassSet("bdselected")) UncheckAll();
+    } else {
+      UncheckAll();
+      m_dragSelection.Start(mouse);
+    }
+  } else if (type == "drag" && !m_currentPath.empty()) {
+    if (targetId != "content") {
+      if (target != nullptr && target->IsClassSet("bdentry")) MakeCounterClone();
+    } else {
+      m_dragSelection.CurrentPoint = m_dragSelection.ToContent(mouse);
+      std::vector<Element*> covered;
+      if (m_dragSelection.Update(&covered)) {
+        const std::vector<Element*> boxes = m_checkBoxes;
+        for (Element* box : boxes) {
+          Element* entry = EntryOfBox(box);
+          const bool inside = std::find(covered.begin(), covered.end(), entry) != covered.end();
+          SetEntryChecked(entry, inside, true);
+        }
+        m_anchor = m_rangeEnd = nullptr;
+      }
+    }
+  } else if (type == "dragend" && !m_currentPath.empty()) {
+    if (targetId == "content") m_dragSelection.Hide();
   }
   qixvGuiWindow::ProcessEvent(event);
+}
+
+void qixvBrowser::OnKeyDown(int modifiers, int key)
+{
+  using namespace Rocket::Core::Input;
+  const bool ctrl = (modifiers & KM_CTRL) != 0;
+  const bool shift = (modifiers & KM_SHIFT) != 0;
+  const bool alt = (modifiers & KM_ALT) != 0;
+  const bool lines = m_design && (m_design->GetKind() == 0 || m_design->GetKind() == 3);
+  if (ctrl) {
+    if (key == KI_A) CheckAll();
+    return;
+  }
+  if (alt) {
+    if (key == KI_LEFT) Back();
+    if (key == KI_RIGHT) Forward();
+    if (key == KI_UP) Up();
+    return;
+  }
+  if (shift) return;
+  switch (key) {
+    case KI_RETURN:
+    case KI_NUMPADENTER: OpenSelection(); return;
+    case KI_BACK: Back(); return;
+    case KI_ESCAPE: UncheckAll(); return;
+    case KI_UP: lines ? MovePrevious() : MoveUp(); return;
+    case KI_DOWN: lines ? MoveNext() : MoveDown(); return;
+    case KI_LEFT: MovePrevious(); return;
+    case KI_RIGHT: MoveNext(); return;
+    case KI_F5: Refresh(true); return;
+    default: return;
+  }
+}
+
+void qixvBrowser::OpenSelection()
+{
+  if (!m_selectedPaths.empty() && m_hasFile) {
+    if (m_host != nullptr) m_host->PlaceDocuments(m_selectedPaths, -2, nullptr);
+    return;
+  }
+  if (m_focused < 0 || m_focused >= static_cast<std::int32_t>(m_checkBoxes.size())) return;
+  bool isFolder = false;
+  const qixString path = GetEntryPath(m_checkBoxes[static_cast<std::size_t>(m_focused)], isFolder);
+  if (isFolder)
+    BrowseTo(path, true);
+  else if (m_host != nullptr)
+    m_host->PlaceDocument(path, -2, nullptr);
+}
+
+void qixvBrowser::MakeCounterClone()
+{
+  Rocket::Core::Context* context = GetContext();
+  if (context == nullptr || context->GetDragElement() == nullptr) return;
+  Element* clone = context->GetDragClone();
+  if (clone == nullptr || m_checked.size() < 2 || qixvGui::FindDescendantById(clone, "multipleinner") != nullptr) return;
+  clone->SetId("multipledrag");
+  clone->SetClassNames("");
+  clone->RemoveProperty("width");
+  const std::size_t count = m_checked.size();
+  clone->SetInnerRML("<div id='multipleinner' class='slide'></div><div id='multiplenumber' class='" +
+                     std::string(count >= 10 ? "big" : "") + "'>" + std::to_string(count) + "</div>");
 }
 
 void qixvBrowser::OnInputBoxResult(const qixString& text, bool isOk, const qixString&)

@@ -31,6 +31,8 @@
 #include "viewer/browser/qixvBrowserDesign.h"
 #include "viewer/browser/qixvBrowserJob.h"
 #include "viewer/browser/qixvBrowserSearchQuery.h"
+#include "viewer/browser/qixvBrowserToolbar.h"
+#include "viewer/browser/qixvDragSelection.h"
 #include "viewer/browser/qixvHomePageProviders.h"
 #include "viewer/gui/qixvFilterBox.h"
 #include "viewer/gui/qixvGuiWindow.h"
@@ -60,6 +62,13 @@ class qixvBrowserHost {
   // The view's URL queue with a target (-3: a browser job).
   virtual bool ScheduleUrlAt(const qixString& url, std::int32_t target) = 0;
   virtual qixServeConnectionManager* GetServeConnections() = 0;
+  // The toolbar's go-to-location window with the text selected.
+  virtual void ShowGoToUrl(const qixString& /*location*/) {}
+  // The open-file dialog over the registered slide formats; empty when
+  // cancelled.
+  virtual qixString ChooseSlideFile(const qixString& /*titleKey*/) { return {}; }
+  // Opens the file in the active pane of the current tab.
+  virtual bool OpenInActivePane(const qixString& /*path*/) { return false; }
 
  protected:
   qixvBrowserHost() = default;
@@ -80,7 +89,8 @@ qixString MaskLocation(const qixString& location);
 class qixvBrowser final : public qixvGuiWindow,
                           public qixvInputBoxListener,
                           public qixSettingsChangeListener,
-                          public qixvCustomWindowFilter {
+                          public qixvCustomWindowFilter,
+                          public qixvMenuListener {
  public:
   // The host may be null (nothing opens, no messages).
   qixvBrowser(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages, qixvBrowserHost* host);
@@ -95,6 +105,9 @@ class qixvBrowser final : public qixvGuiWindow,
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
   bool ApplyFilter(const qixString& text) override;
   void OnInputBoxResult(const qixString& text, bool isOk, const qixString& action) override;
+  // The entry menu's choices.
+  void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
+                  Rocket::Core::Element* current) override;
 
   // What the window set wires: the input box for renaming favourites, and
   // the extensions of the file types named in "filetypes" (default: the
@@ -154,10 +167,58 @@ class qixvBrowser final : public qixvGuiWindow,
   void RenameFavourite(const qixString& path);
   void DeleteFavourite(const qixString& path);
 
+  // ---- Selection (qixvBrowserSelection.cpp) -------------------------------
+  // Check boxes are the master record: Checked holds the checked boxes in
+  // the order they were checked; the selected paths and entries are rebuilt
+  // from it. Folder boxes are disabled and never checked.
+  void OnEntryClick(Rocket::Core::Event& event);
+  void ToggleEntry(Rocket::Core::Element* box, bool shift, bool fromBox);
+  void SetEntryChecked(Rocket::Core::Element* element, bool check, bool onlyIfDifferent);
+  void SetEntryRange(Rocket::Core::Element* a, Rocket::Core::Element* b, bool check);
+  void UncheckAll();
+  void CheckAll();
+  void UpdateSelectedPaths();
+  void ClearSelection();
+  // Prepares the selection for the entry menu and the case view: a click
+  // on an unchecked entry makes it the only one.
+  void CollectSelection(Rocket::Core::Event* event);
+  // The checked slides in checking order (what a drag of entries opens).
+  std::vector<qixString> GetCheckedPaths() const;
+  qixString GetEntryPath(Rocket::Core::Element* box, bool& isFolder) const;
+  bool CanOpenSelection() const;
+  std::int32_t EntriesPerRow();
+  void MoveUp();
+  void MoveDown();
+  void MovePrevious();
+  void MoveNext();
+  void CreateDragArea(Rocket::Core::Element* content);
+  // The entry element of a check box (its row in the details design).
+  Rocket::Core::Element* EntryOfBox(Rocket::Core::Element* box) const;
+  qixString EntryIdOfBox(Rocket::Core::Element* box) const;
+  const std::vector<Rocket::Core::Element*>& GetChecked() const { return m_checked; }
+  const std::vector<qixString>& GetSelectedPaths() const { return m_selectedPaths; }
+  const std::vector<Rocket::Core::Element*>& GetSelectedEntries() const { return m_selectedEntries; }
+  bool SelectionHasFolder() const { return m_hasFolder; }
+  bool SelectionHasFile() const { return m_hasFile; }
+  qixvDragSelection& GetDragSelection() { return m_dragSelection; }
+  // The clock of the double-click filter (tests move it by hand).
+  void SetClickClock(const qixTimer::Clock& clock) { m_clickTimer = qixTimer(clock); }
+  // The entry menu at a context position for the current selection.
+  void ShowEntryMenu(std::int32_t x, std::int32_t y);
+
   // ---- For the designs ---------------------------------------------------
   void AddEntryBinding(Rocket::Core::Element* element, const qixString& event);
+  // The element leaves the page: its bindings go.
+  void ReleaseEntryElement(Rocket::Core::Element* element);
   void RebuildCheckBoxes();
   char GetThumbnailKeyChar() const { return m_thumbnailKeyChar; }
+
+  // ---- Toolbar and menus ---------------------------------------------------
+  qixvBrowserToolbar& GetToolbar() { return *m_toolbar; }
+  qixvFileMenu& GetFileMenu() { return *m_fileMenu; }
+  qixvBrowserHost* GetHost() const { return m_host; }
+  // Shows or hides the search form "searchPopup".
+  void ToggleSearchForm();
 
   // ---- State ---------------------------------------------------------------
   const qixString& GetCurrentPath() const { return m_currentPath; }
@@ -194,8 +255,17 @@ class qixvBrowser final : public qixvGuiWindow,
   void ReleaseCurrentJob();
   qixvBrowserHistoryEntry* CurrentHistoryEntry();
   void NoteFocus();
+  void OnKeyDown(int modifiers, int key);
+  // The page's elements are about to go: no box is kept.
+  void ForgetSelection();
+  // Return: the selected slides, else the focused entry.
+  void OpenSelection();
+  // The drag clone of an entry becomes the counter of the checked entries.
+  void MakeCounterClone();
 
   qixvBrowserHost* m_host;
+  std::unique_ptr<qixvBrowserToolbar> m_toolbar;
+  std::unique_ptr<qixvFileMenu> m_fileMenu;
   qixvEventBindingList m_entryBindings;
   std::list<qixvBrowserHistoryEntry> m_history;
   std::list<qixvBrowserHistoryEntry>::iterator m_historyCurrent = m_history.end();
@@ -227,6 +297,16 @@ class qixvBrowser final : public qixvGuiWindow,
   qixvFilterBox m_filterBox;
   qixString m_pendingPath;
   mutable qixCriticalSection m_pendingLock;
+  std::vector<Rocket::Core::Element*> m_checked;
+  std::vector<qixString> m_selectedPaths;
+  std::vector<Rocket::Core::Element*> m_selectedEntries;
+  bool m_hasFolder = false;
+  bool m_hasFile = false;
+  Rocket::Core::Element* m_anchor = nullptr;
+  Rocket::Core::Element* m_rangeEnd = nullptr;
+  bool m_rangeActive = false;
+  Rocket::Core::Element* m_dragArea = nullptr;
+  qixvDragSelection m_dragSelection;
   qixTimer m_clickTimer;
   qixString m_lastClickId;
   std::int32_t m_lastClickButton = -5;

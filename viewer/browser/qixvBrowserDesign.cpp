@@ -9,6 +9,8 @@
 #include "rocket/Core/Event.h"
 #include "rocket/Core/RenderInterface.h"
 #include "viewer/browser/qixvBrowser.h"
+#include "viewer/browser/qixvBrowserDesignDetails.h"
+#include "viewer/browser/qixvBrowserDesignOverview.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvThumbnailLoader.h"
@@ -146,11 +148,9 @@ std::unique_ptr<qixvBrowserDesign> qixvBrowserDesign::Create(qixvBrowser* browse
   if (browser == nullptr || browser->GetCurrentPath().empty())
     return std::make_unique<qixvBrowserDesignFavourites>(browser, type, settings);
   switch (style) {
-    // The overview (0) and details (3) designs show as large icons until
-    // they are part of the program.
-    case 0:
-    case 1:
-    case 3: return std::make_unique<qixvBrowserDesignIcons128>(browser, type, settings);
+    case 0: return std::make_unique<qixvBrowserDesignOverview>(browser, type, settings);
+    case 1: return std::make_unique<qixvBrowserDesignIcons128>(browser, type, settings);
+    case 3: return std::make_unique<qixvBrowserDesignDetails>(browser, type, settings);
     case 2: return std::make_unique<qixvBrowserDesignIcons32>(browser, type, settings);
     default: return std::make_unique<qixvBrowserDesignFavourites>(browser, type, settings);
   }
@@ -467,7 +467,8 @@ bool qixvBrowserDesign::MergeFields(std::map<std::int32_t, qixMetadataDisplayIte
   return changed;
 }
 
-Element* qixvBrowserDesign::BuildEntry(Element* parent, const qixvBrowserEntry& entry, const qixString& entryClass)
+Element* qixvBrowserDesign::BuildEntry(Element* parent, const qixvBrowserEntry& entry, const qixString& entryClass,
+                                       const qixString& textClass)
 {
   Element* element =
       CreateChildElement(parent, entry.Path, "bdentry " + entryClass + " " + (entry.IsFolder ? "bdfolder" : "clonable"),
@@ -481,7 +482,7 @@ Element* qixvBrowserDesign::BuildEntry(Element* parent, const qixvBrowserEntry& 
     const qixString source = MakeThumbnailSource(entry.Image);
     CreateImageElement(element, "", source + " bdicon", source);
   }
-  CreateButtonElement(element, "", "bdtext", entry.Name, false);
+  CreateButtonElement(element, "", textClass, entry.Name, false);
   if (m_browser != nullptr) m_browser->AddEntryBinding(element, "click");
   return element;
 }

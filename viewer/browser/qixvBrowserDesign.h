@@ -3,8 +3,8 @@
 // entry in the browser's "browserlist", pages and filters them, and merges
 // the metadata that the thumbnail loader delivers into the entries'
 // tooltips. The factory (Create) picks the design: the home design on the
-// home page, otherwise by the setting "browser"/"style" (1 large icons, 2
-// small icons; 0 and 3 also large icons for now; any other value the home
+// home page, otherwise by the setting "browser"/"style" (0 overview cards,
+// 1 large icons, 2 small icons, 3 details; any other value the home
 // design).
 //
 // Filling: Fill builds the first page (PerPage entries, "windows\browse"/
@@ -91,6 +91,17 @@ class qixvBrowserDesign : public Rocket::Core::EventListener {
   virtual Rocket::Core::Element* CreateEntryElement(Rocket::Core::Element* container, const qixvBrowserGroup& group,
                                                     const qixvBrowserEntry& entry) = 0;
   virtual bool Matches(Rocket::Core::Element* element, const qixString& text) = 0;
+  // The column choice of the sort menu changed (empty key: every key).
+  virtual void UpdateColumnVisibility(const qixString& /*columnKey*/) {}
+  // The sort state of designs that show it (the details design): whether
+  // the user chose another since the last call, which, and showing one.
+  virtual bool SortChanged() { return false; }
+  virtual qixString GetSort(bool& ascending) const
+  {
+    ascending = true;
+    return {};
+  }
+  virtual void SetSort(const qixString& /*column*/, bool /*ascending*/) {}
 
   void Fill(Rocket::Core::Element* container, const qixvBrowserGroups& groups, bool newRequest);
   void AddPendingEntries();
@@ -123,7 +134,7 @@ class qixvBrowserDesign : public Rocket::Core::EventListener {
  protected:
   // The shared entry markup; the entry class is "bdentryicon128" etc.
   Rocket::Core::Element* BuildEntry(Rocket::Core::Element* parent, const qixvBrowserEntry& entry,
-                                    const qixString& entryClass);
+                                    const qixString& entryClass, const qixString& textClass = "bdtext");
   // Brings the key's store up to date; true when a field was inserted or
   // replaced. The background colour colours the element instead.
   static bool MergeFields(std::map<std::int32_t, qixMetadataDisplayItem>& store, Rocket::Core::Element* element,

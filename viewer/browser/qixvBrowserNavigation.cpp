@@ -257,8 +257,7 @@ bool qixvBrowser::StartJob(bool rebrowse, std::int32_t restoreCount, std::int32_
   if (!rebrowse && m_jobs.GetCurrentProvider() != nullptr) return true;
   RemoveAllEventBindings(m_entryBindings);
   m_promptElement = nullptr;
-  m_checkBoxes.clear();
-  m_focused = -1;
+  ForgetSelection();
   m_restoreCount = restoreCount;
   m_restoreIndex = restoreIndex;
   if (rebrowse) {
@@ -328,6 +327,8 @@ void qixvBrowser::ShowResults()
     // The user name stays with the page, so that a rebuild of the same page
     // never needs a provider (nor a connection) again.
     m_userName = provider->GetUserName();
+    m_toolbar->SuppressRefresh = true;
+    m_toolbar->UpdateState(provider->GetConnection());
     if (Element* title = GetDocument()->GetElementById("title"))
       title->SetInnerRML("<span tooltip='" + EscapeQuotes(MaskLocation(m_currentPath)) + "'>" +
                          EscapeXmlText(m_title) + "</span>");
@@ -337,6 +338,7 @@ void qixvBrowser::ShowResults()
   SortEntries();
   if (!m_design || (m_design->GetKind() == 4) != m_currentPath.empty()) ReplaceDesign();
   if (m_entryContainer != nullptr) RemoveBindingsWithin(m_entryContainer);
+  ForgetSelection();
   m_design->Fill(m_entryContainer, m_entries, job == nullptr);
   RebuildCheckBoxes();
   m_loadingElement = nullptr;

@@ -11,16 +11,12 @@
 
 using Rocket::Core::Element;
 
-namespace {
 
-// The entry element of a check box: its parent in every design shown here.
-qixString EntryIdOf(Element* checkBox)
+qixString qixvBrowser::EntryIdOfBox(Element* box) const
 {
-  Element* entry = checkBox != nullptr ? checkBox->GetParentNode() : nullptr;
+  Element* entry = EntryOfBox(box);
   return entry != nullptr ? qixString(entry->GetId()) : qixString();
 }
-
-}  // namespace
 
 void qixvBrowser::OpenPath(const qixString& path) { OpenPaths({path}); }
 
@@ -83,12 +79,12 @@ bool qixvBrowser::IsAdjacentSlide(const qixString& shown, const qixString& opene
   const qixString a = "file:" + shown;
   const qixString b = "file:" + opened;
   for (std::size_t i = 0; i < m_checkBoxes.size(); ++i) {
-    if (EntryIdOf(m_checkBoxes[i]) != a) continue;
-    if (i > 0 && EntryIdOf(m_checkBoxes[i - 1]) == b) {
+    if (EntryIdOfBox(m_checkBoxes[i]) != a) continue;
+    if (i > 0 && EntryIdOfBox(m_checkBoxes[i - 1]) == b) {
       isNext = false;
       return true;
     }
-    if (i + 1 < m_checkBoxes.size() && EntryIdOf(m_checkBoxes[i + 1]) == b) {
+    if (i + 1 < m_checkBoxes.size() && EntryIdOfBox(m_checkBoxes[i + 1]) == b) {
       isNext = true;
       return true;
     }
@@ -101,11 +97,11 @@ void qixvBrowser::OpenAdjacentSlide(const qixString& path, bool next)
 {
   const qixString a = "file:" + path;
   for (std::size_t i = 0; i < m_checkBoxes.size(); ++i) {
-    if (EntryIdOf(m_checkBoxes[i]) != a) continue;
+    if (EntryIdOfBox(m_checkBoxes[i]) != a) continue;
     if (!next && i == 0) return;
     const std::size_t neighbour = next ? i + 1 : i - 1;
     if (neighbour >= m_checkBoxes.size()) continue;
-    const qixString id = EntryIdOf(m_checkBoxes[neighbour]);
+    const qixString id = EntryIdOfBox(m_checkBoxes[neighbour]);
     if (id.size() >= 4 && CompareNoCase(id.substr(0, 4), "file") == 0 && m_host != nullptr) {
       m_neighbourGuard = true;
       m_host->PlaceDocument(id.substr(5), -2, nullptr);

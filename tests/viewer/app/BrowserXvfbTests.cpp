@@ -1,7 +1,9 @@
 // The browser in the running viewer: "QIXView2 <folder>" lists the folder
 // in large icons with the slides' thumbnails, a double click opens a slide
-// in the view, and O shows the browser again. A start without a slide shows
-// the browser's home page and no built-in slide.
+// in the view, and O shows the browser again; the toolbar's layout button
+// switches to the details table, whose "Size" header sorts the rows. A
+// start without a slide shows the browser's home page and no built-in
+// slide.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
@@ -12,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -19,12 +22,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The browser's stored place (browse.rcss) and its first tile: the list
-// starts 4 + 2 dp inside the content, a tile has a 4 dp margin and is
-// 164 dp high; its picture is 128 dp square, 4 dp below the tile's top.
+// The browser's stored place (browse.rcss) and its first tile: below the
+// title bar (3 + 22 dp) and the toolbar (32 dp) the list starts 4 + 2 dp
+// inside the content, a tile has a 4 dp margin and is 164 dp high; its
+// picture is 128 dp square, 4 dp below the tile's top.
 constexpr int kLeft = 60, kTop = 50;
 constexpr int kFirstTileX = kLeft + 4 + 2 + 4;
-constexpr int kTilesY = kTop + 3 + 22 + 4 + 2 + 4;
+constexpr int kTilesY = kTop + 3 + 22 + 32 + 4 + 2 + 4;
 
 bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
 {
@@ -117,6 +121,123 @@ TEST_F(BrowserXvfb, AFolderOnTheCommandLineIsListedWithThumbnailsAndOpensByDoubl
   viewer->Key("o");
   shot = viewer->CaptureUntil(BrowserShown);
   EXPECT_TRUE(BrowserShown(shot));
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// The details table below the toolbar: the header row, then rows of 40 dp
+// with the scan image at x 84 to 130 and the name from x 140.
+constexpr int kHeaderY = kTop + 3 + 22 + 32 + 4 + 2;
+constexpr int kRowsY = kHeaderY + 24;
+
+bool HeaderColour(const std::uint8_t* c) { return Near(c, 0xc9, 0xd3, 0xe3, 6); }
+bool TextPixel(const std::uint8_t* c) { return c[0] < 110 && c[1] < 110 && c[2] < 110; }
+// The check mark of the layout menu's current item.
+bool Teal(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[2] > c[0] + 60; }
+// A coloured pixel of a scan image (the rows' stripes are near grey).
+bool Coloured(const std::uint8_t* c)
+{
+  return std::max({c[0], c[1], c[2]}) - std::min({c[0], c[1], c[2]}) > 40;
+}
+
+TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
+{
+  if (!fs::exists(slides / "pathml-small_HE_levels.tiff")) GTEST_SKIP() << "the pyramidal TIFF is absent";
+  ASSERT_TRUE(viewer->Start({slides.string()}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  viewer->PointAt(1100, 700);
+  const int tile = (760 - 8 - 4 - 4) / 5 - 8;
+  qixtest::Picture shot = viewer->CaptureUntil(
+      [&](const qixtest::Picture& p) { return BrowserShown(p) && ThumbnailShown(p, 0, tile) && ThumbnailShown(p, 1, tile); });
+  ASSERT_TRUE(ThumbnailShown(shot, 1, tile)) << "both slides listed";
+
+  // The layout button (the seventh of the toolbar's 30 dp buttons) opens
+  // the layout menu; its check mark sits on the current item, "Icons", and
+  // "Details" lies two items (64 px) below it.
+  const int buttonX = kLeft + 15 + 30 * 6, buttonY = kTop + 3 + 22 + 16;
+  const auto menuShown = [](const qixtest::Picture& p) {
+    return Count(p, kLeft + 160, buttonY + 14, kLeft + 300, buttonY + 160, Teal) > 30;
+  };
+  for (int attempt = 0; attempt < 3 && !menuShown(shot); ++attempt) {
+    viewer->Click(buttonX, buttonY);
+    viewer->PointAt(buttonX, buttonY + 200);
+    shot = viewer->CaptureUntil(menuShown, 20);
+  }
+  ASSERT_TRUE(menuShown(shot)) << "the layout menu";
+  long sx = 0, sy = 0, n = 0;
+  for (int y = buttonY + 14; y < buttonY + 160; ++y)
+    for (int x = kLeft + 160; x < kLeft + 300; ++x)
+      if (Teal(shot.At(x, y))) sx += x, sy += y, ++n;
+  viewer->Click(static_cast<int>(sx / n) + 35, static_cast<int>(sy / n) + 64);
+  viewer->PointAt(1100, 700);
+
+  // Each header cell ends in its filter button, whose arrow (#506080)
+  // marks the cell's right end; the first such arrow after the scan images
+  // is the name column's.
+  const auto headerArrows = [](const qixtest::Picture& p) {
+    std::vector<int> arrows;
+    for (int y = kHeaderY + 2; y < kHeaderY + 22; ++y) {
+      std::vector<int> starts;
+      bool inside = false;
+      for (int x = kLeft + 90; x < kLeft + 740; ++x) {
+        const bool arrow = Near(p.At(x, y), 0x50, 0x60, 0x80, 12);
+        if (arrow && !inside) starts.push_back(x);
+        inside = arrow;
+      }
+      if (starts.size() > arrows.size()) arrows = starts;
+    }
+    return arrows;
+  };
+  // The table: the header's colour across the window, two rows whose name
+  // cells hold text and whose scan images show the slides, and the name
+  // column with three metadata columns (objective, size, type: the
+  // objective comes with the thumbnail's metadata).
+  const auto rowShown = [](const qixtest::Picture& p, int row) {
+    const int y = kRowsY + row * 40;
+    return Count(p, kLeft + 80, y, kLeft + 300, y + 40, TextPixel) > 40 &&
+           Count(p, kLeft + 24, y + 2, kLeft + 70, y + 38, Coloured) > 100;
+  };
+  const auto table = [&](const qixtest::Picture& p) {
+    return Count(p, kLeft + 6, kHeaderY + 2, kLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
+           rowShown(p, 1) && headerArrows(p).size() >= 4;
+  };
+  shot = viewer->CaptureUntil(table);
+  if (!table(shot)) qixtest::WritePicture(shot, folder / "details.png");
+  ASSERT_TRUE(table(shot)) << "the details table with two rows (picture: " << (folder / "details.png") << ")";
+  const qixtest::Picture first = shot.Crop(kLeft + 24, kRowsY + 2, 46, 36);
+  const qixtest::Picture second = shot.Crop(kLeft + 24, kRowsY + 42, 46, 36);
+  const long area = 46 * 36;
+  ASSERT_GT(first.CountDifferent(second, 24), area / 5) << "the two slides' scan images differ";
+
+  // The "Size" header. The metadata columns come in the order their fields
+  // arrive, so the size column is found by its cells: both rows hold a
+  // short text (the other columns: a long text, or one row empty).
+  const std::vector<int> arrows = headerArrows(shot);
+  const auto textSpan = [&](int x0, int x1, int row) {
+    int first = -1, last = -1;
+    for (int y = kRowsY + row * 40 + 4; y < kRowsY + row * 40 + 36; ++y)
+      for (int x = x0; x < x1; ++x)
+        if (TextPixel(shot.At(x, y))) {
+          first = first < 0 ? x : std::min(first, x);
+          last = std::max(last, x);
+        }
+    return first < 0 ? 0 : last - first + 1;
+  };
+  int sizeHeader = -1;
+  for (std::size_t i = 1; i < arrows.size() && sizeHeader < 0; ++i) {
+    const int a0 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 0), a1 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 1);
+    if (a0 > 10 && a1 > 10 && a0 < 90 && a1 < 90) sizeHeader = arrows[i] - 8;
+  }
+  ASSERT_GE(sizeHeader, 0) << "a column of short texts in both rows";
+  viewer->Click(sizeHeader, kHeaderY + 12);
+  viewer->PointAt(1100, 700);
+  // Ascending by size puts the small TIFF first: the rows swap.
+  const auto swapped = [&](const qixtest::Picture& p) {
+    return table(p) && p.Crop(kLeft + 24, kRowsY + 2, 46, 36).CountDifferent(second, 24) < area / 10;
+  };
+  shot = viewer->CaptureUntil(swapped);
+  if (!swapped(shot)) qixtest::WritePicture(shot, folder / "sorted.png");
+  EXPECT_TRUE(swapped(shot)) << "the first row shows the other slide's scan image (picture: " << (folder / "sorted.png")
+                             << ", header click at " << sizeHeader << ")";
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

@@ -489,3 +489,53 @@ TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
 }
 
 }  // namespace
+
+namespace {
+
+// Three slides ticked in the browser, in the order s2, s0, s1, and the
+// counter clone dropped on the zone that splits the tab: they open as one
+// case, joined with "|" in ticking order, in that zone's pane.
+TEST_F(Placing, TickedBrowserSlidesDroppedOnAZoneOpenAsOneCaseInItsPane)
+{
+  // The browser lists the types of its setting (".svs" among them).
+  const fs::path folder = resources / "ticked";
+  fs::create_directories(folder);
+  std::vector<qixString> files;
+  for (int i = 0; i < 3; ++i) {
+    const fs::path file = folder / FormatString("t%d.svs", i);
+    WriteTinySlide(file);
+    files.push_back(file.string());
+  }
+  qixvBrowser* browser = view->GetBrowser();
+  ASSERT_NE(browser, nullptr);
+  if (browser->GetDocument() == nullptr) browser->Load(view->GetContext());
+  browser->Show(qixvGuiDocument::kShow, false, false);
+  browser->BrowseTo(folder.string(), true);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while ((browser->IsLoading() || browser->GetCheckBoxes().size() < 3) && std::chrono::steady_clock::now() < deadline) {
+    view->Render();
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  std::map<std::string, Rocket::Core::Element*> boxes;
+  for (Rocket::Core::Element* box : browser->GetCheckBoxes()) {
+    bool folder = false;
+    boxes[browser->GetEntryPath(box, folder)] = box;
+  }
+  for (int i : {2, 0, 1}) {
+    ASSERT_EQ(boxes.count(files[static_cast<std::size_t>(i)]), 1u) << files[static_cast<std::size_t>(i)];
+    browser->SetEntryChecked(boxes[files[static_cast<std::size_t>(i)]], true, false);
+  }
+  ASSERT_EQ(view->GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
+
+  qixvTab* tab = view->GetCurrentTab();
+  const qixvDropRule& rule = tab->GetDropRules().at(tab->GetLayout());
+  std::int32_t zone = -1;
+  for (std::size_t z = 0; z < 9 && zone < 0; ++z)
+    if (rule.layout[z] == 21 && rule.pane[z] == 1) zone = static_cast<std::int32_t>(z);
+  ASSERT_GE(zone, 0) << "a zone that opens the right-hand pane";
+  tab->DropOnDropZone(tab->GetDropZones()[static_cast<std::size_t>(zone)], Element("multipledrag"));
+  EXPECT_EQ(tab->GetLayout(), 21);
+  EXPECT_EQ(Source(tab, 1), files[2] + "|" + files[0] + "|" + files[1]);
+}
+
+}  // namespace

@@ -43,6 +43,17 @@ class RecordingHost final : public qixvBrowserHost {
     return true;
   }
   qixServeConnectionManager* GetServeConnections() override { return connections; }
+  void ShowGoToUrl(const qixString& location) override { calls.push_back("gotourl " + location); }
+  qixString ChooseSlideFile(const qixString& titleKey) override
+  {
+    calls.push_back("dialog " + titleKey);
+    return dialogAnswer;
+  }
+  bool OpenInActivePane(const qixString& path) override
+  {
+    calls.push_back("pane " + path);
+    return true;
+  }
   std::vector<std::string> Take()
   {
     std::vector<std::string> out;
@@ -51,6 +62,7 @@ class RecordingHost final : public qixvBrowserHost {
   }
   std::vector<std::string> calls;
   qixServeConnectionManager* connections = nullptr;  // none unless a test gives one
+  qixString dialogAnswer;  // what the open dialog answers (empty: cancelled)
 };
 
 class BrowserWindowTest : public qixvguitest::GuiContextTest {
@@ -58,7 +70,8 @@ class BrowserWindowTest : public qixvguitest::GuiContextTest {
   void SetUp() override
   {
     GuiContextTest::SetUp();
-    for (const char* file : {"browse.rml", "base.rcss", "window-lo.css", "dialogs.rcss", "browse.rcss"})
+    for (const char* file : {"browse.rml", "base.rcss", "window-lo.css", "dialogs.rcss", "browse.rcss",
+                             "toolbarbuttons.rcss", "icons.rcss", "menu.rml", "menu.rcss", "datagrid.rcss"})
       std::filesystem::copy_file(std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui" / file, folder / "gui" / file);
     StartContext(1000, 800);
     root = qixtest::TempDir("browser-window");

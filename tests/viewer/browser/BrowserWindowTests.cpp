@@ -275,7 +275,9 @@ TEST_F(BrowserSlidesTest, ADoubleClickOpensTheSlideAndAutocloseHidesTheBrowser)
   browser->Show(qixvGuiDocument::kShow, false, false);
   Rocket::Core::Element* folderEntry = browser->GetDocument()->GetElementById(("folder:" + Slide("sub")).c_str());
   ASSERT_NE(folderEntry, nullptr);
-  folderEntry->DispatchEvent("click", Rocket::Core::Dictionary(), false);
+  Rocket::Core::Dictionary left;
+  left.Set("button", 0);
+  folderEntry->DispatchEvent("click", left, false);
   Settle();
   EXPECT_EQ(browser->GetCurrentPath(), Slide("sub"));
 }

@@ -1,0 +1,248 @@
+// The browser's toolbar and menus in the real "browse" document: button
+// states on the home page and in folders with different selections, the
+// favourite and sort-direction buttons, the open dialog, the search form,
+// the layout menu, column visibility kept under "windows\browse\details"
+// and the entry menu's items for each kind of selection.
+#include "tests/common/TestData.h"
+#include "tests/viewer/browser/BrowserWindowTestSupport.h"
+
+#include "rocket/Core/ElementDocument.h"
+
+#include <gmock/gmock.h>
+
+using namespace browsertest;
+using Rocket::Core::Element;
+using testing::ElementsAre;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BrowserToolbarTest : public BrowserWindowTest {
+ protected:
+  // "enabled/visible/variant" of a button.
+  std::string State(const char* id)
+  {
+    browser->Update(*device);
+    const qixvToolbarButton* button = browser->GetToolbar().FindButton(id);
+    if (button == nullptr) return "missing";
+    return std::string(button->enabled ? "on" : "off") + (button->visible ? "" : " hidden") +
+           (button->variants.size() > 1 ? " " + std::to_string(button->iconIndex) : "");
+  }
+  // A click on the button as the user makes it: after a frame.
+  void Press(const char* id)
+  {
+    browser->Update(*device);
+    browser->GetToolbar().Press(id);
+  }
+  std::vector<std::string> ItemIds(const std::vector<qixvMenuItem>& items) const
+  {
+    std::vector<std::string> ids;
+    for (const qixvMenuItem& item : items) ids.push_back(item.id);
+    return ids;
+  }
+  static qixMetadataDisplayItem Field(int id, const char* label)
+  {
+    return qixMetadataDisplayItem(qixVariant("v"), qixMetadataKey(), id, qixMetadataFormatString, label, 0);
+  }
+};
+
+TEST_F(BrowserToolbarTest, ButtonStatesFollowThePageAndTheSelection)
+{
+  const fs::path a = MakeFolder("a", {"f1", "f2"});
+  Open();
+  struct Row {
+    const char* button;
+    const char* home;
+  };
+  const std::vector<Row> homeRows{{"bthome", "off"},       {"btback", "off"},     {"btforward", "off"},
+                                  {"btup", "off"},         {"btviewmode", "off 1"}, {"btfavourite", "on hidden 0"},
+                                  {"btcaseview", "off"},   {"btgotourl", "on"},   {"btsearch", "on"},
+                                  {"btopen", "on"},        {"btprofile", "off hidden"}};
+  for (const Row& row : homeRows) EXPECT_EQ(State(row.button), row.home) << row.button << " on the home page";
+
+  Go(a);
+  const std::vector<Row> folderRows{{"bthome", "on"},  {"btback", "on"},         {"btforward", "off"},
+                                    {"btup", "on"},    {"btviewmode", "on 1"},   {"btfavourite", "on 0"},
+                                    {"btcaseview", "off"}, {"btprofile", "off hidden"}};
+  for (const Row& row : folderRows) EXPECT_EQ(State(row.button), row.home) << row.button << " in a folder";
+  browser->Back();
+  Settle();
+  EXPECT_EQ(State("btforward"), "on");
+  settings.SetSetting(46, qixVariant(2));
+  browser->Forward();
+  Settle();
+  EXPECT_EQ(State("btviewmode"), "on 2");
+
+  // Two folders selected: no case view.
+  browser->CollectSelection(nullptr);
+  EXPECT_EQ(State("btcaseview"), "off");
+}
+
+class BrowserToolbarSlidesTest : public BrowserToolbarTest {
+ protected:
+  void SetUp() override
+  {
+    BrowserToolbarTest::SetUp();
+    if (IsSkipped()) return;
+    const fs::path svs = qixtest::TestDataDir() / "svs/CMU-1-Small-Region.svs";
+    if (qixtest::TestDataDir().empty() || !fs::exists(svs)) GTEST_SKIP() << "sample slide absent";
+    slides = MakeFolder("slides", {"sub"});
+    for (const char* name : {"a.svs", "b.svs"}) fs::create_symlink(svs, slides / name);
+  }
+  Element* Box(const std::string& name) const
+  {
+    return qixvGui::FindDescendantById(browser->GetDocument()->GetElementById(("file:" + (slides / name).string()).c_str()),
+                                       "bdcheckbox");
+  }
+  fs::path slides;
+};
+
+TEST_F(BrowserToolbarSlidesTest, CaseViewNeedsTwoSlidesAndOpensThemTogether)
+{
+  Open();
+  Go(slides);
+  EXPECT_EQ(State("btcaseview"), "off") << "nothing selected";
+  browser->SetEntryChecked(Box("a.svs"), true, false);
+  EXPECT_EQ(State("btcaseview"), "off") << "one slide";
+  browser->SetEntryChecked(Box("b.svs"), true, false);
+  EXPECT_EQ(State("btcaseview"), "on") << "two slides";
+  host.Take();
+  Press("btcaseview");
+  EXPECT_THAT(host.Take(),
+              ElementsAre("place -2 " + (slides / "a.svs").string() + "|" + (slides / "b.svs").string()));
+}
+
+TEST_F(BrowserToolbarTest, FavouriteSortDirectionOpenSearchAndGoToLocation)
+{
+  const fs::path a = MakeFolder("a", {"f1"});
+  Open();
+  Go(a);
+  Press("btfavourite");
+  EXPECT_EQ(browser->GetFavourites().Items.count(a.string()), 1u);
+  EXPECT_EQ(State("btfavourite"), "on 1");
+  Press("btfavourite");
+  EXPECT_TRUE(browser->GetFavourites().Items.empty());
+  EXPECT_EQ(State("btfavourite"), "on 0");
+
+  Press("btsortdir");
+  EXPECT_FALSE(static_cast<bool>(settings.GetSetting(48)));
+  EXPECT_EQ(State("btsortdir"), "on 1");
+  Press("btsortdir");
+  EXPECT_TRUE(static_cast<bool>(settings.GetSetting(48)));
+  EXPECT_EQ(State("btsortdir"), "on 0");
+
+  host.Take();
+  Press("btopen");  // cancelled: nothing opens
+  host.dialogAnswer = "/slides/x.svs";
+  Press("btopen");
+  Press("btgotourl");
+  EXPECT_THAT(host.Take(), ElementsAre("dialog [BrowseOpen]", "dialog [BrowseOpen]", "pane /slides/x.svs",
+                                       "gotourl " + a.string()));
+
+  Element* form = browser->GetDocument()->GetElementById("searchPopup");
+  ASSERT_NE(form, nullptr);
+  Press("btsearch");
+  EXPECT_EQ(form->GetProperty("display")->ToString(), "block");
+  Press("btsearch");
+  EXPECT_EQ(form->GetProperty("display")->ToString(), "none");
+
+  // A disabled button does nothing.
+  browser->BrowseTo("", true);
+  Settle();
+  Press("btup");
+  EXPECT_EQ(browser->GetCurrentPath(), "");
+}
+
+TEST_F(BrowserToolbarTest, TheLayoutMenuChecksTheStyleAndAChoiceChangesTheDesign)
+{
+  const fs::path a = MakeFolder("a", {"f1"});
+  Open();
+  Go(a);
+  qixvChooseViewMenu& menu = browser->GetToolbar().GetViewMenu();
+  for (const auto& [style, checked] : std::vector<std::pair<int, const char*>>{
+           {0, "viewsetoverview"}, {2, "viewsetlist"}, {3, "viewsetdetails"}, {5, ""}}) {
+    menu.CurrentStyle = style;
+    menu.Refresh();
+    std::string found;
+    for (const qixvMenuItem& item : menu.GetItems()) {
+      Element* row = qixvGui::FindDescendantById(menu.GetMenuElement(), item.id);
+      Element* icon = row != nullptr ? qixvGui::FindDescendantById(row, "menuitemicon") : nullptr;
+      if (icon != nullptr && icon->IsClassSet("checked0")) found += item.id;
+    }
+    EXPECT_EQ(found, checked) << "style " << style;
+  }
+  browser->GetToolbar().OnMenuItem(&menu, "viewsetlist", 0, nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(static_cast<int>(settings.GetSetting(46)), 2);
+  EXPECT_EQ(browser->GetDesign()->GetKind(), 2);
+  EXPECT_EQ(State("btviewmode"), "on 2");
+}
+
+TEST_F(BrowserToolbarTest, ColumnVisibilityIsStoredPerKeyAndReadBackByANewMenu)
+{
+  const qixString section = "windows\\browse\\details";
+  const auto stored = [&](const qixString& key) { return settings.stored.count(section + "/" + key) != 0; };
+  const auto value = [&](const qixString& key) { return static_cast<bool>(settings.stored[section + "/" + key]); };
+  qixvGuiViewSortMenu menu(nullptr, nullptr, &settings, section);
+  menu.SetFields({Field(7, "[Custom]"), Field(-3, "[MetadataCreator]"), Field(-2, "[MetadataLens]"),
+                  Field(-5003, "[MetadataFullPath]")});
+  std::vector<std::string> keys;
+  for (const auto& field : menu.Fields) keys.push_back(field.ColumnKey);
+  EXPECT_THAT(keys, ElementsAre("MetadataFullPath-5003", "MetadataCreator-3", "MetadataLens-2", "Custom7"));
+  EXPECT_TRUE(menu.IsColumnVisible("Custom7")) << "identifier 7: shown by default";
+  EXPECT_FALSE(menu.IsColumnVisible("MetadataCreator-3")) << "identifier -3: hidden by default";
+  EXPECT_TRUE(menu.IsColumnVisible("MetadataLens-2"));
+  EXPECT_FALSE(stored("MetadataLens-2v")) << "a default is not stored";
+
+  EXPECT_FALSE(menu.ToggleColumn("name"));
+  EXPECT_TRUE(menu.ToggleColumn("MetadataLens-2"));
+  EXPECT_TRUE(menu.ToggleColumn("MetadataCreator-3"));
+  EXPECT_FALSE(value("MetadataLens-2v"));
+  EXPECT_TRUE(value("MetadataCreator-3v"));
+  menu.ShowVisibility = false;
+  EXPECT_FALSE(menu.ToggleColumn("MetadataLens-2")) << "marks off: nothing toggles";
+
+  qixvGuiViewSortMenu reopened(nullptr, nullptr, &settings, section);
+  reopened.SetFields({Field(-2, "[MetadataLens]"), Field(-3, "[MetadataCreator]")});
+  EXPECT_FALSE(reopened.IsColumnVisible("MetadataLens-2"));
+  EXPECT_TRUE(reopened.IsColumnVisible("MetadataCreator-3"));
+
+  // A label of a server longer than 200 bytes is shown but not stored.
+  const std::string longLabel = "[" + std::string(220, 'x') + "]";
+  reopened.SetFields({Field(9, longLabel.c_str())});
+  const qixString longKey = reopened.Fields.back().ColumnKey;
+  ASSERT_GT(longKey.size(), qixvGuiViewSortMenu::kMaxKeyBytes);
+  EXPECT_TRUE(reopened.ToggleColumn(longKey));
+  EXPECT_FALSE(stored(longKey + "v"));
+}
+
+TEST_F(BrowserToolbarTest, TheEntryMenuOffersWhatTheSelectionAllows)
+{
+  EXPECT_THAT(ItemIds(qixvFileMenu::ItemsFor(true, false, {"/f"}, {})), ElementsAre("openfolder"));
+  EXPECT_TRUE(qixvFileMenu::ItemsFor(true, true, {"/f", "/s.svs"}, {}).empty()) << "a folder and a slide";
+  EXPECT_TRUE(qixvFileMenu::ItemsFor(true, false, {"/f", "/g"}, {}).empty()) << "two folders";
+  EXPECT_THAT(ItemIds(qixvFileMenu::ItemsFor(false, true, {"/s.svs"}, {})), ElementsAre("open", "openinnewtab"));
+  EXPECT_THAT(ItemIds(qixvFileMenu::ItemsFor(false, true, {"/s.svs", "/t.svs"}, {})),
+              ElementsAre("open", "openinnewtab", "caseview"));
+
+  // A favourite on the home page: open, rename, delete.
+  const fs::path a = MakeFolder("a", {"x"});
+  Open();
+  browser->GetFavourites().Items[a.string()] = "Alpha";
+  browser->GetFavourites().Save();
+  browser->Refresh(true);
+  Settle();
+  Element* entry = browser->GetDocument()->GetElementById(("folder:" + a.string()).c_str());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_THAT(ItemIds(qixvFileMenu::ItemsFor(true, false, {a.string()}, {entry})),
+              ElementsAre("openfolder", "renamefavourite", "deletefavourite"));
+  Rocket::Core::Dictionary right;
+  right.Set("button", 1);
+  entry->DispatchEvent("click", right, true);
+  EXPECT_TRUE(browser->GetFileMenu().IsVisible());
+  browser->OnMenuItem(&browser->GetFileMenu(), "openfolder", 0, nullptr, nullptr);
+  Settle();
+  EXPECT_EQ(browser->GetCurrentPath(), a.string());
+}
+
+}  // namespace

@@ -193,7 +193,9 @@ int qixvSingleInstance::Send(const qixString& socketPath, const std::string& mes
 {
   sockaddr_un address{};
   if (!FillAddress(socketPath, address)) return -1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a listener that no longer accepts (its queue full) makes
+  // the connect fail at once instead of holding this start for good.
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   int result = -1;
   if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {

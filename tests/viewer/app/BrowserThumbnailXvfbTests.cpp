@@ -23,13 +23,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The browser's stored place and its first picture box: the list starts
-// 4 + 2 dp inside the content, a tile has a 4 dp margin and a 1 dp border,
+// The browser's stored place and its first picture box: below the title bar
+// (3 + 22 dp) and the toolbar (32 dp) the list starts 4 + 2 dp inside the
+// content, a tile has a 4 dp margin and a 1 dp border,
 // its picture is 128 dp square, centred, 4 dp below the tile's top. Five
 // tiles share the 760 dp window.
 constexpr int kBrowserLeft = 60, kBrowserTop = 50;
 constexpr int kTileWidth = (760 - 8 - 4 - 4) / 5 - 8;
-constexpr int kPictureTop = kBrowserTop + 3 + 22 + 4 + 2 + 4 + 4;
+constexpr int kPictureTop = kBrowserTop + 3 + 22 + 32 + 4 + 2 + 4 + 4;
 constexpr int kPicture = 128;
 
 int PictureLeft(int n) { return kBrowserLeft + 4 + 2 + 4 + n * (kTileWidth + 8) + 1 + (kTileWidth - kPicture) / 2; }

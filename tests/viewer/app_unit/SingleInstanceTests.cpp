@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <sys/socket.h>
@@ -16,6 +17,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -134,6 +136,37 @@ TEST_F(SingleInstance, AStartWhileTheFirstHasNoSocketRunsOnItsOwn)
   // Another version has a folder of its own.
   qixvSingleInstance other("9.8.8", (base / "QIX.view9.8.8").string());
   EXPECT_EQ(other.Start("-exit", "-exit"), qixvSingleInstance::Role::kFirst);
+}
+
+TEST_F(SingleInstance, AFirstThatNoLongerAcceptsLetsTheSecondRunOnItsOwn)
+{
+  qixvSingleInstance first("9.8.7", folder);
+  ASSERT_EQ(first.Start("", ""), qixvSingleInstance::Role::kFirst);
+  // A listener that never accepts, its queue filled: a blocking connect
+  // would wait there for good.
+  const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::snprintf(a.sun_path, sizeof a.sun_path, "%s", first.GetSocketPath().c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  ASSERT_EQ(::listen(listener, 0), 0);
+  std::vector<int> waiting;
+  for (int i = 0; i < 8; ++i) {
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+      ::close(fd);
+      break;
+    }
+    waiting.push_back(fd);
+  }
+  auto second = std::async(std::launch::async, [&] {
+    qixvSingleInstance instance("9.8.7", folder);
+    return instance.Start("-exit", "-exit");
+  });
+  ASSERT_EQ(second.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the second start hangs";
+  EXPECT_EQ(second.get(), qixvSingleInstance::Role::kAlone);
+  for (const int fd : waiting) ::close(fd);
+  ::close(listener);
 }
 
 TEST_F(SingleInstance, TheLockGoesWithTheInstance)

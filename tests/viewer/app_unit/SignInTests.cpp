@@ -22,6 +22,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <iterator>
 #include <thread>
 
 namespace {
@@ -336,8 +337,15 @@ TEST_F(SignInTest, WebsiteOpensOnlyWebAddressesWithTheOpener)
   Window().Show(connection);
   Window().ShowPage(Outcome(3));
   Click("website");
+  // The shell makes the file before it writes the line: the line is waited
+  // for, not the file.
+  const auto recorded = [&] {
+    std::ifstream in(record);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return text.find('\n') != std::string::npos;
+  };
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!fs::exists(record) && std::chrono::steady_clock::now() < deadline)
+  while (!recorded() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   std::string opened;
   std::getline(std::ifstream(record) >> std::ws, opened);

@@ -102,9 +102,26 @@ namespace {
 }
 
 // Ends the inflater on every path.
+// A zlib inflation over the whole input, ended on every path.
 struct InflateStream {
   z_stream stream{};
   bool initialised = false;
+  explicit InflateStream(const qixBuffer& input)
+  {
+    stream.next_in = const_cast<Bytef*>(input.GetData());
+    stream.avail_in = input.GetSize();
+    const int init = inflateInit(&stream);
+    if (init != Z_OK)
+      ThrowZlib("InflateInit failed", init);
+    initialised = true;
+  }
+  void Finish()
+  {
+    initialised = false;
+    const int end = inflateEnd(&stream);
+    if (end != Z_OK)
+      ThrowZlib("InflateEnd failed", end);
+  }
   ~InflateStream()
   {
     if (initialised)
@@ -112,24 +129,22 @@ struct InflateStream {
   }
 };
 
+std::int64_t InflateLimit(std::int64_t maxOutputBytes)
+{
+  return maxOutputBytes > 0 ? std::min(maxOutputBytes, kMaxInflatedBytes) : kMaxInflatedBytes;
+}
+
 }  // namespace
 
 qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes)
 {
-  const std::int64_t limit =
-      maxOutputBytes > 0 ? std::min(maxOutputBytes, kMaxInflatedBytes) : kMaxInflatedBytes;
+  const std::int64_t limit = InflateLimit(maxOutputBytes);
   const std::int64_t initial = std::min<std::int64_t>(
       limit, std::max<std::int64_t>(64, std::int64_t{input.GetSize()} * 2));
   qixBuffer output(static_cast<std::uint64_t>(initial), "zlib output buffer");
   output.SetName("zlib output buffer");
 
-  InflateStream z;
-  z.stream.next_in = const_cast<Bytef*>(input.GetData());
-  z.stream.avail_in = input.GetSize();
-  const int init = inflateInit(&z.stream);
-  if (init != Z_OK)
-    ThrowZlib("InflateInit failed", init);
-  z.initialised = true;
+  InflateStream z(input);
 
   std::uint64_t produced = 0;
   for (;;) {
@@ -150,10 +165,7 @@ qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes)
     output.Resize(static_cast<std::uint64_t>(
         std::min<std::int64_t>(limit, std::int64_t{output.GetSize()} * 2)));
   }
-  z.initialised = false;
-  const int end = inflateEnd(&z.stream);
-  if (end != Z_OK)
-    ThrowZlib("InflateEnd failed", end);
+  z.Finish();
   output.Resize(produced);
   return output;
 }
@@ -161,15 +173,8 @@ qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes)
 std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uint64_t outputBytes,
                           std::int64_t maxOutputBytes)
 {
-  const std::int64_t limit =
-      maxOutputBytes > 0 ? std::min(maxOutputBytes, kMaxInflatedBytes) : kMaxInflatedBytes;
-  InflateStream z;
-  z.stream.next_in = const_cast<Bytef*>(input.GetData());
-  z.stream.avail_in = input.GetSize();
-  const int init = inflateInit(&z.stream);
-  if (init != Z_OK)
-    ThrowZlib("InflateInit failed", init);
-  z.initialised = true;
+  const std::int64_t limit = InflateLimit(maxOutputBytes);
+  InflateStream z(input);
   std::uint8_t rest[4096];
   std::uint64_t produced = 0;
   for (;;) {
@@ -187,9 +192,6 @@ std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uin
     if (result != Z_OK)
       ThrowZlib("Inflate failed", result);
   }
-  z.initialised = false;
-  const int end = inflateEnd(&z.stream);
-  if (end != Z_OK)
-    ThrowZlib("InflateEnd failed", end);
+  z.Finish();
   return produced;
 }

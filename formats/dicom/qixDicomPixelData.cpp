@@ -96,6 +96,21 @@ constexpr std::uint32_t kItemTag = 0xE000FFFEu;       // (FFFE,E000), as read li
 constexpr std::uint32_t kSequenceEnd = 0xE0DDFFFEu;   // (FFFE,E0DD)
 constexpr std::uint32_t kUndefinedLength = 0xFFFFFFFFu;
 
+// The buffer for a frame of total bytes, refused when it is empty or larger
+// than the file or a tile may be.
+qixBuffer FrameBuffer(std::uint64_t total, std::uint64_t fileSize, std::int32_t index, const qixString& filename)
+{
+  if (total == 0)
+    throw qixImageException(1037, "Pixel data not present in " + filename);
+  if (total > fileSize || total > static_cast<std::uint64_t>(qixLimits::kMaxTileBytes))
+    throw qixImageException(1037, FormatString("Pixel data with index %d (%llu bytes) exceeds the file or the tile "
+                                               "size limit in %s",
+                                               index, static_cast<unsigned long long>(total), filename.c_str()));
+  qixBuffer buffer(total, "Pixel data");
+  buffer.SetName(FormatString("Pixel data (%s, %d)", filename.c_str(), index));
+  return buffer;
+}
+
 }  // namespace
 
 const std::vector<qixDicomDataSet::FrameItems>& qixDicomDataSet::FrameTableLocked(DcmPixelSequence& sequence)
@@ -362,14 +377,7 @@ qixBuffer qixDicomDataSet::ReadFileFrame(std::int32_t index)
   std::uint64_t total = 0;
   for (const ItemSpan& item : items)
     total += item.length;
-  if (total == 0)
-    throw qixImageException(1037, "Pixel data not present in " + m_filename);
-  if (total > m_fileSize || total > static_cast<std::uint64_t>(qixLimits::kMaxTileBytes))
-    throw qixImageException(1037, FormatString("Pixel data with index %d (%llu bytes) exceeds the file or the tile "
-                                               "size limit in %s",
-                                               index, static_cast<unsigned long long>(total), m_filename.c_str()));
-  qixBuffer buffer(total, "Pixel data");
-  buffer.SetName(FormatString("Pixel data (%s, %d)", m_filename.c_str(), index));
+  qixBuffer buffer = FrameBuffer(total, m_fileSize, index, m_filename);
   qixLocalFile file{qixFilename(m_filename)};
   qixFileAccessor accessor = file.OpenRead(0, 0);
   std::uint64_t offset = 0;
@@ -437,14 +445,7 @@ qixBuffer qixDicomDataSet::ReadFrameBytes(std::int32_t index, int* syntaxOut)
       total += item->getLength();
     }
   }
-  if (total == 0)
-    throw qixImageException(1037, "Pixel data not present in " + m_filename);
-  if (total > m_fileSize || total > static_cast<std::uint64_t>(qixLimits::kMaxTileBytes))
-    throw qixImageException(1037, FormatString("Pixel data with index %d (%llu bytes) exceeds the file or the tile "
-                                               "size limit in %s",
-                                               index, static_cast<unsigned long long>(total), m_filename.c_str()));
-  qixBuffer buffer(total, "Pixel data");
-  buffer.SetName(FormatString("Pixel data (%s, %d)", m_filename.c_str(), index));
+  qixBuffer buffer = FrameBuffer(total, m_fileSize, index, m_filename);
   std::uint64_t offset = 0;
   for (DcmPixelItem* item : items) {
     const Uint32 length = item->getLength();

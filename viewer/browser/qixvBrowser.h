@@ -191,6 +191,10 @@ class qixvBrowser final : public qixvGuiWindow,
   void MoveDown();
   void MovePrevious();
   void MoveNext();
+  // Unchecks a multiple selection and checks the entry `next` names (from
+  // the focused entry and the count; -1 or the focused one: no move), or the
+  // first entry when none is focused.
+  void MoveFocusWith(const std::function<std::int32_t(std::int32_t, std::int32_t)>& next);
   void CreateDragArea(Rocket::Core::Element* content);
   // The entry element of a check box (its row in the details design).
   Rocket::Core::Element* EntryOfBox(Rocket::Core::Element* box) const;

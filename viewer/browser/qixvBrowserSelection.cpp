@@ -307,56 +307,40 @@ void MoveFocus(qixvBrowser& browser, const std::vector<Element*>& boxes, std::in
 
 }  // namespace
 
-void qixvBrowser::MoveNext()
+void qixvBrowser::MoveFocusWith(const std::function<std::int32_t(std::int32_t, std::int32_t)>& next)
 {
   if (m_checkBoxes.empty()) return;
   if (m_checked.size() > 1) UncheckAll();
   const auto count = static_cast<std::int32_t>(m_checkBoxes.size());
   if (m_focused < 0 || m_focused >= count) {
     MoveFocus(*this, m_checkBoxes, -1, 0);
-  } else if (m_focused + 1 < count) {
-    MoveFocus(*this, m_checkBoxes, m_focused, m_focused + 1);
+    return;
   }
+  const std::int32_t to = next(m_focused, count);
+  if (to >= 0 && to != m_focused) MoveFocus(*this, m_checkBoxes, m_focused, to);
+}
+
+void qixvBrowser::MoveNext()
+{
+  MoveFocusWith([](std::int32_t focused, std::int32_t count) { return focused + 1 < count ? focused + 1 : -1; });
 }
 
 void qixvBrowser::MovePrevious()
 {
-  if (m_checkBoxes.empty()) return;
-  if (m_checked.size() > 1) UncheckAll();
-  const auto count = static_cast<std::int32_t>(m_checkBoxes.size());
-  if (m_focused < 0 || m_focused >= count) {
-    MoveFocus(*this, m_checkBoxes, -1, 0);
-  } else if (m_focused > 0) {
-    MoveFocus(*this, m_checkBoxes, m_focused, m_focused - 1);
-  }
+  MoveFocusWith([](std::int32_t focused, std::int32_t) { return focused - 1; });
 }
 
 void qixvBrowser::MoveDown()
 {
   const std::int32_t n = EntriesPerRow();
-  if (m_checkBoxes.empty()) return;
-  if (m_checked.size() > 1) UncheckAll();
-  const auto count = static_cast<std::int32_t>(m_checkBoxes.size());
-  if (m_focused < 0 || m_focused >= count) {
-    MoveFocus(*this, m_checkBoxes, -1, 0);
-  } else if (m_focused + n >= count) {
-    if (m_focused + 1 < count) MoveFocus(*this, m_checkBoxes, m_focused, count - 1);
-  } else {
-    MoveFocus(*this, m_checkBoxes, m_focused, m_focused + n);
-  }
+  // Past the last row: the last entry.
+  MoveFocusWith([n](std::int32_t focused, std::int32_t count) { return focused + n >= count ? count - 1 : focused + n; });
 }
 
 void qixvBrowser::MoveUp()
 {
   const std::int32_t n = EntriesPerRow();
-  if (m_checkBoxes.empty()) return;
-  if (m_checked.size() > 1) UncheckAll();
-  const auto count = static_cast<std::int32_t>(m_checkBoxes.size());
-  if (m_focused < 0 || m_focused >= count) {
-    MoveFocus(*this, m_checkBoxes, -1, 0);
-  } else if (m_focused >= n) {
-    MoveFocus(*this, m_checkBoxes, m_focused, m_focused - n);
-  }
+  MoveFocusWith([n](std::int32_t focused, std::int32_t) { return focused >= n ? focused - n : -1; });
 }
 
 // ---- The rubber band -------------------------------------------------------------------

@@ -38,16 +38,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<qixRawBufferImage> ReadJobPicture(const fs::path& path)
-{
-  std::unique_ptr<qixFileImage> file = OpenImage(path.string());
-  const qixSize size = file->GetRawPixelDimensions();
-  auto pixels = std::make_unique<qixRawBufferImage>(size.width, size.height, qixPixelFormatRGB8);
-  file->ScaleFromROIToROI(*pixels, {0, 0, size.width, size.height}, {0, 0, size.width, size.height},
-                          qixEmptyOptions);
-  return pixels;
-}
-
 std::string ReadJobFile(const fs::path& path)
 {
   std::ifstream in(path, std::ios::binary);
@@ -175,7 +165,7 @@ TEST_F(ExportJobTest, TheScaleBarIsTheViewsElementInTheRegionsCorner)
   services.settings.SetSetting(0, qixVariant(false));
   ASSERT_TRUE(document->QueueExport((folder / "plain.png").string(), 5.0f, region, 96, false));
   RunExports({document.get()});
-  const std::unique_ptr<qixRawBufferImage> plain = ReadJobPicture(folder / "plain.png");
+  const std::unique_ptr<qixRawBufferImage> plain = exporttest::ReadWrittenPicture(folder / "plain.png");
   ASSERT_EQ(plain->GetRawPixelDimensions(), (qixSize{304, 1312}));
 
   services.settings.SetSetting(0, qixVariant(true));
@@ -190,7 +180,7 @@ TEST_F(ExportJobTest, TheScaleBarIsTheViewsElementInTheRegionsCorner)
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
     for (const fs::path& file : files) {
       SCOPED_TRACE(file.filename().string());
-      const std::unique_ptr<qixRawBufferImage> picture = ReadJobPicture(file);
+      const std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
       ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{304, 1312}));
       qixRect changed{304, 1312, 0, 0};
       int inked = 0;
@@ -258,7 +248,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   const fs::path file = folder / "tags.png";
   ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
   RunExports({document.get()});
-  const std::unique_ptr<qixRawBufferImage> picture = ReadJobPicture(file);
+  const std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
   ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{400, 304}));
   EXPECT_GE(magenta(*picture, 2), unfaded * 9 / 10) << "the export fades nothing";
 
@@ -268,7 +258,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   const fs::path untitled = folder / "untitled.png";
   ASSERT_TRUE(document->QueueExport(untitled.string(), 1.0f, {0, 0, 400, 300}, 96, false));
   RunExports({document.get()});
-  const std::unique_ptr<qixRawBufferImage> without = ReadJobPicture(untitled);
+  const std::unique_ptr<qixRawBufferImage> without = exporttest::ReadWrittenPicture(untitled);
   std::int32_t side = 0;
   const qixPoint anchor =
       selected->GetViewerAnnotation()->GetTagScreenPosition(qixvSceneView(document->GetViewPosition(), {400, 300}), side);

@@ -10,6 +10,7 @@
 #include "foundation/qixThread.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
+#include "tests/viewer/export/ExportToolSupport.h"
 #include "viewer/export/qixTiledImageBuilder.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/render/qixvSceneRenderer.h"
@@ -52,16 +53,6 @@ std::vector<std::uint8_t> ReadBytes(const fs::path& path)
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)
 {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<std::uint32_t>(b[at + 3]) << 24);
-}
-
-std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path)
-{
-  std::unique_ptr<qixFileImage> file = OpenImage(path.string());
-  const qixSize size = file->GetRawPixelDimensions();
-  auto pixels = std::make_unique<qixRawBufferImage>(size.width, size.height, qixPixelFormatRGB8);
-  file->ScaleFromROIToROI(*pixels, {0, 0, size.width, size.height}, {0, 0, size.width, size.height},
-                          qixEmptyOptions);
-  return pixels;
 }
 
 void WaitForWriter(const qixTiledImageBuilder& builder)
@@ -113,7 +104,7 @@ TEST_F(TiledBuilders, WriteTheirTilesInRowOrderInEachForm)
     ASSERT_FALSE(builder->HasFailed()) << builder->GetErrorText();
     builder.reset();
 
-    const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(file);
+    const std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
     ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{32, 32}));
     for (int t = 0; t < 4; ++t) {
       const std::uint8_t* p = picture->GetPixelAddress({(t % 2) * 16 + 8, (t / 2) * 16 + 8}, true);
@@ -295,7 +286,7 @@ TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
     ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
     ASSERT_TRUE(RunExport(*document));
     ASSERT_TRUE(fs::exists(file));
-    const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(file);
+    const std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
     ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{400, 304}));
     int worst = 0;
     for (int y = 0; y < 300; ++y)
@@ -368,7 +359,7 @@ TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
     const fs::path file = folder / "overlays.png";
     ASSERT_TRUE(document->QueueExport(file.string(), 5.0f, {170, 20, 230, 280}, 96, false));
     ASSERT_TRUE(RunExport(*document));
-    std::unique_ptr<qixRawBufferImage> picture = ReadRgb(file);
+    std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
     ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{304, 1312}));
 
     // The outline every 15 degrees (345 and 195 degrees lie on the seam),

@@ -1,5 +1,6 @@
-// The viewer's main loop while nothing happens: the built-in slide is shown
-// and settled, then the loop runs for an idle minute (QIX_IDLE_SECONDS
+// The viewer's main loop while nothing happens: the program (qixvApp and
+// its view: tabs, toolbar, GUI) shows the built-in slide, settled, then the
+// loop runs for an idle minute (QIX_IDLE_SECONDS
 // shortens it) and the process's CPU time over that span is reported
 // (counters "cpu_s_per_idle_minute", beside it "goal_cpu_s" = 0.4, and
 // "passes_per_s"):
@@ -10,10 +11,10 @@
 #include "platform/registry/Registry.h"
 #include "platform/window/FakeWindow.h"
 #include "viewer/app/qixvApp.h"
-#include "viewer/app/qixvShellHost.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvWindowLayouts.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
-#include "viewer/render/qixvTileLoader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,11 +67,11 @@ void RunIdle(benchmark::State& state, platform::window::WindowSystem& system, qi
 {
   BenchFolders folders;
   qixvApp app(system, std::move(makeRoot), [](qixvApp& a) {
-    return std::make_unique<qixvShellWindowView>(a, qixvTileLoader::ThreadCountFromSettings(&a.GetSettings()));
+    return std::make_unique<qixvView>(a, a.GetServices());
   });
-  app.SetFirstStartWindow(qixvShellFirstWindow(system));
+  app.SetFirstStartWindow(qixvFirstStartWindow(system));
   app.SetMessageBox([&state](const qixString&, const qixString& text) { state.SkipWithError(text.c_str()); });
-  if (!app.Init("Mandelbrot")) return;
+  if (!app.Init("-open Mandelbrot")) return;
   // Settle: the slide opens, its visible tiles arrive and nothing moves.
   const auto settleEnd = Clock::now() + std::chrono::seconds(60);
   int quiet = 0;

@@ -1,21 +1,27 @@
-// Frames of the viewer shell on the replicated slide, in a 1280 x 800
-// window with the OpenGL device (run under xvfb-run; without a display these
-// skip), the swap not waiting for the display and 4 tile workers:
+// Frames of the viewer (qixvApp and its view: tabs, toolbar, GUI) on the
+// replicated slide, in a 1280 x 800 window with the OpenGL device (run
+// under xvfb-run; without a display these skip), the swap not waiting for
+// the display and 4 tile workers:
 //   - a pan of 600 frames at scale 1, 8 pixels a frame: median and 95th
-//     percentile frame time;
+//     percentile of a pass (events, a runner step, the frame drawn and
+//     presented);
 //   - open to the first frame that shows every visible tile current at
-//     full resolution (scale 1).
+//     full resolution (scale 1), from the command line queued to a started
+//     viewer.
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
 // Nothing is asserted; the numbers are counters of the reports.
 #include "bench/viewer/BenchSlide.h"
 
 #include "platform/registry/Registry.h"
+#include "platform/window/FakeWindow.h"
+#include "platform/window/Window.h"
+#include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvSettingsManager.h"
-#include "viewer/app/qixvShellApp.h"
-#include "image/qixMandelbrotImage.h"
-#include "rocket/gl/SdlGlWindow.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvRenderSettings.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
@@ -28,7 +34,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -44,77 +49,80 @@ double Ms(Clock::duration d)
   return std::chrono::duration<double, std::milli>(d).count();
 }
 
-// Settings of the benchmarks' own, in a folder of the build.
+// Settings of the benchmarks' own (4 tile workers), in a temporary folder.
 class BenchSettings {
  public:
   BenchSettings()
+      : m_folder(std::filesystem::temp_directory_path() / ("qixv-bench-" + std::to_string(getpid())))
   {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("qixv-bench-" + std::to_string(getpid()));
-    platform::registry::SetStoreFolder(folder);
-    m_folder = folder;
-    m_settings = std::make_unique<qixvSettingsManager>();
-    m_settings->SetSetting(qixvRenderSettings::kConcurrentThreads, qixVariant(kWorkers));
+    std::error_code ec;
+    std::filesystem::remove_all(m_folder, ec);
+    std::filesystem::create_directories(m_folder);
+    ::setenv("QIX_CONFIG_DIR", m_folder.c_str(), 1);
+    platform::registry::SetStoreFolder(m_folder / "registry");
+    qixvSettingsManager settings;
+    settings.SetSetting(qixvRenderSettings::kConcurrentThreads, qixVariant(kWorkers));
   }
   ~BenchSettings()
   {
-    m_settings.reset();
     platform::registry::SetStoreFolder({});
+    ::unsetenv("QIX_CONFIG_DIR");
     std::error_code ec;
     std::filesystem::remove_all(m_folder, ec);
   }
-  qixvSettingsManager& Get() { return *m_settings; }
 
  private:
   std::filesystem::path m_folder;
-  std::unique_ptr<qixvSettingsManager> m_settings;
 };
 
-// Passes until the view shows the position's scale with every tile current;
-// false after the time limit.
-bool PassUntilComplete(qixvShellApp& app, float scale, std::chrono::seconds limit)
+// The program over the window system and the root's device, started with
+// the command line; null (with the reason given to the state) when it did
+// not start.
+std::unique_ptr<qixvApp> StartViewer(benchmark::State& state, platform::window::WindowSystem& system,
+                                     qixvRootFactory makeRoot, const qixString& commandLine)
 {
-  const Clock::time_point end = Clock::now() + limit;
-  while (Clock::now() < end) {
-    app.Pass();
-    qixvShellView& view = app.GetView();
-    if (view.HasSlide() && view.GetPosition().scale == scale && view.IsComplete())
-      return true;
+  auto app = std::make_unique<qixvApp>(system, std::move(makeRoot), [](qixvApp& a) {
+    return std::make_unique<qixvView>(a, a.GetServices());
+  });
+  app->SetFirstStartWindow(qixvFirstStartWindow(system));
+  if (!app->Init(commandLine)) {
+    state.SkipWithError("the viewer did not start");
+    app->Exit();
+    return nullptr;
   }
-  return false;
+  return app;
 }
 
-// A visible OpenGL window of the benchmark's size with its render device,
-// presenting without waiting for the display.
-struct BenchWindow {
-  Rocket::GL::SdlGlWindow window;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-
-  ~BenchWindow()
-  {
-    device.reset();
-    root.reset();
-  }
-  qixvRenderDevice& GetDevice() const { return *device; }
-};
-
-bool OpenWindow(benchmark::State& state, BenchWindow& bench)
+// The same over SDL's window system and the OpenGL device, started without
+// a slide; null without a display or OpenGL 3.3.
+std::unique_ptr<qixvApp> StartGLViewer(benchmark::State& state)
 {
-  Rocket::Core::String error;
-  if (!bench.window.Open("QIX.view 2", kWidth, kHeight, false, &error)) {
-    state.SkipWithError(("no window (run under xvfb-run): " + std::string(error)).c_str());
-    return false;
+  if (std::getenv("DISPLAY") == nullptr) {
+    state.SkipWithError("no display (run under xvfb-run)");
+    return nullptr;
   }
-  try {
-    bench.root = std::make_unique<qixvGLRoot>();
-    bench.device = bench.root->CreateRenderDevice({bench.window.GetWindow(), SDL_GL_GetCurrentContext()});
-  } catch (const std::exception& e) {
-    state.SkipWithError((std::string("no OpenGL device: ") + e.what()).c_str());
-    return false;
+  std::unique_ptr<qixvApp> app = StartViewer(state, platform::window::SdlWindowSystem(),
+                                             [] { return std::make_unique<qixvGLRoot>(); }, "");
+  if (app)
+    SDL_GL_SetSwapInterval(0);
+  return app;
+}
+
+// Passes until the active document is a slide shown at the scale (any
+// scale for 0) with every visible tile current and nothing moving; that
+// slide, or null after the time limit.
+qixvImageDocument* PassUntilComplete(qixvApp& app, float scale, std::chrono::seconds limit)
+{
+  qixvAppView* view = app.GetViewOf(app.GetWindowAt(0));
+  const Clock::time_point end = Clock::now() + limit;
+  while (view != nullptr && Clock::now() < end) {
+    app.PumpEvents();
+    app.IdlePass();
+    auto* slide = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+    if (slide != nullptr && (scale == 0 || slide->GetViewPosition().scale == scale) && slide->IsSettled())
+      return slide;
   }
-  SDL_GL_SetSwapInterval(0);
-  return true;
+  return nullptr;
 }
 
 void BM_PanAtScaleOne(benchmark::State& state)
@@ -126,27 +134,33 @@ void BM_PanAtScaleOne(benchmark::State& state)
     return;
   }
   BenchSettings settings;
-  BenchWindow window;
-  if (!OpenWindow(state, window))
+  std::unique_ptr<qixvApp> app = StartGLViewer(state);
+  if (!app)
     return;
   std::vector<double> frames;
   for (auto _ : state) {
     state.PauseTiming();
-    qixvShellApp app(window.GetDevice(), settings.Get());
-    app.Start({"-open " + QuoteCommandArgument(slide) + " -setx -6000 -setscale 1 -go 0"});
-    if (!PassUntilComplete(app, 1.0f, std::chrono::seconds(120))) {
+    app->QueueCommandLine("-open " + QuoteCommandArgument(slide) + " -setx -6000 -setscale 1 -go 0");
+    qixvImageDocument* document = PassUntilComplete(*app, 1.0f, std::chrono::seconds(120));
+    if (document == nullptr) {
       state.SkipWithError("the view never became complete");
-      return;
+      break;
     }
     state.ResumeTiming();
     frames.clear();
+    qixPosition position = document->GetViewPosition();
     for (int i = 0; i < kPanFrames; ++i) {
       const Clock::time_point start = Clock::now();
-      app.GetView().DragBy(-8, 0);
-      app.Pass();
+      position.x += 8.0f;
+      document->MoveTo(position, 0);
+      app->PumpEvents();
+      app->IdlePass();
       frames.push_back(Ms(Clock::now() - start));
     }
   }
+  app->Exit();
+  if (frames.empty())
+    return;
   std::sort(frames.begin(), frames.end());
   state.counters["median_ms"] = frames[frames.size() / 2];
   state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
@@ -163,19 +177,20 @@ void BM_OpenToCompleteFrame(benchmark::State& state)
     return;
   }
   BenchSettings settings;
-  BenchWindow window;
-  if (!OpenWindow(state, window))
-    return;
   double total = 0;
   for (auto _ : state) {
+    std::unique_ptr<qixvApp> app = StartGLViewer(state);
+    if (!app)
+      return;
     const Clock::time_point start = Clock::now();
-    qixvShellApp app(window.GetDevice(), settings.Get());
-    app.Start({"-open " + QuoteCommandArgument(slide) + " -setscale 1 -go 0"});
-    if (!PassUntilComplete(app, 1.0f, std::chrono::seconds(120))) {
+    app->QueueCommandLine("-open " + QuoteCommandArgument(slide) + " -setscale 1 -go 0");
+    const bool complete = PassUntilComplete(*app, 1.0f, std::chrono::seconds(120)) != nullptr;
+    const double ms = Ms(Clock::now() - start);
+    app->Exit();
+    if (!complete) {
       state.SkipWithError("the view never became complete");
       return;
     }
-    const double ms = Ms(Clock::now() - start);
     state.SetIterationTime(ms / 1000.0);
     total += ms;
   }
@@ -196,30 +211,39 @@ void BM_LoaderMemoryOnBuiltInSlide(benchmark::State& state)
   BenchSettings settings;
   for (auto _ : state) {
     const std::int64_t before = ResidentBytes();
-    qixvSoftwareRenderDevice device({kWidth, kHeight});
-    qixvShellApp app(device, settings.Get());
-    app.Start({"-open Mandelbrot"});
-    qixvShellView& view = app.GetView();
-    const float fitted = std::max(static_cast<float>(qixMandelbrotImage::kSlideWidth) / kWidth,
-                                  static_cast<float>(qixMandelbrotImage::kSlideHeight) / kHeight);
-    bool complete = PassUntilComplete(app, fitted, std::chrono::seconds(300));
+    platform::window::FakeWindowSystem system;
+    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
+    std::unique_ptr<qixvApp> app = StartViewer(state, system, [] {
+      return std::make_unique<qixvSoftwareRoot>(std::vector<qixvMonitorInfo>{{0, 1920, 1080, 0, 0}},
+                                                qixvSize{kWidth, kHeight});
+    }, "-open Mandelbrot");
+    if (!app)
+      return;
+    qixvImageDocument* document = PassUntilComplete(*app, 0.0f, std::chrono::seconds(300));
     const float places[][3] = {{-262144, 0, 16}, {100000, 50000, 4}, {-400000, -200000, 64}, {0, 0, 1}};
     for (const auto& p : places) {
-      view.JumpTo(qixPosition(p[0], p[1], p[2]));
-      complete = complete && PassUntilComplete(app, p[2], std::chrono::seconds(300));
+      if (document == nullptr)
+        break;
+      document->MoveTo(qixPosition(p[0], p[1], p[2]), 0);
+      document = PassUntilComplete(*app, p[2], std::chrono::seconds(300));
     }
-    if (!complete) {
+    qixvWin32Window* window = app->GetWindowAt(0);
+    qixvAppView* view = window != nullptr ? app->GetViewOf(window) : nullptr;
+    qixvRenderDevice* device = window != nullptr ? window->GetRenderDevice() : nullptr;
+    if (document == nullptr || view == nullptr || device == nullptr) {
       state.SkipWithError("the view never became complete");
+      app->Exit();
       return;
     }
-    qixvTileLoader* loader = view.GetLoader();
-    state.counters["nodes"] = static_cast<double>(loader->GetNodeCount());
-    state.counters["node_bytes"] = static_cast<double>(loader->GetNodeCount() * sizeof(qixvTileNode));
-    state.counters["loaded_tiles"] = static_cast<double>(loader->GetLoadedCount());
-    state.counters["textures"] =
-        static_cast<double>(loader->GetPrivateCache().GetCount() + app.GetSharedCache().GetCount());
+    qixvTileLoader& loader = document->GetTileLoader(*device);
+    state.counters["nodes"] = static_cast<double>(loader.GetNodeCount());
+    state.counters["node_bytes"] = static_cast<double>(loader.GetNodeCount() * sizeof(qixvTileNode));
+    state.counters["loaded_tiles"] = static_cast<double>(loader.GetLoadedCount());
+    state.counters["textures"] = static_cast<double>(loader.GetPrivateCache().GetCount() +
+                                                     dynamic_cast<qixvView&>(*view).GetTextureCache()->GetCount());
     state.counters["texture_MiB"] = state.counters["textures"] * 1.0;  // 512 x 512 x 4 bytes each
     state.counters["rss_growth_MiB"] = static_cast<double>(ResidentBytes() - before) / (1 << 20);
+    app->Exit();
   }
 }
 BENCHMARK(BM_LoaderMemoryOnBuiltInSlide)->Unit(benchmark::kMillisecond)->Iterations(1);

@@ -18,8 +18,8 @@
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvSettingsManager.h"
-#include "viewer/app/qixvShellHost.h"
 #include "viewer/app/qixvView.h"
+#include "viewer/app/qixvWindowLayouts.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvGLRoot.h"
 
@@ -98,7 +98,7 @@ void BM_WholeFrame(benchmark::State& state)
   qixvApp app(
       system, [] { return std::make_unique<qixvGLRoot>(); },
       [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
-  app.SetFirstStartWindow(qixvShellFirstWindow(system));
+  app.SetFirstStartWindow(qixvFirstStartWindow(system));
   if (!app.Init(qixString(JoinCommandLine(SplitProgramArguments({qixString(slide), "-setscale", "1", "-go", "0"}))))) {
     state.SkipWithError("the viewer did not start (no OpenGL 3.3?)");
     app.Exit();

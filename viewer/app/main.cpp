@@ -25,9 +25,9 @@
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvReadableWaker.h"
-#include "viewer/app/qixvShellHost.h"
 #include "viewer/app/qixvSingleInstance.h"
 #include "viewer/app/qixvView.h"
+#include "viewer/app/qixvWindowLayouts.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <SDL.h>
@@ -101,7 +101,7 @@ int main(int argc, char** argv)
   // The file dialogs of this program are GTK's (started on the first one).
   platform::dialogs::InstallGtkDialogs();
 
-  app.SetFirstStartWindow(qixvShellFirstWindow(system));
+  app.SetFirstStartWindow(qixvFirstStartWindow(system));
   if (!app.Init(qixString(commandLine))) {
     app.Exit();
     LogMessage("Exiting application");

@@ -286,7 +286,7 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   bool IsRelayoutRequested() const { return m_relayoutRequested; }
   void RelayoutWindows(bool useCurrentLayout);
   // The window of a first start, while no placement is stored under
-  // "display" and no layout loads on start-up (the shell's window); none:
+  // "display" and no layout loads on start-up; none:
   // the layout manager's default window.
   void SetFirstStartWindow(std::optional<qixvLayoutWindow> window) { m_firstStartWindow = std::move(window); }
 

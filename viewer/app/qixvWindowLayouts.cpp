@@ -40,6 +40,17 @@ qixvLayoutWindow qixvDefaultLayoutWindow(std::int32_t width, std::int32_t height
   return w;
 }
 
+qixvLayoutWindow qixvFirstStartWindow(platform::window::WindowSystem& system)
+{
+  constexpr int kWidth = 1280, kHeight = 800;
+  const std::vector<platform::window::Display> displays = system.GetDisplays();
+  const platform::window::Rect b = displays.empty() ? platform::window::Rect{} : displays.front().bounds;
+  qixvLayoutWindow window;
+  const int left = (b.w - kWidth) / 2, top = (b.h - kHeight) / 2;
+  window.rect = {left, top, left + kWidth, top + kHeight};
+  return window;
+}
+
 qixString qixvMonitorSetKey(const std::vector<qixvDisplayMonitor>& monitors)
 {
   std::vector<qixvDisplayMonitor> sorted = monitors;

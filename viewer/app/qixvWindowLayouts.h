@@ -61,6 +61,10 @@ struct qixvWindowLayout {
 // gives (240, 135, 1680, 945).
 qixvLayoutWindow qixvDefaultLayoutWindow(std::int32_t width, std::int32_t height);
 
+// The window of a first start: 1280 x 800, centred on the system's first
+// display (not maximised).
+qixvLayoutWindow qixvFirstStartWindow(platform::window::WindowSystem& system);
+
 // The monitor-set key of the displays (in the system's order).
 qixString qixvMonitorSetKey(const std::vector<qixvDisplayMonitor>& monitors);
 

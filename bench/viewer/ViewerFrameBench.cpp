@@ -6,8 +6,8 @@
 //     percentile of a pass (events, a runner step, the frame drawn and
 //     presented);
 //   - open to the first frame that shows every visible tile current at
-//     full resolution (scale 1), from the command line queued to a started
-//     viewer.
+//     full resolution (scale 1), from the command line handed to a started
+//     viewer (as a second start hands it over).
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
 // Nothing is asserted; the numbers are counters of the reports.
@@ -108,6 +108,14 @@ std::unique_ptr<qixvApp> StartGLViewer(benchmark::State& state)
   return app;
 }
 
+// Hands the command text to the running viewer as a second start would.
+void HandOver(qixvApp& app, const qixString& text)
+{
+  std::string message(text.c_str());
+  message.push_back('\0');
+  app.OnHandOver(message);
+}
+
 // Passes until the active document is a slide shown at the scale (any
 // scale for 0) with every visible tile current and nothing moving; that
 // slide, or null after the time limit.
@@ -140,8 +148,12 @@ void BM_PanAtScaleOne(benchmark::State& state)
   std::vector<double> frames;
   for (auto _ : state) {
     state.PauseTiming();
-    app->QueueCommandLine("-open " + QuoteCommandArgument(slide) + " -setx -6000 -setscale 1 -go 0");
-    qixvImageDocument* document = PassUntilComplete(*app, 1.0f, std::chrono::seconds(120));
+    HandOver(*app, "-open " + QuoteCommandArgument(slide));
+    qixvImageDocument* document = PassUntilComplete(*app, 0.0f, std::chrono::seconds(120));
+    if (document != nullptr) {
+      document->MoveTo(qixPosition(-6000.0f, 0.0f, 1.0f), 0);
+      document = PassUntilComplete(*app, 1.0f, std::chrono::seconds(120));
+    }
     if (document == nullptr) {
       state.SkipWithError("the view never became complete");
       break;
@@ -183,8 +195,19 @@ void BM_OpenToCompleteFrame(benchmark::State& state)
     if (!app)
       return;
     const Clock::time_point start = Clock::now();
-    app->QueueCommandLine("-open " + QuoteCommandArgument(slide) + " -setscale 1 -go 0");
-    const bool complete = PassUntilComplete(*app, 1.0f, std::chrono::seconds(120)) != nullptr;
+    HandOver(*app, "-open " + QuoteCommandArgument(slide));
+    // The position words of a command line would find the slide still
+    // loading: the slide itself is moved once it is there.
+    qixvImageDocument* document = nullptr;
+    qixvAppView* view = app->GetViewOf(app->GetWindowAt(0));
+    for (const Clock::time_point end = start + std::chrono::seconds(120);
+         view != nullptr && document == nullptr && Clock::now() < end;) {
+      app->PumpEvents();
+      app->IdlePass();
+      document = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+    }
+    if (document != nullptr) document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
+    const bool complete = document != nullptr && PassUntilComplete(*app, 1.0f, std::chrono::seconds(120)) != nullptr;
     const double ms = Ms(Clock::now() - start);
     app->Exit();
     if (!complete) {

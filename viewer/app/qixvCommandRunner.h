@@ -39,7 +39,7 @@
 #include "foundation/qixTimer.h"
 #include "foundation/qixXmlDocument.h"
 #include "viewer/app/qixvCommand.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/render/qixvSceneRenderer.h"
 
 #include <cstdint>

@@ -27,7 +27,7 @@
 #include "image/qixImage.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/documents/qixvAnnotationEventListener.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvImageDocumentParts.h"

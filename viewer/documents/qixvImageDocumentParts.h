@@ -11,7 +11,7 @@
 // Main thread only, like the documents.
 #include "foundation/qixGeometry.h"
 #include "foundation/qixString.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/documents/qixvDocumentOverlays.h"
 #include "viewer/documents/qixvReviewPlayback.h"
 #include "viewer/render/qixvSceneItems.h"

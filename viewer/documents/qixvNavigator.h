@@ -26,7 +26,7 @@
 // its navigator whole (history and pan samples entry by entry), then sets
 // itself as listener and calls the synchroniser's ReplaceNavigator.
 #include "foundation/qixGeometry.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/documents/qixvPositionHistory.h"
 #include "viewer/render/qixvRenderDevice.h"
 

@@ -21,7 +21,7 @@
 // The per-frame queries (GetPositionAt, GetFrameCount, GetStart, GetEnd)
 // are plain arithmetic on stored values: no allocation, no locks. Main
 // thread only.
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 
 #include <cstdint>
 

@@ -17,7 +17,7 @@
 #include "foundation/qixBuffer.h"
 #include "foundation/qixString.h"
 #include "viewer/documents/qixHistoryStack.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 
 #include <vector>
 

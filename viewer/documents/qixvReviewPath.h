@@ -26,7 +26,7 @@
 // fields than kMaxFields) builds no segment and has 0 frames; the owner
 // treats it as no path. Main thread only.
 #include "foundation/qixPolygon.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/documents/qixvPathSegment.h"
 
 #include <cstdint>

@@ -9,7 +9,7 @@
 //   ... request the tiles of ReviewLookAhead(*path, playback) as well.
 //
 // Main thread only.
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 
 #include <cstdint>
 

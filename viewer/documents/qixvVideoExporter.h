@@ -10,7 +10,7 @@
 // document's export driver.
 #include "foundation/qixFilename.h"
 #include "foundation/qixGeometry.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
 
 #include <cstdint>

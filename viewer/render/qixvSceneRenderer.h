@@ -22,7 +22,7 @@
 // and it sets the scale bar's length and places the annotation tags.
 //
 // Main thread only; device and image failures pass on.
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/render/qixvRenderDevice.h"
 #include "viewer/render/qixvSceneItems.h"
 #include "viewer/render/qixvSceneView.h"

@@ -14,7 +14,7 @@
 // left-handed, depth 0..1). Screen points are pixels of the whole view
 // (W x H), from its top-left corner. A plain value; any thread.
 #include "foundation/qixGeometry.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 class qixvSceneView final {

@@ -13,7 +13,7 @@
 // the lock. Generations start at 1 and only grow; -1 is never one.
 #include "foundation/qixCriticalSection.h"
 #include "foundation/qixMap.h"
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 
 #include <cstdint>
 

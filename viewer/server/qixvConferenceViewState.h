@@ -17,8 +17,8 @@
 // stream lock.
 #include "foundation/qixString.h"
 #include "foundation/qixXmlDocument.h"
-#include "viewer/documents/qixPosition.h"
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixPosition.h"
+#include "viewer/render/qixvImageControlsState.h"
 
 class qixvConferenceViewState {
  public:

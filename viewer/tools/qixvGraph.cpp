@@ -6,7 +6,7 @@
 #include "foundation/qixUnits.h"
 #include "foundation/qixGeometry.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 
 #include <algorithm>
 #include <cerrno>

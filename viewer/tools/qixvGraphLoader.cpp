@@ -1,7 +1,7 @@
 #include "viewer/tools/qixvGraphLoader.h"
 
 #include "foundation/qixException.h"
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/tools/qixvGraph.h"
 

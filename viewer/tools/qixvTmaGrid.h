@@ -24,7 +24,7 @@
 #include "foundation/qixString.h"
 #include "foundation/qixXmlDocument.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/documents/qixPosition.h"
+#include "viewer/render/qixPosition.h"
 
 #include <cstdint>
 #include <memory>

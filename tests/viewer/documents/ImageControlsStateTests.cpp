@@ -1,6 +1,6 @@
 // The tile path's share of the image adjustments: copies, change marks,
 // revisions and the per-device look-up textures.
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 // the shared values.
 #include "foundation/qixException.h"
 #include "foundation/qixXmlDocument.h"
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 
 #include <gtest/gtest.h>
 

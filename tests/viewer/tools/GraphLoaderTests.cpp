@@ -5,7 +5,7 @@
 
 #include "image/qixPixelFormat.h"
 #include "image/qixRawBufferImage.h"
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "viewer/tools/qixvGraph.h"

@@ -8,7 +8,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixPixelFormat.h"
 #include "image/qixRawBufferImage.h"
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 #include "viewer/tools/qixvGraph.h"
 
 #include <gtest/gtest.h>

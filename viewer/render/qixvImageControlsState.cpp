@@ -1,4 +1,4 @@
-#include "viewer/documents/qixvImageControlsState.h"
+#include "viewer/render/qixvImageControlsState.h"
 
 #include "foundation/qixException.h"
 #include "viewer/render/qixvRenderDevice.h"

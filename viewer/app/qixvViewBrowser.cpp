@@ -3,8 +3,8 @@
 // neighbour slides of Tab and Shift+Tab, and the tip about them.
 #include "foundation/qixUrlScheme.h"
 #include "image/qixImageFormatRegistry.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/app/qixvWindow.h"
 #include "viewer/documents/qixvImageDocument.h"

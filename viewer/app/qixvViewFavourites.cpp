@@ -3,7 +3,7 @@
 // buttons kept up to date, and the toolbar's shortcut menu.
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
-#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotationtools/qixvAnnotationFavourites.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/gui/qixvMessageBox.h"

@@ -1,7 +1,7 @@
 // The view's side of signing in to slide servers: the render pass's prompt
 // and the pointer menu's "menusignin".
-#include "viewer/annotations/tools/qixvToolManager.h"
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/server/qixServeImage.h"

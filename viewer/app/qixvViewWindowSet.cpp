@@ -28,8 +28,8 @@
 #include "viewer/windows/qixvSettings.h"
 #include "viewer/windows/qixvSignIn.h"
 #include "viewer/windows/qixvTma.h"
-#include "viewer/annotations/tools/qixvToolCounter.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolCounter.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/tools/qixvCountTracker.h"
 

@@ -7,8 +7,8 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvToolCounter.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolCounter.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvElementHelpers.h"
 

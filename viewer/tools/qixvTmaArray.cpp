@@ -9,7 +9,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvNavigator.h"

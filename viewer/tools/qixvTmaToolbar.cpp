@@ -2,7 +2,7 @@
 
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/tools/qixvTmaArray.h"
 

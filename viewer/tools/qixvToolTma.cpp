@@ -3,7 +3,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/tools/qixvTmaArray.h"

@@ -14,8 +14,8 @@
 // in the set before it uses it.
 //
 // Main thread only.
-#include "viewer/annotations/tools/qixvTool.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvTool.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/tools/qixvTmaCoreMenu.h"
 

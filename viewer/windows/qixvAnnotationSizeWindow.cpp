@@ -9,7 +9,7 @@
 #include "rocket/Core/Event.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvInputBox.h"

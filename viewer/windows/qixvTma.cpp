@@ -8,7 +8,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvImageDocument.h"

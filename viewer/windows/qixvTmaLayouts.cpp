@@ -8,7 +8,7 @@
 #include "foundation/qixTextCodecs.h"
 #include "rocket/Controls/ElementFormControlSelect.h"
 #include "rocket/Core/ElementDocument.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/tools/qixvTmaArray.h"

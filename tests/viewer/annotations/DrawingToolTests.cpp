@@ -7,7 +7,7 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixFreehandAnnotation.h"
 #include "annotations/qixRectangleAnnotation.h"
-#include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotationtools/qixvToolAnnotation.h"
 #include "viewer/render/qixvSceneView.h"
 
 #include <gtest/gtest.h>

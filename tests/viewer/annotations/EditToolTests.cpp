@@ -5,7 +5,7 @@
 
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixFreehandAnnotation.h"
-#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 
 #include <gtest/gtest.h>
 

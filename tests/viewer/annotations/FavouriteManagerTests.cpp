@@ -8,7 +8,7 @@
 #include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
 #include "foundation/qixVersionBlock.h"
-#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
+#include "viewer/annotationtools/qixvToolAnnotationFavourite.h"
 
 #include <gtest/gtest.h>
 

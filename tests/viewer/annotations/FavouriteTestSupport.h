@@ -2,7 +2,7 @@
 // What the favourite tests share: a temporary HOME with XDG_DATA_HOME inside
 // it (the user's favourites folder lies below), a built-in folder beside it,
 // and favourite files written from small templates.
-#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotationtools/qixvAnnotationFavourites.h"
 
 #include <gtest/gtest.h>
 

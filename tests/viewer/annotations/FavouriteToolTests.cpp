@@ -3,7 +3,7 @@
 #include "FavouriteTestSupport.h"
 #include "MouseToolTestSupport.h"
 
-#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
+#include "viewer/annotationtools/qixvToolAnnotationFavourite.h"
 
 #include <gtest/gtest.h>
 

@@ -9,9 +9,9 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "foundation/qixXmlDocument.h"
 #include "tests/viewer/server/ServeDouble.h"
-#include "viewer/annotations/tools/qixvToolAnnotation.h"
-#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
-#include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/annotationtools/qixvToolAnnotation.h"
+#include "viewer/annotationtools/qixvToolAnnotationEdit.h"
+#include "viewer/annotationtools/qixvViewTools.h"
 #include "viewer/server/qixServeCoreConnection.h"
 #include "viewer/server/qixServeImage.h"
 

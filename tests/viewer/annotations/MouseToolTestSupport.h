@@ -4,7 +4,7 @@
 #include "ToolTestSupport.h"
 
 #include "foundation/qixSettingsManager.h"
-#include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/annotationtools/qixvViewTools.h"
 
 #include <gtest/gtest.h>
 

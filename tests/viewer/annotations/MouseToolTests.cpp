@@ -3,9 +3,9 @@
 #include "MouseToolTestSupport.h"
 
 #include "annotations/qixBitmapAnnotation.h"
-#include "viewer/annotations/tools/qixvToolCounter.h"
-#include "viewer/annotations/tools/qixvToolPan.h"
-#include "viewer/annotations/tools/qixvTouchGestures.h"
+#include "viewer/annotationtools/qixvToolCounter.h"
+#include "viewer/annotationtools/qixvToolPan.h"
+#include "viewer/annotationtools/qixvTouchGestures.h"
 
 #include <gtest/gtest.h>
 

@@ -8,8 +8,8 @@
 #include "image/qixMandelbrotImage.h"
 #include "image/qixMetadataKeys.h"
 #include "rocket/Core/Input.h"
-#include "viewer/annotations/tools/qixvToolPointer.h"
-#include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvViewTools.h"
 #include "viewer/render/qixvTileRenderState.h"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 #include "../documents/ImageDocumentTestSupport.h"
 #include "MouseToolTestSupport.h"
 
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/documents/qixvMap.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "MouseToolTestSupport.h"
 
 #include "annotations/qixCircleAnnotation.h"
-#include "viewer/annotations/tools/qixvToolPan.h"
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolPan.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 
 #include <gtest/gtest.h>
 

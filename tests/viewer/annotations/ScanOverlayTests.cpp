@@ -2,7 +2,7 @@
 // from a metadata table.
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixFreehandAnnotation.h"
-#include "viewer/annotations/tools/qixvScanOverlay.h"
+#include "viewer/annotationtools/qixvScanOverlay.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 #include "MouseToolTestSupport.h"
 
 #include "annotations/qixFreehandAnnotation.h"
-#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 
 #include <gtest/gtest.h>
 

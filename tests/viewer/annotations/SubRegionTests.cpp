@@ -3,7 +3,7 @@
 // clear the selection.
 #include "MouseToolTestSupport.h"
 
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 
 #include <gtest/gtest.h>
 

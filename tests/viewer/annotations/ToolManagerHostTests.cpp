@@ -8,7 +8,7 @@
 
 #include "annotations/qixBitmapAnnotation.h"
 #include "annotations/qixCircleAnnotation.h"
-#include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotationtools/qixvToolAnnotation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 #include "MouseToolTestSupport.h"
 
 #include "tests/viewer/gui/MenuTestSupport.h"
-#include "viewer/annotations/tools/qixvToolAnnotation.h"
-#include "viewer/annotations/tools/qixvToolPan.h"
+#include "viewer/annotationtools/qixvToolAnnotation.h"
+#include "viewer/annotationtools/qixvToolPan.h"
 #include "viewer/gui/qixvDrawingMenu.h"
 
 #include <gtest/gtest.h>

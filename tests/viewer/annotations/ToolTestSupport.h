@@ -5,7 +5,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 

@@ -35,9 +35,9 @@ const NotAKey kNotKeys[] = {
     // remove box, never as text.
     {"viewer/gui/qixvMenuItems.cpp", "Dropdown"},
     {"viewer/gui/qixvMenuItems.cpp", "Remove"},
-    {"viewer/annotations/tools/qixvAnnotateMenu.cpp", "Dropdown"},
-    {"viewer/annotations/tools/qixvAnnotationFavouriteMenus.cpp", "Dropdown"},
-    {"viewer/annotations/tools/qixvAnnotationFavouriteMenus.cpp", "Remove"},
+    {"viewer/annotationtools/qixvAnnotateMenu.cpp", "Dropdown"},
+    {"viewer/annotationtools/qixvAnnotationFavouriteMenus.cpp", "Dropdown"},
+    {"viewer/annotationtools/qixvAnnotationFavouriteMenus.cpp", "Remove"},
     // Stands in the filter menu's item markup for a caption of plain text
     // until the escaped caption replaces it.
     {"viewer/gui/qixvFilterMenu.cpp", "qixvFilterMenuCaption"},

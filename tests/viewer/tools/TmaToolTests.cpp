@@ -3,7 +3,7 @@
 // the core menu's entries and actions, cancelling a placement, scoring
 // keys, and what goes on to the pointer tool.
 #include "tests/viewer/tools/TmaTestSupport.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/tools/qixvToolTma.h"
 
 #include <algorithm>

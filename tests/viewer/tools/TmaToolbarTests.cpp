@@ -5,8 +5,8 @@
 #include "rocket/Core/Element.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "tests/viewer/tools/TmaTestSupport.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
-#include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvViewTools.h"
 #include "viewer/tools/qixvTmaCoreMenu.h"
 #include "viewer/tools/qixvTmaToolbar.h"
 

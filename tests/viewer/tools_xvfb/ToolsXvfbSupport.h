@@ -11,7 +11,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvGLRoot.h"

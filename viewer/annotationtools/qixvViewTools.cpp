@@ -1,13 +1,13 @@
-#include "viewer/annotations/tools/qixvViewTools.h"
+#include "viewer/annotationtools/qixvViewTools.h"
 
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
-#include "viewer/annotations/tools/qixvToolAnnotation.h"
-#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
-#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
-#include "viewer/annotations/tools/qixvToolCounter.h"
-#include "viewer/annotations/tools/qixvToolPan.h"
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolAnnotation.h"
+#include "viewer/annotationtools/qixvToolAnnotationEdit.h"
+#include "viewer/annotationtools/qixvToolAnnotationFavourite.h"
+#include "viewer/annotationtools/qixvToolCounter.h"
+#include "viewer/annotationtools/qixvToolPan.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/documents/qixvImageDocument.h"
 
 #include <utility>

@@ -1,15 +1,15 @@
 // The favourites manager: reading and ordering the ".ano" files, saving and
 // removing favourites, the shortcut slots and the switch to the favourite
 // tool. The favourite menus are in qixvAnnotationFavouriteMenus.cpp.
-#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotationtools/qixvAnnotationFavourites.h"
 
 #include "annotations/qixAnnotationXml.h"
 #include "files/qixFile.h"
 #include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
-#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolAnnotationFavourite.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 
 #include <algorithm>
 #include <iterator>

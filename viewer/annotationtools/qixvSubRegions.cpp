@@ -1,8 +1,8 @@
-#include "viewer/annotations/tools/qixvSubRegions.h"
+#include "viewer/annotationtools/qixvSubRegions.h"
 
 #include "image/qixImage.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/documents/qixvNavigator.h"
 
 #include <cmath>

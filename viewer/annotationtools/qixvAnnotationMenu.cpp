@@ -1,4 +1,4 @@
-#include "viewer/annotations/tools/qixvAnnotationMenu.h"
+#include "viewer/annotationtools/qixvAnnotationMenu.h"
 
 #include "annotations/qixAnnotationState.h"
 #include "annotations/qixBitmapAnnotation.h"

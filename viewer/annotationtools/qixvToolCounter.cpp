@@ -1,10 +1,10 @@
-#include "viewer/annotations/tools/qixvToolCounter.h"
+#include "viewer/annotationtools/qixvToolCounter.h"
 
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixColor.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
 
 #include <memory>

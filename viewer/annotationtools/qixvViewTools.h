@@ -2,7 +2,7 @@
 // The view's tool factory: the tools of the ids this build provides (drawing,
 // pan, counter), for qixvToolManager's constructor. Ids without a tool here are
 // left to qixvIdleTool.
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,8 +1,8 @@
-#include "viewer/annotations/tools/qixvAnnotateMenu.h"
+#include "viewer/annotationtools/qixvAnnotateMenu.h"
 
 #include "annotations/qixAnnotationXml.h"
 #include "foundation/qixException.h"
-#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotationtools/qixvAnnotationFavourites.h"
 #include "viewer/documents/qixvImageGrid.h"
 
 #include <vector>

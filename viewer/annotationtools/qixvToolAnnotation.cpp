@@ -1,4 +1,4 @@
-#include "viewer/annotations/tools/qixvToolAnnotation.h"
+#include "viewer/annotationtools/qixvToolAnnotation.h"
 
 #include "annotations/qixBitmapAnnotation.h"
 #include "annotations/qixCircleAnnotation.h"
@@ -9,7 +9,7 @@
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvDrawingMenu.h"
 

@@ -11,7 +11,7 @@
 // through the hooks below (empty hooks do nothing). Main thread only.
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixColor.h"
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 
 #include <functional>
 #include <memory>

@@ -16,7 +16,7 @@
 // Main thread only.
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixXmlDocument.h"
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 
 #include <functional>
 #include <memory>

@@ -10,7 +10,7 @@
 // The edited state belongs to its document; the tool watches it and lets
 // go when it is destroyed. Main thread only.
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 
 #include <functional>
 #include <vector>

@@ -1,8 +1,8 @@
-#include "viewer/annotations/tools/qixvToolPan.h"
+#include "viewer/annotationtools/qixvToolPan.h"
 
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixLanguageManager.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
 
 #include "rocket/Core/Context.h"

@@ -24,8 +24,8 @@
 #include "foundation/qixGeometry.h"
 #include "foundation/qixXmlDocument.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvSubRegions.h"
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvSubRegions.h"
+#include "viewer/annotationtools/qixvTool.h"
 #include "viewer/documents/qixvDocument.h"
 
 #include <cstdint>

@@ -1,4 +1,4 @@
-#include "viewer/annotations/tools/qixvScanOverlay.h"
+#include "viewer/annotationtools/qixvScanOverlay.h"
 
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixFreehandAnnotation.h"

@@ -3,7 +3,7 @@
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
+#include "viewer/annotationtools/qixvAnnotationFavourites.h"
 
 #include <optional>
 #include <vector>

@@ -7,7 +7,7 @@
 //
 // Without a GUI context (the manager's uiContext) the overlay is not shown
 // and only the motion is driven (PanTowards). Main thread only.
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 #include "viewer/gui/qixvEventBinding.h"
 
 #include "rocket/Core/EventListener.h"

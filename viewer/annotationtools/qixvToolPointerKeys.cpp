@@ -5,14 +5,14 @@
 //
 // A held key sets a navigator rate on key down and clears it on key up;
 // auto-repeated key downs find the rate set and change nothing.
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 
 #include "foundation/qixAngle.h"
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "rocket/Core/Input.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvLensWidget.h"

@@ -1,12 +1,12 @@
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 
 #include "viewer/documents/qixvMap.h"
 
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
-#include "viewer/annotations/tools/qixvToolAnnotation.h"
-#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
-#include "viewer/annotations/tools/qixvToolPointer.h"
+#include "viewer/annotationtools/qixvToolAnnotation.h"
+#include "viewer/annotationtools/qixvToolAnnotationEdit.h"
+#include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvMap.h"
 #include "viewer/documents/qixvNavigator.h"

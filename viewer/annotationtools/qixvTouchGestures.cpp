@@ -1,6 +1,6 @@
-#include "viewer/annotations/tools/qixvTouchGestures.h"
+#include "viewer/annotationtools/qixvTouchGestures.h"
 
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 
 #include <algorithm>
 #include <cmath>

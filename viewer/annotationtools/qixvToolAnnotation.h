@@ -10,7 +10,7 @@
 //
 // The state being drawn is the manager's current state. Main thread only.
 #include "foundation/qixColor.h"
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 #include "viewer/documents/qixvMenuListener.h"
 
 #include <functional>

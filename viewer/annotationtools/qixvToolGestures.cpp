@@ -1,8 +1,8 @@
 // The two-finger gestures of every tool: zoom about the point where the
 // fingers first met the screen, and rotation about the fingers.
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
 
 namespace {

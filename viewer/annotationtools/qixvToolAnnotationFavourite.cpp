@@ -1,12 +1,12 @@
-#include "viewer/annotations/tools/qixvToolAnnotationFavourite.h"
+#include "viewer/annotationtools/qixvToolAnnotationFavourite.h"
 
 #include "annotations/qixAnnotationState.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/annotations/tools/qixvAnnotationFavourites.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvAnnotationFavourites.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
 
 #include <cmath>

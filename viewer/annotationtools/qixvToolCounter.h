@@ -7,7 +7,7 @@
 //
 // The counting switch (endCounting) is the count tracker's toggle; without
 // one, ending counting goes back to the pointer tool. Main thread only.
-#include "viewer/annotations/tools/qixvTool.h"
+#include "viewer/annotationtools/qixvTool.h"
 
 #include <array>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
+#include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 
 #include "annotations/qixAnnotationTransform.h"
 #include "annotations/qixFreehandAnnotation.h"
 #include "viewer/annotations/qixvAnnotation.h"
-#include "viewer/annotations/tools/qixvToolManager.h"
+#include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
 
 #include <algorithm>

@@ -30,7 +30,7 @@
 #include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvViewMenus.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "viewer/app/qixvSpaceNavigator.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 #include "viewer/render/qixvRenderSettings.h"
 
 #include <SDL.h>

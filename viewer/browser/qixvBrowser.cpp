@@ -11,7 +11,7 @@
 #include "rocket/Core/Input.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 
 #include <algorithm>
 

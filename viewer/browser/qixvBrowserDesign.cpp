@@ -13,7 +13,7 @@
 #include "viewer/browser/qixvBrowserDesignOverview.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,7 +13,7 @@
 #include "viewer/browser/qixvServeFolderProviders.h"
 #include "viewer/gui/qixvDataGridRules.h"
 #include "viewer/gui/qixvElementHelpers.h"
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 #include "viewer/server/qixServeConnection.h"
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeCoreConnection.h"

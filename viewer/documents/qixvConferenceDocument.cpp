@@ -10,7 +10,7 @@
 #include "viewer/server/qixServeConnection.h"
 #include "viewer/server/qixServeImage.h"
 #include "viewer/server/qixServeLegacyRequest.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include <algorithm>
 #include <cmath>

@@ -11,7 +11,7 @@
 #include "viewer/documents/qixvNullDocument.h"
 #include "foundation/qixLanguageManager.h"
 #include "viewer/documents/qixvDocumentServices.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include <cmath>
 

@@ -11,7 +11,7 @@
 #include "viewer/server/qixServeLegacyRequest.h"
 #include "viewer/server/qixServeRequest.h"
 #include "viewer/server/qixServeStandardConnection.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 bool qixvTabView::IsConferenceDocument(qixvDocument* document)
 {

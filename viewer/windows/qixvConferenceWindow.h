@@ -15,7 +15,7 @@
 // Main thread only.
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/gui/qixvGuiWindow.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include <vector>
 

@@ -23,7 +23,7 @@
 #include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSceneView.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include <gtest/gtest.h>
 

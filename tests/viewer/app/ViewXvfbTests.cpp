@@ -22,7 +22,7 @@
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The thumbnail loader on local slides: its pictures against a reference
 // drawn by OpenSlide (or tifffile) and PIL, the key grammar, the failed
 // set, the cache shared by two loaders, and the texture it uploads.
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 
 #include "image/qixRawBufferImage.h"
 #include "tests/common/TestData.h"

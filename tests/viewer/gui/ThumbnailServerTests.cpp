@@ -5,7 +5,7 @@
 #include "tests/viewer/gui/GuiTestSupport.h"
 #include "tests/viewer/server/ServeDouble.h"
 #include "viewer/browser/qixvMetadataCache.h"
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 #include "viewer/server/qixServeConnectionManager.h"
 
 #include <gtest/gtest.h>

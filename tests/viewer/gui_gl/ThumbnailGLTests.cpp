@@ -9,7 +9,7 @@
 #include "tests/common/TestData.h"
 #include "tests/viewer/gui/ThumbnailOracle.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include "files/qixRemoteException.h"
 #include "foundation/qixException.h"
 #include "viewer/server/qixServeRequest.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include "CannedConferenceTransport.h"
 

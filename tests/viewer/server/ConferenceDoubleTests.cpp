@@ -7,7 +7,7 @@
 #include "foundation/qixThread.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/server/qixServeCoreConnection.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/server/qixServeCoreConnection.h"
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include <gtest/gtest.h>
 

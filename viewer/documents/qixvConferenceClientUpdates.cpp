@@ -1,7 +1,7 @@
 // The receiving side of the conference client (GetUpdates and the streams
 // it applies), rename notices, and the per-frame step on the main thread
 // (Tick, OnNavigate, Resync).
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include "foundation/qixException.h"
 #include "foundation/qixVariant.h"

@@ -1,4 +1,4 @@
-#include "viewer/gui/qixvThumbnailLoader.h"
+#include "viewer/browser/qixvThumbnailLoader.h"
 
 #include "codecs/qixJpegBufferImage.h"
 #include "files/qixUrl.h"

@@ -1,7 +1,7 @@
 // The conference client's life, its operations for the document and window,
 // the two worker loops and the sending side (SendUpdates). The receiving
 // side and the per-frame step are in qixvConferenceClientUpdates.cpp.
-#include "viewer/server/qixvConferenceClient.h"
+#include "viewer/documents/qixvConferenceClient.h"
 
 #include "files/qixRemoteException.h"
 #include "foundation/qixException.h"

@@ -22,7 +22,7 @@
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvView.h"
-#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvWindow.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "viewer/windows/qixvAnnotationList.h"

@@ -12,7 +12,7 @@
 #include "platform/window/FakeWindow.h"
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvView.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 

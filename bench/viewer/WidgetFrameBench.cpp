@@ -19,7 +19,7 @@
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/app/qixvView.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvGLRoot.h"
 

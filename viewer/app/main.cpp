@@ -27,7 +27,7 @@
 #include "viewer/app/qixvReadableWaker.h"
 #include "viewer/app/qixvSingleInstance.h"
 #include "viewer/app/qixvView.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <SDL.h>

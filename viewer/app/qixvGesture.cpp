@@ -1,6 +1,6 @@
 #include "viewer/app/qixvGesture.h"
 
-#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvWindow.h"
 
 #include <algorithm>
 #include <cmath>

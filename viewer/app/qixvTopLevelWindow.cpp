@@ -5,7 +5,7 @@
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixVersion.h"
 #include "foundation/qixVersionBlock.h"
-#include "viewer/app/qixvSettingsRead.h"
+#include "viewer/gui/qixvSettingsRead.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <algorithm>

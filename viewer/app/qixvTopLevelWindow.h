@@ -27,7 +27,7 @@
 // Main thread only. Settings errors are not raised (qixSettingsManager.h).
 #include "viewer/app/qixvSplash.h"
 #include "viewer/app/qixvWin32WindowBase.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
-#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvWindow.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvTips.h"

@@ -5,7 +5,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/app/qixvView.h"
-#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvWindow.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvTabStrip.h"

@@ -35,9 +35,9 @@
 //
 // Main thread only.
 #include "platform/window/Window.h"
-#include "viewer/app/qixvDropTarget.h"
+#include "viewer/gui/qixvDropTarget.h"
 #include "viewer/app/qixvGesture.h"
-#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvWindow.h"
 
 class qixvImeHandler;
 

@@ -5,7 +5,7 @@
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/render/qixvRenderDevice.h"

@@ -9,7 +9,7 @@
 #include "rocket/Controls/ElementFormControlSelect.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
-#include "viewer/app/qixvDropTarget.h"
+#include "viewer/gui/qixvDropTarget.h"
 #include "viewer/gui/qixvElementHelpers.h"
 
 #include <algorithm>

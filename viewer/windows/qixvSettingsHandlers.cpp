@@ -8,7 +8,7 @@
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/browser/qixvMetadataCache.h"
 #include "viewer/gui/qixvElementHelpers.h"
 

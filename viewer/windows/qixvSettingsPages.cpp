@@ -7,7 +7,7 @@
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixTextCodecs.h"
 #include "rocket/Core/Element.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
 

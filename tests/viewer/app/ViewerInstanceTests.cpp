@@ -5,7 +5,7 @@
 #include "platform/registry/Registry.h"
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvSettingsManager.h"
-#include "viewer/app/qixvSettingsRead.h"
+#include "viewer/gui/qixvSettingsRead.h"
 #include "tests/viewer/app/ProcessSupport.h"
 #include "tests/viewer/app/RunningViewer.h"
 

@@ -6,7 +6,7 @@
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "viewer/app/qixvSettingsManager.h"
-#include "viewer/app/qixvSettingsRead.h"
+#include "viewer/gui/qixvSettingsRead.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "tests/viewer/app/ProcessSupport.h"
 #include "tests/viewer/app/RunningViewer.h"

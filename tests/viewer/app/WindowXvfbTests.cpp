@@ -4,7 +4,7 @@
 #include "viewer/app/qixvTopLevelWindow.h"
 
 #include "tests/viewer/app_unit/WindowTestSupport.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "foundation/qixColor.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "tests/viewer/app/ProcessSupport.h"

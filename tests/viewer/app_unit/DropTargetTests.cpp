@@ -1,7 +1,7 @@
 // The window's drop target: slide files by their type (any case), object
 // lists of server slides dragged as JSON text, bounded before parsing, and
 // what a taken drop hands to the view.
-#include "viewer/app/qixvDropTarget.h"
+#include "viewer/gui/qixvDropTarget.h"
 
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 

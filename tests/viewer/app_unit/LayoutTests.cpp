@@ -1,4 +1,4 @@
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 
 #include "foundation/qixSettingsManagerWin32.h"
 #include "platform/window/FakeWindow.h"

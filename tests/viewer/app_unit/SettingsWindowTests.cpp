@@ -14,7 +14,7 @@
 #include "rocket/Core/style/Property.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/browser/qixvMetadataCache.h"
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvUiView.h"

@@ -32,7 +32,7 @@ class SettingsTest : public testing::Test {
 
 #include "foundation/qixException.h"
 #include "platform/window/FakeWindow.h"
-#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvWindow.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "viewer/app/qixvSettingsRead.h"
+#include "viewer/gui/qixvSettingsRead.h"
 
 #include "foundation/qixLogger.h"
 #include "foundation/qixSettingsManager.h"

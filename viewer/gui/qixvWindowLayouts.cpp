@@ -1,8 +1,8 @@
-#include "viewer/app/qixvWindowLayouts.h"
+#include "viewer/gui/qixvWindowLayouts.h"
 
 #include "foundation/qixSettingsManager.h"
 #include "platform/window/Window.h"
-#include "viewer/app/qixvSettingsRead.h"
+#include "viewer/gui/qixvSettingsRead.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,11 +1,11 @@
-#include "viewer/app/qixvDropTarget.h"
+#include "viewer/gui/qixvDropTarget.h"
 
 #include "files/qixFilename.h"
 #include "files/qixUrl.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixVariant.h"
 #include "image/qixImageFormatRegistry.h"
-#include "viewer/app/qixvWindow.h"
+#include "viewer/gui/qixvWindow.h"
 
 #include <rapidjson/document.h>
 

@@ -18,6 +18,7 @@
 //
 // Main thread only; everything lives in the view's UI context.
 #include "foundation/qixString.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 
 #include <functional>
 #include <memory>
@@ -36,20 +37,6 @@ class qixvUiView;
 class qixvAnnotationSizeWindow;
 class qixvTip;
 class qixvWindowSet;
-
-// A window that shows data of the view's active document: the set hands
-// every change of the active document to each such member, in list order.
-class qixvDocumentWindow {
- public:
-  virtual ~qixvDocumentWindow() = default;
-  // The active document, or none when it went away.
-  virtual void SetDocument(qixvDocument* document) = 0;
-
- protected:
-  qixvDocumentWindow() = default;
-  qixvDocumentWindow(const qixvDocumentWindow&) = default;
-  qixvDocumentWindow& operator=(const qixvDocumentWindow&) = default;
-};
 
 // Makes one window of the set for the view (not yet loaded).
 using qixvWindowFactory = std::function<std::unique_ptr<qixvGuiDocument>(

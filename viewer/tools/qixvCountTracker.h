@@ -18,7 +18,7 @@
 //
 // Main thread only; one per view, made by the view's window set.
 #include "foundation/qixSettingsManager.h"
-#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/gui/qixvDataView.h"
 #include "viewer/gui/qixvGuiWindow.h"

@@ -29,7 +29,7 @@
 // listed document is followed through its life token, so a document that
 // went without being handed over is never touched again.
 #include "foundation/qixSettingsManager.h"
-#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/documents/qixvAnnotationEventListener.h"
 #include "viewer/gui/qixvDataSource.h"
 #include "viewer/gui/qixvDataView.h"

@@ -13,7 +13,7 @@
 // Shown while the view's active document is a conference document; its data
 // come from that document's client, read under the client's stream lock.
 // Main thread only.
-#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/documents/qixvConferenceClient.h"
 

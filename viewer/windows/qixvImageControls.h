@@ -24,7 +24,7 @@
 // render state: the local user cannot change what the presenter shows.
 //
 // Main thread only; one per view, made by the view's window set.
-#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/gui/qixvCategorisedGuiWindow.h"
 #include "viewer/windows/qixvSettingSwitch.h"
 

@@ -28,7 +28,7 @@
 // metadata that does not parse gives no custom rows and a log line.
 //
 // Main thread only.
-#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/gui/qixvGuiWindow.h"
 
 #include <functional>

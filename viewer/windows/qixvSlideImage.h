@@ -18,7 +18,7 @@
 //
 // Main thread only.
 #include "foundation/qixGeometry.h"
-#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvMenu.h"

@@ -31,7 +31,7 @@
 #include "foundation/qixFilename.h"
 #include "foundation/qixMap.h"
 #include "foundation/qixXmlDocument.h"
-#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/export/qixvCsvExportMenu.h"
 #include "viewer/gui/qixvGuiWindow.h"

@@ -51,6 +51,7 @@
 #include "viewer/render/qixvTextureCache.h"
 #include "viewer/windows/qixvImageControls.h"
 #include "viewer/windows/qixvSettings.h"
+#include "viewer/windows/qixvWindowHost.h"
 
 #include <cstdint>
 #include <deque>
@@ -95,7 +96,8 @@ class qixvView final : public qixvAppView,
                        public qixvSettingsHost,
                        public qixvUrlOpenTarget,
                        public qixvImageControlsHost,
-                       public qixvBrowserHost {
+                       public qixvBrowserHost,
+                       public qixvWindowHost {
  public:
   static constexpr const char* kClipboard = "|clipboard|";
   static constexpr std::int32_t kTooltipFrames = 40;
@@ -215,7 +217,7 @@ class qixvView final : public qixvAppView,
   void CloseOtherTabs(qixvTab* tab);
   // Queues closing the tab for the next frame (one request at a time).
   void RequestCloseTab(qixvTab* tab);
-  qixvTab* GetCurrentTab() const { return m_currentTab; }
+  qixvTab* GetCurrentTab() const override { return m_currentTab; }
   std::vector<qixvTab*> GetTabs() const;
   // The tab's number, -1 for a tab of no view.
   std::int32_t GetTabNumber(const qixvTab* tab) const;
@@ -344,6 +346,8 @@ class qixvView final : public qixvAppView,
   // ---- State for the tests and the window -------------------------------
   Rocket::Core::Context* GetContext() const { return m_context; }
   qixvWindowSet& GetWindowSet() { return m_windows; }
+  // qixvWindowHost
+  qixvGuiDocument* FindWindow(const qixString& name) const override { return m_windows.Find(name); }
   qixvWindow* GetWindow() const { return m_window; }
   qixvRenderDevice* GetDevice() const { return m_device; }
   std::int32_t GetCursorId() const { return m_cursorId; }
@@ -368,7 +372,7 @@ class qixvView final : public qixvAppView,
   void OnFavouriteShortcutItem(const qixString& itemId);
   qixvImageDocument* GetSlideDocument() const;
   // Gives the keyboard focus to the current tab's active pane.
-  void FocusActivePane();
+  void FocusActivePane() override;
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
     qixString kind;
@@ -377,7 +381,7 @@ class qixvView final : public qixvAppView,
   const std::deque<Message>& GetMessages() const { return m_messages; }
 
   // ---- The view's tools (qixvViewToolWiring.cpp) ---------------------------
-  qixvToolManager* GetTools() const { return m_tools.get(); }
+  qixvToolManager* GetTools() const override { return m_tools.get(); }
   // The cursor for the window: the current tool's while it overrides the
   // cursor and the pointer is over a document, else the GUI's.
   std::int32_t GetEffectiveCursor() const;

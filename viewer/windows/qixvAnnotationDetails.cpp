@@ -9,7 +9,7 @@
 #include "rocket/Core/style/Property.h"
 #include "viewer/annotationtools/qixvToolAnnotation.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvInputBox.h"
 
@@ -51,7 +51,7 @@ qixvAnnotationDetails::~qixvAnnotationDetails()
   if (m_state != nullptr) m_state->RemoveWatcher(this);
 }
 
-qixvView* qixvAnnotationDetails::View() const { return dynamic_cast<qixvView*>(GetView()); }
+qixvWindowHost* qixvAnnotationDetails::View() const { return dynamic_cast<qixvWindowHost*>(GetView()); }
 
 Rocket::Core::Element* qixvAnnotationDetails::Find(const qixString& id) const
 {
@@ -309,7 +309,7 @@ void qixvAnnotationDetails::Close(const qixString& result)
     state->SetTitle(InputValue(Find("annotationtitle")));
     state->SetDetails(InputValue(Find("annotationdetails")));
     if (document != nullptr) document->SaveAnnotation(state);
-    qixvView* view = View();
+    qixvWindowHost* view = View();
     if (qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr)
       if (tools->GetCurrentToolId() == qixvToolAnnotationId)
         if (auto* drawing = dynamic_cast<qixvToolAnnotation*>(tools->GetCurrentTool()))
@@ -320,7 +320,7 @@ void qixvAnnotationDetails::Close(const qixString& result)
 
 void qixvAnnotationDetails::SwitchToPointerUnlessSticky()
 {
-  qixvView* view = View();
+  qixvWindowHost* view = View();
   qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr;
   if (tools != nullptr && !tools->GetCurrentTool()->sticky) tools->SetTool(qixvToolPointerId, nullptr, true);
 }
@@ -333,7 +333,7 @@ void qixvAnnotationDetails::Hide()
   if (m_state != nullptr) m_state->RemoveWatcher(this);
   m_state = nullptr;
   if (!m_keepTool) SwitchToPointerUnlessSticky();
-  if (qixvView* view = View()) view->FocusActivePane();
+  if (qixvWindowHost* view = View()) view->FocusActivePane();
 }
 
 void qixvAnnotationDetails::CancelEdit(bool keepTool)
@@ -345,7 +345,7 @@ void qixvAnnotationDetails::CancelEdit(bool keepTool)
   Close("cancel");
   m_keepTool = false;
   if (keepTool) return;
-  qixvView* view = View();
+  qixvWindowHost* view = View();
   if (qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr)
     tools->SetTool(qixvToolPointerId, nullptr, true);
 }

@@ -28,7 +28,7 @@
 #include "viewer/gui/qixvGuiWindow.h"
 
 class qixvImageDocument;
-class qixvView;
+class qixvWindowHost;
 
 class qixvAnnotationDetails final : public qixvGuiWindow, public qixvStateWatcher {
  public:
@@ -67,7 +67,7 @@ class qixvAnnotationDetails final : public qixvGuiWindow, public qixvStateWatche
   bool IsChecked(const qixString& id) const;
 
  private:
-  qixvView* View() const;
+  qixvWindowHost* View() const;
   Rocket::Core::Element* Find(const qixString& id) const;
   void SetCheckbox(const qixString& id, bool ticked, const qixString& key);
   void SelectButton(const char* container, const char* className, const qixString& name);

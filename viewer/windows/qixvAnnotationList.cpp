@@ -10,7 +10,7 @@
 #include "viewer/annotationtools/qixvAnnotationMenu.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/windows/qixvAnnotationListToolbar.h"
@@ -97,7 +97,7 @@ std::int32_t qixvAnnotationList::GetNameColumn() const
 
 qixvAnnotationList::~qixvAnnotationList() { Detach(); }
 
-qixvView* qixvAnnotationList::View() const { return dynamic_cast<qixvView*>(GetView()); }
+qixvWindowHost* qixvAnnotationList::View() const { return dynamic_cast<qixvWindowHost*>(GetView()); }
 
 qixvImageDocument* qixvAnnotationList::GetListedDocument() const { return m_alive.expired() ? nullptr : m_document; }
 
@@ -305,7 +305,7 @@ void qixvAnnotationList::Update(qixvRenderDevice&)
   }
   UpdateGraphs();
   if (m_selected == nullptr) return;
-  qixvView* view = View();
+  qixvWindowHost* view = View();
   qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr;
   if (tools == nullptr) return;
   if (tools->GetCurrentToolId() != qixvToolPointerId) tools->SetTool(qixvToolPointerId, nullptr, true);
@@ -492,7 +492,7 @@ void qixvAnnotationList::ProcessEvent(Rocket::Core::Event& event)
         m_selectedRow = current;
         current->SetClass("bdselected", true);
         const int x = event.GetParameter<int>("mouse_x", 0), y = event.GetParameter<int>("mouse_y", 0);
-        qixvView* view = View();
+        qixvWindowHost* view = View();
         qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr;
         if (tools != nullptr) {
           if (tools->GetCurrentToolId() != qixvToolPointerId) tools->SetTool(qixvToolPointerId, nullptr, true);

@@ -44,7 +44,7 @@
 class qixvAnnotationListToolbar;
 class qixvImageDocument;
 class qixvState;
-class qixvView;
+class qixvWindowHost;
 
 class qixvAnnotationList final : public qixvGuiWindow,
                                  public qixvAnnotationEventListener,
@@ -107,7 +107,7 @@ class qixvAnnotationList final : public qixvGuiWindow,
   qixvDataView& GetGrid() { return m_grid; }
 
  private:
-  qixvView* View() const;
+  qixvWindowHost* View() const;
   void AddOrUpdateRow(qixvState* state, bool notify);
   void RemoveRow(qixvState* state);
   qixvState* StateOfRow(Rocket::Core::Element* row) const;

@@ -2,7 +2,7 @@
 
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/export/qixvExportReport.h"
 #include "viewer/windows/qixvAnnotationList.h"
@@ -40,7 +40,7 @@ void qixvAnnotationListToolbar::Create(Rocket::Core::Element* parent)
 
 void qixvAnnotationListToolbar::UpdateButtons()
 {
-  auto* view = dynamic_cast<qixvView*>(GetView());
+  auto* view = dynamic_cast<qixvWindowHost*>(GetView());
   qixvDocument* active = view != nullptr ? view->GetActiveDocument() : nullptr;
   auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr;
   const bool enabled = m_list.GetListedDocument() != nullptr && image != nullptr && !image->GetAnnotations().empty();
@@ -59,7 +59,7 @@ void qixvAnnotationListToolbar::ProcessEvent(Rocket::Core::Event& event)
   qixString id;
   qixvToolbarButton* button = ClickedButton(event, id);
   if (button == nullptr) return;
-  auto* view = dynamic_cast<qixvView*>(GetView());
+  auto* view = dynamic_cast<qixvWindowHost*>(GetView());
   if (id == "showannotation") {
     const std::int32_t shown = button->iconIndex == 0 ? 1 : 0;
     SetButtonIcon(*button, shown);
@@ -78,7 +78,7 @@ void qixvAnnotationListToolbar::ProcessEvent(Rocket::Core::Event& event)
   if (id == "export") {
     listed->ExportAnnotations();
   } else if (id == "report" && view != nullptr) {
-    if (auto* report = dynamic_cast<qixvExportReport*>(view->GetWindowSet().Find("exportreport")))
+    if (auto* report = dynamic_cast<qixvExportReport*>(view->FindWindow("exportreport")))
       report->Open(*listed);
   }
 }

@@ -10,7 +10,7 @@
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvElementHelpers.h"
@@ -31,7 +31,7 @@ qixvAnnotationSizeWindow::qixvAnnotationSizeWindow(qixvUiView* view, qixSettings
 {
 }
 
-qixvView* qixvAnnotationSizeWindow::View() const { return dynamic_cast<qixvView*>(GetView()); }
+qixvWindowHost* qixvAnnotationSizeWindow::View() const { return dynamic_cast<qixvWindowHost*>(GetView()); }
 
 void qixvAnnotationSizeWindow::BuildContent()
 {
@@ -101,7 +101,7 @@ void qixvAnnotationSizeWindow::ProcessEvent(Rocket::Core::Event& event)
 
 qixvImageDocument* qixvAnnotationSizeWindow::ActiveImageDocument() const
 {
-  qixvView* view = View();
+  qixvWindowHost* view = View();
   qixvTab* tab = view != nullptr ? view->GetCurrentTab() : nullptr;
   qixvDocument* active = tab != nullptr ? tab->GetActiveDocument() : nullptr;
   return dynamic_cast<qixvImageDocument*>(active);
@@ -165,7 +165,7 @@ void qixvAnnotationSizeWindow::PlaceAnnotation(qixvImageDocument& document, std:
   auto state = std::make_unique<qixvState>(qixPointF{at.x, at.y}, at.scale, document.GetAnnotationTransform(),
                                            std::move(annotation));
   GetSettingsManager().SetSetting(kSettingShowAnnotations, qixVariant(true));
-  qixvView* view = View();
+  qixvWindowHost* view = View();
   qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr;
   if (tools == nullptr) return;
   if (tools->GetCurrentToolId() != qixvToolPointerId) tools->SetTool(qixvToolPointerId, nullptr, true);

@@ -23,7 +23,7 @@
 struct qixAnnotationTransform;
 class qixvAnnotation;
 class qixvImageDocument;
-class qixvView;
+class qixvWindowHost;
 
 class qixvAnnotationSizeWindow final : public qixvGuiWindow {
  public:
@@ -43,7 +43,7 @@ class qixvAnnotationSizeWindow final : public qixvGuiWindow {
   Rocket::Core::Element* GetActiveSection() const { return m_active; }
 
  private:
-  qixvView* View() const;
+  qixvWindowHost* View() const;
   qixvImageDocument* ActiveImageDocument() const;
   float ReadNumber(const char* id) const;
   qixString ReadValue(const char* id) const;

@@ -9,10 +9,11 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/gui/qixvInputBox.h"
 #include "viewer/tools/qixvTmaArray.h"
 #include "viewer/tools/qixvToolTma.h"
 
@@ -58,7 +59,7 @@ qixvTma::qixvTma(qixvUiView* view, qixSettingsManager& settings, qixLanguageMana
   m_csvMenu.SetEncoding(settings.GetSettingByName("general", "csv", qixVariant(qixString("local"))).GetString(true));
   findArray = ImageDocumentArray;
   findTools = [view]() -> qixvToolManager* {
-    auto* owner = dynamic_cast<qixvView*>(view);
+    auto* owner = dynamic_cast<qixvWindowHost*>(view);
     return owner != nullptr ? owner->GetTools() : nullptr;
   };
   showMessage = [this](const qixString& kind, const qixString& text) {
@@ -71,8 +72,8 @@ qixvTma::qixvTma(qixvUiView* view, qixSettingsManager& settings, qixLanguageMana
     return file;
   };
   findInputBox = [view]() -> qixvInputBox* {
-    auto* owner = dynamic_cast<qixvView*>(view);
-    return owner != nullptr ? dynamic_cast<qixvInputBox*>(owner->GetWindowSet().Find("inputbox")) : nullptr;
+    auto* owner = dynamic_cast<qixvWindowHost*>(view);
+    return owner != nullptr ? dynamic_cast<qixvInputBox*>(owner->FindWindow("inputbox")) : nullptr;
   };
 }
 

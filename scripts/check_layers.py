@@ -4,12 +4,13 @@
 
 The image library, lowest first:
   foundation < files < image < colourprofiles < codecs < formats < annotations
-and above it shellex and the viewer, whose own layers are
-  viewer/render, viewer/annotations, viewer/documents, viewer/gui,
-  viewer/browser and viewer/server (one layer: the tile render state is made from a view's
-  image adjustments, whose look-up texture is drawn by a render device;
-  documents hold annotations, open GUI windows and server slides)
-  < viewer/annotations/tools (the tools) < viewer/app (and its other folders).
+and above it shellex and the viewer, whose folders are layers of their own,
+lowest first (VIEWER below):
+  viewer/gui/rocket (the GUI engine's additions) < viewer/render < viewer/server
+  < viewer/annotations < viewer/documents < viewer/gui < viewer/browser
+  < viewer/annotationtools < viewer/tools < viewer/export < viewer/windows
+  < viewer/app.
+A viewer folder not in the list counts as the top layer.
 A folder may include its own layer and any lower one. platform/ and rocket/
 stand apart: a platform layer includes only platform/base and itself, rocket
 only itself; the library and the viewer may include platform/, the viewer
@@ -27,9 +28,10 @@ import sys
 LIBRARY = ["foundation", "files", "image", "colourprofiles", "codecs", "formats", "annotations"]
 RANK = {name: i for i, name in enumerate(LIBRARY)}
 RANK["shellex"] = 10
-VIEWER = {"render": 20, "annotations": 20, "documents": 20, "gui": 20, "browser": 20, "server": 20, "app": 22}
-VIEWER_TOOLS = 21
-VIEWER_OTHER = 22
+VIEWER_LAYERS = ["gui/rocket", "render", "server", "annotations", "documents", "gui", "browser",
+                 "annotationtools", "tools", "export", "windows", "app"]
+VIEWER = {name: 20 + i for i, name in enumerate(VIEWER_LAYERS)}
+VIEWER_OTHER = VIEWER["app"]
 CHECKED = LIBRARY + ["shellex", "viewer", "platform", "rocket"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCE = (".h", ".hpp", ".c", ".cc", ".cpp")
@@ -43,6 +45,8 @@ def layer(path):
     if top in RANK:
         return ("lib", RANK[top])
     if top == "viewer":
+        if len(parts) > 3 and "/".join(parts[1:3]) in VIEWER:
+            return ("lib", VIEWER["/".join(parts[1:3])])
         sub = parts[1] if len(parts) > 2 else ""
         return ("lib", VIEWER.get(sub, VIEWER_OTHER))
     if top == "platform":
@@ -65,7 +69,7 @@ def allowed(source, target):
     if tkind == "platform":
         return True
     if tkind == "rocket":
-        return srank >= VIEWER["render"]
+        return srank >= min(VIEWER.values())
     return trank <= srank
 
 

@@ -9,6 +9,7 @@
 #include "rocket/Core/style/Property.h"
 #include "viewer/annotationtools/qixvToolAnnotation.h"
 #include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvInputBox.h"

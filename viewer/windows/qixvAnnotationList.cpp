@@ -10,6 +10,7 @@
 #include "viewer/annotationtools/qixvAnnotationMenu.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
+#include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvElementHelpers.h"

@@ -2,6 +2,7 @@
 
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
+#include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/export/qixvExportReport.h"

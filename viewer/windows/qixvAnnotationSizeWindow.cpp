@@ -10,6 +10,7 @@
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvInputBox.h"

@@ -9,6 +9,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvImageDocument.h"

@@ -196,8 +196,7 @@ void BM_OpenToCompleteFrame(benchmark::State& state)
       return;
     const Clock::time_point start = Clock::now();
     HandOver(*app, "-open " + QuoteCommandArgument(slide));
-    // The position words of a command line would find the slide still
-    // loading: the slide itself is moved once it is there.
+    // The slide is moved to scale 1 as soon as it is there.
     qixvImageDocument* document = nullptr;
     qixvAppView* view = app->GetViewOf(app->GetWindowAt(0));
     for (const Clock::time_point end = start + std::chrono::seconds(120);

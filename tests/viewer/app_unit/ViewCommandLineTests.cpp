@@ -117,8 +117,8 @@ class ViewCommandLine : public qixvtest::SettingsTest {
     return runner.IsEmpty();
   }
   qixvImageDocument* Slide() { return dynamic_cast<qixvImageDocument*>(view->GetActiveDocument()); }
-  // The runner goes on once the slide is placed, which it is while it still
-  // loads: frames until the slide shows.
+  // Run ends once the words are taken from the queue, an open still
+  // loading: frames until the slide shows.
   bool DrawUntilTheSlideSettles()
   {
     for (int i = 0; i < 3000 && (Slide() == nullptr || !Slide()->IsSettled()); ++i) view->Render();

@@ -151,6 +151,7 @@ TEST_F(ConferenceDoubleTest, FollowersFollowTheHostAndShareChatControlAndAnnotat
   }();
   for (const char* user : {"u-bob", "u-dave"}) {
     const int polls = PollsUntilTheHostsMoveArrived(Server().Times(), beforeMove, user, image);
+    RecordProperty(std::string("polls_") + user, polls);
     EXPECT_GE(polls, 1) << user;
     EXPECT_LE(polls, 2) << user;
   }

@@ -250,6 +250,7 @@ class ConferenceFaultTest : public ConferenceDoubleTest, public ::testing::WithP
 
 TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
 {
+  const std::uintmax_t logFrom = LogLength();
   Start("conference-hold=1000,request-times");
   auto host = Join("alice", "secret", 2500);
   auto bob = Join("bob", "hunter2", 2500);
@@ -278,16 +279,22 @@ TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
   bob->client->SendChatMessage("during the fault");
   bob->client->ShareAnnotation(*state);
   int errors = 0;
+  std::vector<std::string> shown;
   qixString kind, text;
+  const auto take = [&] {
+    if (!bob->client->TakeStatus(kind, text)) return;
+    shown.push_back(kind + " " + text);
+    if (kind == "error") ++errors;
+  };
   ASSERT_TRUE(TickUntil(all, [&] {
-    if (bob->client->TakeStatus(kind, text) && kind == "error") ++errors;
+    take();
     return errors > 0;
   })) << GetParam().fault;
   Server().SetFaults("");
   std::string annotations;
   const bool once = std::string(GetParam().expectedArrival) == "once";
   TickUntil(all, [&] {
-    if (bob->client->TakeStatus(kind, text) && kind == "error") ++errors;
+    take();
     annotations += Received(*host);
     return once && CountChat(*host, "during the fault") == 1 && annotations.find("a-9") != std::string::npos;
   }, once ? 30.0 : 4.0);
@@ -299,6 +306,9 @@ TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
   } else {
     EXPECT_EQ(CountChat(*host, "during the fault"), 0) << "an error reply drops what it refused";
   }
+  // The error shown and the log hold no password or session.
+  EXPECT_EQ(FindSecret(logFrom, {"hunter2", host->core->GetLastSession(), bob->core->GetLastSession()}, shown), "");
+
   // Afterwards the loops go on.
   bob->client->SendChatMessage("after the fault");
   EXPECT_TRUE(TickUntil(all, [&] { return CountChat(*host, "after the fault") == 1; }));

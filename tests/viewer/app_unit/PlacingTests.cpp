@@ -19,6 +19,7 @@
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
+#include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeCoreConnection.h"
 
 #include <gtest/gtest.h>
@@ -485,6 +486,37 @@ TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
   EXPECT_TRUE(view->GetCurrentTab()->GetActiveDocument()->IsEmpty());
   // The conferences' clients poll through the connection: the view goes
   // before it (in the program the connection manager outlives the views).
+  view.reset();
+}
+
+// A link's "layout" lays its slides out in that layout: in the current tab
+// while its active pane is empty, else in a new tab.
+TEST_F(Placing, ALinksLayoutPlacesItsSlidesInTheEmptyTabElseInANewOne)
+{
+  servetest::ServeDouble server(qixtest::TempDir("placing-layout-link"), "objecttype=1:slide/2:slide/3:slide");
+  qixServeConnectionManager* connections = view->GetServeConnections();
+  ASSERT_NE(connections, nullptr);
+  ASSERT_FALSE(connections->GetSignedInConnection(qixUrl(server.Url("/slides/serve/view")), "alice", "secret", 0, false)
+                   ->IsSignInNeeded());
+  const std::string link = server.Url("/slides/serve/view?objectid=1,2,3&layout=31");
+  // The flags outlive the view (its loaders write them).
+  static std::int32_t done[2];
+  qixvTab* first = view->GetCurrentTab();
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    done[i] = 0;
+    view->GetUrlOpener().Schedule(link, 0, &done[i]);
+    view->GetUrlOpener().ProcessQueue();
+    ASSERT_EQ(view->GetTabs().size(), static_cast<std::size_t>(i + 1));
+    qixvTab* tab = view->GetCurrentTab();
+    EXPECT_EQ(tab == first, i == 0);
+    EXPECT_EQ(tab->GetLayout(), 31);
+    for (std::int32_t pane = 0; pane < 3; ++pane)
+      EXPECT_EQ(qixUrl(Source(tab, pane)).GetQueryParameters()["objectid"].GetString(false),
+                std::to_string(pane + 1));
+  }
+  EXPECT_TRUE(Messages("error").empty());
+  // The slides' loaders reach the double: the view goes before it.
   view.reset();
 }
 

@@ -2,12 +2,15 @@
 // double, signed in as alice: several slides with their view values and
 // layout, the object types a link can name, old-server item ids translated
 // on the old path with the current session, view tokens registered first,
-// and collections handed to the browser. The link's slides are split into
+// collections handed to the browser, the failures of both protocols, and a
+// link that waits for its sign-in. No log line or message holds a password,
+// session, token or "auth" value of these links. The link's slides are split into
 // their URLs by qixvMultiSlideLink, checked alone first.
 #include "viewer/app/qixvMultiSlideLink.h"
 #include "viewer/app/qixvUrlOpener.h"
 
 #include "tests/common/TestData.h"
+#include "viewer/app/qixvCommandRunner.h"
 #include "tests/viewer/server/ServeDouble.h"
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeStandardConnection.h"
@@ -108,6 +111,7 @@ class ServeLinks : public ::testing::Test {
  protected:
   void SetUp() override
   {
+    logFrom = servetest::LogLength();
     server = std::make_unique<servetest::ServeDouble>(
         qixtest::TempDir(testing::UnitTest::GetInstance()->current_test_info()->name()),
         "objecttype=1:slide/2:slide/3:slide/obj-42:slide/7:Slide/8:Conference/9:CONFERENCE/10:none/11:collection/"
@@ -128,6 +132,7 @@ class ServeLinks : public ::testing::Test {
     return flag;
   }
 
+  std::uintmax_t logFrom = 0;
   std::unique_ptr<servetest::ServeDouble> server;
   servetest::TestListener listener;
   std::unique_ptr<qixServeConnectionManager> manager;
@@ -204,12 +209,14 @@ TEST_F(ServeLinksWithOldPath, AnOldItemIdIsTranslatedOnTheOldPathWithTheCurrentS
 
 TEST_F(ServeLinks, AViewTokenIsRegisteredBeforeTheObjectIsAskedFor)
 {
-  EXPECT_EQ(Open(Link("viewtoken=tok-1&objectid=3")), 1);
+  EXPECT_EQ(Open(Link("viewtoken=tok-1a7&objectid=3&auth=au-3b9")), 1);
   std::vector<std::string> order;
   for (const std::string& command : server->Commands())
     if (command == "registerviewer" || command == "getobject") order.push_back(command);
   EXPECT_EQ(order, (std::vector<std::string>{"registerviewer", "getobject"}));
-  EXPECT_EQ(server->Requests("registerviewer")[0].QueryValue("viewtoken"), "tok-1");
+  EXPECT_EQ(server->Requests("registerviewer")[0].QueryValue("viewtoken"), "tok-1a7");
+  EXPECT_EQ(server->Requests("getobject")[0].QueryValue("auth"), "au-3b9");
+  EXPECT_EQ(servetest::FindSecret(logFrom, {"tok-1a7", "au-3b9", connection->GetLastSession()}, host.messages), "");
 }
 
 TEST_F(ServeLinks, ACollectionGoesToTheBrowserInFrontOnlyWhenNotFromABrowserJob)
@@ -227,6 +234,126 @@ TEST_F(ServeLinks, ACollectionGoesToTheBrowserInFrontOnlyWhenNotFromABrowserJob)
   EXPECT_EQ(Open(caseView, -3), 1);
   ASSERT_EQ(host.shown.size(), 2u);
   EXPECT_EQ(host.shown[1], caseView) << "the browser opens it as a case";
+}
+
+// The failures of a link, each against its own double: the message (the
+// link masked) and flag 2, and no credential of the link in the log.
+TEST(ServeLinkFailures, EachShowsItsMessageWithTheLinkMasked)
+{
+  struct Case {
+    const char* name;
+    const char* scenario;
+    const char* link;      // after the double's address; holds the secret "pw-..."
+    const char* expected;  // the message's start, "{link}" the masked link
+    bool described;        // the error's description follows on its own line
+  };
+  const Case cases[] = {
+      {"old server, no item info", "no-current,legacy,legacy-signin", "/QIXServe.dll?ViewItem?ItemID=missing-1&Password=pw-71c",
+       "error [InvalidUrl] ({link})", false},
+      {"old server, neither folder nor slide", "no-current,legacy,legacy-signin",
+       "/QIXServe.dll?ViewItem?ItemID=other-1&auth=pw-72d", "error [CantOpen|{link}]", false},
+      {"old server, error page", "no-current,legacy,legacy-signin,legacy-error:ItemInfo",
+       "/QIXServe.dll?ViewItem?ItemID=slide-1&Password=pw-73e", "error [CantOpen|{link}]\r\n", true},
+      {"current server, error reply", "qixerror:getobject", "/slides/serve/view?objectid=3&auth=pw-74f",
+       "error [CantOpen|{link}]\r\n", true},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = "link-failure-" + std::to_string(index++);
+    const std::uintmax_t logFrom = servetest::LogLength();
+    servetest::ServeDouble server(qixtest::TempDir(folder.c_str()), c.scenario);
+    servetest::TestListener listener;
+    qixServeConnectionManager manager(&listener, servetest::TestSettings());
+    const std::string link = server.Url(c.link);
+    const auto connection = manager.GetSignedInConnection(qixUrl(server.Url("/slides/serve/view")), "alice",
+                                                          "secret", 0, false);
+    ASSERT_FALSE(connection->IsSignInNeeded());
+    LinkHost host;
+    host.manager = &manager;
+    qixvUrlOpener opener(host);
+    std::int32_t flag = 0;
+    opener.Schedule(link, 0, &flag);
+    opener.ProcessQueue();
+    EXPECT_EQ(flag, 2);
+    ASSERT_EQ(host.messages.size(), 1u);
+    std::string expected = c.expected;
+    const std::string secret = link.substr(link.find("pw-"));
+    std::string masked = link;
+    masked.replace(masked.find(secret), secret.size(), "***");
+    expected.replace(expected.find("{link}"), 6, masked);
+    EXPECT_EQ(host.messages[0].rfind(expected, 0), 0u) << host.messages[0];
+    if (c.described) {
+      EXPECT_GT(host.messages[0].size(), expected.size()) << "the description follows";
+    } else {
+      EXPECT_EQ(host.messages[0], expected);
+    }
+    EXPECT_TRUE(host.placed.empty());
+    EXPECT_EQ(servetest::FindSecret(logFrom, {secret, connection->GetLastSession()}, host.messages), "");
+  }
+}
+
+// The command runner's view of the sign-in test: its openings go to the
+// opener.
+class OpeningView final : public qixvCommandView {
+ public:
+  explicit OpeningView(qixvUrlOpener& opener) : m_opener(opener) {}
+  void Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone) override
+  {
+    flag = loadDone;
+    m_opener.Schedule(path, position, loadDone);
+  }
+  bool HasImageDocument() override { return false; }
+  qixPosition GetPosition() override { return {}; }
+  void MoveTo(const qixPosition&, std::int32_t) override {}
+  void CloseAllWindows() override { ++exits; }
+  void ExportScreen(const qixString&) override {}
+
+  std::int32_t* flag = nullptr;
+  int exits = 0;
+
+ private:
+  qixvUrlOpener& m_opener;
+};
+
+// A link to a server that wants a sign-in waits in the queue, pass after
+// pass, asking the server nothing; once the sign-in is cancelled it fails,
+// and the "-open" that waited for it lets the next word run.
+TEST(ServeLinkSignIn, ALinkWaitsForItsSignInAndTheCancelLetsAWaitingOpenGoOn)
+{
+  const std::uintmax_t logFrom = servetest::LogLength();
+  servetest::ServeDouble server(qixtest::TempDir("link-sign-in"), "objecttype=3:slide");
+  servetest::TestListener listener;
+  qixServeConnectionManager manager(&listener, servetest::TestSettings());
+  LinkHost host;
+  host.manager = &manager;
+  qixvUrlOpener opener(host);
+  OpeningView view(opener);
+  qixvCommandRunner runner;
+  runner.Queue(qixString("-open ") + server.Url("/slides/serve/view?objectid=3&auth=au-5d1") + " -exit");
+  for (int pass = 0; pass < 5; ++pass) {
+    runner.Step(view);
+    opener.ProcessQueue();
+  }
+  ASSERT_NE(view.flag, nullptr);
+  EXPECT_EQ(*view.flag, 0);
+  EXPECT_EQ(opener.GetQueueLength(), 1u);
+  EXPECT_EQ(view.exits, 0);
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_EQ(server.Count("getobject"), 0u);
+  const std::vector<qixServeConnectionManager::ConnectionPtr> connections = manager.GetConnections();
+  ASSERT_EQ(connections.size(), 1u);
+  EXPECT_TRUE(connections[0]->IsSignInNeeded());
+
+  connections[0]->SetSignInCancelled(true);
+  opener.ProcessQueue();
+  EXPECT_EQ(*view.flag, 2);
+  EXPECT_EQ(host.messages, std::vector<std::string>{"error [SignInCancelled]"});
+  EXPECT_EQ(opener.GetQueueLength(), 0u);
+  runner.Step(view);
+  EXPECT_EQ(view.exits, 1);
+  EXPECT_EQ(server.Count("getobject"), 0u);
+  EXPECT_EQ(servetest::FindSecret(logFrom, {"au-5d1"}, host.messages), "");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include "foundation/qixLogger.h"
 #include "tests/common/TestData.h"
+#include "tests/viewer/server/ServeDouble.h"
 
 #include <gtest/gtest.h>
 
@@ -185,13 +186,14 @@ TEST_F(UrlOpener, AnUnreadableLinkFileFailsWithTheDescription)
 TEST_F(UrlOpener, TheLogNeverHoldsCredentials)
 {
   const std::string secret = "http://user:pw1@srv/x?Password=pw2&sessionid=pw3&otp=pw4&auth=pw5&viewtoken=pw6&id=1";
+  // The log outlives the process: only what this test wrote counts.
+  const std::uintmax_t logFrom = servetest::LogLength();
   EXPECT_EQ(Open(secret), 2);
   std::ifstream in(GetLogFilePath().c_str(), std::ios::binary);
   const std::string log((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_NE(log.find("Scheduling URL 'http://***@srv/x?Password=***&sessionid=***&otp=***&auth=***&viewtoken=***&id=1'"),
             std::string::npos);
-  for (const char* value : {"pw1", "pw2", "pw3", "pw4", "pw5", "pw6"}) EXPECT_EQ(log.find(value), std::string::npos) << value;
-  for (const std::string& message : host.messages) EXPECT_EQ(message.find("pw"), std::string::npos) << message;
+  EXPECT_EQ(servetest::FindSecret(logFrom, {"pw1", "pw2", "pw3", "pw4", "pw5", "pw6"}, host.messages), "");
 }
 
 // Requests that must wait stay queued in their order, before those

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
@@ -84,6 +85,31 @@ class ConferenceDoubleTest : public ServeTest {
   }
 };
 
+// The polls of the user answered after the host's first update that
+// published the image (arriving after the first `from` lines of the times
+// file), counted up to and including the first that carries that update's
+// step of the image; 0 when none carries it.
+int PollsUntilTheHostsMoveArrived(const std::vector<TimedEvent>& times, std::size_t from, const std::string& user,
+                                  const std::string& image)
+{
+  long step = -1;
+  std::size_t arrival = times.size();
+  for (std::size_t i = from; i < times.size() && step < 0; ++i) {
+    if (times[i].command != "update" || times[i].user != "u-alice") continue;
+    if (times[i].event == "arrived") arrival = i;
+    // An update that arrived before the move is not the move's.
+    if (times[i].event == "answered" && arrival != times.size()) step = times[i].Step(image);
+  }
+  if (step < 0) return 0;
+  int polls = 0;
+  for (std::size_t i = arrival + 1; i < times.size(); ++i) {
+    if (times[i].command != "getupdates" || times[i].user != user || times[i].event != "answered") continue;
+    ++polls;
+    if (times[i].Step(image) >= step) return polls;
+  }
+  return 0;
+}
+
 std::unique_ptr<qixvState> MakeState(const char* id, const char* title)
 {
   qixXmlDocument document;
@@ -96,7 +122,8 @@ std::unique_ptr<qixvState> MakeState(const char* id, const char* title)
 
 TEST_F(ConferenceDoubleTest, FollowersFollowTheHostAndShareChatControlAndAnnotations)
 {
-  Start("conference-hold=1000");
+  const std::uintmax_t logFrom = LogLength();
+  Start("conference-hold=1000,request-times");
   auto host = Join("alice", "secret");
   auto bob = Join("bob", "hunter2");
   auto dave = Join("dave", "a&b=c");
@@ -109,13 +136,25 @@ TEST_F(ConferenceDoubleTest, FollowersFollowTheHostAndShareChatControlAndAnnotat
   EXPECT_FALSE(bob->client->IsHost());
   EXPECT_EQ(host->client->conferenceName, "Tumour board");
 
-  // A move of the host animates the followers there.
+  // A move of the host animates the followers there, within two polls of
+  // its update reaching the server.
+  const std::size_t beforeMove = Server().Times().size();
   host->navigator.SetCentre({500.0f, 300.0f}, false);
   ASSERT_TRUE(TickUntil(all, [&] {
     // The animation lands within float rounding of the target.
     return std::abs(bob->navigator.GetPosition().x - 500.0f) < 0.01f &&
            std::abs(dave->navigator.GetPosition().y - 300.0f) < 0.01f;
   })) << bob->navigator.GetPosition().x;
+  const std::string image = [&] {
+    const std::lock_guard<std::recursive_mutex> guard(host->client->streamLock);
+    return "image." + std::string(host->client->imageObjectId);
+  }();
+  for (const char* user : {"u-bob", "u-dave"}) {
+    const int polls = PollsUntilTheHostsMoveArrived(Server().Times(), beforeMove, user, image);
+    RecordProperty(std::string("polls_") + user, polls);
+    EXPECT_GE(polls, 1) << user;
+    EXPECT_LE(polls, 2) << user;
+  }
   // A jump of the host is a jump at the followers: the first change seen
   // is the target itself.
   qixPosition target = host->navigator.GetPosition();
@@ -189,6 +228,17 @@ TEST_F(ConferenceDoubleTest, FollowersFollowTheHostAndShareChatControlAndAnnotat
     return removal.find("a-1") != std::string::npos;
   }));
   EXPECT_EQ(removal.find("Shared one"), std::string::npos) << removal;
+
+  // Neither the log nor a status holds a password or a session.
+  std::vector<std::string> statuses;
+  for (Member* m : all) {
+    qixString kind, text;
+    while (m->client->TakeStatus(kind, text)) statuses.push_back(kind + " " + text);
+  }
+  EXPECT_EQ(FindSecret(logFrom, {"hunter2", "a&b=c", "a%26b%3Dc", host->core->GetLastSession(), bob->core->GetLastSession(),
+                        dave->core->GetLastSession()},
+                       statuses),
+            "");
 }
 
 struct FaultCase {
@@ -200,7 +250,8 @@ class ConferenceFaultTest : public ConferenceDoubleTest, public ::testing::WithP
 
 TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
 {
-  Start("conference-hold=1000");
+  const std::uintmax_t logFrom = LogLength();
+  Start("conference-hold=1000,request-times");
   auto host = Join("alice", "secret", 2500);
   auto bob = Join("bob", "hunter2", 2500);
   const std::vector<Member*> all{host.get(), bob.get()};
@@ -228,16 +279,22 @@ TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
   bob->client->SendChatMessage("during the fault");
   bob->client->ShareAnnotation(*state);
   int errors = 0;
+  std::vector<std::string> shown;
   qixString kind, text;
+  const auto take = [&] {
+    if (!bob->client->TakeStatus(kind, text)) return;
+    shown.push_back(kind + " " + text);
+    if (kind == "error") ++errors;
+  };
   ASSERT_TRUE(TickUntil(all, [&] {
-    if (bob->client->TakeStatus(kind, text) && kind == "error") ++errors;
+    take();
     return errors > 0;
   })) << GetParam().fault;
   Server().SetFaults("");
   std::string annotations;
   const bool once = std::string(GetParam().expectedArrival) == "once";
   TickUntil(all, [&] {
-    if (bob->client->TakeStatus(kind, text) && kind == "error") ++errors;
+    take();
     annotations += Received(*host);
     return once && CountChat(*host, "during the fault") == 1 && annotations.find("a-9") != std::string::npos;
   }, once ? 30.0 : 4.0);
@@ -249,9 +306,41 @@ TEST_P(ConferenceFaultTest, LoopShowsTheErrorOnceAndLosesNothing)
   } else {
     EXPECT_EQ(CountChat(*host, "during the fault"), 0) << "an error reply drops what it refused";
   }
+  // The error shown and the log hold no password or session.
+  EXPECT_EQ(FindSecret(logFrom, {"hunter2", host->core->GetLastSession(), bob->core->GetLastSession()}, shown), "");
+
   // Afterwards the loops go on.
   bob->client->SendChatMessage("after the fault");
   EXPECT_TRUE(TickUntil(all, [&] { return CountChat(*host, "after the fault") == 1; }));
+
+  // The loop took up the faulted command again 1 s after the failure: after
+  // the reply, or after the 2.5 s stall time-out. The double's clock, not
+  // this test's passes, measures it.
+  const std::string fault = GetParam().fault;
+  const std::string command = fault.substr(fault.find(':') + 1);
+  std::vector<TimedEvent> times;
+  std::vector<TimedEvent>::const_iterator faulted, next;
+  const auto find = [&] {
+    times = Server().Times();
+    faulted = std::find_if(times.cbegin(), times.cend(), [&](const TimedEvent& e) {
+      return e.event == "fault" && e.command == command && e.user == "u-bob";
+    });
+    next = faulted == times.cend() ? faulted : std::find_if(faulted + 1, times.cend(), [&](const TimedEvent& e) {
+      return e.event == "arrived" && e.command == command && e.user == "u-bob";
+    });
+    return next != times.cend();
+  };
+  // The chat above may have arrived through the other loop first.
+  ASSERT_TRUE(TickUntil(all, find)) << "bob sent no " << command << " after the fault";
+  const double gap = next->seconds - faulted->seconds;
+  const double failedAfter = fault.rfind("stall", 0) == 0 ? 2.5 : 0.0;
+  RecordProperty("resume_gap_ms", static_cast<int>(gap * 1000));
+  EXPECT_GE(gap, failedAfter + 1.0) << fault;
+  // An error reply to an update leaves nothing to send again: the next
+  // update waits for the next message.
+  if (once) {
+    EXPECT_LT(gap, failedAfter + 1.0 + 10.0) << fault;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

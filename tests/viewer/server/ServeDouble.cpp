@@ -1,5 +1,6 @@
 #include "tests/viewer/server/ServeDouble.h"
 
+#include "foundation/qixLogger.h"
 #include "foundation/qixMedicalRegulation.h"
 #include "foundation/qixTextCodecs.h"
 #include "tests/common/TestData.h"
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <thread>
 
@@ -199,6 +201,54 @@ std::vector<LoggedRequest> ServeDouble::Requests(const std::string& command) con
     if (request.Command() == command)
       matching.push_back(request);
   return matching;
+}
+
+long TimedEvent::Step(const std::string& stream) const
+{
+  for (const std::string& item : SplitText(detail, ','))
+    if (item.size() > stream.size() && item.compare(0, stream.size(), stream) == 0 && item[stream.size()] == '=')
+      return std::stol(item.substr(stream.size() + 1));
+  return -1;
+}
+
+std::vector<TimedEvent> ServeDouble::Times() const
+{
+  std::vector<TimedEvent> events;
+  std::ifstream in(m_log.parent_path() / "times");
+  std::string line;
+  while (std::getline(in, line)) {
+    const std::vector<std::string> fields = SplitText(line, '\t');
+    if (fields.size() != 5)
+      continue;
+    events.push_back({std::stod(fields[0]), fields[1], fields[2], fields[3], fields[4]});
+  }
+  return events;
+}
+
+std::uintmax_t LogLength()
+{
+  std::error_code error;
+  const std::uintmax_t length = std::filesystem::file_size(GetLogFilePath().c_str(), error);
+  return error ? 0 : length;
+}
+
+std::string FindSecret(std::uintmax_t logFrom, const std::vector<std::string>& secrets,
+                       const std::vector<std::string>& texts)
+{
+  std::ifstream in(GetLogFilePath().c_str(), std::ios::binary);
+  in.seekg(static_cast<std::streamoff>(logFrom));
+  const std::string log = in ? std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>())
+                             : std::string();
+  for (const std::string& secret : secrets) {
+    if (secret.empty())
+      continue;
+    if (log.find(secret) != std::string::npos)
+      return "'" + secret + "' in the log";
+    for (const std::string& text : texts)
+      if (text.find(secret) != std::string::npos)
+        return "'" + secret + "' in: " + text;
+  }
+  return std::string();
 }
 
 std::filesystem::path ServeDouble::LastServed(const std::string& command) const

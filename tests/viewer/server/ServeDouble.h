@@ -38,6 +38,17 @@ struct LoggedRequest {
   std::string FormValue(const std::string& name) const;
 };
 
+// A line of the double's times file (scenario item "request-times").
+struct TimedEvent {
+  double seconds = 0.0;  // the double's monotonic clock (the same as steady_clock's)
+  std::string event;     // "arrived", "fault" or "answered"
+  std::string command;
+  std::string user;      // the session's user id; empty without a session
+  std::string detail;
+  // The step of the stream an "answered" line names; -1 when it names none.
+  long Step(const std::string& stream) const;
+};
+
 class ServeDouble final {
  public:
   // Starts the double with the scenario (see serve_double.py); with https,
@@ -68,6 +79,8 @@ class ServeDouble final {
   // The double's annotation object store as it last wrote it
   // ("<store><objects parent=...><object>..."); empty before any change.
   std::string StoredObjects() const;
+  // The times file, in order; empty without "request-times".
+  std::vector<TimedEvent> Times() const;
 
  private:
   void Start(const std::filesystem::path& dir, const std::string& scenario, const std::string& altName);
@@ -77,6 +90,15 @@ class ServeDouble final {
   bool m_https = false;
   std::filesystem::path m_log;
 };
+
+// The length of the process log (GetLogFilePath) now. The log outlives the
+// process: a test looks only at what it wrote itself.
+std::uintmax_t LogLength();
+// The first of the secrets (ignoring empty ones) that the process log from
+// the offset on, or one of the texts, holds, with where it was found; empty
+// when none does.
+std::string FindSecret(std::uintmax_t logFrom, const std::vector<std::string>& secrets,
+                       const std::vector<std::string>& texts = {});
 
 // Pixels decoded by djpeg (libjpeg-turbo), RGB rows without padding.
 struct ReferencePixels {

@@ -38,6 +38,7 @@ Links ("<base>/serve/api/<command>" and the legacy path):
 """
 
 import html
+import re
 import threading
 import time
 import xml.etree.ElementTree as ET
@@ -140,6 +141,11 @@ class Conference:
         return parts
 
 
+def stream_steps(reply):
+    """The reply's streams as "name=step" joined by "," (for the times file)."""
+    return ",".join("%s=%s" % m for m in re.findall(r"<([\w.-]+) step='(\d+)'", reply))
+
+
 def conference_of(h):
     cid = h.params.get("conferenceid", "")
     with CONFERENCES_LOCK:
@@ -193,7 +199,9 @@ def make_commands(user_by_id):
             while not parts and time.monotonic() < deadline:
                 conference.cond.wait(max(0.0, deadline - time.monotonic()))
                 parts = conference.changes(user_id, seen)
-        h.reply_xml("<streams>%s</streams>" % "".join(parts))
+        reply = "<streams>%s</streams>" % "".join(parts)
+        h.note_time("answered", stream_steps(reply))
+        h.reply_xml(reply)
 
     def cmd_update(h, form):
         user_id, name = signed_in(h, user_by_id)
@@ -246,6 +254,7 @@ def make_commands(user_by_id):
                     conference.mouse[user_id] = (conference.next_step(), text_of(child, "x", "0"),
                                                  text_of(child, "y", "0"))
             conference.cond.notify_all()
+        h.note_time("answered", stream_steps(reply))
         h.reply_xml("<streams>%s</streams>" % reply)
 
     def cmd_setcontrol(h, form):

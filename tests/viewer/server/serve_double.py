@@ -29,6 +29,13 @@ Scenario items (comma-separated):
   refuse-resignin       a user's second "signin" is refused (5636)
   error-cookie          every "qixerror" reply sets a fresh session cookie
   rotate-cookies        every "ping" reply sets a fresh session cookie
+  request-times         every request of either protocol appends lines to
+                        <log folder>/times: "<monotonic seconds> TAB <event>
+                        TAB <command> TAB <user id of the session> TAB
+                        <detail>", the events "arrived", "fault" (detail: the
+                        fault) and, for the conference's "getupdates" and
+                        "update", "answered" (detail: the reply's streams as
+                        "name=step" joined by ",")
   FAULT:COMMAND[@HOST]  that command (current or legacy; asked for that host
                         name only, when given) answers with a fault:
                         stall (headers, then nothing), silent (nothing at all),
@@ -646,6 +653,16 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def log_message(self, *args):
         pass
 
+    def note_time(self, event, detail=""):
+        """One line of the times file (scenario item "request-times")."""
+        if not self.state.flag("request-times"):
+            return
+        line = "%.6f\t%s\t%s\t%s\t%s\n" % (time.monotonic(), event, self.served_command,
+                                            self.session_user() or "", detail)
+        with Handler.log_lock:
+            with open(os.path.join(self.state.folder, "times"), "a", encoding="utf-8") as f:
+                f.write(line)
+
     # --- plumbing ---
 
     def do_GET(self):
@@ -738,6 +755,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         fault = self.state.fault(command, host)
         if fault is None:
             return False
+        self.note_time("fault", fault)
         if fault == "stall":
             self.send_response(200)
             self.send_header("Content-Type", "text/xml")
@@ -834,6 +852,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
     def current(self, command):
         self.params = dict(urllib.parse.parse_qsl(self.raw_query, keep_blank_values=True))
         self.served_command = command
+        self.note_time("arrived")
         if self.apply_fault(command):
             return
         handler = CURRENT_COMMANDS.get(command)
@@ -846,6 +865,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
                           else (("", self.raw_query) if "=" in self.raw_query else (self.raw_query, "")))
         self.params = dict(urllib.parse.parse_qsl(pairs, keep_blank_values=True))
         self.served_command = command
+        self.note_time("arrived")
         if self.apply_fault(command):
             return
         if ("legacy-error:" + command) in self.state.items:

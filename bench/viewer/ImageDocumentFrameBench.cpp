@@ -29,6 +29,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvRenderingResources.h"
+#include "bench/viewer/BenchDocument.h"
 #include "bench/viewer/CountingRenderDevice.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "viewer/render/qixvGLRoot.h"
@@ -48,50 +49,6 @@
 #include <thread>
 
 namespace {
-
-class BenchServices final : public qixvDocumentServices {
- public:
-  qixSettingsManager* GetSettingsManager() override { return nullptr; }
-  qixLanguageManager* GetLanguageManager() override { return nullptr; }
-  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
-};
-
-// A container with nothing to show but the one document.
-class BenchContainer final : public qixvDocumentContainer {
- public:
-  BenchContainer(qixvDocumentServices& services, qixvRenderingResources& resources, qixvLogos& logos)
-      : qixvDocumentContainer(nullptr, services, resources, logos)
-  {
-  }
-  // The panes' documents ask their owner for its tool manager as they go.
-  ~BenchContainer() override
-  {
-    for (std::int32_t i = 0; i < kPaneCount; ++i) GetPane(i).document.reset();
-  }
-  bool OpenInPane(const qixString&, std::int32_t*, std::int32_t) override { return false; }
-  bool ClosePanes(const std::vector<qixvPaneCloseRequest>&) override { return false; }
-  void UpdateActiveDocument(qixvRenderDevice&) override {}
-  void AfterPane(qixvRenderDevice&, std::int32_t) override {}
-  void LayoutPanes(const qixvSize&) override {}
-  qixvDocument* GetCurrentDocument(bool) override { return nullptr; }
-  void ShowError(const qixString&, const qixException&) override {}
-  void ShowMessage(const qixString&, const qixString&) override {}
-  qixvDocumentReferences* GetToolManager() override { return nullptr; }
-  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
-  bool ExportScreen(const qixString&, const qixvRect&) override { return false; }
-  bool ShowFileDialog(qixString&, std::int32_t, const qixString&, const qixString&, const qixString&) override
-  {
-    return false;
-  }
-  qixLanguageManager* GetLanguageManager() override { return nullptr; }
-  bool AcceptsDrops() override { return false; }
-  void OnDragEvent(Rocket::Core::Event&, std::int32_t) override {}
-  void ReplaceDocument(std::int32_t, std::unique_ptr<qixvDocument>, bool) override {}
-  void ShowPaneError(std::int32_t, const qixvDocumentError&) override {}
-  qixvInsets GetInsets() override { return {}; }
-  void SetActivePane(std::int32_t) override {}
-  void ScheduleUrl(const qixString&) override {}
-};
 
 std::filesystem::path SampleSlide()
 {
@@ -119,14 +76,9 @@ void PanFrames(benchmark::State& state, std::unique_ptr<qixImage> image, qixvRen
                qixvbench::RenderCounts* counts, bool present)
 {
   using Clock = std::chrono::steady_clock;
-  BenchServices services;
-  qixvTextureCache cache(1024);
-  qixvRenderingResources resources;
-  resources.textureCache = &cache;
-  qixvLogos logos;
-  BenchContainer container(services, resources, logos);
+  qixvbench::BenchDocumentHost host;
   const qixSize size = image->GetRawPixelDimensions();
-  qixvImageDocument document(std::move(image), services, &cache, container, device.GetPixelFormat());
+  qixvImageDocument document(std::move(image), host.services, &host.cache, host.container, device.GetPixelFormat());
   const float right = std::min(0.4f * static_cast<float>(size.width), 1200.0f), left = -right;
   float x = left, step = 8.0f;
   double cpuMs = 0.0;

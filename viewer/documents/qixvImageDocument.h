@@ -255,13 +255,16 @@ class qixvImageDocument final : public qixvDocument,
   // The navigator's history as a recording file named in the file dialog
   // (kind 3), with the slide's file name (a server slide: its title).
   void ExportHistory();
-  // Replaces a running export by the frame sequence of the history's
+  // Asks the save dialog for the frames' folder and base name, then
+  // replaces a running export by the frame sequence of the history's
   // positions (qixvVideoExporter, qixvVideoExporter.cpp), 1920 x 1080 at
   // 96 dpi, named after VideoExportPattern; false when refused (a slide
-  // that denies export) or no image exporter is available.
+  // that denies export), cancelled, of an unknown picture type, or no
+  // image exporter is available.
   bool ExportHistoryVideo();
-  // "scans/VideoExportTest/Test.jpg" in the user's home folder.
-  static qixFilename VideoExportPattern();
+  // The dialog's answer as the frames' name pattern (".jpg" added to a
+  // name without an extension).
+  static qixFilename VideoExportPattern(const qixString& answer);
   // Runs the job inside the next frames; done (may be null) becomes true
   // when it finishes and false when it fails or is cancelled.
   void StartExport(std::unique_ptr<qixvExporter> job, bool* done);

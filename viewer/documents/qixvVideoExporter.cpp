@@ -3,7 +3,9 @@
 #include "files/qixFileSystem.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixString.h"
+#include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
 
 qixvVideoExporter::qixvVideoExporter(std::unique_ptr<qixvImageExporter> inner, const qixFilename& pattern,
                                      std::vector<qixPosition> positions, const qixSize& frameSize)
@@ -67,22 +69,36 @@ qixString qixvVideoExporter::GetErrorText() const
 // ---------------------------------------------------------------------------
 // The document's history as frames
 
-qixFilename qixvImageDocument::VideoExportPattern()
+qixFilename qixvImageDocument::VideoExportPattern(const qixString& answer)
 {
-  qixFilename pattern = GetSpecialFolder(FolderProfile);
-  pattern.AppendAll({"scans", "VideoExportTest", "Test.jpg"});
+  qixFilename pattern(answer);
+  if (pattern.GetExtension().empty()) pattern.SetName(pattern.GetName() + ".jpg");
   return pattern;
 }
 
 bool qixvImageDocument::ExportHistoryVideo()
 {
   if (!m_image || !MayCopyOrExport()) return false;
+  // The folder and the frames' base name come from the save dialog; the
+  // frames are JPEG pictures unless another picture type is named.
+  qixvDocumentContainer* owner = GetOwner();
+  qixString answer;
+  if (owner == nullptr ||
+      !owner->ShowFileDialog(answer, qixvFileImages, "[ExportHistoryVideo]", MakeExportFileComponent(GetTitle()),
+                             "jpg") ||
+      answer.empty())
+    return false;
+  const qixFilename pattern = VideoExportPattern(answer);
+  if (ExportFileType(pattern).empty()) {
+    ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(pattern) + "]");
+    return false;
+  }
   std::unique_ptr<qixvImageExporter> inner = MakeImageExporter();
   if (!inner) {
     LogMessage("No image exporter: the history is not exported as frames");
     return false;
   }
-  InstallExporter(std::make_unique<qixvVideoExporter>(std::move(inner), VideoExportPattern(),
-                                                      m_navigator.GetHistory().GetEntries(), qixSize{1920, 1080}));
+  InstallExporter(std::make_unique<qixvVideoExporter>(std::move(inner), pattern, m_navigator.GetHistory().GetEntries(),
+                                                      qixSize{1920, 1080}));
   return true;
 }

@@ -15,14 +15,21 @@
 
 namespace {
 
+// The map menu as shown: where, and the map's state written into it first.
+struct ShownMenu {
+  qixPoint at;
+  qixvMapMenuState state;
+};
+
 class ShownMenus final : public qixvMenuHandle {
  public:
-  explicit ShownMenus(std::vector<qixPoint>& shown_) : shown(shown_) {}
+  ShownMenus(std::vector<ShownMenu>& shown_, const qixvMapMenuState& state_) : shown(shown_), state(state_) {}
   void CreateAsRoot(Rocket::Core::Context*) override {}
-  void Show(std::int32_t x, std::int32_t y, std::int32_t) override { shown.push_back({x, y}); }
+  void Show(std::int32_t x, std::int32_t y, std::int32_t) override { shown.push_back({{x, y}, state}); }
   void Close() override {}
   bool IsVisible() override { return false; }
-  std::vector<qixPoint>& shown;
+  std::vector<ShownMenu>& shown;
+  const qixvMapMenuState& state;
 };
 
 class PointerMapTest : public imagedoctest::ImageDocumentTest {
@@ -31,8 +38,8 @@ class PointerMapTest : public imagedoctest::ImageDocumentTest {
   {
     ImageDocumentTest::SetUp();
     services.settings.stored["map/size"] = qixVariant(4.0);
-    qixvMap::SetMenuMaker([this](qixvMenuListener&, const qixvMapMenuState&) -> std::unique_ptr<qixvMenuHandle> {
-      return std::make_unique<ShownMenus>(mapMenus);
+    qixvMap::SetMenuMaker([this](qixvMenuListener&, const qixvMapMenuState& state) -> std::unique_ptr<qixvMenuHandle> {
+      return std::make_unique<ShownMenus>(mapMenus, state);
     });
     document = Make(std::make_unique<qixMandelbrotImage>(100000, 50000));
     manager = std::make_unique<qixvToolManager>(qixvViewToolFactory(&toolSettings));
@@ -85,7 +92,7 @@ class PointerMapTest : public imagedoctest::ImageDocumentTest {
   std::unique_ptr<qixvToolManager> manager;
   qixvToolPointer* pointer = nullptr;
   std::vector<qixPoint> contextMenus;
-  std::vector<qixPoint> mapMenus;
+  std::vector<ShownMenu> mapMenus;
   qixvRect box;
 };
 
@@ -120,15 +127,31 @@ TEST_F(PointerMapTest, RightClickOpensTheMapMenuOnlyOverTheMap)
   Send(qixvMouseUp, on, 1);
   Send(qixvMouseClick, on, 1);
   ASSERT_EQ(mapMenus.size(), 1u);
-  EXPECT_EQ(mapMenus[0].x, on.x);
-  EXPECT_EQ(mapMenus[0].y, on.y);
+  EXPECT_EQ(mapMenus[0].at.x, on.x);
+  EXPECT_EQ(mapMenus[0].at.y, on.y);
   EXPECT_TRUE(contextMenus.empty());
+  // The menu shows the map's size and track-map states as they are now.
+  EXPECT_EQ(mapMenus[0].state.sizeFactor, 4.0f);
+  EXPECT_TRUE(mapMenus[0].state.available);
+  EXPECT_FALSE(mapMenus[0].state.tracking);
+  document->GetMap()->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr);
+  document->GetMap()->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
+  Draw();
+  box = document->GetMap()->GetMapRect();
+  const qixPoint again{box.left + 150, box.top + 75};
+  Send(qixvMouseDown, again, 1);
+  Send(qixvMouseUp, again, 1);
+  Send(qixvMouseClick, again, 1);
+  ASSERT_EQ(mapMenus.size(), 2u);
+  EXPECT_EQ(mapMenus[1].state.sizeFactor, 3.0f);
+  EXPECT_TRUE(mapMenus[1].state.tracking);
+  EXPECT_TRUE(mapMenus[1].state.trackMapShown);
 
   const qixPoint off{200, 200};
   Send(qixvMouseDown, off, 1);
   Send(qixvMouseUp, off, 1);
   Send(qixvMouseClick, off, 1);
-  EXPECT_EQ(mapMenus.size(), 1u);
+  EXPECT_EQ(mapMenus.size(), 2u);
   EXPECT_EQ(contextMenus.size(), 1u);
 }
 

@@ -7,6 +7,11 @@
 // ticked scale bar shown, a region in the pane's lower-left corner is
 // written with the bar where the pane shows it, and the whole picture is
 // the pane's.
+#include "annotations/qixAnnotationState.h"
+#include "annotations/qixRectangleAnnotation.h"
+#include "foundation/qixXmlDocument.h"
+#include "image/qixImage.h"
+#include "image/qixImageFormatRegistry.h"
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
@@ -18,6 +23,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <limits>
 #include <tuple>
 #include <algorithm>
@@ -70,6 +76,30 @@ int TitleRun(const Picture& p, int* row)
   return best;
 }
 
+// The box of the annotation title tag in the part of a picture from
+// (left, top), w x h, relative to that corner, and how many of its pixels
+// were found: runs of five pixels of the tag's translucent dark grey over
+// the slide's light background.
+std::tuple<long, int, int, int, int> TagBox(const Picture& p, int left, int top, int w, int h)
+{
+  const auto tag = [&p](int x, int y) {
+    const std::uint8_t* c = p.At(x, y);
+    return std::abs(c[0] - 58) <= 6 && std::abs(c[1] - 62) <= 6 && std::abs(c[2] - 68) <= 6;
+  };
+  int l = p.width, r = -1, t = p.height, b = -1;
+  long n = 0;
+  for (int y = std::max(top, 0); y < std::min(p.height, top + h); ++y)
+    for (int x = std::max(left, 0); x + 4 < std::min(p.width, left + w); ++x) {
+      if (!tag(x, y) || !tag(x + 1, y) || !tag(x + 2, y) || !tag(x + 3, y) || !tag(x + 4, y)) continue;
+      ++n;
+      l = std::min(l, x - left);
+      r = std::max(r, x + 4 - left);
+      t = std::min(t, y - top);
+      b = std::max(b, y - top);
+    }
+  return {n, l, r, t, b};
+}
+
 class ExportImageXvfb : public ::testing::Test {
  protected:
   void SetUp() override
@@ -103,6 +133,23 @@ class ExportImageXvfb : public ::testing::Test {
       if (*scaleBar != 0) settings.SetSetting(1, qixVariant(scaleBar));
     }
     platform::registry::SetStoreFolder({});
+  }
+  // A green rectangle with its title shown, in image pixels from the
+  // slide's centre, as the slide's annotation file.
+  void WriteTitledRectangle(float x1, float y1, float x2, float y2, const char* title)
+  {
+    std::unique_ptr<qixFileImage> image = OpenImage(slide.string(), 0, qixEmptyOptions);
+    const qixDefaultView view = image->GetDefaultView();
+    const qixAnnotationTransform t{view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY, view.magnification};
+    qixXmlDocument document("annotations");
+    qixXmlNode* root = FindXmlElement(&document, "annotations");
+    auto shape = std::make_unique<qixRectangleAnnotation>(x1, y1, x2, y2, 0, t, 0.0f);
+    shape->SetColour(qixColor(0.0f, 1.0f, 0.0f));
+    qixAnnotationState state(t, {(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, std::move(shape));
+    state.SetTitle(title);
+    state.SetShowTitle(true);
+    state.WriteXml(root, &document, false, 0.0f);
+    std::ofstream(slide.string() + ".qixa", std::ios::binary) << PrintXmlNode(&document);
   }
   // Starts the viewer on the slide: the first of two equal captures with
   // tissue in them.
@@ -215,6 +262,20 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
     EXPECT_GE(Grey(shown.At(x, y)) - Grey(open.At(x, y)), 30) << x << "," << y;
   EXPECT_LE(std::abs(Grey(shown.At(kLeft + 150, kTop + 140)) - Grey(open.At(kLeft + 150, kTop + 140))), 8);
 
+  // The window at rest, from its title bar down, against its stored picture.
+  const Picture rest = viewer->CaptureAtRest();
+  int restRow = 0;
+  ASSERT_GE(TitleRun(rest, &restRow), 300) << "no export window at rest";
+  int windowLeft = 0;
+  for (int x = 0, run = 0; x < rest.width && windowLeft == 0; ++x) {
+    const std::uint8_t* c = rest.At(x, restRow);
+    run = std::abs(c[0] - 0x2b) <= 8 && std::abs(c[1] - 0x34) <= 8 && std::abs(c[2] - 0x40) <= 8 ? run + 1 : 0;
+    if (run == 300) windowLeft = x - 299;
+  }
+  qixtest::WritePicture(rest, folder / "window-rest.png");
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {windowLeft, restRow, 376, 380},
+                                            qixtest::StoredPicture("export-window.png")));
+
   // The bottom-right handle dragged 100 left and 50 up: a 200 x 200 region.
   viewer->Drag(kLeft + kWidth - 3, kTop + kHeight - 3, kLeft + kWidth - 103, kTop + kHeight - 53);
   const Picture written = WriteThroughOk(open, row, folder / "region.tif");
@@ -227,15 +288,17 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
-// The white ticked bar (setting 0 on, style "whiteticked") and a 304 x 248
-// region in the pane's lower-left corner right of the toolbar (36 px wide,
-// which the pane's bar keeps clear of): the written TIFF's white bar
-// pixels lie where the pane shows them (their box within 3 px), and the
-// whole picture, bar and all, is the pane's.
+// The white ticked bar (setting 0 on, style "whiteticked") and a titled
+// rectangle at the slide's lower-left edge; a 600 x 248 region in the
+// pane's lower-left corner right of the toolbar (36 px wide, which the
+// pane's bar keeps clear of): the written TIFF's white bar pixels and the
+// title tag's dark box lie where the pane shows them (their boxes within
+// 3 px), and the whole picture, bar, tag and all, is the pane's.
 TEST_F(ExportImageXvfb, TheWrittenScaleBarSitsWhereThePaneShowsIt)
 {
-  constexpr int kBarLeft = 36, kBarWidth = 304, kBarHeight = 248;
-  Store(kBarLeft, 800 - kBarHeight, kBarWidth, kBarHeight, "whiteticked");
+  constexpr int kBarLeft = 36, kBarWidth = 304, kRegionWidth = 600, kBarHeight = 248;
+  Store(kBarLeft, 800 - kBarHeight, kRegionWidth, kBarHeight, "whiteticked");
+  WriteTitledRectangle(-1100.0f, 750.0f, -900.0f, 1000.0f, "Margin");
   const Picture shown = StartSettled();
   ASSERT_GT(Tissue(shown), 5000) << "no slide\n" << viewer->Output();
   qixtest::WritePicture(shown, folder / "slide.png");
@@ -260,6 +323,9 @@ TEST_F(ExportImageXvfb, TheWrittenScaleBarSitsWhereThePaneShowsIt)
   };
   const auto [paneInk, paneLeft, paneRight, paneTop, paneBottom] = whiteBox(shown, kBarLeft, 800 - 90);
   ASSERT_GT(paneInk, 300) << "no white bar in the pane";
+  const auto [paneTag, paneTagLeft, paneTagRight, paneTagTop, paneTagBottom] =
+      TagBox(shown, kBarLeft, 800 - kBarHeight, kRegionWidth, kBarHeight);
+  ASSERT_GT(paneTag, 300) << "no title tag in the pane's region";
 
   int row = 0;
   const Picture open = OpenWindow(shown, 700, 760, row);
@@ -267,7 +333,7 @@ TEST_F(ExportImageXvfb, TheWrittenScaleBarSitsWhereThePaneShowsIt)
   const Picture written = WriteThroughOk(open, row, folder / "corner.tif");
   ASSERT_FALSE(written.Empty()) << viewer->Log();
   qixtest::WritePicture(written, folder / "corner.png");
-  ASSERT_EQ(written.width, kBarWidth);
+  ASSERT_EQ(written.width, kRegionWidth);
   ASSERT_EQ(written.height, kBarHeight);
   const auto [fileInk, fileLeft, fileRight, fileTop, fileBottom] = whiteBox(written, 0, kBarHeight - 90);
   ASSERT_GT(fileInk, 300) << "no white bar in the file";
@@ -275,6 +341,13 @@ TEST_F(ExportImageXvfb, TheWrittenScaleBarSitsWhereThePaneShowsIt)
   EXPECT_NEAR(fileRight, paneRight, 3);
   EXPECT_NEAR(fileTop, paneTop, 3);
   EXPECT_NEAR(fileBottom, paneBottom, 3);
+  const auto [fileTag, fileTagLeft, fileTagRight, fileTagTop, fileTagBottom] =
+      TagBox(written, 0, 0, kRegionWidth, kBarHeight);
+  ASSERT_GT(fileTag, 300) << "no title tag in the file";
+  EXPECT_NEAR(fileTagLeft, paneTagLeft, 3);
+  EXPECT_NEAR(fileTagRight, paneTagRight, 3);
+  EXPECT_NEAR(fileTagTop, paneTagTop, 3);
+  EXPECT_NEAR(fileTagBottom, paneTagBottom, 3);
   EXPECT_LT(BestMatch(written, shown, kBarLeft, 800 - kBarHeight), 6.0);
   EXPECT_EQ(viewer->Stop(), 0);
 }

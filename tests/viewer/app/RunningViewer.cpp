@@ -233,15 +233,34 @@ pid_t StartViewerProcess(const std::vector<std::string>& arguments,
     ADD_FAILURE() << program << " is not built";
     return -1;
   }
+  // Everything the child needs is made before the fork: a test program may
+  // have threads of its own (an opened slide's), and a child that allocates
+  // before exec can wait for good on a lock one of them held.
+  std::vector<std::string> variables;
+  for (char** e = environ; *e != nullptr; ++e) {
+    const std::string entry(*e);
+    const std::string name = entry.substr(0, entry.find('='));
+    const bool replaced = std::any_of(environment.begin(), environment.end(),
+                                      [&name](const auto& change) { return change.first == name; });
+    if (!replaced) variables.push_back(entry);
+  }
+  // The last change of a name holds; an empty value removes it.
+  for (auto change = environment.rbegin(); change != environment.rend(); ++change) {
+    const bool later = std::any_of(environment.rbegin(), change,
+                                   [&change](const auto& other) { return other.first == change->first; });
+    if (!later && !change->second.empty()) variables.push_back(change->first + "=" + change->second);
+  }
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  const std::string outputPath = output.string();
   const pid_t child = fork();
   if (child == 0) {
-    for (const auto& [name, value] : environment)
-      if (value.empty())
-        unsetenv(name.c_str());
-      else
-        setenv(name.c_str(), value.c_str(), 1);
-    if (!output.empty()) {
-      const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+    if (!outputPath.empty()) {
+      const int fd = ::open(outputPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       if (fd >= 0) {
         ::dup2(fd, 1);
         ::dup2(fd, 2);
@@ -252,11 +271,7 @@ pid_t StartViewerProcess(const std::vector<std::string>& arguments,
     // change them.
     if (user && (::setgroups(0, nullptr) != 0 || ::setgid(user->gid) != 0 || ::setuid(user->uid) != 0))
       _exit(126);
-    std::vector<char*> argv{const_cast<char*>(program.c_str())};
-    for (const std::string& a : arguments)
-      argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    execv(program.c_str(), argv.data());
+    ::execve(program.c_str(), argv.data(), envp.data());
     _exit(127);
   }
   return child;

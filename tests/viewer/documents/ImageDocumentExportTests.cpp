@@ -337,14 +337,30 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
   const std::vector<qixPosition> entries = navigator.GetHistory().GetEntries();
   ASSERT_GE(entries.size(), 3u);
 
+  // The folder and base name are the save dialog's: cancelled, nothing
+  // starts; a name of an unknown type is refused; a name without an
+  // extension gives JPEG frames.
+  container->dialogs.clear();
+  container->messages.clear();
+  container->fileAnswer.clear();
+  EXPECT_FALSE(document->ExportHistoryVideo());
+  EXPECT_FALSE(document->IsExporting());
+  ASSERT_EQ(container->dialogs.size(), 1u);
+  EXPECT_EQ(container->dialogs[0].rfind("[ExportHistoryVideo] ", 0), 0u) << container->dialogs[0];
+  container->fileAnswer = (folder / "frames" / "clip.xyz").string();
+  EXPECT_FALSE(document->ExportHistoryVideo());
+  EXPECT_FALSE(document->IsExporting());
+  ASSERT_EQ(container->messages.size(), 1u);
+  EXPECT_EQ(container->messages[0].rfind("error:[ExportUnknownFileType|", 0), 0u) << container->messages[0];
+  EXPECT_EQ(qixvImageDocument::VideoExportPattern("/a/b/Clip"), qixFilename("/a/b/Clip.jpg"));
+  container->fileAnswer = (folder / "frames" / "Clip.jpg").string();
   ASSERT_TRUE(document->ExportHistoryVideo());
   RunQueue(*document);
   EXPECT_FALSE(document->IsExporting());
   ASSERT_EQ(starts.size(), entries.size()) << "one frame per position, each after the last was written";
-  const qixFilename folder = qixvImageDocument::VideoExportPattern().GetFolder();
   for (std::size_t i = 0; i < starts.size(); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(starts[i].file, qixFilename(folder).Append(FormatString("Test%05d.jpg", static_cast<int>(i))));
+    EXPECT_EQ(starts[i].file, qixFilename((folder / "frames").string()).Append(FormatString("Clip%05d.jpg", static_cast<int>(i))));
     EXPECT_EQ(starts[i].size, (qixSize{1920, 1080}));
     EXPECT_EQ(starts[i].dpi, 96);
     EXPECT_EQ(starts[i].region, (qixRect{0, 0, 1920, 1080}));

@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace {
 
 using imagedoctest::ImageDocumentTest;
@@ -161,6 +164,93 @@ TEST_F(OverviewMapTest, TurnedViewTurnsTheBox)
   EXPECT_TRUE(map->GetImagePointAt({box.left + 75, box.top + 150}, point));
   // The turned box is filled by the turned picture; beside it nothing.
   EXPECT_FALSE(map->GetImagePointAt({box.left - 10, box.top + 2}, point));
+}
+
+// The turned picture leaves the corners of its bounding box empty unless
+// it is turned by a quarter: a click there is no map point.
+TEST_F(OverviewMapTest, TheTurnedBoxsEmptyCornersAreNoMapPoints)
+{
+  auto document = MakeWide();
+  qixvMap* map = document->GetMap();
+  const struct {
+    float angle;
+    bool mirror;
+    bool cornersOnMap;
+  } cases[] = {{0.0f, false, true}, {90.0f, false, true}, {270.0f, true, true}, {45.0f, false, false},
+               {30.0f, false, false}, {315.0f, true, false}};
+  for (const auto& c : cases) {
+    qixvNavigator& navigator = document->GetNavigator();
+    const qixPosition p = navigator.GetPosition();
+    navigator.SetPosition({p.x, p.y}, p.scale, c.angle, 0.0f, c.mirror);
+    Draw(*document, 1);
+    const qixvRect box = map->GetMapRect();
+    const qixSize turned = qixvMap::TurnedSize({300, 150}, c.angle);
+    EXPECT_EQ(box.Width(), turned.width) << c.angle;
+    EXPECT_EQ(box.Height(), turned.height) << c.angle;
+    EXPECT_EQ(box.right, 1200 - 16) << c.angle;
+    EXPECT_EQ(box.bottom, 900 - 16) << c.angle;
+    qixPointF point;
+    EXPECT_TRUE(map->GetImagePointAt({(box.left + box.right) / 2, (box.top + box.bottom) / 2}, point)) << c.angle;
+    for (const qixPoint corner : {qixPoint{box.left + 3, box.top + 3}, qixPoint{box.right - 4, box.top + 3},
+                                  qixPoint{box.right - 4, box.bottom - 4}, qixPoint{box.left + 3, box.bottom - 4}})
+      EXPECT_EQ(map->GetImagePointAt(corner, point), c.cornersOnMap) << c.angle << " at " << corner.x << "," << corner.y;
+  }
+}
+
+// "hidemap" from the menu: no point of the pane is a map point any more.
+TEST_F(OverviewMapTest, HiddenMapAnswersNoPointAnywhere)
+{
+  auto document = MakeWide();
+  qixvMap* map = document->GetMap();
+  const auto mapPoints = [map] {
+    int count = 0;
+    qixPointF point;
+    for (std::int32_t x = 0; x < 1200; x += 10)
+      for (std::int32_t y = 0; y < 900; y += 10) count += map->GetImagePointAt({x, y}, point) ? 1 : 0;
+    return count;
+  };
+  EXPECT_EQ(mapPoints(), 30 * 15);
+  map->OnMenuItem(nullptr, "hidemap", 0, nullptr, nullptr);
+  EXPECT_EQ(mapPoints(), 0);
+  Draw(*document, 1);
+  EXPECT_EQ(mapPoints(), 0);
+}
+
+// The view's outline is clipped at the slide's edges: with the view turned
+// by 45 or 30 degrees over the slide's edge, its red edges run over the
+// slide's picture and never into the box's empty corners. (Red there that
+// the pane shows without the map too is the view's own slide.)
+TEST_F(OverviewMapTest, TheOutlineIsClippedToTheSlidesPicture)
+{
+  auto document = MakeWide();
+  qixvMap* map = document->GetMap();
+  const struct {
+    float angle;
+    qixPointF centre;
+  } cases[] = {{45.0f, {40000.0f, 20000.0f}}, {45.0f, {-45000.0f, -20000.0f}}, {30.0f, {0.0f, 24000.0f}}};
+  for (const auto& c : cases) {
+    document->GetNavigator().SetPosition(c.centre, 40.0f, c.angle, 0.0f, false);
+    services.settings.SetSetting(qixvMap::kMapShown, qixVariant(false));
+    Draw(*document, 1);
+    std::vector<std::uint32_t> without(1200 * 900);
+    for (std::int32_t y = 0; y < 900; ++y)
+      for (std::int32_t x = 0; x < 1200; ++x) without[static_cast<std::size_t>(y * 1200 + x)] = big.inner.GetPixel(x, y);
+    services.settings.SetSetting(qixvMap::kMapShown, qixVariant(true));
+    Draw(*document, 2);
+    const qixvRect box = map->GetMapRect();
+    const float margin = 4.0f * map->GetNavigator().GetPosition().scale;  // the 3 px line and its rounding
+    int red = 0, beside = 0;
+    for (std::int32_t x = box.left; x < box.right; ++x)
+      for (std::int32_t y = box.top; y < box.bottom; ++y) {
+        if (!IsRed(big.inner.GetPixel(x, y)) || IsRed(without[static_cast<std::size_t>(y * 1200 + x)])) continue;
+        ++red;
+        qixPointF point;
+        map->GetImagePointAt({x, y}, point);
+        if (std::fabs(point.x) > 50000.0f + margin || std::fabs(point.y) > 25000.0f + margin) ++beside;
+      }
+    EXPECT_GT(red, 100) << c.centre.x;
+    EXPECT_EQ(beside, 0) << c.centre.x;
+  }
 }
 
 TEST_F(OverviewMapTest, MenuSwitchesSizeTrackingAndVisibility)

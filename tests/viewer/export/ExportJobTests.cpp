@@ -374,9 +374,9 @@ TEST_F(ExportJobTest, OnlyAFinishedExportReplacesAnEarlierFile)
   }
 }
 
-// Three history positions as a frame sequence into a folder: Test00000.jpg
-// to Test00002.jpg, each 1920 x 1080 at 96 dpi as PIL decodes them, and
-// different pictures for different positions.
+// Three history positions as a frame sequence into the folder the save
+// dialog names: Test00000.jpg to Test00002.jpg, each 1920 x 1080 at 96 dpi
+// as PIL decodes them, and different pictures for different positions.
 TEST_F(ExportJobTest, AFrameSequenceWritesOneJpegPerPosition)
 {
   if (std::system("/usr/bin/python3 -c 'import PIL' > /dev/null 2>&1") != 0) GTEST_SKIP() << "python3-pil missing";
@@ -385,15 +385,14 @@ TEST_F(ExportJobTest, AFrameSequenceWritesOneJpegPerPosition)
   ASSERT_TRUE(Settle(*document));
   const fs::path frames = folder / "frames";
   fs::create_directories(frames);
-  std::vector<qixPosition> positions;
-  for (const float x : {-300.0f, 0.0f, 300.0f}) positions.emplace_back(x, 0.0f, 1.0f, 0.0f);
-  bool done = false;
-  document->StartExport(std::make_unique<qixvVideoExporter>(std::make_unique<qixvOffscreenImageExporter>(*document, nullptr),
-                                                            qixFilename((frames / "Test.jpg").string()), positions,
-                                                            qixSize{1920, 1080}),
-                        &done);
+  qixvNavigator& navigator = document->GetNavigator();
+  // The view's first position and two more.
+  for (const float x : {-300.0f, 300.0f}) navigator.JumpTo(qixPosition(x, 0.0f, 1.0f, 0.0f), true);
+  ASSERT_EQ(navigator.GetHistory().GetCount(), 3u);
+  container->fileAnswer = (frames / "Test.jpg").string();
+  ASSERT_TRUE(document->ExportHistoryVideo());
   RunExports({document.get()});
-  ASSERT_TRUE(done) << (container->messages.empty() ? "" : container->messages.front());
+  ASSERT_TRUE(container->messages.empty()) << container->messages.front();
   std::set<std::string> pictures;
   for (const char* name : {"Test00000.jpg", "Test00001.jpg", "Test00002.jpg"}) {
     SCOPED_TRACE(name);

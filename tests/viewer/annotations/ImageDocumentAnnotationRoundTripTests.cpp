@@ -8,7 +8,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "annotations/qixCircleAnnotation.h"
 #include "foundation/qixXmlDocument.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/annotations/tools/qixvToolAnnotation.h"
 #include "viewer/annotations/tools/qixvToolAnnotationEdit.h"
 #include "viewer/annotations/tools/qixvViewTools.h"

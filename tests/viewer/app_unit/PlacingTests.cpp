@@ -8,10 +8,11 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
@@ -42,21 +43,11 @@ using qixvtest::PlainWindow;
 
 // The program's "gui" and "languages" folders, the GUI windows' documents
 // replaced by plain frames.
+// The help window is a categorised window: it keeps its own document.
 fs::path MakeResourceFolder(const std::string& test)
 {
-  const fs::path root = qixtest::TempDir(("placing-" + test).c_str());
-  fs::create_directories(root / "gui");
-  const fs::path source(QIX_TEST_SOURCE_DIR);
-  for (const auto& entry : fs::directory_iterator(source / "gui"))
-    fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
-  fs::create_directory_symlink(source / "languages", root / "languages");
-  // The help window is a categorised window: it keeps its own document.
-  for (const char* name : {"counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"}) {
-    const fs::path document = root / "gui" / (std::string(name) + ".rml");
-    fs::remove(document);
-    std::ofstream(document) << qixvguitest::FrameDocument("", "");
-  }
-  return root;
+  return qixvtest::ResourcesWithPlainWindows(
+      "placing-", test, {"counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"});
 }
 
 // A small image file the loader opens (and holds for its hand-over frames).
@@ -74,14 +65,9 @@ class Placing : public qixvtest::SettingsTest {
     qixvtest::SettingsTest::SetUp();
     resources = MakeResourceFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
     ::setenv("QIX_RESOURCE_DIR", resources.c_str(), 1);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem) << "no language files in " << resources;
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
     window = std::make_unique<PlainWindow>(*app);
-    view = std::make_unique<qixvView>(*app, services);
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window->view = view.get();
     view->Setup(*window, device, kWidth, kHeight);
     ASSERT_NE(view->GetContext(), nullptr);

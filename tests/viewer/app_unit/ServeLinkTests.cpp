@@ -8,7 +8,7 @@
 #include "viewer/app/qixvUrlOpener.h"
 
 #include "tests/common/TestData.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeStandardConnection.h"
 

@@ -37,7 +37,7 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kPlacingWidth = 640, kPlacingHeight = 480;
 
 using qixvtest::PlainWindow;
 
@@ -69,7 +69,7 @@ class Placing : public qixvtest::SettingsTest {
     window = std::make_unique<PlainWindow>(*app);
     view = std::make_unique<qixvView>(*app, app->GetServices());
     window->view = view.get();
-    view->Setup(*window, device, kWidth, kHeight);
+    view->Setup(*window, device, kPlacingWidth, kPlacingHeight);
     ASSERT_NE(view->GetContext(), nullptr);
   }
   void TearDown() override
@@ -122,7 +122,7 @@ class Placing : public qixvtest::SettingsTest {
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
   std::unique_ptr<PlainWindow> window;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kPlacingWidth, kPlacingHeight}};
   std::unique_ptr<qixvView> view;
 };
 
@@ -426,9 +426,9 @@ TEST_F(Placing, TheTabOverviewDrawsEachSlideAsItsMiniature)
   view->Render();
   const std::unique_ptr<qixRawBufferImage> plain = device.ReadBack({});
   int differing = 0;
-  for (int y = 0; y < kHeight; ++y)
+  for (int y = 0; y < kPlacingHeight; ++y)
     differing += std::memcmp(drawn->GetPixelAddress({0, y}, false), plain->GetPixelAddress({0, y}, false),
-                             static_cast<std::size_t>(kWidth) * 3) != 0;
+                             static_cast<std::size_t>(kPlacingWidth) * 3) != 0;
   EXPECT_GT(differing, 10) << "the miniatures show the slides";
 }
 

@@ -28,6 +28,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include <filesystem>
 #include <fstream>
@@ -301,7 +302,9 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
 // and a file dropped on the strip, for each kind the opener knows.
 // One way of opening at a time: each pass draws a whole frame on the CPU
 // device, and every way with every kind in one test ran for minutes.
-class PlacingWays : public Placing, public ::testing::WithParamInterface<int> {};
+// One way of opening (the first parameter) and one kind of thing opened
+// (the second) a test.
+class PlacingWays : public Placing, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
 {
@@ -352,8 +355,9 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"drop on the strip", [&](const std::string& text) { view->OnFilesDropped({text}, {100, 5}); }},
   };
   {
-    const auto& [way, open] = ways.at(static_cast<std::size_t>(GetParam()));
-    for (const Kind& kind : kinds) {
+    const auto& [way, open] = ways.at(static_cast<std::size_t>(std::get<0>(GetParam())));
+    {
+      const Kind& kind = kinds.at(static_cast<std::size_t>(std::get<1>(GetParam())));
       SCOPED_TRACE(std::string(way) + ", " + kind.name);
       const std::size_t messages = view->GetMessages().size();
       view->NewTab(nullptr);
@@ -381,13 +385,16 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
   }
 }
 
-std::string WayName(const ::testing::TestParamInfo<int>& info)
+std::string WayName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 {
-  static const char* const names[] = {"CommandWord", "CommandLine", "DropOnTheStrip"};
-  return names[info.param];
+  static const char* const ways[] = {"CommandWord", "CommandLine", "DropOnTheStrip"};
+  static const char* const kinds[] = {"BuiltInImage", "File",     "FileUrl", "SideCar",    "Script",
+                                      "Folder",       "LinkFile", "WebLink", "MissingFile"};
+  return std::string(ways[std::get<0>(info.param)]) + "_" + kinds[std::get<1>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Values(0, 1, 2), WayName);
+INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(0, 9)),
+                         WayName);
 
 TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
 {

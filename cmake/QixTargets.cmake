@@ -89,16 +89,48 @@ function(qix_default_version_block target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
+# The compile settings of test code: warnings, no optimisation (test bodies
+# need none and compile twice as fast without it; the library they exercise
+# keeps its own flags) and GoogleTest's headers precompiled once, with the
+# shared test main, for every test program. UNITY compiles the target's
+# files eight to a unit (they share their headers, and the units compile in
+# about two thirds of the time).
+function(qix_test_code target unity)
+  qix_set_warnings(${target})
+  target_compile_options(${target} PRIVATE -O0)
+  # The objects of a test library or folder link only into programs: they
+  # are compiled as the programs are (-fPIE), as the precompiled header is.
+  get_target_property(type ${target} TYPE)
+  if(NOT type STREQUAL "EXECUTABLE")
+    target_compile_options(${target} PRIVATE -fPIE)
+  endif()
+  target_precompile_headers(${target} REUSE_FROM qix_test_main)
+  if(unity)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    # Inside a unit the test files are included files, so a test class
+    # deriving from its file's fixture in an unnamed namespace looks to the
+    # compiler like a header's class with internal linkage: not so here.
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
+endfunction()
+
 # One GoogleTest executable per subsystem.
 #   qix_add_test_exe(name LABELS unit [tsan ...] TIMEOUT seconds
-#                    SOURCES_DIR dir LIBS libs... [UNITY])
-# UNITY compiles the test files eight to a unit (they share their headers,
-# and the units compile in about two thirds of the time). The files of such
-# a program keep the names of their file-local helpers apart; a file that
-# cannot is left out: set_source_files_properties(file PROPERTIES
-# SKIP_UNITY_BUILD_INCLUSION ON).
+#                    [SOURCES files...] [SOURCES_DIR dir] [FOLDERS dirs...]
+#                    LIBS libs... [UNITY]
+#                    [XVFB "server arguments"] [ENVIRONMENT VAR=value...])
+# FOLDERS: the .cpp files below each folder compile as an object library of
+# their own (<name>_<folder>), so a file added to a folder joins the program
+# and the files of one folder share their units.
+# UNITY: see qix_test_code. The files of such a program keep the names of
+# their file-local helpers apart; a file that cannot is left out:
+# set_source_files_properties(file PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON).
+# XVFB: the program needs a display; its tests run each on an Xvfb of its
+# own (qix_add_xvfb_tests) with the ENVIRONMENT given. Otherwise the tests
+# run with QIX_TESTDATA set.
 function(qix_add_test_exe name)
-  cmake_parse_arguments(T "UNITY" "TIMEOUT;SOURCES_DIR" "LABELS;LIBS;SOURCES" ${ARGN})
+  cmake_parse_arguments(T "UNITY" "TIMEOUT;SOURCES_DIR;XVFB" "LABELS;LIBS;SOURCES;FOLDERS;ENVIRONMENT" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -108,23 +140,25 @@ function(qix_add_test_exe name)
     list(APPEND srcs ${found})
   endif()
   add_executable(${name} ${srcs})
-  qix_set_warnings(${name})
+  qix_test_code(${name} "${T_UNITY}")
   target_link_libraries(${name} PRIVATE qix_test_main ${T_LIBS})
-  # Test bodies need no optimisation and compile twice as fast without it;
-  # the library they exercise keeps its own flags. GoogleTest's headers are
-  # precompiled once, with the shared test main, for every test program.
-  target_compile_options(${name} PRIVATE -O0)
-  target_precompile_headers(${name} REUSE_FROM qix_test_main)
-  if(T_UNITY)
-    set_target_properties(${name} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
-    # Inside a unit the test files are included files, so a test class
-    # deriving from its file's fixture in an unnamed namespace looks to the
-    # compiler like a header's class with internal linkage: not so here.
-    target_compile_options(${name} PRIVATE -Wno-subobject-linkage)
-  endif()
+  foreach(dir ${T_FOLDERS})
+    file(GLOB_RECURSE found CONFIGURE_DEPENDS ${dir}/*.cpp)
+    if(found)
+      get_filename_component(folder ${dir} NAME)
+      add_library(${name}_${folder} OBJECT ${found})
+      qix_test_code(${name}_${folder} "${T_UNITY}")
+      target_link_libraries(${name}_${folder} PRIVATE qix_test_main ${T_LIBS})
+      target_link_libraries(${name} PRIVATE ${name}_${folder})
+    endif()
+  endforeach()
   qix_version_block(${name} PRODUCT "qix ${name}" VERSION "${PROJECT_VERSION}.0")
   add_dependencies(${name} qix_resources)
+  if(DEFINED T_XVFB)
+    qix_add_xvfb_tests(${name} "${T_XVFB}" LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT}
+      ENVIRONMENT ${T_ENVIRONMENT})
+    return()
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
     DISCOVERY_TIMEOUT 60

@@ -8,7 +8,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "annotations/qixCircleAnnotation.h"
 #include "foundation/qixXmlDocument.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/annotationtools/qixvToolAnnotation.h"
 #include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 #include "viewer/annotationtools/qixvViewTools.h"

@@ -2,7 +2,7 @@
 // circle's outline in its colour at its radius with its shadow below and
 // right, a pin at one screen size whatever the zoom; and a state's title
 // tag placed at its shape and shown or hidden with the fade.
-#include "RocketTestSupport.h"
+#include "tests/viewer/support/RocketTestSupport.h"
 
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"

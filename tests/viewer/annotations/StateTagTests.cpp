@@ -2,7 +2,7 @@
 // font: when tags appear, change and go, what the tag element holds and
 // where it is placed, and the state lists.
 #include "AnnotationTestSupport.h"
-#include "RocketTestSupport.h"
+#include "tests/viewer/support/RocketTestSupport.h"
 
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"

@@ -7,7 +7,7 @@
 #include "tests/common/TestData.h"
 #include "annotations/qixAnnotationState.h"
 #include "image/qixImageFormatRegistry.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>

@@ -7,7 +7,7 @@
 // default gamma as the viewer's thumbnails are (1.8 for the SVS).
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>

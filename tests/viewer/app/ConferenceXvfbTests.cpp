@@ -4,9 +4,9 @@
 // a chat line typed there appears in the other viewer as a bubble, and a
 // pan of the host's view moves the other viewer's view as far.
 #include "platform/registry/Registry.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include <gtest/gtest.h>
 

@@ -10,7 +10,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/DrawingXvfbSupport.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/tools/qixvCountModel.h"

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "platform/registry/Registry.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <filesystem>

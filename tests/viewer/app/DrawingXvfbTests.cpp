@@ -9,7 +9,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/DrawingXvfbSupport.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include <gtest/gtest.h>
 

@@ -14,7 +14,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>

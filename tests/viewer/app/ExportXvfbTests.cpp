@@ -13,7 +13,7 @@
 #include "foundation/qixXmlDocument.h"
 #include "image/qixImageFormatRegistry.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include <gtest/gtest.h>
 

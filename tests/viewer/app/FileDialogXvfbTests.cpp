@@ -5,7 +5,7 @@
 #include "foundation/qixLogger.h"
 #include "platform/dialogs/gtk/GtkDialogs.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/ProcessSupport.h"
+#include "tests/viewer/support/ProcessSupport.h"
 
 #include <gtk/gtk.h>
 #include <gmock/gmock.h>

@@ -7,7 +7,7 @@
 // in bin/testoutput/viewer_app_tests/ to be looked at.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // The running-viewer helper itself: the built program started in a home of
 // its own, its window found, captured, driven and stopped by a hand-over.
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include <gtest/gtest.h>
 

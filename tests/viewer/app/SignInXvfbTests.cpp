@@ -4,8 +4,8 @@
 // and the window goes; Escape instead cancels for good.
 #include "foundation/qixVariant.h"
 #include "platform/registry/Registry.h"
-#include "tests/viewer/app/RunningViewer.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/RunningViewer.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // not message keys, and a message for each file that holds no slide saying
 // what is wrong with it (the view writes every error it shows to its
 // standard errors as well as to the message line).
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 // one without its marker (as stored); the layout file under the temporary
 // XDG_DATA_HOME holds the grid and passes xmllint.
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // shows the slide asked for in the front window, and a side-car file and a
 // script open from the command line.
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "platform/registry/Registry.h"
 #include "viewer/app/qixvSettingsManager.h"
 

@@ -18,7 +18,7 @@
 #include "platform/dialogs/ScriptedDialogs.h"
 #include "rocket/Core/Input.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/ProcessSupport.h"
+#include "tests/viewer/support/ProcessSupport.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"

@@ -6,8 +6,8 @@
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/gui/qixvSettingsRead.h"
-#include "tests/viewer/app/ProcessSupport.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/ProcessSupport.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include <gtest/gtest.h>
 

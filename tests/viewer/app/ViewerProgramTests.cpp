@@ -8,8 +8,8 @@
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/gui/qixvSettingsRead.h"
 #include "viewer/app/qixvTopLevelWindow.h"
-#include "tests/viewer/app/ProcessSupport.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/ProcessSupport.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include <gtest/gtest.h>
 

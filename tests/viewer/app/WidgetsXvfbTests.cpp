@@ -5,7 +5,7 @@
 // key T hides the column again.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>

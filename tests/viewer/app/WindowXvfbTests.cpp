@@ -7,7 +7,7 @@
 #include "viewer/gui/qixvWindowLayouts.h"
 #include "foundation/qixColor.h"
 #include "viewer/render/qixvGLRoot.h"
-#include "tests/viewer/app/ProcessSupport.h"
+#include "tests/viewer/support/ProcessSupport.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>

@@ -12,6 +12,7 @@
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/annotations/qixvAnnotationTag.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
@@ -57,33 +58,18 @@ class AnnotationWindows : public qixvtest::SettingsTest {
     qixvtest::SettingsTest::SetUp();
     const fs::path sample = qixtest::TestDataDir() / "tiff/pyramidal/pathml-small_HE_levels.tiff";
     if (qixtest::TestDataDir().empty() || !fs::exists(sample)) GTEST_SKIP() << "sample slide absent";
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path folder = qixtest::TempDir(("annotation-windows-" + name).c_str());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path source(QIX_TEST_SOURCE_DIR);
-    fs::create_directory_symlink(source / "gui", folder / "gui");
-    fs::create_directory_symlink(source / "languages", folder / "languages");
-    ::setenv("QIX_RESOURCE_DIR", folder.c_str(), 1);
+    const fs::path folder = qixvtest::FreshTestFolder("annotation-windows-");
+    qixvtest::LinkResources(folder);
     slide = folder / "slide.tiff";
     fs::copy_file(sample, slide);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem);
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
-    view = std::make_unique<qixvView>(*app, services);
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window = std::make_unique<qixvtest::PlainWindow>(*app);
     window->view = view.get();
     view->Setup(*window, device, kAnnotationWindowsWidth, kAnnotationWindowsHeight);
     runner.Queue("-open \"" + slide.string() + "\"");
     // The slide opens in the frames that follow.
-    for (int i = 0; i < 3000 && (!runner.IsEmpty() || document == nullptr); ++i) {
-      runner.Step(*view->GetCommandTarget());
-      view->Render();
-      document = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
-    }
+    document = qixvtest::RunUntilImageOpen(runner, *view);
     ASSERT_NE(document, nullptr);
     document->AddAnnotationEventListener(&heard);
     details = dynamic_cast<qixvAnnotationDetails*>(view->GetWindowSet().Find("annotationdetails"));

@@ -7,7 +7,7 @@
 
 #include "foundation/qixException.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gmock/gmock.h>

@@ -7,6 +7,7 @@
 #include "rocket/Core/Input.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -33,23 +34,13 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
     qixvtest::SettingsTest::SetUp();
     const fs::path svs = qixtest::TestDataDir() / "svs/CMU-1-Small-Region.svs";
     if (qixtest::TestDataDir().empty() || !fs::exists(svs)) GTEST_SKIP() << "sample slide absent";
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path folder = qixtest::TempDir(("browser-neighbours-" + name).c_str());
-    fs::remove_all(folder);
+    const fs::path folder = qixvtest::FreshTestFolder("browser-neighbours-");
     fs::create_directories(folder / "slides/sub");
-    const fs::path source(QIX_TEST_SOURCE_DIR);
-    fs::create_directory_symlink(source / "gui", folder / "gui");
-    fs::create_directory_symlink(source / "languages", folder / "languages");
-    ::setenv("QIX_RESOURCE_DIR", folder.c_str(), 1);
+    qixvtest::LinkResources(folder);
     slides = folder / "slides";
     for (const char* slide : {"a.svs", "b.svs", "c.svs", "d.svs"}) fs::create_symlink(svs, slides / slide);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem);
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
-    view = std::make_unique<qixvView>(*app, services);
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window = std::make_unique<qixvtest::PlainWindow>(*app);
     window->view = view.get();
     view->Setup(*window, device, kNeighbourViewWidth, kNeighbourViewHeight);

@@ -7,6 +7,7 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
@@ -30,21 +31,9 @@ class CommandRunnerView : public qixvtest::SettingsTest {
   void SetUp() override
   {
     qixvtest::SettingsTest::SetUp();
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path resources = qixtest::TempDir(("runner-view-" + name).c_str());
-    fs::remove_all(resources);
-    fs::create_directories(resources);
-    const fs::path source(QIX_TEST_SOURCE_DIR);
-    fs::create_directory_symlink(source / "gui", resources / "gui");
-    fs::create_directory_symlink(source / "languages", resources / "languages");
-    ::setenv("QIX_RESOURCE_DIR", resources.c_str(), 1);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem);
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
-    view = std::make_unique<qixvView>(*app, services);
+    qixvtest::LinkResources(qixvtest::FreshTestFolder("runner-view-"));
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
+    view = std::make_unique<qixvView>(*app, app->GetServices());
   }
   void TearDown() override
   {

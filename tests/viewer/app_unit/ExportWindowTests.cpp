@@ -11,6 +11,7 @@
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -63,32 +64,17 @@ class ExportWindow : public qixvtest::SettingsTest {
     qixvtest::SettingsTest::SetUp();
     const fs::path sample = qixtest::TestDataDir() / "tiff/pyramidal/pathml-small_HE_levels.tiff";
     if (qixtest::TestDataDir().empty() || !fs::exists(sample)) GTEST_SKIP() << "sample slide absent";
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    folder = qixtest::TempDir(("export-window-" + name).c_str());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path source(QIX_TEST_SOURCE_DIR);
-    fs::create_directory_symlink(source / "gui", folder / "gui");
-    fs::create_directory_symlink(source / "languages", folder / "languages");
-    ::setenv("QIX_RESOURCE_DIR", folder.c_str(), 1);
+    folder = qixvtest::FreshTestFolder("export-window-");
+    qixvtest::LinkResources(folder);
     slide = folder / "slide.tiff";
     fs::copy_file(sample, slide);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem);
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
-    view = std::make_unique<qixvView>(*app, services);
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window = std::make_unique<qixvtest::PlainWindow>(*app);
     window->view = view.get();
     view->Setup(*window, device, kWidth, kHeight);
     runner.Queue("-open \"" + slide.string() + "\"");
-    for (int i = 0; i < 3000 && (!runner.IsEmpty() || document == nullptr); ++i) {
-      runner.Step(*view->GetCommandTarget());
-      view->Render();
-      document = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
-    }
+    document = qixvtest::RunUntilImageOpen(runner, *view);
     ASSERT_NE(document, nullptr);
     for (int i = 0; i < 5; ++i) view->Render();
     exporter = dynamic_cast<qixvExport*>(view->GetWindowSet().Find("export"));

@@ -11,6 +11,7 @@
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -62,22 +63,14 @@ class ImageControlsTest : public qixvtest::SettingsTest {
     } catch (const std::exception&) {
       return false;
     }
-    const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
-    const fs::path folder = qixtest::TempDir(("image-controls-" + name).c_str());
-    fs::remove_all(folder);
-    fs::create_directories(folder);
-    const fs::path source(QIX_TEST_SOURCE_DIR);
-    fs::create_directory_symlink(source / "gui", folder / "gui");
-    fs::create_directory_symlink(source / "languages", folder / "languages");
-    ::setenv("QIX_RESOURCE_DIR", folder.c_str(), 1);
+    const fs::path folder = qixvtest::FreshTestFolder("image-controls-");
+    qixvtest::LinkResources(folder);
     slide = folder / sample.filename();
     fs::copy_file(sample, slide);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
+    qixvtest::StartApp(system, app);
+    if (HasFatalFailure()) return false;
     app->GetSettings().SetSetting(40, qixVariant(qixString(resetOption)));
-    qixvAppServices& services = app->GetServices();
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    view = std::make_unique<qixvView>(*app, services);
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window = std::make_unique<qixvtest::PlainWindow>(*app);
     window->view = view.get();
     qixvImageControls::StartNewRun();

@@ -107,10 +107,64 @@ std::vector<std::string> BracketKeys(const std::string& text)
 // argument lists of the text-lookup calls ("GetTerm("AppName")",
 // "DefaultExportName(h ? "A" : "B", true)") and those that
 // GetDisplayNameKey returns (the code puts them between brackets itself).
+// The two scans over a whole source are written out by hand: the standard
+// library's regular expressions take half a minute over the tree.
+bool IsWordChar(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+std::size_t SkipSpace(const std::string& text, std::size_t i)
+{
+  while (i < text.size() && std::isspace(static_cast<unsigned char>(text[i])))
+    ++i;
+  return i;
+}
+
+// Where each argument list of a lookup call opens, just past its "(": a
+// whole word GetTerm, FindTerm, GetTermInLanguage, Term or
+// DefaultExportName, white space, then "(".
+std::vector<std::size_t> LookupCallArguments(const std::string& text)
+{
+  static const std::set<std::string> kCalls = {"GetTerm", "FindTerm", "GetTermInLanguage", "Term",
+                                               "DefaultExportName"};
+  std::vector<std::size_t> opens;
+  for (std::size_t i = 0; i < text.size();) {
+    if (!IsWordChar(text[i])) {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && IsWordChar(text[end]))
+      ++end;
+    if (kCalls.count(text.substr(i, end - i)) != 0) {
+      const std::size_t open = SkipSpace(text, end);
+      if (open < text.size() && text[open] == '(') {
+        opens.push_back(open + 1);
+        end = open + 1;
+      }
+    }
+    i = end;
+  }
+  return opens;
+}
+
+// Where each body of a GetDisplayNameKey definition opens, just past its
+// "{": "::GetDisplayNameKey()", white space, "const", white space, "{".
+std::vector<std::size_t> DisplayNameBodies(const std::string& text)
+{
+  static const std::string kName = "::GetDisplayNameKey()";
+  std::vector<std::size_t> bodies;
+  for (std::size_t at = text.find(kName); at != std::string::npos; at = text.find(kName, at + 1)) {
+    std::size_t i = SkipSpace(text, at + kName.size());
+    if (text.compare(i, 5, "const") != 0)
+      continue;
+    i = SkipSpace(text, i + 5);
+    if (i < text.size() && text[i] == '{')
+      bodies.push_back(i + 1);
+  }
+  return bodies;
+}
+
 std::vector<std::string> BareKeys(const std::string& text)
 {
-  static const std::regex call(R"(\b(GetTerm|FindTerm|GetTermInLanguage|Term|DefaultExportName)\s*\()");
-  static const std::regex displayName(R"(::GetDisplayNameKey\(\)\s*const\s*\{)");
   static const std::regex bare("^([A-Za-z0-9]{1,49})(\\|.*)?$");
   std::vector<std::string> keys;
   const auto collect = [&](std::size_t begin, std::size_t end) {
@@ -120,8 +174,7 @@ std::vector<std::string> BareKeys(const std::string& text)
         keys.push_back(match[1]);
     }
   };
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
-    const std::size_t open = static_cast<std::size_t>(it->position() + it->length());
+  for (const std::size_t open : LookupCallArguments(text)) {
     int depth = 1;
     std::size_t j = open;
     while (j < text.size() && depth > 0) {
@@ -133,10 +186,8 @@ std::vector<std::string> BareKeys(const std::string& text)
     }
     collect(open, j);
   }
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), displayName); it != std::sregex_iterator(); ++it) {
-    const std::size_t body = static_cast<std::size_t>(it->position() + it->length());
+  for (const std::size_t body : DisplayNameBodies(text))
     collect(body, text.find("\n}", body));
-  }
   return keys;
 }
 

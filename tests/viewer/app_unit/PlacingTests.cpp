@@ -8,10 +8,11 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
@@ -28,6 +29,7 @@
 #include <cstring>
 #include <functional>
 #include <thread>
+#include <tuple>
 
 #include <filesystem>
 #include <fstream>
@@ -37,27 +39,17 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kPlacingWidth = 640, kPlacingHeight = 480;
 
 using qixvtest::PlainWindow;
 
 // The program's "gui" and "languages" folders, the GUI windows' documents
 // replaced by plain frames.
+// The help window is a categorised window: it keeps its own document.
 fs::path MakeResourceFolder(const std::string& test)
 {
-  const fs::path root = qixtest::TempDir(("placing-" + test).c_str());
-  fs::create_directories(root / "gui");
-  const fs::path source(QIX_TEST_SOURCE_DIR);
-  for (const auto& entry : fs::directory_iterator(source / "gui"))
-    fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
-  fs::create_directory_symlink(source / "languages", root / "languages");
-  // The help window is a categorised window: it keeps its own document.
-  for (const char* name : {"counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"}) {
-    const fs::path document = root / "gui" / (std::string(name) + ".rml");
-    fs::remove(document);
-    std::ofstream(document) << qixvguitest::FrameDocument("", "");
-  }
-  return root;
+  return qixvtest::ResourcesWithPlainWindows(
+      "placing-", test, {"counttracker", "counttrackercolumneditor", "signin", "tip", "info", "slideimage"});
 }
 
 // A small image file the loader opens (and holds for its hand-over frames).
@@ -75,16 +67,11 @@ class Placing : public qixvtest::SettingsTest {
     qixvtest::SettingsTest::SetUp();
     resources = MakeResourceFolder(testing::UnitTest::GetInstance()->current_test_info()->name());
     ::setenv("QIX_RESOURCE_DIR", resources.c_str(), 1);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem) << "no language files in " << resources;
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
     window = std::make_unique<PlainWindow>(*app);
-    view = std::make_unique<qixvView>(*app, services);
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window->view = view.get();
-    view->Setup(*window, device, kWidth, kHeight);
+    view->Setup(*window, device, kPlacingWidth, kPlacingHeight);
     ASSERT_NE(view->GetContext(), nullptr);
   }
   void TearDown() override
@@ -137,7 +124,7 @@ class Placing : public qixvtest::SettingsTest {
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
   std::unique_ptr<PlainWindow> window;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kPlacingWidth, kPlacingHeight}};
   std::unique_ptr<qixvView> view;
 };
 
@@ -316,7 +303,9 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
 // and a file dropped on the strip, for each kind the opener knows.
 // One way of opening at a time: each pass draws a whole frame on the CPU
 // device, and every way with every kind in one test ran for minutes.
-class PlacingWays : public Placing, public ::testing::WithParamInterface<int> {};
+// One way of opening (the first parameter) and one kind of thing opened
+// (the second) a test.
+class PlacingWays : public Placing, public ::testing::WithParamInterface<std::tuple<int, int>> {};
 
 TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
 {
@@ -367,8 +356,9 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"drop on the strip", [&](const std::string& text) { view->OnFilesDropped({text}, {100, 5}); }},
   };
   {
-    const auto& [way, open] = ways.at(static_cast<std::size_t>(GetParam()));
-    for (const Kind& kind : kinds) {
+    const auto& [way, open] = ways.at(static_cast<std::size_t>(std::get<0>(GetParam())));
+    {
+      const Kind& kind = kinds.at(static_cast<std::size_t>(std::get<1>(GetParam())));
       SCOPED_TRACE(std::string(way) + ", " + kind.name);
       const std::size_t messages = view->GetMessages().size();
       view->NewTab(nullptr);
@@ -396,13 +386,16 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
   }
 }
 
-std::string WayName(const ::testing::TestParamInfo<int>& info)
+std::string WayName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 {
-  static const char* const names[] = {"CommandWord", "CommandLine", "DropOnTheStrip"};
-  return names[info.param];
+  static const char* const ways[] = {"CommandWord", "CommandLine", "DropOnTheStrip"};
+  static const char* const kinds[] = {"BuiltInImage", "File",     "FileUrl", "SideCar",    "Script",
+                                      "Folder",       "LinkFile", "WebLink", "MissingFile"};
+  return std::string(ways[std::get<0>(info.param)]) + "_" + kinds[std::get<1>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Values(0, 1, 2), WayName);
+INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(0, 9)),
+                         WayName);
 
 TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
 {
@@ -441,9 +434,9 @@ TEST_F(Placing, TheTabOverviewDrawsEachSlideAsItsMiniature)
   view->Render();
   const std::unique_ptr<qixRawBufferImage> plain = device.ReadBack({});
   int differing = 0;
-  for (int y = 0; y < kHeight; ++y)
+  for (int y = 0; y < kPlacingHeight; ++y)
     differing += std::memcmp(drawn->GetPixelAddress({0, y}, false), plain->GetPixelAddress({0, y}, false),
-                             static_cast<std::size_t>(kWidth) * 3) != 0;
+                             static_cast<std::size_t>(kPlacingWidth) * 3) != 0;
   EXPECT_GT(differing, 10) << "the miniatures show the slides";
 }
 

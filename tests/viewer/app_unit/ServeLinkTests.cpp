@@ -11,7 +11,7 @@
 
 #include "tests/common/TestData.h"
 #include "viewer/app/qixvCommandRunner.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeStandardConnection.h"
 

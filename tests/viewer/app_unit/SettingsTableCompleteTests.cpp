@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -249,6 +250,33 @@ TEST_F(SettingsTableComplete, AListenerHearsOneNotificationPerChangeAndNoneForAn
 
 // ---- Every setting id the viewer's code names has a row -----------------
 
+// The matches of the pattern in the text, those std::sregex_iterator
+// finds, for a pattern whose every match begins with one of the words
+// given: it is tried only where they stand (tried at every place of every
+// source, the patterns take half a minute over the tree).
+std::vector<std::smatch> MatchesAt(const std::string& text, const std::regex& pattern,
+                                   std::initializer_list<const char*> starts)
+{
+  std::vector<std::size_t> places;
+  for (const char* start : starts)
+    for (std::size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1))
+      places.push_back(at);
+  std::sort(places.begin(), places.end());
+  std::vector<std::smatch> matches;
+  std::size_t from = 0;
+  for (const std::size_t at : places) {
+    if (at < from) continue;
+    std::smatch match;
+    const auto flags = at > 0 ? std::regex_constants::match_continuous | std::regex_constants::match_prev_avail
+                              : std::regex_constants::match_continuous;
+    if (!std::regex_search(text.begin() + static_cast<std::ptrdiff_t>(at), text.end(), match, pattern, flags))
+      continue;
+    from = at + std::max<std::size_t>(1, static_cast<std::size_t>(match.length(0)));
+    matches.push_back(std::move(match));
+  }
+  return matches;
+}
+
 // Integer constants defined in a source ("NAME = 12" after constexpr, also
 // in comma lists), by name.
 std::map<std::string, int> Constants(const std::string& text)
@@ -256,8 +284,8 @@ std::map<std::string, int> Constants(const std::string& text)
   std::map<std::string, int> out;
   static const std::regex declaration(R"(constexpr\s+(?:std::)?(?:int|int32_t)\s+([^;]*);)");
   static const std::regex item(R"((k\w+)\s*=\s*(-?\d+))");
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), declaration); it != std::sregex_iterator(); ++it) {
-    const std::string list = (*it)[1];
+  for (const std::smatch& found : MatchesAt(text, declaration, {"constexpr"})) {
+    const std::string list = found[1];
     for (auto jt = std::sregex_iterator(list.begin(), list.end(), item); jt != std::sregex_iterator(); ++jt)
       out[(*jt)[1]] = std::stoi((*jt)[2]);
   }
@@ -293,12 +321,15 @@ void ScanSource(const std::string& text, const std::map<std::string, int>& const
       result.unresolved.push_back(name);
   };
   // The id is the first argument, or the second after the manager.
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), call); it != std::sregex_iterator(); ++it) {
-    add((*it)[1]);
-    if ((*it)[2].matched) add((*it)[2]);
+  for (const std::smatch& found :
+       MatchesAt(text, call,
+                 {"GetSetting", "SetSetting", "SetDefault", "GetValue", "GetDefinition", "ListenTo", "ReadFlag",
+                  "ReadBool", "ReadInt", "ReadDouble", "ReadText", "ReadSetting"})) {
+    add(found[1]);
+    if (found[2].matched) add(found[2]);
   }
-  for (auto it = std::sregex_iterator(text.begin(), text.end(), list); it != std::sregex_iterator(); ++it) {
-    const std::string items = (*it)[1];
+  for (const std::smatch& found : MatchesAt(text, list, {"qixSettingsChangeListener", "kSettingIds", "std::vector<int>"})) {
+    const std::string items = found[1];
     for (auto jt = std::sregex_iterator(items.begin(), items.end(), word); jt != std::sregex_iterator(); ++jt)
       add((*jt)[0]);
   }

@@ -10,7 +10,7 @@
 #include "rocket/Core/Input.h"
 #include "rocket/Core/style/Property.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/app/qixvSettingsManager.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/server/qixServeConnectionManager.h"

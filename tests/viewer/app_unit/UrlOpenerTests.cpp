@@ -6,7 +6,7 @@
 
 #include "foundation/qixLogger.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include <gtest/gtest.h>
 

@@ -10,6 +10,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Input.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
 #include "viewer/annotationtools/qixvAnnotationFavourites.h"
@@ -72,23 +73,11 @@ class FakeWindow final : public qixvWindow {
 
 // The program's "gui" and "languages" folders, and the test windows'
 // documents, in one resource folder.
+// The help window is a categorised window: it keeps its own document.
 fs::path MakeResourceFolder(const std::string& test)
 {
-  const fs::path root = qixtest::TempDir(("view-" + test).c_str());
-  fs::create_directories(root / "gui");
-  const fs::path source(QIX_TEST_SOURCE_DIR);
-  for (const auto& entry : fs::directory_iterator(source / "gui"))
-    fs::create_symlink(entry.path(), root / "gui" / entry.path().filename());
-  fs::create_directory_symlink(source / "languages", root / "languages");
-  // The test windows' documents replace the links of the same name (writing
-  // through a link would overwrite the program's own document).
-  // The help window is a categorised window: it keeps its own document.
-  for (const char* name : {"counttracker", "counttrackercolumneditor", "signin", "info", "slideimage"}) {
-    const fs::path document = root / "gui" / (std::string(name) + ".rml");
-    fs::remove(document);
-    std::ofstream(document) << qixvguitest::FrameDocument("", "");
-  }
-  return root;
+  return qixvtest::ResourcesWithPlainWindows(
+      "view-", test, {"counttracker", "counttrackercolumneditor", "signin", "info", "slideimage"});
 }
 
 class NamedWindow final : public qixvGuiWindow {
@@ -141,14 +130,9 @@ class View : public qixvtest::SettingsTest {
     const std::string name = testing::UnitTest::GetInstance()->current_test_info()->name();
     resources = MakeResourceFolder(name);
     ::setenv("QIX_RESOURCE_DIR", resources.c_str(), 1);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem) << "no language files in " << resources;
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
     window = std::make_unique<FakeWindow>(*app);
-    view = std::make_unique<qixvView>(*app, services);
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window->view = view.get();
     view->Setup(*window, device, kPlainViewWidth, kPlainViewHeight);
     ASSERT_NE(view->GetContext(), nullptr);

@@ -4,6 +4,7 @@
 #include "viewer/app/qixvView.h"
 
 #include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/gui/qixvToolbar.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Factory.h"
@@ -57,14 +58,9 @@ class ViewToolbar : public qixvtest::SettingsTest {
   {
     qixvtest::SettingsTest::SetUp();
     ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-    system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
-    app = std::make_unique<qixvApp>(system, nullptr, nullptr);
-    qixvAppServices& services = app->GetServices();
-    ASSERT_TRUE(services.uiSystem);
-    services.uiStarted = SetUiScripts(services.uiSystem.get(), 1.0f);
-    ASSERT_TRUE(services.uiStarted);
+    ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
     window = std::make_unique<SyncWindow>(*app);
-    view = std::make_unique<qixvView>(*app, services);
+    view = std::make_unique<qixvView>(*app, app->GetServices());
     window->view = view.get();
     view->Setup(*window, device, kToolbarViewWidth, kToolbarViewHeight);
     ASSERT_NE(view->GetToolbar(), nullptr);

@@ -6,7 +6,7 @@
 // certificate is self-signed is refused, the page before it staying
 // current, and the same location lists once the setting allows it.
 #include "tests/viewer/browser/BrowserWindowTestSupport.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/server/qixServeConnectionManager.h"

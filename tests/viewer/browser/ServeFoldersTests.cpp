@@ -5,7 +5,7 @@
 
 #include "foundation/qixTextCodecs.h"
 #include "tests/viewer/browser/BrowserTestSupport.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/browser/qixvBrowserSearchQuery.h"
 #include "viewer/server/qixServeCoreConnection.h"
 #include "viewer/server/qixServeLegacyConnection.h"

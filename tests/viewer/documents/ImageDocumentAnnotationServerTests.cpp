@@ -7,7 +7,7 @@
 #include "ImageDocumentAnnotationTestSupport.h"
 
 #include "foundation/qixXmlDocument.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/server/qixServeCoreConnection.h"
 #include "viewer/server/qixServeImage.h"
 

@@ -5,7 +5,7 @@
 #include "PaneTestSupport.h"
 #include "image/qixCaseViewImage.h"
 #include "image/qixImage.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/server/qixServeConnectionManager.h"
 

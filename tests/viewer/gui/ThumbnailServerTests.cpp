@@ -3,7 +3,7 @@
 // favourites that never reach the server, and faults that fail one key
 // and leave the next to load.
 #include "tests/viewer/gui/GuiTestSupport.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/browser/qixvMetadataCache.h"
 #include "viewer/browser/qixvThumbnailLoader.h"
 #include "viewer/server/qixServeConnectionManager.h"

@@ -8,7 +8,8 @@
 #include "foundation/qixLanguageManager.h"
 #include "rocket/Core.h"
 #include "rocket/gl/SdlGlWindow.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
+#include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "tests/viewer/gui/DataGridTestSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvDataView.h"
@@ -33,21 +34,12 @@ using qixvguitest::DemoSource;
 
 constexpr int kWidth = 480, kHeight = 1000;
 
-class DataGridGLTest : public ::testing::Test {
+class DataGridGLTest : public qixvgltest::GuiGLTest {
  protected:
-  DataGridGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
-
   void SetUp() override
   {
-    Rocket::Core::String error;
-    if (!window.Open("viewer_gui_gl_tests", kWidth, kHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
-    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
-    context = system.CreateContext(*device, nullptr, nullptr, "grid");
-    ASSERT_NE(context, nullptr);
+    OpenGui(kWidth, kHeight, "grid");
+    if (IsSkipped() || HasFatalFailure()) return;
   }
 
   void TearDown() override
@@ -55,8 +47,7 @@ class DataGridGLTest : public ::testing::Test {
     grid.reset();
     source.reset();
     if (document != nullptr) document->RemoveReference();
-    if (context != nullptr) system.DestroyContext(context);
-    ShutdownUiScripts();
+    CloseGui(false);
     // The device and the GL root go with the fixture, after the system
     // interface and the render interfaces it may still keep.
     qixvMenu::s_rootMenuShown = false;
@@ -87,12 +78,6 @@ class DataGridGLTest : public ::testing::Test {
     return texts;
   }
 
-  Rocket::GL::SdlGlWindow window;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
-  Rocket::Core::Context* context = nullptr;
   std::unique_ptr<DemoSource> source = std::make_unique<DemoSource>();
   std::unique_ptr<qixvDataView> grid = std::make_unique<qixvDataView>();
   Rocket::Core::ElementDocument* document = nullptr;

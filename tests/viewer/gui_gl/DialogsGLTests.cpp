@@ -14,7 +14,7 @@
 #include "rocket/Core.h"
 #include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
+#include "tests/viewer/support/GLPictureSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "tests/viewer/render/TileSceneSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"

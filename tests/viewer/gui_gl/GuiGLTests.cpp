@@ -13,7 +13,7 @@
 #include "rocket/Core.h"
 #include "rocket/gl/ImageFile.h"
 #include "rocket/gl/SdlGlWindow.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
+#include "tests/viewer/support/GLPictureSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/render/qixvGLRoot.h"

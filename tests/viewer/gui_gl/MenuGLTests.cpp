@@ -6,7 +6,8 @@
 #include "foundation/qixLanguageManager.h"
 #include "rocket/Core.h"
 #include "rocket/gl/SdlGlWindow.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
+#include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "viewer/documents/qixvLogos.h"
@@ -38,21 +39,12 @@ class QuietView final : public qixvTabView {
   void ScheduleUrl(const qixString&) override {}
 };
 
-class MenuGLTest : public ::testing::Test {
+class MenuGLTest : public qixvgltest::GuiGLTest {
  protected:
-  MenuGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
-
   void SetUp() override
   {
-    Rocket::Core::String error;
-    if (!window.Open("viewer_gui_gl_tests", kWidth, kHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
-    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
-    context = system.CreateContext(*device, nullptr, nullptr, "menus");
-    ASSERT_NE(context, nullptr);
+    OpenGui(kWidth, kHeight, "menus");
+    if (IsSkipped() || HasFatalFailure()) return;
     qixvNullDocument::s_badgeFade = 1.0f;
   }
 
@@ -63,10 +55,7 @@ class MenuGLTest : public ::testing::Test {
     sub.reset();
     menu.reset();
     logos.Release();
-    if (context != nullptr) system.DestroyContext(context);
-    ShutdownUiScripts();
-    device.reset();
-    root.reset();
+    CloseGui();
     qixvNullDocument::s_badgeFade = 0.0f;
     qixvMenu::s_rootMenuShown = false;
     ::unsetenv("QIX_RESOURCE_DIR");
@@ -89,12 +78,6 @@ class MenuGLTest : public ::testing::Test {
 
 
 
-  Rocket::GL::SdlGlWindow window;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
-  Rocket::Core::Context* context = nullptr;
   panetest::TestServices services;
   qixvRenderingResources resources;
   qixvLogos logos;

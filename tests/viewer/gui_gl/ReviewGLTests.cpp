@@ -7,7 +7,7 @@
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
 #include "rocket/gl/SdlGlWindow.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
+#include "tests/viewer/support/GLPictureSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/documents/qixvReviewHost.h"

@@ -9,7 +9,8 @@
 #include "rocket/Core.h"
 #include "rocket/Core/Input.h"
 #include "rocket/gl/SdlGlWindow.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
+#include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "tests/viewer/gui/TabStripTestSupport.h"
 #include "tests/viewer/gui/ToolbarTestSupport.h"
 #include "viewer/documents/qixvNullDocument.h"
@@ -35,21 +36,12 @@ constexpr int kWidth = 900, kHeight = 600;
 constexpr std::array<int, 3> kStrip{0x23, 0x2a, 0x33};
 constexpr std::array<int, 3> kBar{0xee, 0xf2, 0xf8};
 
-class TabStripGLTest : public ::testing::Test {
+class TabStripGLTest : public qixvgltest::GuiGLTest {
  protected:
-  TabStripGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
-
   void SetUp() override
   {
-    Rocket::Core::String error;
-    if (!window.Open("viewer_gui_gl_tests", kWidth, kHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
-    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
-    context = system.CreateContext(*device, nullptr, nullptr, "tabstrip");
-    ASSERT_NE(context, nullptr);
+    OpenGui(kWidth, kHeight, "tabstrip");
+    if (IsSkipped() || HasFatalFailure()) return;
     logos.Load(*device);
   }
 
@@ -61,10 +53,7 @@ class TabStripGLTest : public ::testing::Test {
     for (auto& tab : tabs) tab->CleanUp();
     tabs.clear();
     logos.Release();
-    if (context != nullptr) system.DestroyContext(context);
-    ShutdownUiScripts();
-    device.reset();
-    root.reset();
+    CloseGui();
     ::unsetenv("QIX_RESOURCE_DIR");
   }
 
@@ -88,12 +77,6 @@ class TabStripGLTest : public ::testing::Test {
   }
 
 
-  Rocket::GL::SdlGlWindow window;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
-  Rocket::Core::Context* context = nullptr;
   panetest::TestServices services;
   qixvRenderingResources resources;
   qixvLogos logos;

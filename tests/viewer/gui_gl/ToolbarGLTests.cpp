@@ -5,7 +5,8 @@
 #include "foundation/qixLanguageManager.h"
 #include "rocket/Core.h"
 #include "rocket/gl/SdlGlWindow.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
+#include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "tests/viewer/gui/ToolbarTestSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/render/qixvGLRoot.h"
@@ -27,30 +28,18 @@ constexpr int kWidth = 640, kHeight = 480;
 constexpr std::array<int, 3> kBarColour{0xee, 0xf2, 0xf8};
 constexpr std::array<int, 3> kClear{0, 0, 0};
 
-class ToolbarGLTest : public ::testing::Test {
+class ToolbarGLTest : public qixvgltest::GuiGLTest {
  protected:
-  ToolbarGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
-
   void SetUp() override
   {
-    Rocket::Core::String error;
-    if (!window.Open("viewer_gui_gl_tests", kWidth, kHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
-    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
-    context = system.CreateContext(*device, nullptr, nullptr, "toolbar");
-    ASSERT_NE(context, nullptr);
+    OpenGui(kWidth, kHeight, "toolbar");
+    if (IsSkipped() || HasFatalFailure()) return;
   }
 
   void TearDown() override
   {
     toolbar.reset();
-    if (context != nullptr) system.DestroyContext(context);
-    ShutdownUiScripts();
-    device.reset();
-    root.reset();
+    CloseGui();
     ::unsetenv("QIX_RESOURCE_DIR");
   }
 
@@ -69,12 +58,6 @@ class ToolbarGLTest : public ::testing::Test {
   }
 
 
-  Rocket::GL::SdlGlWindow window;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
-  Rocket::Core::Context* context = nullptr;
   ToolbarSettings settings;
   RecordingToolbarHost host;
   std::unique_ptr<qixvToolbar> toolbar;

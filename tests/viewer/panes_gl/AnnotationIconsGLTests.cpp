@@ -6,7 +6,7 @@
 #include "image/qixRawBufferImage.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/render/SceneOverlaySupport.h"
-#include "tests/viewer/render_gl/GLTestDevice.h"
+#include "tests/viewer/support/GLTestDevice.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvSceneRenderer.h"

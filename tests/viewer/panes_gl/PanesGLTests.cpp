@@ -6,8 +6,8 @@
 // first frame as a PNG picture.
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
-#include "tests/viewer/gui_gl/GLPictureSupport.h"
-#include "tests/viewer/render_gl/GLTestDevice.h"
+#include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GLTestDevice.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvTab.h"
 #include "viewer/render/qixvGLRoot.h"

@@ -14,7 +14,7 @@
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include "tests/viewer/render/DeviceScenes.h"
-#include "tests/viewer/render_gl/GLTestDevice.h"
+#include "tests/viewer/support/GLTestDevice.h"
 
 #define GL_GLEXT_PROTOTYPES 1
 #include <GL/gl.h>

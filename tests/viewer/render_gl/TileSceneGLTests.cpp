@@ -5,7 +5,7 @@
 // keep the read-backs as PNG files.
 #include "tests/common/TestData.h"
 #include "tests/viewer/render/TileSceneSupport.h"
-#include "tests/viewer/render_gl/GLTestDevice.h"
+#include "tests/viewer/support/GLTestDevice.h"
 
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"

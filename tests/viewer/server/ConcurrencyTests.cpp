@@ -1,7 +1,7 @@
 // Many threads on one registry and on one connection of each protocol while
 // the server keeps changing the session cookie (run under the tsan preset
 // as well).
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeCoreConnection.h"

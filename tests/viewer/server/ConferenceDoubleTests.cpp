@@ -1,7 +1,7 @@
 // Conference clients with their threads against the double's conference
 // service: a host and two followers, the faults of either loop, and the end
 // of a client during a long poll.
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixThread.h"

@@ -1,7 +1,7 @@
 // The current protocol against the loopback double: the envelope every
 // command carries, sign-in and its outcomes, sessions and their owners,
 // the one re-sign-in on 5637, address resolution and secondary connections.
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "files/qixRemoteException.h"
 #include "viewer/server/qixServeCoreConnection.h"

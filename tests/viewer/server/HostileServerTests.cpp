@@ -5,7 +5,7 @@
 //
 // Each oversized reply is taken in a child process of its own, so that its
 // peak resident set can be read apart from the rest of the tests.
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "foundation/qixLimits.h"
 #include "image/qixRawBufferImage.h"

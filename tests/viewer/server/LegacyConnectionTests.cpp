@@ -1,7 +1,7 @@
 // The legacy protocol against the loopback double: the licence probe, form
 // sign-in and its session cookie, the guest account, the error page, the
 // version guard and the sign-in message table.
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "viewer/server/qixServeLegacyConnection.h"
 #include "viewer/server/qixServeLegacyRequest.h"

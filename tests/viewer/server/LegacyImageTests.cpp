@@ -1,7 +1,7 @@
 // Slides of a legacy server against the loopback double: the item query,
 // the details and focal planes, the copy-and-export permission, frames
 // against djpeg, the thumbnail's background and annotations.
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "annotations/qixAnnotationState.h"
 #include "codecs/qixJpegBufferImage.h"

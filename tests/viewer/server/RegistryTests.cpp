@@ -1,7 +1,7 @@
 // The registry of connections against the loopback double: reuse by host,
 // user and session, sign-in from URL credentials, the legacy fallback and
 // when it is refused, and the list operations.
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeCoreConnection.h"

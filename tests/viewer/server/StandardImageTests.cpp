@@ -3,7 +3,7 @@
 // associated images against djpeg and lcms2, annotations, custom metadata,
 // metadata queries, the initial position and which image servers may
 // receive the session.
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "annotations/qixAnnotationState.h"
 #include "image/qixColorProfile.h"

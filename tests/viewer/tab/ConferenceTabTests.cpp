@@ -4,7 +4,7 @@
 #include "viewer/gui/qixvTab.h"
 
 #include "tests/viewer/documents/PaneTestSupport.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/server/qixServeCoreConnection.h"

@@ -2,6 +2,7 @@
 // latest parameters, removal during a computation, late results of older
 // requests, textures handed to the render interface, destruction.
 #include "tests/viewer/tools/GraphTestSupport.h"
+#include "tests/viewer/support/WaitFor.h"
 
 #include "image/qixPixelFormat.h"
 #include "image/qixRawBufferImage.h"
@@ -20,17 +21,7 @@
 
 namespace {
 
-// Waits for the condition, for at most 30 s.
-template <class Condition>
-bool WaitFor(Condition condition)
-{
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using qixvtest::WaitFor;
 
 // A factory whose computations can be held at a gate; it records the
 // gamma each computation saw and makes real (render false) histograms.

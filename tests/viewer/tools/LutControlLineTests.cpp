@@ -1,6 +1,8 @@
 // The look-up-table control line: its drawing and its generator thread.
 #include "viewer/tools/qixvLutControlLine.h"
 
+#include "tests/viewer/support/WaitFor.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,16 +28,7 @@ int CountNonTransparent(const qixvLutControlLineTexture& texture)
   return count;
 }
 
-template <class Condition>
-bool WaitFor(Condition condition)
-{
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
-}
+using qixvtest::WaitFor;
 
 }  // namespace
 

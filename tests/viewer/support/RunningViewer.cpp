@@ -1,9 +1,9 @@
-#include "tests/viewer/app/RunningViewer.h"
+#include "tests/viewer/support/RunningViewer.h"
 
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "tests/common/PictureTolerance.h"
-#include "tests/viewer/app/ProcessSupport.h"
+#include "tests/viewer/support/ProcessSupport.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "foundation/qixLogger.h"
 #include "foundation/qixMedicalRegulation.h"

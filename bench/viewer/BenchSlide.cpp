@@ -1,5 +1,6 @@
 #include "bench/viewer/BenchSlide.h"
 
+#include "formats/tiff/qixTiffImage.h"
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixImageLevels.h"
@@ -27,7 +28,11 @@ bool HasPyramid(const std::string& path, std::string& why)
 {
   try {
     std::unique_ptr<qixFileImage> image = OpenImage(path);
-    const std::size_t levels = image ? ListImageLevels(*image).size() : 0;
+    // A TIFF file's levels are those of the image it forwards to.
+    const qixImage* levelled = image.get();
+    if (const auto* tiff = dynamic_cast<const qixTiffImage*>(levelled); tiff && tiff->GetInnerImage())
+      levelled = tiff->GetInnerImage();
+    const std::size_t levels = levelled ? ListImageLevels(*levelled).size() : 0;
     if (levels > 1) return true;
     why = path + " opens with " + std::to_string(levels) + " level(s): the reader does not see its pyramid";
   } catch (const qixException& e) {

@@ -9,8 +9,9 @@
 # been presented for 3 s (at most 60 s) the view has settled; its last hash
 # is the settled view, and the run's figure is the first frame with that
 # hash, counted from just before the program started. Prints every run, the
-# median of the runs (5 unless told) and the goal of at most 500 ms on two
-# cores. The CPU set is the caller's (taskset before this script).
+# medians of the runs (5 unless told) for the first presented frame and for
+# the settled view, and the goal of at most 500 ms on two cores. The CPU set
+# is the caller's (taskset before this script).
 set -eu
 viewer=$1
 slide=$2
@@ -61,7 +62,7 @@ run_once() {
     END {
       settled = h[NR]
       for (i = 1; i <= NR; ++i) if (h[i] == settled) { first = i; break }
-      printf "%.0f %d %d\n", (t[first] - start) / 1e6, first, NR
+      printf "%.0f %d %d %.0f\n", (t[first] - start) / 1e6, first, NR, (t[1] - start) / 1e6
     }' "$log"
 }
 
@@ -71,13 +72,12 @@ i=1
 while [ "$i" -le "$runs" ]; do
   line=$(run_once "$i")
   set -- $line
-  echo "run $i: $1 ms to the settled view (frame $2 of $3 presented)"
-  echo "$1" >>"$results"
+  echo "run $i: $1 ms to the settled view (frame $2 of $3 presented; the first $4 ms after the start)"
+  echo "$1 $4" >>"$results"
   i=$((i + 1))
 done
-sort -n "$results" | awk -v n="$runs" '
-  { v[NR] = $1 }
-  END {
-    m = (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-    printf "open to sharp: median %.0f ms of %d runs (goal <= 500 ms on two cores)\n", m, n
-  }'
+median() { sort -n | awk -v n="$runs" '{ v[NR] = $1 } END { print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
+first=$(cut -d' ' -f2 "$results" | median)
+sharp=$(cut -d' ' -f1 "$results" | median)
+printf "first frame: median %.0f ms of %d runs\n" "$first" "$runs"
+printf "open to sharp: median %.0f ms of %d runs (goal <= 500 ms on two cores)\n" "$sharp" "$runs"

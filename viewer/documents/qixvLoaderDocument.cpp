@@ -384,6 +384,13 @@ std::int32_t qixvLoaderDocument::RenderOverlays(qixvRenderDevice& device, Rocket
   }
 
   const float alpha = static_cast<float>(kHandOverFrames - m_handOver) / static_cast<float>(kHandOverFrames);
+  if (finished != nullptr && !(alpha > 0.0f)) {
+    // The hand-over's last frame shows the slide alone: every layer above
+    // it would be drawn at zero opacity.
+    m_lastSprite = PlaceSprite(w, h, m_zoom);
+    ++m_frames;
+    return 0;
+  }
   device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(w), static_cast<float>(h)));
   if (finished != nullptr) DrawHandOverBackground(device, viewport, alpha, g);
 

@@ -1,5 +1,10 @@
 #include "bench/viewer/BenchSlide.h"
 
+#include "formats/tiff/qixTiffImage.h"
+#include "foundation/qixException.h"
+#include "image/qixImageFormatRegistry.h"
+#include "image/qixImageLevels.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -14,6 +19,26 @@ std::filesystem::path TestDataDir()
   if (const char* dir = std::getenv("QIX_TESTDATA"); dir && *dir)
     return dir;
   return QIX_BENCH_TESTDATA_DEFAULT;
+}
+
+// Whether the reader sees the slide's pyramid: a slide read as one level
+// would have every zoomed-out view decoded from full resolution, and the
+// figures would measure that instead of the viewer.
+bool HasPyramid(const std::string& path, std::string& why)
+{
+  try {
+    std::unique_ptr<qixFileImage> image = OpenImage(path);
+    // A TIFF file's levels are those of the image it forwards to.
+    const qixImage* levelled = image.get();
+    if (const auto* tiff = dynamic_cast<const qixTiffImage*>(levelled); tiff && tiff->GetInnerImage())
+      levelled = tiff->GetInnerImage();
+    const std::size_t levels = levelled ? ListImageLevels(*levelled).size() : 0;
+    if (levels > 1) return true;
+    why = path + " opens with " + std::to_string(levels) + " level(s): the reader does not see its pyramid";
+  } catch (const qixException& e) {
+    why = path + " does not open: " + e.GetMessage();
+  }
+  return false;
 }
 
 }  // namespace
@@ -46,7 +71,7 @@ std::string ReplicatedSlide(std::string& why)
 {
   const std::filesystem::path slide = std::filesystem::path(QIX_BENCH_DATA_DIR) / "cmu1-small-8x8.tif";
   if (std::filesystem::exists(slide))
-    return slide.string();
+    return HasPyramid(slide.string(), why) ? slide.string() : std::string();
   const std::string source = SampleSlide(why);
   if (source.empty())
     return {};
@@ -59,7 +84,7 @@ std::string ReplicatedSlide(std::string& why)
     why = "making the slide failed: " + output;
     return {};
   }
-  return slide.string();
+  return HasPyramid(slide.string(), why) ? slide.string() : std::string();
 }
 
 }  // namespace qixvbench

@@ -68,6 +68,8 @@ void BM_TileLoaderRead(benchmark::State& state)
     benchmark::ClobberMemory();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(regions.size()));
+  // Kept from earlier runs (7.7 to 10.9 times OpenSlide's speed), less 5 %.
+  state.SetLabel("goal: >= 7.3 x the speed of BM_OpenSlideReadRegion");
 }
 BENCHMARK(BM_TileLoaderRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 

@@ -7,6 +7,7 @@
 #include "foundation/qixLogger.h"
 #include "foundation/qixMedicalRegulation.h"
 #include "viewer/app/qixvCommand.h"
+#include "viewer/app/qixvSettingsBatch.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <algorithm>
@@ -26,6 +27,9 @@ constexpr int kSettingUiScale = 77;
 
 bool qixvApp::Init(const qixString& commandLine)
 {
+  // The start-up reads and writes a few hundred settings (defaults, every
+  // window's place and state): one transaction for all of them.
+  const qixvSettingsBatch settings;
   try {
     InitSteps(commandLine);
     return !m_windows.empty();

@@ -30,6 +30,7 @@
 #include "viewer/windows/qixvTma.h"
 #include "viewer/annotationtools/qixvToolCounter.h"
 #include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/app/qixvSettingsBatch.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/tools/qixvCountTracker.h"
 
@@ -239,6 +240,9 @@ qixvAnnotationSizeWindow* qixvWindowSet::GetAnnotationSizeWindow()
 
 void qixvWindowSet::SetCurrentDocument(qixvDocument* document)
 {
+  // Windows store what they show of the new document (the image controls'
+  // ranges of each channel): one transaction for all of them.
+  const qixvSettingsBatch settings;
   for (const auto& w : m_windows)
     if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w.get())) shows->SetDocument(document);
   m_currentDocument = document;

@@ -317,24 +317,35 @@ void qixvLoaderDocument::BuildIndicatorQuads(qixvRenderDevice& device)
     cells.push_back({column * 0.25f, row * 0.25f, (column + 1.0f) * 0.25f, (row + 1.0f) * 0.25f});
   }
   m_spriteQuads = device.CreateVertexBuffer(qixvRenderDevice::MakeQuadListVertices(rects, cells));
-  const qixvSize size = device.GetSize();
-  const auto target = qixvRenderDevice::MakeQuadVertices(
-      {0.0f, 0.0f, static_cast<float>(size.width), static_cast<float>(size.height)}, {0.0f, 0.0f, 1.0f, 1.0f});
-  m_targetQuad = device.CreateVertexBuffer(target.data(), 4);
 }
 
 void qixvLoaderDocument::DrawHandOverBackground(qixvRenderDevice& device, const qixvRect& viewport, float alpha,
                                                 float g)
 {
+  // The background is stretched over the whole back buffer, as the
+  // container draws it; only the pane's part of it is drawn.
+  const qixvSize size = device.GetSize();
+  if (!m_targetQuad || !(m_targetPane == viewport) || !(m_targetSize == size)) {
+    const float w = static_cast<float>(std::max(1, size.width));
+    const float h = static_cast<float>(std::max(1, size.height));
+    const auto target = qixvRenderDevice::MakeQuadVertices(
+        {0.0f, 0.0f, static_cast<float>(viewport.Width()), static_cast<float>(viewport.Height())},
+        {static_cast<float>(viewport.left) / w, static_cast<float>(viewport.top) / h,
+         static_cast<float>(viewport.right) / w, static_cast<float>(viewport.bottom) / h});
+    m_targetQuad = device.CreateVertexBuffer(target.data(), 4);
+    m_targetPane = viewport;
+    m_targetSize = size;
+  }
   const float texel = device.GetTexelOffset();
   const std::uint32_t colour = (static_cast<std::uint32_t>(alpha * 255.0f) << 24) | 0x00FFFFFFu;
   device.SetMatrix(2, qixvMatrix::Identity());
   device.SetDrawMode(qixvDrawFactor, colour);
-  device.SetMatrix(1, qixvMatrix::Translation(texel - static_cast<float>(viewport.left),
-                                              texel - static_cast<float>(viewport.top)));
+  device.SetMatrix(1, qixvMatrix::Translation(texel, texel));
   device.SetTexture(m_logos.GetBackground(device));
   device.SetVertexBuffer(m_targetQuad.get());
   device.Draw(qixvTriangleStrip, 0, 4);
+  device.SetMatrix(1, qixvMatrix::Translation(texel - static_cast<float>(viewport.left),
+                                              texel - static_cast<float>(viewport.top)));
   device.SetMatrix(2, qixvMatrix::Scaling(g, g));
   if (qixvTexture* logo = m_logos.GetLogo()) {
     if (qixvVertexBuffer* quad = GetOwner()->GetLogoQuad()) {
@@ -373,6 +384,13 @@ std::int32_t qixvLoaderDocument::RenderOverlays(qixvRenderDevice& device, Rocket
   }
 
   const float alpha = static_cast<float>(kHandOverFrames - m_handOver) / static_cast<float>(kHandOverFrames);
+  if (finished != nullptr && !(alpha > 0.0f)) {
+    // The hand-over's last frame shows the slide alone: every layer above
+    // it would be drawn at zero opacity.
+    m_lastSprite = PlaceSprite(w, h, m_zoom);
+    ++m_frames;
+    return 0;
+  }
   device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(w), static_cast<float>(h)));
   if (finished != nullptr) DrawHandOverBackground(device, viewport, alpha, g);
 

@@ -5,7 +5,10 @@
 // builds the slide's document. The loader then lets that document draw
 // beneath a fading, growing loading indicator for 20 frames and hands it
 // over in the 21st call of GetReplacementDocument; the container puts it
-// into the pane and deletes the loader.
+// into the pane and deletes the loader. Over the slide, the hand-over
+// frames lay the background picture, the logo strip and the logo at the
+// indicator's opacity; the background is the container's (stretched over
+// the whole back buffer) but only the pane's part of it is drawn.
 //
 // Sources (OpenSource):
 //   - several joined by "|": each opened in turn into one case view; a part
@@ -156,6 +159,8 @@ class qixvLoaderDocument final : public qixvDocument {
   qixvLogos& m_logos;
   std::unique_ptr<qixvVertexBuffer> m_spriteQuads;
   std::unique_ptr<qixvVertexBuffer> m_targetQuad;
+  qixvRect m_targetPane;
+  qixvSize m_targetSize;
   std::int32_t m_frames = 0;
   qixvRenderingResources& m_resources;
   std::int32_t m_handOver = 0;

@@ -19,6 +19,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -93,6 +95,8 @@ qixvGLRenderDevice::qixvGLRenderDevice(const qixvWindowHandle& window)
     CreatePrograms();
     LogMessage("CreatePipeline()");
     CreatePipeline();
+    if (const char* log = std::getenv("QIXV_PRESENT_LOG"); log != nullptr && *log != '\0')
+      m_presentLog = std::fopen(log, "a");
   } catch (...) {
     Release();
     throw;
@@ -233,6 +237,8 @@ void qixvGLRenderDevice::Release()
   for (qixvGLRenderTarget* target : m_targets)
     target->Orphan();
   m_targets.clear();
+  if (m_presentLog != nullptr) std::fclose(m_presentLog);
+  m_presentLog = nullptr;
   if (m_context == nullptr) return;
   MakeCurrent();
   m_unitQuad.reset();
@@ -298,9 +304,32 @@ void qixvGLRenderDevice::RestoreState()
   m_block1Changed = true;
 }
 
+void qixvGLRenderDevice::LogPresentedFrame()
+{
+  constexpr GLsizei kCrop = 64;
+  const GLint x = std::max(0, m_size.width / 2 - kCrop / 2);
+  const GLint y = std::max(0, m_size.height / 2 - kCrop / 2);
+  const GLsizei w = std::min(kCrop, m_size.width), h = std::min(kCrop, m_size.height);
+  std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(h) * 4u);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(x, y, w, h, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  if (m_currentTarget != nullptr) glBindFramebuffer(GL_FRAMEBUFFER, m_currentTarget->GetFramebuffer());
+  std::uint64_t hash = 14695981039346656037ull;
+  for (std::size_t i = 0; i < pixels.size(); i += 4) {
+    for (std::size_t c = 0; c < 3; ++c) hash = (hash ^ pixels[i + c]) * 1099511628211ull;
+  }
+  const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+      std::chrono::system_clock::now().time_since_epoch());
+  std::fprintf(m_presentLog, "%lld %016llx\n", static_cast<long long>(now.count()),
+               static_cast<unsigned long long>(hash));
+  std::fflush(m_presentLog);
+}
+
 std::int32_t qixvGLRenderDevice::Present()
 {
   MakeCurrent();
+  if (m_presentLog != nullptr) LogPresentedFrame();
   SDL_GL_SwapWindow(m_window);
   CheckGLResult("qixvGLRenderDevice::Present()");
   return 0;

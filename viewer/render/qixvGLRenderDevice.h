@@ -24,6 +24,12 @@
 // or with an undefined default framebuffer, 2051 without an OpenGL 3.3
 // context, and the file layer's error for a missing shader file.
 //
+// Timing hook (off unless asked for): with QIXV_PRESENT_LOG naming a file,
+// each Present first appends one line "<nanoseconds of the real-time clock>
+// <FNV-1a hash of the 64 x 64 back-buffer pixels around the centre>" to it,
+// so a script can tell when the first frame equal to the settled view was
+// shown (bench/viewer/open_to_sharp.sh).
+//
 // Every operation makes the device's context current first. The context
 // may be shared with other OpenGL code (the GUI library's own renderer):
 // BeginFrame binds the device's state again, so such code runs before it,
@@ -31,6 +37,7 @@
 // the device.
 #include "viewer/render/qixvRenderDevice.h"
 
+#include <cstdio>
 #include <vector>
 
 class qixvGLTexture;
@@ -109,7 +116,10 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   void ApplyScissor();
   std::int32_t TargetHeight() const;
 
+  void LogPresentedFrame();
+
   SDL_Window* m_window = nullptr;
+  std::FILE* m_presentLog = nullptr;
   void* m_context = nullptr;
   bool m_ownsContext = false;
   qixvSize m_size;

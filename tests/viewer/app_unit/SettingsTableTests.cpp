@@ -2,11 +2,15 @@
 // the manager reading a stored value over its default.
 #include "viewer/app/qixvSettingsManager.h"
 
+#include "viewer/app/qixvSettingsBatch.h"
+
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "viewer/render/qixvRenderSettings.h"
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 namespace {
 
@@ -99,6 +103,34 @@ TEST_F(ViewerSettingsStore, AStoredValueWinsOverTheDefaultAndSurvivesANewManager
   EXPECT_EQ(settings.GetSetting(qixvRenderSettings::kTextureCacheSize).GetInt(), 512);
   EXPECT_EQ(settings.GetSettingByName("advanced", "concurrentthreads", qixVariant()).GetString(), "7");
   EXPECT_EQ(settings.GetDefinition(qixThumbnailSettingsManager::ThumbnailType).key, "thumbnailtype");
+}
+
+// What the start-up writes in one batch reaches the store at the batch's end,
+// all of it: another thread reads the old values until then and the new ones
+// after, and a manager made afterwards finds them.
+TEST_F(ViewerSettingsStore, SettingsWrittenInABatchAreStoredTogetherWhenItEnds)
+{
+  qixvSettingsManager settings;
+  const auto readBoth = [] {
+    std::pair<std::int64_t, std::int64_t> seen;
+    std::thread reader([&] {
+      qixvSettingsManager other;
+      seen = {other.GetSetting(qixvRenderSettings::kConcurrentThreads).GetInt(),
+              other.GetSetting(qixvRenderSettings::kTextureCacheSize).GetInt()};
+    });
+    reader.join();
+    return seen;
+  };
+  {
+    const qixvSettingsBatch batch;
+    EXPECT_TRUE(settings.SetSetting(qixvRenderSettings::kConcurrentThreads, qixVariant(7)));
+    EXPECT_TRUE(settings.SetSetting(qixvRenderSettings::kTextureCacheSize, qixVariant(900)));
+    EXPECT_EQ(settings.GetSetting(qixvRenderSettings::kConcurrentThreads).GetInt(), 7);
+    EXPECT_EQ(readBoth(), std::make_pair(std::int64_t{4}, std::int64_t{512}));
+  }
+  EXPECT_EQ(readBoth(), std::make_pair(std::int64_t{7}, std::int64_t{900}));
+  qixvSettingsManager later;
+  EXPECT_EQ(later.GetSetting(qixvRenderSettings::kTextureCacheSize).GetInt(), 900);
 }
 
 }  // namespace

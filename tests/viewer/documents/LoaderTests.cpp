@@ -169,7 +169,10 @@ TEST_F(LoaderTest, HandOverComesInTheTwentyFirstCallWithTheStatus)
     EXPECT_EQ(loader->GetReplacementDocument(reset), nullptr) << call;
     EXPECT_FALSE(reset);
     EXPECT_EQ(status, 0);
+    device.Forget();
     loader->RenderOverlays(device, nullptr);  // the fading hand-over frames
+    // The last one, at zero opacity, draws nothing over the slide.
+    EXPECT_EQ(device.draws.empty(), call == 20) << call;
   }
   EXPECT_NEAR(loader->GetZoom(), 1.84f, 1e-4f);
   std::unique_ptr<qixvDocument> document = loader->GetReplacementDocument(reset);

@@ -4,6 +4,11 @@
 // loading sprite spinning in the middle of each pane. Skips without a
 // display with OpenGL 3.3. Set QIXV_PANES_PNG to a file name to get the
 // first frame as a PNG picture.
+//
+// Once the slides have opened, a frame in the middle of the hand-over fade
+// blends the slide and the part of the background picture that the pane
+// covers, half and half, and draws nothing outside its pane.
+#include "foundation/qixColor.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
 #include "tests/viewer/support/GLPictureSupport.h"
@@ -16,6 +21,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -38,6 +44,29 @@ class QuietView final : public qixvTabView {
   std::vector<qixString> messages;
 };
 
+// The stand-in for an opened slide: its viewport in one warm colour, so
+// the fade's blend over it shows.
+class ColourDocument final : public qixvDocument {
+ public:
+  explicit ColourDocument(qixvDocumentContainer* owner) : qixvDocument(owner, nullptr) {}
+  std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer& container) override
+  {
+    return std::make_unique<ColourDocument>(&container);
+  }
+  std::int32_t Render(qixvRenderDevice& device, Rocket::Core::Element*) override
+  {
+    device.Clear(qixColor(0.8f, 0.45f, 0.15f));
+    return 0;
+  }
+  void RequestTiles(qixvRenderDevice&) override {}
+  qixString GetTitle() override { return "slide"; }
+  void RequestStop() override {}
+  void OnMouseEvent(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnMouseWheel(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnKey(std::int32_t, std::int32_t, std::int32_t) override {}
+  bool IsPlaceholder() override { return false; }
+};
+
 class PanesGLTest : public ::testing::Test {
  protected:
   void SetUp() override
@@ -49,10 +78,11 @@ class PanesGLTest : public ::testing::Test {
     // The slides never finish opening while the test looks: the builder
     // waits until the test lets it go.
     resources.buildImageDocument = [this](std::unique_ptr<qixImage>, qixvDocumentServices&, qixvRenderingResources&,
-                                          qixvDocumentContainer&,
+                                          qixvDocumentContainer& owner,
                                           const qixPixelFormat&) -> std::unique_ptr<qixvDocument> {
       while (!release.load(std::memory_order_acquire)) SleepMs(1);
-      return nullptr;
+      if (!makeSlides.load(std::memory_order_acquire)) return nullptr;
+      return std::make_unique<ColourDocument>(&owner);
     };
     tab = std::make_unique<qixvTab>(ui.context, services, resources, logos, view);
     tab->SetLayout(22);
@@ -67,6 +97,21 @@ class PanesGLTest : public ::testing::Test {
     logos.Release();
     device.reset();
     root.reset();
+  }
+
+  // The window cleared to black, then one loader's slide and overlays in
+  // its pane, as the tab draws them; the whole window read back.
+  Picture PaneFrame(qixvLoaderDocument& loader, const qixvRect& pane)
+  {
+    device->BeginFrame();
+    device->SetViewport({0, 0, kWidth, kHeight});
+    device->Clear(qixColor(0.0f, 0.0f, 0.0f));
+    device->SetViewport(pane);
+    loader.Render(*device, nullptr);
+    loader.RenderOverlays(*device, nullptr);
+    device->EndFrame();
+    device->SetViewport({0, 0, kWidth, kHeight});
+    return qixvgltest::ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
   }
 
   Picture Frame()
@@ -90,6 +135,7 @@ class PanesGLTest : public ::testing::Test {
   qixvLogos logos;
   QuietView view;
   std::atomic<bool> release{false};
+  std::atomic<bool> makeSlides{false};
   std::unique_ptr<qixvTab> tab;
 };
 
@@ -146,6 +192,59 @@ TEST_F(PanesGLTest, OpeningPanesShowBackgroundLogoStripAndASpinningSprite)
   EXPECT_GT(changedInside[0], 20);
   EXPECT_GT(changedInside[1], 20);
   EXPECT_EQ(changedOutside, 0);
+  EXPECT_TRUE(view.messages.empty());
+}
+
+TEST_F(PanesGLTest, AMidFadeFrameBlendsTheSlideAndThePanesPartOfTheBackground)
+{
+  // The background as the container draws it behind opening panes: the
+  // whole window, stretched.
+  const Picture opening = Frame();
+  makeSlides.store(true, std::memory_order_release);
+  release.store(true, std::memory_order_release);
+  // The lower pane: its part of the background is not the picture's top
+  // left, so a background drawn from the pane's corner shows.
+  auto* loader = dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(1));
+  ASSERT_NE(loader, nullptr);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (loader->GetHandOverCounter() < 10 && std::chrono::steady_clock::now() < end) {
+    Frame();
+    if (!loader->HasFinishedDocument()) SleepMs(2);
+  }
+  ASSERT_EQ(loader->GetHandOverCounter(), 10);
+  const qixvRect pane = tab->GetPaneRects()[1].ToRect();
+  ASSERT_EQ(pane, (qixvRect{0, 300, 800, 600}));
+  const Picture fading = PaneFrame(*loader, pane);
+  SavePng(fading);
+
+  // Opacity 10 / 20, as a factor colour carries it: 127 / 255.
+  const double a = 127.0 / 255.0;
+  const std::array<int, 3> slide{204, 115, 38};
+  // Points away from the logo, the strip and the sprite, from the pane's
+  // top left to its bottom right.
+  for (const auto& [x, y] : std::vector<std::pair<int, int>>{{4, 304}, {60, 590}, {790, 310}, {780, 500}, {40, 420}}) {
+    const auto background = opening.At(x, y);
+    const auto seen = fading.At(x, y);
+    for (int c = 0; c < 3; ++c) {
+      const double expected = slide[static_cast<std::size_t>(c)] * (1.0 - a) + background[static_cast<std::size_t>(c)] * a;
+      EXPECT_NEAR(seen[static_cast<std::size_t>(c)], expected, 2.5) << x << "," << y << " channel " << c;
+    }
+  }
+  // The logo over them in the middle.
+  const auto corner = fading.At(4, 304);
+  int logo = 0;
+  for (int y = pane.top; y < pane.bottom; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const auto p = fading.At(x, y);
+      logo += std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 40 ? 1 : 0;
+    }
+  EXPECT_GT(logo, 5000);
+  // Above the pane the window stays as it was cleared.
+  int outside = 0;
+  for (int y = 0; y < pane.top; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      for (int c = 0; c < 3; ++c) outside += fading.At(x, y, c);
+  EXPECT_EQ(outside, 0);
   EXPECT_TRUE(view.messages.empty());
 }
 

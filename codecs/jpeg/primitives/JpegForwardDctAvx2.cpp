@@ -1,9 +1,10 @@
 // AVX2 version of the encoder's forward DCT and quantisation
 // (JpegForwardDct.cpp), compiled for AVX2 function by function and called
 // only when the processor has AVX2. The block stays in eight registers of
-// eight floats: the column pass works across rows, two transposes bring
-// the row pass and the natural order, and the same single-precision
-// operations as the portable passes give the same results.
+// eight floats: the column pass works across rows, a transpose brings the
+// row pass and a second one the natural order (the transposed form the
+// encoder codes leaves it out), and the same single-precision operations
+// as the portable passes give the same results.
 #include "codecs/jpeg/primitives/JpegKernels.h"
 
 #if defined(__x86_64__)

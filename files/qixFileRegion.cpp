@@ -7,6 +7,10 @@
 #include <climits>
 #include <zlib.h>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 qixFileRange::qixFileRange(std::int64_t offset, std::int64_t size)
 {
   if (!IsValid(offset, size)) {
@@ -106,11 +110,17 @@ namespace {
 struct InflateStream {
   z_stream stream{};
   bool initialised = false;
-  explicit InflateStream(const qixBuffer& input)
+  // windowBits 8..15: raw deflate data after the input's 2-byte zlib
+  // header, whose trailer the caller checks; 0: the whole zlib stream.
+  explicit InflateStream(const qixBuffer& input, int windowBits = 0)
   {
     stream.next_in = const_cast<Bytef*>(input.GetData());
     stream.avail_in = input.GetSize();
-    const int init = inflateInit(&stream);
+    if (windowBits != 0) {
+      stream.next_in += 2;
+      stream.avail_in -= 2;
+    }
+    const int init = windowBits != 0 ? inflateInit2(&stream, -windowBits) : inflateInit(&stream);
     if (init != Z_OK)
       ThrowZlib("InflateInit failed", init);
     initialised = true;
@@ -132,6 +142,83 @@ struct InflateStream {
 std::int64_t InflateLimit(std::int64_t maxOutputBytes)
 {
   return maxOutputBytes > 0 ? std::min(maxOutputBytes, kMaxInflatedBytes) : kMaxInflatedBytes;
+}
+
+#if defined(__x86_64__)
+// The Adler-32 of the bytes continued from adler, 32 bytes a step: the sum
+// of the bytes and their sum weighted 32..1 per step, and 32 times the
+// running sum before each step, folded in every 5536 bytes (173 steps, so
+// that no lane can overflow) before the remainder modulo 65521.
+[[gnu::target("avx2")]] std::uint32_t Adler32Avx2(std::uint32_t adler, const std::uint8_t* p, std::size_t n)
+{
+  constexpr std::uint64_t kBase = 65521;
+  std::uint64_t a = adler & 0xFFFF;
+  std::uint64_t b = adler >> 16;
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                           14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+  const __m256i ones = _mm256_set1_epi16(1);
+  while (n >= 32) {
+    const std::size_t steps = std::min<std::size_t>(n / 32, 173);
+    __m256i sums = zero;
+    __m256i before = zero;
+    __m256i weighted = zero;
+    for (std::size_t i = 0; i < steps; ++i, p += 32) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+      before = _mm256_add_epi32(before, sums);
+      sums = _mm256_add_epi32(sums, _mm256_sad_epu8(v, zero));
+      weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    weighted = _mm256_add_epi32(weighted, _mm256_slli_epi32(before, 5));
+    alignas(32) std::uint32_t s1[8];
+    alignas(32) std::uint32_t s2[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s1), sums);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(s2), weighted);
+    std::uint64_t sum1 = 0;
+    std::uint64_t sum2 = 0;
+    for (int k = 0; k < 8; ++k) {
+      sum1 += s1[k];
+      sum2 += s2[k];
+    }
+    const std::size_t bytes = steps * 32;
+    n -= bytes;
+    b = (b + bytes * a + sum2) % kBase;
+    a = (a + sum1) % kBase;
+  }
+  const auto rest = static_cast<std::uint32_t>((b << 16) | a);
+  return n > 0 ? static_cast<std::uint32_t>(adler32(rest, p, static_cast<uInt>(n))) : rest;
+}
+#endif
+
+// Adler-32 as zlib computes it, over any length.
+std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* p, std::uint64_t n)
+{
+#if defined(__x86_64__)
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  if (avx2)
+    return Adler32Avx2(adler, p, static_cast<std::size_t>(n));
+#endif
+  while (n > 0) {
+    const auto chunk = static_cast<uInt>(std::min<std::uint64_t>(n, UINT_MAX));
+    adler = static_cast<std::uint32_t>(adler32(adler, p, chunk));
+    p += chunk;
+    n -= chunk;
+  }
+  return adler;
+}
+
+// A zlib header (RFC 1950) that raw inflation can stand in for: deflate, a
+// window of at most 32 KiB, a valid check, no preset dictionary. Its window
+// bits (8..15), else 0.
+int RawWindowBits(const qixBuffer& input)
+{
+  if (input.GetSize() < 2)
+    return 0;
+  const unsigned cmf = input.GetData()[0];
+  const unsigned flg = input.GetData()[1];
+  if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20) != 0)
+    return 0;
+  return static_cast<int>(cmf >> 4) + 8;
 }
 
 }  // namespace
@@ -174,12 +261,18 @@ std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uin
                           std::int64_t maxOutputBytes)
 {
   const std::int64_t limit = InflateLimit(maxOutputBytes);
-  InflateStream z(input);
+  // A common header is read here and the deflate data inflated raw, so
+  // that the check value is computed by the vectorised Adler32 instead of
+  // zlib's own; other headers go to zlib, which reports them.
+  const int windowBits = RawWindowBits(input);
+  InflateStream z(input, windowBits);
   std::uint8_t rest[4096];
   std::uint64_t produced = 0;
+  std::uint32_t adler = 1;
   for (;;) {
     const bool into = produced < outputBytes;
-    z.stream.next_out = into ? output + produced : rest;
+    std::uint8_t* const out = into ? output + produced : rest;
+    z.stream.next_out = out;
     z.stream.avail_out =
         into ? static_cast<uInt>(std::min<std::uint64_t>(outputBytes - produced, UINT_MAX)) : sizeof rest;
     const uInt before = z.stream.avail_out;
@@ -187,10 +280,22 @@ std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uin
     produced += before - z.stream.avail_out;
     if (static_cast<std::int64_t>(produced) > limit)
       throw qixException(1, FormatString("Inflate failed - output exceeds %" PRId64 " bytes", limit));
+    if (windowBits != 0)
+      adler = Adler32(adler, out, before - z.stream.avail_out);
     if (result == Z_STREAM_END)
       break;
     if (result != Z_OK)
       ThrowZlib("Inflate failed", result);
+  }
+  if (windowBits != 0) {
+    // The trailer: the big-endian Adler-32 of the output, as zlib checks it.
+    if (z.stream.avail_in < 4)
+      ThrowZlib("Inflate failed", Z_BUF_ERROR);
+    const Bytef* t = z.stream.next_in;
+    const std::uint32_t stored = (std::uint32_t{t[0]} << 24) | (std::uint32_t{t[1]} << 16) |
+                                 (std::uint32_t{t[2]} << 8) | std::uint32_t{t[3]};
+    if (stored != adler)
+      ThrowZlib("Inflate failed", Z_DATA_ERROR);
   }
   z.Finish();
   return produced;

@@ -14,6 +14,10 @@
 #include <cstring>
 #include <utility>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace {
 
 const qixString kClassName = "qixDeflateFileImage";
@@ -30,11 +34,65 @@ std::int32_t ModelFor(std::int32_t channels)
   return channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey;
 }
 
+#if defined(__x86_64__)
+// Output byte j of a run of pixels comes from input byte 3 (j / 3) + 2 - j % 3.
+// kSwapShuffle[r][s]: the shuffle that takes, from input register s of a
+// 48-byte step, the bytes of output register r (0x80 where another register
+// supplies them).
+struct SwapShuffles {
+  std::uint8_t index[3][3][16] = {};
+  constexpr SwapShuffles()
+  {
+    for (int r = 0; r < 3; ++r)
+      for (int k = 0; k < 16; ++k) {
+        const int j = 16 * r + k;
+        const int from = 3 * (j / 3) + 2 - j % 3;
+        for (int src = 0; src < 3; ++src)
+          index[r][src][k] = from / 16 == src ? static_cast<std::uint8_t>(from % 16) : 0x80;
+      }
+  }
+};
+constexpr SwapShuffles kSwapShuffles;
+
+// Sixteen 8-bit pixels a step: three loads, three stores, none overlapping
+// (a store that a later load overlaps would stall it). Returns the pixels
+// done (all but the last fewer than 16).
+[[gnu::target("ssse3")]] std::int32_t SwapRedAndBlueSsse3(std::uint8_t* row, std::int32_t width)
+{
+  const auto shuffle = [](int r, int src) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(kSwapShuffles.index[r][src]));
+  };
+  const __m128i a0 = shuffle(0, 0), b0 = shuffle(0, 1);
+  const __m128i a1 = shuffle(1, 0), b1 = shuffle(1, 1), c1 = shuffle(1, 2);
+  const __m128i b2 = shuffle(2, 1), c2 = shuffle(2, 2);
+  std::int32_t x = 0;
+  for (; x + 16 <= width; x += 16, row += 48) {
+    auto* v = reinterpret_cast<__m128i*>(row);
+    const __m128i a = _mm_loadu_si128(v);
+    const __m128i b = _mm_loadu_si128(v + 1);
+    const __m128i c = _mm_loadu_si128(v + 2);
+    _mm_storeu_si128(v, _mm_or_si128(_mm_shuffle_epi8(a, a0), _mm_shuffle_epi8(b, b0)));
+    _mm_storeu_si128(v + 1, _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, a1), _mm_shuffle_epi8(b, b1)),
+                                         _mm_shuffle_epi8(c, c1)));
+    _mm_storeu_si128(v + 2, _mm_or_si128(_mm_shuffle_epi8(b, b2), _mm_shuffle_epi8(c, c2)));
+  }
+  return x;
+}
+#endif
+
 // Swaps the first and third sample of each of width pixels of 3 samples.
 void SwapRedAndBlue(std::uint8_t* row, std::int32_t width, int sampleBytes)
 {
   if (sampleBytes == 1) {
-    for (std::int32_t x = 0; x < width; ++x, row += 3)
+    std::int32_t x = 0;
+#if defined(__x86_64__)
+    static const bool ssse3 = __builtin_cpu_supports("ssse3");
+    if (ssse3) {
+      x = SwapRedAndBlueSsse3(row, width);
+      row += 3 * static_cast<std::ptrdiff_t>(x);
+    }
+#endif
+    for (; x < width; ++x, row += 3)
       std::swap(row[0], row[2]);
     return;
   }

@@ -7,8 +7,10 @@
 //   - SvsRegion: a 1024 x 1024 view of level 0 read 1:1 (arg 0), a
 //     1536 x 1536 level-0 area drawn into 1024 x 1024 (arg 1, a view between
 //     two levels, decoded at full scale) and a 2048 x 2048 one (arg 2, zoom
-//     1/2 between levels four times apart, decoded at 1/2); the times
-//     compare directly.
+//     1/2 between levels four times apart, decoded at 1/2); the scaled
+//     ones also time the exact-level read of the same place (counter
+//     exact_level_ms) and print their time over it (over_exact_level),
+//     beside its goal for the view between two levels (goal_ratio 2.0).
 // Tiles are a few distinct textured pictures repeated over the grid, so
 // the file stays small while every tile is a real JPEG to decode.
 #include "codecs/qixJpegBufferImage.h"
@@ -254,13 +256,37 @@ void SvsRegion(benchmark::State& state)
   const int side = state.range(0) == 2 ? 2048 : state.range(0) == 1 ? 1536 : 1024;
   qixRawBufferImage view(1024, 1024, qixPixelFormatDefault);
   int k = 0;
+  double ours = 0.0;
+  double exact = 0.0;
+  int exactRuns = 0;
   for (auto _ : state) {
     // Walk over the slide so that no read repeats the one before.
     const int x = 4096 + (k % 8) * 2048;
     const int y = 4096 + (k / 8 % 8) * 2048;
     ++k;
+    const auto begin = std::chrono::steady_clock::now();
     slide.ScaleFromROIToROI(view, {x, y, x + side, y + side}, view.GetBounds(), qixEmptyOptions);
     benchmark::DoNotOptimize(view.GetBuffer().GetData());
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    if (side != 1024) {
+      // The exact-level read of the same place in the same iterations, for
+      // the ratio.
+      state.PauseTiming();
+      const auto start = std::chrono::steady_clock::now();
+      slide.ScaleFromROIToROI(view, {x, y, x + 1024, y + 1024}, view.GetBounds(), qixEmptyOptions);
+      benchmark::DoNotOptimize(view.GetBuffer().GetData());
+      exact += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      ++exactRuns;
+      state.ResumeTiming();
+    }
+  }
+  if (exactRuns > 0) {
+    // Ours over the exact-level read; a view between two levels has the
+    // goal 2.0.
+    state.counters["exact_level_ms"] = exact / exactRuns * 1000.0;
+    state.counters["over_exact_level"] = ours / exact;
+    if (side == 1536)
+      state.counters["goal_ratio"] = 2.0;
   }
 }
 

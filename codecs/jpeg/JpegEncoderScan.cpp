@@ -86,7 +86,7 @@ int LoadMcuGrey(JPEG_PROPERTIES& rec, int column, int row)
 
 // ---- Block coding ----
 
-// Codes one block of quantised coefficients (or, with
+// Codes one block of quantised coefficients, stored transposed (or, with
 // flush, the pending bits) straight into the output. More than kBlockRoom
 // bytes of room must remain first: a file stream is flushed to make it, a
 // memory stream fails.
@@ -105,7 +105,7 @@ int EncodeBlock(JPEG_PROPERTIES& rec, const std::int16_t* block, std::int16_t& p
     }
     prim::HuffmanOutput out{s.cursor, static_cast<std::size_t>(s.Left()), 0};
     const prim::Status r = flush ? prim::FlushHuffmanEncoder(out, state)
-                                 : prim::EncodeBlock(out, state, *dc, *ac, predictor, block);
+                                 : prim::EncodeBlockTransposed(out, state, *dc, *ac, predictor, block);
     if (r == prim::Status::Ok) {
       s.cursor += out.pos;
       return kOk;
@@ -184,7 +184,7 @@ int EncodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
       std::int16_t* b = blocks;
       for (int c = 0; c < scan.componentCount; ++c)
         for (int k = 0; k < coding[c].blocks; ++k, b += 64) {
-          prim::ForwardDctQuantizeFast8x8(b, b, coding[c].quant);
+          prim::ForwardDctQuantizeFast8x8Transposed(b, b, coding[c].quant);
           if (const int st = EncodeBlock(rec, b, scan.dcPredictors[c], coding[c].dc, coding[c].ac, false);
               st != kOk)
             return st;

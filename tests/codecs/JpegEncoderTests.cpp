@@ -501,6 +501,30 @@ TEST(JpegEncoder, FastKernelsAgreeWithTheReferencePaths)
       ++total;
     }
     ASSERT_TRUE(std::equal(fast, fast + 64, portable)) << n;
+    // The transposed form (what the encoder codes) holds the same values,
+    // and Huffman-codes to the same bytes as the natural block.
+    std::int16_t transposed[64];
+    prim::ForwardDctQuantizeFast8x8Transposed(samples, transposed, table);
+    for (int i = 0; i < 64; ++i)
+      ASSERT_EQ(transposed[(i % 8) * 8 + i / 8], fast[i]) << n << " " << i;
+    {
+      prim::HuffmanEncodeTable dc, ac;
+      ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdDcLuminance, dc), prim::Status::Ok);
+      ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdAcLuminance, ac), prim::Status::Ok);
+      std::uint8_t bytesNatural[prim::kMaxEncodedBlockBytes], bytesTransposed[prim::kMaxEncodedBlockBytes];
+      prim::HuffmanOutput natural{bytesNatural, sizeof bytesNatural, 0};
+      prim::HuffmanOutput other{bytesTransposed, sizeof bytesTransposed, 0};
+      prim::HuffmanEncodeState s1, s2;
+      std::int16_t p1 = 5, p2 = 5;
+      ASSERT_EQ(prim::EncodeBlock(natural, s1, dc, ac, p1, fast), prim::Status::Ok);
+      ASSERT_EQ(prim::EncodeBlockTransposed(other, s2, dc, ac, p2, transposed), prim::Status::Ok);
+      ASSERT_EQ(std::vector<std::uint8_t>(bytesNatural, bytesNatural + natural.pos),
+                std::vector<std::uint8_t>(bytesTransposed, bytesTransposed + other.pos))
+          << n;
+      ASSERT_EQ(s1.bitBuffer, s2.bitBuffer);
+      ASSERT_EQ(s1.bitCount, s2.bitCount);
+      ASSERT_EQ(p1, p2);
+    }
     // In place gives the same.
     prim::ForwardDctQuantizeFast8x8(samples, samples, table);
     ASSERT_TRUE(std::equal(fast, fast + 64, samples)) << n;

@@ -190,6 +190,64 @@ TEST(TiffDeflate, ExactLongAndShortData)
   EXPECT_EQ(exact.GetMetadata(qixMetadataKey("qixImage", "CompressionType")).GetString(), "DEFLATE");
 }
 
+Bytes DeflateWith(const Bytes& raw, int windowBits, const Bytes& dictionary = {})
+{
+  z_stream z{};
+  deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
+  if (!dictionary.empty())
+    deflateSetDictionary(&z, dictionary.data(), static_cast<uInt>(dictionary.size()));
+  Bytes packed(deflateBound(&z, static_cast<uLong>(raw.size())));
+  z.next_in = const_cast<Bytef*>(raw.data());
+  z.avail_in = static_cast<uInt>(raw.size());
+  z.next_out = packed.data();
+  z.avail_out = static_cast<uInt>(packed.size());
+  deflate(&z, Z_FINISH);
+  packed.resize(z.total_out);
+  deflateEnd(&z);
+  return packed;
+}
+
+// The check value is computed apart from zlib for the common headers, over
+// every length (whole 32-byte steps, the folds every 5536 bytes and the
+// tail); blue-first destinations get every pixel of every row swapped,
+// also rows whose length is not a multiple of the vector step. Headers
+// zlib must see (a preset dictionary) still go to it, and a cut trailer
+// reads as a truncated stream.
+TEST(TiffDeflate, CheckValuesAndBlueFirstRowsOfAnyLength)
+{
+  MemoryFile* file = nullptr;
+  std::uint32_t seed = 7;
+  for (const int width : {1, 5, 15, 16, 17, 31, 33, 100, 2000}) {
+    SCOPED_TRACE(width);
+    constexpr int kHeight = 3;
+    Bytes rows(static_cast<std::size_t>(width) * kHeight * 3);
+    for (std::uint8_t& b : rows)
+      b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+    for (const int windowBits : {15, 9}) {
+      qixDeflateFileImage image(Strip(DeflateWith(rows, windowBits), file), {width, kHeight}, 8, 3, true, false);
+      EXPECT_EQ(Pixels(image, 8, 3), rows);
+      qixRawBufferImage bgr(width, kHeight, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelBGR});
+      image.ConvertTo(bgr, qixEmptyOptions);
+      Bytes swapped;
+      for (int y = 0; y < kHeight; ++y) {
+        const std::uint8_t* p = bgr.GetPixelAddress({0, y}, true);
+        for (int x = 0; x < width; ++x, p += 3)
+          swapped.insert(swapped.end(), {p[2], p[1], p[0]});
+      }
+      EXPECT_EQ(swapped, rows);
+    }
+  }
+  const Bytes rows(5 * 4 * 3, 77);
+  qixDeflateFileImage dictionary(Strip(DeflateWith(rows, 15, Bytes(40, 77)), file), {5, 4}, 8, 3, true, false);
+  EXPECT_EQ(Thrown([&] { Pixels(dictionary, 8, 3); }),
+            std::make_pair(1, std::string("Inflate failed - zlib returned error code 2")));
+  Bytes cut = Deflate(rows);
+  cut.resize(cut.size() - 2);
+  qixDeflateFileImage truncated(Strip(cut, file), {5, 4}, 8, 3, true, false);
+  EXPECT_EQ(Thrown([&] { Pixels(truncated, 8, 3); }),
+            std::make_pair(1, std::string("Inflate failed - zlib returned error code -5")));
+}
+
 std::unique_ptr<qixPlanarImage> Planar(int bits, const std::function<unsigned(int plane, int x)>& value)
 {
   qixPlanarImage::Planes planes;

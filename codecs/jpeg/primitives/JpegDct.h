@@ -142,6 +142,7 @@ void ForwardDctQuantize8x8(const std::int16_t samples[64], std::int16_t out[64],
 // transform folded in, natural order (steps of 0 are taken as 1).
 struct ForwardQuantTable {
   alignas(32) float factor[64];
+  alignas(32) float transposed[64];  // factor[v * 8 + u] at u * 8 + v
 };
 void ForwardQuantTableInit(const std::uint16_t quantNatural[64], ForwardQuantTable& out);
 
@@ -152,5 +153,10 @@ void ForwardQuantTableInit(const std::uint16_t quantNatural[64], ForwardQuantTab
 // samples and out may be the same block.
 void ForwardDctQuantizeFast8x8(const std::int16_t samples[64], std::int16_t out[64],
                                const ForwardQuantTable& table);
+// The same coefficients stored transposed: out[u * 8 + v] holds the
+// coefficient of natural index v * 8 + u (one transpose fewer), for
+// EncodeBlockTransposed.
+void ForwardDctQuantizeFast8x8Transposed(const std::int16_t samples[64], std::int16_t out[64],
+                                         const ForwardQuantTable& table);
 
 }  // namespace qixjpeg::prim

@@ -73,6 +73,9 @@ void ForwardQuantTableInit(const std::uint16_t quantNatural[64], ForwardQuantTab
       const double step = quantNatural[u * 8 + v] == 0 ? 1.0 : quantNatural[u * 8 + v];
       out.factor[u * 8 + v] = static_cast<float>(1.0 / (step * kAan[u] * kAan[v] * 8.0));
     }
+  for (int u = 0; u < 8; ++u)
+    for (int v = 0; v < 8; ++v)
+      out.transposed[u * 8 + v] = out.factor[v * 8 + u];
 }
 
 void ForwardDctQuantizeFast8x8Portable(const std::int16_t samples[64], std::int16_t out[64],
@@ -100,6 +103,20 @@ void ForwardDctQuantizeFast8x8(const std::int16_t samples[64], std::int16_t out[
     return ForwardDctQuantizeFast8x8Avx2(samples, out, table);
 #endif
   ForwardDctQuantizeFast8x8Portable(samples, out, table);
+}
+
+void ForwardDctQuantizeFast8x8Transposed(const std::int16_t samples[64], std::int16_t out[64],
+                                         const ForwardQuantTable& table)
+{
+#if defined(__x86_64__)
+  if (ActiveKernelLevel() >= KernelLevel::Avx2)
+    return ForwardDctQuantizeFast8x8TransposedAvx2(samples, out, table);
+#endif
+  alignas(32) std::int16_t natural[64];
+  ForwardDctQuantizeFast8x8Portable(samples, natural, table);
+  for (int v = 0; v < 8; ++v)
+    for (int u = 0; u < 8; ++u)
+      out[u * 8 + v] = natural[v * 8 + u];
 }
 
 }  // namespace qixjpeg::prim

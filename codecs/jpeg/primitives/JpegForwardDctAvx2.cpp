@@ -1,9 +1,10 @@
 // AVX2 version of the encoder's forward DCT and quantisation
 // (JpegForwardDct.cpp), compiled for AVX2 function by function and called
 // only when the processor has AVX2. The block stays in eight registers of
-// eight floats: the column pass works across rows, two transposes bring
-// the row pass and the natural order, and the same single-precision
-// operations as the portable passes give the same results.
+// eight floats: the column pass works across rows, a transpose brings the
+// row pass and a second one the natural order (the transposed form the
+// encoder codes leaves it out), and the same single-precision operations
+// as the portable passes give the same results.
 #include "codecs/jpeg/primitives/JpegKernels.h"
 
 #if defined(__x86_64__)
@@ -90,25 +91,45 @@ QIX_AVX2 inline __m256i Quantise(__m256 v, const float* factor)
   return _mm256_cvttps_epi32(_mm256_or_ps(magnitude, sign));
 }
 
-}  // namespace
-
-QIX_AVX2 void ForwardDctQuantizeFast8x8Avx2(const std::int16_t samples[64], std::int16_t out[64],
-                                            const ForwardQuantTable& table)
+// Both passes; the result is left with register u holding, in lane v, the
+// coefficient of natural index v * 8 + u.
+QIX_AVX2 inline void TransformTransposed(const std::int16_t* samples, __m256 (&r)[8])
 {
-  __m256 r[8];
   for (int i = 0; i < 8; ++i)
     r[i] = _mm256_cvtepi32_ps(
         _mm256_cvtepi16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 8 * i))));
   AanPass(r);
   Transpose(r);
   AanPass(r);
-  Transpose(r);
+}
+
+QIX_AVX2 inline void QuantiseInto(const __m256 (&r)[8], const float* factor, std::int16_t* out)
+{
   for (int i = 0; i < 8; i += 2) {
-    const __m256i a = Quantise(r[i], table.factor + 8 * i);
-    const __m256i b = Quantise(r[i + 1], table.factor + 8 * i + 8);
+    const __m256i a = Quantise(r[i], factor + 8 * i);
+    const __m256i b = Quantise(r[i + 1], factor + 8 * i + 8);
     const __m256i packed = _mm256_permute4x64_epi64(_mm256_packs_epi32(a, b), 0xD8);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 8 * i), packed);
   }
+}
+
+}  // namespace
+
+QIX_AVX2 void ForwardDctQuantizeFast8x8Avx2(const std::int16_t samples[64], std::int16_t out[64],
+                                            const ForwardQuantTable& table)
+{
+  __m256 r[8];
+  TransformTransposed(samples, r);
+  Transpose(r);
+  QuantiseInto(r, table.factor, out);
+}
+
+QIX_AVX2 void ForwardDctQuantizeFast8x8TransposedAvx2(const std::int16_t samples[64], std::int16_t out[64],
+                                                      const ForwardQuantTable& table)
+{
+  __m256 r[8];
+  TransformTransposed(samples, r);
+  QuantiseInto(r, table.transposed, out);
 }
 
 }  // namespace qixjpeg::prim

@@ -170,6 +170,12 @@ Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanE
                    const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor,
                    const std::int16_t coef[64]);
 
+// EncodeBlock of a block stored transposed: coef[u * 8 + v] holds the
+// coefficient of natural index v * 8 + u (ForwardDctQuantizeFast8x8Transposed).
+Status EncodeBlockTransposed(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
+                             const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor,
+                             const std::int16_t coef[64]);
+
 // Writes the pending bits padded with 1-bits to a whole byte (before a
 // restart marker or at the end of a scan), and clears the state.
 // OutputFull (nothing written) when the byte and its stuffing do not fit.

@@ -162,33 +162,44 @@ std::uint64_t NaturalNonZeroMask(const std::int16_t* coef)
   return mask;
 }
 
-// kByteToZigZag[i][b]: the zig-zag bits of the natural positions 8i..8i+7
-// whose bits are set in b.
+// bits[i][b]: the zig-zag bits of the stored positions 8i..8i+7 whose
+// bits are set in b; index[k]: the stored position of the k-th coefficient
+// in zig-zag order. Blocks are stored in natural order, or transposed
+// (position u * 8 + v holding natural index v * 8 + u).
 struct ZigZagBitTables {
   std::uint64_t bits[8][256];
-  constexpr ZigZagBitTables() : bits()
+  std::uint8_t index[64];
+  constexpr explicit ZigZagBitTables(bool transposed) : bits(), index()
   {
     constexpr std::uint8_t naturalToZigZag[64] = {
         0,  1,  5,  6,  14, 15, 27, 28, 2,  4,  7,  13, 16, 26, 29, 42, 3,  8,  12, 17, 25, 30,
         41, 43, 9,  11, 18, 24, 31, 40, 44, 53, 10, 19, 23, 32, 39, 45, 52, 54, 20, 22, 33, 38,
         46, 51, 55, 60, 21, 34, 37, 47, 50, 56, 59, 61, 35, 36, 48, 49, 57, 58, 62, 63};
+    for (int stored = 0; stored < 64; ++stored) {
+      const int natural = transposed ? (stored % 8) * 8 + stored / 8 : stored;
+      index[naturalToZigZag[natural]] = static_cast<std::uint8_t>(stored);
+    }
     for (int i = 0; i < 8; ++i)
       for (int b = 0; b < 256; ++b)
         for (int j = 0; j < 8; ++j)
-          if (b & (1 << j))
-            bits[i][b] |= std::uint64_t{1} << naturalToZigZag[8 * i + j];
+          if (b & (1 << j)) {
+            const int stored = 8 * i + j;
+            const int natural = transposed ? (stored % 8) * 8 + stored / 8 : stored;
+            bits[i][b] |= std::uint64_t{1} << naturalToZigZag[natural];
+          }
   }
 };
 
-constexpr ZigZagBitTables kZigZagBits;
+constexpr ZigZagBitTables kZigZagBits(false);
+constexpr ZigZagBitTables kZigZagBitsTransposed(true);
 
 // Bit k set where the k-th coefficient in zig-zag order is not 0.
-std::uint64_t ZigZagNonZeroMask(const std::int16_t* coef)
+std::uint64_t ZigZagNonZeroMask(const std::int16_t* coef, const ZigZagBitTables& tables)
 {
   const std::uint64_t natural = NaturalNonZeroMask(coef);
   std::uint64_t zigzag = 0;
   for (int i = 0; i < 8; ++i)
-    zigzag |= kZigZagBits.bits[i][(natural >> (8 * i)) & 0xFF];
+    zigzag |= tables.bits[i][(natural >> (8 * i)) & 0xFF];
   return zigzag;
 }
 
@@ -232,8 +243,11 @@ Status BuildHuffmanEncodeTable(const HuffmanSpec& spec, HuffmanEncodeTable& out)
   return BuildHuffmanEncodeTable(spec.counts, spec.values, spec.valueCount, out);
 }
 
-Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
-                   const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t coef[64])
+namespace {
+
+Status EncodeStoredBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
+                         const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t* coef,
+                         const ZigZagBitTables& order)
 {
   if (!coef)
     return Status::BadArgument;
@@ -252,7 +266,7 @@ Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanE
   w.Put(CodeAndValue(dcTable, dcSize, diff, dcSize), dcTable.length[dcSize] + dcSize);
 
   // Only the non-zero coefficients are visited, in zig-zag order.
-  std::uint64_t mask = ZigZagNonZeroMask(coef) & ~std::uint64_t{1};
+  std::uint64_t mask = ZigZagNonZeroMask(coef, order) & ~std::uint64_t{1};
   int last = 0;
   while (mask != 0) {
     const int k = std::countr_zero(mask);
@@ -263,7 +277,7 @@ Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanE
         return Status::MissingCode;
       w.Put(acTable.code[0xF0], acTable.length[0xF0]);
     }
-    const int v = coef[kZigZagToNatural[k]];
+    const int v = coef[order.index[k]];
     const int vSize = Category(v);
     const int symbol = (run << 4) | vSize;
     if (vSize > 15 || acTable.length[symbol] == 0)
@@ -288,6 +302,20 @@ Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanE
   state = w.State();
   dcPredictor = coef[0];
   return Status::Ok;
+}
+
+}  // namespace
+
+Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
+                   const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t coef[64])
+{
+  return EncodeStoredBlock(out, state, dcTable, acTable, dcPredictor, coef, kZigZagBits);
+}
+
+Status EncodeBlockTransposed(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
+                             const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t coef[64])
+{
+  return EncodeStoredBlock(out, state, dcTable, acTable, dcPredictor, coef, kZigZagBitsTransposed);
 }
 
 Status FlushHuffmanEncoder(HuffmanOutput& out, HuffmanEncodeState& state)

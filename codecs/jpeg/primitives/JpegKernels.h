@@ -75,6 +75,8 @@ void ForwardDctQuantizeFast8x8Portable(const std::int16_t samples[64], std::int1
                                        const ForwardQuantTable& table);
 void ForwardDctQuantizeFast8x8Avx2(const std::int16_t samples[64], std::int16_t out[64],
                                    const ForwardQuantTable& table);
+void ForwardDctQuantizeFast8x8TransposedAvx2(const std::int16_t samples[64], std::int16_t out[64],
+                                             const ForwardQuantTable& table);
 
 // Encoder: RGB or BGR MCUs to level-shifted YCbCr blocks (JpegColour.h).
 void McuRgbToYcc444Portable(const std::uint8_t* src, std::ptrdiff_t srcStep, RgbOrder order, std::int16_t* blocks);

@@ -17,9 +17,14 @@ endfunction()
 set(QIX_STD_PRECOMPILED <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib>
     <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <set>
     <string> <utility> <vector>)
+# A target built as a unity build (qix_unity_build, below) goes without: a
+# unit of eight sources parses these headers once already, and the
+# precompiled header, which every unit waits for, costs the build more than
+# it saves it there.
 option(QIX_PRECOMPILE_HEADERS "Precompile the common standard library headers of the libraries" ON)
 function(qix_precompile_std target)
-  if(QIX_PRECOMPILE_HEADERS)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(QIX_PRECOMPILE_HEADERS AND NOT unity)
     foreach(header ${QIX_STD_PRECOMPILED})
       string(REPLACE ">" "$<ANGLE-R>" header "${header}")
       target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")

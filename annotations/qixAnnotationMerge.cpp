@@ -12,7 +12,7 @@
 namespace {
 
 constexpr std::int32_t kLargestId = std::numeric_limits<std::int32_t>::max();
-const char* const kNoRootMessage = "Invalid annotation XML (no annotations base tag found)";
+const char* const kMergeNoRootMessage = "Invalid annotation XML (no annotations base tag found)";
 
 // The first element of each identifier, in document order, with its text.
 struct IndexedElement {
@@ -50,7 +50,7 @@ qixXmlNode* RequireRoot(const qixXmlDocument& document)
 {
   qixXmlNode* root = GetAnnotationRoot(&document);
   if (!root)
-    throw qixException(1, kNoRootMessage);
+    throw qixException(1, kMergeNoRootMessage);
   return root;
 }
 

@@ -9,7 +9,7 @@
 namespace {
 
 // A usable view scale (image pixels per view pixel), or 1.
-float UsableScale(float scale)
+float UsableViewScale(float scale)
 {
   return std::isfinite(scale) && scale > 0.0f ? scale : 1.0f;
 }
@@ -50,10 +50,10 @@ qixAnnotationState::qixAnnotationState(const qixXmlNode* element,
   if (pixels) {
     // A missing or unusable scale (or, below, lens) opens the view at full
     // resolution rather than dividing by zero.
-    m_scale = UsableScale(ReadXmlChildFloat(element, "scale"));
+    m_scale = UsableViewScale(ReadXmlChildFloat(element, "scale"));
     m_centre = {ReadXmlChildFloat(element, "x"), ReadXmlChildFloat(element, "y")};
   } else {
-    m_scale = UsableScale(transform.lens / ReadXmlChildFloat(element, "lens"));
+    m_scale = UsableViewScale(transform.lens / ReadXmlChildFloat(element, "lens"));
     m_centre = ReadXmlChildPoint(element, "x", "y", transform, false);
   }
   m_annotation = CreateAnnotationFromXml(FindXmlElement(element, "annotation"), transform, pixels);
@@ -96,7 +96,7 @@ qixXmlNode* qixAnnotationState::WriteXml(qixXmlNode* parent, qixXmlDom* document
   AppendXmlTextChild(element, "details", MakeXmlSafeText(m_details));
   if (m_transform.WritesNanometres()) {
     AppendXmlTextChild(element, "coordformat", "nanometers");
-    AppendXmlFloatChild(element, "lens", m_transform.lens / UsableScale(m_scale));
+    AppendXmlFloatChild(element, "lens", m_transform.lens / UsableViewScale(m_scale));
     AppendXmlPointChildren(element, "x", "y", m_centre, m_transform, true);
   } else {
     AppendXmlTextChild(element, "coordformat", "pixels");

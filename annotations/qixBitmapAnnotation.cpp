@@ -53,13 +53,6 @@ bool IsAppearanceIndex(std::int32_t index)
   return index >= 0 && static_cast<std::size_t>(index) < kAppearances.size();
 }
 
-double DistanceBetween(const qixPointF& a, const qixPointF& b)
-{
-  const double dx = static_cast<double>(a.x) - b.x;
-  const double dy = static_cast<double>(a.y) - b.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 }  // namespace
 
 std::span<const qixAnnotationIcon> GetAnnotationIcons()

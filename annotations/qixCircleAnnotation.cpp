@@ -8,13 +8,6 @@
 
 namespace {
 
-double DistanceBetween(const qixPointF& a, const qixPointF& b)
-{
-  const double dx = static_cast<double>(a.x) - b.x;
-  const double dy = static_cast<double>(a.y) - b.y;
-  return std::sqrt(dx * dx + dy * dy);
-}
-
 // The mean scale, or 1 when it cannot turn nanometres back into pixels.
 float UsableMeanScale(const qixAnnotationTransform& transform)
 {

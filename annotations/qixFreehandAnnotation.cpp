@@ -2,18 +2,13 @@
 
 #include "annotations/qixAnnotationXml.h"
 #include "annotations/qixOutlineArea.h"
+#include "foundation/qixAngle.h"
 #include "foundation/qixUnits.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
-
-double Degrees(double radians)
-{
-  return radians * 180.0 / std::numbers::pi;
-}
 
 float Distance(const qixPointF& a, const qixPointF& b)
 {
@@ -121,8 +116,8 @@ std::vector<qixPointF> qixFreehandAnnotation::GetStrokePoints() const
     const qixPointF& q = v[(i + 1) % n];
     // Directions in single precision, so that exact right angles (a
     // square) come out as 90 or 270 and are left alone.
-    const float g = static_cast<float>(Degrees(std::atan2(p.y - prev.y, p.x - prev.x)));
-    const float l = static_cast<float>(Degrees(std::atan2(p.y - q.y, p.x - q.x)));
+    const float g = static_cast<float>(RadiansToDegrees(std::atan2(p.y - prev.y, p.x - prev.x)));
+    const float l = static_cast<float>(RadiansToDegrees(std::atan2(p.y - q.y, p.x - q.x)));
     const float m = std::fabs(l - g);
     if (m < 90.0f || m > 270.0f) {
       const double angle = (static_cast<double>(l) + g) * 0.5 - 90.0;
@@ -404,7 +399,7 @@ qixString qixFreehandAnnotation::GetResizeCursor(float scale, float viewAngle,
     return qixString();
   const qixPointF p1 = m_polygon.GetPoint(1);
   const qixPointF p2 = m_polygon.GetPoint(2);
-  const double phi = Degrees(std::atan2(p1.y - p2.y, p1.x - p2.x));
+  const double phi = RadiansToDegrees(std::atan2(p1.y - p2.y, p1.x - p2.x));
   return GetResizeCursorClass((phi + 180.0) + 45.0 + 90.0 * static_cast<double>(corner) - viewAngle);
 }
 

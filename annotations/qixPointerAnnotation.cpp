@@ -1,17 +1,12 @@
 #include "annotations/qixPointerAnnotation.h"
 
 #include "annotations/qixAnnotationXml.h"
+#include "foundation/qixAngle.h"
 
 #include <algorithm>
 #include <cmath>
-#include <numbers>
 
 namespace {
-
-double Degrees(double radians)
-{
-  return radians * 180.0 / std::numbers::pi;
-}
 
 qixPointF Add(const qixPointF& a, const qixPointF& b)
 {
@@ -40,7 +35,7 @@ ArrowGeometry MeasureArrow(const qixPointF& tip, const qixPointF& tail)
   const double dx = static_cast<double>(tail.x) - tip.x;
   const double dy = static_cast<double>(tail.y) - tip.y;
   g.length = static_cast<float>(std::sqrt(dx * dx + dy * dy));
-  g.direction = static_cast<float>(Degrees(std::atan2(tip.y - tail.y, tip.x - tail.x)));
+  g.direction = static_cast<float>(RadiansToDegrees(std::atan2(tip.y - tail.y, tip.x - tail.x)));
   g.wing = g.length * 0.5f;
   g.halfWidth = std::max(2.0f, g.length / 10.0f) * 0.5f;
   g.wingA = Add(tip, Polar(g.wing, g.direction - 135.0f));
@@ -165,7 +160,7 @@ void qixPointerAnnotation::DrawTo(const qixPointF& point, bool /*continuous*/, f
     const double dx = static_cast<double>(m_tail.x) - m_tip.x;
     const double dy = static_cast<double>(m_tail.y) - m_tip.y;
     if (std::sqrt(dx * dx + dy * dy) < 10.0)
-      m_tail = Add(m_tip, Polar(7.0f, Degrees(std::atan2(m_tail.y - m_tip.y, m_tail.x - m_tip.x))));
+      m_tail = Add(m_tip, Polar(7.0f, RadiansToDegrees(std::atan2(m_tail.y - m_tip.y, m_tail.x - m_tip.x))));
   }
   OnChanged();
 }
@@ -204,7 +199,7 @@ void qixPointerAnnotation::GetLabelAnchor(float viewAngle, bool mirrored, qixPoi
   const ArrowGeometry g = MeasureArrow(m_tip, m_tail);
   const qixPointF tip = RotatePoint(m_tip, {}, -viewAngle);
   const qixPointF tail = RotatePoint(m_tail, {}, -viewAngle);
-  anchor = Add(m_tail, Polar(g.halfWidth, Degrees(std::atan2(m_tail.y - m_tip.y, m_tail.x - m_tip.x))));
+  anchor = Add(m_tail, Polar(g.halfWidth, RadiansToDegrees(std::atan2(m_tail.y - m_tip.y, m_tail.x - m_tip.x))));
   const float m = mirrored ? -1.0f : 1.0f;
   const std::int32_t right = tip.x * m > tail.x * m ? 1 : 0;
   sideCode = tip.y > tail.y ? 2 + right : right;

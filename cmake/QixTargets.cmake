@@ -17,15 +17,50 @@ endfunction()
 set(QIX_STD_PRECOMPILED <algorithm> <array> <atomic> <cmath> <cstdint> <cstdlib>
     <cstring> <functional> <limits> <map> <memory> <mutex> <optional> <set>
     <string> <utility> <vector>)
+# A target built as a unity build (qix_unity_build, below) goes without: a
+# unit of eight sources parses these headers once already, and the
+# precompiled header, which every unit waits for, costs the build more than
+# it saves it there.
 option(QIX_PRECOMPILE_HEADERS "Precompile the common standard library headers of the libraries" ON)
 function(qix_precompile_std target)
-  if(QIX_PRECOMPILE_HEADERS)
+  get_target_property(unity ${target} UNITY_BUILD)
+  if(QIX_PRECOMPILE_HEADERS AND NOT unity)
     foreach(header ${QIX_STD_PRECOMPILED})
       string(REPLACE ">" "$<ANGLE-R>" header "${header}")
       target_precompile_headers(${target} PRIVATE "$<$<COMPILE_LANGUAGE:CXX>:${header}>")
     endforeach()
   endif()
 endfunction()
+
+# Unity builds of the libraries: with QIX_UNITY (on in the ci preset) a
+# library compiles its sources eight to a unit, which parses the headers
+# they share once a unit instead of once a file. The sources of a library
+# keep their file-local names apart (no two files of one library define the
+# same name in an unnamed namespace), so that any eight of them compile as
+# one; a development build compiles them one by one.
+option(QIX_UNITY "Compile the libraries' sources eight to a unit" OFF)
+#   qix_unity_build(targets...)   the given targets
+#   qix_unity_build_here()        every target the calling folder and its
+#                                 subfolders add after the call
+function(qix_unity_build)
+  if(QIX_UNITY)
+    set_target_properties(${ARGN} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE 8)
+    # A class of a source that holds a type of that source's unnamed
+    # namespace looks to the compiler, inside a unit, like a header's class
+    # with internal linkage: not so here.
+    foreach(target ${ARGN})
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endforeach()
+  endif()
+endfunction()
+macro(qix_unity_build_here)
+  if(QIX_UNITY)
+    set(CMAKE_UNITY_BUILD ON)
+    set(CMAKE_UNITY_BUILD_BATCH_SIZE 8)
+    add_compile_options(-Wno-subobject-linkage)
+  endif()
+endmacro()
 
 # Adds every C++ source of the calling folder (recursively) to the given
 # target. Each subsystem folder calls this in one line.

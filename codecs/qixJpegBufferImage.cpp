@@ -13,7 +13,7 @@
 
 namespace {
 
-const qixString kClassName = "qixJpegBufferImage";
+const qixString kJpegBufferImageClassName = "qixJpegBufferImage";
 
 // The most bytes a baseline stream of the record's image can take: every
 // block at the coder's limit, the headers and the room the coder keeps.
@@ -71,7 +71,7 @@ void qixJpegBufferImage::SetUp(const qixJpegParameters& parameters)
 
 const qixString& qixJpegBufferImage::GetClassName() const
 {
-  return kClassName;
+  return kJpegBufferImageClassName;
 }
 
 int qixJpegBufferImage::GetVjlIOType(int mode) const

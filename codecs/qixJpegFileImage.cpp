@@ -13,7 +13,7 @@
 
 namespace {
 
-const qixString kClassName = "qixJpegFileImage";
+const qixString kJpegFileImageClassName = "qixJpegFileImage";
 
 constexpr std::uint32_t kCopyChunk = 1u << 20;
 
@@ -61,7 +61,7 @@ qixJpegFileImage::~qixJpegFileImage() = default;
 
 const qixString& qixJpegFileImage::GetClassName() const
 {
-  return kClassName;
+  return kJpegFileImageClassName;
 }
 
 int qixJpegFileImage::GetVjlIOType(int mode) const

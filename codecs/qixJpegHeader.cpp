@@ -11,7 +11,7 @@ namespace prim = qixjpeg::prim;
 
 namespace {
 
-[[noreturn]] void Fail(const char* text) { throw qixImageException(1025, text); }
+[[noreturn]] void FailHeader(const char* text) { throw qixImageException(1025, text); }
 
 // Marker codes without a length field: TEM, RSTn, SOI, EOI.
 bool IsStandalone(std::uint8_t code) { return code == 0x01 || (code >= 0xD0 && code <= 0xD9); }
@@ -30,7 +30,7 @@ void qixHuffmanTable::BuildDecoder()
   if (m_decoder) return;
   auto table = std::make_unique<prim::HuffmanDecodeTable>();
   const prim::Status status = prim::BuildHuffmanDecodeTable(counts, values, GetValueCount(), *table);
-  if (status != prim::Status::Ok) Fail(prim::StatusText(status));
+  if (status != prim::Status::Ok) FailHeader(prim::StatusText(status));
   m_decoder = std::move(table);
 }
 
@@ -56,13 +56,13 @@ void qixJpegHeader::ClearParsed()
 
 std::uint8_t qixJpegHeaderParser::ReadByte()
 {
-  if (m_pos >= m_bytes.GetSize()) Fail("reached end of header while reading byte");
+  if (m_pos >= m_bytes.GetSize()) FailHeader("reached end of header while reading byte");
   return m_bytes.GetData()[m_pos++];
 }
 
 std::uint16_t qixJpegHeaderParser::ReadWord()
 {
-  if (m_bytes.GetSize() < 2 || m_pos > m_bytes.GetSize() - 2) Fail("reached end of header while reading word");
+  if (m_bytes.GetSize() < 2 || m_pos > m_bytes.GetSize() - 2) FailHeader("reached end of header while reading word");
   const std::uint8_t* p = m_bytes.GetData() + m_pos;
   m_pos += 2;
   return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
@@ -70,10 +70,10 @@ std::uint16_t qixJpegHeaderParser::ReadWord()
 
 int qixJpegHeaderParser::ReadSegmentLength(std::uint32_t& end)
 {
-  if (m_bytes.GetSize() < 2 || m_pos > m_bytes.GetSize() - 2) Fail("no tag length");
+  if (m_bytes.GetSize() < 2 || m_pos > m_bytes.GetSize() - 2) FailHeader("no tag length");
   const std::uint32_t lengthPos = m_pos;
   const std::uint32_t length = ReadWord();
-  if (std::uint64_t{lengthPos} + length > m_bytes.GetSize()) Fail("header too short for tag length");
+  if (std::uint64_t{lengthPos} + length > m_bytes.GetSize()) FailHeader("header too short for tag length");
   end = lengthPos + length;
   return static_cast<int>(length) - 2;
 }
@@ -83,7 +83,7 @@ void qixJpegHeaderParser::Parse()
   m_header.ClearParsed();
   const std::uint8_t* b = m_bytes.GetData();
   const std::uint32_t size = m_bytes.GetSize();
-  if (size < 3 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF) Fail("does not appear to be a JPEG image");
+  if (size < 3 || b[0] != 0xFF || b[1] != 0xD8 || b[2] != 0xFF) FailHeader("does not appear to be a JPEG image");
   m_pos = 2;
   while (!m_sawSos && size >= 2 && m_pos < size - 2) {
     if (ReadByte() != 0xFF) continue;
@@ -99,7 +99,7 @@ void qixJpegHeaderParser::Parse()
           // A stuffed byte, or fill before a marker: look at it again.
           if (code == 0xFF) --m_pos;
         } else if (code >= 0xC1 && code <= 0xCF && code != 0xC4 && code != 0xC8 && code != 0xCC) {
-          Fail("only baseline JPEGs supported");
+          FailHeader("only baseline JPEGs supported");
         } else if (!IsStandalone(code)) {
           // Skip a segment by its length, so that the tables of an embedded
           // thumbnail are never taken for the stream's own.
@@ -110,14 +110,14 @@ void qixJpegHeaderParser::Parse()
         break;
     }
   }
-  if (m_header.mcusPerRow == 0 && m_header.mcuRows == 0) Fail("invalid dimensions or missing frame segment");
-  if (!m_sawSos) Fail("missing SOS segment");
+  if (m_header.mcusPerRow == 0 && m_header.mcuRows == 0) FailHeader("invalid dimensions or missing frame segment");
+  if (!m_sawSos) FailHeader("missing SOS segment");
 }
 
 void qixJpegHeaderParser::ReadDri()
 {
   std::uint32_t end = 0;
-  if (ReadSegmentLength(end) != 2) Fail("DRI must be 4 bytes");
+  if (ReadSegmentLength(end) != 2) FailHeader("DRI must be 4 bytes");
   m_header.restartInterval = ReadWord();
 }
 
@@ -125,12 +125,12 @@ void qixJpegHeaderParser::ReadDqt()
 {
   std::uint32_t end = 0;
   const int payload = ReadSegmentLength(end);
-  if (payload <= 64 || payload > 516) Fail("quantisation table length");
+  if (payload <= 64 || payload > 516) FailHeader("quantisation table length");
   while (m_pos < end) {
     const std::uint8_t pqTq = ReadByte();
-    if ((pqTq & 0x0F) > 3) Fail("invalid quantisation table ident");
-    if (pqTq > 15) Fail("16-bit quantisation tables are unsupported");
-    if (end - m_pos < 64) Fail("DQT end while reading values");
+    if ((pqTq & 0x0F) > 3) FailHeader("invalid quantisation table ident");
+    if (pqTq > 15) FailHeader("16-bit quantisation tables are unsupported");
+    if (end - m_pos < 64) FailHeader("DQT end while reading values");
     m_header.quantTables[pqTq & 0x0F] = qixJpegQuantTable(m_bytes.GetData() + m_pos);
     m_pos += 64;
   }
@@ -142,24 +142,24 @@ void qixJpegHeaderParser::ReadDht()
 {
   std::uint32_t end = 0;
   const int payload = ReadSegmentLength(end);
-  if (payload > 1092) Fail("Huffman table length");
+  if (payload > 1092) FailHeader("Huffman table length");
   while (m_pos < end) {
     const std::uint8_t tcTh = ReadByte();
     const int tc = tcTh >> 4;
     const int th = tcTh & 0x0F;
-    if (tc > 1) Fail("invalid Huffman table type");
-    if (th > 3) Fail("invalid Huffman table ident");
+    if (tc > 1) FailHeader("invalid Huffman table type");
+    if (th > 3) FailHeader("invalid Huffman table ident");
     auto& map = tc == 0 ? m_header.dcTables : m_header.acTables;
     auto& slot = map[th];
     if (!slot) slot = std::make_shared<qixHuffmanTable>();
-    if (end - m_pos < 16) Fail("DHT end while reading bits");
+    if (end - m_pos < 16) FailHeader("DHT end while reading bits");
     int sum = 0;
     for (int i = 0; i < 16; ++i) {
       slot->counts[i] = ReadByte();
       sum += slot->counts[i];
     }
-    if (sum > 255) Fail("Huffman table sum > 255");
-    if (static_cast<int>(end - m_pos) < sum) Fail("DHT end while reading values");
+    if (sum > 255) FailHeader("Huffman table sum > 255");
+    if (static_cast<int>(end - m_pos) < sum) FailHeader("DHT end while reading values");
     std::memset(slot->values, 0, sizeof slot->values);
     std::memcpy(slot->values, m_bytes.GetData() + m_pos, static_cast<std::size_t>(sum));
     m_pos += static_cast<std::uint32_t>(sum);
@@ -171,15 +171,15 @@ void qixJpegHeaderParser::ReadDht()
 void qixJpegHeaderParser::ReadSof()
 {
   std::uint32_t end = 0;
-  if (ReadSegmentLength(end) < 1) Fail("invalid SOF");
-  if (ReadByte() != 8) Fail("only 8 bits per channel JPEGs supported");
+  if (ReadSegmentLength(end) < 1) FailHeader("invalid SOF");
+  if (ReadByte() != 8) FailHeader("only 8 bits per channel JPEGs supported");
   const std::uint16_t height = ReadWord();
   if (height != 0) m_header.height = height;
   const std::uint16_t width = ReadWord();
   if (width != 0) m_header.width = width;
-  if (m_header.width == 0 || m_header.height == 0) Fail("invalid size");
+  if (m_header.width == 0 || m_header.height == 0) FailHeader("invalid size");
   const int count = ReadByte();
-  if (count != 1 && count != 3) Fail("only single or three channel JPEGs supported");
+  if (count != 1 && count != 3) FailHeader("only single or three channel JPEGs supported");
   m_header.components.clear();
   int hMax = 1;
   int vMax = 1;
@@ -187,12 +187,12 @@ void qixJpegHeaderParser::ReadSof()
     ReadByte();
     const std::uint8_t sampling = ReadByte();
     const std::uint8_t tq = ReadByte();
-    if (tq > 3) Fail("invalid quantisation table");
+    if (tq > 3) FailHeader("invalid quantisation table");
     auto it = m_header.quantTables.find(tq);
-    if (it == m_header.quantTables.end()) Fail("missing quantisation table");
+    if (it == m_header.quantTables.end()) FailHeader("missing quantisation table");
     const int h = sampling >> 4;
     const int v = sampling & 0x0F;
-    if (h == 0 || h > 2 || v == 0 || v > 2) Fail("invalid sub-sampling");
+    if (h == 0 || h > 2 || v == 0 || v > 2) FailHeader("invalid sub-sampling");
     qixJpegComponent c;
     // A single-component scan codes one block per MCU whatever the frame
     // declares, so such a frame is handled as 1x1.
@@ -215,20 +215,20 @@ void qixJpegHeaderParser::ReadSof()
 void qixJpegHeaderParser::ReadSos()
 {
   std::uint32_t end = 0;
-  if (ReadSegmentLength(end) <= 0) Fail("invalid SOS");
+  if (ReadSegmentLength(end) <= 0) FailHeader("invalid SOS");
   const std::size_t count = ReadByte();
   // Entries are matched to frame components by position: more entries than
   // components, or a scan before any frame, names components that do not exist.
-  if (!m_sawSof || count == 0 || count > m_header.components.size()) Fail("invalid SOS");
+  if (!m_sawSof || count == 0 || count > m_header.components.size()) FailHeader("invalid SOS");
   for (std::size_t i = 0; i < count; ++i) {
     ReadByte();
     const std::uint8_t tdTa = ReadByte();
     const int td = tdTa >> 4;
     const int ta = tdTa & 0x0F;
-    if (ta > 3 || td > 3) Fail("invalid quantisation table specified");
+    if (ta > 3 || td > 3) FailHeader("invalid quantisation table specified");
     auto dc = m_header.dcTables.find(td);
     auto ac = m_header.acTables.find(ta);
-    if (dc == m_header.dcTables.end() || ac == m_header.acTables.end()) Fail("missing Huffman table");
+    if (dc == m_header.dcTables.end() || ac == m_header.acTables.end()) FailHeader("missing Huffman table");
     m_header.components[i].dcTable = dc->second;
     m_header.components[i].acTable = ac->second;
   }

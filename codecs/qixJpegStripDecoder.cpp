@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kClassName = "qixJpegStripImage";
+const char* const kJpegStripDecoderClassName = "qixJpegStripImage";
 
 // The library's record, released however the decode ends.
 struct Record {
@@ -23,7 +23,7 @@ void CheckStatus(int status, const char* step)
 {
   if (status < 0)
     throw qixImageException(1025,
-                            FormatString("%s::%s generated a '%s' error", kClassName, step, vjlGetErrorString(status)));
+                            FormatString("%s::%s generated a '%s' error", kJpegStripDecoderClassName, step, vjlGetErrorString(status)));
 }
 
 int ReadType(int factor)
@@ -52,7 +52,7 @@ void DecodeJpegStrip(qixJpegStripStream stream, qixRawBufferImage& image, const 
   rec.jpegChannels = stream.channels;
   CheckStatus(vjlRead(&rec, vjl::kReadParamsMemory), "DecodeJpeg(vjlRead)");
   if (rec.jpegWidth < stream.size.width || rec.jpegHeight < stream.size.height)
-    throw qixImageException(1037, FormatString("%s: the stream holds %d x %d pixels, expected %d x %d", kClassName,
+    throw qixImageException(1037, FormatString("%s: the stream holds %d x %d pixels, expected %d x %d", kJpegStripDecoderClassName,
                                                rec.jpegWidth, rec.jpegHeight, stream.size.width, stream.size.height));
   const qixPixelFormat& format = image.GetStoredPixelFormat();
   const int width = at.right - at.left;

@@ -42,7 +42,7 @@ qixString Lowered(qixString s)
   return s;
 }
 
-qixString Trimmed(qixString s)
+qixString TrimmedField(qixString s)
 {
   return TrimLeft(TrimRight(s));
 }
@@ -185,7 +185,7 @@ qixString qixInternetResponse::FindHeader(const qixString& name, int index, bool
         CompareNoCase(line.substr(0, name.size()), name) != 0)
       continue;
     if (index-- == 0)
-      return Trimmed(line.substr(name.size() + 1));
+      return TrimmedField(line.substr(name.size() + 1));
   }
   notFound = true;
   return qixString();
@@ -234,5 +234,5 @@ qixString ExtractHtmlBody(const qixString& html)
       break;
     text.erase(lt, gt - lt + 1);
   }
-  return Trimmed(text);
+  return TrimmedField(text);
 }

@@ -74,7 +74,7 @@ qixDateTime LocalDateFromFields(int year, int month, int day, int hour, int minu
                      qixDateTime::KindLocal);
 }
 
-int Field(const qixString& text, size_t start, size_t count)
+int NumberField(const qixString& text, size_t start, size_t count)
 {
   return qixVariant(text.substr(start, count)).GetInt();
 }
@@ -166,14 +166,14 @@ qixDateTime ParseTiffDateTime(const qixString& text)
 {
   if (text.size() != 19)
     throw qixException(8, text);
-  return LocalDateFromFields(Field(text, 0, 4), Field(text, 5, 2), Field(text, 8, 2),
-                             Field(text, 11, 2), Field(text, 14, 2), Field(text, 17, 2));
+  return LocalDateFromFields(NumberField(text, 0, 4), NumberField(text, 5, 2), NumberField(text, 8, 2),
+                             NumberField(text, 11, 2), NumberField(text, 14, 2), NumberField(text, 17, 2));
 }
 
 qixDateTime ParseDayFirstDateTime(const qixString& text)
 {
   if (text.size() != 19)
     throw qixException(8, text);
-  return LocalDateFromFields(Field(text, 6, 4), Field(text, 3, 2), Field(text, 0, 2),
-                             Field(text, 11, 2), Field(text, 14, 2), Field(text, 17, 2));
+  return LocalDateFromFields(NumberField(text, 6, 4), NumberField(text, 3, 2), NumberField(text, 0, 2),
+                             NumberField(text, 11, 2), NumberField(text, 14, 2), NumberField(text, 17, 2));
 }

@@ -8,14 +8,14 @@
 
 namespace {
 
-char LowerAscii(char c)
+char AsciiLower(char c)
 {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-qixString Lowered(qixString s)
+qixString AsciiLowered(qixString s)
 {
-  std::transform(s.begin(), s.end(), s.begin(), LowerAscii);
+  std::transform(s.begin(), s.end(), s.begin(), AsciiLower);
   return s;
 }
 
@@ -71,7 +71,7 @@ bool IsSecretName(const qixString& name)
 {
   static const char* const kParts[] = {"pass", "pwd", "token", "session", "secret", "otp", "auth",
                                        "key", "sig", "user", "credential", "cookie", "code"};
-  const qixString lower = Lowered(name);
+  const qixString lower = AsciiLowered(name);
   return std::any_of(std::begin(kParts), std::end(kParts),
                      [&](const char* part) { return lower.find(part) != qixString::npos; });
 }
@@ -127,7 +127,7 @@ void qixUrl::Parse(const qixString& input)
   // URL (a search path) is the text after its first "?".
   const size_t question = text.find('?');
   const size_t schemeEnd = text.find("://");
-  const qixString scheme = schemeEnd == qixString::npos ? qixString() : Lowered(text.substr(0, schemeEnd));
+  const qixString scheme = schemeEnd == qixString::npos ? qixString() : AsciiLowered(text.substr(0, schemeEnd));
   if (scheme != "http" && scheme != "https") {
     if (question != qixString::npos)
       m_query = m_rawQuery = text.substr(question + 1);
@@ -172,7 +172,7 @@ void qixUrl::Parse(const qixString& input)
   m_scheme = MapUrlScheme(m_customScheme, scheme);
   m_userName = PercentDecode(userName);
   m_password = PercentDecode(password);
-  m_host = Lowered(host);
+  m_host = AsciiLowered(host);
   m_port = port;
   m_path = PercentDecode(text.substr(authorityEnd, pathEnd - authorityEnd));
   if (pathEnd < text.size()) {
@@ -250,7 +250,7 @@ qixString qixUrl::GetRedactedUrl() const
 
 void qixUrl::SetScheme(const qixString& scheme)
 {
-  m_scheme = Lowered(scheme);
+  m_scheme = AsciiLowered(scheme);
   m_customScheme = NormaliseUrlScheme(m_scheme);
 }
 

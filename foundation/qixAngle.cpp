@@ -1,6 +1,7 @@
 #include "foundation/qixAngle.h"
 
 #include <cmath>
+#include <numbers>
 
 float NormalizeAngle(float degrees)
 {
@@ -37,4 +38,9 @@ bool NearlyEqual(float a, float b)
   if (a == b)
     return true;
   return std::fabs((a - b) / a) < 0.01f;
+}
+
+double RadiansToDegrees(double radians)
+{
+  return radians * 180.0 / std::numbers::pi;
 }

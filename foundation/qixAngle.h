@@ -15,3 +15,6 @@ float SnapToQuarterTurn(float degrees);
 // True when a and b differ by less than 1% of a. Equal values are always
 // nearly equal, zeros and infinities included; NaN equals nothing.
 bool NearlyEqual(float a, float b);
+
+// An angle in radians, in degrees.
+double RadiansToDegrees(double radians);

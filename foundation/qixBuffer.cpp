@@ -18,7 +18,7 @@ namespace {
 
 // malloc of a size already known to fit in 32 bits; a size of 0 still gives
 // a block so that IsAllocated tells success from failure.
-std::uint8_t* AllocateBlock(std::uint64_t size)
+std::uint8_t* AllocateBufferBlock(std::uint64_t size)
 {
   return static_cast<std::uint8_t*>(std::malloc(size == 0 ? 1 : static_cast<std::size_t>(size)));
 }
@@ -33,7 +33,7 @@ qixBuffer::qixBuffer(std::uint64_t size, const qixString& name)
 qixBuffer::qixBuffer(const qixBuffer& other) : m_name(other.m_name)
 {
   if (other.m_data && other.m_size > 0) {
-    m_data = AllocateBlock(other.m_size);
+    m_data = AllocateBufferBlock(other.m_size);
     if (!m_data)
       ThrowAllocationFailure(other.m_name, other.m_size);
     std::memcpy(m_data, other.m_data, other.m_size);
@@ -72,7 +72,7 @@ bool qixBuffer::Allocate(std::uint64_t size, const qixString& name, bool throwOn
   Free();
   if (size > kMaxSize)
     ThrowAllocationFailure(name, size);
-  m_data = AllocateBlock(size);
+  m_data = AllocateBufferBlock(size);
   if (!m_data) {
     if (throwOnFailure)
       ThrowAllocationFailure(name, size);
@@ -112,7 +112,7 @@ std::uint8_t* qixBuffer::Assign(const void* bytes, std::uint64_t size, const qix
   }
   // The new block is filled before the old one is freed, so the source may
   // lie inside this buffer.
-  std::uint8_t* block = AllocateBlock(size);
+  std::uint8_t* block = AllocateBufferBlock(size);
   if (!block) {
     Free();
     ThrowAllocationFailure(name, size);

@@ -11,7 +11,7 @@
 
 namespace {
 
-rapidjson::SizeType Length(const qixString& text)
+rapidjson::SizeType TextLength(const qixString& text)
 {
   return static_cast<rapidjson::SizeType>(text.size());
 }
@@ -29,13 +29,13 @@ void WriteErrorMembers(qixJsonWriterBase& writer, const qixException& e,
   {
     const qixString text = e.GetErrorText(language);
     writer.Key("text", 4);
-    writer.String(text.data(), Length(text));
+    writer.String(text.data(), TextLength(text));
   }
   const qixString message = info ? qixString() : e.GetMessage();
   if (!info)
     info = &message;
   writer.Key("info", 4);
-  writer.String(info->data(), Length(*info));
+  writer.String(info->data(), TextLength(*info));
 }
 
 }  // namespace
@@ -77,7 +77,7 @@ qixString qixException::ToJson(const qixString& language, bool status,
 bool qixException::WriteJson(qixJsonWriterBase& writer, const qixString& name,
                              const qixString& language) const
 {
-  writer.Key(name.data(), Length(name));
+  writer.Key(name.data(), TextLength(name));
   writer.StartObject();
   WriteErrorMembers(writer, *this, language, nullptr);
   return writer.EndObject(0);

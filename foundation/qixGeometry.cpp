@@ -180,3 +180,10 @@ qixSize DivideRounded(const qixSize& value, const qixSize& divisor)
 {
   return {DivideRoundedAxis(value.width, divisor.width), DivideRoundedAxis(value.height, divisor.height)};
 }
+
+double DistanceBetween(const qixPointF& a, const qixPointF& b)
+{
+  const double dx = static_cast<double>(a.x) - b.x;
+  const double dy = static_cast<double>(a.y) - b.y;
+  return std::sqrt(dx * dx + dy * dy);
+}

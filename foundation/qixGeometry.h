@@ -106,6 +106,9 @@ std::int32_t ClampInt(std::int32_t value, std::int32_t low, std::int32_t high);
 // its components exchanged and/or negated.
 qixPoint RotateVector(const qixPoint& vector, double angleDegrees);
 
+// The straight-line distance between two points, in double precision.
+double DistanceBetween(const qixPointF& a, const qixPointF& b);
+
 // The one rotation of a point of the program: about a centre by an angle in
 // degrees, a positive angle turning +x towards +y:
 // x' = cx + (x - cx) cos a - (y - cy) sin a,

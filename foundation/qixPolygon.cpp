@@ -13,7 +13,7 @@ constexpr int kIndexOutOfRange = 14;
 
 // Half away from zero; NaN gives 0 and values beyond the 32-bit range stop at
 // its ends, so a wild coordinate from a file cannot make the conversion undefined.
-std::int32_t RoundToInt32(double v)
+std::int32_t RoundToInt32Saturated(double v)
 {
   if (std::isnan(v))
     return 0;
@@ -27,7 +27,7 @@ std::int32_t RoundToInt32(double v)
 
 qixLineSegment RoundedSegment(const qixPointF& a, const qixPointF& b)
 {
-  return {RoundToInt32(a.x), RoundToInt32(a.y), RoundToInt32(b.x), RoundToInt32(b.y)};
+  return {RoundToInt32Saturated(a.x), RoundToInt32Saturated(a.y), RoundToInt32Saturated(b.x), RoundToInt32Saturated(b.y)};
 }
 
 void CheckIndex(std::size_t index, std::size_t count, const char* operation)
@@ -58,8 +58,8 @@ bool qixLineSegment::Intersect(const qixLineSegment& other, qixPoint& crossing) 
   const double u = (oy * dxB - ox * dyB) / den;  // along this segment
   if (!(u >= 0 && u <= 1))
     return false;
-  crossing.x = RoundToInt32(static_cast<double>(x1) + std::round(dxA * u));
-  crossing.y = RoundToInt32(static_cast<double>(y1) + std::round(dyA * u));
+  crossing.x = RoundToInt32Saturated(static_cast<double>(x1) + std::round(dxA * u));
+  crossing.y = RoundToInt32Saturated(static_cast<double>(y1) + std::round(dyA * u));
   return true;
 }
 

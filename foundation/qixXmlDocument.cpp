@@ -294,7 +294,7 @@ struct Utf8Char {
   std::size_t length;
 };
 
-Utf8Char DecodeUtf8(const unsigned char* p, const unsigned char* end)
+Utf8Char DecodeUtf8Char(const unsigned char* p, const unsigned char* end)
 {
   const unsigned c = p[0];
   if (c < 0x80)
@@ -328,7 +328,7 @@ std::size_t XmlCharLength(const unsigned char* p, const unsigned char* end)
 {
   if (*p >= 0x20 && *p < 0x80)
     return 1;
-  const Utf8Char c = DecodeUtf8(p, end);
+  const Utf8Char c = DecodeUtf8Char(p, end);
   return c.length && IsXmlChar(c.code) ? c.length : 0;
 }
 

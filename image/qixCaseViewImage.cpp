@@ -11,7 +11,7 @@ namespace {
 
 namespace A = qixAnnotationStateAccess;
 
-const qixString kClassName = "qixCaseViewImage";
+const qixString kCaseViewImageClassName = "qixCaseViewImage";
 
 std::int64_t RoundedCentre(std::int32_t low, std::int32_t high)
 {
@@ -45,7 +45,7 @@ qixCaseViewImage::~qixCaseViewImage() = default;
 
 const qixString& qixCaseViewImage::GetClassName() const
 {
-  return kClassName;
+  return kCaseViewImageClassName;
 }
 
 qixSize qixCaseViewImage::GridSize(std::size_t slides)
@@ -72,12 +72,12 @@ qixSparseImage::Placements qixCaseViewImage::LayOut(Images slides, std::vector<s
   std::vector<qixSize> sizes;
   for (std::size_t k = 0; k < slides.size(); ++k) {
     if (!slides[k])
-      throw qixImageException(8, kClassName + "::LayOut");
+      throw qixImageException(8, kCaseViewImageClassName + "::LayOut");
     const qixRect bounds = slides[k]->GetPhysicalBounds();
     const std::int64_t width = static_cast<std::int64_t>(bounds.right) - bounds.left;
     const std::int64_t height = static_cast<std::int64_t>(bounds.bottom) - bounds.top;
     if (width > std::numeric_limits<std::int32_t>::max() || height > std::numeric_limits<std::int32_t>::max())
-      throw qixImageException(1037, kClassName + ": a slide is too large to lay out");
+      throw qixImageException(1037, kCaseViewImageClassName + ": a slide is too large to lay out");
     sizes.push_back({static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)});
     std::int32_t& columnWidth = columnWidths[k % columns];
     std::int32_t& rowHeight = rowHeights[k / columns];
@@ -91,7 +91,7 @@ qixSparseImage::Placements qixCaseViewImage::LayOut(Images slides, std::vector<s
   for (std::int32_t h : rowHeights)
     totalHeight += h;
   if (totalWidth > std::numeric_limits<std::int32_t>::max() || totalHeight > std::numeric_limits<std::int32_t>::max())
-    throw qixImageException(1037, kClassName + ": the slides do not fit into one coordinate space");
+    throw qixImageException(1037, kCaseViewImageClassName + ": the slides do not fit into one coordinate space");
 
   Placements placements;
   std::int32_t y = 0;
@@ -296,7 +296,7 @@ qixImage* qixCaseViewImage::FindSubImage(const qixString& identifier)
     return this;
   const Placements& placements = GetPlacements();
   if (slide < 0 || slide >= static_cast<std::int64_t>(placements.size()))
-    throw qixImageException(8, FormatString("%s::FindSubImage: no slide %lld", kClassName.c_str(),
+    throw qixImageException(8, FormatString("%s::FindSubImage: no slide %lld", kCaseViewImageClassName.c_str(),
                                             static_cast<long long>(slide)));
   return placements[static_cast<std::size_t>(slide)].image.get();
 }

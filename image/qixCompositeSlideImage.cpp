@@ -8,23 +8,23 @@
 
 namespace {
 
-const qixString kClassName = "qixCompositeSlideImage";
+const qixString kCompositeSlideImageClassName = "qixCompositeSlideImage";
 
 }  // namespace
 
 qixCompositeSlideImage::qixCompositeSlideImage(qixImage* label, std::unique_ptr<qixImage>&& macro) : m_label(label)
 {
   if (label == nullptr || !macro)
-    throw qixImageException(8, kClassName);
+    throw qixImageException(8, kCompositeSlideImageClassName);
   const qixSize labelSize = label->GetRawPixelDimensions();
   const qixSize macroSize = macro->GetRawPixelDimensions();
   if (labelSize.width < 1 || labelSize.height < 1)
-    throw qixImageException(8, kClassName);
+    throw qixImageException(8, kCompositeSlideImageClassName);
   const float scale = static_cast<float>(macroSize.width) / static_cast<float>(labelSize.width);
   const float height = static_cast<float>(labelSize.height) * scale;
   if (!(height < static_cast<float>(qixLimits::kMaxImageDimension)) ||
       macroSize.height + static_cast<std::int64_t>(height) > qixLimits::kMaxImageDimension)
-    throw qixImageException(1037, kClassName + ": the joined picture is too tall");
+    throw qixImageException(1037, kCompositeSlideImageClassName + ": the joined picture is too tall");
   m_labelHeight = static_cast<std::int32_t>(height);
   m_macro = std::move(macro);
   m_pixelWidth = macroSize.width;
@@ -87,7 +87,7 @@ std::uint64_t qixCompositeSlideImage::GetDataSize() const
 
 const qixString& qixCompositeSlideImage::GetClassName() const
 {
-  return kClassName;
+  return kCompositeSlideImageClassName;
 }
 
 void qixCompositeSlideImage::ConvertTo(qixWritableImage& destination, const qixImageOptions&)

@@ -20,16 +20,16 @@
 
 namespace {
 
-const qixString kClassName = "qixDeflateFileImage";
+const qixString kDeflateFileImageClassName = "qixDeflateFileImage";
 
-qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, std::int32_t channels,
+qixPixelFormatRange DeflateAnyAlignment(std::int32_t lowBits, std::int32_t highBits, std::int32_t channels,
                                  std::int32_t model)
 {
   return {{lowBits, channels, qixPixelFormat::PackingBytes, 0, model},
           {highBits, channels, qixPixelFormat::PackingBytes, INT_MAX, model}};
 }
 
-std::int32_t ModelFor(std::int32_t channels)
+std::int32_t DeflateModelFor(std::int32_t channels)
 {
   return channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey;
 }
@@ -122,7 +122,7 @@ qixDeflateFileImage::qixDeflateFileImage(std::unique_ptr<qixFile> file, const qi
         FormatString("Invalid number of channels (%d): Only Deflate files with 1 or 3 channels are supported",
                      channels));
   if (!qixLimits::ImageFits(size.width, size.height, static_cast<std::int64_t>(channels) * bits / 8))
-    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kClassName.c_str(), size.width,
+    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kDeflateFileImageClassName.c_str(), size.width,
                                                size.height));
   m_initialised = true;
 }
@@ -134,22 +134,22 @@ qixDeflateFileImage::~qixDeflateFileImage()
 
 const qixString& qixDeflateFileImage::GetClassName() const
 {
-  return kClassName;
+  return kDeflateFileImageClassName;
 }
 
 qixPixelFormat qixDeflateFileImage::GetPixelFormat() const
 {
   CheckOperation("GetPixelFormat", true);
-  return {m_bits, m_channels, qixPixelFormat::PackingBytes, 0, ModelFor(m_channels)};
+  return {m_bits, m_channels, qixPixelFormat::PackingBytes, 0, DeflateModelFor(m_channels)};
 }
 
 qixPixelFormatRanges qixDeflateFileImage::GetCompatiblePixelFormats() const
 {
   // The image's own format leads, so that a destination without a format
   // takes it rather than the deepest grey.
-  return {AnyAlignment(m_bits, m_bits, m_channels, ModelFor(m_channels)),
-          AnyAlignment(8, 16, 1, qixPixelFormat::ModelGrey), AnyAlignment(8, 16, 3, qixPixelFormat::ModelRGB),
-          AnyAlignment(8, 16, 3, qixPixelFormat::ModelBGR)};
+  return {DeflateAnyAlignment(m_bits, m_bits, m_channels, DeflateModelFor(m_channels)),
+          DeflateAnyAlignment(8, 16, 1, qixPixelFormat::ModelGrey), DeflateAnyAlignment(8, 16, 3, qixPixelFormat::ModelRGB),
+          DeflateAnyAlignment(8, 16, 3, qixPixelFormat::ModelBGR)};
 }
 
 qixVariant qixDeflateFileImage::GetMetadata(const qixMetadataKey& key, const qixImageOptions& options)
@@ -171,22 +171,22 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   // The profile is applied once, by the outer conversion. Colour samples
   // may be held blue first: they are swapped in place below, where a
   // conversion would copy every pixel once more.
-  qixPixelFormatRanges own{AnyAlignment(m_bits, m_bits, m_channels, ModelFor(m_channels))};
+  qixPixelFormatRanges own{DeflateAnyAlignment(m_bits, m_bits, m_channels, DeflateModelFor(m_channels))};
   if (m_channels == 3)
-    own.push_back(AnyAlignment(m_bits, m_bits, 3, qixPixelFormat::ModelBGR));
+    own.push_back(DeflateAnyAlignment(m_bits, m_bits, 3, qixPixelFormat::ModelBGR));
   auto inner = outer->GetImage().CreateColorConversion(own, bounds, nullptr, size, options);
   qixRawBufferImage& working = inner->GetImage();
   const qixPixelFormat& workingFormat = working.GetStoredPixelFormat();
   const bool blueFirst = m_channels == 3 && workingFormat.colourModel == qixPixelFormat::ModelBGR;
   if (working.GetRawPixelDimensions() != size || workingFormat.bits != m_bits || workingFormat.channels != m_channels)
-    throw qixImageException(8, kClassName + "::ConvertTo");
+    throw qixImageException(8, kDeflateFileImageClassName + "::ConvertTo");
 
   // Rows as stored: the shown channels and any extra samples (alpha).
   const int stored = m_channels + m_sampleMapping.extraSamples;
   const std::int64_t rowBytes = static_cast<std::int64_t>(size.width) * stored * (m_bits / 8);
   const std::int64_t needed = rowBytes * size.height;
   if (needed > kMaxInflatedBytes)
-    throw qixImageException(1037, FormatString("%s: a strip of %lld bytes is too large", kClassName.c_str(),
+    throw qixImageException(1037, FormatString("%s: a strip of %lld bytes is too large", kDeflateFileImageClassName.c_str(),
                                                static_cast<long long>(needed)));
   const qixBuffer input = GetFile()->OpenRead().ReadBuffer("Deflate input buffer");
   // Rows laid out as stored are inflated straight into the image; others

@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixRounding.h"
 #include "image/qixColorProfile.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixSparseImage.h"
@@ -12,12 +13,6 @@
 #include <limits>
 
 namespace {
-
-std::int32_t Clamp32(std::int64_t v)
-{
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
 
 bool ValidSize(const qixSize& size)
 {
@@ -45,7 +40,7 @@ qixRect DicomLevelBounds(const qixDicomLevel& level)
     x = -x;
   if (level.negateY)
     y = -y;
-  return {Clamp32(x), Clamp32(y), Clamp32(x + level.volumeSize.width), Clamp32(y + level.volumeSize.height)};
+  return {qixRounding::ClampToInt32(x), qixRounding::ClampToInt32(y), qixRounding::ClampToInt32(x + level.volumeSize.width), qixRounding::ClampToInt32(y + level.volumeSize.height)};
 }
 
 std::unique_ptr<qixZStackImage> BuildDicomLevelImage(qixDicomLevel level)
@@ -76,7 +71,7 @@ std::unique_ptr<qixZStackImage> BuildDicomLevelImage(qixDicomLevel level)
     } else {
       layer = std::make_unique<qixSparseImage>(std::move(frames), level.matrixSize);
     }
-    layer->SetMetadata(qixImageKeys::PhysicalZ, qixVariant(Clamp32(z)));
+    layer->SetMetadata(qixImageKeys::PhysicalZ, qixVariant(qixRounding::ClampToInt32(z)));
     layer->SetPhysicalBounds(bounds);
     layers.push_back(std::move(layer));
   }

@@ -5,6 +5,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixRounding.h"
 #include "image/qixLut.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
@@ -16,18 +17,7 @@
 
 namespace {
 
-constexpr double kHistogramSide = 1024.0;
-
-std::int32_t RoundToInt(double v)
-{
-  return static_cast<std::int32_t>(std::round(v));
-}
-
-std::int32_t ClampToInt(std::int64_t v)
-{
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
+constexpr double kGraphHistogramSide = 1024.0;
 
 // The shape as the raster's histogram area.
 class ShapeArea final : public qixHistogramArea {
@@ -81,10 +71,10 @@ qixRect qixGraphData::RegionInImage(const qixImage& image, const qixGraphShape& 
 {
   const qixRect r = shape.GetBoundingRect();
   const qixSize size = image.GetRawPixelDimensions();
-  const std::int64_t dx = RoundToInt(size.width / 2.0);
-  const std::int64_t dy = RoundToInt(size.height / 2.0);
-  qixRect region{ClampToInt(r.left + dx), ClampToInt(r.top + dy), ClampToInt(r.right + dx),
-                 ClampToInt(r.bottom + dy)};
+  const std::int64_t dx = qixRounding::RoundToInt(size.width / 2.0);
+  const std::int64_t dy = qixRounding::RoundToInt(size.height / 2.0);
+  qixRect region{qixRounding::ClampToInt32(r.left + dx), qixRounding::ClampToInt32(r.top + dy), qixRounding::ClampToInt32(r.right + dx),
+                 qixRounding::ClampToInt32(r.bottom + dy)};
   // A shape with no extent in one direction (a ruler along a pixel row)
   // still covers one row or column of pixels.
   if (region.right <= region.left)
@@ -101,9 +91,9 @@ qixSize qixHistogramData::RasterSize(std::int32_t width, std::int32_t height)
 {
   qixSize fitted;
   if (static_cast<double>(width) / height < 1.0)
-    fitted = {RoundToInt(width * kHistogramSide / height), static_cast<std::int32_t>(kHistogramSide)};
+    fitted = {qixRounding::RoundToInt(width * kGraphHistogramSide / height), static_cast<std::int32_t>(kGraphHistogramSide)};
   else
-    fitted = {static_cast<std::int32_t>(kHistogramSide), RoundToInt(height * kHistogramSide / width)};
+    fitted = {static_cast<std::int32_t>(kGraphHistogramSide), qixRounding::RoundToInt(height * kGraphHistogramSide / width)};
   // A very thin region keeps one row or column.
   fitted.width = std::max(fitted.width, 1);
   fitted.height = std::max(fitted.height, 1);
@@ -144,7 +134,7 @@ qixSize qixLineProfileData::RasterSize(std::int32_t width, std::int32_t height, 
   if (static_cast<float>(std::min(width, height)) * v < 1.0f)
     v = 1.0f;
   const double factor = v;
-  return {RoundToInt(width * factor), RoundToInt(height * factor)};
+  return {qixRounding::RoundToInt(width * factor), qixRounding::RoundToInt(height * factor)};
 }
 
 void qixLineProfileData::Calculate(qixBuffer& result, qixImage& image, const qixGraphShape* shape,

@@ -2,6 +2,7 @@
 // slide overview, and the outlines of the numbered blobs of a blob map.
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixRounding.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
@@ -10,11 +11,6 @@
 #include <cmath>
 
 namespace {
-
-std::int32_t RoundToInt(double v)
-{
-  return static_cast<std::int32_t>(std::round(v));
-}
 
 // The walk around one blob: it stands on pixels outside the blob and keeps
 // the blob on its right-hand side. Positions outside the map never belong
@@ -169,8 +165,8 @@ std::vector<qixBlobOutline> GetBlobOutlines(qixImage& image)
   const auto toImage = [&](const qixPoint& p) {
     const float x = static_cast<float>(b.right - b.left) * static_cast<float>(p.x) / static_cast<float>(size.width);
     const float y = static_cast<float>(p.y) / static_cast<float>(size.height) * static_cast<float>(b.bottom - b.top);
-    const std::int64_t nx = static_cast<std::int64_t>(b.left) + RoundToInt(x) - view.centreX;
-    const std::int64_t ny = static_cast<std::int64_t>(RoundToInt(y)) + b.top - view.centreY;
+    const std::int64_t nx = static_cast<std::int64_t>(b.left) + qixRounding::RoundToInt(x) - view.centreX;
+    const std::int64_t ny = static_cast<std::int64_t>(qixRounding::RoundToInt(y)) + b.top - view.centreY;
     return qixPointF{static_cast<float>(nx) / view.nmPerPixelX, static_cast<float>(ny) / view.nmPerPixelY};
   };
   const auto strikeOff = [&](const qixPoint& p) {

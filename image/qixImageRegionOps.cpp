@@ -2,6 +2,7 @@
 // raw buffer image and lets that buffer do the work. Readers of large slides
 // override the heavy ones with level-aware versions.
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "image/qixImage.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixRegionRequest.h"
@@ -9,11 +10,6 @@
 #include <cmath>
 
 namespace {
-
-std::int32_t RoundToInt(double v)
-{
-  return static_cast<std::int32_t>(std::round(v));
-}
 
 }  // namespace
 
@@ -101,9 +97,9 @@ qixColor qixImage::CalculateBackground(const qixImageOptions& options)
   const bool reduce = std::max(size.width, size.height) > 1024;
   if (reduce) {
     if (static_cast<double>(size.width) / size.height < 1.0)
-      size = {RoundToInt(size.width * 1024.0 / size.height), 1024};
+      size = {qixRounding::RoundToInt(size.width * 1024.0 / size.height), 1024};
     else
-      size = {1024, RoundToInt(size.height * 1024.0 / size.width)};
+      size = {1024, qixRounding::RoundToInt(size.height * 1024.0 / size.width)};
     size.width = std::max(size.width, 1);
     size.height = std::max(size.height, 1);
   }
@@ -186,35 +182,35 @@ void ClipRoiToRoi(qixRect& s, const qixRect& sb, qixRect& d, const qixRect& db)
   const double hx = static_cast<double>(d.right - d.left) / (s.right - s.left);
   const double hy = static_cast<double>(d.bottom - d.top) / (s.bottom - s.top);
   if (s.left < sb.left) {
-    d.left = RoundToInt((sb.left - s.left) * hx + d.left);
+    d.left = qixRounding::RoundToInt((sb.left - s.left) * hx + d.left);
     s.left = sb.left;
   }
   if (s.top < sb.top) {
-    d.top = RoundToInt((sb.top - s.top) * hy + d.top);
+    d.top = qixRounding::RoundToInt((sb.top - s.top) * hy + d.top);
     s.top = sb.top;
   }
   if (d.left < db.left) {
-    s.left = RoundToInt((db.left - d.left) / hx + s.left);
+    s.left = qixRounding::RoundToInt((db.left - d.left) / hx + s.left);
     d.left = db.left;
   }
   if (d.top < db.top) {
-    s.top = RoundToInt((db.top - d.top) / hy + s.top);
+    s.top = qixRounding::RoundToInt((db.top - d.top) / hy + s.top);
     d.top = db.top;
   }
   if (sb.right < s.right) {
-    d.right = RoundToInt((sb.right - s.right) * hx + d.right);
+    d.right = qixRounding::RoundToInt((sb.right - s.right) * hx + d.right);
     s.right = sb.right;
   }
   if (sb.bottom < s.bottom) {
-    d.bottom = RoundToInt((sb.bottom - s.bottom) * hy + d.bottom);
+    d.bottom = qixRounding::RoundToInt((sb.bottom - s.bottom) * hy + d.bottom);
     s.bottom = sb.bottom;
   }
   if (db.right < d.right) {
-    s.right = RoundToInt((db.right - d.right) / hx + s.right);
+    s.right = qixRounding::RoundToInt((db.right - d.right) / hx + s.right);
     d.right = db.right;
   }
   if (db.bottom < d.bottom) {
-    s.bottom = RoundToInt((db.bottom - d.bottom) / hy + s.bottom);
+    s.bottom = qixRounding::RoundToInt((db.bottom - d.bottom) / hy + s.bottom);
     d.bottom = db.bottom;
   }
 }

@@ -10,11 +10,11 @@
 
 namespace {
 
-const qixString kBaseClassName = "qixMultiSpectralImage";
+const qixString kImageSetBaseClassName = "qixMultiSpectralImage";
 const qixString kQixisClassName = "qixQixisImage";
 const qixString kTarvisClassName = "qixTarvisImage";
 
-qixString Trimmed(qixString text)
+qixString TrimmedEntry(qixString text)
 {
   return TrimLeft(TrimRight(text));
 }
@@ -34,7 +34,7 @@ bool ClimbsUp(const qixString& part)
 
 qixString MemberName(const qixIniFile& ini, std::int32_t index)
 {
-  return Trimmed(ini.FindValue(FormatString("Image%d", index)).GetString());
+  return TrimmedEntry(ini.FindValue(FormatString("Image%d", index)).GetString());
 }
 
 std::int32_t MemberCount(const qixIniFile& ini)
@@ -46,7 +46,7 @@ std::int32_t MemberCount(const qixIniFile& ini)
 
 bool IsImageSetMemberName(const qixString& text)
 {
-  const qixString name = Trimmed(text);
+  const qixString name = TrimmedEntry(text);
   if (name.empty() || name.find(':') != qixString::npos || name.front() == '/' || name.front() == '\\')
     return false;
   for (const qixString& part : qixString::Split(name, "/\\", true)) {
@@ -67,7 +67,7 @@ qixImageSetImage::~qixImageSetImage()
 
 const qixString& qixImageSetImage::GetClassName() const
 {
-  return kBaseClassName;
+  return kImageSetBaseClassName;
 }
 
 void qixImageSetImage::Close()

@@ -4,6 +4,7 @@
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRawPixels.h"
 
 #include <algorithm>
 #include <array>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const qixString kClassName = "qixInterleavedMultiSpectralImage";
+const qixString kInterleavedMultiSpectralImageClassName = "qixInterleavedMultiSpectralImage";
 
 using Table = std::array<std::uint8_t, 256>;
 
@@ -38,11 +39,6 @@ std::size_t Share(float colour, unsigned sample)
   return static_cast<std::size_t>(std::clamp(index, 0L, 255L));
 }
 
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
-}
-
 }  // namespace
 
 qixInterleavedMultiSpectralImage::~qixInterleavedMultiSpectralImage()
@@ -61,7 +57,7 @@ void qixInterleavedMultiSpectralImage::SetSourceImage(std::unique_ptr<qixImage>&
 {
   Close();
   if (!source)
-    throw qixException(8, kClassName + "::SetSourceImage");
+    throw qixException(8, kInterleavedMultiSpectralImageClassName + "::SetSourceImage");
   const std::int32_t channels = source->GetNoChannels();
   if (channels < static_cast<std::int32_t>(filterSets.size()))
     throw qixException(8, FormatString("The number of wavelengths provided (%d) is greater than the number of image "
@@ -107,7 +103,7 @@ qixPixelFormatRanges qixInterleavedMultiSpectralImage::GetCompatiblePixelFormats
 
 const qixString& qixInterleavedMultiSpectralImage::GetClassName() const
 {
-  return kClassName;
+  return kInterleavedMultiSpectralImageClassName;
 }
 
 void qixInterleavedMultiSpectralImage::ConvertTo(qixWritableImage&, const qixImageOptions&) {}
@@ -167,7 +163,7 @@ void qixInterleavedMultiSpectralImage::MixChannels(qixRawBufferImage& image, con
   area.top = std::max(area.top, bounds.top);
   area.right = std::min(area.right, bounds.right);
   area.bottom = std::min(area.bottom, bounds.bottom);
-  if (IsEmptyRect(area))
+  if (qixRawPixels::IsEmpty(area))
     return;
   const bool rgb = format.colourModel == qixPixelFormat::ModelRGB;
   const int redAt = rgb ? 0 : 2;

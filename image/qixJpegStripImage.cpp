@@ -14,7 +14,7 @@
 
 namespace {
 
-const qixString kClassName = "qixJpegStripImage";
+const qixString kJpegStripImageClassName = "qixJpegStripImage";
 
 [[noreturn]] void ThrowTables(const char* problem)
 {
@@ -85,9 +85,9 @@ qixJpegStripImage::qixJpegStripImage(std::unique_ptr<qixFile> file, const qixSiz
   m_pixelHeight = size.height;
   if (channels != 1 && channels != 3)
     throw qixImageException(1028, FormatString("%s: %d channels; only JPEG strips of 1 or 3 channels are supported",
-                                               kClassName.c_str(), channels));
+                                               kJpegStripImageClassName.c_str(), channels));
   if (!qixLimits::ImageFits(size.width, size.height, channels))
-    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kClassName.c_str(), size.width,
+    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kJpegStripImageClassName.c_str(), size.width,
                                                size.height));
   m_initialised = true;
 }
@@ -99,7 +99,7 @@ qixJpegStripImage::~qixJpegStripImage()
 
 const qixString& qixJpegStripImage::GetClassName() const
 {
-  return kClassName;
+  return kJpegStripImageClassName;
 }
 
 qixPixelFormat qixJpegStripImage::GetPixelFormat() const
@@ -132,7 +132,7 @@ std::vector<std::uint8_t> qixJpegStripImage::ReadStream() const
   const std::int64_t bytes = accessor.GetSize();
   const std::size_t tableBytes = m_tables ? m_tables->GetSegments().size() : 0;
   if (bytes < 2 || bytes + static_cast<std::int64_t>(tableBytes) > qixLimits::kMaxTileBytes)
-    throw qixImageException(1037, FormatString("%s: a strip of %lld bytes", kClassName.c_str(),
+    throw qixImageException(1037, FormatString("%s: a strip of %lld bytes", kJpegStripImageClassName.c_str(),
                                                static_cast<long long>(bytes)));
   const qixBuffer strip = accessor.ReadBuffer("JPEG tile");
   const std::uint8_t* data = strip.GetData();
@@ -151,7 +151,7 @@ std::vector<std::uint8_t> qixJpegStripImage::ReadStream() const
     return stream;
   }
   if (strip.GetSize() < 2 || data[0] != 0xFF || data[1] != 0xD8)
-    throw qixImageException(1037, kClassName + ": the strip does not begin with SOI");
+    throw qixImageException(1037, kJpegStripImageClassName + ": the strip does not begin with SOI");
   stream.reserve(strip.GetSize() + segments.size());
   stream.push_back(0xFF);
   stream.push_back(0xD8);
@@ -206,7 +206,7 @@ void qixJpegStripImage::ConvertTo(qixWritableImage& destination, const qixImageO
                                         options);
   qixRawBufferImage& working = context->GetImage();
   if (working.GetRawPixelDimensions() != size || working.GetStoredPixelFormat().bits != 8)
-    throw qixImageException(8, kClassName + "::ConvertTo");
+    throw qixImageException(8, kJpegStripImageClassName + "::ConvertTo");
   Decode(working, bounds, 1, bounds);
   context->Release();
   destination.SetPhysicalBounds(GetPhysicalBounds());
@@ -238,7 +238,7 @@ void qixJpegStripImage::DrawReduced(qixWritableImage& destination, const qixRect
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
   if (factor != 1 && factor != 2 && factor != 4 && factor != 8)
-    throw qixImageException(8, kClassName + "::DrawReduced");
+    throw qixImageException(8, kJpegStripImageClassName + "::DrawReduced");
   const qixRect clipped{std::max(source.left, 0), std::max(source.top, 0), std::min(source.right, m_pixelWidth),
                         std::min(source.bottom, m_pixelHeight)};
   if (clipped.right <= clipped.left || clipped.bottom <= clipped.top)
@@ -248,7 +248,7 @@ void qixJpegStripImage::DrawReduced(qixWritableImage& destination, const qixRect
   const qixRect bounds = destination.GetBounds();
   if (target.left < bounds.left || target.top < bounds.top || target.right > bounds.right ||
       target.bottom > bounds.bottom)
-    throw qixImageException(8, kClassName + "::DrawReduced");
+    throw qixImageException(8, kJpegStripImageClassName + "::DrawReduced");
   Draw(destination, clipped, target, factor, options);
 }
 
@@ -259,7 +259,7 @@ void qixJpegStripImage::Draw(qixWritableImage& destination, const qixRect& sourc
                                                    GetColorProfile(qixEmptyOptions), qixSize{}, options);
   qixRawBufferImage& working = context->GetImage();
   if (working.GetStoredPixelFormat().bits != 8)
-    throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
+    throw qixImageException(8, kJpegStripImageClassName + "::ScaleFromROIToROI");
   const int sw = source.right - source.left;
   const int sh = source.bottom - source.top;
   const int dw = target.right - target.left;

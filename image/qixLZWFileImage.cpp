@@ -13,9 +13,9 @@
 
 namespace {
 
-const qixString kClassName = "qixLZWFileImage";
+const qixString kLZWFileImageClassName = "qixLZWFileImage";
 
-std::int32_t ModelFor(std::int32_t channels)
+std::int32_t LzwModelFor(std::int32_t channels)
 {
   return channels == 3 ? qixPixelFormat::ModelRGB : qixPixelFormat::ModelGrey;
 }
@@ -40,7 +40,7 @@ qixLZWFileImage::qixLZWFileImage(std::unique_ptr<qixFile> file, const qixSize& s
         1028, FormatString("Invalid number of channels (%d): Only LZW files with 1 or 3 channels are supported",
                            channels));
   if (!qixLimits::ImageFits(size.width, size.height, static_cast<std::int64_t>(channels) * (bits == 8 ? 1 : 2)))
-    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kClassName.c_str(), size.width,
+    throw qixImageException(1037, FormatString("%s: invalid strip size %d x %d", kLZWFileImageClassName.c_str(), size.width,
                                                size.height));
   m_initialised = true;
 }
@@ -52,18 +52,18 @@ qixLZWFileImage::~qixLZWFileImage()
 
 const qixString& qixLZWFileImage::GetClassName() const
 {
-  return kClassName;
+  return kLZWFileImageClassName;
 }
 
 qixPixelFormat qixLZWFileImage::GetPixelFormat() const
 {
   CheckOperation("GetPixelFormat", true);
-  return {m_bits == 8 ? 8 : 16, m_channels, qixPixelFormat::PackingBytes, 0, ModelFor(m_channels)};
+  return {m_bits == 8 ? 8 : 16, m_channels, qixPixelFormat::PackingBytes, 0, LzwModelFor(m_channels)};
 }
 
 qixPixelFormatRanges qixLZWFileImage::GetCompatiblePixelFormats() const
 {
-  const qixPixelFormat format{m_bits == 8 ? 8 : 16, m_channels, qixPixelFormat::PackingBytes, 0, ModelFor(m_channels)};
+  const qixPixelFormat format{m_bits == 8 ? 8 : 16, m_channels, qixPixelFormat::PackingBytes, 0, LzwModelFor(m_channels)};
   return {qixPixelFormatRange::Single(format)};
 }
 

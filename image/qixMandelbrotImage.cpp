@@ -21,7 +21,7 @@
 
 namespace {
 
-const qixString kClassName = "qixMandelbrotImage";
+const qixString kMandelbrotImageClassName = "qixMandelbrotImage";
 constexpr int kMax = qixMandelbrotImage::kMaxIterations;
 constexpr std::int32_t kPhysicalWidth = 3000000;
 constexpr std::int32_t kLayerCount = 6;
@@ -169,7 +169,7 @@ EscapeCountsFunction ChooseEscapeCounts()
 
 qixMandelbrotImage::qixMandelbrotImage(std::int32_t width, std::int32_t height)
 {
-  const qixString self = kClassName + "::" + kClassName;
+  const qixString self = kMandelbrotImageClassName + "::" + kMandelbrotImageClassName;
   if (width <= 0 || height <= 0)
     throw qixImageException(8, self);
   const std::int64_t physicalHeight = static_cast<std::int64_t>(height) * kPhysicalWidth / width;
@@ -201,7 +201,7 @@ bool qixMandelbrotImage::IsMandelbrotName(const qixString& name)
 
 const qixString& qixMandelbrotImage::GetClassName() const
 {
-  return kClassName;
+  return kMandelbrotImageClassName;
 }
 
 qixPixelFormatRanges qixMandelbrotImage::GetCompatiblePixelFormats() const
@@ -270,7 +270,7 @@ void qixMandelbrotImage::Render(qixRawBufferImage& out, const qixRect& s, const 
     return;  // no colouring: the pixels stay as they are
   const qixPixelFormat& format = out.GetStoredPixelFormat();
   if (format.bits != 8 || format.channels != 3 || format.packing != qixPixelFormat::PackingBytes)
-    throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
+    throw qixImageException(8, kMandelbrotImageClassName + "::ScaleFromROIToROI");
   // Offsets of red, green and blue inside a pixel of the working image.
   const bool blueFirst = format.colourModel == qixPixelFormat::ModelBGR;
   const int red = blueFirst ? 2 : 0;

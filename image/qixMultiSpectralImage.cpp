@@ -6,6 +6,7 @@
 #include "image/qixLut.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRawPixels.h"
 #include "image/qixRegionRequest.h"
 
 #include <algorithm>
@@ -14,22 +15,17 @@
 
 namespace {
 
-const qixString kClassName = "qixMultiSpectralImage";
+const qixString kMultiSpectralImageClassName = "qixMultiSpectralImage";
 const char* const kSubImageAttribute = "SubImage";
 
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
-}
-
-std::int64_t RoundHalfAway(double value)
+std::int64_t RoundHalfAway64(double value)
 {
   return static_cast<std::int64_t>(std::llround(value));
 }
 
 std::int64_t Centre(std::int32_t low, std::int32_t high)
 {
-  return RoundHalfAway((static_cast<double>(low) + high) * 0.5);
+  return RoundHalfAway64((static_cast<double>(low) + high) * 0.5);
 }
 
 // A value of one depth expressed at another, truncated.
@@ -158,7 +154,7 @@ std::uint64_t qixMultiSpectralImage::GetDataSize() const
 
 const qixString& qixMultiSpectralImage::GetClassName() const
 {
-  return kClassName;
+  return kMultiSpectralImageClassName;
 }
 
 qixPixelFormatRanges qixMultiSpectralImage::GetCompatiblePixelFormats() const
@@ -359,8 +355,8 @@ void qixMultiSpectralImage::ScaleFromROIToROI(qixWritableImage& destination, con
                         (static_cast<double>(physical.right) - physical.left);
       const double dy = static_cast<double>(Centre(physical.top, physical.bottom) - Centre(own.top, own.bottom)) *
                         m_pixelHeight / (static_cast<double>(physical.bottom) - physical.top);
-      const auto ox = static_cast<std::int32_t>(std::clamp<std::int64_t>(RoundHalfAway(dx), INT_MIN / 2, INT_MAX / 2));
-      const auto oy = static_cast<std::int32_t>(std::clamp<std::int64_t>(RoundHalfAway(dy), INT_MIN / 2, INT_MAX / 2));
+      const auto ox = static_cast<std::int32_t>(std::clamp<std::int64_t>(RoundHalfAway64(dx), INT_MIN / 2, INT_MAX / 2));
+      const auto oy = static_cast<std::int32_t>(std::clamp<std::int64_t>(RoundHalfAway64(dy), INT_MIN / 2, INT_MAX / 2));
       channelSource = {source.left + ox, source.top + oy, source.right + ox, source.bottom + oy};
     }
 
@@ -394,7 +390,7 @@ void qixMultiSpectralImage::ScaleFromROIToROI(qixWritableImage& destination, con
     qixRect coveredSource = channelSource;
     qixRect covered = drawRect;
     ClipRoiToRoi(coveredSource, image.GetBounds(), covered, drawRect);
-    if (IsEmptyRect(coveredSource) || covered != drawRect)
+    if (qixRawPixels::IsEmpty(coveredSource) || covered != drawRect)
       draw->Cls(ColourOf(image.GetMetadata(qixImageKeys::BackgroundColor, options)), drawRect);
 
     SetChannelRenderOptions(i, options, channelOptions);

@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "image/qixColorConversion.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRawPixels.h"
 #include "image/qixRegionRequest.h"
 
 #include <array>
@@ -11,7 +12,7 @@
 
 namespace {
 
-const qixString kClassName = "qixPlanarImage";
+const qixString kPlanarImageClassName = "qixPlanarImage";
 
 qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, std::int32_t channels,
                                  std::int32_t model)
@@ -25,25 +26,6 @@ qixPixelFormatRange AnyAlignment(std::int32_t lowBits, std::int32_t highBits, st
 std::int32_t SampleBits(std::int32_t bits)
 {
   return bits > 8 ? 16 : 8;
-}
-
-unsigned ReadSample(const std::uint8_t* p, int bytes)
-{
-  if (bytes == 1)
-    return *p;
-  std::uint16_t v = 0;
-  std::memcpy(&v, p, 2);
-  return v;
-}
-
-void WriteSample(std::uint8_t* p, int bytes, unsigned value)
-{
-  if (bytes == 1) {
-    *p = static_cast<std::uint8_t>(value);
-    return;
-  }
-  const auto v = static_cast<std::uint16_t>(value);
-  std::memcpy(p, &v, 2);
 }
 
 // A plane sample in the working image's sample size.
@@ -70,19 +52,19 @@ void Interleave(const std::array<std::unique_ptr<qixRawBufferImage>, 3>& planes,
     for (std::int32_t x = 0; x < width; ++x) {
       std::array<unsigned, 3> samples{};
       for (int k = 0; k < 3; ++k)
-        samples[k] = Convert(ReadSample(in[k] + static_cast<std::ptrdiff_t>(x) * planeBytes, planeBytes), planeBytes,
+        samples[k] = Convert(qixRawPixels::ReadSample(in[k] + static_cast<std::ptrdiff_t>(x) * planeBytes, planeBytes), planeBytes,
                              outBytes);
       if (format.channels == 1) {
         const unsigned red = samples[reversed ? 2 : 0];
         const unsigned blue = samples[reversed ? 0 : 2];
         const float grey = 0.3f * static_cast<float>(red) + 0.6f * static_cast<float>(samples[1]) +
                            0.1f * static_cast<float>(blue);
-        WriteSample(out, outBytes, static_cast<unsigned>(grey));
+        qixRawPixels::WriteSample(out, outBytes, static_cast<unsigned>(grey));
         out += outBytes;
         continue;
       }
       for (int k = 0; k < 3; ++k, out += outBytes)
-        WriteSample(out, outBytes, samples[k]);
+        qixRawPixels::WriteSample(out, outBytes, samples[k]);
     }
   }
 }
@@ -132,7 +114,7 @@ std::uint64_t qixPlanarImage::GetDataSize() const
 
 const qixString& qixPlanarImage::GetClassName() const
 {
-  return kClassName;
+  return kPlanarImageClassName;
 }
 
 std::int32_t qixPlanarImage::GetBitsPerChannel() const
@@ -174,7 +156,7 @@ void qixPlanarImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
   qixRawBufferImage& working = context->GetImage();
   const qixPixelFormat& format = working.GetStoredPixelFormat();
   if (format.channels != 1 && format.channels != 3)
-    throw qixImageException(8, kClassName + "::ScaleFromROIToROI");
+    throw qixImageException(8, kPlanarImageClassName + "::ScaleFromROIToROI");
 
   const std::int32_t bits = SampleBits(GetBitsPerChannel());
   const qixPixelFormat planeFormat{bits, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};

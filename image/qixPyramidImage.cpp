@@ -1,6 +1,7 @@
 #include "image/qixPyramidImage.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixRegionRequest.h"
@@ -10,12 +11,7 @@
 
 namespace {
 
-const qixString kClassName = "qixPyramidImage";
-
-std::int32_t RoundToInt(double value)
-{
-  return static_cast<std::int32_t>(std::round(value));
-}
+const qixString kPyramidImageClassName = "qixPyramidImage";
 
 }  // namespace
 
@@ -33,12 +29,12 @@ qixPyramidImage::~qixPyramidImage()
 
 const qixString& qixPyramidImage::GetClassName() const
 {
-  return kClassName;
+  return kPyramidImageClassName;
 }
 
 qixPyramidImage::Levels qixPyramidImage::SetLevels(Levels levels, bool open)
 {
-  const qixString refusal = kClassName + "::SetLevels";
+  const qixString refusal = kPyramidImageClassName + "::SetLevels";
   if (levels.empty())
     throw qixImageException(8, refusal);
   for (const auto& level : levels) {
@@ -64,8 +60,8 @@ qixPyramidImage::Levels qixPyramidImage::SetLevels(Levels levels, bool open)
   m_pixelHeight = full.height;
   if (m_levels.size() >= 2) {
     const qixSize second = m_levels[1]->GetRawPixelDimensions();
-    const std::int64_t rh = RoundToInt(static_cast<double>(full.height) / second.height);
-    const std::int64_t rw = RoundToInt(static_cast<double>(full.width) / second.width);
+    const std::int64_t rh = qixRounding::RoundToInt(static_cast<double>(full.height) / second.height);
+    const std::int64_t rw = qixRounding::RoundToInt(static_cast<double>(full.width) / second.width);
     SetMetadata(qixImageKeys::PyramidRatio, qixVariant(static_cast<std::int32_t>((rh + rw) / 2)));
   }
   if (open)
@@ -86,7 +82,7 @@ qixImage* qixPyramidImage::FindLevel(float scale) const
 qixImage& qixPyramidImage::RequireLevel(const char* operation) const
 {
   if (m_levels.empty())
-    throw qixImageException(1029, kClassName + "::" + operation);
+    throw qixImageException(1029, kPyramidImageClassName + "::" + operation);
   return *m_levels.front();
 }
 

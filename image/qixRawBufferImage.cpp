@@ -12,11 +12,9 @@
 #include <cstring>
 #include <vector>
 
-using namespace qixRawPixels;
-
 namespace {
 
-const qixString kClassName = "qixRawBufferImage";
+const qixString kRawBufferImageClassName = "qixRawBufferImage";
 
 // Converts the channels of src into dst over rect: both have the same size
 // and bytes per channel; their colour models differ.
@@ -29,24 +27,24 @@ void ConvertChannels(qixRawBufferImage& src, qixRawBufferImage& dst, const qixRe
   const int dp = df.GetBytesPerPixelExact();
   // Only a change between blue-first and red-first reverses the samples.
   const bool reverse = (sf.colourModel == 2) != (df.colourModel == 2);
-  const RgbOffsets s = OffsetsFor(sf.colourModel);
+  const qixRawPixels::RgbOffsets s = qixRawPixels::OffsetsFor(sf.colourModel);
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
-    const std::uint8_t* in = Row(src, y) + static_cast<std::int64_t>(rect.left) * sp;
-    std::uint8_t* out = Row(dst, y) + static_cast<std::int64_t>(rect.left) * dp;
+    const std::uint8_t* in = qixRawPixels::Row(src, y) + static_cast<std::int64_t>(rect.left) * sp;
+    std::uint8_t* out = qixRawPixels::Row(dst, y) + static_cast<std::int64_t>(rect.left) * dp;
     for (std::int32_t x = rect.left; x < rect.right; ++x, in += sp, out += dp) {
       if (sf.channels == df.channels) {
         for (int c = 0; c < 3; ++c)
-          WriteSample(out + c * bpc, bpc, ReadSample(in + (reverse ? 2 - c : c) * bpc, bpc));
+          qixRawPixels::WriteSample(out + c * bpc, bpc, qixRawPixels::ReadSample(in + (reverse ? 2 - c : c) * bpc, bpc));
       } else if (sf.channels > df.channels) {
         // Luminance weights follow the source's colour model.
-        const float green = static_cast<float>(ReadSample(in + s.green * bpc, bpc));
-        const float blue = static_cast<float>(ReadSample(in + s.blue * bpc, bpc));
-        const float red = static_cast<float>(ReadSample(in + s.red * bpc, bpc));
-        WriteSample(out, bpc, static_cast<unsigned>(0.6f * green + 0.1f * blue + 0.3f * red));
+        const float green = static_cast<float>(qixRawPixels::ReadSample(in + s.green * bpc, bpc));
+        const float blue = static_cast<float>(qixRawPixels::ReadSample(in + s.blue * bpc, bpc));
+        const float red = static_cast<float>(qixRawPixels::ReadSample(in + s.red * bpc, bpc));
+        qixRawPixels::WriteSample(out, bpc, static_cast<unsigned>(0.6f * green + 0.1f * blue + 0.3f * red));
       } else {
-        const unsigned grey = ReadSample(in, bpc);
+        const unsigned grey = qixRawPixels::ReadSample(in, bpc);
         for (int c = 0; c < 3; ++c)
-          WriteSample(out + c * bpc, bpc, grey);
+          qixRawPixels::WriteSample(out + c * bpc, bpc, grey);
       }
     }
   }
@@ -65,8 +63,8 @@ void ConvertBitDepth(qixRawBufferImage& src, qixRawBufferImage& dst, const qixRe
   if (sf.bits == df.bits && sb == db) {
     const std::size_t bytes = static_cast<std::size_t>(rect.right - rect.left) * sp;
     for (std::int32_t y = rect.top; y < rect.bottom; ++y)
-      std::memcpy(Row(dst, y) + static_cast<std::int64_t>(rect.left) * dp,
-                  Row(src, y) + static_cast<std::int64_t>(rect.left) * sp, bytes);
+      std::memcpy(qixRawPixels::Row(dst, y) + static_cast<std::int64_t>(rect.left) * dp,
+                  qixRawPixels::Row(src, y) + static_cast<std::int64_t>(rect.left) * sp, bytes);
     return;
   }
   const std::uint32_t entries = sb == 1 ? 256u : 65536u;
@@ -76,11 +74,11 @@ void ConvertBitDepth(qixRawBufferImage& src, qixRawBufferImage& dst, const qixRe
     table[v] = static_cast<std::uint32_t>((static_cast<std::uint64_t>(v) << df.bits) >> sf.bits);
   const int channels = df.channels;
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
-    const std::uint8_t* in = Row(src, y) + static_cast<std::int64_t>(rect.left) * sp;
-    std::uint8_t* out = Row(dst, y) + static_cast<std::int64_t>(rect.left) * dp;
+    const std::uint8_t* in = qixRawPixels::Row(src, y) + static_cast<std::int64_t>(rect.left) * sp;
+    std::uint8_t* out = qixRawPixels::Row(dst, y) + static_cast<std::int64_t>(rect.left) * dp;
     for (std::int32_t x = rect.left; x < rect.right; ++x, in += sp, out += dp) {
       for (int c = 0; c < channels; ++c)
-        WriteSample(out + c * db, db, table[ReadSample(in + c * sb, sb)]);
+        qixRawPixels::WriteSample(out + c * db, db, table[qixRawPixels::ReadSample(in + c * sb, sb)]);
     }
   }
 }
@@ -132,20 +130,20 @@ qixRawBufferImage& qixRawBufferImage::EmptyImage()
 
 const qixString& qixRawBufferImage::GetClassName() const
 {
-  return kClassName;
+  return kRawBufferImageClassName;
 }
 
 void qixRawBufferImage::Init(const qixSize& size, const qixPixelFormat& format)
 {
   if (size.width < 1 || size.height < 1)
-    throw qixImageException(8, kClassName + "::Init");
+    throw qixImageException(8, kRawBufferImageClassName + "::Init");
   const qixPixelFormat resolved = !format.IsEmpty() ? format : !m_format.IsEmpty() ? m_format : qixPixelFormatDefault;
   ValidatePixelFormat(resolved);
   const std::int64_t bytes = resolved.GetRowStep(size.width) * size.height;
   if (size.width > qixLimits::kMaxImageDimension || size.height > qixLimits::kMaxImageDimension ||
       bytes > qixLimits::kMaxAllocationBytes)
     throw qixImageException(8, FormatString("%s::Init: %d x %d pixels exceed the image size limit",
-                                            kClassName.c_str(), size.width, size.height));
+                                            kRawBufferImageClassName.c_str(), size.width, size.height));
   Close();
   m_pixelWidth = size.width;
   m_pixelHeight = size.height;
@@ -245,7 +243,7 @@ void qixRawBufferImage::CopyFromImage(qixImage& source, const qixRect& rectIn, c
   qixRect rect = rectIn;
   if (!m_initialised) {
     Init(sourceSize, qixPixelFormatEmpty);
-    if (IsEmpty(rect))
+    if (qixRawPixels::IsEmpty(rect))
       rect = GetBounds();
   }
   const int differences =
@@ -260,8 +258,8 @@ void qixRawBufferImage::CopyFromImage(qixImage& source, const qixRect& rectIn, c
     rect.right = sourceSize.width;
   if (rect.bottom == 0)
     rect.bottom = sourceSize.height;
-  rect = ClipToImage(rect, sourceSize.width, sourceSize.height);
-  if (IsEmpty(rect))
+  rect = qixRawPixels::ClipToImage(rect, sourceSize.width, sourceSize.height);
+  if (qixRawPixels::IsEmpty(rect))
     return;
   qixRawBufferImage* from = raw;
   if (sourceFormat.colourModel != m_format.colourModel) {
@@ -313,20 +311,20 @@ void qixRawBufferImage::Cls(const qixColor& colour, const qixRect& rectIn)
       return;
     }
   }
-  const qixRect rect = ClipToImage(rectIn, m_pixelWidth, m_pixelHeight);
-  if (IsEmpty(rect))
+  const qixRect rect = qixRawPixels::ClipToImage(rectIn, m_pixelWidth, m_pixelHeight);
+  if (qixRawPixels::IsEmpty(rect))
     return;
   const int pixelBytes = m_format.GetBytesPerPixelExact();
-  const RgbOffsets o = OffsetsFor(m_format.colourModel);
+  const qixRawPixels::RgbOffsets o = qixRawPixels::OffsetsFor(m_format.colourModel);
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
-    std::uint8_t* p = Row(*this, y) + static_cast<std::int64_t>(rect.left) * pixelBytes;
+    std::uint8_t* p = qixRawPixels::Row(*this, y) + static_cast<std::int64_t>(rect.left) * pixelBytes;
     for (std::int32_t x = rect.left; x < rect.right; ++x, p += pixelBytes) {
       if (m_format.channels == 1) {
-        WriteSample(p, bpc, grey);
+        qixRawPixels::WriteSample(p, bpc, grey);
       } else {
-        WriteSample(p + o.red * bpc, bpc, samples[0]);
-        WriteSample(p + o.green * bpc, bpc, samples[1]);
-        WriteSample(p + o.blue * bpc, bpc, samples[2]);
+        qixRawPixels::WriteSample(p + o.red * bpc, bpc, samples[0]);
+        qixRawPixels::WriteSample(p + o.green * bpc, bpc, samples[1]);
+        qixRawPixels::WriteSample(p + o.blue * bpc, bpc, samples[2]);
       }
     }
   }

@@ -13,8 +13,6 @@
 #include <cstring>
 #include <numbers>
 
-using namespace qixRawPixels;
-
 namespace {
 
 int InterpolationOption(const qixImageOptions& options, int fallback)
@@ -63,7 +61,7 @@ void qixRawBufferImage::ScaleFromROIToROI(qixWritableImage& destination, const q
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
   RequireWholeBytes();
-  if (IsEmpty(sourceRect))
+  if (qixRawPixels::IsEmpty(sourceRect))
     return;
   int interpolation = InterpolationOption(options, 8);
   qixRect s;
@@ -119,7 +117,7 @@ void qixRawBufferImage::CopyROIToROI(qixWritableImage& destination, const qixRec
 {
   CheckOperation("CopyROIToROI", destination.IsInitialised());
   RequireWholeBytes();
-  if (IsEmpty(sourceRect))
+  if (qixRawPixels::IsEmpty(sourceRect))
     return;
   const qixRect placed{position.x, position.y, position.x + (sourceRect.right - sourceRect.left),
                        position.y + (sourceRect.bottom - sourceRect.top)};
@@ -203,9 +201,9 @@ void qixRawBufferImage::PaintPseudoColor(qixRawBufferImage& image, const qixColo
   if (f.channels != 3)
     throw qixImageException(8, "not a colour image");
   const qixSize size = image.GetRawPixelDimensions();
-  qixRect rect = IsEmpty(rectIn) ? qixRect{0, 0, size.width, size.height} : rectIn;
-  rect = ClipToImage(rect, size.width, size.height);
-  if (IsEmpty(rect))
+  qixRect rect = qixRawPixels::IsEmpty(rectIn) ? qixRect{0, 0, size.width, size.height} : rectIn;
+  rect = qixRawPixels::ClipToImage(rect, size.width, size.height);
+  if (qixRawPixels::IsEmpty(rect))
     return;
   const bool blueFirst = f.colourModel == 2;
   int sample = -1;  // -1: the largest
@@ -221,14 +219,14 @@ void qixRawBufferImage::PaintPseudoColor(qixRawBufferImage& image, const qixColo
   const qixBuffer ramp = MakeColorLut(colour, blueFirst, bpc);
   const std::uint8_t* table = ramp.GetData();
   for (std::int32_t y = rect.top; y < rect.bottom; ++y) {
-    std::uint8_t* p = Row(image, y) + static_cast<std::int64_t>(rect.left) * pixelBytes;
+    std::uint8_t* p = qixRawPixels::Row(image, y) + static_cast<std::int64_t>(rect.left) * pixelBytes;
     for (std::int32_t x = rect.left; x < rect.right; ++x, p += pixelBytes) {
       unsigned intensity = 0;
       if (sample >= 0) {
-        intensity = ReadSample(p + sample * bpc, bpc);
+        intensity = qixRawPixels::ReadSample(p + sample * bpc, bpc);
       } else {
         for (int c = 0; c < 3; ++c) {
-          const unsigned v = ReadSample(p + c * bpc, bpc);
+          const unsigned v = qixRawPixels::ReadSample(p + c * bpc, bpc);
           intensity = v > intensity ? v : intensity;
         }
       }

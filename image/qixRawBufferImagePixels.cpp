@@ -12,8 +12,6 @@
 #include <algorithm>
 #include <cstring>
 
-using namespace qixRawPixels;
-
 namespace {
 
 // Calls visit(pointer to the first sample of the pixel) for every pixel of
@@ -23,7 +21,7 @@ void ForEachPixel(qixRawBufferImage& image, std::int32_t w, std::int32_t h, Visi
 {
   const int pixelBytes = image.GetStoredPixelFormat().GetBytesPerPixelExact();
   for (std::int32_t y = 0; y < h; ++y) {
-    std::uint8_t* p = Row(image, y);
+    std::uint8_t* p = qixRawPixels::Row(image, y);
     for (std::int32_t x = 0; x < w; ++x, p += pixelBytes)
       visit(p);
   }
@@ -57,7 +55,7 @@ void qixRawBufferImage::Invert()
   const int channels = m_format.channels;
   ForEachPixel(*this, m_pixelWidth, m_pixelHeight, [&](std::uint8_t* p) {
     for (int c = 0; c < channels; ++c)
-      WriteSample(p + c * bpc, bpc, top - ReadSample(p + c * bpc, bpc));
+      qixRawPixels::WriteSample(p + c * bpc, bpc, top - qixRawPixels::ReadSample(p + c * bpc, bpc));
   });
 }
 
@@ -79,12 +77,12 @@ void qixRawBufferImage::ReplaceColor(const qixColor& from, const qixColor& to)
     to.GetRGB16(r, g, b, m_format.bits);
     t[0] = r, t[1] = g, t[2] = b;
   }
-  const RgbOffsets o = OffsetsFor(m_format.colourModel);
+  const qixRawPixels::RgbOffsets o = qixRawPixels::OffsetsFor(m_format.colourModel);
   const int at[3] = {o.red * bpc, o.green * bpc, o.blue * bpc};
   ForEachPixel(*this, m_pixelWidth, m_pixelHeight, [&](std::uint8_t* p) {
-    if (ReadSample(p + at[0], bpc) == f[0] && ReadSample(p + at[1], bpc) == f[1] && ReadSample(p + at[2], bpc) == f[2]) {
+    if (qixRawPixels::ReadSample(p + at[0], bpc) == f[0] && qixRawPixels::ReadSample(p + at[1], bpc) == f[1] && qixRawPixels::ReadSample(p + at[2], bpc) == f[2]) {
       for (int c = 0; c < 3; ++c)
-        WriteSample(p + at[c], bpc, t[c]);
+        qixRawPixels::WriteSample(p + at[c], bpc, t[c]);
     }
   });
 }
@@ -103,14 +101,14 @@ void qixRawBufferImage::ShadeCorrect(qixImage& background)
   const int pixelBytes = m_format.GetBytesPerPixelExact();
   const int samples = m_format.channels;
   for (std::int32_t y = 0; y < m_pixelHeight; ++y) {
-    std::uint8_t* p = Row(*this, y);
-    const std::uint8_t* q = Row(b, y);
+    std::uint8_t* p = qixRawPixels::Row(*this, y);
+    const std::uint8_t* q = qixRawPixels::Row(b, y);
     for (std::int32_t x = 0; x < m_pixelWidth; ++x, p += pixelBytes, q += pixelBytes) {
       for (int c = 0; c < samples; ++c) {
-        const double bv = ReadSample(q + c * bpc, bpc);
-        const double pv = ReadSample(p + c * bpc, bpc);
+        const double bv = qixRawPixels::ReadSample(q + c * bpc, bpc);
+        const double pv = qixRawPixels::ReadSample(p + c * bpc, bpc);
         const double corrected = bv > threshold ? std::min(top, pv * target / bv) : top;
-        WriteSample(p + c * bpc, bpc, static_cast<unsigned>(corrected));
+        qixRawPixels::WriteSample(p + c * bpc, bpc, static_cast<unsigned>(corrected));
       }
     }
   }
@@ -126,10 +124,10 @@ void qixRawBufferImage::Max(qixImage& other, const qixImageOptions& options)
   const std::int32_t w = std::min(m_pixelWidth, os.width), h = std::min(m_pixelHeight, os.height);
   const int pixelBytes = m_format.GetBytesPerPixelExact();
   for (std::int32_t y = 0; y < h; ++y) {
-    std::uint8_t* p = Row(*this, y);
-    const std::uint8_t* q = Row(o, y);
+    std::uint8_t* p = qixRawPixels::Row(*this, y);
+    const std::uint8_t* q = qixRawPixels::Row(o, y);
     for (std::int64_t i = 0; i < static_cast<std::int64_t>(w) * pixelBytes; i += bpc)
-      WriteSample(p + i, bpc, std::max(ReadSample(p + i, bpc), ReadSample(q + i, bpc)));
+      qixRawPixels::WriteSample(p + i, bpc, std::max(qixRawPixels::ReadSample(p + i, bpc), qixRawPixels::ReadSample(q + i, bpc)));
   }
 }
 
@@ -145,17 +143,17 @@ void qixRawBufferImage::Overlay(qixImage& other, const qixImageOptions& options)
   const std::int64_t top = bpc == 1 ? 255 : (std::int64_t{1} << m_format.bits) - 1;
   const std::int64_t half = top / 2;
   for (std::int32_t y = 0; y < h; ++y) {
-    std::uint8_t* p = Row(*this, y);
-    const std::uint8_t* q = Row(o, y);
+    std::uint8_t* p = qixRawPixels::Row(*this, y);
+    const std::uint8_t* q = qixRawPixels::Row(o, y);
     for (std::int64_t i = 0; i < static_cast<std::int64_t>(w) * pixelBytes; i += bpc) {
-      const std::int64_t c = ReadSample(p + i, bpc);
-      const std::int64_t b = ReadSample(q + i, bpc);
+      const std::int64_t c = qixRawPixels::ReadSample(p + i, bpc);
+      const std::int64_t b = qixRawPixels::ReadSample(q + i, bpc);
       std::int64_t r = 0;
       if (bpc == 1)
         r = b >= 128 ? std::min<std::int64_t>(255, (2 * b * c) / 255) : std::clamp<std::int64_t>(2 * (b + c - (b * c) / 255) - 255, 0, 255);
       else
         r = b > half ? std::min(top, (b * c) / half) : std::clamp<std::int64_t>(2 * (b + c - (b * c) / top) - top, 0, top);
-      WriteSample(p + i, bpc, static_cast<unsigned>(r));
+      qixRawPixels::WriteSample(p + i, bpc, static_cast<unsigned>(r));
     }
   }
 }
@@ -196,13 +194,13 @@ void qixRawBufferImage::ApplyLuts(qixRawBufferImage& destination, const qixLut& 
   if (packed) {
     const int sLength = GetRowStep(), dLength = destination.GetRowStep();
     for (std::int32_t y = 0; y < m_pixelHeight; ++y) {
-      const std::uint8_t* in = Row(*this, y);
-      std::uint8_t* out = Row(destination, y);
+      const std::uint8_t* in = qixRawPixels::Row(*this, y);
+      std::uint8_t* out = qixRawPixels::Row(destination, y);
       for (std::int32_t x = 0; x < m_pixelWidth; ++x) {
         const int sBit = x * sf.channels * sf.bits, dBit = x * df.channels * df.bits;
         for (int c = 0; c < channels; ++c) {
           const std::uint32_t v = qixBitManip::GetBits(in, sLength, sBit + sf.bits * so[c], sf.bits);
-          const unsigned entry = db == 1 ? tables[c][v] : Read16(tables[c] + 2 * static_cast<std::size_t>(v));
+          const unsigned entry = db == 1 ? tables[c][v] : qixRawPixels::Read16(tables[c] + 2 * static_cast<std::size_t>(v));
           qixBitManip::SetBits(out, dLength, dBit + df.bits * dof[c], df.bits, entry);
         }
       }
@@ -211,13 +209,13 @@ void qixRawBufferImage::ApplyLuts(qixRawBufferImage& destination, const qixLut& 
   }
   const int sp = sf.GetBytesPerPixelExact(), dp = df.GetBytesPerPixelExact();
   for (std::int32_t y = 0; y < m_pixelHeight; ++y) {
-    const std::uint8_t* in = Row(*this, y);
-    std::uint8_t* out = Row(destination, y);
+    const std::uint8_t* in = qixRawPixels::Row(*this, y);
+    std::uint8_t* out = qixRawPixels::Row(destination, y);
     for (std::int32_t x = 0; x < m_pixelWidth; ++x, in += sp, out += dp) {
       for (int c = 0; c < channels; ++c) {
-        const unsigned v = ReadSample(in + so[c] * sb, sb);
-        const unsigned entry = db == 1 ? tables[c][v] : Read16(tables[c] + 2 * static_cast<std::size_t>(v));
-        WriteSample(out + dof[c] * db, db, entry);
+        const unsigned v = qixRawPixels::ReadSample(in + so[c] * sb, sb);
+        const unsigned entry = db == 1 ? tables[c][v] : qixRawPixels::Read16(tables[c] + 2 * static_cast<std::size_t>(v));
+        qixRawPixels::WriteSample(out + dof[c] * db, db, entry);
       }
     }
   }
@@ -278,13 +276,13 @@ void qixRawBufferImage::CalculateHistograms(qixBuffer& output, const qixHistogra
   const int pixelBytes = m_format.GetBytesPerPixelExact();
   const int channels = m_format.channels;
   for (std::int32_t y = 0; y < m_pixelHeight; ++y) {
-    const std::uint8_t* p = Row(*this, y);
+    const std::uint8_t* p = qixRawPixels::Row(*this, y);
     for (std::int32_t x = 0; x < m_pixelWidth; ++x, p += pixelBytes) {
       if (area != nullptr && !area->Contains(static_cast<float>(bounds.left + x * sx),
                                              static_cast<float>(bounds.top + y * sy), 1.0f))
         continue;
       for (int c = 0; c < channels; ++c)
-        ++counts[c * bins + (ReadSample(p + c * bpc, bpc) & (bins - 1))];
+        ++counts[c * bins + (qixRawPixels::ReadSample(p + c * bpc, bpc) & (bins - 1))];
     }
   }
   if (arrays == 3 && channels == 1) {

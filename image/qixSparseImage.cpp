@@ -3,9 +3,11 @@
 #include "image/qixSparseImage.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRawPixels.h"
 
 #include <algorithm>
 #include <array>
@@ -14,18 +16,13 @@
 
 namespace {
 
-const qixString kClassName = "qixSparseImage";
+const qixString kSparseImageClassName = "qixSparseImage";
 const char* const kNoPhysicalSize = "all images in a case view must contain physical size data";
 const char* const kBrightfield = "[Brightfield]";
 
 // The most cells of the search grid; layouts that would need more (a few
 // small images far apart) get proportionally larger cells.
 constexpr std::int64_t kMaxGridCells = 1 << 16;
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
-}
 
 bool Overlaps(const qixRect& a, const qixRect& b)
 {
@@ -43,23 +40,12 @@ std::int64_t Height(const qixRect& r)
   return static_cast<std::int64_t>(r.bottom) - r.top;
 }
 
-std::int32_t Clamp32(std::int64_t v)
-{
-  return static_cast<std::int32_t>(
-      std::clamp<std::int64_t>(v, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int32_t Round32(double v)
 {
   const double r = std::round(v);
   if (!(r >= std::numeric_limits<std::int32_t>::min()))
     return std::numeric_limits<std::int32_t>::min();
   return static_cast<std::int32_t>(std::min(r, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
-}
-
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
-{
-  return (a + b - 1) / b;
 }
 
 qixMetadataKey WithSubImage(const qixMetadataKey& key, std::int32_t index)
@@ -138,7 +124,7 @@ qixSparseImage::~qixSparseImage()
 
 const qixString& qixSparseImage::GetClassName() const
 {
-  return kClassName;
+  return kSparseImageClassName;
 }
 
 void qixSparseImage::SetSubImages(Images images, const qixSize& pixelDimensions)
@@ -147,7 +133,7 @@ void qixSparseImage::SetSubImages(Images images, const qixSize& pixelDimensions)
   placements.reserve(images.size());
   for (auto& image : images) {
     if (!image)
-      throw qixImageException(8, kClassName + "::SetSubImages");
+      throw qixImageException(8, kSparseImageClassName + "::SetSubImages");
     const qixRect bounds = image->GetPhysicalBounds();
     placements.push_back({std::move(image), bounds, 0.0, 0.0});
   }
@@ -156,7 +142,7 @@ void qixSparseImage::SetSubImages(Images images, const qixSize& pixelDimensions)
 
 void qixSparseImage::SetPlacements(Placements placements, const qixSize& pixelDimensions)
 {
-  const qixString refusal = kClassName + "::SetPlacements";
+  const qixString refusal = kSparseImageClassName + "::SetPlacements";
   if (placements.empty())
     throw qixImageException(8, refusal);
   // Everything that can refuse the list is checked before anything changes.
@@ -250,13 +236,13 @@ void qixSparseImage::BuildGrid()
   const auto count = static_cast<std::int64_t>(m_placements.size());
   m_cellWidth = static_cast<std::int64_t>(std::round(4.0 * static_cast<double>(widths / count)));
   m_cellHeight = static_cast<std::int64_t>(std::round(4.0 * static_cast<double>(heights / count)));
-  std::int64_t columns = CeilDiv(Width(bounds), m_cellWidth);
-  std::int64_t rows = CeilDiv(Height(bounds), m_cellHeight);
+  std::int64_t columns = qixRounding::CeilDiv(Width(bounds), m_cellWidth);
+  std::int64_t rows = qixRounding::CeilDiv(Height(bounds), m_cellHeight);
   while (columns * rows > kMaxGridCells) {
     m_cellWidth *= 2;
     m_cellHeight *= 2;
-    columns = CeilDiv(Width(bounds), m_cellWidth);
-    rows = CeilDiv(Height(bounds), m_cellHeight);
+    columns = qixRounding::CeilDiv(Width(bounds), m_cellWidth);
+    rows = qixRounding::CeilDiv(Height(bounds), m_cellHeight);
   }
   m_gridColumns = static_cast<std::size_t>(columns);
   m_gridRows = static_cast<std::size_t>(rows);
@@ -266,8 +252,8 @@ void qixSparseImage::BuildGrid()
     for (std::size_t r = 0; r < m_gridRows; ++r) {
       const std::int64_t x = bounds.left + static_cast<std::int64_t>(c) * m_cellWidth;
       const std::int64_t y = bounds.top + static_cast<std::int64_t>(r) * m_cellHeight;
-      m_grid[c * m_gridRows + r].rectangle = {Clamp32(x), Clamp32(y), Clamp32(x + m_cellWidth),
-                                              Clamp32(y + m_cellHeight)};
+      m_grid[c * m_gridRows + r].rectangle = {qixRounding::ClampToInt32(x), qixRounding::ClampToInt32(y), qixRounding::ClampToInt32(x + m_cellWidth),
+                                              qixRounding::ClampToInt32(y + m_cellHeight)};
     }
   }
   // Each placement goes into the cells it overlaps; visiting placements in
@@ -285,7 +271,7 @@ void qixSparseImage::BuildGrid()
 bool qixSparseImage::GridRange(const qixRect& window, std::size_t& firstColumn, std::size_t& lastColumn,
                                std::size_t& firstRow, std::size_t& lastRow) const
 {
-  if (m_grid.empty() || IsEmptyRect(window))
+  if (m_grid.empty() || qixRawPixels::IsEmpty(window))
     return false;
   const qixRect& bounds = m_physicalBounds;
   // Cell c spans [left + c w, left + (c + 1) w); it overlaps [a, b) when it
@@ -295,7 +281,7 @@ bool qixSparseImage::GridRange(const qixRect& window, std::size_t& firstColumn, 
     const std::int64_t from = a <= origin ? 0 : (a - origin) / step;
     if (b <= origin)
       return false;
-    const std::int64_t to = std::min<std::int64_t>(CeilDiv(b - origin, step) - 1, static_cast<std::int64_t>(cells) - 1);
+    const std::int64_t to = std::min<std::int64_t>(qixRounding::CeilDiv(b - origin, step) - 1, static_cast<std::int64_t>(cells) - 1);
     if (from > to)
       return false;
     first = static_cast<std::size_t>(from);
@@ -413,10 +399,10 @@ void qixSparseImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
           const qixPoint subCentre = PhysicalToPixel(centre, placement.rectangle, image.GetRawPixelDimensions());
           qixRect source = CentredRect(subCentre, size);
           qixRect target = d;
-          if (IsEmptyRect(source) || IsEmptyRect(target))
+          if (qixRawPixels::IsEmpty(source) || qixRawPixels::IsEmpty(target))
             continue;
           ClipRoiToRoi(source, image.GetBounds(), target, working.GetBounds());
-          if (!IsEmptyRect(source) && !IsEmptyRect(target))
+          if (!qixRawPixels::IsEmpty(source) && !qixRawPixels::IsEmpty(target))
             image.ScaleFromROIToROI(working, source, target, mapped);
         }
       }

@@ -8,6 +8,7 @@
 #include "image/qixJpegStripImage.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRawPixels.h"
 #include "image/qixRegionRequest.h"
 
 #include <algorithm>
@@ -15,12 +16,7 @@
 
 namespace {
 
-const qixString kClassName = "qixTiledImage";
-
-bool IsEmptyRect(const qixRect& r)
-{
-  return r.right - r.left < 1 || r.bottom - r.top < 1;
-}
+const qixString kTiledImageClassName = "qixTiledImage";
 
 // Indices [first, last) of the cells starting at starts[i] (ascending) with
 // extent at most `longest` that can overlap [a, b).
@@ -42,7 +38,7 @@ qixTiledImage::~qixTiledImage()
 
 const qixString& qixTiledImage::GetClassName() const
 {
-  return kClassName;
+  return kTiledImageClassName;
 }
 
 void qixTiledImage::SetTiles(TileRows rows, const qixSize& size)
@@ -171,7 +167,7 @@ qixLightweightImage& qixTiledImage::FirstTile(const char* operation) const
 {
   CheckOperation(operation, true);
   if (m_firstTile == nullptr)
-    throw qixImageException(1029, kClassName + "::" + operation);
+    throw qixImageException(1029, kTiledImageClassName + "::" + operation);
   return *m_firstTile;
 }
 
@@ -285,7 +281,7 @@ void qixTiledImage::DrawTileByTile(qixRawBufferImage& working, const qixRect& so
       qixRect tileSource = source;
       qixRect tileTarget = target;
       ClipRoiToRoi(tileSource, tileRect, tileTarget, workingBounds);
-      if (IsEmptyRect(tileSource) || IsEmptyRect(tileTarget))
+      if (qixRawPixels::IsEmpty(tileSource) || qixRawPixels::IsEmpty(tileTarget))
         continue;
       tileSource.left -= tileRect.left;
       tileSource.right -= tileRect.left;

@@ -10,7 +10,7 @@
 
 namespace {
 
-const qixString kClassName = "qixWritableImage";
+const qixString kWritableImageClassName = "qixWritableImage";
 
 }  // namespace
 
@@ -21,7 +21,7 @@ qixPixelFormat WorkingFormatFor(std::int32_t bits, std::int32_t channels)
 
 const qixString& qixWritableImage::GetClassName() const
 {
-  return kClassName;
+  return kWritableImageClassName;
 }
 
 template <class Operation>

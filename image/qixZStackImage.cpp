@@ -4,6 +4,7 @@
 #include "image/qixZStackImage.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "image/qixColorConversion.h"
 #include "image/qixRawBufferImage.h"
 
@@ -23,11 +24,6 @@ constexpr qixPixelFormat kSharpnessFormat{16, 1, 2, 8, 3};
 // that the filter sees real neighbours at the region's edges.
 constexpr int kSobelMargin = 32;
 constexpr int kFocusWindow = 32;
-
-std::int32_t RoundToInt(double v)
-{
-  return static_cast<std::int32_t>(std::round(v));
-}
 
 std::uint8_t* PixelAt(qixRawBufferImage& image, std::int32_t x, std::int32_t y, int pixelBytes)
 {
@@ -207,8 +203,8 @@ int qixZStackImageBase::PrepareSharpness(Planes& planes, int parameter, const qi
   const float ratioY = static_cast<float>(size.height + kSobelMargin) / static_cast<float>(size.height);
   const qixSize enlargedSize{static_cast<std::int32_t>(std::ceil(static_cast<float>(s.right - s.left) * ratioX)),
                              static_cast<std::int32_t>(std::ceil(static_cast<float>(s.bottom - s.top) * ratioY))};
-  const qixPoint centre{RoundToInt((static_cast<double>(s.left) + s.right) * 0.5),
-                        RoundToInt((static_cast<double>(s.top) + s.bottom) * 0.5)};
+  const qixPoint centre{qixRounding::RoundToInt((static_cast<double>(s.left) + s.right) * 0.5),
+                        qixRounding::RoundToInt((static_cast<double>(s.top) + s.bottom) * 0.5)};
   const qixRect enlarged = CentredRect(centre, enlargedSize);
   const qixSize planeSize{size.width + kSobelMargin, size.height + kSobelMargin};
 

@@ -7,7 +7,7 @@
 
 namespace {
 
-const qixString kClassName = "qixZStackImage";
+const qixString kZStackImageLayersClassName = "qixZStackImage";
 
 }  // namespace
 
@@ -38,7 +38,7 @@ qixZStackImage::~qixZStackImage()
 
 const qixString& qixZStackImage::GetClassName() const
 {
-  return kClassName;
+  return kZStackImageLayersClassName;
 }
 
 qixImage* qixZStackImage::FindLayer(std::int32_t z) const
@@ -60,7 +60,7 @@ qixImage* qixZStackImage::FindLayer(std::int32_t z) const
 qixImage& qixZStackImage::FirstLayer(const char* operation) const
 {
   if (m_layerImages.empty())
-    throw qixImageException(1029, kClassName + "::" + operation);
+    throw qixImageException(1029, kZStackImageLayersClassName + "::" + operation);
   return *m_layerImages.front();
 }
 
@@ -68,7 +68,7 @@ qixImage& qixZStackImage::ChosenLayer(const qixImageOptions& options) const
 {
   qixImage* layer = FindLayer(GetPhysicalZ(options));
   if (layer == nullptr)
-    throw qixImageException(1029, kClassName + "::FindLayer");
+    throw qixImageException(1029, kZStackImageLayersClassName + "::FindLayer");
   return *layer;
 }
 

@@ -12,7 +12,7 @@
 
 namespace {
 
-const qixString kClassName = "qixBmpFileImage";
+const qixString kBmpFileImageClassName = "qixBmpFileImage";
 
 constexpr std::uint16_t kSignature = 0x4D42;  // "BM"
 constexpr std::uint32_t kFileHeaderBytes = 14;
@@ -63,7 +63,7 @@ qixBmpFileImage::qixBmpFileImage(std::unique_ptr<qixFile> file, bool forReading)
 
 const qixString& qixBmpFileImage::GetClassName() const
 {
-  return kClassName;
+  return kBmpFileImageClassName;
 }
 
 qixString qixBmpFileImage::GetFormatName() const
@@ -118,7 +118,7 @@ void qixBmpFileImage::CopyFromImage(qixImage& source, const qixImageOptions&)
   const std::int64_t pixelBytes = rowLength * size.height;
   if (rowLength != RowLength(size.width) || pixelBytes + kPixelOffset > UINT32_MAX)
     throw qixImageException(8, FormatString("%s::CopyImage: %d x %d pixels do not fit a bitmap file",
-                                            kClassName.c_str(), size.width, size.height));
+                                            kBmpFileImageClassName.c_str(), size.width, size.height));
   const qixRect physicalBounds = source.GetPhysicalBounds();
   const float wavelength = source.GetWavelength();
 
@@ -134,7 +134,7 @@ void qixBmpFileImage::CopyFromImage(qixImage& source, const qixImageOptions&)
   Put16(&info[14], 24);
 
   if (!m_ownFile)
-    throw qixImageException(1029, kClassName + "::CopyImage");
+    throw qixImageException(1029, kBmpFileImageClassName + "::CopyImage");
   {
     qixFileAccessor accessor = m_ownFile->OpenWrite();
     accessor.Write(fileHeader.data(), kFileHeaderBytes, "BitmapFileHeader");
@@ -158,7 +158,7 @@ void qixBmpFileImage::CopyFromImage(qixImage& source, const qixRect& rect, const
   const bool coversSource = rect.left <= 0 && rect.top <= 0 && rect.right >= size.width && rect.bottom >= size.height;
   const bool fullPicture = IsInitialised() && size == GetRawPixelDimensions();
   if (!coversSource && !fullPicture)
-    throw qixImageException(1029, kClassName + "::ConvertFrom");
+    throw qixImageException(1029, kBmpFileImageClassName + "::ConvertFrom");
   CopyFromImage(source, options);
 }
 

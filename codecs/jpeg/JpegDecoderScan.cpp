@@ -16,7 +16,7 @@ namespace {
 
 namespace prim = qixjpeg::prim;
 
-int CeilDiv(std::int64_t a, std::int64_t b) { return static_cast<int>((a + b - 1) / b); }
+int CeilDivToInt(std::int64_t a, std::int64_t b) { return static_cast<int>((a + b - 1) / b); }
 
 // 4:2:0-like frames: every component has H = V (1 or 2) and some are
 // subsampled, so that a 1x1 component reduced one step less meets the luma
@@ -52,7 +52,7 @@ void BuildLayout(const JPEG_PROPERTIES& rec, const int* indices, int count, bool
     c.blocksV = single ? 1 : fc.v;
     c.firstBlock = first;
     first += c.blocksH * c.blocksV;
-    c.sampleRows = CeilDiv(std::int64_t{rec.work.jpegHeight} * fc.v, f.maxV);
+    c.sampleRows = CeilDivToInt(std::int64_t{rec.work.jpegHeight} * fc.v, f.maxV);
     c.lessReduced = uniform && fc.h == 1 && fc.v == 1 ? 1 : 0;
     c.quant = rec.quantTables[fc.quantId & 3].values;
   }
@@ -85,8 +85,8 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
   int scanFirst[4] = {};
   if (single) {
     const FrameComponent& fc = f.components[scan.components[0].frameIndex];
-    p.cols = CeilDiv(std::int64_t{w.jpegWidth} * fc.h, 8 * f.maxH);
-    p.rows = CeilDiv(std::int64_t{w.jpegHeight} * fc.v, 8 * f.maxV);
+    p.cols = CeilDivToInt(std::int64_t{w.jpegWidth} * fc.h, 8 * f.maxH);
+    p.rows = CeilDivToInt(std::int64_t{w.jpegHeight} * fc.v, 8 * f.maxV);
     p.blocksPerUnit = 1;
   } else {
     p.cols = w.mcusPerRow;
@@ -217,9 +217,9 @@ Units RegionUnits(const JPEG_PROPERTIES& rec, const McuLayout& L, int cols, int 
   if (right <= left || bottom <= top)
     return u;
   u.firstCol = left / uw;
-  u.endCol = std::min(cols, CeilDiv(right, uw));
+  u.endCol = std::min(cols, CeilDivToInt(right, uw));
   u.firstRow = top / uh;
-  u.endRow = std::min(rows, CeilDiv(bottom, uh));
+  u.endRow = std::min(rows, CeilDivToInt(bottom, uh));
   return u;
 }
 
@@ -404,8 +404,8 @@ int DecodeMultiScan(JPEG_PROPERTIES& rec, ScanState& scan, const Units* region)
   if (scan.componentCount == 1) {
     const int c = scan.components[0].frameIndex;
     const FrameComponent& fc = f.components[c];
-    const int bw = CeilDiv(std::int64_t{rec.work.jpegWidth} * fc.h, 8 * f.maxH);
-    const int bh = CeilDiv(std::int64_t{rec.work.jpegHeight} * fc.v, 8 * f.maxV);
+    const int bw = CeilDivToInt(std::int64_t{rec.work.jpegWidth} * fc.h, 8 * f.maxH);
+    const int bh = CeilDivToInt(std::int64_t{rec.work.jpegHeight} * fc.v, 8 * f.maxV);
     for (int by = 0; by < bh; ++by) {
       for (int bx = 0; bx < bw; ++bx) {
         const std::int64_t mcu = std::int64_t{by / fc.v} * mpr + bx / fc.h;

@@ -16,15 +16,15 @@ namespace vjl::detail {
 
 namespace {
 
-constexpr int kMarkerSoi = 0xD8;
-constexpr int kMarkerEoi = 0xD9;
-constexpr int kMarkerSof0 = 0xC0;
-constexpr int kMarkerDht = 0xC4;
-constexpr int kMarkerSos = 0xDA;
-constexpr int kMarkerDqt = 0xDB;
-constexpr int kMarkerDri = 0xDD;
-constexpr int kMarkerApp0 = 0xE0;
-constexpr int kMarkerCom = 0xFE;
+constexpr int kWriteMarkerSoi = 0xD8;
+constexpr int kWriteMarkerEoi = 0xD9;
+constexpr int kWriteMarkerSof0 = 0xC0;
+constexpr int kWriteMarkerDht = 0xC4;
+constexpr int kWriteMarkerSos = 0xDA;
+constexpr int kWriteMarkerDqt = 0xDB;
+constexpr int kWriteMarkerDri = 0xDD;
+constexpr int kWriteMarkerApp0 = 0xE0;
+constexpr int kWriteMarkerCom = 0xFE;
 
 // Longest comment a COM segment carries (its length field counts itself).
 constexpr int kMaxCommentBytes = 65531;
@@ -63,7 +63,7 @@ void SetUpOutput(JPEG_PROPERTIES& rec)
 int WriteJfifSegment(JPEG_PROPERTIES& rec)
 {
   static const std::uint8_t body[] = {'J', 'F', 'I', 'F', 0, 1, 1, 0, 0, 1, 0, 1, 0, 0};
-  int st = PutMarker(rec, kMarkerApp0);
+  int st = PutMarker(rec, kWriteMarkerApp0);
   if (st == kOk)
     st = PutWord(rec, 16);
   if (st == kOk)
@@ -74,7 +74,7 @@ int WriteJfifSegment(JPEG_PROPERTIES& rec)
 int WriteCommentSegment(JPEG_PROPERTIES& rec, const std::uint8_t* bytes, int count)
 {
   count = std::min(count, kMaxCommentBytes);
-  int st = PutMarker(rec, kMarkerCom);
+  int st = PutMarker(rec, kWriteMarkerCom);
   if (st == kOk)
     st = PutWord(rec, count + 2);
   if (st == kOk)
@@ -114,7 +114,7 @@ int WriteHuffmanTables(JPEG_PROPERTIES& rec)
       return kErrHuffmanTable;
     length += 17 + symbols;
   }
-  int st = PutMarker(rec, kMarkerDht);
+  int st = PutMarker(rec, kWriteMarkerDht);
   if (st == kOk)
     st = PutWord(rec, length);
   for (int i = 0; i < tables && st == kOk; ++i) {
@@ -160,7 +160,7 @@ int WriteTables(JPEG_PROPERTIES& rec)
     slot.id = raw.id;
     slot.defined = 1;
     rec.quantLookup[i] = &slot;
-    int st = PutMarker(rec, kMarkerDqt);
+    int st = PutMarker(rec, kWriteMarkerDqt);
     if (st == kOk)
       st = PutWord(rec, 67);
     if (st == kOk)
@@ -297,7 +297,7 @@ int WriteHeaders(JPEG_PROPERTIES& rec)
   if (!rec.stream.aux)
     return kErrMemory;
   SetUpOutput(rec);
-  int st = PutMarker(rec, kMarkerSoi);
+  int st = PutMarker(rec, kWriteMarkerSoi);
   if (st == kOk && rec.writeJfif)
     st = WriteJfifSegment(rec);
   if (st == kOk)
@@ -314,7 +314,7 @@ int WriteHeaders(JPEG_PROPERTIES& rec)
 int WriteFrameHeader(JPEG_PROPERTIES& rec)
 {
   const FrameHeader& f = rec.frame;
-  int st = PutMarker(rec, kMarkerSof0);
+  int st = PutMarker(rec, kWriteMarkerSof0);
   if (st == kOk)
     st = PutWord(rec, 8 + 3 * f.componentCount);
   if (st == kOk)
@@ -338,7 +338,7 @@ int WriteFrameHeader(JPEG_PROPERTIES& rec)
 
 int WriteRestartInterval(JPEG_PROPERTIES& rec)
 {
-  int st = PutMarker(rec, kMarkerDri);
+  int st = PutMarker(rec, kWriteMarkerDri);
   if (st == kOk)
     st = PutWord(rec, 4);
   if (st == kOk)
@@ -348,7 +348,7 @@ int WriteRestartInterval(JPEG_PROPERTIES& rec)
 
 int WriteScanHeader(JPEG_PROPERTIES& rec, const ScanState& scan)
 {
-  int st = PutMarker(rec, kMarkerSos);
+  int st = PutMarker(rec, kWriteMarkerSos);
   if (st == kOk)
     st = PutWord(rec, 6 + 2 * scan.componentCount);
   if (st == kOk)
@@ -367,6 +367,6 @@ int WriteScanHeader(JPEG_PROPERTIES& rec, const ScanState& scan)
   return st;
 }
 
-int WriteEndOfImage(JPEG_PROPERTIES& rec) { return PutMarker(rec, kMarkerEoi); }
+int WriteEndOfImage(JPEG_PROPERTIES& rec) { return PutMarker(rec, kWriteMarkerEoi); }
 
 }  // namespace vjl::detail

@@ -20,7 +20,7 @@ namespace {
 
 using namespace qixJxrProtocol;
 
-const qixString kClassName = "qixJpegXrFileImage";
+const qixString kJpegXrFileImageClassName = "qixJpegXrFileImage";
 
 // Bytes that jxrlib's bit reader may fetch past the end of a whole stream.
 constexpr std::int64_t kDecoderReadAhead = 2 * 4096;
@@ -129,7 +129,7 @@ void ThrowIfRefusedAsTooLarge(const Reply& reply, const qixString& fileName)
                          static_cast<unsigned long long>(kMaxDecodeBytes >> 20)));
 }
 
-std::int32_t RoundHalfAway(double v)
+std::int32_t RoundHalfAwayToInt(double v)
 {
   return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5);
 }
@@ -139,8 +139,8 @@ qixSize FitInto(const qixSize& source, const qixSize& target)
   const double sourceRatio = static_cast<double>(source.width) / source.height;
   const double targetRatio = static_cast<double>(target.width) / target.height;
   if (targetRatio > sourceRatio)
-    return {std::max(1, RoundHalfAway(target.height * sourceRatio)), target.height};
-  return {target.width, std::max(1, RoundHalfAway(target.width / sourceRatio))};
+    return {std::max(1, RoundHalfAwayToInt(target.height * sourceRatio)), target.height};
+  return {target.width, std::max(1, RoundHalfAwayToInt(target.width / sourceRatio))};
 }
 
 }  // namespace
@@ -154,7 +154,7 @@ qixJpegXrFileImage::qixJpegXrFileImage(std::unique_ptr<qixFile> file, const qixS
 
 const qixString& qixJpegXrFileImage::GetClassName() const
 {
-  return kClassName;
+  return kJpegXrFileImageClassName;
 }
 
 qixString qixJpegXrFileImage::GetFormatName() const
@@ -164,7 +164,7 @@ qixString qixJpegXrFileImage::GetFormatName() const
 
 void qixJpegXrFileImage::ThrowJxrStatus(long status, const qixString& label, const qixString& ioError) const
 {
-  qixString message = kClassName + "::" + label + " generated a '" + StatusText(status) + "' error from file '" +
+  qixString message = kJpegXrFileImageClassName + "::" + label + " generated a '" + StatusText(status) + "' error from file '" +
                       GetFilename() + "'";
   if (!ioError.empty())
     message += " (" + ioError + ")";
@@ -193,7 +193,7 @@ qixJxrDecoderProcess::Result qixJpegXrFileImage::RunDecoder(std::uint32_t operat
   if (!qixJxrDecoderProcess::Run(request, bytes, result, failure))
   {
     const qixString step(label);
-    throw qixImageException(1045, kClassName + "::" + step.substr(0, step.find('(')) + " failed for file '" +
+    throw qixImageException(1045, kJpegXrFileImageClassName + "::" + step.substr(0, step.find('(')) + " failed for file '" +
                                       GetFilename() + "': " + failure);
   }
   return result;

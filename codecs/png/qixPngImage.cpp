@@ -12,8 +12,8 @@
 
 namespace {
 
-const qixString kBaseClassName = "qixPngImage";
-const qixString kFileClassName = "qixPngFileImage";
+const qixString kPngBaseClassName = "qixPngImage";
+const qixString kPngFileClassName = "qixPngFileImage";
 
 // Transparent pixels are composited onto this colour: without one, libpng
 // composites onto whatever the receiving buffer held before.
@@ -62,7 +62,7 @@ bool FitsLimits(const png_image& image)
 
 const qixString& qixPngImage::GetClassName() const
 {
-  return kBaseClassName;
+  return kPngBaseClassName;
 }
 
 qixPixelFormatRanges qixPngImage::GetCompatiblePixelFormats() const
@@ -164,7 +164,7 @@ qixPngFileImage::~qixPngFileImage() = default;
 
 const qixString& qixPngFileImage::GetClassName() const
 {
-  return kFileClassName;
+  return kPngFileClassName;
 }
 
 qixString qixPngFileImage::GetFormatName() const

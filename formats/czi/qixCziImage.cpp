@@ -20,7 +20,7 @@
 
 namespace {
 
-const qixString kClassName = "qixCziImage";
+const qixString kCziImageClassName = "qixCziImage";
 constexpr std::int64_t kSegmentHeader = 32;
 constexpr std::int64_t kFileSegment = 80;
 constexpr std::int64_t kMetadataPart = 256;
@@ -206,7 +206,7 @@ qixCziImage::~qixCziImage()
 
 const qixString& qixCziImage::GetClassName() const
 {
-  return kClassName;
+  return kCziImageClassName;
 }
 
 void qixCziImage::Open(bool readAttachments)

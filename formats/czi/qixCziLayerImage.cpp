@@ -15,7 +15,7 @@
 
 namespace {
 
-const qixString kClassName = "qixCziLayerImage";
+const qixString kCziLayerImageClassName = "qixCziLayerImage";
 
 qixRect Union(const qixRect& a, const qixRect& b)
 {
@@ -184,7 +184,7 @@ qixCziLayerImage::~qixCziLayerImage() = default;
 
 const qixString& qixCziLayerImage::GetClassName() const
 {
-  return kClassName;
+  return kCziLayerImageClassName;
 }
 
 std::uint64_t qixCziLayerImage::GetDataSize() const

@@ -13,7 +13,7 @@
 
 namespace {
 
-const qixString kClassName = "qixCziSceneImage";
+const qixString kCziSceneImageClassName = "qixCziSceneImage";
 constexpr std::int32_t kHistogramSide = 256;
 
 }  // namespace
@@ -28,7 +28,7 @@ qixCziSceneImage::~qixCziSceneImage() = default;
 
 const qixString& qixCziSceneImage::GetClassName() const
 {
-  return kClassName;
+  return kCziSceneImageClassName;
 }
 
 std::int32_t qixCziSceneImage::MaskRow(std::int64_t sceneRow) const

@@ -16,7 +16,7 @@
 
 namespace {
 
-const qixString kClassName = "qixCziSubBlockImage";
+const qixString kCziSubBlockImageClassName = "qixCziSubBlockImage";
 constexpr std::int64_t kSegmentStart = 48;  // segment header and the sub-block's size fields
 constexpr std::int64_t kMinimumHeader = 256;  // the size fields, entry copy and fill, at least
 
@@ -88,7 +88,7 @@ qixCziSubBlockImage::~qixCziSubBlockImage() = default;
 
 const qixString& qixCziSubBlockImage::GetClassName() const
 {
-  return kClassName;
+  return kCziSubBlockImageClassName;
 }
 
 std::unique_ptr<qixImage> qixCziSubBlockImage::LoadImage() const

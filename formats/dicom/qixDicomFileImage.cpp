@@ -12,7 +12,7 @@
 
 namespace {
 
-const qixString kClassName = "qixDicomFileImage";
+const qixString kDicomFileImageClassName = "qixDicomFileImage";
 const qixString kChannelsClassName = "qixDicomChannelsImage";
 
 // Every level of the pyramid must be a z-stack; its planes join the slide's
@@ -105,7 +105,7 @@ qixDicomFileImage::~qixDicomFileImage()
 
 const qixString& qixDicomFileImage::GetClassName() const
 {
-  return kClassName;
+  return kDicomFileImageClassName;
 }
 
 qixVariant qixDicomFileImage::GetDicomTagValue(std::uint16_t group, std::uint16_t element) const

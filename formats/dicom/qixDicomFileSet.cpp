@@ -8,7 +8,7 @@
 
 namespace {
 
-const qixDicomTag kSeriesUid{0x0020, 0x000E};
+const qixDicomTag kFileSetSeriesUid{0x0020, 0x000E};
 
 struct Move {
   qixFilename from;
@@ -110,7 +110,7 @@ std::vector<qixFolderSlide> FindFolderSlides(const qixFilename& folder, const qi
     if (dicom.count(extension) != 0) {
       try {
         const qixDicomInstance instance(file, false);
-        const qixString uid = instance.GetDataSet().ReadIdentifier(kSeriesUid, true).GetString(false);
+        const qixString uid = instance.GetDataSet().ReadIdentifier(kFileSetSeriesUid, true).GetString(false);
         const auto listed = std::find_if(slides.begin(), slides.end(), [&](const qixFolderSlide& slide) {
           return slide.file.empty() && CompareNoCase(slide.key, uid) == 0;
         });

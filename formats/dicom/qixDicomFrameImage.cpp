@@ -5,7 +5,7 @@
 
 namespace {
 
-const qixString kClassName = "qixDicomFrameImage";
+const qixString kDicomFrameImageClassName = "qixDicomFrameImage";
 
 // Frames of at least this many pixels are estimated on a fitted copy.
 constexpr std::int64_t kWholeCopyPixels = 1048576;
@@ -46,7 +46,7 @@ std::uint64_t qixDicomFrameImage::GetDataSize() const
 
 const qixString& qixDicomFrameImage::GetClassName() const
 {
-  return kClassName;
+  return kDicomFrameImageClassName;
 }
 
 qixPixelFormatRanges qixDicomFrameImage::GetCompatiblePixelFormats() const

@@ -11,7 +11,7 @@
 
 namespace {
 
-using Planes = std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>;
+using FramePlanes = std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>;
 
 std::int32_t Rounded(double value, const qixDicomDataSet& set)
 {
@@ -73,7 +73,7 @@ void CreateTiledFull(qixDicomDataSet& set, const qixSize& grid, const qixSize& f
   const std::int64_t paths = CountOf(set, {0x0048, 0x0302});
   DcmDataset& dataset = set.GetDatasetLocked();
   std::int64_t lastPath = -1;
-  Planes* planes = nullptr;
+  FramePlanes* planes = nullptr;
   for (std::int64_t k = 0; k < count; ++k) {
     const std::int64_t linear = offset + k;
     const std::int64_t plane = linear / n;
@@ -130,7 +130,7 @@ void CreateTiledSparse(qixDicomDataSet& set, const qixSize& frameSize, const qix
 
 }  // namespace
 
-Planes& qixDicomFrameMap::Planes(const qixString& identifier)
+FramePlanes& qixDicomFrameMap::Planes(const qixString& identifier)
 {
   for (qixDicomPathFrames& path : m_paths) {
     if (path.identifier == identifier)

@@ -5,7 +5,7 @@
 
 namespace {
 
-const qixString kClassName = "qixJpeg2000BufferImage";
+const qixString kJpeg2000BufferImageClassName = "qixJpeg2000BufferImage";
 
 }  // namespace
 
@@ -28,7 +28,7 @@ std::uint64_t qixJpeg2000BufferImage::GetDataSize() const
 
 const qixString& qixJpeg2000BufferImage::GetClassName() const
 {
-  return kClassName;
+  return kJpeg2000BufferImageClassName;
 }
 
 void qixJpeg2000BufferImage::ConvertTo(qixWritableImage& destination, const qixImageOptions& options)

@@ -17,7 +17,7 @@ namespace {
 
 namespace K = qixImageKeys;
 
-const qixString kClassName = "qixMrxsImage";
+const qixString kMrxsImageClassName = "qixMrxsImage";
 
 // Decoded tiles kept per slide: about 170 tiles of 256 x 256 colour pixels,
 // enough for the stored tiles under several screens of a coarse level.
@@ -91,7 +91,7 @@ qixMrxsImage::~qixMrxsImage()
 
 const qixString& qixMrxsImage::GetClassName() const
 {
-  return kClassName;
+  return kMrxsImageClassName;
 }
 
 void qixMrxsImage::Release()

@@ -29,7 +29,7 @@ namespace {
 
 namespace K = qixImageKeys;
 
-std::int32_t RoundHalfAway(double v)
+std::int32_t LlroundToInt32(double v)
 {
   return static_cast<std::int32_t>(std::llround(v));
 }
@@ -187,8 +187,8 @@ qixMrxsPlacement qixMrxsIndex::PlaceTiles()
                                                     static_cast<unsigned short>(sy + h)));
             stage.emplace_back(px + static_cast<double>(v) * tw, py + static_cast<double>(u) * th);
             const std::int32_t n = static_cast<std::int32_t>(pl.placed.size());
-            const std::int32_t gy = RoundHalfAway(static_cast<double>(D * cy + row * m * s * F + u) / m);
-            const std::int32_t gx = RoundHalfAway(static_cast<double>(D * cx + col * m * s * F + v) / m);
+            const std::int32_t gy = LlroundToInt32(static_cast<double>(D * cy + row * m * s * F + u) / m);
+            const std::int32_t gx = LlroundToInt32(static_cast<double>(D * cx + col * m * s * F + v) / m);
             pl.minGX = std::min(pl.minGX, gx);
             pl.minGY = std::min(pl.minGY, gy);
             pl.maxGX = std::max(pl.maxGX, gx + 1);
@@ -233,8 +233,8 @@ qixMrxsPlacement qixMrxsIndex::PlaceTiles()
 qixRect qixMrxsIndex::ScaledBounds() const
 {
   const double divisor = std::ldexp(1.0, m_level - m_boundsLevel);
-  return {RoundHalfAway(m_slideBounds.left / divisor), RoundHalfAway(m_slideBounds.top / divisor),
-          RoundHalfAway(m_slideBounds.right / divisor), RoundHalfAway(m_slideBounds.bottom / divisor)};
+  return {LlroundToInt32(m_slideBounds.left / divisor), LlroundToInt32(m_slideBounds.top / divisor),
+          LlroundToInt32(m_slideBounds.right / divisor), LlroundToInt32(m_slideBounds.bottom / divisor)};
 }
 
 std::unique_ptr<qixTiledImage> qixMrxsIndex::CreateTiledLevel()

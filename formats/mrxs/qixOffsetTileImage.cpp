@@ -10,7 +10,7 @@
 
 namespace {
 
-const qixString kClassName = "qixOffsetTileImage";
+const qixString kOffsetTileImageClassName = "qixOffsetTileImage";
 
 bool HasArea(const qixRect& r)
 {
@@ -26,7 +26,7 @@ qixOffsetTileImage::~qixOffsetTileImage()
 
 const qixString& qixOffsetTileImage::GetClassName() const
 {
-  return kClassName;
+  return kOffsetTileImageClassName;
 }
 
 void qixOffsetTileImage::Init(std::vector<qixPlacedTile>&& placements, const Table& table, const qixSize& size,

@@ -9,10 +9,10 @@
 
 namespace {
 
-const qixString kClassName = "qixNgrImage";
+const qixString kNgrImageClassName = "qixNgrImage";
 constexpr int kHeaderSize = 64;
 
-std::uint32_t Le32(const std::uint8_t* p)
+std::uint32_t LittleEndian32(const std::uint8_t* p)
 {
   return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
          (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
@@ -42,10 +42,10 @@ void qixNgrImage::Open(std::unique_ptr<qixFile> file)
     qixFileAccessor accessor = file->OpenRead(0, 0);
     accessor.Read(header, kHeaderSize, "NGR header");
   }
-  const std::uint32_t width = Le32(header + 4);
-  const std::uint32_t height = Le32(header + 8);
-  const std::uint32_t stripWidth = Le32(header + 12);
-  const std::uint32_t firstStrip = Le32(header + 24);
+  const std::uint32_t width = LittleEndian32(header + 4);
+  const std::uint32_t height = LittleEndian32(header + 8);
+  const std::uint32_t stripWidth = LittleEndian32(header + 12);
+  const std::uint32_t firstStrip = LittleEndian32(header + 24);
   const std::uint16_t colourType = Le16(header + 36);
   const std::uint16_t bitsPerPixel = Le16(header + 38);
 
@@ -96,7 +96,7 @@ void qixNgrImage::Open(std::unique_ptr<qixFile> file)
 
 const qixString& qixNgrImage::GetClassName() const
 {
-  return kClassName;
+  return kNgrImageClassName;
 }
 
 qixString qixNgrImage::GetFormatName() const

@@ -33,7 +33,7 @@ namespace K = qixImageKeys;
 
 namespace {
 
-const qixString kClassName = "qixOmeImage";
+const qixString kOmeImageClassName = "qixOmeImage";
 
 enum class Kind { None, Macro, Label, Overview, BlobMap };
 
@@ -486,7 +486,7 @@ qixImage& qixOmeImage::Main(const char* operation) const
 
 const qixString& qixOmeImage::GetClassName() const
 {
-  return kClassName;
+  return kOmeImageClassName;
 }
 
 std::int32_t qixOmeImage::GetNoChannels() const

@@ -18,7 +18,7 @@ namespace {
 
 namespace K = qixImageKeys;
 
-const qixString kClassName = "qixQixiImage";
+const qixString kQixiImageClassName = "qixQixiImage";
 
 double LensOf(qixImage& image)
 {
@@ -175,7 +175,7 @@ std::vector<const qixImage*> qixQixiImage::GetLevelImages() const
 
 const qixString& qixQixiImage::GetClassName() const
 {
-  return kClassName;
+  return kQixiImageClassName;
 }
 
 qixString qixQixiImage::GetFormatName() const

@@ -4,7 +4,7 @@
 
 namespace {
 
-const qixString kClassName = "qixRawFileImage";
+const qixString kRawFileImageClassName = "qixRawFileImage";
 
 }  // namespace
 
@@ -19,7 +19,7 @@ qixRawFileImage::~qixRawFileImage() = default;
 
 const qixString& qixRawFileImage::GetClassName() const
 {
-  return kClassName;
+  return kRawFileImageClassName;
 }
 
 qixString qixRawFileImage::GetFormatName() const

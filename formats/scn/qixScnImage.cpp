@@ -15,7 +15,7 @@
 
 namespace {
 
-const qixString kClassName = "qixScnImage";
+const qixString kScnImageClassName = "qixScnImage";
 
 // Directories whose sides are both below this may be the label.
 constexpr std::int32_t kLabelSideLimit = 2048;
@@ -261,7 +261,7 @@ void qixScnImage::Open()
 
 const qixString& qixScnImage::GetClassName() const
 {
-  return kClassName;
+  return kScnImageClassName;
 }
 
 std::uint64_t qixScnImage::GetDataSize() const

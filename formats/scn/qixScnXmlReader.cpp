@@ -14,7 +14,7 @@ qixXmlNode* Path(const qixXmlNode* node, const qixStringVector& path)
   return node ? FindXmlNode(node, path) : nullptr;
 }
 
-std::int32_t IntAttribute(const qixXmlNode* node, const char* name)
+std::int32_t IntegerAttribute(const qixXmlNode* node, const char* name)
 {
   return node ? GetXmlAttribute(node, name).GetInt() : 0;
 }
@@ -51,7 +51,7 @@ bool qixScnXmlReader::NextDimension(std::int32_t& ifd)
   m_dimension = m_dimension ? FindXmlNextSibling(m_dimension, "dimension") : FindXmlElement(pixels, "dimension");
   if (!m_dimension)
     return false;
-  ifd = IntAttribute(m_dimension, "ifd");
+  ifd = IntegerAttribute(m_dimension, "ifd");
   return true;
 }
 
@@ -110,7 +110,7 @@ qixRect qixScnXmlReader::GetCollectionRect() const
 {
   if (!m_collection)
     return {};
-  return {0, 0, IntAttribute(m_collection, "sizeX"), IntAttribute(m_collection, "sizeY")};
+  return {0, 0, IntegerAttribute(m_collection, "sizeX"), IntegerAttribute(m_collection, "sizeY")};
 }
 
 qixRect qixScnXmlReader::GetViewRect() const
@@ -118,10 +118,10 @@ qixRect qixScnXmlReader::GetViewRect() const
   const qixXmlNode* view = Path(m_image, {"view"});
   if (!view)
     return {};
-  const std::int32_t x = IntAttribute(view, "offsetX");
-  const std::int32_t y = IntAttribute(view, "offsetY");
-  const std::int64_t right = static_cast<std::int64_t>(x) + IntAttribute(view, "sizeX");
-  const std::int64_t bottom = static_cast<std::int64_t>(y) + IntAttribute(view, "sizeY");
+  const std::int32_t x = IntegerAttribute(view, "offsetX");
+  const std::int32_t y = IntegerAttribute(view, "offsetY");
+  const std::int64_t right = static_cast<std::int64_t>(x) + IntegerAttribute(view, "sizeX");
+  const std::int64_t bottom = static_cast<std::int64_t>(y) + IntegerAttribute(view, "sizeY");
   // The sums are range-checked as the attributes are.
   return {x, y, qixVariant(static_cast<long long>(right)).GetInt(),
           qixVariant(static_cast<long long>(bottom)).GetInt()};
@@ -129,7 +129,7 @@ qixRect qixScnXmlReader::GetViewRect() const
 
 std::int32_t qixScnXmlReader::GetSpacingZ() const
 {
-  return IntAttribute(Path(m_image, {"view"}), "spacingZ");
+  return IntegerAttribute(Path(m_image, {"view"}), "spacingZ");
 }
 
 float qixScnXmlReader::GetObjective() const
@@ -150,7 +150,7 @@ std::int32_t qixScnXmlReader::LargestAttributePlusOne(const char* name) const
   bool any = false;
   std::int64_t largest = 0;
   for (const qixXmlNode* d = FindXmlElement(pixels, "dimension"); d; d = FindXmlNextSibling(d, "dimension")) {
-    largest = any ? std::max<std::int64_t>(largest, IntAttribute(d, name)) : IntAttribute(d, name);
+    largest = any ? std::max<std::int64_t>(largest, IntegerAttribute(d, name)) : IntegerAttribute(d, name);
     any = true;
   }
   return any ? qixVariant(static_cast<long long>(largest + 1)).GetInt() : 0;
@@ -168,12 +168,12 @@ std::int32_t qixScnXmlReader::GetZCount() const
 
 std::int32_t qixScnXmlReader::GetChannel() const
 {
-  return IntAttribute(m_dimension, "c");
+  return IntegerAttribute(m_dimension, "c");
 }
 
 std::int32_t qixScnXmlReader::GetZ() const
 {
-  return IntAttribute(m_dimension, "z");
+  return IntegerAttribute(m_dimension, "z");
 }
 
 std::vector<qixXmlNode*> qixScnXmlReader::Channels() const
@@ -189,7 +189,7 @@ std::vector<qixXmlNode*> qixScnXmlReader::Channels() const
 qixXmlNode* qixScnXmlReader::FindChannel(std::int32_t index, bool needCube) const
 {
   for (qixXmlNode* channel : Channels())
-    if (IntAttribute(channel, "index") == index && (!needCube || FindXmlElement(channel, "fluorescenceCube")))
+    if (IntegerAttribute(channel, "index") == index && (!needCube || FindXmlElement(channel, "fluorescenceCube")))
       return channel;
   return nullptr;
 }

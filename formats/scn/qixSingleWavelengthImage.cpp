@@ -11,7 +11,7 @@
 
 namespace {
 
-const qixString kClassName = "qixSingleWavelengthImage";
+const qixString kSingleWavelengthImageClassName = "qixSingleWavelengthImage";
 
 qixPixelFormatRange AnyAlignment(std::int32_t model)
 {
@@ -24,7 +24,7 @@ qixSingleWavelengthImage::qixSingleWavelengthImage(std::unique_ptr<qixImage> inn
     : m_inner(std::move(inner))
 {
   if (!m_inner)
-    throw qixImageException(8, kClassName + "::qixSingleWavelengthImage");
+    throw qixImageException(8, kSingleWavelengthImageClassName + "::qixSingleWavelengthImage");
   m_wavelength = wavelength;
   const qixSize size = m_inner->GetRawPixelDimensions();
   m_pixelWidth = size.width;
@@ -56,7 +56,7 @@ std::uint64_t qixSingleWavelengthImage::GetDataSize() const
 
 const qixString& qixSingleWavelengthImage::GetClassName() const
 {
-  return kClassName;
+  return kSingleWavelengthImageClassName;
 }
 
 qixPixelFormatRanges qixSingleWavelengthImage::GetCompatiblePixelFormats() const

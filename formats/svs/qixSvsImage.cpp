@@ -16,7 +16,7 @@
 
 namespace {
 
-const qixString kClassName = "qixSvsImage";
+const qixString kSvsImageClassName = "qixSvsImage";
 
 // 24-bit blue-first pixels, rows padded to 4 bytes: the layout of a
 // top-down 24-bit Windows device-independent bitmap.
@@ -33,7 +33,7 @@ bool IsSpace(char c)
   return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
 }
 
-qixString Trimmed(const qixString& text)
+qixString TrimmedText(const qixString& text)
 {
   std::size_t begin = 0;
   std::size_t end = text.size();
@@ -76,8 +76,8 @@ qixObjectMap<qixVariant> ParseSvsDescription(const qixString& text)
     const qixString field = text.substr(start, bar == qixString::npos ? qixString::npos : bar - start);
     const std::size_t equals = field.find('=');
     if (equals != 0) {
-      const qixString key = Trimmed(equals == qixString::npos ? field : qixString(field.substr(0, equals)));
-      const qixString value = Trimmed(equals == qixString::npos ? field : qixString(field.substr(equals + 1)));
+      const qixString key = TrimmedText(equals == qixString::npos ? field : qixString(field.substr(0, equals)));
+      const qixString value = TrimmedText(equals == qixString::npos ? field : qixString(field.substr(equals + 1)));
       fields[key] = qixVariant(value);
     }
     if (bar == qixString::npos)
@@ -367,7 +367,7 @@ std::vector<const qixImage*> qixSvsImage::GetLevelImages() const
 
 const qixString& qixSvsImage::GetClassName() const
 {
-  return kClassName;
+  return kSvsImageClassName;
 }
 
 qixPixelFormatRanges qixSvsImage::GetCompatiblePixelFormats() const

@@ -10,7 +10,7 @@
 
 namespace {
 
-const qixString kClassName = "qixTiffImage";
+const qixString kTiffImageClassName = "qixTiffImage";
 
 // Whether a directory of the main chain is a reduced copy of the first
 // image: NewSubfileType says "reduced" (and not "mask"), the pixels are of
@@ -109,7 +109,7 @@ std::int32_t qixTiffImage::GetNoChannels() const
 
 const qixString& qixTiffImage::GetClassName() const
 {
-  return kClassName;
+  return kTiffImageClassName;
 }
 
 qixString qixTiffImage::GetFormatName() const
@@ -168,7 +168,7 @@ void qixTiffImage::Close()
 void qixTiffImage::CopyFromImage(qixImage& source, const qixRect&, const qixImageOptions& options)
 {
   if (!GetFile())
-    throw qixImageException(1029, kClassName + "::ConvertFrom");
+    throw qixImageException(1029, kTiffImageClassName + "::ConvertFrom");
   // The pixels read before belong to the old content of the file.
   m_inner.reset();
   m_initialised = false;

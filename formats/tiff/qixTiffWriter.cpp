@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 12;
+constexpr std::uint32_t kTiffHeaderBytes = 12;
 
 void WriteWords(qixFileAccessor& accessor, std::initializer_list<std::uint32_t> words)
 {
@@ -42,14 +42,14 @@ qixSize WriteTiffFile(qixFileAccessor& accessor, qixImage& source, const qixImag
   const std::uint64_t rowBytes = std::uint64_t{static_cast<std::uint32_t>(size.width)} * 3;
   const std::uint64_t pixelBytes = rowBytes * static_cast<std::uint32_t>(size.height);
   const std::uint64_t ifdBytes = 2 + 13 * 12 + 4;
-  if (kHeaderBytes + 24 + 16 + pixelBytes + ifdBytes > 0xFFFFFFFFull) {
+  if (kTiffHeaderBytes + 24 + 16 + pixelBytes + ifdBytes > 0xFFFFFFFFull) {
     const qixFile* file = accessor.GetFile();
     throw qixImageException(7, file ? qixString(file->GetFilename()) : qixString());
   }
 
   accessor.Seek(0);
-  const std::uint8_t header[kHeaderBytes] = {'I', 'I', 42, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-  accessor.Write(header, kHeaderBytes);
+  const std::uint8_t header[kTiffHeaderBytes] = {'I', 'I', 42, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  accessor.Write(header, kTiffHeaderBytes);
 
   qixTiffTagBlock block;
   block.Reset(20);

@@ -19,7 +19,7 @@ namespace {
 
 namespace K = qixImageKeys;
 
-const qixString kClassName = "qixVmsImage";
+const qixString kVmsImageClassName = "qixVmsImage";
 constexpr int kRecordBytes = 40;
 
 }  // namespace
@@ -249,7 +249,7 @@ qixImage* qixVmsImage::ChooseImage(double scale, std::int32_t z) const
 
 const qixString& qixVmsImage::GetClassName() const
 {
-  return kClassName;
+  return kVmsImageClassName;
 }
 
 qixString qixVmsImage::GetFormatName() const

@@ -22,7 +22,7 @@ namespace {
 
 namespace K = qixImageKeys;
 
-const qixString kClassName = "qixVmuImage";
+const qixString kVmuImageClassName = "qixVmuImage";
 
 // The scanner model's factory profile for a part of the slide (primary key,
 // then fallback), else the built-in profile the open option names; applied
@@ -387,7 +387,7 @@ qixImage* qixVmuImage::ChooseImage(double scale, std::int32_t z) const
 
 const qixString& qixVmuImage::GetClassName() const
 {
-  return kClassName;
+  return kVmuImageClassName;
 }
 
 qixString qixVmuImage::GetFormatName() const

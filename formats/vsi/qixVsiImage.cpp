@@ -8,7 +8,7 @@
 
 namespace {
 
-const qixString kClassName = "qixVsiImage";
+const qixString kVsiImageClassName = "qixVsiImage";
 
 }  // namespace
 
@@ -87,7 +87,7 @@ void qixVsiImage::AttachMacro(std::unique_ptr<qixImage> macro)
 
 const qixString& qixVsiImage::GetClassName() const
 {
-  return kClassName;
+  return kVsiImageClassName;
 }
 
 std::uint64_t qixVsiImage::GetDataSize() const

@@ -14,9 +14,9 @@
 
 namespace {
 
-const qixString kClassName = "qixVsiMaskedImage";
+const qixString kVsiMaskedImageClassName = "qixVsiMaskedImage";
 
-std::int32_t RoundHalfAway(float value)
+std::int32_t RoundHalfAwayFloat(float value)
 {
   return static_cast<std::int32_t>(value >= 0.0f ? value + 0.5f : value - 0.5f);
 }
@@ -88,7 +88,7 @@ std::uint64_t qixVsiMaskedImage::GetDataSize() const
 
 const qixString& qixVsiMaskedImage::GetClassName() const
 {
-  return kClassName;
+  return kVsiMaskedImageClassName;
 }
 
 qixPixelFormatRanges qixVsiMaskedImage::GetCompatiblePixelFormats() const
@@ -187,7 +187,7 @@ void qixVsiMaskedImage::Render(qixWritableImage& destination, const qixRect& sou
     std::uint8_t* out = working.GetPixelAddress({0, target.top + i}, false);
     const std::uint8_t* in = temporary.GetPixelAddress({0, i}, false);
     std::int32_t x = target.left;
-    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(RoundHalfAway(sourceRow))) {
+    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(RoundHalfAwayFloat(sourceRow))) {
       const std::int64_t a = std::max<std::int64_t>(run.start, source.left);
       const std::int64_t b = std::min<std::int64_t>(std::int64_t{run.start} + run.length, source.right);
       if (a >= b)
@@ -228,7 +228,7 @@ void qixVsiMaskedImage::ComputeHistograms(qixBuffer& buffer, const qixImageOptio
   float maskRow = 0.0f;
   for (std::int32_t i = 0; i < small.height; ++i, maskRow += rowStep) {
     const std::uint8_t* row = temporary.GetPixelAddress({0, i}, false);
-    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(RoundHalfAway(maskRow))) {
+    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(RoundHalfAwayFloat(maskRow))) {
       if (run.length <= 0)
         continue;
       const auto from = static_cast<std::int64_t>(std::int64_t{small.width} * run.start / size.width);

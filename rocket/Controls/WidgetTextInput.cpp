@@ -27,7 +27,7 @@ namespace {
 
 // The events the widget hears on its control, in the capture phase so that
 // it also hears those aimed at its own parts.
-const char* const kEvents[] = {"keydown", "textinput", "focus", "blur", "mousedown", "drag",
+const char* const kTextInputEvents[] = {"keydown", "textinput", "focus", "blur", "mousedown", "drag",
                                "click", "dblclick", "mousescroll", "resize"};
 
 ElementText* MakeText(Element* parent)
@@ -92,7 +92,7 @@ WidgetTextInput::WidgetTextInput(ElementFormControl* parent) : control(parent)
   }
   composition_element = MakeText(control);
   if (composition_element != nullptr) composition_element->SetClass("composition", true);
-  for (const char* event : kEvents) control->AddEventListener(event, this, true);
+  for (const char* event : kTextInputEvents) control->AddEventListener(event, this, true);
   geometry = std::make_unique<Geometry>();
 }
 
@@ -104,7 +104,7 @@ void WidgetTextInput::OnCreated()
 WidgetTextInput::~WidgetTextInput()
 {
   if (Hooks().destroying != nullptr) Hooks().destroying(*this);
-  for (const char* event : kEvents) control->RemoveEventListener(event, this, true);
+  for (const char* event : kTextInputEvents) control->RemoveEventListener(event, this, true);
   for (Element* part : {static_cast<Element*>(text_element),
                         static_cast<Element*>(selected_text_element), selection_element,
                         static_cast<Element*>(composition_element)})

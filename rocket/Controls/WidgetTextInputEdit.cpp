@@ -19,12 +19,12 @@ using namespace Rocket::Core;
 
 namespace {
 
-bool IsHighSurrogate(word c)
+bool IsLeadSurrogate(word c)
 {
   return c >= 0xD800 && c < 0xDC00;
 }
 
-bool IsLowSurrogate(word c)
+bool IsTrailSurrogate(word c)
 {
   return c >= 0xDC00 && c < 0xE000;
 }
@@ -298,9 +298,9 @@ bool WidgetTextInput::Paste()
   WString accepted;
   for (size_t i = 0; i < normalised.size(); ++i) {
     const word c = normalised[i];
-    const bool pair = IsHighSurrogate(c) && i + 1 < normalised.size() && IsLowSurrogate(normalised[i + 1]);
+    const bool pair = IsLeadSurrogate(c) && i + 1 < normalised.size() && IsTrailSurrogate(normalised[i + 1]);
     const size_t units = pair ? 2 : 1;
-    const bool lone = !pair && (IsHighSurrogate(c) || IsLowSurrogate(c));
+    const bool lone = !pair && (IsLeadSurrogate(c) || IsTrailSurrogate(c));
     const bool valid = !lone && (c >= 0x20 || c == u'\n') && c != 0x7F && IsCharacterValid(c) &&
                        (allowed.empty() || allowed.find(normalised.substr(i, units)) != WString::npos);
     if (valid && static_cast<int>(accepted.size() + units) <= room)

@@ -24,7 +24,7 @@ struct CoreState {
   float ui_scale = 1.0f;
 };
 
-CoreState& State()
+CoreState& TheCoreState()
 {
   static CoreState state;
   return state;
@@ -50,7 +50,7 @@ void Install(T*& slot, T* value)
 
 bool Initialise()
 {
-  CoreState& state = State();
+  CoreState& state = TheCoreState();
   if (state.initialised) return true;
   if (state.system_interface == nullptr) {
     Log::Message(Log::LT_ERROR, "No system interface is installed; the engine cannot start.");
@@ -64,7 +64,7 @@ bool Initialise()
 
 void Shutdown()
 {
-  CoreState& state = State();
+  CoreState& state = TheCoreState();
   for (auto& [name, context] : state.contexts) {
     Log::Message(Log::LT_WARNING, "Context '%s' is still alive at shutdown.", name.c_str());
     context->registered = false;
@@ -81,7 +81,7 @@ void Shutdown()
 
 bool IsInitialised()
 {
-  return State().initialised;
+  return TheCoreState().initialised;
 }
 
 String GetVersion()
@@ -91,38 +91,38 @@ String GetVersion()
 
 void SetSystemInterface(SystemInterface* system_interface)
 {
-  Install(State().system_interface, system_interface);
+  Install(TheCoreState().system_interface, system_interface);
 }
 
 SystemInterface* GetSystemInterface()
 {
-  return State().system_interface;
+  return TheCoreState().system_interface;
 }
 
 void SetRenderInterface(RenderInterface* render_interface)
 {
-  Install(State().render_interface, render_interface);
+  Install(TheCoreState().render_interface, render_interface);
 }
 
 RenderInterface* GetRenderInterface()
 {
-  return State().render_interface;
+  return TheCoreState().render_interface;
 }
 
 void SetFileInterface(FileInterface* file_interface)
 {
-  Install(State().file_interface, file_interface);
+  Install(TheCoreState().file_interface, file_interface);
 }
 
 FileInterface* GetFileInterface()
 {
-  return State().file_interface;
+  return TheCoreState().file_interface;
 }
 
 Context* CreateContext(const String& name, const Vector2i& dimensions,
                        RenderInterface* render_interface)
 {
-  CoreState& state = State();
+  CoreState& state = TheCoreState();
   if (!state.initialised) {
     Log::Message(Log::LT_ERROR, "Cannot create context '%s': the engine is not initialised.",
                  name.c_str());
@@ -147,14 +147,14 @@ Context* CreateContext(const String& name, const Vector2i& dimensions,
 
 Context* GetContext(const String& name)
 {
-  auto& contexts = State().contexts;
+  auto& contexts = TheCoreState().contexts;
   auto it = contexts.find(name);
   return it == contexts.end() ? nullptr : it->second;
 }
 
 Context* GetContext(int index)
 {
-  auto& contexts = State().contexts;
+  auto& contexts = TheCoreState().contexts;
   if (index < 0 || index >= static_cast<int>(contexts.size())) return nullptr;
   auto it = contexts.begin();
   std::advance(it, index);
@@ -163,17 +163,17 @@ Context* GetContext(int index)
 
 int GetNumContexts()
 {
-  return static_cast<int>(State().contexts.size());
+  return static_cast<int>(TheCoreState().contexts.size());
 }
 
 void SetUiScale(float scale)
 {
-  if (std::isfinite(scale) && scale > 0) State().ui_scale = scale;
+  if (std::isfinite(scale) && scale > 0) TheCoreState().ui_scale = scale;
 }
 
 float GetUiScale()
 {
-  return State().ui_scale;
+  return TheCoreState().ui_scale;
 }
 
 void ReleaseTexture(const String& source, RenderInterface* render_interface)
@@ -193,7 +193,7 @@ void ReleaseCompiledGeometries()
 
 void ReleaseContext(Context* context)
 {
-  auto& contexts = State().contexts;
+  auto& contexts = TheCoreState().contexts;
   if (context->registered) {
     auto it = contexts.find(context->GetName());
     if (it != contexts.end() && it->second == context) contexts.erase(it);

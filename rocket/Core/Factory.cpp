@@ -29,7 +29,7 @@ struct FactoryState {
   int markup_reentry = 0;
 };
 
-FactoryState& State()
+FactoryState& TheFactoryState()
 {
   static FactoryState state;
   return state;
@@ -64,7 +64,7 @@ bool Factory::Initialise()
 
 void Factory::Shutdown()
 {
-  FactoryState& state = State();
+  FactoryState& state = TheFactoryState();
   std::map<String, ElementInstancer*> instancers;
   instancers.swap(state.element_instancers);
   for (auto& [name, instancer] : instancers) instancer->RemoveReference();
@@ -79,7 +79,7 @@ ElementInstancer* Factory::RegisterElementInstancer(const String& name,
 {
   if (instancer == nullptr) return nullptr;
   instancer->AddReference();
-  ElementInstancer*& slot = State().element_instancers[name];
+  ElementInstancer*& slot = TheFactoryState().element_instancers[name];
   ElementInstancer* previous = slot;
   slot = instancer;
   if (previous != nullptr) previous->RemoveReference();
@@ -88,7 +88,7 @@ ElementInstancer* Factory::RegisterElementInstancer(const String& name,
 
 ElementInstancer* Factory::GetElementInstancer(const String& name)
 {
-  auto& instancers = State().element_instancers;
+  auto& instancers = TheFactoryState().element_instancers;
   auto it = instancers.find(name);
   if (it == instancers.end()) it = instancers.find("*");
   return it == instancers.end() ? nullptr : it->second;
@@ -114,7 +114,7 @@ Element* Factory::InstanceElement(Element* parent, const String& instancer_name,
 bool Factory::InstanceElementText(Element* parent, const String& text)
 {
   if (parent == nullptr) return false;
-  FactoryState& state = State();
+  FactoryState& state = TheFactoryState();
   String translated = text;
   int replacements = 0;
   // The translation wraps Chinese, Japanese and Korean runs in "c", "j" and
@@ -189,15 +189,15 @@ ElementDocument* Factory::InstanceDocumentStream(Context* context, Stream* strea
 EventListenerInstancer* Factory::RegisterEventListenerInstancer(EventListenerInstancer* instancer)
 {
   if (instancer != nullptr) instancer->AddReference();
-  EventListenerInstancer* previous = State().listener_instancer;
-  State().listener_instancer = instancer;
+  EventListenerInstancer* previous = TheFactoryState().listener_instancer;
+  TheFactoryState().listener_instancer = instancer;
   if (previous != nullptr) previous->RemoveReference();
   return instancer;
 }
 
 EventListener* Factory::InstanceEventListener(const String& value, Element* element)
 {
-  EventListenerInstancer* instancer = State().listener_instancer;
+  EventListenerInstancer* instancer = TheFactoryState().listener_instancer;
   return instancer == nullptr ? nullptr : instancer->InstanceEventListener(value, element);
 }
 

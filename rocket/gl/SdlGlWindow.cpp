@@ -14,7 +14,7 @@ int& OpenWindows()
   return count;
 }
 
-bool Fail(String* error, const String& reason)
+bool FailWindow(String* error, const String& reason)
 {
   if (error != nullptr) *error = reason + ": " + SDL_GetError();
   return false;
@@ -30,7 +30,7 @@ SdlGlWindow::~SdlGlWindow()
 bool SdlGlWindow::Open(const String& title, int width, int height, bool hidden, String* error)
 {
   Close();
-  if (OpenWindows() == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return Fail(error, "no video");
+  if (OpenWindows() == 0 && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return FailWindow(error, "no video");
   ++OpenWindows();
   video_started = true;
   SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
@@ -42,12 +42,12 @@ bool SdlGlWindow::Open(const String& title, int width, int height, bool hidden, 
                             height, flags);
   if (window == nullptr) {
     Close();
-    return Fail(error, "no window");
+    return FailWindow(error, "no window");
   }
   gl_context = SDL_GL_CreateContext(window);
   if (gl_context == nullptr) {
     Close();
-    return Fail(error, "no OpenGL 3.3 core context");
+    return FailWindow(error, "no OpenGL 3.3 core context");
   }
   SDL_GL_MakeCurrent(window, gl_context);
   SDL_GL_SetSwapInterval(1);

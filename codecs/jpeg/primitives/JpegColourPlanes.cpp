@@ -10,13 +10,13 @@ namespace qixjpeg::prim {
 
 namespace {
 
-inline std::uint8_t Clamp255(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+inline std::uint8_t ClampToByte(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
 inline void StorePixel(std::uint8_t* d, int y, int cb, int cr, RgbOrder order)
 {
-  const int r = Clamp255(y + ((91881 * cr - 11760828) >> 16));
-  const int g = Clamp255(y + ((8877496 - 46802 * cr - 22554 * cb) >> 16));
-  const int b = Clamp255(y + ((116130 * cb - 14864613) >> 16));
+  const int r = ClampToByte(y + ((91881 * cr - 11760828) >> 16));
+  const int g = ClampToByte(y + ((8877496 - 46802 * cr - 22554 * cb) >> 16));
+  const int b = ClampToByte(y + ((116130 * cb - 14864613) >> 16));
   d[0] = static_cast<std::uint8_t>(order == RgbOrder::Rgb ? r : b);
   d[1] = static_cast<std::uint8_t>(g);
   d[2] = static_cast<std::uint8_t>(order == RgbOrder::Rgb ? b : r);

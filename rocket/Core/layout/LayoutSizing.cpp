@@ -11,13 +11,13 @@
 namespace Rocket::Core::LayoutDetail {
 namespace {
 
-bool Collapses(Style::WhiteSpace ws)
+bool CollapsesSpace(Style::WhiteSpace ws)
 {
   return ws == Style::WhiteSpace::Normal || ws == Style::WhiteSpace::NoWrap ||
          ws == Style::WhiteSpace::PreLine;
 }
 
-bool Wraps(Style::WhiteSpace ws)
+bool WrapsLines(Style::WhiteSpace ws)
 {
   return ws != Style::WhiteSpace::NoWrap && ws != Style::WhiteSpace::Pre;
 }
@@ -176,7 +176,7 @@ bool Formatter::ProcessingKeepsText(Element* element)
   if (text_element == nullptr) return false;
   const ComputedValues& v = element->GetComputedValues();
   if (v.text_transform != Style::TextTransform::None) return false;
-  const bool collapses = Collapses(v.white_space);
+  const bool collapses = CollapsesSpace(v.white_space);
   const WString& text = text_element->GetText();
   word previous = 0;
   for (const word c : text) {
@@ -222,7 +222,7 @@ WString Formatter::ProcessedText(Element* element)
     }
     default: break;
   }
-  if (!Collapses(v.white_space)) return text;
+  if (!CollapsesSpace(v.white_space)) return text;
   const bool keep_newlines = v.white_space == Style::WhiteSpace::PreLine;
   // Collapsed in place: the text only ever gets shorter.
   size_t out = 0;
@@ -258,7 +258,7 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
         continue;
       if (dynamic_cast<ElementText*>(child) != nullptr) {
         const FontDescription font = FontDescription::Of(v);
-        const bool wraps = Wraps(v.white_space);
+        const bool wraps = WrapsLines(v.white_space);
         const WString text = ProcessedText(child);
         if (wraps && last != 0 && !text.empty() && text[0] != u' ' && text[0] != u'\n' &&
             BreakBetween(last, text[0]))

@@ -17,7 +17,7 @@ using StringUtilities::Trim;
 // Longer selectors are refused: matching cost grows with their length.
 constexpr size_t kMaxSelectorCompounds = 32;
 
-bool IsNameChar(char c)
+bool IsSelectorNameChar(char c)
 {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
          c == '-' || c == '_' || static_cast<unsigned char>(c) >= 0x80;
@@ -68,7 +68,7 @@ bool ParseSelector(std::string_view text, Selector& selector)
   int ids = 0, classes = 0, types = 0;
   auto read_name = [&]() {
     const size_t start = i;
-    while (i < text.size() && IsNameChar(text[i])) ++i;
+    while (i < text.size() && IsSelectorNameChar(text[i])) ++i;
     return String(text.substr(start, i - start));
   };
   while (i < text.size()) {
@@ -90,7 +90,7 @@ bool ParseSelector(std::string_view text, Selector& selector)
     if (c == '*') {
       ++i;
       any = true;
-    } else if (IsNameChar(c)) {
+    } else if (IsSelectorNameChar(c)) {
       compound.tag = ToLower(read_name());
       ++types;
       any = true;

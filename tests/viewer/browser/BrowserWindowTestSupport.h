@@ -102,7 +102,7 @@ class BrowserWindowTest : public qixvguitest::GuiContextTest {
   {
     GuiContextTest::SetUp();
     for (const char* file : {"browse.rml", "base.rcss", "window-lo.css", "dialogs.rcss", "browse.rcss",
-                             "toolbarbuttons.rcss", "icons.rcss", "menu.rml", "menu.rcss", "datagrid.rcss"})
+                             "toolbarbuttons.rcss", "icons.rcss", "browsericons.rcss", "menu.rml", "menu.rcss", "datagrid.rcss"})
       std::filesystem::copy_file(std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui" / file, folder / "gui" / file);
     StartContext(1000, 800);
     root = qixtest::TempDir("browser-window");

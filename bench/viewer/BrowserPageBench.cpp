@@ -7,7 +7,9 @@
 // and the layout's share). A second case delivers the thumbnail loader's
 // metadata for every entry of the built page, as the browser does when
 // the loader reports it; a third lists the same entries as a folder in
-// large icons, which pages them. The UI reads the documents from the source tree
+// large icons, which pages them, and a fourth as the same folder in the
+// details table (a data grid row per entry, a column per metadata field).
+// The UI reads the documents from the source tree
 // (QIX_RESOURCE_DIR).
 #include "foundation/qixColor.h"
 #include "foundation/qixLanguageManager.h"
@@ -15,6 +17,7 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/browser/qixvBrowserDesign.h"
+#include "viewer/browser/qixvBrowserDesignDetails.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
@@ -178,6 +181,31 @@ void BM_BrowserIconListOf1000Entries(benchmark::State& state)
   state.counters["frames"] = frames;
 }
 BENCHMARK(BM_BrowserIconListOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same folder in the details table: every entry a row of the grid with
+// its five metadata cells, built as frames until nothing is pending.
+void BM_BrowserDetailsListOf1000Entries(benchmark::State& state)
+{
+  const bool draw = state.range(0) != 0;
+  Ui ui;
+  if (ui.List() == nullptr) {
+    state.SkipWithError("gui/browse.rml did not load");
+    return;
+  }
+  qixvBrowserGroups groups = RecentPage();
+  groups.back().Id.clear();
+  qixvBrowserDesignDetails design(nullptr, "default", nullptr);
+  int frames = 0;
+  for (auto _ : state)
+    frames = BuildPage(ui, design, groups, draw);
+  state.counters["frames"] = frames;
+  state.counters["rows"] = design.GetRowCount();
+  state.counters["columns"] = static_cast<double>(design.GetColumns().size());
+  Rocket::Core::ElementList shown;
+  ui.List()->GetElementsByClassName(shown, "dataRow");
+  state.counters["shownRows"] = static_cast<double>(shown.size());
+}
+BENCHMARK(BM_BrowserDetailsListOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The loader's metadata for all 1,000 entries arriving on the built page,
 // and the frame that lays the new tooltips out.

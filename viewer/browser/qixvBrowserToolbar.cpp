@@ -13,6 +13,9 @@
 #include "viewer/server/qixServeConnection.h"
 #include "viewer/server/qixServeConnectionManager.h"
 
+#include <filesystem>
+#include <system_error>
+
 using Rocket::Core::Element;
 
 namespace {
@@ -273,7 +276,14 @@ void qixvBrowserToolbar::Press(const qixString& id)
   } else if (id == "btopen") {
     if (browser.GetHost() == nullptr) return;
     const qixString path = browser.GetHost()->ChooseSlideFile("[BrowseOpen]");
-    if (!path.empty()) browser.GetHost()->OpenInActivePane(path);
+    if (path.empty()) return;
+    // Gone since the dialog listed it: the pane keeps what it shows.
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(std::string(path)), error)) {
+      browser.GetHost()->ShowMessage("error", "[InvalidUrl] (" + path + ")");
+      return;
+    }
+    browser.GetHost()->OpenInActivePane(path);
   } else if (id == "btprofile") {
     if (browser.GetHost() == nullptr || button->element == nullptr) return;
     const Rocket::Core::Vector2f at = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);

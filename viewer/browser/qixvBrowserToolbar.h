@@ -13,7 +13,8 @@
 // chosen becomes the server's first, its remove box removes it, "int-other"
 // puts a new, not yet signed-in connection first. On a search page the
 // server is that of the searched location. "btopen" opens only what the
-// dialog answered: a cancelled dialog opens nothing. Main thread only.
+// dialog answered: a cancelled dialog opens nothing, a file gone since is
+// reported ("[InvalidUrl]") and leaves the pane as it is. Main thread only.
 #include "viewer/browser/qixvBrowserMenus.h"
 #include "viewer/gui/qixvWindowToolbar.h"
 

@@ -120,8 +120,8 @@ TEST_F(BrowserOpenButton, TheChosenSlideOpensInTheActivePaneACancelledDialogOpen
   EXPECT_NE(WaitForSlide(*tab, 1, testdata_path), nullptr) << testing::PrintToString(Messages());
   EXPECT_EQ(tab->GetDocument(0), left) << "only the active pane";
 
-  // Gone between the dialog and the opening: the opener says so and the
-  // pane keeps its slide.
+  // Gone between the dialog and the opening: the message names it and the
+  // pane keeps its slide (opening it would leave the pane empty).
   qixvDocument* const shown = tab->GetDocument(1);
   const fs::path gone = qixtest::TempDir("browser-open-gone") / "gone.svs";
   scripted.QueueAnswer({gone.string()});

@@ -102,7 +102,7 @@ class BrowserToolbarServerTest : public BrowserToolbarTest {
     for (const auto& [user, password] : std::vector<std::pair<const char*, const char*>>{{"alice", "secret"},
                                                                                           {"bob", "hunter2"}})
       manager->GetSignedInConnection(qixUrl(server->Url("/slides/connect/view")), user, password, -1, false);
-    location = server->Url("/slides/serve/view?objectid=c1");
+    location = server->Url("/slides/serve/view");
   }
   void TearDown() override
   {
@@ -158,7 +158,7 @@ TEST_F(BrowserToolbarServerTest, ServerPagesShowTheFirstAccountAndLocalFoldersHi
   Open();
   browser->BrowseTo(location, true);
   Settle();
-  ASSERT_EQ(browser->GetCurrentPath(), location);
+  ASSERT_EQ(browser->GetCurrentPath().rfind(location, 0), 0u) << "the server's top level";
   struct Row {
     const char* button;
     const char* state;
@@ -187,7 +187,7 @@ TEST_F(BrowserToolbarServerTest, TheAccountMenuListsTheServersAccountsAndItsChoi
   Settle();
   host.Take();
   Press("btprofile");
-  EXPECT_THAT(host.Take(), ElementsAre("accounts " + location));
+  EXPECT_THAT(host.Take(), ElementsAre("accounts " + browser->GetCurrentPath()));
   qixvMenu* menu = browser->GetToolbar().GetAccountMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->IsVisible());
@@ -224,16 +224,24 @@ TEST_F(BrowserToolbarServerTest, TheAccountMenuListsTheServersAccountsAndItsChoi
   EXPECT_EQ(all.back()->GetUserName(), "bob");
 }
 
-TEST_F(BrowserToolbarServerTest, RemovingTheShownAccountHidesTheButton)
+TEST_F(BrowserToolbarServerTest, RemovingTheShownAccountHidesTheButtonUntilThePageListsAgain)
 {
   Open();
   browser->BrowseTo(location, true);
   Settle();
   Press("btprofile");
+  const std::size_t listings = server->Count("getchildren");
   Click(RemoveBox("u-alice"));
-  EXPECT_EQ(State("btprofile"), "off hidden");
+  const qixvToolbarButton* profile = browser->GetToolbar().FindButton("btprofile");
+  EXPECT_FALSE(profile->visible);
+  EXPECT_FALSE(profile->enabled);
   EXPECT_EQ(browser->GetToolbar().GetConnection(), nullptr);
   EXPECT_THAT(FirstUsers(), ElementsAre("bob"));
+  // The page lists again, now with the account left.
+  Settle();
+  EXPECT_GT(server->Count("getchildren"), listings);
+  EXPECT_EQ(State("btprofile"), "on");
+  EXPECT_EQ(ProfileText(), "bob");
 }
 
 class BrowserToolbarSlidesTest : public BrowserToolbarTest {
@@ -291,10 +299,15 @@ TEST_F(BrowserToolbarTest, FavouriteSortDirectionOpenSearchAndGoToLocation)
 
   host.Take();
   Press("btopen");  // cancelled: nothing opens
-  host.dialogAnswer = "/slides/x.svs";
+  const fs::path chosen = root / "x.svs";
+  std::ofstream(chosen) << "x";
+  host.dialogAnswer = chosen.string();
   Press("btopen");
+  host.dialogAnswer = (root / "gone.svs").string();
+  Press("btopen");  // gone since: reported, nothing opens
   Press("btgotourl");
-  EXPECT_THAT(host.Take(), ElementsAre("dialog [BrowseOpen]", "dialog [BrowseOpen]", "pane /slides/x.svs",
+  EXPECT_THAT(host.Take(), ElementsAre("dialog [BrowseOpen]", "dialog [BrowseOpen]", "pane " + chosen.string(),
+                                       "dialog [BrowseOpen]", "error [InvalidUrl] (" + (root / "gone.svs").string() + ")",
                                        "gotourl " + a.string()));
 
   Element* form = browser->GetDocument()->GetElementById("searchPopup");

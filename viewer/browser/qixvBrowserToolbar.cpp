@@ -337,13 +337,12 @@ void qixvBrowserToolbar::ChooseAccount(const qixString& id, Element* target)
   if (all.empty()) return;
   if (id == "int-other") {
     // The new connection goes first: the server's others move behind it in
-    // their order, and the next listing asks for its sign-in.
+    // their order, and listing the page again asks for its sign-in.
     manager->CreateViewConnection(all.front());
     for (const auto& other : all) {
       manager->Remove(other);
       manager->Add(other);
     }
-    m_browser->SetFirstBrowse();
     m_browser->Refresh(true);
     return;
   }

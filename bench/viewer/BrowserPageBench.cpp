@@ -31,26 +31,23 @@ namespace {
 constexpr int kEntries = 1000;
 constexpr int kWidth = 1280, kHeight = 800;
 
-// Five fields as the metadata cache gives them for a slide.
+// Five fields as the metadata cache gives them for a slide (with their
+// formats and column keys).
 std::vector<qixMetadataDisplayItem> Fields(int i)
 {
   const struct {
     int id;
     const char* label;
+    qixMetadataFormat format;
     qixVariant value;
-  } rows[] = {{-1, "[MetadataName]", qixVariant(qixString("Slide " + std::to_string(i)))},
-              {-2, "[MetadataLens]", qixVariant(20.0)},
-              {-3, "[MetadataCreator]", qixVariant(qixString("Scanner " + std::to_string(i % 7)))},
-              {-4, "[MetadataDimensions]", qixVariant("46000 x 32914")},
-              {-5, "[MetadataFileSize]", qixVariant(static_cast<std::int64_t>(180000000 + i))}};
+  } rows[] = {{-1, "[MetadataName]", qixMetadataFormatString, qixVariant(qixString("Slide " + std::to_string(i)))},
+              {-2, "[MetadataLens]", qixMetadataFormatLens, qixVariant(20.0)},
+              {-3, "[MetadataCreator]", qixMetadataFormatString, qixVariant(qixString("Scanner " + std::to_string(i % 7)))},
+              {-4, "[MetadataDimensions]", qixMetadataFormatString, qixVariant("46000 x 32914")},
+              {-5, "[MetadataFileSize]", qixMetadataFormatDataSize, qixVariant(static_cast<std::int64_t>(180000000 + i))}};
   std::vector<qixMetadataDisplayItem> fields;
-  for (const auto& row : rows) {
-    qixMetadataDisplayItem field;
-    field.Id = row.id;
-    field.LabelKey = row.label;
-    field.Value = row.value;
-    fields.push_back(field);
-  }
+  for (const auto& row : rows)
+    fields.emplace_back(row.value, qixMetadataKey(), row.id, row.format, row.label, 0);
   return fields;
 }
 

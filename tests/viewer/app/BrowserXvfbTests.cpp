@@ -1,10 +1,11 @@
 // The browser in the running viewer: "QIXView2 <folder>" lists the folder
 // in large icons with the slides' thumbnails, a double click opens a slide
 // in the view, and O shows the browser again; the toolbar's layout button
-// switches to the details table, whose "Size" header sorts the rows. Two
-// ticked slides dragged (as the counter clone) onto the view's right-hand
-// drop zone open as one case in the right pane. A start without a slide
-// shows the browser's home page and no built-in slide.
+// switches to the details table (matching its stored picture), whose
+// "Size" header sorts the rows. Two ticked slides dragged (as the counter
+// clone) onto the view's right-hand drop zone open as one case in the
+// right pane. A start without a slide shows the browser's home page and no
+// built-in slide.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/RunningViewer.h"
@@ -201,9 +202,24 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
     return Count(p, kLeft + 6, kHeaderY + 2, kLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
            rowShown(p, 1) && headerArrows(p).size() >= 4;
   };
-  shot = viewer->CaptureUntil(table);
+  // Both scan images drawn: the rows' pictures differ (while the thumbnails
+  // load, both rows can show the same stand-in picture).
+  const auto scansDiffer = [](const qixtest::Picture& p) {
+    return p.Crop(kLeft + 24, kRowsY + 2, 46, 36).CountDifferent(p.Crop(kLeft + 24, kRowsY + 42, 46, 36), 24) >
+           46 * 36 / 5;
+  };
+  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return table(p) && scansDiffer(p); });
   if (!table(shot)) qixtest::WritePicture(shot, folder / "details.png");
   ASSERT_TRUE(table(shot)) << "the details table with two rows (picture: " << (folder / "details.png") << ")";
+  // The table at rest against the stored picture: the title bar, the
+  // toolbar's first buttons and the columns that do not depend on the order
+  // in which the metadata arrives (check box and scan image, name, up to
+  // the name column's filter button, whose arrow starts at x 310).
+  {
+    const qixtest::Picture rest = viewer->CaptureAtRest();
+    EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {kLeft, kTop, 310 + 12 - kLeft, kRowsY + 80 - kTop},
+                                              qixtest::StoredPicture("browser-details.png")));
+  }
   const qixtest::Picture first = shot.Crop(kLeft + 24, kRowsY + 2, 46, 36);
   const qixtest::Picture second = shot.Crop(kLeft + 24, kRowsY + 42, 46, 36);
   const long area = 46 * 36;

@@ -323,7 +323,13 @@ void qixvBrowserToolbar::OnMenuItem(qixvMenu* menu, const qixString& id, std::in
   } else if (menu == &m_sortMenu) {
     ChooseSort(id);
   } else if (menu != nullptr && menu == m_accountMenu.get()) {
-    ChooseAccount(id, target);
+    try {
+      ChooseAccount(id, target);
+    } catch (const qixException& error) {
+      // A further connection that could not be made, or a location that
+      // does not parse: said on the message line.
+      if (m_browser->GetHost() != nullptr) m_browser->GetHost()->ShowError("error", error);
+    }
   }
 }
 

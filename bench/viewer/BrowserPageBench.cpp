@@ -7,7 +7,9 @@
 // and the layout's share). A second case delivers the thumbnail loader's
 // metadata for every entry of the built page, as the browser does when
 // the loader reports it; a third lists the same entries as a folder in
-// large icons, which pages them. The UI reads the documents from the source tree
+// large icons, which pages them, and a fourth as the same folder in the
+// details table (a data grid row per entry, a column per metadata field).
+// The UI reads the documents from the source tree
 // (QIX_RESOURCE_DIR).
 #include "foundation/qixColor.h"
 #include "foundation/qixLanguageManager.h"
@@ -15,6 +17,7 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/ElementDocument.h"
 #include "viewer/browser/qixvBrowserDesign.h"
+#include "viewer/browser/qixvBrowserDesignDetails.h"
 #include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
@@ -28,26 +31,23 @@ namespace {
 constexpr int kEntries = 1000;
 constexpr int kWidth = 1280, kHeight = 800;
 
-// Five fields as the metadata cache gives them for a slide.
+// Five fields as the metadata cache gives them for a slide (with their
+// formats and column keys).
 std::vector<qixMetadataDisplayItem> Fields(int i)
 {
   const struct {
     int id;
     const char* label;
+    qixMetadataFormat format;
     qixVariant value;
-  } rows[] = {{-1, "[MetadataName]", qixVariant(qixString("Slide " + std::to_string(i)))},
-              {-2, "[MetadataLens]", qixVariant(20.0)},
-              {-3, "[MetadataCreator]", qixVariant(qixString("Scanner " + std::to_string(i % 7)))},
-              {-4, "[MetadataDimensions]", qixVariant("46000 x 32914")},
-              {-5, "[MetadataFileSize]", qixVariant(static_cast<std::int64_t>(180000000 + i))}};
+  } rows[] = {{-1, "[MetadataName]", qixMetadataFormatString, qixVariant(qixString("Slide " + std::to_string(i)))},
+              {-2, "[MetadataLens]", qixMetadataFormatLens, qixVariant(20.0)},
+              {-3, "[MetadataCreator]", qixMetadataFormatString, qixVariant(qixString("Scanner " + std::to_string(i % 7)))},
+              {-4, "[MetadataDimensions]", qixMetadataFormatString, qixVariant("46000 x 32914")},
+              {-5, "[MetadataFileSize]", qixMetadataFormatDataSize, qixVariant(static_cast<std::int64_t>(180000000 + i))}};
   std::vector<qixMetadataDisplayItem> fields;
-  for (const auto& row : rows) {
-    qixMetadataDisplayItem field;
-    field.Id = row.id;
-    field.LabelKey = row.label;
-    field.Value = row.value;
-    fields.push_back(field);
-  }
+  for (const auto& row : rows)
+    fields.emplace_back(row.value, qixMetadataKey(), row.id, row.format, row.label, 0);
   return fields;
 }
 
@@ -178,6 +178,31 @@ void BM_BrowserIconListOf1000Entries(benchmark::State& state)
   state.counters["frames"] = frames;
 }
 BENCHMARK(BM_BrowserIconListOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+
+// The same folder in the details table: every entry a row of the grid with
+// its five metadata cells, built as frames until nothing is pending.
+void BM_BrowserDetailsListOf1000Entries(benchmark::State& state)
+{
+  const bool draw = state.range(0) != 0;
+  Ui ui;
+  if (ui.List() == nullptr) {
+    state.SkipWithError("gui/browse.rml did not load");
+    return;
+  }
+  qixvBrowserGroups groups = RecentPage();
+  groups.back().Id.clear();
+  qixvBrowserDesignDetails design(nullptr, "default", nullptr);
+  int frames = 0;
+  for (auto _ : state)
+    frames = BuildPage(ui, design, groups, draw);
+  state.counters["frames"] = frames;
+  state.counters["rows"] = design.GetRowCount();
+  state.counters["columns"] = static_cast<double>(design.GetColumns().size());
+  Rocket::Core::ElementList shown;
+  ui.List()->GetElementsByClassName(shown, "dataRow");
+  state.counters["shownRows"] = static_cast<double>(shown.size());
+}
+BENCHMARK(BM_BrowserDetailsListOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 // The loader's metadata for all 1,000 entries arriving on the built page,
 // and the frame that lays the new tooltips out.

@@ -318,11 +318,13 @@ class qixvView final : public qixvAppView,
   void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
   // The slides ticked in the browser, in the order they were ticked.
   std::vector<qixString> GetTickedPaths() override;
-  // qixvBrowserHost: the browser toolbar's go-to-location, open dialog and
-  // opening in the active pane.
+  // qixvBrowserHost: the browser toolbar's go-to-location, open dialog,
+  // opening in the active pane and account menu.
   void ShowGoToUrl(const qixString& location) override;
   qixString ChooseSlideFile(const qixString& titleKey) override;
   bool OpenInActivePane(const qixString& path) override;
+  void ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener, Rocket::Core::Context* context,
+                       std::int32_t x, std::int32_t y, const qixString& location) override;
   // qixvTabView: drops and new tabs asked for by a tab.
   void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
   void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,

@@ -10,6 +10,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvTips.h"
+#include "viewer/windows/qixvProfileMenu.h"
 
 qixvBrowser* qixvView::GetBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.Find("browse")); }
 
@@ -72,4 +73,17 @@ qixString qixvView::ChooseSlideFile(const qixString& titleKey)
 bool qixvView::OpenInActivePane(const qixString& path)
 {
   return m_currentTab != nullptr && m_currentTab->OpenInPane(path, nullptr, -1);
+}
+
+void qixvView::ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener,
+                               Rocket::Core::Context* context, std::int32_t x, std::int32_t y, const qixString& location)
+{
+  qixServeConnectionManager* connections = GetServeConnections();
+  if (connections == nullptr || context == nullptr) return;
+  if (!menu) {
+    auto made = std::make_unique<qixvProfileMenu>(listener);
+    made->CreateAsRoot(context);
+    menu = std::move(made);
+  }
+  if (auto* accounts = dynamic_cast<qixvProfileMenu*>(menu.get())) accounts->Open(x, y, *connections, qixUrl(location));
 }

@@ -119,7 +119,9 @@ void qixvView::OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& poi
 {
   if (element == nullptr) return;
   Rocket::Core::Element* dragged = m_context != nullptr ? m_context->GetDragElement() : nullptr;
-  if ((dragged != nullptr && dragged->GetId() == "multipledrag") || element->GetId() == "multipledrag") {
+  Rocket::Core::Element* clone = m_context != nullptr ? m_context->GetDragClone() : nullptr;
+  if ((dragged != nullptr && dragged->GetId() == "multipledrag") || (clone != nullptr && clone->GetId() == "multipledrag") ||
+      element->GetId() == "multipledrag") {
     OfferMultiOpen(GetTickedPaths(), position, pane, point.x, point.y);
     return;
   }

@@ -215,6 +215,7 @@ void qixvBrowser::ReleaseEntryElement(Element* element)
 {
   if (element == nullptr) return;
   RemoveEventBindings(m_entryBindings, element);
+  RemoveBindingsWithin(element);  // the window's own, on its check box
   Rocket::Core::ElementList inputs;
   element->GetElementsByTagName(inputs, "input");
   for (Element* input : inputs) {

@@ -69,6 +69,15 @@ class qixvBrowserHost {
   virtual qixString ChooseSlideFile(const qixString& /*titleKey*/) { return {}; }
   // Opens the file in the active pane of the current tab.
   virtual bool OpenInActivePane(const qixString& /*path*/) { return false; }
+  // The account menu of the location's slide server at the point (pixels),
+  // its choices told to the listener. The menu is made into the caller's
+  // holder on first use (in the context) and kept there, so it lives no
+  // longer than the listener that holds it.
+  virtual void ShowAccountMenu(std::unique_ptr<qixvMenu>& /*menu*/, qixvMenuListener* /*listener*/,
+                               Rocket::Core::Context* /*context*/, std::int32_t /*x*/, std::int32_t /*y*/,
+                               const qixString& /*location*/)
+  {
+  }
 
  protected:
   qixvBrowserHost() = default;
@@ -221,6 +230,8 @@ class qixvBrowser final : public qixvGuiWindow,
   qixvBrowserToolbar& GetToolbar() { return *m_toolbar; }
   qixvFileMenu& GetFileMenu() { return *m_fileMenu; }
   qixvBrowserHost* GetHost() const { return m_host; }
+  // The next listing counts as the first one (its sign-in is asked for).
+  void SetFirstBrowse() { m_firstBrowse = true; }
   // Shows or hides the search form "searchPopup".
   void ToggleSearchForm();
 

@@ -133,12 +133,16 @@ void qixvBrowserDesignDetails::RebuildColumns()
   // The scan image's room beside the check box (the grid fits columns to
   // text, not to pictures).
   icon.extraWidth = static_cast<std::int32_t>(DpToPixels(48));
+  // Metadata never changes the check box, scan image or name: their cells
+  // stay, and with them the box's state and the browser's hold on it.
+  icon.keepCellsOnChange = true;
   columns.push_back(icon);
   qixvDataColumn name;
   name.id = "name";
   name.caption = "[Name]";
   name.filterKind = 1;
   name.alwaysShown = true;
+  name.keepCellsOnChange = true;
   columns.push_back(name);
   for (const qixMetadataDisplayItem& field : m_fields) {
     qixvDataColumn column;

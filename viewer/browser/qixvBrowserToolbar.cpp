@@ -7,10 +7,14 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "viewer/browser/qixvBrowser.h"
+#include "viewer/browser/qixvBrowserSearchQuery.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/server/qixServeConnection.h"
 #include "viewer/server/qixServeConnectionManager.h"
+
+#include <filesystem>
+#include <system_error>
 
 using Rocket::Core::Element;
 
@@ -147,26 +151,35 @@ void qixvBrowserToolbar::UpdateState(const std::shared_ptr<qixServeConnection>& 
     width = 0;
   }
   SuppressRefresh = false;
-  if (width >= 0 && width + GetTotalWidth() != m_lastMinWidth && GetToolbarElement() != nullptr) {
-    m_lastMinWidth = width + GetTotalWidth();
-    if (Rocket::Core::ElementDocument* document = GetToolbarElement()->GetOwnerDocument())
-      document->SetProperty("min-width", std::to_string(m_lastMinWidth) + "px");
-  }
+  if (width >= 0) SetMinWidth(width);
+}
+
+void qixvBrowserToolbar::SetMinWidth(std::int32_t buttonWidth)
+{
+  if (buttonWidth + GetTotalWidth() == m_lastMinWidth || GetToolbarElement() == nullptr) return;
+  m_lastMinWidth = buttonWidth + GetTotalWidth();
+  if (Rocket::Core::ElementDocument* document = GetToolbarElement()->GetOwnerDocument())
+    document->SetProperty("min-width", std::to_string(m_lastMinWidth) + "px");
+}
+
+qixString qixvBrowserToolbar::ServerLocation() const
+{
+  const qixString& current = m_browser->GetCurrentPath();
+  return IsSearchPath(current) ? GetSearchLocation(current) : current;
 }
 
 bool qixvBrowserToolbar::UpdateProfileButton(const std::shared_ptr<qixServeConnection>& connection, bool makeFirst,
                                              std::int32_t& width)
 {
-  (void)makeFirst;  // the account menu (which makes an account first) is the view's
-  (void)connection;
   qixvToolbarButton* button = FindButton("btprofile");
   qixServeConnectionManager* manager = m_browser->GetHost() != nullptr ? m_browser->GetHost()->GetServeConnections()
                                                                        : nullptr;
   if (button == nullptr || button->element == nullptr || manager == nullptr) return false;
   std::shared_ptr<qixServeConnection> first;
   try {
-    const std::vector<std::shared_ptr<qixServeConnection>> all =
-        manager->FindConnections(qixUrl(m_browser->GetCurrentPath()).GetHost());
+    const qixUrl server(ServerLocation());
+    if (makeFirst && connection) manager->MakePreferred(server, connection->GetUserName());
+    const std::vector<std::shared_ptr<qixServeConnection>> all = manager->FindConnections(server.GetHost());
     if (!all.empty()) first = all.front();
   } catch (const qixException&) {
     return false;
@@ -263,7 +276,21 @@ void qixvBrowserToolbar::Press(const qixString& id)
   } else if (id == "btopen") {
     if (browser.GetHost() == nullptr) return;
     const qixString path = browser.GetHost()->ChooseSlideFile("[BrowseOpen]");
-    if (!path.empty()) browser.GetHost()->OpenInActivePane(path);
+    if (path.empty()) return;
+    // Gone since the dialog listed it: the pane keeps what it shows.
+    std::error_code error;
+    if (!std::filesystem::exists(std::filesystem::path(std::string(path)), error)) {
+      browser.GetHost()->ShowMessage("error", "[InvalidUrl] (" + path + ")");
+      return;
+    }
+    browser.GetHost()->OpenInActivePane(path);
+  } else if (id == "btprofile") {
+    if (browser.GetHost() == nullptr || button->element == nullptr) return;
+    const Rocket::Core::Vector2f at = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    browser.GetHost()->ShowAccountMenu(m_accountMenu, this, button->element->GetContext(),
+                                       static_cast<std::int32_t>(at.x) - 5,
+                                       static_cast<std::int32_t>(at.y + button->element->GetOffsetHeight()),
+                                       ServerLocation());
   }
 }
 
@@ -289,11 +316,57 @@ void qixvBrowserToolbar::ChooseSort(const qixString& id)
   m_sortMenu.CurrentKey = id;
 }
 
-void qixvBrowserToolbar::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, Element*, Element*)
+void qixvBrowserToolbar::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, Element* target, Element*)
 {
   if (menu == &m_viewMenu) {
     ChooseStyle(qixvChooseViewMenu::StyleOfItem(id));
   } else if (menu == &m_sortMenu) {
     ChooseSort(id);
+  } else if (menu != nullptr && menu == m_accountMenu.get()) {
+    try {
+      ChooseAccount(id, target);
+    } catch (const qixException& error) {
+      // A further connection that could not be made, or a location that
+      // does not parse: said on the message line.
+      if (m_browser->GetHost() != nullptr) m_browser->GetHost()->ShowError("error", error);
+    }
   }
+}
+
+void qixvBrowserToolbar::ChooseAccount(const qixString& id, Element* target)
+{
+  qixServeConnectionManager* manager = m_browser->GetHost() != nullptr ? m_browser->GetHost()->GetServeConnections()
+                                                                       : nullptr;
+  if (manager == nullptr) return;
+  const qixUrl server(ServerLocation());
+  const std::vector<std::shared_ptr<qixServeConnection>> all = manager->FindConnections(server.GetHost());
+  if (all.empty()) return;
+  if (id == "int-other") {
+    // The new connection goes first: the server's others move behind it in
+    // their order, and listing the page again asks for its sign-in.
+    manager->CreateViewConnection(all.front());
+    for (const auto& other : all) {
+      manager->Remove(other);
+      manager->Add(other);
+    }
+    m_browser->Refresh(true);
+    return;
+  }
+  const std::shared_ptr<qixServeConnection> chosen = manager->FindConnectionByUserId(server, id);
+  if (!chosen) return;
+  if (target != nullptr && target->IsClassSet("menuremove")) {
+    manager->Remove(chosen);
+    if (chosen != all.front()) return;
+    qixvToolbarButton* profile = FindButton("btprofile");
+    if (profile != nullptr) {
+      SetButtonEnabled(*profile, false);
+      SetButtonVisible(*profile, false);
+    }
+    m_connection.reset();
+    m_browser->SetFirstBrowse();
+    m_browser->Refresh(true);
+    return;
+  }
+  std::int32_t width = 0;
+  if (UpdateProfileButton(chosen, true, width) && width > 0) SetMinWidth(width);
 }

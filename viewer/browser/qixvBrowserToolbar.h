@@ -8,8 +8,13 @@
 // connection of every finished listing.
 //
 // A click counts only on a shown, enabled button. The profile button shows
-// the server's first account (its name escaped). "btopen" opens only what
-// the dialog answered: a cancelled dialog opens nothing. Main thread only.
+// the server's first account (its name escaped) and opens the account menu,
+// which the view makes and this toolbar keeps and listens to: an account
+// chosen becomes the server's first, its remove box removes it, "int-other"
+// puts a new, not yet signed-in connection first. On a search page the
+// server is that of the searched location. "btopen" opens only what the
+// dialog answered: a cancelled dialog opens nothing, a file gone since is
+// reported ("[InvalidUrl]") and leaves the pane as it is. Main thread only.
 #include "viewer/browser/qixvBrowserMenus.h"
 #include "viewer/gui/qixvWindowToolbar.h"
 
@@ -43,6 +48,8 @@ class qixvBrowserToolbar final : public qixvMenuListener, public qixvWindowToolb
   qixvChooseViewMenu& GetViewMenu() { return m_viewMenu; }
   qixvGuiViewSortMenu& GetSortMenu() { return m_sortMenu; }
   const std::shared_ptr<qixServeConnection>& GetConnection() const { return m_connection; }
+  // The account menu once the profile button has opened it, else null.
+  qixvMenu* GetAccountMenu() const { return m_accountMenu.get(); }
   bool SuppressRefresh = false;
 
  private:
@@ -50,12 +57,17 @@ class qixvBrowserToolbar final : public qixvMenuListener, public qixvWindowToolb
   void ShowMenuBelow(qixvMenu& menu, const qixString& buttonId);
   void ChooseStyle(std::int32_t style);
   void ChooseSort(const qixString& id);
+  void ChooseAccount(const qixString& id, Rocket::Core::Element* target);
+  // The current location, or the searched one on a search page.
+  qixString ServerLocation() const;
+  void SetMinWidth(std::int32_t buttonWidth);
 
   qixvBrowser* m_browser;
   qixSettingsManager* m_settings;
   qixvChooseViewMenu m_viewMenu;
   qixvGuiViewSortMenu m_sortMenu;
   std::shared_ptr<qixServeConnection> m_connection;
+  std::unique_ptr<qixvMenu> m_accountMenu;
   std::int32_t m_lastMinWidth = 0;
   bool m_menusMade = false;
 };

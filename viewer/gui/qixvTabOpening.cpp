@@ -5,6 +5,7 @@
 
 #include "files/qixRemoteException.h"
 #include "foundation/qixLimits.h"
+#include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvDocumentServices.h"
@@ -123,7 +124,10 @@ void qixvTab::DropOnZone(std::int32_t zone, Rocket::Core::Element* dragged)
   const std::int32_t p = rule->second.pane[static_cast<std::size_t>(zone)];
   if (next == 0) return;
   qixString item;
-  if (dragged->GetId() == "multipledrag") {
+  // Several ticked entries travel as the dragged entry with the counter
+  // clone "multipledrag" following the pointer.
+  const Rocket::Core::Element* clone = m_context != nullptr ? m_context->GetDragClone() : nullptr;
+  if (dragged->GetId() == "multipledrag" || (clone != nullptr && clone->GetId() == "multipledrag")) {
     for (const qixString& path : m_view.GetTickedPaths()) item += (item.empty() ? "" : "|") + path;
   } else if (dragged->GetId().size() > 5) {
     item = dragged->GetId().substr(5);

@@ -1,9 +1,11 @@
 // The browser in the running viewer: "QIXView2 <folder>" lists the folder
 // in large icons with the slides' thumbnails, a double click opens a slide
 // in the view, and O shows the browser again; the toolbar's layout button
-// switches to the details table, whose "Size" header sorts the rows. A
-// start without a slide shows the browser's home page and no built-in
-// slide.
+// switches to the details table (matching its stored picture), whose
+// "Size" header sorts the rows. Two ticked slides dragged (as the counter
+// clone) onto the view's right-hand drop zone open as one case in the
+// right pane. A start without a slide shows the browser's home page and no
+// built-in slide.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/support/RunningViewer.h"
@@ -200,9 +202,24 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
     return Count(p, kLeft + 6, kHeaderY + 2, kLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
            rowShown(p, 1) && headerArrows(p).size() >= 4;
   };
-  shot = viewer->CaptureUntil(table);
+  // Both scan images drawn: the rows' pictures differ (while the thumbnails
+  // load, both rows can show the same stand-in picture).
+  const auto scansDiffer = [](const qixtest::Picture& p) {
+    return p.Crop(kLeft + 24, kRowsY + 2, 46, 36).CountDifferent(p.Crop(kLeft + 24, kRowsY + 42, 46, 36), 24) >
+           46 * 36 / 5;
+  };
+  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return table(p) && scansDiffer(p); });
   if (!table(shot)) qixtest::WritePicture(shot, folder / "details.png");
   ASSERT_TRUE(table(shot)) << "the details table with two rows (picture: " << (folder / "details.png") << ")";
+  // The table at rest against the stored picture: the title bar, the
+  // toolbar's first buttons and the columns that do not depend on the order
+  // in which the metadata arrives (check box and scan image, name, up to
+  // the name column's filter button, whose arrow starts at x 310).
+  {
+    const qixtest::Picture rest = viewer->CaptureAtRest();
+    EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {kLeft, kTop, 310 + 12 - kLeft, kRowsY + 80 - kTop},
+                                              qixtest::StoredPicture("browser-details.png")));
+  }
   const qixtest::Picture first = shot.Crop(kLeft + 24, kRowsY + 2, 46, 36);
   const qixtest::Picture second = shot.Crop(kLeft + 24, kRowsY + 42, 46, 36);
   const long area = 46 * 36;
@@ -238,6 +255,113 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   if (!swapped(shot)) qixtest::WritePicture(shot, folder / "sorted.png");
   EXPECT_TRUE(swapped(shot)) << "the first row shows the other slide's scan image (picture: " << (folder / "sorted.png")
                              << ", header click at " << sizeHeader << ")";
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// A ticked check box (#3a6fd0) and the counter clone's number box.
+bool Ticked(const std::uint8_t* c) { return Near(c, 0x3a, 0x6f, 0xd0, 20); }
+bool CounterRed(const std::uint8_t* c) { return Near(c, 0xc0, 0x39, 0x2b, 30); }
+// A drop zone under the pointer: the zone's teal, nearly opaque.
+bool ZoneHover(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[2] > c[0] + 60 && c[1] > 100; }
+
+TEST_F(BrowserXvfb, TwoTickedSlidesDraggedOntoTheRightZoneOpenAsOneCaseInTheRightPane)
+{
+  // Two slides of one size, so that the case shows each over half its
+  // width (the TIFF is many times the SVS).
+  const fs::path twins = folder / "twins";
+  fs::create_directories(twins);
+  for (const char* name : {"left.svs", "right.svs"}) fs::create_symlink(slides / "CMU-1-Small-Region.svs", twins / name);
+  ASSERT_TRUE(viewer->Start({twins.string()}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  const qixtest::PictureRect window = viewer->Geometry();
+  ASSERT_GT(window.width, 900);
+  viewer->PointAt(1100, 700);
+  const int tile = (760 - 8 - 4 - 4) / 5 - 8;
+  qixtest::Picture shot = viewer->CaptureUntil(
+      [&](const qixtest::Picture& p) { return BrowserShown(p) && ThumbnailShown(p, 0, tile) && ThumbnailShown(p, 1, tile); });
+  ASSERT_TRUE(ThumbnailShown(shot, 1, tile)) << "both slides listed";
+
+  // Each tile's check box (12 dp and its 1 dp border, 2 dp inside the
+  // tile's border) shows while the pointer is over the tile; a ticked box
+  // is filled blue and stays shown.
+  const auto tileX = [&](int n) { return kFirstTileX + n * (tile + 8); };
+  const auto ticked = [&](const qixtest::Picture& p, int n) {
+    return Count(p, tileX(n) + 4, kTilesY + 4, tileX(n) + 16, kTilesY + 16, Ticked) > 60;
+  };
+  const auto boxShown = [&](const qixtest::Picture& p, int n) {
+    return Count(p, tileX(n) + 3, kTilesY + 3, tileX(n) + 17, kTilesY + 17,
+                 [](const std::uint8_t* c) { return Near(c, 0x50, 0x60, 0x80, 24); }) > 20;
+  };
+  for (int n = 0; n < 2; ++n) {
+    for (int attempt = 0; attempt < 3 && !ticked(shot, n); ++attempt) {
+      viewer->PointAt(tileX(n) + 10, kTilesY + 10);
+      shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return boxShown(p, n) || ticked(p, n); }, 20);
+      if (ticked(shot, n)) break;
+      viewer->Click(tileX(n) + 10, kTilesY + 10);
+      shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return ticked(p, n); }, 20);
+    }
+    if (!ticked(shot, n)) qixtest::WritePicture(shot, folder / "ticking.png");
+    ASSERT_TRUE(ticked(shot, n)) << "entry " << n << " ticked (picture: " << (folder / "ticking.png") << ")";
+  }
+
+  // The right-hand zone: 6 % of the height (c) from the window's middle
+  // right, c / 2 in from the edge, 2c wide and 3c high.
+  const int c = static_cast<int>(window.height * 0.06);
+  const int zoneX = window.width - c / 2 - c, zoneY = window.height / 2;
+  viewer->PointAt(tileX(0) + tile / 2, kTilesY + 60);
+  viewer->ButtonDown();
+  for (int step = 1; step <= 12; ++step)
+    viewer->PointAt(tileX(0) + tile / 2 + (zoneX - tileX(0) - tile / 2) * step / 12,
+                    kTilesY + 60 + (zoneY - kTilesY - 60) * step / 12);
+  // The zone lit and the counter ("2" in its red box) beside the pointer.
+  const auto overZone = [&](const qixtest::Picture& p) {
+    return Count(p, zoneX - c / 2, zoneY - c, zoneX + c / 2, zoneY + c, ZoneHover) > c * c / 2 &&
+           Count(p, 830, zoneY - 150, p.width, zoneY + 150, CounterRed) > 60;
+  };
+  shot = viewer->CaptureUntil(
+      [&](const qixtest::Picture& p) {
+        if (overZone(p)) return true;
+        viewer->PointAt(zoneX, zoneY);  // a lost motion comes again
+        return false;
+      },
+      30);
+  if (!overZone(shot)) qixtest::WritePicture(shot, folder / "dragging.png");
+  EXPECT_TRUE(overZone(shot)) << "the counter clone over the lit zone (picture: " << (folder / "dragging.png") << ")";
+  viewer->ButtonUp();
+
+  // The browser out of the way: the right pane (right of the middle of the
+  // view, which starts right of the 36 px toolbar) shows both slides side
+  // by side.
+  viewer->PointAt(1100, 700);
+  const int paneLeft = 36 + (window.width - 36) / 2, half = (window.width - paneLeft) / 2;
+  // The same slide twice: some shift to the right puts most of the tissue
+  // of the pane's left half onto tissue again (one slide alone, a strip of
+  // tissue, finds no such shift).
+  const auto repeated = [&](const qixtest::Picture& p) {
+    for (int shift = 120; shift < 2 * half - 40; shift += 2) {
+      long tissue = 0, matched = 0;
+      for (int y = 60; y < p.height - 60; y += 2)
+        for (int x = paneLeft + 4; x < paneLeft + half && x + shift < p.width - 4; x += 2)
+          if (Stained(p.At(x, y))) {
+            ++tissue;
+            matched += Stained(p.At(x + shift, y)) ? 1 : 0;
+          }
+      if (tissue > 500 && matched * 10 > tissue * 8) return true;
+    }
+    return false;
+  };
+  const auto twoSlides = [&](const qixtest::Picture& p) {
+    return !BrowserShown(p) && Count(p, paneLeft + 4, 60, paneLeft + half - 4, p.height - 60, Stained) > 2000 &&
+           Count(p, paneLeft + half + 4, 60, p.width - 4, p.height - 60, Stained) > 2000 && repeated(p);
+  };
+  const auto opened = [&](const qixtest::Picture& p) {
+    return Count(p, 830, 60, p.width - 4, p.height - 60, Stained) > 2000;
+  };
+  shot = viewer->CaptureUntil(opened, 90);
+  ASSERT_TRUE(opened(shot)) << "slides in the right pane";
+  shot = viewer->KeyUntil("o", twoSlides);
+  if (!twoSlides(shot)) qixtest::WritePicture(shot, folder / "case.png");
+  EXPECT_TRUE(twoSlides(shot)) << "two slides side by side in the right pane (picture: " << (folder / "case.png") << ")";
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

@@ -179,3 +179,35 @@ TEST_F(BrowserDesignsTest, OverviewCardsHeightsAndWidths)
 }
 
 }  // namespace
+
+namespace {
+
+// The browser's own details page: metadata arriving after the page was
+// listed refills the rows (a new column, new cells); the next listing of
+// the page must not reach the check boxes of the cells replaced.
+TEST_F(BrowserDesignsTest, RowsRefilledByMetadataLeaveNoBindingBehind)
+{
+  const std::filesystem::path folder = MakeFolder("details", {"f1"});
+  for (const char* name : {"a.svs", "b.svs"}) std::ofstream(folder / name) << "x";
+  settings.SetSetting(46, qixVariant(3));
+  Open();
+  Go(folder);
+  ASSERT_EQ(browser->GetDesign()->GetKind(), 3);
+  auto* design = dynamic_cast<qixvBrowserDesignDetails*>(browser->GetDesign());
+  ASSERT_NE(design, nullptr);
+  ASSERT_EQ(browser->GetCheckBoxes().size(), 3u);
+
+  qixvMetadataResults results;
+  for (const char* name : {"a.svs", "b.svs"})
+    results[(folder / name).string() + "|"] = {
+        Field(-2, "[MetadataLens]", qixMetadataFormatLens, qixVariant(20.0)),
+        Field(-20, "[MetadataSize]", qixMetadataFormatDataSize, qixVariant(std::int64_t{2048}))};
+  design->OnMetadata(results);
+  Frames();  // what the rows replaced are released
+  browser->Refresh(false);
+  Settle();
+  EXPECT_EQ(browser->GetCheckBoxes().size(), 3u);
+  EXPECT_EQ(design->GetColumns().size(), 4u);
+}
+
+}  // namespace

@@ -2,9 +2,11 @@
 // states on the home page and in folders with different selections, the
 // favourite and sort-direction buttons, the open dialog, the search form,
 // the layout menu, column visibility kept under "windows\browse\details"
-// and the entry menu's items for each kind of selection.
+// and the entry menu's items for each kind of selection; on the loopback
+// slide server the account button and its menu.
 #include "tests/common/TestData.h"
 #include "tests/viewer/browser/BrowserWindowTestSupport.h"
+#include "tests/viewer/server/ServeDouble.h"
 
 #include "rocket/Core/ElementDocument.h"
 
@@ -76,6 +78,170 @@ TEST_F(BrowserToolbarTest, ButtonStatesFollowThePageAndTheSelection)
   // Two folders selected: no case view.
   browser->CollectSelection(nullptr);
   EXPECT_EQ(State("btcaseview"), "off");
+
+  // A search page in the folder: the folder's buttons.
+  qixvBrowserSearchQuery query;
+  query.Text = "f1";
+  browser->Search(query);
+  Settle();
+  ASSERT_TRUE(IsSearchPath(browser->GetCurrentPath())) << browser->GetCurrentPath();
+  const std::vector<Row> searchRows{{"bthome", "on"},      {"btback", "on"},       {"btforward", "off"},
+                                    {"btup", "on"},        {"btviewmode", "on 2"}, {"btfavourite", "on 0"},
+                                    {"btcaseview", "off"}, {"btsearch", "on"},     {"btprofile", "off hidden"}};
+  for (const Row& row : searchRows) EXPECT_EQ(State(row.button), row.home) << row.button << " on a search page";
+}
+
+class BrowserToolbarServerTest : public BrowserToolbarTest {
+ protected:
+  void SetUp() override
+  {
+    BrowserToolbarTest::SetUp();
+    server = std::make_unique<servetest::ServeDouble>(root / "double", "browse");
+    manager = std::make_unique<qixServeConnectionManager>(nullptr, servetest::TestSettings());
+    host.connections = manager.get();
+    for (const auto& [user, password] : std::vector<std::pair<const char*, const char*>>{{"alice", "secret"},
+                                                                                          {"bob", "hunter2"}})
+      manager->GetSignedInConnection(qixUrl(server->Url("/slides/connect/view")), user, password, -1, false);
+    location = server->Url("/slides/serve/view");
+  }
+  void TearDown() override
+  {
+    BrowserToolbarTest::TearDown();
+    manager.reset();
+    server.reset();
+  }
+  std::string ProfileText()
+  {
+    Element* button = browser->GetToolbar().FindButton("btprofile")->element;
+    Element* text = qixvGui::FindDescendantById(button, "btprofiletext");
+    return text != nullptr ? std::string(text->GetInnerRML()) : "<none>";
+  }
+  std::vector<std::string> FirstUsers()
+  {
+    std::vector<std::string> users;
+    for (const auto& connection : manager->FindConnections("127.0.0.1")) users.push_back(connection->GetUserName());
+    return users;
+  }
+  // A real click (pointer down and up) on the element.
+  void Click(Element* element)
+  {
+    ASSERT_NE(element, nullptr);
+    const Rocket::Core::Vector2f at = element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    context->ProcessMouseMove(static_cast<int>(at.x + element->GetOffsetWidth() / 2),
+                              static_cast<int>(at.y + element->GetOffsetHeight() / 2), 0);
+    context->ProcessMouseButtonDown(0, 0);
+    context->ProcessMouseButtonUp(0, 0);
+  }
+  // The remove box of the account's entry.
+  Element* RemoveBox(const char* id)
+  {
+    Element* entry = AccountEntry(id);
+    if (entry == nullptr) return nullptr;
+    Rocket::Core::ElementList boxes;
+    entry->GetElementsByClassName(boxes, "menuremove");
+    return boxes.empty() ? nullptr : boxes.front();
+  }
+  Element* AccountEntry(const char* id)
+  {
+    qixvMenu* menu = browser->GetToolbar().GetAccountMenu();
+    return menu != nullptr ? qixvGui::FindDescendantById(menu->GetMenuElement(), id) : nullptr;
+  }
+
+  std::unique_ptr<servetest::ServeDouble> server;
+  std::unique_ptr<qixServeConnectionManager> manager;
+  std::string location;
+};
+
+TEST_F(BrowserToolbarServerTest, ServerPagesShowTheFirstAccountAndLocalFoldersHideIt)
+{
+  const fs::path local = MakeFolder("local", {"f1"});
+  Open();
+  browser->BrowseTo(location, true);
+  Settle();
+  ASSERT_EQ(browser->GetCurrentPath().rfind(location, 0), 0u) << "the server's top level";
+  struct Row {
+    const char* button;
+    const char* state;
+  };
+  const std::vector<Row> serverRows{{"bthome", "on"},      {"btback", "on"},       {"btforward", "off"},
+                                    {"btup", "on"},        {"btviewmode", "on 1"}, {"btfavourite", "on 0"},
+                                    {"btcaseview", "off"}, {"btgotourl", "on"},    {"btsearch", "on"},
+                                    {"btopen", "on"},      {"btprofile", "on"}};
+  for (const Row& row : serverRows) EXPECT_EQ(State(row.button), row.state) << row.button << " on the server";
+  EXPECT_EQ(ProfileText(), "alice") << "the server's first account";
+  ASSERT_NE(browser->GetToolbar().GetConnection(), nullptr);
+
+  Go(local);
+  EXPECT_EQ(State("btprofile"), "off hidden");
+  EXPECT_EQ(browser->GetToolbar().GetConnection(), nullptr);
+  browser->Back();
+  Settle();
+  EXPECT_EQ(State("btprofile"), "on");
+  EXPECT_EQ(ProfileText(), "alice");
+}
+
+TEST_F(BrowserToolbarServerTest, TheAccountMenuListsTheServersAccountsAndItsChoicesAct)
+{
+  Open();
+  browser->BrowseTo(location, true);
+  Settle();
+  host.Take();
+  Press("btprofile");
+  EXPECT_THAT(host.Take(), ElementsAre("accounts " + browser->GetCurrentPath()));
+  qixvMenu* menu = browser->GetToolbar().GetAccountMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->IsVisible());
+  EXPECT_THAT(ItemIds(menu->GetItems()), ElementsAre("u-alice", "u-bob", "int-other"));
+  // Below the button, 5 px left of its edge.
+  const Rocket::Core::Vector2f at =
+      browser->GetToolbar().FindButton("btprofile")->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  EXPECT_EQ(menu->GetX(), static_cast<int>(at.x) - 5);
+
+  // Choosing bob makes him first, shows him and lists again with him.
+  const std::size_t listings = server->Count("getchildren");
+  Click(AccountEntry("u-bob"));
+  Settle();
+  EXPECT_THAT(FirstUsers(), ElementsAre("bob", "alice"));
+  EXPECT_EQ(ProfileText(), "bob");
+  EXPECT_GT(server->Count("getchildren"), listings);
+
+  // Removing an account that is not the first leaves the button.
+  Press("btprofile");
+  Click(RemoveBox("u-alice"));
+  Settle();
+  EXPECT_THAT(FirstUsers(), ElementsAre("bob"));
+  EXPECT_EQ(State("btprofile"), "on");
+  EXPECT_EQ(ProfileText(), "bob");
+
+  // "int-other": a new connection without an account goes first.
+  Press("btprofile");
+  Click(AccountEntry("int-other"));
+  Settle();
+  const auto all = manager->FindConnections("127.0.0.1");
+  ASSERT_EQ(all.size(), 2u);
+  EXPECT_TRUE(all.front()->GetUserName().empty());
+  EXPECT_TRUE(all.front()->IsSignInNeeded());
+  EXPECT_EQ(all.back()->GetUserName(), "bob");
+}
+
+TEST_F(BrowserToolbarServerTest, RemovingTheShownAccountHidesTheButtonUntilThePageListsAgain)
+{
+  Open();
+  browser->BrowseTo(location, true);
+  Settle();
+  Press("btprofile");
+  const std::size_t listings = server->Count("getchildren");
+  Click(RemoveBox("u-alice"));
+  const qixvToolbarButton* profile = browser->GetToolbar().FindButton("btprofile");
+  EXPECT_FALSE(profile->visible);
+  EXPECT_FALSE(profile->enabled);
+  EXPECT_EQ(browser->GetToolbar().GetConnection(), nullptr);
+  EXPECT_THAT(FirstUsers(), ElementsAre("bob"));
+  // The page lists again, now with the account left.
+  Settle();
+  EXPECT_GT(server->Count("getchildren"), listings);
+  EXPECT_EQ(State("btprofile"), "on");
+  EXPECT_EQ(ProfileText(), "bob");
 }
 
 class BrowserToolbarSlidesTest : public BrowserToolbarTest {
@@ -133,10 +299,15 @@ TEST_F(BrowserToolbarTest, FavouriteSortDirectionOpenSearchAndGoToLocation)
 
   host.Take();
   Press("btopen");  // cancelled: nothing opens
-  host.dialogAnswer = "/slides/x.svs";
+  const fs::path chosen = root / "x.svs";
+  std::ofstream(chosen) << "x";
+  host.dialogAnswer = chosen.string();
   Press("btopen");
+  host.dialogAnswer = (root / "gone.svs").string();
+  Press("btopen");  // gone since: reported, nothing opens
   Press("btgotourl");
-  EXPECT_THAT(host.Take(), ElementsAre("dialog [BrowseOpen]", "dialog [BrowseOpen]", "pane /slides/x.svs",
+  EXPECT_THAT(host.Take(), ElementsAre("dialog [BrowseOpen]", "dialog [BrowseOpen]", "pane " + chosen.string(),
+                                       "dialog [BrowseOpen]", "error [InvalidUrl] (" + (root / "gone.svs").string() + ")",
                                        "gotourl " + a.string()));
 
   Element* form = browser->GetDocument()->GetElementById("searchPopup");

@@ -6,7 +6,10 @@
 #include "foundation/qixSettingsManager.h"
 #include "tests/viewer/browser/BrowserTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "files/qixUrl.h"
 #include "viewer/browser/qixvBrowser.h"
+#include "viewer/server/qixServeConnection.h"
+#include "viewer/server/qixServeConnectionManager.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +19,24 @@
 #include <vector>
 
 namespace browsertest {
+
+// The account menu as the view fills it: one entry per connection of the
+// server (id: the user id) with its remove box, then "int-other".
+class AccountMenu final : public qixvMenu {
+ public:
+  using qixvMenu::qixvMenu;
+  void BuildItems() override {}
+  void Open(std::int32_t x, std::int32_t y, qixServeConnectionManager* connections, const qixString& location)
+  {
+    std::vector<qixvMenuItem> items;
+    if (connections != nullptr)
+      for (const auto& connection : connections->FindConnections(qixUrl(location).GetHost()))
+        items.push_back(MakeItem(connection->GetUserId(), "", connection->GetUserName(), "[Remove]", ""));
+    items.push_back(MakeItem("int-other", "", "[OtherAccount]", "", ""));
+    SetItems(items, true, false);
+    Show(x, y, 0);
+  }
+};
 
 // What the browser asked of the view, one line each.
 class RecordingHost final : public qixvBrowserHost {
@@ -54,6 +75,16 @@ class RecordingHost final : public qixvBrowserHost {
     calls.push_back("pane " + path);
     return true;
   }
+  void ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener, Rocket::Core::Context* context,
+                       std::int32_t x, std::int32_t y, const qixString& location) override
+  {
+    calls.push_back("accounts " + location);
+    if (!menu) {
+      menu = std::make_unique<AccountMenu>(listener);
+      menu->CreateAsRoot(context);
+    }
+    static_cast<AccountMenu&>(*menu).Open(x, y, connections, location);
+  }
   std::vector<std::string> Take()
   {
     std::vector<std::string> out;
@@ -71,7 +102,7 @@ class BrowserWindowTest : public qixvguitest::GuiContextTest {
   {
     GuiContextTest::SetUp();
     for (const char* file : {"browse.rml", "base.rcss", "window-lo.css", "dialogs.rcss", "browse.rcss",
-                             "toolbarbuttons.rcss", "icons.rcss", "menu.rml", "menu.rcss", "datagrid.rcss"})
+                             "toolbarbuttons.rcss", "icons.rcss", "browsericons.rcss", "menu.rml", "menu.rcss", "datagrid.rcss"})
       std::filesystem::copy_file(std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui" / file, folder / "gui" / file);
     StartContext(1000, 800);
     root = qixtest::TempDir("browser-window");

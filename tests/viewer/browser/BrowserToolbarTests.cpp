@@ -6,7 +6,7 @@
 // slide server the account button and its menu.
 #include "tests/common/TestData.h"
 #include "tests/viewer/browser/BrowserWindowTestSupport.h"
-#include "tests/viewer/server/ServeDouble.h"
+#include "tests/viewer/support/ServeDouble.h"
 
 #include "rocket/Core/ElementDocument.h"
 

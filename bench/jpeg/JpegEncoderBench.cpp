@@ -155,6 +155,7 @@ void Compare(benchmark::State& state, int channels, int subsamp)
   state.counters["ours_ms"] = oursSeconds / n * 1e3;
   state.counters["turbo_ms"] = theirSeconds / n * 1e3;
   state.counters["ratio"] = oursSeconds / theirSeconds;
+  state.counters["goal_ratio"] = 1.1;
   state.counters["our_bytes"] = ourBytes;
   state.counters["turbo_bytes"] = static_cast<double>(theirBytes);
 }

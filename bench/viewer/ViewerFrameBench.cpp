@@ -10,7 +10,8 @@
 //     viewer (as a second start hands it over).
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
-// Nothing is asserted; the numbers are counters of the reports.
+// Nothing is asserted; the numbers are counters of the reports, each time
+// beside its goal (goal_p95_ms, goal_ms).
 #include "bench/viewer/BenchSlide.h"
 
 #include "platform/registry/Registry.h"
@@ -177,6 +178,8 @@ void BM_PanAtScaleOne(benchmark::State& state)
   state.counters["median_ms"] = frames[frames.size() / 2];
   state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
   state.counters["max_ms"] = frames.back();
+  // Kept from the earlier figures: a pan frame's 95th percentile within 24 ms.
+  state.counters["goal_p95_ms"] = 24.0;
 }
 BENCHMARK(BM_PanAtScaleOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 
@@ -217,6 +220,7 @@ void BM_OpenToCompleteFrame(benchmark::State& state)
     total += ms;
   }
   state.counters["open_to_complete_ms"] = total / static_cast<double>(state.iterations());
+  state.counters["goal_ms"] = 500.0;
 }
 BENCHMARK(BM_OpenToCompleteFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 

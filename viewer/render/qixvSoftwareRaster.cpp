@@ -95,25 +95,44 @@ bool OwnsEdge(const ScreenVertex& a, const ScreenVertex& b)
   return dy < 0.0 || (dy == 0.0 && dx > 0.0);
 }
 
-bool Inside(double e, bool owns)
+// The hot loop below is built at the sanitizer build's low optimisation too,
+// where small helpers stay calls: they are forced inline.
+#define QIXV_INLINE [[gnu::always_inline]] inline
+
+// std::clamp(value, 0, 1) as written out, NaN passed through alike.
+QIXV_INLINE float ClampUnit(float value)
 {
-  return e > 0.0 || (e == 0.0 && owns);
+  return value < 0.0f ? 0.0f : (1.0f < value ? 1.0f : value);
 }
 
-std::uint8_t ToByte(float value)
+QIXV_INLINE std::uint8_t ToByte(float value)
 {
-  return static_cast<std::uint8_t>(std::clamp(value, 0.0f, 1.0f) * 255.0f + 0.5f);
+  return static_cast<std::uint8_t>(ClampUnit(value) * 255.0f + 0.5f);
 }
 
-float Channel(const std::uint8_t* texel, int channel)
+// Every byte divided by 255, the same floats as dividing each time.
+struct UnitBytes {
+  float value[256];
+  UnitBytes()
+  {
+    for (int i = 0; i < 256; ++i)
+      value[i] = static_cast<float>(i) / 255.0f;
+  }
+};
+const UnitBytes kUnit;
+
+QIXV_INLINE float Channel(const std::uint8_t* texel, int channel)
 {
-  return static_cast<float>(texel[channel]) / 255.0f;
+  return kUnit.value[texel[channel]];
 }
 
 // Calls shade(x, y, attributes) for every pixel of the area whose centre
-// the triangle covers, with perspective-correct attributes.
+// the triangle covers, with perspective-correct attributes first to last
+// (those the draw reads; the others are left as they are). Each edge's
+// value is the same product as Edge() gives, its row term taken once a row.
 template <class Shade>
-void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qixvRect& area, Shade&& shade)
+void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qixvRect& area, int first, int last,
+                       Shade&& shade)
 {
   double doubleArea = Edge(a, b, c.x, c.y);
   if (doubleArea == 0.0 || !std::isfinite(doubleArea)) return;
@@ -126,16 +145,25 @@ void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qix
   const auto right = std::min<double>(area.right, std::ceil(std::max({a.x, b.x, c.x})));
   const auto top = std::max<double>(area.top, std::floor(std::min({a.y, b.y, c.y})));
   const auto bottom = std::min<double>(area.bottom, std::ceil(std::max({a.y, b.y, c.y})));
-  float attributes[kAttributes];
+  const double dxBC = c.x - b.x, dyBC = c.y - b.y;
+  const double dxCA = a.x - c.x, dyCA = a.y - c.y;
+  const double dxAB = b.x - a.x, dyAB = b.y - a.y;
+  float attributes[kAttributes] = {};
+  const auto x0 = static_cast<std::int32_t>(left), x1 = static_cast<std::int32_t>(right);
   for (auto y = static_cast<std::int32_t>(top); y < static_cast<std::int32_t>(bottom); ++y) {
     const double py = y + 0.5;
-    for (auto x = static_cast<std::int32_t>(left); x < static_cast<std::int32_t>(right); ++x) {
+    const double rowBC = dxBC * (py - b.y), rowCA = dxCA * (py - c.y), rowAB = dxAB * (py - a.y);
+    for (auto x = x0; x < x1; ++x) {
       const double px = x + 0.5;
-      const double eBC = Edge(b, c, px, py), eCA = Edge(c, a, px, py), eAB = Edge(a, b, px, py);
-      if (!Inside(eBC, ownsBC) || !Inside(eCA, ownsCA) || !Inside(eAB, ownsAB)) continue;
+      const double eBC = rowBC - dyBC * (px - b.x);
+      if (!(eBC > 0.0 || (eBC == 0.0 && ownsBC))) continue;
+      const double eCA = rowCA - dyCA * (px - c.x);
+      if (!(eCA > 0.0 || (eCA == 0.0 && ownsCA))) continue;
+      const double eAB = rowAB - dyAB * (px - a.x);
+      if (!(eAB > 0.0 || (eAB == 0.0 && ownsAB))) continue;
       const double la = eBC / doubleArea, lb = eCA / doubleArea, lc = eAB / doubleArea;
       const double invW = la * a.invW + lb * b.invW + lc * c.invW;
-      for (int i = 0; i < kAttributes; ++i)
+      for (int i = first; i < last; ++i)
         attributes[i] = static_cast<float>((la * a.attr[i] + lb * b.attr[i] + lc * c.attr[i]) / invW);
       shade(x, y, attributes);
     }
@@ -199,6 +227,16 @@ void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::v
   const qixvRect area = GetDrawArea();
   if (area.Width() <= 0 || area.Height() <= 0) return;
   auto shade = [this](std::int32_t x, std::int32_t y, const float* attributes) { ShadePixel(x, y, attributes); };
+  // The attributes the draw's shading reads: none for the clear pass, the
+  // world position for the grid, the colour (and the texture coordinates
+  // with a texture) for diffuse draws, the texture coordinates otherwise.
+  int first = 4, last = 6;
+  if (m_clearing)
+    first = last = 0;
+  else if (m_mode == qixvDrawGrid)
+    first = 6, last = 8;
+  else if (m_mode == qixvDrawDiffuse)
+    first = 0, last = m_currentTexture != nullptr ? 6 : 4;
   auto process = [&](std::uint32_t index, Vertex4& out) {
     if (index >= source.size()) return false;
     const qixvVertex& v = source[index];
@@ -210,13 +248,23 @@ void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::v
     return true;
   };
   auto triangle = [&](std::size_t i0, std::size_t i1, std::size_t i2) {
-    std::vector<Vertex4> polygon(3);
-    if (!process(order[i0], polygon[0]) || !process(order[i1], polygon[1]) || !process(order[i2], polygon[2]))
+    Vertex4 corners[3];
+    if (!process(order[i0], corners[0]) || !process(order[i1], corners[1]) || !process(order[i2], corners[2]))
       return;
-    polygon = ClipPolygon(std::move(polygon));
+    // A triangle inside every plane comes out of clipping as it went in.
+    bool inside = true;
+    for (int plane = 0; plane < 3 && inside; ++plane)
+      for (const Vertex4& corner : corners)
+        inside = inside && PlaneDistance(corner, plane) >= 0.0f;
+    if (inside) {
+      RasteriseTriangle(ToScreen(corners[0], m_viewport), ToScreen(corners[1], m_viewport),
+                        ToScreen(corners[2], m_viewport), area, first, last, shade);
+      return;
+    }
+    const std::vector<Vertex4> polygon = ClipPolygon({corners[0], corners[1], corners[2]});
     for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
       RasteriseTriangle(ToScreen(polygon[0], m_viewport), ToScreen(polygon[k], m_viewport),
-                        ToScreen(polygon[k + 1], m_viewport), area, shade);
+                        ToScreen(polygon[k + 1], m_viewport), area, first, last, shade);
   };
 
   const std::size_t n = order.size();
@@ -252,8 +300,10 @@ qixvFloat4 qixvSoftwareRenderDevice::Sample(const qixvSoftwareTexture* texture, 
   if (texture == nullptr) return {0.0f, 0.0f, 0.0f, 1.0f};
   const std::int32_t w = texture->GetWidth(), h = texture->GetHeight();
   if (nearest) {
-    const auto x = std::clamp(static_cast<std::int32_t>(std::floor(u * static_cast<float>(w))), 0, w - 1);
-    const auto y = std::clamp(static_cast<std::int32_t>(std::floor(v * static_cast<float>(h))), 0, h - 1);
+    auto x = static_cast<std::int32_t>(std::floor(u * static_cast<float>(w)));
+    auto y = static_cast<std::int32_t>(std::floor(v * static_cast<float>(h)));
+    x = x < 0 ? 0 : (x > w - 1 ? w - 1 : x);
+    y = y < 0 ? 0 : (y > h - 1 ? h - 1 : y);
     const std::uint8_t* t = texture->Texel(x, y);
     return {Channel(t, 0), Channel(t, 1), Channel(t, 2), Channel(t, 3)};
   }
@@ -261,18 +311,27 @@ qixvFloat4 qixvSoftwareRenderDevice::Sample(const qixvSoftwareTexture* texture, 
   const float x0f = std::floor(fx), y0f = std::floor(fy);
   const float ax = fx - x0f, ay = fy - y0f;
   const auto x0 = static_cast<std::int32_t>(x0f), y0 = static_cast<std::int32_t>(y0f);
-  const std::int32_t xs[2] = {std::clamp(x0, 0, w - 1), std::clamp(x0 + 1, 0, w - 1)};
-  const std::int32_t ys[2] = {std::clamp(y0, 0, h - 1), std::clamp(y0 + 1, 0, h - 1)};
-  qixvFloat4 result{};
+  auto clampTo = [](std::int32_t i, std::int32_t size) { return i < 0 ? 0 : (i > size - 1 ? size - 1 : i); };
+  // The four texels' addresses once; the weights as the filter has them.
+  const std::uint8_t* base = texture->Texel(0, 0);
+  const std::size_t row = static_cast<std::size_t>(w) * 4;
+  const std::size_t left = static_cast<std::size_t>(clampTo(x0, w)) * 4, right = static_cast<std::size_t>(clampTo(x0 + 1, w)) * 4;
+  const std::uint8_t* upper = base + static_cast<std::size_t>(clampTo(y0, h)) * row;
+  const std::uint8_t* lower = base + static_cast<std::size_t>(clampTo(y0 + 1, h)) * row;
+  const std::uint8_t *t00 = upper + left, *t10 = upper + right, *t01 = lower + left, *t11 = lower + right;
+  const float bx = 1.0f - ax, by = 1.0f - ay;
+  qixvFloat4 result;
+  float* out = result.data();
   for (int c = 0; c < 4; ++c) {
-    const float top = Channel(texture->Texel(xs[0], ys[0]), c) * (1.0f - ax) + Channel(texture->Texel(xs[1], ys[0]), c) * ax;
-    const float low = Channel(texture->Texel(xs[0], ys[1]), c) * (1.0f - ax) + Channel(texture->Texel(xs[1], ys[1]), c) * ax;
-    result[c] = top * (1.0f - ay) + low * ay;
+    const float top = Channel(t00, c) * bx + Channel(t10, c) * ax;
+    const float low = Channel(t01, c) * bx + Channel(t11, c) * ax;
+    out[c] = top * by + low * ay;
   }
   return result;
 }
 
-void qixvSoftwareRenderDevice::ShadePixel(std::int32_t x, std::int32_t y, const float* attributes)
+// Built with everything it calls inline (the pixel's whole path).
+[[gnu::flatten]] void qixvSoftwareRenderDevice::ShadePixel(std::int32_t x, std::int32_t y, const float* attributes)
 {
   if (m_clearing) {
     Write(x, y, m_clearColour, false);
@@ -333,14 +392,16 @@ void qixvSoftwareRenderDevice::ShadePixel(std::int32_t x, std::int32_t y, const 
 
 void qixvSoftwareRenderDevice::Write(std::int32_t x, std::int32_t y, const qixvFloat4& colour, bool blend)
 {
-  std::uint8_t* pixel = m_surface->At(x, y);
+  std::uint8_t* pixel = m_surface->rgba.data() + (static_cast<std::size_t>(y) * m_surface->width + x) * 4;
+  const float* in = colour.data();
   if (!blend) {
     for (int c = 0; c < 4; ++c)
-      pixel[c] = ToByte(colour[c]);
+      pixel[c] = ToByte(in[c]);
     return;
   }
-  const float alpha = std::clamp(colour[3], 0.0f, 1.0f);
+  const float alpha = ClampUnit(in[3]);
+  const float keep = 1.0f - alpha;
   for (int c = 0; c < 3; ++c)
-    pixel[c] = ToByte(colour[c] * alpha + Channel(pixel, c) * (1.0f - alpha));
+    pixel[c] = ToByte(in[c] * alpha + Channel(pixel, c) * keep);
   pixel[3] = ToByte(alpha);
 }

@@ -515,7 +515,9 @@ void RunningViewer::ButtonUp(int button) { Run("xdotool mouseup " + std::to_stri
 Picture RunningViewer::Capture()
 {
   const fs::path file = m_folder / ("capture-" + std::to_string(++m_captures) + ".png");
-  if (m_window.empty() || Run("import -window " + m_window + " png:" + Quoted(file.string())) != 0)
+  // A capture that the X server never answers (seen under load) fails after a
+  // minute, so the caller's own deadline and retries decide, not ctest's.
+  if (m_window.empty() || Run("timeout -k 5 60 import -window " + m_window + " png:" + Quoted(file.string())) != 0)
     return Picture{};
   return ReadPicture(file);
 }

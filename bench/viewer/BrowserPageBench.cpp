@@ -159,23 +159,31 @@ void BM_BrowserHomePageOf1000Entries(benchmark::State& state)
 }
 BENCHMARK(BM_BrowserHomePageOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
+// The 1,000 entries as a folder (not the home page) built in the given
+// design, the "draw" argument choosing whether frames are drawn; false when
+// the GUI did not load.
+bool BuildFolderPage(benchmark::State& state, Ui& ui, qixvBrowserDesign& design)
+{
+  if (ui.List() == nullptr) {
+    state.SkipWithError("gui/browse.rml did not load");
+    return false;
+  }
+  qixvBrowserGroups groups = RecentPage();
+  groups.back().Id.clear();
+  int frames = 0;
+  for (auto _ : state)
+    frames = BuildPage(ui, design, groups, state.range(0) != 0);
+  state.counters["frames"] = frames;
+  return true;
+}
+
 // The same entries as a folder in large icons, for comparison: the first
 // page of 60 at once, the other 940 ten a frame (hidden on later pages).
 void BM_BrowserIconListOf1000Entries(benchmark::State& state)
 {
-  const bool draw = state.range(0) != 0;
   Ui ui;
-  if (ui.List() == nullptr) {
-    state.SkipWithError("gui/browse.rml did not load");
-    return;
-  }
-  qixvBrowserGroups groups = RecentPage();
-  groups.back().Id.clear();
   qixvBrowserDesignIcons128 design(nullptr, "default", nullptr);
-  int frames = 0;
-  for (auto _ : state)
-    frames = BuildPage(ui, design, groups, draw);
-  state.counters["frames"] = frames;
+  BuildFolderPage(state, ui, design);
 }
 BENCHMARK(BM_BrowserIconListOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
@@ -183,19 +191,10 @@ BENCHMARK(BM_BrowserIconListOf1000Entries)->ArgName("draw")->Arg(1)->Arg(0)->Uni
 // its five metadata cells, built as frames until nothing is pending.
 void BM_BrowserDetailsListOf1000Entries(benchmark::State& state)
 {
-  const bool draw = state.range(0) != 0;
   Ui ui;
-  if (ui.List() == nullptr) {
-    state.SkipWithError("gui/browse.rml did not load");
-    return;
-  }
-  qixvBrowserGroups groups = RecentPage();
-  groups.back().Id.clear();
   qixvBrowserDesignDetails design(nullptr, "default", nullptr);
-  int frames = 0;
-  for (auto _ : state)
-    frames = BuildPage(ui, design, groups, draw);
-  state.counters["frames"] = frames;
+  if (!BuildFolderPage(state, ui, design))
+    return;
   state.counters["rows"] = design.GetRowCount();
   state.counters["columns"] = static_cast<double>(design.GetColumns().size());
   Rocket::Core::ElementList shown;

@@ -436,7 +436,13 @@ TEST_F(ClipboardX11, TextStillGoesThroughSdl)
 
   ASSERT_TRUE(clip::SetText("two"));
   EXPECT_EQ(read_text(), "two");
-  EXPECT_FALSE(clip::GetImage());
+  {
+    // The text's owner is SDL in this process: it refuses the image only
+    // while its events are pumped (else the read waits out its time-out).
+    auto image = std::async(std::launch::async, [] { return clip::GetImage(); });
+    while (image.wait_for(std::chrono::milliseconds(5)) != std::future_status::ready) SDL_PumpEvents();
+    EXPECT_FALSE(image.get());
+  }
 
   Put(Bytes{'t', 'h', 'r', 'e', 'e'}, "UTF8_STRING");
   // SDL2 gives up on a slow owner after a second; xclip may be slower.

@@ -1,3 +1,4 @@
+#include "tests/common/TestData.h"
 #include "tests/codecs/CodecTestSupport.h"
 
 #include <cstdlib>
@@ -44,8 +45,7 @@ std::string Quote(const fs::path& path)
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return qixtest::ReadFileBytes(path);
 }
 
 void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes)
@@ -110,7 +110,7 @@ Picture ReadPnm(const fs::path& path, bool littleEndian)
   p.width = std::stoi(NextToken(in));
   p.height = std::stoi(NextToken(in));
   p.maxval = std::stoi(NextToken(in));
-  const std::vector<std::uint8_t> body{std::istreambuf_iterator<char>(in), {}};
+  const std::vector<std::uint8_t> body = qixtest::ReadRest(in);
   const int bytes = p.maxval > 255 ? 2 : 1;
   const std::size_t pixels = static_cast<std::size_t>(p.width) * p.height;
   p.channels = magic == "P5" ? 1 : 3;

@@ -1,3 +1,4 @@
+#include "tests/common/TestData.h"
 #include "tests/codecs/JpegLibraryTestSupport.h"
 
 #include <algorithm>
@@ -247,8 +248,7 @@ LibraryDecode CachedHeader::Decode(const std::vector<std::uint8_t>& jpeg, const 
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& p)
 {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  return qixtest::ReadFileBytes(p);
 }
 
 void WriteBytes(const std::filesystem::path& p, const std::vector<std::uint8_t>& bytes)

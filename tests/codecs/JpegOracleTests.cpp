@@ -26,8 +26,7 @@ bool RunTool(const std::string& cmd) { return std::system((cmd + " 2>/dev/null")
 
 std::vector<std::uint8_t> ReadFile(const fs::path& p)
 {
-  std::ifstream f(p, std::ios::binary);
-  return {std::istreambuf_iterator<char>(f), {}};
+  return qixtest::ReadFileBytes(p);
 }
 
 // Gradients, a disc, sharp bars and noise, so that every frequency and both

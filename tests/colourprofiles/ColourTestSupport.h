@@ -20,8 +20,7 @@ namespace colourtest {
 
 inline std::vector<std::uint8_t> ReadFile(const std::filesystem::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
+  return qixtest::ReadFileBytes(path);
 }
 
 inline void WriteFile(const std::filesystem::path& path, const std::vector<std::uint8_t>& bytes)

@@ -1,7 +1,11 @@
 #pragma once
 // The folder of real sample files of other vendors' formats, if present.
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <istream>
+#include <string>
+#include <vector>
 
 namespace qixtest {
 
@@ -17,6 +21,13 @@ std::filesystem::path TempDir(const char* name);
 // the child could not drop its privileges. The child must only make the
 // calls under test: it runs beside copies of the parent's threads' memory.
 int RunAsNobody(const std::function<int()>& operation);
+
+// A whole file in one read (empty when it cannot be opened), and what is
+// left of a stream. Tests build without optimisation, where copying
+// through stream iterators costs seconds for a sample file.
+std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
+std::string ReadFileText(const std::filesystem::path& path);
+std::vector<std::uint8_t> ReadRest(std::istream& in);
 
 }  // namespace qixtest
 

@@ -2,6 +2,7 @@
 // Helpers of the TIFF tests: an in-memory file (sparse, so that a file of
 // more than 4 GiB costs nothing), a builder of TIFF and BigTIFF files of
 // either byte order with any entries, and small expectations.
+#include "tests/common/TestData.h"
 #include "files/qixFile.h"
 #include "formats/tiff/qixTiffTagBlock.h"
 #include "foundation/qixException.h"
@@ -291,8 +292,7 @@ inline void WriteFile(const std::filesystem::path& path, const Bytes& bytes)
 
 inline Bytes ReadFile(const std::filesystem::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return qixtest::ReadFileBytes(path);
 }
 
 // Runs a shell command; its standard output (binary) goes to output when

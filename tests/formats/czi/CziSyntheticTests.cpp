@@ -367,8 +367,7 @@ TEST(CziSynthetic, UnsupportedCompressionsFailAtTheFirstDraw)
 
 Bytes ReadFileBytes(const std::filesystem::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), {});
+  return qixtest::ReadFileBytes(path);
 }
 
 // The decoded pixels of an image in its own format, rows packed.

@@ -3,6 +3,7 @@
 // and tiffinfo when installed), the size limits, and an image document
 // exporting its view through the real exporter, compared with its frame,
 // with the overlays the view draws over it.
+#include "tests/common/TestData.h"
 #include "../documents/ImageDocumentTestSupport.h"
 
 #include "annotations/qixCircleAnnotation.h"
@@ -46,8 +47,7 @@ bool HaveTool(const char* name) { return std::system((std::string("command -v ")
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path)
 {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return qixtest::ReadFileBytes(path);
 }
 
 std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at)

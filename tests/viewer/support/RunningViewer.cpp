@@ -1,3 +1,4 @@
+#include "tests/common/TestData.h"
 #include "tests/viewer/support/RunningViewer.h"
 
 #include "image/qixImageFormatRegistry.h"
@@ -49,8 +50,7 @@ std::string Quoted(const std::string& text)
 
 std::string ReadText(const fs::path& file)
 {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return qixtest::ReadFileText(file);
 }
 
 // Runs the command and waits for it (xdotool returns when the events are

@@ -1,4 +1,5 @@
 // Transform primitives against a double-precision reference DCT.
+#include <array>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,32 +17,44 @@ using namespace qixjpeg::prim;
 
 namespace {
 
-double Basis(int u, int x)
+// The DCT basis c(u) cos((2x + 1) u pi / 16) at [u * 8 + x], worked out
+// once: the reference transforms below read it 8,192 times a block.
+const std::array<double, 64>& Basis()
 {
-  const double cu = u == 0 ? std::sqrt(0.125) : 0.5;
-  return cu * std::cos((2 * x + 1) * u * std::acos(-1.0) / 16.0);
+  static const auto table = [] {
+    std::array<double, 64> t{};
+    for (int u = 0; u < 8; ++u)
+      for (int x = 0; x < 8; ++x) {
+        const double cu = u == 0 ? std::sqrt(0.125) : 0.5;
+        t[u * 8 + x] = cu * std::cos((2 * x + 1) * u * std::acos(-1.0) / 16.0);
+      }
+    return t;
+  }();
+  return table;
 }
 
 void RefFdct(const double in[64], double out[64])
 {
+  const double* b = Basis().data();
   for (int u = 0; u < 8; ++u)
     for (int v = 0; v < 8; ++v) {
       double s = 0;
       for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)
-          s += Basis(u, y) * Basis(v, x) * in[y * 8 + x];
+          s += b[u * 8 + y] * b[v * 8 + x] * in[y * 8 + x];
       out[u * 8 + v] = s;
     }
 }
 
 void RefIdct(const double in[64], double out[64])
 {
+  const double* b = Basis().data();
   for (int y = 0; y < 8; ++y)
     for (int x = 0; x < 8; ++x) {
       double s = 0;
       for (int u = 0; u < 8; ++u)
         for (int v = 0; v < 8; ++v)
-          s += Basis(u, y) * Basis(v, x) * in[u * 8 + v];
+          s += b[u * 8 + y] * b[v * 8 + x] * in[u * 8 + v];
       out[y * 8 + x] = s;
     }
 }

@@ -60,6 +60,21 @@ class MemoryFile final : public qixFile {
         return bytes[static_cast<std::size_t>(offset - start)];
     return 0;
   }
+  // count bytes from offset on, each as ByteAt gives it: the lowest
+  // placed segment that holds a byte wins, so segments are copied from the
+  // highest down.
+  void CopyOut(std::int64_t offset, std::uint8_t* out, std::size_t count) const
+  {
+    std::fill(out, out + count, std::uint8_t{0});
+    const std::int64_t end = offset + static_cast<std::int64_t>(count);
+    for (auto it = m_segments.rbegin(); it != m_segments.rend(); ++it) {
+      const std::int64_t start = it->first;
+      const std::int64_t from = std::max(start, offset);
+      const std::int64_t to = std::min(start + static_cast<std::int64_t>(it->second.size()), end);
+      if (from < to)
+        std::copy(it->second.begin() + (from - start), it->second.begin() + (to - start), out + (from - offset));
+    }
+  }
   std::int64_t Size() const { return m_size; }
   // Reads made through the file's accessors so far.
   std::uint64_t GetReadCount() const { return m_reads; }
@@ -80,9 +95,10 @@ class MemoryAccessor final : public qixFileAccessorBase {
   {
     m_file.CountRead();
     auto* out = static_cast<std::uint8_t*>(buffer);
-    std::uint32_t done = 0;
-    while (done < count && m_position < m_file.Size())
-      out[done++] = m_file.ByteAt(m_position++);
+    const std::int64_t left = std::max<std::int64_t>(0, m_file.Size() - m_position);
+    const auto done = static_cast<std::uint32_t>(std::min<std::int64_t>(count, left));
+    m_file.CopyOut(m_position, out, done);
+    m_position += done;
     if (done < count && !(m_flags & FileNoThrow)) {
       const qixString what = label.empty() ? qixString(m_file.GetFilename()) : qixString(m_file.GetFilename()) + "#" + label;
       throw qixException(4, FormatString("Reading %s failed with error %i", what.c_str(), 0));

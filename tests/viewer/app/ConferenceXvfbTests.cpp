@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -53,16 +54,22 @@ int SlideLeft(const Picture& shot, int row)
   return -1;
 }
 
-// Captures until the slide's left edge reads the same twice in a row
-// apart from the start value; that edge.
+// Captures until the slide's left edge, moved from the start value, has
+// read the same for two seconds (a guest follows the host's moves poll by
+// poll, so two quick captures can both fall between two steps); that edge.
 int SettledLeft(RunningViewer& viewer, int row, int from)
 {
   int last = -2;
+  auto since = std::chrono::steady_clock::now();
   const Picture shot = viewer.CaptureUntil([&](const Picture& p) {
     const int left = SlideLeft(p, row);
-    const bool settled = left >= 0 && left != from && left == last;
-    last = left;
-    return settled;
+    const auto now = std::chrono::steady_clock::now();
+    if (left != last) {
+      last = left;
+      since = now;
+      return false;
+    }
+    return left >= 0 && left != from && now - since >= std::chrono::seconds(2);
   });
   return SlideLeft(shot, row);
 }
@@ -136,10 +143,13 @@ TEST(ConferenceWalk, TwoViewersShareTheConferenceAndItsChat)
 
   // A pan by the host: the guest's view follows it by the same distance.
   constexpr int kRow = 400, kDrag = 150;
+  // Both at rest first: the guest may still be following the host's
+  // earlier moves.
+  constexpr int kAnyEdge = -3;
   Raise(guest);
-  const int guestBefore = SlideLeft(guest.Capture(), kRow);
+  const int guestBefore = SettledLeft(guest, kRow, kAnyEdge);
   Raise(host);
-  const int hostBefore = SlideLeft(host.Capture(), kRow);
+  const int hostBefore = SettledLeft(host, kRow, kAnyEdge);
   ASSERT_GE(hostBefore, 0);
   ASSERT_GE(guestBefore, 0);
   host.Drag(500, kRow, 500 + kDrag, kRow);

@@ -514,12 +514,20 @@ void RunningViewer::ButtonUp(int button) { Run("xdotool mouseup " + std::to_stri
 
 Picture RunningViewer::Capture()
 {
-  const fs::path file = m_folder / ("capture-" + std::to_string(++m_captures) + ".png");
+  // An uncompressed bitmap: tests capture hundreds of frames, and deflating
+  // and inflating them as PNG cost more than the viewer's own work.
+  const fs::path file = m_folder / ("capture-" + std::to_string(++m_captures) + ".bmp");
   // A capture that the X server never answers (seen under load) fails after a
   // minute, so the caller's own deadline and retries decide, not ctest's.
-  if (m_window.empty() || Run("timeout -k 5 60 import -window " + m_window + " png:" + Quoted(file.string())) != 0)
+  if (m_window.empty() ||
+      Run("timeout -k 5 60 import -window " + m_window + " -type TrueColor bmp3:" + Quoted(file.string())) != 0)
     return Picture{};
-  return ReadPicture(file);
+  Picture picture = ReadPicture(file);
+  // Only the latest capture stays for a look after a failure (a 1680 x 1050
+  // bitmap is 5 MB).
+  std::error_code ignored;
+  fs::remove(m_folder / ("capture-" + std::to_string(m_captures - 1) + ".bmp"), ignored);
+  return picture;
 }
 
 Picture RunningViewer::CaptureUntil(const std::function<bool(const Picture&)>& condition, int seconds)

@@ -565,3 +565,95 @@ TEST(JpegEncoder, FastKernelsAgreeWithTheReferencePaths)
   }
   EXPECT_EQ(prim::ActiveKernelLevel(), prim::SupportedKernelLevel());
 }
+
+namespace {
+
+// FNV-1a over a stream's bytes: a short fingerprint of a whole encode.
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& bytes)
+{
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes)
+    h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Pictures that reach every corner of the coder: uniform noise (large
+// categories, many 0xFF bytes to stuff), a smooth picture (long zero runs
+// and end-of-block codes) and hard-edged stripes with noise between.
+Image FingerprintImage(int kind, int w, int h, int channels)
+{
+  if (kind == 1)
+    return SoftImage(w, h, channels);
+  Image img{w, h, channels, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * channels)};
+  std::mt19937 rng(static_cast<unsigned>(w * 131 + h * 7 + channels));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        std::uint8_t& v = img.pixels[(static_cast<std::size_t>(y) * w + x) * channels + c];
+        if (kind == 0)
+          v = static_cast<std::uint8_t>(rng());
+        else
+          v = static_cast<std::uint8_t>(((x / 5 + y / 3 + c) % 3 == 0) ? 250 - c * 30 : 20 + rng() % 12);
+      }
+  return img;
+}
+
+}  // namespace
+
+TEST(JpegEncoder, StreamsKeepTheirBytesAcrossKindsSamplingsQualitiesAndRestarts)
+{
+  // Each row encodes one picture at qualities 10, 50, 80, 95 and 100, with
+  // and without restart intervals, at every kernel level, and compares the
+  // fingerprint of all those streams with the one this encoder has always
+  // written. A change in the coder that alters a single bit shows here.
+  struct Case {
+    int picture;  // FingerprintImage kind
+    int width, height;
+    int kind;      // kKinds index
+    int sampling;  // library sampling code (colour only)
+    int padBytes;
+    std::uint64_t expect;
+  };
+  const Case cases[] = {
+      {0, 37, 29, 0, 0, 0, 11810564862077598343ull},
+      {1, 61, 45, 0, 0, 3, 3211461218240703151ull},
+      {2, 130, 7, 0, 0, 0, 11977871435041083495ull},
+      {0, 37, 29, 1, 0, 0, 17893290414981155190ull},
+      {1, 61, 45, 1, 0, 0, 8808185716880278949ull},
+      {0, 37, 29, 2, 0, 0, 4951185632720774095ull},
+      {0, 37, 29, 3, 1, 0, 13423779717528078801ull},
+      {0, 37, 29, 2, 2, 0, 15151000081962676164ull},
+      {1, 61, 45, 2, 0, 5, 4479301762062486974ull},
+      {1, 61, 45, 3, 1, 0, 12248250949186953178ull},
+      {1, 61, 45, 2, 2, 0, 6217931251406675171ull},
+      {2, 130, 7, 3, 0, 0, 13545345549584385519ull},
+      {2, 130, 7, 2, 1, 0, 7728970231969732440ull},
+      {2, 17, 83, 3, 2, 1, 3998441105168064508ull},
+      {0, 17, 83, 2, 1, 0, 8025834991301580737ull},
+  };
+  for (const Case& c : cases) {
+    const Kind& kind = kKinds[c.kind];
+    const Image img = FingerprintImage(c.picture, c.width, c.height, kind.channels);
+    std::vector<std::uint8_t> all;
+    for (int quality : {10, 50, 80, 95, 100})
+      for (int interval : {0, 1, 3}) {
+        EncodeRequest req;
+        req.imageColor = kind.imageColor;
+        req.jpegColor = kind.jpegColor;
+        req.sampling = kind.jpegColor == vjl::kColorYcc ? c.sampling : 0;
+        req.quality = quality;
+        req.restartInterval = interval;
+        req.padBytes = c.padBytes;
+        const LibraryEncode best = EncodeWithLibrary(img, req);
+        ASSERT_EQ(best.status, vjl::kOk) << kind.name << " " << quality;
+        qixjpeg::prim::SetKernelLevel(qixjpeg::prim::KernelLevel::Portable);
+        const LibraryEncode portable = EncodeWithLibrary(img, req);
+        qixjpeg::prim::SetKernelLevel(qixjpeg::prim::KernelLevel::Avx2);
+        ASSERT_EQ(portable.bytes, best.bytes) << kind.name << " " << quality << " " << interval;
+        all.insert(all.end(), best.bytes.begin(), best.bytes.end());
+      }
+    EXPECT_EQ(Fingerprint(all), c.expect) << "picture " << c.picture << ", " << c.width << " x " << c.height << ", "
+                                          << kind.name << ", sampling " << c.sampling;
+  }
+  EXPECT_EQ(qixjpeg::prim::ActiveKernelLevel(), qixjpeg::prim::SupportedKernelLevel());
+}

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codecs/jpeg/primitives/JpegDct.h"
+#include "codecs/jpeg/primitives/JpegHuffman.h"
 #include "codecs/jpeg/primitives/JpegKernels.h"
 #include "codecs/jpeg/primitives/JpegTables.h"
 #include "tests/codecs/JpegLibraryTestSupport.h"
@@ -550,6 +551,80 @@ TEST(JpegEncoder, FastKernelsAgreeWithTheReferencePaths)
         ASSERT_TRUE(std::equal(a, a + 3 * 64, b)) << n;
       }
     }
+  }
+
+  // The Huffman coder: a chain of blocks through one bit state codes to
+  // the same bytes, state, predictor and status at every kernel level.
+  // Blocks range from empty to full, with zero runs past 16, values of
+  // every category up to -32768, and tables that lack codes; outputs from
+  // plenty of room down to too little.
+  {
+    prim::HuffmanEncodeTable dc[2], ac[2];
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdDcLuminance, dc[0]), prim::Status::Ok);
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdAcLuminance, ac[0]), prim::Status::Ok);
+    // A table of a few short codes: most symbols, the end of block among
+    // them, have none.
+    const std::uint8_t counts[16] = {0, 2, 2};
+    const std::uint8_t values[] = {0x01, 0x02, 0x11, 0xF0};
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(counts, values, 4, ac[1]), prim::Status::Ok);
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdDcChrominance, dc[1]), prim::Status::Ok);
+    struct Coder {
+      std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4096, 0xAA);
+      prim::HuffmanEncodeState state;
+      std::int16_t predictor = 0;
+      std::size_t pos = 0;
+    };
+    Coder fastCoder, referenceCoder;
+    int ok = 0, missing = 0, full = 0;
+    for (int n = 0; n < 6000; ++n) {
+      std::int16_t block[64] = {};
+      const int shape = n % 8;
+      block[0] = static_cast<std::int16_t>(shape == 7 ? (rng() % 2 ? 32767 : -32768) : static_cast<int>(rng() % 2048) - 1024);
+      for (int i = 1; i < 64; ++i) {
+        const unsigned roll = rng() % 100;
+        int v = 0;
+        if (shape <= 2)
+          v = roll < 12u >> shape ? static_cast<int>(rng() % 7) - 3 : 0;  // sparse, small
+        else if (shape == 3)
+          v = roll < 4 ? static_cast<int>(rng() % 61) - 30 : 0;  // long runs
+        else if (shape == 4)
+          v = static_cast<int>(rng() % 2047) - 1023;  // full
+        else if (shape == 5)
+          v = roll < 30 ? static_cast<int>(rng() % 4095) - 2047 : 0;  // some of category 11
+        else
+          v = roll < 3 ? (rng() % 2 ? 32767 : -32768) : (roll < 20 ? 1 : 0);
+        block[i] = static_cast<std::int16_t>(v);
+      }
+      const int table = n % 11 == 10 ? 1 : 0;
+      const std::size_t room = n % 13 == 12 ? rng() % 48 : 600;
+      prim::Status status[2];
+      Coder* coders[2] = {&fastCoder, &referenceCoder};
+      for (int c = 0; c < 2; ++c) {
+        prim::SetKernelLevel(c == 0 ? prim::KernelLevel::Avx2 : prim::KernelLevel::Portable);
+        Coder& k = *coders[c];
+        if (k.pos + 600 > k.bytes.size())
+          k.pos = 0;  // the bytes so far are compared below; start over
+        prim::HuffmanOutput out{k.bytes.data(), k.pos + room, k.pos};
+        status[c] = n % 2 ? prim::EncodeBlockTransposed(out, k.state, dc[table], ac[table], k.predictor, block)
+                          : prim::EncodeBlock(out, k.state, dc[table], ac[table], k.predictor, block);
+        k.pos = out.pos;
+      }
+      prim::SetKernelLevel(prim::KernelLevel::Avx2);
+      ASSERT_EQ(status[0], status[1]) << n;
+      ASSERT_EQ(fastCoder.pos, referenceCoder.pos) << n;
+      ASSERT_TRUE(std::equal(fastCoder.bytes.begin(), fastCoder.bytes.begin() + static_cast<std::ptrdiff_t>(fastCoder.pos),
+                             referenceCoder.bytes.begin()))
+          << n;
+      ASSERT_EQ(fastCoder.state.bitBuffer, referenceCoder.state.bitBuffer) << n;
+      ASSERT_EQ(fastCoder.state.bitCount, referenceCoder.state.bitCount) << n;
+      ASSERT_EQ(fastCoder.predictor, referenceCoder.predictor) << n;
+      ok += status[0] == prim::Status::Ok;
+      missing += status[0] == prim::Status::MissingCode;
+      full += status[0] == prim::Status::OutputFull;
+    }
+    EXPECT_GT(ok, 3000);
+    EXPECT_GT(missing, 300);
+    EXPECT_GT(full, 100);
   }
 
   // Whole encodes give the same stream at every kernel level.

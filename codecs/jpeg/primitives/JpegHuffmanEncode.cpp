@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 #endif
 #if defined(__x86_64__)
+#include <cpuid.h>
 #include <immintrin.h>
 #endif
 
@@ -493,12 +494,22 @@ QIX_HUFFMAN_FAST Status EncodeStoredBlockFast(HuffmanOutput& out, HuffmanEncodeS
   return Status::Ok;
 }
 
+// BMI1, BMI2 and LZCNT besides AVX2, read from CPUID (leaf 7 and the
+// extended leaf 0x80000001).
 bool FastCoderSupported()
 {
   static const bool supported = [] {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-           __builtin_cpu_supports("lzcnt");
+    if (SupportedKernelLevel() < KernelLevel::Avx2)
+      return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+      return false;
+    const bool bmi = (b >> 3) & 1u;
+    const bool bmi2 = (b >> 8) & 1u;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d))
+      return false;
+    const bool lzcnt = (c >> 5) & 1u;
+    return bmi && bmi2 && lzcnt;
   }();
   return supported;
 }

@@ -6,7 +6,7 @@
 // libjpeg-turbo: its accurate integer DCT) and the Annex K Huffman tables.
 // Each benchmark times ours (the reported time) and libjpeg-turbo's encode
 // of the same tile in the same iterations, and prints both and their
-// ratio (ours / theirs; the target is at most 1.5).
+// ratio (ours / theirs; the goal is at most 1.1).
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 

@@ -8,6 +8,7 @@
 #include "codecs/jpeg/primitives/JpegColour.h"
 #include "codecs/jpeg/primitives/JpegDct.h"
 #include "codecs/jpeg/primitives/JpegHuffman.h"
+#include "codecs/jpeg/primitives/JpegKernels.h"
 
 namespace prim = qixjpeg::prim;
 
@@ -94,11 +95,10 @@ int EncodeBlock(JPEG_PROPERTIES& rec, const std::int16_t* block, std::int16_t& p
                 const prim::HuffmanEncodeTable* dc, const prim::HuffmanEncodeTable* ac, bool flush)
 {
   ByteStream& s = rec.stream;
-  const bool file = OutputIsFile(rec);
   prim::HuffmanEncodeState& state = s.aux->coder.encode;
   for (int attempt = 0; attempt < 2; ++attempt) {
     if (s.Left() <= kBlockRoom || attempt == 1) {
-      if (!file)
+      if (!OutputIsFile(rec))
         return kErrOutputTooSmall;
       if (const int st = FlushOutput(rec); st != kOk)
         return st;
@@ -114,6 +114,19 @@ int EncodeBlock(JPEG_PROPERTIES& rec, const std::int16_t* block, std::int16_t& p
       return kErrInternal;
   }
   return kErrInternal;
+}
+
+// The forward transform of a scan's blocks, chosen once for the scan by
+// the kernel level in use when it starts.
+using ForwardTransform = void (*)(const std::int16_t*, std::int16_t*, const prim::ForwardQuantTable&);
+
+ForwardTransform ChooseForwardTransform()
+{
+#if defined(__x86_64__)
+  if (prim::ActiveKernelLevel() >= prim::KernelLevel::Avx2)
+    return &prim::ForwardDctQuantizeFast8x8TransposedAvx2;
+#endif
+  return &prim::ForwardDctQuantizeFast8x8Transposed;
 }
 
 struct ScanCoding {
@@ -176,6 +189,7 @@ int EncodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
   std::fill(std::begin(scan.dcPredictors), std::end(scan.dcPredictors), std::int16_t{0});
   scan.restartCount = 0;
   const McuInputRoutine input = rec.stream.aux->inputRoutine;
+  const ForwardTransform transform = ChooseForwardTransform();
   std::int16_t* blocks = rec.mcuBuffer;
   for (int row = 0; row < rec.work.mcuRows; ++row) {
     for (int column = 0; column < rec.work.mcusPerRow; ++column) {
@@ -184,7 +198,7 @@ int EncodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
       std::int16_t* b = blocks;
       for (int c = 0; c < scan.componentCount; ++c)
         for (int k = 0; k < coding[c].blocks; ++k, b += 64) {
-          prim::ForwardDctQuantizeFast8x8Transposed(b, b, coding[c].quant);
+          transform(b, b, coding[c].quant);
           if (const int st = EncodeBlock(rec, b, scan.dcPredictors[c], coding[c].dc, coding[c].ac, false);
               st != kOk)
             return st;

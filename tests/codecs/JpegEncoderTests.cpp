@@ -9,6 +9,7 @@
 #include <string>
 
 #include "codecs/jpeg/primitives/JpegDct.h"
+#include "codecs/jpeg/primitives/JpegHuffman.h"
 #include "codecs/jpeg/primitives/JpegKernels.h"
 #include "codecs/jpeg/primitives/JpegTables.h"
 #include "tests/codecs/JpegLibraryTestSupport.h"
@@ -552,6 +553,80 @@ TEST(JpegEncoder, FastKernelsAgreeWithTheReferencePaths)
     }
   }
 
+  // The Huffman coder: a chain of blocks through one bit state codes to
+  // the same bytes, state, predictor and status at every kernel level.
+  // Blocks range from empty to full, with zero runs past 16, values of
+  // every category up to -32768, and tables that lack codes; outputs from
+  // plenty of room down to too little.
+  {
+    prim::HuffmanEncodeTable dc[2], ac[2];
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdDcLuminance, dc[0]), prim::Status::Ok);
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdAcLuminance, ac[0]), prim::Status::Ok);
+    // A table of a few short codes: most symbols, the end of block among
+    // them, have none.
+    const std::uint8_t counts[16] = {0, 2, 2};
+    const std::uint8_t values[] = {0x01, 0x02, 0x11, 0xF0};
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(counts, values, 4, ac[1]), prim::Status::Ok);
+    ASSERT_EQ(prim::BuildHuffmanEncodeTable(prim::kStdDcChrominance, dc[1]), prim::Status::Ok);
+    struct Coder {
+      std::vector<std::uint8_t> bytes = std::vector<std::uint8_t>(4096, 0xAA);
+      prim::HuffmanEncodeState state;
+      std::int16_t predictor = 0;
+      std::size_t pos = 0;
+    };
+    Coder fastCoder, referenceCoder;
+    int ok = 0, missing = 0, full = 0;
+    for (int n = 0; n < 6000; ++n) {
+      std::int16_t block[64] = {};
+      const int shape = n % 8;
+      block[0] = static_cast<std::int16_t>(shape == 7 ? (rng() % 2 ? 32767 : -32768) : static_cast<int>(rng() % 2048) - 1024);
+      for (int i = 1; i < 64; ++i) {
+        const unsigned roll = rng() % 100;
+        int v = 0;
+        if (shape <= 2)
+          v = roll < 12u >> shape ? static_cast<int>(rng() % 7) - 3 : 0;  // sparse, small
+        else if (shape == 3)
+          v = roll < 4 ? static_cast<int>(rng() % 61) - 30 : 0;  // long runs
+        else if (shape == 4)
+          v = static_cast<int>(rng() % 2047) - 1023;  // full
+        else if (shape == 5)
+          v = roll < 30 ? static_cast<int>(rng() % 4095) - 2047 : 0;  // some of category 11
+        else
+          v = roll < 3 ? (rng() % 2 ? 32767 : -32768) : (roll < 20 ? 1 : 0);
+        block[i] = static_cast<std::int16_t>(v);
+      }
+      const int table = n % 11 == 10 ? 1 : 0;
+      const std::size_t room = n % 13 == 12 ? rng() % 48 : 600;
+      prim::Status status[2];
+      Coder* coders[2] = {&fastCoder, &referenceCoder};
+      for (int c = 0; c < 2; ++c) {
+        prim::SetKernelLevel(c == 0 ? prim::KernelLevel::Avx2 : prim::KernelLevel::Portable);
+        Coder& k = *coders[c];
+        if (k.pos + 600 > k.bytes.size())
+          k.pos = 0;  // the bytes so far are compared below; start over
+        prim::HuffmanOutput out{k.bytes.data(), k.pos + room, k.pos};
+        status[c] = n % 2 ? prim::EncodeBlockTransposed(out, k.state, dc[table], ac[table], k.predictor, block)
+                          : prim::EncodeBlock(out, k.state, dc[table], ac[table], k.predictor, block);
+        k.pos = out.pos;
+      }
+      prim::SetKernelLevel(prim::KernelLevel::Avx2);
+      ASSERT_EQ(status[0], status[1]) << n;
+      ASSERT_EQ(fastCoder.pos, referenceCoder.pos) << n;
+      ASSERT_TRUE(std::equal(fastCoder.bytes.begin(), fastCoder.bytes.begin() + static_cast<std::ptrdiff_t>(fastCoder.pos),
+                             referenceCoder.bytes.begin()))
+          << n;
+      ASSERT_EQ(fastCoder.state.bitBuffer, referenceCoder.state.bitBuffer) << n;
+      ASSERT_EQ(fastCoder.state.bitCount, referenceCoder.state.bitCount) << n;
+      ASSERT_EQ(fastCoder.predictor, referenceCoder.predictor) << n;
+      ok += status[0] == prim::Status::Ok;
+      missing += status[0] == prim::Status::MissingCode;
+      full += status[0] == prim::Status::OutputFull;
+    }
+    EXPECT_GT(ok, 3000);
+    EXPECT_GT(missing, 300);
+    EXPECT_GT(full, 100);
+  }
+
   // Whole encodes give the same stream at every kernel level.
   const Image img = SoftImage(45, 37, 3);
   for (int sampling : {0, 1, 2}) {
@@ -564,4 +639,96 @@ TEST(JpegEncoder, FastKernelsAgreeWithTheReferencePaths)
     EXPECT_EQ(portable.bytes, best.bytes) << sampling;
   }
   EXPECT_EQ(prim::ActiveKernelLevel(), prim::SupportedKernelLevel());
+}
+
+namespace {
+
+// FNV-1a over a stream's bytes: a short fingerprint of a whole encode.
+std::uint64_t Fingerprint(const std::vector<std::uint8_t>& bytes)
+{
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes)
+    h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// Pictures that reach every corner of the coder: uniform noise (large
+// categories, many 0xFF bytes to stuff), a smooth picture (long zero runs
+// and end-of-block codes) and hard-edged stripes with noise between.
+Image FingerprintImage(int kind, int w, int h, int channels)
+{
+  if (kind == 1)
+    return SoftImage(w, h, channels);
+  Image img{w, h, channels, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * channels)};
+  std::mt19937 rng(static_cast<unsigned>(w * 131 + h * 7 + channels));
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      for (int c = 0; c < channels; ++c) {
+        std::uint8_t& v = img.pixels[(static_cast<std::size_t>(y) * w + x) * channels + c];
+        if (kind == 0)
+          v = static_cast<std::uint8_t>(rng());
+        else
+          v = static_cast<std::uint8_t>(((x / 5 + y / 3 + c) % 3 == 0) ? 250 - c * 30 : 20 + rng() % 12);
+      }
+  return img;
+}
+
+}  // namespace
+
+TEST(JpegEncoder, StreamsKeepTheirBytesAcrossKindsSamplingsQualitiesAndRestarts)
+{
+  // Each row encodes one picture at qualities 10, 50, 80, 95 and 100, with
+  // and without restart intervals, at every kernel level, and compares the
+  // fingerprint of all those streams with the one this encoder has always
+  // written. A change in the coder that alters a single bit shows here.
+  struct Case {
+    int picture;  // FingerprintImage kind
+    int width, height;
+    int kind;      // kKinds index
+    int sampling;  // library sampling code (colour only)
+    int padBytes;
+    std::uint64_t expect;
+  };
+  const Case cases[] = {
+      {0, 37, 29, 0, 0, 0, 11810564862077598343ull},
+      {1, 61, 45, 0, 0, 3, 3211461218240703151ull},
+      {2, 130, 7, 0, 0, 0, 11977871435041083495ull},
+      {0, 37, 29, 1, 0, 0, 17893290414981155190ull},
+      {1, 61, 45, 1, 0, 0, 8808185716880278949ull},
+      {0, 37, 29, 2, 0, 0, 4951185632720774095ull},
+      {0, 37, 29, 3, 1, 0, 13423779717528078801ull},
+      {0, 37, 29, 2, 2, 0, 15151000081962676164ull},
+      {1, 61, 45, 2, 0, 5, 4479301762062486974ull},
+      {1, 61, 45, 3, 1, 0, 12248250949186953178ull},
+      {1, 61, 45, 2, 2, 0, 6217931251406675171ull},
+      {2, 130, 7, 3, 0, 0, 13545345549584385519ull},
+      {2, 130, 7, 2, 1, 0, 7728970231969732440ull},
+      {2, 17, 83, 3, 2, 1, 3998441105168064508ull},
+      {0, 17, 83, 2, 1, 0, 8025834991301580737ull},
+  };
+  for (const Case& c : cases) {
+    const Kind& kind = kKinds[c.kind];
+    const Image img = FingerprintImage(c.picture, c.width, c.height, kind.channels);
+    std::vector<std::uint8_t> all;
+    for (int quality : {10, 50, 80, 95, 100})
+      for (int interval : {0, 1, 3}) {
+        EncodeRequest req;
+        req.imageColor = kind.imageColor;
+        req.jpegColor = kind.jpegColor;
+        req.sampling = kind.jpegColor == vjl::kColorYcc ? c.sampling : 0;
+        req.quality = quality;
+        req.restartInterval = interval;
+        req.padBytes = c.padBytes;
+        const LibraryEncode best = EncodeWithLibrary(img, req);
+        ASSERT_EQ(best.status, vjl::kOk) << kind.name << " " << quality;
+        qixjpeg::prim::SetKernelLevel(qixjpeg::prim::KernelLevel::Portable);
+        const LibraryEncode portable = EncodeWithLibrary(img, req);
+        qixjpeg::prim::SetKernelLevel(qixjpeg::prim::KernelLevel::Avx2);
+        ASSERT_EQ(portable.bytes, best.bytes) << kind.name << " " << quality << " " << interval;
+        all.insert(all.end(), best.bytes.begin(), best.bytes.end());
+      }
+    EXPECT_EQ(Fingerprint(all), c.expect) << "picture " << c.picture << ", " << c.width << " x " << c.height << ", "
+                                          << kind.name << ", sampling " << c.sampling;
+  }
+  EXPECT_EQ(qixjpeg::prim::ActiveKernelLevel(), qixjpeg::prim::SupportedKernelLevel());
 }

@@ -82,13 +82,13 @@ QIX_AVX2 inline void Transpose(__m256 (&r)[8])
 }
 
 // v x factor rounded half away from zero, as 32-bit integers: |v| + 0.5
-// truncated, with v's sign.
+// truncated, with v's sign. Adding 0.5 with v's sign gives the same
+// float, as rounding is symmetric about 0, and so does truncation.
 QIX_AVX2 inline __m256i Quantise(__m256 v, const float* factor)
 {
   const __m256 q = _mm256_mul_ps(v, _mm256_load_ps(factor));
-  const __m256 sign = _mm256_and_ps(q, _mm256_set1_ps(-0.0f));
-  const __m256 magnitude = _mm256_add_ps(_mm256_andnot_ps(_mm256_set1_ps(-0.0f), q), _mm256_set1_ps(0.5f));
-  return _mm256_cvttps_epi32(_mm256_or_ps(magnitude, sign));
+  const __m256 half = _mm256_or_ps(_mm256_and_ps(q, _mm256_set1_ps(-0.0f)), _mm256_set1_ps(0.5f));
+  return _mm256_cvttps_epi32(_mm256_add_ps(q, half));
 }
 
 // Both passes; the result is left with register u holding, in lane v, the

@@ -165,7 +165,8 @@ struct HuffmanEncodeState {
 // committed: out.pos, state and the predictor are unchanged. With at least
 // kMaxEncodedBlockBytes of room the block is coded straight into the
 // output, so a call that fails with MissingCode may have changed bytes
-// past out.pos; with less room those bytes are untouched.
+// past out.pos, and one that succeeds may leave scratch bytes after the
+// coded ones (within that room); with less room those bytes are untouched.
 Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
                    const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor,
                    const std::int16_t coef[64]);

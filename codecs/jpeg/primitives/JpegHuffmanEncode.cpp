@@ -7,8 +7,13 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+#if defined(__x86_64__)
+#include <cpuid.h>
+#include <immintrin.h>
+#endif
 
 #include "codecs/jpeg/primitives/JpegHuffman.h"
+#include "codecs/jpeg/primitives/JpegKernels.h"
 
 namespace qixjpeg::prim {
 
@@ -304,18 +309,236 @@ Status EncodeStoredBlock(HuffmanOutput& out, HuffmanEncodeState& state, const Hu
   return Status::Ok;
 }
 
+#if defined(__x86_64__)
+
+// The coder of processors with AVX2, BMI2 and LZCNT (compiled for them
+// function by function). The same stream as EncodeStoredBlock, with fewer
+// steps a symbol: a 64-bit word filled completely before its 8 bytes go
+// out together (one rarely taken branch a symbol), a symbol's code and
+// value bits joined before they enter the word, categories by counting
+// leading zeros, and the block's whole bytes written in one store.
+#define QIX_HUFFMAN_FAST __attribute__((target("avx2,bmi,bmi2,lzcnt")))
+
+class WordBitWriter final {
+ public:
+  QIX_HUFFMAN_FAST WordBitWriter(const HuffmanEncodeState& state, std::uint8_t* dst) : p_(dst)
+  {
+    const int bits = state.bitCount >= 0 && state.bitCount <= 7 ? state.bitCount : 0;
+    acc_ = _bzhi_u64(state.bitBuffer, static_cast<unsigned>(bits));
+    free_ = 64 - bits;
+  }
+
+  // Appends n (1..32) bits; v holds no bits above them.
+  QIX_HUFFMAN_FAST void Put(std::uint64_t v, int n)
+  {
+    free_ -= n;
+    if (free_ >= 0) [[likely]] {
+      acc_ = (acc_ << n) | v;
+      return;
+    }
+    // The word fills up: its free bits take the top of v, the rest of v
+    // starts the next word (its bits above them leave by the next shifts).
+    const int over = -free_;
+    const std::uint64_t full = (acc_ << (n - over)) | (v >> over);
+    Emit64(full);
+    acc_ = v;
+    free_ += 64;
+  }
+
+  // Writes the whole bytes of the pending bits and gives the state of the
+  // rest (fewer than 8 bits).
+  QIX_HUFFMAN_FAST HuffmanEncodeState Finish()
+  {
+    const int pending = 64 - free_;
+    const int whole = pending >> 3;
+    const int rest = pending & 7;
+    if (whole > 0) {
+      const std::uint64_t top = acc_ << free_;  // pending bits at the top; free_ < 64 here
+      if (HasFF(top >> (64 - 8 * whole) << (64 - 8 * whole))) {
+        for (int i = 0; i < whole; ++i)
+          PutByte(static_cast<std::uint8_t>(top >> (56 - 8 * i)));
+      } else {
+        const std::uint64_t be = __builtin_bswap64(top);
+        std::memcpy(p_, &be, 8);
+        p_ += whole;
+      }
+    }
+    return {_bzhi_u64(acc_, static_cast<unsigned>(rest)), rest};
+  }
+
+  std::uint8_t* End() const { return p_; }
+
+ private:
+  // Whether some byte of w is 0xFF.
+  static QIX_HUFFMAN_FAST bool HasFF(std::uint64_t w)
+  {
+    const std::uint64_t inverse = ~w;
+    return ((inverse - 0x0101010101010101ull) & ~inverse & 0x8080808080808080ull) != 0;
+  }
+
+  QIX_HUFFMAN_FAST void PutByte(std::uint8_t b)
+  {
+    *p_++ = b;
+    if (b == 0xFF)
+      *p_++ = 0x00;
+  }
+
+  QIX_HUFFMAN_FAST void Emit64(std::uint64_t w)
+  {
+    if (HasFF(w)) [[unlikely]] {
+      for (int i = 56; i >= 0; i -= 8)
+        PutByte(static_cast<std::uint8_t>(w >> i));
+      return;
+    }
+    const std::uint64_t be = __builtin_bswap64(w);
+    std::memcpy(p_, &be, 8);
+    p_ += 8;
+  }
+
+  std::uint64_t acc_;
+  int free_;  // bits of acc_ not yet holding pending bits (1..64 between calls)
+  std::uint8_t* p_;
+};
+
+// Bit n set where coef[n] (stored order) is not 0.
+QIX_HUFFMAN_FAST std::uint64_t StoredNonZeroMaskAvx2(const std::int16_t* coef)
+{
+  const __m256i zero = _mm256_setzero_si256();
+  const __m256i* c = reinterpret_cast<const __m256i*>(coef);
+  const __m256i z01 = _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_loadu_si256(c), zero),
+                                         _mm256_cmpeq_epi16(_mm256_loadu_si256(c + 1), zero));
+  const __m256i z23 = _mm256_packs_epi16(_mm256_cmpeq_epi16(_mm256_loadu_si256(c + 2), zero),
+                                         _mm256_cmpeq_epi16(_mm256_loadu_si256(c + 3), zero));
+  const std::uint32_t lo = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(z01, 0xD8)));
+  const std::uint32_t hi = static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_permute4x64_epi64(z23, 0xD8)));
+  return ~((static_cast<std::uint64_t>(hi) << 32) | lo);
+}
+
+// Magnitude category of v (0 for 0), and v's bits in its category.
+QIX_HUFFMAN_FAST inline int CategoryFast(int v)
+{
+  const unsigned magnitude = static_cast<unsigned>(v < 0 ? -v : v);
+  return 32 - static_cast<int>(_lzcnt_u32(magnitude));
+}
+
+QIX_HUFFMAN_FAST inline std::uint64_t ValueBits(int v, int size)
+{
+  return _bzhi_u32(static_cast<std::uint32_t>(v + (v >> 31)), static_cast<unsigned>(size));
+}
+
+QIX_HUFFMAN_FAST Status EncodeStoredBlockFast(HuffmanOutput& out, HuffmanEncodeState& state,
+                                              const HuffmanEncodeTable& dcTable, const HuffmanEncodeTable& acTable,
+                                              std::int16_t& dcPredictor, const std::int16_t* coef,
+                                              const ZigZagBitTables& order)
+{
+  if (!coef)
+    return Status::BadArgument;
+  const std::size_t size = out.bytes ? out.size : 0;
+  if (out.pos > size)
+    return Status::OutputFull;
+  const std::size_t room = size - out.pos;
+  const bool direct = room >= kMaxEncodedBlockBytes;
+  std::uint8_t local[kMaxEncodedBlockBytes];
+  std::uint8_t* const start = direct ? out.bytes + out.pos : local;
+  WordBitWriter w(state, start);
+
+  const int diff = coef[0] - dcPredictor;
+  const int dcSize = CategoryFast(diff);
+  if (dcSize > 15 || dcTable.length[dcSize] == 0)
+    return Status::MissingCode;
+  w.Put((static_cast<std::uint64_t>(dcTable.code[dcSize]) << dcSize) | ValueBits(diff, dcSize),
+        dcTable.length[dcSize] + dcSize);
+
+  const std::uint64_t stored = StoredNonZeroMaskAvx2(coef);
+  std::uint64_t mask = 0;
+  for (int i = 0; i < 8; ++i)
+    mask |= order.bits[i][(stored >> (8 * i)) & 0xFF];
+  mask &= ~std::uint64_t{1};
+  int last = 0;
+  while (mask != 0) {
+    const int k = static_cast<int>(_tzcnt_u64(mask));
+    mask = _blsr_u64(mask);
+    int run = k - last - 1;
+    last = k;
+    if (run > 15) [[unlikely]] {
+      const int zrl = acTable.length[0xF0];
+      if (zrl == 0)
+        return Status::MissingCode;
+      for (; run > 15; run -= 16)
+        w.Put(acTable.code[0xF0], zrl);
+    }
+    const int v = coef[order.index[k]];
+    const int vSize = CategoryFast(v);
+    const int symbol = (run << 4) | vSize;
+    const int length = acTable.length[symbol & 0xFF];
+    if ((vSize > 15) | (length == 0)) [[unlikely]]
+      return Status::MissingCode;
+    w.Put((static_cast<std::uint64_t>(acTable.code[symbol]) << vSize) | ValueBits(v, vSize), length + vSize);
+  }
+  if (last != 63) {
+    if (acTable.length[0x00] == 0)
+      return Status::MissingCode;
+    w.Put(acTable.code[0x00], acTable.length[0x00]);
+  }
+  const HuffmanEncodeState next = w.Finish();
+  const std::size_t count = static_cast<std::size_t>(w.End() - start);
+  if (!direct) {
+    if (count > room)
+      return Status::OutputFull;
+    if (count > 0)
+      std::memcpy(out.bytes + out.pos, local, count);
+  }
+  out.pos += count;
+  state = next;
+  dcPredictor = coef[0];
+  return Status::Ok;
+}
+
+// BMI1, BMI2 and LZCNT besides AVX2, read from CPUID (leaf 7 and the
+// extended leaf 0x80000001).
+bool FastCoderSupported()
+{
+  static const bool supported = [] {
+    if (SupportedKernelLevel() < KernelLevel::Avx2)
+      return false;
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid_count(7, 0, &a, &b, &c, &d))
+      return false;
+    const bool bmi = (b >> 3) & 1u;
+    const bool bmi2 = (b >> 8) & 1u;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d))
+      return false;
+    const bool lzcnt = (c >> 5) & 1u;
+    return bmi && bmi2 && lzcnt;
+  }();
+  return supported;
+}
+
+#endif  // __x86_64__
+
+Status EncodeStored(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
+                    const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t* coef,
+                    const ZigZagBitTables& order)
+{
+#if defined(__x86_64__)
+  if (ActiveKernelLevel() >= KernelLevel::Avx2 && FastCoderSupported())
+    return EncodeStoredBlockFast(out, state, dcTable, acTable, dcPredictor, coef, order);
+#endif
+  return EncodeStoredBlock(out, state, dcTable, acTable, dcPredictor, coef, order);
+}
+
 }  // namespace
 
 Status EncodeBlock(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
                    const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t coef[64])
 {
-  return EncodeStoredBlock(out, state, dcTable, acTable, dcPredictor, coef, kZigZagBits);
+  return EncodeStored(out, state, dcTable, acTable, dcPredictor, coef, kZigZagBits);
 }
 
 Status EncodeBlockTransposed(HuffmanOutput& out, HuffmanEncodeState& state, const HuffmanEncodeTable& dcTable,
                              const HuffmanEncodeTable& acTable, std::int16_t& dcPredictor, const std::int16_t coef[64])
 {
-  return EncodeStoredBlock(out, state, dcTable, acTable, dcPredictor, coef, kZigZagBitsTransposed);
+  return EncodeStored(out, state, dcTable, acTable, dcPredictor, coef, kZigZagBitsTransposed);
 }
 
 Status FlushHuffmanEncoder(HuffmanOutput& out, HuffmanEncodeState& state)

@@ -4,8 +4,9 @@
 // The build targets baseline x86-64 (SSE2). The inverse DCT and its
 // reductions have an SSE2 version, always used on x86-64; the inverse DCT
 // and the reductions of an MCU's blocks (two at a time), the colour conversion of 8-bit
-// planes and the encoder's conversion of RGB MCUs have AVX2 versions, used
-// when the processor has AVX2. Every version gives
+// planes, the encoder's conversion of RGB MCUs and its Huffman block coder
+// (which also needs BMI2 and LZCNT) have AVX2 versions, used when the
+// processor has AVX2. Every version gives
 // the same results as the portable one for valid streams (the inverse DCT's
 // 16-bit intermediates wrap differently only for coefficients that no
 // valid stream holds).

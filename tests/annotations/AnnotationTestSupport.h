@@ -77,12 +77,6 @@ inline testing::AssertionResult SameText(const std::string& actual, const std::s
                                      << "\n  expected: " << lineAt(expected);
 }
 
-inline std::string ReadFileBytes(const std::filesystem::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
 inline void WriteFileBytes(const std::filesystem::path& path, const std::string& bytes)
 {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);

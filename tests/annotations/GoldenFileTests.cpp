@@ -32,7 +32,7 @@ const GoldenCase kGoldenCases[] = {
 
 std::string GoldenText(const char* file)
 {
-  return qixtest::ReadFileBytes(fs::path(QIX_ANNOTATION_GOLDEN_DIR) / file);
+  return qixtest::ReadFileText(fs::path(QIX_ANNOTATION_GOLDEN_DIR) / file);
 }
 
 class GoldenFile : public testing::TestWithParam<GoldenCase> {};
@@ -62,7 +62,7 @@ TEST_P(GoldenFile, SavingEveryStateInPlaceKeepsTheFile)
   ASSERT_EQ(states.size(), 9u);
   for (const auto& state : states)
     EXPECT_EQ(file.SaveAnnotation(*state), state->GetIdentifier());
-  EXPECT_TRUE(qixtest::SameText(qixtest::ReadFileBytes(sidecar), GoldenText(GetParam().file)));
+  EXPECT_TRUE(qixtest::SameText(qixtest::ReadFileText(sidecar), GoldenText(GetParam().file)));
   EXPECT_EQ(fs::directory_iterator(folder)->path(), sidecar);  // no temporary file left
 }
 

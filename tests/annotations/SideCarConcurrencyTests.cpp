@@ -216,7 +216,7 @@ TEST(SideCarSharing, AWriterKilledBeforeRenamingLeavesTheOldFile)
   const qixFilename image((folder / "slide.svs").string());
   qixAnnotationFile parent(image);
   parent.SaveAnnotation(Ruler("before"));
-  const std::string before = qixtest::ReadFileBytes(fs::path(image + ".qixa"));
+  const std::string before = qixtest::ReadFileText(fs::path(image + ".qixa"));
 
   int ready[2];
   ASSERT_EQ(::pipe(ready), 0);
@@ -242,7 +242,7 @@ TEST(SideCarSharing, AWriterKilledBeforeRenamingLeavesTheOldFile)
   const int status = WaitFor(child);
   EXPECT_TRUE(WIFSIGNALED(status));
 
-  EXPECT_EQ(qixtest::ReadFileBytes(fs::path(image + ".qixa")), before);
+  EXPECT_EQ(qixtest::ReadFileText(fs::path(image + ".qixa")), before);
   EXPECT_EQ(Titles(parent), (std::vector<qixString>{"1:before"}));
   // The killed writer's lock went with it.
   EXPECT_EQ(parent.SaveAnnotation(Ruler("after")), "2");

@@ -26,7 +26,7 @@ class SideCar {
   qixFilename Image() const { return qixFilename(m_image.string()); }
   fs::path Primary() const { return fs::path(m_image.string() + ".qixa"); }
   fs::path Fallback() const { return fs::path(m_image.string() + ".tarva"); }
-  std::string Text() const { return qixtest::ReadFileBytes(Primary()); }
+  std::string Text() const { return qixtest::ReadFileText(Primary()); }
   std::size_t FileCount() const
   {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(m_folder), fs::directory_iterator()));
@@ -217,14 +217,14 @@ TEST(SideCarFile, TheFallbackIsReadButNeverWrittenAndDeletionsStick)
     qixAnnotationFile file(folder.Image());
     EXPECT_EQ(Titles(file.LoadAnnotations(kTransform)), (std::vector<qixString>{"1:old one", "2:old two"}));
     EXPECT_EQ(file.SaveAnnotation(Ruler("new")), "3");
-    EXPECT_EQ(qixtest::ReadFileBytes(folder.Fallback()), fallback);
+    EXPECT_EQ(qixtest::ReadFileText(folder.Fallback()), fallback);
     EXPECT_EQ(Titles(qixAnnotationFile(folder.Image()).LoadAnnotations(kTransform)),
               (std::vector<qixString>{"1:old one", "2:old two", "3:new"}));
     file.DeleteAnnotations(std::vector<qixString>{"1", "2", "3"});
   }
   EXPECT_TRUE(fs::exists(folder.Primary()));
   EXPECT_TRUE(qixAnnotationFile(folder.Image()).LoadAnnotations(kTransform).empty());
-  EXPECT_EQ(qixtest::ReadFileBytes(folder.Fallback()), fallback);
+  EXPECT_EQ(qixtest::ReadFileText(folder.Fallback()), fallback);
 }
 
 TEST(SideCarFile, DeletingTheLastAnnotationRemovesTheFile)

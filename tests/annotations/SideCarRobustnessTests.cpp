@@ -30,7 +30,7 @@ class SideCar {
   explicit SideCar(const char* name) : m_folder(qixtest::TempDir(name)), m_image(m_folder / "slide.qixi") {}
   qixFilename Image() const { return qixFilename(m_image.string()); }
   fs::path Primary() const { return fs::path(m_image.string() + ".qixa"); }
-  std::string Text() const { return qixtest::ReadFileBytes(Primary()); }
+  std::string Text() const { return qixtest::ReadFileText(Primary()); }
   const fs::path& Folder() const { return m_folder; }
   std::vector<std::string> Names() const
   {
@@ -377,7 +377,7 @@ TEST(SideCarRobustness, ASymbolicLinkStaysALink)
   EXPECT_TRUE(fs::is_symlink(folder.Primary()));
   qixAnnotationFile reader(folder.Image());
   EXPECT_EQ(Titles(reader.LoadAnnotations(kTransform)), (std::vector<qixString>{"one", "two"}));
-  EXPECT_NE(qixtest::ReadFileBytes(target).find("<title>two</title>"), std::string::npos);
+  EXPECT_NE(qixtest::ReadFileText(target).find("<title>two</title>"), std::string::npos);
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slide.qixi.qixa", "store"}));
   EXPECT_EQ(std::distance(fs::directory_iterator(folder.Folder() / "store"), fs::directory_iterator()), 1);
 }

@@ -1,7 +1,6 @@
 #include "tests/common/TestData.h"
 
 #include <cstdlib>
-#include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -46,33 +45,6 @@ int RunAsNobody(const std::function<int()>& operation)
   if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) == 255)
     return -1;
   return WEXITSTATUS(status);
-}
-
-std::vector<std::uint8_t> ReadRest(std::istream& in)
-{
-  std::vector<std::uint8_t> bytes;
-  const std::streampos at = in.tellg();
-  in.seekg(0, std::ios::end);
-  const std::streampos end = in.tellg();
-  if (at < 0 || end < at) return bytes;
-  in.seekg(at);
-  bytes.resize(static_cast<std::size_t>(end - at));
-  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
-}
-
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path)
-{
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return {};
-  return ReadRest(in);
-}
-
-std::string ReadFileText(const std::filesystem::path& path)
-{
-  const std::vector<std::uint8_t> bytes = ReadFileBytes(path);
-  return std::string(bytes.begin(), bytes.end());
 }
 
 }  // namespace qixtest

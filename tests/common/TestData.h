@@ -2,6 +2,7 @@
 // The folder of real sample files of other vendors' formats, if present.
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <istream>
 #include <string>
@@ -25,9 +26,40 @@ int RunAsNobody(const std::function<int()>& operation);
 // A whole file in one read (empty when it cannot be opened), and what is
 // left of a stream. Tests build without optimisation, where copying
 // through stream iterators costs seconds for a sample file.
-std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path);
-std::string ReadFileText(const std::filesystem::path& path);
-std::vector<std::uint8_t> ReadRest(std::istream& in);
+inline std::vector<std::uint8_t> ReadRest(std::istream& in)
+{
+  std::vector<std::uint8_t> bytes;
+  const std::streampos at = in.tellg();
+  in.seekg(0, std::ios::end);
+  const std::streampos end = in.tellg();
+  if (at < 0 || end < at) return bytes;
+  in.seekg(at);
+  bytes.resize(static_cast<std::size_t>(end - at));
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
+}
+
+inline std::vector<std::uint8_t> ReadFileBytes(const std::filesystem::path& path)
+{
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return {};
+  return ReadRest(in);
+}
+
+inline std::string ReadFileText(const std::filesystem::path& path)
+{
+  std::string text;
+  std::ifstream in(path, std::ios::binary);
+  in.seekg(0, std::ios::end);
+  const std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+  if (size <= 0) return text;
+  in.seekg(0);
+  text.resize(static_cast<std::size_t>(size));
+  in.read(text.data(), size);
+  text.resize(static_cast<std::size_t>(in.gcount()));
+  return text;
+}
 
 }  // namespace qixtest
 

@@ -2,7 +2,8 @@
 // frames with a Basic Offset Table, written once per run by
 // dicom_series_writer.py beside this file from the gcp-wsi2dcm-tests JPEG
 // sample) against pydicom reading the same files up to their pixel data,
-// timed by the same script in its own process (median of 5). Arguments:
+// timed by the same script in its own process (median of 5; ours the
+// median of 20 after one untimed open, both wall time). Arguments:
 // the level-0 side, 16384 and 4 x the pixels, 32768; the second
 // benchmark's time over the first's tells whether opening stays flat in
 // the number of frames (goal 1.3). Printed: both times, their ratio (ours
@@ -13,11 +14,13 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -71,16 +74,24 @@ void BM_OpenSyntheticSeries(benchmark::State& state)
     return;
   }
   const std::string level0 = (dir / "level-0.dcm").string();
-  double seconds = 0.0;
+  const auto open = [&] {
+    return CreateDicomFileImage(std::make_unique<qixLocalFile>(qixFilename(level0)), qixEmptyOptions);
+  };
+  // Once untimed, as the script's first read: the data dictionary and the
+  // files' pages are loaded once a process.
+  benchmark::DoNotOptimize(open());
+  std::vector<double> times;
   for (auto _ : state) {
     const auto start = std::chrono::steady_clock::now();
-    auto image = CreateDicomFileImage(std::make_unique<qixLocalFile>(qixFilename(level0)), qixEmptyOptions);
+    auto image = open();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(image);
-    seconds += elapsed;
+    times.push_back(elapsed);
     state.SetIterationTime(elapsed);
   }
-  const double ours = seconds / static_cast<double>(state.iterations()) * 1e3;
+  // The median, as the script's figure.
+  std::sort(times.begin(), times.end());
+  const double ours = times.empty() ? 0.0 : times[times.size() / 2] * 1e3;
   const double theirs = PydicomMilliseconds(dir);
   state.counters["ours_ms"] = ours;
   state.counters["pydicom_ms"] = theirs;

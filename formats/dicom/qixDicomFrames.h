@@ -29,21 +29,46 @@
 #include <memory>
 #include <vector>
 
-// One optical path's frames by plane key, in creation order per plane.
+// A TILED_FULL frame recorded rather than made (CollectDicomFrames): its
+// data set's place among the map's sources and its frame number.
+struct qixDicomFrameRef {
+  std::uint32_t source = 0;
+  std::int32_t number = 0;
+};
+
+// What every recorded frame of one data set shares.
+struct qixDicomFrameSource {
+  qixDicomDataSet* dataSet = nullptr;
+  qixSize frameSize;
+  qixRect bounds;
+};
+
+// One optical path's frames by plane key, in creation order per plane:
+// frame images, and frames recorded to be made later.
 struct qixDicomPathFrames {
   qixString identifier;  // empty when the instance names no optical path
   std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>> planes;
+  std::map<std::int32_t, std::vector<qixDicomFrameRef>> recorded;
 };
 
 class qixDicomFrameMap final {
  public:
-  // The planes of the path with that identifier, added at the end when new.
-  std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>& Planes(const qixString& identifier);
+  // The path with that identifier, added at the end when new.
+  qixDicomPathFrames& Path(const qixString& identifier);
+  // Its planes.
+  std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>& Planes(const qixString& identifier)
+  {
+    return Path(identifier).planes;
+  }
   std::vector<qixDicomPathFrames>& Paths() { return m_paths; }
   const std::vector<qixDicomPathFrames>& Paths() const { return m_paths; }
+  // The data sets of the recorded frames.
+  std::vector<qixDicomFrameSource>& Sources() { return m_sources; }
+  const std::vector<qixDicomFrameSource>& Sources() const { return m_sources; }
 
  private:
   std::vector<qixDicomPathFrames> m_paths;
+  std::vector<qixDicomFrameSource> m_sources;
 };
 
 // Appends the frames of one data set (loaded whole first) to the map. grid:
@@ -53,6 +78,13 @@ class qixDicomFrameMap final {
 // sparse but Per Frame Functional Groups Sequence not present", "Could not
 // read frame x-offset (0040,072a) from <file>" (y, z alike).
 void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames);
+// The same, but the frames of a TILED_FULL data set are recorded (the
+// path's recorded planes, with one new source) instead of made: a level of
+// many thousand frames costs a few bytes a frame until it is drawn.
+// Failures as CreateDicomFrames.
+void CollectDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames);
+// The frame image of a recorded frame, as CreateDicomFrames makes it.
+std::unique_ptr<qixImage> MakeDicomFrame(const qixDicomFrameSource& source, const qixDicomFrameRef& frame);
 
 // What the Optical Path Sequence (0048,0105) of a data set says of one
 // optical path (the item with that identifier, else the first item when the

@@ -203,10 +203,12 @@ class qixDicomDataSet final {
     std::uint32_t length = 0;
   };
   // The frames of pixel items read from the file here: from an offset
-  // table, the file offset of each frame's first item tag (the items are
-  // found when the frame is read); else every fragment, found by one walk
-  // over the items, and each frame's items.
+  // table, where each frame's first item tag lies (startsBase + starts[k],
+  // the table's own offsets; the items are found when the frame is read);
+  // else every fragment, found by one walk over the items, and each
+  // frame's items.
   struct FileFrames {
+    std::uint64_t startsBase = 0;
     std::vector<std::uint64_t> starts;
     std::vector<ItemSpan> items;
     std::vector<FrameItems> frames;  // first counted from 0 here

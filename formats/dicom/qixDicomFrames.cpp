@@ -5,6 +5,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
@@ -75,29 +76,27 @@ void CreateTiledFull(qixDicomDataSet& set, const qixSize& grid, const qixSize& f
   if (record)
     frames.Sources().push_back({&set, frameSize, bounds});
   std::int64_t lastPath = -1;
-  std::int64_t lastKey = -1;
   qixDicomPathFrames* pathFrames = nullptr;
-  std::vector<qixDicomFrameRef>* recorded = nullptr;
-  for (std::int64_t k = 0; k < count; ++k) {
+  // Plane by plane: the frames k .. k + run - 1 share one.
+  for (std::int64_t k = 0, run = 0; k < count; k += run) {
     const std::int64_t linear = offset + k;
     const std::int64_t plane = linear / n;
+    run = std::min(n - linear % n, count - k);
     const std::int64_t path = paths > 1 ? plane / focalPlanes : 0;
     const std::int64_t key = paths > 1 ? plane % focalPlanes : plane;
     if (path != lastPath) {
       pathFrames = &frames.Path(PathIdentifier(dataset, path, paths));
       lastPath = path;
-      lastKey = -1;
     }
-    if (!record) {
-      pathFrames->planes[static_cast<std::int32_t>(key)].push_back(std::make_unique<qixDicomFrameImage>(
-          &set, static_cast<std::int32_t>(k + 1), frameSize, 0, bounds));
+    if (record) {
+      qixDicomRecordedPlane& recorded = pathFrames->recorded[static_cast<std::int32_t>(key)];
+      recorded.runs.push_back({source, static_cast<std::int32_t>(k + 1), static_cast<std::size_t>(run)});
+      recorded.frames += static_cast<std::size_t>(run);
       continue;
     }
-    if (key != lastKey) {
-      recorded = &pathFrames->recorded[static_cast<std::int32_t>(key)];
-      lastKey = key;
-    }
-    recorded->push_back({source, static_cast<std::int32_t>(k + 1)});
+    auto& list = pathFrames->planes[static_cast<std::int32_t>(key)];
+    for (std::int64_t f = k; f < k + run; ++f)
+      list.push_back(std::make_unique<qixDicomFrameImage>(&set, static_cast<std::int32_t>(f + 1), frameSize, 0, bounds));
   }
 }
 
@@ -153,9 +152,24 @@ qixDicomPathFrames& qixDicomFrameMap::Path(const qixString& identifier)
   return m_paths.back();
 }
 
-std::unique_ptr<qixImage> MakeDicomFrame(const qixDicomFrameSource& source, const qixDicomFrameRef& frame)
+std::pair<const qixDicomFrameRun*, std::int32_t> qixDicomRecordedPlane::At(std::size_t place) const
 {
-  return std::make_unique<qixDicomFrameImage>(source.dataSet, frame.number, source.frameSize, 0, source.bounds);
+  for (const qixDicomFrameRun& run : runs) {
+    if (place < run.count)
+      return {&run, run.first + static_cast<std::int32_t>(place)};
+    place -= run.count;
+  }
+  return {nullptr, 0};
+}
+
+std::unique_ptr<qixImage> MakeDicomFrame(const std::vector<qixDicomFrameSource>& sources,
+                                         const qixDicomRecordedPlane& plane, std::size_t place)
+{
+  const auto [run, number] = plane.At(place);
+  if (run == nullptr)
+    return nullptr;
+  const qixDicomFrameSource& source = sources.at(run->source);
+  return std::make_unique<qixDicomFrameImage>(source.dataSet, number, source.frameSize, 0, source.bounds);
 }
 
 namespace {

@@ -252,12 +252,13 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
   const std::uint64_t first = m_itemsStart + 8 + length;
 
   FileFrames result;
-  std::vector<std::uint64_t> table;
+  std::vector<std::uint64_t>& table = result.starts;
   const auto tableOf = [&](const std::uint8_t* bytes, std::uint64_t size, int width) {
     if (bytes == nullptr || frames < 1 || size != static_cast<std::uint64_t>(frames) * width)
       return;
+    table.resize(static_cast<std::size_t>(frames));
     for (std::int32_t f = 0; f < frames; ++f)
-      table.push_back(LittleEndian(bytes + static_cast<std::size_t>(f) * width, width));
+      table[static_cast<std::size_t>(f)] = LittleEndian(bytes + static_cast<std::size_t>(f) * width, width);
     // Offsets count from the first fragment's item tag, rise from 0 and
     // leave room for an item header inside the file.
     bool usable = table.front() == 0 && table.back() < m_fileSize - first && m_fileSize - first - table.back() >= 8;
@@ -279,8 +280,7 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
       tableOf(reinterpret_cast<const std::uint8_t*>(values), extended->getLength(), 8);
   }
   if (!table.empty()) {
-    for (const std::uint64_t offset : table)
-      result.starts.push_back(first + offset);
+    result.startsBase = first;
     result.sequenceLength = table.size() + 1;
     m_fileFrames = std::move(result);
     return *m_fileFrames;
@@ -337,9 +337,9 @@ std::vector<qixDicomDataSet::ItemSpan> qixDicomDataSet::FileFrameItems(std::int3
       const FrameItems& frame = frames.frames[k];
       return {frames.items.begin() + frame.first, frames.items.begin() + frame.first + frame.count};
     }
-    at = frames.starts[k];
+    at = frames.startsBase + frames.starts[k];
     if (k + 1 < frames.starts.size())
-      end = frames.starts[k + 1];
+      end = frames.startsBase + frames.starts[k + 1];
   }
   // The frame's items from its table entry to the next one's.
   const auto mismatch = [&] {

@@ -95,11 +95,9 @@ std::unique_ptr<qixImage> BuildLevel(const qixDicomLevel& fields, qixDicomPathFr
   level.profile = fields.profile;
   level.planes = std::move(path.planes);
   for (auto& [key, recorded] : path.recorded) {
-    auto frames = std::make_shared<const std::vector<qixDicomFrameRef>>(std::move(recorded));
-    level.lazyPlanes[key] = {frames->size(), [frames, sources](std::size_t place) {
-                               const qixDicomFrameRef& frame = (*frames)[place];
-                               return MakeDicomFrame((*sources)[frame.source], frame);
-                             }};
+    auto plane = std::make_shared<const qixDicomRecordedPlane>(std::move(recorded));
+    level.lazyPlanes[key] = {plane->frames,
+                             [plane, sources](std::size_t place) { return MakeDicomFrame(*sources, *plane, place); }};
   }
   return BuildDicomLevelImage(std::move(level));
 }

@@ -200,6 +200,37 @@ TEST(DicomPlacement, TiledFullPlanesAndConcatenation)
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(FrameNumbers(parts[1]), Range(1, 12));
   EXPECT_EQ(dynamic_cast<qixDicomFrameImage&>(*parts[1][0]).GetDataSet(), &part2);
+
+  // Recorded instead of made: the same frames, at the same places, with
+  // the same size, bounds and data set.
+  const auto made = [](const qixDicomFrameMap& map, const qixDicomRecordedPlane& plane) {
+    std::vector<std::unique_ptr<qixImage>> frames;
+    for (std::size_t place = 0; place < plane.frames; ++place)
+      frames.push_back(MakeDicomFrame(map.Sources(), plane, place));
+    EXPECT_EQ(MakeDicomFrame(map.Sources(), plane, plane.frames), nullptr);
+    return frames;
+  };
+  qixDicomFrameMap recorded;
+  CollectDicomFrames(frames24, {4, 3}, recorded);
+  ASSERT_EQ(recorded.Paths().size(), 1u);
+  EXPECT_TRUE(recorded.Paths()[0].planes.empty());
+  const auto& runs = recorded.Paths()[0].recorded;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(FrameNumbers(made(recorded, runs.at(0))), Range(1, 12));
+  EXPECT_EQ(FrameNumbers(made(recorded, runs.at(1))), Range(13, 24));
+  const auto again = made(recorded, runs.at(0));
+  const auto& remade = dynamic_cast<qixDicomFrameImage&>(*again[0]);
+  EXPECT_EQ(remade.GetRawPixelDimensions(), (qixSize{256, 256}));
+  EXPECT_EQ(remade.GetPhysicalBounds(), (qixRect{0, 0, 4296448, 4296448}));
+  EXPECT_EQ(remade.GetDataSet(), &frames24);
+  qixDicomFrameMap recordedParts;
+  CollectDicomFrames(part1, {4, 3}, recordedParts);
+  CollectDicomFrames(part2, {4, 3}, recordedParts);
+  const auto& partRuns = recordedParts.Paths().at(0).recorded;
+  ASSERT_EQ(partRuns.size(), 2u);
+  const auto second = made(recordedParts, partRuns.at(1));
+  EXPECT_EQ(FrameNumbers(second), Range(1, 12));
+  EXPECT_EQ(dynamic_cast<qixDicomFrameImage&>(*second[0]).GetDataSet(), &part2);
 }
 
 TEST(DicomPlacement, TiledSparseByPosition)

@@ -48,9 +48,32 @@ std::unique_ptr<qixZStackImage> BuildDicomLevelImage(qixDicomLevel level)
   const qixSize counts = DicomTileCounts(level.matrixSize, level.frameSize);
   const qixRect bounds = DicomLevelBounds(level);
   const std::int64_t spacing = level.sliceSpacing.value_or(1);
-  const auto planeCount = static_cast<std::int64_t>(level.planes.size());
+  const bool lazy = level.tiledFull && !level.lazyPlanes.empty();
+  const auto planeCount = static_cast<std::int64_t>(lazy ? level.lazyPlanes.size() : level.planes.size());
   qixZStackImage::Layers layers;
+  const auto place = [&](std::unique_ptr<qixImage> layer, std::int64_t z) {
+    layer->SetMetadata(qixImageKeys::PhysicalZ, qixVariant(qixRounding::ClampToInt32(z)));
+    layer->SetPhysicalBounds(bounds);
+    layers.push_back(std::move(layer));
+  };
+  for (auto& [key, plane] : level.lazyPlanes) {
+    if (!lazy)
+      break;
+    if (plane.frames == 0)
+      throw qixImageException(1037, "No frames in pyramid level");
+    if (static_cast<std::int64_t>(plane.frames) != static_cast<std::int64_t>(counts.width) * counts.height)
+      throw qixImageException(1037, "Number of tiles mismatch");
+    auto tiled = std::make_unique<qixTiledImage>();
+    const auto across = static_cast<std::size_t>(counts.width);
+    tiled->SetTileMaker(across, static_cast<std::size_t>(counts.height), level.frameSize, level.matrixSize,
+                        [make = std::move(plane.make), across](std::size_t row, std::size_t column) {
+                          return std::unique_ptr<qixLightweightImage>(make(row * across + column));
+                        });
+    place(std::move(tiled), (key - planeCount / 2) * spacing);
+  }
   for (auto& [key, frames] : level.planes) {
+    if (lazy)
+      break;
     std::unique_ptr<qixImage> layer;
     std::int64_t z = key;
     if (level.tiledFull) {
@@ -71,9 +94,7 @@ std::unique_ptr<qixZStackImage> BuildDicomLevelImage(qixDicomLevel level)
     } else {
       layer = std::make_unique<qixSparseImage>(std::move(frames), level.matrixSize);
     }
-    layer->SetMetadata(qixImageKeys::PhysicalZ, qixVariant(qixRounding::ClampToInt32(z)));
-    layer->SetPhysicalBounds(bounds);
-    layers.push_back(std::move(layer));
+    place(std::move(layer), z);
   }
   auto stack = std::make_unique<qixZStackImage>(std::move(layers));
   stack->SetPhysicalBounds(bounds);

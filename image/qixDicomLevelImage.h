@@ -12,10 +12,19 @@
 // Values in millimetres are converted to nanometres by the reader.
 #include "image/qixZStackImageLayers.h"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <vector>
+
+// A focal plane of a full tiling whose frames are made when first needed:
+// its frame count and the maker of the frame at a place of the plane (row
+// by row). Every frame has the level's frame size.
+struct qixDicomLazyPlane {
+  std::size_t frames = 0;
+  std::function<std::unique_ptr<qixImage>(std::size_t place)> make;
+};
 
 struct qixDicomLevel {
   qixSize matrixSize;           // total pixel matrix columns x rows (0048,0006)/(0048,0007)
@@ -30,6 +39,9 @@ struct qixDicomLevel {
   qixColorProfilePtr profile;   // the first data set's embedded profile (may be empty)
   // Frames per focal-plane key, in frame order (ascending keys).
   std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>> planes;
+  // For a full tiling, instead of planes (used when not empty): the planes
+  // whose frames are made on demand, per focal-plane key.
+  std::map<std::int32_t, qixDicomLazyPlane> lazyPlanes;
 };
 
 // Tiles across and down: matrix size / frame size, rounded up. Throws
@@ -43,7 +55,8 @@ qixRect DicomLevelBounds(const qixDicomLevel& level);
 
 // The stack of the level's planes, owned by the caller. For a full tiling
 // every plane must hold exactly across x down frames (1037 "No frames in
-// pyramid level", "Number of tiles mismatch"); its depth is (key - plane
+// pyramid level", "Number of tiles mismatch"; a lazy plane's count is
+// checked alike and its grid made on demand); its depth is (key - plane
 // count / 2) x spacing. A sparse plane's depth is its key. Every
 // layer gets qixImage.PhysicalZ and the level's bounds; the stack gets the
 // bounds and the profile (with ColorProfileSource and, for a named profile,

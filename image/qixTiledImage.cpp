@@ -66,7 +66,87 @@ void qixTiledImage::SetTiles(TileRows rows, const qixSize& size)
   if (m_firstTile == nullptr)
     throw qixImageException(1037, "No tiles present");
   ComputeTileSizes();
+  m_widestTile = 0;
+  m_tallestTile = 0;
+  for (const TileRow& row : m_rows) {
+    for (const auto& tile : row) {
+      if (!tile)
+        continue;
+      const qixSize extent = tile->GetRawPixelDimensions();
+      m_widestTile = std::max<std::int64_t>(m_widestTile, extent.width);
+      m_tallestTile = std::max<std::int64_t>(m_tallestTile, extent.height);
+    }
+  }
+  ComputeTileStarts();
+  if (size.width != 0 || size.height != 0) {
+    m_pixelWidth = size.width;
+    m_pixelHeight = size.height;
+  }
+  m_initialised = true;
+}
 
+void qixTiledImage::SetTileMaker(std::size_t columns, std::size_t rows, const qixSize& tileSize, const qixSize& size,
+                                 TileMaker maker)
+{
+  Close();
+  m_initialised = false;
+  m_columnStarts.clear();
+  m_rowStarts.clear();
+  m_columnWidths.clear();
+  m_rowHeights.clear();
+  if (columns == 0 || rows == 0 || !maker)
+    throw qixImageException(1037, "No tiles present");
+  if (tileSize.width < 1 || tileSize.height < 1)
+    throw qixImageException(1037, "Invalid tile size");
+  if (static_cast<std::int64_t>(columns) * tileSize.width > qixLimits::kMaxImageDimension ||
+      static_cast<std::int64_t>(rows) * tileSize.height > qixLimits::kMaxImageDimension)
+    throw qixImageException(1037, "Tile grid too large");
+  m_rows.resize(rows);
+  for (TileRow& row : m_rows)
+    row.resize(columns);
+  m_columnWidths.assign(columns, tileSize.width);
+  m_rowHeights.assign(rows, tileSize.height);
+  m_widestTile = tileSize.width;
+  m_tallestTile = tileSize.height;
+  m_maker = std::move(maker);
+  m_firstTile = TileAt(0, 0);
+  if (m_firstTile == nullptr) {
+    ClearTiles();
+    throw qixImageException(1037, "No tiles present");
+  }
+  ComputeTileStarts();
+  if (size.width != 0 || size.height != 0) {
+    m_pixelWidth = size.width;
+    m_pixelHeight = size.height;
+  }
+  m_initialised = true;
+}
+
+qixLightweightImage* qixTiledImage::TileAt(std::size_t i, std::size_t j)
+{
+  if (!m_maker)
+    return m_rows[i][j].get();
+  std::lock_guard lock(m_makeMutex);
+  std::unique_ptr<qixLightweightImage>& slot = m_rows[i][j];
+  if (!slot) {
+    slot = m_maker(i, j);
+    if (slot && m_wavelengthGiven) {
+      try {
+        slot->SetWavelength(GetWavelength(qixEmptyOptions));
+      } catch (const qixException&) {
+        // A tile that cannot be read: drawing it reports it.
+      }
+    }
+    if (slot && m_profileShared) {
+      if (auto* image = dynamic_cast<qixImage*>(slot.get()))
+        image->ShareColorProfile(*this);
+    }
+  }
+  return slot.get();
+}
+
+void qixTiledImage::ComputeTileStarts()
+{
   m_columnStarts.assign(m_columnWidths.size(), 0);
   m_rowStarts.assign(m_rowHeights.size(), 0);
   std::int64_t width = 0;
@@ -79,27 +159,10 @@ void qixTiledImage::SetTiles(TileRows rows, const qixSize& size)
     m_rowStarts[i] = height;
     height += m_rowHeights[i];
   }
-  m_widestTile = 0;
-  m_tallestTile = 0;
-  for (const TileRow& row : m_rows) {
-    for (const auto& tile : row) {
-      if (!tile)
-        continue;
-      const qixSize extent = tile->GetRawPixelDimensions();
-      m_widestTile = std::max<std::int64_t>(m_widestTile, extent.width);
-      m_tallestTile = std::max<std::int64_t>(m_tallestTile, extent.height);
-    }
-  }
   if (width > qixLimits::kMaxImageDimension || height > qixLimits::kMaxImageDimension)
     throw qixImageException(1037, "Tile grid too large");
-  if (size.width != 0 || size.height != 0) {
-    m_pixelWidth = size.width;
-    m_pixelHeight = size.height;
-  } else {
-    m_pixelWidth = static_cast<std::int32_t>(width);
-    m_pixelHeight = static_cast<std::int32_t>(height);
-  }
-  m_initialised = true;
+  m_pixelWidth = static_cast<std::int32_t>(width);
+  m_pixelHeight = static_cast<std::int32_t>(height);
 }
 
 void qixTiledImage::ComputeTileSizes()
@@ -156,6 +219,9 @@ void qixTiledImage::ClearTiles()
 {
   m_rows.clear();
   m_firstTile = nullptr;
+  m_maker = nullptr;
+  m_wavelengthGiven = false;
+  m_profileShared = false;
 }
 
 void qixTiledImage::Close()
@@ -195,9 +261,10 @@ std::uint64_t qixTiledImage::GetDataSize() const
 {
   CheckOperation("GetDataSize", true);
   std::uint64_t sum = 0;
-  for (const TileRow& row : m_rows) {
-    for (const auto& tile : row) {
-      if (tile)
+  auto* self = const_cast<qixTiledImage*>(this);  // a grid made on demand makes its tiles
+  for (std::size_t i = 0; i < m_rows.size(); ++i) {
+    for (std::size_t j = 0; j < m_rows[i].size(); ++j) {
+      if (qixLightweightImage* tile = self->TileAt(i, j))
         sum += tile->GetDataSize();
     }
   }
@@ -215,6 +282,11 @@ qixVariant qixTiledImage::GetMetadata(const qixMetadataKey& key, const qixImageO
 void qixTiledImage::SetWavelength(float nanometres)
 {
   qixImage::SetWavelength(nanometres);
+  std::unique_lock lock(m_makeMutex, std::defer_lock);
+  if (m_maker) {
+    lock.lock();
+    m_wavelengthGiven = true;
+  }
   for (const TileRow& row : m_rows) {
     for (const auto& tile : row) {
       if (tile)
@@ -225,6 +297,11 @@ void qixTiledImage::SetWavelength(float nanometres)
 
 void qixTiledImage::ShareColorProfile(const qixImage& other)
 {
+  std::unique_lock lock(m_makeMutex, std::defer_lock);
+  if (m_maker) {
+    lock.lock();
+    m_profileShared = true;
+  }
   for (const TileRow& row : m_rows) {
     for (const auto& tile : row) {
       if (auto* image = dynamic_cast<qixImage*>(tile.get()))
@@ -271,7 +348,7 @@ void qixTiledImage::DrawTileByTile(qixRawBufferImage& working, const qixRect& so
   for (std::size_t i = firstRow; i < lastRow && i < m_rows.size(); ++i) {
     const std::int64_t y = m_rowStarts[i];
     for (std::size_t j = firstColumn; j < lastColumn && j < m_rows[i].size(); ++j) {
-      qixLightweightImage* tile = m_rows[i][j].get();
+      qixLightweightImage* tile = TileAt(i, j);
       if (tile == nullptr)
         continue;
       const std::int64_t x = m_columnStarts[j];
@@ -323,7 +400,7 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   bool jpeg = true;
   for (std::size_t i = firstRow; i < lastRow; ++i) {
     for (std::size_t j = firstColumn; j < lastColumn && j < m_rows[i].size(); ++j) {
-      qixLightweightImage* tile = m_rows[i][j].get();
+      qixLightweightImage* tile = TileAt(i, j);
       const qixRect rect{static_cast<std::int32_t>(m_columnStarts[j]), static_cast<std::int32_t>(m_rowStarts[i]),
                          static_cast<std::int32_t>(m_columnStarts[j] + (tile ? tile->GetRawPixelDimensions().width : 0)),
                          static_cast<std::int32_t>(m_rowStarts[i] + (tile ? tile->GetRawPixelDimensions().height : 0))};

@@ -20,6 +20,15 @@
 // succeeds or throws) and deletes them in ClearTiles (its Close) and in its
 // destructor.
 //
+// Tiles made on demand (SetTileMaker): a grid of tiles of one size whose
+// tiles are made by the reader's maker when a draw, a sum or a query first
+// needs them, so a level of many thousand tiles costs nothing per tile
+// until it is drawn. The first tile is made at once. A tile made later gets
+// the wavelength and shared profile the image was given before (a tile that
+// cannot take the wavelength keeps its own: drawing it reports it). A
+// maker that gives null leaves that tile missing for that draw and is asked
+// again next time.
+//
 // Damaged tiles: a tile that cannot be decoded (its drawing throws a
 // qixException) is drawn as the level's background (BackgroundColor), so
 // that nothing of a half-decoded tile stays; every other tile is drawn, and
@@ -33,6 +42,7 @@
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -43,6 +53,8 @@ class qixTiledImage : public virtual qixImage {
  public:
   using TileRow = std::vector<std::unique_ptr<qixLightweightImage>>;
   using TileRows = std::vector<TileRow>;
+  // The tile of a row and column of a grid made on demand (null: missing).
+  using TileMaker = std::function<std::unique_ptr<qixLightweightImage>(std::size_t row, std::size_t column)>;
 
   // Empty, not initialised.
   qixTiledImage();
@@ -58,11 +70,19 @@ class qixTiledImage : public virtual qixImage {
   // installed (and owned) but the image not initialised. Exceptions of the
   // tiles' size queries pass on.
   void SetTiles(TileRows rows, const qixSize& size);
-  // Deletes every tile and forgets the first tile; the size lists, size,
+  // Installs a grid of columns x rows tiles of tileSize made on demand (see
+  // the top) and initialises the image; the size as in SetTiles (0 x 0:
+  // the grid's). Throws 1037 "No tiles present" (no column or row, or no
+  // first tile), "Invalid tile size" (a side below 1) and "Tile grid too
+  // large", with the image not initialised; the maker's exceptions pass on.
+  void SetTileMaker(std::size_t columns, std::size_t rows, const qixSize& tileSize, const qixSize& size,
+                    TileMaker maker);
+  // Deletes every tile and forgets the first tile (and the maker); the size lists, size,
   // initialised flag and metadata stay. Operations that need the first
   // tile then refuse with 1029.
   void ClearTiles();
 
+  // The grid; entries of a grid made on demand stay null until made.
   const TileRows& GetTiles() const { return m_rows; }
   // The file (or other source) the tiles are read from, for the log.
   void SetSourceName(const qixString& name) { m_sourceName = name; }
@@ -109,6 +129,11 @@ class qixTiledImage : public virtual qixImage {
 
  private:
   void ComputeTileSizes();
+  // Where columns and rows start, from their sizes; "Tile grid too large".
+  void ComputeTileStarts();
+  // The tile of row i, column j: the grid's entry, made first when the grid
+  // is made on demand.
+  qixLightweightImage* TileAt(std::size_t i, std::size_t j);
   // The two roads of ScaleFromROIToROI into the working image (the clipped
   // pair); DrawScaledOnce answers false when the region is not for it.
   void DrawTileByTile(qixRawBufferImage& working, const qixRect& source, const qixRect& target,
@@ -126,6 +151,12 @@ class qixTiledImage : public virtual qixImage {
   void PaintBackground(qixRawBufferImage& working, const qixRect& rect);
 
   TileRows m_rows;
+  // A grid made on demand: its maker, and what tiles made later take.
+  // m_rows is read and written under m_makeMutex then.
+  TileMaker m_maker;
+  std::mutex m_makeMutex;
+  bool m_wavelengthGiven = false;
+  bool m_profileShared = false;
   qixString m_sourceName;
   std::mutex m_damagedMutex;
   std::set<std::pair<std::size_t, std::size_t>> m_damaged;

@@ -2,22 +2,26 @@
 // frames with a Basic Offset Table, written once per run by
 // dicom_series_writer.py beside this file from the gcp-wsi2dcm-tests JPEG
 // sample) against pydicom reading the same files up to their pixel data,
-// timed by the same script in its own process (median of 5). Arguments:
-// the level-0 side, 16384 and 4 x the pixels, 32768; the second
-// benchmark's time over the first's tells whether opening stays flat in
-// the number of frames (goal 1.3). Printed: both times, their ratio (ours
-// / pydicom's) and its goal (1.5). The sample comes from QIX_TESTDATA,
+// timed by the same script in its own process (median of 5; ours the
+// median of 20 after one untimed open, both wall time). Arguments:
+// the level-0 side, 16384 and 4 x the pixels, 32768. Printed: both times,
+// their ratio (ours / pydicom's) and its goal (1.5); for 32768 also the
+// 16384 series opened in turn with it (series16384_ms) and the ratio
+// over_16384, which tells whether opening stays flat in the number of
+// frames (goal_over_16384 1.3). The sample comes from QIX_TESTDATA,
 // else ../shared/testdata beside the source tree; a missing sample or
 // Python module skips.
 #include "formats/dicom/qixDicomFileImage.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -70,22 +74,56 @@ void BM_OpenSyntheticSeries(benchmark::State& state)
     state.SkipWithError("the series writer failed (python3-pydicom?)");
     return;
   }
-  const std::string level0 = (dir / "level-0.dcm").string();
-  double seconds = 0.0;
-  for (auto _ : state) {
+  // The larger series is also measured against the 16384 one, opened in
+  // turn with it so that both see the same machine load.
+  const int side = static_cast<int>(state.range(0));
+  const std::filesystem::path base = side > 16384 ? Series(16384) : std::filesystem::path();
+  const auto opener = [](const std::filesystem::path& folder) {
+    const std::string level0 = (folder / "level-0.dcm").string();
+    return [level0] {
+      return CreateDicomFileImage(std::make_unique<qixLocalFile>(qixFilename(level0)), qixEmptyOptions);
+    };
+  };
+  const auto open = opener(dir);
+  const auto openBase = opener(base);
+  const auto timed = [](const auto& how) {
     const auto start = std::chrono::steady_clock::now();
-    auto image = CreateDicomFileImage(std::make_unique<qixLocalFile>(qixFilename(level0)), qixEmptyOptions);
+    auto image = how();
     const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     benchmark::DoNotOptimize(image);
-    seconds += elapsed;
+    return elapsed;
+  };
+  // Once untimed, as the script's first read: the data dictionary and the
+  // files' pages are loaded once a process.
+  benchmark::DoNotOptimize(open());
+  if (!base.empty())
+    benchmark::DoNotOptimize(openBase());
+  std::vector<double> times;
+  std::vector<double> baseTimes;
+  for (auto _ : state) {
+    const double elapsed = timed(open);
+    times.push_back(elapsed);
     state.SetIterationTime(elapsed);
+    if (!base.empty())
+      baseTimes.push_back(timed(openBase));
   }
-  const double ours = seconds / static_cast<double>(state.iterations()) * 1e3;
+  // Medians, as the script's figure.
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2] * 1e3;
+  };
+  const double ours = median(times);
   const double theirs = PydicomMilliseconds(dir);
   state.counters["ours_ms"] = ours;
   state.counters["pydicom_ms"] = theirs;
   state.counters["ratio"] = theirs > 0.0 ? ours / theirs : 0.0;
   state.counters["goal_ratio"] = 1.5;
+  if (!base.empty()) {
+    const double smaller = median(baseTimes);
+    state.counters["series16384_ms"] = smaller;
+    state.counters["over_16384"] = smaller > 0.0 ? ours / smaller : 0.0;
+    state.counters["goal_over_16384"] = 1.3;
+  }
 }
 
 }  // namespace

@@ -203,10 +203,12 @@ class qixDicomDataSet final {
     std::uint32_t length = 0;
   };
   // The frames of pixel items read from the file here: from an offset
-  // table, the file offset of each frame's first item tag (the items are
-  // found when the frame is read); else every fragment, found by one walk
-  // over the items, and each frame's items.
+  // table, where each frame's first item tag lies (startsBase + starts[k],
+  // the table's own offsets; the items are found when the frame is read);
+  // else every fragment, found by one walk over the items, and each
+  // frame's items.
   struct FileFrames {
+    std::uint64_t startsBase = 0;
     std::vector<std::uint64_t> starts;
     std::vector<ItemSpan> items;
     std::vector<FrameItems> frames;  // first counted from 0 here
@@ -221,11 +223,13 @@ class qixDicomDataSet final {
   // count bytes at the offset, inside the file; else 1037 "Failed to read
   // pixel data with index <frame> in <file>".
   void ReadAt(qixFileAccessor& file, std::uint64_t offset, void* bytes, std::uint32_t count, std::int32_t frame) const;
+  // The file opened for the pixel reads of one frame when first needed.
+  struct PixelReader;
   // The frames of the file's own pixel items (under the pixel-item lock).
-  const FileFrames& FileFramesLocked();
+  const FileFrames& FileFramesLocked(PixelReader& reader);
   // Frame k's items (1-based) from the file; an offset table that does not
   // lead to its items throws 1037.
-  std::vector<ItemSpan> FileFrameItems(std::int32_t index);
+  std::vector<ItemSpan> FileFrameItems(std::int32_t index, PixelReader& reader);
   qixBuffer ReadFileFrame(std::int32_t index);
   void CheckSopClass() const;
   void ReadProfileLocked();

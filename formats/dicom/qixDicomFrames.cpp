@@ -5,13 +5,12 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <limits>
 
 namespace {
-
-using FramePlanes = std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>;
 
 std::int32_t Rounded(double value, const qixDicomDataSet& set)
 {
@@ -55,8 +54,9 @@ qixString PathIdentifier(DcmDataset& dataset, std::int64_t index, std::int64_t p
   return paths > 1 ? FormatString("%lld", static_cast<long long>(index + 1)) : qixString();
 }
 
+// record: the frames go to the paths' recorded planes, with one new source.
 void CreateTiledFull(qixDicomDataSet& set, const qixSize& grid, const qixSize& frameSize, const qixRect& bounds,
-                     qixDicomFrameMap& frames)
+                     qixDicomFrameMap& frames, bool record)
 {
   set.ReadValue({0x0028, 0x0008}, false, true, true);  // required here
   const std::int64_t count = set.GetNumberOfFrames();
@@ -72,19 +72,31 @@ void CreateTiledFull(qixDicomDataSet& set, const qixSize& grid, const qixSize& f
   const std::int64_t focalPlanes = CountOf(set, {0x0048, 0x0303});
   const std::int64_t paths = CountOf(set, {0x0048, 0x0302});
   DcmDataset& dataset = set.GetDatasetLocked();
+  const auto source = static_cast<std::uint32_t>(frames.Sources().size());
+  if (record)
+    frames.Sources().push_back({&set, frameSize, bounds});
   std::int64_t lastPath = -1;
-  FramePlanes* planes = nullptr;
-  for (std::int64_t k = 0; k < count; ++k) {
+  qixDicomPathFrames* pathFrames = nullptr;
+  // Plane by plane: the frames k .. k + run - 1 share one.
+  for (std::int64_t k = 0, run = 0; k < count; k += run) {
     const std::int64_t linear = offset + k;
     const std::int64_t plane = linear / n;
+    run = std::min(n - linear % n, count - k);
     const std::int64_t path = paths > 1 ? plane / focalPlanes : 0;
     const std::int64_t key = paths > 1 ? plane % focalPlanes : plane;
     if (path != lastPath) {
-      planes = &frames.Planes(PathIdentifier(dataset, path, paths));
+      pathFrames = &frames.Path(PathIdentifier(dataset, path, paths));
       lastPath = path;
     }
-    (*planes)[static_cast<std::int32_t>(key)].push_back(std::make_unique<qixDicomFrameImage>(
-        &set, static_cast<std::int32_t>(k + 1), frameSize, 0, bounds));
+    if (record) {
+      qixDicomRecordedPlane& recorded = pathFrames->recorded[static_cast<std::int32_t>(key)];
+      recorded.runs.push_back({source, static_cast<std::int32_t>(k + 1), static_cast<std::size_t>(run)});
+      recorded.frames += static_cast<std::size_t>(run);
+      continue;
+    }
+    auto& list = pathFrames->planes[static_cast<std::int32_t>(key)];
+    for (std::int64_t f = k; f < k + run; ++f)
+      list.push_back(std::make_unique<qixDicomFrameImage>(&set, static_cast<std::int32_t>(f + 1), frameSize, 0, bounds));
   }
 }
 
@@ -130,17 +142,39 @@ void CreateTiledSparse(qixDicomDataSet& set, const qixSize& frameSize, const qix
 
 }  // namespace
 
-FramePlanes& qixDicomFrameMap::Planes(const qixString& identifier)
+qixDicomPathFrames& qixDicomFrameMap::Path(const qixString& identifier)
 {
   for (qixDicomPathFrames& path : m_paths) {
     if (path.identifier == identifier)
-      return path.planes;
+      return path;
   }
-  m_paths.push_back({identifier, {}});
-  return m_paths.back().planes;
+  m_paths.push_back({identifier, {}, {}});
+  return m_paths.back();
 }
 
-void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames)
+std::pair<const qixDicomFrameRun*, std::int32_t> qixDicomRecordedPlane::At(std::size_t place) const
+{
+  for (const qixDicomFrameRun& run : runs) {
+    if (place < run.count)
+      return {&run, run.first + static_cast<std::int32_t>(place)};
+    place -= run.count;
+  }
+  return {nullptr, 0};
+}
+
+std::unique_ptr<qixImage> MakeDicomFrame(const std::vector<qixDicomFrameSource>& sources,
+                                         const qixDicomRecordedPlane& plane, std::size_t place)
+{
+  const auto [run, number] = plane.At(place);
+  if (run == nullptr)
+    return nullptr;
+  const qixDicomFrameSource& source = sources.at(run->source);
+  return std::make_unique<qixDicomFrameImage>(source.dataSet, number, source.frameSize, 0, source.bounds);
+}
+
+namespace {
+
+void PlaceFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames, bool record)
 {
   dataSet.EnsureFullyLoaded();
   // DCMTK's own searches below share the data set with other readers.
@@ -157,9 +191,21 @@ void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFr
   const qixDicomPixelSpacing spacing = dataSet.GetPixelSpacing();
   const qixSize extent{Rounded(frameSize.width * spacing.x, dataSet), Rounded(frameSize.height * spacing.y, dataSet)};
   if (dataSet.IsTiledFull())
-    CreateTiledFull(dataSet, grid, frameSize, {0, 0, extent.width, extent.height}, frames);
+    CreateTiledFull(dataSet, grid, frameSize, {0, 0, extent.width, extent.height}, frames, record);
   else
     CreateTiledSparse(dataSet, frameSize, extent, frames);
+}
+
+}  // namespace
+
+void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames)
+{
+  PlaceFrames(dataSet, grid, frames, false);
+}
+
+void CollectDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames)
+{
+  PlaceFrames(dataSet, grid, frames, true);
 }
 
 qixDicomOpticalPath ReadDicomOpticalPath(qixDicomDataSet& dataSet, const qixString& identifier)

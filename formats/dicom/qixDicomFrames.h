@@ -29,21 +29,56 @@
 #include <memory>
 #include <vector>
 
-// One optical path's frames by plane key, in creation order per plane.
+// TILED_FULL frames recorded rather than made (CollectDicomFrames): a run
+// of count frames of one data set (its place among the map's sources) from
+// frame number first on, at consecutive places of a plane.
+struct qixDicomFrameRun {
+  std::uint32_t source = 0;
+  std::int32_t first = 0;
+  std::size_t count = 0;
+};
+
+// What every recorded frame of one data set shares.
+struct qixDicomFrameSource {
+  qixDicomDataSet* dataSet = nullptr;
+  qixSize frameSize;
+  qixRect bounds;
+};
+
+// The recorded frames of one plane, in place order.
+struct qixDicomRecordedPlane {
+  std::vector<qixDicomFrameRun> runs;
+  std::size_t frames = 0;  // the sum of the runs' counts
+  // The run holding a place below frames, and the frame number there.
+  std::pair<const qixDicomFrameRun*, std::int32_t> At(std::size_t place) const;
+};
+
+// One optical path's frames by plane key, in creation order per plane:
+// frame images, and frames recorded to be made later.
 struct qixDicomPathFrames {
   qixString identifier;  // empty when the instance names no optical path
   std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>> planes;
+  std::map<std::int32_t, qixDicomRecordedPlane> recorded;
 };
 
 class qixDicomFrameMap final {
  public:
-  // The planes of the path with that identifier, added at the end when new.
-  std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>& Planes(const qixString& identifier);
+  // The path with that identifier, added at the end when new.
+  qixDicomPathFrames& Path(const qixString& identifier);
+  // Its planes.
+  std::map<std::int32_t, std::vector<std::unique_ptr<qixImage>>>& Planes(const qixString& identifier)
+  {
+    return Path(identifier).planes;
+  }
   std::vector<qixDicomPathFrames>& Paths() { return m_paths; }
   const std::vector<qixDicomPathFrames>& Paths() const { return m_paths; }
+  // The data sets of the recorded frames.
+  std::vector<qixDicomFrameSource>& Sources() { return m_sources; }
+  const std::vector<qixDicomFrameSource>& Sources() const { return m_sources; }
 
  private:
   std::vector<qixDicomPathFrames> m_paths;
+  std::vector<qixDicomFrameSource> m_sources;
 };
 
 // Appends the frames of one data set (loaded whole first) to the map. grid:
@@ -53,6 +88,15 @@ class qixDicomFrameMap final {
 // sparse but Per Frame Functional Groups Sequence not present", "Could not
 // read frame x-offset (0040,072a) from <file>" (y, z alike).
 void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames);
+// The same, but the frames of a TILED_FULL data set are recorded (runs in
+// the path's recorded planes, with one new source) instead of made: the
+// work does not grow with the number of frames until they are drawn.
+// Failures as CreateDicomFrames.
+void CollectDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames);
+// The frame image at a place of a recorded plane, as CreateDicomFrames
+// makes it.
+std::unique_ptr<qixImage> MakeDicomFrame(const std::vector<qixDicomFrameSource>& sources,
+                                         const qixDicomRecordedPlane& plane, std::size_t place);
 
 // What the Optical Path Sequence (0048,0105) of a data set says of one
 // optical path (the item with that identifier, else the first item when the

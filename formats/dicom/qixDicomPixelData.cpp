@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <array>
 #include <iterator>
+#include <optional>
 
 namespace {
 
@@ -221,7 +222,22 @@ void qixDicomDataSet::ReadAt(qixFileAccessor& file, std::uint64_t offset, void* 
     throw fail();
 }
 
-const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
+struct qixDicomDataSet::PixelReader {
+  explicit PixelReader(const qixString& filename) : name(filename) {}
+  qixFileAccessor& Get()
+  {
+    if (!accessor) {
+      file.emplace(qixFilename(name));
+      accessor.emplace(file->OpenRead());
+    }
+    return *accessor;
+  }
+  qixString name;
+  std::optional<qixLocalFile> file;
+  std::optional<qixFileAccessor> accessor;
+};
+
+const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked(PixelReader& reader)
 {
   if (m_fileFrames)
     return *m_fileFrames;
@@ -229,8 +245,7 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
     return qixImageException(1037, FormatString("Failed to read pixel item with index %d in %s", static_cast<int>(item),
                                                 m_filename.c_str()));
   };
-  qixLocalFile file{qixFilename(m_filename)};
-  qixFileAccessor accessor = file.OpenRead();
+  qixFileAccessor& accessor = reader.Get();
   const auto header = [&](std::uint64_t at, std::uint32_t& tag, std::uint32_t& length) {
     std::uint8_t bytes[8];
     ReadAt(accessor, at, bytes, 8, 0);
@@ -252,12 +267,13 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
   const std::uint64_t first = m_itemsStart + 8 + length;
 
   FileFrames result;
-  std::vector<std::uint64_t> table;
+  std::vector<std::uint64_t>& table = result.starts;
   const auto tableOf = [&](const std::uint8_t* bytes, std::uint64_t size, int width) {
     if (bytes == nullptr || frames < 1 || size != static_cast<std::uint64_t>(frames) * width)
       return;
+    table.resize(static_cast<std::size_t>(frames));
     for (std::int32_t f = 0; f < frames; ++f)
-      table.push_back(LittleEndian(bytes + static_cast<std::size_t>(f) * width, width));
+      table[static_cast<std::size_t>(f)] = LittleEndian(bytes + static_cast<std::size_t>(f) * width, width);
     // Offsets count from the first fragment's item tag, rise from 0 and
     // leave room for an item header inside the file.
     bool usable = table.front() == 0 && table.back() < m_fileSize - first && m_fileSize - first - table.back() >= 8;
@@ -279,8 +295,7 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
       tableOf(reinterpret_cast<const std::uint8_t*>(values), extended->getLength(), 8);
   }
   if (!table.empty()) {
-    for (const std::uint64_t offset : table)
-      result.starts.push_back(first + offset);
+    result.startsBase = first;
     result.sequenceLength = table.size() + 1;
     m_fileFrames = std::move(result);
     return *m_fileFrames;
@@ -321,13 +336,13 @@ const qixDicomDataSet::FileFrames& qixDicomDataSet::FileFramesLocked()
   return *m_fileFrames;
 }
 
-std::vector<qixDicomDataSet::ItemSpan> qixDicomDataSet::FileFrameItems(std::int32_t index)
+std::vector<qixDicomDataSet::ItemSpan> qixDicomDataSet::FileFrameItems(std::int32_t index, PixelReader& reader)
 {
   std::uint64_t at = 0;
   std::uint64_t end = 0;  // 0: the last frame, which ends with the items
   {
     qixScopedLock lock(m_pixelItemLock);
-    const FileFrames& frames = FileFramesLocked();
+    const FileFrames& frames = FileFramesLocked(reader);
     const std::size_t count = frames.starts.empty() ? frames.frames.size() : frames.starts.size();
     if (index < 1 || static_cast<std::size_t>(index) > count)
       throw qixImageException(1037, FormatString("Failed to load pixel data with index %d (sequence has length %d) in %s",
@@ -337,17 +352,16 @@ std::vector<qixDicomDataSet::ItemSpan> qixDicomDataSet::FileFrameItems(std::int3
       const FrameItems& frame = frames.frames[k];
       return {frames.items.begin() + frame.first, frames.items.begin() + frame.first + frame.count};
     }
-    at = frames.starts[k];
+    at = frames.startsBase + frames.starts[k];
     if (k + 1 < frames.starts.size())
-      end = frames.starts[k + 1];
+      end = frames.startsBase + frames.starts[k + 1];
   }
   // The frame's items from its table entry to the next one's.
   const auto mismatch = [&] {
     return qixImageException(1037, FormatString("Offset table of %s does not match its pixel items (frame %d)",
                                                 m_filename.c_str(), index));
   };
-  qixLocalFile file{qixFilename(m_filename)};
-  qixFileAccessor accessor = file.OpenRead();
+  qixFileAccessor& accessor = reader.Get();
   std::vector<ItemSpan> items;
   while (end == 0 ? at + 8 <= m_fileSize : at < end) {
     std::uint8_t bytes[8];
@@ -373,13 +387,13 @@ qixBuffer qixDicomDataSet::ReadFileFrame(std::int32_t index)
     throw qixImageException(1028, FormatString("Unsupported transfer syntax (%s) in file (%s)",
                                                DicomTransferSyntaxName(static_cast<E_TransferSyntax>(m_syntax)).c_str(),
                                                m_filename.c_str()));
-  const std::vector<ItemSpan> items = FileFrameItems(index);
+  PixelReader reader(m_filename);
+  const std::vector<ItemSpan> items = FileFrameItems(index, reader);
   std::uint64_t total = 0;
   for (const ItemSpan& item : items)
     total += item.length;
   qixBuffer buffer = FrameBuffer(total, m_fileSize, index, m_filename);
-  qixLocalFile file{qixFilename(m_filename)};
-  qixFileAccessor accessor = file.OpenRead(0, 0);
+  qixFileAccessor& accessor = reader.Get();
   std::uint64_t offset = 0;
   for (const ItemSpan& item : items) {
     accessor.Seek(static_cast<std::int64_t>(item.offset));

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <exception>
 #include <map>
@@ -27,6 +28,10 @@ const qixDicomTag kSopInstanceUid{0x0008, 0x0018};
 const qixDicomTag kImageType{0x0008, 0x0008};
 const qixDicomTag kInstanceNumber{0x0020, 0x0013};
 const qixDicomTag kInConcatenationNumber{0x0020, 0x9162};
+
+// How long the opening thread works through a series' files alone before
+// it starts helpers.
+constexpr std::chrono::microseconds kSerialOpenBudget{1000};
 
 // An integer attribute (IS or a binary integer); fallback when absent or
 // not a number.
@@ -74,7 +79,8 @@ qixDicomLevel LevelFields(qixDicomDataSet& set)
   return level;
 }
 
-std::unique_ptr<qixImage> BuildLevel(const qixDicomLevel& fields, qixDicomPathFrames& path)
+std::unique_ptr<qixImage> BuildLevel(const qixDicomLevel& fields, qixDicomPathFrames& path,
+                                     const std::shared_ptr<const std::vector<qixDicomFrameSource>>& sources)
 {
   qixDicomLevel level;
   level.matrixSize = fields.matrixSize;
@@ -88,7 +94,34 @@ std::unique_ptr<qixImage> BuildLevel(const qixDicomLevel& fields, qixDicomPathFr
   level.tiledFull = fields.tiledFull;
   level.profile = fields.profile;
   level.planes = std::move(path.planes);
+  for (auto& [key, recorded] : path.recorded) {
+    auto plane = std::make_shared<const qixDicomRecordedPlane>(std::move(recorded));
+    level.lazyPlanes[key] = {plane->frames,
+                             [plane, sources](std::size_t place) { return MakeDicomFrame(*sources, *plane, place); }};
+  }
   return BuildDicomLevelImage(std::move(level));
+}
+
+// True when every instance of the level is tiled in full with the level's
+// frame size, so its frames can be recorded and made when first drawn;
+// anything unusual (or unreadable) places them as frame images, which
+// reports what is wrong.
+bool RecordsFrames(const qixDicomLevelObjects& objects, const qixDicomLevel& fields)
+{
+  if (!fields.tiledFull)
+    return false;
+  try {
+    for (const auto& [number, object] : objects) {
+      for (const qixDicomInstance& instance : object.GetInstances()) {
+        const qixDicomDataSet& set = instance.GetDataSet();
+        if (!set.IsTiledFull() || set.GetFrameSize() != fields.frameSize)
+          return false;
+      }
+    }
+  } catch (const qixException&) {
+    return false;
+  }
+  return true;
 }
 
 // The level whose background colour stands for the whole pyramid: the
@@ -284,36 +317,50 @@ void qixDicomSeries::Load(const qixDicomInstance* given, const std::vector<qixFi
   std::mutex errorLock;
   std::exception_ptr kept;
   std::atomic<std::size_t> next{0};
-  const auto worker = [&] {
-    for (std::size_t i = next++; i < work.size(); i = next++) {
+  const auto open = [&](std::size_t i) {
+    try {
       try {
-        try {
-          const qixDicomInstance instance(work[i], loadWhole);
-          AddInstance(instance, given == nullptr, reportErrors);
-        } catch (const qixException&) {
-          throw;
-        } catch (...) {
-          throw qixException(1, FormatString("Unknown error opening DICOM file %s", work[i].c_str()));
-        }
+        const qixDicomInstance instance(work[i], loadWhole);
+        AddInstance(instance, given == nullptr, reportErrors);
+      } catch (const qixException&) {
+        throw;
       } catch (...) {
-        // With an opened file, files that fail are simply not part of it.
-        if (given == nullptr) {
-          std::lock_guard<std::mutex> guard(errorLock);
-          kept = std::current_exception();
-        }
+        throw qixException(1, FormatString("Unknown error opening DICOM file %s", work[i].c_str()));
+      }
+    } catch (...) {
+      // With an opened file, files that fail are simply not part of it.
+      if (given == nullptr) {
+        std::lock_guard<std::mutex> guard(errorLock);
+        kept = std::current_exception();
       }
     }
   };
+  const auto worker = [&] {
+    for (std::size_t i = next++; i < work.size(); i = next++)
+      open(i);
+  };
+  // The calling thread opens files itself; helpers are started only once
+  // its files have taken longer than a thread takes to start on a busy
+  // machine (files from a slow disk or share), so a series of cached files
+  // opens without waiting for threads to be scheduled.
   std::vector<std::thread> threads;
   const std::size_t pool = work.empty() ? 0 : DicomLoadPoolSize(work.size());
-  try {
-    for (std::size_t t = 0; t < pool; ++t)
-      threads.emplace_back(worker);
-  } catch (...) {
-    next = work.size();
-    for (std::thread& thread : threads)
-      thread.join();
-    throw;
+  const auto start = std::chrono::steady_clock::now();
+  const auto help = [&] {
+    try {
+      for (std::size_t t = 1; t < pool && next < work.size(); ++t)
+        threads.emplace_back(worker);
+    } catch (...) {
+      next = work.size();
+      for (std::thread& thread : threads)
+        thread.join();
+      throw;
+    }
+  };
+  for (std::size_t i = next++; i < work.size(); i = next++) {
+    open(i);
+    if (threads.empty() && next < work.size() && std::chrono::steady_clock::now() - start > kSerialOpenBudget)
+      help();
   }
   for (std::thread& thread : threads)
     thread.join();
@@ -414,15 +461,21 @@ std::vector<qixDicomChannel> qixDicomSeries::GetLevelImages() const
     const qixDicomLevel fields = LevelFields(reference);
     const qixSize grid = DicomTileCounts(fields.matrixSize, fields.frameSize);
     qixDicomFrameMap frames;
+    const bool record = RecordsFrames(objects, fields);
     for (const auto& [number, object] : objects) {
-      for (const qixDicomInstance& instance : object.GetInstances())
-        CreateDicomFrames(instance.GetDataSet(), grid, frames);
+      for (const qixDicomInstance& instance : object.GetInstances()) {
+        if (record)
+          CollectDicomFrames(instance.GetDataSet(), grid, frames);
+        else
+          CreateDicomFrames(instance.GetDataSet(), grid, frames);
+      }
     }
+    const auto sources = std::make_shared<const std::vector<qixDicomFrameSource>>(std::move(frames.Sources()));
     for (qixDicomPathFrames& path : frames.Paths()) {
-      if (path.planes.empty())
+      if (path.planes.empty() && path.recorded.empty())
         continue;
       qixDicomChannel& channel = channelOf(path.identifier, reference);
-      channel.levels.push_back(BuildLevel(fields, path));
+      channel.levels.push_back(BuildLevel(fields, path, sources));
       built[channel.levels.back().get()] = {fields.frameSize, fields.tiledFull};
     }
   }

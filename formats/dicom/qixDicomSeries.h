@@ -9,8 +9,10 @@
 //                     pixel spacing (finest first), each a map of objects by
 //                     Instance Number, and the sorted list of its files
 //
-// Loading opens every named file on a bounded pool of threads (at most the
-// hardware threads, 8 at most), joined before Load returns or throws.
+// Loading: the calling thread opens the named files; when they have taken
+// it more than a millisecond (a slow disk or share), helpers join it, up to
+// a bounded pool (at most the hardware threads, 8 at most), all joined
+// before Load returns or throws.
 // Instances are sorted in one at a time under a process-wide lock.
 //
 // Levels with several optical paths - in one instance, or in instances of
@@ -77,8 +79,8 @@ struct qixDicomChannel {
   std::vector<std::unique_ptr<qixImage>> levels;
 };
 
-// The pool size of a load of that many files: at most the hardware
-// threads, 8 at most, at least 1.
+// The pool size of a load of that many files (the calling thread and its
+// helpers): at most the hardware threads, 8 at most, at least 1.
 std::size_t DicomLoadPoolSize(std::size_t files);
 
 class qixDicomSeries final {
@@ -90,7 +92,7 @@ class qixDicomSeries final {
   // are ignored.
   void AddInstance(const qixDicomInstance& instance, bool checkUid, bool checkSpacing);
   // Adds the given instance (if any) and every named file but the given
-  // one, opened on the pool. Without a given instance a failing file fails
+  // one, opened as above. Without a given instance a failing file fails
   // the load (the last failure is thrown); with one, failing files and
   // files of other series are left out.
   void Load(const qixDicomInstance* given, const std::vector<qixFilename>& names, bool loadWhole,

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
+#include <map>
+#include <mutex>
+#include <thread>
 
 using imagetest::DrawCall;
 using imagetest::FakeImage;
@@ -268,6 +272,142 @@ TEST(TiledImage, DescriptionBackgroundAndClearing)
   EXPECT_EQ(Thrown([&] { never.GetDataSize(); }).first, 1029);
 }
 
+// A grid made on demand makes a tile when a draw first needs it, once, and
+// draws exactly what the same tiles installed at once draw; tiles made
+// after a wavelength or profile was given take it; the sum of the sizes
+// makes the rest; a draw from several threads makes each tile once.
+TEST(TiledImage, GridMadeOnDemandDrawsAsTheSameTilesInstalledAtOnce)
+{
+  qixRawBufferImage whole(200, 150, qixPixelFormatDefault);
+  Fill(whole, [](int x, int y, int c) { return static_cast<unsigned>((x * 5 + y * 11 + c * 70 + x * y) & 0xFF); });
+  const auto cut = [&](std::size_t row, std::size_t column) {
+    auto tile = std::make_unique<qixRawBufferImage>(48, 40, qixPixelFormatDefault);
+    const int x = static_cast<int>(column) * 48;
+    const int y = static_cast<int>(row) * 40;
+    whole.ScaleFromROIToROI(*tile, {x, y, x + 48, y + 40}, tile->GetBounds(), qixEmptyOptions);
+    return tile;
+  };
+  qixTiledImage::TileRows rows(4);
+  for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t j = 0; j < 5; ++j)
+      rows[i].push_back(cut(i, j));
+  qixTiledImage installed;
+  installed.SetTiles(std::move(rows), {200, 150});
+
+  std::mutex made;
+  std::map<std::pair<std::size_t, std::size_t>, int> makes;
+  qixTiledImage lazy;
+  lazy.SetTileMaker(5, 4, {48, 40}, {200, 150}, [&](std::size_t row, std::size_t column) {
+    std::lock_guard lock(made);
+    ++makes[{row, column}];
+    return std::unique_ptr<qixLightweightImage>(cut(row, column));
+  });
+  EXPECT_EQ(makes.size(), 1u);
+  EXPECT_EQ(lazy.GetBounds(), installed.GetBounds());
+  EXPECT_EQ(lazy.GetColumnWidths(), installed.GetColumnWidths());
+  EXPECT_EQ(lazy.GetRowHeights(), installed.GetRowHeights());
+  EXPECT_EQ(lazy.GetNoChannels(), 3);
+  qixRawBufferImage one(40, 30, qixPixelFormatDefault);
+  lazy.ScaleFromROIToROI(one, {50, 45, 90, 75}, one.GetBounds(), qixEmptyOptions);
+  EXPECT_EQ(makes.size(), 2u);
+  EXPECT_EQ(makes.count({1, 1}), 1u);
+  EXPECT_NE(lazy.GetTiles()[1][1], nullptr);
+  EXPECT_EQ(lazy.GetTiles()[2][2], nullptr);
+
+  struct Case {
+    qixRect source;
+    qixRect destination;
+  };
+  const Case cases[] = {
+      {{0, 0, 100, 100}, {0, 0, 100, 100}},  {{17, 9, 170, 131}, {3, 2, 80, 70}},
+      {{0, 0, 150, 150}, {0, 0, 100, 100}},  {{40, 30, 100, 90}, {0, 0, 100, 100}},
+      {{150, 100, 260, 190}, {0, 0, 90, 70}}, {{47, 39, 49, 41}, {0, 0, 7, 7}},
+  };
+  for (const Case& c : cases) {
+    qixRawBufferImage got(100, 100, qixPixelFormatDefault);
+    qixRawBufferImage expected(100, 100, qixPixelFormatDefault);
+    got.Cls(qixColor(0.2f, 0.4f, 0.6f));
+    expected.Cls(qixColor(0.2f, 0.4f, 0.6f));
+    lazy.ScaleFromROIToROI(got, c.source, c.destination, qixEmptyOptions);
+    installed.ScaleFromROIToROI(expected, c.source, c.destination, qixEmptyOptions);
+    int differing = 0;
+    for (int y = 0; y < 100; ++y)
+      for (int x = 0; x < 100; ++x)
+        for (int k = 0; k < 3; ++k)
+          differing += Sample(got, x, y, k) != Sample(expected, x, y, k);
+    EXPECT_EQ(differing, 0) << c.source.left << "," << c.source.top << " -> " << c.destination.right;
+  }
+  for (const auto& [place, count] : makes)
+    EXPECT_EQ(count, 1) << place.first << "," << place.second;
+
+  // Given before they are made: the wavelength and the shared profile.
+  qixTiledImage fakes;
+  fakes.SetTileMaker(3, 2, T, {}, [](std::size_t row, std::size_t column) {
+    auto tile = MakeFake(std::to_string(row) + "," + std::to_string(column), T);
+    tile->dataSize = 7;
+    return tile;
+  });
+  EXPECT_EQ(fakes.GetBounds(), (qixRect{0, 0, 768, 512}));
+  const auto profile = std::make_shared<const qixColorProfile>("p", std::vector<std::uint8_t>{1});
+  qixRawBufferImage source(1, 1, qixPixelFormatDefault);
+  source.SetColorProfile(profile);
+  fakes.ShareColorProfile(source);
+  fakes.SetWavelength(500.0f);
+  qixRawBufferImage target(10, 10, qixPixelFormatDefault);
+  fakes.ScaleFromROIToROI(target, {600, 300, 610, 310}, target.GetBounds(), qixEmptyOptions);
+  auto* later = dynamic_cast<FakeImage*>(fakes.GetTiles()[1][2].get());
+  ASSERT_NE(later, nullptr);
+  EXPECT_FLOAT_EQ(later->GetWavelength(), 500.0f);
+  EXPECT_EQ(later->GetColorProfile(), profile);
+  EXPECT_EQ(fakes.GetTiles()[1][0], nullptr);
+  EXPECT_EQ(fakes.GetDataSize(), 42u);
+  EXPECT_NE(fakes.GetTiles()[1][0], nullptr);
+  fakes.ClearTiles();
+  EXPECT_EQ(Thrown([&] { fakes.GetNoChannels(); }), (std::pair<int, std::string>{1029, "qixTiledImage::GetNoChannels"}));
+
+  // Eight threads drawing the whole grid at once make each tile once.
+  makes.clear();
+  qixTiledImage shared;
+  shared.SetTileMaker(5, 4, {48, 40}, {200, 150}, [&](std::size_t row, std::size_t column) {
+    std::lock_guard lock(made);
+    ++makes[{row, column}];
+    return std::unique_ptr<qixLightweightImage>(cut(row, column));
+  });
+  std::vector<std::thread> threads;
+  std::atomic<int> differing{0};
+  qixRawBufferImage reference(200, 150, qixPixelFormatDefault);
+  installed.ScaleFromROIToROI(reference, reference.GetBounds(), reference.GetBounds(), qixEmptyOptions);
+  for (int t = 0; t < 8; ++t) {
+    threads.emplace_back([&] {
+      qixRawBufferImage got(200, 150, qixPixelFormatDefault);
+      shared.ScaleFromROIToROI(got, got.GetBounds(), got.GetBounds(), qixEmptyOptions);
+      for (int y = 0; y < 150; ++y)
+        for (int x = 0; x < 200; ++x)
+          differing += Sample(got, x, y, 0) != Sample(reference, x, y, 0);
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(differing.load(), 0);
+  EXPECT_EQ(makes.size(), 20u);
+  for (const auto& [place, count] : makes)
+    EXPECT_EQ(count, 1) << place.first << "," << place.second;
+
+  const auto error = [](std::size_t columns, std::size_t rowCount, qixSize size, qixTiledImage::TileMaker maker) {
+    qixTiledImage image;
+    const auto thrown = Thrown([&] { image.SetTileMaker(columns, rowCount, size, {}, std::move(maker)); });
+    EXPECT_FALSE(image.IsInitialised());
+    return thrown;
+  };
+  const auto fake = [](std::size_t, std::size_t) { return std::unique_ptr<qixLightweightImage>(MakeFake("t", T)); };
+  EXPECT_EQ(error(0, 2, T, fake), (std::pair<int, std::string>{1037, "No tiles present"}));
+  EXPECT_EQ(error(2, 2, T, nullptr), (std::pair<int, std::string>{1037, "No tiles present"}));
+  EXPECT_EQ(error(2, 2, T, [](std::size_t, std::size_t) { return std::unique_ptr<qixLightweightImage>(); }),
+            (std::pair<int, std::string>{1037, "No tiles present"}));
+  EXPECT_EQ(error(2, 2, {0, 256}, fake), (std::pair<int, std::string>{1037, "Invalid tile size"}));
+  EXPECT_EQ(error(1000000, 1, T, fake), (std::pair<int, std::string>{1037, "Tile grid too large"}));
+}
+
 // ---------------------------------------------------------------------------
 // DICOM levels
 
@@ -318,6 +458,35 @@ TEST(DicomLevel, TiledFullPlanes)
 
   const auto unspaced = BuildDicomLevelImage(FullLevel({0, 1, 2}, 280));
   EXPECT_EQ(unspaced->GetLayers(), (std::vector<std::int32_t>{-1, 0, 1}));
+
+  // Planes whose frames are made on demand: the same checks and layers, the
+  // frame of a place made when first drawn.
+  std::vector<std::size_t> made;
+  const auto lazyLevel = [&made](const std::vector<int>& keys, std::size_t frames) {
+    qixDicomLevel lazy = FullLevel({}, 0);
+    for (const int key : keys)
+      lazy.lazyPlanes[key] = {frames, [&made](std::size_t place) {
+                                made.push_back(place);
+                                return std::unique_ptr<qixImage>(MakeFake("frame", {512, 512}));
+                              }};
+    return lazy;
+  };
+  EXPECT_EQ(Thrown([&] { BuildDicomLevelImage(lazyLevel({0}, 279)); }),
+            (std::pair<int, std::string>{1037, "Number of tiles mismatch"}));
+  EXPECT_EQ(Thrown([&] { BuildDicomLevelImage(lazyLevel({0}, 0)); }),
+            (std::pair<int, std::string>{1037, "No frames in pyramid level"}));
+  made.clear();
+  const auto lazy = BuildDicomLevelImage(lazyLevel({0, 1, 2}, 280));
+  EXPECT_EQ(lazy->GetLayers(), (std::vector<std::int32_t>{-1, 0, 1}));
+  EXPECT_EQ(lazy->GetBounds(), (qixRect{0, 0, 10000, 7000}));
+  EXPECT_EQ(made, (std::vector<std::size_t>{0, 0, 0}));
+  auto* lazyLayer = dynamic_cast<qixTiledImage*>(lazy->GetLayerImages()[1].get());
+  ASSERT_NE(lazyLayer, nullptr);
+  qixRawBufferImage target(8, 8, qixPixelFormatDefault);
+  lazyLayer->ScaleFromROIToROI(target, {3 * 512, 2 * 512, 3 * 512 + 8, 2 * 512 + 8}, target.GetBounds(),
+                               qixEmptyOptions);
+  EXPECT_EQ(made.back(), 2u * 20 + 3);
+  EXPECT_NE(lazyLayer->GetTiles()[2][3], nullptr);
 }
 
 TEST(DicomLevel, OrientationAndSparsePlanes)

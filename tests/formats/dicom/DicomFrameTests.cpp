@@ -2,7 +2,9 @@
 // against PIL and the uncompressed copy, placement by organisation and
 // optical path, the frame image and the JPEG 2000 buffer image, and damaged
 // files.
+#include "files/qixFile.h"
 #include "formats/dicom/qixDicomDcmtk.h"
+#include "formats/dicom/qixDicomFileImage.h"
 #include "formats/dicom/qixDicomFrameImage.h"
 #include "formats/dicom/qixDicomFrames.h"
 #include "formats/dicom/qixJpeg2000BufferImage.h"
@@ -10,6 +12,7 @@
 #include "image/qixDicomLevelImage.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixTiledImage.h"
 #include "tests/formats/dicom/DicomTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -197,6 +200,37 @@ TEST(DicomPlacement, TiledFullPlanesAndConcatenation)
   ASSERT_EQ(parts.size(), 2u);
   EXPECT_EQ(FrameNumbers(parts[1]), Range(1, 12));
   EXPECT_EQ(dynamic_cast<qixDicomFrameImage&>(*parts[1][0]).GetDataSet(), &part2);
+
+  // Recorded instead of made: the same frames, at the same places, with
+  // the same size, bounds and data set.
+  const auto made = [](const qixDicomFrameMap& map, const qixDicomRecordedPlane& plane) {
+    std::vector<std::unique_ptr<qixImage>> frames;
+    for (std::size_t place = 0; place < plane.frames; ++place)
+      frames.push_back(MakeDicomFrame(map.Sources(), plane, place));
+    EXPECT_EQ(MakeDicomFrame(map.Sources(), plane, plane.frames), nullptr);
+    return frames;
+  };
+  qixDicomFrameMap recorded;
+  CollectDicomFrames(frames24, {4, 3}, recorded);
+  ASSERT_EQ(recorded.Paths().size(), 1u);
+  EXPECT_TRUE(recorded.Paths()[0].planes.empty());
+  const auto& runs = recorded.Paths()[0].recorded;
+  ASSERT_EQ(runs.size(), 2u);
+  EXPECT_EQ(FrameNumbers(made(recorded, runs.at(0))), Range(1, 12));
+  EXPECT_EQ(FrameNumbers(made(recorded, runs.at(1))), Range(13, 24));
+  const auto again = made(recorded, runs.at(0));
+  const auto& remade = dynamic_cast<qixDicomFrameImage&>(*again[0]);
+  EXPECT_EQ(remade.GetRawPixelDimensions(), (qixSize{256, 256}));
+  EXPECT_EQ(remade.GetPhysicalBounds(), (qixRect{0, 0, 4296448, 4296448}));
+  EXPECT_EQ(remade.GetDataSet(), &frames24);
+  qixDicomFrameMap recordedParts;
+  CollectDicomFrames(part1, {4, 3}, recordedParts);
+  CollectDicomFrames(part2, {4, 3}, recordedParts);
+  const auto& partRuns = recordedParts.Paths().at(0).recorded;
+  ASSERT_EQ(partRuns.size(), 2u);
+  const auto second = made(recordedParts, partRuns.at(1));
+  EXPECT_EQ(FrameNumbers(second), Range(1, 12));
+  EXPECT_EQ(dynamic_cast<qixDicomFrameImage&>(*second[0]).GetDataSet(), &part2);
 }
 
 TEST(DicomPlacement, TiledSparseByPosition)
@@ -426,6 +460,85 @@ TEST(DicomFrames, OffsetTablesAndDamagedItems)
                   dicomtest::Error(1037, FormatString(c.message, path.c_str(), k)));
       else
         EXPECT_EQ(FrameBytes(set, k), want[static_cast<std::size_t>(k) - 1]) << "frame " << k;
+    }
+  }
+}
+
+// Opened as a slide, a level's frames are made when first drawn: with an
+// offset table, without one, with one that misplaces frames 5 and 6 and
+// with the last item cut short, every frame that reads decodes to the bytes
+// of the intact sample's frame and every one that does not gives the error
+// its data set gives; without a table a cut item refuses the opening with
+// that error, since the first frame read walks every item.
+TEST(DicomFrames, SlideFramesMadeWhenDrawnReadAsTheirDataSet)
+{
+  QIX_REQUIRE_TESTDATA(dicomtest::kJpeg);
+  QIX_REQUIRE_PYDICOM();
+  std::vector<Bytes> want;
+  {
+    qixDicomDataSet intact(Sample(dicomtest::kJpeg).string(), true);
+    for (int k = 1; k <= 12; ++k)
+      want.push_back(Decoded(intact, k, 3));
+  }
+  const Bytes withTable = tifftest::ReadFile(dicomtest::Derived() / "twofrag.dcm");
+  const Bytes withoutTable = tifftest::ReadFile(dicomtest::Derived() / "twofrag_nobot.dcm");
+  const std::size_t table = OffsetTableAt(withTable);
+  const auto cutLastItem = [](Bytes& b) { b.resize(b.size() - 100); };
+  struct Case {
+    const char* name;
+    const Bytes& base;
+    std::function<void(Bytes&)> mutate;
+    std::vector<int> failing;
+    bool opens;
+  };
+  const Case cases[] = {
+      {"with-table", withTable, [](Bytes&) {}, {}, true},
+      {"without-table", withoutTable, [](Bytes&) {}, {}, true},
+      {"table-between-items", withTable, [&](Bytes& b) { SetWord(b, table + 20, Word(b, table + 20) + 2); }, {5, 6},
+       true},
+      {"last-item-cut", withTable, cutLastItem, {12}, true},
+      {"last-item-cut-without-table", withoutTable, cutLastItem, {}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes bytes = c.base;
+    c.mutate(bytes);
+    const auto dir = qixtest::TempDir((std::string("dicom-lazy-") + c.name).c_str());
+    const std::string path = (dir / "slide.dcm").string();
+    tifftest::WriteFile(path, bytes);
+    qixDicomDataSet fresh(path, true);
+    const auto open = [&] { return CreateDicomFileImage(std::make_unique<qixLocalFile>(qixFilename(path)), qixEmptyOptions); };
+    if (!c.opens) {
+      const auto refused = Thrown([&] { open(); });
+      EXPECT_EQ(refused.first, 1037);
+      EXPECT_EQ(refused, Thrown([&] { fresh.ReadFrameBytes(1); }));
+      continue;
+    }
+    const std::unique_ptr<qixFileImage> slide = open();
+    auto& level = dynamic_cast<qixZStackImage&>(*dynamic_cast<qixPyramidImage&>(*slide).GetLevels()[0]);
+    auto& grid = dynamic_cast<qixTiledImage&>(*level.GetLayerImages()[0]);
+    std::size_t made = 0;
+    for (const auto& row : grid.GetTiles())
+      made += static_cast<std::size_t>(std::count_if(row.begin(), row.end(), [](const auto& t) { return t != nullptr; }));
+    EXPECT_EQ(made, 1u);
+    ASSERT_EQ(grid.GetTiles().size(), 3u);
+    for (int k = 1; k <= 12; ++k) {
+      const int row = (k - 1) / 4;
+      const int column = (k - 1) % 4;
+      qixRawBufferImage drawn(256, 256, qixPixelFormatDefault);
+      grid.ScaleFromROIToROI(drawn, {column * 256, row * 256, column * 256 + 256, row * 256 + 256}, drawn.GetBounds(),
+                             qixEmptyOptions);
+      qixLightweightImage* tile = grid.GetTiles()[static_cast<std::size_t>(row)][static_cast<std::size_t>(column)].get();
+      ASSERT_NE(tile, nullptr) << "frame " << k;
+      auto& frame = dynamic_cast<qixDicomFrameImage&>(*tile);
+      EXPECT_EQ(frame.GetFrameNumber(), k);
+      if (std::find(c.failing.begin(), c.failing.end(), k) != c.failing.end()) {
+        const auto failure = Thrown([&] { tifftest::Pixels(frame, 8, 3); });
+        EXPECT_EQ(failure.first, 1037) << "frame " << k;
+        EXPECT_EQ(failure, Thrown([&] { fresh.ReadFrameBytes(k); })) << "frame " << k;
+      } else {
+        EXPECT_EQ(tifftest::Pixels(frame, 8, 3), want[static_cast<std::size_t>(k) - 1]) << "frame " << k;
+      }
     }
   }
 }

@@ -7,6 +7,9 @@
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixRawBufferImage.h"
+#include "image/qixTiledImage.h"
+#include "image/qixZStackImageLayers.h"
 #include "image/qixZStackImage.h"
 #include "tests/formats/dicom/DicomTestSupport.h"
 
@@ -169,6 +172,62 @@ TEST(DicomSlide, BpaecChannelsLabelAndLocalizer)
     const Bytes want = Assembled(Sample(dicomtest::kBpaec), {3072, 2304}, {1024, 1024}, 1, 9 * i + 1);
     qixImage& level = *Pyramid(channels.GetSubImage(static_cast<std::size_t>(i))).GetLevels()[0];
     EXPECT_EQ(tifftest::FirstDifference(tifftest::Pixels(level, 8, 1), want, 3072, 1, 2), "");
+  }
+}
+
+// A series of several optical paths with wavelengths passes them to its
+// levels; a damaged frame of it no longer refuses the opening (every frame
+// was read then) but fails when drawn, as its data set does, while the
+// other frames read as the intact file's.
+TEST(DicomSlide, ADamagedFrameOfAChannelSeriesFailsWhenDrawnNotAtOpening)
+{
+  QIX_REQUIRE_TESTDATA(dicomtest::kBpaec);
+  QIX_REQUIRE_PYDICOM();
+  const auto edited = dicomtest::Edited(dicomtest::kBpaec, "bpaec-wavelengths.dcm", R"([["wavelength","520"]])");
+  Bytes bytes = tifftest::ReadFile(edited);
+  // Frame 5's item (one item a frame, after the Basic Offset Table) is
+  // zeroed.
+  static const std::uint8_t header[] = {0xE0, 0x7F, 0x10, 0x00, 'O', 'B', 0, 0, 0xFF, 0xFF, 0xFF, 0xFF};
+  std::size_t at = static_cast<std::size_t>(std::search(bytes.begin(), bytes.end(), std::begin(header), std::end(header)) -
+                                            bytes.begin()) + sizeof header;
+  const auto length = [&](std::size_t item) {
+    return static_cast<std::size_t>(bytes[item + 4] | (bytes[item + 5] << 8) | (bytes[item + 6] << 16) |
+                                    (static_cast<std::size_t>(bytes[item + 7]) << 24));
+  };
+  for (int item = 0; item < 5; ++item)
+    at += 8 + length(at);
+  ASSERT_EQ(bytes[at + 8], 0xFF);
+  ASSERT_EQ(bytes[at + 9], 0xD8);
+  std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(at + 8),
+            bytes.begin() + static_cast<std::ptrdiff_t>(at + 8 + length(at)), std::uint8_t{0});
+  const auto dir = qixtest::TempDir("dicom-damaged-channel");
+  const auto path = dir / "5_0.dcm";
+  tifftest::WriteFile(path, bytes);
+
+  const std::unique_ptr<qixFileImage> image = OpenOne(path);
+  auto& channels = ImageCast<qixMultiSpectralImage>(*image);
+  ASSERT_EQ(channels.GetSubImageCount(), 3u);
+  EXPECT_FLOAT_EQ(channels.GetSubImage(0).GetMetadata(qixImageKeys::WaveLength).GetFloat(), 520.0f);
+  auto& level = dynamic_cast<qixZStackImage&>(*Pyramid(channels.GetSubImage(0)).GetLevels()[0]);
+  auto& grid = dynamic_cast<qixTiledImage&>(*level.GetLayerImages()[0]);
+  qixRawBufferImage drawn(3072, 2304, qixPixelFormatDefault);
+  grid.ScaleFromROIToROI(drawn, grid.GetBounds(), drawn.GetBounds(), qixEmptyOptions);
+  qixDicomDataSet fresh(path.string(), true);
+  qixDicomDataSet intact(Sample(dicomtest::kBpaec).string(), true);
+  for (int k = 1; k <= 9; ++k) {
+    auto* tile = dynamic_cast<qixImage*>(
+        grid.GetTiles()[static_cast<std::size_t>(k - 1) / 3][static_cast<std::size_t>(k - 1) % 3].get());
+    ASSERT_NE(tile, nullptr) << "frame " << k;
+    if (k == 5) {
+      const auto failure = Thrown([&] { tifftest::Pixels(*tile, 8, 1); });
+      EXPECT_NE(failure.first, -1);
+      EXPECT_EQ(failure, Thrown([&] { tifftest::Pixels(*fresh.GetFrameImage(5), 8, 1); }));
+      // Already fetching the frame fails: giving every frame the wavelength
+      // at the opening met it.
+      EXPECT_EQ(failure, Thrown([&] { fresh.GetFrameImage(5); }));
+    } else {
+      EXPECT_EQ(tifftest::Pixels(*tile, 8, 1), tifftest::Pixels(*intact.GetFrameImage(k), 8, 1)) << "frame " << k;
+    }
   }
 }
 

@@ -206,6 +206,9 @@ def edit(src, out, ops):
             set_spacing(ds, op[1])
         elif op[0] == "syntax":
             ds.file_meta.TransferSyntaxUID = op[1]
+        elif op[0] == "wavelength":
+            for item in ds.OpticalPathSequence:
+                item.IlluminationWaveLength = float(op[1])
         else:
             raise SystemExit("unknown edit " + op[0])
     ds.save_as(out, write_like_original=False)

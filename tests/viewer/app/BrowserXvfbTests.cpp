@@ -28,9 +28,9 @@ namespace fs = std::filesystem;
 // title bar (3 + 22 dp) and the toolbar (32 dp) the list starts 4 + 2 dp
 // inside the content, a tile has a 4 dp margin and is 164 dp high; its
 // picture is 128 dp square, 4 dp below the tile's top.
-constexpr int kBrowserLeft = 60, kBrowserTop = 50;
-constexpr int kFirstTileX = kBrowserLeft + 4 + 2 + 4;
-constexpr int kTilesY = kBrowserTop + 3 + 22 + 32 + 4 + 2 + 4;
+constexpr int kBrowserWindowLeft = 60, kBrowserWindowTop = 50;
+constexpr int kFirstTileX = kBrowserWindowLeft + 4 + 2 + 4;
+constexpr int kTilesY = kBrowserWindowTop + 3 + 22 + 32 + 4 + 2 + 4;
 
 bool BrowserNear(const std::uint8_t* c, int r, int g, int b, int levels)
 {
@@ -77,7 +77,7 @@ class BrowserXvfb : public ::testing::Test {
   // The browser's title bar (#2b3440) at its stored place.
   static bool BrowserShown(const qixtest::Picture& p)
   {
-    return BrowserCount(p, kBrowserLeft + 30, kBrowserTop + 6, kBrowserLeft + 600, kBrowserTop + 22,
+    return BrowserCount(p, kBrowserWindowLeft + 30, kBrowserWindowTop + 6, kBrowserWindowLeft + 600, kBrowserWindowTop + 22,
                  [](const std::uint8_t* c) { return BrowserNear(c, 0x2b, 0x34, 0x40, 8); }) > 400;
   }
   // The picture box of the n-th tile shows a slide: glass and tissue.
@@ -128,7 +128,7 @@ TEST_F(BrowserXvfb, AFolderOnTheCommandLineIsListedWithThumbnailsAndOpensByDoubl
 
 // The details table below the toolbar: the header row, then rows of 40 dp
 // with the scan image at x 84 to 130 and the name from x 140.
-constexpr int kHeaderY = kBrowserTop + 3 + 22 + 32 + 4 + 2;
+constexpr int kHeaderY = kBrowserWindowTop + 3 + 22 + 32 + 4 + 2;
 constexpr int kRowsY = kHeaderY + 24;
 
 bool HeaderColour(const std::uint8_t* c) { return BrowserNear(c, 0xc9, 0xd3, 0xe3, 6); }
@@ -155,9 +155,9 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // The layout button (the seventh of the toolbar's 30 dp buttons) opens
   // the layout menu; its check mark sits on the current item, "Icons", and
   // "Details" lies two items (64 px) below it.
-  const int buttonX = kBrowserLeft + 15 + 30 * 6, buttonY = kBrowserTop + 3 + 22 + 16;
+  const int buttonX = kBrowserWindowLeft + 15 + 30 * 6, buttonY = kBrowserWindowTop + 3 + 22 + 16;
   const auto menuShown = [](const qixtest::Picture& p) {
-    return BrowserCount(p, kBrowserLeft + 160, buttonY + 14, kBrowserLeft + 300, buttonY + 160, Teal) > 30;
+    return BrowserCount(p, kBrowserWindowLeft + 160, buttonY + 14, kBrowserWindowLeft + 300, buttonY + 160, Teal) > 30;
   };
   for (int attempt = 0; attempt < 3 && !menuShown(shot); ++attempt) {
     viewer->Click(buttonX, buttonY);
@@ -167,7 +167,7 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   ASSERT_TRUE(menuShown(shot)) << "the layout menu";
   long sx = 0, sy = 0, n = 0;
   for (int y = buttonY + 14; y < buttonY + 160; ++y)
-    for (int x = kBrowserLeft + 160; x < kBrowserLeft + 300; ++x)
+    for (int x = kBrowserWindowLeft + 160; x < kBrowserWindowLeft + 300; ++x)
       if (Teal(shot.At(x, y))) sx += x, sy += y, ++n;
   viewer->Click(static_cast<int>(sx / n) + 35, static_cast<int>(sy / n) + 64);
   viewer->PointAt(1100, 700);
@@ -180,7 +180,7 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
     for (int y = kHeaderY + 2; y < kHeaderY + 22; ++y) {
       std::vector<int> starts;
       bool inside = false;
-      for (int x = kBrowserLeft + 90; x < kBrowserLeft + 740; ++x) {
+      for (int x = kBrowserWindowLeft + 90; x < kBrowserWindowLeft + 740; ++x) {
         const bool arrow = BrowserNear(p.At(x, y), 0x50, 0x60, 0x80, 12);
         if (arrow && !inside) starts.push_back(x);
         inside = arrow;
@@ -195,17 +195,17 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // objective comes with the thumbnail's metadata).
   const auto rowShown = [](const qixtest::Picture& p, int row) {
     const int y = kRowsY + row * 40;
-    return BrowserCount(p, kBrowserLeft + 80, y, kBrowserLeft + 300, y + 40, TextPixel) > 40 &&
-           BrowserCount(p, kBrowserLeft + 24, y + 2, kBrowserLeft + 70, y + 38, Coloured) > 100;
+    return BrowserCount(p, kBrowserWindowLeft + 80, y, kBrowserWindowLeft + 300, y + 40, TextPixel) > 40 &&
+           BrowserCount(p, kBrowserWindowLeft + 24, y + 2, kBrowserWindowLeft + 70, y + 38, Coloured) > 100;
   };
   const auto table = [&](const qixtest::Picture& p) {
-    return BrowserCount(p, kBrowserLeft + 6, kHeaderY + 2, kBrowserLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
+    return BrowserCount(p, kBrowserWindowLeft + 6, kHeaderY + 2, kBrowserWindowLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
            rowShown(p, 1) && headerArrows(p).size() >= 4;
   };
   // Both scan images drawn: the rows' pictures differ (while the thumbnails
   // load, both rows can show the same stand-in picture).
   const auto scansDiffer = [](const qixtest::Picture& p) {
-    return p.Crop(kBrowserLeft + 24, kRowsY + 2, 46, 36).CountDifferent(p.Crop(kBrowserLeft + 24, kRowsY + 42, 46, 36), 24) >
+    return p.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36).CountDifferent(p.Crop(kBrowserWindowLeft + 24, kRowsY + 42, 46, 36), 24) >
            46 * 36 / 5;
   };
   shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return table(p) && scansDiffer(p); });
@@ -217,11 +217,11 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // the name column's filter button, whose arrow starts at x 310).
   {
     const qixtest::Picture rest = viewer->CaptureAtRest();
-    EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {kBrowserLeft, kBrowserTop, 310 + 12 - kBrowserLeft, kRowsY + 80 - kBrowserTop},
+    EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {kBrowserWindowLeft, kBrowserWindowTop, 310 + 12 - kBrowserWindowLeft, kRowsY + 80 - kBrowserWindowTop},
                                               qixtest::StoredPicture("browser-details.png")));
   }
-  const qixtest::Picture first = shot.Crop(kBrowserLeft + 24, kRowsY + 2, 46, 36);
-  const qixtest::Picture second = shot.Crop(kBrowserLeft + 24, kRowsY + 42, 46, 36);
+  const qixtest::Picture first = shot.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36);
+  const qixtest::Picture second = shot.Crop(kBrowserWindowLeft + 24, kRowsY + 42, 46, 36);
   const long area = 46 * 36;
   ASSERT_GT(first.CountDifferent(second, 24), area / 5) << "the two slides' scan images differ";
 
@@ -249,7 +249,7 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   viewer->PointAt(1100, 700);
   // Ascending by size puts the small TIFF first: the rows swap.
   const auto swapped = [&](const qixtest::Picture& p) {
-    return table(p) && p.Crop(kBrowserLeft + 24, kRowsY + 2, 46, 36).CountDifferent(second, 24) < area / 10;
+    return table(p) && p.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36).CountDifferent(second, 24) < area / 10;
   };
   shot = viewer->CaptureUntil(swapped);
   if (!swapped(shot)) qixtest::WritePicture(shot, folder / "sorted.png");
@@ -373,7 +373,7 @@ TEST_F(BrowserXvfb, AStartWithoutASlideShowsTheHomePage)
   ASSERT_TRUE(viewer->WaitForLog("Browsing ''"));
   // The home page's first group box ("Drives") below the title bar.
   const auto home = [](const qixtest::Picture& p) {
-    return BrowserShown(p) && BrowserCount(p, kBrowserLeft + 8, kTilesY, kBrowserLeft + 230, kTilesY + 20, [](const std::uint8_t* c) {
+    return BrowserShown(p) && BrowserCount(p, kBrowserWindowLeft + 8, kTilesY, kBrowserWindowLeft + 230, kTilesY + 20, [](const std::uint8_t* c) {
              return BrowserNear(c, 0xe6, 0xe9, 0xef, 6);
            }) > 1000;
   };

@@ -16,15 +16,8 @@ namespace {
 
 using tooltest::PointerEvent;
 
-constexpr std::int32_t kMove = qixvMouseMove;
-constexpr std::int32_t kDown = qixvMouseDown;
-constexpr std::int32_t kUp = qixvMouseUp;
-constexpr std::int32_t kClick = qixvMouseClick;
-constexpr std::int32_t kDouble = qixvMouseDoubleClick;
-constexpr std::int32_t kDragStart = qixvMouseDragStart;
-constexpr std::int32_t kDrag = qixvMouseDrag;
-constexpr std::int32_t kDragEnd = qixvMouseDragEnd;
-constexpr std::int32_t kNone = -1;
+using namespace tooltest::pointerkinds;
+
 constexpr std::int32_t kCtrl = 1;
 constexpr std::int32_t kShift = 2;
 constexpr std::int32_t kDelete = 99;

@@ -35,6 +35,20 @@ class ToolSettings final : public qixSettingsManager {
   qixString DoGetPassPhrase() const override { return "tool tests"; }
 };
 
+// The pointer event kinds by short names, and the button of a move with
+// no button held.
+namespace pointerkinds {
+constexpr std::int32_t kMove = qixvMouseMove;
+constexpr std::int32_t kDown = qixvMouseDown;
+constexpr std::int32_t kUp = qixvMouseUp;
+constexpr std::int32_t kClick = qixvMouseClick;
+constexpr std::int32_t kDouble = qixvMouseDoubleClick;
+constexpr std::int32_t kDragStart = qixvMouseDragStart;
+constexpr std::int32_t kDrag = qixvMouseDrag;
+constexpr std::int32_t kDragEnd = qixvMouseDragEnd;
+constexpr std::int32_t kNone = -1;
+}  // namespace pointerkinds
+
 // One scripted pointer event; the pane point equals the image point.
 struct PointerEvent {
   std::int32_t kind;

@@ -25,14 +25,14 @@ namespace {
 
 using namespace Rocket::Core::Input;
 
-constexpr std::int32_t kCtrl = KM_CTRL;
-constexpr std::int32_t kShift = KM_SHIFT;
-constexpr std::int32_t kAlt = KM_ALT;
-constexpr std::int32_t kLeft = 0x80;
-constexpr std::int32_t kRight = 0x100;
-constexpr std::int32_t kUp = 0x200;
-constexpr std::int32_t kDown = 0x400;
-constexpr std::int32_t kAllRights = 0x4 | 0x8 | 0x20;
+constexpr std::int32_t kKeyCtrl = KM_CTRL;
+constexpr std::int32_t kKeyShift = KM_SHIFT;
+constexpr std::int32_t kKeyAlt = KM_ALT;
+constexpr std::int32_t kKeyLeft = 0x80;
+constexpr std::int32_t kKeyRight = 0x100;
+constexpr std::int32_t kKeyUp = 0x200;
+constexpr std::int32_t kKeyDown = 0x400;
+constexpr std::int32_t kKeyAllRights = 0x4 | 0x8 | 0x20;
 
 // The settings the keys read and toggle, kept in memory.
 class KeySettings final : public qixSettingsManager {
@@ -113,7 +113,7 @@ class KeyDocument final : public qixvDocument, public qixvAnnotationHost, public
 
   qixvNavigator navigator;
   qixvTileRenderState renderState;
-  std::int32_t rights = kAllRights;
+  std::int32_t rights = kKeyAllRights;
   std::optional<std::vector<float>> lenses;
   std::vector<std::string> calls;
 };
@@ -184,13 +184,13 @@ TEST_F(PointerKeysTest, HeldArrowsPanByTheHeldBits)
     qixPointF velocity;
   };
   const Row rows[] = {
-      {"left", KI_LEFT, kLeft, false, false, {-10.0f, 0.0f}},
-      {"left and right cancel", KI_RIGHT, kLeft | kRight, false, false, {0.0f, 0.0f}},
-      {"shift doubles", KI_RIGHT, kShift | kRight, false, false, {20.0f, 0.0f}},
-      {"up and right", KI_UP, kUp | kRight, false, false, {10.0f, -10.0f}},
-      {"ctrl stops the pan", KI_DOWN, kCtrl | kDown, false, false, {0.0f, 0.0f}},
-      {"inverted", KI_DOWN, kDown | kLeft, true, false, {10.0f, -10.0f}},
-      {"mirrored", KI_LEFT, kLeft, false, true, {10.0f, 0.0f}},
+      {"left", KI_LEFT, kKeyLeft, false, false, {-10.0f, 0.0f}},
+      {"left and right cancel", KI_RIGHT, kKeyLeft | kKeyRight, false, false, {0.0f, 0.0f}},
+      {"shift doubles", KI_RIGHT, kKeyShift | kKeyRight, false, false, {20.0f, 0.0f}},
+      {"up and right", KI_UP, kKeyUp | kKeyRight, false, false, {10.0f, -10.0f}},
+      {"ctrl stops the pan", KI_DOWN, kKeyCtrl | kKeyDown, false, false, {0.0f, 0.0f}},
+      {"inverted", KI_DOWN, kKeyDown | kKeyLeft, true, false, {10.0f, -10.0f}},
+      {"mirrored", KI_LEFT, kKeyLeft, false, true, {10.0f, 0.0f}},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
@@ -205,16 +205,16 @@ TEST_F(PointerKeysTest, HeldArrowsPanByTheHeldBits)
 
 TEST_F(PointerKeysTest, ArrowPanLastsWhileHeldAndOppositeKeysCancel)
 {
-  Down(KI_RIGHT, kShift | kRight);
+  Down(KI_RIGHT, kKeyShift | kKeyRight);
   Frames(3);
   EXPECT_EQ(position().x, 60.0f);  // 20 pixels a frame at scale 1
-  Down(KI_LEFT, kShift | kRight | kLeft);
+  Down(KI_LEFT, kKeyShift | kKeyRight | kKeyLeft);
   Frames(3);
   EXPECT_EQ(position().x, 60.0f);
-  Up(KI_RIGHT, kShift | kLeft);
+  Up(KI_RIGHT, kKeyShift | kKeyLeft);
   Frames(1);
   EXPECT_EQ(position().x, 40.0f);
-  Up(KI_LEFT, kShift);
+  Up(KI_LEFT, kKeyShift);
   Frames(3);
   EXPECT_EQ(position().x, 40.0f);
 }
@@ -226,7 +226,7 @@ TEST_F(PointerKeysTest, ArrowPanFollowsTheScreenOnTurnedAndMirroredViews)
   for (const float angle : {0.0f, 30.0f, 90.0f, 200.0f}) {
     for (const bool mirror : {false, true}) {
       for (const auto& [key, bit, pane] :
-           {std::tuple{KI_RIGHT, kRight, qixPoint{410, 300}}, std::tuple{KI_DOWN, kDown, qixPoint{400, 310}}}) {
+           {std::tuple{KI_RIGHT, kKeyRight, qixPoint{410, 300}}, std::tuple{KI_DOWN, kKeyDown, qixPoint{400, 310}}}) {
         navigator().SetPosition({500.0f, -700.0f}, 2.0f, angle, 0.0f, mirror);
         const qixPointF expected = qixvToolManager::PanePointToImage(navigator(), pane);
         Down(key, bit);
@@ -242,15 +242,15 @@ TEST_F(PointerKeysTest, ArrowPanFollowsTheScreenOnTurnedAndMirroredViews)
 TEST_F(PointerKeysTest, ArrowsWithCtrlOrAltRotateWhileHeld)
 {
   const std::tuple<std::int32_t, std::int32_t, bool, float> rows[] = {
-      {KI_LEFT, kCtrl | kLeft, false, -1.5f},
-      {KI_RIGHT, kAlt | kRight, false, 1.5f},
-      {KI_LEFT, kCtrl | kLeft, true, 1.5f},
+      {KI_LEFT, kKeyCtrl | kKeyLeft, false, -1.5f},
+      {KI_RIGHT, kKeyAlt | kKeyRight, false, 1.5f},
+      {KI_LEFT, kKeyCtrl | kKeyLeft, true, 1.5f},
   };
   for (const auto& [key, modifiers, mirror, rate] : rows) {
     navigator().SetPosition({0.0f, 0.0f}, 1.0f, 0.0f, 0.0f, mirror);
     Down(key, modifiers);
     EXPECT_EQ(navigator().GetRotationRate(), rate);
-    Up(key, modifiers & ~(kLeft | kRight));
+    Up(key, modifiers & ~(kKeyLeft | kKeyRight));
     EXPECT_EQ(navigator().GetRotationRate(), 0.0f);
   }
 }
@@ -260,10 +260,10 @@ TEST_F(PointerKeysTest, FixedArrowKeysStepAPartOfTheViewAndIgnoreRepeats)
   settings.SetSetting(20, qixVariant(true));
   settings.SetSetting(21, qixVariant(0.5f));
   navigator().SetPosition({0.0f, 0.0f}, 2.0f, 0.0f, 0.0f, false);
-  Down(KI_RIGHT, kRight);
+  Down(KI_RIGHT, kKeyRight);
   EXPECT_EQ(navigator().GetPanVelocity().y, 0.0f);
   Frames(5);
-  Down(KI_RIGHT, kRight);  // already flying that way
+  Down(KI_RIGHT, kKeyRight);  // already flying that way
   Frames(40);
   EXPECT_NEAR(position().x, 800.0f, 1.0f);  // 800 pixels x 0.5 x scale 2
   EXPECT_NEAR(position().y, 0.0f, 1e-3);
@@ -284,7 +284,7 @@ TEST_F(PointerKeysTest, RSnapsAnOddAngleToTheNearestQuarterThenTurnsAQuarter)
   // From 90 degrees: the direction by Ctrl or Shift, the setting and the
   // mirror.
   const std::tuple<std::int32_t, bool, bool, float> rows[] = {
-      {kCtrl, false, false, 0.0f}, {kShift, false, false, 0.0f}, {0, true, false, 0.0f}, {0, true, true, 180.0f}};
+      {kKeyCtrl, false, false, 0.0f}, {kKeyShift, false, false, 0.0f}, {0, true, false, 0.0f}, {0, true, true, 180.0f}};
   for (const auto& [modifiers, invert, mirror, expected] : rows) {
     settings.SetSetting(16, qixVariant(invert));
     navigator().SetPosition({0.0f, 0.0f}, 1.0f, 90.0f, 0.0f, mirror);
@@ -322,9 +322,9 @@ TEST_F(PointerKeysTest, TabStepsThroughTheSubRegionsThenTheWholeImage)
     Down(KI_TAB);
     seen.push_back(manager->subRegions.GetSelected());
   }
-  Down(KI_TAB, kShift);
+  Down(KI_TAB, kKeyShift);
   seen.push_back(manager->subRegions.GetSelected());
-  Down(KI_TAB, kShift);
+  Down(KI_TAB, kKeyShift);
   seen.push_back(manager->subRegions.GetSelected());
   EXPECT_EQ(seen, (std::vector<std::int32_t>{0, 1, 2, -1, 2, 1}));
 
@@ -335,7 +335,7 @@ TEST_F(PointerKeysTest, TabStepsThroughTheSubRegionsThenTheWholeImage)
   };
   manager->subRegions.Replace(*manager, {}, false);
   Down(KI_TAB);
-  Down(KI_TAB, kShift);
+  Down(KI_TAB, kKeyShift);
   EXPECT_EQ(asked, (std::vector<bool>{false, true}));
 }
 
@@ -368,7 +368,7 @@ TEST_F(PointerKeysTest, DigitsZoomToTheLensButtonsAndZeroToTheWholeImage)
 TEST_F(PointerKeysTest, EscapeDropsAPlacedAnnotationBeforeClosingTheDocument)
 {
   PlacePin();
-  Down(KI_V, kCtrl);  // no paste over a placement
+  Down(KI_V, kKeyCtrl);  // no paste over a placement
   Down(KI_ESCAPE);
   EXPECT_EQ(manager->GetCurrentState(), nullptr);
   EXPECT_TRUE(document.calls.empty());
@@ -385,16 +385,16 @@ TEST_F(PointerKeysTest, CopyAndExportKeysFollowTheSlideRights)
     std::vector<std::string> calls;
   };
   const Row rows[] = {
-      {KI_C, kCtrl, kAllRights, {"export |clipboard|"}},
-      {KI_C, kCtrl, 0x4 | 0x20, {}},
-      {KI_C, 0, kAllRights, {}},
-      {KI_E, kCtrl, kAllRights, {"export "}},
-      {KI_E, kCtrl | kAlt, kAllRights, {"export "}},
-      {KI_E, kCtrl, 0x8 | 0x20, {}},
-      {KI_E, kCtrl | kAlt, 0x20, {"export annotations"}},
-      {KI_E, kAlt, 0x20, {"export annotations"}},
-      {KI_E, kAlt, 0x4 | 0x8, {}},
-      {KI_E, kCtrl | kAlt, 0, {}},
+      {KI_C, kKeyCtrl, kKeyAllRights, {"export |clipboard|"}},
+      {KI_C, kKeyCtrl, 0x4 | 0x20, {}},
+      {KI_C, 0, kKeyAllRights, {}},
+      {KI_E, kKeyCtrl, kKeyAllRights, {"export "}},
+      {KI_E, kKeyCtrl | kKeyAlt, kKeyAllRights, {"export "}},
+      {KI_E, kKeyCtrl, 0x8 | 0x20, {}},
+      {KI_E, kKeyCtrl | kKeyAlt, 0x20, {"export annotations"}},
+      {KI_E, kKeyAlt, 0x20, {"export annotations"}},
+      {KI_E, kKeyAlt, 0x4 | 0x8, {}},
+      {KI_E, kKeyCtrl | kKeyAlt, 0, {}},
   };
   for (const Row& row : rows) {
     document.calls.clear();
@@ -407,27 +407,27 @@ TEST_F(PointerKeysTest, CopyAndExportKeysFollowTheSlideRights)
 TEST(PointerKeyRights, ASlideThatDeniesCopyAndExportGrantsNone)
 {
   qixMandelbrotImage slide(256, 256);
-  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), kAllRights);
+  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), kKeyAllRights);
   slide.SetMetadata(qixImageKeys::DenyCopyAndExport, qixVariant(false));
-  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), kAllRights);
+  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), kKeyAllRights);
   slide.SetMetadata(qixImageKeys::DenyCopyAndExport, qixVariant(true));
   EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(&slide), 0);
-  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(nullptr), kAllRights);
+  EXPECT_EQ(qixvToolPointer::KeyTarget::RightsOfImage(nullptr), kKeyAllRights);
 }
 
 TEST_F(PointerKeysTest, KeysAskTheDocument)
 {
   const std::tuple<std::int32_t, std::int32_t, const char*> rows[] = {
       {KI_V, 0, "review"},
-      {KI_V, kShift, "review now"},
-      {KI_V, kCtrl, "paste"},
+      {KI_V, kKeyShift, "review now"},
+      {KI_V, kKeyCtrl, "paste"},
       {KI_OEM_4, 0, "player -1"},
       {KI_OEM_6, 0, "player 1"},
       {KI_PRIOR, 0, "focus 1"},
       {KI_NEXT, 0, "focus -1"},
-      {KI_F, kCtrl | kShift, "focus points"},
-      {KI_F, kCtrl, ""},
-      {KI_F, kCtrl | kShift | kAlt, ""},
+      {KI_F, kKeyCtrl | kKeyShift, "focus points"},
+      {KI_F, kKeyCtrl, ""},
+      {KI_F, kKeyCtrl | kKeyShift | kKeyAlt, ""},
   };
   for (const auto& [key, modifiers, call] : rows) {
     document.calls.clear();
@@ -440,8 +440,8 @@ TEST_F(PointerKeysTest, KeysAskTheDocument)
 TEST_F(PointerKeysTest, DisplayKeysToggleTheirSettings)
 {
   const std::tuple<std::int32_t, std::int32_t, int, bool> rows[] = {
-      {KI_A, 0, 72, false}, {KI_G, kCtrl, 3, true}, {KI_G, 0, 3, true},
-      {KI_M, 0, 70, false}, {KI_M, kAlt, 70, false}, {KI_T, 0, 53, false},
+      {KI_A, 0, 72, false}, {KI_G, kKeyCtrl, 3, true}, {KI_G, 0, 3, true},
+      {KI_M, 0, 70, false}, {KI_M, kKeyAlt, 70, false}, {KI_T, 0, 53, false},
   };
   for (const auto& [key, modifiers, id, expected] : rows) {
     Down(key, modifiers);
@@ -470,7 +470,7 @@ TEST_F(PointerKeysTest, WTiltsTheViewAndAltFTurnsItRound)
   EXPECT_FLOAT_EQ(position().elevation, 0.0f);
 
   navigator().SetPosition({0.0f, 0.0f}, 1.0f, 270.0f, 0.0f, false);
-  Down(KI_F, kAlt);
+  Down(KI_F, kKeyAlt);
   EXPECT_EQ(position().angle, 90.0f);
 }
 
@@ -479,7 +479,7 @@ TEST_F(PointerKeysTest, BackspaceStepsBackToTheLastKeptViewOnce)
   // Kept views at 0 and 100, then two more; a quick Backspace and
   // Ctrl+Backspace both end at 100, and releasing Ctrl+Backspace goes no
   // further.
-  for (const std::int32_t modifiers : {kCtrl, 0}) {
+  for (const std::int32_t modifiers : {kKeyCtrl, 0}) {
     navigator().SetPosition({0.0f, 0.0f}, 1.0f, 0.0f, 0.0f, false);
     for (const float x : {0.0f, 100.0f, 200.0f, 300.0f}) {
       navigator().SetCentre({x, 0.0f}, false);

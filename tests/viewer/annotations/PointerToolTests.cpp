@@ -14,14 +14,7 @@
 
 namespace {
 
-constexpr std::int32_t kMove = qixvMouseMove;
-constexpr std::int32_t kDown = qixvMouseDown;
-constexpr std::int32_t kUp = qixvMouseUp;
-constexpr std::int32_t kClick = qixvMouseClick;
-constexpr std::int32_t kDouble = qixvMouseDoubleClick;
-constexpr std::int32_t kDragStart = qixvMouseDragStart;
-constexpr std::int32_t kDrag = qixvMouseDrag;
-constexpr std::int32_t kDragEnd = qixvMouseDragEnd;
+using namespace tooltest::pointerkinds;
 
 class PointerToolTest : public tooltest::ViewToolTest {
  protected:

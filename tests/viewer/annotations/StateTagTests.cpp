@@ -303,7 +303,7 @@ TEST_F(TagContext, ReleaseStateTagsAllOrOnlyThoseInTheSet)
   EXPECT_EQ(CountTags(first), 0);
 }
 
-class CountingWatcher final : public qixvStateWatcher {
+class TagCountingWatcher final : public qixvStateWatcher {
  public:
   void OnStateDestroyed(qixvState* state) override
   {
@@ -334,7 +334,7 @@ TEST(StateLists, CopyTakesTheAnnotationsOverAsViewerObjects)
     EXPECT_EQ(copies[i]->GetScale(), 0.5f);
     EXPECT_EQ(models[i]->GetAnnotation(), nullptr);
   }
-  CountingWatcher watcher;
+  TagCountingWatcher watcher;
   copies[0]->AddWatcher(&watcher);
   ClearStateList(copies);
   EXPECT_TRUE(copies.empty());

@@ -15,9 +15,7 @@ namespace {
 using tooltest::ImageDocumentDouble;
 using tooltest::ToolSettings;
 
-constexpr std::int32_t kDown = qixvMouseDown;
-constexpr std::int32_t kClick = qixvMouseClick;
-constexpr std::int32_t kMove = qixvMouseMove;
+using namespace tooltest::pointerkinds;
 
 class ToolOverlayTest : public qixvguitest::MenuContextTest {
  protected:

@@ -26,21 +26,21 @@ namespace fs = std::filesystem;
 constexpr int kWindowLeft = 40;
 constexpr int kWindowTop = 40;
 
-bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
+bool AnnotationWindowsNear(const std::uint8_t* c, int r, int g, int b, int levels)
 {
   return std::abs(c[0] - r) <= levels && std::abs(c[1] - g) <= levels && std::abs(c[2] - b) <= levels;
 }
 
 // The longest run of pixels of the colour in one row of the rectangle; the
 // row is returned too.
-int LongestRun(const qixtest::Picture& p, int x0, int y0, int x1, int y1, int r, int g, int b, int levels,
+int AnnotationWindowsLongestRun(const qixtest::Picture& p, int x0, int y0, int x1, int y1, int r, int g, int b, int levels,
                int* atRow = nullptr)
 {
   int best = 0;
   for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y) {
     int run = 0;
     for (int x = std::max(0, x0); x < std::min(p.width, x1); ++x) {
-      run = Near(p.At(x, y), r, g, b, levels) ? run + 1 : 0;
+      run = AnnotationWindowsNear(p.At(x, y), r, g, b, levels) ? run + 1 : 0;
       if (run > best) {
         best = run;
         if (atRow != nullptr) *atRow = y;
@@ -52,12 +52,12 @@ int LongestRun(const qixtest::Picture& p, int x0, int y0, int x1, int y1, int r,
 
 // A window's title bar (#2b3440) of at least 300 px just below its stored
 // top, starting at its stored left.
-int TitleRun(const qixtest::Picture& p, int* row = nullptr, int left = kWindowLeft, int top = kWindowTop)
+int AnnotationWindowsTitleRun(const qixtest::Picture& p, int* row = nullptr, int left = kWindowLeft, int top = kWindowTop)
 {
-  return LongestRun(p, left - 2, top - 2, left + 420, top + 40, 0x2b, 0x34, 0x40, 8, row);
+  return AnnotationWindowsLongestRun(p, left - 2, top - 2, left + 420, top + 40, 0x2b, 0x34, 0x40, 8, row);
 }
 
-int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const std::uint8_t*)>& is)
+int AnnotationWindowsCount(const qixtest::Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const std::uint8_t*)>& is)
 {
   int n = 0;
   for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
@@ -126,23 +126,23 @@ TEST_F(AnnotationWindowsXvfb, F2ShowsTheAboutWindowAndVTheReviewSettingsAtTheirP
   PlaceWindow("about", kWindowLeft, kWindowTop);
   PlaceWindow("reviewsettings", kWindowLeft, kWindowTop);
   ASSERT_TRUE(Open()) << viewer->Output();
-  ASSERT_LT(TitleRun(viewer->Capture()), 300);
+  ASSERT_LT(AnnotationWindowsTitleRun(viewer->Capture()), 300);
 
   viewer->Key("F2");
   int row = 0;
-  const qixtest::Picture about = viewer->CaptureUntil([&](const qixtest::Picture& p) { return TitleRun(p, &row) >= 300; });
-  ASSERT_GE(TitleRun(about, &row), 300) << "no about window at " << kWindowLeft << ", " << kWindowTop;
+  const qixtest::Picture about = viewer->CaptureUntil([&](const qixtest::Picture& p) { return AnnotationWindowsTitleRun(p, &row) >= 300; });
+  ASSERT_GE(AnnotationWindowsTitleRun(about, &row), 300) << "no about window at " << kWindowLeft << ", " << kWindowTop;
   // The version line: text pixels unlike the window body below the title.
   const std::uint8_t* body = about.At(kWindowLeft + 150, row + 120);
-  const int text = Count(about, kWindowLeft + 4, row + 16, kWindowLeft + 300, row + 200, [&](const std::uint8_t* c) {
+  const int text = AnnotationWindowsCount(about, kWindowLeft + 4, row + 16, kWindowLeft + 300, row + 200, [&](const std::uint8_t* c) {
     return std::abs(c[0] - body[0]) + std::abs(c[1] - body[1]) + std::abs(c[2] - body[2]) > 120;
   });
   EXPECT_GT(text, 100);
   viewer->Key("F2");
-  EXPECT_LT(TitleRun(viewer->CaptureUntil([](const qixtest::Picture& p) { return TitleRun(p) < 300; })), 300);
+  EXPECT_LT(AnnotationWindowsTitleRun(viewer->CaptureUntil([](const qixtest::Picture& p) { return AnnotationWindowsTitleRun(p) < 300; })), 300);
 
   viewer->Key("v");
-  EXPECT_GE(TitleRun(viewer->CaptureUntil([](const qixtest::Picture& p) { return TitleRun(p) >= 300; })), 300)
+  EXPECT_GE(AnnotationWindowsTitleRun(viewer->CaptureUntil([](const qixtest::Picture& p) { return AnnotationWindowsTitleRun(p) >= 300; })), 300)
       << "no review settings window";
   EXPECT_EQ(viewer->Stop(), 0);
 }
@@ -153,20 +153,20 @@ TEST_F(AnnotationWindowsXvfb, WithoutAStoredPlaceTheAboutWindowStandsInTheMiddle
 {
   ASSERT_TRUE(Open()) << viewer->Output();
   viewer->Key("l");
-  const auto list = [](const qixtest::Picture& p) { return TitleRun(p) >= 300; };
+  const auto list = [](const qixtest::Picture& p) { return AnnotationWindowsTitleRun(p) >= 300; };
   ASSERT_TRUE(list(viewer->CaptureUntil(list))) << "no annotation list";
   viewer->Key("F2");
   // The about window's title bar: a run of at least 300 px whose row lies
   // in the middle third of the screen.
   const auto middle = [](const qixtest::Picture& p) {
     int row = 0;
-    const int run = LongestRun(p, p.width / 4, p.height / 3, p.width * 3 / 4, p.height * 2 / 3, 0x2b, 0x34, 0x40, 8, &row);
+    const int run = AnnotationWindowsLongestRun(p, p.width / 4, p.height / 3, p.width * 3 / 4, p.height * 2 / 3, 0x2b, 0x34, 0x40, 8, &row);
     return run >= 300;
   };
   const qixtest::Picture shown = viewer->CaptureUntil(middle);
   EXPECT_TRUE(middle(shown)) << "no about window in the middle";
   // The list's title bar is still whole: nothing covers it.
-  EXPECT_GE(TitleRun(shown), 300);
+  EXPECT_GE(AnnotationWindowsTitleRun(shown), 300);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
@@ -181,7 +181,7 @@ TEST_F(AnnotationWindowsXvfb, ADrawnRectangleOpensItsDetailsAndKeepsTheTypedTitl
   });
   ASSERT_TRUE(Open()) << viewer->Output();
   const auto details = [&](const qixtest::Picture& p) {
-    return TitleRun(p, nullptr, kDetailsLeft, kDetailsTop) >= 300;
+    return AnnotationWindowsTitleRun(p, nullptr, kDetailsLeft, kDetailsTop) >= 300;
   };
   ASSERT_FALSE(details(viewer->Capture()));
   viewer->Click(17, 186);  // the rectangle button
@@ -197,15 +197,15 @@ TEST_F(AnnotationWindowsXvfb, ADrawnRectangleOpensItsDetailsAndKeepsTheTypedTitl
   // the header 61 px below it, the first row 85 px below it, each about
   // 20 px high), and the row's type cell has a swatch of the shape's red.
   viewer->Key("l");
-  const auto list = [&](const qixtest::Picture& p) { return TitleRun(p, nullptr, kWindowLeft, kWindowTop) >= 300; };
+  const auto list = [&](const qixtest::Picture& p) { return AnnotationWindowsTitleRun(p, nullptr, kWindowLeft, kWindowTop) >= 300; };
   int row = 0;
   const qixtest::Picture listed = viewer->CaptureUntil(list);
-  ASSERT_GE(TitleRun(listed, &row, kWindowLeft, kWindowTop), 300) << "no annotation list";
+  ASSERT_GE(AnnotationWindowsTitleRun(listed, &row, kWindowLeft, kWindowTop), 300) << "no annotation list";
   const auto dark = [](const std::uint8_t* c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; };
-  EXPECT_GT(Count(listed, kWindowLeft + 60, row + 85, kWindowLeft + 300, row + 104, dark), 20) << "no row text";
-  EXPECT_EQ(Count(listed, kWindowLeft + 4, row + 108, kWindowLeft + 300, row + 140, dark), 0) << "a second row";
-  const auto red = [](const std::uint8_t* c) { return Near(c, 255, 0, 0, 16); };
-  EXPECT_GE(Count(listed, kWindowLeft + 4, row + 85, kWindowLeft + 60, row + 104, red), 40) << "no red swatch";
+  EXPECT_GT(AnnotationWindowsCount(listed, kWindowLeft + 60, row + 85, kWindowLeft + 300, row + 104, dark), 20) << "no row text";
+  EXPECT_EQ(AnnotationWindowsCount(listed, kWindowLeft + 4, row + 108, kWindowLeft + 300, row + 140, dark), 0) << "a second row";
+  const auto red = [](const std::uint8_t* c) { return AnnotationWindowsNear(c, 255, 0, 0, 16); };
+  EXPECT_GE(AnnotationWindowsCount(listed, kWindowLeft + 4, row + 85, kWindowLeft + 60, row + 104, red), 40) << "no red swatch";
   EXPECT_EQ(viewer->Stop(), 0);
   std::unique_ptr<qixFileImage> image = OpenImage(slide.string());
   ASSERT_TRUE(image);
@@ -221,7 +221,7 @@ TEST_F(AnnotationWindowsXvfb, AToolbarButtonsTooltipAppearsBesideThePointer)
   viewer->PointAt(kX, kY);
   // The box colour of tooltip.rcss (#20262e) near the pointer + (6, 6).
   const auto box = [&](const qixtest::Picture& p) {
-    return Count(p, kX + 2, kY + 2, kX + 26, kY + 26, [](const std::uint8_t* c) { return Near(c, 0x20, 0x26, 0x2e, 6); });
+    return AnnotationWindowsCount(p, kX + 2, kY + 2, kX + 26, kY + 26, [](const std::uint8_t* c) { return AnnotationWindowsNear(c, 0x20, 0x26, 0x2e, 6); });
   };
   const qixtest::Picture shown = viewer->CaptureUntil([&](const qixtest::Picture& p) { return box(p) > 100; });
   EXPECT_GT(box(shown), 100) << "no tooltip within 20 px of the pointer";

@@ -23,7 +23,7 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kBrowserOpenWidth = 640, kBrowserOpenHeight = 480;
 
 class BrowserOpenButton : public qixvtest::SettingsTest {
  protected:
@@ -74,7 +74,7 @@ class BrowserOpenButton : public qixvtest::SettingsTest {
 
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
+  qixvSoftwareRenderDevice device{qixvSize{kBrowserOpenWidth, kBrowserOpenHeight}};
   std::unique_ptr<qixvView> view;
 };
 
@@ -84,7 +84,7 @@ TEST_F(BrowserOpenButton, TheChosenSlideOpensInTheActivePaneACancelledDialogOpen
   dlg::ScriptedDialogs scripted;
   scripted.Install();
   qixvWin32Window window(*app, *view);
-  view->Setup(window, device, kWidth, kHeight);
+  view->Setup(window, device, kBrowserOpenWidth, kBrowserOpenHeight);
   qixvTab* tab = view->GetCurrentTab();
   ASSERT_NE(tab, nullptr);
   tab->SetLayout(21);

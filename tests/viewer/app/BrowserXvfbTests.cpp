@@ -28,17 +28,17 @@ namespace fs = std::filesystem;
 // title bar (3 + 22 dp) and the toolbar (32 dp) the list starts 4 + 2 dp
 // inside the content, a tile has a 4 dp margin and is 164 dp high; its
 // picture is 128 dp square, 4 dp below the tile's top.
-constexpr int kLeft = 60, kTop = 50;
-constexpr int kFirstTileX = kLeft + 4 + 2 + 4;
-constexpr int kTilesY = kTop + 3 + 22 + 32 + 4 + 2 + 4;
+constexpr int kBrowserWindowLeft = 60, kBrowserWindowTop = 50;
+constexpr int kFirstTileX = kBrowserWindowLeft + 4 + 2 + 4;
+constexpr int kTilesY = kBrowserWindowTop + 3 + 22 + 32 + 4 + 2 + 4;
 
-bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
+bool BrowserNear(const std::uint8_t* c, int r, int g, int b, int levels)
 {
   return std::abs(c[0] - r) <= levels && std::abs(c[1] - g) <= levels && std::abs(c[2] - b) <= levels;
 }
 
 // Pixels of the rectangle for which the test holds.
-int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const std::uint8_t*)>& is)
+int BrowserCount(const qixtest::Picture& p, int x0, int y0, int x1, int y1, const std::function<bool(const std::uint8_t*)>& is)
 {
   int n = 0;
   for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
@@ -77,14 +77,14 @@ class BrowserXvfb : public ::testing::Test {
   // The browser's title bar (#2b3440) at its stored place.
   static bool BrowserShown(const qixtest::Picture& p)
   {
-    return Count(p, kLeft + 30, kTop + 6, kLeft + 600, kTop + 22,
-                 [](const std::uint8_t* c) { return Near(c, 0x2b, 0x34, 0x40, 8); }) > 400;
+    return BrowserCount(p, kBrowserWindowLeft + 30, kBrowserWindowTop + 6, kBrowserWindowLeft + 600, kBrowserWindowTop + 22,
+                 [](const std::uint8_t* c) { return BrowserNear(c, 0x2b, 0x34, 0x40, 8); }) > 400;
   }
   // The picture box of the n-th tile shows a slide: glass and tissue.
   static bool ThumbnailShown(const qixtest::Picture& p, int n, int tileWidth)
   {
     const int x = kFirstTileX + n * (tileWidth + 8), y = kTilesY + 4;
-    return Count(p, x, y, x + tileWidth, y + 128, Glass) > 1500 && Count(p, x, y, x + tileWidth, y + 128, Stained) > 300;
+    return BrowserCount(p, x, y, x + tileWidth, y + 128, Glass) > 1500 && BrowserCount(p, x, y, x + tileWidth, y + 128, Stained) > 300;
   }
 
   fs::path folder, slides;
@@ -111,7 +111,7 @@ TEST_F(BrowserXvfb, AFolderOnTheCommandLineIsListedWithThumbnailsAndOpensByDoubl
 
   // A double click opens the slide; the browser stays without "autoclose".
   viewer->DoubleClick(kFirstTileX + tile / 2, kTilesY + 60);
-  const auto slide = [](const qixtest::Picture& p) { return Count(p, 300, 630, 1050, 790, Stained) > 5000; };
+  const auto slide = [](const qixtest::Picture& p) { return BrowserCount(p, 300, 630, 1050, 790, Stained) > 5000; };
   shot = viewer->CaptureUntil(slide);
   EXPECT_TRUE(slide(shot)) << "the slide's tiles below the browser";
   EXPECT_TRUE(BrowserShown(shot));
@@ -128,10 +128,10 @@ TEST_F(BrowserXvfb, AFolderOnTheCommandLineIsListedWithThumbnailsAndOpensByDoubl
 
 // The details table below the toolbar: the header row, then rows of 40 dp
 // with the scan image at x 84 to 130 and the name from x 140.
-constexpr int kHeaderY = kTop + 3 + 22 + 32 + 4 + 2;
+constexpr int kHeaderY = kBrowserWindowTop + 3 + 22 + 32 + 4 + 2;
 constexpr int kRowsY = kHeaderY + 24;
 
-bool HeaderColour(const std::uint8_t* c) { return Near(c, 0xc9, 0xd3, 0xe3, 6); }
+bool HeaderColour(const std::uint8_t* c) { return BrowserNear(c, 0xc9, 0xd3, 0xe3, 6); }
 bool TextPixel(const std::uint8_t* c) { return c[0] < 110 && c[1] < 110 && c[2] < 110; }
 // The check mark of the layout menu's current item.
 bool Teal(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[2] > c[0] + 60; }
@@ -155,9 +155,9 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // The layout button (the seventh of the toolbar's 30 dp buttons) opens
   // the layout menu; its check mark sits on the current item, "Icons", and
   // "Details" lies two items (64 px) below it.
-  const int buttonX = kLeft + 15 + 30 * 6, buttonY = kTop + 3 + 22 + 16;
+  const int buttonX = kBrowserWindowLeft + 15 + 30 * 6, buttonY = kBrowserWindowTop + 3 + 22 + 16;
   const auto menuShown = [](const qixtest::Picture& p) {
-    return Count(p, kLeft + 160, buttonY + 14, kLeft + 300, buttonY + 160, Teal) > 30;
+    return BrowserCount(p, kBrowserWindowLeft + 160, buttonY + 14, kBrowserWindowLeft + 300, buttonY + 160, Teal) > 30;
   };
   for (int attempt = 0; attempt < 3 && !menuShown(shot); ++attempt) {
     viewer->Click(buttonX, buttonY);
@@ -167,7 +167,7 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   ASSERT_TRUE(menuShown(shot)) << "the layout menu";
   long sx = 0, sy = 0, n = 0;
   for (int y = buttonY + 14; y < buttonY + 160; ++y)
-    for (int x = kLeft + 160; x < kLeft + 300; ++x)
+    for (int x = kBrowserWindowLeft + 160; x < kBrowserWindowLeft + 300; ++x)
       if (Teal(shot.At(x, y))) sx += x, sy += y, ++n;
   viewer->Click(static_cast<int>(sx / n) + 35, static_cast<int>(sy / n) + 64);
   viewer->PointAt(1100, 700);
@@ -180,8 +180,8 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
     for (int y = kHeaderY + 2; y < kHeaderY + 22; ++y) {
       std::vector<int> starts;
       bool inside = false;
-      for (int x = kLeft + 90; x < kLeft + 740; ++x) {
-        const bool arrow = Near(p.At(x, y), 0x50, 0x60, 0x80, 12);
+      for (int x = kBrowserWindowLeft + 90; x < kBrowserWindowLeft + 740; ++x) {
+        const bool arrow = BrowserNear(p.At(x, y), 0x50, 0x60, 0x80, 12);
         if (arrow && !inside) starts.push_back(x);
         inside = arrow;
       }
@@ -195,17 +195,17 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // objective comes with the thumbnail's metadata).
   const auto rowShown = [](const qixtest::Picture& p, int row) {
     const int y = kRowsY + row * 40;
-    return Count(p, kLeft + 80, y, kLeft + 300, y + 40, TextPixel) > 40 &&
-           Count(p, kLeft + 24, y + 2, kLeft + 70, y + 38, Coloured) > 100;
+    return BrowserCount(p, kBrowserWindowLeft + 80, y, kBrowserWindowLeft + 300, y + 40, TextPixel) > 40 &&
+           BrowserCount(p, kBrowserWindowLeft + 24, y + 2, kBrowserWindowLeft + 70, y + 38, Coloured) > 100;
   };
   const auto table = [&](const qixtest::Picture& p) {
-    return Count(p, kLeft + 6, kHeaderY + 2, kLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
+    return BrowserCount(p, kBrowserWindowLeft + 6, kHeaderY + 2, kBrowserWindowLeft + 600, kHeaderY + 22, HeaderColour) > 3000 && rowShown(p, 0) &&
            rowShown(p, 1) && headerArrows(p).size() >= 4;
   };
   // Both scan images drawn: the rows' pictures differ (while the thumbnails
   // load, both rows can show the same stand-in picture).
   const auto scansDiffer = [](const qixtest::Picture& p) {
-    return p.Crop(kLeft + 24, kRowsY + 2, 46, 36).CountDifferent(p.Crop(kLeft + 24, kRowsY + 42, 46, 36), 24) >
+    return p.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36).CountDifferent(p.Crop(kBrowserWindowLeft + 24, kRowsY + 42, 46, 36), 24) >
            46 * 36 / 5;
   };
   shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return table(p) && scansDiffer(p); });
@@ -217,11 +217,11 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // the name column's filter button, whose arrow starts at x 310).
   {
     const qixtest::Picture rest = viewer->CaptureAtRest();
-    EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {kLeft, kTop, 310 + 12 - kLeft, kRowsY + 80 - kTop},
+    EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {kBrowserWindowLeft, kBrowserWindowTop, 310 + 12 - kBrowserWindowLeft, kRowsY + 80 - kBrowserWindowTop},
                                               qixtest::StoredPicture("browser-details.png")));
   }
-  const qixtest::Picture first = shot.Crop(kLeft + 24, kRowsY + 2, 46, 36);
-  const qixtest::Picture second = shot.Crop(kLeft + 24, kRowsY + 42, 46, 36);
+  const qixtest::Picture first = shot.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36);
+  const qixtest::Picture second = shot.Crop(kBrowserWindowLeft + 24, kRowsY + 42, 46, 36);
   const long area = 46 * 36;
   ASSERT_GT(first.CountDifferent(second, 24), area / 5) << "the two slides' scan images differ";
 
@@ -249,7 +249,7 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   viewer->PointAt(1100, 700);
   // Ascending by size puts the small TIFF first: the rows swap.
   const auto swapped = [&](const qixtest::Picture& p) {
-    return table(p) && p.Crop(kLeft + 24, kRowsY + 2, 46, 36).CountDifferent(second, 24) < area / 10;
+    return table(p) && p.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36).CountDifferent(second, 24) < area / 10;
   };
   shot = viewer->CaptureUntil(swapped);
   if (!swapped(shot)) qixtest::WritePicture(shot, folder / "sorted.png");
@@ -259,8 +259,8 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
 }
 
 // A ticked check box (#3a6fd0) and the counter clone's number box.
-bool Ticked(const std::uint8_t* c) { return Near(c, 0x3a, 0x6f, 0xd0, 20); }
-bool CounterRed(const std::uint8_t* c) { return Near(c, 0xc0, 0x39, 0x2b, 30); }
+bool Ticked(const std::uint8_t* c) { return BrowserNear(c, 0x3a, 0x6f, 0xd0, 20); }
+bool CounterRed(const std::uint8_t* c) { return BrowserNear(c, 0xc0, 0x39, 0x2b, 30); }
 // A drop zone under the pointer: the zone's teal, nearly opaque.
 bool ZoneHover(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[2] > c[0] + 60 && c[1] > 100; }
 
@@ -286,11 +286,11 @@ TEST_F(BrowserXvfb, TwoTickedSlidesDraggedOntoTheRightZoneOpenAsOneCaseInTheRigh
   // is filled blue and stays shown.
   const auto tileX = [&](int n) { return kFirstTileX + n * (tile + 8); };
   const auto ticked = [&](const qixtest::Picture& p, int n) {
-    return Count(p, tileX(n) + 4, kTilesY + 4, tileX(n) + 16, kTilesY + 16, Ticked) > 60;
+    return BrowserCount(p, tileX(n) + 4, kTilesY + 4, tileX(n) + 16, kTilesY + 16, Ticked) > 60;
   };
   const auto boxShown = [&](const qixtest::Picture& p, int n) {
-    return Count(p, tileX(n) + 3, kTilesY + 3, tileX(n) + 17, kTilesY + 17,
-                 [](const std::uint8_t* c) { return Near(c, 0x50, 0x60, 0x80, 24); }) > 20;
+    return BrowserCount(p, tileX(n) + 3, kTilesY + 3, tileX(n) + 17, kTilesY + 17,
+                 [](const std::uint8_t* c) { return BrowserNear(c, 0x50, 0x60, 0x80, 24); }) > 20;
   };
   for (int n = 0; n < 2; ++n) {
     for (int attempt = 0; attempt < 3 && !ticked(shot, n); ++attempt) {
@@ -315,8 +315,8 @@ TEST_F(BrowserXvfb, TwoTickedSlidesDraggedOntoTheRightZoneOpenAsOneCaseInTheRigh
                     kTilesY + 60 + (zoneY - kTilesY - 60) * step / 12);
   // The zone lit and the counter ("2" in its red box) beside the pointer.
   const auto overZone = [&](const qixtest::Picture& p) {
-    return Count(p, zoneX - c / 2, zoneY - c, zoneX + c / 2, zoneY + c, ZoneHover) > c * c / 2 &&
-           Count(p, 830, zoneY - 150, p.width, zoneY + 150, CounterRed) > 60;
+    return BrowserCount(p, zoneX - c / 2, zoneY - c, zoneX + c / 2, zoneY + c, ZoneHover) > c * c / 2 &&
+           BrowserCount(p, 830, zoneY - 150, p.width, zoneY + 150, CounterRed) > 60;
   };
   shot = viewer->CaptureUntil(
       [&](const qixtest::Picture& p) {
@@ -351,11 +351,11 @@ TEST_F(BrowserXvfb, TwoTickedSlidesDraggedOntoTheRightZoneOpenAsOneCaseInTheRigh
     return false;
   };
   const auto twoSlides = [&](const qixtest::Picture& p) {
-    return !BrowserShown(p) && Count(p, paneLeft + 4, 60, paneLeft + half - 4, p.height - 60, Stained) > 2000 &&
-           Count(p, paneLeft + half + 4, 60, p.width - 4, p.height - 60, Stained) > 2000 && repeated(p);
+    return !BrowserShown(p) && BrowserCount(p, paneLeft + 4, 60, paneLeft + half - 4, p.height - 60, Stained) > 2000 &&
+           BrowserCount(p, paneLeft + half + 4, 60, p.width - 4, p.height - 60, Stained) > 2000 && repeated(p);
   };
   const auto opened = [&](const qixtest::Picture& p) {
-    return Count(p, 830, 60, p.width - 4, p.height - 60, Stained) > 2000;
+    return BrowserCount(p, 830, 60, p.width - 4, p.height - 60, Stained) > 2000;
   };
   shot = viewer->CaptureUntil(opened, 90);
   ASSERT_TRUE(opened(shot)) << "slides in the right pane";
@@ -373,8 +373,8 @@ TEST_F(BrowserXvfb, AStartWithoutASlideShowsTheHomePage)
   ASSERT_TRUE(viewer->WaitForLog("Browsing ''"));
   // The home page's first group box ("Drives") below the title bar.
   const auto home = [](const qixtest::Picture& p) {
-    return BrowserShown(p) && Count(p, kLeft + 8, kTilesY, kLeft + 230, kTilesY + 20, [](const std::uint8_t* c) {
-             return Near(c, 0xe6, 0xe9, 0xef, 6);
+    return BrowserShown(p) && BrowserCount(p, kBrowserWindowLeft + 8, kTilesY, kBrowserWindowLeft + 230, kTilesY + 20, [](const std::uint8_t* c) {
+             return BrowserNear(c, 0xe6, 0xe9, 0xef, 6);
            }) > 1000;
   };
   const qixtest::Picture shot = viewer->CaptureUntil(home);

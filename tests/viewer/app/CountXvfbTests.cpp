@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 
 constexpr int kRectangleButtonX = 17, kRectangleButtonY = 186;
 // The rectangle (window pixels at scale 1), clear of the tracker window.
-constexpr int kLeft = 600, kTop = 420, kRight = 900, kBottom = 600;
+constexpr int kCountLeft = 600, kCountTop = 420, kCountRight = 900, kCountBottom = 600;
 // The tracker window where it opens first, and its counting button.
 const qixtest::PictureRect kTracker{40, 40, 420, 260};
 constexpr int kCountButtonX = 63, kCountButtonY = 86;
@@ -35,10 +35,10 @@ const std::pair<int, int> kRightClicks[] = {{660, 550}, {740, 550}, {820, 550}};
 
 bool IsRed(const std::uint8_t* c) { return c[0] > 170 && c[1] < 90 && c[2] < 90; }
 bool IsBlue(const std::uint8_t* c) { return c[2] > 150 && c[0] < 110 && c[1] < 150 && c[2] > c[0] + 60; }
-bool IsGreen(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[1] > c[2] + 60; }
+bool CountIsGreen(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[1] > c[2] + 60; }
 bool IsText(const std::uint8_t* c) { return c[0] < 110 && c[1] < 110 && c[2] < 110; }
 
-int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind)(const std::uint8_t*))
+int CountCount(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind)(const std::uint8_t*))
 {
   int n = 0;
   for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
@@ -50,7 +50,7 @@ int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind
 // pixels of slack each side).
 int InMarkBox(const qixtest::Picture& p, std::pair<int, int> at, bool (*kind)(const std::uint8_t*))
 {
-  return Count(p, at.first - 14, at.second - 14, at.first + 14, at.second + 14, kind);
+  return CountCount(p, at.first - 14, at.second - 14, at.first + 14, at.second + 14, kind);
 }
 
 class CountXvfb : public ::testing::Test {
@@ -86,8 +86,8 @@ TEST_F(CountXvfb, FiveLeftAndThreeRightClicksCountInTheRectangle)
   ASSERT_TRUE(stained(viewer->CaptureUntil(stained)));
 
   viewer->Click(kRectangleButtonX, kRectangleButtonY);
-  viewer->Drag(kLeft, kTop, kRight, kBottom, 12);
-  const auto outlined = [](const qixtest::Picture& p) { return Count(p, kLeft - 3, kTop - 3, kRight + 3, kTop + 3, IsGreen) > 200; };
+  viewer->Drag(kCountLeft, kCountTop, kCountRight, kCountBottom, 12);
+  const auto outlined = [](const qixtest::Picture& p) { return CountCount(p, kCountLeft - 3, kCountTop - 3, kCountRight + 3, kCountTop + 3, CountIsGreen) > 200; };
   ASSERT_TRUE(outlined(viewer->CaptureUntil(outlined))) << viewer->Log();
 
   // The rectangle is stored (the drawing is over) before the tracker opens.
@@ -98,7 +98,7 @@ TEST_F(CountXvfb, FiveLeftAndThreeRightClicksCountInTheRectangle)
 
   viewer->PointAt(1100, 300);
   // The tracker lists the rectangle: its row's text below the header.
-  const auto listed = [](const qixtest::Picture& p) { return Count(p, 48, 126, 120, 142, IsText) > 20; };
+  const auto listed = [](const qixtest::Picture& p) { return CountCount(p, 48, 126, 120, 142, IsText) > 20; };
   const qixtest::Picture opened = viewer->KeyUntil("x", listed);
   qixtest::WritePicture(opened, folder / "opened.png");
   ASSERT_TRUE(listed(opened)) << viewer->Log();
@@ -124,8 +124,8 @@ TEST_F(CountXvfb, FiveLeftAndThreeRightClicksCountInTheRectangle)
     EXPECT_LT(InMarkBox(shot, at, IsRed), 5);
   }
   // The red and the blue cell of the rectangle's row hold text.
-  EXPECT_GT(Count(shot, 124, 126, 158, 142, IsText), 8);
-  EXPECT_GT(Count(shot, 160, 126, 196, 142, IsText), 8);
+  EXPECT_GT(CountCount(shot, 124, 126, 158, 142, IsText), 8);
+  EXPECT_GT(CountCount(shot, 160, 126, 196, 142, IsText), 8);
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, kTracker, qixtest::StoredPicture("counttracker.png")));
 
   // The side-car holds the rectangle and the eight marks; the tracker's

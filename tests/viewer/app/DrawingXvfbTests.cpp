@@ -41,12 +41,12 @@ bool IsPlate(const std::uint8_t* c)
 }
 
 // An outline in the default colour, green (the slide has none).
-bool IsGreen(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[1] > c[2] + 60; }
+bool DrawingIsGreen(const std::uint8_t* c) { return c[1] > c[0] + 60 && c[1] > c[2] + 60; }
 // The pin's red head.
 bool IsPinRed(const std::uint8_t* c) { return c[0] > 170 && c[1] < 90 && c[2] < 90; }
 
 // Pixels of the kind in the rectangle of the picture.
-int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind)(const std::uint8_t*))
+int DrawingCount(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind)(const std::uint8_t*))
 {
   int n = 0;
   for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
@@ -54,7 +54,7 @@ int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind
   return n;
 }
 
-int CountPlate(const qixtest::Picture& p, int x0, int y0, int x1, int y1) { return Count(p, x0, y0, x1, y1, IsPlate); }
+int CountPlate(const qixtest::Picture& p, int x0, int y0, int x1, int y1) { return DrawingCount(p, x0, y0, x1, y1, IsPlate); }
 
 // Where each shape of the drawing test stands in the pane at scale 1 (a
 // box around it, clear of the others and of the tags' plates) and the
@@ -68,9 +68,9 @@ struct ShapePlace {
 // that point, the head in the upper right part.
 constexpr int kPinX = 1000, kPinY = 380;
 const ShapePlace kShapePlaces[] = {
-    {"rectangle", 395, 295, 605, 425, IsGreen}, {"circle", 180, 130, 320, 270, IsGreen},
-    {"ruler", 140, 440, 360, 510, IsGreen},     {"freehand", 640, 140, 730, 270, IsGreen},
-    {"polygon", 790, 510, 950, 650, IsGreen},   {"pin", kPinX + 6, kPinY - 24, kPinX + 24, kPinY - 6, IsPinRed},
+    {"rectangle", 395, 295, 605, 425, DrawingIsGreen}, {"circle", 180, 130, 320, 270, DrawingIsGreen},
+    {"ruler", 140, 440, 360, 510, DrawingIsGreen},     {"freehand", 640, 140, 730, 270, DrawingIsGreen},
+    {"polygon", 790, 510, 950, 650, DrawingIsGreen},   {"pin", kPinX + 6, kPinY - 24, kPinX + 24, kPinY - 6, IsPinRed},
 };
 
 // How far the slide moved to the right from one picture to the next: the
@@ -238,7 +238,7 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   ClickPane(kPinX, kPinY);
   ASSERT_EQ(WaitForSideCar(5), 5u);
   const auto pinHead = [](const qixtest::Picture& p) {
-    return Count(p, kPaneLeft + kPinX + 6, kPaneTop + kPinY - 24, kPaneLeft + kPinX + 24, kPaneTop + kPinY - 6,
+    return DrawingCount(p, kPaneLeft + kPinX + 6, kPaneTop + kPinY - 24, kPaneLeft + kPinX + 24, kPaneTop + kPinY - 6,
                  IsPinRed);
   };
   const qixtest::Picture withPin = viewer->CaptureUntil([&](const qixtest::Picture& p) { return pinHead(p) > 40; });
@@ -261,7 +261,7 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   viewer->DoubleClick(kPaneLeft + 800, kPaneTop + 620);
   ASSERT_EQ(WaitForSideCar(6), 6u) << viewer->Log();
   const qixtest::Picture drawn = viewer->CaptureUntil([](const qixtest::Picture& p) {
-    return Count(p, kPaneLeft + 790, kPaneTop + 510, kPaneLeft + 950, kPaneTop + 650, IsGreen) > 100;
+    return DrawingCount(p, kPaneLeft + 790, kPaneTop + 510, kPaneLeft + 950, kPaneTop + 650, DrawingIsGreen) > 100;
   });
   EXPECT_EQ(viewer->Stop(), 0);
 

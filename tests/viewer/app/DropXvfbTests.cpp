@@ -23,7 +23,7 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kLeft = 40, kTop = 40, kWidth = 800, kHeight = 600;
+constexpr int kDropLeft = 40, kDropTop = 40, kDropWidth = 800, kDropHeight = 600;
 
 class DropXvfb : public qixvtest::SettingsTest {
  protected:
@@ -36,7 +36,7 @@ class DropXvfb : public qixvtest::SettingsTest {
         [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
     app->SetMessageBox([](const qixString&, const qixString&) {});
     qixvLayoutWindow first;
-    first.rect = {kLeft, kTop, kLeft + kWidth, kTop + kHeight};
+    first.rect = {kDropLeft, kDropTop, kDropLeft + kDropWidth, kDropTop + kDropHeight};
     app->SetFirstStartWindow(first);
     ASSERT_TRUE(app->Init(JoinCommandLine(SplitProgramArguments({"Mandelbrot", "-wait", "1"}))));
     view = dynamic_cast<qixvView*>(app->GetViewOf(app->GetWindowAt(0)));
@@ -61,7 +61,7 @@ class DropXvfb : public qixvtest::SettingsTest {
   // Drops the files with the pointer at the client point.
   void Drop(const std::vector<const char*>& files, int x, int y)
   {
-    SDL_WarpMouseGlobal(kLeft + x, kTop + y);
+    SDL_WarpMouseGlobal(kDropLeft + x, kDropTop + y);
     for (int i = 0; i < 5; ++i) app->PumpEvents();
     Push(SDL_DROPBEGIN, windowId);
     for (const char* file : files) Push(SDL_DROPFILE, windowId, file);

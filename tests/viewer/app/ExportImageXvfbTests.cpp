@@ -37,7 +37,7 @@ using qixtest::Picture;
 
 // The stored region of the window (view pixels): tissue below the window,
 // clear of the widgets at the top right and the map at the bottom right.
-constexpr int kLeft = 480, kTop = 510, kWidth = 300, kHeight = 250;
+constexpr int kExportImageLeft = 480, kExportImageTop = 510, kExportImageWidth = 300, kExportImageHeight = 250;
 
 void RunCommand(const std::string& command)
 {
@@ -61,7 +61,7 @@ long Tissue(const Picture& p)
 }
 
 // The longest run of the window title bar's colour (#2b3440) in any row.
-int TitleRun(const Picture& p, int* row)
+int ExportImageTitleRun(const Picture& p, int* row)
 {
   int best = 0;
   for (int y = 0; y < p.height; ++y)
@@ -168,10 +168,10 @@ class ExportImageXvfb : public ::testing::Test {
   // (the shading), with the title bar's row.
   Picture OpenWindow(const Picture& shown, int x, int y, int& row)
   {
-    viewer->PointAt(kLeft + kWidth / 2, kTop + kHeight / 2);
+    viewer->PointAt(kExportImageLeft + kExportImageWidth / 2, kExportImageTop + kExportImageHeight / 2);
     viewer->Key("ctrl+e");
     return viewer->CaptureUntil(
-        [&](const Picture& p) { return TitleRun(p, &row) >= 300 && Grey(p.At(x, y)) + 30 <= Grey(shown.At(x, y)); });
+        [&](const Picture& p) { return ExportImageTitleRun(p, &row) >= 300 && Grey(p.At(x, y)) + 30 <= Grey(shown.At(x, y)); });
   }
   // OK (the lowest button run of the window's left half), the target typed
   // into the save dialog; the picture once the file is written (empty after
@@ -242,7 +242,7 @@ class ExportImageXvfb : public ::testing::Test {
 
 TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
 {
-  Store(kLeft, kTop, kWidth, kHeight, "");
+  Store(kExportImageLeft, kExportImageTop, kExportImageWidth, kExportImageHeight, "");
   const Picture shown = StartSettled();
   ASSERT_GT(Tissue(shown), 5000) << "no slide\n" << viewer->Output();
   qixtest::WritePicture(shown, folder / "slide.png");
@@ -256,16 +256,16 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
   int row = 0;
   const Picture open = OpenWindow(shown, 250, 650, row);
   qixtest::WritePicture(open, folder / "window.png");
-  ASSERT_GE(TitleRun(open, &row), 300) << "no export window";
+  ASSERT_GE(ExportImageTitleRun(open, &row), 300) << "no export window";
   // Outside the region the pane is darker; inside it is as it was.
-  for (auto [x, y] : {std::pair{250, 650}, {kLeft - 20, kTop + 100}, {kLeft + 100, kTop + kHeight + 20}})
+  for (auto [x, y] : {std::pair{250, 650}, {kExportImageLeft - 20, kExportImageTop + 100}, {kExportImageLeft + 100, kExportImageTop + kExportImageHeight + 20}})
     EXPECT_GE(Grey(shown.At(x, y)) - Grey(open.At(x, y)), 30) << x << "," << y;
-  EXPECT_LE(std::abs(Grey(shown.At(kLeft + 150, kTop + 140)) - Grey(open.At(kLeft + 150, kTop + 140))), 8);
+  EXPECT_LE(std::abs(Grey(shown.At(kExportImageLeft + 150, kExportImageTop + 140)) - Grey(open.At(kExportImageLeft + 150, kExportImageTop + 140))), 8);
 
   // The window at rest, from its title bar down, against its stored picture.
   const Picture rest = viewer->CaptureAtRest();
   int restRow = 0;
-  ASSERT_GE(TitleRun(rest, &restRow), 300) << "no export window at rest";
+  ASSERT_GE(ExportImageTitleRun(rest, &restRow), 300) << "no export window at rest";
   int windowLeft = 0;
   for (int x = 0, run = 0; x < rest.width && windowLeft == 0; ++x) {
     const std::uint8_t* c = rest.At(x, restRow);
@@ -277,14 +277,14 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
                                             qixtest::StoredPicture("export-window.png")));
 
   // The bottom-right handle dragged 100 left and 50 up: a 200 x 200 region.
-  viewer->Drag(kLeft + kWidth - 3, kTop + kHeight - 3, kLeft + kWidth - 103, kTop + kHeight - 53);
+  viewer->Drag(kExportImageLeft + kExportImageWidth - 3, kExportImageTop + kExportImageHeight - 3, kExportImageLeft + kExportImageWidth - 103, kExportImageTop + kExportImageHeight - 53);
   const Picture written = WriteThroughOk(open, row, folder / "region.tif");
   ASSERT_FALSE(written.Empty()) << viewer->Log();
   // 200 x 200 needs no padding to whole multiples of 8.
   EXPECT_EQ(written.width, 200);
   EXPECT_EQ(written.height, 200);
   // The written pixels are the pane's inside the region, the whole picture.
-  EXPECT_LT(BestMatch(written, shown, kLeft, kTop), 6.0);
+  EXPECT_LT(BestMatch(written, shown, kExportImageLeft, kExportImageTop), 6.0);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
@@ -329,7 +329,7 @@ TEST_F(ExportImageXvfb, TheWrittenScaleBarSitsWhereThePaneShowsIt)
 
   int row = 0;
   const Picture open = OpenWindow(shown, 700, 760, row);
-  ASSERT_GE(TitleRun(open, &row), 300) << "no export window";
+  ASSERT_GE(ExportImageTitleRun(open, &row), 300) << "no export window";
   const Picture written = WriteThroughOk(open, row, folder / "corner.tif");
   ASSERT_FALSE(written.Empty()) << viewer->Log();
   qixtest::WritePicture(written, folder / "corner.png");

@@ -47,7 +47,7 @@ std::string ShellOutput(const std::string& command)
   return out;
 }
 
-bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
+bool ExportNear(const std::uint8_t* c, int r, int g, int b, int levels)
 {
   return std::abs(c[0] - r) <= levels && std::abs(c[1] - g) <= levels && std::abs(c[2] - b) <= levels;
 }
@@ -60,7 +60,7 @@ int TitleBar(const Picture& p, int* row = nullptr, int* left = nullptr)
   for (int y = 0; y < p.height; ++y) {
     int run = 0;
     for (int x = 0; x < p.width; ++x) {
-      run = Near(p.At(x, y), 0x2b, 0x34, 0x40, 8) ? run + 1 : 0;
+      run = ExportNear(p.At(x, y), 0x2b, 0x34, 0x40, 8) ? run + 1 : 0;
       if (run > best) {
         best = run;
         if (row != nullptr) *row = y;
@@ -79,7 +79,7 @@ std::vector<std::pair<int, int>> Buttons(const Picture& p, int top, int left, in
     std::vector<std::pair<int, int>> found;
     int run = 0;
     for (int x = std::max(0, left); x <= std::min(p.width, right); ++x) {
-      const bool on = x < std::min(p.width, right) && Near(p.At(x, y), 0xdd, 0xe1, 0xea, 3);
+      const bool on = x < std::min(p.width, right) && ExportNear(p.At(x, y), 0xdd, 0xe1, 0xea, 3);
       if (on) {
         ++run;
       } else {

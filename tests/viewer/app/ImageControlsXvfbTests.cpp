@@ -25,24 +25,24 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kLeft = 40, kTop = 60;
+constexpr int kImageControlsLeft = 40, kImageControlsTop = 60;
 // The slide's pane, away from the window, the magnifier and the map.
 constexpr int kPaneX0 = 300, kPaneY0 = 480, kPaneX1 = 700, kPaneY1 = 780;
 
-bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
+bool ImageControlsNear(const std::uint8_t* c, int r, int g, int b, int levels)
 {
   return std::abs(c[0] - r) <= levels && std::abs(c[1] - g) <= levels && std::abs(c[2] - b) <= levels;
 }
 
 // The longest run of the title bar's colour (#2b3440) near the window's
 // stored place, and its row.
-int TitleRun(const qixtest::Picture& p, int* row = nullptr)
+int ImageControlsTitleRun(const qixtest::Picture& p, int* row = nullptr)
 {
   int best = 0;
-  for (int y = kTop - 2; y < std::min(p.height, kTop + 30); ++y) {
+  for (int y = kImageControlsTop - 2; y < std::min(p.height, kImageControlsTop + 30); ++y) {
     int run = 0;
-    for (int x = kLeft - 2; x < std::min(p.width, kLeft + 700); ++x) {
-      run = Near(p.At(x, y), 0x2b, 0x34, 0x40, 8) ? run + 1 : 0;
+    for (int x = kImageControlsLeft - 2; x < std::min(p.width, kImageControlsLeft + 700); ++x) {
+      run = ImageControlsNear(p.At(x, y), 0x2b, 0x34, 0x40, 8) ? run + 1 : 0;
       if (run > best) {
         best = run;
         if (row != nullptr) *row = y;
@@ -58,9 +58,9 @@ int TitleRun(const qixtest::Picture& p, int* row = nullptr)
 qixtest::PictureRect GraphBox(const qixtest::Picture& p)
 {
   int left = p.width, top = p.height, right = -1, bottom = -1;
-  for (int y = kTop; y < p.height; ++y)
-    for (int x = kLeft; x < std::min(p.width, kLeft + 700); ++x)
-      if (Near(p.At(x, y), 70, 70, 70, 0)) {
+  for (int y = kImageControlsTop; y < p.height; ++y)
+    for (int x = kImageControlsLeft; x < std::min(p.width, kImageControlsLeft + 700); ++x)
+      if (ImageControlsNear(p.At(x, y), 70, 70, 70, 0)) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
       }
@@ -152,8 +152,8 @@ class ImageControlsXvfb : public ::testing::Test {
     platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
     {
       qixvSettingsManager settings;
-      settings.SetSettingByName("windows\\imagecontrols", "left", qixVariant(kLeft));
-      settings.SetSettingByName("windows\\imagecontrols", "top", qixVariant(kTop));
+      settings.SetSettingByName("windows\\imagecontrols", "left", qixVariant(kImageControlsLeft));
+      settings.SetSettingByName("windows\\imagecontrols", "top", qixVariant(kImageControlsTop));
       settings.SetSettingByName("windows\\imagecontrols", "expanded", qixVariant(true));
     }
     platform::registry::SetStoreFolder({});
@@ -180,11 +180,11 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   ASSERT_TRUE(painted(viewer->CaptureUntil(painted))) << "the slide was not painted";
 
   // The window's title bar first (the key pressed again if it was lost).
-  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return TitleRun(p) >= 250; });
+  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return ImageControlsTitleRun(p) >= 250; });
   // The histogram has come when the graph's box holds bars; the control
   // line is drawn over it.
   const auto ready = [](const qixtest::Picture& p) {
-    if (TitleRun(p) < 250) return false;
+    if (ImageControlsTitleRun(p) < 250) return false;
     const qixtest::PictureRect box = GraphBox(p);
     if (box.width == 0) return false;
     const std::vector<int> red = BarHeights(p, box, 0);
@@ -202,12 +202,12 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   qixtest::WritePicture(shot, folder / "imagecontrols.png");
 
   int row = 0;
-  const int width = TitleRun(shot, &row);
+  const int width = ImageControlsTitleRun(shot, &row);
   const qixtest::PictureRect box = GraphBox(shot);
   ASSERT_GT(box.width, 0);
   // The graph lies inside the window, right of the sliders and beside them.
-  EXPECT_GE(box.x, kLeft + 300);
-  EXPECT_LE(box.x + box.width, kLeft + width);
+  EXPECT_GE(box.x, kImageControlsLeft + 300);
+  EXPECT_LE(box.x + box.width, kImageControlsLeft + width);
   EXPECT_LT(box.y, row + 60);
   // 256 x 225 less the handles' borders and the frame's rows.
   EXPECT_NEAR(box.width, 251, 2);
@@ -229,7 +229,7 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
     }
   }
   const int bottom = box.y + box.height + 84;
-  EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kLeft, row, width, std::min(bottom, shot.height) - row},
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kImageControlsLeft, row, width, std::min(bottom, shot.height) - row},
                                             qixtest::StoredPicture("imagecontrols-svs.png")));
 
   // The brightness knob: the second slider's knob (blue) from the top,
@@ -239,7 +239,7 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   bool previous = false;
   for (int y = row + 10; y < row + 250 && knobs.size() < 2; ++y) {
     int first = -1, last = -1;
-    for (int x = kLeft; x < box.x - 10; ++x)
+    for (int x = kImageControlsLeft; x < box.x - 10; ++x)
       if (knob(shot.At(x, y))) {
         if (first < 0) first = x;
         last = x;

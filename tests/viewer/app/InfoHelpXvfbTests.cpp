@@ -32,20 +32,20 @@ constexpr int kPanelLeft = 900, kPanelTop = 60;
 // that the whole Navigation page shows.
 constexpr int kHelpLeft = 40, kHelpTop = 16, kHelpWidth = 1180, kHelpHeight = 768;
 
-bool Near(const std::uint8_t* c, int r, int g, int b, int levels)
+bool InfoHelpNear(const std::uint8_t* c, int r, int g, int b, int levels)
 {
   return std::abs(c[0] - r) <= levels && std::abs(c[1] - g) <= levels && std::abs(c[2] - b) <= levels;
 }
 
 // The length of the title bar (#2b3440) that starts at the window's stored
 // place, and its first row.
-int TitleRun(const qixtest::Picture& p, int left, int top, int* row = nullptr)
+int InfoHelpTitleRun(const qixtest::Picture& p, int left, int top, int* row = nullptr)
 {
   int best = 0;
   for (int y = std::max(0, top - 2); y < std::min(p.height, top + 30); ++y) {
     int run = 0;
     for (int x = std::max(0, left - 2); x < p.width && x < left + 1200; ++x) {
-      run = Near(p.At(x, y), 0x2b, 0x34, 0x40, 8) ? run + 1 : 0;
+      run = InfoHelpNear(p.At(x, y), 0x2b, 0x34, 0x40, 8) ? run + 1 : 0;
       if (run > best) {
         best = run;
         if (row != nullptr) *row = y;
@@ -59,7 +59,7 @@ int TitleRun(const qixtest::Picture& p, int left, int top, int* row = nullptr)
 int BelowTitle(const qixtest::Picture& p, int x, int row)
 {
   int y = row;
-  while (y < p.height && Near(p.At(x, y), 0x2b, 0x34, 0x40, 8)) ++y;
+  while (y < p.height && InfoHelpNear(p.At(x, y), 0x2b, 0x34, 0x40, 8)) ++y;
   return y;
 }
 
@@ -177,7 +177,7 @@ TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
   ASSERT_TRUE(Open()) << viewer->Output();
   viewer->Key("s");
   const auto both = [](const qixtest::Picture& p) {
-    return TitleRun(p, kInfoLeft, kInfoTop) >= 250 && TitleRun(p, kPanelLeft, kPanelTop) >= 250;
+    return InfoHelpTitleRun(p, kInfoLeft, kInfoTop) >= 250 && InfoHelpTitleRun(p, kPanelLeft, kPanelTop) >= 250;
   };
   qixtest::Picture shot = viewer->CaptureUntil(both);
   ASSERT_TRUE(both(shot)) << "the two title bars are not at their places";
@@ -192,7 +192,7 @@ TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
 
   // The panel: as wide as its title bar, the picture below it.
   int panelRow = 0;
-  const int panelWidth = TitleRun(shot, kPanelLeft, kPanelTop, &panelRow);
+  const int panelWidth = InfoHelpTitleRun(shot, kPanelLeft, kPanelTop, &panelRow);
   const int pictureTop = BelowTitle(shot, kPanelLeft + panelWidth / 2, panelRow);
   const std::vector<double> probe = MacroMean(source, 10, 10, 0);
   if (probe.empty()) GTEST_SKIP() << "python3-openslide absent";
@@ -216,7 +216,7 @@ TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
 
   // The information: one text box per heading and per value.
   int infoRow = 0;
-  const int infoWidth = TitleRun(shot, kInfoLeft, kInfoTop, &infoRow);
+  const int infoWidth = InfoHelpTitleRun(shot, kInfoLeft, kInfoTop, &infoRow);
   const int rowsTop = BelowTitle(shot, kInfoLeft + 20, infoRow);
   const int headings = TextBoxes(shot, kInfoLeft + 4, rowsTop, kInfoLeft + 190, rowsTop + 900, 3);
   const int values = TextBoxes(shot, kInfoLeft + 200, rowsTop, kInfoLeft + infoWidth - 4, rowsTop + 900, 3);
@@ -228,7 +228,7 @@ TEST_F(InfoHelpXvfb, SShowsTheInformationAndTheSlideImageWithTheMacroPicture)
   // The window ends where its body colour (in the content's padding) ends.
   const std::uint8_t* body = shot.At(kInfoLeft + 3, rowsTop + 3);
   int infoBottom = rowsTop;
-  while (infoBottom < shot.height && Near(shot.At(kInfoLeft + 3, infoBottom), body[0], body[1], body[2], 6)) ++infoBottom;
+  while (infoBottom < shot.height && InfoHelpNear(shot.At(kInfoLeft + 3, infoBottom), body[0], body[1], body[2], 6)) ++infoBottom;
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kInfoLeft, infoRow, infoWidth, infoBottom - infoRow},
                                             qixtest::StoredPicture("info-svs.png")));
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kPanelLeft, panelRow, panelWidth, pictureTop - panelRow + pictureHeight},
@@ -241,20 +241,20 @@ TEST_F(InfoHelpXvfb, HShowsTheHelpAndTheNavigationPageFillsWithItsItems)
   Place("help", kHelpLeft, kHelpTop, kHelpWidth, kHelpHeight);
   ASSERT_TRUE(Open()) << viewer->Output();
   viewer->Key("h");
-  const auto shown = [](const qixtest::Picture& p) { return TitleRun(p, kHelpLeft, kHelpTop) >= 600; };
+  const auto shown = [](const qixtest::Picture& p) { return InfoHelpTitleRun(p, kHelpLeft, kHelpTop) >= 600; };
   qixtest::Picture shot = viewer->CaptureUntil(shown);
   ASSERT_TRUE(shown(shot)) << "no help window at its place";
   int row = 0;
-  const int width = TitleRun(shot, kHelpLeft, kHelpTop, &row);
+  const int width = InfoHelpTitleRun(shot, kHelpLeft, kHelpTop, &row);
   // The selected (first) category, then the one below it: Navigation.
   int selectedTop = -1, selectedBottom = -1, listRight = kHelpLeft;
   for (int y = row; y < row + 200 && y < shot.height; ++y)
-    if (Near(shot.At(kHelpLeft + 10, y), 0x3a, 0x6f, 0xd0, 10)) {
+    if (InfoHelpNear(shot.At(kHelpLeft + 10, y), 0x3a, 0x6f, 0xd0, 10)) {
       if (selectedTop < 0) selectedTop = y;
       selectedBottom = y;
     }
   ASSERT_GT(selectedTop, 0) << "no selected category";
-  while (listRight < kHelpLeft + 400 && Near(shot.At(listRight, selectedTop + 2), 0x3a, 0x6f, 0xd0, 10)) ++listRight;
+  while (listRight < kHelpLeft + 400 && InfoHelpNear(shot.At(listRight, selectedTop + 2), 0x3a, 0x6f, 0xd0, 10)) ++listRight;
   viewer->Click(kHelpLeft + 20, selectedBottom + (selectedBottom - selectedTop) / 2 + 2);
   const int paneLeft = listRight + 4, paneRight = kHelpLeft + width - 24;
   const int paneTop = BelowTitle(shot, kHelpLeft + width / 2, row) + 2;

@@ -29,7 +29,7 @@ namespace {
 namespace fs = std::filesystem;
 using qixtest::Shell;
 
-bool HaveTool(const char* name) { return !Shell(std::string("command -v ") + name).empty(); }
+bool SettingsHaveTool(const char* name) { return !Shell(std::string("command -v ") + name).empty(); }
 
 fs::path ProgramFolder() { return fs::read_symlink("/proc/self/exe").parent_path(); }
 
@@ -74,7 +74,7 @@ Capture Grab(const std::string& xid, const fs::path& png)
 // The longest run of pixels near the colour in the row (of a Capture or a
 // qixtest::Picture).
 template <class Picture>
-int LongestRun(const Picture& c, int y, int r, int g, int b)
+int SettingsLongestRun(const Picture& c, int y, int r, int g, int b)
 {
   if (y >= c.height) return 0;
   int best = 0, run = 0;
@@ -110,7 +110,7 @@ class SettingsWindowProgram : public testing::Test {
   void SetUp() override
   {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no display";
-    if (!HaveTool("xdotool") || !HaveTool("import") || !HaveTool("convert"))
+    if (!SettingsHaveTool("xdotool") || !SettingsHaveTool("import") || !SettingsHaveTool("convert"))
       GTEST_SKIP() << "xdotool and ImageMagick are needed";
     folder = qixtest::TempDir("SettingsWindowProgram");
     out = ProgramFolder() / "testoutput" / "viewer_app_tests";
@@ -226,14 +226,14 @@ TEST_F(SettingsWindowProgram, KeyPOpensTheWindowAndAClickOnASwitchWritesItsSetti
   ASSERT_TRUE(WaitFor([&] {
     previous = std::move(before);
     before = Grab(xid, out / "settings-before.png");
-    return before.width > 0 && LongestRun(before, kTitleRow, 0x2b, 0x34, 0x40) < 300 && SlidePixels(before) > 500 &&
+    return before.width > 0 && SettingsLongestRun(before, kTitleRow, 0x2b, 0x34, 0x40) < 300 && SlidePixels(before) > 500 &&
            before.rgb == previous.rgb;
   }, 120)) << "the built-in slide was not drawn";
   Shell("xdotool key --window " + xid + " p");
   Capture shown;
   ASSERT_TRUE(WaitFor([&] {
     shown = Grab(xid, out / "settings-general.png");
-    return shown.width > 0 && LongestRun(shown, kTitleRow, 0x2b, 0x34, 0x40) >= 300;
+    return shown.width > 0 && SettingsLongestRun(shown, kTitleRow, 0x2b, 0x34, 0x40) >= 300;
   }, 60)) << "no title bar of the settings window in row " << kTitleRow;
   EXPECT_TRUE(shown.Near(45, kTitleRow, 0x2b, 0x34, 0x40, 8));
   EXPECT_FALSE(shown.Near(35, kTitleRow, 0x2b, 0x34, 0x40, 8));
@@ -328,7 +328,7 @@ TEST(SettingsWindowPictures, TheGeneralAndScreensPagesLookAsStored)
   // is hovered).
   viewer.PointAt(900, 600);
   const auto titleBar = [](const qixtest::Picture& p) {
-    return LongestRun(p, kTitleRow, 0x2b, 0x34, 0x40) >= 300;
+    return SettingsLongestRun(p, kTitleRow, 0x2b, 0x34, 0x40) >= 300;
   };
   viewer.Key("p");
   const qixtest::Picture general = SettledWindow(viewer, folder / "general.png", titleBar);

@@ -88,7 +88,7 @@ bool IsCaption(const std::uint8_t* c) { return c[0] < 90 && c[1] < 90 && c[2] < 
 // The window's light toolbar strip under the popup's half-black blocker.
 bool IsBlocker(const std::uint8_t* c) { return c[0] > 85 && c[0] < 140 && c[1] > 85 && c[1] < 140 && c[2] > 85 && c[2] < 140; }
 
-int Count(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind)(const std::uint8_t*))
+int TmaCount(const qixtest::Picture& p, int x0, int y0, int x1, int y1, bool (*kind)(const std::uint8_t*))
 {
   int n = 0;
   for (int y = std::max(0, y0); y < std::min(p.height, y1); ++y)
@@ -135,7 +135,7 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   // The title bar, and the grid panel once the slide's document reached
   // the window (the caption of "new layout").
   const auto opened = [](const qixtest::Picture& p) {
-    return Count(p, 62, 92, 380, 108, IsTitleBar) > 1500 && Count(p, 80, 180, 175, 197, IsCaption) > 40;
+    return TmaCount(p, 62, 92, 380, 108, IsTitleBar) > 1500 && TmaCount(p, 80, 180, 175, 197, IsCaption) > 40;
   };
   qixtest::Picture shot = viewer.CaptureUntil(opened, 30);
   if (!opened(shot)) {
@@ -146,14 +146,14 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   ASSERT_TRUE(opened(shot)) << viewer.Log();
 
   // A new layout: the popup dims the window until it is confirmed.
-  const auto dimmed = [](const qixtest::Picture& p) { return Count(p, 180, 114, 380, 134, IsBlocker) > 2500; };
+  const auto dimmed = [](const qixtest::Picture& p) { return TmaCount(p, 180, 114, 380, 134, IsBlocker) > 2500; };
   const auto clear = [&](const qixtest::Picture& p) { return !dimmed(p); };
   viewer.Click(kNewLayoutX, kNewLayoutY);
   ASSERT_TRUE(dimmed(viewer.CaptureUntil(dimmed, 30)));
   viewer.Key("s e r i e s 1 Return");
   ASSERT_TRUE(clear(viewer.CaptureUntil(clear, 30)));
   // "add grid" usable once the layout has its name.
-  const auto named = [](const qixtest::Picture& p) { return Count(p, 80, 208, 150, 224, IsCaption) > 30; };
+  const auto named = [](const qixtest::Picture& p) { return TmaCount(p, 80, 208, 150, 224, IsCaption) > 30; };
   ASSERT_TRUE(named(viewer.CaptureUntil(named, 30))) << viewer.Log();
 
   // 40 um typed (the box keeps it at its 100 um least: cores of radius
@@ -168,7 +168,7 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   viewer.PointAt(cx - 20, cy - 20);
   viewer.PointAt(cx, cy);
   const auto outlined = [&](const qixtest::Picture& p) {
-    return Count(p, cx - 300, cy - 300, cx + 300, cy + 300, [](const std::uint8_t* c) {
+    return TmaCount(p, cx - 300, cy - 300, cx + 300, cy + 300, [](const std::uint8_t* c) {
              return c[0] < 40 && c[1] < 40 && c[2] < 40;
            }) > 3000;
   };
@@ -181,7 +181,7 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   // The input box, centred, with the layout's name: its "ok".
   const int okX = size.width / 2 - 62, okY = size.height / 2 + 27;
   const auto asked = [&](const qixtest::Picture& p) {
-    return Count(p, size.width / 2 - 150, okY - 75, size.width / 2 + 150, okY - 55, IsTitleBar) > 1500;
+    return TmaCount(p, size.width / 2 - 150, okY - 75, size.width / 2 + 150, okY - 55, IsTitleBar) > 1500;
   };
   ASSERT_TRUE(asked(viewer.CaptureUntil(asked, 30))) << viewer.Log();
   viewer.Click(okX, okY);
@@ -195,7 +195,7 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   // pressed in score setup they would be ignored.
   viewer.Click(kLockX, kLockY);
   viewer.Click(kNextX, kNextY);
-  const auto scoring = [](const qixtest::Picture& p) { return Count(p, 95, 118, 115, 137, IsButton) > 15; };
+  const auto scoring = [](const qixtest::Picture& p) { return TmaCount(p, 95, 118, 115, 137, IsButton) > 15; };
   ASSERT_TRUE(scoring(viewer.CaptureUntil(scoring, 60))) << viewer.Log();
   for (int i = 0; i < 3; ++i) viewer.Key("F7");
   viewer.PointAt(size.width / 2, size.height - 40);  // no tooltip over the window

@@ -35,9 +35,9 @@ namespace win = platform::window;
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
+constexpr int kViewWidth = 800, kViewHeight = 600;
 
-std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path, const qixRect& region = {})
+std::unique_ptr<qixRawBufferImage> ViewReadRgb(const fs::path& path, const qixRect& region = {})
 {
   std::unique_ptr<qixFileImage> file = OpenImage(path.string());
   qixRect r = region;
@@ -50,7 +50,7 @@ std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path, const qixRect& 
   return pixels;
 }
 
-bool HaveTool(const char* name) { return !qixtest::Shell(std::string("command -v ") + name).empty(); }
+bool ViewHaveTool(const char* name) { return !qixtest::Shell(std::string("command -v ") + name).empty(); }
 
 class ViewXvfb : public qixvtest::SettingsTest {
  protected:
@@ -64,7 +64,7 @@ class ViewXvfb : public qixvtest::SettingsTest {
         [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
     app->SetMessageBox([this](const qixString& caption, const qixString& text) { boxes.push_back(caption + text); });
     qixvLayoutWindow first;
-    first.rect = {40, 40, 40 + kWidth, 40 + kHeight};
+    first.rect = {40, 40, 40 + kViewWidth, 40 + kViewHeight};
     app->SetFirstStartWindow(first);
   }
   void TearDown() override
@@ -126,13 +126,13 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
   view->ExportScreen(out.string());
   Passes(1);
   ASSERT_TRUE(fs::exists(out)) << testing::PrintToString(Messages());
-  if (HaveTool("pngcheck")) {
+  if (ViewHaveTool("pngcheck")) {
     EXPECT_EQ(std::system(("pngcheck -q '" + out.string() + "'").c_str()), 0);
   }
-  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
-  ASSERT_EQ(frame->GetRawPixelDimensions().width, kWidth);
-  ASSERT_EQ(frame->GetRawPixelDimensions().height, kHeight);
-  const std::uint8_t* centre = frame->GetPixelAddress({kWidth / 2, kHeight / 2}, true);
+  const std::unique_ptr<qixRawBufferImage> frame = ViewReadRgb(out);
+  ASSERT_EQ(frame->GetRawPixelDimensions().width, kViewWidth);
+  ASSERT_EQ(frame->GetRawPixelDimensions().height, kViewHeight);
+  const std::uint8_t* centre = frame->GetPixelAddress({kViewWidth / 2, kViewHeight / 2}, true);
   EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);  // inside the set
   EXPECT_EQ(Messages().back(), "info [Exported|" + out.string() + "]");
 
@@ -142,10 +142,10 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
   Passes(1);
   view->ExportScreen(bmp.string());
   Passes(1);
-  if (HaveTool("tiffinfo")) {
+  if (ViewHaveTool("tiffinfo")) {
     EXPECT_EQ(std::system(("tiffinfo '" + tif.string() + "' > /dev/null 2>&1").c_str()), 0);
   }
-  if (HaveTool("identify")) {
+  if (ViewHaveTool("identify")) {
     EXPECT_EQ(qixtest::Shell("identify -format %m '" + bmp.string() + "'").rfind("BMP", 0), 0u);
   }
 }
@@ -178,7 +178,7 @@ TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)
   EXPECT_FALSE(fs::exists(out));  // the frame after the dialog is shown as it is
   Passes(1);
   ASSERT_TRUE(fs::exists(out)) << testing::PrintToString(Messages());
-  EXPECT_EQ(ReadRgb(out)->GetRawPixelDimensions().width, kWidth);
+  EXPECT_EQ(ViewReadRgb(out)->GetRawPixelDimensions().width, kViewWidth);
 
   dialogs.QueueCancel();
   view->OnKeyDown(Rocket::Core::Input::KI_E, 0);
@@ -201,20 +201,20 @@ TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
   const fs::path out = folder / "copy.png";
   view->ExportScreen(out.string());
   Passes(1);
-  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
+  const std::unique_ptr<qixRawBufferImage> frame = ViewReadRgb(out);
 
   const qixSize size = OpenImage(testdata_path.string())->GetRawPixelDimensions();
-  const int left = (size.width - kWidth) / 2, top = (size.height - kHeight) / 2;
+  const int left = (size.width - kViewWidth) / 2, top = (size.height - kViewHeight) / 2;
   // The slide's centre sits at the view's centre; allow half a pixel of
   // rounding either way for slides of odd sizes.
   int best = 1 << 30;
   for (int dy = -1; dy <= 1; ++dy)
     for (int dx = -1; dx <= 1; ++dx) {
       const std::unique_ptr<qixRawBufferImage> region =
-          ReadRgb(testdata_path, {left + dx, top + dy, left + dx + kWidth, top + dy + kHeight});
+          ViewReadRgb(testdata_path, {left + dx, top + dy, left + dx + kViewWidth, top + dy + kViewHeight});
       int worst = 0;
-      for (int y = 0; y < kHeight; y += 3)
-        for (int x = 0; x < kWidth; x += 3)
+      for (int y = 0; y < kViewHeight; y += 3)
+        for (int x = 0; x < kViewWidth; x += 3)
           for (int c = 0; c < 3; ++c)
             worst = std::max(worst, std::abs(frame->GetPixelAddress({x, y}, true)[c] -
                                              region->GetPixelAddress({x, y}, true)[c]));
@@ -225,7 +225,7 @@ TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
 
 TEST_F(ViewXvfb, AScreenshotOnTheClipboardIsReadByAnotherProgram)
 {
-  if (!HaveTool("xclip")) GTEST_SKIP() << "xclip is not installed";
+  if (!ViewHaveTool("xclip")) GTEST_SKIP() << "xclip is not installed";
   ASSERT_TRUE(Start("Mandelbrot"));
   platform::clipboard::X11ImageOptions options;
   options.image_fits = [](std::int64_t w, std::int64_t h, int channels) { return qixLimits::ImageFits(w, h, channels); };
@@ -238,10 +238,10 @@ TEST_F(ViewXvfb, AScreenshotOnTheClipboardIsReadByAnotherProgram)
   qixtest::Shell("xclip -selection clipboard -t image/png -o > '" + out.string() + "'");
   platform::clipboard::StopX11Images();
   ASSERT_TRUE(fs::exists(out));
-  const std::unique_ptr<qixRawBufferImage> clip = ReadRgb(out);
-  EXPECT_EQ(clip->GetRawPixelDimensions().width, kWidth);
-  EXPECT_EQ(clip->GetRawPixelDimensions().height, kHeight);
-  const std::uint8_t* centre = clip->GetPixelAddress({kWidth / 2, kHeight / 2}, true);
+  const std::unique_ptr<qixRawBufferImage> clip = ViewReadRgb(out);
+  EXPECT_EQ(clip->GetRawPixelDimensions().width, kViewWidth);
+  EXPECT_EQ(clip->GetRawPixelDimensions().height, kViewHeight);
+  const std::uint8_t* centre = clip->GetPixelAddress({kViewWidth / 2, kViewHeight / 2}, true);
   EXPECT_EQ(centre[0] + centre[1] + centre[2], 0);
 }
 

@@ -56,7 +56,7 @@ int RunViewer(const std::vector<std::string>& arguments, const fs::path& configF
   return qixtest::WaitForChild(child, seconds);
 }
 
-std::unique_ptr<qixRawBufferImage> ReadRgb(const fs::path& path)
+std::unique_ptr<qixRawBufferImage> ViewerProgramReadRgb(const fs::path& path)
 {
   std::unique_ptr<qixFileImage> file = OpenImage(path.string());
   const qixSize size = file->GetRawPixelDimensions();
@@ -81,7 +81,7 @@ void WriteOneTileSlide(const fs::path& path)
   slide.SaveTiff(path.string(), qixEmptyOptions);
 }
 
-bool HaveTool(const char* name)
+bool ViewerProgramHaveTool(const char* name)
 {
   return !Shell(std::string("command -v ") + name).empty();
 }
@@ -162,10 +162,10 @@ TEST_F(ViewerProgram, ExportsASlideAtScaleOnePixelForPixel)
                       folder / "config"),
             0);
   ASSERT_TRUE(fs::exists(out));
-  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
+  const std::unique_ptr<qixRawBufferImage> frame = ViewerProgramReadRgb(out);
   ASSERT_EQ(frame->GetRawPixelDimensions().width, kWindowWidth);
   ASSERT_EQ(frame->GetRawPixelDimensions().height, kWindowHeight);
-  const std::unique_ptr<qixRawBufferImage> expected = ReadRgb(slide);
+  const std::unique_ptr<qixRawBufferImage> expected = ViewerProgramReadRgb(slide);
   const int left = (kWindowWidth - kSlideWidth) / 2, top = (kWindowHeight - kSlideHeight) / 2;
   for (int y = 0; y < kSlideHeight; ++y)
     for (int x = -left; x < kWindowWidth - left; ++x)
@@ -184,7 +184,7 @@ TEST_F(ViewerProgram, ExportsASampleSlideAtTheWindowsSize)
   QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
   const fs::path out = folder / "svs.png";
   ASSERT_EQ(RunViewer({testdata_path.string(), "-exportscreen", out.string(), "-exit"}, folder / "config"), 0);
-  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
+  const std::unique_ptr<qixRawBufferImage> frame = ViewerProgramReadRgb(out);
   EXPECT_EQ(frame->GetRawPixelDimensions().width, kWindowWidth);
   EXPECT_EQ(frame->GetRawPixelDimensions().height, kWindowHeight);
   // The fitted slide fills the window's height: its middle row is tissue
@@ -202,7 +202,7 @@ TEST_F(ViewerProgram, ExportsTheTrackMapOfTheBuiltInSlide)
   const fs::path out = folder / "map.tif";
   ASSERT_EQ(RunViewer({"Mandelbrot", "-exporttrackmap", out.string(), "-exit"}, folder / "config"), 0);
   ASSERT_TRUE(fs::exists(out));
-  const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(out);
+  const std::unique_ptr<qixRawBufferImage> picture = ViewerProgramReadRgb(out);
   const qixSize size = picture->GetRawPixelDimensions();
   EXPECT_EQ(std::max(size.width, size.height), 1024);
   EXPECT_GT(std::min(size.width, size.height), 0);
@@ -231,7 +231,7 @@ TEST_F(ViewerProgram, ExportsASampleSlidesViewAsTheReferencePixels)
     const auto byte = [&bytes](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(bytes[i])); };
     EXPECT_EQ((byte(at + 4) << 24) | (byte(at + 5) << 16) | (byte(at + 6) << 8) | byte(at + 7), 3780u);
   }
-  const std::unique_ptr<qixRawBufferImage> picture = ReadRgb(out);
+  const std::unique_ptr<qixRawBufferImage> picture = ViewerProgramReadRgb(out);
   const int w = picture->GetRawPixelDimensions().width, h = picture->GetRawPixelDimensions().height;
   ASSERT_GT(w, 600);
   ASSERT_GT(h, 400);
@@ -279,8 +279,8 @@ TEST_F(ViewerProgram, ShowsTheBuiltInSlideAndMovesTheViewOnCommand)
                        "10", "-wait", "3", "-exportscreen", moved.string(), "-exit"},
                       folder / "config"),
             0);
-  const std::unique_ptr<qixRawBufferImage> a = ReadRgb(fitted);
-  const std::unique_ptr<qixRawBufferImage> b = ReadRgb(moved);
+  const std::unique_ptr<qixRawBufferImage> a = ViewerProgramReadRgb(fitted);
+  const std::unique_ptr<qixRawBufferImage> b = ViewerProgramReadRgb(moved);
   // Fitted, the window's centre is the slide's, inside the set (black); the
   // moved view shows the left edge of the set's second bulb up close.
   const std::uint8_t* centre = a->GetPixelAddress({kWindowWidth / 2, kWindowHeight / 2}, true);
@@ -311,8 +311,8 @@ TEST_F(ViewerProgram, AScriptOpensBesideItselfAndLeavesExistingFilesAlone)
 
   ASSERT_EQ(RunViewer({"-script", (folder / "scripts" / "run.qixvs").string()}, folder / "config"), 0);
   EXPECT_EQ(fs::file_size(existing), 3u) << "a script's export does not replace a file";
-  const std::unique_ptr<qixRawBufferImage> frame = ReadRgb(out);
-  const std::unique_ptr<qixRawBufferImage> slide = ReadRgb(folder / "scripts" / "one.tif");
+  const std::unique_ptr<qixRawBufferImage> frame = ViewerProgramReadRgb(out);
+  const std::unique_ptr<qixRawBufferImage> slide = ViewerProgramReadRgb(folder / "scripts" / "one.tif");
   const int left = (kWindowWidth - kSlideWidth) / 2, top = (kWindowHeight - kSlideHeight) / 2;
   for (int c = 0; c < 3; ++c)
     EXPECT_EQ(frame->GetPixelAddress({7, top + 9}, true)[c], slide->GetPixelAddress({7 - left, 9}, true)[c]);
@@ -327,7 +327,7 @@ TEST_F(ViewerProgram, AMissingSlideIsReportedAndTheProgramStillEnds)
 // where its placement was saved and saves it again on the way out.
 TEST_F(ViewerProgram, OpensItsWindowWhereItWasAndSavesItsPlacement)
 {
-  if (!HaveTool("xdotool") || !HaveTool("xprop"))
+  if (!ViewerProgramHaveTool("xdotool") || !ViewerProgramHaveTool("xprop"))
     GTEST_SKIP() << "xdotool and xprop are needed";
   const fs::path config = folder / "config";
   ASSERT_EQ(RunViewer({"Mandelbrot", "-exit"}, config), 0);

@@ -25,7 +25,7 @@ namespace {
 
 using qixtest::Shell;
 
-bool HaveTool(const char* name) { return !Shell(std::string("command -v ") + name).empty(); }
+bool WindowHaveTool(const char* name) { return !Shell(std::string("command -v ") + name).empty(); }
 
 unsigned long XidOf(win::WindowSystem& system, win::WindowId id)
 {
@@ -67,7 +67,7 @@ class XvfbWindows : public qixvtest::SettingsTest {
   void SetUp() override
   {
     if (std::getenv("DISPLAY") == nullptr) GTEST_SKIP() << "no X display";
-    if (!HaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
+    if (!WindowHaveTool("xdotool")) GTEST_SKIP() << "xdotool is not installed";
     qixvtest::SettingsTest::SetUp();
     try {
       root = std::make_unique<qixvGLRoot>();
@@ -163,7 +163,7 @@ TEST_F(XvfbWindows, MaximisedWindowStoresOnlyAdapterAndMaximized)
 
 TEST_F(XvfbWindows, MaximisedWithinTheUsableArea)
 {
-  if (!HaveTool("xprop")) GTEST_SKIP() << "xprop is not installed";
+  if (!WindowHaveTool("xprop")) GTEST_SKIP() << "xprop is not installed";
   Shell("xprop -root -format _NET_WORKAREA 32c -set _NET_WORKAREA 0,30,1920,1010");
   const std::vector<win::Display> displays = system.GetDisplays();
   ASSERT_FALSE(displays.empty());

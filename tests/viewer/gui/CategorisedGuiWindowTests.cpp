@@ -42,7 +42,7 @@ const char* const kStyle =
     "category { display: block; padding-left: 10px; padding-top: 2px; }"
     "span { display: inline-block; height: 12px; } .w40 { width: 40px; } .w150 { width: 150px; }";
 
-std::string Entries(const std::vector<std::pair<std::string, int>>& entries)
+std::string CategorisedEntries(const std::vector<std::pair<std::string, int>>& entries)
 {
   std::string rml;
   for (const auto& [name, width] : entries)
@@ -79,7 +79,7 @@ class CategorisedGuiWindowTest : public GuiContextTest {
 
 TEST_F(CategorisedGuiWindowTest, OneCategoryHidesTheListAndIsSelected)
 {
-  auto window = LoadWindow(Entries({{"general", 40}}));
+  auto window = LoadWindow(CategorisedEntries({{"general", 40}}));
   EXPECT_TRUE(window->GetCategoryList()->GetProperty("display")->IsKeyword("none"));
   EXPECT_EQ(Number(window->GetCategoryArea(), "margin-left", Rocket::Core::Property::DP), 1);
   EXPECT_EQ(window->GetCurrentCategory(), "general");
@@ -91,7 +91,7 @@ TEST_F(CategorisedGuiWindowTest, OneCategoryHidesTheListAndIsSelected)
 
 TEST_F(CategorisedGuiWindowTest, TheListIsAsWideAsItsLongestEntryAndTheContentFollowsIt)
 {
-  auto window = LoadWindow(Entries({{"general", 40}, {"display", 150}}));
+  auto window = LoadWindow(CategorisedEntries({{"general", 40}, {"display", 150}}));
   EXPECT_TRUE(window->GetCategoryList()->GetProperty("display")->IsKeyword("block"));
   EXPECT_EQ(Number(window->GetCategoryList(), "width", Rocket::Core::Property::DP), 178);
   EXPECT_EQ(Number(window->GetCategoryArea(), "margin-left", Rocket::Core::Property::DP), 179);
@@ -117,7 +117,7 @@ TEST_F(CategorisedGuiWindowTest, TheListIsAsWideAsItsLongestEntryAndTheContentFo
 
 TEST_F(CategorisedGuiWindowTest, MinimumSizesOfTheSheetFixTheWindowsSize)
 {
-  auto window = LoadWindow(Entries({{"general", 40}, {"display", 150}}),
+  auto window = LoadWindow(CategorisedEntries({{"general", 40}, {"display", 150}}),
                            "body { min-width: 400dp; min-height: 300dp; }");
   EXPECT_EQ(Number(window->GetCategoryArea(), "width", Rocket::Core::Property::DP), 400);
   EXPECT_EQ(Number(window->GetDocument(), "min-width", Rocket::Core::Property::DP), 579);
@@ -131,7 +131,7 @@ TEST_F(CategorisedGuiWindowTest, MinimumSizesOfTheSheetFixTheWindowsSize)
   EXPECT_EQ(Number(window->GetCategoryArea(), "height", Rocket::Core::Property::DP), 300);
 
   // Without minima in the sheet a second layout keeps the window free.
-  auto free = LoadWindow(Entries({{"general", 40}, {"display", 150}}));
+  auto free = LoadWindow(CategorisedEntries({{"general", 40}, {"display", 150}}));
   free->SetCategories({{"a", "A"}, {"b", "B"}});
   EXPECT_EQ(free->GetCategoryArea()->GetLocalProperty("width"), nullptr);
   EXPECT_EQ(free->GetCategoryArea()->GetLocalProperty("height"), nullptr);
@@ -139,7 +139,7 @@ TEST_F(CategorisedGuiWindowTest, MinimumSizesOfTheSheetFixTheWindowsSize)
 
 TEST_F(CategorisedGuiWindowTest, ReplacedCategoriesLoseTheirBindings)
 {
-  auto window = LoadWindow(Entries({{"general", 40}, {"display", 150}}));
+  auto window = LoadWindow(CategorisedEntries({{"general", 40}, {"display", 150}}));
   Element* old = window->GetCategoryElements()[1];
   old->AddReference();
   window->SetCategories({{"colour", "<b>Colour</b>"}, {"advanced", "Advanced"}});
@@ -164,7 +164,7 @@ TEST_F(CategorisedGuiWindowTest, ReplacedCategoriesLoseTheirBindings)
 
 TEST_F(CategorisedGuiWindowTest, CategoryClicksNeverReachTheCategoryHandler)
 {
-  auto window = LoadWindow(Entries({{"general", 40}, {"display", 150}}));
+  auto window = LoadWindow(CategorisedEntries({{"general", 40}, {"display", 150}}));
   window->GetCategoryElements()[1]->GetChild(0)->Click();
   EXPECT_EQ(window->GetCurrentCategory(), "display");
   EXPECT_TRUE(window->offered.empty());

@@ -38,7 +38,7 @@ struct Elements {
   Element* b;
 };
 
-std::vector<std::pair<const Element*, std::string>> Entries(const qixvEventBindingList& list)
+std::vector<std::pair<const Element*, std::string>> BindingEntries(const qixvEventBindingList& list)
 {
   std::vector<std::pair<const Element*, std::string>> out;
   for (const auto& binding : list.GetEntries()) out.emplace_back(binding->GetElement(), binding->GetEvent());
@@ -92,7 +92,7 @@ TEST(EventBindingTest, InterleavedBindingsLoseOnlyTheElementsEntriesInOrder)
   RemoveEventBindings(list, e.a);
   const std::vector<std::pair<const Element*, std::string>> expected = {
       {e.b, "click"}, {e.b, "drag"}, {e.b, "change"}};
-  EXPECT_EQ(Entries(list), expected);
+  EXPECT_EQ(BindingEntries(list), expected);
   EXPECT_TRUE(list.GetEntries().back()->IsCapture());
   e.a->DispatchEvent("click", Rocket::Core::Dictionary());
   e.b->DispatchEvent("drag", Rocket::Core::Dictionary());

@@ -13,7 +13,7 @@ using namespace qixvguitest;
 using Rocket::Core::Box;
 using Rocket::Core::Element;
 
-const char* const kSection = "windows\\test";
+const char* const kGuiWindowGeometrySection = "windows\\test";
 
 class GuiWindowGeometryTest : public GuiContextTest {
  protected:
@@ -27,10 +27,10 @@ class GuiWindowGeometryTest : public GuiContextTest {
   }
   void Store(int left, int top, int width, int height)
   {
-    settings.Put(kSection, "left", left);
-    settings.Put(kSection, "top", top);
-    settings.Put(kSection, "width", width);
-    settings.Put(kSection, "height", height);
+    settings.Put(kGuiWindowGeometrySection, "left", left);
+    settings.Put(kGuiWindowGeometrySection, "top", top);
+    settings.Put(kGuiWindowGeometrySection, "width", width);
+    settings.Put(kGuiWindowGeometrySection, "height", height);
   }
   static float Dp(Element* element, const char* name)
   {
@@ -86,8 +86,8 @@ TEST_F(GuiWindowGeometryTest, AtScaleTwoTheStoredDpAreClampedToHalfTheView)
 TEST_F(GuiWindowGeometryTest, MissingOrUnreadableValuesKeepTheDocumentsGeometry)
 {
   StartContext(1000, 700);
-  settings.Put(kSection, "width", "99999999999");
-  settings.Put(kSection, "left", "not a number");
+  settings.Put(kGuiWindowGeometrySection, "width", "99999999999");
+  settings.Put(kGuiWindowGeometrySection, "left", "not a number");
   auto window = LoadWindow();
   EXPECT_EQ(Size(window->GetDocument()), Rocket::Core::Vector2f(300, 200));
   EXPECT_EQ(Offset(window->GetDocument()).y, 40);
@@ -112,10 +112,10 @@ TEST_F(GuiWindowGeometryTest, AWindowWithoutSizeHandlesRestoresAndStoresOnlyItsP
   Drag(move, "drag", 650, 60);
   Drag(move, "dragend", 650, 60);
   EXPECT_EQ(window->GetDragHandle(), "move");
-  EXPECT_EQ(settings.Get(kSection, "left").GetInt(), 634);
-  EXPECT_EQ(settings.Get(kSection, "top").GetInt(), 50);
-  EXPECT_FALSE(settings.Has(kSection, "width"));
-  EXPECT_FALSE(settings.Has(kSection, "height"));
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "left").GetInt(), 634);
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "top").GetInt(), 50);
+  EXPECT_FALSE(settings.Has(kGuiWindowGeometrySection, "width"));
+  EXPECT_FALSE(settings.Has(kGuiWindowGeometrySection, "height"));
 }
 
 TEST_F(GuiWindowGeometryTest, ABottomHandleFitsAtEachChangedYASideHandleNever)
@@ -141,8 +141,8 @@ TEST_F(GuiWindowGeometryTest, ABottomHandleFitsAtEachChangedYASideHandleNever)
   EXPECT_EQ(window->fits, 0);
   Drag(side, "dragend", 400, 140);
   EXPECT_EQ(window->fits, 1);
-  EXPECT_EQ(settings.Get(kSection, "width").GetInt(), 350);
-  EXPECT_EQ(settings.Get(kSection, "height").GetInt(), 260);
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "width").GetInt(), 350);
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "height").GetInt(), 260);
 }
 
 TEST_F(GuiWindowGeometryTest, ADragEndStoresDpAtScaleTwo)
@@ -154,10 +154,10 @@ TEST_F(GuiWindowGeometryTest, ADragEndStoresDpAtScaleTwo)
   Drag(corner, "dragstart", 300, 240);
   Drag(corner, "drag", 340, 300);
   Drag(corner, "dragend", 340, 300);
-  EXPECT_EQ(settings.Get(kSection, "width").GetFloat(), 170.0f);
-  EXPECT_EQ(settings.Get(kSection, "height").GetFloat(), 130.0f);
-  EXPECT_EQ(settings.Get(kSection, "left").GetFloat(), 10.0f);
-  EXPECT_EQ(settings.Get(kSection, "top").GetFloat(), 20.0f);
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "width").GetFloat(), 170.0f);
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "height").GetFloat(), 130.0f);
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "left").GetFloat(), 10.0f);
+  EXPECT_EQ(settings.Get(kGuiWindowGeometrySection, "top").GetFloat(), 20.0f);
 }
 
 TEST_F(GuiWindowGeometryTest, CentringAWindowWiderThanTheViewGivesANegativeLeft)

@@ -12,7 +12,7 @@ namespace {
 using namespace qixvguitest;
 using Rocket::Core::Element;
 
-const char* const kSection = "windows\\test";
+const char* const kGuiWindowSection = "windows\\test";
 
 const char* const kPanels =
     "<cpanel id='first'><div id='cpaneltitle'>First</div><div id='cpanelcontents'>1</div></cpanel>"
@@ -64,12 +64,12 @@ TEST_F(GuiWindowTest, TheStoredOpenStateDecidesTheNextStart)
   EXPECT_FALSE(first->GetDocument()->IsVisible());
 
   // Stored open: shown at load, without writing it again.
-  settings.Put(kSection, "visible", true);
+  settings.Put(kGuiWindowSection, "visible", true);
   const int writes = settings.writes;
   auto opened = LoadWindow();
   EXPECT_TRUE(opened->IsVisible());
   EXPECT_TRUE(opened->GetDocument()->IsVisible());
-  EXPECT_EQ(settings.Get(kSection, "visible").GetBool(), true);
+  EXPECT_EQ(settings.Get(kGuiWindowSection, "visible").GetBool(), true);
 
   // Hidden by code without storing: opens again at the next start.
   opened->Show(qixvGuiDocument::kHide, false, false);
@@ -79,7 +79,7 @@ TEST_F(GuiWindowTest, TheStoredOpenStateDecidesTheNextStart)
   opened->Show(qixvGuiDocument::kShow, false, false);
   opened->GetDocument()->GetElementById("closeWindow")->Click();
   EXPECT_FALSE(opened->IsVisible());
-  EXPECT_FALSE(settings.Get(kSection, "visible").GetBool());
+  EXPECT_FALSE(settings.Get(kGuiWindowSection, "visible").GetBool());
   EXPECT_GT(settings.writes, writes);
   EXPECT_FALSE(LoadWindow()->IsVisible());
 }
@@ -100,7 +100,7 @@ TEST_F(GuiWindowTest, ADoubleClickOnTheIconClosesOnlyWithAVisibleCloseButton)
   window->Show(qixvGuiDocument::kShow, true, false);
   window->GetDocument()->GetElementById("icon")->DispatchEvent("dblclick", Rocket::Core::Dictionary());
   EXPECT_FALSE(window->IsVisible());
-  EXPECT_FALSE(settings.Get(kSection, "visible").GetBool());
+  EXPECT_FALSE(settings.Get(kGuiWindowSection, "visible").GetBool());
 
   WriteDocument("test", FrameDocument(kPanels, kAllHandles, "#closeWindow { display: none; }"));
   auto noClose = LoadWindow();
@@ -113,13 +113,13 @@ TEST_F(GuiWindowTest, ADoubleClickOnTheIconClosesOnlyWithAVisibleCloseButton)
 
 TEST_F(GuiWindowTest, PanelsTakeTheirStoredOrInitialStateAndStoreTheirIds)
 {
-  settings.Put(kSection, "fixed.expanded", true);
+  settings.Put(kGuiWindowSection, "fixed.expanded", true);
   auto window = LoadWindow();
   EXPECT_FALSE(Title(*window, "first")->IsPseudoClassSet("expanded"));
-  EXPECT_FALSE(settings.Has(kSection, "first.expanded"));
+  EXPECT_FALSE(settings.Has(kGuiWindowSection, "first.expanded"));
   // "expanded" without a stored state: open, and stored.
   EXPECT_TRUE(Open(*window, "second"));
-  EXPECT_TRUE(settings.Get(kSection, "second.expanded").GetBool());
+  EXPECT_TRUE(settings.Get(kGuiWindowSection, "second.expanded").GetBool());
   EXPECT_TRUE(Open(*window, "fixed"));
   EXPECT_EQ(window->GetPanels().size(), 5u);
 }
@@ -130,25 +130,25 @@ TEST_F(GuiWindowTest, ALeftClickTogglesOnlyThatPanelOtherClicksDoNothing)
   Element* first = Title(*window, "first");
   ClickWith(first, 1);
   EXPECT_FALSE(first->IsPseudoClassSet("expanded"));
-  EXPECT_FALSE(settings.Has(kSection, "first.expanded"));
+  EXPECT_FALSE(settings.Has(kGuiWindowSection, "first.expanded"));
 
   ClickWith(first, 0);
   EXPECT_TRUE(Open(*window, "first"));
-  EXPECT_TRUE(settings.Get(kSection, "first.expanded").GetBool());
+  EXPECT_TRUE(settings.Get(kGuiWindowSection, "first.expanded").GetBool());
   EXPECT_TRUE(Open(*window, "second"));
   EXPECT_FALSE(Title(*window, "quiet")->IsPseudoClassSet("expanded"));
   ClickWith(first, 0);
   EXPECT_FALSE(Open(*window, "first"));
-  EXPECT_FALSE(settings.Get(kSection, "first.expanded").GetBool());
+  EXPECT_FALSE(settings.Get(kGuiWindowSection, "first.expanded").GetBool());
 
   // No state stored for "nosavestate" or a panel without id.
   ClickWith(Title(*window, "quiet"), 0);
   EXPECT_TRUE(Open(*window, "quiet"));
-  EXPECT_FALSE(settings.Has(kSection, "quiet.expanded"));
+  EXPECT_FALSE(settings.Has(kGuiWindowSection, "quiet.expanded"));
   Element* anonymous = window->GetPanels()[3];
   ClickWith(qixvGui::FindDescendantById(anonymous, "cpaneltitle"), 0);
   EXPECT_TRUE(qixvGui::FindDescendantById(anonymous, "cpaneltitle")->IsPseudoClassSet("expanded"));
-  EXPECT_FALSE(settings.Has(kSection, ".expanded"));
+  EXPECT_FALSE(settings.Has(kGuiWindowSection, ".expanded"));
 
   // A title marked "nothing" ignores clicks.
   Element* second = Title(*window, "second");
@@ -199,7 +199,7 @@ TEST_F(GuiWindowTest, ARebuiltContentIsBoundAfreshWithoutTheRemovedElements)
   ASSERT_EQ(window->GetPanels().size(), 1u);
   ClickWith(Title(*window, "rebuilt"), 0);
   EXPECT_TRUE(Open(*window, "rebuilt"));
-  EXPECT_TRUE(settings.Get(kSection, "rebuilt.expanded").GetBool());
+  EXPECT_TRUE(settings.Get(kGuiWindowSection, "rebuilt.expanded").GetBool());
 }
 
 TEST_F(GuiWindowTest, ADocumentWithoutItsFrameIsRefusedWithThePathAndTheMissingId)

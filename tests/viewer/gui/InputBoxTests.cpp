@@ -19,7 +19,7 @@ using Rocket::Core::Element;
 using Rocket::Core::Input::KeyIdentifier;
 namespace Input = Rocket::Core::Input;
 
-class Answers final : public qixvInputBoxListener {
+class InputBoxAnswers final : public qixvInputBoxListener {
  public:
   void OnInputBoxResult(const qixString& text, bool isOk, const qixString& action) override
   {
@@ -65,7 +65,7 @@ class InputBoxTest : public DialogTest {
   }
 
   std::unique_ptr<qixvInputBox> box;
-  Answers answers;
+  InputBoxAnswers answers;
 };
 
 TEST_F(InputBoxTest, ShowFillsTheBoxAndSelectsTheText)

@@ -11,6 +11,7 @@
 #include "rocket/Core/style/Property.h"
 #include "tests/viewer/gui/GuiTestSupport.h"
 #include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvMenu.h"
 
 #include <gtest/gtest.h>
@@ -129,5 +130,22 @@ class MenuContextTest : public ::testing::Test {
   std::unique_ptr<CountingDevice> device;
   Rocket::Core::Context* context = nullptr;
 };
+
+// The ids of the shown entries (dividers included, as "-id"), in order.
+inline std::vector<std::string> Shown(const qixvMenu& menu)
+{
+  std::vector<std::string> ids;
+  for (const qixvMenuItem& item : menu.GetItems())
+    if (item.visible) ids.push_back((item.divider ? "-" : "") + item.id);
+  return ids;
+}
+
+// Whether the item's icon shows it ticked.
+inline bool Checked(qixvMenu& menu, const char* id)
+{
+  Rocket::Core::Element* entry = menu.GetMenuElement()->GetElementById(id);
+  Rocket::Core::Element* icon = entry != nullptr ? qixvGui::FindDescendantById(entry, "menuitemicon") : nullptr;
+  return icon != nullptr && icon->IsClassSet("checked0");
+}
 
 }  // namespace qixvguitest

@@ -15,7 +15,7 @@ namespace {
 using namespace qixvguitest;
 using Rocket::Core::Element;
 
-class Answers final : public qixvMessageBoxListener {
+class MessageBoxAnswers final : public qixvMessageBoxListener {
  public:
   void OnMessageBoxResult(const qixString& title, const qixString& button) override
   {
@@ -43,7 +43,7 @@ class MessageBoxTest : public DialogTest {
   Element* Buttons() const { return Find(box->GetDocument(), "messagebuttons"); }
 
   std::unique_ptr<qixvMessageBox> box;
-  Answers answers;
+  MessageBoxAnswers answers;
 };
 
 float Number(Element* element, const char* property)

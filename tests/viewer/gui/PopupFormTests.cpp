@@ -18,7 +18,7 @@ using namespace qixvguitest;
 using Rocket::Core::Element;
 namespace Input = Rocket::Core::Input;
 
-class Answers final : public qixvPopupFormListener {
+class PopupFormAnswers final : public qixvPopupFormListener {
  public:
   bool OnPopupFormConfirm(qixvPopupForm&, const qixObjectMap<qixVariant>& values, void* context) override
   {
@@ -75,7 +75,7 @@ class PopupFormTest : public DialogTest {
   }
   bool Shown() const { return form->GetContainer()->GetProperty("display")->ToString() != "none"; }
 
-  Answers answers;
+  PopupFormAnswers answers;
   std::unique_ptr<qixvPopupForm> form = std::make_unique<qixvPopupForm>(answers);
   Rocket::Core::ElementDocument* document = nullptr;
   Element* parent = nullptr;

@@ -18,7 +18,7 @@ namespace {
 
 using Rocket::Core::Element;
 
-constexpr const char* kSection = "windows\\reviewsettings";
+constexpr const char* kReviewSettingsSection = "windows\\reviewsettings";
 
 class TestDocument final : public qixvReviewHost {
  public:
@@ -89,25 +89,25 @@ class ReviewSettingsTest : public qixvguitest::GuiContextTest {
 
 TEST_F(ReviewSettingsTest, StoredLensSelectsItsSliderIndex)
 {
-  settings.Put(kSection, "lens", 20.0f);
+  settings.Put(kReviewSettingsSection, "lens", 20.0f);
   EXPECT_EQ(Value(*LoadWindow(), "lensslider"), "4");
-  settings.Put(kSection, "lens", 10.0f);
+  settings.Put(kReviewSettingsSection, "lens", 10.0f);
   auto window = LoadWindow();
   EXPECT_EQ(Value(*window, "lensslider"), "3");
   EXPECT_EQ(Get(*window, "reviewlenstext")->GetInnerRML(), "10x");
   EXPECT_EQ(Get(*window, "lensicon")->GetClassNames(), "imagecontrolicon lens10");
   // 12x is no step: the slider keeps its document's value.
-  settings.Put(kSection, "lens", 12.0f);
+  settings.Put(kReviewSettingsSection, "lens", 12.0f);
   Change(*window, "lensslider", 0);
   EXPECT_EQ(Get(*window, "lensicon")->GetClassNames(), "imagecontrolicon lens125");
   EXPECT_EQ(Get(*window, "reviewlenstext")->GetInnerRML(), "1.25x");
-  settings.Put(kSection, "lens", 12.0f);
+  settings.Put(kReviewSettingsSection, "lens", 12.0f);
   EXPECT_EQ(Value(*LoadWindow(), "lensslider"), "3");
 }
 
 TEST_F(ReviewSettingsTest, TheSlideCapsTheLens)
 {
-  settings.Put(kSection, "lens", 80.0f);
+  settings.Put(kReviewSettingsSection, "lens", 80.0f);
   auto window = LoadWindow();
   EXPECT_EQ(Value(*window, "lensslider"), "6");
   document.navigator.SetLensMagnification(20.0f);
@@ -181,8 +181,8 @@ TEST_F(ReviewSettingsTest, EscapeClosesReturnStartsAndEveryEventStoresAll)
   EXPECT_FALSE(window->IsVisible());
   EXPECT_EQ(document.handed, 0);
   for (const char* key : {"lens", "direction", "stepped", "transitionspeed", "overlap", "presetarea"})
-    EXPECT_TRUE(settings.Has(kSection, key)) << key;
-  EXPECT_FALSE(settings.Get(kSection, "visible").GetBool());
+    EXPECT_TRUE(settings.Has(kReviewSettingsSection, key)) << key;
+  EXPECT_FALSE(settings.Get(kReviewSettingsSection, "visible").GetBool());
 
   window->Open(&document, nullptr, false);
   Key(*window, Rocket::Core::Input::KI_RETURN);
@@ -201,11 +201,11 @@ TEST_F(ReviewSettingsTest, EscapeClosesReturnStartsAndEveryEventStoresAll)
 
 TEST_F(ReviewSettingsTest, SettingsRoundTrip)
 {
-  settings.Put(kSection, "lens", 5.0f);
-  settings.Put(kSection, "direction", 9);
-  settings.Put(kSection, "stepped", true);
-  settings.Put(kSection, "transitionspeed", 4);
-  settings.Put(kSection, "overlap", 0.15f);
+  settings.Put(kReviewSettingsSection, "lens", 5.0f);
+  settings.Put(kReviewSettingsSection, "direction", 9);
+  settings.Put(kReviewSettingsSection, "stepped", true);
+  settings.Put(kReviewSettingsSection, "transitionspeed", 4);
+  settings.Put(kReviewSettingsSection, "overlap", 0.15f);
   auto window = LoadWindow();
   EXPECT_EQ(window->GetChosenLens(), 5.0f);
   EXPECT_EQ(window->GetCheckedDirection(), 9);
@@ -215,12 +215,12 @@ TEST_F(ReviewSettingsTest, SettingsRoundTrip)
   EXPECT_EQ(Get(*window, "overlaptext")->GetInnerRML(), "15%");
   window->Open(&document, nullptr, false);
   Key(*window, Rocket::Core::Input::KI_ESCAPE);
-  EXPECT_FLOAT_EQ(settings.Get(kSection, "lens").GetFloat(), 5.0f);
-  EXPECT_EQ(settings.Get(kSection, "direction").GetInt(), 9);
-  EXPECT_TRUE(settings.Get(kSection, "stepped").GetBool());
-  EXPECT_EQ(settings.Get(kSection, "transitionspeed").GetInt(), 4);
-  EXPECT_FLOAT_EQ(settings.Get(kSection, "overlap").GetFloat(), 0.15f);
-  EXPECT_EQ(settings.Get(kSection, "presetarea").GetString(), "");
+  EXPECT_FLOAT_EQ(settings.Get(kReviewSettingsSection, "lens").GetFloat(), 5.0f);
+  EXPECT_EQ(settings.Get(kReviewSettingsSection, "direction").GetInt(), 9);
+  EXPECT_TRUE(settings.Get(kReviewSettingsSection, "stepped").GetBool());
+  EXPECT_EQ(settings.Get(kReviewSettingsSection, "transitionspeed").GetInt(), 4);
+  EXPECT_FLOAT_EQ(settings.Get(kReviewSettingsSection, "overlap").GetFloat(), 0.15f);
+  EXPECT_EQ(settings.Get(kReviewSettingsSection, "presetarea").GetString(), "");
 }
 
 TEST_F(ReviewSettingsTest, SettingsRoundTripThroughTheRegistry)
@@ -264,7 +264,7 @@ TEST_F(ReviewSettingsTest, PresetAreasAndTheAnnotation)
   WritePreset("empty", "");
   WritePreset("Broken", "<annotations><qixviewstate>");
   WritePreset("Bare", "<annotations/>");
-  settings.Put(kSection, "presetarea", "square");
+  settings.Put(kReviewSettingsSection, "presetarea", "square");
   auto window = LoadWindow();
   EXPECT_EQ(window->GetAreaPresets().size(), 3u);  // the empty file is left out
   ASSERT_NE(Get(*window, "area_Square"), nullptr);

@@ -32,7 +32,7 @@ bool WaitIdle(const qixvThumbnailLoader& loader)
   return false;
 }
 
-qixString Key(char type, int size, const fs::path& source)
+qixString LoaderKey(char type, int size, const fs::path& source)
 {
   return FormatString("%c2%03d00?%s", type, size, source.c_str());
 }
@@ -103,7 +103,7 @@ TEST_F(ThumbnailLoaderTest, PicturesMatchTheReferenceReaders)
     for (char type : {'d', 'l', 'm'})
       for (int size : {128, 256}) {
         SCOPED_TRACE(FormatString("%s %c %d", rel, type, size));
-        auto picture = Load(*loader, Key(type, size, slide));
+        auto picture = Load(*loader, LoaderKey(type, size, slide));
         ASSERT_NE(picture, nullptr);
         const qixSize got = picture->GetRawPixelDimensions();
         EXPECT_EQ(std::max(got.width, got.height), size);
@@ -152,12 +152,12 @@ TEST_F(ThumbnailLoaderTest, FailedKeysStayFailedAndDoNotHoldUpTheQueue)
   qixvRocketRenderInterface ri(device, nullptr);
   auto loader = Loader(ri);
   const fs::path good = WriteSlide(folder, "good.bmp", {40, 30}, 0x0000FF);
-  const qixString missing = Key('d', 128, folder / "missing.svs");
-  const qixString tiny = Key('d', 3, good);
+  const qixString missing = LoaderKey('d', 128, folder / "missing.svs");
+  const qixString tiny = LoaderKey('d', 3, good);
   loader->GetTexture(missing);
   loader->GetTexture(tiny);
   EXPECT_EQ(loader->GetTexture(missing), nullptr);  // asked twice, queued once
-  auto picture = Load(*loader, Key('d', 64, good));
+  auto picture = Load(*loader, LoaderKey('d', 64, good));
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GetRawPixelDimensions(), (qixSize{64, 48}));
   for (const qixString& key : {missing, tiny}) {
@@ -168,7 +168,7 @@ TEST_F(ThumbnailLoaderTest, FailedKeysStayFailedAndDoNotHoldUpTheQueue)
     EXPECT_EQ(loader->CopyFinished(key), nullptr);
   }
   // Keys compare without case.
-  EXPECT_TRUE(loader->IsFailed(Key('D', 128, folder / "MISSING.svs")));
+  EXPECT_TRUE(loader->IsFailed(LoaderKey('D', 128, folder / "MISSING.svs")));
   EXPECT_EQ(loader->GetSlidesOpened(), 1);
 }
 
@@ -177,7 +177,7 @@ TEST_F(ThumbnailLoaderTest, AThinSlideKeepsFourPixelRowsAndTheTextureEveryRow)
   qixvRocketRenderInterface ri(device, nullptr);
   auto loader = Loader(ri, false);
   const fs::path thin = WriteSlide(folder, "thin.bmp", {1000, 10}, 0x0000FF);  // red
-  const qixString key = Key('d', 256, thin);
+  const qixString key = LoaderKey('d', 256, thin);
   auto picture = Load(*loader, key);
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GetRawPixelDimensions(), (qixSize{256, 4}));
@@ -203,14 +203,14 @@ TEST_F(ThumbnailLoaderTest, ASecondLoaderOnTheCacheOpensNoSlideUntilTheFileChang
   qixvRocketRenderInterface ri(device, nullptr);
   {
     auto first = Loader(ri);
-    ASSERT_NE(Load(*first, Key('d', 256, slide)), nullptr);
+    ASSERT_NE(Load(*first, LoaderKey('d', 256, slide)), nullptr);
     EXPECT_EQ(first->GetSlidesOpened(), 1);
   }
   {
     auto second = Loader(ri);
     // Another size of the same source is scaled from the cached picture
     // (256 x 171).
-    auto picture = Load(*second, Key('d', 128, slide));
+    auto picture = Load(*second, LoaderKey('d', 128, slide));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->GetRawPixelDimensions(), (qixSize{128, 86}));
     EXPECT_EQ(second->GetSlidesOpened(), 0);
@@ -226,7 +226,7 @@ TEST_F(ThumbnailLoaderTest, ASecondLoaderOnTheCacheOpensNoSlideUntilTheFileChang
   fs::last_write_time(slide, fs::last_write_time(slide) + std::chrono::seconds(5));
   {
     auto third = Loader(ri);
-    auto picture = Load(*third, Key('d', 128, slide));
+    auto picture = Load(*third, LoaderKey('d', 128, slide));
     ASSERT_NE(picture, nullptr);
     EXPECT_EQ(picture->GetRawPixelDimensions(), (qixSize{85, 128}));
     EXPECT_EQ(third->GetSlidesOpened(), 1);

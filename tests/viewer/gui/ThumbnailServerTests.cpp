@@ -67,7 +67,7 @@ class ThumbnailServerTest : public servetest::ServeTest {
   std::string cachePath;
 };
 
-qixString Key(const char* prefix, const std::string& url)
+qixString ServerKey(const char* prefix, const std::string& url)
 {
   return qixString(prefix) + "?" + url;
 }
@@ -77,7 +77,7 @@ TEST_F(ThumbnailServerTest, CurrentProtocolSlidesBringTheirPictureAndCustomField
   Start("");
   MakeLoader();
   const std::string url = Server().Url("/s/connect/view?objectid=5&username=alice&password=secret");
-  auto picture = Load(Key("d212800", url));
+  auto picture = Load(ServerKey("d212800", url));
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GetRawPixelDimensions(), (qixSize{128, 96}));
   qixvMetadataFieldMap fields;
@@ -100,8 +100,8 @@ TEST_F(ThumbnailServerTest, FavouritesNeverReachTheServer)
   MakeLoader();
   const std::string url = Server().Url("/s/connect/view?objectid=5&username=alice&password=secret");
   const std::size_t before = Server().Requests().size();
-  EXPECT_EQ(Load(Key("d212810", url)), nullptr);
-  EXPECT_TRUE(loader->IsFailed(Key("d212810", url)));
+  EXPECT_EQ(Load(ServerKey("d212810", url)), nullptr);
+  EXPECT_TRUE(loader->IsFailed(ServerKey("d212810", url)));
   EXPECT_EQ(Server().Requests().size(), before);
 }
 
@@ -111,7 +111,7 @@ TEST_F(ThumbnailServerTest, LegacyThumbnailsCarryGamma18AndAreCached)
   MakeLoader();
   const std::string url = Server().Url("/QIXServe.dll?GetThumbnail?Image=5");
   registry->GetSignedInConnection(qixUrl(url), "bob", "hunter2", -1, false);
-  auto picture = Load(Key("d212800", url));
+  auto picture = Load(ServerKey("d212800", url));
   ASSERT_NE(picture, nullptr);
   EXPECT_EQ(picture->GetRawPixelDimensions(), (qixSize{128, 96}));
   // The double's thumbnail is (200, 100, 50); 255 x (v / 255) ^ (1 / 1.8).
@@ -149,12 +149,12 @@ TEST_F(ThumbnailServerTest, AFaultFailsItsKeyAloneAndStoresNothing)
     // The connection is made before the fault.
     registry->GetSignedInConnection(qixUrl(url), "bob", "hunter2", -1, false);
     Server().SetFaults(fault.items);
-    const qixString failing = Key("d212800", url);
+    const qixString failing = ServerKey("d212800", url);
     EXPECT_EQ(Load(failing), nullptr);
     EXPECT_TRUE(loader->IsFailed(failing));
     EXPECT_EQ(ThumbnailRows(), 0);
     Server().SetFaults("");
-    EXPECT_NE(Load(Key("d206400", url)), nullptr) << "the next key loads";
+    EXPECT_NE(Load(ServerKey("d206400", url)), nullptr) << "the next key loads";
     EXPECT_FALSE(loader->IsQueued(failing));
   }
 }
@@ -163,7 +163,7 @@ TEST_F(ThumbnailServerTest, ASelfSignedCertificateFailsTheKey)
 {
   Start("", true);
   MakeLoader(false);
-  const qixString key = Key("d212800", Server().Url("/s/connect/view?objectid=5&username=alice&password=secret"));
+  const qixString key = ServerKey("d212800", Server().Url("/s/connect/view?objectid=5&username=alice&password=secret"));
   EXPECT_EQ(Load(key), nullptr);
   EXPECT_TRUE(loader->IsFailed(key));
   EXPECT_EQ(ThumbnailRows(), 0);

@@ -18,22 +18,6 @@ namespace {
 
 using namespace qixvguitest;
 
-// The ids of the shown entries (dividers included, as "-id"), in order.
-std::vector<std::string> Shown(const qixvMenu& menu)
-{
-  std::vector<std::string> ids;
-  for (const qixvMenuItem& item : menu.GetItems())
-    if (item.visible) ids.push_back((item.divider ? "-" : "") + item.id);
-  return ids;
-}
-
-bool Checked(qixvMenu& menu, const char* id)
-{
-  Rocket::Core::Element* entry = menu.GetMenuElement()->GetElementById(id);
-  Rocket::Core::Element* icon = entry != nullptr ? qixvGui::FindDescendantById(entry, "menuitemicon") : nullptr;
-  return icon != nullptr && icon->IsClassSet("checked0");
-}
-
 // The viewer's view settings with their defaults.
 class ViewSettings final : public qixSettingsManager {
  public:

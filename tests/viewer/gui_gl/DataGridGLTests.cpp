@@ -32,13 +32,13 @@ using qixvgltest::SetGuiDrawState;
 using qixvguitest::Column;
 using qixvguitest::DemoSource;
 
-constexpr int kWidth = 480, kHeight = 1000;
+constexpr int kDataGridWidth = 480, kDataGridHeight = 1000;
 
 class DataGridGLTest : public qixvgltest::GuiGLTest {
  protected:
   void SetUp() override
   {
-    OpenGui(kWidth, kHeight, "grid");
+    OpenGui(kDataGridWidth, kDataGridHeight, "grid");
     if (IsSkipped() || HasFatalFailure()) return;
   }
 
@@ -57,13 +57,13 @@ class DataGridGLTest : public qixvgltest::GuiGLTest {
   Picture Frame()
   {
     device->BeginFrame();
-    device->SetViewport({0, 0, kWidth, kHeight});
+    device->SetViewport({0, 0, kDataGridWidth, kDataGridHeight});
     device->Clear(qixColor(1.0f, 1.0f, 1.0f));
-    SetGuiDrawState(*device, kWidth, kHeight);
+    SetGuiDrawState(*device, kDataGridWidth, kDataGridHeight);
     context->Update();
     context->Render();
     device->EndFrame();
-    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
+    return ReadBackAndPresent(*device, {0, 0, kDataGridWidth, kDataGridHeight});
   }
 
 

@@ -40,7 +40,7 @@ using Rocket::Core::Element;
 using Rocket::Core::String;
 namespace Input = Rocket::Core::Input;
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kDialogsWidth = 640, kDialogsHeight = 480;
 const char* const kScreenshot = QIX_TEST_SOURCE_DIR "/tests/viewer/gui_gl/fixtures/messagebox.png";
 
 class Answers final : public qixvMessageBoxListener, public qixvInputBoxListener, public qixvUrlOpenTarget {
@@ -71,7 +71,7 @@ class DialogsGLTest : public ::testing::Test {
   void SetUp() override
   {
     String error;
-    if (!sdl.Open("viewer_gui_dialog_tests", kWidth, kHeight, true, &error))
+    if (!sdl.Open("viewer_gui_dialog_tests", kDialogsWidth, kDialogsHeight, true, &error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
     root = std::make_unique<qixvGLRoot>();
     device = root->CreateRenderDevice({sdl.GetWindow(), SDL_GL_GetCurrentContext()});
@@ -110,16 +110,16 @@ class DialogsGLTest : public ::testing::Test {
     if (scene != nullptr) {
       qixvSceneRenderer renderer(scene->loader.get(), &scene->assets);
       renderer.position = position;
-      renderer.viewport = {0, 0, kWidth, kHeight};
+      renderer.viewport = {0, 0, kDialogsWidth, kDialogsHeight};
       renderer.Render(*device, nullptr, qixvSceneRenderer::kDraw);
     }
     device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kDialogsWidth), static_cast<float>(kDialogsHeight)));
     device->SetMatrix(2, qixvMatrix());
     context->Update();
     context->Render();
     device->EndFrame();
-    return device->ReadBack({0, 0, kWidth, kHeight});
+    return device->ReadBack({0, 0, kDialogsWidth, kDialogsHeight});
   }
 
   static std::array<int, 3> Pixel(qixRawBufferImage& frame, float x, float y)
@@ -183,7 +183,7 @@ TEST_F(DialogsGLTest, TheMessageBoxOverASlideIsCentredAndMatchesTheScreenshot)
   Rocket::Core::ElementDocument* document = box.GetDocument();
   const Rocket::Core::Vector2f size = document->GetBox().GetSize(Rocket::Core::Box::BORDER);
   EXPECT_EQ(size.x, 360.0f);
-  const float left = 140.0f, top = std::trunc((kHeight - size.y) / 2);
+  const float left = 140.0f, top = std::trunc((kDialogsHeight - size.y) / 2);
   EXPECT_EQ(document->GetAbsoluteOffset(Rocket::Core::Box::BORDER), Rocket::Core::Vector2f(left, top));
   const std::array<int, 3> bar{0x2b, 0x34, 0x40}, body{0xf0, 0xf0, 0xf0}, button{0xdd, 0xe1, 0xea};
   EXPECT_TRUE(Near(Pixel(*frame, left + 300, top + 10), bar)) << "title bar";
@@ -210,23 +210,23 @@ TEST_F(DialogsGLTest, TheMessageBoxOverASlideIsCentredAndMatchesTheScreenshot)
   Rocket::GL::Image reference;
   String error;
   ASSERT_TRUE(Rocket::GL::ReadImageFile(kScreenshot, reference, &error)) << error;
-  ASSERT_EQ(reference.width, kWidth);
-  ASSERT_EQ(reference.height, kHeight);
+  ASSERT_EQ(reference.width, kDialogsWidth);
+  ASSERT_EQ(reference.height, kDialogsHeight);
   // The engine's screenshot tolerance: the odd edge pixel may differ.
   long different = 0;
   double total = 0;
-  for (int yy = 0; yy < kHeight; ++yy)
-    for (int xx = 0; xx < kWidth; ++xx) {
+  for (int yy = 0; yy < kDialogsHeight; ++yy)
+    for (int xx = 0; xx < kDialogsWidth; ++xx) {
       const std::array<int, 3> p = Pixel(*frame, static_cast<float>(xx), static_cast<float>(yy));
       int worst = 0;
       for (int c = 0; c < 3; ++c) {
-        const int d = std::abs(p[c] - reference.rgba[(static_cast<size_t>(yy) * kWidth + xx) * 4 + c]);
+        const int d = std::abs(p[c] - reference.rgba[(static_cast<size_t>(yy) * kDialogsWidth + xx) * 4 + c]);
         worst = std::max(worst, d);
         total += d;
       }
       if (worst > 32) ++different;
     }
-  const long pixels = static_cast<long>(kWidth) * kHeight;
+  const long pixels = static_cast<long>(kDialogsWidth) * kDialogsHeight;
   EXPECT_LE(different, pixels / 1000);
   EXPECT_LE(total / static_cast<double>(pixels * 3), 0.5);
 

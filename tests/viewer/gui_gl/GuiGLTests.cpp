@@ -29,7 +29,7 @@ namespace {
 
 using Rocket::Core::String;
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kGuiWidth = 640, kGuiHeight = 480;
 const char* const kFixtures = QIX_TEST_SOURCE_DIR "/tests/rocket/fixtures/gl";
 
 using qixvgltest::Picture;
@@ -56,7 +56,7 @@ class GuiGLTest : public ::testing::Test {
   void SetUp() override
   {
     String error;
-    if (!window.Open("viewer_gui_gl_tests", kWidth, kHeight, true, &error))
+    if (!window.Open("viewer_gui_gl_tests", kGuiWidth, kGuiHeight, true, &error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
     root = std::make_unique<qixvGLRoot>();
     device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
@@ -124,7 +124,7 @@ class GuiGLTest : public ::testing::Test {
     context->Update();
     context->Render();
     target.EndFrame();
-    std::unique_ptr<qixRawBufferImage> frame = target.ReadBack({0, 0, kWidth, kHeight});
+    std::unique_ptr<qixRawBufferImage> frame = target.ReadBack({0, 0, kGuiWidth, kGuiHeight});
     return qixvgltest::PictureOf(*frame);
   }
 
@@ -158,7 +158,7 @@ TEST_F(GuiGLTest, TheFixtureDocumentMatchesTheEnginesScreenshot)
   ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(latin.path, "Latin", latin.face_index));
   ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(japanese.path, "Japanese", japanese.face_index));
   renderInterface = std::make_unique<qixvRocketRenderInterface>(*device, nullptr);
-  engineContext = Rocket::Core::CreateContext("gl", Rocket::Core::Vector2i(kWidth, kHeight), renderInterface.get());
+  engineContext = Rocket::Core::CreateContext("gl", Rocket::Core::Vector2i(kGuiWidth, kGuiHeight), renderInterface.get());
   ASSERT_NE(engineContext, nullptr);
   ASSERT_TRUE(ShowFixtureIn(engineContext));
   const Picture actual = Draw(*device, engineContext);
@@ -194,7 +194,7 @@ TEST_F(GuiGLTest, TheCpuDeviceDrawsTheGuiAsTheOpenGLDeviceDoes)
   // The viewer's own set-up: its script faces and its translation.
   if (!FixtureFonts()) GTEST_SKIP() << "the system fonts are not DejaVu Sans and Noto Sans CJK JP";
   ASSERT_TRUE(SetUiScripts(&system, 1.0f));
-  ASSERT_EQ(device->GetSize(), (qixvSize{kWidth, kHeight}));
+  ASSERT_EQ(device->GetSize(), (qixvSize{kGuiWidth, kGuiHeight}));
   Rocket::Core::Context* gl = ShowFixture(*device, "gl");
   ASSERT_NE(gl, nullptr);
   const Picture actual = Draw(*device, gl);
@@ -202,7 +202,7 @@ TEST_F(GuiGLTest, TheCpuDeviceDrawsTheGuiAsTheOpenGLDeviceDoes)
   const long pixels = static_cast<long>(actual.width) * actual.height;
 
   // Within one step, away from edges.
-  cpu = std::make_unique<qixvSoftwareRenderDevice>(qixvSize{kWidth, kHeight});
+  cpu = std::make_unique<qixvSoftwareRenderDevice>(qixvSize{kGuiWidth, kGuiHeight});
   Rocket::Core::Context* software = ShowFixture(*cpu, "cpu");
   ASSERT_NE(software, nullptr);
   const Picture expected = Draw(*cpu, software);

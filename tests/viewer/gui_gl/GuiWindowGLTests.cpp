@@ -26,8 +26,8 @@ using qixvgltest::SaveInPngDir;
 
 using Rocket::Core::String;
 
-constexpr int kWidth = 800, kHeight = 600;
-const char* const kSection = "windows\\windowframe";
+constexpr int kGuiWindowWidth = 800, kGuiWindowHeight = 600;
+const char* const kGuiWindowSection = "windows\\windowframe";
 
 class FrameWindow final : public qixvGuiWindow {
  public:
@@ -47,7 +47,7 @@ class GuiWindowGLTest : public ::testing::TestWithParam<float> {
   {
     ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
     String error;
-    if (!sdl.Open("viewer_gui_window_tests", kWidth, kHeight, true, &error))
+    if (!sdl.Open("viewer_gui_window_tests", kGuiWindowWidth, kGuiWindowHeight, true, &error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
     root = std::make_unique<qixvGLRoot>();
     device = root->CreateRenderDevice({sdl.GetWindow(), SDL_GL_GetCurrentContext()});
@@ -73,12 +73,12 @@ class GuiWindowGLTest : public ::testing::TestWithParam<float> {
     device->BeginFrame();
     device->Clear(qixColor(0));
     device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kGuiWindowWidth), static_cast<float>(kGuiWindowHeight)));
     device->SetMatrix(2, qixvMatrix());
     context->Update();
     context->Render();
     device->EndFrame();
-    return device->ReadBack({0, 0, kWidth, kHeight});
+    return device->ReadBack({0, 0, kGuiWindowWidth, kGuiWindowHeight});
   }
 
   static std::array<int, 3> Pixel(qixRawBufferImage& frame, float x, float y)
@@ -121,11 +121,11 @@ class GuiWindowGLTest : public ::testing::TestWithParam<float> {
 TEST_P(GuiWindowGLTest, TheWindowAppearsWhereItWasStoredAndADragStoresItsNewSize)
 {
   const float scale = GetParam();
-  settings.Put(kSection, "visible", true);
-  settings.Put(kSection, "left", 40);
-  settings.Put(kSection, "top", 30);
-  settings.Put(kSection, "width", 200);
-  settings.Put(kSection, "height", 150);
+  settings.Put(kGuiWindowSection, "visible", true);
+  settings.Put(kGuiWindowSection, "left", 40);
+  settings.Put(kGuiWindowSection, "top", 30);
+  settings.Put(kGuiWindowSection, "width", 200);
+  settings.Put(kGuiWindowSection, "height", 150);
   window = std::make_unique<FrameWindow>(settings, languages);
   window->Load(context);
   ASSERT_TRUE(window->IsVisible());
@@ -143,10 +143,10 @@ TEST_P(GuiWindowGLTest, TheWindowAppearsWhereItWasStoredAndADragStoresItsNewSize
   context->ProcessMouseMove(x + 60, y + 50, 0);
   context->ProcessMouseButtonUp(0, 0);
   EXPECT_EQ(window->GetDragHandle(), "sizebr");
-  EXPECT_FLOAT_EQ(settings.Get(kSection, "width").GetFloat(), 200 + 60 / scale);
-  EXPECT_FLOAT_EQ(settings.Get(kSection, "height").GetFloat(), 150 + 50 / scale);
-  EXPECT_FLOAT_EQ(settings.Get(kSection, "left").GetFloat(), 40);
-  EXPECT_FLOAT_EQ(settings.Get(kSection, "top").GetFloat(), 30);
+  EXPECT_FLOAT_EQ(settings.Get(kGuiWindowSection, "width").GetFloat(), 200 + 60 / scale);
+  EXPECT_FLOAT_EQ(settings.Get(kGuiWindowSection, "height").GetFloat(), 150 + 50 / scale);
+  EXPECT_FLOAT_EQ(settings.Get(kGuiWindowSection, "left").GetFloat(), 40);
+  EXPECT_FLOAT_EQ(settings.Get(kGuiWindowSection, "top").GetFloat(), 30);
 
   frame = Draw();
   SaveInPngDir(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + "-sized.png");

@@ -30,7 +30,7 @@ using qixvgltest::SaveInPngDir;
 using qixvgltest::SetGuiDrawState;
 using namespace qixvguitest;
 
-constexpr int kWidth = 800, kHeight = 600;
+constexpr int kMenuWidth = 800, kMenuHeight = 600;
 
 class QuietView final : public qixvTabView {
  public:
@@ -43,7 +43,7 @@ class MenuGLTest : public qixvgltest::GuiGLTest {
  protected:
   void SetUp() override
   {
-    OpenGui(kWidth, kHeight, "menus");
+    OpenGui(kMenuWidth, kMenuHeight, "menus");
     if (IsSkipped() || HasFatalFailure()) return;
     qixvNullDocument::s_badgeFade = 1.0f;
   }
@@ -66,14 +66,14 @@ class MenuGLTest : public qixvgltest::GuiGLTest {
   Picture Frame()
   {
     device->BeginFrame();
-    device->SetViewport({0, 0, kWidth, kHeight});
+    device->SetViewport({0, 0, kMenuWidth, kMenuHeight});
     device->Clear(qixColor(0));
     if (tab) tab->Render(*device);
-    SetGuiDrawState(*device, kWidth, kHeight);
+    SetGuiDrawState(*device, kMenuWidth, kMenuHeight);
     context->Update();
     context->Render();
     device->EndFrame();
-    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
+    return ReadBackAndPresent(*device, {0, 0, kMenuWidth, kMenuHeight});
   }
 
 
@@ -140,7 +140,7 @@ TEST_F(MenuGLTest, ASubMenuOpensBesideItsEntryInsideTheWindow)
   qixvMenuItem opener = qixvMenu::MakeItem("more", "", "More entries", "[Dropdown]", "");
   opener.subMenu = sub.get();
   menu->entries = {qixvMenu::MakeItem("plain", "layout layout22", "Plain", "P", "Ctrl"), qixvMenu::MakeDivider("d"), opener};
-  menu->Show(kWidth - 60, 100, qixvMenuHandle::kModal);
+  menu->Show(kMenuWidth - 60, 100, qixvMenuHandle::kModal);
   menu->SetItemChecked("plain", true);
   Frame();
   Rocket::Core::Element* outer = menu->GetMenuElement();
@@ -156,8 +156,8 @@ TEST_F(MenuGLTest, ASubMenuOpensBesideItsEntryInsideTheWindow)
   for (const auto& box : {a, b}) {
     EXPECT_GE(box[0], 0);
     EXPECT_GE(box[1], 0);
-    EXPECT_LE(box[2], kWidth - 2);
-    EXPECT_LE(box[3], kHeight - 2);
+    EXPECT_LE(box[2], kMenuWidth - 2);
+    EXPECT_LE(box[3], kMenuHeight - 2);
   }
   // The sub-menu flipped to the left of the menu, its top one pixel above
   // the entry's.
@@ -168,7 +168,7 @@ TEST_F(MenuGLTest, ASubMenuOpensBesideItsEntryInsideTheWindow)
   const std::array<int, 3> menuColour{0xf7, 0xf8, 0xfa};
   EXPECT_EQ(picture.At(a[2] - 3, a[1] + 2), menuColour);
   EXPECT_EQ(picture.At(b[0] + 2, b[3] - 3), menuColour);
-  EXPECT_EQ(picture.At(2, kHeight - 3), (std::array<int, 3>{0, 0, 0}));
+  EXPECT_EQ(picture.At(2, kMenuHeight - 3), (std::array<int, 3>{0, 0, 0}));
   EXPECT_EQ(picture.At(b[0] - 6, b[3] + 6), (std::array<int, 3>{0, 0, 0}));
 
   // Clicking the inner entry reports it through the sub-menu and closes all.

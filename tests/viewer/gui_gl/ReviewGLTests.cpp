@@ -31,7 +31,7 @@ using qixvgltest::SaveInPngDir;
 using Rocket::Core::Element;
 using Rocket::Core::String;
 
-constexpr int kWidth = 1000, kHeight = 700;
+constexpr int kReviewWidth = 1000, kReviewHeight = 700;
 using Rgb = std::array<int, 3>;
 
 class Document final : public qixvReviewHost {
@@ -58,7 +58,7 @@ class ReviewGLTest : public ::testing::Test {
   {
     ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
     String error;
-    if (!sdl.Open("viewer_review_tests", kWidth, kHeight, true, &error))
+    if (!sdl.Open("viewer_review_tests", kReviewWidth, kReviewHeight, true, &error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
     root = std::make_unique<qixvGLRoot>();
     device = root->CreateRenderDevice({sdl.GetWindow(), SDL_GL_GetCurrentContext()});
@@ -84,12 +84,12 @@ class ReviewGLTest : public ::testing::Test {
     device->BeginFrame();
     device->Clear(qixColor(0));
     device->SetDrawMode(qixvDrawDiffuse, 0xFFFFFFFFu);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kWidth), static_cast<float>(kHeight)));
+    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(kReviewWidth), static_cast<float>(kReviewHeight)));
     device->SetMatrix(2, qixvMatrix());
     context->Update();
     context->Render();
     device->EndFrame();
-    return device->ReadBack({0, 0, kWidth, kHeight});
+    return device->ReadBack({0, 0, kReviewWidth, kReviewHeight});
   }
 
   static Rgb Pixel(qixRawBufferImage& frame, float x, float y)
@@ -182,7 +182,7 @@ TEST_F(ReviewGLTest, ThePlayerBarSlidesInAndAnswersClicks)
     std::ofstream(std::filesystem::temp_directory_path() / "qixv-review-pane.rml")
         << "<rml><head><link type=\"text/rcss\" href=\"" << QIX_TEST_SOURCE_DIR
         << "/gui/reviewplayer.rcss\"/><style>body { position: absolute; left: 0px; top: 0px; width: "
-        << kWidth << "px; height: " << kHeight << "px; font-family: Latin; }</style></head><body></body></rml>";
+        << kReviewWidth << "px; height: " << kReviewHeight << "px; font-family: Latin; }</style></head><body></body></rml>";
   }
   pane = context->LoadDocument((std::filesystem::temp_directory_path() / "qixv-review-pane.rml").string());
   ASSERT_NE(pane, nullptr);
@@ -200,8 +200,8 @@ TEST_F(ReviewGLTest, ThePlayerBarSlidesInAndAnswersClicks)
   const auto offset = scrub->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   const float width = scrub->GetClientWidth();
   ASSERT_FLOAT_EQ(width, 500.0f);
-  EXPECT_GT(offset.y, kHeight - 100.0f) << "the bar lies at the bottom";
-  EXPECT_LT(offset.y, static_cast<float>(kHeight));
+  EXPECT_GT(offset.y, kReviewHeight - 100.0f) << "the bar lies at the bottom";
+  EXPECT_LT(offset.y, static_cast<float>(kReviewHeight));
   const float y = offset.y + 6;
   EXPECT_TRUE(Near(Pixel(*frame, offset.x + width / 2, y), {0x5a, 0x64, 0x78})) << "scrub bar";
   const auto [cx, cy] = Centre(pane->GetElementById("playerControls"));

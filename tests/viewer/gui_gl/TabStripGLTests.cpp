@@ -30,7 +30,7 @@ using qixvgltest::Picture;
 using qixvgltest::ReadBackAndPresent;
 using qixvgltest::SaveInPngDir;
 using qixvgltest::SetGuiDrawState;
-constexpr int kWidth = 900, kHeight = 600;
+constexpr int kTabStripWidth = 900, kTabStripHeight = 600;
 // The strip's background ("#tabstrip" in gui/tabstrip.rcss) and the main
 // toolbar's ("gui/toolbar.rcss").
 constexpr std::array<int, 3> kStrip{0x23, 0x2a, 0x33};
@@ -40,7 +40,7 @@ class TabStripGLTest : public qixvgltest::GuiGLTest {
  protected:
   void SetUp() override
   {
-    OpenGui(kWidth, kHeight, "tabstrip");
+    OpenGui(kTabStripWidth, kTabStripHeight, "tabstrip");
     if (IsSkipped() || HasFatalFailure()) return;
     logos.Load(*device);
   }
@@ -61,19 +61,19 @@ class TabStripGLTest : public qixvgltest::GuiGLTest {
   // tab, the GUI, the overview's miniatures, the strip's step; read back.
   Picture Frame()
   {
-    strip->UpdateAutoHide({kWidth / 2, kHeight / 2}, false, false, 0);
+    strip->UpdateAutoHide({kTabStripWidth / 2, kTabStripHeight / 2}, false, false, 0);
     device->BeginFrame();
-    device->SetViewport({0, 0, kWidth, kHeight});
+    device->SetViewport({0, 0, kTabStripWidth, kTabStripHeight});
     device->Clear(qixColor(0));
     owner.current->Render(*device);
-    SetGuiDrawState(*device, kWidth, kHeight);
+    SetGuiDrawState(*device, kTabStripWidth, kTabStripHeight);
     context->Update();
     context->Render();
     overview->DrawPreviews(*device);
     strip->Update();
     if (toolbar) toolbar->UpdateButtons();
     device->EndFrame();
-    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
+    return ReadBackAndPresent(*device, {0, 0, kTabStripWidth, kTabStripHeight});
   }
 
 
@@ -162,7 +162,7 @@ TEST_F(TabStripGLTest, OverviewShowsAMiniatureOfEachTabBesideTheToolbar)
     target.Clear(qixColor(c[0], c[1], c[2], 8));
   });
 
-  const int stripX = 620, stripY = 3, barX = 4, barY = kHeight - 20;
+  const int stripX = 620, stripY = 3, barX = 4, barY = kTabStripHeight - 20;
   Picture before;
   for (int i = 0; i < qixvToolbar::kSlideFrames + 2; ++i) before = Frame();
   SaveInPngDir(before, "overview-gl-before.png");

@@ -19,14 +19,14 @@
 
 namespace {
 
-constexpr int kWidth = 320, kHeight = 300;
+constexpr int kThumbnailWidth = 320, kThumbnailHeight = 300;
 
 class ThumbnailGLTest : public ::testing::Test {
  protected:
   void SetUp() override
   {
     Rocket::Core::String error;
-    if (!window.Open("viewer_thumbnail_gl_tests", kWidth, kHeight, true, &error))
+    if (!window.Open("viewer_thumbnail_gl_tests", kThumbnailWidth, kThumbnailHeight, true, &error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
     root = std::make_unique<qixvGLRoot>();
     device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
@@ -89,7 +89,7 @@ TEST_F(ThumbnailGLTest, ADecoratorNamingAThumbnailDrawsTheSlide)
   auto* loader = dynamic_cast<qixvThumbnailLoader*>(renderInterface->GetThumbnailSource());
   ASSERT_NE(loader, nullptr);
 
-  context = Rocket::Core::CreateContext("thumbnails", Rocket::Core::Vector2i(kWidth, kHeight), renderInterface.get());
+  context = Rocket::Core::CreateContext("thumbnails", Rocket::Core::Vector2i(kThumbnailWidth, kThumbnailHeight), renderInterface.get());
   ASSERT_NE(context, nullptr);
   const qixString key = FormatString("d2256000?%s", testdata_path.c_str());
   Rocket::Core::ElementDocument* document = context->LoadDocumentFromMemory(

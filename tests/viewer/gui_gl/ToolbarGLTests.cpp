@@ -24,7 +24,7 @@ using qixvgltest::SaveInPngDir;
 using qixvgltest::SetGuiDrawState;
 using namespace qixvguitest;
 
-constexpr int kWidth = 640, kHeight = 480;
+constexpr int kToolbarWidth = 640, kToolbarHeight = 480;
 constexpr std::array<int, 3> kBarColour{0xee, 0xf2, 0xf8};
 constexpr std::array<int, 3> kClear{0, 0, 0};
 
@@ -32,7 +32,7 @@ class ToolbarGLTest : public qixvgltest::GuiGLTest {
  protected:
   void SetUp() override
   {
-    OpenGui(kWidth, kHeight, "toolbar");
+    OpenGui(kToolbarWidth, kToolbarHeight, "toolbar");
     if (IsSkipped() || HasFatalFailure()) return;
   }
 
@@ -48,13 +48,13 @@ class ToolbarGLTest : public qixvgltest::GuiGLTest {
   {
     toolbar->UpdateButtons();
     device->BeginFrame();
-    device->SetViewport({0, 0, kWidth, kHeight});
+    device->SetViewport({0, 0, kToolbarWidth, kToolbarHeight});
     device->Clear(qixColor(0));
-    SetGuiDrawState(*device, kWidth, kHeight);
+    SetGuiDrawState(*device, kToolbarWidth, kToolbarHeight);
     context->Update();
     context->Render();
     device->EndFrame();
-    return ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
+    return ReadBackAndPresent(*device, {0, 0, kToolbarWidth, kToolbarHeight});
   }
 
 
@@ -70,7 +70,7 @@ TEST_F(ToolbarGLTest, TheBarSlidesInAtTheLeftEdgeWithItsIcons)
   toolbar->Load(context);
   Picture picture;
   for (int i = 0; i < 3; ++i) picture = Frame();
-  EXPECT_EQ(picture.At(4, kHeight - 20), kClear);
+  EXPECT_EQ(picture.At(4, kToolbarHeight - 20), kClear);
 
   settings.SetSetting(61, qixVariant(true));
   for (int i = 0; i < qixvToolbar::kSlideFrames; ++i) picture = Frame();
@@ -78,9 +78,9 @@ TEST_F(ToolbarGLTest, TheBarSlidesInAtTheLeftEdgeWithItsIcons)
   ASSERT_EQ(toolbar->GetLeftOffset(), 0);
   // The bar's colour from the left edge to its right border, the clear
   // colour beyond.
-  for (int x : {0, 4, 30}) EXPECT_EQ(picture.At(x, kHeight - 20), kBarColour) << x;
-  EXPECT_EQ(picture.At(60, kHeight - 20), kClear);
-  EXPECT_EQ(picture.At(kWidth - 4, 20), kClear);
+  for (int x : {0, 4, 30}) EXPECT_EQ(picture.At(x, kToolbarHeight - 20), kBarColour) << x;
+  EXPECT_EQ(picture.At(60, kToolbarHeight - 20), kClear);
+  EXPECT_EQ(picture.At(kToolbarWidth - 4, 20), kClear);
 
   // The browser button's icon is drawn over the bar.
   Rocket::Core::Element* button = toolbar->GetDocument()->GetElementById("twindowbrowse");

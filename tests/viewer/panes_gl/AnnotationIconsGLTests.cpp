@@ -18,14 +18,14 @@
 
 namespace {
 
-constexpr int kWidth = 256, kHeight = 192;
+constexpr int kAnnotationIconsWidth = 256, kAnnotationIconsHeight = 192;
 
 class AnnotationIconsGL : public ::testing::Test {
  protected:
   void SetUp() override
   {
     Rocket::Core::String error;
-    if (!gltest::OpenDevice(window, root, device, "viewer_panes_gl_tests", kWidth, kHeight, error))
+    if (!gltest::OpenDevice(window, root, device, "viewer_panes_gl_tests", kAnnotationIconsWidth, kAnnotationIconsHeight, error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
     slide = tiletest::MakeHalvesSlide(4096, 4096, overlaytest::kGrey, overlaytest::kGrey);
     scene = std::make_unique<tiletest::TileScene>(*device, *slide, 2);
@@ -40,19 +40,19 @@ class AnnotationIconsGL : public ::testing::Test {
   }
 
   // The pin drawn over the loaded slide at the position, read back.
-  void DrawPin(qixvState& pin, const qixPosition& position, std::int32_t viewWidth = kWidth,
+  void DrawPin(qixvState& pin, const qixPosition& position, std::int32_t viewWidth = kAnnotationIconsWidth,
                std::int32_t offsetX = 0)
   {
     ASSERT_TRUE(scene->RunUntilComplete(position));
     qixvSceneRenderer renderer(scene->loader.get(), &scene->assets);
     renderer.position = position;
     renderer.viewport = scene->viewport;
-    renderer.viewSize = {viewWidth, kHeight};
+    renderer.viewSize = {viewWidth, kAnnotationIconsHeight};
     renderer.viewOffsetX = offsetX;
     renderer.annotations = {&pin};
     device->BeginFrame();
     renderer.Render(*device, nullptr, qixvSceneRenderer::kDraw);
-    picture = device->ReadBack({0, 0, kWidth, kHeight});
+    picture = device->ReadBack({0, 0, kAnnotationIconsWidth, kAnnotationIconsHeight});
     device->EndFrame();
     ASSERT_TRUE(picture);
   }

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int kWidth = 800, kHeight = 600;
+constexpr int kPanesWidth = 800, kPanesHeight = 600;
 
 using qixvgltest::Picture;
 
@@ -72,7 +72,7 @@ class PanesGLTest : public ::testing::Test {
   void SetUp() override
   {
     Rocket::Core::String error;
-    if (!gltest::OpenDevice(window, root, device, "viewer_panes_gl_tests", kWidth, kHeight, error))
+    if (!gltest::OpenDevice(window, root, device, "viewer_panes_gl_tests", kPanesWidth, kPanesHeight, error))
       GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
     logos.Load(*device);
     // The slides never finish opening while the test looks: the builder
@@ -104,20 +104,20 @@ class PanesGLTest : public ::testing::Test {
   Picture PaneFrame(qixvLoaderDocument& loader, const qixvRect& pane)
   {
     device->BeginFrame();
-    device->SetViewport({0, 0, kWidth, kHeight});
+    device->SetViewport({0, 0, kPanesWidth, kPanesHeight});
     device->Clear(qixColor(0.0f, 0.0f, 0.0f));
     device->SetViewport(pane);
     loader.Render(*device, nullptr);
     loader.RenderOverlays(*device, nullptr);
     device->EndFrame();
-    device->SetViewport({0, 0, kWidth, kHeight});
-    return qixvgltest::ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
+    device->SetViewport({0, 0, kPanesWidth, kPanesHeight});
+    return qixvgltest::ReadBackAndPresent(*device, {0, 0, kPanesWidth, kPanesHeight});
   }
 
   Picture Frame()
   {
     device->BeginFrame();
-    device->SetViewport({0, 0, kWidth, kHeight});
+    device->SetViewport({0, 0, kPanesWidth, kPanesHeight});
     tab->Render(*device);
     ui.context->Update();
     tab->RenderOverlays(*device);
@@ -142,8 +142,8 @@ class PanesGLTest : public ::testing::Test {
 TEST_F(PanesGLTest, OpeningPanesShowBackgroundLogoStripAndASpinningSprite)
 {
   const Picture first = Frame();
-  ASSERT_EQ(first.width, kWidth);
-  ASSERT_EQ(first.height, kHeight);
+  ASSERT_EQ(first.width, kPanesWidth);
+  ASSERT_EQ(first.height, kPanesHeight);
   SavePng(first);
   for (std::int32_t pane = 0; pane < 2; ++pane) {
     auto* loader = dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(pane));
@@ -176,8 +176,8 @@ TEST_F(PanesGLTest, OpeningPanesShowBackgroundLogoStripAndASpinningSprite)
   const Picture third = Frame();
   int changedInside[2] = {0, 0};
   int changedOutside = 0;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+  for (int y = 0; y < kPanesHeight; ++y)
+    for (int x = 0; x < kPanesWidth; ++x) {
       const auto a = first.At(x, y);
       const auto b = third.At(x, y);
       const int difference = std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]);
@@ -234,7 +234,7 @@ TEST_F(PanesGLTest, AMidFadeFrameBlendsTheSlideAndThePanesPartOfTheBackground)
   const auto corner = fading.At(4, 304);
   int logo = 0;
   for (int y = pane.top; y < pane.bottom; ++y)
-    for (int x = 0; x < kWidth; ++x) {
+    for (int x = 0; x < kPanesWidth; ++x) {
       const auto p = fading.At(x, y);
       logo += std::abs(p[0] - corner[0]) + std::abs(p[1] - corner[1]) + std::abs(p[2] - corner[2]) > 40 ? 1 : 0;
     }
@@ -242,7 +242,7 @@ TEST_F(PanesGLTest, AMidFadeFrameBlendsTheSlideAndThePanesPartOfTheBackground)
   // Above the pane the window stays as it was cleared.
   int outside = 0;
   for (int y = 0; y < pane.top; ++y)
-    for (int x = 0; x < kWidth; ++x)
+    for (int x = 0; x < kPanesWidth; ++x)
       for (int c = 0; c < 3; ++c) outside += fading.At(x, y, c);
   EXPECT_EQ(outside, 0);
   EXPECT_TRUE(view.messages.empty());

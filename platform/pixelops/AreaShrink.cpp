@@ -308,6 +308,33 @@ template <int Channels>
   return _mm_add_epi32(a, b);
 }
 
+// Pixels d (low half) and d + 1 (high half) as FixedPixel gives them.
+template <int Channels>
+[[gnu::target("avx2")]] [[gnu::always_inline]] inline __m256i FixedPixelPair(const std::uint16_t* sum,
+                                                                             const FixedColumns& c, int d)
+{
+  const __m256i pairs =
+      Channels == 3 ? _mm256_setr_epi8(0, 1, 6, 7, 2, 3, 8, 9, 4, 5, 10, 11, -1, -1, -1, -1, 0, 1, 6, 7, 2, 3, 8, 9, 4,
+                                       5, 10, 11, -1, -1, -1, -1)
+                    : _mm256_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15, 0, 1, 8, 9, 2, 3, 10, 11,
+                                       4, 5, 12, 13, 6, 7, 14, 15);
+  const __m256i spread = _mm256_setr_epi32(0, 0, 0, 0, 1, 1, 1, 1);
+  const std::size_t i = static_cast<std::size_t>(d);
+  const std::uint16_t* a = sum + static_cast<std::ptrdiff_t>(c.first[i]) * Channels;
+  const std::uint16_t* b = sum + static_cast<std::ptrdiff_t>(c.first[i + 1]) * Channels;
+  const __m256i x = _mm256_inserti128_si256(
+      _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
+      _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+  const __m256i third = _mm256_cvtepu16_epi32(
+      _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 2 * Channels)),
+                         _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 2 * Channels))));
+  const __m256i w01 = _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.w01.data() + i))), spread);
+  const __m256i w2 = _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.w2.data() + i))), spread);
+  return _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(x, pairs), w01), _mm256_madd_epi16(third, w2));
+}
+
 // Destination pixels [0, width) of one row from the row sums.
 template <int Channels>
 [[gnu::target("avx2")]] void SumColumnsFixed(const std::uint16_t* sum, const FixedColumns& c, int width,
@@ -318,6 +345,29 @@ template <int Channels>
   // The first three bytes of each 4-byte group.
   const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int d = 0;
+  // Eight pixels a step, in pairs; the packs leave them in the order
+  // d, d + 2, d + 4, d + 6 | d + 1, d + 3, d + 5, d + 7.
+  const __m256i round8 = _mm256_set1_epi32(bias);
+  const __m256i inOrder = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  const __m256i rgb8 = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0, 1, 2, 4, 5, 6, 8,
+                                        9, 10, 12, 13, 14, -1, -1, -1, -1);
+  const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
+  for (; d + 8 <= width; d += 8) {
+#define QIX_FIXED_PAIR(at) _mm256_srai_epi32(_mm256_add_epi32(FixedPixelPair<Channels>(sum, c, at), round8), 22)
+    const __m256i p = _mm256_permutevar8x32_epi32(
+        _mm256_packus_epi16(_mm256_packs_epi32(QIX_FIXED_PAIR(d), QIX_FIXED_PAIR(d + 2)),
+                            _mm256_packs_epi32(QIX_FIXED_PAIR(d + 4), QIX_FIXED_PAIR(d + 6))),
+        inOrder);
+#undef QIX_FIXED_PAIR
+    std::uint8_t* o = out + static_cast<std::ptrdiff_t>(d) * Channels;
+    if constexpr (Channels == 3) {
+      const __m256i q = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(p, rgb8), together);
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm256_castsi256_si128(q));
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 16), _mm256_extracti128_si256(q, 1));
+    } else {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(o), p);
+    }
+  }
   for (; d + 4 <= width; d += 4) {
     const __m128i p = _mm_packus_epi16(_mm_packs_epi32(QIX_FIXED_PIXEL(d), QIX_FIXED_PIXEL(d + 1)),
                                        _mm_packs_epi32(QIX_FIXED_PIXEL(d + 2), QIX_FIXED_PIXEL(d + 3)));

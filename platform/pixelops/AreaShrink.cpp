@@ -293,7 +293,7 @@ template <int Taps>
 
 // One destination pixel as four 32-bit sums (the fourth lane of a 3-sample
 // pixel is not used) in 22 fraction bits, before rounding.
-template <int Channels>
+template <int Channels, int Taps>
 [[gnu::target("avx2")]] [[gnu::always_inline]] inline __m128i FixedPixel(const std::uint16_t* sum,
                                                                          const FixedColumns& c, int d)
 {
@@ -302,14 +302,16 @@ template <int Channels>
                                       : _mm_setr_epi8(0, 1, 8, 9, 2, 3, 10, 11, 4, 5, 12, 13, 6, 7, 14, 15);
   const std::uint16_t* in = sum + static_cast<std::ptrdiff_t>(c.first[static_cast<std::size_t>(d)]) * Channels;
   const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in));
-  const __m128i third = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * Channels)));
   const __m128i a = _mm_madd_epi16(_mm_shuffle_epi8(x, pairs), _mm_set1_epi32(c.w01[static_cast<std::size_t>(d)]));
+  if constexpr (Taps == 2)
+    return a;
+  const __m128i third = _mm_cvtepu16_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(in + 2 * Channels)));
   const __m128i b = _mm_madd_epi16(third, _mm_set1_epi32(c.w2[static_cast<std::size_t>(d)]));
   return _mm_add_epi32(a, b);
 }
 
 // Pixels d (low half) and d + 1 (high half) as FixedPixel gives them.
-template <int Channels>
+template <int Channels, int Taps>
 [[gnu::target("avx2")]] [[gnu::always_inline]] inline __m256i FixedPixelPair(const std::uint16_t* sum,
                                                                              const FixedColumns& c, int d)
 {
@@ -325,23 +327,27 @@ template <int Channels>
   const __m256i x = _mm256_inserti128_si256(
       _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a))),
       _mm_loadu_si128(reinterpret_cast<const __m128i*>(b)), 1);
+  const __m256i w01 = _mm256_permutevar8x32_epi32(
+      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.w01.data() + i))), spread);
+  const __m256i two = _mm256_madd_epi16(_mm256_shuffle_epi8(x, pairs), w01);
+  if constexpr (Taps == 2)
+    return two;
   const __m256i third = _mm256_cvtepu16_epi32(
       _mm_unpacklo_epi64(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(a + 2 * Channels)),
                          _mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + 2 * Channels))));
-  const __m256i w01 = _mm256_permutevar8x32_epi32(
-      _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.w01.data() + i))), spread);
   const __m256i w2 = _mm256_permutevar8x32_epi32(
       _mm256_castsi128_si256(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c.w2.data() + i))), spread);
-  return _mm256_add_epi32(_mm256_madd_epi16(_mm256_shuffle_epi8(x, pairs), w01), _mm256_madd_epi16(third, w2));
+  return _mm256_add_epi32(two, _mm256_madd_epi16(third, w2));
 }
 
-// Destination pixels [0, width) of one row from the row sums.
-template <int Channels>
+// Destination pixels [0, width) of one row from the row sums, with two or
+// three taps a pixel.
+template <int Channels, int Taps>
 [[gnu::target("avx2")]] void SumColumnsFixed(const std::uint16_t* sum, const FixedColumns& c, int width,
                                              std::int32_t bias, std::uint8_t* out)
 {
   const __m128i round = _mm_set1_epi32(bias);
-#define QIX_FIXED_PIXEL(d) _mm_srai_epi32(_mm_add_epi32(FixedPixel<Channels>(sum, c, d), round), 22)
+#define QIX_FIXED_PIXEL(d) _mm_srai_epi32(_mm_add_epi32(FixedPixel<Channels, Taps>(sum, c, d), round), 22)
   // The first three bytes of each 4-byte group.
   const __m128i rgb = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
   int d = 0;
@@ -353,7 +359,7 @@ template <int Channels>
                                         9, 10, 12, 13, 14, -1, -1, -1, -1);
   const __m256i together = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, 3, 7);
   for (; d + 8 <= width; d += 8) {
-#define QIX_FIXED_PAIR(at) _mm256_srai_epi32(_mm256_add_epi32(FixedPixelPair<Channels>(sum, c, at), round8), 22)
+#define QIX_FIXED_PAIR(at) _mm256_srai_epi32(_mm256_add_epi32(FixedPixelPair<Channels, Taps>(sum, c, at), round8), 22)
     const __m256i p = _mm256_permutevar8x32_epi32(
         _mm256_packus_epi16(_mm256_packs_epi32(QIX_FIXED_PAIR(d), QIX_FIXED_PAIR(d + 2)),
                             _mm256_packs_epi32(QIX_FIXED_PAIR(d + 4), QIX_FIXED_PAIR(d + 6))),
@@ -445,10 +451,14 @@ void AreaShrinkFixed(const ConstImageView& src, const AxisCover& columns, const 
     // row tap's truncation drops on average.
     const std::int32_t bias = (1 << 21) + used * (1 << 14);
     auto* line = static_cast<std::uint8_t*>(out.data) + (y - part.y) * out.stride;
-    if (channels == 3)
-      SumColumnsFixed<3>(sum.data(), fixed, part.width, bias, line);
+    if (channels == 3 && columns.taps <= 2)
+      SumColumnsFixed<3, 2>(sum.data(), fixed, part.width, bias, line);
+    else if (channels == 3)
+      SumColumnsFixed<3, 3>(sum.data(), fixed, part.width, bias, line);
+    else if (columns.taps <= 2)
+      SumColumnsFixed<4, 2>(sum.data(), fixed, part.width, bias, line);
     else
-      SumColumnsFixed<4>(sum.data(), fixed, part.width, bias, line);
+      SumColumnsFixed<4, 3>(sum.data(), fixed, part.width, bias, line);
   }
 }
 

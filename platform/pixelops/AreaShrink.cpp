@@ -257,9 +257,9 @@ template <int Channels>
 // Per destination column: the first source pixel and the weights of its
 // three taps in 15 fraction bits, as pairs for the multiply-add.
 struct FixedColumns {
-  std::vector<int> first;        // source pixel, relative to the row sum's first
-  std::vector<std::int32_t> w01; // (w1 << 16) | w0
-  std::vector<std::int32_t> w2;  // w2 (high half zero)
+  std::vector<int> first;         // source pixel, relative to the row sum's first
+  std::vector<std::int32_t> w01;  // (w1 << 16) | w0
+  std::vector<std::int32_t> w2;   // w2 (high half zero)
 };
 
 std::int32_t Q15(float w) { return std::min(static_cast<std::int32_t>(std::lround(w * 32768.0f)), 32767); }

@@ -5,6 +5,7 @@
 // headers and the scan sequence; the marker loop.
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "codecs/jpeg/JpegDecoderInternal.h"
 #include "codecs/jpeg/primitives/JpegTables.h"
@@ -300,6 +301,70 @@ int ReadQuantTables(JPEG_PROPERTIES& rec)
   return kOk;
 }
 
+namespace {
+
+// The tiles of one slide carry the same few tables over and over: the last
+// tables built on this thread are kept, and a table met again is copied
+// instead of built (a DC table without the AC shortcut it never uses).
+class BuiltTables final {
+ public:
+  // False when the table is not kept; `out` is then untouched.
+  bool Find(int cls, const std::uint8_t counts[16], const std::uint8_t* values, int count,
+            prim::HuffmanDecodeTable& out) const
+  {
+    for (const Entry& e : entries_) {
+      if (e.count != count || e.cls != cls || std::memcmp(e.counts, counts, 16) != 0 ||
+          std::memcmp(e.values, values, static_cast<std::size_t>(count)) != 0)
+        continue;
+      Copy(e.table, out, cls == 1);
+      return true;
+    }
+    return false;
+  }
+
+  void Keep(int cls, const std::uint8_t counts[16], const std::uint8_t* values, int count,
+            const prim::HuffmanDecodeTable& table)
+  {
+    Entry& e = entries_[next_];
+    next_ = (next_ + 1) % kEntries;
+    e.cls = cls;
+    e.count = count;
+    std::memcpy(e.counts, counts, 16);
+    std::memcpy(e.values, values, static_cast<std::size_t>(count));
+    Copy(table, e.table, cls == 1);
+  }
+
+ private:
+  static void Copy(const prim::HuffmanDecodeTable& from, prim::HuffmanDecodeTable& to, bool ac)
+  {
+    std::memcpy(to.lookup, from.lookup, sizeof to.lookup);
+    if (ac)
+      std::memcpy(to.acLookup, from.acLookup, sizeof to.acLookup);
+    std::memcpy(to.maxCode, from.maxCode, sizeof to.maxCode);
+    std::memcpy(to.valueOffset, from.valueOffset, sizeof to.valueOffset);
+    std::memcpy(to.values, from.values, sizeof to.values);
+  }
+
+  static constexpr int kEntries = 4;
+  struct Entry {
+    int cls = -1;  // none yet
+    int count = 0;
+    std::uint8_t counts[16] = {};
+    std::uint8_t values[256] = {};
+    prim::HuffmanDecodeTable table;
+  };
+  Entry entries_[kEntries];
+  int next_ = 0;
+};
+
+BuiltTables& ThreadTables()
+{
+  thread_local std::unique_ptr<BuiltTables> tables = std::make_unique<BuiltTables>();
+  return *tables;
+}
+
+}  // namespace
+
 int ReadHuffmanTables(JPEG_PROPERTIES& rec)
 {
   int length = 0;
@@ -335,10 +400,17 @@ int ReadHuffmanTables(JPEG_PROPERTIES& rec)
       values[i] = static_cast<std::uint8_t>(b);
     }
     HuffmanSlot& slot = cls ? rec.acTables[id] : rec.dcTables[id];
-    if (!slot.coding ||
-        prim::BuildHuffmanDecodeTable(counts, values, sum, slot.coding->decode, cls == 1) != prim::Status::Ok) {
+    if (!slot.coding) {
       slot.defined = 0;
       return kErrHuffmanTable;
+    }
+    BuiltTables& built = ThreadTables();
+    if (!built.Find(cls, counts, values, sum, slot.coding->decode)) {
+      if (prim::BuildHuffmanDecodeTable(counts, values, sum, slot.coding->decode, cls == 1) != prim::Status::Ok) {
+        slot.defined = 0;
+        return kErrHuffmanTable;
+      }
+      built.Keep(cls, counts, values, sum, slot.coding->decode);
     }
     slot.tableClass = cls;
     slot.id = id;

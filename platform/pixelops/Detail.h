@@ -44,8 +44,12 @@ cv::Mat SourceFor(const ConstImageView& src, const ConstImageView& dst, bool sig
 // top-left). Same channels, no overlap, size no larger than src and not
 // each side halved or kept (the library's 2 x 2 box average is faster
 // there); answers false, writing nothing, for anything else. Results are
-// within one of the imaging library's area resize.
-bool AreaShrink8(const ConstImageView& src, Size size, const ImageView& out, const Rect& part);
+// within one of the imaging library's area resize. Shrinks of at most 2 of
+// 3- and 4-sample pixels take a fixed-point road where the processor has
+// AVX2, within one of the single-precision road that `road` can ask for.
+enum class AreaRoad { Fastest, SinglePrecision };
+bool AreaShrink8(const ConstImageView& src, Size size, const ImageView& out, const Rect& part,
+                 AreaRoad road = AreaRoad::Fastest);
 
 // Fails with Status::Internal when OpenCV has put a result anywhere but in
 // the caller's memory (it reallocates an output whose size or type differ).

@@ -2,12 +2,15 @@
 // ImageMagick: streams written by cjpeg decode within 2 of
 // `djpeg -dct int -nosmooth`, reduced decodes within a stated tolerance of
 // `djpeg -scale 1/N`, parameter reads report what `djpeg -verbose` reports,
-// and an Adobe CMYK file decodes to the values ImageMagick reports.
+// and an Adobe CMYK file decodes to the values ImageMagick reports;
+// tables met again on a thread decode as when first built.
 // Skipped when the tools are absent.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "tests/codecs/JpegLibraryTestSupport.h"
 #include "tests/common/TestData.h"
@@ -132,6 +135,63 @@ TEST(JpegDecoderOracle, ReducedScalesMatchDjpegOnSmoothImages)
       for (std::size_t i = 0; i < expect.pixels.size(); ++i)
         sum += std::abs(got.pixels[i] - expect.pixels[i]);
       EXPECT_LE(sum / static_cast<double>(expect.pixels.size()), kMeanTolerance);
+    }
+  }
+}
+
+// A decoding thread keeps the Huffman tables it built lately and copies
+// one met again: every stream of the table (every sampling, restart
+// intervals, progressive scans, per-image tables, and a stream whose DC
+// table differs from another's only in the order of two symbols), decoded
+// over and over on one thread in changing orders, gives exactly the bytes
+// and status of its decode on a thread of its own.
+TEST(JpegDecoderOracle, TablesMetAgainDecodeAsWhenFirstBuilt)
+{
+  if (!HaveJpegTools())
+    GTEST_SKIP() << "cjpeg/djpeg not installed";
+  const fs::path dir = qixtest::TempDir("jpeglib-tables");
+  std::vector<std::vector<std::uint8_t>> streams;
+  std::vector<bool> grey;
+  for (const Image& src : {TestImage(83, 61, 3), TestImage(40, 72, 3, true)}) {
+    for (const CjpegCase& c : kCases) {
+      streams.push_back(Cjpeg(dir, c, src));
+      ASSERT_FALSE(streams.back().empty()) << c.name;
+      grey.push_back(c.grey);
+    }
+  }
+  // The 4:2:0 stream with DC symbols 1 and 2 (both coded in three bits)
+  // swapped in its first table.
+  std::vector<std::uint8_t> swapped = streams[3];
+  std::size_t at = 2;
+  while (at + 1 < swapped.size() && !(swapped[at] == 0xFF && swapped[at + 1] == 0xC4))
+    ++at;
+  ASSERT_LT(at + 24, swapped.size());
+  ASSERT_EQ(swapped[at + 4], 0x00);  // DC table 0
+  ASSERT_EQ(swapped[at + 6], 1);     // one code of two bits, then those of three
+  ASSERT_GE(swapped[at + 7], 2);
+  std::swap(swapped[at + 22], swapped[at + 23]);
+  ASSERT_NE(swapped, streams[3]);
+  streams.push_back(swapped);
+  grey.push_back(false);
+
+  const auto decode = [&](std::size_t i) {
+    DecodeRequest req;
+    req.imageColor = grey[i] ? vjl::kColorGrey : vjl::kColorRgb;
+    req.imageChannels = grey[i] ? 1 : 3;
+    return DecodeWithLibrary(streams[i], req);
+  };
+  std::vector<LibraryDecode> alone(streams.size());
+  for (std::size_t i = 0; i < streams.size(); ++i)
+    std::thread([&, i] { alone[i] = decode(i); }).join();
+  ASSERT_EQ(alone[3].status, vjl::kOk);
+  EXPECT_NE(alone.back().pixels, alone[3].pixels);
+  for (int round = 0; round < 3; ++round) {
+    for (std::size_t k = 0; k < streams.size(); ++k) {
+      const std::size_t i = round == 1 ? streams.size() - 1 - k : round == 2 ? (k * 7) % streams.size() : k;
+      SCOPED_TRACE("stream " + std::to_string(i) + " round " + std::to_string(round));
+      const LibraryDecode got = decode(i);
+      EXPECT_EQ(got.status, alone[i].status);
+      EXPECT_EQ(got.pixels, alone[i].pixels);
     }
   }
 }

@@ -2,6 +2,7 @@
 // imaging library's area resize within one per sample, for every ratio the
 // region code meets (integer, 2/3, 0.71, odd sizes, one axis unchanged).
 #include "PixelOpsTestImage.h"
+#include "platform/pixelops/Detail.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <random>
 #include <string>
 
 namespace {
@@ -122,6 +124,66 @@ TEST(PixelOpsArea, RectanglesAndClippingGiveTheWholeResizesPixels)
                    Interpolation::Super),
             Status::Ok);
   EXPECT_EQ(small.Samples(), std::vector<int>(48, 10));
+}
+
+// Shrinks of at most 2 have a fixed-point road of their own: over a table
+// of sizes and ratios, whole and clipped, noise and hard edges, every
+// sample is within one of the single-precision road, differences are rare
+// (no bias), and nothing past the written pixels changes.
+TEST(PixelOpsArea, TheFixedPointRoadIsWithinOneOfTheSinglePrecisionRoad)
+{
+  const AreaCase cases[] = {
+      {384, 384, 256, 256},      // the view between two levels
+      {300, 210, 200, 140},      // 2/3
+      {100, 71, 71, 50},         // 0.71
+      {500, 333, 251, 332},      // just over 1/2 across, just under 1 down
+      {97, 61, 49, 31},          // odd sizes near 1/2
+      {255, 3, 254, 2},          // just under 1
+      {50, 40, 50, 17},          // one axis unchanged
+      {40, 50, 17, 50},
+      {17, 9, 16, 5},
+      {3, 3, 2, 2},
+      {1024, 8, 683, 5},
+  };
+  std::mt19937 random(73);
+  for (const AreaCase& c : cases) {
+    for (int channels : {1, 3, 4}) {
+      for (bool noise : {false, true}) {
+        TestImage src = Texture(c.sw, c.sh, channels, 5);
+        if (noise)
+          for (int y = 0; y < c.sh; ++y)
+            for (int x = 0; x < c.sw; ++x)
+              for (int k = 0; k < channels; ++k)
+                src.Set(x, y, k, static_cast<int>(random() % 256));
+        // The whole destination, and a part that starts and ends inside it.
+        const Rect parts[] = {{0, 0, c.dw, c.dh},
+                              {c.dw / 3, c.dh / 4, std::max(1, c.dw / 2), std::max(1, c.dh / 2)}};
+        for (const Rect& part : parts) {
+          const std::string name = std::to_string(c.sw) + "x" + std::to_string(c.sh) + "->" + std::to_string(c.dw) +
+                                   "x" + std::to_string(c.dh) + " c" + std::to_string(channels) +
+                                   (noise ? " noise" : " edges") + " part " + std::to_string(part.x) + "," +
+                                   std::to_string(part.y);
+          TestImage fast = TestImage::Filled(part.width, part.height, channels, 8, S, 7);
+          TestImage single = TestImage::Filled(part.width, part.height, channels, 8, S, 7);
+          ASSERT_TRUE(detail::AreaShrink8(src.View(), {c.dw, c.dh}, fast.View(), part)) << name;
+          ASSERT_TRUE(detail::AreaShrink8(src.View(), {c.dw, c.dh}, single.View(), part,
+                                          detail::AreaRoad::SinglePrecision))
+              << name;
+          int worst = 0;
+          int differing = 0;
+          const std::vector<int> a = fast.Samples();
+          const std::vector<int> b = single.Samples();
+          for (std::size_t i = 0; i < a.size(); ++i) {
+            worst = std::max(worst, std::abs(a[i] - b[i]));
+            differing += a[i] != b[i] ? 1 : 0;
+          }
+          EXPECT_LE(worst, 1) << name;
+          EXPECT_LE(differing, static_cast<int>(a.size() / 50) + 1) << name;
+          EXPECT_TRUE(fast.PaddingIntact()) << name;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace

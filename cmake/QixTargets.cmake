@@ -194,8 +194,12 @@ function(qix_add_test_exe name)
       ENVIRONMENT ${T_ENVIRONMENT})
     return()
   endif()
+  # Parameter values stay out of the test names (NO_PRETTY_VALUES): a
+  # parameter struct prints as its bytes, addresses included, which would
+  # give the test a new name with every build.
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 60
     TEST_LIST ${name}_TESTS
     PROPERTIES TIMEOUT ${T_TIMEOUT}
@@ -225,6 +229,7 @@ function(qix_add_xvfb_tests name server_args)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     DISCOVERY_TIMEOUT 120
     TEST_LIST ${name}_TESTS)
   # Discovered tests take one value a property through the discovery's

@@ -5,8 +5,12 @@
 #include "viewer/render/qixvSoftwareResources.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstring>
 #include <optional>
+#include <type_traits>
+#include <utility>
 
 namespace {
 
@@ -98,6 +102,7 @@ bool OwnsEdge(const ScreenVertex& a, const ScreenVertex& b)
 // The hot loop below is built at the sanitizer build's low optimisation too,
 // where small helpers stay calls: they are forced inline.
 #define QIXV_INLINE [[gnu::always_inline]] inline
+#define QIXV_INLINE_LAMBDA __attribute__((always_inline))
 
 // std::clamp(value, 0, 1) as written out, NaN passed through alike.
 QIXV_INLINE float ClampUnit(float value)
@@ -121,19 +126,117 @@ struct UnitBytes {
 };
 const UnitBytes kUnit;
 
-QIXV_INLINE float Channel(const std::uint8_t* texel, int channel)
+// A pixel's or texel's four bytes in one access, and its channels from them.
+struct Bytes4 {
+  std::uint8_t byte[4];
+};
+QIXV_INLINE Bytes4 Load4(const std::uint8_t* at)
 {
-  return kUnit.value[texel[channel]];
+  Bytes4 bytes;
+  std::memcpy(&bytes, at, 4);
+  return bytes;
+}
+QIXV_INLINE void Store4(std::uint8_t* at, const Bytes4& bytes)
+{
+  std::memcpy(at, &bytes, 4);
+}
+QIXV_INLINE float Channel(const Bytes4& texel, int channel)
+{
+  return kUnit.value[texel.byte[channel]];
+}
+
+// f(0) ... f(count - 1), written out (the loops over channels are not
+// unrolled at the sanitizer build's optimisation, which keeps small arrays
+// in memory then).
+template <int count, class F>
+QIXV_INLINE void ForEach(F&& f)
+{
+  [&]<int... k>(std::integer_sequence<int, k...>) QIXV_INLINE_LAMBDA {
+    (f(k), ...);
+  }(std::make_integer_sequence<int, count>());
+}
+
+// Whether the pixel centre x + 0.5 of a row lies inside an edge: its value
+// (the same product as Edge() gives, the row term taken once a row) above
+// zero, or zero on an edge the triangle owns. Along a row the value is
+// monotonic in x even as rounded (each step of it is), so the pixels inside
+// all three edges form one run.
+struct RowEdge {
+  double row;  // dx * (py - origin y)
+  double dy;
+  double originX;
+  bool owns;
+
+  QIXV_INLINE double Value(std::int32_t x) const { return row - dy * ((x + 0.5) - originX); }
+  QIXV_INLINE bool Inside(std::int32_t x) const
+  {
+    const double e = Value(x);
+    return e > 0.0 || (e == 0.0 && owns);
+  }
+};
+
+// The first x in [lo, hi) at which inside(x) == wanted, hi when none, for a
+// test that changes at most once along the row; the search starts at the
+// guess (where the edge crosses the row) and walks to the exact change.
+template <class Test>
+std::int32_t FirstWhere(std::int32_t lo, std::int32_t hi, double guess, bool wanted, Test&& inside)
+{
+  std::int32_t x = lo;
+  if (guess > lo) x = guess < hi ? static_cast<std::int32_t>(guess) : hi;
+  if (x < hi && inside(x) == wanted) {
+    while (x > lo && inside(x - 1) == wanted) --x;
+    return x;
+  }
+  while (x < hi && inside(x) != wanted) ++x;
+  return x;
+}
+
+// Narrows [lo, hi) of a row to the pixels inside one edge.
+QIXV_INLINE void ClipRunToEdge(const RowEdge& edge, std::int32_t& lo, std::int32_t& hi)
+{
+  if (lo >= hi) return;
+  auto inside = [&edge](std::int32_t x) QIXV_INLINE_LAMBDA { return edge.Inside(x); };
+  if (edge.dy == 0.0) {
+    if (!inside(lo)) hi = lo;
+    return;
+  }
+  const double guess = std::floor(edge.originX + edge.row / edge.dy - 0.5);
+  const double safeGuess = std::isfinite(guess) ? guess : static_cast<double>(lo);
+  if (edge.dy > 0.0)
+    hi = FirstWhere(lo, hi, safeGuess, false, inside);  // inside to the left of the crossing
+  else
+    lo = FirstWhere(lo, hi, safeGuess, true, inside);
+}
+
+// The colour every pixel of a triangle gets when its corners share one
+// colour and w is 1 at each (a screen-space fill): each channel's
+// interpolation (la c + lb c + lc c) / (la + lb + lc) has non-negative
+// weights, at least one of them above zero (some edge is not owned, its
+// value inside above zero), and no product under the normal range within
+// these coordinates, so it is c within a few units of the double's last
+// place and rounds to the float c itself.
+std::optional<qixvFloat4> SolidColour(const ScreenVertex& a, const ScreenVertex& b, const ScreenVertex& c)
+{
+  constexpr double kLimit = 16777216.0;
+  for (const ScreenVertex* v : {&a, &b, &c})
+    if (v->invW != 1.0 || !(std::abs(v->x) < kLimit) || !(std::abs(v->y) < kLimit)) return std::nullopt;
+  qixvFloat4 colour;
+  for (int i = 0; i < 4; ++i) {
+    if (a.attr[i] != b.attr[i] || a.attr[i] != c.attr[i]) return std::nullopt;
+    colour[i] = static_cast<float>(a.attr[i]);
+  }
+  return colour;
 }
 
 // Calls shade(x, y, attributes) for every pixel of the area whose centre
-// the triangle covers, with perspective-correct attributes first to last
-// (those the draw reads; the others are left as they are). Each edge's
-// value is the same product as Edge() gives, its row term taken once a row.
+// the triangle covers, left to right, rows top to bottom, with
+// perspective-correct attributes kFirst to kLast of the shader (those it
+// reads; the others are left as they are). A row's covered pixels are found at its
+// ends; only they are visited.
 template <class Shade>
-void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qixvRect& area, int first, int last,
-                       Shade&& shade)
+void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qixvRect& area, Shade&& shade)
 {
+  constexpr int first = std::decay_t<Shade>::kFirst, last = std::decay_t<Shade>::kLast;
   double doubleArea = Edge(a, b, c.x, c.y);
   if (doubleArea == 0.0 || !std::isfinite(doubleArea)) return;
   if (doubleArea < 0.0) {
@@ -149,22 +252,44 @@ void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qix
   const double dxCA = a.x - c.x, dyCA = a.y - c.y;
   const double dxAB = b.x - a.x, dyAB = b.y - a.y;
   float attributes[kAttributes] = {};
+  // The corners' values the pixels read, out of the vertices.
+  const double aW = a.invW, bW = b.invW, cW = c.invW;
+  std::array<double, last - first + 1> aAttr{}, bAttr{}, cAttr{};
+  for (int i = first; i < last; ++i) {
+    aAttr[i - first] = a.attr[i];
+    bAttr[i - first] = b.attr[i];
+    cAttr[i - first] = c.attr[i];
+  }
+  std::optional<qixvFloat4> solid;
+  if constexpr (std::decay_t<Shade>::kSolid) solid = SolidColour(a, b, c);
   const auto x0 = static_cast<std::int32_t>(left), x1 = static_cast<std::int32_t>(right);
   for (auto y = static_cast<std::int32_t>(top); y < static_cast<std::int32_t>(bottom); ++y) {
     const double py = y + 0.5;
-    const double rowBC = dxBC * (py - b.y), rowCA = dxCA * (py - c.y), rowAB = dxAB * (py - a.y);
-    for (auto x = x0; x < x1; ++x) {
-      const double px = x + 0.5;
-      const double eBC = rowBC - dyBC * (px - b.x);
-      if (!(eBC > 0.0 || (eBC == 0.0 && ownsBC))) continue;
-      const double eCA = rowCA - dyCA * (px - c.x);
-      if (!(eCA > 0.0 || (eCA == 0.0 && ownsCA))) continue;
-      const double eAB = rowAB - dyAB * (px - a.x);
-      if (!(eAB > 0.0 || (eAB == 0.0 && ownsAB))) continue;
+    const RowEdge bc{dxBC * (py - b.y), dyBC, b.x, ownsBC};
+    const RowEdge ca{dxCA * (py - c.y), dyCA, c.x, ownsCA};
+    const RowEdge ab{dxAB * (py - a.y), dyAB, a.x, ownsAB};
+    std::int32_t from = x0, to = x1;
+    ClipRunToEdge(bc, from, to);
+    ClipRunToEdge(ca, from, to);
+    ClipRunToEdge(ab, from, to);
+    if (from >= to) continue;
+    if constexpr (std::decay_t<Shade>::kConstant) {
+      shade.Run(from, to, y);
+      continue;
+    }
+    if constexpr (std::decay_t<Shade>::kSolid) {
+      if (solid) {
+        shade.Run(from, to, y, *solid);
+        continue;
+      }
+    }
+    for (auto x = from; x < to; ++x) {
+      const double eBC = bc.Value(x), eCA = ca.Value(x), eAB = ab.Value(x);
       const double la = eBC / doubleArea, lb = eCA / doubleArea, lc = eAB / doubleArea;
-      const double invW = la * a.invW + lb * b.invW + lc * c.invW;
-      for (int i = first; i < last; ++i)
-        attributes[i] = static_cast<float>((la * a.attr[i] + lb * b.attr[i] + lc * c.attr[i]) / invW);
+      const double invW = la * aW + lb * bW + lc * cW;
+      ForEach<last - first>([&](int k) QIXV_INLINE_LAMBDA {
+        attributes[first + k] = static_cast<float>((la * aAttr[k] + lb * bAttr[k] + lc * cAttr[k]) / invW);
+      });
       shade(x, y, attributes);
     }
   }
@@ -197,6 +322,267 @@ void RasteriseLine(const ScreenVertex& a, const ScreenVertex& b, const qixvRect&
   }
 }
 
+
+// A texture's texels as the samplers read them.
+struct Texels {
+  const std::uint8_t* base = nullptr;
+  std::int32_t width = 0;
+  std::int32_t height = 0;
+  std::size_t row = 0;
+
+  explicit Texels(const qixvSoftwareTexture& texture)
+      : base(texture.Texel(0, 0)), width(texture.GetWidth()), height(texture.GetHeight()),
+        row(static_cast<std::size_t>(texture.GetWidth()) * 4)
+  {
+  }
+};
+
+// std::floor of a float, the same value (the sign of zero kept) without a
+// library call in the range where it matters.
+QIXV_INLINE float FloorOf(float value)
+{
+  if (!(value > -1.0e9f && value < 1.0e9f)) return std::floor(value);
+  const float whole = static_cast<float>(static_cast<std::int32_t>(value));
+  if (whole == value) return value;
+  return whole > value ? whole - 1.0f : whole;
+}
+
+QIXV_INLINE std::int32_t ClampIndex(std::int32_t i, std::int32_t size)
+{
+  return i < 0 ? 0 : (i > size - 1 ? size - 1 : i);
+}
+
+// Sampling with no texture ever bound reads opaque black, as OpenGL does.
+struct BlackSampler {
+  QIXV_INLINE qixvFloat4 operator()(float, float) const { return {0.0f, 0.0f, 0.0f, 1.0f}; }
+};
+
+struct NearestSampler {
+  Texels texels;
+
+  QIXV_INLINE qixvFloat4 operator()(float u, float v) const
+  {
+    const std::int32_t w = texels.width, h = texels.height;
+    auto x = static_cast<std::int32_t>(FloorOf(u * static_cast<float>(w)));
+    auto y = static_cast<std::int32_t>(FloorOf(v * static_cast<float>(h)));
+    x = ClampIndex(x, w);
+    y = ClampIndex(y, h);
+    const Bytes4 t = Load4(texels.base + static_cast<std::size_t>(y) * texels.row + static_cast<std::size_t>(x) * 4);
+    return {Channel(t, 0), Channel(t, 1), Channel(t, 2), Channel(t, 3)};
+  }
+};
+
+struct BilinearSampler {
+  Texels texels;
+
+  QIXV_INLINE qixvFloat4 operator()(float u, float v) const
+  {
+    const std::int32_t w = texels.width, h = texels.height;
+    const float fx = u * static_cast<float>(w) - 0.5f, fy = v * static_cast<float>(h) - 0.5f;
+    const float x0f = FloorOf(fx), y0f = FloorOf(fy);
+    const float ax = fx - x0f, ay = fy - y0f;
+    const auto x0 = static_cast<std::int32_t>(x0f), y0 = static_cast<std::int32_t>(y0f);
+    // The four texels' addresses once; the weights as the filter has them.
+    const std::size_t left = static_cast<std::size_t>(ClampIndex(x0, w)) * 4;
+    const std::size_t right = static_cast<std::size_t>(ClampIndex(x0 + 1, w)) * 4;
+    const std::uint8_t* upper = texels.base + static_cast<std::size_t>(ClampIndex(y0, h)) * texels.row;
+    const std::uint8_t* lower = texels.base + static_cast<std::size_t>(ClampIndex(y0 + 1, h)) * texels.row;
+    const Bytes4 t00 = Load4(upper + left), t10 = Load4(upper + right), t01 = Load4(lower + left),
+                 t11 = Load4(lower + right);
+    const float bx = 1.0f - ax, by = 1.0f - ay;
+    auto filter = [&](int c) QIXV_INLINE_LAMBDA {
+      const float top = Channel(t00, c) * bx + Channel(t10, c) * ax;
+      const float low = Channel(t01, c) * bx + Channel(t11, c) * ax;
+      return top * by + low * ay;
+    };
+    return {filter(0), filter(1), filter(2), filter(3)};
+  }
+};
+
+QIXV_INLINE void WriteOpaque(std::uint8_t* pixel, const qixvFloat4& colour)
+{
+  Bytes4 out;
+  ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { out.byte[c] = ToByte(colour[c]); });
+  Store4(pixel, out);
+}
+
+QIXV_INLINE void WriteBlended(std::uint8_t* pixel, const qixvFloat4& colour)
+{
+  const float alpha = ClampUnit(colour[3]);
+  const float keep = 1.0f - alpha;
+  const Bytes4 was = Load4(pixel);
+  Bytes4 out;
+  ForEach<3>([&](int c) QIXV_INLINE_LAMBDA { out.byte[c] = ToByte(colour[c] * alpha + Channel(was, c) * keep); });
+  out.byte[3] = ToByte(alpha);
+  Store4(pixel, out);
+}
+
+// The pixel shaders of the draw modes, each made for one draw with the
+// device's state it reads. Called as shade(x, y, attributes) for a pixel;
+// a shader whose pixels are all alike (kConstant) fills runs of a row.
+// Each names the attributes it reads, kFirst to kLast: none for the clear
+// pass, the world position for the grid, the colour (and the texture
+// coordinates with a texture) for diffuse draws, the texture coordinates
+// otherwise.
+struct Target {
+  std::uint8_t* pixels;
+  std::size_t width;
+
+  QIXV_INLINE std::uint8_t* At(std::int32_t x, std::int32_t y) const
+  {
+    return pixels + (static_cast<std::size_t>(y) * width + static_cast<std::size_t>(x)) * 4;
+  }
+};
+
+struct ClearShader {
+  static constexpr bool kConstant = true, kSolid = false;
+  static constexpr int kFirst = 0, kLast = 0;
+  Target target;
+  std::uint8_t bytes[4];
+
+  ClearShader(const Target& to, const qixvFloat4& colour) : target(to)
+  {
+    WriteOpaque(bytes, colour);
+  }
+  QIXV_INLINE void operator()(std::int32_t x, std::int32_t y, const float*) const
+  {
+    std::copy_n(bytes, 4, target.At(x, y));
+  }
+  void Run(std::int32_t from, std::int32_t to, std::int32_t y) const
+  {
+    std::uint8_t* at = target.At(from, y);
+    for (std::int32_t x = from; x < to; ++x, at += 4)
+      std::copy_n(bytes, 4, at);
+  }
+};
+
+// Mode 0: the texture, through the look-up texture's nearest texel when one
+// is set; not blended.
+template <class Sampler, bool kLut>
+struct OpaqueShader {
+  static constexpr bool kConstant = false, kSolid = false;
+  static constexpr int kFirst = 4, kLast = 6;
+  Target target;
+  Sampler sample;
+  std::optional<NearestSampler> lut;
+  // What the look-up texture gives each channel's 256 indices, read once.
+  float table[3][256] = {};
+
+  OpaqueShader(const Target& to, const Sampler& sampler, std::optional<NearestSampler> lookUp)
+      : target(to), sample(sampler), lut(lookUp)
+  {
+    if constexpr (kLut)
+      for (int index = 0; index < 256; ++index) {
+        const qixvFloat4 entry = (*lut)((static_cast<float>(index) + 0.5f) / 256.0f, 0.5f);
+        for (int c = 0; c < 3; ++c)
+          table[c][index] = entry[c];
+      }
+  }
+
+  QIXV_INLINE void operator()(std::int32_t x, std::int32_t y, const float* attributes) const
+  {
+    qixvFloat4 colour = sample(attributes[4], attributes[5]);
+    if constexpr (kLut) {
+      qixvFloat4 mapped = colour;
+      ForEach<3>([&](int c) QIXV_INLINE_LAMBDA {
+        const float index = FloorOf(std::clamp(colour[c], 0.0f, 1.0f) * 255.0f + 0.5f);
+        // A clamped channel's index is 0 to 255; only NaN reads the texture.
+        mapped[c] = index >= 0.0f && index <= 255.0f ? table[c][static_cast<int>(index)]
+                                                      : (*lut)((index + 0.5f) / 256.0f, 0.5f)[c];
+      });
+      colour = mapped;
+    }
+    WriteOpaque(target.At(x, y), colour);
+  }
+};
+
+// Modes 1 and 2: the texture, times the factor colour in mode 2; blended.
+template <class Sampler, bool kFactor>
+struct TextureShader {
+  static constexpr bool kConstant = false, kSolid = false;
+  static constexpr int kFirst = 4, kLast = 6;
+  Target target;
+  Sampler sample;
+  qixvFloat4 factor;
+
+  QIXV_INLINE void operator()(std::int32_t x, std::int32_t y, const float* attributes) const
+  {
+    qixvFloat4 colour = sample(attributes[4], attributes[5]);
+    if constexpr (kFactor) ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { colour[c] *= factor[c]; });
+    WriteBlended(target.At(x, y), colour);
+  }
+};
+
+// Mode 3: the vertex colour, times the texture when one is current.
+template <class Sampler, bool kTextured>
+struct DiffuseShader {
+  static constexpr bool kConstant = false, kSolid = !kTextured;
+  static constexpr int kFirst = 0, kLast = kTextured ? 6 : 4;
+  Target target;
+  Sampler sample;
+
+  QIXV_INLINE void operator()(std::int32_t x, std::int32_t y, const float* attributes) const
+  {
+    qixvFloat4 colour{attributes[0], attributes[1], attributes[2], attributes[3]};
+    if constexpr (kTextured) {
+      const qixvFloat4 texel = sample(attributes[4], attributes[5]);
+      ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { colour[c] *= texel[c]; });
+    }
+    WriteBlended(target.At(x, y), colour);
+  }
+  // A run of one colour: an opaque one is the same bytes at every pixel
+  // (the blend keeps nothing of what was there).
+  void Run(std::int32_t from, std::int32_t to, std::int32_t y, const qixvFloat4& colour) const
+  {
+    std::uint8_t* at = target.At(from, y);
+    if (ClampUnit(colour[3]) == 1.0f) {
+      std::uint8_t bytes[4];
+      WriteOpaque(bytes, colour);
+      for (std::int32_t x = from; x < to; ++x, at += 4)
+        std::copy_n(bytes, 4, at);
+      return;
+    }
+    for (std::int32_t x = from; x < to; ++x, at += 4)
+      WriteBlended(at, colour);
+  }
+};
+
+// Mode 4: lines through origin + k x cell in world units, one screen pixel
+// wide (the pixel on the far side of the line's exact position), within the
+// extent centred on the world origin.
+struct GridShader {
+  static constexpr bool kConstant = false, kSolid = false;
+  static constexpr int kFirst = 6, kLast = 8;
+  Target target;
+  qixvFloat4 grid[3];
+
+  QIXV_INLINE void operator()(std::int32_t x, std::int32_t y, const float* attributes) const
+  {
+    const float wx = attributes[6], wy = attributes[7];
+    if (std::abs(wx) > grid[0][0] * 0.5f || std::abs(wy) > grid[0][1] * 0.5f) return;
+    const float halfPixel = grid[0][2] / grid[0][3] * 0.5f;
+    auto onLine = [halfPixel](float position, float origin, float cell) QIXV_INLINE_LAMBDA {
+      const float f = (position - origin) / cell;
+      const float offset = (f - std::floor(f + 0.5f)) * cell;
+      return offset > -halfPixel && offset <= halfPixel;
+    };
+    if (!onLine(wx, grid[1][0], grid[1][2]) && !onLine(wy, grid[1][1], grid[1][3])) return;
+    WriteBlended(target.At(x, y), grid[2]);
+  }
+};
+
+// Calls use(sampler) with the sampler of a texture (null: black).
+template <class Use>
+void WithSampler(const qixvSoftwareTexture* texture, bool nearest, Use&& use)
+{
+  if (texture == nullptr)
+    use(BlackSampler{});
+  else if (nearest)
+    use(NearestSampler{Texels(*texture)});
+  else
+    use(BilinearSampler{Texels(*texture)});
+}
+
 }  // namespace
 
 qixvRect qixvSoftwareRenderDevice::GetDrawArea() const
@@ -226,17 +612,6 @@ void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::v
   const qixvMatrix projection = m_clearing ? qixvMatrix::UnitProjection() : m_matrices[0];
   const qixvRect area = GetDrawArea();
   if (area.Width() <= 0 || area.Height() <= 0) return;
-  auto shade = [this](std::int32_t x, std::int32_t y, const float* attributes) { ShadePixel(x, y, attributes); };
-  // The attributes the draw's shading reads: none for the clear pass, the
-  // world position for the grid, the colour (and the texture coordinates
-  // with a texture) for diffuse draws, the texture coordinates otherwise.
-  int first = 4, last = 6;
-  if (m_clearing)
-    first = last = 0;
-  else if (m_mode == qixvDrawGrid)
-    first = 6, last = 8;
-  else if (m_mode == qixvDrawDiffuse)
-    first = 0, last = m_currentTexture != nullptr ? 6 : 4;
   auto process = [&](std::uint32_t index, Vertex4& out) {
     if (index >= source.size()) return false;
     const qixvVertex& v = source[index];
@@ -247,161 +622,97 @@ void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::v
     std::copy(std::begin(attr), std::end(attr), out.attr);
     return true;
   };
-  auto triangle = [&](std::size_t i0, std::size_t i1, std::size_t i2) {
-    Vertex4 corners[3];
-    if (!process(order[i0], corners[0]) || !process(order[i1], corners[1]) || !process(order[i2], corners[2]))
-      return;
-    // A triangle inside every plane comes out of clipping as it went in.
-    bool inside = true;
-    for (int plane = 0; plane < 3 && inside; ++plane)
-      for (const Vertex4& corner : corners)
-        inside = inside && PlaneDistance(corner, plane) >= 0.0f;
-    if (inside) {
-      RasteriseTriangle(ToScreen(corners[0], m_viewport), ToScreen(corners[1], m_viewport),
-                        ToScreen(corners[2], m_viewport), area, first, last, shade);
-      return;
-    }
-    const std::vector<Vertex4> polygon = ClipPolygon({corners[0], corners[1], corners[2]});
-    for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
-      RasteriseTriangle(ToScreen(polygon[0], m_viewport), ToScreen(polygon[k], m_viewport),
-                        ToScreen(polygon[k + 1], m_viewport), area, first, last, shade);
-  };
-
-  const std::size_t n = order.size();
-  if (type == qixvTriangleList) {
-    for (std::size_t i = 0; i + 2 < n; i += 3)
-      triangle(i, i + 1, i + 2);
-  } else if (type == qixvTriangleStrip) {
-    for (std::size_t i = 0; i + 2 < n; ++i)
-      triangle(i, i + 1, i + 2);
-  } else {
-    for (std::size_t i = 0; i + 1 < n; i += 2) {
-      Vertex4 line[2];
-      if (!process(order[i], line[0]) || !process(order[i + 1], line[1])) continue;
-      bool visible = true;
-      for (int plane = 0; plane < 3 && visible; ++plane) {
-        const float d0 = PlaneDistance(line[0], plane);
-        const float d1 = PlaneDistance(line[1], plane);
-        if (d0 < 0.0f && d1 < 0.0f)
-          visible = false;
-        else if (d0 < 0.0f)
-          line[0] = Lerp(line[0], line[1], d0 / (d0 - d1));
-        else if (d1 < 0.0f)
-          line[1] = Lerp(line[0], line[1], d0 / (d0 - d1));
+  // Everything from the vertices to the pixels, made for the draw's shader.
+  auto draw = [&](auto&& shade) {
+    auto triangle = [&](std::size_t i0, std::size_t i1, std::size_t i2) {
+      Vertex4 corners[3];
+      if (!process(order[i0], corners[0]) || !process(order[i1], corners[1]) || !process(order[i2], corners[2]))
+        return;
+      // A triangle inside every plane comes out of clipping as it went in.
+      bool inside = true;
+      for (int plane = 0; plane < 3 && inside; ++plane)
+        for (const Vertex4& corner : corners)
+          inside = inside && PlaneDistance(corner, plane) >= 0.0f;
+      if (inside) {
+        RasteriseTriangle(ToScreen(corners[0], m_viewport), ToScreen(corners[1], m_viewport),
+                          ToScreen(corners[2], m_viewport), area, shade);
+        return;
       }
-      if (visible) RasteriseLine(ToScreen(line[0], m_viewport), ToScreen(line[1], m_viewport), area, shade);
+      const std::vector<Vertex4> polygon = ClipPolygon({corners[0], corners[1], corners[2]});
+      for (std::size_t k = 1; k + 1 < polygon.size(); ++k)
+        RasteriseTriangle(ToScreen(polygon[0], m_viewport), ToScreen(polygon[k], m_viewport),
+                          ToScreen(polygon[k + 1], m_viewport), area, shade);
+    };
+
+    const std::size_t n = order.size();
+    if (type == qixvTriangleList) {
+      for (std::size_t i = 0; i + 2 < n; i += 3)
+        triangle(i, i + 1, i + 2);
+    } else if (type == qixvTriangleStrip) {
+      for (std::size_t i = 0; i + 2 < n; ++i)
+        triangle(i, i + 1, i + 2);
+    } else {
+      for (std::size_t i = 0; i + 1 < n; i += 2) {
+        Vertex4 line[2];
+        if (!process(order[i], line[0]) || !process(order[i + 1], line[1])) continue;
+        bool visible = true;
+        for (int plane = 0; plane < 3 && visible; ++plane) {
+          const float d0 = PlaneDistance(line[0], plane);
+          const float d1 = PlaneDistance(line[1], plane);
+          if (d0 < 0.0f && d1 < 0.0f)
+            visible = false;
+          else if (d0 < 0.0f)
+            line[0] = Lerp(line[0], line[1], d0 / (d0 - d1));
+          else if (d1 < 0.0f)
+            line[1] = Lerp(line[0], line[1], d0 / (d0 - d1));
+        }
+        if (visible) RasteriseLine(ToScreen(line[0], m_viewport), ToScreen(line[1], m_viewport), area, shade);
+      }
     }
-  }
-}
-
-qixvFloat4 qixvSoftwareRenderDevice::Sample(const qixvSoftwareTexture* texture, float u, float v, bool nearest) const
-{
-  // Sampling with no texture ever bound reads opaque black, as OpenGL does.
-  if (texture == nullptr) return {0.0f, 0.0f, 0.0f, 1.0f};
-  const std::int32_t w = texture->GetWidth(), h = texture->GetHeight();
-  if (nearest) {
-    auto x = static_cast<std::int32_t>(std::floor(u * static_cast<float>(w)));
-    auto y = static_cast<std::int32_t>(std::floor(v * static_cast<float>(h)));
-    x = x < 0 ? 0 : (x > w - 1 ? w - 1 : x);
-    y = y < 0 ? 0 : (y > h - 1 ? h - 1 : y);
-    const std::uint8_t* t = texture->Texel(x, y);
-    return {Channel(t, 0), Channel(t, 1), Channel(t, 2), Channel(t, 3)};
-  }
-  const float fx = u * static_cast<float>(w) - 0.5f, fy = v * static_cast<float>(h) - 0.5f;
-  const float x0f = std::floor(fx), y0f = std::floor(fy);
-  const float ax = fx - x0f, ay = fy - y0f;
-  const auto x0 = static_cast<std::int32_t>(x0f), y0 = static_cast<std::int32_t>(y0f);
-  auto clampTo = [](std::int32_t i, std::int32_t size) { return i < 0 ? 0 : (i > size - 1 ? size - 1 : i); };
-  // The four texels' addresses once; the weights as the filter has them.
-  const std::uint8_t* base = texture->Texel(0, 0);
-  const std::size_t row = static_cast<std::size_t>(w) * 4;
-  const std::size_t left = static_cast<std::size_t>(clampTo(x0, w)) * 4, right = static_cast<std::size_t>(clampTo(x0 + 1, w)) * 4;
-  const std::uint8_t* upper = base + static_cast<std::size_t>(clampTo(y0, h)) * row;
-  const std::uint8_t* lower = base + static_cast<std::size_t>(clampTo(y0 + 1, h)) * row;
-  const std::uint8_t *t00 = upper + left, *t10 = upper + right, *t01 = lower + left, *t11 = lower + right;
-  const float bx = 1.0f - ax, by = 1.0f - ay;
-  qixvFloat4 result;
-  float* out = result.data();
-  for (int c = 0; c < 4; ++c) {
-    const float top = Channel(t00, c) * bx + Channel(t10, c) * ax;
-    const float low = Channel(t01, c) * bx + Channel(t11, c) * ax;
-    out[c] = top * by + low * ay;
-  }
-  return result;
-}
-
-// Built with everything it calls inline (the pixel's whole path).
-[[gnu::flatten]] void qixvSoftwareRenderDevice::ShadePixel(std::int32_t x, std::int32_t y, const float* attributes)
-{
+  };
+  const Target target{m_surface->rgba.data(), static_cast<std::size_t>(m_surface->width)};
   if (m_clearing) {
-    Write(x, y, m_clearColour, false);
+    draw(ClearShader(target, m_clearColour));
     return;
   }
-  const qixvFloat4 vertexColour{attributes[0], attributes[1], attributes[2], attributes[3]};
-  const float u = attributes[4], v = attributes[5];
-  qixvFloat4 colour;
   switch (m_mode) {
     case qixvDrawTexture:
-      colour = Sample(m_boundTexture, u, v, m_nearest);
+      WithSampler(m_boundTexture, m_nearest, [&](auto sampler) {
+        draw(TextureShader<decltype(sampler), false>{target, sampler, m_factor});
+      });
       break;
     case qixvDrawFactor:
-      colour = Sample(m_boundTexture, u, v, m_nearest);
-      for (int c = 0; c < 4; ++c)
-        colour[c] *= m_factor[c];
+      WithSampler(m_boundTexture, m_nearest, [&](auto sampler) {
+        draw(TextureShader<decltype(sampler), true>{target, sampler, m_factor});
+      });
       break;
     case qixvDrawDiffuse:
-      colour = vertexColour;
-      if (m_currentTexture != nullptr) {
-        const qixvFloat4 texel = Sample(m_boundTexture, u, v, m_nearest);
-        for (int c = 0; c < 4; ++c)
-          colour[c] *= texel[c];
-      }
+      if (m_currentTexture == nullptr)
+        draw(DiffuseShader<BlackSampler, false>{target, {}});
+      else
+        WithSampler(m_boundTexture, m_nearest, [&](auto sampler) {
+          draw(DiffuseShader<decltype(sampler), true>{target, sampler});
+        });
       break;
-    case qixvDrawGrid: {
-      // Lines through origin + k x cell in world units, one screen pixel
-      // wide (the pixel on the far side of the line's exact position), within
-      // the extent centred on the world origin.
-      const float wx = attributes[6], wy = attributes[7];
-      if (std::abs(wx) > m_grid[0][0] * 0.5f || std::abs(wy) > m_grid[0][1] * 0.5f) return;
-      const float halfPixel = m_grid[0][2] / m_grid[0][3] * 0.5f;
-      auto onLine = [halfPixel](float position, float origin, float cell) {
-        const float f = (position - origin) / cell;
-        const float offset = (f - std::floor(f + 0.5f)) * cell;
-        return offset > -halfPixel && offset <= halfPixel;
-      };
-      if (!onLine(wx, m_grid[1][0], m_grid[1][2]) && !onLine(wy, m_grid[1][1], m_grid[1][3])) return;
-      colour = m_grid[2];
+    case qixvDrawGrid:
+      draw(GridShader{target, {m_grid[0], m_grid[1], m_grid[2]}});
       break;
-    }
-    default: {
-      colour = Sample(m_boundTexture, u, v, m_nearest);
-      if (m_lutTexture != nullptr) {
-        qixvFloat4 mapped = colour;
-        for (int c = 0; c < 3; ++c) {
-          const float index = std::floor(std::clamp(colour[c], 0.0f, 1.0f) * 255.0f + 0.5f);
-          mapped[c] = Sample(m_lutTexture, (index + 0.5f) / 256.0f, 0.5f, true)[c];
-        }
-        colour = mapped;
-      }
-      Write(x, y, colour, false);
-      return;
-    }
+    default:
+      WithSampler(m_boundTexture, m_nearest, [&](auto sampler) {
+        if (m_lutTexture != nullptr)
+          draw(OpaqueShader<decltype(sampler), true>(target, sampler, NearestSampler{Texels(*m_lutTexture)}));
+        else
+          draw(OpaqueShader<decltype(sampler), false>(target, sampler, std::nullopt));
+      });
+      break;
   }
-  Write(x, y, colour, true);
 }
 
 void qixvSoftwareRenderDevice::Write(std::int32_t x, std::int32_t y, const qixvFloat4& colour, bool blend)
 {
-  std::uint8_t* pixel = m_surface->rgba.data() + (static_cast<std::size_t>(y) * m_surface->width + x) * 4;
-  const float* in = colour.data();
-  if (!blend) {
-    for (int c = 0; c < 4; ++c)
-      pixel[c] = ToByte(in[c]);
-    return;
-  }
-  const float alpha = ClampUnit(in[3]);
-  const float keep = 1.0f - alpha;
-  for (int c = 0; c < 3; ++c)
-    pixel[c] = ToByte(in[c] * alpha + Channel(pixel, c) * keep);
-  pixel[3] = ToByte(alpha);
+  std::uint8_t* pixel = m_surface->At(x, y);
+  if (blend)
+    WriteBlended(pixel, colour);
+  else
+    WriteOpaque(pixel, colour);
 }

@@ -105,10 +105,6 @@ class qixvSoftwareRenderDevice final : public qixvRenderDevice {
   void DrawVertices(qixvPrimitiveType type, const std::vector<std::uint32_t>& order);
   // The pixels that draws may touch: viewport, target and scissor.
   qixvRect GetDrawArea() const;
-  // Shades one covered pixel from its interpolated attributes (colour 4,
-  // u, v, world x, y) and writes it.
-  void ShadePixel(std::int32_t x, std::int32_t y, const float* attributes);
-  qixvFloat4 Sample(const qixvSoftwareTexture* texture, float u, float v, bool nearest) const;
   void Write(std::int32_t x, std::int32_t y, const qixvFloat4& colour, bool blend);
 
   qixvSoftwareSurface m_backBuffer;

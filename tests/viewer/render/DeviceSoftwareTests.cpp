@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <string>
+
 namespace {
 
 using namespace qixvtest;
@@ -205,6 +208,90 @@ TEST_F(SoftwareDeviceTest, PrimitiveTypesCoverTheirPixels)
   EXPECT_EQ(covered, 100);  // every pixel of the square once, the diagonal included
   EXPECT_EQ(At(20, 20), 0xFFFFFFFFu);
   EXPECT_EQ(At(29, 29), 0xFFFFFFFFu);
+}
+
+// Triangles of one colour are filled as runs; the bytes must be those of
+// the colour interpolated pixel by pixel, which a white 1 x 1 texture
+// (nearest texel: exactly 1) forces, over a patterned background so that
+// blending shows, on shapes whose edges fall anywhere in a pixel.
+TEST_F(SoftwareDeviceTest, OneColourTrianglesFillTheBytesOfTheInterpolatedColour)
+{
+  auto background = device.CreateTexture(PatternData(kSceneWidth, kSceneHeight, 0), 0, "background");
+  auto white = device.CreateTexture(SolidData(1, 1, 0xFFFFFFFFu, 0), 0, "white");
+  auto vertex = [](float x, float y, std::uint32_t colour) { return qixvVertex{x, y, 0.0f, colour, 0.0f, 0.0f}; };
+  struct Shape {
+    const char* name;
+    qixvPrimitiveType type;
+    std::vector<std::array<float, 2>> corners;
+    bool scissor;
+  };
+  std::vector<Shape> shapes{
+      {"pixel-aligned quad", qixvTriangleStrip, {{4, 4}, {40, 4}, {4, 20}, {40, 20}}, false},
+      {"sub-pixel quad", qixvTriangleStrip, {{3.37f, 2.5f}, {41.75f, 2.5f}, {3.37f, 21.01f}, {41.75f, 21.01f}}, false},
+      {"quad past every side", qixvTriangleStrip, {{-1e5f, -3e4f}, {2e5f, -3e4f}, {-1e5f, 7e4f}, {2e5f, 7e4f}}, false},
+      {"scissored quad", qixvTriangleStrip, {{-0.5f, -0.5f}, {60.5f, -0.5f}, {-0.5f, 30.5f}, {60.5f, 30.5f}}, true},
+      {"slivers",
+       qixvTriangleList,
+       {{0.1f, 1.0f}, {63.9f, 1.2f}, {0.1f, 1.45f}, {2.0f, 0.0f}, {2.3f, 31.0f}, {2.31f, 0.0f}},
+       false},
+      {"skewed strip", qixvTriangleStrip, {{5.5f, 3.0f}, {20.25f, 1.0f}, {1.0f, 28.0f}, {33.3f, 25.5f}, {9.0f, 31.9f}},
+       false},
+  };
+  // A fan around (30.3, 15.6): neighbours share edges at every angle.
+  Shape fan{"fan", qixvTriangleList, {}, false};
+  for (int i = 0; i < 16; ++i) {
+    const double a0 = i * 3.14159265358979 / 8, a1 = (i + 1) * 3.14159265358979 / 8;
+    fan.corners.push_back({30.3f, 15.6f});
+    for (const double angle : {a0, a1})
+      fan.corners.push_back({30.3f + 13.7f * static_cast<float>(std::cos(angle)),
+                             15.6f + 13.1f * static_cast<float>(std::sin(angle))});
+  }
+  shapes.push_back(fan);
+  for (const Shape& shape : shapes)
+    for (const std::uint32_t colour : {0xFFFF8000u, 0x80FF8040u, 0x01020304u, 0x00FFFFFFu, 0xC7FFFFFFu}) {
+      auto draw = [&](bool textured) {
+        StartScene(device);
+        device.SetTexture(background.get());
+        device.SetDrawMode(qixvDrawOpaque, 0);
+        DrawQuad(device, {0, 0, kSceneWidth, kSceneHeight}, {0, 0, 1, 1});
+        device.SetScissorRect({7, 5, 51, 23});
+        device.EnableScissor(shape.scissor);
+        device.SetNearestFiltering(true);
+        device.SetTexture(textured ? white.get() : nullptr);
+        device.SetDrawMode(qixvDrawDiffuse, 0);
+        std::vector<qixvVertex> vertices;
+        for (const auto& corner : shape.corners)
+          vertices.push_back(vertex(corner[0], corner[1], colour));
+        DrawVertices(device, shape.type, vertices);
+        device.SetNearestFiltering(false);
+        return device.GetBackBuffer().rgba;
+      };
+      const std::vector<std::uint8_t> filled = draw(false);
+      const std::vector<std::uint8_t> interpolated = draw(true);
+      ASSERT_EQ(filled, interpolated) << shape.name << " 0x" << std::hex << colour;
+    }
+
+  // The fan blended once over the plain background: each pixel is the
+  // background or the one blend of it, none twice or missed on a shared edge
+  // (the fan's area is about 564 pixels).
+  StartScene(device);
+  device.SetTexture(nullptr);
+  device.SetDrawMode(qixvDrawDiffuse, 0);
+  std::vector<qixvVertex> vertices;
+  for (const auto& corner : fan.corners)
+    vertices.push_back(vertex(corner[0], corner[1], 0x80FF8040u));
+  DrawVertices(device, qixvTriangleList, vertices);
+  const std::uint32_t blended = At(30, 15);
+  EXPECT_NE(blended, 0xFF000080u);
+  int covered = 0, other = 0;
+  for (int y = 0; y < kSceneHeight; ++y)
+    for (int x = 0; x < kSceneWidth; ++x) {
+      const std::uint32_t pixel = At(x, y);
+      covered += pixel == blended;
+      other += pixel != blended && pixel != 0xFF000080u;
+    }
+  EXPECT_EQ(other, 0);
+  EXPECT_NEAR(covered, 564, 30);
 }
 
 TEST_F(SoftwareDeviceTest, DepthOutsideZeroToOneIsClipped)

@@ -166,7 +166,7 @@ void qixvWindowSet::CreateAll(qixvUiView* view, Rocket::Core::Context* context, 
 
 void qixvWindowSet::CreateAtStart(qixvUiView* view, Rocket::Core::Context* context)
 {
-  CreateAtStart(view, context, FixedWindowRows(), {"signin", "imagecontrols", "counttracker"});
+  CreateAtStart(view, context, FixedWindowRows(), {"signin", "imagecontrols", "counttracker", "conference"});
 }
 
 void qixvWindowSet::CreateAtStart(qixvUiView* view, Rocket::Core::Context* context,

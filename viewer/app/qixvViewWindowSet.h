@@ -10,9 +10,10 @@
 // is not part of the program yet has no row, and its member stays none.
 //
 // A view's start makes only some of them (CreateAtStart): the sign-in, the
-// image controls (they set the shown slide's colours from the store) and
-// the count tracker (the counter tool reports to it), and every window the
-// store says was open. The others wait: each is made when it is first
+// image controls (they set the shown slide's colours from the store), the
+// count tracker (the counter tool reports to it) and the conference window
+// (it follows a conference that a link starts), and every window the store
+// says was open. The others wait: each is made when it is first
 // asked for by name (Find, FindWindow, ShowByName), all of them when the
 // list is asked for (GetWindows) or by MakeDeferred, which the view calls
 // once it has nothing else to draw. A waiting window is not visible and

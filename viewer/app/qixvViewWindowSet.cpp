@@ -341,21 +341,31 @@ void qixvWindowSet::SetCurrentDocument(qixvDocument* document)
 {
   // Windows store what they show of the new document (the image controls'
   // ranges of each channel): one transaction for all of them.
+  // A window made on the way (one window asking for another) takes the
+  // new document as it is made.
   const qixvSettingsBatch settings;
-  for (const auto& w : m_windows)
-    if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w.get())) shows->SetDocument(document);
   m_currentDocument = document;
+  for (qixvGuiDocument* w : Made())
+    if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w)) shows->SetDocument(document);
+}
+
+std::vector<qixvGuiDocument*> qixvWindowSet::Made() const
+{
+  std::vector<qixvGuiDocument*> made;
+  made.reserve(m_windows.size());
+  for (const auto& w : m_windows) made.push_back(w.get());
+  return made;
 }
 
 void qixvWindowSet::Update(qixvRenderDevice& device)
 {
-  for (const auto& w : m_windows) w->Update(device);
+  for (qixvGuiDocument* w : Made()) w->Update(device);
 }
 
 void qixvWindowSet::Layout()
 {
-  for (const auto& w : m_windows)
-    if (auto* window = dynamic_cast<qixvGuiWindow*>(w.get()); window != nullptr && window->GetDocument() != nullptr)
+  for (qixvGuiDocument* w : Made())
+    if (auto* window = dynamic_cast<qixvGuiWindow*>(w); window != nullptr && window->GetDocument() != nullptr)
       window->FitContent();
 }
 

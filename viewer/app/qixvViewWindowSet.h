@@ -148,6 +148,9 @@ class qixvWindowSet final {
   // Makes the waiting row at that index of m_deferred; none when its load
   // failed (logged).
   qixvGuiDocument* MakeDeferredAt(std::size_t index) const;
+  // The windows made so far: what a pass over them visits, though a window
+  // may make another on the way.
+  std::vector<qixvGuiDocument*> Made() const;
 
   qixSettingsManager& m_settings;
   qixLanguageManager* m_languages;

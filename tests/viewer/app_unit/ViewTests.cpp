@@ -114,6 +114,25 @@ class DocumentWindow final : public qixvGuiWindow, public qixvDocumentWindow {
   std::vector<qixvDocument*>* m_heard;
 };
 
+// A sign-in window that runs a call in each of its frames.
+class CallingWindow final : public qixvGuiWindow {
+ public:
+  CallingWindow(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages,
+                std::function<void()> call)
+      : qixvGuiWindow(view, settings, languages, true), m_call(std::move(call))
+  {
+  }
+  qixString GetName() const override { return "signin"; }
+  void Update(qixvRenderDevice& device) override
+  {
+    qixvGuiWindow::Update(device);
+    m_call();
+  }
+
+ private:
+  std::function<void()> m_call;
+};
+
 qixvWindowRow Row(const char* name, bool addressable = true)
 {
   return {name, [name, addressable](qixvWindowSet&, qixvUiView* view, qixSettingsManager& s, qixLanguageManager& l)
@@ -692,6 +711,30 @@ TEST_F(View, AWindowLeftForLaterIsMadeWhenAskedForInItsPlaceWithTheActiveDocumen
   for (const auto& w : set.GetWindows()) names.push_back(w->GetName());
   EXPECT_EQ(names, (std::vector<std::string>{"signin", "info", "slideimage", "counttracker"}));
   set.Clear();  // before `heard` goes
+}
+
+TEST_F(View, AWindowAskingForAWaitingOneInItsFrameMakesItThere)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  set.Clear();
+  qixvGuiDocument* found = nullptr;
+  set.CreateAtStart(view.get(), view->GetContext(),
+                    {{"signin",
+                      [&set, &found](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s, qixLanguageManager& l) {
+                        return std::unique_ptr<qixvGuiDocument>(
+                            std::make_unique<CallingWindow>(v, s, l, [&set, &found] { found = set.Find("info"); }));
+                      }},
+                     Row("info"), Row("slideimage"), Row("counttracker")},
+                    {"signin", "slideimage"});
+  // The pass over the windows goes on past the one made in it (before the
+  // slide image, in the rows' order).
+  set.Update(device);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetName(), "info");
+  EXPECT_EQ(set.FindMade("counttracker"), nullptr);
+  set.Update(device);
+  EXPECT_EQ(set.Find("info"), found);
+  set.Clear();
 }
 
 TEST_F(View, TheTipsAreMadeOnceAndGiveTheFocusBackToTheActivePane)

@@ -322,9 +322,7 @@ void qixvView::BuildInterface()
   // The toolbar first: the windows set its buttons as they load.
   BuildToolbar();
   m_windows.SetTipFocusReturn([this] { FocusActivePane(); });
-  m_windows.CreateAll(this, m_context);
-  if (auto* review = dynamic_cast<qixvReviewSettings*>(m_windows.Find("reviewsettings")))
-    review->SetErrorReporter([this](const qixString& text) { ShowMessage("error", text); });
+  m_windows.CreateAtStart(this, m_context);
   try {
     m_tooltip = std::make_unique<qixvTooltip>(m_context);
   } catch (const qixException& error) {
@@ -638,27 +636,35 @@ void qixvView::ShowBrowser()
 
 bool qixvView::IsBusy()
 {
+  // The windows not yet made are made in the first pass with nothing else
+  // to draw.
+  return NeedsFrames() || m_windows.HasDeferred();
+}
+
+bool qixvView::NeedsFrames()
+{
   if (m_captureRequest != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
   // A tooltip waiting for its frames needs them drawn.
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   // The settings window's knobs slide over the next frames.
-  if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.Find("settings")); settings != nullptr && settings->IsAnimating())
+  if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.FindMade("settings")); settings != nullptr && settings->IsAnimating())
     return true;
   // The export window's region glides over its next frames.
-  if (auto* exporter = dynamic_cast<qixvExport*>(m_windows.Find("export")); exporter != nullptr && exporter->IsAnimating())
+  if (auto* exporter = dynamic_cast<qixvExport*>(m_windows.FindMade("export")); exporter != nullptr && exporter->IsAnimating())
     return true;
   // The image controls take their histograms and control line, made on
   // threads, in the frames.
-  if (auto* controls = dynamic_cast<qixvImageControls*>(m_windows.Find("imagecontrols"));
+  if (auto* controls = dynamic_cast<qixvImageControls*>(m_windows.FindMade("imagecontrols"));
       controls != nullptr && controls->NeedsFrames())
     return true;
   // The help window appends its page one item per frame.
-  if (auto* help = dynamic_cast<qixvHelp*>(m_windows.Find("help")); help != nullptr && help->NeedsFrames())
+  if (auto* help = dynamic_cast<qixvHelp*>(m_windows.FindMade("help")); help != nullptr && help->NeedsFrames())
     return true;
   // The TMA window's panels and buttons change in its per-frame update.
-  if (auto* tma = dynamic_cast<qixvTma*>(m_windows.Find("tma")); tma != nullptr && tma->NeedsFrames()) return true;
+  if (auto* tma = dynamic_cast<qixvTma*>(m_windows.FindMade("tma")); tma != nullptr && tma->NeedsFrames()) return true;
   // The browser builds its page and shows thumbnails over the frames.
-  if (qixvBrowser* browser = GetBrowser(); browser != nullptr && browser->IsBusy()) return true;
+  if (auto* browser = dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse")); browser != nullptr && browser->IsBusy())
+    return true;
   // The strip and the bar move one step per frame: without further frames
   // they would stop half way.
   if (IsTabStripMoving() || (m_toolbar && m_toolbar->IsSliding())) return true;
@@ -1090,6 +1096,7 @@ void qixvView::Render()
 {
   try {
     RenderFrame();
+    if (m_windows.HasDeferred() && !NeedsFrames()) m_windows.MakeDeferred();
     if (!m_startupLogged) {
       LogMessage(FormatString("Startup took: %d ms", static_cast<int>(m_startupTimer.Restart())));
       m_startupLogged = true;

@@ -123,6 +123,9 @@ class qixvView final : public qixvAppView,
   void ShowBrowser() override;
   void RefreshScreensPage() override;
   bool IsBusy() override;
+  // Whether the next frames must be drawn (anything moving or loading);
+  // IsBusy also while windows wait to be made.
+  bool NeedsFrames();
   int GetPollMs() override;
   bool ExitRequested() override { return m_exitRequested; }
 

@@ -34,6 +34,9 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/tools/qixvCountTracker.h"
 
+#include <algorithm>
+#include <limits>
+
 namespace {
 
 // A row whose window is made from the view and the two managers.
@@ -121,7 +124,14 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvExportAnnotations>("exportannotations"),
       Row<qixvMessageBox>("messagebox"),
       {"counttracker", MakeCountTracker},
-      Row<qixvReviewSettings>("reviewsettings"),
+      // The review settings report their errors in the view's message line.
+      {"reviewsettings",
+       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+         auto review = std::make_unique<qixvReviewSettings>(view, settings, languages);
+         if (auto* owner = dynamic_cast<qixvView*>(view))
+           review->SetErrorReporter([owner](const qixString& text) { owner->ShowMessage("error", text); });
+         return std::unique_ptr<qixvGuiDocument>(std::move(review));
+       }},
       // The report dialog reads the count tracker's rows.
       {"exportreport",
        [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
@@ -150,23 +160,102 @@ void qixvWindowSet::CreateAll(qixvUiView* view, Rocket::Core::Context* context, 
   if (m_languages == nullptr) return;
   for (const qixvWindowRow& row : rows)
     if (row.make) Add(row.make(*this, view, m_settings, *m_languages));
-  if (qixvGuiDocument* signIn = Find("signin"))
+  if (qixvGuiDocument* signIn = FindMade("signin"))
+    if (signIn->GetDocument() != nullptr && m_context != nullptr) m_context->PullDocumentToFront(signIn->GetDocument());
+}
+
+void qixvWindowSet::CreateAtStart(qixvUiView* view, Rocket::Core::Context* context)
+{
+  CreateAtStart(view, context, FixedWindowRows(), {"signin", "imagecontrols", "counttracker", "conference"});
+}
+
+void qixvWindowSet::CreateAtStart(qixvUiView* view, Rocket::Core::Context* context,
+                                  const std::vector<qixvWindowRow>& rows, const std::vector<qixString>& now)
+{
+  m_view = view;
+  m_context = context;
+  if (m_languages == nullptr) return;
+  const auto storedVisible = [this](const qixString& name) {
+    try {
+      return m_settings.GetSettingByName("windows\\" + name, "visible", qixVariant(false)).GetBool();
+    } catch (const qixException&) {
+      return false;
+    }
+  };
+  for (std::size_t rank = 0; rank < rows.size(); ++rank) {
+    const qixvWindowRow& row = rows[rank];
+    if (!row.make) continue;
+    const bool wanted =
+        std::any_of(now.begin(), now.end(), [&row](const qixString& n) { return EqualsNoCase(n, row.name); });
+    if (wanted || storedVisible(row.name))
+      Insert(row.make(*this, view, m_settings, *m_languages), rank);
+    else
+      m_deferred.push_back({rank, row});
+  }
+  if (qixvGuiDocument* signIn = FindMade("signin"))
     if (signIn->GetDocument() != nullptr && m_context != nullptr) m_context->PullDocumentToFront(signIn->GetDocument());
 }
 
 qixvGuiDocument* qixvWindowSet::Add(std::unique_ptr<qixvGuiDocument> window)
 {
+  return Insert(std::move(window), std::numeric_limits<std::size_t>::max());
+}
+
+qixvGuiDocument* qixvWindowSet::Insert(std::unique_ptr<qixvGuiDocument> window, std::size_t rank) const
+{
   if (!window) return nullptr;
   // A window that fails to load goes with the exception, owned by no one.
   window->Load(m_context);
-  m_windows.push_back(std::move(window));
-  return m_windows.back().get();
+  const auto at = std::upper_bound(m_ranks.begin(), m_ranks.end(), rank);
+  const auto offset = at - m_ranks.begin();
+  m_ranks.insert(at, rank);
+  qixvGuiDocument* made = m_windows.insert(m_windows.begin() + offset, std::move(window))->get();
+  // A window made after the active document was handed out takes it now.
+  if (m_currentDocument != nullptr)
+    if (auto* shows = dynamic_cast<qixvDocumentWindow*>(made)) {
+      const qixvSettingsBatch settings;
+      shows->SetDocument(m_currentDocument);
+    }
+  return made;
+}
+
+qixvGuiDocument* qixvWindowSet::MakeDeferredAt(std::size_t index) const
+{
+  // Out of the waiting list first: its factory may look for other windows.
+  Deferred waiting = std::move(m_deferred[index]);
+  m_deferred.erase(m_deferred.begin() + static_cast<std::ptrdiff_t>(index));
+  if (m_languages == nullptr) return nullptr;
+  try {
+    auto& self = const_cast<qixvWindowSet&>(*this);
+    return Insert(waiting.row.make(self, m_view, m_settings, *m_languages), waiting.rank);
+  } catch (const qixException& error) {
+    LogMessage("The window '" + waiting.row.name + "' could not be loaded: " + error.what());
+  } catch (const std::exception& error) {
+    LogMessage("The window '" + waiting.row.name + "' could not be loaded: " + error.what());
+  }
+  return nullptr;
+}
+
+void qixvWindowSet::MakeDeferred() const
+{
+  while (!m_deferred.empty()) MakeDeferredAt(0);
+}
+
+qixvGuiDocument* qixvWindowSet::FindMade(const qixString& name) const
+{
+  for (const auto& w : m_windows)
+    if (EqualsNoCase(w->GetName(), name)) return w.get();
+  return nullptr;
 }
 
 qixvGuiDocument* qixvWindowSet::Find(const qixString& name) const
 {
-  for (const auto& w : m_windows)
-    if (EqualsNoCase(w->GetName(), name)) return w.get();
+  if (qixvGuiDocument* made = FindMade(name)) return made;
+  for (std::size_t i = 0; i < m_deferred.size(); ++i)
+    if (EqualsNoCase(m_deferred[i].row.name, name)) {
+      MakeDeferredAt(i);
+      return FindMade(name);
+    }
   return nullptr;
 }
 
@@ -177,12 +266,22 @@ qixvGuiWindow* qixvWindowSet::FindWindow(const qixString& name) const
 
 bool qixvWindowSet::IsVisible(const qixString& name) const
 {
-  const qixvGuiDocument* w = Find(name);
+  // A waiting window is hidden.
+  const qixvGuiDocument* w = FindMade(name);
   return w != nullptr && w->IsVisible();
 }
 
 bool qixvWindowSet::ShowByName(const qixString& name, int mode)
 {
+  // Waiting rows the name could address are made first (the list decides
+  // by its order, which they keep).
+  for (std::size_t i = 0; i < m_deferred.size();) {
+    const qixString& own = m_deferred[i].row.name;
+    if (EqualsNoCase(own, name) || (own.size() <= name.size() && EqualsNoCase(name.substr(0, own.size()), own)))
+      MakeDeferredAt(i);
+    else
+      ++i;
+  }
   qixvGuiWindow* match = nullptr;
   // An exact name first, then the first window whose name begins the text.
   for (int pass = 0; pass < 2 && match == nullptr; ++pass) {
@@ -242,21 +341,31 @@ void qixvWindowSet::SetCurrentDocument(qixvDocument* document)
 {
   // Windows store what they show of the new document (the image controls'
   // ranges of each channel): one transaction for all of them.
+  // A window made on the way (one window asking for another) takes the
+  // new document as it is made.
   const qixvSettingsBatch settings;
-  for (const auto& w : m_windows)
-    if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w.get())) shows->SetDocument(document);
   m_currentDocument = document;
+  for (qixvGuiDocument* w : Made())
+    if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w)) shows->SetDocument(document);
+}
+
+std::vector<qixvGuiDocument*> qixvWindowSet::Made() const
+{
+  std::vector<qixvGuiDocument*> made;
+  made.reserve(m_windows.size());
+  for (const auto& w : m_windows) made.push_back(w.get());
+  return made;
 }
 
 void qixvWindowSet::Update(qixvRenderDevice& device)
 {
-  for (const auto& w : m_windows) w->Update(device);
+  for (qixvGuiDocument* w : Made()) w->Update(device);
 }
 
 void qixvWindowSet::Layout()
 {
-  for (const auto& w : m_windows)
-    if (auto* window = dynamic_cast<qixvGuiWindow*>(w.get()); window != nullptr && window->GetDocument() != nullptr)
+  for (qixvGuiDocument* w : Made())
+    if (auto* window = dynamic_cast<qixvGuiWindow*>(w); window != nullptr && window->GetDocument() != nullptr)
       window->FitContent();
 }
 
@@ -280,8 +389,10 @@ void qixvWindowSet::RestoreAfterCapture()
 
 void qixvWindowSet::Clear()
 {
+  m_deferred.clear();
   std::vector<std::unique_ptr<qixvGuiDocument>> windows = std::move(m_windows);
   m_windows.clear();
+  m_ranks.clear();
   for (auto& w : windows) w.reset();
   m_currentDocument = nullptr;
 }

@@ -8,6 +8,18 @@
 // progress, annotation export, conference, message box, count tracker,
 // review settings, report export, TMA, in that order); a window whose class
 // is not part of the program yet has no row, and its member stays none.
+//
+// A view's start makes only some of them (CreateAtStart): the sign-in, the
+// image controls (they set the shown slide's colours from the store), the
+// count tracker (the counter tool reports to it) and the conference window
+// (it follows a conference that a link starts), and every window the store
+// says was open. The others wait: each is made when it is first
+// asked for by name (Find, FindWindow, ShowByName), all of them when the
+// list is asked for (GetWindows) or by MakeDeferred, which the view calls
+// once it has nothing else to draw. A waiting window is not visible and
+// has no document; made, it takes the current document and its place in
+// the list, so the list's order is the rows' order whatever the order of
+// making.
 // Three more ("counttrackercolumneditor", "tip", "annosize") are made on
 // first use through GetOnFirstUse (GetTipWindow, GetAnnotationSizeWindow).
 //
@@ -64,14 +76,27 @@ class qixvWindowSet final {
   // stay. Then the "signin" window comes to the front of the context.
   void CreateAll(qixvUiView* view, Rocket::Core::Context* context, const std::vector<qixvWindowRow>& rows);
   void CreateAll(qixvUiView* view, Rocket::Core::Context* context) { CreateAll(view, context, FixedWindowRows()); }
+  // Makes the rows named in `now` and those whose window the store says
+  // was visible; the others wait (see above). The sign-in window comes to
+  // the front as in CreateAll when it is made here.
+  void CreateAtStart(qixvUiView* view, Rocket::Core::Context* context, const std::vector<qixvWindowRow>& rows,
+                     const std::vector<qixString>& now);
+  void CreateAtStart(qixvUiView* view, Rocket::Core::Context* context);
+  // Whether some rows wait; makes them all, in order (a window whose load
+  // throws is logged and left out).
+  bool HasDeferred() const { return !m_deferred.empty(); }
+  void MakeDeferred() const;
   // Loads the window into the set's context and appends it; the set owns it
   // from then on. A load that throws destroys the window and passes on.
   qixvGuiDocument* Add(std::unique_ptr<qixvGuiDocument> window);
   // Mode 0 hides, 1 shows, 2 toggles, storing the state, not modal. The
   // window's visible state afterwards; false when nothing matched.
   bool ShowByName(const qixString& name, int mode);
-  // The window or document of that exact name (without case), or none.
+  // The window or document of that exact name (without case), or none; a
+  // waiting row of that name is made first.
   qixvGuiDocument* Find(const qixString& name) const;
+  // The same among the windows made so far: a waiting row stays waiting.
+  qixvGuiDocument* FindMade(const qixString& name) const;
   qixvGuiWindow* FindWindow(const qixString& name) const;
   // Whether the named window exists and is visible.
   bool IsVisible(const qixString& name) const;
@@ -104,16 +129,39 @@ class qixvWindowSet final {
   // Destroys every window in list order; every member is none afterwards.
   void Clear();
 
-  const std::vector<std::unique_ptr<qixvGuiDocument>>& GetWindows() const { return m_windows; }
+  // Every window, the waiting ones made first.
+  const std::vector<std::unique_ptr<qixvGuiDocument>>& GetWindows() const
+  {
+    MakeDeferred();
+    return m_windows;
+  }
   Rocket::Core::Context* GetContext() const { return m_context; }
   qixvUiView* GetView() const { return m_view; }
 
  private:
+  struct Deferred {
+    std::size_t rank;
+    qixvWindowRow row;
+  };
+  // Loads a window into the list before the first of a later rank.
+  qixvGuiDocument* Insert(std::unique_ptr<qixvGuiDocument> window, std::size_t rank) const;
+  // Makes the waiting row at that index of m_deferred; none when its load
+  // failed (logged).
+  qixvGuiDocument* MakeDeferredAt(std::size_t index) const;
+  // The windows made so far: what a pass over them visits, though a window
+  // may make another on the way.
+  std::vector<qixvGuiDocument*> Made() const;
+
   qixSettingsManager& m_settings;
   qixLanguageManager* m_languages;
   qixvUiView* m_view = nullptr;
   Rocket::Core::Context* m_context = nullptr;
-  std::vector<std::unique_ptr<qixvGuiDocument>> m_windows;
+  // Making a waiting window on request changes the list but not what the
+  // set answers: those members change under the const finders.
+  mutable std::vector<std::unique_ptr<qixvGuiDocument>> m_windows;
+  // Each window's row number; windows added by Add come after every row.
+  mutable std::vector<std::size_t> m_ranks;
+  mutable std::vector<Deferred> m_deferred;
   qixvDocument* m_currentDocument = nullptr;
   std::function<void()> m_tipFocusReturn;
 };

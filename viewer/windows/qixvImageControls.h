@@ -158,7 +158,11 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   qixString ResetOption() const;
   void SaveChannelValue(const qixString& slider, std::int32_t index);
   void ClearChannelValue(const qixString& slider, std::int32_t index);
+  // Stores the current limits as ratios of the largest level; runs at
+  // every limit change (and when a histogram arrives), so an unchanged
+  // ratio is not written again.
   void SaveRatios();
+  void StoreIfChanged(const qixString& key, const qixVariant& value);
   void FirstBuildCleanup();
   void ResetAll();
   float RememberedGamma(float defaultGamma) const;

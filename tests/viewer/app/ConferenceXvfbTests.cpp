@@ -89,6 +89,16 @@ bool ShowsConferenceWindow(const Picture& shot)
   return rows >= 2;
 }
 
+// Whether the conference window is the host's: the second participant
+// (bob) has a pointer colour (red) there, while in bob's own window he is
+// the plain one.
+bool ShowsTheGuestInColour(const Picture& shot)
+{
+  if (shot.width < kWindowX + kWindowW || shot.height < kWindowY + kWindowH) return false;
+  const std::uint8_t* p = shot.At(kWindowX + 25, kWindowY + 75);
+  return p[0] > 180 && p[1] < 110 && p[2] < 110;
+}
+
 // A received bubble (dark slate) in the chat area.
 bool ShowsBubble(const Picture& shot)
 {
@@ -127,8 +137,12 @@ TEST(ConferenceWalk, TwoViewersShareTheConferenceAndItsChat)
   ASSERT_FALSE(guest.WaitForWindow().empty());
 
   Raise(host);
-  const Picture first = host.CaptureUntil([](const Picture& shot) {
-    return ShowsConferenceWindow(shot) && SlideScale(shot, 400) > 0.0;
+  const Picture first = host.CaptureUntil([&host](const Picture& shot) {
+    if (ShowsConferenceWindow(shot) && SlideScale(shot, 400) > 0.0 && ShowsTheGuestInColour(shot)) return true;
+    // The guest's window, shown after the host's was raised on a busy
+    // machine, may stand in front of it.
+    Raise(host);
+    return false;
   });
   ASSERT_TRUE(ShowsConferenceWindow(first)) << host.Log();
   EXPECT_TRUE(qixtest::MatchesStoredPicture(first, {kWindowX, kWindowY, kWindowW, 120},

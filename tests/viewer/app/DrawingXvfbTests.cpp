@@ -329,17 +329,21 @@ TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
   const auto circleTag = [](const qixtest::Picture& p, int dx) {
     return CountPlate(p, kPaneLeft + 250 + dx, kPaneTop + 200, kPaneLeft + 250 + dx + 64 + 40, kPaneTop + 304);
   };
+  const auto rulerTag = [](const qixtest::Picture& p, int dx) {
+    return CountPlate(p, kPaneLeft + 210 + dx, kPaneTop + 435, kPaneLeft + 330 + dx, kPaneTop + 515);
+  };
   const auto check = [&](const qixtest::Picture& shot, int dx) {
     SCOPED_TRACE(::testing::Message() << "slide moved " << dx << " px");
     // The circle's tag: below and right of its outline, within 40 pixels.
     EXPECT_GT(circleTag(shot, dx), 150);
     // The ruler's tag: beside the middle of the line, (250, 475).
-    EXPECT_GT(CountPlate(shot, kPaneLeft + 210 + dx, kPaneTop + 435, kPaneLeft + 330 + dx, kPaneTop + 515), 150);
+    EXPECT_GT(rulerTag(shot, dx), 150);
     // Nothing at the pane's top left, where unplaced tags used to pile up.
     EXPECT_LT(CountPlate(shot, kPaneLeft + 40, kPaneTop, kPaneLeft + 200, kPaneTop + 40), 20);
   };
   const qixtest::Picture before =
-      viewer->CaptureUntil([&](const qixtest::Picture& p) { return circleTag(p, 0) > 150; });
+      // Both tags: the second shape's may come a frame after the first's.
+      viewer->CaptureUntil([&](const qixtest::Picture& p) { return circleTag(p, 0) > 150 && rulerTag(p, 0) > 150; });
   check(before, 0);
   // A pan of 300 pixels to the right with the pointer tool: the tags follow
   // the slide wherever it came to rest (a busy machine may deliver the drag's
@@ -348,7 +352,7 @@ TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
   int moved = 0;
   const qixtest::Picture after = viewer->CaptureUntil([&](const qixtest::Picture& p) {
     moved = RightShift(before, p, 150, 600);
-    return circleTag(p, moved) > 150;
+    return circleTag(p, moved) > 150 && rulerTag(p, moved) > 150;
   });
   moved = RightShift(before, after, 150, 600);
   qixtest::WritePicture(before, folder / "before-pan.png");

@@ -114,6 +114,25 @@ class DocumentWindow final : public qixvGuiWindow, public qixvDocumentWindow {
   std::vector<qixvDocument*>* m_heard;
 };
 
+// A sign-in window that runs a call in each of its frames.
+class CallingWindow final : public qixvGuiWindow {
+ public:
+  CallingWindow(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages,
+                std::function<void()> call)
+      : qixvGuiWindow(view, settings, languages, true), m_call(std::move(call))
+  {
+  }
+  qixString GetName() const override { return "signin"; }
+  void Update(qixvRenderDevice& device) override
+  {
+    qixvGuiWindow::Update(device);
+    m_call();
+  }
+
+ private:
+  std::function<void()> m_call;
+};
+
 qixvWindowRow Row(const char* name, bool addressable = true)
 {
   return {name, [name, addressable](qixvWindowSet&, qixvUiView* view, qixSettingsManager& s, qixLanguageManager& l)
@@ -631,6 +650,91 @@ TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
   set.Clear();
   EXPECT_EQ(set.Find("about"), nullptr);
   EXPECT_FALSE(set.ShowByName("about", 1));
+}
+
+TEST_F(View, TheStartLeavesMostWindowsForTheFirstFrameWithNothingElseToDraw)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  for (const char* now : {"signin", "imagecontrols", "counttracker", "conference"}) EXPECT_NE(set.FindMade(now), nullptr) << now;
+  EXPECT_EQ(set.FindMade("settings"), nullptr);
+  EXPECT_FALSE(set.IsVisible("settings"));
+  EXPECT_TRUE(set.HasDeferred());
+  EXPECT_TRUE(view->IsBusy());
+  for (int frame = 0; frame < 50 && set.HasDeferred(); ++frame) view->Render();
+  EXPECT_FALSE(set.HasDeferred());
+  EXPECT_NE(set.FindMade("settings"), nullptr);
+  EXPECT_NE(set.FindMade("export"), nullptr);
+}
+
+TEST_F(View, AWindowLeftForLaterIsMadeWhenAskedForInItsPlaceWithTheActiveDocument)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  set.Clear();
+  std::vector<qixvDocument*> heard;
+  int slideLoads = 0, trackerLoads = 0;
+  const auto named = [](const char* name, int* loads) -> qixvWindowRow {
+    return {name, [name, loads](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s,
+                                qixLanguageManager& l) -> std::unique_ptr<qixvGuiDocument> {
+              return std::make_unique<NamedWindow>(v, s, l, name, true, loads);
+            }};
+  };
+  // The tracker was open when the program last ended.
+  Settings().SetSettingByName("windows\\counttracker", "visible", qixVariant(true));
+  set.CreateAtStart(view.get(), view->GetContext(),
+                    {named("signin", nullptr),
+                     {"info",
+                      [&heard](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s, qixLanguageManager& l) {
+                        return std::unique_ptr<qixvGuiDocument>(std::make_unique<DocumentWindow>(v, s, l, &heard));
+                      }},
+                     named("slideimage", &slideLoads), named("counttracker", &trackerLoads)},
+                    {"signin"});
+  EXPECT_NE(set.FindMade("signin"), nullptr);
+  EXPECT_EQ(trackerLoads, 1);
+  EXPECT_TRUE(set.IsVisible("counttracker"));
+  // Whether a waiting window is visible makes nothing.
+  EXPECT_FALSE(set.IsVisible("slideimage"));
+  EXPECT_EQ(slideLoads, 0);
+  EXPECT_EQ(set.FindMade("info"), nullptr);
+  EXPECT_TRUE(heard.empty());
+
+  panetest::TestDocument* document = Put(view->GetCurrentTab(), 0, "one");
+  set.SetCurrentDocument(document);
+  ASSERT_NE(set.Find("info"), nullptr);
+  ASSERT_FALSE(heard.empty());
+  EXPECT_EQ(heard.back(), document);
+  // The prefix rule reaches a waiting window as it reaches a made one.
+  EXPECT_TRUE(set.ShowByName("slideimagex", 1));
+  EXPECT_EQ(slideLoads, 1);
+  EXPECT_TRUE(set.IsVisible("slideimage"));
+  EXPECT_FALSE(set.HasDeferred());
+  std::vector<std::string> names;
+  for (const auto& w : set.GetWindows()) names.push_back(w->GetName());
+  EXPECT_EQ(names, (std::vector<std::string>{"signin", "info", "slideimage", "counttracker"}));
+  set.Clear();  // before `heard` goes
+}
+
+TEST_F(View, AWindowAskingForAWaitingOneInItsFrameMakesItThere)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  set.Clear();
+  qixvGuiDocument* found = nullptr;
+  set.CreateAtStart(view.get(), view->GetContext(),
+                    {{"signin",
+                      [&set, &found](qixvWindowSet&, qixvUiView* v, qixSettingsManager& s, qixLanguageManager& l) {
+                        return std::unique_ptr<qixvGuiDocument>(
+                            std::make_unique<CallingWindow>(v, s, l, [&set, &found] { found = set.Find("info"); }));
+                      }},
+                     Row("info"), Row("slideimage"), Row("counttracker")},
+                    {"signin", "slideimage"});
+  // The pass over the windows goes on past the one made in it (before the
+  // slide image, in the rows' order).
+  set.Update(device);
+  ASSERT_NE(found, nullptr);
+  EXPECT_EQ(found->GetName(), "info");
+  EXPECT_EQ(set.FindMade("counttracker"), nullptr);
+  set.Update(device);
+  EXPECT_EQ(set.Find("info"), found);
+  set.Clear();
 }
 
 TEST_F(View, TheTipsAreMadeOnceAndGiveTheFocusBackToTheActivePane)

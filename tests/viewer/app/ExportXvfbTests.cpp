@@ -218,7 +218,8 @@ class ExportXvfb : public ::testing::Test {
 TEST_F(ExportXvfb, AltEExportsTheTableAndTheAnnotateMenuWritesTheReport)
 {
   ASSERT_TRUE(Open()) << viewer->Output();
-  const std::pair<int, int> green = Green(viewer->Capture()).first;
+  // Where the rectangle stands once the opening's zoom to scale one is over.
+  const std::pair<int, int> green = Green(Settled()).first;
 
   // Alt+E: the export window with text in its preview.
   viewer->Key("alt+e");

@@ -514,6 +514,13 @@ void RunningViewer::ButtonUp(int button) { Run("xdotool mouseup " + std::to_stri
 
 Picture RunningViewer::Capture()
 {
+  // Captures come at least 300 ms apart: callers take two equal captures
+  // for a view at rest, and an animation can hold one picture for a few
+  // frames. (Waiting costs no processor time; PNG captures took as long.)
+  constexpr auto kCaptureSpacing = std::chrono::milliseconds(300);
+  const auto since = std::chrono::steady_clock::now() - m_lastCapture;
+  if (since < kCaptureSpacing) std::this_thread::sleep_for(kCaptureSpacing - since);
+  m_lastCapture = std::chrono::steady_clock::now();
   // An uncompressed bitmap: tests capture hundreds of frames, and deflating
   // and inflating them as PNG cost more than the viewer's own work.
   const fs::path file = m_folder / ("capture-" + std::to_string(++m_captures) + ".bmp");

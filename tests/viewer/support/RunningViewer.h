@@ -182,6 +182,7 @@ class RunningViewer {
   int m_status = -1;
   std::string m_window;
   int m_captures = 0;
+  std::chrono::steady_clock::time_point m_lastCapture{};
   std::optional<ProcessUser> m_user;
   std::string m_xauthority;
 };

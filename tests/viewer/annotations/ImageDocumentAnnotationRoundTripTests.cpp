@@ -3,6 +3,7 @@
 // from the side-car files after the documents were closed and the slides
 // opened again; the same on two slides of the loopback slide-server double,
 // read back from its object store.
+#include "tests/viewer/annotations/MouseToolTestSupport.h"
 #include "../documents/ImageDocumentAnnotationTestSupport.h"
 
 #include "annotations/qixBitmapAnnotation.h"
@@ -27,15 +28,7 @@
 namespace annotationtest {
 namespace {
 
-constexpr std::int32_t kMove = qixvMouseMove;
-constexpr std::int32_t kDown = qixvMouseDown;
-constexpr std::int32_t kUp = qixvMouseUp;
-constexpr std::int32_t kClick = qixvMouseClick;
-constexpr std::int32_t kDouble = qixvMouseDoubleClick;
-constexpr std::int32_t kDragStart = qixvMouseDragStart;
-constexpr std::int32_t kDrag = qixvMouseDrag;
-constexpr std::int32_t kDragEnd = qixvMouseDragEnd;
-constexpr std::int32_t kNone = -1;
+using namespace tooltest::pointerkinds;
 constexpr std::int32_t kShift = 2;
 constexpr std::int32_t kDelete = 99;
 

@@ -316,7 +316,7 @@ class qixvView final : public qixvAppView,
     OpenConference(connection, conferenceId, objectId);
   }
   void SetDropFolder(const qixString& folder) override { SetBrowserPendingFolder(folder); }
-  const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }
+  qixString GetBrowserPendingFolder() const override { return m_browserPendingFolder; }
   // Tip 0 when the browser lists the opened path beside the old slide.
   void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
   // The slides ticked in the browser, in the order they were ticked.

@@ -16,8 +16,10 @@ qixvBrowser* qixvView::GetBrowser() const { return dynamic_cast<qixvBrowser*>(m_
 
 void qixvView::SetBrowserPendingFolder(const qixString& folder)
 {
+  // A browser still waiting to be made takes the folder when it is made:
+  // making it here would hold up the slide's opening.
   m_browserPendingFolder = folder;
-  if (qixvBrowser* browser = GetBrowser()) browser->SetPendingPath(folder);
+  if (auto* browser = dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse"))) browser->SetPendingPath(folder);
 }
 
 bool qixvView::ShowBrowserFolder(const qixString& folder)

@@ -122,6 +122,10 @@ void qixvBrowser::BuildContent()
   }
   m_startupPending = false;
   m_firstBrowse = false;
+  if (m_host != nullptr) {
+    const qixString pending = m_host->GetBrowserPendingFolder();
+    if (!pending.empty()) SetPendingPath(pending);
+  }
   // The window keeps its size and scrolls its list: a long listing would
   // otherwise grow it past the screen.
   AddEventListener(document, "resize", false);

@@ -69,6 +69,9 @@ class qixvBrowserHost {
   virtual qixString ChooseSlideFile(const qixString& /*titleKey*/) { return {}; }
   // Opens the file in the active pane of the current tab.
   virtual bool OpenInActivePane(const qixString& /*path*/) { return false; }
+  // The folder of the slide last opened before the browser was made; the
+  // browser, once made, goes there as it would have when told at once.
+  virtual qixString GetBrowserPendingFolder() const { return {}; }
   // The account menu of the location's slide server at the point (pixels),
   // its choices told to the listener. The menu is made into the caller's
   // holder on first use (in the context) and kept there, so it lives no

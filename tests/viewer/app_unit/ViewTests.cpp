@@ -15,6 +15,7 @@
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
 #include "viewer/annotationtools/qixvAnnotationFavourites.h"
 #include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/browser/qixvBrowser.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvTips.h"
@@ -664,6 +665,30 @@ TEST_F(View, TheStartLeavesMostWindowsForTheFirstFrameWithNothingElseToDraw)
   EXPECT_FALSE(set.HasDeferred());
   EXPECT_NE(set.FindMade("settings"), nullptr);
   EXPECT_NE(set.FindMade("export"), nullptr);
+}
+
+TEST_F(View, ASlideOpenedBeforeTheBrowserIsMadeLeavesItsFolderForTheBrowser)
+{
+  // Making the browser would hold up the opening: the folder waits for it.
+  qixvWindowSet& set = view->GetWindowSet();
+  ASSERT_EQ(set.FindMade("browse"), nullptr);
+  const fs::path slide = resources / "slides" / "first.svs";
+  fs::create_directories(slide.parent_path());
+  std::ofstream(slide) << "not a slide";
+  view->GetUrlOpener().Schedule(slide.string(), -2);
+  view->GetUrlOpener().ProcessQueue();
+  EXPECT_EQ(view->GetBrowserPendingFolder(), slide.parent_path().string());
+  EXPECT_EQ(set.FindMade("browse"), nullptr);
+  auto* browser = dynamic_cast<qixvBrowser*>(set.Find("browse"));
+  ASSERT_NE(browser, nullptr);
+  EXPECT_EQ(browser->GetPendingPath(), slide.parent_path().string());
+  // A made browser hears of the next slide's folder at once.
+  const fs::path second = resources / "more" / "second.svs";
+  fs::create_directories(second.parent_path());
+  std::ofstream(second) << "not a slide";
+  view->GetUrlOpener().Schedule(second.string(), -2);
+  view->GetUrlOpener().ProcessQueue();
+  EXPECT_EQ(browser->GetPendingPath(), second.parent_path().string());
 }
 
 TEST_F(View, AWindowLeftForLaterIsMadeWhenAskedForInItsPlaceWithTheActiveDocument)

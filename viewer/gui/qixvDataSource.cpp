@@ -34,8 +34,15 @@ std::int32_t qixvDataSource::FindColumn(const qixString& id, std::size_t from) c
   return -1;
 }
 
-void qixvDataSource::SetColumns(const std::vector<qixvDataColumn>& columns)
+void qixvDataSource::SetColumns(const std::vector<qixvDataColumn>& given)
 {
+  // An id named twice (metadata keys, stored lists) keeps its first place:
+  // placing it again would move a column already placed.
+  std::vector<qixvDataColumn> columns;
+  columns.reserve(given.size());
+  for (const qixvDataColumn& c : given)
+    if (std::none_of(columns.begin(), columns.end(), [&](const qixvDataColumn& o) { return o.id == c.id; }))
+      columns.push_back(c);
   const auto listeners = m_listeners;
   for (std::size_t i = m_columns.size(); i-- > 0;) {
     const bool kept = std::any_of(columns.begin(), columns.end(),

@@ -70,6 +70,34 @@ TEST(DataSource, SetColumnsSendsRemovalsMovesAndInsertionsInOrder)
   }
 }
 
+TEST(DataSource, ARepeatedColumnIdIsKeptOnceWhereItFirstStands)
+{
+  // Column lists come from metadata keys and stored settings, which may
+  // name a column twice.
+  struct Case {
+    const char* name;
+    std::vector<const char*> before;
+    std::vector<const char*> after;
+    std::vector<std::string> ids;
+    std::vector<std::string> notices;
+  };
+  const Case cases[] = {
+      {"moved and repeated", {"x", "y"}, {"y", "x", "y"}, {"y", "x"}, {"moved 1 0"}},
+      {"repeated at the end", {"x", "y"}, {"x", "y", "x"}, {"x", "y"}, {}},
+      {"new and repeated", {}, {"p", "q", "p", "p"}, {"p", "q"}, {"inserted p 0", "inserted q 1"}},
+  };
+  for (const Case& c : cases) {
+    DemoSource source;
+    source.SetColumns(Columns(c.before));
+    NoticeRecorder recorder;
+    source.AddListener(&recorder);
+    source.SetColumns(Columns(c.after));
+    EXPECT_EQ(recorder.notices, c.notices) << c.name;
+    EXPECT_EQ(Ids(source), c.ids) << c.name;
+    source.RemoveListener(&recorder);
+  }
+}
+
 TEST(DataSource, KeptColumnsTakeOnlyTheEnabledFlag)
 {
   DemoSource source;

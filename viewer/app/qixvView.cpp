@@ -608,6 +608,13 @@ qixvDocument* qixvView::GetActiveDocument()
   return m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
 }
 
+qixvNavigatorTarget* qixvView::GetNavigator()
+{
+  qixvDocument* active = GetActiveDocument();
+  auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr;
+  return m_navigatorTarget.Bind(image != nullptr ? &image->GetNavigator() : nullptr);
+}
+
 qixvImageDocument* qixvView::GetSlideDocument() const
 {
   if (m_currentTab == nullptr) return nullptr;

@@ -36,6 +36,7 @@
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixTimer.h"
 #include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvNavigatorAdapter.h"
 #include "viewer/app/qixvUrlOpener.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
@@ -120,6 +121,8 @@ class qixvView final : public qixvAppView,
   void Detach() override;
   qixvCommandView* GetCommandTarget() override;
   qixvDocument* GetActiveDocument() override;
+  // The active image document's navigator, for the 3D mouse; null without one.
+  qixvNavigatorTarget* GetNavigator() override;
   void ShowBrowser() override;
   void RefreshScreensPage() override;
   bool IsBusy() override;
@@ -480,6 +483,7 @@ class qixvView final : public qixvAppView,
   qixvTab* m_tabMenuTab = nullptr;
   std::unique_ptr<qixvUrlOpener> m_opener;
   qixString m_browserPendingFolder;
+  qixvNavigatorAdapter m_navigatorTarget;
   std::unique_ptr<qixvImeHandler> m_ime;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
   std::unique_ptr<qixvToolbar> m_toolbar;

@@ -11,6 +11,8 @@
 #include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvCommandRunner.h"
+#include "viewer/app/qixvSpaceNavigator.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
 #include "tests/viewer/support/ServeDouble.h"
 #include "viewer/documents/qixvConferenceDocument.h"
@@ -280,6 +282,51 @@ TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
   ASSERT_EQ(menu->GetItems().size(), menu->GetEntries().size());
   view->OnMenuItem(menu, "syncall", 0, nullptr, nullptr);
   EXPECT_EQ(window->syncAlls, 1);
+}
+
+TEST_F(Placing, TheThreeDMouseDrivesTheActiveSlidesNavigator)
+{
+  // An empty pane gives the device nothing to drive.
+  EXPECT_EQ(view->GetNavigator(), nullptr);
+  static std::int32_t done = 0;
+  done = 0;
+  view->Open("Mandelbrot", &done);
+  qixvImageDocument* image = nullptr;
+  for (int frame = 0; frame < 200 && image == nullptr; ++frame) {
+    view->Render();
+    image = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+  }
+  ASSERT_NE(image, nullptr);
+  qixvNavigator& navigator = image->GetNavigator();
+  qixvNavigatorTarget* target = view->GetNavigator();
+  ASSERT_NE(target, nullptr);
+
+  qixvSpaceEvent motion;
+  motion.type = qixvSpaceEvent::kMotion;
+  motion.tx = 40, motion.ty = 10, motion.tz = 75, motion.rz = 100, motion.rx = -50;
+  qixvSpaceNavigator::Apply(motion, target);
+  EXPECT_FLOAT_EQ(navigator.GetPanVelocity().x, 40.0f);
+  EXPECT_FLOAT_EQ(navigator.GetPanVelocity().y, -15.0f);
+  EXPECT_EQ(navigator.GetPanDecay().x, 0.0f);
+  EXPECT_FLOAT_EQ(navigator.GetZoomRate(), 0.97f);
+  EXPECT_FLOAT_EQ(navigator.GetRotationRate(), 2.0f);
+  EXPECT_FLOAT_EQ(navigator.GetElevationRate(), 1.0f);
+  const float scale = navigator.GetPosition().scale;
+  for (int frame = 0; frame < 3; ++frame) view->Render();
+  EXPECT_LT(navigator.GetPosition().scale, scale) << "the rates move the view frame by frame";
+
+  qixvSpaceEvent rest;
+  rest.type = qixvSpaceEvent::kMotion;
+  qixvSpaceNavigator::Apply(rest, target);
+  EXPECT_FALSE(navigator.IsMoving());
+
+  qixvSpaceEvent fit;
+  fit.type = qixvSpaceEvent::kButton;
+  fit.button = qixvSpaceNavigator::kFitButton;
+  fit.pressed = true;
+  qixvSpaceNavigator::Apply(fit, target);
+  ASSERT_TRUE(navigator.IsDestinationValid());
+  EXPECT_FLOAT_EQ(navigator.GetDestination().scale, navigator.ImageFitScale());
 }
 
 TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)

@@ -168,8 +168,10 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     else
       document.SaveAnnotation(state);
   };
+  // Asked every frame: a list not yet made has no hovered row, and making
+  // it here would make it in a slide's first frames.
   parts->listHoveredState = [windows](const qixvImageDocument& document) -> qixvState* {
-    auto* list = *windows ? dynamic_cast<qixvAnnotationList*>((*windows)->Find("annotationlist")) : nullptr;
+    auto* list = *windows ? dynamic_cast<qixvAnnotationList*>((*windows)->FindMade("annotationlist")) : nullptr;
     return list != nullptr && list->GetListedDocument() == &document ? list->GetHoveredState() : nullptr;
   };
   // Only a tip that was ever shown has anything to hide.

@@ -3,6 +3,8 @@
 
 void qixvView::UpdateSlideImage(qixImage* image, float angle, bool mirror)
 {
-  if (auto* panel = dynamic_cast<qixvSlideImage*>(m_windows.Find("slideimage")))
+  // Asked every frame; a panel not yet made is hidden, and a hidden panel
+  // takes the angle when it is next shown.
+  if (auto* panel = dynamic_cast<qixvSlideImage*>(m_windows.FindMade("slideimage")))
     panel->SetViewAngle(image, angle, mirror);
 }

@@ -284,6 +284,30 @@ TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
   EXPECT_EQ(window->syncAlls, 1);
 }
 
+TEST_F(Placing, ASlideOpeningAndFadingInMakesNoWindowLeftForLater)
+{
+  // Windows that wait to be made are made once nothing else is drawn: the
+  // frames of an opening slide ask for the slide image panel and the
+  // annotation list without making them.
+  qixvWindowSet& set = view->GetWindowSet();
+  ASSERT_EQ(set.FindMade("slideimage"), nullptr);
+  ASSERT_EQ(set.FindMade("annotationlist"), nullptr);
+  static std::int32_t done = 0;
+  done = 0;
+  view->Open("Mandelbrot", &done);
+  // Until the hand-over: the opening and the fade's frames.
+  for (int frame = 0; frame < 300 && done == 0; ++frame) {
+    view->Render();
+    if (done != 0) break;
+    ASSERT_EQ(set.FindMade("slideimage"), nullptr) << "frame " << frame;
+    ASSERT_EQ(set.FindMade("annotationlist"), nullptr) << "frame " << frame;
+  }
+  ASSERT_EQ(done, 1);
+  for (int more = 0; more < 50 && set.HasDeferred(); ++more) view->Render();
+  EXPECT_NE(set.FindMade("slideimage"), nullptr);
+  EXPECT_NE(set.FindMade("annotationlist"), nullptr);
+}
+
 TEST_F(Placing, TheThreeDMouseDrivesTheActiveSlidesNavigator)
 {
   // An empty pane gives the device nothing to drive.

@@ -645,7 +645,7 @@ void qixvView::ShowBrowser()
 
 bool qixvView::IsBusy()
 {
-  // The windows not yet made are made in the first pass with nothing else
+  // The windows not yet made are made in the passes with nothing else
   // to draw.
   return NeedsFrames() || m_windows.HasDeferred();
 }
@@ -1105,7 +1105,7 @@ void qixvView::Render()
 {
   try {
     RenderFrame();
-    if (m_windows.HasDeferred() && !NeedsFrames()) m_windows.MakeDeferred();
+    if (m_windows.HasDeferred() && !NeedsFrames()) m_windows.MakeNextDeferred();
     if (!m_startupLogged) {
       LogMessage(FormatString("Startup took: %d ms", static_cast<int>(m_startupTimer.Restart())));
       m_startupLogged = true;

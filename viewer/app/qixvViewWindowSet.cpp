@@ -241,6 +241,11 @@ void qixvWindowSet::MakeDeferred() const
   while (!m_deferred.empty()) MakeDeferredAt(0);
 }
 
+void qixvWindowSet::MakeNextDeferred() const
+{
+  if (!m_deferred.empty()) MakeDeferredAt(0);
+}
+
 qixvGuiDocument* qixvWindowSet::FindMade(const qixString& name) const
 {
   for (const auto& w : m_windows)

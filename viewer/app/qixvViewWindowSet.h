@@ -15,8 +15,9 @@
 // (it follows a conference that a link starts), and every window the store
 // says was open. The others wait: each is made when it is first
 // asked for by name (Find, FindWindow, ShowByName), all of them when the
-// list is asked for (GetWindows) or by MakeDeferred, which the view calls
-// once it has nothing else to draw. A waiting window is not visible and
+// list is asked for (GetWindows) or by MakeDeferred, and one a frame by
+// MakeNextDeferred, which the view calls in frames with nothing else to
+// draw. A waiting window is not visible and
 // has no document; made, it takes the current document and its place in
 // the list, so the list's order is the rows' order whatever the order of
 // making.
@@ -86,6 +87,9 @@ class qixvWindowSet final {
   // throws is logged and left out).
   bool HasDeferred() const { return !m_deferred.empty(); }
   void MakeDeferred() const;
+  // Makes the first waiting row alone: the view makes one a frame, so that
+  // no single frame holds them all up.
+  void MakeNextDeferred() const;
   // Loads the window into the set's context and appends it; the set owns it
   // from then on. A load that throws destroys the window and passes on.
   qixvGuiDocument* Add(std::unique_ptr<qixvGuiDocument> window);

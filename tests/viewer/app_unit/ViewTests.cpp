@@ -672,11 +672,14 @@ TEST_F(View, ASlideOpenedBeforeTheBrowserIsMadeLeavesItsFolderForTheBrowser)
   // Making the browser would hold up the opening: the folder waits for it.
   qixvWindowSet& set = view->GetWindowSet();
   ASSERT_EQ(set.FindMade("browse"), nullptr);
+  const auto open = [this](const fs::path& slide) {
+    fs::create_directories(slide.parent_path());
+    std::ofstream(slide) << "not a slide";
+    view->GetUrlOpener().Schedule(slide.string(), -2);
+    view->GetUrlOpener().ProcessQueue();
+  };
   const fs::path slide = resources / "slides" / "first.svs";
-  fs::create_directories(slide.parent_path());
-  std::ofstream(slide) << "not a slide";
-  view->GetUrlOpener().Schedule(slide.string(), -2);
-  view->GetUrlOpener().ProcessQueue();
+  open(slide);
   EXPECT_EQ(view->GetBrowserPendingFolder(), slide.parent_path().string());
   EXPECT_EQ(set.FindMade("browse"), nullptr);
   auto* browser = dynamic_cast<qixvBrowser*>(set.Find("browse"));
@@ -684,10 +687,7 @@ TEST_F(View, ASlideOpenedBeforeTheBrowserIsMadeLeavesItsFolderForTheBrowser)
   EXPECT_EQ(browser->GetPendingPath(), slide.parent_path().string());
   // A made browser hears of the next slide's folder at once.
   const fs::path second = resources / "more" / "second.svs";
-  fs::create_directories(second.parent_path());
-  std::ofstream(second) << "not a slide";
-  view->GetUrlOpener().Schedule(second.string(), -2);
-  view->GetUrlOpener().ProcessQueue();
+  open(second);
   EXPECT_EQ(browser->GetPendingPath(), second.parent_path().string());
 }
 

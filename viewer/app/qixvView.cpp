@@ -672,8 +672,7 @@ bool qixvView::NeedsFrames()
   // The TMA window's panels and buttons change in its per-frame update.
   if (auto* tma = dynamic_cast<qixvTma*>(m_windows.FindMade("tma")); tma != nullptr && tma->NeedsFrames()) return true;
   // The browser builds its page and shows thumbnails over the frames.
-  if (auto* browser = dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse")); browser != nullptr && browser->IsBusy())
-    return true;
+  if (qixvBrowser* browser = GetMadeBrowser(); browser != nullptr && browser->IsBusy()) return true;
   // The strip and the bar move one step per frame: without further frames
   // they would stop half way.
   if (IsTabStripMoving() || (m_toolbar && m_toolbar->IsSliding())) return true;

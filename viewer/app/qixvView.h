@@ -308,8 +308,11 @@ class qixvView final : public qixvAppView,
   void SetBrowserPendingFolder(const qixString& folder) override;
   // The browser lists the folder (or collection) and is shown.
   bool ShowBrowserFolder(const qixString& folder) override;
-  // The view's browser window; none before the windows are made.
+  // The view's browser window, made now if it still waits; none without
+  // the windows.
   qixvBrowser* GetBrowser() const;
+  // The browser if it has been made (making it takes a while): none otherwise.
+  qixvBrowser* GetMadeBrowser() const;
   qixServeConnectionManager* GetServeConnections() override;
   bool PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
                        std::int32_t layout) override;

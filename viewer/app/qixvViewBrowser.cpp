@@ -14,12 +14,14 @@
 
 qixvBrowser* qixvView::GetBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.Find("browse")); }
 
+qixvBrowser* qixvView::GetMadeBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse")); }
+
 void qixvView::SetBrowserPendingFolder(const qixString& folder)
 {
   // A browser still waiting to be made takes the folder when it is made:
   // making it here would hold up the slide's opening.
   m_browserPendingFolder = folder;
-  if (auto* browser = dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse"))) browser->SetPendingPath(folder);
+  if (qixvBrowser* browser = GetMadeBrowser()) browser->SetPendingPath(folder);
 }
 
 bool qixvView::ShowBrowserFolder(const qixString& folder)

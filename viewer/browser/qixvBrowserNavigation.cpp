@@ -363,18 +363,9 @@ void qixvBrowser::ShowResults()
 void qixvBrowser::StoreLocation()
 {
   // Every page filled stores where it is: a page filled again at the same
-  // place writes nothing (each write is a transaction on the disk).
-  const auto store = [this](const char* key, const qixVariant& value) {
-    qixVariant stored;
-    try {
-      stored = GetSetting(key, qixVariant());
-    } catch (const qixException&) {
-      stored = qixVariant();
-    }
-    if (stored.IsNull() || !(stored == value)) SetSetting(key, value);
-  };
-  store("path", qixVariant(MaskLocation(m_currentPath)));
-  store("title", qixVariant(m_title));
+  // place writes nothing.
+  SetSettingIfChanged("path", qixVariant(MaskLocation(m_currentPath)));
+  SetSettingIfChanged("title", qixVariant(m_title));
 }
 
 void qixvBrowser::ShowPrompt()

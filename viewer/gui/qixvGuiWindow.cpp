@@ -126,6 +126,18 @@ void qixvGuiWindow::SetSetting(const qixString& key, const qixVariant& value)
   GetSettingsManager().SetSettingByName(GetSettingsSection(), key, value);
 }
 
+void qixvGuiWindow::SetSettingIfChanged(const qixString& key, const qixVariant& value)
+{
+  qixVariant stored;
+  try {
+    stored = GetSetting(key, qixVariant());
+  } catch (const qixException&) {
+    stored = qixVariant();  // unreadable: written again
+  }
+  if (!stored.IsNull() && stored == value) return;
+  SetSetting(key, value);
+}
+
 std::int32_t qixvGuiWindow::GetIntSetting(const qixString& key, std::int32_t defaultValue) const
 {
   try {

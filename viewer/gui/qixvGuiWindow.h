@@ -97,6 +97,9 @@ class qixvGuiWindow : public qixvGuiDocument {
   // The value stored under the key in the window's section, or the default.
   qixVariant GetSetting(const qixString& key, const qixVariant& defaultValue) const;
   void SetSetting(const qixString& key, const qixVariant& value);
+  // Writes the value only when the stored one differs (or cannot be read):
+  // each write is a transaction of its own on the disk, a read is not.
+  void SetSettingIfChanged(const qixString& key, const qixVariant& value);
 
   // Binds the window as listener of the element's event, recorded in the
   // window bindings. Throws qixViewException 8 for a null element.

@@ -162,7 +162,6 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   // every limit change (and when a histogram arrives), so an unchanged
   // ratio is not written again.
   void SaveRatios();
-  void StoreIfChanged(const qixString& key, const qixVariant& value);
   void FirstBuildCleanup();
   void ResetAll();
   float RememberedGamma(float defaultGamma) const;

@@ -108,8 +108,8 @@ void qixvImageControls::SaveRatios()
     const qixString high = ChannelKey("lutmaxratio" + qixString(suffix.empty() ? "" : "-"), suffix);
     if (low.empty() || high.empty()) return;
     const auto maximum = static_cast<float>(MaxOf(s.inputBits));
-    StoreIfChanged(low, qixVariant(static_cast<float>(s.low) / maximum));
-    StoreIfChanged(high, qixVariant(static_cast<float>(s.high) / maximum));
+    SetSettingIfChanged(low, qixVariant(static_cast<float>(s.low) / maximum));
+    SetSettingIfChanged(high, qixVariant(static_cast<float>(s.high) / maximum));
   };
   if (m_currentCategory < 0) {
     save(m_renderState->parameters, "");
@@ -117,19 +117,6 @@ void qixvImageControls::SaveRatios()
     const qixLutSettings& s = m_renderState->subImages[static_cast<std::size_t>(m_currentCategory)];
     save(s, s.name);
   }
-}
-
-void qixvImageControls::StoreIfChanged(const qixString& key, const qixVariant& value)
-{
-  // Each write is a transaction of its own on the disk; reading is not.
-  qixVariant stored;
-  try {
-    stored = GetSetting(key, qixVariant());
-  } catch (const qixException&) {
-    stored = qixVariant();  // unreadable: written again
-  }
-  if (!stored.IsNull() && stored == value) return;
-  SetSetting(key, value);
 }
 
 void qixvImageControls::SaveAllValues(qixvTileRenderState& state)

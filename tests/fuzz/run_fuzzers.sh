@@ -36,8 +36,14 @@ run_one() {
   local corpus="$build/corpus/$name" findings="$build/findings/$name"
   mkdir -p "$corpus" "$findings" "$build/logs"
   local folders=()
-  while IFS= read -r folder; do
-    [ -d "$folder" ] && folders+=("$folder")
+  # Seed files (rather than folders) are copied into the corpus, which
+  # libFuzzer then reads with what it found before.
+  while IFS= read -r input; do
+    if [ -d "$input" ]; then
+      folders+=("$input")
+    elif [ -f "$input" ]; then
+      cp -n "$input" "$corpus/seed-$(basename "$input")"
+    fi
   done <"$build/tests/fuzz/$name.inputs"
   local started=$SECONDS
   nice -n 10 "$build/bin/$name" -fork=1 -ignore_crashes=1 -ignore_ooms=1 -ignore_timeouts=1 \

@@ -197,6 +197,10 @@ TEST_F(CsvMenuTest, ItemsAreBuiltOnceInTheirOrder)
   EXPECT_EQ(menu->GetItems()[1].id, "utf8bom");
   EXPECT_EQ(menu->GetItems()[2].id, "utf8");
   EXPECT_NE(menu->GetItems()[1].markup.find("[ExportAnnotationsUTF8BOM]"), std::string::npos);
+  // The local choice names the encoding it stands for.
+  EXPECT_NE(menu->GetItems()[0].markup.find("[ExportAnnotationsEncodingLocal|" + LocalCsvEncodingName() + "]"),
+            std::string::npos)
+      << menu->GetItems()[0].markup;
 }
 
 }  // namespace

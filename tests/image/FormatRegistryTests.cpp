@@ -250,9 +250,9 @@ TEST(FormatRegistry, OpensPathsByExtension)
 // any reader looks at it, saying what is wrong with it (code 3 as the file
 // layer's open); an empty file is its reader's to refuse (its code kept, the
 // message saying the file is empty; the reader's own message for a format
-// that spans several files, whose named file may be empty) or to open. Names no format knows stay
-// "not supported", and a missing name still goes to a format that opens by
-// name. Test readers refuse files named "empty".
+// that spans several files, whose named file may be empty) or to open.
+// Names no format knows stay "not supported", and a missing name still goes
+// to a format that opens by name. Test readers refuse files named "empty".
 TEST(FormatRegistry, UnopenableFilesSayWhatIsWrong)
 {
   const auto folder = qixtest::TempDir("format_registry_unopenable");

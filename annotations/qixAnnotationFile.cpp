@@ -160,7 +160,9 @@ bool ReadIfPresent(const qixString& name, std::int64_t maxBytes, qixString* byte
 {
   FileDescriptor fd(OpenRegular(name, O_RDONLY));
   if (fd.Get() < 0) {
-    if (errno == ENOENT || errno == ENOTDIR)
+    // A name too long for a folder entry names no file (the fallback name
+    // of a slide whose own side-car name just fits).
+    if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
       return false;
     ThrowSystemError(3, name, "cannot open", errno);
   }
@@ -359,16 +361,48 @@ const qixString& HostName()
   return name;
 }
 
-// A temporary file next to the target, named "<target>.<host>.<pid>.<n>.tmp"
-// so that later saves can tell whether its writer still runs; removed again
-// unless kept.
+// The longest name of one folder entry on the file systems we write to.
+constexpr std::size_t kMaxNameBytes = 255;
+
+// The last part of a path (the name inside its folder).
+qixString BaseName(const qixString& path)
+{
+  const std::size_t slash = path.rfind('/');
+  return slash == qixString::npos ? path : qixString(path.substr(slash + 1));
+}
+
+// The first part of the temporary files' names of the target: its own name
+// and "." while "<name>.<host>.<pid>.<n>.tmp" fits in one folder entry;
+// for a longer name (a slide named with 235 bytes or more), "." and the
+// 64-bit FNV-1a hash of the name in hexadecimal and ".", so that the name
+// stays short, is hidden from listings and is still the target's alone.
+qixString TemporaryPrefix(const qixFilename& target)
+{
+  const qixString name = BaseName(target);
+  // Host, a pid and a counter of up to ten digits each, three dots, ".tmp".
+  const std::size_t tail = HostName().size() + 10 + 10 + 3 + 4;
+  if (name.size() + 1 + tail <= kMaxNameBytes)
+    return name + ".";
+  std::uint64_t hash = 14695981039346656037ull;
+  for (const char c : name) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ull;
+  }
+  return FormatString(".%016" PRIx64 ".", hash);
+}
+
+// A temporary file next to the target, named "<prefix><host>.<pid>.<n>.tmp"
+// (TemporaryPrefix) so that later saves can tell whether its writer still
+// runs; removed again unless kept.
 class TemporaryFile final {
  public:
   explicit TemporaryFile(const qixFilename& target)
   {
+    const std::size_t slash = target.rfind('/');
+    const qixString prefix = target.substr(0, slash == qixString::npos ? 0 : slash + 1) + TemporaryPrefix(target);
     for (int attempt = 0; attempt < 1000; ++attempt) {
-      m_name = FormatString("%s.%s.%d.%u.tmp", target.c_str(), HostName().c_str(),
-                            static_cast<int>(::getpid()), g_temporaryCounter.fetch_add(1));
+      m_name = FormatString("%s%s.%d.%u.tmp", prefix.c_str(), HostName().c_str(), static_cast<int>(::getpid()),
+                            g_temporaryCounter.fetch_add(1));
       const int fd = ::open(m_name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
       if (fd >= 0) {
         m_fd.Reset(fd);
@@ -412,8 +446,7 @@ class TemporaryFile final {
 void RemoveStaleTemporaryFiles(const qixFilename& target)
 {
   const qixString folder = target.GetFolder();
-  const std::size_t slash = target.rfind('/');
-  const qixString prefix = target.substr(slash == qixString::npos ? 0 : slash + 1) + ".";
+  const qixString prefix = TemporaryPrefix(target);
   DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
   if (!dir)
     return;
@@ -505,7 +538,7 @@ class qixAnnotationFile::Lock final {
         fd.Reset(OpenRegular(name, O_RDONLY));
       }
       if (fd.Get() < 0) {
-        if (errno == ENOENT || errno == ENOTDIR)
+        if (errno == ENOENT || errno == ENOTDIR || errno == ENAMETOOLONG)
           return;
         ThrowSystemError(3, name, "cannot open", errno);
       }

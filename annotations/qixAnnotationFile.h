@@ -28,7 +28,10 @@
 // written to a temporary file beside the side-car file (beside the file a
 // symbolic link leads to, so that the link stays), flushed to the disk and
 // renamed over it, so a crash leaves the old file or the new one, never
-// half of one. Temporary files are named "<side-car>.<host>.<pid>.<n>.tmp";
+// half of one. Temporary files are named "<side-car>.<host>.<pid>.<n>.tmp",
+// or, when that would not fit in a folder entry of 255 bytes (a slide with
+// a long name), ".<hash>.<host>.<pid>.<n>.tmp" with the 64-bit hash of the
+// side-car's name in 16 hexadecimal digits;
 // each save removes those of this host whose process no longer runs and
 // any older than a day. Writers serialise on an exclusive lock of the
 // side-car file. Before each change the file on disk is read again and,

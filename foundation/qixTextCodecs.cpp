@@ -178,10 +178,33 @@ qixString UnescapeXmlText(const qixString& text)
   return Replaced(Replaced(Replaced(text, "&amp;", "&"), "&lt;", "<"), "&gt;", ">");
 }
 
+bool IsCsvFormulaText(const qixString& text)
+{
+  if (text.empty() || std::strchr("=+-@\t\r", text[0]) == nullptr)
+    return false;
+  // A sign, digits and at most one decimal point with digits on both sides.
+  std::size_t i = text[0] == '+' || text[0] == '-' ? 1 : 0;
+  const auto digits = [&text, &i] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9')
+      ++i;
+    return i > start;
+  };
+  if (i == 0 || !digits())
+    return true;
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    if (!digits())
+      return true;
+  }
+  return i != text.size();
+}
+
 qixString QuoteCsvField(const qixString& text)
 {
+  const bool formula = IsCsvFormulaText(text);
   // A line break inside an unquoted field would split the row.
-  if (text.find_first_of("\",\r\n") == qixString::npos)
+  if (!formula && text.find_first_of("\",\r\n") == qixString::npos)
     return text;
-  return "\"" + Replaced(text, "\"", "\"\"") + "\"";
+  return (formula ? "\"'" : "\"") + Replaced(text, "\"", "\"\"") + "\"";
 }

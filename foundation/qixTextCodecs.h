@@ -44,7 +44,16 @@ qixString EscapeXmlText(const qixString& text);
 // "&amp;lt;" ends as "<").
 qixString UnescapeXmlText(const qixString& text);
 
+// Whether a spreadsheet opening a CSV file would take the text of a cell for
+// a formula: it begins with "=", "+", "-", "@", a tab or a CR, and is not a
+// plain decimal number ("-2", "+1.5" open as the numbers they are).
+bool IsCsvFormulaText(const qixString& text);
+
+// A text cell of a CSV table whose text comes from a user, a file or a peer.
 // A text holding a double quote, a comma or a line break (CR or LF) comes
-// back enclosed in double quotes with every inner double quote doubled; any
-// other text unchanged.
+// back enclosed in double quotes with every inner double quote doubled; a
+// text IsCsvFormulaText names gets an apostrophe in front and is always
+// enclosed ("'=SUM(1,2)" in quotes), so that a spreadsheet shows it as text
+// instead of evaluating it; any other text unchanged. Numbers the program
+// formats itself need no quoting and are written as they are.
 qixString QuoteCsvField(const qixString& text);

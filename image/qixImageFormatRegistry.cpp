@@ -254,12 +254,19 @@ std::unique_ptr<qixFileImage> qixImageFormatRegistry::OpenImage(const qixString&
   if (state.kind == qixLocalFileState::Readable || (state.kind != qixLocalFileState::Missing && IsSlideLinkFile(name)))
     return OpenCacheableImageFile(MakeCacheableLocalFile(name), flags, options);
   // An empty file may be a slide (an MRXS slide keeps its data in the
-  // folder beside it), so its reader decides; when it refuses, its short
-  // read says less than that the file is empty.
-  if (state.kind == qixLocalFileState::Empty && FindImageFormatByExtension(name.GetExtension(false), true) != nullptr) {
+  // folder beside it), so its reader decides. When the reader of a
+  // one-file format refuses, its short read says less than that the file is
+  // empty; a format that spans several files reads the others and its
+  // reason (a missing data folder, a bad index) is kept.
+  const qixImageFormat* emptyFormat = state.kind == qixLocalFileState::Empty
+                                          ? FindImageFormatByExtension(name.GetExtension(false), true)
+                                          : nullptr;
+  if (emptyFormat != nullptr) {
     try {
       return OpenCacheableImageFile(MakeCacheableLocalFile(name), flags, options);
     } catch (const qixException& failure) {
+      if ((emptyFormat->GetFlags() & ImageFormatMultiFile) != 0)
+        throw;
       throw qixImageException(failure.GetErrorCode(), DescribeLocalFileState(path, state));
     }
   }

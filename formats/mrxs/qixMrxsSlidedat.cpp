@@ -1,5 +1,6 @@
 #include "formats/mrxs/qixMrxsSlidedat.h"
 
+#include "files/qixFileSystem.h"
 #include "formats/vms/qixVmuImage.h"
 #include "foundation/qixException.h"
 
@@ -57,6 +58,13 @@ void qixMrxsSlidedat::Open(const qixFilename& slideFilename)
   Release();
   m_slideFilename = slideFilename;
   m_slidedatFilename = FindMrxsSlidedat(slideFilename);
+  // The data folder is the slide's own: a folder (or description) that is a
+  // link out of the slide's folder would have the reader take files from
+  // elsewhere.
+  const qixFilename slideFolder = slideFilename.GetFolder();
+  if (!LeadsIntoFolder(m_slidedatFilename, slideFolder.empty() ? qixFilename(".") : slideFolder))
+    throw qixImageException(1037, FormatString("Mirax data folder leads outside the slide's folder: %s",
+                                               m_slidedatFilename.c_str()));
   m_ini = std::make_unique<qixIniFile>(false, m_slidedatFilename);
   for (const bool hierarchical : {true, false}) {
     auto& layers = hierarchical ? m_hierarchical : m_nonHierarchical;

@@ -27,7 +27,10 @@ const qixAnnotationTransform kTransform{0, 0, 250.0f, 250.0f, 40.0f};
 
 class SideCar {
  public:
-  explicit SideCar(const char* name) : m_folder(qixtest::TempDir(name)), m_image(m_folder / "slide.qixi") {}
+  explicit SideCar(const char* name, const std::string& image = "slide.qixi")
+      : m_folder(qixtest::TempDir(name)), m_image(m_folder / image)
+  {
+  }
   qixFilename Image() const { return qixFilename(m_image.string()); }
   fs::path Primary() const { return fs::path(m_image.string() + ".qixa"); }
   std::string Text() const { return qixtest::ReadFileText(Primary()); }
@@ -415,6 +418,50 @@ TEST(SideCarRobustness, TemporaryFilesOfKilledWritersAreRemoved)
   file.SaveAnnotation(Ruler("two"));
   EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slide.qixi.qixa", foreign.filename().string()}));
   EXPECT_EQ(Titles(file.LoadAnnotations(kTransform)), (std::vector<qixString>{"one", "two"}));
+}
+
+// Slides whose names leave no room for "<side-car>.<host>.<pid>.<n>.tmp" in
+// a folder entry of 255 bytes: the temporary file takes a short name of its
+// own, the annotations save and reopen, and a killed writer's temporary
+// file of that form is still found and removed.
+TEST(SideCarRobustness, SlidesWithLongNamesSaveBesideThem)
+{
+  std::string han;
+  for (int i = 0; i < 80; ++i) han += "\xE4\xB8\xAD";
+  const std::string names[] = {std::string(246, 'a') + ".svs", han + ".svs"};
+  ASSERT_EQ(names[0].size(), 250u);
+  ASSERT_EQ(names[1].size(), 244u);
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name.size());
+    SideCar folder("sidecar-long", name);
+    {
+      qixAnnotationFile file(folder.Image());
+      file.SaveAnnotation(Ruler("one"));
+      file.SaveAnnotation(Ruler("two"));
+    }
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{name + ".qixa"}));
+    qixAnnotationFile reader(folder.Image());
+    EXPECT_EQ(Titles(reader.LoadAnnotations(kTransform)), (std::vector<qixString>{"one", "two"}));
+
+    const pid_t child = ::fork();
+    if (child == 0) {
+      qixAnnotationFile file(folder.Image());
+      file.SetBeforeReplaceHook([](const qixFilename&) { ::kill(::getpid(), SIGKILL); });
+      file.SaveAnnotation(Ruler("never"));
+      ::_exit(0);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    const std::vector<std::string> left = folder.Names();
+    ASSERT_EQ(left.size(), 2u);
+    EXPECT_EQ(left[0][0], '.') << "a short hidden name: " << left[0];
+    EXPECT_LE(left[0].size(), 255u);
+    qixAnnotationFile file(folder.Image());
+    file.SaveAnnotation(Ruler("three"));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{name + ".qixa"}));
+    EXPECT_EQ(Titles(file.LoadAnnotations(kTransform)), (std::vector<qixString>{"one", "two", "three"}));
+  }
 }
 
 }  // namespace

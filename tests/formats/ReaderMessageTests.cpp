@@ -54,11 +54,54 @@ TEST(ReaderMessages, MissingMrxsMembersAreNamed)
     std::filesystem::remove(member);
     if (c.folder)
       std::filesystem::create_directory(member);
-    const auto [code, message] = Thrown([&] { mrxstest::OpenSlide(slide); });
-    EXPECT_EQ(code, 3) << message;
-    EXPECT_NE(message.find(c.message + member.string()), std::string::npos) << message;
-    EXPECT_NE(message.find(c.folder ? "cannot be opened" : "is missing"), std::string::npos) << message;
+    ASSERT_EQ(std::filesystem::file_size(slide), 0u) << "an MRXS slide's named file is empty";
+    // Read directly and through the registry: the reader's reason, not that
+    // the named file is empty.
+    for (const bool registry : {false, true}) {
+      const auto [code, message] = Thrown([&] {
+        if (registry)
+          OpenImage(qixString(slide.string()));
+        else
+          mrxstest::OpenSlide(slide);
+      });
+      EXPECT_EQ(code, 3) << message;
+      EXPECT_NE(message.find(c.message + member.string()), std::string::npos) << message;
+      EXPECT_NE(message.find(c.folder ? "cannot be opened" : "is missing"), std::string::npos) << message;
+      EXPECT_EQ(message.find("is empty"), std::string::npos) << message;
+    }
   }
+}
+
+// The data folder is the slide's own: a link to a folder elsewhere is
+// refused (as the VSI reader refuses one), a link within the slide's
+// folder opens.
+TEST(ReaderMessages, MrxsDataFolderLinkedOutOfTheSlidesFolderIsRefused)
+{
+  MRXS_REQUIRE_WRITER();
+  namespace fs = std::filesystem;
+  const auto slide = mrxstest::WriteSlide("mrxs-linked-out");
+  ASSERT_FALSE(slide.empty());
+  const fs::path data = mrxstest::DataFolder(slide);
+  const fs::path elsewhere = qixtest::TempDir("mrxs-linked-out-elsewhere") / "data";
+  fs::rename(data, elsewhere);
+  fs::create_directory_symlink(elsewhere, data);
+  for (const bool registry : {false, true}) {
+    const auto [code, message] = Thrown([&] {
+      if (registry)
+        OpenImage(qixString(slide.string()));
+      else
+        mrxstest::OpenSlide(slide);
+    });
+    EXPECT_EQ(code, 1037) << message;
+    EXPECT_NE(message.find("Mirax data folder leads outside the slide's folder: " + (data / "Slidedat.ini").string()),
+              std::string::npos)
+        << message;
+  }
+  // The same folder kept inside the slide's folder under another name.
+  fs::remove(data);
+  fs::rename(elsewhere, slide.parent_path() / "store");
+  fs::create_directory_symlink("store", data);
+  EXPECT_NE(mrxstest::OpenSlide(slide), nullptr);
 }
 
 }  // namespace

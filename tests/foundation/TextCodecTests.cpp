@@ -117,6 +117,19 @@ TEST(Escapes, CsvQuoting)
       {"", ""},
       {"line\nbreak", "\"line\nbreak\""},  // a bare line break would split the row
       {"cr\r", "\"cr\r\""},
+      // Texts a spreadsheet would evaluate get an apostrophe, inside quotes.
+      {"=HYPERLINK(\"http://x\")", "\"'=HYPERLINK(\"\"http://x\"\")\""},
+      {"+1+1", "\"'+1+1\""},
+      {"-2+3", "\"'-2+3\""},
+      {"@SUM(1,2)", "\"'@SUM(1,2)\""},
+      {"\tx", "\"'\tx\""},
+      {"\rx", "\"'\rx\""},
+      {"-", "\"'-\""},
+      {"-1.", "\"'-1.\""},
+      // Plain numbers open as numbers: nothing to neutralise.
+      {"-2", "-2"},
+      {"+1.5", "+1.5"},
+      {"a=b", "a=b"},
   };
   for (const Case& c : cases)
     EXPECT_EQ(QuoteCsvField(c.in), c.out) << c.in;

@@ -249,9 +249,10 @@ TEST(FormatRegistry, OpensPathsByExtension)
 // A path of a known format that holds no readable file is refused before
 // any reader looks at it, saying what is wrong with it (code 3 as the file
 // layer's open); an empty file is its reader's to refuse (its code kept, the
-// message saying the file is empty) or to open. Names no format knows stay
-// "not supported", and a missing name still goes to a format that opens by
-// name. Test readers refuse files named "empty".
+// message saying the file is empty; the reader's own message for a format
+// that spans several files, whose named file may be empty) or to open.
+// Names no format knows stay "not supported", and a missing name still goes
+// to a format that opens by name. Test readers refuse files named "empty".
 TEST(FormatRegistry, UnopenableFilesSayWhatIsWrong)
 {
   const auto folder = qixtest::TempDir("format_registry_unopenable");
@@ -260,6 +261,7 @@ TEST(FormatRegistry, UnopenableFilesSayWhatIsWrong)
   registry.EnableImageFormat("dcm");
   WriteFile(folder, "empty.svs", "");
   WriteFile(folder, "empty.gif", "");
+  WriteFile(folder, "empty.mrxs", "");
   std::filesystem::create_directory(folder / "folder.svs");
   WriteFile(folder, "locked.svs");
   std::filesystem::permissions(folder / "locked.svs", std::filesystem::perms::none);
@@ -270,6 +272,7 @@ TEST(FormatRegistry, UnopenableFilesSayWhatIsWrong)
   };
   const Case cases[] = {
       {"empty.svs", 4, " is empty"},
+      {"empty.mrxs", 4, " (Mirax Image): Reading header failed with error 0"},
       {"folder.svs", 3, " is a folder, not a file"},
       {"absent.svs", 3, " does not exist"},
       {"locked.svs", 3, " cannot be read: Permission denied"},

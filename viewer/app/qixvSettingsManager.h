@@ -11,6 +11,8 @@
 // Threads: as qixSettingsManager.
 #include "foundation/qixSettingsManagerWin32.h"
 
+#include <vector>
+
 // The viewer's table of settings by id.
 const qixSettingsDefinitionMap& ViewerSettingsTable();
 
@@ -27,8 +29,37 @@ float UiScaleOfScreen(float pixelsPerInch);
 // "right" when id 27 reads true. Stored values keep winning.
 void SetStartUpDefaults(qixSettingsManager& manager, float pixelsPerInch);
 
+// The range of one numeric setting. A stored value outside it (or, with a
+// step, off the step; or no finite number at all) is clamped to the nearer
+// end or reset to the default, with a log line, when it is read.
+struct qixvSettingRange {
+  enum class Policy { Clamp, Reset };
+  int id;
+  double minimum;
+  double maximum;
+  Policy policy;
+  double step;  // 0: any value inside; else a multiple of it (reset otherwise)
+};
+
+// Every numeric setting of the table (and the thumbnail rotation, 1001).
+const std::vector<qixvSettingRange>& ViewerSettingRanges();
+// The range of the setting of that section and key (compared without case);
+// null for settings that are not numbers.
+const qixvSettingRange* FindViewerSettingRange(const qixString& section, const qixString& key);
+// A value read from the store for that section and key, checked against its
+// range: the value itself when inside (or unranged), a new clamped value, or
+// `absent` (so the default is used); each change is logged.
+qixSettingsValuePtr CheckViewerSetting(const qixString& section, const qixString& key,
+                                       const qixSettingsValuePtr& value, const qixSettingsValuePtr& absent);
+
 class qixvSettingsManager final : public qixThumbnailSettingsManager {
  public:
   // rootFlag: CurrentUser (0) or LocalMachine (1).
   explicit qixvSettingsManager(int rootFlag = CurrentUser);
+
+ protected:
+  // The store's value, checked against its range (CheckViewerSetting), so
+  // that every reader gets a value in range whatever the store holds.
+  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
+                                   const qixSettingsValuePtr& defaultValue) override;
 };

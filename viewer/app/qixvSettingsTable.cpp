@@ -1,7 +1,10 @@
 #include "viewer/app/qixvSettingsManager.h"
 
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixLogger.h"
 #include "viewer/render/qixvRenderSettings.h"
+
+#include <cmath>
 
 namespace {
 
@@ -125,7 +128,119 @@ qixSettingsDefinitionMap BuildTable()
   return t;
 }
 
+// The numeric settings and their ranges. Clamped: a value outside keeps its
+// meaning at the nearest end (a size, a count, a fraction); reset: a value
+// outside means nothing (a choice among a few, a step of a slider) and the
+// default takes its place.
+const std::vector<qixvSettingRange>& BuildRanges()
+{
+  using P = qixvSettingRange::Policy;
+  namespace rs = qixvRenderSettings;
+  static const std::vector<qixvSettingRange> ranges = {
+      {2, 150, 1000, P::Reset, 0},         // scale-bar length, as the settings window offers it
+      {4, 0, 5000, P::Clamp, 0},           // grid spacing in µm
+      {6, -9800, 9800, P::Clamp, 0},       // grid scales: the sign is the switch
+      {7, -9800, 9800, P::Clamp, 0},
+      {8, 0, 2, P::Reset, 0},              // label display
+      {9, 64, 192, P::Clamp, 0},           // label size in dp
+      {10, 0, 270, P::Reset, 90},          // label angle
+      {14, 0, 99, P::Reset, 0},            // stored window layout
+      {21, 0.1, 1.0, P::Clamp, 0},         // arrow-key step
+      {22, 0, 4, P::Reset, 0},             // inertia
+      {23, 0.125, 1.0, P::Clamp, 0},       // smallest zoom scale
+      {24, 0, 1, P::Reset, 0},             // count ratio switch
+      {rs::kConcurrentThreads, 1, 8, P::Clamp, 0},
+      {rs::kTextureCacheSize, 128, 16384, P::Clamp, 0},
+      {46, 0, 3, P::Reset, 0},             // browser design
+      {60, 0, 2, P::Reset, 0},             // title display
+      {71, 1, 100, P::Reset, 0},           // overview map size
+      {75, 1, 3, P::Clamp, 0},             // magnifier size
+      {76, 2, 4, P::Clamp, 0},             // magnifier magnification
+      {77, 1.0, 2.0, P::Clamp, 0},         // user-interface scale
+      {qixThumbnailSettingsManager::ThumbnailRotation, 0, 270, P::Reset, 90},
+  };
+  return ranges;
+}
+
+// Whether a stored text is a decimal number as a store writes one: blanks
+// around it, a sign, digits with "." or "," before the fraction, an
+// exponent.
+bool IsNumberText(const qixString& text)
+{
+  std::size_t i = 0;
+  const auto blanks = [&] {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  };
+  const auto digits = [&] {
+    const std::size_t start = i;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i;
+    return i - start;
+  };
+  blanks();
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t count = digits();
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) {
+    ++i;
+    count += digits();
+  }
+  if (count == 0) return false;
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (digits() == 0) return false;
+  }
+  blanks();
+  return i == text.size();
+}
+
+// The section and key of a ranged id: the viewer's table, or the thumbnail
+// rows of the base manager.
+std::pair<qixString, qixString> RangedName(int id)
+{
+  if (id == qixThumbnailSettingsManager::ThumbnailRotation) return {"browser", "thumbnailrotation"};
+  const qixSettingsDefinition& definition = ViewerSettingsTable().at(id);
+  return {definition.section, definition.key};
+}
+
 }  // namespace
+
+const std::vector<qixvSettingRange>& ViewerSettingRanges() { return BuildRanges(); }
+
+const qixvSettingRange* FindViewerSettingRange(const qixString& section, const qixString& key)
+{
+  for (const qixvSettingRange& range : ViewerSettingRanges()) {
+    const auto [rangeSection, rangeKey] = RangedName(range.id);
+    if (CompareNoCase(section, rangeSection) == 0 && CompareNoCase(key, rangeKey) == 0) return &range;
+  }
+  return nullptr;
+}
+
+qixSettingsValuePtr CheckViewerSetting(const qixString& section, const qixString& key,
+                                       const qixSettingsValuePtr& value, const qixSettingsValuePtr& absent)
+{
+  const qixvSettingRange* range = FindViewerSettingRange(section, key);
+  if (range == nullptr || !value || value->IsNull() || value->GetType() != qixSettingsValue::KindSingle) return value;
+  const qixVariant stored = value->GetSingle(qixVariant());
+  if (stored.GetType() == qixVariant::TypeBinary) return value;
+  const bool numeric = stored.GetType() != qixVariant::TypeString || IsNumberText(stored.GetString(false));
+  const double number = numeric ? stored.GetDouble() : std::nan("");
+  const bool finite = std::isfinite(number);
+  const bool inside = finite && number >= range->minimum && number <= range->maximum;
+  const bool onStep = range->step <= 0 || std::fmod(number, range->step) == 0.0;
+  if (inside && onStep) return value;
+  const qixString text = stored.GetString(false);
+  if (range->policy == qixvSettingRange::Policy::Reset || !finite || !onStep) {
+    LogMessage(FormatString("Setting %s\\%s: %s is not a value from %g to %g; the default is used", section.c_str(),
+                            key.c_str(), text.c_str(), range->minimum, range->maximum));
+    return absent;
+  }
+  const double clamped = number < range->minimum ? range->minimum : range->maximum;
+  LogMessage(FormatString("Setting %s\\%s: %s is not a value from %g to %g; %g is used", section.c_str(), key.c_str(),
+                          text.c_str(), range->minimum, range->maximum, clamped));
+  const bool integral = std::floor(range->minimum) == range->minimum && std::floor(range->maximum) == range->maximum &&
+                        stored.GetType() != qixVariant::TypeDouble && std::floor(number) == number;
+  return qixSingleSettingsValue::Create(integral ? qixVariant(static_cast<long long>(clamped)) : qixVariant(clamped));
+}
 
 const qixSettingsDefinitionMap& ViewerSettingsTable()
 {
@@ -153,4 +268,11 @@ qixvSettingsManager::qixvSettingsManager(int rootFlag)
     : qixThumbnailSettingsManager("QIX.view 2", "browser", "thumbnail", rootFlag)
 {
   RegisterViewerSettings(*this);
+}
+
+qixSettingsValuePtr qixvSettingsManager::DoGetSetting(const qixString& section, const qixString& key,
+                                                      const qixSettingsValuePtr& defaultValue)
+{
+  return CheckViewerSetting(section, key, qixThumbnailSettingsManager::DoGetSetting(section, key, defaultValue),
+                            defaultValue);
 }

@@ -3,6 +3,7 @@
 #include "annotations/qixAnnotationState.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixTextCodecs.h"
 #include "foundation/qixXmlDocument.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
@@ -73,6 +74,15 @@ qixString NormaliseLineBreaks(qixString text)
   ReplaceAll(text, "\r\n", "\n");
   ReplaceAll(text, "\r", "\n");
   return text;
+}
+
+// A title or details cell: always quoted, line breaks as LF. A text that
+// began with a CR keeps its apostrophe although its CR became an LF.
+qixString QuoteMultiLineCell(const qixString& text)
+{
+  const qixString cell = QuoteCsvCell(NormaliseLineBreaks(text), true);
+  if (!text.empty() && text[0] == '\r' && cell.compare(0, 2, "\"'") != 0) return "\"'" + cell.substr(1);
+  return cell;
 }
 
 struct Divisor {
@@ -179,8 +189,8 @@ qixString CellText(const qixvAnnotationField& field, std::size_t row, const qixA
   if (name == "TypeID") return annotation != nullptr ? QuoteCsvCell(annotation->GetTypeName(), false) : qixString();
   if (name == "TypeName")
     return annotation != nullptr ? QuoteCsvCell(Term(languages, annotation->GetDisplayNameKey()), false) : qixString();
-  if (name == "AnnotationTitle") return QuoteCsvCell(NormaliseLineBreaks(state.GetTitle()), true);
-  if (name == "Details") return QuoteCsvCell(NormaliseLineBreaks(state.GetDetails()), true);
+  if (name == "AnnotationTitle") return QuoteMultiLineCell(state.GetTitle());
+  if (name == "Details") return QuoteMultiLineCell(state.GetDetails());
   if (name == "Colour") return annotation != nullptr ? annotation->GetColour().GetHexString() : qixString();
   if (name == "RoiLens") {
     const float scale = state.GetScale();
@@ -218,10 +228,11 @@ qixString AnnotationUnitName(const qixString& unit, bool coordinates, bool displ
 
 qixString QuoteCsvCell(const qixString& text, bool force)
 {
-  if (!force && text.find_first_of(",\"\r\n") == qixString::npos) return text;
+  const bool formula = IsCsvFormulaText(text);
+  if (!force && !formula && text.find_first_of(",\"\r\n") == qixString::npos) return text;
   qixString quoted = text;
   ReplaceAll(quoted, "\"", "\"\"");
-  return "\"" + quoted + "\"";
+  return (formula ? "\"'" : "\"") + quoted + "\"";
 }
 
 qixString BuildAnnotationCsv(const std::vector<const qixAnnotationState*>& states, qixImage* image,

@@ -14,7 +14,9 @@
 // Cells: numbers are written with "." whatever the locale; text cells
 // holding a comma, quote, CR or LF are enclosed in double quotes with inner
 // quotes doubled, and the title and details always are (their CR LF and CR
-// become LF), so a CSV reader gets every text back unchanged.
+// become LF), so a CSV reader gets every text back unchanged; a text cell
+// beginning with "=", "+", "-", "@", a tab or a CR (one a spreadsheet would
+// evaluate) gets an apostrophe in front, inside its quotes.
 // Coordinates: nanometres of the slide (AnnotationX/Y the shape's centre,
 // RoiX/Y the saved view's centre turned into nanometres with the state's
 // own transform), or pixels of the image when the coordinate unit is
@@ -71,7 +73,9 @@ qixString BuildAnnotationCsv(const std::vector<const qixAnnotationState*>& state
 qixString BuildAnnotationFileText(const std::vector<const qixAnnotationState*>& states);
 
 // A CSV text cell: as it is, or enclosed in quotes with inner quotes doubled
-// when it holds a comma, quote, CR or LF (always enclosed with force).
+// when it holds a comma, quote, CR or LF (always enclosed with force). A
+// text a spreadsheet would evaluate (IsCsvFormulaText: "=", "+", "-", "@",
+// tab or CR in front) gets an apostrophe inside its quotes.
 qixString QuoteCsvCell(const qixString& text, bool force);
 
 // The preview markup of an output text: its first maxBytes bytes (cut back

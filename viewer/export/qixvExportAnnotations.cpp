@@ -45,6 +45,9 @@ void qixvExportAnnotations::Check(const qixString& id, bool checked) { CheckExpo
 void qixvExportAnnotations::BuildContent()
 {
   SetIcon("exportAnno");
+  // The local encoding is named for what it is on this system.
+  if (Rocket::Core::Element* label = Find("encodinglocallabel"))
+    label->SetInnerRML(Rocket::Core::String(LocalCsvEncodingCaption()));
   for (const char* id : {"save", "copy", "cancel"})
     if (Rocket::Core::Element* button = Find(id)) AddEventListener(button, "click", false);
   for (const qixvAnnotationField& field : AnnotationExportFields())

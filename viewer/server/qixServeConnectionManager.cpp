@@ -56,6 +56,14 @@ bool MayTryLegacy(const qixException& failure)
   return code == kXmlErrorCode;
 }
 
+// Whether the failure is an XML fault of a reply (neither a transport nor a
+// protocol error).
+bool IsXmlFault(const qixException& failure)
+{
+  return failure.GetErrorCode() == kXmlErrorCode && !dynamic_cast<const qixRemoteException*>(&failure) &&
+         !dynamic_cast<const qixImageException*>(&failure) && !dynamic_cast<const qixInternetException*>(&failure);
+}
+
 }  // namespace
 
 qixServeConnectionManager::qixServeConnectionManager(qixServeSignInResponseListener* listener,
@@ -269,7 +277,22 @@ qixServeConnectionManager::ConnectionPtr qixServeConnectionManager::CreateConnec
   } catch (const qixException& failure) {
     if (IsClinicalRegulation(GetMedicalRegulation()) || !MayTryLegacy(failure))
       throw;
-    connection = std::make_shared<qixServeLegacyConnection>(address, m_connectionSettings);
+    if (!IsXmlFault(failure)) {
+      connection = std::make_shared<qixServeLegacyConnection>(address, m_connectionSettings);
+    } else {
+      // The server answered "getversion" with text that is no well-formed
+      // XML. A legacy server may answer so; when the legacy protocol does
+      // not answer either, the malformed reply is the reason to give, not
+      // the legacy protocol's "not found".
+      try {
+        connection = std::make_shared<qixServeLegacyConnection>(address, m_connectionSettings);
+      } catch (const qixException& legacyFailure) {
+        LogMessage(FormatString("%s: not a legacy slide server either (%s)", address.GetHost().c_str(),
+                                legacyFailure.GetMessage().c_str()));
+        throw qixException(kXmlErrorCode, FormatString("the reply of %s to \"getversion\" is malformed: %s",
+                                                       address.GetHost().c_str(), failure.GetMessage().c_str()));
+      }
+    }
   }
   if (!userName.empty()) {
     try {

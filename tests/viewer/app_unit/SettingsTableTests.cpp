@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 namespace {
@@ -131,6 +132,62 @@ TEST_F(ViewerSettingsStore, SettingsWrittenInABatchAreStoredTogetherWhenItEnds)
   EXPECT_EQ(readBoth(), std::make_pair(std::int64_t{7}, std::int64_t{900}));
   qixvSettingsManager later;
   EXPECT_EQ(later.GetSetting(qixvRenderSettings::kTextureCacheSize).GetInt(), 900);
+}
+
+// Every numeric setting has a range; a stored value just outside it, or at
+// either end of 32 bits and beyond, reads clamped to the nearer end or as
+// the default; the ends themselves read as stored.
+TEST_F(ViewerSettingsStore, NumericSettingsOutsideTheirRangeAreClampedOrResetWhenRead)
+{
+  for (const auto& [id, definition] : ViewerSettingsTable()) {
+    const qixVariant::Type type = definition.defaultValue->GetSingle(qixVariant()).GetType();
+    if (type == qixVariant::TypeInteger || type == qixVariant::TypeDouble) {
+      EXPECT_NE(FindViewerSettingRange(definition.section, definition.key), nullptr) << "no range for " << id;
+    }
+  }
+  struct Stored {
+    int id;
+    double value;
+  };
+  std::vector<Stored> stored;
+  for (const qixvSettingRange& range : ViewerSettingRanges())
+    for (const double value : {range.minimum - 1, range.maximum + 1, -2147483648.0, 2147483647.0, 2147483648.0,
+                               range.minimum, range.maximum})
+      stored.push_back({range.id, value});
+  // One store per value: a new manager reads each from the store.
+  for (const Stored& s : stored) {
+    const qixvSettingRange* range = nullptr;
+    for (const qixvSettingRange& r : ViewerSettingRanges())
+      if (r.id == s.id) range = &r;
+    ASSERT_NE(range, nullptr);
+    SCOPED_TRACE(FormatString("id %d stored %f", s.id, s.value));
+    qixVariant defaultValue;
+    {
+      qixvSettingsManager writer;
+      defaultValue = writer.GetSetting(s.id);
+      const bool integral = std::floor(s.value) == s.value;
+      ASSERT_TRUE(writer.SetSetting(
+          s.id, integral ? qixVariant(static_cast<long long>(s.value)) : qixVariant(s.value)));
+    }
+    qixvSettingsManager reader;
+    const double read = reader.GetSetting(s.id).GetDouble();
+    if (s.value >= range->minimum && s.value <= range->maximum &&
+        (range->step == 0 || std::fmod(s.value, range->step) == 0)) {
+      EXPECT_NEAR(read, s.value, 1e-6) << "inside: as stored";
+    } else if (range->policy == qixvSettingRange::Policy::Reset) {
+      EXPECT_NEAR(read, defaultValue.GetDouble(), 1e-6) << "reset to the default";
+    } else {
+      EXPECT_NEAR(read, s.value < range->minimum ? range->minimum : range->maximum, 1e-6) << "clamped";
+    }
+    EXPECT_GE(read, range->minimum);
+    EXPECT_LE(read, range->maximum);
+  }
+  // A text where a number belongs reads as the default too.
+  {
+    qixvSettingsManager writer;
+    ASSERT_TRUE(writer.SetSetting(22, qixVariant("heavy")));
+  }
+  EXPECT_EQ(qixvSettingsManager().GetSetting(22).GetInt(), 2);
 }
 
 }  // namespace

@@ -189,7 +189,9 @@ TEST_F(AnnotationTableTest, UnitsAndOriginsOfEachColumn)
 TEST_F(AnnotationTableTest, TextCellsReadBackUnchangedByPythonCsvInEachEncoding)
 {
   if (::access("/usr/bin/python3", X_OK) != 0) GTEST_SKIP() << "no /usr/bin/python3";
-  const std::string title = "Tumour, \"left\" margin\r\nsecond line caf\xC3\xA9";
+  // A Latin letter and Han characters: every encoding, the default "local"
+  // too, gives them back.
+  const std::string title = "Tumour, \"left\" margin\r\nsecond line caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87";
   owned.push_back(Rectangle(0, 0, 400, 400, title.c_str()));
   owned.back()->SetDetails("plain");
   qixMandelbrotImage image(64, 64);
@@ -201,13 +203,13 @@ TEST_F(AnnotationTableTest, TextCellsReadBackUnchangedByPythonCsvInEachEncoding)
   const struct {
     const char* encoding;
     const char* python;
-  } encodings[] = {{"utf8bom", "utf-8-sig"}, {"utf8", "utf-8"}, {"local", "cp1252"}};
+  } encodings[] = {{"utf8bom", "utf-8-sig"}, {"utf8", "utf-8"}, {"local", nullptr}};
   for (const auto& e : encodings) {
     const fs::path file = folder / (std::string(e.encoding) + ".csv");
     WriteCsvFile(csv, qixFilename(file.string()), e.encoding);
     const std::string command = "/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], "
                                 "encoding=sys.argv[2], newline=''))); sys.stdout.buffer.write(repr(rows[1]).encode())\" " +
-                                file.string() + " " + e.python;
+                                file.string() + " " + (e.python != nullptr ? e.python : LocalCsvEncodingName());
     std::string out;
     if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
       char buffer[512];
@@ -215,7 +217,9 @@ TEST_F(AnnotationTableTest, TextCellsReadBackUnchangedByPythonCsvInEachEncoding)
       while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
       ::pclose(pipe);
     }
-    EXPECT_EQ(out, "['0', 'slide, one', 'Tumour, \"left\" margin\\nsecond line caf\xC3\xA9', 'plain']") << e.encoding;
+    EXPECT_EQ(out, "['0', 'slide, one', 'Tumour, \"left\" margin\\nsecond line caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87', "
+                   "'plain']")
+        << e.encoding;
   }
   fs::remove_all(folder);
 }

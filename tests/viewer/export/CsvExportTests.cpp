@@ -1,19 +1,50 @@
-// The CSV writer: the three encodings byte for byte, the replacement of an
-// earlier file (shorter text, failed write), and the encoding menu's items.
+// The CSV writer: the three encodings byte for byte ("local" under the
+// locales the environment names), the replacement of an earlier file
+// (shorter text, failed write, text the encoding cannot hold), and the
+// encoding menu's items.
 #include "foundation/qixException.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "viewer/export/qixvCsvExportMenu.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <locale.h>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
+
+// LC_ALL set to the locale while the object lives (the earlier value back
+// afterwards); Installed tells whether the system has that locale.
+class ScopedLocaleEnvironment {
+ public:
+  explicit ScopedLocaleEnvironment(const char* locale)
+  {
+    if (const char* old = std::getenv("LC_ALL")) m_previous = old;
+    ::setenv("LC_ALL", locale, 1);
+    locale_t probe = ::newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(nullptr));
+    m_installed = probe != static_cast<locale_t>(nullptr);
+    if (m_installed) ::freelocale(probe);
+  }
+  ~ScopedLocaleEnvironment()
+  {
+    if (m_previous) ::setenv("LC_ALL", m_previous->c_str(), 1);
+    else ::unsetenv("LC_ALL");
+  }
+  ScopedLocaleEnvironment(const ScopedLocaleEnvironment&) = delete;
+  ScopedLocaleEnvironment& operator=(const ScopedLocaleEnvironment&) = delete;
+  bool Installed() const { return m_installed; }
+
+ private:
+  std::optional<std::string> m_previous;
+  bool m_installed = false;
+};
 
 std::string ReadCsvBytes(const fs::path& path)
 {
@@ -59,12 +90,8 @@ TEST_F(CsvWriterTest, EncodingsGiveTheirBytes)
   } cases[] = {
       {"utf8bom", "", std::string("\xEF\xBB\xBF")},
       {"utf8", "", std::string()},
-      {"local", "", std::string()},
-      {"local", "5 \xC2\xB5m", std::string("5 \xB5m")},
       {"utf8", "5 \xC2\xB5m", std::string("5 \xC2\xB5m")},
       {"utf8bom", "a,b\r\n1,2", std::string("\xEF\xBB\xBF" "a,b\r\n1,2")},
-      // Windows-1252 holds the euro sign at 0x80; Han characters become "?".
-      {"local", "\xE2\x82\xAC \xE4\xB8\xAD", std::string("\x80 ?")},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -76,6 +103,45 @@ TEST_F(CsvWriterTest, EncodingsGiveTheirBytes)
   menu.SetEncoding("utf8bom");
   menu.WriteFile("", qixFilename((folder / "menu.csv").string()));
   EXPECT_EQ(ReadCsvBytes(folder / "menu.csv"), "\xEF\xBB\xBF");
+}
+
+TEST_F(CsvWriterTest, LocalIsTheLocalesEncodingAndRefusesWhatItCannotHold)
+{
+  const std::string text = "5 \xC2\xB5m \xE2\x82\xAC";  // micro sign, euro sign
+  const std::string han = "\xE4\xB8\xAD\xE6\x96\x87 B";
+  // UTF-8 locales and the C locale (which names no encoding): UTF-8 as it
+  // is, without a byte-order mark.
+  for (const char* locale : {"C.UTF-8", "C", "POSIX"}) {
+    ScopedLocaleEnvironment environment(locale);
+    EXPECT_EQ(LocalCsvEncodingName(), "UTF-8") << locale;
+    const fs::path file = folder / "utf8.csv";
+    WriteCsvFile(text + han, qixFilename(file.string()), "local");
+    EXPECT_EQ(ReadCsvBytes(file), text + han) << locale;
+  }
+  ScopedLocaleEnvironment latin9("de_DE@euro");
+  if (!latin9.Installed()) GTEST_SKIP() << "de_DE@euro is not installed";
+  EXPECT_EQ(LocalCsvEncodingName(), "ISO-8859-15");
+  const fs::path file = folder / "latin9.csv";
+  WriteCsvFile(text, qixFilename(file.string()), "local");
+  EXPECT_EQ(ReadCsvBytes(file), "5 \xB5m \xA4");
+  // Han characters: refused before writing, naming the first one and the
+  // encoding; the earlier file stays.
+  try {
+    WriteCsvFile(han, qixFilename(file.string()), "local");
+    FAIL() << "no exception";
+  } catch (const qixException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 5);
+    EXPECT_NE(e.GetMessage().find("2 characters"), std::string::npos) << e.GetMessage();
+    EXPECT_NE(e.GetMessage().find("\"\xE4\xB8\xAD\""), std::string::npos) << e.GetMessage();
+    EXPECT_NE(e.GetMessage().find("ISO-8859-15"), std::string::npos) << e.GetMessage();
+  }
+  EXPECT_EQ(ReadCsvBytes(file), "5 \xB5m \xA4");
+  qixCsvEncodingLoss loss;
+  EXPECT_EQ(EncodeCsvText(han, "local", &loss), "?? B");
+  EXPECT_EQ(loss.count, 2u);
+  // The other two choices are not the locale's.
+  WriteCsvFile(han, qixFilename(file.string()), "utf8");
+  EXPECT_EQ(ReadCsvBytes(file), han);
 }
 
 TEST_F(CsvWriterTest, ShortTextReplacesLongerFileAndFailuresKeepIt)
@@ -131,6 +197,10 @@ TEST_F(CsvMenuTest, ItemsAreBuiltOnceInTheirOrder)
   EXPECT_EQ(menu->GetItems()[1].id, "utf8bom");
   EXPECT_EQ(menu->GetItems()[2].id, "utf8");
   EXPECT_NE(menu->GetItems()[1].markup.find("[ExportAnnotationsUTF8BOM]"), std::string::npos);
+  // The local choice names the encoding it stands for.
+  EXPECT_NE(menu->GetItems()[0].markup.find("[ExportAnnotationsEncodingLocal|" + LocalCsvEncodingName() + "]"),
+            std::string::npos)
+      << menu->GetItems()[0].markup;
 }
 
 }  // namespace

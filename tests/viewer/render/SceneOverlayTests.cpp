@@ -3,6 +3,9 @@
 // in screen space, the selection fade and the edit handles, on the CPU
 // device.
 #include "SceneOverlaySupport.h"
+#include "platform/registry/Registry.h"
+#include "tests/common/TestData.h"
+#include "viewer/app/qixvSettingsManager.h"
 #include "viewer/render/qixvSceneRenderer.h"
 
 #include <gtest/gtest.h>
@@ -216,6 +219,29 @@ TEST_F(OverlayFixture, ScaleBarMeasuresItsLengthInNanometresAndMovesOnlyWithAnOv
   EXPECT_EQ(bar.text, "50 µm");
   ASSERT_EQ(bar.placed.size(), 1u);
   EXPECT_EQ(bar.placed[0], (qixPoint{10, 20}));
+}
+
+// A stored scale-bar length out of range (setting 2, as the document reads
+// it for the renderer) draws the bar of the default length: 200 pixels of
+// 250 nm, 50 µm.
+TEST_F(OverlayFixture, ScaleBarLengthsOutOfRangeDrawTheDefaultBar)
+{
+  platform::registry::SetStoreFolder(qixtest::TempDir("ScaleBarLengthSetting"));
+  for (const long long stored : {-2147483648LL, 2147483647LL, 2147483648LL, 149LL, 1001LL, 0LL}) {
+    SCOPED_TRACE(stored);
+    qixvSettingsManager(qixvSettingsManager::CurrentUser).SetSetting(2, qixVariant(stored));
+    qixvSettingsManager settings;
+    RecordingScaleBar bar;
+    auto renderer = MakeRenderer(qixPosition(0, 0, 1.0f));
+    renderer->physicalTransform = {0, 0, 250.0f, 250.0f};
+    renderer->scaleBar = &bar;
+    renderer->scaleBarLength = static_cast<std::int32_t>(settings.GetSetting(2).GetInt64());
+    renderer->scaleBarMaxWidth = 256;
+    Draw(*renderer, reinterpret_cast<Rocket::Core::Element*>(this));
+    EXPECT_EQ(bar.width, 200);
+    EXPECT_EQ(bar.text, "50 µm");
+  }
+  platform::registry::SetStoreFolder({});
 }
 
 TEST_F(OverlayFixture, GridLinesLieAtTheCellSizeOfTheSpacing)

@@ -162,6 +162,24 @@ TEST_F(Registry, NeitherProtocolLeavesTheRegistryUnchanged)
   EXPECT_EQ(m_registry.GetConnections(), std::vector<qixServeConnectionManager::ConnectionPtr>{kept});
 }
 
+// A "getversion" reply that is not well-formed XML: a legacy server still
+// answers in its protocol; when none does, the message names the malformed
+// reply, not the legacy protocol's missing page. (A reply that is no XML at
+// all is no answer of the current protocol: the legacy one's failure
+// stands, see BadReply.)
+TEST_F(Registry, MalformedGetversionReplyIsNamedWhenNoLegacyServerAnswers)
+{
+  Start("badxml:getversion");
+  const Caught caught = CatchQix([&] { Get("/s/connect/view"); });
+  EXPECT_EQ(caught.code, kXmlErrorCode) << caught.message;
+  EXPECT_NE(caught.message.find("to \"getversion\" is malformed"), std::string::npos) << caught.message;
+  EXPECT_EQ(caught.message.find("Not found"), std::string::npos) << caught.message;
+  EXPECT_EQ(Server().Count("GetLicense"), 1u) << "the legacy protocol was asked";
+  EXPECT_TRUE(m_registry.GetConnections().empty());
+  Start("legacy,badxml:getversion");
+  EXPECT_TRUE(dynamic_cast<qixServeLegacyConnection*>(Get("/QIXServe.dll").get()));
+}
+
 TEST_F(Registry, ClinicalProgramMakesNoLegacyAttempt)
 {
   const RegulationScope regulation("IVD");

@@ -257,6 +257,21 @@ void qixvGuiWindow::RemoveBindingsWithin(Rocket::Core::Element* element)
   std::erase_if(m_panels, [element](Rocket::Core::Element* panel) { return element->Contains(panel); });
 }
 
+void qixvGuiWindow::OnDetach(Rocket::Core::Element* element)
+{
+  // Only the element's destructor ends registrations of an element that
+  // nobody holds; its memory is still there while it tells its listeners.
+  if (element != nullptr && element->GetReferenceCount() == 0) OnElementReleased(element);
+}
+
+void qixvGuiWindow::OnElementReleased(Rocket::Core::Element* element)
+{
+  ForgetEventBindings(m_windowBindings, element);
+  ForgetEventBindings(m_frameBindings, element);
+  ForgetEventBindings(m_dragBindings, element);
+  std::erase(m_panels, element);
+}
+
 void qixvGuiWindow::SetPanelExpanded(Rocket::Core::Element* panel, bool expanded)
 {
   if (panel == nullptr) return;

@@ -41,7 +41,8 @@
 // (RemoveBindingsWithin); should an element it listens to be destroyed
 // with bindings left, the UI library's detach notice for it (OnDetach with
 // the element's reference count at 0) makes the window forget them
-// (OnElementReleased), so that no record ever points at a freed element.
+// (OnElementReleased), so that no record ever points at a freed element;
+// a panel is forgotten with its title.
 // Main thread only.
 #include "viewer/gui/qixvEventBinding.h"
 #include "viewer/gui/qixvGuiDocument.h"
@@ -70,8 +71,8 @@ class qixvGuiWindow : public qixvGuiDocument {
   // stopped.
   void ProcessEvent(Rocket::Core::Event& event) override;
   // A registration of the window ended. When it ended because the element
-  // is being destroyed, OnElementReleased; a removal (its own or another
-  // listener's) changes nothing here.
+  // is being destroyed, OnElementReleased; a removal (RemoveEventListener,
+  // through a binding or not) changes nothing here.
   void OnDetach(Rocket::Core::Element* element) override;
   // Loads the document (qixvGuiDocument::Load), checks the frame's
   // elements, fills "title", takes "content", then BuildContent,
@@ -180,6 +181,8 @@ class qixvGuiWindow : public qixvGuiDocument {
   qixvEventBindingList m_frameBindings;
   qixvEventBindingList m_dragBindings;
   std::vector<Rocket::Core::Element*> m_panels;
+  // The title of each panel (null for none), at the panel's index.
+  std::vector<Rocket::Core::Element*> m_panelTitles;
   float m_frameHeight = 0;
   bool m_addressable;
 };

@@ -93,7 +93,7 @@ void RemoveEventBindings(qixvEventBindingList& list, const Rocket::Core::Element
 void RemoveAllEventBindings(qixvEventBindingList& list) noexcept;
 // Frees every record of the element without calling into it: for an
 // element that the UI library is destroying, whose registrations have ended
-// with it (the listener's OnDetach with the element's reference count at 0).
+// with it (the detach notices of the element's destructor).
 void ForgetEventBindings(qixvEventBindingList& list, const Rocket::Core::Element* element) noexcept;
 // RemoveAllEventBindings; the list's own storage goes with its owner.
 void DestroyEventBindings(qixvEventBindingList& list) noexcept;

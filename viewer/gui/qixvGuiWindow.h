@@ -39,10 +39,10 @@
 // window detaches all its listeners from its elements first. A window that
 // rebuilds part of its document removes the bindings there first
 // (RemoveBindingsWithin); should an element it listens to be destroyed
-// with bindings left, the UI library's detach notice for it (OnDetach with
-// the element's reference count at 0) makes the window forget them
-// (OnElementReleased), so that no record ever points at a freed element;
-// a panel is forgotten with its title.
+// with bindings left, the detach notice its destructor sends (OnDetach, the
+// element holding no reference but a form control's own) makes the window
+// forget them (OnElementReleased), so that no record ever points at a freed
+// element; a panel is forgotten with its title.
 // Main thread only.
 #include "viewer/gui/qixvEventBinding.h"
 #include "viewer/gui/qixvGuiDocument.h"

@@ -50,6 +50,8 @@ qixvBrowser::qixvBrowser(qixvUiView* view, qixSettingsManager& settings, qixLang
 qixvBrowser::~qixvBrowser()
 {
   Detach();
+  // The design's rows leave through the browser while all of it is there.
+  m_design.reset();
   RemoveAllEventBindings(m_entryBindings);
   // The menus' documents go before the toolbar that listens to them.
   m_fileMenu.reset();
@@ -231,6 +233,19 @@ void qixvBrowser::ReleaseEntryElement(Element* element)
   if (m_anchor == element) m_anchor = nullptr;
   if (m_rangeEnd == element) m_rangeEnd = nullptr;
   m_focused = -1;
+}
+
+void qixvBrowser::OnElementReleased(Element* element)
+{
+  qixvGuiWindow::OnElementReleased(element);
+  ForgetEventBindings(m_entryBindings, element);
+  const auto before = m_checkBoxes.size();
+  std::erase(m_checkBoxes, element);
+  if (m_checkBoxes.size() != before) m_focused = -1;
+  std::erase(m_checked, element);
+  std::erase(m_selectedEntries, element);
+  for (Element** kept : {&m_anchor, &m_rangeEnd, &m_promptElement, &m_loadingElement})
+    if (*kept == element) *kept = nullptr;
 }
 
 void qixvBrowser::RebuildCheckBoxes()

@@ -263,6 +263,9 @@ class qixvBrowser final : public qixvGuiWindow,
   bool IsBusy() const;
 
  private:
+  // The entry bindings and the page's element pointers forget the element
+  // too.
+  void OnElementReleased(Rocket::Core::Element* element) override;
   qixVariant Setting(int id, const qixVariant& fallback);
   std::vector<qixString> ExpandFileTypes(const qixString& list) const;
   void ReplaceDesign();

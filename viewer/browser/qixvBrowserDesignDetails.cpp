@@ -25,6 +25,12 @@ qixvBrowserDesignDetails::qixvBrowserDesignDetails(qixvBrowser* browser, const q
 
 qixvBrowserDesignDetails::~qixvBrowserDesignDetails()
 {
+  // The rows leave the grid through OnRowRemoved while this source is
+  // whole: the browser drops its bindings of their elements (the row's
+  // click, the frame's "change" of its check box) before the grid's
+  // markup goes and the UI library releases it.
+  m_rows.clear();
+  if (m_grid) NotifyRowsReset();
   if (m_grid && m_suspended) m_grid->SetUpdatesSuspended(false);
   m_grid.reset();
 }

@@ -71,7 +71,9 @@ bool qixvCategorisedGuiWindow::ProcessCategoryEvent(const qixString&, Rocket::Co
 void qixvCategorisedGuiWindow::SetCategories(const std::vector<Entry>& entries)
 {
   for (Rocket::Core::Element* element : m_categoryElements) {
-    RemoveEventBindings(GetWindowBindings(), element);
+    // Its own click and whatever the window bound inside it (the frame's
+    // "change" of a check box a derived window put there).
+    RemoveBindingsWithin(element);
     if (Rocket::Core::Element* parent = element->GetParentNode()) parent->RemoveChild(element);
   }
   m_categoryElements.clear();

@@ -124,6 +124,9 @@ void qixvDataView::Build(Rocket::Core::Element* container, qixvDataSource* sourc
 {
   if (container == nullptr || source == nullptr) return;
   if (m_container != nullptr) {
+    // The rows of the page leave through their source, which unbinds them,
+    // before the markup goes.
+    if (m_source != nullptr) DropAllRowElements();
     if (m_source != nullptr && m_source != source) m_source->RemoveListener(this);
     OnSourceDetached();
   }

@@ -90,13 +90,18 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
 
   qixvDataView();
   // Clears the markup (as OnSourceDetached) and leaves the source's list.
+  // The source is not told of the rows that go (it may be going away with
+  // the view): a source that keeps bindings of its row elements resets its
+  // rows first (OnRowsReset with no rows), so that each leaves through
+  // OnRowRemoved.
   ~qixvDataView() override;
   qixvDataView(const qixvDataView&) = delete;
   qixvDataView& operator=(const qixvDataView&) = delete;
 
   // Builds the header and the first page into the container (borrowed; it must
-  // belong to a document of a context). A second call clears what the
-  // first built, its bindings and the filter selections.
+  // belong to a document of a context). A second call hands the shown rows
+  // to the old source's OnRowRemoved, then clears what the first built, its
+  // bindings and the filter selections.
   void Build(Rocket::Core::Element* container, qixvDataSource* source);
 
   // ---- Columns ---------------------------------------------------------------

@@ -51,6 +51,11 @@ void RemoveEventBindings(qixvEventBindingList& list, const Rocket::Core::Element
   }
 }
 
+void ForgetEventBindings(qixvEventBindingList& list, const Rocket::Core::Element* element) noexcept
+{
+  list.m_entries.remove_if([element](const std::unique_ptr<qixvEventBinding>& b) { return b->GetElement() == element; });
+}
+
 void RemoveAllEventBindings(qixvEventBindingList& list) noexcept
 {
   while (!list.m_entries.empty()) {

@@ -72,6 +72,7 @@ class qixvEventBindingList final {
                               Rocket::Core::EventListener*, bool);
   friend void RemoveEventBindings(qixvEventBindingList&, const Rocket::Core::Element*) noexcept;
   friend void RemoveAllEventBindings(qixvEventBindingList&) noexcept;
+  friend void ForgetEventBindings(qixvEventBindingList&, const Rocket::Core::Element*) noexcept;
 
   std::list<std::unique_ptr<qixvEventBinding>> m_entries;
 };
@@ -90,5 +91,9 @@ void RemoveEventBindings(qixvEventBindingList& list, const Rocket::Core::Element
 // Detaches and frees the first binding until the list is empty. The list
 // stays usable.
 void RemoveAllEventBindings(qixvEventBindingList& list) noexcept;
+// Frees every record of the element without calling into it: for an
+// element that the UI library is destroying, whose registrations have ended
+// with it (the detach notices of the element's destructor).
+void ForgetEventBindings(qixvEventBindingList& list, const Rocket::Core::Element* element) noexcept;
 // RemoveAllEventBindings; the list's own storage goes with its owner.
 void DestroyEventBindings(qixvEventBindingList& list) noexcept;

@@ -108,6 +108,7 @@ qixvGuiWindow::~qixvGuiWindow()
   DestroyEventBindings(m_frameBindings);
   DestroyEventBindings(m_dragBindings);
   m_panels.clear();
+  m_panelTitles.clear();
   m_dragHandle.clear();
 }
 
@@ -170,6 +171,7 @@ void qixvGuiWindow::Load(Rocket::Core::Context* context)
     RemoveAllEventBindings(m_frameBindings);
     RemoveAllEventBindings(m_dragBindings);
     m_panels.clear();
+    m_panelTitles.clear();
     m_content = nullptr;
     DiscardDocument();
     throw;
@@ -208,6 +210,7 @@ void qixvGuiWindow::BindFrameEvents()
   RemoveAllEventBindings(m_frameBindings);
   RemoveAllEventBindings(m_dragBindings);
   m_panels.clear();
+  m_panelTitles.clear();
   Rocket::Core::ElementDocument* document = GetDocument();
   if (document == nullptr) return;
 
@@ -220,8 +223,11 @@ void qixvGuiWindow::BindFrameEvents()
   for (const char* drag : {"dragstart", "drag", "dragend"}) AddEventBinding(m_dragBindings, document, drag, this, false);
 
   m_panels = DescendantsByTag(document, "cpanel");
-  for (Rocket::Core::Element* panel : m_panels) {
+  m_panelTitles.assign(m_panels.size(), nullptr);
+  for (std::size_t i = 0; i < m_panels.size(); ++i) {
+    Rocket::Core::Element* panel = m_panels[i];
     Rocket::Core::Element* title = FindDescendantById(panel, "cpaneltitle");
+    m_panelTitles[i] = title;
     if (title == nullptr) continue;
     if (!panel->GetId().empty()) {
       qixVariant expanded = GetSetting(panel->GetId() + ".expanded", qixVariant());
@@ -254,7 +260,33 @@ void qixvGuiWindow::RemoveBindingsWithin(Rocket::Core::Element* element)
       if (element->Contains(binding->GetElement())) inside.push_back(binding->GetElement());
     for (Rocket::Core::Element* bound : inside) RemoveEventBindings(*list, bound);
   }
-  std::erase_if(m_panels, [element](Rocket::Core::Element* panel) { return element->Contains(panel); });
+  for (std::size_t i = m_panels.size(); i-- > 0;) {
+    if (!element->Contains(m_panels[i])) continue;
+    m_panels.erase(m_panels.begin() + static_cast<std::ptrdiff_t>(i));
+    m_panelTitles.erase(m_panelTitles.begin() + static_cast<std::ptrdiff_t>(i));
+  }
+}
+
+void qixvGuiWindow::OnDetach(Rocket::Core::Element* element)
+{
+  // A removal holds a reference of its own on the element on top of its
+  // holder's while it tells the listener; the element's destructor tells
+  // its listeners with no reference left (a form control keeps the one it
+  // takes to take its widget apart). The memory is still there meanwhile.
+  if (element != nullptr && element->GetReferenceCount() <= 1) OnElementReleased(element);
+}
+
+void qixvGuiWindow::OnElementReleased(Rocket::Core::Element* element)
+{
+  ForgetEventBindings(m_windowBindings, element);
+  ForgetEventBindings(m_frameBindings, element);
+  ForgetEventBindings(m_dragBindings, element);
+  // A panel goes with its title (the title is what the frame listens to).
+  for (std::size_t i = m_panels.size(); i-- > 0;) {
+    if (m_panels[i] != element && m_panelTitles[i] != element) continue;
+    m_panels.erase(m_panels.begin() + static_cast<std::ptrdiff_t>(i));
+    m_panelTitles.erase(m_panelTitles.begin() + static_cast<std::ptrdiff_t>(i));
+  }
 }
 
 void qixvGuiWindow::SetPanelExpanded(Rocket::Core::Element* panel, bool expanded)

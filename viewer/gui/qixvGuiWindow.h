@@ -36,7 +36,13 @@
 // resizable while "sizebr", or failing that "sizeb", is shown in it.
 //
 // Bindings are removed before the document is given up: destroying a
-// window detaches all its listeners from its elements first.
+// window detaches all its listeners from its elements first. A window that
+// rebuilds part of its document removes the bindings there first
+// (RemoveBindingsWithin); should an element it listens to be destroyed
+// with bindings left, the detach notice its destructor sends (OnDetach, the
+// element holding no reference but a form control's own) makes the window
+// forget them (OnElementReleased), so that no record ever points at a freed
+// element; a panel is forgotten with its title.
 // Main thread only.
 #include "viewer/gui/qixvEventBinding.h"
 #include "viewer/gui/qixvGuiDocument.h"
@@ -64,6 +70,10 @@ class qixvGuiWindow : public qixvGuiDocument {
   // event whose target is a handle element goes to OnHandleDrag. Nothing is
   // stopped.
   void ProcessEvent(Rocket::Core::Event& event) override;
+  // A registration of the window ended. When it ended because the element
+  // is being destroyed, OnElementReleased; a removal (RemoveEventListener,
+  // through a binding or not) changes nothing here.
+  void OnDetach(Rocket::Core::Element* element) override;
   // Loads the document (qixvGuiDocument::Load), checks the frame's
   // elements, fills "title", takes "content", then BuildContent,
   // MeasureFrame, RestoreGeometry, BindFrameEvents, and shows the window
@@ -152,6 +162,10 @@ class qixvGuiWindow : public qixvGuiDocument {
 
  protected:
   qixvEventBindingList& GetWindowBindings() { return m_windowBindings; }
+  // The element is being destroyed: forgets every binding record and panel
+  // that points at it, without calling into it. A window with element
+  // pointers of its own forgets them too and calls this one.
+  virtual void OnElementReleased(Rocket::Core::Element* element);
   // A stored value as a whole number, cut toward zero; the default when
   // nothing or something unreadable is stored.
   std::int32_t GetIntSetting(const qixString& key, std::int32_t defaultValue) const;
@@ -167,6 +181,8 @@ class qixvGuiWindow : public qixvGuiDocument {
   qixvEventBindingList m_frameBindings;
   qixvEventBindingList m_dragBindings;
   std::vector<Rocket::Core::Element*> m_panels;
+  // The title of each panel (null for none), at the panel's index.
+  std::vector<Rocket::Core::Element*> m_panelTitles;
   float m_frameHeight = 0;
   bool m_addressable;
 };

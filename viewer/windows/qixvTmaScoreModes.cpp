@@ -198,7 +198,11 @@ void qixvTma::EditScoreMode(const qixString& name)
     inputs.front()->SetAttribute("disabled", "");
     inputs.front()->SetAttribute("value", name);
   }
-  while (fields->GetNumChildren() > 1) fields->RemoveChild(fields->GetChild(fields->GetNumChildren() - 1));
+  while (fields->GetNumChildren() > 1) {
+    Rocket::Core::Element* last = fields->GetChild(fields->GetNumChildren() - 1);
+    RemoveBindingsWithin(last);
+    fields->RemoveChild(last);
+  }
   qixXmlDocument document;
   qixString file = name;
   const auto found = m_scoreModeFiles.find(name);

@@ -4,8 +4,9 @@
 // switches to the details table (matching its stored picture), whose
 // "Size" header sorts the rows. Two ticked slides dragged (as the counter
 // clone) onto the view's right-hand drop zone open as one case in the
-// right pane. A start without a slide shows the browser's home page and no
-// built-in slide.
+// right pane. Every design follows every other, from the details design a
+// start restores. A start without a slide shows the browser's home page and
+// no built-in slide.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/support/RunningViewer.h"
@@ -362,6 +363,93 @@ TEST_F(BrowserXvfb, TwoTickedSlidesDraggedOntoTheRightZoneOpenAsOneCaseInTheRigh
   shot = viewer->KeyUntil("o", twoSlides);
   if (!twoSlides(shot)) qixtest::WritePicture(shot, folder / "case.png");
   EXPECT_TRUE(twoSlides(shot)) << "two slides side by side in the right pane (picture: " << (folder / "case.png") << ")";
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// Each design as it stands in the browser over three slides (a, b, c): the
+// details table's header and scan images; the overview's cards, each with
+// a large picture left of its texts; the large icons' first two tiles; the
+// list's small pictures, two tiles in the first row and one below.
+bool DesignShown(const qixtest::Picture& p, int style)
+{
+  const auto stained = [&](int x0, int y0, int x1, int y1) { return BrowserCount(p, x0, y0, x1, y1, Stained); };
+  const bool header = BrowserCount(p, kBrowserWindowLeft + 6, kHeaderY + 2, kBrowserWindowLeft + 600, kHeaderY + 22, HeaderColour) > 3000;
+  switch (style) {
+    case 3: return header && stained(kBrowserWindowLeft + 6, kRowsY, kBrowserWindowLeft + 240, kRowsY + 120) > 100;
+    case 0: return !header && stained(110, 125, 160, 190) > 800 && stained(110, 240, 160, 300) > 600;
+    case 1: return !header && stained(70, 121, 210, 249) > 2500 && stained(221, 121, 361, 249) > 2500;
+    case 2:
+      return !header && stained(78, 120, 104, 162) > 120 && stained(328, 120, 354, 162) > 120 &&
+             stained(78, 178, 104, 220) > 120 && stained(110, 125, 160, 190) < 100;
+    default: return false;
+  }
+}
+
+// The layout menu replaces the design while the page stands; leaving the
+// details design once released its rows' check boxes under the window's
+// bindings and ended the program. The start restores the details design
+// (the last choice), then the menu leads through every design from every
+// other; the menu's check mark shows each choice taken, the picture each
+// design drawn, and the program answers at the end.
+TEST_F(BrowserXvfb, EveryDesignFollowsEveryOtherFromTheRestoredDetails)
+{
+  const fs::path three = folder / "three";
+  fs::create_directories(three);
+  for (const char* name : {"a.svs", "b.svs", "c.svs"}) fs::create_symlink(slides / "CMU-1-Small-Region.svs", three / name);
+  platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
+  {
+    qixvSettingsManager settings;
+    settings.SetSettingByName("browser", "style", qixVariant(3));
+  }
+  platform::registry::SetStoreFolder({});
+  ASSERT_TRUE(viewer->Start({three.string()}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  viewer->PointAt(1100, 700);
+  // Captures until the design is drawn, or the program has ended.
+  qixtest::Picture shot;
+  const auto captureDesign = [&](int style) {
+    qixtest::WaitUntil([&] {
+      if (!viewer->Running()) return true;
+      shot = viewer->Capture();
+      return !shot.Empty() && DesignShown(shot, style);
+    });
+  };
+  captureDesign(3);
+  ASSERT_TRUE(DesignShown(shot, 3)) << "the restored details table";
+
+  // The layout button and its menu: one item every 32 px from "Overview"
+  // (the check mark's row 0) to "Details" (row 3), in the order of the
+  // designs' numbers.
+  const int buttonX = kBrowserWindowLeft + 15 + 30 * 6, buttonY = kBrowserWindowTop + 3 + 22 + 16;
+  const int menuX0 = kBrowserWindowLeft + 160, menuX1 = kBrowserWindowLeft + 300, menuY0 = buttonY + 14, menuY1 = buttonY + 160;
+  const auto menuShown = [&](const qixtest::Picture& p) { return BrowserCount(p, menuX0, menuY0, menuX1, menuY1, Teal) > 30; };
+  int current = 3;
+  for (const int style : {0, 1, 2, 3, 1, 0, 2, 1, 3, 2, 0, 3}) {
+    SCOPED_TRACE(std::to_string(current) + " to " + std::to_string(style));
+    for (int attempt = 0; attempt < 3 && !menuShown(shot) && viewer->Running(); ++attempt) {
+      viewer->Click(buttonX, buttonY);
+      viewer->PointAt(buttonX, buttonY + 200);
+      shot = viewer->CaptureUntil(menuShown, 20);
+    }
+    ASSERT_TRUE(menuShown(shot)) << "the layout menu" << (viewer->Running() ? "" : " (the program ended)") << "\n"
+                                 << viewer->Output().substr(0, 4000);
+    long sx = 0, sy = 0, n = 0;
+    for (int y = menuY0; y < menuY1; ++y)
+      for (int x = menuX0; x < menuX1; ++x)
+        if (Teal(shot.At(x, y))) sx += x, sy += y, ++n;
+    const int cx = static_cast<int>(sx / n), cy = static_cast<int>(sy / n);
+    EXPECT_EQ((cy - (buttonY + 13)) / 32, current) << "the check mark on the current design";
+    viewer->Click(cx + 35, cy + (style - current) * 32);
+    viewer->PointAt(1100, 700);
+    captureDesign(style);
+    if (!DesignShown(shot, style)) qixtest::WritePicture(shot, folder / "design.png");
+    ASSERT_TRUE(DesignShown(shot, style)) << "the design drawn (picture: " << (folder / "design.png") << ")"
+                                          << (viewer->Running() ? "" : " (the program ended)") << "\n"
+                                          << viewer->Output().substr(0, 4000);
+    current = style;
+  }
+  EXPECT_EQ(viewer->Output().find("AddressSanitizer"), std::string::npos) << viewer->Output();
+  EXPECT_EQ(viewer->Output().find("runtime error"), std::string::npos) << viewer->Output();
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

@@ -11,6 +11,9 @@
 
 #include <gmock/gmock.h>
 
+#include <tuple>
+#include <vector>
+
 using namespace browsertest;
 using Rocket::Core::Element;
 using testing::ElementsAre;
@@ -208,6 +211,56 @@ TEST_F(BrowserDesignsTest, RowsRefilledByMetadataLeaveNoBindingBehind)
   Settle();
   EXPECT_EQ(browser->GetCheckBoxes().size(), 3u);
   EXPECT_EQ(design->GetColumns().size(), 4u);
+}
+
+// The layout menu's choice replaces the design while the page stands: the
+// details design's grid takes its rows (and their check boxes, which the
+// window's frame listens to) away with it, and the UI library releases them
+// at its next update. Every design follows every other, details first (the
+// design a start restores); no record may reach a released element.
+TEST_F(BrowserDesignsTest, EveryDesignFollowsEveryOtherWithoutABindingLeftBehind)
+{
+  const std::filesystem::path folder = MakeFolder("designs", {"f1"});
+  for (const char* name : {"a.svs", "b.svs"}) std::ofstream(folder / name) << "x";
+  settings.SetSetting(46, qixVariant(3));
+  Open();
+  Go(folder);
+  ASSERT_EQ(browser->GetDesign()->GetKind(), 3);
+  // Each ordered pair of the four designs once.
+  for (const int style : {0, 1, 2, 3, 1, 0, 2, 1, 3, 2, 0, 3}) {
+    SCOPED_TRACE(style);
+    settings.SetSetting(46, qixVariant(style));
+    Frames();
+    Settle();
+    Frames();
+    ASSERT_EQ(browser->GetDesign()->GetKind(), style);
+    EXPECT_EQ(browser->GetCheckBoxes().size(), 3u);
+  }
+}
+
+// Whatever design a start restores lists the folder and gives way to the
+// next choice; a value of no design shows the home design's boxes.
+TEST_F(BrowserDesignsTest, AnyRestoredDesignListsTheFolderAndGivesWay)
+{
+  const std::filesystem::path folder = MakeFolder("restored", {"f1"});
+  std::ofstream(folder / "a.svs") << "x";
+  for (const auto& [stored, kind, next] : std::vector<std::tuple<int, int, int>>{{3, 3, 1}, {0, 0, 3}, {2, 2, 3}, {7, 4, 3}}) {
+    SCOPED_TRACE(stored);
+    settings.SetSetting(46, qixVariant(stored));
+    settings.stored["windows\\browse/path"] = qixVariant(folder.string());
+    Open();
+    ASSERT_EQ(browser->GetCurrentPath(), folder.string());
+    EXPECT_EQ(browser->GetDesign()->GetKind(), kind);
+    EXPECT_EQ(browser->GetCheckBoxes().size(), 2u);
+    settings.SetSetting(46, qixVariant(next));
+    Frames();
+    Settle();
+    Frames();
+    EXPECT_EQ(browser->GetDesign()->GetKind(), next);
+    EXPECT_EQ(browser->GetCheckBoxes().size(), 2u);
+    browser.reset();
+    context->Update();
+  }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include "rocket/Core/Input.h"
 #include "rocket/gl/ImageFile.h"
 #include "tests/viewer/gui/DataGridTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestSupport.h"
+#include "tests/viewer/gui/GuiWindowTestWindow.h"
 #include "viewer/gui/qixvDataGridRules.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvFilterBox.h"
@@ -580,6 +582,55 @@ TEST_F(GridTest, DrawsHeaderStripesAndPagingBarOnTheCpuDevice)
       }
     Rocket::GL::WritePng(path, image);
   }
+}
+
+// A window over a grid: each row that comes onto the page gets the
+// window's bindings on itself and on the check box of its first cell, and
+// loses them as it leaves (the source's OnRowRemoved).
+class BoxRowsWindow final : public qixvguitest::TestWindow, public qixvDataSource {
+ public:
+  BoxRowsWindow(qixSettingsManager& settings, qixLanguageManager& languages)
+      : TestWindow(settings, languages, "boxes"), qixvDataSource("boxes")
+  {
+    SetColumns({Column("box", ""), Column("name", "Name")});
+  }
+  qixvDataRow GetRow(std::int32_t row) override
+  {
+    return DemoSource::Plain({"<input type='checkbox' id='box'/>", FormatString("row%d", row)});
+  }
+  std::int32_t GetRowCount() override { return 3; }
+  void OnRowCreated(std::int32_t, Element* row) override
+  {
+    AddEventListener(row, "click", false);
+    AddEventListener(qixvGui::FindDescendantById(row, "box"), "change", false);
+  }
+  void OnRowRemoved(std::int32_t, Element* row) override
+  {
+    ++removed;
+    RemoveBindingsWithin(row);
+  }
+  std::vector<qixvFilterValue> GetFilterValues(std::int32_t) override { return {}; }
+
+  int removed = 0;
+};
+
+TEST_F(GridTest, ARebuiltGridHandsItsRowsToTheSourceBeforeTheirRelease)
+{
+  BuildGrid();
+  qixvguitest::MemorySettings settings;
+  BoxRowsWindow window(settings, languages);
+  grid->Build(container, &window);
+  Frame();
+  ASSERT_EQ(grid->GetPageRows().size(), 3u);
+  EXPECT_EQ(window.WindowBindingCount(), 6u);
+  // Built again over the same source: the old rows leave through it, the
+  // new ones are bound, and the old ones' release finds nothing of them.
+  grid->Build(container, &window);
+  EXPECT_EQ(window.removed, 3);
+  EXPECT_EQ(window.WindowBindingCount(), 6u);
+  Frame();
+  window.RemoveBindingsWithin(container);
+  EXPECT_EQ(window.WindowBindingCount(), 0u);
 }
 
 }  // namespace

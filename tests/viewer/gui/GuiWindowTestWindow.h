@@ -36,6 +36,8 @@ class TestWindow : public qixvGuiWindow {
     return count;
   }
 
+  std::size_t WindowBindingCount() { return GetWindowBindings().GetCount(); }
+
   int fits = 0;
   std::vector<std::pair<const Rocket::Core::Element*, std::string>> heard;
 

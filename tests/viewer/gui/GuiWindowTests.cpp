@@ -202,6 +202,32 @@ TEST_F(GuiWindowTest, ARebuiltContentIsBoundAfreshWithoutTheRemovedElements)
   EXPECT_TRUE(settings.Get(kGuiWindowSection, "rebuilt.expanded").GetBool());
 }
 
+// Elements removed with their bindings left (the frame's "change" of an
+// input, a window binding, a panel): once the UI library releases them, the
+// window holds nothing of them, and unbinding, rebinding and going away
+// never reach them.
+TEST_F(GuiWindowTest, AnElementReleasedWithBindingsLeftTakesThemAlong)
+{
+  auto window = LoadWindow();
+  Element* content = window->GetContent();
+  Element* first = window->GetDocument()->GetElementById("first");
+  window->AddEventListener(Title(*window, "first"), "mousedown", false);
+  window->AddEventListener(content, "mousedown", false);
+  ASSERT_EQ(window->WindowBindingCount(), 2u);
+  content->RemoveChild(first);
+  content->RemoveChild(window->GetDocument()->GetElementById("field"));
+  EXPECT_EQ(window->GetPanels().size(), 5u) << "held until released";
+  context->Update();
+  EXPECT_EQ(window->WindowBindingCount(), 1u);
+  EXPECT_EQ(window->GetPanels().size(), 4u);
+  window->RemoveBindingsWithin(content);
+  EXPECT_EQ(window->WindowBindingCount(), 0u);
+  window->BindFrameEvents();
+  ClickWith(Title(*window, "second"), 0);
+  EXPECT_FALSE(Open(*window, "second"));
+  window.reset();
+}
+
 TEST_F(GuiWindowTest, ADocumentWithoutItsFrameIsRefusedWithThePathAndTheMissingId)
 {
   for (const char* missing : {"content", "head", "title_bar"}) {

@@ -101,7 +101,7 @@ if ((${#trace[@]})); then
     awk -v p="$prefix/$used" 'index($0, p) == 1 { found = 1 } END { exit !found }' "$work/viewer/used.log" ||
       fail "the installed viewer did not use $prefix/$used"
   done
-  echo "traced the viewer: nothing used under $QIX_FORBIDDEN_PATHS"
+  ((failures)) || echo "traced the viewer: it used nothing under $QIX_FORBIDDEN_PATHS"
 fi
 
 exit $((failures > 0))

@@ -6,8 +6,9 @@
 # points the desktop's data folders into the prefix and runs
 # check_installed.sh there (the entry, the file types and their default
 # application, the thumbnailer, the installed viewer under strace: nothing
-# of the build or source tree used), and compares the installed viewer's
-# exported screen with the build tree's. Exit 77 (skipped) without the
+# of the build or source tree used), checks that the installed types agree
+# with those of the thumbnail extension's per-user registration, and
+# compares the installed viewer's exported screen with the build tree's. Exit 77 (skipped) without the
 # sample files or the desktop tools.
 set -euo pipefail
 build=$1 source=$2 work=$3 testdata=$4
@@ -47,6 +48,20 @@ export XDG_DATA_HOME=$prefix/share XDG_DATA_DIRS=$prefix/share:/usr/share
 status=0
 QIX_FORBIDDEN_PATHS="$(cd "$build" && pwd -P):$(cd "$source" && pwd -P)" \
   bash "$here/check_installed.sh" "$prefix" "$work/samples" "$work" || status=1
+
+# The per-user registration of the thumbnail extension (into a data folder
+# of its own) writes the same types and the same thumbnailer types.
+registered=$work/registered
+mkdir -p "$registered"
+XDG_DATA_HOME=$registered "$prefix/lib/qix/qixshellex-thumbnailer" --register >"$work/register.log" 2>&1 ||
+  { echo "FAIL: qixshellex-thumbnailer --register"; cat "$work/register.log"; status=1; }
+/usr/bin/python3 "$here/compare_mime_packages.py" "$registered/mime/packages/qixview2.xml" \
+  "$prefix/share/mime/packages/com.veltrane.QIXView2.xml" || status=1
+if [[ "$(grep '^MimeType=' "$registered/thumbnailers/qixview2.thumbnailer")" != \
+      "$(grep '^MimeType=' "$prefix/share/thumbnailers/com.veltrane.QIXView2.thumbnailer")" ]]; then
+  echo "FAIL: the installed thumbnailer entry's types differ from the per-user registration's"
+  status=1
+fi
 
 # The build tree's viewer on the same slide: the same screen.
 mkdir -p "$work/built/config" "$work/built/runtime"

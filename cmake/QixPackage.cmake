@@ -20,9 +20,11 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "whole-slide microscopy viewer")
 set(CPACK_PACKAGE_DESCRIPTION
   "QIX.view 2 opens gigapixel microscopy slides of many formats to pan, zoom, focus, annotate, count, measure, compare and export them. The package adds its menu entry, the slide file types and a thumbnailer that draws slide thumbnails for file managers.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-# The install runs with DESTDIR, so that what it writes names /usr (the
-# thumbnailer entry) and it leaves the system's databases alone.
+# The install runs with DESTDIR and the prefix /usr, so that what it writes
+# names /usr (the thumbnailer entry) and it leaves the system's databases
+# alone.
 set(CPACK_SET_DESTDIR ON)
+set(CPACK_INSTALL_PREFIX /usr)
 set(CPACK_COMPONENTS_ALL viewer shellex)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_GROUPING ALL_COMPONENTS_IN_ONE)
@@ -33,7 +35,8 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The extension's libraries sit beside the thumbnailer program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/bin)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "shared-mime-info, fonts-dejavu-core")
+# SDL loads the OpenGL library (libGL.so.1) at run time.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "shared-mime-info, fonts-dejavu-core, libgl1")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "desktop-file-utils, hicolor-icon-theme, xdg-utils, libgl1-mesa-dri, fonts-noto-cjk")
 # The 3D mouse's library (loaded when present) and the fonts of the PDF

@@ -7,7 +7,7 @@
 # copies it to WORK/root, installs the package there with
 # `apt-get install ./qixview_...deb` (Debian's packages only, with their
 # recommendations, as apt installs them), adds the checking tools (Xvfb,
-# xdg-utils, desktop-file-utils, strace), and runs check_installed.sh for
+# xdg-utils, desktop-file-utils, strace, xdotool, xprop), and runs check_installed.sh for
 # /usr inside it: the menu entry, the slide types and their default
 # application from the MIME and desktop databases that the package's
 # triggers rebuilt, the registered thumbnailer, the viewer on the SVS and
@@ -77,7 +77,7 @@ grep -E "^(The following NEW|[0-9]+ upgraded)" "$work/apt-install.log" || true
 grep -E "^Processing triggers" "$work/apt-install.log" || true
 echo "== the checking tools"
 in_root apt-get install -y -qq --no-install-recommends xvfb xauth desktop-file-utils xdg-utils \
-  libfile-mimeinfo-perl strace >"$work/apt-tools.log" 2>&1 || { tail -30 "$work/apt-tools.log"; exit 1; }
+  libfile-mimeinfo-perl strace xdotool x11-utils >"$work/apt-tools.log" 2>&1 || { tail -30 "$work/apt-tools.log"; exit 1; }
 in_root grep -q '\*\.svs' /usr/share/mime/globs2 || { echo "FAIL: the MIME database lacks the slide types"; exit 1; }
 in_root grep -q 'image/x-qix-svs=com.veltrane.QIXView2.desktop' /usr/share/applications/mimeinfo.cache ||
   { echo "FAIL: the desktop database lacks the viewer"; exit 1; }

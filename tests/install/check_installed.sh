@@ -14,7 +14,8 @@
 #     writes a PNG thumbnail of the SVS sample;
 #   - the installed QIXView2, started from WORK, opens the SVS sample and
 #     exports its screen to WORK/installed.png (compared by the caller),
-#     then the JPEG XR sample (WORK/jxr.png).
+#     then the JPEG XR sample (WORK/jxr.png); its window's X11 class is the
+#     entry's StartupWMClass; a second start ends it.
 # With QIX_FORBIDDEN_PATHS (folders separated by ":") and a working strace,
 # the viewer runs under strace: any file it opens or runs under those
 # folders fails the check, and so does a resource or the JPEG XR decoder
@@ -69,15 +70,36 @@ fi
 # runtime folder of its own.
 mkdir -p "$work/viewer/config" "$work/viewer/runtime"
 chmod 700 "$work/viewer/runtime"
+# It stays open after its exports, until a second start hands it "-exit",
+# so that its window can be looked at meanwhile.
 viewer=("$prefix/bin/QIXView2" "$samples/CMU-1-Small-Region.svs" -exportscreen "$work/installed.png"
-        -open "$samples/blue.jxr" -exportscreen "$work/jxr.png" -exit)
+        -open "$samples/blue.jxr" -exportscreen "$work/jxr.png")
 trace=()
 if [[ -n "${QIX_FORBIDDEN_PATHS:-}" ]] && strace -f -o /dev/null true 2>/dev/null; then
   trace=(strace -f -qq -s 4096 -e trace=%file,execve -o "$work/viewer/trace.log")
 fi
 rm -f "$work/installed.png" "$work/jxr.png"
-(cd "$work" && QIX_CONFIG_DIR="$work/viewer/config" XDG_RUNTIME_DIR="$work/viewer/runtime" \
-  QIX_LOG_DIR="$work/viewer/logs" timeout 240 "${trace[@]}" "${viewer[@]}") || fail "the installed viewer ended with $?"
+export QIX_CONFIG_DIR="$work/viewer/config" XDG_RUNTIME_DIR="$work/viewer/runtime" QIX_LOG_DIR="$work/viewer/logs"
+(cd "$work" && exec timeout 240 "${trace[@]}" "${viewer[@]}") &
+running=$!
+# The window's X11 class is the entry's StartupWMClass (the desktop ties
+# the window to the entry by it).
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+# Its exports done, it waits with its window open.
+for ((tries = 0; tries < 1200; tries++)); do
+  kill -0 "$running" 2>/dev/null || break
+  [[ -s "$work/jxr.png" ]] && break
+  sleep 0.1
+done
+window=$(xdotool search --class "^$wm_class\$" 2>/dev/null | head -1) || true
+if [[ -n "$window" ]]; then
+  xprop -id "$window" WM_CLASS | grep -qF "= \"$wm_class\", \"$wm_class\"" ||
+    fail "the viewer's window: $(xprop -id "$window" WM_CLASS), the entry's StartupWMClass $wm_class"
+else
+  fail "no window of the X11 class $wm_class"
+fi
+(cd "$work" && timeout 120 "$prefix/bin/QIXView2" -exit) || fail "the second start ended with $?"
+wait "$running" || fail "the installed viewer ended with $?"
 [[ -s "$work/installed.png" ]] || fail "the installed viewer exported no screen"
 [[ -s "$work/jxr.png" ]] || fail "the installed viewer exported no screen of the JPEG XR sample"
 if ((${#trace[@]})); then

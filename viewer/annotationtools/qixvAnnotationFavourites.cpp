@@ -84,7 +84,10 @@ qixvAnnotationFavouritesManager::qixvAnnotationFavouritesManager(const qixFilena
 
 qixvAnnotationFavouritesManager::~qixvAnnotationFavouritesManager() { AttachTools(nullptr); }
 
-qixFilename qixvAnnotationFavouritesManager::GetDefaultBuiltInFolder() { return GetProgramResourceFolder("annotations"); }
+qixFilename qixvAnnotationFavouritesManager::GetDefaultBuiltInFolder()
+{
+  return GetProgramResourceFolder("annotations");
+}
 
 qixFilename qixvAnnotationFavouritesManager::GetDefaultUserFolder()
 {

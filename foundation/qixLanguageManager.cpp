@@ -328,6 +328,11 @@ qixFilename GetResourceFolder(const qixString& name)
   const char* root = std::getenv("QIX_RESOURCE_DIR");
   if (root && *root)
     return qixFilename(root).Join(name);
+  return GetProgramResourceFolder(name);
+}
+
+qixFilename GetProgramResourceFolder(const qixString& name)
+{
   const qixFilename beside = GetProgramFile(name);
   if (beside.Exists())
     return beside;

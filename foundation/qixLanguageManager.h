@@ -138,3 +138,8 @@ qixString GetLanguageNameForCode(const qixString& code);
 // program's bin folder, then under the prefix the library was installed
 // to); the one beside the program when none exists.
 qixFilename GetResourceFolder(const qixString& name);
+// The same without $QIX_RESOURCE_DIR: the program's own copy, beside it or
+// installed. For resources that the build makes or gathers into the
+// program's folder and a resource folder of the sources lacks (the
+// annotation atlas, the built-in favourite annotations).
+qixFilename GetProgramResourceFolder(const qixString& name);

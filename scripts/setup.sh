@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # Installs what the build needs, once. Safe to run again: it asks apt only
 # for packages that are missing. Pass --oracle to add the tools that some
-# tests compare against, and --chromium for the browser whose layout the
+# tests compare against, --chromium for the browser whose layout the
 # RML engine's fixtures were taken from (large; the tests use the stored
-# boxes without it).
+# boxes without it), and --package for the Debian package's tools.
 set -euo pipefail
 
 build_packages=(
@@ -39,6 +39,13 @@ oracle_packages=(
   shared-mime-info
   dcmtk python3-pydicom python3-pil python3-numpy
   poppler-utils qpdf
+  desktop-file-utils xdg-utils libfile-mimeinfo-perl strace
+)
+
+# Makes the Debian package (scripts/package.sh: dpkg-shlibdeps) and its
+# check in a clean Debian root (scripts/check_package_root.sh).
+package_packages=(
+  dpkg-dev debootstrap
 )
 
 # Regenerates and checks the layout fixtures (tests/rocket/tools).
@@ -51,6 +58,7 @@ for arg in "$@"; do
   case "$arg" in
     --oracle) want+=("${oracle_packages[@]}") ;;
     --chromium) want+=("${chromium_packages[@]}") ;;
+    --package) want+=("${package_packages[@]}") ;;
   esac
 done
 

@@ -168,8 +168,21 @@ qixString FindProgram()
 {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  if (!error && IsExecutable(self.parent_path() / kProgramName))
-    return (self.parent_path() / kProgramName).string();
+  if (!error) {
+    const fs::path folder = self.parent_path();
+    if (IsExecutable(folder / kProgramName))
+      return (folder / kProgramName).string();
+#ifdef QIX_JXR_DECODER_RELATIVE
+    // An installed program (<prefix>/bin, or <prefix>/lib/qix for the
+    // thumbnailer) finds it in the libexec folder of its own prefix, wherever
+    // that prefix was installed to.
+    for (const fs::path& prefix : {folder.parent_path(), folder.parent_path().parent_path()}) {
+      const fs::path installed = prefix / QIX_JXR_DECODER_RELATIVE;
+      if (IsExecutable(installed))
+        return installed.string();
+    }
+#endif
+  }
 #ifdef QIX_JXR_DECODER_INSTALLED
   if (IsExecutable(QIX_JXR_DECODER_INSTALLED))
     return QIX_JXR_DECODER_INSTALLED;

@@ -7,6 +7,7 @@
 #include "files/qixFile.h"
 #include "files/qixFileSystem.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
 #include "viewer/annotationtools/qixvToolAnnotationFavourite.h"
 #include "viewer/annotationtools/qixvToolManager.h"
@@ -83,7 +84,10 @@ qixvAnnotationFavouritesManager::qixvAnnotationFavouritesManager(const qixFilena
 
 qixvAnnotationFavouritesManager::~qixvAnnotationFavouritesManager() { AttachTools(nullptr); }
 
-qixFilename qixvAnnotationFavouritesManager::GetDefaultBuiltInFolder() { return GetProgramFile("annotations"); }
+qixFilename qixvAnnotationFavouritesManager::GetDefaultBuiltInFolder()
+{
+  return GetProgramResourceFolder("annotations");
+}
 
 qixFilename qixvAnnotationFavouritesManager::GetDefaultUserFolder()
 {

@@ -81,7 +81,8 @@ class qixvAnnotationFavouritesManager : public qixvInputBoxListener {
   qixvAnnotationFavouritesManager(const qixvAnnotationFavouritesManager&) = delete;
   qixvAnnotationFavouritesManager& operator=(const qixvAnnotationFavouritesManager&) = delete;
 
-  // "annotations" beside the program.
+  // "annotations" beside the program, or share/qix/annotations of its
+  // installed prefix (GetProgramResourceFolder).
   static qixFilename GetDefaultBuiltInFolder();
   // The application data folder, company, product, "annotations".
   static qixFilename GetDefaultUserFolder();

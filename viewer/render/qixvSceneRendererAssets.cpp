@@ -1,8 +1,8 @@
 #include "viewer/render/qixvSceneRendererAssets.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
-#include "foundation/qixProgramPaths.h"
 #include "viewer/render/qixvTileLoader.h"
 
 namespace {
@@ -77,7 +77,7 @@ void qixvSceneRendererAssets::Build(qixvRenderDevice& device, const qixvTileLoad
         device.CreateTexture(MakeLineProfile(j, kBlackGrey, kBlackPeak), 0, "qixvSceneRendererAssets");
   }
 
-  const qixFilename atlasFile = GetProgramFile("gui").Join(AtlasFileName(uiScale));
+  const qixFilename atlasFile = GetProgramResourceFolder("gui").Join(AtlasFileName(uiScale));
   try {
     m_atlas = device.CreateTgaTexture(atlasFile);
   } catch (const qixException& e) {

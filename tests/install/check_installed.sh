@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Checks an installed viewer the way the desktop meets it:
+#   check_installed.sh PREFIX SAMPLES WORK
+# PREFIX is the install's prefix (/usr for the package), SAMPLES a folder of
+# copies of sample slides (CMU-1-Small-Region.svs, RGB-8bit.czi,
+# vsi-ets-test-jpg2k.vsi, sm_image.dcm, file1.jp2, blue.jxr and
+# "czi-by-content", a CZI without its extension), WORK a folder for the results. The caller sets
+# the XDG folders (the desktop's MIME and application databases) and a
+# display. It checks
+#   - the desktop entry with desktop-file-validate;
+#   - for each sample, the type that xdg-mime answers and that the viewer's
+#     entry is that type's default application;
+#   - the thumbnailer entry: its program, run as a file manager runs it,
+#     writes a PNG thumbnail of the SVS sample;
+#   - the installed QIXView2, started from WORK, opens the SVS sample and
+#     exports its screen to WORK/installed.png (compared by the caller),
+#     then the JPEG XR sample (WORK/jxr.png); its window's X11 class is the
+#     entry's StartupWMClass; a second start ends it.
+# With QIX_FORBIDDEN_PATHS (folders separated by ":") and a working strace,
+# the viewer runs under strace: any file it opens or runs under those
+# folders fails the check, and so does a resource or the JPEG XR decoder
+# not taken from the prefix.
+set -euo pipefail
+prefix=$1 samples=$2 work=$3
+entry_id=com.veltrane.QIXView2
+entry=$prefix/share/applications/$entry_id.desktop
+failures=0
+fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
+
+desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
+grep -qx 'Exec=QIXView2 %F' "$entry" || fail "the entry's Exec line"
+
+while read -r name type; do
+  got=$(xdg-mime query filetype "$samples/$name") || got="(failed)"
+  [[ "$got" == "$type" ]] || fail "xdg-mime query filetype $name: $got, expected $type"
+  default=$(xdg-mime query default "$type") || default="(failed)"
+  [[ "$default" == "$entry_id.desktop" ]] || fail "xdg-mime query default $type: $default"
+  echo "$name: $got, opened by $default"
+done <<'EOF'
+CMU-1-Small-Region.svs image/x-qix-svs
+RGB-8bit.czi image/x-qix-czi
+czi-by-content image/x-qix-czi
+vsi-ets-test-jpg2k.vsi image/x-qix-vsi
+sm_image.dcm application/dicom
+file1.jp2 image/jp2
+blue.jxr image/jxr
+EOF
+
+# The thumbnailer as a file manager runs it: the entry's Exec line with
+# %s, %i and %o filled in (the path is a plain word here).
+thumbnailer=$prefix/share/thumbnailers/$entry_id.thumbnailer
+exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
+grep -q '^MimeType=.*image/x-qix-svs;' "$thumbnailer" || fail "the thumbnailer entry lacks image/x-qix-svs"
+read -r -a command <<<"$exec_line"
+[[ "${command[0]}" == "$prefix/lib/qix/qixshellex-thumbnailer" ]] || fail "the thumbnailer entry names ${command[0]}"
+for i in "${!command[@]}"; do
+  case "${command[$i]}" in
+    %s) command[i]=128 ;;
+    %i) command[i]=$samples/CMU-1-Small-Region.svs ;;
+    %o) command[i]=$work/thumbnail.png ;;
+  esac
+done
+rm -f "$work/thumbnail.png"
+"${command[@]}" || fail "the thumbnailer ended with $?"
+if [[ "$(head -c 8 "$work/thumbnail.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]]; then
+  fail "the thumbnailer wrote no PNG"
+fi
+
+# The installed viewer, started from another folder, in a settings and
+# runtime folder of its own.
+mkdir -p "$work/viewer/config" "$work/viewer/runtime"
+chmod 700 "$work/viewer/runtime"
+# It stays open after its exports, until a second start hands it "-exit",
+# so that its window can be looked at meanwhile.
+viewer=("$prefix/bin/QIXView2" "$samples/CMU-1-Small-Region.svs" -exportscreen "$work/installed.png"
+        -open "$samples/blue.jxr" -exportscreen "$work/jxr.png")
+trace=()
+if [[ -n "${QIX_FORBIDDEN_PATHS:-}" ]] && strace -f -o /dev/null true 2>/dev/null; then
+  trace=(strace -f -qq -s 4096 -e trace=%file,execve -o "$work/viewer/trace.log")
+fi
+rm -f "$work/installed.png" "$work/jxr.png"
+export QIX_CONFIG_DIR="$work/viewer/config" XDG_RUNTIME_DIR="$work/viewer/runtime" QIX_LOG_DIR="$work/viewer/logs"
+(cd "$work" && exec timeout 240 "${trace[@]}" "${viewer[@]}") &
+running=$!
+# The window's X11 class is the entry's StartupWMClass (the desktop ties
+# the window to the entry by it).
+wm_class=$(sed -n 's/^StartupWMClass=//p' "$entry")
+# Its exports done, it waits with its window open.
+for ((tries = 0; tries < 1200; tries++)); do
+  kill -0 "$running" 2>/dev/null || break
+  [[ -s "$work/jxr.png" ]] && break
+  sleep 0.1
+done
+window=$(xdotool search --class "^$wm_class\$" 2>/dev/null | head -1) || true
+if [[ -n "$window" ]]; then
+  xprop -id "$window" WM_CLASS | grep -qF "= \"$wm_class\", \"$wm_class\"" ||
+    fail "the viewer's window: $(xprop -id "$window" WM_CLASS), the entry's StartupWMClass $wm_class"
+else
+  fail "no window of the X11 class $wm_class"
+fi
+(cd "$work" && timeout 120 "$prefix/bin/QIXView2" -exit) || fail "the second start ended with $?"
+wait "$running" || fail "the installed viewer ended with $?"
+[[ -s "$work/installed.png" ]] || fail "the installed viewer exported no screen"
+[[ -s "$work/jxr.png" ]] || fail "the installed viewer exported no screen of the JPEG XR sample"
+if ((${#trace[@]})); then
+  # The paths of the calls that succeeded (a failed look-up is fine),
+  # outside WORK and its parent folders (WORK may lie in a forbidden folder).
+  own=$(cd "$work" && pwd -P)
+  grep -v ' = -1 ' "$work/viewer/trace.log" | grep -o '"/[^"]*"' | tr -d '"' | sort -u >"$work/viewer/used.log"
+  awk -v own="$own/" -v work="$work/" \
+      'index($0 "/", own) != 1 && index($0 "/", work) != 1 && index(own, $0 "/") != 1 && index(work, $0 "/") != 1' \
+      "$work/viewer/used.log" >"$work/viewer/paths.log"
+  IFS=: read -r -a forbidden <<<"$QIX_FORBIDDEN_PATHS"
+  for folder in "${forbidden[@]}"; do
+    if grep -F "$folder/" "$work/viewer/paths.log" >"$work/viewer/forbidden.log"; then
+      fail "the installed viewer used files under $folder:"
+      head -5 "$work/viewer/forbidden.log" >&2
+    fi
+  done
+  # What the build tree has beside the program comes from the prefix.
+  for used in share/qix/gui/annotations-lo.tga share/qix/gui/menu.rml share/qix/annotations/builtin-pin.ano \
+              share/qix/languages share/qix/shaders libexec/qix/qixjxrdecode; do
+    awk -v p="$prefix/$used" 'index($0, p) == 1 { found = 1 } END { exit !found }' "$work/viewer/used.log" ||
+      fail "the installed viewer did not use $prefix/$used"
+  done
+  ((failures)) || echo "traced the viewer: it used nothing under $QIX_FORBIDDEN_PATHS"
+fi
+
+exit $((failures > 0))

@@ -682,6 +682,10 @@ const RegistryCorruptCase kRegistryCorrupt[] = {
     // 12 KB declaring 30000 x 30000: refused at open, as the decoder would
     // need gigabytes for it.
     {"j2k-bare-codestream-huge", "bomb.j2k", "JPEG 2000 Image", [] { return BareCodestream(30000, 30000); }, 1037},
+    // 12 KB declaring one grey 20000 x 20000 tile: within the allocation
+    // limit, but its decode would take 2.4 GB and many seconds; refused at
+    // open by the decode limit.
+    {"j2k-bare-codestream-large", "large.j2k", "JPEG 2000 Image", [] { return BareCodestream(20000, 20000); }, 1037},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistryCorrupt), [](const auto& info) {

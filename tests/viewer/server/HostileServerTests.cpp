@@ -157,13 +157,19 @@ TEST_F(HostileServer, LargeXmlReplyCostsAtMostTwiceItsSize)
 {
   constexpr std::int64_t kReplyBytes = 60LL << 20;  // the double's padding
   Start("");
-  Server().SetFaults("large:getversion");
-  const Outcome out = RunInChild([] {}, [&] { Connect(300000); });
+  // A first connection, before the peak is taken, sets up what every
+  // connection shares (the HTTP layer, its TLS library).
+  const Outcome out = RunInChild(
+      [&] {
+        Connect(300000);
+        Server().SetFaults("large:getversion");
+      },
+      [&] { Connect(300000); });
   Server().SetFaults("");
   EXPECT_EQ(out.code, 0);
   // The sanitizers add their shadow (an eighth of every byte held) and
   // bookkeeping of their own to each copy; a third copy still fails.
-  const std::int64_t slack = QIX_SANITIZED ? kReplyBytes / 2 + (16LL << 20) : 8LL << 20;
+  const std::int64_t slack = QIX_SANITIZED ? kReplyBytes / 4 + (16LL << 20) : 8LL << 20;
   EXPECT_LE(out.peakBytes - out.baseBytes, 2 * kReplyBytes + slack);
   std::printf("[ peak     ] large:getversion grew %6.1f MiB for a reply of %lld MiB\n",
               double(out.peakBytes - out.baseBytes) / (1 << 20), static_cast<long long>(kReplyBytes >> 20));

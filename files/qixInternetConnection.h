@@ -41,6 +41,13 @@ struct qixInternetConnectionSettings {
   // that rate end a stalled or trickling transfer, and 10 minutes any
   // request. Below 0: the transport's defaults (see platform/http).
   std::int32_t timeoutMs = 0;
+  // Milliseconds within which one image tile's request must end (the
+  // slide server's regions): a tile is small, so a server that trickles it
+  // just above the rate floor fails it in seconds instead of holding the
+  // request, and the thread that loads it, for the whole-request bound.
+  // 0 or below: the bounds above alone.
+  std::int32_t tileTimeoutMs = kDefaultTileTimeoutMs;
+  static constexpr std::int32_t kDefaultTileTimeoutMs = 30000;
   // The folder of client certificates (PEM or PKCS#12 files); empty: the
   // "certs" folder in the user's configuration folder of the program.
   qixString certificateFolder;

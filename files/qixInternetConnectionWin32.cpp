@@ -104,6 +104,7 @@ http::Request MakeCall(const qixUrl& baseUrl, const qixInternetRequest& request)
     call.headers.push_back({name, value});
   call.body = {request.GetBody().GetData(), request.GetBody().GetSize()};
   call.followRedirects = request.GetFollowRedirects();
+  call.deadlineMs = request.GetDeadlineMs();
   return call;
 }
 

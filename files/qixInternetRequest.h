@@ -84,6 +84,10 @@ class qixInternetRequest {
 
   void SetFollowRedirects(bool follow) { m_followRedirects = follow; }
   bool GetFollowRedirects() const { return m_followRedirects; }
+  // Milliseconds within which the whole exchange must end (a time-out,
+  // 14341, otherwise), below the connection's own bounds; 0: those alone.
+  void SetDeadlineMs(std::int32_t deadlineMs) { m_deadlineMs = deadlineMs; }
+  std::int32_t GetDeadlineMs() const { return m_deadlineMs; }
 
   // Empties parameters, headers and the body, sets the body kind 0 and adds
   // the two standard headers again; method, path and the redirect setting
@@ -101,6 +105,7 @@ class qixInternetRequest {
   qixBuffer m_body;
   std::int32_t m_bodyKind = BodyNone;
   bool m_followRedirects = true;
+  std::int32_t m_deadlineMs = 0;
 };
 
 // The reply to one request. The body buffer belongs to the caller.

@@ -226,6 +226,37 @@ std::vector<const opj_image_comp_t*> ColourComponents(const opj_image_t& image, 
   return components;
 }
 
+// Largest working memory one decode may take (the picture's components, one
+// code-stream tile's working samples and the picture as this image holds it).
+constexpr std::uint64_t kMaxDecodeBytes = 1ULL << 30;
+
+// What decoding the stream whose header the session read takes: the
+// picture (width x height, channels of up to 16 bits), every component as
+// 32-bit samples, a palette's columns (paletteColumns, 0 without one) at
+// the index component's size, and, with more than one tile, one tile's
+// working samples of every component.
+std::uint64_t DecodeBytes(const Session& session, std::int64_t width, std::int64_t height, int channels,
+                          std::uint32_t paletteColumns)
+{
+  const opj_image_t& image = *session.image;
+  std::uint64_t bytes = static_cast<std::uint64_t>(std::max<std::int64_t>(width, 0)) *
+                        static_cast<std::uint64_t>(std::max<std::int64_t>(height, 0)) *
+                        static_cast<std::uint64_t>(channels) * 2;
+  for (OPJ_UINT32 i = 0; i < image.numcomps; ++i)
+    bytes += static_cast<std::uint64_t>(image.comps[i].w) * image.comps[i].h * 4;
+  bytes += static_cast<std::uint64_t>(image.comps[0].w) * image.comps[0].h * 4 * paletteColumns;
+  opj_codestream_info_v2_t* info = opj_get_cstr_info(session.codec);
+  if (info != nullptr) {
+    if (std::uint64_t{info->tw} * info->th > 1) {
+      const std::uint64_t tileWidth = std::min<std::uint64_t>(info->tdx, image.x1 - image.x0);
+      const std::uint64_t tileHeight = std::min<std::uint64_t>(info->tdy, image.y1 - image.y0);
+      bytes += tileWidth * tileHeight * 4 * image.numcomps;
+    }
+    opj_destroy_cstr_info(&info);
+  }
+  return bytes;
+}
+
 std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
 {
   return (a + b - 1) / b;
@@ -390,18 +421,19 @@ void qixJpeg2000Image::ReadHeader(qixUicBuffer& input, std::int32_t presetBits)
     throw qixImageException(1037, FormatString("%s (%d x %d pixels exceed the image size limit)", kHeaderFailure,
                                                m_pixelWidth, m_pixelHeight));
   // The decoder keeps every component whole as 32-bit samples beside the
-  // picture it yields: a small stream declaring a huge picture is refused
-  // here, before that work and memory are spent.
-  std::uint64_t decoded = static_cast<std::uint64_t>(m_pixelWidth) * static_cast<std::uint64_t>(m_pixelHeight) *
-                          static_cast<std::uint64_t>(channels) * 2;
-  for (std::uint32_t i = 0; i < image.numcomps; ++i)
-    decoded += static_cast<std::uint64_t>(image.comps[i].w) * image.comps[i].h * 4;
-  // A palette's columns are made from the index component at its size.
-  if (m_palette)
-    decoded += static_cast<std::uint64_t>(c0.w) * c0.h * 4 * count;
-  if (decoded > static_cast<std::uint64_t>(qixLimits::kMaxAllocationBytes))
-    throw qixImageException(1037, FormatString("%s (%u x %u samples of %u components exceed the allocation limit)",
-                                               kHeaderFailure, c0.w, c0.h, count));
+  // picture it yields, and decodes one code-stream tile at a time into
+  // working samples of its own (a single tile becomes the components
+  // themselves): a small stream declaring a picture that cannot be decoded
+  // within the decode limit is refused here, before that work and memory
+  // are spent. Small tiles add little, so tiled streams are measured by
+  // their picture.
+  const std::uint64_t decoded = DecodeBytes(session, m_pixelWidth, m_pixelHeight, channels, m_palette ? count : 0);
+  if (decoded > kMaxDecodeBytes)
+    throw qixImageException(1037, FormatString("%s (%u x %u samples of %u components need about %llu MiB to decode, "
+                                               "over the decode limit of %llu MiB)",
+                                               kHeaderFailure, c0.w, c0.h, count,
+                                               static_cast<unsigned long long>((decoded + (1 << 20) - 1) >> 20),
+                                               static_cast<unsigned long long>(kMaxDecodeBytes >> 20)));
   std::int32_t model = qixPixelFormat::ModelGrey;
   if (channels == 3 && !m_palette) {
     const bool subsampled = image.comps[1].dx != c0.dx || image.comps[1].dy != c0.dy ||
@@ -436,11 +468,9 @@ void qixJpeg2000Image::Decode(qixUicBuffer& input, qixWritableImage& target, con
 
   Session session;
   ReadHeaderInto(session, input);
-  std::int64_t bytes = 0;
-  for (OPJ_UINT32 i = 0; i < session.image->numcomps; ++i)
-    bytes += static_cast<std::int64_t>(session.image->comps[i].w) * session.image->comps[i].h * 4;
-  if (bytes > qixLimits::kMaxAllocationBytes)
-    ThrowFailure(kDataFailure, "the decoded components exceed the allocation limit");
+  // The stream read again may not be the one measured when it was opened.
+  if (DecodeBytes(session, size.width, size.height, m_format.channels, 0) > kMaxDecodeBytes)
+    ThrowFailure(kDataFailure, "the picture needs more than the decode limit");
   const OPJ_UINT32 declared = session.image->numcomps;
   if (!opj_decode(session.codec, session.stream, session.image) || !opj_end_decompress(session.codec, session.stream))
     ThrowFailure(kDataFailure, session.messages);

@@ -32,7 +32,10 @@
 // Failures: qixImageException 1037 "Failed to read JPEG 2000 header" or
 // "Failed to read JPEG 2000 data", followed by OpenJPEG's last messages in
 // brackets; 1037 for unsupported component counts, precisions above 16 bits,
-// or sizes beyond qixLimits; the file layer's errors when the stream is read.
+// sizes beyond qixLimits, or pictures whose decode would take more than the
+// decode limit of 1 GiB (the picture, its components as 32-bit samples and
+// one code-stream tile's working samples), refused with the header; the
+// file layer's errors when the stream is read.
 // Operations on a closed image are refused through CheckOperation.
 //
 // Threads: reads of JPEG 2000 files into memory are serialised by one

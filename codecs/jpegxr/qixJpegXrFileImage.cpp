@@ -168,6 +168,9 @@ void qixJpegXrFileImage::ThrowJxrStatus(long status, const qixString& label, con
                       GetFilename() + "'";
   if (!ioError.empty())
     message += " (" + ioError + ")";
+  else if (status == -101)
+    message += FormatString(" (the decoder process's memory limit is %llu MiB)",
+                            static_cast<unsigned long long>(qixJxrDecoderProcess::kAddressSpaceBytes >> 20));
   throw qixImageException(1045, message);
 }
 

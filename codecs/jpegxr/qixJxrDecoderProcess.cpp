@@ -2,7 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <string>
 
 extern char** environ;
 
@@ -64,8 +65,15 @@ qixString DescribeEnd(Child& child)
     }
   }
   child.pid = -1;
+  // Out of its address space, jxrlib may crash on an allocation it did not
+  // check: the limit is named with the signal.
   if (done > 0 && WIFSIGNALED(status))
-    return FormatString("the decoder process ended by signal %d", WTERMSIG(status));
+    return FormatString("the decoder process ended by signal %d (%s) under its memory limit of %llu MiB",
+                        WTERMSIG(status), strsignal(WTERMSIG(status)),
+                        static_cast<unsigned long long>(kAddressSpaceBytes >> 20));
+  if (done > 0 && WIFEXITED(status) && WEXITSTATUS(status) == kExitOutOfMemory)
+    return FormatString("the decoder process ran out of its memory limit of %llu MiB",
+                        static_cast<unsigned long long>(kAddressSpaceBytes >> 20));
   if (done > 0 && WIFEXITED(status))
     return FormatString("the decoder process ended with exit code %d", WEXITSTATUS(status));
   return "the decoder process ended";
@@ -122,14 +130,24 @@ class Pool {
       failure = FormatString("the decoder process could not be started (%s)", std::strerror(errno));
       return false;
     }
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // The child only calls async-signal-safe functions between fork and
+    // exec: it is a copy of a process with many threads.
     char* argv[] = {const_cast<char*>(kProgramName), nullptr};
-    pid_t pid = -1;
-    const int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const std::string path = program;
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const rlimit memory{kAddressSpaceBytes, kAddressSpaceBytes};
+      const rlimit noCore{0, 0};
+      if (dup2(fds[1], STDIN_FILENO) < 0 || dup2(fds[1], STDOUT_FILENO) < 0 || setrlimit(RLIMIT_AS, &memory) != 0)
+        _exit(127);
+      // dup2 onto itself keeps the close-on-exec flag: cleared either way.
+      fcntl(STDIN_FILENO, F_SETFD, 0);
+      fcntl(STDOUT_FILENO, F_SETFD, 0);
+      setrlimit(RLIMIT_CORE, &noCore);
+      execve(path.c_str(), argv, environ);
+      _exit(127);
+    }
+    const int error = pid < 0 ? errno : 0;
     close(fds[1]);
     if (error != 0) {
       close(fds[0]);

@@ -6,7 +6,8 @@
 // Processes are started on demand, one per request running at a time, and
 // kept idle for the next request; a process that dies, answers nonsense or
 // stays silent for kReplyTimeoutSeconds is killed and forgotten, and the
-// next request starts a new one.
+// next request starts a new one. Each process runs under an address-space
+// limit (kAddressSpaceBytes) and writes no core file.
 //
 // The program is looked for beside the running executable, then in the
 // library's installed libexec folder, then where the build put it.
@@ -21,6 +22,14 @@
 namespace qixJxrDecoderProcess {
 
 inline constexpr int kReplyTimeoutSeconds = 120;
+
+// The address space a decoder process may take, set in the child before
+// the program starts: ample for a real tile or picture (a 4096 x 4096 tile
+// of 16-bit colour is 128 MiB decoded), while a stream that announces far
+// more, or makes jxrlib allocate without end, fails its request with
+// "Out of memory" (or ends its process) instead of taking the machine's
+// memory.
+inline constexpr std::uint64_t kAddressSpaceBytes = 512ULL << 20;
 
 struct Result {
   qixJxrProtocol::Reply reply;

@@ -32,6 +32,10 @@ inline constexpr std::uint64_t kMaxStreamBytes = 1ULL << 30;
 // whole width whatever rectangle is asked for.
 inline constexpr std::uint64_t kMaxDecodeBytes = 1ULL << 30;
 
+// The exit code of a decoder process that could not hold a request's
+// stream within its memory.
+inline constexpr int kExitOutOfMemory = 3;
+
 enum Operation : std::uint32_t {
   // The stream's size and pixel format.
   OperationInfo = 1,

@@ -23,6 +23,30 @@ int ReadInt(qixTiffReader& reader, const qixTiffTagBlock& block, std::uint16_t t
   return v < 0 || v > std::numeric_limits<int>::max() ? -1 : static_cast<int>(v);
 }
 
+// Every tile is decoded whole before it is cut to the image, so its size is
+// what a draw costs: a tile may be larger than its image only as far as
+// writers pad small images (up to kMaxTilePadding a side), and its decoded
+// pixels must stay within qixLimits::kMaxTileBytes.
+constexpr std::int64_t kMaxTilePadding = 4096;
+
+void CheckTileSize(qixTiffReader& reader, const qixTiffLayout& layout, int tileWidth, int tileHeight)
+{
+  const qixSize& image = layout.imageSize;
+  if ((tileWidth > image.width && tileWidth > kMaxTilePadding) ||
+      (tileHeight > image.height && tileHeight > kMaxTilePadding))
+    throw qixImageException(1037, FormatString("TIFF tile size %dx%d in '%s' is larger than its image of %dx%d "
+                                               "pixels",
+                                               tileWidth, tileHeight, reader.GetFilenameText().c_str(), image.width,
+                                               image.height));
+  const std::int64_t pixelBytes = std::int64_t{layout.samples} * ((layout.bits + 7) / 8);
+  const std::int64_t tileBytes = std::int64_t{tileWidth} * tileHeight * pixelBytes;
+  if (tileBytes > qixLimits::kMaxTileBytes)
+    throw qixImageException(1037, FormatString("TIFF tile size %dx%d in '%s' needs %" PRId64 " MiB a tile, over "
+                                               "the limit of %" PRId64 " MiB",
+                                               tileWidth, tileHeight, reader.GetFilenameText().c_str(),
+                                               (tileBytes + (1 << 20) - 1) >> 20, qixLimits::kMaxTileBytes >> 20));
+}
+
 // The tile grid of a tiled directory, or the strips of a stripped one.
 void ReadGeometry(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffLayout& layout)
 {
@@ -36,6 +60,7 @@ void ReadGeometry(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffLa
         tileHeight > qixLimits::kMaxImageDimension)
       throw qixImageException(1037, FormatString("invalid TIFF tile size %dx%d in '%s'", tileWidth, tileHeight,
                                                  reader.GetFilenameText().c_str()));
+    CheckTileSize(reader, layout, tileWidth, tileHeight);
     layout.tileSize = {tileWidth, tileHeight};
   } else {
     const std::int64_t rows = reader.GetTagValue(block, qixTiffTag::RowsPerStrip).GetInt64();

@@ -107,7 +107,9 @@ struct qixTiffLayout {
 //        unsupported compression returns nothing, before the locations are
 //        read);
 //   1037 "width and/or height not specified"; sizes beyond qixLimits;
-//        invalid tile sizes; strips or tiles outside the file;
+//        invalid tile sizes, tiles larger than their image (more than 4096
+//        pixels a side) or over qixLimits::kMaxTileBytes decoded, the
+//        message naming the tile size; strips or tiles outside the file;
 //   1027 "0x%x" a missing offset or byte-count tag;
 //   1033 arrays with too few elements; the reader's read errors.
 std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiffTagBlock& block,

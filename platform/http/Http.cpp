@@ -361,7 +361,9 @@ std::optional<std::string> BuildHeaders(const std::vector<Header>& headers,
   return std::nullopt;
 }
 
-void ApplyTimeouts(CURL* easy, int timeoutMs)
+// deadlineMs above 0 (the request's own) shortens the bound of the request
+// as a whole.
+void ApplyTimeouts(CURL* easy, int timeoutMs, int deadlineMs)
 {
   const long connectMs = timeoutMs > 0 ? timeoutMs : kDefaultConnectMs;
   const long idleSeconds =
@@ -369,7 +371,10 @@ void ApplyTimeouts(CURL* easy, int timeoutMs)
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT_MS, connectMs);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, SessionOptions::kMinBytesPerSecond);
   curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, idleSeconds);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs > 0 ? static_cast<long>(timeoutMs) : SessionOptions::kDefaultDeadlineMs);
+  long wholeMs = timeoutMs > 0 ? static_cast<long>(timeoutMs) : SessionOptions::kDefaultDeadlineMs;
+  if (deadlineMs > 0)
+    wholeMs = std::min(wholeMs, static_cast<long>(deadlineMs));
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, wholeMs);
 }
 
 void ApplyProxy(CURL* easy, const ProxySettings& proxy)
@@ -507,6 +512,7 @@ struct Hop {
   std::vector<Header> headers;
   bool secure = false;
   bool atEndpoint = true;  // still at the connection's own scheme, host and port
+  int deadlineMs = 0;      // Request::deadlineMs
 };
 
 void Configure(CURL* easy, const Hop& hop, const SessionOptions& options, const TlsOptions& tls,
@@ -524,7 +530,7 @@ void Configure(CURL* easy, const Hop& hop, const SessionOptions& options, const 
     curl_easy_setopt(easy, CURLOPT_USERAGENT, options.userAgent.c_str());
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   ApplyMethod(easy, hop.method, hop.body);
-  ApplyTimeouts(easy, options.timeoutMs);
+  ApplyTimeouts(easy, options.timeoutMs, hop.deadlineMs);
   ApplyProxy(easy, options.proxy);
   ApplyTls(easy, tls, hop.atEndpoint);
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &OnHeader);
@@ -727,7 +733,7 @@ void Connection::Perform(const Request& request, Response& response, const BodyS
     response.error = {ErrorKind::Other, 0, "the HTTP client could not start"};
     return;
   }
-  Hop hop{*url, request.method, request.body, request.headers, endpoint_.secure, true};
+  Hop hop{*url, request.method, request.body, request.headers, endpoint_.secure, true, request.deadlineMs};
   for (int redirects = 0;; ++redirects) {
     const std::optional<std::string> next =
         RunHop(lease.easy, hop, request, bodyLimit, lease.session->Options(), tls_, response, sink, cancel);

@@ -148,6 +148,12 @@ struct Request {
   // limits above) before its first body byte, so a sink can size its store
   // once; not called for replies without one.
   std::function<void(std::uint64_t)> onLength;
+  // Milliseconds; above 0 bounds this request as a whole (each hop of its
+  // redirects), also below the session's bound: a Timeout error then. For
+  // requests whose replies are small, such as an image tile, so that a
+  // server trickling just above kMinBytesPerSecond cannot hold one for the
+  // session's whole-request bound. 0: the session's bound alone.
+  int deadlineMs = 0;
 };
 
 enum class ErrorKind {

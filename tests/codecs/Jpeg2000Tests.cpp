@@ -423,6 +423,22 @@ TEST(Jpeg2000Refusals, BrokenStreamsFailTheOpenOrTheDecode)
   EXPECT_TRUE(code == 0 || code == 1037) << code;
 }
 
+// The decode limit counts one code-stream tile beside the picture: a stream
+// of many small tiles opens and decodes like opj_decompress.
+TEST(Jpeg2000Refusals, TiledStreamOfSmallTilesOpensAndDecodes)
+{
+  if (!HaveOpenJpegTools())
+    GTEST_SKIP() << "opj_compress / opj_decompress are not installed";
+  const fs::path folder = qixtest::TempDir("jp2-tiled");
+  const Picture source = MakePicture(300, 200, 3, 255);
+  WritePnm(folder / "in.ppm", source);
+  ASSERT_TRUE(
+      RunTool("opj_compress -n 2 -t 32,32 -i " + Quote(folder / "in.ppm") + " -o " + Quote(folder / "tiled.j2k")));
+  auto image = OpenStandalone(folder / "tiled.j2k");
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{300, 200}));
+  EXPECT_EQ(MaxDifference(Decode(*image), Oracle(folder / "tiled.j2k", folder, 3)), 0);
+}
+
 TEST(Jpeg2000Image, ReportsItsStateAndRefusesWhenClosed)
 {
   if (!HaveOpenJpegTools())

@@ -392,6 +392,32 @@ TEST_F(JpegXrStreamTest, AnnouncedSizesBeyondTheDecodersLimitsAreRefusedBeforeDe
   }
 }
 
+// A stream announcing a picture within the decoder's size limits but whose
+// decode needs more memory than a real picture (20000 x 20000 16-bit grey:
+// 800 MB of rows for a thumbnail) fails in the decoder process, held by its
+// address-space limit, and the reader names that limit; the next decode
+// works.
+TEST_F(JpegXrStreamTest, DecodesBeyondTheDecoderProcessMemoryLimitFailNamingIt)
+{
+  const std::vector<std::uint8_t> good = ReadBytes(stream);
+  const fs::path large = folder / "large.jxr";
+  WriteBytes(large, AnnounceSize(good, 20000, 20000));
+  std::unique_ptr<qixFileImage> image = CreateJpegXrFileImage(LocalFile(large), qixEmptyOptions);
+  ASSERT_EQ(image->GetRawPixelDimensions(), (qixSize{20000, 20000}));
+  qixRawBufferImage thumbnail(32, 32, qixPixelFormatDefault);
+  qixString message;
+  EXPECT_EQ(ExceptionCode([&] { image->ScaleFromROIToROI(thumbnail, image->GetBounds(), thumbnail.GetBounds(),
+                                                          qixEmptyOptions); },
+                          &message),
+            1045);
+  EXPECT_NE(message.find("Out of memory"), qixString::npos) << message;
+  EXPECT_NE(message.find(FormatString("memory limit is %llu MiB", static_cast<unsigned long long>(
+                                                                       qixJxrDecoderProcess::kAddressSpaceBytes >> 20))),
+            qixString::npos)
+      << message;
+  EXPECT_EQ(MaxDifference(Decode(*CreateJpegXrFileImage(LocalFile(stream), qixEmptyOptions)), source), 0);
+}
+
 TEST_F(JpegXrStreamTest, ThreadsDecodeOneImageTogether)
 {
   qixJpegXrFileImage image(LocalFile(stream), qixSize{});

@@ -283,6 +283,47 @@ INSTANTIATE_TEST_SUITE_P(Cases, TiffCorruptTest, ::testing::ValuesIn(kCorrupt), 
   return name;
 });
 
+// A tile is decoded whole before it is cut to its image: a tile size far
+// beyond the image, or one whose decoded pixels exceed the tile limit, is
+// refused at open, the message naming it, before a draw allocates the tile;
+// tiles that writers pad beyond small images still open and draw.
+TEST(TiffCorrupt, TileSizesAreCheckedAgainstTheImageAndTheTileLimit)
+{
+  struct TileCase {
+    const char* name;
+    std::uint32_t imageWidth;
+    std::uint32_t imageHeight;
+    std::uint32_t tileWidth;
+    std::uint32_t tileHeight;
+    const char* refusal;  // nullptr: opens and draws
+  };
+  const TileCase cases[] = {
+      {"width-far-beyond-the-image", 40, 24, 0xFFFFFF, 16, "tile size 16777215x16"},
+      {"height-far-beyond-the-image", 40, 24, 16, 0xFFFFFF, "tile size 16x16777215"},
+      {"over-the-tile-limit", 20000, 20000, 16384, 16384, "tile size 16384x16384"},
+      {"padded-beyond-a-small-image", 40, 24, 512, 512, nullptr},
+  };
+  for (const TileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes f = MakeImageFile(Small(8, true));
+    Store32(f, ValueAt(f, 256), c.imageWidth);
+    Store32(f, ValueAt(f, 257), c.imageHeight);
+    Store32(f, ValueAt(f, 322), c.tileWidth);
+    Store32(f, ValueAt(f, 323), c.tileHeight);
+    const auto [code, message] = Thrown([&] {
+      qixTiffImage image(std::make_unique<MemoryFile>(f), true);
+      qixRawBufferImage small(64, 64, qixPixelFormatDefault);
+      image.ScaleFromROIToROI(small, image.GetBounds(), small.GetBounds(), qixEmptyOptions);
+    });
+    if (c.refusal) {
+      EXPECT_EQ(code, 1037) << message;
+      EXPECT_NE(message.find(c.refusal), std::string::npos) << message;
+    } else {
+      EXPECT_EQ(code, -1) << message;
+    }
+  }
+}
+
 // Truncated and bit-flipped copies: any outcome but a crash or an exception
 // of another family.
 void Mutate(const Bytes& original, int flips, std::uint32_t seed, const char* what)
@@ -641,6 +682,10 @@ const RegistryCorruptCase kRegistryCorrupt[] = {
     // 12 KB declaring 30000 x 30000: refused at open, as the decoder would
     // need gigabytes for it.
     {"j2k-bare-codestream-huge", "bomb.j2k", "JPEG 2000 Image", [] { return BareCodestream(30000, 30000); }, 1037},
+    // 12 KB declaring one grey 20000 x 20000 tile: within the allocation
+    // limit, but its decode would take 2.4 GB and many seconds; refused at
+    // open by the decode limit.
+    {"j2k-bare-codestream-large", "large.j2k", "JPEG 2000 Image", [] { return BareCodestream(20000, 20000); }, 1037},
 };
 
 INSTANTIATE_TEST_SUITE_P(Rows, RegistryCorruptTest, ::testing::ValuesIn(kRegistryCorrupt), [](const auto& info) {

@@ -9,6 +9,12 @@
 
 #include <sqlite3.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
 #include <ctime>
 
 namespace {
@@ -134,58 +140,119 @@ qixFilename qixvMetadataCache::DefaultPath()
 void qixvMetadataCache::OpenFile(const qixFilename& path)
 {
   const qixFilename folder = path.GetFolder();
-  if (!folder.empty() && !folder.Exists())
-    folder.CreateFolder();
-  if (TryOpen(path))
+  if (!folder.empty())
+    MakePrivateFolder(folder);
+  const OpenResult first = TryOpen(path);
+  if (first == OpenResult::Opened)
     return;
-  // Not a database (or damaged beyond reading): keep it aside for whoever
-  // wants to look at it and start an empty cache.
+  // Not a database, a file whose schema this cache cannot work with (or
+  // that carries triggers or views), or a link to another file: keep it
+  // aside for whoever wants to look at it and start an empty cache.
   Close();
-  const qixFilename aside(path + FormatString(".unreadable-%lld", static_cast<long long>(std::time(nullptr))));
-  qixString error;
-  if (!path.MoveTo(aside, &error))
+  const char* reason = first == OpenResult::NotADatabase ? "unreadable"
+                       : first == OpenResult::Link       ? "link"
+                                                         : "wrongschema";
+  const qixFilename aside(path + FormatString(".%s-%lld", reason, static_cast<long long>(std::time(nullptr))));
+  // rename moves a link itself, never the file it names.
+  if (::rename(path.c_str(), aside.c_str()) != 0)
     throw qixDatabaseException(11271, "could not create '" + path + "'");
   for (const char* journal : {"-wal", "-shm", "-journal"})
     qixFilename(path + journal).Delete();
-  LogMessage("The metadata cache '" + path + "' was not a database; it was renamed to '" + aside +
-             "' and made anew");
-  if (!TryOpen(path))
+  const char* what = first == OpenResult::NotADatabase ? "was not a database"
+                     : first == OpenResult::Link       ? "was a link or had other names"
+                                                       : "did not have the cache's schema";
+  LogMessage("The metadata cache '" + path + "' " + what + "; it was renamed to '" + aside + "' and made anew");
+  if (TryOpen(path) != OpenResult::Opened)
     throw qixDatabaseException(11271, "could not create '" + path + "'");
 }
 
-bool qixvMetadataCache::TryOpen(const qixFilename& path)
+void qixvMetadataCache::MakePrivateFolder(const qixFilename& folder)
 {
-  if (!path.Exists()) {
-    sqlite3* created = nullptr;
-    const int result =
-        sqlite3_open_v2(path.c_str(), &created, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    sqlite3_close(created);
-    if (result != SQLITE_OK)
-      throw qixDatabaseException(11271, "could not create '" + path + "'");
+  // Missing folders are made for this user only; the cache's own folder is
+  // made private when it is this user's (the file holds the name and
+  // thumbnail of every slide browsed).
+  for (std::size_t slash = folder.find('/', 1);; slash = folder.find('/', slash + 1)) {
+    const qixString part = folder.substr(0, slash);
+    if (!part.empty() && ::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST)
+      break;
+    if (slash == qixString::npos)
+      break;
   }
+  struct stat info;
+  if (::lstat(folder.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::geteuid() &&
+      (info.st_mode & 077) != 0)
+    ::chmod(folder.c_str(), info.st_mode & 0700);
+}
+
+qixvMetadataCache::OpenResult qixvMetadataCache::TryOpen(const qixFilename& path)
+{
+  // The file is made for this user only, without following a link; an
+  // existing one must be a plain file of one name, and is made private.
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP)
+      return OpenResult::Link;
+    throw qixDatabaseException(11271, "could not create '" + path + "'");
+  }
+  struct stat info;
+  const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+  if (plain && (info.st_mode & 077) != 0)
+    ::fchmod(fd, 0600);
+  ::close(fd);
+  if (!plain)
+    return OpenResult::Link;
   const int opened = Open(path);
   if (opened != SQLITE_OK)
     throw qixDatabaseException(11271, "could not create '" + path + "'");
   sqlite3* connection = GetConnection();
+  // What the file holds is data, never code: its triggers do not fire, its
+  // views are not read, and its schema may not call functions with side
+  // effects; nor may statements rewrite the schema or damage the file.
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
+  sqlite3_db_config(connection, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
   sqlite3_busy_timeout(connection, kBusyTimeoutMs);
   // WAL lets readers and one writer of other connections work at once; it
   // stays set in the file.
   int result = sqlite3_exec(connection, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
   if (IsNotADatabase(result))
-    return false;
+    return OpenResult::NotADatabase;
+  // The cache makes no triggers or views: a file with any is not its own.
+  bool foreign = false;
+  if (result == SQLITE_OK)
+    result = sqlite3_exec(
+        connection, "SELECT 1 FROM sqlite_master WHERE type IN ('trigger', 'view') LIMIT 1",
+        [](void* flag, int, char**, char**) {
+          *static_cast<bool*>(flag) = true;
+          return 0;
+        },
+        &foreign, nullptr);
+  if (IsNotADatabase(result))
+    return OpenResult::NotADatabase;
+  if (foreign)
+    return OpenResult::WrongSchema;
   if (result == SQLITE_OK)
     result = sqlite3_exec(connection, kSchema, nullptr, nullptr, nullptr);
   if (result != SQLITE_OK) {
     if (!sqlite3_get_autocommit(connection))
       sqlite3_exec(connection, "ROLLBACK", nullptr, nullptr, nullptr);
     if (IsNotADatabase(result))
-      return false;
+      return OpenResult::NotADatabase;
+    if (result == SQLITE_ERROR)
+      return OpenResult::WrongSchema;  // a table or index of that name that is not the cache's
     LogMessage(FormatString("Unable to create the tables of the metadata cache '%s': %s", path.c_str(),
                             sqlite3_errstr(result)));
     throw qixDatabaseException(11271, "unable to create table inside newly created database");
   }
-  SetProcedures(std::make_unique<qixvMetadataCacheProcedures>());
-  return true;
+  // Tables of the cache's names whose columns differ fail to compile the
+  // cache's statements.
+  try {
+    SetProcedures(std::make_unique<qixvMetadataCacheProcedures>());
+  } catch (const qixException&) {
+    return OpenResult::WrongSchema;
+  }
+  return OpenResult::Opened;
 }
 
 bool qixvMetadataCache::IsEnabled() const

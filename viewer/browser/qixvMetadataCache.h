@@ -11,8 +11,15 @@
 // Every connection works in WAL mode with a 5 s busy time-out, so several
 // processes and threads (each with its own cache object) share the file.
 // Opening creates what is missing: the folder, the file, missing tables and
-// the lookup indexes. A file that is not a database is renamed aside
-// ("Metadata2.db.unreadable-<seconds>") and made anew, with a log line.
+// the lookup indexes. The file holds every browsed slide's name and
+// thumbnail: it is made with mode 0600 in a folder of mode 0700 (an
+// existing file or folder of this user is made so). The file's content is
+// data only: its triggers never fire and its views are not read. A file
+// that is not a database, one whose schema is not the cache's (tables of
+// its names with other columns, triggers, views) and a link (or a file of
+// several names) are renamed aside ("Metadata2.db.unreadable-<seconds>",
+// ".wrongschema-", ".link-"; a link is moved, never what it names) and the
+// cache is made anew, with a log line.
 // The constructor raises qixDatabaseException when the file can still not
 // be opened; its owner then works without a cache.
 //
@@ -82,11 +89,17 @@ class qixvMetadataCache final : public qixSQLiteDatabase {
   void Clear();
 
  private:
+  enum class OpenResult { Opened, NotADatabase, WrongSchema, Link };
   void OpenFile(const qixFilename& path);
-  // Opens the path (made when missing), switches the connection to WAL with
-  // the busy time-out and makes the missing tables and indexes. Returns
-  // false when the file is not a database; raises for other failures.
-  bool TryOpen(const qixFilename& path);
+  // Makes the missing folders (mode 0700) and the cache's folder private.
+  static void MakePrivateFolder(const qixFilename& folder);
+  // Opens the path (made when missing, mode 0600), with triggers, views and
+  // untrusted schema functions off, switches the connection to WAL with the
+  // busy time-out, makes the missing tables and indexes and compiles the
+  // statements. Tells a file that is not a database, one whose schema is
+  // not the cache's (or that has triggers or views), and a link (or a file
+  // of several names) apart; raises for other failures.
+  OpenResult TryOpen(const qixFilename& path);
   std::int32_t Run(const qixDBProcedureCall& call, qixDBRecordSet* records);
 
   qixSettingsManager* m_settings;

@@ -1,6 +1,7 @@
 #include "viewer/browser/qixvMetadataCacheProcedures.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 
 #include <sqlite3.h>
 
@@ -33,6 +34,16 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"DeleteObjectMetadataR", "DELETE FROM MetadataR WHERE ObjectID = @Object"},
     {"DeleteObjectMetadataS", "DELETE FROM MetadataS WHERE ObjectID = @Object"},
     {"DeleteObjectThumbnails", "DELETE FROM Thumbnails WHERE ObjectID = @Object"},
+    // Lookups find the rows first and read a value only once its size,
+    // taken from the row without reading the value, is within the limit.
+    {"FindMetadataI", "SELECT rowid AS Row FROM MetadataI WHERE ObjectID = @Object AND Identifier = @Identifier"},
+    {"FindMetadataR", "SELECT rowid AS Row FROM MetadataR WHERE ObjectID = @Object AND Identifier = @Identifier"},
+    {"FindMetadataS", "SELECT rowid AS Row FROM MetadataS WHERE ObjectID = @Object AND Identifier = @Identifier"},
+    {"ReadMetadataI", "SELECT Value FROM MetadataI WHERE rowid = @Row"},
+    {"ReadMetadataR", "SELECT Value FROM MetadataR WHERE rowid = @Row"},
+    {"ReadMetadataS", "SELECT Value FROM MetadataS WHERE rowid = @Row"},
+    {"FindThumbnail", "SELECT rowid AS Row FROM Thumbnails WHERE ObjectID = @Object AND Type = @Type"},
+    {"ReadThumbnail", "SELECT Thumbnail FROM Thumbnails WHERE rowid = @Row"},
     {"Begin", "BEGIN IMMEDIATE"},
     {"Commit", "COMMIT"},
     {"Rollback", "ROLLBACK"},
@@ -186,14 +197,56 @@ std::int32_t qixvMetadataCacheProcedures::RunGetCacheEntry(const qixDBProcedureC
   return rows > 1 ? -1 : 0;
 }
 
+std::int64_t qixvMetadataCacheProcedures::StoredBytes(const char* table, const char* column, std::int64_t row) const
+{
+  sqlite3_blob* blob = nullptr;
+  // A blob handle reads the row's header only: the value's pages stay
+  // unread. Numbers and NULL cannot be opened; they are small.
+  if (sqlite3_blob_open(m_database->GetConnection(), "main", table, column, row, 0, &blob) != SQLITE_OK) {
+    sqlite3_blob_close(blob);
+    return 0;
+  }
+  const std::int64_t bytes = sqlite3_blob_bytes(blob);
+  sqlite3_blob_close(blob);
+  return bytes;
+}
+
+std::size_t qixvMetadataCacheProcedures::ReadLimited(const char* find, const char* read, const char* table,
+                                                     const char* column, std::int64_t limit,
+                                                     std::initializer_list<qixVariant> keys, qixDBRecordSet& found)
+{
+  qixDBRecordSet rows;
+  StepValues(find, keys, &rows);
+  for (std::size_t i = 0; i < rows.GetCount(); ++i) {
+    const std::int64_t row = rows[i].GetCell("Row").GetInt64();
+    const std::int64_t bytes = StoredBytes(table, column, row);
+    if (bytes > limit) {
+      LogMessage(FormatString("The metadata cache's %s.%s of row %lld holds %lld bytes, over the limit of %lld "
+                              "bytes; it is not read",
+                              table, column, static_cast<long long>(row), static_cast<long long>(bytes),
+                              static_cast<long long>(limit)));
+      continue;
+    }
+    StepValues(read, {qixVariant(static_cast<long long>(row))}, &found);
+  }
+  return rows.GetCount();
+}
+
 std::int32_t qixvMetadataCacheProcedures::RunGetMetadata(const qixDBProcedureCall& call, qixDBRecordSet* records)
 {
   const qixVariant object = PlainValue(call, "Object");
   const qixVariant identifier = PlainValue(call, "Identifier");
   qixDBRecordSet found;
-  for (const char* statement : {"GetMetadataI", "GetMetadataR", "GetMetadataS"}) {
-    StepValues(statement, {object, identifier}, &found);
-    if (found.GetCount() > 0)
+  struct Table {
+    const char* find;
+    const char* read;
+    const char* name;
+  };
+  for (const Table& table : {Table{"FindMetadataI", "ReadMetadataI", "MetadataI"},
+                             Table{"FindMetadataR", "ReadMetadataR", "MetadataR"},
+                             Table{"FindMetadataS", "ReadMetadataS", "MetadataS"}}) {
+    // A value over the limit is a value found: the next table is not asked.
+    if (ReadLimited(table.find, table.read, table.name, "Value", kMaxValueBytes, {object, identifier}, found) > 0)
       break;
   }
   if (records)
@@ -238,8 +291,8 @@ std::int32_t qixvMetadataCacheProcedures::RunGetThumbnail(const qixDBProcedureCa
   const qixVariant object = PlainValue(call, "Object");
   const qixVariant type = PlainValue(call, "Type");
   qixDBRecordSet found;
-  StepValues("GetThumbnail", {object, type}, &found);
-  const std::size_t rows = found.GetCount();
+  const std::size_t rows =
+      ReadLimited("FindThumbnail", "ReadThumbnail", "Thumbnails", "Thumbnail", kMaxThumbnailBytes, {object, type}, found);
   if (records)
     *records = std::move(found);
   return rows > 1 ? -1 : 0;

@@ -15,6 +15,10 @@
 //                    Value: replaces the value of the identifier (in all
 //                    three tables) by this one.
 //   "GetThumbnail"   Object, Type: column "Thumbnail".
+// Lookups take a stored value's size from its row before reading it: a
+// thumbnail over kMaxThumbnailBytes, or a metadata value over
+// kMaxValueBytes, is left unread (as if absent) and logged, so that a
+// damaged or hostile file costs neither the memory nor the time of it.
 //   "SetThumbnail"   Object, Thumbnail, Type: replaces the object's
 //                    thumbnail of that type.
 //   "StoreEntry"     Object, Replace (bool: drop every row of the object
@@ -34,6 +38,11 @@
 
 class qixvMetadataCacheProcedures final : public qixSQLProcedures {
  public:
+  // Largest thumbnail (a JPEG stream of a few hundred pixels a side takes
+  // tens of kilobytes) and largest metadata value read back.
+  static constexpr std::int64_t kMaxThumbnailBytes = 16LL << 20;
+  static constexpr std::int64_t kMaxValueBytes = 16LL << 20;
+
   qixvMetadataCacheProcedures();
   ~qixvMetadataCacheProcedures() override;
 
@@ -73,6 +82,13 @@ class qixvMetadataCacheProcedures final : public qixSQLProcedures {
   // the records (or without); always leaves it reset with cleared bindings.
   void StepValues(const char* statement, std::initializer_list<qixVariant> values, qixDBRecordSet* records);
   std::int32_t RunSetMetadata(const char* statement, const qixDBProcedureCall& call);
+  // The bytes of the text or blob in the row's column, read from the row
+  // without its value; 0 for numbers and NULL.
+  std::int64_t StoredBytes(const char* table, const char* column, std::int64_t row) const;
+  // Runs find (giving rowids) with the keys and read (by rowid) for every
+  // row whose value is within limit, into found. Returns the rows found.
+  std::size_t ReadLimited(const char* find, const char* read, const char* table, const char* column,
+                          std::int64_t limit, std::initializer_list<qixVariant> keys, qixDBRecordSet& found);
   void ReplaceMetadata(const char* statement, const qixVariant& object, const qixVariant& identifier,
                        const qixVariant& value);
   void ReplaceThumbnail(const qixVariant& object, const qixVariant& thumbnail, const qixVariant& type);

@@ -231,6 +231,8 @@ void qixServeLegacyImage::ScaleFromROIToROI(qixWritableImage& destination, const
   request.SetParameter("Quality", qixVariant(75));
 
   qixBuffer body;
+  // A region is one tile's worth of JPEG: it has a tile's deadline.
+  request.SetDeadlineMs(m_legacy.GetSettings().tileTimeoutMs);
   FetchServeBody(m_legacy, request, "Generate", body);
   auto frame = CheckedFrame(std::move(body), "Generate", dstW, dstH);
   frame->CopyToROI(destination, {target.left, target.top}, qixEmptyOptions);

@@ -5,8 +5,10 @@
 #include "files/qixUrl.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "viewer/server/qixServeStandardConnection.h"
 
 #include <cstring>
+#include <string_view>
 
 qixServeRequest::qixServeRequest(const qixString& command) : m_command(command)
 {
@@ -59,10 +61,63 @@ const qixXmlNode* FindServeError(const qixXmlDocument& document)
   return nullptr;
 }
 
+namespace {
+
+// The received body as the accessor that qixXmlDocument::LoadFromAccessor
+// reads from: the text goes once from the body into the document.
+struct BodyReader {
+  const qixBuffer& body;
+  std::uint32_t Read(void* destination, std::uint32_t count, const char*) const
+  {
+    if (count > 0)
+      std::memcpy(destination, body.GetData(), count);
+    return count;
+  }
+};
+
+}  // namespace
+
+void ParseServeBody(const qixString& command, const qixBuffer* body, qixXmlDocument& document, bool lenient)
+{
+  const std::uint64_t size = body && body->GetData() ? body->GetSize() : 0;
+  if (size > static_cast<std::uint64_t>(qixLimits::kMaxXmlBytes))
+    throw qixInternetException(14342, FormatString("%s: the XML reply of %llu bytes is over the limit of %lld bytes",
+                                                   command.c_str(), static_cast<unsigned long long>(size),
+                                                   static_cast<long long>(qixLimits::kMaxXmlBytes)));
+  if (size == 0) {
+    // As the parse of an empty text.
+    if (!document.Parse(qixString(), !lenient))
+      document.Clear();
+    return;
+  }
+  try {
+    BodyReader reader{*body};
+    document.LoadFromAccessor(reader, static_cast<std::uint32_t>(size));
+  } catch (const qixException& e) {
+    if (!lenient || e.GetErrorCode() != kXmlErrorCode)
+      throw;
+    document.Clear();
+  }
+}
+
 qixXmlDocument RequestServeXml(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                                const qixString& command)
 {
-  qixXmlDocument document = ParseServeReply(command, connection.SendToString(request, qixLimits::kMaxXmlBytes), true);
+  // The reply is held twice at most: as received, and as the document's
+  // text. A slide-server connection parses it once, while it checks the
+  // reply for errors, and leaves the document here.
+  qixBuffer body;
+  qixInternetResponse response(&body);
+  response.SetMaxBodyBytes(qixLimits::kMaxXmlBytes);
+  qixXmlDocument document;
+  bool parsed = false;
+  if (auto* standard = dynamic_cast<qixServeStandardConnection*>(&connection))
+    standard->SendParsed(request, response, document, parsed);
+  else
+    connection.Send(request, response);
+  if (!parsed)
+    ParseServeBody(command, &body, document, true);
+  body.Free();
   if (const qixXmlNode* error = FindServeError(document))
     throw qixRemoteException(error);
   return document;

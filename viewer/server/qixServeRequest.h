@@ -47,10 +47,16 @@ class qixServeRequest final : public qixInternetRequest {
 // command then fails on its missing element); otherwise the parser's error
 // propagates. Reply sizes only, never content, reach the error texts.
 qixXmlDocument ParseServeReply(const qixString& command, const qixString& text, bool lenient);
+// The same for a received body, parsed into the document straight from it
+// (the text is held once more, as the document's, not twice).
+void ParseServeBody(const qixString& command, const qixBuffer* body, qixXmlDocument& document, bool lenient);
 
 // The reply to the request, sent through the connection's Send (with every
 // rule of its protocol; a body over qixLimits::kMaxXmlBytes is refused while
-// it arrives, 14342), parsed by ParseServeReply (lenient). Throws
+// it arrives, 14342), parsed as ParseServeReply does (lenient; a
+// slide-server connection has parsed a "text/xml" reply strictly already,
+// step 6 of qixServeStandardConnection.h), from the received body, which
+// is held once beside the document's text. Throws
 // qixRemoteException for a top-level "qixerror" element.
 qixXmlDocument RequestServeXml(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                                const qixString& command);

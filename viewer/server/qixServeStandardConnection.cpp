@@ -5,17 +5,46 @@
 #include "viewer/server/qixServeCoreConnection.h"
 #include "viewer/server/qixServeRequest.h"
 
+#include <utility>
+
+namespace {
+
+// Where the next send of this thread leaves the reply's document
+// (SendParsed); taken by that send alone, not by requests it makes itself.
+struct ParseTarget {
+  qixXmlDocument* document = nullptr;
+  bool* parsed = nullptr;
+};
+thread_local ParseTarget t_parseTarget;
+
+}  // namespace
+
 void qixServeStandardConnection::SendRequest(qixServeStandardConnection& sender, const qixInternetRequest& request,
                                              qixInternetResponse& response, const qixString& apiPath,
                                              qixServeCoreConnection& core)
 {
-  SendRequestOnce(sender, request, response, apiPath, core, true);
+  const ParseTarget target = std::exchange(t_parseTarget, ParseTarget{});
+  SendRequestOnce(sender, request, response, apiPath, core, true, target.document, target.parsed);
+}
+
+void qixServeStandardConnection::SendParsed(const qixInternetRequest& request, qixInternetResponse& response,
+                                            qixXmlDocument& document, bool& parsed)
+{
+  parsed = false;
+  t_parseTarget = {&document, &parsed};
+  try {
+    Send(request, response);
+  } catch (...) {
+    t_parseTarget = {};
+    throw;
+  }
+  t_parseTarget = {};
 }
 
 void qixServeStandardConnection::SendRequestOnce(qixServeStandardConnection& sender,
                                                  const qixInternetRequest& request, qixInternetResponse& response,
                                                  const qixString& apiPath, qixServeCoreConnection& core,
-                                                 bool maySignInAgain)
+                                                 bool maySignInAgain, qixXmlDocument* into, bool* parsed)
 {
   const auto* serveRequest = dynamic_cast<const qixServeRequest*>(&request);
   if (!serveRequest)
@@ -42,11 +71,13 @@ void qixServeStandardConnection::SendRequestOnce(qixServeStandardConnection& sen
 
   if (!StartsWith(response.GetHeader("content-type"), "text/xml", false))
     return;
-  const qixBuffer* body = response.GetBody();
-  const qixString text = body && body->GetData()
-                             ? qixString(reinterpret_cast<const char*>(body->GetData()), body->GetSize())
-                             : qixString();
-  const qixXmlDocument document = ParseServeReply(call.GetCommand(), text, false);
+  // Parsed from the body itself: the reply's text is held once more, as
+  // the document's.
+  qixXmlDocument own;
+  qixXmlDocument& document = into ? *into : own;
+  ParseServeBody(call.GetCommand(), response.GetBody(), document, false);
+  if (parsed)
+    *parsed = into != nullptr;
   const qixXmlNode* errorElement = FindServeError(document);
   if (!errorElement)
     return;
@@ -59,7 +90,7 @@ void qixServeStandardConnection::SendRequestOnce(qixServeStandardConnection& sen
   core.SignIn(result, -1, false);
   if (result.result != qixServeSignInResult::SignedIn)
     throw remote;
-  SendRequestOnce(sender, request, response, apiPath, core, false);
+  SendRequestOnce(sender, request, response, apiPath, core, false, into, parsed);
 }
 
 qixServeSlaveConnection::qixServeSlaveConnection(qixServeCoreConnection& core, const qixUrl& url,

@@ -41,10 +41,17 @@ class qixServeStandardConnection : public qixInternetConnectionWin32 {
   static void SendRequest(qixServeStandardConnection& sender, const qixInternetRequest& request,
                           qixInternetResponse& response, const qixString& apiPath, qixServeCoreConnection& core);
 
+  // Send, leaving the document that step 6 parsed in document (parsed
+  // true), so that the caller need not parse the reply a second time;
+  // parsed false when the reply was not "text/xml".
+  void SendParsed(const qixInternetRequest& request, qixInternetResponse& response, qixXmlDocument& document,
+                  bool& parsed);
+
  private:
   static void SendRequestOnce(qixServeStandardConnection& sender, const qixInternetRequest& request,
                               qixInternetResponse& response, const qixString& apiPath,
-                              qixServeCoreConnection& core, bool maySignInAgain);
+                              qixServeCoreConnection& core, bool maySignInAgain, qixXmlDocument* into,
+                              bool* parsed);
 };
 
 // A connection to another API path or address that sends with the core's

@@ -422,6 +422,9 @@ void qixServeStandardImage::ScaleFromROIToROI(qixWritableImage& destination, con
     request.SetParameter(name, qixVariant(OptionText(value)));
   }
 
+  // A region is one tile's worth of JPEG: it has a tile's deadline, not
+  // the whole-request bound of the connection.
+  request.SetDeadlineMs(m_imageServer->GetSettings().tileTimeoutMs);
   qixBuffer body;
   FetchServeBody(*m_imageServer, request, "getregion", body);
   auto region = CheckedRegion(std::move(body), dstW, dstH);

@@ -5,7 +5,6 @@
 // crashes jxrlib ends this process and the library starts another.
 #include "codecs/jpegxr/qixJxrProtocol.h"
 #include "foundation/qixLimits.h"
-#include "foundation/qixSanitizers.h"
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,16 +21,6 @@
 #include <JXRGlue.h>
 #undef min
 #undef max
-
-#if QIX_SANITIZED
-// Sanitizer builds cannot bound the address space (see below); their
-// allocator bounds the memory instead, failing a request that is too large.
-extern "C" const char* __asan_default_options();
-extern "C" const char* __asan_default_options()
-{
-  return "allocator_may_return_null=1:max_allocation_size_mb=2048:hard_rss_limit_mb=4096";
-}
-#endif
 
 namespace {
 
@@ -283,16 +272,12 @@ bool Serve(const Request& request, const std::vector<std::uint8_t>& bytes, Reply
 
 void LimitResources()
 {
-  // A crash inside the decoder leaves no core file behind.
+  // A crash inside the decoder leaves no core file behind. The library
+  // starts this process under an address-space limit
+  // (qixJxrDecoderProcess::kAddressSpaceBytes), so that a stream which
+  // makes jxrlib allocate without end fails here.
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
-#if !QIX_SANITIZED
-  // Bounded memory: a stream that makes jxrlib allocate without end fails
-  // here instead of exhausting the machine (the sanitizers reserve large
-  // address ranges of their own, so their builds go without).
-  const rlimit memory{6ULL << 30, 6ULL << 30};
-  setrlimit(RLIMIT_AS, &memory);
-#endif
 }
 
 }  // namespace
@@ -317,13 +302,20 @@ int main()
     try {
       bytes.resize(request.streamBytes);
     } catch (const std::bad_alloc&) {
-      return 3;
+      return kExitOutOfMemory;
     }
     if (!ReceiveAll(STDIN_FILENO, bytes.data(), bytes.size(), -1))
       return 0;
     pixels.clear();
-    if (!Serve(request, bytes, reply, pixels)) {
+    bool served = false;
+    try {
+      served = Serve(request, bytes, reply, pixels);
+    } catch (const std::bad_alloc&) {
+      served = Fail(reply, WMP_errOutOfMemory, StepCopy);
+    }
+    if (!served) {
       pixels.clear();
+      pixels.shrink_to_fit();
       reply.pixelBytes = 0;
     }
     if (!SendAll(STDOUT_FILENO, &reply, sizeof reply) ||

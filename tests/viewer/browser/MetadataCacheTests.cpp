@@ -2,6 +2,7 @@
 // table of cases), setting 52, recovery from damaged files, and several
 // connections of several processes at once.
 #include "viewer/browser/qixvMetadataCache.h"
+#include "viewer/browser/qixvMetadataCacheProcedures.h"
 
 #include "codecs/qixJpegBufferImage.h"
 #include "tests/common/TestData.h"
@@ -171,6 +172,63 @@ TEST_F(MetadataCacheTest, FreshFileUnderTheDataHomeHasTheFiveTablesAndTheIndexes
   EXPECT_EQ(peek.Column("PRAGMA journal_mode"), std::vector<std::string>{"wal"});
 }
 
+// The file holds every browsed slide's name and thumbnail: it is private to
+// the user, made so, and so is its folder, also when an older run left
+// them readable to others.
+TEST_F(MetadataCacheTest, FileAndFolderArePrivateToTheUser)
+{
+  namespace fs = std::filesystem;
+  const auto mode = [](const fs::path& p) { return static_cast<int>(fs::status(p).permissions() & fs::perms::all); };
+  {
+    qixvMetadataCache cache(&settings, path);
+    EXPECT_TRUE(cache.GetCacheEntry("/slides/a.svs").IsSet());
+  }
+  EXPECT_EQ(mode(path.c_str()), 0600);
+  EXPECT_EQ(mode(fs::path(path.c_str()).parent_path()), 0700);
+  fs::permissions(path.c_str(), static_cast<fs::perms>(0644));
+  fs::permissions(fs::path(path.c_str()).parent_path(), static_cast<fs::perms>(0755));
+  {
+    qixvMetadataCache cache(&settings, path);
+    EXPECT_TRUE(cache.GetCacheEntry("/slides/a.svs").IsSet());
+  }
+  EXPECT_EQ(mode(path.c_str()), 0600);
+  EXPECT_EQ(mode(fs::path(path.c_str()).parent_path()), 0700);
+}
+
+// A stored value's size is taken from its row before the value is read: a
+// thumbnail or a title over the limit is left unread (SQLite never holds
+// it) and the lookup gives nothing, as for a missing one.
+TEST_F(MetadataCacheTest, ValuesOverTheLimitAreRefusedWithoutBeingRead)
+{
+  qixVariant id;
+  {
+    qixvMetadataCache cache(&settings, path);
+    id = cache.GetCacheEntry("/slides/big.svs");
+    ASSERT_TRUE(id.IsSet());
+    cache.StoreEntry(id, {{kSize, qixVariant(7LL)}}, Picture(8, 8, 0x404040).get(), 'm', false);
+  }
+  const long long thumbnailBytes = qixvMetadataCacheProcedures::kMaxThumbnailBytes + 1;
+  const long long valueBytes = qixvMetadataCacheProcedures::kMaxValueBytes + 1;
+  {
+    Peek peek(path);
+    const std::string object = std::to_string(id.GetInt64());
+    peek.Column("INSERT INTO Thumbnails (ObjectID, Thumbnail, Type) VALUES (" + object + ", zeroblob(" +
+                std::to_string(thumbnailBytes) + "), 100)");
+    peek.Column("INSERT INTO MetadataS (ObjectID, Identifier, Value) VALUES (" + object +
+                ", 'qixImage.Format', substr(hex(zeroblob(" + std::to_string(valueBytes / 2 + 1) + ")), 1, " +
+                std::to_string(valueBytes) + "))");
+    EXPECT_EQ(peek.Count("SELECT length(Value) FROM MetadataS"), valueBytes);
+  }
+  qixvMetadataCache cache(&settings, path);
+  sqlite3_memory_highwater(1);
+  EXPECT_EQ(cache.GetThumbnail(id, 'd'), nullptr);
+  EXPECT_TRUE(cache.GetMetadata(id, kFormat).IsNull());
+  EXPECT_LT(sqlite3_memory_highwater(0), thumbnailBytes / 4);
+  // Values within the limit are read as before.
+  EXPECT_EQ(Decoded(cache.GetThumbnail(id, 'm').get()), (qixSize{8, 8}));
+  EXPECT_EQ(cache.GetMetadata(id, kSize).GetInt64(), 7);
+}
+
 // The operations as a table: each case runs on a fresh cache and states
 // what a later read gives.
 struct CacheCase {
@@ -321,6 +379,37 @@ TEST_F(MetadataCacheTest, DamagedFilesEndInAWorkingCache)
                       nullptr, nullptr, nullptr);
          sqlite3_close(db);
        }},
+      // A trigger whose first insert never ends: it must not fire.
+      {"a trigger on the entries",
+       [](const std::string& file) {
+         sqlite3* db = nullptr;
+         sqlite3_open(file.c_str(), &db);
+         sqlite3_exec(db,
+                      "CREATE TABLE Objects (ID INTEGER PRIMARY KEY AUTOINCREMENT, Filename TEXT);"
+                      "CREATE TRIGGER Forever AFTER INSERT ON Objects BEGIN "
+                      "SELECT count(*) FROM (WITH RECURSIVE n(x) AS (SELECT 1 UNION ALL SELECT x + 1 FROM n) "
+                      "SELECT x FROM n); END;",
+                      nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+      {"tables of the cache's names with other columns",
+       [](const std::string& file) {
+         sqlite3* db = nullptr;
+         sqlite3_open(file.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE Objects (Name TEXT); CREATE TABLE Thumbnails (Picture BLOB);", nullptr,
+                      nullptr, nullptr);
+         sqlite3_close(db);
+       }},
+      // A link to another program's database, which must stay as it was.
+      {"a link to another database",
+       [](const std::string& file) {
+         const std::string other = std::filesystem::path(file).parent_path().string() + "/other.db";
+         sqlite3* db = nullptr;
+         sqlite3_open(other.c_str(), &db);
+         sqlite3_exec(db, "CREATE TABLE Mine (X INTEGER);", nullptr, nullptr, nullptr);
+         sqlite3_close(db);
+         std::filesystem::create_symlink(other, file);
+       }},
   };
   int index = 0;
   for (const auto& damage : damages) {
@@ -329,20 +418,36 @@ TEST_F(MetadataCacheTest, DamagedFilesEndInAWorkingCache)
     std::filesystem::create_directories(caseFolder);
     const qixString file = (caseFolder / "Metadata2.db").string();
     damage.make(file);
+    ::alarm(120);  // a lookup that never returns ends the program instead of hanging it
     qixvMetadataCache cache(&settings, file);
     const qixVariant id = cache.GetCacheEntry("/s/new.svs");
     ASSERT_TRUE(id.IsSet());
     cache.StoreEntry(id, {{kFormat, qixVariant("SVS")}}, Picture(32, 16, 0x808080).get(), 'd', false);
     EXPECT_EQ(cache.GetMetadata(id, kFormat).GetString(false), "SVS");
     EXPECT_EQ(Decoded(cache.GetThumbnail(id, 'd').get()), (qixSize{32, 16}));
+    ::alarm(0);
     EXPECT_EQ(Peek(file).Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    // A new cache over the same file works at once (nothing is set aside
+    // twice).
+    qixvMetadataCache again(&settings, file);
+    EXPECT_EQ(again.GetCacheEntry("/s/new.svs").GetInt64(), id.GetInt64());
+    EXPECT_FALSE(std::filesystem::is_symlink(file.c_str()));
   }
-  // The unreadable file was kept aside; the partial one kept its rows.
-  int aside = 0;
-  for (const auto& entry : std::filesystem::directory_iterator(folder / "damage0"))
-    aside += entry.path().filename().string().rfind("Metadata2.db.unreadable-", 0) == 0;
-  EXPECT_EQ(aside, 1);
+  // The unreadable, foreign and linked files were kept aside; the partial
+  // one kept its rows; the linked database holds only its own table.
+  const auto asideIn = [&](const char* caseName, const char* prefix) {
+    int aside = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder / caseName))
+      aside += entry.path().filename().string().rfind(prefix, 0) == 0;
+    return aside;
+  };
+  EXPECT_EQ(asideIn("damage0", "Metadata2.db.unreadable-"), 1);
   EXPECT_EQ(Peek((folder / "damage1" / "Metadata2.db").string()).Count("SELECT count(*) FROM Objects"), 2);
+  EXPECT_EQ(asideIn("damage2", "Metadata2.db.wrongschema-"), 1);
+  EXPECT_EQ(asideIn("damage3", "Metadata2.db.wrongschema-"), 1);
+  EXPECT_EQ(asideIn("damage4", "Metadata2.db.link-"), 1);
+  EXPECT_EQ(Peek((folder / "damage4" / "other.db").string()).Column("SELECT name FROM sqlite_master"),
+            std::vector<std::string>{"Mine"});
 }
 
 TEST_F(MetadataCacheTest, CredentialsNeverKeyTheCache)

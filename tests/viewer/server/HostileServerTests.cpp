@@ -8,6 +8,7 @@
 #include "tests/viewer/support/ServeDouble.h"
 
 #include "foundation/qixLimits.h"
+#include "foundation/qixSanitizers.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/server/qixServeCoreConnection.h"
 #include "viewer/server/qixServeImage.h"
@@ -19,6 +20,7 @@
 #include <cstring>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include <poll.h>
 #include <signal.h>
@@ -149,6 +151,30 @@ TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
   }
 }
 
+// A well-formed reply of 60 MiB, under the XML limit, is taken and parsed
+// while the client holds at most twice its size.
+TEST_F(HostileServer, LargeXmlReplyCostsAtMostTwiceItsSize)
+{
+  constexpr std::int64_t kReplyBytes = 60LL << 20;  // the double's padding
+  Start("");
+  // A first connection, before the peak is taken, sets up what every
+  // connection shares (the HTTP layer, its TLS library).
+  const Outcome out = RunInChild(
+      [&] {
+        Connect(300000);
+        Server().SetFaults("large:getversion");
+      },
+      [&] { Connect(300000); });
+  Server().SetFaults("");
+  EXPECT_EQ(out.code, 0);
+  // The sanitizers add their shadow (an eighth of every byte held) and
+  // bookkeeping of their own to each copy; a third copy still fails.
+  const std::int64_t slack = QIX_SANITIZED ? kReplyBytes / 4 + (16LL << 20) : 8LL << 20;
+  EXPECT_LE(out.peakBytes - out.baseBytes, 2 * kReplyBytes + slack);
+  std::printf("[ peak     ] large:getversion grew %6.1f MiB for a reply of %lld MiB\n",
+              double(out.peakBytes - out.baseBytes) / (1 << 20), static_cast<long long>(kReplyBytes >> 20));
+}
+
 TEST_F(HostileServer, SlowOrStalledServerEndsWithinTheTimeOut)
 {
   constexpr std::int32_t kTimeoutMs = 3000;
@@ -173,6 +199,42 @@ TEST_F(HostileServer, SlowOrStalledServerEndsWithinTheTimeOut)
     EXPECT_LT(seconds, kTimeoutMs / 1000.0 + 5);
     std::printf("[ deadline ] %-24s ended after %.1f s (time-out %d s)\n", fault, seconds, kTimeoutMs / 1000);
   }
+}
+
+// A server trickling a tile at 1.5 KB a second (above the rate floor of
+// 1 KiB a second, which ends only slower transfers) would hold the tile's
+// request and its loader thread for minutes: the tile fails after the
+// tile deadline, and the same thread then loads the next tile.
+TEST_F(HostileServer, TricklingTileFailsAtTheTileDeadlineAndTheThreadGoesOn)
+{
+  Start("");
+  qixInternetConnectionSettings settings = TestSettings(false, 0);  // the connection's own bound: 10 minutes
+  settings.tileTimeoutMs = 2000;
+  auto core = std::make_shared<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
+                                                       settings);
+  std::unique_ptr<qixImage> image = OpenServeImage(core, qixUrl(Server().Url(kObjectUrl)), true);
+  Caught trickled;
+  bool nextLoaded = false;
+  double seconds = 0;
+  std::thread loader([&] {
+    qixRawBufferImage tile(64, 64, qixPixelFormatRGB8);
+    Server().SetFaults("trickle:getregion");
+    const auto start = std::chrono::steady_clock::now();
+    trickled = CatchQix([&] { image->ScaleFromROIToROI(tile, {0, 0, 256, 256}, {0, 0, 64, 64}, qixEmptyOptions); });
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    Server().SetFaults("");
+    try {
+      image->ScaleFromROIToROI(tile, {256, 0, 512, 256}, {0, 0, 64, 64}, qixEmptyOptions);
+      nextLoaded = true;
+    } catch (const std::exception& e) {
+      ADD_FAILURE() << e.what();
+    }
+  });
+  loader.join();
+  EXPECT_EQ(trickled.code, 14341) << trickled.description;
+  EXPECT_LT(seconds, 60.0);  // the trickle takes almost three minutes
+  EXPECT_TRUE(nextLoaded);
+  std::printf("[ deadline ] trickle:getregion ended after %.1f s (tile deadline 2 s)\n", seconds);
 }
 
 }  // namespace

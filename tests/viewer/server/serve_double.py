@@ -49,7 +49,12 @@ Scenario items (comma-separated):
                         endless (no length: sends until the client
                         leaves, at most 8 GiB), chunked (the same in
                         chunks), errorpage (a 500 page sent the same way),
-                        slow (announces 1000 bytes, sends 2 a second)
+                        slow (announces 1000 bytes, sends 2 a second),
+                        large (a well-formed reply of 60 MiB, under the
+                        XML limit: the command's usual elements then one
+                        element of padding text; getversion only),
+                        trickle (a JPEG reply padded to 256 KiB, sent at
+                        1.5 KB a second: almost three minutes)
                         The sending loops end when the client leaves.
 
 Server slides (both protocols serve one synthetic slide of 4000 x 3000
@@ -114,7 +119,8 @@ USERS = {  # lower-case name: (name as the server knows it, password, user id)
 }
 
 FAULTS = ("stall", "silent", "short", "badxml", "deepxml", "nonxml", "redirect", "offsite", "cutjpeg", "notfound",
-          "qixerror", "noid", "huge", "endless", "chunked", "errorpage", "slow")
+          "qixerror", "noid", "huge", "endless", "chunked", "errorpage", "slow", "large", "trickle")
+LARGE_PADDING_BYTES = 60 << 20  # padding of a "large" reply
 FLOOD_BYTES = 8 << 30  # most an endless body sends
 HUGE_BYTES = 7 << 29   # 3.5 GiB
 
@@ -795,7 +801,30 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.reply_xml("<object/>")
         elif fault in ("huge", "endless", "chunked", "errorpage", "slow"):
             self.flood(fault)
+        elif fault == "large":
+            self.reply_xml("<versioninfo><servername>Double Server</servername><name>QIX.serve</name>"
+                           "<version>%s</version><padding>%s</padding></versioninfo>"
+                           % (self.state.value("version", "3.1.0"), "x" * LARGE_PADDING_BYTES))
+        elif fault == "trickle":
+            picture = plain_jpeg(64, 64, (90, 120, 150))
+            self.trickle(picture + b"\0" * max(0, (256 << 10) - len(picture)))
         return True
+
+    def trickle(self, body):
+        """Sends a whole reply at 1.5 KB a second, until done or the client
+        goes away."""
+        self.close_connection = True
+        self.send_response(200)
+        self.send_header("Content-Type", "image/jpeg")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        try:
+            for at in range(0, len(body), 150):
+                self.wfile.write(body[at:at + 150])
+                self.wfile.flush()
+                time.sleep(0.1)
+        except (BrokenPipeError, ConnectionResetError):
+            pass
 
     def flood(self, fault):
         """Sends a body far over any limit, or a slow one, until the client

@@ -20,6 +20,10 @@
 
 #include <cstdint>
 
+namespace platform::http {
+class CancelToken;
+}
+
 class qixInternetRequest {
  public:
   // Explicit methods; any other value means GET.
@@ -84,6 +88,11 @@ class qixInternetRequest {
 
   void SetFollowRedirects(bool follow) { m_followRedirects = follow; }
   bool GetFollowRedirects() const { return m_followRedirects; }
+  // A token that cancels the request from another thread, also while it
+  // waits for the server (borrowed: it must outlive the sending); null for
+  // none. A cancelled request fails as a transport failure.
+  void SetCancelToken(const platform::http::CancelToken* token) { m_cancel = token; }
+  const platform::http::CancelToken* GetCancelToken() const { return m_cancel; }
 
   // Empties parameters, headers and the body, sets the body kind 0 and adds
   // the two standard headers again; method, path and the redirect setting
@@ -101,6 +110,7 @@ class qixInternetRequest {
   qixBuffer m_body;
   std::int32_t m_bodyKind = BodyNone;
   bool m_followRedirects = true;
+  const platform::http::CancelToken* m_cancel = nullptr;
 };
 
 // The reply to one request. The body buffer belongs to the caller.

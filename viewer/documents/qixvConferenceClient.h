@@ -315,7 +315,7 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // Throws when the received annotations held would grow past the bound.
   void CheckHeldRoomLocked(const PreparedReply& prepared);
   void ApplyLayoutLocked(const PreparedReply& prepared);
-  void ApplyImageLocked(const PreparedReply& prepared);
+  void ApplyImageLocked(PreparedReply& prepared);
   void ApplyParticipantsLocked(PreparedReply& prepared);
   void ApplyChatLocked(PreparedReply& prepared);
   void ApplyStatusLocked(const PreparedReply& prepared);

@@ -16,6 +16,8 @@
 #include <limits>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -86,6 +88,18 @@ qixString RewriteRenameNotice(const qixString& message)
 
 // ------------------------------------------------------------ GetUpdates
 
+namespace {
+
+std::size_t CountChildren(const qixXmlNode* node, const qixString& name)
+{
+  std::size_t n = 0;
+  for (const qixXmlNode* child = FindXmlElement(node, name); child != nullptr; child = FindXmlNextSibling(child, name))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
 // A reply read without a lock: its streams by name, and the records built
 // from them, so that applying it under streamLock is a short, linear step.
 struct qixvConferenceClient::PreparedReply {
@@ -107,6 +121,24 @@ struct qixvConferenceClient::PreparedReply {
   bool hasChat = false;
   std::int32_t chatStep = 0;
   std::vector<Chat> chat;
+  // The owners of the annotations of the image stream expected to apply
+  // (ownersOf), sorted by id as annotationOwners is, equal ids in reply
+  // order.
+  const qixXmlNode* ownersOf = nullptr;
+  std::vector<std::pair<qixString, qixString>> owners;
+  // The pointer streams by participant id.
+  struct Pointer {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t step = 0;
+  };
+  std::unordered_map<std::string_view, Pointer> pointers;
+
+  // The annotations an image stream brings.
+  std::size_t AnnotationCount(const qixXmlNode* image) const
+  {
+    return image == ownersOf ? owners.size() : CountChildren(FindXmlElement(image, "annotations"), "qixviewstate");
+  }
 
   const qixXmlNode* Stream(const qixString& name) const
   {
@@ -116,14 +148,6 @@ struct qixvConferenceClient::PreparedReply {
 };
 
 namespace {
-
-std::size_t CountChildren(const qixXmlNode* node, const qixString& name)
-{
-  std::size_t n = 0;
-  for (const qixXmlNode* child = FindXmlElement(node, name); child != nullptr; child = FindXmlNextSibling(child, name))
-    ++n;
-  return n;
-}
 
 [[noreturn]] void RefuseReply(std::size_t count, const char* what, std::size_t most)
 {
@@ -187,6 +211,12 @@ void qixvConferenceClient::Prepare(const std::shared_ptr<const qixXmlDocument>& 
   const std::size_t entries = CountChildren(chat, "");
   if (entries > kMaxChatEntries) RefuseReply(entries, "chat entries", kMaxChatEntries);
   for (const auto& [name, node] : prepared.streams) {
+    if (name.substr(0, 9) == "mousepos.") {
+      PreparedReply::Pointer& pointer = prepared.pointers[name.substr(9)];
+      pointer.x = RoundAway(qixVariant(ChildText(node, "x")).GetDouble());
+      pointer.y = RoundAway(qixVariant(ChildText(node, "y")).GetDouble());
+      pointer.step = StepOf(node);
+    }
     if (name.substr(0, 6) != "image.") continue;
     const std::size_t notes = CountChildren(FindXmlElement(node, "annotations"), "qixviewstate");
     if (notes > kMaxAnnotations) RefuseReply(notes, "annotations", kMaxAnnotations);
@@ -195,6 +225,21 @@ void qixvConferenceClient::Prepare(const std::shared_ptr<const qixXmlDocument>& 
   prepared.reply = reply;
   prepared.layout = prepared.Stream("layout");
   prepared.status = prepared.Stream("status");
+  // The image stream that will apply, as CheckHeldRoomLocked finds it.
+  // Only this thread changes the image id and the layout step, so they are
+  // read here without the lock.
+  qixString imageId = imageObjectId;
+  if (prepared.layout != nullptr && StepOf(prepared.layout) > layoutStep)
+    if (const qixXmlNode* image = FindXmlNode(prepared.layout, {"images", "image"})) imageId = ChildText(image, "objectid");
+  if (const qixXmlNode* image = prepared.Stream("image." + imageId)) {
+    prepared.ownersOf = image;
+    for (const qixXmlNode* state = FindXmlElement(FindXmlElement(image, "annotations"), "qixviewstate");
+         state != nullptr; state = FindXmlNextSibling(state, "qixviewstate"))
+      prepared.owners.emplace_back(GetXmlAttribute(state, "id").GetString(false),
+                                   GetXmlAttribute(state, "owner").GetString(false));
+    std::stable_sort(prepared.owners.begin(), prepared.owners.end(),
+                     [](const auto& a, const auto& b) { return SSLNCA()(a.first, b.first); });
+  }
   if (list != nullptr) {
     prepared.hasParticipants = true;
     prepared.participantsStep = StepOf(list);
@@ -246,7 +291,7 @@ void qixvConferenceClient::CheckHeldRoomLocked(const PreparedReply& prepared)
   const qixXmlNode* image = prepared.Stream("image." + imageId);
   if (image == nullptr || StepOf(image) <= seen) return;
   const std::size_t held = incomingAnnotationsImageId == imageId ? m_receivedCount : 0;
-  const std::size_t count = CountChildren(FindXmlElement(image, "annotations"), "qixviewstate");
+  const std::size_t count = prepared.AnnotationCount(image);
   // Held for a document that does not take them (no image open yet).
   if (held + count > kMaxAnnotations) RefuseReply(held + count, "annotations not yet taken", kMaxAnnotations);
 }
@@ -271,14 +316,14 @@ void qixvConferenceClient::ApplyLayoutLocked(const PreparedReply& prepared)
   if (ChildBool(layout, "ended")) ended = true;
 }
 
-void qixvConferenceClient::ApplyImageLocked(const PreparedReply& prepared)
+void qixvConferenceClient::ApplyImageLocked(PreparedReply& prepared)
 {
   const qixXmlNode* image = prepared.Stream("image." + imageObjectId);
   if (image == nullptr) return;
   const std::int32_t step = StepOf(image);
   if (step <= imageStep) return;
   const qixXmlNode* annotations = FindXmlElement(image, "annotations");
-  const std::size_t count = CountChildren(annotations, "qixviewstate");
+  const std::size_t count = prepared.AnnotationCount(image);
   if (incomingAnnotationsImageId != imageObjectId) {
     incomingAnnotationsImageId = imageObjectId;
     m_received.clear();
@@ -288,9 +333,17 @@ void qixvConferenceClient::ApplyImageLocked(const PreparedReply& prepared)
     detached = false;
   imageStep = step;
   incomingView.ReadXml(image);
-  for (const qixXmlNode* state = FindXmlElement(annotations, "qixviewstate"); state != nullptr;
-       state = FindXmlNextSibling(state, "qixviewstate"))
-    annotationOwners[GetXmlAttribute(state, "id").GetString(false)] = GetXmlAttribute(state, "owner").GetString(false);
+  if (image == prepared.ownersOf) {
+    // In the map's order, each just after the last: a step each, not a
+    // search.
+    auto at = annotationOwners.begin();
+    for (auto& [id, owner] : prepared.owners)
+      at = std::next(annotationOwners.insert_or_assign(at, std::move(id), std::move(owner)));
+  } else {
+    for (const qixXmlNode* state = FindXmlElement(annotations, "qixviewstate"); state != nullptr;
+         state = FindXmlNextSibling(state, "qixviewstate"))
+      annotationOwners[GetXmlAttribute(state, "id").GetString(false)] = GetXmlAttribute(state, "owner").GetString(false);
+  }
   if (count != 0) {
     m_received.push_back({prepared.reply, annotations, count});
     m_receivedCount += count;
@@ -386,12 +439,13 @@ void qixvConferenceClient::ApplyStatusLocked(const PreparedReply& prepared)
 
 void qixvConferenceClient::ApplyPointersLocked(const PreparedReply& prepared)
 {
+  if (prepared.pointers.empty()) return;
   for (qixvConferenceParticipant& p : participants) {
-    const qixXmlNode* mouse = prepared.Stream("mousepos." + p.id);
-    if (mouse == nullptr) continue;
-    p.pointerX = RoundAway(qixVariant(ChildText(mouse, "x")).GetDouble());
-    p.pointerY = RoundAway(qixVariant(ChildText(mouse, "y")).GetDouble());
-    p.pointerStep = StepOf(mouse);
+    const auto mouse = prepared.pointers.find(std::string_view(p.id));
+    if (mouse == prepared.pointers.end()) continue;
+    p.pointerX = mouse->second.x;
+    p.pointerY = mouse->second.y;
+    p.pointerStep = mouse->second.step;
   }
 }
 

@@ -449,6 +449,23 @@ TEST_F(ConferenceClientTest, ReceivedAnnotationsAreFreedOnceTakenAndHeldOnesAreB
   EXPECT_EQ(m_client->HeldAnnotationCount(), 2000u) << "taken, the store has room again";
 }
 
+TEST_F(ConferenceClientTest, AnnotationOwnersFollowTheLastStateOfEachId)
+{
+  Join(kFirstReply);
+  const auto state = [](const std::string& id, const std::string& owner) {
+    return "<qixviewstate id='" + id + "' owner='" + owner + "'/>";
+  };
+  Poll("<streams><image.5 step='2'><annotations>" + state("b", "u1") + state("a", "u2") + state("A", "u3") +
+       state("c", "u4") + state("b", "u5") + "</annotations></image.5></streams>");
+  Poll("<streams><image.5 step='3'><annotations>" + state("a", "u6") + state("d", "u7") + state("0", "u8") +
+       "</annotations></image.5></streams>");
+  const std::lock_guard<std::recursive_mutex> guard(m_client->streamLock);
+  std::string owners;
+  for (const auto& [id, owner] : m_client->annotationOwners) owners += id + "=" + owner + " ";
+  // Ids compare without case: "A" is "a".
+  EXPECT_EQ(owners, "0=u8 a=u6 b=u5 c=u4 d=u7 ");
+}
+
 TEST_F(ConferenceClientTest, TheChatKeptIsTheNewestEntriesUpToTheBound)
 {
   Join(kFirstReply);

@@ -14,7 +14,14 @@
 //     minutes). Counters: resident memory after a tenth of the span
 //     (rss_first_mb) and at its end (rss_end_mb), their ratio beside
 //     goal_ratio = 1.5, and the replies applied.
+//   - BM_ConferenceLeave/<fault>: leaving (the client's destructor) while a
+//     loopback server holds the poll (0), trickles it at 1.5 KB/s (1), or
+//     does the same to the update (2, 3); the requests go through the
+//     HTTP transport of the viewer (qixInternetConnectionWin32), with the
+//     product's time-out setting 0. Counters: worst_leave_ms and
+//     mean_leave_ms over 5 leaves, beside goal_ms = 1000.
 // Nothing is asserted.
+#include "files/qixInternetConnectionWin32.h"
 #include "foundation/qixThread.h"
 #include "viewer/documents/qixvConferenceClient.h"
 #include "viewer/documents/qixvNavigator.h"
@@ -29,6 +36,11 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <thread>
+#include <vector>
+
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -220,5 +232,143 @@ void BM_ConferenceAnnotationMemory(benchmark::State& state)
   state.counters["worst_frame_ms"] = frames.worstFrameMs;
 }
 BENCHMARK(BM_ConferenceAnnotationMemory)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// A loopback server that reads each request and then never answers it
+// (stall) or answers it at 1.5 KB a second without end (trickle).
+class HostileServer final {
+ public:
+  explicit HostileServer(bool trickle) : m_trickle(trickle)
+  {
+    m_listen = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof(address);
+    if (::bind(m_listen, reinterpret_cast<sockaddr*>(&address), size) != 0 || ::listen(m_listen, 16) != 0 ||
+        ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&address), &size) != 0)
+      return;
+    m_port = ntohs(address.sin_port);
+    m_accept = std::thread([this] { Accept(); });
+  }
+  ~HostileServer()
+  {
+    m_stop = true;
+    ::shutdown(m_listen, SHUT_RDWR);
+    ::close(m_listen);
+    if (m_accept.joinable()) m_accept.join();
+    for (std::thread& t : m_serving) t.join();
+  }
+  HostileServer(const HostileServer&) = delete;
+  HostileServer& operator=(const HostileServer&) = delete;
+
+  std::uint16_t Port() const { return m_port; }
+  int Held() const { return m_held; }
+
+ private:
+  void Accept()
+  {
+    for (;;) {
+      const int fd = ::accept(m_listen, nullptr, nullptr);
+      if (fd < 0) return;
+      m_serving.emplace_back([this, fd] { Serve(fd); });
+    }
+  }
+  void Serve(int fd)
+  {
+    std::string head;
+    char buffer[4096];
+    while (head.find("\r\n\r\n") == std::string::npos) {
+      const ssize_t got = ::recv(fd, buffer, sizeof(buffer), 0);
+      if (got <= 0) break;
+      head.append(buffer, static_cast<std::size_t>(got));
+    }
+    ++m_held;
+    if (m_trickle) {
+      const std::string headers = "HTTP/1.1 200 OK\r\nContent-Type: text/xml\r\nContent-Length: 67108864\r\n\r\n";
+      ::send(fd, headers.data(), headers.size(), MSG_NOSIGNAL);
+    }
+    const std::string piece(192, ' ');
+    while (!m_stop) {
+      SleepMs(125);
+      if (m_trickle && ::send(fd, piece.data(), piece.size(), MSG_NOSIGNAL) < 0) break;
+    }
+    ::close(fd);
+  }
+
+  const bool m_trickle;
+  int m_listen = -1;
+  std::uint16_t m_port = 0;
+  std::atomic<bool> m_stop{false};
+  std::atomic<int> m_held{0};
+  std::thread m_accept;
+  std::vector<std::thread> m_serving;
+};
+
+// The joining exchanges answered here; the chosen command goes to the
+// hostile server, the other is answered at once.
+class HostileTransport final : public qixvConferenceTransport {
+ public:
+  HostileTransport(std::uint16_t port, const qixString& hostileCommand)
+      : m_connection(qixUrl(FormatString("http://127.0.0.1:%u/", static_cast<unsigned>(port))),
+                     qixInternetConnectionSettings(false, qixString(), 0)),
+        m_hostile(hostileCommand)
+  {
+  }
+
+  qixXmlDocument Request(bool, const qixServeRequest& request) override
+  {
+    qixXmlDocument reply;
+    const qixString& command = request.GetCommand();
+    if (command == "getobject") {
+      reply.Parse("<object><name>Board</name><owner><id>u-host</id></owner></object>", true);
+    } else if (command == m_hostile && m_joined) {
+      reply.Parse(m_connection.SendToString(request), true);
+    } else {
+      if (command == "getupdates" && m_joined) SleepMs(100);
+      m_joined = true;
+      reply.Parse("<streams/>", true);
+    }
+    return reply;
+  }
+  qixString GetSignedInUserId() override { return "u-me"; }
+  qixString GetBaseUrl() override { return "http://127.0.0.1:1/"; }
+
+ private:
+  qixInternetConnectionWin32 m_connection;
+  const qixString m_hostile;
+  std::atomic<bool> m_joined{false};
+};
+
+void BM_ConferenceLeave(benchmark::State& state)
+{
+  const int fault = static_cast<int>(state.range(0));
+  const bool trickle = fault % 2 == 1;
+  const qixString command = fault < 2 ? "getupdates" : "update";
+  double worst = 0.0;
+  double total = 0.0;
+  int leaves = 0;
+  for (auto _ : state) {
+    for (int i = 0; i < 5; ++i) {
+      HostileServer server(trickle);
+      auto client = std::make_unique<qixvConferenceClient>(std::make_unique<HostileTransport>(server.Port(), command),
+                                                           "c-1", "", true);
+      // An update goes out when there is something to send.
+      if (command == "update") client->SendChatMessage("waiting");
+      const auto deadline = Clock::now() + std::chrono::seconds(10);
+      while (server.Held() == 0 && Clock::now() < deadline) SleepMs(5);
+      SleepMs(300);  // well inside the request
+      const auto start = Clock::now();
+      client.reset();
+      const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+      worst = std::max(worst, ms);
+      total += ms;
+      ++leaves;
+    }
+  }
+  state.counters["worst_leave_ms"] = worst;
+  state.counters["mean_leave_ms"] = leaves > 0 ? total / leaves : 0.0;
+  state.counters["goal_ms"] = 1000;
+}
+BENCHMARK(BM_ConferenceLeave)->DenseRange(0, 3)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -164,8 +164,10 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // Trimmed; blank text is dropped.
   void SendChatMessage(const qixString& text);
   void SetPointerPosition(std::int32_t x, std::int32_t y);
-  // A copy of the received "annotations" for that image (emptied here);
-  // an empty document for another image.
+  // The received "qixviewstate" elements for that image, in the order
+  // received, under a root "annotations" in a document of the caller's;
+  // the client's store is emptied and its memory freed. An empty document
+  // for another image, or when nothing was received.
   qixXmlDocument TakeReceivedAnnotations(const qixString& imageObjectId);
   bool WasImageOffered(const qixString& imageObjectId);
   // Shares the state when the local user has control and it is not

@@ -1,6 +1,7 @@
 // Conference clients with their threads against the double's conference
-// service: a host and two followers, the faults of either loop, and the end
-// of a client during a long poll.
+// service: a host and two followers, the faults of either loop, the end
+// of a client during a long poll, and leaving while the server stalls or
+// trickles a request.
 #include "tests/viewer/support/ServeDouble.h"
 
 #include "annotations/qixAnnotationTransform.h"

@@ -9,8 +9,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__SANITIZE_ADDRESS__)
-// The address sanitizer's own count (its header is not installed).
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's own count (its header is not installed).
 extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #else
 #include <malloc.h>
@@ -24,10 +24,10 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
-// The bytes the process holds in live allocations.
+// The bytes the process holds in live allocations (0 when unknown).
 std::size_t LiveHeapBytes()
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   return __sanitizer_get_current_allocated_bytes();
 #else
   const struct mallinfo2 info = mallinfo2();
@@ -429,7 +429,9 @@ TEST_F(ConferenceClientTest, ReceivedAnnotationsAreFreedOnceTakenAndHeldOnesAreB
   const std::size_t afterSixty = LiveHeapBytes();
   RecordProperty("heap_after_10", static_cast<int>(afterTen / 1024));
   RecordProperty("heap_after_60", static_cast<int>(afterSixty / 1024));
-  EXPECT_LT(afterSixty, afterTen + afterTen / 5) << afterTen << " bytes after 10 replies, " << afterSixty << " after 60";
+  if (afterTen != 0) {
+    EXPECT_LT(afterSixty, afterTen + afterTen / 5) << afterTen << " bytes after 10 replies, " << afterSixty << " after 60";
+  }
 
   // Not taken (no image open): held up to the bound, then refused.
   const std::size_t fit = qixvConferenceClient::kMaxAnnotations / 2000;

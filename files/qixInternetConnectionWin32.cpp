@@ -213,7 +213,7 @@ void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixI
     holdsCertificate = m_state->certificate.has_value();
   }
   writer.Restart();
-  http::Response reply = connection->Send(call, sink);
+  http::Response reply = connection->Send(call, sink, request.GetCancelToken());
 
   if (reply.error.kind == http::ErrorKind::ClientCertificateNeeded && !holdsCertificate) {
     std::lock_guard search(m_state->searchMutex);
@@ -226,7 +226,7 @@ void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixI
     if (holdsCertificate) {
       // Another request found one meanwhile.
       writer.Restart();
-      reply = connection->Send(call, sink);
+      reply = connection->Send(call, sink, request.GetCancelToken());
     } else {
       const qixString folder =
           m_settings.certificateFolder.empty() ? GetDefaultCertificateFolder() : m_settings.certificateFolder;
@@ -237,7 +237,7 @@ void qixInternetConnectionWin32::Perform(const qixInternetRequest& request, qixI
         tls.clientCertificate = candidate;
         auto withCertificate = std::make_shared<http::Connection>(session, m_state->endpoint, tls);
         writer.Restart();
-        reply = withCertificate->Send(call, sink);
+        reply = withCertificate->Send(call, sink, request.GetCancelToken());
         const http::ErrorKind kind = reply.error.kind;
         // Refused at the handshake, or by status 403: the next one may do.
         if (kind == http::ErrorKind::Tls || kind == http::ErrorKind::Transfer ||

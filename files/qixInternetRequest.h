@@ -20,6 +20,10 @@
 
 #include <cstdint>
 
+namespace platform::http {
+class CancelToken;
+}
+
 class qixInternetRequest {
  public:
   // Explicit methods; any other value means GET.
@@ -88,6 +92,11 @@ class qixInternetRequest {
   // 14341, otherwise), below the connection's own bounds; 0: those alone.
   void SetDeadlineMs(std::int32_t deadlineMs) { m_deadlineMs = deadlineMs; }
   std::int32_t GetDeadlineMs() const { return m_deadlineMs; }
+  // A token that cancels the request from another thread, also while it
+  // waits for the server (borrowed: it must outlive the sending); null for
+  // none. A cancelled request fails as a transport failure.
+  void SetCancelToken(const platform::http::CancelToken* token) { m_cancel = token; }
+  const platform::http::CancelToken* GetCancelToken() const { return m_cancel; }
 
   // Empties parameters, headers and the body, sets the body kind 0 and adds
   // the two standard headers again; method, path and the redirect setting
@@ -106,6 +115,7 @@ class qixInternetRequest {
   std::int32_t m_bodyKind = BodyNone;
   bool m_followRedirects = true;
   std::int32_t m_deadlineMs = 0;
+  const platform::http::CancelToken* m_cancel = nullptr;
 };
 
 // The reply to one request. The body buffer belongs to the caller.

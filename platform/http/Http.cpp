@@ -8,6 +8,11 @@
 #include <deque>
 #include <exception>
 #include <mutex>
+#include <utility>
+#include <vector>
+
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace platform::http {
 
@@ -27,9 +32,80 @@ struct HandlePool {
   }
 };
 
+// The sockets libcurl opened, each with the handle that opened it (a
+// handle's kept-alive connections are its own), so that a cancel can shut
+// down the connection of a request that waits for the server.
+struct OpenSockets {
+  std::mutex mutex;
+  std::vector<std::pair<void*, curl_socket_t>> open;
+};
+
+inline OpenSockets& Sockets()
+{
+  static OpenSockets* sockets = new OpenSockets;  // outlives handles closed during static destruction
+  return *sockets;
+}
+
+struct CancelAccess {
+  // Counts the handle among the token's requests under way; false when the
+  // token is already cancelled (the request is then not sent).
+  static bool Enter(const CancelToken& token, void* easy)
+  {
+    std::lock_guard lock(token.mutex_);
+    token.transfers_.push_back(easy);
+    return !token.IsCancelled();
+  }
+  static void Leave(const CancelToken& token, void* easy)
+  {
+    std::lock_guard lock(token.mutex_);
+    std::erase(token.transfers_, easy);
+  }
+  // Shuts down the connections of the requests under way: a waiting
+  // request wakes at once and fails.
+  static void Wake(const CancelToken& token)
+  {
+    std::lock_guard lock(token.mutex_);
+    OpenSockets& sockets = Sockets();
+    std::lock_guard socketLock(sockets.mutex);
+    for (const void* easy : token.transfers_)
+      for (const auto& [owner, fd] : sockets.open)
+        if (owner == easy)
+          ::shutdown(fd, SHUT_RDWR);
+  }
+};
+
 }  // namespace detail
 
+void CancelToken::Cancel()
+{
+  cancelled_.store(true);
+  detail::CancelAccess::Wake(*this);
+}
+
 namespace {
+
+curl_socket_t OnOpenSocket(void* easy, curlsocktype, curl_sockaddr* address)
+{
+  const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd == CURL_SOCKET_BAD)
+    return fd;
+  detail::OpenSockets& sockets = detail::Sockets();
+  std::lock_guard lock(sockets.mutex);
+  // A number handed out again means its earlier socket is gone.
+  std::erase_if(sockets.open, [fd](const auto& entry) { return entry.second == fd; });
+  sockets.open.emplace_back(easy, fd);
+  return fd;
+}
+
+int OnCloseSocket(void*, curl_socket_t fd)
+{
+  detail::OpenSockets& sockets = detail::Sockets();
+  // Closed under the lock, so that a cancel never shuts down a number
+  // already given to another socket.
+  std::lock_guard lock(sockets.mutex);
+  std::erase_if(sockets.open, [fd](const auto& entry) { return entry.second == fd; });
+  return ::close(fd);
+}
 
 constexpr std::uint64_t kMaxReserveBytes = 16u << 20;
 constexpr long kDefaultConnectMs = 60000;
@@ -540,6 +616,10 @@ void Configure(CURL* easy, const Hop& hop, const SessionOptions& options, const 
   curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &OnProgress);
   curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &OnOpenSocket);
+  curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, static_cast<void*>(easy));
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &OnCloseSocket);
+  curl_easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, static_cast<void*>(easy));
 }
 
 Error Outcome(CURLcode rc, const Transfer& t, bool certificateAsked, const char* errorText)
@@ -551,6 +631,10 @@ Error Outcome(CURLcode rc, const Transfer& t, bool certificateAsked, const char*
       return {ErrorKind::Transfer, 0, "the server closed the connection inside the reply headers"};
     return {};
   }
+  // A cancel shuts the connection down: whatever libcurl makes of that,
+  // the request was cancelled.
+  if (t.cancel && t.cancel->IsCancelled())
+    return {ErrorKind::Cancelled, rc, "request cancelled"};
   const ErrorKind kind = KindFor(rc);
   if (certificateAsked && (kind == ErrorKind::Tls || kind == ErrorKind::Transfer))
     return {ErrorKind::ClientCertificateNeeded, rc, "the server asks for a client certificate"};
@@ -591,10 +675,19 @@ std::optional<std::string> RunHop(CURL* easy, const Hop& hop, const Request& req
   t.follow = request.followRedirects;
   Configure(easy, hop, options, tls, headers.get(), t, errorText);
 
+  if (cancel && !detail::CancelAccess::Enter(*cancel, easy)) {
+    detail::CancelAccess::Leave(*cancel, easy);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, nullptr);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, nullptr);
+    response.error = {ErrorKind::Cancelled, 0, "request cancelled"};
+    return std::nullopt;
+  }
   bool certificateAsked = false;
   tlsCertificateAsked = &certificateAsked;
   const CURLcode rc = curl_easy_perform(easy);
   tlsCertificateAsked = nullptr;
+  if (cancel)
+    detail::CancelAccess::Leave(*cancel, easy);
   long status = 0;
   if (curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status) == CURLE_OK && status > 0)
     response.status = static_cast<int>(status);

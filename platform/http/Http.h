@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -198,15 +199,28 @@ struct Response {
 // (Response::error becomes Cancelled).
 using BodySink = std::function<bool(std::span<const std::uint8_t>)>;
 
-// Cancels the requests that were given it, from any thread. A waiting
-// request notices within about a second; it then ends with Cancelled.
+namespace detail {
+struct CancelAccess;
+}
+
+// Cancels the requests that were given it, from any thread, for good. A
+// request under way ends at once with Cancelled (its connection is shut
+// down, so a stalled or trickling server cannot hold it); one given the
+// token later ends before it sends anything.
 class CancelToken final {
  public:
-  void Cancel() { cancelled_.store(true); }
+  CancelToken() = default;
+  CancelToken(const CancelToken&) = delete;
+  CancelToken& operator=(const CancelToken&) = delete;
+
+  void Cancel();
   bool IsCancelled() const { return cancelled_.load(); }
 
  private:
+  friend struct detail::CancelAccess;
   std::atomic<bool> cancelled_{false};
+  mutable std::mutex mutex_;
+  mutable std::vector<void*> transfers_;  // the libcurl handles of the requests under way
 };
 
 // A connection to one endpoint. Each request runs on its own libcurl handle

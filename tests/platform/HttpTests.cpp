@@ -497,6 +497,34 @@ TEST(Http, CancelStopsAWaitingRequest)
   EXPECT_EQ(again.error.kind, ErrorKind::Cancelled);
 }
 
+// A cancel shuts down the connection the request waits on, which the
+// request had taken over kept alive from an earlier one: the next request
+// of the connection makes a new one.
+TEST(Http, ACancelledRequestLeavesItsConnectionUsable)
+{
+  LoopbackServer server([](Exchange& ex) {
+    if (ex.request.target == "/wait") {
+      ex.server.Hold();
+      return false;
+    }
+    return ex.Write(Reply(200, "ok"));
+  });
+  Connection connection(LocalSession(0), Local(server));
+  ASSERT_TRUE(connection.Send(Get("/ok")).Ok());
+  CancelToken token;
+  std::thread canceller([&] {
+    server.WaitUntilHolding();
+    token.Cancel();
+  });
+  const Response reply = connection.Send(Get("/wait"), &token);
+  canceller.join();
+  EXPECT_EQ(reply.error.kind, ErrorKind::Cancelled) << reply.error.message;
+  EXPECT_EQ(server.Connections(), 1) << "the waiting request went on the kept connection";
+  const Response after = connection.Send(Get("/ok"));
+  ASSERT_TRUE(after.Ok()) << after.error.message;
+  EXPECT_EQ(std::string(after.body.begin(), after.body.end()), "ok");
+}
+
 TEST(Http, RefusedConnectionIsAConnectError)
 {
   // A port that was free a moment ago on the loopback address.

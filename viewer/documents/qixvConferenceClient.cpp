@@ -13,6 +13,7 @@
 #include "viewer/server/qixServeRequest.h"
 #include "viewer/server/qixServeStandardConnection.h"
 
+#include <chrono>
 #include <cmath>
 
 namespace {
@@ -51,6 +52,12 @@ qixString ChildText(const qixXmlNode* node, const qixString& name)
 
 qixString BoolText(bool value) { return value ? "1" : "0"; }
 
+std::int64_t NowMs()
+{
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 // Sleeps the milliseconds in short slices, ending early once stop is set.
 void PauseUnlessStopped(std::uint32_t milliseconds, const std::atomic<bool>* stop)
 {
@@ -68,16 +75,17 @@ std::unique_ptr<qixvConferenceTransport> MakeConnectionTransport(qixServeSlaveCo
 }
 
 qixvConferenceClient::qixvConferenceClient(qixServeSlaveConnection& connection, const qixString& conference,
-                                           const qixString& layoutImageId)
-    : qixvConferenceClient(MakeConnectionTransport(connection), conference, layoutImageId, true)
+                                           const qixString& layoutImageId, const qixvConferenceTimings& timings)
+    : qixvConferenceClient(MakeConnectionTransport(connection), conference, layoutImageId, true, timings)
 {
 }
 
 qixvConferenceClient::qixvConferenceClient(std::unique_ptr<qixvConferenceTransport> transport,
                                            const qixString& conference, const qixString& layoutImageId,
-                                           bool startThreads)
+                                           bool startThreads, const qixvConferenceTimings& timings)
     : conferenceId(conference),
       m_transport(std::move(transport)),
+      m_timings(timings),
       m_getThread(this, &qixvConferenceClient::GetLoop, "Get QIX.conference Updates"),
       m_sendThread(this, &qixvConferenceClient::SendLoop, "Send QIX.conference Updates")
 {
@@ -88,8 +96,29 @@ qixvConferenceClient::~qixvConferenceClient()
 {
   m_sendThread.RequestStop();
   m_getThread.RequestStop();
+  // The poll only waits for others' changes: it goes at once.
+  m_getCancel.Cancel();
+  // A last update still goes out, unless the server keeps it waiting.
+  const std::int64_t graceEnd = NowMs() + kLeaveGraceMs;
+  while (m_sendThread.IsRunning() && NowMs() < graceEnd) SleepMs(1);
+  m_sendCancel.Cancel();
   m_sendThread.Stop();
   m_getThread.Stop();
+}
+
+qixvConferenceClient::OpenRequest::Watch::Watch(OpenRequest& request, std::int64_t allowed) : m_request(request)
+{
+  m_request.allowedMs = allowed;
+  m_request.warned = false;
+  m_request.sinceMs = NowMs();
+}
+
+void qixvConferenceClient::CheckAnswering(OpenRequest& request)
+{
+  const std::int64_t since = request.sinceMs;
+  if (since == 0 || request.warned || NowMs() - since <= request.allowedMs + m_timings.retryMs) return;
+  request.warned = true;
+  SetStatus("warning", kNotAnsweringStatus);
 }
 
 void qixvConferenceClient::StartUp(const qixString& layoutImageId, bool startThreads)
@@ -218,12 +247,28 @@ void qixvConferenceClient::SetPointerPosition(std::int32_t x, std::int32_t y)
 qixXmlDocument qixvConferenceClient::TakeReceivedAnnotations(const qixString& objectId)
 {
   qixXmlDocument result;
-  const Guard guard(streamLock);
-  if (objectId != incomingAnnotationsImageId) return result;
-  qixXmlNode* root = FindXmlElement(&incomingAnnotations, "annotations");
-  result.LoadFromNode(root);
-  while (qixXmlNode* child = root->first_node()) root->remove_node(child);
+  std::vector<HeldAnnotations> held;
+  {
+    const Guard guard(streamLock);
+    if (objectId != incomingAnnotationsImageId) return result;
+    held.swap(m_received);
+    m_receivedCount = 0;
+  }
+  if (held.empty()) return result;
+  // The copies go to the caller's document; the replies are freed here.
+  result = qixXmlDocument("annotations");
+  qixXmlNode* root = FindXmlElement(&result, "annotations");
+  for (const HeldAnnotations& h : held)
+    for (const qixXmlNode* state = FindXmlElement(h.annotations, "qixviewstate"); state != nullptr;
+         state = FindXmlNextSibling(state, "qixviewstate"))
+      CloneAndAppendXmlNode(root, state, &result);
   return result;
+}
+
+std::size_t qixvConferenceClient::HeldAnnotationCount()
+{
+  const Guard guard(streamLock);
+  return m_receivedCount;
 }
 
 bool qixvConferenceClient::WasImageOffered(const qixString& objectId)
@@ -234,6 +279,8 @@ bool qixvConferenceClient::WasImageOffered(const qixString& objectId)
 
 bool qixvConferenceClient::TakeStatus(qixString& kind, qixString& text)
 {
+  CheckAnswering(m_openPoll);
+  CheckAnswering(m_openUpdate);
   const Guard guard(statusLock);
   kind = statusKind;
   text = statusText;
@@ -262,7 +309,7 @@ void qixvConferenceClient::ReportError(const qixException& error, const std::ato
     statusKind = "error";
     statusText = error.GetDescription(m_language);
   }
-  PauseUnlessStopped(1000, stop);
+  PauseUnlessStopped(m_timings.retryMs, stop);
 }
 
 // ------------------------------------------------------------ loops
@@ -271,7 +318,7 @@ void qixvConferenceClient::GetLoop(const std::atomic<bool>& stop)
 {
   while (!stop) {
     try {
-      GetUpdates(10000);
+      GetUpdates(m_timings.pollTimeoutMs);
     } catch (const qixException& e) {
       ReportError(e, &stop);
     } catch (...) {
@@ -302,6 +349,7 @@ void qixvConferenceClient::SendLoop(const std::atomic<bool>& stop)
 void qixvConferenceClient::SendUpdates()
 {
   qixServeRequest request = NewRequest("update");
+  request.SetCancelToken(&m_sendCancel);
   qixXmlDocument body("streams");
   qixXmlNode* streams = FindXmlElement(&body, "streams");
 
@@ -397,11 +445,14 @@ void qixvConferenceClient::SendUpdates()
       if (child == nullptr) break;
       root->remove_node(child);
     }
+    // Nodes are not freed one by one: an emptied store starts afresh.
+    if (sentAnnotations != 0 && FindXmlElement(root, "") == nullptr) outgoingAnnotations = qixXmlDocument("annotations");
     updatePending = updatePending || !outgoingChat.empty();
   };
 
   qixXmlDocument reply;
   try {
+    const OpenRequest::Watch watch(m_openUpdate, 0);
     reply = Send(false, request);
   } catch (const qixRemoteException&) {
     const Guard guard(streamLock);

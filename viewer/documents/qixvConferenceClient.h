@@ -19,6 +19,18 @@
 // drops them and shows the server's error. A "getupdates" that fails
 // advances no step.
 //
+// What one reply may bring is bounded (kMaxParticipants, kMaxChatEntries,
+// kMaxAnnotations): a reply over a bound is refused whole, as a failure
+// (status "error", nothing of it applied). The chat kept for the window
+// is the last kMaxChatEntries entries. A request that is not answered
+// within the time the server may take (the poll's hold, none for an
+// update) plus the retry interval gives the status "warning"
+// kNotAnsweringStatus once.
+//
+// Leaving (the destructor) never waits for the network: the poll is
+// cancelled at once, a last update gets a short grace, and the threads
+// are joined once their requests have ended.
+//
 // Locks: `streamLock` guards every shared member but the two status texts,
 // which `statusLock` guards. Order: streamLock before statusLock. Both are
 // re-entrant (Tick holds streamLock while the navigator calls back). No
@@ -31,11 +43,13 @@
 #include "foundation/qixString.h"
 #include "foundation/qixThread.h"
 #include "foundation/qixXmlDocument.h"
+#include "platform/http/Http.h"
 #include "viewer/documents/qixvAnnotationEventListener.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/server/qixvConferenceViewState.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <list>
 #include <memory>
@@ -94,6 +108,13 @@ class qixvConferenceTransport {
 
 std::unique_ptr<qixvConferenceTransport> MakeConnectionTransport(qixServeSlaveConnection& connection);
 
+// The client's clock: how long the server may hold a poll and how long a
+// loop pauses after a failure. Tests pass short ones.
+struct qixvConferenceTimings {
+  std::int32_t pollTimeoutMs = 10000;  // the "timeout" of every poll but the first
+  std::uint32_t retryMs = 1000;
+};
+
 class qixvConferenceClient final : public qixvAnnotationEventListener, public qixvSynchroniser {
  public:
   // Joins: "getobject" of the conference on the core connection, with a
@@ -101,14 +122,29 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // time-out, then both threads. Every failure propagates (no thread runs
   // then).
   qixvConferenceClient(qixServeSlaveConnection& connection, const qixString& conferenceId,
-                       const qixString& layoutImageId);
+                       const qixString& layoutImageId, const qixvConferenceTimings& timings = {});
   // The same over another transport; without startThreads the caller
   // drives GetUpdates and SendUpdates itself.
   qixvConferenceClient(std::unique_ptr<qixvConferenceTransport> transport, const qixString& conferenceId,
-                       const qixString& layoutImageId, bool startThreads);
-  // Stops both threads (a pending update is posted once more) and waits for
-  // them; a long poll is waited for until it returns.
+                       const qixString& layoutImageId, bool startThreads,
+                       const qixvConferenceTimings& timings = {});
+  // Stops both threads without waiting for the server: the poll is
+  // cancelled at once; a pending update is posted once more, cancelled
+  // unless answered within kLeaveGraceMs. Returns once both have ended.
   ~qixvConferenceClient() override;
+
+  // The most one "getupdates" reply may bring: participants, chat entries,
+  // annotations of one image (each far above what a conference of people
+  // produces: a teaching session of some hundred viewers, a day's chat, the
+  // annotations of a densely marked slide). Also the chat kept, and the
+  // received annotations held until the document takes them.
+  static constexpr std::size_t kMaxParticipants = 2000;
+  static constexpr std::size_t kMaxChatEntries = 10000;
+  static constexpr std::size_t kMaxAnnotations = 50000;
+  // How long a last update may take when leaving.
+  static constexpr std::uint32_t kLeaveGraceMs = 250;
+  // The status text of a request that the server does not answer in time.
+  static constexpr const char* kNotAnsweringStatus = "The conference server is not answering";
   qixvConferenceClient(const qixvConferenceClient&) = delete;
   qixvConferenceClient& operator=(const qixvConferenceClient&) = delete;
 
@@ -128,8 +164,10 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // Trimmed; blank text is dropped.
   void SendChatMessage(const qixString& text);
   void SetPointerPosition(std::int32_t x, std::int32_t y);
-  // A copy of the received "annotations" for that image (emptied here);
-  // an empty document for another image.
+  // The received "qixviewstate" elements for that image, in the order
+  // received, under a root "annotations" in a document of the caller's;
+  // the client's store is emptied and its memory freed. An empty document
+  // for another image, or when nothing was received.
   qixXmlDocument TakeReceivedAnnotations(const qixString& imageObjectId);
   bool WasImageOffered(const qixString& imageObjectId);
   // Shares the state when the local user has control and it is not
@@ -139,7 +177,11 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   // with its id); it travels with the next image update allowed.
   void AddRemovalNotice(const qixString& annotationId);
   // Takes the status (kind and text) and empties it; false when none.
+  // A request open for longer than the server may take plus the retry
+  // interval first sets the not-answering warning (once per request).
   bool TakeStatus(qixString& kind, qixString& text);
+  // The received annotations held for the document (zero once taken).
+  std::size_t HeldAnnotationCount();
   // The language of error descriptions ("English" by default).
   void SetLanguage(const qixString& language);
   qixString GetBaseUrl() { return m_transport->GetBaseUrl(); }
@@ -212,7 +254,7 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   float minimumScale = 0.0f;
   float maximumScale = 0.0f;
   qixXmlDocument outgoingAnnotations{"annotations"};
-  qixXmlDocument incomingAnnotations{"annotations"};
+  // The image whose received annotations are held (see m_received).
   qixString incomingAnnotationsImageId;
   qixObjectMap<qixString> annotationOwners;
   bool applyingAnnotations = false;
@@ -232,6 +274,33 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   qixString statusText;
 
  private:
+  // The "annotations" element of one applied image stream, held with the
+  // reply that holds it until the document takes it: no copy is made, and
+  // the memory goes with the last reference.
+  struct HeldAnnotations {
+    std::shared_ptr<const qixXmlDocument> reply;
+    const qixXmlNode* annotations = nullptr;
+    std::size_t count = 0;
+  };
+  // One request under way of a loop, for the not-answering warning.
+  struct OpenRequest {
+    std::atomic<std::int64_t> sinceMs{0};  // steady clock; 0: none
+    std::atomic<std::int64_t> allowedMs{0};
+    std::atomic<bool> warned{false};
+    // Watches the request from construction to destruction.
+    class Watch {
+     public:
+      Watch(OpenRequest& request, std::int64_t allowed);
+      ~Watch() { m_request.sinceMs = 0; }
+      Watch(const Watch&) = delete;
+      Watch& operator=(const Watch&) = delete;
+
+     private:
+      OpenRequest& m_request;
+    };
+  };
+  struct PreparedReply;
+
   void StartUp(const qixString& layoutImageId, bool startThreads);
   void GetLoop(const std::atomic<bool>& stop);
   void SendLoop(const std::atomic<bool>& stop);
@@ -242,13 +311,18 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   qixServeRequest NewRequest(const qixString& command) const;
   qixXmlDocument Send(bool mainConnection, const qixServeRequest& request);
 
-  // The parts of GetUpdates; streamLock held.
-  void ApplyLayoutLocked(const qixXmlNode* streams);
-  void ApplyImageLocked(const qixXmlNode* streams);
-  void ApplyParticipantsLocked(const qixXmlNode* streams);
-  void ApplyChatLocked(const qixXmlNode* streams);
-  void ApplyStatusLocked(const qixXmlNode* streams);
-  void ApplyPointersLocked(const qixXmlNode* streams);
+  // The parts of GetUpdates: reading the reply without a lock (throws for
+  // a reply over a bound), then applying it with streamLock held.
+  void Prepare(const std::shared_ptr<const qixXmlDocument>& reply, PreparedReply& prepared) const;
+  // Throws when the received annotations held would grow past the bound.
+  void CheckHeldRoomLocked(const PreparedReply& prepared);
+  void ApplyLayoutLocked(const PreparedReply& prepared);
+  void ApplyImageLocked(PreparedReply& prepared);
+  void ApplyParticipantsLocked(PreparedReply& prepared);
+  void ApplyChatLocked(PreparedReply& prepared);
+  void ApplyStatusLocked(const PreparedReply& prepared);
+  void ApplyPointersLocked(const PreparedReply& prepared);
+  void CheckAnswering(OpenRequest& request);
   // The navigator's position with the current focal plane; streamLock held.
   qixPosition CurrentPositionLocked(bool& hasZ) const;
   // The focal plane and the image adjustments of the received view go to
@@ -258,7 +332,16 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   void ForcedJumpLocked();
 
   std::unique_ptr<qixvConferenceTransport> m_transport;
+  const qixvConferenceTimings m_timings;
   qixString m_language = "English";
+  // Guarded by streamLock.
+  std::vector<HeldAnnotations> m_received;
+  std::size_t m_receivedCount = 0;
+  // Cancel the requests of the get and the send loop when leaving.
+  platform::http::CancelToken m_getCancel;
+  platform::http::CancelToken m_sendCancel;
+  OpenRequest m_openPoll;
+  OpenRequest m_openUpdate;
   qixThread<qixvConferenceClient> m_getThread;
   qixThread<qixvConferenceClient> m_sendThread;
 };

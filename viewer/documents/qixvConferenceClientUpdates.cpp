@@ -11,8 +11,13 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -83,9 +88,80 @@ qixString RewriteRenameNotice(const qixString& message)
 
 // ------------------------------------------------------------ GetUpdates
 
+namespace {
+
+std::size_t CountChildren(const qixXmlNode* node, const qixString& name)
+{
+  std::size_t n = 0;
+  for (const qixXmlNode* child = FindXmlElement(node, name); child != nullptr; child = FindXmlNextSibling(child, name))
+    ++n;
+  return n;
+}
+
+}  // namespace
+
+// A reply read without a lock: its streams by name, and the records built
+// from them, so that applying it under streamLock is a short, linear step.
+struct qixvConferenceClient::PreparedReply {
+  std::shared_ptr<const qixXmlDocument> reply;
+  // The first element of each name, as FindXmlElement would find it.
+  std::unordered_map<std::string_view, const qixXmlNode*> streams;
+  const qixXmlNode* layout = nullptr;
+  const qixXmlNode* status = nullptr;
+  // The participants stream, its records in order.
+  bool hasParticipants = false;
+  std::int32_t participantsStep = 0;
+  std::vector<qixvConferenceParticipant> people;
+  // The chat stream: entries without their sender's record yet.
+  struct Chat {
+    qixvConferenceChatEntry entry;
+    qixString sender;
+    bool zeroGuest = false;
+  };
+  bool hasChat = false;
+  std::int32_t chatStep = 0;
+  std::vector<Chat> chat;
+  // The owners of the annotations of the image stream expected to apply
+  // (ownersOf), sorted by id as annotationOwners is, equal ids in reply
+  // order.
+  const qixXmlNode* ownersOf = nullptr;
+  std::vector<std::pair<qixString, qixString>> owners;
+  // The pointer streams by participant id.
+  struct Pointer {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t step = 0;
+  };
+  std::unordered_map<std::string_view, Pointer> pointers;
+
+  // The annotations an image stream brings.
+  std::size_t AnnotationCount(const qixXmlNode* image) const
+  {
+    return image == ownersOf ? owners.size() : CountChildren(FindXmlElement(image, "annotations"), "qixviewstate");
+  }
+
+  const qixXmlNode* Stream(const qixString& name) const
+  {
+    const auto found = streams.find(std::string_view(name));
+    return found != streams.end() ? found->second : nullptr;
+  }
+};
+
+namespace {
+
+[[noreturn]] void RefuseReply(std::size_t count, const char* what, std::size_t most)
+{
+  throw qixInternetException(14342, FormatString("the conference server sent %zu %s in one reply, more than the "
+                                                 "%zu taken; the reply was not applied",
+                                                 count, what, most));
+}
+
+}  // namespace
+
 void qixvConferenceClient::GetUpdates(std::int32_t timeoutMs)
 {
   qixServeRequest request = NewRequest("getupdates");
+  request.SetCancelToken(&m_getCancel);
   if (timeoutMs != 0) request.SetParameter("timeout", timeoutMs);
   qixXmlDocument body("streams");
   qixXmlNode* streams = FindXmlElement(&body, "streams");
@@ -100,23 +176,129 @@ void qixvConferenceClient::GetUpdates(std::int32_t timeoutMs)
       if (!p.isMe) AppendStep(streams, "mousepos." + p.id, p.pointerStep);
   }
   request.SetXmlBody("streams", streams);
-  const qixXmlDocument reply = Send(false, request);
-  const qixXmlNode* received = FindXmlElement(&reply, "streams");
-  if (received == nullptr) return;
+  std::shared_ptr<const qixXmlDocument> reply;
+  {
+    const OpenRequest::Watch watch(m_openPoll, timeoutMs);
+    reply = std::make_shared<const qixXmlDocument>(Send(false, request));
+  }
+  PreparedReply prepared;
+  Prepare(reply, prepared);
+  if (prepared.reply == nullptr) return;
 
   const Guard guard(streamLock);
-  ApplyLayoutLocked(received);
-  ApplyImageLocked(received);
-  ApplyParticipantsLocked(received);
-  ApplyChatLocked(received);
-  ApplyStatusLocked(received);
-  ApplyPointersLocked(received);
+  CheckHeldRoomLocked(prepared);
+  ApplyLayoutLocked(prepared);
+  ApplyImageLocked(prepared);
+  ApplyParticipantsLocked(prepared);
+  ApplyChatLocked(prepared);
+  ApplyStatusLocked(prepared);
+  ApplyPointersLocked(prepared);
   ++receivedRevision;
 }
 
-void qixvConferenceClient::ApplyLayoutLocked(const qixXmlNode* streams)
+void qixvConferenceClient::Prepare(const std::shared_ptr<const qixXmlDocument>& reply, PreparedReply& prepared) const
 {
-  const qixXmlNode* layout = FindXmlElement(streams, "layout");
+  const qixXmlNode* received = FindXmlElement(reply.get(), "streams");
+  if (received == nullptr) return;
+  for (const qixXmlNode* node = FindXmlElement(received, ""); node != nullptr; node = FindXmlNextSibling(node, ""))
+    prepared.streams.emplace(std::string_view(node->name(), node->name_size()), node);
+
+  // Bounds first: a reply over one is refused before anything of it counts.
+  const qixXmlNode* list = prepared.Stream("participants");
+  const std::size_t people = CountChildren(list, "");
+  if (people > kMaxParticipants) RefuseReply(people, "participants", kMaxParticipants);
+  const qixXmlNode* chat = prepared.Stream("chat");
+  const std::size_t entries = CountChildren(chat, "");
+  if (entries > kMaxChatEntries) RefuseReply(entries, "chat entries", kMaxChatEntries);
+  for (const auto& [name, node] : prepared.streams) {
+    if (name.substr(0, 9) == "mousepos.") {
+      PreparedReply::Pointer& pointer = prepared.pointers[name.substr(9)];
+      pointer.x = RoundAway(qixVariant(ChildText(node, "x")).GetDouble());
+      pointer.y = RoundAway(qixVariant(ChildText(node, "y")).GetDouble());
+      pointer.step = StepOf(node);
+    }
+    if (name.substr(0, 6) != "image.") continue;
+    const std::size_t notes = CountChildren(FindXmlElement(node, "annotations"), "qixviewstate");
+    if (notes > kMaxAnnotations) RefuseReply(notes, "annotations", kMaxAnnotations);
+  }
+
+  prepared.reply = reply;
+  prepared.layout = prepared.Stream("layout");
+  prepared.status = prepared.Stream("status");
+  // The image stream that will apply, as CheckHeldRoomLocked finds it.
+  // Only this thread changes the image id and the layout step, so they are
+  // read here without the lock.
+  qixString imageId = imageObjectId;
+  if (prepared.layout != nullptr && StepOf(prepared.layout) > layoutStep)
+    if (const qixXmlNode* image = FindXmlNode(prepared.layout, {"images", "image"})) imageId = ChildText(image, "objectid");
+  if (const qixXmlNode* image = prepared.Stream("image." + imageId)) {
+    prepared.ownersOf = image;
+    for (const qixXmlNode* state = FindXmlElement(FindXmlElement(image, "annotations"), "qixviewstate");
+         state != nullptr; state = FindXmlNextSibling(state, "qixviewstate"))
+      prepared.owners.emplace_back(GetXmlAttribute(state, "id").GetString(false),
+                                   GetXmlAttribute(state, "owner").GetString(false));
+    std::stable_sort(prepared.owners.begin(), prepared.owners.end(),
+                     [](const auto& a, const auto& b) { return SSLNCA()(a.first, b.first); });
+  }
+  if (list != nullptr) {
+    prepared.hasParticipants = true;
+    prepared.participantsStep = StepOf(list);
+    prepared.people.reserve(people);
+    for (const qixXmlNode* node = FindXmlElement(list, ""); node != nullptr; node = FindXmlNextSibling(node, "")) {
+      qixvConferenceParticipant& p = prepared.people.emplace_back();
+      p.id = ChildText(node, "id");
+      p.avatar = ChildText(node, "avatar");
+      p.name = ChildText(node, "name");
+      p.isGuest = ChildBool(node, "isguest");
+      p.canControl = ChildBool(node, "cancontrol");
+      // Present is enough; the text is not looked at.
+      p.isMe = FindXmlElement(node, "isme") != nullptr;
+      p.pointerStep = 0;
+    }
+  }
+  if (chat != nullptr) {
+    prepared.hasChat = true;
+    prepared.chatStep = StepOf(chat);
+    prepared.chat.reserve(entries);
+    for (const qixXmlNode* node = FindXmlElement(chat, ""); node != nullptr; node = FindXmlNextSibling(node, "")) {
+      PreparedReply::Chat& c = prepared.chat.emplace_back();
+      const bool unique = FindXmlElement(node, "uniqueparticipantid") != nullptr;
+      c.sender = ChildText(node, unique ? "uniqueparticipantid" : "participantid");
+      c.zeroGuest = !unique && c.sender == kZeroId;
+      // The sender as the entry names it, for one not in the list.
+      c.entry.participant.id = c.sender;
+      c.entry.participant.avatar = ChildText(node, "avatar");
+      c.entry.participant.name = ChildText(node, "name");
+      c.entry.participant.isMe = false;
+      c.entry.dateTime = ChildText(node, "datetime");
+      c.entry.message = ChildText(node, "message");
+      c.entry.type = ChildText(node, "type");
+      if (c.entry.type == "namechange") c.entry.message = RewriteRenameNotice(c.entry.message);
+    }
+  }
+}
+
+void qixvConferenceClient::CheckHeldRoomLocked(const PreparedReply& prepared)
+{
+  // The image stream that applies: that of a new layout image, from step 0.
+  qixString imageId = imageObjectId;
+  std::int32_t seen = imageStep;
+  if (prepared.layout != nullptr && StepOf(prepared.layout) > layoutStep)
+    if (const qixXmlNode* image = FindXmlNode(prepared.layout, {"images", "image"})) {
+      imageId = ChildText(image, "objectid");
+      seen = 0;
+    }
+  const qixXmlNode* image = prepared.Stream("image." + imageId);
+  if (image == nullptr || StepOf(image) <= seen) return;
+  const std::size_t held = incomingAnnotationsImageId == imageId ? m_receivedCount : 0;
+  const std::size_t count = prepared.AnnotationCount(image);
+  // Held for a document that does not take them (no image open yet).
+  if (held + count > kMaxAnnotations) RefuseReply(held + count, "annotations not yet taken", kMaxAnnotations);
+}
+
+void qixvConferenceClient::ApplyLayoutLocked(const PreparedReply& prepared)
+{
+  const qixXmlNode* layout = prepared.layout;
   if (layout == nullptr) return;
   const std::int32_t step = StepOf(layout);
   if (step <= layoutStep) return;
@@ -134,45 +316,49 @@ void qixvConferenceClient::ApplyLayoutLocked(const qixXmlNode* streams)
   if (ChildBool(layout, "ended")) ended = true;
 }
 
-void qixvConferenceClient::ApplyImageLocked(const qixXmlNode* streams)
+void qixvConferenceClient::ApplyImageLocked(PreparedReply& prepared)
 {
-  const qixXmlNode* image = FindXmlElement(streams, "image." + imageObjectId);
+  const qixXmlNode* image = prepared.Stream("image." + imageObjectId);
   if (image == nullptr) return;
   const std::int32_t step = StepOf(image);
   if (step <= imageStep) return;
+  const qixXmlNode* annotations = FindXmlElement(image, "annotations");
+  const std::size_t count = prepared.AnnotationCount(image);
+  if (incomingAnnotationsImageId != imageObjectId) {
+    incomingAnnotationsImageId = imageObjectId;
+    m_received.clear();
+    m_receivedCount = 0;
+  }
   if (!(detached && !canControl && !forcedSync && (imageUpdateInFlight || outgoingView.HasChanges())))
     detached = false;
   imageStep = step;
   incomingView.ReadXml(image);
-  qixXmlNode* root = FindXmlElement(&incomingAnnotations, "annotations");
-  if (incomingAnnotationsImageId != imageObjectId) {
-    incomingAnnotationsImageId = imageObjectId;
-    while (qixXmlNode* child = root->first_node()) root->remove_node(child);
+  if (image == prepared.ownersOf) {
+    // In the map's order, each just after the last: a step each, not a
+    // search.
+    auto at = annotationOwners.begin();
+    for (auto& [id, owner] : prepared.owners)
+      at = std::next(annotationOwners.insert_or_assign(at, std::move(id), std::move(owner)));
+  } else {
+    for (const qixXmlNode* state = FindXmlElement(annotations, "qixviewstate"); state != nullptr;
+         state = FindXmlNextSibling(state, "qixviewstate"))
+      annotationOwners[GetXmlAttribute(state, "id").GetString(false)] = GetXmlAttribute(state, "owner").GetString(false);
   }
-  const qixXmlNode* annotations = FindXmlElement(image, "annotations");
-  for (const qixXmlNode* state = FindXmlElement(annotations, "qixviewstate"); state != nullptr;
-       state = FindXmlNextSibling(state, "qixviewstate")) {
-    annotationOwners[GetXmlAttribute(state, "id").GetString(false)] = GetXmlAttribute(state, "owner").GetString(false);
-    CloneAndAppendXmlNode(root, state, &incomingAnnotations);
+  if (count != 0) {
+    m_received.push_back({prepared.reply, annotations, count});
+    m_receivedCount += count;
   }
 }
 
-void qixvConferenceClient::ApplyParticipantsLocked(const qixXmlNode* streams)
+void qixvConferenceClient::ApplyParticipantsLocked(PreparedReply& prepared)
 {
-  const qixXmlNode* list = FindXmlElement(streams, "participants");
-  if (list == nullptr) return;
-  participantsStep = std::max(participantsStep, StepOf(list));
-  std::vector<qixvConferenceParticipant> fresh;
-  for (const qixXmlNode* node = FindXmlElement(list, ""); node != nullptr; node = FindXmlNextSibling(node, "")) {
-    qixvConferenceParticipant p;
-    p.id = ChildText(node, "id");
-    p.avatar = ChildText(node, "avatar");
-    p.name = ChildText(node, "name");
-    p.isGuest = ChildBool(node, "isguest");
-    p.canControl = ChildBool(node, "cancontrol");
-    // Present is enough; the text is not looked at.
-    p.isMe = FindXmlElement(node, "isme") != nullptr;
-    p.pointerStep = 0;
+  if (!prepared.hasParticipants) return;
+  participantsStep = std::max(participantsStep, prepared.participantsStep);
+  std::unordered_map<std::string_view, const qixvConferenceParticipant*> old;
+  old.reserve(participants.size());
+  for (const qixvConferenceParticipant& o : participants) old.emplace(std::string_view(o.id), &o);
+  std::array<int, 7> used{};
+  for (qixvConferenceParticipant& p : prepared.people) {
     if (p.isMe) {
       myParticipantId = p.id;
       myName = p.name;
@@ -181,62 +367,65 @@ void qixvConferenceClient::ApplyParticipantsLocked(const qixXmlNode* streams)
       canControl = p.canControl;
     }
     if (p.id == ownerId) hostName = p.name;
-    const auto old = std::find_if(participants.begin(), participants.end(),
-                                  [&p](const qixvConferenceParticipant& o) { return o.id == p.id; });
-    if (old != participants.end()) {
-      p.pointerX = old->pointerX;
-      p.pointerY = old->pointerY;
-      p.colourIndex = old->colourIndex;
+    const auto found = old.find(std::string_view(p.id));
+    if (found != old.end()) {
+      p.pointerX = found->second->pointerX;
+      p.pointerY = found->second->pointerY;
+      p.colourIndex = found->second->colourIndex;
       p.pointerVisible = p.canControl && !p.isMe;
     } else if (p.isMe) {
       p.colourIndex = -1;
       p.pointerVisible = false;
     } else {
-      std::array<int, 7> used{};
-      for (const qixvConferenceParticipant& q : fresh)
-        if (q.colourIndex >= 0 && q.colourIndex < 7) ++used[static_cast<std::size_t>(q.colourIndex)];
       p.colourIndex = static_cast<std::int32_t>(std::min_element(used.begin(), used.end()) - used.begin());
       p.pointerVisible = p.canControl;
     }
-    fresh.push_back(p);
+    if (p.colourIndex >= 0 && p.colourIndex < 7) ++used[static_cast<std::size_t>(p.colourIndex)];
   }
-  participants = std::move(fresh);
+  participants.swap(prepared.people);
   participantsChanged = true;
 }
 
-void qixvConferenceClient::ApplyChatLocked(const qixXmlNode* streams)
+void qixvConferenceClient::ApplyChatLocked(PreparedReply& prepared)
 {
-  const qixXmlNode* chat = FindXmlElement(streams, "chat");
-  if (chat == nullptr) return;
-  chatStep = std::max(chatStep, StepOf(chat));
-  for (const qixXmlNode* node = FindXmlElement(chat, ""); node != nullptr; node = FindXmlNextSibling(node, "")) {
-    const bool unique = FindXmlElement(node, "uniqueparticipantid") != nullptr;
-    const qixString sender = ChildText(node, unique ? "uniqueparticipantid" : "participantid");
-    const bool zeroGuest = !unique && sender == kZeroId;
-    qixvConferenceChatEntry entry;
-    const auto match =
-        std::find_if(participants.begin(), participants.end(), [&](const qixvConferenceParticipant& p) {
-          return p.id == sender || (zeroGuest && p.isGuest);
-        });
-    if (match != participants.end()) {
-      entry.participant = *match;
-    } else {
-      entry.participant.id = sender;
-      entry.participant.avatar = ChildText(node, "avatar");
-      entry.participant.name = ChildText(node, "name");
-      entry.participant.isMe = false;
+  if (!prepared.hasChat) return;
+  chatStep = std::max(chatStep, prepared.chatStep);
+  // The first record of each id, and the first guest.
+  std::unordered_map<std::string_view, const qixvConferenceParticipant*> byId;
+  byId.reserve(participants.size());
+  const qixvConferenceParticipant* firstGuest = nullptr;
+  std::size_t firstGuestAt = participants.size();
+  for (std::size_t i = 0; i < participants.size(); ++i) {
+    const qixvConferenceParticipant& p = participants[i];
+    byId.emplace(std::string_view(p.id), &p);
+    if (p.isGuest && firstGuest == nullptr) {
+      firstGuest = &p;
+      firstGuestAt = i;
     }
-    entry.dateTime = ChildText(node, "datetime");
-    entry.message = ChildText(node, "message");
-    entry.type = ChildText(node, "type");
-    if (entry.type == "namechange") entry.message = RewriteRenameNotice(entry.message);
-    newChat.push_back(entry);
   }
+  for (PreparedReply::Chat& c : prepared.chat) {
+    const qixvConferenceParticipant* match = nullptr;
+    const auto found = byId.find(std::string_view(c.sender));
+    if (found != byId.end()) match = found->second;
+    // The first match in list order: a guest before the record of the id.
+    if (c.zeroGuest && firstGuest != nullptr &&
+        (match == nullptr || firstGuestAt < static_cast<std::size_t>(match - participants.data())))
+      match = firstGuest;
+    if (match != nullptr) c.entry.participant = *match;
+    newChat.push_back(std::move(c.entry));
+  }
+  // The chat kept: the last kMaxChatEntries entries, history and new
+  // entries (which the window moves to the history) together.
+  if (newChat.size() > kMaxChatEntries)
+    newChat.erase(newChat.begin(), newChat.end() - static_cast<std::ptrdiff_t>(kMaxChatEntries));
+  const std::size_t room = kMaxChatEntries - newChat.size();
+  if (chatHistory.size() > room)
+    chatHistory.erase(chatHistory.begin(), chatHistory.end() - static_cast<std::ptrdiff_t>(room));
 }
 
-void qixvConferenceClient::ApplyStatusLocked(const qixXmlNode* streams)
+void qixvConferenceClient::ApplyStatusLocked(const PreparedReply& prepared)
 {
-  const qixXmlNode* status = FindXmlElement(streams, "status");
+  const qixXmlNode* status = prepared.status;
   if (status == nullptr) return;
   statusStep = std::max(statusStep, StepOf(status));
   // A local switch still on its way wins over what the server sent before
@@ -248,14 +437,15 @@ void qixvConferenceClient::ApplyStatusLocked(const qixXmlNode* streams)
   if (forcedSync && !canControl && navigator != nullptr) forcedJumpPending = true;
 }
 
-void qixvConferenceClient::ApplyPointersLocked(const qixXmlNode* streams)
+void qixvConferenceClient::ApplyPointersLocked(const PreparedReply& prepared)
 {
+  if (prepared.pointers.empty()) return;
   for (qixvConferenceParticipant& p : participants) {
-    const qixXmlNode* mouse = FindXmlElement(streams, "mousepos." + p.id);
-    if (mouse == nullptr) continue;
-    p.pointerX = RoundAway(qixVariant(ChildText(mouse, "x")).GetDouble());
-    p.pointerY = RoundAway(qixVariant(ChildText(mouse, "y")).GetDouble());
-    p.pointerStep = StepOf(mouse);
+    const auto mouse = prepared.pointers.find(std::string_view(p.id));
+    if (mouse == prepared.pointers.end()) continue;
+    p.pointerX = mouse->second.x;
+    p.pointerY = mouse->second.y;
+    p.pointerStep = mouse->second.step;
   }
 }
 

@@ -9,6 +9,13 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+// The sanitizer's own count (its header is not installed).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#else
+#include <malloc.h>
+#endif
+
 #include <deque>
 #include <map>
 #include <memory>
@@ -16,6 +23,17 @@
 #include <vector>
 
 namespace {
+
+// The bytes the process holds in live allocations (0 when unknown).
+std::size_t LiveHeapBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 info = mallinfo2();
+  return info.uordblks + info.hblkhd;
+#endif
+}
 
 // The body's "qixserverequest" printed, for comparison as XML.
 std::string CanonicalBody(const std::string& text)
@@ -309,6 +327,168 @@ TEST_F(ConferenceClientTest, UpdateReplyBehindTheImageStepKeepsIt)
   m_client->SendUpdates();
   EXPECT_EQ(m_client->imageStep, 9);
   EXPECT_FALSE(m_client->detached) << "the server moved on: follow it";
+}
+
+// A reply with count records of one kind: participants, chat entries or
+// annotations of image 5 (the same ids every time).
+std::string Records(const std::string& kind, std::size_t count, int step)
+{
+  std::string text;
+  const std::string at = std::to_string(step);
+  if (kind == "participants") {
+    text = "<participants step='" + at + "'>" + Participant("p-me", "Me", true, "<isme/>");
+    for (std::size_t i = 1; i < count; ++i) text += Participant("p-" + std::to_string(i), "P", false);
+    return text + "</participants>";
+  }
+  if (kind == "chat") {
+    text = "<chat step='" + at + "'>";
+    for (std::size_t i = 0; i < count; ++i)
+      text += "<entry><uniqueparticipantid>p-me</uniqueparticipantid><message>m" + std::to_string(i) +
+              "</message><type>message</type></entry>";
+    return text + "</chat>";
+  }
+  text = "<image.5 step='" + at + "'><annotations>";
+  for (std::size_t i = 0; i < count; ++i)
+    text += "<qixviewstate id='a-" + std::to_string(i) +
+            "' owner='u-host'><annotation type='linearmeasure'><x2>1</x2></annotation></qixviewstate>";
+  return text + "</annotations></image.5>";
+}
+
+const std::string kFirstReply = "<streams><participants step='1'>" + Participant("p-me", "Me", true, "<isme/>") +
+                                "</participants><layout step='1'><layouttype>11</layouttype><images><image>"
+                                "<objectid>5</objectid></image></images></layout></streams>";
+
+struct BoundCase {
+  const char* kind;
+  std::size_t bound;
+};
+
+class ConferenceBoundTest : public ConferenceClientTest, public ::testing::WithParamInterface<BoundCase> {};
+
+TEST_P(ConferenceBoundTest, AReplyOverABoundIsRefusedWholeAndOneAtItIsTaken)
+{
+  Join(kFirstReply);
+  const std::string kind = GetParam().kind;
+  const std::size_t bound = GetParam().bound;
+  // Every other stream of the reply would change something.
+  const std::string others = std::string(kind != "participants" ? Records("participants", 3, 9) : "") +
+                             (kind != "chat" ? Records("chat", 2, 9) : "") +
+                             (kind != "annotations" ? Records("annotations", 2, 9) : "") +
+                             "<status step='9'><forcedsync>1</forcedsync></status>";
+  m_transport->replies["getupdates"].push_back("<streams>" + others + Records(kind, bound + 1, 9) + "</streams>");
+  std::string refusal;
+  try {
+    m_client->GetUpdates(10000);
+  } catch (const qixException& e) {
+    refusal = e.GetDescription("English");
+  }
+  EXPECT_NE(refusal.find("more than the " + std::to_string(bound)), std::string::npos) << kind << ": " << refusal;
+  {
+    const std::lock_guard<std::recursive_mutex> guard(m_client->streamLock);
+    EXPECT_EQ(m_client->participantsStep, 1);
+    EXPECT_EQ(m_client->participants.size(), 1u);
+    EXPECT_EQ(m_client->chatStep, 0);
+    EXPECT_TRUE(m_client->newChat.empty());
+    EXPECT_EQ(m_client->statusStep, 0);
+    EXPECT_EQ(m_client->imageStep, 0);
+  }
+  EXPECT_EQ(m_client->HeldAnnotationCount(), 0u);
+  qixString statusKind, statusText;
+  EXPECT_FALSE(m_client->TakeStatus(statusKind, statusText)) << "nothing of the reply was applied: " << statusText;
+
+  // The next poll asks for the same steps; at the bound the reply is taken.
+  Poll("<streams>" + others + Records(kind, bound, 10) + "</streams>");
+  const std::lock_guard<std::recursive_mutex> guard(m_client->streamLock);
+  EXPECT_EQ(m_client->statusStep, 9);
+  const std::size_t taken = kind == "participants" ? m_client->participants.size()
+                            : kind == "chat"       ? m_client->newChat.size()
+                                                   : m_client->HeldAnnotationCount();
+  EXPECT_EQ(taken, bound);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bounds, ConferenceBoundTest,
+                         ::testing::Values(BoundCase{"participants", qixvConferenceClient::kMaxParticipants},
+                                           BoundCase{"chat", qixvConferenceClient::kMaxChatEntries},
+                                           BoundCase{"annotations", qixvConferenceClient::kMaxAnnotations}),
+                         [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.kind); });
+
+TEST_F(ConferenceClientTest, ReceivedAnnotationsAreFreedOnceTakenAndHeldOnesAreBounded)
+{
+  Join(kFirstReply);
+  // A server that sends the same 2000 annotations with every reply, taken
+  // by the document each time: the client's memory stays flat.
+  std::size_t afterTen = 0;
+  int step = 2;
+  for (int reply = 1; reply <= 60; ++reply, ++step) {
+    Poll("<streams>" + Records("annotations", 2000, step) + "</streams>");
+    const qixXmlDocument taken = m_client->TakeReceivedAnnotations("5");
+    ASSERT_NE(FindXmlElement(FindXmlElement(&taken, "annotations"), "qixviewstate"), nullptr);
+    EXPECT_EQ(m_client->HeldAnnotationCount(), 0u);
+    if (reply == 10) afterTen = LiveHeapBytes();
+  }
+  const std::size_t afterSixty = LiveHeapBytes();
+  RecordProperty("heap_after_10", static_cast<int>(afterTen / 1024));
+  RecordProperty("heap_after_60", static_cast<int>(afterSixty / 1024));
+  if (afterTen != 0) {
+    EXPECT_LT(afterSixty, afterTen + afterTen / 5) << afterTen << " bytes after 10 replies, " << afterSixty << " after 60";
+  }
+
+  // Not taken (no image open): held up to the bound, then refused.
+  const std::size_t fit = qixvConferenceClient::kMaxAnnotations / 2000;
+  for (std::size_t reply = 0; reply < fit; ++reply, ++step)
+    Poll("<streams>" + Records("annotations", 2000, step) + "</streams>");
+  EXPECT_EQ(m_client->HeldAnnotationCount(), fit * 2000);
+  m_transport->replies["getupdates"].push_back("<streams>" + Records("annotations", 2000, step) + "</streams>");
+  EXPECT_THROW(m_client->GetUpdates(10000), qixException);
+  EXPECT_EQ(m_client->HeldAnnotationCount(), fit * 2000);
+  const qixXmlDocument all = m_client->TakeReceivedAnnotations("5");
+  std::size_t states = 0;
+  for (const qixXmlNode* n = FindXmlElement(FindXmlElement(&all, "annotations"), "qixviewstate"); n != nullptr;
+       n = FindXmlNextSibling(n, "qixviewstate"))
+    ++states;
+  EXPECT_EQ(states, fit * 2000) << "all held ones arrive, in order";
+  Poll("<streams>" + Records("annotations", 2000, step) + "</streams>");
+  EXPECT_EQ(m_client->HeldAnnotationCount(), 2000u) << "taken, the store has room again";
+}
+
+TEST_F(ConferenceClientTest, AnnotationOwnersFollowTheLastStateOfEachId)
+{
+  Join(kFirstReply);
+  const auto state = [](const std::string& id, const std::string& owner) {
+    return "<qixviewstate id='" + id + "' owner='" + owner + "'/>";
+  };
+  Poll("<streams><image.5 step='2'><annotations>" + state("b", "u1") + state("a", "u2") + state("A", "u3") +
+       state("c", "u4") + state("b", "u5") + "</annotations></image.5></streams>");
+  Poll("<streams><image.5 step='3'><annotations>" + state("a", "u6") + state("d", "u7") + state("0", "u8") +
+       "</annotations></image.5></streams>");
+  const std::lock_guard<std::recursive_mutex> guard(m_client->streamLock);
+  std::string owners;
+  for (const auto& [id, owner] : m_client->annotationOwners) owners += id + "=" + owner + " ";
+  // Ids compare without case: "A" is "a".
+  EXPECT_EQ(owners, "0=u8 a=u6 b=u5 c=u4 d=u7 ");
+}
+
+TEST_F(ConferenceClientTest, TheChatKeptIsTheNewestEntriesUpToTheBound)
+{
+  Join(kFirstReply);
+  const std::size_t most = qixvConferenceClient::kMaxChatEntries;
+  const std::size_t each = most * 2 / 5;
+  for (int reply = 0; reply < 5; ++reply) {
+    Poll("<streams>" + Records("chat", each, 2 + reply) + "</streams>");
+    // The window moves the new entries to the history every other reply.
+    if (reply % 2 == 1) {
+      const std::lock_guard<std::recursive_mutex> guard(m_client->streamLock);
+      m_client->chatHistory.insert(m_client->chatHistory.end(), m_client->newChat.begin(), m_client->newChat.end());
+      m_client->newChat.clear();
+    }
+  }
+  const std::lock_guard<std::recursive_mutex> guard(m_client->streamLock);
+  EXPECT_LE(m_client->chatHistory.size() + m_client->newChat.size(), most);
+  ASSERT_FALSE(m_client->newChat.empty());
+  EXPECT_EQ(m_client->newChat.back().message, "m" + std::to_string(each - 1));
+  EXPECT_EQ(m_client->newChat.size(), each);
+  ASSERT_FALSE(m_client->chatHistory.empty());
+  EXPECT_EQ(m_client->chatHistory.back().message, "m" + std::to_string(each - 1)) << "the reply before, kept whole";
 }
 
 }  // namespace

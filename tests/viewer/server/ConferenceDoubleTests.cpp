@@ -1,6 +1,7 @@
 // Conference clients with their threads against the double's conference
-// service: a host and two followers, the faults of either loop, and the end
-// of a client during a long poll.
+// service: a host and two followers, the faults of either loop, the end
+// of a client during a long poll, and leaving while the server stalls or
+// trickles a request.
 #include "tests/viewer/support/ServeDouble.h"
 
 #include "annotations/qixAnnotationTransform.h"
@@ -35,7 +36,8 @@ struct Member {
 
 class ConferenceDoubleTest : public ServeTest {
  protected:
-  std::unique_ptr<Member> Join(const char* user, const char* password, std::int32_t timeoutMs = 15000)
+  std::unique_ptr<Member> Join(const char* user, const char* password, std::int32_t timeoutMs = 15000,
+                               const qixvConferenceTimings& timings = {})
   {
     auto member = std::make_unique<Member>();
     member->core = std::make_unique<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
@@ -43,7 +45,8 @@ class ConferenceDoubleTest : public ServeTest {
     qixServeSignInResult result;
     member->core->SignIn(result, user, password, -1, false);
     EXPECT_EQ(result.result, qixServeSignInResult::SignedIn) << user;
-    member->client = std::make_unique<qixvConferenceClient>(member->core->GetConferenceConnection(), "c-1", "");
+    member->client =
+        std::make_unique<qixvConferenceClient>(member->core->GetConferenceConnection(), "c-1", "", timings);
     qixvNavigator& nav = member->navigator;
     nav.SetViewRect({0, 0, 800, 600});
     nav.SetImageExtent({4000, 3000});
@@ -375,6 +378,52 @@ TEST_F(ConferenceDoubleTest, SelfSignedCertificateRefusesTheJoin)
   });
   EXPECT_NE(caught.code, 0);
 }
+
+// A server that holds the poll or the update without answering, or answers
+// it slowly enough to pass the client's least rate: the client says the
+// server is not answering once the hold and the retry interval are over,
+// and leaving returns at once (before, it waited for the request's
+// deadline).
+class ConferenceLeaveTest : public ConferenceDoubleTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(ConferenceLeaveTest, LeavingDoesNotWaitForTheServer)
+{
+  Start("conference-hold=300,request-times");
+  qixvConferenceTimings timings;
+  timings.pollTimeoutMs = 300;
+  timings.retryMs = 200;
+  auto bob = Join("bob", "hunter2", 15000, timings);
+  const std::string fault = GetParam();
+  const std::string command = fault.substr(fault.find(':') + 1);
+  Server().SetFaults(fault + "@127.0.0.1");
+  bool faulted = false;
+  std::vector<std::string> shown;
+  ASSERT_TRUE(TickUntil({bob.get()}, [&] {
+    // An update goes out when there is something to send.
+    if (command == "update" && !faulted) bob->client->SendChatMessage("waiting");
+    for (const TimedEvent& e : Server().Times())
+      faulted = faulted || (e.event == "fault" && e.command == command && e.user == "u-bob");
+    qixString kind, text;
+    if (faulted && bob->client->TakeStatus(kind, text)) shown.push_back(kind + " " + text);
+    return faulted && !shown.empty() && shown.back() == std::string("warning ") + qixvConferenceClient::kNotAnsweringStatus;
+  }, 20.0)) << fault << ": " << (shown.empty() ? std::string("no status") : shown.back());
+
+  const auto start = Clock::now();
+  bob->client.reset();
+  const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  RecordProperty("leave_ms", static_cast<int>(seconds * 1000));
+  // At once, give or take a busy machine; the request's deadline is 15 s.
+  EXPECT_LT(seconds, 3.0) << fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(Faults, ConferenceLeaveTest,
+                         ::testing::Values("stall:getupdates", "trickle:getupdates", "stall:update", "trickle:update"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string name = info.param;
+                           for (char& c : name)
+                             if (c == ':') c = '_';
+                           return name;
+                         });
 
 TEST_F(ConferenceDoubleTest, EndsWithinTheHoldDuringALongPoll)
 {

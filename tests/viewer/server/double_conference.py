@@ -24,6 +24,12 @@ user ids); a request without a session takes part as the user "u-guest". Scenari
   conference-owner=USERID   the owner (default "u-alice")
   conference-image=ID       the first layout image (default "5")
   conference-hold=MS        the longest hold of "getupdates" (default 2000)
+Conference faults (scenario items, or in the faults file):
+  trickle:COMMAND[@HOST]    "getupdates" or "update" answers with headers
+                            announcing 64 MiB, then sends its body at
+                            1.5 KB a second (above the clients' least rate,
+                            so that only the request's deadline ends it),
+                            until the client leaves
 
 Links ("<base>/serve/api/<command>" and the legacy path):
   registerviewer  answers "<registered/>"
@@ -173,10 +179,44 @@ def signed_in(h, user_by_id):
     return user_id, user_by_id(user_id)
 
 
+TRICKLE_BYTES_PER_SECOND = 1536
+
+
+def trickled(h, command):
+    """Answers with the trickle fault when the faults name the command;
+    False otherwise."""
+    host = (h.headers.get("Host") or "").rpartition(":")[0]
+    for item in h.state.fault_items():
+        kind, _, target = item.partition(":")
+        target, _, only_host = target.partition("@")
+        if kind == "trickle" and target == command and only_host in ("", host):
+            break
+    else:
+        return False
+    h.note_time("fault", "trickle")
+    h.close_connection = True
+    h.send_response(200)
+    h.send_header("Content-Type", "text/xml")
+    h.send_header("Content-Length", str(64 << 20))
+    h.end_headers()
+    piece = TRICKLE_BYTES_PER_SECOND // 8
+    try:
+        h.wfile.write(b"<streams>" + b" " * (piece - len("<streams>")))
+        while True:
+            time.sleep(0.125)
+            h.wfile.write(b" " * piece)
+            h.wfile.flush()
+    except (BrokenPipeError, ConnectionResetError):
+        pass
+    return True
+
+
 def make_commands(user_by_id):
     def cmd_getupdates(h, form):
         user_id, name = signed_in(h, user_by_id)
         if user_id is None:
+            return
+        if trickled(h, "getupdates"):
             return
         streams = request_streams(h)
         if streams is None:
@@ -206,6 +246,8 @@ def make_commands(user_by_id):
     def cmd_update(h, form):
         user_id, name = signed_in(h, user_by_id)
         if user_id is None:
+            return
+        if trickled(h, "update"):
             return
         streams = request_streams(h)
         if streams is None:

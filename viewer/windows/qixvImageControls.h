@@ -17,11 +17,14 @@
 // document that opens, as setting 40 ("noreset", "onrestart",
 // "onfileclose") says. Channel keys are the channel's name after a prefix;
 // names with a path separator, or keys longer than 200 bytes, are not
-// remembered.
+// remembered. The look-up-table limits are kept as ratios of the largest
+// level per bit depth ("lutminratio(8)", "lutmaxratio(16)-DAPI"), so that a
+// window set on a 16-bit slide reaches only 16-bit slides.
 //
-// While a conference presenter drives the view (the navigator is locked)
-// or the document is a conference document, the sliders snap back to the
-// render state: the local user cannot change what the presenter shows.
+// While a conference presenter drives the view (the navigator is locked),
+// the sliders snap back to the render state: the local user cannot change
+// what the presenter shows. A conference pane that follows nobody takes
+// the user's input like any other.
 //
 // Main thread only; one per view, made by the view's window set.
 #include "viewer/gui/qixvDocumentWindow.h"
@@ -117,6 +120,9 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
 
   // ---- Controls (qixvImageControls.cpp) ----
   bool IsConference() const;
+  // A conference host drives the view (its navigator follows the host):
+  // user input is ignored and the controls snap back to the render state.
+  bool HostDrivesView() const;
   bool ChannelLutsAllowed() const;
   float EffectiveDefaultGamma() const;
   void ShowCommonControls();
@@ -167,6 +173,10 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   float RememberedGamma(float defaultGamma) const;
   // "prefix" + the channel's name, or empty when it cannot be a key.
   static qixString ChannelKey(const qixString& prefix, const qixString& channel);
+  // The key of a remembered limit ratio ("lutminratio", "lutmaxratio") at
+  // the bit depth: "lutminratio(16)", or for a channel
+  // "lutminratio(16)-" + its name (empty when that cannot be a key).
+  static qixString LimitKey(const char* ratio, std::int32_t bits, const qixString& channel);
 
   qixvDocument* m_document = nullptr;
   qixvImageDocument* m_imageDocument = nullptr;

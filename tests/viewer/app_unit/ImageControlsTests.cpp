@@ -587,22 +587,30 @@ TEST_F(ImageControlsTest, MultiChannelPagesKeepTheirRowsApart)
         const Rect list = rect(Find("categoryListContainer"));
         std::vector<Rocket::Core::Element*> rows;
         page->GetElementsByClassName(rows, "icRow");
+        // Every label, slider and value of the page's rows, each on its
+        // row's line.
+        std::vector<std::pair<Rocket::Core::Element*, Rect>> parts;
         int checked = 0;
         for (Rocket::Core::Element* row : rows) {
           if (!displayed(row)) continue;
-          std::vector<Rect> parts;
-          for (int i = 0; i < row->GetNumChildren(); ++i) parts.push_back(rect(row->GetChild(i)));
-          ASSERT_EQ(parts.size(), 3u) << row->GetId();
-          for (std::size_t a = 0; a < parts.size(); ++a) {
-            EXPECT_TRUE(apart(parts[a], list)) << row->GetChild(static_cast<int>(a))->GetId() << " under the list";
-            EXPECT_LE(parts[a].right, window.right + 0.5f) << row->GetChild(static_cast<int>(a))->GetId();
-            EXPECT_GT(parts[a].right - parts[a].left, 1.0f) << row->GetChild(static_cast<int>(a))->GetId();
-            for (std::size_t b = a + 1; b < parts.size(); ++b)
-              EXPECT_TRUE(apart(parts[a], parts[b]))
-                  << row->GetChild(static_cast<int>(a))->GetId() << " over " << row->GetChild(static_cast<int>(b))->GetId();
+          ASSERT_EQ(row->GetNumChildren(), 3) << row->GetId();
+          const Rect line = rect(row);
+          for (int i = 0; i < row->GetNumChildren(); ++i) {
+            Rocket::Core::Element* part = row->GetChild(i);
+            const Rect r = rect(part);
+            EXPECT_GE(r.top, line.top - 0.5f) << part->GetId() << " off its row";
+            EXPECT_LE(r.bottom, line.bottom + 0.5f) << part->GetId() << " off its row";
+            EXPECT_LE(r.right, window.right + 0.5f) << part->GetId();
+            EXPECT_GT(r.right - r.left, 1.0f) << part->GetId();
+            EXPECT_TRUE(apart(r, list)) << part->GetId() << " under the list";
+            parts.emplace_back(part, r);
           }
           ++checked;
         }
+        for (std::size_t a = 0; a < parts.size(); ++a)
+          for (std::size_t b = a + 1; b < parts.size(); ++b)
+            EXPECT_TRUE(apart(parts[a].second, parts[b].second))
+                << parts[a].first->GetId() << " over " << parts[b].first->GetId();
         EXPECT_GE(checked, 2);
         if (open) {
           EXPECT_TRUE(apart(rect(Find("luttools")), list));

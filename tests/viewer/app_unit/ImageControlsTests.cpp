@@ -156,6 +156,76 @@ class ImageControlsTest : public qixvtest::SettingsTest {
     return app->GetSettings().GetSettingByName("windows\\imagecontrols", key, qixVariant());
   }
 
+  // Every control row of every page, the levels pane closed and open: the
+  // label, the slider and the value lie on their row's line, apart from
+  // every other row's, inside the window and clear of the category list
+  // (boxes from the engine's layout).
+  void ExpectRowsApart()
+  {
+    Rocket::Core::ElementDocument* page = controls->GetDocument();
+    using Box = Rocket::Core::Box;
+    struct Rect {
+      float left, top, right, bottom;
+    };
+    const auto rect = [](Rocket::Core::Element* e) {
+      const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Box::BORDER), size = e->GetBox().GetSize(Box::BORDER);
+      return Rect{at.x, at.y, at.x + size.x, at.y + size.y};
+    };
+    const auto apart = [](const Rect& a, const Rect& b) {
+      return a.right <= b.left + 0.5f || b.right <= a.left + 0.5f || a.bottom <= b.top + 0.5f || b.bottom <= a.top + 0.5f;
+    };
+    const auto displayed = [](Rocket::Core::Element* e) {
+      for (; e != nullptr; e = e->GetParentNode()) {
+        const Rocket::Core::Property* display = e->GetProperty("display");
+        if (display != nullptr && display->IsKeyword("none")) return false;
+      }
+      return true;
+    };
+    const std::vector<qixString> categories = Categories();
+    ASSERT_GE(categories.size(), 3u);
+    for (const bool open : {false, true}) {
+      if (Shown("lutcontrols") != open) Click("imagecontrolsexpander");
+      for (const qixString& category : categories) {
+        SCOPED_TRACE(category + (open ? ", levels open" : ", levels closed"));
+        controls->SelectCategory(category);
+        Frames(1);
+        page->UpdateLayout();
+        const Rect window = rect(page);
+        const Rect list = rect(Find("categoryListContainer"));
+        std::vector<Rocket::Core::Element*> rows;
+        page->GetElementsByClassName(rows, "icRow");
+        // Every label, slider and value of the page's rows, each on its
+        // row's line.
+        std::vector<std::pair<Rocket::Core::Element*, Rect>> parts;
+        int checked = 0;
+        for (Rocket::Core::Element* row : rows) {
+          if (!displayed(row)) continue;
+          ASSERT_EQ(row->GetNumChildren(), 3) << row->GetId();
+          const Rect line = rect(row);
+          for (int i = 0; i < row->GetNumChildren(); ++i) {
+            Rocket::Core::Element* part = row->GetChild(i);
+            const Rect r = rect(part);
+            EXPECT_GE(r.top, line.top - 0.5f) << part->GetId() << " off its row";
+            EXPECT_LE(r.bottom, line.bottom + 0.5f) << part->GetId() << " off its row";
+            EXPECT_LE(r.right, window.right + 0.5f) << part->GetId();
+            EXPECT_GT(r.right - r.left, 1.0f) << part->GetId();
+            EXPECT_TRUE(apart(r, list)) << part->GetId() << " under the list";
+            parts.emplace_back(part, r);
+          }
+          ++checked;
+        }
+        for (std::size_t a = 0; a < parts.size(); ++a)
+          for (std::size_t b = a + 1; b < parts.size(); ++b)
+            EXPECT_TRUE(apart(parts[a].second, parts[b].second))
+                << parts[a].first->GetId() << " over " << parts[b].first->GetId();
+        EXPECT_GE(checked, 2);
+        if (open) {
+          EXPECT_TRUE(apart(rect(Find("luttools")), list));
+        }
+      }
+    }
+  }
+
   fs::path slide;
   win::FakeWindowSystem system;
   std::unique_ptr<qixvApp> app;
@@ -505,133 +575,66 @@ TEST_F(ImageControlsTest, SlidersMapTheShownPixelsThroughTheRenderStatesTable)
               bestY - kMargin, worst);
 }
 
-// The limits are remembered per bit depth: a window stretched on a 16-bit
-// slide reaches the next 16-bit slide, not an 8-bit one, which starts at
-// its full range; the unkeyed ratios an earlier version wrote are not read.
-TEST_F(ImageControlsTest, LimitsAreRememberedPerBitDepth)
+// The two-channel 16-bit VSI keeps its rows apart. Its limits, of the
+// whole image and of a channel, are remembered per bit depth: a window
+// stretched on it reaches the next 16-bit image, while an 8-bit one with a
+// channel of the same name starts at its full range; the unkeyed ratios an
+// earlier version wrote are not read.
+TEST_F(ImageControlsTest, TheVsiKeepsItsRowsApartAndItsStretchIsRememberedForItsDepthOnly)
 {
   if (!Open("vsi/vsi-ets-test-jpg2k.vsi")) GTEST_SKIP() << "sample slide absent or not read";
-  const fs::path deep = slide;
+  ExpectRowsApart();
   {
     qixScopedLock lock(State().GetLock());
     ASSERT_EQ(State().parameters.inputBits, 16);
+    ASSERT_EQ(State().GetSubImageName(0), "C405");
   }
   app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutminratio", qixVariant(0.5f));
   app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutmaxratio", qixVariant(0.03f));
-  ASSERT_TRUE(WaitForHistogram());
-  Click("stretchlutbutton");
-  const std::int32_t low = controls->GetLutLow(), high = controls->GetLutHigh();
-  ASSERT_GT(high, low);
-  ASSERT_LT(high, 65535) << "the sample's levels end far below the top";
-  EXPECT_NEAR(Setting("lutmaxratio(16)").GetFloat(), high / 65535.0f, 1e-6f);
-
-  const fs::path shallow = qixtest::TestDataDir() / "svs/CMU-1-Small-Region.svs";
-  if (!fs::exists(shallow)) GTEST_SKIP() << "8-bit sample absent";
-  ASSERT_TRUE(OpenSlide(shallow));
-  {
-    qixScopedLock lock(State().GetLock());
-    ASSERT_EQ(State().parameters.inputBits, 8);
-    EXPECT_EQ(State().parameters.low, 0);
-    EXPECT_EQ(State().parameters.high, 255);
+  std::int32_t stretched[2][2] = {};  // whole image, channel C405: low, high
+  const qixString categories[] = {"lutCommon", "lutC405"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(categories[k]);
+    controls->SelectCategory(categories[k]);
+    ASSERT_TRUE(WaitForHistogram(controls->GetCurrentIndex()));
+    Click("stretchlutbutton");
+    stretched[k][0] = controls->GetLutLow();
+    stretched[k][1] = controls->GetLutHigh();
+    ASSERT_GT(stretched[k][1], stretched[k][0]);
+    ASSERT_LT(stretched[k][1], 65535) << "the sample's levels end far below the top";
   }
-  ASSERT_TRUE(OpenSlide(deep));
-  qixScopedLock lock(State().GetLock());
-  EXPECT_EQ(State().parameters.low, low);
-  EXPECT_EQ(State().parameters.high, high);
-}
+  EXPECT_NEAR(Setting("lutmaxratio(16)").GetFloat(), stretched[0][1] / 65535.0f, 1e-6f);
+  EXPECT_NEAR(Setting("lutmaxratio(16)-C405").GetFloat(), stretched[1][1] / 65535.0f, 1e-6f);
 
-// Every control row of every page of a multi-channel slide, the levels pane
-// closed and open: the label, the slider and the value lie apart, inside
-// the window and clear of the category list (boxes from the engine's
-// layout).
-TEST_F(ImageControlsTest, MultiChannelPagesKeepTheirRowsApart)
-{
-  for (const char* sample : {"czi/aicspylibczi/tiles.czi", "vsi/vsi-ets-test-jpg2k.vsi"}) {
-    SCOPED_TRACE(sample);
-    if (controls == nullptr) {
-      if (!Open(sample)) GTEST_SKIP() << "sample slide absent or not read";
-    } else {
-      const fs::path path = qixtest::TestDataDir() / sample;
-      if (!fs::exists(path)) continue;
-      ASSERT_TRUE(OpenSlide(path));
-    }
-    Rocket::Core::ElementDocument* page = controls->GetDocument();
-    using Box = Rocket::Core::Box;
-    struct Rect {
-      float left, top, right, bottom;
-    };
-    const auto rect = [](Rocket::Core::Element* e) {
-      const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Box::BORDER), size = e->GetBox().GetSize(Box::BORDER);
-      return Rect{at.x, at.y, at.x + size.x, at.y + size.y};
-    };
-    const auto apart = [](const Rect& a, const Rect& b) {
-      return a.right <= b.left + 0.5f || b.right <= a.left + 0.5f || a.bottom <= b.top + 0.5f || b.bottom <= a.top + 0.5f;
-    };
-    const auto displayed = [](Rocket::Core::Element* e) {
-      for (; e != nullptr; e = e->GetParentNode()) {
-        const Rocket::Core::Property* display = e->GetProperty("display");
-        if (display != nullptr && display->IsKeyword("none")) return false;
-      }
-      return true;
-    };
-    const std::vector<qixString> categories = Categories();
-    ASSERT_GE(categories.size(), 3u);
-    for (const bool open : {false, true}) {
-      if (Shown("lutcontrols") != open) Click("imagecontrolsexpander");
-      for (const qixString& category : categories) {
-        SCOPED_TRACE(category + (open ? ", levels open" : ", levels closed"));
-        controls->SelectCategory(category);
-        Frames(1);
-        page->UpdateLayout();
-        const Rect window = rect(page);
-        const Rect list = rect(Find("categoryListContainer"));
-        std::vector<Rocket::Core::Element*> rows;
-        page->GetElementsByClassName(rows, "icRow");
-        // Every label, slider and value of the page's rows, each on its
-        // row's line.
-        std::vector<std::pair<Rocket::Core::Element*, Rect>> parts;
-        int checked = 0;
-        for (Rocket::Core::Element* row : rows) {
-          if (!displayed(row)) continue;
-          ASSERT_EQ(row->GetNumChildren(), 3) << row->GetId();
-          const Rect line = rect(row);
-          for (int i = 0; i < row->GetNumChildren(); ++i) {
-            Rocket::Core::Element* part = row->GetChild(i);
-            const Rect r = rect(part);
-            EXPECT_GE(r.top, line.top - 0.5f) << part->GetId() << " off its row";
-            EXPECT_LE(r.bottom, line.bottom + 0.5f) << part->GetId() << " off its row";
-            EXPECT_LE(r.right, window.right + 0.5f) << part->GetId();
-            EXPECT_GT(r.right - r.left, 1.0f) << part->GetId();
-            EXPECT_TRUE(apart(r, list)) << part->GetId() << " under the list";
-            parts.emplace_back(part, r);
-          }
-          ++checked;
-        }
-        for (std::size_t a = 0; a < parts.size(); ++a)
-          for (std::size_t b = a + 1; b < parts.size(); ++b)
-            EXPECT_TRUE(apart(parts[a].second, parts[b].second))
-                << parts[a].first->GetId() << " over " << parts[b].first->GetId();
-        EXPECT_GE(checked, 2);
-        if (open) {
-          EXPECT_TRUE(apart(rect(Find("luttools")), list));
-        }
-      }
-    }
+  // The next images' render states as their documents set them up.
+  for (const std::int32_t bits : {16, 8}) {
+    SCOPED_TRACE(bits);
+    qixvTileRenderState next;
+    next.SetBitDepth(bits);
+    next.AddSubImage("C405", 1.0f, 1.0f, 405.0f, bits, false);
+    controls->LoadFromSettings(&next, nullptr);
+    qixScopedLock lock(next.GetLock());
+    const std::int32_t top = (1 << bits) - 1;
+    EXPECT_EQ(next.parameters.low, bits == 16 ? stretched[0][0] : 0);
+    EXPECT_EQ(next.parameters.high, bits == 16 ? stretched[0][1] : top);
+    EXPECT_EQ(next.subImages[0].low, bits == 16 ? stretched[1][0] : 0);
+    EXPECT_EQ(next.subImages[0].high, bits == 16 ? stretched[1][1] : top);
   }
 }
 
-// The two-channel Gray8 CZI lists both channels; its whole image holds
-// only level 0 and its first channel levels 0 to 2: the stretched window
-// spans what the histogram holds and keeps at least one level.
-TEST_F(ImageControlsTest, StretchOnANearlyBlackSlideKeepsAWindow)
+// The two-channel Gray8 CZI lists both channels and keeps its rows apart;
+// its whole image holds only level 0 and its first channel levels 0 to 2:
+// the stretched window spans what the histogram holds and keeps at least
+// one level.
+TEST_F(ImageControlsTest, TheTwoChannelCziListsBothChannelsKeepsItsRowsApartAndStretchesToAWindow)
 {
   if (!Open("czi/aicspylibczi/tiles.czi")) GTEST_SKIP() << "sample slide absent or not read";
   EXPECT_EQ(Categories(), (std::vector<qixString>{"lutCommon", "lutCh1", "lutT PMT"}));
+  ExpectRowsApart();
   for (const qixString& category : {qixString("lutCommon"), qixString("lutCh1")}) {
     SCOPED_TRACE(category);
     controls->SelectCategory(category);
     ASSERT_TRUE(WaitForHistogram(controls->GetCurrentIndex()));
-    controls->SelectCategory(category);
     Click("stretchlutbutton");
     const int lowest = std::atoi(Text("lutvalmin").c_str()), highest = std::atoi(Text("lutvalmax").c_str());
     EXPECT_EQ(controls->GetLutLow(), lowest);

@@ -372,7 +372,8 @@ void qixvImageControls::LayoutCategories()
 
   const bool conference = IsConference();
   if (GetBaseContentWidth() < 1) {
-    document->SetProperty("min-width", Length(static_cast<float>(DpToPixels(200) + DpToPixels(static_cast<float>(listWidth))), "px"));
+    const std::int32_t pixels = DpToPixels(200) + DpToPixels(static_cast<float>(listWidth));
+    document->SetProperty("min-width", Length(static_cast<float>(pixels), "px"));
   } else {
     const std::int32_t content =
         GetBaseContentWidth() + (conference ? 0 : 15) + (m_lutExpanded && !conference ? 297 : 0);

@@ -76,6 +76,11 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   bool NeedsFrames();
   void OnCategorySelected(const qixString& name, Rocket::Core::Element* pane, bool paneWasEmpty) override;
   void SetCategories(const std::vector<Entry>& entries) override;
+  // The list is its widest entry (at least 100dp) plus 58dp, "Reset all"
+  // 48dp narrower; the controls beside it get the document's "min-width"
+  // plus 15dp, plus 297dp while the look-up-table pane is open (neither in
+  // a conference pane), and the window is exactly as wide as both. The
+  // current category stays.
   void LayoutCategories() override;
 
   // qixvDocumentWindow
@@ -174,9 +179,10 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   // "prefix" + the channel's name, or empty when it cannot be a key.
   static qixString ChannelKey(const qixString& prefix, const qixString& channel);
   // The key of a remembered limit ratio ("lutminratio", "lutmaxratio") at
-  // the bit depth: "lutminratio(16)", or for a channel
-  // "lutminratio(16)-" + its name (empty when that cannot be a key).
-  static qixString LimitKey(const char* ratio, std::int32_t bits, const qixString& channel);
+  // the bit depth: "lutminratio(16)"; of a channel's, "lutminratio(16)-" +
+  // its name (empty when that cannot be a key).
+  static qixString LimitKey(const char* ratio, std::int32_t bits);
+  static qixString ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel);
 
   qixvDocument* m_document = nullptr;
   qixvImageDocument* m_imageDocument = nullptr;

@@ -53,10 +53,14 @@ qixString qixvImageControls::ChannelKey(const qixString& prefix, const qixString
   return key.size() > kMaximumKeyBytes ? qixString() : key;
 }
 
-qixString qixvImageControls::LimitKey(const char* ratio, std::int32_t bits, const qixString& channel)
+qixString qixvImageControls::LimitKey(const char* ratio, std::int32_t bits)
 {
-  const qixString keyed = FormatString("%s(%d)", ratio, static_cast<int>(bits));
-  return channel.empty() ? keyed : ChannelKey(keyed + "-", channel);
+  return FormatString("%s(%d)", ratio, static_cast<int>(bits));
+}
+
+qixString qixvImageControls::ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel)
+{
+  return ChannelKey(LimitKey(ratio, bits) + "-", channel);
 }
 
 float qixvImageControls::RememberedGamma(float defaultGamma) const
@@ -109,19 +113,22 @@ void qixvImageControls::ClearChannelValue(const qixString& slider, std::int32_t 
 void qixvImageControls::SaveRatios()
 {
   if (m_renderState == nullptr) return;
-  const auto save = [&](const qixLutSettings& s, const qixString& channel) {
-    const qixString low = LimitKey("lutminratio", s.inputBits, channel);
-    const qixString high = LimitKey("lutmaxratio", s.inputBits, channel);
+  // A channel's keys carry its name (null for the whole image).
+  const auto save = [&](const qixLutSettings& s, const qixString* channel) {
+    const auto key = [&](const char* ratio) {
+      return channel == nullptr ? LimitKey(ratio, s.inputBits) : ChannelLimitKey(ratio, s.inputBits, *channel);
+    };
+    const qixString low = key("lutminratio"), high = key("lutmaxratio");
     if (low.empty() || high.empty()) return;
     const auto maximum = static_cast<float>(MaxOf(s.inputBits));
     SetSettingIfChanged(low, qixVariant(static_cast<float>(s.low) / maximum));
     SetSettingIfChanged(high, qixVariant(static_cast<float>(s.high) / maximum));
   };
   if (m_currentCategory < 0) {
-    save(m_renderState->parameters, "");
+    save(m_renderState->parameters, nullptr);
   } else if (static_cast<std::size_t>(m_currentCategory) < m_renderState->subImages.size()) {
     const qixLutSettings& s = m_renderState->subImages[static_cast<std::size_t>(m_currentCategory)];
-    save(s, s.name);
+    save(s, &s.name);
   }
 }
 
@@ -131,8 +138,8 @@ void qixvImageControls::SaveAllValues(qixvTileRenderState& state)
   for (const char* name : {"gamma", "brightness", "contrast", "red", "green", "blue"}) SaveCommonValue(name, state);
   const qixLutSettings& p = state.parameters;
   const auto maximum = static_cast<float>(MaxOf(p.inputBits));
-  SetSetting(LimitKey("lutminratio", p.inputBits, {}), qixVariant(static_cast<float>(p.low) / maximum));
-  SetSetting(LimitKey("lutmaxratio", p.inputBits, {}), qixVariant(static_cast<float>(p.high) / maximum));
+  SetSetting(LimitKey("lutminratio", p.inputBits), qixVariant(static_cast<float>(p.low) / maximum));
+  SetSetting(LimitKey("lutmaxratio", p.inputBits), qixVariant(static_cast<float>(p.high) / maximum));
   for (const auto& [id, index] : m_categoryIndices) {
     if (index < 0 || static_cast<std::size_t>(index) >= state.subImages.size()) continue;
     const qixString name = id.substr(3);
@@ -142,8 +149,8 @@ void qixvImageControls::SaveAllValues(qixvTileRenderState& state)
         {ChannelKey("subimagegamma-", name), qixVariant(s.gamma)},
         {ChannelKey("intensity-", name), qixVariant(s.intensity)},
         {ChannelKey("wavelength-", name), qixVariant(s.wavelength)},
-        {LimitKey("lutminratio", s.inputBits, name), qixVariant(static_cast<float>(s.low) / channelMaximum)},
-        {LimitKey("lutmaxratio", s.inputBits, name), qixVariant(static_cast<float>(s.high) / channelMaximum)}};
+        {ChannelLimitKey("lutminratio", s.inputBits, name), qixVariant(static_cast<float>(s.low) / channelMaximum)},
+        {ChannelLimitKey("lutmaxratio", s.inputBits, name), qixVariant(static_cast<float>(s.high) / channelMaximum)}};
     for (const auto& [key, value] : values)
       if (!key.empty()) SetSetting(key, value);
   }
@@ -169,8 +176,8 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
   // Limits are remembered per bit depth: a window set on a deep image
   // means nothing on an 8-bit one. The unkeyed ratios of earlier versions
   // do not say which depth they came from and are not read.
-  const float minRatio = Ratio(GetSetting(LimitKey("lutminratio", p.inputBits, {}), qixVariant()), 0.0f);
-  const float maxRatio = Ratio(GetSetting(LimitKey("lutmaxratio", p.inputBits, {}), qixVariant()), 1.0f);
+  const float minRatio = Ratio(GetSetting(LimitKey("lutminratio", p.inputBits), qixVariant()), 0.0f);
+  const float maxRatio = Ratio(GetSetting(LimitKey("lutmaxratio", p.inputBits), qixVariant()), 1.0f);
   const bool profile = GetSetting("usecolorprofile", qixVariant(renderState->useColorProfile)).GetBool();
   if (profile != renderState->useColorProfile) ++renderState->revision;
   renderState->useColorProfile = profile;
@@ -209,7 +216,7 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
     const float intensity = read("intensity-", qixVariant(s.defaultIntensity)).GetFloat();
     std::int32_t wavelength = read("wavelength-", qixVariant(static_cast<std::int32_t>(s.defaultWavelength))).GetInt();
     const auto ratio = [&](const char* name, float fallback) {
-      const qixString key = LimitKey(name, s.inputBits, s.name);
+      const qixString key = ChannelLimitKey(name, s.inputBits, s.name);
       return key.empty() ? fallback : Ratio(GetSetting(key, qixVariant()), fallback);
     };
     const float low = ratio("lutminratio", 0.0f);

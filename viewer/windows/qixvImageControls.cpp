@@ -299,7 +299,9 @@ void qixvImageControls::SetDocument(qixvDocument* document)
   }
   SetSwitch("sharpen_checkbox", renderState->sharpen);
   ShowOptionalGroups();
-  SetLutPaneExpanded(GetSetting("expanded", qixVariant(false)).GetBool());
+  // A conference pane has no look-up-table pane (nor its toggle, nor room
+  // for it): the stored state waits for the next other document.
+  SetLutPaneExpanded(!IsConference() && GetSetting("expanded", qixVariant(false)).GetBool());
 
   qixString category = entries.front().first;
   const auto remembered = m_lastCategory.find(image);

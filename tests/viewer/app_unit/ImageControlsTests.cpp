@@ -156,11 +156,11 @@ class ImageControlsTest : public qixvtest::SettingsTest {
     return app->GetSettings().GetSettingByName("windows\\imagecontrols", key, qixVariant());
   }
 
-  // Every control row of every page, the levels pane closed and open: the
-  // label, the slider and the value lie on their row's line, apart from
-  // every other row's, inside the window and clear of the category list
-  // (boxes from the engine's layout).
-  void ExpectRowsApart()
+  // Every control row of every page, the levels pane closed and (withPane)
+  // open: the label, the slider and the value lie on their row's line,
+  // apart from every other row's, inside the window and clear of the
+  // category list (boxes from the engine's layout).
+  void ExpectRowsApart(bool withPane = true)
   {
     Rocket::Core::ElementDocument* page = controls->GetDocument();
     using Box = Rocket::Core::Box;
@@ -182,8 +182,8 @@ class ImageControlsTest : public qixvtest::SettingsTest {
       return true;
     };
     const std::vector<qixString> categories = Categories();
-    ASSERT_GE(categories.size(), 3u);
     for (const bool open : {false, true}) {
+      if (open && !withPane) break;
       if (Shown("lutcontrols") != open) Click("imagecontrolsexpander");
       for (const qixString& category : categories) {
         SCOPED_TRACE(category + (open ? ", levels open" : ", levels closed"));
@@ -583,6 +583,7 @@ TEST_F(ImageControlsTest, SlidersMapTheShownPixelsThroughTheRenderStatesTable)
 TEST_F(ImageControlsTest, TheVsiKeepsItsRowsApartAndItsStretchIsRememberedForItsDepthOnly)
 {
   if (!Open("vsi/vsi-ets-test-jpg2k.vsi")) GTEST_SKIP() << "sample slide absent or not read";
+  ASSERT_EQ(Categories(), (std::vector<qixString>{"lutCommon", "lutC405", "lutC488"}));
   ExpectRowsApart();
   {
     qixScopedLock lock(State().GetLock());
@@ -644,7 +645,8 @@ TEST_F(ImageControlsTest, TheTwoChannelCziListsBothChannelsKeepsItsRowsApartAndS
 }
 
 // A conference pane that follows nobody takes the user's adjustments; while
-// the host drives it, they snap back.
+// the host drives it, they snap back. It shows no levels pane, and its rows
+// stay apart.
 TEST_F(ImageControlsTest, AConferencePaneTakesInputUnlessAHostDrivesIt)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
@@ -662,8 +664,14 @@ TEST_F(ImageControlsTest, AConferencePaneTakesInputUnlessAHostDrivesIt)
     wrapped->RequestTiles(device);
   }
   ASSERT_NE(wrapped->GetRenderState(), nullptr);
+  // The levels pane was left open: a conference pane has none.
+  Click("imagecontrolsexpander");
+  ASSERT_TRUE(Shown("lutcontrols"));
   controls->SetDocument(conference.get());
   ASSERT_EQ(controls->GetRenderState(), wrapped->GetRenderState());
+  EXPECT_FALSE(Shown("lutcontrols"));
+  EXPECT_FALSE(Shown("imagecontrolsexpander"));
+  ExpectRowsApart(false);
   qixvTileRenderState& state = *wrapped->GetRenderState();
 
   Change("brightnessslider", "150");

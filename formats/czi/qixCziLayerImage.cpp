@@ -213,8 +213,12 @@ qixVariant qixCziLayerImage::GetMetadata(const qixMetadataKey& key, const qixIma
                                [&] { return CalculateBackground(options); });
   }
   if (key == NoSubImages) {
-    const qixVariant mode = qixImage::GetMetadata(IlluminationMode, options);
-    if (mode.IsNull() || mode.GetInt() == 0 || GetPlacements().empty())
+    // The layer's illumination is that of its tiles (the sparse base's
+    // answer), or one set on the layer itself.
+    if (GetPlacements().empty()) return qixVariant();
+    qixVariant mode = qixSparseImage::GetMetadata(IlluminationMode, options);
+    if (mode.IsNull()) mode = qixImage::GetMetadata(IlluminationMode, options);
+    if (mode.IsNull() || mode.GetInt() == 0)
       return qixVariant();
     return GetPlacements().front().image->GetMetadata(NoSubImages, options);
   }

@@ -68,6 +68,13 @@ class qixvCategorisedGuiWindow : public qixvGuiWindow {
   Rocket::Core::Element* GetCategoryList() const { return m_list; }
   Rocket::Core::Element* GetCategoryArea() const { return m_area; }
 
+ protected:
+  // The document's "min-width" and "min-height" numbers (dp) read when the
+  // content was built: the base content size of a derived window's own
+  // layout.
+  std::int32_t GetBaseContentWidth() const { return m_minWidth; }
+  std::int32_t GetBaseContentHeight() const { return m_minHeight; }
+
  private:
   Rocket::Core::Element* FindPane(const qixString& name) const;
   // Whether the element lies inside one of the category entries.

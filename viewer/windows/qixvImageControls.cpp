@@ -12,6 +12,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/style/Property.h"
 #include "rocket/Core/Event.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -26,6 +27,7 @@
 #include "viewer/tools/qixvGraph.h"
 #include "viewer/tools/qixvLutControlLine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -108,6 +110,14 @@ qixvGraphLoader* qixvImageControls::GraphLoader() const
 }
 
 bool qixvImageControls::IsConference() const { return qixvConferenceDocument::From(m_document) != nullptr; }
+
+bool qixvImageControls::HostDrivesView() const
+{
+  // Only while a conference host drives the view, not in every conference
+  // pane: a participant who follows nobody adjusts the picture.
+  qixvNavigator* navigator = m_document != nullptr ? m_document->GetPosition() : nullptr;
+  return navigator != nullptr && navigator->IsLocked();
+}
 
 bool qixvImageControls::ChannelLutsAllowed() const
 {
@@ -289,7 +299,9 @@ void qixvImageControls::SetDocument(qixvDocument* document)
   }
   SetSwitch("sharpen_checkbox", renderState->sharpen);
   ShowOptionalGroups();
-  SetLutPaneExpanded(GetSetting("expanded", qixVariant(false)).GetBool());
+  // A conference pane has no look-up-table pane (nor its toggle, nor room
+  // for it): the stored state waits for the next other document.
+  SetLutPaneExpanded(!IsConference() && GetSetting("expanded", qixVariant(false)).GetBool());
 
   qixString category = entries.front().first;
   const auto remembered = m_lastCategory.find(image);
@@ -318,16 +330,73 @@ void qixvImageControls::SetCategories(const std::vector<Entry>& entries)
 
 void qixvImageControls::LayoutCategories()
 {
-  // The base selects the first category: the current one stays.
-  const qixString current = GetCurrentCategory();
-  qixvCategorisedGuiWindow::LayoutCategories();
-  if (!current.empty() && current != GetCurrentCategory() && m_renderState != nullptr) {
-    for (Rocket::Core::Element* category : GetCategoryElements())
-      if (category->GetId() == current) SelectCategory(current);
+  // The window's own sizes: the list is wider than the base window's (it
+  // holds the channel switches and "Reset all"), and the controls keep
+  // their width beside it, wider by the look-up-table pane when that is
+  // open.
+  using qixvGui::Length;
+  using qixvGui::PropertyNumber;
+  using qixvGui::Truncate;
+  Rocket::Core::ElementDocument* document = GetDocument();
+  Rocket::Core::Element* list = GetCategoryList();
+  Rocket::Core::Element* area = GetCategoryArea();
+  if (document == nullptr || list == nullptr || area == nullptr) return;
+  const std::vector<Rocket::Core::Element*>& categories = GetCategoryElements();
+  const bool shown = categories.size() >= 2;
+  std::int32_t listWidth = 0;
+  std::int32_t heightSum = 0;
+  SetDisplay("categoryListContainer", shown && m_renderState != nullptr);
+  if (Rocket::Core::Element* reset = Find("resetallbutton")) reset->SetProperty("display", shown ? "block" : "none");
+  if (!shown) {
+    list->SetProperty("display", "none");
+  } else {
+    list->SetProperty("display", "block");
+    // The entries are measured as the list now lays them out.
+    document->UpdateLayout();
+    listWidth = 100;
+    for (Rocket::Core::Element* category : categories) {
+      Rocket::Core::Element* text = category->GetNumChildren() > 0 ? category->GetChild(0) : nullptr;
+      if (text == nullptr) continue;
+      const Rocket::Core::Vector2f size = text->GetBox().GetSize(Rocket::Core::Box::CONTENT);
+      listWidth = std::max(listWidth, Truncate(PixelsToDp(static_cast<float>(Truncate(size.x)))) +
+                                          Truncate(2 * PropertyNumber(category, "padding-left")));
+      heightSum += Truncate(static_cast<float>(Truncate(PixelsToDp(static_cast<float>(Truncate(size.y))))) +
+                            2 * PropertyNumber(category, "padding-top"));
+    }
+    listWidth += 58;
+    const qixString width = Length(static_cast<float>(listWidth), "dp");
+    list->SetProperty("width", width);
+    if (Rocket::Core::Element* container = Find("categoryListContainer")) container->SetProperty("width", width);
+    if (Rocket::Core::Element* reset = Find("resetallbutton"))
+      reset->SetProperty("width", Length(static_cast<float>(listWidth - 48), "dp"));
   }
-  const bool list = GetCategoryElements().size() >= 2;
-  SetDisplay("categoryListContainer", list && m_renderState != nullptr);
-  if (Rocket::Core::Element* reset = Find("resetallbutton")) reset->SetProperty("display", list ? "block" : "none");
+  area->SetProperty("margin-left", Length(static_cast<float>(listWidth + 1), "dp"));
+
+  const bool conference = IsConference();
+  if (GetBaseContentWidth() < 1) {
+    const std::int32_t pixels = DpToPixels(200) + DpToPixels(static_cast<float>(listWidth));
+    document->SetProperty("min-width", Length(static_cast<float>(pixels), "px"));
+  } else {
+    const std::int32_t content =
+        GetBaseContentWidth() + (conference ? 0 : 15) + (m_lutExpanded && !conference ? 297 : 0);
+    area->SetProperty("width", Length(static_cast<float>(content), "dp"));
+    const qixString fixed = Length(static_cast<float>(content + listWidth + 1), "dp");
+    document->SetProperty("min-width", fixed);
+    document->SetProperty("max-width", fixed);
+  }
+  if (GetBaseContentHeight() < 1) {
+    document->SetProperty("min-height", Length(static_cast<float>(DpToPixels(static_cast<float>(heightSum))), "px"));
+  } else {
+    Rocket::Core::Element* profile = Find("colorprofilecheckboxcontainer");
+    const Rocket::Core::Property* display = profile != nullptr ? profile->GetProperty("display") : nullptr;
+    const bool profileHidden = display != nullptr && display->IsKeyword("none");
+    const std::int32_t height = GetBaseContentHeight() - (profileHidden ? 32 : 0);
+    area->SetProperty("height", Length(static_cast<float>(height), "dp"));
+    const qixString fixed = Length(static_cast<float>(height + 33), "dp");
+    document->SetProperty("min-height", fixed);
+    document->SetProperty("max-height", fixed);
+  }
+  FitContent();
 }
 
 // ---------------------------------------------------------------------------
@@ -589,14 +658,11 @@ void qixvImageControls::SyncChannelSwitches()
 void qixvImageControls::OnSettingCheckboxChanged(const qixString& optionName, bool state)
 {
   if (m_renderState == nullptr || !m_switchNotifications) return;
-  if (m_document != nullptr) {
-    qixvNavigator* navigator = m_document->GetPosition();
-    if (IsConference() || (navigator != nullptr && navigator->IsLocked())) {
-      // The presenter's state stands: the switch goes back.
-      SyncChannelSwitches();
-      SetSwitch("sharpen_checkbox", m_renderState->sharpen);
-      return;
-    }
+  if (HostDrivesView()) {
+    // The presenter's state stands: the switch goes back.
+    SyncChannelSwitches();
+    SetSwitch("sharpen_checkbox", m_renderState->sharpen);
+    return;
   }
   qixScopedLock lock(m_renderState->GetLock());
   if (optionName == "sharpen_checkbox") {
@@ -642,11 +708,10 @@ void qixvImageControls::ProcessEvent(Rocket::Core::Event& event)
   Rocket::Core::Element* target = event.GetCurrentElement();
   const qixString id = target != nullptr ? qixString(target->GetId()) : qixString();
   const qixString type = event.GetType();
-  if (m_renderState != nullptr && m_document != nullptr && !m_refreshingSliders) {
-    qixvNavigator* navigator = m_document->GetPosition();
+  if (m_renderState != nullptr && !m_refreshingSliders) {
     // A presenter drives the view: the local controls follow the render
     // state, whatever the user does.
-    if (IsConference() || (navigator != nullptr && navigator->IsLocked())) {
+    if (HostDrivesView()) {
       const bool edit = type == "change" || type == "dblclick" || type == "blur" || StartsWith(type, "drag", false);
       bool button = false;
       for (const char* name : kButtons) button = button || id == name;

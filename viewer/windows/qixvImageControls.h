@@ -17,11 +17,14 @@
 // document that opens, as setting 40 ("noreset", "onrestart",
 // "onfileclose") says. Channel keys are the channel's name after a prefix;
 // names with a path separator, or keys longer than 200 bytes, are not
-// remembered.
+// remembered. The look-up-table limits are kept as ratios of the largest
+// level per bit depth ("lutminratio(8)", "lutmaxratio(16)-DAPI"), so that a
+// window set on a 16-bit slide reaches only 16-bit slides.
 //
-// While a conference presenter drives the view (the navigator is locked)
-// or the document is a conference document, the sliders snap back to the
-// render state: the local user cannot change what the presenter shows.
+// While a conference presenter drives the view (the navigator is locked),
+// the sliders snap back to the render state: the local user cannot change
+// what the presenter shows. A conference pane that follows nobody takes
+// the user's input like any other.
 //
 // Main thread only; one per view, made by the view's window set.
 #include "viewer/gui/qixvDocumentWindow.h"
@@ -73,6 +76,11 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   bool NeedsFrames();
   void OnCategorySelected(const qixString& name, Rocket::Core::Element* pane, bool paneWasEmpty) override;
   void SetCategories(const std::vector<Entry>& entries) override;
+  // The list is its widest entry (at least 100dp) plus 58dp, "Reset all"
+  // 48dp narrower; the controls beside it get the document's "min-width"
+  // plus 15dp, plus 297dp while the look-up-table pane is open (neither in
+  // a conference pane), and the window is exactly as wide as both. The
+  // current category stays.
   void LayoutCategories() override;
 
   // qixvDocumentWindow
@@ -117,6 +125,9 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
 
   // ---- Controls (qixvImageControls.cpp) ----
   bool IsConference() const;
+  // A conference host drives the view (its navigator follows the host):
+  // user input is ignored and the controls snap back to the render state.
+  bool HostDrivesView() const;
   bool ChannelLutsAllowed() const;
   float EffectiveDefaultGamma() const;
   void ShowCommonControls();
@@ -167,6 +178,11 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   float RememberedGamma(float defaultGamma) const;
   // "prefix" + the channel's name, or empty when it cannot be a key.
   static qixString ChannelKey(const qixString& prefix, const qixString& channel);
+  // The key of a remembered limit ratio ("lutminratio", "lutmaxratio") at
+  // the bit depth: "lutminratio(16)"; of a channel's, "lutminratio(16)-" +
+  // its name (empty when that cannot be a key).
+  static qixString LimitKey(const char* ratio, std::int32_t bits);
+  static qixString ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel);
 
   qixvDocument* m_document = nullptr;
   qixvImageDocument* m_imageDocument = nullptr;

@@ -325,7 +325,13 @@ void qixvImageControls::StretchLut()
   if (GetHistogram(m_currentCategory) == nullptr) return;
   std::int32_t lowest = 0, highest = 0;
   LevelRange(lowest, highest);
-  SetLut(lowest, highest, CategoryBits(), true);
+  // A histogram of one level (a nearly black channel) would give an empty
+  // window that shows every pixel white: the window keeps at least one
+  // level, as the boxes do.
+  const std::int32_t bits = CategoryBits();
+  const auto maximum = static_cast<std::int32_t>(MaxOf(bits));
+  const std::int32_t low = std::clamp(lowest, 0, maximum - 1);
+  SetLut(low, std::clamp(highest, low + 1, maximum), bits, true);
 }
 
 // ---------------------------------------------------------------------------
@@ -342,8 +348,6 @@ void qixvImageControls::SetLutPaneExpanded(bool expanded)
 {
   m_lutExpanded = expanded;
   if (m_lutPane != nullptr) m_lutPane->SetProperty("display", expanded ? "block" : "none");
-  // The pane stands right of the controls: the window widens by it.
-  if (Rocket::Core::ElementDocument* document = GetDocument()) document->SetClass("lutOpen", expanded);
   if (Rocket::Core::Element* icon = Find("imagecontrolsexpandericon")) {
     icon->SetClass("chevronLeft", expanded);
     icon->SetClass("chevronRight", !expanded);

@@ -53,6 +53,16 @@ qixString qixvImageControls::ChannelKey(const qixString& prefix, const qixString
   return key.size() > kMaximumKeyBytes ? qixString() : key;
 }
 
+qixString qixvImageControls::LimitKey(const char* ratio, std::int32_t bits)
+{
+  return FormatString("%s(%d)", ratio, static_cast<int>(bits));
+}
+
+qixString qixvImageControls::ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel)
+{
+  return ChannelKey(LimitKey(ratio, bits) + "-", channel);
+}
+
 float qixvImageControls::RememberedGamma(float defaultGamma) const
 {
   const qixVariant stored = GetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant());
@@ -103,19 +113,22 @@ void qixvImageControls::ClearChannelValue(const qixString& slider, std::int32_t 
 void qixvImageControls::SaveRatios()
 {
   if (m_renderState == nullptr) return;
-  const auto save = [&](const qixLutSettings& s, const qixString& suffix) {
-    const qixString low = ChannelKey("lutminratio" + qixString(suffix.empty() ? "" : "-"), suffix);
-    const qixString high = ChannelKey("lutmaxratio" + qixString(suffix.empty() ? "" : "-"), suffix);
+  // A channel's keys carry its name (null for the whole image).
+  const auto save = [&](const qixLutSettings& s, const qixString* channel) {
+    const auto key = [&](const char* ratio) {
+      return channel == nullptr ? LimitKey(ratio, s.inputBits) : ChannelLimitKey(ratio, s.inputBits, *channel);
+    };
+    const qixString low = key("lutminratio"), high = key("lutmaxratio");
     if (low.empty() || high.empty()) return;
     const auto maximum = static_cast<float>(MaxOf(s.inputBits));
     SetSettingIfChanged(low, qixVariant(static_cast<float>(s.low) / maximum));
     SetSettingIfChanged(high, qixVariant(static_cast<float>(s.high) / maximum));
   };
   if (m_currentCategory < 0) {
-    save(m_renderState->parameters, "");
+    save(m_renderState->parameters, nullptr);
   } else if (static_cast<std::size_t>(m_currentCategory) < m_renderState->subImages.size()) {
     const qixLutSettings& s = m_renderState->subImages[static_cast<std::size_t>(m_currentCategory)];
-    save(s, s.name);
+    save(s, &s.name);
   }
 }
 
@@ -123,24 +136,23 @@ void qixvImageControls::SaveAllValues(qixvTileRenderState& state)
 {
   qixScopedLock lock(state.GetLock());
   for (const char* name : {"gamma", "brightness", "contrast", "red", "green", "blue"}) SaveCommonValue(name, state);
-  const auto maximum = static_cast<float>(MaxOf(state.parameters.inputBits));
-  SetSetting("lutminratio", qixVariant(static_cast<float>(state.parameters.low) / maximum));
-  SetSetting("lutmaxratio", qixVariant(static_cast<float>(state.parameters.high) / maximum));
+  const qixLutSettings& p = state.parameters;
+  const auto maximum = static_cast<float>(MaxOf(p.inputBits));
+  SetSetting(LimitKey("lutminratio", p.inputBits), qixVariant(static_cast<float>(p.low) / maximum));
+  SetSetting(LimitKey("lutmaxratio", p.inputBits), qixVariant(static_cast<float>(p.high) / maximum));
   for (const auto& [id, index] : m_categoryIndices) {
     if (index < 0 || static_cast<std::size_t>(index) >= state.subImages.size()) continue;
     const qixString name = id.substr(3);
     const qixLutSettings& s = state.subImages[static_cast<std::size_t>(index)];
     const auto channelMaximum = static_cast<float>(MaxOf(s.inputBits));
-    const std::pair<const char*, qixVariant> values[] = {
-        {"subimagegamma-", qixVariant(s.gamma)},
-        {"intensity-", qixVariant(s.intensity)},
-        {"wavelength-", qixVariant(s.wavelength)},
-        {"lutminratio-", qixVariant(static_cast<float>(s.low) / channelMaximum)},
-        {"lutmaxratio-", qixVariant(static_cast<float>(s.high) / channelMaximum)}};
-    for (const auto& [prefix, value] : values) {
-      const qixString key = ChannelKey(prefix, name);
+    const std::pair<qixString, qixVariant> values[] = {
+        {ChannelKey("subimagegamma-", name), qixVariant(s.gamma)},
+        {ChannelKey("intensity-", name), qixVariant(s.intensity)},
+        {ChannelKey("wavelength-", name), qixVariant(s.wavelength)},
+        {ChannelLimitKey("lutminratio", s.inputBits, name), qixVariant(static_cast<float>(s.low) / channelMaximum)},
+        {ChannelLimitKey("lutmaxratio", s.inputBits, name), qixVariant(static_cast<float>(s.high) / channelMaximum)}};
+    for (const auto& [key, value] : values)
       if (!key.empty()) SetSetting(key, value);
-    }
   }
 }
 
@@ -160,9 +172,12 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
 {
   if (renderState == nullptr || ResetOption() == "onfileclose") return;
   qixScopedLock lock(renderState->GetLock());
-  const float minRatio = Ratio(GetSetting("lutminratio", qixVariant()), 0.0f);
-  const float maxRatio = Ratio(GetSetting("lutmaxratio", qixVariant()), 1.0f);
   qixLutSettings& p = renderState->parameters;
+  // Limits are remembered per bit depth: a window set on a deep image
+  // means nothing on an 8-bit one. The unkeyed ratios of earlier versions
+  // do not say which depth they came from and are not read.
+  const float minRatio = Ratio(GetSetting(LimitKey("lutminratio", p.inputBits), qixVariant()), 0.0f);
+  const float maxRatio = Ratio(GetSetting(LimitKey("lutmaxratio", p.inputBits), qixVariant()), 1.0f);
   const bool profile = GetSetting("usecolorprofile", qixVariant(renderState->useColorProfile)).GetBool();
   if (profile != renderState->useColorProfile) ++renderState->revision;
   renderState->useColorProfile = profile;
@@ -200,8 +215,12 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
     const float gamma = read("subimagegamma-", qixVariant(s.defaultGamma)).GetFloat();
     const float intensity = read("intensity-", qixVariant(s.defaultIntensity)).GetFloat();
     std::int32_t wavelength = read("wavelength-", qixVariant(static_cast<std::int32_t>(s.defaultWavelength))).GetInt();
-    const float low = Ratio(read("lutminratio-", qixVariant()), 0.0f);
-    const float high = Ratio(read("lutmaxratio-", qixVariant()), 1.0f);
+    const auto ratio = [&](const char* name, float fallback) {
+      const qixString key = ChannelLimitKey(name, s.inputBits, s.name);
+      return key.empty() ? fallback : Ratio(GetSetting(key, qixVariant()), fallback);
+    };
+    const float low = ratio("lutminratio", 0.0f);
+    const float high = ratio("lutmaxratio", 1.0f);
     const auto assign = [&](float& field, float value) {
       if (field != value) {
         field = value;

@@ -1,7 +1,8 @@
 // The real CZI samples (written by the format's own software): sizes, pixel
-// types, channels and focal planes, and every channel of every plane read
-// at full resolution equal to the independent segment walker's mosaic
-// (czi_walker.py), overlaps and negative starts included.
+// types, channels (and the channel count the slide reports) and focal
+// planes, and every channel of every plane read at full resolution equal to
+// the independent segment walker's mosaic (czi_walker.py), overlaps and
+// negative starts included.
 #include "formats/czi/qixCziImage.h"
 #include "formats/czi/qixCziSceneImage.h"
 #include "image/qixImageFormatRegistry.h"
@@ -103,6 +104,9 @@ TEST_P(CziRealFile, OpensWithTheWalkersSizesAndPixels)
   EXPECT_EQ(slide->GetFormatDescription().GetString(), "Zeiss (czi)");
   ASSERT_EQ(slide->GetLayerImages().size(), sample.planes);
   EXPECT_EQ(slide->GetLayerCount(), static_cast<int>(sample.planes));
+  // The channel count the viewer lists (none counts as one image).
+  const qixVariant count = slide->GetMetadata(qixImageKeys::NoSubImages);
+  EXPECT_EQ(count.IsNull() ? 1 : count.GetInt(), static_cast<std::int64_t>(sample.channelImages));
 
   if (!HasNumpy())
     GTEST_SKIP() << "numpy is absent";

@@ -3,8 +3,9 @@
 // graph loader has finished, the pane shows the whole-image histogram
 // (tallest bar where numpy's histogram of OpenSlide's pixels peaks) and the
 // control line; dragging the brightness knob to the slider's right end
-// brightens the slide. The window matches its stored picture; captures stay
-// in bin/testoutput/viewer_app_tests/ to be looked at.
+// brightens the slide. The window matches its stored picture. A stretch on
+// the 16-bit VSI leaves the next 8-bit slide as a fresh start shows it.
+// Captures stay in bin/testoutput/viewer_app_tests/ to be looked at.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/support/RunningViewer.h"
@@ -255,6 +256,72 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   const qixtest::Picture after = viewer->CaptureUntil(brighter);
   qixtest::WritePicture(after, folder / "imagecontrols-brighter.png");
   EXPECT_GE(PaneMean(after), before + 30.0) << "before " << before;
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// One fluorescence stretch leaves the next H&E slide alone: the limits are
+// remembered per bit depth, so the 8-bit slide opened after a stretch of
+// the 16-bit VSI (0..2056) shows as it does at a fresh start, not white.
+TEST_F(ImageControlsXvfb, AStretchOnADeepSlideLeavesTheNextEightBitSlideAsAFreshStartShowsIt)
+{
+  QIX_REQUIRE_TESTDATA("vsi/vsi-ets-test-jpg2k.vsi");
+  const fs::path vsi = testdata_path;
+  // The second opening is a file of its own, so that it gets a new tab.
+  const fs::path again = folder / "again.svs";
+  fs::copy_file(slide, again);
+  StoreWindow();
+  ASSERT_TRUE(viewer->Start({slide.string()}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  const auto bright = [](const qixtest::Picture& p) { return PaneMean(p) > 120.0; };
+  ASSERT_TRUE(bright(viewer->CaptureUntil(bright))) << "the slide was not painted";
+  const qixtest::Picture fresh = viewer->CaptureAtRest();
+  qixtest::WritePicture(fresh, folder / "fresh.png");
+  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return ImageControlsTitleRun(p) >= 250; });
+
+  // The VSI in a tab of its own; the open levels pane's graph is framed by
+  // the two handles' yellow borders, the buttons below it.
+  ASSERT_EQ(viewer->HandOver({vsi.string()}), 0);
+  const auto graphLeft = [](const qixtest::Picture& p, int* top) {
+    for (int x = kImageControlsLeft; x < std::min(p.width, kImageControlsLeft + 900); ++x) {
+      int run = 0;
+      for (int y = kImageControlsTop; y < std::min(p.height, kImageControlsTop + 400); ++y) {
+        run = ImageControlsNear(p.At(x, y), 255, 208, 64, 40) ? run + 1 : 0;
+        if (run >= 220) {
+          if (top != nullptr) *top = y - run + 1;
+          return x;
+        }
+      }
+    }
+    return -1;
+  };
+  const auto deepShown = [&](const qixtest::Picture& p) { return PaneMean(p) < 30.0 && graphLeft(p, nullptr) >= 0; };
+  qixtest::Picture shot = viewer->CaptureUntil(deepShown, 120);
+  ASSERT_TRUE(deepShown(shot)) << "the VSI and the levels pane did not show";
+  int top = 0;
+  const int left = graphLeft(shot, &top);
+  const double dark = PaneMean(shot);
+  // "Stretch levels", clicked again until the histogram has come and the
+  // stretch brightens the fluorescence.
+  const auto stretched = [&](const qixtest::Picture& p) { return PaneMean(p) > dark + 3.0; };
+  for (int i = 0; i < 12 && !stretched(shot); ++i) {
+    viewer->Click(left + 167, top + 289);
+    shot = viewer->CaptureUntil(stretched, 10);
+  }
+  qixtest::WritePicture(shot, folder / "vsi-stretched.png");
+  ASSERT_TRUE(stretched(shot)) << "the stretch did not brighten the VSI (" << dark << ")";
+
+  ASSERT_EQ(viewer->HandOver({again.string()}), 0);
+  ASSERT_TRUE(bright(viewer->CaptureUntil([&](const qixtest::Picture& p) { return PaneMean(p) > 120.0; })))
+      << "the second slide was not painted";
+  const qixtest::Picture after = viewer->CaptureAtRest();
+  qixtest::WritePicture(after, folder / "after-stretch.png");
+  double sum = 0.0;
+  long n = 0;
+  for (int y = kPaneY0; y < std::min({kPaneY1, fresh.height, after.height}); ++y)
+    for (int x = kPaneX0; x < std::min({kPaneX1, fresh.width, after.width}); ++x)
+      for (int c = 0; c < 3; ++c, ++n) sum += std::abs(fresh.At(x, y)[c] - after.At(x, y)[c]);
+  ASSERT_GT(n, 0);
+  EXPECT_LE(sum / static_cast<double>(n), 3.0) << "fresh " << PaneMean(fresh) << ", after the stretch " << PaneMean(after);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

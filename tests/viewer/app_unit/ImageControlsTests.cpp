@@ -1,7 +1,8 @@
 // The image-controls window in a view over a copy of a sample slide (CPU
 // device, the program's own document, styles and texts): categories,
-// sliders into the render state, the presenter's lock-out, the look-up
-// table's limits, remembering and resetting.
+// sliders into the render state, the presenter's lock-out (in a conference
+// pane too), the look-up table's limits, remembering by bit depth and
+// resetting, and the rows of the multi-channel pages.
 #include "foundation/qixCriticalSection.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
@@ -14,6 +15,7 @@
 #include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvElementHelpers.h"
@@ -67,6 +69,9 @@ class ImageControlsTest : public qixvtest::SettingsTest {
     qixvtest::LinkResources(folder);
     slide = folder / sample.filename();
     fs::copy_file(sample, slide);
+    // A slide whose pixels lie in a folder beside it ("_name_") takes it.
+    const fs::path pixels = sample.parent_path() / ("_" + sample.stem().string() + "_");
+    if (fs::is_directory(pixels)) fs::copy(pixels, folder / pixels.filename(), fs::copy_options::recursive);
     qixvtest::StartApp(system, app);
     if (HasFatalFailure()) return false;
     app->GetSettings().SetSetting(40, qixVariant(qixString(resetOption)));
@@ -149,6 +154,76 @@ class ImageControlsTest : public qixvtest::SettingsTest {
   qixVariant Setting(const qixString& key) const
   {
     return app->GetSettings().GetSettingByName("windows\\imagecontrols", key, qixVariant());
+  }
+
+  // Every control row of every page, the levels pane closed and (withPane)
+  // open: the label, the slider and the value lie on their row's line,
+  // apart from every other row's, inside the window and clear of the
+  // category list (boxes from the engine's layout).
+  void ExpectRowsApart(bool withPane = true)
+  {
+    Rocket::Core::ElementDocument* page = controls->GetDocument();
+    using Box = Rocket::Core::Box;
+    struct Rect {
+      float left, top, right, bottom;
+    };
+    const auto rect = [](Rocket::Core::Element* e) {
+      const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Box::BORDER), size = e->GetBox().GetSize(Box::BORDER);
+      return Rect{at.x, at.y, at.x + size.x, at.y + size.y};
+    };
+    const auto apart = [](const Rect& a, const Rect& b) {
+      return a.right <= b.left + 0.5f || b.right <= a.left + 0.5f || a.bottom <= b.top + 0.5f || b.bottom <= a.top + 0.5f;
+    };
+    const auto displayed = [](Rocket::Core::Element* e) {
+      for (; e != nullptr; e = e->GetParentNode()) {
+        const Rocket::Core::Property* display = e->GetProperty("display");
+        if (display != nullptr && display->IsKeyword("none")) return false;
+      }
+      return true;
+    };
+    const std::vector<qixString> categories = Categories();
+    for (const bool open : {false, true}) {
+      if (open && !withPane) break;
+      if (Shown("lutcontrols") != open) Click("imagecontrolsexpander");
+      for (const qixString& category : categories) {
+        SCOPED_TRACE(category + (open ? ", levels open" : ", levels closed"));
+        controls->SelectCategory(category);
+        Frames(1);
+        page->UpdateLayout();
+        const Rect window = rect(page);
+        const Rect list = rect(Find("categoryListContainer"));
+        std::vector<Rocket::Core::Element*> rows;
+        page->GetElementsByClassName(rows, "icRow");
+        // Every label, slider and value of the page's rows, each on its
+        // row's line.
+        std::vector<std::pair<Rocket::Core::Element*, Rect>> parts;
+        int checked = 0;
+        for (Rocket::Core::Element* row : rows) {
+          if (!displayed(row)) continue;
+          ASSERT_EQ(row->GetNumChildren(), 3) << row->GetId();
+          const Rect line = rect(row);
+          for (int i = 0; i < row->GetNumChildren(); ++i) {
+            Rocket::Core::Element* part = row->GetChild(i);
+            const Rect r = rect(part);
+            EXPECT_GE(r.top, line.top - 0.5f) << part->GetId() << " off its row";
+            EXPECT_LE(r.bottom, line.bottom + 0.5f) << part->GetId() << " off its row";
+            EXPECT_LE(r.right, window.right + 0.5f) << part->GetId();
+            EXPECT_GT(r.right - r.left, 1.0f) << part->GetId();
+            EXPECT_TRUE(apart(r, list)) << part->GetId() << " under the list";
+            parts.emplace_back(part, r);
+          }
+          ++checked;
+        }
+        for (std::size_t a = 0; a < parts.size(); ++a)
+          for (std::size_t b = a + 1; b < parts.size(); ++b)
+            EXPECT_TRUE(apart(parts[a].second, parts[b].second))
+                << parts[a].first->GetId() << " over " << parts[b].first->GetId();
+        EXPECT_GE(checked, 2);
+        if (open) {
+          EXPECT_TRUE(apart(rect(Find("luttools")), list));
+        }
+      }
+    }
   }
 
   fs::path slide;
@@ -385,8 +460,8 @@ TEST_F(ImageControlsTest, RememberedGammaFollowsItsDefault)
   const qixString key = FormatString("gamma(%f)", static_cast<double>(defaultGamma));
   EXPECT_FLOAT_EQ(Setting(key).GetFloat(), 1.4f);
   // Ratios beyond 0..1 are limited.
-  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutmaxratio", qixVariant(1.5f));
-  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutminratio", qixVariant(-0.2f));
+  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutmaxratio(8)", qixVariant(1.5f));
+  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutminratio(8)", qixVariant(-0.2f));
   // The next image of that default starts at the remembered gamma.
   ASSERT_TRUE(OpenSlide(slide));
   {
@@ -498,4 +573,122 @@ TEST_F(ImageControlsTest, SlidersMapTheShownPixelsThroughTheRenderStatesTable)
   EXPECT_LE(worst, 1) << "at offset " << bestX - kMargin << ", " << bestY - kMargin;
   std::printf("shown against the mapped reference: offset %d, %d, largest difference %d\n", bestX - kMargin,
               bestY - kMargin, worst);
+}
+
+// The two-channel 16-bit VSI keeps its rows apart. Its limits, of the
+// whole image and of a channel, are remembered per bit depth: a window
+// stretched on it reaches the next 16-bit image, while an 8-bit one with a
+// channel of the same name starts at its full range; the unkeyed ratios an
+// earlier version wrote are not read.
+TEST_F(ImageControlsTest, TheVsiKeepsItsRowsApartAndItsStretchIsRememberedForItsDepthOnly)
+{
+  if (!Open("vsi/vsi-ets-test-jpg2k.vsi")) GTEST_SKIP() << "sample slide absent or not read";
+  ASSERT_EQ(Categories(), (std::vector<qixString>{"lutCommon", "lutC405", "lutC488"}));
+  ExpectRowsApart();
+  {
+    qixScopedLock lock(State().GetLock());
+    ASSERT_EQ(State().parameters.inputBits, 16);
+    ASSERT_EQ(State().GetSubImageName(0), "C405");
+  }
+  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutminratio", qixVariant(0.5f));
+  app->GetSettings().SetSettingByName("windows\\imagecontrols", "lutmaxratio", qixVariant(0.03f));
+  std::int32_t stretched[2][2] = {};  // whole image, channel C405: low, high
+  const qixString categories[] = {"lutCommon", "lutC405"};
+  for (int k = 0; k < 2; ++k) {
+    SCOPED_TRACE(categories[k]);
+    controls->SelectCategory(categories[k]);
+    ASSERT_TRUE(WaitForHistogram(controls->GetCurrentIndex()));
+    Click("stretchlutbutton");
+    stretched[k][0] = controls->GetLutLow();
+    stretched[k][1] = controls->GetLutHigh();
+    ASSERT_GT(stretched[k][1], stretched[k][0]);
+    ASSERT_LT(stretched[k][1], 65535) << "the sample's levels end far below the top";
+  }
+  EXPECT_NEAR(Setting("lutmaxratio(16)").GetFloat(), stretched[0][1] / 65535.0f, 1e-6f);
+  EXPECT_NEAR(Setting("lutmaxratio(16)-C405").GetFloat(), stretched[1][1] / 65535.0f, 1e-6f);
+
+  // The next images' render states as their documents set them up.
+  for (const std::int32_t bits : {16, 8}) {
+    SCOPED_TRACE(bits);
+    qixvTileRenderState next;
+    next.SetBitDepth(bits);
+    next.AddSubImage("C405", 1.0f, 1.0f, 405.0f, bits, false);
+    controls->LoadFromSettings(&next, nullptr);
+    qixScopedLock lock(next.GetLock());
+    const std::int32_t top = (1 << bits) - 1;
+    EXPECT_EQ(next.parameters.low, bits == 16 ? stretched[0][0] : 0);
+    EXPECT_EQ(next.parameters.high, bits == 16 ? stretched[0][1] : top);
+    EXPECT_EQ(next.subImages[0].low, bits == 16 ? stretched[1][0] : 0);
+    EXPECT_EQ(next.subImages[0].high, bits == 16 ? stretched[1][1] : top);
+  }
+}
+
+// The two-channel Gray8 CZI lists both channels and keeps its rows apart;
+// its whole image holds only level 0 and its first channel levels 0 to 2:
+// the stretched window spans what the histogram holds and keeps at least
+// one level.
+TEST_F(ImageControlsTest, TheTwoChannelCziListsBothChannelsKeepsItsRowsApartAndStretchesToAWindow)
+{
+  if (!Open("czi/aicspylibczi/tiles.czi")) GTEST_SKIP() << "sample slide absent or not read";
+  EXPECT_EQ(Categories(), (std::vector<qixString>{"lutCommon", "lutCh1", "lutT PMT"}));
+  ExpectRowsApart();
+  for (const qixString& category : {qixString("lutCommon"), qixString("lutCh1")}) {
+    SCOPED_TRACE(category);
+    controls->SelectCategory(category);
+    ASSERT_TRUE(WaitForHistogram(controls->GetCurrentIndex()));
+    Click("stretchlutbutton");
+    const int lowest = std::atoi(Text("lutvalmin").c_str()), highest = std::atoi(Text("lutvalmax").c_str());
+    EXPECT_EQ(controls->GetLutLow(), lowest);
+    EXPECT_EQ(controls->GetLutHigh(), std::max(highest, lowest + 1));
+    EXPECT_GT(controls->GetLutHigh(), 0);
+  }
+}
+
+// A conference pane that follows nobody takes the user's adjustments; while
+// the host drives it, they snap back. It shows no levels pane, and its rows
+// stay apart.
+TEST_F(ImageControlsTest, AConferencePaneTakesInputUnlessAHostDrivesIt)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  std::unique_ptr<qixFileImage> image = OpenImage(qixString(slide.string()));
+  ASSERT_NE(image, nullptr);
+  auto shown = std::make_unique<qixvImageDocument>(std::move(image), app->GetServices(), nullptr, *document->GetOwner(),
+                                                   device.GetPixelFormat());
+  qixvImageDocument* wrapped = shown.get();
+  auto conference =
+      std::make_unique<qixvConferenceDocument>(document->GetOwner(), &app->GetServices(), nullptr, "c-1", "", nullptr);
+  conference->SetWrappedDocument(std::move(shown));
+  // The first frames complete the document's set-up.
+  for (int i = 0; i < 200 && wrapped->GetRenderState() == nullptr; ++i) {
+    wrapped->Render(device, nullptr);
+    wrapped->RequestTiles(device);
+  }
+  ASSERT_NE(wrapped->GetRenderState(), nullptr);
+  // The levels pane was left open: a conference pane has none.
+  Click("imagecontrolsexpander");
+  ASSERT_TRUE(Shown("lutcontrols"));
+  controls->SetDocument(conference.get());
+  ASSERT_EQ(controls->GetRenderState(), wrapped->GetRenderState());
+  EXPECT_FALSE(Shown("lutcontrols"));
+  EXPECT_FALSE(Shown("imagecontrolsexpander"));
+  ExpectRowsApart(false);
+  qixvTileRenderState& state = *wrapped->GetRenderState();
+
+  Change("brightnessslider", "150");
+  Change("contrastslider", "80");
+  {
+    qixScopedLock lock(state.GetLock());
+    EXPECT_FLOAT_EQ(state.parameters.brightness, 0.5f);
+    EXPECT_FLOAT_EQ(state.parameters.contrast, 0.8f);
+  }
+  wrapped->GetNavigator().SetLocked(true);
+  Change("brightnessslider", "190");
+  {
+    qixScopedLock lock(state.GetLock());
+    EXPECT_FLOAT_EQ(state.parameters.brightness, 0.5f);
+  }
+  EXPECT_EQ(GetFormControlValue(Find("brightnessslider")), "150");
+  // The pane goes as a tab's does: its histograms go first.
+  controls->SetDocument(document);
+  view->DocumentRemoved(conference.get());
 }

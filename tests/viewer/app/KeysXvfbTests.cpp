@@ -10,6 +10,7 @@
 #include "tests/viewer/app/DrawingXvfbSupport.h"
 #include "tests/viewer/support/RunningViewer.h"
 #include "viewer/app/qixvSettingsManager.h"
+#include "viewer/app/qixvTopLevelWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -203,14 +204,18 @@ TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
 }
 
 // O given as soon as the window is mapped, while the slide still loads,
-// opens the browser: the first key of a start is not lost.
+// opens the browser: the first key of a start is not lost. The key goes
+// where the display's focus is, as a user's key does (the harness's own
+// keys give the window the focus first).
 TEST_F(KeysXvfb, TheFirstKeyAfterTheWindowIsMappedOpensTheBrowser)
 {
   PlaceWindow("browse", kWindowLeft, kWindowTop);
-  ASSERT_TRUE(Start()) << viewer->Output();
-  viewer->Key("o");
+  ASSERT_TRUE(viewer->Start({slide.string(), "-setscale", "1"})) << viewer->Output();
+  const std::string mapped = "xdotool search --onlyvisible --classname '^" + ViewerWindowClassName(false) + "$'";
+  ASSERT_EQ(std::system(("timeout 120 sh -c \"until " + mapped + " >/dev/null 2>&1; do sleep 0.01; done; xdotool key o\"").c_str()), 0);
+  ASSERT_FALSE(viewer->WaitForWindow().empty());
   const auto browser = [](const qixtest::Picture& p) { return KeysTitleRun(p, kWindowLeft, kWindowTop) >= 300; };
-  EXPECT_TRUE(browser(viewer->CaptureUntil(browser, 60))) << "O did not open the browser";
+  EXPECT_TRUE(browser(viewer->CaptureUntil(browser, 30))) << "O did not open the browser";
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

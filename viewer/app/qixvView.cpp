@@ -849,6 +849,19 @@ bool qixvView::IsTextFocus() const
   return tag == "input" && focus->GetAttribute("type", "") == "text";
 }
 
+bool qixvView::IsPaneFocus() const
+{
+  if (m_context == nullptr || m_currentTab == nullptr) return false;
+  Rocket::Core::Element* focus = m_context->GetFocusElement();
+  Rocket::Core::ElementDocument* owner = focus != nullptr ? focus->GetOwnerDocument() : nullptr;
+  if (owner == nullptr) return false;
+  for (std::int32_t pane = 0; pane < qixvDocumentContainer::kPaneCount; ++pane)
+    if (m_currentTab->GetPane(pane).element == owner) return true;
+  return false;
+}
+
+void qixvView::TakeBackFocus() { FocusActivePane(); }
+
 bool qixvView::IsModalFocus() const
 {
   if (m_context == nullptr) return false;
@@ -1022,6 +1035,12 @@ void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
   if (m_tools) m_tools->SetPointerDocument(nullptr);
   const bool moved = m_context->ProcessMouseMove(m_mouse.x, m_mouse.y, modifiers);
   if (m_tools && !moved && m_tools->GetPointerDocument() == nullptr) m_tools->SetPointerDocument(before);
+  // The pointer back over the slide brings the keys back to the view from
+  // a window used meanwhile; a text field keeps them, and nothing changes
+  // during a drag (a slider or a window dragged across the slide).
+  const bool overSlide = m_tools && m_tools->GetPointerDocument() != nullptr;
+  if (moved && overSlide && m_context->GetDragElement() == nullptr && !IsPaneFocus() && !IsTextFocus())
+    FocusActivePane();
 }
 
 void qixvView::OnMouseButtonDown(int button, int modifiers)

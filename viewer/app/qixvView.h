@@ -199,6 +199,8 @@ class qixvView final : public qixvAppView,
   // or the height): the window keeps its own cursor there.
   void SetCursorByName(const qixString& name) override;
   void SetWindowButtonState(bool shown, const qixString& name) override;
+  // The active pane takes the focus (unless a modal window keeps it).
+  void TakeBackFocus() override;
 
   // ---- qixSettingsChangeListener, qixvDocumentEventListener ------------
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
@@ -434,6 +436,8 @@ class qixvView final : public qixvAppView,
   void OpenReportForActive();
   bool IsModalFocus() const;
   bool IsTextFocus() const;
+  // Whether the focus lies in one of the current tab's panes.
+  bool IsPaneFocus() const;
   qixvRect DocumentArea() const;
   void MakeTabStripAppear();
   std::int32_t TabStripHeightPixels() const;

@@ -4,6 +4,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
+#include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/style/Property.h"
@@ -187,7 +188,14 @@ void qixvGuiWindow::Load(Rocket::Core::Context* context)
 
 void qixvGuiWindow::Show(int mode, bool store, bool modal)
 {
+  // A window closed while it held the focus gives the keys back to the
+  // view; a modal one (a message or input box over another window) leaves
+  // them to the window it was shown over.
+  Rocket::Core::ElementDocument* document = GetDocument();
+  Rocket::Core::Context* context = document != nullptr ? document->GetContext() : nullptr;
+  const bool heldFocus = context != nullptr && document->Contains(context->GetFocusElement()) && !document->IsModal();
   qixvGuiDocument::Show(mode, store, modal);
+  if (heldFocus && !IsVisible() && m_view != nullptr) m_view->TakeBackFocus();
   // The window's toolbar button follows the state.
   if (m_view != nullptr) m_view->SetWindowButtonState(IsVisible(), GetName());
   if (store) SetSetting("visible", qixVariant(IsVisible()));

@@ -1,5 +1,6 @@
 #pragma once
-// What the GUI needs of the view that owns a UI context: the mouse cursor.
+// What the GUI needs of the view that owns a UI context: the mouse cursor,
+// the windows' toolbar buttons and the keyboard focus of hidden windows.
 // The view derives from it and hands itself to ShellSystemInterface::
 // CreateContext; the context's render interface forwards the cursor names
 // that the UI library asks for ("main", "text", "crosshair", "pan",
@@ -15,6 +16,10 @@ class qixvUiView {
   // A GUI window of the name was shown or hidden: its button on the view's
   // main toolbar follows. Nothing by default.
   virtual void SetWindowButtonState(bool /*shown*/, const qixString& /*name*/) {}
+  // A window that held the keyboard focus was hidden: the keys go to the
+  // view again (not to whichever other window the UI library would pick).
+  // Nothing by default.
+  virtual void TakeBackFocus() {}
 
  protected:
   qixvUiView() = default;

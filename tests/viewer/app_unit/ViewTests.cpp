@@ -379,6 +379,47 @@ TEST_F(View, SAloneTogglesTwoWindowsShiftSSynchronisesCtrlSDoesNothing)
   EXPECT_EQ(tab->GetSynchroniser(), nullptr);  // fewer than two images: nothing to follow
 }
 
+// A window hidden while it holds the focus gives the keys to the active
+// pane, not to the window used before it (the UI library's choice); a
+// modal one gives them back to the window it was shown over.
+TEST_F(View, AWindowHiddenWithTheFocusGivesItToThePaneAModalOneToTheWindowBelow)
+{
+  qixvWindowSet& set = view->GetWindowSet();
+  qixLanguageManager& languages = *app->GetServices().language;
+  const auto add = [&](const char* name) {
+    return static_cast<qixvGuiWindow*>(
+        set.Add(std::make_unique<NamedWindow>(view.get(), Settings(), languages, name, false)));
+  };
+  qixvGuiWindow* first = add("info");
+  qixvGuiWindow* second = add("slideimage");
+  qixvTab* tab = view->GetCurrentTab();
+  Rocket::Core::ElementDocument* pane = tab->GetPane(tab->GetActivePane()).element;
+  ASSERT_NE(pane, nullptr);
+  const auto focusedDocument = [&] {
+    Rocket::Core::Element* focus = view->GetContext()->GetFocusElement();
+    return focus != nullptr ? focus->GetOwnerDocument() : nullptr;
+  };
+  using Mode = qixvGuiDocument;
+  view->FocusActivePane();
+  first->Show(Mode::kShow, false, false);
+  second->Show(Mode::kShow, false, false);
+  ASSERT_EQ(focusedDocument(), second->GetDocument());
+  second->Show(Mode::kHide, false, false);
+  EXPECT_EQ(focusedDocument(), pane) << "the keys stayed with the other window";
+
+  first->GetDocument()->Focus();
+  second->Show(Mode::kShow, false, true);
+  ASSERT_EQ(focusedDocument(), second->GetDocument());
+  second->Show(Mode::kHide, false, false);
+  EXPECT_EQ(focusedDocument(), first->GetDocument()) << "a modal window gives the keys back to the window below";
+
+  // Hidden without the focus, a window leaves it where it is.
+  second->Show(Mode::kShow, false, false);
+  first->GetDocument()->Focus();
+  second->Show(Mode::kHide, false, false);
+  EXPECT_EQ(focusedDocument(), first->GetDocument());
+}
+
 TEST_F(View, CursorIdsByNameAndNoneOnTheBorder)
 {
   const std::pair<const char*, int> names[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},

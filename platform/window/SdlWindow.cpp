@@ -95,6 +95,9 @@ class SdlSystem final : public WindowSystem {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // Compositions longer than SDL's event buffer arrive whole.
     SDL_SetHint(SDL_HINT_IME_SUPPORT_EXTENDED_TEXT, "1");
+    // A click that gives a window the focus is acted on like any other
+    // (SDL drops one that comes within a few milliseconds of the focus).
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     m_video = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
     if (m_video) {
       const Uint32 type = SDL_RegisterEvents(1);

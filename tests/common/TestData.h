@@ -1,6 +1,7 @@
 #pragma once
 // The folder of real sample files of other vendors' formats, if present.
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -59,6 +60,20 @@ inline std::string ReadFileText(const std::filesystem::path& path)
   in.read(text.data(), size);
   text.resize(static_cast<std::size_t>(in.gcount()));
   return text;
+}
+
+// What a shell command writes to its standard output (empty when it cannot
+// be started).
+inline std::string CommandOutput(const std::string& command)
+{
+  std::string out;
+  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    ::pclose(pipe);
+  }
+  return out;
 }
 
 }  // namespace qixtest

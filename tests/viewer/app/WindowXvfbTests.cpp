@@ -233,3 +233,35 @@ TEST_F(XvfbWindows, AWakeFromAnotherThreadEndsTheWaitAndLeavesNoEvent)
 }
 
 }  // namespace
+
+// A click that gives a window the keyboard focus is a click like any other:
+// the focus and the button arrive together (here in one xdotool run, as a
+// click on an unfocused window does without a window manager), and the
+// button still reaches the window.
+TEST_F(XvfbWindows, AClickThatBringsTheFocusIsDelivered)
+{
+  qixvWin32Window& first = Open({0, false, {100, 100, 400, 300}});
+  qixvWin32Window& second = Open({1, false, {600, 100, 400, 300}});
+  Pass();
+  const unsigned long firstXid = XidOf(system, first.GetWindowId());
+  const unsigned long secondXid = XidOf(system, second.GetWindowId());
+  ASSERT_NE(firstXid, 0u);
+  ASSERT_NE(secondXid, 0u);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    Shell("xdotool windowfocus --sync " + std::to_string(secondXid));
+    win::Event e;
+    while (system.PollEvent(e)) {
+    }
+    Shell("xdotool mousemove --window " + std::to_string(firstXid) + " 50 50 windowfocus --sync " +
+          std::to_string(firstXid) + " click 1");
+    bool clicked = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!clicked && std::chrono::steady_clock::now() < deadline) {
+      system.WaitEvent(200);
+      while (system.PollEvent(e))
+        clicked = clicked || (e.type == win::EventType::ButtonDown && e.window == first.GetWindowId());
+    }
+    EXPECT_TRUE(clicked) << "the click that brought the focus was dropped";
+  }
+}

@@ -9,6 +9,7 @@
 #include "foundation/qixXmlDocument.h"
 #include "image/qixMandelbrotImage.h"
 #include "image/qixMetadataKeys.h"
+#include "tests/common/TestData.h"
 #include "viewer/export/qixvAnnotationTable.h"
 #include "viewer/export/qixvCsvExportMenu.h"
 
@@ -210,13 +211,7 @@ TEST_F(AnnotationTableTest, TextCellsReadBackUnchangedByPythonCsvInEachEncoding)
     const std::string command = "/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], "
                                 "encoding=sys.argv[2], newline=''))); sys.stdout.buffer.write(repr(rows[1]).encode())\" " +
                                 file.string() + " " + (e.python != nullptr ? e.python : LocalCsvEncodingName());
-    std::string out;
-    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-      char buffer[512];
-      std::size_t n = 0;
-      while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-      ::pclose(pipe);
-    }
+    const std::string out = qixtest::CommandOutput(command);
     EXPECT_EQ(out, "['0', 'slide, one', 'Tumour, \"left\" margin\\nsecond line caf\xC3\xA9 \xE4\xB8\xAD\xE6\x96\x87', "
                    "'plain']")
         << e.encoding;

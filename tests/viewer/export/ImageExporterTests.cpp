@@ -31,18 +31,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Output(const std::string& command)
-{
-  std::string out;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
-  return out;
-}
-
 bool HaveTool(const char* name) { return std::system((std::string("command -v ") + name + " > /dev/null 2>&1").c_str()) == 0; }
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& path)
@@ -120,7 +108,7 @@ TEST_F(TiledBuilders, WriteTheirTilesInRowOrderInEachForm)
       EXPECT_EQ(Le32(bytes, 4), 76u + 3 * 32 * 32);
       EXPECT_EQ(bytes[76 + 3 * 32 * 32], 13);  // entries in the directory
       if (HaveTool("tiffinfo")) {
-        const std::string info = Output("tiffinfo '" + file.string() + "' 2>&1");
+        const std::string info = qixtest::CommandOutput("tiffinfo '" + file.string() + "' 2>&1");
         EXPECT_NE(info.find("Image Width: 32 Image Length: 32"), std::string::npos) << info;
         EXPECT_NE(info.find("Resolution: 300, 300 pixels/inch"), std::string::npos) << info;
       }
@@ -130,7 +118,7 @@ TEST_F(TiledBuilders, WriteTheirTilesInRowOrderInEachForm)
       EXPECT_EQ(bytes[bytes.size() - 1], 0xD9);
     }
     if (HaveTool("identify")) {
-      const std::string format = Output("identify -format '%m %wx%h' '" + file.string() + "' 2>&1");
+      const std::string format = qixtest::CommandOutput("identify -format '%m %wx%h' '" + file.string() + "' 2>&1");
       EXPECT_EQ(format.rfind(c.identify, 0), 0u) << format;
       EXPECT_NE(format.find("32x32"), std::string::npos) << format;
     }

@@ -44,13 +44,7 @@ Table ReadWithPython(const fs::path& file)
       "/usr/bin/python3 -c \"import csv,sys; rows=list(csv.reader(open(sys.argv[1], encoding='utf-8-sig', "
       "newline=''))); sys.stdout.buffer.write(chr(30).join(chr(31).join(r) for r in rows).encode())\" '" +
       file.string() + "'";
-  std::string out;
-  if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
-    char buffer[512];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    ::pclose(pipe);
-  }
+  const std::string out = qixtest::CommandOutput(command);
   Table rows;
   std::size_t start = 0;
   while (start <= out.size() && !out.empty()) {

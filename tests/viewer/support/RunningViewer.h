@@ -173,6 +173,8 @@ class RunningViewer {
   bool WaitForLog(const std::string& text, int seconds = 60);
 
   const std::filesystem::path& Folder() const { return m_folder; }
+  // The program's XDG_RUNTIME_DIR (its hand-over socket lives below it).
+  const std::filesystem::path& RuntimeFolder() const { return m_runtime; }
   std::filesystem::path ConfigFolder() const { return m_folder / "config"; }
   // The program's temporary folder (its TMPDIR), a folder of this run's.
   std::filesystem::path TempFolder() const { return m_folder / "tmp"; }

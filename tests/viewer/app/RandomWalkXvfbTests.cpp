@@ -18,7 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
-#include <sstream>
+#include <streambuf>
 #include <string>
 
 namespace fs = std::filesystem;
@@ -27,6 +27,27 @@ namespace {
 
 using qixtest::RandomWalk;
 using qixtest::RunningViewer;
+
+// The walk's log as it goes, on the test's output and in a file.
+class Tee : public std::streambuf {
+ public:
+  Tee(std::streambuf* one, std::streambuf* two) : m_one(one), m_two(two) {}
+
+ protected:
+  int overflow(int c) override
+  {
+    if (c != traits_type::eof()) {
+      m_one->sputc(static_cast<char>(c));
+      m_two->sputc(static_cast<char>(c));
+    }
+    return traits_type::not_eof(c);
+  }
+  int sync() override { return m_one->pubsync() == 0 && m_two->pubsync() == 0 ? 0 : -1; }
+
+ private:
+  std::streambuf* m_one;
+  std::streambuf* m_two;
+};
 
 class RandomWalkXvfb : public testing::Test {
  protected:
@@ -59,11 +80,12 @@ class RandomWalkXvfb : public testing::Test {
     ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
     ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
     ASSERT_EQ(viewer.HandOver({slides.string()}), 0) << "the slide folder was not handed over";
-    std::ostringstream log;
+    std::ofstream file(folder / ("walk-" + std::to_string(seed) + ".txt"));
+    Tee tee(std::cout.rdbuf(), file.rdbuf());
+    std::ostream log(&tee);
     RandomWalk walk(viewer, seed, slides);
     const std::string failure = walk.Run(actions, log);
-    std::ofstream(folder / ("walk-" + std::to_string(seed) + ".txt")) << log.str() << failure << "\n";
-    std::cout << log.str();
+    file << failure << "\n";
     EXPECT_EQ(failure, "") << "replay: bash scripts/soak.sh " << seed << " " << actions << "\n"
                            << "the program's log: " << (viewer.Folder() / "log" / "QIXView2.log");
     if (failure.empty()) {

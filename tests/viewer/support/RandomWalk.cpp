@@ -124,10 +124,17 @@ RandomWalk::Step RandomWalk::Draw(const std::string& window, int width, int heig
     const int x = 4 + Below(40), y = 40 + Below(std::max(1, height - 40));
     s.name = "toolbar click at " + Num(x) + "," + Num(y);
     s.xdotool = at(x, y) + "click 1";
-  } else if (kind < 79) {
+  } else if (kind < 78) {
     const int button = Below(10);
     s.name = "browser button " + Num(button);
     s.xdotool = at(kBrowserButtonsX + 30 * button, kBrowserButtonsY) + "click 1";
+  } else if (kind < 82) {
+    // A design of the browser's list: its layout button, then an item of
+    // the menu it opens.
+    const int item = Below(6);
+    s.name = "browser design " + Num(item);
+    s.xdotool = at(kBrowserButtonsX + 30 * 6, kBrowserButtonsY) + "click 1 sleep 0.3 " +
+                at(kBrowserMenuX - 20 + Below(40), kBrowserMenuY + 32 * item) + "click 1";
   } else if (kind < 85) {
     const int item = Below(6);
     s.name = "browser menu item " + Num(item);
@@ -216,6 +223,20 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
   log << "random walk: seed " << m_state << ", " << actions << " actions, slides in " << m_slides << "\n";
   const int hang = HangSeconds();
   while (m_done < actions) {
+    // A user's action may end the program ("Exit" of the window menu,
+    // Alt+F4 on the last window): the user starts it again.
+    if (!m_viewer.Running()) {
+      if (std::string failure = Check("after action " + std::to_string(m_done)); failure.find("the viewer ended") != 0)
+        return failure;
+      const int status = m_viewer.WaitForExit(1);
+      if (status != 0)
+        return "the viewer ended with status " + std::to_string(status) + " after action " + std::to_string(m_done) +
+               ":\n" + m_viewer.Output();
+      log << "  (the program ended after action " << m_done << "; started again)\n";
+      if (!m_viewer.Start({"Mandelbrot"}) || m_viewer.WaitForWindow().empty())
+        return "the viewer did not start again after action " + std::to_string(m_done);
+      if (Probe(m_slides.string(), hang) != 1) log << "  (the hand-over was not queued)\n";
+    }
     const std::vector<std::string> windows = m_viewer.Windows();
     if (windows.empty()) {
       if (std::string failure = Check("with no window"); !failure.empty()) return failure;
@@ -257,12 +278,18 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
     // dialog holds the loop until it is answered.
     const auto deadline = Clock::now() + std::chrono::seconds(hang);
     int answer = -1;
+    bool ended = false;
     for (int attempt = 0; attempt < 60 && answer != 1; ++attempt) {
       AnswerDialogs(log);
-      if (std::string failure = Check("after action " + std::to_string(m_done)); !failure.empty()) return failure;
+      if (std::string failure = Check("after action " + std::to_string(m_done)); !failure.empty()) {
+        if (failure.find("the viewer ended") != 0) return failure;
+        ended = true;
+        break;
+      }
       answer = Probe(" ", 1);
       if (answer != 1 && Clock::now() > deadline) break;
     }
+    if (ended) continue;
     if (answer != 1) {
       if (std::string failure = Check("after action " + std::to_string(m_done)); !failure.empty()) return failure;
       return "the viewer did not answer a hand-over within " + std::to_string(hang) + " s after action " +

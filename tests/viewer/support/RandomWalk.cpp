@@ -23,7 +23,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 // Actions per xdotool call: each batch ends with the checks.
-constexpr int kBatch = 8;
+constexpr int kBatch = 10;
 
 // The browser's stored place and its parts (browse.rcss): the toolbar's
 // 30 dp buttons from 15 dp in, the layout menu below its seventh button,
@@ -233,6 +233,7 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
         return "the viewer ended with status " + std::to_string(status) + " after action " + std::to_string(m_done) +
                ":\n" + m_viewer.Output();
       log << "  (the program ended after action " << m_done << "; started again)\n";
+      m_width = 0;
       if (!m_viewer.Start({"Mandelbrot"}) || m_viewer.WaitForWindow().empty())
         return "the viewer did not start again after action " + std::to_string(m_done);
       if (Probe(m_slides.string(), hang) != 1) log << "  (the hand-over was not queued)\n";
@@ -244,9 +245,13 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
     }
     // Every window of the program has the front one's size (no window
     // manager moves or sizes them).
-    m_viewer.UseWindow(windows.back());
-    const PictureRect size = m_viewer.Geometry();
-    const int width = size.width > 100 ? size.width : 1280, height = size.height > 100 ? size.height : 800;
+    if (m_width == 0) {
+      m_viewer.UseWindow(windows.back());
+      const PictureRect size = m_viewer.Geometry();
+      m_width = size.width > 100 ? size.width : 1280;
+      m_height = size.height > 100 ? size.height : 800;
+    }
+    const int width = m_width, height = m_height;
     std::string chain;
     bool closed = false;
     const int batch = std::min(kBatch, actions - m_done);
@@ -280,7 +285,7 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
     int answer = -1;
     bool ended = false;
     for (int attempt = 0; attempt < 60 && answer != 1; ++attempt) {
-      AnswerDialogs(log);
+      if (attempt > 0) AnswerDialogs(log);
       if (std::string failure = Check("after action " + std::to_string(m_done)); !failure.empty()) {
         if (failure.find("the viewer ended") != 0) return failure;
         ended = true;

@@ -4,7 +4,7 @@
 // window keys and the view's keys, Escape, Return, Tab, arrows, + - Space,
 // the wheel, left and right clicks, double clicks and drags at random points
 // of every open window, the tab strip, the toolbar, the browser's toolbar,
-// menus and slide tiles, new tabs and windows) and a few hand-overs from a
+// menus, designs and slide tiles, new tabs and windows) and a few hand-overs from a
 // second start (showing the walk's slide folder in the browser, the
 // built-in slide). Actions go out in batches, one xdotool call each.
 //
@@ -63,6 +63,7 @@ class RandomWalk {
   std::filesystem::path m_slides;
   std::vector<std::string> m_slideNames;
   int m_done = 0;
+  int m_width = 0, m_height = 0;  // of the program's windows
 };
 
 }  // namespace qixtest

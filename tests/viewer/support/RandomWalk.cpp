@@ -171,7 +171,9 @@ int RandomWalk::Probe(const std::string& message, int seconds)
   for (const auto& entry : fs::directory_iterator(m_viewer.RuntimeFolder(), ignored))
     if (fs::exists(entry.path() / "instance.sock", ignored)) socket = entry.path() / "instance.sock";
   if (socket.empty()) return -1;
-  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Non-blocking: a program that takes no connections (its queue full)
+  // must not hold the walk in connect().
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return -1;
   sockaddr_un address{};
   address.sun_family = AF_UNIX;
@@ -204,8 +206,9 @@ std::string RandomWalk::Check(const std::string& when)
   return {};
 }
 
-void RandomWalk::AnswerDialogs(std::ostream& log)
+bool RandomWalk::AnswerDialogs(std::ostream& log)
 {
+  bool any = false;
   // The program's windows that are not its view windows: GTK's file
   // dialogs (and their message boxes), cancelled with Escape.
   const std::vector<std::string> views = m_viewer.Windows();
@@ -215,7 +218,9 @@ void RandomWalk::AnswerDialogs(std::ostream& log)
     log << "  (escaping the program's window " << id << ": "
         << Shell("xdotool getwindowname " + id + " | head -c 80") << ")\n";
     Shell("timeout 10 xdotool windowfocus " + id + " key Escape");
+    any = true;
   }
+  return any;
 }
 
 std::string RandomWalk::Run(int actions, std::ostream& log)
@@ -281,11 +286,14 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
     log.flush();
     // The main loop answers once it has taken the batch's events; a file
     // dialog holds the loop until it is answered.
-    const auto deadline = Clock::now() + std::chrono::seconds(hang);
+    auto deadline = Clock::now() + std::chrono::seconds(hang);
     int answer = -1;
     bool ended = false;
-    for (int attempt = 0; attempt < 60 && answer != 1; ++attempt) {
-      if (attempt > 0) AnswerDialogs(log);
+    const auto since = Clock::now();
+    for (int attempt = 0; attempt < 600 && answer != 1; ++attempt) {
+      // A file dialog holds the loop until it is answered: the time runs
+      // from its answer.
+      if (attempt > 0 && AnswerDialogs(log)) deadline = Clock::now() + std::chrono::seconds(hang);
       if (std::string failure = Check("after action " + std::to_string(m_done)); !failure.empty()) {
         if (failure.find("the viewer ended") != 0) return failure;
         ended = true;
@@ -293,8 +301,15 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
       }
       answer = Probe(" ", 1);
       if (answer != 1 && Clock::now() > deadline) break;
+      if (answer != 1) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     if (ended) continue;
+    // An answer that came only after the hang time is a hang as well.
+    if (answer == 1 && Clock::now() > deadline + std::chrono::seconds(1)) {
+      const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - since).count();
+      return "the viewer took " + std::to_string(took) + " s to answer a hand-over after action " +
+             std::to_string(m_done) + " (a hang)";
+    }
     if (answer != 1) {
       if (std::string failure = Check("after action " + std::to_string(m_done)); !failure.empty()) return failure;
       return "the viewer did not answer a hand-over within " + std::to_string(hang) + " s after action " +

@@ -56,7 +56,8 @@ class RandomWalk {
   // -1 no answer.
   int Probe(const std::string& message, int seconds);
   std::string Check(const std::string& when);
-  void AnswerDialogs(std::ostream& log);
+  // Whether the program showed another window (now answered).
+  bool AnswerDialogs(std::ostream& log);
 
   RunningViewer& m_viewer;
   std::uint64_t m_state;

@@ -77,8 +77,11 @@ struct X11ImageOptions {
 // video, after it started and before other threads use the clipboard, and
 // stop before SDL2's video quits: Xlib has one error handler per process,
 // and this layer chains its own (which ignores errors on its connection,
-// such as a reader's window vanishing) in front of SDL2's. A second call
-// replaces the first.
+// such as a reader's window vanishing) in front of SDL2's. The same goes
+// for the handler of a broken connection (the X server went away): on this
+// layer's connection the thread stops serving (offering an image fails,
+// reading finds none) until the layer is stopped; other connections go to the handler installed before
+// (so a program installs its own first). A second call replaces the first.
 bool StartX11Images(const X11ImageOptions& options);
 // Back to the store; gives up the selection if held.
 void StopX11Images();

@@ -27,10 +27,18 @@ using Clock = std::chrono::steady_clock;
 // connections are expected (a requestor's window may vanish in the middle
 // of a transfer, which then times out) and are ignored; errors on other
 // connections go to the handler that was installed before ours.
+//
+// The same holds for the handler of a broken connection (the server ended):
+// on this layer's connection it returns, and the connection's exit handler
+// stops the selection's thread instead of ending the process from it (Xlib
+// would call exit() there, tearing the program's statics down under its
+// other threads); on other connections the handler installed before ours
+// decides.
 struct ErrorRouting {
   std::mutex mutex;
   std::vector<Display*> ours;
   XErrorHandler previous = nullptr;
+  XIOErrorHandler previous_io = nullptr;
   bool installed = false;
 };
 
@@ -52,12 +60,25 @@ int RouteError(Display* display, XErrorEvent* error)
   return previous != nullptr ? previous(display, error) : 0;
 }
 
+int RouteIOError(Display* display)
+{
+  XIOErrorHandler previous;
+  {
+    ErrorRouting& r = Routing();
+    std::lock_guard lock(r.mutex);
+    if (std::find(r.ours.begin(), r.ours.end(), display) != r.ours.end()) return 0;
+    previous = r.previous_io;
+  }
+  return previous != nullptr ? previous(display) : 0;
+}
+
 void RouteErrorsOf(Display* display)
 {
   ErrorRouting& r = Routing();
   std::lock_guard lock(r.mutex);
   if (!r.installed) {
     r.previous = XSetErrorHandler(RouteError);
+    r.previous_io = XSetIOErrorHandler(RouteIOError);
     r.installed = true;
   }
   r.ours.push_back(display);
@@ -136,6 +157,9 @@ class Selection final : public X11Selection {
   std::mutex read_mutex_;  // one read at a time
   std::atomic<bool> owns_{false};
   std::atomic<int> active_{0};
+  // Set by Xlib (on this thread) once the connection broke: no call on it
+  // may wait for the server from then on.
+  std::atomic<bool> lost_{false};
 
   // The thread's own state.
   Time owned_since_ = CurrentTime;
@@ -151,6 +175,9 @@ class Selection final : public X11Selection {
 
 Selection::Selection(const X11ImageOptions& options, Display* display) : options_(options), display_(display)
 {
+  // A broken connection stops this object's thread (Loop), not the process.
+  XSetIOErrorExitHandler(
+      display_, [](Display*, void* self) { static_cast<Selection*>(self)->lost_ = true; }, this);
   RouteErrorsOf(display_);
   XSetWindowAttributes attributes{};
   attributes.event_mask = PropertyChangeMask;
@@ -181,8 +208,11 @@ Selection::~Selection()
   const std::uint64_t one = 1;
   [[maybe_unused]] ssize_t written = write(wake_, &one, sizeof one);
   thread_.join();
-  XDestroyWindow(display_, window_);
-  XCloseDisplay(display_);
+  // A broken connection was closed by the thread (Loop).
+  if (!lost_) {
+    XDestroyWindow(display_, window_);
+    XCloseDisplay(display_);
+  }
   StopRoutingErrorsOf(display_);
   close(wake_);
 }
@@ -204,7 +234,8 @@ T Selection::Run(std::function<T()> job, T fallback)
 {
   auto promise = std::make_shared<std::promise<T>>();
   std::future<T> answer = promise->get_future();
-  if (!Post([promise, job = std::move(job)] { promise->set_value(job()); })) return fallback;
+  if (!Post([this, promise, job = std::move(job), fallback] { promise->set_value(lost_ ? fallback : job()); }))
+    return fallback;
   return answer.get();
 }
 
@@ -220,10 +251,25 @@ void Selection::Loop()
     }
     for (auto& job : todo) job();
     if (stop) break;
-    while (XPending(display_) > 0) {
+    while (!lost_ && XPending(display_) > 0) {
       XEvent event;
       XNextEvent(display_, &event);
       Handle(event);
+    }
+    if (lost_) {
+      // The server went away: nothing is offered or read any more, and
+      // the thread only waits for its jobs (answered with their defaults)
+      // and the end.
+      if (incoming_) Finish(std::nullopt);
+      owns_ = false;
+      outgoing_.clear();
+      active_ = 0;
+      offered_.reset();
+      pollfd wake = {wake_, POLLIN, 0};
+      poll(&wake, 1, -1);
+      std::uint64_t count;
+      [[maybe_unused]] ssize_t got = read(wake_, &count, sizeof count);
+      continue;
     }
     Expire();
     XFlush(display_);
@@ -235,6 +281,12 @@ void Selection::Loop()
     }
   }
   if (incoming_) Finish(std::nullopt);
+  if (lost_) {
+    // Closed by the thread that found it broken: Xlib leaves the
+    // connection's lock to that thread.
+    XCloseDisplay(display_);
+    return;
+  }
   if (owns_ && XGetSelectionOwner(display_, clipboard_) == window_)
     XSetSelectionOwner(display_, clipboard_, None, owned_since_);
   owns_ = false;
@@ -246,15 +298,25 @@ Time Selection::ServerTime()
 {
   // A zero-length append to a property of our own window reports the
   // server's time without changing anything.
+  // Waited for here without XIfEvent, which never returns once the
+  // connection is broken; nothing within the reply time-out (or a broken
+  // connection) gives CurrentTime.
   XChangeProperty(display_, window_, stamp_, XA_STRING, 8, PropModeAppend, nullptr, 0);
+  XFlush(display_);
+  const Clock::time_point deadline = Clock::now() + options_.reply_timeout;
   XEvent event;
-  XIfEvent(
+  while (!XCheckIfEvent(
       display_, &event,
       [](Display*, XEvent* e, XPointer self) -> Bool {
         auto* s = reinterpret_cast<Selection*>(self);
         return e->type == PropertyNotify && e->xproperty.window == s->window_ && e->xproperty.atom == s->stamp_;
       },
-      reinterpret_cast<XPointer>(this));
+      reinterpret_cast<XPointer>(this))) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (lost_ || left <= 0) return CurrentTime;
+    pollfd fd = {ConnectionNumber(display_), POLLIN, 0};
+    poll(&fd, 1, static_cast<int>(std::min<long long>(left, 100)));
+  }
   return event.xproperty.time;
 }
 
@@ -429,6 +491,10 @@ void Selection::Drop(std::size_t index)
 void Selection::StartRead(std::promise<std::optional<Bytes>> result)
 {
   if (incoming_) Finish(std::nullopt);
+  if (lost_) {
+    result.set_value(std::nullopt);
+    return;
+  }
   // A property of its own for each read, so that a late piece of an
   // abandoned transfer never mixes into the next one.
   const std::string name = "QIX_CLIPBOARD_IMAGE" + std::to_string(reads_++ % 4);

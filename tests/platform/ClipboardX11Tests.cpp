@@ -2,6 +2,7 @@
 // start) with xclip as the other program; the text still through SDL2.
 // Skipped when Xvfb or xclip is not installed.
 #include "platform/clipboard/Clipboard.h"
+#include "tests/common/OwnXvfb.h"
 
 #include <SDL.h>
 #include <X11/Xatom.h>
@@ -148,34 +149,24 @@ bool WaitFor(Done done)
   return true;
 }
 
+// Where an Xvfb of the tests writes its errors.
+std::filesystem::path ServerLog()
+{
+  return std::filesystem::temp_directory_path() / ("qix-clip-xvfb-" + std::to_string(getpid()) + ".log");
+}
+
 class ClipboardX11 : public ::testing::Test {
  protected:
   static void SetUpTestSuite()
   {
     if (!HaveTool("Xvfb") || !HaveTool("xclip")) return;
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    server_ = Spawn({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "320x240x24", "-nolisten", "tcp", "-noreset"},
-                    "");
-    close(fds[1]);
-    char number[32] = {};
-    ssize_t got = read(fds[0], number, sizeof number - 1);
-    close(fds[0]);
-    if (got <= 0) {
-      Stop(server_);
-      server_ = -1;
-      return;
-    }
-    display_ = ":" + std::to_string(std::atoi(number));
+    server_ = std::make_unique<qixtest::OwnXvfb>("320x240x24", ServerLog());
+    display_ = server_->Display();
   }
-  static void TearDownTestSuite()
-  {
-    Stop(server_);
-    server_ = -1;
-  }
+  static void TearDownTestSuite() { server_.reset(); }
   void SetUp() override
   {
-    if (server_ <= 0) GTEST_SKIP() << "Xvfb or xclip is not installed";
+    if (!server_ || !server_->Running()) GTEST_SKIP() << "Xvfb or xclip is not installed";
     Start({});
   }
   void TearDown() override
@@ -232,7 +223,7 @@ class ClipboardX11 : public ::testing::Test {
     if (!ready) ADD_FAILURE() << "xclip never offered " << target;
   }
 
-  static inline pid_t server_ = -1;
+  static inline std::unique_ptr<qixtest::OwnXvfb> server_;
   static inline std::string display_;
   std::vector<pid_t> peers_;
 };
@@ -452,6 +443,45 @@ TEST_F(ClipboardX11, TextStillGoesThroughSdl)
 
   clip::SetTextBackend({});
   SDL_Quit();
+}
+
+// The X server going away under the selection's thread: the process goes
+// on (Xlib's own answer is exit() on that thread, under the others), the
+// calls answer at once without the server, and the layer stops.
+TEST(ClipboardX11Loss, TheServerGoingAwayStopsTheSelectionNotTheProcess)
+{
+  if (!HaveTool("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  qixtest::OwnXvfb server("320x240x24", ServerLog());
+  ASSERT_TRUE(server.Running()) << "Xvfb did not start";
+  clip::X11ImageOptions options;
+  options.display = server.Display();
+  options.image_fits = [](std::int64_t, std::int64_t, int) { return true; };
+  ASSERT_TRUE(clip::StartX11Images(options));
+  ASSERT_TRUE(clip::SetImage(Noise(8, 8, 3, 1)));
+  server.Stop();
+  // On a thread of its own, so that a call that waits for good fails the
+  // test instead of holding it.
+  struct After {
+    bool set = true, read = true;
+  };
+  auto answer = std::make_shared<std::promise<After>>();
+  std::future<After> after = answer->get_future();
+  std::thread([answer] {
+    After a;
+    a.set = clip::SetImage(Noise(8, 8, 3, 2));
+    a.read = clip::GetImage().has_value();
+    clip::StopX11Images();
+    answer->set_value(a);
+  }).detach();
+  ASSERT_EQ(after.wait_for(std::chrono::seconds(60)), std::future_status::ready)
+      << "the clipboard waits for a server that went away";
+  const After a = after.get();
+  EXPECT_FALSE(a.set) << "an image offered on a display that went away";
+  EXPECT_FALSE(a.read);
+  // Back to the store.
+  EXPECT_TRUE(clip::SetImage(Noise(8, 8, 3, 3)));
+  EXPECT_TRUE(clip::GetImage().has_value());
+  clip::Clear();
 }
 
 }  // namespace

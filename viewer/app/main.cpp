@@ -21,6 +21,7 @@
 #include "foundation/qixThread.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/dialogs/gtk/GtkDialogs.h"
+#include "platform/window/DisplayLoss.h"
 #include "platform/window/Window.h"
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
@@ -107,6 +108,11 @@ int main(int argc, char** argv)
     LogMessage("Exiting application");
     return 1;
   }
+  // The X server going away ends the program here, on the thread that
+  // notices, with a line in the log; the clipboard's connection (below)
+  // stops on its own.
+  platform::window::EndProcessOnDisplayLoss(
+      [](const std::string& display) { LogMessage("The display " + display + " went away; exiting"); }, 1);
   UseSdlClipboardText();
   // Images go through X11 selections of our own; without a display the
   // clipboard keeps them in the program.

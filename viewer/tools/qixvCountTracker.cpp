@@ -74,15 +74,14 @@ qixvImageDocument* qixvCountTracker::GetBoundDocument() const
   return m_documentAlive.expired() ? nullptr : m_document;
 }
 
-qixvCountTracker::GridSnapshot qixvCountTracker::TakeSnapshot(qixvImageDocument& document) const
+qixvCountTracker::GridSnapshot qixvCountTracker::TakeSnapshot(const qixvImageGrid& grid)
 {
-  const qixvImageGrid& grid = document.GetImageGrid();
   GridSnapshot s;
   s.shown = grid.IsShown() && grid.GetColumns() > 0 && grid.GetRows() > 0;
   const qixvGridPoint centre = grid.GetCentre();
   s.anchorX = centre.x + (grid.GetColumns() % 2 != 0 ? grid.GetCellWidth() / 2 : 0.0f);
   s.anchorY = centre.y + (grid.GetRows() % 2 != 0 ? grid.GetCellHeight() / 2 : 0.0f);
-  s.cellSizeNm = grid.GetSpacing() * 1000;
+  s.cellSizeNm = grid.GetSpacing();
   return s;
 }
 
@@ -111,7 +110,7 @@ void qixvCountTracker::SetDocument(qixvDocument* document, bool force)
   m_document = image;
   m_documentAlive = image->GetLifeToken();
   image->AddAnnotationEventListener(this);
-  m_snapshot = TakeSnapshot(*image);
+  m_snapshot = TakeSnapshot(image->GetImageGrid());
   ShowNoImage(false);
   if (m_listElement != nullptr && !m_gridBuilt) {
     m_grid.Build(m_listElement, this);
@@ -146,7 +145,7 @@ void qixvCountTracker::Update(qixvRenderDevice&)
   m_toolbar.UpdateButtons();
   qixvImageDocument* document = GetBoundDocument();
   if (document == nullptr) return;
-  if (TakeSnapshot(*document) == m_snapshot) return;
+  if (TakeSnapshot(document->GetImageGrid()) == m_snapshot) return;
   SetDocument(nullptr, true);
   SetDocument(document, true);
 }

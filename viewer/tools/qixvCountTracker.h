@@ -113,15 +113,20 @@ class qixvCountTracker final : public qixvGuiWindow,
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
   void SetMenuColumn(std::int32_t column) { m_menuColumn = column; }
 
- private:
+  // What the rows are derived from of a document's grid, taken at binding;
+  // a change rebinds.
   struct GridSnapshot {
     bool shown = false;
     float anchorX = 0;
     float anchorY = 0;
+    // The grid's cell size (its spacing, which the grid keeps in
+    // nanometres).
     std::int32_t cellSizeNm = 0;
     bool operator==(const GridSnapshot&) const = default;
   };
-  GridSnapshot TakeSnapshot(qixvImageDocument& document) const;
+  static GridSnapshot TakeSnapshot(const qixvImageGrid& grid);
+
+ private:
   void Unbind();
   void UpdatePagination(std::int32_t count);
   void RefreshPagination(bool measure);

@@ -292,6 +292,7 @@ pid_t RunningViewer::Launch(const std::vector<std::string>& arguments, const fs:
     environment.emplace_back("USER", "");
     environment.emplace_back("LOGNAME", "");
   }
+  environment.insert(environment.end(), m_environment.begin(), m_environment.end());
   return StartViewerProcess(arguments, environment, output, m_user);
 }
 

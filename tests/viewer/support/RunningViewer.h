@@ -110,6 +110,10 @@ class RunningViewer {
   // test failure) when the user is unknown or a step fails.
   bool RunAs(const std::string& user);
 
+  // A variable of every later start's environment (an empty value removes
+  // it), e.g. DISPLAY for an X server of the test's own.
+  void SetEnvironment(const std::string& name, const std::string& value) { m_environment.emplace_back(name, value); }
+
   // Starts QIXView2 (beside the test program) with the arguments; its
   // standard output and errors go to output.txt in the folder.
   bool Start(const std::vector<std::string>& arguments);
@@ -169,6 +173,8 @@ class RunningViewer {
   bool WaitForLog(const std::string& text, int seconds = 60);
 
   const std::filesystem::path& Folder() const { return m_folder; }
+  // The program's XDG_RUNTIME_DIR (its hand-over socket lives below it).
+  const std::filesystem::path& RuntimeFolder() const { return m_runtime; }
   std::filesystem::path ConfigFolder() const { return m_folder / "config"; }
   // The program's temporary folder (its TMPDIR), a folder of this run's.
   std::filesystem::path TempFolder() const { return m_folder / "tmp"; }
@@ -185,6 +191,7 @@ class RunningViewer {
   std::chrono::steady_clock::time_point m_lastCapture{};
   std::optional<ProcessUser> m_user;
   std::string m_xauthority;
+  std::vector<std::pair<std::string, std::string>> m_environment;
 };
 
 }  // namespace qixtest

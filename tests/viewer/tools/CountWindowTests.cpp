@@ -5,6 +5,7 @@
 
 #include "rocket/Core/Dictionary.h"
 #include "rocket/Core/Element.h"
+#include "viewer/documents/qixvImageGrid.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvMenu.h"
 #include "viewer/tools/qixvCountTracker.h"
@@ -208,4 +209,19 @@ TEST_F(CountWindowTest, ColumnMenuEditsDuplicatesAndRemovesUserColumns)
   tracker->SetMenuColumn(9);
   tracker->OnMenuItem(&tracker->GetColumnMenu(), "removeColumn", 0, nullptr, nullptr);
   EXPECT_EQ(tracker->GetColumnCount(), 3);
+}
+
+// The grid rows' cell size is the grid's spacing, which the grid keeps in
+// nanometres: 1000 µm cells are 1 mm² each, and the largest spacing (5000
+// µm) fits (it overflowed when the nanometres were taken for micrometres).
+TEST(CountTrackerGrid, TheCellSizeIsTheGridsSpacingInNanometres)
+{
+  for (const std::int32_t micrometres : {1, 1000, 2148, 5000}) {
+    qixvImageGrid grid(nullptr);
+    grid.SetImageGeometry(20000, 20000, 499.0f, 499.0f);
+    grid.SetSpacing(micrometres);
+    grid.OnSettingVariantChanged(qixvImageGrid::kShowSetting, qixVariant(true));
+    const qixvCountTracker::GridSnapshot snapshot = qixvCountTracker::TakeSnapshot(grid);
+    EXPECT_EQ(snapshot.cellSizeNm, micrometres * 1000) << micrometres << " µm";
+  }
 }

@@ -153,3 +153,7 @@ class qixvTmaGrid final {
 
 // The largest number of columns or rows a grid read from a layout keeps.
 inline constexpr std::int32_t kTmaMaxCells = 50;
+// The most grids a set reads from layouts: a slide holds a few blocks, a
+// row-and-column layout a few dozen pieces of one array; at 50 x 50 cores
+// each, this many grids are some 1.3 million cores.
+inline constexpr std::int32_t kTmaMaxGrids = 500;

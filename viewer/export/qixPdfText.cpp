@@ -415,17 +415,31 @@ qixPdfFittedText qixPdfPage::FitText(const qixString& text, float fontSize, floa
   // Chinese font's ellipsis).
   m_document->LoadFonts({ellipsis});
   const float e = MeasureRun(ellipsis, fontSize);
+  // The widths of the runs before each run, added from the left; the last
+  // run is cut a character at a time, its width following from the widths
+  // of its characters (the same sums as measuring what is left each time).
+  std::vector<float> before(runs.size() + 1, 0.0f);
+  for (std::size_t i = 0; i < runs.size(); ++i) before[i + 1] = before[i] + MeasureRun(runs[i], fontSize);
   while (!runs.empty()) {
-    qixPdfTextRun& last = runs.back();
-    while (!last.text.empty()) {
-      const float total = MeasureRuns(runs, fontSize) + e;
+    const std::size_t index = runs.size() - 1;
+    const HPDF_Font font = m_document->GetFont(runs.back());
+    const std::vector<qixString> characters = Characters(runs.back().text);
+    std::vector<std::uint64_t> units;
+    units.reserve(characters.size());
+    std::uint64_t lastUnits = 0;
+    for (const qixString& character : characters) {
+      units.push_back(WidthUnits(font, character));
+      lastUnits += units.back();
+    }
+    m_document->Check();
+    for (std::size_t count = characters.size(); count > 0; --count) {
+      const float total = before[index] + UnitsToPoints(lastUnits, fontSize) + e;
       if (total <= maxWidth) {
         qixString fitted;
-        for (const qixPdfTextRun& run : runs) fitted += run.text;
-        return {fitted + ellipsis.text, total};
+        for (std::size_t i = 0; i < index; ++i) fitted += runs[i].text;
+        return {fitted + Join(characters, count) + ellipsis.text, total};
       }
-      std::vector<qixString> characters = Characters(last.text);
-      last.text = Join(characters, characters.size() - 1);
+      lastUnits -= units[count - 1];
     }
     runs.pop_back();
   }

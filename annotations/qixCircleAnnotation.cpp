@@ -15,6 +15,28 @@ float UsableMeanScale(const qixAnnotationTransform& transform)
   return std::isfinite(mean) && mean > 0.0f ? mean : 1.0f;
 }
 
+// The cosine and sine of each whole degree, computed as RotatePoint does:
+// the outline is the same to the bit, without 360 sines and cosines each
+// time a circle moves (a grid of cores moves thousands of circles).
+struct DegreeTable {
+  double cosine[360];
+  double sine[360];
+};
+
+const DegreeTable& Degrees()
+{
+  static const DegreeTable table = [] {
+    DegreeTable t{};
+    for (int i = 0; i < 360; ++i) {
+      const double a = static_cast<double>(i) * 3.141592653589793 / 180.0;
+      t.cosine[i] = std::cos(a);
+      t.sine[i] = std::sin(a);
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 qixCircleAnnotation::qixCircleAnnotation(const qixAnnotationTransform& transform,
@@ -50,13 +72,29 @@ void qixCircleAnnotation::SetCircle(const qixPointF& centre, float radius)
 
 void qixCircleAnnotation::RebuildOutline()
 {
-  m_polygon.Clear();
-  if (m_radius == 0.0f)
+  if (m_radius == 0.0f) {
+    m_polygon.Clear();
     return;
-  for (int i = 0; i < 360; ++i) {
-    const qixPointF p = RotatePoint({m_radius, 0.0f}, {}, i);
-    m_polygon.AddPoint({m_centre.x + p.x, m_centre.y + p.y});
   }
+  // RotatePoint({radius, 0}, {0, 0}, i), term by term; a circle that moves
+  // keeps its points' storage.
+  const DegreeTable& degrees = Degrees();
+  const double dx = static_cast<double>(m_radius);
+  const double dy = 0.0;
+  const bool inPlace = m_polygon.GetPoints().size() == 360;
+  std::vector<qixPointF> points;
+  if (!inPlace) points.reserve(360);
+  for (int i = 0; i < 360; ++i) {
+    const double c = degrees.cosine[i];
+    const double s = degrees.sine[i];
+    const qixPointF p{static_cast<float>(0.0 + dx * c - dy * s), static_cast<float>(0.0 + dy * c + dx * s)};
+    const qixPointF point{m_centre.x + p.x, m_centre.y + p.y};
+    if (inPlace)
+      m_polygon.SetPoint(static_cast<std::size_t>(i), point);
+    else
+      points.push_back(point);
+  }
+  if (!inPlace) m_polygon = qixPolygon(points);
 }
 
 qixPointF qixCircleAnnotation::GetCentre() const

@@ -506,7 +506,9 @@ bool qixvTmaArray::ReadXml(const qixXmlNode* element)
   for (const qixXmlNode* child = FindXmlElement(grids, ""); child != nullptr; child = FindXmlNextSibling(child, "")) {
     qixvTmaGrid* grid = AppendGrid();
     try {
-      grid->ReadXml(child, transform, position, m_coreColour);
+      // Circles are sized once the grid is placed (each move of a sized
+      // circle rebuilds its outline).
+      grid->ReadXml(child, transform, position, m_coreColour, false);
     } catch (...) {
       // A layout is read whole or not at all: the grids of this layout go
       // (the batch then renumbers and reorders what is left).
@@ -527,7 +529,10 @@ bool qixvTmaArray::ReadXml(const qixXmlNode* element)
     const qixPointF pivot{sum.x / static_cast<float>(added), sum.y / static_cast<float>(added)};
     const float angle = ReadXmlChildFloat(element, "angle");
     const bool flip = (position.mirror != 0) != ReadXmlChildFlag(element, "flipped");
-    for (std::size_t g = before; g < m_grids.size(); ++g) m_grids[g]->Reorient(pivot, -angle, position.angle, flip);
+    for (std::size_t g = before; g < m_grids.size(); ++g) {
+      m_grids[g]->Reorient(pivot, -angle, position.angle, flip);
+      m_grids[g]->SetRadius(m_grids[g]->GetRadiusNm(), transform);
+    }
   }
   m_angle = position.angle;
   m_mirrored = position.mirror != 0;

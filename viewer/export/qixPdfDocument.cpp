@@ -124,6 +124,11 @@ qixPdfDocument::qixPdfDocument()
 {
   m_doc = HPDF_New(&PdfErrorHandler, this);
   if (m_doc == nullptr) throw qixPdfException(kPdfFailed, PdfErrorText(0x1015));
+  // Page contents, images and fonts are written deflated: a page of East
+  // Asian text shows each character with its own font switch, which is
+  // many times the text's size uncompressed.
+  HPDF_SetCompressionMode(m_doc, HPDF_COMP_ALL);
+  Check();
   for (std::int32_t slot = 0; slot < 4; ++slot) {
     const qixSystemFont font = GetSystemTrueTypeFont(slot);
     m_fontFiles[slot] = {font.file, font.faceIndex};

@@ -1,7 +1,8 @@
 // Reading a TMA layout: 100 grids of 50 x 50 cores (250,000 cores, a file
 // of some 13 KB: each grid its four corner anchors) into an empty grid set
 // of a calibrated slide, and a layout of 10 grids for comparison, so that
-// the time per core shows whether reading stays linear.
+// the time per core shows whether reading stays linear. The set is freed
+// outside the timing.
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixXmlDocument.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
@@ -76,9 +77,13 @@ void BM_TmaReadLayout(benchmark::State& state)
   const qixXmlNode* root = FindXmlElement(&xml, "");
   Slide slide;
   for (auto _ : state) {
-    qixvTmaArray array(slide, "black");
-    benchmark::DoNotOptimize(array.ReadXml(root));
-    benchmark::DoNotOptimize(array.GetCoreOrder().size());
+    auto array = std::make_unique<qixvTmaArray>(slide, "black");
+    benchmark::DoNotOptimize(array->ReadXml(root));
+    benchmark::DoNotOptimize(array->GetCoreOrder().size());
+    // Freeing the cores is not part of reading them.
+    state.PauseTiming();
+    array.reset();
+    state.ResumeTiming();
   }
   state.counters["bytes"] = static_cast<double>(text.size());
   state.counters["cores"] = benchmark::Counter(static_cast<double>(grids) * 2500.0, benchmark::Counter::kIsIterationInvariantRate);

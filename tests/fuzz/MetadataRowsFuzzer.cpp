@@ -29,7 +29,13 @@ constexpr std::size_t kMaxInput = 64 << 10;
 const std::filesystem::path& Folder()
 {
   static const std::filesystem::path folder = [] {
-    std::string pattern = (std::filesystem::temp_directory_path() / "qix-metadata-fuzz-XXXXXX").string();
+    // In memory where there is a memory file system: the cache's writes
+    // are synced.
+    std::error_code error;
+    const std::filesystem::path base =
+        std::filesystem::is_directory("/dev/shm", error) ? std::filesystem::path("/dev/shm")
+                                                          : std::filesystem::temp_directory_path();
+    std::string pattern = (base / "qix-metadata-fuzz-XXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) std::abort();
     static struct Cleanup {
       std::filesystem::path path;

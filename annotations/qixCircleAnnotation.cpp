@@ -15,11 +15,41 @@ float UsableMeanScale(const qixAnnotationTransform& transform)
   return std::isfinite(mean) && mean > 0.0f ? mean : 1.0f;
 }
 
+// The cosine and sine of each whole degree, computed as RotatePoint does:
+// the outline is the same to the bit, without 360 sines and cosines each
+// time a circle moves (a grid of cores moves thousands of circles).
+struct DegreeTable {
+  double cosine[360];
+  double sine[360];
+};
+
+const DegreeTable& Degrees()
+{
+  static const DegreeTable table = [] {
+    DegreeTable t{};
+    for (int i = 0; i < 360; ++i) {
+      const double a = static_cast<double>(i) * 3.141592653589793 / 180.0;
+      t.cosine[i] = std::cos(a);
+      t.sine[i] = std::sin(a);
+    }
+    return t;
+  }();
+  return table;
+}
+
 }  // namespace
 
 qixCircleAnnotation::qixCircleAnnotation(const qixAnnotationTransform& transform,
                                          std::int32_t measureType)
     : qixAnnotation(transform, measureType)
+{
+}
+
+qixCircleAnnotation::qixCircleAnnotation(const qixCircleAnnotation& other)
+    : qixAnnotation(other),
+      m_centre(other.m_centre),
+      m_radius(other.m_radius),
+      m_outlineCurrent(other.m_outlineCurrent.load(std::memory_order_acquire))
 {
 }
 
@@ -50,13 +80,56 @@ void qixCircleAnnotation::SetCircle(const qixPointF& centre, float radius)
 
 void qixCircleAnnotation::RebuildOutline()
 {
-  m_polygon.Clear();
-  if (m_radius == 0.0f)
+  m_outlineCurrent.store(false, std::memory_order_release);
+}
+
+void qixCircleAnnotation::EnsureOutline() const
+{
+  if (m_outlineCurrent.load(std::memory_order_acquire))
     return;
-  for (int i = 0; i < 360; ++i) {
-    const qixPointF p = RotatePoint({m_radius, 0.0f}, {}, i);
-    m_polygon.AddPoint({m_centre.x + p.x, m_centre.y + p.y});
+  const std::lock_guard<std::mutex> lock(m_outlineLock);
+  if (m_outlineCurrent.load(std::memory_order_relaxed))
+    return;
+  // The outline is a cache of the centre and radius; circles are never
+  // const objects.
+  qixPolygon& polygon = const_cast<qixPolygon&>(m_polygon);
+  if (m_radius == 0.0f) {
+    polygon.Clear();
+  } else {
+    // RotatePoint({radius, 0}, {0, 0}, i), term by term; a circle that
+    // moves keeps its points' storage.
+    const DegreeTable& degrees = Degrees();
+    const double dx = static_cast<double>(m_radius);
+    const double dy = 0.0;
+    const bool inPlace = polygon.GetPoints().size() == 360;
+    std::vector<qixPointF> points;
+    if (!inPlace)
+      points.reserve(360);
+    for (int i = 0; i < 360; ++i) {
+      const double c = degrees.cosine[i];
+      const double s = degrees.sine[i];
+      const qixPointF p{static_cast<float>(0.0 + dx * c - dy * s), static_cast<float>(0.0 + dy * c + dx * s)};
+      const qixPointF point{m_centre.x + p.x, m_centre.y + p.y};
+      if (inPlace)
+        polygon.SetPoint(static_cast<std::size_t>(i), point);
+      else
+        points.push_back(point);
+    }
+    if (!inPlace)
+      polygon = qixPolygon(points);
   }
+  m_outlineCurrent.store(true, std::memory_order_release);
+}
+
+const qixPolygon& qixCircleAnnotation::GetPolygon() const
+{
+  EnsureOutline();
+  return m_polygon;
+}
+
+const qixPolygon& qixCircleAnnotation::GetOutline() const
+{
+  return GetPolygon();
 }
 
 qixPointF qixCircleAnnotation::GetCentre() const
@@ -152,7 +225,7 @@ void qixCircleAnnotation::MoveBy(const qixPointF& offset)
 
 std::vector<qixPointF> qixCircleAnnotation::GetHandles() const
 {
-  return m_polygon.GetPoints();
+  return GetPolygon().GetPoints();
 }
 
 bool qixCircleAnnotation::IsEditable() const
@@ -164,7 +237,7 @@ std::int32_t qixCircleAnnotation::FindNearestOutlinePoint(const qixPointF& point
                                                           float& distance) const
 {
   std::int32_t nearest = -1;
-  const std::vector<qixPointF>& outline = m_polygon.GetPoints();
+  const std::vector<qixPointF>& outline = GetPolygon().GetPoints();
   for (std::size_t i = 0; i < outline.size(); ++i) {
     const float d = ChebyshevDistance(outline[i], point);
     if (nearest < 0 || d < distance) {
@@ -199,7 +272,7 @@ qixString qixCircleAnnotation::GetResizeCursor(float scale, float viewAngle,
   const std::int32_t nearest = FindNearestOutlinePoint(point, distance);
   if (nearest < 0 || !(distance < 5.0f * scale))
     return qixString();
-  const qixPointF q = m_polygon.GetPoint(static_cast<std::size_t>(nearest));
+  const qixPointF q = GetPolygon().GetPoint(static_cast<std::size_t>(nearest));
   const double t = std::atan2(q.y - m_centre.y, q.x - m_centre.x) * 180.0 / std::numbers::pi;
   return GetResizeCursorClass(t + 180.0 - viewAngle);
 }

@@ -10,6 +10,9 @@
 // when the transform writes nanometres, pixel floats otherwise.
 #include "annotations/qixAnnotation.h"
 
+#include <atomic>
+#include <mutex>
+
 class qixCircleAnnotation : public virtual qixAnnotation {
  public:
   // Centre (0, 0), radius 0.
@@ -18,11 +21,19 @@ class qixCircleAnnotation : public virtual qixAnnotation {
   // nanometres). Throws code 9 for an integer outside int32.
   qixCircleAnnotation(const qixXmlNode* element, const qixAnnotationTransform& transform,
                       bool pixels);
-  qixCircleAnnotation(const qixCircleAnnotation&) = default;
+  qixCircleAnnotation(const qixCircleAnnotation& other);
+  qixCircleAnnotation& operator=(const qixCircleAnnotation&) = delete;
 
   float GetRadius() const { return m_radius; }
   void SetCircle(const qixPointF& centre, float radius);
 
+  // The outline: 360 points, one a degree (none for radius 0), built when
+  // first asked for after a change, so that moving a circle costs nothing
+  // until then (a TMA grid moves its circles many times while it is laid
+  // out). Safe to call from several threads while the circle is not
+  // changed.
+  const qixPolygon& GetPolygon() const override;
+  const qixPolygon& GetOutline() const override;
   qixPointF GetCentre() const override;
   qixRect GetBoundingRect() const override;
   // Strictly inside: the distance to the centre is below the radius.
@@ -58,10 +69,15 @@ class qixCircleAnnotation : public virtual qixAnnotation {
   void ConvertCoordinates(const qixAnnotationTransform& target, const qixPoint& offsetNm) override;
 
  private:
+  // Marks the outline out of date.
   void RebuildOutline();
+  void EnsureOutline() const;
   // Index of the outline point nearest by max(|dx|, |dy|), or -1.
   std::int32_t FindNearestOutlinePoint(const qixPointF& point, float& distance) const;
 
   qixPointF m_centre;
   float m_radius = 0.0f;
+  mutable std::mutex m_outlineLock;
+  // m_polygon matches the centre and radius.
+  mutable std::atomic<bool> m_outlineCurrent{true};
 };

@@ -110,13 +110,22 @@ std::vector<qixScriptRun> qixTextWrapper::SplitScriptRuns(const qixString& text,
 {
   std::vector<qixScriptRun> runs;
   std::size_t pos = 0;
+  // Where each opening markup occurs next: searched again only once the
+  // runs have passed it, so that a script absent from the text is searched
+  // for once rather than once a run.
+  std::size_t next[3] = {0, 0, 0};
+  bool searched[3] = {false, false, false};
   while (pos < text.size()) {
     int entry = -1;
     std::size_t found = qixString::npos;
     for (int i = 0; i < 3; ++i) {
       if (m_entries[i].open.empty())
         continue;
-      std::size_t at = text.find(m_entries[i].open, pos);
+      if (!searched[i] || (next[i] != qixString::npos && next[i] < pos)) {
+        next[i] = text.find(m_entries[i].open, pos);
+        searched[i] = true;
+      }
+      const std::size_t at = next[i];
       if (at < found) {
         found = at;
         entry = i;

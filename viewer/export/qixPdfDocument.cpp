@@ -124,6 +124,11 @@ qixPdfDocument::qixPdfDocument()
 {
   m_doc = HPDF_New(&PdfErrorHandler, this);
   if (m_doc == nullptr) throw qixPdfException(kPdfFailed, PdfErrorText(0x1015));
+  // Page contents, images and fonts are written deflated: a page of East
+  // Asian text shows each character with its own font switch, which is
+  // many times the text's size uncompressed.
+  HPDF_SetCompressionMode(m_doc, HPDF_COMP_ALL);
+  Check();
   for (std::int32_t slot = 0; slot < 4; ++slot) {
     const qixSystemFont font = GetSystemTrueTypeFont(slot);
     m_fontFiles[slot] = {font.file, font.faceIndex};
@@ -207,9 +212,27 @@ std::vector<qixPdfTextRun> qixPdfDocument::SplitRuns(const qixString& text)
 {
   const qixTextWrapper wrapper({m_markups[0][0], m_markups[0][1]}, {m_markups[1][0], m_markups[1][1]},
                                {m_markups[2][0], m_markups[2][1]});
+  std::vector<qixPdfTextRun> runs;
+  // Wrapped a stretch at a time: the markup makes a CJK character some
+  // eighty bytes long, and the runs are the same as from the whole text
+  // (each character is wrapped on its own; plain runs that meet are
+  // joined below).
+  constexpr std::size_t kStretchBytes = 4096;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t length = std::min(kStretchBytes, text.size() - at);
+    while (at + length < text.size() && length > 0 && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80)
+      --length;
+    if (length == 0) length = std::min(kStretchBytes, text.size() - at);
+    AppendRuns(wrapper, text.substr(at, length), runs);
+    at += length;
+  }
+  return runs;
+}
+
+void qixPdfDocument::AppendRuns(const qixTextWrapper& wrapper, const qixString& text, std::vector<qixPdfTextRun>& runs)
+{
   int count = 0;
   const qixString wrapped = wrapper.WrapText(text, count, false);
-  std::vector<qixPdfTextRun> runs;
   for (const qixScriptRun& run : wrapper.SplitScriptRuns(wrapped, false)) {
     std::int32_t slot = run.kind;
     if (slot < 0 || slot > 3) slot = 0;
@@ -225,7 +248,6 @@ std::vector<qixPdfTextRun> qixPdfDocument::SplitRuns(const qixString& text)
     else
       runs.push_back({slot, run.text});
   }
-  return runs;
 }
 
 HPDF_Font qixPdfDocument::LoadFontFile(const qixFilename& path, std::int32_t faceIndex)

@@ -45,6 +45,7 @@
 #include <vector>
 
 class qixImage;
+class qixTextWrapper;
 
 struct qixPdfRect {
   float left = 0;
@@ -81,6 +82,28 @@ bool IsPdfNoLineStartCharacter(const qixString& character);
 
 class qixPdfDocument;
 
+// A text broken into lines for one font size and box width (LayoutText),
+// drawn a range of lines at a time (DrawLaidOutText), so that a text that
+// runs over many pages is laid out once. Valid for the pages of the
+// document whose page laid it out.
+class qixPdfTextLayout {
+ public:
+  std::uint64_t GetLineCount() const { return lines.size(); }
+  float GetFontSize() const { return fontSize; }
+
+ private:
+  friend class qixPdfPage;
+  struct Line {
+    std::vector<qixPdfTextRun> items;
+    // Each item's width at the font size.
+    std::vector<float> widths;
+    bool soft = false;
+  };
+  std::vector<Line> lines;
+  float fontSize = 0;
+  float width = 0;
+};
+
 class qixPdfPage {
  public:
   // All lines of DrawText.
@@ -100,9 +123,18 @@ class qixPdfPage {
   // fontSize + lineGap lower. Not clipped at box.bottom. Returns the
   // baseline that would follow the last drawn line, or box.top when no
   // line was drawn.
+  // Laying out takes time linear in the text; every run is drawn in pieces
+  // below libharu's string limit, so no length of word fails the text.
   float DrawText(const qixPdfRect& box, const qixString& text, float fontSize, const qixColor& colour,
                  std::int32_t alignment, float lineGap, std::uint64_t firstLine = 0,
                  std::uint64_t lineCount = kAllLines);
+  // The lines DrawText would draw into a box of the width.
+  qixPdfTextLayout LayoutText(const qixString& text, float fontSize, float width);
+  // DrawText of a laid-out text (its font size; the box's width should be
+  // the layout's).
+  float DrawLaidOutText(const qixPdfRect& box, const qixPdfTextLayout& layout, const qixColor& colour,
+                        std::int32_t alignment, float lineGap, std::uint64_t firstLine = 0,
+                        std::uint64_t lineCount = kAllLines);
   // The text as it is when narrower than maxWidth (strictly), else cut from
   // the end with an ellipsis ("..." for Latin, one U+2026 when the first
   // East Asian character is Japanese, two when it is Chinese or Korean)
@@ -115,8 +147,8 @@ class qixPdfPage {
   // 1 as 8-bit RGB; each call embeds a new image object.
   void DrawImage(const qixPdfRect& box, qixImage& image, std::int32_t mode);
 
-  // Widths in points with the runs' fonts (the page's current font
-  // changes).
+  // Widths in points with the runs' fonts, as libharu measures them (the
+  // page's character and word spacing are never set).
   float MeasureRun(const qixPdfTextRun& run, float fontSize);
   float MeasureRuns(const std::vector<qixPdfTextRun>& runs, float fontSize);
   // The pieces of a slot-0 word: the word alone when narrower than width;
@@ -132,10 +164,7 @@ class qixPdfPage {
   HPDF_Page GetHandle() const { return m_page; }
 
  private:
-  struct Line {
-    std::vector<qixPdfTextRun> items;
-    bool soft = false;
-  };
+  using Line = qixPdfTextLayout::Line;
   std::vector<Line> Layout(const std::vector<qixPdfTextRun>& runs, float fontSize, float width);
   void ShowItem(const qixPdfTextRun& item, float fontSize);
 
@@ -180,6 +209,8 @@ class qixPdfDocument final {
 
  private:
   HPDF_Font LoadFontFile(const qixFilename& path, std::int32_t faceIndex);
+  // The runs of a stretch of text appended (slot-0 runs that meet joined).
+  void AppendRuns(const qixTextWrapper& wrapper, const qixString& text, std::vector<qixPdfTextRun>& runs);
 
   HPDF_Doc m_doc = nullptr;
   std::uint32_t m_pendingError = 0;

@@ -116,6 +116,47 @@ std::vector<qixString> Tokens(const qixString& piece)
   return tokens;
 }
 
+// The longest piece of a run handed to libharu at once, in bytes: below
+// its string limit (HPDF_LIMIT_MAX_STRING_LEN), cut at a character's start.
+constexpr std::size_t kMaxPieceBytes = 16384;
+
+// The length of the text's next piece from at: at most kMaxPieceBytes,
+// ending where a character starts (a whole character when one is longer).
+std::size_t PieceLength(const qixString& text, std::size_t at)
+{
+  const std::size_t rest = text.size() - at;
+  if (rest <= kMaxPieceBytes) return rest;
+  std::size_t length = kMaxPieceBytes;
+  while (length > 0 && (static_cast<unsigned char>(text[at + length]) & 0xC0) == 0x80) --length;
+  return length > 0 ? length : std::min(CharacterLength(static_cast<unsigned char>(text[at])), rest);
+}
+
+// The text's width in 1/1000 of the font size, measured piece by piece
+// (the sum of its characters' widths, as libharu adds them).
+std::uint64_t WidthUnits(HPDF_Font font, const qixString& text)
+{
+  std::uint64_t units = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t length = PieceLength(text, at);
+    const HPDF_TextWidth width =
+        HPDF_Font_TextWidth(font, reinterpret_cast<const HPDF_BYTE*>(text.data() + at), static_cast<HPDF_UINT>(length));
+    units += width.width;
+    at += length;
+  }
+  return units;
+}
+
+// Points from width units, computed as HPDF_Page_TextWidth does.
+float UnitsToPoints(std::uint64_t units, float fontSize) { return static_cast<float>(units) * fontSize / 1000; }
+
+// Widths added from the left, as a line's items are measured.
+float SumWidths(const std::vector<float>& widths)
+{
+  float total = 0;
+  for (const float w : widths) total += w;
+  return total;
+}
+
 }  // namespace
 
 bool IsPdfNoLineEndCharacter(const qixString& character) { return NoLineEnd().count(character) != 0; }
@@ -123,11 +164,9 @@ bool IsPdfNoLineStartCharacter(const qixString& character) { return NoLineStart(
 
 float qixPdfPage::MeasureRun(const qixPdfTextRun& run, float fontSize)
 {
-  HPDF_Page_SetFontAndSize(m_page, m_document->GetFont(run), fontSize);
+  const std::uint64_t units = WidthUnits(m_document->GetFont(run), run.text);
   m_document->Check();
-  const float width = HPDF_Page_TextWidth(m_page, run.text.c_str());
-  m_document->Check();
-  return width;
+  return UnitsToPoints(units, fontSize);
 }
 
 float qixPdfPage::MeasureRuns(const std::vector<qixPdfTextRun>& runs, float fontSize)
@@ -139,24 +178,38 @@ float qixPdfPage::MeasureRuns(const std::vector<qixPdfTextRun>& runs, float font
 
 std::vector<qixString> qixPdfPage::BreakWord(const qixString& word, float fontSize, float firstWidth, float width)
 {
-  if (MeasureRun({0, word}, fontSize) < width) return {word};
+  const HPDF_Font font = m_document->GetFont(qixPdfTextRun{});
+  if (UnitsToPoints(WidthUnits(font, word), fontSize) < width) {
+    m_document->Check();
+    return {word};
+  }
+  // The pieces' characters; the last piece's characters' widths (in units)
+  // and their sum, so that each character is measured once.
   std::vector<std::vector<qixString>> pieces(1);
+  std::vector<std::uint64_t> lastUnits;
+  std::uint64_t lastTotal = 0;
   for (const qixString& character : Characters(word)) {
     std::vector<qixString>& last = pieces.back();
+    const std::uint64_t units = WidthUnits(font, character);
     last.push_back(character);
+    lastUnits.push_back(units);
+    lastTotal += units;
     const float limit = pieces.size() == 1 ? firstWidth : width;
-    if (MeasureRun({0, Join(last, last.size())}, fontSize) <= limit) continue;
+    if (UnitsToPoints(lastTotal, fontSize) <= limit) continue;
     if (last.size() > 2) {
       std::vector<qixString> moved(last.end() - 2, last.end());
       last.erase(last.end() - 2, last.end());
       last.back() = "-";
       pieces.push_back(std::move(moved));
+      lastUnits.erase(lastUnits.begin(), lastUnits.end() - 2);
+      lastTotal = lastUnits[0] + lastUnits[1];
     } else {
       std::vector<qixString> moved = std::move(last);
       last.clear();
       pieces.push_back(std::move(moved));
     }
   }
+  m_document->Check();
   std::vector<qixString> result;
   for (const auto& piece : pieces) result.push_back(Join(piece, piece.size()));
   return result;
@@ -166,25 +219,37 @@ std::vector<qixPdfPage::Line> qixPdfPage::Layout(const std::vector<qixPdfTextRun
 {
   std::vector<Line> lines;
   Line current;
+  // The current line's width, added from the left as its items come.
+  float currentWidth = 0;
   const auto place = [&](const qixPdfTextRun& item) {
-    std::vector<qixPdfTextRun> trial = current.items;
-    trial.push_back(item);
+    const float itemWidth = MeasureRun(item, fontSize);
     // A line never breaks before its first item: an item wider than the box
     // stands alone on its line.
-    if (current.items.empty() || MeasureRuns(trial, fontSize) <= width) {
+    if (current.items.empty() || currentWidth + itemWidth <= width) {
       current.items.push_back(item);
+      current.widths.push_back(itemWidth);
+      currentWidth += itemWidth;
       return;
     }
-    std::vector<qixPdfTextRun> next;
+    Line next;
     if (IsPdfNoLineEndCharacter(current.items.back().text) || IsPdfNoLineStartCharacter(item.text)) {
-      next.push_back(current.items.back());
+      next.items.push_back(std::move(current.items.back()));
+      next.widths.push_back(current.widths.back());
       current.items.pop_back();
+      current.widths.pop_back();
     }
     current.soft = true;
     lines.push_back(std::move(current));
-    current = Line();
-    current.items = std::move(next);
+    current = std::move(next);
     current.items.push_back(item);
+    current.widths.push_back(itemWidth);
+    currentWidth = SumWidths(current.widths);
+  };
+  const auto endLine = [&] {
+    current.soft = false;
+    lines.push_back(std::move(current));
+    current = Line();
+    currentWidth = 0;
   };
   for (const qixPdfTextRun& run : runs) {
     const std::vector<qixString> pieces = SplitLines(run.text);
@@ -193,37 +258,32 @@ std::vector<qixPdfPage::Line> qixPdfPage::Layout(const std::vector<qixPdfTextRun
         if (!pieces[p].empty()) place({run.slot, pieces[p]});
       } else {
         for (const qixString& token : Tokens(pieces[p])) {
-          const float remaining = width - MeasureRuns(current.items, fontSize);
+          const float remaining = width - currentWidth;
           for (const qixString& piece : BreakWord(token, fontSize, remaining, width))
             if (!piece.empty()) place({0, piece});
         }
       }
-      if (p + 1 < pieces.size()) {
-        current.soft = false;
-        lines.push_back(std::move(current));
-        current = Line();
-      }
+      if (p + 1 < pieces.size()) endLine();
     }
   }
-  if (!current.items.empty()) {
-    current.soft = false;
-    lines.push_back(std::move(current));
-  }
+  if (!current.items.empty()) endLine();
   for (Line& line : lines) {
-    if (!line.items.empty() && line.items.front().text == " ") line.items.erase(line.items.begin());
-    if (!line.items.empty() && line.items.back().text == " ") line.items.pop_back();
+    if (!line.items.empty() && line.items.front().text == " ") {
+      line.items.erase(line.items.begin());
+      line.widths.erase(line.widths.begin());
+    }
+    if (!line.items.empty() && line.items.back().text == " ") {
+      line.items.pop_back();
+      line.widths.pop_back();
+    }
   }
   return lines;
 }
 
 std::vector<qixString> qixPdfPage::LayoutLines(const qixString& text, float fontSize, float width)
 {
-  qixString clean = text;
-  clean.erase(std::remove(clean.begin(), clean.end(), '\r'), clean.end());
-  const std::vector<qixPdfTextRun> runs = m_document->SplitRuns(clean);
-  m_document->LoadFonts(runs);
   std::vector<qixString> result;
-  for (const Line& line : Layout(runs, fontSize, width)) {
+  for (const Line& line : LayoutText(text, fontSize, width).lines) {
     qixString joined;
     for (const qixPdfTextRun& item : line.items) joined += item.text;
     result.push_back(joined);
@@ -235,19 +295,50 @@ void qixPdfPage::ShowItem(const qixPdfTextRun& item, float fontSize)
 {
   HPDF_Page_SetFontAndSize(m_page, m_document->GetFont(item), fontSize);
   m_document->Check();
-  HPDF_Page_ShowText(m_page, item.text.c_str());
-  m_document->Check();
+  if (item.text.size() <= kMaxPieceBytes) {
+    HPDF_Page_ShowText(m_page, item.text.c_str());
+    m_document->Check();
+    return;
+  }
+  // Pieces shown one after the other advance the text position as the
+  // whole run would.
+  for (std::size_t at = 0; at < item.text.size();) {
+    const std::size_t length = PieceLength(item.text, at);
+    HPDF_Page_ShowText(m_page, item.text.substr(at, length).c_str());
+    m_document->Check();
+    at += length;
+  }
+}
+
+qixPdfTextLayout qixPdfPage::LayoutText(const qixString& text, float fontSize, float width)
+{
+  qixString clean = text;
+  clean.erase(std::remove(clean.begin(), clean.end(), '\r'), clean.end());
+  qixPdfTextLayout layout;
+  {
+    const std::vector<qixPdfTextRun> runs = m_document->SplitRuns(clean);
+    m_document->LoadFonts(runs);
+    layout.lines = Layout(runs, fontSize, width);
+  }
+  layout.fontSize = fontSize;
+  layout.width = width;
+  return layout;
 }
 
 float qixPdfPage::DrawText(const qixPdfRect& box, const qixString& text, float fontSize, const qixColor& colour,
                            std::int32_t alignment, float lineGap, std::uint64_t firstLine, std::uint64_t lineCount)
 {
-  qixString clean = text;
-  clean.erase(std::remove(clean.begin(), clean.end(), '\r'), clean.end());
-  const std::vector<qixPdfTextRun> runs = m_document->SplitRuns(clean);
-  m_document->LoadFonts(runs);
+  return DrawLaidOutText(box, LayoutText(text, fontSize, box.Width()), colour, alignment, lineGap, firstLine,
+                         lineCount);
+}
+
+float qixPdfPage::DrawLaidOutText(const qixPdfRect& box, const qixPdfTextLayout& layout, const qixColor& colour,
+                                  std::int32_t alignment, float lineGap, std::uint64_t firstLine,
+                                  std::uint64_t lineCount)
+{
+  const float fontSize = layout.fontSize;
   const float boxWidth = box.Width();
-  const std::vector<Line> lines = Layout(runs, fontSize, boxWidth);
+  const std::vector<Line>& lines = layout.lines;
 
   HPDF_Page_GSave(m_page);
   HPDF_Page_SetTextLeading(m_page, lineGap);
@@ -265,18 +356,18 @@ float qixPdfPage::DrawText(const qixPdfRect& box, const qixString& text, float f
     if (alignment < 0 || alignment > 3) continue;
     float dx = 0;
     if (alignment == 1 || alignment == 2) {
-      const float w = MeasureRuns(line.items, fontSize);
+      const float w = SumWidths(line.widths);
       const float offset = alignment == 1 ? boxWidth - w : (boxWidth - w) * 0.5f;
       HPDF_Page_MoveTextPos(m_page, offset, 0);
       m_document->Check();
       for (const qixPdfTextRun& item : line.items) ShowItem(item, fontSize);
       dx = -offset;
     } else if (alignment == 3 && line.soft) {
-      const float w = MeasureRuns(line.items, fontSize);
+      const float w = SumWidths(line.widths);
       const float extra = line.items.size() >= 2 ? (boxWidth - w) / static_cast<float>(line.items.size() - 1) : 1.0f;
-      for (const qixPdfTextRun& item : line.items) {
-        ShowItem(item, fontSize);
-        HPDF_Page_MoveTextPos(m_page, MeasureRun(item, fontSize) + extra, 0);
+      for (std::size_t k = 0; k < line.items.size(); ++k) {
+        ShowItem(line.items[k], fontSize);
+        HPDF_Page_MoveTextPos(m_page, line.widths[k] + extra, 0);
         m_document->Check();
       }
       dx = box.left - HPDF_Page_GetCurrentTextPos(m_page).x;
@@ -324,17 +415,31 @@ qixPdfFittedText qixPdfPage::FitText(const qixString& text, float fontSize, floa
   // Chinese font's ellipsis).
   m_document->LoadFonts({ellipsis});
   const float e = MeasureRun(ellipsis, fontSize);
+  // The widths of the runs before each run, added from the left; the last
+  // run is cut a character at a time, its width following from the widths
+  // of its characters (the same sums as measuring what is left each time).
+  std::vector<float> before(runs.size() + 1, 0.0f);
+  for (std::size_t i = 0; i < runs.size(); ++i) before[i + 1] = before[i] + MeasureRun(runs[i], fontSize);
   while (!runs.empty()) {
-    qixPdfTextRun& last = runs.back();
-    while (!last.text.empty()) {
-      const float total = MeasureRuns(runs, fontSize) + e;
+    const std::size_t index = runs.size() - 1;
+    const HPDF_Font font = m_document->GetFont(runs.back());
+    const std::vector<qixString> characters = Characters(runs.back().text);
+    std::vector<std::uint64_t> units;
+    units.reserve(characters.size());
+    std::uint64_t lastUnits = 0;
+    for (const qixString& character : characters) {
+      units.push_back(WidthUnits(font, character));
+      lastUnits += units.back();
+    }
+    m_document->Check();
+    for (std::size_t count = characters.size(); count > 0; --count) {
+      const float total = before[index] + UnitsToPoints(lastUnits, fontSize) + e;
       if (total <= maxWidth) {
         qixString fitted;
-        for (const qixPdfTextRun& run : runs) fitted += run.text;
-        return {fitted + ellipsis.text, total};
+        for (std::size_t i = 0; i < index; ++i) fitted += runs[i].text;
+        return {fitted + Join(characters, count) + ellipsis.text, total};
       }
-      std::vector<qixString> characters = Characters(last.text);
-      last.text = Join(characters, characters.size() - 1);
+      lastUnits -= units[count - 1];
     }
     runs.pop_back();
   }

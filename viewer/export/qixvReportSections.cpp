@@ -13,7 +13,6 @@ namespace {
 const qixColor kTextGrey(64, 64, 64, 8);
 const qixColor kHeadingBlue(118, 134, 194, 8);
 const qixColor kWhite(255, 255, 255, 8);
-const qixColor kBlack(0, 0, 0, 8);
 
 constexpr float kMargin = 36;
 constexpr float kBottomMargin = 72;
@@ -44,11 +43,22 @@ std::int32_t DrawnLines(float height)
 
 void qixvReportLayoutState::AddPage() { pages.push_back(document->AddPage(paperSize, kPortrait)); }
 
+float LaidOutTextHeight(const qixPdfTextLayout& layout, float lineGap)
+{
+  // What DrawText returns for a box at 0, stepped as the text position is.
+  const std::uint64_t lines = layout.GetLineCount();
+  if (lines == 0) return 0;
+  const float fontSize = layout.GetFontSize();
+  float y = 0 - fontSize;
+  for (std::uint64_t i = 0; i < lines; ++i) y += -(fontSize + lineGap);
+  return std::fabs(y);
+}
+
 float MeasureTextHeight(const qixString& text, float width, float fontSize, float lineGap)
 {
   qixPdfDocument scratch;
   qixPdfPage page = scratch.AddPage(3, kPortrait);
-  return std::fabs(page.DrawText({0, 0, width, 0}, text, fontSize, kBlack, 3, lineGap));
+  return LaidOutTextHeight(page.LayoutText(text, fontSize, width), lineGap);
 }
 
 float GetImageRowHeight(const std::vector<std::unique_ptr<qixImage>>& row)
@@ -90,15 +100,16 @@ void qixvReportSection::DrawHeading(qixvReportLayoutState& state, float total)
   state.y -= kHeadingHeight;
 }
 
-void qixvReportTextSection::DrawTextFlow(qixvReportLayoutState& state, const std::vector<std::int32_t>& plan)
+void qixvReportTextSection::DrawTextFlow(qixvReportLayoutState& state, const std::vector<std::int32_t>& plan,
+                                         const qixPdfTextLayout& layout)
 {
   const qixPdfRect& c = state.content;
   std::uint64_t first = 0;
   for (std::size_t k = 0; k < plan.size(); ++k) {
     const std::int32_t count = plan[k];
     const std::int32_t alignment = count == 1 && plan.size() == 1 ? 2 : 3;
-    state.y = state.Page().DrawText({c.left, state.y, c.right, state.y}, m_text, 12, kTextGrey, alignment, 4, first,
-                                    static_cast<std::uint64_t>(std::max(count, 0)));
+    state.y = state.Page().DrawLaidOutText({c.left, state.y, c.right, state.y}, layout, kTextGrey, alignment, 4, first,
+                                           static_cast<std::uint64_t>(std::max(count, 0)));
     first += static_cast<std::uint64_t>(std::max(count, 0));
     if (k + 1 < plan.size()) {
       state.AddPage();
@@ -110,7 +121,9 @@ void qixvReportTextSection::DrawTextFlow(qixvReportLayoutState& state, const std
 void qixvReportTextSection::Layout(qixvReportLayoutState& state)
 {
   const qixPdfRect& c = state.content;
-  const float h = MeasureTextHeight(m_text, c.Width(), 12, 4);
+  // Laid out once, for the height and for every page it is drawn on.
+  const qixPdfTextLayout layout = state.Page().LayoutText(m_text, 12, c.Width());
+  const float h = LaidOutTextHeight(layout, 4);
   const float total = h + kHeadingHeight;
   const float avail = state.y - c.bottom;
   const float pageHeight = c.top - c.bottom;
@@ -129,7 +142,7 @@ void qixvReportTextSection::Layout(qixvReportLayoutState& state)
     plan = {static_cast<std::int32_t>(std::floor((h + 4) / 16))};
   }
   DrawHeading(state, total);
-  DrawTextFlow(state, plan);
+  DrawTextFlow(state, plan, layout);
 }
 
 qixvReportImageSection::qixvReportImageSection(const qixString& title, const qixvContainerCounts& counts,
@@ -167,7 +180,8 @@ void qixvReportImageSection::Layout(qixvReportLayoutState& state)
   m_countsHolder.SetText(BuildCountsLine());
   const bool countsShown = !m_counts.marks.empty() && !m_countNames.empty();
   const float hc = m_countsHolder.GetText().empty() ? 0 : MeasureTextHeight(m_countsHolder.GetText(), c.Width(), 8, 4);
-  const float hd = MeasureTextHeight(GetText(), c.Width(), 12, 4);
+  const qixPdfTextLayout layout = state.Page().LayoutText(GetText(), 12, c.Width());
+  const float hd = LaidOutTextHeight(layout, 4);
   const float total = (m_image ? pictureHeight + 7.2f : 0) + kHeadingHeight + hd + hc;
   const float avail = state.y - c.bottom;
   const float pageHeight = c.top - c.bottom;
@@ -208,7 +222,7 @@ void qixvReportImageSection::Layout(qixvReportLayoutState& state)
                                     4) -
               8;
   }
-  DrawTextFlow(state, plan);
+  DrawTextFlow(state, plan, layout);
 }
 
 qixvReportSlideImageSection::qixvReportSlideImageSection(const qixString& title, std::int32_t paperSize,

@@ -77,7 +77,8 @@ class qixvReportTextSection : public qixvReportSection {
 
  protected:
   // The text drawn by the plan (lines per page), adding pages between.
-  void DrawTextFlow(qixvReportLayoutState& state, const std::vector<std::int32_t>& plan);
+  void DrawTextFlow(qixvReportLayoutState& state, const std::vector<std::int32_t>& plan,
+                    const qixPdfTextLayout& layout);
 
  private:
   qixString m_text;
@@ -126,6 +127,8 @@ std::unique_ptr<qixPdfDocument> BuildReportPdf(const qixString& title, bool incl
 // The height the text takes at the width: fontSize + n x (fontSize +
 // lineGap) for n lines, 0 for an empty text.
 float MeasureTextHeight(const qixString& text, float width, float fontSize, float lineGap);
+// The same of a laid-out text.
+float LaidOutTextHeight(const qixPdfTextLayout& layout, float lineGap);
 // The tallest image of the row in points (pixels x 72 / 300).
 float GetImageRowHeight(const std::vector<std::unique_ptr<qixImage>>& row);
 // The number of lines of a text section's plan when it is split from the

@@ -301,7 +301,8 @@ void qixvCountModel::RemoveContainerLocked(qixvState* container)
   const bool had = m_uncategorised.HasMarks();
   bool gained = false;
   for (const auto& [mark, classId] : leaving.GetMarks()) {
-    const auto held = [mark](const qixvCountRow& r) { return r.HasMark(mark); };
+    // A copy: clang before 16 cannot capture a structured binding.
+    const auto held = [leavingMark = mark](const qixvCountRow& r) { return r.HasMark(leavingMark); };
     if (std::any_of(m_containerRows.begin(), m_containerRows.end(), held) ||
         std::any_of(m_gridRows.begin(), m_gridRows.end(), held))
       continue;

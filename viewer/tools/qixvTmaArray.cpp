@@ -36,6 +36,27 @@ std::unique_ptr<qixvState> CopyState(const qixvState& source, const qixAnnotatio
 
 }  // namespace
 
+class qixvTmaArray::Batch final {
+ public:
+  explicit Batch(qixvTmaArray& array) : m_array(array) { ++m_array.m_batchDepth; }
+  ~Batch()
+  {
+    if (--m_array.m_batchDepth > 0) return;
+    try {
+      if (m_array.m_rangeDue) m_array.UpdateNumberRange();
+      if (m_array.m_orderDue) m_array.RebuildOrder();
+    } catch (const std::exception& e) {
+      // Only the allocations of the order can fail here.
+      LogFormat("The TMA order was not rebuilt: %s", e.what());
+    }
+  }
+  Batch(const Batch&) = delete;
+  Batch& operator=(const Batch&) = delete;
+
+ private:
+  qixvTmaArray& m_array;
+};
+
 // ---------------------------------------------------------------------------
 // Construction
 
@@ -192,6 +213,11 @@ void qixvTmaArray::RemoveAllGrids()
 
 void qixvTmaArray::UpdateNumberRange()
 {
+  if (m_batchDepth > 0) {
+    m_rangeDue = true;
+    return;
+  }
+  m_rangeDue = false;
   bool any = false;
   std::int32_t range[4] = {0, 0, 0, 0};
   for (const auto& grid : m_grids)
@@ -224,6 +250,11 @@ void qixvTmaArray::SetRandomOrder(bool random)
 
 void qixvTmaArray::RebuildOrder()
 {
+  if (m_batchDepth > 0) {
+    m_orderDue = true;
+    return;
+  }
+  m_orderDue = false;
   struct Visit {
     qixvTmaCore* core;
     const qixvTmaGrid* grid;
@@ -458,16 +489,29 @@ bool qixvTmaArray::ReadXml(const qixXmlNode* element)
   }
   const qixXmlNode* grids = FindXmlElement(element, "grids");
   if (grids == nullptr) return !m_grids.empty();
+  std::size_t count = 0;
+  for (const qixXmlNode* child = FindXmlElement(grids, ""); child != nullptr; child = FindXmlNextSibling(child, ""))
+    ++count;
+  if (m_grids.size() + count > static_cast<std::size_t>(kTmaMaxGrids))
+    throw qixException(7, FormatString("qixvTmaArray::ReadXml: the layout holds %zu grids and the set %zu, at most %d "
+                                       "grids accepted",
+                                       count, m_grids.size(), kTmaMaxGrids));
   const qixAnnotationTransform transform = GetTransform();
   const qixPosition position = GetViewPosition();
   const std::size_t before = m_grids.size();
+  // Each grid's numbering and layout would otherwise renumber and reorder
+  // every core of the set.
+  Batch batch(*this);
   qixPointF sum;
   for (const qixXmlNode* child = FindXmlElement(grids, ""); child != nullptr; child = FindXmlNextSibling(child, "")) {
     qixvTmaGrid* grid = AppendGrid();
     try {
-      grid->ReadXml(child, transform, position, m_coreColour);
+      // Circles are sized once the grid is placed (each move of a sized
+      // circle rebuilds its outline).
+      grid->ReadXml(child, transform, position, m_coreColour, false);
     } catch (...) {
-      // A layout is read whole or not at all: the grids of this layout go.
+      // A layout is read whole or not at all: the grids of this layout go
+      // (the batch then renumbers and reorders what is left).
       m_coreOrder.clear();
       m_grids.resize(before);
       UpdateNumberRange();
@@ -485,7 +529,10 @@ bool qixvTmaArray::ReadXml(const qixXmlNode* element)
     const qixPointF pivot{sum.x / static_cast<float>(added), sum.y / static_cast<float>(added)};
     const float angle = ReadXmlChildFloat(element, "angle");
     const bool flip = (position.mirror != 0) != ReadXmlChildFlag(element, "flipped");
-    for (std::size_t g = before; g < m_grids.size(); ++g) m_grids[g]->Reorient(pivot, -angle, position.angle, flip);
+    for (std::size_t g = before; g < m_grids.size(); ++g) {
+      m_grids[g]->Reorient(pivot, -angle, position.angle, flip);
+      m_grids[g]->SetRadius(m_grids[g]->GetRadiusNm(), transform);
+    }
   }
   m_angle = position.angle;
   m_mirrored = position.mirror != 0;

@@ -107,6 +107,9 @@ class qixvTmaArray final : public qixvPopupFormListener, public qixvDocumentTmaS
 
   // ---- XML and CSV -------------------------------------------------------------
   // Adds the grids of a layout element; true when the set then holds a grid.
+  // A layout whose grids would take the set past kTmaMaxGrids is refused
+  // before any grid is made (qixException 7 naming both counts). The order
+  // and the number range are rebuilt once, after the last grid.
   bool ReadXml(const qixXmlNode* element);
   void WriteXml(qixXmlNode* element, qixXmlDom* document) const;
   // Parses layout text after checking it against the annotation XML limits
@@ -144,6 +147,9 @@ class qixvTmaArray final : public qixvPopupFormListener, public qixvDocumentTmaS
   void SetToolManager(qixvToolManager* manager) { m_toolManager = manager; }
 
  private:
+  // While a batch is open (ReadXml), RebuildOrder and UpdateNumberRange only
+  // note that they are due; closing the last batch runs them once.
+  class Batch;
   void HandRegionsOn();
   qixvTmaGrid* AppendGrid();
   void RequireCalibrated(const char* operation) const;
@@ -163,6 +169,9 @@ class qixvTmaArray final : public qixvPopupFormListener, public qixvDocumentTmaS
   qixString m_coreColour;
   bool m_shown = false;
   qixvToolManager* m_toolManager = nullptr;
+  std::int32_t m_batchDepth = 0;
+  bool m_rangeDue = false;
+  bool m_orderDue = false;
 };
 
 // The image documents' maker of grid sets (qixvImageDocumentParts::makeTmaSet).

@@ -79,7 +79,7 @@ void qixvTmaGrid::Build(std::int32_t columns, std::int32_t rows, std::int32_t ra
     auto& row = m_cores[static_cast<std::size_t>(r)];
     for (std::int32_t c = 0; c < columns; ++c) {
       auto circle = std::make_unique<qixCircleAnnotation>(transform, 0);
-      circle->SetCircle({0.0f, 0.0f}, m_radiusPixels);
+      circle->SetCircle({0.0f, 0.0f}, m_unsizedCircles ? 0.0f : m_radiusPixels);
       auto core = std::make_unique<qixvTmaCore>();
       core->state = std::make_unique<qixvState>(viewCentre, position.scale, transform, std::move(circle));
       core->state->GetAnnotation()->SetColour(qixColor(colour));
@@ -353,7 +353,7 @@ void qixvTmaGrid::CopyShape(const qixvTmaGrid& source)
 // XML and CSV
 
 void qixvTmaGrid::ReadXml(const qixXmlNode* element, const qixAnnotationTransform& transform,
-                          const qixPosition& position, const qixString& colour)
+                          const qixPosition& position, const qixString& colour, bool sizedCircles)
 {
   const qixXmlNode* cells = FindXmlElement(element, "cells");
   // Counts from a file are held to what the add-grid form allows.
@@ -361,7 +361,14 @@ void qixvTmaGrid::ReadXml(const qixXmlNode* element, const qixAnnotationTransfor
   const std::int32_t rows = ClampCells(ReadXmlChildInt(cells, "y"));
   m_id = ReadXmlChildText(element, "id");
   const std::int32_t radius = ReadXmlChildInt(element, "radius");
-  Build(columns, rows, radius, transform, position, colour, 0.0f, false);
+  m_unsizedCircles = !sizedCircles;
+  try {
+    Build(columns, rows, radius, transform, position, colour, 0.0f, false);
+  } catch (...) {
+    m_unsizedCircles = false;
+    throw;
+  }
+  m_unsizedCircles = false;
   const qixXmlNode* fixes = FindXmlElement(element, "fixes");
   for (const qixXmlNode* fix = FindXmlElement(fixes, ""); fix != nullptr; fix = FindXmlNextSibling(fix, "")) {
     const qixXmlNode* cell = FindXmlElement(fix, "cell");

@@ -104,8 +104,11 @@ class qixvTmaGrid final {
   // XML form of one grid (see qixvTmaArray for the set's element). Reading
   // clamps the cell counts to 1..50 and ignores fixes and hidden cells
   // outside the lattice; integers outside int32 throw qixException 9.
+  // Without sizedCircles the cores' circles keep radius 0 (and no outline
+  // polygon) until SetRadius: the grid set sizes them once it has placed
+  // every grid it reads.
   void ReadXml(const qixXmlNode* element, const qixAnnotationTransform& transform, const qixPosition& position,
-               const qixString& colour);
+               const qixString& colour, bool sizedCircles = true);
   void WriteXml(qixXmlNode* element, qixXmlDom* document, const qixAnnotationTransform& transform) const;
   // One line per visible core: quoted id, row, column, physical y and x,
   // then each field's quoted value and ","; a field a core lacks is written
@@ -140,6 +143,8 @@ class qixvTmaGrid final {
   void ColumnPass(std::int32_t column, bool averaging);
 
   qixvTmaArray& m_owner;
+  // Build makes circles of radius 0 (ReadXml without sizedCircles).
+  bool m_unsizedCircles = false;
   qixString m_id;
   float m_radiusPixels = 0.0f;
   std::int32_t m_radiusNm = 0;
@@ -153,3 +158,7 @@ class qixvTmaGrid final {
 
 // The largest number of columns or rows a grid read from a layout keeps.
 inline constexpr std::int32_t kTmaMaxCells = 50;
+// The most grids a set reads from layouts: a slide holds a few blocks, a
+// row-and-column layout a few dozen pieces of one array; at 50 x 50 cores
+// each, this many grids are some 1.3 million cores.
+inline constexpr std::int32_t kTmaMaxGrids = 500;

@@ -131,6 +131,37 @@ TEST_F(ReportTest, LongTextFlowsOverHandCountedPagesAndAnExactFillOpensNoBlankPa
   }
 }
 
+// libharu refuses a string over 65,535 bytes: a word longer than that (and
+// a text section's heading of that length) is broken and fitted like any
+// other, and the report is written whole.
+TEST_F(ReportTest, AWordPastLibharusStringLimitIsBrokenAndTheReportIsWritten)
+{
+  if (!HaveReportTools()) GTEST_SKIP() << "poppler-utils are not installed";
+  const std::string word(70000, 'w');
+  std::vector<std::unique_ptr<qixvReportSection>> sections;
+  sections.push_back(std::make_unique<qixvReportTextSection>("Long word", "before " + word + " after"));
+  sections.push_back(std::make_unique<qixvReportTextSection>(word, "second"));
+  const fs::path file = Build("word.pdf", "Report", false, sections);
+  ASSERT_TRUE(fs::exists(file));
+  if (std::system("command -v qpdf >/dev/null 2>&1") == 0) {
+    EXPECT_EQ(std::system(("qpdf --check '" + file.string() + "' >/dev/null 2>&1").c_str()), 0);
+  }
+  const std::string text = exporttest::RunCommand("pdftotext -raw '" + file.string() + "' -");
+  EXPECT_NE(text.find("before"), std::string::npos);
+  EXPECT_NE(text.find("after"), std::string::npos);
+  EXPECT_NE(text.find("second"), std::string::npos);
+  // Each break puts a hyphen in the place of a letter.
+  const std::size_t from = text.find("before"), to = text.find("after");
+  ASSERT_LT(from, to);
+  std::size_t letters = 0, hyphens = 0;
+  for (const char c : text.substr(from, to - from)) {
+    letters += c == 'w';
+    hyphens += c == '-';
+  }
+  EXPECT_GT(hyphens, 100u);
+  EXPECT_EQ(letters + hyphens, word.size());
+}
+
 TEST_F(ReportTest, ContentsListsEachSectionWithItsHeadingPage)
 {
   if (!HaveReportTools()) GTEST_SKIP() << "poppler-utils are not installed";

@@ -414,6 +414,42 @@ INSTANTIATE_TEST_SUITE_P(Counts, TmaCells,
                                            CellCase{"missing", "", 1, 1}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+namespace {
+
+std::string LayoutOfGrids(std::int32_t count)
+{
+  std::string text = "<tmalayout><type>block</type><grids>";
+  for (std::int32_t i = 0; i < count; ++i)
+    text += "<grid><cells><x>1</x><y>1</y></cells><id>g</id><radius>100000</radius></grid>";
+  return text + "</grids></tmalayout>";
+}
+
+}  // namespace
+
+TEST(TmaXml, ALayoutPastTheGridBoundIsRefusedWholeAndNamesTheBound)
+{
+  Slide slide;
+  tmatest::ReadLayout(*slide.array, LayoutOfGrids(kTmaMaxGrids - 1));
+  ASSERT_EQ(slide.array->GetGrids().size(), static_cast<std::size_t>(kTmaMaxGrids - 1));
+  EXPECT_EQ(slide.array->GetCoreOrder().size(), static_cast<std::size_t>(kTmaMaxGrids - 1));
+  // Two more would pass the bound: neither is read.
+  for (const std::int32_t more : {2, kTmaMaxGrids + 1}) {
+    try {
+      tmatest::ReadLayout(*slide.array, LayoutOfGrids(more));
+      ADD_FAILURE() << "no error for " << more << " grids";
+    } catch (const qixException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 7);
+      EXPECT_NE(e.GetMessage().find(std::to_string(more) + " grids"), std::string::npos) << e.GetMessage();
+      EXPECT_NE(e.GetMessage().find("at most " + std::to_string(kTmaMaxGrids)), std::string::npos) << e.GetMessage();
+    }
+    EXPECT_EQ(slide.array->GetGrids().size(), static_cast<std::size_t>(kTmaMaxGrids - 1));
+  }
+  // The last place is still free.
+  tmatest::ReadLayout(*slide.array, LayoutOfGrids(1));
+  EXPECT_EQ(slide.array->GetGrids().size(), static_cast<std::size_t>(kTmaMaxGrids));
+  EXPECT_EQ(slide.array->GetCoreOrder().size(), static_cast<std::size_t>(kTmaMaxGrids));
+}
+
 TEST(TmaXml, LayoutTextIsCheckedBeforeItIsParsedAndBadImagesAreRefused)
 {
   Slide slide;

@@ -238,7 +238,13 @@ void qixvTab::SetActivePane(std::int32_t pane)
 void qixvTab::UpdateActiveDocument(qixvRenderDevice&)
 {
   qixvDocument* active = GetActiveDocument();
-  if (active != m_view.GetWindowsDocument()) m_view.SetWindowsDocument(active);
+  // A conference keeps its pane while the slide it shows changes inside
+  // it: the windows follow the slide, not only the pane's document.
+  qixvDocument* image = active != nullptr ? active->GetImageDocument() : nullptr;
+  if (active != m_view.GetWindowsDocument() || image != m_windowsImage) {
+    m_windowsImage = image;
+    m_view.SetWindowsDocument(active);
+  }
 }
 
 qixvDocument* qixvTab::GetCurrentDocument(bool applicationWide)

@@ -4,6 +4,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
+#include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/style/Property.h"
@@ -11,6 +12,7 @@
 #include "viewer/gui/qixvUiView.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -185,8 +187,34 @@ void qixvGuiWindow::Load(Rocket::Core::Context* context)
   Show(visible ? kShow : kHide, false, false);
 }
 
+bool qixvGuiWindow::IsCoveredByAnotherWindow() const
+{
+  Rocket::Core::ElementDocument* own = GetDocument();
+  Rocket::Core::Context* context = own != nullptr ? own->GetContext() : nullptr;
+  if (context == nullptr || !own->IsVisible()) return false;
+  const auto rect = [](Rocket::Core::ElementDocument* d) {
+    const Rocket::Core::Vector2f at = d->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    const Rocket::Core::Vector2f size = d->GetBox().GetSize(Rocket::Core::Box::BORDER);
+    return std::array<float, 4>{at.x, at.y, at.x + size.x, at.y + size.y};
+  };
+  const std::array<float, 4> mine = rect(own);
+  bool above = false;
+  for (int i = 0; i < context->GetNumDocuments(); ++i) {
+    Rocket::Core::ElementDocument* other = context->GetDocument(i);
+    if (other == own) {
+      above = true;
+      continue;
+    }
+    if (!above || other == nullptr || !other->IsVisible() || !other->IsClassSet("window")) continue;
+    const std::array<float, 4> r = rect(other);
+    if (r[0] < mine[2] && mine[0] < r[2] && r[1] < mine[3] && mine[1] < r[3]) return true;
+  }
+  return false;
+}
+
 void qixvGuiWindow::Show(int mode, bool store, bool modal)
 {
+  if (mode == kToggle && IsVisible() && IsCoveredByAnotherWindow()) mode = kShow;
   qixvGuiDocument::Show(mode, store, modal);
   // The window's toolbar button follows the state.
   if (m_view != nullptr) m_view->SetWindowButtonState(IsVisible(), GetName());

@@ -220,7 +220,17 @@ void qixCziImage::Open(bool readAttachments)
   const std::int64_t fileSize = accessor.GetSize();
   SetDataSize(fileSize);
 
-  ReadBytes<kSegmentHeader>(accessor, "CziFileSegmentHeader");
+  // Anything else given the extension (a text file, a truncated copy) stops
+  // here with what is wrong instead of a short read further on.
+  if (fileSize < kSegmentHeader + kFileSegment)
+    throw qixImageException(1037, FormatString("Not a CZI file: it has %lld bytes, fewer than the %lld of the CZI "
+                                               "file header (CziFileSegmentHeader and CziFileSegment)",
+                                               static_cast<long long>(fileSize),
+                                               static_cast<long long>(kSegmentHeader + kFileSegment)));
+  const auto segmentHeader = ReadBytes<kSegmentHeader>(accessor, "CziFileSegmentHeader");
+  if (FixedText(segmentHeader.data(), 16) != "ZISRAWFILE")
+    throw qixImageException(1037, "Not a CZI file: it does not begin with the CZI file header (segment id "
+                                  "\"ZISRAWFILE\" in CziFileSegmentHeader)");
   const auto header = ReadBytes<kFileSegment>(accessor, "CziFileSegment");
   qixXmlDocument document;
   LoadMetadata(accessor, CziReadInt64(header.data() + 60), fileSize, document);

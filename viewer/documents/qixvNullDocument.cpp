@@ -2,7 +2,9 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixTextCodecs.h"
 #include "rocket/Core/Element.h"
+#include "rocket/Core/Factory.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvLogos.h"
 
@@ -43,6 +45,7 @@ qixvNullDocument::qixvNullDocument(qixvDocumentContainer* owner, qixvDocumentSer
 // The quads and the menu go first, then the base part.
 qixvNullDocument::~qixvNullDocument()
 {
+  RemoveFailureBox();
   m_quads.reset();
   m_menu.reset();
 }
@@ -56,6 +59,7 @@ std::unique_ptr<qixvDocument> qixvNullDocument::Clone(qixvDocumentContainer& con
   copy->m_glide.active = m_glide.active;
   copy->m_glide.step = m_glide.step;
   copy->m_closeRequested = m_closeRequested;
+  copy->m_failure = m_failure;
   if (m_replacement) copy->m_replacement = m_replacement->Clone(container);
   return copy;
 }
@@ -71,6 +75,33 @@ void qixvNullDocument::CreateMenu(Rocket::Core::Element* element)
     // A pane without its menu still works; the log says why.
     LogMessage("Empty pane menu not available: " + e.GetMessage());
     m_menu.reset();
+  }
+}
+
+void qixvNullDocument::RemoveFailureBox()
+{
+  if (m_failureBox == nullptr) return;
+  if (Rocket::Core::Element* parent = m_failureBox->GetParentNode()) parent->RemoveChild(m_failureBox);
+  m_failureBox->RemoveReference();
+  m_failureBox = nullptr;
+  m_failureShown.clear();
+}
+
+void qixvNullDocument::PlaceFailure(Rocket::Core::Element* element)
+{
+  // A pane element made again (or emptied) takes a new box.
+  if (m_failureBox != nullptr && (m_failure.empty() || element == nullptr || m_failureBox->GetParentNode() != element))
+    RemoveFailureBox();
+  if (m_failure.empty() || element == nullptr) return;
+  if (m_failureBox == nullptr) {
+    m_failureBox = Rocket::Core::Factory::InstanceElement(element, "*", "div", Rocket::Core::XMLAttributes());
+    if (m_failureBox == nullptr) return;
+    m_failureBox->SetId("panefailure");
+    element->AppendChild(m_failureBox);
+  }
+  if (m_failureShown != m_failure) {
+    m_failureBox->SetInnerRML(EscapeXmlText(m_failure));
+    m_failureShown = m_failure;
   }
 }
 
@@ -113,6 +144,7 @@ std::int32_t qixvNullDocument::Render(qixvRenderDevice& device, Rocket::Core::El
     m_firstFrame = false;
   }
   CreateMenu(element);
+  PlaceFailure(element);
   if (!m_quads) {
     const auto logo = qixvRenderDevice::MakeQuadVertices(kLogoQuad, kLogoTexture);
     const auto badge = qixvRenderDevice::MakeQuadVertices(kBadgeQuad, kBadgeTexture);
@@ -159,12 +191,15 @@ std::int32_t qixvNullDocument::Render(qixvRenderDevice& device, Rocket::Core::El
 void qixvNullDocument::OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
                                     std::int32_t)
 {
+  // The user has seen the failure once they act in the pane.
+  if (kind == qixvMouseDown) m_failure.clear();
   if (kind != qixvMouseClick || button != 1 || !m_menu) return;
   m_menu->Show(x + m_paneRect.left, y + m_paneRect.top, qixvMenuHandle::kModal);
 }
 
 void qixvNullDocument::OnKey(std::int32_t kind, std::int32_t key, std::int32_t)
 {
+  if (kind == 1) m_failure.clear();
   if (kind == 1 && key == 81) m_closeRequested = true;
 }
 

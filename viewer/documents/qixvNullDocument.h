@@ -24,6 +24,11 @@
 // pixels. "useasmap" asks the registered map maker for a map document,
 // which is handed over through GetReplacementDocument.
 //
+// A pane whose load failed says so in the pane itself: the failure's text
+// (SetFailure) stands in a box "panefailure" below the logo until the user
+// presses a mouse button or a key in the pane, or the pane gets another
+// document, so that it stays readable after the message line is gone.
+//
 // Main thread only (the badge fade is shared without a lock for that
 // reason).
 #include "viewer/documents/qixvDocument.h"
@@ -83,6 +88,10 @@ class qixvNullDocument final : public qixvDocument, public qixvMenuListener {
   void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
                   Rocket::Core::Element* current) override;
 
+  // The text of a failed load shown in the pane; empty: none.
+  void SetFailure(const qixString& text) { m_failure = text; }
+  const qixString& GetFailure() const { return m_failure; }
+
   void SetLogoFactor(float factor) { m_logoFactor = factor; }
   void SetAlpha(float alpha) { m_alpha = alpha; }
   // The pane rectangle is taken from the viewport each frame unless set.
@@ -111,6 +120,9 @@ class qixvNullDocument final : public qixvDocument, public qixvMenuListener {
   };
 
   void CreateMenu(Rocket::Core::Element* element);
+  // Adds, fills or removes the failure's box in the pane element.
+  void PlaceFailure(Rocket::Core::Element* element);
+  void RemoveFailureBox();
   // The logo centre of this frame (viewport pixels) after the glide.
   void PlaceLogo(float& x, float& y);
 
@@ -127,6 +139,9 @@ class qixvNullDocument final : public qixvDocument, public qixvMenuListener {
   std::unique_ptr<qixvMenuHandle> m_menu;
   std::unique_ptr<qixvDocument> m_replacement;
   bool m_closeRequested = false;
+  qixString m_failure;
+  Rocket::Core::Element* m_failureBox = nullptr;
+  qixString m_failureShown;
   float m_lastScale = 0.0f;
   float m_lastX = 0.0f;
   float m_lastY = 0.0f;

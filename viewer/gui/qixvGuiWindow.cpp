@@ -12,6 +12,7 @@
 #include "viewer/gui/qixvUiView.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <deque>
@@ -186,8 +187,34 @@ void qixvGuiWindow::Load(Rocket::Core::Context* context)
   Show(visible ? kShow : kHide, false, false);
 }
 
+bool qixvGuiWindow::IsCoveredByAnotherWindow() const
+{
+  Rocket::Core::ElementDocument* own = GetDocument();
+  Rocket::Core::Context* context = own != nullptr ? own->GetContext() : nullptr;
+  if (context == nullptr || !own->IsVisible()) return false;
+  const auto rect = [](Rocket::Core::ElementDocument* d) {
+    const Rocket::Core::Vector2f at = d->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    const Rocket::Core::Vector2f size = d->GetBox().GetSize(Rocket::Core::Box::BORDER);
+    return std::array<float, 4>{at.x, at.y, at.x + size.x, at.y + size.y};
+  };
+  const std::array<float, 4> mine = rect(own);
+  bool above = false;
+  for (int i = 0; i < context->GetNumDocuments(); ++i) {
+    Rocket::Core::ElementDocument* other = context->GetDocument(i);
+    if (other == own) {
+      above = true;
+      continue;
+    }
+    if (!above || other == nullptr || !other->IsVisible() || !other->IsClassSet("window")) continue;
+    const std::array<float, 4> r = rect(other);
+    if (r[0] < mine[2] && mine[0] < r[2] && r[1] < mine[3] && mine[1] < r[3]) return true;
+  }
+  return false;
+}
+
 void qixvGuiWindow::Show(int mode, bool store, bool modal)
 {
+  if (mode == kToggle && IsVisible() && IsCoveredByAnotherWindow()) mode = kShow;
   // A window closed while it held the focus gives the keys back to the
   // view; a modal one (a message or input box over another window) leaves
   // them to the window it was shown over.

@@ -82,8 +82,13 @@ class qixvGuiWindow : public qixvGuiDocument {
   // document unloaded.
   void Load(Rocket::Core::Context* context) override;
   // The document's show (qixvGuiDocument::Show); with store, writes the
-  // resulting state to "visible".
+  // resulting state to "visible". A toggle of a window that is open but
+  // lies under another window (one restored open at start, then covered
+  // by the browser) brings it to the front instead of hiding it unseen.
   void Show(int mode, bool store, bool modal) override;
+  // Whether a visible window document ("window" body) drawn after this one
+  // overlaps it.
+  bool IsCoveredByAnotherWindow() const;
   // Applies the stored position and size (this and the size only when
   // resizable), read as whole dp, clamped so that the window lies inside
   // the context with 16 pixels to spare at the right and bottom and not

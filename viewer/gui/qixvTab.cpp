@@ -10,6 +10,7 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/documents/qixvNavigator.h"
+#include "viewer/documents/qixvNullDocument.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -214,10 +215,16 @@ void qixvTab::ReleaseLoadWaits()
 void qixvTab::ShowPaneError(std::int32_t pane, const qixvDocumentError& error)
 {
   ShowMessage(error.warning ? "warning" : "error", error.text);
+  // The message line rises after its frames; the pane keeps saying why it
+  // is empty until the user acts in it.
+  const auto withFailure = [&](std::unique_ptr<qixvDocument> empty) {
+    if (auto* null = dynamic_cast<qixvNullDocument*>(empty.get())) null->SetFailure(error.text);
+    return empty;
+  };
   if (qixvConferenceDocument* conference = qixvConferenceDocument::From(GetDocument(pane)))
-    conference->SetWrappedDocument(MakeEmptyDocument(*this, GetServices(), GetLogos()));
+    conference->SetWrappedDocument(withFailure(MakeEmptyDocument(*this, GetServices(), GetLogos())));
   else
-    SetPaneDocument(pane, false, false, nullptr, false);
+    SetPaneDocument(pane, false, false, withFailure(MakeEmptyDocument(*this, GetServices(), GetLogos())), false);
 }
 
 // ------------------------------------------------------------ active pane
@@ -231,7 +238,13 @@ void qixvTab::SetActivePane(std::int32_t pane)
 void qixvTab::UpdateActiveDocument(qixvRenderDevice&)
 {
   qixvDocument* active = GetActiveDocument();
-  if (active != m_view.GetWindowsDocument()) m_view.SetWindowsDocument(active);
+  // A conference keeps its pane while the slide it shows changes inside
+  // it: the windows follow the slide, not only the pane's document.
+  qixvDocument* image = active != nullptr ? active->GetImageDocument() : nullptr;
+  if (active != m_view.GetWindowsDocument() || image != m_windowsImage) {
+    m_windowsImage = image;
+    m_view.SetWindowsDocument(active);
+  }
 }
 
 qixvDocument* qixvTab::GetCurrentDocument(bool applicationWide)

@@ -244,6 +244,9 @@ class qixvTab final : public qixvDocumentContainer {
 
   qixvTabView& m_view;
   std::int32_t m_activePane = 0;
+  // The slide behind the active document when the windows were last told
+  // (compared only, never used).
+  qixvDocument* m_windowsImage = nullptr;
   bool m_noImages = true;
   bool m_cleanedUp = false;
 };

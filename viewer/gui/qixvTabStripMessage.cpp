@@ -133,6 +133,9 @@ void qixvTabStrip::ShowMessage(const qixString& kind, const qixString& text)
   if (m_messageIcon != nullptr) m_messageIcon->SetClassNames(kind);
   SetDp(m_message, "top", 61);
   PlaceMessageLeft();
+  // Above the GUI windows while the line is out, so that an open window
+  // never hides it; back among them once it is gone.
+  m_document->SetProperty("z-index", "1");
   LayoutMessage();
 }
 
@@ -146,9 +149,21 @@ void qixvTabStrip::LayoutMessage()
   SetStripPosition(true);
   m_document->UpdateLayout();
   // The text's own width, measured while it is inline, plus room for the
-  // icon.
+  // icon; a text wider than the window right of the line's left edge (a
+  // long path) wraps within it instead of running past the window.
   const auto textWidth = qixvGui::Truncate(m_messageText->GetBox().GetSize(Rocket::Core::Box::BORDER).x);
-  m_message->SetProperty("width", qixvGui::Length(static_cast<float>(textWidth + DpToPixels(32.0f)), "px"));
+  std::int32_t width = textWidth + DpToPixels(32.0f);
+  bool wraps = false;
+  if (Rocket::Core::Context* context = m_document->GetContext()) {
+    const std::int32_t room =
+        context->GetDimensions().x - DpToPixels(static_cast<float>(m_owner.GetToolbarRight() + 4 + 8));
+    if (room > DpToPixels(64.0f) && width > room) {
+      width = room;
+      wraps = true;
+    }
+  }
+  m_message->SetProperty("width", qixvGui::Length(static_cast<float>(width), "px"));
+  m_messageText->SetProperty("white-space", wraps ? "normal" : "nowrap");
   m_messageText->SetProperty("display", "block");
   m_messageText->SetProperty("padding-left", "32dp");
 }
@@ -165,6 +180,7 @@ void qixvTabStrip::StepMessage()
       SetDp(m_message, "top", static_cast<float>(m_messageTop));
     } else if (IsDisplayed(m_message)) {
       m_message->SetProperty("display", "none");
+      if (m_document != nullptr) m_document->SetProperty("z-index", "0");
     }
   }
   PlaceMessageLeft();

@@ -586,7 +586,13 @@ void At64(Bytes& b, std::int64_t at, std::int64_t v)
 }
 
 const Defect kDefects[] = {
-    {"czi-truncated-header", [](Bytes& b, const Layout&) { b.resize(50); }, 4, "CziFileSegment"},
+    {"czi-truncated-header", [](Bytes& b, const Layout&) { b.resize(50); }, 1037, "CziFileSegment"},
+    {"czi-text-file", [](Bytes& b, const Layout&) { b.assign(19, 'x'); }, 1037, "Not a CZI file: it has 19 bytes"},
+    {"czi-other-format",
+     [](Bytes& b, const Layout&) {
+       for (std::size_t i = 0; i < 16; ++i) b[i] = static_cast<std::uint8_t>("II*\0 some TIFF  "[i]);
+     },
+     1037, "does not begin with the CZI file header"},
     {"czi-directory-outside", [](Bytes& b, const Layout&) { At64(b, 32 + 52, 1 << 30); }, 1037,
      "sub-block directory segment"},
     {"czi-metadata-negative", [](Bytes& b, const Layout&) { At64(b, 32 + 60, -5); }, 1037, "metadata segment"},

@@ -348,4 +348,51 @@ TEST(SettingsWindowPictures, TheGeneralAndScreensPagesLookAsStored)
   EXPECT_EQ(viewer.Stop(), 0);
 }
 
+// A settings window left open at the end comes back open at the next
+// start, where the browser of an empty start opens over it: the first P
+// brings it up (a toggle of a window open but unseen would hide it).
+TEST(SettingsWindowPictures, AWindowLeftOpenUnderTheBrowserComesUpWithTheFirstP)
+{
+  const std::string missing = qixtest::RunningViewer::Missing();
+  if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  qixtest::RunningViewer viewer(folder);
+  platform::registry::SetStoreFolder(viewer.ConfigFolder() / "registry");
+  {
+    qixvSettingsManager settings;
+    for (const auto& [key, value] : {std::pair<const char*, int>{"x", 0}, {"y", 0}, {"w", 1280}, {"h", 800}})
+      settings.SetSettingByName("display", key, qixVariant(value));
+    settings.SetSettingByName("display", "maximized", qixVariant(false));
+    settings.SetSettingByName("windows\\settings", "left", qixVariant(kSettingsWindow.x));
+    settings.SetSettingByName("windows\\settings", "top", qixVariant(kSettingsWindow.y));
+  }
+  platform::registry::SetStoreFolder({});
+  // The settings page list's chosen entry ("General"), blue.
+  const auto settingsSeen = [](const qixtest::Picture& p) {
+    int run = 0;
+    for (int x = kSettingsWindow.x; x < kSettingsWindow.x + 110 && x < p.width; ++x)
+      if (p.height > 80 && NearColour(p.At(x, 80), 0x3a, 0x6f, 0xd0, 12)) ++run;
+    return run >= 80;
+  };
+  // The first run opens the window over the browser and ends with it open.
+  ASSERT_TRUE(viewer.Start({}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  viewer.PointAt(900, 600);
+  viewer.CaptureAtRest();
+  ASSERT_TRUE(settingsSeen(viewer.KeyUntil("p", settingsSeen))) << "the settings window did not open";
+  ASSERT_EQ(viewer.Stop(), 0);
+
+  // The next start: the browser opens over it; one P shows it.
+  ASSERT_TRUE(viewer.Start({}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  viewer.PointAt(900, 600);
+  qixtest::WritePicture(viewer.CaptureAtRest(), folder / "start.png");
+  viewer.Key("p");
+  const qixtest::Picture shown = viewer.CaptureUntil(settingsSeen, 20);
+  qixtest::WritePicture(shown, folder / "after-p.png");
+  EXPECT_TRUE(settingsSeen(shown)) << "the first P did not bring the settings window up";
+  EXPECT_EQ(viewer.Stop(), 0);
+}
+
 }  // namespace

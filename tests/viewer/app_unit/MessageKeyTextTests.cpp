@@ -272,3 +272,22 @@ TEST(MessageKeyTexts, EveryKeyInUseHasAnEnglishText)
         << "no English text for \"" << key << "\", used in " << *files.begin();
   }
 }
+
+// The help tells the gestures the tools have: a double click on the slide
+// zooms in (the pointer tool), so the annotation details open from the
+// annotation's menu item, whose caption the help names.
+TEST(MessageKeyTexts, TheHelpOnEditingAnnotationsNamesTheWayToTheirDetails)
+{
+  qixLanguageManager languages("english", qixFilename(kSource.string()));
+  int english = -1;
+  for (int i = 0; i < languages.GetLanguageCount(); ++i)
+    if (languages.GetLanguageNameAt(i) == "english")
+      english = i;
+  ASSERT_GE(english, 0);
+  const std::string editing = languages.GetTermInLanguage("HelpEditingAnnotations10", english);
+  const std::string item = languages.GetTermInLanguage("AnnotationEdit", english);
+  ASSERT_FALSE(item.empty());
+  EXPECT_EQ(editing.find("Double click"), std::string::npos) << editing;
+  EXPECT_NE(editing.find(item), std::string::npos) << editing;
+  EXPECT_NE(languages.GetTermInLanguage("HelpZooming60", english).find("Double click"), std::string::npos);
+}

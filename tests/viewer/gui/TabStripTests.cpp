@@ -440,4 +440,34 @@ TEST_F(TabStripTest, CaptureHidesTheMessageAndWithAutoHideTheStrip)
   EXPECT_EQ(Property(Element("message"), "display"), "block");
 }
 
+// A text wider than the window (a long path) wraps inside it, so its end
+// stays readable; while the line is out the strip stands above the GUI
+// windows, among them again once the line has risen.
+TEST_F(TabStripTest, ALongMessageWrapsWithinTheWindowAndStandsAboveTheWindowsWhileOut)
+{
+  Start(1000);
+  const auto right = [&] {
+    Rocket::Core::Element* message = Element("message");
+    return message->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + message->GetBox().GetSize(Rocket::Core::Box::BORDER).x;
+  };
+  strip->ShowMessage("error", "short");
+  Frame();
+  EXPECT_LT(right(), 400.0f);
+  EXPECT_EQ(Property(Element("messagetext"), "white-space"), "nowrap");
+  const float oneLine = Element("message")->GetBox().GetSize(Rocket::Core::Box::BORDER).y;
+
+  std::string path = "Reading '/data";
+  for (int i = 0; i < 30; ++i) path += "/folder number " + std::to_string(i);
+  strip->ShowMessage("error", qixString(path + "/x.czi' failed: not a CZI file"));
+  Frame();
+  EXPECT_LE(right(), 1000.0f);
+  EXPECT_EQ(Property(Element("messagetext"), "white-space"), "normal");
+  EXPECT_GT(Element("message")->GetBox().GetSize(Rocket::Core::Box::BORDER).y, oneLine * 1.5f);
+  EXPECT_EQ(Property(strip->GetDocument(), "z-index"), "1");
+
+  for (int i = 0; i < 360; ++i) Frame();
+  EXPECT_EQ(Property(Element("message"), "display"), "none");
+  EXPECT_EQ(Property(strip->GetDocument(), "z-index"), "0");
+}
+
 }  // namespace

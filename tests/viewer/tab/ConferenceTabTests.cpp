@@ -31,8 +31,17 @@ class ConferenceView final : public qixvTabView {
     if (kind == 0) opened.push_back(document);
   }
   void SetApplicationDocument(qixvDocument* document) override { current = document; }
+  void SetWindowsDocument(qixvDocument* document) override
+  {
+    windowsDocument = document;
+    windowsImages.push_back(document != nullptr ? document->GetImageDocument() : nullptr);
+  }
+  qixvDocument* GetWindowsDocument() override { return windowsDocument; }
 
   std::vector<std::string> messages;
+  qixvDocument* windowsDocument = nullptr;
+  // The slide behind the document each time the windows were told.
+  std::vector<qixvDocument*> windowsImages;
   std::vector<qixvDocument*> opened;
   qixvDocument* current = nullptr;
 };
@@ -197,6 +206,30 @@ TEST_F(ConferenceTab, TheConferenceKeepsItsPaneWhenWhatItShowsChanges)
   ASSERT_NE(conference->GetWrappedDocument(), nullptr);
   EXPECT_TRUE(conference->GetWrappedDocument()->IsEmpty());
   EXPECT_EQ(view.messages.back(), "warning:[CantOpen|x]");
+}
+
+// The windows (annotation list, count tracker) are told again when the
+// slide inside the conference changes, so that they show it.
+TEST_F(ConferenceTab, TheWindowsFollowTheSlideShownInsideTheConference)
+{
+  qixvConferenceDocument* conference = Join();
+  ASSERT_NE(conference, nullptr);
+  panetest::RecordingDevice device;
+  tab->UpdateActiveDocument(device);
+  EXPECT_EQ(view.windowsDocument, conference);
+  ASSERT_FALSE(view.windowsImages.empty());
+  EXPECT_EQ(view.windowsImages.back(), nullptr);
+
+  auto shown = std::make_unique<TestDocument>(tab.get(), &journal, "S");
+  shown->isImage = true;
+  TestDocument* slide = shown.get();
+  tab->ReplaceDocument(0, std::move(shown), true);
+  tab->UpdateActiveDocument(device);
+  EXPECT_EQ(view.windowsDocument, conference);
+  EXPECT_EQ(view.windowsImages.back(), slide);
+  const std::size_t told = view.windowsImages.size();
+  tab->UpdateActiveDocument(device);
+  EXPECT_EQ(view.windowsImages.size(), told) << "told again without a change";
 }
 
 // Dragging an element over the panes: browser files ("file:" in any case)

@@ -151,6 +151,7 @@ const std::vector<qixvSettingRange>& BuildRanges()
       {24, 0, 1, P::Reset, 0},             // count ratio switch
       {rs::kConcurrentThreads, 1, 8, P::Clamp, 0},
       {rs::kTextureCacheSize, 128, 16384, P::Clamp, 0},
+      {46, 0, 3, P::Reset, 0},             // browser design
       {60, 0, 2, P::Reset, 0},             // title display
       {71, 1, 100, P::Reset, 0},           // overview map size
       {75, 1, 3, P::Clamp, 0},             // magnifier size

@@ -567,6 +567,10 @@ void qixvView::DocumentRemoved(qixvDocument* document)
   if (document == nullptr) return;
   if (m_windows.GetCurrentDocument() == document) m_windows.SetCurrentDocument(nullptr);
   if (document->GetImageDocument() != nullptr) m_graphs->ImageGoing(document->GetImage(false));
+  if (auto* review = dynamic_cast<qixvReviewSettings*>(m_windows.FindMade("reviewsettings"))) {
+    review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document));
+    review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document->GetImageDocument()));
+  }
   qixvMapDocument::DocumentGoing(document);
   m_app.OnDocumentClosed(document);
 }

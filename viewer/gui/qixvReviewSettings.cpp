@@ -322,6 +322,14 @@ void qixvReviewSettings::Close(bool start)
   if (start) HandOver();
 }
 
+void qixvReviewSettings::DocumentGoing(const qixvReviewHost* document)
+{
+  if (document == nullptr || document != m_document) return;
+  m_document = nullptr;
+  m_annotation = nullptr;
+  if (IsVisible()) Show(kHide, true, false);
+}
+
 void qixvReviewSettings::Report(const qixString& text)
 {
   if (m_reportError) {

@@ -65,6 +65,10 @@ class qixvReviewSettings final : public qixvGuiWindow {
   void Open(qixvReviewHost* document, const qixAnnotation* annotation, bool startAtOnce);
   // Hides the window; with start builds the path and hands it over.
   void Close(bool start);
+  // The document the window was opened for is going (its tab closed while
+  // the window stands): the window hides without handing a path over and
+  // forgets the document.
+  void DocumentGoing(const qixvReviewHost* document);
   // A new path from the choices and the document's view; null when the
   // area has no point or yields no segment. Throws for a bad preset.
   std::unique_ptr<qixvReviewPath> CreateReviewPath();

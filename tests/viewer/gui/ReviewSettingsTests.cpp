@@ -199,6 +199,24 @@ TEST_F(ReviewSettingsTest, EscapeClosesReturnStartsAndEveryEventStoresAll)
   EXPECT_FALSE(window->IsVisible());
 }
 
+// A document that goes while its window stands (its tab closed) leaves a
+// window that a later Return or Start cannot hand a path to.
+TEST_F(ReviewSettingsTest, ADocumentThatGoesIsForgottenAndGetsNoPath)
+{
+  auto window = LoadWindow();
+  auto going = std::make_unique<TestDocument>();
+  window->Open(going.get(), nullptr, false);
+  window->DocumentGoing(&document);  // another document: no change
+  EXPECT_TRUE(window->IsVisible());
+  window->DocumentGoing(going.get());
+  going.reset();
+  EXPECT_FALSE(window->IsVisible());
+  EXPECT_EQ(window->GetHost(), nullptr);
+  Key(*window, Rocket::Core::Input::KI_RETURN);
+  Get(*window, "start")->Click();
+  EXPECT_EQ(document.handed, 0);
+}
+
 TEST_F(ReviewSettingsTest, SettingsRoundTrip)
 {
   settings.Put(kReviewSettingsSection, "lens", 5.0f);

@@ -373,10 +373,13 @@ void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
 }
 
 // The magnifier, then the overview map over the frame; neither goes into a
-// copy or export of the view.
+// copy or export of the view, but the copy of the magnifier's own picture.
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
-  if (IsCapturing()) return 0;
+  if (IsCapturing()) {
+    if (m_magnifier && m_magnifier->IsCopyPending()) RenderMagnifier(device, element);
+    return 0;
+  }
   RenderMagnifier(device, element);
   RenderMapOverlay(device, element);
   return 0;

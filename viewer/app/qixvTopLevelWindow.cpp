@@ -181,7 +181,12 @@ bool qixvWin32Window::FitToWorkArea(int width, int height)
 
 win::HitArea qixvWin32Window::HitTest(int x, int y)
 {
-  if (!m_maximized) {
+  const qixString id = m_view.GetElementIdAtPoint(static_cast<float>(x), static_cast<float>(y));
+  // The export frame's handles sit on the view's edges when the frame
+  // spans the whole view: there they are the user's grip, not the window's.
+  const bool exportHandle =
+      id.rfind("exportresize", 0) == 0 && id.size() > 5 && id.compare(id.size() - 5, 5, "bound") == 0;
+  if (!m_maximized && !exportHandle) {
     if (const std::optional<win::Rect> r = m_system.GetRect(m_window)) {
       const bool left = x < kResizeBorder, right = x >= r->w - kResizeBorder;
       const bool top = y < kResizeBorder, bottom = y >= r->h - kResizeBorder;
@@ -195,7 +200,6 @@ win::HitArea qixvWin32Window::HitTest(int x, int y)
       if (right) return win::HitArea::ResizeRight;
     }
   }
-  const qixString id = m_view.GetElementIdAtPoint(static_cast<float>(x), static_cast<float>(y));
   if (id == "tabs" || id == "tabstrip") return win::HitArea::Draggable;
   return win::HitArea::Normal;
 }

@@ -54,6 +54,7 @@
 #include "viewer/windows/qixvHelp.h"
 #include "viewer/windows/qixvTma.h"
 
+#include <chrono>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
@@ -155,6 +156,10 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
                             Rocket::Core::Element* pane) -> std::unique_ptr<qixvReviewPlayerView> {
     auto bar = std::make_unique<qixvReviewPlayerBar>(playback);
     bar->Build(pane);
+    // The tour keeps its time where the frames are not held to the refresh.
+    playback.SetClock([] {
+      return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    });
     return bar;
   };
   parts->openReviewSettings = [windows](qixvReviewHost& document, const qixAnnotation* area, bool startAtOnce) {

@@ -47,6 +47,8 @@ class qixvDocumentMagnifier {
   // It opens or closes, or its picture still waits for tiles: more frames
   // are needed.
   virtual bool IsAnimating() const = 0;
+  // Its own picture is being copied: the captured frame must hold it.
+  virtual bool IsCopyPending() const { return false; }
 };
 
 // The banner in a corner of the pane that tells under which regulation the

@@ -105,6 +105,7 @@ class qixvImageDocument final : public qixvDocument,
   // ---- Frame (qixvDocument) ---------------------------------------------
   std::int32_t Render(qixvRenderDevice& device, Rocket::Core::Element* element) override;
   std::int32_t RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element) override;
+  void SetCapturing(bool capturing) override;
   void RequestTiles(qixvRenderDevice& device) override;
   // The tile-overview thumbnail: the whole image fitted into the viewport.
   void DrawOverviewThumbnail(qixvRenderDevice& device);

@@ -4,6 +4,8 @@
 // qixvImageDocumentExport.cpp).
 #include "viewer/documents/qixvImageDocument.h"
 
+#include "rocket/Core/Element.h"
+
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
@@ -370,9 +372,14 @@ void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
   m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
 }
 
-// The magnifier, then the overview map over the frame.
+// The magnifier, then the overview map over the frame; neither goes into a
+// copy or export of the view, but the copy of the magnifier's own picture.
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
+  if (IsCapturing()) {
+    if (m_magnifier && m_magnifier->IsCopyPending()) RenderMagnifier(device, element);
+    return 0;
+  }
   RenderMagnifier(device, element);
   RenderMapOverlay(device, element);
   return 0;
@@ -396,6 +403,15 @@ void qixvImageDocument::MoveTo(const qixPosition& position, std::int32_t frames)
     m_navigator.JumpTo(position, true);
   else
     m_navigator.AnimateTo(position, frames);
+}
+
+void qixvImageDocument::SetCapturing(bool capturing)
+{
+  qixvDocument::SetCapturing(capturing);
+  // The pane's furniture (widgets, magnifier frame, label and title tags,
+  // player bar) stays out of the captured frame: the picture holds the
+  // slide with its annotations and scale bar, as an export does.
+  if (m_element != nullptr) m_element->SetClass("imageAreaCapturing", capturing);
 }
 
 bool qixvImageDocument::IsSettled() const

@@ -174,7 +174,17 @@ void qixvReviewPlayback::SetSpeed(std::int32_t speed, bool updateSlider)
 void qixvReviewPlayback::Update()
 {
   if (m_view == nullptr) return;
-  if (m_playDirection != 0) {
+  bool step = m_playDirection != 0;
+  if (step && m_clock) {
+    // A frame that comes a little early (a refresh's jitter) still steps.
+    const double now = m_clock();
+    const double interval = 1.0 / m_frameRate;
+    if (now < m_nextStep - 0.25 * interval)
+      step = false;
+    else
+      m_nextStep = now - m_nextStep > interval ? now + interval : m_nextStep + interval;
+  }
+  if (step) {
     const std::int64_t next = static_cast<std::int64_t>(m_currentFrame) + m_playDirection;
     if (next >= 0 && next < m_totalFrames) {
       SetFrame(static_cast<std::int32_t>(next));

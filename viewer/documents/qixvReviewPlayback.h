@@ -20,6 +20,7 @@
 #include "foundation/qixString.h"
 
 #include <cstdint>
+#include <functional>
 
 class qixSettingsManager;
 
@@ -126,6 +127,15 @@ class qixvReviewPlayback final {
   void SetCurrentFrameDirect(std::int32_t frame) { m_currentFrame = frame; }
   void SetFrameRate(float rate) { m_frameRate = rate > 0.0f ? rate : 60.0f; }
   void SetShowOnFirstRender(bool show) { m_showOnFirstRender = show; }
+  // Paces the tour by a clock (seconds, steadily rising): a frame advances
+  // at most once per refresh interval, so a display that does not wait for
+  // its refresh (no vertical sync) does not hurry the tour. Without a clock
+  // every Update advances.
+  void SetClock(std::function<double()> clock)
+  {
+    m_clock = std::move(clock);
+    m_nextStep = 0.0;
+  }
 
   std::int32_t GetCurrentFrame() const { return m_currentFrame; }
   std::int32_t GetPlayDirection() const { return m_playDirection; }
@@ -155,6 +165,8 @@ class qixvReviewPlayback final {
   bool m_repeat = false;
   bool m_frameChanged = false;
   float m_frameRate = 60.0f;
+  std::function<double()> m_clock;
+  double m_nextStep = 0.0;
   bool m_showOnFirstRender = false;
   qixSettingsManager* m_settings = nullptr;
   qixvPlayerControlsListener* m_listener = nullptr;

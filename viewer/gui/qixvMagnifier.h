@@ -57,6 +57,7 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   void Render(qixvRenderDevice& device, const qixvRect& pane) override;
   bool IsHovered() const override { return m_hovered || m_dragging; }
   bool IsAnimating() const override { return m_opening || m_closing || (m_closed && !m_hiddenApplied) || m_waiting; }
+  bool IsCopyPending() const override { return m_copyPending; }
 
   void ProcessEvent(Rocket::Core::Event& event) override;
   void OnAttach(Rocket::Core::Element*) override {}

@@ -288,6 +288,34 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
+// With the stored defaults the frame lies round the whole view, its handles
+// on the window's edges. Dragging the right edge's handle 200 pixels in (the
+// grip right on the edge) makes the written picture 200 pixels narrower,
+// at its full height.
+TEST_F(ExportImageXvfb, TheMaximizedFramesEdgeHandleNarrowsTheWrittenPicture)
+{
+  const Picture shown = StartSettled();
+  ASSERT_GT(Tissue(shown), 5000) << "no slide\n" << viewer->Output();
+  // Nothing is shaded: the window's title bar, then the view at rest (the
+  // frame's glide over).
+  int row = 0;
+  viewer->PointAt(640, 400);
+  viewer->Key("ctrl+e");
+  viewer->CaptureUntil([&](const Picture& p) { return ExportImageTitleRun(p, &row) >= 300; });
+  const Picture open = viewer->CaptureAtRest();
+  ASSERT_GE(ExportImageTitleRun(open, &row), 300) << "no export window";
+  // The handle straddles the right edge half way down (its top at 50 %).
+  const int grip = open.height / 2 + 3;
+  viewer->Drag(open.width - 2, grip, open.width - 202, grip);
+  const Picture written = WriteThroughOk(open, row, folder / "narrowed.tif");
+  ASSERT_FALSE(written.Empty()) << viewer->Log();
+  // The whole view is 1280 x 800 less the frame's border; the padding to
+  // multiples of 8 takes at most 7 more.
+  EXPECT_NEAR(written.width, open.width - 200 - 4, 8) << "the drag did not narrow the region";
+  EXPECT_NEAR(written.height, open.height - 4, 8);
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
 // The white ticked bar (setting 0 on, style "whiteticked") and a titled
 // rectangle at the slide's lower-left edge; a 600 x 248 region in the
 // pane's lower-left corner right of the toolbar (36 px wide, which the

@@ -223,6 +223,28 @@ TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
   EXPECT_LE(best, 1);
 }
 
+// A copy of a slide with its furniture shown (widgets, magnifier, map) holds
+// none of it: the column of widget boxes at the pane's right edge is
+// slide there, with no pixel of their dark plates.
+TEST_F(ViewXvfb, ACopyOfTheViewHoldsNoneOfThePanesFurniture)
+{
+  QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+  ASSERT_TRUE(Start(JoinCommandLine(SplitProgramArguments({testdata_path.string()}))));
+  ASSERT_NE(Settle(), nullptr);
+  const fs::path out = folder / "furniture.png";
+  view->ExportScreen(out.string());
+  Passes(1);
+  const std::unique_ptr<qixRawBufferImage> frame = ViewReadRgb(out);
+  ASSERT_NE(frame, nullptr);
+  long plate = 0;
+  for (int y = 0; y < 200; ++y)
+    for (int x = kViewWidth - 76; x < kViewWidth; ++x) {
+      const std::uint8_t* c = frame->GetPixelAddress({x, y}, true);
+      plate += c[0] < 110 && c[1] < 110 && c[2] < 120 && c[2] >= c[0];
+    }
+  EXPECT_LT(plate, 50) << "widget boxes in the copy";
+}
+
 TEST_F(ViewXvfb, AScreenshotOnTheClipboardIsReadByAnotherProgram)
 {
   if (!ViewHaveTool("xclip")) GTEST_SKIP() << "xclip is not installed";

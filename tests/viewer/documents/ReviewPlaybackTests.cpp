@@ -51,6 +51,29 @@ class ReviewPlayback : public ::testing::Test {
   Events events;
 };
 
+// With a clock, frames drawn faster than the refresh (a display without
+// vertical sync) step the tour once per refresh interval; frames at the
+// refresh, a little early or late, and slower frames step it every time.
+TEST_F(ReviewPlayback, AClockHoldsTheTourToTheRefreshRate)
+{
+  double now = 100.0;
+  playback.SetClock([&now] { return now; });
+  playback.SetFrameRate(50.0f);
+  playback.SetTotalFrames(1000);
+  playback.SetPlayDirection(1);
+  for (int i = 0; i < 200; ++i) {
+    playback.Update();
+    now += 0.001;
+  }
+  EXPECT_NEAR(playback.GetCurrentFrame(), 10, 1) << "200 frames in 200 ms at 50 Hz";
+  const std::int32_t before = playback.GetCurrentFrame();
+  for (double step : {0.019, 0.021, 0.020, 0.018, 0.022, 0.060, 0.100}) {
+    now += step;
+    playback.Update();
+  }
+  EXPECT_EQ(playback.GetCurrentFrame(), before + 7);
+}
+
 TEST_F(ReviewPlayback, SeekClampsAndTellsTheFrameAskedFor)
 {
   playback.SetTotalFrames(100);

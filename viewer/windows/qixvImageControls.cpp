@@ -199,7 +199,8 @@ void qixvImageControls::BuildContent()
 void qixvImageControls::Show(int mode, bool store, bool modal)
 {
   qixvGuiWindow::Show(mode, store, modal);
-  if (IsVisible() && m_controlLine == nullptr) RequestControlLine();
+  if (!IsVisible()) return;
+  if (m_controlLine == nullptr) RequestControlLine();
   if (Rocket::Core::Element* content = GetContent()) content->Focus();
 }
 

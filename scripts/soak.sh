@@ -25,6 +25,7 @@ testdata=${QIX_TESTDATA:-$(cd .. && pwd)/shared/testdata}
 # Each seed's walk in a folder of its own, so that walks run side by side.
 export QIX_WALK_SEED=$seed QIX_WALK_ACTIONS=$actions QIX_TESTDATA=$testdata
 export LIBGL_ALWAYS_SOFTWARE=1 GTK_USE_PORTAL=0 ASAN_OPTIONS=detect_leaks=0:abort_on_error=0
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 status=0
 (cd $bin && bash ../../../tests/common/xvfb_run.sh "-screen 0 1920x1080x24" \
   ./viewer_app_tests --gtest_filter=RandomWalkXvfb.Soak) || status=$?

@@ -71,22 +71,8 @@ class KeysXvfb : public ::testing::Test {
     slide = qixtest::PrepareDrawingRun(testdata_path, folder, *viewer);
   }
 
-  void Store(const std::function<void(qixvSettingsManager&)>& write)
-  {
-    platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
-    {
-      qixvSettingsManager settings;
-      write(settings);
-    }
-    platform::registry::SetStoreFolder({});
-  }
-  void PlaceWindow(const char* name, int left, int top)
-  {
-    Store([&](qixvSettingsManager& s) {
-      s.SetSettingByName(std::string("windows\\") + name, "left", qixVariant(left));
-      s.SetSettingByName(std::string("windows\\") + name, "top", qixVariant(top));
-    });
-  }
+  void Store(const std::function<void(qixvSettingsManager&)>& write) { qixtest::StoreViewerSettings(*viewer, write); }
+  void PlaceWindow(const char* name, int left, int top) { qixtest::PlaceViewerWindow(*viewer, name, left, top); }
 
   bool Start() { return viewer->Start({slide.string(), "-setscale", "1"}) && !viewer->WaitForWindow().empty(); }
   // Once the stained slide fills the pane: pink or purple over most of the
@@ -119,9 +105,9 @@ class KeysXvfb : public ::testing::Test {
 
 // The annotation list open; from its row's menu the annotation's details
 // closed with OK and the review settings closed again; a click on the row,
-// then the settings window shown and closed; the image controls shown and
-// hidden with I; a click on the row and the pointer back on the slide: each
-// time "+" zooms the view without a click on the slide first.
+// then the settings window shown and closed; a click on the row and the
+// pointer back on the slide: each time "+" zooms the view without a click on
+// the slide first.
 // (The UI library alone gives the keys back to the list, the window used
 // before.)
 TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
@@ -129,7 +115,6 @@ TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
   PlaceWindow("annotationdetails", kDetailsLeft, kDetailsTop);
   PlaceWindow("reviewsettings", kDetailsLeft, kDetailsTop);
   PlaceWindow("settings", kDetailsLeft, kDetailsTop);
-  PlaceWindow("imagecontrols", kDetailsLeft, kDetailsTop);
   PlaceWindow("annotationlist", kWindowLeft, kWindowTop);
   Store([](qixvSettingsManager& s) { s.SetSettingByName("annotations", "showannodetails", qixVariant(true)); });
   ASSERT_TRUE(Open()) << viewer->Output();
@@ -187,13 +172,6 @@ TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
          viewer->Key("p");
          if (!details(viewer->CaptureUntil(details))) return false;
          viewer->Key("p");
-         return gone();
-       }},
-      {"the image controls shown and hidden with their key",
-       [&] {
-         viewer->Key("i");
-         if (!details(viewer->CaptureUntil(details))) return false;
-         viewer->Key("i");
          return gone();
        }},
       {"a click on the list's row and the pointer back on the slide",

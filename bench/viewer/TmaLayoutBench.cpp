@@ -5,9 +5,7 @@
 // outside the timing.
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixXmlDocument.h"
-#include "viewer/annotations/qixvAnnotationHost.h"
-#include "viewer/documents/qixvDocument.h"
-#include "viewer/documents/qixvNavigator.h"
+#include "tests/viewer/annotations/ToolTestSupport.h"
 #include "viewer/tools/qixvTmaArray.h"
 
 #include <benchmark/benchmark.h>
@@ -24,30 +22,6 @@ qixAnnotationTransform Transform()
   t.lens = 20.0f;
   return t;
 }
-
-class Slide final : public qixvDocument, public qixvAnnotationHost {
- public:
-  Slide() : qixvDocument(nullptr, nullptr)
-  {
-    navigator.SetImageExtent({200000, 200000});
-    navigator.SetPosition({0.0f, 0.0f}, 1.0f, 0.0f, 0.0f, false);
-  }
-  std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer&) override { return nullptr; }
-  std::int32_t Render(qixvRenderDevice&, Rocket::Core::Element*) override { return 0; }
-  void RequestTiles(qixvRenderDevice&) override {}
-  qixvDocument* GetImageDocument() override { return this; }
-  qixString GetTitle() override { return "bench"; }
-  void RequestStop() override {}
-  void OnMouseEvent(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnMouseWheel(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnKey(std::int32_t, std::int32_t, std::int32_t) override {}
-  bool IsPlaceholder() override { return false; }
-  qixvNavigator* GetPosition() override { return &navigator; }
-  qixAnnotationTransform GetAnnotationTransform() const override { return Transform(); }
-  void AddAnnotation(std::unique_ptr<qixvState>, bool, bool) override {}
-
-  qixvNavigator navigator;
-};
 
 std::string Layout(int grids)
 {
@@ -75,7 +49,8 @@ void BM_TmaReadLayout(benchmark::State& state)
   qixXmlDocument xml;
   qixvTmaArray::ParseLayoutXml(xml, text);
   const qixXmlNode* root = FindXmlElement(&xml, "");
-  Slide slide;
+  tooltest::ImageDocumentDouble slide(Transform());
+  slide.navigator.SetImageExtent({200000, 200000});
   for (auto _ : state) {
     auto array = std::make_unique<qixvTmaArray>(slide, "black");
     benchmark::DoNotOptimize(array->ReadXml(root));

@@ -7,9 +7,7 @@
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixException.h"
 #include "foundation/qixXmlDocument.h"
-#include "viewer/annotations/qixvAnnotationHost.h"
-#include "viewer/documents/qixvDocument.h"
-#include "viewer/documents/qixvNavigator.h"
+#include "tests/viewer/annotations/ToolTestSupport.h"
 #include "viewer/tools/qixvTmaArray.h"
 
 #include <cstddef>
@@ -21,35 +19,29 @@ namespace {
 
 constexpr std::size_t kMaxInput = 64 << 10;
 
-class Slide final : public qixvDocument, public qixvAnnotationHost {
- public:
-  Slide() : qixvDocument(nullptr, nullptr)
-  {
-    transform.originX = 5000000;
-    transform.originY = 3000000;
-    transform.nmPerPixelX = 499.0f;
-    transform.nmPerPixelY = 501.0f;
-    transform.lens = 20.0f;
-    navigator.SetImageExtent({20000, 16000});
-    navigator.SetPosition({10.0f, -20.0f}, 1.0f, 30.0f, 0.0f, true);
-  }
-  std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer&) override { return nullptr; }
-  std::int32_t Render(qixvRenderDevice&, Rocket::Core::Element*) override { return 0; }
-  void RequestTiles(qixvRenderDevice&) override {}
-  qixvDocument* GetImageDocument() override { return this; }
-  qixString GetTitle() override { return "fuzz"; }
-  void RequestStop() override {}
-  void OnMouseEvent(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnMouseWheel(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
-  void OnKey(std::int32_t, std::int32_t, std::int32_t) override {}
-  bool IsPlaceholder() override { return false; }
-  qixvNavigator* GetPosition() override { return &navigator; }
-  qixAnnotationTransform GetAnnotationTransform() const override { return transform; }
-  void AddAnnotation(std::unique_ptr<qixvState>, bool, bool) override {}
-
+// A calibrated slide whose view is turned and mirrored.
+qixAnnotationTransform SlideTransform()
+{
   qixAnnotationTransform transform;
-  qixvNavigator navigator;
-};
+  transform.originX = 5000000;
+  transform.originY = 3000000;
+  transform.nmPerPixelX = 499.0f;
+  transform.nmPerPixelY = 501.0f;
+  transform.lens = 20.0f;
+  return transform;
+}
+
+tooltest::ImageDocumentDouble& Slide()
+{
+  static tooltest::ImageDocumentDouble slide(SlideTransform());
+  static const bool placed = [] {
+    slide.navigator.SetImageExtent({20000, 16000});
+    slide.navigator.SetPosition({10.0f, -20.0f}, 1.0f, 30.0f, 0.0f, true);
+    return true;
+  }();
+  static_cast<void>(placed);
+  return slide;
+}
 
 }  // namespace
 
@@ -57,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
   if (size > kMaxInput) return 0;
-  static Slide slide;
+  tooltest::ImageDocumentDouble& slide = Slide();
   const qixString text(reinterpret_cast<const char*>(data), size);
   try {
     qixXmlDocument xml;

@@ -17,7 +17,7 @@
 #include <memory>
 
 class qixAnnotation;
-class qixAnnotationTransform;
+struct qixAnnotationTransform;
 class qixvAnnotation;
 class qixvState;
 

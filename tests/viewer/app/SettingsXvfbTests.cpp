@@ -305,13 +305,10 @@ qixtest::Picture SettledWindow(qixtest::RunningViewer& viewer, const fs::path& p
   return end;
 }
 
-TEST(SettingsWindowPictures, TheGeneralAndScreensPagesLookAsStored)
+// The program's window at 0, 0, 1280 x 800 and the settings window at its
+// stored place, written before the start.
+void StoreWindowPlaces(qixtest::RunningViewer& viewer)
 {
-  const std::string missing = qixtest::RunningViewer::Missing();
-  if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
-  const fs::path folder = qixtest::TestOutputFolder();
-  fs::remove_all(folder);
-  qixtest::RunningViewer viewer(folder);
   platform::registry::SetStoreFolder(viewer.ConfigFolder() / "registry");
   {
     qixvSettingsManager settings;
@@ -322,6 +319,16 @@ TEST(SettingsWindowPictures, TheGeneralAndScreensPagesLookAsStored)
     settings.SetSettingByName("windows\\settings", "top", qixVariant(kSettingsWindow.y));
   }
   platform::registry::SetStoreFolder({});
+}
+
+TEST(SettingsWindowPictures, TheGeneralAndScreensPagesLookAsStored)
+{
+  const std::string missing = qixtest::RunningViewer::Missing();
+  if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  qixtest::RunningViewer viewer(folder);
+  StoreWindowPlaces(viewer);
   ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
   ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
   // The window opens over the slide; the pointer stays off it (no entry
@@ -358,16 +365,7 @@ TEST(SettingsWindowPictures, AWindowLeftOpenUnderTheBrowserComesUpWithTheFirstP)
   const fs::path folder = qixtest::TestOutputFolder();
   fs::remove_all(folder);
   qixtest::RunningViewer viewer(folder);
-  platform::registry::SetStoreFolder(viewer.ConfigFolder() / "registry");
-  {
-    qixvSettingsManager settings;
-    for (const auto& [key, value] : {std::pair<const char*, int>{"x", 0}, {"y", 0}, {"w", 1280}, {"h", 800}})
-      settings.SetSettingByName("display", key, qixVariant(value));
-    settings.SetSettingByName("display", "maximized", qixVariant(false));
-    settings.SetSettingByName("windows\\settings", "left", qixVariant(kSettingsWindow.x));
-    settings.SetSettingByName("windows\\settings", "top", qixVariant(kSettingsWindow.y));
-  }
-  platform::registry::SetStoreFolder({});
+  StoreWindowPlaces(viewer);
   // The settings page list's chosen entry ("General"), blue.
   const auto settingsSeen = [](const qixtest::Picture& p) {
     int run = 0;

@@ -7,8 +7,8 @@
 // remote error made of it, and the conference view state read from a
 // "qixviewstate" element of the reply (qixvConferenceViewState::ReadXml).
 // The readers of the image info, object and children inside
-// qixServeStandardImage need a signed-in core connection and are not
-// reached here. Errors of the qixException family are the expected outcome
+// qixServeStandardImage are fuzzed through a slide's opening by
+// serve_image_fuzzer. Errors of the qixException family are the expected outcome
 // of most inputs; anything else is a finding.
 #include "files/qixRemoteException.h"
 #include "foundation/qixException.h"

@@ -3,6 +3,7 @@
 #include "foundation/qixTextCodecs.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "rocket/Core/ElementUtilities.h"
 #include "rocket/Core/Factory.h"
 
 #include <algorithm>
@@ -64,7 +65,10 @@ void qixvAnnotationTag::Create()
   Rocket::Core::ElementDocument* document = element->GetOwnerDocument();
   if (document != nullptr)
     document->UpdateLayout();
-  if (Rocket::Core::Element* text = element->GetElementById("tagtext")) {
+  // The tag's own "tagtext": every tag of the document has one, and a look
+  // up by id from the element would search the whole document and find the
+  // first tag's text.
+  if (Rocket::Core::Element* text = Rocket::Core::ElementUtilities::GetElement(element, "tagtext")) {
     element->SetProperty("width", Pixels(static_cast<std::int32_t>(text->GetOffsetWidth()) + 1));
     // Placed in this same frame, the tag must already have the size it
     // keeps, or it would stand a pixel off the pane's edge until the next.

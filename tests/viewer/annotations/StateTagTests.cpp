@@ -107,6 +107,21 @@ TEST_F(TagContext, TagTextIsShownLiterallyAndSizedToIt)
   ASSERT_NE(width, nullptr);
   EXPECT_EQ(width->number, static_cast<float>(static_cast<int>(text->GetOffsetWidth()) + 1));
   EXPECT_GT(width->number, 20.0f);
+
+  // Further tags of the same document are sized to their own texts, not to
+  // the first tag's ("tagtext" is in every tag).
+  for (const char* further : {"x", "a far longer text than the first tag holds"}) {
+    SCOPED_TRACE(further);
+    qixvAnnotationTag next(first, further);
+    next.Create();
+    Rocket::Core::Element* nextElement = first->GetElementById(next.GetId());
+    ASSERT_NE(nextElement, nullptr);
+    Rocket::Core::Element* nextText = nextElement->GetFirstChild();
+    ASSERT_NE(nextText, nullptr);
+    ASSERT_EQ(nextText->GetId(), "tagtext");
+    EXPECT_EQ(nextElement->GetProperty("width")->number,
+              static_cast<float>(static_cast<int>(nextText->GetOffsetWidth()) + 1));
+  }
 }
 
 struct PlaceCase {
@@ -278,7 +293,7 @@ TEST_F(TagContext, PaneTagsFitTheirTextAndStayInsideThePane)
     context->Update();
     Rocket::Core::Element* element = area->GetElementById(tag.GetId());
     ASSERT_NE(element, nullptr);
-    Rocket::Core::Element* text = element->GetElementById("tagtext");
+    Rocket::Core::Element* text = element->GetFirstChild();
     ASSERT_NE(text, nullptr);
     const Rocket::Core::Box& box = element->GetBox();
     // The plate: the text's own width, plus at most the one pixel that

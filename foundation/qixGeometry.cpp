@@ -48,6 +48,35 @@ qixPoint ScalePointRounded(const qixPoint& point, double factor)
   return {Saturate(std::round(point.x * factor)), Saturate(std::round(point.y * factor))};
 }
 
+qixPoint PointToIntRounded(const qixPointF& point)
+{
+  return {Saturate(std::round(static_cast<double>(point.x))), Saturate(std::round(static_cast<double>(point.y)))};
+}
+
+qixPointF PointToFloat(const qixPoint& point)
+{
+  return {static_cast<float>(point.x), static_cast<float>(point.y)};
+}
+
+namespace {
+
+// A double narrowed to float without leaving the float range by accident:
+// a finite value beyond it becomes the infinity of its sign.
+float NarrowToFloat(double value)
+{
+  constexpr double highest = std::numeric_limits<float>::max();
+  if (value > highest) return std::numeric_limits<float>::infinity();
+  if (value < -highest) return -std::numeric_limits<float>::infinity();
+  return static_cast<float>(value);
+}
+
+}  // namespace
+
+qixPointF DividePointByPoint(const qixPointF& a, const qixPointF& b)
+{
+  return {NarrowToFloat(static_cast<double>(a.x) / b.x), NarrowToFloat(static_cast<double>(a.y) / b.y)};
+}
+
 qixRect InflateRect(const qixRect& rect, std::int32_t n)
 {
   return ResizeAroundCentre(rect, {n, n});

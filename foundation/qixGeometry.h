@@ -62,6 +62,19 @@ qixSize DivideRounded(const qixSize& value, const qixSize& divisor);
 // double and saturated to the 32-bit range: ((1, -1), 1.5) gives (2, -2).
 qixPoint ScalePointRounded(const qixPoint& point, double factor);
 
+// (round(x), round(y)) of a float point, half away from zero: (0.5, -2.5)
+// gives (1, -3). Values beyond the 32-bit range saturate, NaN gives the
+// lowest value.
+qixPoint PointToIntRounded(const qixPointF& point);
+
+// The integer point as floats.
+qixPointF PointToFloat(const qixPoint& point);
+
+// (a.x / b.x, a.y / b.y), each quotient in double precision narrowed to
+// float; a quotient beyond the float range becomes an infinity of its sign
+// (so does a zero divisor of a non-zero value; 0 / 0 is NaN).
+qixPointF DividePointByPoint(const qixPointF& a, const qixPointF& b);
+
 // The rectangle with the same centre (each coordinate rounded half away from
 // zero) whose width and height are n larger; saturated to the 32-bit range.
 qixRect InflateRect(const qixRect& rect, std::int32_t n);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <limits>
 
 namespace {
@@ -111,6 +112,46 @@ TEST(RectHelpers, DivideRoundedHalfAwayFromZeroAndZeroDivisors)
   EXPECT_EQ(DivideRounded({100, 100}, {1000, 0}), (qixSize{0, 0}));
   EXPECT_EQ(DivideRounded({std::numeric_limits<std::int32_t>::max(), 1}, {1, 1}),
             (qixSize{std::numeric_limits<std::int32_t>::max(), 1}));
+}
+
+}  // namespace
+
+namespace {
+
+// The point helpers of the graphs and views: float points rounded half away
+// from zero (never towards +infinity, never truncated), out-of-range values
+// saturated rather than undefined, and quotients taken in double precision.
+TEST(PointHelpers, RoundConvertAndDivide)
+{
+  struct RoundCase {
+    qixPointF point;
+    qixPoint expected;
+  };
+  constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+  constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+  const RoundCase rounds[] = {
+      {{0.5f, -0.5f}, {1, -1}},
+      {{2.5f, -2.5f}, {3, -3}},
+      {{1.49f, -1.49f}, {1, -1}},
+      {{-0.4f, 0.0f}, {0, 0}},
+      {{3e9f, -3e9f}, {kMax, kMin}},
+      {{std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}, {kMin, kMax}},
+  };
+  for (const RoundCase& c : rounds)
+    EXPECT_EQ(PointToIntRounded(c.point), c.expected) << c.point.x << ", " << c.point.y;
+
+  EXPECT_EQ(PointToFloat({-7, 16777216}), (qixPointF{-7.0f, 16777216.0f}));
+  EXPECT_EQ(PointToIntRounded(PointToFloat({-1234, 5678})), (qixPoint{-1234, 5678}));
+
+  // 1 / 3 in double narrowed to float is the float nearest to a third.
+  EXPECT_EQ(DividePointByPoint({1.0f, -6.0f}, {3.0f, 4.0f}), (qixPointF{static_cast<float>(1.0 / 3.0), -1.5f}));
+  // A quotient beyond the float range is an infinity, not undefined.
+  const qixPointF huge = DividePointByPoint({3e38f, -3e38f}, {1e-38f, 1e-38f});
+  EXPECT_EQ(huge.x, std::numeric_limits<float>::infinity());
+  EXPECT_EQ(huge.y, -std::numeric_limits<float>::infinity());
+  const qixPointF byZero = DividePointByPoint({2.0f, 0.0f}, {0.0f, 0.0f});
+  EXPECT_EQ(byZero.x, std::numeric_limits<float>::infinity());
+  EXPECT_TRUE(std::isnan(byZero.y));
 }
 
 }  // namespace

@@ -33,9 +33,15 @@ class qixvAnnotationTag final {
   void Create();
   // Moves the tag next to the anchor (pixels of the GUI context): side 0
   // right and below, 1 left and below, 2 right and above, 3 left and above,
-  // 2 pixels off the anchor. Re-creates the element when something removed
-  // it.
+  // 2 pixels off the anchor. A tag that would cross an edge of the parent
+  // (the pane) while its anchor is inside goes to the anchor's other side
+  // on that axis, or is pushed inside when it fits on neither. Re-creates the element when something
+  // removed it.
   void Place(std::int32_t x, std::int32_t y, std::int32_t side);
+  // One axis of Place: the tag's start for an anchor, the tag's size on the
+  // axis, whether the side asked for lies before the anchor (left or
+  // above), and the parent's room (0 when not laid out: no edge then).
+  static std::int32_t PlaceOnAxis(std::int32_t anchor, float size, bool before, float room);
   // "display" "block" or "none".
   void SetVisible(bool show);
   // Drops the references to the document and element: the destructor then

@@ -274,7 +274,11 @@ void qixvTabStrip::UpdateTabWidths(bool keepWidth)
   if (m_document == nullptr) return;
   if (!keepWidth) {
     m_tabWidth = qixvTabStripMetrics::TabWidth(m_available, m_elements.size());
-    for (const auto& [tab, element] : m_elements) SetDp(element, "width", static_cast<float>(m_tabWidth));
+    const bool narrow = m_tabWidth < qixvTabStripMetrics::kNarrowTabWidth;
+    for (const auto& [tab, element] : m_elements) {
+      SetDp(element, "width", static_cast<float>(m_tabWidth));
+      element->SetClass("narrowTab", narrow);
+    }
     // Hover states follow the moved elements.
     const Rocket::Core::Vector2i mouse = m_context->GetMousePosition();
     m_context->ProcessMouseMove(mouse.x, mouse.y, 0);

@@ -91,6 +91,9 @@ struct qixvTabStripWidths {
 namespace qixvTabStripMetrics {
 constexpr std::int32_t kMinTabWidth = 32;
 constexpr std::int32_t kMaxTabWidth = 200;
+// Below this width a tab is "narrowTab": its close button gives its room to
+// the title unless the tab is the current one or under the mouse.
+constexpr std::int32_t kNarrowTabWidth = 80;
 // The width left for tabs in a window of that many dp.
 std::int32_t AvailableWidth(float windowDp, const qixvTabStripWidths& widths);
 // available / count (at least one), then held within 32..200.

@@ -51,7 +51,7 @@ void qixvCountToolbar::SetCountingState()
   const bool counting = m_owner.IsCounting();
   if (qixvToolbarButton* button = FindButton("ctcount")) SetButtonIcon(*button, counting ? 1 : 0);
   if (m_mouseIndicator == nullptr) return;
-  m_mouseIndicator->SetProperty("display", counting ? "inline-block" : "none");
+  m_mouseIndicator->SetProperty("display", counting ? "block" : "none");
   if (Rocket::Core::Element* pair = m_mouseIndicator->GetFirstChild()) pair->SetClassNames("countMouse mouseRedBlue");
 }
 

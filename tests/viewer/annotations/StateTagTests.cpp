@@ -107,6 +107,21 @@ TEST_F(TagContext, TagTextIsShownLiterallyAndSizedToIt)
   ASSERT_NE(width, nullptr);
   EXPECT_EQ(width->number, static_cast<float>(static_cast<int>(text->GetOffsetWidth()) + 1));
   EXPECT_GT(width->number, 20.0f);
+
+  // Further tags of the same document are sized to their own texts, not to
+  // the first tag's ("tagtext" is in every tag).
+  for (const char* further : {"x", "a far longer text than the first tag holds"}) {
+    SCOPED_TRACE(further);
+    qixvAnnotationTag next(first, further);
+    next.Create();
+    Rocket::Core::Element* nextElement = first->GetElementById(next.GetId());
+    ASSERT_NE(nextElement, nullptr);
+    Rocket::Core::Element* nextText = nextElement->GetFirstChild();
+    ASSERT_NE(nextText, nullptr);
+    ASSERT_EQ(nextText->GetId(), "tagtext");
+    EXPECT_EQ(nextElement->GetProperty("width")->number,
+              static_cast<float>(static_cast<int>(nextText->GetOffsetWidth()) + 1));
+  }
 }
 
 struct PlaceCase {
@@ -139,7 +154,9 @@ INSTANTIATE_TEST_SUITE_P(Sides, TagPlacement,
 // The tags in the pane's own page (the view's "imagearea.rml" with its
 // style sheet), placed as the scene renderer places them each frame: they
 // stand beside their shapes, in pane pixels, and move with every pan, zoom
-// and turn of the view.
+// and turn of the view. The page reaches beyond the camera's 600 x 400 to
+// the right and below, so that no tag meets the pane's edge (where it would
+// turn inwards).
 TEST_F(TagContext, PaneTagsStandBesideTheirShapesThroughPanZoomAndTurn)
 {
   ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(annottest::kTagFont, "Latin"));
@@ -150,8 +167,8 @@ TEST_F(TagContext, PaneTagsStandBesideTheirShapesThroughPanZoomAndTurn)
   page->RemoveReference();
   page->SetProperty("left", "0px");
   page->SetProperty("top", "0px");
-  page->SetProperty("width", "600px");
-  page->SetProperty("height", "400px");
+  page->SetProperty("width", "1000px");
+  page->SetProperty("height", "700px");
   Rocket::Core::Element* area = page->GetElementById("imagearea");
   ASSERT_NE(area, nullptr);
 
@@ -230,6 +247,88 @@ TEST_F(TagContext, PaneTagsStandBesideTheirShapesThroughPanZoomAndTurn)
   EXPECT_EQ(text.red + text.green + text.blue, 3 * 255);
   circleState.ReleaseTag();
   rulerState.ReleaseTag();
+}
+
+// Tags in the pane's own page near each edge of a 600 x 400 pane: the box
+// the engine lays out is as wide as the text with the plate's padding and
+// border (not wider), and it lies wholly inside the pane, turned to the
+// other side of its anchor or pushed inwards where the side asked for
+// would cross an edge.
+TEST_F(TagContext, PaneTagsFitTheirTextAndStayInsideThePane)
+{
+  ASSERT_TRUE(Rocket::Core::FontDatabase::LoadFontFace(annottest::kTagFont, "Latin"));
+  Rocket::Core::ElementDocument* page =
+      context->LoadDocument((std::filesystem::path(QIX_TEST_SOURCE_DIR) / "gui" / "imagearea.rml").string());
+  ASSERT_NE(page, nullptr);
+  page->Show();
+  page->RemoveReference();
+  page->SetProperty("left", "0px");
+  page->SetProperty("top", "0px");
+  page->SetProperty("width", "600px");
+  page->SetProperty("height", "400px");
+  Rocket::Core::Element* area = page->GetElementById("imagearea");
+  ASSERT_NE(area, nullptr);
+  context->Update();
+
+  struct Case {
+    const char* what;
+    int x, y, side;
+    int left, top;  // where the box's corner is to stand; -1: anywhere inside
+  };
+  const Case cases[] = {
+      {"in the middle", 300, 200, 0, 302, 202},
+      {"at the right edge, asked to the right", 590, 200, 0, -1, 202},
+      {"at the right edge, asked to the right and above", 598, 200, 2, -1, -1},
+      {"a few pixels from the right edge", 595, 100, 0, -1, 102},
+      {"at the left edge, asked to the left", 5, 200, 1, 7, 202},
+      {"at the bottom, asked below", 300, 395, 0, 302, -1},
+      {"at the top, asked above", 300, 3, 2, 302, 5},
+      {"in the bottom right corner", 599, 399, 0, -1, -1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qixvAnnotationTag tag(area, "Region of interest 12.5 mm");
+    tag.Create();
+    tag.Place(c.x, c.y, c.side);
+    context->Update();
+    Rocket::Core::Element* element = area->GetElementById(tag.GetId());
+    ASSERT_NE(element, nullptr);
+    Rocket::Core::Element* text = element->GetFirstChild();
+    ASSERT_NE(text, nullptr);
+    const Rocket::Core::Box& box = element->GetBox();
+    // The plate: the text's own width, plus at most the one pixel that
+    // keeps it from wrapping (and the text's rounding).
+    const float textWidth = text->GetOffsetWidth();
+    EXPECT_GT(textWidth, 100.0f);
+    EXPECT_GE(box.GetSize(Rocket::Core::Box::CONTENT).x, textWidth);
+    EXPECT_LE(box.GetSize(Rocket::Core::Box::CONTENT).x, textWidth + 2.0f);
+    // One line of text.
+    EXPECT_LT(element->GetOffsetHeight(), 30.0f);
+    const Rocket::Core::Vector2f corner =
+        element->GetAbsoluteOffset(Rocket::Core::Box::BORDER) - area->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    EXPECT_GE(corner.x, 0.0f);
+    EXPECT_GE(corner.y, 0.0f);
+    EXPECT_LE(corner.x + element->GetOffsetWidth(), 600.0f);
+    EXPECT_LE(corner.y + element->GetOffsetHeight(), 400.0f);
+    // Turned to the anchor's other side, it still touches the anchor.
+    EXPECT_LE(corner.x, static_cast<float>(c.x) + 2.0f);
+    EXPECT_GE(corner.x + element->GetOffsetWidth(), static_cast<float>(c.x) - 2.0f);
+    if (c.left >= 0) {
+      EXPECT_EQ(corner.x, static_cast<float>(c.left));
+    }
+    if (c.top >= 0) {
+      EXPECT_EQ(corner.y, static_cast<float>(c.top));
+    }
+  }
+
+  // The tag of a shape beyond the pane's edge stays beside it, beyond the
+  // edge too, rather than waiting at the edge.
+  qixvAnnotationTag away(area, "Away");
+  away.Create();
+  away.Place(700, 100, 1);
+  away.Place(-50, 100, 0);
+  context->Update();
+  EXPECT_EQ(area->GetElementById(away.GetId())->GetProperty("left")->number, -48.0f);
 }
 
 TEST_F(TagContext, EqualTextsMakeDistinctElementsAndARemovedOneComesBack)

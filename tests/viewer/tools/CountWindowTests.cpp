@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
 
 namespace {
 
@@ -66,6 +67,13 @@ class CountWindowTest : public qixvguitest::GuiContextTest {
   std::unique_ptr<qixvCountTrackerColumnEditor> editor;
 };
 
+// The element's own "display" property as text.
+std::string DisplayOf(Rocket::Core::Element* element)
+{
+  const Rocket::Core::Property* display = element->GetLocalProperty("display");
+  return display != nullptr ? display->ToString() : std::string();
+}
+
 struct EditedColumn final : public qixvCountTrackerColumnEditorListener {
   void OnColumnEdited(const qixString& c, const qixString& k, std::int32_t i) override
   {
@@ -110,6 +118,9 @@ TEST_F(CountWindowTest, EscapeStopsCountingAndModifiersChooseThePair)
   tracker->ToggleCounting();
   EXPECT_TRUE(tracker->IsCounting());
   EXPECT_TRUE(qixvGui::IsShownInWindow(toolbar.GetMouseIndicator()));
+  // The indicator is a block while counting and gone otherwise; the style
+  // sheet places it beside the buttons.
+  EXPECT_EQ(DisplayOf(toolbar.GetMouseIndicator()), "block");
   EXPECT_EQ(toolbar.FindButton("ctcount")->iconIndex, 1);
   const std::pair<int, const char*> pairs[] = {{1, "countMouse mouseGreenYellow"},
                                                {3, "countMouse mouseGreenYellow"},
@@ -128,6 +139,7 @@ TEST_F(CountWindowTest, EscapeStopsCountingAndModifiersChooseThePair)
   tracker->GetDocument()->DispatchEvent("keyup", escape, false);
   EXPECT_FALSE(tracker->IsCounting());
   EXPECT_FALSE(qixvGui::IsShownInWindow(toolbar.GetMouseIndicator()));
+  EXPECT_EQ(DisplayOf(toolbar.GetMouseIndicator()), "none");
   tracker->GetDocument()->DispatchEvent("keyup", escape, false);
   EXPECT_FALSE(tracker->IsCounting());
 }

@@ -1299,6 +1299,12 @@ qixvTooltipInfo qixvView::GetTooltip()
       }
     }
   }
+  // No element has one: the annotation under the pointer in the pane
+  // below it.
+  if (m_currentTab != nullptr) {
+    const qixvDocumentTooltip pane = m_currentTab->GetTooltipAt(m_mouse.x, m_mouse.y);
+    if (!pane.markup.empty()) return {pane.markup, pane.minimumWidth, pane.longDelay};
+  }
   return {};
 }
 

@@ -13,6 +13,7 @@
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvConferenceClient.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -187,6 +188,18 @@ void qixvDocumentContainer::RequestTiles(qixvRenderDevice& device)
 {
   for (std::int32_t i = 0; i < GetVisiblePaneCount(); ++i)
     if (qixvDocument* document = GetDocument(i)) document->RequestTiles(device);
+}
+
+qixvDocumentTooltip qixvDocumentContainer::GetTooltipAt(std::int32_t x, std::int32_t y)
+{
+  const std::size_t shown = std::min(m_paneRects.size(), static_cast<std::size_t>(GetVisiblePaneCount()));
+  for (std::size_t i = 0; i < shown; ++i) {
+    const qixvPaneRect& rect = m_paneRects[i];
+    if (x < rect.left || x >= rect.right || y < rect.top || y >= rect.bottom) continue;
+    qixvDocument* document = GetDocument(static_cast<std::int32_t>(i));
+    return document != nullptr ? document->GetTooltip(nullptr) : qixvDocumentTooltip{};
+  }
+  return {};
 }
 
 qixvRectF qixvDocumentContainer::LogoQuadRect(std::int32_t w, std::int32_t h)

@@ -179,6 +179,9 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   PaneSlot& GetPane(std::int32_t pane) { return m_panes[static_cast<std::size_t>(pane)]; }
   qixvDocument* GetDocument(std::int32_t pane) { return GetPane(pane).document.get(); }
   const std::vector<qixvPaneRect>& GetPaneRects() const { return m_paneRects; }
+  // The tooltip of the document in the shown pane under the point (view
+  // pixels): what lies under the pointer there; empty outside the panes.
+  qixvDocumentTooltip GetTooltipAt(std::int32_t x, std::int32_t y);
   const qixvPaneRect& GetDrawingArea() const { return m_drawingArea; }
   const qixvDropRules& GetDropRules() const { return m_dropRules; }
   const qixvDropZones& GetDropZones() const { return m_dropZones; }

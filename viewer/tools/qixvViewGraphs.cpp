@@ -27,6 +27,22 @@ bool CopyControls(qixvImageDocument& document, std::unique_ptr<qixvImageControls
 
 }  // namespace
 
+qixString qixvViewGraphs::GraphMarkup(qixvGraph& graph, const qixString& name, float uiScale)
+{
+  // The picture at its own size in dp (the texture holds scale times as
+  // many pixels); the vertical labels before it, the horizontal ones under
+  // it.
+  const qixvSize base = graph.GetBaseSize();
+  const double width = static_cast<double>(uiScale * static_cast<float>(base.width));
+  const double height = static_cast<double>(uiScale * static_cast<float>(base.height));
+  const qixString after = graph.GetXAxisMarkup();
+  return "<div class='annotationgraph'>" + graph.GetYAxisMarkup() +
+         FormatString("<div class='annotationgraphimage' style='margin-left: 3px; width:%fpx;'>"
+                      "<img width='%f' height='%f' src='custom://%s' />",
+                      width, width, height, name.c_str()) +
+         after + "</div><div class='clear'></div></div><div class='clear'/>";
+}
+
 void qixvViewGraphs::Start(qixvRocketRenderInterface* renderInterface)
 {
   m_renderInterface = renderInterface;
@@ -89,13 +105,9 @@ qixString qixvViewGraphs::AnnotationMarkup(qixvImageDocument& document, qixvStat
     const qixString name = entry.readyName;
     entry.readyName.clear();
     if (auto* graph = dynamic_cast<qixvGraph*>(m_renderInterface->GetCustomTexture(name))) {
-      const qixvSize base = graph->GetBaseSize();
-      entry.markup = "<div class='annotationgraph'><div class='annotationgraphrow'>" + graph->GetYAxisMarkup() +
-                     FormatString("<img src='custom://%s' width='%f' height='%f' />", name.c_str(),
-                                  static_cast<double>(static_cast<float>(base.width) * uiScale),
-                                  static_cast<double>(static_cast<float>(base.height) * uiScale)) +
-                     "</div>" + graph->GetXAxisMarkup() + "</div>";
-      entry.widthDp = static_cast<float>(base.width + graph->GetLabelMargin() + 36);
+      entry.markup = GraphMarkup(*graph, name, uiScale);
+      // The line profile's margin is known once its labels are built.
+      entry.widthDp = static_cast<float>(graph->GetBaseSize().width + graph->GetLabelMargin() + 36);
     }
   }
   widthDp = entry.widthDp;

@@ -19,6 +19,7 @@
 
 class qixImage;
 class qixvImageDocument;
+class qixvGraph;
 class qixvRocketRenderInterface;
 class qixvState;
 
@@ -42,6 +43,11 @@ class qixvViewGraphs final {
   // document's adjustments and plane); false when the shape has no graph.
   // Errors of computing and writing throw.
   static bool WriteCsv(qixvImageDocument& document, qixvState& state, const qixString& file);
+
+  // The markup of a finished graph registered under the texture name, for
+  // the UI pixel ratio: the picture in an "annotationgraphimage" box with
+  // its labels, inside an "annotationgraph" box.
+  static qixString GraphMarkup(qixvGraph& graph, const qixString& name, float uiScale);
 
   // The image's document goes: its graphs are dropped (waiting for one in
   // progress).

@@ -5,6 +5,7 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixRectangleAnnotation.h"
 #include "annotations/qixRulerAnnotation.h"
+#include "image/qixRawBufferImage.h"
 #include "rocket/Controls/ElementFormControl.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
@@ -733,6 +734,183 @@ TEST_F(AnnotationListParts, ARulerWithItsProfileAndARectangleWithItsHistogramGet
   }
   EXPECT_FALSE(list->GetGraphMarkup(ruler).empty());
   EXPECT_NE(list->GetRow(0).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
+}
+
+
+// ------------------------------------------------------------ the list's graphs as drawn
+
+// The rows' graphs laid out and drawn: a line profile (labels left of the
+// picture and under it) and a histogram (labels under it).
+class AnnotationListChart : public AnnotationListParts {
+ protected:
+  struct Box {
+    float left = 0, top = 0, right = 0, bottom = 0;
+    bool Overlaps(const Box& o) const { return left < o.right && o.left < right && top < o.bottom && o.top < bottom; }
+    bool Inside(const Box& o) const
+    {
+      return left >= o.left - 0.5f && right <= o.right + 0.5f && top >= o.top - 0.5f && bottom <= o.bottom + 0.5f;
+    }
+  };
+  static Box BoxOf(Rocket::Core::Element* e)
+  {
+    const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    const Rocket::Core::Vector2f size = e->GetBox().GetSize(Rocket::Core::Box::BORDER);
+    return {at.x, at.y, at.x + size.x, at.y + size.y};
+  }
+  static Rocket::Core::Element* First(Rocket::Core::Element* root, const char* className)
+  {
+    Rocket::Core::ElementList found;
+    root->GetElementsByClassName(found, className);
+    return found.empty() ? nullptr : found.front();
+  }
+  // Relative luminance and contrast ratio of two colours (as the web's
+  // accessibility guidelines define them).
+  static double Luminance(const Rocket::Core::Colourb& c)
+  {
+    const auto channel = [](std::uint8_t v) {
+      const double x = v / 255.0;
+      return x <= 0.03928 ? x / 12.92 : std::pow((x + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(c.red) + 0.7152 * channel(c.green) + 0.0722 * channel(c.blue);
+  }
+  static double Contrast(const Rocket::Core::Colourb& a, const Rocket::Core::Colourb& b)
+  {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+  }
+  // What a label is read against: the plot's grey where it lies over a
+  // picture of the list, else the nearest background of its own or its
+  // ancestors'.
+  Rocket::Core::Colourb Behind(Rocket::Core::Element* label) const
+  {
+    Rocket::Core::ElementList pictures;
+    list->GetDocument()->GetElementsByTagName(pictures, "img");
+    for (Rocket::Core::Element* picture : pictures)
+      if (BoxOf(label).Overlaps(BoxOf(picture))) return {70, 70, 70, 255};
+    for (Rocket::Core::Element* e = label; e != nullptr; e = e->GetParentNode())
+      if (e->GetComputedValues().background_color.alpha > 0) return e->GetComputedValues().background_color;
+    return {0, 0, 0, 255};
+  }
+  // Waits for both graphs; the rows' elements.
+  void ShowGraphs()
+  {
+    ruler = Stored(Ruler());
+    ruler->SetShowLineProfile(true);
+    document->SaveAnnotation(ruler);
+    const qixAnnotationTransform transform = document->GetAnnotationTransform();
+    box = Stored(Shape(WrapAnnotation(qixRectangleAnnotation(-60, -40, 60, 40, 0, transform, 0.0f))));
+    box->SetShowHistogram(true);
+    document->SaveAnnotation(box);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while ((list->GetGraphMarkup(ruler).empty() || list->GetGraphMarkup(box).empty()) &&
+           std::chrono::steady_clock::now() < deadline) {
+      view->Render();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_FALSE(list->GetGraphMarkup(ruler).empty());
+    ASSERT_FALSE(list->GetGraphMarkup(box).empty());
+    view->Render();
+    view->Render();
+  }
+  qixvState* ruler = nullptr;
+  qixvState* box = nullptr;
+};
+
+TEST_F(AnnotationListChart, LabelsStandReadableInsideTheChartBesideAndUnderThePicture)
+{
+  ASSERT_NO_FATAL_FAILURE(ShowGraphs());
+  ASSERT_EQ(list->GetRowStates(), (std::vector<qixvState*>{ruler, box}));
+  for (std::int32_t index : {0, 1}) {
+    SCOPED_TRACE(index == 0 ? "line profile" : "histogram");
+    Rocket::Core::Element* row = list->GetGrid().GetRowElement(index);
+    ASSERT_NE(row, nullptr);
+    Rocket::Core::Element* chart = First(row, "annotationgraph");
+    ASSERT_NE(chart, nullptr) << row->GetInnerRML();
+    Rocket::Core::ElementList pictures;
+    chart->GetElementsByTagName(pictures, "img");
+    ASSERT_EQ(pictures.size(), 1u);
+    const Box picture = BoxOf(pictures.front()), whole = BoxOf(chart);
+    // The picture at its own size (a UI scale of 1): 256 wide.
+    EXPECT_NEAR(picture.right - picture.left, 256, 1);
+    std::vector<Rocket::Core::Element*> labels;
+    for (const char* axis : {"annotationgraphmeasures", "annotationgraphmeasuresx"})
+      if (Rocket::Core::Element* measures = First(chart, axis))
+        for (int i = 0; i < measures->GetNumChildren(); ++i) labels.push_back(measures->GetChild(i));
+    ASSERT_EQ(labels.size(), index == 0 ? 10u : 5u);
+    bool hundred = false;
+    for (Rocket::Core::Element* label : labels) {
+      const std::string text = label->GetInnerRML();
+      SCOPED_TRACE(text);
+      const Box at = BoxOf(label);
+      EXPECT_FALSE(at.Overlaps(picture)) << "a label over its plot";
+      EXPECT_TRUE(at.Inside(whole)) << "a label cut off the chart";
+      EXPECT_GE(Contrast(label->GetComputedValues().color, Behind(label)), 4.5);
+      if (text != "100%") continue;
+      hundred = true;
+      // Beside the picture, its top at the picture's top; under it, its
+      // right edge at the picture's right edge.
+      const bool vertical = label->GetParentNode()->IsClassSet("annotationgraphmeasures");
+      if (vertical) {
+        EXPECT_LE(at.right, picture.left + 0.5f);
+        EXPECT_NEAR(at.top, picture.top, 1.5f);
+      } else {
+        EXPECT_GE(at.top, picture.bottom - 0.5f);
+        EXPECT_NEAR(at.right, picture.right, 1.5f);
+      }
+    }
+    EXPECT_TRUE(hundred) << "no 100% label";
+    // The row holds its graph: nothing of it lies over the next row.
+    EXPECT_TRUE(whole.Inside(BoxOf(row)));
+    if (Rocket::Core::Element* next = list->GetGrid().GetRowElement(index + 1)) {
+      EXPECT_GE(BoxOf(next).top, whole.bottom - 0.5f);
+    }
+  }
+}
+
+TEST_F(AnnotationListChart, TheGraphButtonHidesThePictureWithItsRoomAndShowsItAgain)
+{
+  ASSERT_NO_FATAL_FAILURE(ShowGraphs());
+  Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
+  ASSERT_NE(row, nullptr);
+  Rocket::Core::Element* graph = First(row, "aeGraph");
+  Rocket::Core::Element* button = First(row, "aeGraphButtonOn");
+  ASSERT_NE(graph, nullptr);
+  ASSERT_NE(button, nullptr);
+  // The plot's grey in the part of the picture that the window shows.
+  const auto plotPixels = [&] {
+    view->Render();
+    Rocket::Core::ElementList pictures;
+    row->GetElementsByTagName(pictures, "img");
+    if (pictures.empty()) return 0;
+    const Box at = BoxOf(pictures.front()), shown = BoxOf(list->GetContent());
+    const std::unique_ptr<qixRawBufferImage> frame = device.ReadBack({});
+    int n = 0;
+    for (int y = static_cast<int>(std::max(at.top, shown.top)) + 1; y < std::min(at.bottom, shown.bottom) - 1; ++y)
+      for (int x = static_cast<int>(std::max(at.left, shown.left)) + 1; x < std::min(at.right, shown.right) - 1; ++x) {
+        const std::uint8_t* c = frame->GetPixelAddress({x, y}, true);
+        n += std::abs(c[0] - 70) <= 2 && std::abs(c[1] - 70) <= 2 && std::abs(c[2] - 70) <= 2 ? 1 : 0;
+      }
+    return n;
+  };
+  const float plain = BoxOf(list->GetGrid().GetRowElement(1)).top - BoxOf(row).top;
+  const int before = plotPixels();
+  EXPECT_GT(before, 2000) << "the profile is not drawn in its row";
+
+  Click(button);
+  view->Render();
+  const Rocket::Core::Property* display = graph->GetProperty("display");
+  EXPECT_TRUE(display != nullptr && display->IsKeyword("none"));
+  // The row is a plain row again: the next one moved up by the graph.
+  const float hidden = BoxOf(list->GetGrid().GetRowElement(1)).top - BoxOf(row).top;
+  EXPECT_LT(hidden, 30);
+  EXPECT_LT(hidden, plain - 200);
+
+  Click(First(row, "aeGraphButtonOn"));
+  view->Render();
+  display = graph->GetProperty("display");
+  EXPECT_TRUE(display == nullptr || !display->IsKeyword("none"));
+  EXPECT_NEAR(BoxOf(list->GetGrid().GetRowElement(1)).top - BoxOf(row).top, plain, 1);
+  EXPECT_GE(plotPixels(), before * 9 / 10) << "the picture did not come back";
 }
 
 }  // namespace

@@ -154,7 +154,8 @@ endfunction()
 #   qix_add_test_exe(name LABELS unit [tsan ...] TIMEOUT seconds
 #                    [SOURCES files...] [SOURCES_DIR dir] [FOLDERS dirs...]
 #                    LIBS libs... [UNITY]
-#                    [XVFB "server arguments"] [ENVIRONMENT VAR=value...])
+#                    [XVFB "server arguments"] [ENVIRONMENT VAR=value...]
+#                    [COSTS Suite.Test=cost...])
 # FOLDERS: the .cpp files below each folder compile as an object library of
 # their own (<name>_<folder>), so a file added to a folder joins the program
 # and the files of one folder share their units.
@@ -164,8 +165,9 @@ endfunction()
 # XVFB: the program needs a display; its tests run each on an Xvfb of its
 # own (qix_add_xvfb_tests) with the ENVIRONMENT given. Otherwise the tests
 # run with QIX_TESTDATA set.
+# COSTS (with XVFB): see qix_add_xvfb_tests.
 function(qix_add_test_exe name)
-  cmake_parse_arguments(T "UNITY" "TIMEOUT;SOURCES_DIR;XVFB" "LABELS;LIBS;SOURCES;FOLDERS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(T "UNITY" "TIMEOUT;SOURCES_DIR;XVFB" "LABELS;LIBS;SOURCES;FOLDERS;ENVIRONMENT;COSTS" ${ARGN})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
@@ -191,7 +193,7 @@ function(qix_add_test_exe name)
   add_dependencies(${name} qix_resources)
   if(DEFINED T_XVFB)
     qix_add_xvfb_tests(${name} "${T_XVFB}" LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT}
-      ENVIRONMENT ${T_ENVIRONMENT})
+      ENVIRONMENT ${T_ENVIRONMENT} COSTS ${T_COSTS})
     return()
   endif()
   # Parameter values stay out of the test names (NO_PRETTY_VALUES): a
@@ -219,9 +221,12 @@ endfunction()
 # once it knows their times), each on an Xvfb of its own
 # (tests/common/xvfb_run.sh); without Xvfb, on the display given, if any.
 #   qix_add_xvfb_tests(name "server arguments" LABELS labels... TIMEOUT s
-#                      ENVIRONMENT VAR=value...)
+#                      ENVIRONMENT VAR=value... [COSTS Suite.Test=cost...])
+# COSTS: the ctest COST of the tests named (a rough run time in seconds),
+# which a run without time records yet (a fresh build tree) goes by to start
+# its longest tests first instead of leaving them for the end.
 function(qix_add_xvfb_tests name server_args)
-  cmake_parse_arguments(X "" "TIMEOUT" "LABELS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(X "" "TIMEOUT" "LABELS;ENVIRONMENT;COSTS" ${ARGN})
   find_program(QIX_XVFB Xvfb)
   if(QIX_XVFB)
     set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR
@@ -241,6 +246,17 @@ function(qix_add_xvfb_tests name server_args)
     "  set_tests_properties(\"\${t}\" PROPERTIES LABELS \"${X_LABELS}\" TIMEOUT ${X_TIMEOUT}\n"
     "                      ENVIRONMENT \"${X_ENVIRONMENT}\")\n"
     "endforeach()\n")
+  foreach(entry ${X_COSTS})
+    string(REGEX MATCH "^([^=]+)=([0-9.]+)$" matched "${entry}")
+    if(NOT matched)
+      message(FATAL_ERROR "qix_add_xvfb_tests(${name}): COSTS entry '${entry}' is not Suite.Test=cost")
+    endif()
+    file(APPEND ${script}
+      "list(FIND ${name}_TESTS \"${CMAKE_MATCH_1}\" found)\n"
+      "if(NOT found EQUAL -1)\n"
+      "  set_tests_properties(\"${CMAKE_MATCH_1}\" PROPERTIES COST ${CMAKE_MATCH_2})\n"
+      "endif()\n")
+  endforeach()
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 

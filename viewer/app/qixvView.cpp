@@ -576,6 +576,17 @@ void qixvView::DocumentRemoved(qixvDocument* document)
     review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document));
     review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document->GetImageDocument()));
   }
+  // The export and report dialogs borrow their image document while they
+  // stand, and Ctrl+W closes a tab even under them. The image document goes
+  // with the document itself, or inside a conference document (a map
+  // document's image document stays).
+  const qixvConferenceDocument* conference = qixvConferenceDocument::From(document);
+  const auto* image = dynamic_cast<const qixvImageDocument*>(conference != nullptr ? conference->GetWrappedDocument()
+                                                                                   : document);
+  if (image != nullptr) {
+    if (auto* exporting = dynamic_cast<qixvExport*>(m_windows.FindMade("export"))) exporting->DocumentGoing(image);
+    if (auto* report = dynamic_cast<qixvExportReport*>(m_windows.FindMade("exportreport"))) report->DocumentGoing(image);
+  }
   qixvMapDocument::DocumentGoing(document);
   m_app.OnDocumentClosed(document);
 }

@@ -208,6 +208,14 @@ void qixvExport::SetRegion(qixvImageDocument* document, const qixRect& pane, con
   if (GetContext() != nullptr && GetDocument() != nullptr) GetContext()->PullDocumentToFront(GetDocument());
 }
 
+void qixvExport::DocumentGoing(const qixvImageDocument* document)
+{
+  if (document == nullptr || document != m_document) return;
+  if (IsVisible())
+    Show(kHide, false, false);
+  m_document = nullptr;
+}
+
 void qixvExport::Show(int mode, bool store, bool modal)
 {
   qixvGuiWindow::Show(mode, store, modal);

@@ -23,7 +23,9 @@
 //
 // A slide that denies copying and exporting is refused at SetRegion and at
 // OK ("[CopyExportDisabled]" through the document). The document is
-// borrowed while the window is open (modal). Main thread only.
+// borrowed while the window is open (modal), or until it goes
+// (DocumentGoing: Ctrl+W closes a tab even under this window). Main thread
+// only.
 #include "foundation/qixGeometry.h"
 #include "viewer/gui/qixvGuiWindow.h"
 
@@ -81,6 +83,10 @@ class qixvExport final : public qixvGuiWindow {
   // Opens the window for the document: the pane rectangle (view pixels),
   // the initial region relative to the pane, the view's current
   // magnification and the largest factor. Centred, modal.
+  // The document is going (its pane emptied or its tab closed): when it is
+  // the window's, the window closes (as Cancel does) and forgets it.
+  void DocumentGoing(const qixvImageDocument* document);
+  qixvImageDocument* GetExportDocument() const { return m_document; }
   void SetRegion(qixvImageDocument* document, const qixRect& pane, const qixRect& region, float magnification,
                  float largestFactor);
 

@@ -139,6 +139,13 @@ void qixvExportReport::Close()
   SetSetting("visible", qixVariant(false));
 }
 
+void qixvExportReport::DocumentGoing(const qixvImageDocument* document)
+{
+  if (document == nullptr || document != m_document) return;
+  m_document = nullptr;
+  if (IsVisible()) Close();
+}
+
 std::map<std::int32_t, qixString> qixvExportReport::ReadCountNames()
 {
   std::map<std::int32_t, qixString> names;

@@ -11,7 +11,9 @@
 // empty name), "visible".
 //
 // A slide that forbids copying and exporting is refused at Open. The
-// document is borrowed from Open to Close. Main thread only.
+// document is borrowed from Open to Close, or until it goes (DocumentGoing:
+// Ctrl+W closes a tab even while this modal dialog stands). Main thread
+// only.
 #include "viewer/gui/qixvGuiWindow.h"
 
 #include <functional>
@@ -37,6 +39,11 @@ class qixvExportReport final : public qixvGuiWindow {
   // shown) for a slide that forbids exporting.
   bool Open(qixvImageDocument& document);
   void Close();
+  // The document is going (its pane emptied or its tab closed): when it is
+  // the dialog's, the dialog forgets it and closes; a later export starts
+  // nothing.
+  void DocumentGoing(const qixvImageDocument* document);
+  qixvImageDocument* GetReportDocument() const { return m_document; }
   void SetSaveDialog(SaveDialog dialog) { m_dialog = std::move(dialog); }
   // The view's count tracker, whose rows say which classes have marks in
   // containers (missing or null: a model of the dialog's own reads them).

@@ -105,9 +105,9 @@ class KeysXvfb : public ::testing::Test {
 
 // The annotation list open; from its row's menu the annotation's details
 // closed with OK and the review settings closed again; a click on the row,
-// then the settings window shown and closed; a click on the row and the
-// pointer back on the slide: each time "+" zooms the view without a click on
-// the slide first.
+// then the settings window shown and closed; the image controls shown and
+// hidden with I; a click on the row and the pointer back on the slide: each
+// time "+" zooms the view without a click on the slide first.
 // (The UI library alone gives the keys back to the list, the window used
 // before.)
 TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
@@ -115,6 +115,7 @@ TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
   PlaceWindow("annotationdetails", kDetailsLeft, kDetailsTop);
   PlaceWindow("reviewsettings", kDetailsLeft, kDetailsTop);
   PlaceWindow("settings", kDetailsLeft, kDetailsTop);
+  PlaceWindow("imagecontrols", kDetailsLeft, kDetailsTop);
   PlaceWindow("annotationlist", kWindowLeft, kWindowTop);
   Store([](qixvSettingsManager& s) { s.SetSettingByName("annotations", "showannodetails", qixVariant(true)); });
   ASSERT_TRUE(Open()) << viewer->Output();
@@ -172,6 +173,13 @@ TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
          viewer->Key("p");
          if (!details(viewer->CaptureUntil(details))) return false;
          viewer->Key("p");
+         return gone();
+       }},
+      {"the image controls shown and hidden with their key",
+       [&] {
+         viewer->Key("i");
+         if (!details(viewer->CaptureUntil(details))) return false;
+         viewer->Key("i");
          return gone();
        }},
       {"a click on the list's row and the pointer back on the slide",

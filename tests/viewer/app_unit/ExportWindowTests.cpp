@@ -2,7 +2,9 @@
 // Ctrl+E's path opens it over the pane; the lens list, the typed size, the
 // padded size and print fields, the 65535 limit, the handle drags and the
 // proposed file name; OK with a save answer queues the export, whose file
-// is written in the frames that follow.
+// is written in the frames that follow; the slide's tab closed with Ctrl+W
+// under the export window or the report dialog (both modal) closes them,
+// and they keep nothing of the slide that went.
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 #include "rocket/Core/Context.h"
@@ -16,7 +18,9 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/export/qixvExport.h"
+#include "viewer/export/qixvExportReport.h"
 #include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvMenu.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
@@ -110,6 +114,21 @@ class ExportWindow : public qixvtest::SettingsTest {
   {
     const qixvRect& pane = document->GetNavigator().GetViewRect();
     exporter->SetRegionRect({pane.left + x, pane.top + y}, {w, h}, false, true);
+  }
+
+  // Ctrl+W (the keys the view takes even from a modal window) in the
+  // slide's tab, with another tab beside it; the frames until it closed.
+  void CloseTheSlidesTab()
+  {
+    auto* tab = dynamic_cast<qixvTab*>(document->GetOwner());
+    ASSERT_NE(tab, nullptr);
+    view->NewTab(nullptr);
+    view->SetCurrentTab(tab);
+    view->OnKeyDown(Rocket::Core::Input::KI_W, 1);
+    for (int i = 0; i < 10 && view->GetTabs().size() > 1; ++i) view->Render();
+    ASSERT_EQ(view->GetTabs().size(), 1u) << "Ctrl+W did not close the tab";
+    document = nullptr;
+    view->Render();
   }
 
   fs::path folder, slide;
@@ -307,6 +326,40 @@ TEST_F(ExportWindow, OkWithASavedNameQueuesTheExportAndTheFileIsWritten)
   std::unique_ptr<qixFileImage> written = OpenImage(target.string(), 0, qixEmptyOptions);
   ASSERT_TRUE(written);
   EXPECT_EQ(written->GetRawPixelDimensions(), (qixSize{408, 312}));
+}
+
+TEST_F(ExportWindow, TheSlidesTabClosedUnderItClosesItAndOkExportsNothing)
+{
+  Open();
+  ASSERT_NO_FATAL_FAILURE(CloseTheSlidesTab());
+  ASSERT_FALSE(exporter->IsVisible());
+  EXPECT_EQ(exporter->GetExportDocument(), nullptr);
+  int asked = 0;
+  exporter->SetSaveDialog([&](qixString& file, const qixString&, const qixString&) {
+    file = (folder / "gone.tif").string();
+    return ++asked, true;
+  });
+  exporter->Accept();
+  EXPECT_EQ(asked, 0);
+}
+
+TEST_F(ExportWindow, TheSlidesTabClosedUnderTheReportDialogClosesItAndItStartsNoReport)
+{
+  auto* report = dynamic_cast<qixvExportReport*>(view->GetWindowSet().Find("exportreport"));
+  ASSERT_NE(report, nullptr);
+  ASSERT_TRUE(report->Open(*document));
+  int asked = 0;
+  report->SetSaveDialog([&](qixString& file, const qixString&, const qixString&) {
+    file = (folder / "gone.pdf").string();
+    return ++asked, true;
+  });
+  // The focus on the dialog, not in a text field (which takes every key).
+  report->GetDocument()->Focus();
+  ASSERT_NO_FATAL_FAILURE(CloseTheSlidesTab());
+  ASSERT_FALSE(report->IsVisible());
+  EXPECT_EQ(report->GetReportDocument(), nullptr);
+  EXPECT_FALSE(report->StartExport());
+  EXPECT_EQ(asked, 0);
 }
 
 TEST_F(ExportWindow, ASlideThatDeniesExportsDoesNotOpenIt)

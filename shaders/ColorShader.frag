@@ -17,4 +17,7 @@ out vec4 fragColour;
 void main()
 {
   fragColour = vColour;
+#ifdef QIX_BACKDROP
+  fragColour = MixBackdrop(fragColour);
+#endif
 }

@@ -17,7 +17,4 @@ out vec4 fragColour;
 void main()
 {
   fragColour = factor;
-#ifdef QIX_BACKDROP
-  fragColour = MixBackdrop(fragColour);
-#endif
 }

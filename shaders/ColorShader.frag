@@ -17,7 +17,4 @@ out vec4 fragColour;
 void main()
 {
   fragColour = vColour;
-#ifdef QIX_BACKDROP
-  fragColour = MixBackdrop(fragColour);
-#endif
 }

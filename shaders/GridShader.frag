@@ -31,7 +31,4 @@ void main()
   bvec2 onLine = bvec2(offset.x > -halfPixel && offset.x <= halfPixel, offset.y > -halfPixel && offset.y <= halfPixel);
   if (!any(onLine)) discard;
   fragColour = grid[2];
-#ifdef QIX_BACKDROP
-  fragColour = MixBackdrop(fragColour);
-#endif
 }

@@ -17,7 +17,4 @@ out vec4 fragColour;
 void main()
 {
   fragColour = texture(image, vTexCoord) * factor;
-#ifdef QIX_BACKDROP
-  fragColour = MixBackdrop(fragColour);
-#endif
 }

@@ -22,7 +22,4 @@ void main()
   vec3 u = (index + 0.5) / 256.0;
   fragColour = vec4(texture(lookUp, vec2(u.r, 0.5)).r, texture(lookUp, vec2(u.g, 0.5)).g,
                     texture(lookUp, vec2(u.b, 0.5)).b, colour.a);
-#ifdef QIX_BACKDROP
-  fragColour = MixBackdrop(fragColour);
-#endif
 }

@@ -39,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -230,6 +231,16 @@ void BM_OpenToCompleteFrame(benchmark::State& state)
 }
 BENCHMARK(BM_OpenToCompleteFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
+// The calling thread's processor time (with LP_NUM_THREADS=0 Mesa's
+// llvmpipe draws on it too): a pass's own cost, whatever else the machine
+// runs meanwhile.
+double ThreadCpuMs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void HandOverFadeAgainstPan(benchmark::State& state, bool sample)
 {
   std::string why;
@@ -239,7 +250,7 @@ void HandOverFadeAgainstPan(benchmark::State& state, bool sample)
     return;
   }
   BenchSettings settings;
-  std::vector<double> fade, pan, opens;
+  std::vector<double> fade, pan, opens, fadeCpu, panCpu;
   for (auto _ : state) {
     std::unique_ptr<qixvApp> app = StartGLViewer(state);
     if (!app)
@@ -259,10 +270,13 @@ void HandOverFadeAgainstPan(benchmark::State& state, bool sample)
       const bool fading = loader != nullptr && loader->HasFinishedDocument() &&
                           loader->GetHandOverCounter() < qixvLoaderDocument::kHandOverFrames;
       const Clock::time_point passStart = Clock::now();
+      const double cpuStart = ThreadCpuMs();
       app->PumpEvents();
       app->IdlePass();
-      if (fading)
+      if (fading) {
         fade.push_back(Ms(Clock::now() - passStart));
+        fadeCpu.push_back(ThreadCpuMs() - cpuStart);
+      }
       auto* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
       if (shown != nullptr && shown->IsSettled())
         document = shown;
@@ -284,11 +298,13 @@ void HandOverFadeAgainstPan(benchmark::State& state, bool sample)
     qixPosition position = document->GetViewPosition();
     for (int i = 0; i < 120; ++i) {
       const Clock::time_point passStart = Clock::now();
+      const double cpuStart = ThreadCpuMs();
       position.x += 8.0f;
       document->MoveTo(position, 0);
       app->PumpEvents();
       app->IdlePass();
       pan.push_back(Ms(Clock::now() - passStart));
+      panCpu.push_back(ThreadCpuMs() - cpuStart);
     }
     app->Exit();
   }
@@ -302,6 +318,9 @@ void HandOverFadeAgainstPan(benchmark::State& state, bool sample)
   state.counters["fade_median_ms"] = median(fade);
   state.counters["pan_median_ms"] = median(pan);
   state.counters["fade_over_pan"] = median(fade) / median(pan);
+  state.counters["fade_cpu_median_ms"] = median(fadeCpu);
+  state.counters["pan_cpu_median_ms"] = median(panCpu);
+  state.counters["fade_over_pan_cpu"] = median(fadeCpu) / median(panCpu);
   state.counters["goal_fade_over_pan"] = 1.2;
   state.counters["open_to_settled_ms"] = median(opens);
   state.counters["goal_ms_2_cores"] = 450.0;

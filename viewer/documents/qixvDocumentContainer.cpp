@@ -180,8 +180,6 @@ void qixvDocumentContainer::RenderOverlays(qixvRenderDevice& device)
     PaneSlot& slot = m_panes[i];
     if (slot.element != nullptr && slot.document) slot.document->RenderOverlays(device, ImageArea(slot.element));
   }
-  // A hand-over's backdrop ends with its pane's overlays at the latest.
-  if (device.HasBackdrop()) device.SetBackdrop(nullptr, 0.0f, qixvRect());
   device.SetViewport(viewport);
 }
 

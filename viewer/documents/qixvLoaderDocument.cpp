@@ -245,26 +245,8 @@ bool qixvLoaderDocument::IsPlaceholder() { return m_finished.load(std::memory_or
 
 std::int32_t qixvLoaderDocument::Render(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
-  qixvDocument* finished = m_finished.load(std::memory_order_acquire);
-  if (finished == nullptr) return 0;
-  // The hand-over's background over the slide is mixed into the slide's
-  // own pass (and into everything drawn over the pane until the overlays,
-  // as the layer drawn there would cover it), so that each pixel is drawn
-  // once; a device without a backdrop gets the layer drawn in the overlays.
-  m_backdropOn = false;
-  const float alpha = HandOverOpacity();
-  if (alpha > 0.0f && !m_layeredBackground)
-    m_backdropOn = device.SetBackdrop(m_logos.GetBackground(device), alpha, device.GetViewport()) &&
-                   device.HasBackdrop();
-  finished->Render(device, element);
+  if (qixvDocument* finished = m_finished.load(std::memory_order_acquire)) finished->Render(device, element);
   return 0;
-}
-
-float qixvLoaderDocument::HandOverOpacity() const
-{
-  // As the layer's colour carries it: in 255ths.
-  const float alpha = static_cast<float>(kHandOverFrames - m_handOver) / static_cast<float>(kHandOverFrames);
-  return alpha > 0.0f ? static_cast<float>(static_cast<std::uint32_t>(alpha * 255.0f)) / 255.0f : 0.0f;
 }
 
 void qixvLoaderDocument::RequestTiles(qixvRenderDevice& device)
@@ -338,7 +320,7 @@ void qixvLoaderDocument::BuildIndicatorQuads(qixvRenderDevice& device)
 }
 
 void qixvLoaderDocument::DrawHandOverBackground(qixvRenderDevice& device, const qixvRect& viewport, float alpha,
-                                                float g, bool backgroundMixedIn)
+                                                float g)
 {
   // The background is stretched over the whole back buffer, as the
   // container draws it; only the pane's part of it is drawn.
@@ -359,11 +341,9 @@ void qixvLoaderDocument::DrawHandOverBackground(qixvRenderDevice& device, const 
   device.SetMatrix(2, qixvMatrix::Identity());
   device.SetDrawMode(qixvDrawFactor, colour);
   device.SetMatrix(1, qixvMatrix::Translation(texel, texel));
-  if (!backgroundMixedIn) {
-    device.SetTexture(m_logos.GetBackground(device));
-    device.SetVertexBuffer(m_targetQuad.get());
-    device.Draw(qixvTriangleStrip, 0, 4);
-  }
+  device.SetTexture(m_logos.GetBackground(device));
+  device.SetVertexBuffer(m_targetQuad.get());
+  device.Draw(qixvTriangleStrip, 0, 4);
   device.SetMatrix(1, qixvMatrix::Translation(texel - static_cast<float>(viewport.left),
                                               texel - static_cast<float>(viewport.top)));
   device.SetMatrix(2, qixvMatrix::Scaling(g, g));
@@ -381,10 +361,6 @@ std::int32_t qixvLoaderDocument::RenderOverlays(qixvRenderDevice& device, Rocket
 {
   qixvDocument* finished = m_finished.load(std::memory_order_acquire);
   if (finished != nullptr) finished->RenderOverlays(device, element);
-  // What the layer covers ends here: the logos and the indicator go over it.
-  const bool backgroundMixedIn = m_backdropOn && device.HasBackdrop();
-  if (m_backdropOn) device.SetBackdrop(nullptr, 0.0f, qixvRect());
-  m_backdropOn = false;
 
   const qixvRect viewport = device.GetViewport();
   const std::int32_t w = viewport.Width();
@@ -416,7 +392,7 @@ std::int32_t qixvLoaderDocument::RenderOverlays(qixvRenderDevice& device, Rocket
     return 0;
   }
   device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(w), static_cast<float>(h)));
-  if (finished != nullptr) DrawHandOverBackground(device, viewport, alpha, g, backgroundMixedIn);
+  if (finished != nullptr) DrawHandOverBackground(device, viewport, alpha, g);
 
   // The empty document centres its logo in the pane's rectangle, in
   // viewport pixels.

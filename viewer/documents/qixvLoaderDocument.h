@@ -8,11 +8,7 @@
 // into the pane and deletes the loader. Over the slide, the hand-over
 // frames lay the background picture, the logo strip and the logo at the
 // indicator's opacity; the background is the container's (stretched over
-// the whole back buffer) but only the pane's part of it is drawn. Where the
-// device can, the background is mixed into the slide's own pass as the
-// device's backdrop, over the pane from the slide's draw to its overlays
-// (the same picture, each pixel drawn once); the logos and the indicator
-// are drawn over it.
+// the whole back buffer) but only the pane's part of it is drawn.
 //
 // Sources (OpenSource):
 //   - several joined by "|": each opened in turn into one case view; a part
@@ -140,10 +136,6 @@ class qixvLoaderDocument final : public qixvDocument {
   qixvDocument* GetFinishedDocument() const { return m_finished.load(std::memory_order_acquire); }
   // The sprite's placement of the last overlay draw.
   const qixvSpritePlacement& GetLastSprite() const { return m_lastSprite; }
-  // Draws the hand-over's background as a layer of its own over the slide
-  // even where the device could mix it into the slide's pass (the look to
-  // compare with).
-  void SetLayeredBackground(bool layered) { m_layeredBackground = layered; }
 
   // The thread's body.
   void ThreadMethod(const std::atomic<bool>& stop);
@@ -154,13 +146,7 @@ class qixvLoaderDocument final : public qixvDocument {
   std::unique_ptr<qixImage> OpenServerSource(const qixString& text, const std::atomic<bool>& stop);
   void SetError(const qixString& text);
   void BuildIndicatorQuads(qixvRenderDevice& device);
-  // backgroundMixedIn: the background went in with the slide's pass (a
-  // backdrop), only the logo strip is left to draw.
-  void DrawHandOverBackground(qixvRenderDevice& device, const qixvRect& viewport, float alpha, float g,
-                              bool backgroundMixedIn);
-  // The background's opacity in this hand-over frame, in 255ths; 0 in the
-  // last.
-  float HandOverOpacity() const;
+  void DrawHandOverBackground(qixvRenderDevice& device, const qixvRect& viewport, float alpha, float g);
 
   qixString m_source;
   // Written by the loader thread; read by the main thread once it ended.
@@ -187,8 +173,5 @@ class qixvLoaderDocument final : public qixvDocument {
   qixvRect m_currentRect;
   qixvSpritePlacement m_lastSprite;
   bool m_reported = false;
-  // The background is mixed in as the device's backdrop in this frame.
-  bool m_backdropOn = false;
-  bool m_layeredBackground = false;
   qixThread<qixvLoaderDocument> m_thread;
 };

@@ -20,7 +20,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,14 +42,9 @@ qixString ReadShader(const char* name)
   return file.OpenRead().ReadString();
 }
 
-// prelude: text put after the source's first line (its "#version").
-GLuint CompileShader(GLenum kind, const char* name, const qixString& prelude = qixString())
+GLuint CompileShader(GLenum kind, const char* name)
 {
-  qixString source = ReadShader(name);
-  if (!prelude.empty()) {
-    const std::size_t eol = source.find('\n');
-    source.insert(eol == qixString::npos ? source.size() : eol + 1, prelude);
-  }
+  const qixString source = ReadShader(name);
   const GLuint shader = glCreateShader(kind);
   const char* text = source.c_str();
   glShaderSource(shader, 1, &text, nullptr);
@@ -190,84 +184,6 @@ void qixvGLRenderDevice::CreatePrograms()
   glDeleteShader(vertex);
 }
 
-unsigned qixvGLRenderDevice::BackdropProgram(int index)
-{
-  if (m_backdropPrograms[index] != 0) return m_backdropPrograms[index];
-  // The mixing function comes before the program's own text, behind the
-  // switch that makes the program call it.
-  const qixString prelude = "#define QIX_BACKDROP 1\n" + ReadShader("Backdrop.glsl") + "\n#line 2\n";
-  const GLuint vertex = CompileShader(GL_VERTEX_SHADER, "VertexShader.vert");
-  GLuint fragment = 0;
-  try {
-    fragment = CompileShader(GL_FRAGMENT_SHADER, kFragmentShaders[index], prelude);
-  } catch (...) {
-    glDeleteShader(vertex);
-    throw;
-  }
-  const GLuint program = glCreateProgram();
-  glAttachShader(program, vertex);
-  glAttachShader(program, fragment);
-  glLinkProgram(program);
-  glDeleteShader(vertex);
-  glDeleteShader(fragment);
-  GLint ok = GL_FALSE;
-  glGetProgramiv(program, GL_LINK_STATUS, &ok);
-  if (ok != GL_TRUE) {
-    char log[1024] = {};
-    glGetProgramInfoLog(program, sizeof(log) - 1, nullptr, log);
-    glDeleteProgram(program);
-    throw qixViewException(2054, FormatString("LinkProgram(%s, backdrop) - %s", kFragmentShaders[index], log));
-  }
-  const GLuint constants = glGetUniformBlockIndex(program, "DeviceConstants");
-  if (constants != GL_INVALID_INDEX) glUniformBlockBinding(program, constants, 0);
-  const GLuint grid = glGetUniformBlockIndex(program, "GridConstants");
-  if (grid != GL_INVALID_INDEX) glUniformBlockBinding(program, grid, 1);
-  glUseProgram(program);
-  const GLint image = glGetUniformLocation(program, "image");
-  if (image >= 0) glUniform1i(image, 0);
-  const GLint lookUp = glGetUniformLocation(program, "lookUp");
-  if (lookUp >= 0) glUniform1i(lookUp, 1);
-  const GLint backdrop = glGetUniformLocation(program, "backdrop");
-  if (backdrop >= 0) glUniform1i(backdrop, 3);
-  m_backdropUniforms[index][0] = glGetUniformLocation(program, "backdropMap");
-  m_backdropUniforms[index][1] = glGetUniformLocation(program, "backdropRect");
-  m_backdropUniforms[index][2] = glGetUniformLocation(program, "backdropOpacity");
-  m_backdropStamps[index] = 0;
-  m_backdropPrograms[index] = program;
-  m_currentProgram = -1;
-  CheckGLResult("BackdropProgram");
-  return program;
-}
-
-bool qixvGLRenderDevice::SetBackdrop(qixvTexture* texture, float opacity, const qixvRect& rect)
-{
-  const qixvGLTexture* own = nullptr;
-  if (texture != nullptr) {
-    own = dynamic_cast<const qixvGLTexture*>(texture);
-    if (own == nullptr) throw qixViewException(8, "not qixvGLTexture");
-  }
-  const float clamped = std::clamp(std::isfinite(opacity) ? opacity : 0.0f, 0.0f, 1.0f);
-  if (own == nullptr || !(clamped > 0.0f)) {
-    m_backdropOpacity = 0.0f;
-    return true;
-  }
-  MakeCurrent();
-  m_backdropName = own->GetName();
-  m_backdropOpacity = clamped;
-  m_backdropRect = rect;
-  ++m_backdropStamp;
-  glActiveTexture(GL_TEXTURE3);
-  glBindTexture(GL_TEXTURE_2D, m_backdropName);
-  glBindSampler(3, m_samplers[0]);
-  glActiveTexture(GL_TEXTURE0);
-  return true;
-}
-
-void qixvGLRenderDevice::EndFrame()
-{
-  m_backdropOpacity = 0.0f;
-}
-
 void qixvGLRenderDevice::CreatePipeline()
 {
   // Samplers: bilinear for images on unit 0, nearest for the look-up
@@ -330,10 +246,6 @@ void qixvGLRenderDevice::Release()
     if (program != 0) glDeleteProgram(program);
     program = 0;
   }
-  for (unsigned& program : m_backdropPrograms) {
-    if (program != 0) glDeleteProgram(program);
-    program = 0;
-  }
   if (m_samplers[0] != 0) glDeleteSamplers(2, m_samplers);
   if (m_constantBuffers[0] != 0) glDeleteBuffers(2, m_constantBuffers);
   if (m_vertexArray != 0) glDeleteVertexArrays(1, &m_vertexArray);
@@ -376,9 +288,6 @@ void qixvGLRenderDevice::RestoreState()
   }
   glActiveTexture(GL_TEXTURE1);
   glBindTexture(GL_TEXTURE_2D, m_lutName);
-  glActiveTexture(GL_TEXTURE3);
-  glBindSampler(3, m_samplers[0]);
-  glBindTexture(GL_TEXTURE_2D, m_backdropName);
   glActiveTexture(GL_TEXTURE0);
   glBindTexture(GL_TEXTURE_2D, m_textureName);
   glDisable(GL_DEPTH_TEST);
@@ -587,28 +496,6 @@ void qixvGLRenderDevice::EnableScissor(bool on)
 
 void qixvGLRenderDevice::UseProgram(int program)
 {
-  if (m_backdropOpacity > 0.0f) {
-    const unsigned name = BackdropProgram(program);
-    if (program + kProgramCount != m_currentProgram) {
-      glUseProgram(name);
-      m_currentProgram = program + kProgramCount;
-    }
-    if (m_backdropStamps[program] != m_backdropStamp) {
-      // Fragment coordinates count rows from the bottom; the backdrop's
-      // rows and the rectangle's from the top.
-      const float w = static_cast<float>(std::max(1, m_currentTarget != nullptr ? m_currentTarget->GetSize().width
-                                                                                  : m_size.width));
-      const float h = static_cast<float>(std::max(1, TargetHeight()));
-      const int* at = m_backdropUniforms[program];
-      if (at[0] >= 0) glUniform4f(at[0], 1.0f / w, -1.0f / h, 0.0f, 1.0f);
-      if (at[1] >= 0)
-        glUniform4f(at[1], static_cast<float>(m_backdropRect.left), h - static_cast<float>(m_backdropRect.bottom),
-                    static_cast<float>(m_backdropRect.right), h - static_cast<float>(m_backdropRect.top));
-      if (at[2] >= 0) glUniform1f(at[2], m_backdropOpacity);
-      m_backdropStamps[program] = m_backdropStamp;
-    }
-    return;
-  }
   if (program == m_currentProgram) return;
   glUseProgram(m_programs[program]);
   m_currentProgram = program;
@@ -659,8 +546,7 @@ void qixvGLRenderDevice::ApplyState()
 void qixvGLRenderDevice::Clear(const qixColor& colour)
 {
   MakeCurrent();
-  // With a backdrop the clear is drawn, so that the backdrop is mixed in.
-  if (m_backdropOpacity <= 0.0f && m_viewport == qixvRect{0, 0, m_size.width, m_size.height}) {
+  if (m_viewport == qixvRect{0, 0, m_size.width, m_size.height}) {
     // The whole target, whatever the scissor says.
     glDisable(GL_SCISSOR_TEST);
     glClearColor(colour.GetRed(), colour.GetGreen(), colour.GetBlue(), 1.0f);
@@ -729,10 +615,6 @@ void qixvGLRenderDevice::ForgetTexture(const void* texture, unsigned name)
   // OpenGL unbinds a deleted texture by itself.
   if (m_textureName == name) m_textureName = 0;
   if (m_lutName == name) m_lutName = 0;
-  if (m_backdropName == name) {
-    m_backdropName = 0;
-    m_backdropOpacity = 0.0f;
-  }
   Forget(texture);
 }
 

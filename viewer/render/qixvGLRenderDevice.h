@@ -55,7 +55,7 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   using qixvRenderDevice::CreateVertexBuffer;
 
   void BeginFrame() override;
-  void EndFrame() override;
+  void EndFrame() override {}
   // Swaps with interval 1; always 0.
   std::int32_t Present() override;
   bool IsDeviceReady() override { return true; }
@@ -79,9 +79,6 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   void SetScissorRect(const qixvRect& rect) override;
   void EnableScissor(bool on) override;
   void Clear(const qixColor& colour) override;
-  // The backdrop's programs are compiled on their first use.
-  bool SetBackdrop(qixvTexture* texture, float opacity, const qixvRect& rect) override;
-  bool HasBackdrop() const override { return m_backdropOpacity > 0.0f; }
   void Draw(qixvPrimitiveType type, std::int32_t first, std::int32_t count) override;
   void DrawIndexed(qixvPrimitiveType type, std::int32_t count) override;
   float GetTexelOffset() override { return 0.0f; }
@@ -110,9 +107,6 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
 
   void CreateContext(const qixvWindowHandle& window);
   void CreatePrograms();
-  // The program of that index with the backdrop mixed in, compiled now
-  // when it is not yet.
-  unsigned BackdropProgram(int program);
   void CreatePipeline();
   void Release();
   void ApplyState();
@@ -132,16 +126,6 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   std::vector<qixString> m_extensions;
 
   unsigned m_programs[kProgramCount] = {};
-  // The same with the backdrop mixed in, and their uniforms' places
-  // (mapping, rectangle, opacity); 0 until first used.
-  unsigned m_backdropPrograms[kProgramCount] = {};
-  int m_backdropUniforms[kProgramCount][3] = {};
-  // Which backdrop setting each backdrop program holds.
-  std::uint32_t m_backdropStamps[kProgramCount] = {};
-  std::uint32_t m_backdropStamp = 1;
-  unsigned m_backdropName = 0;  // bound to unit 3 (unit 2 takes uploads)
-  float m_backdropOpacity = 0.0f;
-  qixvRect m_backdropRect;
   int m_currentProgram = -1;
   unsigned m_samplers[2] = {};
   unsigned m_constantBuffers[2] = {};

@@ -289,18 +289,6 @@ class qixvRenderDevice {
   // Fills the current viewport with the opaque colour. A partial viewport
   // leaves the device's unit quad bound as vertex buffer.
   virtual void Clear(const qixColor& colour) = 0;
-  // A backdrop mixed into what is drawn within a rectangle of the target
-  // (pixels, top left origin) until it is removed: every fragment there,
-  // clears included, has its colour c replaced by (1 - opacity) c +
-  // opacity b, b being the backdrop texture stretched over the whole
-  // target, before it is blended as usual. Drawing a picture so equals
-  // drawing it and then the backdrop over it at that opacity, in the
-  // picture's own pass. Null texture or opacity 0 removes it; EndFrame
-  // removes it too. False when the device has no backdrop (the base):
-  // nothing changes then and the caller draws the layer itself.
-  virtual bool SetBackdrop(qixvTexture* /*texture*/, float /*opacity*/, const qixvRect& /*rect*/) { return false; }
-  // Whether a backdrop is mixed in now.
-  virtual bool HasBackdrop() const { return false; }
   // Draws count vertices from first of the bound vertex buffer.
   virtual void Draw(qixvPrimitiveType type, std::int32_t first, std::int32_t count) = 0;
   // Draws count indices from index 0 of the bound index buffer.

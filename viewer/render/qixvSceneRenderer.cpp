@@ -157,7 +157,7 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
 
   device.SetViewport(viewport);
   if (clearBackground)
-    ClearBackground(device, camera);
+    device.Clear(tileLoader->GetBackgroundColour());
   DrawTiles(device);
 
   const qixPointF corners[4] = {camera.ScreenToImage({0, 0}), camera.ScreenToImage({rw, 0}),
@@ -189,61 +189,6 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
   if (tagElement)
     UpdateScaleBar();
   return true;
-}
-
-void qixvSceneRenderer::ClearBackground(qixvRenderDevice& device, const qixvSceneView& camera)
-{
-  const qixColor colour = tileLoader->GetBackgroundColour();
-  // Without a backdrop a clear costs next to nothing; with one it is drawn
-  // pixel by pixel, so it goes only where no tile will be. Once the root
-  // has its texture the tiles cover the slide's whole rectangle; the clear
-  // reaches one pixel into it, so that no pixel is left out at its edge.
-  const qixvTileNode* root = tileLoader->GetRoot();
-  const std::vector<qixvRectF>& rects = tileLoader->GetTileRects();
-  if (!device.HasBackdrop() || root->textureEntry == nullptr || root->rectIndex < 0 ||
-      root->rectIndex >= static_cast<std::int32_t>(rects.size())) {
-    device.Clear(colour);
-    return;
-  }
-  const qixvRectF& slide = rects[static_cast<std::size_t>(root->rectIndex)];
-  const qixPoint corners[4] = {camera.ImageToScreen({slide.left, slide.top}),
-                               camera.ImageToScreen({slide.right, slide.top}),
-                               camera.ImageToScreen({slide.right, slide.bottom}),
-                               camera.ImageToScreen({slide.left, slide.bottom})};
-  std::int32_t minX = corners[0].x, maxX = corners[0].x, minY = corners[0].y, maxY = corners[0].y;
-  for (const qixPoint& p : corners) {
-    minX = std::min(minX, p.x);
-    maxX = std::max(maxX, p.x);
-    minY = std::min(minY, p.y);
-    maxY = std::max(maxY, p.y);
-  }
-  // Turned by other than quarter turns, or tilted: the whole viewport.
-  for (const qixPoint& p : corners) {
-    if ((p.x != minX && p.x != maxX) || (p.y != minY && p.y != maxY)) {
-      device.Clear(colour);
-      return;
-    }
-  }
-  const qixvRect viewport = device.GetViewport();
-  const std::int32_t w = viewport.Width();
-  const std::int32_t h = viewport.Height();
-  const std::int32_t left = std::clamp(minX - viewOffsetX + 1, 0, w);
-  const std::int32_t right = std::clamp(maxX - viewOffsetX - 1, 0, w);
-  const std::int32_t top = std::clamp(minY - viewOffsetY + 1, 0, h);
-  const std::int32_t bottom = std::clamp(maxY - viewOffsetY - 1, 0, h);
-  if (left >= right || top >= bottom) {
-    device.Clear(colour);
-    return;
-  }
-  const qixvRect bands[4] = {{0, 0, w, top}, {0, bottom, w, h}, {0, top, left, bottom}, {right, top, w, bottom}};
-  for (const qixvRect& band : bands) {
-    if (band.left >= band.right || band.top >= band.bottom)
-      continue;
-    device.SetViewport({viewport.left + band.left, viewport.top + band.top, viewport.left + band.right,
-                        viewport.top + band.bottom});
-    device.Clear(colour);
-  }
-  device.SetViewport(viewport);
 }
 
 void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)

@@ -133,9 +133,6 @@ class qixvSceneRenderer final {
   void Select(qixvTileNode* node, const qixPointF (&quad)[4], const qixvFloat4& eye, const qixvFloat4& target,
               float focal);
   void DrawTiles(qixvRenderDevice& device);
-  // Clears the viewport to the slide's background colour; with a backdrop
-  // on the device, only around the slide when the tiles cover it all.
-  void ClearBackground(qixvRenderDevice& device, const qixvSceneView& camera);
 
   // qixvSceneOverlays.cpp
   void DrawGrid(qixvRenderDevice& device);

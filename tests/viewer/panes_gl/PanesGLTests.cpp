@@ -7,9 +7,7 @@
 //
 // Once the slides have opened, a frame in the middle of the hand-over fade
 // blends the slide and the part of the background picture that the pane
-// covers, half and half, and draws nothing outside its pane. The blend is
-// drawn in the slide's own pass (the device's backdrop) and looks as the
-// background drawn as a layer of its own over the slide.
+// covers, half and half, and draws nothing outside its pane.
 #include "foundation/qixColor.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
@@ -247,45 +245,6 @@ TEST_F(PanesGLTest, AMidFadeFrameBlendsTheSlideAndThePanesPartOfTheBackground)
     for (int x = 0; x < kPanesWidth; ++x)
       for (int c = 0; c < 3; ++c) outside += fading.At(x, y, c);
   EXPECT_EQ(outside, 0);
-  EXPECT_TRUE(view.messages.empty());
-}
-
-TEST_F(PanesGLTest, TheFadeMixedIntoTheSlidesPassLooksAsTheBackgroundLaidOverIt)
-{
-  makeSlides.store(true, std::memory_order_release);
-  release.store(true, std::memory_order_release);
-  auto* loader = dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(1));
-  ASSERT_NE(loader, nullptr);
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (loader->GetHandOverCounter() < 6 && std::chrono::steady_clock::now() < end) {
-    Frame();
-    if (!loader->HasFinishedDocument()) SleepMs(2);
-  }
-  ASSERT_EQ(loader->GetHandOverCounter(), 6);
-  const qixvRect pane = tab->GetPaneRects()[1].ToRect();
-  loader->SetLayeredBackground(true);
-  const Picture layered = PaneFrame(*loader, pane);
-  loader->SetLayeredBackground(false);
-  const Picture mixed = PaneFrame(*loader, pane);
-  SavePng(mixed);
-  // Everywhere but the spinning sprite, which turns from frame to frame.
-  const qixvSpritePlacement sprite = loader->GetLastSprite();
-  int worst = 0;
-  for (int y = 0; y < kPanesHeight; ++y)
-    for (int x = 0; x < kPanesWidth; ++x) {
-      if (std::abs(x - pane.left - sprite.x) < 80 && std::abs(y - pane.top - sprite.y) < 80) continue;
-      for (int c = 0; c < 3; ++c) worst = std::max(worst, std::abs(layered.At(x, y, c) - mixed.At(x, y, c)));
-    }
-  EXPECT_LE(worst, 2);
-
-  // The backdrop covers the slide's pass and its overlays only.
-  device->BeginFrame();
-  device->SetViewport(pane);
-  loader->Render(*device, nullptr);
-  EXPECT_TRUE(device->HasBackdrop());
-  loader->RenderOverlays(*device, nullptr);
-  EXPECT_FALSE(device->HasBackdrop());
-  device->EndFrame();
   EXPECT_TRUE(view.messages.empty());
 }
 

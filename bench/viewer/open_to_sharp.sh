@@ -87,11 +87,13 @@ run_once() {
     cpu=$(awk -v a="$after" -v b="$before" -v hz="$hz" 'BEGIN { printf "%.2f", (a - b) / hz }')
   fi
   wait_quiet 3000000000 "$start"
+  # Frames from here on are the ones of ending the program.
+  stop=$(now_ns)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
-  awk -v start="$start" -v skip="$skip" -v cpu="$cpu" '
-    NR > skip { n += 1; t[n] = $1; h[n] = $2 }
+  awk -v start="$start" -v stop="$stop" -v skip="$skip" -v cpu="$cpu" '
+    NR > skip && $1 < stop { n += 1; t[n] = $1; h[n] = $2 }
     END {
       settled = h[n]
       for (i = 1; i <= n; ++i) if (h[i] == settled) { first = i; break }

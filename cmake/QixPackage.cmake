@@ -36,7 +36,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The extension's libraries sit beside the thumbnailer program.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR}/bin)
 # SDL loads the OpenGL library (libGL.so.1) at run time.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "shared-mime-info, fonts-dejavu-core, libgl1")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "shared-mime-info, fonts-dejavu-core, libgl1, libgtk-3-0")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS
   "desktop-file-utils, hicolor-icon-theme, xdg-utils, libgl1-mesa-dri, fonts-noto-cjk")
 # The 3D mouse's library (loaded when present) and the fonts of the PDF

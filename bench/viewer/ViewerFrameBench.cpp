@@ -7,7 +7,12 @@
 //     presented);
 //   - open to the first frame that shows every visible tile current at
 //     full resolution (scale 1), from the command line handed to a started
-//     viewer (as a second start hands it over).
+//     viewer (as a second start hands it over);
+//   - a fitted open handed to a started viewer, of the replicated slide and
+//     of the sample slide: each pass of the hand-over fade timed, open to
+//     the settled fitted view, then a pan at scale 1 as above: the fade
+//     frame's median beside the pan frame's (goal: at most 1.2 times) and
+//     the open beside its goal (at most 450 ms on two cores, 300 on four).
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
 // Nothing is asserted; the numbers are counters of the reports, each time
@@ -23,6 +28,7 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvRenderSettings.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
@@ -33,6 +39,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -223,6 +230,108 @@ void BM_OpenToCompleteFrame(benchmark::State& state)
   state.counters["goal_ms"] = 500.0;
 }
 BENCHMARK(BM_OpenToCompleteFrame)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+
+// The calling thread's processor time (with LP_NUM_THREADS=0 Mesa's
+// llvmpipe draws on it too): a pass's own cost, whatever else the machine
+// runs meanwhile.
+double ThreadCpuMs()
+{
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
+void HandOverFadeAgainstPan(benchmark::State& state, bool sample)
+{
+  std::string why;
+  const std::string slide = sample ? qixvbench::SampleSlide(why) : qixvbench::ReplicatedSlide(why);
+  if (slide.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  BenchSettings settings;
+  std::vector<double> fade, pan, opens, fadeCpu, panCpu;
+  for (auto _ : state) {
+    std::unique_ptr<qixvApp> app = StartGLViewer(state);
+    if (!app)
+      return;
+    qixvAppView* view = app->GetViewOf(app->GetWindowAt(0));
+    // The started viewer at rest first, as a second start finds it.
+    for (int i = 0; i < 200 && view != nullptr && view->IsBusy(); ++i) {
+      app->PumpEvents();
+      app->IdlePass();
+    }
+    const Clock::time_point start = Clock::now();
+    HandOver(*app, "-open " + QuoteCommandArgument(slide));
+    qixvImageDocument* document = nullptr;
+    for (const Clock::time_point end = start + std::chrono::seconds(120);
+         view != nullptr && document == nullptr && Clock::now() < end;) {
+      auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetActiveDocument());
+      const bool fading = loader != nullptr && loader->HasFinishedDocument() &&
+                          loader->GetHandOverCounter() < qixvLoaderDocument::kHandOverFrames;
+      const Clock::time_point passStart = Clock::now();
+      const double cpuStart = ThreadCpuMs();
+      app->PumpEvents();
+      app->IdlePass();
+      if (fading) {
+        fade.push_back(Ms(Clock::now() - passStart));
+        fadeCpu.push_back(ThreadCpuMs() - cpuStart);
+      }
+      auto* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+      if (shown != nullptr && shown->IsSettled())
+        document = shown;
+    }
+    if (document == nullptr) {
+      state.SkipWithError("the fitted view never settled");
+      app->Exit();
+      return;
+    }
+    opens.push_back(Ms(Clock::now() - start));
+    // The pan stays over the slide (the sample is 2220 pixels wide).
+    document->MoveTo(qixPosition(sample ? -480.0f : -6000.0f, 0.0f, 1.0f), 0);
+    document = PassUntilComplete(*app, 1.0f, std::chrono::seconds(120));
+    if (document == nullptr) {
+      state.SkipWithError("the view never became complete at scale 1");
+      app->Exit();
+      return;
+    }
+    qixPosition position = document->GetViewPosition();
+    for (int i = 0; i < 120; ++i) {
+      const Clock::time_point passStart = Clock::now();
+      const double cpuStart = ThreadCpuMs();
+      position.x += 8.0f;
+      document->MoveTo(position, 0);
+      app->PumpEvents();
+      app->IdlePass();
+      pan.push_back(Ms(Clock::now() - passStart));
+      panCpu.push_back(ThreadCpuMs() - cpuStart);
+    }
+    app->Exit();
+  }
+  if (fade.empty() || pan.empty())
+    return;
+  const auto median = [](std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+  };
+  state.counters["fade_frames"] = static_cast<double>(fade.size()) / static_cast<double>(state.iterations());
+  state.counters["fade_median_ms"] = median(fade);
+  state.counters["pan_median_ms"] = median(pan);
+  state.counters["fade_over_pan"] = median(fade) / median(pan);
+  state.counters["fade_cpu_median_ms"] = median(fadeCpu);
+  state.counters["pan_cpu_median_ms"] = median(panCpu);
+  state.counters["fade_over_pan_cpu"] = median(fadeCpu) / median(panCpu);
+  state.counters["goal_fade_over_pan"] = 1.2;
+  state.counters["open_to_settled_ms"] = median(opens);
+  state.counters["goal_ms_2_cores"] = 450.0;
+  state.counters["goal_ms_4_cores"] = 300.0;
+}
+
+void BM_HandOverFadeAgainstPan(benchmark::State& state) { HandOverFadeAgainstPan(state, false); }
+BENCHMARK(BM_HandOverFadeAgainstPan)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_HandOverFadeAgainstPanSample(benchmark::State& state) { HandOverFadeAgainstPan(state, true); }
+BENCHMARK(BM_HandOverFadeAgainstPanSample)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::int64_t ResidentBytes()
 {

@@ -1,26 +1,66 @@
 #!/bin/sh
-# Time from the viewer's start to the first presented frame whose centre
-# equals the settled view, with the slide given on the command line:
+# Time from an open to the first presented frame whose centre equals the
+# settled view:
 #   xvfb-run -a -s "-screen 0 1280x800x24" taskset -c 2,3 \
-#       bench/viewer/open_to_sharp.sh build/bench/bin/QIXView2 slide.svs [runs]
+#       bench/viewer/open_to_sharp.sh build/bench/bin/QIXView2 slide.svs [runs] [handover]
 # Each run starts the viewer in folders of its own with QIXV_PRESENT_LOG set:
 # the OpenGL device then appends, before each present, the time and a hash
 # of the 64 x 64 pixels around the back buffer's centre. Once no frame has
-# been presented for 3 s (at most 60 s) the view has settled; its last hash
-# is the settled view, and the run's figure is the first frame with that
-# hash, counted from just before the program started. Prints every run, the
-# medians of the runs (5 unless told) for the first presented frame and for
-# the settled view, and the goal of at most 500 ms on two cores. The CPU set
-# is the caller's (taskset before this script).
+# been presented for a while (at most 60 s) the view has settled; its last
+# hash is the settled view, and the run's figure is the first frame with
+# that hash.
+#
+# Without "handover" the slide is given on the command line and the time
+# counts from just before the program started. With "handover" the viewer
+# is started with the slide first and left to settle; then a second start
+# hands it the slide again (a warm open, into a new tab) and the time
+# counts from just before that start. For the hand-over the run also
+# prints the frames presented after the sharp one (the tab strip's slide
+# out once it has been kept shown for its time is all there should be)
+# and the processor time the viewer spent over the 10 s after the open.
+#
+# Prints every run, the medians of the runs (5 unless told) and the goals:
+# open to sharp at most 450 ms on two cores and 300 ms on four; after a
+# hand-over at most 0.5 s of processor time over the 10 s. The CPU set is
+# the caller's (taskset before this script).
 set -eu
 viewer=$1
 slide=$2
 runs=${3:-5}
+mode=${4:-start}
 work=$(mktemp -d)
 pid=
 trap 'if [ -n "$pid" ]; then kill "$pid" 2>/dev/null || true; wait "$pid" 2>/dev/null || true; fi; rm -rf "$work"' EXIT
 
 now_ns() { date +%s%N; }
+ticks() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+
+# Waits until the log has had no new line for $1 ns (at most 60 s from $2).
+wait_quiet() {
+  lines=$(wc -l <"$log")
+  quiet_since=$(now_ns)
+  while :; do
+    sleep 0.2
+    count=$(wc -l <"$log")
+    t=$(now_ns)
+    if [ "$count" -ne "$lines" ]; then
+      lines=$count
+      quiet_since=$t
+    elif [ "$count" -gt 0 ] && [ $((t - quiet_since)) -ge "$1" ]; then
+      break
+    fi
+    if [ $((t - $2)) -ge 60000000000 ]; then
+      echo "the view did not settle within 60 s ($count frames)" >&2
+      break
+    fi
+    if ! kill -0 "$pid" 2>/dev/null; then
+      echo "the viewer ended early; its output:" >&2
+      cat "$dir/out.txt" >&2
+      exit 1
+    fi
+  done
+}
 
 run_once() {
   dir="$work/run$1"
@@ -32,37 +72,33 @@ run_once() {
   HOME="$dir/home" QIX_CONFIG_DIR="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" QIX_LOG_DIR="$dir/log" \
     XDG_CONFIG_HOME="" XDG_STATE_HOME="" QIXV_PRESENT_LOG="$log" "$viewer" "$slide" >"$dir/out.txt" 2>&1 &
   pid=$!
-  lines=0
-  quiet_since=$(now_ns)
-  while :; do
-    sleep 0.2
-    count=$(wc -l <"$log")
-    t=$(now_ns)
-    if [ "$count" -ne "$lines" ]; then
-      lines=$count
-      quiet_since=$t
-    elif [ "$count" -gt 0 ] && [ $((t - quiet_since)) -ge 3000000000 ]; then
-      break
-    fi
-    if [ $((t - start)) -ge 60000000000 ]; then
-      echo "run $1: the view did not settle within 60 s ($count frames)" >&2
-      break
-    fi
-    if ! kill -0 "$pid" 2>/dev/null; then
-      echo "run $1: the viewer ended early; its output:" >&2
-      cat "$dir/out.txt" >&2
-      exit 1
-    fi
-  done
+  skip=0
+  cpu=0
+  if [ "$mode" = handover ]; then
+    wait_quiet 2000000000 "$start"
+    skip=$(wc -l <"$log")
+    start=$(now_ns)
+    before=$(ticks)
+    HOME="$dir/home" QIX_CONFIG_DIR="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" QIX_LOG_DIR="$dir/log" \
+      XDG_CONFIG_HOME="" XDG_STATE_HOME="" "$viewer" "$slide" >"$dir/out2.txt" 2>&1
+    sleep_until=$((start + 10000000000))
+    while [ "$(now_ns)" -lt "$sleep_until" ]; do sleep 0.1; done
+    after=$(ticks)
+    cpu=$(awk -v a="$after" -v b="$before" -v hz="$hz" 'BEGIN { printf "%.2f", (a - b) / hz }')
+  fi
+  wait_quiet 3000000000 "$start"
+  # Frames from here on are the ones of ending the program.
+  stop=$(now_ns)
   kill "$pid" 2>/dev/null || true
   wait "$pid" 2>/dev/null || true
   pid=
-  awk -v start="$start" '
-    { t[NR] = $1; h[NR] = $2 }
+  awk -v start="$start" -v stop="$stop" -v skip="$skip" -v cpu="$cpu" '
+    NR > skip && $1 < stop { n += 1; t[n] = $1; h[n] = $2 }
     END {
-      settled = h[NR]
-      for (i = 1; i <= NR; ++i) if (h[i] == settled) { first = i; break }
-      printf "%.0f %d %d %.0f\n", (t[first] - start) / 1e6, first, NR, (t[1] - start) / 1e6
+      settled = h[n]
+      for (i = 1; i <= n; ++i) if (h[i] == settled) { first = i; break }
+      last = (t[n] - t[first]) / 1e6
+      printf "%.0f %d %d %.0f %d %.0f %s\n", (t[first] - start) / 1e6, first, n, (t[1] - start) / 1e6, n - first, last, cpu
     }' "$log"
 }
 
@@ -72,12 +108,21 @@ i=1
 while [ "$i" -le "$runs" ]; do
   line=$(run_once "$i")
   set -- $line
-  echo "run $i: $1 ms to the settled view (frame $2 of $3 presented; the first $4 ms after the start)"
-  echo "$1 $4" >>"$results"
+  if [ "$mode" = handover ]; then
+    echo "run $i: $1 ms to the settled view (frame $2 of $3 presented after the hand-over; the first $4 ms after it;" \
+      "$5 frames after the sharp one, the last $6 ms after it; CPU over the 10 s after the open $7 s)"
+  else
+    echo "run $i: $1 ms to the settled view (frame $2 of $3 presented; the first $4 ms after the start)"
+  fi
+  echo "$1 $4 $7" >>"$results"
   i=$((i + 1))
 done
 median() { sort -n | awk -v n="$runs" '{ v[NR] = $1 } END { print (n % 2) ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2 }'; }
 first=$(cut -d' ' -f2 "$results" | median)
 sharp=$(cut -d' ' -f1 "$results" | median)
 printf "first frame: median %.0f ms of %d runs\n" "$first" "$runs"
-printf "open to sharp: median %.0f ms of %d runs (goal <= 500 ms on two cores)\n" "$sharp" "$runs"
+printf "open to sharp: median %.0f ms of %d runs (goal <= 450 ms on two cores, <= 300 ms on four)\n" "$sharp" "$runs"
+if [ "$mode" = handover ]; then
+  cpu=$(cut -d' ' -f3 "$results" | median)
+  printf "CPU over the 10 s after the open: median %.2f s (goal <= 0.5 s)\n" "$cpu"
+fi

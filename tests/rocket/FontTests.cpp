@@ -134,3 +134,56 @@ TEST_F(FontTest, GlyphPagesBecomeTexturesOfEachRenderInterface)
 }
 
 }  // namespace
+
+namespace {
+
+class FontOnDemandTest : public RocketTest {};
+
+// A family added on demand loads its face when first needed: as the first
+// family for a name that no family has, by its own name, or for a
+// character that the chosen face lacks. A family whose loader loads
+// nothing is left out, and the next one is taken.
+TEST_F(FontOnDemandTest, FamiliesLoadWhenFirstNeeded)
+{
+  const SystemFontFile latin = FontDatabase::FindSystemFont("DejaVu Sans", "en");
+  const SystemFontFile japanese = FontDatabase::FindSystemFont("Noto Sans CJK JP", "ja");
+  if (latin.family != "DejaVu Sans" || japanese.family != "Noto Sans CJK JP")
+    GTEST_SKIP() << "DejaVu Sans and Noto Sans CJK JP are not installed";
+  std::vector<std::string> loads;
+  const auto loader = [&loads](const char* family, const SystemFontFile& file) {
+    return [&loads, family, file] {
+      loads.push_back(family);
+      return FontDatabase::LoadFontFace(file.path, family, file.face_index);
+    };
+  };
+  FontDatabase::AddFontFamilyOnDemand("Broken", [&loads] {
+    loads.push_back("Broken");
+    return false;
+  });
+  FontDatabase::AddFontFamilyOnDemand("Latin", loader("Latin", latin));
+  FontDatabase::AddFontFamilyOnDemand("Japanese", loader("Japanese", japanese));
+  FontDatabase::AddFontFamilyOnDemand("latin", loader("Latin", latin));  // already there
+  EXPECT_TRUE(loads.empty());
+  EXPECT_FALSE(FontDatabase::HasFaces());
+  EXPECT_EQ(FontDatabase::GetWaitingFamilies(), (StringList{"Broken", "Latin", "Japanese"}));
+
+  // The layout measures through the database from the start.
+  const FontDescription description{"sans-serif", 16, 400, Style::FontStyle::Normal};
+  const float width = GetFontMetrics().GetStringWidth(description, u"AV");
+  EXPECT_EQ(loads, (std::vector<std::string>{"Broken", "Latin"}));
+  EXPECT_EQ(FontDatabase::GetFamilies(), StringList{"Latin"});
+  EXPECT_EQ(FontDatabase::GetWaitingFamilies(), StringList{"Japanese"});
+  FontFaceHandle* handle = FontDatabase::GetFontFaceHandle("Latin", Style::FontStyle::Normal, 400, 16);
+  ASSERT_NE(handle, nullptr);
+  EXPECT_EQ(width, handle->GetStringWidth(u"AV"));
+  EXPECT_EQ(handle->GetFamilyFor(U'A'), "Latin");
+  EXPECT_EQ(loads.size(), 2u);
+
+  // A character that Latin lacks needs the fallback families now.
+  EXPECT_EQ(handle->GetFamilyFor(U'\u65E5'), "Japanese");
+  EXPECT_EQ(loads.back(), "Japanese");
+  EXPECT_TRUE(FontDatabase::GetWaitingFamilies().empty());
+  EXPECT_EQ(loads.size(), 3u);
+}
+
+}  // namespace

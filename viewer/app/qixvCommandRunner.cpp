@@ -136,7 +136,10 @@ void qixvCommandRunner::Step(qixvCommandView& view)
   m_reports.clear();
   for (;;) {
     if (m_waitingForLoad) {
-      if (m_loadDone == 0) return;
+      if (m_loadDone == 0) {
+        RequestComingPosition(view);
+        return;
+      }
       m_waitingForLoad = false;
     }
     if (m_framesToWait != 0) {
@@ -325,6 +328,61 @@ void qixvCommandRunner::SignIn(const qixString& server)
 // ---------------------------------------------------------------------------
 // Positions
 
+namespace {
+
+// The position word applied to the position; frame() and objective() give
+// the slide's physical frame and objective magnification when a word needs
+// them.
+template <class Frame, class Objective>
+void ApplyPositionWord(const qixvCommand& command, qixPosition& position, bool physicalUnits, Frame frame,
+                       Objective objective)
+{
+  const qixString& word = command.word;
+  const bool isX = word == "setx" || word == "movex";
+  const bool isY = word == "sety" || word == "movey";
+  if (isX || isY) {
+    const double value = command.value.GetDouble();
+    double pixels = value;
+    if (physicalUnits) {
+      // Physical values are nanometres; without a physical frame the word
+      // has no meaning and changes nothing.
+      const std::optional<qixvPhysicalTransform> physical = frame();
+      const float size = physical ? (isX ? physical->sizeX : physical->sizeY) : 0.0f;
+      if (!(size > 0.0f)) return;
+      const double nanometres = std::trunc(value);
+      const bool absolute = StartsWith(word, "set", true);
+      const double origin = absolute ? (isX ? physical->offsetX : physical->offsetY) : 0.0;
+      pixels = (nanometres - origin) / size;
+    }
+    float& field = isX ? position.x : position.y;
+    if (StartsWith(word, "set", true))
+      field = static_cast<float>(pixels);
+    else
+      field += static_cast<float>(pixels);
+  } else if (word == "setz") {
+    position.z = command.value.GetInt();
+  } else if (word == "movez") {
+    position.z += command.value.GetInt();
+  } else if (word == "setscale") {
+    position.scale = command.value.GetFloat();
+  } else if (word == "setlens") {
+    // A lens of 0, or a slide without an objective, gives no scale.
+    const float lens = command.value.GetFloat();
+    const float magnification = objective();
+    if (lens > 0.0f && magnification > 0.0f) position.scale = magnification / lens;
+  } else if (word == "setelevation") {
+    position.elevation = command.value.GetFloat();
+  } else if (word == "setangle") {
+    position.angle = NormalizeAngle(command.value.GetFloat());
+  } else if (word == "setmirrored") {
+    position.mirror = command.value.GetBool() ? 1 : 0;
+  }
+}
+
+bool IsPositionWord(const qixString& word) { return StartsWith(word, "set", true) || StartsWith(word, "move", true); }
+
+}  // namespace
+
 void qixvCommandRunner::ExecutePosition(const qixvCommand& command, qixvCommandView& view)
 {
   if (!view.HasImageDocument()) return;
@@ -332,46 +390,30 @@ void qixvCommandRunner::ExecutePosition(const qixvCommand& command, qixvCommandV
     m_position = view.GetPosition();
     m_positionPending = true;
   }
-  const qixString& word = command.word;
-  const bool isX = word == "setx" || word == "movex";
-  const bool isY = word == "sety" || word == "movey";
-  if (isX || isY) {
-    const double value = command.value.GetDouble();
-    double pixels = value;
-    if (m_physicalUnits) {
-      // Physical values are nanometres; without a physical frame the word
-      // has no meaning and changes nothing.
-      const std::optional<qixvPhysicalTransform> frame = view.GetPhysicalTransform();
-      const float size = frame ? (isX ? frame->sizeX : frame->sizeY) : 0.0f;
-      if (!(size > 0.0f)) return;
-      const double nanometres = std::trunc(value);
-      const bool absolute = StartsWith(word, "set", true);
-      const double origin = absolute ? (isX ? frame->offsetX : frame->offsetY) : 0.0;
-      pixels = (nanometres - origin) / size;
+  ApplyPositionWord(command, m_position, m_physicalUnits, [&view] { return view.GetPhysicalTransform(); },
+                    [&view] { return view.GetObjectiveMagnification(); });
+}
+
+void qixvCommandRunner::RequestComingPosition(qixvCommandView& view)
+{
+  if (m_queue.empty() || !IsPositionWord(m_queue.front().word)) return;
+  qixPosition position;
+  float objective = 0.0f;
+  std::optional<qixvPhysicalTransform> frame;
+  if (!view.GetHandOverSlide(position, objective, frame)) return;
+  const qixPosition shown = position;
+  bool physical = m_physicalUnits;
+  for (const qixvCommand& command : m_queue) {
+    if (command.word == "setunits") {
+      qixString units = command.value.GetString();
+      MakeLower(units);
+      if (units == "physical" || units == "pixel") physical = units == "physical";
+      continue;
     }
-    float& field = isX ? m_position.x : m_position.y;
-    if (StartsWith(word, "set", true))
-      field = static_cast<float>(pixels);
-    else
-      field += static_cast<float>(pixels);
-  } else if (word == "setz") {
-    m_position.z = command.value.GetInt();
-  } else if (word == "movez") {
-    m_position.z += command.value.GetInt();
-  } else if (word == "setscale") {
-    m_position.scale = command.value.GetFloat();
-  } else if (word == "setlens") {
-    // A lens of 0, or a slide without an objective, gives no scale.
-    const float lens = command.value.GetFloat();
-    const float objective = view.GetObjectiveMagnification();
-    if (lens > 0.0f && objective > 0.0f) m_position.scale = objective / lens;
-  } else if (word == "setelevation") {
-    m_position.elevation = command.value.GetFloat();
-  } else if (word == "setangle") {
-    m_position.angle = NormalizeAngle(command.value.GetFloat());
-  } else if (word == "setmirrored") {
-    m_position.mirror = command.value.GetBool() ? 1 : 0;
+    if (!IsPositionWord(command.word)) break;
+    ApplyPositionWord(command, position, physical, [&frame] { return frame; }, [objective] { return objective; });
   }
+  if (!(position == shown)) view.RequestTilesAt(position);
 }
 
 void qixvCommandRunner::ApplyPosition(qixvCommandView& view, std::int32_t frames)

@@ -14,6 +14,10 @@
 // Step honours the waits (an opening, frames, milliseconds, a running
 // export of the image document), then runs commands until one makes the
 // runner wait or the queue is empty; then a pending position is applied.
+// While it waits for an opening whose slide fades in, the position words
+// that follow the opening in the queue are worked out on that slide, and
+// the slide loads that position's tiles meanwhile; the words themselves
+// still run once the opening has ended.
 // A command leaves the queue before it runs, so an error of it (a number
 // beyond 32 bits: qixException code 9) goes to the caller of Step and the
 // next Step goes on with the next command.
@@ -78,6 +82,20 @@ class qixvCommandView {
   virtual std::optional<qixvPhysicalTransform> GetPhysicalTransform() { return std::nullopt; }
   // True while an export job of the document runs.
   virtual bool IsExporting() { return false; }
+
+  // ---- The slide an opening hands over --------------------------------
+  // While an opening's slide is there but still fading in (the opening not
+  // yet ended): its position, objective magnification and physical frame,
+  // as for the image document. False while there is none.
+  virtual bool GetHandOverSlide(qixPosition& /*position*/, float& /*objective*/,
+                                std::optional<qixvPhysicalTransform>& /*frame*/)
+  {
+    return false;
+  }
+  // That slide loads the tiles of the position instead of the shown one's
+  // for the next frames (kept while asked again each pass); the fade still
+  // shows the shown position.
+  virtual void RequestTilesAt(const qixPosition& /*position*/) {}
   // The current view of the image to the clipboard.
   virtual bool CopyImage() { return false; }
   // Starts an export job of the view's region at scale 1 and 96 dpi.
@@ -158,6 +176,9 @@ class qixvCommandRunner final {
   bool ExecuteDocumentWord(const qixvCommand& command, qixvCommandView& view);
   void ExecuteSessionWord(const qixvCommand& command);
   void ExecutePosition(const qixvCommand& command, qixvCommandView& view);
+  // The position that the words at the queue's front give the slide that
+  // is handed over, for its tile requests.
+  void RequestComingPosition(qixvCommandView& view);
   void ApplyPosition(qixvCommandView& view, std::int32_t frames);
   void AddAnnotationFromXml(qixvCommandView& view, const qixString& xml);
   void StartWait(const qixString& value);

@@ -713,12 +713,16 @@ bool qixvView::NeedsFrames()
 
 int qixvView::GetPollMs()
 {
+  // A tab strip kept shown slides out when its time is up, with no frame
+  // drawn before: the loop wakes then.
+  int wait = m_tabStrip ? m_tabStrip->GetKeepShownWaitMs() : -1;
   // A conference's replies arrive on its client's thread, which does not
   // wake the loop: while one is shown, IsBusy is asked every frame.
-  if (m_currentTab == nullptr) return -1;
+  if (m_currentTab == nullptr) return wait;
   for (qixvDocument* d : m_currentTab->GetDocuments())
-    if (qixvConferenceDocument::From(d) != nullptr) return qixvApp::kIdleWaitMs;
-  return -1;
+    if (qixvConferenceDocument::From(d) != nullptr)
+      return wait < 0 ? qixvApp::kIdleWaitMs : std::min(wait, qixvApp::kIdleWaitMs);
+  return wait;
 }
 
 qixString qixvView::GetElementIdAtPoint(float x, float y)

@@ -5,6 +5,7 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 
 qixvDocument* qixvViewCommands::ImageDocument()
@@ -45,9 +46,10 @@ float qixvViewCommands::GetObjectiveMagnification()
   return document != nullptr ? document->GetPosition()->GetLensMagnification() : 0.0f;
 }
 
-std::optional<qixvPhysicalTransform> qixvViewCommands::GetPhysicalTransform()
+namespace {
+
+std::optional<qixvPhysicalTransform> PhysicalTransformOf(qixvDocument* document)
 {
-  qixvDocument* document = ImageDocument();
   qixImage* image = document != nullptr ? document->GetImage(true) : nullptr;
   if (image == nullptr) return std::nullopt;
   try {
@@ -66,6 +68,35 @@ std::optional<qixvPhysicalTransform> qixvViewCommands::GetPhysicalTransform()
   } catch (const qixException&) {
     return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::optional<qixvPhysicalTransform> qixvViewCommands::GetPhysicalTransform()
+{
+  return PhysicalTransformOf(ImageDocument());
+}
+
+qixvImageDocument* qixvViewCommands::HandOverDocument()
+{
+  auto* loader = dynamic_cast<qixvLoaderDocument*>(m_view.GetActiveDocument());
+  return loader != nullptr ? dynamic_cast<qixvImageDocument*>(loader->GetFinishedDocument()) : nullptr;
+}
+
+bool qixvViewCommands::GetHandOverSlide(qixPosition& position, float& objective,
+                                        std::optional<qixvPhysicalTransform>& frame)
+{
+  qixvImageDocument* document = HandOverDocument();
+  if (document == nullptr || document->GetPosition() == nullptr) return false;
+  position = document->GetPosition()->GetPosition();
+  objective = document->GetPosition()->GetLensMagnification();
+  frame = PhysicalTransformOf(document);
+  return true;
+}
+
+void qixvViewCommands::RequestTilesAt(const qixPosition& position)
+{
+  if (qixvImageDocument* document = HandOverDocument()) document->RequestTilesAt(position);
 }
 
 qixvImageDocument* qixvViewCommands::ExportingDocument()

@@ -26,6 +26,10 @@ class qixvViewCommands final : public qixvCommandView {
   // The image document's exports (a slide that denies them answers false
   // after its message).
   bool IsExporting() override;
+  // The image document of a loader in the active pane, while it fades in.
+  bool GetHandOverSlide(qixPosition& position, float& objective,
+                        std::optional<qixvPhysicalTransform>& frame) override;
+  void RequestTilesAt(const qixPosition& position) override;
   bool CopyImage() override;
   bool QueueImageExport(const qixString& file) override;
   bool ExportTrackMap(const qixString& file) override;
@@ -52,6 +56,7 @@ class qixvViewCommands final : public qixvCommandView {
  private:
   qixvDocument* ImageDocument();
   qixvImageDocument* ExportingDocument();
+  qixvImageDocument* HandOverDocument();
 
   qixvView& m_view;
 };

@@ -159,6 +159,13 @@ class qixvImageDocument final : public qixvDocument,
   // ---- The command runner's view operations ------------------------------
   // Moves to the position at once (frames < 1) or over the frames.
   void MoveTo(const qixPosition& position, std::int32_t frames);
+  // For the next kAheadFrames frames the document loads the tiles of that
+  // position instead of those of the one it shows (a command's position
+  // coming after the slide's fade-in); asked again, the frames start anew.
+  // MoveTo ends it.
+  static constexpr std::int32_t kAheadFrames = 3;
+  void RequestTilesAt(const qixPosition& position);
+  bool IsRequestingAhead() const { return m_aheadFrames > 0; }
   const qixPosition& GetViewPosition() const { return m_navigator.GetPosition(); }
   // The first frame is drawn, nothing moves and every visible tile showed.
   bool IsSettled() const;
@@ -439,6 +446,11 @@ class qixvImageDocument final : public qixvDocument,
   bool* m_exportDone = nullptr;
   std::int32_t m_frameCounter = 0;
   std::int32_t m_requestFrames = 0;
+  // RequestTilesAt: the position, the frames left, and whether this
+  // frame's requests were that position's.
+  qixPosition m_aheadPosition;
+  std::int32_t m_aheadFrames = 0;
+  bool m_requestedAhead = false;
   Rocket::Core::Element* m_element = nullptr;
   std::unique_ptr<qixvReviewPath> m_reviewPath;
   std::unique_ptr<qixvVertexBuffer> m_overviewQuad;

@@ -121,8 +121,21 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
 
     UpdateWidgetColumn(element);
     m_player.Update();
+    m_requestedAhead = false;
     if (!m_exportJob) {
-      m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
+      if (m_aheadFrames > 0) {
+        // The tiles of the position that comes, not those of the shown one.
+        --m_aheadFrames;
+        m_requestedAhead = true;
+        qixvSceneRenderer ahead(m_currentTileLoader, m_currentSceneAssets);
+        ahead.viewport = device.GetViewport();
+        ahead.viewSize = renderer.viewSize;
+        ahead.position = m_aheadPosition;
+        ahead.Render(device, nullptr, qixvSceneRenderer::kRequestsOnly);
+        m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
+      } else {
+        m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
+      }
       ++m_requestFrames;
       RequestReviewLookAhead(device);
     }
@@ -390,15 +403,22 @@ void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
   if (m_currentTileLoader == nullptr) return;
   StepExport(device);
   const bool atRest = !m_navigator.IsMoving() && !m_playerDriven;
-  const qixPosition& p = m_navigator.GetPosition();
+  const qixPosition& p = m_requestedAhead ? m_aheadPosition : m_navigator.GetPosition();
   m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
 }
 
 // ---------------------------------------------------------------------------
 // The command runner's moves
 
+void qixvImageDocument::RequestTilesAt(const qixPosition& position)
+{
+  m_aheadPosition = position;
+  m_aheadFrames = kAheadFrames;
+}
+
 void qixvImageDocument::MoveTo(const qixPosition& position, std::int32_t frames)
 {
+  m_aheadFrames = 0;
   if (frames < 1)
     m_navigator.JumpTo(position, true);
   else

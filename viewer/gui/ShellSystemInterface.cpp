@@ -108,10 +108,15 @@ bool SetUiScripts(ShellSystemInterface* system, float scale)
   if (!Rocket::Core::Initialise() || !Rocket::Controls::Initialise()) return false;
   qixvInstallRocketExtensions();
   SetAnnotationInterfaceScale(scale);
+  // Each script's font is looked up and loaded when text first needs it:
+  // most sessions never show Chinese, Japanese or Korean text.
   static const char* const kFamilies[] = {"Latin", "Chinese", "Japanese", "Korean"};
   for (std::int32_t kind = 0; kind < 4; ++kind) {
-    const qixSystemFont font = GetSystemFont(kind);
-    Rocket::Core::FontDatabase::LoadFontFace(font.file, kFamilies[kind], font.faceIndex);
+    const char* family = kFamilies[kind];
+    Rocket::Core::FontDatabase::AddFontFamilyOnDemand(family, [kind, family] {
+      const qixSystemFont font = GetSystemFont(kind);
+      return !font.file.empty() && Rocket::Core::FontDatabase::LoadFontFace(font.file, family, font.faceIndex);
+    });
   }
   return true;
 }

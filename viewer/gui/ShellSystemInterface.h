@@ -89,9 +89,10 @@ class ShellSystemInterface final : public Rocket::Core::SystemInterface {
 // Starts the UI library: no default render interface, the UI scale, this
 // system interface installed, the engine and its form controls initialised,
 // the icon scale of bitmap annotations, and the script fonts "Latin",
-// "Chinese", "Japanese" and "Korean" loaded from GetSystemFont's files
-// (fonts that are missing are logged by the library). False when the
-// library did not start.
+// "Chinese", "Japanese" and "Korean" added to the font database, each
+// looked up (GetSystemFont) and loaded when text first needs it (fonts
+// that are missing are logged by the library). False when the library did
+// not start.
 bool SetUiScripts(ShellSystemInterface* system, float scale);
 
 // Shuts the UI library down (documents, textures, fonts, installed

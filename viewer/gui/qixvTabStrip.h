@@ -6,7 +6,8 @@
 // Below the bar it carries the viewer's message line.
 //
 // Sizes that the strip sets on elements are in dp (pixels / UI scale; dp
-// to pixels rounds up). Everything advances per rendered frame:
+// to pixels rounds up). Everything but the keep-shown time advances per
+// rendered frame:
 //   UpdateAutoHide  before the frame: decides whether the strip slides in;
 //   Update          after the frame: one slide step (8 frames each way),
 //                   one message step (300 frames shown, then rising 3 dp
@@ -21,6 +22,11 @@
 // and slides in when the mouse comes within the hot zone (half the strip,
 // 2 dp when maximised); it hides again once the mouse is below 1.5 strip
 // heights, unless a document's overlay is active.
+//
+// Keeping the strip shown (KeepShown, when documents open in a new tab) is
+// a time, counted in frames of 60 per second: a strip that has slid in and
+// is only being kept shown asks for no frame; once the time is up the view
+// is woken (GetKeepShownWaitMs) and the strip slides out.
 //
 // Markup the strip builds: tab titles and the message text are escaped
 // ("&" first, then "<" and ">"; line breaks "\r\n" become "<br/>"); the
@@ -40,8 +46,11 @@
 
 #include <cstddef>
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <optional>
 #include <vector>
 
 class qixSettingsManager;
@@ -116,6 +125,9 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   static constexpr std::int32_t kMessageFrames = 300;
   static constexpr std::int32_t kCloseStep = 40;
   static constexpr std::int32_t kHiddenMessageTop = -42;
+  // The frame time that KeepShown's frames are counted in.
+  static constexpr std::chrono::microseconds kKeepShownFrame{16667};
+  using Clock = std::chrono::steady_clock;
 
   // Both borrowed; settings may be null (auto-hide then on, UI scale 1).
   qixvTabStrip(qixvTabStripOwner& owner, qixSettingsManager* settings);
@@ -164,21 +176,29 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   // Around a frame rendered for a screenshot: the message (and with
   // auto-hide the whole strip) is hidden, and shown again afterwards.
   void SetCapturing(bool capturing);
-  // The strip slides in and stays for at least that many frames.
+  // The strip slides in and stays for at least that many frames' time
+  // (kKeepShownFrame each), whether frames are drawn meanwhile or not.
   void KeepShown(std::int32_t frames);
-  // The frames the strip stays shown for at least.
-  std::int32_t GetKeepShown() const { return std::max(m_keepShown, 0); }
-  // Coming frames still change the strip: it slides, counts down its
-  // keep-shown frames, shows or lifts a message, or shrinks a closing tab.
-  // The view keeps drawing frames while this holds, so that the strip never
-  // stops half way when no input arrives.
+  // The frames' time left that the strip stays shown for at least, rounded
+  // up; 0 once it is up.
+  std::int32_t GetKeepShown() const;
+  // Milliseconds (rounded up) until the keep-shown time is up, when it
+  // still runs; -1 otherwise. The view sleeps no longer than this, so that
+  // the strip slides out on time without frames drawn in between.
+  int GetKeepShownWaitMs() const;
+  // The strip's clock (steady_clock::now unless set; tests set their own).
+  void SetClock(std::function<Clock::time_point()> now);
+  // Coming frames still change the strip: it slides, shows or lifts a
+  // message, or shrinks a closing tab. The view keeps drawing frames while
+  // this holds, so that the strip never stops half way when no input
+  // arrives. A strip that rests shown while kept shown does not move.
   bool IsMoving() const;
 
   // ---- Rocket::Core::EventListener, qixvLogoBar --------------------------
   void ProcessEvent(Rocket::Core::Event& event) override;
   void OnAttach(Rocket::Core::Element*) override {}
   void OnDetach(Rocket::Core::Element*) override {}
-  bool IsToBeShown() const override { return m_wantedShown || m_keepShown > 0; }
+  bool IsToBeShown() const override { return m_wantedShown || IsKeptShown(); }
   std::int32_t GetSlideStep() const override { return m_progress; }
   Anchor GetLogoAnchor() const override { return {0, static_cast<std::int32_t>(m_topOffset)}; }
 
@@ -221,6 +241,8 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   MovingState GetMovingState() const;
 
   bool AutoHide() const;
+  bool IsKeptShown() const;
+  Clock::time_point Now() const { return m_now ? m_now() : Clock::now(); }
   float PixelsToDp(float pixels) const;
   std::int32_t DpToPixels(float dp) const;
   Rocket::Core::Element* Find(const char* id) const;
@@ -258,7 +280,9 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
 
   std::int32_t m_height = 0;
   bool m_wantedShown = true;
-  std::int32_t m_keepShown = 0;
+  // Until when KeepShown keeps the strip shown; none when it does not.
+  std::optional<Clock::time_point> m_keepShownUntil;
+  std::function<Clock::time_point()> m_now;
   std::int32_t m_progress = 0;
   // The last Update changed the strip after its frame was drawn.
   bool m_changedAfterDrawing = false;

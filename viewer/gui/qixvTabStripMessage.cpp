@@ -75,7 +75,6 @@ void qixvTabStrip::UpdateAutoHide(const qixPoint& mouse, bool modal, bool overla
   qixvTab* tab = m_owner.GetCurrentTab();
   if (!AutoHide() || near || images == 0) {
     m_wantedShown = true;
-    m_keepShown = std::max(m_keepShown, 0);
     if (tab != nullptr) tab->SetTabStripShown(near);
     return;
   }
@@ -95,12 +94,32 @@ bool qixvTabStrip::WantsShownFor(const qixPoint& mouse, bool modal, bool overlay
 void qixvTabStrip::KeepShown(std::int32_t frames)
 {
   m_wantedShown = true;
-  m_keepShown = std::max(m_keepShown, frames);
+  if (frames <= 0) return;
+  const Clock::time_point until = Now() + std::chrono::duration_cast<Clock::duration>(kKeepShownFrame * frames);
+  if (!m_keepShownUntil || *m_keepShownUntil < until) m_keepShownUntil = until;
 }
+
+bool qixvTabStrip::IsKeptShown() const { return m_keepShownUntil && Now() < *m_keepShownUntil; }
+
+std::int32_t qixvTabStrip::GetKeepShown() const
+{
+  if (!IsKeptShown()) return 0;
+  const auto left = *m_keepShownUntil - Now();
+  return static_cast<std::int32_t>((left + kKeepShownFrame - Clock::duration(1)) / kKeepShownFrame);
+}
+
+int qixvTabStrip::GetKeepShownWaitMs() const
+{
+  if (!IsKeptShown()) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_keepShownUntil - Now()).count();
+  return static_cast<int>(std::max<std::int64_t>(left, 0));
+}
+
+void qixvTabStrip::SetClock(std::function<Clock::time_point()> now) { m_now = std::move(now); }
 
 void qixvTabStrip::StepSlide()
 {
-  if (m_wantedShown || m_keepShown > 0) {
+  if (IsToBeShown()) {
     if (m_progress < kSlideSteps) {
       ++m_progress;
       SetStripPosition(true);
@@ -109,14 +128,14 @@ void qixvTabStrip::StepSlide()
     --m_progress;
     SetStripPosition(true);
   }
-  --m_keepShown;
+  if (m_keepShownUntil && !IsKeptShown()) m_keepShownUntil.reset();
 }
 
 bool qixvTabStrip::IsMoving() const
 {
   const bool sliding = IsToBeShown() ? m_progress < kSlideSteps : m_progress > 0;
   const bool message = m_message != nullptr && (m_messageTimer > 0 || IsDisplayed(m_message));
-  return sliding || m_keepShown > 0 || message || !m_pendingCloses.empty() || m_changedAfterDrawing;
+  return sliding || message || !m_pendingCloses.empty() || m_changedAfterDrawing;
 }
 
 qixvTabStrip::MovingState qixvTabStrip::GetMovingState() const

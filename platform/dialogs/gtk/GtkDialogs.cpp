@@ -1,10 +1,14 @@
 #include "platform/dialogs/gtk/GtkDialogs.h"
 
+// GObject's casts unchecked: the checks would call into GTK before it is
+// loaded, and the dialogs only cast what GTK handed them.
+#define G_DISABLE_CAST_CHECKS 1
 #include <gtk/gtk.h>
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 #endif
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <cctype>
@@ -14,6 +18,117 @@
 
 namespace platform::dialogs {
 namespace {
+
+// GTK is loaded with the first dialog, not with the program: most starts
+// show none, and loading GTK and what it needs costs start-up time. Every
+// function of GTK, GDK, GObject and GLib that the dialogs call goes through
+// this table, filled from the library once.
+#define QIX_GTK_COMMON(X)                                                                                        \
+  X(gtk_disable_setlocale) X(gtk_init_check) X(g_file_get_path) X(g_free) X(g_main_loop_new) X(g_main_loop_run) \
+  X(g_main_loop_quit) X(g_main_loop_unref) X(g_object_unref) X(g_list_free) X(g_slist_index) X(g_slist_free)    \
+  X(g_slist_free_full) X(g_signal_connect_data) X(g_signal_handler_disconnect) X(g_type_check_instance_is_a)     \
+  X(gtk_window_list_toplevels) X(gtk_widget_get_visible) X(gtk_widget_get_window)                                \
+  X(gtk_file_chooser_dialog_get_type) X(gtk_file_filter_new) X(gtk_file_filter_set_name)                        \
+  X(gtk_file_filter_add_pattern) X(gtk_file_chooser_add_filter) X(gtk_file_chooser_set_filter)                  \
+  X(gtk_file_chooser_get_filter) X(gtk_file_chooser_list_filters) X(gtk_file_chooser_native_new)                \
+  X(gtk_native_dialog_set_modal) X(gtk_file_chooser_set_local_only) X(gtk_file_chooser_set_select_multiple)     \
+  X(gtk_file_chooser_set_do_overwrite_confirmation) X(gtk_file_chooser_set_create_folders)                      \
+  X(gtk_file_chooser_set_current_folder) X(gtk_file_chooser_set_current_name) X(gtk_native_dialog_show)         \
+  X(gtk_file_chooser_get_files) X(gtk_file_chooser_get_file) X(gtk_native_dialog_destroy) X(gtk_events_pending) \
+  X(gtk_main_iteration_do)
+#ifdef GDK_WINDOWING_X11
+#define QIX_GTK_X11(X)                                                                                        \
+  X(gdk_x11_window_get_type) X(gdk_x11_display_get_type) X(gdk_x11_window_get_xid) X(gdk_window_get_display) \
+  X(gdk_x11_window_foreign_new_for_display) X(gdk_window_set_transient_for)
+#else
+#define QIX_GTK_X11(X)
+#endif
+#define QIX_GTK_FUNCTIONS(X) QIX_GTK_COMMON(X) QIX_GTK_X11(X)
+
+struct GtkApi {
+#define QIX_GTK_DECLARE(name) decltype(&::name) name = nullptr;
+  QIX_GTK_FUNCTIONS(QIX_GTK_DECLARE)
+#undef QIX_GTK_DECLARE
+};
+
+GtkApi& Api()
+{
+  static GtkApi api;
+  return api;
+}
+
+// Loads GTK once (the library stays); the reason when it cannot be.
+std::optional<std::string> LoadGtk()
+{
+  static bool loaded = false;
+  if (loaded) return std::nullopt;
+  void* library = ::dlopen("libgtk-3.so.0", RTLD_NOW | RTLD_GLOBAL);
+  if (library == nullptr) {
+    const char* error = ::dlerror();
+    return std::string("file dialogs need GTK 3 (") + (error != nullptr ? error : "libgtk-3.so.0") + ")";
+  }
+  GtkApi api;
+#define QIX_GTK_LOAD(name)                                                      \
+  api.name = reinterpret_cast<decltype(api.name)>(::dlsym(library, #name));     \
+  if (api.name == nullptr) return std::string("GTK 3 has no " #name);
+  QIX_GTK_FUNCTIONS(QIX_GTK_LOAD)
+#undef QIX_GTK_LOAD
+  Api() = api;
+  loaded = true;
+  return std::nullopt;
+}
+
+// From here on the names call through the table.
+#define QIX_GTK_REDIRECT(name) (Api().name)
+#define gtk_disable_setlocale QIX_GTK_REDIRECT(gtk_disable_setlocale)
+#define gtk_init_check QIX_GTK_REDIRECT(gtk_init_check)
+#define g_file_get_path QIX_GTK_REDIRECT(g_file_get_path)
+#define g_free QIX_GTK_REDIRECT(g_free)
+#define g_main_loop_new QIX_GTK_REDIRECT(g_main_loop_new)
+#define g_main_loop_run QIX_GTK_REDIRECT(g_main_loop_run)
+#define g_main_loop_quit QIX_GTK_REDIRECT(g_main_loop_quit)
+#define g_main_loop_unref QIX_GTK_REDIRECT(g_main_loop_unref)
+#define g_object_unref QIX_GTK_REDIRECT(g_object_unref)
+#define g_list_free QIX_GTK_REDIRECT(g_list_free)
+#define g_slist_index QIX_GTK_REDIRECT(g_slist_index)
+#define g_slist_free QIX_GTK_REDIRECT(g_slist_free)
+#define g_slist_free_full QIX_GTK_REDIRECT(g_slist_free_full)
+#define g_signal_connect_data QIX_GTK_REDIRECT(g_signal_connect_data)
+#define g_signal_handler_disconnect QIX_GTK_REDIRECT(g_signal_handler_disconnect)
+#define g_type_check_instance_is_a QIX_GTK_REDIRECT(g_type_check_instance_is_a)
+#define gtk_window_list_toplevels QIX_GTK_REDIRECT(gtk_window_list_toplevels)
+#define gtk_widget_get_visible QIX_GTK_REDIRECT(gtk_widget_get_visible)
+#define gtk_widget_get_window QIX_GTK_REDIRECT(gtk_widget_get_window)
+#define gtk_file_chooser_dialog_get_type QIX_GTK_REDIRECT(gtk_file_chooser_dialog_get_type)
+#define gtk_file_filter_new QIX_GTK_REDIRECT(gtk_file_filter_new)
+#define gtk_file_filter_set_name QIX_GTK_REDIRECT(gtk_file_filter_set_name)
+#define gtk_file_filter_add_pattern QIX_GTK_REDIRECT(gtk_file_filter_add_pattern)
+#define gtk_file_chooser_add_filter QIX_GTK_REDIRECT(gtk_file_chooser_add_filter)
+#define gtk_file_chooser_set_filter QIX_GTK_REDIRECT(gtk_file_chooser_set_filter)
+#define gtk_file_chooser_get_filter QIX_GTK_REDIRECT(gtk_file_chooser_get_filter)
+#define gtk_file_chooser_list_filters QIX_GTK_REDIRECT(gtk_file_chooser_list_filters)
+#define gtk_file_chooser_native_new QIX_GTK_REDIRECT(gtk_file_chooser_native_new)
+#define gtk_native_dialog_set_modal QIX_GTK_REDIRECT(gtk_native_dialog_set_modal)
+#define gtk_file_chooser_set_local_only QIX_GTK_REDIRECT(gtk_file_chooser_set_local_only)
+#define gtk_file_chooser_set_select_multiple QIX_GTK_REDIRECT(gtk_file_chooser_set_select_multiple)
+#define gtk_file_chooser_set_do_overwrite_confirmation QIX_GTK_REDIRECT(gtk_file_chooser_set_do_overwrite_confirmation)
+#define gtk_file_chooser_set_create_folders QIX_GTK_REDIRECT(gtk_file_chooser_set_create_folders)
+#define gtk_file_chooser_set_current_folder QIX_GTK_REDIRECT(gtk_file_chooser_set_current_folder)
+#define gtk_file_chooser_set_current_name QIX_GTK_REDIRECT(gtk_file_chooser_set_current_name)
+#define gtk_native_dialog_show QIX_GTK_REDIRECT(gtk_native_dialog_show)
+#define gtk_file_chooser_get_files QIX_GTK_REDIRECT(gtk_file_chooser_get_files)
+#define gtk_file_chooser_get_file QIX_GTK_REDIRECT(gtk_file_chooser_get_file)
+#define gtk_native_dialog_destroy QIX_GTK_REDIRECT(gtk_native_dialog_destroy)
+#define gtk_events_pending QIX_GTK_REDIRECT(gtk_events_pending)
+#define gtk_main_iteration_do QIX_GTK_REDIRECT(gtk_main_iteration_do)
+#ifdef GDK_WINDOWING_X11
+#define gdk_x11_window_get_type QIX_GTK_REDIRECT(gdk_x11_window_get_type)
+#define gdk_x11_display_get_type QIX_GTK_REDIRECT(gdk_x11_display_get_type)
+#define gdk_x11_window_get_xid QIX_GTK_REDIRECT(gdk_x11_window_get_xid)
+#define gdk_window_get_display QIX_GTK_REDIRECT(gdk_window_get_display)
+#define gdk_x11_window_foreign_new_for_display QIX_GTK_REDIRECT(gdk_x11_window_foreign_new_for_display)
+#define gdk_window_set_transient_for QIX_GTK_REDIRECT(gdk_window_set_transient_for)
+#endif
 
 struct GtkState {
   std::mutex mutex;
@@ -38,6 +153,7 @@ std::optional<std::string> StartGtk()
       return std::string("file dialogs are shown on the thread that showed the first one only");
     return std::nullopt;
   }
+  if (std::optional<std::string> reason = LoadGtk()) return reason;
   gtk_disable_setlocale();
   if (!gtk_init_check(nullptr, nullptr))
     return std::string("no display for file dialogs (GTK could not open one)");

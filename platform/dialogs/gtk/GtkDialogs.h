@@ -3,11 +3,13 @@
 // where the desktop offers one (GTK decides; GTK_USE_PORTAL=0 keeps GTK's
 // own dialog), GTK's file chooser dialog otherwise.
 //
-// InstallGtkDialogs makes them the dialogs layer's backend. GTK starts on
+// InstallGtkDialogs makes them the dialogs layer's backend. GTK is loaded
+// (libgtk-3.so.0, at run time: the program does not link it) and started on
 // the first dialog, on the calling thread, which from then on is the only
 // one allowed to show dialogs; GTK is told not to change the process
-// locale. Without a display the dialog reports itself unavailable and
-// answers "cancelled" (and GTK is tried again on the next call).
+// locale. Without a display, or without GTK 3 installed, the dialog
+// reports itself unavailable and answers "cancelled" (and GTK is tried
+// again on the next call).
 //
 // Each dialog runs modally in a nested main loop on the calling thread,
 // transient for the request's X11 parent window when GTK's own dialog is

@@ -14,6 +14,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <memory>
 #include <tuple>
@@ -86,6 +87,9 @@ struct State {
   std::vector<std::unique_ptr<FontFaceHandle>> retired;
   DatabaseMetrics metrics;
   bool metrics_installed = false;
+  // Families added on demand whose face is not loaded yet, by key: the
+  // name as added and the loader.
+  std::map<String, std::pair<String, std::function<bool()>>> waiting;
 };
 
 State& TheState()
@@ -149,6 +153,15 @@ void RetireHandles()
   state.last.valid = false;
 }
 
+void InstallMetrics()
+{
+  State& state = TheState();
+  if (!state.metrics_installed && dynamic_cast<FixedFontMetrics*>(&GetFontMetrics()) != nullptr) {
+    SetFontMetrics(&state.metrics);
+    state.metrics_installed = true;
+  }
+}
+
 bool LoadFace(const String& file_name, const String& family, int face_index,
               const Style::FontStyle* style, const int* weight)
 {
@@ -203,11 +216,27 @@ bool LoadFace(const String& file_name, const String& family, int face_index,
     Element* root = GetContext(i)->GetRootElement();
     for (int d = 0; d < root->GetNumChildren(true); ++d) root->GetChild(d)->DirtyLayout();
   }
-  if (!state.metrics_installed && dynamic_cast<FixedFontMetrics*>(&GetFontMetrics()) != nullptr) {
-    SetFontMetrics(&state.metrics);
-    state.metrics_installed = true;
-  }
+  InstallMetrics();
   return true;
+}
+
+// Loads a waiting family's face; false (the family forgotten) when its
+// loader did not load one. A family that is not waiting: true.
+bool LoadWaiting(const String& key)
+{
+  State& state = TheState();
+  auto it = state.waiting.find(key);
+  if (it == state.waiting.end()) return true;
+  const std::function<bool()> load = std::move(it->second.second);
+  state.waiting.erase(it);
+  const bool loaded = load && load() && BestFace(key, Style::FontStyle::Normal, 400) != nullptr;
+  if (!loaded) {
+    state.family_order.erase(std::remove(state.family_order.begin(), state.family_order.end(), key),
+                             state.family_order.end());
+    RetireHandles();
+    Log::Message(Log::LT_WARNING, "The font family '%s' could not be loaded.", key.c_str());
+  }
+  return loaded;
 }
 
 }  // namespace
@@ -216,7 +245,11 @@ namespace FontDatabaseDetail {
 
 std::vector<SizedFace*> FallbackFaces(SizedFace* primary, Style::FontStyle style, int weight)
 {
-  const State& state = TheState();
+  State& state = TheState();
+  // A character is missing: the waiting fallback families are needed now.
+  const StringList keys = state.fallback.empty() ? state.family_order : state.fallback;
+  for (const String& key : keys)
+    if (key != primary->GetFace()->family_key) LoadWaiting(key);
   const StringList& order = state.fallback.empty() ? state.family_order : state.fallback;
   std::vector<SizedFace*> faces;
   for (const String& key : order) {
@@ -239,6 +272,26 @@ bool FontDatabase::LoadFontFace(const String& file_name, const String& family,
                                 Style::FontStyle style, int weight, int face_index)
 {
   return LoadFace(file_name, family, face_index, &style, &weight);
+}
+
+void FontDatabase::AddFontFamilyOnDemand(const String& family, std::function<bool()> load)
+{
+  State& state = TheState();
+  const String key = Key(family);
+  if (key.empty() || !load) return;
+  if (std::find(state.family_order.begin(), state.family_order.end(), key) != state.family_order.end()) return;
+  state.family_order.push_back(key);
+  state.waiting[key] = {family, std::move(load)};
+  RetireHandles();
+  InstallMetrics();
+}
+
+StringList FontDatabase::GetWaitingFamilies()
+{
+  StringList families;
+  for (const String& key : TheState().family_order)
+    if (auto it = TheState().waiting.find(key); it != TheState().waiting.end()) families.push_back(it->second.first);
+  return families;
 }
 
 bool FontDatabase::HasFaces()
@@ -270,7 +323,7 @@ FontFaceHandle* FontDatabase::GetFontFaceHandle(const String& family, Style::Fon
                                                 int weight, float size)
 {
   State& state = TheState();
-  if (state.faces.empty()) return nullptr;
+  if (state.faces.empty() && state.waiting.empty()) return nullptr;
   const int pixels = std::max(1, static_cast<int>(std::lround(std::isfinite(size) ? size : 1.0f)));
   if (state.last.valid && std::get<3>(state.last.key) == pixels &&
       std::get<2>(state.last.key) == weight && std::get<1>(state.last.key) == static_cast<int>(style) &&
@@ -284,14 +337,24 @@ FontFaceHandle* FontDatabase::GetFontFaceHandle(const String& family, Style::Fon
   }
 
   String chosen;
-  for (const String& name : StringUtilities::ExpandString(family, ',')) {
-    const String key = Key(name);
-    if (std::find(state.family_order.begin(), state.family_order.end(), key) != state.family_order.end()) {
-      chosen = key;
-      break;
+  for (bool again = true; again;) {
+    // A waiting family that is chosen is loaded; when it cannot be, the
+    // choice is made again without it.
+    again = false;
+    chosen.clear();
+    for (const String& name : StringUtilities::ExpandString(family, ',')) {
+      const String key = Key(name);
+      if (std::find(state.family_order.begin(), state.family_order.end(), key) != state.family_order.end()) {
+        chosen = key;
+        break;
+      }
     }
+    if (chosen.empty()) {
+      if (state.family_order.empty()) return nullptr;
+      chosen = state.family_order.front();
+    }
+    if (!LoadWaiting(chosen)) again = true;
   }
-  if (chosen.empty()) chosen = state.family_order.front();
   const HandleKey key{chosen, static_cast<int>(style), weight, pixels};
   auto& handle = state.handles[key];
   if (handle == nullptr) {
@@ -364,6 +427,7 @@ void FontDatabase::Shutdown()
   state.faces.clear();
   state.family_order.clear();
   state.fallback.clear();
+  state.waiting.clear();
   FontDetail::TheAtlas().Clear();
   if (state.library != nullptr) FT_Done_FreeType(state.library);
   state.library = nullptr;

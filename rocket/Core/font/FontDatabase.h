@@ -12,8 +12,13 @@
 //
 // Fallback. A character that the chosen face lacks is taken from the
 // fallback families, in order (by default every family in the order it was
-// loaded); a character that no face has is drawn as the chosen face's
-// missing-glyph box.
+// loaded or added on demand); a character that no face has is drawn as the
+// chosen face's missing-glyph box.
+//
+// On demand. A family can be added with the means to load it instead of
+// its face (AddFontFamilyOnDemand): its face is loaded the first time the
+// family is needed, so that a program does not pay at start for faces of
+// scripts it may never show.
 //
 // Metrics. Once a face is loaded the database measures the text of the
 // layout (it installs its FontMetrics, see layout/FontMetrics.h, unless
@@ -28,6 +33,8 @@
 #include "rocket/Core/ComputedValues.h"
 #include "rocket/Core/Types.h"
 #include "rocket/Core/layout/FontMetrics.h"
+
+#include <functional>
 
 namespace Rocket::Core {
 
@@ -54,6 +61,19 @@ class FontDatabase {
   // As above, with style and weight given instead of read from the face.
   static bool LoadFontFace(const String& file_name, const String& family, Style::FontStyle style,
                            int weight, int face_index = 0);
+
+  // A family whose face is loaded when it is first needed: when a handle
+  // of the family is asked for (a "font-family" naming it, or naming no
+  // family while it is the first), or when a character that the chosen
+  // face lacks is looked for among the fallback families. `load` loads the
+  // face (LoadFontFace under this family) and answers whether it did; it
+  // runs at most once, and a family it did not load is forgotten. The
+  // family takes its place in the family order now. The layout measures
+  // through the database from here on. A family already loaded or waiting
+  // is left as it is.
+  static void AddFontFamilyOnDemand(const String& family, std::function<bool()> load);
+  // Families added on demand and not loaded yet, in family order.
+  static StringList GetWaitingFamilies();
 
   // Whether any face is loaded; the names of the loaded families, in the
   // order they were first loaded.

@@ -100,6 +100,15 @@ std::tuple<long, int, int, int, int> TagBox(const Picture& p, int left, int top,
   return {n, l, r, t, b};
 }
 
+// Whether the process has GTK's library mapped.
+bool MapsGtk(pid_t pid)
+{
+  std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+  for (std::string line; std::getline(maps, line);)
+    if (line.find("libgtk-3.so") != std::string::npos) return true;
+  return false;
+}
+
 class ExportImageXvfb : public ::testing::Test {
  protected:
   void SetUp() override
@@ -276,10 +285,13 @@ TEST_F(ExportImageXvfb, CtrlEShadesThePaneAndOkWritesTheRegionAsShown)
   EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {windowLeft, restRow, 376, 380},
                                             qixtest::StoredPicture("export-window.png")));
 
+  // GTK comes with the save dialog, the first the viewer shows, not before.
+  EXPECT_FALSE(MapsGtk(viewer->Pid())) << "GTK loaded before any file dialog";
   // The bottom-right handle dragged 100 left and 50 up: a 200 x 200 region.
   viewer->Drag(kExportImageLeft + kExportImageWidth - 3, kExportImageTop + kExportImageHeight - 3, kExportImageLeft + kExportImageWidth - 103, kExportImageTop + kExportImageHeight - 53);
   const Picture written = WriteThroughOk(open, row, folder / "region.tif");
   ASSERT_FALSE(written.Empty()) << viewer->Log();
+  EXPECT_TRUE(MapsGtk(viewer->Pid()));
   // 200 x 200 needs no padding to whole multiples of 8.
   EXPECT_EQ(written.width, 200);
   EXPECT_EQ(written.height, 200);

@@ -60,6 +60,15 @@ class RecordingView final : public qixvCommandView {
   }
   float GetObjectiveMagnification() override { return 40.0f; }
   std::optional<qixvPhysicalTransform> GetPhysicalTransform() override { return frame; }
+  bool GetHandOverSlide(qixPosition& p, float& objective, std::optional<qixvPhysicalTransform>& f) override
+  {
+    if (!handingOver) return false;
+    p = handOverPosition;
+    objective = 20.0f;
+    f = frame;
+    return true;
+  }
+  void RequestTilesAt(const qixPosition& p) override { log.push_back("tiles " + Where(p)); }
   bool AddAnnotationState(const qixXmlNode& state) override
   {
     log.push_back("annotation " + std::string(state.name(), state.name_size()));
@@ -109,6 +118,9 @@ class RecordingView final : public qixvCommandView {
   std::int32_t layout = 21;
   qixPosition position{10, 20, 4};
   std::optional<qixvPhysicalTransform> frame;
+  // A slide fading in while the opening has not ended.
+  bool handingOver = false;
+  qixPosition handOverPosition{0, 0, 0.25f};
 };
 
 class CommandRunner : public testing::Test {
@@ -291,6 +303,39 @@ TEST_F(CommandRunner, PositionWordsApplyTogetherWhenTheQueueEndsOrTheNextWordRun
   runner.Step(view);
   EXPECT_EQ(view.log, (std::vector<std::string>{"animate 0,200@2.000000 in 50"}));
   EXPECT_EQ(StepUntilLogGrows(60), 50) << "go waits the frames it animates";
+}
+
+// While the opening's slide fades in, the position words after the opening
+// are worked out on it and it loads that position's tiles, pass after pass;
+// the words themselves run in their order once the opening has ended.
+TEST_F(CommandRunner, AnOpeningsComingPositionLoadsWhileTheSlideFadesIn)
+{
+  view.holdOpenings = true;
+  view.image = false;
+  runner.Queue("-open a.svs -setunits physical -setx 3000 -sety -500 -setlens 10 -go 0 -open b.svs -setscale 2");
+  view.frame = qixvPhysicalTransform{1000, 0, 0.5f, 0.25f};
+  runner.Step(view);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"open a.svs at 0"}));
+  runner.Step(view);  // no slide yet: nothing to load ahead
+  EXPECT_EQ(view.log.size(), 1u);
+  view.handingOver = true;
+  runner.Step(view);
+  runner.Step(view);
+  // x (3000 - 1000) / 0.5, y -500 / 0.25, scale 20 / 10 on the fading slide.
+  EXPECT_EQ(view.log, (std::vector<std::string>{"open a.svs at 0", "tiles 4000,-2000@2.000000",
+                                                "tiles 4000,-2000@2.000000"}));
+  view.handingOver = false;
+  view.image = true;
+  view.position = view.handOverPosition;
+  view.Finish(1);
+  runner.Step(view);
+  EXPECT_EQ(view.log.back(), "open b.svs at 0");
+  EXPECT_EQ(view.log[3], "jump 4000,-2000@4.000000") << "the shown slide's own objective";
+  // The next opening's slide loads its coming scale at its own place.
+  view.handingOver = true;
+  view.log.clear();
+  runner.Step(view);
+  EXPECT_EQ(view.log, (std::vector<std::string>{"tiles 0,0@2.000000"}));
 }
 
 TEST_F(CommandRunner, TheOtherFieldsOfThePosition)

@@ -19,6 +19,7 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
+#include "viewer/gui/qixvTabStrip.h"
 #include "viewer/gui/qixvTabOverview.h"
 #include "viewer/gui/qixvViewMenus.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
@@ -143,6 +144,36 @@ TEST_F(Placing, PositionZeroFillsAnEmptyActivePaneElseOpensANewTab)
   EXPECT_NE(view->GetCurrentTab(), first);
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/b.svs");
   EXPECT_EQ(view->GetTabStripKeepShown(), 180);
+}
+
+// A new tab keeps the strip shown for a while: once the strip has slid in
+// and the slide rests, the view asks for no frame while the time runs, only
+// to be woken when it is up; then the strip slides out.
+TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
+{
+  qixvTabStrip* strip = view->GetTabStrip();
+  ASSERT_NE(strip, nullptr);
+  qixvTabStrip::Clock::time_point now = qixvTabStrip::Clock::now();
+  strip->SetClock([&] { return now; });
+  view->OnMouseMove({320, 300}, 0);
+  const std::vector<qixString> files = Files(1);
+  ASSERT_TRUE(view->PlaceDocument(files.front(), -1));
+  int frames = 0;
+  for (; view->NeedsFrames() && frames < 1000; ++frames) view->Render();
+  ASSERT_LT(frames, 1000);
+  EXPECT_NE(dynamic_cast<qixvImageDocument*>(view->GetActiveDocument()), nullptr);
+  EXPECT_GT(view->GetTabStripKeepShown(), 0) << "the frames ran the keep-shown time out: " << frames;
+  EXPECT_EQ(strip->GetProgress(), qixvTabStrip::kSlideSteps);
+  const int wait = view->GetPollMs();
+  EXPECT_GT(wait, 0);
+  EXPECT_LE(wait, 3001);  // 180 frames of 16.667 ms, rounded up
+
+  now += std::chrono::milliseconds(wait);
+  EXPECT_TRUE(view->NeedsFrames());
+  for (frames = 0; view->NeedsFrames() && frames < 100; ++frames) view->Render();
+  EXPECT_LE(frames, 10);
+  EXPECT_EQ(strip->GetProgress(), 0);
+  EXPECT_EQ(view->GetPollMs(), -1);
 }
 
 TEST_F(Placing, NumberedPositionsForOneDocumentButNotForSeveral)

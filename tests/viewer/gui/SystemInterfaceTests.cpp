@@ -109,7 +109,7 @@ TEST_F(SystemInterfaceTest, ClockAndClipboard)
   EXPECT_EQ(text, "pasted");
 }
 
-TEST_F(SystemInterfaceTest, StartUpSetsScalesInstallsItselfAndLoadsTheScriptFonts)
+TEST_F(SystemInterfaceTest, StartUpSetsScalesInstallsItselfAndAddsTheScriptFontsForWhenTheyAreNeeded)
 {
   Rocket::Core::SetRenderInterface(nullptr);
   ASSERT_TRUE(SetUiScripts(&system, 1.5f));
@@ -118,10 +118,18 @@ TEST_F(SystemInterfaceTest, StartUpSetsScalesInstallsItselfAndLoadsTheScriptFont
   EXPECT_EQ(Rocket::Core::GetRenderInterface(), nullptr);
   EXPECT_EQ(Rocket::Core::GetUiScale(), 1.5f);
   EXPECT_EQ(GetAnnotationInterfaceScale(), 1.5f);
-  const Rocket::Core::StringList families = Rocket::Core::FontDatabase::GetFamilies();
-  for (const char* family : {"Latin", "Chinese", "Japanese", "Korean"})
+  // No face is loaded at start; each script's face comes with its first text.
+  EXPECT_TRUE(Rocket::Core::FontDatabase::GetFamilies().empty());
+  EXPECT_EQ(Rocket::Core::FontDatabase::GetWaitingFamilies(),
+            (Rocket::Core::StringList{"Latin", "Chinese", "Japanese", "Korean"}));
+  for (const char* family : {"Latin", "Chinese", "Japanese", "Korean"}) {
+    EXPECT_NE(Rocket::Core::FontDatabase::GetFontFaceHandle(family, Rocket::Core::Style::FontStyle::Normal, 400, 16),
+              nullptr)
+        << family;
+    const Rocket::Core::StringList families = Rocket::Core::FontDatabase::GetFamilies();
     EXPECT_NE(std::find(families.begin(), families.end(), family), families.end())
         << family << " (fonts-dejavu-core and fonts-noto-cjk)";
+  }
   // Starting again with the same object changes nothing.
   ASSERT_TRUE(SetUiScripts(&system, 1.5f));
   EXPECT_EQ(system.GetReferenceCount(), 1);

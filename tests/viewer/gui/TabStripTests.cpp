@@ -329,14 +329,29 @@ TEST_F(TabStripTest, MovesUntilItRestsFullyShownOrFullyHidden)
     EXPECT_EQ(strip->GetTopOffset(), step.restsAt);
   }
 
-  // Opened documents keep the strip in for a while, then it slides out.
+  // Opened documents keep the strip in for a while, a time and not a count
+  // of frames: it slides in, rests shown without asking for frames while
+  // the time runs, and slides out once it is up.
+  qixvTabStrip::Clock::time_point now = qixvTabStrip::Clock::now();
+  strip->SetClock([&] { return now; });
   strip->UpdateAutoHide({300, 300}, false, false, 1);
   settle();
+  EXPECT_EQ(strip->GetKeepShownWaitMs(), -1);
   strip->KeepShown(20);
   EXPECT_TRUE(strip->IsMoving());
-  EXPECT_GE(settle(), 20);
+  EXPECT_EQ(settle(), 9);
   EXPECT_EQ(strip->GetTopOffset(), 0.0f);
-  strip->UpdateAutoHide({300, 300}, false, false, 1);
+  strip->UpdateAutoHide({300, 300}, false, false, 1);  // far below, yet kept
+  EXPECT_FALSE(strip->IsMoving());
+  EXPECT_EQ(strip->GetKeepShown(), 20);
+  EXPECT_EQ(strip->GetKeepShownWaitMs(), 334);
+  now += qixvTabStrip::kKeepShownFrame * 19;
+  EXPECT_FALSE(strip->IsMoving());
+  EXPECT_EQ(strip->GetKeepShown(), 1);
+  now += qixvTabStrip::kKeepShownFrame;
+  EXPECT_EQ(strip->GetKeepShown(), 0);
+  EXPECT_EQ(strip->GetKeepShownWaitMs(), -1);
+  EXPECT_TRUE(strip->IsMoving());
   settle();
   EXPECT_EQ(strip->GetTopOffset(), -40.0f);
 

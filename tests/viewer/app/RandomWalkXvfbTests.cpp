@@ -18,6 +18,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
+#include <set>
 #include <streambuf>
 #include <string>
 
@@ -66,8 +68,37 @@ class RandomWalkXvfb : public testing::Test {
     // Links, never copies of the samples.
     const fs::path data = qixtest::TestDataDir();
     for (const char* sample : {"svs/CMU-1-Small-Region.svs", "vsi/vsi-ets-test-jpg2k.vsi", "vsi/_vsi-ets-test-jpg2k_",
-                               "dicom/gcp-wsi2dcm-cmu1-small-region", "czi/aicspylibczi/RGB-8bit.czi"})
-      if (fs::exists(data / sample)) fs::create_symlink(data / sample, slides / fs::path(sample).filename());
+                               "dicom/gcp-wsi2dcm-cmu1-small-region", "czi/aicspylibczi/RGB-8bit.czi"}) {
+      const fs::path target = data / sample;
+      if (!fs::exists(target)) continue;
+      fs::create_symlink(target, slides / target.filename());
+      Watch(fs::is_directory(target) ? target : target.parent_path());
+    }
+  }
+
+  // The viewer writes an annotation's side-car file beside the file a link
+  // leads to, so annotations the walk draws on a linked sample land in the
+  // sample folder: side-car and temporary files that were not there before
+  // the walk go again.
+  void TearDown() override
+  {
+    for (const auto& [watched, before] : sampleFolders) {
+      std::error_code error;
+      for (const fs::directory_entry& entry : fs::directory_iterator(watched, error)) {
+        const std::string name = entry.path().filename().string();
+        const bool written = name.ends_with(".qixa") || name.ends_with(".tmp");
+        if (written && entry.is_regular_file() && before.count(name) == 0) fs::remove(entry.path(), error);
+      }
+    }
+  }
+
+  void Watch(const fs::path& watched)
+  {
+    if (sampleFolders.count(watched) != 0) return;
+    std::set<std::string>& names = sampleFolders[watched];
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(watched, error))
+      names.insert(entry.path().filename().string());
   }
 
   // One walk on a viewer of its own, started on the built-in slide with the
@@ -94,6 +125,7 @@ class RandomWalkXvfb : public testing::Test {
   }
 
   fs::path folder, slides;
+  std::map<fs::path, std::set<std::string>> sampleFolders;
 };
 
 TEST_F(RandomWalkXvfb, FixedSeeds)

@@ -364,6 +364,42 @@ TEST_F(TmaWindowTest, ALayoutIsSavedListedLoadedAndDeletedByItsListedPath)
   EXPECT_TRUE(window->GetLayoutFiles().empty());
 }
 
+// The add-grid popup lies over the window's own buttons: a click on its
+// "Add" (the pointer pressed and released over it) places the grid asked
+// for, as Return does.
+TEST_F(TmaWindowTest, AClickOnTheAddButtonOfTheGridPopupPlacesTheGrid)
+{
+  window->SetState(1, true);
+  window->Update(*device);
+  Frame();
+  // A new layout named in its popup, confirmed with Return.
+  Click(window->GetElement("tmaNewLayout"));
+  qixvPopupForm& named = window->GetPopup(2);
+  ASSERT_NE(named.GetContainer(), nullptr);
+  named.GetContainer()->GetElementById("tmaLayoutName")->SetAttribute("value", "series 1");
+  context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
+  context->ProcessKeyUp(Rocket::Core::Input::KI_RETURN, 0);
+  ASSERT_EQ(window->GetLayoutName(), "series 1");
+  window->Update(*device);
+  Frame();
+  Click(window->GetElement("tmaNew"));
+  qixvPopupForm& popup = window->GetPopup(0);
+  ASSERT_NE(popup.GetContainer(), nullptr) << "the popup opens";
+  Element* rows = popup.GetContainer()->GetElementById("tmaRows");
+  ASSERT_NE(rows, nullptr);
+  rows->SetAttribute("value", "3");
+  Frame();
+  Click(popup.GetConfirm());
+  Frame();
+  EXPECT_EQ(Property(popup.GetContainer(), "display"), "none") << "the popup closes";
+  auto* tool = dynamic_cast<qixvToolTma*>(tools->GetCurrentTool());
+  ASSERT_NE(tool, nullptr);
+  EXPECT_TRUE(tool->IsPlacing());
+  ASSERT_EQ(slide->array->GetGrids().size(), 1u);
+  EXPECT_EQ(slide->array->GetGrids()[0]->GetColumns(), 5);
+  EXPECT_EQ(slide->array->GetGrids()[0]->GetRows(), 3);
+}
+
 TEST_F(TmaWindowTest, NamesThatAreNoPlainFileNamesAreRefusedAndWriteNothing)
 {
   slide->array->AddGrid(2, 2, tmatest::kRadiusNm);

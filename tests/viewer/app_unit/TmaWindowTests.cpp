@@ -42,6 +42,21 @@ std::string ReadText(const fs::path& file)
   return text.str();
 }
 
+// A pane's document that holds no image (yet): a slide still loading.
+class LoadingDocument final : public qixvDocument {
+ public:
+  LoadingDocument() : qixvDocument(nullptr, nullptr) {}
+  std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer&) override { return nullptr; }
+  std::int32_t Render(qixvRenderDevice&, Rocket::Core::Element*) override { return 0; }
+  void RequestTiles(qixvRenderDevice&) override {}
+  qixString GetTitle() override { return "loading"; }
+  void RequestStop() override {}
+  void OnMouseEvent(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnMouseWheel(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnKey(std::int32_t, std::int32_t, std::int32_t) override {}
+  bool IsPlaceholder() override { return true; }
+};
+
 class TmaWindowTest : public qixvguitest::MenuContextTest {
  protected:
   void SetUp() override
@@ -147,21 +162,27 @@ TEST_F(TmaWindowTest, DocumentsThatCannotCarryGridsForceStateZeroWithTheirReason
   struct Case {
     const char* name;
     qixAnnotationTransform transform;
-    int document;  // 0 none, 1 the slide, 2 a document without grid set
+    int document;  // 0 none, 1 the slide, 2 a document without grid set, 3 one without image yet
     std::int32_t state;
     const char* text;
   } cases[] = {
       {"slide", tmatest::SlideTransform(), 1, 1, nullptr},
       {"no document", tmatest::SlideTransform(), 0, 0, "[ImageControlsNoImage]"},
+      {"still loading", tmatest::SlideTransform(), 3, 0, "[ImageControlsNoImage]"},
       {"case view", tmatest::SlideTransform(), 2, 0, "[TmaNotAvailable]"},
       {"objective 0", noObjective, 1, 0, "[TmaNotAvailable]"},
       {"no physical resolution", noResolution, 1, 0, "[TmaNotAvailable]"},
   };
   tooltest::ImageDocumentDouble caseView(tmatest::SlideTransform());
+  LoadingDocument loading;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeSlide(c.transform);
-    window->SetDocument(c.document == 0 ? nullptr : c.document == 2 ? &caseView : &slide->document);
+    qixvDocument* const documents[] = {nullptr, &slide->document, &caseView, &loading};
+    window->SetDocument(documents[c.document]);
+    // A document that went away says so after the next frame.
+    window->Update(*device);
+    window->Update(*device);
     for (std::int32_t asked : {1, 2, 4}) {
       window->SetState(asked, true);
       EXPECT_EQ(window->GetTmaState(), c.state == 0 ? 0 : asked);

@@ -137,6 +137,7 @@ class qixvView final : public qixvAppView,
   void SaveSettingsLayout() override;
   void RefreshFullScreen() override;
   void ShowSettingsMessage(const qixString& kind, const qixString& text) override;
+  qixvBrowser* GetSettingsBrowser() override;
 
   // ---- qixvWindowView ---------------------------------------------------
   void Initialise(qixvWindow& window, int width, int height) override;

@@ -2,6 +2,8 @@
 // layouts, the full-screen refresh and the message line.
 #include "viewer/app/qixvView.h"
 
+#include "viewer/browser/qixvBrowser.h"
+
 qixvWindowLayoutManager* qixvView::GetSettingsLayoutManager() { return &m_app.GetLayoutManager(); }
 
 void qixvView::SaveSettingsLayout() { m_app.SaveWindowLayout("Layout"); }
@@ -16,6 +18,8 @@ void qixvView::RefreshFullScreen()
 }
 
 void qixvView::ShowSettingsMessage(const qixString& kind, const qixString& text) { ShowMessage(kind, text); }
+
+qixvBrowser* qixvView::GetSettingsBrowser() { return dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse")); }
 
 void qixvView::RefreshScreensPage()
 {

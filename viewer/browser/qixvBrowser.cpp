@@ -5,6 +5,8 @@
 
 #include "foundation/qixLogger.h"
 #include "foundation/qixTextCodecs.h"
+#include "rocket/Controls/ElementFormControlInput.h"
+#include "rocket/Controls/ElementFormControlSelect.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
@@ -29,6 +31,14 @@ bool IsTextField(const Element* element)
   const qixString tag = element->GetTagName();
   if (tag == "textarea" || tag == "select") return true;
   return tag == "input" && element->GetAttribute("type", "text") != qixString("checkbox");
+}
+
+// Whether the element lies inside the search form.
+bool IsInSearchForm(const Element* element)
+{
+  for (; element != nullptr; element = element->GetParentNode())
+    if (element->GetId() == "searchPopup") return true;
+  return false;
 }
 
 }  // namespace
@@ -133,6 +143,7 @@ void qixvBrowser::BuildContent()
   AddEventListener(document, "resize", false);
   AddEventListener(document, "keydown", false);
   AddEventListener(m_entryContainer, "click", false);
+  if (Element* confirm = document->GetElementById("searchPopupConfirm")) AddEventListener(confirm, "click", false);
   CreateDragArea(GetContent());
   m_clickTimer.Start();
 }
@@ -294,13 +305,70 @@ void qixvBrowser::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, 
   }
 }
 
+Element* qixvBrowser::SearchFormElement(const char* id) const
+{
+  Rocket::Core::ElementDocument* document = GetDocument();
+  return document != nullptr ? document->GetElementById(id) : nullptr;
+}
+
+bool qixvBrowser::IsSearchFormShown() const
+{
+  Element* form = SearchFormElement("searchPopup");
+  if (form == nullptr) return false;
+  const Rocket::Core::Property* display = form->GetLocalProperty("display");
+  return display == nullptr || display->ToString() != "none";
+}
+
 void qixvBrowser::ToggleSearchForm()
 {
-  Element* form = GetDocument() != nullptr ? GetDocument()->GetElementById("searchPopup") : nullptr;
+  if (IsSearchFormShown())
+    HideSearchForm();
+  else
+    ShowSearchForm();
+}
+
+void qixvBrowser::ShowSearchForm()
+{
+  Element* form = SearchFormElement("searchPopup");
   if (form == nullptr) return;
-  const Rocket::Core::Property* display = form->GetLocalProperty("display");
-  const bool hidden = display != nullptr && display->ToString() == "none";
-  form->SetProperty("display", hidden ? "block" : "none");
+  // The scopes: the three fixed ones, then the metadata columns met so far
+  // (the built-in fields below -1000 are no scope of a search).
+  if (auto* scope = dynamic_cast<Rocket::Controls::ElementFormControlSelect*>(SearchFormElement("searchMetadata"))) {
+    while (scope->GetNumOptions() > 3) scope->Remove(scope->GetNumOptions() - 1);
+    for (const qixMetadataDisplayItem& field : m_toolbar->GetSortMenu().Fields)
+      if (field.Id > -1000)
+        scope->Add(Rocket::Core::String(EscapeXmlText(field.LabelKey)), Rocket::Core::String(FormatString("%d", field.Id)));
+    if (scope->GetSelection() < 0) scope->SetSelection(0);
+  }
+  form->SetProperty("display", "block");
+  if (Element* words = SearchFormElement("searchPopupInput")) {
+    words->Focus();
+    if (auto* input = dynamic_cast<Rocket::Controls::ElementFormControlInput*>(words)) input->SelectAll();
+  }
+}
+
+void qixvBrowser::HideSearchForm()
+{
+  if (Element* form = SearchFormElement("searchPopup")) form->SetProperty("display", "none");
+}
+
+qixvBrowserSearchQuery qixvBrowser::ReadSearchForm() const
+{
+  qixvBrowserSearchQuery query;
+  query.Text = GetFormControlValue(SearchFormElement("searchPopupInput"));
+  Element* like = SearchFormElement("searchLike");
+  Element* all = SearchFormElement("searchAnd");
+  query.Like = like == nullptr || !like->HasAttribute("checked");
+  query.And = all != nullptr && all->HasAttribute("checked");
+  query.Metadata = GetSelectValue(SearchFormElement("searchMetadata"));
+  return query;
+}
+
+void qixvBrowser::SearchFromForm()
+{
+  const qixvBrowserSearchQuery query = ReadSearchForm();
+  HideSearchForm();
+  Search(query);
 }
 
 void qixvBrowser::ProcessEvent(Rocket::Core::Event& event)
@@ -318,6 +386,11 @@ void qixvBrowser::ProcessEvent(Rocket::Core::Event& event)
     const qixvDragRect& band = m_dragSelection.Drawn;
     const bool banded = m_dragSelection.Active && (band.right > band.left || band.bottom > band.top);
     m_dragSelection.Hide();
+    if (id == "searchPopupConfirm") {
+      SearchFromForm();
+      event.StopPropagation();
+      return;
+    }
     if (id == "openUrlPrompt") {
       BrowseTo(current->GetAttribute("data-url", ""), true);
       return;
@@ -343,6 +416,14 @@ void qixvBrowser::ProcessEvent(Rocket::Core::Event& event)
     }
   } else if (type == "resize") {
     if (m_design && target == GetDocument()) m_design->Layout(m_entryContainer, GetDocument()->GetClientWidth());
+  } else if (type == "keydown" && IsInSearchForm(target)) {
+    // The form's keys are the form's: Return searches, Escape closes it.
+    const int key = event.GetParameter<int>("key_identifier", 0);
+    if (key == Rocket::Core::Input::KI_RETURN || key == Rocket::Core::Input::KI_NUMPADENTER) {
+      if (target == nullptr || !target->IsComposing()) SearchFromForm();
+    } else if (key == Rocket::Core::Input::KI_ESCAPE) {
+      HideSearchForm();
+    }
   } else if (type == "keydown" && !IsTextField(target)) {
     OnKeyDown(event.GetParameter<int>("key_modifier_state", 0), event.GetParameter<int>("key_identifier", 0));
   } else if (type == "dragstart" && !m_currentPath.empty()) {

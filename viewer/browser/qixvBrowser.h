@@ -141,6 +141,8 @@ class qixvBrowser final : public qixvGuiWindow,
   void Up();
   void GoHome();
   void Refresh(bool rebrowse);
+  // The current listing made again (rebrowse true) or only shown again.
+  void Reload(bool rebrowse) { Refresh(rebrowse); }
   void Search(const qixvBrowserSearchQuery& query);
   bool CanGoBack() const;
   bool CanGoForward() const;
@@ -235,8 +237,20 @@ class qixvBrowser final : public qixvGuiWindow,
   qixvBrowserHost* GetHost() const { return m_host; }
   // The next listing counts as the first one (its sign-in is asked for).
   void SetFirstBrowse() { m_firstBrowse = true; }
-  // Shows or hides the search form "searchPopup".
+  // Shows or hides the search form "searchPopup". Shown, it offers the
+  // sort menu's metadata columns as scopes beside "everywhere", "name" and
+  // "annotations", and its words box has the focus with its text
+  // selected. Its button, Return or the keypad's Enter hide it and search
+  // the current location (SearchFromForm); Escape only hides it; every
+  // listing the browser starts hides it.
   void ToggleSearchForm();
+  void ShowSearchForm();
+  void HideSearchForm();
+  bool IsSearchFormShown() const;
+  // The form's query: the words, Like when "searchLike" (exact words) is
+  // not ticked, And when "searchAnd" is, the chosen scope.
+  qixvBrowserSearchQuery ReadSearchForm() const;
+  void SearchFromForm();
 
   // ---- State ---------------------------------------------------------------
   const qixString& GetCurrentPath() const { return m_currentPath; }
@@ -263,6 +277,7 @@ class qixvBrowser final : public qixvGuiWindow,
   bool IsBusy() const;
 
  private:
+  Rocket::Core::Element* SearchFormElement(const char* id) const;
   // The entry bindings and the page's element pointers forget the element
   // too.
   void OnElementReleased(Rocket::Core::Element* element) override;

@@ -215,6 +215,12 @@ void qixvBrowserDesign::Fill(Element* container, const qixvBrowserGroups& groups
     document->LockLayout(false);
     document->UpdateLayout();
   }
+  // The window's head (the toolbar, which each listing may widen or
+  // wrap) is measured again, so that the content fitted after this
+  // listing leaves the frame its real height. Measured here, after the
+  // lock: while the layout is locked the head's boxes are not brought up
+  // to date.
+  if (m_browser != nullptr && m_browser->GetDocument() == document) m_browser->MeasureFrame();
   AfterBuild(container);
   Layout(container, document != nullptr ? document->GetClientWidth() : container->GetClientWidth());
 

@@ -255,6 +255,7 @@ void qixvBrowser::ShowLoading()
 bool qixvBrowser::StartJob(bool rebrowse, std::int32_t restoreCount, std::int32_t restoreIndex)
 {
   if (!rebrowse && m_jobs.GetCurrentProvider() != nullptr) return true;
+  HideSearchForm();
   RemoveAllEventBindings(m_entryBindings);
   m_promptElement = nullptr;
   ForgetSelection();

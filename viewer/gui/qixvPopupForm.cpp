@@ -60,7 +60,9 @@ Rocket::Core::Element* qixvPopupForm::Show(Rocket::Core::Element* parent, std::i
 
   m_blocker->SetProperty("background-color", BlockerColour(transparency));
 
-  m_confirm = m_container->GetElementById("popupConfirm");
+  // Looked for in this form only: the document's search would find the
+  // confirm element of another (hidden) form of the same document first.
+  m_confirm = qixvGui::FindDescendantById(m_container, "popupConfirm");
   if (m_confirm == nullptr) m_confirm = CreateChildElement(m_container, "popupConfirm", "button", "button");
   AddEventBinding(m_bindings, m_confirm, "click", this, false);
 

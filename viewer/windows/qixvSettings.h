@@ -30,6 +30,7 @@
 #include <utility>
 #include <vector>
 
+class qixvBrowser;
 class qixvWindowLayoutManager;
 
 // What the settings window needs of the view that shows it, beyond the
@@ -47,6 +48,8 @@ class qixvSettingsHost {
   virtual void RefreshFullScreen() = 0;
   // A message in the view's message line; kind "info", "warning", "error".
   virtual void ShowSettingsMessage(const qixString& kind, const qixString& text) = 0;
+  // The view's browser window; null while the view has made none.
+  virtual qixvBrowser* GetSettingsBrowser() = 0;
 };
 
 class qixvSettings final : public qixvCategorisedGuiWindow,

@@ -9,6 +9,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "viewer/gui/qixvWindowLayouts.h"
+#include "viewer/browser/qixvBrowser.h"
 #include "viewer/browser/qixvMetadataCache.h"
 #include "viewer/gui/qixvElementHelpers.h"
 
@@ -92,6 +93,10 @@ bool qixvSettings::OnBrowserEvent(const qixString&, Rocket::Core::Event& event)
     qixvMetadataCache(nullptr).Clear();
     m_manager.DeleteSection("recent");
     for (int id = 78; id <= 87; ++id) m_manager.SetSettingValue(id, qixSingleSettingsValue::Create(qixVariant()));
+    // The home page lists the recent slides just forgotten: it is listed
+    // again. A folder shown in the browser has nothing of them.
+    if (qixvBrowser* browser = m_host != nullptr ? m_host->GetSettingsBrowser() : nullptr)
+      if (browser->GetCurrentPath().empty()) browser->Reload(true);
     if (m_host != nullptr) m_host->ShowSettingsMessage("info", "[SettingsClearCacheSuccess]");
   } catch (const std::exception&) {
     // Whatever was cleared stays cleared; the message is left out.

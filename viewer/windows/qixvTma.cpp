@@ -259,6 +259,11 @@ void qixvTma::RefreshButtons()
 
 void qixvTma::SetDocument(qixvDocument* document)
 {
+  // The window works on the pane's image document: a pane without one (a
+  // slide still loading, an empty or failed pane) is no document here, so
+  // that "not available" is said only of a slide known to be unable to
+  // carry grids.
+  if (document != nullptr && document->GetImageDocument() == nullptr) document = nullptr;
   if (document == GetCurrentDocument() && document != nullptr) return;
   if (qixvTmaArray* old = GetTmaArray()) old->SetShown(false);
   m_document = document;

@@ -82,8 +82,9 @@ class qixvTma final : public qixvGuiWindow,
   // change. A hidden window wants none.
   bool NeedsFrames() const { return IsVisible() && (m_framesWanted > 0 || m_framesWithoutDocument >= 0); }
   // qixvDocumentWindow: the active document (or none); state 1 (or 0).
-  // None while shown: the panel stays until a frame has passed without a
-  // new document (see m_framesWithoutDocument).
+  // A document without an image document (a loader, an empty pane) counts
+  // as none. None while shown: the panel stays until a frame has passed
+  // without a new document (see m_framesWithoutDocument).
   void SetDocument(qixvDocument* document) override;
 
   // ---- Scoring -------------------------------------------------------------

@@ -471,4 +471,92 @@ TEST_F(BrowserXvfb, AStartWithoutASlideShowsTheHomePage)
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
+// The search form over a folder: its two check boxes drawn as boxes (the
+// second ticked), the scope as a selection with its arrow; the words typed
+// and Return find the slide two sub-folders down, whose thumbnail the
+// result page shows.
+TEST_F(BrowserXvfb, TheSearchFormShowsItsControlsAndFindsASlideInASubFolder)
+{
+  fs::create_directories(folder / "tree" / "deep" / "er");
+  fs::create_symlink(fs::read_symlink(slides / "CMU-1-Small-Region.svs"), folder / "tree" / "deep" / "er" / "found.svs");
+  ASSERT_TRUE(viewer->Start({(folder / "tree").string()}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  viewer->PointAt(1100, 700);
+  ASSERT_TRUE(BrowserShown(viewer->CaptureUntil(BrowserShown)));
+  // The toolbar's search button (the 12th of 28 dp, after 4 dp).
+  viewer->Click(kBrowserWindowLeft + 4 + 11 * 28 + 14 + 17, kBrowserWindowTop + 40);
+  // The form under the toolbar: the words box, then the two check boxes
+  // (12 dp with a 1 dp border, 2 dp in), then the scope.
+  const int formX = kBrowserWindowLeft + 4 + 4 + 6;
+  const int likeY = 160, andY = likeY + 22;
+  const auto border = [](const std::uint8_t* c) { return BrowserNear(c, 0x50, 0x60, 0x80, 12); };
+  const auto ticked = [](const std::uint8_t* c) { return BrowserNear(c, 0x3a, 0x6f, 0xd0, 12); };
+  const auto arrow = [](const std::uint8_t* c) { return BrowserNear(c, 0xdd, 0xe1, 0xea, 4); };
+  const auto controls = [&](const qixtest::Picture& p) {
+    return BrowserCount(p, formX, likeY - 8, formX + 22, likeY + 8, border) > 20 &&
+           BrowserCount(p, formX, andY - 8, formX + 22, andY + 8, ticked) > 60 &&
+           BrowserCount(p, formX + 150, andY + 14, formX + 230, andY + 36, arrow) > 150;
+  };
+  qixtest::Picture shot = viewer->CaptureUntil(controls, 30);
+  qixtest::WritePicture(shot, folder / "searchform.png");
+  EXPECT_TRUE(controls(shot)) << "check boxes and the scope drawn as controls; see searchform.png";
+
+  viewer->Key("f o u n d Return");
+  const int tile = (760 - 8 - 4 - 4) / 5 - 8;
+  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return ThumbnailShown(p, 0, tile); });
+  qixtest::WritePicture(shot, folder / "searched.png");
+  EXPECT_TRUE(ThumbnailShown(shot, 0, tile)) << "the slide's tile, found below the folder; see searched.png";
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// A recent slide on the home page; "Clear cache" on the settings' Browser
+// page forgets it, and the home page, listed again, no longer shows it.
+TEST_F(BrowserXvfb, ClearCacheListsTheHomePageAgainWithoutTheRecentSlide)
+{
+  platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
+  {
+    qixvSettingsManager settings;
+    const std::string slide = (slides / "CMU-1-Small-Region.svs").string();
+    settings.SetSetting(78, qixVariant(qixString(slide + ".|.Recent slide.|." + slide)));
+  }
+  platform::registry::SetStoreFolder({});
+  ASSERT_TRUE(viewer->Start({}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  viewer->PointAt(1100, 700);
+  const auto recent = [](const qixtest::Picture& p) {
+    return BrowserShown(p) && BrowserCount(p, kBrowserWindowLeft, kBrowserWindowTop, kBrowserWindowLeft + 760,
+                                           kBrowserWindowTop + 560, Stained) > 300;
+  };
+  qixtest::Picture shot = viewer->CaptureUntil(recent);
+  qixtest::WritePicture(shot, folder / "home.png");
+  ASSERT_TRUE(recent(shot)) << "the recent slide's thumbnail on the home page; see home.png";
+
+  // P: the settings; its Browser page; "Clear cache"; the settings closed
+  // with their close box, so that the browser is seen whole.
+  viewer->Key("p");
+  const auto settings = [](const qixtest::Picture& p) {
+    return BrowserCount(p, 70, 45, 600, 52, [](const std::uint8_t* c) { return BrowserNear(c, 0x2b, 0x34, 0x40, 8); }) > 2000;
+  };
+  ASSERT_TRUE(settings(viewer->CaptureUntil(settings)));
+  viewer->Click(74, 104);
+  const auto page = [](const qixtest::Picture& p) {
+    return BrowserCount(p, 160, 408, 256, 428, [](const std::uint8_t* c) { return c[0] < 90 && c[1] < 90 && c[2] < 90; }) > 40;
+  };
+  shot = viewer->CaptureUntil(page, 30);
+  qixtest::WritePicture(shot, folder / "settings.png");
+  ASSERT_TRUE(page(shot)) << "the Clear cache button; see settings.png";
+  viewer->Click(208, 418);
+  viewer->Click(608, 55);
+  // The settings' category list gone: the browser's list shows there.
+  const auto closed = [](const qixtest::Picture& p) {
+    return BrowserCount(p, 42, 70, 58, 300, [](const std::uint8_t* c) { return BrowserNear(c, 0xe4, 0xe8, 0xef, 10); }) < 200;
+  };
+  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return closed(p) && BrowserShown(p) && !recent(p); }, 30);
+  qixtest::WritePicture(shot, folder / "cleared.png");
+  ASSERT_TRUE(closed(shot)) << "see cleared.png";
+  EXPECT_TRUE(BrowserShown(shot));
+  EXPECT_FALSE(recent(shot)) << "the home page without the recent slide; see cleared.png";
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
 }  // namespace

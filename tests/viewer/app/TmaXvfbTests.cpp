@@ -284,3 +284,113 @@ TEST(TmaXvfb, ALayoutIsMadeAndThreeCoresAreScoredWithF7)
   EXPECT_TRUE(qixtest::MatchesStoredPicture(overview, grid, qixtest::StoredPicture("tmagrid-scoring.png")));
   EXPECT_EQ(viewer.Stop(), 0);
 }
+
+// Without a slide the window says that no image is open (one line), not
+// that the slide cannot carry grids (two lines). With the slide: a grid
+// asked for in the add-grid popup is placed after a click on its "Add";
+// scored at 40x, the current core (seen without its marker) is centred
+// in the view, its neighbours left and right at equal distances; and
+// Shift+T closes the window while its score field has the focus.
+TEST(TmaXvfb, NoImageFirstThenAddByAClickCentredCoresAt40xAndShiftTFromTheScoreField)
+{
+  const std::string missing = qixtest::RunningViewer::Missing();
+  if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+  QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  qixtest::RunningViewer viewer(folder / "run");
+  ASSERT_TRUE(viewer.Start({}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  const qixtest::PictureRect size = viewer.Geometry();
+  viewer.PointAt(size.width / 2, size.height / 2);
+  viewer.Key("o");  // the browser of a start without a slide goes
+  const auto titled = [](const qixtest::Picture& p) { return TmaCount(p, 62, 92, 380, 108, IsTitleBar) > 1500; };
+  // Text on the window's light ground in a line of the panel.
+  const auto line = [](const qixtest::Picture& p, int y) {
+    const auto light = [](const std::uint8_t* c) { return c[0] > 200 && c[1] > 200 && c[2] > 200; };
+    const auto text = [](const std::uint8_t* c) { return c[0] < 160 && c[1] < 160 && c[2] < 170; };
+    return TmaCount(p, 66, y, 384, y + 12, light) > 2000 && TmaCount(p, 66, y, 384, y + 12, text) > 30;
+  };
+  const auto noImage = [&](const qixtest::Picture& p) { return titled(p) && line(p, 163) && !line(p, 179); };
+  qixtest::Picture shot = viewer.KeyUntil("shift+t", noImage);
+  qixtest::WritePicture(shot, folder / "noimage.png");
+  ASSERT_TRUE(titled(shot)) << viewer.Log();
+  EXPECT_TRUE(noImage(shot)) << "one line: no image is open; see noimage.png";
+
+  // The slide: the grid panel.
+  ASSERT_EQ(viewer.HandOver({testdata_path.string()}), 0);
+  const auto panel = [](const qixtest::Picture& p) { return TmaCount(p, 80, 180, 175, 197, IsCaption) > 40; };
+  ASSERT_TRUE(panel(viewer.CaptureUntil(panel))) << viewer.Log();
+  const auto dimmed = [](const qixtest::Picture& p) { return TmaCount(p, 180, 114, 380, 134, IsBlocker) > 2500; };
+  const auto clear = [&](const qixtest::Picture& p) { return !dimmed(p); };
+  viewer.Click(kNewLayoutX, kNewLayoutY);
+  ASSERT_TRUE(dimmed(viewer.CaptureUntil(dimmed, 30)));
+  viewer.Key("s e r i e s 2 Return");
+  ASSERT_TRUE(clear(viewer.CaptureUntil(clear, 30)));
+  const auto named = [](const qixtest::Picture& p) { return TmaCount(p, 80, 208, 150, 224, IsCaption) > 30; };
+  ASSERT_TRUE(named(viewer.CaptureUntil(named, 30))) << viewer.Log();
+  viewer.Click(kSizeX, kSizeY);
+  viewer.Key("End BackSpace BackSpace BackSpace BackSpace 1 0 0 Tab");
+  viewer.Click(kAddGridX, kAddGridY);
+  ASSERT_TRUE(dimmed(viewer.CaptureUntil(dimmed, 30)));
+  // The popup's "Add", below its two rows.
+  viewer.Click(108, 220);
+  shot = viewer.CaptureUntil(clear, 30);
+  qixtest::WritePicture(shot, folder / "added.png");
+  ASSERT_TRUE(clear(shot)) << "the click on Add closes the popup; see added.png";
+  const int cx = size.width / 2, cy = size.height / 2;
+  viewer.PointAt(cx - 20, cy - 20);
+  viewer.PointAt(cx, cy);
+  const auto outlined = [&](const qixtest::Picture& p) {
+    return TmaCount(p, cx - 200, cy - 200, cx + 200, cy + 200, [](const std::uint8_t* c) {
+             return c[0] < 40 && c[1] < 40 && c[2] < 40;
+           }) > 1500;
+  };
+  shot = viewer.CaptureUntil(outlined, 30);
+  ASSERT_TRUE(outlined(shot)) << "the new grid follows the pointer" << viewer.Log();
+  viewer.Click(cx, cy);
+
+  // Locked, the first core, then 40x and the second core.
+  viewer.Click(kLockX, kLockY);
+  viewer.Click(kNextX, kNextY);
+  const auto scoring = [](const qixtest::Picture& p) { return TmaCount(p, 95, 118, 115, 137, IsButton) > 15; };
+  ASSERT_TRUE(scoring(viewer.CaptureUntil(scoring, 60))) << viewer.Log();
+  ASSERT_EQ(viewer.HandOver({"-setscale", "0.5"}), 0);
+  viewer.Click(kNextX, kNextY);
+  viewer.PointAt(size.width / 2, size.height - 40);
+  // 100 um cores at 0.499 um per pixel and 2 screen pixels per image pixel.
+  const double radius = 50000.0 / 499.0 * 2.0;
+  // The unscored outlines met on the view's middle row, left and right of
+  // the centre: the nearest outline pixel on each side.
+  const auto sides = [&](const qixtest::Picture& p, int& left, int& right) {
+    left = right = -1;
+    for (int x = cx; x >= 0 && left < 0; --x) left = IsUnscored(p.At(x, cy)) ? x : -1;
+    for (int x = cx; x < p.width && right < 0; ++x) right = IsUnscored(p.At(x, cy)) ? x : -1;
+  };
+  const auto centred = [&](const qixtest::Picture& p) {
+    int left = 0, right = 0;
+    sides(p, left, right);
+    return left >= 0 && right >= 0 && std::abs((cx - left) - (right - cx)) <= 6 && cx - left > radius * 0.8;
+  };
+  qixtest::Picture last;
+  shot = viewer.CaptureUntil([&](const qixtest::Picture& p) {
+    const bool rest = !last.Empty() && p.CountDifferent(last) == 0;
+    last = p;
+    return rest && centred(p);
+  });
+  qixtest::WritePicture(shot, folder / "centred.png");
+  int left = 0, right = 0;
+  sides(shot, left, right);
+  EXPECT_TRUE(centred(shot)) << "neighbours at " << left << " and " << right << " about " << cx << "; see centred.png";
+
+  // The score field focused (its list opened and an option chosen), then
+  // Shift+T: the window goes.
+  viewer.Click(260, 184);
+  viewer.Click(200, 246);
+  viewer.PointAt(size.width / 2, size.height - 40);
+  viewer.Key("shift+t");
+  shot = viewer.CaptureUntil([&](const qixtest::Picture& p) { return !titled(p); }, 30);
+  qixtest::WritePicture(shot, folder / "closed.png");
+  EXPECT_FALSE(titled(shot)) << "Shift+T from the score field closes the window; see closed.png";
+  EXPECT_EQ(viewer.Stop(), 0);
+}

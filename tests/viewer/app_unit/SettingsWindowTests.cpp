@@ -18,6 +18,7 @@
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGuiWindow.h"
 #include "viewer/gui/qixvUiView.h"
+#include "tests/viewer/browser/BrowserWindowTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -49,11 +50,13 @@ class TestHost final : public qixvUiView, public qixvSettingsHost {
   {
     messages.push_back(kind + " " + text);
   }
+  qixvBrowser* GetSettingsBrowser() override { return browser; }
 
   win::FakeWindowSystem system;
   qixvWindowLayoutManager layouts;
   std::vector<qixString> messages;
   int fullScreenRefreshes = 0;
+  qixvBrowser* browser = nullptr;  // none unless a test makes one
 };
 
 class SettingsWindowTest : public GuiContextTest {
@@ -324,6 +327,52 @@ TEST_F(SettingsWindowTest, ClearingTheCacheForgetsTheRecentSlides)
     qixvMetadataCache cache(nullptr);
     EXPECT_TRUE(cache.GetMetadata(cache.GetCacheEntry("/slides/a.svs"), key).IsNull());
   }
+  old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
+}
+
+// The home page lists the recent slides: clearing the caches lists it
+// again without them. A browser showing a folder is left as it is.
+TEST_F(SettingsWindowTest, ClearingTheCacheListsTheBrowsersHomePageAgain)
+{
+  const std::filesystem::path dataHome = qixtest::TempDir("settings-clear-cache-home");
+  const char* old = std::getenv("XDG_DATA_HOME");
+  const std::string saved = old ? old : "";
+  ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
+  viewer->SetSetting(78, qixVariant("/slides/a.svs.|.Slide A.|./slides/a.svs"));
+  browsertest::RecordingHost browserHost;
+  qixvBrowser browser(nullptr, *viewer, languages, &browserHost);
+  browser.Load(context);
+  browser.Show(qixvGuiDocument::kShow, false, false);
+  const auto settle = [&] {
+    return browsertest::WaitUntil([&] {
+      browser.Update(*device);
+      return !browser.IsLoading();
+    });
+  };
+  const auto listsRecent = [&] { return browser.GetDocument()->GetElementById("file:/slides/a.svs") != nullptr; };
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(browser.GetCurrentPath(), "");
+  ASSERT_TRUE(listsRecent()) << "the home page shows the recent slide";
+  host->browser = &browser;
+  Open().SelectCategory("settingsBrowser");
+  Rocket::Core::Dictionary parameters;
+  parameters.Set("button", 0);
+  Find("browserclearcache")->DispatchEvent("click", parameters);
+  ASSERT_TRUE(settle());
+  EXPECT_FALSE(listsRecent()) << "listed again, without the forgotten slide";
+  EXPECT_EQ(host->messages, (std::vector<qixString>{"info [SettingsClearCacheSuccess]"}));
+
+  // In a folder: nothing is listed again.
+  const std::filesystem::path folder = qixtest::TempDir("settings-clear-cache-folder");
+  std::filesystem::create_directories(folder / "sub");  // an empty folder is not shown
+  browser.BrowseTo(folder.string(), true);
+  ASSERT_TRUE(settle());
+  ASSERT_EQ(browser.GetCurrentPath(), folder.string());
+  Find("browserclearcache")->DispatchEvent("click", parameters);
+  EXPECT_FALSE(browser.IsLoading());
+  EXPECT_EQ(browser.GetCurrentPath(), folder.string());
+  window.reset();
+  host->browser = nullptr;
   old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
 }
 

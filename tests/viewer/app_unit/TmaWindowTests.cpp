@@ -42,6 +42,21 @@ std::string ReadText(const fs::path& file)
   return text.str();
 }
 
+// A pane's document that holds no image (yet): a slide still loading.
+class LoadingDocument final : public qixvDocument {
+ public:
+  LoadingDocument() : qixvDocument(nullptr, nullptr) {}
+  std::unique_ptr<qixvDocument> Clone(qixvDocumentContainer&) override { return nullptr; }
+  std::int32_t Render(qixvRenderDevice&, Rocket::Core::Element*) override { return 0; }
+  void RequestTiles(qixvRenderDevice&) override {}
+  qixString GetTitle() override { return "loading"; }
+  void RequestStop() override {}
+  void OnMouseEvent(std::int32_t, std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnMouseWheel(std::int32_t, std::int32_t, std::int32_t, std::int32_t) override {}
+  void OnKey(std::int32_t, std::int32_t, std::int32_t) override {}
+  bool IsPlaceholder() override { return true; }
+};
+
 class TmaWindowTest : public qixvguitest::MenuContextTest {
  protected:
   void SetUp() override
@@ -147,21 +162,27 @@ TEST_F(TmaWindowTest, DocumentsThatCannotCarryGridsForceStateZeroWithTheirReason
   struct Case {
     const char* name;
     qixAnnotationTransform transform;
-    int document;  // 0 none, 1 the slide, 2 a document without grid set
+    int document;  // 0 none, 1 the slide, 2 a document without grid set, 3 one without image yet
     std::int32_t state;
     const char* text;
   } cases[] = {
       {"slide", tmatest::SlideTransform(), 1, 1, nullptr},
       {"no document", tmatest::SlideTransform(), 0, 0, "[ImageControlsNoImage]"},
+      {"still loading", tmatest::SlideTransform(), 3, 0, "[ImageControlsNoImage]"},
       {"case view", tmatest::SlideTransform(), 2, 0, "[TmaNotAvailable]"},
       {"objective 0", noObjective, 1, 0, "[TmaNotAvailable]"},
       {"no physical resolution", noResolution, 1, 0, "[TmaNotAvailable]"},
   };
   tooltest::ImageDocumentDouble caseView(tmatest::SlideTransform());
+  LoadingDocument loading;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     MakeSlide(c.transform);
-    window->SetDocument(c.document == 0 ? nullptr : c.document == 2 ? &caseView : &slide->document);
+    qixvDocument* const documents[] = {nullptr, &slide->document, &caseView, &loading};
+    window->SetDocument(documents[c.document]);
+    // A document that went away says so after the next frame.
+    window->Update(*device);
+    window->Update(*device);
     for (std::int32_t asked : {1, 2, 4}) {
       window->SetState(asked, true);
       EXPECT_EQ(window->GetTmaState(), c.state == 0 ? 0 : asked);
@@ -362,6 +383,42 @@ TEST_F(TmaWindowTest, ALayoutIsSavedListedLoadedAndDeletedByItsListedPath)
   window->DeleteLayout("series 1");
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(window->GetLayoutFiles().empty());
+}
+
+// The add-grid popup lies over the window's own buttons: a click on its
+// "Add" (the pointer pressed and released over it) places the grid asked
+// for, as Return does.
+TEST_F(TmaWindowTest, AClickOnTheAddButtonOfTheGridPopupPlacesTheGrid)
+{
+  window->SetState(1, true);
+  window->Update(*device);
+  Frame();
+  // A new layout named in its popup, confirmed with Return.
+  Click(window->GetElement("tmaNewLayout"));
+  qixvPopupForm& named = window->GetPopup(2);
+  ASSERT_NE(named.GetContainer(), nullptr);
+  named.GetContainer()->GetElementById("tmaLayoutName")->SetAttribute("value", "series 1");
+  context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
+  context->ProcessKeyUp(Rocket::Core::Input::KI_RETURN, 0);
+  ASSERT_EQ(window->GetLayoutName(), "series 1");
+  window->Update(*device);
+  Frame();
+  Click(window->GetElement("tmaNew"));
+  qixvPopupForm& popup = window->GetPopup(0);
+  ASSERT_NE(popup.GetContainer(), nullptr) << "the popup opens";
+  Element* rows = popup.GetContainer()->GetElementById("tmaRows");
+  ASSERT_NE(rows, nullptr);
+  rows->SetAttribute("value", "3");
+  Frame();
+  Click(popup.GetConfirm());
+  Frame();
+  EXPECT_EQ(Property(popup.GetContainer(), "display"), "none") << "the popup closes";
+  auto* tool = dynamic_cast<qixvToolTma*>(tools->GetCurrentTool());
+  ASSERT_NE(tool, nullptr);
+  EXPECT_TRUE(tool->IsPlacing());
+  ASSERT_EQ(slide->array->GetGrids().size(), 1u);
+  EXPECT_EQ(slide->array->GetGrids()[0]->GetColumns(), 5);
+  EXPECT_EQ(slide->array->GetGrids()[0]->GetRows(), 3);
 }
 
 TEST_F(TmaWindowTest, NamesThatAreNoPlainFileNamesAreRefusedAndWriteNothing)

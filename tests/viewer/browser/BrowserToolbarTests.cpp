@@ -8,6 +8,7 @@
 #include "tests/viewer/browser/BrowserWindowTestSupport.h"
 #include "tests/viewer/support/ServeDouble.h"
 
+#include "rocket/Controls/ElementFormControlSelect.h"
 #include "rocket/Core/ElementDocument.h"
 
 #include <gmock/gmock.h>
@@ -414,6 +415,63 @@ TEST_F(BrowserToolbarTest, TheEntryMenuOffersWhatTheSelectionAllows)
   browser->OnMenuItem(&browser->GetFileMenu(), "openfolder", 0, nullptr, nullptr);
   Settle();
   EXPECT_EQ(browser->GetCurrentPath(), a.string());
+}
+
+// The search form: its check boxes and scope drawn as controls, the
+// metadata columns offered as scopes, and a search of the current folder
+// that finds a slide in a sub-folder, started by the button or by Return;
+// Escape only closes the form.
+TEST_F(BrowserToolbarTest, TheSearchFormFindsSlidesInSubFoldersOfTheFolder)
+{
+  const fs::path a = MakeFolder("a", {"deep/er"});
+  std::ofstream(a / "deep" / "er" / "x1.svs") << "x";
+  std::ofstream(a / "y1.svs") << "x";
+  Open();
+  Go(a);
+  browser->GetToolbar().GetSortMenu().SetFields({Field(7, "[MetadataLens]"), Field(-5003, "[MetadataFullPath]")});
+  Press("btsearch");
+  ASSERT_TRUE(browser->IsSearchFormShown());
+  Rocket::Core::ElementDocument* document = browser->GetDocument();
+  document->UpdateLayout();
+  Element* input = document->GetElementById("searchPopupInput");
+  EXPECT_EQ(context->GetFocusElement(), input);
+  for (const char* box : {"searchLike", "searchAnd"}) {
+    Element* element = document->GetElementById(box);
+    EXPECT_GE(element->GetBox().GetSize().x, 10.0f) << box << ": a box to tick";
+    EXPECT_GE(element->GetBox().GetSize().y, 10.0f) << box;
+    EXPECT_GE(element->GetBox().GetEdge(Rocket::Core::Box::BORDER, Rocket::Core::Box::TOP), 1.0f) << box << ": drawn";
+  }
+  auto* scope = dynamic_cast<Rocket::Controls::ElementFormControlSelect*>(document->GetElementById("searchMetadata"));
+  ASSERT_NE(scope, nullptr);
+  EXPECT_GE(scope->GetBox().GetSize().x, 100.0f) << "a selection, not bare text";
+  EXPECT_GE(scope->GetBox().GetEdge(Rocket::Core::Box::BORDER, Rocket::Core::Box::TOP), 1.0f) << "drawn as a box";
+  ASSERT_EQ(scope->GetNumOptions(), 4) << "everywhere, name, annotations and the column of identifier 7";
+  EXPECT_EQ(qixString(scope->GetOption(3)->GetAttribute<Rocket::Core::String>("value", "")), "7");
+  EXPECT_EQ(qixString(scope->GetValue()), "everywhere");
+
+  input->SetAttribute("value", "x1");
+  Rocket::Core::Dictionary click;
+  click.Set("button", 0);
+  document->GetElementById("searchPopupConfirm")->DispatchEvent("click", click, true);
+  EXPECT_FALSE(browser->IsSearchFormShown());
+  Settle();
+  EXPECT_EQ(browser->GetCurrentPath(), "search?for=x1&like=1&and=1&in=" + UrlEncode(a.string()));
+  EXPECT_THAT(EntryIds(), ElementsAre("file:" + (a / "deep" / "er" / "x1.svs").string()));
+
+  // Escape closes the form; Return in it searches again, from the result.
+  Press("btsearch");
+  context->ProcessKeyDown(Rocket::Core::Input::KI_ESCAPE, 0);
+  EXPECT_FALSE(browser->IsSearchFormShown());
+  EXPECT_EQ(browser->GetCurrentPath(), "search?for=x1&like=1&and=1&in=" + UrlEncode(a.string()));
+  Press("btsearch");
+  input->SetAttribute("value", "1");
+  document->GetElementById("searchLike")->SetAttribute("checked", "");
+  context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
+  EXPECT_FALSE(browser->IsSearchFormShown());
+  Settle();
+  EXPECT_EQ(browser->GetCurrentPath(), "search?for=1&like=0&and=1&in=" + UrlEncode(a.string()));
+  EXPECT_THAT(EntryIds(), ElementsAre("file:" + (a / "deep" / "er" / "x1.svs").string(),
+                                      "file:" + (a / "y1.svs").string()));
 }
 
 }  // namespace

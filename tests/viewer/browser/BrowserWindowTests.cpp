@@ -340,4 +340,26 @@ TEST_F(BrowserWindowTest, FavouritesAreRenamedThroughTheBoxAndDeleted)
   EXPECT_EQ(browser->GetDocument()->GetElementById(("folder:" + a.string()).c_str()), nullptr);
 }
 
+// Every listing measures the window's head again: when the toolbar grew
+// taller, the list is fitted below it and ends at the window's bottom.
+TEST_F(BrowserWindowTest, EachListingFitsTheListUnderTheHeadAsItNowStands)
+{
+  const fs::path a = MakeFolder("a", {"x"});
+  const fs::path b = MakeFolder("b", {"y"});
+  Open();
+  Go(a);
+  Rocket::Core::ElementDocument* document = browser->GetDocument();
+  Element* head = document->GetElementById("head");
+  ASSERT_NE(head, nullptr);
+  const float before = head->GetBox().GetSize(Rocket::Core::Box::BORDER).y;
+  head->SetProperty("height", qixvGui::Length(before + 40.0f, "px"));
+  Go(b);
+  document->UpdateLayout();
+  ASSERT_NEAR(head->GetBox().GetSize(Rocket::Core::Box::BORDER).y, before + 40.0f, 0.5f);
+  Element* content = browser->GetContent();
+  const float contentBottom = content->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y + content->GetOffsetHeight();
+  const float documentBottom = document->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y + document->GetOffsetHeight();
+  EXPECT_NEAR(contentBottom, documentBottom, 2.0f) << "the list ends at the window's bottom, not below it";
+}
+
 }  // namespace

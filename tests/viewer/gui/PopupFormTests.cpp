@@ -155,6 +155,24 @@ TEST_F(PopupFormTest, EscapeAndTheOverlayCancel)
   EXPECT_FALSE(Shown());
 }
 
+// Two forms of one document, each with its "popupConfirm": a click on the
+// shown form's own button confirms that form.
+TEST_F(PopupFormTest, EachFormConfirmsWithItsOwnButton)
+{
+  Show(kForm);
+  Press(Input::KI_RETURN);
+  ASSERT_FALSE(Shown());
+  PopupFormAnswers otherAnswers;
+  qixvPopupForm other(otherAnswers);
+  Element* shown = other.Show(parent, 10, 20, kForm, nullptr, 0.5f);
+  ASSERT_NE(shown, nullptr);
+  ASSERT_NE(other.GetConfirm(), nullptr);
+  EXPECT_EQ(other.GetConfirm()->GetParentNode()->GetParentNode(), shown) << "its own button";
+  other.GetConfirm()->Click();
+  EXPECT_EQ(otherAnswers.confirms, 1);
+  EXPECT_EQ(answers.confirms, 1) << "the first form only from its Return";
+}
+
 TEST_F(PopupFormTest, MarkupWithoutConfirmGetsOne)
 {
   Show("<div style='width: 120px; height: 30px;'><input type='text' id='name' value='x'/></div>");

@@ -4,6 +4,7 @@
 #include "viewer/render/qixvTileRenderState.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_set>
 
@@ -195,17 +196,91 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
 {
   if (!assets || !assets->GetTileQuads())
     return;
+  // The parts of the viewport left to draw: all of it, or what the covered
+  // rectangles leave.
+  std::vector<qixvRect> open{viewport};
+  for (const qixvRect& covered : coveredRects)
+    open = SubtractRect(open, covered);
+  if (open.empty())
+    return;
+  const bool clipped = !coveredRects.empty();
   device.SetVertexBuffer(assets->GetTileQuads());
-  device.SetLutTexture(tileLoader->GetRenderState()->GetLutTexture(device));
+  // An identity table changes no pixel: the tiles are drawn without it.
+  qixvTileRenderState* state = tileLoader->GetRenderState();
+  device.SetLutTexture(state->IsLutIdentity(device) ? nullptr : state->GetLutTexture(device));
   device.SetDrawMode(qixvDrawOpaque, 0xFFFFFFFF);
+  std::vector<qixvTileNode*> nodes;
   std::unordered_set<const qixvTileNode*> drawn;
   for (qixvTileNode* node : drawList) {
     if (!drawn.insert(node).second || !node->textureEntry || node->rectIndex >= assets->GetTileQuadCount())
       continue;
     tileLoader->CacheFor(*node).Touch(node->textureEntry, tileLoader);
-    device.SetTexture(node->textureEntry->texture.get());
-    device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(node->centreX),
-                                                static_cast<float>(node->centreY)));
-    device.Draw(qixvTriangleStrip, 4 * node->rectIndex, 4);
+    nodes.push_back(node);
   }
+  // With the parts clipped, each draws only the tiles over it (their
+  // screen boxes; a tilted view's perspective is left to the scissor).
+  std::vector<qixvRect> boxes;
+  if (clipped && position.elevation == 0.0f) {
+    const qixvSceneView camera(position, viewSize,
+                               {viewOffsetX, viewOffsetY, viewOffsetX + viewport.Width(),
+                                viewOffsetY + viewport.Height()});
+    for (const qixvTileNode* node : nodes) {
+      const std::int32_t half = tileLoader->GetLevel(node->level).span / 2;
+      qixvRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (const qixPointF corner : {qixPointF{static_cast<float>(node->centreX - half), static_cast<float>(node->centreY - half)},
+                                     qixPointF{static_cast<float>(node->centreX + half), static_cast<float>(node->centreY - half)},
+                                     qixPointF{static_cast<float>(node->centreX - half), static_cast<float>(node->centreY + half)},
+                                     qixPointF{static_cast<float>(node->centreX + half), static_cast<float>(node->centreY + half)}}) {
+        const qixPoint p = camera.ImageToScreen(corner);
+        box = {std::min(box.left, p.x), std::min(box.top, p.y), std::max(box.right, p.x), std::max(box.bottom, p.y)};
+      }
+      // Screen pixels of the whole view to the device's, a pixel of slack.
+      const std::int32_t dx = viewport.left - viewOffsetX, dy = viewport.top - viewOffsetY;
+      boxes.push_back({box.left + dx - 1, box.top + dy - 1, box.right + dx + 1, box.bottom + dy + 1});
+    }
+  }
+  if (clipped)
+    device.EnableScissor(true);
+  for (const qixvRect& part : open) {
+    if (clipped)
+      device.SetScissorRect(part);
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+      qixvTileNode* node = nodes[i];
+      if (!boxes.empty()) {
+        const qixvRect& b = boxes[i];
+        if (b.right <= part.left || b.left >= part.right || b.bottom <= part.top || b.top >= part.bottom)
+          continue;
+      }
+      device.SetTexture(node->textureEntry->texture.get());
+      device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(node->centreX),
+                                                  static_cast<float>(node->centreY)));
+      device.Draw(qixvTriangleStrip, 4 * node->rectIndex, 4);
+    }
+  }
+  if (clipped)
+    device.EnableScissor(false);
+}
+
+std::vector<qixvRect> qixvSceneRenderer::SubtractRect(const std::vector<qixvRect>& from, const qixvRect& hole)
+{
+  std::vector<qixvRect> out;
+  for (const qixvRect& r : from) {
+    const qixvRect cut{std::max(r.left, hole.left), std::max(r.top, hole.top), std::min(r.right, hole.right),
+                       std::min(r.bottom, hole.bottom)};
+    if (cut.Width() <= 0 || cut.Height() <= 0) {
+      out.push_back(r);
+      continue;
+    }
+    // The bands above and below the hole, then the pieces left and right
+    // of it between them.
+    if (cut.top > r.top)
+      out.push_back({r.left, r.top, r.right, cut.top});
+    if (cut.bottom < r.bottom)
+      out.push_back({r.left, cut.bottom, r.right, r.bottom});
+    if (cut.left > r.left)
+      out.push_back({r.left, cut.top, cut.left, cut.bottom});
+    if (cut.right < r.right)
+      out.push_back({cut.right, cut.top, r.right, cut.bottom});
+  }
+  return out;
 }

@@ -72,6 +72,7 @@ void qixvMap::Attach(qixImage* image)
     const double factor = size.IsNull() ? 3.0 : size.GetDouble();
     m_factor = factor >= 1.0 && factor <= 100.0 ? static_cast<float>(factor) : 3.0f;
   }
+  m_drawFactor = m_factor;
   m_image = image;
   m_picture.Forget();
   m_frameColour = FrameColourOf(image);
@@ -174,9 +175,9 @@ std::int32_t qixvMap::LineTextureIndex(float scale)
   return e < 1 ? 7 : 8 - e;
 }
 
-qixvRect qixvMap::BoxIn(const qixvRect& pane, float angle) const
+qixvRect qixvMap::BoxIn(const qixvRect& pane, float angle, float factor) const
 {
-  const qixSize box = TurnedSize(MapSize({pane.Width(), pane.Height()}, m_factor, m_imageSize), angle);
+  const qixSize box = TurnedSize(MapSize({pane.Width(), pane.Height()}, factor, m_imageSize), angle);
   return {pane.right - box.width - kInset, pane.bottom - box.height - kInset, pane.right - kInset,
           pane.bottom - kInset};
 }
@@ -186,7 +187,8 @@ bool qixvMap::GetCoveredRect(const qixvRect& pane, qixvRect& rect)
   if (!Shown() || !m_attached || m_image == nullptr || m_skipFrames > 0) return false;
   m_prepared = true;
   m_preparedAngle = NormalizeAngle(m_document.GetNavigator().GetPosition().angle);
-  rect = BoxIn(pane, m_preparedAngle);
+  m_preparedFactor = m_factor;
+  rect = BoxIn(pane, m_preparedAngle, m_preparedFactor);
   return rect.Width() > 0 && rect.Height() > 0;
 }
 
@@ -208,8 +210,10 @@ void qixvMap::Render(qixvRenderDevice& device)
   // The turn of the view the slide was drawn with this frame, when the
   // document asked for the map's box before drawing it.
   const float angle = m_prepared ? m_preparedAngle : NormalizeAngle(view.angle);
+  // A size chosen in the menu since then is drawn from the next frame.
+  m_drawFactor = m_prepared ? m_preparedFactor : m_factor;
   m_prepared = false;
-  m_mapRect = BoxIn(m_pane, angle);
+  m_mapRect = BoxIn(m_pane, angle, m_drawFactor);
   m_navigator.SetViewRect(m_mapRect);
   if (!m_navigator.IsLocked()) {
     m_navigator.SetPosition({0.0f, 0.0f}, m_navigator.GetPosition().scale, angle, 0.0f, view.mirror != 0);
@@ -309,7 +313,7 @@ void qixvMap::DrawFrame(qixvRenderDevice& device, const qixvSceneRendererAssets&
   const float angle = m_navigator.GetPosition().angle;
   const bool mirror = m_navigator.GetPosition().mirror != 0;
   const qixSize pane{m_pane.Width(), m_pane.Height()};
-  if (!m_frameBuffer || m_frameBuiltFor != pane || m_frameFactor != m_factor || m_frameAngle != angle ||
+  if (!m_frameBuffer || m_frameBuiltFor != pane || m_frameFactor != m_drawFactor || m_frameAngle != angle ||
       m_frameMirror != mirror) {
     std::vector<qixPointF> polygon{{0.0f, 0.0f},
                                    {0.0f, static_cast<float>(size.height)},
@@ -329,7 +333,7 @@ void qixvMap::DrawFrame(qixvRenderDevice& device, const qixvSceneRendererAssets&
     m_frameBuffer = count > 0 ? device.CreateVertexBuffer(vertices.data(), count) : nullptr;
     m_frameCount = count;
     m_frameBuiltFor = pane;
-    m_frameFactor = m_factor;
+    m_frameFactor = m_drawFactor;
     m_frameAngle = angle;
     m_frameMirror = mirror;
   }

@@ -72,7 +72,7 @@ class qixvMap final : public qixvMenuListener {
   void SetSkipFrames(std::int32_t frames) { m_skipFrames = frames; }
 
   // The picture's unrotated size for the last frame's pane.
-  qixSize GetMapSize() const { return MapSize({m_pane.Width(), m_pane.Height()}, m_factor, m_imageSize); }
+  qixSize GetMapSize() const { return MapSize({m_pane.Width(), m_pane.Height()}, m_drawFactor, m_imageSize); }
   // The box on the pane the map drew into last (the turned picture's
   // bounding box), in pane pixels; empty before the first frame.
   qixvRect GetMapRect() const;
@@ -108,7 +108,7 @@ class qixvMap final : public qixvMenuListener {
 
  private:
   // The map's box in the pane for the view's turn.
-  qixvRect BoxIn(const qixvRect& pane, float angle) const;
+  qixvRect BoxIn(const qixvRect& pane, float angle, float factor) const;
   void DrawOutline(qixvRenderDevice& device, const qixvSceneRendererAssets& assets);
   void DrawFrame(qixvRenderDevice& device, const qixvSceneRendererAssets& assets);
   bool Shown() const;
@@ -136,4 +136,7 @@ class qixvMap final : public qixvMenuListener {
   qixvCachedPicture m_picture;
   bool m_prepared = false;
   float m_preparedAngle = 0.0f;
+  float m_preparedFactor = 4.0f;
+  // The size divisor the last frame was drawn with.
+  float m_drawFactor = 4.0f;
 };

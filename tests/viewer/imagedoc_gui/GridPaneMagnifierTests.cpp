@@ -8,6 +8,7 @@
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGridWidget.h"
 #include "viewer/gui/qixvMagnifier.h"
+#include "viewer/documents/qixvMap.h"
 
 #include <cstdlib>
 #include <functional>
@@ -300,6 +301,66 @@ TEST_F(KeptMagnifierPictureTest, KeptWhileThePlaceStandsStillAndDrawnAgainWhenIt
     ExpectSameAsDrawnAnew(c.what);
     draws = m.GetPicture().GetDrawCount();
   }
+}
+
+// The document leaves the slide out where the magnifier's and the map's
+// pictures go and draws them over it: the frame is the same, pixel for
+// pixel, as one that draws the whole slide under them.
+TEST_F(MagnifierTest, TheSlideLeftOutUnderTheOverlaysLeavesNoHole)
+{
+  Set(qixvMap::kMapShown, qixVariant(true));
+  Set(74, qixVariant(true));
+  qixvMagnifier* made = nullptr;
+  auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->makeMagnifier = [this, &made](qixvImageDocument& owner) -> std::unique_ptr<qixvDocumentMagnifier> {
+    auto magnifier = std::make_unique<qixvMagnifier>(owner, &services.settings);
+    made = magnifier.get();
+    return magnifier;
+  };
+  MakeDocument(false, 40.0f, parts);
+  // Zoomed in so that the slide fills the pane, around the boxes too.
+  ScaleTo(2.0f);
+  const auto frame = [this](bool covering) {
+    document->Render(device, covering ? area : nullptr);
+    document->RenderOverlays(device, area);
+    document->RequestTiles(device);
+  };
+  for (int i = 0; i < 400 && !(document->IsSettled() && document->GetMap() != nullptr); ++i) {
+    frame(true);
+    SleepMs(5);
+  }
+  frame(true);
+  frame(true);
+  const qixvRect pane = device.GetViewport();
+  const auto pixels = [&] {
+    std::vector<std::uint32_t> all;
+    for (int y = pane.top; y < pane.bottom; ++y)
+      for (int x = pane.left; x < pane.right; ++x) all.push_back(device.inner.GetPixel(x, y));
+    return all;
+  };
+  frame(false);
+  const std::vector<std::uint32_t> whole = pixels();
+  frame(true);
+  EXPECT_EQ(pixels(), whole);
+
+  // Before the overlay pass the slide is missing in both boxes (window
+  // pixels): they still hold the background the pane was cleared with.
+  ASSERT_NE(document->GetMap(), nullptr);
+  ASSERT_NE(made, nullptr);
+  const qixvRect map = document->GetMap()->GetMapRect();
+  const qixvRect boxes[] = {{pane.left + map.left, pane.top + map.top, pane.left + map.right, pane.top + map.bottom},
+                            made->GetCopyRect()};
+  for (const qixvRect& box : boxes) ASSERT_GT(box.Width(), 10);
+  document->Render(device, area);
+  const std::uint32_t background = device.inner.GetPixel(boxes[0].left + 3, boxes[0].top + 3);
+  for (const qixvRect& box : boxes) {
+    std::size_t other = 0;
+    for (int y = box.top + 2; y < box.bottom - 2; y += 5)
+      for (int x = box.left + 2; x < box.right - 2; x += 5) other += device.inner.GetPixel(x, y) != background;
+    EXPECT_EQ(other, 0u) << "no slide drawn at " << box.left << "," << box.top;
+  }
+  document->RenderOverlays(device, area);
+  EXPECT_EQ(pixels(), whole);
 }
 
 TEST_F(MagnifierTest, MenuEntriesWriteTheSettings)

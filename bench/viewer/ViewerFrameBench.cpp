@@ -16,8 +16,10 @@
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
 // Nothing is asserted; the numbers are counters of the reports, each time
-// beside its goal (goal_p95_ms, goal_ms).
+// beside its goal (goal_p95_ms, goal_ms). The pan goes on for 60 frames
+// more that count the fragments and draws of each (GLFrameCounts.h).
 #include "bench/viewer/BenchSlide.h"
+#include "bench/viewer/GLFrameCounts.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/window/FakeWindow.h"
@@ -177,6 +179,12 @@ void BM_PanAtScaleOne(benchmark::State& state)
       app->IdlePass();
       frames.push_back(Ms(Clock::now() - start));
     }
+    qixvbench::CountFrames(state, *app, 60, [&] {
+      position.x += 8.0f;
+      document->MoveTo(position, 0);
+      app->PumpEvents();
+      app->IdlePass();
+    });
   }
   app->Exit();
   if (frames.empty())

@@ -5,13 +5,18 @@
 // (QIX_CONFIG_DIR) with settings 53 (widgets) and 74 (magnifier) on or off.
 // Run under xvfb-run; without a display the benchmarks skip.
 //
+// "pictures_kept" 0 draws the magnifier's and the map's pictures anew every
+// frame, 1 keeps them while they do not change (qixvCachedPicture).
+//
 // Each iteration is one pass of the program (events, a runner step, the
 // frame drawn and presented) after the view moved 8 pixels along a pan back
 // and forth across the slide's middle; the route is panned once before the
 // measured passes so its tiles are in the caches. The time is the pass's
 // (manual time); "median_ms" and "p95_ms" are those of the measured passes.
-// Nothing is asserted.
+// After them 60 passes more count the fragments and draws of each frame
+// ("fragments_per_pixel", "draws"; GLFrameCounts.h). Nothing is asserted.
 #include "bench/viewer/BenchSlide.h"
+#include "bench/viewer/GLFrameCounts.h"
 
 #include "platform/registry/Registry.h"
 #include "platform/window/Window.h"
@@ -21,6 +26,7 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/render/qixvCachedPicture.h"
 #include "viewer/render/qixvGLRoot.h"
 
 #include <SDL.h>
@@ -83,6 +89,11 @@ bool PassUntilSettled(qixvApp& app, qixvAppView& view, std::chrono::seconds limi
 void BM_WholeFrame(benchmark::State& state)
 {
   const bool shown = state.range(0) != 0;
+  // Keeping is switched back on however the benchmark ends.
+  struct Keeping {
+    explicit Keeping(bool on) { qixvCachedPicture::SetKeeping(on); }
+    ~Keeping() { qixvCachedPicture::SetKeeping(true); }
+  } keeping(state.range(1) != 0);
   std::string why;
   const std::string slide = qixvbench::SampleSlide(why);
   if (slide.empty()) {
@@ -155,12 +166,14 @@ void BM_WholeFrame(benchmark::State& state)
     state.counters["median_ms"] = frames[frames.size() / 2];
     state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
   }
+  qixvbench::CountFrames(state, app, 60, pass);
   app.Exit();
 }
 BENCHMARK(BM_WholeFrame)
-    ->ArgName("widgets_and_magnifier")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"widgets_and_magnifier", "pictures_kept"})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
     ->Iterations(600)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

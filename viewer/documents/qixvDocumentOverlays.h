@@ -42,6 +42,10 @@ class qixvDocumentMagnifier {
   virtual void Create(Rocket::Core::Element* parent) = 0;
   // Once per frame over the drawn view; pane: the device's viewport.
   virtual void Render(qixvRenderDevice& device, const qixvRect& pane) = 0;
+  // Before the view's slide is drawn in a frame whose Render follows:
+  // settles the frame's box and gives the device rectangle its opaque
+  // picture will cover (false: it draws none this frame).
+  virtual bool GetCoveredRect(const qixvRect& /*pane*/, qixvRect& /*rect*/) { return false; }
   // The mouse is over the magnifier.
   virtual bool IsHovered() const = 0;
   // It opens or closes, or its picture still waits for tiles: more frames

@@ -402,6 +402,9 @@ class qixvImageDocument final : public qixvDocument,
   // title tags (made on the first frame with a pane element);
   // qixvImageDocumentWidgets.cpp.
   void RenderMapOverlay(qixvRenderDevice& device, Rocket::Core::Element* element);
+  // The device rectangles of the pane that the magnifier's and the map's
+  // opaque pictures will cover in this frame's overlay pass.
+  void CollectCoveredRects(qixvRenderDevice& device, std::vector<qixvRect>& rects);
   void UpdateTags(Rocket::Core::Element* element);
   void RequestReviewLookAhead(qixvRenderDevice& device);
   void StepExport(qixvRenderDevice& device);

@@ -115,6 +115,10 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
 
     qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, GetPhysicalTransform(), true);
     PrepareSceneRenderer(renderer, device);
+    // The slide is not drawn where the overlay pass puts an opaque picture
+    // over it; a captured frame (which leaves them out) and a pane without
+    // its GUI element (no overlay pass) draw all of it.
+    if (element != nullptr && !IsCapturing()) CollectCoveredRects(device, renderer.coveredRects);
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
     m_lastComplete = renderer.complete;
     FeedTrackMap(renderer);

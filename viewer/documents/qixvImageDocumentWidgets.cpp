@@ -30,6 +30,15 @@ void qixvImageDocument::RenderMapOverlay(qixvRenderDevice& device, Rocket::Core:
   m_map->Render(device);
 }
 
+void qixvImageDocument::CollectCoveredRects(qixvRenderDevice& device, std::vector<qixvRect>& rects)
+{
+  const qixvRect pane = device.GetViewport();
+  qixvRect rect;
+  if (m_magnifier && m_magnifier->GetCoveredRect(pane, rect)) rects.push_back(rect);
+  // A full-pane map about to hide the small one: no box this frame.
+  if (m_map && m_smallMapSuppressed == 0 && m_map->GetCoveredRect(pane, rect)) rects.push_back(rect);
+}
+
 void qixvImageDocument::UpdateTags(Rocket::Core::Element* element)
 {
   if (!m_tags && !m_tagsTried && element != nullptr && m_image) {

@@ -15,6 +15,7 @@
 #include "viewer/render/qixvSceneRendererAssets.h"
 #include "viewer/render/qixvSceneView.h"
 #include "viewer/render/qixvTileLoader.h"
+#include "viewer/render/qixvTileRenderState.h"
 
 #include <algorithm>
 #include <array>
@@ -71,7 +72,9 @@ void qixvMap::Attach(qixImage* image)
     const double factor = size.IsNull() ? 3.0 : size.GetDouble();
     m_factor = factor >= 1.0 && factor <= 100.0 ? static_cast<float>(factor) : 3.0f;
   }
+  m_drawFactor = m_factor;
   m_image = image;
+  m_picture.Forget();
   m_frameColour = FrameColourOf(image);
   if (image != nullptr) {
     const qixSize size = image->GetRawPixelDimensions();
@@ -172,6 +175,23 @@ std::int32_t qixvMap::LineTextureIndex(float scale)
   return e < 1 ? 7 : 8 - e;
 }
 
+qixvRect qixvMap::BoxIn(const qixvRect& pane, float angle, float factor) const
+{
+  const qixSize box = TurnedSize(MapSize({pane.Width(), pane.Height()}, factor, m_imageSize), angle);
+  return {pane.right - box.width - kInset, pane.bottom - box.height - kInset, pane.right - kInset,
+          pane.bottom - kInset};
+}
+
+bool qixvMap::GetCoveredRect(const qixvRect& pane, qixvRect& rect)
+{
+  if (!Shown() || !m_attached || m_image == nullptr || m_skipFrames > 0) return false;
+  m_prepared = true;
+  m_preparedAngle = NormalizeAngle(m_document.GetNavigator().GetPosition().angle);
+  m_preparedFactor = m_factor;
+  rect = BoxIn(pane, m_preparedAngle, m_preparedFactor);
+  return rect.Width() > 0 && rect.Height() > 0;
+}
+
 qixvRect qixvMap::GetMapRect() const
 {
   return {m_mapRect.left - m_pane.left, m_mapRect.top - m_pane.top, m_mapRect.right - m_pane.left,
@@ -187,11 +207,13 @@ void qixvMap::Render(qixvRenderDevice& device)
   }
   m_pane = device.GetViewport();
   const qixPosition& view = m_document.GetNavigator().GetPosition();
-  const float angle = NormalizeAngle(view.angle);
-  const qixSize size = GetMapSize();
-  const qixSize box = TurnedSize(size, angle);
-  m_mapRect = {m_pane.right - box.width - kInset, m_pane.bottom - box.height - kInset, m_pane.right - kInset,
-               m_pane.bottom - kInset};
+  // The turn of the view the slide was drawn with this frame, when the
+  // document asked for the map's box before drawing it.
+  const float angle = m_prepared ? m_preparedAngle : NormalizeAngle(view.angle);
+  // A size chosen in the menu since then is drawn from the next frame.
+  m_drawFactor = m_prepared ? m_preparedFactor : m_factor;
+  m_prepared = false;
+  m_mapRect = BoxIn(m_pane, angle, m_drawFactor);
   m_navigator.SetViewRect(m_mapRect);
   if (!m_navigator.IsLocked()) {
     m_navigator.SetPosition({0.0f, 0.0f}, m_navigator.GetPosition().scale, angle, 0.0f, view.mirror != 0);
@@ -201,16 +223,52 @@ void qixvMap::Render(qixvRenderDevice& device)
 
   qixvTileLoader& loader = m_document.GetTileLoader(device);
   qixvSceneRendererAssets& assets = m_document.GetSceneAssets(device);
-  device.SetViewport(m_mapRect);
-  {
+  // The slide's picture changes only with the map's size and turn and the
+  // slide's display; the track map and the view's outline go over it
+  // every frame.
+  const qixPosition& position = m_navigator.GetPosition();
+  const qixvSize pictureSize{m_mapRect.Width(), m_mapRect.Height()};
+  qixvTileRenderState* state = loader.GetRenderState();
+  const qixvCachedPicture::Key key{position.x,
+                                   position.y,
+                                   position.scale,
+                                   position.angle,
+                                   position.elevation,
+                                   static_cast<double>(position.mirror),
+                                   state != nullptr ? static_cast<double>(state->GetGeneration()) : -1.0,
+                                   state != nullptr ? static_cast<double>(state->GetChangeCount()) : -1.0};
+  const qixvCachedPicture::Plan plan = m_picture.PlanFrame(device, pictureSize, key);
+  const auto drawPicture = [&](const qixvRect& viewport) {
     qixvSceneRenderer renderer(&loader, &assets);
-    renderer.position = m_navigator.GetPosition();
-    renderer.viewport = m_mapRect;
+    renderer.position = position;
+    renderer.viewport = viewport;
     renderer.Render(device, nullptr, qixvSceneRenderer::kDraw);
-    if (m_document.IsTrackMapShown()) m_document.GetTrackMapData().Render(device, false);
     loader.SetRequests(renderer.nowRequests, renderer.laterRequests);
-    DrawOutline(device, assets);
+    return renderer.complete;
+  };
+  bool direct = plan == qixvCachedPicture::kDrawDirect;
+  if (plan == qixvCachedPicture::kDrawKept) {
+    if (m_picture.BeginDrawing(device)) {
+      const bool complete = drawPicture({0, 0, pictureSize.width, pictureSize.height});
+      m_picture.EndDrawing(device, complete);
+    } else {
+      direct = true;
+    }
   }
+  device.SetViewport(m_mapRect);
+  if (direct) {
+    drawPicture(m_mapRect);
+  } else {
+    m_picture.Compose(device, m_mapRect);
+    // The matrices of the map's camera for what goes over the picture.
+    qixvSceneView camera(position, pictureSize, {0, 0, pictureSize.width, pictureSize.height});
+    const qixvMatrix projection = camera.GetProjectionMatrix();
+    device.SetMatrix(2, camera.GetViewMatrix(false));
+    device.SetMatrix(0, projection);
+    device.SetMatrix(1, qixvMatrix::Identity());
+  }
+  if (m_document.IsTrackMapShown()) m_document.GetTrackMapData().Render(device, false);
+  DrawOutline(device, assets);
   device.SetViewport(m_pane);
   DrawFrame(device, assets);
 }
@@ -255,7 +313,7 @@ void qixvMap::DrawFrame(qixvRenderDevice& device, const qixvSceneRendererAssets&
   const float angle = m_navigator.GetPosition().angle;
   const bool mirror = m_navigator.GetPosition().mirror != 0;
   const qixSize pane{m_pane.Width(), m_pane.Height()};
-  if (!m_frameBuffer || m_frameBuiltFor != pane || m_frameFactor != m_factor || m_frameAngle != angle ||
+  if (!m_frameBuffer || m_frameBuiltFor != pane || m_frameFactor != m_drawFactor || m_frameAngle != angle ||
       m_frameMirror != mirror) {
     std::vector<qixPointF> polygon{{0.0f, 0.0f},
                                    {0.0f, static_cast<float>(size.height)},
@@ -275,7 +333,7 @@ void qixvMap::DrawFrame(qixvRenderDevice& device, const qixvSceneRendererAssets&
     m_frameBuffer = count > 0 ? device.CreateVertexBuffer(vertices.data(), count) : nullptr;
     m_frameCount = count;
     m_frameBuiltFor = pane;
-    m_frameFactor = m_factor;
+    m_frameFactor = m_drawFactor;
     m_frameAngle = angle;
     m_frameMirror = mirror;
   }

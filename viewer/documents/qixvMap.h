@@ -5,7 +5,10 @@
 // from the pane's right and bottom edges, at a third, a quarter or a fifth
 // of the pane ("map"/"size": 3 large, 4 medium, 5 small), with the area
 // the view shows outlined in red and, when the document shows it, the
-// track map over it. It has no element of its own: the pointer tool asks
+// track map over it. The slide's picture is kept in a render target while
+// it does not change (qixvCachedPicture) and drawn from there; the track
+// map, the outline and the frame are drawn anew each frame. It has no
+// element of its own: the pointer tool asks
 // it (GetImagePointAt) whether the pointer is on the slide's picture and
 // which image point lies there, and opens its menu (ShowMenu).
 //
@@ -20,6 +23,7 @@
 #include "viewer/documents/qixvMapDocument.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/documents/qixvNavigator.h"
+#include "viewer/render/qixvCachedPicture.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <cstdint>
@@ -58,12 +62,17 @@ class qixvMap final : public qixvMenuListener {
   // the pane. Draws nothing unless "map"/"show" is on, the map is attached
   // and no skip frames are left.
   void Render(qixvRenderDevice& device);
+  // Before the view's slide is drawn in a frame whose Render follows: the
+  // box (window pixels) the map's opaque picture will cover in the pane,
+  // false when it draws nothing. Render then uses the view's turn of this
+  // call, so the box is the same.
+  bool GetCoveredRect(const qixvRect& pane, qixvRect& rect);
   // The map stays hidden for the frames (the full-pane map of the same
   // slide).
   void SetSkipFrames(std::int32_t frames) { m_skipFrames = frames; }
 
   // The picture's unrotated size for the last frame's pane.
-  qixSize GetMapSize() const { return MapSize({m_pane.Width(), m_pane.Height()}, m_factor, m_imageSize); }
+  qixSize GetMapSize() const { return MapSize({m_pane.Width(), m_pane.Height()}, m_drawFactor, m_imageSize); }
   // The box on the pane the map drew into last (the turned picture's
   // bounding box), in pane pixels; empty before the first frame.
   qixvRect GetMapRect() const;
@@ -80,6 +89,8 @@ class qixvMap final : public qixvMenuListener {
   void SetSize(float factor);
   float GetFactor() const { return m_factor; }
   const qixvNavigator& GetNavigator() const { return m_navigator; }
+  // The slide's picture, kept between frames while it does not change.
+  const qixvCachedPicture& GetPicture() const { return m_picture; }
 
   // ---- Geometry, shared with the tests -----------------------------------
   // The pane divided by the factor, fitted to the image's proportions
@@ -96,6 +107,8 @@ class qixvMap final : public qixvMenuListener {
   static std::int32_t LineTextureIndex(float scale);
 
  private:
+  // The map's box in the pane for the view's turn.
+  qixvRect BoxIn(const qixvRect& pane, float angle, float factor) const;
   void DrawOutline(qixvRenderDevice& device, const qixvSceneRendererAssets& assets);
   void DrawFrame(qixvRenderDevice& device, const qixvSceneRendererAssets& assets);
   bool Shown() const;
@@ -120,4 +133,10 @@ class qixvMap final : public qixvMenuListener {
   qixvMapMenuState m_menuState;
   std::int32_t m_skipFrames = 0;
   qixvNavigator m_navigator;
+  qixvCachedPicture m_picture;
+  bool m_prepared = false;
+  float m_preparedAngle = 0.0f;
+  float m_preparedFactor = 4.0f;
+  // The size divisor the last frame was drawn with.
+  float m_drawFactor = 4.0f;
 };

@@ -131,8 +131,8 @@ void qixvDataView::Build(Rocket::Core::Element* container, qixvDataSource* sourc
     OnSourceDetached();
   }
   container->SetInnerRML("");
-  if (m_filterMenu.GetMenuElement() == nullptr && container->GetContext() != nullptr)
-    m_filterMenu.CreateAsRoot(container->GetContext());
+  // The filter menu's document is made when a filter button first opens it.
+  m_menuContext = container->GetContext();
   m_container = container;
   m_header = CreateChildElement(container, "", "dataHeader dataRow", "div");
   m_headerCells = CreateChildElement(m_header, "", "", "div");

@@ -56,6 +56,7 @@
 #include <vector>
 
 namespace Rocket::Core {
+class Context;
 class Element;
 class Event;
 }  // namespace Rocket::Core
@@ -251,6 +252,8 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   void FitAllColumns();
 
   qixvFilterMenu m_filterMenu;
+  // The context the filter menu is made in when first shown.
+  Rocket::Core::Context* m_menuContext = nullptr;
   Rocket::Core::Element* m_container = nullptr;
   Rocket::Core::Element* m_header = nullptr;
   Rocket::Core::Element* m_headerCells = nullptr;

@@ -567,6 +567,7 @@ void qixvDataView::OnFilterButton(Rocket::Core::Event& event, Rocket::Core::Elem
   const std::int32_t kind = ColumnKind(index);
   const std::int32_t x = event.GetParameter<int>("mouse_x", 0);
   const std::int32_t y = event.GetParameter<int>("mouse_y", 0);
+  if (m_filterMenu.GetMenuElement() == nullptr && m_menuContext != nullptr) m_filterMenu.CreateAsRoot(m_menuContext);
   switch (kind) {
     case kFilterInteger:
     case kFilterReal:

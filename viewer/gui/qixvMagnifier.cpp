@@ -11,6 +11,7 @@
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/render/qixvSceneRenderer.h"
 #include "viewer/render/qixvSceneView.h"
+#include "viewer/render/qixvTileRenderState.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,9 +205,12 @@ void qixvMagnifier::SetDisplay(bool shown)
   if (m_element != nullptr) m_element->SetProperty("display", shown ? "block" : "none");
 }
 
-void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
+bool qixvMagnifier::Prepare(const qixvRect& pane)
 {
-  if (m_element == nullptr) return;
+  m_prepared = true;
+  m_preparedPane = pane;
+  m_drawRect = {};
+  if (m_element == nullptr) return false;
   const qixPosition& view = m_owner.GetViewPosition();
   const bool withdrawn =
       view.scale < 1.25f * m_owner.GetNavigator().GetMinimumScale() && view.elevation > -1.0f;
@@ -234,9 +238,9 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
       SetDisplay(true);
     } else {
       m_waiting = false;
-      if (!m_element->IsVisible()) return;
+      if (!m_element->IsVisible()) return false;
       SetDisplay(false);
-      return;
+      return false;
     }
   }
 
@@ -253,7 +257,25 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
   m_element->SetProperty("top", Px(m_centre.y - Dp(1) - h / 2 - pane.top));
   m_element->SetProperty("left", Px(m_centre.x - Dp(1) - w / 2 - pane.left));
 
-  const qixvRect draw{box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+  m_drawRect = {box.left + 1, box.top + 1, box.right - 1, box.bottom - 1};
+  return m_drawRect.Width() > 0 && m_drawRect.Height() > 0;
+}
+
+bool qixvMagnifier::GetCoveredRect(const qixvRect& pane, qixvRect& rect)
+{
+  if (!Prepare(pane)) return false;
+  rect = m_drawRect;
+  return true;
+}
+
+void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
+{
+  // Prepared already this frame when the document asked what the picture
+  // covers (and drew the slide around it).
+  if (!m_prepared) Prepare(pane);
+  m_prepared = false;
+  if (m_element == nullptr) return;
+  const qixvRect draw = m_drawRect;
   if (draw.Width() > 0 && draw.Height() > 0) {
     device.SetViewport(draw);
     try {
@@ -264,15 +286,7 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
       const qixPosition p = m_navigator.GetPosition();
       m_navigator.SetPosition({p.x, p.y}, m_navigator.ClampScale(p.scale), p.angle, p.elevation, p.mirror != 0);
       m_navigator.Tick(false);
-
-      qixvTileLoader& loader = m_owner.GetTileLoader(device);
-      qixvSceneRenderer renderer(&loader, &m_owner.GetSceneAssets(device), m_owner.GetPhysicalTransform(), false);
-      renderer.viewport = draw;
-      renderer.position = m_navigator.GetPosition();
-      if (m_owner.AreAnnotationsShown()) m_owner.AddShownAnnotations(renderer.annotations, m_owner.GetAnnotations());
-      renderer.Render(device, nullptr, qixvSceneRenderer::kDraw);
-      m_waiting = !renderer.complete;
-      loader.SetRequests(renderer.nowRequests, renderer.laterRequests);
+      DrawPicture(device, draw);
     } catch (...) {
       device.SetViewport(pane);
       throw;
@@ -284,6 +298,61 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
     SetDisplay(false);
     m_hiddenApplied = true;
   }
+}
+
+void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
+{
+  qixvTileLoader& loader = m_owner.GetTileLoader(device);
+  const qixPosition position = m_navigator.GetPosition();
+  std::vector<qixvSceneAnnotation*> annotations;
+  if (m_owner.AreAnnotationsShown()) m_owner.AddShownAnnotations(annotations, m_owner.GetAnnotations());
+  const auto render = [&](const qixvRect& viewport) {
+    qixvSceneRenderer renderer(&loader, &m_owner.GetSceneAssets(device), m_owner.GetPhysicalTransform(), false);
+    renderer.viewport = viewport;
+    renderer.position = position;
+    renderer.annotations = annotations;
+    renderer.Render(device, nullptr, qixvSceneRenderer::kDraw);
+    loader.SetRequests(renderer.nowRequests, renderer.laterRequests);
+    return renderer.complete;
+  };
+  // The picture is kept while the magnified place, the zoom, the box and
+  // the slide's display stay as they are: a pan with the pointer resting
+  // on the slide, or the pointer still over a settled view, draws it from
+  // the kept copy. Annotations (which change without the place moving) and
+  // the opening and closing boxes are drawn anew every frame.
+  const bool animating = m_opening || m_closing || (m_closed && !m_hiddenApplied);
+  qixvCachedPicture::Plan plan = qixvCachedPicture::kDrawDirect;
+  if (animating || !annotations.empty()) {
+    m_picture.Forget();
+  } else {
+    qixvTileRenderState* state = loader.GetRenderState();
+    const qixvCachedPicture::Key key{position.x,
+                                     position.y,
+                                     static_cast<double>(position.z),
+                                     position.scale,
+                                     position.angle,
+                                     position.elevation,
+                                     static_cast<double>(position.mirror),
+                                     state != nullptr ? static_cast<double>(state->GetGeneration()) : -1.0,
+                                     state != nullptr ? static_cast<double>(state->GetChangeCount()) : -1.0};
+    plan = m_picture.PlanFrame(device, {draw.Width(), draw.Height()}, key);
+  }
+  if (plan == qixvCachedPicture::kDrawKept) {
+    if (m_picture.BeginDrawing(device)) {
+      const bool complete = render({0, 0, draw.Width(), draw.Height()});
+      m_picture.EndDrawing(device, complete);
+      m_waiting = !complete;
+    } else {
+      plan = qixvCachedPicture::kDrawDirect;
+    }
+  }
+  if (plan == qixvCachedPicture::kDrawDirect) {
+    device.SetViewport(draw);
+    m_waiting = !render(draw);
+    return;
+  }
+  if (plan == qixvCachedPicture::kCompose) m_waiting = false;
+  m_picture.Compose(device, draw);
 }
 
 void qixvMagnifier::PlaceMagnifiedView(const qixvRect& pane)

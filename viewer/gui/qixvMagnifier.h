@@ -10,7 +10,9 @@
 // It has no image data of its own: a navigator of its own holds the
 // magnified position, and the picture is drawn by a scene renderer over the
 // document's tile loader and assets into the device's viewport narrowed to
-// the box; the element only frames it.
+// the box; the element only frames it. While the magnified place, the box
+// and the slide's display stand still the picture is kept in a render
+// target and drawn from there (qixvCachedPicture).
 //
 // Settings: 74 shown, 75 size (1 small, 2 medium, 3 large), 76 zoom; it
 // watches 75, 23, 55, 56, 58, 54, 57, 53 and 99. Pixels are window pixels;
@@ -23,6 +25,7 @@
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvEventBinding.h"
 #include "viewer/gui/qixvMenu.h"
+#include "viewer/render/qixvCachedPicture.h"
 
 #include <functional>
 
@@ -55,6 +58,7 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   // qixvDocumentMagnifier
   void Create(Rocket::Core::Element* parent) override;
   void Render(qixvRenderDevice& device, const qixvRect& pane) override;
+  bool GetCoveredRect(const qixvRect& pane, qixvRect& rect) override;
   bool IsHovered() const override { return m_hovered || m_dragging; }
   bool IsAnimating() const override { return m_opening || m_closing || (m_closed && !m_hiddenApplied) || m_waiting; }
   bool IsCopyPending() const override { return m_copyPending; }
@@ -84,6 +88,7 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   qixSize GetBox() const { return {m_width, m_height}; }
   const qixvRect& GetCopyRect() const { return m_copyRect; }
   const qixvNavigator& GetNavigator() const { return m_navigator; }
+  const qixvCachedPicture& GetPicture() const { return m_picture; }
   qixvMagnifierMenu& GetMenu() { return m_menu; }
   std::int32_t Margin() const;
 
@@ -94,7 +99,13 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   float ReadFloat(int id, float fallback) const;
   void Layout(const qixvRect& pane);
   void StateChanges(bool withdrawn);
+  // The frame's state: opening and closing, display, layout, the box and
+  // the element's place (steps of the frame before the picture); whether a
+  // picture is drawn, into m_drawRect.
+  bool Prepare(const qixvRect& pane);
   void PlaceMagnifiedView(const qixvRect& pane);
+  // The magnified picture into the drawing rectangle, kept or drawn anew.
+  void DrawPicture(qixvRenderDevice& device, const qixvRect& draw);
   void KeepClearOfWidgets();
   void KeepClear(qixPoint& p, const qixvRect& r) const;
   void SetDisplay(bool shown);
@@ -128,4 +139,9 @@ class qixvMagnifier final : public qixvDocumentMagnifier,
   // The last picture lacked tiles.
   bool m_waiting = false;
   CopyRequest m_copy;
+  qixvCachedPicture m_picture;
+  // Prepare ran for this frame (Render clears it), for this pane.
+  bool m_prepared = false;
+  qixvRect m_preparedPane;
+  qixvRect m_drawRect;
 };

@@ -242,6 +242,10 @@ void qixvGLRenderDevice::Release()
   if (m_context == nullptr) return;
   MakeCurrent();
   m_unitQuad.reset();
+  if (m_queryActive) glEndQuery(GL_SAMPLES_PASSED);
+  m_queryActive = false;
+  if (m_sampleQuery != 0) glDeleteQueries(1, &m_sampleQuery);
+  m_sampleQuery = 0;
   for (unsigned& program : m_programs) {
     if (program != 0) glDeleteProgram(program);
     program = 0;
@@ -274,7 +278,24 @@ void qixvGLRenderDevice::BeginFrame()
   // The viewport keeps its pixels; OpenGL's rows depend on the target.
   ApplyViewport();
   ApplyScissor();
+  if (m_counting && !m_queryActive) {
+    if (m_sampleQuery == 0) glGenQueries(1, &m_sampleQuery);
+    glBeginQuery(GL_SAMPLES_PASSED, m_sampleQuery);
+    m_queryActive = true;
+    m_counts = {};
+  }
   CheckGLResult("BeginFrame");
+}
+
+void qixvGLRenderDevice::SetFrameCounting(bool on)
+{
+  MakeCurrent();
+  if (!on && m_queryActive) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    m_queryActive = false;
+  }
+  m_counting = on;
+  CheckGLResult("SetFrameCounting");
 }
 
 void qixvGLRenderDevice::RestoreState()
@@ -330,6 +351,14 @@ std::int32_t qixvGLRenderDevice::Present()
 {
   MakeCurrent();
   if (m_presentLog != nullptr) LogPresentedFrame();
+  if (m_queryActive) {
+    glEndQuery(GL_SAMPLES_PASSED);
+    m_queryActive = false;
+    GLuint64 samples = 0;
+    glGetQueryObjectui64v(m_sampleQuery, GL_QUERY_RESULT, &samples);
+    m_counts.samples = samples;
+    m_lastCounts = m_counts;
+  }
   SDL_GL_SwapWindow(m_window);
   CheckGLResult("qixvGLRenderDevice::Present()");
   return 0;
@@ -546,26 +575,34 @@ void qixvGLRenderDevice::ApplyState()
 void qixvGLRenderDevice::Clear(const qixColor& colour)
 {
   MakeCurrent();
-  if (m_viewport == qixvRect{0, 0, m_size.width, m_size.height}) {
+  const std::int32_t height = TargetHeight();
+  const std::int32_t width = m_currentTarget != nullptr ? m_currentTarget->GetSize().width : m_size.width;
+  glClearColor(colour.GetRed(), colour.GetGreen(), colour.GetBlue(), 1.0f);
+  if (m_viewport == qixvRect{0, 0, width, height}) {
     // The whole target, whatever the scissor says.
     glDisable(GL_SCISSOR_TEST);
-    glClearColor(colour.GetRed(), colour.GetGreen(), colour.GetBlue(), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     if (m_scissorOn) glEnable(GL_SCISSOR_TEST);
     CheckGLResult("Clear");
     return;
   }
-  // Only the viewport: the unit quad in the clear colour, through the clear
-  // block; the caller's block goes up again at the next draw, and the unit
-  // quad stays bound.
-  const float rgba[4] = {colour.GetRed(), colour.GetGreen(), colour.GetBlue(), 1.0f};
-  std::memcpy(m_clearBlock + kFactorOffset, rgba, sizeof(rgba));
-  UseProgram(kClear);
-  glBindBuffer(GL_UNIFORM_BUFFER, m_constantBuffers[0]);
-  glBufferSubData(GL_UNIFORM_BUFFER, 0, sizeof(m_clearBlock), m_clearBlock);
-  m_block0Changed = true;
-  SetVertexBuffer(m_unitQuad.get());
-  glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+  // Only the viewport (within the scissor rectangle when that is on): a
+  // clear limited by a scissor of that rectangle, which fills the pixels
+  // without rasterising anything.
+  qixvRect area{std::max(m_viewport.left, 0), std::max(m_viewport.top, 0), std::min(m_viewport.right, width),
+                std::min(m_viewport.bottom, height)};
+  if (m_scissorOn) {
+    area.left = std::max(area.left, m_scissor.left);
+    area.top = std::max(area.top, m_scissor.top);
+    area.right = std::min(area.right, m_scissor.right);
+    area.bottom = std::min(area.bottom, m_scissor.bottom);
+  }
+  if (area.Width() <= 0 || area.Height() <= 0) return;
+  glEnable(GL_SCISSOR_TEST);
+  glScissor(area.left, height - area.bottom, area.Width(), area.Height());
+  glClear(GL_COLOR_BUFFER_BIT);
+  ApplyScissor();
+  if (!m_scissorOn) glDisable(GL_SCISSOR_TEST);
   CheckGLResult("Clear");
 }
 
@@ -575,6 +612,7 @@ void qixvGLRenderDevice::Draw(qixvPrimitiveType type, std::int32_t first, std::i
   if (m_vertexBuffer == nullptr || first < 0 || count <= 0) return;
   ApplyState();
   glDrawArrays(Topology(type), first, count);
+  ++m_counts.draws;
   CheckGLResult("Draw");
 }
 
@@ -584,6 +622,7 @@ void qixvGLRenderDevice::DrawIndexed(qixvPrimitiveType type, std::int32_t count)
   if (m_vertexBuffer == nullptr || m_indexBuffer == nullptr || count <= 0) return;
   ApplyState();
   glDrawElements(Topology(type), count, GL_UNSIGNED_SHORT, nullptr);
+  ++m_counts.draws;
   CheckGLResult("DrawIndexed");
 }
 

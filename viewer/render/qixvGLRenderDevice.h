@@ -102,6 +102,18 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   // Whether the driver offers the extension.
   bool HasExtension(const char* name) const;
 
+  // Frame counting, for the frame benchmarks (off unless switched on): an
+  // occlusion query runs from a frame's first BeginFrame to its Present
+  // (render targets drawn in between included), and the device's draws are
+  // counted; Present waits for the query's result. GetLastFrameCounts holds
+  // the last presented frame's numbers.
+  struct FrameCounts {
+    std::uint64_t samples = 0;  // fragments that reached a target
+    std::int64_t draws = 0;     // draw calls, viewport clears included
+  };
+  void SetFrameCounting(bool on);
+  const FrameCounts& GetLastFrameCounts() const { return m_lastCounts; }
+
  private:
   enum Program { kTexture, kDiffuse, kFactor, kLut, kColour, kClear, kGrid, kProgramCount };
 
@@ -151,4 +163,10 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   qixvRect m_scissor;
   bool m_scissorOn = false;
   std::unique_ptr<qixvVertexBuffer> m_unitQuad;
+
+  bool m_counting = false;
+  bool m_queryActive = false;
+  unsigned m_sampleQuery = 0;
+  FrameCounts m_counts;
+  FrameCounts m_lastCounts;
 };

@@ -41,9 +41,9 @@ GLuint MakeBuffer(const void* data, std::size_t bytes, const char* label)
 
 qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& data, std::int32_t usage,
                              const qixString& name)
-    : qixvTexture(data.width, data.height, usage), m_owner(device)
+    : qixvTexture(data.width, data.height, usage), m_owner(&device)
 {
-  m_owner.MakeCurrent();
+  m_owner->MakeCurrent();
   const bool workaround = IsIntelHd520WorkaroundEnabled();
   glGenTextures(1, &m_texture);
   glActiveTexture(kUploadUnit);
@@ -56,7 +56,7 @@ qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& 
   glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
   glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, data.width, data.height, 0, GL_BGRA, GL_UNSIGNED_BYTE,
                workaround ? nullptr : data.pixels.GetData());
-  if (m_owner.HasExtension("GL_KHR_debug"))
+  if (m_owner->HasExtension("GL_KHR_debug"))
     glObjectLabel(GL_TEXTURE, m_texture, static_cast<GLsizei>(name.size()), name.c_str());
   glBindTexture(GL_TEXTURE_2D, 0);
   glActiveTexture(GL_TEXTURE0);
@@ -69,18 +69,26 @@ qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& 
   }
 }
 
+qixvGLTexture::qixvGLTexture(qixvGLRenderDevice& device, unsigned borrowedName, const qixvSize& size)
+    : qixvTexture(size.width, size.height, 0), m_owner(&device), m_texture(borrowedName), m_borrowed(true)
+{
+  SetDevice(&device);
+}
+
 qixvGLTexture::~qixvGLTexture()
 {
-  m_owner.MakeCurrent();
-  m_owner.ForgetTexture(this, m_texture);
-  glDeleteTextures(1, &m_texture);
+  if (m_owner == nullptr) return;
+  m_owner->MakeCurrent();
+  m_owner->ForgetTexture(this, m_texture);
+  if (!m_borrowed) glDeleteTextures(1, &m_texture);
 }
 
 void qixvGLTexture::Update(const qixvTextureData& data)
 {
   if (data.width != GetWidth() || data.height != GetHeight())
     throw qixViewException(8, "texture size does not match");
-  m_owner.MakeCurrent();
+  if (m_owner == nullptr) throw qixViewException(2054, "qixvGLTexture::Update - the device is gone");
+  m_owner->MakeCurrent();
   glActiveTexture(kUploadUnit);
   glBindTexture(GL_TEXTURE_2D, m_texture);
   glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -124,10 +132,24 @@ qixvGLRenderTarget::qixvGLRenderTarget(qixvGLRenderDevice& device, const qixvSiz
 qixvGLRenderTarget::~qixvGLRenderTarget()
 {
   if (m_owner == nullptr) return;
+  m_view.reset();
   m_owner->MakeCurrent();
   m_owner->Forget(this);
   glDeleteFramebuffers(1, &m_framebuffer);
   glDeleteTextures(1, &m_texture);
+}
+
+void qixvGLRenderTarget::Orphan()
+{
+  m_owner = nullptr;
+  if (m_view) m_view->Orphan();
+}
+
+qixvTexture* qixvGLRenderTarget::GetTexture()
+{
+  if (m_owner == nullptr) return nullptr;
+  if (!m_view) m_view = std::make_unique<qixvGLTexture>(*m_owner, m_texture, m_size);
+  return m_view.get();
 }
 
 void qixvGLRenderTarget::Begin()

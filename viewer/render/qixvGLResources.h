@@ -11,16 +11,22 @@ class qixvGLTexture final : public qixvTexture {
   // With the workaround switch on (qixvGLRoot.h) the texture is made empty
   // and filled by Update.
   qixvGLTexture(qixvGLRenderDevice& device, const qixvTextureData& data, std::int32_t usage, const qixString& name);
+  // A view of a texture that another resource owns (a render target's):
+  // drawn with like any texture, never deleted by this object.
+  qixvGLTexture(qixvGLRenderDevice& device, unsigned borrowedName, const qixvSize& size);
   ~qixvGLTexture() override;
 
   // Data of another size throws code 8 "texture size does not match" (logged).
   void Update(const qixvTextureData& data) override;
 
   unsigned GetName() const { return m_texture; }
+  // The device ended first (its owner broke the order): nothing to release.
+  void Orphan() { m_owner = nullptr; }
 
  private:
-  qixvGLRenderDevice& m_owner;
+  qixvGLRenderDevice* m_owner;
   unsigned m_texture = 0;
+  bool m_borrowed = false;
 };
 
 class qixvGLRenderTarget final : public qixvRenderTarget {
@@ -31,18 +37,22 @@ class qixvGLRenderTarget final : public qixvRenderTarget {
   void Begin() override;
   void End() override;
   std::unique_ptr<qixRawBufferImage> ReadBack() override;
+  qixvTexture* GetTexture() override;
+  // OpenGL keeps the rows bottom-up.
+  qixvRectF GetTextureRect() const override { return {0.0f, 1.0f, 1.0f, 0.0f}; }
 
   unsigned GetFramebuffer() const { return m_framebuffer; }
   const qixvSize& GetSize() const { return m_size; }
   // The device ends first when its owner broke the order: nothing is left
   // to release then.
-  void Orphan() { m_owner = nullptr; }
+  void Orphan();
 
  private:
   qixvGLRenderDevice* m_owner;
   qixvSize m_size;
   unsigned m_texture = 0;
   unsigned m_framebuffer = 0;
+  std::unique_ptr<qixvGLTexture> m_view;
 };
 
 class qixvGLVertexBuffer final : public qixvVertexBuffer {

@@ -33,6 +33,7 @@ void qixvImageControlsState::MarkChanged()
   for (auto& entry : m_lutTextures)
     entry.second.valid = false;
   lutChanged = true;
+  ++m_changeCount;
 }
 
 qixvTexture* qixvImageControlsState::GetLutTexture(qixvRenderDevice& device)
@@ -41,14 +42,29 @@ qixvTexture* qixvImageControlsState::GetLutTexture(qixvRenderDevice& device)
   if (entry.valid)
     return entry.texture.get();
   entry.texture.reset();
+  entry.identity = true;
   if (parameters.inputBits == 8) {
     UpdateLut();
     entry.texture = device.CreateLutTexture(lut);
+    if (lut.GetOutputBytes() != 1 || lut.GetEntries() != 256) {
+      entry.identity = false;
+    } else {
+      const std::uint8_t* tables[3] = {lut.GetRed().GetData(), lut.GetGreen().GetData(), lut.GetBlue().GetData()};
+      for (const std::uint8_t* table : tables)
+        for (std::uint32_t i = 0; i < 256 && entry.identity; ++i)
+          entry.identity = table != nullptr && table[i] == i;
+    }
   } else {
     entry.texture = device.CreateLutTexture(qixLut());
   }
   entry.valid = true;
   return entry.texture.get();
+}
+
+bool qixvImageControlsState::IsLutIdentity(qixvRenderDevice& device)
+{
+  GetLutTexture(device);
+  return m_lutTextures[device.GetDeviceNumber()].identity;
 }
 
 void qixvImageControlsState::UpdateLut()

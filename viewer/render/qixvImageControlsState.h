@@ -45,12 +45,18 @@ class qixvImageControlsState {
   void Assign(const qixvImageControlsState& other);
   // Every texture must be rebuilt and `lut` recomputed before its next use.
   void MarkChanged();
+  // How many times MarkChanged ran: pictures kept from an earlier draw
+  // (the on-view widgets') are drawn again when it moved.
+  std::uint32_t GetChangeCount() const { return m_changeCount; }
 
   // The look-up texture of the device (8-bit slides get `lut`, deeper ones
   // an identity table: their tiles are mapped while they are converted).
   // Built on first use and after MarkChanged; owned by the state. Main
   // thread. Device failures pass on.
   qixvTexture* GetLutTexture(qixvRenderDevice& device);
+  // Whether that texture maps every value to itself, so that tiles may be
+  // drawn without it (the same pixels, a cheaper draw). Main thread.
+  bool IsLutIdentity(qixvRenderDevice& device);
   // Recomputes `lut` from `parameters` (output depth = input depth) when
   // `lutChanged` is set, and clears it. Main thread.
   void UpdateLut();
@@ -128,6 +134,8 @@ class qixvImageControlsState {
   struct LutTexture {
     std::unique_ptr<qixvTexture> texture;
     bool valid = false;
+    bool identity = false;
   };
   std::map<std::int32_t, LutTexture> m_lutTextures;  // by device serial number
+  std::uint32_t m_changeCount = 0;
 };

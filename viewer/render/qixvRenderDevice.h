@@ -189,8 +189,9 @@ class qixvTexture {
   qixvRenderDevice* m_device = nullptr;
 };
 
-// An off-screen RGBA target of a device. Its pixels leave it only through
-// ReadBack; it cannot be sampled as a texture.
+// An off-screen RGBA target of a device. Its pixels leave it through
+// ReadBack, or are drawn with through GetTexture on devices that can sample
+// their targets.
 class qixvRenderTarget {
  public:
   virtual ~qixvRenderTarget() = default;
@@ -204,6 +205,15 @@ class qixvRenderTarget {
   // The whole target as 8-bit red, green, blue (colour model 1); the caller
   // owns it.
   virtual std::unique_ptr<qixRawBufferImage> ReadBack() = 0;
+  // The target's pixels as a texture of its device (bound with SetTexture,
+  // owned by the target and valid while it lives), or null when the device
+  // cannot sample its targets. It must not be sampled while it is the
+  // target being drawn into.
+  virtual qixvTexture* GetTexture() { return nullptr; }
+  // The texture coordinates of the target's top-left and bottom-right
+  // pixels' outer corners in that texture ({0, 0, 1, 1}; a device that keeps
+  // its rows bottom-up gives {0, 1, 1, 0}).
+  virtual qixvRectF GetTextureRect() const { return {0.0f, 0.0f, 1.0f, 1.0f}; }
 
  protected:
   qixvRenderTarget() = default;

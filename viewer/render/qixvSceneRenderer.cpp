@@ -4,6 +4,7 @@
 #include "viewer/render/qixvTileRenderState.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <unordered_set>
 
@@ -196,16 +197,138 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
   if (!assets || !assets->GetTileQuads())
     return;
   device.SetVertexBuffer(assets->GetTileQuads());
-  device.SetLutTexture(tileLoader->GetRenderState()->GetLutTexture(device));
+  // An identity table changes no pixel: the tiles are drawn without it.
+  qixvTileRenderState* state = tileLoader->GetRenderState();
+  device.SetLutTexture(state->IsLutIdentity(device) ? nullptr : state->GetLutTexture(device));
   device.SetDrawMode(qixvDrawOpaque, 0xFFFFFFFF);
+  std::vector<qixvTileNode*> nodes;
   std::unordered_set<const qixvTileNode*> drawn;
   for (qixvTileNode* node : drawList) {
     if (!drawn.insert(node).second || !node->textureEntry || node->rectIndex >= assets->GetTileQuadCount())
       continue;
     tileLoader->CacheFor(*node).Touch(node->textureEntry, tileLoader);
+    nodes.push_back(node);
+  }
+
+  // Each tile is drawn only where nothing opaque covers it later: a finer
+  // tile drawn after it (coarser tiles stand in for missing ones), or a
+  // covered rectangle of the caller. The tiles' screen boxes are exact for
+  // a flat view turned by a quarter; otherwise finer tiles are not counted
+  // and the boxes only tell which tiles lie under which open part.
+  const bool flat = position.elevation == 0.0f;
+  const float turn = std::fmod(std::fabs(position.angle), 90.0f);
+  const bool exact = flat && (turn == 0.0f);
+  std::vector<qixvRect> boxes;
+  const std::vector<qixvRectF>& rects = tileLoader->GetTileRects();
+  if (flat) {
+    const qixvSceneView camera(position, viewSize,
+                               {viewOffsetX, viewOffsetY, viewOffsetX + viewport.Width(),
+                                viewOffsetY + viewport.Height()});
+    // Screen pixels of the whole view to the device's.
+    const std::int32_t dx = viewport.left - viewOffsetX, dy = viewport.top - viewOffsetY;
+    for (const qixvTileNode* node : nodes) {
+      const qixvRectF r = static_cast<std::size_t>(node->rectIndex) < rects.size()
+                              ? rects[static_cast<std::size_t>(node->rectIndex)]
+                              : qixvRectF{};
+      const float cx = static_cast<float>(node->centreX), cy = static_cast<float>(node->centreY);
+      qixvRect box{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+      for (const qixPointF corner : {qixPointF{cx + r.left, cy + r.top}, qixPointF{cx + r.right, cy + r.top},
+                                     qixPointF{cx + r.left, cy + r.bottom}, qixPointF{cx + r.right, cy + r.bottom}}) {
+        const qixPoint p = camera.ImageToScreen(corner);
+        box = {std::min(box.left, p.x + dx), std::min(box.top, p.y + dy), std::max(box.right, p.x + dx),
+               std::max(box.bottom, p.y + dy)};
+      }
+      boxes.push_back(box);
+    }
+  }
+  const auto overlaps = [](const qixvRect& a, const qixvRect& b) {
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+  };
+  bool scissor = false;
+  for (std::size_t i = 0; i < nodes.size(); ++i) {
+    qixvTileNode* node = nodes[i];
+    std::vector<qixvRect> open;
+    bool clipped = false;
+    if (!boxes.empty()) {
+      // The tile's box with a pixel of slack, within the viewport.
+      const qixvRect& b = boxes[i];
+      const qixvRect area{std::max(b.left - 1, viewport.left), std::max(b.top - 1, viewport.top),
+                          std::min(b.right + 1, viewport.right), std::min(b.bottom + 1, viewport.bottom)};
+      if (area.Width() <= 0 || area.Height() <= 0)
+        continue;
+      open.push_back(area);
+      for (const qixvRect& covered : coveredRects)
+        if (overlaps(covered, area)) {
+          open = SubtractRect(open, covered);
+          clipped = true;
+        }
+      if (exact)
+        for (std::size_t j = i + 1; j < nodes.size(); ++j) {
+          if (nodes[j]->level <= node->level)
+            continue;
+          // A pixel in from the finer tile's edges: its own pixels there
+          // are drawn for certain.
+          const qixvRect& f = boxes[j];
+          const qixvRect hole{f.left + 1, f.top + 1, f.right - 1, f.bottom - 1};
+          if (hole.Width() > 0 && hole.Height() > 0 && overlaps(hole, area)) {
+            open = SubtractRect(open, hole);
+            clipped = true;
+          }
+        }
+    } else {
+      // A tilted view: the covered rectangles only.
+      open.push_back(viewport);
+      for (const qixvRect& covered : coveredRects) {
+        open = SubtractRect(open, covered);
+        clipped = true;
+      }
+    }
+    if (open.empty())
+      continue;
     device.SetTexture(node->textureEntry->texture.get());
     device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(node->centreX),
                                                 static_cast<float>(node->centreY)));
-    device.Draw(qixvTriangleStrip, 4 * node->rectIndex, 4);
+    if (!clipped) {
+      if (scissor) {
+        device.EnableScissor(false);
+        scissor = false;
+      }
+      device.Draw(qixvTriangleStrip, 4 * node->rectIndex, 4);
+      continue;
+    }
+    if (!scissor) {
+      device.EnableScissor(true);
+      scissor = true;
+    }
+    for (const qixvRect& part : open) {
+      device.SetScissorRect(part);
+      device.Draw(qixvTriangleStrip, 4 * node->rectIndex, 4);
+    }
   }
+  if (scissor)
+    device.EnableScissor(false);
+}
+
+std::vector<qixvRect> qixvSceneRenderer::SubtractRect(const std::vector<qixvRect>& from, const qixvRect& hole)
+{
+  std::vector<qixvRect> out;
+  for (const qixvRect& r : from) {
+    const qixvRect cut{std::max(r.left, hole.left), std::max(r.top, hole.top), std::min(r.right, hole.right),
+                       std::min(r.bottom, hole.bottom)};
+    if (cut.Width() <= 0 || cut.Height() <= 0) {
+      out.push_back(r);
+      continue;
+    }
+    // The bands above and below the hole, then the pieces left and right
+    // of it between them.
+    if (cut.top > r.top)
+      out.push_back({r.left, r.top, r.right, cut.top});
+    if (cut.bottom < r.bottom)
+      out.push_back({r.left, cut.bottom, r.right, r.bottom});
+    if (cut.left > r.left)
+      out.push_back({r.left, cut.top, cut.left, cut.bottom});
+    if (cut.right < r.right)
+      out.push_back({cut.right, cut.top, r.right, cut.bottom});
+  }
+  return out;
 }

@@ -78,6 +78,11 @@ class qixvSceneRenderer final {
   std::int32_t viewOffsetY = 0;
   qixvRect overlayRect;
   bool clearBackground = true;
+  // Device rectangles of the viewport that opaque pictures drawn later in
+  // the same frame cover wholly (the magnifier's, the overview map's): the
+  // tiles are not drawn there (they are drawn through scissor rectangles
+  // around them). The caller's scissor must be off.
+  std::vector<qixvRect> coveredRects;
 
   // --- Overlays (all borrowed; empty or null draws nothing of the kind).
   std::vector<qixvSceneAnnotation*> annotations;  // in drawing order
@@ -118,6 +123,8 @@ class qixvSceneRenderer final {
   // distance unless its bar would be too wide; the distance itself below
   // the round lengths.
   static std::int32_t ChooseScaleBarLength(double distance, std::int32_t length, std::int32_t maxWidth);
+  // The rectangles minus the hole, as disjoint rectangles (none empty).
+  static std::vector<qixvRect> SubtractRect(const std::vector<qixvRect>& from, const qixvRect& hole);
 
   // Outputs of Render.
   std::vector<qixvTileNode*> nowRequests;    // tiles to load

@@ -26,6 +26,12 @@ qixvSoftwareTexture::qixvSoftwareTexture(qixvSoftwareRenderDevice& device, const
   Store(data);
 }
 
+qixvSoftwareTexture::qixvSoftwareTexture(qixvSoftwareRenderDevice& device, const qixvSoftwareSurface& surface)
+    : qixvTexture(surface.width, surface.height, 0), m_owner(device), m_opaque(false), m_surface(&surface)
+{
+  SetDevice(&device);
+}
+
 qixvSoftwareTexture::~qixvSoftwareTexture()
 {
   m_owner.Forget(this);
@@ -35,6 +41,7 @@ void qixvSoftwareTexture::Update(const qixvTextureData& data)
 {
   if (data.width != GetWidth() || data.height != GetHeight())
     throw qixViewException(8, "texture size does not match");
+  if (m_surface != nullptr) throw qixViewException(8, "a render target's texture is drawn into, not updated");
   Store(data);
 }
 
@@ -60,7 +67,14 @@ qixvSoftwareRenderTarget::qixvSoftwareRenderTarget(qixvSoftwareRenderDevice& dev
 
 qixvSoftwareRenderTarget::~qixvSoftwareRenderTarget()
 {
+  m_view.reset();
   m_owner.Forget(this);
+}
+
+qixvTexture* qixvSoftwareRenderTarget::GetTexture()
+{
+  if (!m_view) m_view = std::make_unique<qixvSoftwareTexture>(m_owner, m_surface);
+  return m_view.get();
 }
 
 void qixvSoftwareRenderTarget::Begin()

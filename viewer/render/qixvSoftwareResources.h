@@ -9,15 +9,19 @@
 class qixvSoftwareTexture final : public qixvTexture {
  public:
   qixvSoftwareTexture(qixvSoftwareRenderDevice& device, const qixvTextureData& data, std::int32_t usage);
+  // A view of a render target's surface (borrowed; it outlives the view).
+  qixvSoftwareTexture(qixvSoftwareRenderDevice& device, const qixvSoftwareSurface& surface);
   ~qixvSoftwareTexture() override;
 
-  // Data of another size throws code 8 "texture size does not match".
+  // Data of another size throws code 8 "texture size does not match"; a
+  // view of a surface refuses (code 8) and keeps showing the surface.
   void Update(const qixvTextureData& data) override;
 
   // Texel (x, y) as red, green, blue, alpha bytes; alpha 255 when opaque.
   const std::uint8_t* Texel(std::int32_t x, std::int32_t y) const
   {
-    return m_rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(GetWidth()) + x) * 4;
+    const std::uint8_t* base = m_surface != nullptr ? m_surface->rgba.data() : m_rgba.data();
+    return base + (static_cast<std::size_t>(y) * static_cast<std::size_t>(GetWidth()) + x) * 4;
   }
 
  private:
@@ -26,6 +30,7 @@ class qixvSoftwareTexture final : public qixvTexture {
   qixvSoftwareRenderDevice& m_owner;
   bool m_opaque;
   std::vector<std::uint8_t> m_rgba;
+  const qixvSoftwareSurface* m_surface = nullptr;
 };
 
 class qixvSoftwareRenderTarget final : public qixvRenderTarget {
@@ -36,12 +41,14 @@ class qixvSoftwareRenderTarget final : public qixvRenderTarget {
   void Begin() override;
   void End() override;
   std::unique_ptr<qixRawBufferImage> ReadBack() override;
+  qixvTexture* GetTexture() override;
 
   qixvSoftwareSurface& GetSurface() { return m_surface; }
 
  private:
   qixvSoftwareRenderDevice& m_owner;
   qixvSoftwareSurface m_surface;
+  std::unique_ptr<qixvSoftwareTexture> m_view;
 };
 
 class qixvSoftwareVertexBuffer final : public qixvVertexBuffer {

@@ -1,12 +1,16 @@
 // The overview map in an image pane's corner: its size and turned box, the
 // clipping of the view's outline, the points it answers, what its menu
-// switches, and the picture it draws on the CPU device.
+// switches, the picture it draws on the CPU device, and the slide's picture
+// it keeps between frames.
 #include "ImageDocumentTestSupport.h"
 #include "viewer/documents/qixvMap.h"
+#include "viewer/render/qixvCachedPicture.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <functional>
 #include <vector>
 
 namespace {
@@ -278,6 +282,98 @@ TEST_F(OverviewMapTest, MenuSwitchesSizeTrackingAndVisibility)
 
   map->OnMenuItem(nullptr, "hidemap", 0, nullptr, nullptr);
   EXPECT_FALSE(services.settings.GetSetting(qixvMap::kMapShown).GetBool());
+}
+
+// The kept picture of the slide: drawn once the map stands still, not drawn
+// again while nothing it shows changes, drawn again after a change, and
+// always the picture the map draws when it keeps nothing.
+class KeptMapPictureTest : public OverviewMapTest {
+ protected:
+  void TearDown() override
+  {
+    qixvCachedPicture::SetKeeping(true);
+    OverviewMapTest::TearDown();
+  }
+  // Frames until the map keeps a complete picture (at most ten seconds).
+  bool Settle(qixvImageDocument& document)
+  {
+    for (int i = 0; i < 2000; ++i) {
+      Draw(document, 1);
+      if (document.GetMap()->GetPicture().IsKept()) return true;
+      SleepMs(5);
+    }
+    return false;
+  }
+  std::vector<std::uint32_t> Box(qixvImageDocument& document)
+  {
+    const qixvRect box = document.GetMap()->GetMapRect();
+    std::vector<std::uint32_t> pixels;
+    for (int y = box.top; y < box.bottom; ++y)
+      for (int x = box.left; x < box.right; ++x) pixels.push_back(big.inner.GetPixel(x, y));
+    return pixels;
+  }
+  // The map's pixels kept and drawn anew (the same frame once more with
+  // nothing kept) differ nowhere by more than two levels a channel.
+  void ExpectSameAsDrawnAnew(qixvImageDocument& document, const char* what)
+  {
+    const std::vector<std::uint32_t> kept = Box(document);
+    qixvCachedPicture::SetKeeping(false);
+    Draw(document, 1);
+    const std::vector<std::uint32_t> fresh = Box(document);
+    qixvCachedPicture::SetKeeping(true);
+    ASSERT_EQ(kept.size(), fresh.size()) << what;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((kept[i] >> shift) & 0xFF) - static_cast<int>((fresh[i] >> shift) & 0xFF)) > 2) {
+          ++differ;
+          break;
+        }
+    EXPECT_EQ(differ, 0u) << what;
+  }
+};
+
+TEST_F(KeptMapPictureTest, KeptWhileStillAndDrawnAgainAfterEachChange)
+{
+  auto document = MakeWide();
+  ASSERT_TRUE(Settle(*document));
+  const qixvCachedPicture& picture = document->GetMap()->GetPicture();
+  std::int64_t draws = picture.GetDrawCount();
+  Draw(*document, 5);
+  EXPECT_EQ(picture.GetDrawCount(), draws) << "nothing changed: the kept picture is drawn";
+  ExpectSameAsDrawnAnew(*document, "still");
+
+  qixvNavigator& navigator = document->GetNavigator();
+  const struct {
+    const char* what;
+    std::function<void()> change;
+    bool redrawn;
+  } cases[] = {
+      {"pan", [&] { const qixPosition p = navigator.GetPosition(); navigator.SetPosition({p.x + 20000, p.y - 9000}, p.scale, p.angle, 0.0f, false); }, false},
+      {"zoom", [&] { const qixPosition p = navigator.GetPosition(); navigator.SetPosition({p.x, p.y}, p.scale / 8, p.angle, 0.0f, false); }, false},
+      {"turn", [&] { const qixPosition p = navigator.GetPosition(); navigator.SetPosition({p.x, p.y}, p.scale, 30.0f, 0.0f, false); }, true},
+      {"mirror", [&] { const qixPosition p = navigator.GetPosition(); navigator.SetPosition({p.x, p.y}, p.scale, p.angle, 0.0f, true); }, true},
+      {"pane", [&] { big.SetViewport({0, 0, 1000, 800}); }, true},
+      {"size", [&] { document->GetMap()->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr); }, true},
+      {"image controls", [&] {
+         qixvTileRenderState& state = document->GetRenderSettings();
+         state.parameters.gamma = 0.6f;
+         state.MarkChanged();
+       }, true},
+  };
+  for (const auto& c : cases) {
+    big.SetViewport({0, 0, 1200, 900});
+    c.change();
+    ASSERT_TRUE(Settle(*document)) << c.what;
+    EXPECT_EQ(picture.GetDrawCount() > draws, c.redrawn) << c.what;
+    ExpectSameAsDrawnAnew(*document, c.what);
+    draws = picture.GetDrawCount();
+  }
+
+  // Another slide in the same pane keeps a picture of its own.
+  auto tall = Make(std::make_unique<qixMandelbrotImage>(20000, 60000));
+  ASSERT_TRUE(Settle(*tall));
+  ExpectSameAsDrawnAnew(*tall, "another slide");
 }
 
 TEST_F(OverviewMapTest, FullPaneMapHidesTheSmallOneForAFewFrames)

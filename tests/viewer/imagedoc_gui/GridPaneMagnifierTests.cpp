@@ -1,11 +1,17 @@
 // The grid widget's settings pane (sizes and offsets typed and slid, the
 // colour buttons) and the magnifier (sizes, zoom, withdrawal, copy, keeping
-// clear of the widget column).
+// clear of the widget column, the picture it keeps between frames).
 #include "tests/viewer/imagedoc_gui/WidgetTestSupport.h"
+#include "foundation/qixThread.h"
+#include "viewer/render/qixvCachedPicture.h"
 #include "foundation/qixColor.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGridWidget.h"
 #include "viewer/gui/qixvMagnifier.h"
+#include "viewer/documents/qixvMap.h"
+
+#include <cstdlib>
+#include <functional>
 
 namespace {
 
@@ -200,6 +206,161 @@ TEST_F(MagnifierTest, CopyKeepsThePictureOfTheRequestAndIsRefusedWhenDenied)
   EXPECT_EQ(copies.size(), 1u) << "refused";
   ASSERT_FALSE(container->messages.empty());
   EXPECT_EQ(container->messages.back(), "info:[CopyExportDisabled]");
+}
+
+// The magnified picture is kept while the place under the pointer, the zoom
+// and the box stay as they are (a pan with the pointer resting on the
+// slide), and drawn again when one of them changes; the kept picture is
+// always the one drawn anew.
+class KeptMagnifierPictureTest : public MagnifierTest {
+ protected:
+  void TearDown() override
+  {
+    qixvCachedPicture::SetKeeping(true);
+    MagnifierTest::TearDown();
+  }
+  bool SettleKept()
+  {
+    for (int i = 0; i < 2000; ++i) {
+      Render(1);
+      document->RequestTiles(device);
+      if (magnifier->GetPicture().IsKept()) return true;
+      SleepMs(5);
+    }
+    return false;
+  }
+  std::vector<std::uint32_t> Picture()
+  {
+    const qixvRect r = magnifier->GetCopyRect();
+    std::vector<std::uint32_t> pixels;
+    for (int y = r.top; y < r.bottom; ++y)
+      for (int x = r.left; x < r.right; ++x) pixels.push_back(device.inner.GetPixel(x, y));
+    return pixels;
+  }
+  void ExpectSameAsDrawnAnew(const char* what)
+  {
+    const std::vector<std::uint32_t> kept = Picture();
+    qixvCachedPicture::SetKeeping(false);
+    Render(1);
+    const std::vector<std::uint32_t> fresh = Picture();
+    qixvCachedPicture::SetKeeping(true);
+    ASSERT_EQ(kept.size(), fresh.size()) << what;
+    ASSERT_FALSE(kept.empty()) << what;
+    std::size_t differ = 0;
+    for (std::size_t i = 0; i < kept.size(); ++i)
+      for (int shift = 0; shift < 24; shift += 8)
+        if (std::abs(static_cast<int>((kept[i] >> shift) & 0xFF) - static_cast<int>((fresh[i] >> shift) & 0xFF)) > 2) {
+          ++differ;
+          break;
+        }
+    EXPECT_EQ(differ, 0u) << what;
+  }
+  void Point(float dx, float dy)
+  {
+    const qixPosition view = document->GetViewPosition();
+    document->GetPointerRecords().Record(document.get(), {10, 10}, {view.x + dx, view.y + dy});
+  }
+};
+
+TEST_F(KeptMagnifierPictureTest, KeptWhileThePlaceStandsStillAndDrawnAgainWhenItMoves)
+{
+  qixvMagnifier& m = Make();
+  Render(10);
+  Point(300.0f, 200.0f);
+  ASSERT_TRUE(SettleKept());
+  std::int64_t draws = m.GetPicture().GetDrawCount();
+  ExpectSameAsDrawnAnew("still");
+
+  // The view pans under the resting pointer: the magnified place stays.
+  qixPosition p = document->GetViewPosition();
+  p.x += 400.0f;
+  document->MoveTo(p, 0);
+  Render(3);
+  EXPECT_EQ(m.GetPicture().GetDrawCount(), draws) << "pan";
+  EXPECT_TRUE(m.GetPicture().IsKept());
+  ExpectSameAsDrawnAnew("pan");
+
+  const struct {
+    const char* what;
+    std::function<void()> change;
+  } cases[] = {
+      {"pointer", [&] { Point(-500.0f, 100.0f); }},
+      {"zoom setting", [&] { Set(76, qixVariant(4)); }},
+      {"view zoom", [&] { ScaleTo(document->GetViewPosition().scale * 0.5f); }},
+      {"box size", [&] { Set(75, qixVariant(3)); }},
+      {"image controls", [&] {
+         qixvTileRenderState& state = document->GetRenderSettings();
+         state.parameters.gamma = 0.6f;
+         state.MarkChanged();
+       }},
+  };
+  for (const auto& c : cases) {
+    c.change();
+    ASSERT_TRUE(SettleKept()) << c.what;
+    EXPECT_GT(m.GetPicture().GetDrawCount(), draws) << c.what;
+    ExpectSameAsDrawnAnew(c.what);
+    draws = m.GetPicture().GetDrawCount();
+  }
+}
+
+// The document leaves the slide out where the magnifier's and the map's
+// pictures go and draws them over it: the frame is the same, pixel for
+// pixel, as one that draws the whole slide under them.
+TEST_F(MagnifierTest, TheSlideLeftOutUnderTheOverlaysLeavesNoHole)
+{
+  Set(qixvMap::kMapShown, qixVariant(true));
+  Set(74, qixVariant(true));
+  qixvMagnifier* made = nullptr;
+  auto parts = std::make_shared<qixvImageDocumentParts>();
+  parts->makeMagnifier = [this, &made](qixvImageDocument& owner) -> std::unique_ptr<qixvDocumentMagnifier> {
+    auto magnifier = std::make_unique<qixvMagnifier>(owner, &services.settings);
+    made = magnifier.get();
+    return magnifier;
+  };
+  MakeDocument(false, 40.0f, parts);
+  // Zoomed in so that the slide fills the pane, around the boxes too.
+  ScaleTo(2.0f);
+  const auto frame = [this](bool covering) {
+    document->Render(device, covering ? area : nullptr);
+    document->RenderOverlays(device, area);
+    document->RequestTiles(device);
+  };
+  for (int i = 0; i < 400 && !(document->IsSettled() && document->GetMap() != nullptr); ++i) {
+    frame(true);
+    SleepMs(5);
+  }
+  frame(true);
+  frame(true);
+  const qixvRect pane = device.GetViewport();
+  const auto pixels = [&] {
+    std::vector<std::uint32_t> all;
+    for (int y = pane.top; y < pane.bottom; ++y)
+      for (int x = pane.left; x < pane.right; ++x) all.push_back(device.inner.GetPixel(x, y));
+    return all;
+  };
+  frame(false);
+  const std::vector<std::uint32_t> whole = pixels();
+  frame(true);
+  EXPECT_EQ(pixels(), whole);
+
+  // Before the overlay pass the slide is missing in both boxes (window
+  // pixels): they still hold the background the pane was cleared with.
+  ASSERT_NE(document->GetMap(), nullptr);
+  ASSERT_NE(made, nullptr);
+  const qixvRect map = document->GetMap()->GetMapRect();
+  const qixvRect boxes[] = {{pane.left + map.left, pane.top + map.top, pane.left + map.right, pane.top + map.bottom},
+                            made->GetCopyRect()};
+  for (const qixvRect& box : boxes) ASSERT_GT(box.Width(), 10);
+  document->Render(device, area);
+  const std::uint32_t background = device.inner.GetPixel(boxes[0].left + 3, boxes[0].top + 3);
+  for (const qixvRect& box : boxes) {
+    std::size_t other = 0;
+    for (int y = box.top + 2; y < box.bottom - 2; y += 5)
+      for (int x = box.left + 2; x < box.right - 2; x += 5) other += device.inner.GetPixel(x, y) != background;
+    EXPECT_EQ(other, 0u) << "no slide drawn at " << box.left << "," << box.top;
+  }
+  document->RenderOverlays(device, area);
+  EXPECT_EQ(pixels(), whole);
 }
 
 TEST_F(MagnifierTest, MenuEntriesWriteTheSettings)

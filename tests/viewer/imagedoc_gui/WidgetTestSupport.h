@@ -40,6 +40,8 @@ class WidgetSettings final : public qixSettingsManager {
     d[57] = row("widgets", "showview", qixVariant(true));
     d[58] = row("widgets", "showjoystick", qixVariant(true));
     d[59] = row("widgets", "showgridwidget", qixVariant(true));
+    // The overview map stays hidden unless a test shows it.
+    d[70] = row("map", "show", qixVariant(false));
     d[72] = row("annotations", "show", qixVariant(true));
     d[73] = row("syncpoints", "show", qixVariant(true));
     d[74] = row("magnifier", "show", qixVariant(true));

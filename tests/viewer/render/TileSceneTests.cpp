@@ -10,6 +10,7 @@
 #include "image/qixLut.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -344,6 +345,95 @@ TEST(TileSceneEdges, NeighboursMeetWithoutACrack)
     ASSERT_FALSE(scene.complete);
     EXPECT_EQ(CountGaps(device), 0);
   }
+}
+
+TEST(TileSceneSubtract, RectanglesLessAHoleAreDisjointAndCoverTheRest)
+{
+  const qixvRect whole{0, 0, 100, 80};
+  const struct {
+    qixvRect hole;
+    std::size_t parts;
+  } cases[] = {{{20, 10, 40, 30}, 4}, {{80, 0, 120, 30}, 2}, {{-5, -5, 200, 200}, 0}, {{100, 0, 120, 80}, 1},
+               {{0, 50, 100, 80}, 1}};
+  for (const auto& c : cases) {
+    const std::vector<qixvRect> parts = qixvSceneRenderer::SubtractRect({whole}, c.hole);
+    EXPECT_EQ(parts.size(), c.parts) << c.hole.left << "," << c.hole.top;
+    // Every pixel of the whole lies in exactly one part or in the hole.
+    for (std::int32_t y = whole.top; y < whole.bottom; ++y)
+      for (std::int32_t x = whole.left; x < whole.right; ++x) {
+        int in = 0;
+        for (const qixvRect& r : parts) in += x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        const bool hole = x >= c.hole.left && x < c.hole.right && y >= c.hole.top && y < c.hole.bottom;
+        ASSERT_EQ(in, hole ? 0 : 1) << x << "," << y;
+      }
+  }
+}
+
+// While a pan waits for its new tiles, coarser tiles stand in beside the
+// finer ones: each pixel shows the finest tile drawn over it (a coarse tile
+// is drawn only where no finer one is), and the rectangles the caller says
+// an opaque picture will cover keep the background.
+TEST_F(SceneFixture, StandInsAreDrawnOnlyBesideFinerTilesAndNotUnderCoveredRects)
+{
+  TileScene scene(device, slide, 4);
+  scene.loader->Start();
+  int mixed = 0;  // frames with finer tiles and stand-ins both
+  for (const qixPosition& position : {qixPosition(400, 333, 1), qixPosition(-700, 1300, 1), qixPosition(3000, -1000, 1)}) {
+    SCOPED_TRACE(testing::Message() << position.x << ", " << position.y);
+    // The coarser level complete, then a few of the finer tiles (one
+    // upload a frame while the view is taken to be moving).
+    qixPosition coarse = position;
+    coarse.scale = 2;
+    ASSERT_TRUE(scene.RunUntilComplete(coarse));
+    for (int i = 0; i < 3; ++i) {
+      scene.Frame(position, false);
+      SleepMs(20);
+    }
+    const std::vector<qixvRect> covered{{200, 20, 250, 60}, {10, 150, 90, 190}};
+    scene.renderer = std::make_unique<qixvSceneRenderer>(scene.loader.get(), &scene.assets);
+    scene.renderer->position = position;
+    scene.renderer->viewport = scene.viewport;
+    scene.renderer->coveredRects = covered;
+    device.BeginFrame();
+    scene.renderer->Render(device, nullptr, qixvSceneRenderer::kDraw);
+    device.EndFrame();
+    const std::vector<qixvTileNode*>& drawn = scene.renderer->drawList;
+    std::set<std::int32_t> levels;
+    for (const qixvTileNode* node : drawn) levels.insert(node->level);
+    mixed += levels.size() > 1 ? 1 : 0;
+    const qixvSceneView camera(position, {256, 192});
+    int checked = 0;
+    for (std::int32_t y = 0; y < 192; y += 3)
+      for (std::int32_t x = 0; x < 256; x += 3) {
+        const std::uint32_t pixel = device.GetPixel(x, y);
+        bool inCovered = false;
+        for (const qixvRect& r : covered) inCovered |= x >= r.left && x < r.right && y >= r.top && y < r.bottom;
+        if (inCovered) {
+          EXPECT_EQ(pixel & 0x00FFFFFFu, 0u) << x << "," << y;
+          continue;
+        }
+        // The finest drawn tile whose square holds the pixel's centre, a
+        // pixel away from its edges.
+        const qixPointF world = camera.ScreenToImage({x, y});
+        const qixvTileNode* finest = nullptr;
+        bool nearEdge = false;
+        for (const qixvTileNode* node : drawn) {
+          const float half = static_cast<float>(scene.loader->GetLevel(node->level).span / 2);
+          const float dx = std::fabs(world.x + 0.5f - node->centreX), dy = std::fabs(world.y + 0.5f - node->centreY);
+          if (dx < half + 2 && dy < half + 2 && (dx > half - 2 || dy > half - 2)) nearEdge = true;
+          if (dx < half && dy < half) finest = node;
+        }
+        if (finest == nullptr || nearEdge) continue;
+        const std::int32_t span = scene.loader->GetLevel(finest->level).span;
+        const qixRect source{finest->centreX - span / 2 + 10000, finest->centreY - span / 2 + 6000,
+                             finest->centreX + span / 2 + 10000, finest->centreY + span / 2 + 6000};
+        EXPECT_TRUE(Near(pixel, Packed(SyntheticSlide::ColourOf(source))))
+            << x << "," << y << " " << std::hex << pixel << " level " << std::dec << finest->level;
+        ++checked;
+      }
+    EXPECT_GT(checked, 500);
+  }
+  EXPECT_GE(mixed, 1);
 }
 
 // Many workers while the view pans, zooms and changes its display: run

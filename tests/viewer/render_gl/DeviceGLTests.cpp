@@ -9,6 +9,7 @@
 #include "foundation/qixLanguageManager.h"
 #include "rocket/gl/RenderInterfaceGL.h"
 #include "rocket/gl/SdlGlWindow.h"
+#include "viewer/render/qixvCachedPicture.h"
 #include "viewer/render/qixvGLRenderDevice.h"
 #include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
@@ -276,6 +277,39 @@ TEST_F(GLDeviceTest, RenderTargets)
   first.reset();
   second.reset();
   EXPECT_EQ(gl.GetRenderTargetCount(), 0u);
+}
+
+// A widget's picture kept in a target and drawn from it: the same pixels,
+// the right way up, wherever it is drawn; kept until the key changes.
+TEST_F(GLDeviceTest, KeptPicturesAreDrawnFromTheirTargetsTheRightWayUp)
+{
+  StartScene(*device);
+  qixvCachedPicture picture;
+  const qixvSize size{40, 30};
+  const qixvCachedPicture::Key key{1.0, 2.0};
+  EXPECT_EQ(picture.PlanFrame(*device, size, key), qixvCachedPicture::kDrawDirect) << "a new key";
+  ASSERT_EQ(picture.PlanFrame(*device, size, key), qixvCachedPicture::kDrawKept);
+  ASSERT_TRUE(picture.BeginDrawing(*device));
+  EXPECT_EQ(device->GetViewport(), (qixvRect{0, 0, 40, 30}));
+  device->Clear(qixColor(1.0f, 0.0f, 0.5f));
+  PixelSpace(*device);
+  auto texture = device->CreateTexture(PatternData(8, 8, 0), 0, "t");
+  device->SetTexture(texture.get());
+  device->SetDrawMode(qixvDrawOpaque, 0);
+  DrawQuad(*device, {0, 0, 8, 8});
+  picture.EndDrawing(*device, true);
+  EXPECT_TRUE(picture.IsKept());
+  EXPECT_EQ(picture.PlanFrame(*device, size, key), qixvCachedPicture::kCompose);
+  picture.Compose(*device, {20, 10, 60, 40});
+  device->EndFrame();
+  auto image = device->ReadBack({0, 0, 0, 0});
+  EXPECT_EQ(RgbAt(*image, 23, 12), 0x302028u) << "texel (3, 2) of the pattern";
+  EXPECT_EQ(RgbAt(*image, 20 + 39, 10 + 29), 0xFF0080u);
+  EXPECT_EQ(RgbAt(*image, 20 + 10, 10 + 2), 0xFF0080u);
+  EXPECT_EQ(RgbAt(*image, 19, 12), 0x000080u) << "nothing beside the picture";
+  EXPECT_EQ(RgbAt(*image, 23, 41), 0x000080u);
+  EXPECT_EQ(picture.PlanFrame(*device, size, {1.0, 3.0}), qixvCachedPicture::kDrawDirect) << "another key";
+  EXPECT_FALSE(picture.IsKept());
 }
 
 TEST_F(GLDeviceTest, Refusals)

@@ -107,14 +107,13 @@ TEST(TiffImage, TilesShareOnePrototypePerSize)
   auto image = Open(MakeImageFile(s));
   auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
   ASSERT_NE(tiled, nullptr);
-  const auto& rows = tiled->GetTiles();
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(rows[0][0].get()), nullptr);
-  auto* light = dynamic_cast<qixDeflateTile*>(rows[1][0].get());
+  ASSERT_EQ(tiled->GetTiles().size(), 3u);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTile(0, 0)), nullptr);
+  auto* light = dynamic_cast<qixDeflateTile*>(tiled->GetTile(1, 0));
   ASSERT_NE(light, nullptr);
-  EXPECT_EQ(light->GetPrototype(), rows[0][0].get());
+  EXPECT_EQ(light->GetPrototype(), tiled->GetTile(0, 0));
   // The cut last strip has a size of its own and so a prototype of its own.
-  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(rows[2][0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTile(2, 0)), nullptr);
   EXPECT_EQ(tiled->GetRowHeights(), (std::vector<std::int32_t>{16, 16, 8}));
 }
 
@@ -141,7 +140,7 @@ TEST(TiffImage, TilesBeyondPackableOffsetsGetImagesOfTheirOwn)
   qixTiffImage image(std::move(file), true);
   auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
   ASSERT_NE(tiled, nullptr);
-  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTiles()[0][1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTile(0, 1)), nullptr);
   EXPECT_EQ(FirstDifference(Pixels(image, 8, 1), PatternPixels(32, 16, 1, 8), 32, 1), "");
 }
 
@@ -162,8 +161,8 @@ TEST(TiffImage, SparseTilesAreMissing)
   auto image = Open(file);
   auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
   ASSERT_NE(tiled, nullptr);
-  EXPECT_EQ(tiled->GetTiles()[0][1], nullptr);
-  EXPECT_NE(tiled->GetTiles()[1][1], nullptr);
+  EXPECT_EQ(tiled->GetTile(0, 1), nullptr);
+  EXPECT_NE(tiled->GetTile(1, 1), nullptr);
 }
 
 TEST(TiffImage, MetadataPhysicalSizeAndProfile)

@@ -353,36 +353,41 @@ class TileSource {
   std::size_t Prepare()
   {
     std::optional<qixException> firstFailure;
-    std::optional<std::size_t> first;
+    std::size_t first = m_locations.size();
     const bool raw = m_layout.compression == qixTiffCompression::None;
-    for (std::size_t k = 0; k < m_locations.size(); ++k) {
-      const qixTiffLocation& location = m_locations[k];
-      if (location.size == 0)
-        continue;
-      if (raw) {
-        CheckRaw(location, SizeOf(k), k);
-      } else if (!Packable(location) || Prototype(k) == nullptr) {
-        try {
-          m_premade.emplace_back(k, MakeFull(k));
-        } catch (const qixException& failure) {
-          if (failure.GetErrorCode() != 1037)
-            throw;
-          LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
-                    failure.GetMessage().c_str());
-          m_failed.push_back(k);
-          if (!firstFailure)
-            firstFailure = failure;
+    const auto across = static_cast<std::size_t>(m_layout.tilesAcross);
+    for (std::size_t rowStart = 0; rowStart < m_locations.size(); rowStart += across) {
+      const std::size_t rowEnd = std::min(rowStart + across, m_locations.size());
+      const qixSize size = SizeOf(rowStart);
+      qixFileImage* const& prototype = m_prototypes[SlotOf(rowStart)];
+      for (std::size_t k = rowStart; k < rowEnd; ++k) {
+        const qixTiffLocation& location = m_locations[k];
+        if (location.size == 0)
           continue;
+        if (raw) {
+          CheckRaw(location, size, k);
+        } else if (prototype == nullptr || !Packable(location)) {
+          try {
+            m_premade.emplace_back(k, MakeFull(k));
+          } catch (const qixException& failure) {
+            if (failure.GetErrorCode() != 1037)
+              throw;
+            LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
+                      failure.GetMessage().c_str());
+            m_failed.push_back(k);
+            if (!firstFailure)
+              firstFailure = failure;
+            continue;
+          }
         }
+        first = std::min(first, k);
       }
-      if (!first)
-        first = k;
     }
-    if (!first && firstFailure)
+    if (first == m_locations.size() && firstFailure)
       throw *firstFailure;
-    if (!first)
+    if (first == m_locations.size())
       throw qixImageException(1037, "No tiles present");
-    return *first;
+    return first;
   }
 
   // The one strip or tile of a directory that is a single image, made now;

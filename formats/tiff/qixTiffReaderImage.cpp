@@ -413,13 +413,11 @@ class TileSource {
   // The tile of place k (row-major), or null for a missing one.
   std::unique_ptr<qixLightweightImage> Make(std::size_t k)
   {
-    for (auto it = m_premade.begin(); it != m_premade.end(); ++it) {
-      if (it->first == k) {
-        std::unique_ptr<qixLightweightImage> tile = std::move(it->second);
-        m_premade.erase(it);
-        return tile;
-      }
-    }
+    // Made by Prepare (ascending places; each is handed over once).
+    const auto premade = std::lower_bound(m_premade.begin(), m_premade.end(), k,
+                                          [](const auto& entry, std::size_t place) { return entry.first < place; });
+    if (premade != m_premade.end() && premade->first == k)
+      return std::move(premade->second);
     const qixTiffLocation& location = m_locations[k];
     if (location.size == 0 || std::binary_search(m_failed.begin(), m_failed.end(), k))
       return nullptr;
@@ -588,6 +586,7 @@ class TileSource {
   int m_colourCode;
   // Borrowed: owned by the grid (or, until it takes them, m_premade).
   qixFileImage* m_prototypes[2] = {nullptr, nullptr};
+  // The tiles Prepare made, by ascending place, until the grid takes them.
   std::vector<std::pair<std::size_t, std::unique_ptr<qixLightweightImage>>> m_premade;
   // Places whose header could not be read during the open (ascending).
   std::vector<std::size_t> m_failed;

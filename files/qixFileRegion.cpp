@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <cinttypes>
 #include <climits>
+#include <libdeflate.h>
+#include <memory>
+#include <optional>
 #include <zlib.h>
 
 #if defined(__x86_64__)
@@ -113,9 +116,13 @@ struct InflateStream {
   // windowBits 8..15: raw deflate data after the input's 2-byte zlib
   // header, whose trailer the caller checks; 0: the whole zlib stream.
   explicit InflateStream(const qixBuffer& input, int windowBits = 0)
+      : InflateStream(input.GetData(), input.GetSize(), windowBits)
   {
-    stream.next_in = const_cast<Bytef*>(input.GetData());
-    stream.avail_in = input.GetSize();
+  }
+  InflateStream(const std::uint8_t* input, std::uint32_t inputBytes, int windowBits)
+  {
+    stream.next_in = const_cast<Bytef*>(input);
+    stream.avail_in = inputBytes;
     if (windowBits != 0) {
       stream.next_in += 2;
       stream.avail_in -= 2;
@@ -210,15 +217,38 @@ std::uint32_t Adler32(std::uint32_t adler, const std::uint8_t* p, std::uint64_t 
 // A zlib header (RFC 1950) that raw inflation can stand in for: deflate, a
 // window of at most 32 KiB, a valid check, no preset dictionary. Its window
 // bits (8..15), else 0.
-int RawWindowBits(const qixBuffer& input)
+int RawWindowBits(const std::uint8_t* input, std::uint64_t inputBytes)
 {
-  if (input.GetSize() < 2)
+  if (inputBytes < 2)
     return 0;
-  const unsigned cmf = input.GetData()[0];
-  const unsigned flg = input.GetData()[1];
+  const unsigned cmf = input[0];
+  const unsigned flg = input[1];
   if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || ((cmf << 8) | flg) % 31 != 0 || (flg & 0x20) != 0)
     return 0;
   return static_cast<int>(cmf >> 4) + 8;
+}
+
+// libdeflate inflates a whole zlib stream into memory of known size about
+// twice as fast as zlib. It takes the common case: a stream with the usual
+// header (a 32 KiB window) that inflates, check value and all, into the
+// caller's memory. Anything else - a damaged stream, a longer one, another
+// window - answers nothing and goes the zlib road, which gives its own
+// result or error; the bytes written are the same either way.
+std::optional<std::uint64_t> InflateWhole(const std::uint8_t* input, std::uint64_t inputBytes, std::uint8_t* output,
+                                          std::uint64_t outputBytes)
+{
+  struct Free {
+    void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+  };
+  // One a thread: a decompressor is not shared between threads.
+  thread_local const std::unique_ptr<libdeflate_decompressor, Free> decompressor(libdeflate_alloc_decompressor());
+  if (!decompressor || outputBytes == 0)
+    return std::nullopt;
+  std::size_t produced = 0;
+  if (libdeflate_zlib_decompress(decompressor.get(), input, static_cast<std::size_t>(inputBytes), output,
+                                 static_cast<std::size_t>(outputBytes), &produced) != LIBDEFLATE_SUCCESS)
+    return std::nullopt;
+  return produced;
 }
 
 }  // namespace
@@ -260,12 +290,23 @@ qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes)
 std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uint64_t outputBytes,
                           std::int64_t maxOutputBytes)
 {
+  return InflateInto(input.GetData(), input.GetSize(), output, outputBytes, maxOutputBytes);
+}
+
+std::uint64_t InflateInto(const std::uint8_t* input, std::uint32_t inputBytes, std::uint8_t* output,
+                          std::uint64_t outputBytes, std::int64_t maxOutputBytes)
+{
   const std::int64_t limit = InflateLimit(maxOutputBytes);
   // A common header is read here and the deflate data inflated raw, so
   // that the check value is computed by the vectorised Adler32 instead of
   // zlib's own; other headers go to zlib, which reports them.
-  const int windowBits = RawWindowBits(input);
-  InflateStream z(input, windowBits);
+  const int windowBits = RawWindowBits(input, inputBytes);
+  if (windowBits == 15) {
+    const std::optional<std::uint64_t> whole = InflateWhole(input, inputBytes, output, outputBytes);
+    if (whole && static_cast<std::int64_t>(*whole) <= limit)
+      return *whole;
+  }
+  InflateStream z(input, inputBytes, windowBits);
   std::uint8_t rest[4096];
   std::uint64_t produced = 0;
   std::uint32_t adler = 1;

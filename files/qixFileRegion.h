@@ -145,3 +145,6 @@ qixBuffer InflateBuffer(const qixBuffer& input, std::int64_t maxOutputBytes = 0)
 // errors of InflateBuffer. Thread-safe.
 std::uint64_t InflateInto(const qixBuffer& input, std::uint8_t* output, std::uint64_t outputBytes,
                           std::int64_t maxOutputBytes);
+// The same over the caller's input bytes.
+std::uint64_t InflateInto(const std::uint8_t* input, std::uint32_t inputBytes, std::uint8_t* output,
+                          std::uint64_t outputBytes, std::int64_t maxOutputBytes);

@@ -102,6 +102,64 @@ void SwapRedAndBlue(std::uint8_t* row, std::int32_t width, int sampleBytes)
   }
 }
 
+// What one thread keeps between the tiles it draws: the block that takes a
+// tile's compressed bytes and the image that takes its decoded pixels. A
+// tile of 256 x 256 colour pixels is larger than what malloc serves from its
+// heap, so fresh memory for every tile would be mapped, faulted in and
+// unmapped again, tile after tile. Each is kept while it is no larger than
+// kMaxKeptBytes (so a thread holds at most twice that); a larger one is
+// freed after its tile.
+constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{16} << 20;
+
+struct TileScratch {
+  qixBuffer input;
+  std::unique_ptr<qixRawBufferImage> pixels;
+  bool inputInUse = false;
+  bool pixelsInUse = false;
+};
+
+TileScratch& ThreadScratch()
+{
+  thread_local TileScratch scratch;
+  return scratch;
+}
+
+// The thread's input block while one conversion uses it (a nested one, if
+// any, gets a block of its own).
+class InputLease {
+ public:
+  InputLease() : m_scratch(ThreadScratch()), m_shared(!m_scratch.inputInUse)
+  {
+    if (m_shared)
+      m_scratch.inputInUse = true;
+  }
+  ~InputLease()
+  {
+    if (!m_shared)
+      return;
+    if (m_scratch.input.GetSize() > kMaxKeptBytes)
+      m_scratch.input.Free();
+    m_scratch.inputInUse = false;
+  }
+  InputLease(const InputLease&) = delete;
+  InputLease& operator=(const InputLease&) = delete;
+
+  // At least bytes bytes (allocated as qixBuffer allocates: code 2 with the
+  // label when that fails).
+  std::uint8_t* Get(std::uint32_t bytes, const qixString& label)
+  {
+    qixBuffer& block = m_shared ? m_scratch.input : m_own;
+    if (block.GetSize() < bytes || !block.IsAllocated())
+      block.Allocate(bytes, label, true);
+    return block.GetData();
+  }
+
+ private:
+  TileScratch& m_scratch;
+  bool m_shared;
+  qixBuffer m_own;
+};
+
 }  // namespace
 
 qixDeflateFileImage::qixDeflateFileImage(std::unique_ptr<qixFile> file, const qixSize& size, std::int32_t bits,
@@ -188,7 +246,18 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   if (needed > kMaxInflatedBytes)
     throw qixImageException(1037, FormatString("%s: a strip of %lld bytes is too large", kDeflateFileImageClassName.c_str(),
                                                static_cast<long long>(needed)));
-  const qixBuffer input = GetFile()->OpenRead().ReadBuffer("Deflate input buffer");
+  // The compressed bytes, read as ReadBuffer reads them, into the thread's
+  // block.
+  InputLease lease;
+  std::uint32_t inputBytes = 0;
+  std::uint8_t* input = nullptr;
+  {
+    const qixString label = "Deflate input buffer";
+    qixFileAccessor accessor = GetFile()->OpenRead();
+    const std::int64_t rest = accessor.CheckSize32(std::max<std::int64_t>(0, accessor.GetSize() - accessor.Tell()));
+    input = lease.Get(static_cast<std::uint32_t>(rest), label);
+    inputBytes = rest > 0 ? accessor.Read(input, static_cast<std::uint32_t>(rest), label) : 0;
+  }
   // Rows laid out as stored are inflated straight into the image; others
   // (extra samples, padded rows) go through one buffer of the strip's size.
   // Longer data are accepted, up to twice the image (at least 1 MiB more).
@@ -198,7 +267,8 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   if (!direct)
     inflated.Allocate(static_cast<std::uint64_t>(needed), "Deflate output buffer", true);
   std::uint8_t* data = direct ? working.GetPixelAddress({0, 0}, true) : inflated.GetData();
-  if (static_cast<std::int64_t>(InflateInto(input, data, static_cast<std::uint64_t>(needed), limit)) < needed)
+  if (static_cast<std::int64_t>(InflateInto(input, inputBytes, data, static_cast<std::uint64_t>(needed), limit)) <
+      needed)
     throw qixImageException(1037, "decompressed deflate data smaller than compressed data");
   if (m_bits == 16 && !m_littleEndian)
     SwapWords(data, static_cast<std::uint64_t>(needed) / 2);
@@ -224,4 +294,42 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   outer->Release();
   destination.SetPhysicalBounds(GetPhysicalBounds());
   destination.SetWavelength(GetWavelength(qixEmptyOptions));
+}
+
+void qixDeflateFileImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                            const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", true);
+  TileScratch& scratch = ThreadScratch();
+  const qixSize size = GetRawPixelDimensions();
+  // The copy the image base would make, in the same format, but the
+  // thread's own: the conversion below writes every pixel of it and its
+  // physical bounds and wavelength, all it holds besides.
+  if (!destination.IsInitialised() || scratch.pixelsInUse) {
+    qixImage::ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+    return;
+  }
+  const qixPixelFormat format = WorkingFormatFor(destination.GetBitsPerChannel(), destination.GetNoChannels());
+  std::unique_ptr<qixRawBufferImage>& pixels = scratch.pixels;
+  if (!pixels || !pixels->IsInitialised() || pixels->GetRawPixelDimensions() != size ||
+      pixels->GetStoredPixelFormat() != format) {
+    pixels.reset();
+    pixels = std::make_unique<qixRawBufferImage>(size, format);
+  }
+  struct Lease {
+    TileScratch& scratch;
+    explicit Lease(TileScratch& s) : scratch(s) { scratch.pixelsInUse = true; }
+    ~Lease()
+    {
+      scratch.pixelsInUse = false;
+      if (scratch.pixels && scratch.pixels->GetDataSize() > kMaxKeptBytes)
+        scratch.pixels.reset();
+    }
+    Lease(const Lease&) = delete;
+    Lease& operator=(const Lease&) = delete;
+  } lease(scratch);
+  // Half-written pixels of a failed conversion are never read: the next
+  // conversion writes them all.
+  ConvertTo(*pixels, options);
+  pixels->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
 }

@@ -88,28 +88,42 @@ void qixTiledImage::SetTiles(TileRows rows, const qixSize& size)
 void qixTiledImage::SetTileMaker(std::size_t columns, std::size_t rows, const qixSize& tileSize, const qixSize& size,
                                  TileMaker maker)
 {
+  TileGridShape shape;
+  shape.columns = columns;
+  shape.rows = rows;
+  shape.tileSize = tileSize;
+  SetTileMaker(shape, size, std::move(maker));
+}
+
+void qixTiledImage::SetTileMaker(const TileGridShape& shape, const qixSize& size, TileMaker maker)
+{
   Close();
   m_initialised = false;
   m_columnStarts.clear();
   m_rowStarts.clear();
   m_columnWidths.clear();
   m_rowHeights.clear();
-  if (columns == 0 || rows == 0 || !maker)
+  const std::size_t columns = shape.columns;
+  const std::size_t rows = shape.rows;
+  const qixSize& tileSize = shape.tileSize;
+  if (columns == 0 || rows == 0 || !maker || shape.firstRow >= rows || shape.firstColumn >= columns)
     throw qixImageException(1037, "No tiles present");
-  if (tileSize.width < 1 || tileSize.height < 1)
+  const std::int32_t lastRowHeight = shape.lastRowHeight == 0 ? tileSize.height : shape.lastRowHeight;
+  if (tileSize.width < 1 || tileSize.height < 1 || lastRowHeight < 1 || lastRowHeight > tileSize.height)
     throw qixImageException(1037, "Invalid tile size");
   if (static_cast<std::int64_t>(columns) * tileSize.width > qixLimits::kMaxImageDimension ||
-      static_cast<std::int64_t>(rows) * tileSize.height > qixLimits::kMaxImageDimension)
+      static_cast<std::int64_t>(rows - 1) * tileSize.height + lastRowHeight > qixLimits::kMaxImageDimension)
     throw qixImageException(1037, "Tile grid too large");
   m_rows.resize(rows);
   for (TileRow& row : m_rows)
     row.resize(columns);
   m_columnWidths.assign(columns, tileSize.width);
   m_rowHeights.assign(rows, tileSize.height);
+  m_rowHeights.back() = lastRowHeight;
   m_widestTile = tileSize.width;
   m_tallestTile = tileSize.height;
   m_maker = std::move(maker);
-  m_firstTile = TileAt(0, 0);
+  m_firstTile = TileAt(shape.firstRow, shape.firstColumn);
   if (m_firstTile == nullptr) {
     ClearTiles();
     throw qixImageException(1037, "No tiles present");
@@ -120,6 +134,13 @@ void qixTiledImage::SetTileMaker(std::size_t columns, std::size_t rows, const qi
     m_pixelHeight = size.height;
   }
   m_initialised = true;
+}
+
+qixLightweightImage* qixTiledImage::GetTile(std::size_t row, std::size_t column)
+{
+  if (row >= m_rows.size() || column >= m_rows[row].size())
+    return nullptr;
+  return TileAt(row, column);
 }
 
 qixLightweightImage* qixTiledImage::TileAt(std::size_t i, std::size_t j)

@@ -20,10 +20,12 @@
 // succeeds or throws) and deletes them in ClearTiles (its Close) and in its
 // destructor.
 //
-// Tiles made on demand (SetTileMaker): a grid of tiles of one size whose
-// tiles are made by the reader's maker when a draw, a sum or a query first
-// needs them, so a level of many thousand tiles costs nothing per tile
-// until it is drawn. The first tile is made at once. A tile made later gets
+// Tiles made on demand (SetTileMaker): a grid of tiles of one size (the
+// last row may be lower) whose tiles are made by the reader's maker when a
+// draw, a sum or a query first needs them, so a level of many thousand
+// tiles costs nothing per tile until it is drawn. The first tile (at the
+// place the shape names, (0, 0) unless told) is made at once. The maker is
+// called under the grid's lock, one call at a time. A tile made later gets
 // the wavelength and shared profile the image was given before (a tile that
 // cannot take the wavelength keeps its own: drawing it reports it). A
 // maker that gives null leaves that tile missing for that draw and is asked
@@ -77,6 +79,21 @@ class qixTiledImage : public virtual qixImage {
   // large", with the image not initialised; the maker's exceptions pass on.
   void SetTileMaker(std::size_t columns, std::size_t rows, const qixSize& tileSize, const qixSize& size,
                     TileMaker maker);
+  // The shape of a grid made on demand.
+  struct TileGridShape {
+    std::size_t columns = 0;
+    std::size_t rows = 0;
+    qixSize tileSize;
+    // The height of the last row when it is lower than the others (0: the
+    // tile height).
+    std::int32_t lastRowHeight = 0;
+    // The place of the first tile, which answers for the grid: made at once.
+    std::size_t firstRow = 0;
+    std::size_t firstColumn = 0;
+  };
+  // As above; also "Invalid tile size" for a last row higher than the
+  // others, "No tiles present" for a first place outside the grid.
+  void SetTileMaker(const TileGridShape& shape, const qixSize& size, TileMaker maker);
   // Deletes every tile and forgets the first tile (and the maker); the size lists, size,
   // initialised flag and metadata stay. Operations that need the first
   // tile then refuse with 1029.
@@ -84,6 +101,9 @@ class qixTiledImage : public virtual qixImage {
 
   // The grid; entries of a grid made on demand stay null until made.
   const TileRows& GetTiles() const { return m_rows; }
+  // The tile of a row and column, made first when the grid is made on
+  // demand; null for a missing tile or a place outside the grid.
+  qixLightweightImage* GetTile(std::size_t row, std::size_t column);
   // The file (or other source) the tiles are read from, for the log.
   void SetSourceName(const qixString& name) { m_sourceName = name; }
   const std::vector<std::int32_t>& GetColumnWidths() const { return m_columnWidths; }

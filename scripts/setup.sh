@@ -11,7 +11,7 @@ build_packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   locales-all
   librapidxml-dev rapidjson-dev libpolyclipping-dev
-  zlib1g-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
+  zlib1g-dev libdeflate-dev libsqlite3-dev libssl-dev libcurl4-openssl-dev
   libfreetype-dev libfontconfig-dev fonts-dejavu-core fonts-noto-cjk
   libopencv-core-dev libopencv-imgproc-dev
   liblcms2-dev

@@ -1,9 +1,12 @@
 // An SVS slide of 40000 x 30000 pixels (256 x 256 JPEG tiles at quality 85,
 // 4:2:0, two reduced levels, a label and a macro), written once per run
-// into the temporary folder:
-//   - SvsOpen: opening it and reading nothing, against libopenslide's
-//     openslide_open on the same file (counter openslide_ms; the counter
-//     ratio is ours / theirs);
+// into the temporary folder, and one of a scanner's size, 100000 x 80000
+// (seven levels, 163,522 tiles, the same tiles repeated):
+//   - SvsOpen: opening either (argument: the width) and closing it again
+//     without reading a pixel, against libopenslide's openslide_open and
+//     openslide_close on the same file in the same iterations (counters
+//     ours_ms and openslide_ms, over_openslide their ratio, beside its goal
+//     goal_ratio 1.0); run with --benchmark_repetitions=5 for medians;
 //   - SvsRegion: a 1024 x 1024 view of level 0 read 1:1 (arg 0), a
 //     1536 x 1536 level-0 area drawn into 1024 x 1024 (arg 1, a view between
 //     two levels, decoded at full scale) and a 2048 x 2048 one (arg 2, zoom
@@ -194,42 +197,67 @@ void AddStripped(TiffWriter& tiff, int width, int height, const std::string& des
   tiff.AddDirectory(entries);
 }
 
+// A slide of the given size written once: the 40000 x 30000 one with two
+// reduced levels, the 100000 x 80000 one halving six times.
+std::string WriteSlide(int width, int height)
+{
+  const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                     ("qix-svs-bench-" + std::to_string(width) + "x" + std::to_string(height) + ".svs");
+  TiffWriter tiff;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> counts;
+  for (int seed = 0; seed < 24; ++seed) {
+    const Bytes tile = EncodeTile(256, 256, seed, 1);
+    offsets.push_back(tiff.AddData(tile));
+    counts.push_back(static_cast<std::uint32_t>(tile.size()));
+  }
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string head = "Aperio Image Library v12.0.15 \n" + size + " [0,0 " + size + "] (256x256) JPEG/RGB Q=85";
+  AddTiledLevel(tiff, width, height, offsets, counts,
+                head + "|AppMag = 40|StripeWidth = 2040|ScanScope ID = SS1234|MPP = 0.2500");
+  AddStripped(tiff, 1024, 768, head + " -> 1024x768 - |AppMag = 40|MPP = 0.2500", 3);
+  const int halvings = width > 40000 ? 6 : 2;
+  for (int level = 1; level <= halvings; ++level) {
+    const int factor = width > 40000 ? 1 << level : 1 << (2 * level);
+    const int w = (width + factor - 1) / factor;
+    const int h = (height + factor - 1) / factor;
+    AddTiledLevel(tiff, w, h, offsets, counts,
+                  head + " -> " + std::to_string(w) + "x" + std::to_string(h) + " - |AppMag = 40|MPP = 0.2500");
+  }
+  AddStripped(tiff, 600, 580, "Aperio Image Library v12.0.15\nlabel 600x580", 5);
+  AddStripped(tiff, 1500, 580, "Aperio Image Library v12.0.15\nmacro 1500x580", 7);
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tiff.GetBytes().data()), static_cast<std::streamsize>(tiff.GetBytes().size()));
+  return file.string();
+}
+
 const std::string& SlidePath()
 {
-  static const std::string path = [] {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / "qix-svs-bench-40000x30000.svs";
-    TiffWriter tiff;
-    std::vector<std::uint32_t> offsets;
-    std::vector<std::uint32_t> counts;
-    for (int seed = 0; seed < 24; ++seed) {
-      const Bytes tile = EncodeTile(256, 256, seed, 1);
-      offsets.push_back(tiff.AddData(tile));
-      counts.push_back(static_cast<std::uint32_t>(tile.size()));
-    }
-    const std::string head = "Aperio Image Library v12.0.15 \n40000x30000 [0,0 40000x30000] (256x256) JPEG/RGB Q=85";
-    AddTiledLevel(tiff, 40000, 30000, offsets, counts,
-                  head + "|AppMag = 40|StripeWidth = 2040|ScanScope ID = SS1234|MPP = 0.2500");
-    AddStripped(tiff, 1024, 768, head + " -> 1024x768 - |AppMag = 40|MPP = 0.2500", 3);
-    AddTiledLevel(tiff, 10000, 7500, offsets, counts, head + " -> 10000x7500 - |AppMag = 40|MPP = 0.2500");
-    AddTiledLevel(tiff, 2500, 1875, offsets, counts, head + " -> 2500x1875 - |AppMag = 40|MPP = 0.2500");
-    AddStripped(tiff, 600, 580, "Aperio Image Library v12.0.15\nlabel 600x580", 5);
-    AddStripped(tiff, 1500, 580, "Aperio Image Library v12.0.15\nmacro 1500x580", 7);
-    std::ofstream(file, std::ios::binary)
-        .write(reinterpret_cast<const char*>(tiff.GetBytes().data()),
-               static_cast<std::streamsize>(tiff.GetBytes().size()));
-    return file.string();
-  }();
+  static const std::string path = WriteSlide(40000, 30000);
+  return path;
+}
+
+const std::string& ScannerSlidePath()
+{
+  static const std::string path = WriteSlide(100000, 80000);
   return path;
 }
 
 void SvsOpen(benchmark::State& state)
 {
-  const std::string& path = SlidePath();
+  const std::string& path = state.range(0) > 40000 ? ScannerSlidePath() : SlidePath();
+  double ours = 0.0;
   double theirs = 0.0;
+  int runs = 0;
   int theirRuns = 0;
   for (auto _ : state) {
-    qixSvsImage slide(std::make_unique<qixLocalFile>(qixFilename(path)));
-    benchmark::DoNotOptimize(slide.GetPixelWidth());
+    const auto begin = std::chrono::steady_clock::now();
+    {
+      qixSvsImage slide(std::make_unique<qixLocalFile>(qixFilename(path)));
+      benchmark::DoNotOptimize(slide.GetPixelWidth());
+    }
+    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ++runs;
 #ifdef QIX_HAVE_OPENSLIDE
     state.PauseTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -246,8 +274,13 @@ void SvsOpen(benchmark::State& state)
     state.ResumeTiming();
 #endif
   }
-  if (theirRuns > 0)
+  if (runs > 0)
+    state.counters["ours_ms"] = ours / runs * 1000.0;
+  if (theirRuns > 0) {
     state.counters["openslide_ms"] = theirs / theirRuns * 1000.0;
+    state.counters["over_openslide"] = (ours / runs) / (theirs / theirRuns);
+    state.counters["goal_ratio"] = 1.0;
+  }
 }
 
 void SvsRegion(benchmark::State& state)
@@ -292,5 +325,5 @@ void SvsRegion(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(SvsOpen)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SvsOpen)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SvsRegion)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

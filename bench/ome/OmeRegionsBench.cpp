@@ -8,6 +8,10 @@
 // is the ratio of the mean times per region, beside its goal (1.0).
 // BM_TiffRegions reads the grey file's regions through the generic TIFF
 // reader.
+// BM_OmeTexturedRegions: the same at level 0 of a 16384 x 16384 RGB file of
+// tissue-like deflate tiles (bench/ome/make_textured_ome.py), where zlib
+// does real work on every tile; its goal is 0.85 of tifffile's time. Run
+// with --benchmark_repetitions=5 for medians.
 //
 // Needs /usr/bin/python3 with tifffile and numpy; reports an error without.
 #include <benchmark/benchmark.h>
@@ -61,6 +65,11 @@ std::string Run(const std::string& command)
       out.clear();
   }
   return out;
+}
+
+std::string BenchScript(const char* name)
+{
+  return std::string("/usr/bin/python3 ") + QIX_SOURCE_DIR + "/bench/ome/" + name + " ";
 }
 
 // The file of 1 or 3 samples, made on first use.
@@ -123,6 +132,57 @@ void BM_OmeRegions(benchmark::State& state)
   state.counters["goal_ratio"] = 1.0;
 }
 BENCHMARK(BM_OmeRegions)->Args({1, 0})->Args({3, 0})->Args({3, 2})->Unit(benchmark::kMillisecond);
+
+// Regions of the file at level 0 through the format registry, against
+// tifffile's reads of regions of the same size; the counters as above.
+void ReadRegions(benchmark::State& state, const fs::path& path, int samples, int side, int level, double goal)
+{
+  EnableImageFormat("ome.tiff");
+  std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
+  std::mt19937 random(7);
+  const qixPixelFormat format = samples == 1 ? qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0,
+                                                                qixPixelFormat::ModelGrey}
+                                             : qixPixelFormatDefault;
+  qixRawBufferImage target(kRegion, kRegion, format);
+  const int span = kRegion << level;
+  double seconds = 0.0;
+  std::int64_t regions = 0;
+  for (auto _ : state) {
+    const int x = static_cast<int>(random() % static_cast<unsigned>((side - span) >> level)) << level;
+    const int y = static_cast<int>(random() % static_cast<unsigned>((side - span) >> level)) << level;
+    const auto start = std::chrono::steady_clock::now();
+    slide->ScaleFromROIToROI(target, {x, y, x + span, y + span}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
+    ++regions;
+  }
+  const std::string oracle =
+      Run(Oracle() + "regions " + path.string() + " " + std::to_string(kOracleRegions) + " 7 " +
+          std::to_string(kRegion) + " " + std::to_string(level));
+  const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
+  const double ours = regions > 0 ? seconds / static_cast<double>(regions) : 0.0;
+  state.counters["tifffile_ms_per_region"] = tifffile * 1000.0;
+  state.counters["reader_ms_per_region"] = ours * 1000.0;
+  state.counters["reader_over_tifffile"] = tifffile > 0.0 ? ours / tifffile : 0.0;
+  state.counters["goal_ratio"] = goal;
+}
+
+void BM_OmeTexturedRegions(benchmark::State& state)
+{
+  constexpr int kTexturedSide = 16384;
+  const fs::path path = fs::temp_directory_path() / "qix-ome-textured-16384.ome.tif";
+  if (!fs::exists(path)) {
+    const fs::path partial = fs::temp_directory_path() / "qix-ome-textured-16384.partial.ome.tif";
+    if (std::system((BenchScript("make_textured_ome.py") + partial.string() + " " + std::to_string(kTexturedSide))
+                        .c_str()) != 0) {
+      state.SkipWithError("tifffile could not make the textured file");
+      return;
+    }
+    fs::rename(partial, path);
+  }
+  ReadRegions(state, path, 3, kTexturedSide, 0, 0.85);
+}
+BENCHMARK(BM_OmeTexturedRegions)->Unit(benchmark::kMillisecond);
 
 // The same regions through the generic TIFF reader: what the OME-TIFF
 // layers add to the TIFF core.

@@ -124,10 +124,10 @@ void ReadLocations(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffL
     const std::uint64_t* counts = values.data() + perPlane;
     std::vector<qixTiffLocation>& plane = layout.locations[static_cast<std::size_t>(p)];
     plane.resize(perPlane);
+    const auto fileSize = static_cast<std::uint64_t>(reader.GetFileSize());
     for (std::uint64_t k = 0; k < perPlane; ++k) {
       const std::uint64_t offset = offsets[k];
       const std::uint64_t size = counts[k];
-      const auto fileSize = static_cast<std::uint64_t>(reader.GetFileSize());
       if ((size == 0 && !sparseAllowed) || offset > fileSize || size > fileSize - offset)
         throw qixImageException(1037, FormatString("%s %" PRIu64 " of TIFF file '%s' (offset %" PRIu64 ", %" PRIu64
                                                    " bytes) lies outside the file (%" PRId64 " bytes)",

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cinttypes>
 #include <cstring>
 
@@ -168,38 +169,67 @@ bool IsIntegerType(std::uint16_t type)
 // element i is loaded before it is stored, so raw data read into the tail
 // of the values' own memory converts where it lies as long as each store
 // ends no later than the next element begins.
+// One element type: Width bytes, sign-extended when Signed, byte-swapped
+// when the file's order is not the machine's. The type is chosen once per
+// array, so the loop over a level's hundred thousand locations is plain.
+template <class Unsigned, class SignedType, bool Signed, bool Swap>
+void WidenAs(const std::uint8_t* p, std::uint8_t* out, std::uint64_t count)
+{
+  for (std::uint64_t i = 0; i < count; ++i) {
+    Unsigned raw;
+    std::memcpy(&raw, p + sizeof(Unsigned) * i, sizeof(Unsigned));
+    if constexpr (Swap && sizeof(Unsigned) > 1) {
+      if constexpr (sizeof(Unsigned) == 2)
+        raw = static_cast<Unsigned>(__builtin_bswap16(raw));
+      else if constexpr (sizeof(Unsigned) == 4)
+        raw = static_cast<Unsigned>(__builtin_bswap32(raw));
+      else
+        raw = static_cast<Unsigned>(__builtin_bswap64(raw));
+    }
+    std::uint64_t v;
+    if constexpr (Signed)
+      v = static_cast<std::uint64_t>(static_cast<std::int64_t>(static_cast<SignedType>(raw)));
+    else
+      v = raw;
+    std::memcpy(out + 8 * i, &v, 8);
+  }
+}
+
+template <bool Swap>
+void WidenInOrder(const std::uint8_t* p, std::uint8_t* out, std::uint64_t count, std::uint16_t type)
+{
+  switch (type) {
+    case TiffByte:
+      return WidenAs<std::uint8_t, std::int8_t, false, Swap>(p, out, count);
+    case TiffSByte:
+      return WidenAs<std::uint8_t, std::int8_t, true, Swap>(p, out, count);
+    case TiffShort:
+      return WidenAs<std::uint16_t, std::int16_t, false, Swap>(p, out, count);
+    case TiffSShort:
+      return WidenAs<std::uint16_t, std::int16_t, true, Swap>(p, out, count);
+    case TiffLong8:
+    case TiffSLong8:
+    case TiffIfd8:
+      return WidenAs<std::uint64_t, std::int64_t, false, Swap>(p, out, count);
+    case TiffSLong:
+      return WidenAs<std::uint32_t, std::int32_t, true, Swap>(p, out, count);
+    default:
+      return WidenAs<std::uint32_t, std::int32_t, false, Swap>(p, out, count);
+  }
+}
+
+// Widens count elements of the type, stored in the file's byte order at
+// p, into the 64-bit values out[0 .. count - 1]. The two may share memory:
+// element i is loaded before it is stored, so raw data read into the tail
+// of the values' own memory converts where it lies as long as each store
+// ends no later than the next element begins.
 void Widen(const std::uint8_t* p, std::uint64_t* out, std::uint64_t count, std::uint16_t type, bool littleEndian)
 {
   auto* bytes = reinterpret_cast<std::uint8_t*>(out);
-  for (std::uint64_t i = 0; i < count; ++i) {
-    std::uint64_t v;
-    switch (type) {
-      case TiffByte:
-        v = p[i];
-        break;
-      case TiffSByte:
-        v = static_cast<std::uint64_t>(static_cast<std::int8_t>(p[i]));
-        break;
-      case TiffShort:
-        v = TiffLoad16(p + 2 * i, littleEndian);
-        break;
-      case TiffSShort:
-        v = static_cast<std::uint64_t>(static_cast<std::int16_t>(TiffLoad16(p + 2 * i, littleEndian)));
-        break;
-      case TiffLong8:
-      case TiffSLong8:
-      case TiffIfd8:
-        v = TiffLoad64(p + 8 * i, littleEndian);
-        break;
-      case TiffSLong:
-        v = static_cast<std::uint64_t>(static_cast<std::int32_t>(TiffLoad32(p + 4 * i, littleEndian)));
-        break;
-      default:
-        v = TiffLoad32(p + 4 * i, littleEndian);
-        break;
-    }
-    std::memcpy(bytes + 8 * i, &v, 8);
-  }
+  if (littleEndian == (std::endian::native == std::endian::little))
+    WidenInOrder<false>(p, bytes, count, type);
+  else
+    WidenInOrder<true>(p, bytes, count, type);
 }
 
 }  // namespace

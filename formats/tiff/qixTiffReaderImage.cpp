@@ -26,8 +26,8 @@
 #include "image/qixTiledImage.h"
 #include "image/qixTiledJpegImage.h"
 
+#include <algorithm>
 #include <cinttypes>
-#include <map>
 #include <optional>
 #include <utility>
 
@@ -300,191 +300,363 @@ JpegShared ReadJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, c
   return shared;
 }
 
-// Builds the images of one plane. Prototypes are keyed by tile size,
-// ordered by width, then height: only equal sizes share one.
+// The strips or tiles of one plane, made into image objects. The first of
+// each size is a full decoder image (the prototype), the later ones light
+// tiles over it; prototypes are keyed by the exact size, so the cut last
+// row has one of its own. A level of a scanner's slide holds a hundred
+// thousand tiles and more: the source keeps the locations as read and makes
+// a tile when its grid first needs it (qixTiledImage::SetTileMaker), so an
+// open costs no object per tile. Everything that reads the file while a
+// directory is set up - the prototypes, whose headers may be damaged, and
+// the tiles too far into the file for a light tile - is made during the
+// open, in the order of the tiles, so that what fails and what shows as
+// missing is as it would be with every tile made at once.
+//
+// Threads: Make is called by the grid under its lock, one call at a time;
+// the images made are drawn from any thread.
+class TileSource {
+ public:
+  TileSource(const qixTiffReader& reader, const qixTiffLayout& layout, std::vector<qixTiffLocation> locations,
+             const qixColorProfilePtr& profile, const JpegShared& jpeg)
+      : m_file(reader.GetFile()),
+        m_fileName(reader.GetFilenameText()),
+        m_littleEndian(reader.IsLittleEndian()),
+        m_locations(std::move(locations)),
+        m_profile(profile),
+        m_tables(jpeg.tables),
+        m_lastStripTables(jpeg.lastStripTables),
+        m_colourCode(jpeg.colourCode)
+  {
+    // The layout without its locations (the planes' arrays stay with it).
+    m_layout.compression = layout.compression;
+    m_layout.imageSize = layout.imageSize;
+    m_layout.bits = layout.bits;
+    m_layout.samples = layout.samples;
+    m_layout.photometric = layout.photometric;
+    m_layout.planes = layout.planes;
+    m_layout.channelsPerPlane = layout.channelsPerPlane;
+    m_layout.predictor = layout.predictor;
+    m_layout.sampleMapping = layout.sampleMapping;
+    m_layout.tiled = layout.tiled;
+    m_layout.tileSize = layout.tileSize;
+    m_layout.tilesAcross = layout.tilesAcross;
+    m_layout.tilesDown = layout.tilesDown;
+  }
+
+  // Checks every location and makes, in tile order, the tiles that read the
+  // file now (see the top). Returns the place of the grid's first tile
+  // (the first one that is not missing). Throws what making every tile at
+  // once would throw: an uncompressed strip too short for its rows, a
+  // prototype's errors other than a damaged header (1037), the first
+  // damaged header when no tile remains, and 1037 "No tiles present" when
+  // every tile is missing.
+  std::size_t Prepare()
+  {
+    std::optional<qixException> firstFailure;
+    std::size_t first = m_locations.size();
+    const bool raw = m_layout.compression == qixTiffCompression::None;
+    const auto across = static_cast<std::size_t>(m_layout.tilesAcross);
+    for (std::size_t rowStart = 0; rowStart < m_locations.size(); rowStart += across) {
+      const std::size_t rowEnd = std::min(rowStart + across, m_locations.size());
+      const qixSize size = SizeOf(rowStart);
+      qixFileImage* const& prototype = m_prototypes[SlotOf(rowStart)];
+      for (std::size_t k = rowStart; k < rowEnd; ++k) {
+        const qixTiffLocation& location = m_locations[k];
+        if (location.size == 0)
+          continue;
+        if (raw) {
+          CheckRaw(location, size, k);
+        } else if (prototype == nullptr || !Packable(location)) {
+          try {
+            m_premade.emplace_back(k, MakeFull(k));
+          } catch (const qixException& failure) {
+            if (failure.GetErrorCode() != 1037)
+              throw;
+            LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
+                      failure.GetMessage().c_str());
+            m_failed.push_back(k);
+            if (!firstFailure)
+              firstFailure = failure;
+            continue;
+          }
+        }
+        first = std::min(first, k);
+      }
+    }
+    if (first == m_locations.size() && firstFailure)
+      throw *firstFailure;
+    if (first == m_locations.size())
+      throw qixImageException(1037, "No tiles present");
+    return first;
+  }
+
+  // The one strip or tile of a directory that is a single image, made now;
+  // its errors pass on.
+  std::unique_ptr<qixImage> MakeSingle()
+  {
+    const qixTiffLocation& location = m_locations.front();
+    if (m_layout.compression != qixTiffCompression::None)
+      return MakeFull(0);
+    CheckRaw(location, SizeOf(0), 0);
+    return MakeRaw(location, SizeOf(0));
+  }
+
+  // The places of the tiles made by Prepare: the grid takes them at once.
+  std::vector<std::size_t> PremadePlaces() const
+  {
+    std::vector<std::size_t> places;
+    for (const auto& [k, tile] : m_premade)
+      places.push_back(k);
+    return places;
+  }
+
+  // The tile of place k (row-major), or null for a missing one.
+  std::unique_ptr<qixLightweightImage> Make(std::size_t k)
+  {
+    // Made by Prepare (ascending places; each is handed over once).
+    const auto premade = std::lower_bound(m_premade.begin(), m_premade.end(), k,
+                                          [](const auto& entry, std::size_t place) { return entry.first < place; });
+    if (premade != m_premade.end() && premade->first == k)
+      return std::move(premade->second);
+    const qixTiffLocation& location = m_locations[k];
+    if (location.size == 0 || std::binary_search(m_failed.begin(), m_failed.end(), k))
+      return nullptr;
+    const qixSize size = SizeOf(k);
+    const auto range = [&location] {
+      return qixFileRange(static_cast<std::int64_t>(location.offset), static_cast<std::int64_t>(location.size));
+    };
+    if (m_layout.compression == qixTiffCompression::None)
+      return MakeRaw(location, size);
+    qixFileImage* prototype = Prototype(k);
+    // Every tile without a prototype of its size, or beyond a light tile's
+    // range, was made by Prepare; such a place asked for again is missing.
+    if (prototype == nullptr || !Packable(location))
+      return nullptr;
+    switch (m_layout.compression) {
+      case qixTiffCompression::Lzw:
+        return std::make_unique<qixLZWTile>(static_cast<qixLZWFileImage*>(prototype), range());
+      case qixTiffCompression::Jpeg:
+      case qixTiffCompression::OldJpeg:
+        return std::make_unique<qixJpegTile>(static_cast<qixJpegStripImage*>(prototype), range());
+      case qixTiffCompression::AdobeDeflate:
+      case qixTiffCompression::Deflate:
+        return std::make_unique<qixDeflateTile>(static_cast<qixDeflateFileImage*>(prototype), range());
+      case qixTiffCompression::JpegXr:
+        return std::make_unique<qixJpegXrTile>(prototype, range());
+      default:
+        return std::make_unique<qixJpeg2000Tile>(prototype, range());
+    }
+  }
+
+  qixSize SizeOf(std::size_t k) const
+  {
+    const auto row = static_cast<int>(k / static_cast<std::size_t>(m_layout.tilesAcross));
+    return m_layout.GetTileSize(row);
+  }
+
+  std::int32_t LastRowHeight() const { return m_layout.GetTileSize(m_layout.tilesDown - 1).height; }
+
+  // The colour profile and its description on a full image.
+  static void Finish(qixImage& image, const qixColorProfilePtr& profile)
+  {
+    if (!profile)
+      return;
+    image.SetColorProfile(profile);
+    image.SetMetadata(qixImageKeys::ColorProfileSource, qixVariant(profile->GetSourceKind()));
+    image.SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(profile->GetSourceDetails(), true));
+  }
+
+ private:
+  static bool Packable(const qixTiffLocation& location)
+  {
+    return qixFileRange::IsValid(static_cast<std::int64_t>(location.offset), static_cast<std::int64_t>(location.size));
+  }
+  std::unique_ptr<qixFileRegion> Region(const qixTiffLocation& location) const
+  {
+    return std::make_unique<qixFileRegion>(m_file, static_cast<std::int64_t>(location.offset),
+                                           static_cast<std::int64_t>(location.size));
+  }
+  // The prototype slot of a tile's size: one for the full size, one for the
+  // cut last row.
+  std::size_t SlotOf(std::size_t k) const { return SizeOf(k) == m_layout.tileSize ? 0 : 1; }
+  qixFileImage* Prototype(std::size_t k) const { return m_prototypes[SlotOf(k)]; }
+
+  qixPixelFormat RawFormat() const
+  {
+    const int channels = m_layout.channelsPerPlane;
+    // Whole-byte samples without row padding: byte-aligned packing
+    // describes them exactly and is what destinations taking this format
+    // expect.
+    return {m_layout.bits, channels, qixPixelFormat::PackingBytes, 0,
+            channels == 1 ? qixPixelFormat::ModelGrey : qixPixelFormat::ModelRGB};
+  }
+  std::uint64_t RawBytes(const qixSize& size) const
+  {
+    qixPixelFormat stored = RawFormat();
+    stored.channels += m_layout.sampleMapping.extraSamples;
+    return static_cast<std::uint64_t>(stored.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
+  }
+  void CheckRaw(const qixTiffLocation& location, const qixSize& size, std::size_t index) const
+  {
+    const int bits = m_layout.bits;
+    if (bits != 8 && bits != 16)
+      throw qixImageException(1028, FormatString("Unsupported bits per sample (%d) in uncompressed TIFF file '%s'",
+                                                 bits, m_fileName.c_str()));
+    const std::uint64_t needed = RawBytes(size);
+    if (location.size < needed)
+      throw qixImageException(1037, FormatString("%s %zu of TIFF file '%s' holds %" PRIu64 " bytes where %" PRIu64
+                                                 " are needed",
+                                                 m_layout.tiled ? "tile" : "strip", index, m_fileName.c_str(),
+                                                 location.size, needed));
+  }
+  std::unique_ptr<qixImage> MakeRaw(const qixTiffLocation& location, const qixSize& size) const
+  {
+    auto image = std::make_unique<qixRawFileImage>(Region({location.offset, RawBytes(size)}), size, RawFormat());
+    image->SetLittleEndian(m_littleEndian);
+    image->SetSampleMapping(m_layout.sampleMapping);
+    Finish(*image, m_profile);
+    return image;
+  }
+
+  // A full decoder image over tile k's bytes; it becomes the prototype of
+  // its size when there is none.
+  std::unique_ptr<qixImage> MakeFull(std::size_t k)
+  {
+    const qixTiffLocation& location = m_locations[k];
+    const qixSize size = SizeOf(k);
+    std::unique_ptr<qixImage> image;
+    qixFileImage* made = nullptr;
+    const auto keep = [&image, &made](auto full) {
+      made = full.get();
+      image = std::move(full);
+    };
+    switch (m_layout.compression) {
+      case qixTiffCompression::Lzw: {
+        auto lzw = std::make_unique<qixLZWFileImage>(Region(location), size, m_layout.predictor, m_layout.bits,
+                                                     m_layout.channelsPerPlane, m_littleEndian);
+        lzw->SetSampleMapping(m_layout.sampleMapping);
+        keep(std::move(lzw));
+        break;
+      }
+      case qixTiffCompression::Jpeg:
+      case qixTiffCompression::OldJpeg: {
+        // Old-style JPEG carries tables built from its tags in front of
+        // every tile; a shorter last strip has a header of its own.
+        const bool lastStrip = m_lastStripTables && size.height != m_layout.tileSize.height;
+        keep(std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane, m_colourCode,
+                                                 lastStrip ? m_lastStripTables : m_tables));
+        break;
+      }
+      case qixTiffCompression::AdobeDeflate:
+      case qixTiffCompression::Deflate: {
+        auto deflate = std::make_unique<qixDeflateFileImage>(Region(location), size, m_layout.bits,
+                                                             m_layout.channelsPerPlane, m_littleEndian,
+                                                             m_layout.predictor);
+        deflate->SetSampleMapping(m_layout.sampleMapping);
+        keep(std::move(deflate));
+        break;
+      }
+      case qixTiffCompression::JpegXr:
+        keep(std::make_unique<qixJpegXrFileImage>(Region(location), size));
+        break;
+      case qixTiffCompression::Jpeg2000Ycc:
+      case qixTiffCompression::Jpeg2000Rgb:
+      case qixTiffCompression::Jpeg2000:
+        keep(std::make_unique<qixJpeg2000FileImage>(Region(location), m_layout.compression, size, 0));
+        break;
+      default:
+        throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
+                                                   m_layout.compression, m_fileName.c_str()));
+    }
+    Finish(*image, m_profile);
+    qixFileImage*& prototype = m_prototypes[SlotOf(k)];
+    if (prototype == nullptr)
+      prototype = made;
+    return image;
+  }
+
+  qixFile* m_file;
+  qixString m_fileName;
+  bool m_littleEndian;
+  qixTiffLayout m_layout;
+  std::vector<qixTiffLocation> m_locations;
+  qixColorProfilePtr m_profile;
+  qixJpegTablesPtr m_tables;
+  qixJpegTablesPtr m_lastStripTables;
+  int m_colourCode;
+  // Borrowed: owned by the grid (or, until it takes them, m_premade).
+  qixFileImage* m_prototypes[2] = {nullptr, nullptr};
+  // The tiles Prepare made, by ascending place, until the grid takes them.
+  std::vector<std::pair<std::size_t, std::unique_ptr<qixLightweightImage>>> m_premade;
+  // Places whose header could not be read during the open (ascending).
+  std::vector<std::size_t> m_failed;
+};
+
 class PlaneBuilder {
  public:
-  PlaneBuilder(qixTiffReader& reader, const qixTiffTagBlock& block, const qixTiffLayout& layout,
+  PlaneBuilder(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffLayout& layout,
                const qixColorProfilePtr& profile, const JpegShared& jpeg)
       : m_reader(reader), m_block(block), m_layout(layout), m_profile(profile), m_jpeg(jpeg)
   {
   }
 
+  // The plane's image; takes the plane's locations out of the layout.
   std::unique_ptr<qixImage> Build(int plane);
   // The directory's one image read from a complete JPEG stream.
   std::unique_ptr<qixImage> BuildFromStream(const qixTiffLocation& location)
   {
     auto image = std::make_unique<qixJpegStripImage>(Region(location), m_layout.imageSize, m_layout.channelsPerPlane,
                                                      m_jpeg.colourCode, nullptr);
-    Finish(*image);
+    TileSource::Finish(*image, m_profile);
     return image;
   }
 
  private:
-  std::unique_ptr<qixLightweightImage> MakeTile(const qixTiffLocation& location, const qixSize& size, int index);
+  // The maker's JPEG strips, which its reader decodes itself (through their
+  // restart-marker index): made at once, through the reader.
+  std::unique_ptr<qixImage> BuildReaderStrips(const std::vector<qixTiffLocation>& locations);
+  std::unique_ptr<qixImage> MakeReaderStrip(const qixTiffLocation& location, const qixSize& size);
   std::unique_ptr<qixFileRegion> Region(const qixTiffLocation& location) const
   {
     return std::make_unique<qixFileRegion>(m_reader.GetFile(), static_cast<std::int64_t>(location.offset),
                                            static_cast<std::int64_t>(location.size));
   }
-  std::unique_ptr<qixLightweightImage> MakeRaw(const qixTiffLocation& location, const qixSize& size, int index);
-  // The prototype of the size, or null; a full image made for a size that
-  // has none becomes it.
-  template <class T>
-  T* FindPrototype(const qixSize& size) const
+  std::unique_ptr<qixImage> Tiled(qixTiledImage::TileRows rows) const
   {
-    const auto it = m_prototypes.find({size.width, size.height});
-    return it == m_prototypes.end() ? nullptr : dynamic_cast<T*>(it->second);
+    if (m_jpeg.tables) {
+      auto tiled = std::make_unique<qixTiledJpegImage>();
+      tiled->SetTables(m_jpeg.tables);
+      tiled->SetSourceName(m_reader.GetFilenameText());
+      tiled->SetTiles(std::move(rows), m_layout.imageSize);
+      return tiled;
+    }
+    auto tiled = std::make_unique<qixTiledImage>();
+    tiled->SetSourceName(m_reader.GetFilenameText());
+    tiled->SetTiles(std::move(rows), m_layout.imageSize);
+    return tiled;
   }
-  void Remember(const qixSize& size, qixImage* image) { m_prototypes.emplace(std::make_pair(size.width, size.height), image); }
-  void Finish(qixImage& image) const;
 
   qixTiffReader& m_reader;
   const qixTiffTagBlock& m_block;
-  const qixTiffLayout& m_layout;
+  qixTiffLayout& m_layout;
   const qixColorProfilePtr& m_profile;
   const JpegShared& m_jpeg;
-  std::map<std::pair<int, int>, qixImage*> m_prototypes;
 };
 
-void PlaneBuilder::Finish(qixImage& image) const
+std::unique_ptr<qixImage> PlaneBuilder::MakeReaderStrip(const qixTiffLocation& location, const qixSize& size)
 {
-  if (!m_profile)
-    return;
-  image.SetColorProfile(m_profile);
-  image.SetMetadata(qixImageKeys::ColorProfileSource, qixVariant(m_profile->GetSourceKind()));
-  image.SetMetadata(qixImageKeys::ColorProfileSourceDetails, qixVariant(m_profile->GetSourceDetails(), true));
-}
-
-std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeRaw(const qixTiffLocation& location, const qixSize& size,
-                                                           int index)
-{
-  const int bits = m_layout.bits;
-  if (bits != 8 && bits != 16)
-    throw qixImageException(1028, FormatString("Unsupported bits per sample (%d) in uncompressed TIFF file '%s'", bits,
-                                               m_reader.GetFilenameText().c_str()));
-  const int channels = m_layout.channelsPerPlane;
-  // Whole-byte samples without row padding: byte-aligned packing describes
-  // them exactly and is what destinations taking this format expect.
-  const qixPixelFormat format{bits, channels, qixPixelFormat::PackingBytes, 0,
-                              channels == 1 ? qixPixelFormat::ModelGrey : qixPixelFormat::ModelRGB};
-  qixPixelFormat stored = format;
-  stored.channels += m_layout.sampleMapping.extraSamples;
-  const auto needed = static_cast<std::uint64_t>(stored.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
-  if (location.size < needed)
-    throw qixImageException(1037, FormatString("%s %d of TIFF file '%s' holds %" PRIu64 " bytes where %" PRIu64
-                                               " are needed",
-                                               m_layout.tiled ? "tile" : "strip", index,
-                                               m_reader.GetFilenameText().c_str(), location.size, needed));
-  auto image = std::make_unique<qixRawFileImage>(Region({location.offset, needed}), size, format);
-  image->SetLittleEndian(m_reader.IsLittleEndian());
-  image->SetSampleMapping(m_layout.sampleMapping);
-  Finish(*image);
+  std::unique_ptr<qixImage> image = m_reader.CreateJpegStripImage(m_block, Region(location), size);
+  if (!image)
+    throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
+                                               m_layout.compression, m_reader.GetFilenameText().c_str()));
+  TileSource::Finish(*image, m_profile);
   return image;
 }
 
-std::unique_ptr<qixLightweightImage> PlaneBuilder::MakeTile(const qixTiffLocation& location, const qixSize& size,
-                                                            int index)
+std::unique_ptr<qixImage> PlaneBuilder::BuildReaderStrips(const std::vector<qixTiffLocation>& locations)
 {
-  const bool packable = qixFileRange::IsValid(static_cast<std::int64_t>(location.offset),
-                                              static_cast<std::int64_t>(location.size));
-  const qixFileRange range = packable ? qixFileRange(static_cast<std::int64_t>(location.offset),
-                                                     static_cast<std::int64_t>(location.size))
-                                      : qixFileRange();
-  switch (m_layout.compression) {
-    case qixTiffCompression::None:
-      return MakeRaw(location, size, index);
-    case qixTiffCompression::Lzw: {
-      if (auto* prototype = FindPrototype<qixLZWFileImage>(size); prototype && packable)
-        return std::make_unique<qixLZWTile>(prototype, range);
-      auto image = std::make_unique<qixLZWFileImage>(Region(location), size, m_layout.predictor, m_layout.bits,
-                                                     m_layout.channelsPerPlane, m_reader.IsLittleEndian());
-      image->SetSampleMapping(m_layout.sampleMapping);
-      Finish(*image);
-      if (!FindPrototype<qixLZWFileImage>(size))
-        Remember(size, image.get());
-      return image;
-    }
-    case qixTiffCompression::Jpeg: {
-      // A maker's reader may decode its JPEG strips itself (through their
-      // restart-marker index); every other reader takes the shared path.
-      if (m_reader.SupportsJpegStrips()) {
-        std::unique_ptr<qixImage> image = m_reader.CreateJpegStripImage(m_block, Region(location), size);
-        if (!image)
-          throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
-                                                     m_layout.compression, m_reader.GetFilenameText().c_str()));
-        Finish(*image);
-        return image;
-      }
-      [[fallthrough]];
-    }
-    case qixTiffCompression::OldJpeg: {
-      // Old-style JPEG carries tables built from its tags in front of
-      // every tile; from here on both read alike.
-      if (auto* prototype = FindPrototype<qixJpegStripImage>(size); prototype && packable)
-        return std::make_unique<qixJpegTile>(prototype, range);
-      // A shorter last strip of old-style JPEG has a header of its own.
-      const bool lastStrip = m_jpeg.lastStripTables && size.height != m_layout.tileSize.height;
-      auto image = std::make_unique<qixJpegStripImage>(Region(location), size, m_layout.channelsPerPlane,
-                                                       m_jpeg.colourCode,
-                                                       lastStrip ? m_jpeg.lastStripTables : m_jpeg.tables);
-      Finish(*image);
-      if (!FindPrototype<qixJpegStripImage>(size))
-        Remember(size, image.get());
-      return image;
-    }
-    case qixTiffCompression::AdobeDeflate:
-    case qixTiffCompression::Deflate: {
-      if (auto* prototype = FindPrototype<qixDeflateFileImage>(size); prototype && packable)
-        return std::make_unique<qixDeflateTile>(prototype, range);
-      auto image = std::make_unique<qixDeflateFileImage>(Region(location), size, m_layout.bits,
-                                                         m_layout.channelsPerPlane, m_reader.IsLittleEndian(),
-                                                         m_layout.predictor);
-      image->SetSampleMapping(m_layout.sampleMapping);
-      Finish(*image);
-      if (!FindPrototype<qixDeflateFileImage>(size))
-        Remember(size, image.get());
-      return image;
-    }
-    case qixTiffCompression::JpegXr: {
-      if (auto* prototype = FindPrototype<qixJpegXrFileImage>(size); prototype && packable)
-        return std::make_unique<qixJpegXrTile>(prototype, range);
-      auto image = std::make_unique<qixJpegXrFileImage>(Region(location), size);
-      Finish(*image);
-      if (!FindPrototype<qixJpegXrFileImage>(size))
-        Remember(size, image.get());
-      return image;
-    }
-    case qixTiffCompression::Jpeg2000Ycc:
-    case qixTiffCompression::Jpeg2000Rgb:
-    case qixTiffCompression::Jpeg2000: {
-      if (auto* prototype = FindPrototype<qixJpeg2000FileImage>(size); prototype && packable)
-        return std::make_unique<qixJpeg2000Tile>(prototype, range);
-      auto image = std::make_unique<qixJpeg2000FileImage>(Region(location), m_layout.compression, size, 0);
-      Finish(*image);
-      if (!FindPrototype<qixJpeg2000FileImage>(size))
-        Remember(size, image.get());
-      return image;
-    }
-    default:
-      throw qixImageException(1028, FormatString("unsupported compression scheme (0x%x) found in TIFF file '%s'",
-                                                 m_layout.compression, m_reader.GetFilenameText().c_str()));
-  }
-}
-
-std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
-{
-  const std::vector<qixTiffLocation>& locations = m_layout.locations.at(static_cast<std::size_t>(plane));
-  if (m_layout.IsSingle()) {
-    std::unique_ptr<qixLightweightImage> tile = MakeTile(locations.front(), m_layout.GetTileSize(0), 0);
-    std::unique_ptr<qixImage> image(dynamic_cast<qixImage*>(tile.get()));
-    if (!image)
-      throw qixImageException(4, FormatString("couldn't initialise image in TIFF file '%s'",
-                                              m_reader.GetFilenameText().c_str()));
-    tile.release();
-    return image;
-  }
-
+  if (m_layout.IsSingle())
+    return MakeReaderStrip(locations.front(), m_layout.GetTileSize(0));
   qixTiledImage::TileRows rows(static_cast<std::size_t>(m_layout.tilesDown));
   int k = 0;
   bool anyTile = false;
@@ -496,16 +668,13 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
     for (int c = 0; c < m_layout.tilesAcross; ++c, ++k) {
       const qixTiffLocation& location = locations[static_cast<std::size_t>(k)];
       std::unique_ptr<qixLightweightImage> tile;
-      // A compressed tile whose header is read here (the first of each
-      // size, the others' prototype) may be damaged: it becomes a missing
-      // tile and the next one of its size is tried, rather than the level
-      // failing. Uncompressed data too short for their rows contradict the
-      // directory and are refused as before.
+      // A strip whose header cannot be read is missing rather than the
+      // level failing.
       try {
         if (location.size != 0)
-          tile = MakeTile(location, size, k);
+          tile = MakeReaderStrip(location, size);
       } catch (const qixException& failure) {
-        if (failure.GetErrorCode() != 1037 || m_layout.compression == qixTiffCompression::None)
+        if (failure.GetErrorCode() != 1037)
           throw;
         LogFormat("Tile %d of '%s' cannot be read and is drawn as missing: %s", k,
                   m_reader.GetFilenameText().c_str(), failure.GetMessage().c_str());
@@ -518,16 +687,43 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
   }
   if (!anyTile && firstFailure)
     throw *firstFailure;
+  return Tiled(std::move(rows));
+}
+
+std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
+{
+  std::vector<qixTiffLocation> locations = std::move(m_layout.locations.at(static_cast<std::size_t>(plane)));
+  if (m_layout.compression == qixTiffCompression::Jpeg && m_reader.SupportsJpegStrips())
+    return BuildReaderStrips(locations);
+  auto source = std::make_shared<TileSource>(m_reader, m_layout, std::move(locations), m_profile, m_jpeg);
+  if (m_layout.IsSingle())
+    return source->MakeSingle();
+
+  const std::size_t first = source->Prepare();
+  const auto across = static_cast<std::size_t>(m_layout.tilesAcross);
+  const std::vector<std::size_t> premade = source->PremadePlaces();
+  qixTiledImage::TileGridShape shape;
+  shape.columns = across;
+  shape.rows = static_cast<std::size_t>(m_layout.tilesDown);
+  shape.tileSize = m_layout.tileSize;
+  shape.lastRowHeight = source->LastRowHeight();
+  shape.firstRow = first / across;
+  shape.firstColumn = first % across;
+  auto maker = [source, across](std::size_t row, std::size_t column) { return source->Make(row * across + column); };
+  std::unique_ptr<qixTiledImage> tiled;
   if (m_jpeg.tables) {
-    auto tiled = std::make_unique<qixTiledJpegImage>();
-    tiled->SetTables(m_jpeg.tables);
-    tiled->SetSourceName(m_reader.GetFilenameText());
-    tiled->SetTiles(std::move(rows), m_layout.imageSize);
-    return tiled;
+    auto jpegTiled = std::make_unique<qixTiledJpegImage>();
+    jpegTiled->SetTables(m_jpeg.tables);
+    tiled = std::move(jpegTiled);
+  } else {
+    tiled = std::make_unique<qixTiledImage>();
   }
-  auto tiled = std::make_unique<qixTiledImage>();
   tiled->SetSourceName(m_reader.GetFilenameText());
-  tiled->SetTiles(std::move(rows), m_layout.imageSize);
+  tiled->SetTileMaker(shape, m_layout.imageSize, std::move(maker));
+  // The images made during the open go into the grid now, so that what the
+  // level is given later (a wavelength, a shared profile) reaches them.
+  for (const std::size_t k : premade)
+    tiled->GetTile(k / across, k % across);
   return tiled;
 }
 
@@ -569,7 +765,7 @@ void SetStandardMetadata(qixTiffReader& reader, const qixTiffTagBlock& block, qi
 std::unique_ptr<qixImage> qixTiffReader::CreateImage(const qixTiffTagBlock& block, bool throwOnUnsupported)
 {
   const qixColorProfilePtr profile = GetEmbeddedColorProfile(block);
-  const std::optional<qixTiffLayout> layout = ReadTiffLayout(*this, block, throwOnUnsupported);
+  std::optional<qixTiffLayout> layout = ReadTiffLayout(*this, block, throwOnUnsupported);
   if (!layout)
     return nullptr;
 

@@ -11,7 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
 #include <map>
+#include <thread>
+#include <vector>
 #include <zlib.h>
 
 using namespace tifftest;
@@ -246,6 +250,76 @@ TEST(TiffDeflate, CheckValuesAndBlueFirstRowsOfAnyLength)
   qixDeflateFileImage truncated(Strip(cut, file), {5, 4}, 8, 3, true, false);
   EXPECT_EQ(Thrown([&] { Pixels(truncated, 8, 3); }),
             std::make_pair(1, std::string("Inflate failed - zlib returned error code -5")));
+}
+
+// A thread keeps the memory of its last tile for the next: tiles of other
+// sizes, channels and depths drawn one after the other, whole or in part,
+// scaled or not, and a damaged tile between them, each draw as the image
+// base's fresh copy would, also from several threads at once.
+TEST(TiffDeflate, TilesDrawnOneAfterAnotherKeepTheirOwnPixels)
+{
+  struct Tile {
+    qixSize size;
+    int channels;
+    int bits;
+  };
+  const Tile tiles[] = {{{5, 4}, 3, 8}, {{17, 3}, 1, 8}, {{5, 4}, 3, 8}, {{9, 6}, 3, 16}, {{5, 4}, 1, 8}};
+  MemoryFile* file = nullptr;
+  std::vector<std::unique_ptr<qixDeflateFileImage>> images;
+  std::uint32_t seed = 11;
+  for (const Tile& t : tiles) {
+    Bytes raw(static_cast<std::size_t>(t.size.width * t.size.height * t.channels * t.bits / 8));
+    for (std::uint8_t& b : raw)
+      b = static_cast<std::uint8_t>((seed = seed * 1103515245u + 12345u) >> 23);
+    images.push_back(std::make_unique<qixDeflateFileImage>(Strip(Deflate(raw), file), t.size, t.bits, t.channels,
+                                                           true, false));
+  }
+  Bytes damaged = Deflate(Bytes(5 * 4 * 3, 1));
+  damaged.back() ^= 1;
+  qixDeflateFileImage broken(Strip(damaged, file), {5, 4}, 8, 3, true, false);
+  struct Draw {
+    qixRect source;
+    qixSize target;
+    qixPixelFormat format;
+  };
+  const qixPixelFormat grey{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  const Draw draws[] = {{{0, 0, 5, 3}, {5, 3}, qixPixelFormatDefault},
+                        {{1, 1, 4, 3}, {7, 5}, qixPixelFormatDefault},
+                        {{0, 0, 2, 2}, {2, 2}, grey}};
+  const auto drawAll = [&] {
+    int differing = 0;
+    for (int round = 0; round < 3; ++round)
+      for (std::size_t i = 0; i < images.size(); ++i)
+        for (const Draw& d : draws) {
+          qixRawBufferImage got(d.target, d.format);
+          qixRawBufferImage want(d.target, d.format);
+          got.Cls(qixColor(0.5f, 0.5f, 0.5f));
+          want.Cls(qixColor(0.5f, 0.5f, 0.5f));
+          images[i]->ScaleFromROIToROI(got, d.source, got.GetBounds(), qixEmptyOptions);
+          // The image base's road: a fresh copy for every draw.
+          images[i]->qixImage::ScaleFromROIToROI(want, d.source, want.GetBounds(), qixEmptyOptions);
+          const bool same = std::memcmp(got.GetPixelAddress({0, 0}, true), want.GetPixelAddress({0, 0}, true),
+                                        static_cast<std::size_t>(got.GetRowStep() * d.target.height)) == 0;
+          EXPECT_TRUE(same) << "tile " << i << ", draw to " << d.target.width << " x " << d.target.height;
+          differing += !same;
+          if (i == 1) {
+            qixRawBufferImage into(5, 4, qixPixelFormatDefault);
+            const auto thrown =
+                Thrown([&] { broken.ScaleFromROIToROI(into, {0, 0, 5, 4}, into.GetBounds(), qixEmptyOptions); });
+            EXPECT_EQ(thrown, std::make_pair(1, std::string("Inflate failed - zlib returned error code -3")));
+            differing += thrown.first != 1;
+          }
+        }
+    return differing;
+  };
+  EXPECT_EQ(drawAll(), 0);
+  std::vector<std::thread> threads;
+  std::atomic<int> differing{0};
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] { differing += drawAll(); });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 std::unique_ptr<qixPlanarImage> Planar(int bits, const std::function<unsigned(int plane, int x)>& value)

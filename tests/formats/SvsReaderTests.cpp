@@ -361,7 +361,7 @@ TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
         const int x = static_cast<int>(j) * kTile;
         const int y = static_cast<int>(i) * kTile;
         const int w = std::min(kTile, kWidth - x);
-        level->GetTiles()[i][j]->ScaleFromROIToROI(
+        level->GetTile(i, j)->ScaleFromROIToROI(
             *image, {0, 0, w, kTile},
             {x / factor, y / factor, x / factor + (w + factor - 1) / factor, (y + kTile) / factor}, qixEmptyOptions);
       }

@@ -15,8 +15,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
+#include <thread>
 #include <utility>
+#include <vector>
 
 using namespace tifftest;
 
@@ -107,14 +110,13 @@ TEST(TiffImage, TilesShareOnePrototypePerSize)
   auto image = Open(MakeImageFile(s));
   auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
   ASSERT_NE(tiled, nullptr);
-  const auto& rows = tiled->GetTiles();
-  ASSERT_EQ(rows.size(), 3u);
-  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(rows[0][0].get()), nullptr);
-  auto* light = dynamic_cast<qixDeflateTile*>(rows[1][0].get());
+  ASSERT_EQ(tiled->GetTiles().size(), 3u);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTile(0, 0)), nullptr);
+  auto* light = dynamic_cast<qixDeflateTile*>(tiled->GetTile(1, 0));
   ASSERT_NE(light, nullptr);
-  EXPECT_EQ(light->GetPrototype(), rows[0][0].get());
+  EXPECT_EQ(light->GetPrototype(), tiled->GetTile(0, 0));
   // The cut last strip has a size of its own and so a prototype of its own.
-  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(rows[2][0].get()), nullptr);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTile(2, 0)), nullptr);
   EXPECT_EQ(tiled->GetRowHeights(), (std::vector<std::int32_t>{16, 16, 8}));
 }
 
@@ -141,8 +143,72 @@ TEST(TiffImage, TilesBeyondPackableOffsetsGetImagesOfTheirOwn)
   qixTiffImage image(std::move(file), true);
   auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
   ASSERT_NE(tiled, nullptr);
-  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTiles()[0][1].get()), nullptr);
+  EXPECT_NE(dynamic_cast<qixDeflateFileImage*>(tiled->GetTile(0, 1)), nullptr);
   EXPECT_EQ(FirstDifference(Pixels(image, 8, 1), PatternPixels(32, 16, 1, 8), 32, 1), "");
+}
+
+// The open makes no object per tile but the prototypes: a tile is made
+// when a draw first needs it, once, also when several threads draw the
+// level at once, and a missing first tile leaves the next one to answer
+// for the level.
+TEST(TiffImage, TilesAreMadeWhenFirstDrawn)
+{
+  ImageSpec s = Spec(100, 70, 3, 8, 8);
+  s.tile = {16, 16};  // 7 x 5 tiles, stored whole: one size
+  const Bytes file = MakeImageFile(s);
+  auto image = Open(file);
+  auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
+  ASSERT_NE(tiled, nullptr);
+  const auto made = [&] {
+    std::size_t n = 0;
+    for (const auto& row : tiled->GetTiles())
+      for (const auto& tile : row)
+        n += tile != nullptr;
+    return n;
+  };
+  EXPECT_EQ(made(), 1u);
+  const Bytes want = PatternPixels(100, 70, 3, 8);
+  qixRawBufferImage part(8, 8, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
+  image->ScaleFromROIToROI(part, {50, 34, 58, 42}, part.GetBounds(), qixEmptyOptions);
+  EXPECT_EQ(made(), 2u);
+  EXPECT_NE(tiled->GetTiles()[2][3], nullptr);
+  for (int y = 0; y < 8; ++y)
+    EXPECT_EQ(Bytes(part.GetPixelAddress({0, y}, true), part.GetPixelAddress({0, y}, true) + 24),
+              Bytes(want.begin() + ((34 + y) * 100 + 50) * 3, want.begin() + ((34 + y) * 100 + 58) * 3))
+        << y;
+
+  std::vector<std::thread> threads;
+  std::atomic<int> wrong{0};
+  for (int t = 0; t < 8; ++t)
+    threads.emplace_back([&] { wrong += FirstDifference(Pixels(*image, 8, 3), want, 100, 3) != ""; });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(wrong.load(), 0);
+  EXPECT_EQ(made(), 35u);
+
+  // The first tile's bytes blanked: the second answers for the level.
+  MemoryFile probe(file);
+  qixTiffReader reader(&probe);
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  qixTiffTagBlock block;
+  reader.ReadDirectory(offset, block);
+  Bytes sparse = file;
+  const std::size_t at = block.Find(325)->value;
+  std::fill(sparse.begin() + static_cast<std::ptrdiff_t>(at), sparse.begin() + static_cast<std::ptrdiff_t>(at + 4), 0);
+  auto gap = Open(sparse);
+  auto* gapTiles = dynamic_cast<qixTiledImage*>(gap->GetInnerImage());
+  ASSERT_NE(gapTiles, nullptr);
+  EXPECT_EQ(gap->GetNoChannels(), 3);
+  EXPECT_EQ(gapTiles->GetTile(0, 0), nullptr);
+  EXPECT_NE(gapTiles->GetTiles()[0][1], nullptr);
+  const Bytes got = Pixels(*gap, 8, 3);
+  int differing = 0;
+  for (int y = 0; y < 70; ++y)
+    for (int x = y < 16 ? 16 : 0; x < 100; ++x)
+      for (int c = 0; c < 3; ++c)
+        differing += got[static_cast<std::size_t>((y * 100 + x) * 3 + c)] !=
+                     want[static_cast<std::size_t>((y * 100 + x) * 3 + c)];
+  EXPECT_EQ(differing, 0);
 }
 
 TEST(TiffImage, SparseTilesAreMissing)
@@ -162,8 +228,8 @@ TEST(TiffImage, SparseTilesAreMissing)
   auto image = Open(file);
   auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
   ASSERT_NE(tiled, nullptr);
-  EXPECT_EQ(tiled->GetTiles()[0][1], nullptr);
-  EXPECT_NE(tiled->GetTiles()[1][1], nullptr);
+  EXPECT_EQ(tiled->GetTile(0, 1), nullptr);
+  EXPECT_NE(tiled->GetTile(1, 1), nullptr);
 }
 
 TEST(TiffImage, MetadataPhysicalSizeAndProfile)

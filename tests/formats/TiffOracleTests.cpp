@@ -305,15 +305,14 @@ TEST(TiffOracle, LzwStripsShareOnePrototypePerSize)
   qixTiffImage image(std::make_unique<qixLocalFile>(qixFilename(out.string())), true);
   auto* tiled = dynamic_cast<qixTiledImage*>(image.GetInnerImage());
   ASSERT_NE(tiled, nullptr);
-  const auto& rows = tiled->GetTiles();
-  ASSERT_EQ(rows.size(), 3u);
+  ASSERT_EQ(tiled->GetTiles().size(), 3u);
   // Strips of 10, 10 and 5 rows: the second borrows the first's
   // description, the cut last strip is a prototype of its own size.
-  auto* second = dynamic_cast<qixLZWTile*>(rows[1][0].get());
+  auto* second = dynamic_cast<qixLZWTile*>(tiled->GetTile(1, 0));
   ASSERT_NE(second, nullptr);
-  EXPECT_EQ(second->GetPrototype(), rows[0][0].get());
-  EXPECT_NE(dynamic_cast<qixLZWFileImage*>(rows[2][0].get()), nullptr);
-  EXPECT_EQ(rows[2][0]->GetRawPixelDimensions(), (qixSize{40, 5}));
+  EXPECT_EQ(second->GetPrototype(), tiled->GetTile(0, 0));
+  EXPECT_NE(dynamic_cast<qixLZWFileImage*>(tiled->GetTile(2, 0)), nullptr);
+  EXPECT_EQ(tiled->GetTile(2, 0)->GetRawPixelDimensions(), (qixSize{40, 5}));
   EXPECT_EQ(FirstDifference(Pixels(image, 8, 3), PatternPixels(40, 25, 3, 8), 40, 3), "");
 }
 

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
@@ -76,15 +77,15 @@ class MemoryFile final : public qixFile {
     }
   }
   std::int64_t Size() const { return m_size; }
-  // Reads made through the file's accessors so far.
-  std::uint64_t GetReadCount() const { return m_reads; }
-  void CountRead() const { ++m_reads; }
+  // Reads made through the file's accessors so far (from any thread).
+  std::uint64_t GetReadCount() const { return m_reads.load(std::memory_order_relaxed); }
+  void CountRead() const { m_reads.fetch_add(1, std::memory_order_relaxed); }
 
  private:
   std::int64_t m_size;
   std::string m_name;
   std::map<std::int64_t, Bytes> m_segments;
-  mutable std::uint64_t m_reads = 0;
+  mutable std::atomic<std::uint64_t> m_reads{0};
 };
 
 class MemoryAccessor final : public qixFileAccessorBase {

@@ -406,6 +406,43 @@ TEST(TiledImage, GridMadeOnDemandDrawsAsTheSameTilesInstalledAtOnce)
             (std::pair<int, std::string>{1037, "No tiles present"}));
   EXPECT_EQ(error(2, 2, {0, 256}, fake), (std::pair<int, std::string>{1037, "Invalid tile size"}));
   EXPECT_EQ(error(1000000, 1, T, fake), (std::pair<int, std::string>{1037, "Tile grid too large"}));
+
+  // A lower last row and a first tile elsewhere than (0, 0): the place
+  // before it stays missing, the row heights sum to the level.
+  std::vector<std::pair<std::size_t, std::size_t>> asked;
+  const auto shaped = [&asked](std::size_t row, std::size_t column) {
+    asked.emplace_back(row, column);
+    if (row == 0 && column == 0)
+      return std::unique_ptr<qixLightweightImage>();
+    return std::unique_ptr<qixLightweightImage>(MakeFake("t", {256, row == 2 ? 100 : 256}));
+  };
+  qixTiledImage::TileGridShape shape;
+  shape.columns = 3;
+  shape.rows = 3;
+  shape.tileSize = T;
+  shape.lastRowHeight = 100;
+  shape.firstColumn = 1;
+  qixTiledImage lower;
+  lower.SetTileMaker(shape, {}, shaped);
+  EXPECT_EQ(asked, (std::vector<std::pair<std::size_t, std::size_t>>{{0, 1}}));
+  EXPECT_EQ(lower.GetBounds(), (qixRect{0, 0, 768, 612}));
+  EXPECT_EQ(lower.GetRowHeights(), (std::vector<std::int32_t>{256, 256, 100}));
+  EXPECT_EQ(lower.GetTile(0, 0), nullptr);
+  EXPECT_EQ(lower.GetTile(3, 0), nullptr);
+  EXPECT_NE(lower.GetTile(2, 2), nullptr);
+  EXPECT_EQ(lower.GetTile(2, 2)->GetRawPixelDimensions(), (qixSize{256, 100}));
+  const auto shapeError = [&](const qixTiledImage::TileGridShape& bad) {
+    qixTiledImage image;
+    const auto thrown = Thrown([&] { image.SetTileMaker(bad, {}, fake); });
+    EXPECT_FALSE(image.IsInitialised());
+    return thrown;
+  };
+  qixTiledImage::TileGridShape higher = shape;
+  higher.lastRowHeight = 257;
+  EXPECT_EQ(shapeError(higher), (std::pair<int, std::string>{1037, "Invalid tile size"}));
+  qixTiledImage::TileGridShape outside = shape;
+  outside.firstRow = 3;
+  EXPECT_EQ(shapeError(outside), (std::pair<int, std::string>{1037, "No tiles present"}));
 }
 
 // ---------------------------------------------------------------------------

@@ -455,6 +455,9 @@ void qixvConferenceDocument::SetWrappedDocument(std::unique_ptr<qixvDocument> do
 {
   RemovePointers();
   DetachClient();
+  // The slide shown so far goes: the windows that borrowed it (export,
+  // report, review settings, maps, graphs) forget it before it is deleted.
+  if (m_wrapped && GetOwner() != nullptr) GetOwner()->InnerDocumentGoing(m_wrapped.get());
   m_wrapped = std::move(document);
   auto* image = dynamic_cast<qixvImageDocument*>(m_wrapped.get());
   if (m_client == nullptr || image == nullptr) return;

@@ -137,6 +137,11 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   virtual void ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> document, bool resetElement) = 0;
   // Shows the error and puts an empty document into the pane.
   virtual void ShowPaneError(std::int32_t pane, const qixvDocumentError& error) = 0;
+  // A document held inside a pane's document (the slide of a conference)
+  // goes while the pane keeps its own: told before it is deleted, so that
+  // whoever borrowed it lets it go as when a pane's document is removed.
+  // Nothing here.
+  virtual void InnerDocumentGoing(qixvDocument* /*document*/) {}
   virtual qixvInsets GetInsets() = 0;
   virtual void SetActivePane(std::int32_t pane) = 0;
   // Puts a URL on the view's URL queue (target 0): what a server slide's

@@ -65,8 +65,10 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
                                      const qixPixelFormat& pixelFormat,
                                      std::shared_ptr<const qixvImageDocumentParts> parts)
     : qixvDocument(&owner, &services),
-      qixSettingsChangeListener(services.GetSettingsManager(), std::vector<int>{kInertia, kMinimumScale,
-                                                                                kAnnotationsShown}),
+      // Heard only from the end of the constructor (ListenTo below): the
+      // document is built on the loader thread, and a change made meanwhile
+      // on the main thread must not reach members that are not there yet.
+      qixSettingsChangeListener(services.GetSettingsManager(), std::vector<int>{}),
       m_parts(parts ? std::move(parts) : std::make_shared<qixvImageDocumentParts>()),
       m_image(std::move(image)),
       m_textureCache(textureCache),
@@ -89,6 +91,10 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
     LogFormat("No label image: %s", e.GetMessage().c_str());
   }
   if (m_parts->makeTmaSet) m_tmaSet = m_parts->makeTmaSet(*this, nullptr);
+  // Every member is built: from here a change is heard (on the thread that
+  // makes it, under the manager's lock), and Refresh reads what was changed
+  // before.
+  ListenTo(SettingIds());
   Refresh();
 }
 
@@ -232,7 +238,7 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
     : qixvDocument(&owner, source.GetServices()),
       qixSettingsChangeListener(source.GetServices() != nullptr ? source.GetServices()->GetSettingsManager()
                                                                 : nullptr,
-                                std::vector<int>{kInertia, kMinimumScale, kAnnotationsShown}),
+                                std::vector<int>{}),
       m_parts(source.m_parts),
       m_image(std::move(source.m_image)),
       m_navigator(source.m_navigator),
@@ -266,6 +272,7 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
     synchroniser->ReplaceNavigator(source.m_navigator, m_navigator);
   if (m_image) m_spareTileLoader = StartTileLoader();
   if (m_parts->makeTmaSet && source.m_tmaSet) m_tmaSet = m_parts->makeTmaSet(*this, source.m_tmaSet.get());
+  ListenTo(SettingIds());
   Refresh();
 }
 
@@ -287,13 +294,14 @@ std::unique_ptr<qixvDocument> qixvImageDocument::Clone(qixvDocumentContainer& co
 
 qixvImageDocument::~qixvImageDocument()
 {
+  // No change is heard while the parts go.
+  Detach();
   CleanUp();
   m_navigator.SetListener(nullptr);
   m_player.SetListener(nullptr);
   m_player.AttachView(nullptr);
   m_playerBar.reset();
   GetPointerRecords().Forget(this);
-  Detach();
 }
 
 void qixvImageDocument::CleanUp()

@@ -388,6 +388,9 @@ class qixvImageDocument final : public qixvDocument,
  private:
   qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
 
+  // The ids the settings listener hears (22, 23 and 72), registered once
+  // the members exist.
+  static std::vector<int> SettingIds() { return {kInertia, kMinimumScale, kAnnotationsShown}; }
   void InitialPosition();
   void InitImageControls();
   void LoadAnnotationStates();

@@ -18,8 +18,12 @@ std::int32_t WholeCells(std::int32_t length, float cell)
 }  // namespace
 
 qixvImageGrid::qixvImageGrid(qixSettingsManager* settings)
-    : qixSettingsChangeListener(settings, {kShowSetting, kSpacingSetting, kColourSetting})
+    : qixSettingsChangeListener(settings, std::vector<int>{})
 {
+  // Registered once the members hold their first values: the grid is built
+  // with its image document on the loader thread while the main thread may
+  // change these settings.
+  ListenTo({kShowSetting, kSpacingSetting, kColourSetting});
   Refresh();
 }
 

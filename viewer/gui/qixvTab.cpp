@@ -206,6 +206,11 @@ void qixvTab::ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> d
   m_view.NotifyDocument(0, placed);
 }
 
+void qixvTab::InnerDocumentGoing(qixvDocument* document)
+{
+  if (document != nullptr) m_view.DocumentRemoved(document);
+}
+
 void qixvTab::ReleaseLoadWaits()
 {
   for (std::int32_t i = 0; i < kPaneCount; ++i)

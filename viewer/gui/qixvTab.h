@@ -156,6 +156,8 @@ class qixvTab final : public qixvDocumentContainer {
   void ReleaseLoadWaits();
   // The error in the message line, then an empty document in the pane.
   void ShowPaneError(std::int32_t pane, const qixvDocumentError& error) override;
+  // The view hears it as a removed document (DocumentRemoved).
+  void InnerDocumentGoing(qixvDocument* document) override;
   qixvInsets GetInsets() override;
   // Unless the pane holds a map document it becomes active; the active
   // document becomes the application's current document either way.

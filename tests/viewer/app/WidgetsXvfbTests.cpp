@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -124,27 +125,57 @@ TEST_F(WidgetsXvfb, ToolbarButtonsShowTheColumnAndTheMagnifierAndTShidesTheColum
   const int edge = before.width - 10;
   EXPECT_LT(ColumnRows(before, edge), 20) << "no column yet";
 
-  viewer->Click(kWidgetsButtonX, kWidgetsButtonY);
-  viewer->Click(kMagnifierButtonX, kMagnifierButtonY);
+  // Each button is clicked until what it switches on shows: on a loaded
+  // machine a click can come before the toolbar is there to take it. A
+  // button toggles, so it is clicked again only when a picture at rest
+  // still lacks its part.
+  const auto clickUntil = [&](int x, int y, const std::function<bool(const qixtest::Picture&)>& on) {
+    qixtest::Picture shot;
+    for (int attempt = 0; attempt < 3 && !(!shot.Empty() && on(shot)); ++attempt) {
+      viewer->Click(x, y);
+      viewer->CaptureUntil(on, 60);
+      shot = viewer->CaptureAtRest();
+    }
+    return !shot.Empty() && on(shot);
+  };
+  const auto columnShown = [&](const qixtest::Picture& p) { return ColumnRows(p, edge) >= 150; };
+  const auto magnifierShown = [&](const qixtest::Picture& p) { return FindFrame(p).width > 100; };
+  ASSERT_TRUE(clickUntil(kWidgetsButtonX, kWidgetsButtonY, columnShown)) << "no widget column";
+  ASSERT_TRUE(clickUntil(kMagnifierButtonX, kMagnifierButtonY, magnifierShown)) << "no magnifier";
   // The key 4 zooms to the lens list's fourth entry, 10x on this 20x slide:
   // scale 2, so the magnifier (twice the zoom) shows level-0 pixels. The
   // pointer then rests on the middle of the pane: the magnifier shows the
   // slide around the point under it.
   const int paneX = (48 + before.width) / 2, paneY = before.height / 2;
-  viewer->Click(paneX, paneY);
-  viewer->Key("4");
   qixtest::Picture last;
   const auto settled = [&](const qixtest::Picture& p) {
     const bool still = p.CountDifferent(last, 2) < 50;
     last = p;
-    return still && ColumnRows(p, edge) >= 150 && FindFrame(p).width > 100;
+    return still && columnShown(p) && magnifierShown(p);
   };
-  viewer->CaptureUntil(settled);
-  // Once the zoom has ended, a move records the point under the pointer.
-  viewer->PointAt(paneX + 1, paneY);
-  viewer->PointAt(paneX, paneY);
-  last = {};
-  const qixtest::Picture shown = viewer->CaptureUntil(settled);
+  // The picture is the one stored once the zoom has ended, the move has
+  // been taken and the magnifier's tiles are in: two equal captures alone
+  // may come from a viewer that had no processor time between them. The
+  // zoom key goes to a fixed entry, so a key lost under load is pressed
+  // again.
+  const qixtest::PictureRect whole{0, 0, before.width, before.height};
+  const fs::path stored = qixtest::StoredPicture("widgets-magnifier.png");
+  qixtest::Picture shown;
+  for (int attempt = 0; attempt < 3 && !(!shown.Empty() && qixtest::MatchesStoredPicture(shown, whole, stored));
+       ++attempt) {
+    viewer->Click(paneX, paneY);
+    viewer->Key("4");
+    last = {};
+    viewer->CaptureUntil(settled);
+    // Once the zoom has ended, a move records the point under the pointer.
+    viewer->PointAt(paneX + 1, paneY);
+    viewer->PointAt(paneX, paneY);
+    shown = viewer->CaptureUntil(
+        [&](const qixtest::Picture& p) {
+          return settled(p) && qixtest::MatchesStoredPicture(p, {0, 0, p.width, p.height}, stored);
+        },
+        60);
+  }
   // Lens, history, joystick, view and grid: 34 + 36 + 70 + 44 + 34 dp from
   // 4 dp below the top, 5 dp apart (the slide has one plane: no focus
   // widget).
@@ -155,8 +186,7 @@ TEST_F(WidgetsXvfb, ToolbarButtonsShowTheColumnAndTheMagnifierAndTShidesTheColum
   EXPECT_LT(frame.x + frame.width, edge - 60) << "left of the column";
   const qixtest::Picture inside = shown.Crop(frame.x + 2, frame.y + 2, frame.width - 4, frame.height - 4);
   qixtest::WritePicture(inside, folder / "magnifier.png");
-  EXPECT_TRUE(qixtest::MatchesStoredPicture(shown, {0, 0, shown.width, shown.height},
-                                            qixtest::StoredPicture("widgets-magnifier.png")));
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(shown, {0, 0, shown.width, shown.height}, stored));
 
   // The slide's own pixels: the point under the pointer is the magnifier's
   // centre, found by search near the slide's centre (the view's centre).
@@ -205,21 +235,27 @@ TEST_F(WidgetsXvfb, ToolbarButtonsShowTheColumnAndTheMagnifierAndTShidesTheColum
   // With the menu open the magnifier shows the slide under itself; the copy
   // is that picture, compared left of the menu.
   const int menuX = frame.x + frame.width / 2, menuY = frame.y + 20;
-  viewer->Click(menuX, menuY, 3);
-  qixtest::Picture previous;
-  const qixtest::Picture withMenu = viewer->CaptureUntil([&](const qixtest::Picture& p) {
-    const bool still = p.CountDifferent(shown, 30) > 3000 && p.CountDifferent(previous, 2) < 50;
-    previous = p;
-    return still;
-  });
+  const auto menuOpen = [&](const qixtest::Picture& p) { return p.CountDifferent(shown, 30) > 3000; };
+  qixtest::Picture withMenu;
+  for (int attempt = 0; attempt < 3 && !(!withMenu.Empty() && menuOpen(withMenu)); ++attempt) {
+    viewer->Click(menuX, menuY, 3);
+    viewer->CaptureUntil(menuOpen, 60);
+    withMenu = viewer->CaptureAtRest();
+  }
+  ASSERT_TRUE(menuOpen(withMenu)) << "the magnifier's menu did not open";
   const int uncovered = frame.width / 2 - 8;
   const qixtest::Picture menuInside = withMenu.Crop(frame.x + 2, frame.y + 2, uncovered, frame.height - 4);
-  viewer->Click(menuX + 60, menuY + 232);
   const fs::path copied = folder / "copied.png";
   const std::string clip = "xclip -selection clipboard -t image/png -o > '" + copied.string() + "' 2>/dev/null";
-  ASSERT_TRUE(qixtest::WaitUntil([&] { return std::system(clip.c_str()) == 0 && fs::file_size(copied) > 1000; },
-                                 std::chrono::seconds(30)))
-      << "nothing on the clipboard";
+  const auto onClipboard = [&] { return std::system(clip.c_str()) == 0 && fs::file_size(copied) > 1000; };
+  // The entry is clicked again only while the menu still stands.
+  bool copiedOut = false;
+  for (int attempt = 0; attempt < 3 && !copiedOut; ++attempt) {
+    if (attempt > 0 && !menuOpen(viewer->CaptureAtRest())) break;
+    viewer->Click(menuX + 60, menuY + 232);
+    copiedOut = qixtest::WaitUntil(onClipboard, std::chrono::seconds(60));
+  }
+  ASSERT_TRUE(copiedOut || onClipboard()) << "nothing on the clipboard";
   const qixtest::Picture fromClipboard = qixtest::ReadPicture(copied);
   EXPECT_EQ(fromClipboard.width, inside.width);
   EXPECT_EQ(fromClipboard.height, inside.height);
@@ -227,9 +263,8 @@ TEST_F(WidgetsXvfb, ToolbarButtonsShowTheColumnAndTheMagnifierAndTShidesTheColum
 
   // T hides the column: the pane's right edge shows the slide again.
   viewer->Click(paneX, paneY);
-  viewer->Key("t");
   const qixtest::Picture hidden =
-      viewer->CaptureUntil([&](const qixtest::Picture& p) { return ColumnRows(p, edge) < 20; });
+      viewer->KeyUntil("t", [&](const qixtest::Picture& p) { return ColumnRows(p, edge) < 20; });
   EXPECT_LT(ColumnRows(hidden, edge), 20);
   EXPECT_EQ(viewer->Stop(), 0);
 }

@@ -9,11 +9,13 @@
 #include "tests/common/TestData.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <thread>
 
 namespace fs = std::filesystem;
 
@@ -525,6 +527,51 @@ TEST_F(ImageDocumentTest, SettingsReachTheNavigator)
   EXPECT_FLOAT_EQ(document->GetNavigator().GetMinimumScale(), 0.25f);
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
   EXPECT_FALSE(document->AreAnnotationsShown());
+}
+
+// Slides are built on loader threads while the settings window may change
+// the settings the document and its grid hear. A change made meanwhile
+// must never reach members that do not exist yet (the sanitizer builds see
+// such a call), and none may be lost: every document ends with the values
+// last stored.
+TEST_F(ImageDocumentTest, SettingsChangedWhileSlidesAreBuiltReachOnlyBuiltDocuments)
+{
+  constexpr int kDocuments = 24;
+  std::vector<std::unique_ptr<qixvImageDocument>> built;
+  std::atomic<bool> done{false};
+  std::thread loader([&] {
+    for (int i = 0; i < kDocuments; ++i) {
+      built.push_back(Make(std::make_unique<qixMandelbrotImage>(512, 384)));
+      // The tile loaders would only slow the next construction down.
+      built.back()->RequestStop();
+    }
+    done.store(true);
+  });
+  // The settings window's thread, changing the heard settings throughout.
+  int round = 0;
+  while (!done.load()) {
+    services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(round % 2 == 0));
+    services.settings.SetSetting(qixvImageDocument::kInertia, qixVariant(round % 5));
+    services.settings.SetSetting(qixvImageDocument::kMinimumScale, qixVariant(round % 2 == 0 ? 0.25 : 0.125));
+    services.settings.SetSetting(qixvImageGrid::kSpacingSetting, qixVariant(100 + round % 7));
+    ++round;
+  }
+  loader.join();
+  EXPECT_GT(round, 0);
+  const bool shown = services.settings.GetSetting(qixvImageDocument::kAnnotationsShown).GetBool();
+  const float decay = qixvImageDocument::InertiaDecay(
+      static_cast<std::int32_t>(services.settings.GetSetting(qixvImageDocument::kInertia).GetInt64()));
+  const float minimum = services.settings.GetSetting(qixvImageDocument::kMinimumScale).GetFloat();
+  const std::int64_t spacing = services.settings.GetSetting(qixvImageGrid::kSpacingSetting).GetInt64();
+  for (const auto& document : built) {
+    EXPECT_EQ(document->AreAnnotationsShown(), shown);
+    EXPECT_FLOAT_EQ(document->GetNavigator().GetInertiaDecay(), decay);
+    EXPECT_FLOAT_EQ(document->GetNavigator().GetMinimumScale(), minimum);
+    EXPECT_EQ(document->GetGrid().GetSpacing(), spacing * 1000);
+  }
+  // Built documents hear the next change at once.
+  services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(!shown));
+  for (const auto& document : built) EXPECT_EQ(document->AreAnnotationsShown(), !shown);
 }
 
 TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)

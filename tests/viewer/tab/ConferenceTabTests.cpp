@@ -13,6 +13,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <mutex>
 
 namespace {
 
@@ -37,6 +39,11 @@ class ConferenceView final : public qixvTabView {
     windowsImages.push_back(document != nullptr ? document->GetImageDocument() : nullptr);
   }
   qixvDocument* GetWindowsDocument() override { return windowsDocument; }
+  void DocumentRemoved(qixvDocument* document) override
+  {
+    removed.push_back(document);
+    if (onRemoved) onRemoved(document);
+  }
 
   std::vector<std::string> messages;
   qixvDocument* windowsDocument = nullptr;
@@ -44,6 +51,8 @@ class ConferenceView final : public qixvTabView {
   std::vector<qixvDocument*> windowsImages;
   std::vector<qixvDocument*> opened;
   qixvDocument* current = nullptr;
+  std::vector<qixvDocument*> removed;
+  std::function<void(qixvDocument*)> onRemoved;
 };
 
 class ConferenceTab : public servetest::ServeTest {
@@ -230,6 +239,48 @@ TEST_F(ConferenceTab, TheWindowsFollowTheSlideShownInsideTheConference)
   const std::size_t told = view.windowsImages.size();
   tab->UpdateActiveDocument(device);
   EXPECT_EQ(view.windowsImages.size(), told) << "told again without a change";
+}
+
+// The export and report dialogs and the review settings borrow the slide
+// shown: when the conference lets a slide go (the next one handed over, a
+// failed load, the conference switching to another image), the view hears
+// of it as of a removed document while it still exists.
+TEST_F(ConferenceTab, EverySlideTheConferenceLetsGoIsAnnouncedBeforeItIsDeleted)
+{
+  qixvConferenceDocument* conference = Join();
+  ASSERT_NE(conference, nullptr);
+  std::vector<std::string> destroyedWhenTold;
+  view.onRemoved = [&](qixvDocument* document) {
+    if (auto* test = dynamic_cast<TestDocument*>(document))
+      destroyedWhenTold.push_back(test->GetTitle() + (Destroyed(test->GetTitle()) ? ":gone" : ":there"));
+  };
+  auto put = [&](const std::string& name) {
+    auto shown = std::make_unique<TestDocument>(tab.get(), &journal, name);
+    shown->isImage = true;
+    TestDocument* raw = shown.get();
+    tab->ReplaceDocument(0, std::move(shown), true);
+    return raw;
+  };
+  qixvDocument* empty = conference->GetWrappedDocument();
+  view.removed.clear();
+  TestDocument* s = put("S");
+  TestDocument* t = put("T");
+  tab->ShowPaneError(0, {"[CantOpen|x]", true});
+  EXPECT_TRUE(Destroyed("T"));
+  EXPECT_EQ(view.removed, (std::vector<qixvDocument*>{empty, s, t}));
+  TestDocument* u = put("U");
+  // The conference shows another image: its loader takes the slide's place.
+  view.removed.clear();
+  {
+    const std::lock_guard<std::recursive_mutex> guard(conference->GetClient()->streamLock);
+    conference->GetClient()->imageObjectId = "o-2";
+  }
+  panetest::RecordingDevice device({64, 64});
+  conference->Render(device, nullptr);
+  EXPECT_TRUE(Destroyed("U"));
+  EXPECT_EQ(view.removed, (std::vector<qixvDocument*>{u}));
+  EXPECT_EQ(destroyedWhenTold, (std::vector<std::string>{"S:there", "T:there", "U:there"}));
+  EXPECT_EQ(tab->GetDocument(0), conference);
 }
 
 // Dragging an element over the panes: browser files ("file:" in any case)

@@ -225,3 +225,12 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
   destination.SetPhysicalBounds(GetPhysicalBounds());
   destination.SetWavelength(GetWavelength(qixEmptyOptions));
 }
+
+void qixDeflateFileImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                      const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", true);
+  if (DrawPrototypeFromCache(*this, *this, destination, sourceRect, destinationRect, options))
+    return;
+  qixImage::ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+}

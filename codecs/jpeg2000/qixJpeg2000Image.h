@@ -43,6 +43,7 @@
 // tiles of one slide decode in parallel.
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
+#include "image/qixTileCache.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,7 +81,11 @@ class qixJpeg2000Image : public virtual qixImage {
   bool m_palette = false;  // a JP2 palette gives the colour components
 };
 
-class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage {
+// A file image that is the prototype of a TIFF-family directory's tiles may
+// be given the reader's cache of decoded tiles (qixTileCacheUser): its own
+// regions and those of its light tiles (image/qixJpeg2000Tile.h) are then
+// drawn from the tiles' raw copies held there, the same pixels as without.
+class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage, public qixTileCacheUser {
  public:
   // Takes the file (or region), stores the code and the size ({0, 0}: the
   // stream's own size) and opens. presetBits 0: the stream's precision.
@@ -96,6 +101,10 @@ class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage 
   // Decodes the whole stream (read again from the file) into the target,
   // which takes this image's physical bounds and wavelength.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
+  // As the image base's (a whole decode, then scaled), through the tile
+  // cache when one is set.
+  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
+                         const qixImageOptions& options) override;
 
  private:
   // The whole file in a buffer of that name, read under the process lock.

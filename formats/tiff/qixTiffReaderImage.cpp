@@ -349,6 +349,10 @@ class PlaneBuilder {
 
 void PlaneBuilder::Finish(qixImage& image) const
 {
+  // Tiles that cost much to decode keep their decoded pixels in the file's
+  // cache, through their prototype.
+  if (auto* user = dynamic_cast<qixTileCacheUser*>(&image))
+    user->SetTileCache(m_reader.GetDecodedTileCache());
   if (!m_profile)
     return;
   image.SetColorProfile(m_profile);

@@ -314,6 +314,7 @@ void WriteComponents(const opj_image_t& image, const std::vector<const opj_image
   const bool reverse = format.channels == 3 && format.colourModel == qixPixelFormat::ModelBGR;
   const auto width = static_cast<std::size_t>(size.width);
   std::vector<std::int32_t> line(width * 3);
+  std::vector<std::uint32_t> packed(width);
   std::int32_t* values[3] = {line.data(), line.data() + width, line.data() + 2 * width};
   const std::int32_t* slots[3] = {values[0], values[1], values[2]};
   if (reverse)
@@ -336,7 +337,7 @@ void WriteComponents(const opj_image_t& image, const std::vector<const opj_image
     if (bits > 8)
       samples::Interleave16(slots, format.channels, size.width, pixelBytes, out);
     else
-      samples::Interleave8(slots, format.channels, size.width, pixelBytes, out);
+      samples::Interleave8(slots, format.channels, size.width, pixelBytes, out, packed.data());
   }
 }
 

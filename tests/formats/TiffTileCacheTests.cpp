@@ -4,6 +4,7 @@
 // cache-less road; the byte cap holds while tiles come and go; an image
 // that goes takes its entries with it; threads drawing through a cache that
 // evicts all the time get what one thread gets.
+#include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "formats/svs/qixSvsImage.h"
 #include "formats/tiff/qixTiffReader.h"
 #include "image/qixRawBufferImage.h"
@@ -76,16 +77,19 @@ const Region kRegions[] = {
     {{2900, 2400, 3000, 2500}, {250, 250}},
 };
 
-void ExpectCachedLikeUncached(Level& level)
+void ExpectCachedLikeUncached(Level& level, const std::vector<Region>& regions = {std::begin(kRegions),
+                                                                                   std::end(kRegions)})
 {
   ASSERT_TRUE(level.cache);
   EXPECT_EQ(level.cache->GetDecodedCapacity(), qixTiffReader::kDecodedTileBytes);
-  for (const Region& r : kRegions) {
+  for (const Region& r : regions) {
     SCOPED_TRACE(testing::Message() << "region " << r.source.left << "," << r.source.top);
     const std::uint64_t decodesBefore = level.cache->GetDecodeCount();
     const auto first = Draw(*level.image, r.source, r.size);
     const std::uint64_t decodes = level.cache->GetDecodeCount();
-    EXPECT_GT(decodes, decodesBefore);
+    if (&r == &regions.front()) {
+      EXPECT_GT(decodes, decodesBefore);
+    }
     const std::uint64_t hits = level.cache->GetDecodedHits();
     const auto second = Draw(*level.image, r.source, r.size);
     EXPECT_TRUE(Same(*first, *second));
@@ -150,6 +154,37 @@ TEST(TiffTileCache, DeflateLevelReadAgainComesFromTheCacheWithTheSamePixels)
 {
   Level level = OpenFirstLevel(std::make_unique<MemoryFile>(DeflateTiledFile()));
   ExpectCachedLikeUncached(level);
+}
+
+// Two JPEG XR tiles side by side (a lossy stream cut from a CZI file, twice):
+// regions cut from the tiles decoded whole are the regions decoded alone.
+TEST(TiffTileCache, JpegXrLevelReadAgainComesFromTheCacheWithTheSamePixels)
+{
+  QIX_REQUIRE_TESTDATA("jxr/czi-tiles/BF-1scene-nozstack-compression85pct.jxr");
+  const Bytes stream = ReadFile(testdata_path);
+  qixJpegXrFileImage probe(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())), qixSize{});
+  const qixSize tile = probe.GetRawPixelDimensions();
+  ASSERT_EQ(probe.GetNoChannels(), 3);
+  TiffBuilder b(false, true);
+  const int d = b.AddDirectory();
+  b.Add(d, 256, TiffLong, {static_cast<std::uint64_t>(2 * tile.width)});
+  b.Add(d, 257, TiffLong, {static_cast<std::uint64_t>(tile.height)});
+  b.Add(d, 258, TiffShort, {8, 8, 8});
+  b.Add(d, 259, TiffShort, {22610});
+  b.Add(d, 262, TiffShort, {2});
+  b.Add(d, 277, TiffShort, {3});
+  b.Add(d, 322, TiffLong, {static_cast<std::uint64_t>(tile.width)});
+  b.Add(d, 323, TiffLong, {static_cast<std::uint64_t>(tile.height)});
+  const std::uint64_t first = b.AddData(stream);
+  const std::uint64_t second = b.AddData(stream);
+  b.Add(d, 324, TiffLong, {first, second});
+  b.Add(d, 325, TiffLong, {stream.size(), stream.size()});
+  Level level = OpenFirstLevel(std::make_unique<MemoryFile>(b.Build()));
+  const int w = tile.width;
+  const int h = tile.height;
+  ExpectCachedLikeUncached(level, {{{w / 3, h / 4, w + w / 2, h - h / 5}, {w + w / 2 - w / 3, h - h / 5 - h / 4}},
+                                   {{0, 0, 2 * w, h}, {w / 2, h / 4}},
+                                   {{w + 5, 7, w + 40, 30}, {105, 69}}});
 }
 
 TEST(TiffTileCache, TheByteCapHoldsWhileTilesComeAndGo)

@@ -494,6 +494,19 @@ qixJpeg2000FileImage::qixJpeg2000FileImage(std::unique_ptr<qixFile> file, std::i
   Open(std::move(file), compression, presetBits);
 }
 
+qixJpeg2000FileImage::qixJpeg2000FileImage(std::unique_ptr<qixFile> file, const qixJpeg2000FileImage& prototype)
+{
+  prototype.CheckOperation("GetPixelFormat", true);
+  m_pixelWidth = prototype.m_pixelWidth;
+  m_pixelHeight = prototype.m_pixelHeight;
+  m_compression = prototype.m_compression;
+  m_format = prototype.m_format;
+  m_palette = prototype.m_palette;
+  SetFile(std::move(file));
+  SetDataSize(GetFile()->GetSize());
+  m_initialised = true;
+}
+
 const qixString& qixJpeg2000FileImage::GetClassName() const
 {
   return kFileClassName;
@@ -550,6 +563,5 @@ std::unique_ptr<qixFileImage> CreateJpeg2000FileImage(std::unique_ptr<qixFile> f
 std::shared_ptr<qixImage> qixJpeg2000Tile::CreateImage() const
 {
   auto& prototype = dynamic_cast<qixJpeg2000FileImage&>(*GetPrototype());
-  return std::make_shared<qixJpeg2000FileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetCompressionCode(),
-                                                prototype.GetRawPixelDimensions(), prototype.GetBitsPerChannel());
+  return std::make_shared<qixJpeg2000FileImage>(MakeTileRegion(prototype, GetRange()), prototype);
 }

@@ -93,6 +93,12 @@ class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage,
   qixJpeg2000FileImage(std::unique_ptr<qixFile> file, std::int32_t compression, const qixSize& size,
                        std::int32_t presetBits);
 
+  // A later tile of a TIFF-family directory over its own bytes, described as
+  // its prototype is (compression, size, pixel format): nothing is read
+  // until it is drawn, when the decode reads and checks the stream's header
+  // as it always does.
+  qixJpeg2000FileImage(std::unique_ptr<qixFile> file, const qixJpeg2000FileImage& prototype);
+
   // Closes, takes the file, reads the stream into memory and its header.
   void Open(std::unique_ptr<qixFile> file, std::int32_t compression, std::int32_t presetBits);
 

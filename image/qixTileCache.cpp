@@ -5,6 +5,7 @@
 #include "image/qixRawBufferImage.h"
 #include "image/qixWritableImage.h"
 
+#include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>

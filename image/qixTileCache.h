@@ -35,7 +35,6 @@
 #include "files/qixFileRegion.h"
 #include "image/qixImage.h"
 
-#include <atomic>
 #include <compare>
 #include <condition_variable>
 #include <cstdint>

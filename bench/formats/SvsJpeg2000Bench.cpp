@@ -228,6 +228,8 @@ void SvsJ2kCold(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(SvsJ2kRegionAgain)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(1.0);
+// Our reads of a held region are far shorter than theirs, which the
+// benchmark's clock does not see: a fixed count keeps the run short.
+BENCHMARK(SvsJ2kRegionAgain)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(100);
 BENCHMARK(SvsJ2kRandomWarm)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);
 BENCHMARK(SvsJ2kCold)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(2.0);

@@ -300,6 +300,8 @@ void qixDeflateFileImage::ScaleFromROIToROI(qixWritableImage& destination, const
                                             const qixRect& destinationRect, const qixImageOptions& options)
 {
   CheckOperation("ScaleFromROIToROI", true);
+  if (DrawPrototypeFromCache(*this, *this, destination, sourceRect, destinationRect, options))
+    return;
   TileScratch& scratch = ThreadScratch();
   const qixSize size = GetRawPixelDimensions();
   // The copy the image base would make, in the same format, but the

@@ -28,10 +28,14 @@
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
 #include "image/qixStripDecoding.h"
+#include "image/qixTileCache.h"
 
 #include <memory>
 
-class qixDeflateFileImage final : public qixFileImage {
+// The prototype of a TIFF-family directory's tiles may be given the reader's
+// cache of decoded tiles (qixTileCacheUser): its own regions and those of
+// its light tiles are then drawn from the tiles' raw copies held there.
+class qixDeflateFileImage final : public qixFileImage, public qixTileCacheUser {
  public:
   // Takes the file (destroyed when the constructor throws).
   qixDeflateFileImage(std::unique_ptr<qixFile> file, const qixSize& size, std::int32_t bits, std::int32_t channels,
@@ -58,8 +62,9 @@ class qixDeflateFileImage final : public qixFileImage {
   // bounds and wavelength.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
   // As the image base (a copy in the destination's working format, then
-  // its scaling), the copy being memory the drawing thread keeps for its
-  // next tile of the same size (bounded, see the source).
+  // its scaling): through the tile cache when one is set, else into memory
+  // the drawing thread keeps for its next tile of the same size (bounded,
+  // see the source).
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
   // "DEFLATE" for qixImage.CompressionType; otherwise the base's answer.

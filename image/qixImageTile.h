@@ -15,10 +15,16 @@
 // points to it (in a tiled image it is an entry of the same grid).
 // Tiles are plain values that may be copied and kept in arrays.
 //
+// A prototype that lends its tiles a cache of decoded tiles
+// (qixTileCacheUser, image/qixTileCache.h) has every region of a tile drawn
+// from the tile's raw copy held there, made once by a decoder image as
+// below: the same pixels, decoded once while they stay in the cache.
+//
 // Threads: a tile holds no mutable state; tiles of one prototype may be
 // drawn from several threads at once (they only read the prototype).
 #include "files/qixFileRegion.h"
 #include "image/qixImage.h"
+#include "image/qixTileCache.h"
 
 #include <memory>
 
@@ -71,10 +77,18 @@ class qixImageTile : public qixLightweightImage {
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override
   {
-    const std::shared_ptr<qixImage> image = CreateImage();
-    image->SetWavelength(m_prototype->GetWavelength(qixEmptyOptions));
-    image->ShareColorProfile(*m_prototype);
-    image->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+    const auto decoder = [this] {
+      const std::shared_ptr<qixImage> image = CreateImage();
+      image->SetWavelength(m_prototype->GetWavelength(qixEmptyOptions));
+      image->ShareColorProfile(*m_prototype);
+      return image;
+    };
+    if (const auto* user = dynamic_cast<const qixTileCacheUser*>(m_prototype); user && user->GetTileCache()) {
+      if (DrawTileFromCache(*user->GetTileCache(), user->GetTileCacheOwner(), TileKeyOf(m_range), *m_prototype,
+                            decoder, destination, sourceRect, destinationRect, options))
+        return;
+    }
+    decoder()->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
   }
   // A decoder image with the prototype's wavelength converts itself (the
   // colour profile is not shared on this path).

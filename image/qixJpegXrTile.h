@@ -6,7 +6,9 @@
 // and lets it go again. Throws the decoder's errors.
 //
 // The prototype is a JPEG XR file image of the codecs layer, above this one:
-// the codec defines CreateImage (codecs/jpegxr/qixJpegXrFileImage.cpp).
+// the codec defines CreateImage and ScaleFromROIToROI
+// (codecs/jpegxr/qixJpegXrFileImage.cpp), which, when the prototype holds a
+// cache of decoded tiles, cuts the region from the whole tile decoded once.
 #include "image/qixFileImage.h"
 #include "image/qixImageTile.h"
 
@@ -15,4 +17,6 @@ class qixJpegXrTile final : public qixImageTile<qixFileImage> {
   // prototype: a qixJpegXrFileImage.
   qixJpegXrTile(qixFileImage* prototype, const qixFileRange& range) : qixImageTile<qixFileImage>(prototype, range) {}
   std::shared_ptr<qixImage> CreateImage() const override;
+  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
+                         const qixImageOptions& options) override;
 };

@@ -161,3 +161,12 @@ void qixLZWFileImage::ConvertTo(qixWritableImage& destination, const qixImageOpt
   destination.SetPhysicalBounds(GetPhysicalBounds());
   destination.SetWavelength(GetWavelength(qixEmptyOptions));
 }
+
+void qixLZWFileImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                      const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", true);
+  if (DrawPrototypeFromCache(*this, *this, destination, sourceRect, destinationRect, options))
+    return;
+  qixImage::ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+}

@@ -23,10 +23,14 @@
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
 #include "image/qixStripDecoding.h"
+#include "image/qixTileCache.h"
 
 #include <memory>
 
-class qixLZWFileImage final : public qixFileImage {
+// The prototype of a TIFF-family directory's tiles may be given the reader's
+// cache of decoded tiles (qixTileCacheUser): its own regions and those of
+// its light tiles are then drawn from the tiles' raw copies held there.
+class qixLZWFileImage final : public qixFileImage, public qixTileCacheUser {
  public:
   // Takes the file (destroyed when the constructor throws). littleEndian is
   // the file's byte order.
@@ -53,6 +57,10 @@ class qixLZWFileImage final : public qixFileImage {
   // Checked with "ConvertTo". The destination also takes the physical
   // bounds and wavelength.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
+  // As the image base's (a whole decode, then scaled), through the tile
+  // cache when one is set.
+  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
+                         const qixImageOptions& options) override;
   // "LZW" for qixImage.CompressionType; otherwise the base's answer.
   qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
 

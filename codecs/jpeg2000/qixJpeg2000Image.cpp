@@ -1,5 +1,6 @@
 #include "codecs/jpeg2000/qixJpeg2000Image.h"
 
+#include "codecs/jpeg2000/qixJpeg2000Samples.h"
 #include "codecs/jpeg2000/qixUicBuffer.h"
 #include "foundation/qixCriticalSection.h"
 #include "foundation/qixException.h"
@@ -280,78 +281,63 @@ std::vector<std::int32_t> SampleIndex(std::int32_t count, std::uint32_t origin, 
   return index;
 }
 
-// A component value as unsigned, within its precision.
-std::int32_t Unsigned(const opj_image_comp_t& c, std::int32_t value)
-{
-  if (c.sgnd != 0)
-    value += 1 << (c.prec - 1);
-  return std::clamp(value, 0, (1 << c.prec) - 1);
-}
-
-// A value of precision `from` at depth `to`.
-unsigned ScaleDepth(std::int32_t value, std::uint32_t from, std::uint32_t to)
-{
-  if (to == from)
-    return static_cast<unsigned>(value);
-  if (to > from)
-    return static_cast<unsigned>(value) << (to - from);
-  const unsigned shift = from - to;
-  const unsigned rounded = (static_cast<unsigned>(value) + (1u << (shift - 1))) >> shift;
-  return std::min(rounded, (1u << to) - 1);
-}
-
-void WriteSample(std::uint8_t* p, int bytes, unsigned value)
-{
-  p[0] = static_cast<std::uint8_t>(value);
-  if (bytes == 2)
-    p[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 // Writes the decoded components into the working image (its size and
-// channel count are this image's).
+// channel count are this image's), a row at a time: each component's row
+// made unsigned (through the repetition index of a sub-sampled one),
+// YCbCr turned into RGB, the values moved to the working depth, and the
+// rows interleaved.
 void WriteComponents(const opj_image_t& image, const std::vector<const opj_image_comp_t*>& components, bool ycbcr,
                      qixRawBufferImage& working)
 {
+  namespace samples = qixJpeg2000Samples;
   const qixPixelFormat& format = working.GetStoredPixelFormat();
   const qixSize size = working.GetRawPixelDimensions();
-  const int sampleBytes = format.bits > 8 ? 2 : 1;
   const int pixelBytes = format.GetBytesPerPixelExact();
   const auto bits = static_cast<std::uint32_t>(format.bits);
   const opj_image_comp_t& c0 = *components[0];
+  const std::size_t count = components.size();
   std::vector<std::vector<std::int32_t>> columns;
   std::vector<std::vector<std::int32_t>> rows;
+  std::vector<bool> straight;  // column i of the picture is sample i of the component
   for (const opj_image_comp_t* c : components) {
     columns.push_back(SampleIndex(size.width, image.x0, c0.dx, c->dx, c->w));
     rows.push_back(SampleIndex(size.height, image.y0, c0.dy, c->dy, c->h));
+    const std::vector<std::int32_t>& index = columns.back();
+    bool identity = true;
+    for (std::int32_t i = 0; i < size.width && identity; ++i)
+      identity = index[static_cast<std::size_t>(i)] == i;
+    straight.push_back(identity);
   }
+  std::uint32_t precision[3] = {c0.prec, count > 1 ? components[1]->prec : 0, count > 2 ? components[2]->prec : 0};
+  const auto top = static_cast<std::int32_t>((std::uint32_t{1} << c0.prec) - 1);
   // Blue-first working images take the components in reverse order.
   const bool reverse = format.channels == 3 && format.colourModel == qixPixelFormat::ModelBGR;
-  const std::int32_t maxValue = (1 << c0.prec) - 1;
+  const auto width = static_cast<std::size_t>(size.width);
+  std::vector<std::int32_t> line(width * 3);
+  std::vector<std::uint32_t> packed(width);
+  std::int32_t* values[3] = {line.data(), line.data() + width, line.data() + 2 * width};
+  const std::int32_t* slots[3] = {values[0], values[1], values[2]};
+  if (reverse)
+    std::swap(slots[0], slots[2]);
   for (std::int32_t y = 0; y < size.height; ++y) {
-    std::uint8_t* out = working.GetPixelAddress({0, y}, true);
-    for (std::int32_t x = 0; x < size.width; ++x, out += pixelBytes) {
-      std::int32_t v[3] = {0, 0, 0};
-      for (std::size_t k = 0; k < components.size(); ++k) {
-        const opj_image_comp_t& c = *components[k];
-        const std::size_t at = static_cast<std::size_t>(rows[k][y]) * c.w + columns[k][x];
-        v[k] = Unsigned(c, c.data[at]);
-      }
-      std::uint32_t precision[3] = {c0.prec, components.size() > 1 ? components[1]->prec : 0,
-                                    components.size() > 2 ? components[2]->prec : 0};
-      if (ycbcr) {
-        const double luma = v[0];
-        const double cb = v[1] - static_cast<double>(1 << (precision[1] - 1));
-        const double cr = v[2] - static_cast<double>(1 << (precision[2] - 1));
-        v[0] = std::clamp(static_cast<std::int32_t>(std::lround(luma + 1.402 * cr)), 0, maxValue);
-        v[1] = std::clamp(static_cast<std::int32_t>(std::lround(luma - 0.34414 * cb - 0.71414 * cr)), 0, maxValue);
-        v[2] = std::clamp(static_cast<std::int32_t>(std::lround(luma + 1.772 * cb)), 0, maxValue);
-        precision[1] = precision[2] = c0.prec;
-      }
-      for (int k = 0; k < format.channels; ++k) {
-        const int slot = reverse ? 2 - k : k;
-        WriteSample(out + slot * sampleBytes, sampleBytes, ScaleDepth(v[k], precision[k], bits));
-      }
+    for (std::size_t k = 0; k < count; ++k) {
+      const opj_image_comp_t& c = *components[k];
+      const std::int32_t* from = c.data + static_cast<std::size_t>(rows[k][static_cast<std::size_t>(y)]) * c.w;
+      samples::UnsignedRow(from, straight[k] ? nullptr : columns[k].data(), size.width, c.prec, c.sgnd != 0,
+                           values[k]);
     }
+    std::uint32_t depth[3] = {precision[0], precision[1], precision[2]};
+    if (ycbcr) {
+      samples::YccToRgbRow(values[0], values[1], values[2], size.width, precision[1], precision[2], top);
+      depth[1] = depth[2] = c0.prec;
+    }
+    for (int k = 0; k < format.channels; ++k)
+      samples::ScaleDepthRow(values[k], size.width, depth[k], bits);
+    std::uint8_t* out = working.GetPixelAddress({0, y}, true);
+    if (bits > 8)
+      samples::Interleave16(slots, format.channels, size.width, pixelBytes, out);
+    else
+      samples::Interleave8(slots, format.channels, size.width, pixelBytes, out, packed.data());
   }
 }
 
@@ -508,6 +494,19 @@ qixJpeg2000FileImage::qixJpeg2000FileImage(std::unique_ptr<qixFile> file, std::i
   Open(std::move(file), compression, presetBits);
 }
 
+qixJpeg2000FileImage::qixJpeg2000FileImage(std::unique_ptr<qixFile> file, const qixJpeg2000FileImage& prototype)
+{
+  prototype.CheckOperation("GetPixelFormat", true);
+  m_pixelWidth = prototype.m_pixelWidth;
+  m_pixelHeight = prototype.m_pixelHeight;
+  m_compression = prototype.m_compression;
+  m_format = prototype.m_format;
+  m_palette = prototype.m_palette;
+  SetFile(std::move(file));
+  SetDataSize(GetFile()->GetSize());
+  m_initialised = true;
+}
+
 const qixString& qixJpeg2000FileImage::GetClassName() const
 {
   return kFileClassName;
@@ -545,6 +544,15 @@ void qixJpeg2000FileImage::ConvertTo(qixWritableImage& destination, const qixIma
   destination.SetWavelength(GetWavelength());
 }
 
+void qixJpeg2000FileImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                             const qixRect& destinationRect, const qixImageOptions& options)
+{
+  CheckOperation("ScaleFromROIToROI", true);
+  if (DrawPrototypeFromCache(*this, *this, destination, sourceRect, destinationRect, options))
+    return;
+  qixImage::ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+}
+
 std::unique_ptr<qixFileImage> CreateJpeg2000FileImage(std::unique_ptr<qixFile> file, const qixImageOptions&)
 {
   return std::make_unique<qixJpeg2000FileImage>(std::move(file), 0, qixSize{}, 0);
@@ -555,6 +563,5 @@ std::unique_ptr<qixFileImage> CreateJpeg2000FileImage(std::unique_ptr<qixFile> f
 std::shared_ptr<qixImage> qixJpeg2000Tile::CreateImage() const
 {
   auto& prototype = dynamic_cast<qixJpeg2000FileImage&>(*GetPrototype());
-  return std::make_shared<qixJpeg2000FileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetCompressionCode(),
-                                                prototype.GetRawPixelDimensions(), prototype.GetBitsPerChannel());
+  return std::make_shared<qixJpeg2000FileImage>(MakeTileRegion(prototype, GetRange()), prototype);
 }

@@ -43,6 +43,7 @@
 // tiles of one slide decode in parallel.
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
+#include "image/qixTileCache.h"
 
 #include <cstdint>
 #include <memory>
@@ -80,13 +81,23 @@ class qixJpeg2000Image : public virtual qixImage {
   bool m_palette = false;  // a JP2 palette gives the colour components
 };
 
-class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage {
+// A file image that is the prototype of a TIFF-family directory's tiles may
+// be given the reader's cache of decoded tiles (qixTileCacheUser): its own
+// regions and those of its light tiles (image/qixJpeg2000Tile.h) are then
+// drawn from the tiles' raw copies held there, the same pixels as without.
+class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage, public qixTileCacheUser {
  public:
   // Takes the file (or region), stores the code and the size ({0, 0}: the
   // stream's own size) and opens. presetBits 0: the stream's precision.
   // Throws as Open; the file is destroyed then.
   qixJpeg2000FileImage(std::unique_ptr<qixFile> file, std::int32_t compression, const qixSize& size,
                        std::int32_t presetBits);
+
+  // A later tile of a TIFF-family directory over its own bytes, described as
+  // its prototype is (compression, size, pixel format): nothing is read
+  // until it is drawn, when the decode reads and checks the stream's header
+  // as it always does.
+  qixJpeg2000FileImage(std::unique_ptr<qixFile> file, const qixJpeg2000FileImage& prototype);
 
   // Closes, takes the file, reads the stream into memory and its header.
   void Open(std::unique_ptr<qixFile> file, std::int32_t compression, std::int32_t presetBits);
@@ -96,6 +107,10 @@ class qixJpeg2000FileImage final : public qixJpeg2000Image, public qixFileImage 
   // Decodes the whole stream (read again from the file) into the target,
   // which takes this image's physical bounds and wavelength.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
+  // As the image base's (a whole decode, then scaled), through the tile
+  // cache when one is set.
+  void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
+                         const qixImageOptions& options) override;
 
  private:
   // The whole file in a buffer of that name, read under the process lock.

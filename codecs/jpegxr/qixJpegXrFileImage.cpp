@@ -341,12 +341,46 @@ void qixJpegXrFileImage::ScaleFromROIToROI(qixWritableImage& destination, const 
   qixRect target;
   if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), source, target))
     return;
-  std::unique_ptr<qixRawBufferImage> decoded = Decode(source, "ScaleFromROIToROI");
-  qixRawBufferImage* receiving = decoded.get();
+  std::unique_ptr<qixRawBufferImage> decoded;
+  if (qixTileCache* cache = GetTileCache(); cache != nullptr && cache->GetDecodedCapacity() > 0) {
+    const std::shared_ptr<qixRawBufferImage> whole = cache->GetDecoded(
+        {GetTileCacheOwner(), kPrototypeTileKey}, [this] { return DecodeWhole(); });
+    decoded = CropDecoded(*whole, source);
+  } else {
+    decoded = Decode(source, "ScaleFromROIToROI");
+  }
+  DrawDecoded(std::move(decoded), *this, destination, target, options);
+}
 
+std::shared_ptr<qixRawBufferImage> qixJpegXrFileImage::DecodeWhole()
+{
+  CheckOperation("ScaleFromROIToROI", true);
+  return Decode(GetBounds(), "ScaleFromROIToROI");
+}
+
+std::unique_ptr<qixRawBufferImage> qixJpegXrFileImage::CropDecoded(const qixRawBufferImage& whole,
+                                                                   const qixRect& source)
+{
+  const qixPixelFormat format = whole.GetStoredPixelFormat();
+  auto part = std::make_unique<qixRawBufferImage>(qixSize{source.right - source.left, source.bottom - source.top},
+                                                  format);
+  const std::size_t bytes = static_cast<std::size_t>(source.right - source.left) *
+                            static_cast<std::size_t>(format.GetBytesPerPixelExact());
+  auto& from = const_cast<qixRawBufferImage&>(whole);  // read only
+  for (std::int32_t y = source.top; y < source.bottom; ++y)
+    std::memcpy(part->GetPixelAddress({0, y - source.top}, true), from.GetPixelAddress({source.left, y}, true), bytes);
+  return part;
+}
+
+void qixJpegXrFileImage::DrawDecoded(std::unique_ptr<qixRawBufferImage> decoded, const qixImage& description,
+                                     qixWritableImage& destination, const qixRect& target,
+                                     const qixImageOptions& options)
+{
+  qixRawBufferImage* receiving = decoded.get();
   std::unique_ptr<qixRawBufferImage> coloured;
   qixColor colour;
-  if (destination.GetNoChannels() == 3 && GetPseudoColor(*this, options, colour)) {
+  const float wavelength = description.GetWavelength(qixEmptyOptions);
+  if (destination.GetNoChannels() == 3 && GetPseudoColor(description, options, colour)) {
     if (decoded->GetNoChannels() == 1) {
       qixPixelFormat format = destination.GetPixelFormat();
       if (format.channels != 3)
@@ -355,9 +389,9 @@ void qixJpegXrFileImage::ScaleFromROIToROI(qixWritableImage& destination, const 
       decoded->ConvertTo(*coloured, qixEmptyOptions);
       receiving = coloured.get();
     }
-    qixRawBufferImage::PaintPseudoColor(*receiving, colour, m_wavelength, {});
+    qixRawBufferImage::PaintPseudoColor(*receiving, colour, wavelength, {});
   }
-  const qixColorProfilePtr profile = GetColorProfile();
+  const qixColorProfilePtr profile = description.GetColorProfile();
   const qixVariant useProfile = options.Get("usecolorprofile");
   if (profile && (useProfile.IsNull() || useProfile.GetBool()))
     receiving->ApplyColorProfile(*profile);
@@ -396,4 +430,29 @@ std::shared_ptr<qixImage> qixJpegXrTile::CreateImage() const
 {
   auto& prototype = dynamic_cast<qixJpegXrFileImage&>(*GetPrototype());
   return std::make_shared<qixJpegXrFileImage>(MakeTileRegion(prototype, GetRange()), prototype.GetRawPixelDimensions());
+}
+
+void qixJpegXrTile::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
+                                      const qixRect& destinationRect, const qixImageOptions& options)
+{
+  auto& prototype = dynamic_cast<qixJpegXrFileImage&>(*GetPrototype());
+  qixTileCache* cache = prototype.GetTileCache();
+  if (cache == nullptr || cache->GetDecodedCapacity() == 0) {
+    qixImageTile<qixFileImage>::ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+    return;
+  }
+  // As the decoder image of the tile would draw (the prototype's
+  // wavelength and profile), from the whole tile decoded once.
+  prototype.CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
+  qixRect source;
+  qixRect target;
+  if (!ClipRegionRequest(sourceRect, prototype.GetBounds(), destinationRect, destination.GetBounds(), source, target))
+    return;
+  const std::shared_ptr<qixRawBufferImage> whole =
+      cache->GetDecoded({prototype.GetTileCacheOwner(), TileKeyOf(GetRange())}, [this] {
+        const std::shared_ptr<qixImage> image = CreateImage();
+        return dynamic_cast<qixJpegXrFileImage&>(*image).DecodeWhole();
+      });
+  qixJpegXrFileImage::DrawDecoded(qixJpegXrFileImage::CropDecoded(*whole, source), prototype, destination, target,
+                                  options);
 }

@@ -16,6 +16,10 @@
 //
 // Nothing decoded is kept: every conversion opens the stream, decodes (a
 // region of interest only, for ScaleFromROIToROI) and releases the decoder.
+// A tile prototype of a TIFF-family file may be given the reader's cache of
+// decoded tiles (qixTileCacheUser): regions of it and of its light tiles
+// (image/qixJpegXrTile.h) are then cut from the whole tile decoded once and
+// held there, the pixels the decode of the region gives.
 //
 // Failures: jxrlib statuses become qixImageException 1045 "<class>::<step>
 // generated a '<status text>' error from file '<file>'", followed by the file
@@ -28,6 +32,7 @@
 #include "codecs/jpegxr/qixJxrDecoderProcess.h"
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
+#include "image/qixTileCache.h"
 
 #include <array>
 #include <cstdint>
@@ -35,7 +40,7 @@
 
 class qixRawBufferImage;
 
-class qixJpegXrFileImage final : public qixFileImage {
+class qixJpegXrFileImage final : public qixFileImage, public qixTileCacheUser {
  public:
   // Takes the file (a whole JPEG XR file, or a region holding one stream)
   // and opens it: InitExisting. knownSize {0, 0} takes the stream's size.
@@ -63,6 +68,17 @@ class qixJpegXrFileImage final : public qixFileImage {
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
   void Resize(qixWritableImage& destination, const qixImageOptions& options) override;
+
+  // The whole stream decoded at full resolution, in the image's pixel
+  // format (checked with "ScaleFromROIToROI").
+  std::shared_ptr<qixRawBufferImage> DecodeWhole();
+  // The source rectangle (inside the image) of a whole decode.
+  static std::unique_ptr<qixRawBufferImage> CropDecoded(const qixRawBufferImage& whole, const qixRect& source);
+  // What ScaleFromROIToROI does with the decoded source rectangle: the
+  // pseudo-colour and colour profile of description (the image, or the
+  // prototype of a tile), then scaled into the target rectangle.
+  static void DrawDecoded(std::unique_ptr<qixRawBufferImage> decoded, const qixImage& description,
+                          qixWritableImage& destination, const qixRect& target, const qixImageOptions& options);
   // From a copy of at most 128 x 128 pixels.
   qixColor CalculateBackground(const qixImageOptions& options) override;
   // "JPEG XR" for qixImage.CompressionType; otherwise the base answer.

@@ -533,3 +533,12 @@ std::unique_ptr<qixImage> qixTiffReader::CreateJpegStripImage(const qixTiffTagBl
 {
   return nullptr;
 }
+
+const std::shared_ptr<qixTileCache>& qixTiffReader::GetDecodedTileCache()
+{
+  if (!m_decodedTiles) {
+    m_decodedTiles = std::make_shared<qixTileCache>();
+    m_decodedTiles->SetDecodedCapacity(kDecodedTileBytes);
+  }
+  return m_decodedTiles;
+}

@@ -41,12 +41,24 @@
 // Ownership and threads: the file is borrowed and must outlive the reader and
 // every image it builds (the images hold regions over it). A reader is used
 // by one thread, for one open operation; the images it builds do not need it.
+//
+// Decoded tiles: the tiles that cost much to decode (JPEG 2000, deflate and
+// LZW) of every directory the reader builds - all levels, planes and
+// associated images of one file - share one cache of decoded tiles
+// (image/qixTileCache.h) of kDecodedTileBytes, which the tile prototypes
+// hold: it goes with the last image of the file, and each image's entries
+// with that image. 32 MiB hold about 170 tiles of 256 x 256 colour pixels,
+// the tiles of a full view of a large display with a ring around it, so
+// that view tiles straddling stored tiles, regions read again and panning
+// back decode each stored tile once, while a viewer with many slides open
+// stays within a known bound per slide.
 #include "files/qixFile.h"
 #include "files/qixFileRegion.h"
 #include "formats/tiff/qixTiffTagBlock.h"
 #include "foundation/qixBuffer.h"
 #include "foundation/qixVariant.h"
 #include "image/qixImage.h"
+#include "image/qixTileCache.h"
 
 #include <cstdint>
 #include <memory>
@@ -162,6 +174,10 @@ class qixTiffReader {
   // Throws 1037 unless [offset, offset + size) lies inside the file.
   void CheckRange(std::uint64_t offset, std::uint64_t size, const char* what) const;
 
+  // The cache of decoded tiles shared by the images this reader builds.
+  static constexpr std::uint64_t kDecodedTileBytes = std::uint64_t{32} << 20;
+  const std::shared_ptr<qixTileCache>& GetDecodedTileCache();
+
  protected:
   // count values of the entry from element first, in the machine's order.
   std::vector<std::uint8_t> ReadValues(const qixTiffTagBlock& block, int index, std::uint64_t first,
@@ -202,4 +218,5 @@ class qixTiffReader {
   std::set<std::int64_t> m_visited;
   // SubIFDs being built inside each other by CreateImage.
   int m_subIfdDepth = 0;
+  std::shared_ptr<qixTileCache> m_decodedTiles;
 };

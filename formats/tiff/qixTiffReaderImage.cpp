@@ -317,7 +317,7 @@ JpegShared ReadJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, c
 class TileSource {
  public:
   TileSource(const qixTiffReader& reader, const qixTiffLayout& layout, std::vector<qixTiffLocation> locations,
-             const qixColorProfilePtr& profile, const JpegShared& jpeg)
+             const qixColorProfilePtr& profile, const JpegShared& jpeg, std::shared_ptr<qixTileCache> decodedTiles)
       : m_file(reader.GetFile()),
         m_fileName(reader.GetFilenameText()),
         m_littleEndian(reader.IsLittleEndian()),
@@ -325,7 +325,8 @@ class TileSource {
         m_profile(profile),
         m_tables(jpeg.tables),
         m_lastStripTables(jpeg.lastStripTables),
-        m_colourCode(jpeg.colourCode)
+        m_colourCode(jpeg.colourCode),
+        m_decodedTiles(std::move(decodedTiles))
   {
     // The layout without its locations (the planes' arrays stay with it).
     m_layout.compression = layout.compression;
@@ -569,6 +570,10 @@ class TileSource {
                                                    m_layout.compression, m_fileName.c_str()));
     }
     Finish(*image, m_profile);
+    // Tiles that cost much to decode keep their decoded pixels in the
+    // file's cache, through their prototype.
+    if (auto* user = dynamic_cast<qixTileCacheUser*>(image.get()); user != nullptr && m_decodedTiles)
+      user->SetTileCache(m_decodedTiles);
     qixFileImage*& prototype = m_prototypes[SlotOf(k)];
     if (prototype == nullptr)
       prototype = made;
@@ -584,6 +589,8 @@ class TileSource {
   qixJpegTablesPtr m_tables;
   qixJpegTablesPtr m_lastStripTables;
   int m_colourCode;
+  // The file's cache of decoded tiles, for the decoders that use one.
+  std::shared_ptr<qixTileCache> m_decodedTiles;
   // Borrowed: owned by the grid (or, until it takes them, m_premade).
   qixFileImage* m_prototypes[2] = {nullptr, nullptr};
   // The tiles Prepare made, by ascending place, until the grid takes them.
@@ -695,7 +702,12 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
   std::vector<qixTiffLocation> locations = std::move(m_layout.locations.at(static_cast<std::size_t>(plane)));
   if (m_layout.compression == qixTiffCompression::Jpeg && m_reader.SupportsJpegStrips())
     return BuildReaderStrips(locations);
-  auto source = std::make_shared<TileSource>(m_reader, m_layout, std::move(locations), m_profile, m_jpeg);
+  // JPEG and uncompressed tiles decode fast enough to be drawn each time.
+  const bool cheap = m_layout.compression == qixTiffCompression::Jpeg ||
+                     m_layout.compression == qixTiffCompression::OldJpeg ||
+                     m_layout.compression == qixTiffCompression::None;
+  auto source = std::make_shared<TileSource>(m_reader, m_layout, std::move(locations), m_profile, m_jpeg,
+                                             cheap ? nullptr : m_reader.GetDecodedTileCache());
   if (m_layout.IsSingle())
     return source->MakeSingle();
 

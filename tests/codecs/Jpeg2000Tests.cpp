@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "codecs/jpeg2000/qixJpeg2000Image.h"
+#include "codecs/jpeg2000/qixJpeg2000Samples.h"
 #include "codecs/jpeg2000/qixUicBuffer.h"
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
@@ -12,7 +13,11 @@
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/common/TestData.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <vector>
 #include <functional>
 #include <thread>
 
@@ -349,10 +354,12 @@ TEST(Jpeg2000Colour, CompressionCodeChoosesYCbCrOrRgb)
       const double luma = source.At(x, y, 0);
       const double cb = source.At(x, y, 1) - 128.0;
       const double cr = source.At(x, y, 2) - 128.0;
+      // The conversion runs in fixed point: within one level of the
+      // exactly rounded equations.
       const auto clamp = [](double v) { return static_cast<int>(std::clamp(std::lround(v), 0L, 255L)); };
-      EXPECT_EQ(converted.At(x, y, 0), clamp(luma + 1.402 * cr));
-      EXPECT_EQ(converted.At(x, y, 1), clamp(luma - 0.34414 * cb - 0.71414 * cr));
-      EXPECT_EQ(converted.At(x, y, 2), clamp(luma + 1.772 * cb));
+      EXPECT_NEAR(converted.At(x, y, 0), clamp(luma + 1.402 * cr), 1);
+      EXPECT_NEAR(converted.At(x, y, 1), clamp(luma - 0.34414 * cb - 0.71414 * cr), 1);
+      EXPECT_NEAR(converted.At(x, y, 2), clamp(luma + 1.772 * cb), 1);
     }
   }
 }
@@ -507,4 +514,106 @@ TEST(Jpeg2000Image, ThreadsDecodeOneImageTogether)
   for (std::thread& thread : threads)
     thread.join();
   EXPECT_EQ(differences, std::vector<int>(4, 0));
+}
+
+// ---------------------------------------------------------------------------
+// The row arithmetic against the per-sample arithmetic it replaced: YCbCr
+// within one level of the double-precision equations rounded with lround
+// (every 8-bit triple, a grid of 12- and 16-bit ones), and the unsigned and
+// depth steps exactly.
+
+namespace {
+
+int OldYcc(int channel, double luma, double cb, double cr, int top)
+{
+  const double v = channel == 0   ? luma + 1.402 * cr
+                   : channel == 1 ? luma - 0.34414 * cb - 0.71414 * cr
+                                  : luma + 1.772 * cb;
+  return static_cast<int>(std::clamp<long>(std::lround(v), 0, top));
+}
+
+unsigned OldScaleDepth(std::int32_t value, std::uint32_t from, std::uint32_t to)
+{
+  if (to == from)
+    return static_cast<unsigned>(value);
+  if (to > from)
+    return static_cast<unsigned>(value) << (to - from);
+  const unsigned shift = from - to;
+  const unsigned rounded = (static_cast<unsigned>(value) + (1u << (shift - 1))) >> shift;
+  return std::min(rounded, (1u << to) - 1);
+}
+
+}  // namespace
+
+TEST(Jpeg2000Samples, YCbCrIsWithinOneLevelOfTheRoundedEquations)
+{
+  struct Case {
+    std::uint32_t precision;
+    int step;    // of Y and Cb
+    int crStep;  // of Cr
+  };
+  for (const Case c : {Case{8, 1, 1}, Case{12, 127, 1}, Case{16, 4099, 7}}) {
+    SCOPED_TRACE(c.precision);
+    const std::int32_t top = (1 << c.precision) - 1;
+    const double mid = 1 << (c.precision - 1);
+    const std::int32_t count = (top + c.crStep) / c.crStep;
+    std::vector<std::int32_t> y(static_cast<std::size_t>(count));
+    std::vector<std::int32_t> cb(y.size());
+    std::vector<std::int32_t> cr(y.size());
+    int worst = 0;
+    long differing = 0;
+    long samples = 0;
+    for (std::int32_t l = 0; l <= top; l += c.step)
+      for (std::int32_t b = 0; b <= top; b += c.step) {
+        for (std::int32_t r = 0; r < count; ++r) {
+          y[static_cast<std::size_t>(r)] = l;
+          cb[static_cast<std::size_t>(r)] = b;
+          cr[static_cast<std::size_t>(r)] = r * c.crStep;
+        }
+        qixJpeg2000Samples::YccToRgbRow(y.data(), cb.data(), cr.data(), count, c.precision, c.precision, top);
+        const std::int32_t* out[3] = {y.data(), cb.data(), cr.data()};
+        for (std::int32_t r = 0; r < count; ++r)
+          for (int k = 0; k < 3; ++k) {
+            const int d = std::abs(out[k][r] - OldYcc(k, l, b - mid, r * c.crStep - mid, top));
+            worst = std::max(worst, d);
+            differing += d != 0 ? 1 : 0;
+            ++samples;
+          }
+      }
+    EXPECT_LE(worst, 1);
+    // Differences are rare: ties and near-ties of the rounding.
+    EXPECT_LT(differing, samples / 1000);
+  }
+}
+
+TEST(Jpeg2000Samples, UnsignedAndDepthStepsMatchThePerSampleOnes)
+{
+  const std::int32_t values[] = {-70000, -32768, -2049, -129, -128, -1, 0, 1, 127, 128, 255, 256, 2047, 4095, 4096,
+                                 32767, 65535, 65536, 100000};
+  const std::int32_t index[] = {18, 0, 3, 3, 7, 12};
+  for (const std::uint32_t precision : {1u, 5u, 8u, 12u, 16u})
+    for (const bool isSigned : {false, true}) {
+      const std::int32_t top = static_cast<std::int32_t>((1u << precision) - 1);
+      const std::int32_t shift = isSigned ? 1 << (precision - 1) : 0;
+      std::vector<std::int32_t> out(std::size(values));
+      qixJpeg2000Samples::UnsignedRow(values, nullptr, static_cast<std::int32_t>(std::size(values)), precision,
+                                      isSigned, out.data());
+      for (std::size_t i = 0; i < std::size(values); ++i)
+        EXPECT_EQ(out[i], std::clamp(values[i] + shift, 0, top)) << precision << " " << values[i];
+      qixJpeg2000Samples::UnsignedRow(values, index, static_cast<std::int32_t>(std::size(index)), precision, isSigned,
+                                      out.data());
+      for (std::size_t i = 0; i < std::size(index); ++i)
+        EXPECT_EQ(out[i], std::clamp(values[index[i]] + shift, 0, top));
+      for (const std::uint32_t to : {1u, 8u, 16u}) {
+        std::vector<std::int32_t> v;
+        for (std::int32_t x = 0; x <= top; x += std::max(1, top / 300))
+          v.push_back(x);
+        v.push_back(top);
+        std::vector<std::int32_t> scaled = v;
+        qixJpeg2000Samples::ScaleDepthRow(scaled.data(), static_cast<std::int32_t>(scaled.size()), precision, to);
+        for (std::size_t i = 0; i < v.size(); ++i)
+          ASSERT_EQ(static_cast<unsigned>(scaled[i]), OldScaleDepth(v[i], precision, to))
+              << precision << " -> " << to << " of " << v[i];
+      }
+    }
 }

@@ -1,0 +1,294 @@
+#include "image/qixTileCache.h"
+
+#include "foundation/qixException.h"
+#include "image/qixColorProfile.h"
+#include "image/qixRawBufferImage.h"
+#include "image/qixWritableImage.h"
+
+#include <atomic>
+#include <bit>
+#include <cinttypes>
+#include <cstdio>
+
+qixTileCache::~qixTileCache() = default;
+
+std::uint64_t qixTileCache::NewOwner()
+{
+  static std::atomic<std::uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void qixTileCache::SetCapacity(std::int32_t capacity)
+{
+  std::lock_guard lock(m_mutex);
+  m_capacity = capacity;
+}
+
+std::int32_t qixTileCache::GetCapacity() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_capacity;
+}
+
+void qixTileCache::SetDecodedCapacity(std::uint64_t bytes)
+{
+  std::lock_guard lock(m_mutex);
+  m_decodedCapacity = bytes;
+}
+
+std::uint64_t qixTileCache::GetDecodedCapacity() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decodedCapacity;
+}
+
+std::size_t qixTileCache::GetSize() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_streams.entries.size();
+}
+
+std::uint64_t qixTileCache::GetLoadCount() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_streams.loads;
+}
+
+bool qixTileCache::Contains(const qixTileKey& key) const
+{
+  std::lock_guard lock(m_mutex);
+  return m_streams.entries.count(key) != 0;
+}
+
+std::size_t qixTileCache::GetDecodedSize() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.entries.size();
+}
+
+std::size_t qixTileCache::GetDecodedSize(std::uint64_t owner) const
+{
+  std::lock_guard lock(m_mutex);
+  const auto first = m_decoded.entries.lower_bound(qixTileKey(owner, 0));
+  const auto last = m_decoded.entries.lower_bound(qixTileKey(owner + 1, 0));
+  return static_cast<std::size_t>(std::distance(first, last));
+}
+
+std::uint64_t qixTileCache::GetDecodedBytes() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.bytes;
+}
+
+std::uint64_t qixTileCache::GetDecodeCount() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.loads;
+}
+
+std::uint64_t qixTileCache::GetDecodedHits() const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.hits;
+}
+
+bool qixTileCache::ContainsDecoded(const qixTileKey& key) const
+{
+  std::lock_guard lock(m_mutex);
+  return m_decoded.entries.count(key) != 0;
+}
+
+template <class V>
+std::shared_ptr<V> qixTileCache::Fetch(Store<V>& store, const qixTileKey& key,
+                                       const std::function<std::shared_ptr<V>()>& load,
+                                       const std::function<std::uint64_t(const V&)>& bytesOf,
+                                       const std::function<bool(const Store<V>&, std::uint64_t)>& evict)
+{
+  {
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+      if (const auto it = store.entries.find(key); it != store.entries.end()) {
+        store.recency.splice(store.recency.begin(), store.recency, it->second.place);
+        ++store.hits;
+        return it->second.value;
+      }
+      if (store.loading.count(key) == 0)
+        break;
+      m_loaded.wait(lock);
+    }
+    store.loading.insert(key);
+    ++store.loads;
+  }
+
+  std::shared_ptr<V> value;
+  try {
+    value = load();
+  } catch (...) {
+    {
+      std::lock_guard lock(m_mutex);
+      store.loading.erase(key);
+      store.dropped.erase(key);
+    }
+    m_loaded.notify_all();
+    throw;
+  }
+
+  {
+    std::lock_guard lock(m_mutex);
+    const std::uint64_t bytes = bytesOf(*value);
+    const bool dropped = store.dropped.erase(key) != 0;
+    while (!dropped && !store.recency.empty() && evict(store, bytes)) {
+      const auto oldest = store.entries.find(store.recency.back());
+      store.bytes -= oldest->second.bytes;
+      store.entries.erase(oldest);
+      store.recency.pop_back();
+    }
+    if (!dropped && !evict(store, bytes)) {
+      store.recency.push_front(key);
+      store.entries[key] = {value, bytes, store.recency.begin()};
+      store.bytes += bytes;
+    }
+    store.loading.erase(key);
+  }
+  m_loaded.notify_all();
+  return value;
+}
+
+template <class V>
+void qixTileCache::ForgetIn(Store<V>& store, std::uint64_t owner)
+{
+  const qixTileKey first(owner, 0);
+  const qixTileKey last(owner + 1, 0);
+  for (auto it = store.entries.lower_bound(first); it != store.entries.end() && it->first < last;) {
+    store.bytes -= it->second.bytes;
+    store.recency.erase(it->second.place);
+    it = store.entries.erase(it);
+  }
+  for (auto it = store.loading.lower_bound(first); it != store.loading.end() && *it < last; ++it)
+    store.dropped.insert(*it);
+}
+
+void qixTileCache::Forget(std::uint64_t owner)
+{
+  std::lock_guard lock(m_mutex);
+  ForgetIn(m_streams, owner);
+  ForgetIn(m_decoded, owner);
+}
+
+std::shared_ptr<qixImage> qixTileCache::GetStream(const qixTileKey& key,
+                                                  const std::function<std::shared_ptr<qixImage>()>& read)
+{
+  // Held streams are counted, not weighed.
+  const auto evict = [this](const Store<qixImage>& store, std::uint64_t) {
+    return static_cast<std::int64_t>(store.recency.size()) > m_capacity;
+  };
+  return Fetch<qixImage>(m_streams, key, read, [](const qixImage&) { return 0; }, evict);
+}
+
+std::shared_ptr<qixRawBufferImage> qixTileCache::GetDecoded(
+    const qixTileKey& key, const std::function<std::shared_ptr<qixRawBufferImage>()>& decode)
+{
+  const auto evict = [this](const Store<qixRawBufferImage>& store, std::uint64_t bytes) {
+    return store.bytes + bytes > m_decodedCapacity;
+  };
+  return Fetch<qixRawBufferImage>(
+      m_decoded, key, decode, [](const qixRawBufferImage& image) { return image.GetDataSize(); }, evict);
+}
+
+// ---------------------------------------------------------------------------
+// Prototypes and their tiles
+
+qixTileCacheUser::~qixTileCacheUser()
+{
+  if (m_cache)
+    m_cache->Forget(m_owner);
+}
+
+void qixTileCacheUser::SetTileCache(std::shared_ptr<qixTileCache> cache)
+{
+  if (m_cache)
+    m_cache->Forget(m_owner);
+  m_cache = std::move(cache);
+  m_owner = m_cache ? qixTileCache::NewOwner() : 0;
+}
+
+std::uint64_t TileKeyOf(const qixFileRange& range)
+{
+  return static_cast<std::uint64_t>(range.GetOffset()) << 24 | static_cast<std::uint64_t>(range.GetSize());
+}
+
+namespace {
+
+// The text of what, beside the tile's bytes, decides the pixels of its raw
+// copy: the working format, the image's wavelength and colour profile, and
+// every option (by name, type and value). Empty when an option has no text
+// (such a draw is not cached).
+std::string VariantText(const qixPixelFormat& format, float wavelength, const qixColorProfilePtr& profile,
+                        const qixImageOptions& options)
+{
+  char head[160];
+  std::snprintf(head, sizeof head, "%d/%d/%d/%d/%d|%08" PRIx32 "|%p|", format.bits, format.channels, format.packing,
+                format.rowAlignment, format.colourModel, std::bit_cast<std::uint32_t>(wavelength),
+                static_cast<const void*>(profile.get()));
+  std::string text = head;
+  for (const auto& [name, value] : options) {
+    if (value.GetType() == qixVariant::TypeBinary)
+      return {};
+    text += name.c_str();
+    text += '\x1f';
+    text += std::to_string(static_cast<int>(value.GetType()));
+    text += '\x1f';
+    if (value.GetType() == qixVariant::TypeDouble) {
+      char bits[24];
+      std::snprintf(bits, sizeof bits, "%016" PRIx64, std::bit_cast<std::uint64_t>(value.GetDouble()));
+      text += bits;
+    } else {
+      text += value.GetString(false).c_str();
+    }
+    text += '\x1e';
+  }
+  return text;
+}
+
+}  // namespace
+
+bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
+                       const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
+                       const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options)
+{
+  if (!destination.IsInitialised() || cache.GetDecodedCapacity() == 0)
+    return false;
+  const qixPixelFormat format = WorkingFormatFor(destination.GetBitsPerChannel(), destination.GetNoChannels());
+  std::string variant;
+  try {
+    variant = VariantText(format, description.GetWavelength(qixEmptyOptions),
+                          description.GetColorProfile(qixEmptyOptions), options);
+  } catch (const qixException&) {
+    return false;  // an option without a text: drawn without the cache
+  }
+  if (variant.empty())
+    return false;
+  const qixSize size = description.GetRawPixelDimensions();
+  const std::shared_ptr<qixRawBufferImage> copy =
+      cache.GetDecoded(qixTileKey(owner, tile, std::move(variant)), [&] {
+        const std::shared_ptr<qixImage> decoder = image();
+        auto raw = std::make_shared<qixRawBufferImage>();
+        raw->Init(size, format);
+        decoder->ConvertTo(*raw, options);
+        return raw;
+      });
+  copy->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+  return true;
+}
+
+bool DrawPrototypeFromCache(const qixTileCacheUser& user, qixImage& prototype, qixWritableImage& destination,
+                            const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options)
+{
+  qixTileCache* cache = user.GetTileCache();
+  if (cache == nullptr)
+    return false;
+  // The prototype outlives the draw: the decoder is borrowed.
+  const auto self = [&prototype] { return std::shared_ptr<qixImage>(std::shared_ptr<qixImage>(), &prototype); };
+  return DrawTileFromCache(*cache, user.GetTileCacheOwner(), kPrototypeTileKey, prototype, self, destination,
+                           sourceRect, destinationRect, options);
+}

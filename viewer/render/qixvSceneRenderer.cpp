@@ -196,7 +196,9 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
   if (!assets || !assets->GetTileQuads())
     return;
   device.SetVertexBuffer(assets->GetTileQuads());
-  device.SetLutTexture(tileLoader->GetRenderState()->GetLutTexture(device));
+  // An identity table changes no pixel: the tiles then go through the plain
+  // texture program, whose cost per pixel is far below the look-up's.
+  device.SetLutTexture(tileLoader->GetRenderState()->GetTileLutTexture(device));
   device.SetDrawMode(qixvDrawOpaque, 0xFFFFFFFF);
   std::unordered_set<const qixvTileNode*> drawn;
   for (qixvTileNode* node : drawList) {

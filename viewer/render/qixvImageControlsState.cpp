@@ -6,6 +6,24 @@
 #include <cstdint>
 #include <string>
 
+namespace {
+
+// True when every entry of the three 8-bit tables maps to itself: drawing
+// through such a table changes no pixel.
+bool IsIdentity(const qixLut& lut)
+{
+  if (lut.GetEntries() != 256 || lut.GetOutputBytes() != 1)
+    return false;
+  const std::uint8_t* tables[3] = {lut.GetRed().GetData(), lut.GetGreen().GetData(), lut.GetBlue().GetData()};
+  for (const std::uint8_t* table : tables)
+    for (int i = 0; i < 256; ++i)
+      if (table[i] != i)
+        return false;
+  return true;
+}
+
+}  // namespace
+
 qixvImageControlsState::qixvImageControlsState()
 {
   parameters.defaultGamma = 1.8f;
@@ -42,29 +60,23 @@ qixvTexture* qixvImageControlsState::GetLutTexture(qixvRenderDevice& device)
   if (entry.valid)
     return entry.texture.get();
   entry.texture.reset();
-  entry.identity = true;
+  entry.identity = false;
   if (parameters.inputBits == 8) {
     UpdateLut();
     entry.texture = device.CreateLutTexture(lut);
-    if (lut.GetOutputBytes() != 1 || lut.GetEntries() != 256) {
-      entry.identity = false;
-    } else {
-      const std::uint8_t* tables[3] = {lut.GetRed().GetData(), lut.GetGreen().GetData(), lut.GetBlue().GetData()};
-      for (const std::uint8_t* table : tables)
-        for (std::uint32_t i = 0; i < 256 && entry.identity; ++i)
-          entry.identity = table != nullptr && table[i] == i;
-    }
+    entry.identity = IsIdentity(lut);
   } else {
     entry.texture = device.CreateLutTexture(qixLut());
+    entry.identity = true;
   }
   entry.valid = true;
   return entry.texture.get();
 }
 
-bool qixvImageControlsState::IsLutIdentity(qixvRenderDevice& device)
+qixvTexture* qixvImageControlsState::GetTileLutTexture(qixvRenderDevice& device)
 {
-  GetLutTexture(device);
-  return m_lutTextures[device.GetDeviceNumber()].identity;
+  qixvTexture* texture = GetLutTexture(device);
+  return m_lutTextures[device.GetDeviceNumber()].identity ? nullptr : texture;
 }
 
 void qixvImageControlsState::UpdateLut()

@@ -54,9 +54,13 @@ class qixvImageControlsState {
   // Built on first use and after MarkChanged; owned by the state. Main
   // thread. Device failures pass on.
   qixvTexture* GetLutTexture(qixvRenderDevice& device);
-  // Whether that texture maps every value to itself, so that tiles may be
-  // drawn without it (the same pixels, a cheaper draw). Main thread.
-  bool IsLutIdentity(qixvRenderDevice& device);
+  // What tiles are drawn through: the device's look-up texture, or null
+  // when its table is the identity (every entry of the three tables maps to
+  // itself, as for deeper slides), so that the tiles go through the plain
+  // texture program. Follows GetLutTexture: decided again whenever the
+  // texture is rebuilt, so the first change away from the identity brings
+  // the table back. Main thread.
+  qixvTexture* GetTileLutTexture(qixvRenderDevice& device);
   // Recomputes `lut` from `parameters` (output depth = input depth) when
   // `lutChanged` is set, and clears it. Main thread.
   void UpdateLut();
@@ -134,7 +138,7 @@ class qixvImageControlsState {
   struct LutTexture {
     std::unique_ptr<qixvTexture> texture;
     bool valid = false;
-    bool identity = false;
+    bool identity = false;  // the texture's table maps every entry to itself
   };
   std::map<std::int32_t, LutTexture> m_lutTextures;  // by device serial number
   std::uint32_t m_changeCount = 0;

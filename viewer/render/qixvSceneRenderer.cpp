@@ -197,9 +197,9 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
   if (!assets || !assets->GetTileQuads())
     return;
   device.SetVertexBuffer(assets->GetTileQuads());
-  // An identity table changes no pixel: the tiles are drawn without it.
-  qixvTileRenderState* state = tileLoader->GetRenderState();
-  device.SetLutTexture(state->IsLutIdentity(device) ? nullptr : state->GetLutTexture(device));
+  // An identity table changes no pixel: the tiles then go through the plain
+  // texture program, whose cost per pixel is far below the look-up's.
+  device.SetLutTexture(tileLoader->GetRenderState()->GetTileLutTexture(device));
   device.SetDrawMode(qixvDrawOpaque, 0xFFFFFFFF);
   std::vector<qixvTileNode*> nodes;
   std::unordered_set<const qixvTileNode*> drawn;

@@ -1,5 +1,5 @@
 // The tile path's share of the image adjustments: copies, change marks,
-// revisions and the per-device look-up textures.
+// revisions, the per-device look-up textures and when tiles may skip them.
 #include "viewer/render/qixvImageControlsState.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
@@ -63,6 +63,58 @@ TEST(ImageControlsState, LookUpTexturePerDeviceUntilTheNextChange)
   qixvTexture* rebuilt = state.GetLutTexture(first);
   EXPECT_EQ(rebuilt->GetDevice(), &first);
   EXPECT_EQ(rebuilt->GetWidth(), 256);
+}
+
+// Tiles skip the look-up texture exactly while its table is the identity:
+// each control that leaves the identity brings the table back on the next
+// rebuild, and going back to the identity drops it again.
+TEST(ImageControlsState, TilesSkipTheTableOnlyWhileItIsTheIdentity)
+{
+  struct Case {
+    const char* name;
+    void (*change)(qixLutSettings&);
+  };
+  const Case cases[] = {
+      {"gamma", [](qixLutSettings& p) { p.gamma = 0.5f; }},
+      {"brightness", [](qixLutSettings& p) { p.brightness = 0.2f; }},
+      {"contrast", [](qixLutSettings& p) { p.contrast = 1.5f; }},
+      {"intensity", [](qixLutSettings& p) { p.intensity = 0.5f; }},
+      {"red factor", [](qixLutSettings& p) { p.red = 0.8f; }},
+      {"blue factor", [](qixLutSettings& p) { p.blue = 1.2f; }},
+      {"levels low", [](qixLutSettings& p) { p.low = 20; }},
+      {"levels high", [](qixLutSettings& p) { p.high = 230; }},
+  };
+  qixvSoftwareRenderDevice device({4, 4});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    qixvImageControlsState state;
+    EXPECT_EQ(state.GetTileLutTexture(device), nullptr) << "a new state's table is the identity";
+    ASSERT_NE(state.GetLutTexture(device), nullptr) << "the texture itself is still there";
+
+    c.change(state.parameters);
+    state.MarkChanged();
+    qixvTexture* table = state.GetTileLutTexture(device);
+    EXPECT_NE(table, nullptr) << "a control left the identity";
+    EXPECT_EQ(table, state.GetLutTexture(device));
+
+    state.parameters = qixLutSettings();
+    state.MarkChanged();
+    EXPECT_EQ(state.GetTileLutTexture(device), nullptr) << "back at the identity";
+  }
+}
+
+// Deeper slides are mapped while their tiles are converted: whatever the
+// controls, their tiles are drawn as they are.
+TEST(ImageControlsState, DeepSlidesNeverDrawThroughTheTable)
+{
+  qixvSoftwareRenderDevice device({4, 4});
+  qixvImageControlsState state;
+  state.parameters.inputBits = 16;
+  state.parameters.high = 65535;
+  state.parameters.gamma = 0.7f;
+  state.MarkChanged();
+  EXPECT_EQ(state.GetTileLutTexture(device), nullptr);
+  EXPECT_NE(state.GetLutTexture(device), nullptr);
 }
 
 }  // namespace

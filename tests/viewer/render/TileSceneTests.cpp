@@ -297,6 +297,39 @@ TEST(TileSceneLut, AdjustmentsOfEightBitSlidesApplyWhenDrawing)
   EXPECT_TRUE(Near(device.GetPixel(32, 24), expected)) << std::hex << device.GetPixel(32, 24) << " " << expected;
 }
 
+// Tiles drawn while the table is the identity show their own pixels; a
+// levels change leaves the identity and is applied on the very next frame
+// (no reload), and going back shows the pixels unchanged again.
+TEST(TileSceneLut, LeavingAndReturningToTheIdentityTableRedrawsAtOnce)
+{
+  qixvSoftwareRenderDevice device({64, 48});
+  const std::uint8_t colour[3] = {40, 120, 200};  // blue, green, red
+  auto slide = tiletest::MakeHalvesSlide(512, 512, colour, colour);
+  TileScene scene(device, *slide, 1);
+  const qixPosition position(0, 0, 1);
+  ASSERT_TRUE(scene.RunUntilComplete(position));
+  EXPECT_TRUE(Near(device.GetPixel(32, 24), 0xFFC87828u));
+  const auto adjust = [&](std::int32_t low, std::int32_t high, float gamma) {
+    qixScopedLock lock(scene.state.GetLock());
+    scene.state.parameters.low = low;
+    scene.state.parameters.high = high;
+    scene.state.parameters.gamma = gamma;
+    scene.state.MarkChanged();
+  };
+  adjust(30, 220, 1.0f);
+  scene.Frame(position, true);
+  EXPECT_TRUE(scene.complete) << "nothing to reload";
+  qixLut lut;
+  lut.Update(scene.state.parameters, 8);
+  const std::uint32_t levelled =
+      0xFF000000u | (lut.GetEntry(0, 200) << 16) | (lut.GetEntry(1, 120) << 8) | lut.GetEntry(2, 40);
+  ASSERT_FALSE(Near(levelled, 0xFFC87828u)) << "the levels change must show";
+  EXPECT_TRUE(Near(device.GetPixel(32, 24), levelled)) << std::hex << device.GetPixel(32, 24) << " " << levelled;
+  adjust(0, 255, 1.0f);
+  scene.Frame(position, true);
+  EXPECT_TRUE(Near(device.GetPixel(32, 24), 0xFFC87828u)) << std::hex << device.GetPixel(32, 24);
+}
+
 TEST(TileSceneLut, DeepSlidesDrawTheirMappedPixels)
 {
   qixvSoftwareRenderDevice device({64, 48});

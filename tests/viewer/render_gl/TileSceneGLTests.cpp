@@ -1,6 +1,7 @@
 // Slides drawn through the OpenGL device: the same tile scenes on the CPU
-// device and read back from OpenGL agree within one step, and a real slide
-// at scales 1 and 2 reads back as the library draws that region. Skips
+// device and read back from OpenGL agree within one step, a real slide
+// at scales 1 and 2 reads back as the library draws that region, and the
+// view's adjustments come and go with the look-up table. Skips
 // without a display or OpenGL 3.3. Set QIXV_RENDER_PNG_DIR to a folder to
 // keep the read-backs as PNG files.
 #include "tests/common/TestData.h"
@@ -9,6 +10,7 @@
 
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
+#include "image/qixLut.h"
 #include "image/qixMandelbrotImage.h"
 #include "image/qixRawBufferImage.h"
 #include "rocket/gl/SdlGlWindow.h"
@@ -150,6 +152,71 @@ TEST_F(TileSceneGL, SlideReadsBackAsTheLibraryDrawsTheRegion)
     const Difference d = Compare(*actual, expected);
     EXPECT_LE(d.largest, 1) << "at " << d.x << "," << d.y;
   }
+}
+
+// The H&E sample at scale 1 without adjustments (drawn without the look-up
+// table), then with gamma and levels (drawn through it, on the next frame
+// and without a reload), then without again: each read-back is the
+// library's drawing of the region, mapped through the view's table when
+// there is one.
+TEST_F(TileSceneGL, AdjustmentsComeAndGoWithTheTable)
+{
+  QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+  std::unique_ptr<qixFileImage> slide = OpenImage(qixString(testdata_path.string()));
+  ASSERT_TRUE(slide);
+  qixImage& image = *slide;
+  const qixSize size = image.GetRawPixelDimensions();
+  const qixPosition position(-150, 420, 1.0f);
+  const std::int32_t left = std::int32_t(std::lround(size.width * 0.5)) - 150 - kWidth / 2;
+  const std::int32_t top = std::int32_t(std::lround(size.height * 0.5)) + 420 - kHeight / 2;
+  qixRawBufferImage library(kWidth, kHeight, kRgb8);
+  qixImageOptions options;
+  options["usecolorprofile"] = true;
+  options["zindex"] = 0;
+  options["DebugTileGrid"] = false;
+  image.ScaleFromROIToROI(library, {left, top, left + kWidth, top + kHeight}, {0, 0, kWidth, kHeight}, options);
+
+  TileScene scene(*device, image, 4);
+  scene.loader->Start();
+  ASSERT_TRUE(scene.RunUntilComplete(position));
+  auto plain = device->ReadBack({0, 0, kWidth, kHeight});
+  KeepPng(*plain, "svs-identity-gl");
+  Difference d = Compare(*plain, library);
+  EXPECT_LE(d.largest, 1) << "identity, at " << d.x << "," << d.y;
+
+  {
+    qixScopedLock lock(scene.state.GetLock());
+    scene.state.parameters.gamma = 0.6f;
+    scene.state.parameters.low = 20;
+    scene.state.parameters.high = 230;
+    scene.state.MarkChanged();
+  }
+  scene.Frame(position, true);
+  EXPECT_TRUE(scene.complete) << "nothing to reload";
+  auto adjusted = device->ReadBack({0, 0, kWidth, kHeight});
+  KeepPng(*adjusted, "svs-adjusted-gl");
+  qixLut lut;
+  lut.Update(scene.state.parameters, 8);
+  qixRawBufferImage mapped(kWidth, kHeight, kRgb8);
+  for (int y = 0; y < kHeight; ++y) {
+    const std::uint8_t* from = library.GetPixelAddress({0, y}, false);
+    std::uint8_t* to = mapped.GetPixelAddress({0, y}, false);
+    for (int x = 0; x < kWidth * 3; ++x)
+      to[x] = static_cast<std::uint8_t>(lut.GetEntry(x % 3, from[x]));
+  }
+  d = Compare(*adjusted, mapped);
+  EXPECT_LE(d.largest, 1) << "adjusted, at " << d.x << "," << d.y;
+  EXPECT_GT(Compare(*adjusted, *plain).largest, 20) << "the adjustment shows";
+
+  {
+    qixScopedLock lock(scene.state.GetLock());
+    scene.state.parameters = qixLutSettings();
+    scene.state.MarkChanged();
+  }
+  scene.Frame(position, true);
+  auto back = device->ReadBack({0, 0, kWidth, kHeight});
+  d = Compare(*back, *plain);
+  EXPECT_EQ(d.largest, 0) << "back at the identity, at " << d.x << "," << d.y;
 }
 
 }  // namespace

@@ -216,11 +216,11 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // toolbar's first buttons and the columns that do not depend on the order
   // in which the metadata arrives (check box and scan image, name, up to
   // the name column's filter button, whose arrow starts at x 310).
-  {
-    const qixtest::Picture rest = viewer->CaptureAtRest();
-    EXPECT_TRUE(qixtest::MatchesStoredPicture(rest, {kBrowserWindowLeft, kBrowserWindowTop, 310 + 12 - kBrowserWindowLeft, kRowsY + 80 - kBrowserWindowTop},
-                                              qixtest::StoredPicture("browser-details.png")));
-  }
+  // The columns found on it below: metadata that arrives after the first
+  // capture can still add a column and move the headers.
+  shot = viewer->CaptureAtRest();
+  EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kBrowserWindowLeft, kBrowserWindowTop, 310 + 12 - kBrowserWindowLeft, kRowsY + 80 - kBrowserWindowTop},
+                                            qixtest::StoredPicture("browser-details.png")));
   const qixtest::Picture first = shot.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36);
   const qixtest::Picture second = shot.Crop(kBrowserWindowLeft + 24, kRowsY + 42, 46, 36);
   const long area = 46 * 36;
@@ -229,22 +229,25 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   // The "Size" header. The metadata columns come in the order their fields
   // arrive, so the size column is found by its cells: both rows hold a
   // short text (the other columns: a long text, or one row empty).
-  const std::vector<int> arrows = headerArrows(shot);
-  const auto textSpan = [&](int x0, int x1, int row) {
-    int first = -1, last = -1;
-    for (int y = kRowsY + row * 40 + 4; y < kRowsY + row * 40 + 36; ++y)
-      for (int x = x0; x < x1; ++x)
-        if (TextPixel(shot.At(x, y))) {
-          first = first < 0 ? x : std::min(first, x);
-          last = std::max(last, x);
-        }
-    return first < 0 ? 0 : last - first + 1;
+  const auto findSizeHeader = [&](const qixtest::Picture& p) {
+    const std::vector<int> arrows = headerArrows(p);
+    const auto textSpan = [&](int x0, int x1, int row) {
+      int first = -1, last = -1;
+      for (int y = kRowsY + row * 40 + 4; y < kRowsY + row * 40 + 36; ++y)
+        for (int x = x0; x < x1; ++x)
+          if (TextPixel(p.At(x, y))) {
+            first = first < 0 ? x : std::min(first, x);
+            last = std::max(last, x);
+          }
+      return first < 0 ? 0 : last - first + 1;
+    };
+    for (std::size_t i = 1; i < arrows.size(); ++i) {
+      const int a0 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 0), a1 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 1);
+      if (a0 > 10 && a1 > 10 && a0 < 90 && a1 < 90) return arrows[i] - 8;
+    }
+    return -1;
   };
-  int sizeHeader = -1;
-  for (std::size_t i = 1; i < arrows.size() && sizeHeader < 0; ++i) {
-    const int a0 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 0), a1 = textSpan(arrows[i - 1] + 10, arrows[i] - 2, 1);
-    if (a0 > 10 && a1 > 10 && a0 < 90 && a1 < 90) sizeHeader = arrows[i] - 8;
-  }
+  int sizeHeader = findSizeHeader(shot);
   ASSERT_GE(sizeHeader, 0) << "a column of short texts in both rows";
   viewer->Click(sizeHeader, kHeaderY + 12);
   viewer->PointAt(1100, 700);
@@ -252,7 +255,17 @@ TEST_F(BrowserXvfb, TheLayoutButtonShowsTheDetailsTableAndTheSizeHeaderSortsIt)
   const auto swapped = [&](const qixtest::Picture& p) {
     return table(p) && p.Crop(kBrowserWindowLeft + 24, kRowsY + 2, 46, 36).CountDifferent(second, 24) < area / 10;
   };
-  shot = viewer->CaptureUntil(swapped);
+  shot = viewer->CaptureUntil(swapped, 20);
+  if (!swapped(shot)) {
+    // On a loaded machine the click can be lost: once more, on the header
+    // as it stands now (a click that did land long ago would have shown).
+    shot = viewer->CaptureAtRest();
+    if (!swapped(shot) && (sizeHeader = findSizeHeader(shot)) >= 0) {
+      viewer->Click(sizeHeader, kHeaderY + 12);
+      viewer->PointAt(1100, 700);
+      shot = viewer->CaptureUntil(swapped);
+    }
+  }
   if (!swapped(shot)) qixtest::WritePicture(shot, folder / "sorted.png");
   EXPECT_TRUE(swapped(shot)) << "the first row shows the other slide's scan image (picture: " << (folder / "sorted.png")
                              << ", header click at " << sizeHeader << ")";

@@ -102,20 +102,16 @@ void SwapRedAndBlue(std::uint8_t* row, std::int32_t width, int sampleBytes)
   }
 }
 
-// What one thread keeps between the tiles it draws: the block that takes a
-// tile's compressed bytes and the image that takes its decoded pixels. A
-// tile of 256 x 256 colour pixels is larger than what malloc serves from its
-// heap, so fresh memory for every tile would be mapped, faulted in and
-// unmapped again, tile after tile. Each is kept while it is no larger than
-// kMaxKeptBytes (so a thread holds at most twice that); a larger one is
-// freed after its tile.
+// What one thread keeps between the tiles it reads: the block that takes a
+// tile's compressed bytes, so that it is not allocated afresh for every
+// tile. It is kept while it is no larger than kMaxKeptBytes; a larger one is
+// freed after its tile. (Decoded pixels go where the caller says: the
+// reader's tile cache, or the image base's copy.)
 constexpr std::uint64_t kMaxKeptBytes = std::uint64_t{16} << 20;
 
 struct TileScratch {
   qixBuffer input;
-  std::unique_ptr<qixRawBufferImage> pixels;
   bool inputInUse = false;
-  bool pixelsInUse = false;
 };
 
 TileScratch& ThreadScratch()
@@ -302,36 +298,5 @@ void qixDeflateFileImage::ScaleFromROIToROI(qixWritableImage& destination, const
   CheckOperation("ScaleFromROIToROI", true);
   if (DrawPrototypeFromCache(*this, *this, destination, sourceRect, destinationRect, options))
     return;
-  TileScratch& scratch = ThreadScratch();
-  const qixSize size = GetRawPixelDimensions();
-  // The copy the image base would make, in the same format, but the
-  // thread's own: the conversion below writes every pixel of it and its
-  // physical bounds and wavelength, all it holds besides.
-  if (!destination.IsInitialised() || scratch.pixelsInUse) {
-    qixImage::ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
-    return;
-  }
-  const qixPixelFormat format = WorkingFormatFor(destination.GetBitsPerChannel(), destination.GetNoChannels());
-  std::unique_ptr<qixRawBufferImage>& pixels = scratch.pixels;
-  if (!pixels || !pixels->IsInitialised() || pixels->GetRawPixelDimensions() != size ||
-      pixels->GetStoredPixelFormat() != format) {
-    pixels.reset();
-    pixels = std::make_unique<qixRawBufferImage>(size, format);
-  }
-  struct Lease {
-    TileScratch& scratch;
-    explicit Lease(TileScratch& s) : scratch(s) { scratch.pixelsInUse = true; }
-    ~Lease()
-    {
-      scratch.pixelsInUse = false;
-      if (scratch.pixels && scratch.pixels->GetDataSize() > kMaxKeptBytes)
-        scratch.pixels.reset();
-    }
-    Lease(const Lease&) = delete;
-    Lease& operator=(const Lease&) = delete;
-  } lease(scratch);
-  // Half-written pixels of a failed conversion are never read: the next
-  // conversion writes them all.
-  ConvertTo(*pixels, options);
-  pixels->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+  qixImage::ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
 }

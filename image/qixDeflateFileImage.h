@@ -5,8 +5,8 @@
 // them (InflateBuffer, zlib), brings 16-bit samples of big-endian files
 // into the machine's order, undoes the horizontal-differencing predictor
 // when asked, and writes the rows into the destination. Nothing decoded is
-// reused between calls (the memory of a thread's last tile is, see
-// ScaleFromROIToROI). Not a registered format.
+// kept by the image itself: the reader's tile cache, when set, keeps
+// decoded tiles (see ScaleFromROIToROI). Not a registered format.
 //
 // Samples: 8 or 16 bits, one channel (grey) or three (red first), rows of
 // width x channels samples without padding.
@@ -22,9 +22,9 @@
 // data" when the inflated data are shorter than the image (longer data are
 // accepted); the errors of the file and of zlib (code 1).
 //
-// Threads: a conversion opens its own accessor and uses buffers of its
-// thread (kept for the thread's next tile), so one image may be drawn from
-// several threads at once.
+// Threads: a conversion opens its own accessor and a block of its thread
+// for the compressed bytes (kept for the thread's next tile), so one image
+// may be drawn from several threads at once.
 #include "files/qixFile.h"
 #include "image/qixFileImage.h"
 #include "image/qixStripDecoding.h"
@@ -62,9 +62,8 @@ class qixDeflateFileImage final : public qixFileImage, public qixTileCacheUser {
   // bounds and wavelength.
   void ConvertTo(qixWritableImage& destination, const qixImageOptions& options) override;
   // As the image base (a copy in the destination's working format, then
-  // its scaling): through the tile cache when one is set, else into memory
-  // the drawing thread keeps for its next tile of the same size (bounded,
-  // see the source).
+  // its scaling): the copy taken from the tile cache when one is set, else
+  // made by the base.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
   // "DEFLATE" for qixImage.CompressionType; otherwise the base's answer.

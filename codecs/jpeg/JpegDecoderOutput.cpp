@@ -8,6 +8,7 @@
 // everything else through the generic writer, which places each plane's
 // samples into its channel and converts the visible pixels in place.
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "codecs/jpeg/JpegDecoderInternal.h"
@@ -308,10 +309,29 @@ int ChooseOutputRoutine(const JPEG_PROPERTIES& rec)
   return kRoutineGeneric;
 }
 
+namespace {
+
+// InverseDctReduce8uBlocks, with whole blocks at one eighth taken from
+// their DC terms here (their AC terms may be unwritten: see DecodeUnit).
+void ReduceBlocks(int count, const std::int16_t* const* blocks, const std::uint16_t* const* quant, int size,
+                  const int* valid, std::uint8_t* const* dst, const std::ptrdiff_t* step)
+{
+  if (size == 1 && std::all_of(valid, valid + count, [](int v) { return v == 8; })) {
+    for (int b = 0; b < count; ++b)
+      dst[b][0] = prim::DcOnlyValue8u(blocks[b][0], quant[b]);
+    return;
+  }
+  prim::InverseDctReduce8uBlocks(count, blocks, quant, size, valid, dst, step);
+}
+
+}  // namespace
+
 void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* const* blocks, int column, int row)
 {
-  const int outW = L.unitWidth / L.divisor;
-  const int outH = L.unitHeight / L.divisor;
+  // The divisor is 1, 2, 4 or 8: shifts, not divisions, for every MCU.
+  const int scaleShift = std::countr_zero(static_cast<unsigned>(L.divisor));
+  const int outW = L.unitWidth >> scaleShift;
+  const int outH = L.unitHeight >> scaleShift;
   Clip c;
   if (!ClipMcu(rec, outW, outH, column, row, c))
     return;
@@ -341,8 +361,12 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
   }
   if (L.divisor > 1 && L.routine == kRoutineGreyToGrey && !L.componentPlanes) {
     // One reduced block straight into the image, as at full scale.
-    const int size = 8 / L.divisor;
+    const int size = 8 >> scaleShift;
     const int valid = ValidRows(L.comp[0], row, 0);
+    if (size == 1 && valid == 8) {
+      c.dst[0] = prim::DcOnlyValue8u(blocks[0][0], L.comp[0].quant);  // visible: ClipMcu said so
+      return;
+    }
     if (FullyVisible(c, outW, outH)) {
       prim::InverseDctReduce8u(blocks[0], L.comp[0].quant, size, valid, c.dst, rec.work.imageLineBytes);
       return;
@@ -355,7 +379,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
   if (L.divisor > 1 && (L.routine == kRoutine444ToRgb || L.routine == kRoutine444ToBgr) && !L.componentPlanes) {
     // Three reduced blocks of at most 4 x 4 samples, converted in one
     // step and copied out.
-    const int size = 8 / L.divisor;
+    const int size = 8 >> scaleShift;
     alignas(16) std::uint8_t planes[3][16] = {};
     const std::uint16_t* quant[3];
     int valid[3];
@@ -367,7 +391,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
       dst[j] = planes[j];
       step[j] = size;
     }
-    prim::InverseDctReduce8uBlocks(3, blocks, quant, size, valid, dst, step);
+    ReduceBlocks(3, blocks, quant, size, valid, dst, step);
     alignas(16) std::uint8_t work[48];
     prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, size * size,
                            L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
@@ -378,7 +402,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     // Four reduced luma blocks and the chroma blocks reduced one step less
     // give three planes of the MCU's reduced size (at most 8 x 8),
     // converted in one step and copied out.
-    const int size = 8 / L.divisor;
+    const int size = 8 >> scaleShift;
     const int side = 2 * size;
     alignas(32) std::uint8_t planes[3][64] = {};
     const std::uint16_t* quant[4];
@@ -391,7 +415,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
       dst[b] = planes[0] + (b / 2) * size * side + (b % 2) * size;
       step[b] = side;
     }
-    prim::InverseDctReduce8uBlocks(4, blocks, quant, size, valid, dst, step);
+    ReduceBlocks(4, blocks, quant, size, valid, dst, step);
     for (int j = 1; j < 3; ++j) {
       quant[j - 1] = L.comp[j].quant;
       valid[j - 1] = ValidRows(L.comp[j], row, 0);

@@ -74,6 +74,16 @@ struct ScanPlan {
   const prim::HuffmanDecodeTable* dcTables[kMaxMcuBlocks] = {};
   const prim::HuffmanDecodeTable* acTables[kMaxMcuBlocks] = {};
   std::int16_t* predictors[kMaxMcuBlocks] = {};
+  // Blocks whose output needs the DC coefficient alone (one eighth of the
+  // size, reduced fully, all 8 rows inside the image): bit b for decoded
+  // block b, in a unit whose blocks are all whole (fullRowMask) and in one
+  // of the last unit row (lastRowMask).
+  std::uint32_t fullRowMask = 0;
+  std::uint32_t lastRowMask = 0;
+  // Every block of a unit: a unit that is decoded and discarded.
+  std::uint32_t allBlocks = 0;
+
+  std::uint32_t DcOnlyMask(int row) const { return row + 1 < rows ? fullRowMask : lastRowMask; }
 };
 
 void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
@@ -121,11 +131,35 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
     p.acTables[b] = &sc.acTable->coding->decode;
     p.predictors[b] = &scan.dcPredictors[c];
   }
+  p.allBlocks = (std::uint32_t{1} << p.blocksPerUnit) - 1;
+  if (p.layout.divisor != 8)
+    return;
+  // Decoded block b is block k of its component in the MCU (row k / H),
+  // as the layout numbers them; the layout's test of whole rows
+  // (ValidRows in the output) decides which blocks need more than DC.
+  for (int b = 0; b < p.blocksPerUnit; ++b) {
+    const int c = p.blockComponent[b];
+    int j = 0;
+    while (p.layout.comp[j].frameIndex != scan.components[c].frameIndex)
+      ++j;
+    const ComponentLayout& lc = p.layout.comp[j];
+    if (lc.lessReduced)
+      continue;
+    int k = b;
+    while (k > 0 && p.blockComponent[k - 1] == c)
+      --k;
+    const int by = (b - k) / lc.blocksH;
+    p.fullRowMask |= std::uint32_t{1} << b;
+    const std::int64_t valid = lc.sampleRows - (std::int64_t{p.rows - 1} * lc.blocksV + by) * 8;
+    if (valid >= 8 || valid <= 0)
+      p.lastRowMask |= std::uint32_t{1} << b;
+  }
 }
 
-// Decodes the blocks of one unit into mcuBuffer (quantised coefficients).
-// Fails only when the input is exhausted.
-int DecodeUnit(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
+// Decodes the blocks of one unit into mcuBuffer (quantised coefficients);
+// blocks in dcOnly get their DC coefficient alone (see DecodeBlocks). Fails
+// only when the input is exhausted.
+int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly)
 {
   ByteStream& s = rec.stream;
   prim::HuffmanDecodeState& coder = s.aux->coder.decode;
@@ -133,7 +167,7 @@ int DecodeUnit(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
     // Room for the whole unit: its blocks in one call.
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, rec.mcuBuffer);
+    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, rec.mcuBuffer, dcOnly);
     s.cursor = s.start + in.pos;
     return kOk;
   }
@@ -142,12 +176,10 @@ int DecodeUnit(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
       if (const int st = RefillInput(rec); st != kOk)
         return st;
     }
-    const int c = p.blockComponent[b];
-    const ScanComponent& sc = scan.components[c];
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlock(in, coder, sc.dcTable->coding->decode, sc.acTable->coding->decode,
-                      scan.dcPredictors[c], rec.mcuBuffer + b * 64);
+    prim::DecodeBlocks(in, coder, 1, p.dcTables + b, p.acTables + b, p.predictors + b, rec.mcuBuffer + b * 64,
+                       (dcOnly >> b) & 1);
     s.cursor = s.start + in.pos;
   }
   return kOk;
@@ -227,7 +259,7 @@ int DecodeWholeOnePass(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
 {
   for (int row = 0; row < p.rows; ++row)
     for (int col = 0; col < p.cols; ++col) {
-      if (const int st = DecodeUnit(rec, scan, p); st != kOk)
+      if (const int st = DecodeUnit(rec, p, p.DcOnlyMask(row)); st != kOk)
         return st;
       if (const int st = CheckRestart(rec, scan, p.cols, p.rows, col, row); st != kOk)
         return st;
@@ -240,8 +272,10 @@ int DecodeRegionOnePass(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p
                         const Units& u)
 {
   const bool componentScan = rec.work.nonInterleaved != 0;
-  auto decode = [&](int row, int col) {
-    if (DecodeUnit(rec, scan, p) != kOk)
+  // Units decoded for output, and (output false) units only passed over,
+  // whose DC coefficients alone matter (for the predictors).
+  auto decode = [&](int row, int col, bool output = true) {
+    if (DecodeUnit(rec, p, output ? p.DcOnlyMask(row) : p.allBlocks) != kOk)
       return kErrData;
     if (CheckRestart(rec, scan, p.cols, p.rows, col, row) != kOk)
       return kErrRestartMarker;
@@ -249,7 +283,7 @@ int DecodeRegionOnePass(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p
   };
   auto discard = [&](int row, int from, int to) {
     for (int col = from; col < to; ++col)
-      if (const int st = decode(row, col); st != kOk)
+      if (const int st = decode(row, col, false); st != kOk)
         return st;
     return kOk;
   };

@@ -7,7 +7,10 @@
 // Skipped when the tools are absent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -280,5 +283,87 @@ TEST(JpegDecoderOracle, AdobeCmykMatchesImageMagick)
     for (std::size_t i = 0; i < expect.size(); ++i)
       worst = std::max(worst, std::abs(got.pixels[i] - expect[i]));
     EXPECT_LE(worst, 2);
+  }
+}
+
+// Frames of real slides (the JPEG streams that DICOM slides carry, taken
+// from the files by their SOI and EOI markers): grey, 4:2:0 with sides that
+// are and are not multiples of the MCU, and 4:2:2. At full scale within 2
+// of djpeg, at one eighth (where only the luma's DC terms are decoded)
+// within the reduced scales' tolerance of `djpeg -scale 1/8` (inside whole
+// MCUs; on average everywhere); and a region
+// of the one-eighth picture (its rows and columns before the region passed
+// over, their DC terms alone decoded) is exactly that part of the whole.
+TEST(JpegDecoderOracle, SlideFramesMatchDjpegAtFullAndEighthScale)
+{
+  if (!HaveJpegTools())
+    GTEST_SKIP() << "cjpeg/djpeg not installed";
+  const fs::path data = qixtest::TestDataDir();
+  if (data.empty())
+    GTEST_SKIP() << "sample files absent";
+  struct Sample {
+    const char* file;
+    bool grey;
+  };
+  const Sample kSamples[] = {
+      {"dicom/wg26-BPAEC/5_0.dcm", true},
+      {"dicom/wg26-BPAEC/9_0.dcm", true},
+      {"dicom/gcp-wsi2dcm-cmu1-small-region/level-0-frames-0-30.dcm", false},
+      {"dicom/gcp-wsi2dcm-cmu1-small-region/level-3-frames-0-1.dcm", false},
+      {"dicom/wg26-BPAEC/2.dcm", false},
+  };
+  const fs::path dir = qixtest::TempDir("jpeglib-slides");
+  for (const Sample& s : kSamples) {
+    SCOPED_TRACE(s.file);
+    const std::vector<std::uint8_t> file = ReadBytes(data / s.file);
+    ASSERT_FALSE(file.empty());
+    const std::uint8_t soi[] = {0xFF, 0xD8, 0xFF};
+    const std::uint8_t eoi[] = {0xFF, 0xD9};
+    const auto first = std::search(file.begin(), file.end(), std::begin(soi), std::end(soi));
+    ASSERT_NE(first, file.end());
+    const auto last = std::search(first, file.end(), std::begin(eoi), std::end(eoi));
+    ASSERT_NE(last, file.end());
+    const std::vector<std::uint8_t> jpeg(first, last + 2);
+    const fs::path jpg = dir / (fs::path(s.file).stem().string() + ".jpg");
+    WriteBytes(jpg, jpeg);
+    DecodeRequest req;
+    req.imageColor = s.grey ? vjl::kColorGrey : vjl::kColorRgb;
+    req.imageChannels = s.grey ? 1 : 3;
+    const LibraryDecode full = DecodeWithLibrary(jpeg, req);
+    ASSERT_EQ(full.status, vjl::kOk) << vjlGetErrorString(full.status);
+    EXPECT_LE(MaxDiff(full, Djpeg(jpg, "")), 2);
+
+    req.divisor = 8;
+    const LibraryDecode eighth = DecodeWithLibrary(jpeg, req);
+    ASSERT_EQ(eighth.status, vjl::kOk) << vjlGetErrorString(eighth.status);
+    const Image expect = Djpeg(jpg, "-scale 1/8");
+    ASSERT_EQ(eighth.pixels.size(), expect.pixels.size());
+    // Within whole MCUs: at the bottom and right edges a block partly
+    // outside the picture is the mean of its rows inside, where djpeg
+    // takes its DC term (rows the encoder padded count there).
+    const int ch = s.grey ? 1 : 3;
+    const int mcu = s.grey ? 8 : 16;
+    const int wholeCols = eighth.jpegWidth / mcu * (mcu / 8);
+    const int wholeRows = eighth.jpegHeight / mcu * (mcu / 8);
+    const int outW = (eighth.jpegWidth + 7) / 8;
+    int worst = 0;
+    for (int y = 0; y < wholeRows; ++y)
+      for (int x = 0; x < wholeCols * ch; ++x) {
+        const std::size_t i = static_cast<std::size_t>(y) * outW * ch + x;
+        worst = std::max(worst, std::abs(eighth.pixels[i] - expect.pixels[i]));
+      }
+    EXPECT_LE(worst, 6);
+    double sum = 0;
+    for (std::size_t i = 0; i < expect.pixels.size(); ++i)
+      sum += std::abs(eighth.pixels[i] - expect.pixels[i]);
+    EXPECT_LE(sum / static_cast<double>(expect.pixels.size()), 2.0);
+
+    const int w = (eighth.jpegWidth + 7) / 8;
+    const int h = (eighth.jpegHeight + 7) / 8;
+    const vjl::Rect region{w / 3, h / 3, w - 1, h};
+    req.roi = region;
+    const LibraryDecode part = DecodeWithLibrary(jpeg, req);
+    ASSERT_EQ(part.status, vjl::kRoiDone) << vjlGetErrorString(part.status);
+    EXPECT_EQ(part.pixels, Crop(eighth, region));
   }
 }

@@ -336,3 +336,60 @@ TEST(JpegHuffman, TruncatedAndCorruptInput)
   EXPECT_EQ(DecodeAcRefine(in, st, t.acDec[0], 5, 4, 0, block), Status::BadArgument);
   EXPECT_EQ(DecodeDcFirst(in, st, t.dcDec[0], pred, 14, block), Status::BadArgument);
 }
+
+// Blocks decoded for their DC term alone read exactly the bits of the full
+// decode, with its statuses, DC values, positions and markers, and write
+// nothing past coef[0] - on coded blocks (short and full ones, with the
+// luminance and chrominance tables) and on random bytes, with the masks of
+// every block, none and some.
+TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
+{
+  const StdTables& t = Tables();
+  std::mt19937 rng(77);
+  std::vector<std::vector<std::uint8_t>> streams;
+  for (unsigned seed = 1; seed <= 4; ++seed)
+    streams.push_back(Encode(RandomBlocks(60, seed), 0));
+  for (int round = 0; round < 200; ++round) {
+    std::vector<std::uint8_t> junk(1 + round % 150);
+    for (auto& b : junk)
+      b = static_cast<std::uint8_t>(rng() % 9 == 0 ? 0xFF : rng());
+    streams.push_back(std::move(junk));
+  }
+  constexpr int kBlocks = 3;  // luminance, chrominance, chrominance
+  const HuffmanDecodeTable* dc[kBlocks] = {&t.dcDec[0], &t.dcDec[1], &t.dcDec[1]};
+  const HuffmanDecodeTable* ac[kBlocks] = {&t.acDec[0], &t.acDec[1], &t.acDec[1]};
+  for (std::size_t n = 0; n < streams.size(); ++n) {
+    const std::vector<std::uint8_t>& bytes = streams[n];
+    const std::uint32_t mask = static_cast<std::uint32_t>(n % 8);
+    HuffmanInput full{bytes.data(), bytes.size(), 0};
+    HuffmanInput part = full;
+    HuffmanDecodeState fullState, partState;
+    std::int16_t fullPred[kBlocks] = {}, partPred[kBlocks] = {};
+    std::int16_t* fullPreds[kBlocks] = {&fullPred[0], &fullPred[1], &fullPred[2]};
+    std::int16_t* partPreds[kBlocks] = {&partPred[0], &partPred[1], &partPred[2]};
+    for (int unit = 0; unit < 25 && full.pos < bytes.size(); ++unit) {
+      std::int16_t fullCoef[64 * kBlocks];
+      std::int16_t partCoef[64 * kBlocks];
+      std::fill(std::begin(partCoef), std::end(partCoef), std::int16_t{0x5A5A});
+      const Status a = DecodeBlocks(full, fullState, kBlocks, dc, ac, fullPreds, fullCoef);
+      const Status b = DecodeBlocks(part, partState, kBlocks, dc, ac, partPreds, partCoef, mask);
+      ASSERT_EQ(a, b) << n << " " << unit;
+      ASSERT_EQ(full.pos, part.pos) << n << " " << unit;
+      ASSERT_EQ(fullState.bitCount, partState.bitCount) << n << " " << unit;
+      ASSERT_EQ(fullState.bitBuffer, partState.bitBuffer) << n << " " << unit;
+      ASSERT_EQ(fullState.marker, partState.marker) << n << " " << unit;
+      for (int k = 0; k < kBlocks; ++k) {
+        ASSERT_EQ(fullPred[k], partPred[k]) << n << " " << unit;
+        ASSERT_EQ(fullCoef[64 * k], partCoef[64 * k]) << n << " " << unit;
+        for (int i = 1; i < 64; ++i)
+          ASSERT_EQ(partCoef[64 * k + i], (mask >> k) & 1 ? std::int16_t{0x5A5A} : fullCoef[64 * k + i])
+              << n << " " << unit << " " << k << " " << i;
+      }
+      if (fullState.marker) {
+        int m1 = 0, m2 = 0;
+        ConsumeRestartMarker(full, fullState, m1);
+        ConsumeRestartMarker(part, partState, m2);
+      }
+    }
+  }
+}

@@ -342,11 +342,16 @@ void InverseDctReduce8uPortable(const std::int16_t coef[64], const std::uint16_t
     InverseDct8x8To8uPortable(coef, quantNatural, dst, dstStep);
     return;
   }
+  auto shift = [](int v) { return static_cast<std::uint8_t>(std::clamp(v + 128, 0, 255)); };
+  if (size == 1 && validRows == 8) {
+    // The DC term alone (a caller may leave the AC terms unwritten).
+    dst[0] = DcOnlyValue8u(coef[0], quantNatural);
+    return;
+  }
   alignas(32) std::int16_t deq[64];
   std::copy(coef, coef + 64, deq);
   if (quantNatural)
     Dequantize8x8(deq, quantNatural);
-  auto shift = [](int v) { return static_cast<std::uint8_t>(std::clamp(v + 128, 0, 255)); };
   if (size == 1) {
     dst[0] = shift(validRows == 8 ? DcOnlyValue(deq) : InverseDctMeanOfRows(deq, validRows));
     return;

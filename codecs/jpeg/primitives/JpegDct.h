@@ -72,6 +72,17 @@ inline std::int16_t DcOnlyValue(const std::int16_t coef[64])
   return static_cast<std::int16_t>(coef[0] >> 3);
 }
 
+// The 1/8-scale sample of a whole block from its quantised DC coefficient
+// alone: dequantised (saturated to 16 bits, as Dequantize8x8 does, when
+// quantNatural is not null), DcOnlyValue, level-shifted and clamped.
+inline std::uint8_t DcOnlyValue8u(std::int16_t dc, const std::uint16_t* quantNatural)
+{
+  std::int32_t v = std::int32_t{dc} * (quantNatural ? quantNatural[0] : 1);
+  v = v < -32768 ? -32768 : (v > 32767 ? 32767 : v);
+  v = (v >> 3) + 128;
+  return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+}
+
 // The 2x2 (size 4) or 4x4 (size 2) averages of a block's inverse DCT,
 // computed straight from the dequantised coefficients: averaging after the
 // transform is linear, so it folds into a separable size x 8 transform
@@ -109,8 +120,8 @@ inline constexpr std::int32_t kBoxBias2 = 32768 - 32768 / 16;
 //     for a partial block InverseDctBoxAverage over 2x2 or 4x4 groups,
 //     rounding Up, with rows from validRows on replaced by row
 //     validRows - 1;
-//   1: DcOnlyValue of the dequantised block, or for validRows below 8
-//     InverseDctMeanOfRows.
+//   1: DcOnlyValue of the dequantised block (only coef[0] is read), or
+//     for validRows below 8 InverseDctMeanOfRows.
 // Dequantisation saturates as Dequantize8x8 does. Other sizes, or
 // validRows outside 1..8, write nothing.
 void InverseDctReduce8u(const std::int16_t coef[64], const std::uint16_t* quantNatural, int size, int validRows,

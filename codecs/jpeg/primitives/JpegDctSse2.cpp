@@ -294,10 +294,7 @@ void InverseDctReduce8uSse2(const std::int16_t coef[64], const std::uint16_t* qu
     return;
   }
   if (size == 1 && validRows == 8) {
-    // The dequantised DC term (saturated to 16 bits) divided by 8.
-    const std::int32_t dc = std::int32_t{coef[0]} * (quantNatural ? quantNatural[0] : 1);
-    const std::int32_t saturated = dc < -32768 ? -32768 : (dc > 32767 ? 32767 : dc);
-    dst[0] = Clamp255((saturated >> 3) + 128);
+    dst[0] = DcOnlyValue8u(coef[0], quantNatural);
     return;
   }
   __m128i r[8];

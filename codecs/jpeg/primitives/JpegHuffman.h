@@ -103,9 +103,13 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
 // *dcPredictors[b], and goes to coef + 64 * b. Gives exactly what `count`
 // calls of DecodeBlock give; the status is the first failure met (decoding
 // goes on through the remaining blocks as DecodeBlock calls would).
+// A block whose bit is set in dcOnlyMask (bit b for block b) gets only its
+// DC coefficient: its AC codes are read past, with the same checks and the
+// same status, but coef[64 * b + 1 .. 63] are left as they were (for a
+// reader that needs the DC term alone, as at one eighth of the size).
 Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
                     const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
-                    std::int16_t* const* dcPredictors, std::int16_t* coef);
+                    std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask = 0);
 
 // Progressive DC first scan: coef[0] = (predictor after the update) << al;
 // no other coefficient is touched. al 0..13 (else BadArgument).

@@ -386,6 +386,54 @@ namespace {
   }
 }
 
+// One baseline block of which only the DC coefficient is wanted: the AC
+// codes are read for their lengths and runs (with the same checks as
+// DecodeOneBlock), their values neither formed nor stored, and nothing but
+// coef[0] is written.
+[[gnu::always_inline]] inline void DecodeOneBlockDcOnly(BitReader& br, const HuffmanDecodeTable& dcTable,
+                                                        const HuffmanDecodeTable& acTable, std::int16_t& dcPredictor,
+                                                        std::int16_t* coef, bool& dataError)
+{
+  br.Need(32);
+  int s = br.DecodeSymbol(dcTable, dataError);
+  if (s > 15) {
+    dataError = true;
+    s = 0;
+  }
+  const int diff = s ? br.ReceiveExtend(s) : 0;
+  dcPredictor = static_cast<std::int16_t>(dcPredictor + diff);
+  coef[0] = dcPredictor;
+
+  for (int k = 1; k < 64;) {
+    br.Need(32);
+    int run;
+    int size;
+    const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanAcLookupBits)];
+    if (e != 0) {
+      br.Consume(e & 0xFF);
+      run = (e >> 12) & 15;
+      size = (e >> 8) & 15;
+    } else {
+      const int sym = br.DecodeSymbol(acTable, dataError);
+      run = sym >> 4;
+      size = sym & 15;
+      if (size)
+        br.Consume(size);
+    }
+    if (size) {
+      k += run + 1;
+      if (k > 64) {
+        dataError = true;
+        break;
+      }
+    } else if (run == 15) {
+      k += 16;
+    } else {
+      break;
+    }
+  }
+}
+
 }  // namespace
 
 Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,
@@ -402,7 +450,7 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
 
 Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
                     const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
-                    std::int16_t* const* dcPredictors, std::int16_t* coef)
+                    std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask)
 {
   if (!coef || count < 0 || !dcTables || !acTables || !dcPredictors)
     return Status::BadArgument;
@@ -410,16 +458,21 @@ Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
     return Status::Ok;
   BitReader br(in, state);
   Status first = Status::Ok;
+  const auto one = [&](int b, bool& dataError) {
+    if ((dcOnlyMask >> b) & 1)
+      DecodeOneBlockDcOnly(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+    else
+      DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+  };
   for (int b = 0; b + 1 < count; ++b) {
     bool dataError = false;
-    DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+    one(b, dataError);
     const Status s = br.EndBlock(dataError);
     if (first == Status::Ok)
       first = s;
   }
   bool dataError = false;
-  DecodeOneBlock(br, *dcTables[count - 1], *acTables[count - 1], *dcPredictors[count - 1], coef + 64 * (count - 1),
-                 dataError);
+  one(count - 1, dataError);
   const Status s = br.Finish(dataError);
   return first == Status::Ok ? s : first;
 }

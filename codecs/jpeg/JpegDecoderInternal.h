@@ -117,6 +117,13 @@ struct McuLayout {
 // quantised coefficients in natural order.
 void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& layout, const std::int16_t* const* blocks,
                int column, int row);
+// Whether OutputMcuPair gains from two units at once (full-scale grey and
+// 4:4:4 colour, whose MCUs have an odd number of blocks).
+bool PairsUnits(const McuLayout& layout);
+// OutputMcu of two neighbouring units of one row: first at column, second
+// at column + 1.
+void OutputMcuPair(JPEG_PROPERTIES& rec, const McuLayout& layout, const std::int16_t* const* first,
+                   const std::int16_t* const* second, int column, int row);
 // The final colour pass of a non-interleaved stream over the output.
 void ConvertOutputColors(JPEG_PROPERTIES& rec);
 // Adobe CMYK and YCCK streams hold inverted ink; the output is ink.

@@ -79,14 +79,11 @@ struct alignas(32) PlaneStore {
   std::uint8_t bytes[kMaxMcuBlocks * 64];
 };
 
-void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, PlaneStore& store, Planes& p)
+// The planes of one MCU at full scale: the blocks' places in the store,
+// appended to quant, dst and step from index n on (n advances).
+void LayFullPlanes(const McuLayout& L, PlaneStore& store, Planes& p, const std::uint16_t** quant,
+                   std::uint8_t** dst, std::ptrdiff_t* step, int& n)
 {
-  // All the MCU's blocks in one call, so that they can be transformed
-  // two at a time.
-  const std::uint16_t* quant[kMaxMcuBlocks];
-  std::uint8_t* dst[kMaxMcuBlocks];
-  std::ptrdiff_t step[kMaxMcuBlocks];
-  int n = 0;
   int offset = 0;
   for (int j = 0; j < L.count; ++j) {
     const ComponentLayout& c = L.comp[j];
@@ -103,6 +100,17 @@ void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, Plan
       step[n] = stride;
     }
   }
+}
+
+void BuildFullPlanes(const McuLayout& L, const std::int16_t* const* blocks, PlaneStore& store, Planes& p)
+{
+  // All the MCU's blocks in one call, so that they can be transformed
+  // two at a time.
+  const std::uint16_t* quant[kMaxMcuBlocks];
+  std::uint8_t* dst[kMaxMcuBlocks];
+  std::ptrdiff_t step[kMaxMcuBlocks];
+  int n = 0;
+  LayFullPlanes(L, store, p, quant, dst, step, n);
   prim::InverseDct8x8To8uBlocks(n, blocks, quant, dst, step);
 }
 
@@ -439,6 +447,50 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
   else
     BuildReducedPlanes(L, blocks, row, store, p);
   WriteGeneric(rec, L, p, c, outW, outH);
+}
+
+bool PairsUnits(const McuLayout& L)
+{
+  if (L.divisor != 1 || L.componentPlanes)
+    return false;
+  // MCUs of an odd number of blocks: one of them would go alone.
+  return (L.routine == kRoutineGreyToGrey && L.blockCount == 1) ||
+         ((L.routine == kRoutine444ToRgb || L.routine == kRoutine444ToBgr) && L.blockCount == 3);
+}
+
+void OutputMcuPair(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* const* first,
+                   const std::int16_t* const* second, int column, int row)
+{
+  Clip a, b;
+  if (PairsUnits(L) && L.routine == kRoutineGreyToGrey && ClipMcu(rec, 8, 8, column, row, a) && FullyVisible(a, 8, 8) &&
+      ClipMcu(rec, 8, 8, column + 1, row, b) && FullyVisible(b, 8, 8)) {
+    const std::int16_t* coef[2] = {first[0], second[0]};
+    const std::uint16_t* quant[2] = {L.comp[0].quant, L.comp[0].quant};
+    std::uint8_t* dst[2] = {a.dst, b.dst};
+    const std::ptrdiff_t step[2] = {rec.work.imageLineBytes, rec.work.imageLineBytes};
+    prim::InverseDct8x8To8uBlocks(2, coef, quant, dst, step);
+    return;
+  }
+  if (PairsUnits(L) && L.routine != kRoutineGreyToGrey && ClipMcu(rec, 8, 8, column, row, a) &&
+      FullyVisible(a, 8, 8) && ClipMcu(rec, 8, 8, column + 1, row, b) && FullyVisible(b, 8, 8)) {
+    // Both MCUs' six blocks in one call: three pairs.
+    PlaneStore store[2];
+    Planes p[2];
+    const std::uint16_t* quant[6];
+    std::uint8_t* dst[6];
+    std::ptrdiff_t step[6];
+    const std::int16_t* coef[6] = {first[0], first[1], first[2], second[0], second[1], second[2]};
+    int n = 0;
+    LayFullPlanes(L, store[0], p[0], quant, dst, step, n);
+    LayFullPlanes(L, store[1], p[1], quant, dst, step, n);
+    prim::InverseDct8x8To8uBlocks(n, coef, quant, dst, step);
+    const prim::RgbOrder order = L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+    prim::McuPlanes444ToRgb(p[0].data[0], p[0].data[1], p[0].data[2], a.dst, rec.work.imageLineBytes, order);
+    prim::McuPlanes444ToRgb(p[1].data[0], p[1].data[1], p[1].data[2], b.dst, rec.work.imageLineBytes, order);
+    return;
+  }
+  OutputMcu(rec, L, first, column, row);
+  OutputMcu(rec, L, second, column + 1, row);
 }
 
 void ConvertOutputColors(JPEG_PROPERTIES& rec)

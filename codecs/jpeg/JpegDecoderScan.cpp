@@ -159,7 +159,7 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
 // Decodes the blocks of one unit into mcuBuffer (quantised coefficients);
 // blocks in dcOnly get their DC coefficient alone (see DecodeBlocks). Fails
 // only when the input is exhausted.
-int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly)
+int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly, std::int16_t* coef)
 {
   ByteStream& s = rec.stream;
   prim::HuffmanDecodeState& coder = s.aux->coder.decode;
@@ -167,7 +167,7 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly)
     // Room for the whole unit: its blocks in one call.
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, rec.mcuBuffer, dcOnly);
+    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly);
     s.cursor = s.start + in.pos;
     return kOk;
   }
@@ -178,7 +178,7 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly)
     }
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, 1, p.dcTables + b, p.acTables + b, p.predictors + b, rec.mcuBuffer + b * 64,
+    prim::DecodeBlocks(in, coder, 1, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64,
                        (dcOnly >> b) & 1);
     s.cursor = s.start + in.pos;
   }
@@ -257,9 +257,38 @@ Units RegionUnits(const JPEG_PROPERTIES& rec, const McuLayout& L, int cols, int 
 
 int DecodeWholeOnePass(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
 {
+  if (PairsUnits(p.layout) && 2 * p.blocksPerUnit <= kMaxMcuBlocks) {
+    // Two units at a time, the second's blocks after the first's, output
+    // together (their inverse DCTs paired); what is output, and when a
+    // failure stops the decode, as one unit at a time.
+    const std::int16_t* second[kMaxMcuBlocks];
+    for (int b = 0; b < p.layout.blockCount; ++b)
+      second[b] = p.blockPtrs[b] + 64 * p.blocksPerUnit;
+    std::int16_t* const secondCoef = rec.mcuBuffer + 64 * p.blocksPerUnit;
+    for (int row = 0; row < p.rows; ++row)
+      for (int col = 0; col < p.cols; col += 2) {
+        if (const int st = DecodeUnit(rec, p, 0, rec.mcuBuffer); st != kOk)
+          return st;
+        if (const int st = CheckRestart(rec, scan, p.cols, p.rows, col, row); st != kOk)
+          return st;
+        if (col + 1 == p.cols) {
+          OutputMcu(rec, p.layout, p.blockPtrs, col, row);
+          break;
+        }
+        int st = DecodeUnit(rec, p, 0, secondCoef);
+        if (st == kOk)
+          st = CheckRestart(rec, scan, p.cols, p.rows, col + 1, row);
+        if (st != kOk) {
+          OutputMcu(rec, p.layout, p.blockPtrs, col, row);
+          return st;
+        }
+        OutputMcuPair(rec, p.layout, p.blockPtrs, second, col, row);
+      }
+    return kOk;
+  }
   for (int row = 0; row < p.rows; ++row)
     for (int col = 0; col < p.cols; ++col) {
-      if (const int st = DecodeUnit(rec, p, p.DcOnlyMask(row)); st != kOk)
+      if (const int st = DecodeUnit(rec, p, p.DcOnlyMask(row), rec.mcuBuffer); st != kOk)
         return st;
       if (const int st = CheckRestart(rec, scan, p.cols, p.rows, col, row); st != kOk)
         return st;
@@ -275,7 +304,7 @@ int DecodeRegionOnePass(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p
   // Units decoded for output, and (output false) units only passed over,
   // whose DC coefficients alone matter (for the predictors).
   auto decode = [&](int row, int col, bool output = true) {
-    if (DecodeUnit(rec, p, output ? p.DcOnlyMask(row) : p.allBlocks) != kOk)
+    if (DecodeUnit(rec, p, output ? p.DcOnlyMask(row) : p.allBlocks, rec.mcuBuffer) != kOk)
       return kErrData;
     if (CheckRestart(rec, scan, p.cols, p.rows, col, row) != kOk)
       return kErrRestartMarker;

@@ -9,9 +9,11 @@
 // streams have no chroma to upsample, so there the two modes time the same
 // work twice. Each benchmark times ours (the reported time) and
 // libjpeg-turbo's decode of the same stream in the same iterations, and
-// prints both, their ratio (ours / theirs) and the goal for that ratio (at
-// most 1.1 at full size and 1.2 at the reduced scales), so one run gives
-// the whole table: stream x scale x mode.
+// prints both, their ratio (ours / theirs), the goal for that ratio (at
+// most 1.0 at full size and at 1/8, 1.2 at 1/2 and 1/4) and the ratio over
+// its goal (at most 1 when the goal is met), so one run gives the whole
+// table: stream x scale x mode. Run with --benchmark_repetitions=5 for
+// medians.
 #include <benchmark/benchmark.h>
 #include <turbojpeg.h>
 
@@ -180,8 +182,10 @@ void Compare(benchmark::State& state, const char* name, int size)
   const double n = static_cast<double>(state.iterations());
   state.counters["ours_ms"] = oursSeconds / n * 1e3;
   state.counters["turbo_ms"] = theirSeconds / n * 1e3;
+  const double goal = divisor == 1 || divisor == 8 ? 1.0 : 1.2;
   state.counters["ratio"] = oursSeconds / theirSeconds;
-  state.counters["goal"] = divisor == 1 ? 1.1 : 1.2;
+  state.counters["goal"] = goal;
+  state.counters["ratio_over_goal"] = oursSeconds / theirSeconds / goal;
   state.counters["bytes"] = static_cast<double>(jpeg.size());
 }
 

@@ -353,7 +353,7 @@ namespace {
   coef[0] = dcPredictor;
 
   for (int k = 1; k < 64;) {
-    br.Need(32);
+    br.Need(kHuffmanAcLookupBits);  // the shortcut's prefix; more below when needed
     int run;
     int size;
     int value = 0;
@@ -364,6 +364,7 @@ namespace {
       size = (e >> 8) & 15;
       value = e >> 16;
     } else {
+      br.Need(32);
       const int sym = br.DecodeSymbol(acTable, dataError);
       run = sym >> 4;
       size = sym & 15;
@@ -405,7 +406,7 @@ namespace {
   coef[0] = dcPredictor;
 
   for (int k = 1; k < 64;) {
-    br.Need(32);
+    br.Need(kHuffmanAcLookupBits);  // the shortcut's prefix; more below when needed
     int run;
     int size;
     const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanAcLookupBits)];
@@ -414,6 +415,7 @@ namespace {
       run = (e >> 12) & 15;
       size = (e >> 8) & 15;
     } else {
+      br.Need(32);
       const int sym = br.DecodeSymbol(acTable, dataError);
       run = sym >> 4;
       size = sym & 15;

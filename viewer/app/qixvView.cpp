@@ -15,6 +15,7 @@
 #include "viewer/tools/qixvTmaArray.h"
 #include "viewer/tools/qixvToolTma.h"
 #include "viewer/app/qixvScreenExport.h"
+#include "viewer/app/qixvCaptureController.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewCommands.h"
 #include "viewer/documents/qixvConferenceDocument.h"
@@ -254,7 +255,7 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
       m_services(services),
       m_deletion(std::make_unique<qixvTabDeletionThread>()),
       m_windows(*services.settings, services.language.get()),
-      m_opener(std::make_unique<qixvUrlOpener>(*this))
+      m_opening(std::make_unique<qixvOpeningService>(*this, services))
 {
   m_graphs = std::make_shared<qixvViewGraphs>();
   InstallMapDocument();
@@ -329,6 +330,7 @@ void qixvView::BuildInterface()
   // The toolbar first: the windows set its buttons as they load.
   BuildToolbar();
   m_windows.SetTipFocusReturn([this] { FocusActivePane(); });
+  m_windows.SetOpening(m_opening.get(), m_opening.get());
   m_windows.CreateAtStart(this, m_context);
   try {
     m_tooltip = std::make_unique<qixvTooltip>(m_context);
@@ -549,17 +551,21 @@ bool qixvView::ShowFileDialog(qixString& result, std::int32_t kind, const qixStr
   return !result.empty();
 }
 
-void qixvView::ScheduleUrl(const qixString& url) { m_opener->Schedule(url, 0, nullptr); }
+void qixvView::ScheduleUrl(const qixString& url) { m_opening->GetUrlOpener().Schedule(url, 0, nullptr); }
 
 bool qixvView::ScheduleUrlAt(const qixString& url, std::int32_t target)
 {
-  m_opener->Schedule(url, target, nullptr);
+  // -3: the browser's own job; any other target a file dropped on a pane.
+  if (target == -3)
+    m_opening->GetUrlOpener().Schedule(url, target, nullptr);
+  else
+    m_opening->Open({qixvOpenWay::Drop, {url}, target});
   return true;
 }
 
-void qixvView::ScheduleOpen(const qixString& url, std::int32_t target, std::int32_t* doneFlag)
+void qixvView::PlaceInNewTab(const std::vector<qixString>& paths)
 {
-  m_opener->Schedule(url, target, doneFlag);
+  m_opening->Open({qixvOpenWay::DropSeveral, paths, -1, true});
 }
 
 void qixvView::SetApplicationDocument(qixvDocument* document)
@@ -672,7 +678,7 @@ bool qixvView::IsBusy()
 
 bool qixvView::NeedsFrames()
 {
-  if (m_captureRequest != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
+  if (m_capture.GetRequest() != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
   // A tooltip waiting for its frames needs them drawn.
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   // The settings window's knobs slide over the next frames.
@@ -744,7 +750,7 @@ qixvCommandView* qixvView::GetCommandTarget()
 void qixvView::Open(const qixString& path, std::int32_t* loadDone)
 {
   // Automatic placing: an empty active pane, else a new tab.
-  ScheduleOpen(path, 0, loadDone);
+  m_opening->Open({qixvOpenWay::CommandWord, {path}, 0, false, 0, loadDone});
 }
 
 bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }
@@ -765,14 +771,12 @@ void qixvView::AnimateTo(const qixPosition& position, int frames)
   if (qixvImageDocument* slide = GetSlideDocument()) slide->MoveTo(position, frames);
 }
 
-void qixvView::ExportScreen(const qixString& file)
-{
-  if (!file.empty()) RequestCapture(file, {});
-}
-
 bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 {
-  RequestCapture(file, rect);
+  m_capture.Request(file, rect, [this] {
+    qixString answer;
+    return ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
+  });
   return true;
 }
 
@@ -830,9 +834,9 @@ void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab
         GetMultiOpenMenu().Choose(item, m_currentTab != nullptr ? m_currentTab->GetVisiblePaneCount() : 0);
     if (m_currentTab != nullptr && plan.activatePane >= 0) m_currentTab->SetActivePane(plan.activatePane);
     if (item == "caseview")
-      PlaceDocument(plan.caseView, plan.target);
+      m_opening->Open({qixvOpenWay::DropSeveral, {plan.caseView}, plan.target});
     else
-      PlaceDocuments(plan.splitPaths, plan.target);
+      m_opening->Open({qixvOpenWay::DropSeveral, plan.splitPaths, plan.target, true});
     return;
   }
   // The window menu.
@@ -1120,28 +1124,7 @@ void qixvView::OnResize(int width, int height)
 // ---------------------------------------------------------------------------
 // The render pass
 
-void qixvView::RequestScreenshot()
-{
-  m_captureRequest = 2;
-  m_captureTarget = kClipboard;
-  m_captureRect = {};
-  m_captureDeferred = false;
-}
-
-void qixvView::RequestCapture(const qixString& target, const qixvRect& rect)
-{
-  if (target.empty()) {
-    qixString answer;
-    if (!ShowFileDialog(answer, 0, "[ExportImage]", "", "")) return;
-    m_captureTarget = answer;
-    m_captureDeferred = true;
-  } else {
-    m_captureTarget = target;
-    m_captureDeferred = false;
-  }
-  m_captureRect = rect;
-  m_captureRequest = 1;
-}
+void qixvView::RequestScreenshot() { m_capture.RequestScreenshot(); }
 
 void qixvView::Render()
 {
@@ -1166,7 +1149,7 @@ void qixvView::RenderFrame()
   if (m_device == nullptr) return;
   if (m_window != nullptr) m_window->ClearActive();
   ProcessCloseRequest();
-  m_opener->ProcessQueue();
+  m_opening->GetUrlOpener().ProcessQueue();
   PromptForSignIn();
   if (m_currentTab == nullptr) return;
   if (m_cache) m_cache->SetLimit(m_app.GetTextureCacheCapacity());
@@ -1174,7 +1157,7 @@ void qixvView::RenderFrame()
   const qixvSize size = m_device->GetSize();
   m_device->BeginFrame();
   m_device->SetViewport({0, 0, size.width, size.height});
-  const bool imageCapture = m_captureRequest == 1 && !m_captureDeferred;
+  const bool imageCapture = m_capture.IsImageCapture();
   if (m_tabStrip) UpdateTabStrip();
   if (imageCapture) {
     m_currentTab->SetCapturing(true);
@@ -1198,26 +1181,21 @@ void qixvView::RenderFrame()
   if (m_tabStrip) m_tabStrip->Update();
   m_device->EndFrame();
 
-  if (m_captureRequest != 0 && !m_captureDeferred) {
-    if (m_captureRequest == 1) {
+  if (m_capture.IsDue()) {
+    if (m_capture.GetRequest() == 1) {
       m_currentTab->SetCapturing(false);
       m_windows.RestoreAfterCapture();
       if (m_tooltip) m_tooltip->SetCapturing(false);
       if (m_tabStrip) m_tabStrip->SetCapturing(false);
       if (m_toolbar) m_toolbar->RestoreAfterCapture();
     }
-    try {
-      Capture();
-    } catch (...) {
-      m_captureRequest = 0;
-      throw;
-    }
+    m_capture.Take(*m_device);
   }
   m_currentTab->RequestTiles(*m_device);
 
   if (imageCapture) {
     // The frame without its GUI is never shown.
-    m_captureRequest = 0;
+    m_capture.FrameSkipped();
     return;
   }
   for (;;) {
@@ -1225,10 +1203,7 @@ void qixvView::RenderFrame()
     if (result == 0 || result == 1) break;
   }
   ++m_presentedFrames;
-  if (m_captureDeferred)
-    m_captureDeferred = false;
-  else
-    m_captureRequest = 0;
+  m_capture.FramePresented();
 }
 
 void qixvView::RenderGui()
@@ -1321,50 +1296,6 @@ qixvTooltipInfo qixvView::GetTooltip()
     if (!pane.markup.empty()) return {pane.markup, pane.minimumWidth, pane.longDelay};
   }
   return {};
-}
-
-void qixvView::Capture()
-{
-  std::unique_ptr<qixRawBufferImage> image = m_device->ReadBack(m_captureRect);
-  const std::int32_t request = m_captureRequest;
-  if (m_captureTarget == kClipboard) {
-    image->CopyToClipboard(qixEmptyOptions);
-    ShowMessage("info", request == 1 ? "[ImageCopied]" : "[ScreenshotTaken]");
-    return;
-  }
-  const qixString target = m_captureTarget;
-  try {
-    WriteCapture(*image, target);
-    ShowMessage("info", "[Exported|" + EscapeTranslationArgument(target) + "]");
-  } catch (const qixException& e) {
-    ShowError("error", e);
-  } catch (const std::exception& e) {
-    ShowMessage("error", e.what());
-  }
-}
-
-void qixvView::WriteCapture(qixRawBufferImage& image, const qixString& target)
-{
-  const fs::path final(target.c_str());
-  // The temporary name ends as the target does, so the same writer is chosen.
-  const fs::path partial = final.parent_path() / (".~capture-" + final.filename().string());
-  std::error_code ignored;
-  try {
-    WriteScreenImage(image, partial.string());
-  } catch (const qixException& e) {
-    fs::remove(partial, ignored);
-    // The message names the file asked for, not the temporary one.
-    throw qixException(e.GetErrorCode(), target);
-  } catch (...) {
-    fs::remove(partial, ignored);
-    throw;
-  }
-  std::error_code error;
-  fs::rename(partial, final, error);
-  if (error) {
-    fs::remove(partial, ignored);
-    throw qixException(6, "Writing " + target + " failed: " + error.message());
-  }
 }
 
 // ---------------------------------------------------------------------------

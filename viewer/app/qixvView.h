@@ -36,8 +36,9 @@
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixTimer.h"
 #include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvCaptureController.h"
 #include "viewer/app/qixvNavigatorAdapter.h"
-#include "viewer/app/qixvUrlOpener.h"
+#include "viewer/app/qixvOpeningService.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/browser/qixvBrowser.h"
@@ -92,15 +93,13 @@ class qixvView final : public qixvAppView,
                        public qixvUiView,
                        public qixSettingsChangeListener,
                        public qixvDocumentEventListener,
-                       public qixvUrlOpenerHost,
                        public qixvMenuListener,
                        public qixvSettingsHost,
-                       public qixvUrlOpenTarget,
                        public qixvImageControlsHost,
                        public qixvBrowserHost,
                        public qixvWindowHost {
  public:
-  static constexpr const char* kClipboard = "|clipboard|";
+  static constexpr const char* kClipboard = qixvCaptureController::kClipboard;
   static constexpr std::int32_t kTooltipFrames = 40;
   static constexpr std::int32_t kSlowTooltipFrames = 80;
 
@@ -167,13 +166,7 @@ class qixvView final : public qixvAppView,
   bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
                       const qixString& defaultExtension) override;
   void ScheduleUrl(const qixString& url) override;
-  // qixvUrlOpenTarget (the go-to-URL window): the automatic pane.
-  void OpenUrl(const qixString& url) override { ScheduleUrl(url); }
   bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
-  // Every open of the view (command line, hand-over, command word, drop)
-  // goes through its URL opener: a slide, a side-car file's slide, a
-  // script, a server link file, a folder or a web link.
-  void ScheduleOpen(const qixString& url, std::int32_t target, std::int32_t* doneFlag);
   qixvDocument* GetApplicationDocument() override { return m_app.GetCurrentDocument(); }
   void SetApplicationDocument(qixvDocument* document) override;
   void DocumentRemoved(qixvDocument* document) override;
@@ -213,7 +206,7 @@ class qixvView final : public qixvAppView,
   qixPosition GetPosition() const;
   void JumpTo(const qixPosition& position);
   void AnimateTo(const qixPosition& position, int frames);
-  void ExportScreen(const qixString& file);
+  void ExportScreen(const qixString& file) { ExportScreen(file, {}); }
   void Exit() { m_exitRequested = true; }
 
   // ---- Tabs -------------------------------------------------------------
@@ -276,21 +269,6 @@ class qixvView final : public qixvAppView,
   qixvTab* GetTabMenuTab() const { return m_tabMenuTab; }
 
   // ---- Placing documents (qixvViewPlacing.cpp) --------------------------
-  // position 0: the active pane when its document is empty, else a new tab;
-  // -1 a new tab; -2 the current tab's active pane; n >= 1 pane n - 1 of
-  // the current tab. "|" joins documents opened together. A new tab keeps
-  // the tab strip shown for at least 180 frames. False for an unusable
-  // position (the status then 2) and for an empty text or list (nothing
-  // happens).
-  bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr) override;
-  // Several documents side by side, pane by pane, in the current tab
-  // (position -2, or 0 with an empty active pane) or a new tab (-1, or 0);
-  // the layout by their number (or the given one). Other positions show
-  // "[InvalidDocumentPositionSelected]" and answer false.
-  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position,
-                      std::int32_t* status = nullptr) override;
-  bool PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std::int32_t position, std::int32_t layout,
-                                std::int32_t* status = nullptr);
   // Files dropped on the window at the client point: on the tab strip (one
   // path: a new tab; more: the multi-open menu), else the current tab's.
   void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override;
@@ -302,30 +280,18 @@ class qixvView final : public qixvAppView,
   // The frames the tab strip stays shown for at least (0 without a strip).
   std::int32_t GetTabStripKeepShown() const;
 
-  // ---- URL opener --------------------------------------------------------
-  qixvUrlOpener& GetUrlOpener() { return *m_opener; }
-  // qixvUrlOpenerHost
-  qixString DescribeError(const qixException& error) override;
-  void RunScript(const qixString& path) override;
-  // The browser follows the folder (its "loadparent"), once it is shown.
-  void SetBrowserPendingFolder(const qixString& folder) override;
-  // The browser lists the folder (or collection) and is shown.
-  bool ShowBrowserFolder(const qixString& folder) override;
+  // ---- Opening ------------------------------------------------------------
+  // The one way slides reach the view, with the view's URL opener.
+  qixvOpeningService& GetOpening() { return *m_opening; }
+  qixvUrlOpener& GetUrlOpener() { return m_opening->GetUrlOpener(); }
   // The view's browser window, made now if it still waits; none without
   // the windows.
   qixvBrowser* GetBrowser() const;
   // The browser if it has been made (making it takes a while): none otherwise.
   qixvBrowser* GetMadeBrowser() const;
   qixServeConnectionManager* GetServeConnections() override;
-  bool PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
-                       std::int32_t layout) override;
-  void JoinConference(qixServeStandardConnection& connection, const qixString& conferenceId,
-                      const qixString& objectId) override
-  {
-    OpenConference(connection, conferenceId, objectId);
-  }
-  void SetDropFolder(const qixString& folder) override { SetBrowserPendingFolder(folder); }
-  qixString GetBrowserPendingFolder() const override { return m_browserPendingFolder; }
+  void SetDropFolder(const qixString& folder) override { m_opening->SetBrowserPendingFolder(folder); }
+  qixString GetBrowserPendingFolder() const override { return m_opening->GetBrowserPendingFolder(); }
   // Tip 0 when the browser lists the opened path beside the old slide.
   void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
   // The slides ticked in the browser, in the order they were ticked.
@@ -341,12 +307,9 @@ class qixvView final : public qixvAppView,
   void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
   void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,
                       std::int32_t y) override;
-  void PlaceInNewTab(const std::vector<qixString>& paths) override { PlaceDocuments(paths, -1); }
+  void PlaceInNewTab(const std::vector<qixString>& paths) override;
 
   // ---- Captures and tooltips (the render pass) --------------------------
-  // An image copy ("|clipboard|") or export (a path; empty: ask the user)
-  // of the rectangle (empty: the whole frame) of the next frame.
-  void RequestCapture(const qixString& target, const qixvRect& rect);
   qixvTooltipInfo GetTooltip();
   // The frame itself, without Render's error boundary.
   void RenderFrame();
@@ -365,9 +328,8 @@ class qixvView final : public qixvAppView,
   qixvWindow* GetWindow() const { return m_window; }
   qixvRenderDevice* GetDevice() const { return m_device; }
   std::int32_t GetCursorId() const { return m_cursorId; }
-  std::int32_t GetCaptureRequest() const { return m_captureRequest; }
-  bool IsCaptureDeferred() const { return m_captureDeferred; }
-  const qixString& GetCaptureTarget() const { return m_captureTarget; }
+  // The capture the next frame takes.
+  qixvCaptureController& GetCapture() { return m_capture; }
   bool IsTooltipShown() const { return m_tooltipShown; }
   // The tooltip document; none without a UI context or "tooltip.rml".
   qixvTooltip* GetTooltipWindow() const { return m_tooltip.get(); }
@@ -427,8 +389,6 @@ class qixvView final : public qixvAppView,
   // The strip still moves, or its auto-hide would decide otherwise now than
   // in the last frame: more frames are needed.
   bool IsTabStripMoving() const;
-  void Capture();
-  void WriteCapture(qixRawBufferImage& image, const qixString& target);
   void ToggleWindow(const char* name);
   void ToggleSync();
   void CycleScaleBar(bool ctrl);
@@ -440,7 +400,6 @@ class qixvView final : public qixvAppView,
   // Whether the focus lies in one of the current tab's panes.
   bool IsPaneFocus() const;
   qixvRect DocumentArea() const;
-  void MakeTabStripAppear();
   std::int32_t TabStripHeightPixels() const;
   bool ProcessCloseRequest();
   void PassKeyToContext(int key, int modifiers);
@@ -489,8 +448,7 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvMultiOpenMenu> m_multiOpenMenu;
   std::unique_ptr<qixvSyncMenu> m_syncMenu;
   qixvTab* m_tabMenuTab = nullptr;
-  std::unique_ptr<qixvUrlOpener> m_opener;
-  qixString m_browserPendingFolder;
+  std::unique_ptr<qixvOpeningService> m_opening;
   qixvNavigatorAdapter m_navigatorTarget;
   std::unique_ptr<qixvImeHandler> m_ime;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
@@ -509,10 +467,7 @@ class qixvView final : public qixvAppView,
 
   std::int32_t m_modifiers = 0;
   qixPoint m_mouse;
-  std::int32_t m_captureRequest = 0;
-  qixString m_captureTarget;
-  qixvRect m_captureRect;
-  bool m_captureDeferred = false;
+  qixvCaptureController m_capture{*this};
   bool m_startupLogged = false;
   qixTimer m_startupTimer;
   std::int32_t m_cursorId = 0;

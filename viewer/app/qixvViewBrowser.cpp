@@ -16,25 +16,7 @@ qixvBrowser* qixvView::GetBrowser() const { return dynamic_cast<qixvBrowser*>(m_
 
 qixvBrowser* qixvView::GetMadeBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse")); }
 
-void qixvView::SetBrowserPendingFolder(const qixString& folder)
-{
-  // A browser still waiting to be made takes the folder when it is made:
-  // making it here would hold up the slide's opening.
-  m_browserPendingFolder = folder;
-  if (qixvBrowser* browser = GetMadeBrowser()) browser->SetPendingPath(folder);
-}
-
-bool qixvView::ShowBrowserFolder(const qixString& folder)
-{
-  qixvBrowser* browser = GetBrowser();
-  if (browser == nullptr) return false;
-  browser->Show(qixvGuiDocument::kShow, true, false);
-  if (IsSupportedUrl(folder))
-    browser->BrowseUrl(qixUrl(folder), m_opener ? m_opener->GetNextSequence() : 0);
-  else
-    browser->BrowseTo(folder, true);
-  return true;
-}
+qixServeConnectionManager* qixvView::GetServeConnections() { return m_services.GetServeConnectionManager(); }
 
 void qixvView::WireBrowserNeighbours()
 {
@@ -76,7 +58,7 @@ qixString qixvView::ChooseSlideFile(const qixString& titleKey)
 
 bool qixvView::OpenInActivePane(const qixString& path)
 {
-  return m_currentTab != nullptr && m_currentTab->OpenInPane(path, nullptr, -1);
+  return m_opening->Open({qixvOpenWay::Browser, {path}, -2});
 }
 
 void qixvView::ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener,

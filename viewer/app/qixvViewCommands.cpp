@@ -16,14 +16,15 @@ qixvDocument* qixvViewCommands::ImageDocument()
   return document;
 }
 
-void qixvViewCommands::Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone)
+void qixvViewCommands::ScheduleFrom(qixvOpenWay way, const qixString& path, std::int32_t position,
+                                    std::int32_t* loadDone)
 {
   // An empty path opens nothing; the opening has ended all the same.
   if (path.empty()) {
     if (loadDone != nullptr) *loadDone = 2;
     return;
   }
-  m_view.ScheduleOpen(path, position, loadDone);
+  m_view.GetOpening().Open({way, {path}, position, false, 0, loadDone});
 }
 
 qixPosition qixvViewCommands::GetPosition()

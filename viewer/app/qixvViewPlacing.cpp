@@ -18,8 +18,6 @@
 
 namespace {
 
-// How long a new tab keeps an automatically hidden tab strip on screen.
-constexpr std::int32_t kTabStripAppearFrames = 180;
 // The tab strip's height (its style sheet's) while the view has no strip of
 // its own to ask.
 constexpr float kTabStripHeightDp = 40.0f;
@@ -30,60 +28,6 @@ bool StartsWithNoCase(const qixString& text, const char* prefix) { return Starts
 
 // ---------------------------------------------------------------------------
 // Positions
-
-bool qixvView::PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status)
-{
-  if (text.empty()) return false;
-  if (position == 0) {
-    qixvDocument* active = m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
-    position = active != nullptr && active->IsEmpty() ? -2 : -1;
-  }
-  if (position == -2 && m_currentTab == nullptr) position = -1;
-  if (position == -1) {
-    NewTab(nullptr);
-    m_currentTab->OpenImageInPane(text, status, -1);
-    MakeTabStripAppear();
-    return true;
-  }
-  if (position == -2) {
-    m_currentTab->OpenImageInPane(text, status, -1);
-    return true;
-  }
-  if (position >= 1 && m_currentTab != nullptr) return m_currentTab->OpenImageInPane(text, status, position - 1);
-  ShowMessage("warning", "[InvalidDocumentPositionSelected]");
-  if (status != nullptr) *status = 2;
-  return false;
-}
-
-bool qixvView::PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t* status)
-{
-  return PlaceDocumentsWithLayout(paths, position, 0, status);
-}
-
-bool qixvView::PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std::int32_t position,
-                                        std::int32_t layout, std::int32_t* status)
-{
-  if (paths.empty()) return false;
-  if (position == 0) {
-    qixvDocument* active = m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
-    position = active != nullptr && active->IsEmpty() ? -2 : -1;
-  }
-  if (position == -2 && m_currentTab == nullptr) position = -1;
-  if (position != -1 && position != -2) {
-    ShowMessage("warning", "[InvalidDocumentPositionSelected]");
-    return false;
-  }
-  if (position == -1) NewTab(nullptr);
-  if (layout == 0) layout = qixvTab::LayoutForCount(paths.size());
-  m_currentTab->OpenFilesInLayout(paths, layout, status);
-  if (position == -1) MakeTabStripAppear();
-  return true;
-}
-
-void qixvView::MakeTabStripAppear()
-{
-  if (m_tabStrip) m_tabStrip->KeepShown(kTabStripAppearFrames);
-}
 
 std::int32_t qixvView::GetTabStripKeepShown() const
 {
@@ -110,7 +54,7 @@ void qixvView::OnFilesDropped(const std::vector<qixString>& paths, const qixPoin
   } else if (paths.size() >= 2) {
     OfferMultiOpen(paths, -1, 0, point.x, point.y);
   } else if (paths.size() == 1) {
-    ScheduleOpen(paths.front(), -1, nullptr);
+    m_opening->Open({qixvOpenWay::Drop, {paths.front()}, -1});
   }
 }
 
@@ -129,7 +73,7 @@ void qixvView::OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& poi
   if (!StartsWithNoCase(id, "file:")) return;
   if (position == -2 && m_currentTab != nullptr && pane >= 0 && pane < m_currentTab->GetVisiblePaneCount())
     m_currentTab->SetActivePane(pane);
-  PlaceDocument(id.substr(5), position);
+  m_opening->Open({qixvOpenWay::Browser, {id.substr(5)}, position});
 }
 
 void qixvView::DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane)
@@ -220,40 +164,14 @@ void qixvView::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, Roc
 }
 
 // ---------------------------------------------------------------------------
-// What the URL opener asks of the view
-
-qixString qixvView::DescribeError(const qixException& error)
-{
-  return error.GetDescription(m_services.language ? m_services.language->GetLanguageName() : qixString("english"));
-}
-
-void qixvView::RunScript(const qixString& path)
-{
-  // The script's folder is the base of its relative paths.
-  m_services.commandRunner.LoadScript(path);
-}
-
-qixServeConnectionManager* qixvView::GetServeConnections() { return m_services.GetServeConnectionManager(); }
-
-bool qixvView::PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
-                               std::int32_t layout)
-{
-  return layout != 0 ? PlaceDocumentsWithLayout(urls, position, layout, status) : PlaceDocuments(urls, position, status);
-}
+// Conferences
 
 void qixvView::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
                               const qixString& objectId)
 {
-  for (qixvTab* tab : GetTabs()) {
-    qixvConferenceDocument* conference = qixvConferenceDocument::From(tab->GetActiveDocument());
-    if (conference == nullptr || conference->GetConferenceId() != conferenceId) continue;
-    SetCurrentTab(tab);
-    if (!objectId.empty()) conference->SetImageObjectId(objectId);
-    return;
-  }
-  qixvTab* tab = m_currentTab;
-  if (tab == nullptr || tab->GetLayout() != 11 || tab->GetActiveDocument() == nullptr ||
-      !tab->GetActiveDocument()->IsEmpty())
-    NewTab();
-  if (m_currentTab != nullptr) m_currentTab->OpenConference(connection, conferenceId, objectId);
+  qixvOpenRequest request{qixvOpenWay::ConferenceLink};
+  request.connection = &connection;
+  request.conferenceId = conferenceId;
+  request.objectId = objectId;
+  m_opening->Open(request);
 }

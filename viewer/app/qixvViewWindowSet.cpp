@@ -87,7 +87,8 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
 std::unique_ptr<qixvGuiDocument> MakeBrowser(qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings,
                                              qixLanguageManager& languages)
 {
-  auto browser = std::make_unique<qixvBrowser>(view, settings, languages, dynamic_cast<qixvBrowserHost*>(view));
+  auto browser =
+      std::make_unique<qixvBrowser>(view, settings, languages, dynamic_cast<qixvBrowserHost*>(view), set.GetOpening());
   browser->SetInputBoxSource([&set] { return dynamic_cast<qixvInputBox*>(set.Find("inputbox")); });
   browser->SetFileTypeExpander([&set](const std::vector<qixString>& names) {
     if (auto* window = dynamic_cast<qixvSettings*>(set.Find("settings"))) return window->ExpandFileTypeExtensions(names);
@@ -115,9 +116,9 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvImageControls>("imagecontrols"),
       // The go-to-URL window opens through the view's URL opener.
       {"gotourl",
-       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+       [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
          return std::unique_ptr<qixvGuiDocument>(
-             std::make_unique<qixvGoToUrl>(view, dynamic_cast<qixvUrlOpenTarget*>(view), settings, languages));
+             std::make_unique<qixvGoToUrl>(view, set.GetOpenTarget(), settings, languages));
        }},
       Row<qixvInputBox>("inputbox"),
       Row<qixvProgress>("progress"),

@@ -50,6 +50,8 @@ class qixvUiView;
 class qixvAnnotationSizeWindow;
 class qixvTip;
 class qixvWindowSet;
+class qixvOpening;
+class qixvUrlOpenTarget;
 
 // Makes one window of the set for the view (not yet loaded).
 using qixvWindowFactory = std::function<std::unique_ptr<qixvGuiDocument>(
@@ -115,6 +117,15 @@ class qixvWindowSet final {
   // Where the tips document gives the focus back when it closes (set on
   // the tips document when it is made).
   void SetTipFocusReturn(std::function<void()> focusReturn) { m_tipFocusReturn = std::move(focusReturn); }
+  // Where the browser and the go-to-URL window open slides (borrowed; set
+  // before the windows are made; none: they open nothing).
+  void SetOpening(qixvOpening* opening, qixvUrlOpenTarget* target)
+  {
+    m_opening = opening;
+    m_openTarget = target;
+  }
+  qixvOpening* GetOpening() const { return m_opening; }
+  qixvUrlOpenTarget* GetOpenTarget() const { return m_openTarget; }
 
   // The active document, handed to every member that shows a document's
   // data (qixvDocumentWindow), then kept.
@@ -168,4 +179,6 @@ class qixvWindowSet final {
   mutable std::vector<Deferred> m_deferred;
   qixvDocument* m_currentDocument = nullptr;
   std::function<void()> m_tipFocusReturn;
+  qixvOpening* m_opening = nullptr;
+  qixvUrlOpenTarget* m_openTarget = nullptr;
 };

@@ -182,7 +182,7 @@ TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)
 
   dialogs.QueueCancel();
   view->OnKeyDown(Rocket::Core::Input::KI_E, 0);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
 }
 
 TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
@@ -295,9 +295,9 @@ TEST_F(ViewXvfb, CursorTabSwitchWindowMenuAndTheInputMethodHandler)
   view->OnMenuItem(qixvViewMenu::Window, "newwindow");
   EXPECT_EQ(app->GetWindowCount(), 2u);
   view->OnMenuItem(qixvViewMenu::Window, "screenshot");
-  EXPECT_EQ(view->GetCaptureRequest(), 2);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 2);
   Passes(1);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
 
   // The window's input-method handler belongs to the view.
   ASSERT_NE(view->GetImeHandler(), nullptr);

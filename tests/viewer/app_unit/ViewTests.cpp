@@ -244,7 +244,7 @@ TEST_F(View, ClosingTheOnlyTabClosesTheWindowAndNothingIsDrawnOrCaptured)
   view->ExportScreen(out.string());
   view->Render();
   view->Render();
-  EXPECT_EQ(view->GetCaptureRequest(), 1);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 1);
   EXPECT_EQ(view->GetPresentedFrames(), 0);
   EXPECT_FALSE(fs::exists(out));
   view.reset();  // the queued tab goes with the view
@@ -504,7 +504,7 @@ TEST_F(View, ASlideStillLoadingInATabLeftForAnotherEndsTheWaitOnIt)
   // A script waits on the flag; the hand-over that sets it runs only in a
   // drawn tab, so leaving the tab must end the wait.
   std::int32_t status = 0;
-  ASSERT_TRUE(view->PlaceDocument(resources.string() + "/missing.svs", -2, &status));
+  ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {resources.string() + "/missing.svs"}, -2, false, 0, &status}));
   qixvTab* loading = view->GetCurrentTab();
   view->NewTab(nullptr);
   EXPECT_EQ(status, 2);
@@ -524,7 +524,7 @@ TEST_F(View, AnImageCopyIsNotPresentedAScreenshotIs)
   view->ExportScreen(qixString(qixvView::kClipboard), qixvRect{});
   view->Render();
   EXPECT_EQ(view->GetPresentedFrames(), presented);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
   EXPECT_EQ(Messages().back(), "[ImageCopied]");
   view->RequestScreenshot();
   view->Render();
@@ -559,7 +559,7 @@ TEST_F(View, ACaptureIntoAMissingOrReadOnlyFolderShowsTheErrorAndWritesNothing)
     ASSERT_EQ(Messages("error").size(), errors + 1) << out;
     EXPECT_NE(Messages("error").back().find(out.string()), std::string::npos) << Messages("error").back();
     EXPECT_FALSE(fs::exists(out)) << out;
-    EXPECT_EQ(view->GetCaptureRequest(), 0);
+    EXPECT_EQ(view->GetCapture().GetRequest(), 0);
   }
 }
 
@@ -568,7 +568,7 @@ TEST_F(View, AnExportThroughTheSaveDialogHappensOneFrameLater)
   window->dialogAnswer = (resources / "asked.bmp").string();
   view->OnKeyDown(KI_E, 0);
   EXPECT_EQ(window->dialogTitles, std::vector<qixString>{"[ExportImage]"});
-  EXPECT_TRUE(view->IsCaptureDeferred());
+  EXPECT_TRUE(view->GetCapture().IsDeferred());
   view->Render();
   EXPECT_FALSE(fs::exists(resources / "asked.bmp"));
   view->Render();
@@ -576,7 +576,7 @@ TEST_F(View, AnExportThroughTheSaveDialogHappensOneFrameLater)
 
   window->dialogAnswer.clear();  // cancelled: nothing happens
   view->OnKeyDown(KI_E, 0);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
 }
 
 // -------------------------------------------------------------- tooltips

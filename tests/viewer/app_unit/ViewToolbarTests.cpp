@@ -156,7 +156,7 @@ TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
 
 TEST_F(ViewToolbar, TheFocusTextIsWrittenAsTheFocusWidgetWritesIt)
 {
-  ASSERT_TRUE(view->PlaceDocument("Mandelbrot", 0));
+  ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"Mandelbrot"}, 0}));
   qixvImageDocument* image = nullptr;
   for (int i = 0; i < 6000 && image == nullptr; ++i) {
     Frames(1);

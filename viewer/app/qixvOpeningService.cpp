@@ -8,16 +8,8 @@
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/gui/qixvTab.h"
-#include "viewer/gui/qixvTabStrip.h"
 
 #include <algorithm>
-
-namespace {
-
-// How long a new tab keeps an automatically hidden tab strip on screen.
-constexpr std::int32_t kTabStripAppearFrames = 180;
-
-}  // namespace
 
 qixvOpeningService::qixvOpeningService(qixvView& view, qixvAppServices& services)
     : m_view(view), m_services(services), m_opener(std::make_unique<qixvUrlOpener>(*this))
@@ -65,7 +57,7 @@ void qixvOpeningService::OpenUrl(const qixString& url)
 
 std::int32_t qixvOpeningService::ResolvePosition(std::int32_t position) const
 {
-  qixvTab* tab = m_view.GetCurrentTab();
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
   if (position == 0) {
     qixvDocument* active = tab != nullptr ? tab->GetActiveDocument() : nullptr;
     position = active != nullptr && active->IsEmpty() ? -2 : -1;
@@ -79,12 +71,12 @@ bool qixvOpeningService::PlaceDocument(const qixString& text, std::int32_t posit
   if (text.empty()) return false;
   position = ResolvePosition(position);
   if (position == -1) {
-    m_view.NewTab(nullptr);
-    m_view.GetCurrentTab()->OpenImageInPane(text, status, -1);
-    if (qixvTabStrip* strip = m_view.GetTabStrip()) strip->KeepShown(kTabStripAppearFrames);
+    m_view.GetTabSet().NewTab(nullptr);
+    m_view.GetTabSet().GetCurrentTab()->OpenImageInPane(text, status, -1);
+    m_view.GetTabSet().MakeStripAppear();
     return true;
   }
-  qixvTab* tab = m_view.GetCurrentTab();
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
   if (position == -2) {
     tab->OpenImageInPane(text, status, -1);
     return true;
@@ -104,11 +96,10 @@ bool qixvOpeningService::PlaceDocuments(const std::vector<qixString>& paths, std
     ShowMessage("warning", "[InvalidDocumentPositionSelected]");
     return false;
   }
-  if (position == -1) m_view.NewTab(nullptr);
+  if (position == -1) m_view.GetTabSet().NewTab(nullptr);
   if (layout == 0) layout = qixvTab::LayoutForCount(paths.size());
-  m_view.GetCurrentTab()->OpenFilesInLayout(paths, layout, status);
-  if (position == -1)
-    if (qixvTabStrip* strip = m_view.GetTabStrip()) strip->KeepShown(kTabStripAppearFrames);
+  m_view.GetTabSet().GetCurrentTab()->OpenFilesInLayout(paths, layout, status);
+  if (position == -1) m_view.GetTabSet().MakeStripAppear();
   return true;
 }
 
@@ -131,18 +122,18 @@ void qixvOpeningService::JoinConference(qixServeStandardConnection& connection, 
 void qixvOpeningService::Join(qixServeStandardConnection& connection, const qixString& conferenceId,
                               const qixString& objectId)
 {
-  for (qixvTab* tab : m_view.GetTabs()) {
+  for (qixvTab* tab : m_view.GetTabSet().GetTabs()) {
     qixvConferenceDocument* conference = qixvConferenceDocument::From(tab->GetActiveDocument());
     if (conference == nullptr || conference->GetConferenceId() != conferenceId) continue;
-    m_view.SetCurrentTab(tab);
+    m_view.GetTabSet().SetCurrentTab(tab);
     if (!objectId.empty()) conference->SetImageObjectId(objectId);
     return;
   }
-  qixvTab* tab = m_view.GetCurrentTab();
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
   if (tab == nullptr || tab->GetLayout() != 11 || tab->GetActiveDocument() == nullptr ||
       !tab->GetActiveDocument()->IsEmpty())
-    m_view.NewTab();
-  if (qixvTab* current = m_view.GetCurrentTab()) current->OpenConference(connection, conferenceId, objectId);
+    m_view.GetTabSet().NewTab();
+  if (qixvTab* current = m_view.GetTabSet().GetCurrentTab()) current->OpenConference(connection, conferenceId, objectId);
 }
 
 // ---------------------------------------------------------------------------

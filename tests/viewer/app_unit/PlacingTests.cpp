@@ -139,13 +139,13 @@ TEST_F(Placing, PositionZeroFillsAnEmptyActivePaneElseOpensANewTab)
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/a.svs"}, 0}));
   EXPECT_EQ(view->GetTabs().size(), 1u);
   EXPECT_EQ(Source(first, 0), "/nowhere/a.svs");
-  EXPECT_EQ(view->GetTabStripKeepShown(), 0);
+  EXPECT_EQ(view->GetTabSet().GetTabStripKeepShown(), 0);
 
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/b.svs"}, 0}));
   ASSERT_EQ(view->GetTabs().size(), 2u);
   EXPECT_NE(view->GetCurrentTab(), first);
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/b.svs");
-  EXPECT_EQ(view->GetTabStripKeepShown(), 180);
+  EXPECT_EQ(view->GetTabSet().GetTabStripKeepShown(), 180);
 }
 
 // A new tab keeps the strip shown for a while: once the strip has slid in
@@ -153,7 +153,7 @@ TEST_F(Placing, PositionZeroFillsAnEmptyActivePaneElseOpensANewTab)
 // to be woken when it is up; then the strip slides out.
 TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
 {
-  qixvTabStrip* strip = view->GetTabStrip();
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
   ASSERT_NE(strip, nullptr);
   qixvTabStrip::Clock::time_point now = qixvTabStrip::Clock::now();
   strip->SetClock([&] { return now; });
@@ -164,7 +164,7 @@ TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
   for (; view->NeedsFrames() && frames < 1000; ++frames) view->Render();
   ASSERT_LT(frames, 1000);
   EXPECT_NE(dynamic_cast<qixvImageDocument*>(view->GetActiveDocument()), nullptr);
-  EXPECT_GT(view->GetTabStripKeepShown(), 0) << "the frames ran the keep-shown time out: " << frames;
+  EXPECT_GT(view->GetTabSet().GetTabStripKeepShown(), 0) << "the frames ran the keep-shown time out: " << frames;
   EXPECT_EQ(strip->GetProgress(), qixvTabStrip::kSlideSteps);
   const int wait = view->GetPollMs();
   EXPECT_GT(wait, 0);
@@ -182,7 +182,9 @@ TEST_F(Placing, NumberedPositionsForOneDocumentButNotForSeveral)
 {
   qixvTab* tab = view->GetCurrentTab();
   tab->SetLayout(31);
-  std::int32_t status = 0;
+  // The flag outlives the view (the loader writes it when the view goes).
+  static std::int32_t status = 0;
+  status = 0;
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/a.svs"}, 3, false, 0, &status}));
   EXPECT_EQ(Source(tab, 2), "/nowhere/a.svs");
   EXPECT_FALSE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/a.svs"}, 4, false, 0, &status}));
@@ -219,17 +221,17 @@ TEST_F(Placing, DropsOnTheTabStripOpenANewTabOrOfferTheMultiOpenMenu)
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), Files(1)[0]);
 
   view->OnFilesDropped(Paths(2), {100, 5});
-  qixvMultiOpenMenu& menu = view->GetMultiOpenMenu();
+  qixvMultiOpenMenu& menu = view->GetTabSet().GetMultiOpenMenu();
   EXPECT_TRUE(menu.IsVisible());
   EXPECT_EQ(menu.target, -1);
   EXPECT_EQ(menu.pane, 0);
   EXPECT_EQ(view->GetTabs().size(), 2u);
 
-  view->OnMenuItem(&menu, "caseview", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "caseview", 0, nullptr, nullptr);
   ASSERT_EQ(view->GetTabs().size(), 3u);
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/s0.svs|/nowhere/s1.svs");
 
-  view->OnMenuItem(&menu, "splitscreen", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "splitscreen", 0, nullptr, nullptr);
   ASSERT_EQ(view->GetTabs().size(), 4u);
   EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 21);
   EXPECT_EQ(Source(view->GetCurrentTab(), 1), "/nowhere/s1.svs");
@@ -251,28 +253,28 @@ TEST_F(Placing, DropsBelowTheStripGoToThePaneUnderThePoint)
   EXPECT_EQ(Source(tab, 1), Files(1)[0]);
 
   view->OnFilesDropped(Paths(3), inRight);
-  EXPECT_TRUE(view->GetMultiOpenMenu().IsVisible());
-  EXPECT_EQ(view->GetMultiOpenMenu().target, -2);
-  EXPECT_EQ(view->GetMultiOpenMenu().pane, 1);
+  EXPECT_TRUE(view->GetTabSet().GetMultiOpenMenu().IsVisible());
+  EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().target, -2);
+  EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().pane, 1);
   // A second drop closes the menu first.
   view->OnFilesDropped(Paths(1), {5, 5});
-  EXPECT_FALSE(view->GetMultiOpenMenu().IsVisible());
+  EXPECT_FALSE(view->GetTabSet().GetMultiOpenMenu().IsVisible());
 }
 
 TEST_F(Placing, BrowserEntriesDroppedOnAPaneMakeItActiveOthersAreIgnored)
 {
   qixvTab* tab = view->GetCurrentTab();
   tab->SetLayout(21);
-  view->OnBrowserDrop(Element("FILE:/nowhere/dragged.svs"), {10, 100}, -2, 1);
+  view->GetTabSet().OnBrowserDrop(Element("FILE:/nowhere/dragged.svs"), {10, 100}, -2, 1);
   EXPECT_EQ(tab->GetActivePane(), 1);
   EXPECT_EQ(Source(tab, 1), "/nowhere/dragged.svs");
 
-  view->OnBrowserDrop(Element("thumbnail"), {10, 100}, -2, 0);
-  view->OnBrowserDrop(nullptr, {10, 100}, -2, 0);
+  view->GetTabSet().OnBrowserDrop(Element("thumbnail"), {10, 100}, -2, 0);
+  view->GetTabSet().OnBrowserDrop(nullptr, {10, 100}, -2, 0);
   EXPECT_TRUE(tab->GetDocument(0)->IsEmpty());
   EXPECT_EQ(view->GetTabs().size(), 1u);
 
-  view->OnBrowserDrop(Element("file:/nowhere/strip.svs"), {10, 5}, -1, 0);
+  view->GetTabSet().OnBrowserDrop(Element("file:/nowhere/strip.svs"), {10, 5}, -1, 0);
   EXPECT_EQ(view->GetTabs().size(), 2u);
 }
 
@@ -280,40 +282,40 @@ TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
 {
   qixvTab* first = view->GetCurrentTab();
   view->NewTab();
-  view->OnTabClicked(first, 1, {20, 10});
-  qixvTabMenu& menu = view->GetTabMenu();
+  view->GetTabSet().OnTabClicked(first, 1, {20, 10});
+  qixvTabMenu& menu = view->GetTabSet().GetTabMenu();
   EXPECT_TRUE(menu.IsVisible());
   EXPECT_FALSE(menu.IsCurrentTab());
-  EXPECT_EQ(view->GetTabMenuTab(), first);
-  view->OnMenuItem(&menu, "closetab", 0, nullptr, nullptr);
+  EXPECT_EQ(view->GetTabSet().GetTabMenuTab(), first);
+  view->GetTabSet().OnMenuItem(&menu, "closetab", 0, nullptr, nullptr);
   view->Render();
   EXPECT_EQ(view->GetTabs().size(), 1u);
   EXPECT_NE(view->GetCurrentTab(), first);
 
-  view->OnTabClicked(view->GetCurrentTab(), 1, {20, 10});
+  view->GetTabSet().OnTabClicked(view->GetCurrentTab(), 1, {20, 10});
   EXPECT_TRUE(menu.IsCurrentTab());
-  view->OnMenuItem(&menu, "layout22", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "layout22", 0, nullptr, nullptr);
   EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
 }
 
 TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
 {
-  qixvSyncMenu& menu = view->ShowSyncMenu({30, 30});
+  qixvSyncMenu& menu = view->GetTabSet().ShowSyncMenu({30, 30});
   EXPECT_TRUE(menu.IsVisible());
-  view->OnMenuItem(&menu, "syncall", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "syncall", 0, nullptr, nullptr);
   EXPECT_EQ(window->syncAlls, 1);
-  view->OnMenuItem(&menu, "sync", 0, nullptr, nullptr);  // one empty pane: nothing to synchronise
+  view->GetTabSet().OnMenuItem(&menu, "sync", 0, nullptr, nullptr);  // one empty pane: nothing to synchronise
   EXPECT_EQ(view->GetCurrentTab()->GetSynchroniser(), nullptr);
 }
 
 TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
 {
-  view->ShowWindowMenu({2, 42});
-  qixvWindowMenu* menu = view->GetWindowMenu();
+  view->GetTabSet().ShowWindowMenu({2, 42});
+  qixvWindowMenu* menu = view->GetTabSet().GetWindowMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->IsVisible());
   ASSERT_EQ(menu->GetItems().size(), menu->GetEntries().size());
-  view->OnMenuItem(menu, "syncall", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(menu, "syncall", 0, nullptr, nullptr);
   EXPECT_EQ(window->syncAlls, 1);
 }
 
@@ -393,7 +395,7 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
   static std::int32_t done = 0;
   done = 0;
   view->Open("Mandelbrot", &done);
-  view->ScheduleUrl("/nowhere/missing.svs");
+  view->GetUrlOpener().Schedule("/nowhere/missing.svs", 0);
   EXPECT_TRUE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
   view->Render();
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "Mandelbrot");
@@ -600,7 +602,7 @@ TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
 {
   const fs::path script = resources / "run.qixvs";
   std::ofstream(script) << "-wait 1\n";
-  view->ScheduleUrl(script.string());
+  view->GetUrlOpener().Schedule(script.string(), 0);
   view->Render();
   EXPECT_FALSE(app->GetServices().commandRunner.IsEmpty());
 }
@@ -624,12 +626,12 @@ TEST_F(Placing, TheTabOverviewDrawsEachSlideAsItsMiniature)
   ASSERT_NE(second, 0);
   ASSERT_EQ(view->GetTabs().size(), 2u);
 
-  view->ShowTabOverview();
-  ASSERT_TRUE(view->GetTabOverview()->IsVisible());
+  view->GetTabSet().ShowTabOverview();
+  ASSERT_TRUE(view->GetTabSet().GetTabOverview()->IsVisible());
   for (int i = 0; i < 40; ++i) view->Render();
   const std::unique_ptr<qixRawBufferImage> drawn = device.ReadBack({});
 
-  view->GetTabOverview()->SetMiniatureDrawer({});
+  view->GetTabSet().GetTabOverview()->SetMiniatureDrawer({});
   view->Render();
   const std::unique_ptr<qixRawBufferImage> plain = device.ReadBack({});
   int differing = 0;
@@ -749,7 +751,7 @@ TEST_F(Placing, TickedBrowserSlidesDroppedOnAZoneOpenAsOneCaseInItsPane)
     ASSERT_EQ(boxes.count(files[static_cast<std::size_t>(i)]), 1u) << files[static_cast<std::size_t>(i)];
     browser->SetEntryChecked(boxes[files[static_cast<std::size_t>(i)]], true, false);
   }
-  ASSERT_EQ(view->GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
+  ASSERT_EQ(view->GetTabSet().GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
 
   qixvTab* tab = view->GetCurrentTab();
   const qixvDropRule& rule = tab->GetDropRules().at(tab->GetLayout());

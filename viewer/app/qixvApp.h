@@ -241,6 +241,9 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
   // Queues a hand-over of a second start: its command texts, each ended by
   // a zero byte; an empty message opens one more window.
   void OnHandOver(const std::string& message);
+  // Queues the commands of a start's command line (parsed once); a line
+  // that opens nothing and runs no script shows the first window's browser.
+  void QueueCommandLine(const qixString& text);
   // One idle pass: a runner step, a relayout when requested, and a frame of
   // every window (then its splash goes and it is shown). True when anything
   // may change by itself (the loop then does not wait).
@@ -299,7 +302,6 @@ class qixvApp final : public qixvWin32App, public qixSettingsChangeListener {
 
  private:
   void InitSteps(const qixString& commandLine);
-  void QueueCommandLine(const qixString& text);
   qixvNavigatorTarget* CurrentNavigator();
   void ReportPassError(const qixString& text);
   void WriteWindowCount();

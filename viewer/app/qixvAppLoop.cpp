@@ -95,13 +95,15 @@ void qixvApp::InitSteps(const qixString& commandLine)
 
 void qixvApp::QueueCommandLine(const qixString& text)
 {
-  bool opens = false;
-  for (const qixString& t : SplitCommandLine(text))
-    for (const qixvCommand& command : ParseCommandText(t))
-      opens = opens || command.word == "open" || command.word == "script";
+  // Parsed once: what it opens decides on the browser, and the same
+  // commands are queued.
+  const std::vector<qixvCommand> commands = ParseCommandLine(text, qixvOpenWay::CommandLine);
+  const bool opens = std::any_of(commands.begin(), commands.end(), [](const qixvCommand& command) {
+    return command.word == "open" || command.word == "script";
+  });
   // A start that opens nothing and runs no script shows the browser.
   if (!opens && !m_windows.empty()) m_windows.front().view->ShowBrowser();
-  for (const qixString& t : SplitCommandLine(text)) m_services.commandRunner.Queue(t);
+  m_services.commandRunner.Queue(commands);
 }
 
 // ---------------------------------------------------------------------------
@@ -190,7 +192,7 @@ void qixvApp::OnHandOver(const std::string& message)
     }
     return;
   }
-  for (const qixString& text : SplitCommandLine(message)) m_services.commandRunner.Queue(text);
+  m_services.commandRunner.Queue(ParseCommandLine(message, qixvOpenWay::HandOver));
 }
 
 // ---------------------------------------------------------------------------

@@ -226,3 +226,14 @@ qixString MaskCommandLine(const std::string& line)
   }
   return out;
 }
+
+std::vector<qixvCommand> ParseCommandLine(const std::string& line, qixvOpenWay way)
+{
+  std::vector<qixvCommand> commands;
+  for (const qixString& part : SplitCommandLine(line))
+    for (qixvCommand& command : ParseCommandText(part)) {
+      command.way = way;
+      commands.push_back(std::move(command));
+    }
+  return commands;
+}

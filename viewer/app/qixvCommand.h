@@ -20,6 +20,7 @@
 // Plain functions without state; thread-safe.
 #include "foundation/qixString.h"
 #include "foundation/qixVariant.h"
+#include "viewer/gui/qixvOpening.h"
 
 #include <optional>
 #include <vector>
@@ -29,6 +30,9 @@
 struct qixvCommand {
   qixString word;
   qixVariant value;
+  // Where an "open" came from: a script or the runner's own text (the
+  // command word), the program's command line, a second start's hand-over.
+  qixvOpenWay way = qixvOpenWay::CommandWord;
 };
 
 // Takes the next command off the front of `rest` and leaves in `rest` what
@@ -68,6 +72,10 @@ qixString MaskCommandText(const qixString& text);
 // A command line as the program keeps and hands it over: command texts,
 // each ended by a zero byte (the last one's may be missing).
 std::vector<qixString> SplitCommandLine(const std::string& line);
+
+// Every command of a command line (SplitCommandLine, then each part's
+// commands in order), each "open" marked with the way it came.
+std::vector<qixvCommand> ParseCommandLine(const std::string& line, qixvOpenWay way);
 std::string JoinCommandLine(const std::vector<qixString>& texts);
 // MaskCommandText of each text, joined with spaces.
 qixString MaskCommandLine(const std::string& line);

@@ -79,12 +79,16 @@ qixString ResolveScriptPath(const qixString& path, const qixString& scriptPath)
 
 void qixvCommandRunner::Queue(const qixString& text, const qixString& scriptPath)
 {
-  qixString rest = text;
-  while (std::optional<qixvCommand> command = ParseCommandToken(rest)) {
-    if (command->word == "script")
-      LoadScript(ResolveScriptPath(command->value.GetString(), scriptPath));
+  Queue(ParseCommandText(text), scriptPath);
+}
+
+void qixvCommandRunner::Queue(std::vector<qixvCommand> commands, const qixString& scriptPath)
+{
+  for (qixvCommand& command : commands) {
+    if (command.word == "script")
+      LoadScript(ResolveScriptPath(command.value.GetString(), scriptPath));
     else
-      m_queue.push_back(std::move(*command));
+      m_queue.push_back(std::move(command));
   }
 }
 
@@ -197,7 +201,7 @@ bool qixvCommandRunner::ExecuteViewWord(const qixvCommand& command, qixvCommandV
     m_loadDone = 0;
     m_waitingForLoad = true;
     const qixString path = m_scriptStack.empty() ? value : ResolveScriptPath(value, m_scriptStack.back());
-    view.Schedule(path, m_activeDocument != 0 ? -2 : 0, &m_loadDone);
+    view.ScheduleFrom(command.way, path, m_activeDocument != 0 ? -2 : 0, &m_loadDone);
   } else if (word == "close") {
     if (EqualsNoCase(value, "tab")) {
       if (view.HasCurrentTab()) view.CloseCurrentTab();

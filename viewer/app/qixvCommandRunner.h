@@ -67,6 +67,11 @@ class qixvCommandView {
   // sets *loadDone non-zero once the opening has ended. loadDone outlives
   // the opening.
   virtual void Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone) = 0;
+  // The same, told which way the opening came (the command's way).
+  virtual void ScheduleFrom(qixvOpenWay /*way*/, const qixString& path, std::int32_t position, std::int32_t* loadDone)
+  {
+    Schedule(path, position, loadDone);
+  }
 
   // ---- The image document ----------------------------------------------
   virtual bool HasImageDocument() = 0;
@@ -146,6 +151,8 @@ class qixvCommandRunner final {
   // Appends the commands of the text; scriptPath is the script the text
   // came from (empty for the command line and a hand-over).
   void Queue(const qixString& text, const qixString& scriptPath = qixString());
+  // Appends commands parsed already (a "script" word loads its script).
+  void Queue(std::vector<qixvCommand> commands, const qixString& scriptPath = qixString());
   // Reads the script file (UTF-8 with or without its mark, UTF-16LE with
   // its mark) and queues "scriptstart", its commands and "scriptend". A file
   // that cannot be read queues nothing (logged).

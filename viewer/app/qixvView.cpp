@@ -15,6 +15,7 @@
 #include "viewer/tools/qixvTmaArray.h"
 #include "viewer/tools/qixvToolTma.h"
 #include "viewer/app/qixvScreenExport.h"
+#include "viewer/app/qixvCaptureController.h"
 #include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvViewCommands.h"
 #include "viewer/documents/qixvConferenceDocument.h"
@@ -240,6 +241,89 @@ bool StartsWithNoCase(const qixString& text, const char* prefix)
   return text.size() >= n && EqualsNoCase(text.substr(0, n), prefix);
 }
 
+// The focus lies in a text field of the GUI.
+bool IsTextFocus(Rocket::Core::Context* context)
+{
+  if (context == nullptr) return false;
+  Rocket::Core::Element* focus = context->GetFocusElement();
+  if (focus == nullptr) return false;
+  const qixString tag = focus->GetTagName();
+  if (tag == "textarea") return true;
+  return tag == "input" && focus->GetAttribute("type", "") == "text";
+}
+
+// The focus lies in one of the tab's panes.
+bool IsPaneFocus(Rocket::Core::Context* context, qixvTab* tab)
+{
+  if (context == nullptr || tab == nullptr) return false;
+  Rocket::Core::Element* focus = context->GetFocusElement();
+  Rocket::Core::ElementDocument* owner = focus != nullptr ? focus->GetOwnerDocument() : nullptr;
+  if (owner == nullptr) return false;
+  for (std::int32_t pane = 0; pane < qixvDocumentContainer::kPaneCount; ++pane)
+    if (tab->GetPane(pane).element == owner) return true;
+  return false;
+}
+
+// The focus lies in a modal document.
+bool IsModalFocus(Rocket::Core::Context* context)
+{
+  if (context == nullptr) return false;
+  Rocket::Core::Element* focus = context->GetFocusElement();
+  if (focus == nullptr) return false;
+  Rocket::Core::ElementDocument* owner = focus->GetOwnerDocument();
+  return owner != nullptr && owner->IsModal();
+}
+
+void PassKeyToContext(Rocket::Core::Context* context, int key, int modifiers)
+{
+  if (context != nullptr) context->ProcessKeyDown(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
+}
+
+// Shift+S: the tab's panes stop synchronising, or start when two show images.
+void ToggleSync(qixvTab* tab)
+{
+  if (tab == nullptr) return;
+  if (tab->GetSynchroniser() != nullptr) {
+    tab->StopSynchronising();
+    return;
+  }
+  std::int32_t images = 0;
+  for (qixvDocument* d : tab->GetDocuments())
+    if (d != nullptr && d->GetImageDocument() != nullptr) ++images;
+  if (images > 1) tab->StartSynchronising();
+}
+
+// B shows or hides the scale bars; Ctrl+B shows them or steps their style.
+void CycleScaleBar(qixSettingsManager& settings, bool ctrl)
+{
+  const bool shown = static_cast<bool>(settings.GetSetting(kSettingScaleBarShow));
+  if (!ctrl) {
+    settings.SetSetting(kSettingScaleBarShow, qixVariant(!shown));
+    return;
+  }
+  if (!shown) {
+    settings.SetSetting(kSettingScaleBarShow, qixVariant(true));
+    return;
+  }
+  const qixString style = settings.GetSetting(kSettingScaleBarStyle).GetString();
+  const char* next = StartsWithNoCase(style, "white") ? "black" : StartsWithNoCase(style, "black") ? "block" : "white";
+  settings.SetSetting(kSettingScaleBarStyle, qixVariant(next));
+}
+
+// Ctrl+R: the report dialog for the image document when it holds an
+// annotation that is not a count mark (only those have a picture to report).
+void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
+{
+  auto* document = dynamic_cast<qixvImageDocument*>(active->GetImageDocument());
+  if (document == nullptr) return;
+  const auto& states = document->GetAnnotations();
+  const bool shapes = std::any_of(states.begin(), states.end(), [](const std::unique_ptr<qixvState>& state) {
+    return state->GetAnnotation() != nullptr && state->GetAnnotation()->GetTypeName() != "counter";
+  });
+  if (!shapes) return;
+  if (auto* report = dynamic_cast<qixvExportReport*>(windows.Find("exportreport"))) report->Open(*document);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -252,11 +336,11 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
                                                                     kSettingLanguage}),
       m_app(app),
       m_services(services),
-      m_deletion(std::make_unique<qixvTabDeletionThread>()),
       m_windows(*services.settings, services.language.get()),
-      m_opener(std::make_unique<qixvUrlOpener>(*this))
+      m_opening(std::make_unique<qixvOpeningService>(*this, services))
 {
   m_graphs = std::make_shared<qixvViewGraphs>();
+  m_tabs = std::make_unique<qixvTabSet>(*this, app, services, m_resources, m_logos, m_graphs);
   InstallMapDocument();
   BuildFavourites();
 }
@@ -304,7 +388,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   BuildInterface();
   m_logos.Load(device);
   LogMessage("Updating tab strip...");
-  NewTab(nullptr);
+  m_tabs->NewTab(nullptr);
 }
 
 void qixvView::BuildInterface()
@@ -329,13 +413,15 @@ void qixvView::BuildInterface()
   // The toolbar first: the windows set its buttons as they load.
   BuildToolbar();
   m_windows.SetTipFocusReturn([this] { FocusActivePane(); });
+  m_windows.SetOpening(m_opening.get(), m_opening.get());
+  m_windows.SetRoot(this);
   m_windows.CreateAtStart(this, m_context);
   try {
     m_tooltip = std::make_unique<qixvTooltip>(m_context);
   } catch (const qixException& error) {
     LogMessage(qixString("No tooltips: ") + error.what());
   }
-  CreateTabStrip();
+  m_tabs->CreateStrip(m_context);
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
@@ -346,41 +432,25 @@ void qixvView::Detach()
 {
   if (m_detached) return;
   m_detached = true;
-  // The deletion thread first: what it still holds goes now.
-  if (m_deletion) m_deletion->Flush();
-  m_closing = true;
+  m_tabs->BeginClosing();
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
   m_ime.reset();
-  m_tabMenu.reset();
-  m_multiOpenMenu.reset();
-  m_syncMenu.reset();
   m_faveShortcutMenu.reset();
-  m_tabMenuTab = nullptr;
   if (m_context != nullptr && m_services.uiSystem)
     if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
   // The graph worker reads the documents' images: it stops first.
   m_graphs->Start(nullptr);
-  // The tabs' documents hold textures of the device and elements of the
-  // context: they go on this thread, before either.
-  m_currentTab = nullptr;
-  m_closeRequest = nullptr;
-  std::vector<TabEntry> tabs = std::move(m_tabs);
-  m_tabs.clear();
-  for (TabEntry& entry : tabs) entry.tab->CleanUp();
-  tabs.clear();
+  m_tabs->ReleaseTabs();
   if (m_favourites) m_favourites->AttachTools(nullptr);
   m_tools.reset();  // after the documents, before the context its menus live in
   m_app.RemoveDocumentEventListener(this);
   m_window = nullptr;
   m_windows.Clear();
   m_tooltip.reset();
-  m_windowMenu.reset();
-  m_tabOverview.reset();
-  m_tabStrip.reset();
+  m_tabs->ReleaseStrip();
   m_toolbar.reset();
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
-  m_deletion.reset();
   m_logos.Release();
   m_cache.reset();
   m_resources.textureCache = nullptr;
@@ -391,138 +461,8 @@ void qixvView::Detach()
 // ---------------------------------------------------------------------------
 // Tabs
 
-std::vector<qixvView::TabEntry>::iterator qixvView::FindTab(const qixvTab* tab)
-{
-  return std::find_if(m_tabs.begin(), m_tabs.end(), [tab](const TabEntry& e) { return e.tab.get() == tab; });
-}
-
-std::vector<qixvTab*> qixvView::GetTabs() const
-{
-  std::vector<qixvTab*> tabs;
-  for (const TabEntry& e : m_tabs) tabs.push_back(e.tab.get());
-  return tabs;
-}
-
-std::int32_t qixvView::GetTabNumber(const qixvTab* tab) const
-{
-  for (const TabEntry& e : m_tabs)
-    if (e.tab.get() == tab) return e.number;
-  return -1;
-}
-
-std::int32_t qixvView::NewTab(qixvTab* source)
-{
-  const std::int32_t number = m_tabs.empty() ? 0 : m_tabs.back().number + 1;
-  std::unique_ptr<qixvTab> tab;
-  if (source == nullptr)
-    tab = std::make_unique<qixvTab>(m_context, m_services, m_resources, m_logos, *this);
-  else
-    tab = std::make_unique<qixvTab>(*source, m_context, *this);
-  qixvTab* made = tab.get();
-  m_tabs.push_back({std::move(tab), number});
-  if (m_tabStrip) m_tabStrip->AddTab(made);
-  SetCurrentTab(made);
-  return number;
-}
-
-void qixvView::SetCurrentTab(qixvTab* tab)
-{
-  // An edit in the details window belongs to the tab that is left.
-  if (tab != m_currentTab && m_currentTab != nullptr)
-    if (auto* details = dynamic_cast<qixvAnnotationDetails*>(m_windows.Find("annotationdetails"))) details->CancelEdit();
-  if (m_currentTab != nullptr) {
-    if (m_currentTab != tab) m_currentTab->ReleaseLoadWaits();
-    for (std::int32_t i = 0; i < qixvDocumentContainer::kPaneCount; ++i)
-      if (Rocket::Core::ElementDocument* element = m_currentTab->GetPane(i).element) element->Hide();
-    for (Rocket::Core::ElementDocument* zone : m_currentTab->GetDropZones())
-      if (zone != nullptr) zone->Hide();
-  }
-  m_currentTab = tab;
-  if (tab != nullptr) tab->SetActivePane(0);
-  if (m_tabStrip) m_tabStrip->SetActiveTab(tab);
-}
-
-void qixvView::ReleaseTab(std::unique_ptr<qixvTab> tab)
-{
-  if (m_closeRequest == tab.get()) m_closeRequest = nullptr;
-  if (m_tabOverview) m_tabOverview->ForgetTab(tab.get());
-  tab->CleanUp();
-  if (m_deletion) m_deletion->Delete(std::move(tab));
-}
-
-void qixvView::CloseTab(qixvTab* tab)
-{
-  const auto it = FindTab(tab);
-  if (it == m_tabs.end()) return;
-  if (m_tabStrip) m_tabStrip->RemoveTab(tab);
-  if (m_tabs.size() == 1) {
-    std::unique_ptr<qixvTab> last = std::move(it->tab);
-    m_tabs.erase(it);
-    m_currentTab = nullptr;
-    ReleaseTab(std::move(last));
-    if (m_window != nullptr) m_window->Close(false);
-    return;
-  }
-  if (tab == m_currentTab) {
-    auto next = it + 1;
-    SetCurrentTab(next != m_tabs.end() ? next->tab.get() : (it - 1)->tab.get());
-  }
-  const auto again = FindTab(tab);
-  std::unique_ptr<qixvTab> closed = std::move(again->tab);
-  m_tabs.erase(again);
-  ReleaseTab(std::move(closed));
-}
-
-void qixvView::CloseOtherTabs(qixvTab* tab)
-{
-  if (tab == nullptr || FindTab(tab) == m_tabs.end()) return;
-  SetCurrentTab(tab);
-  if (m_tabStrip) m_tabStrip->RemoveAllTabsExcept(tab);
-  std::vector<TabEntry> tabs = std::move(m_tabs);
-  m_tabs.clear();
-  for (TabEntry& e : tabs) {
-    if (e.tab.get() == tab)
-      m_tabs.push_back(std::move(e));
-    else
-      ReleaseTab(std::move(e.tab));
-  }
-}
-
-void qixvView::RequestCloseTab(qixvTab* tab)
-{
-  if (m_closeRequest == nullptr && tab != nullptr) m_closeRequest = tab;
-}
-
-bool qixvView::ProcessCloseRequest()
-{
-  qixvTab* tab = m_closeRequest;
-  m_closeRequest = nullptr;
-  if (tab == nullptr || FindTab(tab) == m_tabs.end()) return false;
-  CloseTab(tab);
-  return true;
-}
-
-std::vector<qixvDocument*> qixvView::GetAllDocuments()
-{
-  std::vector<qixvDocument*> documents;
-  for (const TabEntry& e : m_tabs)
-    for (std::int32_t i = 0; i < e.tab->GetVisiblePaneCount(); ++i)
-      if (qixvDocument* d = e.tab->GetDocument(i); d != nullptr && !d->IsEmpty()) documents.push_back(d);
-  return documents;
-}
-
-void qixvView::DesyncAll()
-{
-  if (!m_closing && m_window != nullptr) m_window->DesyncAll();
-}
-
 // ---------------------------------------------------------------------------
 // What the tabs ask of the view
-
-qixvDocumentReferences* qixvView::GetToolManager()
-{
-  return m_tools.get();
-}
 
 void qixvView::ShowMessage(const qixString& kind, const qixString& text)
 {
@@ -532,7 +472,7 @@ void qixvView::ShowMessage(const qixString& kind, const qixString& text)
   if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), words.c_str());
   m_messages.push_back({kind, text});
   while (m_messages.size() > kMessagesKept) m_messages.pop_front();
-  if (m_tabStrip) m_tabStrip->ShowMessage(kind, text);
+  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->ShowMessage(kind, text);
 }
 
 void qixvView::ShowError(const qixString& kind, const qixException& error)
@@ -541,68 +481,13 @@ void qixvView::ShowError(const qixString& kind, const qixException& error)
   ShowMessage(kind, error.GetDescription(language));
 }
 
-bool qixvView::ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey,
-                              const qixString& initialName, const qixString& defaultExtension)
-{
-  if (m_window == nullptr) return false;
-  result = m_window->SaveFileDialog(kind, titleKey, initialName, defaultExtension);
-  return !result.empty();
-}
-
-void qixvView::ScheduleUrl(const qixString& url) { m_opener->Schedule(url, 0, nullptr); }
-
-bool qixvView::ScheduleUrlAt(const qixString& url, std::int32_t target)
-{
-  m_opener->Schedule(url, target, nullptr);
-  return true;
-}
-
-void qixvView::ScheduleOpen(const qixString& url, std::int32_t target, std::int32_t* doneFlag)
-{
-  m_opener->Schedule(url, target, doneFlag);
-}
-
-void qixvView::SetApplicationDocument(qixvDocument* document)
-{
-  if (!m_closing) m_app.SetCurrentDocument(document);
-}
-
-void qixvView::DocumentRemoved(qixvDocument* document)
-{
-  if (document == nullptr) return;
-  if (m_windows.GetCurrentDocument() == document) m_windows.SetCurrentDocument(nullptr);
-  if (document->GetImageDocument() != nullptr) m_graphs->ImageGoing(document->GetImage(false));
-  if (auto* review = dynamic_cast<qixvReviewSettings*>(m_windows.FindMade("reviewsettings"))) {
-    review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document));
-    review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document->GetImageDocument()));
-  }
-  // The export and report dialogs borrow their image document while they
-  // stand, and Ctrl+W closes a tab even under them. The image document goes
-  // with the document itself, or inside a conference document (a map
-  // document's image document stays).
-  const qixvConferenceDocument* conference = qixvConferenceDocument::From(document);
-  const auto* image = dynamic_cast<const qixvImageDocument*>(conference != nullptr ? conference->GetWrappedDocument()
-                                                                                   : document);
-  if (image != nullptr) {
-    if (auto* exporting = dynamic_cast<qixvExport*>(m_windows.FindMade("export"))) exporting->DocumentGoing(image);
-    if (auto* report = dynamic_cast<qixvExportReport*>(m_windows.FindMade("exportreport"))) report->DocumentGoing(image);
-  }
-  qixvMapDocument::DocumentGoing(document);
-  m_app.OnDocumentClosed(document);
-}
-
-void qixvView::NotifyDocument(std::int32_t kind, qixvDocument* document)
-{
-  if (!m_closing) m_app.NotifyListeners(kind, document);
-}
-
 void qixvView::OnAppEvent(const qixvAppEvent& event)
 {
-  if (event.kind != qixvAppEvent::kDocumentActivated || m_currentTab == nullptr || event.document == nullptr) return;
-  for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
-    if (m_currentTab->GetDocument(i) == event.document && m_currentTab->GetActivePane() != i) {
-      m_currentTab->SetActivePane(i);
-      m_currentTab->HighlightPanes(event.document, true);
+  if (event.kind != qixvAppEvent::kDocumentActivated || m_tabs->GetCurrentTab() == nullptr || event.document == nullptr) return;
+  for (std::int32_t i = 0; i < m_tabs->GetCurrentTab()->GetVisiblePaneCount(); ++i)
+    if (m_tabs->GetCurrentTab()->GetDocument(i) == event.document && m_tabs->GetCurrentTab()->GetActivePane() != i) {
+      m_tabs->GetCurrentTab()->SetActivePane(i);
+      m_tabs->GetCurrentTab()->HighlightPanes(event.document, true);
     }
 }
 
@@ -612,7 +497,7 @@ void qixvView::OnSettingVariantChanged(int id, const qixVariant&)
     case kSettingAutoHideTabs:
     case kSettingToolbarShow:
     case kSettingAutoHideToolbar:
-      if (m_tabStrip) m_tabStrip->SetStripPosition(false);
+      if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetStripPosition(false);
       break;
     case kSettingExclusiveFullScreen: ShowMessage("info", "[RequiresRestart]"); break;
     case kSettingConcurrentThreads: ShowMessage("info", "[RequiresNewImages]"); break;
@@ -627,7 +512,7 @@ void qixvView::OnSettingVariantChanged(int id, const qixVariant&)
 
 qixvDocument* qixvView::GetActiveDocument()
 {
-  return m_currentTab != nullptr ? m_currentTab->GetActiveDocument() : nullptr;
+  return m_tabs->GetCurrentTab() != nullptr ? m_tabs->GetCurrentTab()->GetActiveDocument() : nullptr;
 }
 
 qixvNavigatorTarget* qixvView::GetNavigator()
@@ -639,8 +524,8 @@ qixvNavigatorTarget* qixvView::GetNavigator()
 
 qixvImageDocument* qixvView::GetSlideDocument() const
 {
-  if (m_currentTab == nullptr) return nullptr;
-  return dynamic_cast<qixvImageDocument*>(m_currentTab->GetActiveDocument());
+  if (m_tabs->GetCurrentTab() == nullptr) return nullptr;
+  return dynamic_cast<qixvImageDocument*>(m_tabs->GetCurrentTab()->GetActiveDocument());
 }
 
 bool qixvView::HasImageDocument()
@@ -651,8 +536,8 @@ bool qixvView::HasImageDocument()
 
 bool qixvView::HasDocuments()
 {
-  if (m_currentTab == nullptr) return false;
-  for (qixvDocument* d : m_currentTab->GetDocuments())
+  if (m_tabs->GetCurrentTab() == nullptr) return false;
+  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments())
     if (d != nullptr && !d->IsEmpty()) return true;
   return false;
 }
@@ -672,7 +557,7 @@ bool qixvView::IsBusy()
 
 bool qixvView::NeedsFrames()
 {
-  if (m_captureRequest != 0 || m_closeRequest != nullptr || !m_startupLogged) return true;
+  if (m_capture.GetRequest() != 0 || m_tabs->HasCloseRequest() || !m_startupLogged) return true;
   // A tooltip waiting for its frames needs them drawn.
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   // The settings window's knobs slide over the next frames.
@@ -692,12 +577,12 @@ bool qixvView::NeedsFrames()
   // The TMA window's panels and buttons change in its per-frame update.
   if (auto* tma = dynamic_cast<qixvTma*>(m_windows.FindMade("tma")); tma != nullptr && tma->NeedsFrames()) return true;
   // The browser builds its page and shows thumbnails over the frames.
-  if (qixvBrowser* browser = GetMadeBrowser(); browser != nullptr && browser->IsBusy()) return true;
+  if (qixvBrowser* browser = m_windows.GetMadeBrowser(); browser != nullptr && browser->IsBusy()) return true;
   // The strip and the bar move one step per frame: without further frames
   // they would stop half way.
-  if (IsTabStripMoving() || (m_toolbar && m_toolbar->IsSliding())) return true;
-  if (m_currentTab == nullptr) return false;
-  for (qixvDocument* d : m_currentTab->GetDocuments()) {
+  if (m_tabs->IsStripMoving(m_mouse) || (m_toolbar && m_toolbar->IsSliding())) return true;
+  if (m_tabs->GetCurrentTab() == nullptr) return false;
+  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
     // A conference applies what it received in the frames it draws.
     if (const qixvConferenceDocument* conference = qixvConferenceDocument::From(d);
@@ -715,11 +600,11 @@ int qixvView::GetPollMs()
 {
   // A tab strip kept shown slides out when its time is up, with no frame
   // drawn before: the loop wakes then.
-  int wait = m_tabStrip ? m_tabStrip->GetKeepShownWaitMs() : -1;
+  int wait = m_tabs->GetTabStrip() ? m_tabs->GetTabStrip()->GetKeepShownWaitMs() : -1;
   // A conference's replies arrive on its client's thread, which does not
   // wake the loop: while one is shown, IsBusy is asked every frame.
-  if (m_currentTab == nullptr) return wait;
-  for (qixvDocument* d : m_currentTab->GetDocuments())
+  if (m_tabs->GetCurrentTab() == nullptr) return wait;
+  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments())
     if (qixvConferenceDocument::From(d) != nullptr)
       return wait < 0 ? qixvApp::kIdleWaitMs : std::min(wait, qixvApp::kIdleWaitMs);
   return wait;
@@ -744,261 +629,89 @@ qixvCommandView* qixvView::GetCommandTarget()
 void qixvView::Open(const qixString& path, std::int32_t* loadDone)
 {
   // Automatic placing: an empty active pane, else a new tab.
-  ScheduleOpen(path, 0, loadDone);
-}
-
-bool qixvView::HasSlide() const { return GetSlideDocument() != nullptr; }
-
-qixPosition qixvView::GetPosition() const
-{
-  const qixvImageDocument* slide = GetSlideDocument();
-  return slide != nullptr ? slide->GetViewPosition() : qixPosition();
-}
-
-void qixvView::JumpTo(const qixPosition& position)
-{
-  if (qixvImageDocument* slide = GetSlideDocument()) slide->MoveTo(position, 0);
-}
-
-void qixvView::AnimateTo(const qixPosition& position, int frames)
-{
-  if (qixvImageDocument* slide = GetSlideDocument()) slide->MoveTo(position, frames);
-}
-
-void qixvView::ExportScreen(const qixString& file)
-{
-  if (!file.empty()) RequestCapture(file, {});
+  m_opening->Open({qixvOpenWay::CommandWord, {path}, 0, false, 0, loadDone});
 }
 
 bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 {
-  RequestCapture(file, rect);
+  m_capture.Request(file, rect, [this] {
+    qixString answer;
+    return m_tabs->ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
+  });
   return true;
 }
 
 // ---------------------------------------------------------------------------
 // Menus
 
-qixvWindowMenu& qixvView::OpenWindowMenu()
-{
-  if (!m_windowMenu) {
-    m_windowMenu = std::make_unique<qixvWindowMenu>(this);
-    if (m_context != nullptr) m_windowMenu->CreateAsRoot(m_context);
-  }
-  if (m_window != nullptr) {
-    m_windowMenu->canSyncAll = m_window->CanSyncAll();
-    m_windowMenu->synced = m_window->IsSyncedAll();
-  }
-  m_windowMenu->newWindowsAllowed = !m_app.HasFocusWindow();
-  m_windowMenu->BuildItems();
-  return *m_windowMenu;
-}
-
 void qixvView::FocusActivePane()
 {
-  if (m_currentTab != nullptr)
-    if (Rocket::Core::ElementDocument* pane = m_currentTab->GetPane(m_currentTab->GetActivePane()).element)
+  if (m_tabs->GetCurrentTab() != nullptr)
+    if (Rocket::Core::ElementDocument* pane = m_tabs->GetCurrentTab()->GetPane(m_tabs->GetCurrentTab()->GetActivePane()).element)
       pane->Focus();
-}
-
-void qixvView::ToggleWindow(const char* name) { m_windows.ShowByName(name, 2); }
-
-void qixvView::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab)
-{
-  if (menu == qixvViewMenu::Tab) {
-    qixvTab* target = tab != nullptr ? tab : m_currentTab;
-    if (m_currentTab == nullptr) return;
-    if (item.size() > 6 && StartsWithNoCase(item, "layout")) {
-      try {
-        m_currentTab->SetLayout(std::stoi(item.substr(6)));
-      } catch (const std::exception&) {
-        // Not a number: no layout changes.
-      }
-    } else if (item == "sync") {
-      m_currentTab->StartSynchronising();
-    } else if (item == "desync") {
-      m_currentTab->StopSynchronising();
-    } else if (item == "closeothertabs") {
-      CloseOtherTabs(target);
-    } else if (item == "closetab" || item == "closecurrenttab" || item == "closefinaltab") {
-      RequestCloseTab(target);
-    }
-    return;
-  }
-  if (menu == qixvViewMenu::MultiOpen) {
-    const qixvMultiOpenMenu::Plan plan =
-        GetMultiOpenMenu().Choose(item, m_currentTab != nullptr ? m_currentTab->GetVisiblePaneCount() : 0);
-    if (m_currentTab != nullptr && plan.activatePane >= 0) m_currentTab->SetActivePane(plan.activatePane);
-    if (item == "caseview")
-      PlaceDocument(plan.caseView, plan.target);
-    else
-      PlaceDocuments(plan.splitPaths, plan.target);
-    return;
-  }
-  // The window menu.
-  static constexpr const char* kToggled[] = {"browse", "settings", "imagecontrols", "info", "slideimage",
-                                             "annotationlist", "counttracker", "tma", "help", "about"};
-  for (const char* name : kToggled)
-    if (item == name) {
-      ToggleWindow(name);
-      return;
-    }
-  if (item == "export") {
-    if (m_currentTab != nullptr) m_currentTab->ExportScreen("", DocumentArea());
-  } else if (item == "copy") {
-    if (m_currentTab != nullptr) m_currentTab->ExportScreen(kClipboard, DocumentArea());
-  } else if (item == "screenshot") {
-    RequestScreenshot();
-  } else if (item == "syncall") {
-    if (m_window != nullptr) m_window->SyncAll();
-  } else if (item == "desyncall") {
-    DesyncAll();
-  } else if (item == "exit") {
-    if (m_window != nullptr) m_window->Close(true);
-  } else if (item == "newwindow") {
-    m_app.OpenNewWindow();
-  }
 }
 
 // ---------------------------------------------------------------------------
 // Input
 
-bool qixvView::IsTextFocus() const
-{
-  if (m_context == nullptr) return false;
-  Rocket::Core::Element* focus = m_context->GetFocusElement();
-  if (focus == nullptr) return false;
-  const qixString tag = focus->GetTagName();
-  if (tag == "textarea") return true;
-  return tag == "input" && focus->GetAttribute("type", "") == "text";
-}
-
-bool qixvView::IsPaneFocus() const
-{
-  if (m_context == nullptr || m_currentTab == nullptr) return false;
-  Rocket::Core::Element* focus = m_context->GetFocusElement();
-  Rocket::Core::ElementDocument* owner = focus != nullptr ? focus->GetOwnerDocument() : nullptr;
-  if (owner == nullptr) return false;
-  for (std::int32_t pane = 0; pane < qixvDocumentContainer::kPaneCount; ++pane)
-    if (m_currentTab->GetPane(pane).element == owner) return true;
-  return false;
-}
-
 void qixvView::TakeBackFocus() { FocusActivePane(); }
-
-bool qixvView::IsModalFocus() const
-{
-  if (m_context == nullptr) return false;
-  Rocket::Core::Element* focus = m_context->GetFocusElement();
-  if (focus == nullptr) return false;
-  Rocket::Core::ElementDocument* owner = focus->GetOwnerDocument();
-  return owner != nullptr && owner->IsModal();
-}
-
-void qixvView::PassKeyToContext(int key, int modifiers)
-{
-  if (m_context != nullptr)
-    m_context->ProcessKeyDown(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
-}
-
-void qixvView::ToggleSync()
-{
-  if (m_currentTab == nullptr) return;
-  if (m_currentTab->GetSynchroniser() != nullptr) {
-    m_currentTab->StopSynchronising();
-    return;
-  }
-  std::int32_t images = 0;
-  for (qixvDocument* d : m_currentTab->GetDocuments())
-    if (d != nullptr && d->GetImageDocument() != nullptr) ++images;
-  if (images > 1) m_currentTab->StartSynchronising();
-}
-
-void qixvView::CycleScaleBar(bool ctrl)
-{
-  qixSettingsManager& settings = *m_services.settings;
-  const bool shown = static_cast<bool>(settings.GetSetting(kSettingScaleBarShow));
-  if (!ctrl) {
-    settings.SetSetting(kSettingScaleBarShow, qixVariant(!shown));
-    return;
-  }
-  if (!shown) {
-    settings.SetSetting(kSettingScaleBarShow, qixVariant(true));
-    return;
-  }
-  const qixString style = settings.GetSetting(kSettingScaleBarStyle).GetString();
-  const char* next = StartsWithNoCase(style, "white") ? "black" : StartsWithNoCase(style, "black") ? "block" : "white";
-  settings.SetSetting(kSettingScaleBarStyle, qixVariant(next));
-}
-
-qixvRect qixvView::DocumentArea() const
-{
-  if (m_currentTab == nullptr) return {};
-  return m_currentTab->GetDrawingArea().ToRect();
-}
 
 void qixvView::OnKeyDown(int key, int modifiers)
 {
   OnModifiersChanged(modifiers);
-  if (IsTextFocus()) {
-    PassKeyToContext(key, modifiers);
+  if (IsTextFocus(m_context)) {
+    PassKeyToContext(m_context, key, modifiers);
     return;
   }
   const bool ctrl = (modifiers & kCtrl) != 0, shift = (modifiers & kShift) != 0, alt = (modifiers & kAlt) != 0;
   const bool plain = !ctrl && !shift && !alt;
-  const bool free = !IsModalFocus();
+  const bool free = !IsModalFocus(m_context);
   bool taken = true;
   if (key == KI_F4 && alt) {
     if (m_window != nullptr) m_window->Close(false);
   } else if (!free && !(ctrl && (key == KI_W || key == KI_F4))) {
     taken = false;
   } else if (key == KI_O && plain) {
-    ToggleWindow("browse");
+    m_windows.ShowByName("browse", 2);
   } else if (key == KI_I && plain) {
-    ToggleWindow("imagecontrols");
+    m_windows.ShowByName("imagecontrols", 2);
   } else if (key == KI_S && shift) {
-    ToggleSync();
+    ToggleSync(m_tabs->GetCurrentTab());
   } else if (key == KI_S && (ctrl || alt)) {
     // Used up: nothing.
   } else if (key == KI_S && plain) {
-    ToggleWindow("slideimage");
-    ToggleWindow("info");
+    m_windows.ShowByName("slideimage", 2);
+    m_windows.ShowByName("info", 2);
   } else if (key == KI_P && plain) {
-    ToggleWindow("settings");
+    m_windows.ShowByName("settings", 2);
   } else if (key == KI_G && plain) {
-    ToggleWindow("slideimage");
+    m_windows.ShowByName("slideimage", 2);
   } else if (key == KI_F && plain) {
-    ToggleWindow("info");
+    m_windows.ShowByName("info", 2);
   } else if (key == KI_X && plain) {
-    ToggleWindow("counttracker");
+    m_windows.ShowByName("counttracker", 2);
   } else if (key == KI_L && plain) {
-    ToggleWindow("annotationlist");
+    m_windows.ShowByName("annotationlist", 2);
   } else if (key == KI_T && shift) {
-    ToggleWindow("tma");
+    m_windows.ShowByName("tma", 2);
   } else if (key == KI_T && ctrl) {
-    NewTab(nullptr);
-  } else if (key == KI_TAB && ctrl && !m_tabs.empty()) {
-    auto it = FindTab(m_currentTab);
-    if (it == m_tabs.end()) it = m_tabs.begin();
-    if (shift)
-      it = it == m_tabs.begin() ? m_tabs.end() - 1 : it - 1;
-    else
-      it = it + 1 == m_tabs.end() ? m_tabs.begin() : it + 1;
-    SetCurrentTab(it->tab.get());
+    m_tabs->NewTab(nullptr);
+  } else if (key == KI_TAB && ctrl) {
+    m_tabs->StepTab(shift);
   } else if ((key == KI_H || key == KI_F1) && plain) {
-    ToggleWindow("help");
+    m_windows.ShowByName("help", 2);
   } else if (key == KI_F2 && plain) {
-    ToggleWindow("about");
+    m_windows.ShowByName("about", 2);
   } else if (key == KI_R && ctrl && HasImageDocument()) {
-    OpenReportForActive();
+    OpenReportFor(GetActiveDocument(), m_windows);
   } else if (key == KI_B) {
-    CycleScaleBar(ctrl);
+    CycleScaleBar(*m_services.settings, ctrl);
   } else if (key == KI_E && plain) {
-    if (m_currentTab != nullptr) m_currentTab->ExportScreen("", DocumentArea());
+    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->ExportScreen("", m_tabs->DocumentArea());
   } else if (key == KI_C && plain) {
-    if (m_currentTab != nullptr) m_currentTab->ExportScreen(kClipboard, DocumentArea());
+    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->ExportScreen(kClipboard, m_tabs->DocumentArea());
   } else if ((key == KI_W || key == KI_F4) && ctrl) {
-    RequestCloseTab(m_currentTab);
+    m_tabs->RequestCloseTab(m_tabs->GetCurrentTab());
   } else {
     taken = false;
   }
@@ -1012,21 +725,7 @@ void qixvView::OnKeyDown(int key, int modifiers)
     m_app.OpenNewWindow();
     return;
   }
-  PassKeyToContext(key, modifiers);
-}
-
-void qixvView::OpenReportForActive()
-{
-  // Only a document with something besides count marks has a picture to
-  // report.
-  auto* document = dynamic_cast<qixvImageDocument*>(GetActiveDocument()->GetImageDocument());
-  if (document == nullptr) return;
-  const auto& states = document->GetAnnotations();
-  const bool shapes = std::any_of(states.begin(), states.end(), [](const std::unique_ptr<qixvState>& state) {
-    return state->GetAnnotation() != nullptr && state->GetAnnotation()->GetTypeName() != "counter";
-  });
-  if (!shapes) return;
-  if (auto* report = dynamic_cast<qixvExportReport*>(m_windows.Find("exportreport"))) report->Open(*document);
+  PassKeyToContext(m_context, key, modifiers);
 }
 
 void qixvView::OnModifiersChanged(int modifiers)
@@ -1042,7 +741,7 @@ void qixvView::OnModifiersChanged(int modifiers)
 void qixvView::OnAppCommand(int code)
 {
   if (m_windows.IsVisible("browse")) return;  // the browser's history joins with it
-  if (code == 5) ToggleWindow("help");
+  if (code == 5) m_windows.ShowByName("help", 2);
 }
 
 void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
@@ -1063,7 +762,7 @@ void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
   // a window used meanwhile; a text field keeps them, and nothing changes
   // during a drag (a slider or a window dragged across the slide).
   const bool overSlide = m_tools && m_tools->GetPointerDocument() != nullptr;
-  if (moved && overSlide && m_context->GetDragElement() == nullptr && !IsPaneFocus() && !IsTextFocus())
+  if (moved && overSlide && m_context->GetDragElement() == nullptr && !IsPaneFocus(m_context, m_tabs->GetCurrentTab()) && !IsTextFocus(m_context))
     FocusActivePane();
 }
 
@@ -1112,7 +811,7 @@ void qixvView::OnResize(int width, int height)
 {
   m_size = {width, height};
   if (m_context != nullptr) m_context->SetDimensions({width, height});
-  if (m_tabStrip) m_tabStrip->Layout();
+  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->Layout();
   m_windows.Layout();
   if (m_toolbar) m_toolbar->FitSections();
 }
@@ -1120,28 +819,7 @@ void qixvView::OnResize(int width, int height)
 // ---------------------------------------------------------------------------
 // The render pass
 
-void qixvView::RequestScreenshot()
-{
-  m_captureRequest = 2;
-  m_captureTarget = kClipboard;
-  m_captureRect = {};
-  m_captureDeferred = false;
-}
-
-void qixvView::RequestCapture(const qixString& target, const qixvRect& rect)
-{
-  if (target.empty()) {
-    qixString answer;
-    if (!ShowFileDialog(answer, 0, "[ExportImage]", "", "")) return;
-    m_captureTarget = answer;
-    m_captureDeferred = true;
-  } else {
-    m_captureTarget = target;
-    m_captureDeferred = false;
-  }
-  m_captureRect = rect;
-  m_captureRequest = 1;
-}
+void qixvView::RequestScreenshot() { m_capture.RequestScreenshot(); }
 
 void qixvView::Render()
 {
@@ -1165,28 +843,28 @@ void qixvView::RenderFrame()
 {
   if (m_device == nullptr) return;
   if (m_window != nullptr) m_window->ClearActive();
-  ProcessCloseRequest();
-  m_opener->ProcessQueue();
-  PromptForSignIn();
-  if (m_currentTab == nullptr) return;
+  m_tabs->ProcessCloseRequest();
+  m_opening->GetUrlOpener().ProcessQueue();
+  m_windows.PromptForSignIn();
+  if (m_tabs->GetCurrentTab() == nullptr) return;
   if (m_cache) m_cache->SetLimit(m_app.GetTextureCacheCapacity());
 
   const qixvSize size = m_device->GetSize();
   m_device->BeginFrame();
   m_device->SetViewport({0, 0, size.width, size.height});
-  const bool imageCapture = m_captureRequest == 1 && !m_captureDeferred;
-  if (m_tabStrip) UpdateTabStrip();
+  const bool imageCapture = m_capture.IsImageCapture();
+  m_tabs->UpdateStrip(m_mouse);
   if (imageCapture) {
-    m_currentTab->SetCapturing(true);
+    m_tabs->GetCurrentTab()->SetCapturing(true);
     m_windows.HideForCapture();
     if (m_tooltip) m_tooltip->SetCapturing(true);
-    if (m_tabStrip) m_tabStrip->SetCapturing(true);
+    if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetCapturing(true);
     if (m_toolbar && m_services.settings != nullptr &&
         m_services.settings->GetSetting(kSettingAutoHideToolbar).GetBool())
       m_toolbar->HideForCapture();
   }
   try {
-    if (m_currentTab->Render(*m_device) != 0 && m_tabStrip) m_tabStrip->UpdateTabText(m_currentTab);
+    if (m_tabs->GetCurrentTab()->Render(*m_device) != 0 && m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->UpdateTabText(m_tabs->GetCurrentTab());
   } catch (const qixException& e) {
     ShowError("error", e);
   } catch (const std::exception&) {
@@ -1194,30 +872,25 @@ void qixvView::RenderFrame()
   }
   m_device->SetViewport({0, 0, size.width, size.height});
   RenderGui();
-  if (m_tabOverview) m_tabOverview->DrawPreviews(*m_device);
-  if (m_tabStrip) m_tabStrip->Update();
+  if (m_tabs->GetTabOverview()) m_tabs->GetTabOverview()->DrawPreviews(*m_device);
+  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->Update();
   m_device->EndFrame();
 
-  if (m_captureRequest != 0 && !m_captureDeferred) {
-    if (m_captureRequest == 1) {
-      m_currentTab->SetCapturing(false);
+  if (m_capture.IsDue()) {
+    if (m_capture.GetRequest() == 1) {
+      m_tabs->GetCurrentTab()->SetCapturing(false);
       m_windows.RestoreAfterCapture();
       if (m_tooltip) m_tooltip->SetCapturing(false);
-      if (m_tabStrip) m_tabStrip->SetCapturing(false);
+      if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetCapturing(false);
       if (m_toolbar) m_toolbar->RestoreAfterCapture();
     }
-    try {
-      Capture();
-    } catch (...) {
-      m_captureRequest = 0;
-      throw;
-    }
+    m_capture.Take(*m_device);
   }
-  m_currentTab->RequestTiles(*m_device);
+  m_tabs->GetCurrentTab()->RequestTiles(*m_device);
 
   if (imageCapture) {
     // The frame without its GUI is never shown.
-    m_captureRequest = 0;
+    m_capture.FrameSkipped();
     return;
   }
   for (;;) {
@@ -1225,10 +898,7 @@ void qixvView::RenderFrame()
     if (result == 0 || result == 1) break;
   }
   ++m_presentedFrames;
-  if (m_captureDeferred)
-    m_captureDeferred = false;
-  else
-    m_captureRequest = 0;
+  m_capture.FramePresented();
 }
 
 void qixvView::RenderGui()
@@ -1261,7 +931,7 @@ void qixvView::RenderGui()
   }
 
   if (m_context == nullptr) {
-    if (m_currentTab != nullptr) m_currentTab->RenderOverlays(*m_device);
+    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->RenderOverlays(*m_device);
     return;
   }
   const qixvRect viewport = m_device->GetViewport();
@@ -1285,7 +955,7 @@ void qixvView::RenderGui()
   m_context->Update();
   m_context->Render(1);
   m_device->EnableScissor(false);
-  if (m_currentTab != nullptr) m_currentTab->RenderOverlays(*m_device);
+  if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->RenderOverlays(*m_device);
   m_windows.Update(*m_device);
   setUp();
   m_context->Render(2);
@@ -1316,55 +986,11 @@ qixvTooltipInfo qixvView::GetTooltip()
   }
   // No element has one: the annotation under the pointer in the pane
   // below it.
-  if (m_currentTab != nullptr) {
-    const qixvDocumentTooltip pane = m_currentTab->GetTooltipAt(m_mouse.x, m_mouse.y);
+  if (m_tabs->GetCurrentTab() != nullptr) {
+    const qixvDocumentTooltip pane = m_tabs->GetCurrentTab()->GetTooltipAt(m_mouse.x, m_mouse.y);
     if (!pane.markup.empty()) return {pane.markup, pane.minimumWidth, pane.longDelay};
   }
   return {};
-}
-
-void qixvView::Capture()
-{
-  std::unique_ptr<qixRawBufferImage> image = m_device->ReadBack(m_captureRect);
-  const std::int32_t request = m_captureRequest;
-  if (m_captureTarget == kClipboard) {
-    image->CopyToClipboard(qixEmptyOptions);
-    ShowMessage("info", request == 1 ? "[ImageCopied]" : "[ScreenshotTaken]");
-    return;
-  }
-  const qixString target = m_captureTarget;
-  try {
-    WriteCapture(*image, target);
-    ShowMessage("info", "[Exported|" + EscapeTranslationArgument(target) + "]");
-  } catch (const qixException& e) {
-    ShowError("error", e);
-  } catch (const std::exception& e) {
-    ShowMessage("error", e.what());
-  }
-}
-
-void qixvView::WriteCapture(qixRawBufferImage& image, const qixString& target)
-{
-  const fs::path final(target.c_str());
-  // The temporary name ends as the target does, so the same writer is chosen.
-  const fs::path partial = final.parent_path() / (".~capture-" + final.filename().string());
-  std::error_code ignored;
-  try {
-    WriteScreenImage(image, partial.string());
-  } catch (const qixException& e) {
-    fs::remove(partial, ignored);
-    // The message names the file asked for, not the temporary one.
-    throw qixException(e.GetErrorCode(), target);
-  } catch (...) {
-    fs::remove(partial, ignored);
-    throw;
-  }
-  std::error_code error;
-  fs::rename(partial, final, error);
-  if (error) {
-    fs::remove(partial, ignored);
-    throw qixException(6, "Writing " + target + " failed: " + error.message());
-  }
 }
 
 // ---------------------------------------------------------------------------
@@ -1384,41 +1010,9 @@ void qixvView::BuildToolbar()
 }
 
 // The toolbar's width on the left, the tab strip's height at the top.
-qixvPaneBars qixvView::GetBars()
-{
-  qixvPaneBars bars;
-  bars.toolbarVisible = m_toolbar && m_toolbar->IsDocumentVisible();
-  bars.toolbarWidth = bars.toolbarVisible ? ToolbarPixels() : 0;
-  if (m_tabStrip && m_tabStrip->IsShown()) {
-    bars.tabStripVisible = true;
-    bars.tabStripHeight = m_tabStrip->GetHeightInPixels();
-  }
-  return bars;
-}
-
 // dp, as the documents take them.
-qixvInsets qixvView::GetInsets()
-{
-  qixvInsets insets{m_toolbar ? m_toolbar->GetCoveredWidth() : 0, 0};
-  if (m_tabStrip && m_tabStrip->IsShown())
-    insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
-  return insets;
-}
-
-std::int32_t qixvView::ToolbarPixels() const
-{
-  if (!m_toolbar || m_context == nullptr) return 0;
-  const float dp = static_cast<float>(m_toolbar->GetCoveredWidth());
-  if (Rocket::Core::RenderInterface* render = m_context->GetRenderInterface()) return render->DpToPixels(dp);
-  return static_cast<std::int32_t>(dp);
-}
-
 void qixvView::SetWindowButtonState(bool shown, const qixString& name)
 {
   if (m_toolbar) m_toolbar->SetWindowButtonState(shown, name);
 }
 
-void qixvView::UpdateSyncButton()
-{
-  if (m_toolbar) m_toolbar->UpdateSyncButton();
-}

@@ -1,9 +1,17 @@
 #pragma once
 // qixvView: the root of everything drawn in one top-level window. The view
-// owns the window's UI context, its GUI windows (qixvWindowSet), the window
-// menu, the tabs with their documents, the logos and texture pool its
-// documents draw with, the tab-deletion thread and the input-method handler
-// of its window.
+// owns the window's UI context, the logos and texture pool its documents
+// draw with, the tools, the main toolbar and the input-method handler of
+// its window, and a few objects that each do one part of the work:
+//   - the opening service (qixvOpeningService): the one way slides reach
+//     the view, with its URL opener;
+//   - the tab set (qixvTabSet): the tabs, the tab strip with the message
+//     line, the tab overview, the tab, multi-open, sync and window menus and
+//     the tab-deletion thread; what the tabs ask of their view;
+//   - the window set (qixvWindowSet): the GUI windows, and what they ask of
+//     their view;
+//   - the capture controller (qixvCaptureController): the copy, export or
+//     screenshot the next frame takes.
 //
 // Life cycle: constructed with the application and its services (the
 // tab-deletion thread starts); Attach (the window and its render device
@@ -11,33 +19,24 @@
 // logos and one empty tab; Render once per main-loop pass; Detach (or the
 // destructor) lets go of everything that belongs to the device or context.
 //
-// Tabs: numbered from the last tab's number plus one (0 for the first). A
-// closed tab leaves the strip, releases its documents and elements on the
-// main thread (qixvTab::CleanUp) and goes to the deletion thread; closing
-// the only tab closes the window, and the tab is deleted with the view.
+// The frame (Render): a queued tab close, the URL opener's queue (the
+// command runner's "open" goes there, placed automatically) and the sign-in
+// prompt; then the current tab's panes, the GUI in two layers with the
+// tab's overlays between them, the tooltip, a pending capture, the tiles
+// asked for, and the present. An image copy or export is drawn without the
+// GUI windows and never presented.
 //
-// The frame (Render): the URL opener's queue is worked off (the command
-// runner's "open" goes there, placed automatically); then the current
-// tab's panes, the GUI in two layers with the tab's overlays between them,
-// the tooltip, a pending capture, the tiles asked for, and the present.
-// Captures: request 1 (image copy or export) is drawn without the GUI
-// windows and never presented; request 2 (screenshot) is the frame as
-// shown. "|clipboard|" puts the picture on the clipboard; a file is written
-// by its ending ("bmp" BMP, "tif"/"tiff" TIFF, "png" PNG, anything else
-// JPEG) under a temporary name in its folder and renamed when whole, so a
-// failed write leaves no partial file and shows its error.
-//
-// Members of subsystems that are not part of the program yet (tool manager,
-// browser and the other GUI windows, scale bars, graph loader) are absent:
-// their calls are skipped. Messages go to the tab strip's message line, and
-// are logged and kept for GetMessages.
+// Messages go to the tab strip's message line, and are logged and kept for
+// GetMessages.
 //
 // Main thread only, except the tab-deletion thread (qixvTabDeletionThread).
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixTimer.h"
 #include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvCaptureController.h"
 #include "viewer/app/qixvNavigatorAdapter.h"
-#include "viewer/app/qixvUrlOpener.h"
+#include "viewer/app/qixvOpeningService.h"
+#include "viewer/app/qixvTabSet.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/browser/qixvBrowser.h"
@@ -88,19 +87,11 @@ struct qixvTooltipInfo {
 enum class qixvViewMenu { Tab, Window, MultiOpen };
 
 class qixvView final : public qixvAppView,
-                       public qixvTabView,
                        public qixvUiView,
                        public qixSettingsChangeListener,
-                       public qixvDocumentEventListener,
-                       public qixvUrlOpenerHost,
-                       public qixvMenuListener,
-                       public qixvSettingsHost,
-                       public qixvUrlOpenTarget,
-                       public qixvImageControlsHost,
-                       public qixvBrowserHost,
-                       public qixvWindowHost {
+                       public qixvDocumentEventListener {
  public:
-  static constexpr const char* kClipboard = "|clipboard|";
+  static constexpr const char* kClipboard = qixvCaptureController::kClipboard;
   static constexpr std::int32_t kTooltipFrames = 40;
   static constexpr std::int32_t kSlowTooltipFrames = 80;
 
@@ -132,12 +123,8 @@ class qixvView final : public qixvAppView,
   int GetPollMs() override;
   bool ExitRequested() override { return m_exitRequested; }
 
-  // ---- qixvSettingsHost (qixvViewSettingsHost.cpp) ---------------------
-  qixvWindowLayoutManager* GetSettingsLayoutManager() override;
-  void SaveSettingsLayout() override;
-  void RefreshFullScreen() override;
-  void ShowSettingsMessage(const qixString& kind, const qixString& text) override;
-  qixvBrowser* GetSettingsBrowser() override;
+  // The application the view belongs to.
+  qixvAppBase& GetApp() { return m_app; }
 
   // ---- qixvWindowView ---------------------------------------------------
   void Initialise(qixvWindow& window, int width, int height) override;
@@ -151,7 +138,6 @@ class qixvView final : public qixvAppView,
   void OnAppCommand(int code) override;
   void ShowError(const qixString& kind, const qixException& error) override;
   void ShowMessage(const qixString& kind, const qixString& text) override;
-  qixvDocumentReferences* GetToolManager() override;
   bool HasContext() const override { return m_context != nullptr; }
   void ProcessMouseButtonUp(int button, int modifiers) override;
   void ProcessMouseWheel(int delta, int modifiers) override;
@@ -162,36 +148,10 @@ class qixvView final : public qixvAppView,
   bool HasImageDocument() override;
   bool HasDocuments() override;
 
-  // ---- qixvTabView ------------------------------------------------------
-  bool ExportScreen(const qixString& file, const qixvRect& rect) override;
-  bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
-                      const qixString& defaultExtension) override;
-  void ScheduleUrl(const qixString& url) override;
-  // qixvUrlOpenTarget (the go-to-URL window): the automatic pane.
-  void OpenUrl(const qixString& url) override { ScheduleUrl(url); }
-  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
-  // Every open of the view (command line, hand-over, command word, drop)
-  // goes through its URL opener: a slide, a side-car file's slide, a
-  // script, a server link file, a folder or a web link.
-  void ScheduleOpen(const qixString& url, std::int32_t target, std::int32_t* doneFlag);
-  qixvDocument* GetApplicationDocument() override { return m_app.GetCurrentDocument(); }
-  void SetApplicationDocument(qixvDocument* document) override;
-  void DocumentRemoved(qixvDocument* document) override;
-  // qixvImageControlsHost: the view's graph loader.
-  qixvGraphLoader* GetGraphLoader() override;
-  void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
-  void SetWindowsDocument(qixvDocument* document) override { m_windows.SetCurrentDocument(document); }
-  qixvDocument* GetWindowsDocument() override { return m_windows.GetCurrentDocument(); }
-  // The slide-image panel follows the view's turn and mirror
-  // (qixvViewSlideImage.cpp).
-  void UpdateSlideImage(qixImage* image, float angle, bool mirror) override;
-  void DesynchroniseWindows() override { DesyncAll(); }
-  bool IsBeingDestroyed() override { return m_closing; }
-  // The tab strip's height (top) and the main toolbar's width (left) while
-  // they are shown: pixels in the bars, dp in the insets.
-  qixvPaneBars GetBars() override;
-  qixvInsets GetInsets() override;
-  void UpdateSyncButton() override;
+  // A picture of the view into the file (asking for a name when empty).
+  bool ExportScreen(const qixString& file, const qixvRect& rect);
+  // The view's graph loader.
+  qixvGraphLoader* GetGraphLoader();
 
   // ---- qixvUiView -------------------------------------------------------
   // Cursor ids: "main" 0, "text" 1, "pan" 2, "crosshair" 3, "resizeh" 4,
@@ -209,172 +169,59 @@ class qixvView final : public qixvAppView,
 
   // ---- The slide of the current tab's active pane ------------------------
   void Open(const qixString& path, std::int32_t* loadDone);
-  bool HasSlide() const;
-  qixPosition GetPosition() const;
-  void JumpTo(const qixPosition& position);
-  void AnimateTo(const qixPosition& position, int frames);
-  void ExportScreen(const qixString& file);
   void Exit() { m_exitRequested = true; }
 
   // ---- Tabs -------------------------------------------------------------
-  // A new tab (a copy of source's documents when given), appended and made
-  // current; its number.
-  std::int32_t NewTab(qixvTab* source = nullptr);
-  void SetCurrentTab(qixvTab* tab);
-  void CloseTab(qixvTab* tab);
-  // Null: nothing.
-  void CloseOtherTabs(qixvTab* tab);
-  // Queues closing the tab for the next frame (one request at a time).
-  void RequestCloseTab(qixvTab* tab);
-  qixvTab* GetCurrentTab() const override { return m_currentTab; }
-  std::vector<qixvTab*> GetTabs() const;
-  // The tab's number, -1 for a tab of no view.
-  std::int32_t GetTabNumber(const qixvTab* tab) const;
-  // Every non-empty pane document of every tab, tabs in order, panes in order.
-  std::vector<qixvDocument*> GetAllDocuments();
+  // The tabs with their strip, overview and menus.
+  qixvTabSet& GetTabSet() { return *m_tabs; }
+  std::int32_t NewTab(qixvTab* source = nullptr) { return m_tabs->NewTab(source); }
+  qixvTab* GetCurrentTab() const { return m_tabs->GetCurrentTab(); }
+  std::vector<qixvTab*> GetTabs() const { return m_tabs->GetTabs(); }
   // Joins a conference: a tab whose active document is that conference
   // becomes current (a non-empty object id its image); otherwise the
   // current tab joins when it is one empty pane, else a new tab does
   // (qixvTab::OpenConference; its errors reach the caller).
   void OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
                       const qixString& objectId);
-  void DesyncAll();
-
-  // ---- Menus ------------------------------------------------------------
-  // The window menu, made at the first call, its flags set from the window
-  // and the application, its items built.
-  qixvWindowMenu& OpenWindowMenu();
-  // OpenWindowMenu, then the menu shown modally at the point.
-  void ShowWindowMenu(const qixPoint& point);
-  qixvWindowMenu* GetWindowMenu() const { return m_windowMenu.get(); }
-  // The tab strip (with the message line) and the tab overview; none
-  // without a UI context.
-  qixvTabStrip* GetTabStrip() const { return m_tabStrip.get(); }
-  qixvTabOverview* GetTabOverview() const { return m_tabOverview.get(); }
-  void ShowTabOverview();
-  // The chosen item of one of the view's menus; the tab menu's items act on
-  // `tab` (the tab the menu was opened for; null: the current tab).
-  void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr);
-  // The multi-open menu's content: the paths, the position and the pane.
-  void SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane);
-  // A click on a tab: button 0 makes it current, button 1 shows the tab
-  // menu for it at the point.
-  void OnTabClicked(qixvTab* tab, int button, const qixPoint& point);
-  // qixvMenuListener: the choices of the tab, multi-open, window and sync
-  // menus.
-  void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
-                  Rocket::Core::Element* current) override;
-  // The tab menu and the multi-open menu (qixvViewPlacing.cpp): made at the
-  // first call with the view as listener, built in the view's context when
-  // there is one.
-  qixvTabMenu& GetTabMenu();
-  qixvMultiOpenMenu& GetMultiOpenMenu();
-  // The sync button's menu, shown modally at the point: "sync" the current
-  // tab's panes, "syncall" every window.
-  qixvSyncMenu& ShowSyncMenu(const qixPoint& point);
-  // The tab the tab menu was last shown for.
-  qixvTab* GetTabMenuTab() const { return m_tabMenuTab; }
-
-  // ---- Placing documents (qixvViewPlacing.cpp) --------------------------
-  // position 0: the active pane when its document is empty, else a new tab;
-  // -1 a new tab; -2 the current tab's active pane; n >= 1 pane n - 1 of
-  // the current tab. "|" joins documents opened together. A new tab keeps
-  // the tab strip shown for at least 180 frames. False for an unusable
-  // position (the status then 2) and for an empty text or list (nothing
-  // happens).
-  bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status = nullptr) override;
-  // Several documents side by side, pane by pane, in the current tab
-  // (position -2, or 0 with an empty active pane) or a new tab (-1, or 0);
-  // the layout by their number (or the given one). Other positions show
-  // "[InvalidDocumentPositionSelected]" and answer false.
-  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position,
-                      std::int32_t* status = nullptr) override;
-  bool PlaceDocumentsWithLayout(const std::vector<qixString>& paths, std::int32_t position, std::int32_t layout,
-                                std::int32_t* status = nullptr);
+  void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr)
+  {
+    m_tabs->OnMenuItem(menu, item, tab);
+  }
   // Files dropped on the window at the client point: on the tab strip (one
   // path: a new tab; more: the multi-open menu), else the current tab's.
-  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override;
-  // A browser entry dropped on a pane (position -2 and the pane) or on the
-  // tab strip (-1): "multipledrag" offers the ticked entries in the
-  // multi-open menu, "file:" entries are placed, others ignored.
-  void OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& point, std::int32_t position,
-                     std::int32_t pane);
-  // The frames the tab strip stays shown for at least (0 without a strip).
-  std::int32_t GetTabStripKeepShown() const;
+  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override
+  {
+    m_tabs->OnFilesDropped(paths, point);
+  }
 
-  // ---- URL opener --------------------------------------------------------
-  qixvUrlOpener& GetUrlOpener() { return *m_opener; }
-  // qixvUrlOpenerHost
-  qixString DescribeError(const qixException& error) override;
-  void RunScript(const qixString& path) override;
-  // The browser follows the folder (its "loadparent"), once it is shown.
-  void SetBrowserPendingFolder(const qixString& folder) override;
-  // The browser lists the folder (or collection) and is shown.
-  bool ShowBrowserFolder(const qixString& folder) override;
+  // ---- Opening ------------------------------------------------------------
+  // The one way slides reach the view, with the view's URL opener.
+  qixvOpeningService& GetOpening() { return *m_opening; }
+  qixvUrlOpener& GetUrlOpener() { return m_opening->GetUrlOpener(); }
   // The view's browser window, made now if it still waits; none without
   // the windows.
-  qixvBrowser* GetBrowser() const;
-  // The browser if it has been made (making it takes a while): none otherwise.
-  qixvBrowser* GetMadeBrowser() const;
-  qixServeConnectionManager* GetServeConnections() override;
-  bool PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
-                       std::int32_t layout) override;
-  void JoinConference(qixServeStandardConnection& connection, const qixString& conferenceId,
-                      const qixString& objectId) override
-  {
-    OpenConference(connection, conferenceId, objectId);
-  }
-  void SetDropFolder(const qixString& folder) override { SetBrowserPendingFolder(folder); }
-  qixString GetBrowserPendingFolder() const override { return m_browserPendingFolder; }
-  // Tip 0 when the browser lists the opened path beside the old slide.
-  void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
-  // The slides ticked in the browser, in the order they were ticked.
-  std::vector<qixString> GetTickedPaths() override;
-  // qixvBrowserHost: the browser toolbar's go-to-location, open dialog,
-  // opening in the active pane and account menu.
-  void ShowGoToUrl(const qixString& location) override;
-  qixString ChooseSlideFile(const qixString& titleKey) override;
-  bool OpenInActivePane(const qixString& path) override;
-  void ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener, Rocket::Core::Context* context,
-                       std::int32_t x, std::int32_t y, const qixString& location) override;
-  // qixvTabView: drops and new tabs asked for by a tab.
-  void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
-  void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,
-                      std::int32_t y) override;
-  void PlaceInNewTab(const std::vector<qixString>& paths) override { PlaceDocuments(paths, -1); }
+  qixvBrowser* GetBrowser() const { return m_windows.GetBrowser(); }
+  void SetDropFolder(const qixString& folder) override { m_opening->SetBrowserPendingFolder(folder); }
 
   // ---- Captures and tooltips (the render pass) --------------------------
-  // An image copy ("|clipboard|") or export (a path; empty: ask the user)
-  // of the rectangle (empty: the whole frame) of the next frame.
-  void RequestCapture(const qixString& target, const qixvRect& rect);
   qixvTooltipInfo GetTooltip();
   // The frame itself, without Render's error boundary.
   void RenderFrame();
-  // The render pass's sign-in prompt: the sign-in window for the first
-  // connection that asks for a sign-in and was not cancelled, unless the
-  // window is shown already (qixvViewSignIn.cpp).
-  void PromptForSignIn();
-  // The sign-in window for a connection (null: nothing).
-  void ShowSignIn(const std::shared_ptr<qixServeConnection>& connection);
 
   // ---- State for the tests and the window -------------------------------
   Rocket::Core::Context* GetContext() const { return m_context; }
   qixvWindowSet& GetWindowSet() { return m_windows; }
-  // qixvWindowHost
-  qixvGuiDocument* FindWindow(const qixString& name) const override { return m_windows.Find(name); }
   qixvWindow* GetWindow() const { return m_window; }
   qixvRenderDevice* GetDevice() const { return m_device; }
   std::int32_t GetCursorId() const { return m_cursorId; }
-  std::int32_t GetCaptureRequest() const { return m_captureRequest; }
-  bool IsCaptureDeferred() const { return m_captureDeferred; }
-  const qixString& GetCaptureTarget() const { return m_captureTarget; }
+  // The capture the next frame takes.
+  qixvCaptureController& GetCapture() { return m_capture; }
   bool IsTooltipShown() const { return m_tooltipShown; }
   // The tooltip document; none without a UI context or "tooltip.rml".
   qixvTooltip* GetTooltipWindow() const { return m_tooltip.get(); }
   const qixvTooltipInfo& GetShownTooltip() const { return m_shownTooltip; }
   bool IsStartupLogged() const { return m_startupLogged; }
   std::int32_t GetPresentedFrames() const { return m_presentedFrames; }
-  qixvTabDeletionThread* GetDeletionThread() const { return m_deletion.get(); }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
   qixvToolbar* GetToolbar() const { return m_toolbar.get(); }
@@ -386,7 +233,7 @@ class qixvView final : public qixvAppView,
   void OnFavouriteShortcutItem(const qixString& itemId);
   qixvImageDocument* GetSlideDocument() const;
   // Gives the keyboard focus to the current tab's active pane.
-  void FocusActivePane() override;
+  void FocusActivePane();
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
     qixString kind;
@@ -395,7 +242,7 @@ class qixvView final : public qixvAppView,
   const std::deque<Message>& GetMessages() const { return m_messages; }
 
   // ---- The view's tools (qixvViewToolWiring.cpp) ---------------------------
-  qixvToolManager* GetTools() const override { return m_tools.get(); }
+  qixvToolManager* GetTools() const { return m_tools.get(); }
   // The cursor for the window: the current tool's while it overrides the
   // cursor and the pointer is over a document, else the GUI's.
   std::int32_t GetEffectiveCursor() const;
@@ -404,46 +251,9 @@ class qixvView final : public qixvAppView,
   void OnGestureRotate(const qixPoint& point, double degrees) override;
 
  private:
-  struct TabEntry {
-    std::unique_ptr<qixvTab> tab;
-    std::int32_t number = 0;
-  };
-
   void BuildInterface();
   void BuildToolbar();
-  std::int32_t ToolbarPixels() const;
-  void ReleaseTab(std::unique_ptr<qixvTab> tab);
-  std::vector<TabEntry>::iterator FindTab(const qixvTab* tab);
   void RenderGui();
-  void CreateTabStrip();  // qixvViewTabStrip.cpp, as the strip's operations
-  void UpdateTabStrip();
-  // What the strip's auto-hide decides on.
-  struct AutoHideInputs {
-    bool modal = false;
-    bool overlay = false;
-    std::int32_t images = 0;
-  };
-  AutoHideInputs GetAutoHideInputs() const;
-  // The strip still moves, or its auto-hide would decide otherwise now than
-  // in the last frame: more frames are needed.
-  bool IsTabStripMoving() const;
-  void Capture();
-  void WriteCapture(qixRawBufferImage& image, const qixString& target);
-  void ToggleWindow(const char* name);
-  void ToggleSync();
-  void CycleScaleBar(bool ctrl);
-  // Ctrl+R: the report dialog for the active image document when it holds
-  // an annotation that is not a count mark.
-  void OpenReportForActive();
-  bool IsModalFocus() const;
-  bool IsTextFocus() const;
-  // Whether the focus lies in one of the current tab's panes.
-  bool IsPaneFocus() const;
-  qixvRect DocumentArea() const;
-  void MakeTabStripAppear();
-  std::int32_t TabStripHeightPixels() const;
-  bool ProcessCloseRequest();
-  void PassKeyToContext(int key, int modifiers);
   void BuildFavourites();
   // The tools meet the view: focus hooks, the toolbar's listener.
   void WireTools();
@@ -466,11 +276,6 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvTextureCache> m_cache;
   qixvRenderingResources m_resources;
   qixvLogos m_logos;
-  std::unique_ptr<qixvTabDeletionThread> m_deletion;
-  std::vector<TabEntry> m_tabs;
-  qixvTab* m_currentTab = nullptr;
-  qixvTab* m_closeRequest = nullptr;
-  bool m_closing = false;
   bool m_detached = false;
 
   qixvWindowSet m_windows;
@@ -481,16 +286,9 @@ class qixvView final : public qixvAppView,
   std::shared_ptr<qixvViewGraphs> m_graphs;
   // The scale bar being dragged; shared with the panes' bar maker.
   std::shared_ptr<qixvScaleBarDragRecord> m_scaleBarDrag = std::make_shared<qixvScaleBarDragRecord>();
-  std::unique_ptr<qixvWindowMenu> m_windowMenu;
-  std::unique_ptr<qixvTabStripOwner> m_stripOwner;
-  std::unique_ptr<qixvTabStrip> m_tabStrip;
-  std::unique_ptr<qixvTabOverview> m_tabOverview;
-  std::unique_ptr<qixvTabMenu> m_tabMenu;
-  std::unique_ptr<qixvMultiOpenMenu> m_multiOpenMenu;
-  std::unique_ptr<qixvSyncMenu> m_syncMenu;
-  qixvTab* m_tabMenuTab = nullptr;
-  std::unique_ptr<qixvUrlOpener> m_opener;
-  qixString m_browserPendingFolder;
+  std::unique_ptr<qixvOpeningService> m_opening;
+  // The tabs, after the graphs they tell of documents that go.
+  std::unique_ptr<qixvTabSet> m_tabs;
   qixvNavigatorAdapter m_navigatorTarget;
   std::unique_ptr<qixvImeHandler> m_ime;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
@@ -509,10 +307,7 @@ class qixvView final : public qixvAppView,
 
   std::int32_t m_modifiers = 0;
   qixPoint m_mouse;
-  std::int32_t m_captureRequest = 0;
-  qixString m_captureTarget;
-  qixvRect m_captureRect;
-  bool m_captureDeferred = false;
+  qixvCaptureController m_capture{*this};
   bool m_startupLogged = false;
   qixTimer m_startupTimer;
   std::int32_t m_cursorId = 0;

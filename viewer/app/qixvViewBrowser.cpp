@@ -1,40 +1,9 @@
-// The view and its browser window: folders given on the command line or
-// dropped, the folder followed after a slide opened elsewhere, the
-// neighbour slides of Tab and Shift+Tab, and the tip about them.
-#include "foundation/qixUrlScheme.h"
-#include "image/qixImageFormatRegistry.h"
+// Tab and Shift+Tab over a slide without sub-regions step through the
+// browser's listing.
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/app/qixvView.h"
-#include "viewer/gui/qixvWindow.h"
 #include "viewer/documents/qixvImageDocument.h"
-#include "viewer/gui/qixvGoToUrl.h"
-#include "viewer/gui/qixvTips.h"
-#include "viewer/windows/qixvProfileMenu.h"
-
-qixvBrowser* qixvView::GetBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.Find("browse")); }
-
-qixvBrowser* qixvView::GetMadeBrowser() const { return dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse")); }
-
-void qixvView::SetBrowserPendingFolder(const qixString& folder)
-{
-  // A browser still waiting to be made takes the folder when it is made:
-  // making it here would hold up the slide's opening.
-  m_browserPendingFolder = folder;
-  if (qixvBrowser* browser = GetMadeBrowser()) browser->SetPendingPath(folder);
-}
-
-bool qixvView::ShowBrowserFolder(const qixString& folder)
-{
-  qixvBrowser* browser = GetBrowser();
-  if (browser == nullptr) return false;
-  browser->Show(qixvGuiDocument::kShow, true, false);
-  if (IsSupportedUrl(folder))
-    browser->BrowseUrl(qixUrl(folder), m_opener ? m_opener->GetNextSequence() : 0);
-  else
-    browser->BrowseTo(folder, true);
-  return true;
-}
 
 void qixvView::WireBrowserNeighbours()
 {
@@ -45,49 +14,4 @@ void qixvView::WireBrowserNeighbours()
     qixvBrowser* browser = GetBrowser();
     if (image != nullptr && browser != nullptr) browser->OpenAdjacentSlide(image->GetImageFilename(), !previous);
   };
-}
-
-void qixvView::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
-{
-  auto* image = dynamic_cast<qixvImageDocument*>(old);
-  qixvBrowser* browser = GetBrowser();
-  bool isNext = false;
-  if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->GetImageFilename(), opened, isNext))
-    return;
-  if (qixvTip* tips = m_windows.GetTipWindow()) tips->ShowTip(0);
-}
-
-std::vector<qixString> qixvView::GetTickedPaths()
-{
-  qixvBrowser* browser = GetBrowser();
-  return browser != nullptr ? browser->GetCheckedPaths() : std::vector<qixString>();
-}
-
-void qixvView::ShowGoToUrl(const qixString& location)
-{
-  if (auto* window = dynamic_cast<qixvGoToUrl*>(m_windows.Find("gotourl"))) window->Show(location);
-}
-
-qixString qixvView::ChooseSlideFile(const qixString& titleKey)
-{
-  if (m_window == nullptr) return {};
-  return m_window->OpenFileDialog(titleKey, ListImageFormats(ImageFormatSlide, 0));
-}
-
-bool qixvView::OpenInActivePane(const qixString& path)
-{
-  return m_currentTab != nullptr && m_currentTab->OpenInPane(path, nullptr, -1);
-}
-
-void qixvView::ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener,
-                               Rocket::Core::Context* context, std::int32_t x, std::int32_t y, const qixString& location)
-{
-  qixServeConnectionManager* connections = GetServeConnections();
-  if (connections == nullptr || context == nullptr) return;
-  if (!menu) {
-    auto made = std::make_unique<qixvProfileMenu>(listener);
-    made->CreateAsRoot(context);
-    menu = std::move(made);
-  }
-  if (auto* accounts = dynamic_cast<qixvProfileMenu*>(menu.get())) accounts->Open(x, y, *connections, qixUrl(location));
 }

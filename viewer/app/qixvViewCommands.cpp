@@ -16,14 +16,15 @@ qixvDocument* qixvViewCommands::ImageDocument()
   return document;
 }
 
-void qixvViewCommands::Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone)
+void qixvViewCommands::ScheduleFrom(qixvOpenWay way, const qixString& path, std::int32_t position,
+                                    std::int32_t* loadDone)
 {
   // An empty path opens nothing; the opening has ended all the same.
   if (path.empty()) {
     if (loadDone != nullptr) *loadDone = 2;
     return;
   }
-  m_view.ScheduleOpen(path, position, loadDone);
+  m_view.GetOpening().Open({way, {path}, position, false, 0, loadDone});
 }
 
 qixPosition qixvViewCommands::GetPosition()
@@ -34,10 +35,7 @@ qixPosition qixvViewCommands::GetPosition()
 
 void qixvViewCommands::MoveTo(const qixPosition& position, std::int32_t frames)
 {
-  if (frames < 1)
-    m_view.JumpTo(position);
-  else
-    m_view.AnimateTo(position, frames);
+  if (qixvImageDocument* slide = m_view.GetSlideDocument()) slide->MoveTo(position, frames < 1 ? 0 : frames);
 }
 
 float qixvViewCommands::GetObjectiveMagnification()
@@ -171,13 +169,13 @@ void qixvViewCommands::NewTab() { m_view.NewTab(); }
 
 void qixvViewCommands::CloseCurrentTab()
 {
-  if (qixvTab* tab = m_view.GetCurrentTab()) m_view.CloseTab(tab);
+  if (qixvTab* tab = m_view.GetCurrentTab()) m_view.GetTabSet().CloseTab(tab);
 }
 
 void qixvViewCommands::CloseFirstTab()
 {
   const std::vector<qixvTab*> tabs = m_view.GetTabs();
-  if (!tabs.empty()) m_view.CloseTab(tabs.front());
+  if (!tabs.empty()) m_view.GetTabSet().CloseTab(tabs.front());
 }
 
 void qixvViewCommands::ShowWindowByName(const qixString& name, std::int32_t mode)

@@ -14,7 +14,12 @@ class qixvViewCommands final : public qixvCommandView {
  public:
   explicit qixvViewCommands(qixvView& view) : m_view(view) {}
 
-  void Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone) override;
+  void Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone) override
+  {
+    ScheduleFrom(qixvOpenWay::CommandWord, path, position, loadDone);
+  }
+  // Through the view's opening service.
+  void ScheduleFrom(qixvOpenWay way, const qixString& path, std::int32_t position, std::int32_t* loadDone) override;
   bool HasImageDocument() override { return ImageDocument() != nullptr; }
   qixPosition GetPosition() override;
   void MoveTo(const qixPosition& position, std::int32_t frames) override;

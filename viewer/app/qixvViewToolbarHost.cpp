@@ -56,9 +56,9 @@ void qixvViewToolbarHost::SynchroniseWindows()
   if (qixvWindow* window = m_view.GetWindow()) window->SyncAll();
 }
 
-void qixvViewToolbarHost::DesynchroniseWindows() { m_view.DesyncAll(); }
+void qixvViewToolbarHost::DesynchroniseWindows() { m_view.GetTabSet().DesyncAll(); }
 
-bool qixvViewToolbarHost::IsViewBeingDestroyed() { return m_view.IsBeingDestroyed(); }
+bool qixvViewToolbarHost::IsViewBeingDestroyed() { return m_view.GetTabSet().IsBeingDestroyed(); }
 
 std::int32_t qixvViewToolbarHost::GetFocalPlaneCount(qixvDocument* imageDocument)
 {

@@ -18,7 +18,7 @@ void AttachWidgetParts(qixvImageDocumentParts& parts, std::shared_ptr<qixvWindow
     qixvDocumentServices* services = document.GetServices();
     auto copy = [windows](const qixvRect& rect) {
       if (auto* view = *windows != nullptr ? dynamic_cast<qixvView*>((*windows)->GetView()) : nullptr)
-        view->RequestCapture("|clipboard|", rect);
+        view->ExportScreen("|clipboard|", rect);
     };
     return std::make_unique<qixvMagnifier>(document, services != nullptr ? services->GetSettingsManager() : nullptr,
                                            copy);

@@ -54,7 +54,7 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
                                                   qixLanguageManager& languages)
 {
   auto tracker = std::make_unique<qixvCountTracker>(view, settings, languages);
-  auto* owner = dynamic_cast<qixvView*>(view);
+  qixvView* owner = set.GetRoot();
   qixvCountTracker::Links links;
   links.tools = [owner]() -> qixvToolManager* { return owner != nullptr ? owner->GetTools() : nullptr; };
   links.messageBox = [&set] { return dynamic_cast<qixvMessageBox*>(set.Find("messagebox")); };
@@ -87,7 +87,8 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
 std::unique_ptr<qixvGuiDocument> MakeBrowser(qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings,
                                              qixLanguageManager& languages)
 {
-  auto browser = std::make_unique<qixvBrowser>(view, settings, languages, dynamic_cast<qixvBrowserHost*>(view));
+  auto browser =
+      std::make_unique<qixvBrowser>(view, settings, languages, set.GetRoot() != nullptr ? &set : nullptr, set.GetOpening());
   browser->SetInputBoxSource([&set] { return dynamic_cast<qixvInputBox*>(set.Find("inputbox")); });
   browser->SetFileTypeExpander([&set](const std::vector<qixString>& names) {
     if (auto* window = dynamic_cast<qixvSettings*>(set.Find("settings"))) return window->ExpandFileTypeExtensions(names);
@@ -115,9 +116,9 @@ std::vector<qixvWindowRow> FixedWindowRows()
       Row<qixvImageControls>("imagecontrols"),
       // The go-to-URL window opens through the view's URL opener.
       {"gotourl",
-       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+       [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
          return std::unique_ptr<qixvGuiDocument>(
-             std::make_unique<qixvGoToUrl>(view, dynamic_cast<qixvUrlOpenTarget*>(view), settings, languages));
+             std::make_unique<qixvGoToUrl>(view, set.GetOpenTarget(), settings, languages));
        }},
       Row<qixvInputBox>("inputbox"),
       Row<qixvProgress>("progress"),
@@ -126,9 +127,9 @@ std::vector<qixvWindowRow> FixedWindowRows()
       {"counttracker", MakeCountTracker},
       // The review settings report their errors in the view's message line.
       {"reviewsettings",
-       [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+       [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
          auto review = std::make_unique<qixvReviewSettings>(view, settings, languages);
-         if (auto* owner = dynamic_cast<qixvView*>(view))
+         if (qixvView* owner = set.GetRoot())
            review->SetErrorReporter([owner](const qixString& text) { owner->ShowMessage("error", text); });
          return std::unique_ptr<qixvGuiDocument>(std::move(review));
        }},
@@ -159,7 +160,7 @@ void qixvWindowSet::CreateAll(qixvUiView* view, Rocket::Core::Context* context, 
   m_context = context;
   if (m_languages == nullptr) return;
   for (const qixvWindowRow& row : rows)
-    if (row.make) Add(row.make(*this, view, m_settings, *m_languages));
+    if (row.make) Add(row.make(*this, WindowView(), m_settings, *m_languages));
   if (qixvGuiDocument* signIn = FindMade("signin"))
     if (signIn->GetDocument() != nullptr && m_context != nullptr) m_context->PullDocumentToFront(signIn->GetDocument());
 }
@@ -188,7 +189,7 @@ void qixvWindowSet::CreateAtStart(qixvUiView* view, Rocket::Core::Context* conte
     const bool wanted =
         std::any_of(now.begin(), now.end(), [&row](const qixString& n) { return EqualsNoCase(n, row.name); });
     if (wanted || storedVisible(row.name))
-      Insert(row.make(*this, view, m_settings, *m_languages), rank);
+      Insert(row.make(*this, WindowView(), m_settings, *m_languages), rank);
     else
       m_deferred.push_back({rank, row});
   }
@@ -227,7 +228,7 @@ qixvGuiDocument* qixvWindowSet::MakeDeferredAt(std::size_t index) const
   if (m_languages == nullptr) return nullptr;
   try {
     auto& self = const_cast<qixvWindowSet&>(*this);
-    return Insert(waiting.row.make(self, m_view, m_settings, *m_languages), waiting.rank);
+    return Insert(waiting.row.make(self, self.WindowView(), m_settings, *m_languages), waiting.rank);
   } catch (const qixException& error) {
     LogMessage("The window '" + waiting.row.name + "' could not be loaded: " + error.what());
   } catch (const std::exception& error) {
@@ -262,11 +263,6 @@ qixvGuiDocument* qixvWindowSet::Find(const qixString& name) const
       return FindMade(name);
     }
   return nullptr;
-}
-
-qixvGuiWindow* qixvWindowSet::FindWindow(const qixString& name) const
-{
-  return dynamic_cast<qixvGuiWindow*>(Find(name));
 }
 
 bool qixvWindowSet::IsVisible(const qixString& name) const
@@ -311,7 +307,7 @@ qixvGuiDocument* qixvWindowSet::GetOnFirstUse(const qixString& name, const qixvW
 {
   if (qixvGuiDocument* existing = Find(name)) return existing;
   if (m_languages == nullptr || !make) return nullptr;
-  return Add(make(*this, m_view, m_settings, *m_languages));
+  return Add(make(*this, WindowView(), m_settings, *m_languages));
 }
 
 qixvTip* qixvWindowSet::GetTipWindow()

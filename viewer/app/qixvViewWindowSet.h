@@ -31,7 +31,12 @@
 //
 // Main thread only; everything lives in the view's UI context.
 #include "foundation/qixString.h"
+#include "viewer/browser/qixvBrowser.h"
 #include "viewer/gui/qixvDocumentWindow.h"
+#include "viewer/gui/qixvUiView.h"
+#include "viewer/windows/qixvImageControls.h"
+#include "viewer/windows/qixvSettings.h"
+#include "viewer/windows/qixvWindowHost.h"
 
 #include <functional>
 #include <memory>
@@ -50,6 +55,10 @@ class qixvUiView;
 class qixvAnnotationSizeWindow;
 class qixvTip;
 class qixvWindowSet;
+class qixvOpening;
+class qixvUrlOpenTarget;
+class qixvView;
+class qixServeConnection;
 
 // Makes one window of the set for the view (not yet loaded).
 using qixvWindowFactory = std::function<std::unique_ptr<qixvGuiDocument>(
@@ -63,12 +72,21 @@ struct qixvWindowRow {
 // The fixed windows of every view, in creation order.
 std::vector<qixvWindowRow> FixedWindowRows();
 
-class qixvWindowSet final {
+// With a view root (SetRoot) the set is the view its windows are given: it
+// answers what they ask of their view (qixvWindowHost, qixvSettingsHost,
+// qixvImageControlsHost, qixvBrowserHost) through the root, and passes the
+// GUI's own calls (qixvUiView) on to the view it was made with. Without one
+// the windows are given that view itself.
+class qixvWindowSet final : public qixvUiView,
+                            public qixvWindowHost,
+                            public qixvSettingsHost,
+                            public qixvImageControlsHost,
+                            public qixvBrowserHost {
  public:
   // The managers are borrowed; without a language manager no window can be
   // made and the set stays empty.
   qixvWindowSet(qixSettingsManager& settings, qixLanguageManager* languages);
-  ~qixvWindowSet();
+  ~qixvWindowSet() override;
   qixvWindowSet(const qixvWindowSet&) = delete;
   qixvWindowSet& operator=(const qixvWindowSet&) = delete;
 
@@ -101,7 +119,6 @@ class qixvWindowSet final {
   qixvGuiDocument* Find(const qixString& name) const;
   // The same among the windows made so far: a waiting row stays waiting.
   qixvGuiDocument* FindMade(const qixString& name) const;
-  qixvGuiWindow* FindWindow(const qixString& name) const;
   // Whether the named window exists and is visible.
   bool IsVisible(const qixString& name) const;
   // The named window, made with `make` and added at the first call.
@@ -115,6 +132,15 @@ class qixvWindowSet final {
   // Where the tips document gives the focus back when it closes (set on
   // the tips document when it is made).
   void SetTipFocusReturn(std::function<void()> focusReturn) { m_tipFocusReturn = std::move(focusReturn); }
+  // Where the browser and the go-to-URL window open slides (borrowed; set
+  // before the windows are made; none: they open nothing).
+  void SetOpening(qixvOpening* opening, qixvUrlOpenTarget* target)
+  {
+    m_opening = opening;
+    m_openTarget = target;
+  }
+  qixvOpening* GetOpening() const { return m_opening; }
+  qixvUrlOpenTarget* GetOpenTarget() const { return m_openTarget; }
 
   // The active document, handed to every member that shows a document's
   // data (qixvDocumentWindow), then kept.
@@ -142,6 +168,51 @@ class qixvWindowSet final {
   Rocket::Core::Context* GetContext() const { return m_context; }
   qixvUiView* GetView() const { return m_view; }
 
+  // The view root the windows reach through the set (borrowed; set before
+  // the windows are made). None: the windows are given the set's view.
+  void SetRoot(qixvView* root) { m_root = root; }
+  qixvView* GetRoot() const { return m_root; }
+  // The browser window, made now if it still waits; none without one.
+  qixvBrowser* GetBrowser() const;
+  // The browser if it has been made (making it takes a while).
+  qixvBrowser* GetMadeBrowser() const;
+  // The render pass's sign-in prompt: the sign-in window for the first
+  // connection that asks for a sign-in and was not cancelled, unless the
+  // window is shown already.
+  void PromptForSignIn();
+  // The sign-in window for a connection (null: nothing).
+  void ShowSignIn(const std::shared_ptr<qixServeConnection>& connection);
+
+  // ---- qixvUiView: to the set's view --------------------------------------
+  void SetCursorByName(const qixString& name) override;
+  void SetWindowButtonState(bool shown, const qixString& name) override;
+  void TakeBackFocus() override;
+  // ---- qixvWindowHost -----------------------------------------------------
+  qixvToolManager* GetTools() const override;
+  qixvTab* GetCurrentTab() const override;
+  qixvDocument* GetActiveDocument() override;
+  void FocusActivePane() override;
+  qixvGuiDocument* FindWindow(const qixString& name) const override { return Find(name); }
+  void ShowMessage(const qixString& kind, const qixString& text) override;
+  void ShowError(const qixString& kind, const qixException& error) override;
+  // ---- qixvSettingsHost ---------------------------------------------------
+  qixvWindowLayoutManager* GetSettingsLayoutManager() override;
+  void SaveSettingsLayout() override;
+  void RefreshFullScreen() override;
+  void ShowSettingsMessage(const qixString& kind, const qixString& text) override { ShowMessage(kind, text); }
+  qixvBrowser* GetSettingsBrowser() override { return GetMadeBrowser(); }
+  // ---- qixvImageControlsHost ----------------------------------------------
+  qixvGraphLoader* GetGraphLoader() override;
+  // ---- qixvBrowserHost (the browser's openings go to the opening) --------
+  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
+  qixServeConnectionManager* GetServeConnections() override;
+  void ShowGoToUrl(const qixString& location) override;
+  qixString ChooseSlideFile(const qixString& titleKey) override;
+  bool OpenInActivePane(const qixString& path) override;
+  qixString GetBrowserPendingFolder() const override;
+  void ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener, Rocket::Core::Context* context,
+                       std::int32_t x, std::int32_t y, const qixString& location) override;
+
  private:
   struct Deferred {
     std::size_t rank;
@@ -158,7 +229,11 @@ class qixvWindowSet final {
 
   qixSettingsManager& m_settings;
   qixLanguageManager* m_languages;
+  // The view the windows are given.
+  qixvUiView* WindowView() { return m_root != nullptr ? static_cast<qixvUiView*>(this) : m_view; }
+
   qixvUiView* m_view = nullptr;
+  qixvView* m_root = nullptr;
   Rocket::Core::Context* m_context = nullptr;
   // Making a waiting window on request changes the list but not what the
   // set answers: those members change under the const finders.
@@ -168,4 +243,6 @@ class qixvWindowSet final {
   mutable std::vector<Deferred> m_deferred;
   qixvDocument* m_currentDocument = nullptr;
   std::function<void()> m_tipFocusReturn;
+  qixvOpening* m_opening = nullptr;
+  qixvUrlOpenTarget* m_openTarget = nullptr;
 };

@@ -46,9 +46,9 @@ bool IsInSearchForm(const Element* element)
 qixString qixvBrowser::SortColumn = "default";
 
 qixvBrowser::qixvBrowser(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages,
-                         qixvBrowserHost* host)
+                         qixvBrowserHost* host, qixvOpening* opening)
     : qixvGuiWindow(view, settings, languages, true), qixSettingsChangeListener(&settings, std::vector<int>{49, 1000, 46, 51}),
-      m_host(host), m_favourites(&settings), m_filterBox(this)
+      m_host(host), m_opening(opening), m_favourites(&settings), m_filterBox(this)
 {
   m_toolbar = std::make_unique<qixvBrowserToolbar>(view, this, &settings);
   m_fileMenu = std::make_unique<qixvFileMenu>(this);
@@ -293,7 +293,7 @@ void qixvBrowser::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, 
   if (menu != m_fileMenu.get() || m_selectedPaths.empty()) return;
   const std::vector<qixString> paths = m_selectedPaths;
   if (id == "open" || id == "openinnewtab") {
-    if (m_host != nullptr) m_host->PlaceDocuments(paths, id == "open" ? -2 : -1, nullptr);
+    if (m_opening != nullptr) m_opening->Open({qixvOpenWay::Browser, paths, id == "open" ? -2 : -1, true});
   } else if (id == "openfolder") {
     BrowseTo(paths.front(), true);
   } else if (id == "caseview") {
@@ -490,7 +490,7 @@ void qixvBrowser::OnKeyDown(int modifiers, int key)
 void qixvBrowser::OpenSelection()
 {
   if (!m_selectedPaths.empty() && m_hasFile) {
-    if (m_host != nullptr) m_host->PlaceDocuments(m_selectedPaths, -2, nullptr);
+    if (m_opening != nullptr) m_opening->Open({qixvOpenWay::Browser, m_selectedPaths, -2, true});
     return;
   }
   if (m_focused < 0 || m_focused >= static_cast<std::int32_t>(m_checkBoxes.size())) return;
@@ -498,8 +498,8 @@ void qixvBrowser::OpenSelection()
   const qixString path = GetEntryPath(m_checkBoxes[static_cast<std::size_t>(m_focused)], isFolder);
   if (isFolder)
     BrowseTo(path, true);
-  else if (m_host != nullptr)
-    m_host->PlaceDocument(path, -2, nullptr);
+  else if (m_opening != nullptr)
+    m_opening->Open({qixvOpenWay::Browser, {path}, -2});
 }
 
 void qixvBrowser::MakeCounterClone()

@@ -36,6 +36,7 @@
 #include "viewer/browser/qixvHomePageProviders.h"
 #include "viewer/gui/qixvFilterBox.h"
 #include "viewer/gui/qixvGuiWindow.h"
+#include "viewer/gui/qixvOpening.h"
 #include "viewer/gui/qixvInputBox.h"
 
 #include <functional>
@@ -53,9 +54,6 @@ class qixvThumbnailLoader;
 class qixvBrowserHost {
  public:
   virtual ~qixvBrowserHost() = default;
-  // -2 the current tab, -1 a new tab, 0 automatic.
-  virtual bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status) = 0;
-  virtual bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t* status) = 0;
   // The tab strip's message line.
   virtual void ShowMessage(const qixString& kind, const qixString& text) = 0;
   virtual void ShowError(const qixString& kind, const qixException& error) = 0;
@@ -104,8 +102,10 @@ class qixvBrowser final : public qixvGuiWindow,
                           public qixvCustomWindowFilter,
                           public qixvMenuListener {
  public:
-  // The host may be null (nothing opens, no messages).
-  qixvBrowser(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages, qixvBrowserHost* host);
+  // The host may be null (no messages), and so may the opening (nothing
+  // opens); both are borrowed.
+  qixvBrowser(qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages, qixvBrowserHost* host,
+              qixvOpening* opening);
   ~qixvBrowser() override;
 
   qixString GetName() const override { return "browse"; }
@@ -300,6 +300,8 @@ class qixvBrowser final : public qixvGuiWindow,
   void MakeCounterClone();
 
   qixvBrowserHost* m_host;
+  // Where the entries opened go (the view's one way of opening).
+  qixvOpening* m_opening;
   std::unique_ptr<qixvBrowserToolbar> m_toolbar;
   std::unique_ptr<qixvFileMenu> m_fileMenu;
   qixvEventBindingList m_entryBindings;

@@ -39,7 +39,7 @@ void qixvBrowser::OpenPaths(const std::vector<qixString>& paths)
     m_caseJob->Start(std::move(provider), qixvBrowserSearchQuery(), paths.front(), m_fileTypes, true);
     return;
   }
-  if (!text.empty() && m_host != nullptr) m_host->PlaceDocument(text, -2, nullptr);
+  if (!text.empty() && m_opening != nullptr) m_opening->Open({qixvOpenWay::BrowserCase, {text}, -2});
 }
 
 void qixvBrowser::FinishCaseView()
@@ -56,7 +56,7 @@ void qixvBrowser::FinishCaseView()
     for (const qixvBrowserEntry& entry : job->GetItems().front().Entries)
       if (IsFilePath(entry.Path)) slides.push_back(entry.Path.substr(5));
   const qixString text = JoinOpenablePaths(slides, false);
-  if (!text.empty() && m_host != nullptr) m_host->PlaceDocument(text, -2, nullptr);
+  if (!text.empty() && m_opening != nullptr) m_opening->Open({qixvOpenWay::BrowserCase, {text}, -2});
 }
 
 qixString qixvBrowser::JoinOpenablePaths(const std::vector<qixString>& paths, bool keepAll) const
@@ -102,9 +102,9 @@ void qixvBrowser::OpenAdjacentSlide(const qixString& path, bool next)
     const std::size_t neighbour = next ? i + 1 : i - 1;
     if (neighbour >= m_checkBoxes.size()) continue;
     const qixString id = EntryIdOfBox(m_checkBoxes[neighbour]);
-    if (id.size() >= 4 && CompareNoCase(id.substr(0, 4), "file") == 0 && m_host != nullptr) {
+    if (id.size() >= 4 && CompareNoCase(id.substr(0, 4), "file") == 0 && m_opening != nullptr) {
       m_neighbourGuard = true;
-      m_host->PlaceDocument(id.substr(5), -2, nullptr);
+      m_opening->Open({qixvOpenWay::Browser, {id.substr(5)}, -2});
       m_neighbourGuard = false;
     }
     return;
@@ -113,8 +113,8 @@ void qixvBrowser::OpenAdjacentSlide(const qixString& path, bool next)
 
 void qixvBrowser::OpenEntry(const qixString& entryId)
 {
-  if (!IsFilePath(entryId) || m_host == nullptr) return;
-  m_host->PlaceDocument(PathLocation(entryId), -2, nullptr);
+  if (!IsFilePath(entryId) || m_opening == nullptr) return;
+  m_opening->Open({qixvOpenWay::Browser, {PathLocation(entryId)}, -2});
   if (static_cast<bool>(Setting(45, qixVariant(false)))) Show(kHide, true, false);
 }
 

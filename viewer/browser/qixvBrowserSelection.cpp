@@ -65,7 +65,7 @@ void qixvBrowser::OnEntryClick(Rocket::Core::Event& event)
       ToggleEntry(qixvGui::FindDescendantById(current, "bdcheckbox"), shift, false);
     } else if (StartsFile(id)) {
       const bool ctrl = event.GetParameter<int>("ctrl_key", 0) != 0;
-      if (m_host != nullptr) m_host->PlaceDocument(id.substr(5), ctrl ? -1 : -2, nullptr);
+      if (m_opening != nullptr) m_opening->Open({qixvOpenWay::Browser, {id.substr(5)}, ctrl ? -1 : -2});
       if (!ctrl && static_cast<bool>(Setting(45, qixVariant(false)))) Show(kHide, true, false);
     }
   } else if (target->IsClassSet("bdcheckboxbar")) {

@@ -12,6 +12,7 @@
 #include "rocket/Core/StringUtilities.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/gui/qixvTab.h"
+#include "viewer/windows/qixvWindowHost.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvInfoRows.h"
 
@@ -153,7 +154,7 @@ void qixvInfo::Fill(qixImage* image)
     LogMessage(qixString("The additional DICOM attributes are not known: ") + error.what());
   }
   sources.report = [this](const qixException& error) {
-    if (auto* view = dynamic_cast<qixvTabView*>(GetView()))
+    if (auto* view = dynamic_cast<qixvWindowHost*>(GetView()))
       view->ShowError("warning", error);
     else
       LogMessage(qixString("The image information is incomplete: ") + error.what());

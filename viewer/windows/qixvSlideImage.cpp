@@ -15,6 +15,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/qixvTab.h"
+#include "viewer/windows/qixvWindowHost.h"
 #include "viewer/gui/qixvUiView.h"
 
 #include <algorithm>
@@ -311,7 +312,7 @@ void qixvSlideImage::OnMenuItem(qixvMenu*, const qixString& id, std::int32_t, Ro
   // The panel refuses a slide that forbids copies itself, whatever showed
   // the entry.
   if (DeniesCopyAndExport(m_image)) {
-    if (auto* view = dynamic_cast<qixvTabView*>(GetView())) view->ShowMessage("info", "[CopyExportDisabled]");
+    if (auto* view = dynamic_cast<qixvWindowHost*>(GetView())) view->ShowMessage("info", "[CopyExportDisabled]");
     return;
   }
   if (qixvImageDocument* document = GetImageDocument()) document->ExportSlideImage(m_image);

@@ -91,7 +91,7 @@ TEST_F(BrowserOpenButton, TheChosenSlideOpensInTheActivePaneACancelledDialogOpen
   tab->SetActivePane(1);
   qixvBrowser* browser = view->GetBrowser();
   ASSERT_NE(browser, nullptr);
-  view->ShowBrowserFolder(testdata_path.parent_path().string());
+  view->GetOpening().ShowBrowserFolder(testdata_path.parent_path().string());
   for (int frame = 0; frame < 6000 && browser->IsLoading(); ++frame) {
     view->Render();
     SleepMs(10);

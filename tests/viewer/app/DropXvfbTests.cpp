@@ -80,9 +80,9 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
   EXPECT_EQ(view->GetTabs().size(), 1u);
 
   Drop({"/nowhere/a.svs", "/nowhere/B.SVS"}, 100, 10);  // on the tab strip: a choice
-  EXPECT_TRUE(view->GetMultiOpenMenu().IsVisible());
-  EXPECT_EQ(view->GetMultiOpenMenu().paths, (std::vector<qixString>{"/nowhere/a.svs", "/nowhere/B.SVS"}));
-  EXPECT_EQ(view->GetMultiOpenMenu().target, -1);
+  EXPECT_TRUE(view->GetTabSet().GetMultiOpenMenu().IsVisible());
+  EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().paths, (std::vector<qixString>{"/nowhere/a.svs", "/nowhere/B.SVS"}));
+  EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().target, -1);
   EXPECT_EQ(view->GetTabs().size(), 1u);
 
   // One file on the strip: a new tab, once the URL opener has seen that
@@ -95,7 +95,7 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
   auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->GetSource(), one.string());
-  EXPECT_EQ(view->GetBrowserPendingFolder(), one.parent_path().string());
+  EXPECT_EQ(view->GetOpening().GetBrowserPendingFolder(), one.parent_path().string());
 }
 
 // A second start's command line opens its slide through the runner and the

@@ -236,7 +236,7 @@ TEST_F(TagsAndTabsXvfb, ARulersTagAtThePanesRightEdgeStandsInsideAndFitsItsText)
 TEST_F(TagsAndTabsXvfb, TwentyFiveTabsEachShowPartOfTheirTitleAndMoreStayOutOfThePane)
 {
   ASSERT_TRUE(Start("")) << (boxes.empty() ? "" : boxes.front());
-  qixvTabStrip* strip = view->GetTabStrip();
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
   ASSERT_NE(strip, nullptr);
   ASSERT_NE(strip->GetDocument(), nullptr);
 

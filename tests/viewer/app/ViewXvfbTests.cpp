@@ -123,7 +123,7 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
   EXPECT_EQ(app->GetCurrentDocument(), slide);
 
   const fs::path out = folder / "mandelbrot.png";
-  view->ExportScreen(out.string());
+  view->ExportScreen(out.string(), {});
   Passes(1);
   ASSERT_TRUE(fs::exists(out)) << testing::PrintToString(Messages());
   if (ViewHaveTool("pngcheck")) {
@@ -138,9 +138,9 @@ TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
 
   // Other endings, read by other programs.
   const fs::path tif = folder / "frame.TIFF", bmp = folder / "frame.BMP";
-  view->ExportScreen(tif.string());
+  view->ExportScreen(tif.string(), {});
   Passes(1);
-  view->ExportScreen(bmp.string());
+  view->ExportScreen(bmp.string(), {});
   Passes(1);
   if (ViewHaveTool("tiffinfo")) {
     EXPECT_EQ(std::system(("tiffinfo '" + tif.string() + "' > /dev/null 2>&1").c_str()), 0);
@@ -182,7 +182,7 @@ TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)
 
   dialogs.QueueCancel();
   view->OnKeyDown(Rocket::Core::Input::KI_E, 0);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
 }
 
 TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
@@ -199,7 +199,7 @@ TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
   ASSERT_NE(slide, nullptr);
   ASSERT_EQ(slide->GetViewPosition().scale, 1.0f);
   const fs::path out = folder / "copy.png";
-  view->ExportScreen(out.string());
+  view->ExportScreen(out.string(), {});
   Passes(1);
   const std::unique_ptr<qixRawBufferImage> frame = ViewReadRgb(out);
 
@@ -232,7 +232,7 @@ TEST_F(ViewXvfb, ACopyOfTheViewHoldsNoneOfThePanesFurniture)
   ASSERT_TRUE(Start(JoinCommandLine(SplitProgramArguments({testdata_path.string()}))));
   ASSERT_NE(Settle(), nullptr);
   const fs::path out = folder / "furniture.png";
-  view->ExportScreen(out.string());
+  view->ExportScreen(out.string(), {});
   Passes(1);
   const std::unique_ptr<qixRawBufferImage> frame = ViewReadRgb(out);
   ASSERT_NE(frame, nullptr);
@@ -289,15 +289,15 @@ TEST_F(ViewXvfb, CursorTabSwitchWindowMenuAndTheInputMethodHandler)
   EXPECT_EQ(view->GetCurrentTab(), tabs[0]);
   Passes(2);
 
-  qixvWindowMenu& menu = view->OpenWindowMenu();
+  qixvWindowMenu& menu = view->GetTabSet().OpenWindowMenu();
   EXPECT_FALSE(menu.Find("syncall")->visible);  // one window
   EXPECT_TRUE(menu.Find("newwindow")->visible);
   view->OnMenuItem(qixvViewMenu::Window, "newwindow");
   EXPECT_EQ(app->GetWindowCount(), 2u);
   view->OnMenuItem(qixvViewMenu::Window, "screenshot");
-  EXPECT_EQ(view->GetCaptureRequest(), 2);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 2);
   Passes(1);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
 
   // The window's input-method handler belongs to the view.
   ASSERT_NE(view->GetImeHandler(), nullptr);

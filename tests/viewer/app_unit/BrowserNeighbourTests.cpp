@@ -46,7 +46,7 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
     view->Setup(*window, device, kNeighbourViewWidth, kNeighbourViewHeight);
 
     // The browser lists the folder, as after "QIX View2 <folder>".
-    ASSERT_TRUE(view->ShowBrowserFolder(slides.string()));
+    ASSERT_TRUE(view->GetOpening().ShowBrowserFolder(slides.string()));
     browser = view->GetBrowser();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(RenderUntil([&] { return !browser->IsLoading() && browser->GetCheckBoxes().size() == 5; }))
@@ -79,7 +79,7 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
     return image != nullptr ? std::string(image->GetImageFilename()) : std::string();
   }
   // Places the slide in the active pane, as the browser does.
-  void Place(const char* slide) { ASSERT_TRUE(view->PlaceDocument((slides / slide).string(), -2, nullptr)); }
+  void Place(const char* slide) { ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {(slides / slide).string()}, -2, false, 0, nullptr})); }
   bool Opens(const char* slide)
   {
     const std::string path = (slides / slide).string();

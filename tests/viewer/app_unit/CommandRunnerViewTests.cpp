@@ -97,15 +97,15 @@ TEST_F(CommandRunnerView, AScreenExportWithoutAFileNameAsksTheSaveDialog)
   scripted.QueueCancel();
   Run("-exportscreen");
   EXPECT_EQ(scripted.Calls(), 1u);
-  EXPECT_EQ(view->GetCaptureRequest(), 0) << "a cancelled dialog exports nothing";
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0) << "a cancelled dialog exports nothing";
 
   const std::string answer = (qixtest::TempDir("runner-view-export") / "shot.png").string();
   scripted.QueueAnswer({answer});
   Run("-exportscreen");
   ASSERT_EQ(scripted.Calls(), 2u);
   EXPECT_EQ(scripted.LastRequest()->kind, dlg::Kind::Save);
-  EXPECT_EQ(view->GetCaptureRequest(), 1);
-  EXPECT_EQ(view->GetCaptureTarget(), answer);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 1);
+  EXPECT_EQ(view->GetCapture().GetTarget(), answer);
   view.reset();  // before its window
 }
 

@@ -123,7 +123,7 @@ class ExportWindow : public qixvtest::SettingsTest {
     auto* tab = dynamic_cast<qixvTab*>(document->GetOwner());
     ASSERT_NE(tab, nullptr);
     view->NewTab(nullptr);
-    view->SetCurrentTab(tab);
+    view->GetTabSet().SetCurrentTab(tab);
     view->OnKeyDown(Rocket::Core::Input::KI_W, 1);
     for (int i = 0; i < 10 && view->GetTabs().size() > 1; ++i) view->Render();
     ASSERT_EQ(view->GetTabs().size(), 1u) << "Ctrl+W did not close the tab";

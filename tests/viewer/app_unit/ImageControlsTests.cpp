@@ -690,5 +690,5 @@ TEST_F(ImageControlsTest, AConferencePaneTakesInputUnlessAHostDrivesIt)
   EXPECT_EQ(GetFormControlValue(Find("brightnessslider")), "150");
   // The pane goes as a tab's does: its histograms go first.
   controls->SetDocument(document);
-  view->DocumentRemoved(conference.get());
+  view->GetTabSet().DocumentRemoved(conference.get());
 }

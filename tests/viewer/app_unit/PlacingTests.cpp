@@ -17,6 +17,8 @@
 #include "tests/viewer/support/ServeDouble.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/browser/qixvBrowser.h"
+#include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvOpenMenus.h"
 #include "viewer/gui/qixvTabMenu.h"
 #include "viewer/gui/qixvTabStrip.h"
@@ -134,16 +136,16 @@ class Placing : public qixvtest::SettingsTest {
 TEST_F(Placing, PositionZeroFillsAnEmptyActivePaneElseOpensANewTab)
 {
   qixvTab* first = view->GetCurrentTab();
-  EXPECT_TRUE(view->PlaceDocument("/nowhere/a.svs", 0));
+  EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/a.svs"}, 0}));
   EXPECT_EQ(view->GetTabs().size(), 1u);
   EXPECT_EQ(Source(first, 0), "/nowhere/a.svs");
-  EXPECT_EQ(view->GetTabStripKeepShown(), 0);
+  EXPECT_EQ(view->GetTabSet().GetTabStripKeepShown(), 0);
 
-  EXPECT_TRUE(view->PlaceDocument("/nowhere/b.svs", 0));
+  EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/b.svs"}, 0}));
   ASSERT_EQ(view->GetTabs().size(), 2u);
   EXPECT_NE(view->GetCurrentTab(), first);
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/b.svs");
-  EXPECT_EQ(view->GetTabStripKeepShown(), 180);
+  EXPECT_EQ(view->GetTabSet().GetTabStripKeepShown(), 180);
 }
 
 // A new tab keeps the strip shown for a while: once the strip has slid in
@@ -151,18 +153,18 @@ TEST_F(Placing, PositionZeroFillsAnEmptyActivePaneElseOpensANewTab)
 // to be woken when it is up; then the strip slides out.
 TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
 {
-  qixvTabStrip* strip = view->GetTabStrip();
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
   ASSERT_NE(strip, nullptr);
   qixvTabStrip::Clock::time_point now = qixvTabStrip::Clock::now();
   strip->SetClock([&] { return now; });
   view->OnMouseMove({320, 300}, 0);
   const std::vector<qixString> files = Files(1);
-  ASSERT_TRUE(view->PlaceDocument(files.front(), -1));
+  ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {files.front()}, -1}));
   int frames = 0;
   for (; view->NeedsFrames() && frames < 1000; ++frames) view->Render();
   ASSERT_LT(frames, 1000);
   EXPECT_NE(dynamic_cast<qixvImageDocument*>(view->GetActiveDocument()), nullptr);
-  EXPECT_GT(view->GetTabStripKeepShown(), 0) << "the frames ran the keep-shown time out: " << frames;
+  EXPECT_GT(view->GetTabSet().GetTabStripKeepShown(), 0) << "the frames ran the keep-shown time out: " << frames;
   EXPECT_EQ(strip->GetProgress(), qixvTabStrip::kSlideSteps);
   const int wait = view->GetPollMs();
   EXPECT_GT(wait, 0);
@@ -180,31 +182,33 @@ TEST_F(Placing, NumberedPositionsForOneDocumentButNotForSeveral)
 {
   qixvTab* tab = view->GetCurrentTab();
   tab->SetLayout(31);
-  std::int32_t status = 0;
-  EXPECT_TRUE(view->PlaceDocument("/nowhere/a.svs", 3, &status));
+  // The flag outlives the view (the loader writes it when the view goes).
+  static std::int32_t status = 0;
+  status = 0;
+  EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/a.svs"}, 3, false, 0, &status}));
   EXPECT_EQ(Source(tab, 2), "/nowhere/a.svs");
-  EXPECT_FALSE(view->PlaceDocument("/nowhere/a.svs", 4, &status));
+  EXPECT_FALSE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/a.svs"}, 4, false, 0, &status}));
   EXPECT_EQ(status, 2);
 
-  EXPECT_FALSE(view->PlaceDocuments(Paths(2), 3));
+  EXPECT_FALSE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(2), 3, true}));
   EXPECT_EQ(Messages("warning"), std::vector<std::string>{"[InvalidDocumentPositionSelected]"});
   EXPECT_EQ(view->GetTabs().size(), 1u);
 }
 
 TEST_F(Placing, SeveralDocumentsInANewTabAreLaidOutByTheirNumber)
 {
-  EXPECT_TRUE(view->PlaceDocuments(Paths(5), -1));
+  EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(5), -1, true}));
   qixvTab* five = view->GetCurrentTab();
   EXPECT_EQ(five->GetLayout(), 61);
   EXPECT_EQ(Source(five, 4), "/nowhere/s4.svs");
   EXPECT_TRUE(five->GetDocument(5)->IsEmpty());
 
-  EXPECT_TRUE(view->PlaceDocuments(Paths(13), -1));
+  EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(13), -1, true}));
   EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 121);
   EXPECT_EQ(Source(view->GetCurrentTab(), 11), "/nowhere/s11.svs");
   EXPECT_EQ(Messages("warning"), std::vector<std::string>{"[CannotOpenAllSelectedFiles]"});
 
-  EXPECT_TRUE(view->PlaceDocumentsWithLayout(Paths(2), -2, 22));
+  EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(2), -2, true, 22}));
   EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
   EXPECT_EQ(view->GetTabs().size(), 3u);
 }
@@ -217,17 +221,17 @@ TEST_F(Placing, DropsOnTheTabStripOpenANewTabOrOfferTheMultiOpenMenu)
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), Files(1)[0]);
 
   view->OnFilesDropped(Paths(2), {100, 5});
-  qixvMultiOpenMenu& menu = view->GetMultiOpenMenu();
+  qixvMultiOpenMenu& menu = view->GetTabSet().GetMultiOpenMenu();
   EXPECT_TRUE(menu.IsVisible());
   EXPECT_EQ(menu.target, -1);
   EXPECT_EQ(menu.pane, 0);
   EXPECT_EQ(view->GetTabs().size(), 2u);
 
-  view->OnMenuItem(&menu, "caseview", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "caseview", 0, nullptr, nullptr);
   ASSERT_EQ(view->GetTabs().size(), 3u);
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/s0.svs|/nowhere/s1.svs");
 
-  view->OnMenuItem(&menu, "splitscreen", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "splitscreen", 0, nullptr, nullptr);
   ASSERT_EQ(view->GetTabs().size(), 4u);
   EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 21);
   EXPECT_EQ(Source(view->GetCurrentTab(), 1), "/nowhere/s1.svs");
@@ -249,28 +253,28 @@ TEST_F(Placing, DropsBelowTheStripGoToThePaneUnderThePoint)
   EXPECT_EQ(Source(tab, 1), Files(1)[0]);
 
   view->OnFilesDropped(Paths(3), inRight);
-  EXPECT_TRUE(view->GetMultiOpenMenu().IsVisible());
-  EXPECT_EQ(view->GetMultiOpenMenu().target, -2);
-  EXPECT_EQ(view->GetMultiOpenMenu().pane, 1);
+  EXPECT_TRUE(view->GetTabSet().GetMultiOpenMenu().IsVisible());
+  EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().target, -2);
+  EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().pane, 1);
   // A second drop closes the menu first.
   view->OnFilesDropped(Paths(1), {5, 5});
-  EXPECT_FALSE(view->GetMultiOpenMenu().IsVisible());
+  EXPECT_FALSE(view->GetTabSet().GetMultiOpenMenu().IsVisible());
 }
 
 TEST_F(Placing, BrowserEntriesDroppedOnAPaneMakeItActiveOthersAreIgnored)
 {
   qixvTab* tab = view->GetCurrentTab();
   tab->SetLayout(21);
-  view->OnBrowserDrop(Element("FILE:/nowhere/dragged.svs"), {10, 100}, -2, 1);
+  view->GetTabSet().OnBrowserDrop(Element("FILE:/nowhere/dragged.svs"), {10, 100}, -2, 1);
   EXPECT_EQ(tab->GetActivePane(), 1);
   EXPECT_EQ(Source(tab, 1), "/nowhere/dragged.svs");
 
-  view->OnBrowserDrop(Element("thumbnail"), {10, 100}, -2, 0);
-  view->OnBrowserDrop(nullptr, {10, 100}, -2, 0);
+  view->GetTabSet().OnBrowserDrop(Element("thumbnail"), {10, 100}, -2, 0);
+  view->GetTabSet().OnBrowserDrop(nullptr, {10, 100}, -2, 0);
   EXPECT_TRUE(tab->GetDocument(0)->IsEmpty());
   EXPECT_EQ(view->GetTabs().size(), 1u);
 
-  view->OnBrowserDrop(Element("file:/nowhere/strip.svs"), {10, 5}, -1, 0);
+  view->GetTabSet().OnBrowserDrop(Element("file:/nowhere/strip.svs"), {10, 5}, -1, 0);
   EXPECT_EQ(view->GetTabs().size(), 2u);
 }
 
@@ -278,40 +282,40 @@ TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
 {
   qixvTab* first = view->GetCurrentTab();
   view->NewTab();
-  view->OnTabClicked(first, 1, {20, 10});
-  qixvTabMenu& menu = view->GetTabMenu();
+  view->GetTabSet().OnTabClicked(first, 1, {20, 10});
+  qixvTabMenu& menu = view->GetTabSet().GetTabMenu();
   EXPECT_TRUE(menu.IsVisible());
   EXPECT_FALSE(menu.IsCurrentTab());
-  EXPECT_EQ(view->GetTabMenuTab(), first);
-  view->OnMenuItem(&menu, "closetab", 0, nullptr, nullptr);
+  EXPECT_EQ(view->GetTabSet().GetTabMenuTab(), first);
+  view->GetTabSet().OnMenuItem(&menu, "closetab", 0, nullptr, nullptr);
   view->Render();
   EXPECT_EQ(view->GetTabs().size(), 1u);
   EXPECT_NE(view->GetCurrentTab(), first);
 
-  view->OnTabClicked(view->GetCurrentTab(), 1, {20, 10});
+  view->GetTabSet().OnTabClicked(view->GetCurrentTab(), 1, {20, 10});
   EXPECT_TRUE(menu.IsCurrentTab());
-  view->OnMenuItem(&menu, "layout22", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "layout22", 0, nullptr, nullptr);
   EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
 }
 
 TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
 {
-  qixvSyncMenu& menu = view->ShowSyncMenu({30, 30});
+  qixvSyncMenu& menu = view->GetTabSet().ShowSyncMenu({30, 30});
   EXPECT_TRUE(menu.IsVisible());
-  view->OnMenuItem(&menu, "syncall", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(&menu, "syncall", 0, nullptr, nullptr);
   EXPECT_EQ(window->syncAlls, 1);
-  view->OnMenuItem(&menu, "sync", 0, nullptr, nullptr);  // one empty pane: nothing to synchronise
+  view->GetTabSet().OnMenuItem(&menu, "sync", 0, nullptr, nullptr);  // one empty pane: nothing to synchronise
   EXPECT_EQ(view->GetCurrentTab()->GetSynchroniser(), nullptr);
 }
 
 TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
 {
-  view->ShowWindowMenu({2, 42});
-  qixvWindowMenu* menu = view->GetWindowMenu();
+  view->GetTabSet().ShowWindowMenu({2, 42});
+  qixvWindowMenu* menu = view->GetTabSet().GetWindowMenu();
   ASSERT_NE(menu, nullptr);
   EXPECT_TRUE(menu->IsVisible());
   ASSERT_EQ(menu->GetItems().size(), menu->GetEntries().size());
-  view->OnMenuItem(menu, "syncall", 0, nullptr, nullptr);
+  view->GetTabSet().OnMenuItem(menu, "syncall", 0, nullptr, nullptr);
   EXPECT_EQ(window->syncAlls, 1);
 }
 
@@ -391,7 +395,7 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
   static std::int32_t done = 0;
   done = 0;
   view->Open("Mandelbrot", &done);
-  view->ScheduleUrl("/nowhere/missing.svs");
+  view->GetUrlOpener().Schedule("/nowhere/missing.svs", 0);
   EXPECT_TRUE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
   view->Render();
   EXPECT_EQ(Source(view->GetCurrentTab(), 0), "Mandelbrot");
@@ -499,11 +503,106 @@ std::string WayName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(0, 9)),
                          WayName);
 
+// Hears every opening the view's opening service is asked for.
+class OpeningRecorder final : public qixvOpeningObserver {
+ public:
+  void OnOpen(const qixvOpenRequest& request) override { heard.push_back(request); }
+  std::vector<qixvOpenRequest> heard;
+};
+
+// Every way a slide can come to the view, one row each, reaches the one
+// opening service, told which way it came.
+TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
+{
+  const std::vector<qixString> files = Files(2);
+  servetest::ServeDouble links(qixtest::TempDir("placing-ways-link"), "objecttype=1:slide/2:slide");
+  servetest::ServeDouble conferences(qixtest::TempDir("placing-ways-conference"), "conference=c-1");
+  servetest::TestListener listener;
+  qixServeCoreConnection core(&listener, qixUrl(conferences.Url("/slides/connect/view")), servetest::TestSettings());
+  qixServeConnectionManager* connections = view->GetOpening().GetServeConnections();
+  ASSERT_NE(connections, nullptr);
+  ASSERT_FALSE(connections->GetSignedInConnection(qixUrl(links.Url("/slides/serve/view")), "alice", "secret", 0, false)
+                   ->IsSignInNeeded());
+  qixvBrowser* browser = view->GetBrowser();
+  ASSERT_NE(browser, nullptr);
+  if (browser->GetDocument() == nullptr) browser->Load(view->GetContext());
+  auto* goToUrl = dynamic_cast<qixvGoToUrl*>(view->GetWindowSet().Find("gotourl"));
+  ASSERT_NE(goToUrl, nullptr);
+  qixvCommandRunner& runner = app->GetServices().commandRunner;
+  // The flag outlives the view (a loader writes it).
+  static std::int32_t done = 0;
+
+  struct Way {
+    const char* name;
+    qixvOpenWay way;
+    qixString text;  // what the service is given (first text, or conference id)
+    std::function<void()> open;
+  };
+  const std::vector<Way> ways = {
+      {"command word", qixvOpenWay::CommandWord, files[0],
+       [&] { runner.Queue("-open " + QuoteCommandArgument(files[0])); }},
+      {"command line", qixvOpenWay::CommandLine, files[0], [&] { app->QueueCommandLine(files[0]); }},
+      {"hand-over", qixvOpenWay::HandOver, files[0], [&] { app->OnHandOver(files[0]); }},
+      {"one-file drop", qixvOpenWay::Drop, files[0], [&] { view->OnFilesDropped({files[0]}, {100, 5}); }},
+      {"several-file drop", qixvOpenWay::DropSeveral, files[0],
+       [&] {
+         view->OnFilesDropped(files, {100, 5});
+         view->OnMenuItem(qixvViewMenu::MultiOpen, "splitscreen");
+       }},
+      {"browser open", qixvOpenWay::Browser, files[1], [&] { browser->OpenEntry("file:" + files[1]); }},
+      {"browser case open", qixvOpenWay::BrowserCase, files[0] + "|" + files[1], [&] { browser->OpenPaths(files); }},
+      {"go-to-URL", qixvOpenWay::GoToUrl, files[1],
+       [&] {
+         goToUrl->Show(files[1]);
+         Rocket::Core::Element* ok = goToUrl->GetDocument()->GetElementById("ok");
+         ASSERT_NE(ok, nullptr);
+         ok->Click();
+       }},
+      {"server link", qixvOpenWay::ServerLink, links.Url("/slides/serve/view?objectid=1"),
+       [&] { view->GetUrlOpener().Schedule(links.Url("/slides/serve/view?objectid=1,2&layout=21"), 0, &done); }},
+      {"conference link", qixvOpenWay::ConferenceLink, "c-1",
+       [&] { view->OpenConference(core.GetConferenceConnection(), "c-1", ""); }},
+  };
+  for (const Way& way : ways) {
+    SCOPED_TRACE(way.name);
+    OpeningRecorder recorder;
+    view->GetOpening().AddObserver(&recorder);
+    way.open();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (recorder.heard.empty() && std::chrono::steady_clock::now() < deadline) {
+      if (!runner.IsEmpty()) runner.Step(*view->GetCommandTarget());
+      view->Render();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    view->GetOpening().RemoveObserver(&recorder);
+    ASSERT_FALSE(recorder.heard.empty());
+    const qixvOpenRequest& first = recorder.heard.front();
+    EXPECT_EQ(static_cast<int>(first.way), static_cast<int>(way.way));
+    const qixString given = way.way == qixvOpenWay::ConferenceLink ? first.conferenceId
+                            : first.texts.empty()                  ? qixString()
+                                                                   : first.texts.front();
+    if (way.way == qixvOpenWay::ServerLink)
+      EXPECT_EQ(qixUrl(given).GetQueryParameters()["objectid"].GetString(false), "1");
+    else
+      EXPECT_EQ(given, way.text);
+    // The runner's wait for its slide ends before the next way.
+    while (!runner.IsEmpty() && std::chrono::steady_clock::now() < deadline) {
+      runner.Step(*view->GetCommandTarget());
+      view->Render();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    view->Render();
+  }
+  // The slides' loaders and the conference reach the doubles: the view
+  // goes before them.
+  view.reset();
+}
+
 TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
 {
   const fs::path script = resources / "run.qixvs";
   std::ofstream(script) << "-wait 1\n";
-  view->ScheduleUrl(script.string());
+  view->GetUrlOpener().Schedule(script.string(), 0);
   view->Render();
   EXPECT_FALSE(app->GetServices().commandRunner.IsEmpty());
 }
@@ -521,18 +620,18 @@ TEST_F(Placing, TheTabOverviewDrawsEachSlideAsItsMiniature)
   first = second = 0;
   view->Open("Mandelbrot", &first);
   for (int i = 0; i < 300 && first == 0; ++i) view->Render();
-  view->PlaceDocument("Mandelbrot", -1, &second);
+  view->GetOpening().Open({qixvOpenWay::Browser, {"Mandelbrot"}, -1, false, 0, &second});
   for (int i = 0; i < 300 && second == 0; ++i) view->Render();
   ASSERT_NE(first, 0);
   ASSERT_NE(second, 0);
   ASSERT_EQ(view->GetTabs().size(), 2u);
 
-  view->ShowTabOverview();
-  ASSERT_TRUE(view->GetTabOverview()->IsVisible());
+  view->GetTabSet().ShowTabOverview();
+  ASSERT_TRUE(view->GetTabSet().GetTabOverview()->IsVisible());
   for (int i = 0; i < 40; ++i) view->Render();
   const std::unique_ptr<qixRawBufferImage> drawn = device.ReadBack({});
 
-  view->GetTabOverview()->SetMiniatureDrawer({});
+  view->GetTabSet().GetTabOverview()->SetMiniatureDrawer({});
   view->Render();
   const std::unique_ptr<qixRawBufferImage> plain = device.ReadBack({});
   int differing = 0;
@@ -589,7 +688,7 @@ TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
 TEST_F(Placing, ALinksLayoutPlacesItsSlidesInTheEmptyTabElseInANewOne)
 {
   servetest::ServeDouble server(qixtest::TempDir("placing-layout-link"), "objecttype=1:slide/2:slide/3:slide");
-  qixServeConnectionManager* connections = view->GetServeConnections();
+  qixServeConnectionManager* connections = view->GetOpening().GetServeConnections();
   ASSERT_NE(connections, nullptr);
   ASSERT_FALSE(connections->GetSignedInConnection(qixUrl(server.Url("/slides/serve/view")), "alice", "secret", 0, false)
                    ->IsSignInNeeded());
@@ -652,7 +751,7 @@ TEST_F(Placing, TickedBrowserSlidesDroppedOnAZoneOpenAsOneCaseInItsPane)
     ASSERT_EQ(boxes.count(files[static_cast<std::size_t>(i)]), 1u) << files[static_cast<std::size_t>(i)];
     browser->SetEntryChecked(boxes[files[static_cast<std::size_t>(i)]], true, false);
   }
-  ASSERT_EQ(view->GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
+  ASSERT_EQ(view->GetTabSet().GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
 
   qixvTab* tab = view->GetCurrentTab();
   const qixvDropRule& rule = tab->GetDropRules().at(tab->GetLayout());

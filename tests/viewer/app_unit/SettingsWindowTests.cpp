@@ -340,7 +340,7 @@ TEST_F(SettingsWindowTest, ClearingTheCacheListsTheBrowsersHomePageAgain)
   ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
   viewer->SetSetting(78, qixVariant("/slides/a.svs.|.Slide A.|./slides/a.svs"));
   browsertest::RecordingHost browserHost;
-  qixvBrowser browser(nullptr, *viewer, languages, &browserHost);
+  qixvBrowser browser(nullptr, *viewer, languages, &browserHost, &browserHost);
   browser.Load(context);
   browser.Show(qixvGuiDocument::kShow, false, false);
   const auto settle = [&] {

@@ -210,12 +210,12 @@ class View : public qixvtest::SettingsTest {
 TEST_F(View, StartsWithTabZeroAndNumbersFromTheLastTab)
 {
   ASSERT_EQ(view->GetTabs().size(), 1u);
-  EXPECT_EQ(view->GetTabNumber(view->GetCurrentTab()), 0);
+  EXPECT_EQ(view->GetTabSet().GetTabNumber(view->GetCurrentTab()), 0);
   EXPECT_EQ(view->NewTab(), 1);
   EXPECT_EQ(view->NewTab(), 2);
-  view->CloseTab(view->GetTabs().back());
+  view->GetTabSet().CloseTab(view->GetTabs().back());
   EXPECT_EQ(view->NewTab(), 2);  // the closed tab's predecessor plus one
-  view->CloseTab(view->GetTabs()[1]);
+  view->GetTabSet().CloseTab(view->GetTabs()[1]);
   EXPECT_EQ(view->NewTab(), 3);
 }
 
@@ -224,10 +224,10 @@ TEST_F(View, ClosingTheCurrentTabSelectsTheRightOneAndTheRightmostTheLeftOne)
   view->NewTab();
   view->NewTab();
   std::vector<qixvTab*> tabs = view->GetTabs();
-  view->SetCurrentTab(tabs[1]);
-  view->CloseTab(tabs[1]);
+  view->GetTabSet().SetCurrentTab(tabs[1]);
+  view->GetTabSet().CloseTab(tabs[1]);
   EXPECT_EQ(view->GetCurrentTab(), tabs[2]);
-  view->CloseTab(tabs[2]);
+  view->GetTabSet().CloseTab(tabs[2]);
   EXPECT_EQ(view->GetCurrentTab(), tabs[0]);
   EXPECT_TRUE(window->closes.empty());
 }
@@ -235,16 +235,16 @@ TEST_F(View, ClosingTheCurrentTabSelectsTheRightOneAndTheRightmostTheLeftOne)
 TEST_F(View, ClosingTheOnlyTabClosesTheWindowAndNothingIsDrawnOrCaptured)
 {
   Put(view->GetCurrentTab(), 0, "A");
-  view->CloseTab(view->GetCurrentTab());
+  view->GetTabSet().CloseTab(view->GetCurrentTab());
   EXPECT_EQ(view->GetCurrentTab(), nullptr);
   EXPECT_EQ(window->closes, std::vector<bool>{false});
-  EXPECT_EQ(view->GetAllDocuments().size(), 0u);
+  EXPECT_EQ(view->GetTabSet().GetAllDocuments().size(), 0u);
   // Without a current tab a capture waits.
   const fs::path out = resources / "waits.png";
-  view->ExportScreen(out.string());
+  view->ExportScreen(out.string(), {});
   view->Render();
   view->Render();
-  EXPECT_EQ(view->GetCaptureRequest(), 1);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 1);
   EXPECT_EQ(view->GetPresentedFrames(), 0);
   EXPECT_FALSE(fs::exists(out));
   view.reset();  // the queued tab goes with the view
@@ -254,13 +254,13 @@ TEST_F(View, CloseOtherTabsKeepsOnlyTheGivenTab)
 {
   view->NewTab();
   view->NewTab();
-  view->CloseOtherTabs(nullptr);
+  view->GetTabSet().CloseOtherTabs(nullptr);
   EXPECT_EQ(view->GetTabs().size(), 3u);
   qixvTab* kept = view->GetTabs()[1];
-  view->CloseOtherTabs(kept);
+  view->GetTabSet().CloseOtherTabs(kept);
   EXPECT_EQ(view->GetTabs(), std::vector<qixvTab*>{kept});
   EXPECT_EQ(view->GetCurrentTab(), kept);
-  view->GetDeletionThread()->Flush();
+  view->GetTabSet().GetDeletionThread()->Flush();
 }
 
 TEST_F(View, AllDocumentsOfAllTabsWithoutEmptyPanes)
@@ -274,7 +274,7 @@ TEST_F(View, AllDocumentsOfAllTabsWithoutEmptyPanes)
   panetest::TestDocument* b = Put(second, 0, "B");
   panetest::TestDocument* c = Put(second, 2, "C");
   ASSERT_TRUE(second->GetDocument(1)->IsEmpty());
-  EXPECT_EQ(view->GetAllDocuments(), (std::vector<qixvDocument*>{a, b, c}));
+  EXPECT_EQ(view->GetTabSet().GetAllDocuments(), (std::vector<qixvDocument*>{a, b, c}));
 }
 
 TEST_F(View, AHundredTabsClosedWhileFramesRender)
@@ -283,10 +283,10 @@ TEST_F(View, AHundredTabsClosedWhileFramesRender)
     view->NewTab();
     Put(view->GetCurrentTab(), 0, "A");
     view->Render();
-    view->CloseTab(view->GetCurrentTab());
+    view->GetTabSet().CloseTab(view->GetCurrentTab());
     view->Render();
   }
-  view->GetDeletionThread()->Flush();
+  view->GetTabSet().GetDeletionThread()->Flush();
   EXPECT_EQ(view->GetTabs().size(), 1u);
 }
 
@@ -444,7 +444,7 @@ TEST_F(View, CursorIdsByNameAndNoneOnTheBorder)
 
 TEST_F(View, WindowMenuItemsAndTheirVisibility)
 {
-  qixvWindowMenu& menu = view->OpenWindowMenu();
+  qixvWindowMenu& menu = view->GetTabSet().OpenWindowMenu();
   ASSERT_EQ(menu.GetItems().size(), 21u);
   EXPECT_EQ(menu.GetItems().front().id, "browse");
   EXPECT_EQ(menu.GetItems().back().id, "exit");
@@ -456,14 +456,14 @@ TEST_F(View, WindowMenuItemsAndTheirVisibility)
   EXPECT_EQ(menu.Find("screenshot")->key, "[PrintScreen]");
 
   window->canSyncAll = true;
-  view->OpenWindowMenu();
+  view->GetTabSet().OpenWindowMenu();
   EXPECT_TRUE(menu.Find("syncall")->visible);
   view->OnMenuItem(qixvViewMenu::Window, "syncall");
   window->canSyncAll = false;
-  view->OpenWindowMenu();
+  view->GetTabSet().OpenWindowMenu();
   EXPECT_FALSE(menu.Find("syncall")->visible);
   EXPECT_TRUE(menu.Find("desyncall")->visible);
-  EXPECT_EQ(&view->OpenWindowMenu(), &menu);
+  EXPECT_EQ(&view->GetTabSet().OpenWindowMenu(), &menu);
   EXPECT_EQ(menu.GetMakeCount(), 1);
 
   view->OnMenuItem(qixvViewMenu::Window, "exit");
@@ -492,7 +492,7 @@ TEST_F(View, MultiOpenAtPositionMinusTwoMakesPaneOneActiveFirst)
 {
   qixvTab* tab = view->GetCurrentTab();
   tab->SetLayout(21);
-  view->SetMultiOpen({resources.string() + "/missing.svs"}, -2, 1);
+  view->GetTabSet().SetMultiOpen({resources.string() + "/missing.svs"}, -2, 1);
   view->OnMenuItem(qixvViewMenu::MultiOpen, "caseview");
   EXPECT_EQ(tab->GetActivePane(), 1);
   EXPECT_NE(dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(1)), nullptr);
@@ -504,12 +504,12 @@ TEST_F(View, ASlideStillLoadingInATabLeftForAnotherEndsTheWaitOnIt)
   // A script waits on the flag; the hand-over that sets it runs only in a
   // drawn tab, so leaving the tab must end the wait.
   std::int32_t status = 0;
-  ASSERT_TRUE(view->PlaceDocument(resources.string() + "/missing.svs", -2, &status));
+  ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {resources.string() + "/missing.svs"}, -2, false, 0, &status}));
   qixvTab* loading = view->GetCurrentTab();
   view->NewTab(nullptr);
   EXPECT_EQ(status, 2);
   status = 7;
-  view->SetCurrentTab(loading);
+  view->GetTabSet().SetCurrentTab(loading);
   for (int i = 0; i < 30; ++i) view->Render();
   EXPECT_EQ(status, 7) << "the released flag is not written again";
 }
@@ -524,7 +524,7 @@ TEST_F(View, AnImageCopyIsNotPresentedAScreenshotIs)
   view->ExportScreen(qixString(qixvView::kClipboard), qixvRect{});
   view->Render();
   EXPECT_EQ(view->GetPresentedFrames(), presented);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
   EXPECT_EQ(Messages().back(), "[ImageCopied]");
   view->RequestScreenshot();
   view->Render();
@@ -541,7 +541,7 @@ TEST_F(View, ExportsAreWrittenByTheirEnding)
                {"f.xyz", "\xFF\xD8\xFF"}};
   for (const auto& c : cases) {
     const fs::path out = resources / c.name;
-    view->ExportScreen(out.string());
+    view->ExportScreen(out.string(), {});
     view->Render();
     ASSERT_TRUE(fs::exists(out)) << c.name;
     EXPECT_EQ(Magic(out, c.magic.size()), c.magic) << c.name;
@@ -554,12 +554,12 @@ TEST_F(View, ACaptureIntoAMissingOrReadOnlyFolderShowsTheErrorAndWritesNothing)
 {
   for (const fs::path& out : {resources / "missing" / "x.png", fs::path("/proc/qixv-capture.png")}) {
     const std::size_t errors = Messages("error").size();
-    view->ExportScreen(out.string());
+    view->ExportScreen(out.string(), {});
     view->Render();
     ASSERT_EQ(Messages("error").size(), errors + 1) << out;
     EXPECT_NE(Messages("error").back().find(out.string()), std::string::npos) << Messages("error").back();
     EXPECT_FALSE(fs::exists(out)) << out;
-    EXPECT_EQ(view->GetCaptureRequest(), 0);
+    EXPECT_EQ(view->GetCapture().GetRequest(), 0);
   }
 }
 
@@ -568,7 +568,7 @@ TEST_F(View, AnExportThroughTheSaveDialogHappensOneFrameLater)
   window->dialogAnswer = (resources / "asked.bmp").string();
   view->OnKeyDown(KI_E, 0);
   EXPECT_EQ(window->dialogTitles, std::vector<qixString>{"[ExportImage]"});
-  EXPECT_TRUE(view->IsCaptureDeferred());
+  EXPECT_TRUE(view->GetCapture().IsDeferred());
   view->Render();
   EXPECT_FALSE(fs::exists(resources / "asked.bmp"));
   view->Render();
@@ -576,7 +576,7 @@ TEST_F(View, AnExportThroughTheSaveDialogHappensOneFrameLater)
 
   window->dialogAnswer.clear();  // cancelled: nothing happens
   view->OnKeyDown(KI_E, 0);
-  EXPECT_EQ(view->GetCaptureRequest(), 0);
+  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
 }
 
 // -------------------------------------------------------------- tooltips
@@ -721,7 +721,7 @@ TEST_F(View, ASlideOpenedBeforeTheBrowserIsMadeLeavesItsFolderForTheBrowser)
   };
   const fs::path slide = resources / "slides" / "first.svs";
   open(slide);
-  EXPECT_EQ(view->GetBrowserPendingFolder(), slide.parent_path().string());
+  EXPECT_EQ(view->GetOpening().GetBrowserPendingFolder(), slide.parent_path().string());
   EXPECT_EQ(set.FindMade("browse"), nullptr);
   auto* browser = dynamic_cast<qixvBrowser*>(set.Find("browse"));
   ASSERT_NE(browser, nullptr);
@@ -858,7 +858,7 @@ TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
 {
   qixvAnnotationFavouritesManager* favourites = view->GetFavourites();
   ASSERT_NE(favourites, nullptr);
-  auto* tools = dynamic_cast<qixvToolManager*>(view->GetToolManager());
+  auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetToolManager());
   ASSERT_NE(tools, nullptr);
   EXPECT_EQ(qixvAnnotationFavouritesManager::Of(tools), favourites);
   // A favourite begun but never named: nothing is written.

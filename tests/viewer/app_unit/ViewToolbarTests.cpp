@@ -92,15 +92,15 @@ TEST_F(ViewToolbar, ShownTheBarKeepsThePanesAndInsetsClearOfItsWidth)
   ASSERT_EQ(toolbar.GetLeftOffset(), 0);
   const std::int32_t width = toolbar.GetWidth();
   EXPECT_GT(width, 0);
-  EXPECT_EQ(view->GetInsets().left, width);
-  EXPECT_TRUE(view->GetBars().toolbarVisible);
-  EXPECT_EQ(view->GetBars().toolbarWidth, width);
+  EXPECT_EQ(view->GetTabSet().GetInsets().left, width);
+  EXPECT_TRUE(view->GetTabSet().GetBars().toolbarVisible);
+  EXPECT_EQ(view->GetTabSet().GetBars().toolbarWidth, width);
   EXPECT_EQ(view->GetCurrentTab()->GetPaneRects().at(0).left, width);
 
   app->GetSettings().SetSetting(qixvToolbar::kShowSetting, qixVariant(false));
   Frames(qixvToolbar::kSlideFrames + 1);
-  EXPECT_EQ(view->GetInsets().left, 0);
-  EXPECT_FALSE(view->GetBars().toolbarVisible);
+  EXPECT_EQ(view->GetTabSet().GetInsets().left, 0);
+  EXPECT_FALSE(view->GetTabSet().GetBars().toolbarVisible);
   EXPECT_EQ(view->GetCurrentTab()->GetPaneRects().at(0).left, 0);
 }
 
@@ -145,7 +145,7 @@ TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
     app->GetSettings().SetSetting(62, qixVariant(autoHide));
     Frames(qixvToolbar::kSlideFrames + 1);
     const std::filesystem::path out = folder / (autoHide ? "hidden.bmp" : "kept.bmp");
-    view->ExportScreen(out.string());
+    view->ExportScreen(out.string(), {});
     view->Render();
     ASSERT_TRUE(std::filesystem::exists(out));
     const std::array<int, 3> seen = BmpPixel(out, 4, kToolbarViewHeight - 20);
@@ -156,7 +156,7 @@ TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
 
 TEST_F(ViewToolbar, TheFocusTextIsWrittenAsTheFocusWidgetWritesIt)
 {
-  ASSERT_TRUE(view->PlaceDocument("Mandelbrot", 0));
+  ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"Mandelbrot"}, 0}));
   qixvImageDocument* image = nullptr;
   for (int i = 0; i < 6000 && image == nullptr; ++i) {
     Frames(1);

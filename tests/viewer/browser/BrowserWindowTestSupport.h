@@ -39,17 +39,17 @@ class AccountMenu final : public qixvMenu {
 };
 
 // What the browser asked of the view, one line each.
-class RecordingHost final : public qixvBrowserHost {
+class RecordingHost final : public qixvBrowserHost, public qixvOpening {
  public:
-  bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t*) override
+  // One entry: "place"; entries side by side: "places".
+  bool Open(const qixvOpenRequest& request) override
   {
-    calls.push_back("place " + std::to_string(position) + " " + text);
-    return true;
-  }
-  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t*) override
-  {
-    std::string line = "places " + std::to_string(position);
-    for (const qixString& p : paths) line += " " + p;
+    if (!request.sideBySide) {
+      calls.push_back("place " + std::to_string(request.position) + " " + request.texts.front());
+      return true;
+    }
+    std::string line = "places " + std::to_string(request.position);
+    for (const qixString& p : request.texts) line += " " + p;
     calls.push_back(line);
     return true;
   }
@@ -116,7 +116,7 @@ class BrowserWindowTest : public qixvguitest::GuiContextTest {
   // Makes and loads the browser (its first browse starts at once).
   void Open()
   {
-    browser = std::make_unique<qixvBrowser>(nullptr, settings, languages, &host);
+    browser = std::make_unique<qixvBrowser>(nullptr, settings, languages, &host, &host);
     browser->Load(context);
     browser->Show(qixvGuiDocument::kShow, false, false);
     Settle();

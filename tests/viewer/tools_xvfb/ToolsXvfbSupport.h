@@ -180,7 +180,7 @@ class ToolsXvfb : public qixvtest::SettingsTest {
 // The window as the view captures it, 8-bit red, green, blue.
 inline std::unique_ptr<qixRawBufferImage> CaptureWindow(qixvView& view, qixvApp& app, const std::filesystem::path& file)
 {
-  view.ExportScreen(file.string());
+  view.ExportScreen(file.string(), {});
   for (int pass = 0; pass < 3 && !std::filesystem::exists(file); ++pass) {
     app.PumpEvents();
     app.IdlePass();

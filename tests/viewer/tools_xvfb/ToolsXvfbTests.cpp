@@ -214,7 +214,7 @@ TEST_F(ToolsXvfb, ClosingTheSlidesTabLeavesTheToolsNothingOfIt)
   ASSERT_EQ(tools->GetActiveDocument(), slide);
   qixvTab* first = view->GetCurrentTab();
   view->NewTab(nullptr);
-  view->CloseTab(first);
+  view->GetTabSet().CloseTab(first);
   EXPECT_EQ(tools->GetPointerDocument(), nullptr);
   EXPECT_NE(tools->GetActiveDocument(), static_cast<qixvDocument*>(slide));
   slide = nullptr;

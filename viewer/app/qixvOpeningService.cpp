@@ -1,0 +1,185 @@
+#include "viewer/app/qixvOpeningService.h"
+
+#include "foundation/qixLanguageManager.h"
+#include "foundation/qixUrlScheme.h"
+#include "files/qixUrl.h"
+#include "viewer/app/qixvAppServices.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/browser/qixvBrowser.h"
+#include "viewer/documents/qixvConferenceDocument.h"
+#include "viewer/gui/qixvTab.h"
+
+#include <algorithm>
+
+qixvOpeningService::qixvOpeningService(qixvView& view, qixvAppServices& services)
+    : m_view(view), m_services(services), m_opener(std::make_unique<qixvUrlOpener>(*this))
+{
+}
+
+qixvOpeningService::~qixvOpeningService() = default;
+
+void qixvOpeningService::AddObserver(qixvOpeningObserver* observer)
+{
+  if (observer != nullptr) m_observers.push_back(observer);
+}
+
+void qixvOpeningService::RemoveObserver(qixvOpeningObserver* observer)
+{
+  m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
+}
+
+bool qixvOpeningService::Open(const qixvOpenRequest& request)
+{
+  for (qixvOpeningObserver* observer : m_observers) observer->OnOpen(request);
+  if (request.way == qixvOpenWay::ConferenceLink) {
+    if (request.connection == nullptr) return false;
+    Join(*request.connection, request.conferenceId, request.objectId);
+    return true;
+  }
+  if (request.texts.empty()) return false;
+  if (qixvOpening::IsQueued(request.way)) {
+    // The queue looks at each text (slide, side-car, script, link, folder)
+    // before it is placed.
+    for (const qixString& text : request.texts) m_opener->Schedule(text, request.position, request.status);
+    return true;
+  }
+  if (request.sideBySide) return PlaceDocuments(request.texts, request.position, request.layout, request.status);
+  return PlaceDocument(request.texts.front(), request.position, request.status);
+}
+
+void qixvOpeningService::OpenUrl(const qixString& url)
+{
+  Open({qixvOpenWay::GoToUrl, {url}, 0});
+}
+
+// ---------------------------------------------------------------------------
+// Placing
+
+std::int32_t qixvOpeningService::ResolvePosition(std::int32_t position) const
+{
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  if (position == 0) {
+    qixvDocument* active = tab != nullptr ? tab->GetActiveDocument() : nullptr;
+    position = active != nullptr && active->IsEmpty() ? -2 : -1;
+  }
+  if (position == -2 && tab == nullptr) position = -1;
+  return position;
+}
+
+bool qixvOpeningService::PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status)
+{
+  if (text.empty()) return false;
+  position = ResolvePosition(position);
+  if (position == -1) {
+    m_view.GetTabSet().NewTab(nullptr);
+    m_view.GetTabSet().GetCurrentTab()->OpenImageInPane(text, status, -1);
+    m_view.GetTabSet().MakeStripAppear();
+    return true;
+  }
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  if (position == -2) {
+    tab->OpenImageInPane(text, status, -1);
+    return true;
+  }
+  if (position >= 1 && tab != nullptr) return tab->OpenImageInPane(text, status, position - 1);
+  ShowMessage("warning", "[InvalidDocumentPositionSelected]");
+  if (status != nullptr) *status = 2;
+  return false;
+}
+
+bool qixvOpeningService::PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position,
+                                        std::int32_t layout, std::int32_t* status)
+{
+  if (paths.empty()) return false;
+  position = ResolvePosition(position);
+  if (position != -1 && position != -2) {
+    ShowMessage("warning", "[InvalidDocumentPositionSelected]");
+    return false;
+  }
+  if (position == -1) m_view.GetTabSet().NewTab(nullptr);
+  if (layout == 0) layout = qixvTab::LayoutForCount(paths.size());
+  m_view.GetTabSet().GetCurrentTab()->OpenFilesInLayout(paths, layout, status);
+  if (position == -1) m_view.GetTabSet().MakeStripAppear();
+  return true;
+}
+
+bool qixvOpeningService::PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position,
+                                         std::int32_t* status, std::int32_t layout)
+{
+  return Open({qixvOpenWay::ServerLink, urls, position, true, layout, status});
+}
+
+void qixvOpeningService::JoinConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                                        const qixString& objectId)
+{
+  qixvOpenRequest request{qixvOpenWay::ConferenceLink};
+  request.connection = &connection;
+  request.conferenceId = conferenceId;
+  request.objectId = objectId;
+  Open(request);
+}
+
+void qixvOpeningService::Join(qixServeStandardConnection& connection, const qixString& conferenceId,
+                              const qixString& objectId)
+{
+  for (qixvTab* tab : m_view.GetTabSet().GetTabs()) {
+    qixvConferenceDocument* conference = qixvConferenceDocument::From(tab->GetActiveDocument());
+    if (conference == nullptr || conference->GetConferenceId() != conferenceId) continue;
+    m_view.GetTabSet().SetCurrentTab(tab);
+    if (!objectId.empty()) conference->SetImageObjectId(objectId);
+    return;
+  }
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  if (tab == nullptr || tab->GetLayout() != 11 || tab->GetActiveDocument() == nullptr ||
+      !tab->GetActiveDocument()->IsEmpty())
+    m_view.GetTabSet().NewTab();
+  if (qixvTab* current = m_view.GetTabSet().GetCurrentTab()) current->OpenConference(connection, conferenceId, objectId);
+}
+
+// ---------------------------------------------------------------------------
+// What the URL opener asks besides
+
+void qixvOpeningService::ShowMessage(const qixString& kind, const qixString& text) { m_view.ShowMessage(kind, text); }
+
+qixString qixvOpeningService::DescribeError(const qixException& error)
+{
+  return error.GetDescription(m_services.language ? m_services.language->GetLanguageName() : qixString("english"));
+}
+
+void qixvOpeningService::RunScript(const qixString& path)
+{
+  // The script's folder is the base of its relative paths.
+  m_services.commandRunner.LoadScript(path);
+}
+
+qixServeConnectionManager* qixvOpeningService::GetServeConnections() { return m_services.GetServeConnectionManager(); }
+
+qixvBrowser* qixvOpeningService::GetBrowser() const
+{
+  return dynamic_cast<qixvBrowser*>(m_view.GetWindowSet().Find("browse"));
+}
+
+qixvBrowser* qixvOpeningService::GetMadeBrowser() const
+{
+  return dynamic_cast<qixvBrowser*>(m_view.GetWindowSet().FindMade("browse"));
+}
+
+void qixvOpeningService::SetBrowserPendingFolder(const qixString& folder)
+{
+  // A browser still waiting to be made takes the folder when it is made:
+  // making it here would hold up the slide's opening.
+  m_browserPendingFolder = folder;
+  if (qixvBrowser* browser = GetMadeBrowser()) browser->SetPendingPath(folder);
+}
+
+bool qixvOpeningService::ShowBrowserFolder(const qixString& folder)
+{
+  qixvBrowser* browser = GetBrowser();
+  if (browser == nullptr) return false;
+  browser->Show(qixvGuiDocument::kShow, true, false);
+  if (IsSupportedUrl(folder))
+    browser->BrowseUrl(qixUrl(folder), m_opener->GetNextSequence());
+  else
+    browser->BrowseTo(folder, true);
+  return true;
+}

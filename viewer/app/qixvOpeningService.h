@@ -1,0 +1,86 @@
+#pragma once
+// qixvOpeningService: the one way slides reach a view (qixvOpening). The
+// command runner, drops of one file and of several, the browser, the
+// go-to-URL window, server links and conference links all call Open; the
+// service queues the openings that must be looked at first in the view's
+// URL opener and places the others into the view's tabs at once.
+//
+// Placing (the service's own steps): position 0 is the active pane when its
+// document is empty, else a new tab; -1 a new tab; -2 the current tab's
+// active pane; n >= 1 pane n - 1 of the current tab. "|" joins documents
+// opened together. A new tab keeps the tab strip shown for at least 180
+// frames. Several documents go side by side, pane by pane, in the current
+// tab (-2) or a new tab (-1), the layout by their number (or the given
+// one); other positions show "[InvalidDocumentPositionSelected]".
+//
+// The URL opener asks its host (the service) to place what it found, to
+// describe errors, run scripts and show folders in the browser. Observers
+// hear of every Open before it is carried out (a way to see which way an
+// opening came). Main thread only, except Open of a queued way.
+#include "viewer/app/qixvUrlOpener.h"
+#include "viewer/gui/qixvGoToUrl.h"
+#include "viewer/gui/qixvOpening.h"
+
+#include <memory>
+#include <vector>
+
+class qixvAppServices;
+class qixvBrowser;
+class qixvView;
+
+class qixvOpeningObserver {
+ public:
+  virtual ~qixvOpeningObserver() = default;
+  virtual void OnOpen(const qixvOpenRequest& request) = 0;
+};
+
+class qixvOpeningService final : public qixvOpening, public qixvUrlOpenerHost, public qixvUrlOpenTarget {
+ public:
+  // Both are borrowed and outlive the service.
+  qixvOpeningService(qixvView& view, qixvAppServices& services);
+  ~qixvOpeningService() override;
+  qixvOpeningService(const qixvOpeningService&) = delete;
+  qixvOpeningService& operator=(const qixvOpeningService&) = delete;
+
+  // qixvOpening: the one way in.
+  bool Open(const qixvOpenRequest& request) override;
+  // qixvUrlOpenTarget (the go-to-URL window): the automatic pane.
+  void OpenUrl(const qixString& url) override;
+
+  qixvUrlOpener& GetUrlOpener() { return *m_opener; }
+  // The folder the browser goes to once it is made.
+  const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }
+  // qixvUrlOpenerHost, besides the placing
+  void SetBrowserPendingFolder(const qixString& folder) override;
+  void ShowMessage(const qixString& kind, const qixString& text) override;
+  qixString DescribeError(const qixException& error) override;
+  void RunScript(const qixString& path) override;
+  bool ShowBrowserFolder(const qixString& folder) override;
+  qixServeConnectionManager* GetServeConnections() override;
+
+  void AddObserver(qixvOpeningObserver* observer);
+  void RemoveObserver(qixvOpeningObserver* observer);
+
+ private:
+  // qixvUrlOpenerHost: what the queue found is placed, or comes in as a
+  // server link's slides or a conference link.
+  bool PlaceDocument(const qixString& text, std::int32_t position, std::int32_t* status) override;
+  bool PlaceLinkSlides(const std::vector<qixString>& urls, std::int32_t position, std::int32_t* status,
+                       std::int32_t layout) override;
+  void JoinConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                      const qixString& objectId) override;
+
+  // The placing steps.
+  bool PlaceDocuments(const std::vector<qixString>& paths, std::int32_t position, std::int32_t layout,
+                      std::int32_t* status);
+  std::int32_t ResolvePosition(std::int32_t position) const;
+  void Join(qixServeStandardConnection& connection, const qixString& conferenceId, const qixString& objectId);
+  qixvBrowser* GetBrowser() const;
+  qixvBrowser* GetMadeBrowser() const;
+
+  qixvView& m_view;
+  qixvAppServices& m_services;
+  std::unique_ptr<qixvUrlOpener> m_opener;
+  qixString m_browserPendingFolder;
+  std::vector<qixvOpeningObserver*> m_observers;
+};

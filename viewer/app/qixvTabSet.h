@@ -1,0 +1,190 @@
+#pragma once
+// qixvTabSet: the tabs of one view with their strip, overview and menus.
+// The set owns the tabs (in strip order), the tab strip with its message
+// line, the tab overview, the tab, multi-open, sync and window menus and the
+// tab-deletion thread, and is what every tab asks of its view (qixvTabView).
+//
+// Tabs: numbered from the last tab's number plus one (0 for the first). A
+// closed tab leaves the strip, releases its documents and elements on the
+// main thread (qixvTab::CleanUp) and goes to the deletion thread; closing
+// the only tab closes the window, and the tab is deleted with the view.
+//
+// Drops: files dropped on the tab strip open in a new tab (one) or offer the
+// multi-open menu (several); lower, the current tab takes them. A browser
+// entry dropped on a pane (position -2 and the pane) or on the strip (-1):
+// "multipledrag" offers the ticked entries in the multi-open menu, "file:"
+// entries are opened, others ignored. Openings go to the view's opening
+// service. Main thread only, except the deletion thread.
+#include "foundation/qixGeometry.h"
+#include "foundation/qixString.h"
+#include "viewer/documents/qixvMenuListener.h"
+#include "viewer/gui/qixvTab.h"
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+class qixvAppBase;
+class qixvAppServices;
+class qixvLogos;
+class qixvMultiOpenMenu;
+class qixvRenderingResources;
+class qixvSyncMenu;
+class qixvTabMenu;
+class qixvTabOverview;
+class qixvTabStrip;
+class qixvTabStripOwner;
+class qixvView;
+class qixvViewGraphs;
+class qixvWindowMenu;
+enum class qixvViewMenu;
+
+class qixvTabSet final : public qixvTabView, public qixvMenuListener {
+ public:
+  // Everything is borrowed from the view, which owns the set.
+  qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& services, qixvRenderingResources& resources,
+             qixvLogos& logos, std::shared_ptr<qixvViewGraphs> graphs);
+  ~qixvTabSet() override;
+  qixvTabSet(const qixvTabSet&) = delete;
+  qixvTabSet& operator=(const qixvTabSet&) = delete;
+
+  // The strip and the overview in the view's context.
+  void CreateStrip(Rocket::Core::Context* context);
+  // The view goes: the deletion thread's tabs first, then the menus; the
+  // tabs release their documents on this thread.
+  void BeginClosing();
+  void ReleaseTabs();
+  void ReleaseStrip();
+
+  // ---- Tabs -------------------------------------------------------------
+  // A new tab (a copy of source's documents when given), appended and made
+  // current; its number.
+  std::int32_t NewTab(qixvTab* source = nullptr);
+  void SetCurrentTab(qixvTab* tab);
+  void CloseTab(qixvTab* tab);
+  // Null: nothing.
+  void CloseOtherTabs(qixvTab* tab);
+  // Queues closing the tab for the next frame (one request at a time).
+  void RequestCloseTab(qixvTab* tab);
+  // The queued close, if any, done now; true when a tab was closed.
+  bool ProcessCloseRequest();
+  bool HasCloseRequest() const { return m_closeRequest != nullptr; }
+  qixvTab* GetCurrentTab() const { return m_currentTab; }
+  std::vector<qixvTab*> GetTabs() const;
+  // The tab after (or before) the current one, round.
+  void StepTab(bool back);
+  // The tab's number, -1 for a tab of no view.
+  std::int32_t GetTabNumber(const qixvTab* tab) const;
+  // Every non-empty pane document of every tab, tabs in order, panes in order.
+  std::vector<qixvDocument*> GetAllDocuments();
+  qixvTabDeletionThread* GetDeletionThread() const { return m_deletion.get(); }
+  bool IsClosing() const { return m_closing; }
+
+  // ---- The strip and the overview ---------------------------------------
+  qixvTabStrip* GetTabStrip() const { return m_tabStrip.get(); }
+  qixvTabOverview* GetTabOverview() const { return m_tabOverview.get(); }
+  void ShowTabOverview();
+  // The strip's auto-hide for the mouse at the point (each frame).
+  void UpdateStrip(const qixPoint& mouse);
+  // The strip still moves, or its auto-hide would decide otherwise now than
+  // in the last frame: more frames are needed.
+  bool IsStripMoving(const qixPoint& mouse) const;
+  // The frames the tab strip stays shown for at least (0 without a strip).
+  std::int32_t GetTabStripKeepShown() const;
+  // A new tab keeps an automatically hidden strip shown for 180 frames.
+  void MakeStripAppear();
+  // The strip's height plus one dp, in pixels.
+  std::int32_t TabStripHeightPixels() const;
+
+  // ---- Drops ------------------------------------------------------------
+  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point);
+  void OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& point, std::int32_t position,
+                     std::int32_t pane);
+  // The multi-open menu's content: the paths, the position and the pane.
+  void SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane);
+
+  // ---- Menus ------------------------------------------------------------
+  qixvTabMenu& GetTabMenu();
+  qixvMultiOpenMenu& GetMultiOpenMenu();
+  qixvSyncMenu& ShowSyncMenu(const qixPoint& point);
+  // The window menu, made at the first call, its flags set from the window
+  // and the application, its items built.
+  qixvWindowMenu& OpenWindowMenu();
+  void ShowWindowMenu(const qixPoint& point);
+  qixvWindowMenu* GetWindowMenu() const { return m_windowMenu.get(); }
+  qixvTab* GetTabMenuTab() const { return m_tabMenuTab; }
+  void OnTabClicked(qixvTab* tab, int button, const qixPoint& point);
+  // The chosen item of one of the view's menus; the tab menu's items act on
+  // `tab` (the tab the menu was opened for; null: the current tab).
+  void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr);
+  void OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t button, Rocket::Core::Element* target,
+                  Rocket::Core::Element* current) override;
+  // The drawing area of the current tab (none without one).
+  qixvRect DocumentArea() const;
+
+  // ---- qixvTabView --------------------------------------------------------
+  void ShowMessage(const qixString& kind, const qixString& text) override;
+  void ShowError(const qixString& kind, const qixException& e) override;
+  qixvDocumentReferences* GetToolManager() override;
+  qixvPaneBars GetBars() override;
+  qixvInsets GetInsets() override;
+  bool ExportScreen(const qixString& file, const qixvRect& rect) override;
+  bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
+                      const qixString& defaultExtension) override;
+  void ScheduleUrl(const qixString& url) override;
+  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
+  void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
+  void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
+  std::vector<qixString> GetTickedPaths() override;
+  qixvDocument* GetApplicationDocument() override;
+  void SetApplicationDocument(qixvDocument* document) override;
+  void DocumentRemoved(qixvDocument* document) override;
+  void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
+  void SetWindowsDocument(qixvDocument* document) override;
+  qixvDocument* GetWindowsDocument() override;
+  void UpdateSlideImage(qixImage* image, float angle, bool mirror) override;
+  void UpdateSyncButton() override;
+  void DesynchroniseWindows() override { DesyncAll(); }
+  bool IsBeingDestroyed() override { return m_closing; }
+  void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,
+                      std::int32_t y) override;
+  void PlaceInNewTab(const std::vector<qixString>& paths) override;
+  // Unless the view is going, the window ends its synchronisation.
+  void DesyncAll();
+
+ private:
+  struct TabEntry {
+    std::unique_ptr<qixvTab> tab;
+    std::int32_t number = 0;
+  };
+  struct AutoHideInputs {
+    bool modal = false;
+    bool overlay = false;
+    std::int32_t images = 0;
+  };
+
+  void ReleaseTab(std::unique_ptr<qixvTab> tab);
+  std::vector<TabEntry>::iterator FindTab(const qixvTab* tab);
+  AutoHideInputs GetAutoHideInputs() const;
+  Rocket::Core::Context* Context() const;
+
+  qixvView& m_view;
+  qixvAppBase& m_app;
+  qixvAppServices& m_services;
+  qixvRenderingResources& m_resources;
+  qixvLogos& m_logos;
+  std::shared_ptr<qixvViewGraphs> m_graphs;
+  std::unique_ptr<qixvTabDeletionThread> m_deletion;
+  std::vector<TabEntry> m_tabs;
+  qixvTab* m_currentTab = nullptr;
+  qixvTab* m_closeRequest = nullptr;
+  bool m_closing = false;
+  std::unique_ptr<qixvTabStripOwner> m_stripOwner;
+  std::unique_ptr<qixvTabStrip> m_tabStrip;
+  std::unique_ptr<qixvTabOverview> m_tabOverview;
+  std::unique_ptr<qixvTabMenu> m_tabMenu;
+  std::unique_ptr<qixvMultiOpenMenu> m_multiOpenMenu;
+  std::unique_ptr<qixvSyncMenu> m_syncMenu;
+  std::unique_ptr<qixvWindowMenu> m_windowMenu;
+  qixvTab* m_tabMenuTab = nullptr;
+};

@@ -1,12 +1,16 @@
 // The data grid over a source of 100,000 rows on the CPU device: building
 // the grid (the header and the row elements of the first page of 60) and
 // drawing that page; the same without the drawing (the grid's own share);
+// the same drawn through a device that rasterises nothing, which is what
+// the main thread does for the OpenGL device of the viewer (its GPU
+// rasterises; the CPU device stands in for it in the first case);
 // drawing the page alone; a filter change that re-evaluates every row, once
 // with the rows' records already read (the usual case) and once as the
 // first filter after a build, which reads every row from the source; and a
 // sort by a column. Proposed goals: a page built and drawn in 5 ms, a
 // filter change in 50 ms. The UI reads the documents from the source tree
 // (QIX_RESOURCE_DIR).
+#include "bench/viewer/CountingRenderDevice.h"
 #include "foundation/qixColor.h"
 #include "foundation/qixLanguageManager.h"
 #include "rocket/Core/Context.h"
@@ -54,10 +58,13 @@ class BenchSource final : public qixvDataSource {
   std::vector<qixvFilterValue> GetFilterValues(std::int32_t) override { return {}; }
 };
 
-// The UI started as the viewer starts it, with one context on the CPU device.
+// The UI started as the viewer starts it, with one context on the CPU device
+// (or on the device that rasterises nothing).
 class Ui {
  public:
-  Ui() : languages("english", qixFilename()), system(languages, nullptr), device({kWidth, kHeight})
+  explicit Ui(bool counting = false)
+      : languages("english", qixFilename()), system(languages, nullptr), cpu({kWidth, kHeight}),
+        counter({kWidth, kHeight}), device(counting ? static_cast<qixvRenderDevice&>(counter) : cpu)
   {
     ::setenv("QIX_RESOURCE_DIR", QIX_BENCH_SOURCE_DIR, 0);
     SetUiScripts(&system, 1.0f);
@@ -92,18 +99,21 @@ class Ui {
 
   qixLanguageManager languages;
   ShellSystemInterface system;
-  qixvSoftwareRenderDevice device;
+  qixvSoftwareRenderDevice cpu;
+  qixvbench::CountingRenderDevice counter;
+  qixvRenderDevice& device;
   Rocket::Core::Context* context = nullptr;
   Rocket::Core::ElementDocument* document = nullptr;
 };
 
 // Building the grid and drawing its page ("draw:1"), or only laying the
 // page out ("draw:0", the context's update): the grid's own share without
-// the CPU device's drawing.
+// the CPU device's drawing; "draw:2" draws through the device that
+// rasterises nothing (the geometry and draw calls of the page).
 void BM_DataGridBuildPage(benchmark::State& state)
 {
   const bool draw = state.range(0) != 0;
-  Ui ui;
+  Ui ui(state.range(0) == 2);
   BenchSource source;
   for (auto _ : state) {
     qixvDataView grid;
@@ -114,7 +124,7 @@ void BM_DataGridBuildPage(benchmark::State& state)
       ui.context->Update();
   }
 }
-BENCHMARK(BM_DataGridBuildPage)->ArgName("draw")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DataGridBuildPage)->ArgName("draw")->Arg(1)->Arg(0)->Arg(2)->Unit(benchmark::kMillisecond);
 
 void BM_DataGridDrawPage(benchmark::State& state)
 {

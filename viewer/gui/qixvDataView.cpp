@@ -204,26 +204,25 @@ void qixvDataView::BuildColumnHeader(const qixvDataColumn& column, std::int32_t 
 void qixvDataView::OnColumnInserted(const qixvDataColumn& column, std::int32_t index)
 {
   if (m_header == nullptr || m_source == nullptr) return;
-  for (std::size_t row = 0; row < m_rows.size(); ++row) {
-    RowRecord& record = m_rows[row];
-    if (record.element == nullptr) {
-      // Read again with the new column when it is next needed.
-      record.loaded = false;
-      record.cells.clear();
-      continue;
-    }
-    Rocket::Core::Element* before = ChildAt(record.element, index);
-    Rocket::Core::Element* cell = CreateChildElement(
-        record.element, "", index == 0 ? "dataCell dataCellFirstCol" : "dataCell", "div", "*", before);
-    const qixvDataCell data = m_source->GetCell(static_cast<std::int32_t>(row), index);
-    FillCell(cell, data);
+  for (std::size_t row = 0; row < m_records.size(); ++row) {
+    RowRecord& record = m_records[row];
+    if (record.loaded && ElementOf(static_cast<std::int32_t>(row)) != nullptr) continue;
+    // Read again with the new column when it is next needed.
+    record.loaded = false;
+    record.cells.clear();
+  }
+  for (const auto& [row, element] : m_elements) {
+    Rocket::Core::Element* before = ChildAt(element, index);
+    Rocket::Core::Element* cell =
+        CreateChildElement(element, "", index == 0 ? "dataCell dataCellFirstCol" : "dataCell", "div", "*", before);
+    FillCell(cell, m_source->GetCell(row, index));
     if (index == 0 && before != nullptr) before->SetClass("dataCellFirstCol", false);
-    CellRecord added;
-    added.text = MarkupTextContent(data.text);
-    added.emptyMarkup = data.text.empty();
-    if (!data.value.IsNull()) added.key = data.value.GetString(false);
+    // A page row's record gains the new cell as it shows; its other cells
+    // (kept ones among them) stay.
+    if (m_records.empty() || !m_records[static_cast<std::size_t>(row)].loaded) continue;
+    RowRecord& record = m_records[static_cast<std::size_t>(row)];
     const auto at = std::min(static_cast<std::size_t>(std::max(index, 0)), record.cells.size());
-    record.cells.insert(record.cells.begin() + static_cast<std::ptrdiff_t>(at), std::move(added));
+    record.cells.insert(record.cells.begin() + static_cast<std::ptrdiff_t>(at), RecordOfCell(cell));
   }
   BuildColumnHeader(column, index);
   const qixvColumnState state{0, 0, true, column.enabled, column.alwaysShown, column.filterKind};
@@ -238,12 +237,11 @@ void qixvDataView::OnColumnInserted(const qixvDataColumn& column, std::int32_t i
 void qixvDataView::OnColumnRemoved(std::int32_t index)
 {
   if (m_header == nullptr) return;
-  for (RowRecord& record : m_rows) {
+  for (RowRecord& record : m_records)
     if (index >= 0 && static_cast<std::size_t>(index) < record.cells.size())
       record.cells.erase(record.cells.begin() + index);
-    if (record.element != nullptr)
-      if (Rocket::Core::Element* cell = ChildAt(record.element, index)) record.element->RemoveChild(cell);
-  }
+  for (const auto& [row, element] : m_elements)
+    if (Rocket::Core::Element* cell = ChildAt(element, index)) element->RemoveChild(cell);
   Rocket::Core::Element* spacer = ChildAt(m_spacers, index);
   Rocket::Core::Element* cell = ChildAt(m_headerCells, index);
   if (spacer != nullptr) {
@@ -268,8 +266,8 @@ void qixvDataView::OnColumnRemoved(std::int32_t index)
 void qixvDataView::OnColumnMoved(std::int32_t from, std::int32_t to)
 {
   if (m_header == nullptr) return;
-  for (RowRecord& record : m_rows) {
-    if (record.element != nullptr) MoveChild(record.element, from, to);
+  for (const auto& [row, element] : m_elements) MoveChild(element, from, to);
+  for (RowRecord& record : m_records) {
     const auto cells = static_cast<std::int32_t>(record.cells.size());
     if (from < 0 || from >= cells) continue;
     CellRecord moved = std::move(record.cells[static_cast<std::size_t>(from)]);
@@ -296,9 +294,12 @@ void qixvDataView::OnSourceDetached()
 {
   if (m_header == nullptr) return;
   RemoveAllEventBindings(m_bindings);
-  m_rows.clear();
-  m_displayedRows.clear();
+  m_rowCount = 0;
+  std::vector<RowRecord>().swap(m_records);
+  std::vector<qixvDisplayedRow>().swap(m_displayedRows);
+  m_sourceOrder = true;
   m_pageRows.clear();
+  m_elements.clear();
   if (m_pagingBar != nullptr && m_pagingBar->GetParentNode() != nullptr)
     m_pagingBar->GetParentNode()->RemoveChild(m_pagingBar);
   m_pagingBar = nullptr;
@@ -382,7 +383,7 @@ void qixvDataView::FitColumn(std::int32_t index)
     std::int32_t widestRow = 0;
     bool anyContent = false;
     for (std::int32_t row : m_pageRows) {
-      const std::int32_t width = MeasureCell(ChildAt(m_rows[static_cast<std::size_t>(row)].element, index), anyContent, 0);
+      const std::int32_t width = MeasureCell(ChildAt(ElementOf(row), index), anyContent, 0);
       if (width > widest) {
         widest = width;
         widestRow = row;

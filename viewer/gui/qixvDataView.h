@@ -8,15 +8,18 @@
 // clicks, filters by the column filter menus and the source's free text,
 // and shows one page of rows at a time with alternating stripes.
 //
-// Rows and elements: the view keeps one small record per source row (its
-// sort priority and, per cell, the text content and the key) and the
-// display order as row indexes; sorting and filtering work on those and
-// never on elements. Row elements exist only for the rows of the shown
+// Rows and elements: for sorting and filtering the view keeps one small
+// record per source row (its sort priority and, per cell, the text content
+// and the key) and the display order as row indexes; both work on those
+// and never on elements. Row elements exist only for the rows of the shown
 // page: they are made (and handed to the source's OnRowCreated) when a row
 // comes onto the page and removed (after OnRowRemoved) when it leaves it,
 // so a source of any size costs one page of elements. Records are read
 // from the source lazily: the first sort or filter reads every row once,
 // later ones reuse the records; row notices refresh the rows they name.
+// Until rows are sorted or filtered the display order is the source order
+// with every row passing, and neither records nor the order are kept: a
+// build of a source of any size makes one page.
 //
 // Markup (classes in double quotes; gui/datagrid.rcss styles them):
 //   container "dataView": header "dataHeader dataRow" (header cells, then
@@ -53,6 +56,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <unordered_map>
 #include <vector>
 
 namespace Rocket::Core {
@@ -165,13 +169,15 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   Rocket::Core::Element* GetHeaderCells() const { return m_headerCells; }
   Rocket::Core::Element* GetSpacers() const { return m_spacers; }
   Rocket::Core::Element* GetPagingBar() const { return m_pagingBar; }
-  std::int32_t GetRowCount() const { return static_cast<std::int32_t>(m_rows.size()); }
+  std::int32_t GetRowCount() const { return m_rowCount; }
   // The element of a source row while the row is on the shown page, else
   // null.
   Rocket::Core::Element* GetRowElement(std::int32_t row) const;
   // The shown page's row elements in display order.
   std::vector<Rocket::Core::Element*> GetPageRows() const;
-  const std::vector<qixvDisplayedRow>& GetDisplayedRows() const { return m_displayedRows; }
+  // Every row in display order (made from the source order when the view
+  // keeps none).
+  const std::vector<qixvDisplayedRow>& GetDisplayedRows() const;
   std::vector<qixvColumnState>& GetColumnStates() { return m_columnStates; }
   std::int32_t GetSortColumn() const { return m_sortColumn; }
   bool IsSortAscending() const { return m_sortAscending; }
@@ -202,16 +208,14 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   void BuildPagingBar();
 
   // Rows (qixvDataViewRows.cpp).
-  // What the view keeps of a cell: its text content, its key ("ss"; empty
-  // for none) and whether its markup was empty.
+  // What the view keeps of a cell: its text content and its key ("ss";
+  // empty for none).
   struct CellRecord {
     qixString text;
     qixString key;
-    bool emptyMarkup = true;
   };
-  // One source row: its element while on the page, and the cached cells.
+  // One source row's cached cells.
   struct RowRecord {
-    Rocket::Core::Element* element = nullptr;
     std::vector<CellRecord> cells;
     std::int32_t priority = 0;
     bool loaded = false;
@@ -230,8 +234,18 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
     bool Active() const { return !columns.empty() || !text.empty(); }
   };
   void StoreRow(RowRecord& record, const qixvDataRow& data);
+  // The record of a cell element as it shows.
+  static CellRecord RecordOfCell(Rocket::Core::Element* cell);
+  // Makes the records (one unread record per row) when there are none.
+  void KeepRecords();
   RowRecord& LoadRow(std::int32_t index);
   void LoadAllRows();
+  // Makes the display order (the source order, every row passing) when the
+  // view keeps none; returns to keeping none when it is that order again.
+  void KeepDisplayOrder() const;
+  void DropDisplayOrderIfPlain();
+  // The element of a row on the page, or null.
+  Rocket::Core::Element* ElementOf(std::int32_t row) const;
   FilterPass MakeFilterPass(const qixvFilterSelections& selections);
   bool Passes(const RowRecord& record, const FilterPass& pass) const;
   void UpdatePage(bool refit);
@@ -261,10 +275,16 @@ class qixvDataView : public qixvDataSourceListener, public Rocket::Core::EventLi
   Rocket::Core::Element* m_pagingBar = nullptr;
   qixvEventBindingList m_bindings;
   qixvDataSource* m_source = nullptr;
-  std::vector<RowRecord> m_rows;
-  std::vector<qixvDisplayedRow> m_displayedRows;
-  // Source indexes of the page's rows, in display order.
+  std::int32_t m_rowCount = 0;
+  // Empty, or one record per source row.
+  std::vector<RowRecord> m_records;
+  // The display order while m_sourceOrder is false; while it is true the
+  // order is the source order with every row passing and this is empty.
+  mutable std::vector<qixvDisplayedRow> m_displayedRows;
+  mutable bool m_sourceOrder = true;
+  // Source indexes of the page's rows, in display order, and their elements.
   std::vector<std::int32_t> m_pageRows;
+  std::unordered_map<std::int32_t, Rocket::Core::Element*> m_elements;
   // Parses cell markup for MarkupTextContent; never in a document.
   Rocket::Core::Element* m_scratch = nullptr;
   std::vector<qixvColumnState> m_columnStates;

@@ -46,44 +46,91 @@ void qixvDataView::StoreRow(RowRecord& record, const qixvDataRow& data)
   for (std::size_t j = 0; j < data.cells.size() && j < record.cells.size(); ++j) {
     CellRecord& cell = record.cells[j];
     cell.text = MarkupTextContent(data.cells[j].text);
-    cell.emptyMarkup = data.cells[j].text.empty();
     if (!data.cells[j].value.IsNull()) cell.key = data.cells[j].value.GetString(false);
   }
   record.loaded = true;
 }
 
+qixvDataView::CellRecord qixvDataView::RecordOfCell(Rocket::Core::Element* cell)
+{
+  CellRecord record;
+  if (cell == nullptr) return record;
+  record.text = TextContent(cell);
+  record.key = cell->GetAttribute("ss", "");
+  return record;
+}
+
+void qixvDataView::KeepRecords()
+{
+  if (m_records.empty()) m_records.resize(static_cast<std::size_t>(m_rowCount));
+}
+
 qixvDataView::RowRecord& qixvDataView::LoadRow(std::int32_t index)
 {
-  RowRecord& record = m_rows[static_cast<std::size_t>(index)];
+  KeepRecords();
+  RowRecord& record = m_records[static_cast<std::size_t>(index)];
   if (!record.loaded) StoreRow(record, m_source->GetRow(index));
   return record;
 }
 
 void qixvDataView::LoadAllRows()
 {
-  for (std::size_t i = 0; i < m_rows.size(); ++i)
-    if (!m_rows[i].loaded) LoadRow(static_cast<std::int32_t>(i));
+  KeepRecords();
+  for (std::size_t i = 0; i < m_records.size(); ++i)
+    if (!m_records[i].loaded) LoadRow(static_cast<std::int32_t>(i));
+}
+
+void qixvDataView::KeepDisplayOrder() const
+{
+  if (!m_sourceOrder) return;
+  m_displayedRows.resize(static_cast<std::size_t>(m_rowCount));
+  for (std::int32_t i = 0; i < m_rowCount; ++i) m_displayedRows[static_cast<std::size_t>(i)] = {i, true};
+  m_sourceOrder = false;
+}
+
+void qixvDataView::DropDisplayOrderIfPlain()
+{
+  if (m_sourceOrder || m_sortColumn >= 0) return;
+  for (std::size_t i = 0; i < m_displayedRows.size(); ++i)
+    if (!m_displayedRows[i].passesFilters || m_displayedRows[i].row != static_cast<std::int32_t>(i)) return;
+  m_displayedRows.clear();
+  m_sourceOrder = true;
+}
+
+const std::vector<qixvDisplayedRow>& qixvDataView::GetDisplayedRows() const
+{
+  KeepDisplayOrder();
+  return m_displayedRows;
 }
 
 void qixvDataView::ShiftRowIndexes(std::int32_t from, std::int32_t by)
 {
-  for (qixvDisplayedRow& shown : m_displayedRows)
-    if (shown.row >= from) shown.row += by;
+  if (!m_sourceOrder)
+    for (qixvDisplayedRow& shown : m_displayedRows)
+      if (shown.row >= from) shown.row += by;
   for (std::int32_t& row : m_pageRows)
     if (row >= from) row += by;
+  std::unordered_map<std::int32_t, Rocket::Core::Element*> moved;
+  for (const auto& [row, element] : m_elements) moved.emplace(row >= from ? row + by : row, element);
+  m_elements = std::move(moved);
+}
+
+Rocket::Core::Element* qixvDataView::ElementOf(std::int32_t row) const
+{
+  const auto found = m_elements.find(row);
+  return found != m_elements.end() ? found->second : nullptr;
 }
 
 Rocket::Core::Element* qixvDataView::GetRowElement(std::int32_t row) const
 {
-  if (row < 0 || static_cast<std::size_t>(row) >= m_rows.size()) return nullptr;
-  return m_rows[static_cast<std::size_t>(row)].element;
+  return ElementOf(row);
 }
 
 std::vector<Rocket::Core::Element*> qixvDataView::GetPageRows() const
 {
   std::vector<Rocket::Core::Element*> elements;
   elements.reserve(m_pageRows.size());
-  for (std::int32_t row : m_pageRows) elements.push_back(m_rows[static_cast<std::size_t>(row)].element);
+  for (std::int32_t row : m_pageRows) elements.push_back(ElementOf(row));
   return elements;
 }
 
@@ -97,10 +144,9 @@ void qixvDataView::FillCell(Rocket::Core::Element* cell, const qixvDataCell& dat
 
 Rocket::Core::Element* qixvDataView::MakeRowElement(std::int32_t index, Rocket::Core::Element* before)
 {
-  // The element shows the source's row as it is now; the record follows.
+  // The element shows the source's row as it is now; a kept record follows.
   const qixvDataRow data = m_source->GetRow(index);
-  RowRecord& record = m_rows[static_cast<std::size_t>(index)];
-  StoreRow(record, data);
+  if (!m_records.empty()) StoreRow(m_records[static_cast<std::size_t>(index)], data);
   Rocket::Core::Element* row = CreateChildElement(m_container, "", "dataRow", "div", "*", before);
   row->SetAttribute("sp", static_cast<int>(data.priority));
   for (std::size_t j = 0; j < m_columnStates.size(); ++j) {
@@ -110,16 +156,16 @@ Rocket::Core::Element* qixvDataView::MakeRowElement(std::int32_t index, Rocket::
     if (!state.displayed) cell->SetProperty("display", "none");
     if (state.width > 0) cell->SetProperty("width", FormatString("%dpx", state.width));
   }
-  record.element = row;
+  m_elements[index] = row;
   return row;
 }
 
 void qixvDataView::DropRowElement(std::int32_t index)
 {
-  RowRecord& record = m_rows[static_cast<std::size_t>(index)];
-  if (record.element == nullptr) return;
-  Rocket::Core::Element* row = record.element;
-  record.element = nullptr;
+  const auto found = m_elements.find(index);
+  if (found == m_elements.end()) return;
+  Rocket::Core::Element* row = found->second;
+  m_elements.erase(found);
   m_source->OnRowRemoved(index, row);
   m_container->RemoveChild(row);
 }
@@ -136,16 +182,16 @@ void qixvDataView::OnRowsReset()
 {
   if (m_header == nullptr || m_source == nullptr) return;
   DropAllRowElements();
-  const std::int32_t count = std::max(m_source->GetRowCount(), 0);
-  m_rows.clear();
-  m_rows.resize(static_cast<std::size_t>(count));
-  m_displayedRows.resize(static_cast<std::size_t>(count));
-  for (std::int32_t i = 0; i < count; ++i) m_displayedRows[static_cast<std::size_t>(i)] = {i, true};
+  m_rowCount = std::max(m_source->GetRowCount(), 0);
+  m_records.clear();
+  m_displayedRows.clear();
+  m_sourceOrder = true;
   const FilterPass pass = MakeFilterPass(m_filterMenu.GetSelections());
   if (pass.Active()) {
+    KeepDisplayOrder();
     LoadAllRows();
     for (qixvDisplayedRow& shown : m_displayedRows)
-      shown.passesFilters = Passes(m_rows[static_cast<std::size_t>(shown.row)], pass);
+      shown.passesFilters = Passes(m_records[static_cast<std::size_t>(shown.row)], pass);
   }
   if (m_sortColumn >= 0) SortDisplayedRows();
   if (m_updatesSuspended) {
@@ -160,11 +206,21 @@ void qixvDataView::OnRowsReset()
 void qixvDataView::OnRowsInserted(std::int32_t first, std::int32_t count)
 {
   if (m_header == nullptr || m_source == nullptr || count <= 0) return;
-  const std::size_t at = std::min(static_cast<std::size_t>(std::max(first, 0)), m_rows.size());
+  const std::size_t at = std::min(static_cast<std::size_t>(std::max(first, 0)), static_cast<std::size_t>(m_rowCount));
   const auto index = static_cast<std::int32_t>(at);
-  ShiftRowIndexes(index, count);
-  m_rows.insert(m_rows.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(count), RowRecord());
   const FilterPass pass = MakeFilterPass(m_filterMenu.GetSelections());
+  // Rows that may not pass or that go to their sorted places need the order
+  // written out (as it was, before the new rows).
+  if (pass.Active() || m_sortColumn >= 0) KeepDisplayOrder();
+  ShiftRowIndexes(index, count);
+  m_rowCount += count;
+  if (!m_records.empty())
+    m_records.insert(m_records.begin() + static_cast<std::ptrdiff_t>(at), static_cast<std::size_t>(count),
+                     RowRecord());
+  if (m_sourceOrder) {
+    if (!m_updatesSuspended) UpdatePage(true);
+    return;
+  }
   if (m_sortColumn >= 0) LoadAllRows();
   for (std::int32_t i = index; i < index + count; ++i) {
     const bool passes = !pass.Active() || Passes(LoadRow(i), pass);
@@ -172,10 +228,10 @@ void qixvDataView::OnRowsInserted(std::int32_t first, std::int32_t count)
     if (m_sortColumn >= 0) {
       // The displayed rows are in order: the new row goes before the first
       // row it precedes, after the rows equal to it.
-      const RowRecord& added = m_rows[static_cast<std::size_t>(i)];
+      const RowRecord& added = m_records[static_cast<std::size_t>(i)];
       const auto found = std::upper_bound(m_displayedRows.begin(), m_displayedRows.end(), added,
                                           [this](const RowRecord& a, const qixvDisplayedRow& b) {
-                                            return RowPrecedes(a, m_rows[static_cast<std::size_t>(b.row)]);
+                                            return RowPrecedes(a, m_records[static_cast<std::size_t>(b.row)]);
                                           });
       position = static_cast<std::size_t>(found - m_displayedRows.begin());
     }
@@ -188,7 +244,7 @@ void qixvDataView::OnRowsRemoved(std::int32_t first, std::int32_t count)
 {
   if (m_header == nullptr || m_source == nullptr) return;
   const std::int32_t from = std::max(first, 0);
-  const std::int32_t to = std::min(first + count, static_cast<std::int32_t>(m_rows.size()));
+  const std::int32_t to = std::min(first + count, m_rowCount);
   if (from >= to) return;
   std::vector<bool> refit(m_columnStates.size(), false);
   for (std::int32_t i = to - 1; i >= from; --i) {
@@ -199,10 +255,12 @@ void qixvDataView::OnRowsRemoved(std::int32_t first, std::int32_t count)
   m_pageRows.erase(std::remove_if(m_pageRows.begin(), m_pageRows.end(),
                                   [&](std::int32_t row) { return row >= from && row < to; }),
                    m_pageRows.end());
-  m_displayedRows.erase(std::remove_if(m_displayedRows.begin(), m_displayedRows.end(),
-                                       [&](const qixvDisplayedRow& r) { return r.row >= from && r.row < to; }),
-                        m_displayedRows.end());
-  m_rows.erase(m_rows.begin() + from, m_rows.begin() + to);
+  if (!m_sourceOrder)
+    m_displayedRows.erase(std::remove_if(m_displayedRows.begin(), m_displayedRows.end(),
+                                         [&](const qixvDisplayedRow& r) { return r.row >= from && r.row < to; }),
+                          m_displayedRows.end());
+  if (!m_records.empty()) m_records.erase(m_records.begin() + from, m_records.begin() + to);
+  m_rowCount -= to - from;
   ShiftRowIndexes(to, from - to);
   if (m_updatesSuspended) return;
   // The page closes up over the gap.
@@ -218,14 +276,31 @@ void qixvDataView::OnRowsChanged(std::int32_t first, std::int32_t count)
   std::vector<bool> refit(m_columnStates.size(), false);
   const auto& columns = m_source->GetColumns();
   for (std::int32_t i = std::max(first, 0); i < first + count; ++i) {
-    if (static_cast<std::size_t>(i) >= m_rows.size()) break;
-    RowRecord& record = m_rows[static_cast<std::size_t>(i)];
+    if (i >= m_rowCount) break;
+    RowRecord* record = m_records.empty() ? nullptr : &m_records[static_cast<std::size_t>(i)];
     const qixvDataRow data = m_source->GetRow(i);
-    Rocket::Core::Element* row = record.element;
+    Rocket::Core::Element* row = ElementOf(i);
     if (row == nullptr) {
       // Off the page: only the record changes (when it was read at all).
-      if (record.loaded) StoreRow(record, data);
+      if (record != nullptr && record->loaded) StoreRow(*record, data);
       continue;
+    }
+    // A kept cell keeps what it shows: the record (made from the element
+    // when there was none) holds on to it.
+    std::vector<CellRecord> kept;
+    if (record != nullptr) {
+      if (record->loaded) kept = std::move(record->cells);
+    }
+    if (kept.size() < m_columnStates.size()) {
+      const bool keeps = std::any_of(columns.begin(), columns.end(),
+                                     [](const qixvDataColumn& c) { return c.keepCellsOnChange; });
+      if (keeps && record == nullptr) {
+        KeepRecords();
+        record = &m_records[static_cast<std::size_t>(i)];
+      }
+      if (keeps)
+        for (std::size_t j = kept.size(); j < m_columnStates.size(); ++j)
+          kept.push_back(RecordOfCell(ChildAt(row, static_cast<std::int32_t>(j))));
     }
     for (std::size_t j = 0; j < m_columnStates.size(); ++j) {
       if (m_columnStates[j].widestRow == -1) continue;
@@ -245,12 +320,13 @@ void qixvDataView::OnRowsChanged(std::int32_t first, std::int32_t count)
       else
         cell->SetAttribute("ss", Rocket::Core::String(data.cells[j].value.GetString(false)));
     }
-    // The record follows what the cells now show; a kept cell keeps its old
-    // text and key.
-    std::vector<CellRecord> kept = std::move(record.cells);
-    StoreRow(record, data);
-    for (std::size_t j = 0; j < columns.size() && j < kept.size() && j < record.cells.size(); ++j)
-      if (columns[j].keepCellsOnChange) record.cells[j] = std::move(kept[j]);
+    // A kept record follows what the cells now show; a kept cell keeps its
+    // old text and key.
+    if (record != nullptr) {
+      StoreRow(*record, data);
+      for (std::size_t j = 0; j < columns.size() && j < kept.size() && j < record->cells.size(); ++j)
+        if (columns[j].keepCellsOnChange) record->cells[j] = std::move(kept[j]);
+    }
     m_source->OnRowUpdated(i, row);
   }
   if (m_updatesSuspended) return;
@@ -263,6 +339,7 @@ void qixvDataView::OnRowsChanged(std::int32_t first, std::int32_t count)
 
 std::int32_t qixvDataView::GetPageCount() const
 {
+  if (m_sourceOrder) return static_cast<std::int32_t>((static_cast<std::int64_t>(m_rowCount) + m_pageSize - 1) / m_pageSize);
   const auto passing = std::count_if(m_displayedRows.begin(), m_displayedRows.end(),
                                      [](const qixvDisplayedRow& r) { return r.passesFilters; });
   return static_cast<std::int32_t>((passing + m_pageSize - 1) / m_pageSize);
@@ -284,10 +361,16 @@ void qixvDataView::UpdatePage(bool refit)
   const std::int64_t endShown = firstShown + m_pageSize;
   std::int64_t n = 0;
   std::vector<std::int32_t> wanted;
-  for (const qixvDisplayedRow& shown : m_displayedRows) {
-    if (!shown.passesFilters) continue;
-    if (n >= firstShown && n < endShown) wanted.push_back(shown.row);
-    ++n;
+  if (m_sourceOrder) {
+    n = m_rowCount;
+    for (std::int64_t row = firstShown; row < endShown && row < n; ++row)
+      wanted.push_back(static_cast<std::int32_t>(row));
+  } else {
+    for (const qixvDisplayedRow& shown : m_displayedRows) {
+      if (!shown.passesFilters) continue;
+      if (n >= firstShown && n < endShown) wanted.push_back(shown.row);
+      ++n;
+    }
   }
   // Rows that left the page give their elements back first.
   std::vector<std::int32_t> staying = wanted;
@@ -298,21 +381,20 @@ void qixvDataView::UpdatePage(bool refit)
   for (std::size_t k = 0; k < wanted.size(); ++k) {
     // Position k + 1: the header is the container's first child.
     Rocket::Core::Element* at = ChildAt(m_container, static_cast<std::int32_t>(k) + 1);
-    RowRecord& record = m_rows[static_cast<std::size_t>(wanted[k])];
-    if (record.element == nullptr) {
-      MakeRowElement(wanted[k], at);
+    Rocket::Core::Element* row = ElementOf(wanted[k]);
+    if (row == nullptr) {
+      row = MakeRowElement(wanted[k], at);
       created.push_back(wanted[k]);
-    } else if (record.element != at) {
-      m_container->InsertBefore(record.element, at);
+    } else if (row != at) {
+      m_container->InsertBefore(row, at);
     }
-    Rocket::Core::Element* row = record.element;
     SetDisplay(row, "block");
     row->SetClass("dvOdd", k % 2 == 0);
     row->SetClass("dvEven", k % 2 == 1);
   }
   m_pageRows = std::move(wanted);
   // The source binds its new elements once they stand in their places.
-  for (std::int32_t row : created) m_source->OnRowCreated(row, m_rows[static_cast<std::size_t>(row)].element);
+  for (std::int32_t row : created) m_source->OnRowCreated(row, ElementOf(row));
   if (m_pagingBar != nullptr) {
     SetDisplay(m_pagingBar, pages > 1 ? "block" : "none");
     if (Rocket::Core::Element* text = ChildAt(m_pagingBar, 1))
@@ -368,11 +450,12 @@ bool qixvDataView::RowPrecedes(const RowRecord& a, const RowRecord& b) const
 
 void qixvDataView::SortDisplayedRows()
 {
+  KeepDisplayOrder();
   LoadAllRows();
   // The keys side by side, so that the comparisons do not chase records.
   std::vector<SortKey> keys;
-  keys.reserve(m_rows.size());
-  for (const RowRecord& r : m_rows) keys.push_back(SortKeyOf(r, m_sortColumn, m_textColumn));
+  keys.reserve(m_records.size());
+  for (const RowRecord& r : m_records) keys.push_back(SortKeyOf(r, m_sortColumn, m_textColumn));
   const bool ascending = m_sortAscending;
   std::stable_sort(m_displayedRows.begin(), m_displayedRows.end(),
                    [&](const qixvDisplayedRow& a, const qixvDisplayedRow& b) {
@@ -471,12 +554,12 @@ std::vector<qixvDataCell> qixvDataView::CollectEntries(std::int32_t column, bool
 {
   LoadAllRows();
   std::vector<qixvDataCell> entries;
-  entries.reserve(m_rows.size());
-  if (displayOrder) {
+  entries.reserve(m_records.size());
+  if (displayOrder && !m_sourceOrder) {
     for (const qixvDisplayedRow& row : m_displayedRows)
-      entries.push_back(EntryOf(m_rows[static_cast<std::size_t>(row.row)], column, kind));
+      entries.push_back(EntryOf(m_records[static_cast<std::size_t>(row.row)], column, kind));
   } else {
-    for (const RowRecord& row : m_rows) entries.push_back(EntryOf(row, column, kind));
+    for (const RowRecord& row : m_records) entries.push_back(EntryOf(row, column, kind));
   }
   return entries;
 }
@@ -535,9 +618,14 @@ void qixvDataView::ApplyFilters(const qixvFilterSelections& selections)
     }
   }
   const FilterPass pass = MakeFilterPass(selections);
-  if (pass.Active()) LoadAllRows();
-  for (qixvDisplayedRow& row : m_displayedRows)
-    row.passesFilters = !pass.Active() || Passes(m_rows[static_cast<std::size_t>(row.row)], pass);
+  if (pass.Active()) {
+    KeepDisplayOrder();
+    LoadAllRows();
+  }
+  if (!m_sourceOrder)
+    for (qixvDisplayedRow& row : m_displayedRows)
+      row.passesFilters = !pass.Active() || Passes(m_records[static_cast<std::size_t>(row.row)], pass);
+  DropDisplayOrderIfPlain();
   m_source->OnFiltersApplied();
   UpdateRows();
 }

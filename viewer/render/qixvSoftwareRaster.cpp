@@ -228,6 +228,12 @@ std::optional<qixvFloat4> SolidColour(const ScreenVertex& a, const ScreenVertex&
   return colour;
 }
 
+// How near a texel's centre a sample must fall to read that texel alone:
+// about the rounding of the float coordinates of a texture some thousands
+// of texels wide; a neighbour's weight this small moves a channel by at
+// most a quarter of one step.
+constexpr float kTexelCentre = 1.0e-3f;
+
 // Calls shade(x, y, attributes) for every pixel of the area whose centre
 // the triangle covers, left to right, rows top to bottom, with
 // perspective-correct attributes kFirst to kLast of the shader (those it
@@ -262,6 +268,43 @@ void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qix
   }
   std::optional<qixvFloat4> solid;
   if constexpr (std::decay_t<Shade>::kSolid) solid = SolidColour(a, b, c);
+  // Screen-space triangles (w 1 at each corner, as every UI draw is): the
+  // attributes change by a fixed step a pixel along a row. The colour of
+  // corners that share one is that colour at every pixel (see SolidColour)
+  // and is set once.
+  const bool affine = aW == 1.0 && bW == 1.0 && cW == 1.0;
+  std::array<double, last - first + 1> step{};
+  int stepFrom = 0;
+  if (affine) {
+    const double dla = -dyBC / doubleArea, dlb = -dyCA / doubleArea, dlc = -dyAB / doubleArea;
+    for (int k = 0; k < last - first; ++k)
+      step[k] = dla * aAttr[k] + dlb * bAttr[k] + dlc * cAttr[k];
+    if constexpr (first == 0 && last >= 4) {
+      if (const std::optional<qixvFloat4> shared = SolidColour(a, b, c)) {
+        for (int k = 0; k < 4; ++k)
+          attributes[k] = (*shared)[k];
+        stepFrom = 4;
+      }
+    }
+  }
+  // A textured triangle of one colour whose texture advances one texel a
+  // pixel along x: along a row the samples drift from the texel centres by
+  // less than half the allowance (the float corners are a few units of
+  // their last place off the texels); each row's first pixel is tested.
+  bool oneToOne = false;
+  float texelsWide = 0.0f, texelsHigh = 0.0f;
+  if constexpr (requires { std::decay_t<Shade>::kTexelRuns; }) {
+    if constexpr (std::decay_t<Shade>::kTexelRuns) {
+      if (affine && stepFrom == 4) {
+        texelsWide = static_cast<float>(shade.sample.texels.width);
+        texelsHigh = static_cast<float>(shade.sample.texels.height);
+        const double across = right - left + 1.0;
+        const double drift = 0.5 * kTexelCentre;
+        oneToOne = std::abs(step[4] * texelsWide - 1.0) * across < drift &&
+                   std::abs(step[5] * texelsHigh) * across < drift;
+      }
+    }
+  }
   const auto x0 = static_cast<std::int32_t>(left), x1 = static_cast<std::int32_t>(right);
   for (auto y = static_cast<std::int32_t>(top); y < static_cast<std::int32_t>(bottom); ++y) {
     const double py = y + 0.5;
@@ -282,6 +325,44 @@ void RasteriseTriangle(ScreenVertex a, ScreenVertex b, ScreenVertex c, const qix
         shade.Run(from, to, y, *solid);
         continue;
       }
+    }
+    if (affine) {
+      // w is 1 at every corner: the attributes are affine in x. The row's
+      // first pixel takes them as the general case does, the others step
+      // from it (no division a pixel; the steps' rounding stays far below
+      // a float's last place over a row).
+      const double eBC = bc.Value(from), eCA = ca.Value(from), eAB = ab.Value(from);
+      const double la = eBC / doubleArea, lb = eCA / doubleArea, lc = eAB / doubleArea;
+      const double invW = la + lb + lc;
+      std::array<double, last - first + 1> base{};
+      ForEach<last - first>([&](int k) QIXV_INLINE_LAMBDA {
+        base[k] = (la * aAttr[k] + lb * bAttr[k] + lc * cAttr[k]) / invW;
+      });
+      if constexpr (requires { std::decay_t<Shade>::kTexelRuns; }) {
+        if constexpr (std::decay_t<Shade>::kTexelRuns) {
+          // A texture drawn one texel to a pixel (text, icons): when the
+          // row's first pixel falls on a texel's centre (within what the
+          // float coordinates resolve), every pixel of the row does.
+          if (oneToOne) {
+            const float fx = static_cast<float>(base[4]) * texelsWide - 0.5f;
+            const float fy = static_cast<float>(base[5]) * texelsHigh - 0.5f;
+            const float rx = std::nearbyint(fx), ry = std::nearbyint(fy);
+            if (std::abs(fx - rx) < 0.5f * kTexelCentre && std::abs(fy - ry) < 0.5f * kTexelCentre &&
+                std::abs(rx) < 1.0e6f && std::abs(ry) < 1.0e6f) {
+              shade.TexelRun(from, to, y, {attributes[0], attributes[1], attributes[2], attributes[3]},
+                             static_cast<std::int32_t>(rx), static_cast<std::int32_t>(ry));
+              continue;
+            }
+          }
+        }
+      }
+      for (auto x = from; x < to; ++x) {
+        const double i = static_cast<double>(x - from);
+        for (int k = stepFrom; k < last - first; ++k)
+          attributes[first + k] = static_cast<float>(base[k] + step[k] * i);
+        shade(x, y, attributes);
+      }
+      continue;
     }
     for (auto x = from; x < to; ++x) {
       const double eBC = bc.Value(x), eCA = ca.Value(x), eAB = ab.Value(x);
@@ -521,6 +602,9 @@ struct DiffuseShader {
   Target target;
   Sampler sample;
 
+  // Whether the sampler reads texels (the black one reads none).
+  static constexpr bool kTexelRuns = kTextured && requires(const Sampler& s) { s.texels; };
+
   QIXV_INLINE void operator()(std::int32_t x, std::int32_t y, const float* attributes) const
   {
     qixvFloat4 colour{attributes[0], attributes[1], attributes[2], attributes[3]};
@@ -529,6 +613,24 @@ struct DiffuseShader {
       ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { colour[c] *= texel[c]; });
     }
     WriteBlended(target.At(x, y), colour);
+  }
+  // A run of one colour over texels one to a pixel: the pixel at from
+  // samples the centre of texel (tx, ty), the next pixel the next texel to
+  // the right. Filtering at a texel's centre gives that texel, so both
+  // samplers read it alone (edges clamped as they clamp).
+  void TexelRun(std::int32_t from, std::int32_t to, std::int32_t y, const qixvFloat4& colour, std::int32_t tx,
+                std::int32_t ty) const
+    requires kTexelRuns
+  {
+    const Texels& texels = sample.texels;
+    const std::uint8_t* row = texels.base + static_cast<std::size_t>(ClampIndex(ty, texels.height)) * texels.row;
+    std::uint8_t* at = target.At(from, y);
+    for (std::int32_t x = from; x < to; ++x, at += 4) {
+      const Bytes4 t = Load4(row + static_cast<std::size_t>(ClampIndex(tx + (x - from), texels.width)) * 4);
+      qixvFloat4 shaded;
+      ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { shaded[c] = colour[c] * Channel(t, c); });
+      WriteBlended(at, shaded);
+    }
   }
   // A run of one colour: an opaque one is the same bytes at every pixel
   // (the blend keeps nothing of what was there).
@@ -581,6 +683,89 @@ void WithSampler(const qixvSoftwareTexture* texture, bool nearest, Use&& use)
     use(NearestSampler{Texels(*texture)});
   else
     use(BilinearSampler{Texels(*texture)});
+}
+
+// Draws two triangles of a list when they make an axis-aligned rectangle
+// in screen space (w 1, inside the depth range) of one colour whose texture
+// is drawn one texel to a pixel with the pixel centres on texel centres:
+// the pixels the two triangles cover (the top-left rule gives the
+// rectangle's left and top edges, not its right and bottom ones), each the
+// texel at its centre, as the triangles would sample it. Anything else is
+// left to the triangles (false).
+template <class Shade>
+bool TexelRectangle(const Vertex4 (&corners)[6], const qixvRect& viewport, const qixvRect& area, Shade& shade)
+{
+  ScreenVertex screen[6];
+  for (int k = 0; k < 6; ++k) {
+    for (int plane = 0; plane < 3; ++plane)
+      if (PlaneDistance(corners[k], plane) < 0.0f) return false;
+    screen[k] = ToScreen(corners[k], viewport);
+    if (screen[k].invW != 1.0) return false;
+    for (int c = 0; c < 4; ++c)
+      if (screen[k].attr[c] != screen[0].attr[c]) return false;
+  }
+  const auto [minX, maxX] = std::minmax({screen[0].x, screen[1].x, screen[2].x, screen[3].x, screen[4].x, screen[5].x});
+  const auto [minY, maxY] = std::minmax({screen[0].y, screen[1].y, screen[2].y, screen[3].y, screen[4].y, screen[5].y});
+  constexpr double kLimit = 16777216.0;
+  if (!(maxX > minX) || !(maxY > minY) || !(std::abs(minX) < kLimit) || !(std::abs(maxX) < kLimit) ||
+      !(std::abs(minY) < kLimit) || !(std::abs(maxY) < kLimit))
+    return false;
+  // Each corner of each triangle is a corner of the box, three different
+  // ones a triangle, and the two share the two ends of a diagonal.
+  auto corner = [&](int k) {
+    const bool right = screen[k].x == maxX, bottom = screen[k].y == maxY;
+    if (!right && screen[k].x != minX) return -1;
+    if (!bottom && screen[k].y != minY) return -1;
+    return (right ? 1 : 0) | (bottom ? 2 : 0);
+  };
+  int first = 0, second = 0;
+  for (int k = 0; k < 6; ++k) {
+    const int at = corner(k);
+    if (at < 0) return false;
+    int& mask = k < 3 ? first : second;
+    if ((mask & (1 << at)) != 0) return false;
+    mask |= 1 << at;
+  }
+  const int shared = first & second;
+  if ((first | second) != 0xF || !(shared == 0x9 || shared == 0x6)) return false;
+  // The texture coordinates at the corners; the two triangles give every
+  // corner they share the same ones.
+  double u[4] = {}, v[4] = {};
+  bool seen[4] = {};
+  for (int k = 0; k < 6; ++k) {
+    const int at = corner(k);
+    if (seen[at] && (u[at] != screen[k].attr[4] || v[at] != screen[k].attr[5])) return false;
+    seen[at] = true;
+    u[at] = screen[k].attr[4];
+    v[at] = screen[k].attr[5];
+  }
+  const double wide = shade.sample.texels.width, high = shade.sample.texels.height;
+  const double width = maxX - minX, height = maxY - minY;
+  // One texel a pixel across and down, none sideways, within the
+  // allowance over the whole rectangle.
+  const double drift = 0.5 * kTexelCentre;
+  if (!(std::abs((u[1] - u[0]) * wide - width) < drift && std::abs((u[3] - u[2]) * wide - width) < drift &&
+        std::abs((v[2] - v[0]) * high - height) < drift && std::abs((v[3] - v[1]) * high - height) < drift &&
+        std::abs((u[2] - u[0]) * wide) < drift && std::abs((v[1] - v[0]) * high) < drift))
+    return false;
+  // The pixel centre x + 0.5 samples u * wide - 0.5 = u[0] * wide - minX + x:
+  // a texel centre for every x when that offset is whole.
+  const double offsetX = u[0] * wide - minX, offsetY = v[0] * high - minY;
+  const double wholeX = std::nearbyint(offsetX), wholeY = std::nearbyint(offsetY);
+  if (!(std::abs(offsetX - wholeX) < drift) || !(std::abs(offsetY - wholeY) < drift) ||
+      !(std::abs(wholeX) < 1.0e6) || !(std::abs(wholeY) < 1.0e6))
+    return false;
+  const auto x0 = static_cast<std::int32_t>(std::max<double>(area.left, std::ceil(minX - 0.5)));
+  const auto x1 = static_cast<std::int32_t>(std::min<double>(area.right, std::ceil(maxX - 0.5)));
+  const auto y0 = static_cast<std::int32_t>(std::max<double>(area.top, std::ceil(minY - 0.5)));
+  const auto y1 = static_cast<std::int32_t>(std::min<double>(area.bottom, std::ceil(maxY - 0.5)));
+  const qixvFloat4 colour{static_cast<float>(screen[0].attr[0]), static_cast<float>(screen[0].attr[1]),
+                          static_cast<float>(screen[0].attr[2]), static_cast<float>(screen[0].attr[3])};
+  const auto tx = static_cast<std::int32_t>(wholeX), ty = static_cast<std::int32_t>(wholeY);
+  if (x0 < x1)
+    for (std::int32_t y = y0; y < y1; ++y)
+      shade.TexelRun(x0, x1, y, colour, x0 + tx, y + ty);
+  return true;
 }
 
 }  // namespace
@@ -646,8 +831,25 @@ void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::v
 
     const std::size_t n = order.size();
     if (type == qixvTriangleList) {
-      for (std::size_t i = 0; i + 2 < n; i += 3)
+      for (std::size_t i = 0; i + 2 < n; i += 3) {
+        if constexpr (requires { std::decay_t<decltype(shade)>::kTexelRuns; }) {
+          if constexpr (std::decay_t<decltype(shade)>::kTexelRuns) {
+            // Two triangles that make a texel-aligned rectangle (a glyph,
+            // an icon) are filled a row at a time.
+            if (i + 5 < n) {
+              Vertex4 corners[6];
+              bool read = true;
+              for (std::size_t k = 0; k < 6 && read; ++k)
+                read = process(order[i + k], corners[k]);
+              if (read && TexelRectangle(corners, m_viewport, area, shade)) {
+                i += 3;
+                continue;
+              }
+            }
+          }
+        }
         triangle(i, i + 1, i + 2);
+      }
     } else if (type == qixvTriangleStrip) {
       for (std::size_t i = 0; i + 2 < n; ++i)
         triangle(i, i + 1, i + 2);

@@ -458,6 +458,38 @@ TEST_F(GridTest, ChangedRowsDropAKeyThatWentAwayAndSourcesMayGoFirst)
   EXPECT_FALSE(container->IsClassSet("dataView"));
 }
 
+// Rows neither sorted nor filtered since the build have no records: what
+// sorting later reads of the page's rows must still be what they show.
+TEST_F(GridTest, KeptCellsAndNewColumnsSortByWhatThePageShows)
+{
+  qixvDataColumn kept = Column("name", "Name");
+  kept.keepCellsOnChange = true;
+  source->SetColumns({kept, Column("size", "Size")});
+  source->rows = {DemoSource::Plain({"b shown", "2"}), DemoSource::Plain({"c", "3"}), DemoSource::Plain({"d", "1"})};
+  BuildGrid();
+  // The source now answers another name for row 0, but the page keeps it.
+  source->rows[0] = DemoSource::Plain({"z answered", "5"});
+  source->NotifyRowsChanged(0, 1);
+  EXPECT_EQ(CellText(grid->GetRowElement(0), 0), "b shown");
+  EXPECT_EQ(CellText(grid->GetRowElement(0), 1), "5");
+  Click(HeaderCell(0));
+  EXPECT_EQ(DisplayedTexts(), (std::vector<std::string>{"b shown", "c", "d"}));
+  Click(HeaderCell(1));
+  EXPECT_EQ(DisplayedTexts(1), (std::vector<std::string>{"1", "3", "5"}));
+
+  // A column inserted into a built grid sorts by its cells at once.
+  source->rows[0].cells.push_back({"y", qixVariant()});
+  source->rows[1].cells.push_back({"x", qixVariant()});
+  source->rows[2].cells.push_back({"w", qixVariant()});
+  source->InsertColumn(Column("tag", "Tag"), "");
+  Click(HeaderCell(2));
+  EXPECT_EQ(DisplayedTexts(2), (std::vector<std::string>{"w", "x", "y"}));
+  // Every row is listed in display order, all passing.
+  std::vector<std::int32_t> order;
+  for (const qixvDisplayedRow& row : grid->GetDisplayedRows()) order.push_back(row.passesFilters ? row.row : -1);
+  EXPECT_EQ(order, (std::vector<std::int32_t>{2, 1, 0}));
+}
+
 class RecordingFilter final : public qixvCustomWindowFilter {
  public:
   bool ApplyFilter(const qixString& text) override

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdlib>
 #include <string>
 
 namespace {
@@ -292,6 +295,78 @@ TEST_F(SoftwareDeviceTest, OneColourTrianglesFillTheBytesOfTheInterpolatedColour
     }
   EXPECT_EQ(other, 0);
   EXPECT_NEAR(covered, 564, 30);
+}
+
+// Text and icons: coloured quads of an alpha texture drawn a texel to a
+// pixel, as lists of two triangles. Drawn a triangle at a time (each its
+// own draw) they must come out the same, whether the quad is on texel
+// centres or not, scaled, scissored, partly outside, or split along either
+// diagonal in any corner order.
+TEST_F(SoftwareDeviceTest, TexelAlignedQuadsDrawAsTheirTrianglesDo)
+{
+  constexpr int kSide = 32;
+  auto background = device.CreateTexture(PatternData(kSceneWidth, kSceneHeight, 0), 0, "background");
+  auto glyphs = device.CreateTexture(
+      PatternData(kSide, kSide, 1, [](int x, int y) { return (x * 37 + y * 91 + x * y) % 256; }), 0, "glyphs");
+  struct Quad {
+    const char* name;
+    float left, top, width, height;  // pixels
+    float u, v;                      // texels of the top left corner
+    float texelsWide, texelsHigh;
+    bool scissor;
+  };
+  const Quad quads[] = {
+      {"on texel centres", 5, 4, 9, 13, 3, 2, 9, 13, false},
+      {"at the texture's edge", 40, 3, 12, 11, 20, 21, 12, 11, false},
+      {"edges on pixel centres", 5.5f, 4.5f, 9, 13, 3.5f, 2.5f, 9, 13, false},
+      {"half a pixel off", 5.5f, 4, 9, 13, 3, 2, 9, 13, false},
+      {"a third of a texel off", 5, 4, 9, 13, 3.33f, 2, 9, 13, false},
+      {"scaled", 5, 4, 18, 13, 3, 2, 9, 13, false},
+      {"scissored", 2, 2, 30, 25, 1, 1, 30, 25, true},
+      {"partly outside", -6, 20, 20, 20, 4, 4, 20, 20, false},
+  };
+  // Corner orders of the two triangles: corners 0 top left, 1 top right,
+  // 2 bottom left, 3 bottom right.
+  const std::array<std::array<int, 6>, 3> splits{{{0, 1, 2, 2, 1, 3}, {0, 1, 3, 0, 3, 2}, {3, 2, 0, 1, 3, 0}}};
+  for (const Quad& quad : quads)
+    for (const auto& split : splits)
+      for (const std::uint32_t colour : {0xFF1D2430u, 0xC0FFFFFFu, 0x80FF8040u}) {
+        auto corner = [&](int k) {
+          const float right = (k & 1) != 0 ? 1.0f : 0.0f, down = (k & 2) != 0 ? 1.0f : 0.0f;
+          return qixvVertex{quad.left + right * quad.width, quad.top + down * quad.height, 0.0f, colour,
+                            (quad.u + right * quad.texelsWide) / kSide, (quad.v + down * quad.texelsHigh) / kSide};
+        };
+        std::vector<qixvVertex> vertices;
+        for (const int k : split) vertices.push_back(corner(k));
+        auto draw = [&](bool together) {
+          StartScene(device);
+          device.SetTexture(background.get());
+          device.SetDrawMode(qixvDrawOpaque, 0);
+          DrawQuad(device, {0, 0, kSceneWidth, kSceneHeight}, {0, 0, 1, 1});
+          device.SetScissorRect({7, 5, 21, 23});
+          device.EnableScissor(quad.scissor);
+          device.SetTexture(glyphs.get());
+          device.SetDrawMode(qixvDrawDiffuse, 0);
+          if (together) {
+            DrawVertices(device, qixvTriangleList, vertices);
+          } else {
+            DrawVertices(device, qixvTriangleList, {vertices.begin(), vertices.begin() + 3});
+            DrawVertices(device, qixvTriangleList, {vertices.begin() + 3, vertices.end()});
+          }
+          return device.GetBackBuffer().rgba;
+        };
+        const std::vector<std::uint8_t> apart = draw(false);
+        const std::vector<std::uint8_t> together = draw(true);
+        ASSERT_EQ(apart.size(), together.size());
+        int worst = 0, changed = 0;
+        for (std::size_t i = 0; i < apart.size(); ++i) {
+          worst = std::max(worst, std::abs(apart[i] - together[i]));
+          changed += apart[i] != together[i];
+        }
+        // Within the device's one step; practically every byte the same.
+        EXPECT_LE(worst, 1) << quad.name << " 0x" << std::hex << colour;
+        EXPECT_LE(changed, 2) << quad.name << " 0x" << std::hex << colour;
+      }
 }
 
 TEST_F(SoftwareDeviceTest, DepthOutsideZeroToOneIsClipped)

@@ -713,9 +713,9 @@ bool qixvView::NeedsFrames()
 
 int qixvView::GetPollMs()
 {
-  // A tab strip kept shown slides out when its time is up, with no frame
-  // drawn before: the loop wakes then.
-  int wait = m_tabStrip ? m_tabStrip->GetKeepShownWaitMs() : -1;
+  // A tab strip kept shown slides out, and its message rises, when its time
+  // is up, with no frame drawn before: the loop wakes then.
+  int wait = m_tabStrip ? m_tabStrip->GetWaitMs() : -1;
   // A conference's replies arrive on its client's thread, which does not
   // wake the loop: while one is shown, IsBusy is asked every frame.
   if (m_currentTab == nullptr) return wait;

@@ -72,7 +72,7 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   void Update(qixvRenderDevice& device) override;
   // A histogram or the control line is being made on a thread, or came in
   // the last two frames: taking it and laying out the grown window need
-  // frames drawn.
+  // frames drawn. Never while the window is hidden.
   bool NeedsFrames();
   void OnCategorySelected(const qixString& name, Rocket::Core::Element* pane, bool paneWasEmpty) override;
   void SetCategories(const std::vector<Entry>& entries) override;

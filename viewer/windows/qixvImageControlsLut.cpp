@@ -147,6 +147,10 @@ void qixvImageControls::CollectLutGraphs()
 
 bool qixvImageControls::NeedsFrames()
 {
+  // A hidden window shows neither: what the threads make is taken in the
+  // frames drawn anyway, and the first frames after a show take the rest
+  // (Show).
+  if (!IsVisible()) return false;
   // Both threads publish their result before they report the work done.
   qixvGraphLoader* loader = GraphLoader();
   if (m_generator->IsBusy() || (loader != nullptr && !m_graphs.empty() && !loader->IsIdle())) {

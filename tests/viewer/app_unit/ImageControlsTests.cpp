@@ -446,6 +446,34 @@ TEST_F(ImageControlsTest, TheViewDrawsUntilTheHistogramIsShown)
   EXPECT_TRUE(Shown("lut"));
 }
 
+// A hidden window asks for no frames while a histogram is made for it (an
+// idle viewer would otherwise draw until the graph thread is done after
+// every open); once shown it takes the histogram in the frames after.
+TEST_F(ImageControlsTest, AHiddenWindowAsksNoFramesWhileItsHistogramIsMade)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  Click("imagecontrolsexpander");
+  ASSERT_TRUE(WaitForHistogram());
+  controls->Show(qixvGuiDocument::kHide, false, false);
+  ASSERT_TRUE(OpenSlide(slide));
+  qixvGraphLoader* loader = view->GetGraphLoader();
+  ASSERT_NE(loader, nullptr);
+  EXPECT_FALSE(loader->IsIdle());
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  do {
+    EXPECT_FALSE(controls->NeedsFrames());
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  } while (!loader->IsIdle() && std::chrono::steady_clock::now() < end);
+  EXPECT_FALSE(controls->NeedsFrames());
+
+  controls->Show(1, false, false);
+  EXPECT_TRUE(controls->NeedsFrames());
+  ASSERT_TRUE(WaitForHistogram());
+  Frames(2);
+  EXPECT_FALSE(controls->NeedsFrames());
+  EXPECT_TRUE(Shown("lut"));
+}
+
 TEST_F(ImageControlsTest, RememberedGammaFollowsItsDefault)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";

@@ -198,6 +198,7 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   std::int32_t m_lastMouseX = 0;
   std::unique_ptr<qixvLutControlLineGenerator> m_generator;
   std::int32_t m_arrivalFrames = 0;  // frames still wanted after the work ended
+  bool m_graphsDeferred = false;     // histograms asked for while hidden: made at the show
   qixvLutControlLineTexture* m_controlLine = nullptr;
   std::int32_t m_currentCategory = -1;
   bool m_switchNotifications = true;

@@ -93,6 +93,14 @@ void qixvImageControls::LevelRange(std::int32_t& lowest, std::int32_t& highest) 
 
 void qixvImageControls::RequestLutGraphs()
 {
+  // A hidden window's histograms are made once it is shown (Show): after
+  // every open the graph thread would otherwise read the slide for a
+  // window nobody sees.
+  if (!IsVisible()) {
+    m_graphsDeferred = true;
+    return;
+  }
+  m_graphsDeferred = false;
   qixvGraphLoader* loader = GraphLoader();
   if (m_imageDocument == nullptr || m_renderState == nullptr || loader == nullptr) return;
   qixImage* image = m_document->GetImage(false);

@@ -446,10 +446,11 @@ TEST_F(ImageControlsTest, TheViewDrawsUntilTheHistogramIsShown)
   EXPECT_TRUE(Shown("lut"));
 }
 
-// A hidden window asks for no frames while a histogram is made for it (an
-// idle viewer would otherwise draw until the graph thread is done after
-// every open); once shown it takes the histogram in the frames after.
-TEST_F(ImageControlsTest, AHiddenWindowAsksNoFramesWhileItsHistogramIsMade)
+// A hidden window neither has histograms made nor asks for frames (after
+// every open the graph thread read the slide for it, and the view drew
+// until it was done); once shown it has them made and takes them in the
+// frames after.
+TEST_F(ImageControlsTest, AHiddenWindowHasItsHistogramMadeOnlyOnceShown)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
   Click("imagecontrolsexpander");
@@ -458,13 +459,12 @@ TEST_F(ImageControlsTest, AHiddenWindowAsksNoFramesWhileItsHistogramIsMade)
   ASSERT_TRUE(OpenSlide(slide));
   qixvGraphLoader* loader = view->GetGraphLoader();
   ASSERT_NE(loader, nullptr);
-  EXPECT_FALSE(loader->IsIdle());
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  do {
-    EXPECT_FALSE(controls->NeedsFrames());
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  } while (!loader->IsIdle() && std::chrono::steady_clock::now() < end);
+  EXPECT_TRUE(loader->IsIdle());
   EXPECT_FALSE(controls->NeedsFrames());
+  Frames(3);
+  EXPECT_TRUE(loader->IsIdle());
+  EXPECT_FALSE(controls->NeedsFrames());
+  EXPECT_EQ(controls->GetHistogram(-1), nullptr);
 
   controls->Show(1, false, false);
   EXPECT_TRUE(controls->NeedsFrames());

@@ -23,6 +23,13 @@
 # open to sharp at most 450 ms on two cores and 300 ms on four; after a
 # hand-over at most 0.5 s of processor time over the 10 s. The CPU set is
 # the caller's (taskset before this script).
+#
+# For the hand-over, when viewer_frame_bench lies beside the viewer, it
+# then prints the fade frame's cost over a pan frame's (goal at most 1.2)
+# from that benchmark's hand-over cases, run with Mesa's llvmpipe drawing
+# on the calling thread (LP_NUM_THREADS=0): the processor time of a pass
+# then holds its rasterising too, which other load on the machine does not
+# change.
 set -eu
 viewer=$1
 slide=$2
@@ -125,4 +132,14 @@ printf "open to sharp: median %.0f ms of %d runs (goal <= 450 ms on two cores, <
 if [ "$mode" = handover ]; then
   cpu=$(cut -d' ' -f3 "$results" | median)
   printf "CPU over the 10 s after the open: median %.2f s (goal <= 0.5 s)\n" "$cpu"
+fi
+frame_bench=$(dirname "$viewer")/viewer_frame_bench
+if [ "$mode" = handover ] && [ -x "$frame_bench" ]; then
+  LP_NUM_THREADS=0 "$frame_bench" --benchmark_filter='BM_HandOverFadeAgainstPan' 2>/dev/null |
+    awk '/^BM_HandOverFadeAgainstPan/ {
+      name = ($1 ~ /Sample/) ? "the sample slide" : "the bench slide"
+      for (i = 1; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
+      printf "fade / pan on %s: %.2f in processor time, %.2f in time (fade %.1f ms, pan %.1f ms; goal <= 1.2)\n",
+        name, v["fade_over_pan_cpu"], v["fade_over_pan"], v["fade_cpu_median_ms"], v["pan_cpu_median_ms"]
+    }'
 fi

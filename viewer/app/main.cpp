@@ -77,15 +77,13 @@ void UseSdlClipboardText()
 int main(int argc, char** argv)
 {
   std::setlocale(LC_ALL, "");
-  platform::window::WindowSystem& system = platform::window::SdlWindowSystem();
-  qixvApp app(
-      system, [] { return std::make_unique<qixvGLRoot>(); },
-      [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
-  TheApp = &app;
-  LogMessage("_tWinMain()");
   const std::string commandLine = CommandLineOf(argc, argv);
   SetThreadName("Main Thread");
 
+  // A second start only hands its command line to the running instance:
+  // it does so before the display and the application object (settings,
+  // languages) are set up, which the first instance's open then does not
+  // wait for.
   qixvSingleInstance instance(qixvProductVersion().ToString());
   switch (instance.Start(commandLine, MaskCommandLine(commandLine))) {
     case qixvSingleInstance::Role::kHandedOver:
@@ -98,6 +96,13 @@ int main(int argc, char** argv)
     case qixvSingleInstance::Role::kAlone:
       break;
   }
+
+  platform::window::WindowSystem& system = platform::window::SdlWindowSystem();
+  qixvApp app(
+      system, [] { return std::make_unique<qixvGLRoot>(); },
+      [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
+  TheApp = &app;
+  LogMessage("_tWinMain()");
 
   // The file dialogs of this program are GTK's (started on the first one).
   platform::dialogs::InstallGtkDialogs();

@@ -141,7 +141,7 @@ qixvLoaderDocument::~qixvLoaderDocument()
   LogMessage("~qixvLoaderDocument() - Start");
   m_thread.Stop();
   m_spriteQuads.reset();
-  m_targetQuad.reset();
+  m_backgroundBuffer.reset();
   delete m_finished.exchange(nullptr, std::memory_order_acq_rel);
   m_empty.reset();
   if (m_status != nullptr && *m_status == 0) *m_status = 2;
@@ -319,31 +319,104 @@ void qixvLoaderDocument::BuildIndicatorQuads(qixvRenderDevice& device)
   m_spriteQuads = device.CreateVertexBuffer(qixvRenderDevice::MakeQuadListVertices(rects, cells));
 }
 
+std::vector<qixvVertex> BackgroundMesh(const qixvTextureData& picture, const qixvSize& backBuffer,
+                                       const qixvRect& pane, std::uint8_t alpha)
+{
+  const std::int32_t w = pane.Width();
+  const std::int32_t h = pane.Height();
+  const std::int32_t tw = picture.width;
+  const std::int32_t th = picture.height;
+  if (w <= 0 || h <= 0 || tw <= 0 || th <= 0 || picture.pixels.GetSize() < static_cast<std::size_t>(tw) * th * 4u)
+    return {};
+  const float bw = static_cast<float>(std::max(1, backBuffer.width));
+  const float bh = static_cast<float>(std::max(1, backBuffer.height));
+  const std::uint8_t* texels = picture.pixels.GetData();
+  // The bilinear sample at a back-buffer point: texel centres at
+  // (i + 0.5) texels, edges clamped.
+  const auto sample = [&](float x, float y) {
+    const float u = std::clamp(x / bw * static_cast<float>(tw) - 0.5f, 0.0f, static_cast<float>(tw - 1));
+    const float v = std::clamp(y / bh * static_cast<float>(th) - 0.5f, 0.0f, static_cast<float>(th - 1));
+    const auto x0 = static_cast<std::int32_t>(u);
+    const auto y0 = static_cast<std::int32_t>(v);
+    const std::int32_t x1 = std::min(x0 + 1, tw - 1);
+    const std::int32_t y1 = std::min(y0 + 1, th - 1);
+    const float fx = u - static_cast<float>(x0);
+    const float fy = v - static_cast<float>(y0);
+    std::uint32_t colour = static_cast<std::uint32_t>(alpha) << 24;
+    for (std::int32_t c = 0; c < 3; ++c) {
+      const auto at = [&](std::int32_t tx, std::int32_t ty) {
+        return static_cast<float>(texels[(static_cast<std::size_t>(ty) * tw + tx) * 4u + c]);
+      };
+      const float top = at(x0, y0) + (at(x1, y0) - at(x0, y0)) * fx;
+      const float bottom = at(x0, y1) + (at(x1, y1) - at(x0, y1)) * fx;
+      const auto value = static_cast<std::uint32_t>(std::lround(top + (bottom - top) * fy));
+      colour |= std::min<std::uint32_t>(value, 255u) << (8 * c);
+    }
+    return colour;
+  };
+  const std::int32_t columns = (w + kBackgroundCell - 1) / kBackgroundCell;
+  const std::int32_t rows = (h + kBackgroundCell - 1) / kBackgroundCell;
+  std::vector<qixvVertex> grid;
+  grid.reserve(static_cast<std::size_t>(columns + 1) * (rows + 1));
+  for (std::int32_t j = 0; j <= rows; ++j) {
+    const float y = static_cast<float>(static_cast<std::int64_t>(h) * j / rows);
+    for (std::int32_t i = 0; i <= columns; ++i) {
+      const float x = static_cast<float>(static_cast<std::int64_t>(w) * i / columns);
+      grid.push_back({x, y, 1.0f, sample(static_cast<float>(pane.left) + x, static_cast<float>(pane.top) + y), 0.0f,
+                      0.0f});
+    }
+  }
+  std::vector<qixvVertex> mesh;
+  mesh.reserve(static_cast<std::size_t>(columns) * rows * 6u);
+  for (std::int32_t j = 0; j < rows; ++j) {
+    for (std::int32_t i = 0; i < columns; ++i) {
+      const qixvVertex& a = grid[static_cast<std::size_t>(j) * (columns + 1) + i];
+      const qixvVertex& b = grid[static_cast<std::size_t>(j) * (columns + 1) + i + 1];
+      const qixvVertex& c = grid[static_cast<std::size_t>(j + 1) * (columns + 1) + i];
+      const qixvVertex& d = grid[static_cast<std::size_t>(j + 1) * (columns + 1) + i + 1];
+      mesh.insert(mesh.end(), {a, b, d, a, d, c});
+    }
+  }
+  return mesh;
+}
+
 void qixvLoaderDocument::DrawHandOverBackground(qixvRenderDevice& device, const qixvRect& viewport, float alpha,
                                                 float g)
 {
   // The background is stretched over the whole back buffer, as the
-  // container draws it; only the pane's part of it is drawn.
+  // container draws it; only the pane's part of it is drawn, as the vertex
+  // colours of its mesh.
   const qixvSize size = device.GetSize();
-  if (!m_targetQuad || !(m_targetPane == viewport) || !(m_targetSize == size)) {
-    const float w = static_cast<float>(std::max(1, size.width));
-    const float h = static_cast<float>(std::max(1, size.height));
-    const auto target = qixvRenderDevice::MakeQuadVertices(
-        {0.0f, 0.0f, static_cast<float>(viewport.Width()), static_cast<float>(viewport.Height())},
-        {static_cast<float>(viewport.left) / w, static_cast<float>(viewport.top) / h,
-         static_cast<float>(viewport.right) / w, static_cast<float>(viewport.bottom) / h});
-    m_targetQuad = device.CreateVertexBuffer(target.data(), 4);
-    m_targetPane = viewport;
-    m_targetSize = size;
+  m_logos.GetBackground(device);
+  const auto opacity = static_cast<std::uint8_t>(alpha * 255.0f);
+  if (const qixvTextureData* picture = m_logos.GetBackgroundPixels()) {
+    const bool remake = !(m_targetPane == viewport) || !(m_targetSize == size);
+    if (remake) {
+      m_backgroundMesh = BackgroundMesh(*picture, size, viewport, opacity);
+      m_targetPane = viewport;
+      m_targetSize = size;
+    } else if (opacity != m_backgroundAlpha) {
+      for (qixvVertex& vertex : m_backgroundMesh) vertex.colour = (vertex.colour & 0x00FFFFFFu) | (opacity << 24);
+    }
+    if (remake || opacity != m_backgroundAlpha || !m_backgroundBuffer) {
+      m_backgroundBuffer.reset();
+      if (!m_backgroundMesh.empty())
+        m_backgroundBuffer =
+            device.CreateVertexBuffer(m_backgroundMesh.data(), static_cast<std::int32_t>(m_backgroundMesh.size()));
+      m_backgroundAlpha = opacity;
+    }
   }
   const float texel = device.GetTexelOffset();
-  const std::uint32_t colour = (static_cast<std::uint32_t>(alpha * 255.0f) << 24) | 0x00FFFFFFu;
+  const std::uint32_t colour = (static_cast<std::uint32_t>(opacity) << 24) | 0x00FFFFFFu;
   device.SetMatrix(2, qixvMatrix::Identity());
-  device.SetDrawMode(qixvDrawFactor, colour);
   device.SetMatrix(1, qixvMatrix::Translation(texel, texel));
-  device.SetTexture(m_logos.GetBackground(device));
-  device.SetVertexBuffer(m_targetQuad.get());
-  device.Draw(qixvTriangleStrip, 0, 4);
+  if (m_backgroundBuffer) {
+    device.SetTexture(nullptr);
+    device.SetDrawMode(qixvDrawDiffuse, 0);
+    device.SetVertexBuffer(m_backgroundBuffer.get());
+    device.Draw(qixvTriangleList, 0, static_cast<std::int32_t>(m_backgroundMesh.size()));
+  }
+  device.SetDrawMode(qixvDrawFactor, colour);
   device.SetMatrix(1, qixvMatrix::Translation(texel - static_cast<float>(viewport.left),
                                               texel - static_cast<float>(viewport.top)));
   device.SetMatrix(2, qixvMatrix::Scaling(g, g));

@@ -8,7 +8,11 @@
 // into the pane and deletes the loader. Over the slide, the hand-over
 // frames lay the background picture, the logo strip and the logo at the
 // indicator's opacity; the background is the container's (stretched over
-// the whole back buffer) but only the pane's part of it is drawn.
+// the whole back buffer) but only the pane's part of it is drawn. It is
+// drawn as vertex colours of a coarse mesh (BackgroundMesh), not as the
+// stretched texture: the picture is a smooth gradient, the mesh shows it
+// within a level of the texture's bilinear samples, and a coloured pixel
+// costs the software rasteriser a third of a textured one.
 //
 // Sources (OpenSource):
 //   - several joined by "|": each opened in turn into one case view; a part
@@ -56,6 +60,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class qixImage;
 class qixUrl;
@@ -88,6 +93,17 @@ struct qixvSpritePlacement {
   float scale = 1.0f;
 };
 qixvSpritePlacement PlaceSprite(std::int32_t w, std::int32_t h, float zoom);
+
+// The background picture (pixels of 4 bytes: blue, green, red, unused)
+// stretched over a back buffer of the given size, as the texture's bilinear
+// samples with clamped edges would show it, for the pane's part: a triangle
+// list in pane pixels (z 1, origin at the pane's top left) over a grid of
+// cells of at most kBackgroundCell pixels, each vertex coloured with the
+// picture's bilinear sample at its place and the given alpha. Empty for an
+// empty pane or picture.
+constexpr std::int32_t kBackgroundCell = 64;
+std::vector<qixvVertex> BackgroundMesh(const qixvTextureData& picture, const qixvSize& backBuffer,
+                                       const qixvRect& pane, std::uint8_t alpha);
 
 class qixvLoaderDocument final : public qixvDocument {
  public:
@@ -158,7 +174,11 @@ class qixvLoaderDocument final : public qixvDocument {
   std::unique_ptr<qixvPlaceholderDocument> m_empty;
   qixvLogos& m_logos;
   std::unique_ptr<qixvVertexBuffer> m_spriteQuads;
-  std::unique_ptr<qixvVertexBuffer> m_targetQuad;
+  // The background mesh of the pane and back buffer it was made for, and
+  // the alpha of its colours.
+  std::vector<qixvVertex> m_backgroundMesh;
+  std::unique_ptr<qixvVertexBuffer> m_backgroundBuffer;
+  std::uint8_t m_backgroundAlpha = 0;
   qixvRect m_targetPane;
   qixvSize m_targetSize;
   std::int32_t m_frames = 0;

@@ -6,13 +6,19 @@
 #include "image/qixImage.h"
 #include "image/qixImageFormatRegistry.h"
 
-std::unique_ptr<qixvTexture> LoadGuiTexture(qixvRenderDevice& device, const qixString& name)
+std::unique_ptr<qixvTexture> LoadGuiTexture(qixvRenderDevice& device, const qixString& name,
+                                            std::unique_ptr<qixvTextureData>* pixels)
 {
   const qixFilename path = GetResourceFolder("gui").Join(name);
   if (!EqualsNoCase(path.GetExtension(), "bmp")) return device.CreateTgaTexture(qixString(path));
   std::unique_ptr<qixFileImage> image = OpenImage(qixString(path));
   if (!image) throw qixException(6, qixString(path), true);
-  return device.CreateTexture(*image);
+  if (pixels == nullptr) return device.CreateTexture(*image);
+  auto data = std::make_unique<qixvTextureData>(device.MakeTextureData(*image));
+  std::unique_ptr<qixvTexture> texture = device.CreateTexture(*data, 0, "LoadGuiTexture");
+  texture->SetDevice(&device);
+  *pixels = std::move(data);
+  return texture;
 }
 
 qixvLogos::~qixvLogos() { Release(); }
@@ -21,6 +27,7 @@ void qixvLogos::Release()
 {
   m_logo.reset();
   m_background.reset();
+  m_backgroundPixels.reset();
   m_working.reset();
 }
 
@@ -33,6 +40,6 @@ void qixvLogos::Load(qixvRenderDevice& device)
 
 qixvTexture* qixvLogos::GetBackground(qixvRenderDevice& device)
 {
-  if (!m_background) m_background = LoadGuiTexture(device, "background.bmp");
+  if (!m_background) m_background = LoadGuiTexture(device, "background.bmp", &m_backgroundPixels);
   return m_background.get();
 }

@@ -3,7 +3,8 @@
 // as textures of one view's render device: the logo ("logos.tga", 512 x 512:
 // the centred logo in rows 0..355, a badge below it, the corner strip in the
 // bottom 42 rows), the loading sprite sheet ("working.tga", 4 x 4 cells) and
-// the background ("background.bmp", loaded on first use only).
+// the background ("background.bmp", loaded on first use only; its pixels
+// are kept too, for drawing it as vertex colours).
 //
 // The view loads it once while its GUI starts and lends it to its tabs'
 // containers, their loaders and empty documents. Owns the three textures;
@@ -16,8 +17,10 @@
 // A texture of a file of the "gui" resource folder: a name whose extension
 // is "bmp" (any case) through the image library's format registry (code 6
 // with the path when it gives no image), any other as an uncompressed TGA
-// (null for a TGA the device refuses). File errors pass on.
-std::unique_ptr<qixvTexture> LoadGuiTexture(qixvRenderDevice& device, const qixString& name);
+// (null for a TGA the device refuses). File errors pass on. pixels, when
+// given, receives the pixels of a "bmp" as the texture holds them.
+std::unique_ptr<qixvTexture> LoadGuiTexture(qixvRenderDevice& device, const qixString& name,
+                                            std::unique_ptr<qixvTextureData>* pixels = nullptr);
 
 class qixvLogos final {
  public:
@@ -33,6 +36,10 @@ class qixvLogos final {
   // a failure passes on and the next call tries again.
   qixvTexture* GetBackground(qixvRenderDevice& device);
 
+  // The background's pixels (4 bytes each: blue, green, red, 255), loaded
+  // with the texture; null while it is not loaded.
+  const qixvTextureData* GetBackgroundPixels() const { return m_backgroundPixels.get(); }
+
   qixvTexture* GetLogo() const { return m_logo.get(); }
   qixvTexture* GetWorking() const { return m_working.get(); }
   bool IsBackgroundLoaded() const { return m_background != nullptr; }
@@ -43,5 +50,6 @@ class qixvLogos final {
   qixvRenderDevice* m_device = nullptr;
   std::unique_ptr<qixvTexture> m_logo;
   std::unique_ptr<qixvTexture> m_background;
+  std::unique_ptr<qixvTextureData> m_backgroundPixels;
   std::unique_ptr<qixvTexture> m_working;
 };

@@ -146,6 +146,14 @@ bool qixvRenderDevice::SetGridParameters(bool, const qixvFloat4&, const qixvFloa
 
 std::unique_ptr<qixvTexture> qixvRenderDevice::CreateTexture(qixImage& image)
 {
+  qixvTextureData data = MakeTextureData(image);
+  std::unique_ptr<qixvTexture> texture = CreateTexture(data, 0, "CreateTexture(qixImage)");
+  texture->SetDevice(this);
+  return texture;
+}
+
+qixvTextureData qixvRenderDevice::MakeTextureData(qixImage& image)
+{
   if (!image.IsInitialised())
     throw qixViewException(8, "qixvRenderDevice::CreateTexture - source image not initialised");
   const qixPixelFormat own = GetPixelFormat();
@@ -169,9 +177,7 @@ std::unique_ptr<qixvTexture> qixvRenderDevice::CreateTexture(qixImage& image)
       target[3] = 255;
     }
   }
-  std::unique_ptr<qixvTexture> texture = CreateTexture(data, 0, "CreateTexture(qixImage)");
-  texture->SetDevice(this);
-  return texture;
+  return data;
 }
 
 std::unique_ptr<qixvTexture> qixvRenderDevice::CreateTgaTexture(const qixString& filename)

@@ -322,6 +322,9 @@ class qixvRenderDevice {
   // "qixvRenderDevice::CreateTexture - source image not initialised"; the
   // image's own errors pass on.
   std::unique_ptr<qixvTexture> CreateTexture(qixImage& image);
+  // The pixels such a texture is made of (alpha 0, 4 bytes a pixel in the
+  // device's order); the same errors.
+  qixvTextureData MakeTextureData(qixImage& image);
   // A texture ("TGATexture", with alpha) of an uncompressed true-colour TGA
   // file of 24 or 32 bits; null for any other or truncated file. File errors
   // (a missing file) pass on.

@@ -200,6 +200,10 @@ void qixvImageControls::Show(int mode, bool store, bool modal)
 {
   qixvGuiWindow::Show(mode, store, modal);
   if (!IsVisible()) return;
+  // A histogram made while the window was hidden is taken, and the grown
+  // window laid out, in the frames after the show.
+  m_arrivalFrames = 2;
+  if (m_graphsDeferred) RequestLutGraphs();
   if (m_controlLine == nullptr) RequestControlLine();
   if (Rocket::Core::Element* content = GetContent()) content->Focus();
 }

@@ -72,7 +72,7 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   void Update(qixvRenderDevice& device) override;
   // A histogram or the control line is being made on a thread, or came in
   // the last two frames: taking it and laying out the grown window need
-  // frames drawn.
+  // frames drawn. Never while the window is hidden.
   bool NeedsFrames();
   void OnCategorySelected(const qixString& name, Rocket::Core::Element* pane, bool paneWasEmpty) override;
   void SetCategories(const std::vector<Entry>& entries) override;
@@ -198,6 +198,7 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   std::int32_t m_lastMouseX = 0;
   std::unique_ptr<qixvLutControlLineGenerator> m_generator;
   std::int32_t m_arrivalFrames = 0;  // frames still wanted after the work ended
+  bool m_graphsDeferred = false;     // histograms asked for while hidden: made at the show
   qixvLutControlLineTexture* m_controlLine = nullptr;
   std::int32_t m_currentCategory = -1;
   bool m_switchNotifications = true;

@@ -93,6 +93,14 @@ void qixvImageControls::LevelRange(std::int32_t& lowest, std::int32_t& highest) 
 
 void qixvImageControls::RequestLutGraphs()
 {
+  // A hidden window's histograms are made once it is shown (Show): after
+  // every open the graph thread would otherwise read the slide for a
+  // window nobody sees.
+  if (!IsVisible()) {
+    m_graphsDeferred = true;
+    return;
+  }
+  m_graphsDeferred = false;
   qixvGraphLoader* loader = GraphLoader();
   if (m_imageDocument == nullptr || m_renderState == nullptr || loader == nullptr) return;
   qixImage* image = m_document->GetImage(false);
@@ -147,6 +155,10 @@ void qixvImageControls::CollectLutGraphs()
 
 bool qixvImageControls::NeedsFrames()
 {
+  // A hidden window shows neither: what the threads make is taken in the
+  // frames drawn anyway, and the first frames after a show take the rest
+  // (Show).
+  if (!IsVisible()) return false;
   // Both threads publish their result before they report the work done.
   qixvGraphLoader* loader = GraphLoader();
   if (m_generator->IsBusy() || (loader != nullptr && !m_graphs.empty() && !loader->IsIdle())) {

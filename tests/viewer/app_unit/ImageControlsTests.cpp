@@ -446,6 +446,34 @@ TEST_F(ImageControlsTest, TheViewDrawsUntilTheHistogramIsShown)
   EXPECT_TRUE(Shown("lut"));
 }
 
+// A hidden window neither has histograms made nor asks for frames (after
+// every open the graph thread read the slide for it, and the view drew
+// until it was done); once shown it has them made and takes them in the
+// frames after.
+TEST_F(ImageControlsTest, AHiddenWindowHasItsHistogramMadeOnlyOnceShown)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  Click("imagecontrolsexpander");
+  ASSERT_TRUE(WaitForHistogram());
+  controls->Show(qixvGuiDocument::kHide, false, false);
+  ASSERT_TRUE(OpenSlide(slide));
+  qixvGraphLoader* loader = view->GetGraphLoader();
+  ASSERT_NE(loader, nullptr);
+  EXPECT_TRUE(loader->IsIdle());
+  EXPECT_FALSE(controls->NeedsFrames());
+  Frames(3);
+  EXPECT_TRUE(loader->IsIdle());
+  EXPECT_FALSE(controls->NeedsFrames());
+  EXPECT_EQ(controls->GetHistogram(-1), nullptr);
+
+  controls->Show(1, false, false);
+  EXPECT_TRUE(controls->NeedsFrames());
+  ASSERT_TRUE(WaitForHistogram());
+  Frames(2);
+  EXPECT_FALSE(controls->NeedsFrames());
+  EXPECT_TRUE(Shown("lut"));
+}
+
 TEST_F(ImageControlsTest, RememberedGammaFollowsItsDefault)
 {
   if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";

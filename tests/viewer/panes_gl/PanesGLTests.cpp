@@ -230,6 +230,20 @@ TEST_F(PanesGLTest, AMidFadeFrameBlendsTheSlideAndThePanesPartOfTheBackground)
       EXPECT_NEAR(seen[static_cast<std::size_t>(c)], expected, 2.5) << x << "," << y << " channel " << c;
     }
   }
+  // The same over a grid of the pane's left and right thirds (the logo,
+  // the sprite and the strip lie between them): the background is drawn as
+  // a mesh of the picture's colours, which must show it as the stretched
+  // texture does.
+  for (int y = pane.top + 2; y < pane.bottom - 80; y += 7)
+    for (int x = 2; x < kPanesWidth; x += x < 100 || x > 700 ? 7 : 600) {
+      const auto background = opening.At(x, y);
+      const auto seen = fading.At(x, y);
+      for (int c = 0; c < 3; ++c) {
+        const double expected =
+            slide[static_cast<std::size_t>(c)] * (1.0 - a) + background[static_cast<std::size_t>(c)] * a;
+        ASSERT_NEAR(seen[static_cast<std::size_t>(c)], expected, 2.5) << x << "," << y << " channel " << c;
+      }
+    }
   // The logo over them in the middle.
   const auto corner = fading.At(4, 304);
   int logo = 0;

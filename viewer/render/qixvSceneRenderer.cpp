@@ -159,7 +159,7 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
   device.SetViewport(viewport);
   if (clearBackground)
     device.Clear(tileLoader->GetBackgroundColour());
-  DrawTiles(device);
+  DrawTiles(device, view * projection);
 
   const qixPointF corners[4] = {camera.ScreenToImage({0, 0}), camera.ScreenToImage({rw, 0}),
                                 camera.ScreenToImage({rw, rh}), camera.ScreenToImage({0, rh})};
@@ -192,7 +192,19 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
   return true;
 }
 
-void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
+namespace {
+
+// The rectangle moved by whole world pixels (exact in floats within the
+// slides' sizes).
+qixvRectF Moved(const qixvRectF& r, std::int32_t x, std::int32_t y)
+{
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  return {r.left + fx, r.top + fy, r.right + fx, r.bottom + fy};
+}
+
+}  // namespace
+
+void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device, const qixvMatrix& worldToClip)
 {
   if (!assets || !assets->GetTileQuads())
     return;
@@ -247,13 +259,6 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
   // Tiles shown texel for pixel take their nearest texel, which is the
   // filtered colour there and costs a software rasteriser a fraction of it.
   const std::vector<qixvRectF>& textureRects = tileLoader->GetTextureRects();
-  qixvMatrix worldToClip;
-  if (exact) {
-    qixvSceneView camera(position, viewSize,
-                         {viewOffsetX, viewOffsetY, viewOffsetX + viewport.Width(), viewOffsetY + viewport.Height()});
-    const qixvMatrix projection = camera.GetProjectionMatrix();
-    worldToClip = camera.GetViewMatrix(false) * projection;
-  }
   bool nearest = false;
   bool scissor = false;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
@@ -298,11 +303,12 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
       continue;
     qixvTexture* texture = node->textureEntry->texture.get();
     const auto index = static_cast<std::size_t>(node->rectIndex);
+    // Only a level whose texels are as large as the view's pixels can.
     const bool texelForPixel =
         exact && texture != nullptr && index < rects.size() && index < textureRects.size() &&
-        IsTexelForPixel(qixvMatrix::Translation(static_cast<float>(node->centreX), static_cast<float>(node->centreY)) *
-                            worldToClip,
-                        rects[index], textureRects[index], {texture->GetWidth(), texture->GetHeight()}, viewport);
+        static_cast<float>(tileLoader->GetLevel(node->level).downsample) == position.scale &&
+        IsTexelForPixel(worldToClip, Moved(rects[index], node->centreX, node->centreY), textureRects[index],
+                        {texture->GetWidth(), texture->GetHeight()}, viewport);
     if (texelForPixel != nearest) {
       device.SetNearestSampling(texelForPixel);
       nearest = texelForPixel;
@@ -340,7 +346,13 @@ bool qixvSceneRenderer::IsTexelForPixel(const qixvMatrix& worldToClip, const qix
   // Far below what moves a sample across a texel edge, far above the
   // rounding of the matrices.
   constexpr float kSlack = 1.0f / 256.0f;
-  const auto whole = [](float v) { return std::isfinite(v) && std::fabs(v - std::round(v)) <= kSlack; };
+  // Whole within the slack (rounded through an integer: no library call).
+  const auto whole = [](float v) {
+    if (!(std::fabs(v) < 1.0e9f))
+      return false;
+    const auto nearest = static_cast<std::int64_t>(v < 0.0f ? v - 0.5f : v + 0.5f);
+    return std::fabs(v - static_cast<float>(nearest)) <= kSlack;
+  };
   // Either way up: a target's texture may be stored bottom row first.
   const float texelsAcross = std::fabs(texture.right - texture.left) * static_cast<float>(textureSize.width);
   const float texelsDown = std::fabs(texture.bottom - texture.top) * static_cast<float>(textureSize.height);

@@ -146,7 +146,9 @@ class qixvSceneRenderer final {
  private:
   void Select(qixvTileNode* node, const qixPointF (&quad)[4], const qixvFloat4& eye, const qixvFloat4& target,
               float focal);
-  void DrawTiles(qixvRenderDevice& device);
+  // The tiles of the draw list; worldToClip is the camera's view and
+  // projection.
+  void DrawTiles(qixvRenderDevice& device, const qixvMatrix& worldToClip);
 
   // qixvSceneOverlays.cpp
   void DrawGrid(qixvRenderDevice& device);

@@ -193,8 +193,8 @@ void BM_PanAtScaleOne(benchmark::State& state)
   state.counters["median_ms"] = frames[frames.size() / 2];
   state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
   state.counters["max_ms"] = frames.back();
-  // Kept from the earlier figures: a pan frame's 95th percentile within 24 ms.
-  state.counters["goal_p95_ms"] = 24.0;
+  // A pan frame's 95th percentile within 16 ms (one frame of a 60 Hz display).
+  state.counters["goal_p95_ms"] = 16.0;
 }
 BENCHMARK(BM_PanAtScaleOne)->Unit(benchmark::kMillisecond)->Iterations(1);
 

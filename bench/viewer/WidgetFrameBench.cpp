@@ -12,7 +12,9 @@
 // frame drawn and presented) after the view moved 8 pixels along a pan back
 // and forth across the slide's middle; the route is panned once before the
 // measured passes so its tiles are in the caches. The time is the pass's
-// (manual time); "median_ms" and "p95_ms" are those of the measured passes.
+// (manual time); "median_ms" and "p95_ms" are those of the measured passes,
+// beside the goal for the 95th percentile ("goal_p95_ms", 16 ms: one frame
+// of a 60 Hz display, on two cores).
 // After them 60 passes more count the fragments and draws of each frame
 // ("fragments_per_pixel", "draws"; GLFrameCounts.h). Nothing is asserted.
 #include "bench/viewer/BenchSlide.h"
@@ -165,6 +167,7 @@ void BM_WholeFrame(benchmark::State& state)
   if (!frames.empty()) {
     state.counters["median_ms"] = frames[frames.size() / 2];
     state.counters["p95_ms"] = frames[frames.size() * 95 / 100];
+    state.counters["goal_p95_ms"] = 16.0;
   }
   qixvbench::CountFrames(state, app, 60, pass);
   app.Exit();

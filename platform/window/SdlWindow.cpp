@@ -134,13 +134,18 @@ class SdlSystem final : public WindowSystem {
     Uint32 flags = SDL_WINDOW_HIDDEN | SDL_WINDOW_BORDERLESS;
     if (o.resizable) flags |= SDL_WINDOW_RESIZABLE;
     if (o.opengl) {
-      // The renderer asks for OpenGL 3.3 core, double-buffered; the visual
-      // is chosen when the window is made.
+      // The renderer asks for OpenGL 3.3 core, double-buffered, without
+      // depth or stencil buffers (nothing draws with them, and a software
+      // rasteriser keeps its fast paths for screen-aligned pictures only on
+      // a window without them); the visual is chosen when the window is
+      // made.
       flags |= SDL_WINDOW_OPENGL;
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 3);
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 3);
       SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_CORE);
       SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+      SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 0);
+      SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 0);
     }
     if (o.skipTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
     SDL_Window* w = SDL_CreateWindow(o.title.c_str(), o.rect.x, o.rect.y, std::max(1, o.rect.w),

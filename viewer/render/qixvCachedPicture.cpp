@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "viewer/render/qixvSceneRenderer.h"
 
 namespace {
 
@@ -94,7 +95,18 @@ void qixvCachedPicture::Compose(qixvRenderDevice& device, const qixvRect& rect)
   device.SetTexture(texture);
   device.SetDrawMode(qixvDrawOpaque, 0xFFFFFFFFu);
   device.SetVertexBuffer(m_quad.get());
+  // Shown at its own size the picture falls texel for pixel: the nearest
+  // texel gives the same pixels at a fraction of the filtering's cost.
+  const qixvMatrix projection =
+      qixvMatrix::PixelProjection(static_cast<float>(rect.Width()), static_cast<float>(rect.Height()));
+  const bool nearest = qixvSceneRenderer::IsTexelForPixel(
+      projection, {0.0f, 0.0f, static_cast<float>(m_size.width), static_cast<float>(m_size.height)}, textureRect,
+      {texture->GetWidth(), texture->GetHeight()}, rect);
+  if (nearest)
+    device.SetNearestSampling(true);
   device.Draw(qixvTriangleStrip, 0, 4);
+  if (nearest)
+    device.SetNearestSampling(false);
 }
 
 void qixvCachedPicture::Forget()

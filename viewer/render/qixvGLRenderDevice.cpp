@@ -187,16 +187,18 @@ void qixvGLRenderDevice::CreatePrograms()
 void qixvGLRenderDevice::CreatePipeline()
 {
   // Samplers: bilinear for images on unit 0, nearest for the look-up
-  // texture on unit 1; edges clamped.
-  glGenSamplers(2, m_samplers);
-  for (int i = 0; i < 2; ++i) {
+  // texture on unit 1, and nearest for images drawn texel for pixel; edges
+  // clamped.
+  glGenSamplers(3, m_samplers);
+  for (int i = 0; i < 3; ++i) {
     const GLint filter = i == 0 ? GL_LINEAR : GL_NEAREST;
     glSamplerParameteri(m_samplers[i], GL_TEXTURE_MIN_FILTER, filter);
     glSamplerParameteri(m_samplers[i], GL_TEXTURE_MAG_FILTER, filter);
     glSamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
     glSamplerParameteri(m_samplers[i], GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    glBindSampler(static_cast<GLuint>(i), m_samplers[i]);
   }
+  glBindSampler(0, m_samplers[0]);
+  glBindSampler(1, m_samplers[1]);
   glGenBuffers(2, m_constantBuffers);
   glBindBuffer(GL_UNIFORM_BUFFER, m_constantBuffers[0]);
   glBufferData(GL_UNIFORM_BUFFER, sizeof(m_block0), nullptr, GL_DYNAMIC_DRAW);
@@ -250,7 +252,7 @@ void qixvGLRenderDevice::Release()
     if (program != 0) glDeleteProgram(program);
     program = 0;
   }
-  if (m_samplers[0] != 0) glDeleteSamplers(2, m_samplers);
+  if (m_samplers[0] != 0) glDeleteSamplers(3, m_samplers);
   if (m_constantBuffers[0] != 0) glDeleteBuffers(2, m_constantBuffers);
   if (m_vertexArray != 0) glDeleteVertexArrays(1, &m_vertexArray);
   if (m_ownsContext) SDL_GL_DeleteContext(static_cast<SDL_GLContext>(m_context));
@@ -273,6 +275,7 @@ void qixvGLRenderDevice::BeginFrame()
 {
   MakeCurrent();
   m_currentTarget = nullptr;
+  m_nearest = false;
   glBindFramebuffer(GL_FRAMEBUFFER, 0);
   RestoreState();
   // The viewport keeps its pixels; OpenGL's rows depend on the target.
@@ -304,7 +307,7 @@ void qixvGLRenderDevice::RestoreState()
   // have changed any of it.
   glBindVertexArray(m_vertexArray);
   for (GLuint unit = 0; unit < 2; ++unit) {
-    glBindSampler(unit, m_samplers[unit]);
+    glBindSampler(unit, m_samplers[unit == 0 && m_nearest ? 2 : unit]);
     glBindBufferBase(GL_UNIFORM_BUFFER, unit, m_constantBuffers[unit]);
   }
   glActiveTexture(GL_TEXTURE1);
@@ -432,6 +435,14 @@ void qixvGLRenderDevice::SetTexture(qixvTexture* texture)
   }
   // None leaves the last texture bound for sampling.
   m_currentTexture = own;
+}
+
+void qixvGLRenderDevice::SetNearestSampling(bool on)
+{
+  if (on == m_nearest) return;
+  MakeCurrent();
+  m_nearest = on;
+  glBindSampler(0, m_samplers[on ? 2 : 0]);
 }
 
 qixPixelFormat qixvGLRenderDevice::GetPixelFormat()

@@ -63,6 +63,7 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   bool SetGridParameters(bool apply, const qixvFloat4& a, const qixvFloat4& b, const qixvFloat4& c) override;
   // A texture of another class throws code 8 "not qixvGLTexture".
   void SetTexture(qixvTexture* texture) override;
+  void SetNearestSampling(bool on) override;
   qixPixelFormat GetPixelFormat() override;
   std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) override;
   // Null throws code 8 "qixvGLRenderDevice::SetVertexBuffer".
@@ -139,7 +140,10 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
 
   unsigned m_programs[kProgramCount] = {};
   int m_currentProgram = -1;
-  unsigned m_samplers[2] = {};
+  // Bilinear for images on unit 0, nearest for the look-up texture on
+  // unit 1, nearest for images drawn texel for pixel (SetNearestSampling).
+  unsigned m_samplers[3] = {};
+  bool m_nearest = false;
   unsigned m_constantBuffers[2] = {};
   unsigned m_vertexArray = 0;
 

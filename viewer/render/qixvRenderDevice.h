@@ -275,6 +275,11 @@ class qixvRenderDevice {
   // Binds the texture that following draws sample (borrowed); null records
   // that none is bound. A texture of another device class throws code 8.
   virtual void SetTexture(qixvTexture* texture) = 0;
+  // Following draws take the image texture's nearest texel instead of
+  // filtering between four. Only for pictures whose texels fall one to one
+  // on pixel centres, where both give the same pixels and the nearest costs
+  // a software rasteriser far less. The base ignores it (always filters).
+  virtual void SetNearestSampling(bool on) { static_cast<void>(on); }
   // The channel order and layout of texture pixels.
   virtual qixPixelFormat GetPixelFormat() = 0;
   virtual std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) = 0;

@@ -159,7 +159,7 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
   device.SetViewport(viewport);
   if (clearBackground)
     device.Clear(tileLoader->GetBackgroundColour());
-  DrawTiles(device);
+  DrawTiles(device, view * projection);
 
   const qixPointF corners[4] = {camera.ScreenToImage({0, 0}), camera.ScreenToImage({rw, 0}),
                                 camera.ScreenToImage({rw, rh}), camera.ScreenToImage({0, rh})};
@@ -192,7 +192,19 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
   return true;
 }
 
-void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
+namespace {
+
+// The rectangle moved by whole world pixels (exact in floats within the
+// slides' sizes).
+qixvRectF Moved(const qixvRectF& r, std::int32_t x, std::int32_t y)
+{
+  const float fx = static_cast<float>(x), fy = static_cast<float>(y);
+  return {r.left + fx, r.top + fy, r.right + fx, r.bottom + fy};
+}
+
+}  // namespace
+
+void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device, const qixvMatrix& worldToClip)
 {
   if (!assets || !assets->GetTileQuads())
     return;
@@ -244,6 +256,10 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
   const auto overlaps = [](const qixvRect& a, const qixvRect& b) {
     return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
   };
+  // Tiles shown texel for pixel take their nearest texel, which is the
+  // filtered colour there and costs a software rasteriser a fraction of it.
+  const std::vector<qixvRectF>& textureRects = tileLoader->GetTextureRects();
+  bool nearest = false;
   bool scissor = false;
   for (std::size_t i = 0; i < nodes.size(); ++i) {
     qixvTileNode* node = nodes[i];
@@ -285,7 +301,19 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
     }
     if (open.empty())
       continue;
-    device.SetTexture(node->textureEntry->texture.get());
+    qixvTexture* texture = node->textureEntry->texture.get();
+    const auto index = static_cast<std::size_t>(node->rectIndex);
+    // Only a level whose texels are as large as the view's pixels can.
+    const bool texelForPixel =
+        exact && texture != nullptr && index < rects.size() && index < textureRects.size() &&
+        static_cast<float>(tileLoader->GetLevel(node->level).downsample) == position.scale &&
+        IsTexelForPixel(worldToClip, Moved(rects[index], node->centreX, node->centreY), textureRects[index],
+                        {texture->GetWidth(), texture->GetHeight()}, viewport);
+    if (texelForPixel != nearest) {
+      device.SetNearestSampling(texelForPixel);
+      nearest = texelForPixel;
+    }
+    device.SetTexture(texture);
     device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(node->centreX),
                                                 static_cast<float>(node->centreY)));
     if (!clipped) {
@@ -307,6 +335,54 @@ void qixvSceneRenderer::DrawTiles(qixvRenderDevice& device)
   }
   if (scissor)
     device.EnableScissor(false);
+  if (nearest)
+    device.SetNearestSampling(false);
+}
+
+bool qixvSceneRenderer::IsTexelForPixel(const qixvMatrix& worldToClip, const qixvRectF& rect,
+                                        const qixvRectF& texture, const qixvSize& textureSize,
+                                        const qixvRect& viewport)
+{
+  // Far below what moves a sample across a texel edge, far above the
+  // rounding of the matrices.
+  constexpr float kSlack = 1.0f / 256.0f;
+  // Whole within the slack (rounded through an integer: no library call).
+  const auto whole = [](float v) {
+    if (!(std::fabs(v) < 1.0e9f))
+      return false;
+    const auto nearest = static_cast<std::int64_t>(v < 0.0f ? v - 0.5f : v + 0.5f);
+    return std::fabs(v - static_cast<float>(nearest)) <= kSlack;
+  };
+  // Either way up: a target's texture may be stored bottom row first.
+  const float texelsAcross = std::fabs(texture.right - texture.left) * static_cast<float>(textureSize.width);
+  const float texelsDown = std::fabs(texture.bottom - texture.top) * static_cast<float>(textureSize.height);
+  if (textureSize.width < 1 || textureSize.height < 1 || !whole(texture.left * textureSize.width) ||
+      !whole(texture.right * textureSize.width) || !whole(texture.top * textureSize.height) ||
+      !whole(texture.bottom * textureSize.height))
+    return false;
+  // The corners in the viewport's pixels, top left first, clockwise.
+  const qixPointF world[4] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.right, rect.bottom},
+                              {rect.left, rect.bottom}};
+  qixPointF screen[4];
+  for (int i = 0; i < 4; ++i) {
+    const qixvFloat4 clip = worldToClip.Transform({world[i].x, world[i].y, 0.0f, 1.0f});
+    if (!(clip[3] > 0.0f))
+      return false;
+    screen[i] = {static_cast<float>(viewport.left) + (clip[0] / clip[3] + 1.0f) * 0.5f * viewport.Width(),
+                 static_cast<float>(viewport.top) + (1.0f - clip[1] / clip[3]) * 0.5f * viewport.Height()};
+    if (!whole(screen[i].x) || !whole(screen[i].y))
+      return false;
+  }
+  // The top side and the right side: along the axes, one across the other,
+  // each as long in pixels as it is in texels.
+  const auto length = [&](const qixPointF& a, const qixPointF& b, float texels, bool& horizontal) {
+    const float dx = std::fabs(b.x - a.x), dy = std::fabs(b.y - a.y);
+    horizontal = dy <= kSlack;
+    return (horizontal || dx <= kSlack) && std::fabs((horizontal ? dx : dy) - texels) <= kSlack;
+  };
+  bool topHorizontal = false, rightHorizontal = false;
+  return length(screen[0], screen[1], texelsAcross, topHorizontal) &&
+         length(screen[1], screen[2], texelsDown, rightHorizontal) && topHorizontal != rightHorizontal;
 }
 
 std::vector<qixvRect> qixvSceneRenderer::SubtractRect(const std::vector<qixvRect>& from, const qixvRect& hole)

@@ -125,6 +125,13 @@ class qixvSceneRenderer final {
   static std::int32_t ChooseScaleBarLength(double distance, std::int32_t length, std::int32_t maxWidth);
   // The rectangles minus the hole, as disjoint rectangles (none empty).
   static std::vector<qixvRect> SubtractRect(const std::vector<qixvRect>& from, const qixvRect& hole);
+  // Whether a quad (the world rectangle, its texture rectangle on a texture
+  // of the size) under the matrix (world to clip space) lands texel for
+  // pixel on the viewport's pixel grid: its corners on whole pixels and on
+  // texel edges, its sides along the axes and as many pixels long as they
+  // hold texels. The nearest texel is then the filtered colour exactly.
+  static bool IsTexelForPixel(const qixvMatrix& worldToClip, const qixvRectF& rect, const qixvRectF& texture,
+                              const qixvSize& textureSize, const qixvRect& viewport);
 
   // Outputs of Render.
   std::vector<qixvTileNode*> nowRequests;    // tiles to load
@@ -139,7 +146,9 @@ class qixvSceneRenderer final {
  private:
   void Select(qixvTileNode* node, const qixPointF (&quad)[4], const qixvFloat4& eye, const qixvFloat4& target,
               float focal);
-  void DrawTiles(qixvRenderDevice& device);
+  // The tiles of the draw list; worldToClip is the camera's view and
+  // projection.
+  void DrawTiles(qixvRenderDevice& device, const qixvMatrix& worldToClip);
 
   // qixvSceneOverlays.cpp
   void DrawGrid(qixvRenderDevice& device);

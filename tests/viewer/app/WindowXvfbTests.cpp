@@ -9,6 +9,9 @@
 #include "viewer/render/qixvGLRoot.h"
 #include "tests/viewer/support/ProcessSupport.h"
 
+#define GL_GLEXT_PROTOTYPES 1
+#include <GL/gl.h>
+#include <GL/glext.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <gtest/gtest.h>
@@ -133,6 +136,27 @@ TEST_F(XvfbWindows, OpensAtItsStoredRectangle)
   EXPECT_EQ(XGeometry(XidOf(system, w.GetWindowId())), (win::Rect{100, 50, 800, 600}));
   const std::string classes = Shell("xprop -id " + std::to_string(XidOf(system, w.GetWindowId())) + " WM_CLASS");
   EXPECT_NE(classes.find(ViewerWindowClassName(false)), std::string::npos) << classes;
+}
+
+// Nothing draws with depth or stencil, and a software rasteriser keeps its
+// fast paths for screen-aligned pictures only on a window without them.
+TEST_F(XvfbWindows, TheWindowHasNeitherDepthNorStencilBuffer)
+{
+  qixvWindowLayoutManager layouts(*settings, system);
+  layouts.Refresh();
+  Open(layouts.GetLastUsedLayout().windows.at(0));
+  Pass();
+  ASSERT_NE(SDL_GL_GetCurrentContext(), nullptr);
+  glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GLint depth = -1, stencil = -1, colour = -1;
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &depth);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_STENCIL, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE, &stencil);
+  glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_BACK_LEFT, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                        &colour);
+  EXPECT_EQ(glGetError(), static_cast<GLenum>(GL_NO_ERROR));
+  EXPECT_EQ(colour, GL_FRAMEBUFFER_DEFAULT);
+  EXPECT_EQ(depth, GL_NONE);
+  EXPECT_EQ(stencil, GL_NONE);
 }
 
 TEST_F(XvfbWindows, SecondWindowStoresNumberedKeys)

@@ -469,6 +469,147 @@ TEST_F(SceneFixture, StandInsAreDrawnOnlyBesideFinerTilesAndNotUnderCoveredRects
   EXPECT_GE(mixed, 1);
 }
 
+// Which quads may take the nearest texel: a 512-texel tile under a pixel
+// projection of the viewport, moved, scaled and turned.
+TEST(TileSceneTexelForPixel, OnlyQuadsLandingTexelForPixelOnThePixelGrid)
+{
+  const qixvRect viewport{0, 0, 1280, 800};
+  const qixvRectF tile{-256, -256, 256, 256};
+  const qixvRectF whole{0, 0, 1, 1};
+  struct Case {
+    const char* name;
+    qixvMatrix place;  // world to viewport pixels, before the projection
+    qixvRectF rect, texture;
+    qixvSize textureSize;
+    qixvRect viewport;
+    bool nearest;
+  } cases[] = {
+      {"whole pixels", qixvMatrix::Translation(640, 400), tile, whole, {512, 512}, viewport, true},
+      {"bottom-up texture", qixvMatrix::Translation(640, 400), tile, {0, 1, 1, 0}, {512, 512}, viewport, true},
+      {"a quarter turn", qixvMatrix::RotationZ(1.5707964f) * qixvMatrix::Translation(640, 400), tile, whole,
+       {512, 512}, viewport, true},
+      {"a viewport off the origin", qixvMatrix::Translation(640, 400), tile, whole, {512, 512},
+       {300, 100, 1580, 900}, true},
+      {"part of a texture", qixvMatrix::Translation(640, 400), {-256, -256, 44, 256}, {0, 0, 300.0f / 512, 1},
+       {512, 512}, viewport, true},
+      {"half a pixel across", qixvMatrix::Translation(640.5f, 400), tile, whole, {512, 512}, viewport, false},
+      {"half a pixel down", qixvMatrix::Translation(640, 400.5f), tile, whole, {512, 512}, viewport, false},
+      {"a tenth of a pixel", qixvMatrix::Translation(640.1f, 400), tile, whole, {512, 512}, viewport, false},
+      {"magnified", qixvMatrix::Scaling(2, 2) * qixvMatrix::Translation(640, 400), tile, whole, {512, 512},
+       viewport, false},
+      {"reduced", qixvMatrix::Scaling(0.5f, 0.5f) * qixvMatrix::Translation(640, 400), tile, whole, {512, 512},
+       viewport, false},
+      {"turned by 30 degrees", qixvMatrix::RotationZ(0.5235988f) * qixvMatrix::Translation(640, 400), tile, whole,
+       {512, 512}, viewport, false},
+      {"texture edge inside a texel", qixvMatrix::Translation(640, 400), tile, {0.5f / 512, 0, 1, 1}, {512, 512},
+       viewport, false},
+      {"a texture twice the quad", qixvMatrix::Translation(640, 400), tile, whole, {1024, 1024}, viewport, false},
+      {"no texture", qixvMatrix::Translation(640, 400), tile, whole, {0, 0}, viewport, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const qixvMatrix projection =
+        qixvMatrix::PixelProjection(static_cast<float>(c.viewport.Width()), static_cast<float>(c.viewport.Height()));
+    EXPECT_EQ(qixvSceneRenderer::IsTexelForPixel(c.place * projection, c.rect, c.texture, c.textureSize, c.viewport),
+              c.nearest);
+  }
+}
+
+// The CPU device, recording for each draw whether it takes the nearest
+// texel.
+class SamplingDevice final : public qixvRenderDevice {
+ public:
+  explicit SamplingDevice(const qixvSize& size) : inner(size) {}
+  void BeginFrame() override
+  {
+    nearest = false;
+    inner.BeginFrame();
+  }
+  void EndFrame() override { inner.EndFrame(); }
+  std::int32_t Present() override { return inner.Present(); }
+  bool IsDeviceReady() override { return true; }
+  void SetLutTexture(qixvTexture* texture) override { inner.SetLutTexture(texture); }
+  void SetTexture(qixvTexture* texture) override { inner.SetTexture(texture); }
+  void SetNearestSampling(bool on) override { nearest = on; }
+  qixPixelFormat GetPixelFormat() override { return inner.GetPixelFormat(); }
+  using qixvRenderDevice::CreateIndexBuffer;
+  using qixvRenderDevice::CreateTexture;
+  using qixvRenderDevice::CreateVertexBuffer;
+  std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) override
+  {
+    return inner.CreateVertexBuffer(vertices, count);
+  }
+  void SetVertexBuffer(qixvVertexBuffer* buffer) override { inner.SetVertexBuffer(buffer); }
+  std::unique_ptr<qixvIndexBuffer> CreateIndexBuffer(const std::uint16_t* indices, std::int32_t count) override
+  {
+    return inner.CreateIndexBuffer(indices, count);
+  }
+  void SetIndexBuffer(qixvIndexBuffer* buffer) override { inner.SetIndexBuffer(buffer); }
+  void SetMatrix(std::int32_t index, const qixvMatrix& matrix) override { inner.SetMatrix(index, matrix); }
+  qixvRect GetViewport() override { return inner.GetViewport(); }
+  void SetViewport(const qixvRect& rect) override { inner.SetViewport(rect); }
+  qixvSize GetSize() override { return inner.GetSize(); }
+  void ResizeBuffers(const qixvSize& size) override { inner.ResizeBuffers(size); }
+  void SetDrawMode(qixvDrawMode mode, std::uint32_t colour) override { inner.SetDrawMode(mode, colour); }
+  void SetScissorRect(const qixvRect& rect) override { inner.SetScissorRect(rect); }
+  void EnableScissor(bool on) override { inner.EnableScissor(on); }
+  void Clear(const qixColor& colour) override { inner.Clear(colour); }
+  void Draw(qixvPrimitiveType type, std::int32_t first, std::int32_t count) override
+  {
+    (nearest ? nearestDraws : filteredDraws) += 1;
+    inner.Draw(type, first, count);
+  }
+  void DrawIndexed(qixvPrimitiveType type, std::int32_t count) override { inner.DrawIndexed(type, count); }
+  float GetTexelOffset() override { return 0.0f; }
+  std::unique_ptr<qixvRenderTarget> CreateRenderTarget(const qixvSize& size) override
+  {
+    return inner.CreateRenderTarget(size);
+  }
+  std::unique_ptr<qixRawBufferImage> ReadBack(const qixvRect& rect) override { return inner.ReadBack(rect); }
+  float GetRefreshRate() override { return 60.0f; }
+  std::uint32_t GetVideoMemory() override { return 0; }
+  std::unique_ptr<qixvTexture> CreateTexture(const qixvTextureData& data, std::int32_t usage,
+                                             const qixString& name) override
+  {
+    return inner.CreateTexture(data, usage, name);
+  }
+
+  qixvSoftwareRenderDevice inner;
+  bool nearest = false;
+  int nearestDraws = 0;
+  int filteredDraws = 0;
+};
+
+// A complete view's tiles take the nearest texel where each texel falls on
+// one pixel (scale 1 on the full-resolution level, scale 2 on the level made
+// at half size, turned by quarters), and are filtered otherwise; the
+// device is left filtering after the tiles.
+TEST(TileSceneTexelForPixel, TilesShownTexelForPixelTakeTheNearestTexel)
+{
+  SyntheticSlide slide{20000, 12000};
+  SamplingDevice device({256, 192});
+  TileScene scene(device, slide, 4);
+  scene.loader->Start();
+  struct Case {
+    qixPosition position;
+    bool nearest;
+  } cases[] = {
+      {qixPosition(400, 333, 1), true},      {qixPosition(-700, 1300, 2), true},
+      {qixPosition(400, 333, 1, 90), true},  {qixPosition(400, 333, 1.5f), false},
+      {qixPosition(400, 333, 1, 30), false}, {qixPosition(400, 333, 0.5f), false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "scale " << c.position.scale << ", angle " << c.position.angle);
+    ASSERT_TRUE(scene.RunUntilComplete(c.position));
+    device.nearestDraws = device.filteredDraws = 0;
+    scene.Frame(c.position, true);
+    EXPECT_GT(device.nearestDraws + device.filteredDraws, 0);
+    EXPECT_EQ(device.nearestDraws > 0, c.nearest);
+    EXPECT_EQ(device.filteredDraws == 0, c.nearest);
+    EXPECT_FALSE(device.nearest);
+  }
+}
+
 // Many workers while the view pans, zooms and changes its display: run
 // under ThreadSanitizer (preset tsan) this shows the locking is sound.
 TEST(TileScenePan, TwoHundredFramesWithEightWorkers)

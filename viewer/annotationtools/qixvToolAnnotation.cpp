@@ -8,6 +8,7 @@
 #include "annotations/qixRulerAnnotation.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
@@ -109,7 +110,7 @@ std::unique_ptr<qixvAnnotation> qixvToolAnnotation::CreateAnnotation(const qixAn
 std::unique_ptr<qixvState> qixvToolAnnotation::NewState(std::unique_ptr<qixvAnnotation> annotation,
                                                         qixvDocument* target) const
 {
-  auto* host = dynamic_cast<qixvAnnotationHost*>(target);
+  auto* host = GetAnnotationHost(target);
   if (host == nullptr || annotation == nullptr)
     return nullptr;
   qixPointF centre{0.0f, 0.0f};
@@ -147,7 +148,7 @@ void qixvToolAnnotation::Deactivate(std::int32_t)
 void qixvToolAnnotation::BeginPin(bool movesWithPointer)
 {
   qixvDocument* document = GetManager().GetImageDocument(false);
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return;
   std::unique_ptr<qixvState> state = NewState(CreateAnnotation(host->GetAnnotationTransform()), document);
@@ -221,7 +222,7 @@ void qixvToolAnnotation::OnMouseDown(const qixPoint& panePoint, const qixPointF&
 {
   if (button == 0 && GetManager().GetCurrentState() == nullptr) {
     qixvDocument* target = TargetDocument();
-    auto* host = dynamic_cast<qixvAnnotationHost*>(target);
+    auto* host = GetAnnotationHost(target);
     if (host == nullptr)
       return;
     if (cancelDetailsEdit) cancelDetailsEdit();

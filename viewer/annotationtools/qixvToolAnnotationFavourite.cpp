@@ -4,6 +4,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvAnnotationFavourites.h"
 #include "viewer/annotationtools/qixvToolManager.h"
@@ -86,7 +87,7 @@ void qixvToolAnnotationFavourite::BeginCopy()
   if (manager.GetCurrentState() != nullptr)
     manager.BeginPlacement(nullptr, false, nullptr);
   qixvDocument* document = manager.GetImageDocument(true);
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return;
   const qixvNavigator* navigator = document->GetPosition();

@@ -3,6 +3,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixColor.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
@@ -118,7 +119,7 @@ bool qixvToolCounter::PlaceCount(const qixPointF& imagePoint, std::int32_t class
     return false;
   qixvToolManager& manager = GetManager();
   qixvDocument* document = manager.GetImageDocument(false);
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return false;
   const qixAnnotationTransform transform = host->GetAnnotationTransform();

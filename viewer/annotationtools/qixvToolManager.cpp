@@ -4,6 +4,7 @@
 
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotationtools/qixvToolAnnotation.h"
 #include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
@@ -254,7 +255,7 @@ std::unique_ptr<qixvState> qixvToolManager::TakeCurrentState()
 
 qixvAnnotationHost* qixvToolManager::FindHost(qixvDocument* document) const
 {
-  return dynamic_cast<qixvAnnotationHost*>(document);
+  return GetAnnotationHost(document);
 }
 
 void qixvToolManager::BeginPlacement(std::unique_ptr<qixvState> state, bool movesWithPointer,

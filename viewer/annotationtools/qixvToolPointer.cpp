@@ -3,6 +3,7 @@
 #include "annotations/qixRectangleAnnotation.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPan.h"
@@ -181,12 +182,12 @@ void qixvToolPointer::DropCurrentState()
     std::unique_ptr<qixvState> storedCopy;
     if (origin != nullptr && !state->GetIdentifier().empty() && !state->HasLocalIdentifier() &&
         manager.GetSnapshotElement() != nullptr)
-      storedCopy = std::make_unique<qixvState>(manager.GetSnapshotElement(), origin->GetAnnotationTransform());
+      storedCopy = std::make_unique<qixvState>(manager.GetSnapshotElement(), origin->Annotations().GetAnnotationTransform());
     state->SetIdentifier("");
     state->SetLocalIdentifier(false);
     CommitPlacement(true, true);
     if (storedCopy && manager.GetCurrentState() != state && !storedCopy->GetIdentifier().empty())
-      origin->DeleteAnnotation(storedCopy.get(), true);
+      origin->Annotations().DeleteAnnotation(storedCopy.get(), true);
   }
   // A state the document did not take (no document under the pointer) is
   // released with the placement.
@@ -384,7 +385,7 @@ float qixvToolPointer::GetZoomRectangle(std::vector<qixPointF>& vertices)
 void qixvToolPointer::SetRegionHighlight(const qixRect& rectangle, qixvDocument* document)
 {
   m_regionHighlight.reset();
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return;
   // Packed 0x00BBGGRR 0xFF80C1: red 0xC1, green 0x80, blue 0xFF.

@@ -96,22 +96,15 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
       const qixString error = m_currentTileLoader->TakeLastError();
       if (!error.empty()) ShowMessage("error", error);
     }
-    if (&device != m_currentDevice) {
+    const bool newDevice = &device != m_currentDevice;
+    if (newDevice) {
       m_currentDevice = &device;
       m_currentTileLoader = &GetTileLoader(device);
       m_currentSceneAssets = &GetSceneAssets(device);
-      m_player.SetFrameRate(device.GetRefreshRate());
     }
-    if (m_firstFrame) {
-      FirstFrameSetup(device);
-      if (m_player.GetShowOnFirstRender()) {
-        EnsurePlayerBar();
-        m_player.SetCurrentFrameDirect(0);
-        m_player.SetVisible(true);
-        m_player.UpdateScrubBar(true);
-      }
-    }
-    PlayReview();
+    const bool firstFrame = m_firstFrame;
+    if (firstFrame) FirstFrameSetup(device);
+    m_review.BeginFrame(device, newDevice, firstFrame);
 
     qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, GetPhysicalTransform(), true);
     PrepareSceneRenderer(renderer, device);
@@ -124,9 +117,9 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     FeedTrackMap(renderer);
 
     UpdateWidgetColumn(element);
-    m_player.Update();
+    m_review.m_player.Update();
     m_requestedAhead = false;
-    if (!m_exportJob) {
+    if (!m_exports.IsExporting()) {
       if (m_aheadFrames > 0) {
         // The tiles of the position that comes, not those of the shown one.
         --m_aheadFrames;
@@ -141,7 +134,7 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
         m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
       }
       ++m_requestFrames;
-      RequestReviewLookAhead(device);
+      m_review.RequestLookAhead(device);
     }
     ++m_frameCounter;
     return m_closeRequested ? 1 : 0;
@@ -164,32 +157,6 @@ void qixvImageDocument::FirstFrameSetup(qixvRenderDevice& device)
   m_trackMap.SetRecording(Setting(kAutoTrack, qixVariant(false)).GetBool());
   m_grid.SetImageGeometry(size.width, size.height, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY);
   m_firstFrame = false;
-}
-
-void qixvImageDocument::PlayReview()
-{
-  m_playerDriven = false;
-  if (!m_reviewPath || !m_player.IsFrameChanged()) return;
-  m_player.ClearFrameChanged();
-  std::int32_t frame = m_player.GetCurrentFrame();
-  const std::int32_t step = ReviewStep(m_player.GetSpeed());
-  if (step != m_reviewPath->framesPerField) {
-    m_reviewPath->framesPerField = step;
-    frame = m_reviewPath->RebuildKeepingPlace(frame);
-    const std::int32_t total = m_reviewPath->GetTotalFrames();
-    m_player.SetTotalFrames(total);
-    const bool inside = frame >= 0 && frame < total;
-    frame = std::max(0, std::min(frame, total - 1));
-    m_player.SetCurrentFrameDirect(frame);
-    if (inside) m_player.UpdateScrubBar(true);
-  }
-  m_navigator.JumpTo(m_reviewPath->GetPositionAt(frame), true);
-  m_playerDriven = true;
-}
-
-std::int32_t qixvImageDocument::ReviewStep(std::int32_t speed)
-{
-  return static_cast<std::int32_t>(8.0 * std::pow(1.5, 10 - speed));
 }
 
 void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device)
@@ -235,13 +202,13 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   if (qixvExportGrid grid; GetSceneGrid(grid)) SetSceneGrid(renderer, grid);
 
   UpdateHighlight();
-  if (m_annotationsShown) {
+  if (m_annotations.AreAnnotationsShown()) {
     auto add = [&renderer](qixvState* state) {
       if (state != nullptr &&
           std::find(renderer.annotations.begin(), renderer.annotations.end(), state) == renderer.annotations.end())
         renderer.annotations.push_back(state);
     };
-    AddShownAnnotations(renderer.annotations, m_annotations, edited);
+    AddShownAnnotations(renderer.annotations, m_annotations.GetAnnotations(), edited);
     // The state a tool draws, places or edits in this document.
     if (qixvDocumentContainer* owner = GetOwner())
       if (qixvDocumentReferences* tools = owner->GetToolManager();
@@ -303,7 +270,7 @@ void qixvImageDocument::AddShownAnnotations(std::vector<qixvSceneAnnotation*>& o
                                             const qixvState* skip) const
 {
   for (const std::unique_ptr<qixvState>& state : states)
-    if (state && state.get() != skip && !IsAnnotationHidden(state.get()) &&
+    if (state && state.get() != skip && !m_annotations.IsAnnotationHidden(state.get()) &&
         std::find(out.begin(), out.end(), state.get()) == out.end())
       out.push_back(state.get());
 }
@@ -377,18 +344,6 @@ void qixvImageDocument::FeedTrackMap(const qixvSceneRenderer& renderer)
   }
 }
 
-void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
-{
-  if (!m_reviewPath || m_reviewPath->IsEmpty()) return;
-  qixvSceneRenderer ahead(m_currentTileLoader, m_currentSceneAssets);
-  ahead.viewport = device.GetViewport();
-  const std::int32_t frame =
-      m_player.GetCurrentFrame() + m_player.GetPlayDirection() * ReviewStep(m_player.GetSpeed());
-  ahead.position = m_reviewPath->GetPositionAt(frame);
-  ahead.Render(device, nullptr, qixvSceneRenderer::kRequestsOnly);
-  m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
-}
-
 // The magnifier, then the overview map over the frame; neither goes into a
 // copy or export of the view, but the copy of the magnifier's own picture.
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
@@ -405,8 +360,8 @@ std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket:
 void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
 {
   if (m_currentTileLoader == nullptr) return;
-  StepExport(device);
-  const bool atRest = !m_navigator.IsMoving() && !m_playerDriven;
+  m_exports.StepExport(device);
+  const bool atRest = !m_navigator.IsMoving() && !m_review.IsPlayerDriven();
   const qixPosition& p = m_requestedAhead ? m_aheadPosition : m_navigator.GetPosition();
   m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
 }
@@ -440,7 +395,7 @@ void qixvImageDocument::SetCapturing(bool capturing)
 
 bool qixvImageDocument::IsSettled() const
 {
-  return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_player.GetPlayDirection() == 0 &&
+  return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_review.m_player.GetPlayDirection() == 0 &&
          m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !AreOwnOverlaysMoving();
 }
 

@@ -59,7 +59,7 @@ void qixvImageDocument::Update(qixvRenderDevice&)
   const std::int32_t hw = RoundHalfAwayFromZero(extent.width * 0.5);
   const std::int32_t hh = RoundHalfAwayFromZero(extent.height * 0.5);
   const std::int32_t inset = static_cast<std::int32_t>(scale + 0.75f);
-  const qixAnnotationTransform transform = GetAnnotationTransform();
+  const qixAnnotationTransform transform = m_annotations.GetAnnotationTransform();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0 && i % columns == 0) {
       std::swap(colours[0], colours[2]);
@@ -96,7 +96,7 @@ qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
   if (state == nullptr && host != nullptr && host->GetCurrentImageDocument() == this) {
     qixPoint pane;
     qixPointF image;
-    if (host->GetPointerPoints(pane, image)) state = GetAnnotationAt(image, pane);
+    if (host->GetPointerPoints(pane, image)) state = m_annotations.GetAnnotationAt(image, pane);
   }
   if (state == nullptr) return result;
   if (host != nullptr && host->GetEditedState() == state) return result;

@@ -305,7 +305,7 @@ void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
   qixvTileLoader& loader = m_owner.GetTileLoader(device);
   const qixPosition position = m_navigator.GetPosition();
   std::vector<qixvSceneAnnotation*> annotations;
-  if (m_owner.AreAnnotationsShown()) m_owner.AddShownAnnotations(annotations, m_owner.GetAnnotations());
+  if (m_owner.Annotations().AreAnnotationsShown()) m_owner.AddShownAnnotations(annotations, m_owner.Annotations().GetAnnotations());
   const auto render = [&](const qixvRect& viewport) {
     qixvSceneRenderer renderer(&loader, &m_owner.GetSceneAssets(device), m_owner.GetPhysicalTransform(), false);
     renderer.viewport = viewport;
@@ -456,7 +456,7 @@ void qixvMagnifier::OnMenuItem(qixvMenu*, const qixString& id, std::int32_t, Roc
   if (id == "copy") {
     // The view refuses such slides too; the refusal is checked here as
     // well, so no capture is ever armed for them.
-    if (!m_owner.MayCopyOrExport()) return;
+    if (!m_owner.Exports().MayCopyOrExport()) return;
     if (m_copy) m_copy(m_copyRect);
     m_copyPending = true;
   }

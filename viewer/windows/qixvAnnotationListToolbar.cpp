@@ -44,7 +44,7 @@ void qixvAnnotationListToolbar::UpdateButtons()
   auto* view = dynamic_cast<qixvWindowHost*>(GetView());
   qixvDocument* active = view != nullptr ? view->GetActiveDocument() : nullptr;
   auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr;
-  const bool enabled = m_list.GetListedDocument() != nullptr && image != nullptr && !image->GetAnnotations().empty();
+  const bool enabled = m_list.GetListedDocument() != nullptr && image != nullptr && !image->Annotations().GetAnnotations().empty();
   for (const char* id : {"deleteall", "export", "report"})
     if (qixvToolbarButton* button = FindButton(id)) SetButtonEnabled(*button, enabled);
 }
@@ -71,13 +71,13 @@ void qixvAnnotationListToolbar::ProcessEvent(Rocket::Core::Event& event)
     // The active slide's, as the list shows it.
     qixvDocument* active = view != nullptr ? view->GetActiveDocument() : nullptr;
     if (auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr)
-      image->ConfirmDeleteAllAnnotations();
+      image->Annotations().ConfirmDeleteAllAnnotations();
     return;
   }
   qixvImageDocument* listed = m_list.GetListedDocument();
   if (listed == nullptr) return;
   if (id == "export") {
-    listed->ExportAnnotations();
+    listed->Exports().ExportAnnotations();
   } else if (id == "report" && view != nullptr) {
     if (auto* report = dynamic_cast<qixvExportReport*>(view->FindWindow("exportreport")))
       report->Open(*listed);

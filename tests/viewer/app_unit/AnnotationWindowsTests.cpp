@@ -72,13 +72,13 @@ class AnnotationWindows : public qixvtest::SettingsTest {
     // The slide opens in the frames that follow.
     document = qixvtest::RunUntilImageOpen(runner, *view);
     ASSERT_NE(document, nullptr);
-    document->AddAnnotationEventListener(&heard);
+    document->Annotations().AddAnnotationEventListener(&heard);
     details = dynamic_cast<qixvAnnotationDetails*>(view->GetWindowSet().Find("annotationdetails"));
     ASSERT_NE(details, nullptr);
   }
   void TearDown() override
   {
-    if (document != nullptr) document->RemoveAnnotationEventListener(&heard);
+    if (document != nullptr) document->Annotations().RemoveAnnotationEventListener(&heard);
     view.reset();
     window.reset();
     app.reset();
@@ -88,18 +88,18 @@ class AnnotationWindows : public qixvtest::SettingsTest {
 
   std::unique_ptr<qixvState> Shape(std::unique_ptr<qixvAnnotation> annotation)
   {
-    return std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, document->GetAnnotationTransform(),
+    return std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, document->Annotations().GetAnnotationTransform(),
                                        std::move(annotation));
   }
   std::unique_ptr<qixvState> Circle(float radius = 40)
   {
-    qixCircleAnnotation circle(document->GetAnnotationTransform(), 0);
+    qixCircleAnnotation circle(document->Annotations().GetAnnotationTransform(), 0);
     circle.SetCircle({10, 10}, radius);
     return Shape(WrapAnnotation(circle));
   }
   std::unique_ptr<qixvState> Ruler()
   {
-    qixRulerAnnotation ruler(document->GetAnnotationTransform(), 0);
+    qixRulerAnnotation ruler(document->Annotations().GetAnnotationTransform(), 0);
     ruler.SetEnds({0, 0}, {100, 0});
     return Shape(WrapAnnotation(ruler));
   }
@@ -107,14 +107,14 @@ class AnnotationWindows : public qixvtest::SettingsTest {
   qixvState* Drawn(std::unique_ptr<qixvState> state)
   {
     qixvState* raw = state.get();
-    document->AddAnnotation(std::move(state), false, true);
+    document->Annotations().AddAnnotation(std::move(state), false, true);
     return raw;
   }
   // A stored state (the window not offered).
   qixvState* Stored(std::unique_ptr<qixvState> state)
   {
     qixvState* raw = state.get();
-    document->AddAnnotation(std::move(state), false, false);
+    document->Annotations().AddAnnotation(std::move(state), false, false);
     return raw;
   }
   Rocket::Core::Element* Element(const char* id) const { return details->GetDocument()->GetElementById(id); }
@@ -155,7 +155,7 @@ TEST_F(AnnotationWindows, CancellingANewAnnotationRemovesItThroughItsDocument)
   details->Close("cancel");
   EXPECT_FALSE(details->IsVisible());
   EXPECT_EQ(details->GetState(), nullptr);
-  EXPECT_TRUE(document->GetAnnotations().empty());
+  EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
   EXPECT_EQ(heard.deleted, std::vector<qixvState*>{drawn});
 }
 
@@ -166,7 +166,7 @@ TEST_F(AnnotationWindows, OkTakesTheTextsAndStoresTheState)
   Element("annotationdetails")->SetAttribute("value", "a <b>note</b>");
   Key(Element("annotationtitle"), Rocket::Core::Input::KI_RETURN);
   EXPECT_FALSE(details->IsVisible());
-  ASSERT_EQ(document->GetAnnotations().size(), 1u);
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
   EXPECT_EQ(drawn->GetTitle(), "gland");
   EXPECT_EQ(drawn->GetDetails(), "a <b>note</b>");
   EXPECT_FALSE(drawn->GetIdentifier().empty());
@@ -199,7 +199,7 @@ TEST_F(AnnotationWindows, CancellingAStoredEditRestoresEverything)
 
   Key(details->GetDocument(), Rocket::Core::Input::KI_ESCAPE);
   EXPECT_FALSE(details->IsVisible());
-  ASSERT_EQ(document->GetAnnotations().size(), 1u);
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
   const auto* circle = dynamic_cast<const qixCircleAnnotation*>(state->GetAnnotation());
   ASSERT_NE(circle, nullptr);
   EXPECT_NEAR(circle->GetCentre().x, 10, 0.01);
@@ -387,18 +387,18 @@ class AnnotationListTest : public AnnotationWindows {
 TEST_F(AnnotationListTest, RowsFollowTheDocumentWithoutCountMarks)
 {
   qixvState* circle = Stored(Circle());
-  qixCountAnnotation mark(document->GetAnnotationTransform());
+  qixCountAnnotation mark(document->Annotations().GetAnnotationTransform());
   Stored(Shape(WrapAnnotation(mark)));
   qixvState* ruler = Stored(Ruler());
   ruler->SetOwner("u1", "<b>x</b>", "", "");
-  document->SaveAnnotation(ruler);
+  document->Annotations().SaveAnnotation(ruler);
   EXPECT_EQ(list->GetRowStates(), (std::vector<qixvState*>{circle, ruler}));
   ASSERT_EQ(list->GetGrid().GetRowCount(), 2);
   // A name from a store is text, never markup.
   EXPECT_NE(RowText(1).find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << RowText(1);
 
   // Two removed at once, the later first.
-  document->DeleteAnnotations({ruler, circle});
+  document->Annotations().DeleteAnnotations({ruler, circle});
   EXPECT_TRUE(list->GetRowStates().empty());
   EXPECT_EQ(list->GetGrid().GetRowCount(), 0);
 }
@@ -508,7 +508,7 @@ class AnnotationListParts : public AnnotationListTest {
   {
     qixvState* state = Stored(Circle());
     state->SetTitle(title);
-    document->SaveAnnotation(state);
+    document->Annotations().SaveAnnotation(state);
     return state;
   }
   void SetSetting(int id, bool on) { app->GetSettings().SetSetting(id, qixVariant(on)); }
@@ -531,7 +531,7 @@ TEST_F(AnnotationListParts, ToolbarButtonsFollowTheSlideAndSettingSeventyTwo)
   view->Render();
   for (const char* id : {"deleteall", "export", "report"}) EXPECT_FALSE(enabled(id)) << id;
   Click(toolbar->FindButton("deleteall")->element);
-  EXPECT_EQ(document->GetAnnotations().size(), 1u);
+  EXPECT_EQ(document->Annotations().GetAnnotations().size(), 1u);
   EXPECT_TRUE(enabled("showannotation"));
 
   // The eye twice: setting 72 and the icon come back.
@@ -541,7 +541,7 @@ TEST_F(AnnotationListParts, ToolbarButtonsFollowTheSlideAndSettingSeventyTwo)
   EXPECT_EQ(icon, before ? 1 : 0);
   Click(eye->element);
   EXPECT_EQ(app->GetSettings().GetSetting(72).GetBool(), !before);
-  EXPECT_EQ(document->AreAnnotationsShown(), !before);
+  EXPECT_EQ(document->Annotations().AreAnnotationsShown(), !before);
   Click(eye->element);
   EXPECT_EQ(app->GetSettings().GetSetting(72).GetBool(), before);
   EXPECT_EQ(eye->iconIndex, icon);
@@ -631,21 +631,21 @@ TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
   ASSERT_TRUE(tagShown(vessel)) << "the title tag is drawn";
   SetSetting(31, true);
   list->ApplyFilter("gland");
-  EXPECT_FALSE(document->IsAnnotationHidden(gland));
-  EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  EXPECT_FALSE(document->Annotations().IsAnnotationHidden(gland));
+  EXPECT_TRUE(document->Annotations().IsAnnotationHidden(vessel));
   // A hidden annotation is not drawn: its title tag goes with it and does
   // not come back while it is hidden; the shown one keeps its own.
   view->Render();
   EXPECT_FALSE(tagShown(vessel));
   EXPECT_TRUE(tagShown(gland));
   list->ApplyFilter("");
-  EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+  EXPECT_FALSE(document->Annotations().IsAnnotationHidden(vessel));
   view->Render();
   EXPECT_TRUE(tagShown(vessel)) << "shown again with its tag";
   list->ApplyFilter("gland");
-  EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  EXPECT_TRUE(document->Annotations().IsAnnotationHidden(vessel));
   SetSetting(31, false);
-  EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+  EXPECT_FALSE(document->Annotations().IsAnnotationHidden(vessel));
 }
 
 TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)
@@ -680,16 +680,16 @@ TEST_F(AnnotationListParts, ARulerWithItsProfileAndARectangleWithItsHistogramGet
 {
   qixvState* ruler = Stored(Ruler());
   ruler->SetShowLineProfile(true);
-  document->SaveAnnotation(ruler);
+  document->Annotations().SaveAnnotation(ruler);
   qixvState* plain = Stored(Circle());
   // A rectangle with its histogram gets one too; a pin never, whatever its
   // flags say.
-  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
   qixvState* box = Stored(Shape(WrapAnnotation(qixRectangleAnnotation(-60, -40, 60, 40, 0, transform, 0.0f))));
   qixvState* pin = Stored(Shape(WrapAnnotation(qixPinAnnotation(transform))));
   for (qixvState* state : {box, pin}) {
     state->SetShowHistogram(true);
-    document->SaveAnnotation(state);
+    document->Annotations().SaveAnnotation(state);
   }
   // The view's graph loader finishes on its own thread.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -796,11 +796,11 @@ class AnnotationListChart : public AnnotationListParts {
   {
     ruler = Stored(Ruler());
     ruler->SetShowLineProfile(true);
-    document->SaveAnnotation(ruler);
-    const qixAnnotationTransform transform = document->GetAnnotationTransform();
+    document->Annotations().SaveAnnotation(ruler);
+    const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
     box = Stored(Shape(WrapAnnotation(qixRectangleAnnotation(-60, -40, 60, 40, 0, transform, 0.0f))));
     box->SetShowHistogram(true);
-    document->SaveAnnotation(box);
+    document->Annotations().SaveAnnotation(box);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((list->GetGraphMarkup(ruler).empty() || list->GetGraphMarkup(box).empty()) &&
            std::chrono::steady_clock::now() < deadline) {

@@ -28,15 +28,15 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   const fs::path slide = CopySample("annot-add", "slide.tiff");
   auto document = Open(slide);
   RecordingListener listener;
-  document->AddAnnotationEventListener(&listener);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  document->Annotations().AddAnnotationEventListener(&listener);
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
 
-  document->AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
-  document->AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
+  document->Annotations().AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
+  document->Annotations().AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
   auto numbered = Circle(t, "c", {-50, 0}, 10);
   numbered->SetSerialNumber(7);
-  document->AddAnnotation(std::move(numbered), false, false);
-  const auto& list = document->GetAnnotations();
+  document->Annotations().AddAnnotation(std::move(numbered), false, false);
+  const auto& list = document->Annotations().GetAnnotations();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]->GetSerialNumber(), 1);
   EXPECT_EQ(list[1]->GetSerialNumber(), 2);
@@ -48,7 +48,7 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   listener.journal.clear();
   auto edited = Circle(t, "b2", {60, 0}, 12);
   edited->SetIdentifier("2");
-  document->AddAnnotation(std::move(edited), false, false);
+  document->Annotations().AddAnnotation(std::move(edited), false, false);
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a", "b2", "c"}));
   EXPECT_EQ(listener.journal, (std::vector<std::string>{"lifted b", "changed b2"}));
   std::string file = ReadText(SideCar(slide));
@@ -59,12 +59,12 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   // Storage's own copy (a conference's) replaces it but is not written.
   auto fromStore = Circle(t, "b3", {60, 0}, 12);
   fromStore->SetIdentifier("2");
-  document->AddStoredAnnotation(std::move(fromStore));
+  document->Annotations().AddStoredAnnotation(std::move(fromStore));
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a", "b3", "c"}));
   EXPECT_EQ(ReadText(SideCar(slide)), file);
 
   // A state without a viewer annotation never enters the list.
-  document->AddAnnotation(std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, t, nullptr), false, false);
+  document->Annotations().AddAnnotation(std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, t, nullptr), false, false);
   EXPECT_EQ(list.size(), 3u);
   EXPECT_TRUE(container->messages.empty());
 }
@@ -107,30 +107,30 @@ TEST_F(AnnotationDocumentTest, AFailedStoreWarnsOnceAndNothingIsLostOnceTheStore
     }
     container->messages.clear();
     auto document = Open(slide);
-    const qixAnnotationTransform t = document->GetAnnotationTransform();
+    const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
     block();
-    document->AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
-    qixvState* a = document->GetAnnotations().back().get();
+    document->Annotations().AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
+    qixvState* a = document->Annotations().GetAnnotations().back().get();
     EXPECT_TRUE(std::regex_match(a->GetIdentifier(),
                                  std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
         << a->GetIdentifier();
     EXPECT_TRUE(a->HasLocalIdentifier());
     EXPECT_EQ(container->Warnings(), 1u);
-    document->SaveAnnotation(a);  // fails again: silent
+    document->Annotations().SaveAnnotation(a);  // fails again: silent
     EXPECT_EQ(container->Warnings(), 1u);
-    document->AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
+    document->Annotations().AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
     EXPECT_EQ(container->Warnings(), 2u);
 
     // The next save that works stores both as new.
     unblock();
-    document->SaveAnnotation(a);
+    document->Annotations().SaveAnnotation(a);
     EXPECT_EQ(a->GetIdentifier(), "1");
     EXPECT_FALSE(a->HasLocalIdentifier());
-    EXPECT_EQ(document->GetAnnotations().back()->GetIdentifier(), "2");
+    EXPECT_EQ(document->Annotations().GetAnnotations().back()->GetIdentifier(), "2");
 
     // One more that fails, then the document closes once the store works.
     block();
-    document->AddAnnotation(Circle(t, "c", {-50, 0}, 10), false, false);
+    document->Annotations().AddAnnotation(Circle(t, "c", {-50, 0}, 10), false, false);
     unblock();
     document.reset();
     EXPECT_TRUE(XmlLintAccepts(SideCar(slide)));
@@ -161,12 +161,12 @@ TEST_F(AnnotationDocumentTest, NewAnnotationsGoToTheDetailsWindowWhenThereIsOne)
     host.toolId = c.tool;
     host.journal.clear();
     auto document = Make(imagedoctest::SmallSlide());
-    document->AddAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10), true, true);
-    ASSERT_EQ(document->GetAnnotations().size(), 1u);
+    document->Annotations().AddAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10), true, true);
+    ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
     EXPECT_EQ(opened.size(), c.opened ? 1u : 0u);
     // Stored (here: refused by the built-in slide, so a local identifier)
     // only without the window.
-    EXPECT_EQ(document->GetAnnotations()[0]->GetIdentifier().empty(), c.opened);
+    EXPECT_EQ(document->Annotations().GetAnnotations()[0]->GetIdentifier().empty(), c.opened);
     EXPECT_EQ(host.journal, c.journal);
   }
 }
@@ -177,23 +177,23 @@ TEST_F(AnnotationDocumentTest, DeleteRemovesTheStoredCopyAndWarnsWhenThatFails)
   const fs::path slide = CopySample("annot-delete", "slide.tiff");
   auto document = Open(slide);
   RecordingListener listener;
-  document->AddAnnotationEventListener(&listener);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
-  for (const char* title : {"a", "b", "c"}) document->AddAnnotation(Circle(t, title, {0, 0}, 10), false, false);
-  auto& list = document->GetAnnotations();
+  document->Annotations().AddAnnotationEventListener(&listener);
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
+  for (const char* title : {"a", "b", "c"}) document->Annotations().AddAnnotation(Circle(t, title, {0, 0}, 10), false, false);
+  auto& list = document->Annotations().GetAnnotations();
 
   listener.journal.clear();
-  document->DeleteAnnotation(list[1].get(), false);
+  document->Annotations().DeleteAnnotation(list[1].get(), false);
   EXPECT_EQ(listener.journal, (std::vector<std::string>{"deleted b"}));
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a", "c"}));
   // Keep state: the caller's object stays listed, only the stored copy goes.
-  document->DeleteAnnotation(list[0].get(), true);
+  document->Annotations().DeleteAnnotation(list[0].get(), true);
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(Count(ReadText(SideCar(slide)), "<qixviewstate"), 1u);
 
   fs::remove(SideCar(slide));
   fs::create_directory(SideCar(slide));
-  document->DeleteAnnotation(list[1].get(), false);
+  document->Annotations().DeleteAnnotation(list[1].get(), false);
   EXPECT_EQ(container->Warnings(), 1u);
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a"}));
 }
@@ -225,16 +225,16 @@ TEST_F(AnnotationDocumentTest, DeleteAllAsksAndKeepsCountMarksWhenAsked)
     };
     host.toolId = 2;
     auto document = Make(imagedoctest::SmallSlide());
-    const qixAnnotationTransform t = document->GetAnnotationTransform();
+    const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
     int id = 0;
     for (const char* title : {"a", "n1", "b", "n2"}) {
       if (!c.counts && title[0] == 'n') continue;
       auto state = title[0] == 'n' ? CountMark(t, title, {0, 0}) : Circle(t, title, {0, 0}, 10);
       state->SetIdentifier(std::to_string(++id));
-      document->AddStoredAnnotation(std::move(state));
+      document->Annotations().AddStoredAnnotation(std::move(state));
     }
-    EXPECT_EQ(document->HasCountMarks(), c.counts);
-    document->ConfirmDeleteAllAnnotations();
+    EXPECT_EQ(document->Annotations().HasCountMarks(), c.counts);
+    document->Annotations().ConfirmDeleteAllAnnotations();
     const std::vector<std::string> expected =
         c.counts ? std::vector<std::string>{"[AnnotateDeleteAll]", "info", "[DeleteAllAnnotationsConfirmKorvel]",
                                             "AnnotationDeleteAllIncCounters", "AnnotationDeleteAllExcCounters",
@@ -254,32 +254,32 @@ TEST_F(AnnotationDocumentTest, DeleteAllAsksAndKeepsCountMarksWhenAsked)
   // Without a message box nothing is deleted unasked.
   parts->showMessageBox = nullptr;
   auto document = Make(imagedoctest::SmallSlide());
-  document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
-  document->ConfirmDeleteAllAnnotations();
-  EXPECT_EQ(document->GetAnnotations().size(), 1u);
+  document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10));
+  document->Annotations().ConfirmDeleteAllAnnotations();
+  EXPECT_EQ(document->Annotations().GetAnnotations().size(), 1u);
 }
 
 TEST_F(AnnotationDocumentTest, PickFindsTheTopmostShownState)
 {
   auto document = Make(imagedoctest::SmallSlide());
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
-  document->AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
-  document->AddStoredAnnotation(Circle(t, "over", {10, 0}, 50));
-  auto& list = document->GetAnnotations();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
+  document->Annotations().AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
+  document->Annotations().AddStoredAnnotation(Circle(t, "over", {10, 0}, 50));
+  auto& list = document->Annotations().GetAnnotations();
   const qixPointF rim{5, 49.75f};  // where the outlines cross
   ASSERT_EQ(document->GetViewPosition().scale, 1.0f);
-  EXPECT_EQ(document->GetAnnotationAt(rim, {205, 200}), list[1].get());
-  document->SetAnnotationHidden(list[1].get(), true);
-  EXPECT_EQ(document->GetAnnotationAt(rim, {205, 200}), list[0].get());
-  EXPECT_EQ(document->GetAnnotationAt({0, 0}, {200, 150}), nullptr);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {205, 200}), list[1].get());
+  document->Annotations().SetAnnotationHidden(list[1].get(), true);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {205, 200}), list[0].get());
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({0, 0}, {200, 150}), nullptr);
   // What the pointer tool holds comes first.
   qixvState* held = list[1].get();
   host.pointerState = held;
-  EXPECT_EQ(document->GetAnnotationAt({0, 0}, {200, 150}), held);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({0, 0}, {200, 150}), held);
   // Annotations switched off: nothing.
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
-  EXPECT_EQ(document->GetAnnotationAt(rim, {205, 200}), nullptr);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {205, 200}), nullptr);
 }
 
 // The pane's GUI document with the image area 10.5 and 20 pixels in, and a
@@ -312,12 +312,12 @@ TEST_F(AnnotationDocumentTest, MousePositionsAreImageAreaPixelsAndWindowsHideThe
   Rocket::Core::Event bare(area, "mousemove", Rocket::Core::Dictionary(), false);
   EXPECT_EQ(document->GetMousePosition(bare), (qixPoint{-10, -20}));
 
-  document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 50));
-  const qixvState* circle = document->GetAnnotations()[0].get();
+  document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 50));
+  const qixvState* circle = document->Annotations().GetAnnotations()[0].get();
   ui.context->ProcessMouseMove(100, 100, 0);  // over the image area
-  EXPECT_EQ(document->GetAnnotationAt({50, 0}, {250, 150}), circle);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({50, 0}, {250, 150}), circle);
   ui.context->ProcessMouseMove(650, 50, 0);  // over the window
-  EXPECT_EQ(document->GetAnnotationAt({50, 0}, {250, 150}), nullptr);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({50, 0}, {250, 150}), nullptr);
   document.reset();
   for (Rocket::Core::ElementDocument* loaded : {pane, window}) {
     ui.context->UnloadDocument(loaded);
@@ -341,11 +341,11 @@ TEST_F(AnnotationDocumentTest, ATitleTagUnderThePointerPicksItsState)
   auto document = Make(imagedoctest::SmallSlide());
   document->Render(device, pane->GetElementById("imagearea"));
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
-  document->AddStoredAnnotation(Circle(t, "tagged", {-150, -100}, 10));
-  document->AddStoredAnnotation(Circle(t, "over", {0, 0}, 50));
-  qixvState* tagged = document->GetAnnotations()[0].get();
-  const qixvState* over = document->GetAnnotations()[1].get();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
+  document->Annotations().AddStoredAnnotation(Circle(t, "tagged", {-150, -100}, 10));
+  document->Annotations().AddStoredAnnotation(Circle(t, "over", {0, 0}, 50));
+  qixvState* tagged = document->Annotations().GetAnnotations()[0].get();
+  const qixvState* over = document->Annotations().GetAnnotations()[1].get();
   tagged->SetShowTitle(true);
   qixvAnnotationTag* tag = tagged->GetTag(pane);
   EXPECT_NE(tag, nullptr);
@@ -363,10 +363,10 @@ TEST_F(AnnotationDocumentTest, ATitleTagUnderThePointerPicksItsState)
                         Case{"its padding", 345, 210, tagged}}) {
     SCOPED_TRACE(c.where);
     ui.context->ProcessMouseMove(c.x, c.y, 0);
-    EXPECT_EQ(document->GetAnnotationAt(rim, {200, 200}), c.picked);
+    EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {200, 200}), c.picked);
   }
-  document->SetAnnotationHidden(tagged, true);
-  EXPECT_EQ(document->GetAnnotationAt(rim, {200, 200}), nullptr);
+  document->Annotations().SetAnnotationHidden(tagged, true);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {200, 200}), nullptr);
 
   document.reset();
   ui.context->UnloadDocument(pane);
@@ -386,12 +386,12 @@ TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)
     auto document = Make(imagedoctest::SmallSlide());
     document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
     RecordingListener listener;
-    document->AddAnnotationEventListener(&listener);
-    document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {-40, 30}, 10));
-    qixvState* state = document->GetAnnotations()[0].get();
+    document->Annotations().AddAnnotationEventListener(&listener);
+    document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {-40, 30}, 10));
+    qixvState* state = document->Annotations().GetAnnotations()[0].get();
     listener.journal.clear();
-    document->MoveAnnotation(state, c.toMouse);
-    EXPECT_TRUE(document->GetAnnotations().empty());
+    document->Annotations().MoveAnnotation(state, c.toMouse);
+    EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
     ASSERT_EQ(host.edited.get(), state);
     EXPECT_EQ(host.journal, c.journal);
     EXPECT_EQ(listener.journal, (std::vector<std::string>{"lifted a"}));
@@ -404,9 +404,9 @@ TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)
   // Without tools to carry it the state stays where it is.
   container->toolManager = nullptr;
   auto document = Make(imagedoctest::SmallSlide());
-  document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
-  document->MoveAnnotation(document->GetAnnotations()[0].get(), true);
-  EXPECT_EQ(document->GetAnnotations().size(), 1u);
+  document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10));
+  document->Annotations().MoveAnnotation(document->Annotations().GetAnnotations()[0].get(), true);
+  EXPECT_EQ(document->Annotations().GetAnnotations().size(), 1u);
 }
 
 // A straight two-vertex line from the origin to (100, 0), as XML.
@@ -436,14 +436,14 @@ TEST_F(AnnotationDocumentTest, PasteRotatesIntoTheViewAndHandsTheStateToTheTools
     services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
     host.pointerKnown = true;
     host.pointerImage = {40, 20};
-    const qixString xml = LineXml(document->GetAnnotationTransform(), c.savedAngle);
+    const qixString xml = LineXml(document->Annotations().GetAnnotationTransform(), c.savedAngle);
     ASSERT_EQ(xml.find("<angle>") != qixString::npos, c.savedAngle != 0);
-    document->PasteAnnotation(xml);
+    document->Annotations().PasteAnnotation(xml);
     ASSERT_NE(host.edited, nullptr);
-    EXPECT_TRUE(document->GetAnnotations().empty());
+    EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
     EXPECT_TRUE(host.edited->GetIdentifier().empty());
     EXPECT_EQ(host.edited->GetTitle(), "pasted");
-    EXPECT_TRUE(document->AreAnnotationsShown());
+    EXPECT_TRUE(document->Annotations().AreAnnotationsShown());
     const auto points = host.edited->GetAnnotation()->GetPolygon().GetPoints();
     ASSERT_EQ(points.size(), 2u);
     const double turned = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x) * 180.0 / M_PI;
@@ -457,24 +457,24 @@ TEST_F(AnnotationDocumentTest, PasteRotatesIntoTheViewAndHandsTheStateToTheTools
   // Text that is no state, too deep or malformed: nothing begins; the
   // parse errors reach the caller.
   auto document = Make(imagedoctest::SmallSlide());
-  document->PasteAnnotation("<annotations><other/></annotations>");
+  document->Annotations().PasteAnnotation("<annotations><other/></annotations>");
   EXPECT_EQ(host.edited, nullptr);
   std::string deep;
   for (int i = 0; i < 1000; ++i) deep += "<qixviewstate>";
-  EXPECT_THROW(document->PasteAnnotation(deep), qixException);
-  EXPECT_THROW(document->PasteAnnotation("<qixviewstate><title>x</qixviewstate>"), qixException);
+  EXPECT_THROW(document->Annotations().PasteAnnotation(deep), qixException);
+  EXPECT_THROW(document->Annotations().PasteAnnotation("<qixviewstate><title>x</qixviewstate>"), qixException);
   EXPECT_EQ(host.edited, nullptr);
-  EXPECT_TRUE(document->GetAnnotations().empty());
+  EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
 }
 
 TEST_F(AnnotationDocumentTest, GoToMovesTheViewToTheSavedView)
 {
   auto document = Make(imagedoctest::SmallSlide());
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  auto state = Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10);
+  auto state = Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10);
   state->SetCentre({300, -200});
   state->SetScale(2.0f);
-  document->GoToAnnotation(state.get());
+  document->Annotations().GoToAnnotation(state.get());
   for (int i = 0; i < 40; ++i) document->GetNavigator().Tick(false);
   const qixPosition& at = document->GetViewPosition();
   EXPECT_NEAR(at.x, 300.0f, 0.5f);
@@ -485,7 +485,7 @@ TEST_F(AnnotationDocumentTest, GoToMovesTheViewToTheSavedView)
 TEST_F(AnnotationDocumentTest, TooltipMarkupEscapesOutsideText)
 {
   auto document = Make(imagedoctest::SmallSlide());
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
   auto state = Circle(t, "", {0, 0}, 10);
   const qixString key = state->GetAnnotation()->GetDisplayNameKey();
   const qixString head = "<div class='annotationicon' /><span class='annotationtitle' id='tagtextpadded'>";
@@ -509,7 +509,7 @@ TEST_F(AnnotationDocumentTest, TooltipMarkupEscapesOutsideText)
 
   // Without a state: the one under the pointer of this document.
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  document->AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
+  document->Annotations().AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
   host.current = document.get();
   host.pointerKnown = true;
   host.pointerImage = {50, 0};

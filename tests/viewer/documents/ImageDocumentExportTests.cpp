@@ -85,7 +85,7 @@ class ImageDocumentExportTest : public ImageDocumentTest {
   }
   void RunQueue(qixvImageDocument& document)
   {
-    for (int i = 0; i < 100 && document.IsExporting(); ++i) Frames(document);
+    for (int i = 0; i < 100 && document.Exports().IsExporting(); ++i) Frames(document);
   }
 
   std::vector<StartRecord> starts;
@@ -145,12 +145,12 @@ TEST_F(ImageDocumentExportTest, AGridCellIsWrittenOrCopiedWithinItsSizeSetting)
   document->GetPointerRecords().last[document.get()] = {-1500.0, -500.0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    services.settings.SetSetting(qixvImageDocument::kExportScale, qixVariant(c.exportLimit));
-    services.settings.SetSetting(qixvImageDocument::kClipboardScale, qixVariant(c.clipboardLimit));
+    services.settings.SetSetting(qixvDocumentExports::kExportScale, qixVariant(c.exportLimit));
+    services.settings.SetSetting(qixvDocumentExports::kClipboardScale, qixVariant(c.clipboardLimit));
     container->messages.clear();
     const bool clipboard = std::string(c.target) == "|clipboard|";
     const fs::path file = folder / c.target;
-    document->ExportImage(clipboard ? qixString(c.target) : qixString(file.string()), true);
+    document->Exports().ExportImage(clipboard ? qixString(c.target) : qixString(file.string()), true);
     std::string expected = c.message;
     if (const std::size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, file.string());
     ASSERT_EQ(container->messages.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(ImageDocumentExportTest, OneJobPerSubImageWithSafeNamesAndTheFlagsGivenBa
   const std::int32_t revision = state.revision;
   const qixPosition view = document->GetViewPosition();
 
-  ASSERT_TRUE(document->QueueExport((folder / "S.png").string(), 2.0f, {}, 300, true));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "S.png").string(), 2.0f, {}, 300, true));
   RunQueue(*document);
   ASSERT_EQ(starts.size(), 3u);
   const char* names[] = {"S - DAPI.png", "S - FITC.png", "S - Cy5 Cy7.png"};
@@ -198,8 +198,8 @@ TEST_F(ImageDocumentExportTest, OneJobPerSubImageWithSafeNamesAndTheFlagsGivenBa
   EXPECT_GT(state.revision, revision);
 
   // A new export while one runs gives the flags back before saving them.
-  ASSERT_TRUE(document->QueueExport((folder / "T.png").string(), 1.0f, {}, 96, true));
-  ASSERT_TRUE(document->QueueExport((folder / "U.png").string(), 1.0f, {}, 96, true));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "T.png").string(), 1.0f, {}, 96, true));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "U.png").string(), 1.0f, {}, 96, true));
   RunQueue(*document);
   EXPECT_EQ(state.subImages[1].enabled, false);
   EXPECT_EQ(state.subImages[2].enabled, true);
@@ -209,9 +209,9 @@ TEST_F(ImageDocumentExportTest, TheScriptsImageExportIsOneJobOfTheViewAtScaleOne
 {
   auto document = Make(SmallSlide());
   Frames(*document);
-  ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {0, 0, 400, 300}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport("view.png", 1.0f, {0, 0, 400, 300}, 96, false));
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_TRUE(document->GetExportQueue().empty());
+  EXPECT_TRUE(document->Exports().GetExportQueue().empty());
   EXPECT_EQ(starts[0].file, "view.png");
   EXPECT_EQ(starts[0].size, (qixSize{400, 300}));
   EXPECT_EQ(starts[0].region, (qixRect{0, 0, 400, 300}));
@@ -246,7 +246,7 @@ TEST_F(ImageDocumentExportTest, TheGridGoesWithTheExportFromItsOwnOrigin)
     ASSERT_EQ(grid.GetColumns(), c.columns);
     ASSERT_EQ(grid.GetRows(), c.rows);
     starts.clear();
-    ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {}, 96, false));
+    ASSERT_TRUE(document->Exports().QueueExport("view.png", 1.0f, {}, 96, false));
     ASSERT_EQ(starts.size(), 1u);
     ASSERT_TRUE(starts[0].grid.has_value());
     EXPECT_FLOAT_EQ(starts[0].grid->originX, c.origin.x);
@@ -258,7 +258,7 @@ TEST_F(ImageDocumentExportTest, TheGridGoesWithTheExportFromItsOwnOrigin)
   // A hidden grid is not drawn into the export.
   services.settings.SetSetting(3, qixVariant(false));
   starts.clear();
-  ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport("view.png", 1.0f, {}, 96, false));
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_FALSE(starts[0].grid.has_value());
 }
@@ -268,7 +268,7 @@ TEST_F(ImageDocumentExportTest, TheTrackMapIsFittedAndTurnedToAQuarter)
   auto document = Make(std::make_unique<qixMandelbrotImage>(100000, 50000));
   Frames(*document);
   document->MoveTo(qixPosition(0.0f, 0.0f, 50.0f, 80.0f), 0);
-  ASSERT_TRUE(document->ExportTrackMap("map.png"));
+  ASSERT_TRUE(document->Exports().ExportTrackMap("map.png"));
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].size, (qixSize{512, 1024}));
   EXPECT_FLOAT_EQ(starts[0].position.scale, 100000.0f / 1024.0f);
@@ -291,11 +291,11 @@ TEST_F(ImageDocumentExportTest, EveryEntryPointRefusesASlideThatDeniesExport)
       {"copy", [](qixvImageDocument& d) { d.ExportImage("|clipboard|", false); }, true},
       {"queue", [](qixvImageDocument& d) { d.QueueExport("q.png", 1.0f, {}, 96, false); }, true},
       {"track map", [](qixvImageDocument& d) { d.ExportTrackMap("t.png"); }, true},
-      {"ask track map", [](qixvImageDocument& d) { d.AskExportTrackMap(); }, true},
+      {"ask track map", [](qixvImageDocument& d) { d.Exports().AskExportTrackMap(); }, true},
       {"label", [](qixvImageDocument& d) { d.ExportLabel(nullptr); }, true},
-      {"slide image", [](qixvImageDocument& d) { d.ExportSlideImage(nullptr); }, true},
-      {"annotations", [](qixvImageDocument& d) { d.ExportAnnotations(); }, false},
-      {"history", [](qixvImageDocument& d) { d.ExportHistory(); }, true},
+      {"slide image", [](qixvImageDocument& d) { d.Exports().ExportSlideImage(nullptr); }, true},
+      {"annotations", [](qixvImageDocument& d) { d.Exports().ExportAnnotations(); }, false},
+      {"history", [](qixvImageDocument& d) { d.Exports().ExportHistory(); }, true},
   };
   container->fileAnswer = (folder / "answer.png").string();
   for (const bool deny : {false, true}) {
@@ -343,20 +343,20 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
   container->dialogs.clear();
   container->messages.clear();
   container->fileAnswer.clear();
-  EXPECT_FALSE(document->ExportHistoryVideo());
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().ExportHistoryVideo());
+  EXPECT_FALSE(document->Exports().IsExporting());
   ASSERT_EQ(container->dialogs.size(), 1u);
   EXPECT_EQ(container->dialogs[0].rfind("[ExportHistoryVideo] ", 0), 0u) << container->dialogs[0];
   container->fileAnswer = (folder / "frames" / "clip.xyz").string();
-  EXPECT_FALSE(document->ExportHistoryVideo());
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().ExportHistoryVideo());
+  EXPECT_FALSE(document->Exports().IsExporting());
   ASSERT_EQ(container->messages.size(), 1u);
   EXPECT_EQ(container->messages[0].rfind("error:[ExportUnknownFileType|", 0), 0u) << container->messages[0];
-  EXPECT_EQ(qixvImageDocument::VideoExportPattern("/a/b/Clip"), qixFilename("/a/b/Clip.jpg"));
+  EXPECT_EQ(qixvDocumentExports::VideoExportPattern("/a/b/Clip"), qixFilename("/a/b/Clip.jpg"));
   container->fileAnswer = (folder / "frames" / "Clip.jpg").string();
-  ASSERT_TRUE(document->ExportHistoryVideo());
+  ASSERT_TRUE(document->Exports().ExportHistoryVideo());
   RunQueue(*document);
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().IsExporting());
   ASSERT_EQ(starts.size(), entries.size()) << "one frame per position, each after the last was written";
   for (std::size_t i = 0; i < starts.size(); ++i) {
     SCOPED_TRACE(i);
@@ -390,7 +390,7 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
   auto refused = Make(std::move(denied));
   Frames(*refused);
   container->messages.clear();
-  EXPECT_FALSE(refused->ExportHistoryVideo());
+  EXPECT_FALSE(refused->Exports().ExportHistoryVideo());
   EXPECT_FALSE(refused->IsExporting());
   EXPECT_EQ(container->messages, std::vector<qixString>{"info:[CopyExportDisabled]"});
 }
@@ -408,13 +408,13 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenWithTheSlidesNameWhereTheDial
   ASSERT_FALSE(history.empty());
 
   container->fileAnswer.clear();  // cancelled: nothing written, no message
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   EXPECT_EQ(container->dialogs, std::vector<qixString>{"[ExportHistory] "});
   EXPECT_TRUE(container->messages.empty());
 
   const fs::path file = folder / "trail.qixvr";
   container->fileAnswer = file.string();
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   ASSERT_TRUE(fs::exists(file));
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -429,7 +429,7 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenWithTheSlidesNameWhereTheDial
   // A folder that cannot be written shows the error, not a crash.
   container->fileAnswer = (folder / "missing" / "trail.qixvr").string();
   container->messages.clear();
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   EXPECT_FALSE(fs::exists(folder / "missing"));
   EXPECT_EQ(container->messages.size(), 1u);
 }
@@ -468,7 +468,7 @@ TEST_F(ImageDocumentExportTest, AServerSlidesHistoryCarriesNoCredentials)
       Make(std::make_unique<LinkedSlide>("https://reader:secret@slides.example/slide?id=7&sessionid=abc123&code=9876"));
   const fs::path file = folder / "server.qixvr";
   container->fileAnswer = file.string();
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 20u);
@@ -486,7 +486,7 @@ TEST_F(ImageDocumentExportTest, NamesFromTheSlideStayOneFileNameComponent)
   Frames(*document);
   auto label = std::make_unique<qixMandelbrotImage>(64, 64);
   SetMeta(*label, "BaseFilename", qixVariant("../x/ev..il.svs"));
-  document->ExportLabel(label.get());
+  document->Exports().ExportLabel(label.get());
   ASSERT_EQ(container->dialogs.size(), 1u);
   EXPECT_EQ(container->dialogs[0], "[ExportLabel] ev.il - DefaultExportLabelName");
 
@@ -520,9 +520,9 @@ TEST_F(ImageDocumentExportTest, LabelAndSlideImagesAreWrittenByTheirFileType)
     container->messages.clear();
     container->fileAnswer = (folder / c.name).string();
     if (c.label)
-      document->ExportLabel(nullptr);
+      document->Exports().ExportLabel(nullptr);
     else
-      document->ExportSlideImage(nullptr);
+      document->Exports().ExportSlideImage(nullptr);
     EXPECT_EQ(fs::exists(folder / c.name), *c.format != '\0');
     if (*c.format == '\0') {
       ASSERT_EQ(container->messages.size(), 1u);
@@ -553,7 +553,7 @@ TEST_F(ImageDocumentExportTest, ThePaneWithoutATargetOpensTheExportWindow)
   };
   auto document = Make(SmallSlide());
   Frames(*document);
-  document->ExportImage("", false);
+  document->Exports().ExportImage("", false);
   EXPECT_EQ(opened, std::vector<std::string>{"400x300 1 1"});
   EXPECT_TRUE(container->screenExports.empty());
   EXPECT_TRUE(starts.empty());
@@ -568,7 +568,7 @@ TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
   };
   auto document = Make(SmallSlide());
   Frames(*document);
-  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
   qixCircleAnnotation circle(transform, 0);
   circle.SetCircle({10, 10}, 5);
   qixvState measurable({0, 0}, 1.0f, transform, std::make_unique<qixCircleAnnotation>(circle));
@@ -581,7 +581,7 @@ TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
     container->messages.clear();
     written.clear();
     measurable.SetShowHistogram(histogram);
-    document->ExportGraphCsv(&measurable);
+    document->Exports().ExportGraphCsv(&measurable);
     ASSERT_EQ(container->dialogs.size(), 1u);
     const qixString prefix =
         "[ExportCSV] " + title + " - DefaultFilename" + (histogram ? "Histogram" : "LineProfile") + " - ";
@@ -590,8 +590,8 @@ TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
     EXPECT_EQ(container->messages, std::vector<qixString>{"info:[GraphExported|graph.csv]"});
   }
   container->dialogs.clear();
-  document->ExportGraphCsv(&pointer);
-  document->ExportGraphCsv(nullptr);
+  document->Exports().ExportGraphCsv(&pointer);
+  document->Exports().ExportGraphCsv(nullptr);
   EXPECT_TRUE(container->dialogs.empty());
 }
 

@@ -153,7 +153,7 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   std::unique_ptr<qixvDocument> copy = source->Clone(*container);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(source->GetImage(false), nullptr);
-  EXPECT_TRUE(source->GetAnnotations().empty());
+  EXPECT_TRUE(source->Annotations().GetAnnotations().empty());
   EXPECT_EQ(source->GetTileLoaderCount(), 0u);
   auto* clone = dynamic_cast<qixvImageDocument*>(copy.get());
   ASSERT_NE(clone, nullptr);
@@ -315,12 +315,12 @@ TEST_F(ImageDocumentTest, WhileAnExportRunsOnlyItsRequestsReachTheLoader)
     job->failed = fails;
     TestExport* running = job.get();
     bool done = !fails;
-    document->StartExport(std::move(job), &done);
+    document->Exports().StartExport(std::move(job), &done);
     Frames(*document, 3);
     EXPECT_EQ(running->steps, 0) << "the first frames settle the view";
     EXPECT_EQ(document->GetRequestFrameCount(), 0);
     Frames(*document, 3);
-    EXPECT_FALSE(document->IsExporting());
+    EXPECT_FALSE(document->Exports().IsExporting());
     EXPECT_EQ(done, !fails);
     EXPECT_EQ(container->messages.size(), fails ? 1u : 0u);
     Frames(*document);
@@ -526,7 +526,7 @@ TEST_F(ImageDocumentTest, SettingsReachTheNavigator)
   services.settings.SetSetting(qixvImageDocument::kMinimumScale, qixVariant(0.25));
   EXPECT_FLOAT_EQ(document->GetNavigator().GetMinimumScale(), 0.25f);
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
-  EXPECT_FALSE(document->AreAnnotationsShown());
+  EXPECT_FALSE(document->Annotations().AreAnnotationsShown());
 }
 
 // Slides are built on loader threads while the settings window may change
@@ -564,14 +564,14 @@ TEST_F(ImageDocumentTest, SettingsChangedWhileSlidesAreBuiltReachOnlyBuiltDocume
   const float minimum = services.settings.GetSetting(qixvImageDocument::kMinimumScale).GetFloat();
   const std::int64_t spacing = services.settings.GetSetting(qixvImageGrid::kSpacingSetting).GetInt64();
   for (const auto& document : built) {
-    EXPECT_EQ(document->AreAnnotationsShown(), shown);
+    EXPECT_EQ(document->Annotations().AreAnnotationsShown(), shown);
     EXPECT_FLOAT_EQ(document->GetNavigator().GetInertiaDecay(), decay);
     EXPECT_FLOAT_EQ(document->GetNavigator().GetMinimumScale(), minimum);
     EXPECT_EQ(document->GetGrid().GetSpacing(), spacing * 1000);
   }
   // Built documents hear the next change at once.
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(!shown));
-  for (const auto& document : built) EXPECT_EQ(document->AreAnnotationsShown(), !shown);
+  for (const auto& document : built) EXPECT_EQ(document->Annotations().AreAnnotationsShown(), !shown);
 }
 
 TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
@@ -583,34 +583,34 @@ TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
   path->fieldWidth = 400;
   path->fieldHeight = 300;
   path->scale = 1.0f;
-  path->framesPerField = qixvImageDocument::ReviewStep(qixvReviewPlayback::kDefaultSpeed);
+  path->framesPerField = qixvDocumentReview::ReviewStep(qixvReviewPlayback::kDefaultSpeed);
   path->Build();
   ASSERT_GT(path->GetTotalFrames(), 10);
   document->SetReviewPath(std::move(path));
-  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 1);
+  EXPECT_EQ(document->Review().GetPlayback().GetPlayDirection(), 1);
 
   Frames(*document, 2);
   const qixPosition first = document->GetViewPosition();
-  EXPECT_TRUE(document->IsPlayerDriven());
+  EXPECT_TRUE(document->Review().IsPlayerDriven());
   EXPECT_FLOAT_EQ(first.scale, 1.0f);
   Frames(*document, qixvReviewPath::kMaxFirstStop + 10);  // past the first stop
-  EXPECT_GT(document->GetPlayback().GetCurrentFrame(), qixvReviewPath::kMaxFirstStop);
+  EXPECT_GT(document->Review().GetPlayback().GetCurrentFrame(), qixvReviewPath::kMaxFirstStop);
   EXPECT_NE(document->GetViewPosition(), first) << "the tour moves the view";
   EXPECT_FALSE(document->IsSettled());
 
   document->OnMouseEvent(qixvMouseDown, 100, 100, 0, 0);
   document->OnMouseEvent(qixvMouseDrag, 120, 100, 0, 0);
-  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 0) << "a pan stops the review";
-  const std::int32_t stopped = document->GetPlayback().GetCurrentFrame();
+  EXPECT_EQ(document->Review().GetPlayback().GetPlayDirection(), 0) << "a pan stops the review";
+  const std::int32_t stopped = document->Review().GetPlayback().GetCurrentFrame();
   const float panned = document->GetViewPosition().x;
   Frames(*document, 3);
   EXPECT_EQ(document->GetViewPosition().x, panned) << "no frame of the tour pending after the pan";
-  EXPECT_EQ(document->GetPlayback().GetCurrentFrame(), stopped);
-  EXPECT_FALSE(document->IsPlayerDriven());
+  EXPECT_EQ(document->Review().GetPlayback().GetCurrentFrame(), stopped);
+  EXPECT_FALSE(document->Review().IsPlayerDriven());
 
   document->SetReviewPath(nullptr);
-  EXPECT_EQ(document->GetReviewPath(), nullptr);
-  EXPECT_TRUE(document->GetPlayback().IsShown()) << "the bar stays as it was";
+  EXPECT_EQ(document->Review().GetReviewPath(), nullptr);
+  EXPECT_TRUE(document->Review().GetPlayback().IsShown()) << "the bar stays as it was";
 }
 
 TEST_F(ImageDocumentTest, ReviewSettingsAreOpenedThroughTheView)

@@ -127,7 +127,7 @@ class ExportJobTest : public ImageDocumentTest {
       bool any = false;
       for (qixvImageDocument* document : documents) {
         Frames(*document);
-        any = any || document->IsExporting();
+        any = any || document->Exports().IsExporting();
       }
       most = std::max(most, ExportContexts().size());
       if (!any) break;
@@ -163,7 +163,7 @@ TEST_F(ExportJobTest, TheScaleBarIsTheViewsElementInTheRegionsCorner)
   }
   const qixRect region{170, 20, 230, 280};
   services.settings.SetSetting(0, qixVariant(false));
-  ASSERT_TRUE(document->QueueExport((folder / "plain.png").string(), 5.0f, region, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "plain.png").string(), 5.0f, region, 96, false));
   RunExports({document.get()});
   const std::unique_ptr<qixRawBufferImage> plain = exporttest::ReadWrittenPicture(folder / "plain.png");
   ASSERT_EQ(plain->GetRawPixelDimensions(), (qixSize{304, 1312}));
@@ -173,8 +173,8 @@ TEST_F(ExportJobTest, TheScaleBarIsTheViewsElementInTheRegionsCorner)
     SCOPED_TRACE(c.style);
     services.settings.SetSetting(1, qixVariant(c.style));
     const fs::path files[2] = {folder / "first.png", folder / "second.png"};
-    ASSERT_TRUE(document->QueueExport(files[0].string(), 5.0f, region, 96, false));
-    ASSERT_TRUE(second->QueueExport(files[1].string(), 5.0f, region, 96, false));
+    ASSERT_TRUE(document->Exports().QueueExport(files[0].string(), 5.0f, region, 96, false));
+    ASSERT_TRUE(second->Exports().QueueExport(files[1].string(), 5.0f, region, 96, false));
     EXPECT_EQ(RunExports({document.get(), second.get()}), 2u) << "one UI context per running job";
     EXPECT_TRUE(ExportContexts().empty()) << "a finished job destroys its context";
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
@@ -217,7 +217,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   Frames(*document);
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
   ASSERT_TRUE(Settle(*document));
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
   const auto rectangle = [&](float x1, float y1, float x2, float y2, const qixColor& colour) {
     qixRectangleAnnotation shape(x1, y1, x2, y2, 0, t, 0.0f);
     shape.SetColour(colour);
@@ -227,8 +227,8 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   green->SetTitle("Tumour");
   green->SetShowTitle(true);
   qixvState* selected = green.get();
-  document->AddStoredAnnotation(std::move(green));
-  document->AddStoredAnnotation(rectangle(20.0f, 20.0f, 150.0f, 110.0f, qixColor(1.0f, 0.0f, 1.0f)));
+  document->Annotations().AddStoredAnnotation(std::move(green));
+  document->Annotations().AddStoredAnnotation(rectangle(20.0f, 20.0f, 150.0f, 110.0f, qixColor(1.0f, 0.0f, 1.0f)));
   const auto magenta = [](qixRawBufferImage& p, int dy) {
     long n = 0;
     for (int y = 0; y < 300; ++y)
@@ -246,7 +246,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   ASSERT_LT(magenta(*device.inner.ReadBack({}), 0), unfaded / 2) << "the pane fades the other rectangle";
 
   const fs::path file = folder / "tags.png";
-  ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
   RunExports({document.get()});
   const std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
   ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{400, 304}));
@@ -256,7 +256,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   // lacks, a box beside the anchor the view places the tag by.
   selected->SetTitle("");
   const fs::path untitled = folder / "untitled.png";
-  ASSERT_TRUE(document->QueueExport(untitled.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport(untitled.string(), 1.0f, {0, 0, 400, 300}, 96, false));
   RunExports({document.get()});
   const std::unique_ptr<qixRawBufferImage> without = exporttest::ReadWrittenPicture(untitled);
   std::int32_t side = 0;
@@ -297,7 +297,7 @@ TEST_F(ExportJobTest, ASlowWriterNeverHoldsMoreThanFourTiles)
   ASSERT_EQ(job->GetTiles().size(), 6u);
   const qixvOffscreenImageExporter* running = job.get();
   bool done = false;
-  document->StartExport(std::move(job), &done);
+  document->Exports().StartExport(std::move(job), &done);
   // One tile with the writer, four waiting; then the job holds back.
   for (int i = 0; i < 12000 && running->GetQueuedCount() < 5; ++i) {
     Frames(*document);
@@ -347,7 +347,7 @@ TEST_F(ExportJobTest, OnlyAFinishedExportReplacesAnEarlierFile)
     job->Start(file.string(), position, {10000, 7500}, 96, {5000, 0, 5025, 6250});
     const qixvOffscreenImageExporter* running = job.get();
     bool done = true;
-    document->StartExport(std::move(job), &done);
+    document->Exports().StartExport(std::move(job), &done);
     const fs::path temporary = qixString(qixFilename(file.string()).GetTemporaryName());
     if (c.cancel) {
       // Cancelled while the writer has its first tiles and its file open.
@@ -359,7 +359,7 @@ TEST_F(ExportJobTest, OnlyAFinishedExportReplacesAnEarlierFile)
       progress->cancelled = true;
     }
     RunExports({document.get()});
-    EXPECT_FALSE(document->IsExporting());
+    EXPECT_FALSE(document->Exports().IsExporting());
     EXPECT_EQ(done, c.replaced);
     EXPECT_FALSE(fs::exists(temporary));
     if (c.replaced) {
@@ -390,7 +390,7 @@ TEST_F(ExportJobTest, AFrameSequenceWritesOneJpegPerPosition)
   for (const float x : {-300.0f, 300.0f}) navigator.JumpTo(qixPosition(x, 0.0f, 1.0f, 0.0f), true);
   ASSERT_EQ(navigator.GetHistory().GetCount(), 3u);
   container->fileAnswer = (frames / "Test.jpg").string();
-  ASSERT_TRUE(document->ExportHistoryVideo());
+  ASSERT_TRUE(document->Exports().ExportHistoryVideo());
   RunExports({document.get()});
   ASSERT_TRUE(container->messages.empty()) << container->messages.front();
   std::set<std::string> pictures;

@@ -115,9 +115,9 @@ TEST_F(ExportSlideImagesTest, LabelAndSlideImageAreTheReferenceReadersAssociated
     const fs::path file = folder / c.name;
     container->fileAnswer = file.string();
     if (c.label)
-      document->ExportLabel(nullptr);
+      document->Exports().ExportLabel(nullptr);
     else
-      document->ExportSlideImage(nullptr);
+      document->Exports().ExportSlideImage(nullptr);
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
     ASSERT_TRUE(fs::exists(file));
     const std::string out = exporttest::RunCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() +
@@ -167,12 +167,12 @@ TEST_F(ExportSlideImagesTest, ARegionAtScaleOneIsTheReferenceReadersPixels)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = folder / c.name;
-    ASSERT_TRUE(document->QueueExport(file.string(), 5.0f, {0, 0, 400, 300}, 96, false));
-    for (int i = 0; i < 12000 && document->IsExporting(); ++i) {
+    ASSERT_TRUE(document->Exports().QueueExport(file.string(), 5.0f, {0, 0, 400, 300}, 96, false));
+    for (int i = 0; i < 12000 && document->Exports().IsExporting(); ++i) {
       Frames(*document);
       SleepMs(5);
     }
-    ASSERT_FALSE(document->IsExporting());
+    ASSERT_FALSE(document->Exports().IsExporting());
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
     ASSERT_TRUE(fs::exists(file));
     // The file's top-left corner: the region's, two rows above it.
@@ -202,8 +202,8 @@ TEST_F(ExportSlideImagesTest, ASlideDenyingExportWritesNeither)
   Frames(*document);
   const fs::path file = folder / "denied.tif";
   container->fileAnswer = file.string();
-  document->ExportLabel(nullptr);
-  document->ExportSlideImage(nullptr);
+  document->Exports().ExportLabel(nullptr);
+  document->Exports().ExportSlideImage(nullptr);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(container->dialogs.empty()) << "no save dialog for a denied slide";
   ASSERT_EQ(container->messages.size(), 2u);

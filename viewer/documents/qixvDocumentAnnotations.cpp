@@ -185,7 +185,7 @@ void qixvDocumentAnnotations::TakeAnnotation(std::unique_ptr<qixvState> state, b
       return;
     }
     SaveAnnotation(added);
-    if (qixvImageToolHost* host = m_document.GetToolHost(); host != nullptr && host->GetCurrentToolId() == 1)
+    if (qixvImageToolHost* host = m_document.m_input.GetToolHost(); host != nullptr && host->GetCurrentToolId() == 1)
       host->OnAnnotationComplete();
     return;
   }
@@ -328,7 +328,7 @@ void qixvDocumentAnnotations::DeleteAnnotations(const std::vector<qixvState*>& s
     }
   }
   for (qixvState* state : copy) RemoveFromList(state);
-  if (qixvImageToolHost* host = m_document.GetToolHost()) host->SetTool(0);
+  if (qixvImageToolHost* host = m_document.m_input.GetToolHost()) host->SetTool(0);
 }
 
 bool qixvDocumentAnnotations::HasCountMarks() const
@@ -376,7 +376,7 @@ void qixvDocumentAnnotations::OnMessageBoxButton(const qixString& title, const q
 qixvState* qixvDocumentAnnotations::GetAnnotationAt(const qixPointF& image, const qixPoint& view)
 {
   if (!m_annotationsShown) return nullptr;
-  qixvImageToolHost* host = m_document.GetToolHost();
+  qixvImageToolHost* host = m_document.m_input.GetToolHost();
   if (host != nullptr)
     if (qixvState* held = host->GetPointerToolState()) return held;
 
@@ -416,19 +416,19 @@ qixvState* qixvDocumentAnnotations::GetAnnotationAt(const qixPointF& image, cons
 
 void qixvDocumentAnnotations::MoveAnnotation(qixvState* state, bool moveToMouse)
 {
-  qixvImageToolHost* host = m_document.GetToolHost();
+  qixvImageToolHost* host = m_document.m_input.GetToolHost();
   // Nobody to carry it: the state stays where it is.
   if (state == nullptr || host == nullptr) return;
   const auto listed = std::find_if(m_annotations.begin(), m_annotations.end(),
                                    [&](const std::unique_ptr<qixvState>& s) { return s.get() == state; });
   if (listed == m_annotations.end()) return;
 
-  qixPoint pane = m_document.GetPointerRecords().lastPanePoint;
+  qixPoint pane = m_document.m_input.GetPointerRecords().lastPanePoint;
   if (m_document.m_element != nullptr && m_document.m_element->GetContext() != nullptr) {
     const Rocket::Core::Vector2i mouse = m_document.m_element->GetContext()->GetMousePosition();
     pane = {mouse.x, mouse.y};
   }
-  const qixPointF image = m_document.ToImagePoint(pane);
+  const qixPointF image = m_document.m_input.ToImagePoint(pane);
   qixAnnotation* annotation = state->GetAnnotation();
   std::unique_ptr<qixvState> taken = RemoveFromList(state);
   if (moveToMouse) {
@@ -463,10 +463,10 @@ void qixvDocumentAnnotations::PasteAnnotation(const qixString& text)
   if (rotation != 0.0f || std::isnan(rotation)) annotation->Rotate(rotation);
   qixPoint pane;
   qixPointF mouse;
-  qixvImageToolHost* host = m_document.GetToolHost();
+  qixvImageToolHost* host = m_document.m_input.GetToolHost();
   if (host == nullptr || !host->GetPointerPoints(pane, mouse)) {
-    const auto last = m_document.GetPointerRecords().last.find(&m_document);
-    mouse = last != m_document.GetPointerRecords().last.end() ? last->second : qixPointF{};
+    const auto last = m_document.m_input.GetPointerRecords().last.find(&m_document);
+    mouse = last != m_document.m_input.GetPointerRecords().last.end() ? last->second : qixPointF{};
   }
   const qixPointF centre = annotation->GetCentre();
   annotation->MoveBy({mouse.x - centre.x, mouse.y - centre.y});

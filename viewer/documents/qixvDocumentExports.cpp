@@ -142,7 +142,7 @@ void qixvDocumentExports::ExportImage(const qixString& target, bool gridCell)
 void qixvDocumentExports::ExportGridCell(const qixString& requested)
 {
   if (!m_document.m_grid.IsActive()) return;
-  const qixvPointerRecords& records = m_document.GetPointerRecords();
+  const qixvPointerRecords& records = m_document.m_input.GetPointerRecords();
   const auto pointer = records.last.find(&m_document);
   if (pointer == records.last.end()) return;
   const qixString cell = m_document.m_grid.GetCellName(static_cast<float>(pointer->second.x),

@@ -73,8 +73,7 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
       m_image(std::move(image)),
       m_textureCache(textureCache),
       m_pixelFormat(pixelFormat),
-      m_grid(services.GetSettingsManager()),
-      m_panTool(std::make_unique<qixvImageDocumentPanTool>())
+      m_grid(services.GetSettingsManager())
 {
   if (!m_image) throw qixException(8, "qixvImageDocument: no image");
   m_defaultView = m_image->GetDefaultView();
@@ -229,7 +228,6 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
       m_renderSettings(),
       m_grid(source.GetServices() != nullptr ? source.GetServices()->GetSettingsManager() : nullptr),
       m_review(*this, source.m_review),
-      m_panTool(std::make_unique<qixvImageDocumentPanTool>()),
       m_annotations(*this, source.m_annotations)
 {
   {
@@ -270,7 +268,7 @@ qixvImageDocument::~qixvImageDocument()
   CleanUp();
   m_navigator.SetListener(nullptr);
   m_review.ReleaseBar();
-  GetPointerRecords().Forget(this);
+  m_input.GetPointerRecords().Forget(this);
 }
 
 void qixvImageDocument::CleanUp()

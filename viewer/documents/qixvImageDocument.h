@@ -31,6 +31,7 @@
 #include "viewer/documents/qixvAnnotationEventListener.h"
 #include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvDocumentInput.h"
 #include "viewer/documents/qixvDocumentReview.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
@@ -133,18 +134,14 @@ class qixvImageDocument final : public qixvDocument,
   // With atPointer after the first frame: the sub-image under the pointer.
   qixImage* GetImage(bool atPointer) override;
 
-  // ---- Focus planes ------------------------------------------------------
-  // Steps the plane (clamped to the list; silent at the ends).
-  void StepFocus(std::int32_t delta);
-  // A plane index or one of the flattened-view codes; shows the change in
-  // the message line. Nothing on a plane-less image or a locked view.
-  void SetFocusPlane(std::int32_t index);
-  // The sharpest plane under the point (image pixels from the centre).
-  void FocusAtPoint(const qixPoint& point);
+  // ---- Input handling and focus planes (qixvDocumentInput.cpp) ----------
+  qixvDocumentInput& Input() { return m_input; }
+  // The toolbar's focus commands: forwarded to the input handling.
+  void StepFocus(std::int32_t delta) { m_input.StepFocus(delta); }
+  void FocusAtPoint(const qixPoint& point) { m_input.FocusAtPoint(point); }
 
   // ---- Review playback (qixvDocumentReview.cpp), track map --------------
   qixvDocumentReview& Review() { return m_review; }
-  const qixvDocumentReview& Review() const { return m_review; }
   // The toolbar's review action: forwarded to the review playback.
   void OpenReviewSettings(const qixAnnotation* area, bool startAtOnce) { m_review.OpenReviewSettings(area, startAtOnce); }
   // qixvReviewHost: what the review settings window reads of the slide,
@@ -191,9 +188,6 @@ class qixvImageDocument final : public qixvDocument,
   void Update(qixvRenderDevice& device) override;
   bool IsOverlayActive() override;
   qixvDocumentTooltip GetTooltip(qixAnnotationState* state) override;
-  // The event's "mouse_x", "mouse_y" less the image area's border-box
-  // offset, truncated.
-  qixPoint GetMousePosition(Rocket::Core::Event& event) const;
   // Drawn once, by the next frame (emptied by Update); borrowed.
   void AddTransientState(qixvState* state) { m_transientStates.push_back(state); }
   // The coloured frames around the sub-images of a case view.
@@ -203,7 +197,6 @@ class qixvImageDocument final : public qixvDocument,
 
   // ---- Exports (qixvDocumentExports.cpp) ---------------------------------
   qixvDocumentExports& Exports() { return m_exports; }
-  const qixvDocumentExports& Exports() const { return m_exports; }
   // The view's commands and menus: forwarded to the export jobs.
   qixString GetImageFilename() const { return m_exports.GetImageFilename(); }
   void ExportLabel(qixImage* image) { m_exports.ExportLabel(image); }
@@ -268,8 +261,6 @@ class qixvImageDocument final : public qixvDocument,
   std::int32_t GetRequestFrameCount() const { return m_requestFrames; }
   std::size_t GetTileLoaderCount() const { return m_tileLoaders.size(); }
   void RequestClose() { m_closeRequested = true; }
-  // The pointer records of the view's tool host, or the process's own.
-  qixvPointerRecords& GetPointerRecords() const;
   // The inertia decay of setting 22's value.
   static float InertiaDecay(std::int32_t value);
 
@@ -294,6 +285,7 @@ class qixvImageDocument final : public qixvDocument,
   friend class qixvDocumentAnnotations;
   friend class qixvDocumentExports;
   friend class qixvDocumentReview;
+  friend class qixvDocumentInput;
   qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
 
   // The ids the settings listener hears (22, 23 and 72), registered once
@@ -316,12 +308,7 @@ class qixvImageDocument final : public qixvDocument,
   void CollectCoveredRects(qixvRenderDevice& device, std::vector<qixvRect>& rects);
   void UpdateTags(Rocket::Core::Element* element);
   void ShowMessage(const qixString& kind, const qixString& text);
-  qixvImageToolHost* GetToolHost() const;
-  qixPointF ToImagePoint(const qixPoint& pane) const;
-  void RecordPointer(const qixPoint& pane, const qixPointF& image);
-  qixvImageTool& GetCurrentTool();
   qixVariant Setting(int id, const qixVariant& fallback) const;
-  void AnnounceNavigation();
 
   std::shared_ptr<const qixvImageDocumentParts> m_parts;
   qixvRenderDevice* m_currentDevice = nullptr;
@@ -360,25 +347,12 @@ class qixvImageDocument final : public qixvDocument,
   std::unique_ptr<qixvVertexBuffer> m_overviewQuad;
   qixvSize m_overviewSize;
   bool m_lastComplete = false;
-  std::unique_ptr<qixvImageDocumentPanTool> m_panTool;
-  // ---- Right-button drags made from mouse moves (qixvImageDocumentInput.cpp)
-  // The GUI engine drags with the left button only: while the right button
-  // is held over the pane, moves make the tool's drag, and the click after
-  // its release is not passed on (the drag's end decided already).
-  void FollowRightDrag(std::int32_t kind, const qixPoint& pane, const qixPointF& image, std::int32_t button,
-                       std::int32_t modifiers, bool& passOn);
-  struct RightDrag {
-    bool held = false;
-    bool running = false;
-    bool swallowClick = false;
-    qixPoint from;
-    qixPointF fromImage;
-  } m_rightDrag;
   std::vector<qixvState*> m_transientStates;
   std::vector<std::unique_ptr<qixvState>> m_subImageFrames;
   float m_frameScale = 0.0f;
   // Lives as long as the document: answers of windows check it first.
   std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
+  qixvDocumentInput m_input{*this};
   qixvDocumentAnnotations m_annotations{*this};
   qixvDocumentExports m_exports{*this};
   // Last: its states go before the document's own parts.

@@ -171,7 +171,7 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
 
   SetSceneTrackMap(renderer, m_trackMapShown);
 
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_input.GetToolHost();
   if (host != nullptr) {
     renderer.toolOutline = host->GetSceneToolOutline(*this, renderer.toolOutlineOpacity);
     renderer.stripBuilder = &BuildPolylineVertices;

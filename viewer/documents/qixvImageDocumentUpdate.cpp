@@ -92,7 +92,7 @@ qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
 {
   qixvDocumentTooltip result;
   qixAnnotationState* state = given;
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_input.GetToolHost();
   if (state == nullptr && host != nullptr && host->GetCurrentImageDocument() == this) {
     qixPoint pane;
     qixPointF image;
@@ -142,14 +142,4 @@ qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
   if (!graph.empty()) markup += "<div class='tooltipDivider'/>" + graph;
   result.markup = markup;
   return result;
-}
-
-qixPoint qixvImageDocument::GetMousePosition(Rocket::Core::Event& event) const
-{
-  const int x = event.GetParameter<int>("mouse_x", 0);
-  const int y = event.GetParameter<int>("mouse_y", 0);
-  Rocket::Core::Vector2f origin{0.0f, 0.0f};
-  if (m_element != nullptr) origin = m_element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
-  return {static_cast<std::int32_t>(static_cast<float>(x) - origin.x),
-          static_cast<std::int32_t>(static_cast<float>(y) - origin.y)};
 }

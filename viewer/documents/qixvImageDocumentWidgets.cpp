@@ -50,7 +50,7 @@ void qixvImageDocument::UpdateTags(Rocket::Core::Element* element)
 
 bool qixvImageDocument::IsToolsDocument()
 {
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_input.GetToolHost();
   return host == nullptr || host->GetCurrentImageDocument() == this;
 }
 

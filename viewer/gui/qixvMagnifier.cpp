@@ -371,7 +371,7 @@ void qixvMagnifier::PlaceMagnifiedView(const qixvRect& pane)
   const qixvSceneView camera(view, {pane.Width(), pane.Height()});
   qixPointF point = camera.ScreenToImage({m_centre.x - pane.left, m_centre.y - pane.top});
   if (!(m_hovered || m_dragging || m_menu.IsVisible()) && m_owner.IsToolsDocument()) {
-    const qixvPointerRecords& records = m_owner.GetPointerRecords();
+    const qixvPointerRecords& records = m_owner.Input().GetPointerRecords();
     if (auto it = records.last.find(&m_owner); it != records.last.end()) point = it->second;
   }
   m_navigator.SetPosition(point, view.scale / zoom, view.angle, 0.0f, view.mirror != 0);

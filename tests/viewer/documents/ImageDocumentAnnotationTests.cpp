@@ -308,9 +308,9 @@ TEST_F(AnnotationDocumentTest, MousePositionsAreImageAreaPixelsAndWindowsHideThe
   at.Set("mouse_x", 100);
   at.Set("mouse_y", 50);
   Rocket::Core::Event event(area, "mousemove", at, false);
-  EXPECT_EQ(document->GetMousePosition(event), (qixPoint{89, 30}));
+  EXPECT_EQ(document->Input().GetMousePosition(event), (qixPoint{89, 30}));
   Rocket::Core::Event bare(area, "mousemove", Rocket::Core::Dictionary(), false);
-  EXPECT_EQ(document->GetMousePosition(bare), (qixPoint{-10, -20}));
+  EXPECT_EQ(document->Input().GetMousePosition(bare), (qixPoint{-10, -20}));
 
   document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 50));
   const qixvState* circle = document->Annotations().GetAnnotations()[0].get();

@@ -142,7 +142,7 @@ TEST_F(ImageDocumentExportTest, AGridCellIsWrittenOrCopiedWithinItsSizeSetting)
   // Cells of 3 mm: 3000 x 1000 pixels at 1 x 3 micrometres a pixel.
   document->GetGrid().SetImageGeometry(6000, 2000, 1000.0f, 3000.0f);
   document->GetGrid().SetSpacing(3000);
-  document->GetPointerRecords().last[document.get()] = {-1500.0, -500.0};
+  document->Input().GetPointerRecords().last[document.get()] = {-1500.0, -500.0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
     services.settings.SetSetting(qixvDocumentExports::kExportScale, qixVariant(c.exportLimit));

@@ -148,7 +148,7 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   auto source = Make(SmallSlide());
   Frames(*source, 2);
   source->MoveTo(qixPosition(10.0f, 20.0f, 1.5f), 0);
-  source->SetFocusPlane(3);
+  source->Input().SetFocusPlane(3);
   const qixImage* image = source->GetImage(false);
   std::unique_ptr<qixvDocument> copy = source->Clone(*container);
   ASSERT_NE(copy, nullptr);
@@ -431,7 +431,7 @@ TEST_F(ImageDocumentTest, EachPaneKeepsItsOwnPointerPoints)
   EXPECT_EQ(a->GetImage(true), a->GetImage(false)) << "before the first frame: the whole image";
   Frames(*a);
   Frames(*b);
-  qixvPointerRecords& records = a->GetPointerRecords();
+  qixvPointerRecords& records = a->Input().GetPointerRecords();
   a->OnMouseEvent(qixvMouseMove, 200, 150, -1, 0);
   a->OnMouseEvent(qixvMouseMove, 210, 150, -1, 0);
   const qixPointF aLast = records.last.at(a.get());
@@ -485,18 +485,18 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   document->StepFocus(1);
   EXPECT_TRUE(messages.empty()) << "the top limit is silent";
 
-  document->SetFocusPlane(qixFocusMaxProjection);
+  document->Input().SetFocusPlane(qixFocusMaxProjection);
   EXPECT_EQ(messages.back(), "info:[FocusFlattenMessage]");
   document->StepFocus(1);
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 0) << "from a flattened view up goes to plane 0";
   EXPECT_EQ(messages.back(), "info:[FocusSetTo|0]");
 
-  document->SetFocusPlane(9);
+  document->Input().SetFocusPlane(9);
   EXPECT_EQ(document->GetPosition()->GetPosition().z, 0) << "outside the list";
 
   messages.clear();
   document->GetNavigator().SetLocked(true);
-  document->SetFocusPlane(1);
+  document->Input().SetFocusPlane(1);
   document->StepFocus(1);
   document->FocusAtPoint({0, 0});
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 9);
@@ -505,7 +505,7 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
 
   auto flat = Make(std::make_unique<qixRawBufferImage>(
       64, 64, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB}));
-  flat->SetFocusPlane(2);
+  flat->Input().SetFocusPlane(2);
   flat->StepFocus(1);
   flat->FocusAtPoint({0, 0});
   EXPECT_EQ(flat->GetRenderSettings().GetZIndex(), 0);

@@ -195,7 +195,7 @@ TEST_F(MagnifierTest, CopyKeepsThePictureOfTheRequestAndIsRefusedWhenDenied)
   m.OnMenuItem(&m.GetMenu(), "copy", 0, nullptr, nullptr);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0], m.GetCopyRect());
-  document->GetPointerRecords().Record(document.get(), {10, 10}, {before.x + 500, before.y + 500});
+  document->Input().GetPointerRecords().Record(document.get(), {10, 10}, {before.x + 500, before.y + 500});
   Render(1);
   EXPECT_EQ(m.GetNavigator().GetPosition().x, before.x) << "the frame after the request keeps its place";
   Render(1);
@@ -258,7 +258,7 @@ class KeptMagnifierPictureTest : public MagnifierTest {
   void Point(float dx, float dy)
   {
     const qixPosition view = document->GetViewPosition();
-    document->GetPointerRecords().Record(document.get(), {10, 10}, {view.x + dx, view.y + dy});
+    document->Input().GetPointerRecords().Record(document.get(), {10, 10}, {view.x + dx, view.y + dy});
   }
 };
 

@@ -410,7 +410,7 @@ bool qixvDocumentExports::ExportTrackMap(const qixString& target)
   const qixSize fitted = FitSize(stored, {1024, 1024});
   const qixPoint turned = RotateVector({fitted.width, fitted.height}, angle);
   exporter->Start(target, position, {std::abs(turned.x), std::abs(turned.y)}, 96, {});
-  exporter->SetTrackMap(&m_document.m_trackMap);
+  exporter->SetTrackMap(&m_document.m_trackMap.GetTrackMapData());
   InstallExporter(std::move(exporter));
   return true;
 }

@@ -33,6 +33,7 @@
 #include "viewer/documents/qixvDocumentExports.h"
 #include "viewer/documents/qixvDocumentInput.h"
 #include "viewer/documents/qixvDocumentReview.h"
+#include "viewer/documents/qixvDocumentTrackMap.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/documents/qixvImageGrid.h"
@@ -41,8 +42,6 @@
 #include "viewer/documents/qixvReviewHost.h"
 #include "viewer/documents/qixvReviewPath.h"
 #include "viewer/documents/qixvReviewPlayback.h"
-#include "viewer/documents/qixvTrackMap.h"
-#include "viewer/documents/qixvTrackMapControl.h"
 #include "viewer/render/qixvSceneRendererAssets.h"
 #include "viewer/render/qixvTileLoader.h"
 #include "viewer/render/qixvTileRenderState.h"
@@ -64,8 +63,7 @@ class qixvSceneRenderer;
 class qixvImageDocument final : public qixvDocument,
                                 public qixSettingsChangeListener,
                                 public qixvNavigatorListener,
-                                public qixvReviewHost,
-                                public qixvTrackMapControl {
+                                public qixvReviewHost {
  public:
   // Setting ids the document reads.
   static constexpr int kScaleBarShow = 0, kScaleBarStyle = 1, kScaleBarLength = 2;
@@ -150,7 +148,6 @@ class qixvImageDocument final : public qixvDocument,
   qixSize GetReviewImageSize() const override;
   qixAnnotationTransform GetReviewTransform() const override;
   void SetReviewPath(std::unique_ptr<qixvReviewPath> path) override { m_review.SetReviewPath(std::move(path)); }
-  void ResetTrackMap() override;
 
   // ---- Listeners ---------------------------------------------------------
   void OnSettingVariantChanged(int id, const qixVariant& value) override;
@@ -222,8 +219,6 @@ class qixvImageDocument final : public qixvDocument,
   void AddShownAnnotations(std::vector<qixvSceneAnnotation*>& out,
                            const std::vector<std::unique_ptr<qixvState>>& states,
                            const qixvState* skip = nullptr) const;
-  // The renderer draws this document's track map when show is set.
-  void SetSceneTrackMap(qixvSceneRenderer& renderer, bool show);
   // The scale bar's style when one is shown (setting 0 on, the image with a
   // physical size): setting 1 without a "ticked" ending; else empty.
   qixString GetSceneScaleBarStyle() const;
@@ -234,19 +229,10 @@ class qixvImageDocument final : public qixvDocument,
   // The view's services given at construction (null when none).
   const qixvImageDocumentParts* GetParts() const { return m_parts.get(); }
   qixvTileRenderState& GetRenderSettings() { return m_renderSettings; }
-  qixvTrackMap& GetTrackMapData() { return m_trackMap; }
 
-  // qixvTrackMapControl: what an overview map of this slide switches. The
-  // track map is handed out while it is shown; exporting it comes with the
-  // exports.
-  qixvTrackMapControl* GetTrackMapControl() override { return this; }
-  bool IsTracking() override { return m_trackMap.IsRecording(); }
-  void SetTracking(bool on) override { m_trackMap.SetRecording(on); }
-  bool IsTrackMapShown() override { return m_trackMapShown; }
-  void SetTrackMapShown(bool shown) override { m_trackMapShown = shown; }
-  void ExportTrackMap() override { m_exports.AskExportTrackMap(); }
-  qixvTrackMap* GetTrackMap() override { return m_trackMapShown ? &m_trackMap : nullptr; }
-  void SuppressSmallMap(std::int32_t frames) override { m_smallMapSuppressed = frames; }
+  // The track map and what an overview map of this slide switches.
+  qixvDocumentTrackMap& TrackMap() { return m_trackMap; }
+  qixvTrackMapControl* GetTrackMapControl() override { return &m_trackMap; }
   qixvScaleBar* GetScaleBar() const { return m_scaleBar.get(); }
   // The overview map in the pane's corner; null before the first overlay
   // pass.
@@ -286,6 +272,7 @@ class qixvImageDocument final : public qixvDocument,
   friend class qixvDocumentExports;
   friend class qixvDocumentReview;
   friend class qixvDocumentInput;
+  friend class qixvDocumentTrackMap;
   qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
 
   // The ids the settings listener hears (22, 23 and 72), registered once
@@ -297,7 +284,6 @@ class qixvImageDocument final : public qixvDocument,
   void FirstFrameSetup(qixvRenderDevice& device);
   void PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device);
   void UpdateHighlight();
-  void FeedTrackMap(const qixvSceneRenderer& renderer);
   void UpdateScaleBar(Rocket::Core::Element* element);
   // The overview map's frame (made on the first pass) and the label and
   // title tags (made on the first frame with a pane element);
@@ -325,9 +311,7 @@ class qixvImageDocument final : public qixvDocument,
   qixvTileRenderState m_renderSettings;
   std::int32_t m_highlightFrame = -1;
   const qixAnnotationState* m_highlightedState = nullptr;
-  qixvTrackMap m_trackMap;
-  bool m_trackMapShown = false;
-  std::int32_t m_smallMapSuppressed = 0;
+  qixvDocumentTrackMap m_trackMap{*this};
   bool m_firstFrame = true;
   bool m_closeRequested = false;
   std::unique_ptr<qixvScaleBar> m_scaleBar;

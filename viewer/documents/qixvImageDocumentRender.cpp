@@ -114,7 +114,7 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     if (element != nullptr && !IsCapturing()) CollectCoveredRects(device, renderer.coveredRects);
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
     m_lastComplete = renderer.complete;
-    FeedTrackMap(renderer);
+    m_trackMap.Feed(renderer);
 
     UpdateWidgetColumn(element);
     m_review.m_player.Update();
@@ -153,8 +153,8 @@ void qixvImageDocument::FirstFrameSetup(qixvRenderDevice& device)
   qixvTileLoader& loader = GetTileLoader(device);
   const qixSize size = m_image->GetRawPixelDimensions();
   const qixSize cells{2 * ((size.width + 1023) / 1024), 2 * ((size.height + 1023) / 1024)};
-  m_trackMap.Start(cells, size, loader.GetLevelCount(), m_navigator.GetLensMagnification());
-  m_trackMap.SetRecording(Setting(kAutoTrack, qixVariant(false)).GetBool());
+  m_trackMap.GetTrackMapData().Start(cells, size, loader.GetLevelCount(), m_navigator.GetLensMagnification());
+  m_trackMap.SetTracking(Setting(kAutoTrack, qixVariant(false)).GetBool());
   m_grid.SetImageGeometry(size.width, size.height, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY);
   m_firstFrame = false;
 }
@@ -169,7 +169,7 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   renderer.viewport = viewport;
   renderer.position = m_navigator.GetPosition();
 
-  SetSceneTrackMap(renderer, m_trackMapShown);
+  m_trackMap.SetScene(renderer, m_trackMap.IsTrackMapShown());
 
   qixvImageToolHost* host = m_input.GetToolHost();
   if (host != nullptr) {
@@ -275,12 +275,6 @@ void qixvImageDocument::AddShownAnnotations(std::vector<qixvSceneAnnotation*>& o
       out.push_back(state.get());
 }
 
-void qixvImageDocument::SetSceneTrackMap(qixvSceneRenderer& renderer, bool show)
-{
-  renderer.trackMap = [this](qixvRenderDevice& target, bool completeOnly) { m_trackMap.Render(target, completeOnly); };
-  renderer.showTrackMap = show;
-}
-
 qixString qixvImageDocument::GetSceneScaleBarStyle() const
 {
   if (!m_image || !Setting(kScaleBarShow, qixVariant(false)).GetBool() || !HasPhysicalBounds(*m_image)) return {};
@@ -326,22 +320,6 @@ void qixvImageDocument::UpdateScaleBar(Rocket::Core::Element* element)
   if (!recognised)
     if (qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr)
       settings->SetSetting(kScaleBarStyle, qixVariant(m_scaleBar->GetStyleName()));
-}
-
-void qixvImageDocument::FeedTrackMap(const qixvSceneRenderer& renderer)
-{
-  if (!m_trackMap.IsRecording() || renderer.trackingPairs.empty()) return;
-  const qixPolygon visible(qixRect{static_cast<std::int32_t>(std::floor(renderer.visibleMin.x)),
-                                   static_cast<std::int32_t>(std::floor(renderer.visibleMin.y)),
-                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.x)),
-                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.y))});
-  // A node is recorded once; ResetTrackMap clears the marks. Depths count
-  // from 1 (the root), 0 being a cell never seen.
-  for (const auto& [node, level] : renderer.trackingPairs) {
-    if (node->tracked) continue;
-    const std::uint8_t depth = static_cast<std::uint8_t>(std::clamp(level + 1, 1, 255));
-    if (m_trackMap.RecordVisit({node->centreX, node->centreY}, depth, visible)) node->tracked = true;
-  }
 }
 
 // The magnifier, then the overview map over the frame; neither goes into a

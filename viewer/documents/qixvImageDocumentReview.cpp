@@ -1,15 +1,7 @@
-// The image document's track-map reset and its settings and navigator
-// listeners.
+// The image document's settings and navigator listeners.
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "viewer/documents/qixvDocumentServices.h"
-
-void qixvImageDocument::ResetTrackMap()
-{
-  m_trackMap.Reset();
-  // Tiles drawn from now on are recorded again.
-  for (auto& [number, loader] : m_tileLoaders) loader->ClearTracked(nullptr);
-}
 
 float qixvImageDocument::InertiaDecay(std::int32_t value)
 {

@@ -23,10 +23,7 @@ void qixvImageDocument::RenderMapOverlay(qixvRenderDevice& device, Rocket::Core:
   }
   if (element != nullptr) m_map->MakeMenu(element->GetContext());
   // A full-pane map of this slide hides the small one meanwhile.
-  if (m_smallMapSuppressed > 0) {
-    m_map->SetSkipFrames(m_smallMapSuppressed);
-    m_smallMapSuppressed = 0;
-  }
+  if (m_trackMap.GetSmallMapSuppressed() > 0) m_map->SetSkipFrames(m_trackMap.TakeSmallMapSuppressed());
   m_map->Render(device);
 }
 
@@ -36,7 +33,7 @@ void qixvImageDocument::CollectCoveredRects(qixvRenderDevice& device, std::vecto
   qixvRect rect;
   if (m_magnifier && m_magnifier->GetCoveredRect(pane, rect)) rects.push_back(rect);
   // A full-pane map about to hide the small one: no box this frame.
-  if (m_map && m_smallMapSuppressed == 0 && m_map->GetCoveredRect(pane, rect)) rects.push_back(rect);
+  if (m_map && m_trackMap.GetSmallMapSuppressed() == 0 && m_map->GetCoveredRect(pane, rect)) rects.push_back(rect);
 }
 
 void qixvImageDocument::UpdateTags(Rocket::Core::Element* element)

@@ -268,7 +268,7 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
     }
     if (m_hasGrid) qixvImageDocument::SetSceneGrid(renderer, m_grid);
     // The track map handed over is the document's own.
-    if (m_trackMap != nullptr) m_document.SetSceneTrackMap(renderer, true);
+    if (m_trackMap != nullptr) m_document.TrackMap().SetScene(renderer, true);
     m_target->Begin();
     bool complete = false;
     try {

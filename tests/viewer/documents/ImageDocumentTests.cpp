@@ -370,7 +370,7 @@ TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
   };
   auto quiet = Make(SmallSlide());
   ASSERT_TRUE(Settle(*quiet));
-  EXPECT_EQ(cellsSeen(quiet->GetTrackMapData()), 0) << "setting 25 is off";
+  EXPECT_EQ(cellsSeen(quiet->TrackMap().GetTrackMapData()), 0) << "setting 25 is off";
   // An overview map switches tracking on, and sees the track map only while
   // it is shown.
   qixvTrackMapControl* control = quiet->GetTrackMapControl();
@@ -379,19 +379,19 @@ TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
   control->SetTracking(true);
   control->SetTrackMapShown(true);
   EXPECT_TRUE(control->IsTracking());
-  EXPECT_EQ(control->GetTrackMap(), &quiet->GetTrackMapData());
+  EXPECT_EQ(control->GetTrackMap(), &quiet->TrackMap().GetTrackMapData());
   Frames(*quiet);
-  EXPECT_GT(cellsSeen(quiet->GetTrackMapData()), 0) << "tracking turned on by the map";
+  EXPECT_GT(cellsSeen(quiet->TrackMap().GetTrackMapData()), 0) << "tracking turned on by the map";
 
   services.settings.SetSetting(qixvImageDocument::kAutoTrack, qixVariant(true));
   auto document = Make(SmallSlide());
   ASSERT_TRUE(Settle(*document));
-  const int seen = cellsSeen(document->GetTrackMapData());
+  const int seen = cellsSeen(document->TrackMap().GetTrackMapData());
   EXPECT_GT(seen, 0);
-  document->ResetTrackMap();
-  EXPECT_EQ(cellsSeen(document->GetTrackMapData()), 0);
+  document->TrackMap().ResetTrackMap();
+  EXPECT_EQ(cellsSeen(document->TrackMap().GetTrackMapData()), 0);
   Frames(*document);
-  EXPECT_EQ(cellsSeen(document->GetTrackMapData()), seen) << "the tiles shown are recorded again";
+  EXPECT_EQ(cellsSeen(document->TrackMap().GetTrackMapData()), seen) << "the tiles shown are recorded again";
 }
 
 TEST_F(ImageDocumentTest, EachDeviceHasItsOwnLoaderAndTheOverviewShowsTheWholeSlide)

@@ -269,16 +269,16 @@ TEST_F(OverviewMapTest, MenuSwitchesSizeTrackingAndVisibility)
   EXPECT_EQ(map->GetFactor(), 5.0f);
 
   // Tracking on shows the track map too; off leaves the overlay as it is.
-  document->SetTracking(false);
-  document->SetTrackMapShown(false);
+  document->TrackMap().SetTracking(false);
+  document->TrackMap().SetTrackMapShown(false);
   map->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
-  EXPECT_TRUE(document->IsTracking());
-  EXPECT_TRUE(document->IsTrackMapShown());
+  EXPECT_TRUE(document->TrackMap().IsTracking());
+  EXPECT_TRUE(document->TrackMap().IsTrackMapShown());
   map->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
-  EXPECT_FALSE(document->IsTracking());
-  EXPECT_TRUE(document->IsTrackMapShown());
+  EXPECT_FALSE(document->TrackMap().IsTracking());
+  EXPECT_TRUE(document->TrackMap().IsTrackMapShown());
   map->OnMenuItem(nullptr, "showtrackmap", 0, nullptr, nullptr);
-  EXPECT_FALSE(document->IsTrackMapShown());
+  EXPECT_FALSE(document->TrackMap().IsTrackMapShown());
 
   map->OnMenuItem(nullptr, "hidemap", 0, nullptr, nullptr);
   EXPECT_FALSE(services.settings.GetSetting(qixvMap::kMapShown).GetBool());
@@ -382,7 +382,7 @@ TEST_F(OverviewMapTest, FullPaneMapHidesTheSmallOneForAFewFrames)
   qixvMap* map = document->GetMap();
   const qixvRect box = map->GetMapRect();
   qixPointF point;
-  document->SuppressSmallMap(5);
+  document->TrackMap().SuppressSmallMap(5);
   Draw(*document, 1);
   EXPECT_FALSE(map->GetImagePointAt({box.left + 150, box.top + 75}, point));
   Draw(*document, 5);

@@ -183,8 +183,8 @@ std::optional<qixPointF> qixvToolManager::GetPointerImagePoint(bool overMap, boo
   if (overMap) {
     auto* image = dynamic_cast<const qixvImageDocument*>(document);
     qixPointF point;
-    if (image != nullptr && image->GetMap() != nullptr &&
-        image->GetMap()->GetImagePointAt(m_records.lastPanePoint, point))
+    if (image != nullptr && image->Widgets().GetMap() != nullptr &&
+        image->Widgets().GetMap()->GetImagePointAt(m_records.lastPanePoint, point))
       return point;
   }
   if (dragAnchor) {

@@ -82,7 +82,7 @@ qixvMap* qixvToolPointer::Map() const
   if (document == nullptr || document->GetPosition() == nullptr)
     document = GetManager().GetActiveDocument();
   auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-  return image != nullptr ? image->GetMap() : nullptr;
+  return image != nullptr ? image->Widgets().GetMap() : nullptr;
 }
 
 bool qixvToolPointer::OnMap(const qixPoint& panePoint, qixPointF& image) const

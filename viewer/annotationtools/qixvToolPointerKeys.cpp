@@ -92,7 +92,7 @@ class ImageDocumentKeys final : public qixvToolPointer::KeyTarget {
   // scan overlay of its own yet.
   std::optional<std::vector<float>> GetLensMagnifications() override
   {
-    if (m_document.GetWidgetColumn() == nullptr) return std::nullopt;
+    if (m_document.Widgets().GetWidgetColumn() == nullptr) return std::nullopt;
     return qixvLensWidgetBase::GetLensMagnifications(m_document.GetNavigator().GetLensMagnification());
   }
   void ToggleScanFocusPoints() override {}

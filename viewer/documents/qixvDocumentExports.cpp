@@ -284,7 +284,7 @@ bool qixvDocumentExports::StartNextExport()
   if (m_document.m_annotations.AreAnnotationsShown()) exporter->SetAnnotations(&m_document.m_annotations.GetAnnotations());
   // The bar the view shows by its settings, whether or not a bar widget
   // is drawn over the pane.
-  if (const qixString style = m_document.m_scaleBar ? m_document.m_scaleBar->GetStyleName() : m_document.GetSceneScaleBarStyle(); !style.empty())
+  if (const qixString style = m_document.m_widgets.GetScaleBarStyle(); !style.empty())
     exporter->SetScaleBar(style, static_cast<std::int32_t>(m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt()),
                           view.Width());
   if (qixvExportGrid grid; m_document.GetSceneGrid(grid)) exporter->SetGrid(grid);

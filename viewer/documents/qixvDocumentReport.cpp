@@ -18,7 +18,7 @@ bool qixvDocumentExports::StartReportExport(const qixvReportRequest& choices)
   request.viewAngle = position.angle;
   request.mirror = position.mirror != 0;
   request.overviewAngle = NormalizeAngle(static_cast<float>(std::round(position.angle / 90.0f) * 90.0f));
-  request.scaleBarStyle = m_document.m_scaleBar ? m_document.m_scaleBar->GetStyleName() : m_document.GetSceneScaleBarStyle();
+  request.scaleBarStyle = m_document.m_widgets.GetScaleBarStyle();
   request.scaleBarLength = static_cast<std::int32_t>(m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt());
   // The report replaces whatever export runs or waits.
   m_exportQueue.clear();

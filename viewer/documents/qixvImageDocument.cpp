@@ -286,10 +286,8 @@ void qixvImageDocument::CleanUp()
   m_transientStates.clear();
   m_highlightedState = nullptr;
   if (m_image) AddToRecentList();
-  m_map.reset();
-  m_tags.reset();
+  m_widgets.Release();
   m_image.reset();
-  m_scaleBar.reset();
   m_overviewQuad.reset();
   m_review.m_reviewPath.reset();
   m_exports.Stop();

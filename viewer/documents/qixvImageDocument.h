@@ -34,6 +34,7 @@
 #include "viewer/documents/qixvDocumentInput.h"
 #include "viewer/documents/qixvDocumentReview.h"
 #include "viewer/documents/qixvDocumentTrackMap.h"
+#include "viewer/documents/qixvDocumentWidgets.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/documents/qixvImageGrid.h"
@@ -219,9 +220,6 @@ class qixvImageDocument final : public qixvDocument,
   void AddShownAnnotations(std::vector<qixvSceneAnnotation*>& out,
                            const std::vector<std::unique_ptr<qixvState>>& states,
                            const qixvState* skip = nullptr) const;
-  // The scale bar's style when one is shown (setting 0 on, the image with a
-  // physical size): setting 1 without a "ticked" ending; else empty.
-  qixString GetSceneScaleBarStyle() const;
 
  public:
   // ---- State, for the view and the tests ---------------------------------
@@ -233,10 +231,6 @@ class qixvImageDocument final : public qixvDocument,
   // The track map and what an overview map of this slide switches.
   qixvDocumentTrackMap& TrackMap() { return m_trackMap; }
   qixvTrackMapControl* GetTrackMapControl() override { return &m_trackMap; }
-  qixvScaleBar* GetScaleBar() const { return m_scaleBar.get(); }
-  // The overview map in the pane's corner; null before the first overlay
-  // pass.
-  qixvMap* GetMap() const { return m_map.get(); }
   const qixDefaultView& GetDefaultView() const { return m_defaultView; }
   bool IsFirstFrame() const { return m_firstFrame; }
   std::int32_t GetHighlightFrame() const { return m_highlightFrame; }
@@ -250,13 +244,9 @@ class qixvImageDocument final : public qixvDocument,
   // The inertia decay of setting 22's value.
   static float InertiaDecay(std::int32_t value);
 
-  // ---- The widget column and the magnifier (qixvImageDocumentWidgets.cpp)
-  // Null until the first frame, and without the view's parts.
-  qixvDocumentWidgetColumn* GetWidgetColumn() const { return m_widgetColumn.get(); }
-  qixvDocumentMagnifier* GetMagnifier() const { return m_magnifier.get(); }
-  // The document is the tool manager's current image document (true
-  // without tools).
-  bool IsToolsDocument();
+  // ---- What hangs over the pane (qixvDocumentWidgets.cpp) -------------------
+  qixvDocumentWidgets& Widgets() { return m_widgets; }
+  const qixvDocumentWidgets& Widgets() const { return m_widgets; }
 
   // ---- Tissue micro-array ---------------------------------------------------
   // The grid set (made by the view's parts when the document is; null for
@@ -273,6 +263,7 @@ class qixvImageDocument final : public qixvDocument,
   friend class qixvDocumentReview;
   friend class qixvDocumentInput;
   friend class qixvDocumentTrackMap;
+  friend class qixvDocumentWidgets;
   qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
 
   // The ids the settings listener hears (22, 23 and 72), registered once
@@ -284,15 +275,6 @@ class qixvImageDocument final : public qixvDocument,
   void FirstFrameSetup(qixvRenderDevice& device);
   void PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device);
   void UpdateHighlight();
-  void UpdateScaleBar(Rocket::Core::Element* element);
-  // The overview map's frame (made on the first pass) and the label and
-  // title tags (made on the first frame with a pane element);
-  // qixvImageDocumentWidgets.cpp.
-  void RenderMapOverlay(qixvRenderDevice& device, Rocket::Core::Element* element);
-  // The device rectangles of the pane that the magnifier's and the map's
-  // opaque pictures will cover in this frame's overlay pass.
-  void CollectCoveredRects(qixvRenderDevice& device, std::vector<qixvRect>& rects);
-  void UpdateTags(Rocket::Core::Element* element);
   void ShowMessage(const qixString& kind, const qixString& text);
   qixVariant Setting(int id, const qixVariant& fallback) const;
 
@@ -314,10 +296,6 @@ class qixvImageDocument final : public qixvDocument,
   qixvDocumentTrackMap m_trackMap{*this};
   bool m_firstFrame = true;
   bool m_closeRequested = false;
-  std::unique_ptr<qixvScaleBar> m_scaleBar;
-  std::unique_ptr<qixvMap> m_map;
-  std::unique_ptr<qixvDocumentTags> m_tags;
-  bool m_tagsTried = false;
   qixvImageGrid m_grid;
   qixvDocumentReview m_review{*this};
   std::int32_t m_frameCounter = 0;
@@ -341,16 +319,7 @@ class qixvImageDocument final : public qixvDocument,
   qixvDocumentExports m_exports{*this};
   // Last: its states go before the document's own parts.
   std::unique_ptr<qixvDocumentTmaSet> m_tmaSet;
-  // The widget column and the magnifier (qixvImageDocumentWidgets.cpp).
-  void UpdateWidgetColumn(Rocket::Core::Element* element);
-  void RenderMagnifier(qixvRenderDevice& device, Rocket::Core::Element* element);
-  bool IsOwnOverlayHovered() const;
-  // A widget or the magnifier slides, or the magnifier waits for tiles.
-  bool AreOwnOverlaysMoving() const;
-  std::unique_ptr<qixvDocumentWidgetColumn> m_widgetColumn;
-  std::unique_ptr<qixvDocumentMagnifier> m_magnifier;
-  bool m_widgetsActive = false;
-  std::unique_ptr<qixvDocumentRegulationBanner> m_regulationBanner;
+  qixvDocumentWidgets m_widgets{*this};
 
  public:
   // Expires when the document goes (for windows that list its data).

@@ -111,12 +111,12 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
     // The slide is not drawn where the overlay pass puts an opaque picture
     // over it; a captured frame (which leaves them out) and a pane without
     // its GUI element (no overlay pass) draw all of it.
-    if (element != nullptr && !IsCapturing()) CollectCoveredRects(device, renderer.coveredRects);
+    if (element != nullptr && !IsCapturing()) m_widgets.CollectCoveredRects(device, renderer.coveredRects);
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
     m_lastComplete = renderer.complete;
     m_trackMap.Feed(renderer);
 
-    UpdateWidgetColumn(element);
+    m_widgets.UpdateWidgetColumn(element);
     m_review.m_player.Update();
     m_requestedAhead = false;
     if (!m_exports.IsExporting()) {
@@ -192,9 +192,9 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
     renderer.editFrame = std::move(edit.frame);
   }
 
-  UpdateScaleBar(m_element);
-  UpdateTags(m_element);
-  renderer.scaleBar = m_scaleBar.get();
+  m_widgets.UpdateScaleBar(m_element);
+  m_widgets.UpdateTags(m_element);
+  renderer.scaleBar = m_widgets.GetScaleBar();
   renderer.scaleBarLength = static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt64());
   // The bar may take the pane's width but for a margin on either side.
   renderer.scaleBarMaxWidth = std::max(0, viewport.Width() - 20);
@@ -275,14 +275,6 @@ void qixvImageDocument::AddShownAnnotations(std::vector<qixvSceneAnnotation*>& o
       out.push_back(state.get());
 }
 
-qixString qixvImageDocument::GetSceneScaleBarStyle() const
-{
-  if (!m_image || !Setting(kScaleBarShow, qixVariant(false)).GetBool() || !HasPhysicalBounds(*m_image)) return {};
-  qixString style = Setting(kScaleBarStyle, qixVariant("block")).GetString(false);
-  if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
-  return style;
-}
-
 void qixvImageDocument::UpdateHighlight()
 {
   const qixAnnotationState* highlighted = nullptr;
@@ -300,38 +292,16 @@ void qixvImageDocument::UpdateHighlight()
   }
 }
 
-void qixvImageDocument::UpdateScaleBar(Rocket::Core::Element* element)
-{
-  if (!Setting(kScaleBarShow, qixVariant(false)).GetBool()) {
-    m_scaleBar.reset();
-    return;
-  }
-  qixString style = Setting(kScaleBarStyle, qixVariant("block")).GetString(false);
-  if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
-  if (m_scaleBar && m_scaleBar->GetStyleName() == style)
-    m_scaleBar->SetDocument(this);
-  else
-    m_scaleBar.reset();
-  if (m_scaleBar || !m_parts->makeScaleBar || !HasPhysicalBounds(*m_image)) return;
-  bool recognised = true;
-  m_scaleBar = m_parts->makeScaleBar(element, style, recognised);
-  if (!m_scaleBar) return;
-  m_scaleBar->SetDocument(this);
-  if (!recognised)
-    if (qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr)
-      settings->SetSetting(kScaleBarStyle, qixVariant(m_scaleBar->GetStyleName()));
-}
-
 // The magnifier, then the overview map over the frame; neither goes into a
 // copy or export of the view, but the copy of the magnifier's own picture.
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
   if (IsCapturing()) {
-    if (m_magnifier && m_magnifier->IsCopyPending()) RenderMagnifier(device, element);
+    if (m_widgets.m_magnifier && m_widgets.m_magnifier->IsCopyPending()) m_widgets.RenderMagnifier(device, element);
     return 0;
   }
-  RenderMagnifier(device, element);
-  RenderMapOverlay(device, element);
+  m_widgets.RenderMagnifier(device, element);
+  m_widgets.RenderMapOverlay(device, element);
   return 0;
 }
 
@@ -374,7 +344,7 @@ void qixvImageDocument::SetCapturing(bool capturing)
 bool qixvImageDocument::IsSettled() const
 {
   return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_review.m_player.GetPlayDirection() == 0 &&
-         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !AreOwnOverlaysMoving();
+         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !m_widgets.AreMoving();
 }
 
 // ---------------------------------------------------------------------------

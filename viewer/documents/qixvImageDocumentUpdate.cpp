@@ -85,7 +85,7 @@ bool qixvImageDocument::IsOverlayActive()
 {
   // The label and title tags, the widgets, the magnifier or the shown
   // regulation banner under the pointer.
-  return (m_tags && m_tags->IsUnderPointer()) || IsOwnOverlayHovered();
+  return m_widgets.IsHovered();
 }
 
 qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)

@@ -131,7 +131,7 @@ std::int32_t qixvMagnifier::Margin() const { return Dp(4); }
 
 qixSize qixvMagnifier::WidgetColumn() const
 {
-  qixvDocumentWidgetColumn* column = m_owner.GetWidgetColumn();
+  qixvDocumentWidgetColumn* column = m_owner.Widgets().GetWidgetColumn();
   return column != nullptr ? column->GetTotalSize() : qixSize{0, 0};
 }
 
@@ -370,7 +370,7 @@ void qixvMagnifier::PlaceMagnifiedView(const qixvRect& pane)
   const qixPosition& view = m_owner.GetViewPosition();
   const qixvSceneView camera(view, {pane.Width(), pane.Height()});
   qixPointF point = camera.ScreenToImage({m_centre.x - pane.left, m_centre.y - pane.top});
-  if (!(m_hovered || m_dragging || m_menu.IsVisible()) && m_owner.IsToolsDocument()) {
+  if (!(m_hovered || m_dragging || m_menu.IsVisible()) && m_owner.Widgets().IsToolsDocument()) {
     const qixvPointerRecords& records = m_owner.Input().GetPointerRecords();
     if (auto it = records.last.find(&m_owner); it != records.last.end()) point = it->second;
   }

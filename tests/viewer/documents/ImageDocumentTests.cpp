@@ -248,13 +248,13 @@ TEST_F(ImageDocumentTest, TheScaleBarFollowsSettingsZeroAndOne)
   };
   auto document = Make(SmallSlide());
   Frames(*document);
-  EXPECT_EQ(document->GetScaleBar(), nullptr) << "setting 0 is false";
+  EXPECT_EQ(document->Widgets().GetScaleBar(), nullptr) << "setting 0 is false";
 
   services.settings.SetSetting(qixvImageDocument::kScaleBarShow, qixVariant(true));
   services.settings.SetSetting(qixvImageDocument::kScaleBarStyle, qixVariant("whiteticked"));
   Frames(*document, 2);
-  ASSERT_NE(document->GetScaleBar(), nullptr);
-  EXPECT_EQ(document->GetScaleBar()->GetStyleName(), "white");
+  ASSERT_NE(document->Widgets().GetScaleBar(), nullptr);
+  EXPECT_EQ(document->Widgets().GetScaleBar()->GetStyleName(), "white");
   EXPECT_EQ(made, 1) << "kept while the style stays";
 
   services.settings.SetSetting(qixvImageDocument::kScaleBarStyle, qixVariant("fancy"));
@@ -263,7 +263,7 @@ TEST_F(ImageDocumentTest, TheScaleBarFollowsSettingsZeroAndOne)
 
   services.settings.SetSetting(qixvImageDocument::kScaleBarShow, qixVariant(false));
   Frames(*document);
-  EXPECT_EQ(document->GetScaleBar(), nullptr);
+  EXPECT_EQ(document->Widgets().GetScaleBar(), nullptr);
 }
 
 TEST_F(ImageDocumentTest, AFailingFrameEndsTheDocumentAfterOneMessage)

@@ -65,6 +65,8 @@ qixString ExportFileType(const qixString& path)
 
 qixvDocumentExports::qixvDocumentExports(qixvImageDocument& document) : m_document(document) {}
 
+qixvDocumentExports& GetDocumentExports(qixvImageDocument& document) { return document.Exports(); }
+
 void qixvDocumentExports::Stop()
 {
   m_exportQueue.clear();

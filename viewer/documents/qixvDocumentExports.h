@@ -117,3 +117,7 @@ class qixvDocumentExports {
   std::int32_t m_exportDpi = 96;
   std::int32_t m_exportFrames = 0;
 };
+
+// The export jobs of the image document (for code that knows the document
+// only by name).
+qixvDocumentExports& GetDocumentExports(qixvImageDocument& document);

@@ -2,18 +2,25 @@
 // qixvImageDocument: the document of one open slide in one pane. It owns
 // the slide, the view navigator, one tile loader and one set of scene
 // assets per render device that drew it, the image adjustments the tile
-// loaders read, the track map, the review playback and the parts drawn over
-// the view that exist so far (scale bar, player bar, grid).
+// loaders read and the grid, and the parts that do the rest, each with its
+// own state:
+//   qixvDocumentAnnotations  annotation editing (Annotations())
+//   qixvDocumentExports      export jobs, stepped by RequestTiles (Exports())
+//   qixvDocumentReview       review playback and the player bar (Review())
+//   qixvDocumentInput        input routing and focus planes (Input())
+//   qixvDocumentTrackMap     the track map (TrackMap(), GetTrackMapControl)
+//   qixvDocumentWidgets      map, tags, scale bar, widgets, magnifier
+//                            (Widgets())
+// Windows and tools that need only one of them include its header.
 //
-// Sources, by topic:
+// Sources of the document itself, by topic:
 //   qixvImageDocument.cpp        construction, Clone, CleanUp, recent list,
 //                                channels of the image adjustments
 //   qixvImageDocumentRender.cpp  the frame: Render, RequestTiles, loaders and
-//                                assets per device, scale bar, thumbnail
-//   qixvImageDocumentInput.cpp   input routing, view queries, focus planes
-//   qixvImageDocumentReview.cpp  track map reset, listeners
-// and the parts it owns: qixvDocumentAnnotations (annotation editing),
-// qixvDocumentExports (export jobs), qixvDocumentReview (review playback).
+//                                assets per device, thumbnail
+//   qixvImageDocumentInput.cpp   input hand-over, view queries, own pan tool
+//   qixvImageDocumentUpdate.cpp  Update, overlay state, tooltip
+//   qixvImageDocumentReview.cpp  settings and navigator listeners
 //
 // Lifecycle: built on the image-document loader thread (Builder), which
 // owns the image until then; handed to the main thread and used only there.
@@ -21,9 +28,6 @@
 // path and the navigator's state into a document for another container; the
 // source is then destroyed without an image. The destructor stops every
 // tile loader (waiting for its workers) before the image goes.
-//
-// Exports run as jobs inside the frames (qixvDocumentExports, stepped by
-// RequestTiles).
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "viewer/annotations/qixvState.h"
@@ -163,7 +167,6 @@ class qixvImageDocument final : public qixvDocument,
   // MoveTo ends it.
   static constexpr std::int32_t kAheadFrames = 3;
   void RequestTilesAt(const qixPosition& position);
-  bool IsRequestingAhead() const { return m_aheadFrames > 0; }
   const qixPosition& GetViewPosition() const { return m_navigator.GetPosition(); }
   // The first frame is drawn, nothing moves and every visible tile showed.
   bool IsSettled() const;
@@ -232,7 +235,6 @@ class qixvImageDocument final : public qixvDocument,
   qixvDocumentTrackMap& TrackMap() { return m_trackMap; }
   qixvTrackMapControl* GetTrackMapControl() override { return &m_trackMap; }
   const qixDefaultView& GetDefaultView() const { return m_defaultView; }
-  bool IsFirstFrame() const { return m_firstFrame; }
   std::int32_t GetHighlightFrame() const { return m_highlightFrame; }
   const qixAnnotationState* GetHighlightedState() const { return m_highlightedState; }
   std::int32_t GetFrameCount() const { return m_frameCounter; }
@@ -317,7 +319,8 @@ class qixvImageDocument final : public qixvDocument,
   qixvDocumentInput m_input{*this};
   qixvDocumentAnnotations m_annotations{*this};
   qixvDocumentExports m_exports{*this};
-  // Last: its states go before the document's own parts.
+  // Its states go before the document's own parts (the widgets, declared
+  // after it, go first, as they did).
   std::unique_ptr<qixvDocumentTmaSet> m_tmaSet;
   qixvDocumentWidgets m_widgets{*this};
 

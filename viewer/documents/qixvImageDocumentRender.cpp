@@ -1,7 +1,6 @@
 // The image document's frame: Render in its steps, the tile request pass,
-// the first frame's set-up, tile loaders and scene assets per device, the
-// scale bar and the tab overview's thumbnail (export stepping:
-// qixvImageDocumentExport.cpp).
+// the first frame's set-up, tile loaders and scene assets per device and the
+// tab overview's thumbnail (export stepping: qixvDocumentExports.cpp).
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "rocket/Core/Element.h"

@@ -153,7 +153,7 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   std::unique_ptr<qixvDocument> copy = source->Clone(*container);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(source->GetImage(false), nullptr);
-  EXPECT_TRUE(source->Annotations().GetAnnotations().empty());
+  EXPECT_TRUE(source->GetAnnotations().empty());
   EXPECT_EQ(source->GetTileLoaderCount(), 0u);
   auto* clone = dynamic_cast<qixvImageDocument*>(copy.get());
   ASSERT_NE(clone, nullptr);
@@ -320,7 +320,7 @@ TEST_F(ImageDocumentTest, WhileAnExportRunsOnlyItsRequestsReachTheLoader)
     EXPECT_EQ(running->steps, 0) << "the first frames settle the view";
     EXPECT_EQ(document->GetRequestFrameCount(), 0);
     Frames(*document, 3);
-    EXPECT_FALSE(document->Exports().IsExporting());
+    EXPECT_FALSE(document->IsExporting());
     EXPECT_EQ(done, !fails);
     EXPECT_EQ(container->messages.size(), fails ? 1u : 0u);
     Frames(*document);

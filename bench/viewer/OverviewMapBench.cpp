@@ -50,7 +50,7 @@ void MapFrames(benchmark::State& state, qixvRenderDevice& device, const qixvbenc
     if (i > 10 && document.IsSettled()) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
-  qixvMap* map = document.GetMap();
+  qixvMap* map = document.Widgets().GetMap();
   if (map == nullptr || map->GetMapSize().width != 300) {
     state.SkipWithError("no medium map of 300 x 150");
     return;

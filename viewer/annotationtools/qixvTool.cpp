@@ -11,34 +11,21 @@ qixvTool::~qixvTool() = default;
 bool qixvTool::OnMouseEvent(std::int32_t kind, const qixPoint& panePoint, const qixPointF& imagePoint,
                             std::int32_t button, std::int32_t modifiers)
 {
+  if (kind < 1 || kind > 8) return false;
+  const qixvPointerEvent event{panePoint, imagePoint, button, modifiers};
+  qixvTool* passOn = GetPassOnTool(kind);
+  qixvTool& tool = passOn != nullptr ? *passOn : *this;
   switch (kind) {
-    case 1:
-      OnMouseMove(panePoint, imagePoint, button, modifiers);
-      return true;
-    case 2:
-      OnMouseDown(panePoint, imagePoint, button, modifiers);
-      return true;
-    case 3:
-      OnMouseUp(panePoint, imagePoint, button, modifiers);
-      return true;
-    case 4:
-      OnClick(panePoint, imagePoint, button, modifiers);
-      return true;
-    case 5:
-      OnDoubleClick(panePoint, imagePoint, button, modifiers);
-      return true;
-    case 6:
-      OnDragStart(panePoint, imagePoint, button, modifiers);
-      return true;
-    case 7:
-      OnDrag(panePoint, imagePoint, button, modifiers);
-      return true;
-    case 8:
-      OnDragEnd(panePoint, imagePoint, button, modifiers);
-      return true;
-    default:
-      return false;
+    case 1: tool.OnMouseMove(event); break;
+    case 2: tool.OnMouseDown(event); break;
+    case 3: tool.OnMouseUp(event); break;
+    case 4: tool.OnClick(event); break;
+    case 5: tool.OnDoubleClick(event); break;
+    case 6: tool.OnDragStart(event); break;
+    case 7: tool.OnDrag(event); break;
+    default: tool.OnDragEnd(event); break;
   }
+  return true;
 }
 
 bool qixvTool::OnHover(const qixPointF& panePoint, const qixPointF& imagePoint, std::int32_t wheelDelta,
@@ -74,14 +61,15 @@ bool qixvTool::OverridesCursor() const
 }
 
 void qixvTool::OnWheel(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t, bool) {}
-void qixvTool::OnMouseMove(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
-void qixvTool::OnMouseDown(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
-void qixvTool::OnMouseUp(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
-void qixvTool::OnClick(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
-void qixvTool::OnDoubleClick(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
-void qixvTool::OnDragStart(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
-void qixvTool::OnDrag(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
-void qixvTool::OnDragEnd(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) {}
+void qixvTool::OnMouseMove(const qixvPointerEvent&) {}
+void qixvTool::OnMouseDown(const qixvPointerEvent&) {}
+void qixvTool::OnMouseUp(const qixvPointerEvent&) {}
+void qixvTool::OnClick(const qixvPointerEvent&) {}
+void qixvTool::OnDoubleClick(const qixvPointerEvent&) {}
+void qixvTool::OnDragStart(const qixvPointerEvent&) {}
+void qixvTool::OnDrag(const qixvPointerEvent&) {}
+void qixvTool::OnDragEnd(const qixvPointerEvent&) {}
+qixvTool* qixvTool::GetPassOnTool(std::int32_t) const { return nullptr; }
 void qixvTool::OnKeyDown(std::int32_t, std::int32_t) {}
 void qixvTool::OnKeyUp(std::int32_t, std::int32_t) {}
 

@@ -28,6 +28,7 @@
 // Main thread only.
 #include "foundation/qixGeometry.h"
 #include "foundation/qixString.h"
+#include "viewer/annotationtools/qixvPointerEvent.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
 
 #include <cstdint>
@@ -74,7 +75,8 @@ class qixvTool : public qixvImageTool {
 
   // --- Virtual operations, in slot order ------------------------------
 
-  // Kinds 1 to 8 go to their handler and answer true; other kinds false.
+  // Kinds 1 to 8 go to their handler (of the tool GetPassOnTool names for
+  // the kind, else this one's) and answer true; other kinds false.
   virtual bool OnMouseEvent(std::int32_t kind, const qixPoint& panePoint, const qixPointF& imagePoint,
                             std::int32_t button, std::int32_t modifiers);
   // Wheel events: OnWheel at the pane point rounded half away from zero,
@@ -96,22 +98,20 @@ class qixvTool : public qixvImageTool {
   virtual bool OverridesCursor() const;
   virtual void OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t wheelDelta,
                        std::int32_t modifiers, bool anchored);
-  virtual void OnMouseMove(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                           std::int32_t modifiers);
-  virtual void OnMouseDown(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                           std::int32_t modifiers);
-  virtual void OnMouseUp(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                         std::int32_t modifiers);
-  virtual void OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                       std::int32_t modifiers);
-  virtual void OnDoubleClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                             std::int32_t modifiers);
-  virtual void OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                           std::int32_t modifiers);
-  virtual void OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                      std::int32_t modifiers);
-  virtual void OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                         std::int32_t modifiers);
+  // The pointer handlers, one per kind; each does nothing unless a tool
+  // overrides it.
+  virtual void OnMouseMove(const qixvPointerEvent& event);
+  virtual void OnMouseDown(const qixvPointerEvent& event);
+  virtual void OnMouseUp(const qixvPointerEvent& event);
+  virtual void OnClick(const qixvPointerEvent& event);
+  virtual void OnDoubleClick(const qixvPointerEvent& event);
+  virtual void OnDragStart(const qixvPointerEvent& event);
+  virtual void OnDrag(const qixvPointerEvent& event);
+  virtual void OnDragEnd(const qixvPointerEvent& event);
+  // The tool that handles the pointer events of this kind in this tool's
+  // place (a tool that leaves moves and drags to the pointer tool); null,
+  // as in the base: this tool's own handler.
+  virtual qixvTool* GetPassOnTool(std::int32_t kind) const;
   virtual void OnKeyDown(std::int32_t key, std::int32_t modifiers);
   virtual void OnKeyUp(std::int32_t key, std::int32_t modifiers);
   // The drag anchor of the pointer tool, when it holds one; none in the

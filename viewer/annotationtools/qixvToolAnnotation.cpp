@@ -8,6 +8,7 @@
 #include "annotations/qixRulerAnnotation.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
@@ -109,7 +110,7 @@ std::unique_ptr<qixvAnnotation> qixvToolAnnotation::CreateAnnotation(const qixAn
 std::unique_ptr<qixvState> qixvToolAnnotation::NewState(std::unique_ptr<qixvAnnotation> annotation,
                                                         qixvDocument* target) const
 {
-  auto* host = dynamic_cast<qixvAnnotationHost*>(target);
+  auto* host = GetAnnotationHost(target);
   if (host == nullptr || annotation == nullptr)
     return nullptr;
   qixPointF centre{0.0f, 0.0f};
@@ -147,7 +148,7 @@ void qixvToolAnnotation::Deactivate(std::int32_t)
 void qixvToolAnnotation::BeginPin(bool movesWithPointer)
 {
   qixvDocument* document = GetManager().GetImageDocument(false);
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return;
   std::unique_ptr<qixvState> state = NewState(CreateAnnotation(host->GetAnnotationTransform()), document);
@@ -201,52 +202,49 @@ void qixvToolAnnotation::OnWheel(const qixPoint& panePoint, const qixPointF& ima
   PointerTool()->OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
 }
 
-void qixvToolAnnotation::OnMouseMove(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                     std::int32_t modifiers)
+void qixvToolAnnotation::OnMouseMove(const qixvPointerEvent& event)
 {
   qixAnnotation* annotation = CurrentAnnotation();
-  if (button == -1 && annotation != nullptr && !m_dragging && annotation->IsDrawing() && IsLineShape(annotation)) {
+  if (event.button == -1 && annotation != nullptr && !m_dragging && annotation->IsDrawing() && IsLineShape(annotation)) {
     const qixvNavigator* navigator = PointerNavigator();
     const float angle = navigator != nullptr ? navigator->GetPosition().angle : 0.0f;
     const float scale = navigator != nullptr ? navigator->GetPosition().scale : 1.0f;
-    annotation->DrawTo(imagePoint, false, angle, scale);
+    annotation->DrawTo(event.image, false, angle, scale);
     return;
   }
   // The pointer tool carries a pin that follows the pointer.
-  PointerTool()->OnMouseMove(panePoint, imagePoint, button, modifiers);
+  PointerTool()->OnMouseMove(event);
 }
 
-void qixvToolAnnotation::OnMouseDown(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                     std::int32_t modifiers)
+void qixvToolAnnotation::OnMouseDown(const qixvPointerEvent& event)
 {
-  if (button == 0 && GetManager().GetCurrentState() == nullptr) {
+  if (event.button == 0 && GetManager().GetCurrentState() == nullptr) {
     qixvDocument* target = TargetDocument();
-    auto* host = dynamic_cast<qixvAnnotationHost*>(target);
+    auto* host = GetAnnotationHost(target);
     if (host == nullptr)
       return;
     if (cancelDetailsEdit) cancelDetailsEdit();
     std::unique_ptr<qixvState> state = NewState(CreateAnnotation(host->GetAnnotationTransform()), target);
     if (!state) {
-      PointerTool()->OnMouseDown(panePoint, imagePoint, button, modifiers);
+      PointerTool()->OnMouseDown(event);
       return;
     }
     ShowAnnotations();
     GetManager().BeginPlacement(std::move(state), false, target);
     return;
   }
-  PointerTool()->OnMouseDown(panePoint, imagePoint, button, modifiers);
+  PointerTool()->OnMouseDown(event);
 }
 
-void qixvToolAnnotation::OnMouseUp(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t)
+void qixvToolAnnotation::OnMouseUp(const qixvPointerEvent&)
 {
   m_dragging = false;
 }
 
-void qixvToolAnnotation::OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                 std::int32_t modifiers)
+void qixvToolAnnotation::OnClick(const qixvPointerEvent& event)
 {
   qixAnnotation* annotation = CurrentAnnotation();
-  if (button == 1) {
+  if (event.button == 1) {
     if (annotation == nullptr || !annotation->IsDrawing())
       return;
     const bool freehand = IsFreehandKind();
@@ -254,25 +252,25 @@ void qixvToolAnnotation::OnClick(const qixPoint& panePoint, const qixPointF& ima
       m_menuBuilt = false;
     m_freehandMenu = freehand;
     if (showMenu) {
-      showMenu(panePoint);
+      showMenu(event.pane);
     } else if (m_menuAttached) {
       m_menu->SetFreehand(freehand);
-      m_menu->Show(panePoint.x, panePoint.y, qixvMenuHandle::kModal);
+      m_menu->Show(event.pane.x, event.pane.y, qixvMenuHandle::kModal);
     }
     return;
   }
-  if (button != 0 || annotation == nullptr) {
-    PointerTool()->OnClick(panePoint, imagePoint, button, modifiers);
+  if (event.button != 0 || annotation == nullptr) {
+    PointerTool()->OnClick(event);
     return;
   }
   if (IsLineShape(annotation)) {
     if (annotation->IsDrawing()) {
       const qixvNavigator* navigator = PointerNavigator();
       const float scale = navigator != nullptr ? navigator->GetPosition().scale : 1.0f;
-      if (annotation->OnPointerUp(imagePoint, scale))
+      if (annotation->OnPointerUp(event.image, scale))
         FinishAnnotation();
     } else {
-      annotation->StartDrawing(imagePoint, LineColour(), false);
+      annotation->StartDrawing(event.image, LineColour(), false);
       // A freehand drawn click by click: how to finish it or undo a vertex.
       if (IsFreehandKind() && annotation->IsPointByPoint() && showTip)
         showTip(isTipEnabled && isTipEnabled(2) ? 2 : 3);
@@ -280,37 +278,35 @@ void qixvToolAnnotation::OnClick(const qixPoint& panePoint, const qixPointF& ima
     return;
   }
   if (auto* icon = dynamic_cast<qixBitmapAnnotation*>(annotation))
-    icon->SetPosition(imagePoint);
+    icon->SetPosition(event.image);
   FinishAnnotation();  // the pin is placed where it is
 }
 
-void qixvToolAnnotation::OnDoubleClick(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t)
+void qixvToolAnnotation::OnDoubleClick(const qixvPointerEvent&)
 {
   qixAnnotation* annotation = CurrentAnnotation();
   if (annotation != nullptr && annotation->IsPointByPoint())
     FinishAnnotation();
 }
 
-void qixvToolAnnotation::OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                     std::int32_t modifiers)
+void qixvToolAnnotation::OnDragStart(const qixvPointerEvent& event)
 {
   m_dragging = true;
   qixAnnotation* annotation = CurrentAnnotation();
   if (annotation == nullptr) {
-    PointerTool()->OnDragStart(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnDragStart(event);
     return;
   }
   if (annotation->IsDrawing())
     return;
-  annotation->StartDrawing(imagePoint, IsLineShape(annotation) ? LineColour() : qixColor(1.0f, 1.0f, 1.0f), true);
+  annotation->StartDrawing(event.image, IsLineShape(annotation) ? LineColour() : qixColor(1.0f, 1.0f, 1.0f), true);
 }
 
-void qixvToolAnnotation::OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                std::int32_t modifiers)
+void qixvToolAnnotation::OnDrag(const qixvPointerEvent& event)
 {
   qixAnnotation* annotation = CurrentAnnotation();
   if (annotation == nullptr) {
-    PointerTool()->OnDrag(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnDrag(event);
     return;
   }
   if (!annotation->IsDrawing())
@@ -318,16 +314,15 @@ void qixvToolAnnotation::OnDrag(const qixPoint& panePoint, const qixPointF& imag
   const qixvNavigator* navigator = PointerNavigator();
   const float angle = navigator != nullptr ? navigator->GetPosition().angle : 0.0f;
   const float scale = navigator != nullptr ? navigator->GetPosition().scale : 1.0f;
-  annotation->DrawTo(imagePoint, true, angle, scale);
+  annotation->DrawTo(event.image, true, angle, scale);
 }
 
-void qixvToolAnnotation::OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                   std::int32_t modifiers)
+void qixvToolAnnotation::OnDragEnd(const qixvPointerEvent& event)
 {
   m_dragging = false;
   qixAnnotation* annotation = CurrentAnnotation();
   if (annotation == nullptr) {
-    PointerTool()->OnDragEnd(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnDragEnd(event);
     return;
   }
   if (annotation->IsDrawing() && !annotation->IsPointByPoint())

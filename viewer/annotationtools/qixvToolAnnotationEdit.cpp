@@ -165,8 +165,7 @@ void qixvToolAnnotationEdit::OnWheel(const qixPoint& panePoint, const qixPointF&
   PointerTool()->OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
 }
 
-void qixvToolAnnotationEdit::OnMouseMove(const qixPoint& panePoint, const qixPointF& imagePoint,
-                                         std::int32_t button, std::int32_t modifiers)
+void qixvToolAnnotationEdit::OnMouseMove(const qixvPointerEvent& event)
 {
   const qixvNavigator* navigator = Navigator();
   qixAnnotation* annotation = Annotation();
@@ -175,9 +174,9 @@ void qixvToolAnnotationEdit::OnMouseMove(const qixPoint& panePoint, const qixPoi
   if (annotation != nullptr) {
     const qixPosition& view = navigator->GetPosition();
     if (m_resizeMode) {
-      SetCursorName(annotation->GetResizeCursor(view.scale, view.angle, imagePoint));
+      SetCursorName(annotation->GetResizeCursor(view.scale, view.angle, event.image));
     } else if (!IsSet(m_anchor)) {
-      const qixHandleList hits = annotation->FindHandles(view.scale, imagePoint);
+      const qixHandleList hits = annotation->FindHandles(view.scale, event.image);
       const std::int32_t h = hits.empty() ? -1 : hits.front();
       if (h != m_hoveredVertex) {
         m_hoveredVertex = h;
@@ -185,33 +184,32 @@ void qixvToolAnnotationEdit::OnMouseMove(const qixPoint& panePoint, const qixPoi
       }
     }
   }
-  PointerTool()->OnMouseMove(panePoint, imagePoint, button, modifiers);
+  PointerTool()->OnMouseMove(event);
 }
 
-void qixvToolAnnotationEdit::OnMouseDown(const qixPoint& panePoint, const qixPointF& imagePoint,
-                                         std::int32_t button, std::int32_t modifiers)
+void qixvToolAnnotationEdit::OnMouseDown(const qixvPointerEvent& event)
 {
   const qixvNavigator* navigator = Navigator();
   qixAnnotation* annotation = Annotation();
   if (navigator == nullptr)
     return;
   if (annotation == nullptr) {
-    PointerTool()->OnMouseDown(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnMouseDown(event);
     return;
   }
-  const qixHandleList hits = annotation->FindHandles(navigator->GetPosition().scale, imagePoint);
+  const qixHandleList hits = annotation->FindHandles(navigator->GetPosition().scale, event.image);
   if (m_resizeMode) {
     if (hits.empty()) {
-      PointerTool()->OnMouseDown(panePoint, imagePoint, button, modifiers);
+      PointerTool()->OnMouseDown(event);
       return;
     }
-    m_anchor = imagePoint;
+    m_anchor = event.image;
     m_moved = false;
     m_draggedHandles = hits;
     return;
   }
   if (m_selectedVertices.empty() || hits.empty()) {
-    if ((modifiers & (kCtrl | kShift)) != 0 || hits.empty())
+    if ((event.modifiers & (kCtrl | kShift)) != 0 || hits.empty())
       m_draggedHandles.clear();
     else if (m_hoveredVertex >= 0)
       m_draggedHandles.push_back(m_hoveredVertex);
@@ -222,15 +220,15 @@ void qixvToolAnnotationEdit::OnMouseDown(const qixPoint& panePoint, const qixPoi
   } else {
     m_draggedHandles.clear();
   }
-  if (!m_draggedHandles.empty() || (modifiers & kShift) != 0)
-    m_anchor = imagePoint;
+  if (!m_draggedHandles.empty() || (event.modifiers & kShift) != 0)
+    m_anchor = event.image;
   else
     m_anchor = {kUnset, kUnset};
   m_moved = false;
   if (m_draggedHandles.empty() && IsSet(m_anchor))
-    m_boxAdds = (modifiers & kCtrl) == 0;
+    m_boxAdds = (event.modifiers & kCtrl) == 0;
   if (!IsSet(m_anchor))
-    PointerTool()->OnMouseDown(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnMouseDown(event);
 }
 
 qixPointF qixvToolAnnotationEdit::ThirdCorner(float angle, bool fourth) const
@@ -254,25 +252,24 @@ std::vector<qixPointF> qixvToolAnnotationEdit::GetSelectionBox() const
   return {m_anchor, ThirdCorner(angle, false), m_boxCorner, ThirdCorner(angle, true)};
 }
 
-void qixvToolAnnotationEdit::OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                    std::int32_t modifiers)
+void qixvToolAnnotationEdit::OnDrag(const qixvPointerEvent& event)
 {
   const qixvNavigator* navigator = Navigator();
   qixAnnotation* annotation = Annotation();
   if (navigator == nullptr)
     return;
   if (annotation != nullptr && !m_draggedHandles.empty() && IsSet(m_anchor)) {
-    const qixPointF offset{imagePoint.x - m_anchor.x, imagePoint.y - m_anchor.y};
-    annotation->MoveHandles(m_draggedHandles, offset, imagePoint);
+    const qixPointF offset{event.image.x - m_anchor.x, event.image.y - m_anchor.y};
+    annotation->MoveHandles(m_draggedHandles, offset, event.image);
     if (offset.x != 0.0f || offset.y != 0.0f)
       m_moved = true;
-    m_anchor = imagePoint;
+    m_anchor = event.image;
     UpdateShownSelection();
     return;
   }
   if (annotation != nullptr && !m_resizeMode && IsSet(m_anchor) && m_draggedHandles.empty()) {
-    if (m_moved || imagePoint != m_anchor) {
-      m_boxCorner = imagePoint;
+    if (m_moved || event.image != m_anchor) {
+      m_boxCorner = event.image;
       m_moved = true;
       const qixPosition& view = navigator->GetPosition();
       m_boxVertices = annotation->FindHandlesInArea(view.scale, m_anchor, ThirdCorner(view.angle, false), m_boxCorner);
@@ -280,11 +277,10 @@ void qixvToolAnnotationEdit::OnDrag(const qixPoint& panePoint, const qixPointF& 
     }
     return;
   }
-  PointerTool()->OnDrag(panePoint, imagePoint, button, modifiers);
+  PointerTool()->OnDrag(event);
 }
 
-void qixvToolAnnotationEdit::OnMouseUp(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                       std::int32_t modifiers)
+void qixvToolAnnotationEdit::OnMouseUp(const qixvPointerEvent& event)
 {
   if (m_resizeMode && IsSet(m_anchor)) {
     m_anchor = {kUnset, kUnset};
@@ -295,7 +291,7 @@ void qixvToolAnnotationEdit::OnMouseUp(const qixPoint& panePoint, const qixPoint
     return;
   }
   if (!IsSet(m_anchor)) {
-    PointerTool()->OnMouseUp(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnMouseUp(event);
     return;
   }
   const bool hadBox = IsSet(m_boxCorner);
@@ -308,15 +304,14 @@ void qixvToolAnnotationEdit::OnMouseUp(const qixPoint& panePoint, const qixPoint
     UpdateShownSelection();
 }
 
-void qixvToolAnnotationEdit::OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                     std::int32_t modifiers)
+void qixvToolAnnotationEdit::OnClick(const qixvPointerEvent& event)
 {
-  if (!m_resizeMode && button == 0 && Annotation() != nullptr) {
+  if (!m_resizeMode && event.button == 0 && Annotation() != nullptr) {
     if (m_hoveredVertex >= 0) {
-      if ((modifiers & kShift) != 0) {
+      if ((event.modifiers & kShift) != 0) {
         if (!Contains(m_selectedVertices, m_hoveredVertex))
           m_selectedVertices.push_back(m_hoveredVertex);
-      } else if ((modifiers & kCtrl) != 0) {
+      } else if ((event.modifiers & kCtrl) != 0) {
         if (Contains(m_selectedVertices, m_hoveredVertex))
           Remove(m_selectedVertices, m_hoveredVertex);
         else
@@ -333,20 +328,19 @@ void qixvToolAnnotationEdit::OnClick(const qixPoint& panePoint, const qixPointF&
       return;
     }
   }
-  PointerTool()->OnClick(panePoint, imagePoint, button, modifiers);
+  PointerTool()->OnClick(event);
 }
 
-void qixvToolAnnotationEdit::OnDoubleClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t,
-                                           std::int32_t)
+void qixvToolAnnotationEdit::OnDoubleClick(const qixvPointerEvent& event)
 {
   const qixvNavigator* navigator = Navigator();
   qixAnnotation* annotation = Annotation();
   if (navigator == nullptr || annotation == nullptr || !m_vertexShape || m_hoveredVertex >= 0)
     return;
   const float scale = navigator->GetPosition().scale;
-  if (!annotation->HitTest(imagePoint, panePoint, scale))
+  if (!annotation->HitTest(event.image, event.pane, scale))
     return;
-  const qixHandleList inserted = annotation->InsertVertex(scale, imagePoint);
+  const qixHandleList inserted = annotation->InsertVertex(scale, event.image);
   if (inserted.empty())
     return;
   // Selected indices at or after the new vertex move up by one.
@@ -358,18 +352,16 @@ void qixvToolAnnotationEdit::OnDoubleClick(const qixPoint& panePoint, const qixP
   UpdateShownSelection();
 }
 
-void qixvToolAnnotationEdit::OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint,
-                                         std::int32_t button, std::int32_t modifiers)
+void qixvToolAnnotationEdit::OnDragStart(const qixvPointerEvent& event)
 {
   if (!IsSet(m_anchor))
-    PointerTool()->OnDragStart(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnDragStart(event);
 }
 
-void qixvToolAnnotationEdit::OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                       std::int32_t modifiers)
+void qixvToolAnnotationEdit::OnDragEnd(const qixvPointerEvent& event)
 {
   if (!IsSet(m_anchor))
-    PointerTool()->OnDragEnd(panePoint, imagePoint, button, modifiers);
+    PointerTool()->OnDragEnd(event);
 }
 
 void qixvToolAnnotationEdit::OnKeyDown(std::int32_t key, std::int32_t modifiers)

@@ -4,6 +4,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvAnnotationFavourites.h"
 #include "viewer/annotationtools/qixvToolManager.h"
@@ -86,7 +87,7 @@ void qixvToolAnnotationFavourite::BeginCopy()
   if (manager.GetCurrentState() != nullptr)
     manager.BeginPlacement(nullptr, false, nullptr);
   qixvDocument* document = manager.GetImageDocument(true);
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return;
   const qixvNavigator* navigator = document->GetPosition();
@@ -123,9 +124,15 @@ void qixvToolAnnotationFavourite::PlaceFavourite()
   BeginCopy();
 }
 
-void qixvToolAnnotationFavourite::OnClick(const qixPoint&, const qixPointF&, std::int32_t button, std::int32_t)
+qixvTool* qixvToolAnnotationFavourite::GetPassOnTool(std::int32_t kind) const
 {
-  if (button == 0)
+  // Clicks and double clicks are this tool's (a double click does nothing).
+  return kind == qixvMouseClick || kind == qixvMouseDoubleClick ? nullptr : PointerTool();
+}
+
+void qixvToolAnnotationFavourite::OnClick(const qixvPointerEvent& event)
+{
+  if (event.button == 0)
     PlaceFavourite();
   else
     GetManager().SetTool(qixvToolPointerId, nullptr, true);
@@ -135,39 +142,6 @@ void qixvToolAnnotationFavourite::OnWheel(const qixPoint& panePoint, const qixPo
                                           std::int32_t wheelDelta, std::int32_t modifiers, bool anchored)
 {
   PointerTool()->OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
-}
-
-void qixvToolAnnotationFavourite::OnMouseMove(const qixPoint& p, const qixPointF& i, std::int32_t b,
-                                              std::int32_t m)
-{
-  PointerTool()->OnMouseMove(p, i, b, m);
-}
-
-void qixvToolAnnotationFavourite::OnMouseDown(const qixPoint& p, const qixPointF& i, std::int32_t b,
-                                              std::int32_t m)
-{
-  PointerTool()->OnMouseDown(p, i, b, m);
-}
-
-void qixvToolAnnotationFavourite::OnMouseUp(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
-{
-  PointerTool()->OnMouseUp(p, i, b, m);
-}
-
-void qixvToolAnnotationFavourite::OnDragStart(const qixPoint& p, const qixPointF& i, std::int32_t b,
-                                              std::int32_t m)
-{
-  PointerTool()->OnDragStart(p, i, b, m);
-}
-
-void qixvToolAnnotationFavourite::OnDrag(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
-{
-  PointerTool()->OnDrag(p, i, b, m);
-}
-
-void qixvToolAnnotationFavourite::OnDragEnd(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
-{
-  PointerTool()->OnDragEnd(p, i, b, m);
 }
 
 void qixvToolAnnotationFavourite::OnKeyDown(std::int32_t key, std::int32_t modifiers)

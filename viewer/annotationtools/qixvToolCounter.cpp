@@ -3,6 +3,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixColor.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvNavigator.h"
@@ -60,42 +61,18 @@ void qixvToolCounter::OnWheel(const qixPoint& panePoint, const qixPointF& imageP
   PointerTool()->OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
 }
 
-void qixvToolCounter::OnMouseMove(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+qixvTool* qixvToolCounter::GetPassOnTool(std::int32_t kind) const
 {
-  PointerTool()->OnMouseMove(p, i, b, m);
+  // Clicks and double clicks are this tool's (a double click does nothing).
+  return kind == qixvMouseClick || kind == qixvMouseDoubleClick ? nullptr : PointerTool();
 }
 
-void qixvToolCounter::OnMouseDown(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
+void qixvToolCounter::OnClick(const qixvPointerEvent& event)
 {
-  PointerTool()->OnMouseDown(p, i, b, m);
-}
-
-void qixvToolCounter::OnMouseUp(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
-{
-  PointerTool()->OnMouseUp(p, i, b, m);
-}
-
-void qixvToolCounter::OnDragStart(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
-{
-  PointerTool()->OnDragStart(p, i, b, m);
-}
-
-void qixvToolCounter::OnDrag(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
-{
-  PointerTool()->OnDrag(p, i, b, m);
-}
-
-void qixvToolCounter::OnDragEnd(const qixPoint& p, const qixPointF& i, std::int32_t b, std::int32_t m)
-{
-  PointerTool()->OnDragEnd(p, i, b, m);
-}
-
-void qixvToolCounter::OnClick(const qixPoint&, const qixPointF& imagePoint, std::int32_t button, std::int32_t)
-{
-  if (button == 0)
-    PlaceCount(imagePoint, leftClass);
-  else if (button == 1)
-    PlaceCount(imagePoint, rightClass);
+  if (event.button == 0)
+    PlaceCount(event.image, leftClass);
+  else if (event.button == 1)
+    PlaceCount(event.image, rightClass);
 }
 
 void qixvToolCounter::OnKeyDown(std::int32_t key, std::int32_t modifiers)
@@ -118,7 +95,7 @@ bool qixvToolCounter::PlaceCount(const qixPointF& imagePoint, std::int32_t class
     return false;
   qixvToolManager& manager = GetManager();
   qixvDocument* document = manager.GetImageDocument(false);
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return false;
   const qixAnnotationTransform transform = host->GetAnnotationTransform();

@@ -25,20 +25,9 @@ class qixvToolCounter final : public qixvTool {
 
   void OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t wheelDelta,
                std::int32_t modifiers, bool anchored) override;
-  void OnMouseMove(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                   std::int32_t modifiers) override;
-  void OnMouseDown(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                   std::int32_t modifiers) override;
-  void OnMouseUp(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                 std::int32_t modifiers) override;
-  void OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-               std::int32_t modifiers) override;
-  void OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                   std::int32_t modifiers) override;
-  void OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-              std::int32_t modifiers) override;
-  void OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                 std::int32_t modifiers) override;
+  // Moves, presses, releases and drags are the pointer tool's.
+  qixvTool* GetPassOnTool(std::int32_t kind) const override;
+  void OnClick(const qixvPointerEvent& event) override;
   void OnKeyDown(std::int32_t key, std::int32_t modifiers) override;
   void OnKeyUp(std::int32_t key, std::int32_t modifiers) override;
 

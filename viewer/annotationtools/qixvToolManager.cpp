@@ -4,6 +4,7 @@
 
 #include "foundation/qixException.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotationtools/qixvToolAnnotation.h"
 #include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
@@ -182,8 +183,8 @@ std::optional<qixPointF> qixvToolManager::GetPointerImagePoint(bool overMap, boo
   if (overMap) {
     auto* image = dynamic_cast<const qixvImageDocument*>(document);
     qixPointF point;
-    if (image != nullptr && image->GetMap() != nullptr &&
-        image->GetMap()->GetImagePointAt(m_records.lastPanePoint, point))
+    if (image != nullptr && image->Widgets().GetMap() != nullptr &&
+        image->Widgets().GetMap()->GetImagePointAt(m_records.lastPanePoint, point))
       return point;
   }
   if (dragAnchor) {
@@ -254,7 +255,7 @@ std::unique_ptr<qixvState> qixvToolManager::TakeCurrentState()
 
 qixvAnnotationHost* qixvToolManager::FindHost(qixvDocument* document) const
 {
-  return dynamic_cast<qixvAnnotationHost*>(document);
+  return GetAnnotationHost(document);
 }
 
 void qixvToolManager::BeginPlacement(std::unique_ptr<qixvState> state, bool movesWithPointer,

@@ -95,7 +95,7 @@ void qixvToolPan::OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint
     pointer->OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
 }
 
-void qixvToolPan::OnDragEnd(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t)
+void qixvToolPan::OnDragEnd(const qixvPointerEvent&)
 {
   GetManager().RestorePreviousTool();
 }

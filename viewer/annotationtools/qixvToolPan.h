@@ -41,8 +41,7 @@ class qixvToolPan final : public qixvTool, public Rocket::Core::EventListener {
   // Forwarded to the pointer tool.
   void OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t wheelDelta,
                std::int32_t modifiers, bool anchored) override;
-  void OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                 std::int32_t modifiers) override;
+  void OnDragEnd(const qixvPointerEvent& event) override;
 
   // The overlay's "click", "mousemove" and "mousescroll".
   void ProcessEvent(Rocket::Core::Event& event) override;

@@ -3,6 +3,7 @@
 #include "annotations/qixRectangleAnnotation.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPan.h"
@@ -81,7 +82,7 @@ qixvMap* qixvToolPointer::Map() const
   if (document == nullptr || document->GetPosition() == nullptr)
     document = GetManager().GetActiveDocument();
   auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-  return image != nullptr ? image->GetMap() : nullptr;
+  return image != nullptr ? image->Widgets().GetMap() : nullptr;
 }
 
 bool qixvToolPointer::OnMap(const qixPoint& panePoint, qixPointF& image) const
@@ -100,13 +101,13 @@ void qixvToolPointer::StartPanTool(const qixPoint& panePoint)
   GetManager().SetTool(qixvToolPanId, new qixvToolPanConstructParams(panePoint), true);
 }
 
-void qixvToolPointer::OnMouseMove(const qixPoint&, const qixPointF& imagePoint, std::int32_t, std::int32_t)
+void qixvToolPointer::OnMouseMove(const qixvPointerEvent& event)
 {
   qixvState* state = GetManager().GetCurrentState();
   qixAnnotation* annotation = state != nullptr ? state->GetAnnotation() : nullptr;
   if (annotation != nullptr && !annotation->IsDrawing()) {
     const qixPointF anchor = annotation->GetCentre();
-    const qixPointF offset{imagePoint.x - anchor.x, imagePoint.y - anchor.y};
+    const qixPointF offset{event.image.x - anchor.x, event.image.y - anchor.y};
     state->SetCentre({state->GetCentre().x + offset.x, state->GetCentre().y + offset.y});
     annotation->MoveBy(offset);
     return;
@@ -134,19 +135,19 @@ void qixvToolPointer::OnMouseMove(const qixPoint&, const qixPointF& imagePoint, 
   }
 }
 
-void qixvToolPointer::OnMouseDown(const qixPoint& panePoint, const qixPointF&, std::int32_t button, std::int32_t)
+void qixvToolPointer::OnMouseDown(const qixvPointerEvent& event)
 {
   qixvNavigator* navigator = Navigator();
   if (navigator == nullptr)
     return;
   UserTookOver(*navigator);
   navigator->Stop(true);
-  if (button != 0)
+  if (event.button != 0)
     return;
   qixPointF mapPoint;
   if (m_hoveredSyncPoint >= 0) {
     m_syncDrag = navigator;
-  } else if (OnMap(panePoint, mapPoint)) {
+  } else if (OnMap(event.pane, mapPoint)) {
     // A press on the overview map: the view jumps there.
     UserTookOver(*navigator);
     navigator->SetCentre(navigator->ClampCentre(mapPoint), true);
@@ -154,7 +155,7 @@ void qixvToolPointer::OnMouseDown(const qixPoint& panePoint, const qixPointF&, s
   m_rightDragZoom = false;
 }
 
-void qixvToolPointer::OnMouseUp(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t)
+void qixvToolPointer::OnMouseUp(const qixvPointerEvent&)
 {
   m_doubleClickZoom = false;
   if (m_syncDrag != nullptr) {
@@ -181,12 +182,12 @@ void qixvToolPointer::DropCurrentState()
     std::unique_ptr<qixvState> storedCopy;
     if (origin != nullptr && !state->GetIdentifier().empty() && !state->HasLocalIdentifier() &&
         manager.GetSnapshotElement() != nullptr)
-      storedCopy = std::make_unique<qixvState>(manager.GetSnapshotElement(), origin->GetAnnotationTransform());
+      storedCopy = std::make_unique<qixvState>(manager.GetSnapshotElement(), origin->Annotations().GetAnnotationTransform());
     state->SetIdentifier("");
     state->SetLocalIdentifier(false);
     CommitPlacement(true, true);
     if (storedCopy && manager.GetCurrentState() != state && !storedCopy->GetIdentifier().empty())
-      origin->DeleteAnnotation(storedCopy.get(), true);
+      origin->Annotations().DeleteAnnotation(storedCopy.get(), true);
   }
   // A state the document did not take (no document under the pointer) is
   // released with the placement.
@@ -194,74 +195,71 @@ void qixvToolPointer::DropCurrentState()
     manager.BeginPlacement(nullptr, false, nullptr);
 }
 
-void qixvToolPointer::OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                              std::int32_t modifiers)
+void qixvToolPointer::OnClick(const qixvPointerEvent& event)
 {
   qixPointF mapPoint;
-  const bool onMap = OnMap(panePoint, mapPoint);
-  if (button == 1) {
+  const bool onMap = OnMap(event.pane, mapPoint);
+  if (event.button == 1) {
     if (m_rightDragZoom || m_mapRightDrag)
       return;
     if (onMap) {
       if (qixvMap* map = Map())
-        map->ShowMenu(panePoint);
+        map->ShowMenu(event.pane);
     } else {
-      OpenContextMenu(panePoint, imagePoint);
+      OpenContextMenu(event.pane, event.image);
     }
     return;
   }
-  if (button == 2) {
-    StartPanTool(panePoint);
+  if (event.button == 2) {
+    StartPanTool(event.pane);
     return;
   }
-  if (button != 0)
+  if (event.button != 0)
     return;
   if (GetManager().GetCurrentState() != nullptr) {
     DropCurrentState();
     return;
   }
-  if ((modifiers & kCtrl) != 0 && focusAtPoint && !onMap)
-    focusAtPoint({static_cast<std::int32_t>(std::lround(imagePoint.x)),
-                  static_cast<std::int32_t>(std::lround(imagePoint.y))});
+  if ((event.modifiers & kCtrl) != 0 && focusAtPoint && !onMap)
+    focusAtPoint({static_cast<std::int32_t>(std::lround(event.image.x)),
+                  static_cast<std::int32_t>(std::lround(event.image.y))});
 }
 
-void qixvToolPointer::OnDoubleClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                    std::int32_t)
+void qixvToolPointer::OnDoubleClick(const qixvPointerEvent& event)
 {
   qixvNavigator* navigator = Navigator();
-  if (button != 0 || navigator == nullptr)
+  if (event.button != 0 || navigator == nullptr)
     return;
   UserTookOver(*navigator);
-  qixPointF target = imagePoint;
-  OnMap(panePoint, target);
+  qixPointF target = event.image;
+  OnMap(event.pane, target);
   navigator->MoveAndZoomTo(target, navigator->GetPosition().scale / 2.0f, 30);
   m_doubleClickZoom = true;
 }
 
-void qixvToolPointer::OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                  std::int32_t)
+void qixvToolPointer::OnDragStart(const qixvPointerEvent& event)
 {
   if (m_doubleClickZoom)
     return;
-  if (button == 2) {
-    StartPanTool(panePoint);
+  if (event.button == 2) {
+    StartPanTool(event.pane);
     return;
   }
   qixvNavigator* navigator = Navigator();
   if (navigator == nullptr)
     return;
-  m_dragStartPane = panePoint;
+  m_dragStartPane = event.pane;
   UserTookOver(*navigator);
-  m_dragStartImage = imagePoint;
-  if (qixPointF mapPoint; OnMap(panePoint, mapPoint) && (button == 0 || button == 1)) {
+  m_dragStartImage = event.image;
+  if (qixPointF mapPoint; OnMap(event.pane, mapPoint) && (event.button == 0 || event.button == 1)) {
     m_dragStartImage = mapPoint;
-    (button == 0 ? m_mapLeftDrag : m_mapRightDrag) = true;
+    (event.button == 0 ? m_mapLeftDrag : m_mapRightDrag) = true;
     return;
   }
-  if (button == 1 && !m_panDrag && !navigator->IsLocked()) {
+  if (event.button == 1 && !m_panDrag && !navigator->IsLocked()) {
     m_rightDragZoom = true;
-    m_dragEndImage = imagePoint;
-  } else if (button == 0 && !m_rightDragZoom) {
+    m_dragEndImage = event.image;
+  } else if (event.button == 0 && !m_rightDragZoom) {
     m_panDrag = true;
   }
 }
@@ -292,12 +290,11 @@ void qixvToolPointer::FollowMapDrag(qixvNavigator& navigator, const qixPoint& pa
   }
 }
 
-void qixvToolPointer::OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                             std::int32_t)
+void qixvToolPointer::OnDrag(const qixvPointerEvent& event)
 {
   if (m_mapLeftDrag || m_mapRightDrag) {
     if (qixvNavigator* navigator = Navigator())
-      FollowMapDrag(*navigator, panePoint);
+      FollowMapDrag(*navigator, event.pane);
     return;
   }
   qixvToolManager& manager = GetManager();
@@ -307,8 +304,8 @@ void qixvToolPointer::OnDrag(const qixPoint& panePoint, const qixPointF& imagePo
     const qixvDocument* document =
         manager.MovesWithPointer() ? manager.GetPointerDocument() : manager.GetActiveDocument();
     annotation->MoveBy(manager.GetPointerDelta(document));
-  } else if (button == 0 && m_syncDrag != nullptr && m_hoveredSyncPoint >= 0) {
-    m_syncDrag->SetSyncPoint(imagePoint, m_hoveredSyncPoint);
+  } else if (event.button == 0 && m_syncDrag != nullptr && m_hoveredSyncPoint >= 0) {
+    m_syncDrag->SetSyncPoint(event.image, m_hoveredSyncPoint);
     return;
   }
   qixvNavigator* navigator = Navigator();
@@ -317,18 +314,17 @@ void qixvToolPointer::OnDrag(const qixPoint& panePoint, const qixPointF& imagePo
   if (m_panDrag) {
     if (!navigator->IsLocked()) {
       const qixPosition& position = navigator->GetPosition();
-      navigator->SetCentre({position.x + m_dragStartImage.x - imagePoint.x,
-                            position.y + m_dragStartImage.y - imagePoint.y},
+      navigator->SetCentre({position.x + m_dragStartImage.x - event.image.x,
+                            position.y + m_dragStartImage.y - event.image.y},
                            false);
     }
   } else if (m_rightDragZoom) {
-    m_dragEndImage = imagePoint;
+    m_dragEndImage = event.image;
     m_rectangleAlpha = 1.0f;
   }
 }
 
-void qixvToolPointer::OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t,
-                                std::int32_t)
+void qixvToolPointer::OnDragEnd(const qixvPointerEvent& event)
 {
   if (m_mapLeftDrag || m_mapRightDrag) {
     m_mapLeftDrag = m_mapRightDrag = false;
@@ -345,10 +341,10 @@ void qixvToolPointer::OnDragEnd(const qixPoint& panePoint, const qixPointF& imag
   m_rightDragZoom = false;
   if (navigator == nullptr)
     return;
-  const double moved = std::hypot(static_cast<double>(panePoint.x - m_dragStartPane.x),
-                                  static_cast<double>(panePoint.y - m_dragStartPane.y));
+  const double moved = std::hypot(static_cast<double>(event.pane.x - m_dragStartPane.x),
+                                  static_cast<double>(event.pane.y - m_dragStartPane.y));
   if (moved <= 12.0) {
-    OpenContextMenu(panePoint, imagePoint);
+    OpenContextMenu(event.pane, event.image);
     return;
   }
   UserTookOver(*navigator);
@@ -384,7 +380,7 @@ float qixvToolPointer::GetZoomRectangle(std::vector<qixPointF>& vertices)
 void qixvToolPointer::SetRegionHighlight(const qixRect& rectangle, qixvDocument* document)
 {
   m_regionHighlight.reset();
-  auto* host = dynamic_cast<qixvAnnotationHost*>(document);
+  auto* host = GetAnnotationHost(document);
   if (host == nullptr)
     return;
   // Packed 0x00BBGGRR 0xFF80C1: red 0xC1, green 0x80, blue 0xFF.

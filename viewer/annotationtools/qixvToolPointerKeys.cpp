@@ -78,21 +78,21 @@ class ImageDocumentKeys final : public qixvToolPointer::KeyTarget {
   explicit ImageDocumentKeys(qixvImageDocument& document) : m_document(document) {}
 
   std::int32_t GetRights() override { return RightsOfImage(m_document.GetImage(false)); }
-  void ExportImage(const qixString& target) override { m_document.ExportImage(target, false); }
-  void ExportAnnotations() override { m_document.ExportAnnotations(); }
-  void PasteAnnotation() override { m_document.PasteAnnotation(""); }
+  void ExportImage(const qixString& target) override { m_document.Exports().ExportImage(target, false); }
+  void ExportAnnotations() override { m_document.Exports().ExportAnnotations(); }
+  void PasteAnnotation() override { m_document.Annotations().PasteAnnotation(""); }
   void OpenReviewSettings(bool startAtOnce) override { m_document.OpenReviewSettings(nullptr, startAtOnce); }
   void StepFocus(std::int32_t delta) override { m_document.StepFocus(delta); }
   void StepReviewPlayer(std::int32_t delta) override
   {
-    qixvReviewPlayback& player = m_document.GetPlayback();
+    qixvReviewPlayback& player = m_document.Review().GetPlayback();
     player.Seek(player.GetCurrentFrame() + delta, true);
   }
   // The lens widget's list, while the document has its widgets; it has no
   // scan overlay of its own yet.
   std::optional<std::vector<float>> GetLensMagnifications() override
   {
-    if (m_document.GetWidgetColumn() == nullptr) return std::nullopt;
+    if (m_document.Widgets().GetWidgetColumn() == nullptr) return std::nullopt;
     return qixvLensWidgetBase::GetLensMagnifications(m_document.GetNavigator().GetLensMagnification());
   }
   void ToggleScanFocusPoints() override {}

@@ -207,7 +207,7 @@ void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qix
   menu.unforceSyncOffered = host && forced;
   bool any = false;
   bool nonCount = false;
-  for (const std::unique_ptr<qixvState>& state : document.GetAnnotations()) {
+  for (const std::unique_ptr<qixvState>& state : document.Annotations().GetAnnotations()) {
     const qixvAnnotation* annotation = state ? state->GetViewerAnnotation() : nullptr;
     if (annotation == nullptr)
       continue;
@@ -230,7 +230,7 @@ void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qix
   exports.exportAllowed = menu.copyAllowed;
   exports.hasLabelImage = HasMetaImage(image, qixImageKeys::LabelImage);
   exports.hasSlideImage = HasMetaImage(image, qixImageKeys::SlideImage);
-  qixvImageGrid& grid = document.GetImageGrid();
+  qixvImageGrid& grid = document.GetGrid();
   menu.imageGrid = &grid;
   menu.gridCellName = grid.GetCellName(imagePoint.x, imagePoint.y);
 }
@@ -254,7 +254,7 @@ void qixvToolPointer::OpenContextMenu(const qixPoint& panePoint, const qixPointF
     screen.x += navigator->GetViewRect().left;
     screen.y += navigator->GetViewRect().top;
   }
-  menus.SetState(document->GetAnnotationAt(imagePoint, panePoint));
+  menus.SetState(document->Annotations().GetAnnotationAt(imagePoint, panePoint));
   if (menus.state != nullptr) {
     qixvAnnotationMenuConference rights;
     qixvConferenceClient* conference = ConferenceOf(*document);
@@ -322,18 +322,18 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
     }
   }
   if (word == "deleteall") {
-    document.ConfirmDeleteAllAnnotations();
+    document.Annotations().ConfirmDeleteAllAnnotations();
   } else if (word == "exportannotations") {
-    document.ExportAnnotations();
+    document.Exports().ExportAnnotations();
   } else if (word == "exportreport") {
     if (menuWindows.exportReport)
       menuWindows.exportReport(document);
   } else if (word == "exportlabel") {
-    document.ExportLabel(nullptr);
+    document.Exports().ExportLabel(nullptr);
   } else if (word == "exportslideimage") {
-    document.ExportSlideImage(nullptr);
+    document.Exports().ExportSlideImage(nullptr);
   } else if (word == "paste") {
-    document.PasteAnnotation("");
+    document.Annotations().PasteAnnotation("");
   } else if (word == "menusignin") {
     if (dynamic_cast<qixServeImage*>(document.GetImage(false)) != nullptr && menuWindows.signIn)
       menuWindows.signIn(document);
@@ -342,7 +342,7 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
       menuWindows.annotationSize();
   } else if (word == "gotoannotation") {
     if (state != nullptr)
-      document.GoToAnnotation(state);
+      document.Annotations().GoToAnnotation(state);
   } else if (word == "editannotation") {
     if (state == nullptr)
       return;
@@ -353,23 +353,23 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
       manager.SetTool(qixvToolAnnotationEditId, new qixvToolAnnotationEditConstructParams(&document, state), false);
   } else if (word == "moveannotation") {
     if (state != nullptr)
-      document.MoveAnnotation(state, GetAnnotationMenu().GetSource() == 1);
+      document.Annotations().MoveAnnotation(state, GetAnnotationMenu().GetSource() == 1);
   } else if (word == "copyannotation" || word == "cutannotation") {
     if (state == nullptr)
       return;
     const qixvNavigator* navigator = document.GetPosition();
     SetClipboardText(state->ToXml(navigator != nullptr ? navigator->GetPosition().angle : 0.0f));
     if (word == "cutannotation")
-      document.DeleteAnnotation(state, false);
+      document.Annotations().DeleteAnnotation(state, false);
   } else if (word == "shareannotation") {
     if (qixvConferenceClient* conference = ConferenceOf(document); conference != nullptr && state != nullptr)
       conference->ShareAnnotation(*state);
   } else if (word == "exporthistogram" || word == "exportline") {
     if (state != nullptr)
-      document.ExportGraphCsv(state);
+      document.Exports().ExportGraphCsv(state);
   } else if (word == "deleteannotation") {
     if (state != nullptr)
-      document.DeleteAnnotation(state, false);
+      document.Annotations().DeleteAnnotation(state, false);
   } else if (word == "saveannotation") {
     if (state != nullptr)
       SaveFavourite(*state);
@@ -386,15 +386,15 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
   } else if (word.size() >= 15 && HasPrefix(word, "setfaveshortcut")) {
     SetFavouriteShortcut(menu, word);
   } else if (word == "copy") {
-    document.ExportImage(kClipboardTarget, false);
+    document.Exports().ExportImage(kClipboardTarget, false);
   } else if (word == "exportimage") {
-    document.ExportImage("", false);
+    document.Exports().ExportImage("", false);
   } else if (word == "copycell" || word == "exportcell") {
     // The cell under the pointer when the menu opened.
-    document.GetImageGrid().currentCellName = GetAnnotateMenu().gridCellName;
-    document.ExportImage(word == "copycell" ? kClipboardTarget : "", true);
+    document.GetGrid().currentCellName = GetAnnotateMenu().gridCellName;
+    document.Exports().ExportImage(word == "copycell" ? kClipboardTarget : "", true);
   } else if (word == "scan") {
-    document.StartReviewPlayback();
+    document.Review().StartReviewPlayback();
   } else if (word == "resync" || word == "forcesync" || word == "disableforcesync") {
     qixvConferenceClient* conference = ConferenceOf(document);
     if (conference == nullptr) return;

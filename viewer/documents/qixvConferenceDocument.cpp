@@ -281,19 +281,19 @@ void qixvConferenceDocument::AddReceivedAnnotations(qixvImageDocument& image)
       const qixString id = GetXmlAttribute(node, "id").GetString(false);
       if (FindXmlElement(node, "annotation") == nullptr) {
         // A removal notice: never an empty annotation.
-        for (const std::unique_ptr<qixvState>& state : image.GetAnnotations()) {
+        for (const std::unique_ptr<qixvState>& state : image.Annotations().GetAnnotations()) {
           if (!id.empty() && state->GetIdentifier() == id) {
-            image.RemoveStoredAnnotation(state.get());
+            image.Annotations().RemoveStoredAnnotation(state.get());
             break;
           }
         }
         continue;
       }
-      auto state = std::make_unique<qixvState>(node, image.GetAnnotationTransform());
+      auto state = std::make_unique<qixvState>(node, image.Annotations().GetAnnotationTransform());
       state->SetConferenceReceived(true);
       state->SetConferenceShared(true);
       state->SetConferenceKnown(true);
-      image.AddStoredAnnotation(std::move(state));
+      image.Annotations().AddStoredAnnotation(std::move(state));
     }
   } catch (const qixException& e) {
     if (GetOwner() != nullptr) GetOwner()->ShowError("warning", e);
@@ -317,7 +317,7 @@ void qixvConferenceDocument::AskAboutOwnAnnotations()
   bool ask = false;
   if (!user.empty()) {
     const StreamGuard guard(m_client->streamLock);
-    for (const std::unique_ptr<qixvState>& state : image->GetAnnotations()) {
+    for (const std::unique_ptr<qixvState>& state : image->Annotations().GetAnnotations()) {
       if (m_client->annotationOwners.count(state->GetIdentifier()) != 0) continue;
       if (state->GetOwner() == user) {
         ask = true;
@@ -343,7 +343,7 @@ void qixvConferenceDocument::ShareOwnAnnotations()
   auto* image = dynamic_cast<qixvImageDocument*>(m_wrapped.get());
   if (image == nullptr || m_client == nullptr) return;
   const qixString user = ServerUserName(*image);
-  for (const std::unique_ptr<qixvState>& state : image->GetAnnotations())
+  for (const std::unique_ptr<qixvState>& state : image->Annotations().GetAnnotations())
     if (!state->IsConferenceShared() && state->GetOwner() == user) m_client->ShareAnnotation(*state);
 }
 
@@ -468,8 +468,8 @@ void qixvConferenceDocument::SetWrappedDocument(std::unique_ptr<qixvDocument> do
   m_client->SetNavigator(&navigator, serveId);
   navigator.SetSynchroniser(m_client);
   navigator.ClearSyncPoints();
-  image->AddAnnotationEventListener(m_client);
-  for (const std::unique_ptr<qixvState>& state : image->GetAnnotations()) state->SetConferenceKnown(true);
+  image->Annotations().AddAnnotationEventListener(m_client);
+  for (const std::unique_ptr<qixvState>& state : image->Annotations().GetAnnotations()) state->SetConferenceKnown(true);
   if (m_askPending) AskAboutOwnAnnotations();
 }
 
@@ -479,7 +479,7 @@ void qixvConferenceDocument::DetachClient()
   // The image leaves the client before it goes: the client's threads must
   // never reach a navigator that is gone.
   if (auto* old = dynamic_cast<qixvImageDocument*>(m_wrapped.get())) {
-    old->RemoveAnnotationEventListener(m_client);
+    old->Annotations().RemoveAnnotationEventListener(m_client);
     if (old->GetNavigator().GetSynchroniser() == m_client) {
       old->GetNavigator().SetSynchroniser(nullptr);
       old->GetNavigator().SetLocked(false);

@@ -73,15 +73,13 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
       m_image(std::move(image)),
       m_textureCache(textureCache),
       m_pixelFormat(pixelFormat),
-      m_grid(services.GetSettingsManager()),
-      m_panTool(std::make_unique<qixvImageDocumentPanTool>())
+      m_grid(services.GetSettingsManager())
 {
   if (!m_image) throw qixException(8, "qixvImageDocument: no image");
   m_defaultView = m_image->GetDefaultView();
-  m_player.SetSettingsManager(services.GetSettingsManager());
-  m_player.SetListener(this);
+  m_review.m_player.SetSettingsManager(services.GetSettingsManager());
   InitialPosition();
-  LoadAnnotationStates();
+  m_annotations.LoadStates();
   InitImageControls();
   m_spareTileLoader = StartTileLoader();
   // Read the label now, on the loader thread, rather than in the first frame.
@@ -153,24 +151,6 @@ void qixvImageDocument::InitialPosition()
   m_navigator.SetPosition(centre, scale, angle, value("elevation", qixVariant(0)).GetFloat(),
                           value("mirror", qixVariant(false)).GetBool());
   m_navigator.SetListener(this);
-}
-
-void qixvImageDocument::LoadAnnotationStates()
-{
-  // States without a form the view can draw stay in the image's store (they
-  // are not deleted there); the document simply does not show them.
-  qixAnnotationStateList stored;
-  try {
-    stored = m_image->LoadAnnotations();
-  } catch (const qixException& e) {
-    LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_image->GetName()).c_str(),
-              e.GetMessage().c_str());
-  }
-  for (auto& state : CopyStateList(stored)) {
-    if (state->GetViewerAnnotation() == nullptr) continue;
-    state->SetSerialNumber(m_nextAnnotationNumber++);
-    m_annotations.push_back(std::move(state));
-  }
 }
 
 void qixvImageDocument::InitImageControls()
@@ -246,15 +226,9 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
       m_textureCache(source.m_textureCache),
       m_pixelFormat(source.m_pixelFormat),
       m_renderSettings(),
-      m_annotationsShown(source.m_annotationsShown),
       m_grid(source.GetServices() != nullptr ? source.GetServices()->GetSettingsManager() : nullptr),
-      m_player(source.m_player),
-      m_reviewPath(std::move(source.m_reviewPath)),
-      m_nextAnnotationNumber(source.m_nextAnnotationNumber),
-      m_panTool(std::make_unique<qixvImageDocumentPanTool>()),
-      m_annotations(std::move(source.m_annotations)),
-      m_hiddenStates(std::move(source.m_hiddenStates)),
-      m_unsavedEdits(std::move(source.m_unsavedEdits))
+      m_review(*this, source.m_review),
+      m_annotations(*this, source.m_annotations)
 {
   {
     qixScopedLock lock(source.m_renderSettings.GetLock());
@@ -262,12 +236,7 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
     m_renderSettings.singleChannel = source.m_renderSettings.singleChannel;
   }
   m_renderSettings.SetZIndex(source.m_renderSettings.GetZIndex());
-  source.m_annotations.clear();
-  source.m_hiddenStates.clear();
   m_navigator.SetListener(this);
-  m_player.SetListener(this);
-  m_player.SetSettingsManager(source.m_player.GetSettingsManager());
-  m_player.SetShowOnFirstRender(source.m_player.IsShown());
   if (qixvSynchroniser* synchroniser = m_navigator.GetSynchroniser())
     synchroniser->ReplaceNavigator(source.m_navigator, m_navigator);
   if (m_image) m_spareTileLoader = StartTileLoader();
@@ -298,10 +267,8 @@ qixvImageDocument::~qixvImageDocument()
   Detach();
   CleanUp();
   m_navigator.SetListener(nullptr);
-  m_player.SetListener(nullptr);
-  m_player.AttachView(nullptr);
-  m_playerBar.reset();
-  GetPointerRecords().Forget(this);
+  m_review.ReleaseBar();
+  m_input.GetPointerRecords().Forget(this);
 }
 
 void qixvImageDocument::CleanUp()
@@ -314,22 +281,16 @@ void qixvImageDocument::CleanUp()
   m_spareTileLoader.reset();
   m_sceneAssets.clear();
   m_currentSceneAssets = nullptr;
-  // States that could not be stored get a last chance while the image is
-  // still here.
-  if (m_image) StorePendingStates(nullptr);
-  m_hiddenStates.clear();
-  m_annotations.clear();
+  m_annotations.Clear(m_image != nullptr);
   m_subImageFrames.clear();
   m_transientStates.clear();
   m_highlightedState = nullptr;
   if (m_image) AddToRecentList();
-  m_map.reset();
-  m_tags.reset();
+  m_widgets.Release();
   m_image.reset();
-  m_scaleBar.reset();
   m_overviewQuad.reset();
-  m_reviewPath.reset();
-  m_exportJob.reset();
+  m_review.m_reviewPath.reset();
+  m_exports.Stop();
 }
 
 void qixvImageDocument::AddToRecentList()

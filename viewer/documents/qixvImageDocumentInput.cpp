@@ -1,5 +1,5 @@
-// The image document's input routing, its answers to the view queries and
-// its focus-plane commands; the document's own pan and zoom tool.
+// The image document's input (handed to its input handling), its answers to
+// the view queries; the document's own pan and zoom tool.
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "foundation/qixGeometry.h"
@@ -15,13 +15,6 @@
 #include <cstdint>
 
 namespace {
-
-// The records of documents whose view offers no tool host (main thread).
-qixvPointerRecords& SharedPointerRecords()
-{
-  static qixvPointerRecords records;
-  return records;
-}
 
 std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
@@ -103,100 +96,22 @@ void qixvImageDocumentPanTool::OnKey(qixvImageDocument& document, std::int32_t k
 }
 
 // ---------------------------------------------------------------------------
-// Routing
-
-qixvImageToolHost* qixvImageDocument::GetToolHost() const
-{
-  qixvDocumentContainer* owner = GetOwner();
-  return owner != nullptr ? dynamic_cast<qixvImageToolHost*>(owner->GetToolManager()) : nullptr;
-}
-
-qixvPointerRecords& qixvImageDocument::GetPointerRecords() const
-{
-  qixvImageToolHost* host = GetToolHost();
-  return host != nullptr ? host->GetPointerRecords() : SharedPointerRecords();
-}
-
-qixvImageTool& qixvImageDocument::GetCurrentTool()
-{
-  qixvImageToolHost* host = GetToolHost();
-  qixvImageTool* tool = host != nullptr ? host->GetCurrentTool() : nullptr;
-  return tool != nullptr ? *tool : *m_panTool;
-}
-
-qixPointF qixvImageDocument::ToImagePoint(const qixPoint& pane) const
-{
-  const qixvRect& view = m_navigator.GetViewRect();
-  const qixvSceneView camera(m_navigator.GetPosition(), {view.Width(), view.Height()});
-  return camera.ScreenToImage(pane);
-}
-
-void qixvImageDocument::RecordPointer(const qixPoint& pane, const qixPointF& image)
-{
-  GetPointerRecords().Record(this, pane, image);
-  if (qixvImageToolHost* host = GetToolHost()) host->CheckStateDocument();
-}
+// Input: the document's input handling
 
 void qixvImageDocument::OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
                                      std::int32_t modifiers)
 {
-  const qixPoint pane{x, y};
-  const qixPointF image = ToImagePoint(pane);
-  RecordPointer(pane, image);
-  bool passOn = true;
-  FollowRightDrag(kind, pane, image, button, modifiers, passOn);
-  if (!passOn) return;
-  // The GUI engine drags with the left button only and names no button in
-  // its drag events.
-  const bool drag = kind == qixvMouseDragStart || kind == qixvMouseDrag || kind == qixvMouseDragEnd;
-  GetCurrentTool().OnMouseEvent(*this, kind, pane, image, drag && button < 0 ? 0 : button, modifiers);
-  if (kind == qixvMouseUp && button == 1 && m_rightDrag.running) {
-    m_rightDrag.running = false;
-    m_rightDrag.swallowClick = true;
-    GetCurrentTool().OnMouseEvent(*this, qixvMouseDragEnd, pane, image, 1, modifiers);
-  }
-  if (kind == qixvMouseUp && button == 1) m_rightDrag.held = false;
-}
-
-void qixvImageDocument::FollowRightDrag(std::int32_t kind, const qixPoint& pane, const qixPointF& image,
-                                        std::int32_t button, std::int32_t modifiers, bool& passOn)
-{
-  RightDrag& drag = m_rightDrag;
-  if (kind == qixvMouseDown) {
-    // A press ends a right drag whose release happened outside the pane.
-    if (drag.running) GetCurrentTool().OnMouseEvent(*this, qixvMouseDragEnd, pane, image, 1, modifiers);
-    drag = RightDrag{};
-    if (button == 1) {
-      drag.held = true;
-      drag.from = pane;
-      drag.fromImage = image;
-    }
-  } else if (kind == qixvMouseMove && drag.held) {
-    // As the engine's own drags: the start at the press, then the drag,
-    // both before the move itself.
-    if (!drag.running && pane == drag.from) return;
-    if (!drag.running) {
-      drag.running = true;
-      GetCurrentTool().OnMouseEvent(*this, qixvMouseDragStart, drag.from, drag.fromImage, 1, modifiers);
-    }
-    GetCurrentTool().OnMouseEvent(*this, qixvMouseDrag, pane, image, 1, modifiers);
-  } else if (kind == qixvMouseClick && button == 1 && drag.swallowClick) {
-    drag.swallowClick = false;
-    passOn = false;
-  }
+  m_input.OnMouseEvent(kind, {x, y}, button, modifiers);
 }
 
 void qixvImageDocument::OnMouseWheel(std::int32_t x, std::int32_t y, std::int32_t delta, std::int32_t modifiers)
 {
-  const qixPoint pane{x, y};
-  const qixPointF image = ToImagePoint(pane);
-  RecordPointer(pane, image);
-  GetCurrentTool().OnMouseWheel(*this, {static_cast<float>(x), static_cast<float>(y)}, image, delta, modifiers);
+  m_input.OnMouseWheel({x, y}, delta, modifiers);
 }
 
 void qixvImageDocument::OnKey(std::int32_t kind, std::int32_t key, std::int32_t modifiers)
 {
-  GetCurrentTool().OnKey(*this, kind, key, modifiers);
+  m_input.OnKey(kind, key, modifiers);
 }
 
 // ---------------------------------------------------------------------------
@@ -233,7 +148,7 @@ qixImage* qixvImageDocument::GetImage(bool atPointer)
 {
   if (!atPointer || m_firstFrame || !m_image) return m_image.get();
   const qixSize size = m_image->GetRawPixelDimensions();
-  const qixvPointerRecords& records = GetPointerRecords();
+  const qixvPointerRecords& records = m_input.GetPointerRecords();
   const auto it = records.last.find(this);
   const qixPointF pointer = it != records.last.end() ? it->second : qixPointF{};
   const qixPoint point{RoundHalfAway(RoundHalfAway(size.width * 0.5) + static_cast<double>(pointer.x)),
@@ -249,49 +164,3 @@ void qixvImageDocument::RequestStop()
   if (m_spareTileLoader) m_spareTileLoader->RequestStop();
 }
 
-// ---------------------------------------------------------------------------
-// Focus planes
-
-void qixvImageDocument::AnnounceNavigation()
-{
-  if (qixvSynchroniser* synchroniser = m_navigator.GetSynchroniser()) synchroniser->OnNavigate(m_navigator);
-  if (qixvNavigatorListener* listener = m_navigator.GetListener()) listener->OnNavigate();
-}
-
-void qixvImageDocument::StepFocus(std::int32_t delta)
-{
-  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_image.get());
-  if (zstack == nullptr || m_navigator.IsLocked()) return;
-  AnnounceNavigation();
-  // The flattened-view codes lie near INT_MIN: add in 64 bits.
-  std::int64_t index = static_cast<std::int64_t>(m_renderSettings.GetZIndex()) + delta;
-  if (index < 0) index = 0;
-  if (index > zstack->GetLayerCount() - 1) index = zstack->GetLayerCount() - 1;
-  SetFocusPlane(static_cast<std::int32_t>(std::max<std::int64_t>(index, 0)));
-}
-
-void qixvImageDocument::SetFocusPlane(std::int32_t index)
-{
-  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_image.get());
-  if (zstack == nullptr || m_navigator.IsLocked() || index == m_renderSettings.GetZIndex()) return;
-  AnnounceNavigation();
-  m_renderSettings.SetZIndex(index);  // under the settings' lock; tells the listener
-  if (index < kFlattenedLimit) {
-    ShowMessage("info", "[FocusFlattenMessage]");
-    return;
-  }
-  const std::vector<std::int32_t>& layers = zstack->GetLayers();
-  const std::int32_t z = index >= 0 && index < static_cast<std::int32_t>(layers.size())
-                             ? layers[static_cast<std::size_t>(index)]
-                             : 0;
-  ShowMessage("info", "[FocusSetTo|" + FormatLength(z, "", true) + "]");
-}
-
-void qixvImageDocument::FocusAtPoint(const qixPoint& point)
-{
-  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_image.get());
-  if (zstack == nullptr || m_navigator.IsLocked()) return;
-  const qixSize size = m_image->GetRawPixelDimensions();
-  const qixPoint pixel{RoundHalfAway(size.width * 0.5) + point.x, RoundHalfAway(size.height * 0.5) + point.y};
-  SetFocusPlane(zstack->FindBestFocusLayer(pixel));
-}

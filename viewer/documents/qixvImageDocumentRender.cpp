@@ -1,7 +1,6 @@
 // The image document's frame: Render in its steps, the tile request pass,
-// the first frame's set-up, tile loaders and scene assets per device, the
-// scale bar and the tab overview's thumbnail (export stepping:
-// qixvImageDocumentExport.cpp).
+// the first frame's set-up, tile loaders and scene assets per device and the
+// tab overview's thumbnail (export stepping: qixvDocumentExports.cpp).
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "rocket/Core/Element.h"
@@ -96,37 +95,30 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
       const qixString error = m_currentTileLoader->TakeLastError();
       if (!error.empty()) ShowMessage("error", error);
     }
-    if (&device != m_currentDevice) {
+    const bool newDevice = &device != m_currentDevice;
+    if (newDevice) {
       m_currentDevice = &device;
       m_currentTileLoader = &GetTileLoader(device);
       m_currentSceneAssets = &GetSceneAssets(device);
-      m_player.SetFrameRate(device.GetRefreshRate());
     }
-    if (m_firstFrame) {
-      FirstFrameSetup(device);
-      if (m_player.GetShowOnFirstRender()) {
-        EnsurePlayerBar();
-        m_player.SetCurrentFrameDirect(0);
-        m_player.SetVisible(true);
-        m_player.UpdateScrubBar(true);
-      }
-    }
-    PlayReview();
+    const bool firstFrame = m_firstFrame;
+    if (firstFrame) FirstFrameSetup(device);
+    m_review.BeginFrame(device, newDevice, firstFrame);
 
     qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, GetPhysicalTransform(), true);
     PrepareSceneRenderer(renderer, device);
     // The slide is not drawn where the overlay pass puts an opaque picture
     // over it; a captured frame (which leaves them out) and a pane without
     // its GUI element (no overlay pass) draw all of it.
-    if (element != nullptr && !IsCapturing()) CollectCoveredRects(device, renderer.coveredRects);
+    if (element != nullptr && !IsCapturing()) m_widgets.CollectCoveredRects(device, renderer.coveredRects);
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
     m_lastComplete = renderer.complete;
-    FeedTrackMap(renderer);
+    m_trackMap.Feed(renderer);
 
-    UpdateWidgetColumn(element);
-    m_player.Update();
+    m_widgets.UpdateWidgetColumn(element);
+    m_review.m_player.Update();
     m_requestedAhead = false;
-    if (!m_exportJob) {
+    if (!m_exports.IsExporting()) {
       if (m_aheadFrames > 0) {
         // The tiles of the position that comes, not those of the shown one.
         --m_aheadFrames;
@@ -141,7 +133,7 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
         m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
       }
       ++m_requestFrames;
-      RequestReviewLookAhead(device);
+      m_review.RequestLookAhead(device);
     }
     ++m_frameCounter;
     return m_closeRequested ? 1 : 0;
@@ -160,36 +152,10 @@ void qixvImageDocument::FirstFrameSetup(qixvRenderDevice& device)
   qixvTileLoader& loader = GetTileLoader(device);
   const qixSize size = m_image->GetRawPixelDimensions();
   const qixSize cells{2 * ((size.width + 1023) / 1024), 2 * ((size.height + 1023) / 1024)};
-  m_trackMap.Start(cells, size, loader.GetLevelCount(), m_navigator.GetLensMagnification());
-  m_trackMap.SetRecording(Setting(kAutoTrack, qixVariant(false)).GetBool());
+  m_trackMap.GetTrackMapData().Start(cells, size, loader.GetLevelCount(), m_navigator.GetLensMagnification());
+  m_trackMap.SetTracking(Setting(kAutoTrack, qixVariant(false)).GetBool());
   m_grid.SetImageGeometry(size.width, size.height, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY);
   m_firstFrame = false;
-}
-
-void qixvImageDocument::PlayReview()
-{
-  m_playerDriven = false;
-  if (!m_reviewPath || !m_player.IsFrameChanged()) return;
-  m_player.ClearFrameChanged();
-  std::int32_t frame = m_player.GetCurrentFrame();
-  const std::int32_t step = ReviewStep(m_player.GetSpeed());
-  if (step != m_reviewPath->framesPerField) {
-    m_reviewPath->framesPerField = step;
-    frame = m_reviewPath->RebuildKeepingPlace(frame);
-    const std::int32_t total = m_reviewPath->GetTotalFrames();
-    m_player.SetTotalFrames(total);
-    const bool inside = frame >= 0 && frame < total;
-    frame = std::max(0, std::min(frame, total - 1));
-    m_player.SetCurrentFrameDirect(frame);
-    if (inside) m_player.UpdateScrubBar(true);
-  }
-  m_navigator.JumpTo(m_reviewPath->GetPositionAt(frame), true);
-  m_playerDriven = true;
-}
-
-std::int32_t qixvImageDocument::ReviewStep(std::int32_t speed)
-{
-  return static_cast<std::int32_t>(8.0 * std::pow(1.5, 10 - speed));
 }
 
 void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device)
@@ -202,9 +168,9 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   renderer.viewport = viewport;
   renderer.position = m_navigator.GetPosition();
 
-  SetSceneTrackMap(renderer, m_trackMapShown);
+  m_trackMap.SetScene(renderer, m_trackMap.IsTrackMapShown());
 
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_input.GetToolHost();
   if (host != nullptr) {
     renderer.toolOutline = host->GetSceneToolOutline(*this, renderer.toolOutlineOpacity);
     renderer.stripBuilder = &BuildPolylineVertices;
@@ -225,9 +191,9 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
     renderer.editFrame = std::move(edit.frame);
   }
 
-  UpdateScaleBar(m_element);
-  UpdateTags(m_element);
-  renderer.scaleBar = m_scaleBar.get();
+  m_widgets.UpdateScaleBar(m_element);
+  m_widgets.UpdateTags(m_element);
+  renderer.scaleBar = m_widgets.GetScaleBar();
   renderer.scaleBarLength = static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt64());
   // The bar may take the pane's width but for a margin on either side.
   renderer.scaleBarMaxWidth = std::max(0, viewport.Width() - 20);
@@ -235,13 +201,13 @@ void qixvImageDocument::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   if (qixvExportGrid grid; GetSceneGrid(grid)) SetSceneGrid(renderer, grid);
 
   UpdateHighlight();
-  if (m_annotationsShown) {
+  if (m_annotations.AreAnnotationsShown()) {
     auto add = [&renderer](qixvState* state) {
       if (state != nullptr &&
           std::find(renderer.annotations.begin(), renderer.annotations.end(), state) == renderer.annotations.end())
         renderer.annotations.push_back(state);
     };
-    AddShownAnnotations(renderer.annotations, m_annotations, edited);
+    AddShownAnnotations(renderer.annotations, m_annotations.GetAnnotations(), edited);
     // The state a tool draws, places or edits in this document.
     if (qixvDocumentContainer* owner = GetOwner())
       if (qixvDocumentReferences* tools = owner->GetToolManager();
@@ -303,23 +269,9 @@ void qixvImageDocument::AddShownAnnotations(std::vector<qixvSceneAnnotation*>& o
                                             const qixvState* skip) const
 {
   for (const std::unique_ptr<qixvState>& state : states)
-    if (state && state.get() != skip && !IsAnnotationHidden(state.get()) &&
+    if (state && state.get() != skip && !m_annotations.IsAnnotationHidden(state.get()) &&
         std::find(out.begin(), out.end(), state.get()) == out.end())
       out.push_back(state.get());
-}
-
-void qixvImageDocument::SetSceneTrackMap(qixvSceneRenderer& renderer, bool show)
-{
-  renderer.trackMap = [this](qixvRenderDevice& target, bool completeOnly) { m_trackMap.Render(target, completeOnly); };
-  renderer.showTrackMap = show;
-}
-
-qixString qixvImageDocument::GetSceneScaleBarStyle() const
-{
-  if (!m_image || !Setting(kScaleBarShow, qixVariant(false)).GetBool() || !HasPhysicalBounds(*m_image)) return {};
-  qixString style = Setting(kScaleBarStyle, qixVariant("block")).GetString(false);
-  if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
-  return style;
 }
 
 void qixvImageDocument::UpdateHighlight()
@@ -339,74 +291,24 @@ void qixvImageDocument::UpdateHighlight()
   }
 }
 
-void qixvImageDocument::UpdateScaleBar(Rocket::Core::Element* element)
-{
-  if (!Setting(kScaleBarShow, qixVariant(false)).GetBool()) {
-    m_scaleBar.reset();
-    return;
-  }
-  qixString style = Setting(kScaleBarStyle, qixVariant("block")).GetString(false);
-  if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
-  if (m_scaleBar && m_scaleBar->GetStyleName() == style)
-    m_scaleBar->SetDocument(this);
-  else
-    m_scaleBar.reset();
-  if (m_scaleBar || !m_parts->makeScaleBar || !HasPhysicalBounds(*m_image)) return;
-  bool recognised = true;
-  m_scaleBar = m_parts->makeScaleBar(element, style, recognised);
-  if (!m_scaleBar) return;
-  m_scaleBar->SetDocument(this);
-  if (!recognised)
-    if (qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr)
-      settings->SetSetting(kScaleBarStyle, qixVariant(m_scaleBar->GetStyleName()));
-}
-
-void qixvImageDocument::FeedTrackMap(const qixvSceneRenderer& renderer)
-{
-  if (!m_trackMap.IsRecording() || renderer.trackingPairs.empty()) return;
-  const qixPolygon visible(qixRect{static_cast<std::int32_t>(std::floor(renderer.visibleMin.x)),
-                                   static_cast<std::int32_t>(std::floor(renderer.visibleMin.y)),
-                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.x)),
-                                   static_cast<std::int32_t>(std::ceil(renderer.visibleMax.y))});
-  // A node is recorded once; ResetTrackMap clears the marks. Depths count
-  // from 1 (the root), 0 being a cell never seen.
-  for (const auto& [node, level] : renderer.trackingPairs) {
-    if (node->tracked) continue;
-    const std::uint8_t depth = static_cast<std::uint8_t>(std::clamp(level + 1, 1, 255));
-    if (m_trackMap.RecordVisit({node->centreX, node->centreY}, depth, visible)) node->tracked = true;
-  }
-}
-
-void qixvImageDocument::RequestReviewLookAhead(qixvRenderDevice& device)
-{
-  if (!m_reviewPath || m_reviewPath->IsEmpty()) return;
-  qixvSceneRenderer ahead(m_currentTileLoader, m_currentSceneAssets);
-  ahead.viewport = device.GetViewport();
-  const std::int32_t frame =
-      m_player.GetCurrentFrame() + m_player.GetPlayDirection() * ReviewStep(m_player.GetSpeed());
-  ahead.position = m_reviewPath->GetPositionAt(frame);
-  ahead.Render(device, nullptr, qixvSceneRenderer::kRequestsOnly);
-  m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
-}
-
 // The magnifier, then the overview map over the frame; neither goes into a
 // copy or export of the view, but the copy of the magnifier's own picture.
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
   if (IsCapturing()) {
-    if (m_magnifier && m_magnifier->IsCopyPending()) RenderMagnifier(device, element);
+    if (m_widgets.m_magnifier && m_widgets.m_magnifier->IsCopyPending()) m_widgets.RenderMagnifier(device, element);
     return 0;
   }
-  RenderMagnifier(device, element);
-  RenderMapOverlay(device, element);
+  m_widgets.RenderMagnifier(device, element);
+  m_widgets.RenderMapOverlay(device, element);
   return 0;
 }
 
 void qixvImageDocument::RequestTiles(qixvRenderDevice& device)
 {
   if (m_currentTileLoader == nullptr) return;
-  StepExport(device);
-  const bool atRest = !m_navigator.IsMoving() && !m_playerDriven;
+  m_exports.StepExport(device);
+  const bool atRest = !m_navigator.IsMoving() && !m_review.IsPlayerDriven();
   const qixPosition& p = m_requestedAhead ? m_aheadPosition : m_navigator.GetPosition();
   m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
 }
@@ -440,8 +342,8 @@ void qixvImageDocument::SetCapturing(bool capturing)
 
 bool qixvImageDocument::IsSettled() const
 {
-  return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_player.GetPlayDirection() == 0 &&
-         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !AreOwnOverlaysMoving();
+  return !m_firstFrame && m_lastComplete && !m_navigator.IsMoving() && m_review.m_player.GetPlayDirection() == 0 &&
+         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !m_widgets.AreMoving();
 }
 
 // ---------------------------------------------------------------------------

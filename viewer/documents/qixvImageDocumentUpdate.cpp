@@ -59,7 +59,7 @@ void qixvImageDocument::Update(qixvRenderDevice&)
   const std::int32_t hw = RoundHalfAwayFromZero(extent.width * 0.5);
   const std::int32_t hh = RoundHalfAwayFromZero(extent.height * 0.5);
   const std::int32_t inset = static_cast<std::int32_t>(scale + 0.75f);
-  const qixAnnotationTransform transform = GetAnnotationTransform();
+  const qixAnnotationTransform transform = m_annotations.GetAnnotationTransform();
   for (std::size_t i = 0; i < n; ++i) {
     if (i > 0 && i % columns == 0) {
       std::swap(colours[0], colours[2]);
@@ -85,18 +85,18 @@ bool qixvImageDocument::IsOverlayActive()
 {
   // The label and title tags, the widgets, the magnifier or the shown
   // regulation banner under the pointer.
-  return (m_tags && m_tags->IsUnderPointer()) || IsOwnOverlayHovered();
+  return m_widgets.IsHovered();
 }
 
 qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
 {
   qixvDocumentTooltip result;
   qixAnnotationState* state = given;
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_input.GetToolHost();
   if (state == nullptr && host != nullptr && host->GetCurrentImageDocument() == this) {
     qixPoint pane;
     qixPointF image;
-    if (host->GetPointerPoints(pane, image)) state = GetAnnotationAt(image, pane);
+    if (host->GetPointerPoints(pane, image)) state = m_annotations.GetAnnotationAt(image, pane);
   }
   if (state == nullptr) return result;
   if (host != nullptr && host->GetEditedState() == state) return result;
@@ -142,14 +142,4 @@ qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
   if (!graph.empty()) markup += "<div class='tooltipDivider'/>" + graph;
   result.markup = markup;
   return result;
-}
-
-qixPoint qixvImageDocument::GetMousePosition(Rocket::Core::Event& event) const
-{
-  const int x = event.GetParameter<int>("mouse_x", 0);
-  const int y = event.GetParameter<int>("mouse_y", 0);
-  Rocket::Core::Vector2f origin{0.0f, 0.0f};
-  if (m_element != nullptr) origin = m_element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
-  return {static_cast<std::int32_t>(static_cast<float>(x) - origin.x),
-          static_cast<std::int32_t>(static_cast<float>(y) - origin.y)};
 }

@@ -267,7 +267,7 @@ void qixvMap::Render(qixvRenderDevice& device)
     device.SetMatrix(0, projection);
     device.SetMatrix(1, qixvMatrix::Identity());
   }
-  if (m_document.IsTrackMapShown()) m_document.GetTrackMapData().Render(device, false);
+  if (m_document.TrackMap().IsTrackMapShown()) m_document.TrackMap().GetTrackMapData().Render(device, false);
   DrawOutline(device, assets);
   device.SetViewport(m_pane);
   DrawFrame(device, assets);
@@ -363,8 +363,8 @@ void qixvMap::ShowMenu(const qixPoint& panePoint)
 {
   if (!m_menu) return;
   m_menuState.sizeFactor = m_factor;
-  m_menuState.tracking = m_document.IsTracking();
-  m_menuState.trackMapShown = m_document.IsTrackMapShown();
+  m_menuState.tracking = m_document.TrackMap().IsTracking();
+  m_menuState.trackMapShown = m_document.TrackMap().IsTrackMapShown();
   m_menuState.available = true;
   m_menu->Show(m_pane.left + panePoint.x, m_pane.top + panePoint.y, qixvMenuHandle::kModal);
 }
@@ -387,13 +387,13 @@ void qixvMap::OnMenuItem(qixvMenu* /*menu*/, const qixString& id, std::int32_t /
   else if (id == "hidemap") {
     if (m_settings != nullptr) m_settings->SetSetting(kMapShown, qixVariant(false));
   } else if (id == "resettrackmap")
-    m_document.ResetTrackMap();
+    m_document.TrackMap().ResetTrackMap();
   else if (id == "enabletracking") {
-    const bool on = !m_document.IsTracking();
-    m_document.SetTracking(on);
-    if (on) m_document.SetTrackMapShown(true);
+    const bool on = !m_document.TrackMap().IsTracking();
+    m_document.TrackMap().SetTracking(on);
+    if (on) m_document.TrackMap().SetTrackMapShown(true);
   } else if (id == "showtrackmap")
-    m_document.SetTrackMapShown(!m_document.IsTrackMapShown());
+    m_document.TrackMap().SetTrackMapShown(!m_document.TrackMap().IsTrackMapShown());
   else if (id == "exporttrackmap")
-    m_document.ExportTrackMap();
+    m_document.TrackMap().ExportTrackMap();
 }

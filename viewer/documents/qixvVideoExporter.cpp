@@ -4,6 +4,7 @@
 #include "foundation/qixLogger.h"
 #include "foundation/qixString.h"
 #include "viewer/documents/qixvDocumentContainer.h"
+#include "viewer/documents/qixvDocumentExports.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 
@@ -69,28 +70,28 @@ qixString qixvVideoExporter::GetErrorText() const
 // ---------------------------------------------------------------------------
 // The document's history as frames
 
-qixFilename qixvImageDocument::VideoExportPattern(const qixString& answer)
+qixFilename qixvDocumentExports::VideoExportPattern(const qixString& answer)
 {
   qixFilename pattern(answer);
   if (pattern.GetExtension().empty()) pattern.SetName(pattern.GetName() + ".jpg");
   return pattern;
 }
 
-bool qixvImageDocument::ExportHistoryVideo()
+bool qixvDocumentExports::ExportHistoryVideo()
 {
-  if (!m_image || !MayCopyOrExport()) return false;
+  if (!m_document.m_image || !MayCopyOrExport()) return false;
   // The folder and the frames' base name come from the save dialog; the
   // frames are JPEG pictures unless another picture type is named.
-  qixvDocumentContainer* owner = GetOwner();
+  qixvDocumentContainer* owner = m_document.GetOwner();
   qixString answer;
   if (owner == nullptr ||
-      !owner->ShowFileDialog(answer, qixvFileImages, "[ExportHistoryVideo]", MakeExportFileComponent(GetTitle()),
+      !owner->ShowFileDialog(answer, qixvFileImages, "[ExportHistoryVideo]", MakeExportFileComponent(m_document.GetTitle()),
                              "jpg") ||
       answer.empty())
     return false;
   const qixFilename pattern = VideoExportPattern(answer);
   if (ExportFileType(pattern).empty()) {
-    ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(pattern) + "]");
+    m_document.ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(pattern) + "]");
     return false;
   }
   std::unique_ptr<qixvImageExporter> inner = MakeImageExporter();
@@ -98,7 +99,7 @@ bool qixvImageDocument::ExportHistoryVideo()
     LogMessage("No image exporter: the history is not exported as frames");
     return false;
   }
-  InstallExporter(std::make_unique<qixvVideoExporter>(std::move(inner), pattern, m_navigator.GetHistory().GetEntries(),
+  InstallExporter(std::make_unique<qixvVideoExporter>(std::move(inner), pattern, m_document.m_navigator.GetHistory().GetEntries(),
                                                       qixSize{1920, 1080}));
   return true;
 }

@@ -169,7 +169,7 @@ void qixvExport::BuildContent()
 void qixvExport::SetRegion(qixvImageDocument* document, const qixRect& pane, const qixRect& region,
                            float magnification, float largestFactor)
 {
-  if (document == nullptr || !document->MayCopyOrExport()) return;
+  if (document == nullptr || !document->Exports().MayCopyOrExport()) return;
   m_document = document;
   m_pane = pane;
   const std::int32_t height = region.bottom - region.top;
@@ -525,7 +525,7 @@ qixString qixvExport::ProposedFileName() const
   const qixString title = MakeExportFileComponent(m_document->GetTitle());
   qixString folder = GetSettingsManager().GetSettingByName("md", "exportpath", qixVariant(qixString())).GetString(false);
   if (strcasecmp(folder.c_str(), "$(SlideDir)") == 0) {
-    const qixString file = m_document->GetImageFilename();
+    const qixString file = m_document->Exports().GetImageFilename();
     folder = !file.empty() && file.find("://") == qixString::npos ? qixString(qixFilename(file).GetFolder())
                                                                    : qixString();
   }
@@ -545,7 +545,7 @@ void qixvExport::Accept()
     const qixRect region = m_exportRegion;
     const float factor = m_factor;
     Show(kHide, false, false);
-    document->QueueExport(file, factor, region, dpi, multi);
+    document->Exports().QueueExport(file, factor, region, dpi, multi);
     return;
   }
   Show(kHide, false, false);

@@ -76,7 +76,7 @@ void qixvExportAnnotations::OpenFor(qixvImageDocument& document)
     };
     reporter = [owner](const qixException& error) { owner->ShowError("error", error); };
   }
-  SetSource(&document.GetAnnotations(), document.GetImage(false), std::move(dialog), std::move(reporter));
+  SetSource(&document.Annotations().GetAnnotations(), document.GetImage(false), std::move(dialog), std::move(reporter));
   Open();
 }
 

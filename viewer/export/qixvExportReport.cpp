@@ -84,7 +84,7 @@ std::vector<qixImage*> qixvExportReport::CollectSlideImages(qixImage* image)
 
 bool qixvExportReport::Open(qixvImageDocument& document)
 {
-  if (GetDocument() == nullptr || !document.MayCopyOrExport()) return false;
+  if (GetDocument() == nullptr || !document.Exports().MayCopyOrExport()) return false;
   m_document = &document;
   const std::vector<qixImage*> slides = CollectSlideImages(document.GetImage(false));
   if (Rocket::Core::Element* container = Find("includeSlideImageContainer")) {
@@ -183,7 +183,7 @@ bool qixvExportReport::StartExport()
   if (!chosen || file.empty()) return false;
   request.outputFile = file;
   request.paperSize = IsChecked("paperLetter") ? 0 : 3;
-  const bool started = m_document->StartReportExport(request);
+  const bool started = m_document->Exports().StartReportExport(request);
   Close();
   return started;
 }

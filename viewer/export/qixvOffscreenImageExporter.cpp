@@ -101,7 +101,7 @@ void qixvOffscreenImageExporter::SetAnnotationStates(const std::vector<const qix
   for (const qixAnnotationState* state : states)
     if (state != nullptr) state->WriteXml(root, &xml, false, 0.0f);
   m_ownAnnotations.clear();
-  const qixAnnotationTransform transform = m_document.GetAnnotationTransform();
+  const qixAnnotationTransform transform = m_document.Annotations().GetAnnotationTransform();
   for (qixXmlNode* node = root->first_node("qixviewstate"); node != nullptr; node = node->next_sibling("qixviewstate"))
     m_ownAnnotations.push_back(std::make_unique<qixvState>(node, transform));
   m_annotations = &m_ownAnnotations;
@@ -268,7 +268,7 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
     }
     if (m_hasGrid) qixvImageDocument::SetSceneGrid(renderer, m_grid);
     // The track map handed over is the document's own.
-    if (m_trackMap != nullptr) m_document.SetSceneTrackMap(renderer, true);
+    if (m_trackMap != nullptr) m_document.TrackMap().SetScene(renderer, true);
     m_target->Begin();
     bool complete = false;
     try {

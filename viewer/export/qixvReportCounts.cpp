@@ -30,7 +30,7 @@ void ReadTrackerCounts(const qixvCountModel* tracker, qixvImageDocument& documen
   qixvCountModel own(settings, *languages);
   qixvCountModel::Scope scope;
   scope.document = &document;
-  scope.annotations = &document.GetAnnotations();
+  scope.annotations = &document.Annotations().GetAnnotations();
   own.Bind(scope);
   use(own);
 }

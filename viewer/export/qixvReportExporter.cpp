@@ -290,6 +290,6 @@ void AttachReportExporter(qixvImageDocumentParts& parts, std::function<const qix
     context.languages = languages;
     if (!request.countNames.empty() && settings != nullptr)
       context.counts = CopyTrackerCounts(tracker ? tracker() : nullptr, document, *settings, languages);
-    return std::make_unique<qixvReportExporter>(request, *image, document.GetAnnotations(), std::move(context));
+    return std::make_unique<qixvReportExporter>(request, *image, document.Annotations().GetAnnotations(), std::move(context));
   };
 }

@@ -66,9 +66,9 @@ void qixvFocusWidget::PrepareMenu(qixvWidgetMenu& menu)
 
 void qixvFocusWidget::Hide(const qixString& itemId)
 {
-  if (itemId == "sobel3x3") m_document.SetFocusPlane(kSobel3x3);
-  if (itemId == "sobel5x5") m_document.SetFocusPlane(kSobel5x5);
-  if (itemId == "maxproj") m_document.SetFocusPlane(kMaxProjection);
+  if (itemId == "sobel3x3") m_document.Input().SetFocusPlane(kSobel3x3);
+  if (itemId == "sobel5x5") m_document.Input().SetFocusPlane(kSobel5x5);
+  if (itemId == "maxproj") m_document.Input().SetFocusPlane(kMaxProjection);
 }
 
 void qixvFocusWidget::ProcessEvent(Rocket::Core::Event& event)

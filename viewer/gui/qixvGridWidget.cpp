@@ -291,7 +291,7 @@ void qixvGridWidget::Update()
   qixvImageGrid& grid = m_document.GetGrid();
   m_cellName.clear();
   if (grid.IsShown()) {
-    const qixvPointerRecords& records = m_document.GetPointerRecords();
+    const qixvPointerRecords& records = m_document.Input().GetPointerRecords();
     if (auto it = records.last.find(&m_document); it != records.last.end())
       m_cellName = grid.GetCellName(it->second.x, it->second.y);
   }

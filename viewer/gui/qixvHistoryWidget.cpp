@@ -58,8 +58,8 @@ std::vector<qixvMenuItem> qixvHistoryWidget::GetMenuItems()
 
 void qixvHistoryWidget::Hide(const qixString& itemId)
 {
-  if (itemId == "savehistory") m_document.ExportHistory();
-  if (itemId == "exportvideo") m_document.ExportHistoryVideo();
+  if (itemId == "savehistory") m_document.Exports().ExportHistory();
+  if (itemId == "exportvideo") m_document.Exports().ExportHistoryVideo();
 }
 
 void qixvHistoryWidget::Update()

@@ -74,7 +74,7 @@ void qixvJoystickWidget::ProcessEvent(Rocket::Core::Event& event)
     }
   }
   if (type == "mousescroll") {
-    const qixPoint at = m_document.GetMousePosition(event);
+    const qixPoint at = m_document.Input().GetMousePosition(event);
     m_document.OnMouseWheel(at.x, at.y, event.GetParameter<int>("wheel_delta", 0),
                             event.GetParameter<int>("key_modifier_state", 0));
     // The pane would turn the wheel over the image a second time.

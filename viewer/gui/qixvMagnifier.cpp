@@ -131,7 +131,7 @@ std::int32_t qixvMagnifier::Margin() const { return Dp(4); }
 
 qixSize qixvMagnifier::WidgetColumn() const
 {
-  qixvDocumentWidgetColumn* column = m_owner.GetWidgetColumn();
+  qixvDocumentWidgetColumn* column = m_owner.Widgets().GetWidgetColumn();
   return column != nullptr ? column->GetTotalSize() : qixSize{0, 0};
 }
 
@@ -305,7 +305,7 @@ void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
   qixvTileLoader& loader = m_owner.GetTileLoader(device);
   const qixPosition position = m_navigator.GetPosition();
   std::vector<qixvSceneAnnotation*> annotations;
-  if (m_owner.AreAnnotationsShown()) m_owner.AddShownAnnotations(annotations, m_owner.GetAnnotations());
+  if (m_owner.Annotations().AreAnnotationsShown()) m_owner.AddShownAnnotations(annotations, m_owner.Annotations().GetAnnotations());
   const auto render = [&](const qixvRect& viewport) {
     qixvSceneRenderer renderer(&loader, &m_owner.GetSceneAssets(device), m_owner.GetPhysicalTransform(), false);
     renderer.viewport = viewport;
@@ -370,8 +370,8 @@ void qixvMagnifier::PlaceMagnifiedView(const qixvRect& pane)
   const qixPosition& view = m_owner.GetViewPosition();
   const qixvSceneView camera(view, {pane.Width(), pane.Height()});
   qixPointF point = camera.ScreenToImage({m_centre.x - pane.left, m_centre.y - pane.top});
-  if (!(m_hovered || m_dragging || m_menu.IsVisible()) && m_owner.IsToolsDocument()) {
-    const qixvPointerRecords& records = m_owner.GetPointerRecords();
+  if (!(m_hovered || m_dragging || m_menu.IsVisible()) && m_owner.Widgets().IsToolsDocument()) {
+    const qixvPointerRecords& records = m_owner.Input().GetPointerRecords();
     if (auto it = records.last.find(&m_owner); it != records.last.end()) point = it->second;
   }
   m_navigator.SetPosition(point, view.scale / zoom, view.angle, 0.0f, view.mirror != 0);
@@ -456,7 +456,7 @@ void qixvMagnifier::OnMenuItem(qixvMenu*, const qixString& id, std::int32_t, Roc
   if (id == "copy") {
     // The view refuses such slides too; the refusal is checked here as
     // well, so no capture is ever armed for them.
-    if (!m_owner.MayCopyOrExport()) return;
+    if (!m_owner.Exports().MayCopyOrExport()) return;
     if (m_copy) m_copy(m_copyRect);
     m_copyPending = true;
   }

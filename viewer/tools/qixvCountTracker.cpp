@@ -87,7 +87,7 @@ qixvCountTracker::GridSnapshot qixvCountTracker::TakeSnapshot(const qixvImageGri
 
 void qixvCountTracker::Unbind()
 {
-  if (qixvImageDocument* document = GetBoundDocument()) document->RemoveAnnotationEventListener(this);
+  if (qixvImageDocument* document = GetBoundDocument()) document->Annotations().RemoveAnnotationEventListener(this);
   m_document = nullptr;
   m_documentAlive.reset();
   m_hoveredKey.clear();
@@ -109,8 +109,8 @@ void qixvCountTracker::SetDocument(qixvDocument* document, bool force)
   }
   m_document = image;
   m_documentAlive = image->GetLifeToken();
-  image->AddAnnotationEventListener(this);
-  m_snapshot = TakeSnapshot(image->GetImageGrid());
+  image->Annotations().AddAnnotationEventListener(this);
+  m_snapshot = TakeSnapshot(image->GetGrid());
   ShowNoImage(false);
   if (m_listElement != nullptr && !m_gridBuilt) {
     m_grid.Build(m_listElement, this);
@@ -120,8 +120,8 @@ void qixvCountTracker::SetDocument(qixvDocument* document, bool force)
   }
   Scope scope;
   scope.document = image;
-  scope.annotations = &image->GetAnnotations();
-  scope.grid = m_snapshot.shown ? &image->GetImageGrid() : nullptr;
+  scope.annotations = &image->Annotations().GetAnnotations();
+  scope.grid = m_snapshot.shown ? &image->GetGrid() : nullptr;
   scope.cellSizeNm = m_snapshot.cellSizeNm;
   if (m_gridBuilt) m_grid.SetUpdatesSuspended(true);
   Bind(scope);
@@ -145,7 +145,7 @@ void qixvCountTracker::Update(qixvRenderDevice&)
   m_toolbar.UpdateButtons();
   qixvImageDocument* document = GetBoundDocument();
   if (document == nullptr) return;
-  if (TakeSnapshot(document->GetImageGrid()) == m_snapshot) return;
+  if (TakeSnapshot(document->GetGrid()) == m_snapshot) return;
   SetDocument(nullptr, true);
   SetDocument(document, true);
 }
@@ -212,14 +212,14 @@ void qixvCountTracker::OnMessageBoxResult(const qixString&, const qixString& but
   if (button != "ok") return;
   if (qixvImageDocument* document = GetBoundDocument()) {
     const std::vector<qixvState*> marks(GetAllMarks().begin(), GetAllMarks().end());
-    if (!marks.empty()) document->DeleteAnnotations(marks);
+    if (!marks.empty()) document->Annotations().DeleteAnnotations(marks);
   }
   Rebuild();
 }
 
 void qixvCountTracker::ExportCounts()
 {
-  if (qixvImageDocument* document = GetBoundDocument()) document->ExportCounts();
+  if (qixvImageDocument* document = GetBoundDocument()) document->Exports().ExportCounts();
 }
 
 qixvState* qixvCountTracker::GetHoveredAnnotation() const
@@ -320,7 +320,7 @@ void qixvCountTracker::ProcessEvent(Rocket::Core::Event& event)
     if (close != nullptr && close->GetParentNode() != nullptr) {
       Rocket::Core::Element* parent = close->GetParentNode();
       const std::vector<qixvState*> marks = GetRowMarks(qixString(parent->GetId()));
-      if (!marks.empty()) GetBoundDocument()->DeleteAnnotations(marks);
+      if (!marks.empty()) GetBoundDocument()->Annotations().DeleteAnnotations(marks);
       parent->SetClass("hideCount", true);
       event.StopPropagation();
       m_hoveredKey.clear();

@@ -9,6 +9,7 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "viewer/annotations/qixvAnnotationHost.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvDocumentContainer.h"
@@ -113,7 +114,7 @@ std::unique_ptr<qixvTmaArray> qixvTmaArray::MakeFor(qixvDocument& document, cons
   if (source != nullptr) return std::make_unique<qixvTmaArray>(document, *source);
   qixImage* image = document.GetImage(false);
   if (image == nullptr || dynamic_cast<qixCaseViewImage*>(image) != nullptr) return nullptr;
-  const auto* host = dynamic_cast<qixvAnnotationHost*>(&document);
+  const auto* host = GetAnnotationHost(&document);
   if (host == nullptr || !Available(host->GetAnnotationTransform())) return nullptr;
   std::uint32_t background = 0;
   try {
@@ -130,7 +131,7 @@ std::unique_ptr<qixvTmaArray> qixvTmaArray::MakeFor(qixvDocument& document, cons
 
 qixAnnotationTransform qixvTmaArray::GetTransform() const
 {
-  const auto* host = dynamic_cast<const qixvAnnotationHost*>(&m_document);
+  const auto* host = GetAnnotationHost(&m_document);
   return host != nullptr ? host->GetAnnotationTransform() : qixAnnotationTransform{};
 }
 

@@ -156,13 +156,12 @@ void qixvToolTma::OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint
   Pointer().OnWheel(panePoint, imagePoint, wheelDelta, modifiers, anchored);
 }
 
-void qixvToolTma::OnMouseMove(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                              std::int32_t modifiers)
+void qixvToolTma::OnMouseMove(const qixvPointerEvent& event)
 {
   qixvDocument* document = Document();
   if (document == nullptr) {
     m_overOutline = false;
-    Pointer().OnMouseMove(panePoint, imagePoint, button, modifiers);
+    Pointer().OnMouseMove(event);
     return;
   }
   qixvTmaArray* array = ArrayOf(document);
@@ -185,32 +184,31 @@ void qixvToolTma::OnMouseMove(const qixPoint& panePoint, const qixPointF& imageP
         reference.x /= static_cast<float>(array->GetGrids().size());
         reference.y /= static_cast<float>(array->GetGrids().size());
       } else {
-        reference = imagePoint;
+        reference = event.image;
       }
     }
-    const qixPointF offset{imagePoint.x - reference.x, imagePoint.y - reference.y};
+    const qixPointF offset{event.image.x - reference.x, event.image.y - reference.y};
     if (m_currentGrid != nullptr) {
       m_currentGrid->MoveBy(offset);
     } else {
       for (const auto& grid : array->GetGrids()) grid->MoveBy(offset);
     }
-    m_lastPoint = imagePoint;
+    m_lastPoint = event.image;
     return;
   }
-  array->DrawCores(imagePoint, m_scoring);
+  array->DrawCores(event.image, m_scoring);
   const float scale = ViewScale(document);
   m_overOutline = false;
   for (const auto& grid : array->GetGrids())
-    if (grid->GetOutline()->GetAnnotation()->HitTest(imagePoint, panePoint, scale)) m_overOutline = true;
+    if (grid->GetOutline()->GetAnnotation()->HitTest(event.image, event.pane, scale)) m_overOutline = true;
   if (!m_scoring && m_dragTarget != nullptr && m_currentGrid != nullptr) {
-    m_currentGrid->SetCoreFixed(m_dragColumn, m_dragRow, true, imagePoint, true);
+    m_currentGrid->SetCoreFixed(m_dragColumn, m_dragRow, true, event.image, true);
     return;
   }
-  Pointer().OnMouseMove(panePoint, imagePoint, button, modifiers);
+  Pointer().OnMouseMove(event);
 }
 
-void qixvToolTma::OnMouseDown(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                              std::int32_t modifiers)
+void qixvToolTma::OnMouseDown(const qixvPointerEvent& event)
 {
   qixvDocument* document = Document();
   qixvTmaArray* array = ArrayOf(document);
@@ -220,10 +218,10 @@ void qixvToolTma::OnMouseDown(const qixPoint& panePoint, const qixPointF& imageP
     qixvTmaGrid* grid = nullptr;
     qixvTmaCore* core = nullptr;
     std::int32_t column = 0, row = 0;
-    if (!HitGrids(*array, imagePoint, ViewScale(document), grid, core, column, row)) {
+    if (!HitGrids(*array, event.image, ViewScale(document), grid, core, column, row)) {
       m_currentGrid = nullptr;
       m_dragTarget = nullptr;
-      Pointer().OnMouseDown(panePoint, imagePoint, button, modifiers);
+      Pointer().OnMouseDown(event);
       return;
     }
     m_currentGrid = grid;
@@ -235,15 +233,14 @@ void qixvToolTma::OnMouseDown(const qixPoint& panePoint, const qixPointF& imageP
       // Pressed on the outline: the grid follows the pointer.
       m_placing = true;
       m_dragTarget = nullptr;
-      m_lastPoint = imagePoint;
+      m_lastPoint = event.image;
     }
     return;
   }
-  Pointer().OnMouseDown(panePoint, imagePoint, button, modifiers);
+  Pointer().OnMouseDown(event);
 }
 
-void qixvToolTma::OnMouseUp(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                            std::int32_t modifiers)
+void qixvToolTma::OnMouseUp(const qixvPointerEvent& event)
 {
   if (!m_scoring && m_placing) {
     m_placing = false;
@@ -254,7 +251,7 @@ void qixvToolTma::OnMouseUp(const qixPoint& panePoint, const qixPointF& imagePoi
     m_currentGrid = nullptr;
     return;
   }
-  Pointer().OnMouseUp(panePoint, imagePoint, button, modifiers);
+  Pointer().OnMouseUp(event);
 }
 
 void qixvToolTma::ShowCoreMenu(qixvTmaArray& array, qixvTmaGrid* grid, qixvTmaCore* core, std::int32_t column,
@@ -272,11 +269,10 @@ void qixvToolTma::ShowCoreMenu(qixvTmaArray& array, qixvTmaGrid* grid, qixvTmaCo
   if (m_menuCreated) m_menu.Show(at.x, at.y, qixvMenuHandle::kModal);
 }
 
-void qixvToolTma::OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                          std::int32_t modifiers)
+void qixvToolTma::OnClick(const qixvPointerEvent& event)
 {
   if (m_scoring) {
-    Pointer().OnClick(panePoint, imagePoint, button, modifiers);
+    Pointer().OnClick(event);
     return;
   }
   if (qixvDocument* document = Document()) {
@@ -293,45 +289,41 @@ void qixvToolTma::OnClick(const qixPoint& panePoint, const qixPointF& imagePoint
       m_placing = false;
       m_currentGrid = nullptr;
       m_dragTarget = nullptr;
-      if (!array->IsBlockMode() && placed != nullptr) array->ShowOffsetPopup(placed, InView(document, panePoint));
+      if (!array->IsBlockMode() && placed != nullptr) array->ShowOffsetPopup(placed, InView(document, event.pane));
       return;
     }
-    if (button == 1) {
+    if (event.button == 1) {
       qixvTmaGrid* grid = nullptr;
       qixvTmaCore* core = nullptr;
       std::int32_t column = 0, row = 0;
-      if (HitGrids(*array, imagePoint, ViewScale(document), grid, core, column, row)) {
-        ShowCoreMenu(*array, grid, core, column, row, InView(document, panePoint));
+      if (HitGrids(*array, event.image, ViewScale(document), grid, core, column, row)) {
+        ShowCoreMenu(*array, grid, core, column, row, InView(document, event.pane));
         return;
       }
     }
   }
   if (m_dragTarget != nullptr) return;
-  Pointer().OnClick(panePoint, imagePoint, button, modifiers);
+  Pointer().OnClick(event);
 }
 
-void qixvToolTma::OnDoubleClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                                std::int32_t modifiers)
+void qixvToolTma::OnDoubleClick(const qixvPointerEvent& event)
 {
-  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDoubleClick(panePoint, imagePoint, button, modifiers);
+  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDoubleClick(event);
 }
 
-void qixvToolTma::OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                              std::int32_t modifiers)
+void qixvToolTma::OnDragStart(const qixvPointerEvent& event)
 {
-  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDragStart(panePoint, imagePoint, button, modifiers);
+  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDragStart(event);
 }
 
-void qixvToolTma::OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                         std::int32_t modifiers)
+void qixvToolTma::OnDrag(const qixvPointerEvent& event)
 {
-  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDrag(panePoint, imagePoint, button, modifiers);
+  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDrag(event);
 }
 
-void qixvToolTma::OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                            std::int32_t modifiers)
+void qixvToolTma::OnDragEnd(const qixvPointerEvent& event)
 {
-  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDragEnd(panePoint, imagePoint, button, modifiers);
+  if (m_scoring || (!m_placing && m_dragTarget == nullptr)) Pointer().OnDragEnd(event);
 }
 
 // ---------------------------------------------------------------------------

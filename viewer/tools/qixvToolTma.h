@@ -57,22 +57,14 @@ class qixvToolTma final : public qixvTool, public qixvMenuListener {
 
   void OnWheel(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t wheelDelta,
                std::int32_t modifiers, bool anchored) override;
-  void OnMouseMove(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                   std::int32_t modifiers) override;
-  void OnMouseDown(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                   std::int32_t modifiers) override;
-  void OnMouseUp(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                 std::int32_t modifiers) override;
-  void OnClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-               std::int32_t modifiers) override;
-  void OnDoubleClick(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                     std::int32_t modifiers) override;
-  void OnDragStart(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                   std::int32_t modifiers) override;
-  void OnDrag(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-              std::int32_t modifiers) override;
-  void OnDragEnd(const qixPoint& panePoint, const qixPointF& imagePoint, std::int32_t button,
-                 std::int32_t modifiers) override;
+  void OnMouseMove(const qixvPointerEvent& event) override;
+  void OnMouseDown(const qixvPointerEvent& event) override;
+  void OnMouseUp(const qixvPointerEvent& event) override;
+  void OnClick(const qixvPointerEvent& event) override;
+  void OnDoubleClick(const qixvPointerEvent& event) override;
+  void OnDragStart(const qixvPointerEvent& event) override;
+  void OnDrag(const qixvPointerEvent& event) override;
+  void OnDragEnd(const qixvPointerEvent& event) override;
   void OnKeyDown(std::int32_t key, std::int32_t modifiers) override;
   void OnKeyUp(std::int32_t key, std::int32_t modifiers) override;
 

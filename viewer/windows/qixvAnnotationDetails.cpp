@@ -304,12 +304,12 @@ void qixvAnnotationDetails::Close(const qixString& result)
     } else if (document != nullptr) {
       // Through the document, so that its listeners hear of it.
       m_state = nullptr;
-      document->DeleteAnnotation(state, false);
+      document->Annotations().DeleteAnnotation(state, false);
     }
   } else {
     state->SetTitle(InputValue(Find("annotationtitle")));
     state->SetDetails(InputValue(Find("annotationdetails")));
-    if (document != nullptr) document->SaveAnnotation(state);
+    if (document != nullptr) document->Annotations().SaveAnnotation(state);
     qixvWindowHost* view = View();
     if (qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr)
       if (tools->GetCurrentToolId() == qixvToolAnnotationId)

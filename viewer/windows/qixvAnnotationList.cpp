@@ -104,7 +104,7 @@ qixvImageDocument* qixvAnnotationList::GetListedDocument() const { return m_aliv
 
 void qixvAnnotationList::Detach()
 {
-  if (qixvImageDocument* document = GetListedDocument()) document->RemoveAnnotationEventListener(this);
+  if (qixvImageDocument* document = GetListedDocument()) document->Annotations().RemoveAnnotationEventListener(this);
   m_document = nullptr;
   m_alive.reset();
 }
@@ -149,8 +149,8 @@ void qixvAnnotationList::SetDocument(qixvDocument* document)
   if (image != nullptr) {
     m_document = image;
     m_alive = image->GetLifeToken();
-    image->AddAnnotationEventListener(this);
-    for (const auto& state : image->GetAnnotations()) AddOrUpdateRow(state.get(), false);
+    image->Annotations().AddAnnotationEventListener(this);
+    for (const auto& state : image->Annotations().GetAnnotations()) AddOrUpdateRow(state.get(), false);
     // Rows of a hidden window are taken over when it shows.
     if (!IsVisible()) {
       m_pending = m_rows;
@@ -202,9 +202,9 @@ void qixvAnnotationList::ApplyGroupHiding()
     for (const qixvDisplayedRow& row : m_grid.GetDisplayedRows())
       if (!row.passesFilters && row.row >= 0 && static_cast<std::size_t>(row.row) < m_rows.size())
         excluded.insert(m_rows[static_cast<std::size_t>(row.row)]);
-  for (const auto& state : document->GetAnnotations()) {
+  for (const auto& state : document->Annotations().GetAnnotations()) {
     const bool hide = excluded.count(state.get()) != 0;
-    if (document->IsAnnotationHidden(state.get()) != hide) document->SetAnnotationHidden(state.get(), hide);
+    if (document->Annotations().IsAnnotationHidden(state.get()) != hide) document->Annotations().SetAnnotationHidden(state.get(), hide);
   }
 }
 
@@ -486,7 +486,7 @@ void qixvAnnotationList::ProcessEvent(Rocket::Core::Event& event)
     if (state != nullptr && document != nullptr) {
       const int button = event.GetParameter<int>("button", -1);
       if (button == 0) {
-        document->GoToAnnotation(state);
+        document->Annotations().GoToAnnotation(state);
       } else {
         ClearSelection();
         m_selected = state;

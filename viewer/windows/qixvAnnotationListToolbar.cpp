@@ -4,7 +4,8 @@
 #include "rocket/Core/Event.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvDocumentExports.h"
 #include "viewer/export/qixvExportReport.h"
 #include "viewer/windows/qixvAnnotationList.h"
 
@@ -43,8 +44,9 @@ void qixvAnnotationListToolbar::UpdateButtons()
 {
   auto* view = dynamic_cast<qixvWindowHost*>(GetView());
   qixvDocument* active = view != nullptr ? view->GetActiveDocument() : nullptr;
-  auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr;
-  const bool enabled = m_list.GetListedDocument() != nullptr && image != nullptr && !image->GetAnnotations().empty();
+  qixvDocumentAnnotations* annotations = active != nullptr ? GetDocumentAnnotations(active->GetImageDocument()) : nullptr;
+  const bool enabled =
+      m_list.GetListedDocument() != nullptr && annotations != nullptr && !annotations->GetAnnotations().empty();
   for (const char* id : {"deleteall", "export", "report"})
     if (qixvToolbarButton* button = FindButton(id)) SetButtonEnabled(*button, enabled);
 }
@@ -70,14 +72,14 @@ void qixvAnnotationListToolbar::ProcessEvent(Rocket::Core::Event& event)
   if (id == "deleteall") {
     // The active slide's, as the list shows it.
     qixvDocument* active = view != nullptr ? view->GetActiveDocument() : nullptr;
-    if (auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr)
-      image->ConfirmDeleteAllAnnotations();
+    if (qixvDocumentAnnotations* annotations = active != nullptr ? GetDocumentAnnotations(active->GetImageDocument()) : nullptr)
+      annotations->ConfirmDeleteAllAnnotations();
     return;
   }
   qixvImageDocument* listed = m_list.GetListedDocument();
   if (listed == nullptr) return;
   if (id == "export") {
-    listed->ExportAnnotations();
+    GetDocumentExports(*listed).ExportAnnotations();
   } else if (id == "report" && view != nullptr) {
     if (auto* report = dynamic_cast<qixvExportReport*>(view->FindWindow("exportreport")))
       report->Open(*listed);

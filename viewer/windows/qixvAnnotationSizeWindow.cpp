@@ -93,7 +93,7 @@ void qixvAnnotationSizeWindow::ProcessEvent(Rocket::Core::Event& event)
     if (!IsVisible()) return;
     if (name == "ok")
       if (qixvImageDocument* document = ActiveImageDocument())
-        if (std::unique_ptr<qixvAnnotation> annotation = MakeAnnotation(document->GetAnnotationTransform(), document->GetViewPosition().angle))
+        if (std::unique_ptr<qixvAnnotation> annotation = MakeAnnotation(document->Annotations().GetAnnotationTransform(), document->GetViewPosition().angle))
           PlaceAnnotation(*document, std::move(annotation));
     Close();
   }
@@ -163,7 +163,7 @@ void qixvAnnotationSizeWindow::PlaceAnnotation(qixvImageDocument& document, std:
 {
   const qixPosition& at = document.GetViewPosition();
   qixvAnnotation* shape = annotation.get();
-  auto state = std::make_unique<qixvState>(qixPointF{at.x, at.y}, at.scale, document.GetAnnotationTransform(),
+  auto state = std::make_unique<qixvState>(qixPointF{at.x, at.y}, at.scale, document.Annotations().GetAnnotationTransform(),
                                            std::move(annotation));
   GetSettingsManager().SetSetting(kSettingShowAnnotations, qixVariant(true));
   qixvWindowHost* view = View();

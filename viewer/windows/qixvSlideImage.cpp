@@ -315,5 +315,5 @@ void qixvSlideImage::OnMenuItem(qixvMenu*, const qixString& id, std::int32_t, Ro
     if (auto* view = dynamic_cast<qixvWindowHost*>(GetView())) view->ShowMessage("info", "[CopyExportDisabled]");
     return;
   }
-  if (qixvImageDocument* document = GetImageDocument()) document->ExportSlideImage(m_image);
+  if (qixvImageDocument* document = GetImageDocument()) document->Exports().ExportSlideImage(m_image);
 }

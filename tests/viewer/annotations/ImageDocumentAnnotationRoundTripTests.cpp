@@ -215,7 +215,7 @@ class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
     // Edit and commit: the circle carried 30 pixels right and dropped.
     manager.SetTool(qixvToolPointerId, nullptr, true);
     Send(first, {kMove, 150, 120, kNone});
-    first.MoveAnnotation(circle, false);
+    first.Annotations().MoveAnnotation(circle, false);
     EXPECT_EQ(manager.GetCurrentState(), circle);
     Script(first, {{kMove, 165, 120, kNone}, {kMove, 180, 120, kNone}, {kDown, 180, 120}, {kUp, 180, 120},
                    {kClick, 180, 120}});
@@ -228,7 +228,7 @@ class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
 
     // Edit and cancel: the line comes back as it was.
     Send(first, {kMove, 240, 100, kNone});
-    first.MoveAnnotation(line, false);
+    first.Annotations().MoveAnnotation(line, false);
     Script(first, {{kMove, 250, 130, kNone}, {kMove, 270, 140, kNone}});
     manager.EndAnnotationEdit();
     line = Find(first, "freehand");
@@ -242,7 +242,7 @@ class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
     qixvState* pin = Find(first, "pin");
     ASSERT_NE(pin, nullptr);
     Send(first, {kMove, 300, 200, kNone});
-    first.MoveAnnotation(pin, false);
+    first.Annotations().MoveAnnotation(pin, false);
     Point(second);
     Script(second, {{kMove, 100, 100, kNone}, {kDown, 100, 100}, {kUp, 100, 100}, {kClick, 100, 100}});
     ASSERT_EQ(second.GetAnnotations().size(), 1u);
@@ -251,7 +251,7 @@ class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
     EXPECT_FALSE(carried->HasLocalIdentifier());
 
     // Delete the line.
-    first.DeleteAnnotation(Find(first, "freehand"), false);
+    first.Annotations().DeleteAnnotation(Find(first, "freehand"), false);
     ASSERT_EQ(first.GetAnnotations().size(), 1u);
   }
 
@@ -356,7 +356,7 @@ TEST_F(RoundTripTest, SevenKindsDrawnAndReshapedWithTheMouseComeBackWithinAPixel
   Script(*document, {{kClick, 320, 120, 0}, {kClick, 340, 140, 1}});
   manager.SetTool(qixvToolPointerId, nullptr, true);
   ASSERT_EQ(document->GetAnnotations().size(), 9u);
-  EXPECT_TRUE(document->HasCountMarks());
+  EXPECT_TRUE(document->Annotations().HasCountMarks());
 
   const std::vector<Shape> expected = Shapes(*document);
   manager.SetActiveDocument(nullptr);

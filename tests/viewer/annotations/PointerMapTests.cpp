@@ -49,8 +49,8 @@ class PointerMapTest : public imagedoctest::ImageDocumentTest {
     pointer->openContextMenu = [this](const qixPoint& p, const qixPointF&) { contextMenus.push_back(p); };
     Draw();
     // The map's menu is made with the pane's context; a stand-in here.
-    document->GetMap()->MakeMenu(reinterpret_cast<Rocket::Core::Context*>(this));
-    box = document->GetMap()->GetMapRect();
+    document->Widgets().GetMap()->MakeMenu(reinterpret_cast<Rocket::Core::Context*>(this));
+    box = document->Widgets().GetMap()->GetMapRect();
     ASSERT_EQ(box.Width(), 300);
     // The view looks at a corner of the slide, zoomed in.
     qixvNavigator& navigator = document->GetNavigator();
@@ -81,7 +81,7 @@ class PointerMapTest : public imagedoctest::ImageDocumentTest {
   qixPointF MapPoint(const qixPoint& pane) const
   {
     qixPointF point;
-    EXPECT_TRUE(document->GetMap()->GetImagePointAt(pane, point));
+    EXPECT_TRUE(document->Widgets().GetMap()->GetImagePointAt(pane, point));
     return point;
   }
   qixPointF Centre() const { return {document->GetNavigator().GetPosition().x, document->GetNavigator().GetPosition().y}; }
@@ -134,10 +134,10 @@ TEST_F(PointerMapTest, RightClickOpensTheMapMenuOnlyOverTheMap)
   EXPECT_EQ(mapMenus[0].state.sizeFactor, 4.0f);
   EXPECT_TRUE(mapMenus[0].state.available);
   EXPECT_FALSE(mapMenus[0].state.tracking);
-  document->GetMap()->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr);
-  document->GetMap()->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
+  document->Widgets().GetMap()->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr);
+  document->Widgets().GetMap()->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
   Draw();
-  box = document->GetMap()->GetMapRect();
+  box = document->Widgets().GetMap()->GetMapRect();
   const qixPoint again{box.left + 150, box.top + 75};
   Send(qixvMouseDown, again, 1);
   Send(qixvMouseUp, again, 1);

@@ -191,7 +191,7 @@ class PointerMenuTest : public qixvguitest::MenuContextTest {
                                                             device.GetPixelFormat(), parts));
     qixvImageDocument& document = *documents.back();
     // Cells of 400 pixels: 5 x 3 of them on the 2048 x 1536 slide.
-    document.GetImageGrid().SetImageGeometry(2048, 1536, 250.0f, 250.0f);
+    document.GetGrid().SetImageGeometry(2048, 1536, 250.0f, 250.0f);
     manager->SetActiveDocument(&document);
     manager->SetPointerDocument(&document);
     return document;
@@ -583,9 +583,9 @@ TEST_F(PointerMenuTest, TheGridCellOfTheOpeningGoesToTheCellExport)
   RightClick(document, -700, -500);
   EXPECT_EQ(Pointer().GetAnnotateMenu().gridCellName, "A0");
   Pointer().GetAnnotateMenu().Close();
-  document.GetImageGrid().currentCellName = "E2";  // the pointer moved on
+  document.GetGrid().currentCellName = "E2";  // the pointer moved on
   Command("copycell");
-  EXPECT_EQ(document.GetImageGrid().currentCellName, "A0");
+  EXPECT_EQ(document.GetGrid().currentCellName, "A0");
 }
 
 TEST_F(PointerMenuTest, CommandsWithoutADocumentDoNothing)
@@ -645,7 +645,7 @@ TEST_F(PointerMenuTest, ARightClickOnAnAnnotationOpensItsOwnMenu)
   // outline) gets the annotation menu.
   document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
   qixvState* circle = document.GetAnnotations().back().get();
-  if (document.GetAnnotationAt({900.0f, 700.0f}, {900, 700}) != circle)
+  if (document.Annotations().GetAnnotationAt({900.0f, 700.0f}, {900, 700}) != circle)
     GTEST_SKIP() << "the image document does not pick annotations yet";
   RightClick(document, 900, 700);
   EXPECT_TRUE(Pointer().GetAnnotationMenu().IsVisible());

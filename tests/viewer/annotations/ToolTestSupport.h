@@ -68,14 +68,14 @@ class RecordingTool : public qixvTool {
   void Deactivate(std::int32_t) override { Note("deactivate"); }
   void Reactivate(qixvToolConstructParams*) override { Note("reactivate"); }
   std::int32_t GetToolId() const override { return m_id; }
-  void OnMouseMove(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("move"); }
-  void OnMouseDown(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("down"); }
-  void OnMouseUp(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("up"); }
-  void OnClick(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("click"); }
-  void OnDoubleClick(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("dblclick"); }
-  void OnDragStart(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("dragstart"); }
-  void OnDrag(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("drag"); }
-  void OnDragEnd(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override { Note("dragend"); }
+  void OnMouseMove(const qixvPointerEvent&) override { Note("move"); }
+  void OnMouseDown(const qixvPointerEvent&) override { Note("down"); }
+  void OnMouseUp(const qixvPointerEvent&) override { Note("up"); }
+  void OnClick(const qixvPointerEvent&) override { Note("click"); }
+  void OnDoubleClick(const qixvPointerEvent&) override { Note("dblclick"); }
+  void OnDragStart(const qixvPointerEvent&) override { Note("dragstart"); }
+  void OnDrag(const qixvPointerEvent&) override { Note("drag"); }
+  void OnDragEnd(const qixvPointerEvent&) override { Note("dragend"); }
   void OnKeyDown(std::int32_t key, std::int32_t) override { Note("keydown " + std::to_string(key)); }
   void OnKeyUp(std::int32_t key, std::int32_t) override { Note("keyup " + std::to_string(key)); }
 
@@ -93,7 +93,7 @@ class PinTool final : public RecordingTool {
  public:
   PinTool(qixvToolManager& manager, std::vector<std::string>& journal) : RecordingTool(manager, 1, journal) {}
 
-  void OnClick(const qixPoint&, const qixPointF&, std::int32_t, std::int32_t) override
+  void OnClick(const qixvPointerEvent&) override
   {
     if (GetManager().GetCurrentState() != nullptr)
       CommitPlacement(false, true);

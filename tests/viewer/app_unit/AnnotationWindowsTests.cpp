@@ -72,13 +72,13 @@ class AnnotationWindows : public qixvtest::SettingsTest {
     // The slide opens in the frames that follow.
     document = qixvtest::RunUntilImageOpen(runner, *view);
     ASSERT_NE(document, nullptr);
-    document->AddAnnotationEventListener(&heard);
+    document->Annotations().AddAnnotationEventListener(&heard);
     details = dynamic_cast<qixvAnnotationDetails*>(view->GetWindowSet().Find("annotationdetails"));
     ASSERT_NE(details, nullptr);
   }
   void TearDown() override
   {
-    if (document != nullptr) document->RemoveAnnotationEventListener(&heard);
+    if (document != nullptr) document->Annotations().RemoveAnnotationEventListener(&heard);
     view.reset();
     window.reset();
     app.reset();
@@ -398,7 +398,7 @@ TEST_F(AnnotationListTest, RowsFollowTheDocumentWithoutCountMarks)
   EXPECT_NE(RowText(1).find("&lt;b&gt;x&lt;/b&gt;"), std::string::npos) << RowText(1);
 
   // Two removed at once, the later first.
-  document->DeleteAnnotations({ruler, circle});
+  document->Annotations().DeleteAnnotations({ruler, circle});
   EXPECT_TRUE(list->GetRowStates().empty());
   EXPECT_EQ(list->GetGrid().GetRowCount(), 0);
 }
@@ -541,7 +541,7 @@ TEST_F(AnnotationListParts, ToolbarButtonsFollowTheSlideAndSettingSeventyTwo)
   EXPECT_EQ(icon, before ? 1 : 0);
   Click(eye->element);
   EXPECT_EQ(app->GetSettings().GetSetting(72).GetBool(), !before);
-  EXPECT_EQ(document->AreAnnotationsShown(), !before);
+  EXPECT_EQ(document->Annotations().AreAnnotationsShown(), !before);
   Click(eye->element);
   EXPECT_EQ(app->GetSettings().GetSetting(72).GetBool(), before);
   EXPECT_EQ(eye->iconIndex, icon);
@@ -631,21 +631,21 @@ TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
   ASSERT_TRUE(tagShown(vessel)) << "the title tag is drawn";
   SetSetting(31, true);
   list->ApplyFilter("gland");
-  EXPECT_FALSE(document->IsAnnotationHidden(gland));
-  EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  EXPECT_FALSE(document->Annotations().IsAnnotationHidden(gland));
+  EXPECT_TRUE(document->Annotations().IsAnnotationHidden(vessel));
   // A hidden annotation is not drawn: its title tag goes with it and does
   // not come back while it is hidden; the shown one keeps its own.
   view->Render();
   EXPECT_FALSE(tagShown(vessel));
   EXPECT_TRUE(tagShown(gland));
   list->ApplyFilter("");
-  EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+  EXPECT_FALSE(document->Annotations().IsAnnotationHidden(vessel));
   view->Render();
   EXPECT_TRUE(tagShown(vessel)) << "shown again with its tag";
   list->ApplyFilter("gland");
-  EXPECT_TRUE(document->IsAnnotationHidden(vessel));
+  EXPECT_TRUE(document->Annotations().IsAnnotationHidden(vessel));
   SetSetting(31, false);
-  EXPECT_FALSE(document->IsAnnotationHidden(vessel));
+  EXPECT_FALSE(document->Annotations().IsAnnotationHidden(vessel));
 }
 
 TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)

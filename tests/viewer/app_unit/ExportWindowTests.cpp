@@ -317,9 +317,9 @@ TEST_F(ExportWindow, OkWithASavedNameQueuesTheExportAndTheFileIsWritten)
   EXPECT_FALSE(exporter->IsVisible());
   EXPECT_FALSE(proposed.empty());
   ASSERT_TRUE(document->IsExporting());
-  EXPECT_EQ(document->GetExportScale(), 2.0f);
-  EXPECT_EQ(document->GetExportRegion(), (qixRect{10, 20, 214, 174}));
-  EXPECT_EQ(document->GetExportDpi(), 300);
+  EXPECT_EQ(document->Exports().GetExportScale(), 2.0f);
+  EXPECT_EQ(document->Exports().GetExportRegion(), (qixRect{10, 20, 214, 174}));
+  EXPECT_EQ(document->Exports().GetExportDpi(), 300);
   for (int i = 0; i < 3000 && document->IsExporting(); ++i) view->Render();
   EXPECT_FALSE(document->IsExporting());
   ASSERT_TRUE(fs::exists(target));

@@ -173,9 +173,9 @@ TEST_F(ViewToolbar, TheFocusTextIsWrittenAsTheFocusWidgetWritesIt)
     return std::string(text->GetInnerRML());
   };
   EXPECT_EQ(shown(), "0 \u00b5m") << "a zero offset keeps its unit";
-  image->SetFocusPlane(2);
+  image->Input().SetFocusPlane(2);
   EXPECT_EQ(shown(), "2 \u00b5m");
-  image->SetFocusPlane(qixvFocusWidgetBase::kMaxProjection);
+  image->Input().SetFocusPlane(qixvFocusWidgetBase::kMaxProjection);
   EXPECT_EQ(shown(), "Flat") << "the English text of [FlattenWidget]";
   text->RemoveReference();
 }

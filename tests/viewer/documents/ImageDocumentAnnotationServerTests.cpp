@@ -76,7 +76,7 @@ TEST_F(ServedAnnotationTest, AddEditAndDeleteReachTheServer)
   EXPECT_EQ(Server().Requests("editobject")[0].QueryValue("objectid"), "101");
   EXPECT_EQ(Titles(*document)[0], "First edited");
 
-  document->DeleteAnnotation(document->GetAnnotations()[2].get(), false);
+  document->Annotations().DeleteAnnotation(document->GetAnnotations()[2].get(), false);
   ASSERT_EQ(Server().Count("deleteobject"), 1u);
   EXPECT_EQ(Server().Requests("deleteobject")[0].QueryValue("objectid"), "104");
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"First edited", "Second", "Nobody's", "new"}));
@@ -96,7 +96,7 @@ TEST_F(ServedAnnotationTest, ARefusedStoreWarnsOnceAndIsTriedAgainAsNew)
   EXPECT_EQ(Server().Count("addobject"), 2u);
   EXPECT_EQ(Server().Count("editobject"), 0u);
   // Deleting it asks nothing of the server: it never held it.
-  document->DeleteAnnotation(state, false);
+  document->Annotations().DeleteAnnotation(state, false);
   EXPECT_EQ(Server().Count("deleteobject"), 0u);
   document.reset();  // the close tries nothing more: no state waits
   EXPECT_EQ(Server().Count("addobject"), 2u);

@@ -28,7 +28,7 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   const fs::path slide = CopySample("annot-add", "slide.tiff");
   auto document = Open(slide);
   RecordingListener listener;
-  document->AddAnnotationEventListener(&listener);
+  document->Annotations().AddAnnotationEventListener(&listener);
   const qixAnnotationTransform t = document->GetAnnotationTransform();
 
   document->AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
@@ -59,7 +59,7 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   // Storage's own copy (a conference's) replaces it but is not written.
   auto fromStore = Circle(t, "b3", {60, 0}, 12);
   fromStore->SetIdentifier("2");
-  document->AddStoredAnnotation(std::move(fromStore));
+  document->Annotations().AddStoredAnnotation(std::move(fromStore));
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a", "b3", "c"}));
   EXPECT_EQ(ReadText(SideCar(slide)), file);
 
@@ -177,23 +177,23 @@ TEST_F(AnnotationDocumentTest, DeleteRemovesTheStoredCopyAndWarnsWhenThatFails)
   const fs::path slide = CopySample("annot-delete", "slide.tiff");
   auto document = Open(slide);
   RecordingListener listener;
-  document->AddAnnotationEventListener(&listener);
+  document->Annotations().AddAnnotationEventListener(&listener);
   const qixAnnotationTransform t = document->GetAnnotationTransform();
   for (const char* title : {"a", "b", "c"}) document->AddAnnotation(Circle(t, title, {0, 0}, 10), false, false);
   auto& list = document->GetAnnotations();
 
   listener.journal.clear();
-  document->DeleteAnnotation(list[1].get(), false);
+  document->Annotations().DeleteAnnotation(list[1].get(), false);
   EXPECT_EQ(listener.journal, (std::vector<std::string>{"deleted b"}));
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a", "c"}));
   // Keep state: the caller's object stays listed, only the stored copy goes.
-  document->DeleteAnnotation(list[0].get(), true);
+  document->Annotations().DeleteAnnotation(list[0].get(), true);
   EXPECT_EQ(list.size(), 2u);
   EXPECT_EQ(Count(ReadText(SideCar(slide)), "<qixviewstate"), 1u);
 
   fs::remove(SideCar(slide));
   fs::create_directory(SideCar(slide));
-  document->DeleteAnnotation(list[1].get(), false);
+  document->Annotations().DeleteAnnotation(list[1].get(), false);
   EXPECT_EQ(container->Warnings(), 1u);
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a"}));
 }
@@ -231,10 +231,10 @@ TEST_F(AnnotationDocumentTest, DeleteAllAsksAndKeepsCountMarksWhenAsked)
       if (!c.counts && title[0] == 'n') continue;
       auto state = title[0] == 'n' ? CountMark(t, title, {0, 0}) : Circle(t, title, {0, 0}, 10);
       state->SetIdentifier(std::to_string(++id));
-      document->AddStoredAnnotation(std::move(state));
+      document->Annotations().AddStoredAnnotation(std::move(state));
     }
-    EXPECT_EQ(document->HasCountMarks(), c.counts);
-    document->ConfirmDeleteAllAnnotations();
+    EXPECT_EQ(document->Annotations().HasCountMarks(), c.counts);
+    document->Annotations().ConfirmDeleteAllAnnotations();
     const std::vector<std::string> expected =
         c.counts ? std::vector<std::string>{"[AnnotateDeleteAll]", "info", "[DeleteAllAnnotationsConfirmKorvel]",
                                             "AnnotationDeleteAllIncCounters", "AnnotationDeleteAllExcCounters",
@@ -254,8 +254,8 @@ TEST_F(AnnotationDocumentTest, DeleteAllAsksAndKeepsCountMarksWhenAsked)
   // Without a message box nothing is deleted unasked.
   parts->showMessageBox = nullptr;
   auto document = Make(imagedoctest::SmallSlide());
-  document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
-  document->ConfirmDeleteAllAnnotations();
+  document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
+  document->Annotations().ConfirmDeleteAllAnnotations();
   EXPECT_EQ(document->GetAnnotations().size(), 1u);
 }
 
@@ -264,22 +264,22 @@ TEST_F(AnnotationDocumentTest, PickFindsTheTopmostShownState)
   auto document = Make(imagedoctest::SmallSlide());
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
   const qixAnnotationTransform t = document->GetAnnotationTransform();
-  document->AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
-  document->AddStoredAnnotation(Circle(t, "over", {10, 0}, 50));
+  document->Annotations().AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
+  document->Annotations().AddStoredAnnotation(Circle(t, "over", {10, 0}, 50));
   auto& list = document->GetAnnotations();
   const qixPointF rim{5, 49.75f};  // where the outlines cross
   ASSERT_EQ(document->GetViewPosition().scale, 1.0f);
-  EXPECT_EQ(document->GetAnnotationAt(rim, {205, 200}), list[1].get());
-  document->SetAnnotationHidden(list[1].get(), true);
-  EXPECT_EQ(document->GetAnnotationAt(rim, {205, 200}), list[0].get());
-  EXPECT_EQ(document->GetAnnotationAt({0, 0}, {200, 150}), nullptr);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {205, 200}), list[1].get());
+  document->Annotations().SetAnnotationHidden(list[1].get(), true);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {205, 200}), list[0].get());
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({0, 0}, {200, 150}), nullptr);
   // What the pointer tool holds comes first.
   qixvState* held = list[1].get();
   host.pointerState = held;
-  EXPECT_EQ(document->GetAnnotationAt({0, 0}, {200, 150}), held);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({0, 0}, {200, 150}), held);
   // Annotations switched off: nothing.
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
-  EXPECT_EQ(document->GetAnnotationAt(rim, {205, 200}), nullptr);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {205, 200}), nullptr);
 }
 
 // The pane's GUI document with the image area 10.5 and 20 pixels in, and a
@@ -308,16 +308,16 @@ TEST_F(AnnotationDocumentTest, MousePositionsAreImageAreaPixelsAndWindowsHideThe
   at.Set("mouse_x", 100);
   at.Set("mouse_y", 50);
   Rocket::Core::Event event(area, "mousemove", at, false);
-  EXPECT_EQ(document->GetMousePosition(event), (qixPoint{89, 30}));
+  EXPECT_EQ(document->Input().GetMousePosition(event), (qixPoint{89, 30}));
   Rocket::Core::Event bare(area, "mousemove", Rocket::Core::Dictionary(), false);
-  EXPECT_EQ(document->GetMousePosition(bare), (qixPoint{-10, -20}));
+  EXPECT_EQ(document->Input().GetMousePosition(bare), (qixPoint{-10, -20}));
 
-  document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 50));
+  document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 50));
   const qixvState* circle = document->GetAnnotations()[0].get();
   ui.context->ProcessMouseMove(100, 100, 0);  // over the image area
-  EXPECT_EQ(document->GetAnnotationAt({50, 0}, {250, 150}), circle);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({50, 0}, {250, 150}), circle);
   ui.context->ProcessMouseMove(650, 50, 0);  // over the window
-  EXPECT_EQ(document->GetAnnotationAt({50, 0}, {250, 150}), nullptr);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt({50, 0}, {250, 150}), nullptr);
   document.reset();
   for (Rocket::Core::ElementDocument* loaded : {pane, window}) {
     ui.context->UnloadDocument(loaded);
@@ -342,8 +342,8 @@ TEST_F(AnnotationDocumentTest, ATitleTagUnderThePointerPicksItsState)
   document->Render(device, pane->GetElementById("imagearea"));
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
   const qixAnnotationTransform t = document->GetAnnotationTransform();
-  document->AddStoredAnnotation(Circle(t, "tagged", {-150, -100}, 10));
-  document->AddStoredAnnotation(Circle(t, "over", {0, 0}, 50));
+  document->Annotations().AddStoredAnnotation(Circle(t, "tagged", {-150, -100}, 10));
+  document->Annotations().AddStoredAnnotation(Circle(t, "over", {0, 0}, 50));
   qixvState* tagged = document->GetAnnotations()[0].get();
   const qixvState* over = document->GetAnnotations()[1].get();
   tagged->SetShowTitle(true);
@@ -363,10 +363,10 @@ TEST_F(AnnotationDocumentTest, ATitleTagUnderThePointerPicksItsState)
                         Case{"its padding", 345, 210, tagged}}) {
     SCOPED_TRACE(c.where);
     ui.context->ProcessMouseMove(c.x, c.y, 0);
-    EXPECT_EQ(document->GetAnnotationAt(rim, {200, 200}), c.picked);
+    EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {200, 200}), c.picked);
   }
-  document->SetAnnotationHidden(tagged, true);
-  EXPECT_EQ(document->GetAnnotationAt(rim, {200, 200}), nullptr);
+  document->Annotations().SetAnnotationHidden(tagged, true);
+  EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {200, 200}), nullptr);
 
   document.reset();
   ui.context->UnloadDocument(pane);
@@ -386,11 +386,11 @@ TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)
     auto document = Make(imagedoctest::SmallSlide());
     document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
     RecordingListener listener;
-    document->AddAnnotationEventListener(&listener);
-    document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {-40, 30}, 10));
+    document->Annotations().AddAnnotationEventListener(&listener);
+    document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {-40, 30}, 10));
     qixvState* state = document->GetAnnotations()[0].get();
     listener.journal.clear();
-    document->MoveAnnotation(state, c.toMouse);
+    document->Annotations().MoveAnnotation(state, c.toMouse);
     EXPECT_TRUE(document->GetAnnotations().empty());
     ASSERT_EQ(host.edited.get(), state);
     EXPECT_EQ(host.journal, c.journal);
@@ -404,8 +404,8 @@ TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)
   // Without tools to carry it the state stays where it is.
   container->toolManager = nullptr;
   auto document = Make(imagedoctest::SmallSlide());
-  document->AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
-  document->MoveAnnotation(document->GetAnnotations()[0].get(), true);
+  document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
+  document->Annotations().MoveAnnotation(document->GetAnnotations()[0].get(), true);
   EXPECT_EQ(document->GetAnnotations().size(), 1u);
 }
 
@@ -438,12 +438,12 @@ TEST_F(AnnotationDocumentTest, PasteRotatesIntoTheViewAndHandsTheStateToTheTools
     host.pointerImage = {40, 20};
     const qixString xml = LineXml(document->GetAnnotationTransform(), c.savedAngle);
     ASSERT_EQ(xml.find("<angle>") != qixString::npos, c.savedAngle != 0);
-    document->PasteAnnotation(xml);
+    document->Annotations().PasteAnnotation(xml);
     ASSERT_NE(host.edited, nullptr);
     EXPECT_TRUE(document->GetAnnotations().empty());
     EXPECT_TRUE(host.edited->GetIdentifier().empty());
     EXPECT_EQ(host.edited->GetTitle(), "pasted");
-    EXPECT_TRUE(document->AreAnnotationsShown());
+    EXPECT_TRUE(document->Annotations().AreAnnotationsShown());
     const auto points = host.edited->GetAnnotation()->GetPolygon().GetPoints();
     ASSERT_EQ(points.size(), 2u);
     const double turned = std::atan2(points[1].y - points[0].y, points[1].x - points[0].x) * 180.0 / M_PI;
@@ -457,12 +457,12 @@ TEST_F(AnnotationDocumentTest, PasteRotatesIntoTheViewAndHandsTheStateToTheTools
   // Text that is no state, too deep or malformed: nothing begins; the
   // parse errors reach the caller.
   auto document = Make(imagedoctest::SmallSlide());
-  document->PasteAnnotation("<annotations><other/></annotations>");
+  document->Annotations().PasteAnnotation("<annotations><other/></annotations>");
   EXPECT_EQ(host.edited, nullptr);
   std::string deep;
   for (int i = 0; i < 1000; ++i) deep += "<qixviewstate>";
-  EXPECT_THROW(document->PasteAnnotation(deep), qixException);
-  EXPECT_THROW(document->PasteAnnotation("<qixviewstate><title>x</qixviewstate>"), qixException);
+  EXPECT_THROW(document->Annotations().PasteAnnotation(deep), qixException);
+  EXPECT_THROW(document->Annotations().PasteAnnotation("<qixviewstate><title>x</qixviewstate>"), qixException);
   EXPECT_EQ(host.edited, nullptr);
   EXPECT_TRUE(document->GetAnnotations().empty());
 }
@@ -474,7 +474,7 @@ TEST_F(AnnotationDocumentTest, GoToMovesTheViewToTheSavedView)
   auto state = Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10);
   state->SetCentre({300, -200});
   state->SetScale(2.0f);
-  document->GoToAnnotation(state.get());
+  document->Annotations().GoToAnnotation(state.get());
   for (int i = 0; i < 40; ++i) document->GetNavigator().Tick(false);
   const qixPosition& at = document->GetViewPosition();
   EXPECT_NEAR(at.x, 300.0f, 0.5f);
@@ -509,7 +509,7 @@ TEST_F(AnnotationDocumentTest, TooltipMarkupEscapesOutsideText)
 
   // Without a state: the one under the pointer of this document.
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  document->AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
+  document->Annotations().AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
   host.current = document.get();
   host.pointerKnown = true;
   host.pointerImage = {50, 0};

@@ -142,11 +142,11 @@ TEST_F(ImageDocumentExportTest, AGridCellIsWrittenOrCopiedWithinItsSizeSetting)
   // Cells of 3 mm: 3000 x 1000 pixels at 1 x 3 micrometres a pixel.
   document->GetGrid().SetImageGeometry(6000, 2000, 1000.0f, 3000.0f);
   document->GetGrid().SetSpacing(3000);
-  document->GetPointerRecords().last[document.get()] = {-1500.0, -500.0};
+  document->Input().GetPointerRecords().last[document.get()] = {-1500.0, -500.0};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.target);
-    services.settings.SetSetting(qixvImageDocument::kExportScale, qixVariant(c.exportLimit));
-    services.settings.SetSetting(qixvImageDocument::kClipboardScale, qixVariant(c.clipboardLimit));
+    services.settings.SetSetting(qixvDocumentExports::kExportScale, qixVariant(c.exportLimit));
+    services.settings.SetSetting(qixvDocumentExports::kClipboardScale, qixVariant(c.clipboardLimit));
     container->messages.clear();
     const bool clipboard = std::string(c.target) == "|clipboard|";
     const fs::path file = folder / c.target;
@@ -211,7 +211,7 @@ TEST_F(ImageDocumentExportTest, TheScriptsImageExportIsOneJobOfTheViewAtScaleOne
   Frames(*document);
   ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {0, 0, 400, 300}, 96, false));
   ASSERT_EQ(starts.size(), 1u);
-  EXPECT_TRUE(document->GetExportQueue().empty());
+  EXPECT_TRUE(document->Exports().GetExportQueue().empty());
   EXPECT_EQ(starts[0].file, "view.png");
   EXPECT_EQ(starts[0].size, (qixSize{400, 300}));
   EXPECT_EQ(starts[0].region, (qixRect{0, 0, 400, 300}));
@@ -291,11 +291,11 @@ TEST_F(ImageDocumentExportTest, EveryEntryPointRefusesASlideThatDeniesExport)
       {"copy", [](qixvImageDocument& d) { d.ExportImage("|clipboard|", false); }, true},
       {"queue", [](qixvImageDocument& d) { d.QueueExport("q.png", 1.0f, {}, 96, false); }, true},
       {"track map", [](qixvImageDocument& d) { d.ExportTrackMap("t.png"); }, true},
-      {"ask track map", [](qixvImageDocument& d) { d.AskExportTrackMap(); }, true},
+      {"ask track map", [](qixvImageDocument& d) { d.Exports().AskExportTrackMap(); }, true},
       {"label", [](qixvImageDocument& d) { d.ExportLabel(nullptr); }, true},
-      {"slide image", [](qixvImageDocument& d) { d.ExportSlideImage(nullptr); }, true},
-      {"annotations", [](qixvImageDocument& d) { d.ExportAnnotations(); }, false},
-      {"history", [](qixvImageDocument& d) { d.ExportHistory(); }, true},
+      {"slide image", [](qixvImageDocument& d) { d.Exports().ExportSlideImage(nullptr); }, true},
+      {"annotations", [](qixvImageDocument& d) { d.Exports().ExportAnnotations(); }, false},
+      {"history", [](qixvImageDocument& d) { d.Exports().ExportHistory(); }, true},
   };
   container->fileAnswer = (folder / "answer.png").string();
   for (const bool deny : {false, true}) {
@@ -343,18 +343,18 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
   container->dialogs.clear();
   container->messages.clear();
   container->fileAnswer.clear();
-  EXPECT_FALSE(document->ExportHistoryVideo());
+  EXPECT_FALSE(document->Exports().ExportHistoryVideo());
   EXPECT_FALSE(document->IsExporting());
   ASSERT_EQ(container->dialogs.size(), 1u);
   EXPECT_EQ(container->dialogs[0].rfind("[ExportHistoryVideo] ", 0), 0u) << container->dialogs[0];
   container->fileAnswer = (folder / "frames" / "clip.xyz").string();
-  EXPECT_FALSE(document->ExportHistoryVideo());
+  EXPECT_FALSE(document->Exports().ExportHistoryVideo());
   EXPECT_FALSE(document->IsExporting());
   ASSERT_EQ(container->messages.size(), 1u);
   EXPECT_EQ(container->messages[0].rfind("error:[ExportUnknownFileType|", 0), 0u) << container->messages[0];
-  EXPECT_EQ(qixvImageDocument::VideoExportPattern("/a/b/Clip"), qixFilename("/a/b/Clip.jpg"));
+  EXPECT_EQ(qixvDocumentExports::VideoExportPattern("/a/b/Clip"), qixFilename("/a/b/Clip.jpg"));
   container->fileAnswer = (folder / "frames" / "Clip.jpg").string();
-  ASSERT_TRUE(document->ExportHistoryVideo());
+  ASSERT_TRUE(document->Exports().ExportHistoryVideo());
   RunQueue(*document);
   EXPECT_FALSE(document->IsExporting());
   ASSERT_EQ(starts.size(), entries.size()) << "one frame per position, each after the last was written";
@@ -390,7 +390,7 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
   auto refused = Make(std::move(denied));
   Frames(*refused);
   container->messages.clear();
-  EXPECT_FALSE(refused->ExportHistoryVideo());
+  EXPECT_FALSE(refused->Exports().ExportHistoryVideo());
   EXPECT_FALSE(refused->IsExporting());
   EXPECT_EQ(container->messages, std::vector<qixString>{"info:[CopyExportDisabled]"});
 }
@@ -408,13 +408,13 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenWithTheSlidesNameWhereTheDial
   ASSERT_FALSE(history.empty());
 
   container->fileAnswer.clear();  // cancelled: nothing written, no message
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   EXPECT_EQ(container->dialogs, std::vector<qixString>{"[ExportHistory] "});
   EXPECT_TRUE(container->messages.empty());
 
   const fs::path file = folder / "trail.qixvr";
   container->fileAnswer = file.string();
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   ASSERT_TRUE(fs::exists(file));
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -429,7 +429,7 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenWithTheSlidesNameWhereTheDial
   // A folder that cannot be written shows the error, not a crash.
   container->fileAnswer = (folder / "missing" / "trail.qixvr").string();
   container->messages.clear();
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   EXPECT_FALSE(fs::exists(folder / "missing"));
   EXPECT_EQ(container->messages.size(), 1u);
 }
@@ -468,7 +468,7 @@ TEST_F(ImageDocumentExportTest, AServerSlidesHistoryCarriesNoCredentials)
       Make(std::make_unique<LinkedSlide>("https://reader:secret@slides.example/slide?id=7&sessionid=abc123&code=9876"));
   const fs::path file = folder / "server.qixvr";
   container->fileAnswer = file.string();
-  document->ExportHistory();
+  document->Exports().ExportHistory();
   std::ifstream in(file, std::ios::binary);
   const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   ASSERT_GT(bytes.size(), 20u);
@@ -522,7 +522,7 @@ TEST_F(ImageDocumentExportTest, LabelAndSlideImagesAreWrittenByTheirFileType)
     if (c.label)
       document->ExportLabel(nullptr);
     else
-      document->ExportSlideImage(nullptr);
+      document->Exports().ExportSlideImage(nullptr);
     EXPECT_EQ(fs::exists(folder / c.name), *c.format != '\0');
     if (*c.format == '\0') {
       ASSERT_EQ(container->messages.size(), 1u);
@@ -581,7 +581,7 @@ TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
     container->messages.clear();
     written.clear();
     measurable.SetShowHistogram(histogram);
-    document->ExportGraphCsv(&measurable);
+    document->Exports().ExportGraphCsv(&measurable);
     ASSERT_EQ(container->dialogs.size(), 1u);
     const qixString prefix =
         "[ExportCSV] " + title + " - DefaultFilename" + (histogram ? "Histogram" : "LineProfile") + " - ";
@@ -590,8 +590,8 @@ TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
     EXPECT_EQ(container->messages, std::vector<qixString>{"info:[GraphExported|graph.csv]"});
   }
   container->dialogs.clear();
-  document->ExportGraphCsv(&pointer);
-  document->ExportGraphCsv(nullptr);
+  document->Exports().ExportGraphCsv(&pointer);
+  document->Exports().ExportGraphCsv(nullptr);
   EXPECT_TRUE(container->dialogs.empty());
 }
 

@@ -32,7 +32,7 @@ TEST_F(ImageDocumentTest, ItsShownAnnotationStatesAreDrawnOverTheSlide)
   model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
   auto owned = std::make_unique<qixvState>(centre, 1.0f, document->GetAnnotationTransform(), WrapAnnotation(model));
   qixvState* state = owned.get();
-  document->AddStoredAnnotation(std::move(owned));
+  document->Annotations().AddStoredAnnotation(std::move(owned));
 
   const qixPoint middle = camera.ImageToScreen(centre);
   const qixPoint rim[] = {{middle.x + 60, middle.y}, {middle.x - 61, middle.y}, {middle.x, middle.y - 61},
@@ -42,7 +42,7 @@ TEST_F(ImageDocumentTest, ItsShownAnnotationStatesAreDrawnOverTheSlide)
     EXPECT_TRUE(IsGreen(device.inner.GetPixel(p.x, p.y))) << p.x << "," << p.y << " "
                                                            << std::hex << device.inner.GetPixel(p.x, p.y);
 
-  document->SetAnnotationHidden(state, true);
+  document->Annotations().SetAnnotationHidden(state, true);
   Frames(*document);
   for (const qixPoint& p : rim) EXPECT_FALSE(IsGreen(device.inner.GetPixel(p.x, p.y))) << p.x << "," << p.y;
 }

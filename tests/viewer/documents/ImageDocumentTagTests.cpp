@@ -73,7 +73,7 @@ TEST_F(ImageDocumentTagTest, ShowingAndHidingAnnotationsReleasesTheRightTags)
   document = Make(SmallSlide());
   qixvState* states[] = {AddTitled("a"), AddTitled("b"), AddTitled("c")};
   ASSERT_EQ(document->GetAnnotations().size(), 3u);
-  document->SetAnnotationHidden(states[1], true);
+  document->Annotations().SetAnnotationHidden(states[1], true);
   const auto tagsShown = [&] {
     std::vector<bool> shown;
     for (qixvState* state : states) shown.push_back(state->PeekTag() != nullptr);
@@ -95,7 +95,7 @@ TEST_F(ImageDocumentTagTest, ShowingAndHidingAnnotationsReleasesTheRightTags)
     SCOPED_TRACE(step.shown);
     makeTags();
     services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(step.shown));
-    EXPECT_EQ(document->AreAnnotationsShown(), step.shown);
+    EXPECT_EQ(document->Annotations().AreAnnotationsShown(), step.shown);
     EXPECT_EQ(tagsShown(), step.tagged);
   }
 }

@@ -148,7 +148,7 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   auto source = Make(SmallSlide());
   Frames(*source, 2);
   source->MoveTo(qixPosition(10.0f, 20.0f, 1.5f), 0);
-  source->SetFocusPlane(3);
+  source->Input().SetFocusPlane(3);
   const qixImage* image = source->GetImage(false);
   std::unique_ptr<qixvDocument> copy = source->Clone(*container);
   ASSERT_NE(copy, nullptr);
@@ -248,13 +248,13 @@ TEST_F(ImageDocumentTest, TheScaleBarFollowsSettingsZeroAndOne)
   };
   auto document = Make(SmallSlide());
   Frames(*document);
-  EXPECT_EQ(document->GetScaleBar(), nullptr) << "setting 0 is false";
+  EXPECT_EQ(document->Widgets().GetScaleBar(), nullptr) << "setting 0 is false";
 
   services.settings.SetSetting(qixvImageDocument::kScaleBarShow, qixVariant(true));
   services.settings.SetSetting(qixvImageDocument::kScaleBarStyle, qixVariant("whiteticked"));
   Frames(*document, 2);
-  ASSERT_NE(document->GetScaleBar(), nullptr);
-  EXPECT_EQ(document->GetScaleBar()->GetStyleName(), "white");
+  ASSERT_NE(document->Widgets().GetScaleBar(), nullptr);
+  EXPECT_EQ(document->Widgets().GetScaleBar()->GetStyleName(), "white");
   EXPECT_EQ(made, 1) << "kept while the style stays";
 
   services.settings.SetSetting(qixvImageDocument::kScaleBarStyle, qixVariant("fancy"));
@@ -263,7 +263,7 @@ TEST_F(ImageDocumentTest, TheScaleBarFollowsSettingsZeroAndOne)
 
   services.settings.SetSetting(qixvImageDocument::kScaleBarShow, qixVariant(false));
   Frames(*document);
-  EXPECT_EQ(document->GetScaleBar(), nullptr);
+  EXPECT_EQ(document->Widgets().GetScaleBar(), nullptr);
 }
 
 TEST_F(ImageDocumentTest, AFailingFrameEndsTheDocumentAfterOneMessage)
@@ -315,7 +315,7 @@ TEST_F(ImageDocumentTest, WhileAnExportRunsOnlyItsRequestsReachTheLoader)
     job->failed = fails;
     TestExport* running = job.get();
     bool done = !fails;
-    document->StartExport(std::move(job), &done);
+    document->Exports().StartExport(std::move(job), &done);
     Frames(*document, 3);
     EXPECT_EQ(running->steps, 0) << "the first frames settle the view";
     EXPECT_EQ(document->GetRequestFrameCount(), 0);
@@ -370,7 +370,7 @@ TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
   };
   auto quiet = Make(SmallSlide());
   ASSERT_TRUE(Settle(*quiet));
-  EXPECT_EQ(cellsSeen(quiet->GetTrackMapData()), 0) << "setting 25 is off";
+  EXPECT_EQ(cellsSeen(quiet->TrackMap().GetTrackMapData()), 0) << "setting 25 is off";
   // An overview map switches tracking on, and sees the track map only while
   // it is shown.
   qixvTrackMapControl* control = quiet->GetTrackMapControl();
@@ -379,19 +379,19 @@ TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
   control->SetTracking(true);
   control->SetTrackMapShown(true);
   EXPECT_TRUE(control->IsTracking());
-  EXPECT_EQ(control->GetTrackMap(), &quiet->GetTrackMapData());
+  EXPECT_EQ(control->GetTrackMap(), &quiet->TrackMap().GetTrackMapData());
   Frames(*quiet);
-  EXPECT_GT(cellsSeen(quiet->GetTrackMapData()), 0) << "tracking turned on by the map";
+  EXPECT_GT(cellsSeen(quiet->TrackMap().GetTrackMapData()), 0) << "tracking turned on by the map";
 
   services.settings.SetSetting(qixvImageDocument::kAutoTrack, qixVariant(true));
   auto document = Make(SmallSlide());
   ASSERT_TRUE(Settle(*document));
-  const int seen = cellsSeen(document->GetTrackMapData());
+  const int seen = cellsSeen(document->TrackMap().GetTrackMapData());
   EXPECT_GT(seen, 0);
-  document->ResetTrackMap();
-  EXPECT_EQ(cellsSeen(document->GetTrackMapData()), 0);
+  document->TrackMap().ResetTrackMap();
+  EXPECT_EQ(cellsSeen(document->TrackMap().GetTrackMapData()), 0);
   Frames(*document);
-  EXPECT_EQ(cellsSeen(document->GetTrackMapData()), seen) << "the tiles shown are recorded again";
+  EXPECT_EQ(cellsSeen(document->TrackMap().GetTrackMapData()), seen) << "the tiles shown are recorded again";
 }
 
 TEST_F(ImageDocumentTest, EachDeviceHasItsOwnLoaderAndTheOverviewShowsTheWholeSlide)
@@ -431,7 +431,7 @@ TEST_F(ImageDocumentTest, EachPaneKeepsItsOwnPointerPoints)
   EXPECT_EQ(a->GetImage(true), a->GetImage(false)) << "before the first frame: the whole image";
   Frames(*a);
   Frames(*b);
-  qixvPointerRecords& records = a->GetPointerRecords();
+  qixvPointerRecords& records = a->Input().GetPointerRecords();
   a->OnMouseEvent(qixvMouseMove, 200, 150, -1, 0);
   a->OnMouseEvent(qixvMouseMove, 210, 150, -1, 0);
   const qixPointF aLast = records.last.at(a.get());
@@ -485,18 +485,18 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   document->StepFocus(1);
   EXPECT_TRUE(messages.empty()) << "the top limit is silent";
 
-  document->SetFocusPlane(qixFocusMaxProjection);
+  document->Input().SetFocusPlane(qixFocusMaxProjection);
   EXPECT_EQ(messages.back(), "info:[FocusFlattenMessage]");
   document->StepFocus(1);
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 0) << "from a flattened view up goes to plane 0";
   EXPECT_EQ(messages.back(), "info:[FocusSetTo|0]");
 
-  document->SetFocusPlane(9);
+  document->Input().SetFocusPlane(9);
   EXPECT_EQ(document->GetPosition()->GetPosition().z, 0) << "outside the list";
 
   messages.clear();
   document->GetNavigator().SetLocked(true);
-  document->SetFocusPlane(1);
+  document->Input().SetFocusPlane(1);
   document->StepFocus(1);
   document->FocusAtPoint({0, 0});
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 9);
@@ -505,7 +505,7 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
 
   auto flat = Make(std::make_unique<qixRawBufferImage>(
       64, 64, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB}));
-  flat->SetFocusPlane(2);
+  flat->Input().SetFocusPlane(2);
   flat->StepFocus(1);
   flat->FocusAtPoint({0, 0});
   EXPECT_EQ(flat->GetRenderSettings().GetZIndex(), 0);
@@ -526,7 +526,7 @@ TEST_F(ImageDocumentTest, SettingsReachTheNavigator)
   services.settings.SetSetting(qixvImageDocument::kMinimumScale, qixVariant(0.25));
   EXPECT_FLOAT_EQ(document->GetNavigator().GetMinimumScale(), 0.25f);
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
-  EXPECT_FALSE(document->AreAnnotationsShown());
+  EXPECT_FALSE(document->Annotations().AreAnnotationsShown());
 }
 
 // Slides are built on loader threads while the settings window may change
@@ -564,14 +564,14 @@ TEST_F(ImageDocumentTest, SettingsChangedWhileSlidesAreBuiltReachOnlyBuiltDocume
   const float minimum = services.settings.GetSetting(qixvImageDocument::kMinimumScale).GetFloat();
   const std::int64_t spacing = services.settings.GetSetting(qixvImageGrid::kSpacingSetting).GetInt64();
   for (const auto& document : built) {
-    EXPECT_EQ(document->AreAnnotationsShown(), shown);
+    EXPECT_EQ(document->Annotations().AreAnnotationsShown(), shown);
     EXPECT_FLOAT_EQ(document->GetNavigator().GetInertiaDecay(), decay);
     EXPECT_FLOAT_EQ(document->GetNavigator().GetMinimumScale(), minimum);
     EXPECT_EQ(document->GetGrid().GetSpacing(), spacing * 1000);
   }
   // Built documents hear the next change at once.
   services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(!shown));
-  for (const auto& document : built) EXPECT_EQ(document->AreAnnotationsShown(), !shown);
+  for (const auto& document : built) EXPECT_EQ(document->Annotations().AreAnnotationsShown(), !shown);
 }
 
 TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
@@ -583,34 +583,34 @@ TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
   path->fieldWidth = 400;
   path->fieldHeight = 300;
   path->scale = 1.0f;
-  path->framesPerField = qixvImageDocument::ReviewStep(qixvReviewPlayback::kDefaultSpeed);
+  path->framesPerField = qixvDocumentReview::ReviewStep(qixvReviewPlayback::kDefaultSpeed);
   path->Build();
   ASSERT_GT(path->GetTotalFrames(), 10);
   document->SetReviewPath(std::move(path));
-  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 1);
+  EXPECT_EQ(document->Review().GetPlayback().GetPlayDirection(), 1);
 
   Frames(*document, 2);
   const qixPosition first = document->GetViewPosition();
-  EXPECT_TRUE(document->IsPlayerDriven());
+  EXPECT_TRUE(document->Review().IsPlayerDriven());
   EXPECT_FLOAT_EQ(first.scale, 1.0f);
   Frames(*document, qixvReviewPath::kMaxFirstStop + 10);  // past the first stop
-  EXPECT_GT(document->GetPlayback().GetCurrentFrame(), qixvReviewPath::kMaxFirstStop);
+  EXPECT_GT(document->Review().GetPlayback().GetCurrentFrame(), qixvReviewPath::kMaxFirstStop);
   EXPECT_NE(document->GetViewPosition(), first) << "the tour moves the view";
   EXPECT_FALSE(document->IsSettled());
 
   document->OnMouseEvent(qixvMouseDown, 100, 100, 0, 0);
   document->OnMouseEvent(qixvMouseDrag, 120, 100, 0, 0);
-  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 0) << "a pan stops the review";
-  const std::int32_t stopped = document->GetPlayback().GetCurrentFrame();
+  EXPECT_EQ(document->Review().GetPlayback().GetPlayDirection(), 0) << "a pan stops the review";
+  const std::int32_t stopped = document->Review().GetPlayback().GetCurrentFrame();
   const float panned = document->GetViewPosition().x;
   Frames(*document, 3);
   EXPECT_EQ(document->GetViewPosition().x, panned) << "no frame of the tour pending after the pan";
-  EXPECT_EQ(document->GetPlayback().GetCurrentFrame(), stopped);
-  EXPECT_FALSE(document->IsPlayerDriven());
+  EXPECT_EQ(document->Review().GetPlayback().GetCurrentFrame(), stopped);
+  EXPECT_FALSE(document->Review().IsPlayerDriven());
 
   document->SetReviewPath(nullptr);
-  EXPECT_EQ(document->GetReviewPath(), nullptr);
-  EXPECT_TRUE(document->GetPlayback().IsShown()) << "the bar stays as it was";
+  EXPECT_EQ(document->Review().GetReviewPath(), nullptr);
+  EXPECT_TRUE(document->Review().GetPlayback().IsShown()) << "the bar stays as it was";
 }
 
 TEST_F(ImageDocumentTest, ReviewSettingsAreOpenedThroughTheView)

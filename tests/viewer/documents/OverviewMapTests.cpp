@@ -108,7 +108,7 @@ bool IsRed(std::uint32_t p)
 TEST_F(OverviewMapTest, MediumMapSitsSixteenPixelsFromTheCorner)
 {
   auto document = MakeWide();
-  qixvMap* map = document->GetMap();
+  qixvMap* map = document->Widgets().GetMap();
   ASSERT_NE(map, nullptr);
   EXPECT_EQ(map->GetFactor(), 4.0f);
   const qixSize size = map->GetMapSize();
@@ -158,7 +158,7 @@ TEST_F(OverviewMapTest, TurnedViewTurnsTheBox)
   const qixPosition p = navigator.GetPosition();
   navigator.SetPosition({p.x, p.y}, p.scale, 90.0f, 0.0f, false);
   Draw(*document);
-  qixvMap* map = document->GetMap();
+  qixvMap* map = document->Widgets().GetMap();
   const qixvRect box = map->GetMapRect();
   EXPECT_EQ(box.Width(), 150);
   EXPECT_EQ(box.Height(), 300);
@@ -175,7 +175,7 @@ TEST_F(OverviewMapTest, TurnedViewTurnsTheBox)
 TEST_F(OverviewMapTest, TheTurnedBoxsEmptyCornersAreNoMapPoints)
 {
   auto document = MakeWide();
-  qixvMap* map = document->GetMap();
+  qixvMap* map = document->Widgets().GetMap();
   const struct {
     float angle;
     bool mirror;
@@ -205,7 +205,7 @@ TEST_F(OverviewMapTest, TheTurnedBoxsEmptyCornersAreNoMapPoints)
 TEST_F(OverviewMapTest, HiddenMapAnswersNoPointAnywhere)
 {
   auto document = MakeWide();
-  qixvMap* map = document->GetMap();
+  qixvMap* map = document->Widgets().GetMap();
   const auto mapPoints = [map] {
     int count = 0;
     qixPointF point;
@@ -227,7 +227,7 @@ TEST_F(OverviewMapTest, HiddenMapAnswersNoPointAnywhere)
 TEST_F(OverviewMapTest, TheOutlineIsClippedToTheSlidesPicture)
 {
   auto document = MakeWide();
-  qixvMap* map = document->GetMap();
+  qixvMap* map = document->Widgets().GetMap();
   const struct {
     float angle;
     qixPointF centre;
@@ -260,7 +260,7 @@ TEST_F(OverviewMapTest, TheOutlineIsClippedToTheSlidesPicture)
 TEST_F(OverviewMapTest, MenuSwitchesSizeTrackingAndVisibility)
 {
   auto document = MakeWide();
-  qixvMap* map = document->GetMap();
+  qixvMap* map = document->Widgets().GetMap();
   ASSERT_NE(map, nullptr);
   map->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr);
   EXPECT_EQ(map->GetFactor(), 3.0f);
@@ -269,16 +269,16 @@ TEST_F(OverviewMapTest, MenuSwitchesSizeTrackingAndVisibility)
   EXPECT_EQ(map->GetFactor(), 5.0f);
 
   // Tracking on shows the track map too; off leaves the overlay as it is.
-  document->SetTracking(false);
-  document->SetTrackMapShown(false);
+  document->TrackMap().SetTracking(false);
+  document->TrackMap().SetTrackMapShown(false);
   map->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
-  EXPECT_TRUE(document->IsTracking());
-  EXPECT_TRUE(document->IsTrackMapShown());
+  EXPECT_TRUE(document->TrackMap().IsTracking());
+  EXPECT_TRUE(document->TrackMap().IsTrackMapShown());
   map->OnMenuItem(nullptr, "enabletracking", 0, nullptr, nullptr);
-  EXPECT_FALSE(document->IsTracking());
-  EXPECT_TRUE(document->IsTrackMapShown());
+  EXPECT_FALSE(document->TrackMap().IsTracking());
+  EXPECT_TRUE(document->TrackMap().IsTrackMapShown());
   map->OnMenuItem(nullptr, "showtrackmap", 0, nullptr, nullptr);
-  EXPECT_FALSE(document->IsTrackMapShown());
+  EXPECT_FALSE(document->TrackMap().IsTrackMapShown());
 
   map->OnMenuItem(nullptr, "hidemap", 0, nullptr, nullptr);
   EXPECT_FALSE(services.settings.GetSetting(qixvMap::kMapShown).GetBool());
@@ -299,14 +299,14 @@ class KeptMapPictureTest : public OverviewMapTest {
   {
     for (int i = 0; i < 2000; ++i) {
       Draw(document, 1);
-      if (document.GetMap()->GetPicture().IsKept()) return true;
+      if (document.Widgets().GetMap()->GetPicture().IsKept()) return true;
       SleepMs(5);
     }
     return false;
   }
   std::vector<std::uint32_t> Box(qixvImageDocument& document)
   {
-    const qixvRect box = document.GetMap()->GetMapRect();
+    const qixvRect box = document.Widgets().GetMap()->GetMapRect();
     std::vector<std::uint32_t> pixels;
     for (int y = box.top; y < box.bottom; ++y)
       for (int x = box.left; x < box.right; ++x) pixels.push_back(big.inner.GetPixel(x, y));
@@ -337,7 +337,7 @@ TEST_F(KeptMapPictureTest, KeptWhileStillAndDrawnAgainAfterEachChange)
 {
   auto document = MakeWide();
   ASSERT_TRUE(Settle(*document));
-  const qixvCachedPicture& picture = document->GetMap()->GetPicture();
+  const qixvCachedPicture& picture = document->Widgets().GetMap()->GetPicture();
   std::int64_t draws = picture.GetDrawCount();
   Draw(*document, 5);
   EXPECT_EQ(picture.GetDrawCount(), draws) << "nothing changed: the kept picture is drawn";
@@ -354,7 +354,7 @@ TEST_F(KeptMapPictureTest, KeptWhileStillAndDrawnAgainAfterEachChange)
       {"turn", [&] { const qixPosition p = navigator.GetPosition(); navigator.SetPosition({p.x, p.y}, p.scale, 30.0f, 0.0f, false); }, true},
       {"mirror", [&] { const qixPosition p = navigator.GetPosition(); navigator.SetPosition({p.x, p.y}, p.scale, p.angle, 0.0f, true); }, true},
       {"pane", [&] { big.SetViewport({0, 0, 1000, 800}); }, true},
-      {"size", [&] { document->GetMap()->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr); }, true},
+      {"size", [&] { document->Widgets().GetMap()->OnMenuItem(nullptr, "largemap", 0, nullptr, nullptr); }, true},
       {"image controls", [&] {
          qixvTileRenderState& state = document->GetRenderSettings();
          state.parameters.gamma = 0.6f;
@@ -379,10 +379,10 @@ TEST_F(KeptMapPictureTest, KeptWhileStillAndDrawnAgainAfterEachChange)
 TEST_F(OverviewMapTest, FullPaneMapHidesTheSmallOneForAFewFrames)
 {
   auto document = MakeWide();
-  qixvMap* map = document->GetMap();
+  qixvMap* map = document->Widgets().GetMap();
   const qixvRect box = map->GetMapRect();
   qixPointF point;
-  document->SuppressSmallMap(5);
+  document->TrackMap().SuppressSmallMap(5);
   Draw(*document, 1);
   EXPECT_FALSE(map->GetImagePointAt({box.left + 150, box.top + 75}, point));
   Draw(*document, 5);

@@ -227,8 +227,8 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   green->SetTitle("Tumour");
   green->SetShowTitle(true);
   qixvState* selected = green.get();
-  document->AddStoredAnnotation(std::move(green));
-  document->AddStoredAnnotation(rectangle(20.0f, 20.0f, 150.0f, 110.0f, qixColor(1.0f, 0.0f, 1.0f)));
+  document->Annotations().AddStoredAnnotation(std::move(green));
+  document->Annotations().AddStoredAnnotation(rectangle(20.0f, 20.0f, 150.0f, 110.0f, qixColor(1.0f, 0.0f, 1.0f)));
   const auto magenta = [](qixRawBufferImage& p, int dy) {
     long n = 0;
     for (int y = 0; y < 300; ++y)
@@ -297,7 +297,7 @@ TEST_F(ExportJobTest, ASlowWriterNeverHoldsMoreThanFourTiles)
   ASSERT_EQ(job->GetTiles().size(), 6u);
   const qixvOffscreenImageExporter* running = job.get();
   bool done = false;
-  document->StartExport(std::move(job), &done);
+  document->Exports().StartExport(std::move(job), &done);
   // One tile with the writer, four waiting; then the job holds back.
   for (int i = 0; i < 12000 && running->GetQueuedCount() < 5; ++i) {
     Frames(*document);
@@ -347,7 +347,7 @@ TEST_F(ExportJobTest, OnlyAFinishedExportReplacesAnEarlierFile)
     job->Start(file.string(), position, {10000, 7500}, 96, {5000, 0, 5025, 6250});
     const qixvOffscreenImageExporter* running = job.get();
     bool done = true;
-    document->StartExport(std::move(job), &done);
+    document->Exports().StartExport(std::move(job), &done);
     const fs::path temporary = qixString(qixFilename(file.string()).GetTemporaryName());
     if (c.cancel) {
       // Cancelled while the writer has its first tiles and its file open.
@@ -390,7 +390,7 @@ TEST_F(ExportJobTest, AFrameSequenceWritesOneJpegPerPosition)
   for (const float x : {-300.0f, 300.0f}) navigator.JumpTo(qixPosition(x, 0.0f, 1.0f, 0.0f), true);
   ASSERT_EQ(navigator.GetHistory().GetCount(), 3u);
   container->fileAnswer = (frames / "Test.jpg").string();
-  ASSERT_TRUE(document->ExportHistoryVideo());
+  ASSERT_TRUE(document->Exports().ExportHistoryVideo());
   RunExports({document.get()});
   ASSERT_TRUE(container->messages.empty()) << container->messages.front();
   std::set<std::string> pictures;

@@ -117,7 +117,7 @@ TEST_F(ExportSlideImagesTest, LabelAndSlideImageAreTheReferenceReadersAssociated
     if (c.label)
       document->ExportLabel(nullptr);
     else
-      document->ExportSlideImage(nullptr);
+      document->Exports().ExportSlideImage(nullptr);
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
     ASSERT_TRUE(fs::exists(file));
     const std::string out = exporttest::RunCommand("/usr/bin/python3 '" + script.string() + "' '" + file.string() +
@@ -203,7 +203,7 @@ TEST_F(ExportSlideImagesTest, ASlideDenyingExportWritesNeither)
   const fs::path file = folder / "denied.tif";
   container->fileAnswer = file.string();
   document->ExportLabel(nullptr);
-  document->ExportSlideImage(nullptr);
+  document->Exports().ExportSlideImage(nullptr);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(container->dialogs.empty()) << "no save dialog for a denied slide";
   ASSERT_EQ(container->messages.size(), 2u);

@@ -256,7 +256,7 @@ TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
       qixCircleAnnotation model(document->GetAnnotationTransform(), 0);
       model.SetCircle({100.0f, -50.0f}, 80.0f);
       model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
-      document->AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{100.0f, -50.0f}, 1.0f,
+      document->Annotations().AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{100.0f, -50.0f}, 1.0f,
                                                                 document->GetAnnotationTransform(),
                                                                 WrapAnnotation(model)));
       ASSERT_TRUE(Settle(*document));
@@ -315,7 +315,7 @@ TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
   qixCircleAnnotation model(document->GetAnnotationTransform(), 0);
   model.SetCircle(centre, 40.0f);
   model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
-  document->AddStoredAnnotation(
+  document->Annotations().AddStoredAnnotation(
       std::make_unique<qixvState>(centre, 1.0f, document->GetAnnotationTransform(), WrapAnnotation(model)));
 
   // Output 2000 x 1500, one output pixel a slide pixel; the region

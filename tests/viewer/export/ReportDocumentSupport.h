@@ -18,7 +18,7 @@ inline void AddRectangle(qixvImageDocument& document, float x1, float y1, float 
   model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
   auto state = std::make_unique<qixvState>(qixPointF{(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, t, WrapAnnotation(model));
   state->SetTitle(title);
-  document.AddStoredAnnotation(std::move(state));
+  document.Annotations().AddStoredAnnotation(std::move(state));
 }
 
 inline void AddMark(qixvImageDocument& document, float x, float y, const char* icon)
@@ -27,7 +27,7 @@ inline void AddMark(qixvImageDocument& document, float x, float y, const char* i
   qixCountAnnotation model(t);
   model.SetIcon(icon);
   model.SetPosition({x, y});
-  document.AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{x, y}, 1.0f, t, WrapAnnotation(model)));
+  document.Annotations().AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{x, y}, 1.0f, t, WrapAnnotation(model)));
 }
 
 }  // namespace reporttest

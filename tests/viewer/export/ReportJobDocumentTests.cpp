@@ -83,7 +83,7 @@ TEST_F(ReportJobTest, TheDocumentsReportRendersEachPictureAndOpensThePdf)
   request.introduction = "Intro";
   request.conclusion = "End";
   request.viewRect = {0, 0, 400, 300};
-  ASSERT_TRUE(document->StartReportExport(request));
+  ASSERT_TRUE(document->Exports().StartReportExport(request));
   for (int i = 0; i < 20000 && document->IsExporting(); ++i) {
     Frames(*document);
     SleepMs(1);
@@ -160,7 +160,7 @@ TEST_F(ReportJobTest, ASlideThatForbidsExportingStartsNoReport)
   auto document = Make(std::move(image));
   qixvReportRequest request;
   request.outputFile = (folder / "denied.pdf").string();
-  EXPECT_FALSE(document->StartReportExport(request));
+  EXPECT_FALSE(document->Exports().StartReportExport(request));
   EXPECT_FALSE(document->IsExporting());
 }
 

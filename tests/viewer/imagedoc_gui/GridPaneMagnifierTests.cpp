@@ -195,7 +195,7 @@ TEST_F(MagnifierTest, CopyKeepsThePictureOfTheRequestAndIsRefusedWhenDenied)
   m.OnMenuItem(&m.GetMenu(), "copy", 0, nullptr, nullptr);
   ASSERT_EQ(copies.size(), 1u);
   EXPECT_EQ(copies[0], m.GetCopyRect());
-  document->GetPointerRecords().Record(document.get(), {10, 10}, {before.x + 500, before.y + 500});
+  document->Input().GetPointerRecords().Record(document.get(), {10, 10}, {before.x + 500, before.y + 500});
   Render(1);
   EXPECT_EQ(m.GetNavigator().GetPosition().x, before.x) << "the frame after the request keeps its place";
   Render(1);
@@ -258,7 +258,7 @@ class KeptMagnifierPictureTest : public MagnifierTest {
   void Point(float dx, float dy)
   {
     const qixPosition view = document->GetViewPosition();
-    document->GetPointerRecords().Record(document.get(), {10, 10}, {view.x + dx, view.y + dy});
+    document->Input().GetPointerRecords().Record(document.get(), {10, 10}, {view.x + dx, view.y + dy});
   }
 };
 
@@ -325,7 +325,7 @@ TEST_F(MagnifierTest, TheSlideLeftOutUnderTheOverlaysLeavesNoHole)
     document->RenderOverlays(device, area);
     document->RequestTiles(device);
   };
-  for (int i = 0; i < 400 && !(document->IsSettled() && document->GetMap() != nullptr); ++i) {
+  for (int i = 0; i < 400 && !(document->IsSettled() && document->Widgets().GetMap() != nullptr); ++i) {
     frame(true);
     SleepMs(5);
   }
@@ -345,9 +345,9 @@ TEST_F(MagnifierTest, TheSlideLeftOutUnderTheOverlaysLeavesNoHole)
 
   // Before the overlay pass the slide is missing in both boxes (window
   // pixels): they still hold the background the pane was cleared with.
-  ASSERT_NE(document->GetMap(), nullptr);
+  ASSERT_NE(document->Widgets().GetMap(), nullptr);
   ASSERT_NE(made, nullptr);
-  const qixvRect map = document->GetMap()->GetMapRect();
+  const qixvRect map = document->Widgets().GetMap()->GetMapRect();
   const qixvRect boxes[] = {{pane.left + map.left, pane.top + map.top, pane.left + map.right, pane.top + map.bottom},
                             made->GetCopyRect()};
   for (const qixvRect& box : boxes) ASSERT_GT(box.Width(), 10);
@@ -383,7 +383,7 @@ TEST_F(MagnifierTest, SwitchingTheWidgetsOnMovesAnOverlappingMagnifierLeft)
   qixvMagnifier& m = Make(nullptr, true);
   Set(53, qixVariant(false));
   Render(10);
-  ASSERT_NE(document->GetWidgetColumn(), nullptr);
+  ASSERT_NE(document->Widgets().GetWidgetColumn(), nullptr);
   const qixvRect pane = device.GetViewport();
   m.SetCentre({pane.right - 150, pane.top + 100});
   Set(53, qixVariant(true));

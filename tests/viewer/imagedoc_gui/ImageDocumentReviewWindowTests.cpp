@@ -54,24 +54,24 @@ TEST_F(ImageDocumentReviewWindow, AReviewStartedFromTheWindowPlaysUntilAPan)
   auto window = std::make_unique<qixvReviewSettings>(nullptr, settings, languages);
   window->Load(context);
   window->Open(document.get(), nullptr, true);
-  ASSERT_NE(document->GetReviewPath(), nullptr) << "started at once";
-  ASSERT_GT(document->GetReviewPath()->GetTotalFrames(), qixvReviewPath::kMaxFirstStop + 40);
-  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 1);
+  ASSERT_NE(document->Review().GetReviewPath(), nullptr) << "started at once";
+  ASSERT_GT(document->Review().GetReviewPath()->GetTotalFrames(), qixvReviewPath::kMaxFirstStop + 40);
+  EXPECT_EQ(document->Review().GetPlayback().GetPlayDirection(), 1);
 
   const qixPosition before = document->GetViewPosition();
   Frames(*document, 2);
-  EXPECT_TRUE(document->IsPlayerDriven());
+  EXPECT_TRUE(document->Review().IsPlayerDriven());
   const qixPosition first = document->GetViewPosition();
   EXPECT_NE(first, before) << "the view goes to the tour's first field";
   Frames(*document, qixvReviewPath::kMaxFirstStop + 20);
-  EXPECT_GT(document->GetPlayback().GetCurrentFrame(), qixvReviewPath::kMaxFirstStop);
+  EXPECT_GT(document->Review().GetPlayback().GetCurrentFrame(), qixvReviewPath::kMaxFirstStop);
 
   document->OnMouseEvent(qixvMouseDown, 100, 100, 0, 0);
   document->OnMouseEvent(qixvMouseDrag, 130, 110, 0, 0);
-  EXPECT_EQ(document->GetPlayback().GetPlayDirection(), 0);
+  EXPECT_EQ(document->Review().GetPlayback().GetPlayDirection(), 0);
   const qixPosition panned = document->GetViewPosition();
   Frames(*document, 5);
-  EXPECT_FALSE(document->IsPlayerDriven());
+  EXPECT_FALSE(document->Review().IsPlayerDriven());
   EXPECT_EQ(document->GetViewPosition().x, panned.x) << "the view stays where the user left it";
 }
 

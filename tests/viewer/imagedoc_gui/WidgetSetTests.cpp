@@ -139,7 +139,7 @@ TEST_F(WidgetTest, TheDocumentAsksItsWidgetsWhetherThePointerIsOnThem)
     document->Render(device, area);
     context->Update();
   }
-  auto* column = static_cast<qixvWidgetSet*>(document->GetWidgetColumn());
+  auto* column = static_cast<qixvWidgetSet*>(document->Widgets().GetWidgetColumn());
   ASSERT_NE(column, nullptr);
   Rocket::Core::Element* lens = column->GetWidget(qixvWidgetSet::kLens)->GetRoot();
   Hover(lens);

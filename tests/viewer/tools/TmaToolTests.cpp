@@ -48,10 +48,10 @@ class TmaToolTest : public ::testing::Test {
     manager->SetTool(qixvToolTmaId, &params, true);
   }
   void Editing() { manager->SetTool(qixvToolTmaId, nullptr, true); }
-  void Move(const qixPointF& p) { tool->OnMouseMove({0, 0}, p, -1, 0); }
-  void Down(const qixPointF& p, std::int32_t button = 0) { tool->OnMouseDown({0, 0}, p, button, 0); }
-  void Up(const qixPointF& p, std::int32_t button = 0) { tool->OnMouseUp({0, 0}, p, button, 0); }
-  void Click(const qixPointF& p, std::int32_t button = 0) { tool->OnClick({0, 0}, p, button, 0); }
+  void Move(const qixPointF& p) { tool->OnMouseMove({{0, 0}, p, -1, 0}); }
+  void Down(const qixPointF& p, std::int32_t button = 0) { tool->OnMouseDown({{0, 0}, p, button, 0}); }
+  void Up(const qixPointF& p, std::int32_t button = 0) { tool->OnMouseUp({{0, 0}, p, button, 0}); }
+  void Click(const qixPointF& p, std::int32_t button = 0) { tool->OnClick({{0, 0}, p, button, 0}); }
   // Placed with its outline centre at the point.
   qixvTmaGrid* Place(std::int32_t columns, std::int32_t rows, const qixPointF& at)
   {
@@ -177,8 +177,8 @@ TEST_F(TmaToolTest, PressingAnOutlineMovesThatGridAndPressingACoreFixesAndBendsI
 
   // Beside every grid a press and its drag are the pointer tool's.
   Down({-9000.0f, -9000.0f});
-  tool->OnDragStart({0, 0}, {-9000.0f, -9000.0f}, 0, 0);
-  tool->OnDrag({0, 0}, {-8900.0f, -9000.0f}, 0, 0);
+  tool->OnDragStart({{0, 0}, {-9000.0f, -9000.0f}, 0, 0});
+  tool->OnDrag({{0, 0}, {-8900.0f, -9000.0f}, 0, 0});
   Up({-8900.0f, -9000.0f});
   EXPECT_EQ(Passed("down"), 1u);
   EXPECT_EQ(Passed("dragstart"), 1u);
@@ -288,10 +288,10 @@ TEST_F(TmaToolTest, ScoringTakesTheScoreKeysAndLeavesEverythingElseToThePointerT
   const qixPointF core = grid->GetCore(0, 0)->GetCentre();
   Move(core);
   Down(core);
-  tool->OnDragStart({0, 0}, core, 0, 0);
+  tool->OnDragStart({{0, 0}, core, 0, 0});
   Up(core);
   Click(core, 1);
-  tool->OnDoubleClick({0, 0}, core, 0, 0);
+  tool->OnDoubleClick({{0, 0}, core, 0, 0});
   EXPECT_EQ(journal, (std::vector<std::string>{"0 move", "0 down", "0 dragstart", "0 up", "0 click", "0 dblclick"}));
   EXPECT_EQ(grid->GetCore(0, 0)->state->GetAnnotation()->GetColour(), qixColor("magenta"));
   EXPECT_EQ(grid->GetCore(1, 1)->state->GetAnnotation()->GetColour(), qixColor("red"));

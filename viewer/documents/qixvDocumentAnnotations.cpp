@@ -18,7 +18,9 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
 
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
@@ -45,30 +47,96 @@ bool IsCountMark(const qixvState& state)
 
 }  // namespace
 
-qixAnnotationTransform qixvImageDocument::GetAnnotationTransform() const
+qixvDocumentAnnotations::qixvDocumentAnnotations(qixvImageDocument& document) : m_document(document) {}
+
+qixvDocumentAnnotations::qixvDocumentAnnotations(qixvImageDocument& document, qixvDocumentAnnotations& source)
+    : m_document(document),
+      m_annotations(std::move(source.m_annotations)),
+      m_hiddenStates(std::move(source.m_hiddenStates)),
+      m_unsavedEdits(std::move(source.m_unsavedEdits)),
+      m_annotationsShown(source.m_annotationsShown),
+      m_nextAnnotationNumber(source.m_nextAnnotationNumber)
+{
+  source.m_annotations.clear();
+  source.m_hiddenStates.clear();
+  source.m_unsavedEdits.clear();
+}
+
+qixvDocumentAnnotations* GetDocumentAnnotations(qixvDocument* document)
+{
+  auto* image = dynamic_cast<qixvImageDocument*>(document);
+  return image != nullptr ? &image->Annotations() : nullptr;
+}
+
+qixvAnnotationHost* GetAnnotationHost(qixvDocument* document)
+{
+  if (qixvDocumentAnnotations* annotations = GetDocumentAnnotations(document)) return annotations;
+  return dynamic_cast<qixvAnnotationHost*>(document);
+}
+
+const qixvAnnotationHost* GetAnnotationHost(const qixvDocument* document)
+{
+  return GetAnnotationHost(const_cast<qixvDocument*>(document));
+}
+
+void qixvDocumentAnnotations::LoadStates()
+{
+  // States without a form the view can draw stay in the image's store (they
+  // are not deleted there); the document simply does not show them.
+  qixAnnotationStateList stored;
+  try {
+    stored = m_document.m_image->LoadAnnotations();
+  } catch (const qixException& e) {
+    LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_document.m_image->GetName()).c_str(),
+              e.GetMessage().c_str());
+  }
+  for (auto& state : CopyStateList(stored)) {
+    if (state->GetViewerAnnotation() == nullptr) continue;
+    state->SetSerialNumber(m_nextAnnotationNumber++);
+    m_annotations.push_back(std::move(state));
+  }
+}
+
+void qixvDocumentAnnotations::SetShown(bool shown)
+{
+  // The tags are built again when next drawn.
+  m_annotationsShown = shown;
+  ReleaseStateTags(m_annotations, m_annotationsShown, m_hiddenStates);
+}
+
+void qixvDocumentAnnotations::Clear(bool storePending)
+{
+  // States that could not be stored get a last chance while the image is
+  // still here.
+  if (storePending) StorePendingStates(nullptr);
+  m_hiddenStates.clear();
+  m_annotations.clear();
+}
+
+qixAnnotationTransform qixvDocumentAnnotations::GetAnnotationTransform() const
 {
   // The frame the image reads its stored states in: pixel 0 is the image
   // centre, which lies at the default view's centre on the slide.
-  return {m_defaultView.centreX, m_defaultView.centreY, m_defaultView.nmPerPixelX, m_defaultView.nmPerPixelY,
-          m_defaultView.magnification};
+  return {m_document.m_defaultView.centreX, m_document.m_defaultView.centreY, m_document.m_defaultView.nmPerPixelX, m_document.m_defaultView.nmPerPixelY,
+          m_document.m_defaultView.magnification};
 }
 
 // ---------------------------------------------------------------------------
 // Adding and storing
 
-void qixvImageDocument::AddAnnotation(std::unique_ptr<qixvState> state, bool detailsFlag, bool offerDetails)
+void qixvDocumentAnnotations::AddAnnotation(std::unique_ptr<qixvState> state, bool detailsFlag, bool offerDetails)
 {
   // What the tools hand back has been edited or is new: it is stored (an
   // edited state replaces its stored copy under its identifier).
   TakeAnnotation(std::move(state), true, detailsFlag, offerDetails);
 }
 
-void qixvImageDocument::AddStoredAnnotation(std::unique_ptr<qixvState> state)
+void qixvDocumentAnnotations::AddStoredAnnotation(std::unique_ptr<qixvState> state)
 {
   TakeAnnotation(std::move(state), false, false, false);
 }
 
-void qixvImageDocument::TakeAnnotation(std::unique_ptr<qixvState> state, bool store, bool detailsFlag,
+void qixvDocumentAnnotations::TakeAnnotation(std::unique_ptr<qixvState> state, bool store, bool detailsFlag,
                                        bool offerDetails)
 {
   if (!state) return;
@@ -78,7 +146,7 @@ void qixvImageDocument::TakeAnnotation(std::unique_ptr<qixvState> state, bool st
                                    [&](const std::unique_ptr<qixvState>& s) { return s->GetIdentifier() == identifier; });
     if (same != m_annotations.end()) {
       qixvState* old = same->get();
-      for (qixvAnnotationEventListener* listener : m_annotationListeners) listener->OnAnnotationDeleted(*this, old, true);
+      for (qixvAnnotationEventListener* listener : m_annotationListeners) listener->OnAnnotationDeleted(m_document, old, true);
       const bool hidden = m_hiddenStates.erase(old) != 0;
       // The listener may have changed the list: look again.
       const auto at = std::find_if(m_annotations.begin(), m_annotations.end(),
@@ -100,7 +168,7 @@ void qixvImageDocument::TakeAnnotation(std::unique_ptr<qixvState> state, bool st
         SaveAnnotation(added);
       else
         for (qixvAnnotationEventListener* listener : m_annotationListeners)
-          listener->OnAnnotationChanged(*this, added, true);
+          listener->OnAnnotationChanged(m_document, added, true);
       return;
     }
   }
@@ -110,31 +178,31 @@ void qixvImageDocument::TakeAnnotation(std::unique_ptr<qixvState> state, bool st
   m_annotations.push_back(std::move(state));
 
   if (offerDetails && store) {
-    const bool details = Setting(kShowAnnotationDetails, qixVariant(true)).GetBool();
-    if (details && m_parts->openAnnotationDetails) {
-      if (m_parts->hideTips) m_parts->hideTips();
-      m_parts->openAnnotationDetails(*this, added, detailsFlag);
+    const bool details = m_document.Setting(kShowAnnotationDetails, qixVariant(true)).GetBool();
+    if (details && m_document.m_parts->openAnnotationDetails) {
+      if (m_document.m_parts->hideTips) m_document.m_parts->hideTips();
+      m_document.m_parts->openAnnotationDetails(m_document, added, detailsFlag);
       return;
     }
     SaveAnnotation(added);
-    if (qixvImageToolHost* host = GetToolHost(); host != nullptr && host->GetCurrentToolId() == 1)
+    if (qixvImageToolHost* host = m_document.m_input.GetToolHost(); host != nullptr && host->GetCurrentToolId() == 1)
       host->OnAnnotationComplete();
     return;
   }
   if (store)
     SaveAnnotation(added);
   else
-    for (qixvAnnotationEventListener* listener : m_annotationListeners) listener->OnAnnotationChanged(*this, added, true);
+    for (qixvAnnotationEventListener* listener : m_annotationListeners) listener->OnAnnotationChanged(m_document, added, true);
 }
 
-void qixvImageDocument::StoreState(qixvState& state)
+void qixvDocumentAnnotations::StoreState(qixvState& state)
 {
   // A locally made identifier was never given by the store: the state goes
   // in as new. Should that fail again it keeps its local identifier.
   const qixString local = state.HasLocalIdentifier() ? state.GetIdentifier() : qixString();
   if (state.HasLocalIdentifier()) state.SetIdentifier(qixString());
   try {
-    const qixString identifier = m_image->SaveAnnotation(state);
+    const qixString identifier = m_document.m_image->SaveAnnotation(state);
     state.SetIdentifier(identifier);
     state.SetLocalIdentifier(false);
   } catch (...) {
@@ -143,11 +211,11 @@ void qixvImageDocument::StoreState(qixvState& state)
   }
 }
 
-void qixvImageDocument::SaveAnnotation(qixvState* state)
+void qixvDocumentAnnotations::SaveAnnotation(qixvState* state)
 {
   if (state == nullptr) return;
   bool stored = false;
-  if (m_image) {
+  if (m_document.m_image) {
     try {
       StoreState(*state);
       m_unsavedEdits.erase(state);
@@ -171,14 +239,14 @@ void qixvImageDocument::SaveAnnotation(qixvState* state)
   const bool listed = std::any_of(m_annotations.begin(), m_annotations.end(),
                                   [&](const std::unique_ptr<qixvState>& s) { return s.get() == state; });
   if (!listed) m_annotations.emplace_back(state);
-  for (qixvAnnotationEventListener* listener : m_annotationListeners) listener->OnAnnotationChanged(*this, state, true);
+  for (qixvAnnotationEventListener* listener : m_annotationListeners) listener->OnAnnotationChanged(m_document, state, true);
   // The store works again: what failed before follows now.
   if (stored) StorePendingStates(state);
 }
 
-void qixvImageDocument::StorePendingStates(const qixvState* except)
+void qixvDocumentAnnotations::StorePendingStates(const qixvState* except)
 {
-  if (!m_image) return;
+  if (!m_document.m_image) return;
   for (const std::unique_ptr<qixvState>& state : m_annotations) {
     if (state.get() == except || (!state->HasLocalIdentifier() && m_unsavedEdits.count(state.get()) == 0)) continue;
     try {
@@ -189,19 +257,19 @@ void qixvImageDocument::StorePendingStates(const qixvState* except)
       return;  // the store still fails: the rest waits for the next save
     }
     for (qixvAnnotationEventListener* listener : m_annotationListeners)
-      listener->OnAnnotationChanged(*this, state.get(), true);
+      listener->OnAnnotationChanged(m_document, state.get(), true);
   }
 }
 
-void qixvImageDocument::ShowAnnotationWarning(const qixException& e)
+void qixvDocumentAnnotations::ShowAnnotationWarning(const qixException& e)
 {
-  if (qixvDocumentContainer* owner = GetOwner()) owner->ShowError("warning", e);
+  if (qixvDocumentContainer* owner = m_document.GetOwner()) owner->ShowError("warning", e);
 }
 
 // ---------------------------------------------------------------------------
 // Deleting
 
-std::unique_ptr<qixvState> qixvImageDocument::RemoveFromList(const qixvState* state)
+std::unique_ptr<qixvState> qixvDocumentAnnotations::RemoveFromList(const qixvState* state)
 {
   const auto at = std::find_if(m_annotations.begin(), m_annotations.end(),
                                [&](const std::unique_ptr<qixvState>& s) { return s.get() == state; });
@@ -213,20 +281,20 @@ std::unique_ptr<qixvState> qixvImageDocument::RemoveFromList(const qixvState* st
   return taken;
 }
 
-void qixvImageDocument::DeleteAnnotation(qixvState* state, bool keepState)
+void qixvDocumentAnnotations::DeleteAnnotation(qixvState* state, bool keepState)
 {
   if (state == nullptr) return;
   m_unsavedEdits.erase(state);
   std::unique_ptr<qixvState> taken;
   if (!keepState) {
     for (qixvAnnotationEventListener* listener : m_annotationListeners)
-      listener->OnAnnotationDeleted(*this, state, false);
+      listener->OnAnnotationDeleted(m_document, state, false);
     taken = RemoveFromList(state);
   }
   // A state that only holds a locally made identifier was never stored.
-  if (m_image && !state->HasLocalIdentifier() && !state->GetIdentifier().empty()) {
+  if (m_document.m_image && !state->HasLocalIdentifier() && !state->GetIdentifier().empty()) {
     try {
-      m_image->DeleteAnnotationObject(*state);
+      m_document.m_image->DeleteAnnotationObject(*state);
     } catch (const qixException& e) {
       ShowAnnotationWarning(e);
     }
@@ -234,60 +302,60 @@ void qixvImageDocument::DeleteAnnotation(qixvState* state, bool keepState)
   taken.reset();
 }
 
-void qixvImageDocument::RemoveStoredAnnotation(qixvState* state)
+void qixvDocumentAnnotations::RemoveStoredAnnotation(qixvState* state)
 {
   if (state == nullptr) return;
   m_unsavedEdits.erase(state);
   for (qixvAnnotationEventListener* listener : m_annotationListeners)
-    listener->OnAnnotationDeleted(*this, state, false);
+    listener->OnAnnotationDeleted(m_document, state, false);
   std::unique_ptr<qixvState> taken = RemoveFromList(state);
 }
 
-void qixvImageDocument::DeleteAnnotations(const std::vector<qixvState*>& states)
+void qixvDocumentAnnotations::DeleteAnnotations(const std::vector<qixvState*>& states)
 {
   const std::vector<qixvState*> copy = states;
   for (qixvAnnotationEventListener* listener : m_annotationListeners)
-    listener->OnAnnotationsDeleted(*this, copy, false);
-  if (m_image) {
+    listener->OnAnnotationsDeleted(m_document, copy, false);
+  if (m_document.m_image) {
     qixAnnotationStateList stored;
     for (qixvState* state : copy)
       if (state != nullptr && !state->HasLocalIdentifier() && !state->GetIdentifier().empty())
         stored.push_back(Borrowed(state));
     try {
-      if (!stored.empty()) m_image->DeleteAnnotations(stored);
+      if (!stored.empty()) m_document.m_image->DeleteAnnotations(stored);
     } catch (const qixException& e) {
       ShowAnnotationWarning(e);
     }
   }
   for (qixvState* state : copy) RemoveFromList(state);
-  if (qixvImageToolHost* host = GetToolHost()) host->SetTool(0);
+  if (qixvImageToolHost* host = m_document.m_input.GetToolHost()) host->SetTool(0);
 }
 
-bool qixvImageDocument::HasCountMarks() const
+bool qixvDocumentAnnotations::HasCountMarks() const
 {
   return std::any_of(m_annotations.begin(), m_annotations.end(),
                      [](const std::unique_ptr<qixvState>& s) { return IsCountMark(*s); });
 }
 
-void qixvImageDocument::ConfirmDeleteAllAnnotations()
+void qixvDocumentAnnotations::ConfirmDeleteAllAnnotations()
 {
-  if (!m_parts->showMessageBox) {
+  if (!m_document.m_parts->showMessageBox) {
     LogMessage("No message box: the annotations are not deleted");
     return;
   }
   const bool counts = HasCountMarks();
-  const std::weak_ptr<int> alive = m_lifeToken;
+  const std::weak_ptr<int> alive = m_document.m_lifeToken;
   auto answer = [this, alive](const qixString& title, const qixString& button) {
     if (!alive.expired()) OnMessageBoxButton(title, button);
   };
   if (counts)
-    m_parts->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirmKorvel]",
+    m_document.m_parts->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirmKorvel]",
                             {"AnnotationDeleteAllIncCounters", "AnnotationDeleteAllExcCounters", "Cancel"}, answer);
   else
-    m_parts->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirm]", {"Yes", "No"}, answer);
+    m_document.m_parts->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirm]", {"Yes", "No"}, answer);
 }
 
-void qixvImageDocument::OnMessageBoxButton(const qixString& title, const qixString& button)
+void qixvDocumentAnnotations::OnMessageBoxButton(const qixString& title, const qixString& button)
 {
   if (title != kDeleteAllTitle) return;
   std::vector<qixvState*> states;
@@ -305,21 +373,21 @@ void qixvImageDocument::OnMessageBoxButton(const qixString& title, const qixStri
 // ---------------------------------------------------------------------------
 // Picking, lifting, pasting, visiting
 
-qixvState* qixvImageDocument::GetAnnotationAt(const qixPointF& image, const qixPoint& view)
+qixvState* qixvDocumentAnnotations::GetAnnotationAt(const qixPointF& image, const qixPoint& view)
 {
   if (!m_annotationsShown) return nullptr;
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_document.m_input.GetToolHost();
   if (host != nullptr)
     if (qixvState* held = host->GetPointerToolState()) return held;
 
   Rocket::Core::Element* tag = nullptr;
-  if (m_element != nullptr && m_element->GetContext() != nullptr) {
-    Rocket::Core::Element* hover = m_element->GetContext()->GetHoverElement();
+  if (m_document.m_element != nullptr && m_document.m_element->GetContext() != nullptr) {
+    Rocket::Core::Element* hover = m_document.m_element->GetContext()->GetHoverElement();
     if (hover != nullptr) {
       // Over a window: the hover element lies in another GUI document than
       // the pane's own.
       Rocket::Core::ElementDocument* document = hover->GetOwnerDocument();
-      if (document != nullptr && document != m_element->GetOwnerDocument() && document->GetId() != "imagearea")
+      if (document != nullptr && document != m_document.m_element->GetOwnerDocument() && document->GetId() != "imagearea")
         return nullptr;
       // The pointer over a tag's text hovers the text's own node: the tag
       // is the nearest element of the tag class above it.
@@ -330,7 +398,7 @@ qixvState* qixvImageDocument::GetAnnotationAt(const qixPointF& image, const qixP
         }
     }
   }
-  const float scale = m_navigator.GetPosition().scale;
+  const float scale = m_document.m_navigator.GetPosition().scale;
   for (auto it = m_annotations.rbegin(); it != m_annotations.rend(); ++it) {
     qixvState* state = it->get();
     if (m_hiddenStates.count(state) != 0) continue;
@@ -346,21 +414,21 @@ qixvState* qixvImageDocument::GetAnnotationAt(const qixPointF& image, const qixP
   return nullptr;
 }
 
-void qixvImageDocument::MoveAnnotation(qixvState* state, bool moveToMouse)
+void qixvDocumentAnnotations::MoveAnnotation(qixvState* state, bool moveToMouse)
 {
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_document.m_input.GetToolHost();
   // Nobody to carry it: the state stays where it is.
   if (state == nullptr || host == nullptr) return;
   const auto listed = std::find_if(m_annotations.begin(), m_annotations.end(),
                                    [&](const std::unique_ptr<qixvState>& s) { return s.get() == state; });
   if (listed == m_annotations.end()) return;
 
-  qixPoint pane = GetPointerRecords().lastPanePoint;
-  if (m_element != nullptr && m_element->GetContext() != nullptr) {
-    const Rocket::Core::Vector2i mouse = m_element->GetContext()->GetMousePosition();
+  qixPoint pane = m_document.m_input.GetPointerRecords().lastPanePoint;
+  if (m_document.m_element != nullptr && m_document.m_element->GetContext() != nullptr) {
+    const Rocket::Core::Vector2i mouse = m_document.m_element->GetContext()->GetMousePosition();
     pane = {mouse.x, mouse.y};
   }
-  const qixPointF image = ToImagePoint(pane);
+  const qixPointF image = m_document.m_input.ToImagePoint(pane);
   qixAnnotation* annotation = state->GetAnnotation();
   std::unique_ptr<qixvState> taken = RemoveFromList(state);
   if (moveToMouse) {
@@ -368,17 +436,17 @@ void qixvImageDocument::MoveAnnotation(qixvState* state, bool moveToMouse)
       const qixPointF centre = annotation->GetCentre();
       annotation->MoveBy({image.x - centre.x, image.y - centre.y});
     }
-    host->SendMouseMove(*this, pane, image);
-    host->BeginAnnotationEdit(std::move(taken), true, *this);
+    host->SendMouseMove(m_document, pane, image);
+    host->BeginAnnotationEdit(std::move(taken), true, m_document);
   } else {
-    host->BeginAnnotationEdit(std::move(taken), true, *this);
-    host->SendMouseMove(*this, pane, image);
+    host->BeginAnnotationEdit(std::move(taken), true, m_document);
+    host->SendMouseMove(m_document, pane, image);
   }
   for (qixvAnnotationEventListener* listener : m_annotationListeners)
-    listener->OnAnnotationDeleted(*this, state, true);
+    listener->OnAnnotationDeleted(m_document, state, true);
 }
 
-void qixvImageDocument::PasteAnnotation(const qixString& text)
+void qixvDocumentAnnotations::PasteAnnotation(const qixString& text)
 {
   const qixString source = text.empty() ? GetClipboardText() : text;
   if (source.empty()) return;
@@ -388,25 +456,25 @@ void qixvImageDocument::PasteAnnotation(const qixString& text)
   const qixXmlNode* element = FindXmlElement(&document, "qixviewstate");
   if (element == nullptr) return;
   const float savedAngle = ReadXmlChildFloat(element, "angle");
-  const float rotation = m_navigator.GetPosition().angle - savedAngle;
+  const float rotation = m_document.m_navigator.GetPosition().angle - savedAngle;
   auto state = std::make_unique<qixvState>(element, GetAnnotationTransform());
   qixAnnotation* annotation = state->GetViewerAnnotation();
   if (annotation == nullptr) return;
   if (rotation != 0.0f || std::isnan(rotation)) annotation->Rotate(rotation);
   qixPoint pane;
   qixPointF mouse;
-  qixvImageToolHost* host = GetToolHost();
+  qixvImageToolHost* host = m_document.m_input.GetToolHost();
   if (host == nullptr || !host->GetPointerPoints(pane, mouse)) {
-    const auto last = GetPointerRecords().last.find(this);
-    mouse = last != GetPointerRecords().last.end() ? last->second : qixPointF{};
+    const auto last = m_document.m_input.GetPointerRecords().last.find(&m_document);
+    mouse = last != m_document.m_input.GetPointerRecords().last.end() ? last->second : qixPointF{};
   }
   const qixPointF centre = annotation->GetCentre();
   annotation->MoveBy({mouse.x - centre.x, mouse.y - centre.y});
   state->SetIdentifier(qixString());
   state->SetLocalIdentifier(false);
-  if (qixSettingsManager* settings = GetServices() != nullptr ? GetServices()->GetSettingsManager() : nullptr) {
+  if (qixSettingsManager* settings = m_document.GetServices() != nullptr ? m_document.GetServices()->GetSettingsManager() : nullptr) {
     try {
-      settings->SetSetting(kAnnotationsShown, qixVariant(true));
+      settings->SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(true));
     } catch (const qixException& e) {
       LogFormat("Annotations not shown: %s", e.GetMessage().c_str());
     }
@@ -417,21 +485,21 @@ void qixvImageDocument::PasteAnnotation(const qixString& text)
     AddAnnotation(std::move(state), false, false);
     return;
   }
-  host->BeginAnnotationEdit(std::move(state), true, *this);
+  host->BeginAnnotationEdit(std::move(state), true, m_document);
 }
 
-void qixvImageDocument::GoToAnnotation(qixvState* state)
+void qixvDocumentAnnotations::GoToAnnotation(qixvState* state)
 {
   if (state == nullptr) return;
-  m_navigator.MarkHistory();
-  if (qixvSynchroniser* synchroniser = m_navigator.GetSynchroniser()) synchroniser->OnHistoryMarked();
-  m_navigator.MoveAndZoomTo(state->GetCentre(), state->GetScale(), 30);
+  m_document.m_navigator.MarkHistory();
+  if (qixvSynchroniser* synchroniser = m_document.m_navigator.GetSynchroniser()) synchroniser->OnHistoryMarked();
+  m_document.m_navigator.MoveAndZoomTo(state->GetCentre(), state->GetScale(), 30);
 }
 
 // ---------------------------------------------------------------------------
 // Hidden states, listeners
 
-void qixvImageDocument::SetAnnotationHidden(qixvState* state, bool hidden)
+void qixvDocumentAnnotations::SetAnnotationHidden(qixvState* state, bool hidden)
 {
   if (hidden) {
     m_hiddenStates.insert(state);
@@ -444,14 +512,14 @@ void qixvImageDocument::SetAnnotationHidden(qixvState* state, bool hidden)
   }
 }
 
-void qixvImageDocument::AddAnnotationEventListener(qixvAnnotationEventListener* listener)
+void qixvDocumentAnnotations::AddAnnotationEventListener(qixvAnnotationEventListener* listener)
 {
   if (listener && std::find(m_annotationListeners.begin(), m_annotationListeners.end(), listener) ==
                       m_annotationListeners.end())
     m_annotationListeners.push_back(listener);
 }
 
-void qixvImageDocument::RemoveAnnotationEventListener(qixvAnnotationEventListener* listener)
+void qixvDocumentAnnotations::RemoveAnnotationEventListener(qixvAnnotationEventListener* listener)
 {
   m_annotationListeners.erase(std::remove(m_annotationListeners.begin(), m_annotationListeners.end(), listener),
                               m_annotationListeners.end());

@@ -1,7 +1,8 @@
-// The image document's exports: the pane or one grid cell as an image, the
+// The export jobs of an image document: the pane or one grid cell as an image, the
 // export queue stepped inside the frames, the label and slide images, the
 // track map, the position history, the annotations and an annotation's
 // graph data.
+#include "viewer/documents/qixvDocumentExports.h"
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "files/qixFilename.h"
@@ -62,85 +63,96 @@ qixString ExportFileType(const qixString& path)
 // ---------------------------------------------------------------------------
 // Helpers
 
-bool qixvImageDocument::MayCopyOrExport(bool quiet)
+qixvDocumentExports::qixvDocumentExports(qixvImageDocument& document) : m_document(document) {}
+
+qixvDocumentExports& GetDocumentExports(qixvImageDocument& document) { return document.Exports(); }
+
+void qixvDocumentExports::Stop()
 {
-  if (!DeniesCopyAndExport(m_image.get())) return true;
-  if (!quiet) ShowMessage("info", "[CopyExportDisabled]");
+  m_exportQueue.clear();
+  m_exportDone = nullptr;
+  m_exportJob.reset();
+}
+
+bool qixvDocumentExports::MayCopyOrExport(bool quiet)
+{
+  if (!DeniesCopyAndExport(m_document.m_image.get())) return true;
+  if (!quiet) m_document.ShowMessage("info", "[CopyExportDisabled]");
   return false;
 }
 
-qixString qixvImageDocument::GetImageFilename() const
+qixString qixvDocumentExports::GetImageFilename() const
 {
-  return m_image ? m_image->GetFilename() : qixString();
+  return m_document.m_image ? m_document.m_image->GetFilename() : qixString();
 }
 
-qixString qixvImageDocument::Term(const qixString& key) const
+qixString qixvDocumentExports::Term(const qixString& key) const
 {
-  qixvDocumentServices* services = GetServices();
+  qixvDocumentServices* services = m_document.GetServices();
   qixLanguageManager* languages = services != nullptr ? services->GetLanguageManager() : nullptr;
   if (languages == nullptr) return key;
   const qixString term = languages->GetTerm(key);
   return term.empty() ? key : term;
 }
 
-qixString qixvImageDocument::DefaultExportName(const qixString& termKey, bool withTime)
+qixString qixvDocumentExports::DefaultExportName(const qixString& termKey, bool withTime)
 {
-  qixString name = GetTitle() + " - " + Term(termKey);
+  qixString name = m_document.GetTitle() + " - " + Term(termKey);
   if (withTime) name += " - " + qixDateTime::Now().Format(15, 0);
   return MakeExportFileComponent(name);
 }
 
-std::unique_ptr<qixvImageExporter> qixvImageDocument::MakeImageExporter()
+std::unique_ptr<qixvImageExporter> qixvDocumentExports::MakeImageExporter()
 {
-  if (!m_parts || !m_parts->makeImageExporter) return nullptr;
-  return m_parts->makeImageExporter(*this);
+  if (!m_document.m_parts || !m_document.m_parts->makeImageExporter) return nullptr;
+  return m_document.m_parts->makeImageExporter(m_document);
 }
 
-void qixvImageDocument::SetSubImageEnabled(std::int32_t index, bool enabled)
+void qixvDocumentExports::SetSubImageEnabled(std::int32_t index, bool enabled)
 {
-  if (index < 0 || index >= m_renderSettings.GetSubImageCount()) return;
-  qixLutSettings& subImage = m_renderSettings.subImages[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= m_document.m_renderSettings.GetSubImageCount()) return;
+  qixLutSettings& subImage = m_document.m_renderSettings.subImages[static_cast<std::size_t>(index)];
   if (subImage.enabled == enabled) return;
   subImage.enabled = enabled;
-  ++m_renderSettings.revision;
-  m_renderSettings.MarkChanged();
+  ++m_document.m_renderSettings.revision;
+  m_document.m_renderSettings.MarkChanged();
 }
 
 // ---------------------------------------------------------------------------
 // The pane or a grid cell
 
-void qixvImageDocument::ExportImage(const qixString& target, bool gridCell)
+void qixvDocumentExports::ExportImage(const qixString& target, bool gridCell)
 {
-  if (!m_image || !MayCopyOrExport()) return;
+  if (!m_document.m_image || !MayCopyOrExport()) return;
   if (gridCell) {
     ExportGridCell(target);
     return;
   }
-  const qixvRect view = m_navigator.GetViewRect();
+  const qixvRect view = m_document.m_navigator.GetViewRect();
   if (!target.empty()) {
-    if (qixvDocumentContainer* owner = GetOwner()) owner->ExportScreen(target, view);
+    if (qixvDocumentContainer* owner = m_document.GetOwner()) owner->ExportScreen(target, view);
     return;
   }
-  if (!m_parts || !m_parts->openExportWindow) return;
-  const qixPosition& position = m_navigator.GetPosition();
-  const float magnification = position.scale > 0 ? m_navigator.GetLensMagnification() / position.scale : 0.0f;
-  const float minimum = m_navigator.GetMinimumScale();
+  if (!m_document.m_parts || !m_document.m_parts->openExportWindow) return;
+  const qixPosition& position = m_document.m_navigator.GetPosition();
+  const float magnification = position.scale > 0 ? m_document.m_navigator.GetLensMagnification() / position.scale : 0.0f;
+  const float minimum = m_document.m_navigator.GetMinimumScale();
   const float zoom = minimum > 0 ? position.scale / minimum : 1.0f;
-  m_parts->openExportWindow(*this, {0, 0, view.Width(), view.Height()}, magnification, zoom);
+  m_document.m_parts->openExportWindow(m_document, {0, 0, view.Width(), view.Height()}, magnification, zoom);
 }
 
-void qixvImageDocument::ExportGridCell(const qixString& requested)
+void qixvDocumentExports::ExportGridCell(const qixString& requested)
 {
-  if (!m_grid.IsActive()) return;
-  const qixvPointerRecords& records = GetPointerRecords();
-  const auto pointer = records.last.find(this);
+  if (!m_document.m_grid.IsActive()) return;
+  const qixvPointerRecords& records = m_document.m_input.GetPointerRecords();
+  const auto pointer = records.last.find(&m_document);
   if (pointer == records.last.end()) return;
-  const qixString cell = m_grid.GetCellName(static_cast<float>(pointer->second.x),
+  const qixString cell = m_document.m_grid.GetCellName(static_cast<float>(pointer->second.x),
                                             static_cast<float>(pointer->second.y));
   if (cell.empty()) return;
   qixString target = requested;
   if (target.empty()) {
-    qixvDocumentContainer* owner = GetOwner();
+    qixvDocumentContainer* owner = m_document.GetOwner();
     if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileImages, "[ExportImage]", "", "") ||
         target.empty())
       return;
@@ -148,20 +160,20 @@ void qixvImageDocument::ExportGridCell(const qixString& requested)
   const bool clipboard = target == kClipboardTarget;
   // An unknown file type is refused before anything is rendered or written.
   if (!clipboard && ExportFileType(target).empty()) {
-    ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(target) + "]");
+    m_document.ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(target) + "]");
     return;
   }
   try {
-    const qixSize stored = m_image->GetRawPixelDimensions();
-    const qixvGridPoint centre = m_grid.GetCellCentre(cell);
+    const qixSize stored = m_document.m_image->GetRawPixelDimensions();
+    const qixvGridPoint centre = m_document.m_grid.GetCellCentre(cell);
     const qixPoint middle{RoundHalfAway(centre.x + RoundHalfAway(stored.width / 2.0)),
                           RoundHalfAway(centre.y + RoundHalfAway(stored.height / 2.0))};
-    const qixSize cellSize{RoundHalfAway(m_grid.GetCellWidth()), RoundHalfAway(m_grid.GetCellHeight())};
+    const qixSize cellSize{RoundHalfAway(m_document.m_grid.GetCellWidth()), RoundHalfAway(m_document.m_grid.GetCellHeight())};
     const qixRect source = CentredRect(middle, cellSize);
     qixSize output = cellSize;
     if (output.width < 1 || output.height < 1) return;
     const std::int64_t limit =
-        Setting(clipboard ? kClipboardScale : kExportScale, qixVariant(static_cast<std::int64_t>(-6000))).GetInt();
+        m_document.Setting(clipboard ? kClipboardScale : kExportScale, qixVariant(static_cast<std::int64_t>(-6000))).GetInt();
     qixWaitCursor wait;
     // A limit of 0 would ask for an empty picture: only a positive limit
     // scales.
@@ -177,16 +189,16 @@ void qixvImageDocument::ExportGridCell(const qixString& requested)
     }
     qixRawBufferImage raw(output, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
     qixImageOptions options;
-    m_renderSettings.ToRenderProperties(options);
-    options["zindex"] = m_renderSettings.GetZIndex();
+    m_document.m_renderSettings.ToRenderProperties(options);
+    options["zindex"] = m_document.m_renderSettings.GetZIndex();
     if (scaled)
-      m_image->ScaleFromROIToROI(raw, source, {0, 0, output.width, output.height}, options);
+      m_document.m_image->ScaleFromROIToROI(raw, source, {0, 0, output.width, output.height}, options);
     else
-      m_image->CopyFromROI(raw, {source.left, source.top}, options);
+      m_document.m_image->CopyFromROI(raw, {source.left, source.top}, options);
 
     // The display adjustments, the window taken from the state's depth to
     // the picture's 8 bits.
-    qixLutSettings look = m_renderSettings.parameters;
+    qixLutSettings look = m_document.m_renderSettings.parameters;
     const std::int64_t top = (std::int64_t{1} << std::clamp(look.inputBits, 1, 30)) - 1;
     look.low = static_cast<std::int32_t>(static_cast<std::int64_t>(look.low) * 255 / top);
     look.high = static_cast<std::int32_t>(static_cast<std::int64_t>(look.high) * 255 / top);
@@ -198,28 +210,28 @@ void qixvImageDocument::ExportGridCell(const qixString& requested)
     const qixString name = EscapeTranslationArgument(cell);
     if (clipboard) {
       raw.CopyToClipboard(qixEmptyOptions);
-      ShowMessage("info", scaled ? "[GridCellCopiedScaled|" + name + "|" + std::to_string(output.width) + "|" +
+      m_document.ShowMessage("info", scaled ? "[GridCellCopiedScaled|" + name + "|" + std::to_string(output.width) + "|" +
                                        std::to_string(output.height) + "]"
                                  : "[GridCellCopied|" + name + "]");
       return;
     }
     raw.SaveAs(target, qixEmptyOptions);
     const qixString file = EscapeTranslationArgument(target);
-    ShowMessage("info", scaled ? "[GridCellExportedScaled|" + name + "|" + file + "|" +
+    m_document.ShowMessage("info", scaled ? "[GridCellExportedScaled|" + name + "|" + file + "|" +
                                      std::to_string(output.width) + "|" + std::to_string(output.height) + "]"
                                : "[GridCellExported|" + name + "|" + file + "]");
   } catch (const qixException& e) {
-    if (qixvDocumentContainer* owner = GetOwner()) owner->ShowError("error", e);
+    if (qixvDocumentContainer* owner = m_document.GetOwner()) owner->ShowError("error", e);
   }
 }
 
 // ---------------------------------------------------------------------------
 // The export queue
 
-bool qixvImageDocument::QueueExport(const qixString& file, float scale, const qixRect& region, std::int32_t dpi,
+bool qixvDocumentExports::QueueExport(const qixString& file, float scale, const qixRect& region, std::int32_t dpi,
                                     bool perSubImage)
 {
-  if (!m_image || !MayCopyOrExport()) return false;
+  if (!m_document.m_image || !MayCopyOrExport()) return false;
   // A running per-sub-image export gives the flags back before anything
   // new saves them again.
   m_exportQueue.clear();
@@ -228,7 +240,7 @@ bool qixvImageDocument::QueueExport(const qixString& file, float scale, const qi
   for (const auto& [index, enabled] : m_savedSubImageFlags) SetSubImageEnabled(index, enabled);
   m_savedSubImageFlags.clear();
 
-  const std::int32_t count = m_renderSettings.GetSubImageCount();
+  const std::int32_t count = m_document.m_renderSettings.GetSubImageCount();
   if (!perSubImage || count == 0) {
     m_exportQueue.push_back({file, -1});
   } else {
@@ -236,10 +248,10 @@ bool qixvImageDocument::QueueExport(const qixString& file, float scale, const qi
     const qixString stem = path.GetNameWithoutExtension();
     const qixString extension = path.GetExtension(true);
     for (std::int32_t i = 0; i < count; ++i) {
-      qixString name = stem + " - " + MakeExportFileComponent(m_renderSettings.GetSubImageName(i));
+      qixString name = stem + " - " + MakeExportFileComponent(m_document.m_renderSettings.GetSubImageName(i));
       if (!extension.empty()) name += "." + extension;
       m_exportQueue.push_back({path.GetSibling(name), i});
-      m_savedSubImageFlags[i] = m_renderSettings.subImages[static_cast<std::size_t>(i)].enabled;
+      m_savedSubImageFlags[i] = m_document.m_renderSettings.subImages[static_cast<std::size_t>(i)].enabled;
     }
   }
   m_exportScale = scale;
@@ -248,7 +260,7 @@ bool qixvImageDocument::QueueExport(const qixString& file, float scale, const qi
   return StartNextExport();
 }
 
-bool qixvImageDocument::StartNextExport()
+bool qixvDocumentExports::StartNextExport()
 {
   if (m_exportQueue.empty()) {
     for (const auto& [index, enabled] : m_savedSubImageFlags) SetSubImageEnabled(index, enabled);
@@ -263,55 +275,55 @@ bool qixvImageDocument::StartNextExport()
     return StartNextExport();
   }
   if (job.subImage != -1)
-    for (std::int32_t i = 0; i < m_renderSettings.GetSubImageCount(); ++i) SetSubImageEnabled(i, i == job.subImage);
+    for (std::int32_t i = 0; i < m_document.m_renderSettings.GetSubImageCount(); ++i) SetSubImageEnabled(i, i == job.subImage);
 
-  qixPosition position = m_navigator.GetPosition();
+  qixPosition position = m_document.m_navigator.GetPosition();
   position.scale /= m_exportScale;
-  const qixvRect view = m_navigator.GetViewRect();
+  const qixvRect view = m_document.m_navigator.GetViewRect();
   const qixPoint size = ScalePointRounded({view.Width(), view.Height()}, m_exportScale);
   exporter->Start(job.file, position, {size.x, size.y}, static_cast<std::uint16_t>(m_exportDpi),
                   ScaleRect(m_exportRegion, m_exportScale));
-  if (m_annotationsShown) exporter->SetAnnotations(&m_annotations);
+  if (m_document.m_annotations.AreAnnotationsShown()) exporter->SetAnnotations(&m_document.m_annotations.GetAnnotations());
   // The bar the view shows by its settings, whether or not a bar widget
   // is drawn over the pane.
-  if (const qixString style = m_scaleBar ? m_scaleBar->GetStyleName() : GetSceneScaleBarStyle(); !style.empty())
-    exporter->SetScaleBar(style, static_cast<std::int32_t>(Setting(kScaleBarLength, qixVariant(200)).GetInt()),
+  if (const qixString style = m_document.m_widgets.GetScaleBarStyle(); !style.empty())
+    exporter->SetScaleBar(style, static_cast<std::int32_t>(m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt()),
                           view.Width());
-  if (qixvExportGrid grid; GetSceneGrid(grid)) exporter->SetGrid(grid);
+  if (qixvExportGrid grid; m_document.GetSceneGrid(grid)) exporter->SetGrid(grid);
   InstallExporter(std::move(exporter));
   m_exportQueue.erase(m_exportQueue.begin());
   return true;
 }
 
-void qixvImageDocument::InstallExporter(std::unique_ptr<qixvExporter> job)
+void qixvDocumentExports::InstallExporter(std::unique_ptr<qixvExporter> job)
 {
   m_exportJob = std::move(job);
   m_exportFrames = 0;
-  if (m_parts && m_parts->exportProgress) m_parts->exportProgress->Show("[ExportProgressTitle]");
+  if (m_document.m_parts && m_document.m_parts->exportProgress) m_document.m_parts->exportProgress->Show("[ExportProgressTitle]");
 }
 
-void qixvImageDocument::StartExport(std::unique_ptr<qixvExporter> job, bool* done)
+void qixvDocumentExports::StartExport(std::unique_ptr<qixvExporter> job, bool* done)
 {
   InstallExporter(std::move(job));
   m_exportDone = done;
 }
 
-void qixvImageDocument::StepExport(qixvRenderDevice& device)
+void qixvDocumentExports::StepExport(qixvRenderDevice& device)
 {
   // The first frames settle the view before an export reads it.
   if (!m_exportJob || ++m_exportFrames <= 3) return;
-  qixvExportProgress* progress = m_parts ? m_parts->exportProgress.get() : nullptr;
+  qixvExportProgress* progress = m_document.m_parts ? m_document.m_parts->exportProgress.get() : nullptr;
   const bool cancelled = progress != nullptr && progress->IsCancelled();
   const bool ended = cancelled || m_exportJob->Update(device);
   if (!ended && !m_exportJob->HasFailed()) {
     if (progress != nullptr) progress->SetProgress(m_exportJob->GetProgress(), m_exportJob->GetProgressText());
     std::vector<qixvTileNode*> now = m_exportJob->GetCurrentTileRequests();
     std::vector<qixvTileNode*> later = m_exportJob->GetLaterTileRequests();
-    m_currentTileLoader->SetRequests(now, later);
+    m_document.m_currentTileLoader->SetRequests(now, later);
     return;
   }
   const bool failed = m_exportJob->HasFailed();
-  if (failed && !cancelled) ShowMessage("error", m_exportJob->GetErrorText());
+  if (failed && !cancelled) m_document.ShowMessage("error", m_exportJob->GetErrorText());
   // A cancelled export did not deliver its file either; the rest of the
   // queue goes with it.
   if (m_exportDone != nullptr) *m_exportDone = !failed && !cancelled;
@@ -324,13 +336,13 @@ void qixvImageDocument::StepExport(qixvRenderDevice& device)
 // ---------------------------------------------------------------------------
 // Label and slide images
 
-void qixvImageDocument::ExportMetaImage(qixImage* image, const char* termKey, const char* titleKey,
+void qixvDocumentExports::ExportMetaImage(qixImage* image, const char* termKey, const char* titleKey,
                                         const char* metaImage)
 {
-  qixImage* source = image != nullptr ? image : m_image.get();
+  qixImage* source = image != nullptr ? image : m_document.m_image.get();
   if (source == nullptr || !MayCopyOrExport() || DeniesCopyAndExport(source)) {
-    if (source != nullptr && source != m_image.get() && DeniesCopyAndExport(source) && !DeniesCopyAndExport(m_image.get()))
-      ShowMessage("info", "[CopyExportDisabled]");
+    if (source != nullptr && source != m_document.m_image.get() && DeniesCopyAndExport(source) && !DeniesCopyAndExport(m_document.m_image.get()))
+      m_document.ShowMessage("info", "[CopyExportDisabled]");
     return;
   }
   qixString base;
@@ -339,10 +351,10 @@ void qixvImageDocument::ExportMetaImage(qixImage* image, const char* termKey, co
     name.RemoveExtension();
     base = qixFilename(name).GetName();
   } else {
-    base = GetTitle();
+    base = m_document.GetTitle();
   }
   const qixString proposed = MakeExportFileComponent(base + " - " + Term(termKey));
-  qixvDocumentContainer* owner = GetOwner();
+  qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileImages, titleKey, proposed, "") || target.empty())
     return;
@@ -350,7 +362,7 @@ void qixvImageDocument::ExportMetaImage(qixImage* image, const char* termKey, co
     qixImage* picture = source->GetMetaImage(qixMetadataKey("qixImage", metaImage));
     if (picture == nullptr) return;
     if (ExportFileType(target).empty()) {
-      ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(target) + "]");
+      m_document.ShowMessage("error", "[ExportUnknownFileType|" + EscapeTranslationArgument(target) + "]");
       return;
     }
     picture->SaveAs(target, qixEmptyOptions);
@@ -359,12 +371,12 @@ void qixvImageDocument::ExportMetaImage(qixImage* image, const char* termKey, co
   }
 }
 
-void qixvImageDocument::ExportLabel(qixImage* image)
+void qixvDocumentExports::ExportLabel(qixImage* image)
 {
   ExportMetaImage(image, "DefaultExportLabelName", "[ExportLabel]", "LabelImage");
 }
 
-void qixvImageDocument::ExportSlideImage(qixImage* image)
+void qixvDocumentExports::ExportSlideImage(qixImage* image)
 {
   ExportMetaImage(image, "DefaultExportSlideImageName", "[ExportSlideImage]", "SlideImage");
 }
@@ -372,10 +384,10 @@ void qixvImageDocument::ExportSlideImage(qixImage* image)
 // ---------------------------------------------------------------------------
 // Track map
 
-void qixvImageDocument::AskExportTrackMap()
+void qixvDocumentExports::AskExportTrackMap()
 {
-  if (!m_image || !MayCopyOrExport()) return;
-  qixvDocumentContainer* owner = GetOwner();
+  if (!m_document.m_image || !MayCopyOrExport()) return;
+  qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr ||
       !owner->ShowFileDialog(target, qixvFileImages, "[ExportImage]", DefaultExportName("DefaultFilenameTrackMap", true),
@@ -385,12 +397,12 @@ void qixvImageDocument::AskExportTrackMap()
   ExportTrackMap(target);
 }
 
-bool qixvImageDocument::ExportTrackMap(const qixString& target)
+bool qixvDocumentExports::ExportTrackMap(const qixString& target)
 {
-  if (!m_image || !MayCopyOrExport()) return false;
-  const qixSize stored = m_image->GetRawPixelDimensions();
+  if (!m_document.m_image || !MayCopyOrExport()) return false;
+  const qixSize stored = m_document.m_image->GetRawPixelDimensions();
   if (stored.width < 1 || stored.height < 1) return false;
-  const double quarterTurns = RoundHalfAway(m_navigator.GetPosition().angle / 90.0);
+  const double quarterTurns = RoundHalfAway(m_document.m_navigator.GetPosition().angle / 90.0);
   const float angle = NormalizeAngle(static_cast<float>(quarterTurns * 90.0));
   const qixPosition position(0.0f, 0.0f, static_cast<float>(std::max(stored.width, stored.height) / 1024.0), angle);
   m_exportDone = nullptr;
@@ -400,7 +412,7 @@ bool qixvImageDocument::ExportTrackMap(const qixString& target)
   const qixSize fitted = FitSize(stored, {1024, 1024});
   const qixPoint turned = RotateVector({fitted.width, fitted.height}, angle);
   exporter->Start(target, position, {std::abs(turned.x), std::abs(turned.y)}, 96, {});
-  exporter->SetTrackMap(&m_trackMap);
+  exporter->SetTrackMap(&m_document.m_trackMap.GetTrackMapData());
   InstallExporter(std::move(exporter));
   return true;
 }
@@ -408,10 +420,10 @@ bool qixvImageDocument::ExportTrackMap(const qixString& target)
 // ---------------------------------------------------------------------------
 // History
 
-void qixvImageDocument::ExportHistory()
+void qixvDocumentExports::ExportHistory()
 {
-  if (!m_image || !MayCopyOrExport()) return;
-  qixvDocumentContainer* owner = GetOwner();
+  if (!m_document.m_image || !MayCopyOrExport()) return;
+  qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileHistory, "[ExportHistory]", "", "") ||
       target.empty())
@@ -419,9 +431,9 @@ void qixvImageDocument::ExportHistory()
   // A slide without a file (one of a server) is named by its title, which
   // carries none of the link's credentials.
   const qixString file = GetImageFilename();
-  const qixString slideName = file.find("://") != qixString::npos ? GetTitle() : qixFilename(file).GetName();
+  const qixString slideName = file.find("://") != qixString::npos ? m_document.GetTitle() : qixFilename(file).GetName();
   try {
-    m_navigator.GetHistory().Export(qixFilename(target), slideName);
+    m_document.m_navigator.GetHistory().Export(qixFilename(target), slideName);
   } catch (const qixException& e) {
     owner->ShowError("error", e);
   }
@@ -430,48 +442,48 @@ void qixvImageDocument::ExportHistory()
 // ---------------------------------------------------------------------------
 // Annotations and graph data
 
-void qixvImageDocument::ExportAnnotations()
+void qixvDocumentExports::ExportAnnotations()
 {
-  if (!m_image || !MayCopyOrExport(true)) return;
-  if (m_annotations.empty()) {
-    ShowMessage("warning", "[NoAnnotationsToExport]");
+  if (!m_document.m_image || !MayCopyOrExport(true)) return;
+  if (m_document.m_annotations.GetAnnotations().empty()) {
+    m_document.ShowMessage("warning", "[NoAnnotationsToExport]");
     return;
   }
-  if (m_parts && m_parts->openAnnotationExport) m_parts->openAnnotationExport(*this);
+  if (m_document.m_parts && m_document.m_parts->openAnnotationExport) m_document.m_parts->openAnnotationExport(m_document);
 }
 
-void qixvImageDocument::ExportCounts()
+void qixvDocumentExports::ExportCounts()
 {
-  if (!m_image || !MayCopyOrExport()) return;
+  if (!m_document.m_image || !MayCopyOrExport()) return;
   const qixString proposed = DefaultExportName("DefaultFilenameCount", true);
-  qixvDocumentContainer* owner = GetOwner();
+  qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileCsv, "[CountTrackerExport]", proposed, "csv") ||
       target.empty())
     return;
-  if (!m_parts || !m_parts->writeCountCsv) return;
+  if (!m_document.m_parts || !m_document.m_parts->writeCountCsv) return;
   try {
-    if (m_parts->writeCountCsv(*this, target))
-      ShowMessage("info", "[CountTrackerExported|" + EscapeTranslationArgument(target) + "]");
+    if (m_document.m_parts->writeCountCsv(m_document, target))
+      m_document.ShowMessage("info", "[CountTrackerExported|" + EscapeTranslationArgument(target) + "]");
   } catch (const qixException& e) {
     owner->ShowError("error", e);
   }
 }
 
-void qixvImageDocument::ExportGraphCsv(qixvState* state)
+void qixvDocumentExports::ExportGraphCsv(qixvState* state)
 {
-  if (state == nullptr || !m_image || !state->IsMeasurable() || !MayCopyOrExport()) return;
+  if (state == nullptr || !m_document.m_image || !state->IsMeasurable() || !MayCopyOrExport()) return;
   const bool histogram = state->GetShowHistogram();
   const qixString proposed = DefaultExportName(histogram ? "DefaultFilenameHistogram" : "DefaultFilenameLineProfile", true);
-  qixvDocumentContainer* owner = GetOwner();
+  qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileCsv, "[ExportCSV]", proposed, "csv") ||
       target.empty())
     return;
-  if (!m_parts || !m_parts->writeGraphCsv) return;
+  if (!m_document.m_parts || !m_document.m_parts->writeGraphCsv) return;
   try {
-    if (m_parts->writeGraphCsv(*this, *state, target, histogram))
-      ShowMessage("info", "[GraphExported|" + EscapeTranslationArgument(target) + "]");
+    if (m_document.m_parts->writeGraphCsv(m_document, *state, target, histogram))
+      m_document.ShowMessage("info", "[GraphExported|" + EscapeTranslationArgument(target) + "]");
   } catch (const qixException& e) {
     owner->ShowError("error", e);
   }

@@ -65,7 +65,7 @@ class StripOwner final : public qixvTabStripOwner {
   }
   void ShowTabOverview() override { m_tabs.ShowTabOverview(); }
   void ShowWindowMenu(const qixPoint& point) override { m_tabs.ShowWindowMenu(point); }
-  std::int32_t GetToolbarRight() override { return m_view.GetToolbar() ? m_view.GetToolbar()->GetCoveredWidth() : 0; }
+  std::int32_t GetToolbarRight() override { return m_view.GetToolSet().GetToolbar() ? m_view.GetToolSet().GetToolbar()->GetCoveredWidth() : 0; }
   void OnStripDrop(Rocket::Core::Element* dragged, const qixPoint& point) override
   {
     m_tabs.OnBrowserDrop(dragged, point, -1, 0);
@@ -558,13 +558,13 @@ void qixvTabSet::ShowMessage(const qixString& kind, const qixString& text) { m_v
 
 void qixvTabSet::ShowError(const qixString& kind, const qixException& e) { m_view.ShowError(kind, e); }
 
-qixvDocumentReferences* qixvTabSet::GetToolManager() { return m_view.GetTools(); }
+qixvDocumentReferences* qixvTabSet::GetToolManager() { return m_view.GetToolSet().GetTools(); }
 
 // The toolbar's width on the left, the tab strip's height at the top.
 qixvPaneBars qixvTabSet::GetBars()
 {
   qixvPaneBars bars;
-  qixvToolbar* toolbar = m_view.GetToolbar();
+  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
   bars.toolbarVisible = toolbar != nullptr && toolbar->IsDocumentVisible();
   if (bars.toolbarVisible && Context() != nullptr) {
     const float dp = static_cast<float>(toolbar->GetCoveredWidth());
@@ -581,7 +581,7 @@ qixvPaneBars qixvTabSet::GetBars()
 // dp, as the documents take them.
 qixvInsets qixvTabSet::GetInsets()
 {
-  qixvToolbar* toolbar = m_view.GetToolbar();
+  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
   qixvInsets insets{toolbar != nullptr ? toolbar->GetCoveredWidth() : 0, 0};
   if (m_tabStrip && m_tabStrip->IsShown())
     insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
@@ -675,5 +675,5 @@ void qixvTabSet::UpdateSlideImage(qixImage* image, float angle, bool mirror)
 
 void qixvTabSet::UpdateSyncButton()
 {
-  if (qixvToolbar* toolbar = m_view.GetToolbar()) toolbar->UpdateSyncButton();
+  if (qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar()) toolbar->UpdateSyncButton();
 }

@@ -38,7 +38,7 @@ void qixvWindowSet::TakeBackFocus()
 // ---------------------------------------------------------------------------
 // qixvWindowHost
 
-qixvToolManager* qixvWindowSet::GetTools() const { return m_root != nullptr ? m_root->GetTools() : nullptr; }
+qixvToolManager* qixvWindowSet::GetTools() const { return m_root != nullptr ? m_root->GetToolSet().GetTools() : nullptr; }
 
 qixvTab* qixvWindowSet::GetCurrentTab() const { return m_root != nullptr ? m_root->GetCurrentTab() : nullptr; }
 

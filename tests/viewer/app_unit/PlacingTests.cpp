@@ -161,7 +161,7 @@ TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
   const std::vector<qixString> files = Files(1);
   ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {files.front()}, -1}));
   int frames = 0;
-  for (; view->NeedsFrames() && frames < 1000; ++frames) view->Render();
+  for (; view->GetRenderPass().NeedsFrames() && frames < 1000; ++frames) view->Render();
   ASSERT_LT(frames, 1000);
   EXPECT_NE(dynamic_cast<qixvImageDocument*>(view->GetActiveDocument()), nullptr);
   EXPECT_GT(view->GetTabSet().GetTabStripKeepShown(), 0) << "the frames ran the keep-shown time out: " << frames;
@@ -171,8 +171,8 @@ TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
   EXPECT_LE(wait, 3001);  // 180 frames of 16.667 ms, rounded up
 
   now += std::chrono::milliseconds(wait);
-  EXPECT_TRUE(view->NeedsFrames());
-  for (frames = 0; view->NeedsFrames() && frames < 100; ++frames) view->Render();
+  EXPECT_TRUE(view->GetRenderPass().NeedsFrames());
+  for (frames = 0; view->GetRenderPass().NeedsFrames() && frames < 100; ++frames) view->Render();
   EXPECT_LE(frames, 10);
   EXPECT_EQ(strip->GetProgress(), 0);
   EXPECT_EQ(view->GetPollMs(), -1);

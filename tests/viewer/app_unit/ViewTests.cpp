@@ -245,7 +245,7 @@ TEST_F(View, ClosingTheOnlyTabClosesTheWindowAndNothingIsDrawnOrCaptured)
   view->Render();
   view->Render();
   EXPECT_EQ(view->GetCapture().GetRequest(), 1);
-  EXPECT_EQ(view->GetPresentedFrames(), 0);
+  EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), 0);
   EXPECT_FALSE(fs::exists(out));
   view.reset();  // the queued tab goes with the view
 }
@@ -519,16 +519,16 @@ TEST_F(View, ASlideStillLoadingInATabLeftForAnotherEndsTheWaitOnIt)
 TEST_F(View, AnImageCopyIsNotPresentedAScreenshotIs)
 {
   view->Render();
-  const int presented = view->GetPresentedFrames();
-  EXPECT_TRUE(view->IsStartupLogged());
+  const int presented = view->GetRenderPass().GetPresentedFrames();
+  EXPECT_TRUE(view->GetRenderPass().IsStartupLogged());
   view->ExportScreen(qixString(qixvView::kClipboard), qixvRect{});
   view->Render();
-  EXPECT_EQ(view->GetPresentedFrames(), presented);
+  EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), presented);
   EXPECT_EQ(view->GetCapture().GetRequest(), 0);
   EXPECT_EQ(Messages().back(), "[ImageCopied]");
   view->RequestScreenshot();
   view->Render();
-  EXPECT_EQ(view->GetPresentedFrames(), presented + 1);
+  EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), presented + 1);
   EXPECT_EQ(Messages().back(), "[ScreenshotTaken]");
 }
 
@@ -599,14 +599,14 @@ TEST_F(View, TooltipsShowAfterFortyOrEightyUnchangedFramesWithTheirMarkup)
     int hidden = 0;
     do {
       view->Render();
-      if (!view->IsTooltipShown()) ++hidden;
-    } while (!view->IsTooltipShown() && hidden < 100);
+      if (!view->GetRenderPass().IsTooltipShown()) ++hidden;
+    } while (!view->GetRenderPass().IsTooltipShown() && hidden < 100);
     return hidden;
   };
   EXPECT_EQ(hoverAndCount(50), 40);
-  EXPECT_EQ(view->GetShownTooltip().text, "<span id='tagtext'>[Open]</span>");
+  EXPECT_EQ(view->GetRenderPass().GetShownTooltip().text, "<span id='tagtext'>[Open]</span>");
   // The tooltip document shows at the mouse + (6, 6) and stays there.
-  qixvTooltip* shown = view->GetTooltipWindow();
+  qixvTooltip* shown = view->GetRenderPass().GetTooltipWindow();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->IsShown());
   EXPECT_TRUE(shown->GetDocument()->IsVisible());
@@ -617,9 +617,9 @@ TEST_F(View, TooltipsShowAfterFortyOrEightyUnchangedFramesWithTheirMarkup)
   view->Render();
   EXPECT_EQ(shown->GetLeft(), 56);
   EXPECT_EQ(hoverAndCount(160), 40);
-  EXPECT_EQ(view->GetShownTooltip().text, "big");
+  EXPECT_EQ(view->GetRenderPass().GetShownTooltip().text, "big");
   EXPECT_EQ(hoverAndCount(270), 80);
-  EXPECT_EQ(view->GetShownTooltip().text, "<span id='tooltipPreview'>pv</span>");
+  EXPECT_EQ(view->GetRenderPass().GetShownTooltip().text, "<span id='tooltipPreview'>pv</span>");
 }
 
 // ------------------------------------------------------------ window set
@@ -856,7 +856,7 @@ TEST_F(View, AWindowWhoseLoadFailsIsNotKept)
 
 TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
 {
-  qixvAnnotationFavouritesManager* favourites = view->GetFavourites();
+  qixvAnnotationFavouritesManager* favourites = view->GetToolSet().GetFavourites();
   ASSERT_NE(favourites, nullptr);
   auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetToolManager());
   ASSERT_NE(tools, nullptr);
@@ -875,14 +875,14 @@ TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
   EXPECT_EQ(tools->GetCurrentToolId(), qixvToolFavouriteId);
   tools->SetTool(qixvToolPointerId, nullptr, true);
   // The toolbar's shortcut menu binds the slot its sub-menu was opened from.
-  view->ShowFavouriteShortcutMenu(10, 10);
+  view->GetToolSet().ShowFavouriteShortcutMenu(10, 10);
   Rocket::Core::Element* slot = nullptr;
   for (int i = 0; i < view->GetContext()->GetNumDocuments() && slot == nullptr; ++i)
     slot = view->GetContext()->GetDocument(i)->GetElementById("c3");
   ASSERT_NE(slot, nullptr);
   const Rocket::Core::Vector2f at = slot->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   view->GetContext()->ProcessMouseMove(static_cast<int>(at.x + 5), static_cast<int>(at.y + 5), 0);
-  view->OnFavouriteShortcutItem(qixString("setfaveshortcut") + std::to_string(favourites->GetCount() - 1));
+  view->GetToolSet().OnFavouriteShortcutItem(qixString("setfaveshortcut") + std::to_string(favourites->GetCount() - 1));
   EXPECT_EQ(favourites->GetShortcut(5), id);
 
   favourites->OnInputBox("", false);

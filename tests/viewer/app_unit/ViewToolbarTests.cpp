@@ -63,7 +63,7 @@ class ViewToolbar : public qixvtest::SettingsTest {
     view = std::make_unique<qixvView>(*app, app->GetServices());
     window->view = view.get();
     view->Setup(*window, device, kToolbarViewWidth, kToolbarViewHeight);
-    ASSERT_NE(view->GetToolbar(), nullptr);
+    ASSERT_NE(view->GetToolSet().GetToolbar(), nullptr);
   }
   void TearDown() override
   {
@@ -88,7 +88,7 @@ class ViewToolbar : public qixvtest::SettingsTest {
 TEST_F(ViewToolbar, ShownTheBarKeepsThePanesAndInsetsClearOfItsWidth)
 {
   Frames(qixvToolbar::kSlideFrames + 1);
-  qixvToolbar& toolbar = *view->GetToolbar();
+  qixvToolbar& toolbar = *view->GetToolSet().GetToolbar();
   ASSERT_EQ(toolbar.GetLeftOffset(), 0);
   const std::int32_t width = toolbar.GetWidth();
   EXPECT_GT(width, 0);
@@ -107,7 +107,7 @@ TEST_F(ViewToolbar, ShownTheBarKeepsThePanesAndInsetsClearOfItsWidth)
 TEST_F(ViewToolbar, TheSyncButtonReachesTheWindows)
 {
   Frames(1);
-  qixvToolbar& toolbar = *view->GetToolbar();
+  qixvToolbar& toolbar = *view->GetToolSet().GetToolbar();
   window->canSyncAll = true;
   toolbar.ExecuteButton("tactionsync", false, true);
   EXPECT_TRUE(window->synced);
@@ -150,7 +150,7 @@ TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
     ASSERT_TRUE(std::filesystem::exists(out));
     const std::array<int, 3> seen = BmpPixel(out, 4, kToolbarViewHeight - 20);
     EXPECT_EQ(seen == bar, !autoHide) << autoHide << ": " << seen[0] << "," << seen[1] << "," << seen[2];
-    EXPECT_TRUE(view->GetToolbar()->IsDocumentVisible()) << autoHide;
+    EXPECT_TRUE(view->GetToolSet().GetToolbar()->IsDocumentVisible()) << autoHide;
   }
 }
 

@@ -59,7 +59,7 @@ class ToolsXvfb : public qixvtest::SettingsTest {
     windowId = app->GetWindowAt(0)->GetWindowId();
     slide = Settle();
     ASSERT_NE(slide, nullptr) << "the built-in slide did not settle";
-    tools = view->GetTools();
+    tools = view->GetToolSet().GetTools();
     ASSERT_NE(tools, nullptr);
     // The X server's own pointer rests over the slide too, so that no
     // motion of its own moves the hover elsewhere between scripted events.

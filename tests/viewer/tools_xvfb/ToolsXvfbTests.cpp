@@ -22,7 +22,7 @@ namespace {
 TEST_F(ToolsXvfb, TheToolbarsCircleToolDrawsACircleThatTheSlideHolds)
 {
   EXPECT_EQ(tools->GetActiveDocument(), slide) << "the view tells its tools the active document";
-  qixvToolbar* toolbar = view->GetToolbar();
+  qixvToolbar* toolbar = view->GetToolSet().GetToolbar();
   ASSERT_NE(toolbar, nullptr);
   qixvToolbarButton* button = toolbar->FindButton("tannotationcircle");
   ASSERT_NE(button, nullptr);
@@ -170,7 +170,7 @@ namespace {
 // the pointer.
 TEST_F(ToolsXvfb, ADoubleClickLocksTheToolUntilItsButtonIsClickedAgain)
 {
-  qixvToolbarButton* button = view->GetToolbar()->FindButton("tannotationcircle");
+  qixvToolbarButton* button = view->GetToolSet().GetToolbar()->FindButton("tannotationcircle");
   ASSERT_NE(button, nullptr);
   const Rocket::Core::Vector2f corner = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   const Rocket::Core::Vector2f size = button->element->GetBox().GetSize(Rocket::Core::Box::BORDER);
@@ -252,7 +252,7 @@ namespace {
 // by click ends with Return.
 TEST_F(ToolsXvfb, AFreehandLineDrawnClickByClickEndsWithReturn)
 {
-  view->GetToolbar()->ExecuteButton("tannotationfreehandline", false, true);
+  view->GetToolSet().GetToolbar()->ExecuteButton("tannotationfreehandline", false, true);
   ASSERT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId);
   for (const qixPoint& p : {qixPoint{200, 200}, qixPoint{320, 220}, qixPoint{360, 330}}) {
     Click(InWindow(p));
@@ -285,7 +285,7 @@ TEST_F(ToolsXvfb, TheDrawnCircleShowsOnTheSlideInItsColour)
   const std::unique_ptr<qixRawBufferImage> before = CaptureWindow(*view, *app, folder / "before.png");
   ASSERT_NE(before, nullptr);
 
-  qixvToolbarButton* button = view->GetToolbar()->FindButton("tannotationcircle");
+  qixvToolbarButton* button = view->GetToolSet().GetToolbar()->FindButton("tannotationcircle");
   ASSERT_NE(button, nullptr);
   const Rocket::Core::Vector2f corner = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   const Rocket::Core::Vector2f size = button->element->GetBox().GetSize(Rocket::Core::Box::BORDER);

@@ -31,7 +31,7 @@ constexpr int kPassAutoHideToolbar = 62;
 
 }  // namespace
 
-qixvRenderPass::qixvRenderPass(qixvView& view) : m_view(view) {}
+qixvRenderPass::qixvRenderPass(qixvView& view) : m_view(view), m_capture(view) {}
 
 qixvRenderPass::~qixvRenderPass() = default;
 
@@ -73,7 +73,7 @@ void qixvRenderPass::RenderFrame()
 {
   qixvTabSet& tabs = *m_view.m_tabs;
   qixvWindowSet& windows = m_view.m_windows;
-  qixvCaptureController& capture = m_view.m_capture;
+  qixvCaptureController& capture = m_capture;
   qixvToolbar* toolbar = m_view.m_toolSet->GetToolbar();
   if (m_view.m_device == nullptr) return;
   qixvRenderDevice& device = *m_view.m_device;
@@ -180,7 +180,7 @@ void qixvRenderPass::RenderGui()
                                                        static_cast<float>(viewport.Height())));
   };
   setUp();
-  m_view.m_toolSet->Update(m_view.GetActiveDocument(), m_view.m_window, m_view.m_cursorId);
+  m_view.m_toolSet->Update(m_view.GetActiveDocument(), m_view.m_window);
   // Thumbnails finished since the last frame become textures before the
   // documents are laid out and drawn.
   if (qixvRocketRenderInterface* renderInterface = m_view.m_services.uiSystem->GetRenderInterface(m_view.m_context))
@@ -232,7 +232,7 @@ bool qixvRenderPass::NeedsFrames()
 {
   qixvTabSet& tabs = *m_view.m_tabs;
   qixvWindowSet& windows = m_view.m_windows;
-  qixvCaptureController& capture = m_view.m_capture;
+  qixvCaptureController& capture = m_capture;
   qixvToolbar* toolbar = m_view.m_toolSet->GetToolbar();
   if (capture.GetRequest() != 0 || tabs.HasCloseRequest() || !m_startupLogged) return true;
   // A tooltip waiting for its frames needs them drawn.

@@ -18,6 +18,7 @@
 // only.
 #include "foundation/qixString.h"
 #include "foundation/qixTimer.h"
+#include "viewer/app/qixvCaptureController.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,8 @@ class qixvRenderPass final {
   // The pointer moved: a tooltip not yet shown starts its count again.
   void OnPointerMoved();
 
+  // The copy, export or screenshot the next frame takes.
+  qixvCaptureController& GetCapture() { return m_capture; }
   bool IsTooltipShown() const { return m_tooltipShown; }
   // The tooltip document; none without a UI context or "tooltip.rml".
   qixvTooltip* GetTooltipWindow() const { return m_tooltip.get(); }
@@ -71,6 +74,7 @@ class qixvRenderPass final {
 
  private:
   qixvView& m_view;
+  qixvCaptureController m_capture;
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;
   bool m_tooltipShown = false;

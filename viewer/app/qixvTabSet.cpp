@@ -35,6 +35,14 @@ namespace {
 
 // How long a new tab keeps an automatically hidden tab strip on screen.
 constexpr std::int32_t kTabStripAppearFrames = 180;
+
+// The settings the strip and the message line follow (besides 37 below).
+constexpr int kAutoHideTabsSetting = 11;
+constexpr int kConcurrentThreadsSetting = 38;
+constexpr int kToolbarShowSetting = 61;
+constexpr int kAutoHideToolbarSetting = 62;
+constexpr int kUiScaleSetting = 77;
+constexpr int kLanguageSetting = 88;
 // The tab strip's height (its style sheet's) while there is no strip to ask.
 constexpr float kTabStripHeightDp = 40.0f;
 constexpr int kSettingExclusiveFullScreen = 37;
@@ -65,7 +73,11 @@ class StripOwner final : public qixvTabStripOwner {
   }
   void ShowTabOverview() override { m_tabs.ShowTabOverview(); }
   void ShowWindowMenu(const qixPoint& point) override { m_tabs.ShowWindowMenu(point); }
-  std::int32_t GetToolbarRight() override { return m_view.GetToolSet().GetToolbar() ? m_view.GetToolSet().GetToolbar()->GetCoveredWidth() : 0; }
+  std::int32_t GetToolbarRight() override
+  {
+    const qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
+    return toolbar != nullptr ? toolbar->GetCoveredWidth() : 0;
+  }
   void OnStripDrop(Rocket::Core::Element* dragged, const qixPoint& point) override
   {
     m_tabs.OnBrowserDrop(dragged, point, -1, 0);
@@ -92,7 +104,11 @@ class StripOwner final : public qixvTabStripOwner {
 
 qixvTabSet::qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& services,
                        qixvRenderingResources& resources, qixvLogos& logos, std::shared_ptr<qixvViewGraphs> graphs)
-    : m_view(view),
+    : qixSettingsChangeListener(services.settings, std::vector<int>{kAutoHideTabsSetting, kToolbarShowSetting,
+                                                                    kConcurrentThreadsSetting, kAutoHideToolbarSetting,
+                                                                    kSettingExclusiveFullScreen, kUiScaleSetting,
+                                                                    kLanguageSetting}),
+      m_view(view),
       m_app(app),
       m_services(services),
       m_resources(resources),
@@ -103,6 +119,32 @@ qixvTabSet::qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& servic
 }
 
 qixvTabSet::~qixvTabSet() = default;
+
+void qixvTabSet::OnSettingVariantChanged(int id, const qixVariant&)
+{
+  switch (id) {
+    case kAutoHideTabsSetting:
+    case kToolbarShowSetting:
+    case kAutoHideToolbarSetting:
+      if (m_tabStrip) m_tabStrip->SetStripPosition(false);
+      break;
+    case kSettingExclusiveFullScreen: m_view.ShowMessage("info", "[RequiresRestart]"); break;
+    case kConcurrentThreadsSetting: m_view.ShowMessage("info", "[RequiresNewImages]"); break;
+    case kUiScaleSetting: m_view.ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
+    case kLanguageSetting: m_view.ShowMessage("info", "[LanguageSet] - [RequiresRestart]"); break;
+    default: break;
+  }
+}
+
+void qixvTabSet::OnAppEvent(const qixvAppEvent& event)
+{
+  if (event.kind != qixvAppEvent::kDocumentActivated || m_currentTab == nullptr || event.document == nullptr) return;
+  for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
+    if (m_currentTab->GetDocument(i) == event.document && m_currentTab->GetActivePane() != i) {
+      m_currentTab->SetActivePane(i);
+      m_currentTab->HighlightPanes(event.document, true);
+    }
+}
 
 Rocket::Core::Context* qixvTabSet::Context() const { return m_view.GetContext(); }
 
@@ -599,7 +641,7 @@ bool qixvTabSet::ShowFileDialog(qixString& result, std::int32_t kind, const qixS
   return !result.empty();
 }
 
-void qixvTabSet::ScheduleUrl(const qixString& url) { m_view.GetUrlOpener().Schedule(url, 0, nullptr); }
+void qixvTabSet::ScheduleUrl(const qixString& url) { m_view.GetOpening().GetUrlOpener().Schedule(url, 0, nullptr); }
 
 bool qixvTabSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
 {
@@ -611,7 +653,7 @@ bool qixvTabSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
 void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
 {
   auto* image = dynamic_cast<qixvImageDocument*>(old);
-  qixvBrowser* browser = m_view.GetBrowser();
+  qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
   bool isNext = false;
   if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->GetImageFilename(), opened, isNext))
     return;
@@ -620,7 +662,7 @@ void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
 
 std::vector<qixString> qixvTabSet::GetTickedPaths()
 {
-  qixvBrowser* browser = m_view.GetBrowser();
+  qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
   return browser != nullptr ? browser->GetCheckedPaths() : std::vector<qixString>();
 }
 

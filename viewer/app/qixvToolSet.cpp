@@ -202,11 +202,11 @@ void qixvToolSet::WireSignIn()
   }
 }
 
-void qixvToolSet::Update(qixvDocument* active, qixvWindow* window, std::int32_t guiCursor)
+void qixvToolSet::Update(qixvDocument* active, qixvWindow* window)
 {
   if (m_tools) {
     if (m_tools->GetActiveDocument() != active) m_tools->SetActiveDocument(active);
-    const std::int32_t cursor = GetEffectiveCursor(guiCursor);
+    const std::int32_t cursor = GetEffectiveCursor();
     if (cursor != m_shownCursor && window != nullptr) {
       window->SetCursor(cursor);
       m_shownCursor = cursor;
@@ -218,19 +218,27 @@ void qixvToolSet::Update(qixvDocument* active, qixvWindow* window, std::int32_t 
   }
 }
 
-std::int32_t qixvToolSet::GetEffectiveCursor(std::int32_t guiCursor) const
+std::int32_t qixvToolSet::GetEffectiveCursor() const
 {
   if (m_tools && m_tools->GetPointerDocument() != nullptr) {
     const qixvTool* tool = m_tools->GetCurrentTool();
     if (tool != nullptr && tool->OverridesCursor()) return tool->GetCursor();
   }
-  return guiCursor;
+  return m_cursorId;
 }
 
-void qixvToolSet::ShowCursor(qixvWindow* window, std::int32_t guiCursor)
+void qixvToolSet::SetCursorByName(const qixString& name, qixvWindow* window)
 {
+  struct Named {
+    const char* name;
+    std::int32_t id;
+  };
+  static constexpr Named kNamed[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},
+                                     {"resizeh", 4}, {"resizev", 5}, {"resizetlbr", 6}, {"resizebltr", 7}};
+  for (const Named& c : kNamed)
+    if (name == c.name) m_cursorId = c.id;
   // A tool with a cursor of its own keeps it over the documents.
-  m_shownCursor = GetEffectiveCursor(guiCursor);
+  m_shownCursor = GetEffectiveCursor();
   if (window != nullptr) window->SetCursor(m_shownCursor);
 }
 

@@ -57,12 +57,15 @@ class qixvToolSet final {
 
   // Per frame: the active document told to the tools and the toolbar, the
   // tool's cursor shown.
-  void Update(qixvDocument* active, qixvWindow* window, std::int32_t guiCursor);
+  void Update(qixvDocument* active, qixvWindow* window);
+  // The GUI's cursor by name: "main" 0, "text" 1, "pan" 2, "crosshair" 3,
+  // "resizeh" 4, "resizev" 5, "resizetlbr" 6, "resizebltr" 7; other names
+  // keep the last. The window shows the effective cursor.
+  void SetCursorByName(const qixString& name, qixvWindow* window);
+  std::int32_t GetCursorId() const { return m_cursorId; }
   // The cursor for the window: the current tool's while it overrides the
-  // cursor and the pointer is over a document, else guiCursor.
-  std::int32_t GetEffectiveCursor(std::int32_t guiCursor) const;
-  // The GUI chose guiCursor: the window shows the effective one.
-  void ShowCursor(qixvWindow* window, std::int32_t guiCursor);
+  // cursor and the pointer is over a document, else the GUI's.
+  std::int32_t GetEffectiveCursor() const;
 
   // The toolbar's shortcut menu of favourites at a point (made on first
   // use, the toolbar its listener) and its choices.
@@ -93,5 +96,6 @@ class qixvToolSet final {
   std::unique_ptr<qixvFaveAnnoShortcutMenu> m_faveShortcutMenu;
   std::unique_ptr<qixvToolChangeListener> m_toolListener;  // outlives m_tools
   std::unique_ptr<qixvToolManager> m_tools;
+  std::int32_t m_cursorId = 0;      // the GUI's
   std::int32_t m_shownCursor = -1;  // the cursor last given to the window
 };

@@ -220,20 +220,6 @@ constexpr std::size_t kMessagesKept = 64;
 
 constexpr int kSettingScaleBarShow = 0;
 constexpr int kSettingScaleBarStyle = 1;
-constexpr int kSettingAutoHideTabs = 11;
-constexpr int kSettingExclusiveFullScreen = 37;
-constexpr int kSettingConcurrentThreads = 38;
-constexpr int kSettingToolbarShow = 61;
-constexpr int kSettingAutoHideToolbar = 62;
-constexpr int kSettingUiScale = 77;
-constexpr int kSettingLanguage = 88;
-
-struct CursorName {
-  const char* name;
-  std::int32_t id;
-};
-constexpr CursorName kCursors[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},
-                                   {"resizeh", 4}, {"resizev", 5}, {"resizetlbr", 6}, {"resizebltr", 7}};
 
 bool StartsWithNoCase(const qixString& text, const char* prefix)
 {
@@ -330,11 +316,7 @@ void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
 // Life cycle
 
 qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
-    : qixSettingsChangeListener(services.settings, std::vector<int>{kSettingAutoHideTabs, kSettingToolbarShow,
-                                                                    kSettingConcurrentThreads, kSettingAutoHideToolbar,
-                                                                    kSettingExclusiveFullScreen, kSettingUiScale,
-                                                                    kSettingLanguage}),
-      m_app(app),
+    : m_app(app),
       m_services(services),
       m_windows(*services.settings, services.language.get()),
       m_opening(std::make_unique<qixvOpeningService>(*this, services))
@@ -376,7 +358,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   m_device = &device;
   m_size = {width, height};
   m_detached = false;
-  m_app.AddDocumentEventListener(this);
+  m_app.AddDocumentEventListener(m_tabs.get());
   // A device's textures cannot serve another window's device: each view
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
@@ -404,7 +386,7 @@ void qixvView::BuildInterface()
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.
   m_toolSet->BuildToolbar(m_context);
-  m_windows.SetTipFocusReturn([this] { FocusActivePane(); });
+  m_windows.SetTipFocusReturn([this] { TakeBackFocus(); });
   m_windows.SetOpening(m_opening.get(), m_opening.get());
   m_windows.SetRoot(this);
   m_windows.CreateAtStart(this, m_context);
@@ -430,7 +412,7 @@ void qixvView::Detach()
   m_graphs->Start(nullptr);
   m_tabs->ReleaseTabs();
   m_toolSet->ReleaseTools();  // after the documents, before the context its menus live in
-  m_app.RemoveDocumentEventListener(this);
+  m_app.RemoveDocumentEventListener(m_tabs.get());
   m_window = nullptr;
   m_windows.Clear();
   m_pass->ReleaseTooltip();
@@ -444,9 +426,6 @@ void qixvView::Detach()
   m_device = nullptr;
   m_systemWindow = nullptr;
 }
-
-// ---------------------------------------------------------------------------
-// Tabs
 
 // ---------------------------------------------------------------------------
 // What the tabs ask of the view
@@ -468,32 +447,6 @@ void qixvView::ShowError(const qixString& kind, const qixException& error)
   ShowMessage(kind, error.GetDescription(language));
 }
 
-void qixvView::OnAppEvent(const qixvAppEvent& event)
-{
-  if (event.kind != qixvAppEvent::kDocumentActivated || m_tabs->GetCurrentTab() == nullptr || event.document == nullptr) return;
-  for (std::int32_t i = 0; i < m_tabs->GetCurrentTab()->GetVisiblePaneCount(); ++i)
-    if (m_tabs->GetCurrentTab()->GetDocument(i) == event.document && m_tabs->GetCurrentTab()->GetActivePane() != i) {
-      m_tabs->GetCurrentTab()->SetActivePane(i);
-      m_tabs->GetCurrentTab()->HighlightPanes(event.document, true);
-    }
-}
-
-void qixvView::OnSettingVariantChanged(int id, const qixVariant&)
-{
-  switch (id) {
-    case kSettingAutoHideTabs:
-    case kSettingToolbarShow:
-    case kSettingAutoHideToolbar:
-      if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetStripPosition(false);
-      break;
-    case kSettingExclusiveFullScreen: ShowMessage("info", "[RequiresRestart]"); break;
-    case kSettingConcurrentThreads: ShowMessage("info", "[RequiresNewImages]"); break;
-    case kSettingUiScale: ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
-    case kSettingLanguage: ShowMessage("info", "[LanguageSet] - [RequiresRestart]"); break;
-    default: break;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Queries of the window and the application
 
@@ -507,12 +460,6 @@ qixvNavigatorTarget* qixvView::GetNavigator()
   qixvDocument* active = GetActiveDocument();
   auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr;
   return m_navigatorTarget.Bind(image != nullptr ? &image->GetNavigator() : nullptr);
-}
-
-qixvImageDocument* qixvView::GetSlideDocument() const
-{
-  if (m_tabs->GetCurrentTab() == nullptr) return nullptr;
-  return dynamic_cast<qixvImageDocument*>(m_tabs->GetCurrentTab()->GetActiveDocument());
 }
 
 bool qixvView::HasImageDocument()
@@ -532,7 +479,8 @@ bool qixvView::HasDocuments()
 void qixvView::ShowBrowser()
 {
   // A view without its windows (tests) shows the built-in slide instead.
-  if (!m_windows.ShowByName("browser", 1)) Open("Mandelbrot", &m_browserLoad);
+  if (!m_windows.ShowByName("browser", 1))
+    m_opening->Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &m_browserLoad});
 }
 
 bool qixvView::IsBusy()
@@ -572,15 +520,9 @@ qixvCommandView* qixvView::GetCommandTarget()
   return m_commands.get();
 }
 
-void qixvView::Open(const qixString& path, std::int32_t* loadDone)
-{
-  // Automatic placing: an empty active pane, else a new tab.
-  m_opening->Open({qixvOpenWay::CommandWord, {path}, 0, false, 0, loadDone});
-}
-
 bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 {
-  m_capture.Request(file, rect, [this] {
+  m_pass->GetCapture().Request(file, rect, [this] {
     qixString answer;
     return m_tabs->ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
   });
@@ -588,9 +530,9 @@ bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 }
 
 // ---------------------------------------------------------------------------
-// Menus
+// Focus
 
-void qixvView::FocusActivePane()
+void qixvView::TakeBackFocus()
 {
   if (m_tabs->GetCurrentTab() != nullptr)
     if (Rocket::Core::ElementDocument* pane = m_tabs->GetCurrentTab()->GetPane(m_tabs->GetCurrentTab()->GetActivePane()).element)
@@ -599,8 +541,6 @@ void qixvView::FocusActivePane()
 
 // ---------------------------------------------------------------------------
 // Input
-
-void qixvView::TakeBackFocus() { FocusActivePane(); }
 
 void qixvView::OnKeyDown(int key, int modifiers)
 {
@@ -710,7 +650,7 @@ void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
   // during a drag (a slider or a window dragged across the slide).
   const bool overSlide = tools != nullptr && tools->GetPointerDocument() != nullptr;
   if (moved && overSlide && m_context->GetDragElement() == nullptr && !IsPaneFocus(m_context, m_tabs->GetCurrentTab()) && !IsTextFocus(m_context))
-    FocusActivePane();
+    TakeBackFocus();
 }
 
 void qixvView::OnMouseButtonDown(int button, int modifiers)
@@ -747,9 +687,7 @@ void qixvView::ProcessKeyUp(int key, int modifiers)
 void qixvView::SetCursorByName(const qixString& name)
 {
   if (m_mouse.x == 0 || m_mouse.x == m_size.width || m_mouse.y == 0 || m_mouse.y == m_size.height) return;
-  for (const CursorName& c : kCursors)
-    if (name == c.name) m_cursorId = c.id;
-  m_toolSet->ShowCursor(m_window, m_cursorId);
+  m_toolSet->SetCursorByName(name, m_window);
 }
 
 void qixvView::OnResize(int width, int height)
@@ -764,19 +702,13 @@ void qixvView::OnResize(int width, int height)
 // ---------------------------------------------------------------------------
 // The render pass
 
-void qixvView::RequestScreenshot() { m_capture.RequestScreenshot(); }
+void qixvView::RequestScreenshot() { m_pass->GetCapture().RequestScreenshot(); }
 
 void qixvView::Render() { m_pass->Render(); }
-
-void qixvView::RenderFrame() { m_pass->RenderFrame(); }
-
-qixvTooltipInfo qixvView::GetTooltip() { return m_pass->GetTooltip(); }
 
 // ---------------------------------------------------------------------------
 // The main toolbar
 
-// The toolbar's width on the left, the tab strip's height at the top.
-// dp, as the documents take them.
 void qixvView::SetWindowButtonState(bool shown, const qixString& name)
 {
   if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->SetWindowButtonState(shown, name);

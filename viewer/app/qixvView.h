@@ -74,27 +74,18 @@ class qixvViewCommands;
 class qixvMultiOpenMenu;
 class qixvSyncMenu;
 class qixvTabMenu;
-class qixvToolbar;
-class qixvViewToolbarHost;
-class qixvToolManager;
-class qixvAnnotationFavouritesManager;
-class qixvFaveAnnoShortcutMenu;
-class qixvToolChangeListener;
 
 // The menus whose items reach the view.
 enum class qixvViewMenu { Tab, Window, MultiOpen };
 
-class qixvView final : public qixvAppView,
-                       public qixvUiView,
-                       public qixSettingsChangeListener,
-                       public qixvDocumentEventListener {
+class qixvView final : public qixvAppView, public qixvUiView {
  public:
   static constexpr const char* kClipboard = qixvCaptureController::kClipboard;
   static constexpr std::int32_t kTooltipFrames = qixvRenderPass::kTooltipFrames;
   static constexpr std::int32_t kSlowTooltipFrames = qixvRenderPass::kSlowTooltipFrames;
 
-  // Registers for settings 11, 61, 38, 62, 37, 77, 88; starts the
-  // tab-deletion thread. Both are borrowed.
+  // The tab set registers for settings 11, 61, 38, 62, 37, 77, 88 and
+  // starts the tab-deletion thread. Both are borrowed.
   qixvView(qixvAppBase& app, qixvAppServices& services);
   ~qixvView() override;
   qixvView(const qixvView&) = delete;
@@ -157,69 +148,42 @@ class qixvView final : public qixvAppView,
   // or the height): the window keeps its own cursor there.
   void SetCursorByName(const qixString& name) override;
   void SetWindowButtonState(bool shown, const qixString& name) override;
-  // The active pane takes the focus (unless a modal window keeps it).
+  // The current tab's active pane takes the keyboard focus.
   void TakeBackFocus() override;
 
-  // ---- qixSettingsChangeListener, qixvDocumentEventListener ------------
-  void OnSettingVariantChanged(int id, const qixVariant& value) override;
-  void OnAppEvent(const qixvAppEvent& event) override;
-
-  // ---- The slide of the current tab's active pane ------------------------
-  void Open(const qixString& path, std::int32_t* loadDone);
   void Exit() { m_exitRequested = true; }
 
   // ---- Tabs -------------------------------------------------------------
   // The tabs with their strip, overview and menus.
   qixvTabSet& GetTabSet() { return *m_tabs; }
   std::int32_t NewTab(qixvTab* source = nullptr) { return m_tabs->NewTab(source); }
-  qixvTab* GetCurrentTab() const { return m_tabs->GetCurrentTab(); }
-  std::vector<qixvTab*> GetTabs() const { return m_tabs->GetTabs(); }
-  // Joins a conference: a tab whose active document is that conference
-  // becomes current (a non-empty object id its image); otherwise the
-  // current tab joins when it is one empty pane, else a new tab does
-  // (qixvTab::OpenConference; its errors reach the caller).
-  void OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
-                      const qixString& objectId);
   void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr)
   {
     m_tabs->OnMenuItem(menu, item, tab);
   }
   // Files dropped on the window at the client point: on the tab strip (one
-  // path: a new tab; more: the multi-open menu), else the current tab's.
-  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override
-  {
-    m_tabs->OnFilesDropped(paths, point);
-  }
+  // path: a new tab; more: the multi-open menu), else the current tab's
+  // (qixvViewPlacing.cpp).
+  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override;
 
   // ---- Opening ------------------------------------------------------------
   // The one way slides reach the view, with the view's URL opener.
   qixvOpeningService& GetOpening() { return *m_opening; }
-  qixvUrlOpener& GetUrlOpener() { return m_opening->GetUrlOpener(); }
-  // The view's browser window, made now if it still waits; none without
-  // the windows.
-  qixvBrowser* GetBrowser() const { return m_windows.GetBrowser(); }
-  void SetDropFolder(const qixString& folder) override { m_opening->SetBrowserPendingFolder(folder); }
+  // The folder the browser opens in when it is made.
+  void SetDropFolder(const qixString& folder) override;
 
   // ---- The render pass -------------------------------------------------
-  // The frame, its tooltip and its counts.
+  // The frame, its tooltip, its counts and the capture the next frame
+  // takes.
   qixvRenderPass& GetRenderPass() { return *m_pass; }
-  qixvTooltipInfo GetTooltip();
-  // The frame itself, without Render's error boundary.
-  void RenderFrame();
 
   // ---- State for the tests and the window -------------------------------
   Rocket::Core::Context* GetContext() const { return m_context; }
   qixvWindowSet& GetWindowSet() { return m_windows; }
   qixvWindow* GetWindow() const { return m_window; }
   qixvRenderDevice* GetDevice() const { return m_device; }
-  std::int32_t GetCursorId() const { return m_cursorId; }
-  // The capture the next frame takes.
-  qixvCaptureController& GetCapture() { return m_capture; }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
-  qixvImageDocument* GetSlideDocument() const;
-  // Gives the keyboard focus to the current tab's active pane.
-  void FocusActivePane();
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
     qixString kind;
@@ -276,8 +240,6 @@ class qixvView final : public qixvAppView,
 
   std::int32_t m_modifiers = 0;
   qixPoint m_mouse;
-  qixvCaptureController m_capture{*this};
-  std::int32_t m_cursorId = 0;
   bool m_exitRequested = false;
   std::int32_t m_browserLoad = 0;
   std::deque<Message> m_messages;

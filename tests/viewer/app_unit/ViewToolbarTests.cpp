@@ -95,13 +95,13 @@ TEST_F(ViewToolbar, ShownTheBarKeepsThePanesAndInsetsClearOfItsWidth)
   EXPECT_EQ(view->GetTabSet().GetInsets().left, width);
   EXPECT_TRUE(view->GetTabSet().GetBars().toolbarVisible);
   EXPECT_EQ(view->GetTabSet().GetBars().toolbarWidth, width);
-  EXPECT_EQ(view->GetCurrentTab()->GetPaneRects().at(0).left, width);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetPaneRects().at(0).left, width);
 
   app->GetSettings().SetSetting(qixvToolbar::kShowSetting, qixVariant(false));
   Frames(qixvToolbar::kSlideFrames + 1);
   EXPECT_EQ(view->GetTabSet().GetInsets().left, 0);
   EXPECT_FALSE(view->GetTabSet().GetBars().toolbarVisible);
-  EXPECT_EQ(view->GetCurrentTab()->GetPaneRects().at(0).left, 0);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetPaneRects().at(0).left, 0);
 }
 
 TEST_F(ViewToolbar, TheSyncButtonReachesTheWindows)
@@ -160,7 +160,7 @@ TEST_F(ViewToolbar, TheFocusTextIsWrittenAsTheFocusWidgetWritesIt)
   qixvImageDocument* image = nullptr;
   for (int i = 0; i < 6000 && image == nullptr; ++i) {
     Frames(1);
-    image = dynamic_cast<qixvImageDocument*>(view->GetCurrentTab()->GetActiveDocument());
+    image = dynamic_cast<qixvImageDocument*>(view->GetTabSet().GetCurrentTab()->GetActiveDocument());
     if (image == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(image, nullptr) << "the built-in slide (six planes, 1 um apart) opens";

@@ -76,7 +76,7 @@ class ToolsXvfb : public qixvtest::SettingsTest {
   {
     for (int pass = 0; pass < 6000; ++pass) {
       Pass();
-      qixvImageDocument* shown = view->GetSlideDocument();
+      qixvImageDocument* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
       if (shown != nullptr && shown->IsSettled() && app->GetServices().commandRunner.IsEmpty()) return shown;
       SleepMs(10);
     }
@@ -92,7 +92,7 @@ class ToolsXvfb : public qixvtest::SettingsTest {
   qixPoint InWindow(const qixPoint& pane) const
   {
     const Rocket::Core::Vector2f offset =
-        view->GetCurrentTab()->GetPane(0).element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+        view->GetTabSet().GetCurrentTab()->GetPane(0).element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
     return {pane.x + static_cast<int>(offset.x), pane.y + static_cast<int>(offset.y)};
   }
   qixPointF ImageAt(const qixPoint& pane) { return qixvToolManager::PanePointToImage(slide->GetNavigator(), pane); }

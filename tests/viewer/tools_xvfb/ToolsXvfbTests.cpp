@@ -124,7 +124,7 @@ TEST_F(ToolsXvfb, TheWindowShowsTheCursorOfAToolThatHasItsOwnOverTheSlide)
   Motion(InWindow({300, 300}), 0);
   Pass();
   ASSERT_EQ(tools->GetPointerDocument(), slide);
-  EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
+  EXPECT_EQ(window->GetCursorType(), view->GetToolSet().GetCursorId());
   // The pan tool (a middle click) has a cursor of its own.
   tools->SetTool(qixvToolPanId, nullptr, true);
   Pass();
@@ -132,7 +132,7 @@ TEST_F(ToolsXvfb, TheWindowShowsTheCursorOfAToolThatHasItsOwnOverTheSlide)
   EXPECT_EQ(window->GetCursorType(), 2);
   tools->SetTool(qixvToolPointerId, nullptr, true);
   Pass();
-  EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
+  EXPECT_EQ(window->GetCursorType(), view->GetToolSet().GetCursorId());
 }
 
 }  // namespace
@@ -212,7 +212,7 @@ TEST_F(ToolsXvfb, ClosingTheSlidesTabLeavesTheToolsNothingOfIt)
   Pass();
   ASSERT_EQ(tools->GetPointerDocument(), slide);
   ASSERT_EQ(tools->GetActiveDocument(), slide);
-  qixvTab* first = view->GetCurrentTab();
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
   view->NewTab(nullptr);
   view->GetTabSet().CloseTab(first);
   EXPECT_EQ(tools->GetPointerDocument(), nullptr);

@@ -183,3 +183,13 @@ bool qixvOpeningService::ShowBrowserFolder(const qixString& folder)
     browser->BrowseTo(folder, true);
   return true;
 }
+
+void qixvOpeningService::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                                        const qixString& objectId)
+{
+  qixvOpenRequest request{qixvOpenWay::ConferenceLink};
+  request.connection = &connection;
+  request.conferenceId = conferenceId;
+  request.objectId = objectId;
+  Open(request);
+}

@@ -47,6 +47,13 @@ class qixvOpeningService final : public qixvOpening, public qixvUrlOpenerHost, p
   // qixvUrlOpenTarget (the go-to-URL window): the automatic pane.
   void OpenUrl(const qixString& url) override;
 
+  // Joins a conference: a tab whose active document is that conference
+  // becomes current (a non-empty object id its image); otherwise the
+  // current tab joins when it is one empty pane, else a new tab does
+  // (qixvTab::OpenConference; its errors reach the caller).
+  void OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
+                      const qixString& objectId);
+
   qixvUrlOpener& GetUrlOpener() { return *m_opener; }
   // The folder the browser goes to once it is made.
   const qixString& GetBrowserPendingFolder() const { return m_browserPendingFolder; }

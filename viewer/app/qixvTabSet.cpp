@@ -35,6 +35,14 @@ namespace {
 
 // How long a new tab keeps an automatically hidden tab strip on screen.
 constexpr std::int32_t kTabStripAppearFrames = 180;
+
+// The settings the strip and the message line follow (besides 37 below).
+constexpr int kAutoHideTabsSetting = 11;
+constexpr int kConcurrentThreadsSetting = 38;
+constexpr int kToolbarShowSetting = 61;
+constexpr int kAutoHideToolbarSetting = 62;
+constexpr int kUiScaleSetting = 77;
+constexpr int kLanguageSetting = 88;
 // The tab strip's height (its style sheet's) while there is no strip to ask.
 constexpr float kTabStripHeightDp = 40.0f;
 constexpr int kSettingExclusiveFullScreen = 37;
@@ -65,7 +73,11 @@ class StripOwner final : public qixvTabStripOwner {
   }
   void ShowTabOverview() override { m_tabs.ShowTabOverview(); }
   void ShowWindowMenu(const qixPoint& point) override { m_tabs.ShowWindowMenu(point); }
-  std::int32_t GetToolbarRight() override { return m_view.GetToolbar() ? m_view.GetToolbar()->GetCoveredWidth() : 0; }
+  std::int32_t GetToolbarRight() override
+  {
+    const qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
+    return toolbar != nullptr ? toolbar->GetCoveredWidth() : 0;
+  }
   void OnStripDrop(Rocket::Core::Element* dragged, const qixPoint& point) override
   {
     m_tabs.OnBrowserDrop(dragged, point, -1, 0);
@@ -92,7 +104,11 @@ class StripOwner final : public qixvTabStripOwner {
 
 qixvTabSet::qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& services,
                        qixvRenderingResources& resources, qixvLogos& logos, std::shared_ptr<qixvViewGraphs> graphs)
-    : m_view(view),
+    : qixSettingsChangeListener(services.settings, std::vector<int>{kAutoHideTabsSetting, kToolbarShowSetting,
+                                                                    kConcurrentThreadsSetting, kAutoHideToolbarSetting,
+                                                                    kSettingExclusiveFullScreen, kUiScaleSetting,
+                                                                    kLanguageSetting}),
+      m_view(view),
       m_app(app),
       m_services(services),
       m_resources(resources),
@@ -103,6 +119,32 @@ qixvTabSet::qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& servic
 }
 
 qixvTabSet::~qixvTabSet() = default;
+
+void qixvTabSet::OnSettingVariantChanged(int id, const qixVariant&)
+{
+  switch (id) {
+    case kAutoHideTabsSetting:
+    case kToolbarShowSetting:
+    case kAutoHideToolbarSetting:
+      if (m_tabStrip) m_tabStrip->SetStripPosition(false);
+      break;
+    case kSettingExclusiveFullScreen: m_view.ShowMessage("info", "[RequiresRestart]"); break;
+    case kConcurrentThreadsSetting: m_view.ShowMessage("info", "[RequiresNewImages]"); break;
+    case kUiScaleSetting: m_view.ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
+    case kLanguageSetting: m_view.ShowMessage("info", "[LanguageSet] - [RequiresRestart]"); break;
+    default: break;
+  }
+}
+
+void qixvTabSet::OnAppEvent(const qixvAppEvent& event)
+{
+  if (event.kind != qixvAppEvent::kDocumentActivated || m_currentTab == nullptr || event.document == nullptr) return;
+  for (std::int32_t i = 0; i < m_currentTab->GetVisiblePaneCount(); ++i)
+    if (m_currentTab->GetDocument(i) == event.document && m_currentTab->GetActivePane() != i) {
+      m_currentTab->SetActivePane(i);
+      m_currentTab->HighlightPanes(event.document, true);
+    }
+}
 
 Rocket::Core::Context* qixvTabSet::Context() const { return m_view.GetContext(); }
 
@@ -558,13 +600,13 @@ void qixvTabSet::ShowMessage(const qixString& kind, const qixString& text) { m_v
 
 void qixvTabSet::ShowError(const qixString& kind, const qixException& e) { m_view.ShowError(kind, e); }
 
-qixvDocumentReferences* qixvTabSet::GetToolManager() { return m_view.GetTools(); }
+qixvDocumentReferences* qixvTabSet::GetToolManager() { return m_view.GetToolSet().GetTools(); }
 
 // The toolbar's width on the left, the tab strip's height at the top.
 qixvPaneBars qixvTabSet::GetBars()
 {
   qixvPaneBars bars;
-  qixvToolbar* toolbar = m_view.GetToolbar();
+  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
   bars.toolbarVisible = toolbar != nullptr && toolbar->IsDocumentVisible();
   if (bars.toolbarVisible && Context() != nullptr) {
     const float dp = static_cast<float>(toolbar->GetCoveredWidth());
@@ -581,7 +623,7 @@ qixvPaneBars qixvTabSet::GetBars()
 // dp, as the documents take them.
 qixvInsets qixvTabSet::GetInsets()
 {
-  qixvToolbar* toolbar = m_view.GetToolbar();
+  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
   qixvInsets insets{toolbar != nullptr ? toolbar->GetCoveredWidth() : 0, 0};
   if (m_tabStrip && m_tabStrip->IsShown())
     insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
@@ -599,7 +641,7 @@ bool qixvTabSet::ShowFileDialog(qixString& result, std::int32_t kind, const qixS
   return !result.empty();
 }
 
-void qixvTabSet::ScheduleUrl(const qixString& url) { m_view.GetUrlOpener().Schedule(url, 0, nullptr); }
+void qixvTabSet::ScheduleUrl(const qixString& url) { m_view.GetOpening().GetUrlOpener().Schedule(url, 0, nullptr); }
 
 bool qixvTabSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
 {
@@ -611,7 +653,7 @@ bool qixvTabSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
 void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
 {
   auto* image = dynamic_cast<qixvImageDocument*>(old);
-  qixvBrowser* browser = m_view.GetBrowser();
+  qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
   bool isNext = false;
   if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->GetImageFilename(), opened, isNext))
     return;
@@ -620,7 +662,7 @@ void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
 
 std::vector<qixString> qixvTabSet::GetTickedPaths()
 {
-  qixvBrowser* browser = m_view.GetBrowser();
+  qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
   return browser != nullptr ? browser->GetCheckedPaths() : std::vector<qixString>();
 }
 
@@ -675,5 +717,5 @@ void qixvTabSet::UpdateSlideImage(qixImage* image, float angle, bool mirror)
 
 void qixvTabSet::UpdateSyncButton()
 {
-  if (qixvToolbar* toolbar = m_view.GetToolbar()) toolbar->UpdateSyncButton();
+  if (qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar()) toolbar->UpdateSyncButton();
 }

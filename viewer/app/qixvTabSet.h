@@ -14,9 +14,17 @@
 // entry dropped on a pane (position -2 and the pane) or on the strip (-1):
 // "multipledrag" offers the ticked entries in the multi-open menu, "file:"
 // entries are opened, others ignored. Openings go to the view's opening
-// service. Main thread only, except the deletion thread.
+// service.
+//
+// Settings 11, 61 and 62 (the strip's and the toolbar's automatic hiding)
+// place the strip again; 37, 38, 77 and 88 take effect later and say so in
+// the message line. A document activated elsewhere becomes the current
+// tab's active pane when the tab shows it. Main thread only, except the
+// deletion thread.
 #include "foundation/qixGeometry.h"
+#include "foundation/qixSettingsManager.h"
 #include "foundation/qixString.h"
+#include "viewer/app/qixvApp.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/gui/qixvTab.h"
 
@@ -39,7 +47,10 @@ class qixvViewGraphs;
 class qixvWindowMenu;
 enum class qixvViewMenu;
 
-class qixvTabSet final : public qixvTabView, public qixvMenuListener {
+class qixvTabSet final : public qixvTabView,
+                         public qixvMenuListener,
+                         public qixSettingsChangeListener,
+                         public qixvDocumentEventListener {
  public:
   // Everything is borrowed from the view, which owns the set.
   qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& services, qixvRenderingResources& resources,
@@ -47,6 +58,10 @@ class qixvTabSet final : public qixvTabView, public qixvMenuListener {
   ~qixvTabSet() override;
   qixvTabSet(const qixvTabSet&) = delete;
   qixvTabSet& operator=(const qixvTabSet&) = delete;
+
+  // qixSettingsChangeListener, qixvDocumentEventListener
+  void OnSettingVariantChanged(int id, const qixVariant& value) override;
+  void OnAppEvent(const qixvAppEvent& event) override;
 
   // The strip and the overview in the view's context.
   void CreateStrip(Rocket::Core::Context* context);

@@ -220,20 +220,6 @@ constexpr std::size_t kMessagesKept = 64;
 
 constexpr int kSettingScaleBarShow = 0;
 constexpr int kSettingScaleBarStyle = 1;
-constexpr int kSettingAutoHideTabs = 11;
-constexpr int kSettingExclusiveFullScreen = 37;
-constexpr int kSettingConcurrentThreads = 38;
-constexpr int kSettingToolbarShow = 61;
-constexpr int kSettingAutoHideToolbar = 62;
-constexpr int kSettingUiScale = 77;
-constexpr int kSettingLanguage = 88;
-
-struct CursorName {
-  const char* name;
-  std::int32_t id;
-};
-constexpr CursorName kCursors[] = {{"main", 0},    {"text", 1},    {"pan", 2},        {"crosshair", 3},
-                                   {"resizeh", 4}, {"resizev", 5}, {"resizetlbr", 6}, {"resizebltr", 7}};
 
 bool StartsWithNoCase(const qixString& text, const char* prefix)
 {
@@ -330,11 +316,7 @@ void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
 // Life cycle
 
 qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
-    : qixSettingsChangeListener(services.settings, std::vector<int>{kSettingAutoHideTabs, kSettingToolbarShow,
-                                                                    kSettingConcurrentThreads, kSettingAutoHideToolbar,
-                                                                    kSettingExclusiveFullScreen, kSettingUiScale,
-                                                                    kSettingLanguage}),
-      m_app(app),
+    : m_app(app),
       m_services(services),
       m_windows(*services.settings, services.language.get()),
       m_opening(std::make_unique<qixvOpeningService>(*this, services))
@@ -342,7 +324,6 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
   m_graphs = std::make_shared<qixvViewGraphs>();
   m_tabs = std::make_unique<qixvTabSet>(*this, app, services, m_resources, m_logos, m_graphs);
   InstallMapDocument();
-  BuildFavourites();
 }
 
 qixvGraphLoader* qixvView::GetGraphLoader() { return &m_graphs->GetLoader(); }
@@ -377,7 +358,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   m_device = &device;
   m_size = {width, height};
   m_detached = false;
-  m_app.AddDocumentEventListener(this);
+  m_app.AddDocumentEventListener(m_tabs.get());
   // A device's textures cannot serve another window's device: each view
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
@@ -395,14 +376,7 @@ void qixvView::BuildInterface()
 {
   if (m_services.uiSystem && m_services.uiStarted)
     m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
-  m_tools = std::make_unique<qixvToolManager>(qixvWithTmaTool(qixvViewToolFactory(m_services.settings)));
-  m_tools->uiContext = m_context;
-  if (m_favourites) m_favourites->AttachTools(m_tools.get());
-  if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(0)))
-    pointer->menuWindows.saveFavourite = [this](qixvState& state) {
-      if (m_favourites) m_favourites->StartSave(state, dynamic_cast<qixvInputBox*>(m_windows.Find("inputbox")));
-    };
-  WireTools();
+  m_toolSet->Build(m_context);
   if (m_context == nullptr) return;
   try {
     m_graphs->Start(m_services.uiSystem->GetRenderInterface(m_context));
@@ -411,16 +385,12 @@ void qixvView::BuildInterface()
   }
   m_context->SetDimensions({m_size.width, m_size.height});
   // The toolbar first: the windows set its buttons as they load.
-  BuildToolbar();
-  m_windows.SetTipFocusReturn([this] { FocusActivePane(); });
+  m_toolSet->BuildToolbar(m_context);
+  m_windows.SetTipFocusReturn([this] { TakeBackFocus(); });
   m_windows.SetOpening(m_opening.get(), m_opening.get());
   m_windows.SetRoot(this);
   m_windows.CreateAtStart(this, m_context);
-  try {
-    m_tooltip = std::make_unique<qixvTooltip>(m_context);
-  } catch (const qixException& error) {
-    LogMessage(qixString("No tooltips: ") + error.what());
-  }
+  m_pass->BuildTooltip(m_context);
   m_tabs->CreateStrip(m_context);
   m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
@@ -435,20 +405,19 @@ void qixvView::Detach()
   m_tabs->BeginClosing();
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
   m_ime.reset();
-  m_faveShortcutMenu.reset();
+  m_toolSet->ReleaseMenus();
   if (m_context != nullptr && m_services.uiSystem)
     if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
   // The graph worker reads the documents' images: it stops first.
   m_graphs->Start(nullptr);
   m_tabs->ReleaseTabs();
-  if (m_favourites) m_favourites->AttachTools(nullptr);
-  m_tools.reset();  // after the documents, before the context its menus live in
-  m_app.RemoveDocumentEventListener(this);
+  m_toolSet->ReleaseTools();  // after the documents, before the context its menus live in
+  m_app.RemoveDocumentEventListener(m_tabs.get());
   m_window = nullptr;
   m_windows.Clear();
-  m_tooltip.reset();
+  m_pass->ReleaseTooltip();
   m_tabs->ReleaseStrip();
-  m_toolbar.reset();
+  m_toolSet->ReleaseToolbar();
   if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
   m_context = nullptr;
   m_logos.Release();
@@ -457,9 +426,6 @@ void qixvView::Detach()
   m_device = nullptr;
   m_systemWindow = nullptr;
 }
-
-// ---------------------------------------------------------------------------
-// Tabs
 
 // ---------------------------------------------------------------------------
 // What the tabs ask of the view
@@ -481,32 +447,6 @@ void qixvView::ShowError(const qixString& kind, const qixException& error)
   ShowMessage(kind, error.GetDescription(language));
 }
 
-void qixvView::OnAppEvent(const qixvAppEvent& event)
-{
-  if (event.kind != qixvAppEvent::kDocumentActivated || m_tabs->GetCurrentTab() == nullptr || event.document == nullptr) return;
-  for (std::int32_t i = 0; i < m_tabs->GetCurrentTab()->GetVisiblePaneCount(); ++i)
-    if (m_tabs->GetCurrentTab()->GetDocument(i) == event.document && m_tabs->GetCurrentTab()->GetActivePane() != i) {
-      m_tabs->GetCurrentTab()->SetActivePane(i);
-      m_tabs->GetCurrentTab()->HighlightPanes(event.document, true);
-    }
-}
-
-void qixvView::OnSettingVariantChanged(int id, const qixVariant&)
-{
-  switch (id) {
-    case kSettingAutoHideTabs:
-    case kSettingToolbarShow:
-    case kSettingAutoHideToolbar:
-      if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetStripPosition(false);
-      break;
-    case kSettingExclusiveFullScreen: ShowMessage("info", "[RequiresRestart]"); break;
-    case kSettingConcurrentThreads: ShowMessage("info", "[RequiresNewImages]"); break;
-    case kSettingUiScale: ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
-    case kSettingLanguage: ShowMessage("info", "[LanguageSet] - [RequiresRestart]"); break;
-    default: break;
-  }
-}
-
 // ---------------------------------------------------------------------------
 // Queries of the window and the application
 
@@ -520,12 +460,6 @@ qixvNavigatorTarget* qixvView::GetNavigator()
   qixvDocument* active = GetActiveDocument();
   auto* image = active != nullptr ? dynamic_cast<qixvImageDocument*>(active->GetImageDocument()) : nullptr;
   return m_navigatorTarget.Bind(image != nullptr ? &image->GetNavigator() : nullptr);
-}
-
-qixvImageDocument* qixvView::GetSlideDocument() const
-{
-  if (m_tabs->GetCurrentTab() == nullptr) return nullptr;
-  return dynamic_cast<qixvImageDocument*>(m_tabs->GetCurrentTab()->GetActiveDocument());
 }
 
 bool qixvView::HasImageDocument()
@@ -545,55 +479,15 @@ bool qixvView::HasDocuments()
 void qixvView::ShowBrowser()
 {
   // A view without its windows (tests) shows the built-in slide instead.
-  if (!m_windows.ShowByName("browser", 1)) Open("Mandelbrot", &m_browserLoad);
+  if (!m_windows.ShowByName("browser", 1))
+    m_opening->Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &m_browserLoad});
 }
 
 bool qixvView::IsBusy()
 {
   // The windows not yet made are made in the passes with nothing else
   // to draw.
-  return NeedsFrames() || m_windows.HasDeferred();
-}
-
-bool qixvView::NeedsFrames()
-{
-  if (m_capture.GetRequest() != 0 || m_tabs->HasCloseRequest() || !m_startupLogged) return true;
-  // A tooltip waiting for its frames needs them drawn.
-  if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
-  // The settings window's knobs slide over the next frames.
-  if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.FindMade("settings")); settings != nullptr && settings->IsAnimating())
-    return true;
-  // The export window's region glides over its next frames.
-  if (auto* exporter = dynamic_cast<qixvExport*>(m_windows.FindMade("export")); exporter != nullptr && exporter->IsAnimating())
-    return true;
-  // The image controls take their histograms and control line, made on
-  // threads, in the frames.
-  if (auto* controls = dynamic_cast<qixvImageControls*>(m_windows.FindMade("imagecontrols"));
-      controls != nullptr && controls->NeedsFrames())
-    return true;
-  // The help window appends its page one item per frame.
-  if (auto* help = dynamic_cast<qixvHelp*>(m_windows.FindMade("help")); help != nullptr && help->NeedsFrames())
-    return true;
-  // The TMA window's panels and buttons change in its per-frame update.
-  if (auto* tma = dynamic_cast<qixvTma*>(m_windows.FindMade("tma")); tma != nullptr && tma->NeedsFrames()) return true;
-  // The browser builds its page and shows thumbnails over the frames.
-  if (qixvBrowser* browser = m_windows.GetMadeBrowser(); browser != nullptr && browser->IsBusy()) return true;
-  // The strip and the bar move one step per frame: without further frames
-  // they would stop half way.
-  if (m_tabs->IsStripMoving(m_mouse) || (m_toolbar && m_toolbar->IsSliding())) return true;
-  if (m_tabs->GetCurrentTab() == nullptr) return false;
-  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments()) {
-    if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
-    // A conference applies what it received in the frames it draws.
-    if (const qixvConferenceDocument* conference = qixvConferenceDocument::From(d);
-        conference != nullptr && conference->NeedsFrames())
-      return true;
-    // An export job is stepped once per frame: it needs them drawn.
-    if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
-        slide != nullptr && (!slide->IsSettled() || slide->IsExporting()))
-      return true;
-  }
-  return false;
+  return m_pass->NeedsFrames() || m_windows.HasDeferred();
 }
 
 int qixvView::GetPollMs()
@@ -626,15 +520,9 @@ qixvCommandView* qixvView::GetCommandTarget()
   return m_commands.get();
 }
 
-void qixvView::Open(const qixString& path, std::int32_t* loadDone)
-{
-  // Automatic placing: an empty active pane, else a new tab.
-  m_opening->Open({qixvOpenWay::CommandWord, {path}, 0, false, 0, loadDone});
-}
-
 bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 {
-  m_capture.Request(file, rect, [this] {
+  m_pass->GetCapture().Request(file, rect, [this] {
     qixString answer;
     return m_tabs->ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
   });
@@ -642,9 +530,9 @@ bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 }
 
 // ---------------------------------------------------------------------------
-// Menus
+// Focus
 
-void qixvView::FocusActivePane()
+void qixvView::TakeBackFocus()
 {
   if (m_tabs->GetCurrentTab() != nullptr)
     if (Rocket::Core::ElementDocument* pane = m_tabs->GetCurrentTab()->GetPane(m_tabs->GetCurrentTab()->GetActivePane()).element)
@@ -653,8 +541,6 @@ void qixvView::FocusActivePane()
 
 // ---------------------------------------------------------------------------
 // Input
-
-void qixvView::TakeBackFocus() { FocusActivePane(); }
 
 void qixvView::OnKeyDown(int key, int modifiers)
 {
@@ -718,7 +604,7 @@ void qixvView::OnKeyDown(int key, int modifiers)
   if (taken) return;
   // Ctrl+1 to 5 place the favourites bound to them (key codes 3 to 7).
   if (ctrl && key >= KI_1 && key <= KI_5) {
-    if (m_favourites) m_favourites->ActivateShortcut(key);
+    if (qixvAnnotationFavouritesManager* favourites = m_toolSet->GetFavourites()) favourites->ActivateShortcut(key);
     return;
   }
   if (ctrl && key == KI_N) {
@@ -747,23 +633,24 @@ void qixvView::OnAppCommand(int code)
 void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
 {
   m_mouse = point;
-  if (!m_tooltipShown) m_tooltipFrames = 0;
+  m_pass->OnPointerMoved();
   if (m_context == nullptr) return;
   const Rocket::Core::Vector2i size = m_context->GetDimensions();
   m_mouse.x = std::clamp(point.x, 0, size.x);
   m_mouse.y = std::clamp(point.y, 0, size.y);
   // Over a GUI element no document hears the move: the tools then have no
   // pointer document. A move the GUI did not take keeps the one before.
-  qixvDocument* before = m_tools ? m_tools->GetPointerDocument() : nullptr;
-  if (m_tools) m_tools->SetPointerDocument(nullptr);
+  qixvToolManager* tools = m_toolSet->GetTools();
+  qixvDocument* before = tools != nullptr ? tools->GetPointerDocument() : nullptr;
+  if (tools != nullptr) tools->SetPointerDocument(nullptr);
   const bool moved = m_context->ProcessMouseMove(m_mouse.x, m_mouse.y, modifiers);
-  if (m_tools && !moved && m_tools->GetPointerDocument() == nullptr) m_tools->SetPointerDocument(before);
+  if (tools != nullptr && !moved && tools->GetPointerDocument() == nullptr) tools->SetPointerDocument(before);
   // The pointer back over the slide brings the keys back to the view from
   // a window used meanwhile; a text field keeps them, and nothing changes
   // during a drag (a slider or a window dragged across the slide).
-  const bool overSlide = m_tools && m_tools->GetPointerDocument() != nullptr;
+  const bool overSlide = tools != nullptr && tools->GetPointerDocument() != nullptr;
   if (moved && overSlide && m_context->GetDragElement() == nullptr && !IsPaneFocus(m_context, m_tabs->GetCurrentTab()) && !IsTextFocus(m_context))
-    FocusActivePane();
+    TakeBackFocus();
 }
 
 void qixvView::OnMouseButtonDown(int button, int modifiers)
@@ -800,11 +687,7 @@ void qixvView::ProcessKeyUp(int key, int modifiers)
 void qixvView::SetCursorByName(const qixString& name)
 {
   if (m_mouse.x == 0 || m_mouse.x == m_size.width || m_mouse.y == 0 || m_mouse.y == m_size.height) return;
-  for (const CursorName& c : kCursors)
-    if (name == c.name) m_cursorId = c.id;
-  // A tool with a cursor of its own keeps it over the documents.
-  m_shownCursor = GetEffectiveCursor();
-  if (m_window != nullptr) m_window->SetCursor(m_shownCursor);
+  m_toolSet->SetCursorByName(name, m_window);
 }
 
 void qixvView::OnResize(int width, int height)
@@ -813,206 +696,21 @@ void qixvView::OnResize(int width, int height)
   if (m_context != nullptr) m_context->SetDimensions({width, height});
   if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->Layout();
   m_windows.Layout();
-  if (m_toolbar) m_toolbar->FitSections();
+  if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->FitSections();
 }
 
 // ---------------------------------------------------------------------------
 // The render pass
 
-void qixvView::RequestScreenshot() { m_capture.RequestScreenshot(); }
+void qixvView::RequestScreenshot() { m_pass->GetCapture().RequestScreenshot(); }
 
-void qixvView::Render()
-{
-  try {
-    RenderFrame();
-    if (m_windows.HasDeferred() && !NeedsFrames()) m_windows.MakeNextDeferred();
-    if (!m_startupLogged) {
-      LogMessage(FormatString("Startup took: %d ms", static_cast<int>(m_startupTimer.Restart())));
-      m_startupLogged = true;
-    }
-  } catch (const qixException& e) {
-    ShowError("error", e);
-  } catch (const std::exception& e) {
-    ShowMessage("error", e.what());
-  } catch (...) {
-    ShowMessage("error", "An unexpected error occurred in qixvView::Render");
-  }
-}
-
-void qixvView::RenderFrame()
-{
-  if (m_device == nullptr) return;
-  if (m_window != nullptr) m_window->ClearActive();
-  m_tabs->ProcessCloseRequest();
-  m_opening->GetUrlOpener().ProcessQueue();
-  m_windows.PromptForSignIn();
-  if (m_tabs->GetCurrentTab() == nullptr) return;
-  if (m_cache) m_cache->SetLimit(m_app.GetTextureCacheCapacity());
-
-  const qixvSize size = m_device->GetSize();
-  m_device->BeginFrame();
-  m_device->SetViewport({0, 0, size.width, size.height});
-  const bool imageCapture = m_capture.IsImageCapture();
-  m_tabs->UpdateStrip(m_mouse);
-  if (imageCapture) {
-    m_tabs->GetCurrentTab()->SetCapturing(true);
-    m_windows.HideForCapture();
-    if (m_tooltip) m_tooltip->SetCapturing(true);
-    if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetCapturing(true);
-    if (m_toolbar && m_services.settings != nullptr &&
-        m_services.settings->GetSetting(kSettingAutoHideToolbar).GetBool())
-      m_toolbar->HideForCapture();
-  }
-  try {
-    if (m_tabs->GetCurrentTab()->Render(*m_device) != 0 && m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->UpdateTabText(m_tabs->GetCurrentTab());
-  } catch (const qixException& e) {
-    ShowError("error", e);
-  } catch (const std::exception&) {
-    ShowMessage("error", "An error occurred during rendering");
-  }
-  m_device->SetViewport({0, 0, size.width, size.height});
-  RenderGui();
-  if (m_tabs->GetTabOverview()) m_tabs->GetTabOverview()->DrawPreviews(*m_device);
-  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->Update();
-  m_device->EndFrame();
-
-  if (m_capture.IsDue()) {
-    if (m_capture.GetRequest() == 1) {
-      m_tabs->GetCurrentTab()->SetCapturing(false);
-      m_windows.RestoreAfterCapture();
-      if (m_tooltip) m_tooltip->SetCapturing(false);
-      if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetCapturing(false);
-      if (m_toolbar) m_toolbar->RestoreAfterCapture();
-    }
-    m_capture.Take(*m_device);
-  }
-  m_tabs->GetCurrentTab()->RequestTiles(*m_device);
-
-  if (imageCapture) {
-    // The frame without its GUI is never shown.
-    m_capture.FrameSkipped();
-    return;
-  }
-  for (;;) {
-    const std::int32_t result = m_device->Present();
-    if (result == 0 || result == 1) break;
-  }
-  ++m_presentedFrames;
-  m_capture.FramePresented();
-}
-
-void qixvView::RenderGui()
-{
-  const qixvTooltipInfo tip = GetTooltip();
-  const std::int32_t threshold = tip.slow ? kSlowTooltipFrames : kTooltipFrames;
-  if (tip.text == m_lastTooltip) {
-    ++m_tooltipFrames;
-  } else {
-    m_lastTooltip = tip.text;
-    m_tooltipFrames = 0;
-  }
-  // The count includes the first frame the text was seen: shown from the
-  // 41st (81st) unchanged frame on.
-  if (!tip.text.empty() && m_tooltipFrames >= threshold) {
-    // A shown tooltip stays where it appeared until its text changes.
-    if (!m_tooltipShown) {
-      m_shownTooltip = tip;
-      if (m_tooltip) {
-        m_tooltip->SetMinimumWidth(tip.minimumWidth);
-        m_tooltip->SetMarkup(tip.text);
-        m_tooltip->Place(m_mouse.x + 6, m_mouse.y + 6, m_size.width, m_size.height);
-        m_tooltip->Show(true);
-      }
-    }
-    m_tooltipShown = true;
-  } else {
-    m_tooltipShown = false;
-    if (m_tooltip) m_tooltip->Show(false);
-  }
-
-  if (m_context == nullptr) {
-    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->RenderOverlays(*m_device);
-    return;
-  }
-  const qixvRect viewport = m_device->GetViewport();
-  const auto setUp = [&] {
-    m_device->SetDrawMode(qixvDrawDiffuse, 0);
-    m_device->SetMatrix(2, qixvMatrix());
-    m_device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(viewport.Width()),
-                                                       static_cast<float>(viewport.Height())));
-  };
-  setUp();
-  UpdateTools();
-  if (m_toolbar) {
-    m_toolbar->SetCurrentDocument(GetActiveDocument());
-    m_toolbar->UpdateButtons();
-  }
-  // Thumbnails finished since the last frame become textures before the
-  // documents are laid out and drawn.
-  if (qixvRocketRenderInterface* renderInterface = m_services.uiSystem->GetRenderInterface(m_context))
-    if (qixvRocketThumbnailSource* thumbnails = renderInterface->GetThumbnailSource()) thumbnails->UploadFinished();
-  m_graphs->GenerateTextures();
-  m_context->Update();
-  m_context->Render(1);
-  m_device->EnableScissor(false);
-  if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->RenderOverlays(*m_device);
-  m_windows.Update(*m_device);
-  setUp();
-  m_context->Render(2);
-  m_device->EnableScissor(false);
-  m_device->SetDrawMode(qixvDrawTexture, 0);
-}
-
-qixvTooltipInfo qixvView::GetTooltip()
-{
-  if (m_context != nullptr) {
-    if (Rocket::Core::Element* hover = m_context->GetHoverElement()) {
-      Rocket::Core::Element* holder = nullptr;
-      const qixString text = hover->GetTooltip(&holder);
-      if (!text.empty() && holder != nullptr) {
-        qixvTooltipInfo info;
-        // The tooltip is markup: translation keys carry markup of their own.
-        if (holder->IsClassSet("bigtooltip"))
-          info.text = text;
-        else if (holder->IsClassSet("ttpreview"))
-          info.text = "<span id='tooltipPreview'>" + text + "</span>";
-        else
-          info.text = "<span id='tagtext'>" + text + "</span>";
-        info.minimumWidth = holder->GetTooltipMinWidth();
-        info.slow = holder->IsTooltipDelayed();
-        return info;
-      }
-    }
-  }
-  // No element has one: the annotation under the pointer in the pane
-  // below it.
-  if (m_tabs->GetCurrentTab() != nullptr) {
-    const qixvDocumentTooltip pane = m_tabs->GetCurrentTab()->GetTooltipAt(m_mouse.x, m_mouse.y);
-    if (!pane.markup.empty()) return {pane.markup, pane.minimumWidth, pane.longDelay};
-  }
-  return {};
-}
+void qixvView::Render() { m_pass->Render(); }
 
 // ---------------------------------------------------------------------------
 // The main toolbar
 
-void qixvView::BuildToolbar()
-{
-  m_toolbarHost = std::make_unique<qixvViewToolbarHost>(*this);
-  m_toolbar = std::make_unique<qixvToolbar>(this, *m_toolbarHost, m_services.settings);
-  try {
-    m_toolbar->Load(m_context);
-  } catch (const qixException& e) {
-    // The view works on without its toolbar; the message says why.
-    m_toolbar.reset();
-    ShowError("error", e);
-  }
-}
-
-// The toolbar's width on the left, the tab strip's height at the top.
-// dp, as the documents take them.
 void qixvView::SetWindowButtonState(bool shown, const qixString& name)
 {
-  if (m_toolbar) m_toolbar->SetWindowButtonState(shown, name);
+  if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->SetWindowButtonState(shown, name);
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 // qixvView: the root of everything drawn in one top-level window. The view
 // owns the window's UI context, the logos and texture pool its documents
-// draw with, the tools, the main toolbar and the input-method handler of
-// its window, and a few objects that each do one part of the work:
+// draw with, the input-method handler of its window, and a few objects
+// that each do one part of the work:
 //   - the opening service (qixvOpeningService): the one way slides reach
 //     the view, with its URL opener;
 //   - the tab set (qixvTabSet): the tabs, the tab strip with the message
@@ -10,6 +10,9 @@
 //     the tab-deletion thread; what the tabs ask of their view;
 //   - the window set (qixvWindowSet): the GUI windows, and what they ask of
 //     their view;
+//   - the tool set (qixvToolSet): the tools, the main toolbar with its host
+//     and the favourite annotations;
+//   - the render pass (qixvRenderPass): the frame, with the tooltip;
 //   - the capture controller (qixvCaptureController): the copy, export or
 //     screenshot the next frame takes.
 //
@@ -19,12 +22,12 @@
 // logos and one empty tab; Render once per main-loop pass; Detach (or the
 // destructor) lets go of everything that belongs to the device or context.
 //
-// The frame (Render): a queued tab close, the URL opener's queue (the
-// command runner's "open" goes there, placed automatically) and the sign-in
-// prompt; then the current tab's panes, the GUI in two layers with the
-// tab's overlays between them, the tooltip, a pending capture, the tiles
-// asked for, and the present. An image copy or export is drawn without the
-// GUI windows and never presented.
+// The frame (Render, the render pass): a queued tab close, the URL
+// opener's queue (the command runner's "open" goes there, placed
+// automatically) and the sign-in prompt; then the current tab's panes, the
+// GUI in two layers with the tab's overlays between them, the tooltip, a
+// pending capture, the tiles asked for, and the present. An image copy or
+// export is drawn without the GUI windows and never presented.
 //
 // Messages go to the tab strip's message line, and are logged and kept for
 // GetMessages.
@@ -36,7 +39,9 @@
 #include "viewer/app/qixvCaptureController.h"
 #include "viewer/app/qixvNavigatorAdapter.h"
 #include "viewer/app/qixvOpeningService.h"
+#include "viewer/app/qixvRenderPass.h"
 #include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvToolSet.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/browser/qixvBrowser.h"
@@ -69,34 +74,18 @@ class qixvViewCommands;
 class qixvMultiOpenMenu;
 class qixvSyncMenu;
 class qixvTabMenu;
-class qixvToolbar;
-class qixvViewToolbarHost;
-class qixvToolManager;
-class qixvAnnotationFavouritesManager;
-class qixvFaveAnnoShortcutMenu;
-class qixvToolChangeListener;
-
-// What the view's tooltip shows: markup, minimum width, long delay.
-struct qixvTooltipInfo {
-  qixString text;
-  std::int32_t minimumWidth = 0;
-  bool slow = false;
-};
 
 // The menus whose items reach the view.
 enum class qixvViewMenu { Tab, Window, MultiOpen };
 
-class qixvView final : public qixvAppView,
-                       public qixvUiView,
-                       public qixSettingsChangeListener,
-                       public qixvDocumentEventListener {
+class qixvView final : public qixvAppView, public qixvUiView {
  public:
   static constexpr const char* kClipboard = qixvCaptureController::kClipboard;
-  static constexpr std::int32_t kTooltipFrames = 40;
-  static constexpr std::int32_t kSlowTooltipFrames = 80;
+  static constexpr std::int32_t kTooltipFrames = qixvRenderPass::kTooltipFrames;
+  static constexpr std::int32_t kSlowTooltipFrames = qixvRenderPass::kSlowTooltipFrames;
 
-  // Registers for settings 11, 61, 38, 62, 37, 77, 88; starts the
-  // tab-deletion thread. Both are borrowed.
+  // The tab set registers for settings 11, 61, 38, 62, 37, 77, 88 and
+  // starts the tab-deletion thread. Both are borrowed.
   qixvView(qixvAppBase& app, qixvAppServices& services);
   ~qixvView() override;
   qixvView(const qixvView&) = delete;
@@ -116,10 +105,9 @@ class qixvView final : public qixvAppView,
   qixvNavigatorTarget* GetNavigator() override;
   void ShowBrowser() override;
   void RefreshScreensPage() override;
+  // Whether the next frames must be drawn (the render pass's NeedsFrames),
+  // or windows wait to be made.
   bool IsBusy() override;
-  // Whether the next frames must be drawn (anything moving or loading);
-  // IsBusy also while windows wait to be made.
-  bool NeedsFrames();
   int GetPollMs() override;
   bool ExitRequested() override { return m_exitRequested; }
 
@@ -160,80 +148,42 @@ class qixvView final : public qixvAppView,
   // or the height): the window keeps its own cursor there.
   void SetCursorByName(const qixString& name) override;
   void SetWindowButtonState(bool shown, const qixString& name) override;
-  // The active pane takes the focus (unless a modal window keeps it).
+  // The current tab's active pane takes the keyboard focus.
   void TakeBackFocus() override;
 
-  // ---- qixSettingsChangeListener, qixvDocumentEventListener ------------
-  void OnSettingVariantChanged(int id, const qixVariant& value) override;
-  void OnAppEvent(const qixvAppEvent& event) override;
-
-  // ---- The slide of the current tab's active pane ------------------------
-  void Open(const qixString& path, std::int32_t* loadDone);
   void Exit() { m_exitRequested = true; }
 
   // ---- Tabs -------------------------------------------------------------
   // The tabs with their strip, overview and menus.
   qixvTabSet& GetTabSet() { return *m_tabs; }
   std::int32_t NewTab(qixvTab* source = nullptr) { return m_tabs->NewTab(source); }
-  qixvTab* GetCurrentTab() const { return m_tabs->GetCurrentTab(); }
-  std::vector<qixvTab*> GetTabs() const { return m_tabs->GetTabs(); }
-  // Joins a conference: a tab whose active document is that conference
-  // becomes current (a non-empty object id its image); otherwise the
-  // current tab joins when it is one empty pane, else a new tab does
-  // (qixvTab::OpenConference; its errors reach the caller).
-  void OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
-                      const qixString& objectId);
   void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr)
   {
     m_tabs->OnMenuItem(menu, item, tab);
   }
   // Files dropped on the window at the client point: on the tab strip (one
-  // path: a new tab; more: the multi-open menu), else the current tab's.
-  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override
-  {
-    m_tabs->OnFilesDropped(paths, point);
-  }
+  // path: a new tab; more: the multi-open menu), else the current tab's
+  // (qixvViewPlacing.cpp).
+  void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override;
 
   // ---- Opening ------------------------------------------------------------
   // The one way slides reach the view, with the view's URL opener.
   qixvOpeningService& GetOpening() { return *m_opening; }
-  qixvUrlOpener& GetUrlOpener() { return m_opening->GetUrlOpener(); }
-  // The view's browser window, made now if it still waits; none without
-  // the windows.
-  qixvBrowser* GetBrowser() const { return m_windows.GetBrowser(); }
-  void SetDropFolder(const qixString& folder) override { m_opening->SetBrowserPendingFolder(folder); }
+  // The folder the browser opens in when it is made.
+  void SetDropFolder(const qixString& folder) override;
 
-  // ---- Captures and tooltips (the render pass) --------------------------
-  qixvTooltipInfo GetTooltip();
-  // The frame itself, without Render's error boundary.
-  void RenderFrame();
+  // ---- The render pass -------------------------------------------------
+  // The frame, its tooltip, its counts and the capture the next frame
+  // takes.
+  qixvRenderPass& GetRenderPass() { return *m_pass; }
 
   // ---- State for the tests and the window -------------------------------
   Rocket::Core::Context* GetContext() const { return m_context; }
   qixvWindowSet& GetWindowSet() { return m_windows; }
   qixvWindow* GetWindow() const { return m_window; }
   qixvRenderDevice* GetDevice() const { return m_device; }
-  std::int32_t GetCursorId() const { return m_cursorId; }
-  // The capture the next frame takes.
-  qixvCaptureController& GetCapture() { return m_capture; }
-  bool IsTooltipShown() const { return m_tooltipShown; }
-  // The tooltip document; none without a UI context or "tooltip.rml".
-  qixvTooltip* GetTooltipWindow() const { return m_tooltip.get(); }
-  const qixvTooltipInfo& GetShownTooltip() const { return m_shownTooltip; }
-  bool IsStartupLogged() const { return m_startupLogged; }
-  std::int32_t GetPresentedFrames() const { return m_presentedFrames; }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
-  qixvToolbar* GetToolbar() const { return m_toolbar.get(); }
-  // Favourite annotations (qixvViewFavourites.cpp): the view's favourites,
-  // loaded when the view is made; the toolbar's shortcut menu at a point
-  // (made on first use, the toolbar its listener) and its choices.
-  qixvAnnotationFavouritesManager* GetFavourites() const { return m_favourites.get(); }
-  void ShowFavouriteShortcutMenu(std::int32_t x, std::int32_t y);
-  void OnFavouriteShortcutItem(const qixString& itemId);
-  qixvImageDocument* GetSlideDocument() const;
-  // Gives the keyboard focus to the current tab's active pane.
-  void FocusActivePane();
   // The messages shown (kind, text), oldest first; at most 64 kept.
   struct Message {
     qixString kind;
@@ -241,29 +191,21 @@ class qixvView final : public qixvAppView,
   };
   const std::deque<Message>& GetMessages() const { return m_messages; }
 
-  // ---- The view's tools (qixvViewToolWiring.cpp) ---------------------------
-  qixvToolManager* GetTools() const { return m_tools.get(); }
-  // The cursor for the window: the current tool's while it overrides the
-  // cursor and the pointer is over a document, else the GUI's.
-  std::int32_t GetEffectiveCursor() const;
+  // ---- The view's tools --------------------------------------------------
+  // The tool manager, the main toolbar and the favourite annotations.
+  qixvToolSet& GetToolSet() { return *m_toolSet; }
   // Touch gestures (window pixels) go to the current tool.
-  void OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin) override;
-  void OnGestureRotate(const qixPoint& point, double degrees) override;
+  void OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin) override
+  {
+    m_toolSet->OnGestureZoom(point, distance, begin);
+  }
+  void OnGestureRotate(const qixPoint& point, double degrees) override { m_toolSet->OnGestureRotate(point, degrees); }
 
  private:
+  // The render pass reads the view's state as its own.
+  friend class qixvRenderPass;
+
   void BuildInterface();
-  void BuildToolbar();
-  void RenderGui();
-  void BuildFavourites();
-  // The tools meet the view: focus hooks, the toolbar's listener.
-  void WireTools();
-  // Tab and Shift+Tab over a slide without sub-regions step through the
-  // browser's listing (qixvViewBrowser.cpp).
-  void WireBrowserNeighbours();
-  // The sign-in window meets the view: its warnings, "menusignin".
-  void WireSignIn();
-  // Per frame: the active document told to the tools, the tool's cursor.
-  void UpdateTools();
 
   qixvAppBase& m_app;
   qixvAppServices& m_services;
@@ -291,27 +233,13 @@ class qixvView final : public qixvAppView,
   std::unique_ptr<qixvTabSet> m_tabs;
   qixvNavigatorAdapter m_navigatorTarget;
   std::unique_ptr<qixvImeHandler> m_ime;
-  std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
-  std::unique_ptr<qixvToolbar> m_toolbar;
-  std::unique_ptr<qixvAnnotationFavouritesManager> m_favourites;  // before the tools, which use it
-  std::unique_ptr<qixvFaveAnnoShortcutMenu> m_faveShortcutMenu;
-  std::unique_ptr<qixvToolChangeListener> m_toolListener;  // outlives m_tools
-  std::unique_ptr<qixvToolManager> m_tools;  // the view's mouse and keyboard tools
-  std::int32_t m_shownCursor = -1;  // the cursor last given to the window
-
-  qixString m_lastTooltip;
-  std::int32_t m_tooltipFrames = 0;
-  bool m_tooltipShown = false;
-  qixvTooltipInfo m_shownTooltip;
-  std::unique_ptr<qixvTooltip> m_tooltip;
+  // The tools, the toolbar and the favourites (loaded with the view).
+  std::unique_ptr<qixvToolSet> m_toolSet = std::make_unique<qixvToolSet>(*this, m_services.settings);
+  // The frame: its tooltip, its counts, the start-up time.
+  std::unique_ptr<qixvRenderPass> m_pass = std::make_unique<qixvRenderPass>(*this);
 
   std::int32_t m_modifiers = 0;
   qixPoint m_mouse;
-  qixvCaptureController m_capture{*this};
-  bool m_startupLogged = false;
-  qixTimer m_startupTimer;
-  std::int32_t m_cursorId = 0;
-  std::int32_t m_presentedFrames = 0;
   bool m_exitRequested = false;
   std::int32_t m_browserLoad = 0;
   std::deque<Message> m_messages;

@@ -35,7 +35,7 @@ qixPosition qixvViewCommands::GetPosition()
 
 void qixvViewCommands::MoveTo(const qixPosition& position, std::int32_t frames)
 {
-  if (qixvImageDocument* slide = m_view.GetSlideDocument()) slide->MoveTo(position, frames < 1 ? 0 : frames);
+  if (qixvImageDocument* slide = dynamic_cast<qixvImageDocument*>(m_view.GetActiveDocument())) slide->MoveTo(position, frames < 1 ? 0 : frames);
 }
 
 float qixvViewCommands::GetObjectiveMagnification()
@@ -145,36 +145,36 @@ bool qixvViewCommands::AddAnnotationState(const qixXmlNode& element)
   return true;
 }
 
-bool qixvViewCommands::HasCurrentTab() { return m_view.GetCurrentTab() != nullptr; }
+bool qixvViewCommands::HasCurrentTab() { return m_view.GetTabSet().GetCurrentTab() != nullptr; }
 
-std::int32_t qixvViewCommands::GetTabCount() { return static_cast<std::int32_t>(m_view.GetTabs().size()); }
+std::int32_t qixvViewCommands::GetTabCount() { return static_cast<std::int32_t>(m_view.GetTabSet().GetTabs().size()); }
 
 std::int32_t qixvViewCommands::GetLayout()
 {
-  qixvTab* tab = m_view.GetCurrentTab();
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
   return tab != nullptr ? tab->GetLayout() : 0;
 }
 
 void qixvViewCommands::SetLayout(std::int32_t code)
 {
-  if (qixvTab* tab = m_view.GetCurrentTab()) tab->SetLayout(code);
+  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->SetLayout(code);
 }
 
 void qixvViewCommands::SetActivePane(std::int32_t pane)
 {
-  if (qixvTab* tab = m_view.GetCurrentTab()) tab->SetActivePane(pane);
+  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->SetActivePane(pane);
 }
 
 void qixvViewCommands::NewTab() { m_view.NewTab(); }
 
 void qixvViewCommands::CloseCurrentTab()
 {
-  if (qixvTab* tab = m_view.GetCurrentTab()) m_view.GetTabSet().CloseTab(tab);
+  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) m_view.GetTabSet().CloseTab(tab);
 }
 
 void qixvViewCommands::CloseFirstTab()
 {
-  const std::vector<qixvTab*> tabs = m_view.GetTabs();
+  const std::vector<qixvTab*> tabs = m_view.GetTabSet().GetTabs();
   if (!tabs.empty()) m_view.GetTabSet().CloseTab(tabs.front());
 }
 

@@ -1,15 +1,10 @@
-// The view's conference links, through its opening service.
+// The view's drops: files go to its tab set, a dropped folder to the
+// browser through its opening service.
 #include "viewer/app/qixvView.h"
 
-// ---------------------------------------------------------------------------
-// Conferences
-
-void qixvView::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
-                              const qixString& objectId)
+void qixvView::OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point)
 {
-  qixvOpenRequest request{qixvOpenWay::ConferenceLink};
-  request.connection = &connection;
-  request.conferenceId = conferenceId;
-  request.objectId = objectId;
-  m_opening->Open(request);
+  m_tabs->OnFilesDropped(paths, point);
 }
+
+void qixvView::SetDropFolder(const qixString& folder) { m_opening->SetBrowserPendingFolder(folder); }

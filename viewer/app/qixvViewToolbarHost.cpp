@@ -6,37 +6,37 @@
 
 void qixvViewToolbarHost::ToggleWindow(const qixString& name) { m_view.GetWindowSet().ShowByName(name, 2); }
 
-bool qixvViewToolbarHost::HasCurrentTab() { return m_view.GetCurrentTab() != nullptr; }
+bool qixvViewToolbarHost::HasCurrentTab() { return m_view.GetTabSet().GetCurrentTab() != nullptr; }
 
 qixvDocument* qixvViewToolbarHost::GetActiveDocument() { return m_view.GetActiveDocument(); }
 
 void qixvViewToolbarHost::FocusActivePane()
 {
-  qixvTab* tab = m_view.GetCurrentTab();
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
   if (tab == nullptr) return;
   if (Rocket::Core::ElementDocument* element = tab->GetPane(tab->GetActivePane()).element) element->Focus();
 }
 
 bool qixvViewToolbarHost::TabCanSynchronise()
 {
-  qixvTab* tab = m_view.GetCurrentTab();
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
   return tab != nullptr && tab->CanSynchronise();
 }
 
 bool qixvViewToolbarHost::TabHasSynchroniser()
 {
-  qixvTab* tab = m_view.GetCurrentTab();
+  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
   return tab != nullptr && tab->GetSynchroniser() != nullptr;
 }
 
 void qixvViewToolbarHost::StartTabSynchronising()
 {
-  if (qixvTab* tab = m_view.GetCurrentTab()) tab->StartSynchronising();
+  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->StartSynchronising();
 }
 
 void qixvViewToolbarHost::StopTabSynchronising()
 {
-  if (qixvTab* tab = m_view.GetCurrentTab()) tab->StopSynchronising();
+  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->StopSynchronising();
 }
 
 bool qixvViewToolbarHost::AreWindowsSynchronised()

@@ -33,7 +33,7 @@ class qixvViewToolbarHost final : public qixvToolbarHost {
   bool IsViewBeingDestroyed() override;
   // The layers of a z-stack image, else 1.
   std::int32_t GetFocalPlaneCount(qixvDocument* imageDocument) override;
-  // The view's favourites and their shortcut menu (qixvViewFavourites.cpp).
+  // The view's favourites and their shortcut menu (qixvViewToolWiring.cpp).
   std::vector<qixvToolbarFavourite> GetFavourites() override;
   void ShowFavouriteShortcutMenu(std::int32_t x, std::int32_t y) override;
   void OnFavouriteShortcutItem(const qixString& itemId) override;

@@ -56,7 +56,7 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
   auto tracker = std::make_unique<qixvCountTracker>(view, settings, languages);
   qixvView* owner = set.GetRoot();
   qixvCountTracker::Links links;
-  links.tools = [owner]() -> qixvToolManager* { return owner != nullptr ? owner->GetTools() : nullptr; };
+  links.tools = [owner]() -> qixvToolManager* { return owner != nullptr ? owner->GetToolSet().GetTools() : nullptr; };
   links.messageBox = [&set] { return dynamic_cast<qixvMessageBox*>(set.Find("messagebox")); };
   links.columnEditor = [&set]() -> qixvCountTrackerColumnEditor* {
     try {
@@ -71,7 +71,7 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
     }
   };
   tracker->SetLinks(std::move(links));
-  qixvToolManager* tools = owner != nullptr ? owner->GetTools() : nullptr;
+  qixvToolManager* tools = owner != nullptr ? owner->GetToolSet().GetTools() : nullptr;
   if (auto* counter = tools != nullptr ? dynamic_cast<qixvToolCounter*>(tools->GetTool(qixvToolCounterId)) : nullptr) {
     std::weak_ptr<int> alive = tracker->GetLifeToken();
     qixvCountTracker* raw = tracker.get();

@@ -38,15 +38,15 @@ void qixvWindowSet::TakeBackFocus()
 // ---------------------------------------------------------------------------
 // qixvWindowHost
 
-qixvToolManager* qixvWindowSet::GetTools() const { return m_root != nullptr ? m_root->GetTools() : nullptr; }
+qixvToolManager* qixvWindowSet::GetTools() const { return m_root != nullptr ? m_root->GetToolSet().GetTools() : nullptr; }
 
-qixvTab* qixvWindowSet::GetCurrentTab() const { return m_root != nullptr ? m_root->GetCurrentTab() : nullptr; }
+qixvTab* qixvWindowSet::GetCurrentTab() const { return m_root != nullptr ? m_root->GetTabSet().GetCurrentTab() : nullptr; }
 
 qixvDocument* qixvWindowSet::GetActiveDocument() { return m_root != nullptr ? m_root->GetActiveDocument() : nullptr; }
 
 void qixvWindowSet::FocusActivePane()
 {
-  if (m_root != nullptr) m_root->FocusActivePane();
+  if (m_root != nullptr) m_root->TakeBackFocus();
 }
 
 void qixvWindowSet::ShowMessage(const qixString& kind, const qixString& text)
@@ -93,7 +93,7 @@ qixvGraphLoader* qixvWindowSet::GetGraphLoader() { return m_root != nullptr ? m_
 bool qixvWindowSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
 {
   if (m_root == nullptr) return false;
-  m_root->GetUrlOpener().Schedule(url, target, nullptr);
+  m_root->GetOpening().GetUrlOpener().Schedule(url, target, nullptr);
   return true;
 }
 

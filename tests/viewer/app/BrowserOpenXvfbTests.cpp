@@ -85,11 +85,11 @@ TEST_F(BrowserOpenButton, TheChosenSlideOpensInTheActivePaneACancelledDialogOpen
   scripted.Install();
   qixvWin32Window window(*app, *view);
   view->Setup(window, device, kBrowserOpenWidth, kBrowserOpenHeight);
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   ASSERT_NE(tab, nullptr);
   tab->SetLayout(21);
   tab->SetActivePane(1);
-  qixvBrowser* browser = view->GetBrowser();
+  qixvBrowser* browser = view->GetWindowSet().GetBrowser();
   ASSERT_NE(browser, nullptr);
   view->GetOpening().ShowBrowserFolder(testdata_path.parent_path().string());
   for (int frame = 0; frame < 6000 && browser->IsLoading(); ++frame) {

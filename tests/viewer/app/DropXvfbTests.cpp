@@ -77,13 +77,13 @@ class DropXvfb : public qixvtest::SettingsTest {
 TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
 {
   Drop({"/nowhere/a.svs", "/nowhere/B.SVS", "/nowhere/notes.txt"}, 100, 10);
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
 
   Drop({"/nowhere/a.svs", "/nowhere/B.SVS"}, 100, 10);  // on the tab strip: a choice
   EXPECT_TRUE(view->GetTabSet().GetMultiOpenMenu().IsVisible());
   EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().paths, (std::vector<qixString>{"/nowhere/a.svs", "/nowhere/B.SVS"}));
   EXPECT_EQ(view->GetTabSet().GetMultiOpenMenu().target, -1);
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
 
   // One file on the strip: a new tab, once the URL opener has seen that
   // the file is there (in the next frame).
@@ -91,8 +91,8 @@ TEST_F(DropXvfb, TwoSlidesWithATextFileAreRefusedTheTwoAloneAreOffered)
   qixRawBufferImage(64, 64, qixPixelFormatRGB8).SaveTiff(one.string(), qixEmptyOptions);
   Drop({one.c_str()}, 100, 10);
   view->Render();  // the frame works the URL queue off
-  ASSERT_EQ(view->GetTabs().size(), 2u);
-  auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
+  auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetTabSet().GetCurrentTab()->GetDocument(0));
   ASSERT_NE(loader, nullptr);
   EXPECT_EQ(loader->GetSource(), one.string());
   EXPECT_EQ(view->GetOpening().GetBrowserPendingFolder(), one.parent_path().string());
@@ -109,11 +109,11 @@ TEST_F(DropXvfb, AHandedOverOpenShowsTheSlideInANewTab)
     SDL_Delay(10);
   }
   ASSERT_TRUE(app->GetServices().commandRunner.IsEmpty());
-  ASSERT_EQ(view->GetTabs().size(), 1u);
-  auto* first = dynamic_cast<qixvLoaderDocument*>(view->GetCurrentTab()->GetDocument(0));
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 1u);
+  auto* first = dynamic_cast<qixvLoaderDocument*>(view->GetTabSet().GetCurrentTab()->GetDocument(0));
   const bool builtInShown = first == nullptr || first->GetSource() == "Mandelbrot";
   EXPECT_TRUE(builtInShown);
-  EXPECT_FALSE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
+  EXPECT_FALSE(view->GetTabSet().GetCurrentTab()->GetDocument(0)->IsEmpty());
 
   const std::filesystem::path slide = qixtest::TempDir("handover") / "one.tif";
   std::ofstream(slide) << "not read in this test";
@@ -124,9 +124,9 @@ TEST_F(DropXvfb, AHandedOverOpenShowsTheSlideInANewTab)
   }
   // The file is no slide: its tab reports the error; the first tab keeps
   // the built-in slide.
-  ASSERT_EQ(view->GetTabs().size(), 2u);
-  EXPECT_EQ(view->GetCurrentTab(), view->GetTabs()[1]);
-  EXPECT_FALSE(view->GetTabs()[0]->GetDocument(0)->IsEmpty());
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), view->GetTabSet().GetTabs()[1]);
+  EXPECT_FALSE(view->GetTabSet().GetTabs()[0]->GetDocument(0)->IsEmpty());
   ASSERT_FALSE(view->GetMessages().empty());
   EXPECT_NE(view->GetMessages().back().text.find(slide.string()), std::string::npos);
 }

@@ -151,10 +151,10 @@ TEST_F(TagsAndTabsXvfb, ARulersTagAtThePanesRightEdgeStandsInsideAndFitsItsText)
 {
   ASSERT_TRUE(Start("Mandelbrot")) << (boxes.empty() ? "" : boxes.front());
   ASSERT_TRUE(PassUntil([&] {
-    qixvImageDocument* slide = view->GetSlideDocument();
+    qixvImageDocument* slide = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
     return slide != nullptr && slide->IsSettled() && app->GetServices().commandRunner.IsEmpty();
   }));
-  qixvImageDocument* slide = view->GetSlideDocument();
+  qixvImageDocument* slide = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
   const qixvRect& paneRect = slide->GetNavigator().GetViewRect();
   ASSERT_GT(paneRect.Width(), 600);
 
@@ -244,7 +244,7 @@ TEST_F(TagsAndTabsXvfb, TwentyFiveTabsEachShowPartOfTheirTitleAndMoreStayOutOfTh
   const qixtest::Picture one = ScreenAtRest("one-tab");
   const auto check = [&](std::size_t count) {
     SCOPED_TRACE(::testing::Message() << count << " tabs");
-    while (view->GetTabs().size() < count) view->NewTab();
+    while (view->GetTabSet().GetTabs().size() < count) view->NewTab();
     Passes(5);
     ASSERT_EQ(strip->GetTabCount(), count);
     Rocket::Core::Element* tabs = strip->GetDocument()->GetElementById("tabs");
@@ -253,7 +253,7 @@ TEST_F(TagsAndTabsXvfb, TwentyFiveTabsEachShowPartOfTheirTitleAndMoreStayOutOfTh
     ASSERT_NE(newTab, nullptr);
     const ElementBox room = BoxOf(tabs);
     int shown = 0;
-    for (qixvTab* tab : view->GetTabs()) {
+    for (qixvTab* tab : view->GetTabSet().GetTabs()) {
       Rocket::Core::Element* element = strip->GetTabElement(tab);
       ASSERT_NE(element, nullptr);
       const ElementBox box = BoxOf(element);

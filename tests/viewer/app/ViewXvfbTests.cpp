@@ -86,7 +86,7 @@ class ViewXvfb : public qixvtest::SettingsTest {
     for (int pass = 0; pass < 6000; ++pass) {
       app->PumpEvents();
       app->IdlePass();
-      qixvImageDocument* slide = view->GetSlideDocument();
+      qixvImageDocument* slide = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
       if (slide != nullptr && slide->IsSettled() && app->GetServices().commandRunner.IsEmpty()) return slide;
       SleepMs(10);
     }
@@ -115,7 +115,7 @@ class ViewXvfb : public qixvtest::SettingsTest {
 TEST_F(ViewXvfb, StartsWithTheBuiltInSlideInItsTabAndCapturesItToAPngFile)
 {
   ASSERT_TRUE(Start("Mandelbrot")) << (boxes.empty() ? "" : boxes.front());
-  ASSERT_EQ(view->GetTabs().size(), 1u);
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   qixvImageDocument* slide = Settle();
   ASSERT_NE(slide, nullptr);
   EXPECT_EQ(slide->GetTitle(), "Mandelbrot Set") << "the slide's own title";
@@ -182,7 +182,7 @@ TEST_F(ViewXvfb, AnExportThroughTheSaveDialogIsWrittenOneFrameLater)
 
   dialogs.QueueCancel();
   view->OnKeyDown(Rocket::Core::Input::KI_E, 0);
-  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 0);
 }
 
 TEST_F(ViewXvfb, ASampleSlideAtScaleOneIsCopiedWithTheLibrarysPixels)
@@ -282,11 +282,11 @@ TEST_F(ViewXvfb, CursorTabSwitchWindowMenuAndTheInputMethodHandler)
 
   using namespace Rocket::Core::Input;
   view->OnKeyDown(KI_T, 1);  // Ctrl+T
-  ASSERT_EQ(view->GetTabs().size(), 2u);
-  const std::vector<qixvTab*> tabs = view->GetTabs();
-  EXPECT_EQ(view->GetCurrentTab(), tabs[1]);
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
+  const std::vector<qixvTab*> tabs = view->GetTabSet().GetTabs();
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), tabs[1]);
   view->OnKeyDown(KI_TAB, 1);
-  EXPECT_EQ(view->GetCurrentTab(), tabs[0]);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), tabs[0]);
   Passes(2);
 
   qixvWindowMenu& menu = view->GetTabSet().OpenWindowMenu();
@@ -295,9 +295,9 @@ TEST_F(ViewXvfb, CursorTabSwitchWindowMenuAndTheInputMethodHandler)
   view->OnMenuItem(qixvViewMenu::Window, "newwindow");
   EXPECT_EQ(app->GetWindowCount(), 2u);
   view->OnMenuItem(qixvViewMenu::Window, "screenshot");
-  EXPECT_EQ(view->GetCapture().GetRequest(), 2);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 2);
   Passes(1);
-  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 0);
 
   // The window's input-method handler belongs to the view.
   ASSERT_NE(view->GetImeHandler(), nullptr);

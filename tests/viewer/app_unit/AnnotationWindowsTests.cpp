@@ -354,12 +354,12 @@ TEST_F(AnnotationWindows, TheSizeWindowMakesShapesOfTheTypedSize)
   ASSERT_TRUE(size->IsVisible());
   Key(d, Rocket::Core::Input::KI_ESCAPE);
   EXPECT_FALSE(size->IsVisible());
-  EXPECT_EQ(view->GetTools()->GetCurrentState(), nullptr);
+  EXPECT_EQ(view->GetToolSet().GetTools()->GetCurrentState(), nullptr);
   // Return places the shape on the pointer tool.
   size->Open();
   Key(d->GetElementById("rectWidthText"), Rocket::Core::Input::KI_RETURN);
   EXPECT_FALSE(size->IsVisible());
-  EXPECT_NE(view->GetTools()->GetCurrentState(), nullptr);
+  EXPECT_NE(view->GetToolSet().GetTools()->GetCurrentState(), nullptr);
 }
 
 // ------------------------------------------------------------ the list
@@ -443,7 +443,7 @@ TEST_F(AnnotationListTest, AnOtherButtonMarksTheRowUntilTheMenuForgetsItsState)
   view->Render();
   ASSERT_EQ(list->GetGrid().GetRowCount(), 1);
   Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
-  qixvToolManager* tools = view->GetTools();
+  qixvToolManager* tools = view->GetToolSet().GetTools();
   // The right button, then the middle one while a rectangle is being
   // drawn: the view is back on the pointer tool before its menu opens.
   for (const int button : {1, 2}) {

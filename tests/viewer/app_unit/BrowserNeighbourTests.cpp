@@ -47,7 +47,7 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
 
     // The browser lists the folder, as after "QIX View2 <folder>".
     ASSERT_TRUE(view->GetOpening().ShowBrowserFolder(slides.string()));
-    browser = view->GetBrowser();
+    browser = view->GetWindowSet().GetBrowser();
     ASSERT_NE(browser, nullptr);
     ASSERT_TRUE(RenderUntil([&] { return !browser->IsLoading() && browser->GetCheckBoxes().size() == 5; }))
         << "the folder was not listed";

@@ -73,16 +73,16 @@ TEST_F(CommandRunnerView, CloseAllKeepsTheWindowCloseTabOfTheOnlyTabClosesIt)
   view->Setup(window, device, kRunnerViewWidth, kRunnerViewHeight);
 
   Run("-newtab -newtab -layout 21 -activedocument 2 -newtab");
-  ASSERT_EQ(view->GetTabs().size(), 4u);
-  EXPECT_EQ(view->GetTabs()[2]->GetLayout(), 21);
-  EXPECT_EQ(view->GetTabs()[2]->GetActivePane(), 1) << "the second pane was made active before the next word";
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 4u);
+  EXPECT_EQ(view->GetTabSet().GetTabs()[2]->GetLayout(), 21);
+  EXPECT_EQ(view->GetTabSet().GetTabs()[2]->GetActivePane(), 1) << "the second pane was made active before the next word";
 
   Run("-close all");
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   EXPECT_TRUE(window.closes.empty()) << "close all never closes the window";
 
   Run("-close TAB");
-  EXPECT_TRUE(view->GetTabs().empty());
+  EXPECT_TRUE(view->GetTabSet().GetTabs().empty());
   EXPECT_EQ(window.closes, std::vector<bool>{false});
   view.reset();  // before its window
 }
@@ -97,15 +97,15 @@ TEST_F(CommandRunnerView, AScreenExportWithoutAFileNameAsksTheSaveDialog)
   scripted.QueueCancel();
   Run("-exportscreen");
   EXPECT_EQ(scripted.Calls(), 1u);
-  EXPECT_EQ(view->GetCapture().GetRequest(), 0) << "a cancelled dialog exports nothing";
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 0) << "a cancelled dialog exports nothing";
 
   const std::string answer = (qixtest::TempDir("runner-view-export") / "shot.png").string();
   scripted.QueueAnswer({answer});
   Run("-exportscreen");
   ASSERT_EQ(scripted.Calls(), 2u);
   EXPECT_EQ(scripted.LastRequest()->kind, dlg::Kind::Save);
-  EXPECT_EQ(view->GetCapture().GetRequest(), 1);
-  EXPECT_EQ(view->GetCapture().GetTarget(), answer);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 1);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetTarget(), answer);
   view.reset();  // before its window
 }
 

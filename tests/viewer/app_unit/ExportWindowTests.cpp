@@ -125,8 +125,8 @@ class ExportWindow : public qixvtest::SettingsTest {
     view->NewTab(nullptr);
     view->GetTabSet().SetCurrentTab(tab);
     view->OnKeyDown(Rocket::Core::Input::KI_W, 1);
-    for (int i = 0; i < 10 && view->GetTabs().size() > 1; ++i) view->Render();
-    ASSERT_EQ(view->GetTabs().size(), 1u) << "Ctrl+W did not close the tab";
+    for (int i = 0; i < 10 && view->GetTabSet().GetTabs().size() > 1; ++i) view->Render();
+    ASSERT_EQ(view->GetTabSet().GetTabs().size(), 1u) << "Ctrl+W did not close the tab";
     document = nullptr;
     view->Render();
   }

@@ -135,16 +135,16 @@ class Placing : public qixvtest::SettingsTest {
 
 TEST_F(Placing, PositionZeroFillsAnEmptyActivePaneElseOpensANewTab)
 {
-  qixvTab* first = view->GetCurrentTab();
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/a.svs"}, 0}));
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   EXPECT_EQ(Source(first, 0), "/nowhere/a.svs");
   EXPECT_EQ(view->GetTabSet().GetTabStripKeepShown(), 0);
 
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {"/nowhere/b.svs"}, 0}));
-  ASSERT_EQ(view->GetTabs().size(), 2u);
-  EXPECT_NE(view->GetCurrentTab(), first);
-  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/b.svs");
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
+  EXPECT_NE(view->GetTabSet().GetCurrentTab(), first);
+  EXPECT_EQ(Source(view->GetTabSet().GetCurrentTab(), 0), "/nowhere/b.svs");
   EXPECT_EQ(view->GetTabSet().GetTabStripKeepShown(), 180);
 }
 
@@ -161,7 +161,7 @@ TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
   const std::vector<qixString> files = Files(1);
   ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {files.front()}, -1}));
   int frames = 0;
-  for (; view->NeedsFrames() && frames < 1000; ++frames) view->Render();
+  for (; view->GetRenderPass().NeedsFrames() && frames < 1000; ++frames) view->Render();
   ASSERT_LT(frames, 1000);
   EXPECT_NE(dynamic_cast<qixvImageDocument*>(view->GetActiveDocument()), nullptr);
   EXPECT_GT(view->GetTabSet().GetTabStripKeepShown(), 0) << "the frames ran the keep-shown time out: " << frames;
@@ -171,8 +171,8 @@ TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
   EXPECT_LE(wait, 3001);  // 180 frames of 16.667 ms, rounded up
 
   now += std::chrono::milliseconds(wait);
-  EXPECT_TRUE(view->NeedsFrames());
-  for (frames = 0; view->NeedsFrames() && frames < 100; ++frames) view->Render();
+  EXPECT_TRUE(view->GetRenderPass().NeedsFrames());
+  for (frames = 0; view->GetRenderPass().NeedsFrames() && frames < 100; ++frames) view->Render();
   EXPECT_LE(frames, 10);
   EXPECT_EQ(strip->GetProgress(), 0);
   EXPECT_EQ(view->GetPollMs(), -1);
@@ -180,7 +180,7 @@ TEST_F(Placing, TheStripKeptShownAsksForNoFrame)
 
 TEST_F(Placing, NumberedPositionsForOneDocumentButNotForSeveral)
 {
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   tab->SetLayout(31);
   // The flag outlives the view (the loader writes it when the view goes).
   static std::int32_t status = 0;
@@ -192,54 +192,54 @@ TEST_F(Placing, NumberedPositionsForOneDocumentButNotForSeveral)
 
   EXPECT_FALSE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(2), 3, true}));
   EXPECT_EQ(Messages("warning"), std::vector<std::string>{"[InvalidDocumentPositionSelected]"});
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
 }
 
 TEST_F(Placing, SeveralDocumentsInANewTabAreLaidOutByTheirNumber)
 {
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(5), -1, true}));
-  qixvTab* five = view->GetCurrentTab();
+  qixvTab* five = view->GetTabSet().GetCurrentTab();
   EXPECT_EQ(five->GetLayout(), 61);
   EXPECT_EQ(Source(five, 4), "/nowhere/s4.svs");
   EXPECT_TRUE(five->GetDocument(5)->IsEmpty());
 
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(13), -1, true}));
-  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 121);
-  EXPECT_EQ(Source(view->GetCurrentTab(), 11), "/nowhere/s11.svs");
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetLayout(), 121);
+  EXPECT_EQ(Source(view->GetTabSet().GetCurrentTab(), 11), "/nowhere/s11.svs");
   EXPECT_EQ(Messages("warning"), std::vector<std::string>{"[CannotOpenAllSelectedFiles]"});
 
   EXPECT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, Paths(2), -2, true, 22}));
-  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
-  EXPECT_EQ(view->GetTabs().size(), 3u);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetLayout(), 22);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 3u);
 }
 
 TEST_F(Placing, DropsOnTheTabStripOpenANewTabOrOfferTheMultiOpenMenu)
 {
   view->OnFilesDropped(Files(1), {100, 5});
   view->Render();  // the URL queue is worked off by the frame
-  ASSERT_EQ(view->GetTabs().size(), 2u);
-  EXPECT_EQ(Source(view->GetCurrentTab(), 0), Files(1)[0]);
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
+  EXPECT_EQ(Source(view->GetTabSet().GetCurrentTab(), 0), Files(1)[0]);
 
   view->OnFilesDropped(Paths(2), {100, 5});
   qixvMultiOpenMenu& menu = view->GetTabSet().GetMultiOpenMenu();
   EXPECT_TRUE(menu.IsVisible());
   EXPECT_EQ(menu.target, -1);
   EXPECT_EQ(menu.pane, 0);
-  EXPECT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 2u);
 
   view->GetTabSet().OnMenuItem(&menu, "caseview", 0, nullptr, nullptr);
-  ASSERT_EQ(view->GetTabs().size(), 3u);
-  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "/nowhere/s0.svs|/nowhere/s1.svs");
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 3u);
+  EXPECT_EQ(Source(view->GetTabSet().GetCurrentTab(), 0), "/nowhere/s0.svs|/nowhere/s1.svs");
 
   view->GetTabSet().OnMenuItem(&menu, "splitscreen", 0, nullptr, nullptr);
-  ASSERT_EQ(view->GetTabs().size(), 4u);
-  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 21);
-  EXPECT_EQ(Source(view->GetCurrentTab(), 1), "/nowhere/s1.svs");
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 4u);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetLayout(), 21);
+  EXPECT_EQ(Source(view->GetTabSet().GetCurrentTab(), 1), "/nowhere/s1.svs");
 }
 
 TEST_F(Placing, DropsBelowTheStripGoToThePaneUnderThePoint)
 {
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   tab->SetLayout(21);
   view->Render();
   ASSERT_EQ(tab->GetPaneRects().size(), 2u);
@@ -249,7 +249,7 @@ TEST_F(Placing, DropsBelowTheStripGoToThePaneUnderThePoint)
 
   view->OnFilesDropped(Files(1), inRight);
   view->Render();
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   EXPECT_EQ(Source(tab, 1), Files(1)[0]);
 
   view->OnFilesDropped(Paths(3), inRight);
@@ -263,7 +263,7 @@ TEST_F(Placing, DropsBelowTheStripGoToThePaneUnderThePoint)
 
 TEST_F(Placing, BrowserEntriesDroppedOnAPaneMakeItActiveOthersAreIgnored)
 {
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   tab->SetLayout(21);
   view->GetTabSet().OnBrowserDrop(Element("FILE:/nowhere/dragged.svs"), {10, 100}, -2, 1);
   EXPECT_EQ(tab->GetActivePane(), 1);
@@ -272,15 +272,15 @@ TEST_F(Placing, BrowserEntriesDroppedOnAPaneMakeItActiveOthersAreIgnored)
   view->GetTabSet().OnBrowserDrop(Element("thumbnail"), {10, 100}, -2, 0);
   view->GetTabSet().OnBrowserDrop(nullptr, {10, 100}, -2, 0);
   EXPECT_TRUE(tab->GetDocument(0)->IsEmpty());
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
 
   view->GetTabSet().OnBrowserDrop(Element("file:/nowhere/strip.svs"), {10, 5}, -1, 0);
-  EXPECT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 2u);
 }
 
 TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
 {
-  qixvTab* first = view->GetCurrentTab();
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
   view->NewTab();
   view->GetTabSet().OnTabClicked(first, 1, {20, 10});
   qixvTabMenu& menu = view->GetTabSet().GetTabMenu();
@@ -289,13 +289,13 @@ TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
   EXPECT_EQ(view->GetTabSet().GetTabMenuTab(), first);
   view->GetTabSet().OnMenuItem(&menu, "closetab", 0, nullptr, nullptr);
   view->Render();
-  EXPECT_EQ(view->GetTabs().size(), 1u);
-  EXPECT_NE(view->GetCurrentTab(), first);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
+  EXPECT_NE(view->GetTabSet().GetCurrentTab(), first);
 
-  view->GetTabSet().OnTabClicked(view->GetCurrentTab(), 1, {20, 10});
+  view->GetTabSet().OnTabClicked(view->GetTabSet().GetCurrentTab(), 1, {20, 10});
   EXPECT_TRUE(menu.IsCurrentTab());
   view->GetTabSet().OnMenuItem(&menu, "layout22", 0, nullptr, nullptr);
-  EXPECT_EQ(view->GetCurrentTab()->GetLayout(), 22);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetLayout(), 22);
 }
 
 TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
@@ -305,7 +305,7 @@ TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
   view->GetTabSet().OnMenuItem(&menu, "syncall", 0, nullptr, nullptr);
   EXPECT_EQ(window->syncAlls, 1);
   view->GetTabSet().OnMenuItem(&menu, "sync", 0, nullptr, nullptr);  // one empty pane: nothing to synchronise
-  EXPECT_EQ(view->GetCurrentTab()->GetSynchroniser(), nullptr);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetSynchroniser(), nullptr);
 }
 
 TEST_F(Placing, TheWindowMenuIsAMenuWhoseChoicesReachTheView)
@@ -329,7 +329,7 @@ TEST_F(Placing, ASlideOpeningAndFadingInMakesNoWindowLeftForLater)
   ASSERT_EQ(set.FindMade("annotationlist"), nullptr);
   static std::int32_t done = 0;
   done = 0;
-  view->Open("Mandelbrot", &done);
+  view->GetOpening().Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &done});
   // Until the hand-over: the opening and the fade's frames.
   for (int frame = 0; frame < 300 && done == 0; ++frame) {
     view->Render();
@@ -349,7 +349,7 @@ TEST_F(Placing, TheThreeDMouseDrivesTheActiveSlidesNavigator)
   EXPECT_EQ(view->GetNavigator(), nullptr);
   static std::int32_t done = 0;
   done = 0;
-  view->Open("Mandelbrot", &done);
+  view->GetOpening().Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &done});
   qixvImageDocument* image = nullptr;
   for (int frame = 0; frame < 200 && image == nullptr; ++frame) {
     view->Render();
@@ -394,14 +394,14 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
   // view goes with the slide still loading).
   static std::int32_t done = 0;
   done = 0;
-  view->Open("Mandelbrot", &done);
-  view->GetUrlOpener().Schedule("/nowhere/missing.svs", 0);
-  EXPECT_TRUE(view->GetCurrentTab()->GetDocument(0)->IsEmpty());
+  view->GetOpening().Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &done});
+  view->GetOpening().GetUrlOpener().Schedule("/nowhere/missing.svs", 0);
+  EXPECT_TRUE(view->GetTabSet().GetCurrentTab()->GetDocument(0)->IsEmpty());
   view->Render();
-  EXPECT_EQ(Source(view->GetCurrentTab(), 0), "Mandelbrot");
+  EXPECT_EQ(Source(view->GetTabSet().GetCurrentTab(), 0), "Mandelbrot");
   EXPECT_EQ(Messages("error"), std::vector<std::string>{"[CantOpen|/nowhere/missing.svs]\r\nFailed to open a file "
                                                         "('/nowhere/missing.svs' does not exist)"});
-  EXPECT_EQ(view->GetUrlOpener().GetQueueLength(), 0u);
+  EXPECT_EQ(view->GetOpening().GetUrlOpener().GetQueueLength(), 0u);
 }
 
 // Every way of opening reaches the URL opener: the command word "open", a
@@ -451,7 +451,7 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
   };
   qixvCommandRunner& runner = app->GetServices().commandRunner;
   const auto Loading = [&] {
-    for (qixvTab* tab : view->GetTabs())
+    for (qixvTab* tab : view->GetTabSet().GetTabs())
       for (std::int32_t pane = 0; pane < tab->GetVisiblePaneCount(); ++pane)
         if (dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(pane)) != nullptr) return true;
     return false;
@@ -476,7 +476,7 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       for (int pass = 0; pass < 20000; ++pass) {
         if (!runner.IsEmpty()) runner.Step(*view->GetCommandTarget());
         view->Render();
-        if (outcome.empty()) outcome = Source(view->GetCurrentTab(), view->GetCurrentTab()->GetActivePane());
+        if (outcome.empty()) outcome = Source(view->GetTabSet().GetCurrentTab(), view->GetTabSet().GetCurrentTab()->GetActivePane());
         if (outcome == "-") outcome.clear();
         for (std::size_t i = messages; i < view->GetMessages().size() && outcome.empty(); ++i)
           if (view->GetMessages()[i].kind == "error") outcome = "error: " + view->GetMessages()[i].text;
@@ -523,7 +523,7 @@ TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
   ASSERT_NE(connections, nullptr);
   ASSERT_FALSE(connections->GetSignedInConnection(qixUrl(links.Url("/slides/serve/view")), "alice", "secret", 0, false)
                    ->IsSignInNeeded());
-  qixvBrowser* browser = view->GetBrowser();
+  qixvBrowser* browser = view->GetWindowSet().GetBrowser();
   ASSERT_NE(browser, nullptr);
   if (browser->GetDocument() == nullptr) browser->Load(view->GetContext());
   auto* goToUrl = dynamic_cast<qixvGoToUrl*>(view->GetWindowSet().Find("gotourl"));
@@ -559,9 +559,9 @@ TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
          ok->Click();
        }},
       {"server link", qixvOpenWay::ServerLink, links.Url("/slides/serve/view?objectid=1"),
-       [&] { view->GetUrlOpener().Schedule(links.Url("/slides/serve/view?objectid=1,2&layout=21"), 0, &done); }},
+       [&] { view->GetOpening().GetUrlOpener().Schedule(links.Url("/slides/serve/view?objectid=1,2&layout=21"), 0, &done); }},
       {"conference link", qixvOpenWay::ConferenceLink, "c-1",
-       [&] { view->OpenConference(core.GetConferenceConnection(), "c-1", ""); }},
+       [&] { view->GetOpening().OpenConference(core.GetConferenceConnection(), "c-1", ""); }},
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
@@ -602,7 +602,7 @@ TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
 {
   const fs::path script = resources / "run.qixvs";
   std::ofstream(script) << "-wait 1\n";
-  view->GetUrlOpener().Schedule(script.string(), 0);
+  view->GetOpening().GetUrlOpener().Schedule(script.string(), 0);
   view->Render();
   EXPECT_FALSE(app->GetServices().commandRunner.IsEmpty());
 }
@@ -618,13 +618,13 @@ TEST_F(Placing, TheTabOverviewDrawsEachSlideAsItsMiniature)
   // The completion cells outlive the view.
   static std::int32_t first = 0, second = 0;
   first = second = 0;
-  view->Open("Mandelbrot", &first);
+  view->GetOpening().Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &first});
   for (int i = 0; i < 300 && first == 0; ++i) view->Render();
   view->GetOpening().Open({qixvOpenWay::Browser, {"Mandelbrot"}, -1, false, 0, &second});
   for (int i = 0; i < 300 && second == 0; ++i) view->Render();
   ASSERT_NE(first, 0);
   ASSERT_NE(second, 0);
-  ASSERT_EQ(view->GetTabs().size(), 2u);
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
 
   view->GetTabSet().ShowTabOverview();
   ASSERT_TRUE(view->GetTabSet().GetTabOverview()->IsVisible());
@@ -652,32 +652,32 @@ TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
   qixServeStandardConnection& connection = core.GetConferenceConnection();
   auto conferenceOf = [](qixvTab* tab) { return qixvConferenceDocument::From(tab->GetActiveDocument()); };
 
-  qixvTab* first = view->GetCurrentTab();
-  view->OpenConference(connection, "c-1", "o-1");
-  ASSERT_EQ(view->GetTabs().size(), 1u);
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
+  view->GetOpening().OpenConference(connection, "c-1", "o-1");
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   qixvConferenceDocument* conference = conferenceOf(first);
   ASSERT_NE(conference, nullptr);
   EXPECT_EQ(conference->GetConferenceId(), "c-1");
 
-  view->OpenConference(connection, "c-2", "");
-  ASSERT_EQ(view->GetTabs().size(), 2u);
-  qixvTab* second = view->GetCurrentTab();
+  view->GetOpening().OpenConference(connection, "c-2", "");
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
+  qixvTab* second = view->GetTabSet().GetCurrentTab();
   EXPECT_NE(second, first);
   ASSERT_NE(conferenceOf(second), nullptr);
   EXPECT_EQ(conferenceOf(second)->GetConferenceId(), "c-2");
 
-  view->OpenConference(connection, "c-1", "o-5");
-  EXPECT_EQ(view->GetCurrentTab(), first);
+  view->GetOpening().OpenConference(connection, "c-1", "o-5");
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), first);
   EXPECT_EQ(conference->GetImageObjectId(), "o-5");
-  EXPECT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 2u);
   EXPECT_EQ(server.Count("validateconferenceuser"), 2u);
 
   // Refused: the conference tab stays as it was; the user is left in a new,
   // empty tab.
-  EXPECT_EQ(servetest::CatchQix([&] { view->OpenConference(connection, "c-3", "o-1"); }).code, 2055);
+  EXPECT_EQ(servetest::CatchQix([&] { view->GetOpening().OpenConference(connection, "c-3", "o-1"); }).code, 2055);
   EXPECT_EQ(conferenceOf(first), conference);
-  ASSERT_EQ(view->GetTabs().size(), 3u);
-  EXPECT_TRUE(view->GetCurrentTab()->GetActiveDocument()->IsEmpty());
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 3u);
+  EXPECT_TRUE(view->GetTabSet().GetCurrentTab()->GetActiveDocument()->IsEmpty());
   // The conferences' clients poll through the connection: the view goes
   // before it (in the program the connection manager outlives the views).
   view.reset();
@@ -695,14 +695,14 @@ TEST_F(Placing, ALinksLayoutPlacesItsSlidesInTheEmptyTabElseInANewOne)
   const std::string link = server.Url("/slides/serve/view?objectid=1,2,3&layout=31");
   // The flags outlive the view (its loaders write them).
   static std::int32_t done[2];
-  qixvTab* first = view->GetCurrentTab();
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     done[i] = 0;
-    view->GetUrlOpener().Schedule(link, 0, &done[i]);
-    view->GetUrlOpener().ProcessQueue();
-    ASSERT_EQ(view->GetTabs().size(), static_cast<std::size_t>(i + 1));
-    qixvTab* tab = view->GetCurrentTab();
+    view->GetOpening().GetUrlOpener().Schedule(link, 0, &done[i]);
+    view->GetOpening().GetUrlOpener().ProcessQueue();
+    ASSERT_EQ(view->GetTabSet().GetTabs().size(), static_cast<std::size_t>(i + 1));
+    qixvTab* tab = view->GetTabSet().GetCurrentTab();
     EXPECT_EQ(tab == first, i == 0);
     EXPECT_EQ(tab->GetLayout(), 31);
     for (std::int32_t pane = 0; pane < 3; ++pane)
@@ -732,7 +732,7 @@ TEST_F(Placing, TickedBrowserSlidesDroppedOnAZoneOpenAsOneCaseInItsPane)
     WriteTinySlide(file);
     files.push_back(file.string());
   }
-  qixvBrowser* browser = view->GetBrowser();
+  qixvBrowser* browser = view->GetWindowSet().GetBrowser();
   ASSERT_NE(browser, nullptr);
   if (browser->GetDocument() == nullptr) browser->Load(view->GetContext());
   browser->Show(qixvGuiDocument::kShow, false, false);
@@ -753,7 +753,7 @@ TEST_F(Placing, TickedBrowserSlidesDroppedOnAZoneOpenAsOneCaseInItsPane)
   }
   ASSERT_EQ(view->GetTabSet().GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
 
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   const qixvDropRule& rule = tab->GetDropRules().at(tab->GetLayout());
   std::int32_t zone = -1;
   for (std::size_t z = 0; z < 9 && zone < 0; ++z)

@@ -176,10 +176,10 @@ TEST_F(ViewCommandLine, TheBuiltInSlideIsShownWhole)
 
 TEST_F(ViewCommandLine, AFailedOpenLetsTheCommandsGoOn)
 {
-  const std::size_t tabs = view->GetTabs().size();
+  const std::size_t tabs = view->GetTabSet().GetTabs().size();
   ASSERT_TRUE(Run("-open " + QuoteCommandArgument((folder / "missing.svs").string()) + " -newtab"));
   EXPECT_EQ(Slide(), nullptr);
-  EXPECT_EQ(view->GetTabs().size(), tabs + 1) << "the word after the failed open ran";
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), tabs + 1) << "the word after the failed open ran";
 }
 
 TEST_F(ViewCommandLine, TheTexturePoolFollowsItsSetting)

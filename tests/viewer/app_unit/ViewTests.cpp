@@ -209,13 +209,13 @@ class View : public qixvtest::SettingsTest {
 
 TEST_F(View, StartsWithTabZeroAndNumbersFromTheLastTab)
 {
-  ASSERT_EQ(view->GetTabs().size(), 1u);
-  EXPECT_EQ(view->GetTabSet().GetTabNumber(view->GetCurrentTab()), 0);
+  ASSERT_EQ(view->GetTabSet().GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabNumber(view->GetTabSet().GetCurrentTab()), 0);
   EXPECT_EQ(view->NewTab(), 1);
   EXPECT_EQ(view->NewTab(), 2);
-  view->GetTabSet().CloseTab(view->GetTabs().back());
+  view->GetTabSet().CloseTab(view->GetTabSet().GetTabs().back());
   EXPECT_EQ(view->NewTab(), 2);  // the closed tab's predecessor plus one
-  view->GetTabSet().CloseTab(view->GetTabs()[1]);
+  view->GetTabSet().CloseTab(view->GetTabSet().GetTabs()[1]);
   EXPECT_EQ(view->NewTab(), 3);
 }
 
@@ -223,20 +223,20 @@ TEST_F(View, ClosingTheCurrentTabSelectsTheRightOneAndTheRightmostTheLeftOne)
 {
   view->NewTab();
   view->NewTab();
-  std::vector<qixvTab*> tabs = view->GetTabs();
+  std::vector<qixvTab*> tabs = view->GetTabSet().GetTabs();
   view->GetTabSet().SetCurrentTab(tabs[1]);
   view->GetTabSet().CloseTab(tabs[1]);
-  EXPECT_EQ(view->GetCurrentTab(), tabs[2]);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), tabs[2]);
   view->GetTabSet().CloseTab(tabs[2]);
-  EXPECT_EQ(view->GetCurrentTab(), tabs[0]);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), tabs[0]);
   EXPECT_TRUE(window->closes.empty());
 }
 
 TEST_F(View, ClosingTheOnlyTabClosesTheWindowAndNothingIsDrawnOrCaptured)
 {
-  Put(view->GetCurrentTab(), 0, "A");
-  view->GetTabSet().CloseTab(view->GetCurrentTab());
-  EXPECT_EQ(view->GetCurrentTab(), nullptr);
+  Put(view->GetTabSet().GetCurrentTab(), 0, "A");
+  view->GetTabSet().CloseTab(view->GetTabSet().GetCurrentTab());
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), nullptr);
   EXPECT_EQ(window->closes, std::vector<bool>{false});
   EXPECT_EQ(view->GetTabSet().GetAllDocuments().size(), 0u);
   // Without a current tab a capture waits.
@@ -244,8 +244,8 @@ TEST_F(View, ClosingTheOnlyTabClosesTheWindowAndNothingIsDrawnOrCaptured)
   view->ExportScreen(out.string(), {});
   view->Render();
   view->Render();
-  EXPECT_EQ(view->GetCapture().GetRequest(), 1);
-  EXPECT_EQ(view->GetPresentedFrames(), 0);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 1);
+  EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), 0);
   EXPECT_FALSE(fs::exists(out));
   view.reset();  // the queued tab goes with the view
 }
@@ -255,21 +255,21 @@ TEST_F(View, CloseOtherTabsKeepsOnlyTheGivenTab)
   view->NewTab();
   view->NewTab();
   view->GetTabSet().CloseOtherTabs(nullptr);
-  EXPECT_EQ(view->GetTabs().size(), 3u);
-  qixvTab* kept = view->GetTabs()[1];
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 3u);
+  qixvTab* kept = view->GetTabSet().GetTabs()[1];
   view->GetTabSet().CloseOtherTabs(kept);
-  EXPECT_EQ(view->GetTabs(), std::vector<qixvTab*>{kept});
-  EXPECT_EQ(view->GetCurrentTab(), kept);
+  EXPECT_EQ(view->GetTabSet().GetTabs(), std::vector<qixvTab*>{kept});
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), kept);
   view->GetTabSet().GetDeletionThread()->Flush();
 }
 
 TEST_F(View, AllDocumentsOfAllTabsWithoutEmptyPanes)
 {
-  qixvTab* first = view->GetCurrentTab();
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
   first->SetLayout(21);
   panetest::TestDocument* a = Put(first, 1, "A");
   view->NewTab();
-  qixvTab* second = view->GetCurrentTab();
+  qixvTab* second = view->GetTabSet().GetCurrentTab();
   second->SetLayout(31);
   panetest::TestDocument* b = Put(second, 0, "B");
   panetest::TestDocument* c = Put(second, 2, "C");
@@ -281,13 +281,13 @@ TEST_F(View, AHundredTabsClosedWhileFramesRender)
 {
   for (int i = 0; i < 100; ++i) {
     view->NewTab();
-    Put(view->GetCurrentTab(), 0, "A");
+    Put(view->GetTabSet().GetCurrentTab(), 0, "A");
     view->Render();
-    view->GetTabSet().CloseTab(view->GetCurrentTab());
+    view->GetTabSet().CloseTab(view->GetTabSet().GetCurrentTab());
     view->Render();
   }
   view->GetTabSet().GetDeletionThread()->Flush();
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
 }
 
 // ------------------------------------------------------------ settings
@@ -299,7 +299,7 @@ TEST_F(View, SettingNoticesForTheSettingsThatNeedARestart)
   Settings().SetSetting(0, qixVariant(true));
   EXPECT_TRUE(Messages().empty());
   // 37 (exclusive full screen) has no row while the mode does not exist.
-  view->OnSettingVariantChanged(37, qixVariant(true));
+  view->GetTabSet().OnSettingVariantChanged(37, qixVariant(true));
   Settings().SetSetting(38, qixVariant(3));
   Settings().SetSetting(77, qixVariant(1.5f));
   Settings().SetSetting(88, qixVariant("japanese"));
@@ -314,13 +314,13 @@ TEST_F(View, CtrlTabAndCtrlShiftTabWrapAround)
 {
   view->NewTab();
   view->NewTab();
-  const std::vector<qixvTab*> tabs = view->GetTabs();
+  const std::vector<qixvTab*> tabs = view->GetTabSet().GetTabs();
   view->OnKeyDown(KI_TAB, kCtrl);
-  EXPECT_EQ(view->GetCurrentTab(), tabs[0]);  // from the last to the first
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), tabs[0]);  // from the last to the first
   view->OnKeyDown(KI_TAB, kCtrl | kShift);
-  EXPECT_EQ(view->GetCurrentTab(), tabs[2]);  // from the first to the last
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), tabs[2]);  // from the first to the last
   view->OnKeyDown(KI_TAB, kCtrl | kShift);
-  EXPECT_EQ(view->GetCurrentTab(), tabs[1]);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), tabs[1]);
 }
 
 TEST_F(View, CtrlBCyclesTheScaleBarStyleAndShowsAHiddenBar)
@@ -348,20 +348,20 @@ TEST_F(View, ATextFieldTakesEveryKeyAndAModalDocumentKeepsAltF4)
   form->GetElementById("field")->Focus();
   view->OnKeyDown(KI_T, kCtrl);
   view->OnKeyDown(KI_F4, kAlt);
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   EXPECT_TRUE(window->closes.empty());
 
   Rocket::Core::ElementDocument* box = view->GetContext()->LoadDocumentFromMemory("<rml><body>box</body></rml>");
   box->Show(Rocket::Core::ElementDocument::MODAL);
   box->RemoveReference();
   view->OnKeyDown(KI_T, kCtrl);
-  EXPECT_EQ(view->GetTabs().size(), 1u);  // not while a modal document has the focus
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);  // not while a modal document has the focus
   view->OnKeyDown(KI_F4, kAlt);
   EXPECT_EQ(window->closes, std::vector<bool>{false});
   box->Hide();
   view->GetContext()->GetRootElement()->Focus();
   view->OnKeyDown(KI_T, kCtrl);
-  EXPECT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 2u);
 }
 
 TEST_F(View, SAloneTogglesTwoWindowsShiftSSynchronisesCtrlSDoesNothing)
@@ -373,7 +373,7 @@ TEST_F(View, SAloneTogglesTwoWindowsShiftSSynchronisesCtrlSDoesNothing)
   EXPECT_TRUE(set.IsVisible("slideimage"));
   view->OnKeyDown(KI_S, kCtrl);
   EXPECT_TRUE(set.IsVisible("info"));
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   tab->SetLayout(21);
   view->OnKeyDown(KI_S, kShift);
   EXPECT_EQ(tab->GetSynchroniser(), nullptr);  // fewer than two images: nothing to follow
@@ -392,7 +392,7 @@ TEST_F(View, AWindowHiddenWithTheFocusGivesItToThePaneAModalOneToTheWindowBelow)
   };
   qixvGuiWindow* first = add("info");
   qixvGuiWindow* second = add("slideimage");
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   Rocket::Core::ElementDocument* pane = tab->GetPane(tab->GetActivePane()).element;
   ASSERT_NE(pane, nullptr);
   const auto focusedDocument = [&] {
@@ -400,7 +400,7 @@ TEST_F(View, AWindowHiddenWithTheFocusGivesItToThePaneAModalOneToTheWindowBelow)
     return focus != nullptr ? focus->GetOwnerDocument() : nullptr;
   };
   using Mode = qixvGuiDocument;
-  view->FocusActivePane();
+  view->TakeBackFocus();
   first->Show(Mode::kShow, false, false);
   second->Show(Mode::kShow, false, false);
   ASSERT_EQ(focusedDocument(), second->GetDocument());
@@ -427,11 +427,11 @@ TEST_F(View, CursorIdsByNameAndNoneOnTheBorder)
   view->OnMouseMove({10, 10}, 0);
   for (const auto& [name, id] : names) {
     view->SetCursorByName(name);
-    EXPECT_EQ(view->GetCursorId(), id) << name;
+    EXPECT_EQ(view->GetToolSet().GetCursorId(), id) << name;
     EXPECT_EQ(window->cursors.back(), id) << name;
   }
   view->SetCursorByName("unknown");
-  EXPECT_EQ(view->GetCursorId(), 7);
+  EXPECT_EQ(view->GetToolSet().GetCursorId(), 7);
   window->cursors.clear();
   for (const qixPoint p : {qixPoint{0, 10}, qixPoint{kPlainViewWidth, 10}, qixPoint{10, 0}, qixPoint{10, kPlainViewHeight + 50}}) {
     view->OnMouseMove(p, 0);
@@ -472,7 +472,7 @@ TEST_F(View, WindowMenuItemsAndTheirVisibility)
 
 TEST_F(View, TabMenuLayoutsAndCloseRequests)
 {
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   view->OnMenuItem(qixvViewMenu::Tab, "Layout22");
   EXPECT_EQ(tab->GetLayout(), 22);
   view->OnMenuItem(qixvViewMenu::Tab, "layout23");
@@ -482,21 +482,21 @@ TEST_F(View, TabMenuLayoutsAndCloseRequests)
   view->NewTab();
   view->OnMenuItem(qixvViewMenu::Tab, "closetab", tab);
   view->OnMenuItem(qixvViewMenu::Tab, "closetab");  // one request at a time
-  EXPECT_EQ(view->GetTabs().size(), 2u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 2u);
   view->Render();
-  EXPECT_EQ(view->GetTabs().size(), 1u);
-  EXPECT_NE(view->GetCurrentTab(), tab);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
+  EXPECT_NE(view->GetTabSet().GetCurrentTab(), tab);
 }
 
 TEST_F(View, MultiOpenAtPositionMinusTwoMakesPaneOneActiveFirst)
 {
-  qixvTab* tab = view->GetCurrentTab();
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
   tab->SetLayout(21);
   view->GetTabSet().SetMultiOpen({resources.string() + "/missing.svs"}, -2, 1);
   view->OnMenuItem(qixvViewMenu::MultiOpen, "caseview");
   EXPECT_EQ(tab->GetActivePane(), 1);
   EXPECT_NE(dynamic_cast<qixvLoaderDocument*>(tab->GetDocument(1)), nullptr);
-  EXPECT_EQ(view->GetTabs().size(), 1u);
+  EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
 }
 
 TEST_F(View, ASlideStillLoadingInATabLeftForAnotherEndsTheWaitOnIt)
@@ -505,7 +505,7 @@ TEST_F(View, ASlideStillLoadingInATabLeftForAnotherEndsTheWaitOnIt)
   // drawn tab, so leaving the tab must end the wait.
   std::int32_t status = 0;
   ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {resources.string() + "/missing.svs"}, -2, false, 0, &status}));
-  qixvTab* loading = view->GetCurrentTab();
+  qixvTab* loading = view->GetTabSet().GetCurrentTab();
   view->NewTab(nullptr);
   EXPECT_EQ(status, 2);
   status = 7;
@@ -519,16 +519,16 @@ TEST_F(View, ASlideStillLoadingInATabLeftForAnotherEndsTheWaitOnIt)
 TEST_F(View, AnImageCopyIsNotPresentedAScreenshotIs)
 {
   view->Render();
-  const int presented = view->GetPresentedFrames();
-  EXPECT_TRUE(view->IsStartupLogged());
+  const int presented = view->GetRenderPass().GetPresentedFrames();
+  EXPECT_TRUE(view->GetRenderPass().IsStartupLogged());
   view->ExportScreen(qixString(qixvView::kClipboard), qixvRect{});
   view->Render();
-  EXPECT_EQ(view->GetPresentedFrames(), presented);
-  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
+  EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), presented);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 0);
   EXPECT_EQ(Messages().back(), "[ImageCopied]");
   view->RequestScreenshot();
   view->Render();
-  EXPECT_EQ(view->GetPresentedFrames(), presented + 1);
+  EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), presented + 1);
   EXPECT_EQ(Messages().back(), "[ScreenshotTaken]");
 }
 
@@ -559,7 +559,7 @@ TEST_F(View, ACaptureIntoAMissingOrReadOnlyFolderShowsTheErrorAndWritesNothing)
     ASSERT_EQ(Messages("error").size(), errors + 1) << out;
     EXPECT_NE(Messages("error").back().find(out.string()), std::string::npos) << Messages("error").back();
     EXPECT_FALSE(fs::exists(out)) << out;
-    EXPECT_EQ(view->GetCapture().GetRequest(), 0);
+    EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 0);
   }
 }
 
@@ -568,7 +568,7 @@ TEST_F(View, AnExportThroughTheSaveDialogHappensOneFrameLater)
   window->dialogAnswer = (resources / "asked.bmp").string();
   view->OnKeyDown(KI_E, 0);
   EXPECT_EQ(window->dialogTitles, std::vector<qixString>{"[ExportImage]"});
-  EXPECT_TRUE(view->GetCapture().IsDeferred());
+  EXPECT_TRUE(view->GetRenderPass().GetCapture().IsDeferred());
   view->Render();
   EXPECT_FALSE(fs::exists(resources / "asked.bmp"));
   view->Render();
@@ -576,7 +576,7 @@ TEST_F(View, AnExportThroughTheSaveDialogHappensOneFrameLater)
 
   window->dialogAnswer.clear();  // cancelled: nothing happens
   view->OnKeyDown(KI_E, 0);
-  EXPECT_EQ(view->GetCapture().GetRequest(), 0);
+  EXPECT_EQ(view->GetRenderPass().GetCapture().GetRequest(), 0);
 }
 
 // -------------------------------------------------------------- tooltips
@@ -599,14 +599,14 @@ TEST_F(View, TooltipsShowAfterFortyOrEightyUnchangedFramesWithTheirMarkup)
     int hidden = 0;
     do {
       view->Render();
-      if (!view->IsTooltipShown()) ++hidden;
-    } while (!view->IsTooltipShown() && hidden < 100);
+      if (!view->GetRenderPass().IsTooltipShown()) ++hidden;
+    } while (!view->GetRenderPass().IsTooltipShown() && hidden < 100);
     return hidden;
   };
   EXPECT_EQ(hoverAndCount(50), 40);
-  EXPECT_EQ(view->GetShownTooltip().text, "<span id='tagtext'>[Open]</span>");
+  EXPECT_EQ(view->GetRenderPass().GetShownTooltip().text, "<span id='tagtext'>[Open]</span>");
   // The tooltip document shows at the mouse + (6, 6) and stays there.
-  qixvTooltip* shown = view->GetTooltipWindow();
+  qixvTooltip* shown = view->GetRenderPass().GetTooltipWindow();
   ASSERT_NE(shown, nullptr);
   EXPECT_TRUE(shown->IsShown());
   EXPECT_TRUE(shown->GetDocument()->IsVisible());
@@ -617,9 +617,9 @@ TEST_F(View, TooltipsShowAfterFortyOrEightyUnchangedFramesWithTheirMarkup)
   view->Render();
   EXPECT_EQ(shown->GetLeft(), 56);
   EXPECT_EQ(hoverAndCount(160), 40);
-  EXPECT_EQ(view->GetShownTooltip().text, "big");
+  EXPECT_EQ(view->GetRenderPass().GetShownTooltip().text, "big");
   EXPECT_EQ(hoverAndCount(270), 80);
-  EXPECT_EQ(view->GetShownTooltip().text, "<span id='tooltipPreview'>pv</span>");
+  EXPECT_EQ(view->GetRenderPass().GetShownTooltip().text, "<span id='tooltipPreview'>pv</span>");
 }
 
 // ------------------------------------------------------------ window set
@@ -683,11 +683,11 @@ TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
   // The go-to-URL window opens through the view's URL opener.
   auto* go = dynamic_cast<qixvGoToUrl*>(set.Find("gotourl"));
   ASSERT_NE(go, nullptr);
-  const std::size_t queued = view->GetUrlOpener().GetQueueLength();
+  const std::size_t queued = view->GetOpening().GetUrlOpener().GetQueueLength();
   go->Show("Mandelbrot");
   go->GetDocument()->GetElementById("ok")->Click();
   EXPECT_FALSE(go->IsVisible());
-  EXPECT_EQ(view->GetUrlOpener().GetQueueLength(), queued + 1);
+  EXPECT_EQ(view->GetOpening().GetUrlOpener().GetQueueLength(), queued + 1);
 
   set.Clear();
   EXPECT_EQ(set.Find("about"), nullptr);
@@ -716,8 +716,8 @@ TEST_F(View, ASlideOpenedBeforeTheBrowserIsMadeLeavesItsFolderForTheBrowser)
   const auto open = [this](const fs::path& slide) {
     fs::create_directories(slide.parent_path());
     std::ofstream(slide) << "not a slide";
-    view->GetUrlOpener().Schedule(slide.string(), -2);
-    view->GetUrlOpener().ProcessQueue();
+    view->GetOpening().GetUrlOpener().Schedule(slide.string(), -2);
+    view->GetOpening().GetUrlOpener().ProcessQueue();
   };
   const fs::path slide = resources / "slides" / "first.svs";
   open(slide);
@@ -763,7 +763,7 @@ TEST_F(View, AWindowLeftForLaterIsMadeWhenAskedForInItsPlaceWithTheActiveDocumen
   EXPECT_EQ(set.FindMade("info"), nullptr);
   EXPECT_TRUE(heard.empty());
 
-  panetest::TestDocument* document = Put(view->GetCurrentTab(), 0, "one");
+  panetest::TestDocument* document = Put(view->GetTabSet().GetCurrentTab(), 0, "one");
   set.SetCurrentDocument(document);
   ASSERT_NE(set.Find("info"), nullptr);
   ASSERT_FALSE(heard.empty());
@@ -816,7 +816,7 @@ TEST_F(View, TheTipsAreMadeOnceAndGiveTheFocusBackToTheActivePane)
   view->GetContext()->GetRootElement()->Focus();
   tip->ShowTip(1);
   tip->StartClosing();
-  Rocket::Core::ElementDocument* pane = view->GetCurrentTab()->GetPane(view->GetCurrentTab()->GetActivePane()).element;
+  Rocket::Core::ElementDocument* pane = view->GetTabSet().GetCurrentTab()->GetPane(view->GetTabSet().GetCurrentTab()->GetActivePane()).element;
   ASSERT_NE(pane, nullptr);
   EXPECT_EQ(view->GetContext()->GetFocusElement(), pane);
 }
@@ -830,7 +830,7 @@ TEST_F(View, TheActiveDocumentReachesTheDocumentWindows)
                     return std::unique_ptr<qixvGuiDocument>(std::make_unique<DocumentWindow>(v, s, l, &heard));
                   }}});
   heard.clear();
-  panetest::TestDocument* document = Put(view->GetCurrentTab(), 0, "one");
+  panetest::TestDocument* document = Put(view->GetTabSet().GetCurrentTab(), 0, "one");
   view->Render();
   ASSERT_FALSE(heard.empty());
   EXPECT_EQ(heard.back(), document);
@@ -856,7 +856,7 @@ TEST_F(View, AWindowWhoseLoadFailsIsNotKept)
 
 TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
 {
-  qixvAnnotationFavouritesManager* favourites = view->GetFavourites();
+  qixvAnnotationFavouritesManager* favourites = view->GetToolSet().GetFavourites();
   ASSERT_NE(favourites, nullptr);
   auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetToolManager());
   ASSERT_NE(tools, nullptr);
@@ -875,14 +875,14 @@ TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
   EXPECT_EQ(tools->GetCurrentToolId(), qixvToolFavouriteId);
   tools->SetTool(qixvToolPointerId, nullptr, true);
   // The toolbar's shortcut menu binds the slot its sub-menu was opened from.
-  view->ShowFavouriteShortcutMenu(10, 10);
+  view->GetToolSet().ShowFavouriteShortcutMenu(10, 10);
   Rocket::Core::Element* slot = nullptr;
   for (int i = 0; i < view->GetContext()->GetNumDocuments() && slot == nullptr; ++i)
     slot = view->GetContext()->GetDocument(i)->GetElementById("c3");
   ASSERT_NE(slot, nullptr);
   const Rocket::Core::Vector2f at = slot->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   view->GetContext()->ProcessMouseMove(static_cast<int>(at.x + 5), static_cast<int>(at.y + 5), 0);
-  view->OnFavouriteShortcutItem(qixString("setfaveshortcut") + std::to_string(favourites->GetCount() - 1));
+  view->GetToolSet().OnFavouriteShortcutItem(qixString("setfaveshortcut") + std::to_string(favourites->GetCount() - 1));
   EXPECT_EQ(favourites->GetShortcut(5), id);
 
   favourites->OnInputBox("", false);

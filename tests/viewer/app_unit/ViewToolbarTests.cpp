@@ -63,7 +63,7 @@ class ViewToolbar : public qixvtest::SettingsTest {
     view = std::make_unique<qixvView>(*app, app->GetServices());
     window->view = view.get();
     view->Setup(*window, device, kToolbarViewWidth, kToolbarViewHeight);
-    ASSERT_NE(view->GetToolbar(), nullptr);
+    ASSERT_NE(view->GetToolSet().GetToolbar(), nullptr);
   }
   void TearDown() override
   {
@@ -88,26 +88,26 @@ class ViewToolbar : public qixvtest::SettingsTest {
 TEST_F(ViewToolbar, ShownTheBarKeepsThePanesAndInsetsClearOfItsWidth)
 {
   Frames(qixvToolbar::kSlideFrames + 1);
-  qixvToolbar& toolbar = *view->GetToolbar();
+  qixvToolbar& toolbar = *view->GetToolSet().GetToolbar();
   ASSERT_EQ(toolbar.GetLeftOffset(), 0);
   const std::int32_t width = toolbar.GetWidth();
   EXPECT_GT(width, 0);
   EXPECT_EQ(view->GetTabSet().GetInsets().left, width);
   EXPECT_TRUE(view->GetTabSet().GetBars().toolbarVisible);
   EXPECT_EQ(view->GetTabSet().GetBars().toolbarWidth, width);
-  EXPECT_EQ(view->GetCurrentTab()->GetPaneRects().at(0).left, width);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetPaneRects().at(0).left, width);
 
   app->GetSettings().SetSetting(qixvToolbar::kShowSetting, qixVariant(false));
   Frames(qixvToolbar::kSlideFrames + 1);
   EXPECT_EQ(view->GetTabSet().GetInsets().left, 0);
   EXPECT_FALSE(view->GetTabSet().GetBars().toolbarVisible);
-  EXPECT_EQ(view->GetCurrentTab()->GetPaneRects().at(0).left, 0);
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetPaneRects().at(0).left, 0);
 }
 
 TEST_F(ViewToolbar, TheSyncButtonReachesTheWindows)
 {
   Frames(1);
-  qixvToolbar& toolbar = *view->GetToolbar();
+  qixvToolbar& toolbar = *view->GetToolSet().GetToolbar();
   window->canSyncAll = true;
   toolbar.ExecuteButton("tactionsync", false, true);
   EXPECT_TRUE(window->synced);
@@ -150,7 +150,7 @@ TEST_F(ViewToolbar, AnImageExportLeavesTheBarOutWhileItHidesWithTheSlides)
     ASSERT_TRUE(std::filesystem::exists(out));
     const std::array<int, 3> seen = BmpPixel(out, 4, kToolbarViewHeight - 20);
     EXPECT_EQ(seen == bar, !autoHide) << autoHide << ": " << seen[0] << "," << seen[1] << "," << seen[2];
-    EXPECT_TRUE(view->GetToolbar()->IsDocumentVisible()) << autoHide;
+    EXPECT_TRUE(view->GetToolSet().GetToolbar()->IsDocumentVisible()) << autoHide;
   }
 }
 
@@ -160,7 +160,7 @@ TEST_F(ViewToolbar, TheFocusTextIsWrittenAsTheFocusWidgetWritesIt)
   qixvImageDocument* image = nullptr;
   for (int i = 0; i < 6000 && image == nullptr; ++i) {
     Frames(1);
-    image = dynamic_cast<qixvImageDocument*>(view->GetCurrentTab()->GetActiveDocument());
+    image = dynamic_cast<qixvImageDocument*>(view->GetTabSet().GetCurrentTab()->GetActiveDocument());
     if (image == nullptr) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   ASSERT_NE(image, nullptr) << "the built-in slide (six planes, 1 um apart) opens";

@@ -59,7 +59,7 @@ class ToolsXvfb : public qixvtest::SettingsTest {
     windowId = app->GetWindowAt(0)->GetWindowId();
     slide = Settle();
     ASSERT_NE(slide, nullptr) << "the built-in slide did not settle";
-    tools = view->GetTools();
+    tools = view->GetToolSet().GetTools();
     ASSERT_NE(tools, nullptr);
     // The X server's own pointer rests over the slide too, so that no
     // motion of its own moves the hover elsewhere between scripted events.
@@ -76,7 +76,7 @@ class ToolsXvfb : public qixvtest::SettingsTest {
   {
     for (int pass = 0; pass < 6000; ++pass) {
       Pass();
-      qixvImageDocument* shown = view->GetSlideDocument();
+      qixvImageDocument* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
       if (shown != nullptr && shown->IsSettled() && app->GetServices().commandRunner.IsEmpty()) return shown;
       SleepMs(10);
     }
@@ -92,7 +92,7 @@ class ToolsXvfb : public qixvtest::SettingsTest {
   qixPoint InWindow(const qixPoint& pane) const
   {
     const Rocket::Core::Vector2f offset =
-        view->GetCurrentTab()->GetPane(0).element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+        view->GetTabSet().GetCurrentTab()->GetPane(0).element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
     return {pane.x + static_cast<int>(offset.x), pane.y + static_cast<int>(offset.y)};
   }
   qixPointF ImageAt(const qixPoint& pane) { return qixvToolManager::PanePointToImage(slide->GetNavigator(), pane); }

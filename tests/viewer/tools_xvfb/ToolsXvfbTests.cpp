@@ -22,7 +22,7 @@ namespace {
 TEST_F(ToolsXvfb, TheToolbarsCircleToolDrawsACircleThatTheSlideHolds)
 {
   EXPECT_EQ(tools->GetActiveDocument(), slide) << "the view tells its tools the active document";
-  qixvToolbar* toolbar = view->GetToolbar();
+  qixvToolbar* toolbar = view->GetToolSet().GetToolbar();
   ASSERT_NE(toolbar, nullptr);
   qixvToolbarButton* button = toolbar->FindButton("tannotationcircle");
   ASSERT_NE(button, nullptr);
@@ -124,7 +124,7 @@ TEST_F(ToolsXvfb, TheWindowShowsTheCursorOfAToolThatHasItsOwnOverTheSlide)
   Motion(InWindow({300, 300}), 0);
   Pass();
   ASSERT_EQ(tools->GetPointerDocument(), slide);
-  EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
+  EXPECT_EQ(window->GetCursorType(), view->GetToolSet().GetCursorId());
   // The pan tool (a middle click) has a cursor of its own.
   tools->SetTool(qixvToolPanId, nullptr, true);
   Pass();
@@ -132,7 +132,7 @@ TEST_F(ToolsXvfb, TheWindowShowsTheCursorOfAToolThatHasItsOwnOverTheSlide)
   EXPECT_EQ(window->GetCursorType(), 2);
   tools->SetTool(qixvToolPointerId, nullptr, true);
   Pass();
-  EXPECT_EQ(window->GetCursorType(), view->GetCursorId());
+  EXPECT_EQ(window->GetCursorType(), view->GetToolSet().GetCursorId());
 }
 
 }  // namespace
@@ -170,7 +170,7 @@ namespace {
 // the pointer.
 TEST_F(ToolsXvfb, ADoubleClickLocksTheToolUntilItsButtonIsClickedAgain)
 {
-  qixvToolbarButton* button = view->GetToolbar()->FindButton("tannotationcircle");
+  qixvToolbarButton* button = view->GetToolSet().GetToolbar()->FindButton("tannotationcircle");
   ASSERT_NE(button, nullptr);
   const Rocket::Core::Vector2f corner = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   const Rocket::Core::Vector2f size = button->element->GetBox().GetSize(Rocket::Core::Box::BORDER);
@@ -212,7 +212,7 @@ TEST_F(ToolsXvfb, ClosingTheSlidesTabLeavesTheToolsNothingOfIt)
   Pass();
   ASSERT_EQ(tools->GetPointerDocument(), slide);
   ASSERT_EQ(tools->GetActiveDocument(), slide);
-  qixvTab* first = view->GetCurrentTab();
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
   view->NewTab(nullptr);
   view->GetTabSet().CloseTab(first);
   EXPECT_EQ(tools->GetPointerDocument(), nullptr);
@@ -252,7 +252,7 @@ namespace {
 // by click ends with Return.
 TEST_F(ToolsXvfb, AFreehandLineDrawnClickByClickEndsWithReturn)
 {
-  view->GetToolbar()->ExecuteButton("tannotationfreehandline", false, true);
+  view->GetToolSet().GetToolbar()->ExecuteButton("tannotationfreehandline", false, true);
   ASSERT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId);
   for (const qixPoint& p : {qixPoint{200, 200}, qixPoint{320, 220}, qixPoint{360, 330}}) {
     Click(InWindow(p));
@@ -285,7 +285,7 @@ TEST_F(ToolsXvfb, TheDrawnCircleShowsOnTheSlideInItsColour)
   const std::unique_ptr<qixRawBufferImage> before = CaptureWindow(*view, *app, folder / "before.png");
   ASSERT_NE(before, nullptr);
 
-  qixvToolbarButton* button = view->GetToolbar()->FindButton("tannotationcircle");
+  qixvToolbarButton* button = view->GetToolSet().GetToolbar()->FindButton("tannotationcircle");
   ASSERT_NE(button, nullptr);
   const Rocket::Core::Vector2f corner = button->element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   const Rocket::Core::Vector2f size = button->element->GetBox().GetSize(Rocket::Core::Box::BORDER);

@@ -1,0 +1,274 @@
+#include "viewer/app/qixvRenderPass.h"
+
+#include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
+#include "rocket/Core/Context.h"
+#include "rocket/Core/Element.h"
+#include "viewer/app/qixvToolSet.h"
+#include "viewer/app/qixvView.h"
+#include "viewer/documents/qixvConferenceDocument.h"
+#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/export/qixvExport.h"
+#include "viewer/gui/ShellSystemInterface.h"
+#include "viewer/gui/qixvRocketRenderInterface.h"
+#include "viewer/gui/qixvTabOverview.h"
+#include "viewer/gui/qixvTabStrip.h"
+#include "viewer/gui/qixvToolbar.h"
+#include "viewer/gui/qixvTooltip.h"
+#include "viewer/tools/qixvViewGraphs.h"
+#include "viewer/windows/qixvHelp.h"
+#include "viewer/windows/qixvImageControls.h"
+#include "viewer/windows/qixvSettings.h"
+#include "viewer/windows/qixvTma.h"
+
+#include <exception>
+
+namespace {
+
+// toolbar/autohidetoolbar: the toolbar hides for an image copy too.
+constexpr int kPassAutoHideToolbar = 62;
+
+}  // namespace
+
+qixvRenderPass::qixvRenderPass(qixvView& view) : m_view(view), m_capture(view) {}
+
+qixvRenderPass::~qixvRenderPass() = default;
+
+void qixvRenderPass::BuildTooltip(Rocket::Core::Context* context)
+{
+  try {
+    m_tooltip = std::make_unique<qixvTooltip>(context);
+  } catch (const qixException& error) {
+    LogMessage(qixString("No tooltips: ") + error.what());
+  }
+}
+
+void qixvRenderPass::ReleaseTooltip() { m_tooltip.reset(); }
+
+void qixvRenderPass::OnPointerMoved()
+{
+  if (!m_tooltipShown) m_tooltipFrames = 0;
+}
+
+void qixvRenderPass::Render()
+{
+  try {
+    RenderFrame();
+    if (m_view.m_windows.HasDeferred() && !NeedsFrames()) m_view.m_windows.MakeNextDeferred();
+    if (!m_startupLogged) {
+      LogMessage(FormatString("Startup took: %d ms", static_cast<int>(m_startupTimer.Restart())));
+      m_startupLogged = true;
+    }
+  } catch (const qixException& e) {
+    m_view.ShowError("error", e);
+  } catch (const std::exception& e) {
+    m_view.ShowMessage("error", e.what());
+  } catch (...) {
+    m_view.ShowMessage("error", "An unexpected error occurred in qixvView::Render");
+  }
+}
+
+void qixvRenderPass::RenderFrame()
+{
+  qixvTabSet& tabs = *m_view.m_tabs;
+  qixvWindowSet& windows = m_view.m_windows;
+  qixvCaptureController& capture = m_capture;
+  qixvToolbar* toolbar = m_view.m_toolSet->GetToolbar();
+  if (m_view.m_device == nullptr) return;
+  qixvRenderDevice& device = *m_view.m_device;
+  if (m_view.m_window != nullptr) m_view.m_window->ClearActive();
+  tabs.ProcessCloseRequest();
+  m_view.m_opening->GetUrlOpener().ProcessQueue();
+  windows.PromptForSignIn();
+  if (tabs.GetCurrentTab() == nullptr) return;
+  if (m_view.m_cache) m_view.m_cache->SetLimit(m_view.m_app.GetTextureCacheCapacity());
+
+  const qixvSize size = device.GetSize();
+  device.BeginFrame();
+  device.SetViewport({0, 0, size.width, size.height});
+  const bool imageCapture = capture.IsImageCapture();
+  tabs.UpdateStrip(m_view.m_mouse);
+  if (imageCapture) {
+    tabs.GetCurrentTab()->SetCapturing(true);
+    windows.HideForCapture();
+    if (m_tooltip) m_tooltip->SetCapturing(true);
+    if (tabs.GetTabStrip()) tabs.GetTabStrip()->SetCapturing(true);
+    if (toolbar != nullptr && m_view.m_services.settings != nullptr &&
+        m_view.m_services.settings->GetSetting(kPassAutoHideToolbar).GetBool())
+      toolbar->HideForCapture();
+  }
+  try {
+    if (tabs.GetCurrentTab()->Render(device) != 0 && tabs.GetTabStrip()) tabs.GetTabStrip()->UpdateTabText(tabs.GetCurrentTab());
+  } catch (const qixException& e) {
+    m_view.ShowError("error", e);
+  } catch (const std::exception&) {
+    m_view.ShowMessage("error", "An error occurred during rendering");
+  }
+  device.SetViewport({0, 0, size.width, size.height});
+  RenderGui();
+  if (tabs.GetTabOverview()) tabs.GetTabOverview()->DrawPreviews(device);
+  if (tabs.GetTabStrip()) tabs.GetTabStrip()->Update();
+  device.EndFrame();
+
+  if (capture.IsDue()) {
+    if (capture.GetRequest() == 1) {
+      tabs.GetCurrentTab()->SetCapturing(false);
+      windows.RestoreAfterCapture();
+      if (m_tooltip) m_tooltip->SetCapturing(false);
+      if (tabs.GetTabStrip()) tabs.GetTabStrip()->SetCapturing(false);
+      if (toolbar != nullptr) toolbar->RestoreAfterCapture();
+    }
+    capture.Take(device);
+  }
+  tabs.GetCurrentTab()->RequestTiles(device);
+
+  if (imageCapture) {
+    // The frame without its GUI is never shown.
+    capture.FrameSkipped();
+    return;
+  }
+  for (;;) {
+    const std::int32_t result = device.Present();
+    if (result == 0 || result == 1) break;
+  }
+  ++m_presentedFrames;
+  capture.FramePresented();
+}
+
+void qixvRenderPass::RenderGui()
+{
+  qixvTabSet& tabs = *m_view.m_tabs;
+  qixvWindowSet& windows = m_view.m_windows;
+  qixvRenderDevice& device = *m_view.m_device;
+  const qixvTooltipInfo tip = GetTooltip();
+  const std::int32_t threshold = tip.slow ? kSlowTooltipFrames : kTooltipFrames;
+  if (tip.text == m_lastTooltip) {
+    ++m_tooltipFrames;
+  } else {
+    m_lastTooltip = tip.text;
+    m_tooltipFrames = 0;
+  }
+  // The count includes the first frame the text was seen: shown from the
+  // 41st (81st) unchanged frame on.
+  if (!tip.text.empty() && m_tooltipFrames >= threshold) {
+    // A shown tooltip stays where it appeared until its text changes.
+    if (!m_tooltipShown) {
+      m_shownTooltip = tip;
+      if (m_tooltip) {
+        m_tooltip->SetMinimumWidth(tip.minimumWidth);
+        m_tooltip->SetMarkup(tip.text);
+        m_tooltip->Place(m_view.m_mouse.x + 6, m_view.m_mouse.y + 6, m_view.m_size.width, m_view.m_size.height);
+        m_tooltip->Show(true);
+      }
+    }
+    m_tooltipShown = true;
+  } else {
+    m_tooltipShown = false;
+    if (m_tooltip) m_tooltip->Show(false);
+  }
+
+  if (m_view.m_context == nullptr) {
+    if (tabs.GetCurrentTab() != nullptr) tabs.GetCurrentTab()->RenderOverlays(device);
+    return;
+  }
+  const qixvRect viewport = device.GetViewport();
+  const auto setUp = [&] {
+    device.SetDrawMode(qixvDrawDiffuse, 0);
+    device.SetMatrix(2, qixvMatrix());
+    device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(viewport.Width()),
+                                                       static_cast<float>(viewport.Height())));
+  };
+  setUp();
+  m_view.m_toolSet->Update(m_view.GetActiveDocument(), m_view.m_window);
+  // Thumbnails finished since the last frame become textures before the
+  // documents are laid out and drawn.
+  if (qixvRocketRenderInterface* renderInterface = m_view.m_services.uiSystem->GetRenderInterface(m_view.m_context))
+    if (qixvRocketThumbnailSource* thumbnails = renderInterface->GetThumbnailSource()) thumbnails->UploadFinished();
+  m_view.m_graphs->GenerateTextures();
+  m_view.m_context->Update();
+  m_view.m_context->Render(1);
+  device.EnableScissor(false);
+  if (tabs.GetCurrentTab() != nullptr) tabs.GetCurrentTab()->RenderOverlays(device);
+  windows.Update(device);
+  setUp();
+  m_view.m_context->Render(2);
+  device.EnableScissor(false);
+  device.SetDrawMode(qixvDrawTexture, 0);
+}
+
+qixvTooltipInfo qixvRenderPass::GetTooltip()
+{
+  qixvTabSet& tabs = *m_view.m_tabs;
+  if (m_view.m_context != nullptr) {
+    if (Rocket::Core::Element* hover = m_view.m_context->GetHoverElement()) {
+      Rocket::Core::Element* holder = nullptr;
+      const qixString text = hover->GetTooltip(&holder);
+      if (!text.empty() && holder != nullptr) {
+        qixvTooltipInfo info;
+        // The tooltip is markup: translation keys carry markup of their own.
+        if (holder->IsClassSet("bigtooltip"))
+          info.text = text;
+        else if (holder->IsClassSet("ttpreview"))
+          info.text = "<span id='tooltipPreview'>" + text + "</span>";
+        else
+          info.text = "<span id='tagtext'>" + text + "</span>";
+        info.minimumWidth = holder->GetTooltipMinWidth();
+        info.slow = holder->IsTooltipDelayed();
+        return info;
+      }
+    }
+  }
+  // No element has one: the annotation under the pointer in the pane
+  // below it.
+  if (tabs.GetCurrentTab() != nullptr) {
+    const qixvDocumentTooltip pane = tabs.GetCurrentTab()->GetTooltipAt(m_view.m_mouse.x, m_view.m_mouse.y);
+    if (!pane.markup.empty()) return {pane.markup, pane.minimumWidth, pane.longDelay};
+  }
+  return {};
+}
+
+bool qixvRenderPass::NeedsFrames()
+{
+  qixvTabSet& tabs = *m_view.m_tabs;
+  qixvWindowSet& windows = m_view.m_windows;
+  qixvCaptureController& capture = m_capture;
+  qixvToolbar* toolbar = m_view.m_toolSet->GetToolbar();
+  if (capture.GetRequest() != 0 || tabs.HasCloseRequest() || !m_startupLogged) return true;
+  // A tooltip waiting for its frames needs them drawn.
+  if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
+  // The settings window's knobs slide over the next frames.
+  if (auto* settings = dynamic_cast<qixvSettings*>(windows.FindMade("settings")); settings != nullptr && settings->IsAnimating())
+    return true;
+  // The export window's region glides over its next frames.
+  if (auto* exporter = dynamic_cast<qixvExport*>(windows.FindMade("export")); exporter != nullptr && exporter->IsAnimating())
+    return true;
+  // The image controls take their histograms and control line, made on
+  // threads, in the frames.
+  if (auto* controls = dynamic_cast<qixvImageControls*>(windows.FindMade("imagecontrols"));
+      controls != nullptr && controls->NeedsFrames())
+    return true;
+  // The help window appends its page one item per frame.
+  if (auto* help = dynamic_cast<qixvHelp*>(windows.FindMade("help")); help != nullptr && help->NeedsFrames())
+    return true;
+  // The TMA window's panels and buttons change in its per-frame update.
+  if (auto* tma = dynamic_cast<qixvTma*>(windows.FindMade("tma")); tma != nullptr && tma->NeedsFrames()) return true;
+  // The browser builds its page and shows thumbnails over the frames.
+  if (qixvBrowser* browser = windows.GetMadeBrowser(); browser != nullptr && browser->IsBusy()) return true;
+  // The strip and the bar move one step per frame: without further frames
+  // they would stop half way.
+  if (tabs.IsStripMoving(m_view.m_mouse) || (toolbar != nullptr && toolbar->IsSliding())) return true;
+  if (tabs.GetCurrentTab() == nullptr) return false;
+  for (qixvDocument* d : tabs.GetCurrentTab()->GetDocuments()) {
+    if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
+    // A conference applies what it received in the frames it draws.
+    if (const qixvConferenceDocument* conference = qixvConferenceDocument::From(d);
+        conference != nullptr && conference->NeedsFrames())
+      return true;
+    // An export job is stepped once per frame: it needs them drawn.
+    if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
+        slide != nullptr && (!slide->IsSettled() || slide->IsExporting()))
+      return true;
+  }
+  return false;
+}

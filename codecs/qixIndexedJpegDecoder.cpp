@@ -8,6 +8,7 @@
 #include "codecs/jpeg/primitives/JpegDct.h"
 #include "codecs/jpeg/primitives/JpegTables.h"
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixString.h"
 
 namespace prim = qixjpeg::prim;
@@ -17,8 +18,6 @@ namespace {
 constexpr int kMaxBlocksPerMcu = 10;
 
 [[noreturn]] void Fail(const char* text) { throw qixImageException(1025, text); }
-
-int RoundHalfAway(double v) { return static_cast<int>(v >= 0 ? v + 0.5 : v - 0.5); }
 
 std::uint8_t Clamp8(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
@@ -162,8 +161,8 @@ void qixJpegDecoder::SetScale(int scale, int channels)
 {
   if (scale != 1 && scale != 2 && scale != 4 && scale != 8) Fail("invalid scale");
   m_scale = scale;
-  m_mcuW = RoundHalfAway(static_cast<double>(m_header.mcuWidth) / scale);
-  m_mcuH = RoundHalfAway(static_cast<double>(m_header.mcuHeight) / scale);
+  m_mcuW = qixRounding::RoundToInt32(static_cast<double>(m_header.mcuWidth) / scale);
+  m_mcuH = qixRounding::RoundToInt32(static_cast<double>(m_header.mcuHeight) / scale);
   CreateBlockDecoders(channels);
 }
 
@@ -281,10 +280,10 @@ void qixJpegDecoder::CreateBlockDecoders(int channels)
 void qixJpegDecoder::SetRegion(int x0, int y0, int x1, int y1)
 {
   const double s = m_scale > 0 ? m_scale : 1;
-  m_sx0 = RoundHalfAway(x0 / s);
-  m_sy0 = RoundHalfAway(y0 / s);
-  m_sx1 = RoundHalfAway(x1 / s);
-  m_sy1 = RoundHalfAway(y1 / s);
+  m_sx0 = qixRounding::RoundToInt32(x0 / s);
+  m_sy0 = qixRounding::RoundToInt32(y0 / s);
+  m_sx1 = qixRounding::RoundToInt32(x1 / s);
+  m_sy1 = qixRounding::RoundToInt32(y1 / s);
   if (m_sx1 <= m_sx0) m_sx1 = m_sx0 + 1;
   if (m_sy1 <= m_sy0) m_sy1 = m_sy0 + 1;
   m_firstCol = static_cast<int>(std::floor(static_cast<float>(m_sx0) / static_cast<float>(m_mcuW)));

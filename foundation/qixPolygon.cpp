@@ -1,6 +1,7 @@
 #include "foundation/qixPolygon.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 
 #include <cfloat>
 #include <cmath>
@@ -11,23 +12,9 @@ namespace {
 
 constexpr int kIndexOutOfRange = 14;
 
-// Half away from zero; NaN gives 0 and values beyond the 32-bit range stop at
-// its ends, so a wild coordinate from a file cannot make the conversion undefined.
-std::int32_t RoundToInt32Saturated(double v)
-{
-  if (std::isnan(v))
-    return 0;
-  const double r = std::round(v);
-  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min()))
-    return std::numeric_limits<std::int32_t>::min();
-  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max()))
-    return std::numeric_limits<std::int32_t>::max();
-  return static_cast<std::int32_t>(r);
-}
-
 qixLineSegment RoundedSegment(const qixPointF& a, const qixPointF& b)
 {
-  return {RoundToInt32Saturated(a.x), RoundToInt32Saturated(a.y), RoundToInt32Saturated(b.x), RoundToInt32Saturated(b.y)};
+  return {qixRounding::RoundToInt32(a.x), qixRounding::RoundToInt32(a.y), qixRounding::RoundToInt32(b.x), qixRounding::RoundToInt32(b.y)};
 }
 
 void CheckIndex(std::size_t index, std::size_t count, const char* operation)
@@ -58,8 +45,8 @@ bool qixLineSegment::Intersect(const qixLineSegment& other, qixPoint& crossing) 
   const double u = (oy * dxB - ox * dyB) / den;  // along this segment
   if (!(u >= 0 && u <= 1))
     return false;
-  crossing.x = RoundToInt32Saturated(static_cast<double>(x1) + std::round(dxA * u));
-  crossing.y = RoundToInt32Saturated(static_cast<double>(y1) + std::round(dyA * u));
+  crossing.x = qixRounding::RoundToInt32(static_cast<double>(x1) + std::round(dxA * u));
+  crossing.y = qixRounding::RoundToInt32(static_cast<double>(y1) + std::round(dyA * u));
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "image/qixMultiSpectralImage.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "image/qixCache.h"
 #include "image/qixIllumination.h"
 #include "image/qixLut.h"
@@ -18,14 +19,9 @@ namespace {
 const qixString kMultiSpectralImageClassName = "qixMultiSpectralImage";
 const char* const kSubImageAttribute = "SubImage";
 
-std::int64_t RoundHalfAway64(double value)
-{
-  return static_cast<std::int64_t>(std::llround(value));
-}
-
 std::int64_t Centre(std::int32_t low, std::int32_t high)
 {
-  return RoundHalfAway64((static_cast<double>(low) + high) * 0.5);
+  return qixRounding::RoundToInt64((static_cast<double>(low) + high) * 0.5);
 }
 
 // A value of one depth expressed at another, truncated.
@@ -355,8 +351,8 @@ void qixMultiSpectralImage::ScaleFromROIToROI(qixWritableImage& destination, con
                         (static_cast<double>(physical.right) - physical.left);
       const double dy = static_cast<double>(Centre(physical.top, physical.bottom) - Centre(own.top, own.bottom)) *
                         m_pixelHeight / (static_cast<double>(physical.bottom) - physical.top);
-      const auto ox = static_cast<std::int32_t>(std::clamp<std::int64_t>(RoundHalfAway64(dx), INT_MIN / 2, INT_MAX / 2));
-      const auto oy = static_cast<std::int32_t>(std::clamp<std::int64_t>(RoundHalfAway64(dy), INT_MIN / 2, INT_MAX / 2));
+      const auto ox = static_cast<std::int32_t>(std::clamp<std::int64_t>(qixRounding::RoundToInt64(dx), INT_MIN / 2, INT_MAX / 2));
+      const auto oy = static_cast<std::int32_t>(std::clamp<std::int64_t>(qixRounding::RoundToInt64(dy), INT_MIN / 2, INT_MAX / 2));
       channelSource = {source.left + ox, source.top + oy, source.right + ox, source.bottom + oy};
     }
 

@@ -40,14 +40,6 @@ std::int64_t Height(const qixRect& r)
   return static_cast<std::int64_t>(r.bottom) - r.top;
 }
 
-std::int32_t Round32(double v)
-{
-  const double r = std::round(v);
-  if (!(r >= std::numeric_limits<std::int32_t>::min()))
-    return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(std::min(r, static_cast<double>(std::numeric_limits<std::int32_t>::max())));
-}
-
 qixMetadataKey WithSubImage(const qixMetadataKey& key, std::int32_t index)
 {
   qixMetadataKey copy = key;
@@ -361,10 +353,10 @@ void qixSparseImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
 {
   CheckOperation("ScaleFromROIToROI", destination.IsInitialised());
   // The physical window of the source rectangle.
-  const qixPoint centre = PixelToPhysical({Round32((static_cast<double>(s.left) + s.right) * 0.5),
-                                           Round32((static_cast<double>(s.top) + s.bottom) * 0.5)});
-  const qixSize windowSize{Round32(static_cast<double>(Width(s)) * m_finestX),
-                           Round32(static_cast<double>(Height(s)) * m_finestY)};
+  const qixPoint centre = PixelToPhysical({qixRounding::RoundToInt32((static_cast<double>(s.left) + s.right) * 0.5),
+                                           qixRounding::RoundToInt32((static_cast<double>(s.top) + s.bottom) * 0.5)});
+  const qixSize windowSize{qixRounding::RoundToInt32(static_cast<double>(Width(s)) * m_finestX),
+                           qixRounding::RoundToInt32(static_cast<double>(Height(s)) * m_finestY)};
   const qixRect window = CentredRect(centre, windowSize);
 
   const qixSize targetSize = destination.GetRawPixelDimensions();
@@ -394,8 +386,8 @@ void qixSparseImage::ScaleFromROIToROI(qixWritableImage& destination, const qixR
             continue;
           drawn[index] = true;
           qixImage& image = *placement.image;
-          const qixSize size{Round32(static_cast<double>(Width(s)) * (m_finestX / placement.nmPerPixelX)),
-                             Round32((m_finestY / placement.nmPerPixelY) * static_cast<double>(Height(s)))};
+          const qixSize size{qixRounding::RoundToInt32(static_cast<double>(Width(s)) * (m_finestX / placement.nmPerPixelX)),
+                             qixRounding::RoundToInt32((m_finestY / placement.nmPerPixelY) * static_cast<double>(Height(s)))};
           const qixPoint subCentre = PhysicalToPixel(centre, placement.rectangle, image.GetRawPixelDimensions());
           qixRect source = CentredRect(subCentre, size);
           qixRect target = d;

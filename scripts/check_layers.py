@@ -10,7 +10,9 @@ lowest first (VIEWER below):
   < viewer/annotations < viewer/documents < viewer/gui < viewer/browser
   < viewer/annotationtools < viewer/tools < viewer/export < viewer/windows
   < viewer/app.
-A viewer folder not in the list counts as the top layer.
+Every folder of viewer/ that holds sources must be in that list: one that
+is not fails the check (its rank is not known, so its includes cannot be
+judged).
 A folder may include its own layer and any lower one. platform/ and rocket/
 stand apart: a platform layer includes only platform/base and itself, rocket
 only itself; the library and the viewer may include platform/, the viewer
@@ -31,24 +33,34 @@ RANK["shellex"] = 10
 VIEWER_LAYERS = ["gui/rocket", "render", "server", "annotations", "documents", "gui", "browser",
                  "annotationtools", "tools", "export", "windows", "app"]
 VIEWER = {name: 20 + i for i, name in enumerate(VIEWER_LAYERS)}
-VIEWER_OTHER = VIEWER["app"]
 CHECKED = LIBRARY + ["shellex", "viewer", "platform", "rocket"]
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"', re.M)
 SOURCE = (".h", ".hpp", ".c", ".cc", ".cpp")
 
 
+def viewer_folder(path):
+    """The layer folder of a path below viewer/ ("gui/rocket", "render", ...),
+    or the first folder below viewer/ when it is not a layer, or "" for a
+    file directly in viewer/."""
+    parts = path.split("/")
+    if len(parts) > 3 and "/".join(parts[1:3]) in VIEWER:
+        return "/".join(parts[1:3])
+    return parts[1] if len(parts) > 2 else ""
+
+
 def layer(path):
     """(kind, rank) of a path relative to the root: kind is 'lib', 'platform',
-    'rocket' or None for paths outside the checked folders."""
+    'rocket' or None for paths outside the checked folders; 'unknown' (rank
+    the folder) for a viewer folder that is not a layer."""
     parts = path.split("/")
     top = parts[0]
     if top in RANK:
         return ("lib", RANK[top])
     if top == "viewer":
-        if len(parts) > 3 and "/".join(parts[1:3]) in VIEWER:
-            return ("lib", VIEWER["/".join(parts[1:3])])
-        sub = parts[1] if len(parts) > 2 else ""
-        return ("lib", VIEWER.get(sub, VIEWER_OTHER))
+        folder = viewer_folder(path)
+        if folder in VIEWER:
+            return ("lib", VIEWER[folder])
+        return ("unknown", folder)
     if top == "platform":
         return ("platform", parts[1] if len(parts) > 2 else "")
     if top == "rocket":
@@ -59,6 +71,8 @@ def layer(path):
 def allowed(source, target):
     skind, srank = layer(source)
     tkind, trank = layer(target)
+    if "unknown" in (skind, tkind):
+        return True  # reported by unknown_folders
     if tkind is None:
         return True
     if skind == "platform":
@@ -90,6 +104,18 @@ def upward_includes(root):
     return found
 
 
+def unknown_folders(root):
+    """The folders below viewer/ that hold sources but are not layers."""
+    found = set()
+    for folder, _, files in os.walk(os.path.join(root, "viewer")):
+        for name in files:
+            if name.endswith(SOURCE):
+                rel = os.path.relpath(os.path.join(folder, name), root).replace(os.sep, "/")
+                if layer(rel)[0] == "unknown":
+                    found.add("viewer/" + viewer_folder(rel) if viewer_folder(rel) else rel)
+    return found
+
+
 def main():
     root = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), ".."))
     listed = set()
@@ -104,7 +130,10 @@ def main():
         print("include points up a layer: " + line)
     for line in gone:
         print("listed in layer_exceptions.txt but no longer there (remove the line): " + line)
-    failed = 1 if new or gone else 0
+    unknown = sorted(unknown_folders(root))
+    for folder in unknown:
+        print("viewer folder is not in the layer list (VIEWER_LAYERS): " + folder)
+    failed = 1 if new or gone or unknown else 0
     print("%d upward includes still listed" % len(found & listed))
     print("%d passed, %d failed" % (1 - failed, failed))
     return failed

@@ -21,7 +21,10 @@ phase "build done" $((SECONDS - t1))
 
 t2=$SECONDS
 status=0
-ctest --preset ci -j "$jobs" || status=$?
+# Twice as many tests as cores: most of the viewer's tests spend their time
+# waiting for their X server, the program they drive and its frames, and
+# the unit tests fill the cores meanwhile.
+ctest --preset ci -j "$((jobs * 2))" || status=$?
 phase "tests done" $((SECONDS - t2))
 phase "total" $((SECONDS - t0))
 printf '== %s cores, load average %s\n' "$jobs" "$(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,6 +9,7 @@
 #include "annotations/qixRectangleAnnotation.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixSettingsManager.h"
+#include "tests/common/MemorySettings.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/tools/qixvCountModel.h"
 
@@ -21,18 +22,7 @@
 
 namespace {
 
-class NoSettings final : public qixSettingsManager {
- public:
-  void DeleteSection(const qixString&) override {}
-
- protected:
-  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& fallback) override
-  {
-    return fallback;
-  }
-  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
-  qixString DoGetPassPhrase() const override { return "bench"; }
-};
+using NoSettings = qixtest::MemorySettings;
 
 qixAnnotationTransform Transform()
 {

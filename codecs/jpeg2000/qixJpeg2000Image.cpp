@@ -5,6 +5,7 @@
 #include "foundation/qixCriticalSection.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixRounding.h"
 #include "image/qixJpeg2000Tile.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
@@ -258,11 +259,6 @@ std::uint64_t DecodeBytes(const Session& session, std::int64_t width, std::int64
   return bytes;
 }
 
-std::int64_t CeilDiv(std::int64_t a, std::int64_t b)
-{
-  return (a + b - 1) / b;
-}
-
 // For each column (or row) of component 0's grid, the index of the sample of
 // component c that covers it: nearest-neighbour repetition of sub-sampled
 // components.
@@ -270,8 +266,8 @@ std::vector<std::int32_t> SampleIndex(std::int32_t count, std::uint32_t origin, 
                                       std::uint32_t step, std::uint32_t length)
 {
   std::vector<std::int32_t> index(static_cast<std::size_t>(count));
-  const std::int64_t first0 = CeilDiv(origin, step0);
-  const std::int64_t first = CeilDiv(origin, step);
+  const std::int64_t first0 = qixRounding::CeilDiv(origin, step0);
+  const std::int64_t first = qixRounding::CeilDiv(origin, step);
   for (std::int32_t i = 0; i < count; ++i) {
     const std::int64_t position = (first0 + i) * step0;
     const std::int64_t sample = position / step - first;

@@ -5,6 +5,7 @@
 #include "files/qixFileRegion.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
+#include "foundation/qixRounding.h"
 #include "image/qixJpegXrTile.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
@@ -129,18 +130,13 @@ void ThrowIfRefusedAsTooLarge(const Reply& reply, const qixString& fileName)
                          static_cast<unsigned long long>(kMaxDecodeBytes >> 20)));
 }
 
-std::int32_t RoundHalfAwayToInt(double v)
-{
-  return static_cast<std::int32_t>(v < 0 ? v - 0.5 : v + 0.5);
-}
-
 qixSize FitInto(const qixSize& source, const qixSize& target)
 {
   const double sourceRatio = static_cast<double>(source.width) / source.height;
   const double targetRatio = static_cast<double>(target.width) / target.height;
   if (targetRatio > sourceRatio)
-    return {std::max(1, RoundHalfAwayToInt(target.height * sourceRatio)), target.height};
-  return {target.width, std::max(1, RoundHalfAwayToInt(target.width / sourceRatio))};
+    return {std::max(1, qixRounding::RoundToInt32(target.height * sourceRatio)), target.height};
+  return {target.width, std::max(1, qixRounding::RoundToInt32(target.width / sourceRatio))};
 }
 
 }  // namespace

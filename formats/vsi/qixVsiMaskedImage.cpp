@@ -1,6 +1,7 @@
 #include "formats/vsi/qixVsiMaskedImage.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "image/qixBackgroundColor.h"
 #include "image/qixColorConversion.h"
 #include "image/qixMetadataKeys.h"
@@ -15,11 +16,6 @@
 namespace {
 
 const qixString kVsiMaskedImageClassName = "qixVsiMaskedImage";
-
-std::int32_t RoundHalfAwayFloat(float value)
-{
-  return static_cast<std::int32_t>(value >= 0.0f ? value + 0.5f : value - 0.5f);
-}
 
 // Writes the pixel count times from column x of a row.
 void FillRun(std::uint8_t* row, std::int32_t from, std::int32_t to, const std::vector<std::uint8_t>& pixel)
@@ -187,7 +183,7 @@ void qixVsiMaskedImage::Render(qixWritableImage& destination, const qixRect& sou
     std::uint8_t* out = working.GetPixelAddress({0, target.top + i}, false);
     const std::uint8_t* in = temporary.GetPixelAddress({0, i}, false);
     std::int32_t x = target.left;
-    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(RoundHalfAwayFloat(sourceRow))) {
+    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(qixRounding::RoundToInt32(sourceRow))) {
       const std::int64_t a = std::max<std::int64_t>(run.start, source.left);
       const std::int64_t b = std::min<std::int64_t>(std::int64_t{run.start} + run.length, source.right);
       if (a >= b)
@@ -228,7 +224,7 @@ void qixVsiMaskedImage::ComputeHistograms(qixBuffer& buffer, const qixImageOptio
   float maskRow = 0.0f;
   for (std::int32_t i = 0; i < small.height; ++i, maskRow += rowStep) {
     const std::uint8_t* row = temporary.GetPixelAddress({0, i}, false);
-    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(RoundHalfAwayFloat(maskRow))) {
+    for (const qixVsiMaskRun& run : m_maskTile->GetRuns(qixRounding::RoundToInt32(maskRow))) {
       if (run.length <= 0)
         continue;
       const auto from = static_cast<std::int64_t>(std::int64_t{small.width} * run.start / size.width);

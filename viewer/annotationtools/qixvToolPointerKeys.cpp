@@ -9,6 +9,7 @@
 
 #include "foundation/qixAngle.h"
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "rocket/Core/Input.h"
@@ -48,11 +49,6 @@ constexpr float kRotationRate = 1.5f;    // degrees a frame
 // The magnification of key 0: so small that the zoom stops at the whole
 // image.
 constexpr float kWholeImageMagnification = 0.000001f;
-
-double RoundHalfAway(double value)
-{
-  return std::trunc(value > 0.0 ? value + 0.5 : value - 0.5);
-}
 
 // Where the view is going: the pending target while an animation runs,
 // else where it is.
@@ -449,14 +445,14 @@ void qixvToolPointer::FitSubRegionOrImage(qixvNavigator& navigator)
     const qixRect& r = regions.GetRegions()[static_cast<std::size_t>(selected)];
     const float fit = navigator.FitScale({r.right - r.left, r.bottom - r.top});
     const qixPosition& now = navigator.GetPosition();
-    const auto cx = static_cast<std::int32_t>(RoundHalfAway(now.x));
-    const auto cy = static_cast<std::int32_t>(RoundHalfAway(now.y));
+    const auto cx = static_cast<std::int32_t>(qixRounding::RoundHalfAway(now.x));
+    const auto cy = static_cast<std::int32_t>(qixRounding::RoundHalfAway(now.y));
     const bool inside = cx >= r.left && cx < r.right && cy >= r.top && cy < r.bottom;
     if ((inside && now.scale <= fit) || regions.WasChosen()) {
       const qixPosition& target = TargetOrCurrent(navigator);
       regions.SetChosen(true);
-      const qixPointF centre{static_cast<float>(RoundHalfAway((r.left + r.right) / 2.0)),
-                             static_cast<float>(RoundHalfAway((r.top + r.bottom) / 2.0))};
+      const qixPointF centre{static_cast<float>(qixRounding::RoundHalfAway((r.left + r.right) / 2.0)),
+                             static_cast<float>(qixRounding::RoundHalfAway((r.top + r.bottom) / 2.0))};
       if (!(Near(target.scale, fit) && Near(target.x, centre.x) && Near(target.y, centre.y))) {
         navigator.MoveTo(centre, fit, 0.0f, 30);
         regions.SetChosen(false);
@@ -494,9 +490,9 @@ void qixvToolPointer::LensZoom(qixvNavigator& navigator, std::int32_t digit)
 void qixvToolPointer::QuarterTurn(qixvNavigator& navigator, std::int32_t modifiers)
 {
   const float angle = TargetOrCurrent(navigator).angle;
-  const double quarters = RoundHalfAway(angle / 90.0);
+  const double quarters = qixRounding::RoundHalfAway(angle / 90.0);
   UserTookOver(navigator);
-  if (std::fmod(RoundHalfAway(angle), 90.0) != 0.0) {
+  if (std::fmod(qixRounding::RoundHalfAway(angle), 90.0) != 0.0) {
     navigator.RotateTo(static_cast<float>(quarters * 90.0), 15, 0);
     return;
   }

@@ -11,6 +11,7 @@
 #include "viewer/server/qixServeImage.h"
 #include "viewer/server/qixServeLegacyRequest.h"
 #include "viewer/documents/qixvConferenceClient.h"
+#include "foundation/qixRounding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,25 +20,20 @@ namespace {
 
 using StreamGuard = std::lock_guard<std::recursive_mutex>;
 
-std::int32_t RoundHalfAway(double value)
-{
-  return static_cast<std::int32_t>(value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5));
-}
-
 Rocket::Core::String Pixels(std::int32_t value) { return Rocket::Core::String(FormatString("%dpx", value)); }
 
 }  // namespace
 
 qixPoint EaseRemotePointer(float x, float y, const qixPoint& target)
 {
-  const std::int32_t rx = RoundHalfAway(x);
-  const std::int32_t ry = RoundHalfAway(y);
+  const std::int32_t rx = qixRounding::RoundToInt32(x);
+  const std::int32_t ry = qixRounding::RoundToInt32(y);
   const double distance = std::hypot(static_cast<double>(target.x - rx), static_cast<double>(target.y - ry));
   if (distance < 2.0) return target;
   // An eighth of a rest below 4 pixels rounds to nothing: such a pointer
   // would stop short for ever, so it moves at least one pixel.
   auto step = [](std::int32_t rest) {
-    const std::int32_t s = RoundHalfAway(rest * 0.125);
+    const std::int32_t s = qixRounding::RoundToInt32(rest * 0.125);
     return s != 0 || rest == 0 ? s : (rest > 0 ? 1 : -1);
   };
   return {static_cast<std::int32_t>(std::ceil(x + step(target.x - rx))),
@@ -114,8 +110,8 @@ void qixvConferenceDocument::Update(qixvRenderDevice& device)
     return;
   }
   const qixvRect& view = image->GetNavigator().GetViewRect();
-  m_client->SetPointerPosition(m_mouseX - RoundHalfAway(view.Width() * 0.5),
-                               m_mouseY - RoundHalfAway(view.Height() * 0.5));
+  m_client->SetPointerPosition(m_mouseX - qixRounding::RoundToInt32(view.Width() * 0.5),
+                               m_mouseY - qixRounding::RoundToInt32(view.Height() * 0.5));
 }
 
 std::int32_t qixvConferenceDocument::Render(qixvRenderDevice& device, Rocket::Core::Element* element)
@@ -182,8 +178,8 @@ void qixvConferenceDocument::UpdatePointers(Rocket::Core::Element* area, qixvIma
     hideAll = m_client->detached && !m_client->canControl && !m_client->forcedSync;
   }
   const qixvRect& view = image.GetNavigator().GetViewRect();
-  const std::int32_t cx = RoundHalfAway(view.Width() * 0.5);
-  const std::int32_t cy = RoundHalfAway(view.Height() * 0.5);
+  const std::int32_t cx = qixRounding::RoundToInt32(view.Width() * 0.5);
+  const std::int32_t cy = qixRounding::RoundToInt32(view.Height() * 0.5);
   m_pointersMoving = false;
   for (const qixvConferenceParticipant& p : people) {
     if (p.isMe) continue;

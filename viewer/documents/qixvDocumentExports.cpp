@@ -11,6 +11,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixWaitCursor.h"
 #include "image/qixImageWriters.h"
 #include "image/qixLut.h"
@@ -28,20 +29,12 @@ namespace {
 
 const char* const kClipboardTarget = "|clipboard|";
 
-std::int32_t RoundHalfAway(double value)
-{
-  const double rounded = value > 0 ? value + 0.5 : value - 0.5;
-  if (rounded >= 2147483647.0) return 2147483647;
-  if (rounded <= -2147483648.0) return -2147483647 - 1;
-  return static_cast<std::int32_t>(rounded);
-}
-
 }  // namespace
 
 qixRect ScaleRect(const qixRect& rect, double factor)
 {
-  return {RoundHalfAway(rect.left * factor), RoundHalfAway(rect.top * factor), RoundHalfAway(rect.right * factor),
-          RoundHalfAway(rect.bottom * factor)};
+  return {qixRounding::RoundToInt32(rect.left * factor), qixRounding::RoundToInt32(rect.top * factor), qixRounding::RoundToInt32(rect.right * factor),
+          qixRounding::RoundToInt32(rect.bottom * factor)};
 }
 
 qixString MakeExportFileComponent(const qixString& text)
@@ -166,9 +159,9 @@ void qixvDocumentExports::ExportGridCell(const qixString& requested)
   try {
     const qixSize stored = m_document.m_image->GetRawPixelDimensions();
     const qixvGridPoint centre = m_document.m_grid.GetCellCentre(cell);
-    const qixPoint middle{RoundHalfAway(centre.x + RoundHalfAway(stored.width / 2.0)),
-                          RoundHalfAway(centre.y + RoundHalfAway(stored.height / 2.0))};
-    const qixSize cellSize{RoundHalfAway(m_document.m_grid.GetCellWidth()), RoundHalfAway(m_document.m_grid.GetCellHeight())};
+    const qixPoint middle{qixRounding::RoundToInt32(centre.x + qixRounding::RoundToInt32(stored.width / 2.0)),
+                          qixRounding::RoundToInt32(centre.y + qixRounding::RoundToInt32(stored.height / 2.0))};
+    const qixSize cellSize{qixRounding::RoundToInt32(m_document.m_grid.GetCellWidth()), qixRounding::RoundToInt32(m_document.m_grid.GetCellHeight())};
     const qixRect source = CentredRect(middle, cellSize);
     qixSize output = cellSize;
     if (output.width < 1 || output.height < 1) return;
@@ -181,9 +174,9 @@ void qixvDocumentExports::ExportGridCell(const qixString& requested)
     if (scaled) {
       const double l = static_cast<double>(limit);
       if (output.width < output.height)
-        output = {RoundHalfAway(l * output.width / output.height), static_cast<std::int32_t>(limit)};
+        output = {qixRounding::RoundToInt32(l * output.width / output.height), static_cast<std::int32_t>(limit)};
       else
-        output = {static_cast<std::int32_t>(limit), RoundHalfAway(l * output.height / output.width)};
+        output = {static_cast<std::int32_t>(limit), qixRounding::RoundToInt32(l * output.height / output.width)};
       output.width = std::max(output.width, 1);
       output.height = std::max(output.height, 1);
     }
@@ -402,7 +395,7 @@ bool qixvDocumentExports::ExportTrackMap(const qixString& target)
   if (!m_document.m_image || !MayCopyOrExport()) return false;
   const qixSize stored = m_document.m_image->GetRawPixelDimensions();
   if (stored.width < 1 || stored.height < 1) return false;
-  const double quarterTurns = RoundHalfAway(m_document.m_navigator.GetPosition().angle / 90.0);
+  const double quarterTurns = qixRounding::RoundToInt32(m_document.m_navigator.GetPosition().angle / 90.0);
   const float angle = NormalizeAngle(static_cast<float>(quarterTurns * 90.0));
   const qixPosition position(0.0f, 0.0f, static_cast<float>(std::max(stored.width, stored.height) / 1024.0), angle);
   m_exportDone = nullptr;

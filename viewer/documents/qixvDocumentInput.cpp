@@ -4,6 +4,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "foundation/qixGeometry.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixUnits.h"
 #include "image/qixZStackImage.h"
 #include "rocket/Core/Element.h"
@@ -24,8 +25,6 @@ qixvPointerRecords& SharedPointerRecords()
   static qixvPointerRecords records;
   return records;
 }
-
-std::int32_t RoundToInt(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 }  // namespace
 
@@ -174,7 +173,7 @@ void qixvDocumentInput::FocusAtPoint(const qixPoint& point)
   auto* zstack = dynamic_cast<qixZStackImageBase*>(m_document.m_image.get());
   if (zstack == nullptr || m_document.m_navigator.IsLocked()) return;
   const qixSize size = m_document.m_image->GetRawPixelDimensions();
-  const qixPoint pixel{RoundToInt(size.width * 0.5) + point.x, RoundToInt(size.height * 0.5) + point.y};
+  const qixPoint pixel{qixRounding::RoundToInt32(size.width * 0.5) + point.x, qixRounding::RoundToInt32(size.height * 0.5) + point.y};
   SetFocusPlane(zstack->FindBestFocusLayer(pixel));
 }
 

@@ -3,6 +3,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "foundation/qixGeometry.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixUnits.h"
 #include "image/qixZStackImage.h"
 #include "rocket/Core/Input.h"
@@ -15,8 +16,6 @@
 #include <cstdint>
 
 namespace {
-
-std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 // A pan of the view by (dx, dy) view pixels, turned into image pixels.
 void PanBy(qixvNavigator& navigator, float dx, float dy)
@@ -71,7 +70,7 @@ void qixvImageDocumentPanTool::OnMouseWheel(qixvImageDocument& document, const q
   qixvNavigator& navigator = document.GetNavigator();
   const float base = navigator.IsDestinationValid() ? navigator.GetDestination().scale : navigator.GetPosition().scale;
   const float scale = base * std::pow(kWheelStep, static_cast<float>(-notches));
-  navigator.ZoomAbout(scale, kZoomFrames, {RoundHalfAway(pane.x), RoundHalfAway(pane.y)});
+  navigator.ZoomAbout(scale, kZoomFrames, {qixRounding::RoundToInt32(pane.x), qixRounding::RoundToInt32(pane.y)});
 }
 
 void qixvImageDocumentPanTool::OnKey(qixvImageDocument& document, std::int32_t kind, std::int32_t key, std::int32_t)
@@ -151,8 +150,8 @@ qixImage* qixvImageDocument::GetImage(bool atPointer)
   const qixvPointerRecords& records = m_input.GetPointerRecords();
   const auto it = records.last.find(this);
   const qixPointF pointer = it != records.last.end() ? it->second : qixPointF{};
-  const qixPoint point{RoundHalfAway(RoundHalfAway(size.width * 0.5) + static_cast<double>(pointer.x)),
-                       RoundHalfAway(RoundHalfAway(size.height * 0.5) + static_cast<double>(pointer.y))};
+  const qixPoint point{qixRounding::RoundToInt32(qixRounding::RoundToInt32(size.width * 0.5) + static_cast<double>(pointer.x)),
+                       qixRounding::RoundToInt32(qixRounding::RoundToInt32(size.height * 0.5) + static_cast<double>(pointer.y))};
   qixImage* found = m_image->GetSubImageAt(point);
   return found != nullptr ? found : m_image.get();
 }

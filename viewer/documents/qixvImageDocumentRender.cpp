@@ -8,6 +8,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "viewer/annotations/qixvPolylineGeometry.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
@@ -37,8 +38,6 @@ bool HasPhysicalBounds(const qixImage& image)
     return false;
   }
 }
-
-std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 }  // namespace
 
@@ -372,10 +371,10 @@ void qixvImageDocument::DrawOverviewThumbnail(qixvRenderDevice& device)
         h = size.width;
       }
     }
-    const double left = RoundHalfAway((size.width - RoundHalfAway(w)) * 0.5);
-    const double top = RoundHalfAway((size.height - RoundHalfAway(h)) * 0.5);
+    const double left = qixRounding::RoundToInt32((size.width - qixRounding::RoundToInt32(w)) * 0.5);
+    const double top = qixRounding::RoundToInt32((size.height - qixRounding::RoundToInt32(h)) * 0.5);
     const qixvRectF quad{static_cast<float>(left), static_cast<float>(top),
-                         static_cast<float>(left + RoundHalfAway(w)), static_cast<float>(top + RoundHalfAway(h))};
+                         static_cast<float>(left + qixRounding::RoundToInt32(w)), static_cast<float>(top + qixRounding::RoundToInt32(h))};
     const auto vertices = qixvRenderDevice::MakeQuadVertices(quad, {0.0f, 0.0f, 1.0f, 1.0f});
     m_overviewQuad = device.CreateVertexBuffer(vertices.data(), 4);
     m_overviewSize = size;

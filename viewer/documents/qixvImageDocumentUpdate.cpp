@@ -8,6 +8,7 @@
 // answered by what does exist (nothing of the document's own covers the
 // view so far).
 #include "annotations/qixRectangleAnnotation.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixTextCodecs.h"
 #include "image/qixCaseViewImage.h"
 #include "viewer/annotations/qixvState.h"
@@ -25,8 +26,6 @@
 #include <utility>
 
 namespace {
-
-std::int32_t RoundHalfAwayFromZero(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 }  // namespace
 
@@ -56,8 +55,8 @@ void qixvImageDocument::Update(qixvRenderDevice&)
     m_frameScale = scale;
   }
   const qixvSize& extent = m_navigator.GetImageExtent();
-  const std::int32_t hw = RoundHalfAwayFromZero(extent.width * 0.5);
-  const std::int32_t hh = RoundHalfAwayFromZero(extent.height * 0.5);
+  const std::int32_t hw = qixRounding::RoundToInt32(extent.width * 0.5);
+  const std::int32_t hh = qixRounding::RoundToInt32(extent.height * 0.5);
   const std::int32_t inset = static_cast<std::int32_t>(scale + 0.75f);
   const qixAnnotationTransform transform = m_annotations.GetAnnotationTransform();
   for (std::size_t i = 0; i < n; ++i) {

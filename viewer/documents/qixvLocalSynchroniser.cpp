@@ -2,6 +2,7 @@
 
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixAngle.h"
+#include "foundation/qixRounding.h"
 #include "viewer/render/qixvSceneView.h"
 
 #include <algorithm>
@@ -9,11 +10,6 @@
 #include <numbers>
 
 namespace {
-
-double RoundAway(double v)
-{
-  return std::trunc(v > 0.0 ? v + 0.5 : v - 0.5);
-}
 
 // e's lens over n's, 1 when either is unknown.
 float LensRatio(const qixvNavigator& e, const qixvNavigator& n)
@@ -96,8 +92,8 @@ void qixvLocalSynchroniser::ResetSyncPoints()
     }
   }
   const float firstLens = m_entries.empty() ? 1.0f : m_entries.front().navigator->GetLensMagnification();
-  const qixPoint second{static_cast<std::int32_t>(RoundAway(w / 2.0) + w / 4),
-                        static_cast<std::int32_t>(RoundAway(h / 2.0))};
+  const qixPoint second{static_cast<std::int32_t>(qixRounding::RoundHalfAway(w / 2.0) + w / 4),
+                        static_cast<std::int32_t>(qixRounding::RoundHalfAway(h / 2.0))};
   for (Entry& e : m_entries) {
     qixvNavigator& nav = *e.navigator;
     const float lens = nav.GetLensMagnification();

@@ -5,6 +5,7 @@
 #include "foundation/qixColor.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
@@ -33,8 +34,6 @@ qixvMapMenuMaker& MenuMaker()
   static qixvMapMenuMaker maker;
   return maker;
 }
-
-std::int32_t Round(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 // The frame colour: white around a dark slide background, else black.
 std::uint32_t FrameColourOf(qixImage* image)
@@ -115,13 +114,13 @@ bool qixvMap::Shown() const
 
 qixSize qixvMap::MapSize(const qixSize& pane, float factor, const qixSize& image)
 {
-  std::int32_t bw = Round(pane.width / static_cast<double>(factor));
-  std::int32_t bh = Round(pane.height / static_cast<double>(factor));
+  std::int32_t bw = qixRounding::RoundToInt32(pane.width / static_cast<double>(factor));
+  std::int32_t bh = qixRounding::RoundToInt32(pane.height / static_cast<double>(factor));
   if (image.width > 0 && image.height > 0 && bh > 0) {
     if (static_cast<double>(bw) / bh > static_cast<double>(image.width) / image.height)
-      bw = Round(static_cast<double>(image.width) * bh / image.height);
+      bw = qixRounding::RoundToInt32(static_cast<double>(image.width) * bh / image.height);
     else
-      bh = Round(static_cast<double>(bw) * image.height / image.width);
+      bh = qixRounding::RoundToInt32(static_cast<double>(bw) * image.height / image.width);
   }
   return {std::max(bw, 1), std::max(bh, 1)};
 }
@@ -138,7 +137,7 @@ qixSize qixvMap::TurnedSize(const qixSize& size, float angle)
     minY = std::min(minY, t.y);
     maxY = std::max(maxY, t.y);
   }
-  return {Round(maxX - minX), Round(maxY - minY)};
+  return {qixRounding::RoundToInt32(maxX - minX), qixRounding::RoundToInt32(maxY - minY)};
 }
 
 bool qixvMap::ClipSegmentToImage(qixPointF& a, qixPointF& b, const qixSize& image)

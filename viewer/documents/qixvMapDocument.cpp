@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixGeometry.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
@@ -65,8 +66,6 @@ float NormalisedAngle(float angle)
   if (a < 0.0f) a += 360.0f;
   return a >= 360.0f ? 0.0f : a;
 }
-
-std::int32_t RoundHalfAway(double v) { return static_cast<std::int32_t>(std::lround(v)); }
 
 }  // namespace
 
@@ -407,7 +406,7 @@ qixPointF qixvMapDocument::MapViewToImage(const qixPoint& view) const
 qixPoint qixvMapDocument::MappedCentre() const
 {
   const qixvRect& rect = m_mappedNavigator->GetViewRect();
-  return {RoundHalfAway(rect.Width() / 2.0), RoundHalfAway(rect.Height() / 2.0)};
+  return {qixRounding::RoundToInt32(rect.Width() / 2.0), qixRounding::RoundToInt32(rect.Height() / 2.0)};
 }
 
 void qixvMapDocument::OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
@@ -587,7 +586,7 @@ bool qixvMapDocument::HandleWheel(std::int32_t delta, std::int32_t modifiers)
     }
     const float target = lens / step;
     const float ratio = std::max(scale, target) / std::min(scale, target);
-    const std::int32_t frames = std::max(1, RoundHalfAway((ratio - 1.0) * 30.0));
+    const std::int32_t frames = std::max(1, qixRounding::RoundToInt32((ratio - 1.0) * 30.0));
     mapped->ZoomAbout(target, frames, centre);
     return true;
   }

@@ -5,6 +5,7 @@
 
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixAngle.h"
+#include "foundation/qixRounding.h"
 #include "viewer/render/qixvSceneView.h"
 
 #include <algorithm>
@@ -12,11 +13,6 @@
 #include <limits>
 
 namespace {
-
-double RoundAway(double v)
-{
-  return std::trunc(v > 0.0 ? v + 0.5 : v - 0.5);
-}
 
 // Moves a decaying rate one frame towards 0; true when it reached or crossed
 // 0 (the caller then ends the motion).
@@ -250,10 +246,10 @@ float qixvNavigator::FitScale(const qixvSize& extent) const
 
 qixPointF qixvNavigator::ClampCentre(const qixPointF& point) const
 {
-  const auto ux = static_cast<float>(RoundAway(m_imageExtent.width * 0.5));
-  const auto uy = static_cast<float>(RoundAway(m_imageExtent.height * 0.5));
-  const auto lx = static_cast<float>(RoundAway(m_imageExtent.width * -0.5));
-  const auto ly = static_cast<float>(RoundAway(m_imageExtent.height * -0.5));
+  const auto ux = static_cast<float>(qixRounding::RoundHalfAway(m_imageExtent.width * 0.5));
+  const auto uy = static_cast<float>(qixRounding::RoundHalfAway(m_imageExtent.height * 0.5));
+  const auto lx = static_cast<float>(qixRounding::RoundHalfAway(m_imageExtent.width * -0.5));
+  const auto ly = static_cast<float>(qixRounding::RoundHalfAway(m_imageExtent.height * -0.5));
   return {std::max(lx, std::min(point.x, ux)), std::max(ly, std::min(point.y, uy))};
 }
 
@@ -318,7 +314,7 @@ void qixvNavigator::Tick(bool force)
     if (ended) {
       m_zoomRate = m_zoomDecay = 0.0f;
       m_anchored = false;
-      m_position.scale = static_cast<float>(RoundAway(static_cast<double>(m_position.scale) * 10000.0) / 10000.0);
+      m_position.scale = static_cast<float>(qixRounding::RoundHalfAway(static_cast<double>(m_position.scale) * 10000.0) / 10000.0);
     }
   }
 

@@ -1,6 +1,7 @@
 // The track map: recording, the per-device texture tiles with their loader
 // thread, and the outline.
 #include "viewer/documents/qixvTrackMap.h"
+#include "foundation/qixRounding.h"
 
 #include <algorithm>
 #include <chrono>
@@ -11,16 +12,6 @@ namespace {
 
 constexpr float kTileSpan = 131072.0f;  // image pixels per texture tile side
 constexpr std::int32_t kBlockPitch = qixvTrackMap::kTileCells * 4;
-
-double RoundAway(double v)
-{
-  return std::trunc(v > 0.0 ? v + 0.5 : v - 0.5);
-}
-
-std::int32_t RoundAwayInt(double v)
-{
-  return static_cast<std::int32_t>(RoundAway(v));
-}
 
 std::int32_t CeilDiv(std::int32_t a, std::int32_t b)
 {
@@ -174,8 +165,8 @@ void qixvTrackMap::Reset()
 
 bool qixvTrackMap::RecordVisit(const qixPoint& point, std::uint8_t depth, const qixPolygon& visibleArea)
 {
-  const std::int32_t cx = RoundAwayInt(m_gridWidth * 0.5) + RoundAwayInt((point.x - 256.0) / 512.0);
-  const std::int32_t cy = RoundAwayInt(m_gridHeight * 0.5) + RoundAwayInt((point.y - 256.0) / 512.0);
+  const std::int32_t cx = qixRounding::RoundToInt32(m_gridWidth * 0.5) + qixRounding::RoundToInt32((point.x - 256.0) / 512.0);
+  const std::int32_t cy = qixRounding::RoundToInt32(m_gridHeight * 0.5) + qixRounding::RoundToInt32((point.y - 256.0) / 512.0);
   // Column and row are checked apart: a point beyond the grid's width must
   // not land in a cell of the next row.
   if (cx < 0 || cy < 0 || cx >= m_gridWidth || cy >= m_gridHeight)
@@ -210,8 +201,8 @@ qixvTrackMap::DeviceGrid& qixvTrackMap::CreateGrid(qixvRenderDevice& device)
   auto grid = std::make_shared<DeviceGrid>();
   grid->rows = CeilDiv(m_gridHeight, kTileCells);
   grid->columns = CeilDiv(m_gridWidth, kTileCells);
-  const double gridLeft = RoundAway(m_gridWidth * 512.0 * 0.5);
-  const double gridTop = RoundAway(m_gridHeight * 512.0 * 0.5);
+  const double gridLeft = qixRounding::RoundHalfAway(m_gridWidth * 512.0 * 0.5);
+  const double gridTop = qixRounding::RoundHalfAway(m_gridHeight * 512.0 * 0.5);
   const float imageLeft = static_cast<float>(m_imageWidth) * -0.5f;
   const float imageTop = static_cast<float>(m_imageHeight) * -0.5f;
   for (std::int32_t r = 0; r < grid->rows; ++r) {
@@ -329,13 +320,13 @@ void qixvTrackMap::Render(qixvRenderDevice& device, bool wait)
 
 qixPointF qixvTrackMap::CellPointToImage(std::int32_t x, std::int32_t y) const
 {
-  const double px = (static_cast<double>(x) - RoundAway(m_gridWidth * 0.5)) * kCellSize;
-  const double py = (static_cast<double>(y) - RoundAway(m_gridHeight * 0.5)) * kCellSize;
-  const double ux = RoundAway(m_imageWidth * 0.5);
-  const double lx = RoundAway(m_imageWidth * -0.5);
-  const double uy = RoundAway(m_imageHeight * 0.5);
-  const double ly = RoundAway(m_imageHeight * -0.5);
-  return {static_cast<float>(std::clamp(RoundAway(px), lx, ux)), static_cast<float>(std::clamp(RoundAway(py), ly, uy))};
+  const double px = (static_cast<double>(x) - qixRounding::RoundHalfAway(m_gridWidth * 0.5)) * kCellSize;
+  const double py = (static_cast<double>(y) - qixRounding::RoundHalfAway(m_gridHeight * 0.5)) * kCellSize;
+  const double ux = qixRounding::RoundHalfAway(m_imageWidth * 0.5);
+  const double lx = qixRounding::RoundHalfAway(m_imageWidth * -0.5);
+  const double uy = qixRounding::RoundHalfAway(m_imageHeight * 0.5);
+  const double ly = qixRounding::RoundHalfAway(m_imageHeight * -0.5);
+  return {static_cast<float>(std::clamp(qixRounding::RoundHalfAway(px), lx, ux)), static_cast<float>(std::clamp(qixRounding::RoundHalfAway(py), ly, uy))};
 }
 
 std::uint32_t qixvTrackMap::ColourOfDepth(std::int32_t depth) const

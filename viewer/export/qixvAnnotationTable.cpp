@@ -3,6 +3,7 @@
 #include "annotations/qixAnnotationState.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixXmlDocument.h"
 #include "image/qixImage.h"
@@ -32,16 +33,6 @@ const std::vector<qixvAnnotationField> kFields = {
     {"length", "Length", true, "measurement", false},
     {"area", "Area", true, "measurement", true},
 };
-
-// Half away from zero, saturating (NaN gives 0).
-std::int64_t RoundHalfAway(double value)
-{
-  if (std::isnan(value)) return 0;
-  const double rounded = value > 0 ? value + 0.5 : value - 0.5;
-  if (rounded >= 9.2e18) return INT64_MAX;
-  if (rounded <= -9.2e18) return INT64_MIN;
-  return static_cast<std::int64_t>(rounded);
-}
 
 // "%f" with "." whatever the locale.
 qixString Fixed6(double value)
@@ -128,8 +119,8 @@ qixString CoordinateCell(const qixvAnnotationField& field, const qixAnnotationSt
     // The saved view's centre is in image pixels: into nanometres through
     // the state's own transform, as the annotation file writes it.
     const qixAnnotationTransform& t = state.GetTransform();
-    x = static_cast<double>(RoundHalfAway(state.GetCentre().x * AxisScale(t.nmPerPixelX) + t.originX));
-    y = static_cast<double>(RoundHalfAway(state.GetCentre().y * AxisScale(t.nmPerPixelY) + t.originY));
+    x = static_cast<double>(qixRounding::RoundToInt64(state.GetCentre().x * AxisScale(t.nmPerPixelX) + t.originX));
+    y = static_cast<double>(qixRounding::RoundToInt64(state.GetCentre().y * AxisScale(t.nmPerPixelY) + t.originY));
   } else {
     const qixPoint centre = annotation->GetPhysicalCentre();
     x = centre.x;
@@ -139,15 +130,15 @@ qixString CoordinateCell(const qixvAnnotationField& field, const qixAnnotationSt
   Divisor divisor;
   if (options.coordUnit == "pixels") {
     const double sx = AxisScale(t.nmPerPixelX), sy = AxisScale(t.nmPerPixelY);
-    double px = static_cast<double>(RoundHalfAway((x - t.originX) / sx));
-    double py = static_cast<double>(RoundHalfAway((y - t.originY) / sy));
+    double px = static_cast<double>(qixRounding::RoundToInt64((x - t.originX) / sx));
+    double py = static_cast<double>(qixRounding::RoundToInt64((y - t.originY) / sy));
     if (options.origin == "imagetopleft" && image != nullptr) {
       const qixSize size = image->GetRawPixelDimensions();
-      px += static_cast<double>(RoundHalfAway(size.width * 0.5));
-      py += static_cast<double>(RoundHalfAway(size.height * 0.5));
+      px += static_cast<double>(qixRounding::RoundToInt64(size.width * 0.5));
+      py += static_cast<double>(qixRounding::RoundToInt64(size.height * 0.5));
     } else if (options.origin == "slidecentre") {
-      px -= static_cast<double>(RoundHalfAway(-t.originX / sx));
-      py -= static_cast<double>(RoundHalfAway(-t.originY / sy));
+      px -= static_cast<double>(qixRounding::RoundToInt64(-t.originX / sx));
+      py -= static_cast<double>(qixRounding::RoundToInt64(-t.originY / sy));
     }
     x = px;
     y = py;
@@ -157,8 +148,8 @@ qixString CoordinateCell(const qixvAnnotationField& field, const qixAnnotationSt
       x -= bounds.left;
       y -= bounds.top;
     } else if (options.origin == "imagecentre") {
-      x -= static_cast<double>(RoundHalfAway((static_cast<double>(bounds.left) + bounds.right) * 0.5));
-      y -= static_cast<double>(RoundHalfAway((static_cast<double>(bounds.top) + bounds.bottom) * 0.5));
+      x -= static_cast<double>(qixRounding::RoundToInt64((static_cast<double>(bounds.left) + bounds.right) * 0.5));
+      y -= static_cast<double>(qixRounding::RoundToInt64((static_cast<double>(bounds.top) + bounds.bottom) * 0.5));
     }
     divisor = UnitDivisor(options.coordUnit, false);
   }

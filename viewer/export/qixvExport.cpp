@@ -3,6 +3,7 @@
 #include "foundation/qixColor.h"
 #include "foundation/qixFilename.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixUnits.h"
 #include "image/qixImage.h"
@@ -34,11 +35,6 @@ const char* const kHandles[] = {"exportresizeleftbound",       "exportresizerigh
                                 "exportresizetopbound",        "exportresizebottombound",
                                 "exportresizetopleftbound",    "exportresizetoprightbound",
                                 "exportresizebottomleftbound", "exportresizebottomrightbound"};
-
-std::int32_t RoundHalfAway(double value)
-{
-  return static_cast<std::int32_t>(value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5));
-}
 
 std::int32_t PadSide(std::int32_t side, double tile)
 {
@@ -270,9 +266,9 @@ void qixvExport::StepAnimation()
   const double s = m_animation / 8.0;
   const qixRect& a = m_animationStart;
   const qixRect& b = m_animationTarget;
-  const std::int32_t width = (a.right - a.left) + RoundHalfAway(s * ((b.right - b.left) - (a.right - a.left)));
-  const std::int32_t height = (a.bottom - a.top) + RoundHalfAway(s * ((b.bottom - b.top) - (a.bottom - a.top)));
-  const qixPoint corner{a.left + RoundHalfAway(s * (b.left - a.left)), a.top + RoundHalfAway(s * (b.top - a.top))};
+  const std::int32_t width = (a.right - a.left) + qixRounding::RoundToInt32(s * ((b.right - b.left) - (a.right - a.left)));
+  const std::int32_t height = (a.bottom - a.top) + qixRounding::RoundToInt32(s * ((b.bottom - b.top) - (a.bottom - a.top)));
+  const qixPoint corner{a.left + qixRounding::RoundToInt32(s * (b.left - a.left)), a.top + qixRounding::RoundToInt32(s * (b.top - a.top))};
   SetRegionRect(corner, {width, height}, false, false);
 }
 
@@ -427,8 +423,8 @@ void qixvExport::TypeKey(std::int32_t key)
 
 qixSize qixvExport::GetOutputSize() const
 {
-  const std::int32_t w = RoundHalfAway((m_exportRegion.right - m_exportRegion.left) * static_cast<double>(m_factor));
-  const std::int32_t h = RoundHalfAway((m_exportRegion.bottom - m_exportRegion.top) * static_cast<double>(m_factor));
+  const std::int32_t w = qixRounding::RoundToInt32((m_exportRegion.right - m_exportRegion.left) * static_cast<double>(m_factor));
+  const std::int32_t h = qixRounding::RoundToInt32((m_exportRegion.bottom - m_exportRegion.top) * static_cast<double>(m_factor));
   return PaddedExportSize(w, h);
 }
 

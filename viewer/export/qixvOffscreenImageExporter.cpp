@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixXmlDocument.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/annotations/qixvState.h"
@@ -28,8 +29,6 @@ namespace {
 
 // Numbers the jobs' UI contexts, so each running job has its own.
 std::atomic<std::uint32_t> g_contextSerial{0};
-
-std::int64_t RoundHalfAway(double value) { return static_cast<std::int64_t>(value > 0 ? value + 0.5 : value - 0.5); }
 
 // ceil(n / parts) rounded up to a multiple of 8.
 std::int32_t TileSide(std::int64_t n, std::int64_t parts)
@@ -136,10 +135,10 @@ void qixvOffscreenImageExporter::Start(const qixString& file, const qixPosition&
     m_error = "[ExportProgressTooLarge]";
     return;
   }
-  const std::int64_t left = RoundHalfAway((static_cast<double>(m_region.left) + m_region.right) / 2.0) -
-                            RoundHalfAway(static_cast<double>(across * tileWidth) / 2.0);
-  const std::int64_t top = RoundHalfAway((static_cast<double>(m_region.top) + m_region.bottom) / 2.0) -
-                           RoundHalfAway(static_cast<double>(down * tileHeight) / 2.0);
+  const std::int64_t left = qixRounding::RoundToInt64((static_cast<double>(m_region.left) + m_region.right) / 2.0) -
+                            qixRounding::RoundToInt64(static_cast<double>(across * tileWidth) / 2.0);
+  const std::int64_t top = qixRounding::RoundToInt64((static_cast<double>(m_region.top) + m_region.bottom) / 2.0) -
+                           qixRounding::RoundToInt64(static_cast<double>(down * tileHeight) / 2.0);
   for (std::int64_t r = 0; r < down; ++r)
     for (std::int64_t c = 0; c < across; ++c) {
       const auto x = static_cast<std::int32_t>(left + c * tileWidth);

@@ -6,6 +6,7 @@
 #include "foundation/qixGuid.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "image/qixImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr std::int32_t kLetter = 0;
-
-std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(value > 0 ? value + 0.5 : value - 0.5); }
 
 // Printable width in inches: the paper less an inch of margins.
 double PrintableWidth(std::int32_t paperSize) { return (paperSize == kLetter ? 8.5 : 8.27) - 1; }
@@ -58,7 +57,7 @@ qixvReportExporter::qixvReportExporter(const qixvReportRequest& request, qixImag
 {
   m_temporaryFolder = GetSpecialFolder(FolderTemporary).Join(qixGuid(true).ToString());
   const double printable = PrintableWidth(m_request.paperSize);
-  m_pictureSize = {RoundHalfAway(printable * 300), RoundHalfAway(printable / 1.8 * 300)};
+  m_pictureSize = {qixRounding::RoundToInt32(printable * 300), qixRounding::RoundToInt32(printable / 1.8 * 300)};
   double w = m_request.viewRect.right - m_request.viewRect.left;
   double h = m_request.viewRect.bottom - m_request.viewRect.top;
   if (w < 1) w = 1;
@@ -67,7 +66,7 @@ qixvReportExporter::qixvReportExporter(const qixvReportRequest& request, qixImag
     h = w / 1.8;
   else
     w = h * 1.8;
-  m_scaleFactor = static_cast<float>(m_pictureSize.width) / static_cast<float>(std::max(1, RoundHalfAway(w)));
+  m_scaleFactor = static_cast<float>(m_pictureSize.width) / static_cast<float>(std::max(1, qixRounding::RoundToInt32(w)));
   if (!m_temporaryFolder.CreateFolder()) throw qixException(3, m_temporaryFolder);
   qixFilename(m_request.outputFile).GetFolder().CreateFolder();
 
@@ -108,9 +107,9 @@ void qixvReportExporter::AddOverview()
   const double printable = PrintableWidth(m_request.paperSize);
   qixSize size;
   if (aspect < 1)
-    size = {RoundHalfAway(aspect * printable * 300), RoundHalfAway(printable * 300)};
+    size = {qixRounding::RoundToInt32(aspect * printable * 300), qixRounding::RoundToInt32(printable * 300)};
   else
-    size = {RoundHalfAway(printable * 300), RoundHalfAway(printable / aspect * 300)};
+    size = {qixRounding::RoundToInt32(printable * 300), qixRounding::RoundToInt32(printable / aspect * 300)};
   size.width = std::max(1, size.width);
   size.height = std::max(1, size.height);
   auto buffer = std::make_unique<qixRawBufferImage>(size.width, size.height, qixPixelFormatDefault);

@@ -1,6 +1,7 @@
 #include "viewer/export/qixvReportSections.h"
 
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixRounding.h"
 #include "image/qixImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
@@ -20,8 +21,6 @@ constexpr float kHeadingHeight = 30.4f;
 constexpr float kMinimumStart = 42.4f;
 constexpr float kPointsPerPixel = 72.0f / 300.0f;
 constexpr std::int32_t kPortrait = 0;
-
-std::int32_t RoundHalfAway(float value) { return static_cast<std::int32_t>(value > 0 ? value + 0.5f : value - 0.5f); }
 
 qixString Term(const qixLanguageManager* languages, const char* key)
 {
@@ -174,8 +173,8 @@ void qixvReportImageSection::Layout(qixvReportLayoutState& state)
   float width = 0, pictureHeight = 0;
   if (m_image) {
     const qixSize size = m_image->GetRawPixelDimensions();
-    width = static_cast<float>(RoundHalfAway(static_cast<float>(RoundHalfAway(size.width * 72.0f)) / 300.0f));
-    pictureHeight = static_cast<float>(RoundHalfAway(static_cast<float>(RoundHalfAway(size.height * 72.0f)) / 300.0f));
+    width = static_cast<float>(qixRounding::RoundToInt32(static_cast<float>(qixRounding::RoundToInt32(size.width * 72.0f)) / 300.0f));
+    pictureHeight = static_cast<float>(qixRounding::RoundToInt32(static_cast<float>(qixRounding::RoundToInt32(size.height * 72.0f)) / 300.0f));
   }
   m_countsHolder.SetText(BuildCountsLine());
   const bool countsShown = !m_counts.marks.empty() && !m_countNames.empty();

@@ -2,6 +2,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
@@ -17,8 +18,6 @@
 #include <cmath>
 
 namespace {
-
-std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 qixString Px(std::int32_t v) { return FormatString("%dpx", v); }
 
@@ -384,7 +383,7 @@ void qixvMagnifier::KeepClear(qixPoint& p, const qixvRect& r) const
 {
   const std::int32_t m = Margin();
   const std::int32_t t = 2 * (Dp(1) + m);
-  const std::int32_t hw = RoundHalfAway((m_width + t) / 2.0), hh = RoundHalfAway((m_height + t) / 2.0);
+  const std::int32_t hw = qixRounding::RoundToInt32((m_width + t) / 2.0), hh = qixRounding::RoundToInt32((m_height + t) / 2.0);
   const qixPoint q = m_grab;
   if (p.x > r.right - hw - q.x)
     p.x = r.right - hw - q.x;
@@ -399,7 +398,7 @@ void qixvMagnifier::KeepClear(qixPoint& p, const qixvRect& r) const
   const std::int32_t x0 = r.right - m - (Dp(static_cast<float>(column.width - 2)) + m);
   const std::int32_t xRight = r.right - m;
   const std::int32_t y1 = r.top + Dp(static_cast<float>(column.height + 1));
-  const std::int32_t currentTop = m_centre.y - RoundHalfAway(m_height / 2.0);
+  const std::int32_t currentTop = m_centre.y - qixRounding::RoundToInt32(m_height / 2.0);
   if (p.x + q.x + hw >= x0 && p.y + q.y - hh < y1 && p.y >= r.top && p.x < xRight) {
     if (p.x + q.x + hw > x0 && currentTop < y1)
       p.x = x0 - hw - q.x;

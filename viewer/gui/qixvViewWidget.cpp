@@ -1,6 +1,7 @@
 #include "viewer/gui/qixvViewWidget.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixVariant.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
@@ -13,8 +14,6 @@
 namespace {
 
 constexpr double kDegrees = 180.0 / std::numbers::pi;
-
-std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 float Normalize(double angle)
 {
@@ -38,7 +37,7 @@ qixvViewWidget::qixvViewWidget(qixSettingsManager* settings, qixvNavigator& navi
 
 std::int32_t qixvViewWidget::UserAngle(float angle, bool mirrored)
 {
-  std::int32_t t = RoundHalfAway(mirrored ? angle : 360.0 - angle);
+  std::int32_t t = qixRounding::RoundToInt32(mirrored ? angle : 360.0 - angle);
   while (t > 180) t -= 360;
   while (t <= -180) t += 360;
   return t;
@@ -51,7 +50,7 @@ qixString qixvViewWidget::AngleText(std::int32_t userAngle)
 
 float qixvViewWidget::SnapTarget(float k)
 {
-  const std::int32_t whole = RoundHalfAway(k);
+  const std::int32_t whole = qixRounding::RoundToInt32(k);
   const std::int32_t r = whole % 90;
   if (r >= 60) return static_cast<float>(whole - r + 90);
   if (r <= 30) return static_cast<float>(whole - r);
@@ -105,8 +104,8 @@ void qixvViewWidget::Update()
   if (mirrored) f = 180.0 - f;
   f /= kDegrees;
   if (m_marker != nullptr) {
-    m_marker->SetProperty("left", DpText(15 + RoundHalfAway(15.0 * std::cos(f))));
-    m_marker->SetProperty("top", DpText(15 + RoundHalfAway(15.0 * std::sin(f))));
+    m_marker->SetProperty("left", DpText(15 + qixRounding::RoundToInt32(15.0 * std::cos(f))));
+    m_marker->SetProperty("top", DpText(15 + qixRounding::RoundToInt32(15.0 * std::sin(f))));
   }
   if (m_text != nullptr) m_text->SetInnerRML(AngleText(UserAngle(position.angle, mirrored)).c_str());
   if (m_typing) {

@@ -2,6 +2,7 @@
 // their shadows, fading and tags, edit handles, sync points, the tool
 // outline and the scale bar's length.
 #include "annotations/qixAnnotationTransform.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixUnits.h"
 #include "viewer/render/qixvSceneRenderer.h"
 #include "viewer/render/qixvSceneRendererAssets.h"
@@ -32,11 +33,6 @@ qixvRectF AtlasRect(float left, float top, float right, float bottom)
 const qixvRectF kHandleTexture = AtlasRect(1, 337, 43, 379);
 const qixvRectF kSyncATexture = AtlasRect(-1, 239, 97, 337);
 const qixvRectF kSyncBTexture = AtlasRect(95, 239, 193, 337);
-
-std::int32_t RoundHalfAway(double value)
-{
-  return static_cast<std::int32_t>(value > 0.0 ? value + 0.5 : value - 0.5);
-}
 
 std::uint32_t AlphaOf(float opacity, std::uint32_t limit)
 {
@@ -357,12 +353,12 @@ void qixvSceneRenderer::UpdateScaleBar()
   const qixvSceneView camera(flat, viewSize);
   const std::int32_t w = viewSize.width;
   const std::int32_t h = viewSize.height;
-  const std::int32_t y = 10 - h - RoundHalfAway(h / 2.0);
-  const qixPointF a = camera.ScreenToImage({10 - RoundHalfAway(w / 2.0), y});
-  const qixPointF b = camera.ScreenToImage({scaleBarLength - RoundHalfAway(w / 2.0) + 10, y});
+  const std::int32_t y = 10 - h - qixRounding::RoundToInt32(h / 2.0);
+  const qixPointF a = camera.ScreenToImage({10 - qixRounding::RoundToInt32(w / 2.0), y});
+  const qixPointF b = camera.ScreenToImage({scaleBarLength - qixRounding::RoundToInt32(w / 2.0) + 10, y});
   auto physical = [&](const qixPointF& p) {
-    return std::pair{static_cast<double>(RoundHalfAway(p.x * physicalTransform.sizeX + physicalTransform.offsetX)),
-                     static_cast<double>(RoundHalfAway(p.y * physicalTransform.sizeY + physicalTransform.offsetY))};
+    return std::pair{static_cast<double>(qixRounding::RoundToInt32(p.x * physicalTransform.sizeX + physicalTransform.offsetX)),
+                     static_cast<double>(qixRounding::RoundToInt32(p.y * physicalTransform.sizeY + physicalTransform.offsetY))};
   };
   const auto [ax, ay] = physical(a);
   const auto [bx, by] = physical(b);

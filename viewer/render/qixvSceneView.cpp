@@ -1,22 +1,11 @@
 #include "viewer/render/qixvSceneView.h"
+#include "foundation/qixRounding.h"
 
 #include <cmath>
 
 namespace {
 
 constexpr float kPi = 3.1415927f;
-
-// Rounds half away from zero: +0.5 for positive values, -0.5 for others,
-// then toward zero.
-double RoundAway(double v)
-{
-  return std::trunc(v > 0.0 ? v + 0.5 : v - 0.5);
-}
-
-std::int32_t RoundAwayInt(double v)
-{
-  return static_cast<std::int32_t>(RoundAway(v));
-}
 
 // A 4 x 4 matrix in double precision, rows of the row-vector convention.
 struct Mat4 {
@@ -225,15 +214,15 @@ qixvMatrix qixvSceneView::GetViewMatrix(bool threeD, qixvFloat4* eye, qixvFloat4
   if (scale == std::trunc(scale) && scale >= 1.0f && scale < 2147483648.0f) {
     const auto n = static_cast<std::int64_t>(scale);
     if ((n & (n - 1)) == 0 && std::fmod(position.angle, 90.0f) == 0.0f) {
-      const double ix = RoundAway(RoundAway(tx) / static_cast<double>(n));
-      const double iy = RoundAway(RoundAway(ty) / static_cast<double>(n));
-      tx = RoundAway(ix * static_cast<double>(n));
-      ty = RoundAway(iy * static_cast<double>(n));
+      const double ix = qixRounding::RoundHalfAway(qixRounding::RoundHalfAway(tx) / static_cast<double>(n));
+      const double iy = qixRounding::RoundHalfAway(qixRounding::RoundHalfAway(ty) / static_cast<double>(n));
+      tx = qixRounding::RoundHalfAway(ix * static_cast<double>(n));
+      ty = qixRounding::RoundHalfAway(iy * static_cast<double>(n));
     }
   }
   const qixvRect r = IsEmpty(rectangle) ? qixvRect{0, 0, size.width, size.height} : rectangle;
-  const double hx = RoundAway(r.Width() * 0.5);
-  const double hy = RoundAway(r.Height() * 0.5);
+  const double hx = qixRounding::RoundHalfAway(r.Width() * 0.5);
+  const double hy = qixRounding::RoundHalfAway(r.Height() * 0.5);
   const float a = -position.angle * kPi / 180.0f;
   const double c = std::cos(a);
   const double s = std::sin(a);
@@ -260,8 +249,8 @@ qixvMatrix qixvSceneView::GetProjectionMatrix()
   const double h = size.height;
   Mat4 m;
   if (position.elevation == 0.0f) {
-    const double cx = RoundAway((rectangle.left + rectangle.right) * 0.5) - RoundAway(w * 0.5);
-    const double cy = RoundAway((rectangle.top + rectangle.bottom) * 0.5) - RoundAway(h * 0.5);
+    const double cx = qixRounding::RoundHalfAway((rectangle.left + rectangle.right) * 0.5) - qixRounding::RoundHalfAway(w * 0.5);
+    const double cy = qixRounding::RoundHalfAway((rectangle.top + rectangle.bottom) * 0.5) - qixRounding::RoundHalfAway(h * 0.5);
     const double left = position.mirror ? rw - cx : cx;
     const double right = position.mirror ? -cx : cx + rw;
     const double top = cy;
@@ -277,8 +266,8 @@ qixvMatrix qixvSceneView::GetProjectionMatrix()
   }
   const double sx = w / rw;
   const double sy = h / rh;
-  const double ox = -(((rw * 0.5 + rectangle.left) / RoundAway(w * 0.5)) - 1.0) * sx;
-  const double oy = (((rh * 0.5 + rectangle.top) / RoundAway(h * 0.5)) - 1.0) * sy;
+  const double ox = -(((rw * 0.5 + rectangle.left) / qixRounding::RoundHalfAway(w * 0.5)) - 1.0) * sx;
+  const double oy = (((rh * 0.5 + rectangle.top) / qixRounding::RoundHalfAway(h * 0.5)) - 1.0) * sy;
   const double f = std::cos(kPi / 8.0f) / std::sin(kPi / 8.0f);
   const double mirror = position.mirror ? -1.0 : 1.0;
   m.m[0][0] = f / ((w / h) * mirror) * sx;
@@ -309,5 +298,5 @@ qixPoint qixvSceneView::ImageToScreen(const qixPointF& world) const
   const Mat4 viewProjection =
       Multiply(CameraMatrix(MakeCamera(position, size.height)), WholeViewPerspective(position, size, 1.0));
   const Vec3 ndc = TransformCoord({world.x, world.y, 0.0}, viewProjection);
-  return {RoundAwayInt((ndc.x + 1.0) * size.width * 0.5), RoundAwayInt((1.0 - ndc.y) * size.height * 0.5)};
+  return {qixRounding::RoundToInt32((ndc.x + 1.0) * size.width * 0.5), qixRounding::RoundToInt32((1.0 - ndc.y) * size.height * 0.5)};
 }

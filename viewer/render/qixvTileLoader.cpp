@@ -10,6 +10,7 @@
 #include "foundation/qixGeometry.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixLut.h"
 #include "image/qixMetadataKeys.h"
@@ -27,11 +28,6 @@
 #include <exception>
 
 namespace {
-
-std::int32_t RoundAway(double v)
-{
-  return static_cast<std::int32_t>(std::trunc(v > 0.0 ? v + 0.5 : v - 0.5));
-}
 
 // Workers run one step above normal priority where the system lets them;
 // a refusal changes nothing but the priority.
@@ -349,7 +345,7 @@ void qixvTileLoader::LoadTile(qixvTileNode& node)
     source = std::make_unique<qixRawBufferImage>(kTileSize, kTileSize, deep);
   }
   const qixRect rect =
-      CentredRect({RoundAway(m_width * 0.5) + node.centreX, RoundAway(m_height * 0.5) + node.centreY}, {span, span});
+      CentredRect({qixRounding::RoundToInt32(m_width * 0.5) + node.centreX, qixRounding::RoundToInt32(m_height * 0.5) + node.centreY}, {span, span});
 
   qixImageOptions options;
   std::int32_t generation = 0;
@@ -566,7 +562,7 @@ void qixvTileLoader::ProcessRequests(qixvRenderDevice& device, float centreX, fl
         m_later.push_back(node);
     }
   }
-  Upload(device, static_cast<float>(RoundAway(centreX)), static_cast<float>(RoundAway(centreY)), uploadAll);
+  Upload(device, static_cast<float>(qixRounding::RoundToInt32(centreX)), static_cast<float>(qixRounding::RoundToInt32(centreY)), uploadAll);
   TrimLoaded();
 }
 

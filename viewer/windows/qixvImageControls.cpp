@@ -5,6 +5,7 @@
 
 #include "foundation/qixCriticalSection.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixTextCodecs.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
@@ -43,15 +44,13 @@ constexpr const char* kButtons[] = {"resetsliderscommonbutton",   "setsliderslin
                                     "imagecontrolsexpander"};
 constexpr std::int32_t kWavelengthOff = 379;
 
-std::int32_t Round(float value) { return static_cast<std::int32_t>(std::lround(value)); }
-
 // Slider position of a value, and the value of a position.
 std::int32_t PositionOf(const qixString& name, float value)
 {
-  if (name == "gamma" || name == "subimagegamma") return Round(value * 10.0f);
-  if (name == "brightness") return Round(value * 100.0f + 100.0f);
-  if (name == "wavelength") return value <= 0.0f ? kWavelengthOff : Round(value);
-  return Round(value * 100.0f);
+  if (name == "gamma" || name == "subimagegamma") return qixRounding::RoundToInt32(value * 10.0f);
+  if (name == "brightness") return qixRounding::RoundToInt32(value * 100.0f + 100.0f);
+  if (name == "wavelength") return value <= 0.0f ? kWavelengthOff : qixRounding::RoundToInt32(value);
+  return qixRounding::RoundToInt32(value * 100.0f);
 }
 
 float ValueOf(const qixString& name, std::int32_t position)
@@ -500,7 +499,7 @@ void qixvImageControls::RefreshSliders()
       write("green", p.green);
       write("blue", p.blue);
       if (Rocket::Core::Element* gamma = Find("gammaslider"))
-        gamma->SetAttribute("default", FormatString("%d", Round(EffectiveDefaultGamma() * 10.0f)).c_str());
+        gamma->SetAttribute("default", FormatString("%d", qixRounding::RoundToInt32(EffectiveDefaultGamma() * 10.0f)).c_str());
     } else if (static_cast<std::size_t>(m_currentCategory) < m_renderState->subImages.size()) {
       const qixLutSettings& s = m_renderState->subImages[static_cast<std::size_t>(m_currentCategory)];
       write("subimagegamma", s.gamma);
@@ -685,7 +684,7 @@ void qixvImageControls::OnSettingCheckboxChanged(const qixString& optionName, bo
     m_renderState->useColorProfile = state;
     const float defaultGamma = EffectiveDefaultGamma();
     if (Rocket::Core::Element* gamma = Find("gammaslider"))
-      gamma->SetAttribute("default", FormatString("%d", Round(defaultGamma * 10.0f)).c_str());
+      gamma->SetAttribute("default", FormatString("%d", qixRounding::RoundToInt32(defaultGamma * 10.0f)).c_str());
     m_renderState->parameters.gamma =
         ResetOption() == "onfileclose" ? defaultGamma : RememberedGamma(defaultGamma);
     if (m_renderState->parameters.inputBits != 8) ++m_renderState->revision;

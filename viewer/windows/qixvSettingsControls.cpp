@@ -3,6 +3,7 @@
 // controls, and the file-type switches of the Browser page.
 #include "viewer/windows/qixvSettings.h"
 
+#include "foundation/qixRounding.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixUnits.h"
 #include "rocket/Controls/ElementFormControl.h"
@@ -16,8 +17,6 @@
 #include <cmath>
 
 namespace {
-
-std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 qixString Decimal(std::int32_t value) { return FormatString("%d", value); }
 
@@ -62,7 +61,7 @@ float UiScaleFromPosition(std::int32_t position)
 namespace {
 std::int32_t ZoomOf(float minimumScale)
 {
-  return minimumScale > 0.0f ? RoundHalfAway(1.0 / static_cast<double>(minimumScale)) : 0;
+  return minimumScale > 0.0f ? qixRounding::RoundToInt32(1.0 / static_cast<double>(minimumScale)) : 0;
 }
 }  // namespace
 
@@ -92,8 +91,8 @@ qixString InertiaText(std::int32_t value)
   return "[InertiaSettingWeightless]";
 }
 
-std::int32_t ArrowKeyPosition(float value) { return std::clamp(RoundHalfAway(value * 10.0), 1, 10); }
-qixString ArrowKeyText(float value) { return FormatString("%d%%", RoundHalfAway(value * 100.0)); }
+std::int32_t ArrowKeyPosition(float value) { return std::clamp(qixRounding::RoundToInt32(value * 10.0), 1, 10); }
+qixString ArrowKeyText(float value) { return FormatString("%d%%", qixRounding::RoundToInt32(value * 100.0)); }
 
 std::int32_t ScaleBarLengthPosition(std::int32_t value) { return std::clamp(value / 50, 3, 20); }
 std::int32_t LoadingThreadsPosition(std::int32_t value) { return std::clamp(value, 1, 8); }

@@ -3,6 +3,7 @@
 #include "foundation/qixAngle.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
@@ -27,15 +28,10 @@ constexpr std::int32_t kDisplaySide = 1024;
 constexpr std::int32_t kMinimumSide = 284;
 constexpr const char* kTexture = "?slideimage";
 
-std::int32_t RoundHalfAway(double value)
-{
-  return static_cast<std::int32_t>(value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5));
-}
-
 qixRect Scaled(const qixRect& r, double factor)
 {
-  return {RoundHalfAway(r.left * factor), RoundHalfAway(r.top * factor), RoundHalfAway(r.right * factor),
-          RoundHalfAway(r.bottom * factor)};
+  return {qixRounding::RoundToInt32(r.left * factor), qixRounding::RoundToInt32(r.top * factor), qixRounding::RoundToInt32(r.right * factor),
+          qixRounding::RoundToInt32(r.bottom * factor)};
 }
 
 const char* InnerClass(bool mirrored, bool flipped)
@@ -243,13 +239,13 @@ void qixvSlideImage::LayoutPicture()
   }
   const float f = std::max(w, h);
   qixRect frame = Scaled(m_scanFrame, f / kDisplaySide);
-  const std::int32_t side = RoundHalfAway(f);
+  const std::int32_t side = qixRounding::RoundToInt32(f);
   if (m_flipped) frame = {frame.left, side - frame.bottom, frame.right, side - frame.top};
   if (m_mirrored) frame = {side - frame.right, frame.top, side - frame.left, frame.bottom};
   frame = {frame.left - 4, frame.top - 4, frame.right + 4, frame.bottom + 4};
   document->SetProperty("width", qixvGui::Length(w, "px"));
   document->SetProperty("height", qixvGui::Length(h + title, "px"));
-  const std::int32_t W = RoundHalfAway(w), H = RoundHalfAway(h);
+  const std::int32_t W = qixRounding::RoundToInt32(w), H = qixRounding::RoundToInt32(h);
   if (Rocket::Core::Element* outer = Find("outer")) {
     outer->SetProperty("width", qixvGui::Length(static_cast<float>(W), "px"));
     outer->SetProperty("height", qixvGui::Length(static_cast<float>(H), "px"));

@@ -4,6 +4,7 @@
 #include "ToolTestSupport.h"
 
 #include "foundation/qixSettingsManager.h"
+#include "tests/common/MemorySettings.h"
 #include "viewer/annotationtools/qixvViewTools.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@
 
 namespace tooltest {
 
-class ToolSettings final : public qixSettingsManager {
+class ToolSettings final : public qixtest::MemorySettings {
  public:
   ToolSettings()
   {
@@ -26,13 +27,6 @@ class ToolSettings final : public qixSettingsManager {
     d[73] = {"syncpoints", "show", b(true), false};
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
-  {
-    return d;
-  }
-  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
-  qixString DoGetPassPhrase() const override { return "tool tests"; }
 };
 
 // The pointer event kinds by short names, and the button of a move with

@@ -8,6 +8,7 @@
 #include "image/qixMandelbrotImage.h"
 #include "image/qixMetadataKeys.h"
 #include "rocket/Core/Input.h"
+#include "tests/common/MemorySettings.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/annotationtools/qixvViewTools.h"
 #include "viewer/render/qixvTileRenderState.h"
@@ -35,7 +36,7 @@ constexpr std::int32_t kKeyDown = 0x400;
 constexpr std::int32_t kKeyAllRights = 0x4 | 0x8 | 0x20;
 
 // The settings the keys read and toggle, kept in memory.
-class KeySettings final : public qixSettingsManager {
+class KeySettings final : public qixtest::MemorySettings {
  public:
   KeySettings()
   {
@@ -52,24 +53,6 @@ class KeySettings final : public qixSettingsManager {
     RegisterSettings(d, {});
   }
   bool Flag(int id) { return GetSetting(id).GetBool(); }
-  void DeleteSection(const qixString&) override {}
-
- protected:
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& fallback) override
-  {
-    const auto it = m_stored.find(section + "/" + key);
-    return it == m_stored.end() ? fallback : it->second;
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    m_stored[section + "/" + key] = value;
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "pointer key tests"; }
-
- private:
-  std::map<qixString, qixSettingsValuePtr> m_stored;
 };
 
 // A slide document that takes annotations and writes down what the keys

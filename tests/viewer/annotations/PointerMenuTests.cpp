@@ -11,9 +11,11 @@
 #include "annotations/qixRectangleAnnotation.h"
 #include "annotations/qixRulerAnnotation.h"
 #include "foundation/qixClipboard.h"
+#include "tests/common/MemorySettings.h"
 #include "tests/viewer/documents/ImageDocumentTestSupport.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "tests/viewer/server/CannedConferenceTransport.h"
+#include "tests/viewer/support/NullDocumentContainer.h"
 #include "viewer/annotationtools/qixvAnnotateMenu.h"
 #include "viewer/annotationtools/qixvAnnotationMenu.h"
 #include "viewer/annotationtools/qixvToolAnnotation.h"
@@ -56,7 +58,7 @@ bool IsShown(const qixvMenu& menu, const char* id)
 }
 
 // The rows the image document, the show/hide menu and the commands read.
-class MenuSettings final : public qixSettingsManager {
+class MenuSettings final : public qixtest::MemorySettings {
  public:
   MenuSettings()
   {
@@ -91,13 +93,6 @@ class MenuSettings final : public qixSettingsManager {
       d[78 + i] = row("recent", kRecent[i], qixVariant(""));
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
-  {
-    return d;
-  }
-  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
-  qixString DoGetPassPhrase() const override { return "pointer menu tests"; }
 };
 
 class MenuServices final : public qixvDocumentServices {
@@ -110,45 +105,7 @@ class MenuServices final : public qixvDocumentServices {
 
 // Panes' container whose tool manager is the test's, so that the image
 // documents reach the tools as in the view.
-class ToolContainer final : public qixvDocumentContainer {
- public:
-  ToolContainer(qixvDocumentServices& services, qixvRenderingResources& resources, qixvLogos& logos)
-      : qixvDocumentContainer(nullptr, services, resources, logos)
-  {
-  }
-  ~ToolContainer() override
-  {
-    for (std::int32_t i = 0; i < kPaneCount; ++i) {
-      ResetPaneElement(i, true);
-      GetPane(i).document.reset();
-    }
-  }
-  bool OpenInPane(const qixString&, std::int32_t*, std::int32_t) override { return false; }
-  bool ClosePanes(const std::vector<qixvPaneCloseRequest>&) override { return false; }
-  void UpdateActiveDocument(qixvRenderDevice&) override {}
-  void AfterPane(qixvRenderDevice&, std::int32_t) override {}
-  void LayoutPanes(const qixvSize&) override {}
-  qixvDocument* GetCurrentDocument(bool) override { return nullptr; }
-  void ShowError(const qixString&, const qixException&) override {}
-  void ShowMessage(const qixString&, const qixString&) override {}
-  qixvDocumentReferences* GetToolManager() override { return toolManager; }
-  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
-  bool ExportScreen(const qixString&, const qixvRect&) override { return false; }
-  bool ShowFileDialog(qixString&, std::int32_t, const qixString&, const qixString&, const qixString&) override
-  {
-    return false;
-  }
-  qixLanguageManager* GetLanguageManager() override { return nullptr; }
-  bool AcceptsDrops() override { return false; }
-  void OnDragEvent(Rocket::Core::Event&, std::int32_t) override {}
-  void ReplaceDocument(std::int32_t, std::unique_ptr<qixvDocument>, bool) override {}
-  void ShowPaneError(std::int32_t, const qixvDocumentError&) override {}
-  qixvInsets GetInsets() override { return {}; }
-  void SetActivePane(std::int32_t) override {}
-  void ScheduleUrl(const qixString&) override {}
-
-  qixvDocumentReferences* toolManager = nullptr;
-};
+using ToolContainer = qixvtest::NullDocumentContainer;
 
 struct ReviewCall {
   const qixAnnotation* area;

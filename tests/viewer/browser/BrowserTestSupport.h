@@ -2,6 +2,7 @@
 // Shared pieces of the browser tests: settings in memory with the recent
 // slides' ids, waiting for a job, and finding entries of a listing.
 #include "foundation/qixSettingsManager.h"
+#include "tests/common/MemorySettings.h"
 #include "viewer/browser/qixvBrowserJob.h"
 
 #include <gtest/gtest.h>
@@ -13,7 +14,7 @@ namespace browsertest {
 
 // Settings by section and key in memory; ids 78 to 87 are "recent"/"0"..."9",
 // and the browser's own ids (44 to 51, 1000) have their defaults.
-class RecentSettings final : public qixSettingsManager {
+class RecentSettings final : public qixtest::MemorySettings {
  public:
   RecentSettings()
   {
@@ -34,29 +35,6 @@ class RecentSettings final : public qixSettingsManager {
     row(1000, "browser", "thumbnailtype", qixVariant("default"));
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString& section) override
-  {
-    for (auto it = stored.begin(); it != stored.end();)
-      it = EqualsNoCase(it->first.substr(0, it->first.find('/')), section) ? stored.erase(it) : std::next(it);
-  }
-  std::map<qixString, qixVariant> stored;  // "section/key"
-
- protected:
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& defaultValue) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    if (value->IsNull())
-      stored.erase(section + "/" + key);
-    else
-      stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "browser tests"; }
 };
 
 // Polls until the condition holds, at most 60 s; false on time-out.

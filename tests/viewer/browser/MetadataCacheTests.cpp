@@ -1,6 +1,7 @@
 // The metadata cache on temporary files: its schema, its operations (as a
 // table of cases), setting 52, recovery from damaged files, and several
 // connections of several processes at once.
+#include "tests/common/MemorySettings.h"
 #include "viewer/browser/qixvMetadataCache.h"
 #include "viewer/browser/qixvMetadataCacheProcedures.h"
 
@@ -30,7 +31,7 @@
 namespace {
 
 // Setting 52 ("browser", "cachemetadata") in memory, default on.
-class CacheSettings final : public qixSettingsManager {
+class CacheSettings final : public qixtest::MemorySettings {
  public:
   CacheSettings()
   {
@@ -38,21 +39,6 @@ class CacheSettings final : public qixSettingsManager {
     d[52] = {"browser", "cachemetadata", qixSingleSettingsValue::Create(qixVariant(true)), false};
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& defaultValue) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "cache tests"; }
-
-  std::map<qixString, qixVariant> stored;
 };
 
 // A plain connection of the test's own, to look at the file from outside.

@@ -10,6 +10,7 @@
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
 #include "tests/common/TestData.h"
+#include "tests/viewer/support/NullDocumentContainer.h"
 #include "viewer/annotations/qixvAnnotation.h"
 #include "viewer/annotations/qixvState.h"
 
@@ -29,43 +30,9 @@ namespace fs = std::filesystem;
 
 // A container like the panes' recording one whose tool manager is the
 // test's.
-class ToolContainer final : public qixvDocumentContainer {
+class ToolContainer final : public qixvtest::NullDocumentContainer {
  public:
-  ToolContainer(qixvDocumentServices& services, qixvRenderingResources& resources, qixvLogos& logos)
-      : qixvDocumentContainer(nullptr, services, resources, logos)
-  {
-  }
-  // The pane documents ask this container for its tool manager as they go.
-  ~ToolContainer() override
-  {
-    for (std::int32_t i = 0; i < kPaneCount; ++i) {
-      ResetPaneElement(i, true);
-      GetPane(i).document.reset();
-    }
-  }
-  bool OpenInPane(const qixString&, std::int32_t*, std::int32_t) override { return false; }
-  bool ClosePanes(const std::vector<qixvPaneCloseRequest>&) override { return false; }
-  void UpdateActiveDocument(qixvRenderDevice&) override {}
-  void AfterPane(qixvRenderDevice&, std::int32_t) override {}
-  void LayoutPanes(const qixvSize&) override {}
-  qixvDocument* GetCurrentDocument(bool) override { return nullptr; }
-  void ShowError(const qixString& kind, const qixException& e) override { messages.push_back(kind + ":" + e.GetMessage()); }
-  void ShowMessage(const qixString& kind, const qixString& text) override { messages.push_back(kind + ":" + text); }
-  qixvDocumentReferences* GetToolManager() override { return toolManager; }
-  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
-  bool ExportScreen(const qixString&, const qixvRect&) override { return false; }
-  bool ShowFileDialog(qixString&, std::int32_t, const qixString&, const qixString&, const qixString&) override
-  {
-    return false;
-  }
-  qixLanguageManager* GetLanguageManager() override { return nullptr; }
-  bool AcceptsDrops() override { return false; }
-  void OnDragEvent(Rocket::Core::Event&, std::int32_t) override {}
-  void ReplaceDocument(std::int32_t, std::unique_ptr<qixvDocument>, bool) override {}
-  void ShowPaneError(std::int32_t, const qixvDocumentError&) override {}
-  qixvInsets GetInsets() override { return {}; }
-  void SetActivePane(std::int32_t) override {}
-  void ScheduleUrl(const qixString&) override {}
+  using NullDocumentContainer::NullDocumentContainer;
 
   std::size_t Warnings() const
   {
@@ -73,9 +40,6 @@ class ToolContainer final : public qixvDocumentContainer {
     for (const qixString& m : messages) n += m.rfind("warning:", 0) == 0 ? 1 : 0;
     return n;
   }
-
-  qixvDocumentReferences* toolManager = nullptr;
-  std::vector<qixString> messages;
 };
 
 // The tools as the document sees them, recording each request.

@@ -6,6 +6,7 @@
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixThread.h"
 #include "image/qixMandelbrotImage.h"
+#include "tests/common/MemorySettings.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/render/qixvTextureCache.h"
 
@@ -18,7 +19,7 @@
 
 namespace imagedoctest {
 
-class DocumentSettings final : public qixSettingsManager {
+class DocumentSettings final : public qixtest::MemorySettings {
  public:
   DocumentSettings()
   {
@@ -49,21 +50,6 @@ class DocumentSettings final : public qixSettingsManager {
     for (int i = 0; i < 10; ++i) d[78 + i] = row("recent", kRecent[i], qixVariant(""));
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& defaultValue) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "image document tests"; }
-
-  std::map<qixString, qixVariant> stored;
 };
 
 class DocumentServices final : public qixvDocumentServices {

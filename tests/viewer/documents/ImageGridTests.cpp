@@ -1,5 +1,6 @@
 // The image grid: cells from the spacing and the image's geometry, refused
 // spacings, cell names and centres, and the grid settings.
+#include "tests/common/MemorySettings.h"
 #include "viewer/documents/qixvImageGrid.h"
 
 #include "foundation/qixSettingsValue.h"
@@ -11,7 +12,7 @@
 namespace {
 
 // Settings 3, 4 and 5 in memory with the viewer's defaults.
-class GridSettings final : public qixSettingsManager {
+class GridSettings final : public qixtest::MemorySettings {
  public:
   GridSettings()
   {
@@ -21,13 +22,6 @@ class GridSettings final : public qixSettingsManager {
     d[5] = {"grid", "colour", qixSingleSettingsValue::Create(qixVariant(qixString("#ffffff"))), false};
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
-  {
-    return d;
-  }
-  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
-  qixString DoGetPassPhrase() const override { return "grid tests"; }
 };
 
 class ImageGridTest : public ::testing::Test {

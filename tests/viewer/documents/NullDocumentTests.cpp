@@ -1,6 +1,7 @@
 // The empty document: logo fit and badge fade, the glide after a small move
 // of the pane, the right-click menu, Escape, "useasmap" and the hand-over,
 // and its place in every free pane of a container.
+#include "tests/viewer/support/NullDocumentContainer.h"
 #include "viewer/documents/qixvNullDocument.h"
 
 #include "PaneTestSupport.h"
@@ -33,25 +34,14 @@ class FakeMenu final : public qixvMenuHandle {
 };
 
 // A container whose empty panes get a recording menu.
-class MenuContainer final : public qixvDocumentContainer {
+class MenuContainer final : public qixvtest::NullDocumentContainer {
  public:
-  using qixvDocumentContainer::qixvDocumentContainer;
-  ~MenuContainer() override
-  {
-    for (std::int32_t i = 0; i < kPaneCount; ++i) {
-      ResetPaneElement(i, true);
-      GetPane(i).document.reset();
-    }
-  }
+  using NullDocumentContainer::NullDocumentContainer;
   std::unique_ptr<qixvMenuHandle> MakeEmptyPaneMenu(qixvMenuListener&) override
   {
     ++calls.made;
     return std::make_unique<FakeMenu>(calls);
   }
-  bool OpenInPane(const qixString&, std::int32_t*, std::int32_t) override { return false; }
-  bool ClosePanes(const std::vector<qixvPaneCloseRequest>&) override { return false; }
-  void UpdateActiveDocument(qixvRenderDevice&) override {}
-  void AfterPane(qixvRenderDevice&, std::int32_t) override {}
   void LayoutPanes(const qixvSize& size) override
   {
     m_paneRects = {qixvPaneRect{0, 0, size.width, size.height}};
@@ -59,27 +49,12 @@ class MenuContainer final : public qixvDocumentContainer {
   qixvDocument* GetCurrentDocument(bool) override { return GetDocument(0); }
   void ShowError(const qixString&, const qixException&) override {}
   void ShowMessage(const qixString& kind, const qixString& text) override { messages.push_back(kind + ":" + text); }
-  qixvDocumentReferences* GetToolManager() override { return nullptr; }
-  qixServeConnectionManager* GetServeConnectionManager() override { return nullptr; }
-  bool ExportScreen(const qixString&, const qixvRect&) override { return false; }
-  bool ShowFileDialog(qixString&, std::int32_t, const qixString&, const qixString&, const qixString&) override
-  {
-    return false;
-  }
-  qixLanguageManager* GetLanguageManager() override { return nullptr; }
-  bool AcceptsDrops() override { return false; }
-  void OnDragEvent(Rocket::Core::Event&, std::int32_t) override {}
   void ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> document, bool) override
   {
     GetPane(pane).document = std::move(document);
   }
-  void ShowPaneError(std::int32_t, const qixvDocumentError&) override {}
-  qixvInsets GetInsets() override { return {}; }
-  void SetActivePane(std::int32_t) override {}
-  void ScheduleUrl(const qixString&) override {}
 
   MenuCalls calls;
-  std::vector<qixString> messages;
 };
 
 class NullDocumentTest : public ::testing::Test {

@@ -10,6 +10,8 @@
 #include "rocket/Core/Event.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/SystemInterface.h"
+#include "tests/common/MemorySettings.h"
+#include "tests/viewer/support/ForwardingRenderDevice.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvLogos.h"
@@ -31,7 +33,7 @@ namespace panetest {
 
 // Settings 11 ("autohidetabs"), 50 ("loadparent"), 62 ("autohidetoolbar")
 // and 73 ("syncpoints"/"show") in memory, with the viewer's defaults.
-class MemorySettings final : public qixSettingsManager {
+class MemorySettings final : public qixtest::MemorySettings {
  public:
   MemorySettings()
   {
@@ -42,23 +44,6 @@ class MemorySettings final : public qixSettingsManager {
     d[73] = {"syncpoints", "show", qixSingleSettingsValue::Create(qixVariant(false)), false};
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& defaultValue) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    ++writes;
-    stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "pane tests pass phrase"; }
-
-  std::map<qixString, qixVariant> stored;
-  int writes = 0;
 };
 
 class TestServices final : public qixvDocumentServices {
@@ -338,44 +323,22 @@ namespace panetest {
 
 // The CPU device, with a record of the clears, the bound textures and the
 // vertex buffers made.
-class RecordingDevice final : public qixvRenderDevice {
+class RecordingDevice final : public qixvtest::ForwardingRenderDevice {
  public:
-  explicit RecordingDevice(const qixvSize& size = {800, 600}) : inner(size) {}
+  explicit RecordingDevice(const qixvSize& size = {800, 600}) : ForwardingRenderDevice(size) {}
 
-  void BeginFrame() override { inner.BeginFrame(); }
-  void EndFrame() override { inner.EndFrame(); }
-  std::int32_t Present() override { return inner.Present(); }
-  bool IsDeviceReady() override { return true; }
-  void SetLutTexture(qixvTexture* texture) override { inner.SetLutTexture(texture); }
   void SetTexture(qixvTexture* texture) override
   {
     bound.push_back(texture);
     inner.SetTexture(texture);
   }
-  qixPixelFormat GetPixelFormat() override { return inner.GetPixelFormat(); }
-  using qixvRenderDevice::CreateIndexBuffer;
-  using qixvRenderDevice::CreateTexture;
-  using qixvRenderDevice::CreateVertexBuffer;
+  using ForwardingRenderDevice::CreateVertexBuffer;
   std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) override
   {
     ++vertexBuffers;
     return inner.CreateVertexBuffer(vertices, count);
   }
-  void SetVertexBuffer(qixvVertexBuffer* buffer) override { inner.SetVertexBuffer(buffer); }
-  std::unique_ptr<qixvIndexBuffer> CreateIndexBuffer(const std::uint16_t* indices, std::int32_t count) override
-  {
-    return inner.CreateIndexBuffer(indices, count);
-  }
-  void SetIndexBuffer(qixvIndexBuffer* buffer) override { inner.SetIndexBuffer(buffer); }
-  void SetMatrix(std::int32_t index, const qixvMatrix& matrix) override { inner.SetMatrix(index, matrix); }
-  qixvRect GetViewport() override { return inner.GetViewport(); }
-  void SetViewport(const qixvRect& rect) override { inner.SetViewport(rect); }
-  qixvSize GetSize() override { return inner.GetSize(); }
-  void ResizeBuffers(const qixvSize& size) override { inner.ResizeBuffers(size); }
-  void SetDrawMode(qixvDrawMode mode, std::uint32_t colour) override { inner.SetDrawMode(mode, colour); }
   bool SetGridParameters(bool apply, const qixvFloat4& a, const qixvFloat4& b, const qixvFloat4& c) override { return inner.SetGridParameters(apply, a, b, c); }
-  void SetScissorRect(const qixvRect& rect) override { inner.SetScissorRect(rect); }
-  void EnableScissor(bool on) override { inner.EnableScissor(on); }
   void Clear(const qixColor& colour) override
   {
     ++clears;
@@ -385,20 +348,6 @@ class RecordingDevice final : public qixvRenderDevice {
   {
     draws.push_back(first);
     inner.Draw(type, first, count);
-  }
-  void DrawIndexed(qixvPrimitiveType type, std::int32_t count) override { inner.DrawIndexed(type, count); }
-  float GetTexelOffset() override { return 0.0f; }
-  std::unique_ptr<qixvRenderTarget> CreateRenderTarget(const qixvSize& size) override
-  {
-    return inner.CreateRenderTarget(size);
-  }
-  std::unique_ptr<qixRawBufferImage> ReadBack(const qixvRect& rect) override { return inner.ReadBack(rect); }
-  float GetRefreshRate() override { return 60.0f; }
-  std::uint32_t GetVideoMemory() override { return 0; }
-  std::unique_ptr<qixvTexture> CreateTexture(const qixvTextureData& data, std::int32_t usage,
-                                             const qixString& name) override
-  {
-    return inner.CreateTexture(data, usage, name);
   }
 
   int Bound(const qixvTexture* texture) const
@@ -414,7 +363,6 @@ class RecordingDevice final : public qixvRenderDevice {
     draws.clear();
   }
 
-  qixvSoftwareRenderDevice inner;
   int clears = 0;
   int vertexBuffers = 0;
   std::vector<qixvTexture*> bound;

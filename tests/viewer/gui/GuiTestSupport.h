@@ -7,6 +7,7 @@
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core/Core.h"
 #include "rocket/Core/SystemInterface.h"
+#include "tests/viewer/support/ForwardingRenderDevice.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "viewer/render/qixvSoftwareResources.h"
@@ -22,19 +23,14 @@
 
 namespace qixvguitest {
 
-class CountingDevice final : public qixvRenderDevice {
+class CountingDevice final : public qixvtest::ForwardingRenderDevice {
  public:
   explicit CountingDevice(const qixvSize& size = {64, 48},
                           std::int32_t colourModel = qixPixelFormat::ModelBGR)
-      : inner(size), model(colourModel)
+      : ForwardingRenderDevice(size), model(colourModel)
   {
   }
 
-  void BeginFrame() override { inner.BeginFrame(); }
-  void EndFrame() override { inner.EndFrame(); }
-  std::int32_t Present() override { return inner.Present(); }
-  bool IsDeviceReady() override { return true; }
-  void SetLutTexture(qixvTexture* texture) override { inner.SetLutTexture(texture); }
   void SetTexture(qixvTexture* texture) override
   {
     boundTextures.push_back(texture);
@@ -44,31 +40,19 @@ class CountingDevice final : public qixvRenderDevice {
   {
     return {8, 3, qixPixelFormat::PackingBytes, 4, model};
   }
-  using qixvRenderDevice::CreateIndexBuffer;
-  using qixvRenderDevice::CreateTexture;
-  using qixvRenderDevice::CreateVertexBuffer;
+  using ForwardingRenderDevice::CreateTexture;
+  using ForwardingRenderDevice::CreateVertexBuffer;
   std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) override
   {
     lastVertices.assign(vertices, vertices + count);
     ++vertexBuffers;
     return inner.CreateVertexBuffer(vertices, count);
   }
-  void SetVertexBuffer(qixvVertexBuffer* buffer) override { inner.SetVertexBuffer(buffer); }
-  std::unique_ptr<qixvIndexBuffer> CreateIndexBuffer(const std::uint16_t* indices, std::int32_t count) override
-  {
-    return inner.CreateIndexBuffer(indices, count);
-  }
-  void SetIndexBuffer(qixvIndexBuffer* buffer) override { inner.SetIndexBuffer(buffer); }
   void SetMatrix(std::int32_t index, const qixvMatrix& matrix) override
   {
     if (index == 1) objectMatrix = matrix;
     inner.SetMatrix(index, matrix);
   }
-  qixvRect GetViewport() override { return inner.GetViewport(); }
-  void SetViewport(const qixvRect& rect) override { inner.SetViewport(rect); }
-  qixvSize GetSize() override { return inner.GetSize(); }
-  void ResizeBuffers(const qixvSize& size) override { inner.ResizeBuffers(size); }
-  void SetDrawMode(qixvDrawMode mode, std::uint32_t colour) override { inner.SetDrawMode(mode, colour); }
   void SetScissorRect(const qixvRect& rect) override
   {
     scissor = rect;
@@ -79,24 +63,11 @@ class CountingDevice final : public qixvRenderDevice {
     scissorOn = on;
     inner.EnableScissor(on);
   }
-  void Clear(const qixColor& colour) override { inner.Clear(colour); }
-  void Draw(qixvPrimitiveType type, std::int32_t first, std::int32_t count) override
-  {
-    inner.Draw(type, first, count);
-  }
   void DrawIndexed(qixvPrimitiveType type, std::int32_t count) override
   {
     indexedDraws.push_back(count);
     inner.DrawIndexed(type, count);
   }
-  float GetTexelOffset() override { return 0.0f; }
-  std::unique_ptr<qixvRenderTarget> CreateRenderTarget(const qixvSize& size) override
-  {
-    return inner.CreateRenderTarget(size);
-  }
-  std::unique_ptr<qixRawBufferImage> ReadBack(const qixvRect& rect) override { return inner.ReadBack(rect); }
-  float GetRefreshRate() override { return 60.0f; }
-  std::uint32_t GetVideoMemory() override { return 0; }
   std::unique_ptr<qixvTexture> CreateTexture(const qixvTextureData& data, std::int32_t usage,
                                              const qixString& name) override
   {
@@ -104,7 +75,6 @@ class CountingDevice final : public qixvRenderDevice {
     return inner.CreateTexture(data, usage, name);
   }
 
-  qixvSoftwareRenderDevice inner;
   std::int32_t model;
   std::vector<qixvVertex> lastVertices;
   int vertexBuffers = 0;

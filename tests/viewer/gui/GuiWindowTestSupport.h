@@ -11,6 +11,7 @@
 #include "rocket/Core/Core.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
+#include "tests/common/MemorySettings.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/gui/GuiTestSupport.h"
 
@@ -25,45 +26,7 @@
 namespace qixvguitest {
 
 // Settings by section and key in memory; no registered ids.
-class MemorySettings final : public qixSettingsManager {
- public:
-  void DeleteSection(const qixString& section) override
-  {
-    for (auto it = stored.begin(); it != stored.end();)
-      it = it->first.rfind(section + "/", 0) == 0 ? stored.erase(it) : std::next(it);
-  }
-  bool Has(const qixString& section, const qixString& key) const { return stored.count(section + "/" + key) != 0; }
-  qixVariant Get(const qixString& section, const qixString& key) const
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? qixVariant() : it->second;
-  }
-  void Put(const qixString& section, const qixString& key, const qixVariant& value)
-  {
-    stored[section + "/" + key] = value;
-  }
-
-  qixObjectMap<qixVariant> stored;
-  int writes = 0;
-
- protected:
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& defaultValue) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    ++writes;
-    if (value->IsNull())
-      stored.erase(section + "/" + key);
-    else
-      stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "memory settings of the GUI tests"; }
-};
+using MemorySettings = qixtest::MemorySettings;
 
 class GuiContextTest : public ::testing::Test {
  protected:

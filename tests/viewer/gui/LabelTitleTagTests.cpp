@@ -2,6 +2,7 @@
 // document of a headless context: the title's literal text and slide-down,
 // the label picture's size, growth and quarter turns, the size setting that
 // rebuilds every label, and the box's visibility over settings 8 and 60.
+#include "tests/common/MemorySettings.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "image/qixMandelbrotImage.h"
 #include "image/qixMetadataKeys.h"
@@ -21,7 +22,7 @@ namespace {
 using namespace qixvguitest;
 using Rocket::Core::Element;
 
-class TagSettings final : public qixSettingsManager {
+class TagSettings final : public qixtest::MemorySettings {
  public:
   TagSettings()
   {
@@ -38,22 +39,14 @@ class TagSettings final : public qixSettingsManager {
     d[91] = row("widgets", "showseparatecaseviewtitle", qixVariant(false));
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& fallback) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? fallback : qixSingleSettingsValue::Create(it->second);
-  }
+  std::map<qixString, int> writes;  // per "section/key"
+
+ protected:
   bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
   {
     ++writes[section + "/" + key];
-    stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
+    return MemorySettings::DoSetSetting(section, key, value);
   }
-  qixString DoGetPassPhrase() const override { return "tag tests"; }
-  std::map<qixString, qixVariant> stored;
-  std::map<qixString, int> writes;
 };
 
 // A slide with a title and an 800 x 400 label photograph.

@@ -4,6 +4,7 @@
 // the tool manager (a tool change comes back as OnToolChanged), and a
 // document that is its own image document.
 #include "foundation/qixSettingsManager.h"
+#include "tests/common/MemorySettings.h"
 #include "viewer/documents/qixvDocument.h"
 #include "viewer/gui/qixvToolbar.h"
 #include "viewer/gui/qixvToolbarHost.h"
@@ -13,7 +14,7 @@
 
 namespace qixvguitest {
 
-class ToolbarSettings final : public qixSettingsManager {
+class ToolbarSettings final : public qixtest::MemorySettings {
  public:
   ToolbarSettings()
   {
@@ -38,15 +39,6 @@ class ToolbarSettings final : public qixSettingsManager {
     d[74] = {"magnifier", "show", b(true), false};
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-
- protected:
-  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
-  {
-    return d;
-  }
-  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
-  qixString DoGetPassPhrase() const override { return "toolbar tests"; }
 };
 
 // A slide in a pane: its own image document.

@@ -3,6 +3,7 @@
 // empty-pane menus.
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixSettingsValue.h"
+#include "tests/common/MemorySettings.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvNullDocument.h"
@@ -19,7 +20,7 @@ namespace {
 using namespace qixvguitest;
 
 // The viewer's view settings with their defaults.
-class ViewSettings final : public qixSettingsManager {
+class ViewSettings final : public qixtest::MemorySettings {
  public:
   ViewSettings()
   {
@@ -40,13 +41,6 @@ class ViewSettings final : public qixSettingsManager {
     d[91] = {"widgets", "showseparatecaseviewtitle", b(false), false};
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString&, const qixString&, const qixSettingsValuePtr& d) override
-  {
-    return d;
-  }
-  bool DoSetSetting(const qixString&, const qixString&, const qixSettingsValuePtr&) override { return true; }
-  qixString DoGetPassPhrase() const override { return "menu tests"; }
 };
 
 class ViewMenusTest : public MenuContextTest {

@@ -4,6 +4,7 @@
 // over a built-in slide with the settings the widgets read, and a pane
 // element ("imagearea") of 800 x 600 pixels the widgets hang in.
 #include "image/qixRawBufferImage.h"
+#include "tests/common/MemorySettings.h"
 #include "tests/viewer/documents/ImageDocumentTestSupport.h"
 #include "tests/viewer/gui/MenuTestSupport.h"
 #include "viewer/gui/qixvWidgetSet.h"
@@ -12,7 +13,7 @@
 
 namespace widgettest {
 
-class WidgetSettings final : public qixSettingsManager {
+class WidgetSettings final : public qixtest::MemorySettings {
  public:
   WidgetSettings()
   {
@@ -52,21 +53,6 @@ class WidgetSettings final : public qixSettingsManager {
     for (int i = 0; i < 10; ++i) d[78 + i] = row("recent", kRecent[i], qixVariant(""));
     RegisterSettings(d, {});
   }
-  void DeleteSection(const qixString&) override {}
-  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
-                                   const qixSettingsValuePtr& defaultValue) override
-  {
-    auto it = stored.find(section + "/" + key);
-    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
-  }
-  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
-  {
-    stored[section + "/" + key] = value->GetSingle(qixVariant());
-    return true;
-  }
-  qixString DoGetPassPhrase() const override { return "widget tests"; }
-
-  std::map<qixString, qixVariant> stored;
 };
 
 class WidgetServices final : public qixvDocumentServices {

@@ -1,0 +1,81 @@
+#pragma once
+// A settings manager whose store is a map in memory, for tests and
+// benchmarks: the definitions given (if any) are registered, values written
+// are kept under "section/key" (without case, as the registry keeps them)
+// and read back, a null value removes its entry, and DeleteSection removes
+// the section's entries. Header only, so that any program can use it.
+#include "foundation/qixMap.h"
+#include "foundation/qixSettingsManager.h"
+#include "foundation/qixSettingsValue.h"
+#include "foundation/qixString.h"
+#include "foundation/qixVariant.h"
+
+#include <cctype>
+#include <cstddef>
+#include <iterator>
+#include <utility>
+
+namespace qixtest {
+
+class MemorySettings : public qixSettingsManager {
+ public:
+  MemorySettings() = default;
+  explicit MemorySettings(const qixSettingsDefinitionMap& definitions) { RegisterSettings(definitions, {}); }
+
+  // A single value's definition: section, key and default, not read-only.
+  static qixSettingsDefinition Row(const qixString& section, const qixString& key, const qixVariant& value)
+  {
+    return qixSettingsDefinition{section, key, qixSingleSettingsValue::Create(value), false};
+  }
+
+  void DeleteSection(const qixString& section) override
+  {
+    const qixString prefix = section + "/";
+    for (auto it = stored.begin(); it != stored.end();)
+      it = StartsWithNoCase(it->first, prefix) ? stored.erase(it) : std::next(it);
+  }
+
+  bool Has(const qixString& section, const qixString& key) const { return stored.count(section + "/" + key) != 0; }
+  qixVariant Get(const qixString& section, const qixString& key) const
+  {
+    auto it = stored.find(section + "/" + key);
+    return it == stored.end() ? qixVariant() : it->second;
+  }
+  void Put(const qixString& section, const qixString& key, const qixVariant& value)
+  {
+    stored[section + "/" + key] = value;
+  }
+
+  qixObjectMap<qixVariant> stored;  // "section/key"
+  int writes = 0;                   // DoSetSetting calls
+
+ protected:
+  qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,
+                                   const qixSettingsValuePtr& defaultValue) override
+  {
+    auto it = stored.find(section + "/" + key);
+    return it == stored.end() ? defaultValue : qixSingleSettingsValue::Create(it->second);
+  }
+  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override
+  {
+    ++writes;
+    if (value == nullptr || value->IsNull())
+      stored.erase(section + "/" + key);
+    else
+      stored[section + "/" + key] = value->GetSingle(qixVariant());
+    return true;
+  }
+  qixString DoGetPassPhrase() const override { return "memory settings of the tests"; }
+
+ private:
+  static bool StartsWithNoCase(const qixString& text, const qixString& prefix)
+  {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+      if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
+        return false;
+    return true;
+  }
+};
+
+}  // namespace qixtest

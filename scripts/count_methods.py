@@ -16,7 +16,19 @@ KINDS = {"CXXMethodDecl", "CXXConstructorDecl", "CXXDestructorDecl",
 
 def clang_command(build_dir, source):
     entries = json.load(open(f"{build_dir}/compile_commands.json"))
-    entry = next(e for e in entries if e["file"].endswith(source))
+    entry = next((e for e in entries if e["file"].endswith(source)), None)
+    if entry is None:
+        # A source compiled inside a unity file takes that file's flags.
+        for e in entries:
+            if "/Unity/" in e["file"]:
+                with open(e["file"]) as unity:
+                    if any(line.strip().endswith(source + '"') for line in unity):
+                        entry = dict(e, file=next(
+                            line.split('"')[1] for line in open(e["file"])
+                            if line.strip().endswith(source + '"')))
+                        break
+    if entry is None:
+        sys.exit(f"{source}: not in {build_dir}/compile_commands.json")
     args = shlex.split(entry["command"])[1:]
     kept, skip = [], False
     for a in args:
@@ -26,7 +38,7 @@ def clang_command(build_dir, source):
         if a == "-o":
             skip = True
             continue
-        if a == "-c" or a == entry["file"] or a.startswith("-fsanitize") or a.startswith("-W"):
+        if a == "-c" or a.endswith(".cxx") or a == entry["file"] or a.startswith("-fsanitize") or a.startswith("-W"):
             continue
         kept.append(a)
     return entry, kept

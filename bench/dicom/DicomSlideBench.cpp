@@ -132,4 +132,4 @@ void BM_Jpeg2000RegionReadTwice(benchmark::State& state)
 
 BENCHMARK(BM_OpenSeries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Regions512)->UseManualTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_Jpeg2000RegionReadTwice)->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Jpeg2000RegionReadTwice)->Arg(0)->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -198,6 +198,13 @@ std::shared_ptr<qixRawBufferImage> qixTileCache::GetDecoded(
 // ---------------------------------------------------------------------------
 // Prototypes and their tiles
 
+std::shared_ptr<qixTileCache> MakeSlideTileCache()
+{
+  auto cache = std::make_shared<qixTileCache>();
+  cache->SetDecodedCapacity(kSlideDecodedTileBytes);
+  return cache;
+}
+
 qixTileCacheUser::~qixTileCacheUser()
 {
   if (m_cache)
@@ -258,17 +265,34 @@ bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t t
 {
   if (!destination.IsInitialised() || cache.GetDecodedCapacity() == 0)
     return false;
+  float wavelength = 0.0f;
+  qixColorProfilePtr profile;
+  try {
+    wavelength = description.GetWavelength(qixEmptyOptions);
+    profile = description.GetColorProfile(qixEmptyOptions);
+  } catch (const qixException&) {
+    return false;
+  }
+  return DrawTileFromCache(cache, owner, tile, description.GetRawPixelDimensions(), wavelength, profile, image,
+                           destination, sourceRect, destinationRect, options);
+}
+
+bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, const qixSize& size,
+                       float wavelength, const qixColorProfilePtr& profile,
+                       const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
+                       const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options)
+{
+  if (!destination.IsInitialised() || cache.GetDecodedCapacity() == 0)
+    return false;
   const qixPixelFormat format = WorkingFormatFor(destination.GetBitsPerChannel(), destination.GetNoChannels());
   std::string variant;
   try {
-    variant = VariantText(format, description.GetWavelength(qixEmptyOptions),
-                          description.GetColorProfile(qixEmptyOptions), options);
+    variant = VariantText(format, wavelength, profile, options);
   } catch (const qixException&) {
     return false;  // an option without a text: drawn without the cache
   }
   if (variant.empty())
     return false;
-  const qixSize size = description.GetRawPixelDimensions();
   const std::shared_ptr<qixRawBufferImage> copy =
       cache.GetDecoded(qixTileKey(owner, tile, std::move(variant)), [&] {
         const std::shared_ptr<qixImage> decoder = image();

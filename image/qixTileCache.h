@@ -156,6 +156,13 @@ class qixTileCache {
 // one size in a TIFF-family directory) that lends its light tiles the
 // reader's cache of decoded tiles. The prototype and its tiles are entries
 // of one owner; the prototype's destruction forgets them all.
+// The bytes of decoded tiles one open slide keeps (32 MiB: about 170 tiles
+// of 256 x 256 colour pixels, a full view of a large display with a ring
+// around it), and a cache of decoded tiles with that cap for the levels of
+// one open slide.
+inline constexpr std::uint64_t kSlideDecodedTileBytes = std::uint64_t{32} << 20;
+std::shared_ptr<qixTileCache> MakeSlideTileCache();
+
 class qixTileCacheUser {
  public:
   qixTileCacheUser() = default;
@@ -189,6 +196,14 @@ std::uint64_t TileKeyOf(const qixFileRange& range);
 // Returns false, drawing nothing, when the destination has no pixels yet
 // (the base then decides the copy's format).
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
+                       const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
+                       const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options);
+
+// The same for a tile whose description is not at hand without reading it
+// (a frame fetched afresh for every draw): its size, wavelength and colour
+// profile are given - those of every decoder image image makes.
+bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, const qixSize& size,
+                       float wavelength, const qixColorProfilePtr& profile,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
                        const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options);
 

@@ -123,6 +123,7 @@ void qixTiledImage::SetTileMaker(const TileGridShape& shape, const qixSize& size
   m_widestTile = tileSize.width;
   m_tallestTile = tileSize.height;
   m_maker = std::move(maker);
+  m_tileDataSize = shape.dataSize;
   m_firstTile = TileAt(shape.firstRow, shape.firstColumn);
   if (m_firstTile == nullptr) {
     ClearTiles();
@@ -241,6 +242,7 @@ void qixTiledImage::ClearTiles()
   m_rows.clear();
   m_firstTile = nullptr;
   m_maker = nullptr;
+  m_tileDataSize = nullptr;
   m_wavelengthGiven = false;
   m_profileShared = false;
 }
@@ -282,6 +284,16 @@ std::uint64_t qixTiledImage::GetDataSize() const
 {
   CheckOperation("GetDataSize", true);
   std::uint64_t sum = 0;
+  if (m_maker && m_tileDataSize) {
+    std::lock_guard lock(m_makeMutex);
+    for (std::size_t i = 0; i < m_rows.size(); ++i) {
+      for (std::size_t j = 0; j < m_rows[i].size(); ++j) {
+        const std::unique_ptr<qixLightweightImage>& tile = m_rows[i][j];
+        sum += tile ? tile->GetDataSize() : m_tileDataSize(i, j);
+      }
+    }
+    return sum;
+  }
   auto* self = const_cast<qixTiledImage*>(this);  // a grid made on demand makes its tiles
   for (std::size_t i = 0; i < m_rows.size(); ++i) {
     for (std::size_t j = 0; j < m_rows[i].size(); ++j) {

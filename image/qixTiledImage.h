@@ -57,6 +57,9 @@ class qixTiledImage : public virtual qixImage {
   using TileRows = std::vector<TileRow>;
   // The tile of a row and column of a grid made on demand (null: missing).
   using TileMaker = std::function<std::unique_ptr<qixLightweightImage>(std::size_t row, std::size_t column)>;
+  // The data size the tile of a row and column of a grid made on demand
+  // answers once made (0 for a missing tile), told without making it.
+  using TileDataSize = std::function<std::uint64_t(std::size_t row, std::size_t column)>;
 
   // Empty, not initialised.
   qixTiledImage();
@@ -90,6 +93,9 @@ class qixTiledImage : public virtual qixImage {
     // The place of the first tile, which answers for the grid: made at once.
     std::size_t firstRow = 0;
     std::size_t firstColumn = 0;
+    // The data sizes of tiles not made yet (called under the grid's lock,
+    // like the maker); unset: GetDataSize makes every tile to ask it.
+    TileDataSize dataSize;
   };
   // As above; also "Invalid tile size" for a last row higher than the
   // others, "No tiles present" for a first place outside the grid.
@@ -114,7 +120,9 @@ class qixTiledImage : public virtual qixImage {
   qixPixelFormatRanges GetCompatiblePixelFormats() const override;
   qixPixelFormat GetPixelFormat() const override;
   std::int32_t GetBitsPerChannel() const override;
-  // Checked; the sum over the tiles.
+  // Checked; the sum over the tiles. A grid made on demand with the data
+  // sizes of its tiles (TileGridShape::dataSize) asks the tiles made so far
+  // and the shape's function for the others, and makes no tile.
   std::uint64_t GetDataSize() const override;
   const qixString& GetClassName() const override;
   // The whole grid through a colour conversion of the image's size that
@@ -174,7 +182,8 @@ class qixTiledImage : public virtual qixImage {
   // A grid made on demand: its maker, and what tiles made later take.
   // m_rows is read and written under m_makeMutex then.
   TileMaker m_maker;
-  std::mutex m_makeMutex;
+  TileDataSize m_tileDataSize;
+  mutable std::mutex m_makeMutex;
   bool m_wavelengthGiven = false;
   bool m_profileShared = false;
   qixString m_sourceName;

@@ -4,7 +4,9 @@
 // in memory), in the same iterations. Prints both times and their ratio
 // (ours / theirs). Debian's OpenSlide does not read DICOM, so it is no
 // baseline here. The samples come from QIX_TESTDATA, else
-// ../shared/testdata beside the source tree; a missing sample skips.
+// ../shared/testdata beside the source tree; a missing sample skips. Also
+// one region of the JPEG 2000 sample read twice, with and without the
+// slide's cache of decoded frames.
 #include "formats/dicom/qixDicomFileImage.h"
 #include "image/qixRawBufferImage.h"
 
@@ -96,7 +98,38 @@ void BM_Regions512(benchmark::State& state)
   state.counters["ratio"] = oursSeconds / theirSeconds;
 }
 
+// The same 512 x 512 region of the JPEG 2000 sample (957 x 715, frames of
+// 256 x 256) read twice: the time of the second read, with the slide's
+// cache of decoded frames (1) and without it (0, every frame decoded again,
+// as before frames were kept).
+void BM_Jpeg2000RegionReadTwice(benchmark::State& state)
+{
+  const char* env = std::getenv("QIX_TESTDATA");
+  const auto path = std::filesystem::path(env != nullptr && *env != '\0' ? env : QIX_BENCH_TESTDATA) /
+                    "dicom/gcp-wsi2dcm-tests/jpeg2000.dcm";
+  if (!std::filesystem::exists(path)) {
+    state.SkipWithError("sample file absent");
+    return;
+  }
+  const bool cached = state.range(0) != 0;
+  const qixPixelFormat bgr{8, 3, qixPixelFormat::PackingBytes, 4, qixPixelFormat::ModelBGR};
+  using Clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto slide = Open(path);
+    auto& dicom = dynamic_cast<qixDicomFileImage&>(*slide);
+    if (!cached)
+      dicom.GetSeries().GetFrameCache()->SetDecodedCapacity(0);
+    qixRawBufferImage region(512, 512, bgr);
+    slide->ScaleFromROIToROI(region, {200, 100, 712, 612}, {0, 0, 512, 512}, qixEmptyOptions);
+    const auto t0 = Clock::now();
+    slide->ScaleFromROIToROI(region, {200, 100, 712, 612}, {0, 0, 512, 512}, qixEmptyOptions);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+    benchmark::DoNotOptimize(region.GetPixelAddress({0, 0}, true));
+  }
+}
+
 }  // namespace
 
 BENCHMARK(BM_OpenSeries)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Regions512)->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Jpeg2000RegionReadTwice)->Arg(0)->Arg(1)->Iterations(40)->UseManualTime()->Unit(benchmark::kMicrosecond);

@@ -186,6 +186,9 @@ void BM_RealSampleRegions(benchmark::State& state)
     return;
   }
   qixVsiImage slide(std::make_unique<qixLocalFile>(qixFilename(vsi.string())));
+  // Decoding is what is compared: the slide's cache of decoded tiles would
+  // answer every region after the first.
+  slide.GetTileCache()->SetDecodedCapacity(0);
   auto& mosaic = dynamic_cast<qixVsiSparseImage&>(slide.GetSubImage(0));
   auto& channel = dynamic_cast<qixVsiZStackImage&>(*mosaic.GetPlacements()[0].image);
   qixVsiPyramidImage& plane = channel.FindNearestLayer(0);
@@ -220,5 +223,35 @@ void BM_RealSampleRegions(benchmark::State& state)
   Report(state, ours, theirs, "real JPEG 2000 sample, 512 x 512 regions vs OpenJPEG");
 }
 BENCHMARK(BM_RealSampleRegions)->Unit(benchmark::kMillisecond);
+
+// One 512 x 512 region of the real sample's middle plane read twice: the
+// time of the second read, with the slide's cache of decoded tiles (1) and
+// without it (0, the plane's JPEG 2000 tile decoded again, as before tiles
+// were kept).
+void BM_RealSampleRegionReadTwice(benchmark::State& state)
+{
+  const char* env = std::getenv("QIX_TESTDATA");
+  const std::filesystem::path root = env && *env ? env : QIX_TESTDATA_DEFAULT;
+  const std::filesystem::path vsi = root / "vsi/vsi-ets-test-jpg2k.vsi";
+  if (!std::filesystem::exists(vsi)) {
+    state.SkipWithError("sample absent");
+    return;
+  }
+  const bool cached = state.range(0) != 0;
+  qixRawBufferImage target(512, 512, qixPixelFormat{16, 1, 2, 4, qixPixelFormat::ModelGrey});
+  for (auto _ : state) {
+    qixVsiImage slide(std::make_unique<qixLocalFile>(qixFilename(vsi.string())));
+    if (!cached)
+      slide.GetTileCache()->SetDecodedCapacity(0);
+    auto& mosaic = dynamic_cast<qixVsiSparseImage&>(slide.GetSubImage(0));
+    auto& channel = dynamic_cast<qixVsiZStackImage&>(*mosaic.GetPlacements()[0].image);
+    qixVsiPyramidImage& plane = channel.FindNearestLayer(0);
+    plane.ScaleFromROIToROI(target, {400, 500, 912, 1012}, target.GetBounds(), qixEmptyOptions);
+    const auto t0 = Clock::now();
+    plane.ScaleFromROIToROI(target, {400, 500, 912, 1012}, target.GetBounds(), qixEmptyOptions);
+    state.SetIterationTime(std::chrono::duration<double>(Clock::now() - t0).count());
+  }
+}
+BENCHMARK(BM_RealSampleRegionReadTwice)->Arg(0)->Arg(1)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

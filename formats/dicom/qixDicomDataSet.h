@@ -56,6 +56,7 @@
 #include "foundation/qixString.h"
 #include "foundation/qixVariant.h"
 #include "image/qixImage.h"
+#include "image/qixTileCache.h"
 
 #include <atomic>
 #include <cstdint>
@@ -185,6 +186,17 @@ class qixDicomDataSet final {
   // them; the transfer syntax's DCMTK number goes to syntax when given.
   qixBuffer ReadFrameBytes(std::int32_t index, int* syntax = nullptr);
 
+  // True when the pixel data is JPEG 2000 (1.2.840.10008.1.2.4.90, .91),
+  // whose frames cost much to decode. Read from the loaded file's transfer
+  // syntax (thread-safe).
+  bool HasJpeg2000Frames() const;
+  // The cache of decoded frames of the slide this data set is a level file
+  // of: frames are entries of the data set's own owner number, dropped when
+  // another cache (or none) is set and when the data set goes. Set before
+  // frames are drawn from several threads; none at first.
+  void SetFrameCache(std::shared_ptr<qixTileCache> cache) { m_frameCache.SetTileCache(std::move(cache)); }
+  const qixTileCacheUser& GetFrameCache() const { return m_frameCache; }
+
   // The data set of DCMTK after EnsureFullyLoaded (for frame placement);
   // the caller holds GetAttributeLock() while it uses it.
   DcmDataset& GetDatasetLocked() const { return *m_dataset; }
@@ -254,6 +266,7 @@ class qixDicomDataSet final {
   mutable qixCriticalSection m_attributeLock;
   mutable qixCriticalSection m_pixelElementLock;
   mutable qixCriticalSection m_pixelItemLock;
+  qixTileCacheUser m_frameCache;
 };
 
 using qixDicomDataSetPtr = std::shared_ptr<qixDicomDataSet>;

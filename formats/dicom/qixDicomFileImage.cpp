@@ -191,6 +191,7 @@ void qixDicomChannelsImage::Close()
 std::unique_ptr<qixFileImage> CreateDicomSlide(std::unique_ptr<qixDicomSeries> series)
 {
   std::vector<qixDicomChannel> channels = series->GetLevelImages();
+  series->ShareFrameCache();
   if (channels.size() == 1)
     return std::make_unique<qixDicomFileImage>(std::move(series), std::move(channels.front()));
   return std::make_unique<qixDicomChannelsImage>(std::move(series), std::move(channels));

@@ -72,6 +72,16 @@ void qixDicomFrameImage::ConvertTo(qixWritableImage& destination, const qixImage
 void qixDicomFrameImage::ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect,
                                            const qixRect& destinationRect, const qixImageOptions& options)
 {
+  // A frame fetched afresh has no wavelength (0) and the data set's
+  // profile, whatever was set through this image before.
+  const qixTileCacheUser& user = m_dataSet->GetFrameCache();
+  if (qixTileCache* cache = user.GetTileCache()) {
+    const auto fetch = [this] { return Fetch(); };
+    if (DrawTileFromCache(*cache, user.GetTileCacheOwner(), static_cast<std::uint64_t>(m_frameNumber),
+                          GetRawPixelDimensions(), 0.0f, m_dataSet->GetColorProfile(), fetch,
+                          destination, sourceRect, destinationRect, options))
+      return;
+  }
   Fetch()->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
 }
 

@@ -13,6 +13,12 @@
 // whole frame below 1048576 pixels, else a copy scaled to fit 1024 x 1024
 // (8-bit blue-green-red); nothing is cached.
 //
+// Decoded frames: when the data set has the slide's cache of decoded frames
+// (qixDicomDataSet::SetFrameCache), a region of the frame is drawn from the
+// frame's raw copy held there (made once by a fetched decoder image, keyed
+// by the frame number, the destination's working format, the data set's
+// profile and the options): the same pixels, decoded once while they stay.
+//
 // Failures: the data set's errors (missing or unreadable pixel data,
 // unsupported transfer syntax) and the decoders' pass through every
 // forwarded operation unchanged. The operation check accepts everything.

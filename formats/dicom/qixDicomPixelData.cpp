@@ -480,6 +480,19 @@ std::shared_ptr<qixImage> qixDicomDataSet::GetFrame(std::int32_t index)
   return std::make_shared<qixJpeg2000BufferImage>(std::move(bytes), GetFrameSize(), kCodeRgbJpeg2000);
 }
 
+bool qixDicomDataSet::HasJpeg2000Frames() const
+{
+  E_TransferSyntax syntax = EXS_Unknown;
+  if (m_itemsStart != 0) {
+    syntax = static_cast<E_TransferSyntax>(m_syntax);
+  } else {
+    qixScopedLock lock(m_attributeLock);
+    if (m_dataset != nullptr)
+      syntax = m_dataset->getOriginalXfer();
+  }
+  return syntax == EXS_JPEG2000LosslessOnly || syntax == EXS_JPEG2000;
+}
+
 std::shared_ptr<qixImage> qixDicomDataSet::GetFrameImage(std::int32_t index)
 {
   std::shared_ptr<qixImage> image = GetFrame(index);

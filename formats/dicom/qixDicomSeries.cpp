@@ -439,6 +439,37 @@ std::int64_t qixDicomSeries::GetTotalFileSize() const
   return total;
 }
 
+qixDicomSeries::~qixDicomSeries()
+{
+  if (!m_frameCache)
+    return;
+  for (const auto& [key, objects] : m_levels) {
+    for (const auto& [number, object] : objects) {
+      for (const qixDicomInstance& instance : object.GetInstances()) {
+        qixDicomDataSet& set = instance.GetDataSet();
+        if (set.GetFrameCache().GetTileCache() == m_frameCache.get())
+          set.SetFrameCache(nullptr);
+      }
+    }
+  }
+}
+
+std::shared_ptr<qixTileCache> qixDicomSeries::ShareFrameCache()
+{
+  if (!m_frameCache)
+    m_frameCache = MakeSlideTileCache();
+  for (const auto& [key, objects] : m_levels) {
+    for (const auto& [number, object] : objects) {
+      for (const qixDicomInstance& instance : object.GetInstances()) {
+        qixDicomDataSet& set = instance.GetDataSet();
+        if (set.GetFrameCache().GetTileCache() != m_frameCache.get() && set.HasJpeg2000Frames())
+          set.SetFrameCache(m_frameCache);
+      }
+    }
+  }
+  return m_frameCache;
+}
+
 std::vector<qixDicomChannel> qixDicomSeries::GetLevelImages() const
 {
   if (m_levels.empty())

@@ -85,6 +85,19 @@ std::size_t DicomLoadPoolSize(std::size_t files);
 
 class qixDicomSeries final {
  public:
+  qixDicomSeries() = default;
+  // Takes the level files' data sets off the series' cache of decoded frames
+  // (its entries go).
+  ~qixDicomSeries();
+  qixDicomSeries(const qixDicomSeries&) = delete;
+  qixDicomSeries& operator=(const qixDicomSeries&) = delete;
+
+  // Gives the data sets of every level file whose frames are JPEG 2000 one
+  // cache of decoded frames for the series (MakeSlideTileCache), shared by
+  // all levels; called once the series is loaded, before its levels are
+  // drawn. Returns the cache (for tests and statistics).
+  std::shared_ptr<qixTileCache> ShareFrameCache();
+  const std::shared_ptr<qixTileCache>& GetFrameCache() const { return m_frameCache; }
   // Sorts one instance into the series. With checkUid a missing UID throws
   // and another series' UID throws "Series Instance UID mismatch"; without,
   // both are ignored. With checkSpacing a VOLUME instance whose spacings
@@ -131,4 +144,5 @@ class qixDicomSeries final {
   std::set<qixString> m_sopInstances;
   std::vector<qixFilename> m_files;
   std::map<std::int32_t, qixDicomLevelObjects> m_levels;
+  std::shared_ptr<qixTileCache> m_frameCache;
 };

@@ -449,6 +449,28 @@ class TileSource {
     }
   }
 
+  // The data size Make(k)'s tile answers (0 for a missing one), without
+  // making it: a light tile answers its prototype's, a raw one its pixel
+  // rows' bytes.
+  std::uint64_t DataSizeOf(std::size_t k) const
+  {
+    const auto premade = std::lower_bound(m_premade.begin(), m_premade.end(), k,
+                                          [](const auto& entry, std::size_t place) { return entry.first < place; });
+    if (premade != m_premade.end() && premade->first == k)
+      return premade->second ? premade->second->GetDataSize() : 0;
+    const qixTiffLocation& location = m_locations[k];
+    if (location.size == 0 || std::binary_search(m_failed.begin(), m_failed.end(), k))
+      return 0;
+    if (m_layout.compression == qixTiffCompression::None) {
+      const qixSize size = SizeOf(k);
+      return static_cast<std::uint64_t>(RawFormat().GetRowStep(size.width) * size.height);
+    }
+    const qixFileImage* prototype = Prototype(k);
+    if (prototype == nullptr || !Packable(location))
+      return 0;
+    return prototype->GetDataSize();
+  }
+
   qixSize SizeOf(std::size_t k) const
   {
     const auto row = static_cast<int>(k / static_cast<std::size_t>(m_layout.tilesAcross));
@@ -721,6 +743,9 @@ std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
   shape.lastRowHeight = source->LastRowHeight();
   shape.firstRow = first / across;
   shape.firstColumn = first % across;
+  shape.dataSize = [source, across](std::size_t row, std::size_t column) {
+    return source->DataSizeOf(row * across + column);
+  };
   auto maker = [source, across](std::size_t row, std::size_t column) { return source->Make(row * across + column); };
   std::unique_ptr<qixTiledImage> tiled;
   if (m_jpeg.tables) {

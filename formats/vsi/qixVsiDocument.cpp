@@ -238,11 +238,16 @@ void ReadVsiStacks(qixVsiDocument& document, qixFileAccessor& accessor)
   const std::vector<const qixVsiDataField*> fields = document.collection.FindAll(2001);
   if (fields.empty())
     ThrowVsiError("No stacks present");
+  // The stacks' tiles that cost much to decode share one cache of decoded
+  // tiles for the slide.
+  if (!document.tileCache)
+    document.tileCache = MakeSlideTileCache();
   for (const qixVsiDataField* field : fields) {
     auto stack = std::make_unique<qixVsiStack>();
     stack->volume.Read(accessor, field->dataPosition);
     stack->index = field->additional;
     ReadVsiStack(*stack, accessor);
+    stack->frames->frameFile.SetTileCache(document.tileCache);
     document.frameTotal += stack->frames->frameFile.GetFileSize();
     switch (stack->properties.kind) {
       case 0:

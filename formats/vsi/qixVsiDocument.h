@@ -137,6 +137,9 @@ class qixVsiDocument {
   std::unique_ptr<qixVsiStack> slideStack;           // the kind-256 slot
   std::uint64_t frameTotal = 0;
   std::int32_t version[2] = {0, 0};
+  // The slide's cache of decoded tiles, shared by the frame files of every
+  // stack (made when the stacks are read).
+  std::shared_ptr<qixTileCache> tileCache;
 
   // "<34> <35>" when the document properties name the software, then
   // " (Build <n>)" for a build number that is not 0; empty when the

@@ -24,6 +24,7 @@
 #include "formats/vsi/qixVsiValues.h"
 #include "formats/vsi/qixVsiVolume.h"
 #include "foundation/qixGeometry.h"
+#include "image/qixTileCache.h"
 
 #include <cstdint>
 #include <map>
@@ -87,12 +88,18 @@ class qixVsiFrameFile {
   std::int32_t GetChannelCount() const { return m_channelCount; }
   std::int32_t GetZCount() const { return m_zCount; }
   std::int32_t GetLevelCount() const { return m_levelCount; }
+  // The slide's cache of decoded tiles, which the templates of chunks that
+  // cost much to decode (JPEG 2000) lend their tiles; null: none. Set before
+  // level images are made.
+  void SetTileCache(std::shared_ptr<qixTileCache> cache) { m_tileCache = std::move(cache); }
+  const std::shared_ptr<qixTileCache>& GetTileCache() const { return m_tileCache; }
 
  private:
   void ReadTable(qixFileAccessor& accessor, const qixVsiDimensions& dimensions, const qixRect& frame);
 
   std::shared_ptr<qixVsiTransparencyMask> m_mask;
   std::shared_ptr<qixFile> m_file;
+  std::shared_ptr<qixTileCache> m_tileCache;
   std::uint64_t m_fileSize = 0;
   bool m_present = false;
   qixFilename m_path;

@@ -34,6 +34,7 @@ void qixVsiImage::Open()
     ThrowVsiError("Image collection not present");
   qixVsiDocument document;
   ReadVsiImageCollection(document, accessor, collection->dataPosition);
+  m_tileCache = document.tileCache;
 
   SubImages channels;
   for (auto& image : CreateVsiSparseImages(document))

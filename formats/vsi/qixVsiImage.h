@@ -22,6 +22,7 @@
 // images; filled by the thread that opens it, then only read.
 #include "image/qixFileImage.h"
 #include "image/qixMultiSpectralImage.h"
+#include "image/qixTileCache.h"
 
 #include <memory>
 
@@ -43,10 +44,15 @@ class qixVsiImage final : public qixFileImage, public qixMultiSpectralImage {
   qixVariant GetMetadata(const qixMetadataKey& key, const qixImageOptions& options = qixEmptyOptions) override;
   // Checked; the first channel's sub-regions.
   std::vector<qixRect> GetSubRegions() const override;
+  // The cache of decoded tiles the levels of every channel share (the
+  // JPEG 2000 tiles of the frame files); its entries go with the channels.
+  const std::shared_ptr<qixTileCache>& GetTileCache() const { return m_tileCache; }
 
  private:
   void Open();
   void AttachMacro(std::unique_ptr<qixImage> macro);
+
+  std::shared_ptr<qixTileCache> m_tileCache;
 };
 
 // The format registry's create function.

@@ -125,7 +125,8 @@ std::unique_ptr<qixVsiTiledImage> CreateVsiLevelImage(const qixVsiFrameFile& fra
       if (it == frameFile.GetChunks().end())
         continue;
       std::unique_ptr<qixLightweightImage> tile =
-          CreateVsiChunkTile(it->second, ets, frameFile.GetFile(), bits, tileSize, templateSlot);
+          CreateVsiChunkTile(it->second, ets, frameFile.GetFile(), bits, tileSize, templateSlot,
+                             frameFile.GetTileCache());
       if (templates.empty() || templates.back() != templateSlot)
         templates.push_back(templateSlot);
       if (mask && mask->IsPresent())

@@ -58,7 +58,8 @@ std::shared_ptr<qixImage> qixRawTile::CreateImage() const
 std::unique_ptr<qixLightweightImage> CreateVsiChunkTile(const qixVsiChunk& chunk, const qixVsiEtsHeader& ets,
                                                         const std::shared_ptr<qixFile>& file, std::int32_t bits,
                                                         const qixSize& tileSize,
-                                                        std::shared_ptr<qixFileImage>& templateSlot)
+                                                        std::shared_ptr<qixFileImage>& templateSlot,
+                                                        const std::shared_ptr<qixTileCache>& cache)
 {
   const auto offset = static_cast<std::int64_t>(chunk.offset);
   const auto size = static_cast<std::int64_t>(chunk.size);
@@ -69,6 +70,8 @@ std::unique_ptr<qixLightweightImage> CreateVsiChunkTile(const qixVsiChunk& chunk
     templateSlot =
         MakeFullImage(ets.compression, std::make_unique<qixFileRegion>(file.get(), offset, size), bits, channels,
                       tileSize);
+    if (auto* user = dynamic_cast<qixTileCacheUser*>(templateSlot.get()); user != nullptr && cache)
+      user->SetTileCache(cache);
     return std::make_unique<qixVsiTemplateTile>(templateSlot);
   }
   const qixFileRange range(offset, size);

@@ -94,10 +94,14 @@ class qixSimpleImageTile final : public qixImageTile<T> {
 
 // The tile of one chunk (see the top). The template slot holds the plane's
 // current template; it is filled by the call that makes a full decoder
-// image. bits: the bits per channel of raw and JPEG 2000 chunks. Throws
+// image. bits: the bits per channel of raw and JPEG 2000 chunks. A template
+// that keeps decoded tiles (JPEG 2000) is given cache, the slide's cache of
+// decoded tiles, when there is one: its own chunk and its light tiles are
+// then drawn from their raw copies held there. Throws
 // qixImageException 1028 "Unexpected compression format in chunk (%d)" and
 // the decoder's errors.
 std::unique_ptr<qixLightweightImage> CreateVsiChunkTile(const qixVsiChunk& chunk, const qixVsiEtsHeader& ets,
                                                         const std::shared_ptr<qixFile>& file, std::int32_t bits,
                                                         const qixSize& tileSize,
-                                                        std::shared_ptr<qixFileImage>& templateSlot);
+                                                        std::shared_ptr<qixFileImage>& templateSlot,
+                                                        const std::shared_ptr<qixTileCache>& cache = nullptr);

@@ -211,6 +211,94 @@ TEST(TiffImage, TilesAreMadeWhenFirstDrawn)
   EXPECT_EQ(differing, 0);
 }
 
+// The data size of a level whose tiles are made on demand is told without
+// making a tile, and is what the tiles answer once all are made: full-size
+// tiles and a lower last strip (two prototypes), uncompressed and deflate,
+// a missing tile, and a real slide's JPEG and JPEG 2000 levels.
+TEST(TiffImage, DataSizeMakesNoTile)
+{
+  const auto madeOf = [](const qixTiledImage& tiled) {
+    std::size_t n = 0;
+    for (const auto& row : tiled.GetTiles())
+      for (const auto& tile : row)
+        n += tile != nullptr;
+    return n;
+  };
+  // What the level answered when every tile was made to ask it.
+  const auto sumOfTiles = [](qixTiledImage& tiled) {
+    std::uint64_t sum = 0;
+    for (std::size_t i = 0; i < tiled.GetTiles().size(); ++i)
+      for (std::size_t j = 0; j < tiled.GetTiles()[i].size(); ++j)
+        if (qixLightweightImage* tile = tiled.GetTile(i, j))
+          sum += tile->GetDataSize();
+    return sum;
+  };
+  const auto check = [&](qixTiledImage& tiled, const std::string& name) {
+    SCOPED_TRACE(name);
+    const std::size_t made = madeOf(tiled);
+    const std::uint64_t told = tiled.GetDataSize();
+    EXPECT_EQ(madeOf(tiled), made) << "asking the data size made tiles";
+    EXPECT_EQ(told, sumOfTiles(tiled));
+    EXPECT_EQ(tiled.GetDataSize(), told);
+  };
+
+  struct Case {
+    const char* name;
+    int compression;
+    qixSize tile;
+    int rowsPerStrip;
+    bool blankSecond;  // the second chunk's byte count 0: missing
+  };
+  const Case cases[] = {
+      {"deflate tiles", 8, {16, 16}, 0, false},
+      {"uncompressed tiles", 1, {16, 16}, 0, false},
+      {"deflate strips, lower last", 8, {}, 16, false},
+      {"uncompressed strips, lower last", 1, {}, 16, false},
+      {"deflate tiles, one missing", 8, {16, 16}, 0, true},
+  };
+  for (const Case& c : cases) {
+    ImageSpec s = Spec(100, 70, 3, 8, c.compression);
+    s.tile = c.tile;
+    s.rowsPerStrip = c.rowsPerStrip;
+    Bytes file = MakeImageFile(s);
+    if (c.blankSecond) {
+      MemoryFile probe(file);
+      qixTiffReader reader(&probe);
+      std::int64_t offset = reader.GetFirstIfdOffset();
+      qixTiffTagBlock block;
+      reader.ReadDirectory(offset, block);
+      const std::size_t at = block.Find(325)->value + 4;
+      std::fill(file.begin() + static_cast<std::ptrdiff_t>(at), file.begin() + static_cast<std::ptrdiff_t>(at + 4), 0);
+    }
+    auto image = Open(file);
+    auto* tiled = dynamic_cast<qixTiledImage*>(image->GetInnerImage());
+    ASSERT_NE(tiled, nullptr) << c.name;
+    check(*tiled, c.name);
+    if (c.blankSecond) {
+      EXPECT_EQ(tiled->GetTile(0, 1), nullptr);
+    }
+  }
+
+  const std::filesystem::path slide = qixtest::TestDataDir() / "svs/tcga-cr-7395-01a-01-ts1.svs";
+  if (qixtest::TestDataDir().empty() || !std::filesystem::exists(slide))
+    return;
+  qixLocalFile svs{qixFilename(slide.string())};
+  qixTiffReader reader(&svs);
+  std::int64_t offset = reader.GetFirstIfdOffset();
+  int tiledLevels = 0;
+  for (int d = 0; offset != 0; ++d) {
+    qixTiffTagBlock block;
+    if (!reader.ReadDirectory(offset, block, true))
+      break;
+    std::unique_ptr<qixImage> image = reader.CreateImage(block, true);
+    if (auto* tiled = dynamic_cast<qixTiledImage*>(image.get())) {
+      check(*tiled, "svs directory " + std::to_string(d));
+      ++tiledLevels;
+    }
+  }
+  EXPECT_GE(tiledLevels, 2);
+}
+
 TEST(TiffImage, SparseTilesAreMissing)
 {
   ImageSpec s = Spec(32, 32, 1, 8, 1);

@@ -362,6 +362,31 @@ TEST(TiledImage, GridMadeOnDemandDrawsAsTheSameTilesInstalledAtOnce)
   EXPECT_EQ(fakes.GetTiles()[1][0], nullptr);
   EXPECT_EQ(fakes.GetDataSize(), 42u);
   EXPECT_NE(fakes.GetTiles()[1][0], nullptr);
+
+  // With the tiles' data sizes in the shape, the sum makes none: made tiles
+  // answer for themselves, the others through the shape.
+  qixTiledImage told;
+  qixTiledImage::TileGridShape toldShape;
+  toldShape.columns = 3;
+  toldShape.rows = 2;
+  toldShape.tileSize = T;
+  std::vector<std::pair<std::size_t, std::size_t>> sized;
+  toldShape.dataSize = [&](std::size_t row, std::size_t column) {
+    sized.emplace_back(row, column);
+    return row == 1 && column == 1 ? 0u : 7u;  // (1, 1) missing
+  };
+  told.SetTileMaker(toldShape, {}, [](std::size_t row, std::size_t column) -> std::unique_ptr<qixLightweightImage> {
+    if (row == 1 && column == 1)
+      return nullptr;
+    auto tile = MakeFake(std::to_string(row) + "," + std::to_string(column), T);
+    tile->dataSize = 7;
+    return tile;
+  });
+  EXPECT_EQ(told.GetDataSize(), 35u);
+  EXPECT_EQ(sized.size(), 5u);  // all but the first tile, made at once
+  for (std::size_t i = 0; i < 2; ++i)
+    for (std::size_t j = 0; j < 3; ++j)
+      EXPECT_EQ(told.GetTiles()[i][j] != nullptr, i == 0 && j == 0) << i << "," << j;
   fakes.ClearTiles();
   EXPECT_EQ(Thrown([&] { fakes.GetNoChannels(); }), (std::pair<int, std::string>{1029, "qixTiledImage::GetNoChannels"}));
 

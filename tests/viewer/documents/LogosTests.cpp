@@ -80,6 +80,7 @@ TEST_F(GuiFolder, MissingBackgroundFailsWithItsPathAndIsTriedAgain)
 }  // namespace
 
 namespace logo_bounds {
+namespace {
 
 // A 4 x 3 TGA of 32 bits (or 24): alpha 0 everywhere but at the given
 // texels (x, y as shown, top row first), written in the given row order.
@@ -127,7 +128,7 @@ TEST(LogoOpaqueBounds, TheSmallestRectangleOfTheVisibleTexelsInsideTheRegion)
   };
   for (const BoundsCase& c : cases)
     EXPECT_EQ(TgaOpaqueBounds(MakeTga(c.bits, c.topDown, c.opaque, c.cut), c.region), c.expected) << c.name;
-  const qixBuffer notTga(4, "not TGA");
+  qixBuffer notTga(4, "not TGA");
   std::memset(notTga.GetData(), 0, 4);
   EXPECT_EQ(TgaOpaqueBounds(notTga, all), all);
 }
@@ -165,4 +166,5 @@ TEST(LogoOpaqueBounds, TheLogoIsMeasuredOnLoadAndItsQuadTrimmedByAMargin)
   EXPECT_EQ(logos.GetLogoOpaqueBounds(), qixvLogos::kLogoRegion);
 }
 
+}  // namespace
 }  // namespace logo_bounds

@@ -19,6 +19,7 @@
 #include <functional>
 
 namespace placeholder_logo_gl {
+namespace {
 
 constexpr int kWidth = 1280, kHeight = 800;
 
@@ -113,4 +114,5 @@ TEST_F(PlaceholderLogoGLTest, TheTrimmedQuadLooksAsTheWholeQuadAtRestAndGrowingA
   }
 }
 
+}  // namespace
 }  // namespace placeholder_logo_gl

@@ -24,6 +24,11 @@
 # hand-over at most 0.5 s of processor time over the 10 s. The CPU set is
 # the caller's (taskset before this script).
 #
+# With QIXV_PERF_DATA set to a file name, the hand-over's 10 s after the
+# open are also recorded by perf (perf record -g on the viewer's process;
+# each run overwrites the file, so give one run): perf report -i FILE shows
+# where the processor time after an open goes.
+#
 # For the hand-over, when viewer_frame_bench lies beside the viewer, it
 # then prints the fade frame's cost over a pan frame's (goal at most 1.2)
 # from that benchmark's hand-over cases, run with Mesa's llvmpipe drawing
@@ -86,11 +91,17 @@ run_once() {
     skip=$(wc -l <"$log")
     start=$(now_ns)
     before=$(ticks)
+    perf_pid=
+    if [ -n "${QIXV_PERF_DATA:-}" ]; then
+      perf record -q -e cpu-clock -F 999 -g -p "$pid" -o "$QIXV_PERF_DATA" -- sleep 10 >/dev/null 2>&1 &
+      perf_pid=$!
+    fi
     HOME="$dir/home" QIX_CONFIG_DIR="$dir/config" XDG_RUNTIME_DIR="$dir/runtime" QIX_LOG_DIR="$dir/log" \
       XDG_CONFIG_HOME="" XDG_STATE_HOME="" "$viewer" "$slide" >"$dir/out2.txt" 2>&1
     sleep_until=$((start + 10000000000))
     while [ "$(now_ns)" -lt "$sleep_until" ]; do sleep 0.1; done
     after=$(ticks)
+    if [ -n "$perf_pid" ]; then wait "$perf_pid" || true; fi
     cpu=$(awk -v a="$after" -v b="$before" -v hz="$hz" 'BEGIN { printf "%.2f", (a - b) / hz }')
   fi
   wait_quiet 3000000000 "$start"

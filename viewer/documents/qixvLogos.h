@@ -6,6 +6,10 @@
 // the background ("background.bmp", loaded on first use only; its pixels
 // are kept too, for drawing it as vertex colours).
 //
+// The logo's opaque part (texels with alpha above 0 in the centred logo's
+// rows) is measured once from the file's pixels while it loads, so that a
+// quad drawing the logo can leave out the transparent margins around it.
+//
 // The view loads it once while its GUI starts and lends it to its tabs'
 // containers, their loaders and empty documents. Owns the three textures;
 // destroy it before the device. Main thread only.
@@ -21,6 +25,14 @@
 // given, receives the pixels of a "bmp" as the texture holds them.
 std::unique_ptr<qixvTexture> LoadGuiTexture(qixvRenderDevice& device, const qixString& name,
                                             std::unique_ptr<qixvTextureData>* pixels = nullptr);
+
+// The smallest rectangle of texels (right and bottom exclusive) inside
+// region that holds every texel with alpha above 0 of an uncompressed
+// true-colour TGA of 24 or 32 bits, as its rows are shown (top first
+// whatever the file's order); 24-bit pixels are all opaque. Empty (all 0)
+// when no such texel is there; region itself, clamped to the picture, for
+// a file that is no such TGA or too short.
+qixvRect TgaOpaqueBounds(const qixBuffer& file, const qixvRect& region);
 
 class qixvLogos final {
  public:
@@ -41,6 +53,11 @@ class qixvLogos final {
   const qixvTextureData* GetBackgroundPixels() const { return m_backgroundPixels.get(); }
 
   qixvTexture* GetLogo() const { return m_logo.get(); }
+  // The centred logo: rows 0 to 354 of the 512 x 512 logo, and the part of
+  // it that is not transparent (TgaOpaqueBounds); the whole region until
+  // the logo is loaded.
+  static constexpr qixvRect kLogoRegion{0, 0, 512, 355};
+  const qixvRect& GetLogoOpaqueBounds() const { return m_logoOpaque; }
   qixvTexture* GetWorking() const { return m_working.get(); }
   bool IsBackgroundLoaded() const { return m_background != nullptr; }
   // Deletes the three textures (before their device goes).
@@ -49,6 +66,7 @@ class qixvLogos final {
  private:
   qixvRenderDevice* m_device = nullptr;
   std::unique_ptr<qixvTexture> m_logo;
+  qixvRect m_logoOpaque = kLogoRegion;
   std::unique_ptr<qixvTexture> m_background;
   std::unique_ptr<qixvTextureData> m_backgroundPixels;
   std::unique_ptr<qixvTexture> m_working;

@@ -14,6 +14,24 @@ qixvPlaceholderDocument::qixvPlaceholderDocument(qixvDocumentContainer* owner, q
 
 qixvPlaceholderDocument::~qixvPlaceholderDocument() = default;
 
+void qixvPlaceholderDocument::TrimLogoQuad(const qixvRect& opaque, qixvRectF& quad, qixvRectF& texture)
+{
+  const qixvRect& region = qixvLogos::kLogoRegion;
+  qixvRect drawn = region;
+  if (opaque.Width() > 0 && opaque.Height() > 0)
+    drawn = {std::clamp(opaque.left - 1, region.left, region.right), std::clamp(opaque.top - 1, region.top, region.bottom),
+             std::clamp(opaque.right + 1, region.left, region.right),
+             std::clamp(opaque.bottom + 1, region.top, region.bottom)};
+  // One quad unit per texel: the region's left top texel corner is the
+  // quad's left top.
+  quad = {kLogoQuad.left + static_cast<float>(drawn.left - region.left),
+          kLogoQuad.top + static_cast<float>(drawn.top - region.top),
+          kLogoQuad.left + static_cast<float>(drawn.right - region.left),
+          kLogoQuad.top + static_cast<float>(drawn.bottom - region.top)};
+  texture = {static_cast<float>(drawn.left) / 512.0f, static_cast<float>(drawn.top) / 512.0f,
+             static_cast<float>(drawn.right) / 512.0f, static_cast<float>(drawn.bottom) / 512.0f};
+}
+
 std::unique_ptr<qixvDocument> qixvPlaceholderDocument::Clone(qixvDocumentContainer& container)
 {
   return MakeEmptyDocument(container, container.GetServices(), container.GetLogos());
@@ -36,7 +54,10 @@ std::int32_t qixvPlaceholderDocument::Render(qixvRenderDevice& device, Rocket::C
   const float cx = std::round(static_cast<float>(area.left - viewport.left) + area.Width() * 0.5f) + texel;
   const float cy = std::round(static_cast<float>(area.top - viewport.top) + area.Height() * 0.5f) + texel;
   if (!m_quad) {
-    const auto vertices = qixvRenderDevice::MakeQuadVertices(kLogoQuad, kLogoTexture);
+    qixvRectF quad;
+    qixvRectF texture;
+    TrimLogoQuad(m_logos.GetLogoOpaqueBounds(), quad, texture);
+    const auto vertices = qixvRenderDevice::MakeQuadVertices(quad, texture);
     m_quad = device.CreateVertexBuffer(vertices.data(), 4);
   }
   device.SetMatrix(0, qixvMatrix::PixelProjection(w, h));

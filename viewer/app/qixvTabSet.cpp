@@ -613,7 +613,7 @@ void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
   auto* image = dynamic_cast<qixvImageDocument*>(old);
   qixvBrowser* browser = m_view.GetBrowser();
   bool isNext = false;
-  if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->GetImageFilename(), opened, isNext))
+  if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->Exports().GetImageFilename(), opened, isNext))
     return;
   if (qixvTip* tips = m_view.GetWindowSet().GetTipWindow()) tips->ShowTip(0);
 }

@@ -12,6 +12,6 @@ void qixvView::WireBrowserNeighbours()
   pointer->openNeighbourFile = [this](bool previous) {
     auto* image = dynamic_cast<qixvImageDocument*>(GetActiveDocument());
     qixvBrowser* browser = GetBrowser();
-    if (image != nullptr && browser != nullptr) browser->OpenAdjacentSlide(image->GetImageFilename(), !previous);
+    if (image != nullptr && browser != nullptr) browser->OpenAdjacentSlide(image->Exports().GetImageFilename(), !previous);
   };
 }

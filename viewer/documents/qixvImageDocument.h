@@ -139,14 +139,9 @@ class qixvImageDocument final : public qixvDocument,
 
   // ---- Input handling and focus planes (qixvDocumentInput.cpp) ----------
   qixvDocumentInput& Input() { return m_input; }
-  // The toolbar's focus commands: forwarded to the input handling.
-  void StepFocus(std::int32_t delta) { m_input.StepFocus(delta); }
-  void FocusAtPoint(const qixPoint& point) { m_input.FocusAtPoint(point); }
 
   // ---- Review playback (qixvDocumentReview.cpp), track map --------------
   qixvDocumentReview& Review() { return m_review; }
-  // The toolbar's review action: forwarded to the review playback.
-  void OpenReviewSettings(const qixAnnotation* area, bool startAtOnce) { m_review.OpenReviewSettings(area, startAtOnce); }
   // qixvReviewHost: what the review settings window reads of the slide,
   // and the path it hands back (played by the review playback).
   const qixvNavigator& GetReviewNavigator() const override { return m_navigator; }
@@ -175,15 +170,6 @@ class qixvImageDocument final : public qixvDocument,
   // The annotation list and its editing.
   qixvDocumentAnnotations& Annotations() { return m_annotations; }
   const qixvDocumentAnnotations& Annotations() const { return m_annotations; }
-  // The drawing tools' hand-back of a finished state, and the view's
-  // commands and shortcuts: forwarded to the annotation list.
-  void AddAnnotation(std::unique_ptr<qixvState> state, bool detailsFlag, bool offerDetails)
-  {
-    m_annotations.AddAnnotation(std::move(state), detailsFlag, offerDetails);
-  }
-  void SaveAnnotation(qixvState* state) { m_annotations.SaveAnnotation(state); }
-  const std::vector<std::unique_ptr<qixvState>>& GetAnnotations() const { return m_annotations.GetAnnotations(); }
-  qixAnnotationTransform GetAnnotationTransform() const { return m_annotations.GetAnnotationTransform(); }
 
   // ---- Update, overlays, tooltip (qixvImageDocumentUpdate.cpp) -----------
   void Update(qixvRenderDevice& device) override;
@@ -198,17 +184,6 @@ class qixvImageDocument final : public qixvDocument,
 
   // ---- Exports (qixvDocumentExports.cpp) ---------------------------------
   qixvDocumentExports& Exports() { return m_exports; }
-  // The view's commands and menus: forwarded to the export jobs.
-  qixString GetImageFilename() const { return m_exports.GetImageFilename(); }
-  void ExportLabel(qixImage* image) { m_exports.ExportLabel(image); }
-  bool IsExporting() const { return m_exports.IsExporting(); }
-  bool MayCopyOrExport() { return m_exports.MayCopyOrExport(); }
-  void ExportImage(const qixString& target, bool gridCell) { m_exports.ExportImage(target, gridCell); }
-  bool QueueExport(const qixString& file, float scale, const qixRect& region, std::int32_t dpi, bool perSubImage)
-  {
-    return m_exports.QueueExport(file, scale, region, dpi, perSubImage);
-  }
-  bool ExportTrackMap(const qixString& target) { return m_exports.ExportTrackMap(target); }
 
   // ---- Overlays the frame and the image exports draw alike ---------------
   // World pixels to nanometres by the default view's pixel size (the grid's

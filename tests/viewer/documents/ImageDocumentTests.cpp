@@ -153,7 +153,7 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   std::unique_ptr<qixvDocument> copy = source->Clone(*container);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(source->GetImage(false), nullptr);
-  EXPECT_TRUE(source->GetAnnotations().empty());
+  EXPECT_TRUE(source->Annotations().GetAnnotations().empty());
   EXPECT_EQ(source->GetTileLoaderCount(), 0u);
   auto* clone = dynamic_cast<qixvImageDocument*>(copy.get());
   ASSERT_NE(clone, nullptr);
@@ -320,7 +320,7 @@ TEST_F(ImageDocumentTest, WhileAnExportRunsOnlyItsRequestsReachTheLoader)
     EXPECT_EQ(running->steps, 0) << "the first frames settle the view";
     EXPECT_EQ(document->GetRequestFrameCount(), 0);
     Frames(*document, 3);
-    EXPECT_FALSE(document->IsExporting());
+    EXPECT_FALSE(document->Exports().IsExporting());
     EXPECT_EQ(done, !fails);
     EXPECT_EQ(container->messages.size(), fails ? 1u : 0u);
     Frames(*document);
@@ -473,21 +473,21 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   auto& messages = container->messages;
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 0);
 
-  document->StepFocus(-1);
+  document->Input().StepFocus(-1);
   EXPECT_TRUE(messages.empty()) << "the bottom limit is silent";
-  document->StepFocus(2);
+  document->Input().StepFocus(2);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages.back().rfind("info:[FocusSetTo|", 0), 0u);
   EXPECT_EQ(document->GetPosition()->GetPosition().z, 2000);
-  document->StepFocus(100);
+  document->Input().StepFocus(100);
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 5);
   messages.clear();
-  document->StepFocus(1);
+  document->Input().StepFocus(1);
   EXPECT_TRUE(messages.empty()) << "the top limit is silent";
 
   document->Input().SetFocusPlane(qixFocusMaxProjection);
   EXPECT_EQ(messages.back(), "info:[FocusFlattenMessage]");
-  document->StepFocus(1);
+  document->Input().StepFocus(1);
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 0) << "from a flattened view up goes to plane 0";
   EXPECT_EQ(messages.back(), "info:[FocusSetTo|0]");
 
@@ -497,8 +497,8 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   messages.clear();
   document->GetNavigator().SetLocked(true);
   document->Input().SetFocusPlane(1);
-  document->StepFocus(1);
-  document->FocusAtPoint({0, 0});
+  document->Input().StepFocus(1);
+  document->Input().FocusAtPoint({0, 0});
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 9);
   EXPECT_TRUE(messages.empty());
   document->GetNavigator().SetLocked(false);
@@ -506,8 +506,8 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   auto flat = Make(std::make_unique<qixRawBufferImage>(
       64, 64, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB}));
   flat->Input().SetFocusPlane(2);
-  flat->StepFocus(1);
-  flat->FocusAtPoint({0, 0});
+  flat->Input().StepFocus(1);
+  flat->Input().FocusAtPoint({0, 0});
   EXPECT_EQ(flat->GetRenderSettings().GetZIndex(), 0);
   EXPECT_TRUE(messages.empty());
 }
@@ -622,7 +622,7 @@ TEST_F(ImageDocumentTest, ReviewSettingsAreOpenedThroughTheView)
     atOnce = start;
   };
   auto document = Make(SmallSlide());
-  document->OpenReviewSettings(nullptr, true);
+  document->Review().OpenReviewSettings(nullptr, true);
   EXPECT_EQ(host, document.get());
   EXPECT_TRUE(atOnce);
   EXPECT_EQ(host->GetReviewImageSize().width, 2048);

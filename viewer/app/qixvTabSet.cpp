@@ -114,7 +114,7 @@ void qixvTabSet::CreateStrip(Rocket::Core::Context* context)
   m_tabOverview = std::make_unique<qixvTabOverview>();
   // Each image pane's miniature is its slide's tile overview.
   m_tabOverview->SetMiniatureDrawer([](qixvDocument& document, qixvRenderDevice& device) {
-    if (auto* image = dynamic_cast<qixvImageDocument*>(&document)) image->DrawOverviewThumbnail(device);
+    if (auto* image = dynamic_cast<qixvImageDocument*>(&document)) image->Frame().DrawOverviewThumbnail(device);
   });
 }
 

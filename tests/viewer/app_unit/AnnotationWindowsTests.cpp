@@ -659,10 +659,10 @@ TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)
   row->DispatchEvent("mouseover", none, true);
   EXPECT_EQ(list->GetHoveredState(), second);
   view->Render();
-  EXPECT_EQ(document->GetHighlightedState(), second);
+  EXPECT_EQ(document->Frame().GetHighlightedState(), second);
   row->DispatchEvent("mouseout", none, true);
   view->Render();
-  EXPECT_EQ(document->GetHighlightedState(), nullptr);
+  EXPECT_EQ(document->Frame().GetHighlightedState(), nullptr);
 }
 
 TEST_F(AnnotationListParts, ATabSwitchCancelsTheOpenEdit)

@@ -92,7 +92,7 @@ class ListedSlide {
     list = dynamic_cast<qixvAnnotationList*>(view->GetWindowSet().Find("annotationlist"));
     if (document == nullptr || list == nullptr) return;
     list->Show(qixvGuiDocument::kShow, false, false);
-    const qixAnnotationTransform transform = document->GetAnnotationTransform();
+    const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
     for (int i = 0; i < kAnnotations; ++i) {
       const float x = static_cast<float>((i * 7919) % 20000 - 10000), y = static_cast<float>((i * 104729) % 16000 - 8000);
       const float size = 20.0f + static_cast<float>(i % 97) * 10.0f;
@@ -111,7 +111,7 @@ class ListedSlide {
       auto state = std::make_unique<qixvState>(qixPointF{x, y}, 1.0f, transform, std::move(shape));
       // One in ten titles holds "gland": the filter of the benchmark.
       state->SetTitle(FormatString(i % 10 == 0 ? "gland %d" : "region %d", i));
-      document->AddAnnotation(std::move(state), false, false);
+      document->Annotations().AddAnnotation(std::move(state), false, false);
     }
     view->Render();
     ready = list->GetRowStates().size() == static_cast<std::size_t>(kAnnotations);

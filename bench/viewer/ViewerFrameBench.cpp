@@ -378,7 +378,7 @@ void BM_LoaderMemoryOnBuiltInSlide(benchmark::State& state)
       app->Exit();
       return;
     }
-    qixvTileLoader& loader = document->GetTileLoader(*device);
+    qixvTileLoader& loader = document->Frame().GetTileLoader(*device);
     state.counters["nodes"] = static_cast<double>(loader.GetNodeCount());
     state.counters["node_bytes"] = static_cast<double>(loader.GetNodeCount() * sizeof(qixvTileNode));
     state.counters["loaded_tiles"] = static_cast<double>(loader.GetLoadedCount());

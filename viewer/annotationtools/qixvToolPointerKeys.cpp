@@ -77,8 +77,8 @@ class ImageDocumentKeys final : public qixvToolPointer::KeyTarget {
   void ExportImage(const qixString& target) override { m_document.Exports().ExportImage(target, false); }
   void ExportAnnotations() override { m_document.Exports().ExportAnnotations(); }
   void PasteAnnotation() override { m_document.Annotations().PasteAnnotation(""); }
-  void OpenReviewSettings(bool startAtOnce) override { m_document.OpenReviewSettings(nullptr, startAtOnce); }
-  void StepFocus(std::int32_t delta) override { m_document.StepFocus(delta); }
+  void OpenReviewSettings(bool startAtOnce) override { m_document.Review().OpenReviewSettings(nullptr, startAtOnce); }
+  void StepFocus(std::int32_t delta) override { m_document.Input().StepFocus(delta); }
   void StepReviewPlayer(std::int32_t delta) override
   {
     qixvReviewPlayback& player = m_document.Review().GetPlayback();

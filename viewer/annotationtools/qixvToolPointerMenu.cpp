@@ -374,7 +374,7 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
     if (state != nullptr)
       SaveFavourite(*state);
   } else if (word == "review") {
-    document.OpenReviewSettings(state != nullptr ? state->GetAnnotation() : nullptr, button == 1);
+    document.Review().OpenReviewSettings(state != nullptr ? state->GetAnnotation() : nullptr, button == 1);
   } else if (word.size() >= 11 && HasPrefix(word, "annosubmenu")) {
     if (target != nullptr && target->IsClassSet("menuremove")) {
       RemoveFavourite(word);

@@ -27,10 +27,10 @@ std::unique_ptr<qixvTool> MakePointerTool(qixvToolManager& manager, std::functio
   qixvToolManager* owner = &manager;
   const auto image = [owner] { return dynamic_cast<qixvImageDocument*>(owner->GetImageDocument(true)); };
   pointer->stepFocus = [image](std::int32_t step) {
-    if (qixvImageDocument* document = image()) document->StepFocus(step);
+    if (qixvImageDocument* document = image()) document->Input().StepFocus(step);
   };
   pointer->focusAtPoint = [image](const qixPoint& point) {
-    if (qixvImageDocument* document = image()) document->FocusAtPoint(point);
+    if (qixvImageDocument* document = image()) document->Input().FocusAtPoint(point);
   };
   return pointer;
 }

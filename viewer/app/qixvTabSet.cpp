@@ -156,7 +156,7 @@ void qixvTabSet::CreateStrip(Rocket::Core::Context* context)
   m_tabOverview = std::make_unique<qixvTabOverview>();
   // Each image pane's miniature is its slide's tile overview.
   m_tabOverview->SetMiniatureDrawer([](qixvDocument& document, qixvRenderDevice& device) {
-    if (auto* image = dynamic_cast<qixvImageDocument*>(&document)) image->DrawOverviewThumbnail(device);
+    if (auto* image = dynamic_cast<qixvImageDocument*>(&document)) image->Frame().DrawOverviewThumbnail(device);
   });
 }
 
@@ -655,7 +655,7 @@ void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
   auto* image = dynamic_cast<qixvImageDocument*>(old);
   qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
   bool isNext = false;
-  if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->GetImageFilename(), opened, isNext))
+  if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->Exports().GetImageFilename(), opened, isNext))
     return;
   if (qixvTip* tips = m_view.GetWindowSet().GetTipWindow()) tips->ShowTip(0);
 }

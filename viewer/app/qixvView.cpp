@@ -136,7 +136,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   parts->makeTags = [settings](qixvImageDocument& document,
                                Rocket::Core::Element* pane) -> std::unique_ptr<qixvDocumentTags> {
     auto tags = std::make_unique<qixvImageLabelTitleContainer>(
-        settings, [&document](qixImage* image) { document.ExportLabel(image); });
+        settings, [&document](qixImage* image) { document.Exports().ExportLabel(image); });
     tags->Create(pane, document.GetImage(false), document.GetTitle());
     return tags;
   };
@@ -172,7 +172,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     if (details != nullptr)
       details->Open(document, state, detailsFlag, false);
     else
-      document.SaveAnnotation(state);
+      document.Annotations().SaveAnnotation(state);
   };
   // Asked every frame: a list not yet made has no hovered row, and making
   // it here would make it in a slide's first frames.
@@ -302,7 +302,7 @@ void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
 {
   auto* document = dynamic_cast<qixvImageDocument*>(active->GetImageDocument());
   if (document == nullptr) return;
-  const auto& states = document->GetAnnotations();
+  const auto& states = document->Annotations().GetAnnotations();
   const bool shapes = std::any_of(states.begin(), states.end(), [](const std::unique_ptr<qixvState>& state) {
     return state->GetAnnotation() != nullptr && state->GetAnnotation()->GetTypeName() != "counter";
   });

@@ -105,14 +105,14 @@ qixvImageDocument* qixvViewCommands::ExportingDocument()
 bool qixvViewCommands::IsExporting()
 {
   qixvImageDocument* document = ExportingDocument();
-  return document != nullptr && document->IsExporting();
+  return document != nullptr && document->Exports().IsExporting();
 }
 
 bool qixvViewCommands::CopyImage()
 {
   qixvImageDocument* document = ExportingDocument();
-  if (document == nullptr || !document->MayCopyOrExport()) return document != nullptr;
-  document->ExportImage("|clipboard|", false);
+  if (document == nullptr || !document->Exports().MayCopyOrExport()) return document != nullptr;
+  document->Exports().ExportImage("|clipboard|", false);
   return true;
 }
 
@@ -120,28 +120,28 @@ bool qixvViewCommands::QueueImageExport(const qixString& file)
 {
   qixvImageDocument* document = ExportingDocument();
   if (document == nullptr) return false;
-  if (!document->MayCopyOrExport()) return true;
+  if (!document->Exports().MayCopyOrExport()) return true;
   const qixvRect view = document->GetNavigator().GetViewRect();
-  return document->QueueExport(file, 1.0f, {0, 0, view.Width(), view.Height()}, 96, false);
+  return document->Exports().QueueExport(file, 1.0f, {0, 0, view.Width(), view.Height()}, 96, false);
 }
 
 bool qixvViewCommands::ExportTrackMap(const qixString& file)
 {
   qixvImageDocument* document = ExportingDocument();
   if (document == nullptr) return false;
-  if (!document->MayCopyOrExport()) return true;
-  return document->ExportTrackMap(file);
+  if (!document->Exports().MayCopyOrExport()) return true;
+  return document->Exports().ExportTrackMap(file);
 }
 
 bool qixvViewCommands::AddAnnotationState(const qixXmlNode& element)
 {
   qixvImageDocument* document = ExportingDocument();
   if (document == nullptr) return false;
-  auto state = std::make_unique<qixvState>(&element, document->GetAnnotationTransform());
+  auto state = std::make_unique<qixvState>(&element, document->Annotations().GetAnnotationTransform());
   if (state->GetViewerAnnotation() == nullptr) return false;
   state->SetIdentifier(qixString());
   state->SetLocalIdentifier(false);
-  document->AddAnnotation(std::move(state), false, false);
+  document->Annotations().AddAnnotation(std::move(state), false, false);
   return true;
 }
 

@@ -63,7 +63,7 @@ std::int32_t qixvViewToolbarHost::GetFocusPlane(qixvDocument* imageDocument)
 
 void qixvViewToolbarHost::StepFocus(qixvDocument* imageDocument, std::int32_t delta)
 {
-  if (qixvImageDocument* image = AsImageDocument(imageDocument)) image->StepFocus(delta);
+  if (qixvImageDocument* image = AsImageDocument(imageDocument)) image->Input().StepFocus(delta);
 }
 
 void qixvViewToolbarHost::FocusAtPoint(qixvDocument* imageDocument)
@@ -71,7 +71,7 @@ void qixvViewToolbarHost::FocusAtPoint(qixvDocument* imageDocument)
   qixvImageDocument* image = AsImageDocument(imageDocument);
   if (image == nullptr) return;
   const qixPosition& position = image->GetViewPosition();
-  image->FocusAtPoint({static_cast<std::int32_t>(std::lround(position.x)),
+  image->Input().FocusAtPoint({static_cast<std::int32_t>(std::lround(position.x)),
                        static_cast<std::int32_t>(std::lround(position.y))});
 }
 
@@ -83,7 +83,7 @@ void qixvViewToolbarHost::UpdateFocusText(qixvDocument* imageDocument, std::int3
 
 void qixvViewToolbarHost::OpenReviewSettings(qixvDocument* imageDocument, bool startAtOnce)
 {
-  if (qixvImageDocument* image = AsImageDocument(imageDocument)) image->OpenReviewSettings(nullptr, startAtOnce);
+  if (qixvImageDocument* image = AsImageDocument(imageDocument)) image->Review().OpenReviewSettings(nullptr, startAtOnce);
 }
 
 // ---------------------------------------------------------------------------

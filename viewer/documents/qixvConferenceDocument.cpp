@@ -89,8 +89,8 @@ bool qixvConferenceDocument::NeedsFrames() const
 {
   if (m_client != nullptr && m_client->receivedRevision.load() != m_seenRevision) return true;
   if (m_pointersMoving) return true;
-  const auto* image = dynamic_cast<const qixvImageDocument*>(m_wrapped.get());
-  return image != nullptr && (!image->IsSettled() || image->IsExporting());
+  auto* image = dynamic_cast<qixvImageDocument*>(m_wrapped.get());
+  return image != nullptr && (!image->IsSettled() || image->Exports().IsExporting());
 }
 
 void qixvConferenceDocument::Update(qixvRenderDevice& device)

@@ -282,7 +282,7 @@ bool qixvDocumentExports::StartNextExport()
   if (const qixString style = m_document.m_widgets.GetScaleBarStyle(); !style.empty())
     exporter->SetScaleBar(style, static_cast<std::int32_t>(m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt()),
                           view.Width());
-  if (qixvExportGrid grid; m_document.GetSceneGrid(grid)) exporter->SetGrid(grid);
+  if (qixvExportGrid grid; m_document.Frame().GetSceneGrid(grid)) exporter->SetGrid(grid);
   InstallExporter(std::move(exporter));
   m_exportQueue.erase(m_exportQueue.begin());
   return true;

@@ -52,6 +52,7 @@ class qixvDocumentWidgets {
 
  private:
   friend class qixvImageDocument;
+  friend class qixvDocumentFrame;
 
   void RenderMapOverlay(qixvRenderDevice& device, Rocket::Core::Element* element);
   // The device rectangles of the pane that the magnifier's and the map's

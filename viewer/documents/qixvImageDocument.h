@@ -4,6 +4,8 @@
 // assets per render device that drew it, the image adjustments the tile
 // loaders read and the grid, and the parts that do the rest, each with its
 // own state:
+//   qixvDocumentFrame        loaders and assets per device, the scene of a
+//                            frame, the thumbnail (Frame())
 //   qixvDocumentAnnotations  annotation editing (Annotations())
 //   qixvDocumentExports      export jobs, stepped by RequestTiles (Exports())
 //   qixvDocumentReview       review playback and the player bar (Review())
@@ -16,8 +18,7 @@
 // Sources of the document itself, by topic:
 //   qixvImageDocument.cpp        construction, Clone, CleanUp, recent list,
 //                                channels of the image adjustments
-//   qixvImageDocumentRender.cpp  the frame: Render, RequestTiles, loaders and
-//                                assets per device, thumbnail
+//   qixvImageDocumentRender.cpp  the frame: Render, RequestTiles, view moves
 //   qixvImageDocumentInput.cpp   input hand-over, view queries, own pan tool
 //   qixvImageDocumentUpdate.cpp  Update, overlay state, tooltip
 //   qixvImageDocumentReview.cpp  settings and navigator listeners
@@ -35,6 +36,7 @@
 #include "viewer/documents/qixvAnnotationEventListener.h"
 #include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvDocumentFrame.h"
 #include "viewer/documents/qixvDocumentInput.h"
 #include "viewer/documents/qixvDocumentReview.h"
 #include "viewer/documents/qixvDocumentTrackMap.h"
@@ -112,12 +114,10 @@ class qixvImageDocument final : public qixvDocument,
   std::int32_t RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element) override;
   void SetCapturing(bool capturing) override;
   void RequestTiles(qixvRenderDevice& device) override;
-  // The tile-overview thumbnail: the whole image fitted into the viewport.
-  void DrawOverviewThumbnail(qixvRenderDevice& device);
-  // The loader and assets of the device, made on first use (the loader
-  // started by the constructor serves the first device).
-  qixvTileLoader& GetTileLoader(qixvRenderDevice& device);
-  qixvSceneRendererAssets& GetSceneAssets(qixvRenderDevice& device);
+
+  // The frame part: loaders and assets per device, the scene of a frame,
+  // the overlays exports draw too, the thumbnail, the frame's state.
+  qixvDocumentFrame& Frame() { return m_frame; }
 
   // ---- Input and queries (qixvDocument) --------------------------------
   void OnMouseEvent(std::int32_t kind, std::int32_t x, std::int32_t y, std::int32_t button,
@@ -139,14 +139,9 @@ class qixvImageDocument final : public qixvDocument,
 
   // ---- Input handling and focus planes (qixvDocumentInput.cpp) ----------
   qixvDocumentInput& Input() { return m_input; }
-  // The toolbar's focus commands: forwarded to the input handling.
-  void StepFocus(std::int32_t delta) { m_input.StepFocus(delta); }
-  void FocusAtPoint(const qixPoint& point) { m_input.FocusAtPoint(point); }
 
   // ---- Review playback (qixvDocumentReview.cpp), track map --------------
   qixvDocumentReview& Review() { return m_review; }
-  // The toolbar's review action: forwarded to the review playback.
-  void OpenReviewSettings(const qixAnnotation* area, bool startAtOnce) { m_review.OpenReviewSettings(area, startAtOnce); }
   // qixvReviewHost: what the review settings window reads of the slide,
   // and the path it hands back (played by the review playback).
   const qixvNavigator& GetReviewNavigator() const override { return m_navigator; }
@@ -175,15 +170,6 @@ class qixvImageDocument final : public qixvDocument,
   // The annotation list and its editing.
   qixvDocumentAnnotations& Annotations() { return m_annotations; }
   const qixvDocumentAnnotations& Annotations() const { return m_annotations; }
-  // The drawing tools' hand-back of a finished state, and the view's
-  // commands and shortcuts: forwarded to the annotation list.
-  void AddAnnotation(std::unique_ptr<qixvState> state, bool detailsFlag, bool offerDetails)
-  {
-    m_annotations.AddAnnotation(std::move(state), detailsFlag, offerDetails);
-  }
-  void SaveAnnotation(qixvState* state) { m_annotations.SaveAnnotation(state); }
-  const std::vector<std::unique_ptr<qixvState>>& GetAnnotations() const { return m_annotations.GetAnnotations(); }
-  qixAnnotationTransform GetAnnotationTransform() const { return m_annotations.GetAnnotationTransform(); }
 
   // ---- Update, overlays, tooltip (qixvImageDocumentUpdate.cpp) -----------
   void Update(qixvRenderDevice& device) override;
@@ -198,31 +184,7 @@ class qixvImageDocument final : public qixvDocument,
 
   // ---- Exports (qixvDocumentExports.cpp) ---------------------------------
   qixvDocumentExports& Exports() { return m_exports; }
-  // The view's commands and menus: forwarded to the export jobs.
-  qixString GetImageFilename() const { return m_exports.GetImageFilename(); }
-  void ExportLabel(qixImage* image) { m_exports.ExportLabel(image); }
-  bool IsExporting() const { return m_exports.IsExporting(); }
-  bool MayCopyOrExport() { return m_exports.MayCopyOrExport(); }
-  void ExportImage(const qixString& target, bool gridCell) { m_exports.ExportImage(target, gridCell); }
-  bool QueueExport(const qixString& file, float scale, const qixRect& region, std::int32_t dpi, bool perSubImage)
-  {
-    return m_exports.QueueExport(file, scale, region, dpi, perSubImage);
-  }
-  bool ExportTrackMap(const qixString& target) { return m_exports.ExportTrackMap(target); }
 
-  // ---- Overlays the frame and the image exports draw alike ---------------
-  // World pixels to nanometres by the default view's pixel size (the grid's
-  // spacing and the scale bar's lengths are in nanometres).
-  struct qixvPhysicalTransform GetPhysicalTransform() const;
-  // The grid as drawn over the slide; false when it is hidden, has no cells
-  // or the image has no physical size. Origin: the grid's offset from the
-  // image centre plus half a cell on an axis with an odd count.
-  bool GetSceneGrid(qixvExportGrid& grid) const;
-  static void SetSceneGrid(qixvSceneRenderer& renderer, const qixvExportGrid& grid);
-  // Appends the states of the list that are not hidden (nor skip), each once.
-  void AddShownAnnotations(std::vector<qixvSceneAnnotation*>& out,
-                           const std::vector<std::unique_ptr<qixvState>>& states,
-                           const qixvState* skip = nullptr) const;
 
  public:
   // ---- State, for the view and the tests ---------------------------------
@@ -235,13 +197,6 @@ class qixvImageDocument final : public qixvDocument,
   qixvDocumentTrackMap& TrackMap() { return m_trackMap; }
   qixvTrackMapControl* GetTrackMapControl() override { return &m_trackMap; }
   const qixDefaultView& GetDefaultView() const { return m_defaultView; }
-  std::int32_t GetHighlightFrame() const { return m_highlightFrame; }
-  const qixAnnotationState* GetHighlightedState() const { return m_highlightedState; }
-  std::int32_t GetFrameCount() const { return m_frameCounter; }
-  // Frames whose scene requests went to the tile loader (none while an
-  // export runs).
-  std::int32_t GetRequestFrameCount() const { return m_requestFrames; }
-  std::size_t GetTileLoaderCount() const { return m_tileLoaders.size(); }
   void RequestClose() { m_closeRequested = true; }
   // The inertia decay of setting 22's value.
   static float InertiaDecay(std::int32_t value);
@@ -261,6 +216,7 @@ class qixvImageDocument final : public qixvDocument,
 
  private:
   friend class qixvDocumentAnnotations;
+  friend class qixvDocumentFrame;
   friend class qixvDocumentExports;
   friend class qixvDocumentReview;
   friend class qixvDocumentInput;
@@ -273,10 +229,6 @@ class qixvImageDocument final : public qixvDocument,
   static std::vector<int> SettingIds() { return {kInertia, kMinimumScale, kAnnotationsShown}; }
   void InitialPosition();
   void InitImageControls();
-  std::unique_ptr<qixvTileLoader> StartTileLoader();
-  void FirstFrameSetup(qixvRenderDevice& device);
-  void PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device);
-  void UpdateHighlight();
   void ShowMessage(const qixString& kind, const qixString& text);
   qixVariant Setting(int id, const qixVariant& fallback) const;
 
@@ -316,6 +268,7 @@ class qixvImageDocument final : public qixvDocument,
   float m_frameScale = 0.0f;
   // Lives as long as the document: answers of windows check it first.
   std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
+  qixvDocumentFrame m_frame{*this};
   qixvDocumentInput m_input{*this};
   qixvDocumentAnnotations m_annotations{*this};
   qixvDocumentExports m_exports{*this};

@@ -220,8 +220,8 @@ void qixvMap::Render(qixvRenderDevice& device)
   }
   m_navigator.Tick(false);
 
-  qixvTileLoader& loader = m_document.GetTileLoader(device);
-  qixvSceneRendererAssets& assets = m_document.GetSceneAssets(device);
+  qixvTileLoader& loader = m_document.Frame().GetTileLoader(device);
+  qixvSceneRendererAssets& assets = m_document.Frame().GetSceneAssets(device);
   // The slide's picture changes only with the map's size and turn and the
   // slide's display; the track map and the view's outline go over it
   // every frame.

@@ -86,7 +86,7 @@ void qixvOffscreenImageExporter::SetAnnotations(const std::vector<std::unique_pt
     return;
   }
   std::vector<qixvSceneAnnotation*> shown;
-  m_document.AddShownAnnotations(shown, *annotations);
+  m_document.Frame().AddShownAnnotations(shown, *annotations);
   std::vector<const qixAnnotationState*> states;
   for (qixvSceneAnnotation* item : shown)
     if (const auto* state = dynamic_cast<const qixvState*>(item)) states.push_back(state);
@@ -246,8 +246,8 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
       bool known = true;
       m_scaleBar = CreateScaleBar(m_scaleBarStyle, m_overlay, nullptr, nullptr, known);
     }
-    qixvSceneRenderer renderer(&m_document.GetTileLoader(device), &m_document.GetSceneAssets(device),
-                               m_document.GetPhysicalTransform());
+    qixvSceneRenderer renderer(&m_document.Frame().GetTileLoader(device), &m_document.Frame().GetSceneAssets(device),
+                               m_document.Frame().GetPhysicalTransform());
     renderer.position = m_position;
     renderer.viewport = {0, 0, size.width, size.height};
     renderer.viewSize = {m_outputSize.width, m_outputSize.height};
@@ -265,7 +265,7 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
       renderer.scaleBarMaxWidth =
           std::max(0, std::min(m_scaleBarWidth, m_region.right - m_region.left) - 20);
     }
-    if (m_hasGrid) qixvImageDocument::SetSceneGrid(renderer, m_grid);
+    if (m_hasGrid) qixvDocumentFrame::SetSceneGrid(renderer, m_grid);
     // The track map handed over is the document's own.
     if (m_trackMap != nullptr) m_document.TrackMap().SetScene(renderer, true);
     m_target->Begin();

@@ -74,8 +74,8 @@ void qixvFocusWidget::Hide(const qixString& itemId)
 void qixvFocusWidget::ProcessEvent(Rocket::Core::Event& event)
 {
   if (event.GetType() == "click") {
-    if (event.GetCurrentElement() == m_up) m_document.StepFocus(1);
-    if (event.GetCurrentElement() == m_down) m_document.StepFocus(-1);
+    if (event.GetCurrentElement() == m_up) m_document.Input().StepFocus(1);
+    if (event.GetCurrentElement() == m_down) m_document.Input().StepFocus(-1);
   }
   qixvWidget::ProcessEvent(event);
 }

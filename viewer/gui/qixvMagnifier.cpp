@@ -301,12 +301,12 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
 
 void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
 {
-  qixvTileLoader& loader = m_owner.GetTileLoader(device);
+  qixvTileLoader& loader = m_owner.Frame().GetTileLoader(device);
   const qixPosition position = m_navigator.GetPosition();
   std::vector<qixvSceneAnnotation*> annotations;
-  if (m_owner.Annotations().AreAnnotationsShown()) m_owner.AddShownAnnotations(annotations, m_owner.Annotations().GetAnnotations());
+  if (m_owner.Annotations().AreAnnotationsShown()) m_owner.Frame().AddShownAnnotations(annotations, m_owner.Annotations().GetAnnotations());
   const auto render = [&](const qixvRect& viewport) {
-    qixvSceneRenderer renderer(&loader, &m_owner.GetSceneAssets(device), m_owner.GetPhysicalTransform(), false);
+    qixvSceneRenderer renderer(&loader, &m_owner.Frame().GetSceneAssets(device), m_owner.Frame().GetPhysicalTransform(), false);
     renderer.viewport = viewport;
     renderer.position = position;
     renderer.annotations = annotations;

@@ -87,7 +87,7 @@ std::vector<Shape> Shapes(const std::vector<std::unique_ptr<qixvState>>& states)
   return shapes;
 }
 
-std::vector<Shape> Shapes(const qixvImageDocument& document) { return Shapes(document.GetAnnotations()); }
+std::vector<Shape> Shapes(const qixvImageDocument& document) { return Shapes(document.Annotations().GetAnnotations()); }
 
 void ExpectSameShapes(const std::vector<Shape>& actual, const std::vector<Shape>& expected)
 {
@@ -181,7 +181,7 @@ class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
   }
   qixvState* Find(qixvImageDocument& document, const char* type)
   {
-    for (const auto& state : document.GetAnnotations())
+    for (const auto& state : document.Annotations().GetAnnotations())
       if (state->GetAnnotation()->GetTypeName() == type) return state.get();
     return nullptr;
   }
@@ -201,7 +201,7 @@ class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
     TwoClicks(first, "circle", {150, 120}, {150, 140});
     Vertices(first, "freehandline", {{220, 100}, {260, 100}, {260, 160}});
     Pin(first, {300, 200});
-    ASSERT_EQ(first.GetAnnotations().size(), 3u);
+    ASSERT_EQ(first.Annotations().GetAnnotations().size(), 3u);
     EXPECT_EQ(manager.GetCurrentState(), nullptr);
     afterPlacing();
     qixvState* circle = Find(first, "circle");
@@ -245,14 +245,14 @@ class RoundTripFixture : public AnnotationDocumentFixture<TestBase> {
     first.Annotations().MoveAnnotation(pin, false);
     Point(second);
     Script(second, {{kMove, 100, 100, kNone}, {kDown, 100, 100}, {kUp, 100, 100}, {kClick, 100, 100}});
-    ASSERT_EQ(second.GetAnnotations().size(), 1u);
-    const qixvState* carried = second.GetAnnotations()[0].get();
+    ASSERT_EQ(second.Annotations().GetAnnotations().size(), 1u);
+    const qixvState* carried = second.Annotations().GetAnnotations()[0].get();
     EXPECT_FALSE(carried->GetIdentifier().empty());
     EXPECT_FALSE(carried->HasLocalIdentifier());
 
     // Delete the line.
     first.Annotations().DeleteAnnotation(Find(first, "freehand"), false);
-    ASSERT_EQ(first.GetAnnotations().size(), 1u);
+    ASSERT_EQ(first.Annotations().GetAnnotations().size(), 1u);
   }
 
   qixvToolManager manager{qixvViewToolFactory(nullptr)};
@@ -272,15 +272,15 @@ TEST_F(RoundTripTest, PlacedEditedCarriedAndDeletedAnnotationsComeBackFromTheSid
   PlaceEditCarryAndDelete(*first, *second, [&] {
     EXPECT_EQ(Count(ReadText(SideCar(one)), "<qixviewstate"), 3u);
     std::vector<std::string> ids;
-    for (const auto& state : first->GetAnnotations()) ids.push_back(state->GetIdentifier());
+    for (const auto& state : first->Annotations().GetAnnotations()) ids.push_back(state->GetIdentifier());
     EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "3"}));
   });
   if (HasFatalFailure()) return;
-  EXPECT_EQ(first->GetAnnotations()[0]->GetIdentifier(), "1");
+  EXPECT_EQ(first->Annotations().GetAnnotations()[0]->GetIdentifier(), "1");
   // Stored in the second slide's side-car as new; the drop took the stored
   // copy out of the first slide's (the reopened first slide below holds no
   // pin).
-  EXPECT_EQ(second->GetAnnotations()[0]->GetIdentifier(), "1");
+  EXPECT_EQ(second->Annotations().GetAnnotations()[0]->GetIdentifier(), "1");
   const std::vector<Shape> expectedOne = Shapes(*first);
   const std::vector<Shape> expectedTwo = Shapes(*second);
 
@@ -315,7 +315,7 @@ TEST_F(RoundTripTest, SevenKindsDrawnAndReshapedWithTheMouseComeBackWithinAPixel
   Vertices(*document, "freehand", {{200, 150}, {240, 150}, {280, 150}, {280, 190}, {240, 200}, {200, 190}});
   Vertices(*document, "freehandline", {{60, 260}, {100, 270}, {140, 260}});
   Pin(*document, {330, 240});
-  ASSERT_EQ(document->GetAnnotations().size(), 7u);
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 7u);
 
   // The circle's right handle dragged 10 pixels out.
   qixvState* circle = Find(*document, "circle");
@@ -324,11 +324,11 @@ TEST_F(RoundTripTest, SevenKindsDrawnAndReshapedWithTheMouseComeBackWithinAPixel
   Script(*document, {{kMove, 130, 100, kNone}, {kDown, 130, 100}, {kDragStart, 130, 100}, {kDrag, 135, 100},
                      {kDrag, 140, 100}, {kDragEnd, 140, 100}, {kUp, 140, 100}});
   EXPECT_NEAR(dynamic_cast<const qixCircleAnnotation*>(circle->GetAnnotation())->GetRadius(), 40.0f, 0.5f);
-  document->SaveAnnotation(circle);
+  document->Annotations().SaveAnnotation(circle);
 
   // Three vertices of the outline moved together, one inserted, two deleted.
   qixvState* outline = nullptr;
-  for (const auto& state : document->GetAnnotations())
+  for (const auto& state : document->Annotations().GetAnnotations())
     if (state->GetAnnotation()->GetTypeName() == "freehand" && state->GetAnnotation()->GetPolygon().GetPoints().size() == 6)
       outline = state.get();
   ASSERT_NE(outline, nullptr);
@@ -348,14 +348,14 @@ TEST_F(RoundTripTest, SevenKindsDrawnAndReshapedWithTheMouseComeBackWithinAPixel
   const std::vector<qixPointF> reshaped = outline->GetAnnotation()->GetPolygon().GetPoints();
   ASSERT_EQ(reshaped.size(), 5u);
   EXPECT_NEAR(reshaped[0].y, -10.0f, 1.0f);  // (200, 150), the image centre, moved 10 up
-  document->SaveAnnotation(outline);
+  document->Annotations().SaveAnnotation(outline);
   manager.SetTool(qixvToolPointerId, nullptr, true);
 
   // Two count marks, left and right button.
   manager.SetTool(qixvToolCounterId, nullptr, true);
   Script(*document, {{kClick, 320, 120, 0}, {kClick, 340, 140, 1}});
   manager.SetTool(qixvToolPointerId, nullptr, true);
-  ASSERT_EQ(document->GetAnnotations().size(), 9u);
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 9u);
   EXPECT_TRUE(document->Annotations().HasCountMarks());
 
   const std::vector<Shape> expected = Shapes(*document);
@@ -423,15 +423,15 @@ TEST_F(ServedRoundTripTest, PlacedEditedCarriedAndDeletedAnnotationsAreTheServer
   LetGo letGo{manager};
   PlaceEditCarryAndDelete(*first, *second, [&] {
     std::vector<std::string> ids;
-    Stored("5", first->GetAnnotationTransform(), ids);
+    Stored("5", first->Annotations().GetAnnotationTransform(), ids);
     EXPECT_EQ(ids.size(), 3u);
   });
   if (HasFatalFailure()) return;
-  const qixAnnotationTransform transform = first->GetAnnotationTransform();
+  const qixAnnotationTransform transform = first->Annotations().GetAnnotationTransform();
   const std::vector<Shape> expectedOne = Shapes(*first);
   const std::vector<Shape> expectedTwo = Shapes(*second);
-  const std::string idOne = first->GetAnnotations()[0]->GetIdentifier();
-  const std::string idTwo = second->GetAnnotations()[0]->GetIdentifier();
+  const std::string idOne = first->Annotations().GetAnnotations()[0]->GetIdentifier();
+  const std::string idTwo = second->Annotations().GetAnnotations()[0]->GetIdentifier();
   EXPECT_NE(idOne, idTwo);
 
   manager.SetActiveDocument(nullptr);

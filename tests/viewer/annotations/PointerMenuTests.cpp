@@ -272,7 +272,7 @@ TEST_F(PointerMenuTest, RightsGridAndAnnotationsDecideTheAnnotateMenuEntries)
     qixvImageDocument& document = Open(c.denied);
     services.settings.SetSetting(qixvImageGrid::kShowSetting, qixVariant(c.gridShown));
     if (c.annotations)
-      document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+      document.Annotations().AddAnnotation(Circle(document.Annotations().GetAnnotationTransform()), false, false);
     RightClick(document, 10, 10);
     qixvAnnotateMenu& menu = Pointer().GetAnnotateMenu();
     ASSERT_TRUE(menu.IsVisible());
@@ -491,7 +491,7 @@ TEST_F(PointerMenuTest, ShowAndHideWordsWriteTheirSettings)
 TEST_F(PointerMenuTest, FavouriteWordsMatchWithoutCaseOtherWordsExactly)
 {
   qixvImageDocument& document = Open();
-  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
+  document.Annotations().AddAnnotation(Circle(document.Annotations().GetAnnotationTransform()), false, false);
   SetClipboardText("kept");
   for (const char* word : {"Copy", "SHOWMAP", "Circle", "deleteAll", "annosubmen", "Review"})
     Command(word);
@@ -499,7 +499,7 @@ TEST_F(PointerMenuTest, FavouriteWordsMatchWithoutCaseOtherWordsExactly)
   EXPECT_FALSE(Setting(qixvViewSetting::kAnnotations).GetBool());
   EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPointerId);
   EXPECT_TRUE(reviews.empty());
-  EXPECT_EQ(document.GetAnnotations().size(), 1u);
+  EXPECT_EQ(document.Annotations().GetAnnotations().size(), 1u);
 
   // A favourite's entry shows the annotations before it is placed.
   Command("ANNOSUBMENU3");
@@ -509,8 +509,8 @@ TEST_F(PointerMenuTest, FavouriteWordsMatchWithoutCaseOtherWordsExactly)
 TEST_F(PointerMenuTest, ReviewChosenWithTheRightButtonStartsAtOnce)
 {
   qixvImageDocument& document = Open();
-  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
-  qixvState* circle = document.GetAnnotations().back().get();
+  document.Annotations().AddAnnotation(Circle(document.Annotations().GetAnnotationTransform()), false, false);
+  qixvState* circle = document.Annotations().GetAnnotations().back().get();
   Command("review", 0);
   Pointer().SetContextState(circle);
   Command("review", 1);
@@ -525,8 +525,8 @@ TEST_F(PointerMenuTest, ReviewChosenWithTheRightButtonStartsAtOnce)
 TEST_F(PointerMenuTest, ACopiedAnnotationIsOfferedForPasting)
 {
   qixvImageDocument& document = Open();
-  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
-  Pointer().SetContextState(document.GetAnnotations().back().get());
+  document.Annotations().AddAnnotation(Circle(document.Annotations().GetAnnotationTransform()), false, false);
+  Pointer().SetContextState(document.Annotations().GetAnnotations().back().get());
   Command("copyannotation");
   EXPECT_TRUE(IsAnnotationClipboardText(GetClipboardText())) << GetClipboardText();
   RightClick(document, 10, 10);
@@ -548,8 +548,8 @@ TEST_F(PointerMenuTest, TheGridCellOfTheOpeningGoesToTheCellExport)
 TEST_F(PointerMenuTest, CommandsWithoutADocumentDoNothing)
 {
   qixvImageDocument& document = Open();
-  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
-  Pointer().SetContextState(document.GetAnnotations().back().get());
+  document.Annotations().AddAnnotation(Circle(document.Annotations().GetAnnotationTransform()), false, false);
+  Pointer().SetContextState(document.Annotations().GetAnnotations().back().get());
   manager->SetActiveDocument(nullptr);
   manager->SetPointerDocument(nullptr);
   SetClipboardText("kept");
@@ -562,7 +562,7 @@ TEST_F(PointerMenuTest, CommandsWithoutADocumentDoNothing)
   EXPECT_EQ(Setting(qixvViewSetting::kTitle).GetInt(), 0);
   EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPointerId);
   EXPECT_TRUE(reviews.empty());
-  EXPECT_EQ(document.GetAnnotations().size(), 1u);
+  EXPECT_EQ(document.Annotations().GetAnnotations().size(), 1u);
   // Nor does a right click open a menu.
   Pointer().OpenContextMenu({10, 10}, {10.0f, 10.0f});
   EXPECT_FALSE(Pointer().GetAnnotateMenu().IsVisible());
@@ -571,7 +571,7 @@ TEST_F(PointerMenuTest, CommandsWithoutADocumentDoNothing)
 TEST_F(PointerMenuTest, AContextStateDestroyedWhileTheMenuIsOpenIsForgotten)
 {
   qixvImageDocument& document = Open();
-  auto state = Circle(document.GetAnnotationTransform());
+  auto state = Circle(document.Annotations().GetAnnotationTransform());
   Pointer().SetContextState(state.get());
   state.reset();
   EXPECT_EQ(Pointer().GetContextState(), nullptr);
@@ -600,8 +600,8 @@ TEST_F(PointerMenuTest, ARightClickOnAnAnnotationOpensItsOwnMenu)
   qixvImageDocument& document = Open();
   // Whatever the document picks at the point (its title tag or its
   // outline) gets the annotation menu.
-  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
-  qixvState* circle = document.GetAnnotations().back().get();
+  document.Annotations().AddAnnotation(Circle(document.Annotations().GetAnnotationTransform()), false, false);
+  qixvState* circle = document.Annotations().GetAnnotations().back().get();
   if (document.Annotations().GetAnnotationAt({900.0f, 700.0f}, {900, 700}) != circle)
     GTEST_SKIP() << "the image document does not pick annotations yet";
   RightClick(document, 900, 700);
@@ -613,8 +613,8 @@ TEST_F(PointerMenuTest, AMovedAnnotationIsDroppedIntoAnotherPane)
 {
   services.settings.SetSetting(qixvViewSetting::kAnnotations, qixVariant(true));
   qixvImageDocument& first = Open();
-  first.AddAnnotation(Circle(first.GetAnnotationTransform()), false, false);
-  qixvState* circle = first.GetAnnotations().back().get();
+  first.Annotations().AddAnnotation(Circle(first.Annotations().GetAnnotationTransform()), false, false);
+  qixvState* circle = first.Annotations().GetAnnotations().back().get();
   qixvImageDocument& second = Open();
   manager->SetActiveDocument(&first);
   manager->SetPointerDocument(&first);
@@ -622,12 +622,12 @@ TEST_F(PointerMenuTest, AMovedAnnotationIsDroppedIntoAnotherPane)
   Command("moveannotation");
   if (manager->GetCurrentState() == nullptr)
     GTEST_SKIP() << "the image document does not lift annotations for moving yet";
-  EXPECT_TRUE(first.GetAnnotations().empty());
+  EXPECT_TRUE(first.Annotations().GetAnnotations().empty());
   manager->HandleMouseEvent(&second, qixvMouseMove, {50, 60}, {50.0f, 60.0f}, -1, 0);
   manager->HandleMouseEvent(&second, qixvMouseClick, {50, 60}, {50.0f, 60.0f}, 0, 0);
   EXPECT_EQ(manager->GetCurrentState(), nullptr);
-  EXPECT_TRUE(first.GetAnnotations().empty());
-  ASSERT_EQ(second.GetAnnotations().size(), 1u);
+  EXPECT_TRUE(first.Annotations().GetAnnotations().empty());
+  ASSERT_EQ(second.Annotations().GetAnnotations().size(), 1u);
 }
 
 }  // namespace
@@ -639,14 +639,14 @@ TEST_F(PointerMenuTest, HidingAnnotationsOrOpeningAMenuCancelsAStateBeingPlaced)
   qixvImageDocument& document = Open();
   for (const char* how : {"hideannotation", "right click"}) {
     SCOPED_TRACE(how);
-    manager->BeginPlacement(Circle(document.GetAnnotationTransform()), true, &document);
+    manager->BeginPlacement(Circle(document.Annotations().GetAnnotationTransform()), true, &document);
     ASSERT_NE(manager->GetCurrentState(), nullptr);
     if (std::string(how) == "right click")
       RightClick(document, 10, 10);
     else
       Command(how);
     EXPECT_EQ(manager->GetCurrentState(), nullptr);
-    EXPECT_TRUE(document.GetAnnotations().empty()) << "a state never stored is dropped";
+    EXPECT_TRUE(document.Annotations().GetAnnotations().empty()) << "a state never stored is dropped";
     Pointer().GetAnnotateMenu().Close();
   }
 }
@@ -654,8 +654,8 @@ TEST_F(PointerMenuTest, HidingAnnotationsOrOpeningAMenuCancelsAStateBeingPlaced)
 TEST_F(PointerMenuTest, SavingAndEditingReachTheirWindowsAndTheEditTool)
 {
   qixvImageDocument& document = Open();
-  document.AddAnnotation(Circle(document.GetAnnotationTransform()), false, false);
-  qixvState* circle = document.GetAnnotations().back().get();
+  document.Annotations().AddAnnotation(Circle(document.Annotations().GetAnnotationTransform()), false, false);
+  qixvState* circle = document.Annotations().GetAnnotations().back().get();
   std::vector<qixvState*> details;
   Pointer().menuWindows.annotationDetails = [&details](qixvImageDocument&, qixvState& state) {
     details.push_back(&state);
@@ -761,10 +761,10 @@ TEST_F(PointerMenuTest, ConferenceWordsReachTheClientAndOnlyTheHostSwitchesForce
 
   // "shareannotation": the host's annotation goes out with the next update
   // as its own; a participant without control shares nothing.
-  const qixAnnotationTransform transform = document.GetAnnotationTransform();
+  const qixAnnotationTransform transform = document.Annotations().GetAnnotationTransform();
   std::unique_ptr<qixvState> shape = Circle(transform);
   qixvState* circle = shape.get();
-  document.AddAnnotation(std::move(shape), false, false);
+  document.Annotations().AddAnnotation(std::move(shape), false, false);
   {
     JoinedConference participant(document, "u-alice", false);
     Pointer().SetContextState(circle);

@@ -60,7 +60,7 @@ class BrowserOpenButton : public qixvtest::SettingsTest {
     for (int frame = 0; frame < 6000; ++frame) {
       view->Render();
       auto* slide = dynamic_cast<qixvImageDocument*>(tab.GetDocument(pane));
-      if (slide != nullptr && fs::path(std::string(slide->GetImageFilename())) == file) return slide;
+      if (slide != nullptr && fs::path(std::string(slide->Exports().GetImageFilename())) == file) return slide;
       SleepMs(10);
     }
     return nullptr;

@@ -160,14 +160,14 @@ TEST_F(TagsAndTabsXvfb, ARulersTagAtThePanesRightEdgeStandsInsideAndFitsItsText)
 
   // First a circle with a long title in the middle: the ruler's tag comes
   // second in the pane and must still be sized to its own text.
-  const qixAnnotationTransform transform = slide->GetAnnotationTransform();
+  const qixAnnotationTransform transform = slide->Annotations().GetAnnotationTransform();
   auto circle = std::make_unique<qixCircleAnnotation>(transform, 0);
   circle->SetCircle(qixvToolManager::PanePointToImage(slide->GetNavigator(), {200, 200}), 20.0f);
   auto titled = std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, transform, std::move(circle));
   titled->SetTitle("A first annotation with a long title");
   titled->SetShowTitle(true);
   qixvState* first = titled.get();
-  slide->AddAnnotation(std::move(titled), false, false);
+  slide->Annotations().AddAnnotation(std::move(titled), false, false);
   ASSERT_TRUE(PassUntil([&] { return first->PeekTag() != nullptr; }));
 
   // A ruler ending 6 pixels before the pane's right edge: its tag, asked
@@ -179,7 +179,7 @@ TEST_F(TagsAndTabsXvfb, ARulersTagAtThePanesRightEdgeStandsInsideAndFitsItsText)
                  qixvToolManager::PanePointToImage(slide->GetNavigator(), {right, y}));
   auto owned = std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, transform, std::move(ruler));
   qixvState* state = owned.get();
-  slide->AddAnnotation(std::move(owned), false, false);
+  slide->Annotations().AddAnnotation(std::move(owned), false, false);
 
   Rocket::Core::Element* element = nullptr;
   ASSERT_TRUE(PassUntil([&] {

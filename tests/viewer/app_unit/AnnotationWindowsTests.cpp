@@ -88,18 +88,18 @@ class AnnotationWindows : public qixvtest::SettingsTest {
 
   std::unique_ptr<qixvState> Shape(std::unique_ptr<qixvAnnotation> annotation)
   {
-    return std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, document->GetAnnotationTransform(),
+    return std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, document->Annotations().GetAnnotationTransform(),
                                        std::move(annotation));
   }
   std::unique_ptr<qixvState> Circle(float radius = 40)
   {
-    qixCircleAnnotation circle(document->GetAnnotationTransform(), 0);
+    qixCircleAnnotation circle(document->Annotations().GetAnnotationTransform(), 0);
     circle.SetCircle({10, 10}, radius);
     return Shape(WrapAnnotation(circle));
   }
   std::unique_ptr<qixvState> Ruler()
   {
-    qixRulerAnnotation ruler(document->GetAnnotationTransform(), 0);
+    qixRulerAnnotation ruler(document->Annotations().GetAnnotationTransform(), 0);
     ruler.SetEnds({0, 0}, {100, 0});
     return Shape(WrapAnnotation(ruler));
   }
@@ -107,14 +107,14 @@ class AnnotationWindows : public qixvtest::SettingsTest {
   qixvState* Drawn(std::unique_ptr<qixvState> state)
   {
     qixvState* raw = state.get();
-    document->AddAnnotation(std::move(state), false, true);
+    document->Annotations().AddAnnotation(std::move(state), false, true);
     return raw;
   }
   // A stored state (the window not offered).
   qixvState* Stored(std::unique_ptr<qixvState> state)
   {
     qixvState* raw = state.get();
-    document->AddAnnotation(std::move(state), false, false);
+    document->Annotations().AddAnnotation(std::move(state), false, false);
     return raw;
   }
   Rocket::Core::Element* Element(const char* id) const { return details->GetDocument()->GetElementById(id); }
@@ -155,7 +155,7 @@ TEST_F(AnnotationWindows, CancellingANewAnnotationRemovesItThroughItsDocument)
   details->Close("cancel");
   EXPECT_FALSE(details->IsVisible());
   EXPECT_EQ(details->GetState(), nullptr);
-  EXPECT_TRUE(document->GetAnnotations().empty());
+  EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
   EXPECT_EQ(heard.deleted, std::vector<qixvState*>{drawn});
 }
 
@@ -166,7 +166,7 @@ TEST_F(AnnotationWindows, OkTakesTheTextsAndStoresTheState)
   Element("annotationdetails")->SetAttribute("value", "a <b>note</b>");
   Key(Element("annotationtitle"), Rocket::Core::Input::KI_RETURN);
   EXPECT_FALSE(details->IsVisible());
-  ASSERT_EQ(document->GetAnnotations().size(), 1u);
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
   EXPECT_EQ(drawn->GetTitle(), "gland");
   EXPECT_EQ(drawn->GetDetails(), "a <b>note</b>");
   EXPECT_FALSE(drawn->GetIdentifier().empty());
@@ -199,7 +199,7 @@ TEST_F(AnnotationWindows, CancellingAStoredEditRestoresEverything)
 
   Key(details->GetDocument(), Rocket::Core::Input::KI_ESCAPE);
   EXPECT_FALSE(details->IsVisible());
-  ASSERT_EQ(document->GetAnnotations().size(), 1u);
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
   const auto* circle = dynamic_cast<const qixCircleAnnotation*>(state->GetAnnotation());
   ASSERT_NE(circle, nullptr);
   EXPECT_NEAR(circle->GetCentre().x, 10, 0.01);
@@ -387,11 +387,11 @@ class AnnotationListTest : public AnnotationWindows {
 TEST_F(AnnotationListTest, RowsFollowTheDocumentWithoutCountMarks)
 {
   qixvState* circle = Stored(Circle());
-  qixCountAnnotation mark(document->GetAnnotationTransform());
+  qixCountAnnotation mark(document->Annotations().GetAnnotationTransform());
   Stored(Shape(WrapAnnotation(mark)));
   qixvState* ruler = Stored(Ruler());
   ruler->SetOwner("u1", "<b>x</b>", "", "");
-  document->SaveAnnotation(ruler);
+  document->Annotations().SaveAnnotation(ruler);
   EXPECT_EQ(list->GetRowStates(), (std::vector<qixvState*>{circle, ruler}));
   ASSERT_EQ(list->GetGrid().GetRowCount(), 2);
   // A name from a store is text, never markup.
@@ -508,7 +508,7 @@ class AnnotationListParts : public AnnotationListTest {
   {
     qixvState* state = Stored(Circle());
     state->SetTitle(title);
-    document->SaveAnnotation(state);
+    document->Annotations().SaveAnnotation(state);
     return state;
   }
   void SetSetting(int id, bool on) { app->GetSettings().SetSetting(id, qixVariant(on)); }
@@ -531,7 +531,7 @@ TEST_F(AnnotationListParts, ToolbarButtonsFollowTheSlideAndSettingSeventyTwo)
   view->Render();
   for (const char* id : {"deleteall", "export", "report"}) EXPECT_FALSE(enabled(id)) << id;
   Click(toolbar->FindButton("deleteall")->element);
-  EXPECT_EQ(document->GetAnnotations().size(), 1u);
+  EXPECT_EQ(document->Annotations().GetAnnotations().size(), 1u);
   EXPECT_TRUE(enabled("showannotation"));
 
   // The eye twice: setting 72 and the icon come back.
@@ -659,10 +659,10 @@ TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)
   row->DispatchEvent("mouseover", none, true);
   EXPECT_EQ(list->GetHoveredState(), second);
   view->Render();
-  EXPECT_EQ(document->GetHighlightedState(), second);
+  EXPECT_EQ(document->Frame().GetHighlightedState(), second);
   row->DispatchEvent("mouseout", none, true);
   view->Render();
-  EXPECT_EQ(document->GetHighlightedState(), nullptr);
+  EXPECT_EQ(document->Frame().GetHighlightedState(), nullptr);
 }
 
 TEST_F(AnnotationListParts, ATabSwitchCancelsTheOpenEdit)
@@ -680,16 +680,16 @@ TEST_F(AnnotationListParts, ARulerWithItsProfileAndARectangleWithItsHistogramGet
 {
   qixvState* ruler = Stored(Ruler());
   ruler->SetShowLineProfile(true);
-  document->SaveAnnotation(ruler);
+  document->Annotations().SaveAnnotation(ruler);
   qixvState* plain = Stored(Circle());
   // A rectangle with its histogram gets one too; a pin never, whatever its
   // flags say.
-  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
   qixvState* box = Stored(Shape(WrapAnnotation(qixRectangleAnnotation(-60, -40, 60, 40, 0, transform, 0.0f))));
   qixvState* pin = Stored(Shape(WrapAnnotation(qixPinAnnotation(transform))));
   for (qixvState* state : {box, pin}) {
     state->SetShowHistogram(true);
-    document->SaveAnnotation(state);
+    document->Annotations().SaveAnnotation(state);
   }
   // The view's graph loader finishes on its own thread.
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -796,11 +796,11 @@ class AnnotationListChart : public AnnotationListParts {
   {
     ruler = Stored(Ruler());
     ruler->SetShowLineProfile(true);
-    document->SaveAnnotation(ruler);
-    const qixAnnotationTransform transform = document->GetAnnotationTransform();
+    document->Annotations().SaveAnnotation(ruler);
+    const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
     box = Stored(Shape(WrapAnnotation(qixRectangleAnnotation(-60, -40, 60, 40, 0, transform, 0.0f))));
     box->SetShowHistogram(true);
-    document->SaveAnnotation(box);
+    document->Annotations().SaveAnnotation(box);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while ((list->GetGraphMarkup(ruler).empty() || list->GetGraphMarkup(box).empty()) &&
            std::chrono::steady_clock::now() < deadline) {

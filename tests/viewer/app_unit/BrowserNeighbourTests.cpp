@@ -76,7 +76,7 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
   std::string Shown() const
   {
     auto* image = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
-    return image != nullptr ? std::string(image->GetImageFilename()) : std::string();
+    return image != nullptr ? std::string(image->Exports().GetImageFilename()) : std::string();
   }
   // Places the slide in the active pane, as the browser does.
   void Place(const char* slide) { ASSERT_TRUE(view->GetOpening().Open({qixvOpenWay::Browser, {(slides / slide).string()}, -2, false, 0, nullptr})); }

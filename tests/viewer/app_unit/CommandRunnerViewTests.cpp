@@ -131,8 +131,8 @@ TEST_F(CommandRunnerView, AddAnnotationStoresTheScriptsStateAsANewAnnotationOfTh
   ASSERT_TRUE(runner.IsEmpty());
   auto* document = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
   ASSERT_NE(document, nullptr);
-  ASSERT_EQ(document->GetAnnotations().size(), 1u);
-  const qixvState& state = *document->GetAnnotations()[0];
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
+  const qixvState& state = *document->Annotations().GetAnnotations()[0];
   EXPECT_EQ(state.GetTitle(), "scripted");
   EXPECT_EQ(state.GetIdentifier(), "1");
   EXPECT_FALSE(state.HasLocalIdentifier());

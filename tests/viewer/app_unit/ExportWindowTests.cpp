@@ -96,7 +96,7 @@ class ExportWindow : public qixvtest::SettingsTest {
   // Ctrl+E's command; the region animates to the whole pane.
   void Open()
   {
-    document->ExportImage("", false);
+    document->Exports().ExportImage("", false);
     ASSERT_TRUE(exporter->IsVisible());
     for (int i = 0; i < 12; ++i) view->Render();
     ASSERT_FALSE(exporter->IsAnimating());
@@ -316,12 +316,12 @@ TEST_F(ExportWindow, OkWithASavedNameQueuesTheExportAndTheFileIsWritten)
   Element("ok")->Click();
   EXPECT_FALSE(exporter->IsVisible());
   EXPECT_FALSE(proposed.empty());
-  ASSERT_TRUE(document->IsExporting());
+  ASSERT_TRUE(document->Exports().IsExporting());
   EXPECT_EQ(document->Exports().GetExportScale(), 2.0f);
   EXPECT_EQ(document->Exports().GetExportRegion(), (qixRect{10, 20, 214, 174}));
   EXPECT_EQ(document->Exports().GetExportDpi(), 300);
-  for (int i = 0; i < 3000 && document->IsExporting(); ++i) view->Render();
-  EXPECT_FALSE(document->IsExporting());
+  for (int i = 0; i < 3000 && document->Exports().IsExporting(); ++i) view->Render();
+  EXPECT_FALSE(document->Exports().IsExporting());
   ASSERT_TRUE(fs::exists(target));
   std::unique_ptr<qixFileImage> written = OpenImage(target.string(), 0, qixEmptyOptions);
   ASSERT_TRUE(written);
@@ -365,7 +365,7 @@ TEST_F(ExportWindow, TheSlidesTabClosedUnderTheReportDialogClosesItAndItStartsNo
 TEST_F(ExportWindow, ASlideThatDeniesExportsDoesNotOpenIt)
 {
   document->GetImage(false)->SetMetadata(qixImageKeys::DenyCopyAndExport, qixVariant(true));
-  document->ExportImage("", false);
+  document->Exports().ExportImage("", false);
   EXPECT_FALSE(exporter->IsVisible());
 }
 

@@ -103,8 +103,8 @@ TEST_F(ConferenceDocumentTest, ReceivedAnnotationsAreAddedOnceAndRemovalsTakeThe
                                                "</annotations></image.5></streams>");
   client->GetUpdates(10000);
   conference->Render(device, nullptr);
-  ASSERT_EQ(document->GetAnnotations().size(), 1u);
-  EXPECT_TRUE(document->GetAnnotations()[0]->IsConferenceReceived());
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
+  EXPECT_TRUE(document->Annotations().GetAnnotations()[0]->IsConferenceReceived());
   auto outgoing = [&] {
     const std::lock_guard<std::recursive_mutex> guard(client->streamLock);
     return FindXmlElement(FindXmlElement(&client->outgoingAnnotations, "annotations"), "") != nullptr;
@@ -116,7 +116,7 @@ TEST_F(ConferenceDocumentTest, ReceivedAnnotationsAreAddedOnceAndRemovalsTakeThe
       "</image.5></streams>");
   client->GetUpdates(10000);
   conference->Render(device, nullptr);
-  EXPECT_TRUE(document->GetAnnotations().empty()) << "removed, and no empty one added";
+  EXPECT_TRUE(document->Annotations().GetAnnotations().empty()) << "removed, and no empty one added";
   EXPECT_FALSE(outgoing());
 }
 

@@ -62,21 +62,21 @@ TEST_F(ServedAnnotationTest, AddEditAndDeleteReachTheServer)
   Start("");
   auto document = OpenServed();
   ASSERT_EQ(Titles(*document), (std::vector<std::string>{"First", "Second", "Third", "Nobody's"}));
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
 
-  document->AddAnnotation(Circle(t, "new", {0, 0}, 100), false, false);
+  document->Annotations().AddAnnotation(Circle(t, "new", {0, 0}, 100), false, false);
   EXPECT_EQ(Server().Count("addobject"), 1u);
-  EXPECT_EQ(document->GetAnnotations().back()->GetIdentifier().rfind("n-", 0), 0u);
+  EXPECT_EQ(document->Annotations().GetAnnotations().back()->GetIdentifier().rfind("n-", 0), 0u);
 
   // An edited copy handed back by the tools is an edit of its object.
   auto edited = Circle(t, "First edited", {10, 10}, 50);
   edited->SetIdentifier("101");
-  document->AddAnnotation(std::move(edited), false, false);
+  document->Annotations().AddAnnotation(std::move(edited), false, false);
   ASSERT_EQ(Server().Count("editobject"), 1u);
   EXPECT_EQ(Server().Requests("editobject")[0].QueryValue("objectid"), "101");
   EXPECT_EQ(Titles(*document)[0], "First edited");
 
-  document->Annotations().DeleteAnnotation(document->GetAnnotations()[2].get(), false);
+  document->Annotations().DeleteAnnotation(document->Annotations().GetAnnotations()[2].get(), false);
   ASSERT_EQ(Server().Count("deleteobject"), 1u);
   EXPECT_EQ(Server().Requests("deleteobject")[0].QueryValue("objectid"), "104");
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"First edited", "Second", "Nobody's", "new"}));
@@ -87,11 +87,11 @@ TEST_F(ServedAnnotationTest, ARefusedStoreWarnsOnceAndIsTriedAgainAsNew)
 {
   Start("qixerror:addobject");
   auto document = OpenServed();
-  document->AddAnnotation(Circle(document->GetAnnotationTransform(), "new", {0, 0}, 100), false, false);
-  qixvState* state = document->GetAnnotations().back().get();
+  document->Annotations().AddAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "new", {0, 0}, 100), false, false);
+  qixvState* state = document->Annotations().GetAnnotations().back().get();
   EXPECT_TRUE(state->HasLocalIdentifier());
   EXPECT_EQ(container->Warnings(), 1u);
-  document->SaveAnnotation(state);
+  document->Annotations().SaveAnnotation(state);
   EXPECT_EQ(container->Warnings(), 1u);
   EXPECT_EQ(Server().Count("addobject"), 2u);
   EXPECT_EQ(Server().Count("editobject"), 0u);
@@ -114,14 +114,14 @@ TEST_F(ServedAnnotationTest, NothingIsLostWhileTheServerRefusesOrStallsAndTheNex
     Start("");
     container->messages.clear();
     auto document = OpenServed(300);
-    const qixAnnotationTransform t = document->GetAnnotationTransform();
+    const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
     Server().SetFaults(fault + ":addobject," + fault + ":editobject");
 
-    document->AddAnnotation(Circle(t, "new one", {0, 0}, 100), false, false);
-    if (!stalls) document->AddAnnotation(Circle(t, "new two", {50, 0}, 20), false, false);
+    document->Annotations().AddAnnotation(Circle(t, "new one", {0, 0}, 100), false, false);
+    if (!stalls) document->Annotations().AddAnnotation(Circle(t, "new two", {50, 0}, 20), false, false);
     auto edited = Circle(t, "First edited", {10, 10}, 50);
     edited->SetIdentifier("101");
-    document->AddAnnotation(std::move(edited), false, false);
+    document->Annotations().AddAnnotation(std::move(edited), false, false);
     EXPECT_EQ(Stored(Server(), "5"), before);
     std::vector<std::string> titles = {"First edited", "Second", "Third", "Nobody's", "new one", "new two"};
     if (stalls) titles.pop_back();
@@ -129,20 +129,20 @@ TEST_F(ServedAnnotationTest, NothingIsLostWhileTheServerRefusesOrStallsAndTheNex
     EXPECT_EQ(container->Warnings(), stalls ? 2u : 3u) << "each state's first failure";
     if (!stalls) {
       // A second failure of the same state is silent.
-      document->SaveAnnotation(document->GetAnnotations()[0].get());
+      document->Annotations().SaveAnnotation(document->Annotations().GetAnnotations()[0].get());
       EXPECT_EQ(container->Warnings(), 3u);
     }
 
     // The server works again: the next save stores every state that waited,
     // the edit as an edit of its object, the new ones once each.
     Server().SetFaults("");
-    document->SaveAnnotation(document->GetAnnotations()[4].get());
+    document->Annotations().SaveAnnotation(document->Annotations().GetAnnotations()[4].get());
     const StoredObjects after = Stored(Server(), "5");
     ASSERT_EQ(after.size(), stalls ? 6u : 7u);
     EXPECT_EQ(after[0], (std::pair<std::string, std::string>{"101", "First edited"}));
     EXPECT_EQ(std::vector(after.begin() + 1, after.begin() + 5), std::vector(before.begin() + 1, before.end()));
     for (std::size_t i = 5; i < after.size(); ++i) EXPECT_EQ(after[i].second, titles[i - 1]);
-    for (const auto& state : document->GetAnnotations()) {
+    for (const auto& state : document->Annotations().GetAnnotations()) {
       EXPECT_FALSE(state->HasLocalIdentifier()) << state->GetTitle();
       const bool listed = std::any_of(after.begin(), after.end(), [&](const auto& o) { return o.first == state->GetIdentifier(); });
       EXPECT_TRUE(listed) << state->GetTitle() << " " << state->GetIdentifier();

@@ -203,7 +203,7 @@ using AnnotationDocumentTest = AnnotationDocumentFixture<>;
 inline std::vector<std::string> Titles(const qixvImageDocument& document)
 {
   std::vector<std::string> titles;
-  for (const auto& state : document.GetAnnotations()) titles.push_back(state->GetTitle());
+  for (const auto& state : document.Annotations().GetAnnotations()) titles.push_back(state->GetTitle());
   return titles;
 }
 

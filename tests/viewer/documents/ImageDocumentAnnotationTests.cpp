@@ -29,14 +29,14 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   auto document = Open(slide);
   RecordingListener listener;
   document->Annotations().AddAnnotationEventListener(&listener);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
 
-  document->AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
-  document->AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
+  document->Annotations().AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
+  document->Annotations().AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
   auto numbered = Circle(t, "c", {-50, 0}, 10);
   numbered->SetSerialNumber(7);
-  document->AddAnnotation(std::move(numbered), false, false);
-  const auto& list = document->GetAnnotations();
+  document->Annotations().AddAnnotation(std::move(numbered), false, false);
+  const auto& list = document->Annotations().GetAnnotations();
   ASSERT_EQ(list.size(), 3u);
   EXPECT_EQ(list[0]->GetSerialNumber(), 1);
   EXPECT_EQ(list[1]->GetSerialNumber(), 2);
@@ -48,7 +48,7 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   listener.journal.clear();
   auto edited = Circle(t, "b2", {60, 0}, 12);
   edited->SetIdentifier("2");
-  document->AddAnnotation(std::move(edited), false, false);
+  document->Annotations().AddAnnotation(std::move(edited), false, false);
   EXPECT_EQ(Titles(*document), (std::vector<std::string>{"a", "b2", "c"}));
   EXPECT_EQ(listener.journal, (std::vector<std::string>{"lifted b", "changed b2"}));
   std::string file = ReadText(SideCar(slide));
@@ -64,7 +64,7 @@ TEST_F(AnnotationDocumentTest, AddNumbersStoresAndReplacesByIdentifierInPlace)
   EXPECT_EQ(ReadText(SideCar(slide)), file);
 
   // A state without a viewer annotation never enters the list.
-  document->AddAnnotation(std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, t, nullptr), false, false);
+  document->Annotations().AddAnnotation(std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, t, nullptr), false, false);
   EXPECT_EQ(list.size(), 3u);
   EXPECT_TRUE(container->messages.empty());
 }
@@ -107,30 +107,30 @@ TEST_F(AnnotationDocumentTest, AFailedStoreWarnsOnceAndNothingIsLostOnceTheStore
     }
     container->messages.clear();
     auto document = Open(slide);
-    const qixAnnotationTransform t = document->GetAnnotationTransform();
+    const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
     block();
-    document->AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
-    qixvState* a = document->GetAnnotations().back().get();
+    document->Annotations().AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
+    qixvState* a = document->Annotations().GetAnnotations().back().get();
     EXPECT_TRUE(std::regex_match(a->GetIdentifier(),
                                  std::regex("[0-9a-f]{8}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{4}-[0-9a-f]{12}")))
         << a->GetIdentifier();
     EXPECT_TRUE(a->HasLocalIdentifier());
     EXPECT_EQ(container->Warnings(), 1u);
-    document->SaveAnnotation(a);  // fails again: silent
+    document->Annotations().SaveAnnotation(a);  // fails again: silent
     EXPECT_EQ(container->Warnings(), 1u);
-    document->AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
+    document->Annotations().AddAnnotation(Circle(t, "b", {50, 0}, 10), false, false);
     EXPECT_EQ(container->Warnings(), 2u);
 
     // The next save that works stores both as new.
     unblock();
-    document->SaveAnnotation(a);
+    document->Annotations().SaveAnnotation(a);
     EXPECT_EQ(a->GetIdentifier(), "1");
     EXPECT_FALSE(a->HasLocalIdentifier());
-    EXPECT_EQ(document->GetAnnotations().back()->GetIdentifier(), "2");
+    EXPECT_EQ(document->Annotations().GetAnnotations().back()->GetIdentifier(), "2");
 
     // One more that fails, then the document closes once the store works.
     block();
-    document->AddAnnotation(Circle(t, "c", {-50, 0}, 10), false, false);
+    document->Annotations().AddAnnotation(Circle(t, "c", {-50, 0}, 10), false, false);
     unblock();
     document.reset();
     EXPECT_TRUE(XmlLintAccepts(SideCar(slide)));
@@ -161,12 +161,12 @@ TEST_F(AnnotationDocumentTest, NewAnnotationsGoToTheDetailsWindowWhenThereIsOne)
     host.toolId = c.tool;
     host.journal.clear();
     auto document = Make(imagedoctest::SmallSlide());
-    document->AddAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10), true, true);
-    ASSERT_EQ(document->GetAnnotations().size(), 1u);
+    document->Annotations().AddAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10), true, true);
+    ASSERT_EQ(document->Annotations().GetAnnotations().size(), 1u);
     EXPECT_EQ(opened.size(), c.opened ? 1u : 0u);
     // Stored (here: refused by the built-in slide, so a local identifier)
     // only without the window.
-    EXPECT_EQ(document->GetAnnotations()[0]->GetIdentifier().empty(), c.opened);
+    EXPECT_EQ(document->Annotations().GetAnnotations()[0]->GetIdentifier().empty(), c.opened);
     EXPECT_EQ(host.journal, c.journal);
   }
 }
@@ -178,9 +178,9 @@ TEST_F(AnnotationDocumentTest, DeleteRemovesTheStoredCopyAndWarnsWhenThatFails)
   auto document = Open(slide);
   RecordingListener listener;
   document->Annotations().AddAnnotationEventListener(&listener);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
-  for (const char* title : {"a", "b", "c"}) document->AddAnnotation(Circle(t, title, {0, 0}, 10), false, false);
-  auto& list = document->GetAnnotations();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
+  for (const char* title : {"a", "b", "c"}) document->Annotations().AddAnnotation(Circle(t, title, {0, 0}, 10), false, false);
+  auto& list = document->Annotations().GetAnnotations();
 
   listener.journal.clear();
   document->Annotations().DeleteAnnotation(list[1].get(), false);
@@ -225,7 +225,7 @@ TEST_F(AnnotationDocumentTest, DeleteAllAsksAndKeepsCountMarksWhenAsked)
     };
     host.toolId = 2;
     auto document = Make(imagedoctest::SmallSlide());
-    const qixAnnotationTransform t = document->GetAnnotationTransform();
+    const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
     int id = 0;
     for (const char* title : {"a", "n1", "b", "n2"}) {
       if (!c.counts && title[0] == 'n') continue;
@@ -254,19 +254,19 @@ TEST_F(AnnotationDocumentTest, DeleteAllAsksAndKeepsCountMarksWhenAsked)
   // Without a message box nothing is deleted unasked.
   parts->showMessageBox = nullptr;
   auto document = Make(imagedoctest::SmallSlide());
-  document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
+  document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10));
   document->Annotations().ConfirmDeleteAllAnnotations();
-  EXPECT_EQ(document->GetAnnotations().size(), 1u);
+  EXPECT_EQ(document->Annotations().GetAnnotations().size(), 1u);
 }
 
 TEST_F(AnnotationDocumentTest, PickFindsTheTopmostShownState)
 {
   auto document = Make(imagedoctest::SmallSlide());
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
   document->Annotations().AddStoredAnnotation(Circle(t, "under", {0, 0}, 50));
   document->Annotations().AddStoredAnnotation(Circle(t, "over", {10, 0}, 50));
-  auto& list = document->GetAnnotations();
+  auto& list = document->Annotations().GetAnnotations();
   const qixPointF rim{5, 49.75f};  // where the outlines cross
   ASSERT_EQ(document->GetViewPosition().scale, 1.0f);
   EXPECT_EQ(document->Annotations().GetAnnotationAt(rim, {205, 200}), list[1].get());
@@ -312,8 +312,8 @@ TEST_F(AnnotationDocumentTest, MousePositionsAreImageAreaPixelsAndWindowsHideThe
   Rocket::Core::Event bare(area, "mousemove", Rocket::Core::Dictionary(), false);
   EXPECT_EQ(document->Input().GetMousePosition(bare), (qixPoint{-10, -20}));
 
-  document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 50));
-  const qixvState* circle = document->GetAnnotations()[0].get();
+  document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 50));
+  const qixvState* circle = document->Annotations().GetAnnotations()[0].get();
   ui.context->ProcessMouseMove(100, 100, 0);  // over the image area
   EXPECT_EQ(document->Annotations().GetAnnotationAt({50, 0}, {250, 150}), circle);
   ui.context->ProcessMouseMove(650, 50, 0);  // over the window
@@ -341,11 +341,11 @@ TEST_F(AnnotationDocumentTest, ATitleTagUnderThePointerPicksItsState)
   auto document = Make(imagedoctest::SmallSlide());
   document->Render(device, pane->GetElementById("imagearea"));
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
   document->Annotations().AddStoredAnnotation(Circle(t, "tagged", {-150, -100}, 10));
   document->Annotations().AddStoredAnnotation(Circle(t, "over", {0, 0}, 50));
-  qixvState* tagged = document->GetAnnotations()[0].get();
-  const qixvState* over = document->GetAnnotations()[1].get();
+  qixvState* tagged = document->Annotations().GetAnnotations()[0].get();
+  const qixvState* over = document->Annotations().GetAnnotations()[1].get();
   tagged->SetShowTitle(true);
   qixvAnnotationTag* tag = tagged->GetTag(pane);
   EXPECT_NE(tag, nullptr);
@@ -387,11 +387,11 @@ TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)
     document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
     RecordingListener listener;
     document->Annotations().AddAnnotationEventListener(&listener);
-    document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {-40, 30}, 10));
-    qixvState* state = document->GetAnnotations()[0].get();
+    document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {-40, 30}, 10));
+    qixvState* state = document->Annotations().GetAnnotations()[0].get();
     listener.journal.clear();
     document->Annotations().MoveAnnotation(state, c.toMouse);
-    EXPECT_TRUE(document->GetAnnotations().empty());
+    EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
     ASSERT_EQ(host.edited.get(), state);
     EXPECT_EQ(host.journal, c.journal);
     EXPECT_EQ(listener.journal, (std::vector<std::string>{"lifted a"}));
@@ -404,9 +404,9 @@ TEST_F(AnnotationDocumentTest, MoveLiftsTheStateOutForTheTools)
   // Without tools to carry it the state stays where it is.
   container->toolManager = nullptr;
   auto document = Make(imagedoctest::SmallSlide());
-  document->Annotations().AddStoredAnnotation(Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10));
-  document->Annotations().MoveAnnotation(document->GetAnnotations()[0].get(), true);
-  EXPECT_EQ(document->GetAnnotations().size(), 1u);
+  document->Annotations().AddStoredAnnotation(Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10));
+  document->Annotations().MoveAnnotation(document->Annotations().GetAnnotations()[0].get(), true);
+  EXPECT_EQ(document->Annotations().GetAnnotations().size(), 1u);
 }
 
 // A straight two-vertex line from the origin to (100, 0), as XML.
@@ -436,11 +436,11 @@ TEST_F(AnnotationDocumentTest, PasteRotatesIntoTheViewAndHandsTheStateToTheTools
     services.settings.SetSetting(qixvImageDocument::kAnnotationsShown, qixVariant(false));
     host.pointerKnown = true;
     host.pointerImage = {40, 20};
-    const qixString xml = LineXml(document->GetAnnotationTransform(), c.savedAngle);
+    const qixString xml = LineXml(document->Annotations().GetAnnotationTransform(), c.savedAngle);
     ASSERT_EQ(xml.find("<angle>") != qixString::npos, c.savedAngle != 0);
     document->Annotations().PasteAnnotation(xml);
     ASSERT_NE(host.edited, nullptr);
-    EXPECT_TRUE(document->GetAnnotations().empty());
+    EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
     EXPECT_TRUE(host.edited->GetIdentifier().empty());
     EXPECT_EQ(host.edited->GetTitle(), "pasted");
     EXPECT_TRUE(document->Annotations().AreAnnotationsShown());
@@ -464,14 +464,14 @@ TEST_F(AnnotationDocumentTest, PasteRotatesIntoTheViewAndHandsTheStateToTheTools
   EXPECT_THROW(document->Annotations().PasteAnnotation(deep), qixException);
   EXPECT_THROW(document->Annotations().PasteAnnotation("<qixviewstate><title>x</qixviewstate>"), qixException);
   EXPECT_EQ(host.edited, nullptr);
-  EXPECT_TRUE(document->GetAnnotations().empty());
+  EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
 }
 
 TEST_F(AnnotationDocumentTest, GoToMovesTheViewToTheSavedView)
 {
   auto document = Make(imagedoctest::SmallSlide());
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
-  auto state = Circle(document->GetAnnotationTransform(), "a", {0, 0}, 10);
+  auto state = Circle(document->Annotations().GetAnnotationTransform(), "a", {0, 0}, 10);
   state->SetCentre({300, -200});
   state->SetScale(2.0f);
   document->Annotations().GoToAnnotation(state.get());
@@ -485,7 +485,7 @@ TEST_F(AnnotationDocumentTest, GoToMovesTheViewToTheSavedView)
 TEST_F(AnnotationDocumentTest, TooltipMarkupEscapesOutsideText)
 {
   auto document = Make(imagedoctest::SmallSlide());
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
   auto state = Circle(t, "", {0, 0}, 10);
   const qixString key = state->GetAnnotation()->GetDisplayNameKey();
   const qixString head = "<div class='annotationicon' /><span class='annotationtitle' id='tagtextpadded'>";

@@ -85,7 +85,7 @@ class ImageDocumentExportTest : public ImageDocumentTest {
   }
   void RunQueue(qixvImageDocument& document)
   {
-    for (int i = 0; i < 100 && document.IsExporting(); ++i) Frames(document);
+    for (int i = 0; i < 100 && document.Exports().IsExporting(); ++i) Frames(document);
   }
 
   std::vector<StartRecord> starts;
@@ -150,7 +150,7 @@ TEST_F(ImageDocumentExportTest, AGridCellIsWrittenOrCopiedWithinItsSizeSetting)
     container->messages.clear();
     const bool clipboard = std::string(c.target) == "|clipboard|";
     const fs::path file = folder / c.target;
-    document->ExportImage(clipboard ? qixString(c.target) : qixString(file.string()), true);
+    document->Exports().ExportImage(clipboard ? qixString(c.target) : qixString(file.string()), true);
     std::string expected = c.message;
     if (const std::size_t at = expected.find("FILE"); at != std::string::npos) expected.replace(at, 4, file.string());
     ASSERT_EQ(container->messages.size(), 1u);
@@ -180,7 +180,7 @@ TEST_F(ImageDocumentExportTest, OneJobPerSubImageWithSafeNamesAndTheFlagsGivenBa
   const std::int32_t revision = state.revision;
   const qixPosition view = document->GetViewPosition();
 
-  ASSERT_TRUE(document->QueueExport((folder / "S.png").string(), 2.0f, {}, 300, true));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "S.png").string(), 2.0f, {}, 300, true));
   RunQueue(*document);
   ASSERT_EQ(starts.size(), 3u);
   const char* names[] = {"S - DAPI.png", "S - FITC.png", "S - Cy5 Cy7.png"};
@@ -198,8 +198,8 @@ TEST_F(ImageDocumentExportTest, OneJobPerSubImageWithSafeNamesAndTheFlagsGivenBa
   EXPECT_GT(state.revision, revision);
 
   // A new export while one runs gives the flags back before saving them.
-  ASSERT_TRUE(document->QueueExport((folder / "T.png").string(), 1.0f, {}, 96, true));
-  ASSERT_TRUE(document->QueueExport((folder / "U.png").string(), 1.0f, {}, 96, true));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "T.png").string(), 1.0f, {}, 96, true));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "U.png").string(), 1.0f, {}, 96, true));
   RunQueue(*document);
   EXPECT_EQ(state.subImages[1].enabled, false);
   EXPECT_EQ(state.subImages[2].enabled, true);
@@ -209,7 +209,7 @@ TEST_F(ImageDocumentExportTest, TheScriptsImageExportIsOneJobOfTheViewAtScaleOne
 {
   auto document = Make(SmallSlide());
   Frames(*document);
-  ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {0, 0, 400, 300}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport("view.png", 1.0f, {0, 0, 400, 300}, 96, false));
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_TRUE(document->Exports().GetExportQueue().empty());
   EXPECT_EQ(starts[0].file, "view.png");
@@ -246,7 +246,7 @@ TEST_F(ImageDocumentExportTest, TheGridGoesWithTheExportFromItsOwnOrigin)
     ASSERT_EQ(grid.GetColumns(), c.columns);
     ASSERT_EQ(grid.GetRows(), c.rows);
     starts.clear();
-    ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {}, 96, false));
+    ASSERT_TRUE(document->Exports().QueueExport("view.png", 1.0f, {}, 96, false));
     ASSERT_EQ(starts.size(), 1u);
     ASSERT_TRUE(starts[0].grid.has_value());
     EXPECT_FLOAT_EQ(starts[0].grid->originX, c.origin.x);
@@ -258,7 +258,7 @@ TEST_F(ImageDocumentExportTest, TheGridGoesWithTheExportFromItsOwnOrigin)
   // A hidden grid is not drawn into the export.
   services.settings.SetSetting(3, qixVariant(false));
   starts.clear();
-  ASSERT_TRUE(document->QueueExport("view.png", 1.0f, {}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport("view.png", 1.0f, {}, 96, false));
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_FALSE(starts[0].grid.has_value());
 }
@@ -268,7 +268,7 @@ TEST_F(ImageDocumentExportTest, TheTrackMapIsFittedAndTurnedToAQuarter)
   auto document = Make(std::make_unique<qixMandelbrotImage>(100000, 50000));
   Frames(*document);
   document->MoveTo(qixPosition(0.0f, 0.0f, 50.0f, 80.0f), 0);
-  ASSERT_TRUE(document->ExportTrackMap("map.png"));
+  ASSERT_TRUE(document->Exports().ExportTrackMap("map.png"));
   ASSERT_EQ(starts.size(), 1u);
   EXPECT_EQ(starts[0].size, (qixSize{512, 1024}));
   EXPECT_FLOAT_EQ(starts[0].position.scale, 100000.0f / 1024.0f);
@@ -287,12 +287,12 @@ TEST_F(ImageDocumentExportTest, EveryEntryPointRefusesASlideThatDeniesExport)
     bool message;  // the annotation export refuses silently
   };
   const Entry entries[] = {
-      {"pane to file", [](qixvImageDocument& d) { d.ExportImage("pane.png", false); }, true},
-      {"copy", [](qixvImageDocument& d) { d.ExportImage("|clipboard|", false); }, true},
-      {"queue", [](qixvImageDocument& d) { d.QueueExport("q.png", 1.0f, {}, 96, false); }, true},
-      {"track map", [](qixvImageDocument& d) { d.ExportTrackMap("t.png"); }, true},
+      {"pane to file", [](qixvImageDocument& d) { d.Exports().ExportImage("pane.png", false); }, true},
+      {"copy", [](qixvImageDocument& d) { d.Exports().ExportImage("|clipboard|", false); }, true},
+      {"queue", [](qixvImageDocument& d) { d.Exports().QueueExport("q.png", 1.0f, {}, 96, false); }, true},
+      {"track map", [](qixvImageDocument& d) { d.Exports().ExportTrackMap("t.png"); }, true},
       {"ask track map", [](qixvImageDocument& d) { d.Exports().AskExportTrackMap(); }, true},
-      {"label", [](qixvImageDocument& d) { d.ExportLabel(nullptr); }, true},
+      {"label", [](qixvImageDocument& d) { d.Exports().ExportLabel(nullptr); }, true},
       {"slide image", [](qixvImageDocument& d) { d.Exports().ExportSlideImage(nullptr); }, true},
       {"annotations", [](qixvImageDocument& d) { d.Exports().ExportAnnotations(); }, false},
       {"history", [](qixvImageDocument& d) { d.Exports().ExportHistory(); }, true},
@@ -344,19 +344,19 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
   container->messages.clear();
   container->fileAnswer.clear();
   EXPECT_FALSE(document->Exports().ExportHistoryVideo());
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().IsExporting());
   ASSERT_EQ(container->dialogs.size(), 1u);
   EXPECT_EQ(container->dialogs[0].rfind("[ExportHistoryVideo] ", 0), 0u) << container->dialogs[0];
   container->fileAnswer = (folder / "frames" / "clip.xyz").string();
   EXPECT_FALSE(document->Exports().ExportHistoryVideo());
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().IsExporting());
   ASSERT_EQ(container->messages.size(), 1u);
   EXPECT_EQ(container->messages[0].rfind("error:[ExportUnknownFileType|", 0), 0u) << container->messages[0];
   EXPECT_EQ(qixvDocumentExports::VideoExportPattern("/a/b/Clip"), qixFilename("/a/b/Clip.jpg"));
   container->fileAnswer = (folder / "frames" / "Clip.jpg").string();
   ASSERT_TRUE(document->Exports().ExportHistoryVideo());
   RunQueue(*document);
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().IsExporting());
   ASSERT_EQ(starts.size(), entries.size()) << "one frame per position, each after the last was written";
   for (std::size_t i = 0; i < starts.size(); ++i) {
     SCOPED_TRACE(i);
@@ -391,7 +391,7 @@ TEST_F(ImageDocumentExportTest, TheHistoryIsWrittenAsOnePicturePerPosition)
   Frames(*refused);
   container->messages.clear();
   EXPECT_FALSE(refused->Exports().ExportHistoryVideo());
-  EXPECT_FALSE(refused->IsExporting());
+  EXPECT_FALSE(refused->Exports().IsExporting());
   EXPECT_EQ(container->messages, std::vector<qixString>{"info:[CopyExportDisabled]"});
 }
 
@@ -486,7 +486,7 @@ TEST_F(ImageDocumentExportTest, NamesFromTheSlideStayOneFileNameComponent)
   Frames(*document);
   auto label = std::make_unique<qixMandelbrotImage>(64, 64);
   SetMeta(*label, "BaseFilename", qixVariant("../x/ev..il.svs"));
-  document->ExportLabel(label.get());
+  document->Exports().ExportLabel(label.get());
   ASSERT_EQ(container->dialogs.size(), 1u);
   EXPECT_EQ(container->dialogs[0], "[ExportLabel] ev.il - DefaultExportLabelName");
 
@@ -520,7 +520,7 @@ TEST_F(ImageDocumentExportTest, LabelAndSlideImagesAreWrittenByTheirFileType)
     container->messages.clear();
     container->fileAnswer = (folder / c.name).string();
     if (c.label)
-      document->ExportLabel(nullptr);
+      document->Exports().ExportLabel(nullptr);
     else
       document->Exports().ExportSlideImage(nullptr);
     EXPECT_EQ(fs::exists(folder / c.name), *c.format != '\0');
@@ -539,7 +539,7 @@ TEST_F(ImageDocumentExportTest, LabelAndSlideImagesAreWrittenByTheirFileType)
   Frames(*plain);
   container->messages.clear();
   container->fileAnswer = (folder / "none.png").string();
-  plain->ExportLabel(nullptr);
+  plain->Exports().ExportLabel(nullptr);
   EXPECT_FALSE(fs::exists(folder / "none.png"));
   EXPECT_TRUE(container->messages.empty());
 }
@@ -553,7 +553,7 @@ TEST_F(ImageDocumentExportTest, ThePaneWithoutATargetOpensTheExportWindow)
   };
   auto document = Make(SmallSlide());
   Frames(*document);
-  document->ExportImage("", false);
+  document->Exports().ExportImage("", false);
   EXPECT_EQ(opened, std::vector<std::string>{"400x300 1 1"});
   EXPECT_TRUE(container->screenExports.empty());
   EXPECT_TRUE(starts.empty());
@@ -568,7 +568,7 @@ TEST_F(ImageDocumentExportTest, GraphDataIsOfferedForMeasurableAnnotationsOnly)
   };
   auto document = Make(SmallSlide());
   Frames(*document);
-  const qixAnnotationTransform transform = document->GetAnnotationTransform();
+  const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
   qixCircleAnnotation circle(transform, 0);
   circle.SetCircle({10, 10}, 5);
   qixvState measurable({0, 0}, 1.0f, transform, std::make_unique<qixCircleAnnotation>(circle));

@@ -27,10 +27,10 @@ TEST_F(ImageDocumentTest, ItsShownAnnotationStatesAreDrawnOverTheSlide)
 
   // A green circle 60 screen pixels in radius around the view's centre.
   const qixPointF centre{position.x, position.y};
-  qixCircleAnnotation model(document->GetAnnotationTransform(), 0);
+  qixCircleAnnotation model(document->Annotations().GetAnnotationTransform(), 0);
   model.SetCircle(centre, 60.0f * position.scale);
   model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
-  auto owned = std::make_unique<qixvState>(centre, 1.0f, document->GetAnnotationTransform(), WrapAnnotation(model));
+  auto owned = std::make_unique<qixvState>(centre, 1.0f, document->Annotations().GetAnnotationTransform(), WrapAnnotation(model));
   qixvState* state = owned.get();
   document->Annotations().AddStoredAnnotation(std::move(owned));
 

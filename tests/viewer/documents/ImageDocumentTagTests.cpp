@@ -50,14 +50,14 @@ class ImageDocumentTagTest : public ImageDocumentTest {
 
   qixvState* AddTitled(const qixString& title)
   {
-    const qixAnnotationTransform transform = document->GetAnnotationTransform();
+    const qixAnnotationTransform transform = document->Annotations().GetAnnotationTransform();
     auto circle = std::make_unique<qixCircleAnnotation>(transform, 0);
     circle->SetCircle({10, 10}, 5);
     auto state = std::make_unique<qixvState>(qixPointF{0, 0}, 1.0f, transform, std::move(circle));
     state->SetTitle(title);
     state->SetShowTitle(true);
     qixvState* added = state.get();
-    document->AddAnnotation(std::move(state), false, false);
+    document->Annotations().AddAnnotation(std::move(state), false, false);
     return added;
   }
 
@@ -72,7 +72,7 @@ TEST_F(ImageDocumentTagTest, ShowingAndHidingAnnotationsReleasesTheRightTags)
 {
   document = Make(SmallSlide());
   qixvState* states[] = {AddTitled("a"), AddTitled("b"), AddTitled("c")};
-  ASSERT_EQ(document->GetAnnotations().size(), 3u);
+  ASSERT_EQ(document->Annotations().GetAnnotations().size(), 3u);
   document->Annotations().SetAnnotationHidden(states[1], true);
   const auto tagsShown = [&] {
     std::vector<bool> shown;

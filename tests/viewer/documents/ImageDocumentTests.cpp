@@ -153,8 +153,8 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   std::unique_ptr<qixvDocument> copy = source->Clone(*container);
   ASSERT_NE(copy, nullptr);
   EXPECT_EQ(source->GetImage(false), nullptr);
-  EXPECT_TRUE(source->GetAnnotations().empty());
-  EXPECT_EQ(source->GetTileLoaderCount(), 0u);
+  EXPECT_TRUE(source->Annotations().GetAnnotations().empty());
+  EXPECT_EQ(source->Frame().GetTileLoaderCount(), 0u);
   auto* clone = dynamic_cast<qixvImageDocument*>(copy.get());
   ASSERT_NE(clone, nullptr);
   EXPECT_EQ(clone->GetImage(false), image);
@@ -318,13 +318,13 @@ TEST_F(ImageDocumentTest, WhileAnExportRunsOnlyItsRequestsReachTheLoader)
     document->Exports().StartExport(std::move(job), &done);
     Frames(*document, 3);
     EXPECT_EQ(running->steps, 0) << "the first frames settle the view";
-    EXPECT_EQ(document->GetRequestFrameCount(), 0);
+    EXPECT_EQ(document->Frame().GetRequestFrameCount(), 0);
     Frames(*document, 3);
-    EXPECT_FALSE(document->IsExporting());
+    EXPECT_FALSE(document->Exports().IsExporting());
     EXPECT_EQ(done, !fails);
     EXPECT_EQ(container->messages.size(), fails ? 1u : 0u);
     Frames(*document);
-    EXPECT_EQ(document->GetRequestFrameCount(), 1);
+    EXPECT_EQ(document->Frame().GetRequestFrameCount(), 1);
   }
 }
 
@@ -333,18 +333,18 @@ TEST_F(ImageDocumentTest, AHighlightedStateAnimatesForThirtyFrames)
   auto document = Make(SmallSlide());
   int marker = 0;
   Frames(*document);
-  EXPECT_EQ(document->GetHighlightFrame(), -1);
+  EXPECT_EQ(document->Frame().GetHighlightFrame(), -1);
   container->tools.stateDocument = document.get();
   container->tools.currentState = reinterpret_cast<qixAnnotationState*>(&marker);
   for (int frame = 0; frame < qixvImageDocument::kHighlightFrames; ++frame) {
     Frames(*document);
-    ASSERT_EQ(document->GetHighlightFrame(), frame);
+    ASSERT_EQ(document->Frame().GetHighlightFrame(), frame);
   }
   Frames(*document, 3);
-  EXPECT_EQ(document->GetHighlightFrame(), -1);
+  EXPECT_EQ(document->Frame().GetHighlightFrame(), -1);
   container->tools.currentState = nullptr;
   Frames(*document);
-  EXPECT_EQ(document->GetHighlightFrame(), 0) << "a change starts again";
+  EXPECT_EQ(document->Frame().GetHighlightFrame(), 0) << "a change starts again";
   container->tools.stateDocument = nullptr;
 }
 
@@ -352,7 +352,7 @@ TEST_F(ImageDocumentTest, TheSlideIsDrawnAndSettles)
 {
   auto document = Make(SmallSlide());
   ASSERT_TRUE(Settle(*document));
-  EXPECT_EQ(document->GetTileLoaderCount(), 1u);
+  EXPECT_EQ(document->Frame().GetTileLoaderCount(), 1u);
   EXPECT_NE(document->GetRenderState(), nullptr);
   // The set lies at the centre of the fitted slide: black there.
   const auto frame = device.inner.ReadBack({});
@@ -399,24 +399,24 @@ TEST_F(ImageDocumentTest, EachDeviceHasItsOwnLoaderAndTheOverviewShowsTheWholeSl
   panetest::RecordingDevice other{{200, 200}};  // outlives the document's textures
   auto document = Make(SmallSlide());
   ASSERT_TRUE(Settle(*document));
-  qixvTileLoader* first = &document->GetTileLoader(device);
+  qixvTileLoader* first = &document->Frame().GetTileLoader(device);
   ASSERT_EQ(document->Render(other, nullptr), 0);
   document->RequestTiles(other);
-  EXPECT_EQ(document->GetTileLoaderCount(), 2u);
-  EXPECT_NE(&document->GetTileLoader(other), first);
-  EXPECT_EQ(&document->GetTileLoader(device), first) << "kept for its device";
+  EXPECT_EQ(document->Frame().GetTileLoaderCount(), 2u);
+  EXPECT_NE(&document->Frame().GetTileLoader(other), first);
+  EXPECT_EQ(&document->Frame().GetTileLoader(device), first) << "kept for its device";
 
   // The 4:3 slide's square root tile fitted into 200 x 200, drawn over the
   // background.
   other.Forget();
-  document->DrawOverviewThumbnail(other);
+  document->Frame().DrawOverviewThumbnail(other);
   ASSERT_EQ(other.draws.size(), 1u);
   EXPECT_EQ(other.clears, 1);
   const auto frame = other.inner.ReadBack({});
   const std::uint8_t* centre = frame->GetPixelAddress({100, 100}, true);
   EXPECT_EQ(centre[0] + centre[1] + centre[2], 0) << "the set at the centre";
   const int vertexBuffers = other.vertexBuffers;
-  document->DrawOverviewThumbnail(other);
+  document->Frame().DrawOverviewThumbnail(other);
   EXPECT_EQ(other.vertexBuffers, vertexBuffers) << "the quad is kept for the same viewport";
   document->RequestStop();
 }
@@ -473,21 +473,21 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   auto& messages = container->messages;
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 0);
 
-  document->StepFocus(-1);
+  document->Input().StepFocus(-1);
   EXPECT_TRUE(messages.empty()) << "the bottom limit is silent";
-  document->StepFocus(2);
+  document->Input().StepFocus(2);
   ASSERT_EQ(messages.size(), 1u);
   EXPECT_EQ(messages.back().rfind("info:[FocusSetTo|", 0), 0u);
   EXPECT_EQ(document->GetPosition()->GetPosition().z, 2000);
-  document->StepFocus(100);
+  document->Input().StepFocus(100);
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 5);
   messages.clear();
-  document->StepFocus(1);
+  document->Input().StepFocus(1);
   EXPECT_TRUE(messages.empty()) << "the top limit is silent";
 
   document->Input().SetFocusPlane(qixFocusMaxProjection);
   EXPECT_EQ(messages.back(), "info:[FocusFlattenMessage]");
-  document->StepFocus(1);
+  document->Input().StepFocus(1);
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 0) << "from a flattened view up goes to plane 0";
   EXPECT_EQ(messages.back(), "info:[FocusSetTo|0]");
 
@@ -497,8 +497,8 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   messages.clear();
   document->GetNavigator().SetLocked(true);
   document->Input().SetFocusPlane(1);
-  document->StepFocus(1);
-  document->FocusAtPoint({0, 0});
+  document->Input().StepFocus(1);
+  document->Input().FocusAtPoint({0, 0});
   EXPECT_EQ(document->GetRenderSettings().GetZIndex(), 9);
   EXPECT_TRUE(messages.empty());
   document->GetNavigator().SetLocked(false);
@@ -506,8 +506,8 @@ TEST_F(ImageDocumentTest, FocusCommandsStepSetAndRefuse)
   auto flat = Make(std::make_unique<qixRawBufferImage>(
       64, 64, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB}));
   flat->Input().SetFocusPlane(2);
-  flat->StepFocus(1);
-  flat->FocusAtPoint({0, 0});
+  flat->Input().StepFocus(1);
+  flat->Input().FocusAtPoint({0, 0});
   EXPECT_EQ(flat->GetRenderSettings().GetZIndex(), 0);
   EXPECT_TRUE(messages.empty());
 }
@@ -622,7 +622,7 @@ TEST_F(ImageDocumentTest, ReviewSettingsAreOpenedThroughTheView)
     atOnce = start;
   };
   auto document = Make(SmallSlide());
-  document->OpenReviewSettings(nullptr, true);
+  document->Review().OpenReviewSettings(nullptr, true);
   EXPECT_EQ(host, document.get());
   EXPECT_TRUE(atOnce);
   EXPECT_EQ(host->GetReviewImageSize().width, 2048);

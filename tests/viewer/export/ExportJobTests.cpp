@@ -127,7 +127,7 @@ class ExportJobTest : public ImageDocumentTest {
       bool any = false;
       for (qixvImageDocument* document : documents) {
         Frames(*document);
-        any = any || document->IsExporting();
+        any = any || document->Exports().IsExporting();
       }
       most = std::max(most, ExportContexts().size());
       if (!any) break;
@@ -163,7 +163,7 @@ TEST_F(ExportJobTest, TheScaleBarIsTheViewsElementInTheRegionsCorner)
   }
   const qixRect region{170, 20, 230, 280};
   services.settings.SetSetting(0, qixVariant(false));
-  ASSERT_TRUE(document->QueueExport((folder / "plain.png").string(), 5.0f, region, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport((folder / "plain.png").string(), 5.0f, region, 96, false));
   RunExports({document.get()});
   const std::unique_ptr<qixRawBufferImage> plain = exporttest::ReadWrittenPicture(folder / "plain.png");
   ASSERT_EQ(plain->GetRawPixelDimensions(), (qixSize{304, 1312}));
@@ -173,8 +173,8 @@ TEST_F(ExportJobTest, TheScaleBarIsTheViewsElementInTheRegionsCorner)
     SCOPED_TRACE(c.style);
     services.settings.SetSetting(1, qixVariant(c.style));
     const fs::path files[2] = {folder / "first.png", folder / "second.png"};
-    ASSERT_TRUE(document->QueueExport(files[0].string(), 5.0f, region, 96, false));
-    ASSERT_TRUE(second->QueueExport(files[1].string(), 5.0f, region, 96, false));
+    ASSERT_TRUE(document->Exports().QueueExport(files[0].string(), 5.0f, region, 96, false));
+    ASSERT_TRUE(second->Exports().QueueExport(files[1].string(), 5.0f, region, 96, false));
     EXPECT_EQ(RunExports({document.get(), second.get()}), 2u) << "one UI context per running job";
     EXPECT_TRUE(ExportContexts().empty()) << "a finished job destroys its context";
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
@@ -217,7 +217,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   Frames(*document);
   document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
   ASSERT_TRUE(Settle(*document));
-  const qixAnnotationTransform t = document->GetAnnotationTransform();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
   const auto rectangle = [&](float x1, float y1, float x2, float y2, const qixColor& colour) {
     qixRectangleAnnotation shape(x1, y1, x2, y2, 0, t, 0.0f);
     shape.SetColour(colour);
@@ -246,7 +246,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   ASSERT_LT(magenta(*device.inner.ReadBack({}), 0), unfaded / 2) << "the pane fades the other rectangle";
 
   const fs::path file = folder / "tags.png";
-  ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
   RunExports({document.get()});
   const std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
   ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{400, 304}));
@@ -256,7 +256,7 @@ TEST_F(ExportJobTest, TheTitleTagIsDrawnAndASelectionFadesNothing)
   // lacks, a box beside the anchor the view places the tag by.
   selected->SetTitle("");
   const fs::path untitled = folder / "untitled.png";
-  ASSERT_TRUE(document->QueueExport(untitled.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+  ASSERT_TRUE(document->Exports().QueueExport(untitled.string(), 1.0f, {0, 0, 400, 300}, 96, false));
   RunExports({document.get()});
   const std::unique_ptr<qixRawBufferImage> without = exporttest::ReadWrittenPicture(untitled);
   std::int32_t side = 0;
@@ -359,7 +359,7 @@ TEST_F(ExportJobTest, OnlyAFinishedExportReplacesAnEarlierFile)
       progress->cancelled = true;
     }
     RunExports({document.get()});
-    EXPECT_FALSE(document->IsExporting());
+    EXPECT_FALSE(document->Exports().IsExporting());
     EXPECT_EQ(done, c.replaced);
     EXPECT_FALSE(fs::exists(temporary));
     if (c.replaced) {

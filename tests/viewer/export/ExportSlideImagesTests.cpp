@@ -115,7 +115,7 @@ TEST_F(ExportSlideImagesTest, LabelAndSlideImageAreTheReferenceReadersAssociated
     const fs::path file = folder / c.name;
     container->fileAnswer = file.string();
     if (c.label)
-      document->ExportLabel(nullptr);
+      document->Exports().ExportLabel(nullptr);
     else
       document->Exports().ExportSlideImage(nullptr);
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
@@ -167,12 +167,12 @@ TEST_F(ExportSlideImagesTest, ARegionAtScaleOneIsTheReferenceReadersPixels)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path file = folder / c.name;
-    ASSERT_TRUE(document->QueueExport(file.string(), 5.0f, {0, 0, 400, 300}, 96, false));
-    for (int i = 0; i < 12000 && document->IsExporting(); ++i) {
+    ASSERT_TRUE(document->Exports().QueueExport(file.string(), 5.0f, {0, 0, 400, 300}, 96, false));
+    for (int i = 0; i < 12000 && document->Exports().IsExporting(); ++i) {
       Frames(*document);
       SleepMs(5);
     }
-    ASSERT_FALSE(document->IsExporting());
+    ASSERT_FALSE(document->Exports().IsExporting());
     EXPECT_TRUE(container->messages.empty()) << container->messages.front();
     ASSERT_TRUE(fs::exists(file));
     // The file's top-left corner: the region's, two rows above it.
@@ -202,7 +202,7 @@ TEST_F(ExportSlideImagesTest, ASlideDenyingExportWritesNeither)
   Frames(*document);
   const fs::path file = folder / "denied.tif";
   container->fileAnswer = file.string();
-  document->ExportLabel(nullptr);
+  document->Exports().ExportLabel(nullptr);
   document->Exports().ExportSlideImage(nullptr);
   EXPECT_FALSE(fs::exists(file));
   EXPECT_TRUE(container->dialogs.empty()) << "no save dialog for a denied slide";

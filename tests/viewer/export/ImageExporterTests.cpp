@@ -173,11 +173,11 @@ class ImageExporterTest : public ImageDocumentTest {
   // Frames until the export queue has run out; false after too many.
   bool RunExport(qixvImageDocument& document)
   {
-    for (int i = 0; i < 4000 && document.IsExporting(); ++i) {
+    for (int i = 0; i < 4000 && document.Exports().IsExporting(); ++i) {
       Frames(document);
       SleepMs(1);
     }
-    return !document.IsExporting();
+    return !document.Exports().IsExporting();
   }
   fs::path folder;
 };
@@ -214,7 +214,7 @@ TEST_F(ImageExporterTest, HandedOverStatesAreCopiesThatOutliveTheirSources)
   qixvOffscreenImageExporter exporter(*document, nullptr);
   exporter.Start((folder / "copies.bmp").string(), {}, {640, 480}, 96, {});
   {
-    const qixAnnotationTransform t = document->GetAnnotationTransform();
+    const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
     qixCircleAnnotation model(t, 0);
     model.SetCircle({120.0f, -40.0f}, 25.0f);
     auto circle = std::make_unique<qixvState>(qixPointF{120.0f, -40.0f}, 2.0f, t, WrapAnnotation(model));
@@ -253,11 +253,11 @@ TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
     SCOPED_TRACE(c.name);
     if (c.overlays) {
       services.settings.SetSetting(3, qixVariant(true));
-      qixCircleAnnotation model(document->GetAnnotationTransform(), 0);
+      qixCircleAnnotation model(document->Annotations().GetAnnotationTransform(), 0);
       model.SetCircle({100.0f, -50.0f}, 80.0f);
       model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
       document->Annotations().AddStoredAnnotation(std::make_unique<qixvState>(qixPointF{100.0f, -50.0f}, 1.0f,
-                                                                document->GetAnnotationTransform(),
+                                                                document->Annotations().GetAnnotationTransform(),
                                                                 WrapAnnotation(model)));
       ASSERT_TRUE(Settle(*document));
     }
@@ -271,7 +271,7 @@ TEST_F(ImageExporterTest, TheViewExportedAtScaleOneIsTheFrame)
       EXPECT_GE(lines, 5) << "vertical grid lines in the frame";
     }
     const fs::path file = folder / c.name;
-    ASSERT_TRUE(document->QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
+    ASSERT_TRUE(document->Exports().QueueExport(file.string(), 1.0f, {0, 0, 400, 300}, 96, false));
     ASSERT_TRUE(RunExport(*document));
     ASSERT_TRUE(fs::exists(file));
     const std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
@@ -312,11 +312,11 @@ TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
   ASSERT_FLOAT_EQ(view.scale, 5.0f);
 
   const qixPointF centre{0.0f, 10.0f};
-  qixCircleAnnotation model(document->GetAnnotationTransform(), 0);
+  qixCircleAnnotation model(document->Annotations().GetAnnotationTransform(), 0);
   model.SetCircle(centre, 40.0f);
   model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
   document->Annotations().AddStoredAnnotation(
-      std::make_unique<qixvState>(centre, 1.0f, document->GetAnnotationTransform(), WrapAnnotation(model)));
+      std::make_unique<qixvState>(centre, 1.0f, document->Annotations().GetAnnotationTransform(), WrapAnnotation(model)));
 
   // Output 2000 x 1500, one output pixel a slide pixel; the region
   // 300 x 1300 becomes two tiles of 304 x 656 meeting at row 750 (file
@@ -345,7 +345,7 @@ TEST_F(ImageExporterTest, TheOverlaysOfTheViewAreDrawnAcrossTheTiles)
     services.settings.SetSetting(3, qixVariant(c.grid));
     Frames(*document);
     const fs::path file = folder / "overlays.png";
-    ASSERT_TRUE(document->QueueExport(file.string(), 5.0f, {170, 20, 230, 280}, 96, false));
+    ASSERT_TRUE(document->Exports().QueueExport(file.string(), 5.0f, {170, 20, 230, 280}, 96, false));
     ASSERT_TRUE(RunExport(*document));
     std::unique_ptr<qixRawBufferImage> picture = exporttest::ReadWrittenPicture(file);
     ASSERT_EQ(picture->GetRawPixelDimensions(), (qixSize{304, 1312}));
@@ -390,7 +390,7 @@ TEST_F(ImageExporterTest, AFailedExportIsReportedAndLeavesNoFile)
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file.string());
     container->messages.clear();
-    ASSERT_TRUE(document->QueueExport(c.file.string(), 1.0f, {}, 96, false));
+    ASSERT_TRUE(document->Exports().QueueExport(c.file.string(), 1.0f, {}, 96, false));
     ASSERT_TRUE(RunExport(*document));
     ASSERT_EQ(container->messages.size(), 1u);
     EXPECT_EQ(container->messages[0].rfind(c.message, 0), 0u) << container->messages[0];

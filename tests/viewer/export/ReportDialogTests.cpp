@@ -98,7 +98,7 @@ class ReportDialogTest : public ImageDocumentTest {
   void Track(qixvImageDocument& document)
   {
     tracker = std::make_unique<qixvCountModel>(settings, english);
-    tracker->Bind({&document, &document.GetAnnotations(), nullptr, 0});
+    tracker->Bind({&document, &document.Annotations().GetAnnotations(), nullptr, 0});
   }
 
   qixLanguageManager english;
@@ -181,7 +181,7 @@ TEST_F(ReportDialogTest, EmptyNamesAreReplacedAndStoredAndACancelledSaveKeepsThe
   });
   EXPECT_FALSE(dialog->StartExport());
   EXPECT_TRUE(dialog->IsVisible()) << "cancelling the save keeps the dialog";
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().IsExporting());
   // An empty title proposes the document's title.
   EXPECT_EQ(proposed, english.TranslateText(document->GetTitle()) + " - Report");
   const qixString section = "windows\\exportreport";

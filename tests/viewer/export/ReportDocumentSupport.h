@@ -13,7 +13,7 @@ namespace reporttest {
 
 inline void AddRectangle(qixvImageDocument& document, float x1, float y1, float x2, float y2, const char* title = "")
 {
-  const qixAnnotationTransform t = document.GetAnnotationTransform();
+  const qixAnnotationTransform t = document.Annotations().GetAnnotationTransform();
   qixRectangleAnnotation model(x1, y1, x2, y2, 0, t, 0.0f);
   model.SetColour(qixColor(0.0f, 1.0f, 0.0f));
   auto state = std::make_unique<qixvState>(qixPointF{(x1 + x2) / 2, (y1 + y2) / 2}, 1.0f, t, WrapAnnotation(model));
@@ -23,7 +23,7 @@ inline void AddRectangle(qixvImageDocument& document, float x1, float y1, float 
 
 inline void AddMark(qixvImageDocument& document, float x, float y, const char* icon)
 {
-  const qixAnnotationTransform t = document.GetAnnotationTransform();
+  const qixAnnotationTransform t = document.Annotations().GetAnnotationTransform();
   qixCountAnnotation model(t);
   model.SetIcon(icon);
   model.SetPosition({x, y});

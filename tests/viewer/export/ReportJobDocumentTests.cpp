@@ -84,11 +84,11 @@ TEST_F(ReportJobTest, TheDocumentsReportRendersEachPictureAndOpensThePdf)
   request.conclusion = "End";
   request.viewRect = {0, 0, 400, 300};
   ASSERT_TRUE(document->Exports().StartReportExport(request));
-  for (int i = 0; i < 20000 && document->IsExporting(); ++i) {
+  for (int i = 0; i < 20000 && document->Exports().IsExporting(); ++i) {
     Frames(*document);
     SleepMs(1);
   }
-  ASSERT_FALSE(document->IsExporting());
+  ASSERT_FALSE(document->Exports().IsExporting());
   ASSERT_TRUE(fs::exists(request.outputFile.c_str())) << "no report written";
   // The stand-in hears the file at once or soon after.
   std::string heard;
@@ -120,7 +120,7 @@ TEST_F(ReportJobTest, CountsAreTheTrackersRowsWhileItIsBoundToTheDocument)
   AddMark(*document, 300, 300, "bluecount2");  // in no container
   qixLanguageManager languages("english", qixFilename());
   qixvCountModel tracker(services.settings, languages);
-  tracker.Bind({document.get(), &document->GetAnnotations(), nullptr, 0});
+  tracker.Bind({document.get(), &document->Annotations().GetAnnotations(), nullptr, 0});
   const auto rows = [](const qixvCountModel& model) {
     std::vector<std::string> out;
     for (const qixvCountRow& row : model.GetContainerRows())
@@ -148,7 +148,7 @@ TEST_F(ReportJobTest, CountsAreTheTrackersRowsWhileItIsBoundToTheDocument)
   const auto copies = CopyTrackerCounts(nullptr, *document, services.settings, nullptr);
   ASSERT_EQ(copies.size(), 1u);
   const qixvContainerCounts& counts = copies.begin()->second;
-  EXPECT_EQ(copies.begin()->first, document->GetAnnotations()[0].get());
+  EXPECT_EQ(copies.begin()->first, document->Annotations().GetAnnotations()[0].get());
   EXPECT_EQ(counts.marks.size(), 3u);
   EXPECT_EQ(counts.counts, (std::map<std::int32_t, std::int32_t>{{9, 2}, {10, 1}}));
 }
@@ -161,7 +161,7 @@ TEST_F(ReportJobTest, ASlideThatForbidsExportingStartsNoReport)
   qixvReportRequest request;
   request.outputFile = (folder / "denied.pdf").string();
   EXPECT_FALSE(document->Exports().StartReportExport(request));
-  EXPECT_FALSE(document->IsExporting());
+  EXPECT_FALSE(document->Exports().IsExporting());
 }
 
 }  // namespace

@@ -39,12 +39,12 @@ TEST_F(ToolsXvfb, TheToolbarsCircleToolDrawsACircleThatTheSlideHolds)
   const qixPosition before = slide->GetViewPosition();
   const qixPoint centre{300, 260}, rim{380, 320};
   const qixPointF centreImage = ImageAt(centre), rimImage = ImageAt(rim);
-  ASSERT_TRUE(slide->GetAnnotations().empty());
+  ASSERT_TRUE(slide->Annotations().GetAnnotations().empty());
   Drag(centre, rim);
   Pass();
 
-  ASSERT_EQ(slide->GetAnnotations().size(), 1u);
-  const qixvState& state = *slide->GetAnnotations().front();
+  ASSERT_EQ(slide->Annotations().GetAnnotations().size(), 1u);
+  const qixvState& state = *slide->Annotations().GetAnnotations().front();
   const auto* circle = dynamic_cast<const qixvCircleAnnotation*>(state.GetViewerAnnotation());
   ASSERT_NE(circle, nullptr);
   const float expectedRadius = std::hypot(rimImage.x - centreImage.x, rimImage.y - centreImage.y);
@@ -94,7 +94,7 @@ TEST_F(ToolsXvfb, WithThePointerToolADragPansAndTheWheelZooms)
   EXPECT_EQ(tools->GetPointerDocument(), slide);
   Button(InWindow(to), false);
   app->PumpEvents();
-  EXPECT_TRUE(slide->GetAnnotations().empty()) << "the pointer tool draws nothing";
+  EXPECT_TRUE(slide->Annotations().GetAnnotations().empty()) << "the pointer tool draws nothing";
   for (int i = 0; i < 60 && slide->GetNavigator().IsMoving(); ++i) Pass();
 
   // A notch away from the user zooms in about the pointer.
@@ -153,7 +153,7 @@ TEST_F(ToolsXvfb, ARightDragZoomsToItsRectangleAndAShortOneDoesNot)
   EXPECT_LT(zoomed.scale, fitted * 0.5f);
   EXPECT_NEAR(zoomed.x, (a.x + b.x) / 2, fitted);
   EXPECT_NEAR(zoomed.y, (a.y + b.y) / 2, fitted);
-  EXPECT_TRUE(slide->GetAnnotations().empty());
+  EXPECT_TRUE(slide->Annotations().GetAnnotations().empty());
 
   // Last: the short drag may leave the context menu open.
   Drag({300, 300}, {305, 304}, true, SDL_BUTTON_RIGHT);
@@ -188,7 +188,7 @@ TEST_F(ToolsXvfb, ADoubleClickLocksTheToolUntilItsButtonIsClickedAgain)
 
   Drag({300, 260}, {340, 300});
   Pass();
-  EXPECT_EQ(slide->GetAnnotations().size(), 1u);
+  EXPECT_EQ(slide->Annotations().GetAnnotations().size(), 1u);
   EXPECT_EQ(tools->GetCurrentToolId(), qixvToolAnnotationId) << "a locked tool stays";
 
   SleepMs(600);  // not a double click
@@ -260,7 +260,7 @@ TEST_F(ToolsXvfb, AFreehandLineDrawnClickByClickEndsWithReturn)
     SleepMs(600);  // no double click
   }
   ASSERT_NE(tools->GetCurrentState(), nullptr);
-  EXPECT_TRUE(slide->GetAnnotations().empty()) << "still being drawn";
+  EXPECT_TRUE(slide->Annotations().GetAnnotations().empty()) << "still being drawn";
   for (const Uint32 type : {SDL_KEYDOWN, SDL_KEYUP}) {
     SDL_Event key{};
     key.type = type;
@@ -271,8 +271,8 @@ TEST_F(ToolsXvfb, AFreehandLineDrawnClickByClickEndsWithReturn)
     Push(key);
   }
   Pass();
-  ASSERT_EQ(slide->GetAnnotations().size(), 1u);
-  const auto* line = dynamic_cast<const qixFreehandAnnotation*>(slide->GetAnnotations().front()->GetAnnotation());
+  ASSERT_EQ(slide->Annotations().GetAnnotations().size(), 1u);
+  const auto* line = dynamic_cast<const qixFreehandAnnotation*>(slide->Annotations().GetAnnotations().front()->GetAnnotation());
   ASSERT_NE(line, nullptr);
   EXPECT_FALSE(line->IsDrawing());
   EXPECT_GE(line->GetPolygon().GetPoints().size(), 3u);
@@ -294,8 +294,8 @@ TEST_F(ToolsXvfb, TheDrawnCircleShowsOnTheSlideInItsColour)
   const qixPoint centre{300, 260}, rim{380, 320};
   Drag(centre, rim);
   for (int frame = 0; frame < 40; ++frame) Pass();  // past the selection fade
-  ASSERT_EQ(slide->GetAnnotations().size(), 1u);
-  const qixColor colour = slide->GetAnnotations().front()->GetViewerAnnotation()->GetColour();
+  ASSERT_EQ(slide->Annotations().GetAnnotations().size(), 1u);
+  const qixColor colour = slide->Annotations().GetAnnotations().front()->GetViewerAnnotation()->GetColour();
   const std::unique_ptr<qixRawBufferImage> after = CaptureWindow(*view, *app, folder / "after.png");
   ASSERT_NE(after, nullptr);
 

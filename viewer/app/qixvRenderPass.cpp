@@ -267,7 +267,7 @@ bool qixvRenderPass::NeedsFrames()
       return true;
     // An export job is stepped once per frame: it needs them drawn.
     if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
-        slide != nullptr && (!slide->IsSettled() || slide->IsExporting()))
+        slide != nullptr && (!slide->IsSettled() || slide->Exports().IsExporting()))
       return true;
   }
   return false;

@@ -187,7 +187,7 @@ void qixvToolSet::WireBrowserNeighbours()
   pointer->openNeighbourFile = [this](bool previous) {
     auto* image = dynamic_cast<qixvImageDocument*>(m_view.GetActiveDocument());
     qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
-    if (image != nullptr && browser != nullptr) browser->OpenAdjacentSlide(image->GetImageFilename(), !previous);
+    if (image != nullptr && browser != nullptr) browser->OpenAdjacentSlide(image->Exports().GetImageFilename(), !previous);
   };
 }
 

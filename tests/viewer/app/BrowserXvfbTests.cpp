@@ -559,12 +559,17 @@ TEST_F(BrowserXvfb, ClearCacheListsTheHomePageAgainWithoutTheRecentSlide)
   qixtest::WritePicture(shot, folder / "settings.png");
   ASSERT_TRUE(page(shot)) << "the Clear cache button; see settings.png";
   viewer->Click(208, 418);
-  viewer->Click(608, 55);
   // The settings' category list gone: the browser's list shows there.
   const auto closed = [](const qixtest::Picture& p) {
     return BrowserCount(p, 42, 70, 58, 300, [](const std::uint8_t* c) { return BrowserNear(c, 0xe4, 0xe8, 0xef, 10); }) < 200;
   };
-  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return closed(p) && BrowserShown(p) && !recent(p); }, 30);
+  // The close box is clicked again while the window stands: a loaded
+  // machine can lose a click.
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    viewer->Click(608, 55);
+    shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return closed(p) && BrowserShown(p) && !recent(p); }, 20);
+    if (closed(shot)) break;
+  }
   qixtest::WritePicture(shot, folder / "cleared.png");
   ASSERT_TRUE(closed(shot)) << "see cleared.png";
   EXPECT_TRUE(BrowserShown(shot));

@@ -10,6 +10,7 @@
 #include "image/qixRawBufferImage.h"
 #include "image/qixTileCache.h"
 #include "tests/common/TestData.h"
+#include "tests/formats/RegionDrawing.h"
 #include "tests/formats/TiffTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -44,26 +45,6 @@ Level OpenFirstLevel(std::unique_ptr<qixFile> file)
   return level;
 }
 
-std::unique_ptr<qixRawBufferImage> Draw(qixImage& image, const qixRect& source, const qixSize& size)
-{
-  auto out = std::make_unique<qixRawBufferImage>(size, qixPixelFormatDefault);
-  out->Cls(qixColor(1, 2, 3, 8));
-  image.ScaleFromROIToROI(*out, source, out->GetBounds(), qixEmptyOptions);
-  return out;
-}
-
-// The same pixels (the rows' padding is nobody's).
-bool Same(qixRawBufferImage& a, qixRawBufferImage& b)
-{
-  if (a.GetRawPixelDimensions() != b.GetRawPixelDimensions() || a.GetPixelFormat() != b.GetPixelFormat())
-    return false;
-  const std::size_t row = static_cast<std::size_t>(a.GetPixelWidth()) * 3;
-  for (int y = 0; y < a.GetPixelHeight(); ++y)
-    if (std::memcmp(a.GetPixelAddress({0, y}, true), b.GetPixelAddress({0, y}, true), row) != 0)
-      return false;
-  return true;
-}
-
 // The regions drawn: 1:1 across tile edges (the prototype tile included),
 // scaled down, scaled up.
 struct Region {
@@ -85,21 +66,21 @@ void ExpectCachedLikeUncached(Level& level, const std::vector<Region>& regions =
   for (const Region& r : regions) {
     SCOPED_TRACE(testing::Message() << "region " << r.source.left << "," << r.source.top);
     const std::uint64_t decodesBefore = level.cache->GetDecodeCount();
-    const auto first = Draw(*level.image, r.source, r.size);
+    const auto first = qixtest::DrawRegion(*level.image, r.source, r.size);
     const std::uint64_t decodes = level.cache->GetDecodeCount();
     if (&r == &regions.front()) {
       EXPECT_GT(decodes, decodesBefore);
     }
     const std::uint64_t hits = level.cache->GetDecodedHits();
-    const auto second = Draw(*level.image, r.source, r.size);
-    EXPECT_TRUE(Same(*first, *second));
+    const auto second = qixtest::DrawRegion(*level.image, r.source, r.size);
+    EXPECT_TRUE(qixtest::SamePixels(*first, *second));
     EXPECT_EQ(level.cache->GetDecodeCount(), decodes) << "the second read decoded again";
     EXPECT_GT(level.cache->GetDecodedHits(), hits);
     // The road without the cache gives the same pixels.
     level.cache->SetDecodedCapacity(0);
-    const auto uncached = Draw(*level.image, r.source, r.size);
+    const auto uncached = qixtest::DrawRegion(*level.image, r.source, r.size);
     level.cache->SetDecodedCapacity(qixTiffReader::kDecodedTileBytes);
-    EXPECT_TRUE(Same(*first, *uncached));
+    EXPECT_TRUE(qixtest::SamePixels(*first, *uncached));
   }
   // The image goes, and its tiles with it; the cache stays with its holder.
   EXPECT_GT(level.cache->GetDecodedSize(), 0u);
@@ -195,7 +176,7 @@ TEST(TiffTileCache, TheByteCapHoldsWhileTilesComeAndGo)
   const std::uint64_t tileBytes = 256 * 256 * 3;
   level.cache->SetDecodedCapacity(3 * tileBytes + tileBytes / 2);
   for (const Region& r : kRegions) {
-    Draw(*level.image, r.source, r.size);
+    qixtest::DrawRegion(*level.image, r.source, r.size);
     EXPECT_LE(level.cache->GetDecodedBytes(), 3 * tileBytes + tileBytes / 2);
     EXPECT_LE(level.cache->GetDecodedSize(), 3u);
   }
@@ -212,7 +193,7 @@ TEST(TiffTileCache, ThreadsDrawingThroughAnEvictingCacheMatchOneThread)
   level.cache->SetDecodedCapacity(0);
   std::vector<std::unique_ptr<qixRawBufferImage>> expected;
   for (const qixRect& r : regions)
-    expected.push_back(Draw(*level.image, r, {150, 150}));
+    expected.push_back(qixtest::DrawRegion(*level.image, r, {150, 150}));
   level.cache->SetDecodedCapacity(2 * 256 * 256 * 3);
   std::atomic<int> mismatches{0};
   std::vector<std::thread> threads;
@@ -220,7 +201,7 @@ TEST(TiffTileCache, ThreadsDrawingThroughAnEvictingCacheMatchOneThread)
     threads.emplace_back([&, t] {
       for (int i = 0; i < 6; ++i) {
         const std::size_t k = static_cast<std::size_t>((t + i) % 4);
-        if (!Same(*Draw(*level.image, regions[k], {150, 150}), *expected[k]))
+        if (!qixtest::SamePixels(*qixtest::DrawRegion(*level.image, regions[k], {150, 150}), *expected[k]))
           ++mismatches;
       }
     });
@@ -235,9 +216,9 @@ TEST(TiffTileCache, SvsRegionReadTwiceIsTheSame)
 {
   QIX_REQUIRE_TESTDATA("svs/tcga-cr-7395-01a-01-ts1.svs");
   qixSvsImage slide(std::make_unique<qixLocalFile>(qixFilename(testdata_path.string())));
-  const auto first = Draw(slide, {1200, 800, 2224, 1824}, {1024, 1024});
-  const auto second = Draw(slide, {1200, 800, 2224, 1824}, {1024, 1024});
-  EXPECT_TRUE(Same(*first, *second));
+  const auto first = qixtest::DrawRegion(slide, {1200, 800, 2224, 1824}, {1024, 1024});
+  const auto second = qixtest::DrawRegion(slide, {1200, 800, 2224, 1824}, {1024, 1024});
+  EXPECT_TRUE(qixtest::SamePixels(*first, *second));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "image/qixRawBufferImage.h"
 #include "image/qixTileCache.h"
 #include "tests/formats/dicom/DicomTestSupport.h"
+#include "tests/formats/RegionDrawing.h"
 
 #include <gtest/gtest.h>
 
@@ -22,25 +23,6 @@ std::unique_ptr<qixDicomFileImage> OpenDicomSlide(const std::filesystem::path& p
     return nullptr;
   image.release();
   return std::unique_ptr<qixDicomFileImage>(slide);
-}
-
-std::unique_ptr<qixRawBufferImage> DrawRegion(qixImage& image, const qixRect& source, const qixSize& size)
-{
-  auto out = std::make_unique<qixRawBufferImage>(size, qixPixelFormatDefault);
-  out->Cls(qixColor(1, 2, 3, 8));
-  image.ScaleFromROIToROI(*out, source, out->GetBounds(), qixEmptyOptions);
-  return out;
-}
-
-bool SamePixels(qixRawBufferImage& a, qixRawBufferImage& b)
-{
-  if (a.GetRawPixelDimensions() != b.GetRawPixelDimensions() || a.GetPixelFormat() != b.GetPixelFormat())
-    return false;
-  const std::size_t row = static_cast<std::size_t>(a.GetPixelWidth()) * 3;
-  for (int y = 0; y < a.GetPixelHeight(); ++y)
-    if (std::memcmp(a.GetPixelAddress({0, y}, true), b.GetPixelAddress({0, y}, true), row) != 0)
-      return false;
-  return true;
 }
 
 }  // namespace
@@ -67,17 +49,17 @@ TEST(DicomFrameCache, Jpeg2000RegionReadAgainDecodesNoFrame)
   };
   for (const Region& r : regions) {
     SCOPED_TRACE(testing::Message() << "region " << r.source.left << "," << r.source.top);
-    const auto first = DrawRegion(*slide, r.source, r.size);
+    const auto first = qixtest::DrawRegion(*slide, r.source, r.size);
     const std::uint64_t decodes = cache->GetDecodeCount();
     const std::uint64_t hits = cache->GetDecodedHits();
-    const auto second = DrawRegion(*slide, r.source, r.size);
-    EXPECT_TRUE(SamePixels(*first, *second));
+    const auto second = qixtest::DrawRegion(*slide, r.source, r.size);
+    EXPECT_TRUE(qixtest::SamePixels(*first, *second));
     EXPECT_EQ(cache->GetDecodeCount(), decodes) << "the second read decoded again";
     EXPECT_GT(cache->GetDecodedHits(), hits);
     cache->SetDecodedCapacity(0);
-    const auto uncached = DrawRegion(*slide, r.source, r.size);
+    const auto uncached = qixtest::DrawRegion(*slide, r.source, r.size);
     cache->SetDecodedCapacity(kSlideDecodedTileBytes);
-    EXPECT_TRUE(SamePixels(*first, *uncached));
+    EXPECT_TRUE(qixtest::SamePixels(*first, *uncached));
   }
   EXPECT_GT(cache->GetDecodeCount(), 0u);
   EXPECT_GT(cache->GetDecodedSize(), 0u);
@@ -94,8 +76,8 @@ TEST(DicomFrameCache, JpegFramesAreNotKept)
   ASSERT_NE(slide, nullptr);
   const std::shared_ptr<qixTileCache> cache = slide->GetSeries().GetFrameCache();
   ASSERT_TRUE(cache);
-  DrawRegion(*slide, {0, 0, 600, 500}, {600, 500});
-  DrawRegion(*slide, {0, 0, 600, 500}, {600, 500});
+  qixtest::DrawRegion(*slide, {0, 0, 600, 500}, {600, 500});
+  qixtest::DrawRegion(*slide, {0, 0, 600, 500}, {600, 500});
   EXPECT_EQ(cache->GetDecodeCount(), 0u);
   EXPECT_EQ(cache->GetDecodedSize(), 0u);
 }

@@ -6,33 +6,11 @@
 #include "image/qixRawBufferImage.h"
 #include "image/qixTileCache.h"
 #include "tests/common/TestData.h"
+#include "tests/formats/RegionDrawing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
-
-namespace {
-
-std::unique_ptr<qixRawBufferImage> DrawVsiRegion(qixImage& image, const qixRect& source, const qixSize& size)
-{
-  auto out = std::make_unique<qixRawBufferImage>(size, qixPixelFormatDefault);
-  out->Cls(qixColor(1, 2, 3, 8));
-  image.ScaleFromROIToROI(*out, source, out->GetBounds(), qixEmptyOptions);
-  return out;
-}
-
-bool SameVsiPixels(qixRawBufferImage& a, qixRawBufferImage& b)
-{
-  if (a.GetRawPixelDimensions() != b.GetRawPixelDimensions() || a.GetPixelFormat() != b.GetPixelFormat())
-    return false;
-  const std::size_t row = static_cast<std::size_t>(a.GetPixelWidth()) * 3;
-  for (int y = 0; y < a.GetPixelHeight(); ++y)
-    if (std::memcmp(a.GetPixelAddress({0, y}, true), b.GetPixelAddress({0, y}, true), row) != 0)
-      return false;
-  return true;
-}
-
-}  // namespace
 
 // The one real sample: two channels of one 1645 x 1682 JPEG 2000 tile per
 // plane and level. Regions in slide pixels at 1:1, scaled down (a coarser
@@ -59,21 +37,21 @@ TEST(VsiTileCache, Jpeg2000RegionReadAgainDecodesNoTile)
     // of its tiles that push the colour copies of both channels (16.6 MB
     // each) out of the 32 MiB; from the next draw on both stay.
     const std::uint64_t before = cache->GetDecodeCount();
-    DrawVsiRegion(*slide, r.source, r.size);
+    qixtest::DrawRegion(*slide, r.source, r.size);
     if (&r == &regions[0]) {
       EXPECT_GT(cache->GetDecodeCount(), before);
     }
-    const auto first = DrawVsiRegion(*slide, r.source, r.size);
+    const auto first = qixtest::DrawRegion(*slide, r.source, r.size);
     const std::uint64_t decodes = cache->GetDecodeCount();
     const std::uint64_t hits = cache->GetDecodedHits();
-    const auto second = DrawVsiRegion(*slide, r.source, r.size);
-    EXPECT_TRUE(SameVsiPixels(*first, *second));
+    const auto second = qixtest::DrawRegion(*slide, r.source, r.size);
+    EXPECT_TRUE(qixtest::SamePixels(*first, *second));
     EXPECT_EQ(cache->GetDecodeCount(), decodes) << "the second read decoded again";
     EXPECT_GT(cache->GetDecodedHits(), hits);
     cache->SetDecodedCapacity(0);
-    const auto uncached = DrawVsiRegion(*slide, r.source, r.size);
+    const auto uncached = qixtest::DrawRegion(*slide, r.source, r.size);
     cache->SetDecodedCapacity(kSlideDecodedTileBytes);
-    EXPECT_TRUE(SameVsiPixels(*first, *uncached));
+    EXPECT_TRUE(qixtest::SamePixels(*first, *uncached));
   }
   EXPECT_GT(cache->GetDecodeCount(), 0u);
   EXPECT_GT(cache->GetDecodedSize(), 0u);

@@ -1,6 +1,7 @@
 // The window frame template of the resource folder with its style sheets:
 // it loads as a resizable window whose frame measures what the sheets say,
-// reading the high-resolution sheet above UI scale 1.
+// reading the high-resolution sheet above UI scale 1, with hairlines of one
+// pixel at both scales.
 #include "rocket/Core/DocumentHeader.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
@@ -40,6 +41,11 @@ TEST_P(WindowFrameTemplateTest, TheTemplateIsAResizableWindowWithItsFrame)
   EXPECT_EQ(window.GetDocument()->GetBox().GetSize(Rocket::Core::Box::BORDER),
             Rocket::Core::Vector2f(320 * scale, 240 * scale));
   EXPECT_EQ(window.GetContent()->GetBox().GetSize(Rocket::Core::Box::BORDER).y, (240 - 3 - 22) * scale);
+  // Hairlines stay single pixels at every scale: the rule under a panel's
+  // title.
+  Rocket::Core::Element* panelTitle = qixvGui::FindDescendantById(window.GetPanels()[0], "cpaneltitle");
+  EXPECT_EQ(panelTitle->GetBox().GetEdge(Rocket::Core::Box::BORDER, Rocket::Core::Box::BOTTOM), 1.0f);
+  EXPECT_EQ(panelTitle->GetBox().GetSize(Rocket::Core::Box::BORDER).y, 20 * scale + 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Scales, WindowFrameTemplateTest, ::testing::Values(1.0f, 2.0f));

@@ -7,24 +7,21 @@
 // Sans, Noto Sans CJK JP). Set QIXV_GUI_PNG_DIR to a folder to get the
 // drawings as PNG files.
 #include "foundation/qixColor.h"
-#include "foundation/qixLanguageManager.h"
 #include "foundation/qixSystemFonts.h"
 #include "image/qixMandelbrotImage.h"
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
 #include "rocket/gl/ImageFile.h"
-#include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "tests/viewer/render/TileSceneSupport.h"
-#include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvAbout.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvMessageBox.h"
 #include "viewer/gui/qixvProgress.h"
 #include "viewer/gui/qixvTips.h"
-#include "viewer/render/qixvGLRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -57,38 +54,15 @@ class Answers final : public qixvMessageBoxListener, public qixvInputBoxListener
   std::vector<std::string> heard;
 };
 
-// The resource folder is the source tree's, set before the languages load.
-const char* UseSourceResources()
-{
-  ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-  return "english";
-}
-
-class DialogsGLTest : public ::testing::Test {
+class DialogsGLTest : public qixvgltest::GuiGLTest {
  protected:
-  DialogsGLTest() : languages(UseSourceResources(), qixFilename()), system(languages, nullptr) {}
-
-  void SetUp() override
-  {
-    String error;
-    if (!sdl.Open("viewer_gui_dialog_tests", kDialogsWidth, kDialogsHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({sdl.GetWindow(), SDL_GL_GetCurrentContext()});
-    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
-    context = system.CreateContext(*device, nullptr, &settings, "dialogs");
-    ASSERT_NE(context, nullptr);
-  }
+  void SetUp() override { OpenGui(kDialogsWidth, kDialogsHeight, "dialogs", &settings); }
 
   void TearDown() override
   {
     windows.clear();
     tip.reset();
-    if (context != nullptr) system.DestroyContext(context);
-    ShutdownUiScripts();
-    device.reset();
-    root.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
+    CloseGui();
   }
 
   template <class Window, class... Args>
@@ -154,13 +128,7 @@ class DialogsGLTest : public ::testing::Test {
     return latin.family == "DejaVu Sans" && qixString(GetSystemFont(0).file) == latin.path;
   }
 
-  Rocket::GL::SdlGlWindow sdl;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
   qixvguitest::MemorySettings settings;
-  Rocket::Core::Context* context = nullptr;
   std::vector<std::unique_ptr<qixvGuiWindow>> windows;
   std::unique_ptr<qixvTip> tip;
   Answers answers;

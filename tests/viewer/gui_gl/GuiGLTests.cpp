@@ -6,17 +6,14 @@
 // fonts the screenshot was made with (DejaVu Sans, Noto Sans CJK JP).
 // Set QIXV_GUI_PNG_DIR to a folder to get both drawings as PNG files.
 #include "foundation/qixColor.h"
-#include "foundation/qixLanguageManager.h"
 #include "foundation/qixSystemFonts.h"
 #include "image/qixRawBufferImage.h"
 #include "rocket/Controls.h"
 #include "rocket/Core.h"
 #include "rocket/gl/ImageFile.h"
-#include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/support/GLPictureSupport.h"
-#include "viewer/gui/ShellSystemInterface.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
-#include "viewer/render/qixvGLRoot.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -49,24 +46,17 @@ bool AtEdge(const Picture& p, int x, int y)
   return false;
 }
 
-class GuiGLTest : public ::testing::Test {
+// The window and the device of the shared fixture; each test starts the
+// GUI its own way, in contexts of its own.
+class GuiGLTest : public qixvgltest::GuiGLTest {
  protected:
-  GuiGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
-
-  void SetUp() override
-  {
-    String error;
-    if (!window.Open("viewer_gui_gl_tests", kGuiWidth, kGuiHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({window.GetWindow(), SDL_GL_GetCurrentContext()});
-  }
+  void SetUp() override { OpenDevice(kGuiWidth, kGuiHeight); }
 
   void TearDown() override
   {
-    for (Rocket::Core::Context* context : contexts) system.DestroyContext(context);
+    for (Rocket::Core::Context* made : contexts) system.DestroyContext(made);
     if (engineContext != nullptr) engineContext->RemoveReference();
-    ShutdownUiScripts();
+    CloseGui(false);
     renderInterface.reset();
     cpu.reset();
     device.reset();
@@ -128,12 +118,7 @@ class GuiGLTest : public ::testing::Test {
     return qixvgltest::PictureOf(*frame);
   }
 
-  Rocket::GL::SdlGlWindow window;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
   std::unique_ptr<qixvSoftwareRenderDevice> cpu;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
   std::vector<Rocket::Core::Context*> contexts;
   // The engine set up as for its own screenshot: two faces, no translation.
   class FixedClock final : public Rocket::Core::SystemInterface {

@@ -1,18 +1,17 @@
 // A GUI window drawn on the OpenGL device at UI scale 1 and 2: the window
 // frame template with its style sheets appears where its stored geometry
-// (in dp) puts it, and a drag of its bottom-right size handle, fed through
-// the context as mouse input, stores the new size in dp. Skips without a
-// display with OpenGL 3.3. Set QIXV_GUI_PNG_DIR to a folder to get the
-// drawings as PNG files.
+// (in dp) puts it, with the hairline under its panel's title one pixel
+// thick at both scales, and a drag of its bottom-right size handle, fed
+// through the context as mouse input, stores the new size in dp. Skips
+// without a display with OpenGL 3.3. Set QIXV_GUI_PNG_DIR to a folder to
+// get the drawings as PNG files.
 #include "foundation/qixColor.h"
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
-#include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
-#include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvGuiWindow.h"
-#include "viewer/render/qixvGLRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -23,8 +22,6 @@
 namespace {
 
 using qixvgltest::SaveInPngDir;
-
-using Rocket::Core::String;
 
 constexpr int kGuiWindowWidth = 800, kGuiWindowHeight = 600;
 const char* const kGuiWindowSection = "windows\\windowframe";
@@ -39,32 +36,17 @@ class FrameWindow final : public qixvGuiWindow {
   void ProcessEvent(Rocket::Core::Event& event) override { qixvGuiWindow::ProcessEvent(event); }
 };
 
-class GuiWindowGLTest : public ::testing::TestWithParam<float> {
+class GuiWindowGLTest : public qixvgltest::GuiGLTest, public ::testing::WithParamInterface<float> {
  protected:
-  GuiWindowGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
-
   void SetUp() override
   {
-    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-    String error;
-    if (!sdl.Open("viewer_gui_window_tests", kGuiWindowWidth, kGuiWindowHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({sdl.GetWindow(), SDL_GL_GetCurrentContext()});
-    ASSERT_TRUE(SetUiScripts(&system, GetParam()));
-    context = system.CreateContext(*device, nullptr, &settings, "windows");
-    ASSERT_NE(context, nullptr);
+    OpenGui(kGuiWindowWidth, kGuiWindowHeight, "windows", &settings, GetParam());
   }
 
   void TearDown() override
   {
     window.reset();
-    if (context != nullptr) system.DestroyContext(context);
-    ShutdownUiScripts();
-    Rocket::Core::SetUiScale(1.0f);
-    device.reset();
-    root.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
+    CloseGui();
   }
 
   // Draws the context as the view does and reads the frame back.
@@ -108,13 +90,25 @@ class GuiWindowGLTest : public ::testing::TestWithParam<float> {
     EXPECT_TRUE(near(Pixel(frame, left + width / 2, top - 2), black)) << "above it";
   }
 
-  Rocket::GL::SdlGlWindow sdl;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
+  // How many rows of the hairline colour close the panel title's border
+  // box, down the middle of the title.
+  static int HairlineRows(qixRawBufferImage& frame, Rocket::Core::Element* title)
+  {
+    const std::array<int, 4> box = qixvgltest::Box(title);
+    const std::array<int, 3> hairline{0xb8, 0xbf, 0xcc};
+    const float x = (box[0] + box[2]) / 2.0f;
+    int rows = 0;
+    for (int y = box[3] - 1; y > box[1]; --y) {
+      const std::array<int, 3> p = Pixel(frame, x, static_cast<float>(y));
+      bool near = true;
+      for (int c = 0; c < 3; ++c) near = near && std::abs(p[c] - hairline[c]) <= 3;
+      if (!near) break;
+      ++rows;
+    }
+    return rows;
+  }
+
   qixvguitest::MemorySettings settings;
-  Rocket::Core::Context* context = nullptr;
   std::unique_ptr<FrameWindow> window;
 };
 
@@ -132,6 +126,9 @@ TEST_P(GuiWindowGLTest, TheWindowAppearsWhereItWasStoredAndADragStoresItsNewSize
   std::unique_ptr<qixRawBufferImage> frame = Draw();
   SaveInPngDir(*frame, "gui-window-" + std::to_string(static_cast<int>(scale)) + ".png");
   ExpectFrame(*frame, 40 * scale, 30 * scale, 200 * scale, 150 * scale, scale);
+  // The hairline under the panel title is one pixel at both scales.
+  ASSERT_EQ(window->GetPanels().size(), 1u);
+  EXPECT_EQ(HairlineRows(*frame, qixvGui::FindDescendantById(window->GetPanels()[0], "cpaneltitle")), 1);
 
   // The corner handle is 8 dp square at the bottom right.
   const int x = static_cast<int>(240 * scale - 4 * scale), y = static_cast<int>(180 * scale - 4 * scale);

@@ -6,16 +6,14 @@
 // QIXV_GUI_PNG_DIR to a folder to get the drawings as PNG files.
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core.h"
-#include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/support/GLPictureSupport.h"
+#include "tests/viewer/support/GuiGLTestSupport.h"
 #include "tests/viewer/gui/GuiWindowTestSupport.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/documents/qixvReviewHost.h"
 #include "viewer/documents/qixvReviewPlayback.h"
-#include "viewer/gui/ShellSystemInterface.h"
 #include "viewer/gui/qixvReviewPlayerBar.h"
 #include "viewer/gui/qixvReviewSettings.h"
-#include "viewer/render/qixvGLRoot.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +27,6 @@ namespace {
 using qixvgltest::SaveInPngDir;
 
 using Rocket::Core::Element;
-using Rocket::Core::String;
 
 constexpr int kReviewWidth = 1000, kReviewHeight = 700;
 using Rgb = std::array<int, 3>;
@@ -50,33 +47,16 @@ class Document final : public qixvReviewHost {
   std::unique_ptr<qixvReviewPath> path;
 };
 
-class ReviewGLTest : public ::testing::Test {
+class ReviewGLTest : public qixvgltest::GuiGLTest {
  protected:
-  ReviewGLTest() : languages("english", qixFilename()), system(languages, nullptr) {}
-
-  void SetUp() override
-  {
-    ::setenv("QIX_RESOURCE_DIR", QIX_TEST_SOURCE_DIR, 1);
-    String error;
-    if (!sdl.Open("viewer_review_tests", kReviewWidth, kReviewHeight, true, &error))
-      GTEST_SKIP() << "no display with OpenGL 3.3: " << error;
-    root = std::make_unique<qixvGLRoot>();
-    device = root->CreateRenderDevice({sdl.GetWindow(), SDL_GL_GetCurrentContext()});
-    ASSERT_TRUE(SetUiScripts(&system, 1.0f));
-    context = system.CreateContext(*device, nullptr, &settings, "review");
-    ASSERT_NE(context, nullptr);
-  }
+  void SetUp() override { OpenGui(kReviewWidth, kReviewHeight, "review", &settings); }
 
   void TearDown() override
   {
     bar.reset();
     window.reset();
     if (pane != nullptr) pane->RemoveReference();
-    if (context != nullptr) system.DestroyContext(context);
-    ShutdownUiScripts();
-    device.reset();
-    root.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
+    CloseGui();
   }
 
   std::unique_ptr<qixRawBufferImage> Draw()
@@ -117,13 +97,7 @@ class ReviewGLTest : public ::testing::Test {
     context->ProcessMouseButtonUp(0, 0);
   }
 
-  Rocket::GL::SdlGlWindow sdl;
-  std::unique_ptr<qixvGLRoot> root;
-  std::unique_ptr<qixvRenderDevice> device;
-  qixLanguageManager languages;
-  ShellSystemInterface system;
   qixvguitest::MemorySettings settings;
-  Rocket::Core::Context* context = nullptr;
   std::unique_ptr<qixvReviewSettings> window;
   Rocket::Core::ElementDocument* pane = nullptr;
   qixvReviewPlayback playback;

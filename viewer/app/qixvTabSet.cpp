@@ -698,6 +698,16 @@ void qixvTabSet::DocumentRemoved(qixvDocument* document)
   m_app.OnDocumentClosed(document);
 }
 
+void qixvTabSet::InnerSlideGoing(qixvDocument* holder)
+{
+  // As on a tab switch: the tools drop what they hold of the active slide
+  // (its cores, the pan tool) and take the holder again in the next frame.
+  qixvToolManager* tools = m_view.GetToolSet().GetTools();
+  if (tools != nullptr && tools->GetActiveDocument() == holder) tools->OnActiveDocumentRemoved();
+  qixvWindowSet& windows = m_view.GetWindowSet();
+  if (windows.GetCurrentDocument() == holder) windows.ReleaseShownSlide();
+}
+
 void qixvTabSet::NotifyDocument(std::int32_t kind, qixvDocument* document)
 {
   if (!m_closing) m_app.NotifyListeners(kind, document);

@@ -154,6 +154,7 @@ class qixvTabSet final : public qixvTabView,
   qixvDocument* GetApplicationDocument() override;
   void SetApplicationDocument(qixvDocument* document) override;
   void DocumentRemoved(qixvDocument* document) override;
+  void InnerSlideGoing(qixvDocument* holder) override;
   void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
   void SetWindowsDocument(qixvDocument* document) override;
   qixvDocument* GetWindowsDocument() override;

@@ -350,6 +350,14 @@ void qixvWindowSet::SetCurrentDocument(qixvDocument* document)
     if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w)) shows->SetDocument(document);
 }
 
+void qixvWindowSet::ReleaseShownSlide()
+{
+  const qixvSettingsBatch settings;
+  for (qixvGuiDocument* w : Made())
+    if (auto* shows = dynamic_cast<qixvDocumentWindow*>(w); shows != nullptr && dynamic_cast<qixvConferenceWindow*>(w) == nullptr)
+      shows->SetDocument(nullptr);
+}
+
 std::vector<qixvGuiDocument*> qixvWindowSet::Made() const
 {
   std::vector<qixvGuiDocument*> made;

@@ -145,6 +145,11 @@ class qixvWindowSet final : public qixvUiView,
   // The active document, handed to every member that shows a document's
   // data (qixvDocumentWindow), then kept.
   void SetCurrentDocument(qixvDocument* document);
+  // The slide shown inside the current document (a conference's) is about
+  // to go while the document stays: the windows that show the slide are
+  // given none while it still exists; the conference window, which shows
+  // the conference itself, keeps it. SetCurrentDocument hands the new one.
+  void ReleaseShownSlide();
   qixvDocument* GetCurrentDocument() const { return m_currentDocument; }
 
   // Per frame, in list order.

@@ -451,10 +451,13 @@ void qixvConferenceDocument::SetWrappedDocument(std::unique_ptr<qixvDocument> do
 {
   RemovePointers();
   DetachClient();
-  // The slide shown so far goes: the windows that borrowed it (export,
-  // report, review settings, maps, graphs) forget it before it is deleted.
+  // The slide shown so far goes: the tools and the windows that show or
+  // borrowed it (image controls, annotation list, export, report, review
+  // settings, maps, graphs) let it go before it is deleted.
   if (m_wrapped && GetOwner() != nullptr) GetOwner()->InnerDocumentGoing(m_wrapped.get());
   m_wrapped = std::move(document);
+  // The windows that follow the pane show the new slide from this frame on.
+  if (GetOwner() != nullptr) GetOwner()->InnerDocumentShown(this);
   auto* image = dynamic_cast<qixvImageDocument*>(m_wrapped.get());
   if (m_client == nullptr || image == nullptr) return;
   qixString serveId;

@@ -142,6 +142,9 @@ class qixvDocumentContainer : public Rocket::Core::EventListener {
   // whoever borrowed it lets it go as when a pane's document is removed.
   // Nothing here.
   virtual void InnerDocumentGoing(qixvDocument* /*document*/) {}
+  // The pane's document (the holder) shows its new inner document: the
+  // windows that follow the active document take it. Nothing here.
+  virtual void InnerDocumentShown(qixvDocument* /*holder*/) {}
   virtual qixvInsets GetInsets() = 0;
   virtual void SetActivePane(std::int32_t pane) = 0;
   // Puts a URL on the view's URL queue (target 0): what a server slide's

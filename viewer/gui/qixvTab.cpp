@@ -208,7 +208,29 @@ void qixvTab::ReplaceDocument(std::int32_t pane, std::unique_ptr<qixvDocument> d
 
 void qixvTab::InnerDocumentGoing(qixvDocument* document)
 {
-  if (document != nullptr) m_view.DocumentRemoved(document);
+  if (document == nullptr) return;
+  // The tools and the windows that show the slide let it go as on a tab
+  // switch; the pane's own document stays theirs.
+  if (document->GetImageDocument() != nullptr)
+    for (std::int32_t i = 0; i < kPaneCount; ++i)
+      if (const qixvConferenceDocument* holder = qixvConferenceDocument::From(GetDocument(i));
+          holder != nullptr && holder->GetWrappedDocument() == document)
+        m_view.InnerSlideGoing(GetDocument(i));
+  if (m_windowsImage == document->GetImageDocument()) {
+    m_windowsImage = nullptr;
+    m_windowsState = nullptr;
+  }
+  m_view.DocumentRemoved(document);
+}
+
+void qixvTab::InnerDocumentShown(qixvDocument* holder)
+{
+  // Only the windows of this tab's active pane follow it; a new slide may
+  // take the old one's address, so the slide told is noted here.
+  if (holder == nullptr || holder != GetActiveDocument() || m_view.GetWindowsDocument() != holder) return;
+  m_windowsImage = holder->GetImageDocument();
+  m_windowsState = m_windowsImage != nullptr ? m_windowsImage->GetRenderState() : nullptr;
+  m_view.SetWindowsDocument(holder);
 }
 
 void qixvTab::ReleaseLoadWaits()
@@ -245,9 +267,13 @@ void qixvTab::UpdateActiveDocument(qixvRenderDevice&)
   qixvDocument* active = GetActiveDocument();
   // A conference keeps its pane while the slide it shows changes inside
   // it: the windows follow the slide, not only the pane's document.
+  // A slide is told again once its first frame set up its render state,
+  // which the image controls work on.
   qixvDocument* image = active != nullptr ? active->GetImageDocument() : nullptr;
-  if (active != m_view.GetWindowsDocument() || image != m_windowsImage) {
+  qixvTileRenderState* state = image != nullptr ? image->GetRenderState() : nullptr;
+  if (active != m_view.GetWindowsDocument() || image != m_windowsImage || state != m_windowsState) {
     m_windowsImage = image;
+    m_windowsState = state;
     m_view.SetWindowsDocument(active);
   }
 }

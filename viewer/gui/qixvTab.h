@@ -84,6 +84,10 @@ class qixvTabView {
   // selected; the image-controls and conference windows drop it; the graph
   // loader drops the graphs of its image.
   virtual void DocumentRemoved(qixvDocument* /*document*/) {}
+  // The slide inside a pane's document (a conference's) goes while the
+  // holder stays in its pane: the tools and the windows that show the
+  // slide let it go now, while it still exists.
+  virtual void InnerSlideGoing(qixvDocument* /*holder*/) {}
   // The application's listeners hear of a document event (kind 0 opened).
   virtual void NotifyDocument(std::int32_t /*kind*/, qixvDocument* /*document*/) {}
   // The windows that follow the active document (window set, image
@@ -156,8 +160,11 @@ class qixvTab final : public qixvDocumentContainer {
   void ReleaseLoadWaits();
   // The error in the message line, then an empty document in the pane.
   void ShowPaneError(std::int32_t pane, const qixvDocumentError& error) override;
-  // The view hears it as a removed document (DocumentRemoved).
+  // The view hears it as a removed document (DocumentRemoved); before, a
+  // slide lets go of the tools and windows (InnerSlideGoing).
   void InnerDocumentGoing(qixvDocument* document) override;
+  // The windows that show the active pane's document take its new slide.
+  void InnerDocumentShown(qixvDocument* holder) override;
   qixvInsets GetInsets() override;
   // Unless the pane holds a map document it becomes active; the active
   // document becomes the application's current document either way.
@@ -249,6 +256,7 @@ class qixvTab final : public qixvDocumentContainer {
   // The slide behind the active document when the windows were last told
   // (compared only, never used).
   qixvDocument* m_windowsImage = nullptr;
+  qixvTileRenderState* m_windowsState = nullptr;  // that slide's, when told
   bool m_noImages = true;
   bool m_cleanedUp = false;
 };

@@ -196,4 +196,53 @@ TEST_F(TabStripGLTest, OverviewShowsAMiniatureOfEachTabBesideTheToolbar)
     EXPECT_NE(after.At(centres[i].first, centres[i].second), colours[i]) << "tab " << i;
 }
 
+// With many tabs, and while one of them closes, the new-tab section with
+// the tab-overview button stays wholly inside the window, beside the tabs
+// that fit, and the button's picture is drawn there.
+TEST_F(TabStripGLTest, TheOverviewButtonStaysInsideTheWindowWithManyTabs)
+{
+  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
+  owner.strip = strip.get();
+  overview = std::make_unique<qixvTabOverview>();
+  strip->Create(context, false);
+  ASSERT_NE(strip->GetDocument(), nullptr);
+  Rocket::Core::Element* section = strip->GetDocument()->GetElementById("newtabSection");
+  Rocket::Core::Element* button = strip->GetDocument()->GetElementById("tabswitch");
+  ASSERT_NE(section, nullptr);
+  ASSERT_NE(button, nullptr);
+  const auto right = [](Rocket::Core::Element* element) {
+    return element->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + element->GetOffsetWidth();
+  };
+  const auto expectInside = [&](const Picture& frame, const std::string& what) {
+    SCOPED_TRACE(what);
+    EXPECT_LE(right(section), static_cast<float>(kTabStripWidth));
+    EXPECT_LE(right(button), static_cast<float>(kTabStripWidth));
+    EXPECT_GE(button->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x, 0.0f);
+    // The button's icon: a lit square in the button's box.
+    const Rocket::Core::Vector2f at = button->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    int lit = 0;
+    for (int y = static_cast<int>(at.y); y < static_cast<int>(at.y + button->GetOffsetHeight()); ++y)
+      for (int x = static_cast<int>(at.x); x < static_cast<int>(right(button)) && x < kTabStripWidth; ++x)
+        if (frame.At(x, y) != kStrip) ++lit;
+    EXPECT_GT(lit, 20) << "the button's icon is drawn";
+  };
+  for (const std::size_t count : {1u, 25u, 40u, 80u}) {
+    while (tabs.size() < count) {
+      tabs.push_back(std::make_unique<qixvTab>(context, services, resources, logos, view));
+      owner.tabs.push_back(tabs.back().get());
+      strip->AddTab(tabs.back().get());
+    }
+    owner.current = owner.tabs.back();
+    strip->SetActiveTab(owner.current);
+    strip->SetStripPosition(false);
+    Frame();
+    const Picture frame = Frame();
+    SaveInPngDir(frame, "tabstrip-gl-" + std::to_string(count) + "-tabs.png");
+    expectInside(frame, std::to_string(count) + " tabs");
+  }
+  // A tab closes frame by frame.
+  strip->QueueTabClose(owner.tabs[3]);
+  for (int i = 0; i < 8; ++i) expectInside(Frame(), "closing, frame " + std::to_string(i));
+}
+
 }  // namespace

@@ -8,8 +8,8 @@
 #include "viewer/annotationtools/qixvToolCounter.h"
 #include "viewer/annotationtools/qixvToolPan.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
-#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvDocumentInput.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 
 #include <utility>
 

@@ -3,8 +3,8 @@
 #include "annotations/qixAnnotationState.h"
 #include "foundation/qixLanguageManager.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/tools/qixvCountModel.h"
 
 qixvContainerCounts CopyContainerCounts(const qixvCountRow& row)

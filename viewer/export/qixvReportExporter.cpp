@@ -13,9 +13,9 @@
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core/Core.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocumentAccess.h"
-#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/export/qixvReportCounts.h"
 

@@ -9,9 +9,9 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolCounter.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvImageGrid.h"
 #include "viewer/gui/qixvElementHelpers.h"
 

@@ -12,8 +12,8 @@
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
-#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/gui/qixvInputBox.h"
 
 #include <tuple>

@@ -58,5 +58,5 @@ const qixvImageDocumentParts* PartsOf(const qixvImageDocument& document);
 // Expires when the document goes: windows that keep a document pointer
 // check it before every use.
 std::weak_ptr<int> LifeTokenOf(const qixvImageDocument& document);
-// The container closes the document's pane at its next frame.
+// The document's next Render answers 1: its tab takes it out of the pane.
 void RequestDocumentClose(qixvImageDocument& document);

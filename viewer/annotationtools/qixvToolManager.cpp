@@ -8,7 +8,8 @@
 #include "viewer/annotationtools/qixvToolAnnotation.h"
 #include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentWidgets.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvMap.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
@@ -181,10 +182,10 @@ std::optional<qixPointF> qixvToolManager::GetPointerImagePoint(bool overMap, boo
   if (document == nullptr)
     return std::nullopt;
   if (overMap) {
-    auto* image = dynamic_cast<const qixvImageDocument*>(document);
+    auto* image = ToImageDocument(document);
     qixPointF point;
-    if (image != nullptr && image->Widgets().GetMap() != nullptr &&
-        image->Widgets().GetMap()->GetImagePointAt(m_records.lastPanePoint, point))
+    if (image != nullptr && WidgetsOf(*image).GetMap() != nullptr &&
+        WidgetsOf(*image).GetMap()->GetImagePointAt(m_records.lastPanePoint, point))
       return point;
   }
   if (dragAnchor) {

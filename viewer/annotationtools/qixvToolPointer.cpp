@@ -7,7 +7,8 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPan.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentWidgets.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvMap.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/render/qixvSceneView.h"
@@ -81,8 +82,8 @@ qixvMap* qixvToolPointer::Map() const
   qixvDocument* document = GetManager().GetPointerDocument();
   if (document == nullptr || document->GetPosition() == nullptr)
     document = GetManager().GetActiveDocument();
-  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-  return image != nullptr ? image->Widgets().GetMap() : nullptr;
+  auto* image = ImageDocumentOf(document);
+  return image != nullptr ? WidgetsOf(*image).GetMap() : nullptr;
 }
 
 bool qixvToolPointer::OnMap(const qixPoint& panePoint, qixPointF& image) const
@@ -178,16 +179,16 @@ void qixvToolPointer::DropCurrentState()
     // Into another document as a new annotation. The stored copy leaves the
     // origin only once the target has taken the state, so a drop that lands
     // nowhere loses nothing.
-    auto* origin = dynamic_cast<qixvImageDocument*>(manager.GetOriginDocument());
+    auto* origin = ToImageDocument(manager.GetOriginDocument());
     std::unique_ptr<qixvState> storedCopy;
     if (origin != nullptr && !state->GetIdentifier().empty() && !state->HasLocalIdentifier() &&
         manager.GetSnapshotElement() != nullptr)
-      storedCopy = std::make_unique<qixvState>(manager.GetSnapshotElement(), origin->Annotations().GetAnnotationTransform());
+      storedCopy = std::make_unique<qixvState>(manager.GetSnapshotElement(), AnnotationsOf(*origin).GetAnnotationTransform());
     state->SetIdentifier("");
     state->SetLocalIdentifier(false);
     CommitPlacement(true, true);
     if (storedCopy && manager.GetCurrentState() != state && !storedCopy->GetIdentifier().empty())
-      origin->Annotations().DeleteAnnotation(storedCopy.get(), true);
+      AnnotationsOf(*origin).DeleteAnnotation(storedCopy.get(), true);
   }
   // A state the document did not take (no document under the pointer) is
   // released with the placement.

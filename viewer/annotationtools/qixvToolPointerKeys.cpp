@@ -14,7 +14,12 @@
 #include "image/qixImage.h"
 #include "rocket/Core/Input.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvDocumentInput.h"
+#include "viewer/documents/qixvDocumentReview.h"
+#include "viewer/documents/qixvDocumentWidgets.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvLensWidget.h"
 #include "viewer/render/qixvTileRenderState.h"
@@ -73,26 +78,26 @@ class ImageDocumentKeys final : public qixvToolPointer::KeyTarget {
  public:
   explicit ImageDocumentKeys(qixvImageDocument& document) : m_document(document) {}
 
-  std::int32_t GetRights() override { return RightsOfImage(m_document.GetImage(false)); }
-  void ExportImage(const qixString& target) override { m_document.Exports().ExportImage(target, false); }
-  void ExportAnnotations() override { m_document.Exports().ExportAnnotations(); }
-  void PasteAnnotation() override { m_document.Annotations().PasteAnnotation(""); }
-  void OpenReviewSettings(bool startAtOnce) override { m_document.Review().OpenReviewSettings(nullptr, startAtOnce); }
-  void StepFocus(std::int32_t delta) override { m_document.Input().StepFocus(delta); }
+  std::int32_t GetRights() override { return RightsOfImage(AsDocument(m_document).GetImage(false)); }
+  void ExportImage(const qixString& target) override { ExportsOf(m_document).ExportImage(target, false); }
+  void ExportAnnotations() override { ExportsOf(m_document).ExportAnnotations(); }
+  void PasteAnnotation() override { AnnotationsOf(m_document).PasteAnnotation(""); }
+  void OpenReviewSettings(bool startAtOnce) override { ReviewOf(m_document).OpenReviewSettings(nullptr, startAtOnce); }
+  void StepFocus(std::int32_t delta) override { InputOf(m_document).StepFocus(delta); }
   void StepReviewPlayer(std::int32_t delta) override
   {
-    qixvReviewPlayback& player = m_document.Review().GetPlayback();
+    qixvReviewPlayback& player = ReviewOf(m_document).GetPlayback();
     player.Seek(player.GetCurrentFrame() + delta, true);
   }
   // The lens widget's list, while the document has its widgets; it has no
   // scan overlay of its own yet.
   std::optional<std::vector<float>> GetLensMagnifications() override
   {
-    if (m_document.Widgets().GetWidgetColumn() == nullptr) return std::nullopt;
-    return qixvLensWidgetBase::GetLensMagnifications(m_document.GetNavigator().GetLensMagnification());
+    if (WidgetsOf(m_document).GetWidgetColumn() == nullptr) return std::nullopt;
+    return qixvLensWidgetBase::GetLensMagnifications(NavigatorOf(m_document).GetLensMagnification());
   }
   void ToggleScanFocusPoints() override {}
-  void RequestClose() override { m_document.RequestClose(); }
+  void RequestClose() override { RequestDocumentClose(m_document); }
 
  private:
   qixvImageDocument& m_document;
@@ -111,7 +116,7 @@ void WithKeyTarget(qixvDocument* document, Action&& action)
     action(*target);
     return;
   }
-  if (auto* image = dynamic_cast<qixvImageDocument*>(document)) {
+  if (auto* image = ToImageDocument(document)) {
     ImageDocumentKeys keys(*image);
     action(keys);
   }

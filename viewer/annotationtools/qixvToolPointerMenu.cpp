@@ -17,6 +17,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixClipboard.h"
 #include "foundation/qixException.h"
+#include "foundation/qixSettingsManager.h"
 #include "image/qixMetadataKeys.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvAnnotateMenu.h"
@@ -25,8 +26,12 @@
 #include "viewer/annotationtools/qixvToolAnnotationEdit.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvDocumentReview.h"
 #include "viewer/documents/qixvDocumentServices.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvImageGrid.h"
 #include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvViewMenus.h"
@@ -37,7 +42,7 @@ namespace {
 // The conference client the document's view follows, or null.
 qixvConferenceClient* ConferenceOf(qixvImageDocument& document)
 {
-  return dynamic_cast<qixvConferenceClient*>(document.GetNavigator().GetSynchroniser());
+  return dynamic_cast<qixvConferenceClient*>(NavigatorOf(document).GetSynchroniser());
 }
 
 }  // namespace
@@ -52,7 +57,7 @@ constexpr const char* kClipboardTarget = "|clipboard|";
 
 qixSettingsManager* SettingsOf(qixvImageDocument& document)
 {
-  qixvDocumentServices* services = document.GetServices();
+  qixvDocumentServices* services = AsDocument(document).GetServices();
   return services != nullptr ? services->GetSettingsManager() : nullptr;
 }
 
@@ -196,7 +201,7 @@ void qixvToolPointer::OnMenuClosed()
 void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qixPointF& imagePoint)
 {
   qixvAnnotateMenu& menu = GetAnnotateMenu();
-  qixImage* image = document.GetImage(false);
+  qixImage* image = AsDocument(document).GetImage(false);
   menu.pasteOffered = IsAnnotationClipboardText(GetClipboardText());
   menu.signInOffered = SignInNeeded(image);
   qixvConferenceClient* conference = ConferenceOf(document);
@@ -207,7 +212,7 @@ void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qix
   menu.unforceSyncOffered = host && forced;
   bool any = false;
   bool nonCount = false;
-  for (const std::unique_ptr<qixvState>& state : document.Annotations().GetAnnotations()) {
+  for (const std::unique_ptr<qixvState>& state : AnnotationsOf(document).GetAnnotations()) {
     const qixvAnnotation* annotation = state ? state->GetViewerAnnotation() : nullptr;
     if (annotation == nullptr)
       continue;
@@ -219,7 +224,7 @@ void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qix
   menu.copyAllowed = !DeniesCopyAndExport(image);
   if (qixSettingsManager* settings = SettingsOf(document)) {
     try {
-      menu.GetShowHideMenu().SetState(&document, *settings);
+      menu.GetShowHideMenu().SetState(&AsDocument(document), *settings);
     } catch (const qixException&) {
       // a setting the program does not know: the sub-menu keeps its state
     }
@@ -230,7 +235,7 @@ void qixvToolPointer::PrepareAnnotateMenu(qixvImageDocument& document, const qix
   exports.exportAllowed = menu.copyAllowed;
   exports.hasLabelImage = HasMetaImage(image, qixImageKeys::LabelImage);
   exports.hasSlideImage = HasMetaImage(image, qixImageKeys::SlideImage);
-  qixvImageGrid& grid = document.GetGrid();
+  qixvImageGrid& grid = GridOf(document);
   menu.imageGrid = &grid;
   menu.gridCellName = grid.GetCellName(imagePoint.x, imagePoint.y);
 }
@@ -244,17 +249,17 @@ void qixvToolPointer::OpenContextMenu(const qixPoint& panePoint, const qixPointF
   qixvToolManager& manager = GetManager();
   if (manager.GetCurrentState() != nullptr)
     EndAnnotationEdit();
-  auto* document = dynamic_cast<qixvImageDocument*>(manager.GetImageDocument(false));
+  auto* document = ToImageDocument(manager.GetImageDocument(false));
   if (document == nullptr)
     return;
   ContextMenus& menus = Menus();
   const bool shown = menus.attached;
   qixPoint screen = panePoint;
-  if (const qixvNavigator* navigator = document->GetPosition()) {
+  if (const qixvNavigator* navigator = AsDocument(*document).GetPosition()) {
     screen.x += navigator->GetViewRect().left;
     screen.y += navigator->GetViewRect().top;
   }
-  menus.SetState(document->Annotations().GetAnnotationAt(imagePoint, panePoint));
+  menus.SetState(AnnotationsOf(*document).GetAnnotationAt(imagePoint, panePoint));
   if (menus.state != nullptr) {
     qixvAnnotationMenuConference rights;
     qixvConferenceClient* conference = ConferenceOf(*document);
@@ -282,7 +287,7 @@ void qixvToolPointer::OpenContextMenu(const qixPoint& panePoint, const qixPointF
 void qixvToolPointer::OnMenuItem(qixvMenu* menu, const qixString& word, std::int32_t button,
                                  Rocket::Core::Element* target, Rocket::Core::Element*)
 {
-  if (auto* document = dynamic_cast<qixvImageDocument*>(GetManager().GetImageDocument(false)))
+  if (auto* document = ToImageDocument(GetManager().GetImageDocument(false)))
     RunMenuCommand(*document, menu, word, button, target);
   SetContextState(nullptr);
 }
@@ -304,7 +309,7 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
     return;
   }
   if (word == "resetsyncpoints") {
-    qixvNavigator* navigator = document.GetPosition();
+    qixvNavigator* navigator = AsDocument(document).GetPosition();
     auto* synchroniser =
         navigator != nullptr ? dynamic_cast<qixvLocalSynchroniser*>(navigator->GetSynchroniser()) : nullptr;
     if (synchroniser == nullptr)
@@ -322,27 +327,27 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
     }
   }
   if (word == "deleteall") {
-    document.Annotations().ConfirmDeleteAllAnnotations();
+    AnnotationsOf(document).ConfirmDeleteAllAnnotations();
   } else if (word == "exportannotations") {
-    document.Exports().ExportAnnotations();
+    ExportsOf(document).ExportAnnotations();
   } else if (word == "exportreport") {
     if (menuWindows.exportReport)
       menuWindows.exportReport(document);
   } else if (word == "exportlabel") {
-    document.Exports().ExportLabel(nullptr);
+    ExportsOf(document).ExportLabel(nullptr);
   } else if (word == "exportslideimage") {
-    document.Exports().ExportSlideImage(nullptr);
+    ExportsOf(document).ExportSlideImage(nullptr);
   } else if (word == "paste") {
-    document.Annotations().PasteAnnotation("");
+    AnnotationsOf(document).PasteAnnotation("");
   } else if (word == "menusignin") {
-    if (dynamic_cast<qixServeImage*>(document.GetImage(false)) != nullptr && menuWindows.signIn)
+    if (dynamic_cast<qixServeImage*>(AsDocument(document).GetImage(false)) != nullptr && menuWindows.signIn)
       menuWindows.signIn(document);
   } else if (word == "annobydim") {
     if (menuWindows.annotationSize)
       menuWindows.annotationSize();
   } else if (word == "gotoannotation") {
     if (state != nullptr)
-      document.Annotations().GoToAnnotation(state);
+      AnnotationsOf(document).GoToAnnotation(state);
   } else if (word == "editannotation") {
     if (state == nullptr)
       return;
@@ -350,31 +355,31 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
       menuWindows.annotationDetails(document, *state);
     const qixAnnotation* annotation = state->GetAnnotation();
     if (annotation != nullptr && annotation->IsEditable())
-      manager.SetTool(qixvToolAnnotationEditId, new qixvToolAnnotationEditConstructParams(&document, state), false);
+      manager.SetTool(qixvToolAnnotationEditId, new qixvToolAnnotationEditConstructParams(&AsDocument(document), state), false);
   } else if (word == "moveannotation") {
     if (state != nullptr)
-      document.Annotations().MoveAnnotation(state, GetAnnotationMenu().GetSource() == 1);
+      AnnotationsOf(document).MoveAnnotation(state, GetAnnotationMenu().GetSource() == 1);
   } else if (word == "copyannotation" || word == "cutannotation") {
     if (state == nullptr)
       return;
-    const qixvNavigator* navigator = document.GetPosition();
+    const qixvNavigator* navigator = AsDocument(document).GetPosition();
     SetClipboardText(state->ToXml(navigator != nullptr ? navigator->GetPosition().angle : 0.0f));
     if (word == "cutannotation")
-      document.Annotations().DeleteAnnotation(state, false);
+      AnnotationsOf(document).DeleteAnnotation(state, false);
   } else if (word == "shareannotation") {
     if (qixvConferenceClient* conference = ConferenceOf(document); conference != nullptr && state != nullptr)
       conference->ShareAnnotation(*state);
   } else if (word == "exporthistogram" || word == "exportline") {
     if (state != nullptr)
-      document.Exports().ExportGraphCsv(state);
+      ExportsOf(document).ExportGraphCsv(state);
   } else if (word == "deleteannotation") {
     if (state != nullptr)
-      document.Annotations().DeleteAnnotation(state, false);
+      AnnotationsOf(document).DeleteAnnotation(state, false);
   } else if (word == "saveannotation") {
     if (state != nullptr)
       SaveFavourite(*state);
   } else if (word == "review") {
-    document.Review().OpenReviewSettings(state != nullptr ? state->GetAnnotation() : nullptr, button == 1);
+    ReviewOf(document).OpenReviewSettings(state != nullptr ? state->GetAnnotation() : nullptr, button == 1);
   } else if (word.size() >= 11 && HasPrefix(word, "annosubmenu")) {
     if (target != nullptr && target->IsClassSet("menuremove")) {
       RemoveFavourite(word);
@@ -386,15 +391,15 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
   } else if (word.size() >= 15 && HasPrefix(word, "setfaveshortcut")) {
     SetFavouriteShortcut(menu, word);
   } else if (word == "copy") {
-    document.Exports().ExportImage(kClipboardTarget, false);
+    ExportsOf(document).ExportImage(kClipboardTarget, false);
   } else if (word == "exportimage") {
-    document.Exports().ExportImage("", false);
+    ExportsOf(document).ExportImage("", false);
   } else if (word == "copycell" || word == "exportcell") {
     // The cell under the pointer when the menu opened.
-    document.GetGrid().currentCellName = GetAnnotateMenu().gridCellName;
-    document.Exports().ExportImage(word == "copycell" ? kClipboardTarget : "", true);
+    GridOf(document).currentCellName = GetAnnotateMenu().gridCellName;
+    ExportsOf(document).ExportImage(word == "copycell" ? kClipboardTarget : "", true);
   } else if (word == "scan") {
-    document.Review().StartReviewPlayback();
+    ReviewOf(document).StartReviewPlayback();
   } else if (word == "resync" || word == "forcesync" || word == "disableforcesync") {
     qixvConferenceClient* conference = ConferenceOf(document);
     if (conference == nullptr) return;

@@ -8,7 +8,8 @@
 #include "viewer/annotationtools/qixvToolCounter.h"
 #include "viewer/annotationtools/qixvToolPan.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentInput.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 
 #include <utility>
 
@@ -25,12 +26,12 @@ std::unique_ptr<qixvTool> MakePointerTool(qixvToolManager& manager, std::functio
   auto pointer = std::make_unique<qixvToolPointer>(manager, std::move(readFlag));
   pointer->keySettings = settings;
   qixvToolManager* owner = &manager;
-  const auto image = [owner] { return dynamic_cast<qixvImageDocument*>(owner->GetImageDocument(true)); };
+  const auto image = [owner] { return ToImageDocument(owner->GetImageDocument(true)); };
   pointer->stepFocus = [image](std::int32_t step) {
-    if (qixvImageDocument* document = image()) document->Input().StepFocus(step);
+    if (qixvImageDocument* document = image()) InputOf(*document).StepFocus(step);
   };
   pointer->focusAtPoint = [image](const qixPoint& point) {
-    if (qixvImageDocument* document = image()) document->Input().FocusAtPoint(point);
+    if (qixvImageDocument* document = image()) InputOf(*document).FocusAtPoint(point);
   };
   return pointer;
 }

@@ -3,6 +3,7 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvMagnifier.h"
 #include "viewer/gui/qixvRegulation.h"
 #include "viewer/gui/qixvWidgetSet.h"

@@ -13,7 +13,8 @@
 //   qixvDocumentTrackMap     the track map (TrackMap(), GetTrackMapControl)
 //   qixvDocumentWidgets      map, tags, scale bar, widgets, magnifier
 //                            (Widgets())
-// Windows and tools that need only one of them include its header.
+// Windows and tools that need only one of them include its header and
+// reach it through qixvImageDocumentAccess.h, without this one.
 //
 // Sources of the document itself, by topic:
 //   qixvImageDocument.cpp        construction, Clone, CleanUp, recent list,

@@ -12,7 +12,8 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/Input.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/export/qixvExportControls.h"
 #include "viewer/gui/qixvElementHelpers.h"
@@ -165,7 +166,7 @@ void qixvExport::BuildContent()
 void qixvExport::SetRegion(qixvImageDocument* document, const qixRect& pane, const qixRect& region,
                            float magnification, float largestFactor)
 {
-  if (document == nullptr || !document->Exports().MayCopyOrExport()) return;
+  if (document == nullptr || !ExportsOf(*document).MayCopyOrExport()) return;
   m_document = document;
   m_pane = pane;
   const std::int32_t height = region.bottom - region.top;
@@ -223,7 +224,7 @@ void qixvExport::Show(int mode, bool store, bool modal)
   }
   if (m_shownListener) m_shownListener(true);
   if (Rocket::Core::Element* region = Find("exportresize")) {
-    qixImage* image = m_document->GetImage(false);
+    qixImage* image = AsDocument(*m_document).GetImage(false);
     const qixVariant value = image != nullptr ? image->GetMetadata(qixImageKeys::BackgroundColor, qixEmptyOptions)
                                               : qixVariant();
     const qixColor background(static_cast<std::uint32_t>(value.IsNull() ? 0xFFFFFF : value.GetInt64()));
@@ -518,10 +519,10 @@ void qixvExport::SetPrintUnit(const qixString& requested)
 qixString qixvExport::ProposedFileName() const
 {
   if (m_document == nullptr) return {};
-  const qixString title = MakeExportFileComponent(m_document->GetTitle());
+  const qixString title = MakeExportFileComponent(AsDocument(*m_document).GetTitle());
   qixString folder = GetSettingsManager().GetSettingByName("md", "exportpath", qixVariant(qixString())).GetString(false);
   if (strcasecmp(folder.c_str(), "$(SlideDir)") == 0) {
-    const qixString file = m_document->Exports().GetImageFilename();
+    const qixString file = ExportsOf(*m_document).GetImageFilename();
     folder = !file.empty() && file.find("://") == qixString::npos ? qixString(qixFilename(file).GetFolder())
                                                                    : qixString();
   }
@@ -541,7 +542,7 @@ void qixvExport::Accept()
     const qixRect region = m_exportRegion;
     const float factor = m_factor;
     Show(kHide, false, false);
-    document->Exports().QueueExport(file, factor, region, dpi, multi);
+    ExportsOf(*document).QueueExport(file, factor, region, dpi, multi);
     return;
   }
   Show(kHide, false, false);

@@ -8,8 +8,9 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentContainer.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/export/qixvExportControls.h"
 #include "viewer/export/qixvCsvExportMenu.h"
 #include "viewer/gui/qixvInputBox.h"
@@ -66,7 +67,7 @@ void qixvExportAnnotations::SetSource(const std::vector<std::unique_ptr<qixvStat
 
 void qixvExportAnnotations::OpenFor(qixvImageDocument& document)
 {
-  qixvDocumentContainer* owner = document.GetOwner();
+  qixvDocumentContainer* owner = AsDocument(document).GetOwner();
   SaveDialog dialog;
   ErrorReporter reporter;
   if (owner != nullptr) {
@@ -76,7 +77,7 @@ void qixvExportAnnotations::OpenFor(qixvImageDocument& document)
     };
     reporter = [owner](const qixException& error) { owner->ShowError("error", error); };
   }
-  SetSource(&document.Annotations().GetAnnotations(), document.GetImage(false), std::move(dialog), std::move(reporter));
+  SetSource(&AnnotationsOf(document).GetAnnotations(), AsDocument(document).GetImage(false), std::move(dialog), std::move(reporter));
   Open();
 }
 

@@ -8,7 +8,9 @@
 #include "rocket/Core/Event.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/documents/qixvDocumentContainer.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvNavigator.h"
 #include "viewer/export/qixvExportControls.h"
 #include "viewer/export/qixvReportCounts.h"
 #include "viewer/export/qixvReportExporter.h"
@@ -84,9 +86,9 @@ std::vector<qixImage*> qixvExportReport::CollectSlideImages(qixImage* image)
 
 bool qixvExportReport::Open(qixvImageDocument& document)
 {
-  if (GetDocument() == nullptr || !document.Exports().MayCopyOrExport()) return false;
+  if (GetDocument() == nullptr || !ExportsOf(document).MayCopyOrExport()) return false;
   m_document = &document;
-  const std::vector<qixImage*> slides = CollectSlideImages(document.GetImage(false));
+  const std::vector<qixImage*> slides = CollectSlideImages(AsDocument(document).GetImage(false));
   if (Rocket::Core::Element* container = Find("includeSlideImageContainer")) {
     if (slides.empty()) {
       container->SetProperty("display", "none");
@@ -163,7 +165,7 @@ bool qixvExportReport::StartExport()
   if (m_document == nullptr) return false;
   qixvReportRequest request;
   request.title = Value("reportTitle");
-  if (request.title.empty()) request.title = GetLanguageManager().TranslateText(m_document->GetTitle());
+  if (request.title.empty()) request.title = GetLanguageManager().TranslateText(AsDocument(*m_document).GetTitle());
   request.includeContents = IsChecked("includeContents");
   request.includeOverview = IsChecked("includeOverview");
   request.includeSlideImage = IsChecked("includeSlideImage");
@@ -174,16 +176,16 @@ bool qixvExportReport::StartExport()
   bool chosen = false;
   if (m_dialog) {
     chosen = m_dialog(file, "[ExportReportWindowTitle]", proposed);
-  } else if (qixvDocumentContainer* owner = m_document->GetOwner()) {
+  } else if (qixvDocumentContainer* owner = AsDocument(*m_document).GetOwner()) {
     chosen = owner->ShowFileDialog(file, kFilePdf, "[ExportReportWindowTitle]", proposed, "pdf");
   }
-  const qixvRect view = m_document->GetNavigator().GetViewRect();
+  const qixvRect view = NavigatorOf(*m_document).GetViewRect();
   request.viewRect = {view.left, view.top, view.right, view.bottom};
   if (IsChecked("includeCounts") && !m_countInputs.empty()) request.countNames = ReadCountNames();
   if (!chosen || file.empty()) return false;
   request.outputFile = file;
   request.paperSize = IsChecked("paperLetter") ? 0 : 3;
-  const bool started = m_document->Exports().StartReportExport(request);
+  const bool started = ExportsOf(*m_document).StartReportExport(request);
   Close();
   return started;
 }

@@ -7,8 +7,11 @@
 #include "foundation/qixXmlDocument.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvDocumentFrame.h"
 #include "viewer/documents/qixvDocumentServices.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentTrackMap.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/documents/qixvPaneLayouts.h"
 #include "viewer/gui/ShellSystemInterface.h"
@@ -86,7 +89,7 @@ void qixvOffscreenImageExporter::SetAnnotations(const std::vector<std::unique_pt
     return;
   }
   std::vector<qixvSceneAnnotation*> shown;
-  m_document.Frame().AddShownAnnotations(shown, *annotations);
+  FrameOf(m_document).AddShownAnnotations(shown, *annotations);
   std::vector<const qixAnnotationState*> states;
   for (qixvSceneAnnotation* item : shown)
     if (const auto* state = dynamic_cast<const qixvState*>(item)) states.push_back(state);
@@ -100,7 +103,7 @@ void qixvOffscreenImageExporter::SetAnnotationStates(const std::vector<const qix
   for (const qixAnnotationState* state : states)
     if (state != nullptr) state->WriteXml(root, &xml, false, 0.0f);
   m_ownAnnotations.clear();
-  const qixAnnotationTransform transform = m_document.Annotations().GetAnnotationTransform();
+  const qixAnnotationTransform transform = AnnotationsOf(m_document).GetAnnotationTransform();
   for (qixXmlNode* node = root->first_node("qixviewstate"); node != nullptr; node = node->next_sibling("qixviewstate"))
     m_ownAnnotations.push_back(std::make_unique<qixvState>(node, transform));
   m_annotations = &m_ownAnnotations;
@@ -174,7 +177,7 @@ bool qixvOffscreenImageExporter::EnsureOverlay(qixvRenderDevice& device)
   if (m_overlayTried || !Rocket::Core::IsInitialised()) return false;
   m_overlayTried = true;
   const qixString name = "export" + std::to_string(++g_contextSerial);
-  qixvDocumentServices* services = m_document.GetServices();
+  qixvDocumentServices* services = AsDocument(m_document).GetServices();
   qixSettingsManager* settings = services != nullptr ? services->GetSettingsManager() : nullptr;
   if (auto* shell = dynamic_cast<ShellSystemInterface*>(Rocket::Core::GetSystemInterface())) {
     m_context = shell->CreateContext(device, nullptr, settings, name);
@@ -246,8 +249,8 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
       bool known = true;
       m_scaleBar = CreateScaleBar(m_scaleBarStyle, m_overlay, nullptr, nullptr, known);
     }
-    qixvSceneRenderer renderer(&m_document.Frame().GetTileLoader(device), &m_document.Frame().GetSceneAssets(device),
-                               m_document.Frame().GetPhysicalTransform());
+    qixvSceneRenderer renderer(&FrameOf(m_document).GetTileLoader(device), &FrameOf(m_document).GetSceneAssets(device),
+                               FrameOf(m_document).GetPhysicalTransform());
     renderer.position = m_position;
     renderer.viewport = {0, 0, size.width, size.height};
     renderer.viewSize = {m_outputSize.width, m_outputSize.height};
@@ -267,7 +270,7 @@ bool qixvOffscreenImageExporter::Update(qixvRenderDevice& device)
     }
     if (m_hasGrid) qixvDocumentFrame::SetSceneGrid(renderer, m_grid);
     // The track map handed over is the document's own.
-    if (m_trackMap != nullptr) m_document.TrackMap().SetScene(renderer, true);
+    if (m_trackMap != nullptr) TrackMapOf(m_document).SetScene(renderer, true);
     m_target->Begin();
     bool complete = false;
     try {
@@ -322,7 +325,7 @@ qixString qixvOffscreenImageExporter::GetErrorText() const
 void AttachImageExporter(qixvImageDocumentParts& parts)
 {
   parts.makeImageExporter = [](qixvImageDocument& document) -> std::unique_ptr<qixvImageExporter> {
-    qixvDocumentServices* services = document.GetServices();
+    qixvDocumentServices* services = AsDocument(document).GetServices();
     return std::make_unique<qixvOffscreenImageExporter>(
         document, services != nullptr ? services->GetLanguageManager() : nullptr);
   };

@@ -3,7 +3,8 @@
 #include "annotations/qixAnnotationState.h"
 #include "foundation/qixLanguageManager.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/tools/qixvCountModel.h"
 
 qixvContainerCounts CopyContainerCounts(const qixvCountRow& row)
@@ -30,7 +31,7 @@ void ReadTrackerCounts(const qixvCountModel* tracker, qixvImageDocument& documen
   qixvCountModel own(settings, *languages);
   qixvCountModel::Scope scope;
   scope.document = &document;
-  scope.annotations = &document.Annotations().GetAnnotations();
+  scope.annotations = &AnnotationsOf(document).GetAnnotations();
   own.Bind(scope);
   use(own);
 }

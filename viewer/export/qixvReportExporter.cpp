@@ -13,8 +13,9 @@
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core/Core.h"
 #include "viewer/annotations/qixvState.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentServices.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/export/qixvOffscreenImageExporter.h"
 #include "viewer/export/qixvReportCounts.h"
 
@@ -277,9 +278,9 @@ void AttachReportExporter(qixvImageDocumentParts& parts, std::function<const qix
 {
   parts.makeReportExporter = [tracker](qixvImageDocument& document,
                                        const qixvReportRequest& request) -> std::unique_ptr<qixvExporter> {
-    qixImage* image = document.GetImage(false);
+    qixImage* image = AsDocument(document).GetImage(false);
     if (image == nullptr) return nullptr;
-    qixvDocumentServices* services = document.GetServices();
+    qixvDocumentServices* services = AsDocument(document).GetServices();
     qixLanguageManager* languages = services != nullptr ? services->GetLanguageManager() : nullptr;
     qixSettingsManager* settings = services != nullptr ? services->GetSettingsManager() : nullptr;
     qixvReportContext context;
@@ -289,6 +290,6 @@ void AttachReportExporter(qixvImageDocumentParts& parts, std::function<const qix
     context.languages = languages;
     if (!request.countNames.empty() && settings != nullptr)
       context.counts = CopyTrackerCounts(tracker ? tracker() : nullptr, document, *settings, languages);
-    return std::make_unique<qixvReportExporter>(request, *image, document.Annotations().GetAnnotations(), std::move(context));
+    return std::make_unique<qixvReportExporter>(request, *image, AnnotationsOf(document).GetAnnotations(), std::move(context));
   };
 }

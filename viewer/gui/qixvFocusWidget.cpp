@@ -4,6 +4,7 @@
 #include "image/qixZStackImage.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
+#include "viewer/documents/qixvImageDocument.h"
 
 qixString qixvFocusWidgetBase::PlaneText(std::int32_t zNm)
 {

@@ -3,8 +3,9 @@
 // "0 µm", "-500 nm") between an up and a down arrow that step the plane,
 // for slides with several focal planes. qixvFocusWidgetBase holds the text
 // logic, which the main toolbar's focus button shares. Main thread only.
-#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvWidget.h"
+
+class qixvImageDocument;
 
 class qixvFocusWidgetBase {
  public:

@@ -4,6 +4,10 @@
 #include "foundation/qixException.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
+#include "viewer/documents/qixvDocumentInput.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
+#include "viewer/documents/qixvImageGrid.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvMenu.h"
 
@@ -163,7 +167,7 @@ void qixvGridWidgetSettings::SetSize(const qixString& text)
   m_guard = false;
   SetFormControlValue(m_yBox, Text(y2));
   m_size = c;
-  m_document->GetGrid().SetSpacing(c);
+  GridOf(*m_document).SetSpacing(c);
 }
 
 void qixvGridWidgetSettings::SetOffsets(const qixString& xText, const qixString& yText, bool fromTextBox)
@@ -180,7 +184,7 @@ void qixvGridWidgetSettings::SetOffsets(const qixString& xText, const qixString&
   SetFormControlValue(m_xBox, x != 0 ? Text(x) : xText);
   SetFormControlValue(m_yBox, y != 0 ? Text(y) : yText);
   m_guard = false;
-  qixvImageGrid& grid = m_document->GetGrid();
+  qixvImageGrid& grid = GridOf(*m_document);
   const float nx = grid.GetNmPerPixelX(), ny = grid.GetNmPerPixelY();
   grid.SetCentre(nx > 0.0f ? static_cast<float>(x) * 1000.0f / nx : 0.0f,
                  ny > 0.0f ? static_cast<float>(y) * 1000.0f / ny : 0.0f);
@@ -194,7 +198,7 @@ void qixvGridWidgetSettings::SetColour(const qixString& text)
     Rocket::Core::Element* button = m_colours->GetChild(i);
     if (button->IsClassSet("color")) button->SetClass("checked", qixString(button->GetId()) == text);
   }
-  m_document->GetGrid().SetColour(qixColor(text).GetPacked(false) | 0xFF000000u);
+  GridOf(*m_document).SetColour(qixColor(text).GetPacked(false) | 0xFF000000u);
   m_guard = false;
 }
 
@@ -257,7 +261,7 @@ qixvGridWidget::qixvGridWidget(qixSettingsManager* settings, qixvImageDocument& 
 
 qixvGridWidget::~qixvGridWidget() = default;
 
-bool qixvGridWidget::IsAvailable() { return ReadBool(kSetting, true) && m_document.GetGrid().IsShown(); }
+bool qixvGridWidget::IsAvailable() { return ReadBool(kSetting, true) && GridOf(m_document).IsShown(); }
 
 void qixvGridWidget::Build()
 {
@@ -288,11 +292,11 @@ void qixvGridWidget::SetVisible(bool visible)
 
 void qixvGridWidget::Update()
 {
-  qixvImageGrid& grid = m_document.GetGrid();
+  qixvImageGrid& grid = GridOf(m_document);
   m_cellName.clear();
   if (grid.IsShown()) {
-    const qixvPointerRecords& records = m_document.Input().GetPointerRecords();
-    if (auto it = records.last.find(&m_document); it != records.last.end())
+    const qixvPointerRecords& records = InputOf(m_document).GetPointerRecords();
+    if (auto it = records.last.find(&AsDocument(m_document)); it != records.last.end())
       m_cellName = grid.GetCellName(it->second.x, it->second.y);
   }
   grid.currentCellName = m_cellName;

@@ -10,9 +10,10 @@
 // are image pixels. Safe form: a size of 0 (stored or typed) is applied as
 // 1, so the offsets' proportion never divides by zero. Main thread only.
 #include "foundation/qixSettingsManager.h"
-#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvEventBinding.h"
 #include "viewer/gui/qixvWidget.h"
+
+class qixvImageDocument;
 
 // An "input" of type "range" with the class and id, appended to the
 // parent, "min", "max", "step", "value" and "default" set as integers.

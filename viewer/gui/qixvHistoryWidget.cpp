@@ -2,6 +2,9 @@
 
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvElementHelpers.h"
 
 namespace {
@@ -58,13 +61,13 @@ std::vector<qixvMenuItem> qixvHistoryWidget::GetMenuItems()
 
 void qixvHistoryWidget::Hide(const qixString& itemId)
 {
-  if (itemId == "savehistory") m_document.Exports().ExportHistory();
-  if (itemId == "exportvideo") m_document.Exports().ExportHistoryVideo();
+  if (itemId == "savehistory") ExportsOf(m_document).ExportHistory();
+  if (itemId == "exportvideo") ExportsOf(m_document).ExportHistoryVideo();
 }
 
 void qixvHistoryWidget::Update()
 {
-  const qixvPositionHistory& history = m_document.GetNavigator().GetHistory();
+  const qixvPositionHistory& history = NavigatorOf(m_document).GetHistory();
   const bool forward = !history.IsEmpty() && !history.IsCursorLast();
   const bool back = !history.IsEmpty() && !history.IsCursorFirst();
   SetDisplay(m_buttons[2], forward);
@@ -76,7 +79,7 @@ void qixvHistoryWidget::Update()
 void qixvHistoryWidget::ProcessEvent(Rocket::Core::Event& event)
 {
   if (EventButton(event) != 1) {
-    qixvNavigator& navigator = m_document.GetNavigator();
+    qixvNavigator& navigator = NavigatorOf(m_document);
     const Rocket::Core::String& type = event.GetType();
     const Rocket::Core::Element* current = event.GetCurrentElement();
     const bool ctrl = event.GetParameter<int>("ctrl_key", 0) != 0;

@@ -6,8 +6,9 @@
 // has an enabled and a disabled form, one of which is shown. Its menu
 // saves the history as a recording file ("savehistory") or writes its
 // positions as a sequence of pictures ("exportvideo"). Main thread only.
-#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvWidget.h"
+
+class qixvImageDocument;
 
 class qixvHistoryWidget final : public qixvWidget {
  public:

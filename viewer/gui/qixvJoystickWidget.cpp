@@ -2,6 +2,9 @@
 
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
+#include "viewer/documents/qixvDocumentInput.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvNavigator.h"
 
 #include <cmath>
 
@@ -50,7 +53,7 @@ void qixvJoystickWidget::PlaceKnob(const qixPoint& offset)
 void qixvJoystickWidget::ProcessEvent(Rocket::Core::Event& event)
 {
   const Rocket::Core::String& type = event.GetType();
-  qixvNavigator& navigator = m_document.GetNavigator();
+  qixvNavigator& navigator = NavigatorOf(m_document);
   // The GUI engine drags with the left button only and names no button in
   // its drag events.
   const std::int32_t button = EventButton(event);
@@ -74,8 +77,8 @@ void qixvJoystickWidget::ProcessEvent(Rocket::Core::Event& event)
     }
   }
   if (type == "mousescroll") {
-    const qixPoint at = m_document.Input().GetMousePosition(event);
-    m_document.OnMouseWheel(at.x, at.y, event.GetParameter<int>("wheel_delta", 0),
+    const qixPoint at = InputOf(m_document).GetMousePosition(event);
+    AsDocument(m_document).OnMouseWheel(at.x, at.y, event.GetParameter<int>("wheel_delta", 0),
                             event.GetParameter<int>("key_modifier_state", 0));
     // The pane would turn the wheel over the image a second time.
     event.StopPropagation();

@@ -5,8 +5,9 @@
 // releasing it lets the view coast and the knob spring back. A wheel turn
 // over the widget goes to the view's current tool as over the image.
 // Setting 17 inverts the direction. Main thread only.
-#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvWidget.h"
+
+class qixvImageDocument;
 
 class qixvJoystickWidget final : public qixvWidget {
  public:

@@ -8,7 +8,14 @@
 #include "rocket/Core/Element.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/RenderInterface.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentContainer.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvDocumentFrame.h"
+#include "viewer/documents/qixvDocumentInput.h"
+#include "viewer/documents/qixvDocumentWidgets.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/render/qixvSceneRenderer.h"
 #include "viewer/render/qixvSceneView.h"
@@ -130,7 +137,7 @@ std::int32_t qixvMagnifier::Margin() const { return Dp(4); }
 
 qixSize qixvMagnifier::WidgetColumn() const
 {
-  qixvDocumentWidgetColumn* column = m_owner.Widgets().GetWidgetColumn();
+  qixvDocumentWidgetColumn* column = WidgetsOf(m_owner).GetWidgetColumn();
   return column != nullptr ? column->GetTotalSize() : qixSize{0, 0};
 }
 
@@ -210,9 +217,9 @@ bool qixvMagnifier::Prepare(const qixvRect& pane)
   m_preparedPane = pane;
   m_drawRect = {};
   if (m_element == nullptr) return false;
-  const qixPosition& view = m_owner.GetViewPosition();
+  const qixPosition& view = NavigatorOf(m_owner).GetPosition();
   const bool withdrawn =
-      view.scale < 1.25f * m_owner.GetNavigator().GetMinimumScale() && view.elevation > -1.0f;
+      view.scale < 1.25f * NavigatorOf(m_owner).GetMinimumScale() && view.elevation > -1.0f;
   if (m_bannerPending) m_bannerPending = false;
   StateChanges(withdrawn);
 
@@ -281,7 +288,7 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
       PlaceMagnifiedView(pane);
       m_copyRect = device.GetViewport();
       m_navigator.SetViewRect(draw);
-      m_navigator.SetMinimumScale(m_owner.GetNavigator().GetMinimumScale());
+      m_navigator.SetMinimumScale(NavigatorOf(m_owner).GetMinimumScale());
       const qixPosition p = m_navigator.GetPosition();
       m_navigator.SetPosition({p.x, p.y}, m_navigator.ClampScale(p.scale), p.angle, p.elevation, p.mirror != 0);
       m_navigator.Tick(false);
@@ -301,12 +308,12 @@ void qixvMagnifier::Render(qixvRenderDevice& device, const qixvRect& pane)
 
 void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
 {
-  qixvTileLoader& loader = m_owner.Frame().GetTileLoader(device);
+  qixvTileLoader& loader = FrameOf(m_owner).GetTileLoader(device);
   const qixPosition position = m_navigator.GetPosition();
   std::vector<qixvSceneAnnotation*> annotations;
-  if (m_owner.Annotations().AreAnnotationsShown()) m_owner.Frame().AddShownAnnotations(annotations, m_owner.Annotations().GetAnnotations());
+  if (AnnotationsOf(m_owner).AreAnnotationsShown()) FrameOf(m_owner).AddShownAnnotations(annotations, AnnotationsOf(m_owner).GetAnnotations());
   const auto render = [&](const qixvRect& viewport) {
-    qixvSceneRenderer renderer(&loader, &m_owner.Frame().GetSceneAssets(device), m_owner.Frame().GetPhysicalTransform(), false);
+    qixvSceneRenderer renderer(&loader, &FrameOf(m_owner).GetSceneAssets(device), FrameOf(m_owner).GetPhysicalTransform(), false);
     renderer.viewport = viewport;
     renderer.position = position;
     renderer.annotations = annotations;
@@ -361,17 +368,17 @@ void qixvMagnifier::PlaceMagnifiedView(const qixvRect& pane)
     m_copyPending = false;
     return;
   }
-  const qixvNavigator& document = m_owner.GetNavigator();
+  const qixvNavigator& document = NavigatorOf(m_owner);
   m_navigator.SetImageExtent(document.GetImageExtent());
   m_navigator.SetLensMagnification(document.GetLensMagnification());
   m_navigator.SetElevationMinimum(-60.0f);
   const float zoom = ZoomOf(ReadFloat(kZoom, 3.0f));
-  const qixPosition& view = m_owner.GetViewPosition();
+  const qixPosition& view = NavigatorOf(m_owner).GetPosition();
   const qixvSceneView camera(view, {pane.Width(), pane.Height()});
   qixPointF point = camera.ScreenToImage({m_centre.x - pane.left, m_centre.y - pane.top});
-  if (!(m_hovered || m_dragging || m_menu.IsVisible()) && m_owner.Widgets().IsToolsDocument()) {
-    const qixvPointerRecords& records = m_owner.Input().GetPointerRecords();
-    if (auto it = records.last.find(&m_owner); it != records.last.end()) point = it->second;
+  if (!(m_hovered || m_dragging || m_menu.IsVisible()) && WidgetsOf(m_owner).IsToolsDocument()) {
+    const qixvPointerRecords& records = InputOf(m_owner).GetPointerRecords();
+    if (auto it = records.last.find(&AsDocument(m_owner)); it != records.last.end()) point = it->second;
   }
   m_navigator.SetPosition(point, view.scale / zoom, view.angle, 0.0f, view.mirror != 0);
 }
@@ -418,7 +425,7 @@ void qixvMagnifier::ProcessEvent(Rocket::Core::Event& event)
     m_grab = {m_centre.x - pointer.x, m_centre.y - pointer.y};
     m_dragging = true;
   } else if (type == "drag" && m_dragging) {
-    const qixvRect& r = m_owner.GetNavigator().GetViewRect();
+    const qixvRect& r = NavigatorOf(m_owner).GetViewRect();
     qixPoint p = pointer;
     KeepClear(p, r);
     m_centre = {p.x + m_grab.x, p.y + m_grab.y};
@@ -455,7 +462,7 @@ void qixvMagnifier::OnMenuItem(qixvMenu*, const qixString& id, std::int32_t, Roc
   if (id == "copy") {
     // The view refuses such slides too; the refusal is checked here as
     // well, so no capture is ever armed for them.
-    if (!m_owner.Exports().MayCopyOrExport()) return;
+    if (!ExportsOf(m_owner).MayCopyOrExport()) return;
     if (m_copy) m_copy(m_copyRect);
     m_copyPending = true;
   }

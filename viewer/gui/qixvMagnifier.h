@@ -20,7 +20,6 @@
 #include "foundation/qixSettingsManager.h"
 #include "rocket/Core/EventListener.h"
 #include "viewer/documents/qixvDocumentOverlays.h"
-#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvMenuListener.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvEventBinding.h"
@@ -28,6 +27,8 @@
 #include "viewer/render/qixvCachedPicture.h"
 
 #include <functional>
+
+class qixvImageDocument;
 
 class qixvMagnifierMenu final : public qixvMenu {
  public:

@@ -9,7 +9,7 @@
 #include "rocket/Core/Event.h"
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/style/Property.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvTickedScaleBar.h"
 
@@ -100,7 +100,7 @@ std::int32_t qixvScaleBarElement::Dp(float value) const
 qixPoint qixvScaleBarElement::Insets() const
 {
   if (m_document == nullptr) return {};
-  return {std::max(0, m_document->GetInsetLeft()), std::max(0, m_document->GetInsetTop())};
+  return {std::max(0, AsDocument(*m_document).GetInsetLeft()), std::max(0, AsDocument(*m_document).GetInsetTop())};
 }
 
 qixRect qixvScaleBarElement::ParentRect() const

@@ -2,6 +2,8 @@
 
 #include "foundation/qixException.h"
 #include "image/qixZStackImage.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvFocusWidget.h"
 #include "viewer/gui/qixvGridWidget.h"
 #include "viewer/gui/qixvHistoryWidget.h"
@@ -24,14 +26,14 @@ qixvWidgetSet::~qixvWidgetSet()
 void qixvWidgetSet::SetDocument(qixvImageDocument& document)
 {
   m_document = &document;
-  if (const auto* stack = dynamic_cast<const qixZStackImageBase*>(document.GetImage(false)))
+  if (const auto* stack = dynamic_cast<const qixZStackImageBase*>(AsDocument(document).GetImage(false)))
     if (stack->GetLayerCount() >= 2) m_multiPlane = true;
 }
 
 void qixvWidgetSet::CreateWidgets(Rocket::Core::Element* view)
 {
   if (m_widgets[kLens] || view == nullptr) return;
-  qixvNavigator& navigator = m_document->GetNavigator();
+  qixvNavigator& navigator = NavigatorOf(*m_document);
   m_widgets[kLens] = std::make_unique<qixvLensWidget>(m_settings, m_languages, navigator);
   m_widgets[kHistory] = std::make_unique<qixvHistoryWidget>(m_settings, *m_document);
   m_widgets[kFocus] = std::make_unique<qixvFocusWidget>(m_settings, *m_document);

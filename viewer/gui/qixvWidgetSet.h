@@ -11,13 +11,13 @@
 // calls Update once per frame. Main thread only.
 #include "foundation/qixLanguageManager.h"
 #include "viewer/documents/qixvDocumentOverlays.h"
-#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/gui/qixvWidget.h"
 
 #include <array>
 #include <memory>
 
 class qixvGridWidget;
+class qixvImageDocument;
 
 class qixvWidgetSet final : public qixvDocumentWidgetColumn {
  public:

@@ -9,7 +9,10 @@
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolCounter.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvImageGrid.h"
 #include "viewer/gui/qixvElementHelpers.h"
 
 #include <algorithm>
@@ -87,7 +90,7 @@ qixvCountTracker::GridSnapshot qixvCountTracker::TakeSnapshot(const qixvImageGri
 
 void qixvCountTracker::Unbind()
 {
-  if (qixvImageDocument* document = GetBoundDocument()) document->Annotations().RemoveAnnotationEventListener(this);
+  if (qixvImageDocument* document = GetBoundDocument()) AnnotationsOf(*document).RemoveAnnotationEventListener(this);
   m_document = nullptr;
   m_documentAlive.reset();
   m_hoveredKey.clear();
@@ -95,7 +98,7 @@ void qixvCountTracker::Unbind()
 
 void qixvCountTracker::SetDocument(qixvDocument* document, bool force)
 {
-  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
+  auto* image = ImageDocumentOf(document);
   if (!force && image == GetBoundDocument() && (image != nullptr || m_document == nullptr)) return;
   if (image == nullptr && !force && m_counting) ToggleCounting();
   Unbind();
@@ -108,9 +111,9 @@ void qixvCountTracker::SetDocument(qixvDocument* document, bool force)
     return;
   }
   m_document = image;
-  m_documentAlive = image->GetLifeToken();
-  image->Annotations().AddAnnotationEventListener(this);
-  m_snapshot = TakeSnapshot(image->GetGrid());
+  m_documentAlive = LifeTokenOf(*image);
+  AnnotationsOf(*image).AddAnnotationEventListener(this);
+  m_snapshot = TakeSnapshot(GridOf(*image));
   ShowNoImage(false);
   if (m_listElement != nullptr && !m_gridBuilt) {
     m_grid.Build(m_listElement, this);
@@ -120,8 +123,8 @@ void qixvCountTracker::SetDocument(qixvDocument* document, bool force)
   }
   Scope scope;
   scope.document = image;
-  scope.annotations = &image->Annotations().GetAnnotations();
-  scope.grid = m_snapshot.shown ? &image->GetGrid() : nullptr;
+  scope.annotations = &AnnotationsOf(*image).GetAnnotations();
+  scope.grid = m_snapshot.shown ? &GridOf(*image) : nullptr;
   scope.cellSizeNm = m_snapshot.cellSizeNm;
   if (m_gridBuilt) m_grid.SetUpdatesSuspended(true);
   Bind(scope);
@@ -145,9 +148,9 @@ void qixvCountTracker::Update(qixvRenderDevice&)
   m_toolbar.UpdateButtons();
   qixvImageDocument* document = GetBoundDocument();
   if (document == nullptr) return;
-  if (TakeSnapshot(document->GetGrid()) == m_snapshot) return;
+  if (TakeSnapshot(GridOf(*document)) == m_snapshot) return;
   SetDocument(nullptr, true);
-  SetDocument(document, true);
+  SetDocument(&AsDocument(*document), true);
 }
 
 void qixvCountTracker::OnSettingVariantChanged(int id, const qixVariant&)
@@ -212,14 +215,14 @@ void qixvCountTracker::OnMessageBoxResult(const qixString&, const qixString& but
   if (button != "ok") return;
   if (qixvImageDocument* document = GetBoundDocument()) {
     const std::vector<qixvState*> marks(GetAllMarks().begin(), GetAllMarks().end());
-    if (!marks.empty()) document->Annotations().DeleteAnnotations(marks);
+    if (!marks.empty()) AnnotationsOf(*document).DeleteAnnotations(marks);
   }
   Rebuild();
 }
 
 void qixvCountTracker::ExportCounts()
 {
-  if (qixvImageDocument* document = GetBoundDocument()) document->Exports().ExportCounts();
+  if (qixvImageDocument* document = GetBoundDocument()) ExportsOf(*document).ExportCounts();
 }
 
 qixvState* qixvCountTracker::GetHoveredAnnotation() const
@@ -320,7 +323,7 @@ void qixvCountTracker::ProcessEvent(Rocket::Core::Event& event)
     if (close != nullptr && close->GetParentNode() != nullptr) {
       Rocket::Core::Element* parent = close->GetParentNode();
       const std::vector<qixvState*> marks = GetRowMarks(qixString(parent->GetId()));
-      if (!marks.empty()) GetBoundDocument()->Annotations().DeleteAnnotations(marks);
+      if (!marks.empty()) AnnotationsOf(*GetBoundDocument()).DeleteAnnotations(marks);
       parent->SetClass("hideCount", true);
       event.StopPropagation();
       m_hoveredKey.clear();

@@ -4,7 +4,8 @@
 #include "foundation/qixLogger.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/tools/qixvTmaArray.h"
 
@@ -18,8 +19,8 @@ qixvToolTma::qixvToolTma(qixvToolManager& manager) : qixvTool(manager), m_menu(t
 {
   name = "tma";
   findArray = [](qixvDocument* document) -> qixvTmaArray* {
-    auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-    return image != nullptr ? dynamic_cast<qixvTmaArray*>(image->GetTmaSet()) : nullptr;
+    auto* image = ImageDocumentOf(document);
+    return image != nullptr ? dynamic_cast<qixvTmaArray*>(TmaSetOf(*image)) : nullptr;
   };
 }
 

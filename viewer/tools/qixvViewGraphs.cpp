@@ -2,7 +2,7 @@
 
 #include "foundation/qixCriticalSection.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/render/qixvTileRenderState.h"
 #include "viewer/tools/qixvGraph.h"
@@ -16,7 +16,7 @@ namespace {
 bool CopyControls(qixvImageDocument& document, std::unique_ptr<qixvImageControlsState>& controls,
                   std::int32_t& zIndex, std::int32_t& generation)
 {
-  qixvTileRenderState* state = document.GetRenderState();
+  qixvTileRenderState* state = AsDocument(document).GetRenderState();
   if (state == nullptr) return false;
   qixScopedLock lock(state->GetLock());
   controls = std::make_unique<qixvImageControlsState>(*state);
@@ -81,7 +81,7 @@ void qixvViewGraphs::CollectFinished(qixImage* image)
 qixString qixvViewGraphs::AnnotationMarkup(qixvImageDocument& document, qixvState& state, float& widthDp)
 {
   widthDp = 0.0f;
-  qixImage* image = document.GetImage(false);
+  qixImage* image = AsDocument(document).GetImage(false);
   const qixAnnotation* annotation = state.GetAnnotation();
   if (image == nullptr || annotation == nullptr || !m_loader.IsRunning()) return {};
   std::unique_ptr<qixvImageControlsState> controls;
@@ -116,7 +116,7 @@ qixString qixvViewGraphs::AnnotationMarkup(qixvImageDocument& document, qixvStat
 
 bool qixvViewGraphs::WriteCsv(qixvImageDocument& document, qixvState& state, const qixString& file)
 {
-  qixImage* image = document.GetImage(false);
+  qixImage* image = AsDocument(document).GetImage(false);
   if (image == nullptr) return false;
   std::unique_ptr<qixvImageControlsState> controls;
   std::int32_t zIndex = 0, generation = 0;

@@ -1,6 +1,7 @@
 #include "viewer/windows/qixvAnnotationDetails.h"
 
 #include "annotations/qixBitmapAnnotation.h"
+#include "foundation/qixException.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixXmlDocument.h"
 #include "rocket/Core/Context.h"
@@ -11,7 +12,8 @@
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/gui/qixvInputBox.h"
 
 #include <tuple>
@@ -304,12 +306,12 @@ void qixvAnnotationDetails::Close(const qixString& result)
     } else if (document != nullptr) {
       // Through the document, so that its listeners hear of it.
       m_state = nullptr;
-      document->Annotations().DeleteAnnotation(state, false);
+      AnnotationsOf(*document).DeleteAnnotation(state, false);
     }
   } else {
     state->SetTitle(InputValue(Find("annotationtitle")));
     state->SetDetails(InputValue(Find("annotationdetails")));
-    if (document != nullptr) document->Annotations().SaveAnnotation(state);
+    if (document != nullptr) AnnotationsOf(*document).SaveAnnotation(state);
     qixvWindowHost* view = View();
     if (qixvToolManager* tools = view != nullptr ? view->GetTools() : nullptr)
       if (tools->GetCurrentToolId() == qixvToolAnnotationId)

@@ -12,7 +12,9 @@
 #include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/windows/qixvAnnotationListToolbar.h"
 
@@ -104,7 +106,7 @@ qixvImageDocument* qixvAnnotationList::GetListedDocument() const { return m_aliv
 
 void qixvAnnotationList::Detach()
 {
-  if (qixvImageDocument* document = GetListedDocument()) document->Annotations().RemoveAnnotationEventListener(this);
+  if (qixvImageDocument* document = GetListedDocument()) AnnotationsOf(*document).RemoveAnnotationEventListener(this);
   m_document = nullptr;
   m_alive.reset();
 }
@@ -134,7 +136,7 @@ void qixvAnnotationList::ShowNoImage(bool shown)
 
 void qixvAnnotationList::SetDocument(qixvDocument* document)
 {
-  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
+  auto* image = ImageDocumentOf(document);
   if (image == GetListedDocument() && (image != nullptr || m_document == nullptr)) return;
   Detach();
   ClearSelection();
@@ -148,9 +150,9 @@ void qixvAnnotationList::SetDocument(qixvDocument* document)
   const SavedFilters* saved = nullptr;
   if (image != nullptr) {
     m_document = image;
-    m_alive = image->GetLifeToken();
-    image->Annotations().AddAnnotationEventListener(this);
-    for (const auto& state : image->Annotations().GetAnnotations()) AddOrUpdateRow(state.get(), false);
+    m_alive = LifeTokenOf(*image);
+    AnnotationsOf(*image).AddAnnotationEventListener(this);
+    for (const auto& state : AnnotationsOf(*image).GetAnnotations()) AddOrUpdateRow(state.get(), false);
     // Rows of a hidden window are taken over when it shows.
     if (!IsVisible()) {
       m_pending = m_rows;
@@ -202,9 +204,9 @@ void qixvAnnotationList::ApplyGroupHiding()
     for (const qixvDisplayedRow& row : m_grid.GetDisplayedRows())
       if (!row.passesFilters && row.row >= 0 && static_cast<std::size_t>(row.row) < m_rows.size())
         excluded.insert(m_rows[static_cast<std::size_t>(row.row)]);
-  for (const auto& state : document->Annotations().GetAnnotations()) {
+  for (const auto& state : AnnotationsOf(*document).GetAnnotations()) {
     const bool hide = excluded.count(state.get()) != 0;
-    if (document->Annotations().IsAnnotationHidden(state.get()) != hide) document->Annotations().SetAnnotationHidden(state.get(), hide);
+    if (AnnotationsOf(*document).IsAnnotationHidden(state.get()) != hide) AnnotationsOf(*document).SetAnnotationHidden(state.get(), hide);
   }
 }
 
@@ -405,7 +407,7 @@ void qixvAnnotationList::PutGraph(Rocket::Core::Element* row, const qixString& m
 void qixvAnnotationList::UpdateGraphs()
 {
   qixvImageDocument* document = GetListedDocument();
-  const qixvImageDocumentParts* parts = document != nullptr ? document->GetParts() : nullptr;
+  const qixvImageDocumentParts* parts = document != nullptr ? PartsOf(*document) : nullptr;
   if (parts == nullptr || !parts->graphMarkup) return;
   // Only the rows that asked for a graph: a frame over thousands of plain
   // annotations touches none of them.
@@ -486,7 +488,7 @@ void qixvAnnotationList::ProcessEvent(Rocket::Core::Event& event)
     if (state != nullptr && document != nullptr) {
       const int button = event.GetParameter<int>("button", -1);
       if (button == 0) {
-        document->Annotations().GoToAnnotation(state);
+        AnnotationsOf(*document).GoToAnnotation(state);
       } else {
         ClearSelection();
         m_selected = state;

@@ -3,6 +3,7 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixRectangleAnnotation.h"
 #include "annotations/qixRulerAnnotation.h"
+#include "foundation/qixSettingsManager.h"
 #include "foundation/qixVariant.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
@@ -12,7 +13,9 @@
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentAnnotations.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvTab.h"
@@ -93,7 +96,7 @@ void qixvAnnotationSizeWindow::ProcessEvent(Rocket::Core::Event& event)
     if (!IsVisible()) return;
     if (name == "ok")
       if (qixvImageDocument* document = ActiveImageDocument())
-        if (std::unique_ptr<qixvAnnotation> annotation = MakeAnnotation(document->Annotations().GetAnnotationTransform(), document->GetViewPosition().angle))
+        if (std::unique_ptr<qixvAnnotation> annotation = MakeAnnotation(AnnotationsOf(*document).GetAnnotationTransform(), NavigatorOf(*document).GetPosition().angle))
           PlaceAnnotation(*document, std::move(annotation));
     Close();
   }
@@ -105,7 +108,7 @@ qixvImageDocument* qixvAnnotationSizeWindow::ActiveImageDocument() const
   qixvWindowHost* view = View();
   qixvTab* tab = view != nullptr ? view->GetCurrentTab() : nullptr;
   qixvDocument* active = tab != nullptr ? tab->GetActiveDocument() : nullptr;
-  return dynamic_cast<qixvImageDocument*>(active);
+  return ToImageDocument(active);
 }
 
 qixString qixvAnnotationSizeWindow::ReadValue(const char* id) const
@@ -161,9 +164,9 @@ std::unique_ptr<qixvAnnotation> qixvAnnotationSizeWindow::MakeAnnotation(const q
 
 void qixvAnnotationSizeWindow::PlaceAnnotation(qixvImageDocument& document, std::unique_ptr<qixvAnnotation> annotation)
 {
-  const qixPosition& at = document.GetViewPosition();
+  const qixPosition& at = NavigatorOf(document).GetPosition();
   qixvAnnotation* shape = annotation.get();
-  auto state = std::make_unique<qixvState>(qixPointF{at.x, at.y}, at.scale, document.Annotations().GetAnnotationTransform(),
+  auto state = std::make_unique<qixvState>(qixPointF{at.x, at.y}, at.scale, AnnotationsOf(document).GetAnnotationTransform(),
                                            std::move(annotation));
   GetSettingsManager().SetSetting(kSettingShowAnnotations, qixVariant(true));
   qixvWindowHost* view = View();
@@ -172,5 +175,5 @@ void qixvAnnotationSizeWindow::PlaceAnnotation(qixvImageDocument& document, std:
   if (tools->GetCurrentToolId() != qixvToolPointerId) tools->SetTool(qixvToolPointerId, nullptr, true);
   if (const std::optional<qixPointF> pointer = tools->GetPointerImagePoint(false, true))
     shape->MoveTo(*pointer);
-  tools->BeginPlacement(std::move(state), true, &document);
+  tools->BeginPlacement(std::move(state), true, &AsDocument(document));
 }

@@ -16,7 +16,7 @@
 #include "rocket/Core/style/Property.h"
 #include "rocket/Core/Event.h"
 #include "viewer/documents/qixvConferenceDocument.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
@@ -212,8 +212,8 @@ void qixvImageControls::Show(int mode, bool store, bool modal)
 
 void qixvImageControls::SetDocument(qixvDocument* document)
 {
-  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-  qixvTileRenderState* renderState = image != nullptr ? image->GetRenderState() : nullptr;
+  auto* image = ImageDocumentOf(document);
+  qixvTileRenderState* renderState = image != nullptr ? AsDocument(*image).GetRenderState() : nullptr;
   if (image != nullptr && renderState != nullptr && renderState == m_renderState) {
     m_document = document;
     return;
@@ -241,7 +241,7 @@ void qixvImageControls::SetDocument(qixvDocument* document)
   // on the main thread: documents are built on loader threads).
   const auto seen = m_lastCategory.find(image);
   if (seen == m_lastCategory.end() || seen->second.first.expired()) {
-    m_lastCategory[image] = {image->GetLifeToken(), qixString()};
+    m_lastCategory[image] = {LifeTokenOf(*image), qixString()};
     LoadFromSettings(renderState, image);
   }
   m_document = document;
@@ -416,7 +416,7 @@ void qixvImageControls::OnCategorySelected(const qixString& name, Rocket::Core::
   }
   RefreshSliders();
   ShowLutGraph();
-  if (m_imageDocument != nullptr) m_lastCategory[m_imageDocument] = {m_imageDocument->GetLifeToken(), name};
+  if (m_imageDocument != nullptr) m_lastCategory[m_imageDocument] = {LifeTokenOf(*m_imageDocument), name};
 }
 
 void qixvImageControls::ShowCommonControls()

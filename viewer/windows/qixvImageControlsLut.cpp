@@ -11,7 +11,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/Event.h"
 #include "rocket/Core/style/Property.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/render/qixvTileRenderState.h"

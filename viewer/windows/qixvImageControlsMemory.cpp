@@ -3,10 +3,11 @@
 #include "viewer/windows/qixvImageControls.h"
 
 #include "foundation/qixCriticalSection.h"
+#include "foundation/qixSettingsManager.h"
 #include "image/qixImage.h"
 #include "image/qixMetadataKeys.h"
 #include "rocket/Core/Element.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/render/qixvTileRenderState.h"
 #include "viewer/windows/qixvSettingSwitch.h"
 
@@ -182,7 +183,7 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
   if (profile != renderState->useColorProfile) ++renderState->revision;
   renderState->useColorProfile = profile;
 
-  qixImage* image = document != nullptr ? document->GetImage(false) : nullptr;
+  qixImage* image = document != nullptr ? AsDocument(*document).GetImage(false) : nullptr;
   const bool source = image != nullptr && !image->GetMetadata(qixImageKeys::ColorProfileSource).IsNull();
   const float defaultGamma = source && profile ? 1.0f : p.defaultGamma;
   const auto changed = [&] {

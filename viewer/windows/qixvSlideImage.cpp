@@ -13,7 +13,8 @@
 #include "rocket/Core/Event.h"
 #include "rocket/Core/SystemInterface.h"
 #include "viewer/documents/qixvDocument.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvDocumentExports.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/gui/qixvTab.h"
 #include "viewer/windows/qixvWindowHost.h"
@@ -110,8 +111,8 @@ qixvImageDocument* qixvSlideImage::GetImageDocument() const
 
 void qixvSlideImage::SetDocument(qixvDocument* document)
 {
-  m_document = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-  m_documentAlive = m_document != nullptr ? m_document->GetLifeToken() : std::weak_ptr<int>();
+  m_document = ImageDocumentOf(document);
+  m_documentAlive = m_document != nullptr ? LifeTokenOf(*m_document) : std::weak_ptr<int>();
   SetImage(document != nullptr ? document->GetImage(true) : nullptr);
 }
 
@@ -311,5 +312,5 @@ void qixvSlideImage::OnMenuItem(qixvMenu*, const qixString& id, std::int32_t, Ro
     if (auto* view = dynamic_cast<qixvWindowHost*>(GetView())) view->ShowMessage("info", "[CopyExportDisabled]");
     return;
   }
-  if (qixvImageDocument* document = GetImageDocument()) document->Exports().ExportSlideImage(m_image);
+  if (qixvImageDocument* document = GetImageDocument()) ExportsOf(*document).ExportSlideImage(m_image);
 }

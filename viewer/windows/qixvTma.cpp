@@ -12,7 +12,8 @@
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
 #include "viewer/documents/qixvDocumentContainer.h"
-#include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvInputBox.h"
 #include "viewer/tools/qixvTmaArray.h"
@@ -41,14 +42,14 @@ std::int32_t LeadingNumber(const qixString& text)
 
 qixvTmaArray* ImageDocumentArray(qixvDocument* document)
 {
-  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-  return image != nullptr ? dynamic_cast<qixvTmaArray*>(image->GetTmaSet()) : nullptr;
+  auto* image = ImageDocumentOf(document);
+  return image != nullptr ? dynamic_cast<qixvTmaArray*>(TmaSetOf(*image)) : nullptr;
 }
 
 qixvDocumentContainer* OwnerOf(qixvDocument* document)
 {
-  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
-  return image != nullptr ? image->GetOwner() : nullptr;
+  auto* image = ImageDocumentOf(document);
+  return image != nullptr ? AsDocument(*image).GetOwner() : nullptr;
 }
 
 }  // namespace
@@ -267,9 +268,9 @@ void qixvTma::SetDocument(qixvDocument* document)
   if (document == GetCurrentDocument() && document != nullptr) return;
   if (qixvTmaArray* old = GetTmaArray()) old->SetShown(false);
   m_document = document;
-  auto* image = document != nullptr ? dynamic_cast<qixvImageDocument*>(document->GetImageDocument()) : nullptr;
+  auto* image = ImageDocumentOf(document);
   m_watched = image != nullptr;
-  m_documentAlive = image != nullptr ? image->GetLifeToken() : std::weak_ptr<int>();
+  m_documentAlive = image != nullptr ? LifeTokenOf(*image) : std::weak_ptr<int>();
   qixvToolManager* tools = GetToolManager();
   m_lastCoreIndex = tools != nullptr ? tools->subRegions.GetSelected() : -1;
   qixvTmaArray* array = GetTmaArray();

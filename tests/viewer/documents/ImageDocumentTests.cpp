@@ -6,6 +6,9 @@
 #include "foundation/qixException.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
+#include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvMapDocument.h"
+#include "viewer/documents/qixvNullDocument.h"
 #include "tests/common/TestData.h"
 
 #include <algorithm>
@@ -223,6 +226,36 @@ TEST_F(ImageDocumentTest, AServerSlideIsRememberedWithoutItsCredentials)
   EXPECT_NE(entry.find("slides.example"), std::string::npos) << entry;
   for (const char* secret : {"secret", "abc123", "9876", "reader"})
     EXPECT_EQ(entry.find(secret), std::string::npos) << secret << " in " << entry;
+}
+
+// What windows and tools reach through the access header: the image
+// document only where there is one (a pane's document may stand for one
+// without being it), and a life token that expires with the document.
+TEST_F(ImageDocumentTest, TheAccessFunctionsFindOnlyAnImageDocumentAndItsTokenEndsWithIt)
+{
+  EXPECT_EQ(ImageDocumentOf(nullptr), nullptr);
+  EXPECT_EQ(ToImageDocument(static_cast<qixvDocument*>(nullptr)), nullptr);
+  qixvNullDocument empty(container.get(), &services, logos);
+  EXPECT_EQ(ImageDocumentOf(&empty), nullptr);
+  EXPECT_EQ(ToImageDocument(&empty), nullptr);
+
+  auto document = Make(SmallSlide());
+  qixvDocument& pane = AsDocument(*document);
+  EXPECT_EQ(ImageDocumentOf(&pane), document.get());
+  EXPECT_EQ(ToImageDocument(&pane), document.get());
+  EXPECT_EQ(ToImageDocument(static_cast<const qixvDocument*>(&pane)), document.get());
+  // The overview map stands for the slide it maps but is not one.
+  qixvMapDocument map(*container, services, logos);
+  map.SetMappedDocument(&pane);
+  EXPECT_EQ(ImageDocumentOf(&map), document.get());
+  EXPECT_EQ(ToImageDocument(&map), nullptr);
+  map.SetMappedDocument(nullptr);
+  EXPECT_EQ(&AnnotationsOf(*document), &document->Annotations());
+  EXPECT_EQ(&NavigatorOf(*document), &document->GetNavigator());
+  const std::weak_ptr<int> token = LifeTokenOf(*document);
+  EXPECT_FALSE(token.expired());
+  document.reset();
+  EXPECT_TRUE(token.expired());
 }
 
 // ---------------------------------------------------------------------------

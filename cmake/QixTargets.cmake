@@ -32,8 +32,9 @@ function(qix_precompile_std target)
   endif()
 endfunction()
 
-# Unity builds of the libraries: with QIX_UNITY (on in the ci preset) a
-# library compiles its sources eight to a unit, which parses the headers
+# Unity builds of the libraries: with QIX_UNITY (on in the ci, release and
+# bench presets, so that the program one installs is compiled in the same
+# units as the one the tests ran) a library compiles its sources eight to a unit, which parses the headers
 # they share once a unit instead of once a file. The sources of a library
 # keep their file-local names apart (no two files of one library define the
 # same name in an unnamed namespace), so that any eight of them compile as

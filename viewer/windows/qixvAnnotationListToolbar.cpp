@@ -4,6 +4,7 @@
 #include "rocket/Core/Event.h"
 #include "viewer/gui/qixvUiView.h"
 #include "viewer/windows/qixvWindowHost.h"
+#include "viewer/documents/qixvDocument.h"
 #include "viewer/documents/qixvDocumentAnnotations.h"
 #include "viewer/documents/qixvDocumentExports.h"
 #include "viewer/export/qixvExportReport.h"

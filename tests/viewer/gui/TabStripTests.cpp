@@ -60,6 +60,8 @@ class TabStripTest : public StripFixture {
     strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
     owner.strip = strip.get();
     strip->Create(context, false);
+    // Each frame takes one frame's time on the strip's clock.
+    strip->SetClock([this] { return clock; });
     ASSERT_NE(strip->GetDocument(), nullptr);
   }
   void ReleaseStrip() override { strip.reset(); }
@@ -77,10 +79,12 @@ class TabStripTest : public StripFixture {
   {
     strip->Update();
     context->Update();
+    clock += qixvTabStrip::kKeepShownFrame;
   }
   void Autohide(bool on) { services.settings.SetSetting(11, qixVariant(on)); }
 
   std::unique_ptr<qixvTabStrip> strip;
+  qixvTabStrip::Clock::time_point clock = qixvTabStrip::Clock::now();
 };
 
 TEST_F(TabStripTest, ReadsItsWidthsAndSizesTabsFromTheRoomLeft)
@@ -355,9 +359,22 @@ TEST_F(TabStripTest, MovesUntilItRestsFullyShownOrFullyHidden)
   settle();
   EXPECT_EQ(strip->GetTopOffset(), -40.0f);
 
-  // A message moves until it has risen out of sight.
+  // A message asks for the frame that shows it, then rests for its time
+  // (the loop is woken when it is up) and moves until it has risen out of
+  // sight.
   strip->ShowMessage("info", "shown");
-  EXPECT_GT(settle(), 300);
+  EXPECT_TRUE(strip->IsMoving());
+  EXPECT_EQ(settle(), 1);
+  EXPECT_EQ(strip->GetMessageWaitMs(), 5001);
+  EXPECT_EQ(strip->GetWaitMs(), 5001);
+  now += qixvTabStrip::kKeepShownFrame * 299;
+  EXPECT_FALSE(strip->IsMoving());
+  EXPECT_EQ(strip->GetMessageTimer(), 1);
+  EXPECT_EQ(Property(Element("message"), "display"), "block");
+  now += qixvTabStrip::kKeepShownFrame;
+  EXPECT_EQ(strip->GetWaitMs(), -1);
+  EXPECT_TRUE(strip->IsMoving());
+  EXPECT_GT(settle(), 10);  // 3 dp a frame from 4 dp below the hidden strip
   EXPECT_EQ(Property(Element("message"), "display"), "none");
 
   // A closing tab shrinks to its end.

@@ -89,6 +89,7 @@ void qixvRenderPass::RenderFrame()
   device.SetViewport({0, 0, size.width, size.height});
   const bool imageCapture = capture.IsImageCapture();
   tabs.UpdateStrip(m_view.m_mouse);
+  if (tabs.GetTabStrip()) tabs.GetTabStrip()->BeginFrame();
   if (imageCapture) {
     tabs.GetCurrentTab()->SetCapturing(true);
     windows.HideForCapture();

@@ -9,6 +9,9 @@
 // to pixels rounds up). Everything but the keep-shown time advances per
 // rendered frame:
 //   UpdateAutoHide  before the frame: decides whether the strip slides in;
+//   BeginFrame      then: a strip that rested and is now to slide takes
+//                   its first step, so that no frame repeats the resting
+//                   strip;
 //   Update          after the frame: one slide step (8 frames each way),
 //                   one message step (rising 3 dp a frame once the
 //                   message's time is up) and one step of a closing tab
@@ -170,9 +173,18 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   // current tab with an image document.
   void UpdateAutoHide(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images);
   // Whether UpdateAutoHide with these inputs would leave the strip wanted
-  // shown. The inputs can change within a frame (a slide that has loaded):
-  // the view draws one more frame when this differs from IsWantedShown.
+  // shown.
   bool WantsShownFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const;
+  // Whether UpdateAutoHide with these inputs would change what the next
+  // frame shows. The inputs can change within a frame (a slide that has
+  // loaded): the view draws one more frame when the strip then starts to
+  // slide or its documents are told another strip state, and none when
+  // only the wish changes under a strip kept shown.
+  bool ChangesFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const;
+  // Before a frame is drawn, after UpdateAutoHide: a strip that rested and
+  // is now to slide takes its first step at once, so that the frame shows
+  // it moved (the following steps come after each frame, in Update).
+  void BeginFrame();
   // kind is the icon class ("error", "warning", "info"); text a
   // translation key or translated text.
   void ShowMessage(const qixString& kind, const qixString& text);
@@ -260,7 +272,8 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   void SetDp(Rocket::Core::Element* element, const char* property, float dp) const;
   void PlaceMessageLeft();
   void PlaceNewTabSection();
-  void StepSlide();
+  // One slide step; whether the strip moved.
+  bool StepSlide();
   void StepMessage();
   void StepClosing();
   qixvTab* TabOf(const Rocket::Core::Element* element) const;
@@ -297,6 +310,10 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   std::int32_t m_progress = 0;
   // The last Update changed the strip after its frame was drawn.
   bool m_changedAfterDrawing = false;
+  // The last slide step moved the strip: it slides, one step a frame.
+  bool m_sliding = false;
+  // What the documents were last told of the strip (SetTabStripShown).
+  bool m_toldShown = false;
   float m_topOffset = 0;
   float m_bottom = 0;
   // Until when the message is out; none when no message is.

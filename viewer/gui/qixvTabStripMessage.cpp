@@ -75,11 +75,13 @@ void qixvTabStrip::UpdateAutoHide(const qixPoint& mouse, bool modal, bool overla
   qixvTab* tab = m_owner.GetCurrentTab();
   if (!AutoHide() || near || images == 0) {
     m_wantedShown = true;
+    m_toldShown = near;
     if (tab != nullptr) tab->SetTabStripShown(near);
     return;
   }
   if (mouse.y <= DpToPixels(static_cast<float>(m_height) * 1.5f) || overlay) return;
   m_wantedShown = false;
+  m_toldShown = false;
   if (tab != nullptr) tab->SetTabStripShown(false);
 }
 
@@ -89,6 +91,31 @@ bool qixvTabStrip::WantsShownFor(const qixPoint& mouse, bool modal, bool overlay
   if (!AutoHide() || near || images == 0) return true;
   if (mouse.y <= DpToPixels(static_cast<float>(m_height) * 1.5f) || overlay) return m_wantedShown;
   return false;
+}
+
+bool qixvTabStrip::ChangesFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const
+{
+  // What UpdateAutoHide would decide and tell the documents (nothing within
+  // the zone where the strip keeps its state).
+  const bool near = mouse.y < GetStripBottom(true) && !modal && !overlay;
+  bool wanted = m_wantedShown;
+  std::optional<bool> told;
+  if (!AutoHide() || near || images == 0) {
+    wanted = true;
+    told = near;
+  } else if (mouse.y > DpToPixels(static_cast<float>(m_height) * 1.5f) && !overlay) {
+    wanted = false;
+    told = false;
+  }
+  if (told && *told != m_toldShown) return true;
+  if (wanted == m_wantedShown) return false;
+  return (wanted || IsKeptShown()) ? m_progress < kSlideSteps : m_progress > 0;
+}
+
+void qixvTabStrip::BeginFrame()
+{
+  if (m_document == nullptr || m_sliding) return;
+  m_sliding = StepSlide();
 }
 
 void qixvTabStrip::KeepShown(std::int32_t frames)
@@ -144,18 +171,22 @@ std::int32_t qixvTabStrip::GetMessageTimer() const
 
 void qixvTabStrip::SetClock(std::function<Clock::time_point()> now) { m_now = std::move(now); }
 
-void qixvTabStrip::StepSlide()
+bool qixvTabStrip::StepSlide()
 {
+  bool moved = false;
   if (IsToBeShown()) {
     if (m_progress < kSlideSteps) {
       ++m_progress;
       SetStripPosition(true);
+      moved = true;
     }
   } else if (m_progress > 0) {
     --m_progress;
     SetStripPosition(true);
+    moved = true;
   }
   if (m_keepShownUntil && !IsKeptShown()) m_keepShownUntil.reset();
+  return moved;
 }
 
 bool qixvTabStrip::IsMoving() const

@@ -385,6 +385,47 @@ TEST_F(TabStripTest, MovesUntilItRestsFullyShownOrFullyHidden)
   EXPECT_FALSE(strip->IsClosing());
 }
 
+// Frames as the view draws them (the auto-hide decision and the first step
+// of a slide before the frame, the steps after it): each frame of a slide
+// shows the strip moved on, none repeats the strip at rest, and a wish
+// that changes under a strip kept shown asks for no frame.
+TEST_F(TabStripTest, EveryFrameOfASlideShowsTheStripMovedOn)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  Put(tab, 0, "slide", "/s.svs");
+  strip->SetStripPosition(false);
+  // The top offsets the frames showed while the strip moved, the first
+  // frame drawn for the input that started it.
+  const auto slide = [&](int mouseY, std::int32_t images = 1) {
+    std::vector<float> shown;
+    do {
+      strip->UpdateAutoHide({300, mouseY}, false, false, images);
+      strip->BeginFrame();
+      shown.push_back(strip->GetTopOffset());
+      Frame();
+    } while (strip->IsMoving() && shown.size() < 100);
+    return shown;
+  };
+  const std::vector<float> in{-35, -30, -25, -20, -15, -10, -5, 0};
+  const std::vector<float> out{-5, -10, -15, -20, -25, -30, -35, -40};
+  EXPECT_EQ(slide(5), in) << "brought in by the mouse";
+  EXPECT_EQ(slide(300), out) << "sent out by the mouse";
+
+  // Kept shown while the new tab's slide loads (no image yet): once it has
+  // loaded the wish changes, but not the strip; the mouse at the top
+  // changes what the documents are told.
+  strip->KeepShown(20);
+  EXPECT_EQ(slide(300, 0), in) << "kept shown";
+  EXPECT_FALSE(strip->ChangesFor({300, 300}, false, false, 1));
+  EXPECT_TRUE(strip->ChangesFor({300, 5}, false, false, 1));
+  clock += qixvTabStrip::kKeepShownFrame * 20;
+  EXPECT_TRUE(strip->ChangesFor({300, 300}, false, false, 1)) << "once the time is up";
+  EXPECT_EQ(slide(300), out);
+  EXPECT_FALSE(strip->ChangesFor({300, 300}, false, false, 1));
+  EXPECT_TRUE(strip->ChangesFor({300, 300}, false, false, 0));
+}
+
 TEST_F(TabStripTest, HotZoneIsHalfTheStripOrTwoDpWhenMaximised)
 {
   Start(1000);

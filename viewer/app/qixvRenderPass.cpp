@@ -266,9 +266,11 @@ bool qixvRenderPass::NeedsFrames()
     if (const qixvConferenceDocument* conference = qixvConferenceDocument::From(d);
         conference != nullptr && conference->NeedsFrames())
       return true;
-    // An export job is stepped once per frame: it needs them drawn.
+    // An export job is stepped once per frame, and the shapes' fade to a
+    // newly highlighted one moves once a frame: they need them drawn.
     if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
-        slide != nullptr && (!slide->IsSettled() || slide->Exports().IsExporting()))
+        slide != nullptr &&
+        (!slide->IsSettled() || slide->Exports().IsExporting() || slide->Frame().GetHighlightFrame() >= 0))
       return true;
   }
   return false;

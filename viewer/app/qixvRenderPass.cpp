@@ -89,6 +89,7 @@ void qixvRenderPass::RenderFrame()
   device.SetViewport({0, 0, size.width, size.height});
   const bool imageCapture = capture.IsImageCapture();
   tabs.UpdateStrip(m_view.m_mouse);
+  if (tabs.GetTabStrip()) tabs.GetTabStrip()->BeginFrame();
   if (imageCapture) {
     tabs.GetCurrentTab()->SetCapturing(true);
     windows.HideForCapture();
@@ -265,9 +266,11 @@ bool qixvRenderPass::NeedsFrames()
     if (const qixvConferenceDocument* conference = qixvConferenceDocument::From(d);
         conference != nullptr && conference->NeedsFrames())
       return true;
-    // An export job is stepped once per frame: it needs them drawn.
+    // An export job is stepped once per frame, and the shapes' fade to a
+    // newly highlighted one moves once a frame: they need them drawn.
     if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
-        slide != nullptr && (!slide->IsSettled() || slide->Exports().IsExporting()))
+        slide != nullptr &&
+        (!slide->IsSettled() || slide->Exports().IsExporting() || slide->Frame().GetHighlightFrame() >= 0))
       return true;
   }
   return false;

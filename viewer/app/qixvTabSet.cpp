@@ -369,7 +369,7 @@ bool qixvTabSet::IsStripMoving(const qixPoint& mouse) const
   if (m_tabStrip->IsMoving()) return true;
   if (m_currentTab == nullptr) return false;
   const AutoHideInputs inputs = GetAutoHideInputs();
-  return m_tabStrip->WantsShownFor(mouse, inputs.modal, inputs.overlay, inputs.images) != m_tabStrip->IsWantedShown();
+  return m_tabStrip->ChangesFor(mouse, inputs.modal, inputs.overlay, inputs.images);
 }
 
 void qixvTabSet::MakeStripAppear()

@@ -492,9 +492,9 @@ bool qixvView::IsBusy()
 
 int qixvView::GetPollMs()
 {
-  // A tab strip kept shown slides out when its time is up, with no frame
-  // drawn before: the loop wakes then.
-  int wait = m_tabs->GetTabStrip() ? m_tabs->GetTabStrip()->GetKeepShownWaitMs() : -1;
+  // A tab strip kept shown slides out, and its message rises, when its time
+  // is up, with no frame drawn before: the loop wakes then.
+  int wait = m_tabs->GetTabStrip() ? m_tabs->GetTabStrip()->GetWaitMs() : -1;
   // A conference's replies arrive on its client's thread, which does not
   // wake the loop: while one is shown, IsBusy is asked every frame.
   if (m_tabs->GetCurrentTab() == nullptr) return wait;

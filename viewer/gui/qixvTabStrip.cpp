@@ -441,7 +441,7 @@ void qixvTabStrip::Update()
   // The steps run after the frame has been drawn: what they change shows
   // in the next frame, which must be drawn even when nothing moves on.
   const MovingState before = GetMovingState();
-  StepSlide();
+  m_sliding = StepSlide();
   StepMessage();
   StepClosing();
   m_changedAfterDrawing = !(GetMovingState() == before);

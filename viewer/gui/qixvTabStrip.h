@@ -9,9 +9,13 @@
 // to pixels rounds up). Everything but the keep-shown time advances per
 // rendered frame:
 //   UpdateAutoHide  before the frame: decides whether the strip slides in;
+//   BeginFrame      then: a strip that rested and is now to slide takes
+//                   its first step, so that no frame repeats the resting
+//                   strip;
 //   Update          after the frame: one slide step (8 frames each way),
-//                   one message step (300 frames shown, then rising 3 dp
-//                   a frame) and one step of a closing tab (40 dp a frame).
+//                   one message step (rising 3 dp a frame once the
+//                   message's time is up) and one step of a closing tab
+//                   (40 dp a frame).
 // Closing a tab: QueueTabClose starts the animation (one tab at a time);
 // once the element is at 0 dp the owner closes the tab (its CloseTab calls
 // RemoveTab). The other tabs keep their widths until the mouse leaves the
@@ -26,7 +30,10 @@
 // Keeping the strip shown (KeepShown, when documents open in a new tab) is
 // a time, counted in frames of 60 per second: a strip that has slid in and
 // is only being kept shown asks for no frame; once the time is up the view
-// is woken (GetKeepShownWaitMs) and the strip slides out.
+// is woken (GetWaitMs) and the strip slides out. A message's span is a time
+// too, 300 such frames (5 s): a message that is out asks for no frame past
+// the one that shows it; once its time is up the view is woken and the line
+// rises out of sight.
 //
 // Markup the strip builds: tab titles and the message text are escaped
 // ("&" first, then "<" and ">"; line breaks "\r\n" become "<br/>"); the
@@ -166,9 +173,18 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   // current tab with an image document.
   void UpdateAutoHide(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images);
   // Whether UpdateAutoHide with these inputs would leave the strip wanted
-  // shown. The inputs can change within a frame (a slide that has loaded):
-  // the view draws one more frame when this differs from IsWantedShown.
+  // shown.
   bool WantsShownFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const;
+  // Whether UpdateAutoHide with these inputs would change what the next
+  // frame shows. The inputs can change within a frame (a slide that has
+  // loaded): the view draws one more frame when the strip then starts to
+  // slide or its documents are told another strip state, and none when
+  // only the wish changes under a strip kept shown.
+  bool ChangesFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const;
+  // Before a frame is drawn, after UpdateAutoHide: a strip that rested and
+  // is now to slide takes its first step at once, so that the frame shows
+  // it moved (the following steps come after each frame, in Update).
+  void BeginFrame();
   // kind is the icon class ("error", "warning", "info"); text a
   // translation key or translated text.
   void ShowMessage(const qixString& kind, const qixString& text);
@@ -186,6 +202,10 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   // still runs; -1 otherwise. The view sleeps no longer than this, so that
   // the strip slides out on time without frames drawn in between.
   int GetKeepShownWaitMs() const;
+  // The same for the message line's time; -1 when no message is out.
+  int GetMessageWaitMs() const;
+  // The nearer of the two: how long the view may sleep without frames.
+  int GetWaitMs() const;
   // The strip's clock (steady_clock::now unless set; tests set their own).
   void SetClock(std::function<Clock::time_point()> now);
   // Coming frames still change the strip: it slides, shows or lifts a
@@ -220,7 +240,9 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   bool IsShrinkPending() const { return m_shrinkPending; }
   bool IsClosing() const { return !m_pendingCloses.empty(); }
   bool IsMaximised() const { return m_maximised; }
-  std::int32_t GetMessageTimer() const { return m_messageTimer; }
+  // The frames' time left that the message stays out, rounded up; 0 once
+  // it is up.
+  std::int32_t GetMessageTimer() const;
   std::int32_t GetMessageTop() const { return m_messageTop; }
   qixvTab* GetLastClickedTab() const { return m_lastClicked; }
   const qixvLogoPlacer& GetLogoPlacer() const { return m_logo; }
@@ -242,6 +264,7 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
 
   bool AutoHide() const;
   bool IsKeptShown() const;
+  bool IsMessageOut() const;
   Clock::time_point Now() const { return m_now ? m_now() : Clock::now(); }
   float PixelsToDp(float pixels) const;
   std::int32_t DpToPixels(float dp) const;
@@ -249,7 +272,8 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   void SetDp(Rocket::Core::Element* element, const char* property, float dp) const;
   void PlaceMessageLeft();
   void PlaceNewTabSection();
-  void StepSlide();
+  // One slide step; whether the strip moved.
+  bool StepSlide();
   void StepMessage();
   void StepClosing();
   qixvTab* TabOf(const Rocket::Core::Element* element) const;
@@ -286,9 +310,16 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   std::int32_t m_progress = 0;
   // The last Update changed the strip after its frame was drawn.
   bool m_changedAfterDrawing = false;
+  // The last slide step moved the strip: it slides, one step a frame.
+  bool m_sliding = false;
+  // What the documents were last told of the strip (SetTabStripShown).
+  bool m_toldShown = false;
   float m_topOffset = 0;
   float m_bottom = 0;
-  std::int32_t m_messageTimer = 0;
+  // Until when the message is out; none when no message is.
+  std::optional<Clock::time_point> m_messageUntil;
+  // ShowMessage changed the line after the last frame: one frame shows it.
+  bool m_messageChanged = false;
   std::int32_t m_messageTop = kHiddenMessageTop;
   qixvLogoPlacer m_logo;
 };

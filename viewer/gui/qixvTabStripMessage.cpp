@@ -52,7 +52,7 @@ void qixvTabStrip::SetStripPosition(bool keepProgress)
   const auto top = static_cast<std::int32_t>(m_topOffset);
   SetDp(m_strip, "top", static_cast<float>(top));
   m_bottom = static_cast<float>(m_height) + m_topOffset;
-  if (m_messageTimer > 0 && m_message != nullptr) {
+  if (IsMessageOut() && m_message != nullptr) {
     m_messageTop = m_height + top + 4;
     SetDp(m_message, "top", static_cast<float>(m_messageTop));
     PlaceMessageLeft();
@@ -75,11 +75,13 @@ void qixvTabStrip::UpdateAutoHide(const qixPoint& mouse, bool modal, bool overla
   qixvTab* tab = m_owner.GetCurrentTab();
   if (!AutoHide() || near || images == 0) {
     m_wantedShown = true;
+    m_toldShown = near;
     if (tab != nullptr) tab->SetTabStripShown(near);
     return;
   }
   if (mouse.y <= DpToPixels(static_cast<float>(m_height) * 1.5f) || overlay) return;
   m_wantedShown = false;
+  m_toldShown = false;
   if (tab != nullptr) tab->SetTabStripShown(false);
 }
 
@@ -89,6 +91,31 @@ bool qixvTabStrip::WantsShownFor(const qixPoint& mouse, bool modal, bool overlay
   if (!AutoHide() || near || images == 0) return true;
   if (mouse.y <= DpToPixels(static_cast<float>(m_height) * 1.5f) || overlay) return m_wantedShown;
   return false;
+}
+
+bool qixvTabStrip::ChangesFor(const qixPoint& mouse, bool modal, bool overlay, std::int32_t images) const
+{
+  // What UpdateAutoHide would decide and tell the documents (nothing within
+  // the zone where the strip keeps its state).
+  const bool near = mouse.y < GetStripBottom(true) && !modal && !overlay;
+  bool wanted = m_wantedShown;
+  std::optional<bool> told;
+  if (!AutoHide() || near || images == 0) {
+    wanted = true;
+    told = near;
+  } else if (mouse.y > DpToPixels(static_cast<float>(m_height) * 1.5f) && !overlay) {
+    wanted = false;
+    told = false;
+  }
+  if (told && *told != m_toldShown) return true;
+  if (wanted == m_wantedShown) return false;
+  return (wanted || IsKeptShown()) ? m_progress < kSlideSteps : m_progress > 0;
+}
+
+void qixvTabStrip::BeginFrame()
+{
+  if (m_document == nullptr || m_sliding) return;
+  m_sliding = StepSlide();
 }
 
 void qixvTabStrip::KeepShown(std::int32_t frames)
@@ -108,33 +135,67 @@ std::int32_t qixvTabStrip::GetKeepShown() const
   return static_cast<std::int32_t>((left + kKeepShownFrame - Clock::duration(1)) / kKeepShownFrame);
 }
 
-int qixvTabStrip::GetKeepShownWaitMs() const
+namespace {
+
+// Milliseconds from now until when, rounded up; -1 for none or a time
+// already past.
+int WaitMs(const std::optional<qixvTabStrip::Clock::time_point>& when, qixvTabStrip::Clock::time_point now)
 {
-  if (!IsKeptShown()) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*m_keepShownUntil - Now()).count();
-  return static_cast<int>(std::max<std::int64_t>(left, 0));
+  if (!when || !(now < *when)) return -1;
+  return static_cast<int>(std::chrono::ceil<std::chrono::milliseconds>(*when - now).count());
+}
+
+}  // namespace
+
+int qixvTabStrip::GetKeepShownWaitMs() const { return WaitMs(m_keepShownUntil, Now()); }
+
+int qixvTabStrip::GetMessageWaitMs() const { return WaitMs(m_messageUntil, Now()); }
+
+int qixvTabStrip::GetWaitMs() const
+{
+  const int keep = GetKeepShownWaitMs();
+  const int message = GetMessageWaitMs();
+  if (keep < 0) return message;
+  if (message < 0) return keep;
+  return std::min(keep, message);
+}
+
+bool qixvTabStrip::IsMessageOut() const { return m_messageUntil && Now() < *m_messageUntil; }
+
+std::int32_t qixvTabStrip::GetMessageTimer() const
+{
+  if (!IsMessageOut()) return 0;
+  const auto left = *m_messageUntil - Now();
+  return static_cast<std::int32_t>((left + kKeepShownFrame - Clock::duration(1)) / kKeepShownFrame);
 }
 
 void qixvTabStrip::SetClock(std::function<Clock::time_point()> now) { m_now = std::move(now); }
 
-void qixvTabStrip::StepSlide()
+bool qixvTabStrip::StepSlide()
 {
+  bool moved = false;
   if (IsToBeShown()) {
     if (m_progress < kSlideSteps) {
       ++m_progress;
       SetStripPosition(true);
+      moved = true;
     }
   } else if (m_progress > 0) {
     --m_progress;
     SetStripPosition(true);
+    moved = true;
   }
   if (m_keepShownUntil && !IsKeptShown()) m_keepShownUntil.reset();
+  return moved;
 }
 
 bool qixvTabStrip::IsMoving() const
 {
   const bool sliding = IsToBeShown() ? m_progress < kSlideSteps : m_progress > 0;
-  const bool message = m_message != nullptr && (m_messageTimer > 0 || IsDisplayed(m_message));
+  // A message out for its time rests: the loop wakes when the time is up
+  // (GetWaitMs), and the line then rises over the following frames.
+  const bool message =
+      m_message != nullptr && (m_messageChanged || (IsDisplayed(m_message) && !IsMessageOut()));
   return sliding || message || !m_pendingCloses.empty() || m_changedAfterDrawing;
 }
 
@@ -146,7 +207,8 @@ qixvTabStrip::MovingState qixvTabStrip::GetMovingState() const
 void qixvTabStrip::ShowMessage(const qixString& kind, const qixString& text)
 {
   if (m_document == nullptr || m_message == nullptr || m_messageText == nullptr) return;
-  m_messageTimer = kMessageFrames;
+  m_messageUntil = Now() + std::chrono::duration_cast<Clock::duration>(kKeepShownFrame * kMessageFrames);
+  m_messageChanged = true;
   m_messageTop = 61;
   m_messageText->SetInnerRML(qixvTabStripMetrics::MessageMarkup(text));
   if (m_messageIcon != nullptr) m_messageIcon->SetClassNames(kind);
@@ -160,7 +222,7 @@ void qixvTabStrip::ShowMessage(const qixString& kind, const qixString& text)
 
 void qixvTabStrip::LayoutMessage()
 {
-  if (m_document == nullptr || m_message == nullptr || m_messageText == nullptr || m_messageTimer <= 0) return;
+  if (m_document == nullptr || m_message == nullptr || m_messageText == nullptr || !IsMessageOut()) return;
   m_message->SetProperty("display", "block");
   m_message->SetProperty("width", "100%");
   m_messageText->SetProperty("display", "inline");
@@ -190,10 +252,10 @@ void qixvTabStrip::LayoutMessage()
 void qixvTabStrip::StepMessage()
 {
   if (m_message == nullptr) return;
-  --m_messageTimer;
-  if (m_messageTimer < 0) {
-    // Keeps the count from running down for ever while nothing is shown.
-    m_messageTimer = -1;
+  // The frame just drawn showed the message as ShowMessage left it.
+  m_messageChanged = false;
+  if (!IsMessageOut()) {
+    m_messageUntil.reset();
     if (m_messageTop > -m_height) {
       m_messageTop -= 3;
       SetDp(m_message, "top", static_cast<float>(m_messageTop));
@@ -217,7 +279,7 @@ void qixvTabStrip::SetCapturing(bool capturing)
   if (m_message == nullptr) return;
   if (capturing) {
     if (IsDisplayed(m_message)) m_message->SetProperty("display", "none");
-  } else if (m_messageTimer > 0) {
+  } else if (IsMessageOut()) {
     m_message->SetProperty("display", "block");
   }
 }

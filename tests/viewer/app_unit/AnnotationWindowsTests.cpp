@@ -650,6 +650,7 @@ TEST_F(AnnotationListParts, SettingThirtyOneHidesWhatTheFiltersLeaveOut)
 
 TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)
 {
+  view->GetWindowSet().MakeDeferred();
   Stored(Circle());
   qixvState* second = Stored(Circle());
   view->Render();
@@ -660,6 +661,11 @@ TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)
   EXPECT_EQ(list->GetHoveredState(), second);
   view->Render();
   EXPECT_EQ(document->Frame().GetHighlightedState(), second);
+  // The other shapes fade over the frames that follow, which the view
+  // draws without further input.
+  int frames = 0;
+  for (; view->IsBusy() && frames < 100; ++frames) view->Render();
+  EXPECT_EQ(document->Frame().GetHighlightFrame(), -1) << "the fade stopped after " << frames << " frames";
   row->DispatchEvent("mouseout", none, true);
   view->Render();
   EXPECT_EQ(document->Frame().GetHighlightedState(), nullptr);

@@ -60,6 +60,8 @@ class TabStripTest : public StripFixture {
     strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
     owner.strip = strip.get();
     strip->Create(context, false);
+    // Each frame takes one frame's time on the strip's clock.
+    strip->SetClock([this] { return clock; });
     ASSERT_NE(strip->GetDocument(), nullptr);
   }
   void ReleaseStrip() override { strip.reset(); }
@@ -77,10 +79,12 @@ class TabStripTest : public StripFixture {
   {
     strip->Update();
     context->Update();
+    clock += qixvTabStrip::kKeepShownFrame;
   }
   void Autohide(bool on) { services.settings.SetSetting(11, qixVariant(on)); }
 
   std::unique_ptr<qixvTabStrip> strip;
+  qixvTabStrip::Clock::time_point clock = qixvTabStrip::Clock::now();
 };
 
 TEST_F(TabStripTest, ReadsItsWidthsAndSizesTabsFromTheRoomLeft)
@@ -355,9 +359,22 @@ TEST_F(TabStripTest, MovesUntilItRestsFullyShownOrFullyHidden)
   settle();
   EXPECT_EQ(strip->GetTopOffset(), -40.0f);
 
-  // A message moves until it has risen out of sight.
+  // A message asks for the frame that shows it, then rests for its time
+  // (the loop is woken when it is up) and moves until it has risen out of
+  // sight.
   strip->ShowMessage("info", "shown");
-  EXPECT_GT(settle(), 300);
+  EXPECT_TRUE(strip->IsMoving());
+  EXPECT_EQ(settle(), 1);
+  EXPECT_EQ(strip->GetMessageWaitMs(), 5001);
+  EXPECT_EQ(strip->GetWaitMs(), 5001);
+  now += qixvTabStrip::kKeepShownFrame * 299;
+  EXPECT_FALSE(strip->IsMoving());
+  EXPECT_EQ(strip->GetMessageTimer(), 1);
+  EXPECT_EQ(Property(Element("message"), "display"), "block");
+  now += qixvTabStrip::kKeepShownFrame;
+  EXPECT_EQ(strip->GetWaitMs(), -1);
+  EXPECT_TRUE(strip->IsMoving());
+  EXPECT_GT(settle(), 10);  // 3 dp a frame from 4 dp below the hidden strip
   EXPECT_EQ(Property(Element("message"), "display"), "none");
 
   // A closing tab shrinks to its end.
@@ -366,6 +383,47 @@ TEST_F(TabStripTest, MovesUntilItRestsFullyShownOrFullyHidden)
   EXPECT_TRUE(strip->IsMoving());
   settle();
   EXPECT_FALSE(strip->IsClosing());
+}
+
+// Frames as the view draws them (the auto-hide decision and the first step
+// of a slide before the frame, the steps after it): each frame of a slide
+// shows the strip moved on, none repeats the strip at rest, and a wish
+// that changes under a strip kept shown asks for no frame.
+TEST_F(TabStripTest, EveryFrameOfASlideShowsTheStripMovedOn)
+{
+  Start(1000);
+  qixvTab* tab = AddTab();
+  Put(tab, 0, "slide", "/s.svs");
+  strip->SetStripPosition(false);
+  // The top offsets the frames showed while the strip moved, the first
+  // frame drawn for the input that started it.
+  const auto slide = [&](int mouseY, std::int32_t images = 1) {
+    std::vector<float> shown;
+    do {
+      strip->UpdateAutoHide({300, mouseY}, false, false, images);
+      strip->BeginFrame();
+      shown.push_back(strip->GetTopOffset());
+      Frame();
+    } while (strip->IsMoving() && shown.size() < 100);
+    return shown;
+  };
+  const std::vector<float> in{-35, -30, -25, -20, -15, -10, -5, 0};
+  const std::vector<float> out{-5, -10, -15, -20, -25, -30, -35, -40};
+  EXPECT_EQ(slide(5), in) << "brought in by the mouse";
+  EXPECT_EQ(slide(300), out) << "sent out by the mouse";
+
+  // Kept shown while the new tab's slide loads (no image yet): once it has
+  // loaded the wish changes, but not the strip; the mouse at the top
+  // changes what the documents are told.
+  strip->KeepShown(20);
+  EXPECT_EQ(slide(300, 0), in) << "kept shown";
+  EXPECT_FALSE(strip->ChangesFor({300, 300}, false, false, 1));
+  EXPECT_TRUE(strip->ChangesFor({300, 5}, false, false, 1));
+  clock += qixvTabStrip::kKeepShownFrame * 20;
+  EXPECT_TRUE(strip->ChangesFor({300, 300}, false, false, 1)) << "once the time is up";
+  EXPECT_EQ(slide(300), out);
+  EXPECT_FALSE(strip->ChangesFor({300, 300}, false, false, 1));
+  EXPECT_TRUE(strip->ChangesFor({300, 300}, false, false, 0));
 }
 
 TEST_F(TabStripTest, HotZoneIsHalfTheStripOrTwoDpWhenMaximised)

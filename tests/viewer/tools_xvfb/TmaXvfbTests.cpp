@@ -36,6 +36,11 @@ class TmaXvfb : public qixvtoolstest::ToolsXvfb {
       GTEST_SKIP() << "sample file absent: " << kSlide;
     ToolsXvfb::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
+    // The windows still waiting are made now, not in the test's first
+    // passes with nothing to draw: made there, the TMA window would take
+    // the document and hide the grids the test shows in its place, and the
+    // browser would send the tool a pointer move that recolours the cores.
+    view->GetWindowSet().MakeDeferred();
     slide->MoveTo(qixPosition(0.0f, 0.0f, kScale), 0);
     slide = Settle();
     ASSERT_NE(slide, nullptr);

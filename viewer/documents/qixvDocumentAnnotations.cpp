@@ -381,13 +381,14 @@ qixvState* qixvDocumentAnnotations::GetAnnotationAt(const qixPointF& image, cons
     if (qixvState* held = host->GetPointerToolState()) return held;
 
   Rocket::Core::Element* tag = nullptr;
-  if (m_document.m_element != nullptr && m_document.m_element->GetContext() != nullptr) {
-    Rocket::Core::Element* hover = m_document.m_element->GetContext()->GetHoverElement();
+  Rocket::Core::Element* pane = m_document.Frame().GetElement();
+  if (pane != nullptr && pane->GetContext() != nullptr) {
+    Rocket::Core::Element* hover = pane->GetContext()->GetHoverElement();
     if (hover != nullptr) {
       // Over a window: the hover element lies in another GUI document than
       // the pane's own.
       Rocket::Core::ElementDocument* document = hover->GetOwnerDocument();
-      if (document != nullptr && document != m_document.m_element->GetOwnerDocument() && document->GetId() != "imagearea")
+      if (document != nullptr && document != pane->GetOwnerDocument() && document->GetId() != "imagearea")
         return nullptr;
       // The pointer over a tag's text hovers the text's own node: the tag
       // is the nearest element of the tag class above it.
@@ -424,8 +425,9 @@ void qixvDocumentAnnotations::MoveAnnotation(qixvState* state, bool moveToMouse)
   if (listed == m_annotations.end()) return;
 
   qixPoint pane = m_document.m_input.GetPointerRecords().lastPanePoint;
-  if (m_document.m_element != nullptr && m_document.m_element->GetContext() != nullptr) {
-    const Rocket::Core::Vector2i mouse = m_document.m_element->GetContext()->GetMousePosition();
+  if (Rocket::Core::Element* element = m_document.Frame().GetElement();
+      element != nullptr && element->GetContext() != nullptr) {
+    const Rocket::Core::Vector2i mouse = element->GetContext()->GetMousePosition();
     pane = {mouse.x, mouse.y};
   }
   const qixPointF image = m_document.m_input.ToImagePoint(pane);

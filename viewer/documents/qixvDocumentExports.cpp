@@ -312,7 +312,7 @@ void qixvDocumentExports::StepExport(qixvRenderDevice& device)
     if (progress != nullptr) progress->SetProgress(m_exportJob->GetProgress(), m_exportJob->GetProgressText());
     std::vector<qixvTileNode*> now = m_exportJob->GetCurrentTileRequests();
     std::vector<qixvTileNode*> later = m_exportJob->GetLaterTileRequests();
-    m_document.m_currentTileLoader->SetRequests(now, later);
+    m_document.Frame().GetCurrentTileLoader()->SetRequests(now, later);
     return;
   }
   const bool failed = m_exportJob->HasFailed();

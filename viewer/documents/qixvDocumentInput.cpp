@@ -182,7 +182,8 @@ qixPoint qixvDocumentInput::GetMousePosition(Rocket::Core::Event& event) const
   const int x = event.GetParameter<int>("mouse_x", 0);
   const int y = event.GetParameter<int>("mouse_y", 0);
   Rocket::Core::Vector2f origin{0.0f, 0.0f};
-  if (m_document.m_element != nullptr) origin = m_document.m_element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  if (Rocket::Core::Element* element = m_document.Frame().GetElement())
+    origin = element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   return {static_cast<std::int32_t>(static_cast<float>(x) - origin.x),
           static_cast<std::int32_t>(static_cast<float>(y) - origin.y)};
 }

@@ -78,8 +78,8 @@ void qixvDocumentReview::EnsurePlayerBar()
 {
   if (m_player.IsBuilt()) return;
   Rocket::Core::Element* element = m_document.Frame().GetElement();
-  if (m_document.m_parts->makePlayerBar && element != nullptr)
-    m_playerBar = m_document.m_parts->makePlayerBar(m_player, element);
+  if (m_document.GetParts()->makePlayerBar && element != nullptr)
+    m_playerBar = m_document.GetParts()->makePlayerBar(m_player, element);
   if (!m_playerBar) m_playerBar = std::make_unique<HeadlessPlayerView>(m_player.GetStoredSpeed());
   if (!m_player.IsBuilt()) m_player.AttachView(m_playerBar.get());
 }
@@ -107,7 +107,7 @@ void qixvDocumentReview::SetReviewPath(std::unique_ptr<qixvReviewPath> path)
 
 void qixvDocumentReview::OpenReviewSettings(const qixAnnotation* area, bool startAtOnce)
 {
-  if (m_document.m_parts->openReviewSettings) m_document.m_parts->openReviewSettings(m_document, area, startAtOnce);
+  if (m_document.GetParts()->openReviewSettings) m_document.GetParts()->openReviewSettings(m_document, area, startAtOnce);
 }
 
 void qixvDocumentReview::Play()
@@ -127,7 +127,7 @@ void qixvDocumentReview::Play()
     m_player.SetCurrentFrameDirect(frame);
     if (inside) m_player.UpdateScrubBar(true);
   }
-  m_document.m_navigator.JumpTo(m_reviewPath->GetPositionAt(frame), true);
+  m_document.GetNavigator().JumpTo(m_reviewPath->GetPositionAt(frame), true);
   m_playerDriven = true;
 }
 
@@ -152,6 +152,6 @@ void qixvDocumentReview::RequestLookAhead(qixvRenderDevice& device)
 void qixvDocumentReview::OnPlayerControlsEvent(int code, std::int32_t value)
 {
   if (code == qixvPlayerControlsListener::kDirection || code == qixvPlayerControlsListener::kStopped)
-    if (qixvSynchroniser* synchroniser = m_document.m_navigator.GetSynchroniser()) synchroniser->OnNavigate(m_document.m_navigator);
+    if (qixvSynchroniser* synchroniser = m_document.GetNavigator().GetSynchroniser()) synchroniser->OnNavigate(m_document.GetNavigator());
   (void)value;
 }

@@ -221,12 +221,6 @@ class qixvImageDocument final : public qixvDocument,
   qixvImageGrid& GetGrid() { return m_grid; }
 
  private:
-  friend class qixvDocumentAnnotations;
-  friend class qixvDocumentExports;
-  friend class qixvDocumentReview;
-  friend class qixvDocumentInput;
-  friend class qixvDocumentTrackMap;
-  friend class qixvDocumentWidgets;
   qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
 
   // The ids the settings listener hears (22, 23 and 72), registered once

@@ -117,8 +117,8 @@ qixAnnotationTransform qixvDocumentAnnotations::GetAnnotationTransform() const
 {
   // The frame the image reads its stored states in: pixel 0 is the image
   // centre, which lies at the default view's centre on the slide.
-  return {m_document.GetDefaultView().centreX, m_document.GetDefaultView().centreY, m_document.GetDefaultView().nmPerPixelX, m_document.GetDefaultView().nmPerPixelY,
-          m_document.GetDefaultView().magnification};
+  const qixDefaultView& view = m_document.GetDefaultView();
+  return {view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY, view.magnification};
 }
 
 // ---------------------------------------------------------------------------

@@ -76,7 +76,8 @@ bool qixvDocumentExports::MayCopyOrExport(bool quiet)
 
 qixString qixvDocumentExports::GetImageFilename() const
 {
-  return m_document.GetImage(false) != nullptr ? m_document.GetImage(false)->GetFilename() : qixString();
+  const qixImage* image = m_document.GetImage(false);
+  return image != nullptr ? image->GetFilename() : qixString();
 }
 
 qixString qixvDocumentExports::Term(const qixString& key) const
@@ -161,7 +162,8 @@ void qixvDocumentExports::ExportGridCell(const qixString& requested)
     const qixvGridPoint centre = m_document.GetGrid().GetCellCentre(cell);
     const qixPoint middle{qixRounding::RoundToInt32(centre.x + qixRounding::RoundToInt32(stored.width / 2.0)),
                           qixRounding::RoundToInt32(centre.y + qixRounding::RoundToInt32(stored.height / 2.0))};
-    const qixSize cellSize{qixRounding::RoundToInt32(m_document.GetGrid().GetCellWidth()), qixRounding::RoundToInt32(m_document.GetGrid().GetCellHeight())};
+    const qixSize cellSize{qixRounding::RoundToInt32(m_document.GetGrid().GetCellWidth()),
+                           qixRounding::RoundToInt32(m_document.GetGrid().GetCellHeight())};
     const qixRect source = CentredRect(middle, cellSize);
     qixSize output = cellSize;
     if (output.width < 1 || output.height < 1) return;
@@ -292,7 +294,8 @@ void qixvDocumentExports::InstallExporter(std::unique_ptr<qixvExporter> job)
 {
   m_exportJob = std::move(job);
   m_exportFrames = 0;
-  if (m_document.GetParts() != nullptr && m_document.GetParts()->exportProgress) m_document.GetParts()->exportProgress->Show("[ExportProgressTitle]");
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  if (parts != nullptr && parts->exportProgress) parts->exportProgress->Show("[ExportProgressTitle]");
 }
 
 void qixvDocumentExports::StartExport(std::unique_ptr<qixvExporter> job, bool* done)
@@ -305,7 +308,8 @@ void qixvDocumentExports::StepExport(qixvRenderDevice& device)
 {
   // The first frames settle the view before an export reads it.
   if (!m_exportJob || ++m_exportFrames <= 3) return;
-  qixvExportProgress* progress = m_document.GetParts() != nullptr ? m_document.GetParts()->exportProgress.get() : nullptr;
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  qixvExportProgress* progress = parts != nullptr ? parts->exportProgress.get() : nullptr;
   const bool cancelled = progress != nullptr && progress->IsCancelled();
   const bool ended = cancelled || m_exportJob->Update(device);
   if (!ended && !m_exportJob->HasFailed()) {
@@ -334,7 +338,8 @@ void qixvDocumentExports::ExportMetaImage(qixImage* image, const char* termKey, 
 {
   qixImage* source = image != nullptr ? image : m_document.GetImage(false);
   if (source == nullptr || !MayCopyOrExport() || DeniesCopyAndExport(source)) {
-    if (source != nullptr && source != m_document.GetImage(false) && DeniesCopyAndExport(source) && !DeniesCopyAndExport(m_document.GetImage(false)))
+    qixImage* slide = m_document.GetImage(false);
+    if (source != nullptr && source != slide && DeniesCopyAndExport(source) && !DeniesCopyAndExport(slide))
       m_document.ShowMessage("info", "[CopyExportDisabled]");
     return;
   }
@@ -442,7 +447,8 @@ void qixvDocumentExports::ExportAnnotations()
     m_document.ShowMessage("warning", "[NoAnnotationsToExport]");
     return;
   }
-  if (m_document.GetParts() != nullptr && m_document.GetParts()->openAnnotationExport) m_document.GetParts()->openAnnotationExport(m_document);
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  if (parts != nullptr && parts->openAnnotationExport) parts->openAnnotationExport(m_document);
 }
 
 void qixvDocumentExports::ExportCounts()

@@ -221,7 +221,8 @@ void qixvDocumentFrame::FirstFrameSetup(qixvRenderDevice& device)
   const qixSize size = m_document.GetImage(false)->GetRawPixelDimensions();
   const qixSize cells{2 * ((size.width + 1023) / 1024), 2 * ((size.height + 1023) / 1024)};
   qixvDocumentTrackMap& trackMap = m_document.TrackMap();
-  trackMap.GetTrackMapData().Start(cells, size, loader.GetLevelCount(), m_document.GetNavigator().GetLensMagnification());
+  trackMap.GetTrackMapData().Start(cells, size, loader.GetLevelCount(),
+                                   m_document.GetNavigator().GetLensMagnification());
   trackMap.SetTracking(m_document.Setting(qixvImageDocument::kAutoTrack, qixVariant(false)).GetBool());
   const qixDefaultView& view = m_document.GetDefaultView();
   m_document.GetGrid().SetImageGeometry(size.width, size.height, view.nmPerPixelX, view.nmPerPixelY);
@@ -357,7 +358,8 @@ void qixvDocumentFrame::UpdateHighlight()
       highlighted = tools->currentState;
   // The annotation list's hovered row shows its annotation selected.
   const qixvImageDocumentParts* parts = m_document.GetParts();
-  if (highlighted == nullptr && parts != nullptr && parts->listHoveredState) highlighted = parts->listHoveredState(m_document);
+  if (highlighted == nullptr && parts != nullptr && parts->listHoveredState)
+    highlighted = parts->listHoveredState(m_document);
   if (highlighted == nullptr && parts != nullptr && parts->countTrackerHovered)
     highlighted = parts->countTrackerHovered(m_document);
   if (highlighted != m_highlightedState) {

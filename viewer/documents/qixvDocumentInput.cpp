@@ -135,8 +135,9 @@ void qixvDocumentInput::OnKey(std::int32_t kind, std::int32_t key, std::int32_t 
 
 void qixvDocumentInput::AnnounceNavigation()
 {
-  if (qixvSynchroniser* synchroniser = m_document.GetNavigator().GetSynchroniser()) synchroniser->OnNavigate(m_document.GetNavigator());
-  if (qixvNavigatorListener* listener = m_document.GetNavigator().GetListener()) listener->OnNavigate();
+  qixvNavigator& navigator = m_document.GetNavigator();
+  if (qixvSynchroniser* synchroniser = navigator.GetSynchroniser()) synchroniser->OnNavigate(navigator);
+  if (qixvNavigatorListener* listener = navigator.GetListener()) listener->OnNavigate();
 }
 
 void qixvDocumentInput::StepFocus(std::int32_t delta)

@@ -107,7 +107,8 @@ void qixvDocumentReview::SetReviewPath(std::unique_ptr<qixvReviewPath> path)
 
 void qixvDocumentReview::OpenReviewSettings(const qixAnnotation* area, bool startAtOnce)
 {
-  if (m_document.GetParts()->openReviewSettings) m_document.GetParts()->openReviewSettings(m_document, area, startAtOnce);
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  if (parts->openReviewSettings) parts->openReviewSettings(m_document, area, startAtOnce);
 }
 
 void qixvDocumentReview::Play()
@@ -152,6 +153,7 @@ void qixvDocumentReview::RequestLookAhead(qixvRenderDevice& device)
 void qixvDocumentReview::OnPlayerControlsEvent(int code, std::int32_t value)
 {
   if (code == qixvPlayerControlsListener::kDirection || code == qixvPlayerControlsListener::kStopped)
-    if (qixvSynchroniser* synchroniser = m_document.GetNavigator().GetSynchroniser()) synchroniser->OnNavigate(m_document.GetNavigator());
+    if (qixvSynchroniser* synchroniser = m_document.GetNavigator().GetSynchroniser())
+      synchroniser->OnNavigate(m_document.GetNavigator());
   (void)value;
 }

@@ -57,7 +57,8 @@ void qixvDocumentWidgets::RenderMapOverlay(qixvRenderDevice& device, Rocket::Cor
   }
   if (element != nullptr) m_map->MakeMenu(element->GetContext());
   // A full-pane map of this slide hides the small one meanwhile.
-  if (m_document.TrackMap().GetSmallMapSuppressed() > 0) m_map->SetSkipFrames(m_document.TrackMap().TakeSmallMapSuppressed());
+  qixvDocumentTrackMap& trackMap = m_document.TrackMap();
+  if (trackMap.GetSmallMapSuppressed() > 0) m_map->SetSkipFrames(trackMap.TakeSmallMapSuppressed());
   m_map->Render(device);
 }
 
@@ -88,7 +89,8 @@ bool qixvDocumentWidgets::IsToolsDocument() const
 void qixvDocumentWidgets::UpdateWidgetColumn(Rocket::Core::Element* element)
 {
   if (element == nullptr || m_document.GetParts() == nullptr) return;
-  if (!m_widgetColumn && m_document.GetParts()->makeWidgetSet) m_widgetColumn = m_document.GetParts()->makeWidgetSet(m_document);
+  if (!m_widgetColumn && m_document.GetParts()->makeWidgetSet)
+    m_widgetColumn = m_document.GetParts()->makeWidgetSet(m_document);
   if (!m_magnifier && m_document.GetParts()->makeMagnifier) {
     m_magnifier = m_document.GetParts()->makeMagnifier(m_document);
     if (m_magnifier) m_magnifier->Create(element);
@@ -127,7 +129,10 @@ bool qixvDocumentWidgets::AreMoving() const
 
 qixString qixvDocumentWidgets::GetSceneScaleBarStyle() const
 {
-  if (m_document.GetImage(false) == nullptr || !m_document.Setting(qixvImageDocument::kScaleBarShow, qixVariant(false)).GetBool() || !HasSlideSize(*m_document.GetImage(false))) return {};
+  const qixImage* image = m_document.GetImage(false);
+  if (image == nullptr || !m_document.Setting(qixvImageDocument::kScaleBarShow, qixVariant(false)).GetBool() ||
+      !HasSlideSize(*image))
+    return {};
   qixString style = m_document.Setting(qixvImageDocument::kScaleBarStyle, qixVariant("block")).GetString(false);
   if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
   return style;

@@ -76,7 +76,7 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
 {
   if (!m_image) throw qixException(8, "qixvImageDocument: no image");
   m_defaultView = m_image->GetDefaultView();
-  m_review.m_player.SetSettingsManager(services.GetSettingsManager());
+  m_review.GetPlayback().SetSettingsManager(services.GetSettingsManager());
   InitialPosition();
   m_annotations.LoadStates();
   InitImageControls();
@@ -277,7 +277,7 @@ void qixvImageDocument::CleanUp()
   m_widgets.Release();
   m_image.reset();
   m_frame.ReleaseFrameState();
-  m_review.m_reviewPath.reset();
+  m_review.SetReviewPath(nullptr);
   m_exports.Stop();
 }
 

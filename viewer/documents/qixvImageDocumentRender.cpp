@@ -29,7 +29,8 @@ std::int32_t qixvImageDocument::Render(qixvRenderDevice& device, Rocket::Core::E
 std::int32_t qixvImageDocument::RenderOverlays(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
   if (IsCapturing()) {
-    if (m_widgets.m_magnifier && m_widgets.m_magnifier->IsCopyPending()) m_widgets.RenderMagnifier(device, element);
+    if (qixvDocumentMagnifier* magnifier = m_widgets.GetMagnifier(); magnifier != nullptr && magnifier->IsCopyPending())
+      m_widgets.RenderMagnifier(device, element);
     return 0;
   }
   m_widgets.RenderMagnifier(device, element);
@@ -67,8 +68,9 @@ void qixvImageDocument::SetCapturing(bool capturing)
 
 bool qixvImageDocument::IsSettled() const
 {
-  return !m_frame.IsFirstFramePending() && m_frame.WasLastFrameComplete() && !m_navigator.IsMoving() && m_review.m_player.GetPlayDirection() == 0 &&
-         m_navigator.GetBackStep() == -2 && m_navigator.GetForwardStep() == -2 && !m_widgets.AreMoving();
+  return !m_frame.IsFirstFramePending() && m_frame.WasLastFrameComplete() && !m_navigator.IsMoving() &&
+         m_review.GetPlayback().GetPlayDirection() == 0 && m_navigator.GetBackStep() == -2 &&
+         m_navigator.GetForwardStep() == -2 && !m_widgets.AreMoving();
 }
 
 

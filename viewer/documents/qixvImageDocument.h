@@ -1,9 +1,10 @@
 #pragma once
 // qixvImageDocument: the document of one open slide in one pane. It owns
-// the slide, the view navigator, one tile loader and one set of scene
-// assets per render device that drew it, the image adjustments the tile
-// loaders read and the grid, and the parts that do the rest, each with its
-// own state:
+// the slide, the view navigator, the image adjustments the tile loaders
+// read and the grid, and the parts that do the rest, each with its own
+// state (the frame part holds one tile loader and one set of scene assets
+// per render device that drew it). The parts reach the document through its
+// public operations only:
 //   qixvDocumentFrame        the frame: loaders and assets per device, the
 //                            scene of a frame, the thumbnail, the frame's
 //                            state (Frame())

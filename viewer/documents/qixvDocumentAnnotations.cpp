@@ -85,9 +85,9 @@ void qixvDocumentAnnotations::LoadStates()
   // are not deleted there); the document simply does not show them.
   qixAnnotationStateList stored;
   try {
-    stored = m_document.m_image->LoadAnnotations();
+    stored = m_document.GetImage(false)->LoadAnnotations();
   } catch (const qixException& e) {
-    LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_document.m_image->GetName()).c_str(),
+    LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_document.GetImage(false)->GetName()).c_str(),
               e.GetMessage().c_str());
   }
   for (auto& state : CopyStateList(stored)) {
@@ -117,8 +117,8 @@ qixAnnotationTransform qixvDocumentAnnotations::GetAnnotationTransform() const
 {
   // The frame the image reads its stored states in: pixel 0 is the image
   // centre, which lies at the default view's centre on the slide.
-  return {m_document.m_defaultView.centreX, m_document.m_defaultView.centreY, m_document.m_defaultView.nmPerPixelX, m_document.m_defaultView.nmPerPixelY,
-          m_document.m_defaultView.magnification};
+  const qixDefaultView& view = m_document.GetDefaultView();
+  return {view.centreX, view.centreY, view.nmPerPixelX, view.nmPerPixelY, view.magnification};
 }
 
 // ---------------------------------------------------------------------------
@@ -179,13 +179,13 @@ void qixvDocumentAnnotations::TakeAnnotation(std::unique_ptr<qixvState> state, b
 
   if (offerDetails && store) {
     const bool details = m_document.Setting(kShowAnnotationDetails, qixVariant(true)).GetBool();
-    if (details && m_document.m_parts->openAnnotationDetails) {
-      if (m_document.m_parts->hideTips) m_document.m_parts->hideTips();
-      m_document.m_parts->openAnnotationDetails(m_document, added, detailsFlag);
+    if (details && m_document.GetParts()->openAnnotationDetails) {
+      if (m_document.GetParts()->hideTips) m_document.GetParts()->hideTips();
+      m_document.GetParts()->openAnnotationDetails(m_document, added, detailsFlag);
       return;
     }
     SaveAnnotation(added);
-    if (qixvImageToolHost* host = m_document.m_input.GetToolHost(); host != nullptr && host->GetCurrentToolId() == 1)
+    if (qixvImageToolHost* host = m_document.Input().GetToolHost(); host != nullptr && host->GetCurrentToolId() == 1)
       host->OnAnnotationComplete();
     return;
   }
@@ -202,7 +202,7 @@ void qixvDocumentAnnotations::StoreState(qixvState& state)
   const qixString local = state.HasLocalIdentifier() ? state.GetIdentifier() : qixString();
   if (state.HasLocalIdentifier()) state.SetIdentifier(qixString());
   try {
-    const qixString identifier = m_document.m_image->SaveAnnotation(state);
+    const qixString identifier = m_document.GetImage(false)->SaveAnnotation(state);
     state.SetIdentifier(identifier);
     state.SetLocalIdentifier(false);
   } catch (...) {
@@ -215,7 +215,7 @@ void qixvDocumentAnnotations::SaveAnnotation(qixvState* state)
 {
   if (state == nullptr) return;
   bool stored = false;
-  if (m_document.m_image) {
+  if (m_document.GetImage(false) != nullptr) {
     try {
       StoreState(*state);
       m_unsavedEdits.erase(state);
@@ -246,7 +246,7 @@ void qixvDocumentAnnotations::SaveAnnotation(qixvState* state)
 
 void qixvDocumentAnnotations::StorePendingStates(const qixvState* except)
 {
-  if (!m_document.m_image) return;
+  if (m_document.GetImage(false) == nullptr) return;
   for (const std::unique_ptr<qixvState>& state : m_annotations) {
     if (state.get() == except || (!state->HasLocalIdentifier() && m_unsavedEdits.count(state.get()) == 0)) continue;
     try {
@@ -292,9 +292,9 @@ void qixvDocumentAnnotations::DeleteAnnotation(qixvState* state, bool keepState)
     taken = RemoveFromList(state);
   }
   // A state that only holds a locally made identifier was never stored.
-  if (m_document.m_image && !state->HasLocalIdentifier() && !state->GetIdentifier().empty()) {
+  if (m_document.GetImage(false) != nullptr && !state->HasLocalIdentifier() && !state->GetIdentifier().empty()) {
     try {
-      m_document.m_image->DeleteAnnotationObject(*state);
+      m_document.GetImage(false)->DeleteAnnotationObject(*state);
     } catch (const qixException& e) {
       ShowAnnotationWarning(e);
     }
@@ -316,19 +316,19 @@ void qixvDocumentAnnotations::DeleteAnnotations(const std::vector<qixvState*>& s
   const std::vector<qixvState*> copy = states;
   for (qixvAnnotationEventListener* listener : m_annotationListeners)
     listener->OnAnnotationsDeleted(m_document, copy, false);
-  if (m_document.m_image) {
+  if (m_document.GetImage(false) != nullptr) {
     qixAnnotationStateList stored;
     for (qixvState* state : copy)
       if (state != nullptr && !state->HasLocalIdentifier() && !state->GetIdentifier().empty())
         stored.push_back(Borrowed(state));
     try {
-      if (!stored.empty()) m_document.m_image->DeleteAnnotations(stored);
+      if (!stored.empty()) m_document.GetImage(false)->DeleteAnnotations(stored);
     } catch (const qixException& e) {
       ShowAnnotationWarning(e);
     }
   }
   for (qixvState* state : copy) RemoveFromList(state);
-  if (qixvImageToolHost* host = m_document.m_input.GetToolHost()) host->SetTool(0);
+  if (qixvImageToolHost* host = m_document.Input().GetToolHost()) host->SetTool(0);
 }
 
 bool qixvDocumentAnnotations::HasCountMarks() const
@@ -339,20 +339,20 @@ bool qixvDocumentAnnotations::HasCountMarks() const
 
 void qixvDocumentAnnotations::ConfirmDeleteAllAnnotations()
 {
-  if (!m_document.m_parts->showMessageBox) {
+  if (!m_document.GetParts()->showMessageBox) {
     LogMessage("No message box: the annotations are not deleted");
     return;
   }
   const bool counts = HasCountMarks();
-  const std::weak_ptr<int> alive = m_document.m_lifeToken;
+  const std::weak_ptr<int> alive = m_document.GetLifeToken();
   auto answer = [this, alive](const qixString& title, const qixString& button) {
     if (!alive.expired()) OnMessageBoxButton(title, button);
   };
   if (counts)
-    m_document.m_parts->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirmKorvel]",
+    m_document.GetParts()->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirmKorvel]",
                             {"AnnotationDeleteAllIncCounters", "AnnotationDeleteAllExcCounters", "Cancel"}, answer);
   else
-    m_document.m_parts->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirm]", {"Yes", "No"}, answer);
+    m_document.GetParts()->showMessageBox(kDeleteAllTitle, "info", "[DeleteAllAnnotationsConfirm]", {"Yes", "No"}, answer);
 }
 
 void qixvDocumentAnnotations::OnMessageBoxButton(const qixString& title, const qixString& button)
@@ -376,18 +376,19 @@ void qixvDocumentAnnotations::OnMessageBoxButton(const qixString& title, const q
 qixvState* qixvDocumentAnnotations::GetAnnotationAt(const qixPointF& image, const qixPoint& view)
 {
   if (!m_annotationsShown) return nullptr;
-  qixvImageToolHost* host = m_document.m_input.GetToolHost();
+  qixvImageToolHost* host = m_document.Input().GetToolHost();
   if (host != nullptr)
     if (qixvState* held = host->GetPointerToolState()) return held;
 
   Rocket::Core::Element* tag = nullptr;
-  if (m_document.m_element != nullptr && m_document.m_element->GetContext() != nullptr) {
-    Rocket::Core::Element* hover = m_document.m_element->GetContext()->GetHoverElement();
+  Rocket::Core::Element* pane = m_document.Frame().GetElement();
+  if (pane != nullptr && pane->GetContext() != nullptr) {
+    Rocket::Core::Element* hover = pane->GetContext()->GetHoverElement();
     if (hover != nullptr) {
       // Over a window: the hover element lies in another GUI document than
       // the pane's own.
       Rocket::Core::ElementDocument* document = hover->GetOwnerDocument();
-      if (document != nullptr && document != m_document.m_element->GetOwnerDocument() && document->GetId() != "imagearea")
+      if (document != nullptr && document != pane->GetOwnerDocument() && document->GetId() != "imagearea")
         return nullptr;
       // The pointer over a tag's text hovers the text's own node: the tag
       // is the nearest element of the tag class above it.
@@ -398,7 +399,7 @@ qixvState* qixvDocumentAnnotations::GetAnnotationAt(const qixPointF& image, cons
         }
     }
   }
-  const float scale = m_document.m_navigator.GetPosition().scale;
+  const float scale = m_document.GetNavigator().GetPosition().scale;
   for (auto it = m_annotations.rbegin(); it != m_annotations.rend(); ++it) {
     qixvState* state = it->get();
     if (m_hiddenStates.count(state) != 0) continue;
@@ -416,19 +417,20 @@ qixvState* qixvDocumentAnnotations::GetAnnotationAt(const qixPointF& image, cons
 
 void qixvDocumentAnnotations::MoveAnnotation(qixvState* state, bool moveToMouse)
 {
-  qixvImageToolHost* host = m_document.m_input.GetToolHost();
+  qixvImageToolHost* host = m_document.Input().GetToolHost();
   // Nobody to carry it: the state stays where it is.
   if (state == nullptr || host == nullptr) return;
   const auto listed = std::find_if(m_annotations.begin(), m_annotations.end(),
                                    [&](const std::unique_ptr<qixvState>& s) { return s.get() == state; });
   if (listed == m_annotations.end()) return;
 
-  qixPoint pane = m_document.m_input.GetPointerRecords().lastPanePoint;
-  if (m_document.m_element != nullptr && m_document.m_element->GetContext() != nullptr) {
-    const Rocket::Core::Vector2i mouse = m_document.m_element->GetContext()->GetMousePosition();
+  qixPoint pane = m_document.Input().GetPointerRecords().lastPanePoint;
+  if (Rocket::Core::Element* element = m_document.Frame().GetElement();
+      element != nullptr && element->GetContext() != nullptr) {
+    const Rocket::Core::Vector2i mouse = element->GetContext()->GetMousePosition();
     pane = {mouse.x, mouse.y};
   }
-  const qixPointF image = m_document.m_input.ToImagePoint(pane);
+  const qixPointF image = m_document.Input().ToImagePoint(pane);
   qixAnnotation* annotation = state->GetAnnotation();
   std::unique_ptr<qixvState> taken = RemoveFromList(state);
   if (moveToMouse) {
@@ -456,17 +458,17 @@ void qixvDocumentAnnotations::PasteAnnotation(const qixString& text)
   const qixXmlNode* element = FindXmlElement(&document, "qixviewstate");
   if (element == nullptr) return;
   const float savedAngle = ReadXmlChildFloat(element, "angle");
-  const float rotation = m_document.m_navigator.GetPosition().angle - savedAngle;
+  const float rotation = m_document.GetNavigator().GetPosition().angle - savedAngle;
   auto state = std::make_unique<qixvState>(element, GetAnnotationTransform());
   qixAnnotation* annotation = state->GetViewerAnnotation();
   if (annotation == nullptr) return;
   if (rotation != 0.0f || std::isnan(rotation)) annotation->Rotate(rotation);
   qixPoint pane;
   qixPointF mouse;
-  qixvImageToolHost* host = m_document.m_input.GetToolHost();
+  qixvImageToolHost* host = m_document.Input().GetToolHost();
   if (host == nullptr || !host->GetPointerPoints(pane, mouse)) {
-    const auto last = m_document.m_input.GetPointerRecords().last.find(&m_document);
-    mouse = last != m_document.m_input.GetPointerRecords().last.end() ? last->second : qixPointF{};
+    const auto last = m_document.Input().GetPointerRecords().last.find(&m_document);
+    mouse = last != m_document.Input().GetPointerRecords().last.end() ? last->second : qixPointF{};
   }
   const qixPointF centre = annotation->GetCentre();
   annotation->MoveBy({mouse.x - centre.x, mouse.y - centre.y});
@@ -491,9 +493,9 @@ void qixvDocumentAnnotations::PasteAnnotation(const qixString& text)
 void qixvDocumentAnnotations::GoToAnnotation(qixvState* state)
 {
   if (state == nullptr) return;
-  m_document.m_navigator.MarkHistory();
-  if (qixvSynchroniser* synchroniser = m_document.m_navigator.GetSynchroniser()) synchroniser->OnHistoryMarked();
-  m_document.m_navigator.MoveAndZoomTo(state->GetCentre(), state->GetScale(), 30);
+  m_document.GetNavigator().MarkHistory();
+  if (qixvSynchroniser* synchroniser = m_document.GetNavigator().GetSynchroniser()) synchroniser->OnHistoryMarked();
+  m_document.GetNavigator().MoveAndZoomTo(state->GetCentre(), state->GetScale(), 30);
 }
 
 // ---------------------------------------------------------------------------

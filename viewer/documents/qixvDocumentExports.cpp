@@ -69,14 +69,15 @@ void qixvDocumentExports::Stop()
 
 bool qixvDocumentExports::MayCopyOrExport(bool quiet)
 {
-  if (!DeniesCopyAndExport(m_document.m_image.get())) return true;
+  if (!DeniesCopyAndExport(m_document.GetImage(false))) return true;
   if (!quiet) m_document.ShowMessage("info", "[CopyExportDisabled]");
   return false;
 }
 
 qixString qixvDocumentExports::GetImageFilename() const
 {
-  return m_document.m_image ? m_document.m_image->GetFilename() : qixString();
+  const qixImage* image = m_document.GetImage(false);
+  return image != nullptr ? image->GetFilename() : qixString();
 }
 
 qixString qixvDocumentExports::Term(const qixString& key) const
@@ -97,18 +98,18 @@ qixString qixvDocumentExports::DefaultExportName(const qixString& termKey, bool 
 
 std::unique_ptr<qixvImageExporter> qixvDocumentExports::MakeImageExporter()
 {
-  if (!m_document.m_parts || !m_document.m_parts->makeImageExporter) return nullptr;
-  return m_document.m_parts->makeImageExporter(m_document);
+  if (m_document.GetParts() == nullptr || !m_document.GetParts()->makeImageExporter) return nullptr;
+  return m_document.GetParts()->makeImageExporter(m_document);
 }
 
 void qixvDocumentExports::SetSubImageEnabled(std::int32_t index, bool enabled)
 {
-  if (index < 0 || index >= m_document.m_renderSettings.GetSubImageCount()) return;
-  qixLutSettings& subImage = m_document.m_renderSettings.subImages[static_cast<std::size_t>(index)];
+  if (index < 0 || index >= m_document.GetRenderSettings().GetSubImageCount()) return;
+  qixLutSettings& subImage = m_document.GetRenderSettings().subImages[static_cast<std::size_t>(index)];
   if (subImage.enabled == enabled) return;
   subImage.enabled = enabled;
-  ++m_document.m_renderSettings.revision;
-  m_document.m_renderSettings.MarkChanged();
+  ++m_document.GetRenderSettings().revision;
+  m_document.GetRenderSettings().MarkChanged();
 }
 
 // ---------------------------------------------------------------------------
@@ -116,31 +117,31 @@ void qixvDocumentExports::SetSubImageEnabled(std::int32_t index, bool enabled)
 
 void qixvDocumentExports::ExportImage(const qixString& target, bool gridCell)
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return;
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return;
   if (gridCell) {
     ExportGridCell(target);
     return;
   }
-  const qixvRect view = m_document.m_navigator.GetViewRect();
+  const qixvRect view = m_document.GetNavigator().GetViewRect();
   if (!target.empty()) {
     if (qixvDocumentContainer* owner = m_document.GetOwner()) owner->ExportScreen(target, view);
     return;
   }
-  if (!m_document.m_parts || !m_document.m_parts->openExportWindow) return;
-  const qixPosition& position = m_document.m_navigator.GetPosition();
-  const float magnification = position.scale > 0 ? m_document.m_navigator.GetLensMagnification() / position.scale : 0.0f;
-  const float minimum = m_document.m_navigator.GetMinimumScale();
+  if (m_document.GetParts() == nullptr || !m_document.GetParts()->openExportWindow) return;
+  const qixPosition& position = m_document.GetNavigator().GetPosition();
+  const float magnification = position.scale > 0 ? m_document.GetNavigator().GetLensMagnification() / position.scale : 0.0f;
+  const float minimum = m_document.GetNavigator().GetMinimumScale();
   const float zoom = minimum > 0 ? position.scale / minimum : 1.0f;
-  m_document.m_parts->openExportWindow(m_document, {0, 0, view.Width(), view.Height()}, magnification, zoom);
+  m_document.GetParts()->openExportWindow(m_document, {0, 0, view.Width(), view.Height()}, magnification, zoom);
 }
 
 void qixvDocumentExports::ExportGridCell(const qixString& requested)
 {
-  if (!m_document.m_grid.IsActive()) return;
-  const qixvPointerRecords& records = m_document.m_input.GetPointerRecords();
+  if (!m_document.GetGrid().IsActive()) return;
+  const qixvPointerRecords& records = m_document.Input().GetPointerRecords();
   const auto pointer = records.last.find(&m_document);
   if (pointer == records.last.end()) return;
-  const qixString cell = m_document.m_grid.GetCellName(static_cast<float>(pointer->second.x),
+  const qixString cell = m_document.GetGrid().GetCellName(static_cast<float>(pointer->second.x),
                                             static_cast<float>(pointer->second.y));
   if (cell.empty()) return;
   qixString target = requested;
@@ -157,11 +158,12 @@ void qixvDocumentExports::ExportGridCell(const qixString& requested)
     return;
   }
   try {
-    const qixSize stored = m_document.m_image->GetRawPixelDimensions();
-    const qixvGridPoint centre = m_document.m_grid.GetCellCentre(cell);
+    const qixSize stored = m_document.GetImage(false)->GetRawPixelDimensions();
+    const qixvGridPoint centre = m_document.GetGrid().GetCellCentre(cell);
     const qixPoint middle{qixRounding::RoundToInt32(centre.x + qixRounding::RoundToInt32(stored.width / 2.0)),
                           qixRounding::RoundToInt32(centre.y + qixRounding::RoundToInt32(stored.height / 2.0))};
-    const qixSize cellSize{qixRounding::RoundToInt32(m_document.m_grid.GetCellWidth()), qixRounding::RoundToInt32(m_document.m_grid.GetCellHeight())};
+    const qixSize cellSize{qixRounding::RoundToInt32(m_document.GetGrid().GetCellWidth()),
+                           qixRounding::RoundToInt32(m_document.GetGrid().GetCellHeight())};
     const qixRect source = CentredRect(middle, cellSize);
     qixSize output = cellSize;
     if (output.width < 1 || output.height < 1) return;
@@ -182,16 +184,16 @@ void qixvDocumentExports::ExportGridCell(const qixString& requested)
     }
     qixRawBufferImage raw(output, qixPixelFormat{8, 3, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelRGB});
     qixImageOptions options;
-    m_document.m_renderSettings.ToRenderProperties(options);
-    options["zindex"] = m_document.m_renderSettings.GetZIndex();
+    m_document.GetRenderSettings().ToRenderProperties(options);
+    options["zindex"] = m_document.GetRenderSettings().GetZIndex();
     if (scaled)
-      m_document.m_image->ScaleFromROIToROI(raw, source, {0, 0, output.width, output.height}, options);
+      m_document.GetImage(false)->ScaleFromROIToROI(raw, source, {0, 0, output.width, output.height}, options);
     else
-      m_document.m_image->CopyFromROI(raw, {source.left, source.top}, options);
+      m_document.GetImage(false)->CopyFromROI(raw, {source.left, source.top}, options);
 
     // The display adjustments, the window taken from the state's depth to
     // the picture's 8 bits.
-    qixLutSettings look = m_document.m_renderSettings.parameters;
+    qixLutSettings look = m_document.GetRenderSettings().parameters;
     const std::int64_t top = (std::int64_t{1} << std::clamp(look.inputBits, 1, 30)) - 1;
     look.low = static_cast<std::int32_t>(static_cast<std::int64_t>(look.low) * 255 / top);
     look.high = static_cast<std::int32_t>(static_cast<std::int64_t>(look.high) * 255 / top);
@@ -224,7 +226,7 @@ void qixvDocumentExports::ExportGridCell(const qixString& requested)
 bool qixvDocumentExports::QueueExport(const qixString& file, float scale, const qixRect& region, std::int32_t dpi,
                                     bool perSubImage)
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return false;
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return false;
   // A running per-sub-image export gives the flags back before anything
   // new saves them again.
   m_exportQueue.clear();
@@ -233,7 +235,7 @@ bool qixvDocumentExports::QueueExport(const qixString& file, float scale, const 
   for (const auto& [index, enabled] : m_savedSubImageFlags) SetSubImageEnabled(index, enabled);
   m_savedSubImageFlags.clear();
 
-  const std::int32_t count = m_document.m_renderSettings.GetSubImageCount();
+  const std::int32_t count = m_document.GetRenderSettings().GetSubImageCount();
   if (!perSubImage || count == 0) {
     m_exportQueue.push_back({file, -1});
   } else {
@@ -241,10 +243,10 @@ bool qixvDocumentExports::QueueExport(const qixString& file, float scale, const 
     const qixString stem = path.GetNameWithoutExtension();
     const qixString extension = path.GetExtension(true);
     for (std::int32_t i = 0; i < count; ++i) {
-      qixString name = stem + " - " + MakeExportFileComponent(m_document.m_renderSettings.GetSubImageName(i));
+      qixString name = stem + " - " + MakeExportFileComponent(m_document.GetRenderSettings().GetSubImageName(i));
       if (!extension.empty()) name += "." + extension;
       m_exportQueue.push_back({path.GetSibling(name), i});
-      m_savedSubImageFlags[i] = m_document.m_renderSettings.subImages[static_cast<std::size_t>(i)].enabled;
+      m_savedSubImageFlags[i] = m_document.GetRenderSettings().subImages[static_cast<std::size_t>(i)].enabled;
     }
   }
   m_exportScale = scale;
@@ -268,18 +270,18 @@ bool qixvDocumentExports::StartNextExport()
     return StartNextExport();
   }
   if (job.subImage != -1)
-    for (std::int32_t i = 0; i < m_document.m_renderSettings.GetSubImageCount(); ++i) SetSubImageEnabled(i, i == job.subImage);
+    for (std::int32_t i = 0; i < m_document.GetRenderSettings().GetSubImageCount(); ++i) SetSubImageEnabled(i, i == job.subImage);
 
-  qixPosition position = m_document.m_navigator.GetPosition();
+  qixPosition position = m_document.GetNavigator().GetPosition();
   position.scale /= m_exportScale;
-  const qixvRect view = m_document.m_navigator.GetViewRect();
+  const qixvRect view = m_document.GetNavigator().GetViewRect();
   const qixPoint size = ScalePointRounded({view.Width(), view.Height()}, m_exportScale);
   exporter->Start(job.file, position, {size.x, size.y}, static_cast<std::uint16_t>(m_exportDpi),
                   ScaleRect(m_exportRegion, m_exportScale));
-  if (m_document.m_annotations.AreAnnotationsShown()) exporter->SetAnnotations(&m_document.m_annotations.GetAnnotations());
+  if (m_document.Annotations().AreAnnotationsShown()) exporter->SetAnnotations(&m_document.Annotations().GetAnnotations());
   // The bar the view shows by its settings, whether or not a bar widget
   // is drawn over the pane.
-  if (const qixString style = m_document.m_widgets.GetScaleBarStyle(); !style.empty())
+  if (const qixString style = m_document.Widgets().GetScaleBarStyle(); !style.empty())
     exporter->SetScaleBar(style, static_cast<std::int32_t>(m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt()),
                           view.Width());
   if (qixvExportGrid grid; m_document.Frame().GetSceneGrid(grid)) exporter->SetGrid(grid);
@@ -292,7 +294,8 @@ void qixvDocumentExports::InstallExporter(std::unique_ptr<qixvExporter> job)
 {
   m_exportJob = std::move(job);
   m_exportFrames = 0;
-  if (m_document.m_parts && m_document.m_parts->exportProgress) m_document.m_parts->exportProgress->Show("[ExportProgressTitle]");
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  if (parts != nullptr && parts->exportProgress) parts->exportProgress->Show("[ExportProgressTitle]");
 }
 
 void qixvDocumentExports::StartExport(std::unique_ptr<qixvExporter> job, bool* done)
@@ -305,14 +308,15 @@ void qixvDocumentExports::StepExport(qixvRenderDevice& device)
 {
   // The first frames settle the view before an export reads it.
   if (!m_exportJob || ++m_exportFrames <= 3) return;
-  qixvExportProgress* progress = m_document.m_parts ? m_document.m_parts->exportProgress.get() : nullptr;
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  qixvExportProgress* progress = parts != nullptr ? parts->exportProgress.get() : nullptr;
   const bool cancelled = progress != nullptr && progress->IsCancelled();
   const bool ended = cancelled || m_exportJob->Update(device);
   if (!ended && !m_exportJob->HasFailed()) {
     if (progress != nullptr) progress->SetProgress(m_exportJob->GetProgress(), m_exportJob->GetProgressText());
     std::vector<qixvTileNode*> now = m_exportJob->GetCurrentTileRequests();
     std::vector<qixvTileNode*> later = m_exportJob->GetLaterTileRequests();
-    m_document.m_currentTileLoader->SetRequests(now, later);
+    m_document.Frame().GetCurrentTileLoader()->SetRequests(now, later);
     return;
   }
   const bool failed = m_exportJob->HasFailed();
@@ -332,9 +336,10 @@ void qixvDocumentExports::StepExport(qixvRenderDevice& device)
 void qixvDocumentExports::ExportMetaImage(qixImage* image, const char* termKey, const char* titleKey,
                                         const char* metaImage)
 {
-  qixImage* source = image != nullptr ? image : m_document.m_image.get();
+  qixImage* source = image != nullptr ? image : m_document.GetImage(false);
   if (source == nullptr || !MayCopyOrExport() || DeniesCopyAndExport(source)) {
-    if (source != nullptr && source != m_document.m_image.get() && DeniesCopyAndExport(source) && !DeniesCopyAndExport(m_document.m_image.get()))
+    qixImage* slide = m_document.GetImage(false);
+    if (source != nullptr && source != slide && DeniesCopyAndExport(source) && !DeniesCopyAndExport(slide))
       m_document.ShowMessage("info", "[CopyExportDisabled]");
     return;
   }
@@ -379,7 +384,7 @@ void qixvDocumentExports::ExportSlideImage(qixImage* image)
 
 void qixvDocumentExports::AskExportTrackMap()
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return;
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return;
   qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr ||
@@ -392,10 +397,10 @@ void qixvDocumentExports::AskExportTrackMap()
 
 bool qixvDocumentExports::ExportTrackMap(const qixString& target)
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return false;
-  const qixSize stored = m_document.m_image->GetRawPixelDimensions();
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return false;
+  const qixSize stored = m_document.GetImage(false)->GetRawPixelDimensions();
   if (stored.width < 1 || stored.height < 1) return false;
-  const double quarterTurns = qixRounding::RoundToInt32(m_document.m_navigator.GetPosition().angle / 90.0);
+  const double quarterTurns = qixRounding::RoundToInt32(m_document.GetNavigator().GetPosition().angle / 90.0);
   const float angle = NormalizeAngle(static_cast<float>(quarterTurns * 90.0));
   const qixPosition position(0.0f, 0.0f, static_cast<float>(std::max(stored.width, stored.height) / 1024.0), angle);
   m_exportDone = nullptr;
@@ -405,7 +410,7 @@ bool qixvDocumentExports::ExportTrackMap(const qixString& target)
   const qixSize fitted = FitSize(stored, {1024, 1024});
   const qixPoint turned = RotateVector({fitted.width, fitted.height}, angle);
   exporter->Start(target, position, {std::abs(turned.x), std::abs(turned.y)}, 96, {});
-  exporter->SetTrackMap(&m_document.m_trackMap.GetTrackMapData());
+  exporter->SetTrackMap(&m_document.TrackMap().GetTrackMapData());
   InstallExporter(std::move(exporter));
   return true;
 }
@@ -415,7 +420,7 @@ bool qixvDocumentExports::ExportTrackMap(const qixString& target)
 
 void qixvDocumentExports::ExportHistory()
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return;
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return;
   qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileHistory, "[ExportHistory]", "", "") ||
@@ -426,7 +431,7 @@ void qixvDocumentExports::ExportHistory()
   const qixString file = GetImageFilename();
   const qixString slideName = file.find("://") != qixString::npos ? m_document.GetTitle() : qixFilename(file).GetName();
   try {
-    m_document.m_navigator.GetHistory().Export(qixFilename(target), slideName);
+    m_document.GetNavigator().GetHistory().Export(qixFilename(target), slideName);
   } catch (const qixException& e) {
     owner->ShowError("error", e);
   }
@@ -437,26 +442,27 @@ void qixvDocumentExports::ExportHistory()
 
 void qixvDocumentExports::ExportAnnotations()
 {
-  if (!m_document.m_image || !MayCopyOrExport(true)) return;
-  if (m_document.m_annotations.GetAnnotations().empty()) {
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport(true)) return;
+  if (m_document.Annotations().GetAnnotations().empty()) {
     m_document.ShowMessage("warning", "[NoAnnotationsToExport]");
     return;
   }
-  if (m_document.m_parts && m_document.m_parts->openAnnotationExport) m_document.m_parts->openAnnotationExport(m_document);
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  if (parts != nullptr && parts->openAnnotationExport) parts->openAnnotationExport(m_document);
 }
 
 void qixvDocumentExports::ExportCounts()
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return;
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return;
   const qixString proposed = DefaultExportName("DefaultFilenameCount", true);
   qixvDocumentContainer* owner = m_document.GetOwner();
   qixString target;
   if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileCsv, "[CountTrackerExport]", proposed, "csv") ||
       target.empty())
     return;
-  if (!m_document.m_parts || !m_document.m_parts->writeCountCsv) return;
+  if (m_document.GetParts() == nullptr || !m_document.GetParts()->writeCountCsv) return;
   try {
-    if (m_document.m_parts->writeCountCsv(m_document, target))
+    if (m_document.GetParts()->writeCountCsv(m_document, target))
       m_document.ShowMessage("info", "[CountTrackerExported|" + EscapeTranslationArgument(target) + "]");
   } catch (const qixException& e) {
     owner->ShowError("error", e);
@@ -465,7 +471,7 @@ void qixvDocumentExports::ExportCounts()
 
 void qixvDocumentExports::ExportGraphCsv(qixvState* state)
 {
-  if (state == nullptr || !m_document.m_image || !state->IsMeasurable() || !MayCopyOrExport()) return;
+  if (state == nullptr || m_document.GetImage(false) == nullptr || !state->IsMeasurable() || !MayCopyOrExport()) return;
   const bool histogram = state->GetShowHistogram();
   const qixString proposed = DefaultExportName(histogram ? "DefaultFilenameHistogram" : "DefaultFilenameLineProfile", true);
   qixvDocumentContainer* owner = m_document.GetOwner();
@@ -473,9 +479,9 @@ void qixvDocumentExports::ExportGraphCsv(qixvState* state)
   if (owner == nullptr || !owner->ShowFileDialog(target, qixvFileCsv, "[ExportCSV]", proposed, "csv") ||
       target.empty())
     return;
-  if (!m_document.m_parts || !m_document.m_parts->writeGraphCsv) return;
+  if (m_document.GetParts() == nullptr || !m_document.GetParts()->writeGraphCsv) return;
   try {
-    if (m_document.m_parts->writeGraphCsv(m_document, *state, target, histogram))
+    if (m_document.GetParts()->writeGraphCsv(m_document, *state, target, histogram))
       m_document.ShowMessage("info", "[GraphExported|" + EscapeTranslationArgument(target) + "]");
   } catch (const qixException& e) {
     owner->ShowError("error", e);

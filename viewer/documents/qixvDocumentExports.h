@@ -91,12 +91,13 @@ class qixvDocumentExports {
   const qixRect& GetExportRegion() const { return m_exportRegion; }
   std::int32_t GetExportDpi() const { return m_exportDpi; }
 
+  // One step of the running job with the device (after the first three
+  // frames); the next queued job starts when it ends. The document's
+  // frame calls it before its tile request pass.
+  void StepExport(qixvRenderDevice& device);
+
  private:
   friend class qixvImageDocument;
-
-  // One step of the running job with the device (after the first three
-  // frames); the next queued job starts when it ends.
-  void StepExport(qixvRenderDevice& device);
   // The running job and the queue end (the document closes).
   void Stop();
   std::unique_ptr<qixvImageExporter> MakeImageExporter();

@@ -8,6 +8,7 @@
 
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 #include "viewer/annotations/qixvPolylineGeometry.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 namespace {
 
@@ -41,17 +43,119 @@ std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std:
 
 }  // namespace
 
-qixvDocumentFrame::qixvDocumentFrame(qixvImageDocument& document) : m_document(document) {}
+qixvDocumentFrame::qixvDocumentFrame(qixvImageDocument& document, qixvTextureCache* textureCache,
+                                     const qixPixelFormat& pixelFormat)
+    : m_document(document), m_textureCache(textureCache), m_pixelFormat(pixelFormat)
+{
+}
+
+qixvDocumentFrame::qixvDocumentFrame(qixvImageDocument& document, const qixvDocumentFrame& source)
+    : m_document(document), m_textureCache(source.m_textureCache), m_pixelFormat(source.m_pixelFormat)
+{
+}
+
+// The members go in the order of release (loaders, then assets and quad).
+qixvDocumentFrame::~qixvDocumentFrame() = default;
+
+void qixvDocumentFrame::ShowMessage(const char* kind, const qixString& text)
+{
+  if (qixvDocumentContainer* owner = m_document.GetOwner()) owner->ShowMessage(kind, text);
+}
+
+// ---------------------------------------------------------------------------
+// The frame
+
+std::int32_t qixvDocumentFrame::Render(qixvRenderDevice& device, Rocket::Core::Element* element)
+{
+  if (m_document.GetImage(false) == nullptr) return 1;
+  try {
+    m_element = element;
+    if (m_currentTileLoader != nullptr) {
+      const qixString error = m_currentTileLoader->TakeLastError();
+      if (!error.empty()) ShowMessage("error", error);
+    }
+    const bool newDevice = &device != m_currentDevice;
+    if (newDevice) {
+      m_currentDevice = &device;
+      m_currentTileLoader = &GetTileLoader(device);
+      m_currentSceneAssets = &GetSceneAssets(device);
+    }
+    const bool firstFrame = m_firstFrame;
+    if (firstFrame) FirstFrameSetup(device);
+    qixvDocumentReview& review = m_document.Review();
+    review.BeginFrame(device, newDevice, firstFrame);
+
+    qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, GetPhysicalTransform(), true);
+    PrepareSceneRenderer(renderer, device);
+    // The slide is not drawn where the overlay pass puts an opaque picture
+    // over it; a captured frame (which leaves them out) and a pane without
+    // its GUI element (no overlay pass) draw all of it.
+    qixvDocumentWidgets& widgets = m_document.Widgets();
+    if (element != nullptr && !m_document.IsCapturing()) widgets.CollectCoveredRects(device, renderer.coveredRects);
+    renderer.Render(device, element, qixvSceneRenderer::kDraw);
+    m_lastComplete = renderer.complete;
+    m_document.TrackMap().Feed(renderer);
+
+    widgets.UpdateWidgetColumn(element);
+    review.GetPlayback().Update();
+    m_requestedAhead = false;
+    if (!m_document.Exports().IsExporting()) {
+      if (m_aheadFrames > 0) {
+        // The tiles of the position that comes, not those of the shown one.
+        --m_aheadFrames;
+        m_requestedAhead = true;
+        qixvSceneRenderer ahead(m_currentTileLoader, m_currentSceneAssets);
+        ahead.viewport = device.GetViewport();
+        ahead.viewSize = renderer.viewSize;
+        ahead.position = m_aheadPosition;
+        ahead.Render(device, nullptr, qixvSceneRenderer::kRequestsOnly);
+        m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
+      } else {
+        m_currentTileLoader->SetRequests(renderer.nowRequests, renderer.laterRequests);
+      }
+      ++m_requestFrames;
+      review.RequestLookAhead(device);
+    }
+    ++m_frameCounter;
+    return m_closeRequested ? 1 : 0;
+  } catch (const qixException& e) {
+    if (qixvDocumentContainer* owner = m_document.GetOwner()) owner->ShowError("error", e);
+    return 1;
+  } catch (const std::exception& e) {
+    LogFormat("Render failed unexpectedly: %s", e.what());
+    ShowMessage("error", "Render failed unexpectedly");
+    return 1;
+  }
+}
+
+void qixvDocumentFrame::RequestTiles(qixvRenderDevice& device)
+{
+  if (m_currentTileLoader == nullptr) return;
+  m_document.Exports().StepExport(device);
+  const qixvNavigator& navigator = m_document.GetNavigator();
+  const bool atRest = !navigator.IsMoving() && !m_document.Review().IsPlayerDriven();
+  const qixPosition& p = m_requestedAhead ? m_aheadPosition : navigator.GetPosition();
+  m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
+}
+
+void qixvDocumentFrame::RequestTilesAt(const qixPosition& position, std::int32_t frames)
+{
+  m_aheadPosition = position;
+  m_aheadFrames = frames;
+}
+
+// ---------------------------------------------------------------------------
+// Loaders and assets
 
 std::unique_ptr<qixvTileLoader> qixvDocumentFrame::StartTileLoader()
 {
   qixvDocumentServices* services = m_document.GetServices();
   const std::int32_t threads =
       qixvTileLoader::ThreadCountFromSettings(services != nullptr ? services->GetSettingsManager() : nullptr);
-  auto loader = std::make_unique<qixvTileLoader>(m_document.m_textureCache, TileFormat(m_document.m_pixelFormat), threads,
+  auto loader = std::make_unique<qixvTileLoader>(m_textureCache, TileFormat(m_pixelFormat), threads,
                                                  services != nullptr ? services->GetLanguageManager() : nullptr);
-  loader->SetImage(m_document.m_image.get());
-  loader->SetRenderState(&m_document.m_renderSettings);
+  loader->SetImage(m_document.GetImage(false));
+  loader->SetRenderState(&m_document.GetRenderSettings());
   loader->BuildTree();
   loader->Start();
   return loader;
@@ -59,14 +163,14 @@ std::unique_ptr<qixvTileLoader> qixvDocumentFrame::StartTileLoader()
 
 qixvTileLoader& qixvDocumentFrame::GetTileLoader(qixvRenderDevice& device)
 {
-  std::unique_ptr<qixvTileLoader>& slot = m_document.m_tileLoaders[device.GetDeviceNumber()];
-  if (!slot) slot = m_document.m_spareTileLoader ? std::move(m_document.m_spareTileLoader) : StartTileLoader();
+  std::unique_ptr<qixvTileLoader>& slot = m_tileLoaders[device.GetDeviceNumber()];
+  if (!slot) slot = m_spareTileLoader ? std::move(m_spareTileLoader) : StartTileLoader();
   return *slot;
 }
 
 qixvSceneRendererAssets& qixvDocumentFrame::GetSceneAssets(qixvRenderDevice& device)
 {
-  std::unique_ptr<qixvSceneRendererAssets>& slot = m_document.m_sceneAssets[device.GetDeviceNumber()];
+  std::unique_ptr<qixvSceneRendererAssets>& slot = m_sceneAssets[device.GetDeviceNumber()];
   if (!slot) {
     auto assets = std::make_unique<qixvSceneRendererAssets>();
     // The GUI's scale, which the icons' sizes follow too, picks the atlas.
@@ -76,37 +180,77 @@ qixvSceneRendererAssets& qixvDocumentFrame::GetSceneAssets(qixvRenderDevice& dev
   return *slot;
 }
 
+std::size_t qixvDocumentFrame::GetTileLoaderCount() const { return m_tileLoaders.size(); }
+
+void qixvDocumentFrame::RequestStop()
+{
+  // Only flags are set; the loaders' Stop (which waits) runs at clean-up.
+  for (auto& [number, loader] : m_tileLoaders) loader->RequestStop();
+  if (m_spareTileLoader) m_spareTileLoader->RequestStop();
+}
+
+void qixvDocumentFrame::StopTileLoaders()
+{
+  for (auto& [number, loader] : m_tileLoaders) loader->Stop();
+  m_tileLoaders.clear();
+  m_currentTileLoader = nullptr;
+  if (m_spareTileLoader) m_spareTileLoader->Stop();
+  m_spareTileLoader.reset();
+}
+
+void qixvDocumentFrame::ReleaseLoadersAndAssets()
+{
+  // Workers read the image and the adjustments: they end first.
+  StopTileLoaders();
+  m_sceneAssets.clear();
+  m_currentSceneAssets = nullptr;
+}
+
+void qixvDocumentFrame::ReleaseFrameState()
+{
+  m_highlightedState = nullptr;
+  m_overviewQuad.reset();
+}
+
+// ---------------------------------------------------------------------------
+// The first frame and the scene
+
 void qixvDocumentFrame::FirstFrameSetup(qixvRenderDevice& device)
 {
   qixvTileLoader& loader = GetTileLoader(device);
-  const qixSize size = m_document.m_image->GetRawPixelDimensions();
+  const qixSize size = m_document.GetImage(false)->GetRawPixelDimensions();
   const qixSize cells{2 * ((size.width + 1023) / 1024), 2 * ((size.height + 1023) / 1024)};
-  m_document.m_trackMap.GetTrackMapData().Start(cells, size, loader.GetLevelCount(), m_document.m_navigator.GetLensMagnification());
-  m_document.m_trackMap.SetTracking(m_document.Setting(qixvImageDocument::kAutoTrack, qixVariant(false)).GetBool());
-  m_document.m_grid.SetImageGeometry(size.width, size.height, m_document.m_defaultView.nmPerPixelX, m_document.m_defaultView.nmPerPixelY);
-  m_document.m_firstFrame = false;
+  qixvDocumentTrackMap& trackMap = m_document.TrackMap();
+  trackMap.GetTrackMapData().Start(cells, size, loader.GetLevelCount(),
+                                   m_document.GetNavigator().GetLensMagnification());
+  trackMap.SetTracking(m_document.Setting(qixvImageDocument::kAutoTrack, qixVariant(false)).GetBool());
+  const qixDefaultView& view = m_document.GetDefaultView();
+  m_document.GetGrid().SetImageGeometry(size.width, size.height, view.nmPerPixelX, view.nmPerPixelY);
+  m_firstFrame = false;
 }
 
 void qixvDocumentFrame::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device)
 {
   const qixvRect viewport = device.GetViewport();
-  m_document.m_navigator.SetViewRect(viewport);
+  qixvNavigator& navigator = m_document.GetNavigator();
+  navigator.SetViewRect(viewport);
   // The frame step clamps the scale (the first frame's infinite fit scale
   // becomes the scale at which the whole slide fits).
-  m_document.m_navigator.Tick(false);
+  navigator.Tick(false);
   renderer.viewport = viewport;
-  renderer.position = m_document.m_navigator.GetPosition();
+  renderer.position = navigator.GetPosition();
 
-  m_document.m_trackMap.SetScene(renderer, m_document.m_trackMap.IsTrackMapShown());
+  qixvDocumentTrackMap& trackMap = m_document.TrackMap();
+  trackMap.SetScene(renderer, trackMap.IsTrackMapShown());
 
-  qixvImageToolHost* host = m_document.m_input.GetToolHost();
+  qixvImageToolHost* host = m_document.Input().GetToolHost();
   if (host != nullptr) {
     renderer.toolOutline = host->GetSceneToolOutline(m_document, renderer.toolOutlineOpacity);
     renderer.stripBuilder = &BuildPolylineVertices;
   }
 
-  const std::vector<qixPointF>& syncPoints = m_document.m_navigator.GetSyncPoints();
-  if (m_document.m_navigator.GetSynchroniser() != nullptr && !syncPoints.empty() &&
+  const std::vector<qixPointF>& syncPoints = navigator.GetSyncPoints();
+  if (navigator.GetSynchroniser() != nullptr && !syncPoints.empty() &&
       m_document.Setting(qixvImageDocument::kSyncPointsShown, qixVariant(true)).GetBool())
     renderer.syncPoints = syncPoints;
 
@@ -120,23 +264,26 @@ void qixvDocumentFrame::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
     renderer.editFrame = std::move(edit.frame);
   }
 
-  m_document.m_widgets.UpdateScaleBar(m_document.m_element);
-  m_document.m_widgets.UpdateTags(m_document.m_element);
-  renderer.scaleBar = m_document.m_widgets.GetScaleBar();
-  renderer.scaleBarLength = static_cast<std::int32_t>(m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt64());
+  qixvDocumentWidgets& widgets = m_document.Widgets();
+  widgets.UpdateScaleBar(m_element);
+  widgets.UpdateTags(m_element);
+  renderer.scaleBar = widgets.GetScaleBar();
+  renderer.scaleBarLength = static_cast<std::int32_t>(
+      m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt64());
   // The bar may take the pane's width but for a margin on either side.
   renderer.scaleBarMaxWidth = std::max(0, viewport.Width() - 20);
 
   if (qixvExportGrid grid; GetSceneGrid(grid)) SetSceneGrid(renderer, grid);
 
   UpdateHighlight();
-  if (m_document.m_annotations.AreAnnotationsShown()) {
+  qixvDocumentAnnotations& annotations = m_document.Annotations();
+  if (annotations.AreAnnotationsShown()) {
     auto add = [&renderer](qixvState* state) {
       if (state != nullptr &&
           std::find(renderer.annotations.begin(), renderer.annotations.end(), state) == renderer.annotations.end())
         renderer.annotations.push_back(state);
     };
-    AddShownAnnotations(renderer.annotations, m_document.m_annotations.GetAnnotations(), edited);
+    AddShownAnnotations(renderer.annotations, annotations.GetAnnotations(), edited);
     // The state a tool draws, places or edits in this document.
     if (qixvDocumentContainer* owner = m_document.GetOwner())
       if (qixvDocumentReferences* tools = owner->GetToolManager();
@@ -146,36 +293,39 @@ void qixvDocumentFrame::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   }
   // The TMA grids while their window shows them (the set leaves out the
   // core being scored).
-  if (m_document.m_tmaSet && m_document.m_tmaSet->IsDrawn()) {
+  if (qixvDocumentTmaSet* tmaSet = m_document.GetTmaSet(); tmaSet != nullptr && tmaSet->IsDrawn()) {
     std::vector<qixvState*> cores;
-    m_document.m_tmaSet->CollectDrawStates(cores);
+    tmaSet->CollectDrawStates(cores);
     for (qixvState* state : cores) renderer.annotations.push_back(state);
   }
   // The highlighted state is drawn selected when it is drawn at all (found
   // by address: the tools' record may be any state).
   for (qixvSceneAnnotation* item : renderer.annotations)
-    if (static_cast<const qixAnnotationState*>(static_cast<qixvState*>(item)) == m_document.m_highlightedState)
+    if (static_cast<const qixAnnotationState*>(static_cast<qixvState*>(item)) == m_highlightedState)
       renderer.selectedAnnotation = item;
-  renderer.fadeFrame = m_document.m_highlightFrame;
+  renderer.fadeFrame = m_highlightFrame;
 }
 
 qixvPhysicalTransform qixvDocumentFrame::GetPhysicalTransform() const
 {
-  return {0, 0, m_document.m_defaultView.nmPerPixelX, m_document.m_defaultView.nmPerPixelY};
+  const qixDefaultView& view = m_document.GetDefaultView();
+  return {0, 0, view.nmPerPixelX, view.nmPerPixelY};
 }
 
 bool qixvDocumentFrame::GetSceneGrid(qixvExportGrid& grid) const
 {
-  if (!m_document.m_image || !m_document.m_grid.IsShown() || !HasPhysicalBounds(*m_document.m_image) || !(m_document.m_grid.GetGridWidth() > 0.0f) ||
-      !(m_document.m_grid.GetGridHeight() > 0.0f))
+  const qixImage* image = m_document.GetImage(false);
+  const qixvImageGrid& shown = m_document.GetGrid();
+  if (image == nullptr || !shown.IsShown() || !HasPhysicalBounds(*image) || !(shown.GetGridWidth() > 0.0f) ||
+      !(shown.GetGridHeight() > 0.0f))
     return false;
-  grid.totalWidth = m_document.m_grid.GetGridWidth();
-  grid.totalHeight = m_document.m_grid.GetGridHeight();
-  grid.spacing = m_document.m_grid.GetSpacing();
-  grid.colour = m_document.m_grid.GetColour();
-  const qixvGridPoint offset = m_document.m_grid.GetCentre();
-  grid.originX = offset.x + ((m_document.m_grid.GetColumns() % 2 != 0) ? m_document.m_grid.GetCellWidth() / 2 : 0.0f);
-  grid.originY = offset.y + ((m_document.m_grid.GetRows() % 2 != 0) ? m_document.m_grid.GetCellHeight() / 2 : 0.0f);
+  grid.totalWidth = shown.GetGridWidth();
+  grid.totalHeight = shown.GetGridHeight();
+  grid.spacing = shown.GetSpacing();
+  grid.colour = shown.GetColour();
+  const qixvGridPoint offset = shown.GetCentre();
+  grid.originX = offset.x + ((shown.GetColumns() % 2 != 0) ? shown.GetCellWidth() / 2 : 0.0f);
+  grid.originY = offset.y + ((shown.GetRows() % 2 != 0) ? shown.GetCellHeight() / 2 : 0.0f);
   return true;
 }
 
@@ -195,7 +345,7 @@ void qixvDocumentFrame::AddShownAnnotations(std::vector<qixvSceneAnnotation*>& o
                                             const qixvState* skip) const
 {
   for (const std::unique_ptr<qixvState>& state : states)
-    if (state && state.get() != skip && !m_document.m_annotations.IsAnnotationHidden(state.get()) &&
+    if (state && state.get() != skip && !m_document.Annotations().IsAnnotationHidden(state.get()) &&
         std::find(out.begin(), out.end(), state.get()) == out.end())
       out.push_back(state.get());
 }
@@ -207,25 +357,29 @@ void qixvDocumentFrame::UpdateHighlight()
     if (qixvDocumentReferences* tools = owner->GetToolManager(); tools != nullptr && tools->stateDocument == &m_document)
       highlighted = tools->currentState;
   // The annotation list's hovered row shows its annotation selected.
-  if (highlighted == nullptr && m_document.m_parts && m_document.m_parts->listHoveredState) highlighted = m_document.m_parts->listHoveredState(m_document);
-  if (highlighted == nullptr && m_document.m_parts && m_document.m_parts->countTrackerHovered) highlighted = m_document.m_parts->countTrackerHovered(m_document);
-  if (highlighted != m_document.m_highlightedState) {
-    m_document.m_highlightedState = highlighted;
-    m_document.m_highlightFrame = 0;
-  } else if (m_document.m_highlightFrame >= 0 && ++m_document.m_highlightFrame >= qixvImageDocument::kHighlightFrames) {
-    m_document.m_highlightFrame = -1;
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  if (highlighted == nullptr && parts != nullptr && parts->listHoveredState)
+    highlighted = parts->listHoveredState(m_document);
+  if (highlighted == nullptr && parts != nullptr && parts->countTrackerHovered)
+    highlighted = parts->countTrackerHovered(m_document);
+  if (highlighted != m_highlightedState) {
+    m_highlightedState = highlighted;
+    m_highlightFrame = 0;
+  } else if (m_highlightFrame >= 0 && ++m_highlightFrame >= qixvImageDocument::kHighlightFrames) {
+    m_highlightFrame = -1;
   }
 }
 
 void qixvDocumentFrame::DrawOverviewThumbnail(qixvRenderDevice& device)
 {
-  if (!m_document.m_image) return;
+  qixImage* slide = m_document.GetImage(false);
+  if (slide == nullptr) return;
   qixvTileLoader& loader = GetTileLoader(device);
   const qixvRect viewport = device.GetViewport();
   const qixvSize size{viewport.Width(), viewport.Height()};
   if (size.width <= 0 || size.height <= 0) return;
-  if (!m_document.m_overviewQuad || !(size == m_document.m_overviewSize)) {
-    const qixSize image = m_document.m_image->GetRawPixelDimensions();
+  if (!m_overviewQuad || !(size == m_overviewSize)) {
+    const qixSize image = slide->GetRawPixelDimensions();
     const double divisor = loader.GetLevelCount() > 0 ? loader.GetLevel(0).downsample : 1.0;
     const double side = std::max(image.width, image.height) / divisor;
     double w = side, h = side;
@@ -245,8 +399,8 @@ void qixvDocumentFrame::DrawOverviewThumbnail(qixvRenderDevice& device)
     const qixvRectF quad{static_cast<float>(left), static_cast<float>(top),
                          static_cast<float>(left + RoundHalfAway(w)), static_cast<float>(top + RoundHalfAway(h))};
     const auto vertices = qixvRenderDevice::MakeQuadVertices(quad, {0.0f, 0.0f, 1.0f, 1.0f});
-    m_document.m_overviewQuad = device.CreateVertexBuffer(vertices.data(), 4);
-    m_document.m_overviewSize = size;
+    m_overviewQuad = device.CreateVertexBuffer(vertices.data(), 4);
+    m_overviewSize = size;
   }
   device.SetMatrix(2, qixvMatrix::Identity());
   device.SetMatrix(1, qixvMatrix::Identity());
@@ -256,12 +410,6 @@ void qixvDocumentFrame::DrawOverviewThumbnail(qixvRenderDevice& device)
   if (root == nullptr || root->textureEntry == nullptr || !root->textureEntry->texture) return;
   device.SetDrawMode(qixvDrawOpaque, 0);
   device.SetTexture(root->textureEntry->texture.get());
-  device.SetVertexBuffer(m_document.m_overviewQuad.get());
+  device.SetVertexBuffer(m_overviewQuad.get());
   device.Draw(qixvTriangleStrip, 0, 4);
 }
-
-std::size_t qixvDocumentFrame::GetTileLoaderCount() const { return m_document.m_tileLoaders.size(); }
-std::int32_t qixvDocumentFrame::GetHighlightFrame() const { return m_document.m_highlightFrame; }
-const qixAnnotationState* qixvDocumentFrame::GetHighlightedState() const { return m_document.m_highlightedState; }
-std::int32_t qixvDocumentFrame::GetFrameCount() const { return m_document.m_frameCounter; }
-std::int32_t qixvDocumentFrame::GetRequestFrameCount() const { return m_document.m_requestFrames; }

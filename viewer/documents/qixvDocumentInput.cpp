@@ -59,8 +59,8 @@ qixvImageTool& qixvDocumentInput::GetCurrentTool()
 
 qixPointF qixvDocumentInput::ToImagePoint(const qixPoint& pane) const
 {
-  const qixvRect& view = m_document.m_navigator.GetViewRect();
-  const qixvSceneView camera(m_document.m_navigator.GetPosition(), {view.Width(), view.Height()});
+  const qixvRect& view = m_document.GetNavigator().GetViewRect();
+  const qixvSceneView camera(m_document.GetNavigator().GetPosition(), {view.Width(), view.Height()});
   return camera.ScreenToImage(pane);
 }
 
@@ -135,17 +135,18 @@ void qixvDocumentInput::OnKey(std::int32_t kind, std::int32_t key, std::int32_t 
 
 void qixvDocumentInput::AnnounceNavigation()
 {
-  if (qixvSynchroniser* synchroniser = m_document.m_navigator.GetSynchroniser()) synchroniser->OnNavigate(m_document.m_navigator);
-  if (qixvNavigatorListener* listener = m_document.m_navigator.GetListener()) listener->OnNavigate();
+  qixvNavigator& navigator = m_document.GetNavigator();
+  if (qixvSynchroniser* synchroniser = navigator.GetSynchroniser()) synchroniser->OnNavigate(navigator);
+  if (qixvNavigatorListener* listener = navigator.GetListener()) listener->OnNavigate();
 }
 
 void qixvDocumentInput::StepFocus(std::int32_t delta)
 {
-  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_document.m_image.get());
-  if (zstack == nullptr || m_document.m_navigator.IsLocked()) return;
+  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_document.GetImage(false));
+  if (zstack == nullptr || m_document.GetNavigator().IsLocked()) return;
   AnnounceNavigation();
   // The flattened-view codes lie near INT_MIN: add in 64 bits.
-  std::int64_t index = static_cast<std::int64_t>(m_document.m_renderSettings.GetZIndex()) + delta;
+  std::int64_t index = static_cast<std::int64_t>(m_document.GetRenderSettings().GetZIndex()) + delta;
   if (index < 0) index = 0;
   if (index > zstack->GetLayerCount() - 1) index = zstack->GetLayerCount() - 1;
   SetFocusPlane(static_cast<std::int32_t>(std::max<std::int64_t>(index, 0)));
@@ -153,10 +154,10 @@ void qixvDocumentInput::StepFocus(std::int32_t delta)
 
 void qixvDocumentInput::SetFocusPlane(std::int32_t index)
 {
-  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_document.m_image.get());
-  if (zstack == nullptr || m_document.m_navigator.IsLocked() || index == m_document.m_renderSettings.GetZIndex()) return;
+  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_document.GetImage(false));
+  if (zstack == nullptr || m_document.GetNavigator().IsLocked() || index == m_document.GetRenderSettings().GetZIndex()) return;
   AnnounceNavigation();
-  m_document.m_renderSettings.SetZIndex(index);  // under the settings' lock; tells the listener
+  m_document.GetRenderSettings().SetZIndex(index);  // under the settings' lock; tells the listener
   if (index < qixvImageDocument::kFlattenedLimit) {
     m_document.ShowMessage("info", "[FocusFlattenMessage]");
     return;
@@ -170,9 +171,9 @@ void qixvDocumentInput::SetFocusPlane(std::int32_t index)
 
 void qixvDocumentInput::FocusAtPoint(const qixPoint& point)
 {
-  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_document.m_image.get());
-  if (zstack == nullptr || m_document.m_navigator.IsLocked()) return;
-  const qixSize size = m_document.m_image->GetRawPixelDimensions();
+  auto* zstack = dynamic_cast<qixZStackImageBase*>(m_document.GetImage(false));
+  if (zstack == nullptr || m_document.GetNavigator().IsLocked()) return;
+  const qixSize size = m_document.GetImage(false)->GetRawPixelDimensions();
   const qixPoint pixel{qixRounding::RoundToInt32(size.width * 0.5) + point.x, qixRounding::RoundToInt32(size.height * 0.5) + point.y};
   SetFocusPlane(zstack->FindBestFocusLayer(pixel));
 }
@@ -182,7 +183,8 @@ qixPoint qixvDocumentInput::GetMousePosition(Rocket::Core::Event& event) const
   const int x = event.GetParameter<int>("mouse_x", 0);
   const int y = event.GetParameter<int>("mouse_y", 0);
   Rocket::Core::Vector2f origin{0.0f, 0.0f};
-  if (m_document.m_element != nullptr) origin = m_document.m_element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  if (Rocket::Core::Element* element = m_document.Frame().GetElement())
+    origin = element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
   return {static_cast<std::int32_t>(static_cast<float>(x) - origin.x),
           static_cast<std::int32_t>(static_cast<float>(y) - origin.y)};
 }

@@ -11,14 +11,14 @@
 
 bool qixvDocumentExports::StartReportExport(const qixvReportRequest& choices)
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return false;
-  if (!m_document.m_parts || !m_document.m_parts->makeReportExporter) return false;
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return false;
+  if (m_document.GetParts() == nullptr || !m_document.GetParts()->makeReportExporter) return false;
   qixvReportRequest request = choices;
-  const qixPosition& position = m_document.m_navigator.GetPosition();
+  const qixPosition& position = m_document.GetNavigator().GetPosition();
   request.viewAngle = position.angle;
   request.mirror = position.mirror != 0;
   request.overviewAngle = NormalizeAngle(static_cast<float>(std::round(position.angle / 90.0f) * 90.0f));
-  request.scaleBarStyle = m_document.m_widgets.GetScaleBarStyle();
+  request.scaleBarStyle = m_document.Widgets().GetScaleBarStyle();
   request.scaleBarLength = static_cast<std::int32_t>(m_document.Setting(qixvImageDocument::kScaleBarLength, qixVariant(200)).GetInt());
   // The report replaces whatever export runs or waits.
   m_exportQueue.clear();
@@ -26,7 +26,7 @@ bool qixvDocumentExports::StartReportExport(const qixvReportRequest& choices)
   m_exportJob.reset();
   std::unique_ptr<qixvExporter> job;
   try {
-    job = m_document.m_parts->makeReportExporter(m_document, request);
+    job = m_document.GetParts()->makeReportExporter(m_document, request);
   } catch (const qixException& e) {
     if (qixvDocumentContainer* owner = m_document.GetOwner()) owner->ShowError("error", e);
     return false;

@@ -77,7 +77,9 @@ void qixvDocumentReview::Stop()
 void qixvDocumentReview::EnsurePlayerBar()
 {
   if (m_player.IsBuilt()) return;
-  if (m_document.m_parts->makePlayerBar && m_document.m_element != nullptr) m_playerBar = m_document.m_parts->makePlayerBar(m_player, m_document.m_element);
+  Rocket::Core::Element* element = m_document.Frame().GetElement();
+  if (m_document.GetParts()->makePlayerBar && element != nullptr)
+    m_playerBar = m_document.GetParts()->makePlayerBar(m_player, element);
   if (!m_playerBar) m_playerBar = std::make_unique<HeadlessPlayerView>(m_player.GetStoredSpeed());
   if (!m_player.IsBuilt()) m_player.AttachView(m_playerBar.get());
 }
@@ -94,7 +96,7 @@ void qixvDocumentReview::SetReviewPath(std::unique_ptr<qixvReviewPath> path)
 {
   m_reviewPath = std::move(path);
   if (!m_reviewPath) return;
-  if (m_document.m_element != nullptr) m_document.m_element->Focus();
+  if (Rocket::Core::Element* element = m_document.Frame().GetElement()) element->Focus();
   m_player.SetTotalFrames(m_reviewPath->GetTotalFrames());
   EnsurePlayerBar();
   m_player.SetCurrentFrameDirect(0);
@@ -105,7 +107,8 @@ void qixvDocumentReview::SetReviewPath(std::unique_ptr<qixvReviewPath> path)
 
 void qixvDocumentReview::OpenReviewSettings(const qixAnnotation* area, bool startAtOnce)
 {
-  if (m_document.m_parts->openReviewSettings) m_document.m_parts->openReviewSettings(m_document, area, startAtOnce);
+  const qixvImageDocumentParts* parts = m_document.GetParts();
+  if (parts->openReviewSettings) parts->openReviewSettings(m_document, area, startAtOnce);
 }
 
 void qixvDocumentReview::Play()
@@ -125,7 +128,7 @@ void qixvDocumentReview::Play()
     m_player.SetCurrentFrameDirect(frame);
     if (inside) m_player.UpdateScrubBar(true);
   }
-  m_document.m_navigator.JumpTo(m_reviewPath->GetPositionAt(frame), true);
+  m_document.GetNavigator().JumpTo(m_reviewPath->GetPositionAt(frame), true);
   m_playerDriven = true;
 }
 
@@ -137,18 +140,20 @@ std::int32_t qixvDocumentReview::ReviewStep(std::int32_t speed)
 void qixvDocumentReview::RequestLookAhead(qixvRenderDevice& device)
 {
   if (!m_reviewPath || m_reviewPath->IsEmpty()) return;
-  qixvSceneRenderer ahead(m_document.m_currentTileLoader, m_document.m_currentSceneAssets);
+  qixvDocumentFrame& documentFrame = m_document.Frame();
+  qixvSceneRenderer ahead(documentFrame.GetCurrentTileLoader(), documentFrame.GetCurrentSceneAssets());
   ahead.viewport = device.GetViewport();
   const std::int32_t frame =
       m_player.GetCurrentFrame() + m_player.GetPlayDirection() * ReviewStep(m_player.GetSpeed());
   ahead.position = m_reviewPath->GetPositionAt(frame);
   ahead.Render(device, nullptr, qixvSceneRenderer::kRequestsOnly);
-  m_document.m_currentTileLoader->SetRequests(ahead.nowRequests, ahead.laterRequests);
+  documentFrame.GetCurrentTileLoader()->SetRequests(ahead.nowRequests, ahead.laterRequests);
 }
 
 void qixvDocumentReview::OnPlayerControlsEvent(int code, std::int32_t value)
 {
   if (code == qixvPlayerControlsListener::kDirection || code == qixvPlayerControlsListener::kStopped)
-    if (qixvSynchroniser* synchroniser = m_document.m_navigator.GetSynchroniser()) synchroniser->OnNavigate(m_document.m_navigator);
+    if (qixvSynchroniser* synchroniser = m_document.GetNavigator().GetSynchroniser())
+      synchroniser->OnNavigate(m_document.GetNavigator());
   (void)value;
 }

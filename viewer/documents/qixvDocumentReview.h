@@ -45,15 +45,17 @@ class qixvDocumentReview final : public qixvPlayerControlsListener {
   // qixvPlayerControlsListener: synchronised views follow the playing view.
   void OnPlayerControlsEvent(int code, std::int32_t value) override;
 
+  // ---- The document's frame
+  // A new device's refresh rate, the bar of a clone shown on the first
+  // frame, then the path's position of the player's frame.
+  void BeginFrame(qixvRenderDevice& device, bool newDevice, bool firstFrame);
+  // The tiles of the step ahead while a path exists.
+  void RequestLookAhead(qixvRenderDevice& device);
+
  private:
   friend class qixvImageDocument;
 
-  // The frame: a new device's refresh rate, the bar of a clone shown on
-  // the first frame, then the path's position of the player's frame.
-  void BeginFrame(qixvRenderDevice& device, bool newDevice, bool firstFrame);
   void Play();
-  // The tiles of the step ahead while a path exists.
-  void RequestLookAhead(qixvRenderDevice& device);
   void EnsurePlayerBar();
   // The bar's GUI goes and the player hears no more events (the document
   // is being destroyed).

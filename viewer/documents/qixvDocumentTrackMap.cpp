@@ -29,7 +29,7 @@ void qixvDocumentTrackMap::ResetTrackMap()
 {
   m_trackMap.Reset();
   // Tiles drawn from now on are recorded again.
-  for (auto& [number, loader] : m_document.m_tileLoaders) loader->ClearTracked(nullptr);
+  m_document.Frame().ForEachTileLoader([](qixvTileLoader& loader) { loader.ClearTracked(nullptr); });
 }
 
 void qixvDocumentTrackMap::Feed(const qixvSceneRenderer& renderer)

@@ -49,15 +49,16 @@ qixString qixvDocumentWidgets::GetScaleBarStyle() const
 
 void qixvDocumentWidgets::RenderMapOverlay(qixvRenderDevice& device, Rocket::Core::Element* element)
 {
-  if (!m_document.m_image) return;
+  if (m_document.GetImage(false) == nullptr) return;
   if (!m_map) {
     qixSettingsManager* settings = m_document.GetServices() != nullptr ? m_document.GetServices()->GetSettingsManager() : nullptr;
     m_map = std::make_unique<qixvMap>(m_document, settings);
-    m_map->Attach(m_document.m_image.get());
+    m_map->Attach(m_document.GetImage(false));
   }
   if (element != nullptr) m_map->MakeMenu(element->GetContext());
   // A full-pane map of this slide hides the small one meanwhile.
-  if (m_document.m_trackMap.GetSmallMapSuppressed() > 0) m_map->SetSkipFrames(m_document.m_trackMap.TakeSmallMapSuppressed());
+  qixvDocumentTrackMap& trackMap = m_document.TrackMap();
+  if (trackMap.GetSmallMapSuppressed() > 0) m_map->SetSkipFrames(trackMap.TakeSmallMapSuppressed());
   m_map->Render(device);
 }
 
@@ -67,35 +68,36 @@ void qixvDocumentWidgets::CollectCoveredRects(qixvRenderDevice& device, std::vec
   qixvRect rect;
   if (m_magnifier && m_magnifier->GetCoveredRect(pane, rect)) rects.push_back(rect);
   // A full-pane map about to hide the small one: no box this frame.
-  if (m_map && m_document.m_trackMap.GetSmallMapSuppressed() == 0 && m_map->GetCoveredRect(pane, rect)) rects.push_back(rect);
+  if (m_map && m_document.TrackMap().GetSmallMapSuppressed() == 0 && m_map->GetCoveredRect(pane, rect)) rects.push_back(rect);
 }
 
 void qixvDocumentWidgets::UpdateTags(Rocket::Core::Element* element)
 {
-  if (!m_tags && !m_tagsTried && element != nullptr && m_document.m_image) {
+  if (!m_tags && !m_tagsTried && element != nullptr && m_document.GetImage(false) != nullptr) {
     m_tagsTried = true;
-    if (m_document.m_parts->makeTags) m_tags = m_document.m_parts->makeTags(m_document, element);
+    if (m_document.GetParts()->makeTags) m_tags = m_document.GetParts()->makeTags(m_document, element);
   }
   if (m_tags) m_tags->Update(m_document.IsTabStripShown(), {std::max(0, m_document.GetInsetLeft()), std::max(0, m_document.GetInsetTop())});
 }
 
 bool qixvDocumentWidgets::IsToolsDocument() const
 {
-  qixvImageToolHost* host = m_document.m_input.GetToolHost();
+  qixvImageToolHost* host = m_document.Input().GetToolHost();
   return host == nullptr || host->GetCurrentImageDocument() == &m_document;
 }
 
 void qixvDocumentWidgets::UpdateWidgetColumn(Rocket::Core::Element* element)
 {
-  if (element == nullptr || !m_document.m_parts) return;
-  if (!m_widgetColumn && m_document.m_parts->makeWidgetSet) m_widgetColumn = m_document.m_parts->makeWidgetSet(m_document);
-  if (!m_magnifier && m_document.m_parts->makeMagnifier) {
-    m_magnifier = m_document.m_parts->makeMagnifier(m_document);
+  if (element == nullptr || m_document.GetParts() == nullptr) return;
+  if (!m_widgetColumn && m_document.GetParts()->makeWidgetSet)
+    m_widgetColumn = m_document.GetParts()->makeWidgetSet(m_document);
+  if (!m_magnifier && m_document.GetParts()->makeMagnifier) {
+    m_magnifier = m_document.GetParts()->makeMagnifier(m_document);
     if (m_magnifier) m_magnifier->Create(element);
   }
-  if (!m_regulationBanner && m_document.m_image && m_document.m_parts->makeRegulationBanner) {
-    m_regulationBanner = m_document.m_parts->makeRegulationBanner(m_document);
-    if (m_regulationBanner) m_regulationBanner->Build(element, m_document.m_image.get());
+  if (!m_regulationBanner && m_document.GetImage(false) != nullptr && m_document.GetParts()->makeRegulationBanner) {
+    m_regulationBanner = m_document.GetParts()->makeRegulationBanner(m_document);
+    if (m_regulationBanner) m_regulationBanner->Build(element, m_document.GetImage(false));
   }
   bool widgetsShown = false;
   if (m_widgetColumn) {
@@ -111,7 +113,7 @@ void qixvDocumentWidgets::UpdateWidgetColumn(Rocket::Core::Element* element)
 
 void qixvDocumentWidgets::RenderMagnifier(qixvRenderDevice& device, Rocket::Core::Element*)
 {
-  if (m_magnifier && m_document.m_image) m_magnifier->Render(device, device.GetViewport());
+  if (m_magnifier && m_document.GetImage(false) != nullptr) m_magnifier->Render(device, device.GetViewport());
 }
 
 bool qixvDocumentWidgets::IsHovered() const
@@ -127,7 +129,10 @@ bool qixvDocumentWidgets::AreMoving() const
 
 qixString qixvDocumentWidgets::GetSceneScaleBarStyle() const
 {
-  if (!m_document.m_image || !m_document.Setting(qixvImageDocument::kScaleBarShow, qixVariant(false)).GetBool() || !HasSlideSize(*m_document.m_image)) return {};
+  const qixImage* image = m_document.GetImage(false);
+  if (image == nullptr || !m_document.Setting(qixvImageDocument::kScaleBarShow, qixVariant(false)).GetBool() ||
+      !HasSlideSize(*image))
+    return {};
   qixString style = m_document.Setting(qixvImageDocument::kScaleBarStyle, qixVariant("block")).GetString(false);
   if (EndsWithNoCase(style, "ticked")) style = style.substr(0, style.size() - 6);
   return style;
@@ -145,9 +150,9 @@ void qixvDocumentWidgets::UpdateScaleBar(Rocket::Core::Element* element)
     m_scaleBar->SetDocument(&m_document);
   else
     m_scaleBar.reset();
-  if (m_scaleBar || !m_document.m_parts->makeScaleBar || !HasSlideSize(*m_document.m_image)) return;
+  if (m_scaleBar || !m_document.GetParts()->makeScaleBar || !HasSlideSize(*m_document.GetImage(false))) return;
   bool recognised = true;
-  m_scaleBar = m_document.m_parts->makeScaleBar(element, style, recognised);
+  m_scaleBar = m_document.GetParts()->makeScaleBar(element, style, recognised);
   if (!m_scaleBar) return;
   m_scaleBar->SetDocument(&m_document);
   if (!recognised)

@@ -71,17 +71,16 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
       qixSettingsChangeListener(services.GetSettingsManager(), std::vector<int>{}),
       m_parts(parts ? std::move(parts) : std::make_shared<qixvImageDocumentParts>()),
       m_image(std::move(image)),
-      m_textureCache(textureCache),
-      m_pixelFormat(pixelFormat),
+      m_frame(*this, textureCache, pixelFormat),
       m_grid(services.GetSettingsManager())
 {
   if (!m_image) throw qixException(8, "qixvImageDocument: no image");
   m_defaultView = m_image->GetDefaultView();
-  m_review.m_player.SetSettingsManager(services.GetSettingsManager());
+  m_review.GetPlayback().SetSettingsManager(services.GetSettingsManager());
   InitialPosition();
   m_annotations.LoadStates();
   InitImageControls();
-  m_spareTileLoader = m_frame.StartTileLoader();
+  m_frame.StartSpareTileLoader();
   // Read the label now, on the loader thread, rather than in the first frame.
   try {
     m_image->GetMetaImage(qixMetadataKey("qixImage", "LabelImage"));
@@ -223,9 +222,8 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
       m_image(std::move(source.m_image)),
       m_navigator(source.m_navigator),
       m_defaultView(source.m_defaultView),
-      m_textureCache(source.m_textureCache),
-      m_pixelFormat(source.m_pixelFormat),
       m_renderSettings(),
+      m_frame(*this, source.m_frame),
       m_grid(source.GetServices() != nullptr ? source.GetServices()->GetSettingsManager() : nullptr),
       m_review(*this, source.m_review),
       m_annotations(*this, source.m_annotations)
@@ -239,7 +237,7 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
   m_navigator.SetListener(this);
   if (qixvSynchroniser* synchroniser = m_navigator.GetSynchroniser())
     synchroniser->ReplaceNavigator(source.m_navigator, m_navigator);
-  if (m_image) m_spareTileLoader = m_frame.StartTileLoader();
+  if (m_image) m_frame.StartSpareTileLoader();
   if (m_parts->makeTmaSet && source.m_tmaSet) m_tmaSet = m_parts->makeTmaSet(*this, source.m_tmaSet.get());
   ListenTo(SettingIds());
   Refresh();
@@ -249,10 +247,7 @@ std::unique_ptr<qixvDocument> qixvImageDocument::Clone(qixvDocumentContainer& co
 {
   if (!m_image) return nullptr;
   // The source's loaders read the image: they stop before it moves.
-  for (auto& [number, loader] : m_tileLoaders) loader->Stop();
-  m_tileLoaders.clear();
-  m_currentTileLoader = nullptr;
-  m_spareTileLoader.reset();
+  m_frame.StopTileLoaders();
   std::unique_ptr<qixvDocument> copy(new qixvImageDocument(*this, container));
   m_image.reset();
   return copy;
@@ -274,22 +269,15 @@ qixvImageDocument::~qixvImageDocument()
 void qixvImageDocument::CleanUp()
 {
   // Workers read the image and the adjustments: they end first.
-  for (auto& [number, loader] : m_tileLoaders) loader->Stop();
-  m_tileLoaders.clear();
-  m_currentTileLoader = nullptr;
-  if (m_spareTileLoader) m_spareTileLoader->Stop();
-  m_spareTileLoader.reset();
-  m_sceneAssets.clear();
-  m_currentSceneAssets = nullptr;
+  m_frame.ReleaseLoadersAndAssets();
   m_annotations.Clear(m_image != nullptr);
   m_subImageFrames.clear();
   m_transientStates.clear();
-  m_highlightedState = nullptr;
   if (m_image) AddToRecentList();
   m_widgets.Release();
   m_image.reset();
-  m_overviewQuad.reset();
-  m_review.m_reviewPath.reset();
+  m_frame.ReleaseFrameState();
+  m_review.SetReviewPath(nullptr);
   m_exports.Stop();
 }
 

@@ -1,11 +1,13 @@
 #pragma once
 // qixvImageDocument: the document of one open slide in one pane. It owns
-// the slide, the view navigator, one tile loader and one set of scene
-// assets per render device that drew it, the image adjustments the tile
-// loaders read and the grid, and the parts that do the rest, each with its
-// own state:
-//   qixvDocumentFrame        loaders and assets per device, the scene of a
-//                            frame, the thumbnail (Frame())
+// the slide, the view navigator, the image adjustments the tile loaders
+// read and the grid, and the parts that do the rest, each with its own
+// state (the frame part holds one tile loader and one set of scene assets
+// per render device that drew it). The parts reach the document through its
+// public operations only:
+//   qixvDocumentFrame        the frame: loaders and assets per device, the
+//                            scene of a frame, the thumbnail, the frame's
+//                            state (Frame())
 //   qixvDocumentAnnotations  annotation editing (Annotations())
 //   qixvDocumentExports      export jobs, stepped by RequestTiles (Exports())
 //   qixvDocumentReview       review playback and the player bar (Review())
@@ -188,7 +190,12 @@ class qixvImageDocument final : public qixvDocument,
 
 
  public:
-  // ---- State, for the view and the tests ---------------------------------
+  // ---- State, for the view, the parts and the tests ----------------------
+  // A text in the tab strip's message line ("error", "warning", "info").
+  void ShowMessage(const qixString& kind, const qixString& text);
+  // The viewer setting by id; the fallback without a settings manager or
+  // when the id is not registered.
+  qixVariant Setting(int id, const qixVariant& fallback) const;
   qixvNavigator& GetNavigator() { return m_navigator; }
   // The view's services given at construction (null when none).
   const qixvImageDocumentParts* GetParts() const { return m_parts.get(); }
@@ -198,7 +205,7 @@ class qixvImageDocument final : public qixvDocument,
   qixvDocumentTrackMap& TrackMap() { return m_trackMap; }
   qixvTrackMapControl* GetTrackMapControl() override { return &m_trackMap; }
   const qixDefaultView& GetDefaultView() const { return m_defaultView; }
-  void RequestClose() { m_closeRequested = true; }
+  void RequestClose() { m_frame.RequestClose(); }
   // The inertia decay of setting 22's value.
   static float InertiaDecay(std::int32_t value);
 
@@ -216,13 +223,6 @@ class qixvImageDocument final : public qixvDocument,
   qixvImageGrid& GetGrid() { return m_grid; }
 
  private:
-  friend class qixvDocumentAnnotations;
-  friend class qixvDocumentFrame;
-  friend class qixvDocumentExports;
-  friend class qixvDocumentReview;
-  friend class qixvDocumentInput;
-  friend class qixvDocumentTrackMap;
-  friend class qixvDocumentWidgets;
   qixvImageDocument(qixvImageDocument& source, qixvDocumentContainer& owner);
 
   // The ids the settings listener hears (22, 23 and 72), registered once
@@ -230,46 +230,25 @@ class qixvImageDocument final : public qixvDocument,
   static std::vector<int> SettingIds() { return {kInertia, kMinimumScale, kAnnotationsShown}; }
   void InitialPosition();
   void InitImageControls();
-  void ShowMessage(const qixString& kind, const qixString& text);
-  qixVariant Setting(int id, const qixVariant& fallback) const;
 
+  // Order of the members: what the tile loaders' workers read (the image
+  // and the adjustments) comes before the frame part that owns the loaders,
+  // so that they go after it; the other parts come after the frame, so that
+  // they go before it (they may reach its element as they go).
   std::shared_ptr<const qixvImageDocumentParts> m_parts;
-  qixvRenderDevice* m_currentDevice = nullptr;
   std::unique_ptr<qixImage> m_image;
   qixvNavigator m_navigator;
   qixDefaultView m_defaultView;
-  qixvTextureCache* m_textureCache = nullptr;
-  qixPixelFormat m_pixelFormat;
-  std::map<std::int32_t, std::unique_ptr<qixvTileLoader>> m_tileLoaders;
-  qixvTileLoader* m_currentTileLoader = nullptr;
-  std::unique_ptr<qixvTileLoader> m_spareTileLoader;
-  std::map<std::int32_t, std::unique_ptr<qixvSceneRendererAssets>> m_sceneAssets;
-  qixvSceneRendererAssets* m_currentSceneAssets = nullptr;
   qixvTileRenderState m_renderSettings;
-  std::int32_t m_highlightFrame = -1;
-  const qixAnnotationState* m_highlightedState = nullptr;
+  qixvDocumentFrame m_frame;
   qixvDocumentTrackMap m_trackMap{*this};
-  bool m_firstFrame = true;
-  bool m_closeRequested = false;
   qixvImageGrid m_grid;
   qixvDocumentReview m_review{*this};
-  std::int32_t m_frameCounter = 0;
-  std::int32_t m_requestFrames = 0;
-  // RequestTilesAt: the position, the frames left, and whether this
-  // frame's requests were that position's.
-  qixPosition m_aheadPosition;
-  std::int32_t m_aheadFrames = 0;
-  bool m_requestedAhead = false;
-  Rocket::Core::Element* m_element = nullptr;
-  std::unique_ptr<qixvVertexBuffer> m_overviewQuad;
-  qixvSize m_overviewSize;
-  bool m_lastComplete = false;
   std::vector<qixvState*> m_transientStates;
   std::vector<std::unique_ptr<qixvState>> m_subImageFrames;
   float m_frameScale = 0.0f;
   // Lives as long as the document: answers of windows check it first.
   std::shared_ptr<int> m_lifeToken = std::make_shared<int>(0);
-  qixvDocumentFrame m_frame{*this};
   qixvDocumentInput m_input{*this};
   qixvDocumentAnnotations m_annotations{*this};
   qixvDocumentExports m_exports{*this};

@@ -140,12 +140,12 @@ qixvNavigator* qixvImageDocument::GetPosition()
 
 qixvTileRenderState* qixvImageDocument::GetRenderState()
 {
-  return m_currentTileLoader != nullptr ? &m_renderSettings : nullptr;
+  return m_frame.GetCurrentTileLoader() != nullptr ? &m_renderSettings : nullptr;
 }
 
 qixImage* qixvImageDocument::GetImage(bool atPointer)
 {
-  if (!atPointer || m_firstFrame || !m_image) return m_image.get();
+  if (!atPointer || m_frame.IsFirstFramePending() || !m_image) return m_image.get();
   const qixSize size = m_image->GetRawPixelDimensions();
   const qixvPointerRecords& records = m_input.GetPointerRecords();
   const auto it = records.last.find(this);
@@ -158,8 +158,6 @@ qixImage* qixvImageDocument::GetImage(bool atPointer)
 
 void qixvImageDocument::RequestStop()
 {
-  // Only flags are set; the loaders' Stop (which waits) runs at clean-up.
-  for (auto& [number, loader] : m_tileLoaders) loader->RequestStop();
-  if (m_spareTileLoader) m_spareTileLoader->RequestStop();
+  m_frame.RequestStop();
 }
 

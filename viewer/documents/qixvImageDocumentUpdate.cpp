@@ -122,7 +122,8 @@ qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
     graph = m_parts->graphMarkup(*this, *viewerState, widthDp);
     if (!graph.empty()) {
       float pixelsPerDp = 1.0f;
-      Rocket::Core::Context* context = m_element != nullptr ? m_element->GetContext() : nullptr;
+      Rocket::Core::Element* element = m_frame.GetElement();
+      Rocket::Core::Context* context = element != nullptr ? element->GetContext() : nullptr;
       if (context != nullptr && context->GetRenderInterface() != nullptr)
         pixelsPerDp = context->GetRenderInterface()->GetUiScale();
       result.minimumWidth = static_cast<std::int32_t>(std::ceil(widthDp * pixelsPerDp));

@@ -79,7 +79,7 @@ qixFilename qixvDocumentExports::VideoExportPattern(const qixString& answer)
 
 bool qixvDocumentExports::ExportHistoryVideo()
 {
-  if (!m_document.m_image || !MayCopyOrExport()) return false;
+  if (m_document.GetImage(false) == nullptr || !MayCopyOrExport()) return false;
   // The folder and the frames' base name come from the save dialog; the
   // frames are JPEG pictures unless another picture type is named.
   qixvDocumentContainer* owner = m_document.GetOwner();
@@ -99,7 +99,7 @@ bool qixvDocumentExports::ExportHistoryVideo()
     LogMessage("No image exporter: the history is not exported as frames");
     return false;
   }
-  InstallExporter(std::make_unique<qixvVideoExporter>(std::move(inner), pattern, m_document.m_navigator.GetHistory().GetEntries(),
+  InstallExporter(std::make_unique<qixvVideoExporter>(std::move(inner), pattern, m_document.GetNavigator().GetHistory().GetEntries(),
                                                       qixSize{1920, 1080}));
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -165,6 +166,62 @@ TEST_F(ImageDocumentTest, CloneTakesTheSlideAndEmptiesItsSource)
   EXPECT_EQ(clone->GetRenderSettings().GetZIndex(), 3);
   source.reset();  // destroyed without an image
   EXPECT_EQ(Frames(*clone, 2), 0);
+}
+
+// A slide whose tile reads take a while and are counted; its destructor
+// notes how many reads were still running.
+struct ReadProbe {
+  std::atomic<int> running{0};
+  std::atomic<int> started{0};
+  std::atomic<int> runningAtDestruction{-1};
+};
+
+class SlowImage final : public qixImage {
+ public:
+  explicit SlowImage(std::shared_ptr<ReadProbe> probe) : m_probe(std::move(probe))
+  {
+    m_initialised = true;
+    m_pixelWidth = 8192;
+    m_pixelHeight = 8192;
+  }
+  ~SlowImage() override { m_probe->runningAtDestruction = m_probe->running.load(); }
+  std::int32_t GetNoChannels() const override { return 3; }
+  std::uint64_t GetDataSize() const override { return 0; }
+  const qixString& GetClassName() const override { return m_name; }
+  qixPixelFormatRanges GetCompatiblePixelFormats() const override { return {}; }
+  qixPixelFormat GetPixelFormat() const override { return {8, 3, qixPixelFormat::PackingBytes, 0, 1}; }
+  std::int32_t GetBitsPerChannel() const override { return 8; }
+  void ConvertTo(qixWritableImage&, const qixImageOptions&) override { throw qixException(8, "no pixels", false); }
+  void ScaleFromROIToROI(qixWritableImage&, const qixRect&, const qixRect&, const qixImageOptions&) override
+  {
+    ++m_probe->running;
+    ++m_probe->started;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --m_probe->running;
+  }
+
+ private:
+  std::shared_ptr<ReadProbe> m_probe;
+  qixString m_name = "SlowImage";
+};
+
+TEST_F(ImageDocumentTest, ClosingWhileTilesLoadStopsTheWorkersBeforeTheSlideGoes)
+{
+  auto probe = std::make_shared<ReadProbe>();
+  auto document = Make(std::make_unique<SlowImage>(probe));
+  // Close up, where the view needs tiles of the finest level: frames until
+  // the workers are inside reads of the slide.
+  ASSERT_EQ(Frames(*document), 0);
+  document->MoveTo(qixPosition(0.0f, 0.0f, 1.0f), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (probe->running == 0 && std::chrono::steady_clock::now() < deadline) {
+    ASSERT_EQ(Frames(*document), 0);
+    std::this_thread::yield();
+  }
+  ASSERT_GT(probe->running, 0) << "no worker read the slide";
+  document.reset();
+  EXPECT_EQ(probe->runningAtDestruction, 0) << "the slide went while its tiles were read";
+  EXPECT_EQ(probe->running, 0);
 }
 
 // Slides with file names, written as small PNG files.

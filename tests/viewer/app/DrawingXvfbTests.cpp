@@ -260,8 +260,13 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   ClickPane(900, 640);
   viewer->DoubleClick(kPaneLeft + 800, kPaneTop + 620);
   ASSERT_EQ(WaitForSideCar(6), 6u) << viewer->Log();
-  const qixtest::Picture drawn = viewer->CaptureUntil([](const qixtest::Picture& p) {
-    return DrawingCount(p, kPaneLeft + 790, kPaneTop + 510, kPaneLeft + 950, kPaneTop + 650, DrawingIsGreen) > 100;
+  // The outline just drawn is selected and the others fade to a third; a
+  // tool chosen anew selects nothing and they fade back, so that every shape
+  // shows in full.
+  Choose("rectangle");
+  const qixtest::Picture drawn = viewer->CaptureUntil([&](const qixtest::Picture& p) {
+    return DrawingCount(p, kPaneLeft + 790, kPaneTop + 510, kPaneLeft + 950, kPaneTop + 650, DrawingIsGreen) > 100 &&
+           pinHead(p) > 40;
   });
   EXPECT_EQ(viewer->Stop(), 0);
 

@@ -249,6 +249,7 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   void SetDp(Rocket::Core::Element* element, const char* property, float dp) const;
   void PlaceMessageLeft();
   void PlaceNewTabSection();
+  void ShowCurrentRow();
   void StepSlide();
   void StepMessage();
   void StepClosing();

@@ -142,40 +142,41 @@ void qixvTabOverview::Layout()
   m_grid = ChooseGrid(width, height);
   const bool scrolls = m_sections.size() > static_cast<std::size_t>(m_grid.columns * m_grid.rows);
   m_overview->SetProperty("overflow-y", scrolls ? "scroll" : "auto");
-  // A scroll bar takes its width from the room of the sections: the cells
-  // share what is left, so that each row still holds all columns.
-  std::int32_t room = width;
-  if (scrolls) {
-    m_document->UpdateLayout();
-    room = std::min(room, Truncate(m_overview->GetBox().GetSize(Rocket::Core::Box::CONTENT).x));
-  }
-  // Whole pixels down: cells rounded up would overfill a row, and its last
-  // section would wrap into the next.
-  const std::int32_t cellWidth = room / m_grid.columns;
   const auto cellHeight = static_cast<std::int32_t>(std::lround(static_cast<double>(height) / m_grid.rows));
-
   const float dp = DpRatio();
-  std::int32_t i = 0;
-  for (Rocket::Core::Element* section = m_overview->GetFirstChild(); section != nullptr;
-       section = section->GetNextSibling()) {
-    if (!section->IsClassSet("tabOverviewSection")) continue;
-    if (i++ < m_grid.columns)
-      section->SetProperty("margin-top", "4%");
-    else
-      section->RemoveProperty("margin-top");
-    section->SetProperty("height", qixvGui::Length(static_cast<float>(cellHeight) - 22.0f * dp, "px"));
-    section->SetProperty("width", qixvGui::Length(static_cast<float>(cellWidth) - 22.0f * dp, "px"));
-    Rocket::Core::ElementList captions;
-    section->GetElementsByClassName(captions, "textContainer");
-    if (captions.empty()) continue;
-    const qixString path(captions.front()->GetAttribute("path", ""));
-    captions.front()->SetInnerRML(
-        path.empty() ? qixString() : EscapeXmlText(qixFilename(path).ShortenForDisplay(cellWidth / 8)));
-  }
-  if (Rocket::Core::Element* active = GetActiveSection()) {
+  const auto place = [&](std::int32_t room) {
+    // Whole pixels down: cells rounded up would overfill a row, and its
+    // last section would wrap into the next.
+    const std::int32_t cellWidth = room / m_grid.columns;
+    std::int32_t i = 0;
+    for (Rocket::Core::Element* section = m_overview->GetFirstChild(); section != nullptr;
+         section = section->GetNextSibling()) {
+      if (!section->IsClassSet("tabOverviewSection")) continue;
+      if (i++ < m_grid.columns)
+        section->SetProperty("margin-top", "4%");
+      else
+        section->RemoveProperty("margin-top");
+      section->SetProperty("height", qixvGui::Length(static_cast<float>(cellHeight) - 22.0f * dp, "px"));
+      section->SetProperty("width", qixvGui::Length(static_cast<float>(cellWidth) - 22.0f * dp, "px"));
+      Rocket::Core::ElementList captions;
+      section->GetElementsByClassName(captions, "textContainer");
+      if (captions.empty()) continue;
+      const qixString path(captions.front()->GetAttribute("path", ""));
+      captions.front()->SetInnerRML(
+          path.empty() ? qixString() : EscapeXmlText(qixFilename(path).ShortenForDisplay(cellWidth / 8)));
+    }
+  };
+  place(width);
+  // A scroll bar ("scroll", or "auto" when the rows with their margins
+  // overflow) takes its width from the room of the sections: the cells
+  // share what is left, so that each row still holds all columns.
+  m_document->UpdateLayout();
+  const auto content = Truncate(m_overview->GetBox().GetSize(Rocket::Core::Box::CONTENT).x);
+  if (content < width) {
+    place(content);
     m_document->UpdateLayout();
-    active->ScrollIntoView(true);
   }
+  if (Rocket::Core::Element* active = GetActiveSection()) active->ScrollIntoView(true);
 }
 
 void qixvTabOverview::Hide()

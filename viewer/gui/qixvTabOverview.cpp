@@ -3,6 +3,7 @@
 #include "files/qixFilename.h"
 #include "foundation/qixColor.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixTextCodecs.h"
 #include "image/qixImage.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"
@@ -16,6 +17,7 @@
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvTabStrip.h"
 
+#include <algorithm>
 #include <cmath>
 
 using qixvGui::Truncate;
@@ -111,38 +113,70 @@ void qixvTabOverview::Show(Rocket::Core::Context* context, const std::vector<qix
   RemoveAllEventBindings(m_bindings);
   AddEventBinding(m_bindings, m_overview, "click", this, false);
   AddEventBinding(m_bindings, m_document, "keydown", this, false);
+  // The context tells its documents of a new size: the overview is laid
+  // out again for it.
+  AddEventBinding(m_bindings, m_document, "resize", this, false);
   m_overview->SetInnerRML("");
 
-  const Rocket::Core::Vector2i size = context->GetDimensions();
+  for (qixvTab* tab : tabs) {
+    Rocket::Core::Element* section = CreateChildElement(
+        m_overview, "", tab == current ? "tabOverviewSection tabSectionActive" : "tabOverviewSection", "div");
+    AddEventBinding(m_bindings, section, "click", this, false);
+    m_sections[tab] = section;
+    // The caption's text is set by the layout, shortened to the cell; the
+    // full name is an attribute value, which is not markup.
+    Rocket::Core::Element* caption = CreateButtonElement(section, "", "textContainer", qixString(), false);
+    caption->SetAttribute("path", CurrentPath(tab));
+  }
+  CreateChildElement(m_overview, "tabOverviewFooter", "clear", "div");
+  Layout();
+}
+
+void qixvTabOverview::Layout()
+{
+  if (!m_visible || m_overview == nullptr || m_context == nullptr) return;
+  const Rocket::Core::Vector2i size = m_context->GetDimensions();
   const auto width = Truncate(m_overview->ResolveProperty("width", static_cast<float>(size.x)));
   const auto height =
       Truncate(m_overview->ResolveProperty("height", static_cast<float>(size.y)) * 92.0f / 98.0f);
   m_grid = ChooseGrid(width, height);
-  const auto cellWidth = static_cast<std::int32_t>(std::lround(static_cast<double>(width) / m_grid.columns));
-  const auto cellHeight = static_cast<std::int32_t>(std::lround(static_cast<double>(height) / m_grid.rows));
-  const bool scrolls = tabs.size() > static_cast<std::size_t>(m_grid.columns * m_grid.rows);
+  const bool scrolls = m_sections.size() > static_cast<std::size_t>(m_grid.columns * m_grid.rows);
   m_overview->SetProperty("overflow-y", scrolls ? "scroll" : "auto");
-
+  const auto cellHeight = static_cast<std::int32_t>(std::lround(static_cast<double>(height) / m_grid.rows));
   const float dp = DpRatio();
-  for (std::size_t i = 0; i < tabs.size(); ++i) {
-    qixvTab* tab = tabs[i];
-    Rocket::Core::Element* section = CreateChildElement(
-        m_overview, "", tab == current ? "tabOverviewSection tabSectionActive" : "tabOverviewSection", "div");
-    if (i < static_cast<std::size_t>(m_grid.columns)) section->SetProperty("margin-top", "4%");
-    section->SetProperty("height", qixvGui::Length(static_cast<float>(cellHeight) - 22.0f * dp, "px"));
-    section->SetProperty("width", qixvGui::Length(static_cast<float>(cellWidth) - 22.0f * dp, "px"));
-    AddEventBinding(m_bindings, section, "click", this, false);
-    m_sections[tab] = section;
-    const qixString path = CurrentPath(tab);
-    // The element helpers escape the shortened name; the full name is an
-    // attribute value, which is not markup.
-    Rocket::Core::Element* caption = CreateButtonElement(
-        section, "", "textContainer",
-        path.empty() ? qixString() : qixFilename(path).ShortenForDisplay(cellWidth / 8), false);
-    caption->SetAttribute("path", path);
+  const auto place = [&](std::int32_t room) {
+    // Whole pixels down: cells rounded up would overfill a row, and its
+    // last section would wrap into the next.
+    const std::int32_t cellWidth = room / m_grid.columns;
+    std::int32_t i = 0;
+    for (Rocket::Core::Element* section = m_overview->GetFirstChild(); section != nullptr;
+         section = section->GetNextSibling()) {
+      if (!section->IsClassSet("tabOverviewSection")) continue;
+      if (i++ < m_grid.columns)
+        section->SetProperty("margin-top", "4%");
+      else
+        section->RemoveProperty("margin-top");
+      section->SetProperty("height", qixvGui::Length(static_cast<float>(cellHeight) - 22.0f * dp, "px"));
+      section->SetProperty("width", qixvGui::Length(static_cast<float>(cellWidth) - 22.0f * dp, "px"));
+      Rocket::Core::ElementList captions;
+      section->GetElementsByClassName(captions, "textContainer");
+      if (captions.empty()) continue;
+      const qixString path(captions.front()->GetAttribute("path", ""));
+      captions.front()->SetInnerRML(
+          path.empty() ? qixString() : EscapeXmlText(qixFilename(path).ShortenForDisplay(cellWidth / 8)));
+    }
+  };
+  place(width);
+  // A scroll bar ("scroll", or "auto" when the rows with their margins
+  // overflow) takes its width from the room of the sections: the cells
+  // share what is left, so that each row still holds all columns.
+  m_document->UpdateLayout();
+  const auto content = Truncate(m_overview->GetBox().GetSize(Rocket::Core::Box::CONTENT).x);
+  if (content < width) {
+    place(content);
+    m_document->UpdateLayout();
   }
-  CreateChildElement(m_overview, "tabOverviewFooter", "clear", "div");
-  if (Rocket::Core::Element* active = GetSection(current)) active->ScrollIntoView(true);
+  if (Rocket::Core::Element* active = GetActiveSection()) active->ScrollIntoView(true);
 }
 
 void qixvTabOverview::Hide()
@@ -200,6 +234,10 @@ void qixvTabOverview::ProcessEvent(Rocket::Core::Event& event)
     } else if (target == m_overview) {
       Hide();
     }
+    return;
+  }
+  if (event.GetType() == "resize") {
+    Layout();
     return;
   }
   if (event.GetType() != "keydown") return;

@@ -8,7 +8,8 @@
 // switching.
 //
 // Grid: 5 x 3 when the free area is more than 1.25 times wider than high,
-// 3 x 5 below 0.75, else 4 x 4; more tabs than cells scroll.
+// 3 x 5 below 0.75, else 4 x 4; more tabs than cells scroll, with a scroll
+// bar whose width the cells leave free. A resize lays the grid out again.
 //
 // The view owns one overview, opens it from the tab strip's tab-switch
 // button and calls DrawPreviews once per frame after the GUI was drawn.
@@ -64,6 +65,11 @@ class qixvTabOverview final : public Rocket::Core::EventListener {
   void Show(Rocket::Core::Context* context, const std::vector<qixvTab*>& tabs, qixvTab* current,
             qixvTabStripOwner& owner);
   void Hide();
+  // Lays the open overview out for the context's size: grid, section
+  // sizes, scrolling and captions, with the chosen section in view. Show
+  // does it, and so does a resize of the context while the overview is
+  // open.
+  void Layout();
   // A tab that closes while the overview is open loses its section (the
   // view calls this for every tab it releases).
   void ForgetTab(qixvTab* tab);

@@ -284,6 +284,23 @@ void qixvTabStrip::UpdateTabWidths(bool keepWidth)
     m_context->ProcessMouseMove(mouse.x, mouse.y, 0);
   }
   PlaceNewTabSection();
+  ShowCurrentRow();
+}
+
+void qixvTabStrip::ShowCurrentRow()
+{
+  // Tabs that do not fit at their least width wrap into rows below the
+  // first, which the strip's height hides: the row that holds the current
+  // tab is scrolled into the strip. Without a current tab (it has just
+  // been removed) the rows stay where they are until the next one is set.
+  Rocket::Core::Element* current = nullptr;
+  for (const auto& [tab, element] : m_elements)
+    if (element->IsClassSet("tabactive")) current = element;
+  if (current == nullptr) return;
+  m_document->UpdateLayout();
+  const float top = current->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y -
+                    m_tabs->GetAbsoluteOffset(Rocket::Core::Box::PADDING).y + m_tabs->GetScrollTop();
+  m_tabs->SetScrollTop(top);
 }
 
 void qixvTabStrip::AddTab(qixvTab* tab)
@@ -349,6 +366,7 @@ void qixvTabStrip::SetActiveTab(qixvTab* tab)
     element->SetClass("lastTab", element->GetNextSibling() == nullptr);
     element->SetProperty("z-index", owner == tab ? "2" : "1");
   }
+  if (m_document != nullptr) ShowCurrentRow();
 }
 
 qixString qixvTabStrip::PreviewMarkup(qixvTab* tab) const
@@ -433,6 +451,8 @@ void qixvTabStrip::StepClosing()
     }
   }
   std::erase_if(m_pendingCloses, [](const PendingClose& p) { return p.done; });
+  // A shrinking tab lets the following ones move up a row.
+  ShowCurrentRow();
 }
 
 void qixvTabStrip::Update()

@@ -272,6 +272,7 @@ class qixvTabStrip final : public Rocket::Core::EventListener, public qixvLogoBa
   void SetDp(Rocket::Core::Element* element, const char* property, float dp) const;
   void PlaceMessageLeft();
   void PlaceNewTabSection();
+  void ShowCurrentRow();
   // One slide step; whether the strip moved.
   bool StepSlide();
   void StepMessage();

@@ -253,12 +253,15 @@ TEST_F(TagsAndTabsXvfb, TwentyFiveTabsEachShowPartOfTheirTitleAndMoreStayOutOfTh
     ASSERT_NE(newTab, nullptr);
     const ElementBox room = BoxOf(tabs);
     int shown = 0;
+    bool currentShown = false;
     for (qixvTab* tab : view->GetTabSet().GetTabs()) {
       Rocket::Core::Element* element = strip->GetTabElement(tab);
       ASSERT_NE(element, nullptr);
       const ElementBox box = BoxOf(element);
-      if (box.top >= room.bottom) continue;  // beyond the room: hidden by the strip
+      // Rows above or below the room are hidden by the strip.
+      if (box.top >= room.bottom || box.bottom <= room.top) continue;
       ++shown;
+      currentShown = currentShown || tab == view->GetTabSet().GetCurrentTab();
       EXPECT_EQ(box.top, room.top);
       EXPECT_LE(box.right, room.right + 0.5f);
       EXPECT_LE(box.right, BoxOf(newTab).left + 0.5f);
@@ -273,7 +276,10 @@ TEST_F(TagsAndTabsXvfb, TwentyFiveTabsEachShowPartOfTheirTitleAndMoreStayOutOfTh
       EXPECT_LE(textBox.right, box.right);
     }
     const int fitting = static_cast<int>((room.right - room.left + 0.5f) / static_cast<float>(strip->GetTabWidth()));
-    EXPECT_EQ(shown, std::min<int>(static_cast<int>(count), fitting));
+    // The row shown is the current tab's: the newest, in the last row.
+    const int rowStart = (static_cast<int>(count) - 1) / fitting * fitting;
+    EXPECT_EQ(shown, std::min<int>(static_cast<int>(count) - rowStart, fitting));
+    EXPECT_TRUE(currentShown) << "the current (newest) tab is in the row shown";
     return;
   };
   Rocket::Core::Element* stripElement = strip->GetDocument()->GetElementById("tabstrip");

@@ -91,6 +91,83 @@ TEST_F(TabOverviewTest, ScrollsOnlyWithMoreTabsThanCells)
   EXPECT_TRUE(footer->IsClassSet("clear"));
 }
 
+// With more tabs than cells the overview shows a scroll bar, and the bar
+// takes no column away: each row still holds the grid's columns.
+TEST_F(TabOverviewTest, MoreTabsThanCellsShowAScrollBarBesideFullRows)
+{
+  Open(20, 1280, 800);
+  ASSERT_EQ(overview->GetGrid().columns, 5);
+  context->Update();
+  Rocket::Core::Element* area = overview->GetOverviewElement();
+  EXPECT_GT(area->GetScrollHeight(), area->GetClientHeight() + 1.0f) << "the sections go on below";
+  EXPECT_GE(area->GetClientWidth() - area->GetBox().GetSize(Rocket::Core::Box::CONTENT).x, 6.0f)
+      << "a scroll bar of some width stands at the right";
+  const auto y = [&](int i) { return overview->GetSection(Tab(i))->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y; };
+  EXPECT_EQ(y(4), y(0)) << "five sections in the first row";
+  EXPECT_GT(y(5), y(0));
+  EXPECT_EQ(y(9), y(5));
+  const float bottom = area->GetAbsoluteOffset(Rocket::Core::Box::PADDING).y + area->GetClientHeight();
+  Rocket::Core::Element* current = overview->GetSection(Tab(19));
+  EXPECT_LE(current->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y + current->GetOffsetHeight(), bottom + 0.5f)
+      << "the current tab's section is scrolled into view";
+}
+
+// Whatever the width, with or without a scroll bar, the first row holds
+// the grid's columns: no section wraps for a pixel too many.
+TEST_F(TabOverviewTest, EachRowHoldsAllColumnsWhateverTheWidth)
+{
+  Open(20, 1280, 800);
+  for (const std::size_t count : {10u, 20u}) {
+    const std::vector<qixvTab*> shown(owner.tabs.begin(), owner.tabs.begin() + static_cast<std::ptrdiff_t>(count));
+    overview->Show(context, shown, shown.front(), owner);
+    for (int width = 1280; width < 1290; ++width) {
+      context->SetDimensions({width, 800});
+      context->Update();
+      const auto y = [&](int i) {
+        return overview->GetSection(Tab(i))->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y;
+      };
+      EXPECT_EQ(y(4), y(0)) << width << " pixels, " << count << " tabs";
+    }
+  }
+}
+
+// A resize while the overview is open lays it out again for the new size:
+// grid, section sizes, scrolling and the current section in view.
+TEST_F(TabOverviewTest, FollowsAResizeOfTheWindow)
+{
+  Open(16, 800, 850);
+  ASSERT_EQ(overview->GetGrid().columns, 4);
+  EXPECT_EQ(Property(overview->GetOverviewElement(), "overflow-y"), "auto");
+  Key(KI_TAB);  // the choice moves to the first section and stays there
+  ASSERT_EQ(Active(), 0);
+
+  context->SetDimensions({1280, 800});
+  context->Update();
+  EXPECT_EQ(overview->GetGrid().columns, 5);
+  EXPECT_EQ(overview->GetGrid().rows, 3);
+  EXPECT_EQ(Property(overview->GetOverviewElement(), "overflow-y"), "scroll");
+  Rocket::Core::Element* first = overview->GetSection(Tab(0));
+  // A fifth of the width less the margins, and less a share of the bar.
+  EXPECT_NEAR(first->GetOffsetWidth(), static_cast<float>(1280 / 5 - 20), 4.0f);
+  EXPECT_EQ(Property(overview->GetSection(Tab(4)), "margin-top"), "4%") << "the first row now";
+  EXPECT_NE(Property(overview->GetSection(Tab(5)), "margin-top"), "4%") << "the second row now";
+  EXPECT_EQ(overview->GetSection(Tab(4))->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y,
+            first->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y);
+  EXPECT_EQ(Active(), 0);
+
+  context->SetDimensions({600, 1000});
+  context->Update();
+  EXPECT_EQ(overview->GetGrid().columns, 3);
+  EXPECT_EQ(overview->GetGrid().rows, 5);
+
+  context->SetDimensions({900, 900});
+  context->Update();
+  EXPECT_EQ(overview->GetGrid().columns, 4);
+  EXPECT_EQ(Property(overview->GetOverviewElement(), "overflow-y"), "auto");
+  EXPECT_TRUE(overview->IsVisible());
+  EXPECT_TRUE(owner.calls.empty());
+}
+
 TEST_F(TabOverviewTest, KeysMoveTheChoiceAroundAndReturnSwitches)
 {
   Open(3);

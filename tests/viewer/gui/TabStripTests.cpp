@@ -107,6 +107,57 @@ TEST_F(TabStripTest, ReadsItsWidthsAndSizesTabsFromTheRoomLeft)
   EXPECT_EQ(Width(added[29]), "32dp");
 }
 
+// More tabs than fit at their least width wrap into rows below the first,
+// which the strip's height hides: the strip shows the row that holds the
+// current tab, whichever tab that is, after a resize and while tabs close.
+TEST_F(TabStripTest, TheCurrentTabStaysInViewWithMoreTabsThanFit)
+{
+  Start(1000);
+  Rocket::Core::Element* row = Element("tabs");
+  const auto inView = [&](qixvTab* tab) {
+    context->Update();
+    Rocket::Core::Element* e = strip->GetTabElement(tab);
+    const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    const Rocket::Core::Vector2f box = row->GetAbsoluteOffset(Rocket::Core::Box::PADDING);
+    const float bottom = at.y + e->GetBox().GetSize(Rocket::Core::Box::BORDER).y;
+    return at.y >= box.y - 0.5f && bottom <= box.y + row->GetClientHeight() + 0.5f &&
+           at.x >= box.x - 0.5f && at.x < box.x + row->GetClientWidth();
+  };
+  std::vector<qixvTab*> added;
+  for (int i = 0; i < 80; ++i) {
+    added.push_back(AddTab());
+    strip->SetActiveTab(added.back());  // a new tab becomes current
+    ASSERT_TRUE(inView(added.back())) << "new tab " << i;
+  }
+  ASSERT_EQ(strip->GetTabWidth(), 32);
+  // Ctrl+Tab through all of them, and round to the first again.
+  for (int i = 0; i <= 80; ++i) {
+    strip->SetActiveTab(added[static_cast<std::size_t>(i % 80)]);
+    EXPECT_TRUE(inView(added[static_cast<std::size_t>(i % 80)])) << "tab " << i % 80;
+  }
+  // A narrower window puts fewer tabs in a row.
+  strip->SetActiveTab(added[50]);
+  context->SetDimensions({700, 600});
+  strip->Layout();
+  EXPECT_TRUE(inView(added[50])) << "after a resize";
+  context->SetDimensions({1000, 600});
+  strip->Layout();
+  EXPECT_TRUE(inView(added[50])) << "after a resize back";
+
+  // Tabs before the current one close: it moves up a row meanwhile.
+  for (int closing = 0; closing < 25; ++closing) {
+    strip->QueueTabClose(added[static_cast<std::size_t>(closing)]);
+    while (strip->IsClosing()) {
+      Frame();
+      EXPECT_TRUE(inView(added[50])) << "while tab " << closing << " closes";
+    }
+  }
+  context->ProcessMouseMove(100, 300, 0);  // the others take the room left
+  EXPECT_TRUE(inView(added[50])) << "after the mouse left the strip";
+  strip->RemoveAllTabsExcept(added[50]);
+  EXPECT_TRUE(inView(added[50])) << "alone";
+}
+
 TEST_F(TabStripTest, ClosingTabShrinksFortyDpPerFrameAndOthersKeepWidthUntilMouseLeaves)
 {
   Start(1000);

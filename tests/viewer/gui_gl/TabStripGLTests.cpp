@@ -35,6 +35,10 @@ constexpr int kTabStripWidth = 900, kTabStripHeight = 600;
 // toolbar's ("gui/toolbar.rcss").
 constexpr std::array<int, 3> kStrip{0x23, 0x2a, 0x33};
 constexpr std::array<int, 3> kBar{0xee, 0xf2, 0xf8};
+// The current tab ("div.tab.tabactive") and the overview's scroll bar
+// ("scrollbarvertical sliderbar" in gui/taboverview.rcss).
+constexpr std::array<int, 3> kActiveTab{0x44, 0x53, 0x66};
+constexpr std::array<int, 3> kSlider{0x6a, 0x7a, 0x8c};
 
 class TabStripGLTest : public qixvgltest::GuiGLTest {
  protected:
@@ -243,6 +247,87 @@ TEST_F(TabStripGLTest, TheOverviewButtonStaysInsideTheWindowWithManyTabs)
   // A tab closes frame by frame.
   strip->QueueTabClose(owner.tabs[3]);
   for (int i = 0; i < 8; ++i) expectInside(Frame(), "closing, frame " + std::to_string(i));
+}
+
+// With 80 tabs, far more than fit, the current tab is drawn in the strip
+// with its colour wherever it stands among them.
+TEST_F(TabStripGLTest, TheCurrentTabIsDrawnInTheStripAmongEightyTabs)
+{
+  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
+  owner.strip = strip.get();
+  overview = std::make_unique<qixvTabOverview>();
+  strip->Create(context, false);
+  ASSERT_NE(strip->GetDocument(), nullptr);
+  while (tabs.size() < 80) {
+    tabs.push_back(std::make_unique<qixvTab>(context, services, resources, logos, view));
+    owner.tabs.push_back(tabs.back().get());
+    strip->AddTab(tabs.back().get());
+  }
+  strip->SetStripPosition(false);
+  const int height = strip->GetHeightInPixels();
+  for (const std::size_t index : {0u, 30u, 45u, 79u, 12u}) {
+    SCOPED_TRACE(::testing::Message() << "tab " << index);
+    owner.current = owner.tabs[index];
+    strip->SetActiveTab(owner.current);
+    Frame();
+    const Picture frame = Frame();
+    SaveInPngDir(frame, "tabstrip-gl-80-tabs-current-" + std::to_string(index) + ".png");
+    // The current tab's colour, in the strip and in its element's box.
+    Rocket::Core::Element* element = strip->GetTabElement(owner.current);
+    const Rocket::Core::Vector2f at = element->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    const Rocket::Core::Vector2f size = element->GetBox().GetSize(Rocket::Core::Box::BORDER);
+    int inBox = 0, elsewhere = 0;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < kTabStripWidth; ++x) {
+        if (frame.At(x, y) != kActiveTab) continue;
+        const bool inside = x >= at.x && x < at.x + size.x && y >= at.y && y < at.y + size.y;
+        ++(inside ? inBox : elsewhere);
+      }
+    EXPECT_GT(inBox, 100) << "the current tab is drawn in the strip";
+    EXPECT_EQ(elsewhere, 0);
+  }
+}
+
+// With more tabs than cells the open overview draws a scroll bar at its
+// right edge; the sections of the first row stand left of it.
+TEST_F(TabStripGLTest, OverviewWithMoreTabsThanCellsDrawsAScrollBar)
+{
+  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
+  owner.strip = strip.get();
+  strip->Create(context, false);
+  overview = std::make_unique<qixvTabOverview>();
+  for (const std::size_t count : {10u, 15u, 20u}) {
+    SCOPED_TRACE(::testing::Message() << count << " tabs");
+    while (tabs.size() < count) {
+      tabs.push_back(std::make_unique<qixvTab>(context, services, resources, logos, view));
+      owner.tabs.push_back(tabs.back().get());
+      strip->AddTab(tabs.back().get());
+    }
+    owner.current = owner.tabs.front();
+    strip->SetActiveTab(owner.current);
+    overview->Show(context, owner.tabs, owner.current, owner);
+    ASSERT_EQ(overview->GetGrid().columns, 5);
+    Picture open;
+    for (int i = 0; i < 10; ++i) open = Frame();
+    SaveInPngDir(open, "overview-gl-" + std::to_string(count) + "-tabs.png");
+    int slider = 0;
+    for (int y = 0; y < kTabStripHeight; ++y)
+      for (int x = kTabStripWidth - 20; x < kTabStripWidth; ++x)
+        if (open.At(x, y) == kSlider) ++slider;
+    if (count == 10) {
+      EXPECT_EQ(slider, 0) << "two rows fit: no bar";
+    } else if (count == 20) {
+      EXPECT_GT(slider, 10 * 60) << "a bar at the right edge";
+    }
+    // Fifteen tabs fill the three rows, whose margins overflow the window
+    // a little: a bar may show; it takes no column away.
+    Rocket::Core::Element* fifth = overview->GetSection(owner.tabs[4]);
+    EXPECT_EQ(fifth->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y,
+              overview->GetSection(owner.tabs[0])->GetAbsoluteOffset(Rocket::Core::Box::BORDER).y);
+    EXPECT_LE(fifth->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x + fifth->GetOffsetWidth(),
+              static_cast<float>(kTabStripWidth - 10));
+    context->ProcessKeyDown(Rocket::Core::Input::KI_RETURN, 0);
+  }
 }
 
 }  // namespace

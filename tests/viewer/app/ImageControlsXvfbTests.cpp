@@ -56,12 +56,12 @@ int ImageControlsTitleRun(const qixtest::Picture& p, int* row = nullptr)
 
 // The graph's box: the bounding box of its background grey (70, 70, 70)
 // right of the window's left edge and below its title (the open pane stands
-// right of the sliders).
-qixtest::PictureRect GraphBox(const qixtest::Picture& p)
+// right of the sliders), in the columns from x0 on to before x1.
+qixtest::PictureRect GraphBox(const qixtest::Picture& p, int x0 = kImageControlsLeft, int x1 = kImageControlsLeft + 700)
 {
   int left = p.width, top = p.height, right = -1, bottom = -1;
   for (int y = kImageControlsTop; y < p.height; ++y)
-    for (int x = kImageControlsLeft; x < std::min(p.width, kImageControlsLeft + 700); ++x)
+    for (int x = x0; x < std::min(p.width, x1); ++x)
       if (ImageControlsNear(p.At(x, y), 70, 70, 70, 0)) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
@@ -153,15 +153,17 @@ int LevelsGraphLeft(const qixtest::Picture& p, int* top, int from = 0)
 }
 
 // A point inside each of the first two slider knobs (blue) below the title
-// row, top down, left of the graph at graphX: gamma, then brightness.
-std::vector<std::pair<int, int>> SliderKnobs(const qixtest::Picture& shot, int row, int graphX)
+// row, top down, from x0 on and left of the graph at graphX: gamma, then
+// brightness.
+std::vector<std::pair<int, int>> SliderKnobs(const qixtest::Picture& shot, int row, int graphX,
+                                             int x0 = kImageControlsLeft)
 {
   const auto knob = [](const std::uint8_t* c) { return c[2] > 180 && c[0] < 100 && c[1] > 80 && c[1] < 140; };
   std::vector<std::pair<int, int>> knobs;
   bool previous = false;
   for (int y = row + 10; y < row + 250 && knobs.size() < 2; ++y) {
     int first = -1, last = -1;
-    for (int x = kImageControlsLeft; x < graphX - 10; ++x)
+    for (int x = x0; x < graphX - 10; ++x)
       if (knob(shot.At(x, y))) {
         if (first < 0) first = x;
         last = x;
@@ -361,13 +363,19 @@ TEST_F(ImageControlsXvfb, AFluorescenceStretchAndBrightnessLeaveTheNextHAndESlid
   // The levels pane of the CZI (its category list widens the window) with
   // the histogram in it.
   const auto shown = [](const qixtest::Picture& p) {
-    return PaneMean(p) < 60.0 && LevelsGraphLeft(p, nullptr) >= 0 && GraphBox(p).width > 0;
+    const int x = LevelsGraphLeft(p, nullptr);
+    return PaneMean(p) < 60.0 && x >= 0 && GraphBox(p, x, x + 260).width > 0;
   };
   qixtest::Picture shot = viewer->CaptureUntil(shown, 120);
   qixtest::WritePicture(shot, folder / "czi.png");
   ASSERT_TRUE(shown(shot)) << "the CZI and its levels pane did not show";
   int top = 0;
   const int left = LevelsGraphLeft(shot, &top);
+  // The graph and the window's title row, before the handles shade the
+  // graph.
+  const qixtest::PictureRect box = GraphBox(shot, left, left + 260);
+  int row = 0;
+  ImageControlsTitleRun(shot, &row);
   // Stretched to 0..1, the right handle's border stands at the graph's
   // left end: no handle border is left in the graph's right part.
   const auto stretched = [&](const qixtest::Picture& p) { return LevelsGraphLeft(p, nullptr, left - kImageControlsLeft + 30) < 0; };
@@ -378,11 +386,8 @@ TEST_F(ImageControlsXvfb, AFluorescenceStretchAndBrightnessLeaveTheNextHAndESlid
   }
   ASSERT_TRUE(stretched(shot)) << "the stretch did not move the right handle";
   // The brightness knob to the slider's right end.
-  int row = 0;
-  ImageControlsTitleRun(shot, &row);
-  const qixtest::PictureRect box = GraphBox(shot);
-  ASSERT_GT(box.width, 0);
-  const std::vector<std::pair<int, int>> knobs = SliderKnobs(shot, row, box.x);
+  // The sliders stand right of the category list with its blue switches.
+  const std::vector<std::pair<int, int>> knobs = SliderKnobs(shot, row, box.x, box.x - 300);
   ASSERT_EQ(knobs.size(), 2u) << "the gamma and brightness knobs were not found";
   const double before = PaneMean(shot);
   viewer->Drag(knobs[1].first, knobs[1].second, box.x - 20, knobs[1].second, 20);

@@ -606,8 +606,9 @@ TEST_F(ImageControlsTest, SlidersMapTheShownPixelsThroughTheRenderStatesTable)
 // The two-channel 16-bit VSI keeps its rows apart. Its limits, of the
 // whole image and of a channel, are remembered per bit depth: a window
 // stretched on it reaches the next 16-bit image, while an 8-bit one with a
-// channel of the same name starts at its full range; the unkeyed ratios an
-// earlier version wrote are not read.
+// channel of the same name starts at its full range (the VSI is a
+// fluorescence slide: its whole-image keys carry "(fluorescence)"); the
+// unkeyed ratios an earlier version wrote are not read.
 TEST_F(ImageControlsTest, TheVsiKeepsItsRowsApartAndItsStretchIsRememberedForItsDepthOnly)
 {
   if (!Open("vsi/vsi-ets-test-jpg2k.vsi")) GTEST_SKIP() << "sample slide absent or not read";
@@ -632,7 +633,7 @@ TEST_F(ImageControlsTest, TheVsiKeepsItsRowsApartAndItsStretchIsRememberedForIts
     ASSERT_GT(stretched[k][1], stretched[k][0]);
     ASSERT_LT(stretched[k][1], 65535) << "the sample's levels end far below the top";
   }
-  EXPECT_NEAR(Setting("lutmaxratio(16)").GetFloat(), stretched[0][1] / 65535.0f, 1e-6f);
+  EXPECT_NEAR(Setting("lutmaxratio(16)(fluorescence)").GetFloat(), stretched[0][1] / 65535.0f, 1e-6f);
   EXPECT_NEAR(Setting("lutmaxratio(16)-C405").GetFloat(), stretched[1][1] / 65535.0f, 1e-6f);
 
   // The next images' render states as their documents set them up.
@@ -828,3 +829,36 @@ TEST_F(ImageControlsKindTest, ResetAllLeavesTheOtherKindsMemory)
   EXPECT_FLOAT_EQ(State().parameters.brightness, 0.5f);
 }
 
+// After each reset the labels beside the sliders read the values the
+// sliders were reset to, laid out and visible.
+TEST_F(ImageControlsTest, ValueLabelsShowTheValuesAfterAReset)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  const auto expectLabel = [&](const char* id, const qixString& text) {
+    SCOPED_TRACE(id);
+    Rocket::Core::Element* label = Find(id);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetInnerRML(), text);
+    controls->GetDocument()->UpdateLayout();
+    ASSERT_GE(label->GetNumChildren(), 1);
+    EXPECT_GT(label->GetChild(0)->GetBox().GetSize().x, 1.0f) << "the label's text is not laid out";
+  };
+  for (const char* button : {"resetsliderscommonbutton", "setsliderslinearcommonbutton", "resetallbutton"}) {
+    SCOPED_TRACE(button);
+    Change("gammaslider", "25");
+    Change("brightnessslider", "150");
+    Change("contrastslider", "150");
+    Change("redslider", "50");
+    Frames(2);
+    Click(button);
+    Frames(2);
+    qixString gamma;
+    {
+      qixScopedLock lock(State().GetLock());
+      gamma = FormatString("%.1f", std::lround(State().parameters.gamma * 10.0f) / 10.0);
+    }
+    expectLabel("gammavalue", gamma);
+    for (const char* id : {"brightnessvalue", "contrastvalue", "redvalue", "greenvalue", "bluevalue"})
+      expectLabel(id, "100%");
+  }
+}

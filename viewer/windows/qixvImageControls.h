@@ -19,7 +19,13 @@
 // names with a path separator, or keys longer than 200 bytes, are not
 // remembered. The look-up-table limits are kept as ratios of the largest
 // level per bit depth ("lutminratio(8)", "lutmaxratio(16)-DAPI"), so that a
-// window set on a 16-bit slide reaches only 16-bit slides.
+// window set on a 16-bit slide reaches only 16-bit slides. A fluorescence
+// slide (one whose render state has channels: several, or one described by
+// a wavelength or a dark background) keeps its common values and limits
+// under the same keys followed by "(fluorescence)"
+// ("brightness(fluorescence)", "lutmaxratio(8)(fluorescence)"), so
+// that its adjustments never reach a bright-field slide, nor the other way
+// round; bright-field slides keep the plain keys.
 //
 // While a conference presenter drives the view (the navigator is locked),
 // the sliders snap back to the render state: the local user cannot change
@@ -183,6 +189,10 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   // its name (empty when that cannot be a key).
   static qixString LimitKey(const char* ratio, std::int32_t bits);
   static qixString ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel);
+  // The key of a common value (or of the whole image's limits) for the
+  // kind of slide the state shows: the key itself for a bright-field
+  // slide, key + "(fluorescence)" for one with channels.
+  static qixString KindKey(const qixString& key, const qixvImageControlsState& state);
 
   qixvDocument* m_document = nullptr;
   qixvImageDocument* m_imageDocument = nullptr;

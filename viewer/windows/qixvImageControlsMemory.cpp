@@ -59,6 +59,11 @@ qixString qixvImageControls::LimitKey(const char* ratio, std::int32_t bits)
   return FormatString("%s(%d)", ratio, static_cast<int>(bits));
 }
 
+qixString qixvImageControls::KindKey(const qixString& key, const qixvImageControlsState& state)
+{
+  return state.subImages.empty() ? key : qixString(key + "(fluorescence)");
+}
+
 qixString qixvImageControls::ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel)
 {
   return ChannelKey(LimitKey(ratio, bits) + "-", channel);
@@ -66,7 +71,9 @@ qixString qixvImageControls::ChannelLimitKey(const char* ratio, std::int32_t bit
 
 float qixvImageControls::RememberedGamma(float defaultGamma) const
 {
-  const qixVariant stored = GetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant());
+  if (m_renderState == nullptr) return defaultGamma;
+  const qixVariant stored =
+      GetSetting(KindKey(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), *m_renderState), qixVariant());
   return stored.IsNull() ? defaultGamma : stored.GetFloat();
 }
 
@@ -76,9 +83,9 @@ void qixvImageControls::SaveCommonValue(const qixString& name, qixvTileRenderSta
   if (name == "gamma") {
     const float defaultGamma =
         m_hasProfileSource && state.useColorProfile ? 1.0f : state.parameters.defaultGamma;
-    SetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant(value));
+    SetSetting(KindKey(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), state), qixVariant(value));
   } else {
-    SetSetting(name, qixVariant(value));
+    SetSetting(KindKey(name, state), qixVariant(value));
   }
 }
 
@@ -117,7 +124,8 @@ void qixvImageControls::SaveRatios()
   // A channel's keys carry its name (null for the whole image).
   const auto save = [&](const qixLutSettings& s, const qixString* channel) {
     const auto key = [&](const char* ratio) {
-      return channel == nullptr ? LimitKey(ratio, s.inputBits) : ChannelLimitKey(ratio, s.inputBits, *channel);
+      return channel == nullptr ? KindKey(LimitKey(ratio, s.inputBits), *m_renderState)
+                                : ChannelLimitKey(ratio, s.inputBits, *channel);
     };
     const qixString low = key("lutminratio"), high = key("lutmaxratio");
     if (low.empty() || high.empty()) return;
@@ -139,8 +147,8 @@ void qixvImageControls::SaveAllValues(qixvTileRenderState& state)
   for (const char* name : {"gamma", "brightness", "contrast", "red", "green", "blue"}) SaveCommonValue(name, state);
   const qixLutSettings& p = state.parameters;
   const auto maximum = static_cast<float>(MaxOf(p.inputBits));
-  SetSetting(LimitKey("lutminratio", p.inputBits), qixVariant(static_cast<float>(p.low) / maximum));
-  SetSetting(LimitKey("lutmaxratio", p.inputBits), qixVariant(static_cast<float>(p.high) / maximum));
+  SetSetting(KindKey(LimitKey("lutminratio", p.inputBits), state), qixVariant(static_cast<float>(p.low) / maximum));
+  SetSetting(KindKey(LimitKey("lutmaxratio", p.inputBits), state), qixVariant(static_cast<float>(p.high) / maximum));
   for (const auto& [id, index] : m_categoryIndices) {
     if (index < 0 || static_cast<std::size_t>(index) >= state.subImages.size()) continue;
     const qixString name = id.substr(3);
@@ -176,9 +184,11 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
   qixLutSettings& p = renderState->parameters;
   // Limits are remembered per bit depth: a window set on a deep image
   // means nothing on an 8-bit one. The unkeyed ratios of earlier versions
-  // do not say which depth they came from and are not read.
-  const float minRatio = Ratio(GetSetting(LimitKey("lutminratio", p.inputBits), qixVariant()), 0.0f);
-  const float maxRatio = Ratio(GetSetting(LimitKey("lutmaxratio", p.inputBits), qixVariant()), 1.0f);
+  // do not say which depth they came from and are not read. A
+  // fluorescence slide's common values have keys of their own.
+  const auto kind = [&](const qixString& key) { return KindKey(key, *renderState); };
+  const float minRatio = Ratio(GetSetting(kind(LimitKey("lutminratio", p.inputBits)), qixVariant()), 0.0f);
+  const float maxRatio = Ratio(GetSetting(kind(LimitKey("lutmaxratio", p.inputBits)), qixVariant()), 1.0f);
   const bool profile = GetSetting("usecolorprofile", qixVariant(renderState->useColorProfile)).GetBool();
   if (profile != renderState->useColorProfile) ++renderState->revision;
   renderState->useColorProfile = profile;
@@ -192,12 +202,12 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
   };
   // Without a remembered gamma the document keeps the gamma it starts
   // with (the slide's pixels as decoded).
-  const qixVariant gamma = GetSetting(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), qixVariant());
+  const qixVariant gamma = GetSetting(kind(FormatString("gamma(%f)", static_cast<double>(defaultGamma))), qixVariant());
   if (!gamma.IsNull()) p.gamma = gamma.GetFloat();
   changed();
   for (const char* name : {"brightness", "contrast", "red", "green", "blue"}) {
     float& value = renderState->GetValueByName(name);
-    value = GetSetting(name, qixVariant(value)).GetFloat();
+    value = GetSetting(kind(name), qixVariant(value)).GetFloat();
     changed();
   }
   renderState->SetSharpen(GetSetting("sharpen", qixVariant(renderState->sharpen)).GetBool());

@@ -4,7 +4,8 @@
 // (tallest bar where numpy's histogram of OpenSlide's pixels peaks) and the
 // control line; dragging the brightness knob to the slider's right end
 // brightens the slide. The window matches its stored picture. A stretch on
-// the 16-bit VSI leaves the next 8-bit slide as a fresh start shows it.
+// the 16-bit VSI leaves the next 8-bit slide as a fresh start shows it, and
+// so does a stretch and brightening of the 8-bit fluorescence CZI.
 // Captures stay in bin/testoutput/viewer_app_tests/ to be looked at.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
@@ -55,12 +56,12 @@ int ImageControlsTitleRun(const qixtest::Picture& p, int* row = nullptr)
 
 // The graph's box: the bounding box of its background grey (70, 70, 70)
 // right of the window's left edge and below its title (the open pane stands
-// right of the sliders).
-qixtest::PictureRect GraphBox(const qixtest::Picture& p)
+// right of the sliders), in the columns from x0 on to before x1.
+qixtest::PictureRect GraphBox(const qixtest::Picture& p, int x0 = kImageControlsLeft, int x1 = kImageControlsLeft + 700)
 {
   int left = p.width, top = p.height, right = -1, bottom = -1;
   for (int y = kImageControlsTop; y < p.height; ++y)
-    for (int x = kImageControlsLeft; x < std::min(p.width, kImageControlsLeft + 700); ++x)
+    for (int x = x0; x < std::min(p.width, x1); ++x)
       if (ImageControlsNear(p.At(x, y), 70, 70, 70, 0)) {
         left = std::min(left, x), right = std::max(right, x);
         top = std::min(top, y), bottom = std::max(bottom, y);
@@ -131,6 +132,47 @@ std::vector<int> NumpyPeaks(const fs::path& slide)
     ::pclose(pipe);
   }
   return peaks.size() == 3 ? peaks : std::vector<int>{};
+}
+
+// The levels graph's left edge (the left handle's yellow border, from
+// kImageControlsLeft + `from` on) and, through top, its first row; -1 when
+// the open levels pane is not shown.
+int LevelsGraphLeft(const qixtest::Picture& p, int* top, int from = 0)
+{
+  for (int x = kImageControlsLeft + from; x < std::min(p.width, kImageControlsLeft + 900); ++x) {
+    int run = 0;
+    for (int y = kImageControlsTop; y < std::min(p.height, kImageControlsTop + 400); ++y) {
+      run = ImageControlsNear(p.At(x, y), 255, 208, 64, 40) ? run + 1 : 0;
+      if (run >= 220) {
+        if (top != nullptr) *top = y - run + 1;
+        return x;
+      }
+    }
+  }
+  return -1;
+}
+
+// A point inside each of the first two slider knobs (blue) below the title
+// row, top down, from x0 on and left of the graph at graphX: gamma, then
+// brightness.
+std::vector<std::pair<int, int>> SliderKnobs(const qixtest::Picture& shot, int row, int graphX,
+                                             int x0 = kImageControlsLeft)
+{
+  const auto knob = [](const std::uint8_t* c) { return c[2] > 180 && c[0] < 100 && c[1] > 80 && c[1] < 140; };
+  std::vector<std::pair<int, int>> knobs;
+  bool previous = false;
+  for (int y = row + 10; y < row + 250 && knobs.size() < 2; ++y) {
+    int first = -1, last = -1;
+    for (int x = x0; x < graphX - 10; ++x)
+      if (knob(shot.At(x, y))) {
+        if (first < 0) first = x;
+        last = x;
+      }
+    const bool found = first >= 0 && last - first < 30;
+    if (found && !previous) knobs.push_back({(first + last) / 2, y + 5});
+    previous = found;
+  }
+  return knobs;
 }
 
 class ImageControlsXvfb : public ::testing::Test {
@@ -233,22 +275,8 @@ TEST_F(ImageControlsXvfb, IShowsTheLevelsWithTheHistogramAndTheBrightnessSliderB
   EXPECT_TRUE(qixtest::MatchesStoredPicture(shot, {kImageControlsLeft, row, width, std::min(bottom, shot.height) - row},
                                             qixtest::StoredPicture("imagecontrols-svs.png")));
 
-  // The brightness knob: the second slider's knob (blue) from the top,
-  // left of the graph.
-  const auto knob = [](const std::uint8_t* c) { return c[2] > 180 && c[0] < 100 && c[1] > 80 && c[1] < 140; };
-  std::vector<std::pair<int, int>> knobs;  // a point inside each knob, top down
-  bool previous = false;
-  for (int y = row + 10; y < row + 250 && knobs.size() < 2; ++y) {
-    int first = -1, last = -1;
-    for (int x = kImageControlsLeft; x < box.x - 10; ++x)
-      if (knob(shot.At(x, y))) {
-        if (first < 0) first = x;
-        last = x;
-      }
-    const bool found = first >= 0 && last - first < 30;
-    if (found && !previous) knobs.push_back({(first + last) / 2, y + 5});
-    previous = found;
-  }
+  // The brightness knob: the second slider's knob from the top.
+  const std::vector<std::pair<int, int>> knobs = SliderKnobs(shot, row, box.x);
   ASSERT_EQ(knobs.size(), 2u) << "the gamma and brightness knobs were not found";
   const double before = PaneMean(shot);
   viewer->Drag(knobs[1].first, knobs[1].second, box.x - 20, knobs[1].second, 20);
@@ -281,19 +309,7 @@ TEST_F(ImageControlsXvfb, AStretchOnADeepSlideLeavesTheNextEightBitSlideAsAFresh
   // The VSI in a tab of its own; the open levels pane's graph is framed by
   // the two handles' yellow borders, the buttons below it.
   ASSERT_EQ(viewer->HandOver({vsi.string()}), 0);
-  const auto graphLeft = [](const qixtest::Picture& p, int* top) {
-    for (int x = kImageControlsLeft; x < std::min(p.width, kImageControlsLeft + 900); ++x) {
-      int run = 0;
-      for (int y = kImageControlsTop; y < std::min(p.height, kImageControlsTop + 400); ++y) {
-        run = ImageControlsNear(p.At(x, y), 255, 208, 64, 40) ? run + 1 : 0;
-        if (run >= 220) {
-          if (top != nullptr) *top = y - run + 1;
-          return x;
-        }
-      }
-    }
-    return -1;
-  };
+  const auto graphLeft = [](const qixtest::Picture& p, int* top) { return LevelsGraphLeft(p, top); };
   const auto deepShown = [&](const qixtest::Picture& p) { return PaneMean(p) < 30.0 && graphLeft(p, nullptr) >= 0; };
   qixtest::Picture shot = viewer->CaptureUntil(deepShown, 120);
   ASSERT_TRUE(deepShown(shot)) << "the VSI and the levels pane did not show";
@@ -322,6 +338,74 @@ TEST_F(ImageControlsXvfb, AStretchOnADeepSlideLeavesTheNextEightBitSlideAsAFresh
       for (int c = 0; c < 3; ++c, ++n) sum += std::abs(fresh.At(x, y)[c] - after.At(x, y)[c]);
   ASSERT_GT(n, 0);
   EXPECT_LE(sum / static_cast<double>(n), 3.0) << "fresh " << PaneMean(fresh) << ", after the stretch " << PaneMean(after);
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// An 8-bit fluorescence slide's adjustments stay with fluorescence slides:
+// the two-channel CZI stretched to levels 0..1 and brightened leaves the
+// next H&E slide (8 bits too) as a fresh start shows it, not white.
+TEST_F(ImageControlsXvfb, AFluorescenceStretchAndBrightnessLeaveTheNextHAndESlideAsAFreshStartShowsIt)
+{
+  QIX_REQUIRE_TESTDATA("czi/aicspylibczi/tiles.czi");
+  const fs::path czi = testdata_path;
+  const fs::path again = folder / "again.svs";
+  fs::copy_file(slide, again);
+  StoreWindow();
+  ASSERT_TRUE(viewer->Start({slide.string()}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  const auto bright = [](const qixtest::Picture& p) { return PaneMean(p) > 120.0; };
+  ASSERT_TRUE(bright(viewer->CaptureUntil(bright))) << "the slide was not painted";
+  const qixtest::Picture fresh = viewer->CaptureAtRest();
+  qixtest::WritePicture(fresh, folder / "fresh.png");
+  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return ImageControlsTitleRun(p) >= 250; });
+
+  ASSERT_EQ(viewer->HandOver({czi.string()}), 0);
+  // The levels pane of the CZI (its category list widens the window) with
+  // the histogram in it.
+  const auto shown = [](const qixtest::Picture& p) {
+    const int x = LevelsGraphLeft(p, nullptr);
+    return PaneMean(p) < 60.0 && x >= 0 && GraphBox(p, x, x + 260).width > 0;
+  };
+  qixtest::Picture shot = viewer->CaptureUntil(shown, 120);
+  qixtest::WritePicture(shot, folder / "czi.png");
+  ASSERT_TRUE(shown(shot)) << "the CZI and its levels pane did not show";
+  int top = 0;
+  const int left = LevelsGraphLeft(shot, &top);
+  // The graph and the window's title row, before the handles shade the
+  // graph.
+  const qixtest::PictureRect box = GraphBox(shot, left, left + 260);
+  int row = 0;
+  ImageControlsTitleRun(shot, &row);
+  // Stretched to 0..1, the right handle's border stands at the graph's
+  // left end: no handle border is left in the graph's right part.
+  const auto stretched = [&](const qixtest::Picture& p) { return LevelsGraphLeft(p, nullptr, left - kImageControlsLeft + 30) < 0; };
+  ASSERT_FALSE(stretched(shot)) << "the right handle was not found at the graph's right end";
+  for (int i = 0; i < 12 && !stretched(shot); ++i) {
+    viewer->Click(left + 167, top + 289);
+    shot = viewer->CaptureUntil(stretched, 10);
+  }
+  ASSERT_TRUE(stretched(shot)) << "the stretch did not move the right handle";
+  // The brightness knob to the slider's right end.
+  // The sliders stand right of the category list with its blue switches.
+  const std::vector<std::pair<int, int>> knobs = SliderKnobs(shot, row, box.x, box.x - 300);
+  ASSERT_EQ(knobs.size(), 2u) << "the gamma and brightness knobs were not found";
+  const double before = PaneMean(shot);
+  viewer->Drag(knobs[1].first, knobs[1].second, box.x - 20, knobs[1].second, 20);
+  shot = viewer->CaptureUntil([&](const qixtest::Picture& p) { return PaneMean(p) >= before + 30.0; });
+  qixtest::WritePicture(shot, folder / "czi-stretched-brighter.png");
+  EXPECT_GE(PaneMean(shot), before + 30.0) << "the brightness did not brighten the CZI (" << before << ")";
+
+  ASSERT_EQ(viewer->HandOver({again.string()}), 0);
+  ASSERT_TRUE(bright(viewer->CaptureUntil(bright))) << "the second slide was not painted";
+  const qixtest::Picture after = viewer->CaptureAtRest();
+  qixtest::WritePicture(after, folder / "after-fluorescence.png");
+  double sum = 0.0;
+  long n = 0;
+  for (int y = kPaneY0; y < std::min({kPaneY1, fresh.height, after.height}); ++y)
+    for (int x = kPaneX0; x < std::min({kPaneX1, fresh.width, after.width}); ++x)
+      for (int c = 0; c < 3; ++c, ++n) sum += std::abs(fresh.At(x, y)[c] - after.At(x, y)[c]);
+  ASSERT_GT(n, 0);
+  EXPECT_LE(sum / static_cast<double>(n), 3.0) << "fresh " << PaneMean(fresh) << ", after " << PaneMean(after);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

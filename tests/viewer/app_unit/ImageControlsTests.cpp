@@ -606,8 +606,9 @@ TEST_F(ImageControlsTest, SlidersMapTheShownPixelsThroughTheRenderStatesTable)
 // The two-channel 16-bit VSI keeps its rows apart. Its limits, of the
 // whole image and of a channel, are remembered per bit depth: a window
 // stretched on it reaches the next 16-bit image, while an 8-bit one with a
-// channel of the same name starts at its full range; the unkeyed ratios an
-// earlier version wrote are not read.
+// channel of the same name starts at its full range (the VSI is a
+// fluorescence slide: its whole-image keys carry "(fluorescence)"); the
+// unkeyed ratios an earlier version wrote are not read.
 TEST_F(ImageControlsTest, TheVsiKeepsItsRowsApartAndItsStretchIsRememberedForItsDepthOnly)
 {
   if (!Open("vsi/vsi-ets-test-jpg2k.vsi")) GTEST_SKIP() << "sample slide absent or not read";
@@ -632,7 +633,7 @@ TEST_F(ImageControlsTest, TheVsiKeepsItsRowsApartAndItsStretchIsRememberedForIts
     ASSERT_GT(stretched[k][1], stretched[k][0]);
     ASSERT_LT(stretched[k][1], 65535) << "the sample's levels end far below the top";
   }
-  EXPECT_NEAR(Setting("lutmaxratio(16)").GetFloat(), stretched[0][1] / 65535.0f, 1e-6f);
+  EXPECT_NEAR(Setting("lutmaxratio(16)(fluorescence)").GetFloat(), stretched[0][1] / 65535.0f, 1e-6f);
   EXPECT_NEAR(Setting("lutmaxratio(16)-C405").GetFloat(), stretched[1][1] / 65535.0f, 1e-6f);
 
   // The next images' render states as their documents set them up.
@@ -719,4 +720,145 @@ TEST_F(ImageControlsTest, AConferencePaneTakesInputUnlessAHostDrivesIt)
   // The pane goes as a tab's does: its histograms go first.
   controls->SetDocument(document);
   view->GetTabSet().DocumentRemoved(conference.get());
+}
+
+// What one kind of slide is adjusted to must not reach the other kind: a
+// fluorescence slide stretched to levels 0..1 and brightened left every
+// later H&E slide white. Each case adjusts the first slide through the
+// window, then opens the second as the user would and reads what it starts
+// with; the same kind takes the remembered values (unless nothing is
+// restored), the other kind its own defaults.
+namespace {
+
+struct ImageControlsKind {
+  bool firstFluorescence;
+  bool secondFluorescence;
+  const char* resetOption;
+};
+
+const char* KindSample(bool fluorescence)
+{
+  return fluorescence ? "czi/aicspylibczi/tiles.czi" : "svs/CMU-1-Small-Region.svs";
+}
+
+class ImageControlsKindTest : public ImageControlsTest, public ::testing::WithParamInterface<ImageControlsKind> {
+ protected:
+  // Opens another sample beside the first slide; false when absent or not
+  // read.
+  bool OpenBeside(const char* relative)
+  {
+    const fs::path sample = qixtest::TestDataDir() / relative;
+    if (!fs::exists(sample)) return false;
+    const fs::path copy = slide.parent_path() / ("next-" + sample.filename().string());
+    if (!fs::exists(copy)) fs::copy_file(sample, copy);
+    return OpenSlide(copy);
+  }
+};
+
+}  // namespace
+
+TEST_P(ImageControlsKindTest, AdjustmentsReachOnlyTheSameKindOfSlide)
+{
+  const ImageControlsKind c = GetParam();
+  if (!Open(KindSample(c.firstFluorescence), c.resetOption)) GTEST_SKIP() << "sample slide absent or not read";
+  {
+    qixScopedLock lock(State().GetLock());
+    ASSERT_EQ(State().GetSubImageCount() > 0, c.firstFluorescence) << "the sample is not of the kind the case needs";
+    ASSERT_EQ(State().parameters.inputBits, 8);
+  }
+  Change("gammaslider", "25");
+  Change("brightnessslider", "195");
+  Change("contrastslider", "150");
+  Change("redslider", "50");
+  Change("lutvallow", "0");
+  Change("lutvalhigh", "1");
+  {
+    qixScopedLock lock(State().GetLock());
+    ASSERT_FLOAT_EQ(State().parameters.brightness, 0.95f);
+    ASSERT_EQ(State().parameters.high, 1);
+  }
+  // A bright-field slide keeps the keys stored settings already hold.
+  const qixString suffix = c.firstFluorescence ? "(fluorescence)" : "";
+  EXPECT_FLOAT_EQ(Setting("brightness" + suffix).GetFloat(), 0.95f);
+  EXPECT_NEAR(Setting("lutmaxratio(8)" + suffix).GetFloat(), 1.0f / 255.0f, 1e-6f);
+  EXPECT_TRUE(Setting(c.firstFluorescence ? "brightness" : "brightness(fluorescence)").IsNull());
+
+  if (!OpenBeside(KindSample(c.secondFluorescence))) GTEST_SKIP() << "second sample absent or not read";
+  const bool restored = c.firstFluorescence == c.secondFluorescence && qixString(c.resetOption) != "onfileclose";
+  qixScopedLock lock(State().GetLock());
+  ASSERT_EQ(State().GetSubImageCount() > 0, c.secondFluorescence);
+  const qixLutSettings& p = State().parameters;
+  EXPECT_FLOAT_EQ(p.gamma, restored ? 2.5f : 1.0f);
+  EXPECT_FLOAT_EQ(p.brightness, restored ? 0.95f : 0.0f);
+  EXPECT_FLOAT_EQ(p.contrast, restored ? 1.5f : 1.0f);
+  EXPECT_FLOAT_EQ(p.red, restored ? 0.5f : 1.0f);
+  EXPECT_FLOAT_EQ(p.green, 1.0f);
+  EXPECT_EQ(p.low, 0);
+  EXPECT_EQ(p.high, restored ? 1 : 255);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, ImageControlsKindTest,
+    ::testing::Values(ImageControlsKind{true, false, "noreset"}, ImageControlsKind{false, true, "noreset"},
+                      ImageControlsKind{false, false, "noreset"}, ImageControlsKind{true, true, "noreset"},
+                      ImageControlsKind{true, false, "onrestart"}, ImageControlsKind{false, true, "onrestart"},
+                      ImageControlsKind{false, false, "onrestart"}, ImageControlsKind{true, true, "onrestart"},
+                      ImageControlsKind{true, false, "onfileclose"}, ImageControlsKind{false, true, "onfileclose"},
+                      ImageControlsKind{false, false, "onfileclose"}, ImageControlsKind{true, true, "onfileclose"}),
+    [](const ::testing::TestParamInfo<ImageControlsKind>& info) {
+      const auto kind = [](bool fluorescence) { return fluorescence ? "Fluorescence" : "BrightField"; };
+      std::string option = info.param.resetOption;
+      option[0] = static_cast<char>(option[0] - 'a' + 'A');
+      return std::string(kind(info.param.firstFluorescence)) + "Then" + kind(info.param.secondFluorescence) + option;
+    });
+
+// Reset all on one kind stores that kind's defaults and leaves what the
+// other kind remembers.
+TEST_F(ImageControlsKindTest, ResetAllLeavesTheOtherKindsMemory)
+{
+  if (!Open(KindSample(false))) GTEST_SKIP() << "sample slide absent";
+  Change("brightnessslider", "150");
+  if (!OpenBeside(KindSample(true))) GTEST_SKIP() << "fluorescence sample absent or not read";
+  Change("brightnessslider", "195");
+  Click("resetallbutton");
+  EXPECT_FLOAT_EQ(Setting("brightness(fluorescence)").GetFloat(), 0.0f);
+  EXPECT_FLOAT_EQ(Setting("brightness").GetFloat(), 0.5f);
+  // The bright-field slide opened again starts where it was left.
+  ASSERT_TRUE(OpenSlide(slide));
+  qixScopedLock lock(State().GetLock());
+  EXPECT_FLOAT_EQ(State().parameters.brightness, 0.5f);
+}
+
+// After each reset the labels beside the sliders read the values the
+// sliders were reset to, laid out and visible.
+TEST_F(ImageControlsTest, ValueLabelsShowTheValuesAfterAReset)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  const auto expectLabel = [&](const char* id, const qixString& text) {
+    SCOPED_TRACE(id);
+    Rocket::Core::Element* label = Find(id);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->GetInnerRML(), text);
+    controls->GetDocument()->UpdateLayout();
+    ASSERT_GE(label->GetNumChildren(), 1);
+    EXPECT_GT(label->GetChild(0)->GetBox().GetSize().x, 1.0f) << "the label's text is not laid out";
+  };
+  for (const char* button : {"resetsliderscommonbutton", "setsliderslinearcommonbutton", "resetallbutton"}) {
+    SCOPED_TRACE(button);
+    Change("gammaslider", "25");
+    Change("brightnessslider", "150");
+    Change("contrastslider", "150");
+    Change("redslider", "50");
+    Frames(2);
+    Click(button);
+    Frames(2);
+    qixString gamma;
+    {
+      qixScopedLock lock(State().GetLock());
+      gamma = FormatString("%.1f", std::lround(State().parameters.gamma * 10.0f) / 10.0);
+    }
+    expectLabel("gammavalue", gamma);
+    for (const char* id : {"brightnessvalue", "contrastvalue", "redvalue", "greenvalue", "bluevalue"})
+      expectLabel(id, "100%");
+  }
 }

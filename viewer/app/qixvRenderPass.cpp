@@ -260,6 +260,10 @@ bool qixvRenderPass::NeedsFrames()
   // they would stop half way.
   if (tabs.IsStripMoving(m_view.m_mouse) || (toolbar != nullptr && toolbar->IsSliding())) return true;
   if (tabs.GetCurrentTab() == nullptr) return false;
+  // Graphs are made on the graph loader's thread and taken in the frames:
+  // with nothing else asking for frames a finished one would wait for the
+  // next input. (Without a current tab no frame takes them.)
+  if (m_view.m_graphs->GetLoader().NeedsFrames()) return true;
   for (qixvDocument* d : tabs.GetCurrentTab()->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
     // A conference applies what it received in the frames it draws.

@@ -168,9 +168,19 @@ void qixvGraphLoader::Run(const std::atomic<bool>& stop)
   }
 }
 
+namespace {
+
+// The frames after a graph is finished: the consumer takes it in the first,
+// the window lays its markup out in the next and draws it in the one after.
+constexpr std::int32_t kSettleFrames = 4;
+
+}  // namespace
+
 void qixvGraphLoader::GenerateTextures()
 {
   std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+  if (m_settleFrames > 0) --m_settleFrames;
+  if (!m_computed.empty()) m_settleFrames = kSettleFrames;
   for (auto& [name, job] : m_computed) {
     if (job.owned && m_renderInterface != nullptr) {
       bool made = false;
@@ -272,4 +282,12 @@ bool qixvGraphLoader::IsIdle()
 {
   std::lock_guard<std::recursive_mutex> guard(m_queueLock);
   return m_pending.empty() && !m_computing.load();
+}
+
+bool qixvGraphLoader::NeedsFrames()
+{
+  std::lock_guard<std::recursive_mutex> guard(m_queueLock);
+  if (!m_computed.empty() || m_settleFrames > 0) return true;
+  // Pending work of a stopped worker never finishes: it asks for nothing.
+  return m_thread.IsRunning() && (!m_pending.empty() || m_computing.load());
 }

@@ -112,6 +112,13 @@ class qixvGraphLoader final {
   std::int32_t GetComputeCount() const { return m_computeCount.load(); }
   // Nothing pending or being computed.
   bool IsIdle();
+  // The frames must go on: a graph is pending or being computed on a
+  // running worker, a computed one waits for GenerateTextures, or one was
+  // finished in the last few frames (its consumer takes it in the next
+  // frame and its markup is laid out in the one after). The main loop
+  // draws only while something asks for frames; without this, a finished
+  // graph would wait for the user's next input.
+  bool NeedsFrames();
 
  private:
   struct Job {
@@ -146,6 +153,8 @@ class qixvGraphLoader final {
   std::uint64_t m_nextGeneration = 1;
   std::atomic<std::int32_t> m_computeCount{0};
   std::atomic<bool> m_computing{false};
+  // Frames still to ask for after GenerateTextures last finished a graph.
+  std::int32_t m_settleFrames = 0;
   qixvRocketRenderInterface* m_renderInterface = nullptr;
   qixThread<qixvGraphLoader> m_thread;
 };

@@ -203,4 +203,24 @@ TEST_F(GraphsXvfb, ThePointerRestingOnAShapeShowsItsTooltipWithTheGraph)
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
+// The list shows the graphs under their rows once the loader's thread
+// made them, with no input after the key that opened it: the pointer rests
+// off the shapes, and the program asks for the frames itself.
+TEST_F(GraphsXvfb, TheAnnotationListShowsTheGraphsWithoutFurtherInput)
+{
+  constexpr int kListLeft = 760, kListTop = 40;
+  qixtest::PlaceViewerWindow(*viewer, "annotationlist", kListLeft, kListTop);
+  const Picture opened = Open();
+  ASSERT_FALSE(opened.Empty()) << viewer->Output();
+  const auto graphShown = [&](const Picture& p) { return PlotRun(p, kListLeft, kListTop, p.width, p.height) >= 25; };
+  ASSERT_FALSE(graphShown(opened));
+  // The slide's tiles are in and the frames have stopped.
+  viewer->CaptureAtRest();
+  viewer->Key("l");
+  const Picture shown = viewer->CaptureUntil(graphShown, 30);
+  qixtest::WritePicture(shown, folder / "list.png");
+  EXPECT_TRUE(graphShown(shown)) << "the list's graph waited for input";
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
 }  // namespace

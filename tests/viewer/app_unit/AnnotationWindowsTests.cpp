@@ -742,6 +742,44 @@ TEST_F(AnnotationListParts, ARulerWithItsProfileAndARectangleWithItsHistogramGet
   EXPECT_NE(list->GetRow(0).cells[histogram].text.find("aeGraphButtonOn"), std::string::npos);
 }
 
+TEST_F(AnnotationListParts, AGraphMadeOnTheLoadersThreadArrivesInFramesTheViewAsksForItself)
+{
+  // The main loop draws only while the view says it is busy (or input
+  // came): with no input after the change, a graph made on the loader's
+  // thread must keep the frames going until it stands in its row.
+  const auto settle = [&] {
+    for (int frames = 0; view->IsBusy() && frames < 200; ++frames) view->Render();
+  };
+  settle();
+  ASSERT_FALSE(view->IsBusy());
+  qixvState* ruler = Stored(Ruler());
+  ruler->SetShowLineProfile(true);
+  document->Annotations().SaveAnnotation(ruler);
+  view->Render();  // the frame the change itself brings
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  int frames = 0;
+  while (list->GetGraphMarkup(ruler).empty() && std::chrono::steady_clock::now() < deadline) {
+    if (view->IsBusy()) {
+      view->Render();
+      ++frames;
+    } else {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  ASSERT_FALSE(list->GetGraphMarkup(ruler).empty()) << "the finished graph waited for input";
+  // The row's picture is laid out in the frames that follow, and then the
+  // view rests again: a delivered graph keeps no frames going.
+  int after = 0;
+  for (; view->IsBusy() && after < 200; ++after) view->Render();
+  EXPECT_FALSE(view->IsBusy()) << "still busy " << after << " frames after the graph arrived";
+  Rocket::Core::Element* row = list->GetGrid().GetRowElement(0);
+  ASSERT_NE(row, nullptr);
+  Rocket::Core::ElementList pictures;
+  row->GetElementsByClassName(pictures, "annotationgraphimage");
+  ASSERT_EQ(pictures.size(), 1u);
+  EXPECT_GT(pictures.front()->GetOffsetHeight(), 0.0f) << "the picture was never laid out";
+}
+
 
 // ------------------------------------------------------------ the list's graphs as drawn
 

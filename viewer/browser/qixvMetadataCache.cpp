@@ -246,8 +246,9 @@ qixvMetadataCache::OpenResult qixvMetadataCache::TryOpen(const qixFilename& path
   // a cache makes again. Waiting for the disk at every commit held the write
   // lock so long on a busy machine that other connections' stores ran out
   // of their busy time and were dropped.
+  // (A connection that keeps waiting for the disk still works.)
   if (result == SQLITE_OK && journal == "wal")
-    result = sqlite3_exec(connection, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
+    sqlite3_exec(connection, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   // The cache makes no triggers or views: a file with any is not its own.
   bool foreign = false;
   if (result == SQLITE_OK)

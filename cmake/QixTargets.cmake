@@ -125,15 +125,24 @@ function(qix_default_version_block target)
   target_sources(${target} PRIVATE ${out})
 endfunction()
 
-# The compile settings of test code: warnings, no optimisation (test bodies
-# need none and compile twice as fast without it; the library they exercise
-# keeps its own flags) and GoogleTest's headers precompiled once, with the
-# shared test main, for every test program. UNITY compiles the target's
-# files eight to a unit (they share their headers, and the units compile in
-# about two thirds of the time).
+# The compile options of test code: no optimisation (test bodies need none
+# and compile twice as fast without it; the library they exercise keeps its
+# own flags) and, in a sanitizer build, no UndefinedBehaviorSanitizer checks
+# in the test bodies: they cost a test unit over a third of its compile time
+# and would find faults of the tests' own arithmetic, while the library's
+# code keeps them and AddressSanitizer keeps checking the tests' reads and
+# writes of what the library hands them. Shared with qix_test_main, whose
+# precompiled header every test target reuses.
+set(QIX_TEST_CODE_OPTIONS -O0 -fno-sanitize=undefined)
+
+# The compile settings of test code: warnings, QIX_TEST_CODE_OPTIONS and
+# GoogleTest's headers precompiled once, with the shared test main, for
+# every test program. UNITY compiles the target's files eight to a unit
+# (they share their headers, and the units compile in about two thirds of
+# the time).
 function(qix_test_code target unity)
   qix_set_warnings(${target})
-  target_compile_options(${target} PRIVATE -O0)
+  target_compile_options(${target} PRIVATE ${QIX_TEST_CODE_OPTIONS})
   # The objects of a test library or folder link only into programs: they
   # are compiled as the programs are (-fPIE), as the precompiled header is.
   get_target_property(type ${target} TYPE)

@@ -21,6 +21,17 @@ phase "build done" $((SECONDS - t1))
 
 t2=$SECONDS
 status=0
+# A fresh build tree has no time records, and ctest would start the tests in
+# the order it found them, leaving a long one for the end while the other
+# cores idle. tests/ci_costs.txt holds the rough times of the longest tests
+# ("name 1 seconds", from a run's build/ci/Testing/Temporary/CTestCostData.txt:
+# awk '$0=="---"{exit} NF==3 && $3>=2 {printf "%s 1 %.1f\n", $1, $3}');
+# ctest starts those first and keeps its own records from then on.
+costs=build/ci/Testing/Temporary/CTestCostData.txt
+if [[ ! -f $costs && -f tests/ci_costs.txt ]]; then
+  mkdir -p "$(dirname "$costs")"
+  cp tests/ci_costs.txt "$costs"
+fi
 # Twice as many tests as cores: most of the viewer's tests spend their time
 # waiting for their X server, the program they drive and its frames, and
 # the unit tests fill the cores meanwhile.

@@ -16,6 +16,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <ctime>
+#include <mutex>
+#include <string>
 
 namespace {
 
@@ -188,22 +190,35 @@ qixvMetadataCache::OpenResult qixvMetadataCache::TryOpen(const qixFilename& path
 {
   // The file is made for this user only, without following a link; an
   // existing one must be a plain file of one name, and is made private.
-  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-  if (fd < 0) {
-    if (errno == ELOOP)
+  // Closing a descriptor of the file that can read or write it would drop
+  // the locks that SQLite holds on it for every other connection of this
+  // process (the locks belong to the process, not to the descriptor), and
+  // another process's connection could then take the file as unused and
+  // checkpoint or remove its log under their feet. So an existing file is
+  // looked at through a descriptor that only names it, and a new one is
+  // made and closed before any connection of this process can lock it.
+  static std::mutex creating;
+  {
+    const std::lock_guard<std::mutex> lock(creating);
+    const int made = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    if (made >= 0) {
+      ::close(made);
+    } else if (errno != EEXIST) {
+      throw qixDatabaseException(11271, "could not create '" + path + "'");
+    }
+    const int fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+      throw qixDatabaseException(11271, "could not create '" + path + "'");
+    struct stat info;
+    const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
+    if (plain && (info.st_mode & 077) != 0)
+      ::chmod(FormatString("/proc/self/fd/%d", fd).c_str(), 0600);
+    ::close(fd);
+    if (!plain)
       return OpenResult::Link;
-    throw qixDatabaseException(11271, "could not create '" + path + "'");
+    if (Open(path) != SQLITE_OK)
+      throw qixDatabaseException(11271, "could not create '" + path + "'");
   }
-  struct stat info;
-  const bool plain = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_nlink == 1;
-  if (plain && (info.st_mode & 077) != 0)
-    ::fchmod(fd, 0600);
-  ::close(fd);
-  if (!plain)
-    return OpenResult::Link;
-  const int opened = Open(path);
-  if (opened != SQLITE_OK)
-    throw qixDatabaseException(11271, "could not create '" + path + "'");
   sqlite3* connection = GetConnection();
   // What the file holds is data, never code: its triggers do not fire, its
   // views are not read, and its schema may not call functions with side
@@ -215,9 +230,25 @@ qixvMetadataCache::OpenResult qixvMetadataCache::TryOpen(const qixFilename& path
   sqlite3_busy_timeout(connection, kBusyTimeoutMs);
   // WAL lets readers and one writer of other connections work at once; it
   // stays set in the file.
-  int result = sqlite3_exec(connection, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+  std::string journal;
+  int result = sqlite3_exec(
+      connection, "PRAGMA journal_mode=WAL",
+      [](void* mode, int columns, char** values, char**) {
+        if (columns > 0 && values[0])
+          *static_cast<std::string*>(mode) = values[0];
+        return 0;
+      },
+      &journal, nullptr);
   if (IsNotADatabase(result))
     return OpenResult::NotADatabase;
+  // In WAL a commit need not wait for the disk: the file stays whole
+  // whatever happens, and a power cut loses at most the last entries, which
+  // a cache makes again. Waiting for the disk at every commit held the write
+  // lock so long on a busy machine that other connections' stores ran out
+  // of their busy time and were dropped.
+  // (A connection that keeps waiting for the disk still works.)
+  if (result == SQLITE_OK && journal == "wal")
+    sqlite3_exec(connection, "PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
   // The cache makes no triggers or views: a file with any is not its own.
   bool foreign = false;
   if (result == SQLITE_OK)

@@ -45,6 +45,7 @@ const std::pair<const char*, const char*> kStatements[] = {
     {"FindThumbnail", "SELECT rowid AS Row FROM Thumbnails WHERE ObjectID = @Object AND Type = @Type"},
     {"ReadThumbnail", "SELECT Thumbnail FROM Thumbnails WHERE rowid = @Row"},
     {"Begin", "BEGIN IMMEDIATE"},
+    {"BeginRead", "BEGIN"},
     {"Commit", "COMMIT"},
     {"Rollback", "ROLLBACK"},
 };
@@ -156,9 +157,9 @@ void qixvMetadataCacheProcedures::StepValues(const char* name, std::initializer_
 }
 
 template <typename Body>
-void qixvMetadataCacheProcedures::InTransaction(Body&& body)
+void qixvMetadataCacheProcedures::InTransaction(Body&& body, const char* begin)
 {
-  StepValues("Begin", {}, nullptr);
+  StepValues(begin, {}, nullptr);
   try {
     body();
     StepValues("Commit", {}, nullptr);
@@ -242,13 +243,22 @@ std::int32_t qixvMetadataCacheProcedures::RunGetMetadata(const qixDBProcedureCal
     const char* read;
     const char* name;
   };
-  for (const Table& table : {Table{"FindMetadataI", "ReadMetadataI", "MetadataI"},
-                             Table{"FindMetadataR", "ReadMetadataR", "MetadataR"},
-                             Table{"FindMetadataS", "ReadMetadataS", "MetadataS"}}) {
-    // A value over the limit is a value found: the next table is not asked.
-    if (ReadLimited(table.find, table.read, table.name, "Value", kMaxValueBytes, {object, identifier}, found) > 0)
-      break;
-  }
+  // The rows are found and then read by rowid: one read transaction keeps
+  // another connection's replacement of the value (delete, then insert
+  // under a new rowid) from falling between the two.
+  InTransaction(
+      [&] {
+        for (const Table& table : {Table{"FindMetadataI", "ReadMetadataI", "MetadataI"},
+                                   Table{"FindMetadataR", "ReadMetadataR", "MetadataR"},
+                                   Table{"FindMetadataS", "ReadMetadataS", "MetadataS"}}) {
+          // A value over the limit is a value found: the next table is not
+          // asked.
+          if (ReadLimited(table.find, table.read, table.name, "Value", kMaxValueBytes, {object, identifier}, found) >
+              0)
+            break;
+        }
+      },
+      "BeginRead");
   if (records)
     *records = std::move(found);
   return 0;
@@ -291,8 +301,14 @@ std::int32_t qixvMetadataCacheProcedures::RunGetThumbnail(const qixDBProcedureCa
   const qixVariant object = PlainValue(call, "Object");
   const qixVariant type = PlainValue(call, "Type");
   qixDBRecordSet found;
-  const std::size_t rows =
-      ReadLimited("FindThumbnail", "ReadThumbnail", "Thumbnails", "Thumbnail", kMaxThumbnailBytes, {object, type}, found);
+  std::size_t rows = 0;
+  // One read transaction, as for the metadata values.
+  InTransaction(
+      [&] {
+        rows = ReadLimited("FindThumbnail", "ReadThumbnail", "Thumbnails", "Thumbnail", kMaxThumbnailBytes,
+                           {object, type}, found);
+      },
+      "BeginRead");
   if (records)
     *records = std::move(found);
   return rows > 1 ? -1 : 0;

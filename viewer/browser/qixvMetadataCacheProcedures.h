@@ -92,10 +92,11 @@ class qixvMetadataCacheProcedures final : public qixSQLProcedures {
   void ReplaceMetadata(const char* statement, const qixVariant& object, const qixVariant& identifier,
                        const qixVariant& value);
   void ReplaceThumbnail(const qixVariant& object, const qixVariant& thumbnail, const qixVariant& type);
-  // Runs body inside BEGIN IMMEDIATE ... COMMIT; a failure rolls back and
-  // passes on.
+  // Runs body inside BEGIN IMMEDIATE ... COMMIT (with begin "BeginRead", a
+  // plain BEGIN: the body's reads see one state of the file without taking
+  // the write lock); a failure rolls back and passes on.
   template <typename Body>
-  void InTransaction(Body&& body);
+  void InTransaction(Body&& body, const char* begin = "Begin");
 
   std::map<qixString, Runner> m_procedures;
   qixSQLiteDatabase* m_database = nullptr;

@@ -6,6 +6,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "tests/common/OwnLogFile.h"
 #include "tests/common/TestData.h"
 #include "viewer/server/qixServeConnectionManager.h"
 
@@ -485,6 +486,7 @@ TEST_F(CommandRunner, SignInToAClosedPortOnlyClearsTheCredentials)
   ASSERT_EQ(::getsockname(s, reinterpret_cast<sockaddr*>(&address), &length), 0);
   ::close(s);
 
+  const qixtest::OwnLogFile log(Folder() / "process.log");
   qixServeConnectionManager connections(nullptr);
   runner.SetConnectionManager(&connections);
   runner.Queue("-username bob -password hunter2 -otp 123456 -otpremember yes");
@@ -503,12 +505,11 @@ TEST_F(CommandRunner, SignInToAClosedPortOnlyClearsTheCredentials)
   EXPECT_TRUE(connections.GetConnections().empty());
   EXPECT_EQ(view.log, (std::vector<std::string>{"exit"}));
 
-  std::ifstream file(GetLogFilePath().c_str(), std::ios::binary);
-  const std::string log((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  EXPECT_NE(log.find("-username bob"), std::string::npos) << "the commands are logged";
-  EXPECT_EQ(log.find("hunter2"), std::string::npos);
-  EXPECT_EQ(log.find("123456"), std::string::npos);
-  EXPECT_EQ(log.find("s3cr3tword"), std::string::npos);
+  const std::string logged = log.Read();
+  EXPECT_NE(logged.find("-username bob"), std::string::npos) << "the commands are logged";
+  EXPECT_EQ(logged.find("hunter2"), std::string::npos);
+  EXPECT_EQ(logged.find("123456"), std::string::npos);
+  EXPECT_EQ(logged.find("s3cr3tword"), std::string::npos);
 }
 
 }  // namespace

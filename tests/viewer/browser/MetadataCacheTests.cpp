@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -449,6 +451,38 @@ TEST_F(MetadataCacheTest, CredentialsNeverKeyTheCache)
     EXPECT_EQ(qixvMetadataCache::KeyOfSource(source), key) << source;
 }
 
+// The POSIX locks that this process holds on the file, from /proc/locks.
+int LocksOfThisProcessOn(const qixString& path)
+{
+  struct stat info;
+  if (::stat(path.c_str(), &info) != 0)
+    return -1;
+  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
+  const std::string pid = " " + std::to_string(::getpid()) + " ";
+  std::ifstream locks("/proc/locks");
+  int count = 0;
+  for (std::string line; std::getline(locks, line);)
+    count += line.find("POSIX") != std::string::npos && line.find(pid) != std::string::npos &&
+             line.find(inode) != std::string::npos;
+  return count;
+}
+
+TEST_F(MetadataCacheTest, ASecondCacheOfTheProcessLeavesTheFirstItsLocks)
+{
+  if (!std::filesystem::exists("/proc/locks"))
+    GTEST_SKIP() << "no /proc/locks";
+  std::filesystem::create_directories(folder / "cache");
+  qixvMetadataCache first(nullptr, path);
+  ASSERT_TRUE(first.GetCacheEntry("/slides/a.svs").IsSet());
+  // Between its transactions a connection keeps a shared lock on the file,
+  // which tells other processes that the log is in use.
+  const int held = LocksOfThisProcessOn(path);
+  ASSERT_GT(held, 0);
+  qixvMetadataCache second(nullptr, path);
+  EXPECT_EQ(LocksOfThisProcessOn(path), held);
+  EXPECT_EQ(second.GetCacheEntry("/slides/a.svs").GetInt64(), first.GetCacheEntry("/slides/a.svs").GetInt64());
+}
+
 // One writer: its own cache object for each of four threads, all storing
 // and reading back the same 500 keys. Answers the number of failures.
 int StoreKeysFromThreads(const qixString& path, int keys)
@@ -499,6 +533,7 @@ TEST_F(MetadataCacheTest, TwoProcessesOfFourThreadsShareTheFile)
   EXPECT_EQ(failures, 0);
 
   Peek peek(path);
+  EXPECT_EQ(peek.Column("PRAGMA integrity_check"), std::vector<std::string>{"ok"});
   EXPECT_EQ(peek.Count("SELECT count(*) FROM Objects"), kKeys);
   EXPECT_EQ(peek.Count("SELECT count(DISTINCT Filename) FROM Objects"), kKeys);
   EXPECT_EQ(peek.Count("SELECT count(*) FROM Thumbnails"), kKeys);

@@ -3,6 +3,7 @@
 // drawn by the CPU device.
 #include "TileSceneSupport.h"
 #include "TileTestSupport.h"
+#include "tests/viewer/support/ForwardingRenderDevice.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -517,64 +518,21 @@ TEST(TileSceneTexelForPixel, OnlyQuadsLandingTexelForPixelOnThePixelGrid)
 
 // The CPU device, recording for each draw whether it takes the nearest
 // texel.
-class SamplingDevice final : public qixvRenderDevice {
+class SamplingDevice final : public qixvtest::ForwardingRenderDevice {
  public:
-  explicit SamplingDevice(const qixvSize& size) : inner(size) {}
+  using ForwardingRenderDevice::ForwardingRenderDevice;
   void BeginFrame() override
   {
     nearest = false;
-    inner.BeginFrame();
+    ForwardingRenderDevice::BeginFrame();
   }
-  void EndFrame() override { inner.EndFrame(); }
-  std::int32_t Present() override { return inner.Present(); }
-  bool IsDeviceReady() override { return true; }
-  void SetLutTexture(qixvTexture* texture) override { inner.SetLutTexture(texture); }
-  void SetTexture(qixvTexture* texture) override { inner.SetTexture(texture); }
   void SetNearestSampling(bool on) override { nearest = on; }
-  qixPixelFormat GetPixelFormat() override { return inner.GetPixelFormat(); }
-  using qixvRenderDevice::CreateIndexBuffer;
-  using qixvRenderDevice::CreateTexture;
-  using qixvRenderDevice::CreateVertexBuffer;
-  std::unique_ptr<qixvVertexBuffer> CreateVertexBuffer(const qixvVertex* vertices, std::int32_t count) override
-  {
-    return inner.CreateVertexBuffer(vertices, count);
-  }
-  void SetVertexBuffer(qixvVertexBuffer* buffer) override { inner.SetVertexBuffer(buffer); }
-  std::unique_ptr<qixvIndexBuffer> CreateIndexBuffer(const std::uint16_t* indices, std::int32_t count) override
-  {
-    return inner.CreateIndexBuffer(indices, count);
-  }
-  void SetIndexBuffer(qixvIndexBuffer* buffer) override { inner.SetIndexBuffer(buffer); }
-  void SetMatrix(std::int32_t index, const qixvMatrix& matrix) override { inner.SetMatrix(index, matrix); }
-  qixvRect GetViewport() override { return inner.GetViewport(); }
-  void SetViewport(const qixvRect& rect) override { inner.SetViewport(rect); }
-  qixvSize GetSize() override { return inner.GetSize(); }
-  void ResizeBuffers(const qixvSize& size) override { inner.ResizeBuffers(size); }
-  void SetDrawMode(qixvDrawMode mode, std::uint32_t colour) override { inner.SetDrawMode(mode, colour); }
-  void SetScissorRect(const qixvRect& rect) override { inner.SetScissorRect(rect); }
-  void EnableScissor(bool on) override { inner.EnableScissor(on); }
-  void Clear(const qixColor& colour) override { inner.Clear(colour); }
   void Draw(qixvPrimitiveType type, std::int32_t first, std::int32_t count) override
   {
     (nearest ? nearestDraws : filteredDraws) += 1;
-    inner.Draw(type, first, count);
-  }
-  void DrawIndexed(qixvPrimitiveType type, std::int32_t count) override { inner.DrawIndexed(type, count); }
-  float GetTexelOffset() override { return 0.0f; }
-  std::unique_ptr<qixvRenderTarget> CreateRenderTarget(const qixvSize& size) override
-  {
-    return inner.CreateRenderTarget(size);
-  }
-  std::unique_ptr<qixRawBufferImage> ReadBack(const qixvRect& rect) override { return inner.ReadBack(rect); }
-  float GetRefreshRate() override { return 60.0f; }
-  std::uint32_t GetVideoMemory() override { return 0; }
-  std::unique_ptr<qixvTexture> CreateTexture(const qixvTextureData& data, std::int32_t usage,
-                                             const qixString& name) override
-  {
-    return inner.CreateTexture(data, usage, name);
+    ForwardingRenderDevice::Draw(type, first, count);
   }
 
-  qixvSoftwareRenderDevice inner;
   bool nearest = false;
   int nearestDraws = 0;
   int filteredDraws = 0;

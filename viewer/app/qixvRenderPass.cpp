@@ -100,7 +100,9 @@ void qixvRenderPass::RenderFrame()
       toolbar->HideForCapture();
   }
   try {
-    if (tabs.GetCurrentTab()->Render(device) != 0 && tabs.GetTabStrip()) tabs.GetTabStrip()->UpdateTabText(tabs.GetCurrentTab());
+    qixvTab* tab = tabs.GetCurrentTab();
+    if (tab->Render(device) != 0 && tabs.GetTabStrip() && tabs.GetCurrentTab() == tab)
+      tabs.GetTabStrip()->UpdateTabText(tab);
   } catch (const qixException& e) {
     m_view.ShowError("error", e);
   } catch (const std::exception&) {
@@ -114,7 +116,7 @@ void qixvRenderPass::RenderFrame()
 
   if (capture.IsDue()) {
     if (capture.GetRequest() == 1) {
-      tabs.GetCurrentTab()->SetCapturing(false);
+      if (qixvTab* tab = tabs.GetCurrentTab()) tab->SetCapturing(false);
       windows.RestoreAfterCapture();
       if (m_tooltip) m_tooltip->SetCapturing(false);
       if (tabs.GetTabStrip()) tabs.GetTabStrip()->SetCapturing(false);
@@ -122,7 +124,9 @@ void qixvRenderPass::RenderFrame()
     }
     capture.Take(device);
   }
-  tabs.GetCurrentTab()->RequestTiles(device);
+  // What the frame ran (the GUI's events, a document's close request) may
+  // have closed the last tab of this window.
+  if (qixvTab* tab = tabs.GetCurrentTab()) tab->RequestTiles(device);
 
   if (imageCapture) {
     // The frame without its GUI is never shown.

@@ -354,8 +354,15 @@ std::vector<qixvVertex> BackgroundMesh(const qixvTextureData& picture, const qix
     }
     return colour;
   };
-  const std::int32_t columns = (w + kBackgroundCell - 1) / kBackgroundCell;
-  const std::int32_t rows = (h + kBackgroundCell - 1) / kBackgroundCell;
+  // The cell limits in pixels: the pixel sizes, and the texel limits as
+  // the stretch shows them.
+  const std::int32_t cellWidth = std::max<std::int32_t>(
+      1, std::min<std::int32_t>(kBackgroundCellWidth, static_cast<std::int32_t>(kBackgroundCellTexels * bw / tw)));
+  const std::int32_t cellHeight = std::max<std::int32_t>(
+      1,
+      std::min<std::int32_t>(kBackgroundCellHeight, static_cast<std::int32_t>(2 * kBackgroundCellTexels * bh / th)));
+  const std::int32_t columns = (w + cellWidth - 1) / cellWidth;
+  const std::int32_t rows = (h + cellHeight - 1) / cellHeight;
   std::vector<qixvVertex> grid;
   grid.reserve(static_cast<std::size_t>(columns + 1) * (rows + 1));
   for (std::int32_t j = 0; j <= rows; ++j) {

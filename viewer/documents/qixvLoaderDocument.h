@@ -98,10 +98,18 @@ qixvSpritePlacement PlaceSprite(std::int32_t w, std::int32_t h, float zoom);
 // stretched over a back buffer of the given size, as the texture's bilinear
 // samples with clamped edges would show it, for the pane's part: a triangle
 // list in pane pixels (z 1, origin at the pane's top left) over a grid of
-// cells of at most kBackgroundCell pixels, each vertex coloured with the
-// picture's bilinear sample at its place and the given alpha. Empty for an
-// empty pane or picture.
-constexpr std::int32_t kBackgroundCell = 64;
+// cells, each vertex coloured with the picture's bilinear sample at its
+// place and the given alpha. Empty for an empty pane or picture.
+// A cell is at most kBackgroundCellWidth x kBackgroundCellHeight pixels and
+// at most kBackgroundCellTexels x 2 kBackgroundCellTexels texels of the
+// stretched picture: the picture's colour changes faster across than down,
+// and the software rasteriser pays for every triangle in each of its bins
+// (a pass at 1280 x 800 costs 3.9 ms in cells of 64 x 64, 3.2 ms in these,
+// 2.2 ms as one quad), so the cells are as large as showing the picture
+// within about a level lets them be.
+constexpr std::int32_t kBackgroundCellWidth = 128;
+constexpr std::int32_t kBackgroundCellHeight = 256;
+constexpr std::int32_t kBackgroundCellTexels = 16;
 std::vector<qixvVertex> BackgroundMesh(const qixvTextureData& picture, const qixvSize& backBuffer,
                                        const qixvRect& pane, std::uint8_t alpha);
 

@@ -6,10 +6,15 @@
 #include "foundation/qixThread.h"
 #include "image/qixCaseViewImage.h"
 #include "image/qixImage.h"
+#include "image/qixRawBufferImage.h"
+#include "viewer/documents/qixvLogos.h"
+#include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -281,3 +286,64 @@ TEST(LoaderText, ParentUrlIsBuiltEncodedAndRefusesOddContextIds)
 }
 
 }  // namespace
+
+// The hand-over's background mesh against the background texture stretched
+// over the back buffer (as the container draws it), both drawn by the CPU
+// device: within about a level at every pixel of the pane, at window sizes
+// from small to large, for a pane that is the whole window and one that is
+// not.
+TEST(LoaderBackground, TheMeshShowsTheStretchedPictureWithinALevel)
+{
+  panetest::ResourceScope resources;
+  struct Case {
+    qixvSize window;
+    qixvRect pane;
+  };
+  for (const Case& c : std::vector<Case>{{{1280, 800}, {0, 0, 1280, 800}},
+                                         {{1920, 1080}, {0, 40, 1920, 1080}},
+                                         {{800, 600}, {0, 300, 800, 600}},
+                                         {{400, 300}, {200, 0, 400, 300}}}) {
+    SCOPED_TRACE(::testing::Message() << c.window.width << "x" << c.window.height);
+    qixvSoftwareRenderDevice device(c.window);
+    qixvLogos logos;
+    qixvTexture* texture = logos.GetBackground(device);
+    ASSERT_NE(texture, nullptr);
+    ASSERT_NE(logos.GetBackgroundPixels(), nullptr);
+    device.BeginFrame();
+    device.SetViewport({0, 0, c.window.width, c.window.height});
+    device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(c.window.width),
+                                                    static_cast<float>(c.window.height)));
+    device.SetMatrix(1, qixvMatrix::Identity());
+    device.SetMatrix(2, qixvMatrix::Identity());
+    const auto quad = qixvRenderDevice::MakeQuadVertices(
+        {0.0f, 0.0f, static_cast<float>(c.window.width), static_cast<float>(c.window.height)}, {0.0f, 0.0f, 1.0f, 1.0f});
+    std::unique_ptr<qixvVertexBuffer> stretched = device.CreateVertexBuffer(quad.data(), 4);
+    device.SetDrawMode(qixvDrawOpaque, 0);
+    device.SetTexture(texture);
+    device.SetVertexBuffer(stretched.get());
+    device.Draw(qixvTriangleStrip, 0, 4);
+    const std::unique_ptr<qixRawBufferImage> expected = device.ReadBack(c.pane);
+
+    const std::vector<qixvVertex> mesh = BackgroundMesh(*logos.GetBackgroundPixels(), c.window, c.pane, 255);
+    ASSERT_FALSE(mesh.empty());
+    std::unique_ptr<qixvVertexBuffer> buffer = device.CreateVertexBuffer(mesh.data(), static_cast<std::int32_t>(mesh.size()));
+    device.SetViewport(c.pane);
+    device.SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(c.pane.Width()),
+                                                    static_cast<float>(c.pane.Height())));
+    device.SetTexture(nullptr);
+    device.SetDrawMode(qixvDrawDiffuse, 0);
+    device.SetVertexBuffer(buffer.get());
+    device.Draw(qixvTriangleList, 0, static_cast<std::int32_t>(mesh.size()));
+    const std::unique_ptr<qixRawBufferImage> seen = device.ReadBack(c.pane);
+
+    int worst = 0;
+    for (std::int32_t y = 0; y < c.pane.Height(); ++y)
+      for (std::int32_t x = 0; x < c.pane.Width(); ++x) {
+        const std::uint8_t* a = expected->GetPixelAddress({x, y}, true);
+        const std::uint8_t* b = seen->GetPixelAddress({x, y}, true);
+        for (int k = 0; k < 3; ++k) worst = std::max(worst, std::abs(static_cast<int>(a[k]) - static_cast<int>(b[k])));
+      }
+    // A level of the picture's own, and one of rounding each side.
+    EXPECT_LE(worst, 2);
+  }
+}

@@ -279,6 +279,16 @@ bool Context::OnFocusChange(Element* new_focus, bool force)
   return true;
 }
 
+void Context::RefreshHoverAfterHide(ElementDocument* document)
+{
+  if (destroying || hover == nullptr || !document->Contains(hover)) return;
+  ScopedReference keep(this);
+  Dictionary parameters;
+  GenerateMouseEventParameters(parameters, -1);
+  GenerateKeyModifierEventParameters(parameters, 0);
+  UpdateHoverChain(parameters, parameters, mouse_position);
+}
+
 void Context::UnfocusDocument(ElementDocument* document)
 {
   std::erase(document_focus_history, document);

@@ -160,6 +160,10 @@ class Context : public ReferenceCountable {
   bool OnFocusChange(Element* new_focus, bool force = false);
   // The focus leaves the document for the document focused before it.
   void UnfocusDocument(ElementDocument* document);
+  // A document hidden with the pointer over it: the hover chain is taken
+  // again where the pointer is (its elements get their "mouseout" now, not
+  // at the next move, and nothing hidden stays hovered).
+  void RefreshHoverAfterHide(ElementDocument* document);
   // A subtree leaves this context's tree: forget every element in it.
   void OnElementDetach(Element* element);
   void GenerateClickEvent(Element* element);

@@ -99,7 +99,10 @@ void ElementDocument::Hide()
   ScopedReference keep(this);
   SetProperty("visibility", "hidden");
   ElementStyle::UpdateTree(this);
-  if (Context* context = GetContext()) context->UnfocusDocument(this);
+  if (Context* context = GetContext()) {
+    context->UnfocusDocument(this);
+    context->RefreshHoverAfterHide(this);
+  }
   DispatchEvent("hide", Dictionary(), false);
 }
 

@@ -419,6 +419,34 @@ TEST_F(ContextInputTest, UnloadingTheFocusedDocumentMovesFocusAndHover)
   EXPECT_EQ(spy.Of("mouseover"), (std::vector<String>{"mouseover>doc"}));
 }
 
+TEST_F(ContextInputTest, HidingTheDocumentUnderThePointerMovesTheHoverWithoutAMove)
+{
+  ElementDocument* other = Show("<body id=\"other\"><div id=\"row\"/></body>");
+  Place(other, 0, 0, 800, 600);
+  Place(other->GetElementById("row"), 0, 0, 800, 20);
+  context->ProcessMouseMove(5, 5, 0);
+  ASSERT_EQ(context->GetHoverElement(), other->GetElementById("row"));
+  spy.Clear();
+  // A window closed by a key while the pointer rests on one of its rows:
+  // the row hears its mouseout now and the document below takes the hover.
+  other->Hide();
+  EXPECT_EQ(context->GetHoverElement(), doc);
+  EXPECT_EQ(spy.Of("mouseout"), (std::vector<String>{"mouseout>row", "mouseout>other"}));
+  EXPECT_EQ(spy.Of("mouseover"), (std::vector<String>{"mouseover>doc"}));
+  EXPECT_FALSE(other->GetElementById("row")->IsPseudoClassSet("hover"));
+  // Hiding a document the pointer is not over leaves the hover alone.
+  spy.Clear();
+  other->Show();
+  context->ProcessMouseMove(250, 20, 0);
+  const Element* hovered = context->GetHoverElement();
+  spy.Clear();
+  ElementDocument* third = Show("<body id=\"third\"/>");
+  Place(third, 500, 400, 100, 100);
+  third->Hide();
+  EXPECT_EQ(context->GetHoverElement(), hovered);
+  EXPECT_TRUE(spy.Of("mouseout").empty());
+}
+
 TEST_F(ContextInputTest, AListenerMayDestroyTheContextMidInput)
 {
   struct Destroyer final : EventListener {

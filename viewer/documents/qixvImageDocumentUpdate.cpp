@@ -87,6 +87,24 @@ bool qixvImageDocument::IsOverlayActive()
   return m_widgets.IsHovered();
 }
 
+namespace {
+
+// The tools keep the last point the pane heard; over a window, or with a
+// modal window open, the pane hears no moves and that point stays behind.
+// The GUI's pointer, taken into the pane as its events are, tells whether
+// the pointer is still there. Without a GUI the point is taken as it is.
+bool IsPointerStillAt(Rocket::Core::Element* pane, const qixPoint& point)
+{
+  Rocket::Core::Context* context = pane != nullptr ? pane->GetContext() : nullptr;
+  if (context == nullptr) return true;
+  const Rocket::Core::Vector2f offset = pane->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const Rocket::Core::Vector2i& mouse = context->GetMousePosition();
+  return static_cast<std::int32_t>(static_cast<float>(mouse.x) - offset.x) == point.x &&
+         static_cast<std::int32_t>(static_cast<float>(mouse.y) - offset.y) == point.y;
+}
+
+}  // namespace
+
 qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
 {
   qixvDocumentTooltip result;
@@ -95,7 +113,8 @@ qixvDocumentTooltip qixvImageDocument::GetTooltip(qixAnnotationState* given)
   if (state == nullptr && host != nullptr && host->GetCurrentImageDocument() == this) {
     qixPoint pane;
     qixPointF image;
-    if (host->GetPointerPoints(pane, image)) state = m_annotations.GetAnnotationAt(image, pane);
+    if (host->GetPointerPoints(pane, image) && IsPointerStillAt(m_frame.GetElement(), pane))
+      state = m_annotations.GetAnnotationAt(image, pane);
   }
   if (state == nullptr) return result;
   if (host != nullptr && host->GetEditedState() == state) return result;

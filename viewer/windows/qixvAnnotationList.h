@@ -102,7 +102,11 @@ class qixvAnnotationList final : public qixvGuiWindow,
 
   qixvImageDocument* GetListedDocument() const;
   const std::vector<qixvState*>& GetRowStates() const { return m_rows; }
-  qixvState* GetHoveredState() const { return m_hovered; }
+  // The state of the row under the pointer; none while the list is hidden
+  // (a list closed under the pointer gets no mouseout, and its row would
+  // keep its annotation highlighted, tooltip and all, wherever the pointer
+  // went).
+  qixvState* GetHoveredState() const { return IsVisible() ? m_hovered : nullptr; }
   qixvState* GetSelectedState() const { return m_selected; }
   qixvDataView& GetGrid() { return m_grid; }
 

@@ -671,6 +671,66 @@ TEST_F(AnnotationListParts, TheHoveredRowHighlightsItsAnnotation)
   EXPECT_EQ(document->Frame().GetHighlightedState(), nullptr);
 }
 
+TEST_F(AnnotationListParts, AListClosedUnderThePointerLeavesNoAnnotationHighlighted)
+{
+  view->GetWindowSet().MakeDeferred();
+  Stored(Circle());
+  qixvState* second = Stored(Circle());
+  list->Show(qixvGuiDocument::kShow, false, false);
+  view->Render();
+  Rocket::Core::Element* row = list->GetGrid().GetRowElement(1);
+  ASSERT_NE(row, nullptr);
+  Rocket::Core::Dictionary none;
+  row->DispatchEvent("mouseover", none, true);
+  view->Render();
+  ASSERT_EQ(document->Frame().GetHighlightedState(), second);
+  // Closed by its key with the pointer still on the row: no mouseout comes.
+  list->Show(qixvGuiDocument::kHide, true, false);
+  view->Render();
+  EXPECT_EQ(list->GetHoveredState(), nullptr);
+  EXPECT_EQ(document->Frame().GetHighlightedState(), nullptr) << "the closed list's row still highlights its shape";
+  EXPECT_TRUE(document->GetTooltip(nullptr).markup.empty()) << "its tooltip stays over whatever opens next";
+}
+
+TEST_F(AnnotationListParts, TheShapesTooltipEndsWhenThePointerGoesOverAWindow)
+{
+  view->GetWindowSet().MakeDeferred();
+  Titled("gland");
+  view->Render();
+  Rocket::Core::Context* context = view->GetContext();
+  ASSERT_NE(context, nullptr);
+  // A point of the pane over the shape: the pointer moved there is heard by
+  // the pane, and the shape's tooltip is offered.
+  bool found = false;
+  for (int y = 20; y < kAnnotationWindowsHeight - 20 && !found; y += 10)
+    for (int x = 20; x < kAnnotationWindowsWidth - 20 && !found; x += 10) {
+      context->ProcessMouseMove(x, y, 0);
+      found = !document->GetTooltip(nullptr).markup.empty();
+    }
+  ASSERT_TRUE(found) << "no point of the pane shows the shape's tooltip";
+  const Rocket::Core::Vector2i over = context->GetMousePosition();
+  // The list opens elsewhere and the pointer goes onto it: the pane hears
+  // nothing more, and the shape's tooltip is not offered there.
+  list->Show(qixvGuiDocument::kShow, false, false);
+  view->Render();
+  Rocket::Core::ElementDocument* window = list->GetDocument();
+  const Rocket::Core::Vector2f at = window->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const Rocket::Core::Vector2f size = window->GetBox().GetSize(Rocket::Core::Box::BORDER);
+  const int x = static_cast<int>(at.x + size.x / 2), y = static_cast<int>(at.y + size.y / 2);
+  ASSERT_FALSE(x == over.x && y == over.y);
+  context->ProcessMouseMove(x, y, 0);
+  view->Render();
+  EXPECT_TRUE(document->GetTooltip(nullptr).markup.empty()) << "the tooltip of a shape the pointer left";
+  // Closed by its key with the pointer still on it: the pane lies under the
+  // pointer again, away from the shape.
+  list->Show(qixvGuiDocument::kHide, true, false);
+  view->Render();
+  EXPECT_TRUE(document->GetTooltip(nullptr).markup.empty()) << "the tooltip came back with the list closed";
+  // Back over the shape, it is offered again.
+  context->ProcessMouseMove(over.x, over.y, 0);
+  EXPECT_FALSE(document->GetTooltip(nullptr).markup.empty());
+}
+
 TEST_F(AnnotationListParts, ATabSwitchCancelsTheOpenEdit)
 {
   qixvState* drawn = Drawn(Circle());

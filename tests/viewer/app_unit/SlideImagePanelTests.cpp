@@ -158,31 +158,41 @@ TEST_F(SlideImagePanelTest, OnlyAChangedImageOrColourProfileSettingBuildsTheText
 
 TEST_F(SlideImagePanelTest, TheScanFrameLiesOnThePictureAtEveryTurn)
 {
-  for (const qixSize size : {qixSize{600, 300}, qixSize{300, 600}})
-    for (const std::int64_t orientation : {0, 270}) {
-      auto slide = Slide(size, true);
-      slide->SetMetadata(qixImageKeys::Orientation, qixVariant(orientation));
-      panel->SetImage(slide.get());
-      const std::int32_t rotation = panel->GetRotation();
-      SCOPED_TRACE(rotation);
-      qixImage* macro = slide->GetMetaImage(qixImageKeys::SlideImage);
-      renderInterface->SetSlideImage(macro, rotation, false);
-      Rocket::Core::TextureHandle handle = 0;
-      Rocket::Core::Vector2i dimensions;
-      ASSERT_TRUE(renderInterface->LoadTexture(handle, dimensions, "?slideimage"));
-      const qixvTexture* texture = qixvguitest::Record(handle)->texture;
-      // The picture (1024 x 512 here) lies at the bottom of the square.
-      const std::int32_t offset = 1024 - panel->GetDisplaySize().height;
-      const qixRect frame = panel->GetScanFrame();
-      const int cx = (frame.left + frame.right) / 2, cy = (frame.top + frame.bottom) / 2 + offset;
-      EXPECT_EQ(qixvguitest::Texel(texture, cx, cy), (std::array<int, 4>{255, 0, 0, 255}));
-      EXPECT_EQ(qixvguitest::Texel(texture, frame.left + 3, frame.top + offset + 3), (std::array<int, 4>{255, 0, 0, 255}));
-      EXPECT_EQ(qixvguitest::Texel(texture, frame.right - 4, frame.bottom + offset - 4), (std::array<int, 4>{255, 0, 0, 255}));
-      EXPECT_EQ(qixvguitest::Texel(texture, frame.left - 5, cy), (std::array<int, 4>{0, 0, 0, 255}));
-      EXPECT_EQ(qixvguitest::Texel(texture, frame.right + 5, cy), (std::array<int, 4>{0, 0, 0, 255}));
-      EXPECT_EQ(qixvguitest::Texel(texture, cx, frame.top + offset - 5), (std::array<int, 4>{0, 0, 0, 255}));
-      renderInterface->ReleaseTexture(handle);
-    }
+  struct Case {
+    qixSize size;
+    std::int64_t orientation;
+    std::int32_t rotation;
+  };
+  for (const Case& c : {Case{{600, 300}, 0, 0}, Case{{600, 300}, 270, 0}, Case{{300, 600}, 0, 270},
+                        Case{{300, 600}, 270, 90}}) {
+    auto slide = Slide(c.size, true);
+    slide->SetMetadata(qixImageKeys::Orientation, qixVariant(c.orientation));
+    panel->SetImage(slide.get());
+    SCOPED_TRACE(testing::Message() << c.size.width << " x " << c.size.height << ", orientation " << c.orientation);
+    const std::int32_t rotation = panel->GetRotation();
+    EXPECT_EQ(rotation, c.rotation);
+    qixImage* macro = slide->GetMetaImage(qixImageKeys::SlideImage);
+    renderInterface->SetSlideImage(macro, rotation, false);
+    Rocket::Core::TextureHandle handle = 0;
+    Rocket::Core::Vector2i dimensions;
+    ASSERT_TRUE(renderInterface->LoadTexture(handle, dimensions, "?slideimage"));
+    const qixvTexture* texture = qixvguitest::Record(handle)->texture;
+    // The picture (1024 x 512 here) lies at the bottom of the square.
+    const std::int32_t offset = 1024 - panel->GetDisplaySize().height;
+    const qixRect frame = panel->GetScanFrame();
+    const int cx = (frame.left + frame.right) / 2, cy = (frame.top + frame.bottom) / 2 + offset;
+    EXPECT_EQ(qixvguitest::Texel(texture, cx, cy), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(qixvguitest::Texel(texture, frame.left + 3, frame.top + offset + 3), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(qixvguitest::Texel(texture, frame.right - 4, frame.bottom + offset - 4), (std::array<int, 4>{255, 0, 0, 255}));
+    EXPECT_EQ(qixvguitest::Texel(texture, frame.left - 5, cy), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(qixvguitest::Texel(texture, frame.right + 5, cy), (std::array<int, 4>{0, 0, 0, 255}));
+    EXPECT_EQ(qixvguitest::Texel(texture, cx, frame.top + offset - 5), (std::array<int, 4>{0, 0, 0, 255}));
+    renderInterface->ReleaseTexture(handle);
+    // The panel borrows the slide: it lets go before the slide goes, as
+    // the window set has it do. The next slide may be made at the same
+    // address, which the panel would take for the slide it shows.
+    panel->SetImage(nullptr);
+  }
 }
 
 }  // namespace

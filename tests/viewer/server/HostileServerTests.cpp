@@ -102,6 +102,9 @@ class HostileServer : public ServeTest {
 
 TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
 {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory (several times each byte held) counts in the process's peak resident set";
+#endif
   struct Case {
     const char* fault;
     const char* command;
@@ -155,6 +158,9 @@ TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
 // while the client holds at most twice its size.
 TEST_F(HostileServer, LargeXmlReplyCostsAtMostTwiceItsSize)
 {
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory (several times each byte held) counts in the process's peak resident set";
+#endif
   constexpr std::int64_t kReplyBytes = 60LL << 20;  // the double's padding
   Start("");
   // A first connection, before the peak is taken, sets up what every

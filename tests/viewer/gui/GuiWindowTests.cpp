@@ -268,3 +268,48 @@ TEST_F(GuiWindowTest, AWindowGoingAwayDetachesFromItsStillLoadedDocument)
 }
 
 }  // namespace
+
+namespace {
+
+// Every drop-down list the GUI's own documents hold, each document loaded
+// with its own sheets from the shipped folder: the list has a box to be
+// seen in (an opaque background and a border) and its opened list lies on
+// an opaque box, so that its options do not show through over what lies
+// below (the column editor's, the export window's and the annotation size
+// window's lists opened as bare text over the window).
+TEST_F(GuiContextTest, EveryDropDownListOfTheShippedDocumentsIsDrawnInABox)
+{
+  namespace fs = std::filesystem;
+  const fs::path gui = fs::path(QIX_TEST_SOURCE_DIR) / "gui";
+  for (const auto& entry : fs::directory_iterator(gui))
+    fs::copy(entry.path(), folder / "gui" / entry.path().filename(), fs::copy_options::overwrite_existing);
+  StartContext(1280, 800);
+  int lists = 0;
+  for (const auto& entry : fs::directory_iterator(folder / "gui")) {
+    if (entry.path().extension() != ".rml") continue;
+    Rocket::Core::ElementDocument* document = context->LoadDocument((folder / "gui" / entry.path().filename()).string());
+    if (document == nullptr) continue;
+    document->Show();
+    context->Update();
+    Rocket::Core::ElementList selects;
+    document->GetElementsByTagName(selects, "select");
+    for (Rocket::Core::Element* select : selects) {
+      SCOPED_TRACE(entry.path().filename().string() + " #" + std::string(select->GetId()));
+      ++lists;
+      EXPECT_EQ(select->GetComputedValues().background_color.alpha, 255);
+      EXPECT_GT(select->GetComputedValues().border_width[0], 0.0f);
+      Rocket::Core::Element* box = nullptr;
+      for (int i = 0; i < select->GetNumChildren(true); ++i)
+        if (select->GetChild(i)->GetTagName() == "selectbox") box = select->GetChild(i);
+      ASSERT_NE(box, nullptr);
+      EXPECT_EQ(box->GetComputedValues().background_color.alpha, 255);
+    }
+    context->UnloadDocument(document);
+    document->RemoveReference();
+  }
+  // The browser's search form, the settings, the TMA window, the export
+  // window and the annotation size window hold them.
+  EXPECT_GE(lists, 10);
+}
+
+}  // namespace

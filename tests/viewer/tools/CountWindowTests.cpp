@@ -172,6 +172,30 @@ TEST_F(CountWindowTest, EditorBuildsDensityFromRedAndWhite)
   EXPECT_FALSE(editor->IsVisible());
 }
 
+TEST_F(CountWindowTest, EditorsNameFieldAndTypeListAreDrawnInBoxes)
+{
+  // Before, the name field was bare text and the opened type list laid its
+  // two entries as bare text over the class buttons.
+  MakeEditor();
+  EditedColumn result;
+  editor->Open(&result, "", "", 0);
+  context->Update();
+  Rocket::Core::Element* name = Editor("columnConfigCountName");
+  Rocket::Core::Element* type = Editor("columnConfigCountType");
+  ASSERT_NE(name, nullptr);
+  ASSERT_NE(type, nullptr);
+  for (Rocket::Core::Element* field : {name, type}) {
+    SCOPED_TRACE(std::string(field->GetId()));
+    EXPECT_EQ(field->GetComputedValues().background_color.alpha, 255);
+    EXPECT_GT(field->GetComputedValues().border_width[0], 0.0f);
+  }
+  Rocket::Core::Element* box = nullptr;
+  for (int i = 0; i < type->GetNumChildren(true); ++i)
+    if (type->GetChild(i)->GetTagName() == "selectbox") box = type->GetChild(i);
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(box->GetComputedValues().background_color.alpha, 255);
+}
+
 TEST_F(CountWindowTest, EditorOpensAnExistingColumn)
 {
   MakeEditor();

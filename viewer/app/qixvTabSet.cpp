@@ -678,6 +678,10 @@ void qixvTabSet::DocumentRemoved(qixvDocument* document)
   if (document == nullptr) return;
   qixvWindowSet& windows = m_view.GetWindowSet();
   if (windows.GetCurrentDocument() == document) windows.SetCurrentDocument(nullptr);
+  // The toolbar takes the active document in each frame with a tab: the
+  // last tab's goes before any such frame comes.
+  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
+  if (toolbar != nullptr && toolbar->GetCurrentDocument() == document) toolbar->SetCurrentDocument(nullptr);
   if (document->GetImageDocument() != nullptr) m_graphs->ImageGoing(document->GetImage(false));
   if (auto* review = dynamic_cast<qixvReviewSettings*>(windows.FindMade("reviewsettings"))) {
     review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document));

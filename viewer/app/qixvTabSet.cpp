@@ -248,6 +248,9 @@ void qixvTabSet::SetCurrentTab(qixvTab* tab)
 void qixvTabSet::ReleaseTab(std::unique_ptr<qixvTab> tab)
 {
   if (m_closeRequest == tab.get()) m_closeRequest = nullptr;
+  // A tab menu still open for the tab (its close button was clicked just
+  // before) does nothing more, even for a new tab made at the same address.
+  if (m_tabMenuTab == tab.get()) m_tabMenuTab = nullptr;
   if (m_tabOverview) m_tabOverview->ForgetTab(tab.get());
   tab->CleanUp();
   if (m_deletion) m_deletion->Delete(std::move(tab));
@@ -515,8 +518,9 @@ void qixvTabSet::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, R
                             Rocket::Core::Element*)
 {
   if (menu != nullptr && menu == m_tabMenu.get()) {
-    qixvTab* tab = FindTab(m_tabMenuTab) != m_tabs.end() ? m_tabMenuTab : nullptr;
-    OnMenuItem(qixvViewMenu::Tab, id, tab);
+    // The tab the menu was opened for has gone: nothing.
+    if (m_tabMenuTab == nullptr || FindTab(m_tabMenuTab) == m_tabs.end()) return;
+    OnMenuItem(qixvViewMenu::Tab, id, m_tabMenuTab);
   } else if (menu != nullptr && menu == m_multiOpenMenu.get()) {
     OnMenuItem(qixvViewMenu::MultiOpen, id);
   } else if (menu != nullptr && menu == m_windowMenu.get()) {
@@ -678,6 +682,10 @@ void qixvTabSet::DocumentRemoved(qixvDocument* document)
   if (document == nullptr) return;
   qixvWindowSet& windows = m_view.GetWindowSet();
   if (windows.GetCurrentDocument() == document) windows.SetCurrentDocument(nullptr);
+  // The toolbar takes the active document in each frame with a tab: the
+  // last tab's goes before any such frame comes.
+  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
+  if (toolbar != nullptr && toolbar->GetCurrentDocument() == document) toolbar->SetCurrentDocument(nullptr);
   if (document->GetImageDocument() != nullptr) m_graphs->ImageGoing(document->GetImage(false));
   if (auto* review = dynamic_cast<qixvReviewSettings*>(windows.FindMade("reviewsettings"))) {
     review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document));

@@ -69,8 +69,10 @@ void qixvDocumentReview::BeginFrame(qixvRenderDevice& device, bool newDevice, bo
 void qixvDocumentReview::Stop()
 {
   // A frame the player advanced to before the move is dropped too: the
-  // next frame would otherwise jump back onto the tour.
-  m_player.SetPlayDirection(0);
+  // next frame would otherwise jump back onto the tour. A stopped player
+  // tells nobody: synchronised views are told of each other's stops, and
+  // each telling again would never end.
+  if (m_player.GetPlayDirection() != 0) m_player.SetPlayDirection(0);
   m_player.ClearFrameChanged();
 }
 

@@ -4,7 +4,8 @@
 // right edge stands wholly inside the pane, its plate as wide as its own
 // text (not as another tag's);
 // with 25 tabs every tab shows a part of its title, and tabs beyond the
-// room of the strip stay out of sight instead of dropping into the pane.
+// room of the strip stay out of sight instead of dropping into the pane;
+// the only tab's close button closes the window once the tab has shrunk.
 #include "viewer/app/qixvView.h"
 
 #include "annotations/qixCircleAnnotation.h"
@@ -294,6 +295,37 @@ TEST_F(TagsAndTabsXvfb, TwentyFiveTabsEachShowPartOfTheirTitleAndMoreStayOutOfTh
     EXPECT_EQ(shot.Crop(0, below, shot.width, 30).CountDifferent(one.Crop(0, below, one.width, 30), 8), 0)
         << count << " tabs";
   }
+}
+
+// The user clicks the close button of the window's only tab, on a slide:
+// the tab shrinks over a few frames, and the frame whose strip step ends
+// the animation closes the tab and with it the window (and the program's
+// last window). That frame goes on without a tab.
+TEST_F(TagsAndTabsXvfb, TheOnlyTabsCloseButtonClosesTheWindowAtTheEndOfItsAnimation)
+{
+  if (qixtest::Shell("command -v xdotool").empty()) GTEST_SKIP() << "xdotool is not installed";
+  ASSERT_TRUE(Start("Mandelbrot")) << (boxes.empty() ? "" : boxes.front());
+  ASSERT_TRUE(PassUntil([&] {
+    auto* slide = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+    return slide != nullptr && slide->IsSettled() && app->GetServices().commandRunner.IsEmpty();
+  }));
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
+  ASSERT_NE(strip, nullptr);
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
+  ASSERT_EQ(view->GetTabSet().GetTabs(), std::vector<qixvTab*>{tab});
+  ASSERT_NE(strip->GetTabElement(tab), nullptr);
+  Rocket::Core::Element* close = FirstOfClass(strip->GetTabElement(tab), "closeTab");
+  ASSERT_NE(close, nullptr);
+  ASSERT_TRUE(PassUntil([&] { return strip->IsShown() && BoxOf(close).top >= 0.0f; }));
+  const ElementBox box = BoxOf(close);
+  const int x = kLeft + static_cast<int>((box.left + box.right) / 2);
+  const int y = kTop + static_cast<int>((box.top + box.bottom) / 2);
+  qixtest::Shell("xdotool mousemove " + std::to_string(x) + " " + std::to_string(y) + " click 1");
+  ASSERT_TRUE(PassUntil([&] { return app->GetWindowCount() == 0 || strip->IsClosing(); }))
+      << "the click did not reach the close button at " << x << "," << y;
+  // The view goes with its window: nothing of it is read from here on.
+  view = nullptr;
+  EXPECT_TRUE(PassUntil([&] { return app->GetWindowCount() == 0; })) << "the window stayed";
 }
 
 }  // namespace

@@ -298,6 +298,39 @@ TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
   EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetLayout(), 22);
 }
 
+// The close button of a tab, then a right click on it while it shrinks: its
+// menu stays open after the tab has gone, and its entries act on no other
+// tab.
+TEST_F(Placing, TheMenuOfATabThatClosedUnderItDoesNothing)
+{
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
+  view->NewTab();
+  qixvTab* second = view->GetTabSet().GetCurrentTab();
+  view->GetTabSet().SetCurrentTab(first);
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
+  ASSERT_NE(strip, nullptr);
+  view->Render();
+  Rocket::Core::ElementList close;
+  strip->GetTabElement(first)->GetElementsByClassName(close, "closeTab");
+  ASSERT_FALSE(close.empty());
+  Rocket::Core::Dictionary left;
+  left.Set("button", 0);
+  close[0]->DispatchEvent("click", left, true);
+  ASSERT_TRUE(strip->IsClosing());
+  view->GetTabSet().OnTabClicked(first, 1, {20, 10});
+  qixvTabMenu& menu = view->GetTabSet().GetTabMenu();
+  ASSERT_TRUE(menu.IsVisible());
+  for (int frame = 0; frame < 10 && strip->IsClosing(); ++frame) view->Render();
+  ASSERT_EQ(view->GetTabSet().GetTabs(), std::vector<qixvTab*>{second});
+
+  for (const char* item : {"layout22", "closeothertabs", "closecurrenttab", "closetab"})
+    view->GetTabSet().OnMenuItem(&menu, item, 0, nullptr, nullptr);
+  view->Render();
+  EXPECT_EQ(view->GetTabSet().GetTabs(), std::vector<qixvTab*>{second});
+  EXPECT_EQ(second->GetLayout(), 11);
+  EXPECT_EQ(view->GetTabSet().GetTabMenuTab(), nullptr);
+}
+
 TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)
 {
   qixvSyncMenu& menu = view->GetTabSet().ShowSyncMenu({30, 30});

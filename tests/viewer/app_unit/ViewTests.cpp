@@ -15,10 +15,13 @@
 #include "tests/viewer/gui/GuiWindowTestWindow.h"
 #include "viewer/annotationtools/qixvAnnotationFavourites.h"
 #include "viewer/annotationtools/qixvToolManager.h"
+#include "viewer/app/qixvToolSet.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/gui/qixvTab.h"
+#include "viewer/gui/qixvTabStrip.h"
 #include "viewer/gui/qixvTips.h"
+#include "viewer/gui/qixvToolbar.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -248,6 +251,63 @@ TEST_F(View, ClosingTheOnlyTabClosesTheWindowAndNothingIsDrawnOrCaptured)
   EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), 0);
   EXPECT_FALSE(fs::exists(out));
   view.reset();  // the queued tab goes with the view
+}
+
+// The close button of the only tab: its animation ends inside a frame (the
+// strip's per-frame step), and that frame closes the window and goes on
+// without a tab. What showed the tab's document shows nothing afterwards.
+TEST_F(View, TheOnlyTabsCloseButtonEndsItsAnimationInAFrameThatGoesOnWithoutATab)
+{
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
+  panetest::TestDocument* shown = Put(tab, 0, "A");
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(strip->GetTabElement(tab), nullptr);
+  auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetToolManager());
+  qixvToolbar* toolbar = view->GetToolSet().GetToolbar();
+  ASSERT_NE(tools, nullptr);
+  ASSERT_NE(toolbar, nullptr);
+  view->Render();
+  ASSERT_EQ(tools->GetActiveDocument(), shown);
+  ASSERT_EQ(toolbar->GetCurrentDocument(), shown);
+
+  // A click on the close button, where the user clicks it.
+  Rocket::Core::ElementList close;
+  strip->GetTabElement(tab)->GetElementsByClassName(close, "closeTab");
+  ASSERT_FALSE(close.empty());
+  const Rocket::Core::Vector2f at = close[0]->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const Rocket::Core::Vector2f size = close[0]->GetBox().GetSize(Rocket::Core::Box::BORDER);
+  Rocket::Core::Context* context = view->GetContext();
+  context->ProcessMouseMove(static_cast<int>(at.x + size.x / 2), static_cast<int>(at.y + size.y / 2), 0);
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseButtonUp(0, 0);
+  ASSERT_TRUE(strip->IsClosing());
+
+  // 40 dp a frame: a tab of at most 200 dp goes within six frames.
+  for (int frame = 0; frame < 10 && window->closes.empty(); ++frame) view->Render();
+  EXPECT_EQ(window->closes, std::vector<bool>{false});
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), nullptr);
+  EXPECT_TRUE(view->GetTabSet().GetTabs().empty());
+  EXPECT_FALSE(strip->IsClosing());
+  EXPECT_EQ(strip->GetTabCount(), 0u);
+  EXPECT_EQ(view->GetWindowSet().GetCurrentDocument(), nullptr);
+  EXPECT_EQ(tools->GetActiveDocument(), nullptr);
+  EXPECT_EQ(toolbar->GetCurrentDocument(), nullptr);
+  // The closing frame was the document's last: it was asked for its tiles
+  // no more once it was gone.
+  ASSERT_FALSE(journal.empty());
+  EXPECT_EQ(journal.back(), "A:destroyed");
+
+  // Until the window goes, frames draw nothing, and keys and clicks find no
+  // tab.
+  const std::int32_t presented = view->GetRenderPass().GetPresentedFrames();
+  view->OnKeyDown(KI_W, kCtrl);
+  context->ProcessMouseMove(160, 120, 0);
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseButtonUp(0, 0);
+  view->Render();
+  EXPECT_EQ(view->GetRenderPass().GetPresentedFrames(), presented);
+  view.reset();
 }
 
 TEST_F(View, CloseOtherTabsKeepsOnlyTheGivenTab)

@@ -7,6 +7,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 #include "viewer/documents/qixvImageDocumentAccess.h"
+#include "viewer/documents/qixvLocalSynchroniser.h"
 #include "viewer/documents/qixvMapDocument.h"
 #include "viewer/documents/qixvNullDocument.h"
 #include "tests/common/TestData.h"
@@ -701,6 +702,39 @@ TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
   document->SetReviewPath(nullptr);
   EXPECT_EQ(document->Review().GetReviewPath(), nullptr);
   EXPECT_TRUE(document->Review().GetPlayback().IsShown()) << "the bar stays as it was";
+}
+
+// Two synchronised views: a review started in one plays on, the other
+// stopped; a pan in either stops the review. Each stop is told to the other
+// view, which, stopped already, tells nobody again.
+TEST_F(ImageDocumentTest, ASynchronisedViewsReviewPlaysUntilAPanAndTheirStopsEndAtOnce)
+{
+  auto a = Make(SmallSlide());
+  auto b = Make(SmallSlide());
+  Frames(*a);
+  Frames(*b);
+  qixvLocalSynchroniser synchroniser({&a->GetNavigator(), &b->GetNavigator()}, a->GetNavigator());
+  ASSERT_EQ(a->GetNavigator().GetSynchroniser(), &synchroniser);
+  auto path = std::make_unique<qixvReviewPath>();
+  path->area = qixPolygon(std::vector<qixPointF>{{-800, -600}, {800, -600}, {800, 600}, {-800, 600}});
+  path->fieldWidth = 400;
+  path->fieldHeight = 300;
+  path->scale = 1.0f;
+  path->framesPerField = qixvDocumentReview::ReviewStep(qixvReviewPlayback::kDefaultSpeed);
+  path->Build();
+  a->SetReviewPath(std::move(path));
+  EXPECT_EQ(a->Review().GetPlayback().GetPlayDirection(), 1);
+  EXPECT_EQ(b->Review().GetPlayback().GetPlayDirection(), 0);
+
+  for (qixvImageDocument* panned : {b.get(), a.get()}) {
+    SCOPED_TRACE(panned == a.get() ? "a pan of the playing view" : "a pan of the other view");
+    a->Review().GetPlayback().SetPlayDirection(1);
+    panned->OnMouseEvent(qixvMouseDown, 100, 100, 0, 0);
+    panned->OnMouseEvent(qixvMouseDrag, 120, 100, 0, 0);
+    panned->OnMouseEvent(qixvMouseUp, 120, 100, 0, 0);
+    EXPECT_EQ(a->Review().GetPlayback().GetPlayDirection(), 0);
+    EXPECT_EQ(b->Review().GetPlayback().GetPlayDirection(), 0);
+  }
 }
 
 TEST_F(ImageDocumentTest, ReviewSettingsAreOpenedThroughTheView)

@@ -1,14 +1,15 @@
-// The logo of the loader's empty document on the OpenGL device: drawn only
-// over the parts of the pane where it has pixels, it is the same picture,
-// pixel for pixel, as the whole quad drawn once, at rest and as a loader
-// grows and fades it, in panes of several sizes and places. Skips without a
-// display with OpenGL 3.3.
+// The logo of the loader's empty document and of a free pane's on the
+// OpenGL device: drawn only over the parts of the pane where it has pixels,
+// it is the same picture, pixel for pixel, as the whole quad drawn once, at
+// rest and as a loader grows and fades it, in panes of several sizes and
+// places. Skips without a display with OpenGL 3.3.
 #include "foundation/qixColor.h"
 #include "rocket/gl/SdlGlWindow.h"
 #include "tests/viewer/documents/PaneTestSupport.h"
 #include "tests/viewer/support/GLPictureSupport.h"
 #include "tests/viewer/support/GLTestDevice.h"
 #include "viewer/documents/qixvLogos.h"
+#include "viewer/documents/qixvNullDocument.h"
 #include "viewer/documents/qixvPlaceholderDocument.h"
 #include "viewer/render/qixvGLRoot.h"
 
@@ -181,6 +182,53 @@ TEST_F(PlaceholderLogoGLTest, TheLogoDrawnInPartsIsTheWholeQuadsPicturePixelForP
     const qixvgltest::Picture dropped = Frame(step.pane, [&] { DrawWholeQuad(step, &cover); });
     EXPECT_GT(Compare(dropped, whole).pixels, 100);
   }
+}
+
+TEST_F(PlaceholderLogoGLTest, TheFreePanesLogoIsTheWholeQuadsPicturePixelForPixel)
+{
+  ASSERT_TRUE(logos.GetLogoCover().IsMeasured());
+  const auto badgeVertices = qixvRenderDevice::MakeQuadVertices(qixvNullDocument::kBadgeQuad,
+                                                                qixvNullDocument::kBadgeTexture);
+  const auto badge = device->CreateVertexBuffer(badgeVertices.data(), 4);
+  const float savedFade = qixvNullDocument::s_badgeFade;
+  struct Pane {
+    qixvRect pane;
+    float factor;
+    float fade;
+  };
+  // The badge fading in (the logo drawn with a factor) and in place; a
+  // pane of a split view with a smaller logo.
+  for (const Pane& at : {Pane{{0, 0, kWidth, kHeight}, 1.0f, 0.4f}, Pane{{0, 0, kWidth, kHeight}, 1.0f, 1.0f},
+                         Pane{{645, 37, 1275, 451}, 0.7f, 1.0f}}) {
+    SCOPED_TRACE(::testing::Message() << "pane " << at.pane.Width() << " x " << at.pane.Height() << " fade " << at.fade);
+    qixvNullDocument empty(nullptr, nullptr, logos);
+    empty.SetLogoFactor(at.factor);
+    qixvNullDocument::s_badgeFade = at.fade;
+    const qixvgltest::Picture parts = Frame(at.pane, [&] { empty.Render(*device, nullptr); });
+    // The same two quads, each drawn once, where the document put them.
+    const float scale = empty.GetLastScale();
+    const float fade = std::min(1.0f, at.fade + 0.015f);
+    const qixvgltest::Picture whole = Frame(at.pane, [&] {
+      device->SetMatrix(1, qixvMatrix::Translation(empty.GetLastCentreX() / scale, empty.GetLastCentreY() / scale));
+      device->SetMatrix(2, qixvMatrix::Scaling(scale, scale));
+      device->SetTexture(logos.GetLogo());
+      if (at.fade < 1.0f)
+        device->SetDrawMode(qixvDrawFactor, 0xFFFFFFFFu);
+      else
+        device->SetDrawMode(qixvDrawTexture, 0);
+      device->SetVertexBuffer(quad.get());
+      device->Draw(qixvTriangleStrip, 0, 4);
+      if (at.fade < 1.0f)
+        device->SetDrawMode(qixvDrawFactor, (static_cast<std::uint32_t>(fade * 255.0f) << 24) | 0x00FFFFFFu);
+      device->SetVertexBuffer(badge.get());
+      device->Draw(qixvTriangleStrip, 0, 4);
+      device->SetMatrix(2, qixvMatrix::Identity());
+    });
+    const Difference difference = Compare(parts, whole);
+    EXPECT_EQ(difference.pixels, 0);
+    EXPECT_GT(difference.logo, 5000);
+  }
+  qixvNullDocument::s_badgeFade = savedFade;
 }
 
 }  // namespace

@@ -81,9 +81,10 @@ class qixvPictureCover final {
   bool IsMeasured() const { return m_words > 0; }
   // Measured, and the quad shows no texel with alpha above 0.
   bool IsEmpty() const { return IsMeasured() && m_bands.empty(); }
-  const qixvRect& GetRegion() const { return m_region; }
-  // The row bands: texel rows of the picture from the first visible one to
-  // the end of the last, each band from one entry to the next.
+  // The row bands: texel rows of the picture, each band from one entry to
+  // the next, from the row above the first visible one to the row below the
+  // last (filtering shows a row in the quad's pixels over its neighbours),
+  // within the region.
   const std::vector<std::int32_t>& GetBands() const { return m_bands; }
   // Whether texel (x, y) of the picture has alpha above 0; false outside
   // what was measured.

@@ -45,7 +45,10 @@ struct TgaPicture {
     const std::int32_t stored = topDown ? y : height - 1 - y;
     return pixels + rowBytes * static_cast<std::uint64_t>(stored);
   }
-  std::uint8_t Alpha(const std::uint8_t* row, std::int32_t x) const { return row[static_cast<std::size_t>(x) * 4u + 3u]; }
+  std::uint8_t Alpha(const std::uint8_t* row, std::int32_t x) const
+  {
+    return row[static_cast<std::size_t>(x) * 4u + 3u];
+  }
 };
 
 // False for a file that is no such TGA.
@@ -64,10 +67,12 @@ bool ReadTgaHeader(const qixBuffer& file, TgaPicture& picture)
   const std::uint64_t start = kHeaderSize + bytes[0] + colourMapBytes;
   picture.rowBytes = static_cast<std::uint64_t>(picture.width) * static_cast<std::uint64_t>(picture.bytesPerPixel);
   picture.topDown = (bytes[17] & 0x20) != 0;
-  if (start + picture.rowBytes * static_cast<std::uint64_t>(picture.height) <= file.GetSize()) picture.pixels = bytes + start;
+  if (start + picture.rowBytes * static_cast<std::uint64_t>(picture.height) <= file.GetSize())
+    picture.pixels = bytes + start;
   return true;
 }
 
+// The tallest band the cover's choice of bands tries, in texel rows.
 constexpr std::int32_t kMaxBandRows = 128;
 
 qixvRect Clamped(const qixvRect& region, std::int32_t width, std::int32_t height)

@@ -273,7 +273,8 @@ TEST(PictureCover, ThePartsHoldEveryPixelThatShowsAnOpaqueTexelOnceAndLeaveTheRe
   // the quad.
   const qixvPictureCover one = qixvPictureCover::FromTga(MakePicture(w, h, {{20, 14}}), region);
   std::int64_t area = 0;
-  for (const qixvRect& part : one.GetParts(0.0f, 0.0f, 4.7f, {0, 0, 200, 200})) area += std::int64_t{part.Width()} * part.Height();
+  for (const qixvRect& part : one.GetParts(0.0f, 0.0f, 4.7f, {0, 0, 200, 200}))
+    area += std::int64_t{part.Width()} * part.Height();
   EXPECT_LE(area, 20 * 20);
 }
 

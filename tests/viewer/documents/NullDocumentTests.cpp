@@ -140,7 +140,8 @@ TEST_F(NullDocumentTest, TheLogoFitsThePane)
     // and then the badge.
     ASSERT_GE(device.draws.size(), 2u);
     EXPECT_EQ(device.draws.back(), 4);
-    EXPECT_TRUE(std::all_of(device.draws.begin(), device.draws.end() - 1, [](std::int32_t first) { return first == 0; }));
+    EXPECT_TRUE(
+        std::all_of(device.draws.begin(), device.draws.end() - 1, [](std::int32_t first) { return first == 0; }));
     EXPECT_EQ(device.Bound(logos.GetLogo()), 1);
   }
 }

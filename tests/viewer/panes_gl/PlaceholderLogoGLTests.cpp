@@ -60,7 +60,8 @@ class PlaceholderLogoGLTest : public ::testing::Test {
     device->SetViewport({0, 0, kWidth, kHeight});
     device->Clear(qixColor(0.2f, 0.5f, 0.3f));
     device->SetViewport(pane);
-    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(pane.Width()), static_cast<float>(pane.Height())));
+    device->SetMatrix(0, qixvMatrix::PixelProjection(static_cast<float>(pane.Width()),
+                                                     static_cast<float>(pane.Height())));
     draw();
     device->EndFrame();
     return qixvgltest::ReadBackAndPresent(*device, {0, 0, kWidth, kHeight});
@@ -200,7 +201,8 @@ TEST_F(PlaceholderLogoGLTest, TheFreePanesLogoIsTheWholeQuadsPicturePixelForPixe
   // pane of a split view with a smaller logo.
   for (const Pane& at : {Pane{{0, 0, kWidth, kHeight}, 1.0f, 0.4f}, Pane{{0, 0, kWidth, kHeight}, 1.0f, 1.0f},
                          Pane{{645, 37, 1275, 451}, 0.7f, 1.0f}}) {
-    SCOPED_TRACE(::testing::Message() << "pane " << at.pane.Width() << " x " << at.pane.Height() << " fade " << at.fade);
+    SCOPED_TRACE(::testing::Message() << "pane " << at.pane.Width() << " x " << at.pane.Height() << " fade "
+                                      << at.fade);
     qixvNullDocument empty(nullptr, nullptr, logos);
     empty.SetLogoFactor(at.factor);
     qixvNullDocument::s_badgeFade = at.fade;

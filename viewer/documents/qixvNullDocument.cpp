@@ -176,7 +176,8 @@ std::int32_t qixvNullDocument::Render(qixvRenderDevice& device, Rocket::Core::El
       device.SetDrawMode(qixvDrawTexture, 0);
     device.SetTexture(logo);
     device.SetVertexBuffer(m_quads.get());
-    device.Draw(qixvTriangleStrip, 0, 4);
+    // The logo only where it has pixels (the same picture as one draw).
+    m_logos.GetLogoCover().Draw(device, x + kLogoQuad.left * scale, y + kLogoQuad.top * scale, scale, 0);
     if (s_badgeFade < 1.0f) device.SetDrawMode(qixvDrawFactor, White(s_badgeFade * m_alpha));
     device.Draw(qixvTriangleStrip, 4, 4);
     device.SetMatrix(2, qixvMatrix::Identity());

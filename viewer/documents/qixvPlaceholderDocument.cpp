@@ -14,24 +14,6 @@ qixvPlaceholderDocument::qixvPlaceholderDocument(qixvDocumentContainer* owner, q
 
 qixvPlaceholderDocument::~qixvPlaceholderDocument() = default;
 
-void qixvPlaceholderDocument::TrimLogoQuad(const qixvRect& opaque, qixvRectF& quad, qixvRectF& texture)
-{
-  const qixvRect& region = qixvLogos::kLogoRegion;
-  qixvRect drawn = region;
-  if (opaque.Width() > 0 && opaque.Height() > 0)
-    drawn = {std::clamp(opaque.left - 1, region.left, region.right), std::clamp(opaque.top - 1, region.top, region.bottom),
-             std::clamp(opaque.right + 1, region.left, region.right),
-             std::clamp(opaque.bottom + 1, region.top, region.bottom)};
-  // One quad unit per texel: the region's left top texel corner is the
-  // quad's left top.
-  quad = {kLogoQuad.left + static_cast<float>(drawn.left - region.left),
-          kLogoQuad.top + static_cast<float>(drawn.top - region.top),
-          kLogoQuad.left + static_cast<float>(drawn.right - region.left),
-          kLogoQuad.top + static_cast<float>(drawn.bottom - region.top)};
-  texture = {static_cast<float>(drawn.left) / 512.0f, static_cast<float>(drawn.top) / 512.0f,
-             static_cast<float>(drawn.right) / 512.0f, static_cast<float>(drawn.bottom) / 512.0f};
-}
-
 std::unique_ptr<qixvDocument> qixvPlaceholderDocument::Clone(qixvDocumentContainer& container)
 {
   return MakeEmptyDocument(container, container.GetServices(), container.GetLogos());
@@ -53,11 +35,10 @@ std::int32_t qixvPlaceholderDocument::Render(qixvRenderDevice& device, Rocket::C
   const float texel = device.GetTexelOffset();
   const float cx = std::round(static_cast<float>(area.left - viewport.left) + area.Width() * 0.5f) + texel;
   const float cy = std::round(static_cast<float>(area.top - viewport.top) + area.Height() * 0.5f) + texel;
+  const qixvPictureCover& cover = m_logos.GetLogoCover();
+  if (cover.IsEmpty()) return 0;
   if (!m_quad) {
-    qixvRectF quad;
-    qixvRectF texture;
-    TrimLogoQuad(m_logos.GetLogoOpaqueBounds(), quad, texture);
-    const auto vertices = qixvRenderDevice::MakeQuadVertices(quad, texture);
+    const auto vertices = qixvRenderDevice::MakeQuadVertices(kLogoQuad, kLogoTexture);
     m_quad = device.CreateVertexBuffer(vertices.data(), 4);
   }
   device.SetMatrix(0, qixvMatrix::PixelProjection(w, h));
@@ -73,7 +54,8 @@ std::int32_t qixvPlaceholderDocument::Render(qixvRenderDevice& device, Rocket::C
   }
   device.SetTexture(logo);
   device.SetVertexBuffer(m_quad.get());
-  device.Draw(qixvTriangleStrip, 0, 4);
+  // Only where the logo has pixels; the look is the whole quad's.
+  cover.Draw(device, cx + kLogoQuad.left * m_lastScale, cy + kLogoQuad.top * m_lastScale, m_lastScale, 0);
   device.SetMatrix(2, qixvMatrix::Identity());
   return 0;
 }

@@ -1,9 +1,9 @@
 #pragma once
-// qixvPlaceholderDocument: the plain document of a free pane. It shows the
-// logo centred in its pane and nothing else; a placeholder and empty. It
-// stands in for the empty document proper (with its menu and badge) and is
-// made through MakeEmptyDocument (qixvDocumentContainer.h), the one place
-// to switch.
+// qixvPlaceholderDocument: a plain empty document. It shows the logo
+// centred in its pane and nothing else; a placeholder and empty. Free panes
+// hold the empty document proper (qixvNullDocument, with its menu and
+// badge, made through MakeEmptyDocument in qixvDocumentContainer.h); this
+// one is what a loader draws.
 //
 // A loader draws it under its loading indicator: before each draw it sets
 // the zoom, the opacity and the rectangle to centre the logo in (an empty
@@ -11,11 +11,11 @@
 //
 // Logo geometry, in pixels of a pane W x H: scale = min(1, 0.8 W / 512,
 // 0.8 H / 256) x zoom; the quad {-256, -177.5, 256, 177.5} x scale about
-// the centre, texture rows 0 to 355 of the 512 x 512 logo. Only the part of
-// that quad over the logo's opaque texels is drawn (with one texel more on
-// each side, so the filtered edge stays as it was): the look is the whole
-// quad's, without the cost of its transparent margins, which matters while
-// a loader grows the logo to nearly twice its size.
+// the centre, texture rows 0 to 355 of the 512 x 512 logo. The quad is
+// drawn only over the parts of the pane where the logo has pixels (the
+// logos' cover, qixvPictureCover): the picture is exactly the whole quad's,
+// without the cost of the transparent areas in and around the logo, which
+// matters while a loader grows the logo to nearly twice its size.
 //
 // Main thread only.
 #include "viewer/documents/qixvDocument.h"
@@ -27,11 +27,6 @@ class qixvPlaceholderDocument final : public qixvDocument {
  public:
   static constexpr qixvRectF kLogoQuad{-256.0f, -177.5f, 256.0f, 177.5f};
   static constexpr qixvRectF kLogoTexture{0.0f, 0.0f, 1.0f, 0.693359375f};
-
-  // The drawn part of kLogoQuad and kLogoTexture for the logo's opaque
-  // texels (qixvLogos::GetLogoOpaqueBounds) grown by a texel and kept
-  // inside the centred logo; the whole quad for the whole region.
-  static void TrimLogoQuad(const qixvRect& opaque, qixvRectF& quad, qixvRectF& texture);
 
   qixvPlaceholderDocument(qixvDocumentContainer* owner, qixvDocumentServices* services, qixvLogos& logos);
   ~qixvPlaceholderDocument() override;

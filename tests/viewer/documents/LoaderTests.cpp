@@ -250,12 +250,16 @@ TEST_F(LoaderTest, SpriteSitsBelowTheLogoInTallPanesAndCyclesItsCells)
   EXPECT_EQ(small.y, 319.5f);
   EXPECT_FLOAT_EQ(small.scale, 400 * 0.8f / 512);
   // Cell k is drawn for frames 2k and 2k + 1; the cycle is 32 frames.
-  tall.Forget();
-  for (int frame = 1; frame < 34; ++frame) loader->RenderOverlays(tall, nullptr);
-  // Each frame draws the empty document's logo, then the sprite cell.
-  ASSERT_EQ(tall.draws.size(), 66u);
-  for (int frame = 1; frame < 34; ++frame)
-    EXPECT_EQ(tall.draws[static_cast<std::size_t>(2 * (frame - 1) + 1)], ((frame % 32) / 2) * 4) << frame;
+  // Each frame draws the empty document's logo (its quad, once for each
+  // part of the pane it has pixels in), then the sprite cell.
+  for (int frame = 1; frame < 34; ++frame) {
+    tall.Forget();
+    loader->RenderOverlays(tall, nullptr);
+    ASSERT_GE(tall.draws.size(), 2u) << frame;
+    EXPECT_EQ(tall.draws.back(), ((frame % 32) / 2) * 4) << frame;
+    EXPECT_TRUE(std::all_of(tall.draws.begin(), tall.draws.end() - 1, [](std::int32_t first) { return first == 0; }))
+        << frame;
+  }
   EXPECT_EQ(loader->GetFrameCounter(), 34);
 }
 

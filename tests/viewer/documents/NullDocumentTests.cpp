@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct MenuCalls {
@@ -134,8 +136,12 @@ TEST_F(NullDocumentTest, TheLogoFitsThePane)
     // The badge is in: the logo stands 105 logo units left of the middle.
     EXPECT_FLOAT_EQ(empty.GetLastCentreX(), static_cast<float>(c.pane.Width() / 2) - 105.0f * c.scale);
     EXPECT_FLOAT_EQ(empty.GetLastCentreY(), static_cast<float>(c.pane.Height() / 2));
-    // The logo and then the badge.
-    EXPECT_EQ(device.draws, (std::vector<std::int32_t>{0, 4}));
+    // The logo (its quad once for each part of the pane it has pixels in)
+    // and then the badge.
+    ASSERT_GE(device.draws.size(), 2u);
+    EXPECT_EQ(device.draws.back(), 4);
+    EXPECT_TRUE(
+        std::all_of(device.draws.begin(), device.draws.end() - 1, [](std::int32_t first) { return first == 0; }));
     EXPECT_EQ(device.Bound(logos.GetLogo()), 1);
   }
 }

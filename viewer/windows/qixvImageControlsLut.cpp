@@ -391,11 +391,16 @@ void qixvImageControls::RequestControlLine()
       settings = m_renderState->subImages[static_cast<std::size_t>(m_currentCategory)];
   }
   qixvRocketRenderInterface* render = RenderInterface();
+  // A line drawn before the next look at the thread is taken in these
+  // frames.
+  m_arrivalFrames = 2;
   try {
     m_generator->Request(settings, render != nullptr ? render->GetUiScale() : 1.0f);
   } catch (const qixException&) {
   }
 }
+
+bool qixvImageControls::IsDrawingControlLine() const { return m_generator->IsBusy(); }
 
 void qixvImageControls::TakeControlLine()
 {

@@ -454,6 +454,36 @@ TEST_F(ImageControlsTest, TheViewDrawsUntilTheHistogramIsShown)
   EXPECT_TRUE(Shown("lut"));
 }
 
+// After Stretch the idle main loop draws until the pane shows it: the frame
+// that refreshes the value labels is followed by the frames that lay them
+// out and take the new control line. (The labels stayed blank and the old
+// line stayed up until the pointer moved.)
+TEST_F(ImageControlsTest, TheViewDrawsUntilAStretchIsShown)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  Click("imagecontrolsexpander");
+  const auto settle = [&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (view->IsBusy() && std::chrono::steady_clock::now() < end);
+    return !view->IsBusy();
+  };
+  ASSERT_TRUE(settle());
+  ASSERT_NE(controls->GetHistogram(-1), nullptr);
+  const qixvLutControlLineTexture* before = controls->GetControlLine();
+  Click("stretchlutbutton");
+  ASSERT_NE(controls->GetLutLow(), 0) << "the sample's stretch changes nothing";
+  Frames(1);  // the frame the click is drawn in: the sliders are refreshed
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (controls->IsDrawingControlLine() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(view->IsBusy()) << "the refreshed labels are not laid out and drawn";
+  ASSERT_TRUE(settle());
+  EXPECT_NE(controls->GetControlLine(), before) << "the stretched control line was not taken";
+}
+
 // A hidden window neither has histograms made nor asks for frames (after
 // every open the graph thread read the slide for it, and the view drew
 // until it was done); once shown it has them made and takes them in the

@@ -87,6 +87,10 @@ qixString qixvGraphLoader::RequestGraph(qixImage* image, qixvState* state, std::
                                         std::int32_t scale)
 {
   auto copy = std::make_shared<qixvImageControlsState>(controls);
+  // The job draws the pixels as the caller's state would: a one-channel
+  // image described by a wavelength keeps that mark (a copy alone drops it
+  // and would draw the channel with its value -1 as weight, all black).
+  copy->singleChannel = controls.singleChannel;
   if (index >= 0 && index < copy->GetSubImageCount()) {
     for (std::int32_t i = 0; i < copy->GetSubImageCount(); ++i)
       copy->subImages[static_cast<std::size_t>(i)].intensity = i == index ? 1.0f : 0.0f;

@@ -20,6 +20,7 @@ bool CopyControls(qixvImageDocument& document, std::unique_ptr<qixvImageControls
   if (state == nullptr) return false;
   qixScopedLock lock(state->GetLock());
   controls = std::make_unique<qixvImageControlsState>(*state);
+  controls->singleChannel = state->singleChannel;  // a copy drops the mark
   zIndex = state->GetZIndex();
   generation = state->GetGeneration(true);
   return true;

@@ -480,6 +480,9 @@ void qixvImageControls::ShowOptionalGroups()
 void qixvImageControls::RefreshSliders()
 {
   if (m_renderState == nullptr) return;
+  // The rewritten labels are laid out in the next frame: an idle loop
+  // would otherwise show them blank until the next input.
+  m_arrivalFrames = 2;
   m_refreshingSliders = true;
   const auto write = [&](const char* name, float value) {
     const qixString slider = qixString(name) + "slider";

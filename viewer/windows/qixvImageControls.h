@@ -113,6 +113,8 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   qixvSettingCheckboxUpdater& GetSwitchUpdater() { return *m_switches; }
   qixvHistogram* GetHistogram(std::int32_t index) const;
   qixvLutControlLineTexture* GetControlLine() const { return m_controlLine; }
+  // The control line is being drawn on its thread.
+  bool IsDrawingControlLine() const;
   const std::map<qixString, std::int32_t>& GetCategoryIndices() const { return m_categoryIndices; }
 
   // The next window to build its content is the first of a program run

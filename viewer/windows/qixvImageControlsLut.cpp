@@ -110,6 +110,10 @@ void qixvImageControls::RequestLutGraphs()
   {
     qixScopedLock lock(m_renderState->GetLock());
     neutral = std::make_unique<qixvImageControlsState>(*m_renderState);
+    // A copy does not carry the single-channel mark; without it a channel
+    // described by its wavelength (value -1) would be drawn with the weight
+    // -1, that is black.
+    neutral->singleChannel = m_renderState->singleChannel;
     plane = m_renderState->GetZIndex();
   }
   qixLutSettings& p = neutral->parameters;
@@ -337,11 +341,17 @@ void qixvImageControls::StretchLut()
   if (GetHistogram(m_currentCategory) == nullptr) return;
   std::int32_t lowest = 0, highest = 0;
   LevelRange(lowest, highest);
-  // A histogram of one level (a nearly black channel) would give an empty
-  // window that shows every pixel white: the window keeps at least one
-  // level, as the boxes do.
+  // A histogram with one used bin gives a window of one level, a
+  // threshold that floods the picture although the bin of a deeper image
+  // stands for many levels: the window spans at least one bin's levels
+  // (2^bits / 256), and at least one level, as the boxes do.
   const std::int32_t bits = CategoryBits();
   const auto maximum = static_cast<std::int32_t>(MaxOf(bits));
+  const auto binLevels = static_cast<std::int32_t>(std::max<std::int64_t>((MaxOf(bits) + 1) / 256, 1));
+  if (highest - lowest < binLevels - 1) {
+    highest = std::min(lowest + binLevels - 1, maximum);
+    lowest = std::max(highest - (binLevels - 1), 0);
+  }
   const std::int32_t low = std::clamp(lowest, 0, maximum - 1);
   SetLut(low, std::clamp(highest, low + 1, maximum), bits, true);
 }
@@ -381,11 +391,16 @@ void qixvImageControls::RequestControlLine()
       settings = m_renderState->subImages[static_cast<std::size_t>(m_currentCategory)];
   }
   qixvRocketRenderInterface* render = RenderInterface();
+  // A line drawn before the next look at the thread is taken in these
+  // frames.
+  m_arrivalFrames = 2;
   try {
     m_generator->Request(settings, render != nullptr ? render->GetUiScale() : 1.0f);
   } catch (const qixException&) {
   }
 }
+
+bool qixvImageControls::IsDrawingControlLine() const { return m_generator->IsBusy(); }
 
 void qixvImageControls::TakeControlLine()
 {

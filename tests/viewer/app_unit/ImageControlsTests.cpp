@@ -3,9 +3,13 @@
 // sliders into the render state, the presenter's lock-out (in a conference
 // pane too), the look-up table's limits, remembering by bit depth and
 // resetting, and the rows of the multi-channel pages.
+#include "formats/czi/qixCziImage.h"
+#include "formats/czi/qixCziLayerImage.h"
 #include "foundation/qixCriticalSection.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
+#include "image/qixMultiSpectralImage.h"
+#include "image/qixRawBufferImage.h"
 #include "rocket/Controls/ElementFormControl.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
@@ -13,6 +17,7 @@
 #include "tests/common/TestData.h"
 #include "tests/viewer/app_unit/WindowTestSupport.h"
 #include "tests/viewer/support/CpuViewTestSupport.h"
+#include "tests/viewer/tools/GraphTestSupport.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvConferenceDocument.h"
@@ -24,16 +29,19 @@
 #include "viewer/tools/qixvGraph.h"
 #include "viewer/tools/qixvGraphLoader.h"
 #include "viewer/tools/qixvLutControlLine.h"
+#include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/windows/qixvImageControls.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -446,6 +454,36 @@ TEST_F(ImageControlsTest, TheViewDrawsUntilTheHistogramIsShown)
   EXPECT_TRUE(Shown("lut"));
 }
 
+// After Stretch the idle main loop draws until the pane shows it: the frame
+// that refreshes the value labels is followed by the frames that lay them
+// out and take the new control line. (The labels stayed blank and the old
+// line stayed up until the pointer moved.)
+TEST_F(ImageControlsTest, TheViewDrawsUntilAStretchIsShown)
+{
+  if (!Open("svs/CMU-1-Small-Region.svs")) GTEST_SKIP() << "sample slide absent";
+  Click("imagecontrolsexpander");
+  const auto settle = [&] {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+      Frames(1);
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    } while (view->IsBusy() && std::chrono::steady_clock::now() < end);
+    return !view->IsBusy();
+  };
+  ASSERT_TRUE(settle());
+  ASSERT_NE(controls->GetHistogram(-1), nullptr);
+  const qixvLutControlLineTexture* before = controls->GetControlLine();
+  Click("stretchlutbutton");
+  ASSERT_NE(controls->GetLutLow(), 0) << "the sample's stretch changes nothing";
+  Frames(1);  // the frame the click is drawn in: the sliders are refreshed
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (controls->IsDrawingControlLine() && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_TRUE(view->IsBusy()) << "the refreshed labels are not laid out and drawn";
+  ASSERT_TRUE(settle());
+  EXPECT_NE(controls->GetControlLine(), before) << "the stretched control line was not taken";
+}
+
 // A hidden window neither has histograms made nor asks for frames (after
 // every open the graph thread read the slide for it, and the view drew
 // until it was done); once shown it has them made and takes them in the
@@ -670,6 +708,155 @@ TEST_F(ImageControlsTest, TheTwoChannelCziListsBothChannelsKeepsItsRowsApartAndS
     EXPECT_EQ(controls->GetLutLow(), lowest);
     EXPECT_EQ(controls->GetLutHigh(), std::max(highest, lowest + 1));
     EXPECT_GT(controls->GetLutHigh(), 0);
+  }
+}
+
+namespace {
+
+struct Levels {
+  std::int64_t lowest = 0, highest = 0;
+  std::int32_t bits = 8;
+};
+
+// The lowest and highest level one channel of a CZI sample holds, read at
+// full resolution in the channel's own format through the image library.
+Levels ChannelLevels(const fs::path& path, std::size_t channel)
+{
+  Levels levels;
+  std::unique_ptr<qixFileImage> opened = OpenImage(qixString(path.string()));
+  auto* slide = dynamic_cast<qixCziImage*>(opened.get());
+  if (slide == nullptr || slide->GetLayerImages().empty()) return levels;
+  const qixCziLayerImage& layer = *slide->GetLayerImages().front();
+  if (layer.GetPlacements().empty()) return levels;
+  auto* scene = dynamic_cast<qixMultiSpectralImage*>(layer.GetPlacements().front().image.get());
+  if (scene == nullptr || channel >= scene->GetSubImageCount()) return levels;
+  qixImage& image = scene->GetSubImage(channel);
+  const qixSize size = image.GetRawPixelDimensions();
+  qixPixelFormat format = image.GetPixelFormat();
+  levels.bits = format.bits > 8 ? 16 : 8;
+  format.bits = levels.bits;
+  format.rowAlignment = 0;
+  qixRawBufferImage target(size, format);
+  target.Cls(qixColor(0u));
+  image.ScaleFromROIToROI(target, {0, 0, size.width, size.height}, {0, 0, size.width, size.height}, qixEmptyOptions);
+  levels.lowest = std::numeric_limits<std::int64_t>::max();
+  levels.highest = -1;
+  for (std::int32_t y = 0; y < size.height; ++y) {
+    const std::uint8_t* row = target.GetPixelAddress({0, y}, true);
+    for (std::int32_t x = 0; x < size.width; ++x) {
+      std::int64_t v = row[x];
+      if (levels.bits == 16) {
+        std::uint16_t sample = 0;
+        std::memcpy(&sample, row + 2 * x, 2);
+        v = sample;
+      }
+      levels.lowest = std::min(levels.lowest, v);
+      levels.highest = std::max(levels.highest, v);
+    }
+  }
+  return levels;
+}
+
+struct LevelsCase {
+  const char* sample;
+  const char* category;
+  std::size_t channel;  // the channel whose levels the category shows
+};
+
+}  // namespace
+
+// The levels pane of the fluorescence samples: the histogram of every
+// category shows the levels the slide holds, the level texts bracket them
+// (within one histogram bin at the top), and Stretch spans them. The Gray16
+// one-channel CZI's whole image was once counted as if its channel had
+// intensity -1: every pixel black, levels 0 and 0, and Stretch made a
+// window of one level that flooded the picture.
+TEST_F(ImageControlsTest, TheLevelsPaneShowsTheLevelsTheFluorescenceSamplesHold)
+{
+  const LevelsCase cases[] = {
+      {"czi/aicspylibczi/mosaic_test.czi", "lutCommon", 0},
+      {"czi/aicspylibczi/mosaic_test.czi", "lutEGFP", 0},
+      {"czi/aicspylibczi/tiles.czi", "lutCh1", 0},
+      {"czi/aicspylibczi/tiles.czi", "lutT PMT", 1},
+  };
+  const char* opened = nullptr;
+  for (const LevelsCase& c : cases) {
+    SCOPED_TRACE(qixString(c.sample) + " " + c.category);
+    if (opened == nullptr || qixString(opened) != c.sample) {
+      if (opened != nullptr) {
+        TearDown();
+        SetUp();
+      }
+      if (!Open(c.sample)) GTEST_SKIP() << "sample slide absent or not read";
+      opened = c.sample;
+      Click("imagecontrolsexpander");
+    }
+    const Levels slide = ChannelLevels(qixtest::TestDataDir() / c.sample, c.channel);
+    ASSERT_GE(slide.highest, slide.lowest) << "the channel could not be read";
+    controls->SelectCategory(c.category);
+    ASSERT_EQ(controls->GetCurrentIndex(), qixString(c.category) == "lutCommon" ? -1 : static_cast<int>(c.channel));
+    ASSERT_TRUE(WaitForHistogram(controls->GetCurrentIndex()));
+    Frames(2);
+    const std::int64_t top = (std::int64_t{1} << slide.bits) - 1;
+    const std::int64_t bin = std::max<std::int64_t>((top + 1) / 256, 1);  // levels per histogram bin
+    const std::int64_t lowest = std::atoll(Text("lutvalmin").c_str()), highest = std::atoll(Text("lutvalmax").c_str());
+    std::printf("%s %s: the slide holds %lld..%lld, the pane shows %lld..%lld\n", c.sample, c.category,
+                static_cast<long long>(slide.lowest), static_cast<long long>(slide.highest),
+                static_cast<long long>(lowest), static_cast<long long>(highest));
+    EXPECT_LE(lowest, slide.lowest);
+    EXPECT_GE(highest, slide.highest - bin);
+    EXPECT_LE(highest, slide.highest + bin);
+    Click("stretchlutbutton");
+    EXPECT_LT(controls->GetLutLow(), controls->GetLutHigh());
+    EXPECT_LE(controls->GetLutLow(), slide.lowest);
+    EXPECT_GE(controls->GetLutHigh(), slide.highest - bin) << "the stretched window cuts the slide's levels";
+    Click("resetlutbutton");
+  }
+}
+
+// An annotation's histogram on the one-channel Gray16 CZI counts the
+// region as the view draws it: green levels above 0 (its graph job once
+// drew the channel black, every pixel in bin 0).
+TEST_F(ImageControlsTest, AnAnnotationsHistogramOnTheOneChannelCziCountsItsLevels)
+{
+  if (!Open("czi/aicspylibczi/mosaic_test.czi")) GTEST_SKIP() << "sample slide absent or not read";
+  const auto state = qixgraphtest::Rectangle(-300, -150, 300, 150);
+  const fs::path csv = slide.parent_path() / "histogram.csv";
+  ASSERT_TRUE(qixvViewGraphs::WriteCsv(*document, *state, qixString(csv.string())));
+  std::ifstream in(csv);
+  std::string line;
+  std::getline(in, line);  // header
+  std::uint64_t above0 = 0, lines = 0;
+  while (std::getline(in, line)) {
+    int level = 0;
+    unsigned long long red = 0, green = 0, blue = 0;
+    ASSERT_EQ(std::sscanf(line.c_str(), "%d,%llu,%llu,%llu", &level, &red, &green, &blue), 4) << line;
+    if (level > 0) above0 += green;
+    ++lines;
+  }
+  EXPECT_EQ(lines, 256u);
+  EXPECT_GT(above0, 0u) << "the region was counted black";
+}
+
+// A 16-bit histogram with one used bin stands for 256 levels: Stretch spans
+// them instead of a one-level threshold that floods the picture.
+TEST_F(ImageControlsTest, StretchingADeepImagesSingleBinSpansTheBinsLevels)
+{
+  if (!Open("czi/aicspylibczi/mosaic_test.czi")) GTEST_SKIP() << "sample slide absent or not read";
+  Click("imagecontrolsexpander");
+  ASSERT_TRUE(WaitForHistogram());
+  ASSERT_EQ(State().parameters.inputBits, 16);
+  qixvHistogram* histogram = controls->GetHistogram(-1);
+  const struct {
+    int bin;
+    std::int32_t low, high;
+  } cases[] = {{0, 0, 255}, {100, 25700, 25955}, {255, 65280, 65535}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.bin);
+    histogram->firstUsedColumn = histogram->lastUsedColumn = c.bin * histogram->GetScale();
+    Click("stretchlutbutton");
+    EXPECT_EQ(controls->GetLutLow(), c.low);
+    EXPECT_EQ(controls->GetLutHigh(), c.high);
   }
 }
 

@@ -24,13 +24,15 @@ namespace {
 using qixvtest::WaitFor;
 
 // A factory whose computations can be held at a gate; it records the
-// gamma each computation saw and makes real (render false) histograms.
+// gamma and the drawing options each computation saw and makes real
+// (render false) histograms.
 struct GatedFactory {
   std::mutex lock;
   std::condition_variable changed;
   bool open = true;
   int waiting = 0;
   std::vector<float> gammas;
+  std::vector<qixImageOptions> options;
 
   qixvGraphLoader::Factory Make()
   {
@@ -38,6 +40,8 @@ struct GatedFactory {
                   std::int32_t zIndex) -> std::unique_ptr<qixvGraph> {
       std::unique_lock<std::mutex> guard(lock);
       gammas.push_back(controls.parameters.gamma);
+      options.emplace_back();
+      controls.ToRenderProperties(options.back());
       ++waiting;
       changed.notify_all();
       changed.wait(guard, [&] { return open; });
@@ -120,6 +124,24 @@ TEST_F(GraphLoaderTest, RequestsOfOneKeyComputeOnceWithTheLaterParameters)
   EXPECT_EQ(loader.TakeGraph(&image, 5, name), nullptr);
   EXPECT_TRUE(name.empty());
   EXPECT_EQ(loader.TakeGraph(&other, -1, name), nullptr);
+}
+
+// A one-channel image described by a wavelength is drawn as its view draws
+// it, whole image and channel alike: with the wavelength only. A job that
+// lost the mark drew the channel with its value -1 as weight, all black.
+TEST_F(GraphLoaderTest, AOneChannelImagesJobsDrawItByItsWavelength)
+{
+  controls.AddSubImage("EGFP", 1.0f, -1.0f, 509.0f, 16, true);
+  qixvGraphLoader loader(factory.Make());
+  loader.RequestGraph(&image, nullptr, -1, controls, 0, 1);
+  loader.RequestGraph(&image, nullptr, 0, controls, 0, 1);
+  loader.Start(&renderInterface);
+  ASSERT_TRUE(WaitFor([&] { return loader.IsIdle() && factory.Count() == 2; }));
+  for (const qixImageOptions& seen : factory.options) {
+    EXPECT_EQ(seen.size(), 1u);
+    EXPECT_FLOAT_EQ(seen.Get("wavelength").GetFloat(), 509.0f);
+    EXPECT_TRUE(seen.Get("subimage0").IsNull());
+  }
 }
 
 TEST_F(GraphLoaderTest, RemoveGraphsWaitsForTheComputationAndDropsIt)

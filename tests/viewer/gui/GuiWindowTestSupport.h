@@ -81,4 +81,12 @@ class GuiContextTest : public ::testing::Test {
   Rocket::Core::Context* context = nullptr;
 };
 
+// The list a select element opens (its "selectbox" part), or null.
+inline Rocket::Core::Element* SelectBoxOf(Rocket::Core::Element* select)
+{
+  for (int i = 0; select != nullptr && i < select->GetNumChildren(true); ++i)
+    if (select->GetChild(i)->GetTagName() == "selectbox") return select->GetChild(i);
+  return nullptr;
+}
+
 }  // namespace qixvguitest

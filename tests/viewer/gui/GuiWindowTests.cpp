@@ -298,9 +298,7 @@ TEST_F(GuiContextTest, EveryDropDownListOfTheShippedDocumentsIsDrawnInABox)
       ++lists;
       EXPECT_EQ(select->GetComputedValues().background_color.alpha, 255);
       EXPECT_GT(select->GetComputedValues().border_width[0], 0.0f);
-      Rocket::Core::Element* box = nullptr;
-      for (int i = 0; i < select->GetNumChildren(true); ++i)
-        if (select->GetChild(i)->GetTagName() == "selectbox") box = select->GetChild(i);
+      Rocket::Core::Element* box = SelectBoxOf(select);
       ASSERT_NE(box, nullptr);
       EXPECT_EQ(box->GetComputedValues().background_color.alpha, 255);
     }

@@ -189,9 +189,7 @@ TEST_F(CountWindowTest, EditorsNameFieldAndTypeListAreDrawnInBoxes)
     EXPECT_EQ(field->GetComputedValues().background_color.alpha, 255);
     EXPECT_GT(field->GetComputedValues().border_width[0], 0.0f);
   }
-  Rocket::Core::Element* box = nullptr;
-  for (int i = 0; i < type->GetNumChildren(true); ++i)
-    if (type->GetChild(i)->GetTagName() == "selectbox") box = type->GetChild(i);
+  Rocket::Core::Element* box = qixvguitest::SelectBoxOf(type);
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(box->GetComputedValues().background_color.alpha, 255);
 }

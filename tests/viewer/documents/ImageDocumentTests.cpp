@@ -665,10 +665,10 @@ TEST_F(ImageDocumentTest, SettingsChangedWhileSlidesAreBuiltReachOnlyBuiltDocume
   for (const auto& document : built) EXPECT_EQ(document->Annotations().AreAnnotationsShown(), !shown);
 }
 
-TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
+// A review path over 1600 x 1200 image pixels around the centre, in
+// fields of 400 x 300 at scale 1 and the default speed, built.
+std::unique_ptr<qixvReviewPath> SquareReviewPath()
 {
-  auto document = Make(SmallSlide());
-  Frames(*document);
   auto path = std::make_unique<qixvReviewPath>();
   path->area = qixPolygon(std::vector<qixPointF>{{-800, -600}, {800, -600}, {800, 600}, {-800, 600}});
   path->fieldWidth = 400;
@@ -676,6 +676,14 @@ TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
   path->scale = 1.0f;
   path->framesPerField = qixvDocumentReview::ReviewStep(qixvReviewPlayback::kDefaultSpeed);
   path->Build();
+  return path;
+}
+
+TEST_F(ImageDocumentTest, AReviewPlaysOnTheSlideUntilAPan)
+{
+  auto document = Make(SmallSlide());
+  Frames(*document);
+  std::unique_ptr<qixvReviewPath> path = SquareReviewPath();
   ASSERT_GT(path->GetTotalFrames(), 10);
   document->SetReviewPath(std::move(path));
   EXPECT_EQ(document->Review().GetPlayback().GetPlayDirection(), 1);
@@ -715,13 +723,7 @@ TEST_F(ImageDocumentTest, ASynchronisedViewsReviewPlaysUntilAPanAndTheirStopsEnd
   Frames(*b);
   qixvLocalSynchroniser synchroniser({&a->GetNavigator(), &b->GetNavigator()}, a->GetNavigator());
   ASSERT_EQ(a->GetNavigator().GetSynchroniser(), &synchroniser);
-  auto path = std::make_unique<qixvReviewPath>();
-  path->area = qixPolygon(std::vector<qixPointF>{{-800, -600}, {800, -600}, {800, 600}, {-800, 600}});
-  path->fieldWidth = 400;
-  path->fieldHeight = 300;
-  path->scale = 1.0f;
-  path->framesPerField = qixvDocumentReview::ReviewStep(qixvReviewPlayback::kDefaultSpeed);
-  path->Build();
+  std::unique_ptr<qixvReviewPath> path = SquareReviewPath();
   a->SetReviewPath(std::move(path));
   EXPECT_EQ(a->Review().GetPlayback().GetPlayDirection(), 1);
   EXPECT_EQ(b->Review().GetPlayback().GetPlayDirection(), 0);

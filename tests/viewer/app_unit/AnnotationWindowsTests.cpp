@@ -12,7 +12,7 @@
 #include "rocket/Core/Input.h"
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/app_unit/PlainViewTest.h"
 #include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/annotations/qixvAnnotationTag.h"
 #include "viewer/annotations/qixvState.h"
@@ -52,8 +52,9 @@ class Heard final : public qixvAnnotationEventListener {
   std::vector<qixvState*> deleted, changed;
 };
 
-class AnnotationWindows : public qixvtest::SettingsTest {
+class AnnotationWindows : public qixvtest::PlainViewTest {
  protected:
+  AnnotationWindows() : PlainViewTest({kAnnotationWindowsWidth, kAnnotationWindowsHeight}) {}
   void SetUp() override
   {
     qixvtest::SettingsTest::SetUp();
@@ -64,10 +65,7 @@ class AnnotationWindows : public qixvtest::SettingsTest {
     slide = folder / "slide.tiff";
     fs::copy_file(sample, slide);
     ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
-    view = std::make_unique<qixvView>(*app, app->GetServices());
-    window = std::make_unique<qixvtest::PlainWindow>(*app);
-    window->view = view.get();
-    view->Setup(*window, device, kAnnotationWindowsWidth, kAnnotationWindowsHeight);
+    MakeView();
     runner.Queue("-open \"" + slide.string() + "\"");
     // The slide opens in the frames that follow.
     document = qixvtest::RunUntilImageOpen(runner, *view);
@@ -79,11 +77,7 @@ class AnnotationWindows : public qixvtest::SettingsTest {
   void TearDown() override
   {
     if (document != nullptr) document->Annotations().RemoveAnnotationEventListener(&heard);
-    view.reset();
-    window.reset();
-    app.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
-    qixvtest::SettingsTest::TearDown();
+    PlainViewTest::TearDown();
   }
 
   std::unique_ptr<qixvState> Shape(std::unique_ptr<qixvAnnotation> annotation)
@@ -135,11 +129,6 @@ class AnnotationWindows : public qixvtest::SettingsTest {
   }
 
   fs::path slide;
-  win::FakeWindowSystem system;
-  std::unique_ptr<qixvApp> app;
-  qixvSoftwareRenderDevice device{qixvSize{kAnnotationWindowsWidth, kAnnotationWindowsHeight}};
-  std::unique_ptr<qixvtest::PlainWindow> window;
-  std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;
   qixvImageDocument* document = nullptr;
   qixvAnnotationDetails* details = nullptr;

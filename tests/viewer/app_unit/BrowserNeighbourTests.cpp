@@ -6,7 +6,7 @@
 // browser's entry), and not for any other slide.
 #include "rocket/Core/Input.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/app_unit/PlainViewTest.h"
 #include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/browser/qixvBrowser.h"
@@ -27,8 +27,9 @@ namespace {
 constexpr int kNeighbourViewWidth = 400, kNeighbourViewHeight = 300;
 constexpr int kNeighbourShift = 2;
 
-class BrowserNeighbours : public qixvtest::SettingsTest {
+class BrowserNeighbours : public qixvtest::PlainViewTest {
  protected:
+  BrowserNeighbours() : PlainViewTest({kNeighbourViewWidth, kNeighbourViewHeight}) {}
   void SetUp() override
   {
     qixvtest::SettingsTest::SetUp();
@@ -40,10 +41,7 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
     slides = folder / "slides";
     for (const char* slide : {"a.svs", "b.svs", "c.svs", "d.svs"}) fs::create_symlink(svs, slides / slide);
     ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
-    view = std::make_unique<qixvView>(*app, app->GetServices());
-    window = std::make_unique<qixvtest::PlainWindow>(*app);
-    window->view = view.get();
-    view->Setup(*window, device, kNeighbourViewWidth, kNeighbourViewHeight);
+    MakeView();
 
     // The browser lists the folder, as after "QIX View2 <folder>".
     ASSERT_TRUE(view->GetOpening().ShowBrowserFolder(slides.string()));
@@ -54,15 +52,6 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
     tips = view->GetWindowSet().GetTipWindow();
     ASSERT_NE(tips, nullptr);
   }
-  void TearDown() override
-  {
-    view.reset();
-    window.reset();
-    app.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
-    qixvtest::SettingsTest::TearDown();
-  }
-
   // Frames until the condition holds (a slide loads in a few hundred).
   bool RenderUntil(const std::function<bool()>& done)
   {
@@ -89,11 +78,6 @@ class BrowserNeighbours : public qixvtest::SettingsTest {
   bool Offered() const { return tips->IsAnimating() || tips->IsOpen(); }
 
   fs::path slides;
-  win::FakeWindowSystem system;
-  std::unique_ptr<qixvApp> app;
-  std::unique_ptr<qixvtest::PlainWindow> window;
-  qixvSoftwareRenderDevice device{qixvSize{kNeighbourViewWidth, kNeighbourViewHeight}};
-  std::unique_ptr<qixvView> view;
   qixvBrowser* browser = nullptr;
   qixvTip* tips = nullptr;
 };

@@ -7,7 +7,7 @@
 #include "rocket/Controls/ElementFormControl.h"
 #include "rocket/Core/ElementDocument.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/app_unit/PlainViewTest.h"
 #include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/app/qixvView.h"
@@ -34,8 +34,9 @@ namespace {
 
 constexpr int kWidth = 1000, kHeight = 800;
 
-class ConferenceSlideWindows : public qixvtest::SettingsTest {
+class ConferenceSlideWindows : public qixvtest::PlainViewTest {
  protected:
+  ConferenceSlideWindows() : PlainViewTest({kWidth, kHeight}) {}
   void SetUp() override
   {
     qixvtest::SettingsTest::SetUp();
@@ -43,10 +44,7 @@ class ConferenceSlideWindows : public qixvtest::SettingsTest {
     if (qixtest::TestDataDir().empty() || !fs::exists(sample)) GTEST_SKIP() << "sample slide absent";
     qixvtest::LinkResources(qixvtest::FreshTestFolder("conference-slide-windows-"));
     ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
-    view = std::make_unique<qixvView>(*app, app->GetServices());
-    window = std::make_unique<qixvtest::PlainWindow>(*app);
-    window->view = view.get();
-    view->Setup(*window, device, kWidth, kHeight);
+    MakeView();
     tab = view->GetTabSet().GetCurrentTab();
     ASSERT_NE(tab, nullptr);
     auto made = std::make_unique<qixvConferenceDocument>(tab, &app->GetServices(), nullptr, "c-1", "", nullptr);
@@ -60,15 +58,6 @@ class ConferenceSlideWindows : public qixvtest::SettingsTest {
     picture = dynamic_cast<qixvSlideImage*>(view->GetWindowSet().Find("slideimage"));
     ASSERT_TRUE(controls != nullptr && list != nullptr && info != nullptr && picture != nullptr);
   }
-  void TearDown() override
-  {
-    view.reset();
-    window.reset();
-    app.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
-    qixvtest::SettingsTest::TearDown();
-  }
-
   // The conference opens its image: the loader of the slide becomes the
   // shown document, and the old slide goes.
   void OpenInConference() { conference->SetWrappedDocument(tab->OpenImage(qixString(sample.string()), nullptr)); }
@@ -119,11 +108,6 @@ class ConferenceSlideWindows : public qixvtest::SettingsTest {
   }
 
   fs::path sample;
-  win::FakeWindowSystem system;
-  std::unique_ptr<qixvApp> app;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
-  std::unique_ptr<qixvtest::PlainWindow> window;
-  std::unique_ptr<qixvView> view;
   qixvTab* tab = nullptr;
   qixvConferenceDocument* conference = nullptr;
   qixvImageControls* controls = nullptr;

@@ -12,7 +12,7 @@
 #include "rocket/Core/Input.h"
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/app_unit/PlainViewTest.h"
 #include "tests/viewer/support/CpuViewTestSupport.h"
 #include "viewer/app/qixvCommandRunner.h"
 #include "viewer/app/qixvView.h"
@@ -61,8 +61,9 @@ TEST(ExportLensList, OutputSidesArePaddedAsTheJobPadsThem)
   EXPECT_EQ(PaddedExportSize(65521, 8).width, 65800);
 }
 
-class ExportWindow : public qixvtest::SettingsTest {
+class ExportWindow : public qixvtest::PlainViewTest {
  protected:
+  ExportWindow() : PlainViewTest({kWidth, kHeight}) {}
   void SetUp() override
   {
     qixvtest::SettingsTest::SetUp();
@@ -73,10 +74,7 @@ class ExportWindow : public qixvtest::SettingsTest {
     slide = folder / "slide.tiff";
     fs::copy_file(sample, slide);
     ASSERT_NO_FATAL_FAILURE(qixvtest::StartApp(system, app));
-    view = std::make_unique<qixvView>(*app, app->GetServices());
-    window = std::make_unique<qixvtest::PlainWindow>(*app);
-    window->view = view.get();
-    view->Setup(*window, device, kWidth, kHeight);
+    MakeView();
     runner.Queue("-open \"" + slide.string() + "\"");
     document = qixvtest::RunUntilImageOpen(runner, *view);
     ASSERT_NE(document, nullptr);
@@ -84,15 +82,6 @@ class ExportWindow : public qixvtest::SettingsTest {
     exporter = dynamic_cast<qixvExport*>(view->GetWindowSet().Find("export"));
     ASSERT_NE(exporter, nullptr);
   }
-  void TearDown() override
-  {
-    view.reset();
-    window.reset();
-    app.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
-    qixvtest::SettingsTest::TearDown();
-  }
-
   // Ctrl+E's command; the region animates to the whole pane.
   void Open()
   {
@@ -132,11 +121,6 @@ class ExportWindow : public qixvtest::SettingsTest {
   }
 
   fs::path folder, slide;
-  win::FakeWindowSystem system;
-  std::unique_ptr<qixvApp> app;
-  qixvSoftwareRenderDevice device{qixvSize{kWidth, kHeight}};
-  std::unique_ptr<qixvtest::PlainWindow> window;
-  std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;
   qixvImageDocument* document = nullptr;
   qixvExport* exporter = nullptr;

@@ -15,7 +15,7 @@
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/style/Property.h"
 #include "tests/common/TestData.h"
-#include "tests/viewer/app_unit/WindowTestSupport.h"
+#include "tests/viewer/app_unit/PlainViewTest.h"
 #include "tests/viewer/support/CpuViewTestSupport.h"
 #include "tests/viewer/tools/GraphTestSupport.h"
 #include "viewer/app/qixvCommandRunner.h"
@@ -51,16 +51,9 @@ namespace {
 
 constexpr int kControlsWidth = 1000, kControlsHeight = 800;
 
-class ImageControlsTest : public qixvtest::SettingsTest {
+class ImageControlsTest : public qixvtest::PlainViewTest {
  protected:
-  void TearDown() override
-  {
-    view.reset();
-    window.reset();
-    app.reset();
-    ::unsetenv("QIX_RESOURCE_DIR");
-    qixvtest::SettingsTest::TearDown();
-  }
+  ImageControlsTest() : PlainViewTest({kControlsWidth, kControlsHeight}) {}
 
   // A view over a copy of the sample; false (and skipped) when absent.
   bool Open(const char* relative, const char* resetOption = "noreset")
@@ -83,11 +76,8 @@ class ImageControlsTest : public qixvtest::SettingsTest {
     qixvtest::StartApp(system, app);
     if (HasFatalFailure()) return false;
     app->GetSettings().SetSetting(40, qixVariant(qixString(resetOption)));
-    view = std::make_unique<qixvView>(*app, app->GetServices());
-    window = std::make_unique<qixvtest::PlainWindow>(*app);
-    window->view = view.get();
     qixvImageControls::StartNewRun();
-    view->Setup(*window, device, kControlsWidth, kControlsHeight);
+    MakeView();
     controls = dynamic_cast<qixvImageControls*>(view->GetWindowSet().Find("imagecontrols"));
     EXPECT_NE(controls, nullptr);
     if (!OpenSlide(slide)) return false;
@@ -235,11 +225,6 @@ class ImageControlsTest : public qixvtest::SettingsTest {
   }
 
   fs::path slide;
-  win::FakeWindowSystem system;
-  std::unique_ptr<qixvApp> app;
-  qixvSoftwareRenderDevice device{qixvSize{kControlsWidth, kControlsHeight}};
-  std::unique_ptr<qixvtest::PlainWindow> window;
-  std::unique_ptr<qixvView> view;
   qixvCommandRunner runner;
   qixvImageDocument* document = nullptr;
   qixvImageControls* controls = nullptr;

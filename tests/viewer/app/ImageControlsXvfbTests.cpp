@@ -114,6 +114,20 @@ double PaneMean(const qixtest::Picture& p)
   return n > 0 ? sum / static_cast<double>(n) : 0.0;
 }
 
+// An H&E slide painted in the pane (a pale picture).
+bool Bright(const qixtest::Picture& p) { return PaneMean(p) > 120.0; }
+
+// The mean difference of two pictures over the pane, per channel value.
+double PaneDifference(const qixtest::Picture& a, const qixtest::Picture& b)
+{
+  double sum = 0.0;
+  long n = 0;
+  for (int y = kPaneY0; y < std::min({kPaneY1, a.height, b.height}); ++y)
+    for (int x = kPaneX0; x < std::min({kPaneX1, a.width, b.width}); ++x)
+      for (int c = 0; c < 3; ++c, ++n) sum += std::abs(a.At(x, y)[c] - b.At(x, y)[c]);
+  return n > 0 ? sum / static_cast<double>(n) : -1.0;
+}
+
 // The bin where numpy's histogram of OpenSlide's whole slide (its lowest
 // level's pixels) peaks, per channel red, green, blue; empty without
 // python3-openslide or numpy.
@@ -200,6 +214,18 @@ class ImageControlsXvfb : public ::testing::Test {
       settings.SetSettingByName("windows\\imagecontrols", "expanded", qixVariant(true));
     }
     platform::registry::SetStoreFolder({});
+  }
+  // The sample started with the window stored, captured once painted as a
+  // fresh start shows it, then the image controls opened.
+  void StartFreshWithControls(qixtest::Picture& fresh)
+  {
+    StoreWindow();
+    ASSERT_TRUE(viewer->Start({slide.string()}));
+    ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+    ASSERT_TRUE(Bright(viewer->CaptureUntil(Bright))) << "the slide was not painted";
+    fresh = viewer->CaptureAtRest();
+    qixtest::WritePicture(fresh, folder / "fresh.png");
+    viewer->KeyUntil("i", [](const qixtest::Picture& p) { return ImageControlsTitleRun(p) >= 250; });
   }
 
   fs::path folder, slide;
@@ -297,14 +323,8 @@ TEST_F(ImageControlsXvfb, AStretchOnADeepSlideLeavesTheNextEightBitSlideAsAFresh
   // The second opening is a file of its own, so that it gets a new tab.
   const fs::path again = folder / "again.svs";
   fs::copy_file(slide, again);
-  StoreWindow();
-  ASSERT_TRUE(viewer->Start({slide.string()}));
-  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
-  const auto bright = [](const qixtest::Picture& p) { return PaneMean(p) > 120.0; };
-  ASSERT_TRUE(bright(viewer->CaptureUntil(bright))) << "the slide was not painted";
-  const qixtest::Picture fresh = viewer->CaptureAtRest();
-  qixtest::WritePicture(fresh, folder / "fresh.png");
-  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return ImageControlsTitleRun(p) >= 250; });
+  qixtest::Picture fresh;
+  ASSERT_NO_FATAL_FAILURE(StartFreshWithControls(fresh));
 
   // The VSI in a tab of its own; the open levels pane's graph is framed by
   // the two handles' yellow borders, the buttons below it.
@@ -327,17 +347,12 @@ TEST_F(ImageControlsXvfb, AStretchOnADeepSlideLeavesTheNextEightBitSlideAsAFresh
   ASSERT_TRUE(stretched(shot)) << "the stretch did not brighten the VSI (" << dark << ")";
 
   ASSERT_EQ(viewer->HandOver({again.string()}), 0);
-  ASSERT_TRUE(bright(viewer->CaptureUntil([&](const qixtest::Picture& p) { return PaneMean(p) > 120.0; })))
-      << "the second slide was not painted";
+  ASSERT_TRUE(Bright(viewer->CaptureUntil(Bright))) << "the second slide was not painted";
   const qixtest::Picture after = viewer->CaptureAtRest();
   qixtest::WritePicture(after, folder / "after-stretch.png");
-  double sum = 0.0;
-  long n = 0;
-  for (int y = kPaneY0; y < std::min({kPaneY1, fresh.height, after.height}); ++y)
-    for (int x = kPaneX0; x < std::min({kPaneX1, fresh.width, after.width}); ++x)
-      for (int c = 0; c < 3; ++c, ++n) sum += std::abs(fresh.At(x, y)[c] - after.At(x, y)[c]);
-  ASSERT_GT(n, 0);
-  EXPECT_LE(sum / static_cast<double>(n), 3.0) << "fresh " << PaneMean(fresh) << ", after the stretch " << PaneMean(after);
+  const double difference = PaneDifference(fresh, after);
+  ASSERT_GE(difference, 0.0);
+  EXPECT_LE(difference, 3.0) << "fresh " << PaneMean(fresh) << ", after the stretch " << PaneMean(after);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 
@@ -350,14 +365,8 @@ TEST_F(ImageControlsXvfb, AFluorescenceStretchAndBrightnessLeaveTheNextHAndESlid
   const fs::path czi = testdata_path;
   const fs::path again = folder / "again.svs";
   fs::copy_file(slide, again);
-  StoreWindow();
-  ASSERT_TRUE(viewer->Start({slide.string()}));
-  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
-  const auto bright = [](const qixtest::Picture& p) { return PaneMean(p) > 120.0; };
-  ASSERT_TRUE(bright(viewer->CaptureUntil(bright))) << "the slide was not painted";
-  const qixtest::Picture fresh = viewer->CaptureAtRest();
-  qixtest::WritePicture(fresh, folder / "fresh.png");
-  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return ImageControlsTitleRun(p) >= 250; });
+  qixtest::Picture fresh;
+  ASSERT_NO_FATAL_FAILURE(StartFreshWithControls(fresh));
 
   ASSERT_EQ(viewer->HandOver({czi.string()}), 0);
   // The levels pane of the CZI (its category list widens the window) with
@@ -396,16 +405,12 @@ TEST_F(ImageControlsXvfb, AFluorescenceStretchAndBrightnessLeaveTheNextHAndESlid
   EXPECT_GE(PaneMean(shot), before + 30.0) << "the brightness did not brighten the CZI (" << before << ")";
 
   ASSERT_EQ(viewer->HandOver({again.string()}), 0);
-  ASSERT_TRUE(bright(viewer->CaptureUntil(bright))) << "the second slide was not painted";
+  ASSERT_TRUE(Bright(viewer->CaptureUntil(Bright))) << "the second slide was not painted";
   const qixtest::Picture after = viewer->CaptureAtRest();
   qixtest::WritePicture(after, folder / "after-fluorescence.png");
-  double sum = 0.0;
-  long n = 0;
-  for (int y = kPaneY0; y < std::min({kPaneY1, fresh.height, after.height}); ++y)
-    for (int x = kPaneX0; x < std::min({kPaneX1, fresh.width, after.width}); ++x)
-      for (int c = 0; c < 3; ++c, ++n) sum += std::abs(fresh.At(x, y)[c] - after.At(x, y)[c]);
-  ASSERT_GT(n, 0);
-  EXPECT_LE(sum / static_cast<double>(n), 3.0) << "fresh " << PaneMean(fresh) << ", after " << PaneMean(after);
+  const double difference = PaneDifference(fresh, after);
+  ASSERT_GE(difference, 0.0);
+  EXPECT_LE(difference, 3.0) << "fresh " << PaneMean(fresh) << ", after " << PaneMean(after);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

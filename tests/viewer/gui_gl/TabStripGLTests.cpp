@@ -79,7 +79,15 @@ class TabStripGLTest : public qixvgltest::GuiGLTest {
     device->EndFrame();
     return ReadBackAndPresent(*device, {0, 0, kTabStripWidth, kTabStripHeight});
   }
-
+  // The strip of the owner, with its overview, built in the context.
+  void MakeStrip()
+  {
+    strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
+    owner.strip = strip.get();
+    overview = std::make_unique<qixvTabOverview>();
+    strip->Create(context, false);
+    ASSERT_NE(strip->GetDocument(), nullptr);
+  }
 
   panetest::TestServices services;
   qixvRenderingResources resources;
@@ -97,11 +105,7 @@ class TabStripGLTest : public qixvgltest::GuiGLTest {
 
 TEST_F(TabStripGLTest, OverviewOpensOverTheStripAndReturnClosesIt)
 {
-  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
-  owner.strip = strip.get();
-  overview = std::make_unique<qixvTabOverview>();
-  strip->Create(context, false);
-  ASSERT_NE(strip->GetDocument(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(MakeStrip());
   for (int i = 0; i < 2; ++i) {
     tabs.push_back(std::make_unique<qixvTab>(context, services, resources, logos, view));
     owner.tabs.push_back(tabs.back().get());
@@ -205,11 +209,7 @@ TEST_F(TabStripGLTest, OverviewShowsAMiniatureOfEachTabBesideTheToolbar)
 // that fit, and the button's picture is drawn there.
 TEST_F(TabStripGLTest, TheOverviewButtonStaysInsideTheWindowWithManyTabs)
 {
-  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
-  owner.strip = strip.get();
-  overview = std::make_unique<qixvTabOverview>();
-  strip->Create(context, false);
-  ASSERT_NE(strip->GetDocument(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(MakeStrip());
   Rocket::Core::Element* section = strip->GetDocument()->GetElementById("newtabSection");
   Rocket::Core::Element* button = strip->GetDocument()->GetElementById("tabswitch");
   ASSERT_NE(section, nullptr);
@@ -253,11 +253,7 @@ TEST_F(TabStripGLTest, TheOverviewButtonStaysInsideTheWindowWithManyTabs)
 // with its colour wherever it stands among them.
 TEST_F(TabStripGLTest, TheCurrentTabIsDrawnInTheStripAmongEightyTabs)
 {
-  strip = std::make_unique<qixvTabStrip>(owner, &services.settings);
-  owner.strip = strip.get();
-  overview = std::make_unique<qixvTabOverview>();
-  strip->Create(context, false);
-  ASSERT_NE(strip->GetDocument(), nullptr);
+  ASSERT_NO_FATAL_FAILURE(MakeStrip());
   while (tabs.size() < 80) {
     tabs.push_back(std::make_unique<qixvTab>(context, services, resources, logos, view));
     owner.tabs.push_back(tabs.back().get());

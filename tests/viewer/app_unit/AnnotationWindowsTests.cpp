@@ -37,7 +37,6 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-namespace win = platform::window;
 
 namespace {
 

@@ -20,7 +20,6 @@
 #include <functional>
 
 namespace fs = std::filesystem;
-namespace win = platform::window;
 
 namespace {
 

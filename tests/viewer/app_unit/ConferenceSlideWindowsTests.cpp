@@ -28,7 +28,6 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-namespace win = platform::window;
 
 namespace {
 

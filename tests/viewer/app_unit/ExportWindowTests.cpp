@@ -31,7 +31,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-namespace win = platform::window;
 constexpr int kWidth = 800, kHeight = 600;
 
 TEST(ExportLensList, TheCurrentMagnificationTakesItsPlaceAmongTheSteps)

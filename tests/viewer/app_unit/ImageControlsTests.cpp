@@ -45,7 +45,6 @@
 #include <thread>
 
 namespace fs = std::filesystem;
-namespace win = platform::window;
 
 namespace {
 

@@ -224,13 +224,7 @@ std::uint64_t TileKeyOf(const qixFileRange& range)
   return static_cast<std::uint64_t>(range.GetOffset()) << 24 | static_cast<std::uint64_t>(range.GetSize());
 }
 
-namespace {
-
-// The text of what, beside the tile's bytes, decides the pixels of its raw
-// copy: the working format, the image's wavelength and colour profile, and
-// every option (by name, type and value). Empty when an option has no text
-// (such a draw is not cached).
-std::string VariantText(const qixPixelFormat& format, float wavelength, const qixColorProfilePtr& profile,
+std::string TileVariantText(const qixPixelFormat& format, float wavelength, const qixColorProfilePtr& profile,
                         const qixImageOptions& options)
 {
   char head[160];
@@ -256,8 +250,6 @@ std::string VariantText(const qixPixelFormat& format, float wavelength, const qi
   }
   return text;
 }
-
-}  // namespace
 
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
@@ -287,7 +279,7 @@ bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t t
   const qixPixelFormat format = WorkingFormatFor(destination.GetBitsPerChannel(), destination.GetNoChannels());
   std::string variant;
   try {
-    variant = VariantText(format, wavelength, profile, options);
+    variant = TileVariantText(format, wavelength, profile, options);
   } catch (const qixException&) {
     return false;  // an option without a text: drawn without the cache
   }

@@ -185,6 +185,13 @@ class qixTileCacheUser {
 constexpr std::uint64_t kPrototypeTileKey = ~std::uint64_t{0};
 std::uint64_t TileKeyOf(const qixFileRange& range);
 
+// The text of what, beside a tile's bytes, decides the pixels of a copy of
+// it: the working format, the image's wavelength and colour profile, and
+// every option (by name, type and value). Empty when an option has no text
+// (such a draw is not cached).
+std::string TileVariantText(const qixPixelFormat& format, float wavelength, const qixColorProfilePtr& profile,
+                            const qixImageOptions& options);
+
 // Draws sourceRect of a tile into destinationRect of the destination as the
 // image base's ScaleFromROIToROI does - a raw copy of the whole tile in the
 // destination's working format (ConvertTo with the options), then scaled

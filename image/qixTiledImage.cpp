@@ -10,8 +10,11 @@
 #include "image/qixRawBufferImage.h"
 #include "image/qixRawPixels.h"
 #include "image/qixRegionRequest.h"
+#include "image/qixTileCache.h"
 
 #include <algorithm>
+#include <cstdio>
+#include <cstring>
 #include <optional>
 
 namespace {
@@ -239,6 +242,12 @@ void qixTiledImage::ComputeTileSizes()
 
 void qixTiledImage::ClearTiles()
 {
+  {
+    std::lock_guard lock(m_reducedMutex);
+    if (m_reducedTiles)
+      m_reducedTiles->Forget(m_reducedOwner);
+    m_reducedTiles.reset();
+  }
   m_rows.clear();
   m_firstTile = nullptr;
   m_maker = nullptr;
@@ -416,9 +425,16 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   const std::int64_t dh = target.bottom - target.top;
   if (sw == dw && sh == dh)
     return false;  // a 1:1 read: every tile decodes straight into its place
+  // A region off the grid of its scale is widened to that grid and by the
+  // resize's reach (two pixels of the scale each side): the tiles it may
+  // meet so.
+  constexpr std::int32_t kReach = 2 * 8;
+  const qixRect reach{std::max(source.left - kReach, 0), std::max(source.top - kReach, 0),
+                      static_cast<std::int32_t>(std::min<std::int64_t>(source.right + kReach, m_pixelWidth)),
+                      static_cast<std::int32_t>(std::min<std::int64_t>(source.bottom + kReach, m_pixelHeight))};
   std::size_t firstRow = 0, lastRow = 0, firstColumn = 0, lastColumn = 0;
-  CellRange(m_rowStarts, m_tallestTile, source.top, source.bottom, firstRow, lastRow);
-  CellRange(m_columnStarts, m_widestTile, source.left, source.right, firstColumn, lastColumn);
+  CellRange(m_rowStarts, m_tallestTile, reach.top, reach.bottom, firstRow, lastRow);
+  CellRange(m_columnStarts, m_widestTile, reach.left, reach.right, firstColumn, lastColumn);
   lastRow = std::min(lastRow, m_rows.size());
 
   // The parts of the region: every tile it meets, with the tile's own
@@ -438,59 +454,82 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
                          static_cast<std::int32_t>(m_columnStarts[j] + (tile ? tile->GetRawPixelDimensions().width : 0)),
                          static_cast<std::int32_t>(m_rowStarts[i] + (tile ? tile->GetRawPixelDimensions().height : 0))};
       if (tile == nullptr) {
-        if (m_columnStarts[j] < source.right && m_rowStarts[i] < source.bottom &&
-            m_columnStarts[j] + m_columnWidths[j] > source.left && m_rowStarts[i] + m_rowHeights[i] > source.top)
+        if (m_columnStarts[j] < reach.right && m_rowStarts[i] < reach.bottom &&
+            m_columnStarts[j] + m_columnWidths[j] > reach.left && m_rowStarts[i] + m_rowHeights[i] > reach.top)
           return false;
         continue;
       }
-      if (rect.right <= source.left || rect.bottom <= source.top || rect.left >= source.right ||
-          rect.top >= source.bottom)
+      if (rect.right <= reach.left || rect.bottom <= reach.top || rect.left >= reach.right ||
+          rect.top >= reach.bottom)
         continue;
       jpeg = jpeg && (dynamic_cast<qixJpegStripImage*>(tile) || dynamic_cast<qixImageTile<qixJpegStripImage>*>(tile));
       parts.push_back({tile, rect, i, j});
     }
   }
-  if (parts.size() < 2)
+  const auto meetsRegion = [&](const Part& part) {
+    return part.rect.right > source.left && part.rect.bottom > source.top && part.rect.left < source.right &&
+           part.rect.top < source.bottom;
+  };
+  if (std::count_if(parts.begin(), parts.end(), meetsRegion) < 2)
     return false;
 
   // The coarsest JPEG scale whose pixels are no larger than the
-  // destination's, where every tile's part of the region starts on that
-  // scale's grid (and ends on it or at the level's edge).
+  // destination's, where every tile starts on that scale's grid (and ends
+  // on it or at the level's edge). A destination cut by the level's edge
+  // is rounded to whole pixels: up to 1 in 128 is taken as that rounding.
   const double ratio = std::min(static_cast<double>(sw) / static_cast<double>(dw),
                                 static_cast<double>(sh) / static_cast<double>(dh));
-  int factor = ratio >= 8.0 ? 8 : ratio >= 4.0 ? 4 : ratio >= 2.0 ? 2 : 1;
+  const double rounded = ratio * (1.0 + 1.0 / 128.0);
+  int factor = rounded >= 8.0 ? 8 : rounded >= 4.0 ? 4 : rounded >= 2.0 ? 2 : 1;
   if (!jpeg && factor > 1)
     return false;  // other codecs choose their own resolution per tile
-  const auto onGrid = [&](int f) {
-    const auto aligned = [f](std::int64_t v, std::int64_t edge) { return v % f == 0 || v == edge; };
-    if (!aligned(source.left, m_pixelWidth) || !aligned(source.top, m_pixelHeight) ||
-        !aligned(source.right, m_pixelWidth) || !aligned(source.bottom, m_pixelHeight))
-      return false;
+  const auto aligned = [](std::int64_t v, std::int64_t edge, int f) { return v % f == 0 || v == edge; };
+  const auto tilesOnGrid = [&](int f) {
     for (const Part& part : parts) {
       if (part.rect.left % f != 0 || part.rect.top % f != 0)
         return false;
-      if (!aligned(part.rect.right, std::max<std::int64_t>(m_pixelWidth, part.rect.right)) ||
-          !aligned(part.rect.bottom, std::max<std::int64_t>(m_pixelHeight, part.rect.bottom)))
+      if (!aligned(part.rect.right, std::max<std::int64_t>(m_pixelWidth, part.rect.right), f) ||
+          !aligned(part.rect.bottom, std::max<std::int64_t>(m_pixelHeight, part.rect.bottom), f))
         return false;
     }
     return true;
   };
-  while (factor > 1 && !onGrid(factor))
+  const auto regionOnGrid = [&](int f) {
+    return aligned(source.left, m_pixelWidth, f) && aligned(source.top, m_pixelHeight, f) &&
+           aligned(source.right, m_pixelWidth, f) && aligned(source.bottom, m_pixelHeight, f);
+  };
+  // A region off the grid is widened to it and resized from its place in
+  // the widened picture, to a fraction of a pixel - while what is left to
+  // shrink stays above 1/2, which a linear resize renders faithfully.
+  while (factor > 1 && !(tilesOnGrid(factor) && (regionOnGrid(factor) || rounded < 2.0 * factor)))
     factor /= 2;
+  const bool shifted = !regionOnGrid(factor);
+  const std::int32_t margin = shifted ? 2 * factor : 0;
+  const qixRect widened{std::max(source.left / factor * factor - margin, 0),
+                        std::max(source.top / factor * factor - margin, 0),
+                        static_cast<std::int32_t>(std::min<std::int64_t>(
+                            (source.right + factor - 1) / factor * factor + margin, m_pixelWidth)),
+                        static_cast<std::int32_t>(std::min<std::int64_t>(
+                            (source.bottom + factor - 1) / factor * factor + margin, m_pixelHeight))};
 
-  const std::int64_t width = (sw + factor - 1) / factor;
-  const std::int64_t height = (sh + factor - 1) / factor;
+  const std::int64_t width = (widened.right - widened.left + factor - 1) / factor;
+  const std::int64_t height = (widened.bottom - widened.top + factor - 1) / factor;
   const qixPixelFormat format = working.GetStoredPixelFormat();
   const std::int64_t bytesPerPixel = std::max(1, format.channels * ((format.bits + 7) / 8));
   if (width * height * bytesPerPixel > kMaxScaledOnceBytes)
     return false;
+
+  // Tiles decoded at 1/4 or 1/8 are kept (they are small, and the slide's
+  // background, its whole-slide tile and the views' tiles around it decode
+  // the same tiles at the same scale one after the other).
+  qixTileCache* reduced = factor >= 4 ? ReducedTileCache() : nullptr;
 
   // The tiles decode into one buffer (colour profiles are applied once, on
   // the scaled pixels, as the tiles would apply them; the tiles' pseudo-
   // colour is painted before scaling, as it is linear in the intensity).
   // When the reduced region has the destination's size (a zoom of exactly
   // 1/2, 1/4 or 1/8), the tiles decode straight into their places.
-  const bool direct = width == dw && height == dh;
+  const bool direct = !shifted && reduced == nullptr && width == dw && height == dh;
   std::optional<qixRawBufferImage> gathered;
   if (!direct)
     gathered.emplace(static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), format);
@@ -499,29 +538,77 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   qixImageOptions gatherOptions = tileOptions;
   if (!direct)
     gatherOptions["usecolorprofile"] = qixVariant(false);
+  const auto drawReduced = [&](const Part& part, qixWritableImage& destination, const qixRect& inTile,
+                               const qixPoint& at) {
+    if (auto* strip = dynamic_cast<qixJpegStripImage*>(part.tile)) {
+      strip->DrawReduced(destination, inTile, at, factor, gatherOptions);
+      return true;
+    }
+    auto* tile = dynamic_cast<qixImageTile<qixJpegStripImage>*>(part.tile);
+    const std::shared_ptr<qixImage> image = tile->CreateImage();
+    auto* decoder = dynamic_cast<qixJpegStripImage*>(image.get());
+    if (decoder == nullptr)
+      return false;
+    decoder->SetWavelength(tile->GetWavelength(qixEmptyOptions));
+    decoder->ShareColorProfile(*tile->GetPrototype());
+    decoder->DrawReduced(destination, inTile, at, factor, gatherOptions);
+    return true;
+  };
+  // A kept tile is known by its scale, its pixels' layout (rows unpadded:
+  // they are copied row by row) and what a JPEG tile's decode reads of the
+  // options: the colour profile's switch, the pseudo-colour and the
+  // wavelength.
+  qixPixelFormat keptFormat = format;
+  keptFormat.rowAlignment = 0;
+  std::string variant;
+  if (reduced != nullptr) {
+    qixImageOptions read;
+    for (const char* name : {"usecolorprofile", "pseudocolor", "wavelength"}) {
+      const auto it = gatherOptions.find(name);
+      if (it != gatherOptions.end())
+        read[name] = it->second;
+    }
+    char head[16];
+    std::snprintf(head, sizeof head, "1/%d|", factor);
+    variant = TileVariantText(keptFormat, parts.front().tile->GetWavelength(qixEmptyOptions), nullptr, read);
+    if (variant.empty())
+      reduced = nullptr;  // an option without a text: nothing is kept
+    else
+      variant.insert(0, head);
+  }
   for (const Part& part : parts) {
-    const qixRect inLevel{std::max(part.rect.left, source.left), std::max(part.rect.top, source.top),
-                          std::min(part.rect.right, source.right), std::min(part.rect.bottom, source.bottom)};
+    const qixRect inLevel{std::max(part.rect.left, widened.left), std::max(part.rect.top, widened.top),
+                          std::min(part.rect.right, widened.right), std::min(part.rect.bottom, widened.bottom)};
+    if (inLevel.right <= inLevel.left || inLevel.bottom <= inLevel.top)
+      continue;  // met only by the reach of a coarser scale
     const qixRect inTile{inLevel.left - part.rect.left, inLevel.top - part.rect.top, inLevel.right - part.rect.left,
                          inLevel.bottom - part.rect.top};
-    const qixPoint at{origin.x + (inLevel.left - source.left) / factor,
-                      origin.y + (inLevel.top - source.top) / factor};
+    const qixPoint at{origin.x + (inLevel.left - widened.left) / factor,
+                      origin.y + (inLevel.top - widened.top) / factor};
     try {
       if (factor == 1) {
         part.tile->ScaleFromROIToROI(into, inTile,
                                      {at.x, at.y, at.x + inTile.right - inTile.left, at.y + inTile.bottom - inTile.top},
                                      gatherOptions);
-      } else if (auto* strip = dynamic_cast<qixJpegStripImage*>(part.tile)) {
-        strip->DrawReduced(into, inTile, at, factor, gatherOptions);
-      } else {
-        auto* tile = dynamic_cast<qixImageTile<qixJpegStripImage>*>(part.tile);
-        const std::shared_ptr<qixImage> image = tile->CreateImage();
-        auto* decoder = dynamic_cast<qixJpegStripImage*>(image.get());
-        if (decoder == nullptr)
-          return false;
-        decoder->SetWavelength(tile->GetWavelength(qixEmptyOptions));
-        decoder->ShareColorProfile(*tile->GetPrototype());
-        decoder->DrawReduced(into, inTile, at, factor, gatherOptions);
+      } else if (reduced != nullptr) {
+        // The whole tile at this scale, then its part copied.
+        const qixSize extent{part.rect.right - part.rect.left, part.rect.bottom - part.rect.top};
+        const std::shared_ptr<qixRawBufferImage> whole = reduced->GetDecoded(
+            qixTileKey(m_reducedOwner, static_cast<std::uint64_t>(part.row) << 32 | part.column, variant), [&] {
+              auto image = std::make_shared<qixRawBufferImage>((extent.width + factor - 1) / factor,
+                                                               (extent.height + factor - 1) / factor, keptFormat);
+              if (!drawReduced(part, *image, {0, 0, extent.width, extent.height}, {0, 0}))
+                throw qixImageException(8, kTiledImageClassName + "::ScaleFromROIToROI");  // nothing is kept
+              return image;
+            });
+        const std::int32_t columns = (inTile.right - inTile.left + factor - 1) / factor;
+        const std::int32_t rows = (inTile.bottom - inTile.top + factor - 1) / factor;
+        const std::size_t bytes = static_cast<std::size_t>(columns) * static_cast<std::size_t>(bytesPerPixel);
+        for (std::int32_t y = 0; y < rows; ++y)
+          std::memcpy(into.GetPixelAddress({at.x, at.y + y}, true),
+                      whole->GetPixelAddress({inTile.left / factor, inTile.top / factor + y}, true), bytes);
+      } else if (!drawReduced(part, into, inTile, at)) {
+        return false;
       }
     } catch (const qixException&) {
       // A damaged tile: the tile-by-tile road draws the others and reports
@@ -541,9 +628,40 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   qixImageOptions resizeOptions = tileOptions;
   resizeOptions["pseudocolor"] = qixVariant(qixString("0"));
   resizeOptions["usecolorprofile"] = qixVariant(false);
-  gathered->ScaleFromROIToROI(conversion->GetImage(), gathered->GetBounds(), target, resizeOptions);
+  if (!shifted) {
+    gathered->ScaleFromROIToROI(conversion->GetImage(), gathered->GetBounds(), target, resizeOptions);
+  } else {
+    // The region's place in the widened picture: its pixels are factor
+    // pixels of the level wide, starting at the widened region's corner.
+    qixRawBufferImage& out = conversion->GetImage();
+    const double xFactor = static_cast<double>(factor) * static_cast<double>(dw) / static_cast<double>(sw);
+    const double yFactor = static_cast<double>(factor) * static_cast<double>(dh) / static_cast<double>(sh);
+    const qixVariant option = resizeOptions.Get("interpolation");
+    int interpolation = option.IsNull() ? 8 : option.GetInt();
+    if ((xFactor >= 1.0 || yFactor >= 1.0) && interpolation == 8)
+      interpolation = 4;  // super-sampling only shrinks
+    gathered->GetIppInterface().IppResize(
+        gathered->GetPixelAddress({0, 0}, true), {static_cast<int>(width), static_cast<int>(height)},
+        gathered->GetRowStep(), {0, 0, static_cast<int>(width), static_cast<int>(height)},
+        out.GetPixelAddress({target.left, target.top}, true), out.GetRowStep(),
+        {0, 0, static_cast<int>(dw), static_cast<int>(dh)}, xFactor, yFactor,
+        static_cast<double>(widened.left - source.left) * static_cast<double>(dw) / static_cast<double>(sw),
+        static_cast<double>(widened.top - source.top) * static_cast<double>(dh) / static_cast<double>(sh),
+        interpolation, nullptr);
+  }
   conversion->Release();
   return true;
+}
+
+qixTileCache* qixTiledImage::ReducedTileCache()
+{
+  std::lock_guard lock(m_reducedMutex);
+  if (!m_reducedTiles) {
+    m_reducedTiles = std::make_shared<qixTileCache>();
+    m_reducedTiles->SetDecodedCapacity(kReducedTileBytes);
+    m_reducedOwner = qixTileCache::NewOwner();
+  }
+  return m_reducedTiles.get();
 }
 
 void qixTiledImage::PaintBackground(qixRawBufferImage& working, const qixRect& rect)

@@ -51,6 +51,8 @@
 #include <utility>
 #include <vector>
 
+class qixTileCache;
+
 class qixTiledImage : public virtual qixImage {
  public:
   using TileRow = std::vector<std::unique_ptr<qixLightweightImage>>;
@@ -134,11 +136,13 @@ class qixTiledImage : public virtual qixImage {
   // into the matching part of the destination rectangle, row by row, left
   // to right. A scaled region over several tiles, none missing, is instead
   // gathered into one buffer - JPEG tiles decoded at the coarsest scale that
-  // keeps the destination's resolution (and on whose grid the region and
-  // tiles lie), other tiles at full scale when the scale is above 1/2 - and
-  // resized once, so tile seams look as they would in one picture; a
-  // damaged tile sends the region back to the tile-by-tile road. The tiles receive the options without "lutmin", "lutmax" and
-  // "lutgamma" when "lutmin" is present. 1029 when the image or the
+  // keeps the destination's resolution (and on whose grid the tiles lie; a
+  // region off that grid is widened to it and resized from its exact place,
+  // when it shrinks by less than twice the scale), other tiles at full
+  // scale when the scale is above 1/2 - and resized once, so tile seams
+  // look as they would in one picture; a damaged tile sends the region back
+  // to the tile-by-tile road. The tiles receive the options without
+  // "lutmin", "lutmax" and "lutgamma" when "lutmin" is present. 1029 when the image or the
   // destination is not initialised; tiles' errors pass on.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
@@ -171,6 +175,12 @@ class qixTiledImage : public virtual qixImage {
   // The largest buffer of one gathered region (larger ones are drawn tile by
   // tile).
   static constexpr std::int64_t kMaxScaledOnceBytes = std::int64_t{64} << 20;
+  // The level's JPEG tiles decoded whole at 1/4 and 1/8 that scaled regions
+  // were gathered from, made when first needed: at most kReducedTileBytes
+  // of pixels (a 256-pixel tile is 3 KiB at 1/8, 12 KiB at 1/4), dropped
+  // with the tiles.
+  static constexpr std::uint64_t kReducedTileBytes = std::uint64_t{4} << 20;
+  qixTileCache* ReducedTileCache();
   qixLightweightImage& FirstTile(const char* operation) const;
 
   // Logs a tile that could not be drawn, the first time only.
@@ -198,4 +208,7 @@ class qixTiledImage : public virtual qixImage {
   std::vector<std::int64_t> m_rowStarts;
   std::int64_t m_widestTile = 0;
   std::int64_t m_tallestTile = 0;
+  std::mutex m_reducedMutex;
+  std::shared_ptr<qixTileCache> m_reducedTiles;
+  std::uint64_t m_reducedOwner = 0;
 };

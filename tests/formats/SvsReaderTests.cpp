@@ -306,9 +306,12 @@ TEST(SvsReader, JpegTilesWithTheirOwnTables)
 }
 
 // A scaled region of a JPEG-tiled level is decoded at the coarsest scale the
-// region and tiles allow and resized once: it equals the level decoded tile
-// by tile at that scale into one picture and that picture's region resized,
-// across seams and to the level's cut edge.
+// tiles allow and resized once: it equals the level decoded tile by tile at
+// that scale into one picture and that picture's region resized, across
+// seams and to the level's cut edge. A region off that scale's grid is
+// resized from its exact place in the picture (a fraction of a pixel in),
+// unless it shrinks by twice the scale or more; drawn again (from the tiles
+// kept at 1/4 and 1/8) every region is the same.
 TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
 {
   using namespace tifftest;
@@ -375,20 +378,43 @@ TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
   const Case cases[] = {
       {{0, 0, 256, 192}, {64, 48}, 4},   {{64, 64, 192, 192}, {60, 60}, 2},  {{32, 16, 224, 176}, {90, 70}, 2},
       {{128, 64, kWidth, 192}, {42, 32}, 4}, {{0, 0, kWidth, kHeight}, {36, 24}, 8}, {{30, 10, 230, 170}, {90, 70}, 2},
-      {{3, 5, 150, 131}, {100, 90}, 1},  {{5, 7, 260, 190}, {100, 80}, 1},
+      {{3, 5, 150, 131}, {100, 90}, 1},  {{5, 7, 260, 190}, {100, 80}, 2},  {{5, 3, 293, 187}, {70, 46}, 4},
+      {{9, 5, kWidth, 192}, {35, 23}, 8},    {{5, 7, kWidth, 192}, {17, 11}, 1},
   };
-  for (const Case& c : cases) {
-    qixRawBufferImage got(c.size, qixPixelFormatDefault);
-    slide->ScaleFromROIToROI(got, c.source, got.GetBounds(), qixEmptyOptions);
-    const auto whole = reduced(c.factor);
-    qixRawBufferImage expected(c.size, qixPixelFormatDefault);
-    const int f = c.factor;
-    whole->ScaleFromROIToROI(expected,
-                             {c.source.left / f, c.source.top / f, (c.source.right + f - 1) / f,
-                              (c.source.bottom + f - 1) / f},
-                             expected.GetBounds(), qixEmptyOptions);
-    EXPECT_EQ(0, MaxDifference(PixelRows(got), PixelRows(expected))) << c.source.left << "," << c.source.top << " at 1/" << f;
-  }
+  for (int pass = 0; pass < 2; ++pass)
+    for (const Case& c : cases) {
+      qixRawBufferImage got(c.size, qixPixelFormatDefault);
+      slide->ScaleFromROIToROI(got, c.source, got.GetBounds(), qixEmptyOptions);
+      const auto whole = reduced(c.factor);
+      qixRawBufferImage expected(c.size, qixPixelFormatDefault);
+      const int f = c.factor;
+      const qixRect& r = c.source;
+      const bool onGrid = [&] {
+        for (int v : {r.left, r.top, r.right, r.bottom})
+          if (v % f != 0 && v != kWidth && v != kHeight)
+            return false;
+        return true;
+      }();
+      if (onGrid) {
+        whole->ScaleFromROIToROI(expected, {r.left / f, r.top / f, (r.right + f - 1) / f, (r.bottom + f - 1) / f},
+                                 expected.GetBounds(), qixEmptyOptions);
+      } else {
+        // The reduced picture's pixel x covers the level's [x f, (x + 1) f);
+        // super-sampling only shrinks (cubic otherwise, as for any resize).
+        const double xFactor = f * static_cast<double>(c.size.width) / (r.right - r.left);
+        const double yFactor = f * static_cast<double>(c.size.height) / (r.bottom - r.top);
+        const int interpolation = xFactor >= 1.0 || yFactor >= 1.0 ? 4 : 8;
+        const qixSize size = whole->GetRawPixelDimensions();
+        whole->GetIppInterface().IppResize(whole->GetPixelAddress({0, 0}, true), {size.width, size.height},
+                                           whole->GetRowStep(), {0, 0, size.width, size.height},
+                                           expected.GetPixelAddress({0, 0}, true), expected.GetRowStep(),
+                                           {0, 0, c.size.width, c.size.height}, xFactor, yFactor,
+                                           -r.left * xFactor / f, -r.top * yFactor / f, interpolation, nullptr);
+      }
+      // Off the grid the weights of the two resizes may round apart by one.
+      EXPECT_GE(onGrid ? 0 : 1, MaxDifference(PixelRows(got), PixelRows(expected)))
+          << r.left << "," << r.top << " at 1/" << f << ", pass " << pass;
+    }
 }
 
 // The macro and label are made when first asked for; one whose pixels do

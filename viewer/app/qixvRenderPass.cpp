@@ -29,6 +29,18 @@ namespace {
 // toolbar/autohidetoolbar: the toolbar hides for an image copy too.
 constexpr int kPassAutoHideToolbar = 62;
 
+// The element, or one inside it, is what the context finds at its mouse
+// position (which a modal document that holds the focus limits to itself).
+bool IsUnderPointer(Rocket::Core::Context& context, const Rocket::Core::Element* element)
+{
+  const Rocket::Core::Vector2i& mouse = context.GetMousePosition();
+  for (const Rocket::Core::Element* at = context.GetElementAtPoint(
+           Rocket::Core::Vector2f(static_cast<float>(mouse.x), static_cast<float>(mouse.y)));
+       at != nullptr; at = at->GetParentNode())
+    if (at == element) return true;
+  return false;
+}
+
 }  // namespace
 
 qixvRenderPass::qixvRenderPass(qixvView& view) : m_view(view), m_capture(view) {}
@@ -206,7 +218,12 @@ qixvTooltipInfo qixvRenderPass::GetTooltip()
 {
   qixvTabSet& tabs = *m_view.m_tabs;
   if (m_view.m_context != nullptr) {
-    if (Rocket::Core::Element* hover = m_view.m_context->GetHoverElement()) {
+    Rocket::Core::Element* hover = m_view.m_context->GetHoverElement();
+    // The hover stays with the element below a menu or window that opened
+    // modally over it until the pointer moves: only an element still under
+    // the pointer there has its tooltip shown.
+    if (hover != nullptr && !IsUnderPointer(*m_view.m_context, hover)) return {};
+    if (hover != nullptr) {
       Rocket::Core::Element* holder = nullptr;
       const qixString text = hover->GetTooltip(&holder);
       if (!text.empty() && holder != nullptr) {

@@ -557,7 +557,12 @@ void qixvTabSet::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* t
     } else if (item == "closeothertabs") {
       CloseOtherTabs(target);
     } else if (item == "closetab" || item == "closecurrenttab" || item == "closefinaltab") {
-      RequestCloseTab(target);
+      // The clicked tab shrinks away as under its close button; a strip
+      // without that tab's element (none built yet) closes it at once.
+      if (m_tabStrip != nullptr && m_tabStrip->GetTabElement(target) != nullptr)
+        m_tabStrip->QueueTabClose(target);
+      else
+        RequestCloseTab(target);
     }
     return;
   }

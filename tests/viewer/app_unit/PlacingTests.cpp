@@ -288,7 +288,7 @@ TEST_F(Placing, TheTabMenuIsShownForTheClickedTabAndActsOnIt)
   EXPECT_FALSE(menu.IsCurrentTab());
   EXPECT_EQ(view->GetTabSet().GetTabMenuTab(), first);
   view->GetTabSet().OnMenuItem(&menu, "closetab", 0, nullptr, nullptr);
-  view->Render();
+  for (int frame = 0; frame < 60 && view->GetTabSet().GetTabs().size() > 1; ++frame) view->Render();
   EXPECT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   EXPECT_NE(view->GetTabSet().GetCurrentTab(), first);
 
@@ -329,6 +329,64 @@ TEST_F(Placing, TheMenuOfATabThatClosedUnderItDoesNothing)
   EXPECT_EQ(view->GetTabSet().GetTabs(), std::vector<qixvTab*>{second});
   EXPECT_EQ(second->GetLayout(), 11);
   EXPECT_EQ(view->GetTabSet().GetTabMenuTab(), nullptr);
+}
+
+// A tab's menu opens below the tab while the hover stays on the tab until
+// the pointer moves: the tab's preview tooltip goes and does not come up
+// over the menu.
+TEST_F(Placing, NoTabPreviewTooltipOverTheTabsMenu)
+{
+  qixvTab* first = view->GetTabSet().GetCurrentTab();
+  view->NewTab();
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
+  ASSERT_NE(strip, nullptr);
+  // The strip slides in under the pointer at the window's top edge.
+  view->OnMouseMove({100, 0}, 0);
+  for (int frame = 0; frame < 60; ++frame) view->Render();
+  const Rocket::Core::Box& box = strip->GetTabElement(first)->GetBox();
+  const Rocket::Core::Vector2f corner = strip->GetTabElement(first)->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const qixPoint at{static_cast<std::int32_t>(corner.x + box.GetSize(Rocket::Core::Box::BORDER).x / 2),
+                    static_cast<std::int32_t>(corner.y + box.GetSize(Rocket::Core::Box::BORDER).y / 2)};
+  view->OnMouseMove(at, 0);
+  view->Render();
+  // An empty tab has no preview: the part under the pointer gets a tooltip.
+  Rocket::Core::Element* hovered = view->GetContext()->GetHoverElement();
+  ASSERT_NE(hovered, nullptr);
+  hovered->SetAttribute("tooltip", "preview");
+  for (int frame = 0; frame < 100 && !view->GetRenderPass().IsTooltipShown(); ++frame) view->Render();
+  ASSERT_TRUE(view->GetRenderPass().IsTooltipShown());
+  view->GetTabSet().OnTabClicked(first, 1, at);
+  ASSERT_TRUE(view->GetTabSet().GetTabMenu().IsVisible());
+  view->Render();
+  EXPECT_FALSE(view->GetRenderPass().IsTooltipShown());
+  for (int frame = 0; frame < 100; ++frame) view->Render();
+  EXPECT_FALSE(view->GetRenderPass().IsTooltipShown());
+}
+
+// The tab menu's close entries close the clicked tab as its close button
+// does: it shrinks away over the next frames, then goes.
+TEST_F(Placing, TheTabMenusCloseEntriesShrinkTheClickedTabAway)
+{
+  for (const char* item : {"closetab", "closecurrenttab"}) {
+    qixvTab* first = view->GetTabSet().GetCurrentTab();
+    view->NewTab();
+    qixvTab* second = view->GetTabSet().GetCurrentTab();
+    const bool current = std::string(item) == "closecurrenttab";
+    qixvTab* clicked = current ? second : first;
+    qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
+    ASSERT_NE(strip, nullptr);
+    view->Render();
+    view->GetTabSet().OnTabClicked(clicked, 1, {20, 10});
+    qixvTabMenu& menu = view->GetTabSet().GetTabMenu();
+    ASSERT_TRUE(menu.IsVisible()) << item;
+    view->GetTabSet().OnMenuItem(&menu, item, 0, nullptr, nullptr);
+    view->Render();
+    EXPECT_TRUE(strip->IsClosing()) << item;
+    EXPECT_EQ(view->GetTabSet().GetTabs().size(), 2u) << item;
+    for (int frame = 0; frame < 60 && strip->IsClosing(); ++frame) view->Render();
+    EXPECT_FALSE(strip->IsClosing()) << item;
+    EXPECT_EQ(view->GetTabSet().GetTabs(), std::vector<qixvTab*>{current ? first : second}) << item;
+  }
 }
 
 TEST_F(Placing, TheSyncMenuSynchronisesTheTabOrEveryWindow)

@@ -522,7 +522,8 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   // Tiles decoded at 1/4 or 1/8 are kept (they are small, and the slide's
   // background, its whole-slide tile and the views' tiles around it decode
   // the same tiles at the same scale one after the other).
-  qixTileCache* reduced = factor >= 4 ? ReducedTileCache() : nullptr;
+  std::uint64_t reducedOwner = 0;
+  std::shared_ptr<qixTileCache> reduced = factor >= 4 ? ReducedTileCache(reducedOwner) : nullptr;
 
   // The tiles decode into one buffer (colour profiles are applied once, on
   // the scaled pixels, as the tiles would apply them; the tiles' pseudo-
@@ -594,7 +595,7 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
         // The whole tile at this scale, then its part copied.
         const qixSize extent{part.rect.right - part.rect.left, part.rect.bottom - part.rect.top};
         const std::shared_ptr<qixRawBufferImage> whole = reduced->GetDecoded(
-            qixTileKey(m_reducedOwner, static_cast<std::uint64_t>(part.row) << 32 | part.column, variant), [&] {
+            qixTileKey(reducedOwner, static_cast<std::uint64_t>(part.row) << 32 | part.column, variant), [&] {
               auto image = std::make_shared<qixRawBufferImage>((extent.width + factor - 1) / factor,
                                                                (extent.height + factor - 1) / factor, keptFormat);
               if (!drawReduced(part, *image, {0, 0, extent.width, extent.height}, {0, 0}))
@@ -653,7 +654,7 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   return true;
 }
 
-qixTileCache* qixTiledImage::ReducedTileCache()
+std::shared_ptr<qixTileCache> qixTiledImage::ReducedTileCache(std::uint64_t& owner)
 {
   std::lock_guard lock(m_reducedMutex);
   if (!m_reducedTiles) {
@@ -661,7 +662,8 @@ qixTileCache* qixTiledImage::ReducedTileCache()
     m_reducedTiles->SetDecodedCapacity(kReducedTileBytes);
     m_reducedOwner = qixTileCache::NewOwner();
   }
-  return m_reducedTiles.get();
+  owner = m_reducedOwner;
+  return m_reducedTiles;
 }
 
 void qixTiledImage::PaintBackground(qixRawBufferImage& working, const qixRect& rect)

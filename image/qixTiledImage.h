@@ -178,9 +178,9 @@ class qixTiledImage : public virtual qixImage {
   // The level's JPEG tiles decoded whole at 1/4 and 1/8 that scaled regions
   // were gathered from, made when first needed: at most kReducedTileBytes
   // of pixels (a 256-pixel tile is 3 KiB at 1/8, 12 KiB at 1/4), dropped
-  // with the tiles.
+  // with the tiles. The cache and its owner key, made when first asked for.
   static constexpr std::uint64_t kReducedTileBytes = std::uint64_t{4} << 20;
-  qixTileCache* ReducedTileCache();
+  std::shared_ptr<qixTileCache> ReducedTileCache(std::uint64_t& owner);
   qixLightweightImage& FirstTile(const char* operation) const;
 
   // Logs a tile that could not be drawn, the first time only.

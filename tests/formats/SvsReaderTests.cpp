@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 using namespace svstest;
@@ -415,6 +416,53 @@ TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
       EXPECT_GE(onGrid ? 0 : 1, MaxDifference(PixelRows(got), PixelRows(expected)))
           << r.left << "," << r.top << " at 1/" << f << ", pass " << pass;
     }
+}
+
+// The tile loader's threads read one slide's tiles at once: the squares of
+// a view's quadtree (centred on the slide, so off the JPEG grids), at 1/8,
+// 1/4 and 1/2, beside the background estimate. Each thread draws what one
+// thread alone draws on a freshly opened slide.
+TEST(SvsReader, ThreadsReadingTheViewsScaledTilesDrawWhatOneThreadDraws)
+{
+  QIX_REQUIRE_TESTDATA("svs/CMU-1-Small-Region.svs");
+  std::vector<qixRect> squares;
+  {
+    auto slide = OpenSvs(testdata_path);
+    const qixSize size = slide->GetRawPixelDimensions();
+    const int cx = size.width / 2;
+    const int cy = size.height / 2;
+    for (int span : {4096, 2048, 1024})
+      for (int y = cy - 2048; y < cy + 2048; y += span)
+        for (int x = cx - 2048; x < cx + 2048; x += span)
+          squares.push_back({x, y, x + span, y + span});
+  }
+  const auto draw = [](qixSvsImage& slide, const qixRect& square) {
+    qixRawBufferImage tile(512, 512, qixPixelFormatDefault);
+    tile.Cls(qixColor(0.1f, 0.2f, 0.3f));
+    slide.ScaleFromROIToROI(tile, square, tile.GetBounds(), qixEmptyOptions);
+    return PixelRows(tile);
+  };
+  std::vector<Bytes> alone;
+  {
+    auto slide = OpenSvs(testdata_path);
+    for (const qixRect& square : squares)
+      alone.push_back(draw(*slide, square));
+  }
+  auto shared = OpenSvs(testdata_path);
+  std::atomic<int> differing{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      shared->GetMetadata(qixImageKeys::BackgroundColor);
+      for (std::size_t k = 0; k < squares.size(); ++k) {
+        const std::size_t i = (k + static_cast<std::size_t>(t) * 5) % squares.size();
+        if (MaxDifference(draw(*shared, squares[i]), alone[i]) != 0)
+          ++differing;
+      }
+    });
+  for (std::thread& thread : threads)
+    thread.join();
+  EXPECT_EQ(differing.load(), 0);
 }
 
 // The macro and label are made when first asked for; one whose pixels do

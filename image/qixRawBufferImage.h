@@ -70,6 +70,14 @@ class qixRawBufferImage final : public qixBufferImage, public qixRawImage {
   std::int32_t GetRowStep() const;
   // The shared pixel-operation interface for this image's format.
   const qixIppInterface& GetIppInterface() const;
+  // Resizes the pixels of sourceRoi onto destinationRect of out (a raw image
+  // of this format) by the mapping destination = factor x source + shift
+  // (in this image's pixels, shift relative to destinationRect's corner),
+  // with the "interpolation" option (default 8, super-sampling, which only
+  // shrinks: 4 when either factor is 1 or more). No conversion, no
+  // pseudo-colour.
+  void ResizeInto(qixRawBufferImage& out, const qixRect& sourceRoi, const qixRect& destinationRect, double xFactor,
+                  double yFactor, double xShift, double yShift, const qixImageOptions& options) const;
 
   // qixImage
   std::int32_t GetNoChannels() const override { return m_format.channels; }

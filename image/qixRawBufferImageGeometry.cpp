@@ -63,27 +63,36 @@ void qixRawBufferImage::ScaleFromROIToROI(qixWritableImage& destination, const q
   RequireWholeBytes();
   if (qixRawPixels::IsEmpty(sourceRect))
     return;
-  int interpolation = InterpolationOption(options, 8);
   qixRect s;
   qixRect d;
   if (!ClipRegionRequest(sourceRect, GetBounds(), destinationRect, destination.GetBounds(), s, d))
     return;
   const int sw = s.right - s.left, sh = s.bottom - s.top;
   const int dw = d.right - d.left, dh = d.bottom - d.top;
-  if ((dw >= sw || dh >= sh) && interpolation == 8)
-    interpolation = 4;
   auto context = destination.CreateColorConversion({qixPixelFormatRange::Single(m_format)}, d, GetColorProfile(),
                                                    {}, options);
   qixRawBufferImage& out = context->GetImage();
   const double xFactor = static_cast<double>(dw) / sw;
   const double yFactor = static_cast<double>(dh) / sh;
-  GetIppInterface().IppResize(m_buffer.GetData(), {m_pixelWidth, m_pixelHeight}, GetRowStep(), ToIppRect(s),
-                              out.GetPixelAddress({d.left, d.top}, true), out.GetRowStep(), {0, 0, dw, dh}, xFactor,
-                              yFactor, -s.left * xFactor, -s.top * yFactor, interpolation, nullptr);
+  ResizeInto(out, s, d, xFactor, yFactor, -s.left * xFactor, -s.top * yFactor, options);
   qixColor colour;
   if (GetPseudoColor(*this, options, colour) && out.GetNoChannels() == 3)
     PaintPseudoColor(out, colour, GetWavelength(), d);
   context->Release();
+}
+
+void qixRawBufferImage::ResizeInto(qixRawBufferImage& out, const qixRect& sourceRoi, const qixRect& destinationRect,
+                                   double xFactor, double yFactor, double xShift, double yShift,
+                                   const qixImageOptions& options) const
+{
+  int interpolation = InterpolationOption(options, 8);
+  if ((xFactor >= 1.0 || yFactor >= 1.0) && interpolation == 8)
+    interpolation = 4;  // super-sampling only shrinks
+  const qixRect& d = destinationRect;
+  GetIppInterface().IppResize(m_buffer.GetData(), {m_pixelWidth, m_pixelHeight}, GetRowStep(), ToIppRect(sourceRoi),
+                              out.GetPixelAddress({d.left, d.top}, true), out.GetRowStep(),
+                              {0, 0, d.right - d.left, d.bottom - d.top}, xFactor, yFactor, xShift, yShift,
+                              interpolation, nullptr);
 }
 
 void qixRawBufferImage::Rotate(qixWritableImage& destination, double angleDegrees, const qixImageOptions& options)

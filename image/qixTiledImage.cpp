@@ -634,21 +634,12 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   } else {
     // The region's place in the widened picture: its pixels are factor
     // pixels of the level wide, starting at the widened region's corner.
-    qixRawBufferImage& out = conversion->GetImage();
     const double xFactor = static_cast<double>(factor) * static_cast<double>(dw) / static_cast<double>(sw);
     const double yFactor = static_cast<double>(factor) * static_cast<double>(dh) / static_cast<double>(sh);
-    const qixVariant option = resizeOptions.Get("interpolation");
-    int interpolation = option.IsNull() ? 8 : option.GetInt();
-    if ((xFactor >= 1.0 || yFactor >= 1.0) && interpolation == 8)
-      interpolation = 4;  // super-sampling only shrinks
-    gathered->GetIppInterface().IppResize(
-        gathered->GetPixelAddress({0, 0}, true), {static_cast<int>(width), static_cast<int>(height)},
-        gathered->GetRowStep(), {0, 0, static_cast<int>(width), static_cast<int>(height)},
-        out.GetPixelAddress({target.left, target.top}, true), out.GetRowStep(),
-        {0, 0, static_cast<int>(dw), static_cast<int>(dh)}, xFactor, yFactor,
-        static_cast<double>(widened.left - source.left) * static_cast<double>(dw) / static_cast<double>(sw),
-        static_cast<double>(widened.top - source.top) * static_cast<double>(dh) / static_cast<double>(sh),
-        interpolation, nullptr);
+    gathered->ResizeInto(conversion->GetImage(), gathered->GetBounds(), target, xFactor, yFactor,
+                         static_cast<double>(widened.left - source.left) * static_cast<double>(dw) / static_cast<double>(sw),
+                         static_cast<double>(widened.top - source.top) * static_cast<double>(dh) / static_cast<double>(sh),
+                         resizeOptions);
   }
   conversion->Release();
   return true;

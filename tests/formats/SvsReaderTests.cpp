@@ -400,17 +400,11 @@ TEST(SvsReader, ScaledRegionsOfJpegTilesHaveNoSeams)
         whole->ScaleFromROIToROI(expected, {r.left / f, r.top / f, (r.right + f - 1) / f, (r.bottom + f - 1) / f},
                                  expected.GetBounds(), qixEmptyOptions);
       } else {
-        // The reduced picture's pixel x covers the level's [x f, (x + 1) f);
-        // super-sampling only shrinks (cubic otherwise, as for any resize).
+        // The reduced picture's pixel x covers the level's [x f, (x + 1) f).
         const double xFactor = f * static_cast<double>(c.size.width) / (r.right - r.left);
         const double yFactor = f * static_cast<double>(c.size.height) / (r.bottom - r.top);
-        const int interpolation = xFactor >= 1.0 || yFactor >= 1.0 ? 4 : 8;
-        const qixSize size = whole->GetRawPixelDimensions();
-        whole->GetIppInterface().IppResize(whole->GetPixelAddress({0, 0}, true), {size.width, size.height},
-                                           whole->GetRowStep(), {0, 0, size.width, size.height},
-                                           expected.GetPixelAddress({0, 0}, true), expected.GetRowStep(),
-                                           {0, 0, c.size.width, c.size.height}, xFactor, yFactor,
-                                           -r.left * xFactor / f, -r.top * yFactor / f, interpolation, nullptr);
+        whole->ResizeInto(expected, whole->GetBounds(), expected.GetBounds(), xFactor, yFactor, -r.left * xFactor / f,
+                          -r.top * yFactor / f, qixEmptyOptions);
       }
       // Off the grid the weights of the two resizes may round apart by one.
       EXPECT_GE(onGrid ? 0 : 1, MaxDifference(PixelRows(got), PixelRows(expected)))

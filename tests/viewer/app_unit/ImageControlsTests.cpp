@@ -283,9 +283,10 @@ TEST_F(ImageControlsTest, PlainSlideSlidersWriteTheRenderState)
 
 TEST_F(ImageControlsTest, ChannelsGetCategoriesSwitchesAndWavelength)
 {
-  if (!Open("ome-tiff/multi-channel-z-series.ome.tif")) GTEST_SKIP() << "sample slide absent or not read";
+  // Two fluorescence channels of 8 bits.
+  if (!Open("czi/aicspylibczi/tiles.czi")) GTEST_SKIP() << "sample slide absent";
   const std::vector<qixString> categories = Categories();
-  ASSERT_EQ(categories.size(), 4u);
+  ASSERT_EQ(categories.size(), 3u);
   EXPECT_EQ(categories[0], "lutCommon");
   EXPECT_TRUE(Shown("categoryListContainer"));
   for (std::size_t k = 1; k < categories.size(); ++k)
@@ -296,7 +297,8 @@ TEST_F(ImageControlsTest, ChannelsGetCategoriesSwitchesAndWavelength)
   EXPECT_TRUE(Shown("subimagecontrolgroup"));
   EXPECT_FALSE(Shown("commoncontrolgroup"));
   Change("wavelengthslider", "379");
-  EXPECT_EQ(Text("wavelengthvalue"), "[ImageControlsWavelengthOff]");
+  // The English text of "[ImageControlsWavelengthOff]".
+  EXPECT_EQ(Text("wavelengthvalue"), "Off");
   {
     qixScopedLock lock(State().GetLock());
     EXPECT_EQ(State().subImages[1].wavelength, 0.0f);
@@ -307,16 +309,16 @@ TEST_F(ImageControlsTest, ChannelsGetCategoriesSwitchesAndWavelength)
     EXPECT_FLOAT_EQ(State().subImages[1].intensity, 0.5f);
   }
   // A channel's switch turns it off.
-  controls->OnSettingCheckboxChanged(categories[3] + "_checkbox", false);
+  controls->OnSettingCheckboxChanged(categories[1] + "_checkbox", false);
   {
     qixScopedLock lock(State().GetLock());
-    EXPECT_FALSE(State().subImages[2].enabled);
+    EXPECT_FALSE(State().subImages[0].enabled);
   }
   // Reset all switches every channel on and stores the defaults.
   Click("resetallbutton");
   {
     qixScopedLock lock(State().GetLock());
-    EXPECT_TRUE(State().subImages[2].enabled);
+    EXPECT_TRUE(State().subImages[0].enabled);
     EXPECT_FLOAT_EQ(State().subImages[1].intensity, State().subImages[1].defaultIntensity);
   }
   EXPECT_FALSE(Setting("intensity-" + categories[2].substr(3)).IsNull());

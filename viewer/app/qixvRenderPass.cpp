@@ -295,7 +295,7 @@ bool qixvRenderPass::NeedsFrames()
     // newly highlighted one moves once a frame: they need them drawn.
     if (auto* slide = dynamic_cast<qixvImageDocument*>(d);
         slide != nullptr &&
-        (!slide->IsSettled() || slide->Exports().IsExporting() || slide->Frame().GetHighlightFrame() >= 0))
+        (!slide->IsSettled() || slide->Exports().NeedsFrames() || slide->Frame().GetHighlightFrame() >= 0))
       return true;
   }
   return false;

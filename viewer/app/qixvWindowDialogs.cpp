@@ -64,14 +64,18 @@ std::uint64_t X11WindowOf(void* nativeWindow)
   return 0;
 }
 
-// What every dialog does after it closed: the clicks and moves the window
-// received meanwhile are not the user's next input, and the cursor is the
-// arrow again.
+// What every dialog does after it closed: the clicks, moves and keys the
+// window received meanwhile are not the user's next input (the dialog is
+// modal, but the window system may still give the window the keyboard
+// while it stands: what was typed there was meant for the dialog), and the
+// cursor is the arrow again. Key releases stay, so that no key is taken
+// to be held.
 void AfterDialog(qixvWin32WindowBase& window, platform::window::WindowSystem& system)
 {
   namespace win = platform::window;
   for (win::EventType type : {win::EventType::MouseMove, win::EventType::ButtonDown, win::EventType::ButtonUp,
-                              win::EventType::Wheel})
+                              win::EventType::Wheel, win::EventType::KeyDown, win::EventType::TextInput,
+                              win::EventType::TextEditing})
     system.DropEvents(type);
   window.SetCursor(0);
 }

@@ -90,7 +90,7 @@ bool qixvConferenceDocument::NeedsFrames() const
   if (m_client != nullptr && m_client->receivedRevision.load() != m_seenRevision) return true;
   if (m_pointersMoving) return true;
   auto* image = dynamic_cast<qixvImageDocument*>(m_wrapped.get());
-  return image != nullptr && (!image->IsSettled() || image->Exports().IsExporting());
+  return image != nullptr && (!image->IsSettled() || image->Exports().NeedsFrames());
 }
 
 void qixvConferenceDocument::Update(qixvRenderDevice& device)

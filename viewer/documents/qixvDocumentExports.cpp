@@ -307,7 +307,11 @@ void qixvDocumentExports::StartExport(std::unique_ptr<qixvExporter> job, bool* d
 void qixvDocumentExports::StepExport(qixvRenderDevice& device)
 {
   // The first frames settle the view before an export reads it.
-  if (!m_exportJob || ++m_exportFrames <= 3) return;
+  if (!m_exportJob) {
+    m_endShown = false;
+    return;
+  }
+  if (++m_exportFrames <= 3) return;
   const qixvImageDocumentParts* parts = m_document.GetParts();
   qixvExportProgress* progress = parts != nullptr ? parts->exportProgress.get() : nullptr;
   const bool cancelled = progress != nullptr && progress->IsCancelled();
@@ -326,6 +330,7 @@ void qixvDocumentExports::StepExport(qixvRenderDevice& device)
   if (m_exportDone != nullptr) *m_exportDone = !failed && !cancelled;
   m_exportDone = nullptr;
   m_exportJob.reset();
+  m_endShown = true;
   if (cancelled) m_exportQueue.clear();
   if (!StartNextExport() && progress != nullptr) progress->Hide();
 }

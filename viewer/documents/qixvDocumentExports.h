@@ -80,6 +80,10 @@ class qixvDocumentExports {
   // when it finishes and false when it fails or is cancelled.
   void StartExport(std::unique_ptr<qixvExporter> job, bool* done);
   bool IsExporting() const { return m_exportJob != nullptr; }
+  // While a job runs, and for the frame after it ended: what the step did
+  // after its frame was drawn (the progress window hidden, an error shown)
+  // is only seen in the next one.
+  bool NeedsFrames() const { return m_exportJob != nullptr || m_endShown; }
   // False (after the message) when the slide denies copy and export.
   bool MayCopyOrExport(bool quiet = false);
   struct ExportJob {
@@ -117,6 +121,7 @@ class qixvDocumentExports {
   qixRect m_exportRegion;
   std::int32_t m_exportDpi = 96;
   std::int32_t m_exportFrames = 0;
+  bool m_endShown = false;  // a job ended after the last frame was drawn
 };
 
 // The export jobs of the image document (for code that knows the document

@@ -22,6 +22,7 @@
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvTab.h"
 #include "viewer/gui/qixvMenu.h"
+#include "viewer/gui/qixvProgress.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -305,6 +306,14 @@ TEST_F(ExportWindow, OkWithASavedNameQueuesTheExportAndTheFileIsWritten)
   EXPECT_EQ(document->Exports().GetExportDpi(), 300);
   for (int i = 0; i < 3000 && document->Exports().IsExporting(); ++i) view->Render();
   EXPECT_FALSE(document->Exports().IsExporting());
+  // The job ended after its frame was drawn, which still showed the
+  // progress window: the view asks for the frame without it.
+  auto* progress = dynamic_cast<qixvProgress*>(view->GetWindowSet().Find("progress"));
+  ASSERT_NE(progress, nullptr);
+  EXPECT_FALSE(progress->IsVisible());
+  EXPECT_TRUE(view->IsBusy());
+  view->Render();
+  EXPECT_FALSE(view->IsBusy());
   ASSERT_TRUE(fs::exists(target));
   std::unique_ptr<qixFileImage> written = OpenImage(target.string(), 0, qixEmptyOptions);
   ASSERT_TRUE(written);

@@ -151,17 +151,18 @@ TEST_F(WindowDialogs, OpenListsAllSlidesFirstWithSharedExtensionsOnce)
   EXPECT_EQ(window->OpenFileDialog("[OpenSlide]", formats), "");  // cancelled
 }
 
-TEST_F(WindowDialogs, FolderStartsInTheGivenFolderAndQueuedClicksAreDropped)
+// What reached the window while the dialog stood was meant for the dialog:
+// the clicks, the moves and the keys typed (which would otherwise run as
+// the viewer's shortcuts once it closed) go; a key's release stays.
+TEST_F(WindowDialogs, FolderStartsInTheGivenFolderAndQueuedClicksAndKeysAreDropped)
 {
-  win::Event move;
-  move.type = win::EventType::MouseMove;
-  win::Event press;
-  press.type = win::EventType::ButtonDown;
-  win::Event key;
-  key.type = win::EventType::KeyDown;
-  system.Push(move);
-  system.Push(press);
-  system.Push(key);
+  const win::EventType queued[] = {win::EventType::MouseMove, win::EventType::ButtonDown, win::EventType::KeyDown,
+                                   win::EventType::TextInput, win::EventType::TextEditing, win::EventType::KeyUp};
+  for (const win::EventType type : queued) {
+    win::Event event;
+    event.type = type;
+    system.Push(event);
+  }
   scripted.QueueAnswer({"/data/slides/sub"});
   EXPECT_EQ(window->FolderDialog("[ChooseFolder]", "/data/slides"), "/data/slides/sub");
   EXPECT_EQ(scripted.LastRequest()->kind, dlg::Kind::Folder);
@@ -169,7 +170,7 @@ TEST_F(WindowDialogs, FolderStartsInTheGivenFolderAndQueuedClicksAreDropped)
   EXPECT_EQ(scripted.LastRequest()->title, "ChooseFolder");
   win::Event left;
   ASSERT_TRUE(system.PollEvent(left));
-  EXPECT_EQ(left.type, win::EventType::KeyDown);
+  EXPECT_EQ(left.type, win::EventType::KeyUp);
   EXPECT_FALSE(system.PollEvent(left));
 
   EXPECT_EQ(window->FolderDialog("[ChooseFolder]", "/data/slides"), "");  // cancelled

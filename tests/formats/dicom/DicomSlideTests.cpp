@@ -29,9 +29,11 @@ std::vector<std::filesystem::path> CmuFiles()
 {
   std::vector<std::filesystem::path> files;
   for (int k = 0; k < 12; ++k) {
+    // Only the series' files: the random walk draws on the samples it
+    // links, and their side-cars stand beside them until it ends.
     for (const auto& entry : std::filesystem::directory_iterator(Sample(kCmu))) {
-      if (entry.path().filename().string().rfind("level-" + std::to_string(k) + "-", 0) == 0)
-        files.push_back(entry.path());
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("level-" + std::to_string(k) + "-", 0) == 0 && name.ends_with(".dcm")) files.push_back(entry.path());
     }
   }
   return files;

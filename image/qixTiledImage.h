@@ -142,8 +142,8 @@ class qixTiledImage : public virtual qixImage {
   // scale when the scale is above 1/2 - and resized once, so tile seams
   // look as they would in one picture; a damaged tile sends the region back
   // to the tile-by-tile road. The tiles receive the options without
-  // "lutmin", "lutmax" and "lutgamma" when "lutmin" is present. 1029 when the image or the
-  // destination is not initialised; tiles' errors pass on.
+  // "lutmin", "lutmax" and "lutgamma" when "lutmin" is present. 1029 when
+  // the image or the destination is not initialised; tiles' errors pass on.
   void ScaleFromROIToROI(qixWritableImage& destination, const qixRect& sourceRect, const qixRect& destinationRect,
                          const qixImageOptions& options) override;
   // The image's own value, else the first tile's.

@@ -6,6 +6,7 @@
 #include "rocket/Core/Input.h"
 #include "rocket/Core/layout/FontMetrics.h"
 #include "rocket/Core/layout/LayoutEngine.h"
+#include "rocket/Core/style/ElementStyle.h"
 
 #include <algorithm>
 #include <cmath>
@@ -204,6 +205,10 @@ void WidgetDropDown::OnLayout()
     if (rml != shown_rml) {
       shown_rml = rml;
       value_element->SetInnerRML(rml);
+      // The style pass of this update ran before the layout: the copy gets
+      // its values now, or this frame would draw it unstyled (in no face:
+      // nothing) and it would stay so until something drew another frame.
+      ElementStyle::UpdateTree(value_element);
     }
     LayoutEngine::FormatElement(value_element, size, std::max(0.0f, size.x - arrow_width));
     value_element->SetOffset(origin, control);

@@ -285,10 +285,13 @@ TEST_F(ControlsTest, SelectsTakeTheirOptionsAndReportSelections)
   EXPECT_FALSE(select->IsOpen());
   EXPECT_EQ(select->GetValue(), "block");
   EXPECT_EQ(changes.values, (std::vector<String>{"grid", "rowcol", "block"}));
-  // The select shows the selected option's content.
+  // The select shows the selected option's content, styled in the update
+  // that copied it (else drawn in no face until a later frame).
   ASSERT_NE(select->GetChild(0), nullptr);
   EXPECT_EQ(select->GetChild(0)->GetTagName(), "selectvalue");
   EXPECT_EQ(select->GetChild(0)->GetInnerRML(), "Block");
+  ASSERT_EQ(select->GetChild(0)->GetNumChildren(), 1);
+  EXPECT_EQ(select->GetChild(0)->GetChild(0)->GetComputedValues().font_size, 10.0f);
   select->RemoveEventListener("change", &changes);
 }
 

@@ -17,7 +17,7 @@
 // wins; without a match the index stays.
 //
 // A save asks before an existing file is overwritten; a name typed without
-// an extension gets one (the selected filter's, else the default
+// a file type's extension gets one (the selected filter's, else the default
 // extension). A save dialog starts in the folder of the default file name
 // when that name has one. Open and folder dialogs start in the initial
 // folder. The first dialog that cannot be shown (no dialog backend, no

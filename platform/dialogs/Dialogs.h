@@ -40,7 +40,7 @@ struct Request {
   std::string title;             // empty: the backend's own title
   std::string initialFolder;     // empty: the backend's choice
   std::string defaultName;       // proposed file name of a save dialog
-  std::string defaultExtension;  // without dot; a save appends it to a name without extension
+  std::string defaultExtension;  // without dot; a save appends it to a name without a file type's extension
   std::vector<Filter> filters;   // in the order shown
   int filterIndex = 1;           // 1-based; the filter selected when the dialog opens
   bool confirmOverwrite = false; // a save asks before an existing file is chosen

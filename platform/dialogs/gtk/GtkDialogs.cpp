@@ -11,6 +11,7 @@
 #include <dlfcn.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <optional>
@@ -35,7 +36,7 @@ namespace {
   X(gtk_file_chooser_set_do_overwrite_confirmation) X(gtk_file_chooser_set_create_folders)                      \
   X(gtk_file_chooser_set_current_folder) X(gtk_file_chooser_set_current_name) X(gtk_native_dialog_show)         \
   X(gtk_file_chooser_get_files) X(gtk_file_chooser_get_file) X(gtk_native_dialog_destroy) X(gtk_events_pending) \
-  X(gtk_main_iteration_do)
+  X(gtk_main_iteration_do) X(g_content_type_guess) X(g_content_type_is_unknown)
 #ifdef GDK_WINDOWING_X11
 #define QIX_GTK_X11(X)                                                                                        \
   X(gdk_x11_window_get_type) X(gdk_x11_display_get_type) X(gdk_x11_window_get_xid) X(gdk_window_get_display) \
@@ -118,6 +119,8 @@ std::optional<std::string> LoadGtk()
 #define gtk_native_dialog_show QIX_GTK_REDIRECT(gtk_native_dialog_show)
 #define gtk_file_chooser_get_files QIX_GTK_REDIRECT(gtk_file_chooser_get_files)
 #define gtk_file_chooser_get_file QIX_GTK_REDIRECT(gtk_file_chooser_get_file)
+#define g_content_type_guess QIX_GTK_REDIRECT(g_content_type_guess)
+#define g_content_type_is_unknown QIX_GTK_REDIRECT(g_content_type_is_unknown)
 #define gtk_native_dialog_destroy QIX_GTK_REDIRECT(gtk_native_dialog_destroy)
 #define gtk_events_pending QIX_GTK_REDIRECT(gtk_events_pending)
 #define gtk_main_iteration_do QIX_GTK_REDIRECT(gtk_main_iteration_do)
@@ -209,12 +212,32 @@ std::vector<std::string> SplitPatterns(const std::string& text)
   return parts;
 }
 
-bool HasExtension(const std::string& path)
+// Whether a typed name ends in a file type: an extension of one of the
+// dialog's filters, or one the system's type database knows. A last dot
+// can belong to the name itself ("Counts - 2026-12-30 16.40.58"): such a
+// name gets the filter's extension like a name typed without any.
+bool EndsInFileType(const std::string& path, const Request& request)
 {
   const std::size_t slash = path.rfind('/');
   const std::size_t name = slash == std::string::npos ? 0 : slash + 1;
   const std::size_t dot = path.rfind('.');
-  return dot != std::string::npos && dot > name && dot + 1 < path.size();
+  if (dot == std::string::npos || dot <= name || dot + 1 >= path.size())
+    return false;
+  const std::string extension = path.substr(dot + 1);
+  auto same = [&extension](const std::string& known) {
+    return known.size() == extension.size() &&
+           std::equal(known.begin(), known.end(), extension.begin(), [](unsigned char a, unsigned char b) {
+             return std::tolower(a) == std::tolower(b);
+           });
+  };
+  for (const Filter& filter : request.filters)
+    if (std::any_of(filter.extensions.begin(), filter.extensions.end(), same))
+      return true;
+  gboolean uncertain = FALSE;
+  gchar* type = g_content_type_guess(path.c_str() + name, nullptr, 0, &uncertain);
+  const bool known = type != nullptr && !g_content_type_is_unknown(type);
+  g_free(type);
+  return known;
 }
 
 bool PathExists(const std::string& path)
@@ -381,7 +404,7 @@ Shown ShowOnce(const Request& request, const std::string& proposedName, const st
       std::string path = TakePath(file);
       if (file)
         g_object_unref(file);
-      if (request.kind == Kind::Save && !path.empty() && !HasExtension(path)) {
+      if (request.kind == Kind::Save && !path.empty() && !EndsInFileType(path, request)) {
         const std::string extension = SaveExtension(chooser, request);
         if (!extension.empty()) {
           path += "." + extension;

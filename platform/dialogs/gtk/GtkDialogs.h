@@ -14,8 +14,10 @@
 // Each dialog runs modally in a nested main loop on the calling thread,
 // transient for the request's X11 parent window when GTK's own dialog is
 // used. Saves ask before overwriting when the request says so; a save
-// name typed without an extension gets the selected filter's first
-// extension (else the default extension), and when that name exists the
+// name typed without an extension, or whose last dot starts no file type
+// (none of the filters' and none the system's type database knows, as in
+// "16.40.58"), gets the selected filter's first extension (else the
+// default extension), and when that name exists the
 // dialog opens again proposing it, so that the confirmation covers the
 // name actually returned. Folder dialogs pick existing folders only.
 // Paths come back as g_file_get_path gives them (the file system's bytes).

@@ -112,6 +112,27 @@ TEST_F(GtkFileDialog, SaveShowsTheRequestAndReturnsTheTypedName)
   EXPECT_FALSE(std::filesystem::exists(folder / "typed.csv"));  // the dialog writes nothing
 }
 
+TEST_F(GtkFileDialog, ANameWhoseLastDotStartsNoFileTypeGetsTheFiltersExtension)
+{
+  // The viewer proposes names ending in a time stamp ("16.40.58"); a type
+  // of another filter, or one the system knows, is the user's choice.
+  const struct {
+    std::string typed, returned;
+  } cases[] = {
+      {"counts 16.40.58", "counts 16.40.58.csv"},
+      {"notes.TXT", "notes.TXT"},
+      {"picture.png", "picture.png"},
+  };
+  for (const auto& c : cases) {
+    const std::string title = "Save typed " + std::to_string(::getpid());
+    std::thread user =
+        Drive(title, {"key --clearmodifiers ctrl+a", "type --delay 40 '" + c.typed + "'", "key Return"});
+    const dlg::Answer answer = dlg::SaveFile(SaveRequest(title));
+    user.join();
+    EXPECT_THAT(answer.paths, ElementsAre((folder / c.returned).string())) << c.typed;
+  }
+}
+
 TEST_F(GtkFileDialog, AnAppendedExtensionNamingAnExistingFileIsConfirmedFirst)
 {
   std::ofstream(folder / "typed.csv") << "kept";

@@ -37,6 +37,23 @@ fi
 # the unit tests fill the cores meanwhile.
 ctest --preset ci -j "$((jobs * 2))" || status=$?
 phase "tests done" $((SECONDS - t2))
+# The failures' first lines again, at the end where a reader of the log's
+# tail finds them (ctest printed each failed test's whole output as it
+# ended, thousands of lines up).
+failed=build/ci/Testing/Temporary/LastTestsFailed.log
+if [[ $status -ne 0 && -s $failed ]]; then
+  printf '\n== failures\n'
+  cut -d: -f2- "$failed" | while read -r name; do
+    printf '%s:\n' "$name"
+    awk -v name="$name" '
+      $0 ~ /^[0-9]+\/[0-9]+ Test: / && substr($0, index($0, "Test: ") + 6) == name { inside = 1; next }
+      inside && /^<end of output>/ { exit }
+      inside && (/: Failure$/ || /^C\+\+ exception/ || /ERROR: .*Sanitizer/ || /runtime error:/) { left = 4 }
+      inside && left > 0 { print "  " substr($0, 1, 240); --left; ++shown }
+      shown >= 12 { exit }
+    ' build/ci/Testing/Temporary/LastTest.log
+  done
+fi
 phase "total" $((SECONDS - t0))
 printf '== %s cores, load average %s\n' "$jobs" "$(cut -d' ' -f1-3 /proc/loadavg)"
 exit $status

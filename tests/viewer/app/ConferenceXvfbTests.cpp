@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -70,6 +71,26 @@ int SettledLeft(RunningViewer& viewer, int row, int from)
       return false;
     }
     return left >= 0 && left != from && now - since >= std::chrono::seconds(2);
+  });
+  return SlideLeft(shot, row);
+}
+
+// Captures until the slide's left edge has read within `tolerance` of
+// `target` for two seconds; the last edge read. A guest takes the host's
+// moves poll by poll, and a busy machine may hold it between two of them
+// for longer than SettledLeft waits.
+int LeftHeldNear(RunningViewer& viewer, int row, int target, int tolerance)
+{
+  std::optional<std::chrono::steady_clock::time_point> near;
+  const Picture shot = viewer.CaptureUntil([&](const Picture& p) {
+    const int left = SlideLeft(p, row);
+    const auto now = std::chrono::steady_clock::now();
+    if (left < 0 || std::abs(left - target) > tolerance) {
+      near.reset();
+      return false;
+    }
+    if (!near) near = now;
+    return now - *near >= std::chrono::seconds(2);
   });
   return SlideLeft(shot, row);
 }
@@ -170,8 +191,8 @@ TEST(ConferenceWalk, TwoViewersShareTheConferenceAndItsChat)
   const int hostAfter = SettledLeft(host, kRow, hostBefore);
   EXPECT_NEAR(hostAfter - hostBefore, kDrag, 5) << host.Log();
   Raise(guest);
-  const int guestAfter = SettledLeft(guest, kRow, guestBefore);
-  EXPECT_NEAR(guestAfter - guestBefore, kDrag, 5) << guest.Log();
+  const int guestAfter = LeftHeldNear(guest, kRow, guestBefore + (hostAfter - hostBefore), 5);
+  EXPECT_NEAR(guestAfter - guestBefore, hostAfter - hostBefore, 5) << guest.Log();
 
   EXPECT_EQ(guest.Stop(), 0);
   EXPECT_EQ(host.Stop(), 0);

@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -89,6 +90,7 @@ void qixvDocumentAnnotations::LoadStates()
   } catch (const qixException& e) {
     LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_document.GetImage(false)->GetName()).c_str(),
               e.GetMessage().c_str());
+    m_loadError = std::current_exception();
   }
   for (auto& state : CopyStateList(stored)) {
     if (state->GetViewerAnnotation() == nullptr) continue;
@@ -258,6 +260,17 @@ void qixvDocumentAnnotations::StorePendingStates(const qixvState* except)
     }
     for (qixvAnnotationEventListener* listener : m_annotationListeners)
       listener->OnAnnotationChanged(m_document, state.get(), true);
+  }
+}
+
+void qixvDocumentAnnotations::ShowLoadError()
+{
+  if (!m_loadError) return;
+  const std::exception_ptr error = std::exchange(m_loadError, nullptr);
+  try {
+    std::rethrow_exception(error);
+  } catch (const qixException& e) {
+    ShowAnnotationWarning(e);
   }
 }
 

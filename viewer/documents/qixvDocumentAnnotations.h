@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <exception>
 #include <set>
 #include <vector>
 
@@ -83,8 +84,12 @@ class qixvDocumentAnnotations final : public qixvAnnotationHost {
   friend class qixvImageDocument;
 
   // The image's stored states, each numbered; a state without a viewer form
-  // is dropped.
+  // is dropped. A store that cannot be read (a broken side-car file) leaves
+  // the list empty, and its error is shown with the document's first frame.
   void LoadStates();
+  // The read error of LoadStates, once, on the main thread (the document is
+  // built on the loader thread).
+  void ShowLoadError();
   // Setting 72 changed: the title tags are released to be built again.
   void SetShown(bool shown);
   // Every state still waiting is stored (the document closes), then the
@@ -105,6 +110,7 @@ class qixvDocumentAnnotations final : public qixvAnnotationHost {
   std::set<const qixvState*> m_unsavedEdits;
   bool m_annotationsShown = true;
   std::int32_t m_nextAnnotationNumber = 1;
+  std::exception_ptr m_loadError;  // a qixException
 };
 
 // The annotation editing of the document when it is an image document;

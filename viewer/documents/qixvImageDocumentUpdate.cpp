@@ -35,6 +35,7 @@ const std::uint32_t qixvImageDocument::kSubImageFrameColours[4] = {0x00FFCB87, 0
 
 void qixvImageDocument::Update(qixvRenderDevice&)
 {
+  m_annotations.ShowLoadError();
   m_transientStates.clear();
   if (!m_image) return;
   if (dynamic_cast<qixCaseViewImage*>(m_image.get()) == nullptr) return;

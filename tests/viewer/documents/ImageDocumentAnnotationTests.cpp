@@ -139,6 +139,30 @@ TEST_F(AnnotationDocumentTest, AFailedStoreWarnsOnceAndNothingIsLostOnceTheStore
   }
 }
 
+TEST_F(AnnotationDocumentTest, ABrokenSideCarIsReportedWithTheFirstFrameAndNeverOverwritten)
+{
+  if (SampleAbsent()) GTEST_SKIP() << "sample slide absent";
+  const fs::path slide = CopySample("annot-broken", "slide.tiff");
+  const std::string broken = "<?xml version=\"1.0\"?>\n<annotations>\n\t<qixviewstate id=\"1\">\n\t\t<title>kept";
+  std::ofstream(SideCar(slide), std::ios::binary) << broken;
+  container->messages.clear();
+  auto document = Open(slide);
+  EXPECT_TRUE(document->Annotations().GetAnnotations().empty());
+  // Built on the loader thread: the warning waits for the first frame, and
+  // comes once.
+  EXPECT_EQ(container->Warnings(), 0u);
+  document->Update(device);
+  document->Update(device);
+  ASSERT_EQ(container->Warnings(), 1u);
+  EXPECT_NE(container->messages.back().find(SideCar(slide).string()), std::string::npos) << container->messages.back();
+  // A new annotation is not stored over it, and closing leaves it as it was.
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
+  document->Annotations().AddAnnotation(Circle(t, "a", {0, 0}, 10), false, false);
+  EXPECT_EQ(container->Warnings(), 2u);
+  document.reset();
+  EXPECT_EQ(ReadText(SideCar(slide)), broken);
+}
+
 TEST_F(AnnotationDocumentTest, NewAnnotationsGoToTheDetailsWindowWhenThereIsOne)
 {
   struct Case {

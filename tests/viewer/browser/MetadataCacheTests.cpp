@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -451,36 +452,43 @@ TEST_F(MetadataCacheTest, CredentialsNeverKeyTheCache)
     EXPECT_EQ(qixvMetadataCache::KeyOfSource(source), key) << source;
 }
 
-// The POSIX locks that this process holds on the file, from /proc/locks.
-int LocksOfThisProcessOn(const qixString& path)
+// Whether another process finds this process's read lock on the range that
+// SQLite's readers lock (SHARED_FIRST, 510 bytes from 2^30 + 2), as a
+// process that wants to write the file would. (The kernel's /proc/locks
+// cannot tell: listed while other processes change their locks, it drops
+// or repeats lines.)
+bool OthersSeeTheReadLockOn(const qixString& path)
 {
-  struct stat info;
-  if (::stat(path.c_str(), &info) != 0)
-    return -1;
-  const std::string inode = ":" + std::to_string(info.st_ino) + " ";
-  const std::string pid = " " + std::to_string(::getpid()) + " ";
-  std::ifstream locks("/proc/locks");
-  int count = 0;
-  for (std::string line; std::getline(locks, line);)
-    count += line.find("POSIX") != std::string::npos && line.find(pid) != std::string::npos &&
-             line.find(inode) != std::string::npos;
-  return count;
+  const pid_t parent = ::getpid();
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const int fd = ::open(path.c_str(), O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 1073741826;
+    lock.l_len = 510;
+    const bool seen = fd >= 0 && ::fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type == F_RDLCK && lock.l_pid == parent;
+    ::_exit(seen ? 0 : 1);
+  }
+  int status = 0;
+  return child > 0 && ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 TEST_F(MetadataCacheTest, ASecondCacheOfTheProcessLeavesTheFirstItsLocks)
 {
-  if (!std::filesystem::exists("/proc/locks"))
-    GTEST_SKIP() << "no /proc/locks";
   std::filesystem::create_directories(folder / "cache");
   qixvMetadataCache first(nullptr, path);
   ASSERT_TRUE(first.GetCacheEntry("/slides/a.svs").IsSet());
   // Between its transactions a connection keeps a shared lock on the file,
-  // which tells other processes that the log is in use.
-  const int held = LocksOfThisProcessOn(path);
-  ASSERT_GT(held, 0);
+  // which tells other processes that the log is in use. A second
+  // connection of the process that closed a descriptor of the file would
+  // drop every lock the process holds on it (POSIX locks are the
+  // process's).
+  ASSERT_TRUE(OthersSeeTheReadLockOn(path));
   qixvMetadataCache second(nullptr, path);
-  EXPECT_EQ(LocksOfThisProcessOn(path), held);
   EXPECT_EQ(second.GetCacheEntry("/slides/a.svs").GetInt64(), first.GetCacheEntry("/slides/a.svs").GetInt64());
+  EXPECT_TRUE(OthersSeeTheReadLockOn(path));
 }
 
 // One writer: its own cache object for each of four threads, all storing

@@ -378,7 +378,16 @@ void qixvMagnifier::PlaceMagnifiedView(const qixvRect& pane)
   qixPointF point = camera.ScreenToImage({m_centre.x - pane.left, m_centre.y - pane.top});
   if (!(m_hovered || m_dragging || m_menu.IsVisible()) && WidgetsOf(m_owner).IsToolsDocument()) {
     const qixvPointerRecords& records = InputOf(m_owner).GetPointerRecords();
-    if (auto it = records.last.find(&AsDocument(m_owner)); it != records.last.end()) point = it->second;
+    Rocket::Core::Context* context = m_element != nullptr ? m_element->GetContext() : nullptr;
+    if (auto it = records.last.find(&AsDocument(m_owner)); it != records.last.end()) {
+      point = it->second;
+    } else if (context != nullptr) {
+      // A slide just opened under a resting pointer has no point of the
+      // pointer's yet: the one under it, not the corner under the box.
+      const Rocket::Core::Vector2i mouse = context->GetMousePosition();
+      if (mouse.x >= pane.left && mouse.x < pane.right && mouse.y >= pane.top && mouse.y < pane.bottom)
+        point = camera.ScreenToImage({mouse.x - pane.left, mouse.y - pane.top});
+    }
   }
   m_navigator.SetPosition(point, view.scale / zoom, view.angle, 0.0f, view.mirror != 0);
 }

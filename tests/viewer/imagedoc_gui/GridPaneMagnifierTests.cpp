@@ -8,6 +8,7 @@
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/gui/qixvGridWidget.h"
 #include "viewer/gui/qixvMagnifier.h"
+#include "viewer/render/qixvSceneView.h"
 #include "viewer/documents/qixvMap.h"
 
 #include <cstdlib>
@@ -184,6 +185,23 @@ TEST_F(MagnifierTest, OpensShowsTheZoomedViewAndWithdrawsNearTheLimit)
   Set(76, qixVariant(5));
   Render(12);
   EXPECT_NEAR(m.GetNavigator().GetPosition().scale, 0.5f, 1e-3) << "zoom 5 acts as 4";
+}
+
+TEST_F(MagnifierTest, ASlideOpenedUnderARestingPointerIsMagnifiedThere)
+{
+  // The pointer rests over the pane, but this document has no point of it
+  // yet (it was opened there by a key): the place under the pointer, not
+  // the corner under the box.
+  qixvMagnifier& m = Make();
+  const qixvRect pane = device.GetViewport();
+  const qixPoint at{pane.left + pane.Width() / 4, pane.top + pane.Height() * 3 / 4};
+  area->GetContext()->ProcessMouseMove(at.x, at.y, 0);
+  document->Input().GetPointerRecords().Forget(document.get());
+  Render(10);
+  const qixvSceneView camera(document->GetViewPosition(), {pane.Width(), pane.Height()});
+  const qixPointF expected = camera.ScreenToImage({at.x - pane.left, at.y - pane.top});
+  EXPECT_NEAR(m.GetNavigator().GetPosition().x, expected.x, 1.0f);
+  EXPECT_NEAR(m.GetNavigator().GetPosition().y, expected.y, 1.0f);
 }
 
 TEST_F(MagnifierTest, CopyKeepsThePictureOfTheRequestAndIsRefusedWhenDenied)

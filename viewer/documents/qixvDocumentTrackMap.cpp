@@ -4,6 +4,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 
 #include "viewer/render/qixvSceneRenderer.h"
+#include "viewer/render/qixvTileLoader.h"
 
 #include <algorithm>
 #include <cmath>
@@ -40,11 +41,17 @@ void qixvDocumentTrackMap::Feed(const qixvSceneRenderer& renderer)
                                    static_cast<std::int32_t>(std::ceil(renderer.visibleMax.x)),
                                    static_cast<std::int32_t>(std::ceil(renderer.visibleMax.y))});
   // A node is recorded once; ResetTrackMap clears the marks. Depths count
-  // from 1 (the root), 0 being a cell never seen.
+  // from 1 (the root), 0 being a cell never seen. A node stands for every
+  // cell it covers: the cell under its centre alone would leave a slide
+  // screened at a low magnification dotted with single cells.
   for (const auto& [node, level] : renderer.trackingPairs) {
     if (node->tracked) continue;
     const std::uint8_t depth = static_cast<std::uint8_t>(std::clamp(level + 1, 1, 255));
-    if (m_trackMap.RecordVisit({node->centreX, node->centreY}, depth, visible)) node->tracked = true;
+    const std::int32_t half =
+        renderer.tileLoader != nullptr ? renderer.tileLoader->GetLevel(node->level).span / 2 : 0;
+    const qixRect area{node->centreX - half, node->centreY - half, node->centreX + std::max(half, 1),
+                       node->centreY + std::max(half, 1)};
+    if (m_trackMap.RecordArea(area, depth, visible)) node->tracked = true;
   }
 }
 

@@ -163,6 +163,24 @@ void qixvTrackMap::Reset()
   }
 }
 
+bool qixvTrackMap::RecordArea(const qixRect& area, std::uint8_t depth, const qixPolygon& visibleArea)
+{
+  // Cell c spans x from (c - round(width / 2)) x 512 on, as RecordVisit
+  // finds it; its centre lies 256 further.
+  const std::int32_t ox = qixRounding::RoundToInt32(m_gridWidth * 0.5);
+  const std::int32_t oy = qixRounding::RoundToInt32(m_gridHeight * 0.5);
+  const auto cell = [](std::int32_t pixel) { return static_cast<std::int32_t>(std::floor(pixel / 512.0)); };
+  const std::int32_t c0 = std::max(0, cell(area.left) + ox);
+  const std::int32_t c1 = std::min(m_gridWidth - 1, cell(area.right - 1) + ox);
+  const std::int32_t r0 = std::max(0, cell(area.top) + oy);
+  const std::int32_t r1 = std::min(m_gridHeight - 1, cell(area.bottom - 1) + oy);
+  bool all = true;
+  for (std::int32_t r = r0; r <= r1; ++r)
+    for (std::int32_t c = c0; c <= c1; ++c)
+      all = RecordVisit({(c - ox) * 512 + 256, (r - oy) * 512 + 256}, depth, visibleArea) && all;
+  return all;
+}
+
 bool qixvTrackMap::RecordVisit(const qixPoint& point, std::uint8_t depth, const qixPolygon& visibleArea)
 {
   const std::int32_t cx = qixRounding::RoundToInt32(m_gridWidth * 0.5) + qixRounding::RoundToInt32((point.x - 256.0) / 512.0);

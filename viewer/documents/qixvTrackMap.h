@@ -98,6 +98,10 @@ class qixvTrackMap final {
   // cell already seen at that depth or deeper returns true at once. A point
   // outside the grid is ignored (true).
   bool RecordVisit(const qixPoint& point, std::uint8_t depth, const qixPolygon& visibleArea);
+  // RecordVisit for every cell that the area (image pixels from the image
+  // centre, right and bottom exclusive) reaches into: a drawn tile stands
+  // for all the cells it covers. True when every one of them was recorded.
+  bool RecordArea(const qixRect& area, std::uint8_t depth, const qixPolygon& visibleArea);
 
   // Draws the veil and the outline with the device's current matrices. With
   // wait, the textures are complete in this frame: the loader's passes are

@@ -478,7 +478,10 @@ TEST_F(ImageDocumentTest, TheTrackMapRecordsWhatWasShownUntilItIsReset)
   auto document = Make(SmallSlide());
   ASSERT_TRUE(Settle(*document));
   const int seen = cellsSeen(document->TrackMap().GetTrackMapData());
-  EXPECT_GT(seen, 0);
+  // The fitted 2048 x 1536 slide is drawn in a few coarse tiles, and each
+  // stands for every cell it covers whose centre the view shows (all but
+  // the bottom row's, which lie on the view's edge).
+  EXPECT_GE(seen, 12);
   document->TrackMap().ResetTrackMap();
   EXPECT_EQ(cellsSeen(document->TrackMap().GetTrackMapData()), 0);
   Frames(*document);

@@ -104,6 +104,24 @@ TEST(TrackMap, RecordVisitKeepsTheDeepestVisibleVisit)
       EXPECT_NE(map.GetCell(column, row), 5) << column << ", " << row;
 }
 
+TEST(TrackMap, RecordAreaMarksEveryCellTheAreaReaches)
+{
+  qixvTrackMap map;
+  map.Start({4, 4}, {2048, 2048}, 6, 40.0f);
+  // From the middle of cell (0, 1) to the first pixel of cell (2, 2).
+  EXPECT_TRUE(map.RecordArea({-800, -300, 1, 513}, 3, Everywhere()));
+  for (std::int32_t row = 0; row < 4; ++row)
+    for (std::int32_t column = 0; column < 4; ++column)
+      EXPECT_EQ(map.GetCell(column, row), (column <= 2 && row >= 1 && row <= 3) ? 3 : 0) << column << ", " << row;
+  // A part outside the visible area is left for later: false, the rest kept.
+  const qixPolygon left(qixRect{-1024, -1024, 0, 1024});
+  EXPECT_FALSE(map.RecordArea({-1024, -1024, 1024, -512}, 4, left));
+  EXPECT_EQ(map.GetCell(1, 0), 4);
+  EXPECT_EQ(map.GetCell(2, 0), 0);
+  // Beyond the grid: nothing to record.
+  EXPECT_TRUE(map.RecordArea({5000, 5000, 6000, 6000}, 5, Everywhere()));
+}
+
 TEST(TrackMap, RenderWaitShowsTheVeilTexelsOfEachCell)
 {
   qixvSoftwareRenderDevice device({64, 32});

@@ -316,6 +316,10 @@ TEST_F(TagsAndTabsXvfb, TheOnlyTabsCloseButtonClosesTheWindowAtTheEndOfItsAnimat
   ASSERT_NE(strip->GetTabElement(tab), nullptr);
   Rocket::Core::Element* close = FirstOfClass(strip->GetTabElement(tab), "closeTab");
   ASSERT_NE(close, nullptr);
+  // The strip that slid in with the slide hides again once its time is up
+  // (sooner while the slide's tiles keep the frames coming): the pointer
+  // goes to the top first, as the user's does.
+  qixtest::Shell("xdotool mousemove " + std::to_string(kLeft + kWidth / 2) + " " + std::to_string(kTop + 2));
   ASSERT_TRUE(PassUntil([&] { return strip->IsShown() && BoxOf(close).top >= 0.0f; }));
   const ElementBox box = BoxOf(close);
   const int x = kLeft + static_cast<int>((box.left + box.right) / 2);

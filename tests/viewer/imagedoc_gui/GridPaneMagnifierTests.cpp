@@ -11,6 +11,7 @@
 #include "viewer/render/qixvSceneView.h"
 #include "viewer/documents/qixvMap.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 
@@ -56,6 +57,29 @@ TEST_F(GridPaneTest, SizesTypedAndAppliedOnBlur)
   EXPECT_EQ(pane.GetCurrentSize(), 1);
   pane.SetSize("1000");
   EXPECT_EQ(pane.GetCurrentSize(), 1000);
+}
+
+TEST_F(GridPaneTest, EachRowStandsBelowTheFloatsBeforeIt)
+{
+  // Before, the controls' holder was inline: the headings, spacers and the
+  // hide button stood beside the rows of floats above them, off the pane.
+  qixvGridWidgetSettings& pane = Pane();
+  Frames(2);
+  Rocket::Core::Element* controls = pane.GetSizeBox()->GetParentNode();
+  const float left = controls->GetAbsoluteOffset(Rocket::Core::Box::CONTENT).x;
+  float floatsBottom = 0.0f;
+  for (int i = 0; i < controls->GetNumChildren(); ++i) {
+    Rocket::Core::Element* e = controls->GetChild(i);
+    const Rocket::Core::Vector2f at = e->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+    if (e->GetComputedValues().float_ != Rocket::Core::Style::Float::None) {
+      floatsBottom = std::max(floatsBottom, at.y + e->GetBox().GetSize(Rocket::Core::Box::BORDER).y);
+      continue;
+    }
+    SCOPED_TRACE(i);
+    EXPECT_EQ(at.x, left);
+    EXPECT_GE(at.y, floatsBottom);
+  }
+  EXPECT_GT(floatsBottom, 0.0f);
 }
 
 TEST_F(GridPaneTest, OffsetsKeepTheirProportionAndLimits)

@@ -66,7 +66,8 @@ TEST_F(GridPaneTest, EachRowStandsBelowTheFloatsBeforeIt)
   qixvGridWidgetSettings& pane = Pane();
   Frames(2);
   Rocket::Core::Element* controls = pane.GetSizeBox()->GetParentNode();
-  const float left = controls->GetAbsoluteOffset(Rocket::Core::Box::CONTENT).x;
+  // The first heading stands at the pane's left edge.
+  const float left = controls->GetChild(0)->GetAbsoluteOffset(Rocket::Core::Box::BORDER).x;
   float floatsBottom = 0.0f;
   for (int i = 0; i < controls->GetNumChildren(); ++i) {
     Rocket::Core::Element* e = controls->GetChild(i);

@@ -71,8 +71,10 @@ class WidgetTest : public qixvguitest::MenuContextTest {
     StartContext(1280, 800);
     resources.textureCache = &cache;
     container = std::make_unique<panetest::RecordingContainer>(nullptr, services, resources, logos);
+    // The style sheet by its full name: a document made from memory has no
+    // folder of its own that a relative one would be found in.
     pane = context->LoadDocumentFromMemory(
-        "<rml><head><link type='text/rcss' href='gui/widgets.rcss'/></head>"
+        "<rml><head><link type='text/rcss' href='" QIX_TEST_SOURCE_DIR "/gui/widgets.rcss'/></head>"
         "<body style='display:block;position:absolute;left:0px;top:0px;width:800px;height:600px;margin:0px;'>"
         "<div id='imagearea' style='display:block;position:absolute;left:0px;top:0px;width:800px;height:600px;'/>"
         "</body></rml>");

@@ -13,8 +13,8 @@
 #include "viewer/annotations/qixvAnnotationHost.h"
 
 #include <cstdint>
-#include <memory>
 #include <exception>
+#include <memory>
 #include <set>
 #include <vector>
 

@@ -378,10 +378,9 @@ void qixvMagnifier::PlaceMagnifiedView(const qixvRect& pane)
   qixPointF point = camera.ScreenToImage({m_centre.x - pane.left, m_centre.y - pane.top});
   if (!(m_hovered || m_dragging || m_menu.IsVisible()) && WidgetsOf(m_owner).IsToolsDocument()) {
     const qixvPointerRecords& records = InputOf(m_owner).GetPointerRecords();
-    Rocket::Core::Context* context = m_element != nullptr ? m_element->GetContext() : nullptr;
     if (auto it = records.last.find(&AsDocument(m_owner)); it != records.last.end()) {
       point = it->second;
-    } else if (context != nullptr) {
+    } else if (Rocket::Core::Context* context = m_element != nullptr ? m_element->GetContext() : nullptr) {
       // A slide just opened under a resting pointer has no point of the
       // pointer's yet: the one under it, not the corner under the box.
       const Rocket::Core::Vector2i mouse = context->GetMousePosition();

@@ -9,9 +9,9 @@
 #endif
 
 #include <dlfcn.h>
+#include <strings.h>
 #include <sys/stat.h>
 
-#include <algorithm>
 #include <cctype>
 #include <mutex>
 #include <optional>
@@ -224,15 +224,10 @@ bool EndsInFileType(const std::string& path, const Request& request)
   if (dot == std::string::npos || dot <= name || dot + 1 >= path.size())
     return false;
   const std::string extension = path.substr(dot + 1);
-  auto same = [&extension](const std::string& known) {
-    return known.size() == extension.size() &&
-           std::equal(known.begin(), known.end(), extension.begin(), [](unsigned char a, unsigned char b) {
-             return std::tolower(a) == std::tolower(b);
-           });
-  };
   for (const Filter& filter : request.filters)
-    if (std::any_of(filter.extensions.begin(), filter.extensions.end(), same))
-      return true;
+    for (const std::string& known : filter.extensions)
+      if (::strcasecmp(known.c_str(), extension.c_str()) == 0)
+        return true;
   gboolean uncertain = FALSE;
   gchar* type = g_content_type_guess(path.c_str() + name, nullptr, 0, &uncertain);
   const bool known = type != nullptr && !g_content_type_is_unknown(type);

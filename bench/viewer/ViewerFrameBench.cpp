@@ -103,16 +103,17 @@ std::unique_ptr<qixvApp> StartViewer(benchmark::State& state, platform::window::
   return app;
 }
 
-// The same over SDL's window system and the OpenGL device, started without
-// a slide; null without a display or OpenGL 3.3.
-std::unique_ptr<qixvApp> StartGLViewer(benchmark::State& state)
+// The same over SDL's window system and the OpenGL device, started with
+// the command line (without one it shows the file browser); null without a
+// display or OpenGL 3.3.
+std::unique_ptr<qixvApp> StartGLViewer(benchmark::State& state, const qixString& commandLine = qixString())
 {
   if (std::getenv("DISPLAY") == nullptr) {
     state.SkipWithError("no display (run under xvfb-run)");
     return nullptr;
   }
   std::unique_ptr<qixvApp> app = StartViewer(state, platform::window::SdlWindowSystem(),
-                                             [] { return std::make_unique<qixvGLRoot>(); }, "");
+                                             [] { return std::make_unique<qixvGLRoot>(); }, commandLine);
   if (app)
     SDL_GL_SetSwapInterval(0);
   return app;
@@ -152,13 +153,14 @@ void BM_PanAtScaleOne(benchmark::State& state)
     return;
   }
   BenchSettings settings;
-  std::unique_ptr<qixvApp> app = StartGLViewer(state);
+  // Started as the program starts with a slide: no file browser over the
+  // pane, so that the frames are the ones a user panning the slide sees.
+  std::unique_ptr<qixvApp> app = StartGLViewer(state, QuoteCommandArgument(slide));
   if (!app)
     return;
   std::vector<double> frames;
   for (auto _ : state) {
     state.PauseTiming();
-    HandOver(*app, "-open " + QuoteCommandArgument(slide));
     qixvImageDocument* document = PassUntilComplete(*app, 0.0f, std::chrono::seconds(120));
     if (document != nullptr) {
       document->MoveTo(qixPosition(-6000.0f, 0.0f, 1.0f), 0);
@@ -166,6 +168,10 @@ void BM_PanAtScaleOne(benchmark::State& state)
     }
     if (document == nullptr) {
       state.SkipWithError("the view never became complete");
+      break;
+    }
+    if (static_cast<qixvView*>(app->GetViewOf(app->GetWindowAt(0)))->GetWindowSet().IsVisible("browser")) {
+      state.SkipWithError("the file browser covers the slide");
       break;
     }
     state.ResumeTiming();

@@ -217,6 +217,12 @@ bool qixvApp::IdlePass()
     ReportPassError(e.what());
   }
   busy = !m_services.commandRunner.IsEmpty();
+  // A script's wait for time asks for no frames: the loop sleeps until it
+  // is due (a wait for frames counts busy passes, each of which draws one).
+  if (const std::optional<std::int64_t> left = m_services.commandRunner.GetTimeWaitLeftMs(); busy && left) {
+    busy = false;
+    RequestPassAt(std::chrono::steady_clock::now() + std::chrono::milliseconds(*left));
+  }
   for (WindowSlot& slot : m_windows)
     if (slot.view->ExitRequested()) {
       CloseAllWindows();

@@ -168,6 +168,12 @@ void qixvCommandRunner::Step(qixvCommandView& view)
   }
 }
 
+std::optional<std::int64_t> qixvCommandRunner::GetTimeWaitLeftMs() const
+{
+  if (m_waitingForLoad || m_framesToWait != 0 || m_msToWait == 0) return std::nullopt;
+  return std::max<std::int64_t>(0, m_msToWait - m_waitTimer.GetElapsed());
+}
+
 void qixvCommandRunner::Execute(const qixvCommand& command, qixvCommandView& view)
 {
   const qixString& word = command.word;

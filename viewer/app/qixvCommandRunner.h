@@ -158,6 +158,12 @@ class qixvCommandRunner final {
   // that cannot be read queues nothing (logged).
   void LoadScript(const qixString& path);
   bool IsEmpty() const { return m_queue.empty(); }
+  // While the runner waits for time alone (a "wait Ns" or "wait Nms" word,
+  // no opening, frames or export before it): the milliseconds until it goes
+  // on, 0 when that is now. Empty otherwise: the next pass has work for it
+  // (or it has none). A wait for time needs no frames, only a pass when it
+  // ends.
+  std::optional<std::int64_t> GetTimeWaitLeftMs() const;
 
   // One idle pass.
   void Step(qixvCommandView& view);

@@ -354,6 +354,23 @@ TEST_F(App, AnEmptyCommandLineShowsTheBrowserAndAPassShowsTheWindows)
   EXPECT_FALSE(a.GetWindowAt(0)->IsHiddenByApp());
 }
 
+// A script's wait for time leaves the loop asleep: no frame is drawn for
+// it (a busy pass would draw one each time round), and the words after it
+// still run once it is due.
+TEST_F(App, AWaitForTimeDrawsNoFramesAndEndsWhenDue)
+{
+  qixvApp& a = Make();
+  ASSERT_TRUE(a.Init("-wait 400ms -exit"));
+  a.IdlePass();
+  Take();
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(a.RunMainLoop(), 0);
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  const std::vector<std::string> calls = Take();
+  EXPECT_LE(std::count(calls.begin(), calls.end(), "1 Render"), 3) << "frames drawn while the runner waited";
+  EXPECT_TRUE(a.ShouldQuit()) << "the exit after the wait ran";
+}
+
 TEST_F(App, ErrorsOfTheRunnersStepGoToTheFirstWindowAndThePassGoesOn)
 {
   qixvApp& a = Make();

@@ -7,10 +7,15 @@
 //   - OpenGL: SDL windows and the OpenGL device under a display (run under
 //     xvfb-run, where the swap does not wait; without a display it skips);
 //   - CPU: the fake window system and the CPU device, no display needed.
+// And a script's "-wait 3000ms" on the same settled slide (BM_ScriptWaitCpu):
+// the frames presented a second while the runner waits ("frames_per_s",
+// beside "goal_frames_per_s" = 1: a wait for time asks for none), the CPU
+// time over the wait and how late the word after it ran ("late_ms").
 // Nothing is asserted.
 #include "platform/registry/Registry.h"
 #include "platform/window/FakeWindow.h"
 #include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvTopLevelWindow.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/render/qixvGLRoot.h"
@@ -63,7 +68,46 @@ class BenchFolders {
   std::filesystem::path m_folder;
 };
 
-void RunIdle(benchmark::State& state, platform::window::WindowSystem& system, qixvRootFactory makeRoot)
+// The presents of the first window's device so far: the OpenGL device
+// counts none, so its frames are the passes that drew (its caller's count).
+std::int64_t Presents(qixvApp& app)
+{
+  qixvWin32Window* window = app.GetWindowAt(0);
+  auto* device = window != nullptr ? dynamic_cast<qixvSoftwareRenderDevice*>(window->GetRenderDevice()) : nullptr;
+  return device != nullptr ? device->GetPresentCount() : -1;
+}
+
+// A "-wait 3000ms" handed over to the settled viewer, then a one-frame
+// wait: the loop runs until the runner has done both.
+void RunScriptWait(benchmark::State& state, qixvApp& app)
+{
+  constexpr int kWaitMs = 3000;
+  qixvCommandRunner& runner = app.GetServices().commandRunner;
+  for (auto _ : state) {
+    const std::int64_t presents0 = Presents(app);
+    std::int64_t presents = presents0;
+    const double cpu0 = CpuSeconds();
+    const auto start = Clock::now();
+    std::string text = "-wait " + std::to_string(kWaitMs) + "ms -wait 1";
+    text.push_back('\0');
+    app.OnHandOver(text);
+    app.SetPassHook([&] {
+      presents = Presents(app);
+      if (runner.IsEmpty() && runner.GetFramesToWait() == 0) app.CloseAllWindows();
+      return false;
+    });
+    app.RunMainLoop();
+    const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+    state.SetIterationTime(wall);
+    state.counters["cpu_s"] = CpuSeconds() - cpu0;
+    state.counters["late_ms"] = wall * 1000.0 - kWaitMs;
+    if (presents0 >= 0) state.counters["frames_per_s"] = static_cast<double>(presents - presents0) / wall;
+    state.counters["goal_frames_per_s"] = 1.0;
+  }
+}
+
+void RunIdle(benchmark::State& state, platform::window::WindowSystem& system, qixvRootFactory makeRoot,
+             bool scriptWait = false)
 {
   BenchFolders folders;
   qixvApp app(system, std::move(makeRoot), [](qixvApp& a) {
@@ -78,6 +122,11 @@ void RunIdle(benchmark::State& state, platform::window::WindowSystem& system, qi
   while (quiet < 30 && Clock::now() < settleEnd) {
     const bool changed = app.PumpEvents() | app.IdlePass();
     quiet = changed ? 0 : quiet + 1;
+  }
+  if (scriptWait) {
+    RunScriptWait(state, app);
+    app.Exit();
+    return;
   }
   const int seconds = IdleSeconds();
   for (auto _ : state) {
@@ -124,7 +173,21 @@ void BM_IdleMinuteCpu(benchmark::State& state)
   });
 }
 
+void BM_ScriptWaitCpu(benchmark::State& state)
+{
+  platform::window::FakeWindowSystem system;
+  system.SetDisplays({{{0, 0, 1920, 1080}, {0, 0, 1920, 1040}, 96}});
+  RunIdle(
+      state, system,
+      [] {
+        return std::make_unique<qixvSoftwareRoot>(std::vector<qixvMonitorInfo>{{0, 1920, 1080, 0, 0}},
+                                                  qixvSize{1280, 800});
+      },
+      true);
+}
+
 }  // namespace
 
 BENCHMARK(BM_IdleMinuteOpenGL)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 BENCHMARK(BM_IdleMinuteCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+BENCHMARK(BM_ScriptWaitCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);

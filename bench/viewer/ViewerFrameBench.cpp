@@ -13,6 +13,9 @@
 //     the settled fitted view, then a pan at scale 1 as above: the fade
 //     frame's median beside the pan frame's (goal: at most 1.2 times) and
 //     the open beside its goal (at most 450 ms on two cores, 300 on four).
+//   - a drag at scale 1 while a second slide (the sample) is handed over
+//     and opens: the longest pass of the drag until that slide settles,
+//     over the pan's median (goal: at most 2 times).
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
 // Nothing is asserted; the numbers are counters of the reports, each time
@@ -346,6 +349,72 @@ BENCHMARK(BM_HandOverFadeAgainstPan)->Unit(benchmark::kMillisecond)->Iterations(
 
 void BM_HandOverFadeAgainstPanSample(benchmark::State& state) { HandOverFadeAgainstPan(state, true); }
 BENCHMARK(BM_HandOverFadeAgainstPanSample)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// A drag over the replicated slide at scale 1 (8 pixels a pass, as in the
+// pan above) while the sample slide is handed over and opens: every pass
+// from the hand-over until the sample has settled is timed, the pan's
+// median before it beside them. Goal: no pass of the drag above twice a pan
+// pass ("goal_max_over_pan" 2.0).
+void BM_PanWhileASlideOpens(benchmark::State& state)
+{
+  std::string why;
+  const std::string slide = qixvbench::ReplicatedSlide(why);
+  const std::string second = slide.empty() ? std::string() : qixvbench::SampleSlide(why);
+  if (second.empty()) {
+    state.SkipWithError(why.c_str());
+    return;
+  }
+  BenchSettings settings;
+  std::vector<double> pan, opening;
+  for (auto _ : state) {
+    std::unique_ptr<qixvApp> app = StartGLViewer(state, QuoteCommandArgument(slide));
+    if (!app)
+      return;
+    qixvAppView* view = app->GetViewOf(app->GetWindowAt(0));
+    qixvImageDocument* document = PassUntilComplete(*app, 0.0f, std::chrono::seconds(120));
+    if (document != nullptr) {
+      document->MoveTo(qixPosition(-6000.0f, 0.0f, 1.0f), 0);
+      document = PassUntilComplete(*app, 1.0f, std::chrono::seconds(120));
+    }
+    if (document == nullptr) {
+      state.SkipWithError("the view never became complete");
+      app->Exit();
+      return;
+    }
+    qixPosition position = document->GetViewPosition();
+    // The drag moves whatever slide the pane shows.
+    const auto dragPass = [&] {
+      const Clock::time_point passStart = Clock::now();
+      position.x += 8.0f;
+      if (auto* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument())) shown->MoveTo(position, 0);
+      app->PumpEvents();
+      app->IdlePass();
+      return Ms(Clock::now() - passStart);
+    };
+    for (int i = 0; i < 120; ++i) pan.push_back(dragPass());
+    HandOver(*app, "-open " + QuoteCommandArgument(second));
+    bool settled = false;
+    for (const Clock::time_point end = Clock::now() + std::chrono::seconds(120); !settled && Clock::now() < end;) {
+      opening.push_back(dragPass());
+      auto* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
+      settled = shown != nullptr && shown != document && shown->IsSettled();
+    }
+    app->Exit();
+    if (!settled) {
+      state.SkipWithError("the second slide never settled");
+      return;
+    }
+  }
+  std::sort(pan.begin(), pan.end());
+  const double panMedian = pan[pan.size() / 2];
+  const double worst = *std::max_element(opening.begin(), opening.end());
+  state.counters["pan_median_ms"] = panMedian;
+  state.counters["opening_passes"] = static_cast<double>(opening.size()) / static_cast<double>(state.iterations());
+  state.counters["opening_max_ms"] = worst;
+  state.counters["max_over_pan"] = worst / panMedian;
+  state.counters["goal_max_over_pan"] = 2.0;
+}
+BENCHMARK(BM_PanWhileASlideOpens)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 std::int64_t ResidentBytes()
 {

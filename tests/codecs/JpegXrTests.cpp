@@ -14,6 +14,7 @@
 #include "tests/common/TestData.h"
 
 #include <algorithm>
+#include <chrono>
 #include <functional>
 #include <thread>
 
@@ -120,6 +121,21 @@ std::vector<std::uint8_t> AnnounceSize(const std::vector<std::uint8_t>& file, st
       put32(e + 8, u32(e + 8) + 4);
   }
   return out;
+}
+
+// A copy of a JPEG XR file whose container asks for the picture turned by
+// a quarter (the transformation tag, 0xBC02, set to 5): jxrlib then reports
+// the sides swapped and, asked to decode that rectangle, loops for ever.
+std::vector<std::uint8_t> TurnedByAQuarter(std::vector<std::uint8_t> file)
+{
+  const auto u16 = [&](std::size_t i) { return static_cast<std::uint32_t>(file[i] | file[i + 1] << 8); };
+  const std::size_t directory = u16(4) | u16(6) << 16;
+  for (std::uint32_t entry = 0; entry < u16(directory); ++entry) {
+    const std::size_t e = directory + 2 + 12 * entry;
+    if (u16(e) == 0xBC02)
+      file[e + 8] = 5;
+  }
+  return file;
 }
 
 }  // namespace
@@ -345,6 +361,48 @@ TEST_F(JpegXrStreamTest, BrokenStreamsGiveErrorsNamingStepAndFile)
         << message;
     EXPECT_NE(message.find("' error from file '" + path.string() + "'"), qixString::npos) << message;
   }
+}
+
+// A decoder process that stalls is given up after its request's time limit
+// (a few seconds for a small picture; it used to be waited for 120 s at
+// every draw): the decode fails naming the wait, the stream is remembered,
+// and later requests of it fail at once without a process; other streams
+// decode as before.
+TEST_F(JpegXrStreamTest, AStalledDecodeFailsOnceAndItsStreamIsNotDecodedAgain)
+{
+  const std::vector<std::uint8_t> turned = TurnedByAQuarter(ReadBytes(stream));
+  ASSERT_NE(turned, ReadBytes(stream)) << "no transformation tag";
+  const fs::path path = folder / "turned.jxr";
+  WriteBytes(path, turned);
+  std::unique_ptr<qixFileImage> image = CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions);
+  ASSERT_EQ(image->GetRawPixelDimensions(), (qixSize{24, 40}));
+
+  const auto started = std::chrono::steady_clock::now();
+  qixString message;
+  EXPECT_EQ(ExceptionCode([&] { Decode(*image); }, &message), 1045);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  EXPECT_NE(message.find("qixJpegXrFileImage::ConvertTo failed for file '" + path.string() + "'"), qixString::npos)
+      << message;
+  EXPECT_NE(message.find(FormatString("did not answer within %d seconds", qixJxrDecoderProcess::kStallSeconds)),
+            qixString::npos)
+      << message;
+
+  const std::int64_t requests = qixJxrDecoderProcess::GetRequestCount();
+  for (const bool again : {true, false}) {
+    SCOPED_TRACE(again ? "the same image" : "a new image of the same file");
+    qixString second;
+    EXPECT_EQ(ExceptionCode([&] {
+                if (again)
+                  Decode(*image);
+                else
+                  Decode(*CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions));
+              },
+                            &second),
+              1045);
+    EXPECT_NE(second.find("not decoded again"), qixString::npos) << second;
+  }
+  EXPECT_EQ(qixJxrDecoderProcess::GetRequestCount(), requests);
+  EXPECT_EQ(MaxDifference(Decode(*CreateJpegXrFileImage(LocalFile(stream), qixEmptyOptions)), source), 0);
 }
 
 // A stream of a few hundred bytes can announce a picture millions of pixels

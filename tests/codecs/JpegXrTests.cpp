@@ -13,9 +13,14 @@
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/common/TestData.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -136,6 +141,35 @@ std::vector<std::uint8_t> TurnedByAQuarter(std::vector<std::uint8_t> file)
       file[e + 8] = 5;
   }
   return file;
+}
+
+// Stops (SIGSTOP) this program's decoder processes, all idle between
+// requests when called; returns their ids.
+std::vector<pid_t> StopIdleDecoderProcesses()
+{
+  std::vector<pid_t> stopped;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // pid (comm) state ppid ...
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(qixjxrdecode)") == std::string::npos)
+      continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != getpid())
+      continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (kill(pid, SIGSTOP) == 0)
+      stopped.push_back(pid);
+  }
+  return stopped;
 }
 
 }  // namespace
@@ -363,24 +397,45 @@ TEST_F(JpegXrStreamTest, BrokenStreamsGiveErrorsNamingStepAndFile)
   }
 }
 
-// A decoder process that stalls is given up after its request's time limit
-// (a few seconds for a small picture; it used to be waited for 120 s at
-// every draw): the decode fails naming the wait, the stream is remembered,
-// and later requests of it fail at once without a process; other streams
-// decode as before.
-TEST_F(JpegXrStreamTest, AStalledDecodeFailsOnceAndItsStreamIsNotDecodedAgain)
+// A container that asks for the picture turned by a quarter: the stream
+// decodes as stored, as JxrDecApp decodes it. jxrlib reported the sides
+// swapped, and decoding that rectangle looped for ever.
+TEST_F(JpegXrStreamTest, AQuarterTurnInTheContainerDecodesAsStored)
 {
   const std::vector<std::uint8_t> turned = TurnedByAQuarter(ReadBytes(stream));
   ASSERT_NE(turned, ReadBytes(stream)) << "no transformation tag";
   const fs::path path = folder / "turned.jxr";
   WriteBytes(path, turned);
   std::unique_ptr<qixFileImage> image = CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions);
-  ASSERT_EQ(image->GetRawPixelDimensions(), (qixSize{24, 40}));
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{40, 24}));
+  EXPECT_EQ(MaxDifference(Decode(*image), source), 0);
+}
+
+// A decoder process that stops answering (here: stopped by a signal, as a
+// stream that makes jxrlib loop leaves it) is given up after its request's
+// time limit, a few seconds for a small picture (it used to be waited for
+// 120 s at every draw): the decode fails naming the wait, the stream is
+// remembered, and later requests of it fail at once without a process;
+// other streams decode as before.
+TEST_F(JpegXrStreamTest, AStalledDecodeFailsOnceAndItsStreamIsNotDecodedAgain)
+{
+  // A stream of its own (junk after the end changes nothing), so that no
+  // other test meets it remembered.
+  std::vector<std::uint8_t> bytes = ReadBytes(stream);
+  bytes.insert(bytes.end(), 16, 0x5A);
+  const fs::path path = folder / "stalled.jxr";
+  WriteBytes(path, bytes);
+  std::unique_ptr<qixFileImage> image = CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions);
+  // The open left its process idle: every idle decoder process stops.
+  const std::vector<pid_t> stopped = StopIdleDecoderProcesses();
+  ASSERT_FALSE(stopped.empty());
 
   const auto started = std::chrono::steady_clock::now();
   qixString message;
   EXPECT_EQ(ExceptionCode([&] { Decode(*image); }, &message), 1045);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  for (const pid_t pid : stopped)
+    kill(pid, SIGCONT);  // those the decode did not take (and kill)
   EXPECT_NE(message.find("qixJpegXrFileImage::ConvertTo failed for file '" + path.string() + "'"), qixString::npos)
       << message;
   EXPECT_NE(message.find(FormatString("did not answer within %d seconds", qixJxrDecoderProcess::kStallSeconds)),

@@ -3,7 +3,8 @@
 # for packages that are missing. Pass --oracle to add the tools that some
 # tests compare against, --chromium for the browser whose layout the
 # RML engine's fixtures were taken from (large; the tests use the stored
-# boxes without it), and --package for the Debian package's tools.
+# boxes without it), --package for the Debian package's tools and --fuzz
+# for the fuzz build's compiler.
 set -euo pipefail
 
 build_packages=(
@@ -23,9 +24,11 @@ build_packages=(
   libspnav0
   libhpdf-dev fonts-wqy-zenhei fonts-ipafont-gothic fonts-nanum
 )
-# Independent tools that some tests compare our results against.
+# Independent tools that some tests compare our results against, and
+# clang 14, which the test clang_syntax compiles with.
 oracle_packages=(
   python3-minimal python3-pil
+  clang-14
   libjpeg-turbo-progs
   python3-cryptography
   nginx-light
@@ -48,6 +51,11 @@ package_packages=(
   dpkg-dev debootstrap
 )
 
+# The libFuzzer targets (cmake --preset fuzz).
+fuzz_packages=(
+  clang-14 libclang-rt-14-dev
+)
+
 # Regenerates and checks the layout fixtures (tests/rocket/tools).
 chromium_packages=(
   chromium python3-minimal
@@ -59,6 +67,7 @@ for arg in "$@"; do
     --oracle) want+=("${oracle_packages[@]}") ;;
     --chromium) want+=("${chromium_packages[@]}") ;;
     --package) want+=("${package_packages[@]}") ;;
+    --fuzz) want+=("${fuzz_packages[@]}") ;;
   esac
 done
 

@@ -67,9 +67,13 @@ bool IsOnePassForm(const ScanState& scan);
 // Decodes one scan: kOk, kRoiDone or a negative status.
 int DecodeScan(JPEG_PROPERTIES& rec, ScanState& scan);
 // Outputs the whole coefficient store of a multi-scan stream (or the
-// region's part of it) once, for streams whose scans never completed the
-// progressive counters.
+// region's part of it) once: at the end of the image for a whole-image
+// read, or for a region whose scans never completed the progressive
+// counters.
 void OutputCoefficientStore(JPEG_PROPERTIES& rec);
+// A whole-image read of a multi-scan stream that fails after its scans
+// completed the counters outputs the picture its data gave so far.
+void OutputCompletedStore(JPEG_PROPERTIES& rec);
 // Blocks of one MCU of all frame components, and the store's size for them.
 int FrameBlocksPerMcu(const FrameHeader& frame);
 std::int64_t StoreCoefficients(const JPEG_PROPERTIES& rec);

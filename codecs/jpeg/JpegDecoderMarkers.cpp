@@ -639,7 +639,10 @@ void FinalColourPass(JPEG_PROPERTIES& rec)
 // Decodes the scan in rec.scan and settles what happens to it.
 int RunScan(JPEG_PROPERTIES& rec)
 {
-  ++rec.scansThisRead;
+  if (++rec.scansThisRead > kMaxScans) {
+    FreeScan(rec);
+    return kErrTooManyScans;
+  }
   int st = PrepareScanDecode(rec);
   if (st != kOk) {
     FreeScan(rec);
@@ -840,10 +843,10 @@ int OnMarker(JPEG_PROPERTIES& rec, int marker, bool& done)
 
 // ---- The marker loop ----
 
-int ReadMarkers(JPEG_PROPERTIES& rec)
+namespace {
+
+int RunMarkerLoop(JPEG_PROPERTIES& rec)
 {
-  if (rec.progressiveScans == 0)
-    rec.frame.dcComponentsSeen = rec.frame.acScansSeen = 0;
   if (rec.scan) {
     if (const int st = ResumeHeldScan(rec); st != kOk)
       return st;
@@ -857,6 +860,18 @@ int ReadMarkers(JPEG_PROPERTIES& rec)
     if (st != kOk || done)
       return st;
   }
+}
+
+}  // namespace
+
+int ReadMarkers(JPEG_PROPERTIES& rec)
+{
+  if (rec.progressiveScans == 0)
+    rec.frame.dcComponentsSeen = rec.frame.acScansSeen = 0;
+  const int st = RunMarkerLoop(rec);
+  if (st < 0)
+    OutputCompletedStore(rec);
+  return st;
 }
 
 }  // namespace vjl::detail

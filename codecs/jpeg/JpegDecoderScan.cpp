@@ -458,7 +458,12 @@ int DecodeMultiScan(JPEG_PROPERTIES& rec, ScanState& scan, const Units* region)
   const int frameBlocks = FrameBlocksPerMcu(f);
   const int mpr = rec.work.mcusPerRow;
   const int mrows = rec.work.mcuRows;
-  const bool ready = CountersComplete(f);
+  // A region is output by the scan that completes the counters, which ends
+  // the read. The whole image is output once, when the read ends
+  // (OutputCoefficientStore): each scan's output would be overwritten by
+  // the next, and writing every pixel again per scan made streams of
+  // thousands of empty scans decode for minutes.
+  const bool ready = CountersComplete(f) && region != nullptr;
   StoreOutput out(rec, region);
   int compOffset[4] = {};
   for (int c = 1; c < 4 && c < f.componentCount; ++c)
@@ -496,11 +501,10 @@ int DecodeMultiScan(JPEG_PROPERTIES& rec, ScanState& scan, const Units* region)
           out.Mcu(col, row);
       }
   }
-  if (ready)
-    rec.multiScanOutput = 1;
-  if (region && ready)
-    return rec.inputExhausted != kOk ? rec.inputExhausted : kRoiDone;
-  return kOk;
+  if (!ready)
+    return kOk;
+  rec.multiScanOutput = 1;
+  return rec.inputExhausted != kOk ? rec.inputExhausted : kRoiDone;
 }
 
 }  // namespace
@@ -532,6 +536,12 @@ void OutputCoefficientStore(JPEG_PROPERTIES& rec)
   for (int row = 0; row < rec.work.mcuRows; ++row)
     out.Row(row);
   rec.multiScanOutput = 1;
+}
+
+void OutputCompletedStore(JPEG_PROPERTIES& rec)
+{
+  if (rec.progressiveScans > 0 && !rec.multiScanOutput && CountersComplete(rec.frame))
+    OutputCoefficientStore(rec);
 }
 
 int DecodeScan(JPEG_PROPERTIES& rec, ScanState& scan)

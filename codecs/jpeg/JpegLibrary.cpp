@@ -422,6 +422,8 @@ int vjlFree(JPEG_PROPERTIES* rec)
   return st;
 }
 
+static_assert(kMaxScans == 500, "the text of status -31 names the scan limit");
+
 const char* vjlGetErrorString(int status)
 {
   switch (status) {
@@ -458,6 +460,7 @@ const char* vjlGetErrorString(int status)
     case -28: return "Output buffer too small";
     case -29: return "Unsupported frame was found";
     case -30: return "Error access to jpeg_comment buffer";
+    case -31: return "Too many scans (more than 500)";
     case -99: return "Reserved";
     default: return "Unknown error code";
   }

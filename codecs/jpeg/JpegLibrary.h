@@ -95,6 +95,14 @@ inline constexpr int kErrInternal = -24;
 inline constexpr int kErrRestartMarker = -25;
 inline constexpr int kErrOutputTooSmall = -28;
 inline constexpr int kErrUnsupportedFrame = -29;
+inline constexpr int kErrTooManyScans = -31;  // more than kMaxScans scans in one read
+
+// Scans one read decodes at most. A progressive stream has about ten (six
+// to a dozen from the usual encoders, a few dozen from scan optimisers);
+// every scan of a multi-scan stream walks the whole coefficient store, so a
+// small file of thousands of empty scans would otherwise keep a decode busy
+// for minutes. 500 is the limit that libjpeg-turbo's own fuzz targets set.
+inline constexpr int kMaxScans = 500;
 
 // ---- I/O types: even types name a file (jpegFile), odd types memory ----
 inline constexpr int kReadParamsFile = 0;  // markers up to the first scan header

@@ -189,7 +189,7 @@ qixJxrDecoderProcess::Result qixJpegXrFileImage::RunDecoder(std::uint32_t operat
   }
   qixJxrDecoderProcess::Result result;
   qixString failure;
-  if (!qixJxrDecoderProcess::Run(request, bytes, result, failure))
+  if (!qixJxrDecoderProcess::Run(request, bytes, result, failure, m_pixelWidth))
   {
     const qixString step(label);
     throw qixImageException(1045, kJpegXrFileImageClassName + "::" + step.substr(0, step.find('(')) + " failed for file '" +

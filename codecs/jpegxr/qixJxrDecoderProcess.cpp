@@ -7,13 +7,17 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 extern char** environ;
 
@@ -24,6 +28,9 @@ namespace fs = std::filesystem;
 using namespace qixJxrProtocol;
 
 constexpr const char* kProgramName = "qixjxrdecode";
+// No request waits longer than an hour (the limit of a picture near the
+// size limits).
+constexpr std::int64_t kLongestReplySeconds = 3600;
 // Idle processes kept for later requests; more are ended after use.
 constexpr std::size_t kMaxIdle = 16;
 
@@ -156,7 +163,7 @@ class Pool {
       return false;
     }
     // A process that stops reading must not block a sender for ever.
-    const timeval timeout{kReplyTimeoutSeconds, 0};
+    const timeval timeout{kStallSeconds, 0};
     setsockopt(fds[0], SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
     ++m_starts;
     child = Child{pid, fds[0]};
@@ -173,6 +180,47 @@ Pool& GetPool()
   static Pool pool;
   return pool;
 }
+
+// The streams whose process died, stalled or answered nonsense, by a hash
+// of their bytes, with the reason; the oldest are forgotten first.
+class FailedStreams {
+ public:
+  static std::uint64_t KeyOf(const std::vector<std::uint8_t>& stream)
+  {
+    const std::string_view bytes(reinterpret_cast<const char*>(stream.data()), stream.size());
+    return std::hash<std::string_view>{}(bytes) ^ (static_cast<std::uint64_t>(stream.size()) * 0x9E3779B97F4A7C15ULL);
+  }
+
+  bool Find(std::uint64_t key, qixString& failure)
+  {
+    std::lock_guard lock(m_mutex);
+    const auto at = std::find_if(m_failed.begin(), m_failed.end(), [key](const auto& f) { return f.first == key; });
+    if (at == m_failed.end())
+      return false;
+    failure = at->second;
+    return true;
+  }
+
+  void Add(std::uint64_t key, const qixString& failure)
+  {
+    std::lock_guard lock(m_mutex);
+    m_failed.emplace_back(key, failure);
+    if (m_failed.size() > kRememberedFailures)
+      m_failed.pop_front();
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::deque<std::pair<std::uint64_t, qixString>> m_failed;
+};
+
+FailedStreams& GetFailedStreams()
+{
+  static FailedStreams failed;
+  return failed;
+}
+
+std::atomic<std::int64_t> g_requests{0};
 
 bool IsExecutable(const fs::path& path)
 {
@@ -212,8 +260,25 @@ qixString FindProgram()
   return qixString();
 }
 
-bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result& result, qixString& failure)
+std::int64_t ReplyTimeoutMs(const Request& request, std::uint64_t streamBytes, std::int64_t pictureWidth)
 {
+  std::int64_t rowPixels = 0;
+  if (request.operation == OperationDecode && request.bottom > 0)
+    rowPixels = std::max<std::int64_t>({pictureWidth, request.right, 1}) * request.bottom;
+  const auto bytes = static_cast<std::int64_t>(std::min<std::uint64_t>(streamBytes, kMaxStreamBytes));
+  const std::int64_t seconds = kStallSeconds + rowPixels / kPixelsPerSecond + bytes / kBytesPerSecond;
+  return std::min<std::int64_t>(seconds, kLongestReplySeconds) * 1000;
+}
+
+bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result& result, qixString& failure,
+         std::int64_t pictureWidth)
+{
+  FailedStreams& failed = GetFailedStreams();
+  const std::uint64_t key = FailedStreams::KeyOf(stream);
+  if (failed.Find(key, failure)) {
+    failure += " (an earlier request of this stream; it is not decoded again)";
+    return false;
+  }
   Pool& pool = GetPool();
   Child child;
   if (!pool.Acquire(child, failure))
@@ -223,15 +288,23 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
   sent.streamBytes = stream.size();
   bool timedOut = false;
   result.pixels.clear();
+  ++g_requests;
+  // The limit runs from the request's end: the process decodes once it
+  // holds the whole stream.
+  const std::int64_t timeoutMs = ReplyTimeoutMs(request, stream.size(), pictureWidth);
+  const auto Forget = [&](const qixString& why) {
+    failure = why;
+    failed.Add(key, why);
+    return false;
+  };
   bool ok = SendAll(child.fd, &sent, sizeof sent) && SendAll(child.fd, stream.data(), stream.size()) &&
-            ReceiveAll(child.fd, &result.reply, sizeof result.reply, kReplyTimeoutSeconds * 1000, &timedOut);
+            ReceiveAll(child.fd, &result.reply, sizeof result.reply, static_cast<int>(timeoutMs), &timedOut);
   if (ok && (result.reply.magic != kReplyMagic ||
              (result.reply.pixelBytes != 0 &&
               (request.operation != OperationDecode ||
                result.reply.pixelBytes != std::uint64_t{result.reply.stride} * result.reply.rows)))) {
     End(child, true);
-    failure = "the decoder process sent a malformed reply";
-    return false;
+    return Forget("the decoder process sent a malformed reply");
   }
   if (ok && result.reply.pixelBytes > 0) {
     try {
@@ -241,16 +314,15 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
       failure = "the decoded picture does not fit into memory";
       return false;
     }
-    ok = ReceiveAll(child.fd, result.pixels.data(), result.pixels.size(), kReplyTimeoutSeconds * 1000, &timedOut);
+    ok = ReceiveAll(child.fd, result.pixels.data(), result.pixels.size(), static_cast<int>(timeoutMs), &timedOut);
   }
   if (!ok) {
     if (timedOut) {
       End(child, true);
-      failure = FormatString("the decoder process did not answer within %d seconds", kReplyTimeoutSeconds);
-    } else {
-      failure = DescribeEnd(child);
+      return Forget(FormatString("the decoder process did not answer within %lld seconds",
+                                 static_cast<long long>(timeoutMs / 1000)));
     }
-    return false;
+    return Forget(DescribeEnd(child));
   }
   // A process that refused the request itself ends after answering.
   if (result.reply.step == StepRequest)
@@ -263,6 +335,11 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
 std::int64_t GetStartCount()
 {
   return GetPool().starts();
+}
+
+std::int64_t GetRequestCount()
+{
+  return g_requests.load();
 }
 
 }  // namespace qixJxrDecoderProcess

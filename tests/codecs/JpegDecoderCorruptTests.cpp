@@ -4,6 +4,7 @@
 // every access).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 
@@ -167,6 +168,38 @@ TEST(JpegDecoderCorrupt, NamedCasesGiveTheirStatus)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(Status(c.stream, c.roi), c.expect) << vjlGetErrorString(Status(c.stream, c.roi));
+  }
+}
+
+// A small file of thousands of empty scans is refused at the scan limit, at
+// every scale, quickly: each scan of a progressive stream walks the whole
+// image. A stream of exactly the limit still decodes (grey 128: every
+// coefficient 0).
+TEST(JpegDecoderCorrupt, ScanFloodsStopAtTheScanLimit)
+{
+  struct Case {
+    const char* name;
+    int scans;
+    int expect;
+  };
+  for (const Case& c : {Case{"at-the-limit", vjl::kMaxScans, vjl::kOk},
+                        Case{"one-over-the-limit", vjl::kMaxScans + 1, vjl::kErrTooManyScans},
+                        Case{"twenty-thousand", 20000, vjl::kErrTooManyScans}}) {
+    SCOPED_TRACE(c.name);
+    const Bytes flood = EmptyScanFlood(512, c.scans);
+    for (const int divisor : {1, 8}) {
+      DecodeRequest req;
+      req.divisor = divisor;
+      req.imageColor = vjl::kColorGrey;
+      req.imageChannels = 1;
+      const LibraryDecode d = DecodeWithLibrary(flood, req);
+      EXPECT_EQ(d.status, c.expect) << divisor << ": " << vjlGetErrorString(d.status);
+      if (c.expect == vjl::kOk) {
+        ASSERT_EQ(d.pixels.size(), static_cast<std::size_t>(512 / divisor) * (512 / divisor));
+        EXPECT_EQ(*std::min_element(d.pixels.begin(), d.pixels.end()), 128);
+        EXPECT_EQ(*std::max_element(d.pixels.begin(), d.pixels.end()), 128);
+      }
+    }
   }
 }
 

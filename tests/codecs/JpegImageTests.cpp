@@ -105,6 +105,16 @@ TEST(JpegImage, HeaderIsReadInTheConstructorOnlyWithoutASize)
   EXPECT_FALSE(bad.IsHeaderRead());
 }
 
+// A stream of more scans than the decoder takes fails naming the limit.
+TEST(JpegImage, ScanFloodFailsNamingTheScanLimit)
+{
+  qixJpegBufferImage image(ToBuffer(EmptyScanFlood(512, 20000)), qixJpegParameters{});
+  qixRawBufferImage out(512, 512, {8, 1, 2, 4, qixPixelFormat::ModelGrey});
+  const auto thrown = Thrown([&] { image.ConvertTo(out, qixEmptyOptions); });
+  EXPECT_EQ(thrown.first, 1025);
+  EXPECT_EQ(thrown.second, "qixJpegBufferImage::DecodeJpeg(vjlRead) generated a 'Too many scans (more than 500)' error");
+}
+
 TEST(JpegImage, ColourCodesFormatsAndModes)
 {
   // One component is grey whatever the creator said.

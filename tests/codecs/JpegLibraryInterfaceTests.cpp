@@ -23,7 +23,8 @@ TEST(JpegLibraryInterface, StatusTexts)
   EXPECT_STREQ(vjlGetErrorString(-25), "Bad RST marker");
   EXPECT_STREQ(vjlGetErrorString(-99), "Reserved");
   EXPECT_STREQ(vjlGetErrorString(3), "Unknown error code");
-  EXPECT_STREQ(vjlGetErrorString(-31), "Unknown error code");
+  EXPECT_STREQ(vjlGetErrorString(-31), "Too many scans (more than 500)");
+  EXPECT_STREQ(vjlGetErrorString(-32), "Unknown error code");
 }
 
 TEST(JpegLibraryInterface, ChecksBeforeReadingAndWriting)

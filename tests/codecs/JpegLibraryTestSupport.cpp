@@ -334,4 +334,29 @@ std::vector<std::uint8_t> Crop(const LibraryDecode& d, vjl::Rect r)
   return out;
 }
 
+std::vector<std::uint8_t> EmptyScanFlood(int side, int scans)
+{
+  std::vector<std::uint8_t> s{0xFF, 0xD8};
+  const auto segment = [&](int marker, std::initializer_list<int> body, std::size_t repeat = 0, int filler = 0) {
+    const std::size_t length = 2 + body.size() + repeat;
+    s.insert(s.end(), {0xFF, static_cast<std::uint8_t>(marker), static_cast<std::uint8_t>(length >> 8),
+                       static_cast<std::uint8_t>(length)});
+    for (const int b : body)
+      s.push_back(static_cast<std::uint8_t>(b));
+    s.insert(s.end(), repeat, static_cast<std::uint8_t>(filler));
+  };
+  segment(0xDB, {0x00}, 64, 1);
+  segment(0xC2, {8, side >> 8, side & 0xFF, side >> 8, side & 0xFF, 1, 1, 0x11, 0});
+  // One code of one bit for symbol 0: a DC difference of 0, an AC end of band.
+  for (const int tableClass : {0x00, 0x10})
+    segment(0xC4, {tableClass, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  segment(0xDA, {1, 1, 0x00, 0, 0, 0});
+  const std::size_t blocks = static_cast<std::size_t>((side + 7) / 8) * static_cast<std::size_t>((side + 7) / 8);
+  s.insert(s.end(), (blocks + 7) / 8, 0x00);
+  for (int i = 1; i < scans; ++i)
+    segment(0xDA, {1, 1, 0x00, 1, 63, 0});
+  s.insert(s.end(), {0xFF, 0xD9});
+  return s;
+}
+
 }  // namespace qixtest::jpeg

@@ -118,4 +118,10 @@ int MaxDiff(const LibraryDecode& a, const Image& b);
 // The crop of a decoded image.
 std::vector<std::uint8_t> Crop(const LibraryDecode& d, vjl::Rect r);
 
+// A progressive grey stream of side x side pixels with `scans` scans: one
+// DC scan whose data codes every difference as 0, then AC scans of bands 1
+// to 63 without any data (the next marker follows the scan header), as a
+// small file flooding a decoder with scans is made.
+std::vector<std::uint8_t> EmptyScanFlood(int side, int scans);
+
 }  // namespace qixtest::jpeg

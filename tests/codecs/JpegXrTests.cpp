@@ -13,8 +13,14 @@
 #include "tests/codecs/CodecTestSupport.h"
 #include "tests/common/TestData.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -120,6 +126,50 @@ std::vector<std::uint8_t> AnnounceSize(const std::vector<std::uint8_t>& file, st
       put32(e + 8, u32(e + 8) + 4);
   }
   return out;
+}
+
+// A copy of a JPEG XR file whose container asks for the picture turned by
+// a quarter (the transformation tag, 0xBC02, set to 5): jxrlib then reports
+// the sides swapped and, asked to decode that rectangle, loops for ever.
+std::vector<std::uint8_t> TurnedByAQuarter(std::vector<std::uint8_t> file)
+{
+  const auto u16 = [&](std::size_t i) { return static_cast<std::uint32_t>(file[i] | file[i + 1] << 8); };
+  const std::size_t directory = u16(4) | u16(6) << 16;
+  for (std::uint32_t entry = 0; entry < u16(directory); ++entry) {
+    const std::size_t e = directory + 2 + 12 * entry;
+    if (u16(e) == 0xBC02)
+      file[e + 8] = 5;
+  }
+  return file;
+}
+
+// Stops (SIGSTOP) this program's decoder processes, all idle between
+// requests when called; returns their ids.
+std::vector<pid_t> StopIdleDecoderProcesses()
+{
+  std::vector<pid_t> stopped;
+  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::ifstream in(entry.path() / "stat");
+    std::string stat;
+    std::getline(in, stat);
+    // pid (comm) state ppid ...
+    const std::size_t close = stat.rfind(')');
+    if (close == std::string::npos || stat.find("(qixjxrdecode)") == std::string::npos)
+      continue;
+    std::istringstream rest(stat.substr(close + 1));
+    std::string state;
+    pid_t parent = 0;
+    rest >> state >> parent;
+    if (parent != getpid())
+      continue;
+    const auto pid = static_cast<pid_t>(std::stol(name));
+    if (kill(pid, SIGSTOP) == 0)
+      stopped.push_back(pid);
+  }
+  return stopped;
 }
 
 }  // namespace
@@ -345,6 +395,69 @@ TEST_F(JpegXrStreamTest, BrokenStreamsGiveErrorsNamingStepAndFile)
         << message;
     EXPECT_NE(message.find("' error from file '" + path.string() + "'"), qixString::npos) << message;
   }
+}
+
+// A container that asks for the picture turned by a quarter: the stream
+// decodes as stored, as JxrDecApp decodes it. jxrlib reported the sides
+// swapped, and decoding that rectangle looped for ever.
+TEST_F(JpegXrStreamTest, AQuarterTurnInTheContainerDecodesAsStored)
+{
+  const std::vector<std::uint8_t> turned = TurnedByAQuarter(ReadBytes(stream));
+  ASSERT_NE(turned, ReadBytes(stream)) << "no transformation tag";
+  const fs::path path = folder / "turned.jxr";
+  WriteBytes(path, turned);
+  std::unique_ptr<qixFileImage> image = CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions);
+  EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{40, 24}));
+  EXPECT_EQ(MaxDifference(Decode(*image), source), 0);
+}
+
+// A decoder process that stops answering (here: stopped by a signal, as a
+// stream that makes jxrlib loop leaves it) is given up after its request's
+// time limit, a few seconds for a small picture (it used to be waited for
+// 120 s at every draw): the decode fails naming the wait, the stream is
+// remembered, and later requests of it fail at once without a process;
+// other streams decode as before.
+TEST_F(JpegXrStreamTest, AStalledDecodeFailsOnceAndItsStreamIsNotDecodedAgain)
+{
+  // A stream of its own (junk after the end changes nothing), so that no
+  // other test meets it remembered.
+  std::vector<std::uint8_t> bytes = ReadBytes(stream);
+  bytes.insert(bytes.end(), 16, 0x5A);
+  const fs::path path = folder / "stalled.jxr";
+  WriteBytes(path, bytes);
+  std::unique_ptr<qixFileImage> image = CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions);
+  // The open left its process idle: every idle decoder process stops.
+  const std::vector<pid_t> stopped = StopIdleDecoderProcesses();
+  ASSERT_FALSE(stopped.empty());
+
+  const auto started = std::chrono::steady_clock::now();
+  qixString message;
+  EXPECT_EQ(ExceptionCode([&] { Decode(*image); }, &message), 1045);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
+  for (const pid_t pid : stopped)
+    kill(pid, SIGCONT);  // those the decode did not take (and kill)
+  EXPECT_NE(message.find("qixJpegXrFileImage::ConvertTo failed for file '" + path.string() + "'"), qixString::npos)
+      << message;
+  EXPECT_NE(message.find(FormatString("did not answer within %d seconds", qixJxrDecoderProcess::kStallSeconds)),
+            qixString::npos)
+      << message;
+
+  const std::int64_t requests = qixJxrDecoderProcess::GetRequestCount();
+  for (const bool again : {true, false}) {
+    SCOPED_TRACE(again ? "the same image" : "a new image of the same file");
+    qixString second;
+    EXPECT_EQ(ExceptionCode([&] {
+                if (again)
+                  Decode(*image);
+                else
+                  Decode(*CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions));
+              },
+                            &second),
+              1045);
+    EXPECT_NE(second.find("not decoded again"), qixString::npos) << second;
+  }
+  EXPECT_EQ(qixJxrDecoderProcess::GetRequestCount(), requests);
+  EXPECT_EQ(MaxDifference(Decode(*CreateJpegXrFileImage(LocalFile(stream), qixEmptyOptions)), source), 0);
 }
 
 // A stream of a few hundred bytes can announce a picture millions of pixels

@@ -704,8 +704,12 @@ bool TexelRectangle(const Vertex4 (&corners)[6], const qixvRect& viewport, const
     for (int c = 0; c < 4; ++c)
       if (screen[k].attr[c] != screen[0].attr[c]) return false;
   }
-  const auto [minX, maxX] = std::minmax({screen[0].x, screen[1].x, screen[2].x, screen[3].x, screen[4].x, screen[5].x});
-  const auto [minY, maxY] = std::minmax({screen[0].y, screen[1].y, screen[2].y, screen[3].y, screen[4].y, screen[5].y});
+  // Plain variables, not structured bindings: the lambda below captures
+  // them, which C++20 allows but clang 14 does not.
+  const auto xRange = std::minmax({screen[0].x, screen[1].x, screen[2].x, screen[3].x, screen[4].x, screen[5].x});
+  const auto yRange = std::minmax({screen[0].y, screen[1].y, screen[2].y, screen[3].y, screen[4].y, screen[5].y});
+  const auto minX = xRange.first, maxX = xRange.second;
+  const auto minY = yRange.first, maxY = yRange.second;
   constexpr double kLimit = 16777216.0;
   if (!(maxX > minX) || !(maxY > minY) || !(std::abs(minX) < kLimit) || !(std::abs(maxX) < kLimit) ||
       !(std::abs(minY) < kLimit) || !(std::abs(maxY) < kLimit))

@@ -202,6 +202,10 @@ bool Serve(const Request& request, const std::vector<std::uint8_t>& bytes, Reply
   reply.bytesAskedPastEnd = std::max<std::int64_t>(0, stream.furthest - stream.size);
   if (err != WMP_errSuccess)
     return Fail(reply, err, StepCreateDecoder);
+  // Pictures are decoded as stored (ConfigureDecoder), whatever turn or
+  // flip the container asks for; jxrlib would report the sides of a
+  // quarter turn swapped, and then loop for ever decoding that rectangle.
+  jxr.decoder->WMP.wmiI.oOrientation = O_NONE;
   I32 width = 0;
   I32 height = 0;
   if ((err = jxr.decoder->GetSize(jxr.decoder, &width, &height)) != WMP_errSuccess)

@@ -4,9 +4,12 @@
 #include "viewer/documents/qixvConferenceClient.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 #include "foundation/qixVariant.h"
 #include "image/qixZStackImage.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/render/qixPositionCheck.h"
 #include "viewer/server/qixServeRequest.h"
 
 #include <algorithm>
@@ -332,7 +335,16 @@ void qixvConferenceClient::ApplyImageLocked(PreparedReply& prepared)
   if (!(detached && !canControl && !forcedSync && (imageUpdateInFlight || outgoingView.HasChanges())))
     detached = false;
   imageStep = step;
-  incomingView.ReadXml(image);
+  const qixString refused = incomingView.ReadXml(image);
+  if (!refused.empty()) {
+    // Named by whoever sent it, as the participants list knows them.
+    qixString sender = incomingView.GetUpdatedBy();
+    for (const qixvConferenceParticipant& p : participants)
+      if (p.id == sender && !p.name.empty()) sender = p.name;
+    LogMessage("Conference: a view from '" + sender + "' was refused: " + refused);
+    SetStatus("warning", "[ConPositionRefused|" + EscapeTranslationArgument(sender) + "|" +
+                             EscapeTranslationArgument(refused) + "]");
+  }
   if (image == prepared.ownersOf) {
     // In the map's order, each just after the last: a step each, not a
     // search.
@@ -485,6 +497,7 @@ void qixvConferenceClient::ApplyIncomingPlaneLocked()
 
 void qixvConferenceClient::ForcedJumpLocked()
 {
+  if (FindUnusablePositionField(incomingView.GetPosition()) != nullptr) return;
   const bool locked = navigator->IsLocked();
   navigator->SetLocked(false);
   applyingIncoming = true;
@@ -509,7 +522,8 @@ void qixvConferenceClient::Tick()
   if (!detached) {
     const bool positionChanged = incomingView.IsPositionChanged();
     const bool controlsChanged = incomingView.AreImageControlsChanged();
-    if (positionChanged) {
+    // A view never received (scale 0) is not one to follow.
+    if (positionChanged && FindUnusablePositionField(incomingView.GetPosition()) == nullptr) {
       applyingIncoming = true;
       const qixPosition target = incomingView.GetPosition();
       minimumScale = std::min(minimumScale, target.scale);
@@ -577,7 +591,7 @@ void qixvConferenceClient::Resync()
 {
   const Guard guard(streamLock);
   if (!(detached && !canControl && !forcedSync)) return;
-  if (navigator != nullptr) {
+  if (navigator != nullptr && FindUnusablePositionField(incomingView.GetPosition()) == nullptr) {
     const bool locked = navigator->IsLocked();
     navigator->SetLocked(false);
     applyingIncoming = true;

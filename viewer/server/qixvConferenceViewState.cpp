@@ -3,6 +3,8 @@
 #include "foundation/qixVariant.h"
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <strings.h>
 
 qixvConferenceViewState::qixvConferenceViewState(const qixvConferenceViewState& other)
@@ -104,43 +106,87 @@ qixXmlNode* qixvConferenceViewState::WriteXml(qixXmlNode* parent, const qixStrin
   return image;
 }
 
-void qixvConferenceViewState::ReadXml(const qixXmlNode* element)
+namespace {
+
+// Whether the text is empty (a missing value reads 0) or begins with a
+// decimal number; "nan", "inf" and other words are no number.
+bool IsNumberText(const qixString& text)
 {
-  m_jump = false;
-  m_hasZ = false;
+  std::size_t i = text.find_first_not_of(" \t\r\n\f\v");
+  if (i == qixString::npos) return true;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+}  // namespace
+
+qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
+{
+  qixString refused;
   // Exactly "position": FindXmlElement compares names as written.
-  if (const qixXmlNode* position = FindXmlElement(element, "position")) {
-    for (const qixXmlNode* child = FindXmlElement(position, ""); child != nullptr;
+  const qixXmlNode* position = FindXmlElement(element, "position");
+  if (position == nullptr) {
+    m_jump = false;
+    m_hasZ = false;
+  } else {
+    // Read into a copy: a position with a value no view can take is
+    // refused whole.
+    qixPosition read = m_position;
+    bool hasZ = false;
+    bool jump = false;
+    for (const qixXmlNode* child = FindXmlElement(position, ""); child != nullptr && refused.empty();
          child = FindXmlNextSibling(child, "")) {
       const qixString name(child->name(), child->name_size());
-      const qixVariant value(qixString(child->value(), child->value_size()));
+      const qixString text(child->value(), child->value_size());
+      const qixVariant value(text);
       auto is = [&name](const char* word) { return strcasecmp(name.c_str(), word) == 0; };
+      // The float of the child, or a refusal naming it.
+      auto number = [&](float& field) {
+        const float f = value.GetFloat();
+        if (IsNumberText(text) && std::isfinite(f))
+          field = f;
+        else
+          refused = name + " = " + text;
+      };
       if (is("x")) {
-        m_position.x = value.GetFloat();
+        number(read.x);
       } else if (is("y")) {
-        m_position.y = value.GetFloat();
+        number(read.y);
       } else if (is("z")) {
-        m_position.z = static_cast<std::int32_t>(value.GetInt64());
-        m_hasZ = true;
+        const std::int64_t z = value.GetInt64();
+        if (z < std::numeric_limits<std::int32_t>::min() || z > std::numeric_limits<std::int32_t>::max())
+          refused = name + " = " + text;
+        read.z = static_cast<std::int32_t>(z);
+        hasZ = true;
       } else if (is("angle")) {
-        float angle = std::fmod(value.GetFloat(), 360.0f);
+        float angle = 0.0f;
+        number(angle);
+        angle = std::fmod(angle, 360.0f);
         if (angle < 0.0f) angle += 360.0f;
         // A tiny negative remainder plus 360 rounds to 360 itself.
         if (angle >= 360.0f) angle = 0.0f;
-        m_position.angle = angle;
+        read.angle = angle;
       } else if (is("elevation")) {
-        m_position.elevation = value.GetFloat();
+        number(read.elevation);
       } else if (is("scale")) {
-        m_position.scale = value.GetFloat();
+        number(read.scale);
+        if (refused.empty() && !(read.scale > 0.0f)) refused = name + " = " + text;
       } else if (is("mirrored")) {
-        m_position.mirror = value.GetBool() ? 1 : 0;
+        read.mirror = value.GetBool() ? 1 : 0;
       } else if (is("jump")) {
-        m_jump = true;
+        jump = true;
       }
     }
-    m_positionChanged = true;
+    if (refused.empty()) {
+      m_position = read;
+      m_hasZ = hasZ;
+      m_jump = jump;
+      m_positionChanged = true;
+    }
   }
   const qixXmlNode* updatedBy = FindXmlElement(element, "updatedby");
   m_updatedBy = updatedBy != nullptr ? qixString(updatedBy->value(), updatedBy->value_size()) : qixString();
   if (m_controls.ReadXml(element)) m_controlsChanged = true;
+  return refused;
 }

@@ -339,8 +339,9 @@ void qixvConferenceClient::ApplyImageLocked(PreparedReply& prepared)
   if (!refused.empty()) {
     // Named by whoever sent it, as the participants list knows them.
     qixString sender = incomingView.GetUpdatedBy();
-    for (const qixvConferenceParticipant& p : participants)
-      if (p.id == sender && !p.name.empty()) sender = p.name;
+    const auto known = std::find_if(participants.begin(), participants.end(),
+                                    [&](const qixvConferenceParticipant& p) { return p.id == sender; });
+    if (known != participants.end() && !known->name.empty()) sender = known->name;
     LogMessage("Conference: a view from '" + sender + "' was refused: " + refused);
     SetStatus("warning", "[ConPositionRefused|" + EscapeTranslationArgument(sender) + "|" +
                              EscapeTranslationArgument(refused) + "]");
@@ -497,13 +498,15 @@ void qixvConferenceClient::ApplyIncomingPlaneLocked()
 
 void qixvConferenceClient::ForcedJumpLocked()
 {
-  if (FindUnusablePositionField(incomingView.GetPosition()) != nullptr) return;
-  const bool locked = navigator->IsLocked();
-  navigator->SetLocked(false);
-  applyingIncoming = true;
-  navigator->JumpTo(incomingView.GetPosition(), true);
-  applyingIncoming = false;
-  navigator->SetLocked(locked);
+  // A view never received (scale 0) is not one to jump to.
+  if (FindUnusablePositionField(incomingView.GetPosition()) == nullptr) {
+    const bool locked = navigator->IsLocked();
+    navigator->SetLocked(false);
+    applyingIncoming = true;
+    navigator->JumpTo(incomingView.GetPosition(), true);
+    applyingIncoming = false;
+    navigator->SetLocked(locked);
+  }
   ApplyIncomingControlsLocked();
   ApplyIncomingPlaneLocked();
 }

@@ -119,6 +119,16 @@ bool IsNumberText(const qixString& text)
   return i < text.size() && text[i] >= '0' && text[i] <= '9';
 }
 
+// "name = text" for a refusal, a long text cut (at a character's start).
+qixString Refusal(const qixString& name, const qixString& text)
+{
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return name + " = " + text;
+  std::size_t n = kShown;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return name + " = " + text.substr(0, n) + "...";
+}
+
 }  // namespace
 
 qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
@@ -147,7 +157,7 @@ qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
         if (IsNumberText(text) && std::isfinite(f))
           field = f;
         else
-          refused = name + " = " + text;
+          refused = Refusal(name, text);
       };
       if (is("x")) {
         number(read.x);
@@ -156,7 +166,7 @@ qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
       } else if (is("z")) {
         const std::int64_t z = value.GetInt64();
         if (z < std::numeric_limits<std::int32_t>::min() || z > std::numeric_limits<std::int32_t>::max())
-          refused = name + " = " + text;
+          refused = Refusal(name, text);
         read.z = static_cast<std::int32_t>(z);
         hasZ = true;
       } else if (is("angle")) {
@@ -171,7 +181,7 @@ qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
         number(read.elevation);
       } else if (is("scale")) {
         number(read.scale);
-        if (refused.empty() && !(read.scale > 0.0f)) refused = name + " = " + text;
+        if (refused.empty() && !(read.scale > 0.0f)) refused = Refusal(name, text);
       } else if (is("mirrored")) {
         read.mirror = value.GetBool() ? 1 : 0;
       } else if (is("jump")) {

@@ -149,6 +149,11 @@ TEST(ConferenceViewState, APositionNoViewCanTakeIsRefusedWhole)
     EXPECT_TRUE(state.HasZ()) << c.child;
     EXPECT_EQ(state.GetUpdatedBy(), "p-2");
   }
+  // A long text is named by its start.
+  const qixXmlDocument longText = ParseViewXml("<image.5><position><x>" + std::string(60, '9') + "</x></position></image.5>");
+  qixvConferenceViewState cut;
+  EXPECT_EQ(cut.ReadXml(FindXmlElement(&longText, "image.5")), "x = " + std::string(40, '9') + "...");
+
   // Numbers in every written form still read.
   const qixXmlDocument signs = ParseViewXml("<image.5><position><x>-.5</x><y>+2</y><scale>,25</scale></position></image.5>");
   qixvConferenceViewState state;

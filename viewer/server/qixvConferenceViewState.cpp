@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <initializer_list>
 #include <limits>
 #include <strings.h>
 
@@ -129,6 +130,36 @@ qixString Refusal(const qixString& name, const qixString& text)
   return name + " = " + text.substr(0, n) + "...";
 }
 
+// The first adjustment of the element whose value is no finite number
+// ("gamma = inf"); empty when there is none.
+qixString FindUnusableControl(const qixXmlNode* element)
+{
+  const auto check = [](const qixXmlNode* parent, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const qixXmlNode* child = FindXmlElement(parent, name);
+      if (child == nullptr) continue;
+      const qixString text(child->value(), child->value_size());
+      if (!IsNumberText(text) || !std::isfinite(qixVariant(text).GetFloat())) return Refusal(name, text);
+    }
+    return qixString();
+  };
+  if (const qixXmlNode* controls = FindXmlElement(element, "imagecontrols")) {
+    const qixString refused = check(controls, {"gamma", "brightness", "contrast", "red", "green", "blue"});
+    if (!refused.empty()) return refused;
+  }
+  const qixXmlNode* custom = FindXmlElement(element, "customcontrols");
+  for (const qixXmlNode* node = FindXmlElement(custom, ""); node != nullptr; node = FindXmlNextSibling(node, "")) {
+    // "subimage" and its index, which the adjustments read as int32.
+    const qixString name(node->name(), node->name_size());
+    const std::int64_t index = name.size() > 8 ? qixVariant(name.substr(8)).GetInt64() : 0;
+    if (index < std::numeric_limits<std::int32_t>::min() || index > std::numeric_limits<std::int32_t>::max())
+      return Refusal("customcontrols", name);
+    const qixString refused = check(node, {"value", "default", "wavelength", "defaultwavelength"});
+    if (!refused.empty()) return refused;
+  }
+  return qixString();
+}
+
 }  // namespace
 
 qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
@@ -197,6 +228,12 @@ qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
   }
   const qixXmlNode* updatedBy = FindXmlElement(element, "updatedby");
   m_updatedBy = updatedBy != nullptr ? qixString(updatedBy->value(), updatedBy->value_size()) : qixString();
-  if (m_controls.ReadXml(element)) m_controlsChanged = true;
+  // Adjustments with a value that is no finite number are refused whole.
+  const qixString badControl = FindUnusableControl(element);
+  if (badControl.empty()) {
+    if (m_controls.ReadXml(element)) m_controlsChanged = true;
+  } else if (refused.empty()) {
+    refused = badControl;
+  }
   return refused;
 }

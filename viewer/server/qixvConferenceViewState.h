@@ -68,8 +68,9 @@ class qixvConferenceViewState {
   // "updatedby", and the adjustments. A position with a value no view can
   // take (a float that is no finite number - "nan", 1e309 -, a scale not
   // above 0, a plane outside int32) is refused whole: the stored position,
-  // its flags and "has z" stay as they were, and the result names the
-  // child and its text ("scale = nan"); empty when nothing was refused.
+  // its flags and "has z" stay as they were. Adjustments with a value that
+  // is no finite number are refused whole too. The result names the first
+  // refused child and its text ("scale = nan"); empty when nothing was.
   qixString ReadXml(const qixXmlNode* element);
 
  private:

@@ -149,6 +149,28 @@ TEST(ConferenceViewState, APositionNoViewCanTakeIsRefusedWhole)
     EXPECT_TRUE(state.HasZ()) << c.child;
     EXPECT_EQ(state.GetUpdatedBy(), "p-2");
   }
+  // Adjustments with a value no view can take are refused whole, beside a
+  // good position.
+  const struct {
+    const char* controls;
+    const char* refused;
+  } controlCases[] = {
+      {"<imagecontrols><gamma>1e309</gamma><red>2</red></imagecontrols>", "gamma = 1e309"},
+      {"<imagecontrols><red>2</red><contrast>nan</contrast></imagecontrols>", "contrast = nan"},
+      {"<customcontrols><subimage0><value>inf</value></subimage0></customcontrols>", "value = inf"},
+      {"<customcontrols><subimage99999999999/></customcontrols>", "customcontrols = subimage99999999999"},
+  };
+  for (const auto& c : controlCases) {
+    const qixXmlDocument document =
+        ParseViewXml(std::string("<image.5><position><x>8</x><scale>2</scale></position>") + c.controls + "</image.5>");
+    qixvConferenceViewState state;
+    EXPECT_EQ(state.ReadXml(FindXmlElement(&document, "image.5")), c.refused);
+    EXPECT_TRUE(state.IsPositionChanged()) << c.controls;
+    EXPECT_EQ(state.GetPosition().x, 8.0f);
+    EXPECT_FALSE(state.AreImageControlsChanged()) << c.controls;
+    EXPECT_FALSE(state.GetImageControls().Differs(qixvImageControlsState())) << c.controls;
+  }
+
   // A long text is named by its start.
   const qixXmlDocument longText = ParseViewXml("<image.5><position><x>" + std::string(60, '9') + "</x></position></image.5>");
   qixvConferenceViewState cut;

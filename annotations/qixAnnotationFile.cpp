@@ -651,7 +651,36 @@ qixAnnotationStateList qixAnnotationFile::LoadAnnotations(const qixAnnotationTra
   if (!IsLocal())
     return {};
   SyncWithDisk(nullptr);
-  return ReadAnnotationStates(GetAnnotationRoot(m_document.get()), transform);
+  // State by state, so that one that cannot be read costs only itself.
+  qixAnnotationStateList states;
+  qixString refused;
+  int refusedCount = 0;
+  int place = 0;
+  const qixXmlNode* root = GetAnnotationRoot(m_document.get());
+  for (const qixXmlNode* child = FindXmlElement(root, "qixviewstate"); child;
+       child = FindXmlNextSibling(child, "qixviewstate")) {
+    ++place;
+    try {
+      auto state = std::make_shared<qixAnnotationState>(child, transform);
+      if (state->GetAnnotation())
+        states.push_back(std::move(state));
+    } catch (const qixException& e) {
+      const qixString title = ReadXmlChildText(child, "title");
+      const qixString which = FormatString("shape %d (id \"%s\"%s%s%s): %s", place,
+                                           ReadXmlAttributeText(child, "id").c_str(), title.empty() ? "" : ", \"",
+                                           title.c_str(), title.empty() ? "" : "\"", e.GetMessage().c_str());
+      LogMessage("Side-car " + which + " not loaded");
+      // The message line names the first few.
+      if (++refusedCount <= 3)
+        refused += (refused.empty() ? "" : "; ") + which;
+    }
+  }
+  if (refusedCount == 0)
+    return states;
+  if (refusedCount > 3)
+    refused += FormatString("; and %d more", refusedCount - 3);
+  throw qixAnnotationsPartlyReadException(
+      FormatString("%d of the %d stored annotations not loaded: ", refusedCount, place) + refused, std::move(states));
 }
 
 qixString qixAnnotationFile::SaveAnnotation(const qixAnnotationState& state)

@@ -68,16 +68,34 @@
 #include "annotations/qixAnnotationState.h"
 #include "annotations/qixAnnotationXml.h"
 #include "files/qixFilename.h"
+#include "foundation/qixException.h"
 #include "foundation/qixXmlDocument.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // The side-car extensions in the order reading tries them; writing and
 // deleting use only the first.
 inline constexpr const char* kAnnotationFileExtensions[2] = {"qixa", "tarva"};
+
+// Thrown by a load that left out states it could not read: the message
+// (code 9, a value out of range) names each of them by its place among the
+// file's states, its identifier and title, and the value; the states that
+// were read come with it.
+class qixAnnotationsPartlyReadException final : public qixException {
+ public:
+  qixAnnotationsPartlyReadException(const qixString& message, qixAnnotationStateList states)
+      : qixException(9, message), m_states(std::move(states))
+  {
+  }
+  const qixAnnotationStateList& GetStates() const { return m_states; }
+
+ private:
+  qixAnnotationStateList m_states;
+};
 
 class qixAnnotationFile final {
  public:
@@ -93,7 +111,10 @@ class qixAnnotationFile final {
 
   // The states of the file with an annotation, in file order (states whose
   // annotation type is unknown stay in the file but are left out). No file:
-  // an empty list, and nothing is created.
+  // an empty list, and nothing is created. A state that cannot be read (a
+  // coordinate of 1e309, a number past its range) is left out too and stays
+  // in the file as it is; when there are such states the list comes with
+  // qixAnnotationsPartlyReadException instead, which names them.
   qixAnnotationStateList LoadAnnotations(const qixAnnotationTransform& transform);
 
   // Stores the state and returns its identifier. A state whose identifier

@@ -159,7 +159,7 @@ INSTANTIATE_TEST_SUITE_P(
                     RefusedCase{"rootless", "<?xml version=\"1.0\"?>\n<other/>\n", 1}),
     [](const testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
-// A state with a bad value makes loading refuse the whole file; changes
+// A file whose only state has a bad value loads nothing (code 9); changes
 // to other states still go through and keep its element as it was.
 TEST(SideCarRobustness, BadValuesRefuseLoadingTheWholeFile)
 {
@@ -176,6 +176,35 @@ TEST(SideCarRobustness, BadValuesRefuseLoadingTheWholeFile)
     EXPECT_EQ(file.SaveAnnotation(Ruler("new")), "2");
     EXPECT_NE(folder.Text().find(kept), std::string::npos);
   }
+}
+
+// One state with a value no view can take (a coordinate of -1e309) costs
+// only itself: the others load, the error names it by place, identifier,
+// title and value, and it stays in the file through later saves.
+TEST(SideCarRobustness, ABadStateCostsOnlyItself)
+{
+  SideCar folder("sidecar-one-bad");
+  const auto state = [](int id, const std::string& title, const std::string& x) {
+    return "<qixviewstate id=\"" + std::to_string(id) + "\"><title>" + title +
+           "</title><coordformat>pixels</coordformat><scale>1</scale><x>" + x + "</x><y>0</y>" +
+           Circle("1", "1", "2") + "</qixviewstate>";
+  };
+  const std::string bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<annotations>" + state(1, "first", "5") +
+                            state(2, "second", "-1e309") + state(3, "third", "7") + "</annotations>\n";
+  qixtest::WriteFileBytes(folder.Primary(), bytes);
+  qixAnnotationFile file(folder.Image());
+  try {
+    file.LoadAnnotations(kTransform);
+    ADD_FAILURE() << "the bad state is not named";
+  } catch (const qixAnnotationsPartlyReadException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 9);
+    EXPECT_EQ(Titles(e.GetStates()), (std::vector<qixString>{"first", "third"}));
+    EXPECT_NE(e.GetMessage().find("1 of the 3"), qixString::npos) << e.GetMessage();
+    EXPECT_NE(e.GetMessage().find("shape 2 (id \"2\", \"second\"): -1e309"), qixString::npos) << e.GetMessage();
+  }
+  EXPECT_EQ(folder.Text(), bytes) << "loading writes nothing";
+  EXPECT_EQ(file.SaveAnnotation(Ruler("new")), "4");
+  EXPECT_NE(folder.Text().find("<x>-1e309</x>"), std::string::npos) << "the bad state is kept";
 }
 
 TEST(SideCarRobustness, NumbersReadTheirLeadingDecimalNumber)

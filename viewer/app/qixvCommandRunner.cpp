@@ -7,6 +7,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/render/qixPositionCheck.h"
 #include "viewer/server/qixServeConnectionManager.h"
 
 #include <algorithm>
@@ -342,9 +343,10 @@ namespace {
 
 // The position word applied to the position; frame() and objective() give
 // the slide's physical frame and objective magnification when a word needs
-// them.
+// them. False when the value is refused (no lens, a plane outside int32);
+// the position may then be changed in part.
 template <class Frame, class Objective>
-void ApplyPositionWord(const qixvCommand& command, qixPosition& position, bool physicalUnits, Frame frame,
+bool ApplyPositionWord(const qixvCommand& command, qixPosition& position, bool physicalUnits, Frame frame,
                        Objective objective)
 {
   const qixString& word = command.word;
@@ -358,7 +360,7 @@ void ApplyPositionWord(const qixvCommand& command, qixPosition& position, bool p
       // has no meaning and changes nothing.
       const std::optional<qixvPhysicalTransform> physical = frame();
       const float size = physical ? (isX ? physical->sizeX : physical->sizeY) : 0.0f;
-      if (!(size > 0.0f)) return;
+      if (!(size > 0.0f)) return true;
       const double nanometres = std::trunc(value);
       const bool absolute = StartsWith(word, "set", true);
       const double origin = absolute ? (isX ? physical->offsetX : physical->offsetY) : 0.0;
@@ -372,14 +374,17 @@ void ApplyPositionWord(const qixvCommand& command, qixPosition& position, bool p
   } else if (word == "setz") {
     position.z = command.value.GetInt();
   } else if (word == "movez") {
-    position.z += command.value.GetInt();
+    const std::int64_t z = static_cast<std::int64_t>(position.z) + command.value.GetInt();
+    if (z < std::numeric_limits<std::int32_t>::min() || z > std::numeric_limits<std::int32_t>::max()) return false;
+    position.z = static_cast<std::int32_t>(z);
   } else if (word == "setscale") {
     position.scale = command.value.GetFloat();
   } else if (word == "setlens") {
     // A lens of 0, or a slide without an objective, gives no scale.
     const float lens = command.value.GetFloat();
+    if (!(lens > 0.0f) || !std::isfinite(lens)) return false;
     const float magnification = objective();
-    if (lens > 0.0f && magnification > 0.0f) position.scale = magnification / lens;
+    if (magnification > 0.0f) position.scale = magnification / lens;
   } else if (word == "setelevation") {
     position.elevation = command.value.GetFloat();
   } else if (word == "setangle") {
@@ -387,6 +392,21 @@ void ApplyPositionWord(const qixvCommand& command, qixPosition& position, bool p
   } else if (word == "setmirrored") {
     position.mirror = command.value.GetBool() ? 1 : 0;
   }
+  return true;
+}
+
+// ApplyPositionWord, unless the word is refused or would leave a field that
+// no view can take (1e309, a scale of 0): false then, and the position is
+// as it was.
+template <class Frame, class Objective>
+bool ApplyCheckedPositionWord(const qixvCommand& command, qixPosition& position, bool physicalUnits, Frame frame,
+                              Objective objective)
+{
+  qixPosition changed = position;
+  if (!ApplyPositionWord(command, changed, physicalUnits, frame, objective)) return false;
+  if (FindUnusablePositionField(changed) != nullptr && FindUnusablePositionField(position) == nullptr) return false;
+  position = changed;
+  return true;
 }
 
 bool IsPositionWord(const qixString& word) { return StartsWith(word, "set", true) || StartsWith(word, "move", true); }
@@ -396,12 +416,16 @@ bool IsPositionWord(const qixString& word) { return StartsWith(word, "set", true
 void qixvCommandRunner::ExecutePosition(const qixvCommand& command, qixvCommandView& view)
 {
   if (!view.HasImageDocument()) return;
-  if (!m_positionPending) {
-    m_position = view.GetPosition();
-    m_positionPending = true;
+  // A refused value leaves the pending position, or its absence, as it was.
+  qixPosition target = m_positionPending ? m_position : view.GetPosition();
+  if (!ApplyCheckedPositionWord(command, target, m_physicalUnits, [&view] { return view.GetPhysicalTransform(); },
+                                [&view] { return view.GetObjectiveMagnification(); })) {
+    Report("error", "[CommandBadNumber|" + EscapeTranslationArgument(command.word) + "|" +
+                        EscapeTranslationArgument(command.value.GetString()) + "]");
+    return;
   }
-  ApplyPositionWord(command, m_position, m_physicalUnits, [&view] { return view.GetPhysicalTransform(); },
-                    [&view] { return view.GetObjectiveMagnification(); });
+  m_position = target;
+  m_positionPending = true;
 }
 
 void qixvCommandRunner::RequestComingPosition(qixvCommandView& view)
@@ -421,7 +445,7 @@ void qixvCommandRunner::RequestComingPosition(qixvCommandView& view)
       continue;
     }
     if (!IsPositionWord(command.word)) break;
-    ApplyPositionWord(command, position, physical, [&frame] { return frame; }, [objective] { return objective; });
+    ApplyCheckedPositionWord(command, position, physical, [&frame] { return frame; }, [objective] { return objective; });
   }
   if (!(position == shown)) view.RequestTilesAt(position);
 }

@@ -137,6 +137,7 @@ void qixvConferenceClient::StartUp(const qixString& layoutImageId, bool startThr
     SetLayoutImage(layoutImageId);
     SendUpdates();
   }
+  m_lastPollMs = NowMs();
   GetUpdates(0);
   if (startThreads) {
     m_getThread.Start();
@@ -317,6 +318,15 @@ void qixvConferenceClient::ReportError(const qixException& error, const std::ato
 void qixvConferenceClient::GetLoop(const std::atomic<bool>& stop)
 {
   while (!stop) {
+    // However soon the server answered, the next poll waits out the least
+    // interval from the start of the last one.
+    const std::int64_t due = m_lastPollMs + m_timings.minPollIntervalMs;
+    const std::int64_t now = NowMs();
+    if (now < due) {
+      PauseUnlessStopped(static_cast<std::uint32_t>(due - now), &stop);
+      continue;
+    }
+    m_lastPollMs = now;
     try {
       GetUpdates(m_timings.pollTimeoutMs);
     } catch (const qixException& e) {

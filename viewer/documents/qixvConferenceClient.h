@@ -108,10 +108,14 @@ class qixvConferenceTransport {
 
 std::unique_ptr<qixvConferenceTransport> MakeConnectionTransport(qixServeSlaveConnection& connection);
 
-// The client's clock: how long the server may hold a poll and how long a
-// loop pauses after a failure. Tests pass short ones.
+// The client's clock: how long the server may hold a poll, the least time
+// from the start of one poll to the start of the next (a server that
+// answers at once is not asked again and again: at most ten polls a second,
+// while others' moves still arrive within a tenth of a second), and how
+// long a loop pauses after a failure. Tests pass short ones.
 struct qixvConferenceTimings {
   std::int32_t pollTimeoutMs = 10000;  // the "timeout" of every poll but the first
+  std::uint32_t minPollIntervalMs = 100;
   std::uint32_t retryMs = 1000;
 };
 
@@ -342,6 +346,8 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   platform::http::CancelToken m_sendCancel;
   OpenRequest m_openPoll;
   OpenRequest m_openUpdate;
+  // When the last poll started (steady clock, ms); the get thread's own.
+  std::int64_t m_lastPollMs = 0;
   qixThread<qixvConferenceClient> m_getThread;
   qixThread<qixvConferenceClient> m_sendThread;
 };

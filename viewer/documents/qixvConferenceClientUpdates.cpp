@@ -4,9 +4,12 @@
 #include "viewer/documents/qixvConferenceClient.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixLogger.h"
 #include "foundation/qixVariant.h"
 #include "image/qixZStackImage.h"
 #include "viewer/documents/qixvImageDocument.h"
+#include "viewer/documents/qixvLoaderDocument.h"
+#include "viewer/render/qixPositionCheck.h"
 #include "viewer/server/qixServeRequest.h"
 
 #include <algorithm>
@@ -332,7 +335,17 @@ void qixvConferenceClient::ApplyImageLocked(PreparedReply& prepared)
   if (!(detached && !canControl && !forcedSync && (imageUpdateInFlight || outgoingView.HasChanges())))
     detached = false;
   imageStep = step;
-  incomingView.ReadXml(image);
+  const qixString refused = incomingView.ReadXml(image);
+  if (!refused.empty()) {
+    // Named by whoever sent it, as the participants list knows them.
+    qixString sender = incomingView.GetUpdatedBy();
+    const auto known = std::find_if(participants.begin(), participants.end(),
+                                    [&](const qixvConferenceParticipant& p) { return p.id == sender; });
+    if (known != participants.end() && !known->name.empty()) sender = known->name;
+    LogMessage("Conference: a view from '" + sender + "' was refused: " + refused);
+    SetStatus("warning", "[ConPositionRefused|" + EscapeTranslationArgument(sender) + "|" +
+                             EscapeTranslationArgument(refused) + "]");
+  }
   if (image == prepared.ownersOf) {
     // In the map's order, each just after the last: a step each, not a
     // search.
@@ -485,12 +498,15 @@ void qixvConferenceClient::ApplyIncomingPlaneLocked()
 
 void qixvConferenceClient::ForcedJumpLocked()
 {
-  const bool locked = navigator->IsLocked();
-  navigator->SetLocked(false);
-  applyingIncoming = true;
-  navigator->JumpTo(incomingView.GetPosition(), true);
-  applyingIncoming = false;
-  navigator->SetLocked(locked);
+  // A view never received (scale 0) is not one to jump to.
+  if (FindUnusablePositionField(incomingView.GetPosition()) == nullptr) {
+    const bool locked = navigator->IsLocked();
+    navigator->SetLocked(false);
+    applyingIncoming = true;
+    navigator->JumpTo(incomingView.GetPosition(), true);
+    applyingIncoming = false;
+    navigator->SetLocked(locked);
+  }
   ApplyIncomingControlsLocked();
   ApplyIncomingPlaneLocked();
 }
@@ -509,7 +525,8 @@ void qixvConferenceClient::Tick()
   if (!detached) {
     const bool positionChanged = incomingView.IsPositionChanged();
     const bool controlsChanged = incomingView.AreImageControlsChanged();
-    if (positionChanged) {
+    // A view never received (scale 0) is not one to follow.
+    if (positionChanged && FindUnusablePositionField(incomingView.GetPosition()) == nullptr) {
       applyingIncoming = true;
       const qixPosition target = incomingView.GetPosition();
       minimumScale = std::min(minimumScale, target.scale);
@@ -577,7 +594,7 @@ void qixvConferenceClient::Resync()
 {
   const Guard guard(streamLock);
   if (!(detached && !canControl && !forcedSync)) return;
-  if (navigator != nullptr) {
+  if (navigator != nullptr && FindUnusablePositionField(incomingView.GetPosition()) == nullptr) {
     const bool locked = navigator->IsLocked();
     navigator->SetLocked(false);
     applyingIncoming = true;

@@ -9,6 +9,7 @@
 // again as an edit (as new it would leave the stored copy beside it). Both
 // are tried at the state's own next save, after any later save that
 // worked, and when the document closes.
+#include "annotations/qixAnnotationFile.h"
 #include "annotations/qixAnnotationXml.h"
 #include "foundation/qixClipboard.h"
 #include "foundation/qixException.h"
@@ -87,6 +88,12 @@ void qixvDocumentAnnotations::LoadStates()
   qixAnnotationStateList stored;
   try {
     stored = m_document.GetImage(false)->LoadAnnotations();
+  } catch (const qixAnnotationsPartlyReadException& e) {
+    // The states that could be read are shown; the message names the rest.
+    LogFormat("Annotations of '%s' loaded in part: %s", RedactSource(m_document.GetImage(false)->GetName()).c_str(),
+              e.GetMessage().c_str());
+    stored = e.GetStates();
+    m_loadError = std::current_exception();
   } catch (const qixException& e) {
     LogFormat("Annotations of '%s' not loaded: %s", RedactSource(m_document.GetImage(false)->GetName()).c_str(),
               e.GetMessage().c_str());

@@ -3,6 +3,9 @@
 #include "foundation/qixVariant.h"
 
 #include <cmath>
+#include <cstdint>
+#include <initializer_list>
+#include <limits>
 #include <strings.h>
 
 qixvConferenceViewState::qixvConferenceViewState(const qixvConferenceViewState& other)
@@ -104,43 +107,133 @@ qixXmlNode* qixvConferenceViewState::WriteXml(qixXmlNode* parent, const qixStrin
   return image;
 }
 
-void qixvConferenceViewState::ReadXml(const qixXmlNode* element)
+namespace {
+
+// Whether the text is empty (a missing value reads 0) or begins with a
+// decimal number; "nan", "inf" and other words are no number.
+bool IsNumberText(const qixString& text)
 {
-  m_jump = false;
-  m_hasZ = false;
+  std::size_t i = text.find_first_not_of(" \t\r\n\f\v");
+  if (i == qixString::npos) return true;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  if (i < text.size() && (text[i] == '.' || text[i] == ',')) ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
+// "name = text" for a refusal, a long text cut (at a character's start).
+qixString Refusal(const qixString& name, const qixString& text)
+{
+  constexpr std::size_t kShown = 40;
+  if (text.size() <= kShown) return name + " = " + text;
+  std::size_t n = kShown;
+  while (n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
+  return name + " = " + text.substr(0, n) + "...";
+}
+
+// The first adjustment of the element whose value is no finite number
+// ("gamma = inf"); empty when there is none.
+qixString FindUnusableControl(const qixXmlNode* element)
+{
+  const auto check = [](const qixXmlNode* parent, std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+      const qixXmlNode* child = FindXmlElement(parent, name);
+      if (child == nullptr) continue;
+      const qixString text(child->value(), child->value_size());
+      if (!IsNumberText(text) || !std::isfinite(qixVariant(text).GetFloat())) return Refusal(name, text);
+    }
+    return qixString();
+  };
+  if (const qixXmlNode* controls = FindXmlElement(element, "imagecontrols")) {
+    const qixString refused = check(controls, {"gamma", "brightness", "contrast", "red", "green", "blue"});
+    if (!refused.empty()) return refused;
+  }
+  const qixXmlNode* custom = FindXmlElement(element, "customcontrols");
+  for (const qixXmlNode* node = FindXmlElement(custom, ""); node != nullptr; node = FindXmlNextSibling(node, "")) {
+    // "subimage" and its index, which the adjustments read as int32.
+    const qixString name(node->name(), node->name_size());
+    const std::int64_t index = name.size() > 8 ? qixVariant(name.substr(8)).GetInt64() : 0;
+    if (index < std::numeric_limits<std::int32_t>::min() || index > std::numeric_limits<std::int32_t>::max())
+      return Refusal("customcontrols", name);
+    const qixString refused = check(node, {"value", "default", "wavelength", "defaultwavelength"});
+    if (!refused.empty()) return refused;
+  }
+  return qixString();
+}
+
+}  // namespace
+
+qixString qixvConferenceViewState::ReadXml(const qixXmlNode* element)
+{
+  qixString refused;
   // Exactly "position": FindXmlElement compares names as written.
-  if (const qixXmlNode* position = FindXmlElement(element, "position")) {
-    for (const qixXmlNode* child = FindXmlElement(position, ""); child != nullptr;
+  const qixXmlNode* position = FindXmlElement(element, "position");
+  if (position == nullptr) {
+    m_jump = false;
+    m_hasZ = false;
+  } else {
+    // Read into a copy: a position with a value no view can take is
+    // refused whole.
+    qixPosition read = m_position;
+    bool hasZ = false;
+    bool jump = false;
+    for (const qixXmlNode* child = FindXmlElement(position, ""); child != nullptr && refused.empty();
          child = FindXmlNextSibling(child, "")) {
       const qixString name(child->name(), child->name_size());
-      const qixVariant value(qixString(child->value(), child->value_size()));
+      const qixString text(child->value(), child->value_size());
+      const qixVariant value(text);
       auto is = [&name](const char* word) { return strcasecmp(name.c_str(), word) == 0; };
+      // The float of the child, or a refusal naming it.
+      auto number = [&](float& field) {
+        const float f = value.GetFloat();
+        if (IsNumberText(text) && std::isfinite(f))
+          field = f;
+        else
+          refused = Refusal(name, text);
+      };
       if (is("x")) {
-        m_position.x = value.GetFloat();
+        number(read.x);
       } else if (is("y")) {
-        m_position.y = value.GetFloat();
+        number(read.y);
       } else if (is("z")) {
-        m_position.z = static_cast<std::int32_t>(value.GetInt64());
-        m_hasZ = true;
+        const std::int64_t z = value.GetInt64();
+        if (z < std::numeric_limits<std::int32_t>::min() || z > std::numeric_limits<std::int32_t>::max())
+          refused = Refusal(name, text);
+        read.z = static_cast<std::int32_t>(z);
+        hasZ = true;
       } else if (is("angle")) {
-        float angle = std::fmod(value.GetFloat(), 360.0f);
+        float angle = 0.0f;
+        number(angle);
+        angle = std::fmod(angle, 360.0f);
         if (angle < 0.0f) angle += 360.0f;
         // A tiny negative remainder plus 360 rounds to 360 itself.
         if (angle >= 360.0f) angle = 0.0f;
-        m_position.angle = angle;
+        read.angle = angle;
       } else if (is("elevation")) {
-        m_position.elevation = value.GetFloat();
+        number(read.elevation);
       } else if (is("scale")) {
-        m_position.scale = value.GetFloat();
+        number(read.scale);
+        if (refused.empty() && !(read.scale > 0.0f)) refused = Refusal(name, text);
       } else if (is("mirrored")) {
-        m_position.mirror = value.GetBool() ? 1 : 0;
+        read.mirror = value.GetBool() ? 1 : 0;
       } else if (is("jump")) {
-        m_jump = true;
+        jump = true;
       }
     }
-    m_positionChanged = true;
+    if (refused.empty()) {
+      m_position = read;
+      m_hasZ = hasZ;
+      m_jump = jump;
+      m_positionChanged = true;
+    }
   }
   const qixXmlNode* updatedBy = FindXmlElement(element, "updatedby");
   m_updatedBy = updatedBy != nullptr ? qixString(updatedBy->value(), updatedBy->value_size()) : qixString();
-  if (m_controls.ReadXml(element)) m_controlsChanged = true;
+  // Adjustments with a value that is no finite number are refused whole.
+  const qixString badControl = FindUnusableControl(element);
+  if (badControl.empty()) {
+    if (m_controls.ReadXml(element)) m_controlsChanged = true;
+  } else if (refused.empty()) {
+    refused = badControl;
+  }
+  return refused;
 }

@@ -65,8 +65,13 @@ class qixvConferenceViewState {
   qixXmlNode* WriteXml(qixXmlNode* parent, const qixString& objectId);
   // Reads a received "image." element: position children by name without
   // case (angle folded into [0, 360); "jump" with any text sets the jump),
-  // "updatedby", and the adjustments.
-  void ReadXml(const qixXmlNode* element);
+  // "updatedby", and the adjustments. A position with a value no view can
+  // take (a float that is no finite number - "nan", 1e309 -, a scale not
+  // above 0, a plane outside int32) is refused whole: the stored position,
+  // its flags and "has z" stay as they were. Adjustments with a value that
+  // is no finite number are refused whole too. The result names the first
+  // refused child and its text ("scale = nan"); empty when nothing was.
+  qixString ReadXml(const qixXmlNode* element);
 
  private:
   qixString m_updatedBy;

@@ -318,6 +318,32 @@ TEST_F(ViewerProgram, AScriptOpensBesideItselfAndLeavesExistingFilesAlone)
     EXPECT_EQ(frame->GetPixelAddress({7, top + 9}, true)[c], slide->GetPixelAddress({7 - left, 9}, true)[c]);
 }
 
+// A command word whose value no view can take (-setangle 1e309 left an
+// empty pane reading "infx") is refused with a message naming it: the
+// frame after it is the frame before it.
+TEST_F(ViewerProgram, AnAngleOf1e309IsRefusedAndTheViewStays)
+{
+  WriteOneTileSlide(folder / "one.tif");
+  const fs::path before = folder / "before.png";
+  const fs::path after = folder / "after.png";
+  qixtest::RunningViewer viewer(folder / "run");
+  ASSERT_TRUE(viewer.Start({"-open", (folder / "one.tif").string(), "-setscale", "1", "-go", "0", "-exportscreen",
+                            before.string(), "-setangle", "1e309", "-go", "0", "-exportscreen", after.string(),
+                            "-exit"}));
+  EXPECT_EQ(viewer.WaitForExit(240), 0) << viewer.Output();
+  EXPECT_NE(viewer.Log().find("[CommandBadNumber|setangle|1e309]"), std::string::npos) << viewer.Log();
+  ASSERT_TRUE(fs::exists(before) && fs::exists(after));
+  const std::unique_ptr<qixRawBufferImage> a = ViewerProgramReadRgb(before);
+  const std::unique_ptr<qixRawBufferImage> b = ViewerProgramReadRgb(after);
+  // The slide's rows, clear of the message line above them.
+  const int top = (kWindowHeight - kSlideHeight) / 2;
+  long differing = 0;
+  for (int y = top; y < top + kSlideHeight; ++y)
+    for (int x = 0; x < kWindowWidth; ++x)
+      for (int c = 0; c < 3; ++c) differing += a->GetPixelAddress({x, y}, true)[c] != b->GetPixelAddress({x, y}, true)[c];
+  EXPECT_EQ(differing, 0);
+}
+
 TEST_F(ViewerProgram, AMissingSlideIsReportedAndTheProgramStillEnds)
 {
   EXPECT_EQ(RunViewer({"-open", (folder / "missing.svs").string(), "-exit"}, folder / "config", 120), 0);

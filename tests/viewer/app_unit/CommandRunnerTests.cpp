@@ -349,6 +349,51 @@ TEST_F(CommandRunner, TheOtherFieldsOfThePosition)
   EXPECT_EQ(view.position.scale, 2.0f) << "objective 40 over lens 20; lens 0 is ignored";
 }
 
+// A value no view can take is refused with a message naming the word and
+// the value as written; the view stays as it was, and a word before it in
+// the same step still applies.
+struct BadValueCase {
+  const char* name;
+  const char* text;
+  const char* refused;  // "word|value"
+  std::vector<std::string> log;
+  std::int32_t z = 0;
+};
+
+class CommandBadValues : public CommandRunner, public testing::WithParamInterface<BadValueCase> {};
+
+TEST_P(CommandBadValues, AreRefusedWithAMessageAndChangeNothing)
+{
+  view.frame = qixvPhysicalTransform{-1000000, 0, 250.0f, 250.0f};
+  EXPECT_EQ(Run(GetParam().text), GetParam().log) << GetParam().text;
+  EXPECT_EQ(view.messages, (std::vector<std::string>{std::string("error [CommandBadNumber|") + GetParam().refused + "]"}));
+  EXPECT_EQ(Where(view.position), GetParam().log.empty() ? "10,20@4.000000" : GetParam().log.back().substr(5));
+  EXPECT_EQ(view.position.angle, 0.0f);
+  EXPECT_EQ(view.position.elevation, 0.0f);
+  EXPECT_EQ(view.position.z, GetParam().z);
+  EXPECT_FALSE(runner.IsPositionPending());
+}
+
+const BadValueCase kBadValueCases[] = {
+    {"angle_too_large_for_a_double", "-setangle 1e309", "setangle|1e309", {}},
+    {"x_infinite", "-setx 1e309", "setx|1e309", {}},
+    {"y_negative_infinite", "-sety -1e309", "sety|-1e309", {}},
+    {"x_too_large_for_a_float", "-setx 1e39", "setx|1e39", {}},
+    {"move_past_the_float_range", "-movey -1e39", "movey|-1e39", {}},
+    {"physical_x_past_the_float_range", "-setunits physical -setx 1e300", "setx|1e300", {}},
+    {"scale_zero", "-setscale 0", "setscale|0", {}},
+    {"scale_negative", "-setscale -2", "setscale|-2", {}},
+    {"scale_infinite", "-setscale 1e309", "setscale|1e309", {}},
+    {"lens_zero", "-setlens 0", "setlens|0", {}},
+    {"lens_infinite_gives_no_scale", "-setlens 1e309", "setlens|1e309", {}},
+    {"elevation_infinite", "-setelevation 1e309", "setelevation|1e309", {}},
+    {"good_word_before_applies", "-setscale 2 -setangle 1e309 -go 0", "setangle|1e309", {"jump 10,20@2.000000"}},
+    {"plane_past_int32", "-setz 2147483647 -movez 1", "movez|1", {"jump 10,20@4.000000"}, 2147483647},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, CommandBadValues, testing::ValuesIn(kBadValueCases),
+                         [](const testing::TestParamInfo<BadValueCase>& info) { return info.param.name; });
+
 TEST_F(CommandRunner, PhysicalUnitsGoThroughThePhysicalFrameUntilTheScriptEnds)
 {
   view.frame = qixvPhysicalTransform{-1000000, 0, 250.0f, 250.0f};

@@ -163,6 +163,39 @@ TEST_F(AnnotationDocumentTest, ABrokenSideCarIsReportedWithTheFirstFrameAndNever
   EXPECT_EQ(ReadText(SideCar(slide)), broken);
 }
 
+// One state that cannot be read (a coordinate of -1e309) costs only itself:
+// the others are shown, the warning with the first frame names it, and it
+// stays in the file when new annotations are stored.
+TEST_F(AnnotationDocumentTest, AnUnreadableStateCostsOnlyItselfAndIsNamed)
+{
+  if (SampleAbsent()) GTEST_SKIP() << "sample slide absent";
+  const fs::path slide = CopySample("annot-one-bad", "slide.tiff");
+  const auto state = [](int id, const std::string& title, const std::string& x) {
+    return "<qixviewstate id=\"" + std::to_string(id) + "\"><title>" + title +
+           "</title><coordformat>pixels</coordformat><scale>1</scale><x>" + x +
+           "</x><y>0</y><annotation type=\"circle\" color=\"#ff0000\"><x>1</x><y>1</y><radius>5</radius>"
+           "<measuretype>3</measuretype></annotation></qixviewstate>";
+  };
+  std::ofstream(SideCar(slide), std::ios::binary)
+      << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<annotations>" + state(1, "first", "5") +
+             state(2, "second", "-1e309") + state(3, "third", "7") + "</annotations>\n";
+  container->messages.clear();
+  auto document = Open(slide);
+  EXPECT_EQ(Titles(*document), (std::vector<std::string>{"first", "third"}));
+  document->Update(device);
+  document->Update(device);
+  ASSERT_EQ(container->Warnings(), 1u);
+  EXPECT_NE(container->messages.back().find("shape 2 (id \"2\", \"second\"): -1e309"), std::string::npos)
+      << container->messages.back();
+  const qixAnnotationTransform t = document->Annotations().GetAnnotationTransform();
+  document->Annotations().AddAnnotation(Circle(t, "new", {0, 0}, 10), false, false);
+  EXPECT_EQ(container->Warnings(), 1u) << container->messages.back();
+  document.reset();
+  const std::string file = ReadText(SideCar(slide));
+  EXPECT_NE(file.find("<x>-1e309</x>"), std::string::npos) << file;
+  EXPECT_NE(file.find("new"), std::string::npos) << file;
+}
+
 TEST_F(AnnotationDocumentTest, NewAnnotationsGoToTheDetailsWindowWhenThereIsOne)
 {
   struct Case {

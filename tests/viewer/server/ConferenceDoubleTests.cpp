@@ -16,6 +16,7 @@
 #include <chrono>
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -434,6 +435,94 @@ TEST_F(ConferenceDoubleTest, EndsWithinTheHoldDuringALongPoll)
   host->client.reset();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
   EXPECT_LT(seconds, 10.5);
+}
+
+// A peer's view that no view can take (as its "%f" text travels: "nan",
+// "inf", a scale of 0) is refused at every follower with a status naming
+// the sender, the child and its text; the follower's view stays where it
+// was, and the next good view is followed again.
+TEST_F(ConferenceDoubleTest, FollowersRefuseAPeersViewThatNoViewCanTake)
+{
+  Start("conference-hold=1000");
+  auto host = Join("alice", "secret");
+  auto bob = Join("bob", "hunter2");
+  ASSERT_TRUE(TickUntil({host.get(), bob.get()}, [&] {
+    const std::lock_guard<std::recursive_mutex> guard(bob->client->streamLock);
+    return bob->client->participants.size() == 2;
+  }));
+  // From here on only bob ticks: a tick of the host would publish its
+  // navigator's own position over the one put into its outgoing view.
+  const auto publish = [&](const qixPosition& position) {
+    const std::lock_guard<std::recursive_mutex> guard(host->client->streamLock);
+    host->client->outgoingView.SetPosition(position, false);
+    host->client->updatePending = true;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  struct Case {
+    const char* shown;
+    qixPosition position;
+  };
+  const Case cases[] = {
+      {"x = nan", {nan, 10.0f, 2.0f}},
+      {"y = inf", {10.0f, inf, 2.0f}},
+      {"scale = 0.000000", {10.0f, 10.0f, 0.0f}},
+      {"scale = -inf", {10.0f, 10.0f, -inf}},
+      {"angle = inf", {10.0f, 10.0f, 2.0f, inf}},
+      {"elevation = nan", [&] {
+         qixPosition p(10.0f, 10.0f, 2.0f);
+         p.elevation = nan;
+         return p;
+       }()},
+  };
+  const qixPosition before = bob->navigator.GetPosition();
+  for (const Case& c : cases) {
+    publish(c.position);
+    std::string shown;
+    ASSERT_TRUE(TickUntil({bob.get()}, [&] {
+      // Other statuses (the forced-sync one of joining) pass by.
+      qixString kind, text;
+      if (bob->client->TakeStatus(kind, text) && StartsWith(text, "[ConPositionRefused", true))
+        shown = kind + " " + text;
+      return !shown.empty();
+    }, 10.0)) << c.shown << ": no status";
+    EXPECT_EQ(shown, std::string("warning [ConPositionRefused|alice|") + c.shown + "]");
+    TickUntil({bob.get()}, [] { return false; }, 0.2);
+    const qixPosition now = bob->navigator.GetPosition();
+    EXPECT_TRUE(now.x == before.x && now.y == before.y && now.scale == before.scale && now.angle == before.angle &&
+                now.elevation == before.elevation)
+        << c.shown << ": " << now.x << "," << now.y << " scale " << now.scale << " angle " << now.angle;
+  }
+  publish({123.0f, 45.0f, 2.0f});
+  ASSERT_TRUE(TickUntil({bob.get()}, [&] {
+    return std::abs(bob->navigator.GetPosition().x - 123.0f) < 0.01f &&
+           std::abs(bob->navigator.GetPosition().y - 45.0f) < 0.01f;
+  }, 10.0)) << bob->navigator.GetPosition().x;
+}
+
+// A server that answers every poll at once is asked at most once per least
+// interval: over the time the polls took, no more of them than that time
+// over the interval and two more (the first of the span and a start that
+// the server saw a little late).
+TEST_F(ConferenceDoubleTest, AServerThatAnswersAtOnceIsPolledAtTheLeastInterval)
+{
+  Start("conference-hold=0,request-times");
+  auto bob = Join("bob", "hunter2");
+  constexpr std::size_t kPolls = 12;
+  std::vector<double> arrivals;
+  const auto end = Clock::now() + std::chrono::seconds(30);
+  while (arrivals.size() < kPolls && Clock::now() < end) {
+    SleepMs(50);
+    arrivals.clear();
+    for (const TimedEvent& e : Server().Times())
+      if (e.event == "arrived" && e.command == "getupdates" && e.user == "u-bob") arrivals.push_back(e.seconds);
+  }
+  ASSERT_GE(arrivals.size(), kPolls);
+  bob->client.reset();
+  const double span = arrivals[kPolls - 1] - arrivals[0];
+  const double interval = qixvConferenceTimings().minPollIntervalMs / 1000.0;
+  RecordProperty("polls_per_second", static_cast<int>((kPolls - 1) / span));
+  EXPECT_LE(static_cast<double>(kPolls), span / interval + 2.0) << kPolls << " polls in " << span << " s";
 }
 
 }  // namespace

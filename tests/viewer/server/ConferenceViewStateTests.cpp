@@ -114,3 +114,73 @@ TEST(ConferenceViewState, EqualPositionsAndControlsAreNoChangeButNaNAlwaysIs)
   EXPECT_TRUE(state.SetImageControls(controls, false));
   EXPECT_FALSE(state.AreImageControlsChanged()) << "taken without the mark";
 }
+
+// A received position with a value no view can take is refused whole: the
+// result names the child and its text, and the stored position, its flags
+// and "has z" stay as the last good one left them.
+TEST(ConferenceViewState, APositionNoViewCanTakeIsRefusedWhole)
+{
+  struct Case {
+    const char* child;
+    const char* refused;
+  };
+  const Case cases[] = {
+      {"<x>1e309</x>", "x = 1e309"},        {"<y>-1e309</y>", "y = -1e309"},   {"<X>nan</X>", "X = nan"},
+      {"<y>-nan</y>", "y = -nan"},          {"<x>inf</x>", "x = inf"},         {"<x>1e39</x>", "x = 1e39"},
+      {"<scale>0</scale>", "scale = 0"},    {"<scale>-2</scale>", "scale = -2"}, {"<scale>nan</scale>", "scale = nan"},
+      {"<angle>1e309</angle>", "angle = 1e309"}, {"<angle>inf</angle>", "angle = inf"},
+      {"<elevation>1e309</elevation>", "elevation = 1e309"}, {"<z>99999999999</z>", "z = 99999999999"},
+  };
+  for (const Case& c : cases) {
+    const qixXmlDocument good = ParseViewXml(
+        "<image.5><position><x>5</x><y>6</y><scale>2</scale><angle>30</angle><elevation>1</elevation><z>3</z>"
+        "</position></image.5>");
+    qixvConferenceViewState state;
+    EXPECT_EQ(state.ReadXml(FindXmlElement(&good, "image.5")), "");
+    state.ClearChanges();
+    const qixXmlDocument bad = ParseViewXml(std::string("<image.5><position><x>7</x><scale>3</scale>") + c.child +
+                                            "<jump/></position><updatedby>p-2</updatedby></image.5>");
+    EXPECT_EQ(state.ReadXml(FindXmlElement(&bad, "image.5")), c.refused);
+    const qixPosition p = state.GetPosition();
+    EXPECT_TRUE(p.x == 5.0f && p.y == 6.0f && p.scale == 2.0f && p.angle == 30.0f && p.elevation == 1.0f && p.z == 3)
+        << c.child << ": " << p.x << "," << p.y << " scale " << p.scale << " angle " << p.angle;
+    EXPECT_FALSE(state.IsPositionChanged()) << c.child;
+    EXPECT_FALSE(state.IsJump()) << c.child;
+    EXPECT_TRUE(state.HasZ()) << c.child;
+    EXPECT_EQ(state.GetUpdatedBy(), "p-2");
+  }
+  // Adjustments with a value no view can take are refused whole, beside a
+  // good position.
+  const struct {
+    const char* controls;
+    const char* refused;
+  } controlCases[] = {
+      {"<imagecontrols><gamma>1e309</gamma><red>2</red></imagecontrols>", "gamma = 1e309"},
+      {"<imagecontrols><red>2</red><contrast>nan</contrast></imagecontrols>", "contrast = nan"},
+      {"<customcontrols><subimage0><value>inf</value></subimage0></customcontrols>", "value = inf"},
+      {"<customcontrols><subimage99999999999/></customcontrols>", "customcontrols = subimage99999999999"},
+  };
+  for (const auto& c : controlCases) {
+    const qixXmlDocument document =
+        ParseViewXml(std::string("<image.5><position><x>8</x><scale>2</scale></position>") + c.controls + "</image.5>");
+    qixvConferenceViewState state;
+    EXPECT_EQ(state.ReadXml(FindXmlElement(&document, "image.5")), c.refused);
+    EXPECT_TRUE(state.IsPositionChanged()) << c.controls;
+    EXPECT_EQ(state.GetPosition().x, 8.0f);
+    EXPECT_FALSE(state.AreImageControlsChanged()) << c.controls;
+    EXPECT_FALSE(state.GetImageControls().Differs(qixvImageControlsState())) << c.controls;
+  }
+
+  // A long text is named by its start.
+  const qixXmlDocument longText = ParseViewXml("<image.5><position><x>" + std::string(60, '9') + "</x></position></image.5>");
+  qixvConferenceViewState cut;
+  EXPECT_EQ(cut.ReadXml(FindXmlElement(&longText, "image.5")), "x = " + std::string(40, '9') + "...");
+
+  // Numbers in every written form still read.
+  const qixXmlDocument signs = ParseViewXml("<image.5><position><x>-.5</x><y>+2</y><scale>,25</scale></position></image.5>");
+  qixvConferenceViewState state;
+  EXPECT_EQ(state.ReadXml(FindXmlElement(&signs, "image.5")), "");
+  EXPECT_EQ(state.GetPosition().x, -0.5f);
+  EXPECT_EQ(state.GetPosition().y, 2.0f);
+  EXPECT_EQ(state.GetPosition().scale, 0.25f);
+}

@@ -297,8 +297,13 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
     failed.Add(key, why);
     return false;
   };
-  bool ok = SendAll(child.fd, &sent, sizeof sent) && SendAll(child.fd, stream.data(), stream.size()) &&
-            ReceiveAll(child.fd, &result.reply, sizeof result.reply, static_cast<int>(timeoutMs), &timedOut);
+  // A process gone before it took the request says nothing of the stream:
+  // that failure is not remembered.
+  if (!SendAll(child.fd, &sent, sizeof sent) || !SendAll(child.fd, stream.data(), stream.size())) {
+    failure = DescribeEnd(child);
+    return false;
+  }
+  bool ok = ReceiveAll(child.fd, &result.reply, sizeof result.reply, static_cast<int>(timeoutMs), &timedOut);
   if (ok && (result.reply.magic != kReplyMagic ||
              (result.reply.pixelBytes != 0 &&
               (request.operation != OperationDecode ||

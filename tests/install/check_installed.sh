@@ -1,26 +1,42 @@
 #!/usr/bin/env bash
 # Checks an installed viewer the way the desktop meets it:
 #   check_installed.sh PREFIX SAMPLES WORK
-# PREFIX is the install's prefix (/usr for the package), SAMPLES a folder of
-# copies of sample slides (CMU-1-Small-Region.svs, RGB-8bit.czi,
-# vsi-ets-test-jpg2k.vsi, sm_image.dcm, file1.jp2, blue.jxr and
-# "czi-by-content", a CZI without its extension), WORK a folder for the results. The caller sets
-# the XDG folders (the desktop's MIME and application databases) and a
+#   check_installed.sh --copy-samples TESTDATA SAMPLES
+# The second form fills the folder SAMPLES with the copies of sample slides
+# that samples.txt (beside this script) lists. PREFIX is the install's
+# prefix (/usr for the package), WORK a folder for the results. The caller
+# sets the XDG folders (the desktop's MIME and application databases) and a
 # display. It checks
 #   - the desktop entry with desktop-file-validate;
-#   - for each sample, the type that xdg-mime answers and that the viewer's
-#     entry is that type's default application;
+#   - for each sample, the type that xdg-mime and gio answer and that the
+#     viewer's entry is that type's default application;
+#   - for every extension of the format registry, the type of a small
+#     stand-in file of that name (its first bytes those of the format);
 #   - the thumbnailer entry: its program, run as a file manager runs it,
-#     writes a PNG thumbnail of the SVS sample;
+#     writes a PNG thumbnail of the SVS and of the DICOM sample;
 #   - the installed QIXView2, started from WORK, opens the SVS sample and
 #     exports its screen to WORK/installed.png (compared by the caller),
 #     then the JPEG XR sample (WORK/jxr.png); its window's X11 class is the
-#     entry's StartupWMClass; a second start ends it.
+#     entry's StartupWMClass, it carries the installed icon (_NET_WM_ICON)
+#     and `pgrep -x QIXView2` finds it; a second start ends it;
+#   - `xdg-open` of the SCN copy starts the viewer (ended by a second start).
 # With QIX_FORBIDDEN_PATHS (folders separated by ":") and a working strace,
 # the viewer runs under strace: any file it opens or runs under those
 # folders fails the check, and so does a resource or the JPEG XR decoder
 # not taken from the prefix.
 set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ "${1:-}" == --copy-samples ]]; then
+  testdata=$2 samples=$3
+  mkdir -p "$samples"
+  while read -r from name type; do
+    [[ -n "$from" && "$from" != \#* ]] || continue
+    [[ -e "$testdata/$from" ]] || { echo "sample file absent: $testdata/$from"; exit 77; }
+    cp "$testdata/$from" "$samples/$name"
+    chmod u+w "$samples/$name"
+  done <"$here/samples.txt"
+  exit 0
+fi
 prefix=$1 samples=$2 work=$3
 entry_id=com.veltrane.QIXView2
 entry=$prefix/share/applications/$entry_id.desktop
@@ -30,21 +46,63 @@ fail() { echo "FAIL: $*" >&2; failures=$((failures + 1)); }
 desktop-file-validate "$entry" || fail "desktop-file-validate $entry"
 grep -qx 'Exec=QIXView2 %F' "$entry" || fail "the entry's Exec line"
 
-while read -r name type; do
-  got=$(xdg-mime query filetype "$samples/$name") || got="(failed)"
-  [[ "$got" == "$type" ]] || fail "xdg-mime query filetype $name: $got, expected $type"
+have_gio=0
+command -v gio >/dev/null && have_gio=1
+# type_of FILE EXPECTED: the types that xdg-mime (and gio) give FILE.
+type_of() {
+  local got gio_got=""
+  got=$(xdg-mime query filetype "$1") || got="(failed)"
+  [[ "$got" == "$2" ]] || fail "xdg-mime query filetype $(basename "$1"): $got, expected $2"
+  if ((have_gio)); then
+    gio_got=$(gio info -a standard::content-type "$1" | sed -n 's/^ *standard::content-type: //p') || gio_got="(failed)"
+    [[ "$gio_got" == "$2" ]] || fail "gio info $(basename "$1"): $gio_got, expected $2"
+  fi
+}
+while read -r from name type; do
+  [[ -n "$from" && "$from" != \#* ]] || continue
+  type_of "$samples/$name" "$type"
   default=$(xdg-mime query default "$type") || default="(failed)"
   [[ "$default" == "$entry_id.desktop" ]] || fail "xdg-mime query default $type: $default"
-  echo "$name: $got, opened by $default"
-done <<'EOF'
-CMU-1-Small-Region.svs image/x-qix-svs
-RGB-8bit.czi image/x-qix-czi
-czi-by-content image/x-qix-czi
-vsi-ets-test-jpg2k.vsi image/x-qix-vsi
-sm_image.dcm application/dicom
-file1.jp2 image/jp2
-blue.jxr image/jxr
-EOF
+  echo "$name: $type, opened by $default"
+done <"$here/samples.txt"
+
+# Every extension of the format registry, as a small file of that name
+# whose first bytes are the format's (a text line, a signature, a TIFF or
+# BigTIFF header), typed as the desktop types it; where the viewer opens
+# it, the viewer is the type's default application (the everyday pictures
+# are left to picture viewers).
+standins=$work/standins
+rm -rf "$standins" && mkdir -p "$standins"
+standin() {  # standin FILE KIND
+  case "$2" in
+    tiff) printf 'II*\0\10\0\0\0' ;;
+    bigtiff) printf 'II+\0\10\0\0\0\20\0\0\0\0\0\0\0' ;;
+    text) printf 'QIX stand-in\n' ;;
+    vms) printf '[Virtual Microscope Specimen]\n' ;;
+    vmu) printf '[Uncompressed Virtual Microscope Specimen]\n' ;;
+    czi) printf 'ZISRAWFILE\0\0\0\0\0\0' ;;
+    dicom) head -c 128 /dev/zero; printf 'DICM' ;;
+    bmp) printf 'BM\0\0\0\0\0\0\0\0' ;;
+    jpeg) printf '\377\330\377\340\0\20JFIF\0' ;;
+    png) printf '\211PNG\r\n\032\n' ;;
+    jp2) printf '\0\0\0\14jP  \r\n\207\n' ;;
+    j2k) printf '\377O\377Q\0' ;;
+    jxr) printf 'II\274\1\10\0\0\0' ;;
+    binary) printf '\1\2\3\4\5\6\7\10' ;;
+  esac >"$1"
+}
+count=0
+while read -r extension kind type opened; do
+  [[ -n "$extension" && "$extension" != \#* ]] || continue
+  standin "$standins/standin.$extension" "$kind"
+  type_of "$standins/standin.$extension" "$type"
+  if [[ "$opened" == viewer ]]; then
+    default=$(xdg-mime query default "$type") || default="(failed)"
+    [[ "$default" == "$entry_id.desktop" ]] || fail "xdg-mime query default $type (.$extension): $default"
+  fi
+  count=$((count + 1))
+done <"$here/registry_types.txt"
+echo "typed the stand-ins of $count registry extensions"
 
 # The thumbnailer as a file manager runs it: the entry's Exec line with
 # %s, %i and %o filled in (the path is a plain word here).

@@ -97,8 +97,7 @@ if ((fresh)); then
   log=$work/fresh.log
   : >"$log"
   mkdir -p "$check/samples" "$check/work" "$check/home"
-  cp "$repo/tests/install/check_installed.sh" "$repo/tests/install/samples.txt" \
-     "$repo/tests/install/registry_types.txt" "$repo/tests/common/xvfb_run.sh" "$check/"
+  cp "$repo/tests/common/xvfb_run.sh" "$check/"
   bash "$repo/tests/install/check_installed.sh" --copy-samples "$testdata" "$check/samples"
   git -C "$repo" bundle create "$check/qix.bundle" HEAD 2>>"$log"
   as_dev() { chroot --userspec=dev:dev "$root" env -i PATH=/usr/local/bin:/usr/bin:/bin HOME=/home/dev USER=dev \
@@ -126,7 +125,9 @@ if ((fresh)); then
   else
     step "the clone moved to $(git -C "$repo" rev-parse --short HEAD)" \
       as_dev sh -c 'cd /home/dev/qix && git fetch -q /check/qix.bundle HEAD && git -c advice.detachedHead=false checkout -q -f FETCH_HEAD'
+    step "the last run's package purged" in_root sh -c 'dpkg -s qixview >/dev/null 2>&1 && apt-get purge -y -qq qixview || true'
   fi
+  in_root chown -R dev:dev /check/samples /check/work
   readme=(bash /home/dev/qix/tests/install/readme_commands.sh)
   display=(bash /check/xvfb_run.sh "-screen 0 1920x1080x24")
   step "README, Commands: bash scripts/run.sh; bash scripts/run.sh FILE -setscale 1 -go 0 -exportscreen shot.png -exit" \
@@ -136,14 +137,14 @@ if ((fresh)); then
   step "the checking tools: ${checking_tools[*]}" \
     in_root apt-get install -y -qq --no-install-recommends "${checking_tools[@]}"
   check_step "check_installed.sh /usr/local" \
-    as_dev "${display[@]}" bash /check/check_installed.sh /usr/local /check/samples /check/work/usr-local
+    as_dev "${display[@]}" bash /home/dev/qix/tests/install/check_installed.sh /usr/local /check/samples /check/work/usr-local
   step "removing the /usr/local install" \
     in_root sh -c 'xargs -d "\n" rm -f </home/dev/qix/build/release/install_manifest.txt &&
       update-mime-database /usr/local/share/mime && update-desktop-database /usr/local/share/applications'
   step "README, Installing: bash scripts/package.sh; sudo apt-get install ./build/release/qixview_*.deb" \
     as_dev "${readme[@]}" package
   check_step "check_installed.sh /usr" \
-    as_dev "${display[@]}" bash /check/check_installed.sh /usr /check/samples /check/work/usr
+    as_dev "${display[@]}" bash /home/dev/qix/tests/install/check_installed.sh /usr /check/samples /check/work/usr
   deb=$(ls "$root"/home/dev/qix/build/release/qixview_*.deb)
   cp "$deb" "$work/"
   ((failed)) || echo "== the README's commands work in a fresh root; its package: $work/$(basename "$deb")"

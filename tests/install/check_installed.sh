@@ -31,6 +31,10 @@ if [[ "${1:-}" == --copy-samples ]]; then
   mkdir -p "$samples"
   while read -r from name type; do
     [[ -n "$from" && "$from" != \#* ]] || continue
+    if [[ "$from" == make_scn.py ]]; then
+      /usr/bin/python3 "$here/make_scn.py" "$samples/$name"
+      continue
+    fi
     [[ -e "$testdata/$from" ]] || { echo "sample file absent: $testdata/$from"; exit 77; }
     cp "$testdata/$from" "$samples/$name"
     chmod u+w "$samples/$name"
@@ -38,6 +42,7 @@ if [[ "${1:-}" == --copy-samples ]]; then
   exit 0
 fi
 prefix=$1 samples=$2 work=$3
+mkdir -p "$work"
 entry_id=com.veltrane.QIXView2
 entry=$prefix/share/applications/$entry_id.desktop
 failures=0
@@ -76,6 +81,7 @@ rm -rf "$standins" && mkdir -p "$standins"
 standin() {  # standin FILE KIND
   case "$2" in
     tiff) printf 'II*\0\10\0\0\0' ;;
+    scn) printf 'II*\0\10\0\0\0<scn xmlns="http://www.leica-microsystems.com/scn/2010/10/01">' ;;
     bigtiff) printf 'II+\0\10\0\0\0\20\0\0\0\0\0\0\0' ;;
     text) printf 'QIX stand-in\n' ;;
     vms) printf '[Virtual Microscope Specimen]\n' ;;
@@ -111,18 +117,21 @@ exec_line=$(sed -n 's/^Exec=//p' "$thumbnailer")
 grep -q '^MimeType=.*image/x-qix-svs;' "$thumbnailer" || fail "the thumbnailer entry lacks image/x-qix-svs"
 read -r -a command <<<"$exec_line"
 [[ "${command[0]}" == "$prefix/lib/qix/qixshellex-thumbnailer" ]] || fail "the thumbnailer entry names ${command[0]}"
-for i in "${!command[@]}"; do
-  case "${command[$i]}" in
-    %s) command[i]=128 ;;
-    %i) command[i]=$samples/CMU-1-Small-Region.svs ;;
-    %o) command[i]=$work/thumbnail.png ;;
-  esac
+for sample in CMU-1-Small-Region.svs jpeg.dcm; do
+  run=("${command[@]}")
+  for i in "${!run[@]}"; do
+    case "${run[$i]}" in
+      %s) run[i]=128 ;;
+      %i) run[i]=$samples/$sample ;;
+      %o) run[i]=$work/thumbnail-$sample.png ;;
+    esac
+  done
+  rm -f "$work/thumbnail-$sample.png"
+  "${run[@]}" || fail "the thumbnailer ended with $? on $sample"
+  if [[ "$(head -c 8 "$work/thumbnail-$sample.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]]; then
+    fail "the thumbnailer wrote no PNG of $sample"
+  fi
 done
-rm -f "$work/thumbnail.png"
-"${command[@]}" || fail "the thumbnailer ended with $?"
-if [[ "$(head -c 8 "$work/thumbnail.png" 2>/dev/null | od -An -tx1 | tr -d ' \n')" != 89504e470d0a1a0a ]]; then
-  fail "the thumbnailer wrote no PNG"
-fi
 
 # The installed viewer, started from another folder, in a settings and
 # runtime folder of its own.
@@ -153,9 +162,15 @@ window=$(xdotool search --class "^$wm_class\$" 2>/dev/null | head -1) || true
 if [[ -n "$window" ]]; then
   xprop -id "$window" WM_CLASS | grep -qF "= \"$wm_class\", \"$wm_class\"" ||
     fail "the viewer's window: $(xprop -id "$window" WM_CLASS), the entry's StartupWMClass $wm_class"
+  # The window carries the program's icon from the installed icon set.
+  icon=$(xprop -id "$window" _NET_WM_ICON 2>&1 | head -c 200 || true)
+  [[ "$icon" == *"Icon (64 x 64)"* || "$icon" == *"= 64, 64,"* ]] ||
+    fail "the viewer's window has no 64 x 64 icon: ${icon:0:100}"
 else
   fail "no window of the X11 class $wm_class"
 fi
+# The process keeps the program's name.
+pgrep -x QIXView2 >/dev/null || fail "pgrep -x QIXView2 finds no running viewer"
 (cd "$work" && timeout 120 "$prefix/bin/QIXView2" -exit) || fail "the second start ended with $?"
 wait "$running" || fail "the installed viewer ended with $?"
 [[ -s "$work/installed.png" ]] || fail "the installed viewer exported no screen"
@@ -182,6 +197,37 @@ if ((${#trace[@]})); then
       fail "the installed viewer did not use $prefix/$used"
   done
   ((failures)) || echo "traced the viewer: it used nothing under $QIX_FORBIDDEN_PATHS"
+fi
+
+# A slide opened from the desktop: xdg-open of the SCN sample starts the
+# viewer through the entry (the entry's Exec names the program, found on
+# PATH), which a second start then ends.
+if command -v xdg-open >/dev/null; then
+  rm -rf "$work/viewer/runtime" && mkdir -p "$work/viewer/runtime" && chmod 700 "$work/viewer/runtime"
+  # Started, it has its window and takes a second start's command line
+  # once its main loop runs (the log says so).
+  log=$work/viewer/logs/QIXView2.log
+  loops=$(grep -c 'Entering main message loop' "$log" 2>/dev/null || true)
+  (cd "$work" && exec timeout 240 xdg-open "$samples/leica.scn") >"$work/xdg-open.log" 2>&1 &
+  opener=$!
+  started=0
+  for ((tries = 0; tries < 1200; tries++)); do
+    if (($(grep -c 'Entering main message loop' "$log" 2>/dev/null || true) > ${loops:-0})) &&
+       pgrep -x QIXView2 >/dev/null && xdotool search --class "^$wm_class\$" >/dev/null 2>&1; then
+      started=1
+      break
+    fi
+    kill -0 "$opener" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ((started)); then
+    (cd "$work" && timeout 120 "$prefix/bin/QIXView2" -exit) || fail "the second start after xdg-open ended with $?"
+    wait "$opener" || fail "xdg-open of leica.scn ended with $?"
+    echo "xdg-open leica.scn started the viewer"
+  else
+    wait "$opener" || true
+    fail "xdg-open of leica.scn did not start the viewer: $(tail -3 "$work/xdg-open.log")"
+  fi
 fi
 
 exit $((failures > 0))

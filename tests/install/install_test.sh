@@ -37,6 +37,8 @@ done
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config
 export XDG_DATA_HOME=$prefix/share XDG_DATA_DIRS=$prefix/share:/usr/share
+# The entry starts the program by name: a prefix off PATH adds its bin.
+export PATH=$prefix/bin:$PATH
 status=0
 QIX_FORBIDDEN_PATHS="$(cd "$build" && pwd -P):$(cd "$source" && pwd -P)" \
   bash "$here/check_installed.sh" "$prefix" "$work/samples" "$work" || status=1

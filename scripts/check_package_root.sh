@@ -159,7 +159,7 @@ bash "$repo/tests/install/check_installed.sh" --copy-samples "$testdata" "$check
 
 echo "== lintian $(basename "$deb")"
 if command -v lintian >/dev/null; then
-  lintian --no-tag-display-limit "$deb" | tee "$work/lintian.log" || true
+  lintian --tag-display-limit 0 "$deb" | tee "$work/lintian.log" || true
   grep -q '^E: ' "$work/lintian.log" && { echo "FAIL: lintian reports errors"; exit 1; }
 else
   echo "lintian is missing (scripts/setup.sh --package)" >&2

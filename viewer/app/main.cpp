@@ -24,6 +24,7 @@
 #include "platform/clipboard/Clipboard.h"
 #include "platform/dialogs/gtk/GtkDialogs.h"
 #include "platform/window/DisplayLoss.h"
+#include "platform/window/StartupNotification.h"
 #include "platform/window/Window.h"
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
@@ -127,6 +128,9 @@ int main(int argc, char** argv)
   // Under Linux the main thread's name is the process's (ps, top, pgrep
   // and the system monitors show it): it keeps the program's own name.
   SetThreadName(ProgramName(argc, argv));
+  // A launcher's startup notification ends once this start has handed its
+  // command line over or shown its windows.
+  const std::string startupId = platform::window::TakeStartupId();
 
   // A second start only hands its command line to the running instance:
   // it does so before the display and the application object (settings,
@@ -135,9 +139,11 @@ int main(int argc, char** argv)
   qixvSingleInstance instance(qixvProductVersion().ToString());
   switch (instance.Start(commandLine, MaskCommandLine(commandLine))) {
     case qixvSingleInstance::Role::kHandedOver:
+      platform::window::EndStartupNotification(startupId);
       LogMessage("Exiting, leaving previous instance.");
       return 0;
     case qixvSingleInstance::Role::kRefused:
+      platform::window::EndStartupNotification(startupId);
       LogMessage("The previous instance refused the command line; exiting.");
       return 1;
     case qixvSingleInstance::Role::kFirst:
@@ -157,7 +163,9 @@ int main(int argc, char** argv)
   platform::dialogs::InstallGtkDialogs();
 
   app.SetFirstStartWindow(qixvFirstStartWindow(system));
-  if (!app.Init(qixString(commandLine))) {
+  const bool started = app.Init(qixString(commandLine));
+  platform::window::EndStartupNotification(startupId);
+  if (!started) {
     app.Exit();
     LogMessage("Exiting application");
     return 1;

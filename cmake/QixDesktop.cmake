@@ -9,6 +9,9 @@
 #   share/thumbnailers/com.veltrane.QIXView2.thumbnailer  (component "shellex")
 #                                    the thumbnailer entry naming the installed
 #                                    qixshellex-thumbnailer
+#   share/man/man1/QIXView2.1.gz, qixshellex-thumbnailer.1.gz (component
+#                                    "shellex")  the manual pages
+#   share/doc/qixview/copyright, changelog.gz  the package's documents
 # An install into the running system (no DESTDIR) then rebuilds the MIME and
 # desktop databases of its prefix, so that file managers know the types and
 # draw thumbnails at once; a package leaves that to the triggers of the
@@ -35,7 +38,7 @@ set(QIX_THUMBNAILER_TYPES
 # own of the other slide and image formats of the format registry that are
 # no everyday pictures (JPEG, PNG and bitmaps are left to picture viewers).
 set(QIX_DESKTOP_TYPES
-  image/x-qix-qixi image/x-qix-qixis image/x-qix-ngr image/x-qix-vms image/x-qix-vmu
+  image/x-qix-qixi image/x-qix-qixis image/x-qix-tarvis image/x-qix-ngr image/x-qix-vms image/x-qix-vmu
   image/x-qix-czi image/x-qix-scn image/x-qix-svs image/x-qix-vsi image/x-qix-mrxs
   image/jxr application/dicom image/tiff image/jp2 image/x-jp2-codestream)
 list(JOIN QIX_DESKTOP_TYPES ";" QIX_DESKTOP_MIME_TYPES)
@@ -52,7 +55,9 @@ install(FILES ${QIX_DESKTOP_SOURCE}/${QIX_DESKTOP_ID}.xml
 
 # The icon, drawn by the build.
 set(qix_icon_script ${PROJECT_SOURCE_DIR}/tools/guipictures/make_app_icon.py)
-set(qix_icon_folder ${PROJECT_BINARY_DIR}/desktop/hicolor)
+# Drawn into bin/icons/hicolor, where the program in the build tree finds
+# it (as the installed one finds share/icons/hicolor).
+set(qix_icon_folder ${PROJECT_BINARY_DIR}/bin/icons/hicolor)
 set(qix_icon_outputs)
 foreach(size 16 22 24 32 48 64 128 256)
   list(APPEND qix_icon_outputs ${qix_icon_folder}/${size}x${size}/apps/${QIX_DESKTOP_ID}.png)
@@ -66,6 +71,26 @@ if(TARGET QIXView2)
   add_dependencies(QIXView2 qix_app_icon)
 endif()
 install(DIRECTORY ${qix_icon_folder} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons COMPONENT viewer)
+
+# The manual pages of the viewer and the thumbnailer, and the package's
+# copyright and changelog (share/doc/qixview, as Debian keeps them), the
+# compressed ones made when the build is configured (gzip -n: the same bytes
+# at every build).
+set(qix_doc_folder ${PROJECT_BINARY_DIR}/desktop/doc)
+foreach(page QIXView2.1 qixshellex-thumbnailer.1)
+  configure_file(${PROJECT_SOURCE_DIR}/resources/man/${page} ${qix_doc_folder}/${page} COPYONLY)
+endforeach()
+configure_file(${PROJECT_SOURCE_DIR}/resources/package/changelog ${qix_doc_folder}/changelog COPYONLY)
+foreach(file QIXView2.1 qixshellex-thumbnailer.1 changelog)
+  execute_process(COMMAND gzip -9 -n -f -k ${qix_doc_folder}/${file} RESULT_VARIABLE qix_gzip_result)
+  if(NOT qix_gzip_result EQUAL 0)
+    message(FATAL_ERROR "gzip of ${qix_doc_folder}/${file} failed")
+  endif()
+endforeach()
+install(FILES ${qix_doc_folder}/QIXView2.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT viewer)
+install(FILES ${qix_doc_folder}/qixshellex-thumbnailer.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT shellex)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/package/copyright ${qix_doc_folder}/changelog.gz
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/qixview COMPONENT viewer)
 
 # The thumbnailer entry names the program by its full installed path, which
 # is known at install time only (cmake --install --prefix, a package's

@@ -1,7 +1,8 @@
 # The Debian package of the viewer, made with CPack from a build tree:
 #   cpack -G DEB --config <build>/CPackConfig.cmake   (scripts/package.sh)
 # gives qixview_<version>_<arch>.deb with the components "viewer" (the
-# program, its resources, the desktop entry, MIME types and icon) and
+# program, its resources, the label-barcode layer, the desktop entry, MIME
+# types, icon, manual page, copyright and changelog) and
 # "shellex" (the thumbnail extension and its thumbnailer entry), installed
 # under /usr. Its dependencies are those of the shared libraries that the
 # programs link (dpkg-shlibdeps), and the packages named below for what the
@@ -15,10 +16,23 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME qixview)
 set(CPACK_PACKAGE_VENDOR Veltrane)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_CONTACT "Veltrane")
+# The maker's packaging address, of the domain of the desktop ids
+# (com.veltrane): Debian's Maintainer field names a person or team with an
+# address.
+set(QIX_PACKAGE_MAINTAINER "Veltrane <packages@veltrane.com>" CACHE STRING
+    "The Debian package's Maintainer: a name and an address")
+set(CPACK_PACKAGE_CONTACT "${QIX_PACKAGE_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QIX_PACKAGE_MAINTAINER}")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "whole-slide microscopy viewer")
-set(CPACK_PACKAGE_DESCRIPTION
-  "QIX.view 2 opens gigapixel microscopy slides of many formats to pan, zoom, focus, annotate, count, measure, compare and export them. The package adds its menu entry, the slide file types and a thumbnailer that draws slide thumbnails for file managers.")
+# The extended description (after the summary), in lines of at most 80
+# characters.
+set(CPACK_PACKAGE_DESCRIPTION "QIX.view 2 opens gigapixel microscopy slides of many formats to pan,
+zoom, focus, annotate, count, measure, compare and export them. The package
+adds its menu entry, the slide file types and a thumbnailer that draws slide
+thumbnails for file managers.")
+# Installed programs and libraries carry no symbols (the build tree's keep
+# theirs).
+set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 # The install runs with DESTDIR and the prefix /usr, so that what it writes
 # names /usr (the thumbnailer entry) and it leaves the system's databases

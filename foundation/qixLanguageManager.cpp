@@ -336,13 +336,18 @@ qixFilename GetProgramResourceFolder(const qixString& name)
   const qixFilename beside = GetProgramFile(name);
   if (beside.Exists())
     return beside;
-  // An installed program (<prefix>/bin) finds them in <prefix>/share/qix, a
-  // program elsewhere in the prefix the library was installed to.
-  const qixFilename prefix = GetModuleFilename().GetFolder().GetFolder();
-  for (const qixFilename& installed : {prefix.Join(QIX_INSTALL_RELATIVE_DATADIR).Join(name),
-                                       qixFilename(QIX_INSTALL_DATADIR).Join(name)}) {
+  for (const qixFilename& installed : InstalledResourceFolders(GetModuleFilename().GetFolder(), name)) {
     if (installed.Exists())
       return installed;
   }
   return beside;
+}
+
+std::vector<qixFilename> InstalledResourceFolders(const qixFilename& programFolder, const qixString& name)
+{
+  // <prefix>/bin, then <prefix>/lib/qix (or libexec/qix).
+  const qixFilename prefix = programFolder.GetFolder();
+  return {prefix.Join(QIX_INSTALL_RELATIVE_DATADIR).Join(name),
+          prefix.GetFolder().Join(QIX_INSTALL_RELATIVE_DATADIR).Join(name),
+          qixFilename(QIX_INSTALL_DATADIR).Join(name)};
 }

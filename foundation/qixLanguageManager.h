@@ -143,3 +143,10 @@ qixFilename GetResourceFolder(const qixString& name);
 // program's folder and a resource folder of the sources lacks (the
 // annotation atlas, the built-in favourite annotations).
 qixFilename GetProgramResourceFolder(const qixString& name);
+// The installed copies of resource `name` that a program in `programFolder`
+// looks for, in order: <prefix>/share/qix/<name> for a program in
+// <prefix>/bin, then for one in a folder of its own under <prefix>/lib or
+// <prefix>/libexec (the thumbnailer in lib/qix), then under the prefix the
+// library was installed to. The first two follow the program when its
+// prefix is moved.
+std::vector<qixFilename> InstalledResourceFolders(const qixFilename& programFolder, const qixString& name);

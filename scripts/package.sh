@@ -14,7 +14,7 @@ jobs=${QIX_JOBS:-$jobs}
 bash scripts/setup.sh --package
 cmake --preset release >/dev/null
 # What the components "viewer" and "shellex" install.
-cmake --build --preset release -j "$jobs" --target QIXView2 qixjxrdecode qixShellEx qixshellex-thumbnailer qix_gdi qix_app_icon
+cmake --build --preset release -j "$jobs" --target QIXView2 qixjxrdecode qix_barcode qixShellEx qixshellex-thumbnailer qix_gdi qix_app_icon
 cd build/release
 rm -f qixview_*.deb
 cpack -G DEB >cpack.log 2>&1 || { cat cpack.log; exit 1; }

@@ -45,10 +45,12 @@ oracle_packages=(
   desktop-file-utils xdg-utils libfile-mimeinfo-perl strace
 )
 
-# Makes the Debian package (scripts/package.sh: dpkg-shlibdeps) and its
-# check in a clean Debian root (scripts/check_package_root.sh).
+# Makes the Debian package (scripts/package.sh: CPack's dpkg-shlibdeps
+# needs dpkg-dev and file, and strip comes with binutils), checks it with
+# lintian and in a clean Debian root (scripts/check_package_root.sh: git
+# for the tree's clone there).
 package_packages=(
-  dpkg-dev debootstrap
+  dpkg-dev file binutils lintian debootstrap git
 )
 
 # The libFuzzer targets (cmake --preset fuzz).

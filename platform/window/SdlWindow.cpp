@@ -182,6 +182,16 @@ class SdlSystem final : public WindowSystem {
     return id;
   }
 
+  void SetWindowIcon(const PixelImage& rgba) override
+  {
+    if (rgba.channels != 4 || rgba.width <= 0 || rgba.height <= 0 ||
+        rgba.pixels.size() != static_cast<std::size_t>(rgba.width) * rgba.height * 4)
+      return;
+    m_icon = SurfaceOf(rgba);
+    if (!m_icon) return;
+    for (auto& [id, entry] : m_windows) SDL_SetWindowIcon(entry.window, m_icon.get());
+  }
+
   void PostClose(WindowId id) override
   {
     if (Find(id) == nullptr) return;
@@ -388,6 +398,7 @@ class SdlSystem final : public WindowSystem {
   {
     if (w == nullptr) return 0;
     SetWindowClass(w, o.windowClass);
+    if (m_icon) SDL_SetWindowIcon(w, m_icon.get());
     const WindowId id = SDL_GetWindowID(w);
     m_windows[id].window = w;
     return id;
@@ -640,6 +651,7 @@ class SdlSystem final : public WindowSystem {
   Uint32 m_wakeType = SDL_USEREVENT;
   bool m_active = false;
   std::map<WindowId, Entry> m_windows;
+  SurfacePtr m_icon;  // the windows' icon, null until one is set
   std::set<WindowId> m_moved;
   SDL_Cursor* m_cursors[8] = {};
 };

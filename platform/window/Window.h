@@ -212,6 +212,10 @@ class WindowSystem {
   // rectangle in the focused window's client coordinates, at the caret.
   virtual void SetTextInputRect(const Rect& /*caret*/) {}
 
+  // The icon of the program's windows, RGBA (X11: _NET_WM_ICON), given to
+  // the windows made so far and to those made after. The base ignores it.
+  virtual void SetWindowIcon(const PixelImage& /*rgba*/) {}
+
   // The SDL_Window of the window for a renderer, null in the fake system.
   virtual void* GetNativeWindow(WindowId window) = 0;
 };

@@ -210,6 +210,18 @@ TEST(LanguageManager, ResourceFolderFollowsTheEnvironment)
     ::setenv("QIX_RESOURCE_DIR", savedValue.c_str(), 1);
 }
 
+// A program of a moved prefix finds the prefix's share/qix from bin/ and
+// from a folder of its own under lib/ (the thumbnailer's lib/qix).
+TEST(LanguageManager, InstalledResourcesFollowTheProgramsPrefix)
+{
+  const std::vector<qixFilename> fromBin = InstalledResourceFolders(qixFilename("/moved/prefix/bin"), "languages");
+  const std::vector<qixFilename> fromLib = InstalledResourceFolders(qixFilename("/moved/prefix/lib/qix"), "icc");
+  ASSERT_EQ(fromBin.size(), 3u);
+  ASSERT_EQ(fromLib.size(), 3u);
+  EXPECT_EQ(fromBin[0], "/moved/prefix/share/qix/languages");
+  EXPECT_EQ(fromLib[1], "/moved/prefix/share/qix/icc");
+}
+
 TEST(LanguageManager, LocalesAndCodes)
 {
   const struct {

@@ -16,14 +16,12 @@ here=$(cd "$(dirname "$0")" && pwd)
 for tool in desktop-file-validate xdg-mime mimetype update-mime-database update-desktop-database; do
   command -v "$tool" >/dev/null || { echo "$tool is missing (scripts/setup.sh --oracle)"; exit 77; }
 done
-for sample in svs/CMU-1-Small-Region.svs czi/aicspylibczi/RGB-8bit.czi vsi/vsi-ets-test-jpg2k.vsi \
-              dicom/highdicom/sm_image.dcm jp2/conformance/file1.jp2 jxr/glencoe/blue.jxr; do
-  [[ -e "$testdata/$sample" ]] || { echo "sample file absent: $testdata/$sample"; exit 77; }
-done
 [[ -n "${DISPLAY:-}" ]] || { echo "no display"; exit 77; }
 
 rm -rf "$work"
-mkdir -p "$work/samples" "$work/home" "$work/config"
+mkdir -p "$work/home" "$work/config"
+bash "$here/check_installed.sh" --copy-samples "$testdata" "$work/samples" || exit $?
+
 prefix=$work/prefix
 for component in viewer shellex; do
   cmake --install "$build" --component "$component" --prefix "$prefix" >"$work/install-$component.log" 2>&1 ||
@@ -34,17 +32,13 @@ for made in mime/mime.cache mime/globs2 applications/mimeinfo.cache; do
   [[ -s "$prefix/share/$made" ]] || { echo "FAIL: the install did not make share/$made"; exit 1; }
 done
 
-cp "$testdata/svs/CMU-1-Small-Region.svs" "$testdata/czi/aicspylibczi/RGB-8bit.czi" \
-   "$testdata/vsi/vsi-ets-test-jpg2k.vsi" "$testdata/dicom/highdicom/sm_image.dcm" \
-   "$testdata/jp2/conformance/file1.jp2" "$testdata/jxr/glencoe/blue.jxr" "$work/samples/"
-cp "$testdata/czi/aicspylibczi/RGB-8bit.czi" "$work/samples/czi-by-content"
-chmod u+w "$work/samples"/*
-
 # The desktop of this run: its data folders the prefix's (with the
 # system's, for the types the database has), no user or system defaults.
 unset XDG_CURRENT_DESKTOP XDG_SESSION_DESKTOP DESKTOP_SESSION KDE_FULL_SESSION GNOME_DESKTOP_SESSION_ID
 export HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_CONFIG_DIRS=$work/config
 export XDG_DATA_HOME=$prefix/share XDG_DATA_DIRS=$prefix/share:/usr/share
+# The entry starts the program by name: a prefix off PATH adds its bin.
+export PATH=$prefix/bin:$PATH
 status=0
 QIX_FORBIDDEN_PATHS="$(cd "$build" && pwd -P):$(cd "$source" && pwd -P)" \
   bash "$here/check_installed.sh" "$prefix" "$work/samples" "$work" || status=1

@@ -1,9 +1,10 @@
 // QIXView2: the viewer program.
 //
-// The entry builds the application object, names the main thread and makes
-// sure that one instance per user and program version runs: a second start
-// hands its command line to the running instance (qixvSingleInstance.h),
-// which queues it, and exits with 0. Otherwise start-up opens the windows
+// The entry builds the application object, names the main thread after the
+// program (the process keeps its name) and makes sure that one instance per
+// user and program version runs: a second start hands its command line to
+// the running instance (qixvSingleInstance.h), which queues it, and exits
+// with 0. Otherwise start-up opens the windows
 // of the saved layout (a 1280 x 800 window centred on the first display at
 // a first start), queues the command line and runs the main loop until the
 // last window has closed, the command "exit" ran or the session ends.
@@ -16,12 +17,14 @@
 // Exit status: 0, also when a slide fails to open (the error is logged and
 // printed); 1 when start-up fails (no display, no window), when the error
 // box ended the program or when the running instance refused the hand-over.
+#include "foundation/qixLanguageManager.h"
 #include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixThread.h"
 #include "platform/clipboard/Clipboard.h"
 #include "platform/dialogs/gtk/GtkDialogs.h"
 #include "platform/window/DisplayLoss.h"
+#include "platform/window/StartupNotification.h"
 #include "platform/window/Window.h"
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
@@ -32,6 +35,7 @@
 #include "viewer/render/qixvGLRoot.h"
 
 #include <SDL.h>
+#include <png.h>
 
 #include <clocale>
 #include <filesystem>
@@ -53,6 +57,49 @@ std::string CommandLineOf(int argc, char** argv)
   std::error_code error;
   const std::filesystem::path working = std::filesystem::current_path(error);
   return JoinCommandLine(SplitProgramArguments(AbsoluteProgramArguments(arguments, error ? "" : working.string())));
+}
+
+// The program's file name, as it was started ("QIXView2").
+qixString ProgramName(int argc, char** argv)
+{
+  if (argc > 0 && argv[0] != nullptr && argv[0][0] != '\0') {
+    const std::string name = std::filesystem::path(argv[0]).filename().string();
+    if (!name.empty()) return qixString(name);
+  }
+  return qixString("QIXView2");
+}
+
+// The program's icon for its windows: the 64 x 64 picture of the icon set
+// that the build draws, from the installed set (<prefix>/share/icons, beside
+// share/qix) or the build tree's (bin/icons); nothing when neither is there.
+std::optional<platform::PixelImage> LoadProgramIcon()
+{
+  const std::filesystem::path resources = GetProgramResourceFolder("gui").GetFolder().c_str();
+  const std::filesystem::path picture = "icons/hicolor/64x64/apps/com.veltrane.QIXView2.png";
+  for (const std::filesystem::path& folder : {resources.parent_path(), resources}) {
+    const std::filesystem::path file = folder / picture;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(file, error)) continue;
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, file.c_str())) continue;
+    if (image.width == 0 || image.height == 0 || image.width > 1024 || image.height > 1024) {
+      png_image_free(&image);
+      continue;
+    }
+    image.format = PNG_FORMAT_RGBA;
+    platform::PixelImage icon;
+    icon.width = static_cast<int>(image.width);
+    icon.height = static_cast<int>(image.height);
+    icon.channels = 4;
+    icon.pixels.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, icon.pixels.data(), 0, nullptr)) {
+      png_image_free(&image);
+      continue;
+    }
+    return icon;
+  }
+  return std::nullopt;
 }
 
 // Clipboard text goes through SDL's clipboard (the desktop's), which
@@ -78,7 +125,12 @@ int main(int argc, char** argv)
 {
   std::setlocale(LC_ALL, "");
   const std::string commandLine = CommandLineOf(argc, argv);
-  SetThreadName("Main Thread");
+  // Under Linux the main thread's name is the process's (ps, top, pgrep
+  // and the system monitors show it): it keeps the program's own name.
+  SetThreadName(ProgramName(argc, argv));
+  // A launcher's startup notification ends once this start has handed its
+  // command line over or shown its windows.
+  const std::string startupId = platform::window::TakeStartupId();
 
   // A second start only hands its command line to the running instance:
   // it does so before the display and the application object (settings,
@@ -87,9 +139,11 @@ int main(int argc, char** argv)
   qixvSingleInstance instance(qixvProductVersion().ToString());
   switch (instance.Start(commandLine, MaskCommandLine(commandLine))) {
     case qixvSingleInstance::Role::kHandedOver:
+      platform::window::EndStartupNotification(startupId);
       LogMessage("Exiting, leaving previous instance.");
       return 0;
     case qixvSingleInstance::Role::kRefused:
+      platform::window::EndStartupNotification(startupId);
       LogMessage("The previous instance refused the command line; exiting.");
       return 1;
     case qixvSingleInstance::Role::kFirst:
@@ -98,6 +152,7 @@ int main(int argc, char** argv)
   }
 
   platform::window::WindowSystem& system = platform::window::SdlWindowSystem();
+  if (const std::optional<platform::PixelImage> icon = LoadProgramIcon()) system.SetWindowIcon(*icon);
   qixvApp app(
       system, [] { return std::make_unique<qixvGLRoot>(); },
       [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
@@ -108,7 +163,9 @@ int main(int argc, char** argv)
   platform::dialogs::InstallGtkDialogs();
 
   app.SetFirstStartWindow(qixvFirstStartWindow(system));
-  if (!app.Init(qixString(commandLine))) {
+  const bool started = app.Init(qixString(commandLine));
+  platform::window::EndStartupNotification(startupId);
+  if (!started) {
     app.Exit();
     LogMessage("Exiting application");
     return 1;

@@ -60,9 +60,9 @@ std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& argum
 // The program's arguments with the files they open made absolute against
 // the start's working folder: the bare paths before the first command word
 // and the values of "-open" and "-script" (any case) that name an existing
-// file or folder relative to it. A running instance that takes the command line over has
-// a working folder of its own. URLs, "Mandelbrot", absolute paths and
-// names that exist nowhere stay as they are.
+// file or folder relative to it. A running instance that takes the command
+// line over has a working folder of its own. URLs, "Mandelbrot", absolute
+// paths and names that exist nowhere stay as they are.
 std::vector<qixString> AbsoluteProgramArguments(const std::vector<qixString>& arguments,
                                                 const qixString& workingFolder);
 

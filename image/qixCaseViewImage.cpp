@@ -32,6 +32,14 @@ std::size_t CellIndex(const std::vector<std::int32_t>& extents, std::int64_t pos
   return index;
 }
 
+// The name a refusal gives a slide: its file or its own name, else its
+// place among the slides (counted from 1).
+qixString SlideName(const qixImage& slide, std::size_t index)
+{
+  const qixString name = slide.GetName();
+  return name.empty() ? FormatString("slide %zu", index + 1) : name;
+}
+
 }  // namespace
 
 qixCaseViewImage::qixCaseViewImage(Images slides)
@@ -76,6 +84,9 @@ qixSparseImage::Placements qixCaseViewImage::LayOut(Images slides, std::vector<s
     const qixRect bounds = slides[k]->GetPhysicalBounds();
     const std::int64_t width = static_cast<std::int64_t>(bounds.right) - bounds.left;
     const std::int64_t height = static_cast<std::int64_t>(bounds.bottom) - bounds.top;
+    if (width < 1 || height < 1)
+      throw qixImageException(8, "all images in a case view must contain physical size data; " +
+                                     SlideName(*slides[k], k) + " has none");
     if (width > std::numeric_limits<std::int32_t>::max() || height > std::numeric_limits<std::int32_t>::max())
       throw qixImageException(1037, kCaseViewImageClassName + ": a slide is too large to lay out");
     sizes.push_back({static_cast<std::int32_t>(width), static_cast<std::int32_t>(height)});

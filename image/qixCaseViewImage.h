@@ -21,7 +21,8 @@
 //
 // Failures: the construction refuses a slide that is not open (1029
 // "<class>::GetPhysicalBounds") or has no physical size (8 "all images in a
-// case view must contain physical size data"), and a layout beyond 32-bit
+// case view must contain physical size data; NAME has none", the slide's
+// name or file, else "slide N"), and a layout beyond 32-bit
 // nanometres (1037); saving at a place without a slide throws
 // qixImageException 1036 "no image at this point" before anything changes;
 // FindSubImage refuses an index outside the slides with 8; the slides' own

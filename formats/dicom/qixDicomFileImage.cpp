@@ -1,6 +1,7 @@
 #include "formats/dicom/qixDicomFileImage.h"
 
 #include "files/qixFile.h"
+#include "formats/dicom/qixDicomChannelColours.h"
 #include "formats/dicom/qixDicomFilename.h"
 #include "formats/dicom/qixDicomDcmtk.h"
 #include "foundation/qixException.h"
@@ -149,15 +150,21 @@ qixDicomChannelsImage::qixDicomChannelsImage(std::unique_ptr<qixDicomSeries> ser
     : m_series(std::move(series))
 {
   SetFile(FirstFile(*m_series));
+  std::vector<qixDicomChannelHints> hints;
+  for (const qixDicomChannel& channel : channels)
+    hints.push_back({channel.wavelength, channel.paletteWavelength, channel.description, channel.identifier,
+                     !channel.levels.empty() && channel.levels.front()->GetNoChannels() > 1});
+  const std::vector<float> wavelengths = DicomChannelWavelengths(hints);
   SubImages images;
-  for (qixDicomChannel& channel : channels) {
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    qixDicomChannel& channel = channels[i];
     AddLevelLayers(*this, channel.levels);
     auto pyramid = std::make_unique<qixDicomPyramidImage>(std::move(channel.levels));
     const qixString name = channel.description.empty() ? channel.identifier : channel.description;
     pyramid->SetMetadata(qixImageKeys::FilterSetName, qixVariant(name));
-    if (channel.wavelength > 0.0f) {
-      pyramid->SetMetadata(qixImageKeys::WaveLength, qixVariant(channel.wavelength));
-      pyramid->SetWavelength(channel.wavelength);
+    if (wavelengths[i] > 0.0f) {
+      pyramid->SetMetadata(qixImageKeys::WaveLength, qixVariant(wavelengths[i]));
+      pyramid->SetWavelength(wavelengths[i]);
     }
     pyramid->SetMetadata(qixImageKeys::IlluminationMode, qixVariant(channel.fluorescence ? 1 : 0));
     images.push_back(std::move(pyramid));

@@ -11,8 +11,10 @@
 // are the union of the levels'. Several optical paths give
 // qixDicomChannelsImage, a multi-spectral image of one pyramid per optical
 // path (FilterSetName the Optical Path Description, else its identifier;
-// WaveLength the illumination wavelength when above 0; IlluminationMode 1
-// for fluorescence illumination).
+// WaveLength the channel's colour as qixDicomChannelColours.h chooses it -
+// the illumination wavelength, the palette's colour, a dye or colour name,
+// else a colour no other channel shows; IlluminationMode 1 for
+// fluorescence illumination).
 //
 // Both keep the series (its data sets stay open for the frames), hold a
 // local file of the first instance (annotation side-cars sit beside it),

@@ -2,6 +2,7 @@
 
 #include "formats/dicom/qixDicomDcmtk.h"
 #include "formats/dicom/qixDicomFrameImage.h"
+#include "foundation/qixColor.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 
@@ -196,6 +197,48 @@ void PlaceFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap
     CreateTiledSparse(dataSet, frameSize, extent, frames);
 }
 
+// The last value of one channel of a palette, as a fraction of the
+// descriptor's full scale: the end of its segmented table's last segment
+// (discrete or linear; an indirect segment is not followed), else the last
+// entry of its plain table; -1 when there is none or it cannot be read.
+double PaletteTop(DcmItem& palette, std::uint16_t descriptor, std::uint16_t segmented, std::uint16_t plain)
+{
+  const Uint16* d = nullptr;
+  unsigned long n = 0;
+  if (palette.findAndGetUint16Array(DcmTagKey(0x0028, descriptor), d, &n).bad() || d == nullptr || n < 3)
+    return -1.0;
+  if (d[2] != 8 && d[2] != 16)
+    return -1.0;
+  const bool bytes = d[2] == 8;
+  const double full = bytes ? 255.0 : 65535.0;
+  const Uint16* v = nullptr;
+  unsigned long count = 0;
+  if (palette.findAndGetUint16Array(DcmTagKey(0x0028, segmented), v, &count).good() && v != nullptr && count > 0) {
+    double last = -1.0;
+    unsigned long i = 0;
+    while (i + 1 < count) {
+      const Uint16 type = v[i];
+      const unsigned long length = v[i + 1];
+      if (type == 0 && length > 0 && i + 2 + length <= count) {
+        last = v[i + 1 + length];
+        i += 2 + length;
+      } else if (type == 1 && i + 2 < count) {
+        last = v[i + 2];
+        i += 3;
+      } else {
+        return -1.0;
+      }
+    }
+    return last < 0.0 ? -1.0 : std::min(1.0, last / full);
+  }
+  if (palette.findAndGetUint16Array(DcmTagKey(0x0028, plain), v, &count).good() && v != nullptr && count > 0) {
+    // 8-bit entries may come two to a word, the later one high.
+    const Uint16 word = v[count - 1];
+    return std::min(1.0, (bytes && word > 255 ? word >> 8 : word) / full);
+  }
+  return -1.0;
+}
+
 }  // namespace
 
 void CreateDicomFrames(qixDicomDataSet& dataSet, const qixSize& grid, qixDicomFrameMap& frames)
@@ -226,6 +269,15 @@ qixDicomOpticalPath ReadDicomOpticalPath(qixDicomDataSet& dataSet, const qixStri
     Float32 wavelength = 0.0f;
     if (item->findAndGetFloat32(DcmTagKey(0x0022, 0x0055), wavelength).good() && wavelength > 0.0f)
       path.wavelength = wavelength;
+    DcmItem* palette = nullptr;
+    if (item->findAndGetSequenceItem(DcmTagKey(0x0048, 0x0120), palette, 0).good() && palette != nullptr) {
+      const double red = PaletteTop(*palette, 0x1101, 0x1221, 0x1201);
+      const double green = PaletteTop(*palette, 0x1102, 0x1222, 0x1202);
+      const double blue = PaletteTop(*palette, 0x1103, 0x1223, 0x1203);
+      if (red >= 0.0 && green >= 0.0 && blue >= 0.0)
+        path.paletteWavelength = std::round(WavelengthFromColour(static_cast<float>(red), static_cast<float>(green),
+                                                                 static_cast<float>(blue)));
+    }
     OFString meaning;
     if (item->findAndGetOFString(DcmTagKey(0x0008, 0x0104), meaning, 0, true).good()) {
       qixString lower(meaning.c_str());

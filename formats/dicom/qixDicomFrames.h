@@ -101,11 +101,16 @@ std::unique_ptr<qixImage> MakeDicomFrame(const std::vector<qixDicomFrameSource>&
 // What the Optical Path Sequence (0048,0105) of a data set says of one
 // optical path (the item with that identifier, else the first item when the
 // identifier is empty): Optical Path Description (0048,0107), Illumination
-// Wave Length (0022,0055) and whether the meaning of its Illumination Type
-// Code (0022,0016) names fluorescence. Empty values when not found.
+// Wave Length (0022,0055), whether the meaning of its Illumination Type
+// Code (0022,0016) names fluorescence, and the colour of the last entry of
+// its palette (Palette Color Lookup Table Sequence (0048,0120): the
+// descriptors (0028,1101..1103) with the segmented tables (0028,1221..1223,
+// discrete and linear segments) or the plain ones (0028,1201..1203)) as a
+// wavelength (WavelengthFromColour, rounded). Empty values when not found.
 struct qixDicomOpticalPath {
   qixString description;
   float wavelength = 0.0f;
   bool fluorescence = false;
+  float paletteWavelength = 0.0f;
 };
 qixDicomOpticalPath ReadDicomOpticalPath(qixDicomDataSet& dataSet, const qixString& identifier);

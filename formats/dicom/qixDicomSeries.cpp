@@ -481,7 +481,7 @@ std::vector<qixDicomChannel> qixDicomSeries::GetLevelImages() const
         return channel;
     }
     const qixDicomOpticalPath path = ReadDicomOpticalPath(set, identifier);
-    channels.push_back({identifier, path.description, path.wavelength, path.fluorescence, {}});
+    channels.push_back({identifier, path.description, path.wavelength, path.fluorescence, {}, path.paletteWavelength});
     return channels.back();
   };
   std::map<const qixImage*, std::pair<qixSize, bool>> built;  // each level image's frame size and tiling

@@ -77,6 +77,7 @@ struct qixDicomChannel {
   float wavelength = 0.0f;   // Illumination Wave Length (0022,0055) when above 0
   bool fluorescence = false; // its illumination type names fluorescence
   std::vector<std::unique_ptr<qixImage>> levels;
+  float paletteWavelength = 0.0f;  // its palette's colour as a wavelength, else 0
 };
 
 // The pool size of a load of that many files (the calling thread and its

@@ -124,8 +124,9 @@ TEST(CaseView, RefusesSlidesWithoutPhysicalSize)
 {
   qixSparseImage::Images images;
   MakeSlides(2, images)[1]->SetBounds({0, 0, 0, 0});
+  // The refusal names the slide (by its place when it has no name).
   EXPECT_EQ(Thrown([&] { qixCaseViewImage view(std::move(images)); }),
-            (std::pair<int, std::string>{8, "all images in a case view must contain physical size data"}));
+            (std::pair<int, std::string>{8, "all images in a case view must contain physical size data; slide 2 has none"}));
   qixSparseImage::Images closed;
   MakeSlides(2, closed)[0]->SetOpen(false);
   EXPECT_EQ(Thrown([&] { qixCaseViewImage view(std::move(closed)); }).first, 1029);

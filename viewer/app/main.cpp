@@ -9,10 +9,11 @@
 // a first start), queues the command line and runs the main loop until the
 // last window has closed, the command "exit" ran or the session ends.
 //
-// Command line: a leading bare path opens that slide; the other arguments
-// are command words ("-open", "-setscale", "-go", "-exportscreen", "-exit"
-// ...; "-script FILE" runs a script file). Without an "open" or a script the
-// built-in Mandelbrot slide is shown.
+// Command line: the leading bare paths open their slides, each in a tab of
+// its own (a file manager hands over every file selected); the other
+// arguments are command words ("-open", "-setscale", "-go", "-exportscreen",
+// "-exit" ...; "-script FILE" runs a script file). Without an "open" or a
+// script the built-in Mandelbrot slide is shown.
 //
 // Exit status: 0, also when a slide fails to open (the error is logged and
 // printed); 1 when start-up fails (no display, no window), when the error

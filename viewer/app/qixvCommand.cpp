@@ -139,14 +139,22 @@ qixString QuoteCommandArgument(const qixString& argument)
   return quoted;
 }
 
+namespace {
+
+// A bare argument: a path or URL to open, not a command word.
+bool IsBareArgument(const qixString& argument)
+{
+  return !argument.empty() && argument[0] != '-';
+}
+
+}  // namespace
+
 std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& arguments)
 {
   std::vector<qixString> texts;
   size_t first = 0;
-  if (!arguments.empty() && !arguments[0].empty() && arguments[0][0] != '-') {
-    texts.push_back(arguments[0]);
-    first = 1;
-  }
+  while (first < arguments.size() && IsBareArgument(arguments[first]))
+    texts.push_back(arguments[first++]);
   qixString joined;
   for (size_t i = first; i < arguments.size(); ++i) {
     if (!joined.empty())
@@ -170,8 +178,10 @@ std::vector<qixString> AbsoluteProgramArguments(const std::vector<qixString>& ar
     return qixFilename(joined).GetKind() == PathIsMissing ? path : joined;
   };
   std::vector<qixString> out = arguments;
+  bool leading = true;  // still among the bare paths before the first word
   for (std::size_t i = 0; i < out.size(); ++i) {
-    if (i == 0 && !out[i].empty() && out[i][0] != '-')
+    leading = leading && IsBareArgument(out[i]);
+    if (leading)
       out[i] = absolute(out[i]);
     else if (i > 0 && (EqualsNoCase(out[i - 1], "-open") || EqualsNoCase(out[i - 1], "-script")))
       out[i] = absolute(out[i]);

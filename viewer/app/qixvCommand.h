@@ -43,24 +43,26 @@ std::optional<qixvCommand> ParseCommandToken(qixString& rest);
 std::vector<qixvCommand> ParseCommandText(qixString text);
 
 // A command text that parses back into the given arguments of a program's
-// argv (without the program name): an argument that is not the first, or
-// that begins with "-", is quoted when it holds white space or a quote, so
-// that "-open" followed by "/a b/c.svs" stays one value. A first argument
-// without a leading "-" is a bare path and is taken as the whole text of its
-// own; the caller queues it apart (see SplitProgramArguments).
+// argv (without the program name): an argument after the leading bare
+// paths, or one that begins with "-", is quoted when it holds white space or
+// a quote, so that "-open" followed by "/a b/c.svs" stays one value. A
+// leading argument without a "-" is a bare path and is taken as the whole
+// text of its own; the caller queues it apart (see SplitProgramArguments).
 qixString QuoteCommandArgument(const qixString& argument);
 
-// The command texts of a program's arguments: a leading bare path (an
-// argument that does not begin with "-") as a text of its own, then the other
-// arguments joined with spaces, each quoted as QuoteCommandArgument says.
+// The command texts of a program's arguments: each bare path before the
+// first command word (an argument that does not begin with "-"; a file
+// manager starts the program with every file it was given) as a text of its
+// own, in order, then the other arguments joined with spaces, each quoted as
+// QuoteCommandArgument says.
 std::vector<qixString> SplitProgramArguments(const std::vector<qixString>& arguments);
 
 // The program's arguments with the files they open made absolute against
-// the start's working folder: the bare first argument and the values of
-// "-open" and "-script" (any case) that name an existing file or folder
-// relative to it. A running instance that takes the command line over has
-// a working folder of its own. URLs, "Mandelbrot", absolute paths and
-// names that exist nowhere stay as they are.
+// the start's working folder: the bare paths before the first command word
+// and the values of "-open" and "-script" (any case) that name an existing
+// file or folder relative to it. A running instance that takes the command
+// line over has a working folder of its own. URLs, "Mandelbrot", absolute
+// paths and names that exist nowhere stay as they are.
 std::vector<qixString> AbsoluteProgramArguments(const std::vector<qixString>& arguments,
                                                 const qixString& workingFolder);
 

@@ -276,6 +276,11 @@ void qixvDocumentFrame::PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRe
   if (qixvExportGrid grid; GetSceneGrid(grid)) SetSceneGrid(renderer, grid);
 
   UpdateHighlight();
+  // A case view's coloured frame around each slide, under the annotations
+  // (the update built them for the view's scale); shown or hidden with the
+  // slides, not with the annotations.
+  for (const std::unique_ptr<qixvState>& frame : m_document.GetSubImageFrames())
+    renderer.annotations.push_back(frame.get());
   qixvDocumentAnnotations& annotations = m_document.Annotations();
   if (annotations.AreAnnotationsShown()) {
     auto add = [&renderer](qixvState* state) {

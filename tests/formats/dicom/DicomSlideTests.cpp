@@ -154,8 +154,12 @@ TEST(DicomSlide, BpaecChannelsLabelAndLocalizer)
     auto& channels = ImageCast<qixMultiSpectralImage>(*image);
     ASSERT_EQ(channels.GetSubImageCount(), 3u);
     const char* names[] = {"Green", "Blue", "Red"};
+    // No wavelength in the file (0): the colours of the paths' palettes.
+    const float wavelengths[] = {510.0f, 440.0f, 645.0f};
     for (std::size_t i = 0; i < 3; ++i) {
       EXPECT_EQ(channels.GetSubImage(i).GetMetadata(qixImageKeys::FilterSetName).GetString(false), names[i]);
+      EXPECT_EQ(channels.GetSubImage(i).GetMetadata(qixImageKeys::WaveLength).GetFloat(), wavelengths[i]) << i;
+      EXPECT_EQ(channels.GetSubImage(i).GetWavelength(), wavelengths[i]) << i;
       EXPECT_EQ(Pyramid(channels.GetSubImage(i)).GetLevels().size(), 8u);
     }
     EXPECT_EQ(image->GetRawPixelDimensions(), (qixSize{3072, 2304}));
@@ -174,6 +178,32 @@ TEST(DicomSlide, BpaecChannelsLabelAndLocalizer)
     const Bytes want = Assembled(Sample(dicomtest::kBpaec), {3072, 2304}, {1024, 1024}, 1, 9 * i + 1);
     qixImage& level = *Pyramid(channels.GetSubImage(static_cast<std::size_t>(i))).GetLevels()[0];
     EXPECT_EQ(tifftest::FirstDifference(tifftest::Pixels(level, 8, 1), want, 3072, 1, 2), "");
+  }
+}
+
+// Without palettes the paths' names colour them; without names too, each
+// grey channel takes a colour of its own.
+TEST(DicomSlide, BpaecChannelsTakeTheirColoursFromNamesElseOneEach)
+{
+  QIX_REQUIRE_TESTDATA(dicomtest::kBpaec);
+  QIX_REQUIRE_PYDICOM();
+  struct Case {
+    const char* file;
+    const char* edits;
+    std::vector<float> wavelengths;
+  };
+  const std::vector<Case> cases = {
+      {"bpaec-names.dcm", R"([["nopalette"]])", {510.0f, 440.0f, 645.0f}},
+      {"bpaec-dyes.dcm", R"([["nopalette"],["descriptions",["DAPI","FITC","Rhodamine"]]])", {461.0f, 519.0f, 576.0f}},
+      {"bpaec-nothing.dcm", R"([["nopalette"],["descriptions",[null,null,null]]])", {440.0f, 510.0f, 645.0f}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::unique_ptr<qixFileImage> image = OpenOne(dicomtest::Edited(dicomtest::kBpaec, c.file, c.edits));
+    auto& channels = ImageCast<qixMultiSpectralImage>(*image);
+    ASSERT_EQ(channels.GetSubImageCount(), 3u);
+    for (std::size_t i = 0; i < 3; ++i)
+      EXPECT_EQ(channels.GetSubImage(i).GetMetadata(qixImageKeys::WaveLength).GetFloat(), c.wavelengths[i]) << i;
   }
 }
 

@@ -12,6 +12,10 @@
                                              ["del", "gggg,eeee"]
                                              ["spacing", "a\\b"]               the pixel spacing, where it is
                                              ["syntax", uid]                   the transfer syntax label
+                                             ["wavelength", nm]                every optical path's
+                                             ["nopalette"]                     no optical path's palette
+                                             ["descriptions", [text or null]]  each optical path's, in
+                                                                               order (null: none)
 """
 import io
 import json
@@ -209,6 +213,17 @@ def edit(src, out, ops):
         elif op[0] == "wavelength":
             for item in ds.OpticalPathSequence:
                 item.IlluminationWaveLength = float(op[1])
+        elif op[0] == "nopalette":
+            for item in ds.OpticalPathSequence:
+                if "PaletteColorLookupTableSequence" in item:
+                    del item.PaletteColorLookupTableSequence
+        elif op[0] == "descriptions":
+            for item, text in zip(ds.OpticalPathSequence, op[1]):
+                if text is None:
+                    if "OpticalPathDescription" in item:
+                        del item.OpticalPathDescription
+                else:
+                    item.OpticalPathDescription = text
         else:
             raise SystemExit("unknown edit " + op[0])
     ds.save_as(out, write_like_original=False)

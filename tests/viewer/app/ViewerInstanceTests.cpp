@@ -115,6 +115,29 @@ TEST_F(ViewerInstance, ASecondStartHandsItsCommandLineOverAndExits)
   EXPECT_EQ(log.find("secret123"), std::string::npos) << log;
 }
 
+// A file manager's second start with three files: each is handed over
+// and opened on its own.
+TEST_F(ViewerInstance, ASecondStartWithThreeFilesHandsOverEachOnItsOwn)
+{
+  const pid_t first = Start({"Mandelbrot"});
+  ASSERT_TRUE(WaitForListener(first)) << Log();
+  std::vector<std::string> files;
+  for (const char* name : {"a.svs", "b c.svs", "d.svs"}) {
+    files.push_back((folder / name).string());
+    std::ofstream(files.back()) << "not a slide";
+  }
+  EXPECT_EQ(Wait(Start(files), 60), 0);
+  EXPECT_EQ(Wait(Start({"-exit"}), 60), 0);
+  EXPECT_EQ(Wait(first, 120), 0);
+  const std::string log = Log();
+  EXPECT_NE(log.find("Another start handed over '-open " + files[0] + " -open \"" + files[1] + "\" -open " + files[2] +
+                     "'"),
+            std::string::npos)
+      << log;
+  for (const std::string& file : files)
+    EXPECT_NE(log.find("Scheduling URL '" + file + "' for opening"), std::string::npos) << file << "\n" << log;
+}
+
 TEST_F(ViewerInstance, AnEmptyHandOverOpensOneMoreWindow)
 {
   const pid_t first = Start({"Mandelbrot"});

@@ -108,6 +108,18 @@ const ArgumentsCase kArgumentsCases[] = {
     {"value_with_quotes", {"-exportscreen", "say \"hi\".png"}, {"exportscreen=say \"hi\".png"}},
     {"empty_value", {"-exportscreen", ""}, {"exportscreen="}},
     {"negative_value", {"-movex", "-3"}, {"movex=-3"}},
+    // A file manager's multi-selection: every bare path before the first
+    // command word opens on its own, in order, blanks and all.
+    {"two_bare_paths", {"/s/a.svs", "b c.czi"}, {"open=/s/a.svs", "open=b c.czi"}},
+    {"three_bare_paths", {"/s/a.svs", "/s/b.vms", "/s/c d.czi"},
+     {"open=/s/a.svs", "open=/s/b.vms", "open=/s/c d.czi"}},
+    {"five_bare_paths", {"1.svs", "2 x.svs", "/3.svs", "4.svs", "5.svs"},
+     {"open=1.svs", "open=2 x.svs", "open=/3.svs", "open=4.svs", "open=5.svs"}},
+    {"three_bare_paths_then_words", {"/a b/1.svs", "2.svs", "3.svs", "-setscale", "1", "-exit"},
+     {"open=/a b/1.svs", "open=2.svs", "open=3.svs", "setscale=1", "exit"}},
+    // After the first command word a bare text is read as the commands say.
+    {"bare_text_after_a_word", {"1.svs", "-wait", "3s", "2.svs", "3.svs"},
+     {"open=1.svs", "wait=3s", "open=2.svs 3.svs"}},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgramArguments, testing::ValuesIn(kArgumentsCases),
@@ -136,6 +148,19 @@ TEST(CommandLine, RelativePathsOfExistingFilesBecomeAbsolute)
       {{"-open"}, {"-open"}},
   };
   for (const auto& [arguments, expected] : cases) EXPECT_EQ(AbsoluteProgramArguments(arguments, w), expected);
+  // Every bare path before the first command word, as a file manager hands
+  // over 1, 2, 3 or 5 files; after a word only the values of "-open" and
+  // "-script".
+  std::ofstream(folder / "sub dir" / "b c.czi") << "x";
+  const qixString s = w + "/slide.svs", q = w + "/slide.svs.qixa", b = w + "/sub dir/b c.czi";
+  const std::vector<std::pair<std::vector<qixString>, std::vector<qixString>>> several = {
+      {{"slide.svs"}, {s}},
+      {{"slide.svs", "sub dir/b c.czi"}, {s, b}},
+      {{"slide.svs", "/abs/x.svs", "sub dir/b c.czi", "-exit"}, {s, "/abs/x.svs", b, "-exit"}},
+      {{"sub dir/b c.czi", "slide.svs", "missing.svs", "slide.svs.qixa", "slide.svs"}, {b, s, "missing.svs", q, s}},
+      {{"slide.svs", "-wait", "slide.svs", "slide.svs"}, {s, "-wait", "slide.svs", "slide.svs"}},
+  };
+  for (const auto& [arguments, expected] : several) EXPECT_EQ(AbsoluteProgramArguments(arguments, w), expected);
   EXPECT_EQ(AbsoluteProgramArguments({"slide.svs"}, w + "/"), std::vector<qixString>{w + "/slide.svs"});
   EXPECT_EQ(AbsoluteProgramArguments({"slide.svs"}, ""), std::vector<qixString>{"slide.svs"});
 }

@@ -606,6 +606,10 @@ TEST_F(AnnotationDocumentTest, CaseViewFramesAlternateColoursByRowAndFollowTheSc
     document->Update(device);  // same scale: kept
     EXPECT_EQ(frames.size(), k.slides);
     EXPECT_EQ(frames[0].get(), first);
+    document->MoveTo(qixPosition(60.0f, -40.0f, 1.0f), 0);
+    document->Update(device);  // panned: kept
+    EXPECT_EQ(frames.size(), k.slides);
+    EXPECT_EQ(frames[0].get(), first);
     document->MoveTo(qixPosition(0.0f, 0.0f, 2.0f), 0);
     document->Update(device);  // zoomed: rebuilt
     ASSERT_EQ(frames.size(), k.slides);

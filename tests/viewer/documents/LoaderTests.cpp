@@ -141,6 +141,18 @@ TEST_F(LoaderTest, APartThatThrowsFailsTheWholeList)
   EXPECT_FALSE(loader->GetError().text.empty());
 }
 
+// A slide without physical size cannot join a case: the message names it.
+TEST_F(LoaderTest, ACaseRefusedForASlideWithoutPhysicalSizeNamesThatSlide)
+{
+  WriteBmp(folder / "no size.bmp", 8, 8);
+  auto loader = Open("Mandelbrot|" + Path("no size.bmp"), nullptr);
+  Finish(*loader);
+  EXPECT_EQ(built.Count(), 0);
+  const qixString text = loader->GetError().text;
+  EXPECT_NE(text.find("physical size"), qixString::npos) << text;
+  EXPECT_NE(text.find("no size.bmp"), qixString::npos) << text;
+}
+
 TEST_F(LoaderTest, BuiltInSlideOpensOnlyForANameThatIsNoFile)
 {
   WriteBmp(folder / "mandelbrot.bmp", 8, 8);

@@ -650,6 +650,16 @@ qixAnnotationStateList qixAnnotationFile::LoadAnnotations(const qixAnnotationTra
 {
   if (!IsLocal())
     return {};
+  // A writer killed before it renamed left its temporary file; the first
+  // open removes it, as every save does.
+  if (!m_staleRemoved) {
+    m_staleRemoved = true;
+    try {
+      RemoveStaleTemporaryFiles(ResolveLinks(GetAnnotationFilename(kAnnotationFileExtensions[0])));
+    } catch (const qixException&) {
+      // A loop of links: reading the file says so.
+    }
+  }
   SyncWithDisk(nullptr);
   return ReadAnnotationStates(GetAnnotationRoot(m_document.get()), transform);
 }

@@ -32,8 +32,8 @@
 // or, when that would not fit in a folder entry of 255 bytes (a slide with
 // a long name), ".<hash>.<host>.<pid>.<n>.tmp" with the 64-bit hash of the
 // side-car's name in 16 hexadecimal digits;
-// each save removes those of this host whose process no longer runs and
-// any older than a day. Writers serialise on an exclusive lock of the
+// the first load and each save remove those of this host whose process no
+// longer runs and any older than a day. Writers serialise on an exclusive lock of the
 // side-car file. Before each change the file on disk is read again and,
 // when another program changed it, its version replaces the one in memory
 // before our change is applied, so two viewers on a shared folder neither
@@ -167,4 +167,5 @@ class qixAnnotationFile final {
   DiskVersion m_base;
   std::int64_t m_maxBytes = kMaxAnnotationXmlBytes;
   ReplaceHook m_beforeReplace;
+  bool m_staleRemoved = false;  // the first load removed killed writers' files
 };

@@ -404,6 +404,12 @@ TEST(SideCarRobustness, TemporaryFilesOfKilledWritersAreRemoved)
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   ASSERT_EQ(folder.Names().size(), 2u);  // the side-car and the killed writer's temporary file
+  // Opening is enough: the leftover goes before anything is saved.
+  {
+    qixAnnotationFile reader(image);
+    EXPECT_EQ(Titles(reader.LoadAnnotations(kTransform)), (std::vector<qixString>{"one"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slide.qixi.qixa"}));
+  }
 
   // Another host's recent temporary file is left alone; any older than a
   // day goes.

@@ -52,7 +52,8 @@
 //        created;
 //   4, 5 reading or writing (flushing, renaming) failed;
 //   7    a side-car file, or the text of a save, larger than the size
-//        limit (SetMaxFileBytes); the file is left alone;
+//        limit (SetMaxFileBytes) or of more nodes than kMaxSideCarNodes;
+//        the file is left alone;
 //   9    a bad value in a state being loaded (a number out of range, a
 //        negative radius): the whole file is refused;
 //   1036 "Could not save annotation": changes to an image whose name is not
@@ -122,8 +123,9 @@ class qixAnnotationFile final {
   void SetBeforeReplaceHook(ReplaceHook hook) { m_beforeReplace = std::move(hook); }
 
   // Largest side-car file, in bytes, that is read or written (by default
-  // kMaxAnnotationXmlBytes). A save whose text would be larger fails with
-  // code 7 and leaves the file as it was.
+  // kMaxSideCarBytes). A save whose text would be larger, or would hold more
+  // than kMaxSideCarNodes elements and attributes, fails with code 7 and
+  // leaves the file as it was; a file over either limit is not read.
   void SetMaxFileBytes(std::int64_t maxBytes) { m_maxBytes = maxBytes; }
 
   // What was found on disk: which file, its size and a fingerprint of its
@@ -165,7 +167,7 @@ class qixAnnotationFile final {
   qixFilename m_imageFilename;
   std::unique_ptr<qixXmlDocument> m_document;
   DiskVersion m_base;
-  std::int64_t m_maxBytes = kMaxAnnotationXmlBytes;
+  std::int64_t m_maxBytes = kMaxSideCarBytes;
   ReplaceHook m_beforeReplace;
   bool m_staleRemoved = false;  // the first load removed killed writers' files
 };

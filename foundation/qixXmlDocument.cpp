@@ -124,7 +124,12 @@ int MeasureXmlDepth(const char* p, const char* end, int limit)
 
 }  // namespace
 
-void ScanXmlStartTags(std::string_view text, const std::function<bool(int depth, std::string_view name)>& visit)
+namespace {
+
+// The start tags of the text as MeasureXmlDepth splits the markup: tag(depth,
+// name, the rest of the tag up to its ">") for each, until tag returns false.
+template <class Tag>
+void WalkStartTags(std::string_view text, Tag&& tag)
 {
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -154,14 +159,41 @@ void ScanXmlStartTags(std::string_view text, const std::function<bool(int depth,
       const char* nameEnd = p;
       while (nameEnd < end && !IsXmlBlank(*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
         ++nameEnd;
-      if (!visit(++depth, std::string_view(p, static_cast<std::size_t>(nameEnd - p))))
-        return;
       const char* close = SkipQuotedTo(p, end, ">");
+      if (!tag(++depth, std::string_view(p, static_cast<std::size_t>(nameEnd - p)), nameEnd, close))
+        return;
       if (close < end && close > p && close[-1] == '/')
         --depth;
       p = std::min(end, close + 1);
     }
   }
+}
+
+}  // namespace
+
+void ScanXmlStartTags(std::string_view text, const std::function<bool(int depth, std::string_view name)>& visit)
+{
+  WalkStartTags(text, [&](int depth, std::string_view name, const char*, const char*) { return visit(depth, name); });
+}
+
+std::int64_t CountXmlNodes(std::string_view text)
+{
+  std::int64_t nodes = 0;
+  WalkStartTags(text, [&](int, std::string_view, const char* p, const char* close) {
+    ++nodes;
+    // An attribute for each "=" outside quoted values.
+    while (p < close) {
+      if (*p == '"' || *p == '\'') {
+        const char* quote = static_cast<const char*>(std::memchr(p + 1, *p, close - p - 1));
+        p = quote ? quote + 1 : close;
+      } else {
+        nodes += *p == '=' ? 1 : 0;
+        ++p;
+      }
+    }
+    return true;
+  });
+  return nodes;
 }
 
 namespace {

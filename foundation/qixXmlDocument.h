@@ -130,6 +130,10 @@ class qixXmlDocument final : public qixXmlDom {
 // document order, until visit returns false. For bounds to be checked
 // before a document is built.
 void ScanXmlStartTags(std::string_view text, const std::function<bool(int depth, std::string_view name)>& visit);
+// The elements and attributes the text would make, counted as
+// ScanXmlStartTags walks it: what a document of it costs besides its text,
+// whatever blanks and line breaks the text is formatted with.
+std::int64_t CountXmlNodes(std::string_view text);
 
 // XML 1.0's Char production: tab, line feed, carriage return, U+0020 to
 // U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF.

@@ -187,6 +187,9 @@ TEST(XmlDocument, StartTagScanSeesWhatTheParserBuilds)
     return true;
   });
   EXPECT_EQ(seen, "1s 2c 3e 3e 4f 2d ");
+  // The six elements and the two attributes, whatever the text's blanks.
+  EXPECT_EQ(CountXmlNodes(text), 8);
+  EXPECT_EQ(CountXmlNodes("<a\n\tb = 'x=y'\n\tc=\"\">\n\t<d/>\n</a>"), 4);
   qixXmlDocument doc;
   EXPECT_TRUE(doc.Parse(text, true));
   // Stopped by its visitor.

@@ -288,6 +288,17 @@ qixString DecodeText(qixString&& bytes, const qixString& name)
                                                  declared.c_str()));
 }
 
+// A side-car's text whose document would pass kMaxSideCarNodes: refused
+// (code 7) before it is built or written.
+void RefuseTooManyNodes(const qixString& name, const qixString& text, const char* verb)
+{
+  const std::int64_t nodes = CountXmlNodes(text);
+  if (nodes > kMaxSideCarNodes)
+    throw qixException(7, FormatString("%s: the annotations %s %" PRId64 " elements and attributes, at most %" PRId64
+                                       " are kept",
+                                       name.c_str(), verb, nodes, kMaxSideCarNodes));
+}
+
 // The document of a side-car file's bytes; an empty file (left by a
 // program that died while creating one) holds no annotations yet.
 std::unique_ptr<qixXmlDocument> ParseSideCar(int source, qixString&& bytes, const qixString& name,
@@ -297,7 +308,9 @@ std::unique_ptr<qixXmlDocument> ParseSideCar(int source, qixString&& bytes, cons
     return std::make_unique<qixXmlDocument>("annotations");
   auto document = std::make_unique<qixXmlDocument>();
   try {
-    ParseAnnotationXml(*document, DecodeText(std::move(bytes), name), maxBytes);
+    qixString text = DecodeText(std::move(bytes), name);
+    RefuseTooManyNodes(name, text, "hold");
+    ParseAnnotationXml(*document, std::move(text), maxBytes);
   } catch (const qixException& e) {
     if (e.GetErrorCode() != kXmlErrorCode || StartsWith(e.GetMessage(), name.c_str(), true))
       throw;
@@ -650,6 +663,16 @@ qixAnnotationStateList qixAnnotationFile::LoadAnnotations(const qixAnnotationTra
 {
   if (!IsLocal())
     return {};
+  // A writer killed before it renamed left its temporary file; the first
+  // open removes it, as every save does.
+  if (!m_staleRemoved) {
+    m_staleRemoved = true;
+    try {
+      RemoveStaleTemporaryFiles(ResolveLinks(GetAnnotationFilename(kAnnotationFileExtensions[0])));
+    } catch (const qixException&) {
+      // A loop of links: reading the file says so.
+    }
+  }
   SyncWithDisk(nullptr);
   // State by state, so that one that cannot be read costs only itself.
   qixAnnotationStateList states;
@@ -814,6 +837,7 @@ bool qixAnnotationFile::WriteDocument(std::unique_ptr<qixXmlDocument> document,
     throw qixException(7, FormatString("%s: the annotations take %zu bytes, at most %" PRId64
                                        " can be saved",
                                        target.c_str(), text.size(), m_maxBytes));
+  RefuseTooManyNodes(target, text, "would hold");
   return ReplaceFile(std::move(text), target, lock, seen, written, stored);
 }
 

@@ -32,8 +32,8 @@
 // or, when that would not fit in a folder entry of 255 bytes (a slide with
 // a long name), ".<hash>.<host>.<pid>.<n>.tmp" with the 64-bit hash of the
 // side-car's name in 16 hexadecimal digits;
-// each save removes those of this host whose process no longer runs and
-// any older than a day. Writers serialise on an exclusive lock of the
+// the first load and each save remove those of this host whose process no
+// longer runs and any older than a day. Writers serialise on an exclusive lock of the
 // side-car file. Before each change the file on disk is read again and,
 // when another program changed it, its version replaces the one in memory
 // before our change is applied, so two viewers on a shared folder neither
@@ -52,7 +52,8 @@
 //        created;
 //   4, 5 reading or writing (flushing, renaming) failed;
 //   7    a side-car file, or the text of a save, larger than the size
-//        limit (SetMaxFileBytes); the file is left alone;
+//        limit (SetMaxFileBytes) or of more nodes than kMaxSideCarNodes;
+//        the file is left alone;
 //   9    a bad value in a state being loaded (a number out of range, a
 //        negative radius): the whole file is refused;
 //   1036 "Could not save annotation": changes to an image whose name is not
@@ -143,8 +144,9 @@ class qixAnnotationFile final {
   void SetBeforeReplaceHook(ReplaceHook hook) { m_beforeReplace = std::move(hook); }
 
   // Largest side-car file, in bytes, that is read or written (by default
-  // kMaxAnnotationXmlBytes). A save whose text would be larger fails with
-  // code 7 and leaves the file as it was.
+  // kMaxSideCarBytes). A save whose text would be larger, or would hold more
+  // than kMaxSideCarNodes elements and attributes, fails with code 7 and
+  // leaves the file as it was; a file over either limit is not read.
   void SetMaxFileBytes(std::int64_t maxBytes) { m_maxBytes = maxBytes; }
 
   // What was found on disk: which file, its size and a fingerprint of its
@@ -186,6 +188,7 @@ class qixAnnotationFile final {
   qixFilename m_imageFilename;
   std::unique_ptr<qixXmlDocument> m_document;
   DiskVersion m_base;
-  std::int64_t m_maxBytes = kMaxAnnotationXmlBytes;
+  std::int64_t m_maxBytes = kMaxSideCarBytes;
   ReplaceHook m_beforeReplace;
+  bool m_staleRemoved = false;  // the first load removed killed writers' files
 };

@@ -25,6 +25,19 @@
 // favourites, clipboard text, server replies holding annotations).
 inline constexpr std::int64_t kMaxAnnotationXmlBytes = qixLimits::kMaxXmlBytes;
 
+// The limits of side-car files, which this program rewrites whole with each
+// change in its own layout (a node per line, indented by tabs): 1.5 to 2
+// times the bytes of a file written without indentation by another
+// program, so that a byte limit alone would refuse to save a file it just
+// read. What a file costs in memory is its nodes (elements and attributes,
+// some hundred bytes each once parsed) besides its text: their number is
+// bounded (more than five million nodes in the densest real files that
+// 64 MiB held: some 150,000 four-point outlines, or one outline of 1.3
+// million points), the bytes four times as loosely, and every file within
+// both is saved with room for more.
+inline constexpr std::int64_t kMaxSideCarNodes = 8LL << 20;
+inline constexpr std::int64_t kMaxSideCarBytes = 4 * kMaxAnnotationXmlBytes;
+
 // Parses annotation XML into the document after checking its size against
 // kMaxAnnotationXmlBytes (qixException code 7 "File is too large" with the
 // size and the limit) and, through qixXmlDocument::Parse, its nesting depth

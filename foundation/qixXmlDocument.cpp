@@ -122,6 +122,82 @@ int MeasureXmlDepth(const char* p, const char* end, int limit)
   return deepest;
 }
 
+}  // namespace
+
+namespace {
+
+// The start tags of the text as MeasureXmlDepth splits the markup: tag(depth,
+// name, the rest of the tag up to its ">") for each, until tag returns false.
+template <class Tag>
+void WalkStartTags(std::string_view text, Tag&& tag)
+{
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  int depth = 0;
+  while (p < end) {
+    const char* open = static_cast<const char*>(std::memchr(p, '<', end - p));
+    if (!open)
+      break;
+    p = open + 1;
+    if (HasPrefix(p, end, "!--")) {
+      p = SkipPast(p + 3, end, "-->");
+    } else if (HasPrefix(p, end, "![CDATA[")) {
+      p = SkipPast(p + 8, end, "]]>");
+    } else if (HasPrefix(p, end, "!DOCTYPE") && end - p > 8 && IsXmlBlank(p[8])) {
+      p = SkipDoctype(p + 9, end);
+    } else if (p < end && *p == '!') {
+      p = SkipPast(p, end, ">");
+    } else if (IsXmlDeclarationStart(p, end)) {
+      p = SkipQuotedTo(p + 5, end, "?>");
+      p = std::min(end, p + 2);
+    } else if (p < end && *p == '?') {
+      p = SkipPast(p + 1, end, "?>");
+    } else if (p < end && *p == '/') {
+      depth = std::max(0, depth - 1);
+      p = SkipPast(p, end, ">");
+    } else {
+      const char* nameEnd = p;
+      while (nameEnd < end && !IsXmlBlank(*nameEnd) && *nameEnd != '/' && *nameEnd != '>')
+        ++nameEnd;
+      const char* close = SkipQuotedTo(p, end, ">");
+      if (!tag(++depth, std::string_view(p, static_cast<std::size_t>(nameEnd - p)), nameEnd, close))
+        return;
+      if (close < end && close > p && close[-1] == '/')
+        --depth;
+      p = std::min(end, close + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void ScanXmlStartTags(std::string_view text, const std::function<bool(int depth, std::string_view name)>& visit)
+{
+  WalkStartTags(text, [&](int depth, std::string_view name, const char*, const char*) { return visit(depth, name); });
+}
+
+std::int64_t CountXmlNodes(std::string_view text)
+{
+  std::int64_t nodes = 0;
+  WalkStartTags(text, [&](int, std::string_view, const char* p, const char* close) {
+    ++nodes;
+    // An attribute for each "=" outside quoted values.
+    while (p < close) {
+      if (*p == '"' || *p == '\'') {
+        const char* quote = static_cast<const char*>(std::memchr(p + 1, *p, close - p - 1));
+        p = quote ? quote + 1 : close;
+      } else {
+        nodes += *p == '=' ? 1 : 0;
+        ++p;
+      }
+    }
+    return true;
+  });
+  return nodes;
+}
+
+namespace {
+
 // True when some element may hold text beside child nodes (mixed content,
 // or CDATA sections). Without it every text is the whole content of its
 // element, which rapidxml then keeps as the element's value, so separate
@@ -639,6 +715,17 @@ bool qixXmlDocument::Parse(const qixString& text, bool rethrow)
   char* data = reinterpret_cast<char*>(m_text.GetData());
   std::memcpy(data, text.data(), text.size());
   data[text.size()] = '\0';
+  return ParseInPlace(data, rethrow, false);
+}
+
+bool qixXmlDocument::ParseTaken(qixBuffer&& text, bool rethrow)
+{
+  Clear();
+  const std::uint64_t size = text.GetData() ? text.GetSize() : 0;
+  m_text.TakeFrom(text);
+  m_text.Resize(size + 1, true);
+  char* data = reinterpret_cast<char*>(m_text.GetData());
+  data[size] = '\0';
   return ParseInPlace(data, rethrow, false);
 }
 

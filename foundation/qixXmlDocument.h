@@ -34,6 +34,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string_view>
 
 using qixXmlNode = rapidxml::xml_node<char>;
 using qixXmlAttribute = rapidxml::xml_attribute<char>;
@@ -74,6 +76,10 @@ class qixXmlDocument final : public qixXmlDom {
   // kXmlErrorCode (nodes parsed before the fault stay); otherwise clears and
   // returns false. Throws code 2 when the buffer cannot be allocated.
   bool Parse(const qixString& text, bool rethrow);
+  // Parse that takes the buffer's block over as its text buffer instead of
+  // copying it (the buffer is left empty), so that a large received text is
+  // held once, not twice. Grows the block by the terminating NUL byte.
+  bool ParseTaken(qixBuffer&& text, bool rethrow);
   // Parse with rethrow that takes the text over instead of copying it, and
   // refuses, with kXmlErrorCode naming the byte offset, text that is not
   // well-formed UTF-8 or holds a character outside XML 1.0's Char
@@ -116,6 +122,18 @@ class qixXmlDocument final : public qixXmlDom {
   qixBuffer m_text;
   qixString m_owned;  // the text of ParseStrict
 };
+
+// Walks the markup of the text as the depth check before parsing does
+// (comments, CDATA sections, the declaration, processing instructions and
+// DOCTYPE passed over) without building anything, and calls visit with the
+// depth (1 for a top-level element) and the name of each start tag, in
+// document order, until visit returns false. For bounds to be checked
+// before a document is built.
+void ScanXmlStartTags(std::string_view text, const std::function<bool(int depth, std::string_view name)>& visit);
+// The elements and attributes the text would make, counted as
+// ScanXmlStartTags walks it: what a document of it costs besides its text,
+// whatever blanks and line breaks the text is formatted with.
+std::int64_t CountXmlNodes(std::string_view text);
 
 // XML 1.0's Char production: tab, line feed, carriage return, U+0020 to
 // U+D7FF, U+E000 to U+FFFD and U+10000 to U+10FFFF.

@@ -291,7 +291,7 @@ TEST(SideCarFile, FailuresNeverDestroyWhatIsThere)
 
   // Larger than the limit: refused before reading.
   qixtest::WriteFileBytes(folder.Primary(), "");
-  fs::resize_file(folder.Primary(), static_cast<std::uintmax_t>(kMaxAnnotationXmlBytes) + 1);
+  fs::resize_file(folder.Primary(), static_cast<std::uintmax_t>(kMaxSideCarBytes) + 1);
   EXPECT_EQ(ErrorCode([&] { file.LoadAnnotations(kTransform); }), 7);
   fs::remove(folder.Primary());
 

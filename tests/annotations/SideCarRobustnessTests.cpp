@@ -49,6 +49,14 @@ class SideCar {
   fs::path m_image;
 };
 
+std::string Repeat(const std::string& part, int times)
+{
+  std::string text;
+  text.reserve(part.size() * static_cast<std::size_t>(times));
+  for (int i = 0; i < times; ++i) text += part;
+  return text;
+}
+
 qixAnnotationState Ruler(const qixString& title)
 {
   auto ruler = std::make_unique<qixRulerAnnotation>(kTransform, 1);
@@ -120,6 +128,49 @@ TEST(SideCarRobustness, SavesAroundALoweredSizeCap)
   // Deleting still works below the cap.
   reader.DeleteAnnotation("1");
   EXPECT_EQ(Titles(reader.LoadAnnotations(kTransform)).size(), saved.size() - 1);
+}
+
+// A side-car that another program wrote without indentation, read well
+// within the limits, grows when this program rewrites it in its own layout
+// (a node per line, a tab per level): a file of 53 MB of outlines passed
+// 64 MiB so, and every shape drawn on the slide then failed to save. Here
+// the other program's elements nest 200 deep, which the rewrite makes 30
+// times larger. What a file costs is its nodes, not its bytes: the rewrite
+// is saved and read back, and a file of more nodes than are kept is refused,
+// naming them, before it is built.
+TEST(SideCarRobustness, AFileWrittenWithoutIndentationTakesMoreShapes)
+{
+  SideCar folder("sidecar-compact");
+  const std::string chain = Repeat("<k>", 200) + Repeat("</k>", 200);
+  std::string text = "<annotations><other>" + Repeat(chain, 1700) + "</other>";
+  text += "<qixviewstate id=\"1\"><title>first</title><coordformat>pixels</coordformat><scale>1</scale>"
+          "<annotation type=\"linearmeasure\"><x2>1</x2></annotation></qixviewstate></annotations>";
+  ASSERT_LT(static_cast<std::int64_t>(text.size()), kMaxAnnotationXmlBytes / 16);
+  qixtest::WriteFileBytes(folder.Primary(), text);
+  {
+    qixAnnotationFile file(folder.Image());
+    ASSERT_EQ(file.LoadAnnotations(kTransform).size(), 1u);
+    EXPECT_EQ(ErrorCode([&] { file.SaveAnnotation(Ruler("one more")); }), 0);
+  }
+  EXPECT_GT(static_cast<std::int64_t>(fs::file_size(folder.Primary())), kMaxAnnotationXmlBytes);
+  qixAnnotationFile reader(folder.Image());
+  EXPECT_EQ(Titles(reader.LoadAnnotations(kTransform)), (std::vector<qixString>{"first", "one more"}));
+
+  // Attributes count as elements do: a file of more than are kept is not read.
+  qixtest::WriteFileBytes(folder.Primary(), "<annotations><qixviewstate id=\"1\" " +
+                                                Repeat("a=\"\" ", static_cast<int>(kMaxSideCarNodes)) +
+                                                "/></annotations>");
+  qixAnnotationFile refused(folder.Image());
+  try {
+    refused.LoadAnnotations(kTransform);
+    ADD_FAILURE() << "no error";
+  } catch (const qixException& e) {
+    EXPECT_EQ(e.GetErrorCode(), 7);
+    EXPECT_NE(e.GetMessage().find(std::to_string(kMaxSideCarNodes + 3) + " elements and attributes, at most " +
+                                  std::to_string(kMaxSideCarNodes)),
+              std::string::npos)
+        << e.GetMessage();
+  }
 }
 
 struct RefusedCase {
@@ -433,6 +484,12 @@ TEST(SideCarRobustness, TemporaryFilesOfKilledWritersAreRemoved)
   ::waitpid(child, &status, 0);
   ASSERT_TRUE(WIFSIGNALED(status));
   ASSERT_EQ(folder.Names().size(), 2u);  // the side-car and the killed writer's temporary file
+  // Opening is enough: the leftover goes before anything is saved.
+  {
+    qixAnnotationFile reader(image);
+    EXPECT_EQ(Titles(reader.LoadAnnotations(kTransform)), (std::vector<qixString>{"one"}));
+    EXPECT_EQ(folder.Names(), (std::vector<std::string>{"slide.qixi.qixa"}));
+  }
 
   // Another host's recent temporary file is left alone; any older than a
   // day goes.
@@ -494,3 +551,4 @@ TEST(SideCarRobustness, SlidesWithLongNamesSaveBesideThem)
 }
 
 }  // namespace
+

@@ -175,6 +175,49 @@ TEST(XmlDocument, NestingDepthIsCheckedBeforeParsing)
   }
 }
 
+// The start tags as the parser meets them, with their depth: markup hidden
+// in comments, CDATA, processing instructions and quoted values is no tag.
+TEST(XmlDocument, StartTagScanSeesWhatTheParserBuilds)
+{
+  const qixString text = "<?xml version='1.0'?><!DOCTYPE s [<!ENTITY e '<x>'>]><s a='<y>'><!-- <z> --><c>"
+                         "<![CDATA[<w>]]><e/><e b=\"/>\"><?pi <v>?><f></f></e></c><d/></s>";
+  std::string seen;
+  ScanXmlStartTags(text, [&](int depth, std::string_view name) {
+    seen += std::to_string(depth) + std::string(name) + " ";
+    return true;
+  });
+  EXPECT_EQ(seen, "1s 2c 3e 3e 4f 2d ");
+  // The six elements and the two attributes, whatever the text's blanks.
+  EXPECT_EQ(CountXmlNodes(text), 8);
+  EXPECT_EQ(CountXmlNodes("<a\n\tb = 'x=y'\n\tc=\"\">\n\t<d/>\n</a>"), 4);
+  qixXmlDocument doc;
+  EXPECT_TRUE(doc.Parse(text, true));
+  // Stopped by its visitor.
+  int visits = 0;
+  ScanXmlStartTags(text, [&](int, std::string_view) { return ++visits < 2; });
+  EXPECT_EQ(visits, 2);
+}
+
+TEST(XmlDocument, ParseTakenTakesTheBufferOver)
+{
+  const auto buffer = [](const qixString& text) {
+    qixBuffer b;
+    b.Assign(text.data(), text.size(), "reply");
+    return b;
+  };
+  qixBuffer reply = buffer("<r><a>1</a></r>");
+  qixXmlDocument doc;
+  ASSERT_TRUE(doc.ParseTaken(std::move(reply), true));
+  EXPECT_EQ(reply.GetData(), nullptr);
+  const qixXmlNode* a = FindXmlElement(FindXmlElement(&doc, "r"), "a");
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(std::string(a->value(), a->value_size()), "1");
+  EXPECT_TRUE(doc.ParseTaken(qixBuffer(), true));
+  EXPECT_EQ(FindXmlElement(&doc, ""), nullptr);
+  EXPECT_FALSE(doc.ParseTaken(buffer("<r><a></r>"), false));
+  EXPECT_THROW(doc.ParseTaken(buffer(Repeat("<a>", qixLimits::kMaxXmlDepth + 1)), true), qixException);
+}
+
 TEST(XmlDocument, ClonesOwnTheirTexts)
 {
   auto target = std::make_unique<qixXmlDocument>("target");

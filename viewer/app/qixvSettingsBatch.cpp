@@ -1,6 +1,7 @@
 #include "viewer/app/qixvSettingsBatch.h"
 
 #include "foundation/qixLogger.h"
+#include "viewer/app/qixvSettingsManager.h"
 
 qixvSettingsBatch::qixvSettingsBatch()
 {
@@ -10,5 +11,8 @@ qixvSettingsBatch::qixvSettingsBatch()
 
 qixvSettingsBatch::~qixvSettingsBatch()
 {
-  if (m_batch.IsOpen() && !m_batch.Commit().ok()) LogMessage("Settings written together could not be stored");
+  if (m_batch.IsOpen() && !m_batch.Commit().ok()) {
+    LogMessage("Settings written together could not be stored");
+    NoteSettingsNotStored();
+  }
 }

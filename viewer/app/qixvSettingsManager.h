@@ -52,12 +52,23 @@ const qixvSettingRange* FindViewerSettingRange(const qixString& section, const q
 qixSettingsValuePtr CheckViewerSetting(const qixString& section, const qixString& key,
                                        const qixSettingsValuePtr& value, const qixSettingsValuePtr& absent);
 
+// Settings that could not be stored (a folder that cannot be written, a
+// full disk) are told to the user once: the first failed write (or failed
+// commit of a qixvSettingsBatch) of the run leaves a notice for the message
+// line naming the folder and why, later ones none. Process-wide, as the
+// store is; any thread.
+void NoteSettingsNotStored();
+// The notice of a failure not yet shown, taken (empty when there is none).
+qixString TakeSettingsStoreNotice();
+
 class qixvSettingsManager final : public qixThumbnailSettingsManager {
  public:
   // rootFlag: CurrentUser (0) or LocalMachine (1).
   explicit qixvSettingsManager(int rootFlag = CurrentUser);
 
  protected:
+  // The store's write; a failure noted (NoteSettingsNotStored).
+  bool DoSetSetting(const qixString& section, const qixString& key, const qixSettingsValuePtr& value) override;
   // The store's value, checked against its range (CheckViewerSetting), so
   // that every reader gets a value in range whatever the store holds.
   qixSettingsValuePtr DoGetSetting(const qixString& section, const qixString& key,

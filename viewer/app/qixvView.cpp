@@ -704,7 +704,13 @@ void qixvView::OnResize(int width, int height)
 
 void qixvView::RequestScreenshot() { m_pass->GetCapture().RequestScreenshot(); }
 
-void qixvView::Render() { m_pass->Render(); }
+void qixvView::Render()
+{
+  // Settings that could not be stored are told once, in the window that
+  // draws next.
+  if (const qixString notice = TakeSettingsStoreNotice(); !notice.empty()) ShowMessage("warning", notice);
+  m_pass->Render();
+}
 
 // ---------------------------------------------------------------------------
 // The main toolbar

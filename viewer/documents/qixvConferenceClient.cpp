@@ -28,10 +28,20 @@ class ConnectionTransport final : public qixvConferenceTransport {
   {
     qixServeStandardConnection& sender =
         mainConnection ? static_cast<qixServeStandardConnection&>(m_connection.GetCore()) : m_connection;
-    const qixString text = sender.SendToString(request, qixLimits::kMaxXmlBytes);
-    // Strict: a reply that does not parse is a failure of the exchange,
-    // never an empty answer.
-    qixXmlDocument reply = ParseServeReply(request.GetCommand(), text, false);
+    // The reply is held once: its bounds are checked on the received text
+    // and the document takes that text over. Strict: a reply that does not
+    // parse is a failure of the exchange, never an empty answer.
+    qixBuffer body;
+    qixInternetResponse response(&body);
+    response.SetMaxBodyBytes(qixLimits::kMaxXmlBytes);
+    qixXmlDocument reply;
+    bool parsed = false;
+    sender.SendParsed(request, response, reply, parsed, GetReplyCheck());
+    if (!parsed) {
+      if (body.GetData() != nullptr)
+        CheckReply(std::string_view(reinterpret_cast<const char*>(body.GetData()), body.GetSize()));
+      ParseServeBodyTaken(request.GetCommand(), body, reply, false);
+    }
     if (const qixXmlNode* error = FindServeError(reply)) throw qixRemoteException(error);
     return reply;
   }
@@ -89,6 +99,7 @@ qixvConferenceClient::qixvConferenceClient(std::unique_ptr<qixvConferenceTranspo
       m_getThread(this, &qixvConferenceClient::GetLoop, "Get QIX.conference Updates"),
       m_sendThread(this, &qixvConferenceClient::SendLoop, "Send QIX.conference Updates")
 {
+  m_transport->SetReplyCheck(&qixvConferenceClient::CheckReplyBounds);
   StartUp(layoutImageId, startThreads);
 }
 

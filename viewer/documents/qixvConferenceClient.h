@@ -21,7 +21,8 @@
 //
 // What one reply may bring is bounded (kMaxParticipants, kMaxChatEntries,
 // kMaxAnnotations): a reply over a bound is refused whole, as a failure
-// (status "error", nothing of it applied). The chat kept for the window
+// (status "error", nothing of it applied), from its text, before a
+// document is built of it. The chat kept for the window
 // is the last kMaxChatEntries entries. A request that is not answered
 // within the time the server may take (the poll's hold, none for an
 // update) plus the retry interval gives the status "warning"
@@ -51,9 +52,11 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 class qixException;
@@ -104,6 +107,21 @@ class qixvConferenceTransport {
   virtual qixString GetBaseUrl() = 0;
   // The conference connection, when there is one (null for others).
   virtual qixServeSlaveConnection* GetConnection() { return nullptr; }
+
+  // What a reply's text must pass before it is parsed (the client's
+  // bounds); Request calls CheckReply with the text it received.
+  using ReplyCheck = std::function<void(std::string_view text)>;
+  void SetReplyCheck(ReplyCheck check) { m_replyCheck = std::move(check); }
+
+ protected:
+  void CheckReply(std::string_view text) const
+  {
+    if (m_replyCheck) m_replyCheck(text);
+  }
+  const ReplyCheck& GetReplyCheck() const { return m_replyCheck; }
+
+ private:
+  ReplyCheck m_replyCheck;
 };
 
 std::unique_ptr<qixvConferenceTransport> MakeConnectionTransport(qixServeSlaveConnection& connection);
@@ -145,6 +163,10 @@ class qixvConferenceClient final : public qixvAnnotationEventListener, public qi
   static constexpr std::size_t kMaxParticipants = 2000;
   static constexpr std::size_t kMaxChatEntries = 10000;
   static constexpr std::size_t kMaxAnnotations = 50000;
+  // Refuses a reply whose text brings more than these, before it is parsed
+  // (each element of the text would take a node of the document, several
+  // times its bytes): the same error as a reply over a bound.
+  static void CheckReplyBounds(std::string_view text);
   // How long a last update may take when leaving.
   static constexpr std::uint32_t kLeaveGraceMs = 250;
   // The status text of a request that the server does not answer in time.

@@ -161,6 +161,47 @@ namespace {
 
 }  // namespace
 
+void qixvConferenceClient::CheckReplyBounds(std::string_view text)
+{
+  // The elements of "streams" counted as Prepare counts them: the records
+  // of "participants" and "chat", the states of an image stream's
+  // "annotations"; the most one stream element brings.
+  enum class Stream { kOther, kParticipants, kChat, kImage };
+  Stream stream = Stream::kOther;
+  bool inStreams = false;
+  bool inAnnotations = false;
+  std::size_t records = 0;
+  std::size_t people = 0;
+  std::size_t entries = 0;
+  std::size_t notes = 0;
+  std::size_t streamNotes = 0;
+  ScanXmlStartTags(text, [&](int depth, std::string_view name) {
+    if (depth == 1) {
+      inStreams = name == "streams";
+      return true;
+    }
+    if (!inStreams) return true;
+    if (depth == 2) {
+      stream = name == "participants" ? Stream::kParticipants
+               : name == "chat"       ? Stream::kChat
+               : name.substr(0, 6) == "image." ? Stream::kImage
+                                              : Stream::kOther;
+      records = 0;
+      streamNotes = 0;
+    } else if (depth == 3) {
+      inAnnotations = stream == Stream::kImage && name == "annotations";
+      if (stream == Stream::kParticipants) people = std::max(people, ++records);
+      if (stream == Stream::kChat) entries = std::max(entries, ++records);
+    } else if (depth == 4 && inAnnotations && name == "qixviewstate") {
+      notes = std::max(notes, ++streamNotes);
+    }
+    return true;
+  });
+  if (people > kMaxParticipants) RefuseReply(people, "participants", kMaxParticipants);
+  if (entries > kMaxChatEntries) RefuseReply(entries, "chat entries", kMaxChatEntries);
+  if (notes > kMaxAnnotations) RefuseReply(notes, "annotations", kMaxAnnotations);
+}
+
 void qixvConferenceClient::GetUpdates(std::int32_t timeoutMs)
 {
   qixServeRequest request = NewRequest("getupdates");

@@ -77,22 +77,28 @@ struct BodyReader {
 
 }  // namespace
 
-void ParseServeBody(const qixString& command, const qixBuffer* body, qixXmlDocument& document, bool lenient)
+namespace {
+
+void RefuseOversizedBody(const qixString& command, std::uint64_t size)
 {
-  const std::uint64_t size = body && body->GetData() ? body->GetSize() : 0;
   if (size > static_cast<std::uint64_t>(qixLimits::kMaxXmlBytes))
     throw qixInternetException(14342, FormatString("%s: the XML reply of %llu bytes is over the limit of %lld bytes",
                                                    command.c_str(), static_cast<unsigned long long>(size),
                                                    static_cast<long long>(qixLimits::kMaxXmlBytes)));
+}
+
+// Parses with the parse given, as the parse of an empty text when there is
+// no body; lenient turns malformed XML into an empty document.
+template <class ParseBody>
+void ParseServeText(std::uint64_t size, qixXmlDocument& document, bool lenient, ParseBody&& parse)
+{
   if (size == 0) {
-    // As the parse of an empty text.
     if (!document.Parse(qixString(), !lenient))
       document.Clear();
     return;
   }
   try {
-    BodyReader reader{*body};
-    document.LoadFromAccessor(reader, static_cast<std::uint32_t>(size));
+    parse();
   } catch (const qixException& e) {
     if (!lenient || e.GetErrorCode() != kXmlErrorCode)
       throw;
@@ -100,11 +106,31 @@ void ParseServeBody(const qixString& command, const qixBuffer* body, qixXmlDocum
   }
 }
 
+}  // namespace
+
+void ParseServeBody(const qixString& command, const qixBuffer* body, qixXmlDocument& document, bool lenient)
+{
+  const std::uint64_t size = body && body->GetData() ? body->GetSize() : 0;
+  RefuseOversizedBody(command, size);
+  ParseServeText(size, document, lenient, [&] {
+    BodyReader reader{*body};
+    document.LoadFromAccessor(reader, static_cast<std::uint32_t>(size));
+  });
+}
+
+void ParseServeBodyTaken(const qixString& command, qixBuffer& body, qixXmlDocument& document, bool lenient)
+{
+  const std::uint64_t size = body.GetData() ? body.GetSize() : 0;
+  RefuseOversizedBody(command, size);
+  ParseServeText(size, document, lenient, [&] { document.ParseTaken(std::move(body), true); });
+  body.Free();
+}
+
 qixXmlDocument RequestServeXml(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                                const qixString& command)
 {
-  // The reply is held twice at most: as received, and as the document's
-  // text. A slide-server connection parses it once, while it checks the
+  // The reply is held once: the document takes the received body over as
+  // its text. A slide-server connection parses it once, while it checks the
   // reply for errors, and leaves the document here.
   qixBuffer body;
   qixInternetResponse response(&body);
@@ -116,7 +142,7 @@ qixXmlDocument RequestServeXml(qixInternetConnectionBase& connection, const qixI
   else
     connection.Send(request, response);
   if (!parsed)
-    ParseServeBody(command, &body, document, true);
+    ParseServeBodyTaken(command, body, document, true);
   body.Free();
   if (const qixXmlNode* error = FindServeError(document))
     throw qixRemoteException(error);

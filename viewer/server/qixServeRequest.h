@@ -50,13 +50,16 @@ qixXmlDocument ParseServeReply(const qixString& command, const qixString& text, 
 // The same for a received body, parsed into the document straight from it
 // (the text is held once more, as the document's, not twice).
 void ParseServeBody(const qixString& command, const qixBuffer* body, qixXmlDocument& document, bool lenient);
+// The same, the document taking the body's block over as its text (the
+// body is left empty): the reply is held once.
+void ParseServeBodyTaken(const qixString& command, qixBuffer& body, qixXmlDocument& document, bool lenient);
 
 // The reply to the request, sent through the connection's Send (with every
 // rule of its protocol; a body over qixLimits::kMaxXmlBytes is refused while
 // it arrives, 14342), parsed as ParseServeReply does (lenient; a
 // slide-server connection has parsed a "text/xml" reply strictly already,
 // step 6 of qixServeStandardConnection.h), from the received body, which
-// is held once beside the document's text. Throws
+// the document takes over as its text. Throws
 // qixRemoteException for a top-level "qixerror" element.
 qixXmlDocument RequestServeXml(qixInternetConnectionBase& connection, const qixInternetRequest& request,
                                const qixString& command);

@@ -7,44 +7,44 @@
 
 #include <utility>
 
-namespace {
-
 // Where the next send of this thread leaves the reply's document
-// (SendParsed); taken by that send alone, not by requests it makes itself.
-struct ParseTarget {
+// (SendParsed), and the check of its text; taken by that send alone, not
+// by requests it makes itself.
+struct qixServeStandardConnection::ParseInto {
   qixXmlDocument* document = nullptr;
   bool* parsed = nullptr;
+  const ReplyCheck* check = nullptr;
 };
-thread_local ParseTarget t_parseTarget;
 
-}  // namespace
+thread_local qixServeStandardConnection::ParseInto* qixServeStandardConnection::t_parseTarget = nullptr;
 
 void qixServeStandardConnection::SendRequest(qixServeStandardConnection& sender, const qixInternetRequest& request,
                                              qixInternetResponse& response, const qixString& apiPath,
                                              qixServeCoreConnection& core)
 {
-  const ParseTarget target = std::exchange(t_parseTarget, ParseTarget{});
-  SendRequestOnce(sender, request, response, apiPath, core, true, target.document, target.parsed);
+  ParseInto* const target = std::exchange(t_parseTarget, nullptr);
+  SendRequestOnce(sender, request, response, apiPath, core, true, target ? *target : ParseInto{});
 }
 
 void qixServeStandardConnection::SendParsed(const qixInternetRequest& request, qixInternetResponse& response,
-                                            qixXmlDocument& document, bool& parsed)
+                                            qixXmlDocument& document, bool& parsed, const ReplyCheck& check)
 {
   parsed = false;
-  t_parseTarget = {&document, &parsed};
+  ParseInto target{&document, &parsed, check ? &check : nullptr};
+  t_parseTarget = &target;
   try {
     Send(request, response);
   } catch (...) {
-    t_parseTarget = {};
+    t_parseTarget = nullptr;
     throw;
   }
-  t_parseTarget = {};
+  t_parseTarget = nullptr;
 }
 
 void qixServeStandardConnection::SendRequestOnce(qixServeStandardConnection& sender,
                                                  const qixInternetRequest& request, qixInternetResponse& response,
                                                  const qixString& apiPath, qixServeCoreConnection& core,
-                                                 bool maySignInAgain, qixXmlDocument* into, bool* parsed)
+                                                 bool maySignInAgain, const ParseInto& into)
 {
   const auto* serveRequest = dynamic_cast<const qixServeRequest*>(&request);
   if (!serveRequest)
@@ -71,13 +71,20 @@ void qixServeStandardConnection::SendRequestOnce(qixServeStandardConnection& sen
 
   if (!StartsWith(response.GetHeader("content-type"), "text/xml", false))
     return;
-  // Parsed from the body itself: the reply's text is held once more, as
-  // the document's.
+  // A document left for the caller takes the body over (the reply is held
+  // once); one of its own is parsed from the body, which stays the
+  // caller's.
   qixXmlDocument own;
-  qixXmlDocument& document = into ? *into : own;
-  ParseServeBody(call.GetCommand(), response.GetBody(), document, false);
-  if (parsed)
-    *parsed = into != nullptr;
+  qixXmlDocument& document = into.document ? *into.document : own;
+  qixBuffer* body = response.GetBody();
+  if (into.check && body && body->GetData())
+    (*into.check)(std::string_view(reinterpret_cast<const char*>(body->GetData()), body->GetSize()));
+  if (into.document && body)
+    ParseServeBodyTaken(call.GetCommand(), *body, document, false);
+  else
+    ParseServeBody(call.GetCommand(), body, document, false);
+  if (into.parsed)
+    *into.parsed = into.document != nullptr;
   const qixXmlNode* errorElement = FindServeError(document);
   if (!errorElement)
     return;
@@ -90,7 +97,7 @@ void qixServeStandardConnection::SendRequestOnce(qixServeStandardConnection& sen
   core.SignIn(result, -1, false);
   if (result.result != qixServeSignInResult::SignedIn)
     throw remote;
-  SendRequestOnce(sender, request, response, apiPath, core, false, into, parsed);
+  SendRequestOnce(sender, request, response, apiPath, core, false, into);
 }
 
 qixServeSlaveConnection::qixServeSlaveConnection(qixServeCoreConnection& core, const qixUrl& url,

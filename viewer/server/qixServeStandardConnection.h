@@ -30,6 +30,9 @@
 // an exchange.
 #include "files/qixInternetConnectionWin32.h"
 
+#include <functional>
+#include <string_view>
+
 class qixServeCoreConnection;
 
 class qixServeStandardConnection : public qixInternetConnectionWin32 {
@@ -41,17 +44,24 @@ class qixServeStandardConnection : public qixInternetConnectionWin32 {
   static void SendRequest(qixServeStandardConnection& sender, const qixInternetRequest& request,
                           qixInternetResponse& response, const qixString& apiPath, qixServeCoreConnection& core);
 
+  // Looks at a reply's text before it is parsed and throws to refuse it
+  // (bounds that the text shows before a document is built).
+  using ReplyCheck = std::function<void(std::string_view text)>;
+
   // Send, leaving the document that step 6 parsed in document (parsed
   // true), so that the caller need not parse the reply a second time;
-  // parsed false when the reply was not "text/xml".
+  // parsed false when the reply was not "text/xml". The document takes
+  // the received body over (the response's body is then empty). A check
+  // sees the text of a "text/xml" reply before step 6 parses it.
   void SendParsed(const qixInternetRequest& request, qixInternetResponse& response, qixXmlDocument& document,
-                  bool& parsed);
+                  bool& parsed, const ReplyCheck& check = {});
 
  private:
+  struct ParseInto;
+  static thread_local ParseInto* t_parseTarget;
   static void SendRequestOnce(qixServeStandardConnection& sender, const qixInternetRequest& request,
                               qixInternetResponse& response, const qixString& apiPath,
-                              qixServeCoreConnection& core, bool maySignInAgain, qixXmlDocument* into,
-                              bool* parsed);
+                              qixServeCoreConnection& core, bool maySignInAgain, const ParseInto& into);
 };
 
 // A connection to another API path or address that sends with the core's

@@ -491,12 +491,22 @@ bool qixvTmaArray::ReadXml(const qixXmlNode* element)
   const qixXmlNode* grids = FindXmlElement(element, "grids");
   if (grids == nullptr) return !m_grids.empty();
   std::size_t count = 0;
-  for (const qixXmlNode* child = FindXmlElement(grids, ""); child != nullptr; child = FindXmlNextSibling(child, ""))
+  std::int64_t cores = 0;
+  for (const qixXmlNode* child = FindXmlElement(grids, ""); child != nullptr; child = FindXmlNextSibling(child, "")) {
     ++count;
+    cores += CountTmaLayoutCores(child);
+  }
   if (m_grids.size() + count > static_cast<std::size_t>(kTmaMaxGrids))
     throw qixException(7, FormatString("qixvTmaArray::ReadXml: the layout holds %zu grids and the set %zu, at most %d "
                                        "grids accepted",
                                        count, m_grids.size(), kTmaMaxGrids));
+  std::int64_t held = 0;
+  for (const auto& grid : m_grids) held += static_cast<std::int64_t>(grid->GetColumns()) * grid->GetRows();
+  if (held + cores > kTmaMaxCores)
+    throw qixException(7, FormatString("qixvTmaArray::ReadXml: the layout holds %lld cores and the set %lld, at most "
+                                       "%lld cores accepted",
+                                       static_cast<long long>(cores), static_cast<long long>(held),
+                                       static_cast<long long>(kTmaMaxCores)));
   const qixAnnotationTransform transform = GetTransform();
   const qixPosition position = GetViewPosition();
   const std::size_t before = m_grids.size();

@@ -107,8 +107,9 @@ class qixvTmaArray final : public qixvPopupFormListener, public qixvDocumentTmaS
 
   // ---- XML and CSV -------------------------------------------------------------
   // Adds the grids of a layout element; true when the set then holds a grid.
-  // A layout whose grids would take the set past kTmaMaxGrids is refused
-  // before any grid is made (qixException 7 naming both counts). The order
+  // A layout whose grids would take the set past kTmaMaxGrids, or its
+  // cores past kTmaMaxCores, is refused before any grid is made
+  // (qixException 7 naming both counts). The order
   // and the number range are rebuilt once, after the last grid.
   bool ReadXml(const qixXmlNode* element);
   void WriteXml(qixXmlNode* element, qixXmlDom* document) const;

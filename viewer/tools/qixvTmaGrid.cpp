@@ -392,6 +392,12 @@ void qixvTmaGrid::ReadXml(const qixXmlNode* element, const qixAnnotationTransfor
   Relayout();
 }
 
+std::int64_t CountTmaLayoutCores(const qixXmlNode* gridElement)
+{
+  const qixXmlNode* cells = FindXmlElement(gridElement, "cells");
+  return static_cast<std::int64_t>(ClampCells(ReadXmlChildInt(cells, "x"))) * ClampCells(ReadXmlChildInt(cells, "y"));
+}
+
 void qixvTmaGrid::WriteXml(qixXmlNode* element, qixXmlDom* /*document*/, const qixAnnotationTransform& transform) const
 {
   qixXmlNode* cells = AppendEmptyXmlElement(element, "cells");

@@ -162,3 +162,12 @@ inline constexpr std::int32_t kTmaMaxCells = 50;
 // row-and-column layout a few dozen pieces of one array; at 50 x 50 cores
 // each, this many grids are some 1.3 million cores.
 inline constexpr std::int32_t kTmaMaxGrids = 500;
+// The most cores a set reads from layouts: each core is an annotation state
+// of its own (about 1 KB), and a layout names a whole lattice in a few
+// bytes, so the cores and not the layout's size bound the memory it takes.
+// A hundred full grids of 50 x 50, some 250 MB; real arrays hold hundreds
+// to a few thousand cores.
+inline constexpr std::int64_t kTmaMaxCores = 100LL * kTmaMaxCells * kTmaMaxCells;
+// The cores a layout's "grid" element makes when it is read (its counts
+// held to 1 ... kTmaMaxCells as ReadXml holds them).
+std::int64_t CountTmaLayoutCores(const qixXmlNode* gridElement);

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include <unistd.h>
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -66,6 +68,49 @@ TEST(MessageLineXvfb, AFailedOpenStaysReadableInThePaneUntilTheUserActs)
   EXPECT_EQ(viewer.Stop(), 0);
   // Nothing the viewer said ends in a bare system error number.
   EXPECT_EQ(viewer.Log().find("error 0"), std::string::npos) << viewer.Log();
+}
+
+std::size_t Occurrences(const std::string& text, const std::string& part)
+{
+  std::size_t n = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// Settings that cannot be stored (the settings folder turned read-only
+// while the viewer runs) are said once on the message line, however many
+// writes fail after it; the viewer goes on and ends as usual.
+TEST(MessageLineXvfb, SettingsThatCannotBeStoredAreSaidOnce)
+{
+  const std::string missing = qixtest::RunningViewer::Missing();
+  if (!missing.empty()) GTEST_SKIP() << "missing:" << missing;
+  const fs::path folder = qixtest::TestOutputFolder();
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  qixtest::RunningViewer viewer(folder / "run");
+  // The superuser writes into read-only folders: the viewer runs as nobody.
+  if (::geteuid() == 0) {
+    for (fs::path up = folder; !up.empty() && up != up.root_path(); up = up.parent_path())
+      fs::permissions(up, fs::perms::others_exec, fs::perm_options::add);
+    ASSERT_TRUE(viewer.RunAs("nobody"));
+  }
+  ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  const fs::path store = viewer.ConfigFolder() / "registry";
+  ASSERT_TRUE(qixtest::WaitUntil([&] { return fs::exists(store); })) << "no settings were written";
+  fs::permissions(store, fs::perms::owner_read | fs::perms::owner_exec, fs::perm_options::replace);
+
+  const std::string said = "warning: Settings cannot be stored in " + store.string();
+  // B shows or hides the scale bars: each press writes a setting.
+  for (int press = 0; press < 3; ++press) viewer.Key("b");
+  EXPECT_TRUE(viewer.WaitForLog(said)) << viewer.Log();
+  for (int press = 0; press < 3; ++press) viewer.Key("b");
+  EXPECT_NE(viewer.Stop(), -1) << "the viewer did not end when told";
+  fs::permissions(store, fs::perms::owner_all, fs::perm_options::replace);
+  const std::string log = viewer.Log();
+  EXPECT_EQ(Occurrences(log, said), 1u) << log;
+  EXPECT_EQ(Occurrences(log, "Settings cannot be stored"), 2u) << "logged once, and said once: " << log;
+  EXPECT_NE(log.find(said + " (the folder cannot be written)"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <set>
@@ -270,6 +271,25 @@ TEST_F(MetadataCacheTest, OperationsFollowTheirRules)
          EXPECT_TRUE(cache.GetMetadata(id, kFormat).IsNull());
          EXPECT_TRUE(cache.GetMetadata(id, kMpp).IsNull());
          EXPECT_TRUE(cache.GetMetadata(qixVariant(), kSize).IsNull());
+       }},
+      {"a binary value is stored as a blob and read back byte for byte, alone and in an entry",
+       [](qixvMetadataCache& cache, const std::string& path) {
+         const qixVariant id = cache.GetCacheEntry("x");
+         const std::uint8_t bytes[] = {0, 1, 0xFF, 0x80, 0};
+         qixBuffer buffer;
+         buffer.Assign(bytes, sizeof bytes, "value");
+         const qixVariant value(buffer);
+         EXPECT_NO_THROW(cache.SetMetadata(id, kFormat, value));
+         const qixVariant back = cache.GetMetadata(id, kFormat);
+         ASSERT_EQ(back.GetType(), qixVariant::TypeBinary);
+         EXPECT_EQ(back.GetBuffer().GetSize(), sizeof bytes);
+         EXPECT_EQ(std::memcmp(back.GetBuffer().GetData(), bytes, sizeof bytes), 0);
+         EXPECT_EQ(Peek(path).Column("SELECT typeof(Value) FROM MetadataS"), std::vector<std::string>{"blob"});
+         EXPECT_NO_THROW(cache.StoreEntry(id, {{kMpp, value}, {kSize, qixVariant(3LL)}}, nullptr, 'd', true));
+         EXPECT_EQ(cache.GetMetadata(id, kMpp).GetBuffer().GetSize(), sizeof bytes);
+         EXPECT_EQ(cache.GetMetadata(id, kSize).GetInt64(), 3);
+         EXPECT_NO_THROW(cache.SetMetadata(id, kFormat, qixVariant(qixBuffer())));
+         EXPECT_EQ(cache.GetMetadata(id, kFormat).GetType(), qixVariant::TypeBinary);
        }},
       {"a thumbnail kind never stored gives none; a stored one replaces",
        [](qixvMetadataCache& cache, const std::string& path) {

@@ -14,7 +14,8 @@
 namespace conferencetest {
 
 // Replies per command, in order; a reply text starting with "!transport"
-// fails the exchange like a time-out. Every request is recorded.
+// fails the exchange like a time-out. Every request is recorded; each
+// reply's text goes through the client's check before it is parsed.
 class CannedTransport final : public qixvConferenceTransport {
  public:
   struct Sent {
@@ -45,6 +46,8 @@ class CannedTransport final : public qixvConferenceTransport {
       text = "<streams/>";
     }
     if (text.rfind("!transport", 0) == 0) throw qixInternetException(14341, "no reply in time");
+    CheckReply(text);
+    ++checked;
     qixXmlDocument reply;
     reply.Parse(text, true);
     if (const qixXmlNode* error = FindServeError(reply)) throw qixRemoteException(error);
@@ -62,6 +65,7 @@ class CannedTransport final : public qixvConferenceTransport {
   }
 
   std::vector<Sent> log;
+  int checked = 0;  // replies whose text passed the client's check
   std::map<std::string, std::deque<std::string>> replies;
   qixString userId = "u-alice";
 };

@@ -10,6 +10,7 @@
 #include "foundation/qixLimits.h"
 #include "foundation/qixSanitizers.h"
 #include "image/qixRawBufferImage.h"
+#include "viewer/documents/qixvConferenceClient.h"
 #include "viewer/server/qixServeCoreConnection.h"
 #include "viewer/server/qixServeImage.h"
 
@@ -19,6 +20,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
+#include <stdexcept>
 #include <string>
 #include <thread>
 
@@ -155,8 +158,10 @@ TEST_F(HostileServer, OversizedRepliesEndBeforeTheClientHoldsTwiceTheLimit)
 }
 
 // A well-formed reply of 60 MiB, under the XML limit, is taken and parsed
-// while the client holds at most twice its size.
-TEST_F(HostileServer, LargeXmlReplyCostsAtMostTwiceItsSize)
+// while the client holds it once: the document takes the received body
+// over as its text. Under the sanitizers growing the body by its NUL byte
+// copies it (their realloc always moves), so twice its size is allowed.
+TEST_F(HostileServer, LargeXmlReplyIsHeldOnce)
 {
 #if defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "ThreadSanitizer's shadow memory (several times each byte held) counts in the process's peak resident set";
@@ -174,11 +179,43 @@ TEST_F(HostileServer, LargeXmlReplyCostsAtMostTwiceItsSize)
   Server().SetFaults("");
   EXPECT_EQ(out.code, 0);
   // The sanitizers add their shadow (an eighth of every byte held) and
-  // bookkeeping of their own to each copy; a third copy still fails.
-  const std::int64_t slack = QIX_SANITIZED ? kReplyBytes / 4 + (16LL << 20) : 8LL << 20;
-  EXPECT_LE(out.peakBytes - out.baseBytes, 2 * kReplyBytes + slack);
+  // bookkeeping of their own to each copy; a third copy still fails, and
+  // without them a second.
+  const std::int64_t most = QIX_SANITIZED ? 2 * kReplyBytes + kReplyBytes / 4 + (16LL << 20) : kReplyBytes + (8LL << 20);
+  EXPECT_LE(out.peakBytes - out.baseBytes, most);
   std::printf("[ peak     ] large:getversion grew %6.1f MiB for a reply of %lld MiB\n",
               double(out.peakBytes - out.baseBytes) / (1 << 20), static_cast<long long>(kReplyBytes >> 20));
+}
+
+// A conference reply far over the chat bound (the double's flood: 200,000
+// entries of 296 bytes, 59.2 MB, under the XML limit) is refused from its
+// text before a document is built of it: the client holds the reply once,
+// not the many times its size that its document's nodes would take.
+TEST_F(HostileServer, AChatFloodIsRefusedBeforeItsDocumentIsBuilt)
+{
+#if defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "ThreadSanitizer's shadow memory (several times each byte held) counts in the process's peak resident set";
+#endif
+  constexpr std::int64_t kReplyBytes = 200000LL * 296;
+  Start("conference-hold=1000");
+  std::unique_ptr<qixServeCoreConnection> core;
+  const Outcome out = RunInChild(
+      [&] {
+        core = std::make_unique<qixServeCoreConnection>(&m_listener, qixUrl(Server().Url("/slides/connect/view")),
+                                                        TestSettings(false, 300000));
+        qixServeSignInResult result;
+        core->SignIn(result, "alice", "secret", -1, false);
+        if (result.result != qixServeSignInResult::SignedIn) throw std::runtime_error("not signed in");
+        core->GetConferenceConnection();
+        Server().SetFaults("floodchat:getupdates");
+      },
+      [&] { qixvConferenceClient client(core->GetConferenceConnection(), "c-1", ""); });
+  Server().SetFaults("");
+  EXPECT_EQ(out.code, 14342);
+  const std::int64_t slack = QIX_SANITIZED ? kReplyBytes / 4 + (16LL << 20) : 8LL << 20;
+  EXPECT_LE(out.peakBytes - out.baseBytes, 2 * kReplyBytes + slack);
+  std::printf("[ peak     ] floodchat:getupdates grew %6.1f MiB for a reply of %.1f MiB\n",
+              double(out.peakBytes - out.baseBytes) / (1 << 20), double(kReplyBytes) / (1 << 20));
 }
 
 TEST_F(HostileServer, SlowOrStalledServerEndsWithinTheTimeOut)

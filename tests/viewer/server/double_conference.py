@@ -30,6 +30,10 @@ Conference faults (scenario items, or in the faults file):
                             1.5 KB a second (above the clients' least rate,
                             so that only the request's deadline ends it),
                             until the client leaves
+  floodchat:getupdates[@HOST]  "getupdates" answers at once with a
+                            well-formed reply of some 55 MB: a chat stream
+                            of FLOOD_CHAT_ENTRIES entries, far over what a
+                            client takes from one reply
 
 Links ("<base>/serve/api/<command>" and the legacy path):
   registerviewer  answers "<registered/>"
@@ -211,12 +215,33 @@ def trickled(h, command):
     return True
 
 
+FLOOD_CHAT_ENTRIES = 200000
+
+
+def flooded_chat(h, command):
+    """Answers with the floodchat fault when the faults name the command;
+    False otherwise."""
+    host = (h.headers.get("Host") or "").rpartition(":")[0]
+    for item in h.state.fault_items():
+        kind, _, target = item.partition(":")
+        target, _, only_host = target.partition("@")
+        if kind == "floodchat" and target == command and only_host in ("", host):
+            break
+    else:
+        return False
+    h.note_time("fault", "floodchat")
+    entry = ("<entry><datetime>2026-12-30T10:00:00</datetime><participantid>u-bob</participantid>"
+             "<name>Bob</name><message>" + "x" * 150 + "</message><type>message</type></entry>")
+    h.reply_xml("<streams><chat step='1'>" + entry * FLOOD_CHAT_ENTRIES + "</chat></streams>")
+    return True
+
+
 def make_commands(user_by_id):
     def cmd_getupdates(h, form):
         user_id, name = signed_in(h, user_by_id)
         if user_id is None:
             return
-        if trickled(h, "getupdates"):
+        if trickled(h, "getupdates") or flooded_chat(h, "getupdates"):
             return
         streams = request_streams(h)
         if streams is None:

@@ -424,7 +424,47 @@ std::string LayoutOfGrids(std::int32_t count)
   return text + "</grids></tmalayout>";
 }
 
+// count grids of columns x rows cores as the layout gives them.
+std::string LayoutOfLattices(std::int32_t count, const std::string& columns, const std::string& rows)
+{
+  std::string text = "<tmalayout><type>block</type><grids>";
+  for (std::int32_t i = 0; i < count; ++i)
+    text += "<grid><cells><x>" + columns + "</x><y>" + rows + "</y></cells><id>g</id><radius>100000</radius></grid>";
+  return text + "</grids></tmalayout>";
+}
+
 }  // namespace
+
+// Each core is an annotation state of its own (about 1 KB): 500 full grids
+// took 1.3 GB. The cores a layout would add are counted, as the grids would
+// clamp them, before any grid is built.
+TEST(TmaXml, ALayoutPastTheCoreBoundIsRefusedBeforeAnyGridIsBuilt)
+{
+  Slide slide;
+  tmatest::ReadLayout(*slide.array, LayoutOfGrids(1));
+  const std::int32_t full = static_cast<std::int32_t>(kTmaMaxCores / (kTmaMaxCells * kTmaMaxCells));
+  struct Case {
+    std::int32_t grids;
+    std::string columns;
+    std::string rows;
+  };
+  for (const Case& c : {Case{full, "50", "50"}, Case{full, "1000000", "2147483647"}, Case{kTmaMaxGrids - 1, "50", "50"}}) {
+    SCOPED_TRACE(std::to_string(c.grids) + " grids of " + c.columns + " x " + c.rows);
+    const std::string cores = std::to_string(std::int64_t{c.grids} * kTmaMaxCells * kTmaMaxCells);
+    try {
+      tmatest::ReadLayout(*slide.array, LayoutOfLattices(c.grids, c.columns, c.rows));
+      ADD_FAILURE() << "no error";
+    } catch (const qixException& e) {
+      EXPECT_EQ(e.GetErrorCode(), 7);
+      EXPECT_NE(e.GetMessage().find(cores + " cores and the set 1,"), std::string::npos) << e.GetMessage();
+      EXPECT_NE(e.GetMessage().find("at most " + std::to_string(kTmaMaxCores)), std::string::npos) << e.GetMessage();
+    }
+    EXPECT_EQ(slide.array->GetGrids().size(), 1u);
+    EXPECT_EQ(slide.array->GetCoreOrder().size(), 1u);
+  }
+  tmatest::ReadLayout(*slide.array, LayoutOfLattices(2, "50", "50"));
+  EXPECT_EQ(slide.array->GetCoreOrder().size(), 5001u);
+}
 
 TEST(TmaXml, ALayoutPastTheGridBoundIsRefusedWholeAndNamesTheBound)
 {
@@ -515,3 +555,4 @@ TEST(TmaArray, TheCoreColourFollowsTheBackgroundAndACopyKeepsEverything)
 }
 
 }  // namespace
+

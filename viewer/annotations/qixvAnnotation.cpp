@@ -47,12 +47,19 @@ qixPointF Offset(const qixPointF& p, const qixPointF& d)
   return {p.x + d.x, p.y + d.y};
 }
 
+// Geometry versions are never reused (main thread only).
+std::uint64_t NextGeometryVersion()
+{
+  static std::uint64_t next = 0;
+  return ++next;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
 // qixvAnnotation
 
-qixvAnnotation::qixvAnnotation() = default;
+qixvAnnotation::qixvAnnotation() : m_geometryVersion(NextGeometryVersion()) {}
 
 qixvAnnotation::~qixvAnnotation()
 {
@@ -105,8 +112,24 @@ void qixvAnnotation::OnChanged()
   ReleaseGeometry();
 }
 
+bool qixvAnnotation::AppendLevelVertices(float size, std::vector<qixvVertex>& out,
+                                         std::vector<std::int32_t>& stripCounts) const
+{
+  float levelSize = 1.0f;
+  int index = 0;
+  FindLevel(size, levelSize, index);
+  std::vector<std::int32_t> counts;
+  std::vector<qixvVertex> vertices = BuildLevelVertices(counts, levelSize);
+  if (vertices.empty())
+    return false;
+  out.insert(out.end(), vertices.begin(), vertices.end());
+  stripCounts.insert(stripCounts.end(), counts.begin(), counts.end());
+  return true;
+}
+
 void qixvAnnotation::ReleaseGeometry()
 {
+  m_geometryVersion = NextGeometryVersion();
   for (auto& record : m_levelGeometry)
     record.reset();
   m_iconGeometry.reset();

@@ -79,6 +79,14 @@ class qixvAnnotation : public virtual qixAnnotation {
   void OnChanged() override;
   // Deletes all 18 geometry records with their buffers.
   void ReleaseGeometry();
+  // The line strips at the level size that GetGeometry would use for
+  // `size`, appended to `out` with one length per strip in `stripCounts`,
+  // without a device buffer (the scene renderer draws many shapes from one
+  // buffer). False when there is nothing to draw.
+  bool AppendLevelVertices(float size, std::vector<qixvVertex>& out, std::vector<std::int32_t>& stripCounts) const;
+  // Changes with every change of the shape's geometry (and differs between
+  // annotations): what was built from it is current while this is equal.
+  std::uint64_t GetGeometryVersion() const { return m_geometryVersion; }
 
   // The cached records, null when not built (for the renderer's statistics
   // and for tests).
@@ -101,6 +109,7 @@ class qixvAnnotation : public virtual qixAnnotation {
   std::array<std::unique_ptr<qixvAnnotationGeometry>, kLevelCount> m_levelGeometry;
   std::unique_ptr<qixvAnnotationGeometry> m_iconGeometry;
   std::unique_ptr<qixvAnnotationGeometry> m_largeIconGeometry;
+  std::uint64_t m_geometryVersion;
 };
 
 class qixvFreehandAnnotation : public virtual qixvAnnotation, public virtual qixFreehandAnnotation {

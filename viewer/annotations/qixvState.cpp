@@ -46,9 +46,24 @@ void qixvState::WrapStateAnnotation()
   SetAnnotation(WrapAnnotation(*annotation));
 }
 
+const qixvState::ViewerForm& qixvState::GetViewerForm() const
+{
+  // The same address with the same class is the same object or one whose
+  // viewer part lies at the same offset: the cast's answer holds.
+  const qixAnnotation* annotation = GetAnnotation();
+  const std::type_info* type = annotation != nullptr ? &typeid(*annotation) : nullptr;
+  if (annotation != m_viewerForm.annotation || type != m_viewerForm.type) {
+    m_viewerForm.annotation = annotation;
+    m_viewerForm.type = type;
+    m_viewerForm.viewer = dynamic_cast<qixvAnnotation*>(GetAnnotation());
+    m_viewerForm.icon = dynamic_cast<const qixvBitmapAnnotation*>(m_viewerForm.viewer) != nullptr;
+  }
+  return m_viewerForm;
+}
+
 qixvAnnotation* qixvState::GetViewerAnnotation() const
 {
-  return dynamic_cast<qixvAnnotation*>(GetAnnotation());
+  return GetViewerForm().viewer;
 }
 
 qixvAnnotationTag* qixvState::GetTag(Rocket::Core::Element* document)

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <memory>
 #include <set>
+#include <typeinfo>
 #include <vector>
 
 class qixvState;
@@ -85,6 +86,10 @@ class qixvState : public qixAnnotationState, public qixvSceneAnnotation {
   // GetTag, placed at the annotation's tag position on the camera, shown
   // while the tag visibility is above 0.
   void UpdateSceneTag(Rocket::Core::Element* tagElement, const qixvSceneView& camera) override;
+  // Line shapes are drawn together; icons on their own (0).
+  std::uint64_t GetSceneBatchVersion() const override;
+  bool AppendSceneVertices(float levelScale, std::vector<qixvVertex>& out,
+                           std::vector<std::int32_t>& stripCounts) const override;
   // Drawn dimmed: another participant's shape, a core outline.
   void SetSceneDimmed(bool dimmed) { m_sceneDimmed = dimmed; }
 
@@ -109,6 +114,19 @@ class qixvState : public qixAnnotationState, public qixvSceneAnnotation {
   static Taken TakeAnnotation(qixAnnotationState& source);
   explicit qixvState(Taken&& taken);
 
+  // The viewer form of the annotation, looked up again only when the
+  // annotation (its address or its class) is another: the renderer asks
+  // for it several times per state and frame, and the cast through the
+  // virtual bases is dear with tens of thousands of states.
+  struct ViewerForm {
+    const qixAnnotation* annotation = nullptr;
+    const std::type_info* type = nullptr;
+    qixvAnnotation* viewer = nullptr;
+    bool icon = false;
+  };
+  const ViewerForm& GetViewerForm() const;
+
+  mutable ViewerForm m_viewerForm;
   std::unique_ptr<qixvAnnotationTag> m_tag;
   std::int32_t m_serialNumber = 0;
   std::set<qixvStateWatcher*> m_watchers;

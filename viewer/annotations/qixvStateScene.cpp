@@ -13,7 +13,20 @@ bool qixvState::HasSceneShape() const
 
 bool qixvState::IsDrawnInWorldSpace() const
 {
-  return dynamic_cast<const qixvBitmapAnnotation*>(GetViewerAnnotation()) == nullptr;
+  return !GetViewerForm().icon;
+}
+
+std::uint64_t qixvState::GetSceneBatchVersion() const
+{
+  const ViewerForm& form = GetViewerForm();
+  return form.viewer != nullptr && !form.icon ? form.viewer->GetGeometryVersion() : 0;
+}
+
+bool qixvState::AppendSceneVertices(float levelScale, std::vector<qixvVertex>& out,
+                                    std::vector<std::int32_t>& stripCounts) const
+{
+  const ViewerForm& form = GetViewerForm();
+  return form.viewer != nullptr && !form.icon && form.viewer->AppendLevelVertices(levelScale, out, stripCounts);
 }
 
 qixvSceneGeometry qixvState::GetSceneGeometry(float levelScale, qixvRenderDevice& device, bool selected)

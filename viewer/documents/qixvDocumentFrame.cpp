@@ -349,9 +349,14 @@ void qixvDocumentFrame::AddShownAnnotations(std::vector<qixvSceneAnnotation*>& o
                                             const std::vector<std::unique_ptr<qixvState>>& states,
                                             const qixvState* skip) const
 {
+  // The list holds each state once: only what the caller put there before
+  // (a few edited states) can repeat, so only that is searched.
+  const auto before = static_cast<std::ptrdiff_t>(out.size());
+  const qixvDocumentAnnotations& annotations = m_document.Annotations();
+  out.reserve(out.size() + states.size());
   for (const std::unique_ptr<qixvState>& state : states)
-    if (state && state.get() != skip && !m_document.Annotations().IsAnnotationHidden(state.get()) &&
-        std::find(out.begin(), out.end(), state.get()) == out.end())
+    if (state && state.get() != skip && !annotations.IsAnnotationHidden(state.get()) &&
+        std::find(out.begin(), out.begin() + before, state.get()) == out.begin() + before)
       out.push_back(state.get());
 }
 

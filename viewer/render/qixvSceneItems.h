@@ -57,6 +57,22 @@ class qixvSceneAnnotation {
   // its anchor on the camera's screen and shows it while the tag
   // visibility is above 0.
   virtual void UpdateSceneTag(Rocket::Core::Element* tagElement, const qixvSceneView& camera) = 0;
+  // World-space line shapes that may be drawn together with others from
+  // one buffer: the version of the shape's geometry, which changes with
+  // every change of it and is never that of another shape; 0 for an item
+  // drawn on its own (GetSceneGeometry).
+  virtual std::uint64_t GetSceneBatchVersion() const { return 0; }
+  // For such an item: the line strips for the level scale (as
+  // GetSceneGeometry's), appended to `out` with one length per strip;
+  // false when there is nothing to draw.
+  virtual bool AppendSceneVertices(float levelScale, std::vector<qixvVertex>& out,
+                                   std::vector<std::int32_t>& stripCounts) const
+  {
+    (void)levelScale;
+    (void)out;
+    (void)stripCounts;
+    return false;
+  }
 };
 
 // The scale bar of a view, placed by the renderer.

@@ -157,6 +157,49 @@ void qixvSceneRenderer::SetScreenMatrices(qixvRenderDevice& device)
                                                   static_cast<float>(deviceViewport.Height())));
 }
 
+void qixvSceneRenderer::StepFade(qixvSceneAnnotation& item, bool selected) const
+{
+  const bool full = selected || selectedAnnotation == nullptr;
+  const float opacityTarget = full ? 1.0f : kFadedOpacity;
+  const float tagTarget = full ? 1.0f : 0.0f;
+  const std::int32_t n = kFadeFrames - fadeFrame;
+  float opacity = item.GetSceneOpacity();
+  float tagVisibility = item.GetSceneTagVisibility();
+  if (n <= 0) {
+    opacity = opacityTarget;
+    tagVisibility = tagTarget;
+  } else {
+    opacity += (opacityTarget - opacity) / static_cast<float>(n);
+    tagVisibility += (tagTarget - tagVisibility) / static_cast<float>(n);
+  }
+  item.SetSceneFade(opacity, tagVisibility);
+}
+
+namespace {
+
+// One step of the line shapes' rounds: an item drawn on its own, or a run
+// of gathered items of one colour and alpha (vertices [first, end) of a
+// chunk's buffer).
+struct LineStep {
+  qixvSceneAnnotation* item = nullptr;
+  std::int32_t chunk = -1;
+  std::int32_t first = 0;
+  std::int32_t end = 0;
+  std::uint32_t colour = 0;
+  std::uint32_t alpha = 0;
+};
+
+// A run goes on over gathered items off the view of up to this many
+// vertices (drawing them costs less than another draw).
+constexpr std::int32_t kRunGapVertices = 4096;
+
+bool Overlaps(const qixRectF& r, const qixPointF& min, const qixPointF& max)
+{
+  return r.right >= min.x && r.left <= max.x && r.bottom >= min.y && r.top <= max.y;
+}
+
+}  // namespace
+
 void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::Element* tagElement,
                                         const qixvSceneView& camera, const qixvMatrix& view,
                                         const qixvMatrix& projection)
@@ -166,15 +209,100 @@ void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::
   device.SetMatrix(2, view);
   device.SetMatrix(0, projection);
   device.SetDrawMode(qixvDrawTexture, 0xFFFFFFFFu);
+
+  // The line shapes that are neither selected nor edited are drawn from
+  // the assets' gathered buffers: a run of them of one colour is one draw,
+  // and those off the view are passed over. The rest are drawn one by one,
+  // in their place in the drawing order. The selected shape stays among the
+  // gathered ones (the selection follows the pointer, and the buffers stay
+  // as they are); the edited one, which changes from frame to frame, does
+  // not.
+  float levelScale = 1.0f;
+  const std::int32_t profile = ProfileIndex(position.scale, levelScale);
+  std::vector<qixvSceneAnnotation*> gathered;
+  std::vector<std::uint64_t> versions;
+  std::vector<std::int32_t> slot(annotations.size(), -1);
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    qixvSceneAnnotation* item = annotations[i];
+    if (!item || item == editedAnnotation)
+      continue;
+    if (const std::uint64_t version = item->GetSceneBatchVersion(); version != 0) {
+      slot[i] = static_cast<std::int32_t>(gathered.size());
+      gathered.push_back(item);
+      versions.push_back(version);
+    }
+  }
+  qixvAnnotationBatches& batches = assets->GetAnnotationBatches();
+  const std::vector<qixvAnnotationBatches::Range>& ranges = batches.Update(levelScale, gathered, versions, device);
+
+  // The world box of the viewport (where it lies in the whole view) with a
+  // margin for the lines' shadow; a tilted view is not bounded by its
+  // corners.
+  const std::int32_t rw = viewport.Width(), rh = viewport.Height();
+  qixPointF min = camera.ScreenToImage({viewOffsetX, viewOffsetY});
+  qixPointF max = min;
+  for (const qixPoint& corner : {qixPoint{viewOffsetX + rw, viewOffsetY}, qixPoint{viewOffsetX, viewOffsetY + rh},
+                                 qixPoint{viewOffsetX + rw, viewOffsetY + rh}}) {
+    const qixPointF p = camera.ScreenToImage(corner);
+    min = {std::min(min.x, p.x), std::min(min.y, p.y)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y)};
+  }
+  const float margin = 4.0f * position.scale;
+  min = {min.x - margin, min.y - margin};
+  max = {max.x + margin, max.y + margin};
+  const bool bounded = position.elevation == 0.0f;
+  const qixvSceneView tagCamera(position, viewSize,
+                                {overlayRect.left, overlayRect.top, overlayRect.left + viewport.Width(),
+                                 overlayRect.top + viewport.Height()});
+  std::vector<LineStep> steps;
+  for (std::size_t i = 0; i < annotations.size(); ++i) {
+    qixvSceneAnnotation* item = annotations[i];
+    if (!item || !item->HasSceneShape() || !item->IsDrawnInWorldSpace())
+      continue;
+    if (slot[i] < 0 || item == selectedAnnotation) {
+      steps.push_back({item});
+      continue;
+    }
+    // The fade and the tag move once a frame, as for a shape drawn alone.
+    if (fadeFrame >= 0)
+      StepFade(*item, false);
+    if (tagElement)
+      item->UpdateSceneTag(tagElement, tagCamera);
+    const qixvAnnotationBatches::Range& range = ranges[static_cast<std::size_t>(slot[i])];
+    if (range.count == 0 || (bounded && !Overlaps(range.bounds, min, max)))
+      continue;
+    const bool dimmed = item->IsSceneDimmed() || editedAnnotation != nullptr;
+    const std::uint32_t alpha = AlphaOf(item->GetSceneOpacity(), dimmed ? kDimmedAlpha : 255u);
+    const std::uint32_t colour = item->GetSceneColour() & 0xFFFFFFu;
+    LineStep* last = steps.empty() ? nullptr : &steps.back();
+    if (last != nullptr && last->item == nullptr && last->chunk == range.chunk && last->colour == colour &&
+        last->alpha == alpha && range.first - last->end <= kRunGapVertices) {
+      last->end = range.first + range.count;
+      continue;
+    }
+    steps.push_back({nullptr, range.chunk, range.first, range.first + range.count, colour, alpha});
+  }
+
   // Shadows first, two screen pixels down and to the right on screen
   // whatever the view's angle, then the shapes.
   const qixPointF r = RotatePoint({2.0f * position.scale, 0.0f}, {0.0f, 0.0f}, position.angle + 45.0);
   const float m = position.mirror ? -1.0f : 1.0f;
   for (const bool shadow : {true, false}) {
     device.SetMatrix(1, shadow ? qixvMatrix::Translation(m * r.x, r.y) : qixvMatrix::Identity());
-    for (qixvSceneAnnotation* item : annotations)
-      if (item && item->HasSceneShape() && item->IsDrawnInWorldSpace())
-        DrawAnnotation(device, *item, shadow, shadow ? nullptr : tagElement, true, camera);
+    for (const LineStep& step : steps) {
+      if (step.item != nullptr) {
+        DrawAnnotation(device, *step.item, shadow, shadow ? nullptr : tagElement, true, camera);
+        continue;
+      }
+      qixvTexture* line = shadow ? assets->GetBlackLine(profile) : assets->GetWhiteLine(profile);
+      qixvVertexBuffer* buffer = batches.GetBuffer(step.chunk);
+      if (line == nullptr || buffer == nullptr)
+        continue;
+      device.SetTexture(line);
+      device.SetDrawMode(qixvDrawFactor, step.alpha << 24 | (shadow ? 0u : step.colour));
+      device.SetVertexBuffer(buffer);
+      device.Draw(qixvTriangleStrip, step.first, step.end - step.first);
+    }
   }
   SetScreenMatrices(device);
   for (qixvSceneAnnotation* item : annotations)
@@ -193,22 +321,8 @@ void qixvSceneRenderer::DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnota
   if (geometry.buffer && geometry.stripCounts) {
     // The fade moves once a frame: in the shadow round of line shapes, in
     // the only round of icons.
-    if (fadeFrame >= 0 && (shadow || !worldSpace)) {
-      const bool full = selected || selectedAnnotation == nullptr;
-      const float opacityTarget = full ? 1.0f : kFadedOpacity;
-      const float tagTarget = full ? 1.0f : 0.0f;
-      const std::int32_t n = kFadeFrames - fadeFrame;
-      float opacity = item.GetSceneOpacity();
-      float tagVisibility = item.GetSceneTagVisibility();
-      if (n <= 0) {
-        opacity = opacityTarget;
-        tagVisibility = tagTarget;
-      } else {
-        opacity += (opacityTarget - opacity) / static_cast<float>(n);
-        tagVisibility += (tagTarget - tagVisibility) / static_cast<float>(n);
-      }
-      item.SetSceneFade(opacity, tagVisibility);
-    }
+    if (fadeFrame >= 0 && (shadow || !worldSpace))
+      StepFade(item, selected);
     bool draw = true;
     if (worldSpace) {
       const bool dimmed = item.IsSceneDimmed() || (editedAnnotation != nullptr && editedAnnotation != &item);

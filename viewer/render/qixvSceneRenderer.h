@@ -156,6 +156,8 @@ class qixvSceneRenderer final {
                        const qixvMatrix& view, const qixvMatrix& projection);
   void DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnotation& item, bool shadow,
                       Rocket::Core::Element* tagElement, bool worldSpace, const qixvSceneView& camera);
+  // One step of the selection fade of an item.
+  void StepFade(qixvSceneAnnotation& item, bool selected) const;
   void SetScreenMatrices(qixvRenderDevice& device);
   void DrawEditHandles(qixvRenderDevice& device, const qixvSceneView& camera);
   void DrawSyncPoints(qixvRenderDevice& device, const qixvSceneView& camera);

@@ -61,6 +61,7 @@ void qixvSceneRendererAssets::Build(qixvRenderDevice& device, const qixvTileLoad
   for (auto& texture : m_blackLines)
     texture.reset();
   m_atlas.reset();
+  m_annotationBatches.Clear();
   m_tileQuads.reset();
   m_tileQuadCount = 0;
 

@@ -9,9 +9,12 @@
 //     ones for drop shadows, widest first;
 //   - the annotation icon atlas (pins, count marks, sync points, handles),
 //     "annotations-lo.tga" below UI scale 1.48, else "annotations-hi.tga",
-//     in the "gui" folder beside the program.
+//     in the "gui" folder beside the program;
+//   - the annotations' line shapes gathered into a few buffers
+//     (qixvAnnotationBatches), kept from frame to frame.
 // The image document keeps one per device. Main thread.
 #include "foundation/qixString.h"
+#include "viewer/render/qixvAnnotationBatches.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <array>
@@ -45,6 +48,7 @@ class qixvSceneRendererAssets final {
   qixvTexture* GetWhiteLine(std::int32_t index) const;
   qixvTexture* GetBlackLine(std::int32_t index) const;
   qixvTexture* GetAtlas() const { return m_atlas.get(); }
+  qixvAnnotationBatches& GetAnnotationBatches() { return m_annotationBatches; }
 
   // The pixels of line profile j (grey in all three colour bytes, alpha
   // rising from 0 at the profile's edges to peak at its centre).
@@ -58,4 +62,5 @@ class qixvSceneRendererAssets final {
   std::array<std::unique_ptr<qixvTexture>, kProfileCount> m_whiteLines;
   std::array<std::unique_ptr<qixvTexture>, kProfileCount> m_blackLines;
   std::unique_ptr<qixvTexture> m_atlas;
+  qixvAnnotationBatches m_annotationBatches;
 };

@@ -49,6 +49,7 @@ qixvCountModel::~qixvCountModel() = default;
 void qixvCountModel::Reset()
 {
   m_containerRows.clear();
+  m_containerIndex.clear();
   m_gridRows.clear();
   m_uncategorised.ClearMarks();
   m_allMarks.clear();
@@ -244,12 +245,13 @@ void qixvCountModel::AddContainerLocked(qixvState* container, bool initial)
   if (!IsContainer(container)) return;
   qixString name = container->GetTitle();
   if (name.empty()) name = m_languages.GetTerm(container->GetAnnotation()->GetDisplayNameKey());
-  auto at = std::find_if(m_containerRows.begin(), m_containerRows.end(),
-                         [&](const qixvCountRow& row) { return row.annotation == container; });
-  const bool isNew = at == m_containerRows.end();
+  const auto known = m_containerIndex.find(container);
+  const bool isNew = known == m_containerIndex.end();
+  auto at = isNew ? m_containerRows.end() : m_containerRows.begin() + static_cast<std::ptrdiff_t>(known->second);
   if (isNew) {
     qixvCountRow row;
     row.annotation = container;
+    m_containerIndex.emplace(container, m_containerRows.size());
     m_containerRows.push_back(std::move(row));
     at = m_containerRows.end() - 1;
   }
@@ -292,12 +294,15 @@ void qixvCountModel::RemoveContainer(qixvState* container)
 
 void qixvCountModel::RemoveContainerLocked(qixvState* container)
 {
-  const auto at = std::find_if(m_containerRows.begin(), m_containerRows.end(),
-                               [&](const qixvCountRow& row) { return row.annotation == container; });
-  if (at == m_containerRows.end()) return;
+  const auto known = m_containerIndex.find(container);
+  if (known == m_containerIndex.end()) return;
+  const auto at = m_containerRows.begin() + static_cast<std::ptrdiff_t>(known->second);
   const auto index = static_cast<std::int32_t>(at - m_containerRows.begin());
   const qixvCountRow leaving = std::move(*at);
   m_containerRows.erase(at);
+  m_containerIndex.erase(known);
+  for (std::size_t i = static_cast<std::size_t>(index); i < m_containerRows.size(); ++i)
+    m_containerIndex[m_containerRows[i].annotation] = i;
   const bool had = m_uncategorised.HasMarks();
   bool gained = false;
   for (const auto& [mark, classId] : leaving.GetMarks()) {

@@ -47,6 +47,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 class qixLanguageManager;
@@ -187,6 +188,9 @@ class qixvCountModel : public qixvDataSource, public qixvAnnotationEventListener
   qixLanguageManager& m_languages;
   Scope m_scope;
   std::vector<qixvCountRow> m_containerRows;
+  // Each container's row index in m_containerRows: filing 50,000 outlines
+  // does not search the rows once per outline.
+  std::unordered_map<const qixvState*, std::size_t> m_containerIndex;
   std::vector<qixvCountRow> m_gridRows;
   qixvCountRow m_uncategorised;
   std::set<qixvState*> m_allMarks;

@@ -80,9 +80,8 @@ std::optional<double> qixvCountModel::GetRowArea(std::int32_t index) const
 
 const qixvCountRow* qixvCountModel::FindContainerRow(const qixvState* container) const
 {
-  for (const qixvCountRow& row : m_containerRows)
-    if (row.annotation == container) return &row;
-  return nullptr;
+  const auto known = m_containerIndex.find(container);
+  return known != m_containerIndex.end() ? &m_containerRows[known->second] : nullptr;
 }
 
 qixString qixvCountModel::FormatRatio(double value)

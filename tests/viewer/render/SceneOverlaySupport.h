@@ -60,6 +60,17 @@ class FakeItem final : public qixvSceneAnnotation {
     }
     return {slot.get(), &strips};
   }
+  std::uint64_t GetSceneBatchVersion() const override { return world ? batchVersion : 0; }
+  bool AppendSceneVertices(float levelScale, std::vector<qixvVertex>& out,
+                           std::vector<std::int32_t>& stripCounts) const override
+  {
+    const float half = 2.0f * levelScale;
+    std::array<qixvVertex, 4> quad = qixvRenderDevice::MakeQuadVertices({from.x, from.y - half, toX, from.y + half}, {});
+    quad[0].u = 0, quad[1].u = 1, quad[2].u = 0, quad[3].u = 1;
+    out.insert(out.end(), quad.begin(), quad.end());
+    stripCounts.push_back(4);
+    return true;
+  }
   std::uint32_t GetSceneColour() const override { return colour; }
   float GetSceneOpacity() const override { return opacity; }
   float GetSceneTagVisibility() const override { return tagVisibility; }
@@ -84,6 +95,8 @@ class FakeItem final : public qixvSceneAnnotation {
   std::vector<qixPoint> stored;
   int tagUpdates = 0;
   std::vector<std::int32_t> strips{4};
+  // Not 0: a line shape the renderer may draw together with others.
+  std::uint64_t batchVersion = 0;
   std::map<float, std::unique_ptr<qixvVertexBuffer>> buffers;
 };
 

@@ -122,6 +122,26 @@ TEST(CountModel, UncategorisedRowComesAndGoes)
   EXPECT_TRUE(f.journal.Take().empty());
 }
 
+// Rows are found by their container (an index, not a search per outline):
+// after an earlier container leaves, a later one is still found at its new
+// row, and a mark filed after it lands in the right row.
+TEST(CountModel, AContainerIsFoundAtItsRowAfterAnEarlierOneLeft)
+{
+  ModelFixture f;
+  qixvState* a = f.AddContainer(Rectangle(0, 0, 100, 100, "a"));
+  f.AddContainer(Rectangle(200, 0, 300, 100, "b"));
+  qixvState* c = f.AddContainer(Rectangle(400, 0, 500, 100, "c"));
+  f.model.RemoveContainer(a);
+  f.journal.Take();
+  c->SetTitle("c2");
+  f.model.AddContainer(c, false);
+  EXPECT_EQ(f.journal.Take(), (Lines{"~1"}));
+  f.AddMark(Mark(450, 50));
+  EXPECT_EQ(f.Rows(), (Lines{"b:0,0,0,0,0,0", "c2:1,0,0,0,0,0"}));
+  f.model.RemoveContainer(c);
+  EXPECT_EQ(f.Rows(), (Lines{"b:0,0,0,0,0,0", "CountUncategorised:1,0,0,0,0,0"}));
+}
+
 // The "new" cell of a row with marks holds the close element; its parent's
 // id is the key that names the row's marks.
 TEST(CountModel, RowsWithMarksOfferACloseElementNamingTheirMarks)

@@ -20,21 +20,6 @@ bool IsDisplayed(Rocket::Core::Element* element)
   return display == nullptr || !display->IsKeyword("none");
 }
 
-// The border width of an inline element's widest line: each line has a box
-// of its own, and only the last carries the right padding and border.
-float WidestLine(const Rocket::Core::Element& element)
-{
-  using Rocket::Core::Box;
-  const int count = element.GetNumBoxes();
-  if (count <= 1) return element.GetBox().GetSize(Box::BORDER).x;
-  float widest = 0.0f;
-  for (int i = 0; i < count; ++i) widest = std::max(widest, element.GetBox(i).GetSize(Box::CONTENT).x);
-  const Box& first = element.GetBox(0);
-  const Box& last = element.GetBox(count - 1);
-  return widest + first.GetEdge(Box::PADDING, Box::LEFT) + first.GetEdge(Box::BORDER, Box::LEFT) +
-         last.GetEdge(Box::PADDING, Box::RIGHT) + last.GetEdge(Box::BORDER, Box::RIGHT);
-}
-
 }  // namespace
 
 bool qixvTabStrip::AutoHide() const
@@ -248,7 +233,7 @@ void qixvTabStrip::LayoutMessage()
   // The text's own width, measured while it is inline, plus room for the
   // icon; a text wider than the window right of the line's left edge (a
   // long path) wraps within it instead of running past the window.
-  const auto textWidth = qixvGui::Truncate(WidestLine(*m_messageText));
+  const auto textWidth = qixvGui::Truncate(qixvGui::WidestLine(*m_messageText));
   std::int32_t width = textWidth + DpToPixels(32.0f);
   bool wraps = false;
   if (Rocket::Core::Context* context = m_document->GetContext()) {

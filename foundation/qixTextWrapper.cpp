@@ -10,7 +10,9 @@ bool InRange(char16_t c, char16_t first, char16_t last)
 // Characters the Latin font draws itself.
 bool IsPlainCharacter(char16_t c)
 {
-  return c <= 0x017F || InRange(c, 0x0370, 0x03FF) || c == 0x2022 || c == 0x2026 || c == 0x221E;
+  // U+200B is drawn by no font (the GUI's line breaker takes it as a
+  // break opportunity).
+  return c <= 0x017F || InRange(c, 0x0370, 0x03FF) || c == 0x200B || c == 0x2022 || c == 0x2026 || c == 0x221E;
 }
 
 constexpr int kChineseEntry = 0;

@@ -63,7 +63,7 @@ class qixTextWrapper final {
 
   // The text with every Chinese, Japanese and Korean character enclosed in
   // its markup; count receives the number of characters wrapped. Characters
-  // in U+0000..U+017F, U+0370..U+03FF, U+2022, U+2026 and U+221E and those of
+  // in U+0000..U+017F, U+0370..U+03FF, U+200B, U+2022, U+2026 and U+221E and those of
   // no supported script stay as they are. A text that already holds one of
   // the opening markups is returned unchanged with count 0, so wrapping
   // twice is harmless.

@@ -27,6 +27,8 @@ TEST(TextWrapper, WrapTextTable)
       {"ㄅ", true, "<c>ㄅ</c>", 1},
       {"x→y", false, "x<c>→</c>y", 1},
       {"αβ • … ∞ é", false, "αβ • … ∞ é", 0},
+      // The zero-width space of a path's break opportunities.
+      {"/a/\u200Bb", false, "/a/\u200Bb", 0},
       // Scripts without a font of their own pass through and are not counted.
       {"Привет", false, "Привет", 0},
       {"Ārvo ő ș", false, "Ārvo ő ș", 0},

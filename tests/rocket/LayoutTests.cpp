@@ -132,6 +132,38 @@ TEST_F(LayoutTest, TextBreaksIntoLinesAtSpaces)
   EXPECT_EQ(lines("entity"), (std::vector<String>{"0,0:a&b"}));
 }
 
+// U+200B marks where a long word (a path) may break; it has no width and is
+// never drawn, whether the line wraps there or not.
+TEST_F(LayoutTest, AZeroWidthSpaceLetsALongWordBreakAndIsNotDrawn)
+{
+  const String zwsp = "\xE2\x80\x8B";
+  ElementDocument* doc = Show(
+      "<rml><head><style>div { display: block; font-size: 10px; line-height: 20px; }"
+      "</style></head><body>"
+      "<div id=\"wraps\" style=\"width: 50px\">/aaaa/" + zwsp + "bbbb/" + zwsp + "cccc</div>"
+      "<div id=\"nowrap\" style=\"width: 50px; white-space: nowrap\">/aaaa/" + zwsp + "bbbb/" + zwsp + "cccc</div>"
+      "<div style=\"width: 15px\"><div id=\"shrink\" style=\"float: left\">/aa/" + zwsp + "bbbb/" + zwsp +
+      "cc</div></div>"
+      "</body></rml>");
+  ASSERT_NE(doc, nullptr);
+  context->Update();
+  auto lines = [&](const char* id) {
+    auto* text = dynamic_cast<ElementText*>(doc->GetElementById(id)->GetFirstChild());
+    std::vector<String> out;
+    if (text == nullptr) return out;
+    for (const ElementText::Line& line : text->GetLines()) {
+      char buffer[64];
+      std::snprintf(buffer, sizeof(buffer), "%g,%g,%g:", line.position.x, line.position.y, line.width);
+      out.push_back(buffer + StringUtilities::ToUTF8(line.text));
+    }
+    return out;
+  };
+  EXPECT_EQ(lines("wraps"), (std::vector<String>{"0,0,30:/aaaa/", "0,20,45:bbbb/cccc"}));
+  EXPECT_EQ(lines("nowrap"), (std::vector<String>{"0,0,75:/aaaa/bbbb/cccc"}));
+  // Its narrowest width is the widest piece between the breaks, "bbbb/".
+  EXPECT_FLOAT_EQ(doc->GetElementById("shrink")->GetBox().GetSize().x, 25);
+}
+
 TEST_F(LayoutTest, InlineBoxesWrapIntoSeveralBoxes)
 {
   ElementDocument* doc = Show(

@@ -7,6 +7,7 @@
 #include "viewer/app/qixvView.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/documents/qixvConferenceDocument.h"
+#include "viewer/documents/qixvNullDocument.h"
 #include "viewer/gui/qixvTab.h"
 
 #include <algorithm>
@@ -139,7 +140,15 @@ void qixvOpeningService::Join(qixServeStandardConnection& connection, const qixS
 // ---------------------------------------------------------------------------
 // What the URL opener asks besides
 
-void qixvOpeningService::ShowMessage(const qixString& kind, const qixString& text) { m_view.ShowMessage(kind, text); }
+void qixvOpeningService::ShowMessage(const qixString& kind, const qixString& text)
+{
+  m_view.ShowMessage(kind, text);
+  // A failed open makes no tab: when the active pane still tells of an
+  // earlier failure, it tells of this one instead.
+  if (kind != "error") return;
+  if (auto* empty = dynamic_cast<qixvNullDocument*>(m_view.GetActiveDocument()))
+    if (!empty->GetFailure().empty()) empty->SetFailure(text);
+}
 
 qixString qixvOpeningService::DescribeError(const qixException& error)
 {

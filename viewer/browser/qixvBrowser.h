@@ -95,6 +95,10 @@ struct qixvBrowserHistoryEntry {
 // The location with the values of "auth", "sessionid", "username",
 // "password" and "otp" (names in any case) replaced by "***".
 qixString MaskLocation(const qixString& location);
+// The warning for a location that lists nothing, as a translation token: the
+// folder ("[BrowseFailedToOpenPath|...]"), or for a search its words and
+// the decoded location searched ("[BrowseSearchFoundNothing|words|in]").
+qixString NothingToShowMessage(const qixString& location);
 
 class qixvBrowser final : public qixvGuiWindow,
                           public qixvInputBoxListener,

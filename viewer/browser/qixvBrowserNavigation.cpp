@@ -14,6 +14,7 @@
 #include "viewer/gui/qixvDataGridRules.h"
 #include "viewer/gui/qixvElementHelpers.h"
 #include "viewer/browser/qixvThumbnailLoader.h"
+#include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/server/qixServeConnection.h"
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/server/qixServeCoreConnection.h"
@@ -47,6 +48,19 @@ bool CompareEntries(const qixvBrowserEntry& a, const qixvBrowserEntry& b, bool a
 }
 
 }  // namespace
+
+qixString NothingToShowMessage(const qixString& location)
+{
+  // The message line escapes the markup itself; the arguments only must
+  // not end their token.
+  if (!IsSearchPath(location))
+    return "[BrowseFailedToOpenPath|" + EscapeTranslationArgument(MaskLocation(location)) + "]";
+  qixvBrowserSearchQuery query;
+  const qixString in = ParseSearchPath(query, location);
+  const qixString words = EscapeTranslationArgument(query.Text);
+  if (in.empty()) return "[BrowseSearchFoundNothingHere|" + words + "]";
+  return "[BrowseSearchFoundNothing|" + words + "|" + EscapeTranslationArgument(MaskLocation(in)) + "]";
+}
 
 qixString MaskLocation(const qixString& location)
 {
@@ -313,7 +327,7 @@ void qixvBrowser::ShowResults()
       if (openWithViewer) {
         if (m_host != nullptr) m_host->ScheduleUrlAt(m_currentPath, -3);
       } else if (!quiet && m_host != nullptr) {
-        m_host->ShowMessage("warning", "[BrowseFailedToOpenPath|" + EscapeXmlText(m_currentPath) + "]");
+        m_host->ShowMessage("warning", NothingToShowMessage(m_currentPath));
       }
       if (m_historyCurrent == m_history.begin())
         ClearHistory();

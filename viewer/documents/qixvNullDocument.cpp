@@ -100,7 +100,10 @@ void qixvNullDocument::PlaceFailure(Rocket::Core::Element* element)
     element->AppendChild(m_failureBox);
   }
   if (m_failureShown != m_failure) {
-    m_failureBox->SetInnerRML(EscapeXmlText(m_failure));
+    // A message of two lines ("Cannot open ...", "\r\n", why) keeps them.
+    qixString markup = EscapeXmlText(m_failure);
+    ReplaceAll(markup, "\r\n", "<br/>");
+    m_failureBox->SetInnerRML(markup);
     m_failureShown = m_failure;
   }
 }

@@ -87,6 +87,19 @@ std::int32_t Truncate(float value)
   return static_cast<std::int32_t>(std::clamp(value, -2147483520.0f, 2147483520.0f));
 }
 
+float WidestLine(const Rocket::Core::Element& element)
+{
+  using Rocket::Core::Box;
+  const int count = element.GetNumBoxes();
+  if (count <= 1) return element.GetBox().GetSize(Box::BORDER).x;
+  float widest = 0.0f;
+  for (int i = 0; i < count; ++i) widest = std::max(widest, element.GetBox(i).GetSize(Box::CONTENT).x);
+  const Box& first = element.GetBox(0);
+  const Box& last = element.GetBox(count - 1);
+  return widest + first.GetEdge(Box::PADDING, Box::LEFT) + first.GetEdge(Box::BORDER, Box::LEFT) +
+         last.GetEdge(Box::PADDING, Box::RIGHT) + last.GetEdge(Box::BORDER, Box::RIGHT);
+}
+
 float PropertyNumber(Rocket::Core::Element* element, const qixString& name)
 {
   const Rocket::Core::Property* property = element == nullptr ? nullptr : element->GetProperty(name);

@@ -210,6 +210,10 @@ qixString Length(float value, const char* unit);
 // A float cut toward zero to a 32-bit integer (NaN gives 0, the range is
 // kept).
 std::int32_t Truncate(float value);
+// The border width of an element's widest line: an inline element has one
+// box per line, of which only the first carries the left padding and
+// border and only the last the right ones.
+float WidestLine(const Rocket::Core::Element& element);
 // The number of an element's property as its style gives it (whatever its
 // unit); 0 when the property has no value.
 float PropertyNumber(Rocket::Core::Element* element, const qixString& name);

@@ -87,6 +87,8 @@ qixString MessageMarkup(const qixString& text)
       ++i;
     } else {
       out += escaped[i];
+      // A long path may break after its separators (a zero-width space).
+      if (escaped[i] == '/' || escaped[i] == '\\') out += "\xE2\x80\x8B";
     }
   }
   return out;

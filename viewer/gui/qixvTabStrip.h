@@ -119,7 +119,8 @@ std::int32_t TabWidth(std::int32_t available, std::size_t count);
 std::int32_t NewTabLeft(const qixvTabStripWidths& widths, std::int32_t available, std::int32_t tabWidth,
                         std::size_t count);
 // The message text as markup: "&", "<", ">" escaped in that order, then
-// "\r\n" as "<br/>".
+// "\r\n" as "<br/>"; a zero-width space after each "/" and "\\" lets a
+// long path wrap.
 qixString MessageMarkup(const qixString& text);
 // One section of a tab's preview tooltip; source and location are escaped
 // (quotes included) here.

@@ -227,12 +227,13 @@ void qixvTabStrip::LayoutMessage()
   m_message->SetProperty("width", "100%");
   m_messageText->SetProperty("display", "inline");
   m_messageText->SetProperty("padding-left", "0");
+  m_messageText->SetProperty("white-space", "nowrap");
   SetStripPosition(true);
   m_document->UpdateLayout();
   // The text's own width, measured while it is inline, plus room for the
   // icon; a text wider than the window right of the line's left edge (a
   // long path) wraps within it instead of running past the window.
-  const auto textWidth = qixvGui::Truncate(m_messageText->GetBox().GetSize(Rocket::Core::Box::BORDER).x);
+  const auto textWidth = qixvGui::Truncate(qixvGui::WidestLine(*m_messageText));
   std::int32_t width = textWidth + DpToPixels(32.0f);
   bool wraps = false;
   if (Rocket::Core::Context* context = m_document->GetContext()) {

@@ -76,7 +76,8 @@ void qixvTooltip::SetMarkup(const qixString& markup)
     m_box->SetId("annotationTag");
     // The text's width is known only once it is laid out at the wide box.
     m_document->UpdateLayout();
-    const float width = std::min(std::floor(text->GetOffsetWidth()), kMaxTagTextWidth);
+    // A text of several lines is as wide as its widest.
+    const float width = std::min(std::floor(qixvGui::WidestLine(*text)), kMaxTagTextWidth);
     m_document->SetProperty("width", qixvGui::Length(width, "px"));
     if (const Rocket::Core::Property* height = text->GetProperty("height"))
       m_document->SetProperty("height", *height);

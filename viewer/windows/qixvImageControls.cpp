@@ -248,6 +248,7 @@ void qixvImageControls::SetDocument(qixvDocument* document)
   m_imageDocument = image;
   qixImage* whole = document->GetImage(false);
   m_hasProfileSource = whole != nullptr && !whole->GetMetadata(qixImageKeys::ColorProfileSource).IsNull();
+  m_colourChannels = whole != nullptr ? whole->GetNoChannels() : 0;
   bool available = m_hasProfileSource;
   std::vector<Entry> entries;
   {

@@ -25,7 +25,9 @@
 // under the same keys followed by "(fluorescence)"
 // ("brightness(fluorescence)", "lutmaxratio(8)(fluorescence)"), so
 // that its adjustments never reach a bright-field slide, nor the other way
-// round; bright-field slides keep the plain keys.
+// round; bright-field slides keep the plain keys. A colour picture whose
+// one channel has no wavelength (an RGB slide on a dark background, as a
+// slide server's may seem) is a bright-field slide.
 //
 // While a conference presenter drives the view (the navigator is locked),
 // the sliders snap back to the render state: the local user cannot change
@@ -125,6 +127,11 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   // UTF-8 character.
   static qixString CutUtf8(const qixString& text, std::size_t maxBytes);
 
+  // Whether a slide's common values are remembered under the fluorescence
+  // keys: several channels, or one channel described by a wavelength, or
+  // one channel of a grey image (colourChannels 1; 0 when not known).
+  static bool RemembersAsFluorescence(const qixvImageControlsState& state, std::int32_t colourChannels);
+
  private:
   struct Graph {
     qixString name;
@@ -192,9 +199,11 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   static qixString LimitKey(const char* ratio, std::int32_t bits);
   static qixString ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel);
   // The key of a common value (or of the whole image's limits) for the
-  // kind of slide the state shows: the key itself for a bright-field
-  // slide, key + "(fluorescence)" for one with channels.
-  static qixString KindKey(const qixString& key, const qixvImageControlsState& state);
+  // kind of slide: the key itself for a bright-field slide, key +
+  // "(fluorescence)" for a fluorescence one.
+  static qixString KindKey(const qixString& key, bool fluorescence);
+  // RemembersAsFluorescence of the window's document.
+  bool CurrentIsFluorescence() const;
 
   qixvDocument* m_document = nullptr;
   qixvImageDocument* m_imageDocument = nullptr;
@@ -202,6 +211,7 @@ class qixvImageControls final : public qixvCategorisedGuiWindow,
   std::unique_ptr<qixvImageControlsState> m_shadow;
   Rocket::Core::Element* m_lutPane = nullptr;
   bool m_hasProfileSource = false;
+  std::int32_t m_colourChannels = 0;  // of the document's image; 0: none
   qixString m_signature;
   std::map<std::int32_t, Graph> m_graphs;
   std::int32_t m_lastFocusPlane = 0;

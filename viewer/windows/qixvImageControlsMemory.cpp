@@ -59,9 +59,25 @@ qixString qixvImageControls::LimitKey(const char* ratio, std::int32_t bits)
   return FormatString("%s(%d)", ratio, static_cast<int>(bits));
 }
 
-qixString qixvImageControls::KindKey(const qixString& key, const qixvImageControlsState& state)
+bool qixvImageControls::RemembersAsFluorescence(const qixvImageControlsState& state, std::int32_t colourChannels)
 {
-  return state.subImages.empty() ? key : qixString(key + "(fluorescence)");
+  if (state.subImages.size() > 1) return true;
+  if (state.subImages.empty()) return false;
+  // One channel: a described wavelength, or a grey image on a dark
+  // background. A colour picture whose one channel says nothing of a
+  // wavelength is a bright-field slide whatever its background (a served
+  // slide's background is estimated from its pixels).
+  return state.SubImageHasWavelength(0) || colourChannels == 1;
+}
+
+qixString qixvImageControls::KindKey(const qixString& key, bool fluorescence)
+{
+  return fluorescence ? qixString(key + "(fluorescence)") : key;
+}
+
+bool qixvImageControls::CurrentIsFluorescence() const
+{
+  return m_renderState != nullptr && RemembersAsFluorescence(*m_renderState, m_colourChannels);
 }
 
 qixString qixvImageControls::ChannelLimitKey(const char* ratio, std::int32_t bits, const qixString& channel)
@@ -73,7 +89,8 @@ float qixvImageControls::RememberedGamma(float defaultGamma) const
 {
   if (m_renderState == nullptr) return defaultGamma;
   const qixVariant stored =
-      GetSetting(KindKey(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), *m_renderState), qixVariant());
+      GetSetting(KindKey(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), CurrentIsFluorescence()),
+                 qixVariant());
   return stored.IsNull() ? defaultGamma : stored.GetFloat();
 }
 
@@ -83,9 +100,10 @@ void qixvImageControls::SaveCommonValue(const qixString& name, qixvTileRenderSta
   if (name == "gamma") {
     const float defaultGamma =
         m_hasProfileSource && state.useColorProfile ? 1.0f : state.parameters.defaultGamma;
-    SetSetting(KindKey(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), state), qixVariant(value));
+    SetSetting(KindKey(FormatString("gamma(%f)", static_cast<double>(defaultGamma)), CurrentIsFluorescence()),
+               qixVariant(value));
   } else {
-    SetSetting(KindKey(name, state), qixVariant(value));
+    SetSetting(KindKey(name, CurrentIsFluorescence()), qixVariant(value));
   }
 }
 
@@ -124,7 +142,7 @@ void qixvImageControls::SaveRatios()
   // A channel's keys carry its name (null for the whole image).
   const auto save = [&](const qixLutSettings& s, const qixString* channel) {
     const auto key = [&](const char* ratio) {
-      return channel == nullptr ? KindKey(LimitKey(ratio, s.inputBits), *m_renderState)
+      return channel == nullptr ? KindKey(LimitKey(ratio, s.inputBits), CurrentIsFluorescence())
                                 : ChannelLimitKey(ratio, s.inputBits, *channel);
     };
     const qixString low = key("lutminratio"), high = key("lutmaxratio");
@@ -147,8 +165,8 @@ void qixvImageControls::SaveAllValues(qixvTileRenderState& state)
   for (const char* name : {"gamma", "brightness", "contrast", "red", "green", "blue"}) SaveCommonValue(name, state);
   const qixLutSettings& p = state.parameters;
   const auto maximum = static_cast<float>(MaxOf(p.inputBits));
-  SetSetting(KindKey(LimitKey("lutminratio", p.inputBits), state), qixVariant(static_cast<float>(p.low) / maximum));
-  SetSetting(KindKey(LimitKey("lutmaxratio", p.inputBits), state), qixVariant(static_cast<float>(p.high) / maximum));
+  SetSetting(KindKey(LimitKey("lutminratio", p.inputBits), CurrentIsFluorescence()), qixVariant(static_cast<float>(p.low) / maximum));
+  SetSetting(KindKey(LimitKey("lutmaxratio", p.inputBits), CurrentIsFluorescence()), qixVariant(static_cast<float>(p.high) / maximum));
   for (const auto& [id, index] : m_categoryIndices) {
     if (index < 0 || static_cast<std::size_t>(index) >= state.subImages.size()) continue;
     const qixString name = id.substr(3);
@@ -186,14 +204,15 @@ void qixvImageControls::LoadFromSettings(qixvTileRenderState* renderState, qixvI
   // means nothing on an 8-bit one. The unkeyed ratios of earlier versions
   // do not say which depth they came from and are not read. A
   // fluorescence slide's common values have keys of their own.
-  const auto kind = [&](const qixString& key) { return KindKey(key, *renderState); };
+  qixImage* image = document != nullptr ? AsDocument(*document).GetImage(false) : nullptr;
+  const bool fluorescence = RemembersAsFluorescence(*renderState, image != nullptr ? image->GetNoChannels() : 0);
+  const auto kind = [&](const qixString& key) { return KindKey(key, fluorescence); };
   const float minRatio = Ratio(GetSetting(kind(LimitKey("lutminratio", p.inputBits)), qixVariant()), 0.0f);
   const float maxRatio = Ratio(GetSetting(kind(LimitKey("lutmaxratio", p.inputBits)), qixVariant()), 1.0f);
   const bool profile = GetSetting("usecolorprofile", qixVariant(renderState->useColorProfile)).GetBool();
   if (profile != renderState->useColorProfile) ++renderState->revision;
   renderState->useColorProfile = profile;
 
-  qixImage* image = document != nullptr ? AsDocument(*document).GetImage(false) : nullptr;
   const bool source = image != nullptr && !image->GetMetadata(qixImageKeys::ColorProfileSource).IsNull();
   const float defaultGamma = source && profile ? 1.0f : p.defaultGamma;
   const auto changed = [&] {

@@ -56,6 +56,8 @@ float LineHeight(const ComputedValues& values, FontMetrics& metrics);
 // CJK punctuation, full-width forms), except before closing punctuation,
 // small kana and the prolonged-sound mark, and after opening brackets.
 bool BreakBetween(char16_t before, char16_t after);
+// U+200B, a break opportunity of no width that is never drawn.
+constexpr char16_t kZeroWidthSpace = u'\u200B';
 
 // Adjoining vertical margins: the largest positive plus the most negative.
 struct MarginStrut {

@@ -270,6 +270,10 @@ class InlineFormatter {
       if (c == u'\n' && r.keeps_newlines) {
         end_word(i);
         Add(Item(Item::Break, r.text, r.box_parent));
+      } else if (c == kZeroWidthSpace) {
+        // A break opportunity of no width, neither drawn nor measured
+        // (written after the separators of long paths).
+        end_word(i, r.wraps);
       } else if (c == u' ' || c == u'\t' || c == u'\n') {
         end_word(i);
         if (r.collapses && last_space) continue;

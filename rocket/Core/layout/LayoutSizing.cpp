@@ -274,6 +274,11 @@ Intrinsic Formatter::IntrinsicContent(Element* element)
             start = k;
             continue;
           }
+          if (!end && text[k] == kZeroWidthSpace) {
+            widths.Add(metrics.GetStringWidth(font, std::u16string_view(text).substr(start, k - start)), wraps);
+            start = k + 1;
+            continue;
+          }
           if (!end && text[k] != u' ' && text[k] != u'\n') continue;
           const float w = metrics.GetStringWidth(font, std::u16string_view(text).substr(start, k - start));
           widths.Add(w, false);

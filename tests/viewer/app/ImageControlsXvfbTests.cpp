@@ -5,11 +5,13 @@
 // control line; dragging the brightness knob to the slider's right end
 // brightens the slide. The window matches its stored picture. A stretch on
 // the 16-bit VSI leaves the next 8-bit slide as a fresh start shows it, and
-// so does a stretch and brightening of the 8-bit fluorescence CZI.
+// so does a stretch and brightening of the 8-bit fluorescence CZI, also for
+// the slide-server double's RGB slide opened again after it.
 // Captures stay in bin/testoutput/viewer_app_tests/ to be looked at.
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/support/RunningViewer.h"
+#include "tests/viewer/support/ServeDouble.h"
 #include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>
@@ -411,6 +413,57 @@ TEST_F(ImageControlsXvfb, AFluorescenceStretchAndBrightnessLeaveTheNextHAndESlid
   const double difference = PaneDifference(fresh, after);
   ASSERT_GE(difference, 0.0);
   EXPECT_LE(difference, 3.0) << "fresh " << PaneMean(fresh) << ", after " << PaneMean(after);
+  EXPECT_EQ(viewer->Stop(), 0);
+}
+
+// The served slide is an 8-bit RGB bright-field slide (its background,
+// estimated from its pixels, is dark): the CZI's stretch to levels 0..1 in
+// between leaves it as it first showed, not white.
+TEST_F(ImageControlsXvfb, AFluorescenceStretchLeavesTheServedSlideOpenedAgainAsItFirstShowed)
+{
+  QIX_REQUIRE_TESTDATA("czi/aicspylibczi/tiles.czi");
+  const fs::path czi = testdata_path;
+  fs::create_directories(folder / "double");
+  servetest::ServeDouble server(folder / "double", "objecttype=5:slide");
+  const std::string link = server.Url("/slides/connect/view?objectid=5&username=alice&password=secret");
+  // The double's slide: a colour ramp, neither dark nor white.
+  const auto served = [](const qixtest::Picture& p) { return PaneMean(p) > 60.0 && PaneMean(p) < 200.0; };
+
+  StoreWindow();
+  ASSERT_TRUE(viewer->Start({link}));
+  ASSERT_FALSE(viewer->WaitForWindow().empty()) << viewer->Output();
+  ASSERT_TRUE(served(viewer->CaptureUntil(served, 120))) << "the served slide was not painted" << viewer->Log();
+  const qixtest::Picture first = viewer->CaptureAtRest();
+  qixtest::WritePicture(first, folder / "served.png");
+
+  ASSERT_EQ(viewer->HandOver({czi.string()}), 0);
+  viewer->KeyUntil("i", [](const qixtest::Picture& p) { return ImageControlsTitleRun(p) >= 250; });
+  const auto shown = [](const qixtest::Picture& p) {
+    const int x = LevelsGraphLeft(p, nullptr);
+    return PaneMean(p) < 60.0 && x >= 0 && GraphBox(p, x, x + 260).width > 0;
+  };
+  qixtest::Picture shot = viewer->CaptureUntil(shown, 120);
+  ASSERT_TRUE(shown(shot)) << "the CZI and its levels pane did not show";
+  int top = 0;
+  const int left = LevelsGraphLeft(shot, &top);
+  const auto stretched = [&](const qixtest::Picture& p) { return LevelsGraphLeft(p, nullptr, left - kImageControlsLeft + 30) < 0; };
+  for (int i = 0; i < 12 && !stretched(shot); ++i) {
+    viewer->Click(left + 167, top + 289);
+    shot = viewer->CaptureUntil(stretched, 10);
+  }
+  qixtest::WritePicture(shot, folder / "czi-stretched.png");
+  ASSERT_TRUE(stretched(shot)) << "the stretch did not move the right handle";
+
+  ASSERT_EQ(viewer->HandOver({link}), 0);
+  // The new tab's slide painted: the CZI's dark pane gone.
+  const auto painted = [](const qixtest::Picture& p) { return PaneMean(p) > 60.0; };
+  ASSERT_TRUE(painted(viewer->CaptureUntil(painted, 120))) << "the served slide was not painted again";
+  const qixtest::Picture again = viewer->CaptureAtRest();
+  qixtest::WritePicture(again, folder / "served-again.png");
+  EXPECT_LT(PaneMean(again), 200.0) << "the served slide is white";
+  const double difference = PaneDifference(first, again);
+  ASSERT_GE(difference, 0.0);
+  EXPECT_LE(difference, 3.0) << "first " << PaneMean(first) << ", again " << PaneMean(again);
   EXPECT_EQ(viewer->Stop(), 0);
 }
 

@@ -24,6 +24,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/gui/qixvElementHelpers.h"
+#include "viewer/render/qixvImageControlsState.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "viewer/render/qixvTileRenderState.h"
 #include "viewer/tools/qixvGraph.h"
@@ -43,6 +44,7 @@
 #include <fstream>
 #include <limits>
 #include <thread>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -984,6 +986,36 @@ INSTANTIATE_TEST_SUITE_P(
       option[0] = static_cast<char>(option[0] - 'a' + 'A');
       return std::string(kind(info.param.firstFluorescence)) + "Then" + kind(info.param.secondFluorescence) + option;
     });
+
+// Which memory a slide's common values go to, by its channels and colour
+// channels. A served RGB slide whose background is estimated dark gets one
+// channel without a wavelength: it is still a bright-field slide, so that a
+// fluorescence stretch to levels 0..1 does not turn it white.
+TEST(ImageControlsKindChoice, OnlyChannelsOfAFluorescenceSlideTakeTheFluorescenceKeys)
+{
+  struct Case {
+    const char* what;
+    std::vector<float> wavelengths;  // per channel; -1: none described
+    std::int32_t colourChannels;
+    bool fluorescence;
+  };
+  const Case cases[] = {
+      {"an RGB slide without channels", {}, 3, false},
+      {"an RGB slide on a dark background", {-1.0f}, 3, false},
+      {"a grey slide on a dark background", {-1.0f}, 1, true},
+      {"one channel with a wavelength", {0.0f}, 3, true},
+      {"one grey channel at 520 nm", {520.0f}, 1, true},
+      {"two channels", {-1.0f, -1.0f}, 1, true},
+      {"two RGB channels", {-1.0f, -1.0f}, 3, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    qixvImageControlsState state;
+    for (float wavelength : c.wavelengths)
+      state.AddSubImage("channel", 1.0f, -1.0f, wavelength, 8, c.wavelengths.size() == 1);
+    EXPECT_EQ(qixvImageControls::RemembersAsFluorescence(state, c.colourChannels), c.fluorescence);
+  }
+}
 
 // Reset all on one kind stores that kind's defaults and leaves what the
 // other kind remembers.

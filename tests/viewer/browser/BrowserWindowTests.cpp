@@ -88,6 +88,28 @@ TEST_F(BrowserWindowTest, FailedListingsReturnBackOrHomeAndEmptyOnesWarn)
   EXPECT_EQ(browser->GetHistoryIndex(), before) << "the history position moved back over the empty page";
 }
 
+// What a page that lists nothing says, in words: the folder as it is named
+// (the message line escapes it), and for a search its words and the folder
+// searched, not the search's own location text with its escapes.
+TEST_F(BrowserWindowTest, APageThatListsNothingSaysWhatWasLookedFor)
+{
+  const fs::path a = MakeFolder("a", {"x"});
+  const fs::path empty = MakeFolder("R&D | empty", {});
+  Open();
+  Go(a);
+  host.Take();
+  Go(empty);
+  Settle();
+  EXPECT_THAT(host.Take(), ElementsAre("warning [BrowseFailedToOpenPath|" + (root / "R&D \xC2\xA6 empty").string() + "]"));
+
+  qixvBrowserSearchQuery query;
+  query.Text = "no such slide";
+  browser->Search(query);
+  Settle();
+  EXPECT_THAT(host.Take(), ElementsAre("warning [BrowseSearchFoundNothing|no such slide|" + a.string() + "]"));
+  EXPECT_EQ(browser->GetCurrentPath(), a.string());
+}
+
 TEST_F(BrowserWindowTest, AStartUpLocationThatFailsShowsTheHomePage)
 {
   settings.SetSettingByName("windows\\browse", "path", qixVariant((root / "gone").string()));

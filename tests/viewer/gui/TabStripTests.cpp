@@ -524,7 +524,12 @@ TEST_F(TabStripTest, MessageTextIsShownLiterallyWithLineBreaks)
                         Case{"<b>x</b>", "<b>x</b>"}, Case{"one\r\ntwo", "one|two"}}) {
     SCOPED_TRACE(c.text);
     strip->ShowMessage("warning", c.text);
-    EXPECT_EQ(Shown(Element("messagetext")), c.shown);
+    // The zero-width spaces after slashes (where a path may wrap) are not
+    // drawn.
+    std::string shown = Shown(Element("messagetext"));
+    for (std::size_t at = shown.find("\xE2\x80\x8B"); at != std::string::npos; at = shown.find("\xE2\x80\x8B"))
+      shown.erase(at, 3);
+    EXPECT_EQ(shown, c.shown);
   }
   EXPECT_TRUE(Element("messageicon")->IsClassSet("warning"));
 }

@@ -77,6 +77,20 @@ TEST_F(TooltipTest, TheIdsInTheMarkupChooseTheBoxAndItsSize)
   EXPECT_GE(tooltip->GetTop(), 0) << "a plain tooltip stays in a low view";
 }
 
+// A tag text of several lines (a browser entry's card) is as wide as its
+// widest line, whichever line that is.
+TEST_F(TooltipTest, ATagTextOfSeveralLinesIsAsWideAsItsWidestLine)
+{
+  const auto card = [&](const std::string& lines) {
+    tooltip->SetMarkup("<span id='tagtext' style='display: inline; white-space: nowrap;'>" + lines + "</span>");
+    return Local("width") != nullptr ? Local("width")->number : -1.0f;
+  };
+  const float wide = card("a much longer second line");
+  ASSERT_GT(wide, card("short")) << "the texts are not laid out";
+  EXPECT_FLOAT_EQ(card("short<br/>a much longer second line"), wide);
+  EXPECT_FLOAT_EQ(card("a much longer second line<br/>short"), wide);
+}
+
 TEST_F(TooltipTest, TheSameMarkupIsNotBuiltAgain)
 {
   tooltip->SetMarkup(Span("tagtext", 50));

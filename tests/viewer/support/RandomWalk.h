@@ -42,11 +42,19 @@ class RandomWalk {
   // QIX_WALK_HANG_SECONDS).
   static int HangSeconds();
 
+  // A step taken before the drawn ones, in the order given (a walk of
+  // known actions): xdotool commands, where WINDOW stands for the window
+  // the step goes to, or with none a hand-over's message.
+  void Then(const std::string& name, const std::string& xdotool, const std::string& handOver = {});
+  // The catalogue's check that a shape's menu opens, as the next step.
+  void ThenCheckShapeMenu();
+
  private:
   struct Step {
     std::string name;     // as logged
     std::string xdotool;  // commands of one xdotool call; empty for a hand-over
     std::string handOver; // a hand-over's message
+    bool shapeCheck = false;  // the check that a shape's menu opens
   };
 
   std::uint64_t Next();
@@ -56,13 +64,25 @@ class RandomWalk {
   // -1 no answer.
   int Probe(const std::string& message, int seconds);
   std::string Check(const std::string& when);
+  // Starts the program again when an action ended it cleanly; what failed
+  // when it ended otherwise or does not start.
+  std::string StartAgainIfEnded(std::ostream& log, int hang);
   // Whether the program showed another window (now answered).
   bool AnswerDialogs(std::ostream& log);
+  // A sample slide handed over and a rectangle drawn on it with the
+  // toolbar; a second tab of the slide, a ruler half drawn there, and that
+  // tab left or closed (by the step's number); then a right click on the
+  // rectangle's outline must open the annotation's menu. Skipped (logged)
+  // where the walk's state leaves no rectangle to find (another window over
+  // it, the tool chosen already, more than one program window). What
+  // failed, or empty.
+  std::string ShapeMenuCheck(std::ostream& log, int hang);
 
   RunningViewer& m_viewer;
   std::uint64_t m_state;
   std::filesystem::path m_slides;
   std::vector<std::string> m_slideNames;
+  std::vector<Step> m_script;  // steps still to take before drawn ones
   int m_done = 0;
   int m_width = 0, m_height = 0;  // of the program's windows
 };

@@ -325,8 +325,12 @@ std::string RandomWalk::ShapeMenuCheck(std::ostream& log, int hang)
   log << "  (a ruler half drawn in a second tab, which is " << (close ? "closed" : "left") << ")\n";
   Shell("timeout 60 xdotool " + at(17, 218) + "click 1 sleep 0.3 " + at(900, 680) + "click 1 sleep 0.3 " +
         at(1000, 720) + "sleep 0.3 windowfocus " + w + " key " + (close ? "ctrl+w" : "ctrl+shift+Tab"));
+  // The first tab as the rectangle left it (the tab beside the second one
+  // may be another, and a window may cover the menu's place in both).
   const Picture back = m_viewer.CaptureAtRest(10);
-  if (back.Empty() || back.width != drawn.width || back.height != drawn.height || !differsIn(back, edgeX, middleY) ||
+  const int boxX = kLeft - 20, boxY = kTop - 20, boxW = kRight - kLeft + 40, boxH = kBottom - kTop + 40;
+  if (back.Empty() || back.width != drawn.width || back.height != drawn.height ||
+      back.Crop(boxX, boxY, boxW, boxH).CountDifferent(drawn.Crop(boxX, boxY, boxW, boxH), 40) > boxW * boxH / 20 ||
       changedFrom(back, drawn))
     return skip("the first tab did not come back as it was");
   Shell("timeout 60 xdotool " + at(edgeX, middleY) + "click 3");

@@ -6,7 +6,8 @@
 // of every open window, the tab strip, the toolbar, the browser's toolbar,
 // menus, designs and slide tiles, new tabs and windows) and a few hand-overs from a
 // second start (showing the walk's slide folder in the browser, the
-// built-in slide). Actions go out in batches, one xdotool call each.
+// built-in slide), and now and then the check that a shape's menu opens
+// (ShapeMenuCheck). Actions go out in batches, one xdotool call each.
 //
 // After each batch the walk answers the program's other windows (GTK's file
 // dialogs: Escape), then checks that the program still runs, that its
@@ -14,7 +15,7 @@
 // a hand-over within the hang time (the loop serves hand-overs after the
 // events queued before them, so a frame or an event that takes longer is
 // seen as a hang). At the end "-exportscreen" handed over must write its
-// file. The seed and the actions so far are in the walk's log, so that a
+// file (a program that the last action ended is started again first). The seed and the actions so far are in the walk's log, so that a
 // failure replays: the same seed and count give the same actions.
 //
 //   qixtest::RandomWalk walk(viewer, seed, slides);

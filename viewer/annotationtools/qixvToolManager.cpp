@@ -145,10 +145,42 @@ void qixvToolManager::Forget(const qixvDocument* document)
 {
   if (document == nullptr)
     return;
+  // A shape half drawn in a closed tab would leave its tool current: the
+  // next click elsewhere would begin a drawing, and a right click on a
+  // shape would open no menu.
+  const bool editGoes = currentState != nullptr && EditBoundTo(document);
   qixvDocumentReferences::Forget(document);
   m_records.Forget(document);
   if (document == m_activeDocument)
     OnActiveDocumentRemoved();
+  if (editGoes) {
+    AdoptCurrentState();
+    const auto drew = [](std::int32_t id) { return id == qixvToolAnnotationId || id == qixvToolAnnotationEditId; };
+    if (drew(m_currentToolId)) {
+      SetTool(qixvToolPointerId, nullptr, true);
+    } else if (m_currentToolId == qixvToolPanId && drew(m_previousToolId)) {
+      // A pan in between ends in the pointer tool.
+      m_previousToolId = qixvToolPointerId;
+      m_previousSticky = true;
+    }
+  }
+}
+
+void qixvToolManager::EndEditIn(const qixvDocument* document)
+{
+  AdoptCurrentState();
+  if (EditBoundTo(document))
+    EndAnnotationEdit();
+}
+
+bool qixvToolManager::EditBoundTo(const qixvDocument* document) const
+{
+  if (document == nullptr || document != stateDocument || !m_ownedState || m_movesWithPointer)
+    return false;
+  // A shape being drawn, or a stored one lifted out for an edit; a pin
+  // waiting for its click is neither.
+  const qixAnnotation* annotation = m_ownedState->GetAnnotation();
+  return (annotation != nullptr && annotation->IsDrawing()) || !m_ownedState->GetIdentifier().empty();
 }
 
 void qixvToolManager::RecordPointer(qixvDocument* document, const qixPoint& panePoint,

@@ -167,8 +167,16 @@ class qixvToolManager final : public qixvDocumentReferences, public qixvImageToo
   // --- Documents that go --------------------------------------------------
 
   // Besides the state references: the document's pointer records; the
-  // active document going is OnActiveDocumentRemoved.
+  // active document going is OnActiveDocumentRemoved. A shape drawn or
+  // edited in the document (not one that follows the pointer) goes with
+  // it, and the drawing or edit tool that held it gives way to the pointer
+  // tool, as after a cancel (a pan in between returns to the pointer).
   void Forget(const qixvDocument* document) override;
+  // The document leaves the user's sight (its tab is left): a shape drawn
+  // in it, or a stored one edited there, that does not follow the pointer
+  // is cancelled (EndAnnotationEdit, back to the pointer tool). Other
+  // states and other documents change nothing.
+  void EndEditIn(const qixvDocument* document);
 
   // --- qixvImageToolHost ----------------------------------------------------
 
@@ -210,6 +218,9 @@ class qixvToolManager final : public qixvDocumentReferences, public qixvImageToo
   // elements that may be gone.
   void AdoptCurrentState();
   void ClearPlacement();
+  // The owned state is drawn or edited in the document and does not follow
+  // the pointer.
+  bool EditBoundTo(const qixvDocument* document) const;
   std::unique_ptr<qixvState> TakeCurrentState();
   qixvAnnotationHost* FindHost(qixvDocument* document) const;
   void NotifyListeners(qixvTool* current, qixvTool* previous);

@@ -229,10 +229,18 @@ std::int32_t qixvTabSet::NewTab(qixvTab* source)
 
 void qixvTabSet::SetCurrentTab(qixvTab* tab)
 {
-  // An edit in the details window belongs to the tab that is left.
-  if (tab != m_currentTab && m_currentTab != nullptr)
+  // An edit in the details window belongs to the tab that is left, and so
+  // does a shape being drawn or edited in one of its panes.
+  if (tab != m_currentTab && m_currentTab != nullptr) {
     if (auto* details = dynamic_cast<qixvAnnotationDetails*>(m_view.GetWindowSet().Find("annotationdetails")))
       details->CancelEdit();
+    if (qixvToolManager* tools = m_view.GetToolSet().GetTools())
+      for (std::int32_t i = 0; i < qixvDocumentContainer::kPaneCount; ++i)
+        if (qixvDocument* document = m_currentTab->GetDocument(i)) {
+          tools->EndEditIn(document);
+          tools->EndEditIn(document->GetImageDocument());
+        }
+  }
   if (m_currentTab != nullptr) {
     if (m_currentTab != tab) m_currentTab->ReleaseLoadWaits();
     for (std::int32_t i = 0; i < qixvDocumentContainer::kPaneCount; ++i)

@@ -226,6 +226,70 @@ TEST_F(ToolManagerTest, ADestroyedStateDocumentTakesTheStateWithIt)
   EXPECT_EQ(watcher.told, 1);
 }
 
+// A shape half drawn (or a stored one lifted for an edit) in a slide whose
+// tab is closed or left: the state goes with the slide and the tool that
+// held it gives way to the pointer tool, so that a right click on a shape
+// opens its menu again instead of beginning a drawing. A state that follows
+// the pointer, a pin waiting for its click and another slide's going change
+// nothing.
+struct BoundEditCase {
+  const char* name;
+  bool destroyed;      // the slide destroyed (Forget), else its tab left (EndEditIn)
+  bool drawing;        // the shape's drawing begun
+  const char* id;      // a stored annotation's identifier, or none
+  bool follows;        // the state follows the pointer
+  bool otherSlide;     // the other slide goes instead
+  bool panning;        // a pan begun from the drawing tool goes on meanwhile
+  bool stateGone;      // the manager holds no state afterwards
+  bool toPointer;      // the pointer tool took over
+  std::size_t restored;  // annotations put back into the slide
+};
+
+class BoundEdits : public ToolManagerTest, public ::testing::WithParamInterface<BoundEditCase> {};
+
+TEST_P(BoundEdits, EndWithTheirSlide)
+{
+  const BoundEditCase& c = GetParam();
+  manager->SetTool(1, nullptr, false);
+  auto state = CircleState(first.transform, {100, 100}, 20, c.id);
+  if (c.drawing) state->GetAnnotation()->StartDrawing({100, 100}, qixColor(0.0f, 1.0f, 0.0f), false);
+  manager->BeginPlacement(std::move(state), c.follows, &first);
+  if (c.panning) manager->SetTool(qixvToolPanId, nullptr, true);
+  listener.changes.clear();
+  ImageDocumentDouble& going = c.otherSlide ? second : first;
+  if (c.destroyed)
+    manager->Forget(&going);
+  else
+    manager->EndEditIn(&going);
+
+  EXPECT_EQ(manager->GetCurrentState() == nullptr, c.stateGone);
+  if (c.panning) {
+    // The pan goes on, and ends in the pointer tool.
+    EXPECT_EQ(manager->GetCurrentToolId(), qixvToolPanId);
+    manager->RestorePreviousTool();
+    EXPECT_EQ(manager->GetCurrentToolId(), c.toPointer ? 0 : 1);
+    return;
+  }
+  EXPECT_EQ(manager->GetCurrentToolId(), c.toPointer ? 0 : 1);
+  EXPECT_EQ(listener.changes, c.toPointer ? (std::vector<std::pair<int, int>>{{0, 1}}) : (std::vector<std::pair<int, int>>{}));
+  EXPECT_EQ(first.states.size(), c.restored);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BoundEdits,
+    ::testing::Values(BoundEditCase{"drawn_slide_destroyed", true, true, "", false, false, false, true, true, 0},
+                      BoundEditCase{"drawn_slide_destroyed_while_panning", true, true, "", false, false, true, true, true, 0},
+                      BoundEditCase{"drawn_tab_left", false, true, "", false, false, false, true, true, 0},
+                      BoundEditCase{"edited_slide_destroyed", true, false, "7", false, false, false, true, true, 0},
+                      BoundEditCase{"edited_tab_left_goes_back", false, false, "7", false, false, false, true, true, 1},
+                      BoundEditCase{"following_tab_left", false, false, "", true, false, false, false, false, 0},
+                      BoundEditCase{"following_slide_destroyed", true, true, "", true, false, false, true, false, 0},
+                      BoundEditCase{"waiting_pin_tab_left", false, false, "", false, false, false, false, false, 0},
+                      BoundEditCase{"waiting_pin_slide_destroyed", true, false, "", false, false, false, true, false, 0},
+                      BoundEditCase{"other_slide_destroyed", true, true, "", false, true, false, false, false, 0},
+                      BoundEditCase{"other_tab_left", false, true, "7", false, true, false, false, false, 0}),
+    [](const ::testing::TestParamInfo<BoundEditCase>& info) { return std::string(info.param.name); });
+
 TEST_F(ToolManagerTest, APastedStateKeepsItsPlaceOnTheSlideAcrossSlidesAndIsDroppedOnCancel)
 {
   Pointer(first, 1, {0, 0});

@@ -323,6 +323,46 @@ TEST_F(DrawingXvfb, EveryShapeIsDrawnWrittenAndComesBack)
   EXPECT_EQ(fewest, 4u);
 }
 
+// A ruler half drawn in a second tab of the slide, then that tab left
+// (Ctrl+Tab) or closed (Ctrl+W): back in the first tab a right click on the
+// rectangle's outline opens the annotation's menu, the tall one, not the
+// two items of the drawing menu, and nothing was begun. The drawing tool
+// once stayed current with the gone tab's shape, so that the right click
+// opened no menu and a left click began a new drawing.
+TEST_F(DrawingXvfb, AShapeHalfDrawnInATabLeftOrClosedLeavesTheShapeMenuReachable)
+{
+  for (const char* leave : {"ctrl+Tab", "ctrl+w"}) {
+    SCOPED_TRACE(leave);
+    ASSERT_TRUE(Open({"-setscale", "1"})) << viewer->Output();
+    if (ReadSideCar(slide).empty()) {
+      Choose("rectangle");
+      DragPane(400, 300, 600, 420);
+      ASSERT_EQ(WaitForSideCar(1), 1u) << viewer->Log();
+    }
+    ASSERT_EQ(viewer->HandOver({slide.string()}), 0);
+    viewer->CaptureAtRest();
+    Choose("ruler");
+    ClickPane(700, 600);
+    viewer->PointAt(kPaneLeft + 800, kPaneTop + 650);
+    viewer->Key(leave);
+
+    const qixtest::Picture rest = viewer->CaptureAtRest();
+    viewer->Click(kPaneLeft + 400, kPaneTop + 360, 3);
+    // The annotation menu's lower items, below where the drawing menu ends.
+    const qixtest::PictureRect lower{kPaneLeft + 405, kPaneTop + 480, 130, 150};
+    const auto shown = [&](const qixtest::Picture& p) {
+      return p.Crop(lower.x, lower.y, lower.width, lower.height)
+                 .CountDifferent(rest.Crop(lower.x, lower.y, lower.width, lower.height), 16) >
+             lower.width * lower.height / 4;
+    };
+    const qixtest::Picture menu = viewer->CaptureUntil(shown, 20);
+    qixtest::WritePicture(menu, folder / (std::string(leave) + ".png"));
+    EXPECT_TRUE(shown(menu)) << "no annotation menu";
+    EXPECT_EQ(viewer->Stop(), 0);
+    EXPECT_EQ(ReadSideCar(slide).size(), 1u) << "a drawing was begun and stored";
+  }
+}
+
 TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
 {
   ASSERT_TRUE(Open({"-setscale", "1"})) << viewer->Output();

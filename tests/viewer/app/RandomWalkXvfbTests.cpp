@@ -20,6 +20,7 @@
 #include <iostream>
 #include <map>
 #include <set>
+#include <sstream>
 #include <streambuf>
 #include <string>
 
@@ -131,6 +132,42 @@ class RandomWalkXvfb : public testing::Test {
 TEST_F(RandomWalkXvfb, FixedSeeds)
 {
   for (const std::uint64_t seed : {11u, 12u, 13u}) Walk(seed, 500);
+}
+
+// A walk whose last action ends the program cleanly (here "-exit" handed
+// over, as "Exit" of the window menu does) starts it again for the end's
+// check, as a walk does after an exit on its way; the check once found no
+// program to take "-exportscreen" and failed the walk.
+TEST_F(RandomWalkXvfb, AWalkWhoseLastActionEndsTheProgramStartsItAgainForTheEndCheck)
+{
+  RunningViewer viewer(folder / "run-exit");
+  ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  RandomWalk walk(viewer, 1, slides);
+  walk.Then("a key", "windowfocus WINDOW key --delay 15 space");
+  walk.Then("hand over -exit", "", "-exit");
+  std::ostringstream log;
+  EXPECT_EQ(walk.Run(2, log), "") << log.str();
+  EXPECT_NE(log.str().find("the program ended after action 2; started again"), std::string::npos) << log.str();
+  EXPECT_EQ(viewer.Stop(), 0) << viewer.Output();
+}
+
+// The catalogue's shape menu check, its second tab once left and once
+// closed with a ruler half drawn in it: the drawing tool once stayed
+// current, and the right click on the first tab's rectangle opened no menu.
+TEST_F(RandomWalkXvfb, TheShapeMenuCheckFindsTheMenuAfterATabLeftOrClosedWhileDrawing)
+{
+  RunningViewer viewer(folder / "run-shape");
+  ASSERT_TRUE(viewer.Start({"Mandelbrot"}));
+  ASSERT_FALSE(viewer.WaitForWindow().empty()) << viewer.Output();
+  RandomWalk walk(viewer, 1, slides);
+  walk.ThenCheckShapeMenu();
+  walk.ThenCheckShapeMenu();
+  std::ostringstream log;
+  EXPECT_EQ(walk.Run(2, log), "") << log.str();
+  for (const char* way : {"which is left", "which is closed"}) EXPECT_NE(log.str().find(way), std::string::npos) << log.str();
+  EXPECT_EQ(log.str().find("skipped"), std::string::npos) << log.str();
+  EXPECT_EQ(viewer.Stop(), 0) << viewer.Output();
 }
 
 TEST_F(RandomWalkXvfb, Soak)

@@ -310,6 +310,42 @@ TEST_F(View, TheOnlyTabsCloseButtonEndsItsAnimationInAFrameThatGoesOnWithoutATab
   view.reset();
 }
 
+// The random walk once closed the window's last tab inside a frame (the
+// only tab's close button, whose animation ends in the strip's per-frame
+// step) with an image export due in that frame, which then asked the tab
+// it no longer had to stop capturing. The export is taken without the tab.
+TEST_F(View, AnExportDueInTheFrameThatClosesTheOnlyTabIsTakenWithoutTheTab)
+{
+  qixvTab* tab = view->GetTabSet().GetCurrentTab();
+  Put(tab, 0, "A");
+  qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
+  ASSERT_NE(strip, nullptr);
+  ASSERT_NE(strip->GetTabElement(tab), nullptr);
+  view->Render();
+  Rocket::Core::ElementList close;
+  strip->GetTabElement(tab)->GetElementsByClassName(close, "closeTab");
+  ASSERT_FALSE(close.empty());
+  const Rocket::Core::Vector2f at = close[0]->GetAbsoluteOffset(Rocket::Core::Box::BORDER);
+  const Rocket::Core::Vector2f size = close[0]->GetBox().GetSize(Rocket::Core::Box::BORDER);
+  Rocket::Core::Context* context = view->GetContext();
+  context->ProcessMouseMove(static_cast<int>(at.x + size.x / 2), static_cast<int>(at.y + size.y / 2), 0);
+  context->ProcessMouseButtonDown(0, 0);
+  context->ProcessMouseButtonUp(0, 0);
+  ASSERT_TRUE(strip->IsClosing());
+
+  // An export asked for before every frame: one is due in the closing one.
+  fs::path last;
+  for (int frame = 0; frame < 10 && window->closes.empty(); ++frame) {
+    last = resources / ("frame" + std::to_string(frame) + ".png");
+    view->ExportScreen(last.string(), {});
+    view->Render();
+  }
+  ASSERT_EQ(window->closes, std::vector<bool>{false});
+  EXPECT_EQ(view->GetTabSet().GetCurrentTab(), nullptr);
+  EXPECT_TRUE(fs::exists(last)) << last;
+  view.reset();
+}
+
 TEST_F(View, CloseOtherTabsKeepsOnlyTheGivenTab)
 {
   view->NewTab();

@@ -153,6 +153,9 @@ RandomWalk::Step RandomWalk::Draw(const std::string& window, int width, int heig
     const int dx = Below(160), dy = Below(260);
     s.name = "menu at " + Num(x) + "," + Num(y) + " item +" + Num(dx) + ",+" + Num(dy);
     s.xdotool = at(x, y) + "click 3 sleep 0.2 " + at(x + dx, y + dy) + "click 1";
+  } else if (kind < 97) {
+    s.name = "check that a shape's menu opens";
+    s.shapeCheck = true;
   } else if (kind < 98) {
     s.name = "hand over the slide folder";
     s.handOver = m_slides.string();
@@ -223,26 +226,134 @@ bool RandomWalk::AnswerDialogs(std::ostream& log)
   return any;
 }
 
+void RandomWalk::Then(const std::string& name, const std::string& xdotool, const std::string& handOver)
+{
+  m_script.push_back({name, xdotool, handOver});
+}
+
+void RandomWalk::ThenCheckShapeMenu()
+{
+  Step s;
+  s.name = "check that a shape's menu opens";
+  s.shapeCheck = true;
+  m_script.push_back(s);
+}
+
+std::string RandomWalk::StartAgainIfEnded(std::ostream& log, int hang)
+{
+  // A user's action may end the program ("Exit" of the window menu,
+  // Alt+F4 on the last window): the user starts it again.
+  if (m_viewer.Running()) return {};
+  if (std::string failure = Check("after action " + std::to_string(m_done)); failure.find("the viewer ended") != 0)
+    return failure;
+  const int status = m_viewer.WaitForExit(1);
+  if (status != 0)
+    return "the viewer ended with status " + std::to_string(status) + " after action " + std::to_string(m_done) +
+           ":\n" + m_viewer.Output();
+  log << "  (the program ended after action " << m_done << "; started again)\n";
+  m_width = 0;
+  if (!m_viewer.Start({"Mandelbrot"}) || m_viewer.WaitForWindow().empty())
+    return "the viewer did not start again after action " + std::to_string(m_done);
+  if (Probe(m_slides.string(), hang) != 1) log << "  (the hand-over was not queued)\n";
+  return {};
+}
+
+std::string RandomWalk::ShapeMenuCheck(std::ostream& log, int hang)
+{
+  const auto skip = [&](const char* why) {
+    log << "  (shape menu check skipped: " << why << ")\n";
+    return std::string();
+  };
+  const auto sample = std::find(m_slideNames.begin(), m_slideNames.end(), "CMU-1-Small-Region.svs");
+  const std::vector<std::string> windows = m_viewer.Windows();
+  if (sample == m_slideNames.end() || windows.size() != 1) return skip("no sample slide or not one window");
+  m_viewer.UseWindow(windows.back());
+  if (Probe((m_slides / *sample).string(), hang) != 1) return skip("the slide was not handed over");
+  const Picture before = m_viewer.CaptureAtRest(10);
+  // The toolbar's rectangle, dragged low in the middle, below where the
+  // browser and most windows stand and left of the overview map; the
+  // details window it may open takes Return.
+  const std::string w = m_viewer.Window();
+  const auto at = [&](int x, int y) { return "mousemove --window " + w + " " + Num(x) + " " + Num(y) + " "; };
+  constexpr int kLeft = 640, kTop = 650, kRight = 780, kBottom = 720;
+  std::string drag = at(17, 186) + "click 1 sleep 0.3 " + at(kLeft, kTop) + "mousedown 1 ";
+  for (int i = 1; i <= 6; ++i) drag += at(kLeft + (kRight - kLeft) * i / 6, kTop + (kBottom - kTop) * i / 6);
+  Shell("timeout 60 xdotool " + drag + "mouseup 1 sleep 0.5 windowfocus " + w + " key Return");
+  const Picture drawn = m_viewer.CaptureAtRest(10);
+  if (before.Empty() || drawn.Empty() || before.width != drawn.width || before.height != drawn.height ||
+      drawn.width < kRight + 20 || drawn.height < kBottom + 20)
+    return skip("no capture");
+  const auto differsIn = [&](const Picture& p, int x, int y) {
+    const std::uint8_t* a = before.At(x, y);
+    const std::uint8_t* b = p.At(x, y);
+    return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
+  };
+  const auto differs = [&](int x, int y) { return differsIn(drawn, x, y); };
+  // The outline: the left and top edges changed, the inside and outside
+  // not (a pan would have moved all of them).
+  const int middleY = (kTop + kBottom) / 2;
+  int edgeX = -1;
+  for (int x = kLeft - 3; x <= kLeft + 3 && edgeX < 0; ++x)
+    if (differs(x, middleY)) edgeX = x;
+  bool top = false;
+  for (int y = kTop - 3; y <= kTop + 3; ++y) top = top || differs((kLeft + kRight) / 2, y);
+  const bool still = !differs((kLeft + kRight) / 2, middleY) && !differs(kLeft - 20, middleY) &&
+                     !differs((kLeft + kRight) / 2, kTop - 20);
+  if (edgeX < 0 || !top || !still) {
+    // What stood in the way, for a look.
+    WritePicture(drawn, m_viewer.Folder() / ("shape-menu-" + std::to_string(m_done) + "-skipped.png"));
+    return skip("no rectangle drawn where it was dragged");
+  }
+  // The annotation menu's far items, beyond where a two-item menu ends, in
+  // whichever way it opens from the point.
+  const int menuX = edgeX + 5, menuW = 130, menuH = 150;
+  std::vector<int> menuYs;
+  for (const int y : {middleY + 120, middleY - 120 - menuH})
+    if (y >= 0 && y + menuH <= drawn.height && menuX + menuW <= drawn.width) menuYs.push_back(y);
+  if (menuYs.empty()) return skip("no room for the menu");
+  const auto changedFrom = [&](const Picture& p, const Picture& reference) {
+    for (const int y : menuYs)
+      if (p.Crop(menuX, y, menuW, menuH).CountDifferent(reference.Crop(menuX, y, menuW, menuH), 40) > 300) return true;
+    return false;
+  };
+  // A second tab of the slide, a ruler half drawn there with the toolbar,
+  // and that tab left for the first or closed.
+  if (Probe((m_slides / *sample).string(), hang) != 1) return skip("the second tab was not handed over");
+  m_viewer.CaptureAtRest(10);
+  // By the step's number, so that a replay takes the same way.
+  const bool close = m_done % 2 == 0;
+  log << "  (a ruler half drawn in a second tab, which is " << (close ? "closed" : "left") << ")\n";
+  Shell("timeout 60 xdotool " + at(17, 218) + "click 1 sleep 0.3 " + at(900, 680) + "click 1 sleep 0.3 " +
+        at(1000, 720) + "sleep 0.3 windowfocus " + w + " key " + (close ? "ctrl+w" : "ctrl+shift+Tab"));
+  // The first tab as the rectangle left it (the tab beside the second one
+  // may be another, and a window may cover the menu's place in both).
+  const Picture back = m_viewer.CaptureAtRest(10);
+  const int boxX = kLeft - 20, boxY = kTop - 20, boxW = kRight - kLeft + 40, boxH = kBottom - kTop + 40;
+  if (back.Empty() || back.width != drawn.width || back.height != drawn.height ||
+      back.Crop(boxX, boxY, boxW, boxH).CountDifferent(drawn.Crop(boxX, boxY, boxW, boxH), 40) > boxW * boxH / 20 ||
+      changedFrom(back, drawn))
+    return skip("the first tab did not come back as it was");
+  Shell("timeout 60 xdotool " + at(edgeX, middleY) + "click 3");
+  // Its items' words differ from what was there, even on a white slide.
+  const auto menuShown = [&](const Picture& p) { return changedFrom(p, back); };
+  const Picture menu = m_viewer.CaptureUntil(menuShown, 10);
+  if (!menuShown(menu)) {
+    const fs::path picture = m_viewer.Folder() / ("shape-menu-" + std::to_string(m_done) + ".png");
+    WritePicture(menu, picture);
+    return "a right click on a shape's outline opened no annotation menu after action " + std::to_string(m_done) +
+           " (" + picture.string() + ")";
+  }
+  // The menu closes at a click beside it.
+  Shell("timeout 60 xdotool " + at(kRight + 150, kBottom) + "click 1");
+  return {};
+}
+
 std::string RandomWalk::Run(int actions, std::ostream& log)
 {
   log << "random walk: seed " << m_state << ", " << actions << " actions, slides in " << m_slides << "\n";
   const int hang = HangSeconds();
   while (m_done < actions) {
-    // A user's action may end the program ("Exit" of the window menu,
-    // Alt+F4 on the last window): the user starts it again.
-    if (!m_viewer.Running()) {
-      if (std::string failure = Check("after action " + std::to_string(m_done)); failure.find("the viewer ended") != 0)
-        return failure;
-      const int status = m_viewer.WaitForExit(1);
-      if (status != 0)
-        return "the viewer ended with status " + std::to_string(status) + " after action " + std::to_string(m_done) +
-               ":\n" + m_viewer.Output();
-      log << "  (the program ended after action " << m_done << "; started again)\n";
-      m_width = 0;
-      if (!m_viewer.Start({"Mandelbrot"}) || m_viewer.WaitForWindow().empty())
-        return "the viewer did not start again after action " + std::to_string(m_done);
-      if (Probe(m_slides.string(), hang) != 1) log << "  (the hand-over was not queued)\n";
-    }
+    if (std::string failure = StartAgainIfEnded(log, hang); !failure.empty()) return failure;
     const std::vector<std::string> windows = m_viewer.Windows();
     if (windows.empty()) {
       if (std::string failure = Check("with no window"); !failure.empty()) return failure;
@@ -262,6 +373,14 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
     const int batch = std::min(kBatch, actions - m_done);
     std::vector<Step> steps;
     for (int i = 0; i < batch; ++i) {
+      if (!m_script.empty()) {
+        Step s = m_script.front();
+        m_script.erase(m_script.begin());
+        for (std::size_t at = s.xdotool.find("WINDOW"); at != std::string::npos; at = s.xdotool.find("WINDOW"))
+          s.xdotool.replace(at, 6, windows.back());
+        steps.push_back(s);
+        continue;
+      }
       const std::string& window = windows[static_cast<std::size_t>(Below(static_cast<int>(windows.size())))];
       Step s = Draw(window, width, height);
       if (s.name == "key alt+F4") s.name.clear();
@@ -274,7 +393,11 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
     }
     for (const Step& s : steps) {
       log << "  " << ++m_done << ": " << s.name << "\n";
-      if (!s.handOver.empty()) {
+      if (s.shapeCheck) {
+        if (!chain.empty()) Shell("timeout 60 xdotool " + chain);
+        chain.clear();
+        if (std::string failure = ShapeMenuCheck(log, hang); !failure.empty()) return failure;
+      } else if (!s.handOver.empty()) {
         if (!chain.empty()) Shell("timeout 60 xdotool " + chain);
         chain.clear();
         if (Probe(s.handOver, hang) != 1) log << "  (the hand-over was not queued)\n";
@@ -316,15 +439,25 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
              std::to_string(m_done) + " (a hang)";
     }
   }
-  // At the end the program still takes command words.
-  AnswerDialogs(log);
+  // At the end the program still takes command words. The walk's last
+  // action may have ended it cleanly ("Exit", Alt+F4 on the last window),
+  // even while the batch's check still found it answering: the user then
+  // starts it again, as on the way, and asks once more.
   const fs::path shot = m_viewer.TempFolder() / "walk-end.png";
   std::error_code ignored;
-  fs::remove(shot, ignored);
-  if (Probe("-exportscreen " + shot.string(), hang) != 1)
-    return "the viewer did not take \"-exportscreen\" at the end";
-  if (!WaitUntil([&] { return fs::exists(shot) && fs::file_size(shot, ignored) > 0; }, std::chrono::seconds(60)))
-    return "the viewer did not export its screen at the end";
+  for (int attempt = 0;; ++attempt) {
+    if (std::string failure = StartAgainIfEnded(log, hang); !failure.empty()) return failure;
+    AnswerDialogs(log);
+    fs::remove(shot, ignored);
+    const bool taken = Probe("-exportscreen " + shot.string(), hang) == 1;
+    const auto written = [&] { return fs::exists(shot) && fs::file_size(shot, ignored) > 0; };
+    if (taken && WaitUntil([&] { return written() || !m_viewer.Running(); }, std::chrono::seconds(60)) && written())
+      break;
+    const bool ending = WaitUntil([&] { return !m_viewer.Running(); }, std::chrono::seconds(hang));
+    if (attempt > 0 || !ending)
+      return taken ? "the viewer did not export its screen at the end"
+                   : "the viewer did not take \"-exportscreen\" at the end";
+  }
   return Check("at the end");
 }
 

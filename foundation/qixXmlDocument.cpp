@@ -82,52 +82,9 @@ bool IsXmlDeclarationStart(const char* p, const char* end)
          (p[2] == 'm' || p[2] == 'M') && (p[3] == 'l' || p[3] == 'L') && IsXmlBlank(p[4]);
 }
 
-// The deepest element nesting of the text, or a value above limit as soon
-// as the limit is passed.
-int MeasureXmlDepth(const char* p, const char* end, int limit)
-{
-  int depth = 0;
-  int deepest = 0;
-  while (p < end) {
-    const char* open = static_cast<const char*>(std::memchr(p, '<', end - p));
-    if (!open)
-      break;
-    p = open + 1;
-    if (HasPrefix(p, end, "!--")) {
-      p = SkipPast(p + 3, end, "-->");
-    } else if (HasPrefix(p, end, "![CDATA[")) {
-      p = SkipPast(p + 8, end, "]]>");
-    } else if (HasPrefix(p, end, "!DOCTYPE") && end - p > 8 && IsXmlBlank(p[8])) {
-      p = SkipDoctype(p + 9, end);
-    } else if (p < end && *p == '!') {
-      p = SkipPast(p, end, ">");
-    } else if (IsXmlDeclarationStart(p, end)) {
-      p = SkipQuotedTo(p + 5, end, "?>");
-      p = std::min(end, p + 2);
-    } else if (p < end && *p == '?') {
-      p = SkipPast(p + 1, end, "?>");
-    } else if (p < end && *p == '/') {
-      depth = std::max(0, depth - 1);
-      p = SkipPast(p, end, ">");
-    } else {
-      deepest = std::max(deepest, ++depth);
-      if (deepest > limit)
-        return deepest;
-      const char* close = SkipQuotedTo(p, end, ">");
-      if (close < end && close > p && close[-1] == '/')
-        --depth;
-      p = std::min(end, close + 1);
-    }
-  }
-  return deepest;
-}
-
-}  // namespace
-
-namespace {
-
-// The start tags of the text as MeasureXmlDepth splits the markup: tag(depth,
-// name, the rest of the tag up to its ">") for each, until tag returns false.
+// The start tags of the text (comments, CDATA sections, the document type,
+// declarations and processing instructions skipped): tag(depth, name, the
+// rest of the tag up to its ">") for each, until tag returns false.
 template <class Tag>
 void WalkStartTags(std::string_view text, Tag&& tag)
 {
@@ -167,6 +124,19 @@ void WalkStartTags(std::string_view text, Tag&& tag)
       p = std::min(end, close + 1);
     }
   }
+}
+
+// The deepest element nesting of the text, or a value above limit as soon
+// as the limit is passed.
+int MeasureXmlDepth(const char* p, const char* end, int limit)
+{
+  int deepest = 0;
+  WalkStartTags(std::string_view(p, static_cast<std::size_t>(end - p)),
+                [&](int depth, std::string_view, const char*, const char*) {
+                  deepest = std::max(deepest, depth);
+                  return deepest <= limit;
+                });
+  return deepest;
 }
 
 }  // namespace

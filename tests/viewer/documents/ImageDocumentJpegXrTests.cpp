@@ -27,8 +27,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// A 24-bit BMP of w x h pixels with a pattern, encoded losslessly into
-// `jxr` by jxrlib's encoder; false when the encoder is missing or fails.
+// A 24-bit BMP of w x h pixels with a pattern, encoded into `jxr` by
+// jxrlib's encoder, lossy so that the stream stays small (a request of a
+// few tens of KB is taken whole even by a stopped process, whose stall then
+// comes where a stream that makes jxrlib loop stalls: after the request);
+// false when the encoder is missing or fails.
 bool MakeJxr(const fs::path& folder, const fs::path& jxr, int w, int h)
 {
   const int row = (w * 3 + 3) / 4 * 4;
@@ -53,7 +56,7 @@ bool MakeJxr(const fs::path& folder, const fs::path& jxr, int w, int h)
         b[static_cast<std::size_t>(54 + y * row + x * 3 + c)] = static_cast<char>(((x >> 3) * (c + 1) + (y >> 2)) & 0xFF);
   const fs::path bmp = folder / "in.bmp";
   std::ofstream(bmp, std::ios::binary).write(b.data(), size);
-  const std::string command = "JxrEncApp -i '" + bmp.string() + "' -o '" + jxr.string() + "' -q 1 >/dev/null 2>&1";
+  const std::string command = "JxrEncApp -i '" + bmp.string() + "' -o '" + jxr.string() + "' -q 60 >/dev/null 2>&1";
   return std::system(command.c_str()) == 0 && fs::exists(jxr);
 }
 
@@ -126,7 +129,8 @@ class JpegXrDocumentTest : public ImageDocumentTest {
 // process stalled, that frame waited for the decoder's time limit (10.8 s
 // with two stopped processes). Now the workers decode it: frames go on
 // being drawn while the decode is pending, and the tile that failed is
-// drawn as missing (the background), its error on the message line.
+// drawn as missing (the background), its error on the message line, and
+// its stream is not decoded again.
 TEST_F(JpegXrDocumentTest, AStalledDecodeNeverHoldsTheFrame)
 {
   panetest::RecordingDevice other{{200, 200}};
@@ -159,7 +163,16 @@ TEST_F(JpegXrDocumentTest, AStalledDecodeNeverHoldsTheFrame)
   EXPECT_LT(longest, std::chrono::seconds(2)) << "a frame waited for the decoder";
   EXPECT_GE(framesBeforeFailure, 10) << "frames stopped while the decode was pending";
 
-  // The failed root stays missing: the frame shows the background.
+  // The failed root stays missing, and the frames that follow (whose
+  // loader tries the tile again after a pause) do not send the stream to a
+  // decoder process again.
+  const std::int64_t requests = qixJxrDecoderProcess::GetRequestCount();
+  for (const auto again = Clock::now(); Clock::now() - again < std::chrono::milliseconds(1500);) {
+    ASSERT_EQ(document->Render(other, nullptr), 0);
+    document->RequestTiles(other);
+    SleepMs(5);
+  }
+  EXPECT_EQ(qixJxrDecoderProcess::GetRequestCount(), requests);
   qixvTileLoader& loader = document->Frame().GetTileLoader(other);
   ASSERT_NE(loader.GetRoot(), nullptr);
   EXPECT_EQ(loader.GetRoot()->textureEntry, nullptr);

@@ -2,23 +2,16 @@
 // signal, as a stream that makes jxrlib loop leaves it): where the viewer
 // waits for it, and that the frames on the main thread do not.
 #include "ImageDocumentTestSupport.h"
+#include "JpegXrStallSupport.h"
 
 #include "codecs/jpegxr/qixJpegXrFileImage.h"
 #include "codecs/jpegxr/qixJxrDecoderProcess.h"
 #include "files/qixFile.h"
 #include "foundation/qixException.h"
-#include "tests/common/TestData.h"
-
-#include <signal.h>
-#include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 
 namespace imagedoctest {
 namespace jxrstall {
@@ -26,68 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-// A 24-bit BMP of w x h pixels with a pattern, encoded into `jxr` by
-// jxrlib's encoder, lossy so that the stream stays small (a request of a
-// few tens of KB is taken whole even by a stopped process, whose stall then
-// comes where a stream that makes jxrlib loop stalls: after the request);
-// false when the encoder is missing or fails.
-bool MakeJxr(const fs::path& folder, const fs::path& jxr, int w, int h)
-{
-  const int row = (w * 3 + 3) / 4 * 4;
-  const int size = 54 + row * h;
-  std::vector<char> b(static_cast<std::size_t>(size), 0);
-  auto put32 = [&](int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[static_cast<std::size_t>(at + i)] = static_cast<char>(v >> (8 * i));
-  };
-  b[0] = 'B';
-  b[1] = 'M';
-  put32(2, static_cast<std::uint32_t>(size));
-  put32(10, 54);
-  put32(14, 40);
-  put32(18, static_cast<std::uint32_t>(w));
-  put32(22, static_cast<std::uint32_t>(h));
-  b[26] = 1;
-  b[28] = 24;
-  put32(34, static_cast<std::uint32_t>(row * h));
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 3; ++c)
-        b[static_cast<std::size_t>(54 + y * row + x * 3 + c)] = static_cast<char>(((x >> 3) * (c + 1) + (y >> 2)) & 0xFF);
-  const fs::path bmp = folder / "in.bmp";
-  std::ofstream(bmp, std::ios::binary).write(b.data(), size);
-  const std::string command = "JxrEncApp -i '" + bmp.string() + "' -o '" + jxr.string() + "' -q 60 >/dev/null 2>&1";
-  return std::system(command.c_str()) == 0 && fs::exists(jxr);
-}
-
-// Stops (SIGSTOP) this program's decoder processes, all idle between
-// requests when called; returns their ids.
-std::vector<pid_t> StopIdleDecoderProcesses()
-{
-  std::vector<pid_t> stopped;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || stat.find("(qixjxrdecode)") == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent != getpid()) continue;
-    const auto pid = static_cast<pid_t>(std::stol(name));
-    if (kill(pid, SIGSTOP) == 0) stopped.push_back(pid);
-  }
-  return stopped;
-}
-
-void Resume(const std::vector<pid_t>& stopped)
-{
-  for (const pid_t pid : stopped) kill(pid, SIGCONT);  // those no request took (and killed)
-}
+using jxrstalltest::Resume;
+using jxrstalltest::StopIdleDecoderProcesses;
 
 class JpegXrDocumentTest : public ImageDocumentTest {
  protected:
@@ -99,15 +32,8 @@ class JpegXrDocumentTest : public ImageDocumentTest {
              ("qix-jxrdoc-" + std::to_string(::getpid()) + "-" +
               ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::create_directories(folder);
-    // A stream of its own per test (the decoder remembers failed streams).
-    const fs::path made = folder / "made.jxr";
-    if (!MakeJxr(folder, made, 1200, 800)) GTEST_SKIP() << "JxrEncApp is not installed";
-    std::ifstream in(made, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    const std::string tag = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    bytes.insert(bytes.end(), tag.begin(), tag.end());
-    slide = folder / "slide.jxr";
-    std::ofstream(slide, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    slide = jxrstalltest::MakeOwnJxr(folder, 1200, 800);
+    if (slide.empty()) GTEST_SKIP() << "JxrEncApp is not installed";
   }
   void TearDown() override
   {

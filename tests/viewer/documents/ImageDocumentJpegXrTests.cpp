@@ -1,6 +1,6 @@
 // A JPEG XR slide whose decoder process stops answering (stopped by a
-// signal, as a stream that makes jxrlib loop leaves it): where the viewer
-// waits for it, and that the frames on the main thread do not.
+// signal, as a stream that makes jxrlib loop leaves it): the frames on the
+// main thread do not wait for it.
 #include "ImageDocumentTestSupport.h"
 #include "JpegXrStallSupport.h"
 
@@ -52,8 +52,8 @@ class JpegXrDocumentTest : public ImageDocumentTest {
 
 // A further device's loader is made in that device's first frame, on the
 // main thread. Its root tile used to be decoded there: with the decoder
-// process stalled, that frame waited for the decoder's time limit (10.8 s
-// with two stopped processes). Now the workers decode it: frames go on
+// process stalled, that frame waited for the decoder's time limit (5 s).
+// Now the workers decode it: frames go on
 // being drawn while the decode is pending, and the tile that failed is
 // drawn as missing (the background), its error on the message line, and
 // its stream is not decoded again.

@@ -147,7 +147,7 @@ void qixvDocumentFrame::RequestTilesAt(const qixPosition& position, std::int32_t
 // ---------------------------------------------------------------------------
 // Loaders and assets
 
-std::unique_ptr<qixvTileLoader> qixvDocumentFrame::StartTileLoader()
+std::unique_ptr<qixvTileLoader> qixvDocumentFrame::StartTileLoader(bool loadRootHere)
 {
   qixvDocumentServices* services = m_document.GetServices();
   const std::int32_t threads =
@@ -156,7 +156,7 @@ std::unique_ptr<qixvTileLoader> qixvDocumentFrame::StartTileLoader()
                                                  services != nullptr ? services->GetLanguageManager() : nullptr);
   loader->SetImage(m_document.GetImage(false));
   loader->SetRenderState(&m_document.GetRenderSettings());
-  loader->BuildTree();
+  loader->BuildTree(loadRootHere);
   loader->Start();
   return loader;
 }
@@ -164,7 +164,10 @@ std::unique_ptr<qixvTileLoader> qixvDocumentFrame::StartTileLoader()
 qixvTileLoader& qixvDocumentFrame::GetTileLoader(qixvRenderDevice& device)
 {
   std::unique_ptr<qixvTileLoader>& slot = m_tileLoaders[device.GetDeviceNumber()];
-  if (!slot) slot = m_spareTileLoader ? std::move(m_spareTileLoader) : StartTileLoader();
+  // A further device's loader is made in its first frame, on the main
+  // thread: its root tile is left to the workers (a slow or stalled decode
+  // must not hold the frame).
+  if (!slot) slot = m_spareTileLoader ? std::move(m_spareTileLoader) : StartTileLoader(false);
   return *slot;
 }
 

@@ -72,9 +72,11 @@ class qixvDocumentFrame final {
   // first frame (and the loader after the loaders stopped).
   qixvTileLoader* GetCurrentTileLoader() const { return m_currentTileLoader; }
   qixvSceneRendererAssets* GetCurrentSceneAssets() const { return m_currentSceneAssets; }
-  // Starts the loader the first device will take (the document's
-  // constructor, on the loader thread: the tile tree is built there).
-  void StartSpareTileLoader() { m_spareTileLoader = StartTileLoader(); }
+  // Starts the loader the first device will take. loadRootHere: the root
+  // tile is read on the calling thread (the document's constructor, on the
+  // loader thread, so that the first frame shows it); otherwise (a clone,
+  // made on the main thread) the workers read it and frames never wait.
+  void StartSpareTileLoader(bool loadRootHere) { m_spareTileLoader = StartTileLoader(loadRootHere); }
   // Every worker of every loader is asked to stop; nothing waits.
   void RequestStop();
   // Every loader stops (waiting for its workers) and goes.
@@ -123,7 +125,7 @@ class qixvDocumentFrame final {
   std::int32_t GetRequestFrameCount() const { return m_requestFrames; }
 
  private:
-  std::unique_ptr<qixvTileLoader> StartTileLoader();
+  std::unique_ptr<qixvTileLoader> StartTileLoader(bool loadRootHere);
   void FirstFrameSetup(qixvRenderDevice& device);
   void PrepareSceneRenderer(qixvSceneRenderer& renderer, qixvRenderDevice& device);
   void UpdateHighlight();

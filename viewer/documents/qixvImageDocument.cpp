@@ -80,7 +80,7 @@ qixvImageDocument::qixvImageDocument(std::unique_ptr<qixImage> image, qixvDocume
   InitialPosition();
   m_annotations.LoadStates();
   InitImageControls();
-  m_frame.StartSpareTileLoader();
+  m_frame.StartSpareTileLoader(true);
   // Read the label now, on the loader thread, rather than in the first frame.
   try {
     m_image->GetMetaImage(qixMetadataKey("qixImage", "LabelImage"));
@@ -237,7 +237,7 @@ qixvImageDocument::qixvImageDocument(qixvImageDocument& source, qixvDocumentCont
   m_navigator.SetListener(this);
   if (qixvSynchroniser* synchroniser = m_navigator.GetSynchroniser())
     synchroniser->ReplaceNavigator(source.m_navigator, m_navigator);
-  if (m_image) m_frame.StartSpareTileLoader();
+  if (m_image) m_frame.StartSpareTileLoader(false);  // on the main thread
   if (m_parts->makeTmaSet && source.m_tmaSet) m_tmaSet = m_parts->makeTmaSet(*this, source.m_tmaSet.get());
   ListenTo(SettingIds());
   Refresh();

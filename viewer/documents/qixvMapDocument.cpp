@@ -325,7 +325,8 @@ void qixvMapDocument::DrawMapped(qixvRenderDevice& device)
                                                    m_services.GetLanguageManager());
     loader->SetImage(m_image);
     loader->SetRenderState(state);
-    loader->BuildTree();
+    // In the frame, on the main thread: the workers read the root tile.
+    loader->BuildTree(false);
     auto assets = std::make_unique<qixvSceneRendererAssets>();
     assets->Build(device, *loader, 1.0f);
     loader->Start();

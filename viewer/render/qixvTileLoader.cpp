@@ -172,7 +172,7 @@ void qixvTileLoader::Stop()
 // ---------------------------------------------------------------------------
 // The tree
 
-void qixvTileLoader::BuildTree()
+void qixvTileLoader::BuildTree(bool loadRootHere)
 {
   if (!m_image || !m_state)
     throw qixViewException(8, "qixvTileLoader::BuildTree - no image or render state");
@@ -198,6 +198,7 @@ void qixvTileLoader::BuildTree()
     RegisterLevelRects(i);
   m_nodes.clear();
   m_root = MakeNode(nullptr, 0, 0, 0);
+  if (!loadRootHere) return;
   // A slide whose pixels cannot be read still gets its tree: the failure is
   // logged and shown, the view stays empty and the workers try again later.
   const std::int32_t generation = m_state->GetGeneration();

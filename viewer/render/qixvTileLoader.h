@@ -11,7 +11,8 @@
 //   loader = qixvTileLoader(&sharedCache, TilePixelFormatFor(device),
 //                           ThreadCountFromSettings(settings), language);
 //   loader.SetImage(image); loader.SetRenderState(&state);
-//   loader.BuildTree();      // loads the root tile on this thread
+//   loader.BuildTree();      // loads the root tile on this thread (or
+//                            // BuildTree(false): the workers load it)
 //   loader.Start();          // the workers
 //   each frame: a qixvSceneRenderer renders, then
 //   loader.SetRequests(renderer.nowRequests, renderer.laterRequests);
@@ -96,12 +97,13 @@ class qixvTileLoader final {
   qixImage* GetImage() const { return m_image; }
   qixvTileRenderState* GetRenderState() const { return m_state; }
 
-  // Builds the level table, the root and the rectangle tables, and loads
-  // the root tile on the calling thread. A slide without pixels (or no
-  // image or state set) is refused with qixViewException 8; a root tile
-  // that cannot be read is logged and becomes the last error, and the
-  // workers try it again.
-  void BuildTree();
+  // Builds the level table, the root and the rectangle tables, and (when
+  // loadRootHere) loads the root tile on the calling thread; otherwise the
+  // root is loaded by the workers like any tile, when a frame asks for it.
+  // A slide without pixels (or no image or state set) is refused with
+  // qixViewException 8; a root tile that cannot be read is logged and
+  // becomes the last error, and the workers try it again.
+  void BuildTree(bool loadRootHere = true);
   // Starts the workers (a second call does nothing while they run).
   void Start();
   // Stops the workers (each finishes its tile), frees loaded pixels, gives

@@ -499,6 +499,15 @@ TEST_F(ImageDocumentTest, EachDeviceHasItsOwnLoaderAndTheOverviewShowsTheWholeSl
   EXPECT_EQ(document->Frame().GetTileLoaderCount(), 2u);
   EXPECT_NE(&document->Frame().GetTileLoader(other), first);
   EXPECT_EQ(&document->Frame().GetTileLoader(device), first) << "kept for its device";
+  // A further device's root tile is read by its workers, not in its first
+  // frame: frames until it has arrived.
+  qixvTileLoader& second = document->Frame().GetTileLoader(other);
+  for (int i = 0; i < 2000 && second.GetRoot()->textureEntry == nullptr; ++i) {
+    SleepMs(5);
+    ASSERT_EQ(document->Render(other, nullptr), 0);
+    document->RequestTiles(other);
+  }
+  ASSERT_NE(second.GetRoot()->textureEntry, nullptr);
 
   // The 4:3 slide's square root tile fitted into 200 x 200, drawn over the
   // background.

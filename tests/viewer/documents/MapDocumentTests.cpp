@@ -5,11 +5,17 @@
 
 #include "MapTestSupport.h"
 #include "PaneTestSupport.h"
+#include "JpegXrStallSupport.h"
+#include "codecs/jpegxr/qixJpegXrFileImage.h"
+#include "codecs/jpegxr/qixJxrDecoderProcess.h"
+#include "files/qixFile.h"
+#include "foundation/qixThread.h"
 #include "image/qixMandelbrotImage.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixMetadataKeys.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
+#include "tests/common/TestData.h"
 #include "viewer/documents/qixvImageDocumentParts.h"
 #include "viewer/documents/qixvNullDocument.h"
 #include "viewer/documents/qixvTrackMapControl.h"
@@ -18,7 +24,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 #include <set>
@@ -162,15 +171,19 @@ TEST_F(MapDocumentTest, ShowsTheWholeSlideAndTheOtherPanesOutline)
   EXPECT_NEAR(outline[0].y, -200.0f - 76.0f, 0.01f);
   EXPECT_NEAR(outline[2].x, 300.0f + 101.0f, 0.01f);
   EXPECT_NEAR(outline[2].y, -200.0f + 76.0f, 0.01f);
-  // The slide (a band 200 pixels high across the pane) is drawn from the
-  // next frame on, once its root tile is uploaded; above it only the
-  // background.
-  Frame({0, 0, 400, 400});
+  // The slide (a band 200 pixels high across the pane) is drawn once its
+  // root tile, read by the map's loader threads (never in the frame), is
+  // uploaded; above it only the background.
   const auto colours = [&](std::int32_t y) {
     std::set<std::uint32_t> seen;
     for (std::int32_t x = 0; x < 400; ++x) seen.insert(device.GetPixel(x, y));
     return seen.size();
   };
+  for (int i = 0; i < 2000; ++i) {
+    ASSERT_EQ(Frame({0, 0, 400, 400}), 0);
+    if (colours(230) >= 3u) break;
+    SleepMs(5);
+  }
   EXPECT_EQ(colours(50), 1u);
   EXPECT_GE(colours(230), 3u);
 
@@ -184,6 +197,43 @@ TEST_F(MapDocumentTest, ShowsTheWholeSlideAndTheOtherPanesOutline)
   const qixPointF centre = map->MapViewToImage({200, 200});
   EXPECT_NEAR(centre.x, 0.0f, 11.0f);
   EXPECT_NEAR(centre.y, 0.0f, 11.0f);
+}
+
+// The map's loader is made in its frame, on the main thread. It used to
+// read the slide's root tile there: a JPEG XR slide whose decoder process
+// stalled held that frame for the decoder's time limit. Its loader threads
+// read it now, and the frames go on meanwhile.
+TEST_F(MapDocumentTest, AStalledJpegXrDecodeNeverHoldsTheMapsFrame)
+{
+  if (qixJxrDecoderProcess::FindProgram().empty()) GTEST_SKIP() << "no JPEG XR decoder program";
+  const std::filesystem::path path = jxrstalltest::MakeOwnJxr(qixtest::TempDir("map-jxr"), 1200, 800);
+  if (path.empty()) GTEST_SKIP() << "JxrEncApp is not installed";
+  std::unique_ptr<qixFileImage> image =
+      CreateJpegXrFileImage(std::make_unique<qixLocalFile>(qixFilename(path.string())), qixEmptyOptions);
+  slide->shownImage = image.get();
+  // Its background is known, as the slide's document, built on the loader
+  // thread, left it.
+  image->GetMetadata(qixImageKeys::BackgroundColor);
+  const std::vector<pid_t> stopped = jxrstalltest::StopIdleDecoderProcesses();
+  ASSERT_FALSE(stopped.empty());
+  // Frames until the stalled request is given up (its process killed).
+  const auto gone = [&] {
+    return std::any_of(stopped.begin(), stopped.end(), [](pid_t pid) { return kill(pid, 0) != 0; });
+  };
+  using Clock = std::chrono::steady_clock;
+  auto longest = Clock::duration::zero();
+  int frames = 0;
+  for (const auto start = Clock::now(); !gone() && Clock::now() - start < std::chrono::seconds(60); ++frames) {
+    const auto t = Clock::now();
+    ASSERT_EQ(Frame(), 0);
+    longest = std::max(longest, Clock::now() - t);
+    SleepMs(5);
+  }
+  jxrstalltest::Resume(stopped);
+  qixvMapDocument::DocumentGoing(slide);  // the map's loader ends before the image
+  EXPECT_TRUE(gone()) << "the stalled request was never given up";
+  EXPECT_LT(longest, std::chrono::seconds(2)) << "a frame waited for the decoder";
+  EXPECT_GE(frames, 10) << "frames stopped while the decode was pending";
 }
 
 TEST_F(MapDocumentTest, TheSlidesTrackMapIsDrawnWhileItIsShown)

@@ -141,7 +141,9 @@ void qixTiledImage::SetTileMaker(const TileGridShape& shape, const qixSize& size
 
 qixLightweightImage* qixTiledImage::GetTile(std::size_t row, std::size_t column)
 {
-  if (row >= m_rows.size() || column >= m_columnWidths.size())
+  // A grid made on demand has its columns' slots made with a row's first
+  // tile; an installed grid has them all.
+  if (row >= m_rows.size() || column >= (m_maker ? m_columnWidths.size() : m_rows[row].size()))
     return nullptr;
   return TileAt(row, column);
 }

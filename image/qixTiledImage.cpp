@@ -117,9 +117,8 @@ void qixTiledImage::SetTileMaker(const TileGridShape& shape, const qixSize& size
   if (static_cast<std::int64_t>(columns) * tileSize.width > qixLimits::kMaxImageDimension ||
       static_cast<std::int64_t>(rows - 1) * tileSize.height + lastRowHeight > qixLimits::kMaxImageDimension)
     throw qixImageException(1037, "Tile grid too large");
+  // A row's slots are made with its first tile (TileAt).
   m_rows.resize(rows);
-  for (TileRow& row : m_rows)
-    row.resize(columns);
   m_columnWidths.assign(columns, tileSize.width);
   m_rowHeights.assign(rows, tileSize.height);
   m_rowHeights.back() = lastRowHeight;
@@ -142,9 +141,23 @@ void qixTiledImage::SetTileMaker(const TileGridShape& shape, const qixSize& size
 
 qixLightweightImage* qixTiledImage::GetTile(std::size_t row, std::size_t column)
 {
-  if (row >= m_rows.size() || column >= m_rows[row].size())
+  // A grid made on demand has its columns' slots made with a row's first
+  // tile; an installed grid has them all.
+  if (row >= m_rows.size() || column >= (m_maker ? m_columnWidths.size() : m_rows[row].size()))
     return nullptr;
   return TileAt(row, column);
+}
+
+const qixTiledImage::TileRows& qixTiledImage::GetTiles() const
+{
+  if (m_maker) {
+    std::lock_guard lock(m_makeMutex);
+    for (TileRow& row : m_rows) {
+      if (row.empty())
+        row.resize(m_columnWidths.size());
+    }
+  }
+  return m_rows;
 }
 
 qixLightweightImage* qixTiledImage::TileAt(std::size_t i, std::size_t j)
@@ -152,7 +165,10 @@ qixLightweightImage* qixTiledImage::TileAt(std::size_t i, std::size_t j)
   if (!m_maker)
     return m_rows[i][j].get();
   std::lock_guard lock(m_makeMutex);
-  std::unique_ptr<qixLightweightImage>& slot = m_rows[i][j];
+  TileRow& row = m_rows[i];
+  if (row.empty())
+    row.resize(m_columnWidths.size());
+  std::unique_ptr<qixLightweightImage>& slot = row[j];
   if (!slot) {
     slot = m_maker(i, j);
     if (slot && m_wavelengthGiven) {
@@ -296,8 +312,8 @@ std::uint64_t qixTiledImage::GetDataSize() const
   if (m_maker && m_tileDataSize) {
     std::lock_guard lock(m_makeMutex);
     for (std::size_t i = 0; i < m_rows.size(); ++i) {
-      for (std::size_t j = 0; j < m_rows[i].size(); ++j) {
-        const std::unique_ptr<qixLightweightImage>& tile = m_rows[i][j];
+      for (std::size_t j = 0; j < m_columnWidths.size(); ++j) {
+        const qixLightweightImage* tile = m_rows[i].empty() ? nullptr : m_rows[i][j].get();
         sum += tile ? tile->GetDataSize() : m_tileDataSize(i, j);
       }
     }
@@ -305,7 +321,7 @@ std::uint64_t qixTiledImage::GetDataSize() const
   }
   auto* self = const_cast<qixTiledImage*>(this);  // a grid made on demand makes its tiles
   for (std::size_t i = 0; i < m_rows.size(); ++i) {
-    for (std::size_t j = 0; j < m_rows[i].size(); ++j) {
+    for (std::size_t j = 0; j < m_columnWidths.size(); ++j) {
       if (qixLightweightImage* tile = self->TileAt(i, j))
         sum += tile->GetDataSize();
     }
@@ -389,7 +405,7 @@ void qixTiledImage::DrawTileByTile(qixRawBufferImage& working, const qixRect& so
   CellRange(m_columnStarts, m_widestTile, source.left, source.right, firstColumn, lastColumn);
   for (std::size_t i = firstRow; i < lastRow && i < m_rows.size(); ++i) {
     const std::int64_t y = m_rowStarts[i];
-    for (std::size_t j = firstColumn; j < lastColumn && j < m_rows[i].size(); ++j) {
+    for (std::size_t j = firstColumn; j < lastColumn && j < m_columnWidths.size(); ++j) {
       qixLightweightImage* tile = TileAt(i, j);
       if (tile == nullptr)
         continue;
@@ -448,7 +464,7 @@ bool qixTiledImage::DrawScaledOnce(qixRawBufferImage& working, const qixRect& so
   std::vector<Part> parts;
   bool jpeg = true;
   for (std::size_t i = firstRow; i < lastRow; ++i) {
-    for (std::size_t j = firstColumn; j < lastColumn && j < m_rows[i].size(); ++j) {
+    for (std::size_t j = firstColumn; j < lastColumn && j < m_columnWidths.size(); ++j) {
       qixLightweightImage* tile = TileAt(i, j);
       const qixRect rect{static_cast<std::int32_t>(m_columnStarts[j]), static_cast<std::int32_t>(m_rowStarts[i]),
                          static_cast<std::int32_t>(m_columnStarts[j] + (tile ? tile->GetRawPixelDimensions().width : 0)),

@@ -23,8 +23,9 @@
 // Tiles made on demand (SetTileMaker): a grid of tiles of one size (the
 // last row may be lower) whose tiles are made by the reader's maker when a
 // draw, a sum or a query first needs them, so a level of many thousand
-// tiles costs nothing per tile until it is drawn. The first tile (at the
-// place the shape names, (0, 0) unless told) is made at once. The maker is
+// tiles costs nothing per tile until it is drawn (a row gets its slots when
+// its first tile is made). The first tile (at the place the shape names,
+// (0, 0) unless told) is made at once. The maker is
 // called under the grid's lock, one call at a time. A tile made later gets
 // the wavelength and shared profile the image was given before (a tile that
 // cannot take the wavelength keeps its own: drawing it reports it). A
@@ -107,8 +108,10 @@ class qixTiledImage : public virtual qixImage {
   // tile then refuse with 1029.
   void ClearTiles();
 
-  // The grid; entries of a grid made on demand stay null until made.
-  const TileRows& GetTiles() const { return m_rows; }
+  // The grid; entries of a grid made on demand stay null until made (its
+  // rows get their slots with their first tile, or here: a grid of many
+  // rows asked for whole costs a slot a tile).
+  const TileRows& GetTiles() const;
   // The tile of a row and column, made first when the grid is made on
   // demand; null for a missing tile or a place outside the grid.
   qixLightweightImage* GetTile(std::size_t row, std::size_t column);
@@ -188,7 +191,8 @@ class qixTiledImage : public virtual qixImage {
   // Fills the part of the working image with the level's background.
   void PaintBackground(qixRawBufferImage& working, const qixRect& rect);
 
-  TileRows m_rows;
+  // A grid made on demand: a row is empty until a tile of it is made.
+  mutable TileRows m_rows;
   // A grid made on demand: its maker, and what tiles made later take.
   // m_rows is read and written under m_makeMutex then.
   TileMaker m_maker;

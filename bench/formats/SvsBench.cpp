@@ -1,12 +1,19 @@
-// An SVS slide of 40000 x 30000 pixels (256 x 256 JPEG tiles at quality 85,
-// 4:2:0, two reduced levels, a label and a macro), written once per run
-// into the temporary folder, and one of a scanner's size, 100000 x 80000
-// (seven levels, 163,522 tiles, the same tiles repeated):
-//   - SvsOpen: opening either (argument: the width) and closing it again
-//     without reading a pixel, against libopenslide's openslide_open and
-//     openslide_close on the same file in the same iterations (counters
-//     ours_ms and openslide_ms, over_openslide their ratio, beside its goal
-//     goal_ratio 1.0); run with --benchmark_repetitions=5 for medians;
+// SVS slides of 256 x 256 JPEG tiles at quality 85, 4:2:0, with a
+// thumbnail, a label and a macro, written once per run into the temporary
+// folder: one of 40000 x 30000 pixels with two reduced levels four times
+// apart (for the regions), and three of one recipe for the open - 25000 x
+// 20000, 50000 x 40000 and 100000 x 80000, the same tiles repeated, each
+// level half the one before until its longer side is at most 1024 (the
+// largest 163,534 tiles in eight levels):
+//   - SvsOpen: opening one of the three (argument: the width) and closing
+//     it again without reading a pixel, against libopenslide's
+//     openslide_open and openslide_close on the same file in the same
+//     iterations (counters ours_ms and openslide_ms, over_openslide their
+//     ratio, beside its goal goal_ratio 1.0). The larger two also open the
+//     smallest in the same iterations (smallest_ms) and print their time
+//     over it (over_smallest) beside its goal size_goal 1.5: an open costs
+//     the same whatever the slide's size. Run with
+//     --benchmark_repetitions=5 for medians;
 //   - SvsRegion: a 1024 x 1024 view of level 0 read 1:1 (arg 0), a
 //     1536 x 1536 level-0 area drawn into 1024 x 1024 (arg 1, a view between
 //     two levels, decoded at full scale) and a 2048 x 2048 one (arg 2, zoom
@@ -197,28 +204,41 @@ void AddStripped(TiffWriter& tiff, int width, int height, const std::string& des
   tiff.AddDirectory(entries);
 }
 
-// A slide of the given size written once: the 40000 x 30000 one with two
-// reduced levels, the 100000 x 80000 one halving six times.
-std::string WriteSlide(int width, int height)
+// The 24 distinct tiles of every slide, written at the file's start.
+void AddTiles(TiffWriter& tiff, std::vector<std::uint32_t>& offsets, std::vector<std::uint32_t>& counts)
 {
-  const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                     ("qix-svs-bench-" + std::to_string(width) + "x" + std::to_string(height) + ".svs");
-  TiffWriter tiff;
-  std::vector<std::uint32_t> offsets;
-  std::vector<std::uint32_t> counts;
   for (int seed = 0; seed < 24; ++seed) {
     const Bytes tile = EncodeTile(256, 256, seed, 1);
     offsets.push_back(tiff.AddData(tile));
     counts.push_back(static_cast<std::uint32_t>(tile.size()));
   }
+}
+
+std::string Write(const TiffWriter& tiff, const std::string& name)
+{
+  const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(tiff.GetBytes().data()), static_cast<std::streamsize>(tiff.GetBytes().size()));
+  return file.string();
+}
+
+// The slide of the regions: 40000 x 30000 with two reduced levels four
+// times apart.
+std::string WriteRegionSlide()
+{
+  const int width = 40000;
+  const int height = 30000;
+  TiffWriter tiff;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> counts;
+  AddTiles(tiff, offsets, counts);
   const std::string size = std::to_string(width) + "x" + std::to_string(height);
   const std::string head = "Aperio Image Library v12.0.15 \n" + size + " [0,0 " + size + "] (256x256) JPEG/RGB Q=85";
   AddTiledLevel(tiff, width, height, offsets, counts,
                 head + "|AppMag = 40|StripeWidth = 2040|ScanScope ID = SS1234|MPP = 0.2500");
   AddStripped(tiff, 1024, 768, head + " -> 1024x768 - |AppMag = 40|MPP = 0.2500", 3);
-  const int halvings = width > 40000 ? 6 : 2;
-  for (int level = 1; level <= halvings; ++level) {
-    const int factor = width > 40000 ? 1 << level : 1 << (2 * level);
+  for (int level = 1; level <= 2; ++level) {
+    const int factor = 1 << (2 * level);
     const int w = (width + factor - 1) / factor;
     const int h = (height + factor - 1) / factor;
     AddTiledLevel(tiff, w, h, offsets, counts,
@@ -226,38 +246,76 @@ std::string WriteSlide(int width, int height)
   }
   AddStripped(tiff, 600, 580, "Aperio Image Library v12.0.15\nlabel 600x580", 5);
   AddStripped(tiff, 1500, 580, "Aperio Image Library v12.0.15\nmacro 1500x580", 7);
-  std::ofstream(file, std::ios::binary)
-      .write(reinterpret_cast<const char*>(tiff.GetBytes().data()), static_cast<std::streamsize>(tiff.GetBytes().size()));
-  return file.string();
+  return Write(tiff, "qix-svs-bench-" + size + ".svs");
+}
+
+// A slide of the open's recipe: levels halving until the longer side is at
+// most 1024.
+std::string WriteOpenSlide(int width, int height)
+{
+  TiffWriter tiff;
+  std::vector<std::uint32_t> offsets;
+  std::vector<std::uint32_t> counts;
+  AddTiles(tiff, offsets, counts);
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  const std::string head = "Aperio Image Library v12.0.15 \n" + size + " [0,0 " + size + "] (256x256) JPEG/RGB Q=85";
+  AddTiledLevel(tiff, width, height, offsets, counts,
+                head + "|AppMag = 40|StripeWidth = 2040|ScanScope ID = SS1234|MPP = 0.2500");
+  AddStripped(tiff, 1024, 768, head + " -> 1024x768 - |AppMag = 40|MPP = 0.2500", 3);
+  for (int factor = 2; std::max(width, height) / (factor / 2) > 1024; factor *= 2) {
+    const int w = (width + factor - 1) / factor;
+    const int h = (height + factor - 1) / factor;
+    AddTiledLevel(tiff, w, h, offsets, counts,
+                  head + " -> " + std::to_string(w) + "x" + std::to_string(h) + " - |AppMag = 40|MPP = 0.2500");
+  }
+  AddStripped(tiff, 600, 580, "Aperio Image Library v12.0.15\nlabel 600x580", 5);
+  AddStripped(tiff, 1500, 580, "Aperio Image Library v12.0.15\nmacro 1500x580", 7);
+  return Write(tiff, "qix-svs-bench-open-" + size + ".svs");
 }
 
 const std::string& SlidePath()
 {
-  static const std::string path = WriteSlide(40000, 30000);
+  static const std::string path = WriteRegionSlide();
   return path;
 }
 
-const std::string& ScannerSlidePath()
+// The open's slides by width: 25000, 50000 or 100000.
+const std::string& OpenSlidePath(std::int64_t width)
 {
-  static const std::string path = WriteSlide(100000, 80000);
-  return path;
+  static const std::string small = WriteOpenSlide(25000, 20000);
+  static const std::string middle = WriteOpenSlide(50000, 40000);
+  static const std::string large = WriteOpenSlide(100000, 80000);
+  return width >= 100000 ? large : width >= 50000 ? middle : small;
+}
+
+double TimeOurOpen(const std::string& path)
+{
+  const auto begin = std::chrono::steady_clock::now();
+  {
+    qixSvsImage slide(std::make_unique<qixLocalFile>(qixFilename(path)));
+    benchmark::DoNotOptimize(slide.GetPixelWidth());
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 }
 
 void SvsOpen(benchmark::State& state)
 {
-  const std::string& path = state.range(0) > 40000 ? ScannerSlidePath() : SlidePath();
+  const std::string& path = OpenSlidePath(state.range(0));
+  const std::string& smallest = OpenSlidePath(0);
+  const bool compare = path != smallest;
   double ours = 0.0;
   double theirs = 0.0;
+  double small = 0.0;
   int runs = 0;
   int theirRuns = 0;
   for (auto _ : state) {
-    const auto begin = std::chrono::steady_clock::now();
-    {
-      qixSvsImage slide(std::make_unique<qixLocalFile>(qixFilename(path)));
-      benchmark::DoNotOptimize(slide.GetPixelWidth());
-    }
-    ours += std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    ours += TimeOurOpen(path);
     ++runs;
+    if (compare) {
+      state.PauseTiming();
+      small += TimeOurOpen(smallest);
+      state.ResumeTiming();
+    }
 #ifdef QIX_HAVE_OPENSLIDE
     state.PauseTiming();
     const auto start = std::chrono::steady_clock::now();
@@ -276,6 +334,11 @@ void SvsOpen(benchmark::State& state)
   }
   if (runs > 0)
     state.counters["ours_ms"] = ours / runs * 1000.0;
+  if (runs > 0 && compare) {
+    state.counters["smallest_ms"] = small / runs * 1000.0;
+    state.counters["over_smallest"] = ours / small;
+    state.counters["size_goal"] = 1.5;
+  }
   if (theirRuns > 0) {
     state.counters["openslide_ms"] = theirs / theirRuns * 1000.0;
     state.counters["over_openslide"] = (ours / runs) / (theirs / theirRuns);
@@ -325,5 +388,5 @@ void SvsRegion(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(SvsOpen)->Arg(40000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(SvsOpen)->Arg(25000)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(SvsRegion)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();

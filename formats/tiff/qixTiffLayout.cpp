@@ -114,6 +114,29 @@ void ReadLocations(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffL
     throw qixImageException(1037, FormatString("%" PRIu64 " strips or tiles in TIFF file '%s' exceed the limit", total,
                                                reader.GetFilenameText().c_str()));
 
+  // A large directory's arrays are placed, and read a row at a time by
+  // the images (a scanner's level holds a hundred thousand tiles and more,
+  // of which a view needs a few rows).
+  const bool readerStrips = layout.compression == qixTiffCompression::Jpeg && reader.SupportsJpegStrips();
+  if (perPlane > qixTiffLayout::kMaxEagerLocations && !readerStrips) {
+    qixTiffLocationPlaces places;
+    places.file = reader.GetFile();
+    places.offsets = reader.PlaceTagIntegers(block, offsetTag, total);
+    places.counts = reader.PlaceTagIntegers(block, countTag, total);
+    const auto placeHigh = [&](std::uint16_t tag, std::uint16_t highTag, qixTiffReader::IntegerArrayPlace& place) {
+      if (highTag != 0 && TiffFieldWidth(block.Find(tag)->type) == 4 && block.Find(highTag))
+        place = reader.PlaceTagIntegers(block, highTag, total);
+    };
+    placeHigh(offsetTag, offsetHigh, places.offsetsHigh);
+    placeHigh(countTag, countHigh, places.countsHigh);
+    // More than 1024 elements are never held in an entry.
+    if (!places.offsets.inEntry && !places.counts.inEntry && !places.offsetsHigh.inEntry &&
+        !places.countsHigh.inEntry) {
+      layout.places = places;
+      return;
+    }
+  }
+
   const bool sparseAllowed = total > 1;
   layout.locations.resize(static_cast<std::size_t>(layout.planes));
   for (int p = 0; p < layout.planes; ++p) {
@@ -138,6 +161,34 @@ void ReadLocations(qixTiffReader& reader, const qixTiffTagBlock& block, qixTiffL
     }
   }
 }
+
+}  // namespace
+
+std::vector<qixTiffLocation> qixTiffLocationPlaces::Read(std::uint64_t first, std::uint64_t count,
+                                                         qixFileAccessor* accessor) const
+{
+  std::vector<qixTiffLocation> locations(count);
+  std::vector<std::uint64_t> values(count);
+  qixFileAccessor own;
+  if (accessor == nullptr) {
+    own = file->OpenRead(0, 0);
+    accessor = &own;
+  }
+  const auto read = [&](const qixTiffReader::IntegerArrayPlace& place, bool offsetsNotCounts, int shift) {
+    if (place.width == 0)
+      return;
+    qixTiffReader::ReadPlacedIntegers(*accessor, place, first, count, values.data());
+    for (std::uint64_t i = 0; i < count; ++i)
+      (offsetsNotCounts ? locations[i].offset : locations[i].size) |= values[i] << shift;
+  };
+  read(offsets, true, 0);
+  read(offsetsHigh, true, 32);
+  read(counts, false, 0);
+  read(countsHigh, false, 32);
+  return locations;
+}
+
+namespace {
 
 bool ReadPredictor(qixTiffReader& reader, const qixTiffTagBlock& block, int compression)
 {

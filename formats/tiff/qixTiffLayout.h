@@ -18,7 +18,9 @@
 //   - with PlanarConfiguration 2 every sample is a plane of its own, whose
 //     images have one channel;
 //   - a strip or tile of 0 bytes in a grid of several is missing (sparse
-//     files); every other one must lie inside the file.
+//     files); every other one must lie inside the file (checked here when
+//     the locations are read at once; a larger directory's images check a
+//     row's when they read it, and show one outside as missing).
 //   - uncompressed, LZW and deflate samples are shown as the file means
 //     them (sampleMapping): grey with PhotometricInterpretation 0
 //     (MinIsWhite) inverted, so 0 is white; signed 8- and 16-bit samples
@@ -67,6 +69,24 @@ struct qixTiffLocation {
   std::uint64_t size = 0;
 };
 
+// Where the strip or tile locations of a directory lie in the file, for a
+// directory of more than qixTiffLayout::kMaxEagerLocations a plane: read a
+// run at a time when first needed, without the reader.
+struct qixTiffLocationPlaces {
+  qixFile* file = nullptr;
+  // Offsets and byte counts, and their companion high words (width 0: none).
+  qixTiffReader::IntegerArrayPlace offsets;
+  qixTiffReader::IntegerArrayPlace counts;
+  qixTiffReader::IntegerArrayPlace offsetsHigh;
+  qixTiffReader::IntegerArrayPlace countsHigh;
+  // Locations first .. first + count - 1 of the directory (the planes one
+  // after another), as stored, unchecked, read through the accessor when
+  // one is given (the reader's, during the open), else a new one of the
+  // file; the file's read errors pass on.
+  std::vector<qixTiffLocation> Read(std::uint64_t first, std::uint64_t count,
+                                    qixFileAccessor* accessor = nullptr) const;
+};
+
 struct qixTiffLayout {
   int compression = 0;
   qixSize imageSize;
@@ -81,8 +101,16 @@ struct qixTiffLayout {
   qixSize tileSize;
   int tilesAcross = 1;
   int tilesDown = 1;
-  // planes x (tilesDown x tilesAcross) locations, row-major per plane.
+  // planes x (tilesDown x tilesAcross) locations, row-major per plane, each
+  // checked - or, for a directory of more than kMaxEagerLocations strips or
+  // tiles a plane, none, and the places of its arrays (checked: they lie
+  // inside the file and hold the elements) to read them from a row at a
+  // time; whether each location lies in the file is then the reader's of
+  // the row to check. JPEG strips of a reader that decodes them itself are
+  // always read at once.
   std::vector<std::vector<qixTiffLocation>> locations;
+  std::optional<qixTiffLocationPlaces> places;
+  static constexpr std::uint64_t kMaxEagerLocations = 1024;
 
   // One plane whose one strip or tile is exactly the image (a larger tile
   // is shown through a tiled image that cuts it).
@@ -92,6 +120,12 @@ struct qixTiffLayout {
   // ones (their last-row tiles decode only the rows inside the image).
   qixSize GetTileSize(int row) const;
 };
+
+// Whether the location lies inside a file of the size.
+inline bool IsInsideFile(const qixTiffLocation& location, std::uint64_t fileSize)
+{
+  return location.offset <= fileSize && location.size <= fileSize - location.offset;
+}
 
 // Reads and checks the directory's layout. Throws (qixImageException):
 //   1028 "image must have 1 or 3 channels" (also for extra samples of
@@ -109,7 +143,8 @@ struct qixTiffLayout {
 //   1037 "width and/or height not specified"; sizes beyond qixLimits;
 //        invalid tile sizes, tiles larger than their image (more than 4096
 //        pixels a side) or over qixLimits::kMaxTileBytes decoded, the
-//        message naming the tile size; strips or tiles outside the file;
+//        message naming the tile size; strips or tiles outside the file
+//        (of the locations read at once);
 //   1027 "0x%x" a missing offset or byte-count tag;
 //   1033 arrays with too few elements; the reader's read errors.
 std::optional<qixTiffLayout> ReadTiffLayout(qixTiffReader& reader, const qixTiffTagBlock& block,

@@ -332,6 +332,34 @@ std::vector<std::uint64_t> qixTiffReader::ReadTagIntegerPair(const qixTiffTagBlo
   return result;
 }
 
+qixTiffReader::IntegerArrayPlace qixTiffReader::PlaceTagIntegers(const qixTiffTagBlock& block, std::uint16_t tag,
+                                                                std::uint64_t count) const
+{
+  block.Find(tag, nullptr, true);
+  const IntegerArray array = CheckIntegerArray(block, block.IndexOf(tag), 0, count);
+  IntegerArrayPlace place;
+  place.type = array.type;
+  place.width = array.width;
+  place.offset = array.offset;
+  place.inEntry = array.inEntry;
+  place.littleEndian = m_littleEndian;
+  return place;
+}
+
+void qixTiffReader::ReadPlacedIntegers(qixFileAccessor& accessor, const IntegerArrayPlace& place,
+                                       std::uint64_t first, std::uint64_t count, std::uint64_t* out)
+{
+  if (count == 0)
+    return;
+  // One read into the tail of out, widened where it lies (as
+  // ReadIntegerArray).
+  const std::uint64_t bytes = count * place.width;
+  const std::uint64_t from = count * 8 - bytes;
+  accessor.Seek(static_cast<std::int64_t>(place.offset + first * place.width));
+  accessor.Read(reinterpret_cast<std::uint8_t*>(out) + from, static_cast<std::uint32_t>(bytes), qixString());
+  Widen(reinterpret_cast<const std::uint8_t*>(out) + from, out, count, place.type, place.littleEndian);
+}
+
 std::vector<std::uint64_t> qixTiffReader::ReadTagIntegers(const qixTiffTagBlock& block, std::uint16_t tag)
 {
   const qixTiffEntry* entry = block.Find(tag);

@@ -115,6 +115,24 @@ class qixTiffReader {
                                                 std::uint64_t first, std::uint64_t count);
   static constexpr std::uint64_t kMaxArrayGap = 4096;
 
+  // Where the first count elements of an integer tag lie in the file, to be
+  // read later without the reader (ReadPlacedIntegers): checked as
+  // ReadTagIntegers checks them (1033, 1037 as there), a missing tag
+  // throwing 1027 "0x%x". inEntry when the entry holds them (not placed).
+  struct IntegerArrayPlace {
+    std::uint16_t type = 0;
+    std::uint64_t width = 0;
+    std::uint64_t offset = 0;
+    bool inEntry = false;
+    bool littleEndian = true;
+  };
+  IntegerArrayPlace PlaceTagIntegers(const qixTiffTagBlock& block, std::uint16_t tag, std::uint64_t count) const;
+  // Elements first .. first + count - 1 of a placed array (not inEntry),
+  // read through an accessor of the file into out[0 .. count - 1] in the
+  // machine's order; the file's read errors pass on.
+  static void ReadPlacedIntegers(qixFileAccessor& accessor, const IntegerArrayPlace& place, std::uint64_t first,
+                                 std::uint64_t count, std::uint64_t* out);
+
   // Turns one directory into an image (formats/tiff/qixTiffReaderImage.cpp):
   // strips or tiles by compression, planes, colour profile, standard
   // metadata, physical size and SubIFDs as pyramid levels. A compression it
@@ -171,6 +189,8 @@ class qixTiffReader {
   qixString GetFilenameText() const;
   // The reader's own directory block, for callers that walk one at a time.
   qixTiffTagBlock& GetTagBlock() { return m_tagBlock; }
+  // The reader's accessor on the file (positioned anew by every read).
+  qixFileAccessor& GetFileAccessor() { return m_accessor; }
   // Throws 1037 unless [offset, offset + size) lies inside the file.
   void CheckRange(std::uint64_t offset, std::uint64_t size, const char* what) const;
 

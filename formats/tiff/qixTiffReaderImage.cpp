@@ -312,16 +312,32 @@ JpegShared ReadJpegShared(qixTiffReader& reader, const qixTiffTagBlock& block, c
 // open, in the order of the tiles, so that what fails and what shows as
 // missing is as it would be with every tile made at once.
 //
-// Threads: Make is called by the grid under its lock, one call at a time;
-// the images made are drawn from any thread.
+// A directory of more than kMaxEagerLocations tiles a plane comes with the
+// places of its arrays instead (qixTiffLocationPlaces): the source reads a
+// row's locations when a tile of the row is first needed, so the open reads
+// only the rows up to each prototype. A tile of such a row that lies
+// outside the file (or, uncompressed, holds too few bytes), a row that
+// cannot be read, and a tile too far into the file for a light tile whose
+// header cannot be read are then found at that time: they are missing, each
+// with a log line, as damaged tiles are.
+//
+// Threads: Make and DataSizeOf are called by the grid under its lock, one
+// call at a time (and the rows are read then); the images made are drawn
+// from any thread.
 class TileSource {
  public:
+  // The plane's locations, or (when the layout has places) none and the
+  // directory's index of the plane's first location.
   TileSource(const qixTiffReader& reader, const qixTiffLayout& layout, std::vector<qixTiffLocation> locations,
-             const qixColorProfilePtr& profile, const JpegShared& jpeg, std::shared_ptr<qixTileCache> decodedTiles)
+             std::uint64_t planeFirst, const qixColorProfilePtr& profile, const JpegShared& jpeg,
+             std::shared_ptr<qixTileCache> decodedTiles)
       : m_file(reader.GetFile()),
         m_fileName(reader.GetFilenameText()),
+        m_fileSize(static_cast<std::uint64_t>(reader.GetFileSize())),
         m_littleEndian(reader.IsLittleEndian()),
         m_locations(std::move(locations)),
+        m_places(layout.places),
+        m_planeFirst(planeFirst),
         m_profile(profile),
         m_tables(jpeg.tables),
         m_lastStripTables(jpeg.lastStripTables),
@@ -342,6 +358,9 @@ class TileSource {
     m_layout.tileSize = layout.tileSize;
     m_layout.tilesAcross = layout.tilesAcross;
     m_layout.tilesDown = layout.tilesDown;
+    m_count = static_cast<std::size_t>(layout.tilesAcross) * static_cast<std::size_t>(layout.tilesDown);
+    if (m_places)
+      m_rowLocations.resize(static_cast<std::size_t>(layout.tilesDown));
   }
 
   // Checks every location and makes, in tile order, the tiles that read the
@@ -351,8 +370,21 @@ class TileSource {
   // prototype's errors other than a damaged header (1037), the first
   // damaged header when no tile remains, and 1037 "No tiles present" when
   // every tile is missing.
-  std::size_t Prepare()
+  // The rows a source reads when needed are read through the accessor
+  // given (the reader's) while this runs.
+  std::size_t Prepare(qixFileAccessor& accessor)
   {
+    if (m_places) {
+      m_openAccessor = &accessor;
+      try {
+        const std::size_t first = PrepareRows();
+        m_openAccessor = nullptr;
+        return first;
+      } catch (...) {
+        m_openAccessor = nullptr;
+        throw;
+      }
+    }
     std::optional<qixException> firstFailure;
     std::size_t first = m_locations.size();
     const bool raw = m_layout.compression == qixTiffCompression::None;
@@ -391,6 +423,60 @@ class TileSource {
     return first;
   }
 
+  // Prepare of a source that reads its rows when needed: the rows from the
+  // top until the first tile, and (JPEG-like) the cut last row until its
+  // prototype - what Prepare would make and throw of those rows.
+  std::size_t PrepareRows()
+  {
+    const bool raw = m_layout.compression == qixTiffCompression::None;
+    if (raw)
+      CheckRawBits();
+    std::optional<qixException> firstFailure;
+    std::size_t first = m_count;
+    const auto across = static_cast<std::size_t>(m_layout.tilesAcross);
+    const auto down = static_cast<std::size_t>(m_layout.tilesDown);
+    const bool cut = !raw && SizeOf((down - 1) * across) != m_layout.tileSize;
+    // Whether the row gave the grid's first tile (raw) or its prototype.
+    const auto scan = [&](std::size_t row) {
+      for (std::size_t k = row * across; k < (row + 1) * across; ++k) {
+        const qixTiffLocation& location = LocationOf(k);
+        if (location.size == 0)
+          continue;
+        if (raw) {
+          first = std::min(first, k);
+          return true;
+        }
+        try {
+          m_premade.emplace_back(k, MakeFull(k));
+        } catch (const qixException& failure) {
+          if (failure.GetErrorCode() != 1037)
+            throw;
+          LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
+                    failure.GetMessage().c_str());
+          m_failed.push_back(k);
+          if (!firstFailure)
+            firstFailure = failure;
+          continue;
+        }
+        first = std::min(first, k);
+        if (Prototype(k) != nullptr)
+          return true;
+      }
+      return false;
+    };
+    for (std::size_t row = 0; row < (cut ? down - 1 : down); ++row) {
+      if (scan(row))
+        break;
+    }
+    if (cut)
+      scan(down - 1);
+    if (first == m_count && firstFailure)
+      throw *firstFailure;
+    if (first == m_count)
+      throw qixImageException(1037, "No tiles present");
+    return first;
+  }
+
   // The one strip or tile of a directory that is a single image, made now;
   // its errors pass on.
   std::unique_ptr<qixImage> MakeSingle()
@@ -419,7 +505,7 @@ class TileSource {
                                           [](const auto& entry, std::size_t place) { return entry.first < place; });
     if (premade != m_premade.end() && premade->first == k)
       return std::move(premade->second);
-    const qixTiffLocation& location = m_locations[k];
+    const qixTiffLocation& location = LocationOf(k);
     if (location.size == 0 || std::binary_search(m_failed.begin(), m_failed.end(), k))
       return nullptr;
     const qixSize size = SizeOf(k);
@@ -429,8 +515,20 @@ class TileSource {
     if (m_layout.compression == qixTiffCompression::None)
       return MakeRaw(location, size);
     qixFileImage* prototype = Prototype(k);
-    // Every tile without a prototype of its size, or beyond a light tile's
-    // range, was made by Prepare; such a place asked for again is missing.
+    // A tile beyond a light tile's range of a row read now is made whole.
+    if (m_places && prototype != nullptr && !Packable(location)) {
+      try {
+        return MakeFull(k);
+      } catch (const qixException& failure) {
+        LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
+                  failure.GetMessage().c_str());
+        m_failed.insert(std::upper_bound(m_failed.begin(), m_failed.end(), k), k);
+        return nullptr;
+      }
+    }
+    // Every other tile without a prototype of its size, or beyond a light
+    // tile's range, was made by Prepare; such a place asked for again is
+    // missing.
     if (prototype == nullptr || !Packable(location))
       return nullptr;
     switch (m_layout.compression) {
@@ -452,13 +550,13 @@ class TileSource {
   // The data size Make(k)'s tile answers (0 for a missing one), without
   // making it: a light tile answers its prototype's, a raw one its pixel
   // rows' bytes.
-  std::uint64_t DataSizeOf(std::size_t k) const
+  std::uint64_t DataSizeOf(std::size_t k)
   {
     const auto premade = std::lower_bound(m_premade.begin(), m_premade.end(), k,
                                           [](const auto& entry, std::size_t place) { return entry.first < place; });
     if (premade != m_premade.end() && premade->first == k)
       return premade->second ? premade->second->GetDataSize() : 0;
-    const qixTiffLocation& location = m_locations[k];
+    const qixTiffLocation& location = LocationOf(k);
     if (location.size == 0 || std::binary_search(m_failed.begin(), m_failed.end(), k))
       return 0;
     if (m_layout.compression == qixTiffCompression::None) {
@@ -466,7 +564,9 @@ class TileSource {
       return static_cast<std::uint64_t>(RawFormat().GetRowStep(size.width) * size.height);
     }
     const qixFileImage* prototype = Prototype(k);
-    if (prototype == nullptr || !Packable(location))
+    // A tile beyond a light tile's range of a row read later (made whole
+    // when drawn) is told by its prototype too.
+    if (prototype == nullptr || (!m_places && !Packable(location)))
       return 0;
     return prototype->GetDataSize();
   }
@@ -490,6 +590,58 @@ class TileSource {
   }
 
  private:
+  // Location k, its row read first when the source reads rows when needed.
+  const qixTiffLocation& LocationOf(std::size_t k)
+  {
+    if (!m_places)
+      return m_locations[k];
+    const auto across = static_cast<std::size_t>(m_layout.tilesAcross);
+    std::vector<qixTiffLocation>& row = m_rowLocations[k / across];
+    if (row.empty())
+      row = ReadRow(k / across);
+    return row[k % across];
+  }
+  // The locations of a row; those that cannot be a tile are missing (size
+  // 0), each logged: outside the file, or uncompressed and too short. A row
+  // that cannot be read is missing whole.
+  std::vector<qixTiffLocation> ReadRow(std::size_t row)
+  {
+    const auto across = static_cast<std::size_t>(m_layout.tilesAcross);
+    const std::size_t start = row * across;
+    std::vector<qixTiffLocation> locations;
+    try {
+      locations = m_places->Read(m_planeFirst + start, across, m_openAccessor);
+    } catch (const qixException& failure) {
+      LogFormat("Tiles %zu to %zu of '%s' cannot be read and are drawn as missing: %s", start, start + across - 1,
+                m_fileName.c_str(), failure.GetMessage().c_str());
+      return std::vector<qixTiffLocation>(across);
+    }
+    const qixSize size = SizeOf(start);
+    for (std::size_t i = 0; i < across; ++i) {
+      qixTiffLocation& location = locations[i];
+      if (location.size == 0)
+        continue;
+      const std::uint64_t index = m_planeFirst + start + i;
+      if (!IsInsideFile(location, m_fileSize)) {
+        LogFormat("%s %" PRIu64 " of TIFF file '%s' (offset %" PRIu64 ", %" PRIu64 " bytes) lies outside the file "
+                  "(%" PRIu64 " bytes) and is drawn as missing",
+                  m_layout.tiled ? "Tile" : "Strip", index, m_fileName.c_str(), location.offset, location.size,
+                  m_fileSize);
+        location = {};
+        continue;
+      }
+      if (m_layout.compression == qixTiffCompression::None) {
+        try {
+          CheckRaw(location, size, start + i);
+        } catch (const qixException& failure) {
+          LogFormat("%s and is drawn as missing", failure.GetMessage().c_str());
+          location = {};
+        }
+      }
+    }
+    return locations;
+  }
+
   static bool Packable(const qixTiffLocation& location)
   {
     return qixFileRange::IsValid(static_cast<std::int64_t>(location.offset), static_cast<std::int64_t>(location.size));
@@ -519,12 +671,16 @@ class TileSource {
     stored.channels += m_layout.sampleMapping.extraSamples;
     return static_cast<std::uint64_t>(stored.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
   }
-  void CheckRaw(const qixTiffLocation& location, const qixSize& size, std::size_t index) const
+  void CheckRawBits() const
   {
     const int bits = m_layout.bits;
     if (bits != 8 && bits != 16)
       throw qixImageException(1028, FormatString("Unsupported bits per sample (%d) in uncompressed TIFF file '%s'",
                                                  bits, m_fileName.c_str()));
+  }
+  void CheckRaw(const qixTiffLocation& location, const qixSize& size, std::size_t index) const
+  {
+    CheckRawBits();
     const std::uint64_t needed = RawBytes(size);
     if (location.size < needed)
       throw qixImageException(1037, FormatString("%s %zu of TIFF file '%s' holds %" PRIu64 " bytes where %" PRIu64
@@ -545,7 +701,7 @@ class TileSource {
   // its size when there is none.
   std::unique_ptr<qixImage> MakeFull(std::size_t k)
   {
-    const qixTiffLocation& location = m_locations[k];
+    const qixTiffLocation& location = LocationOf(k);
     const qixSize size = SizeOf(k);
     std::unique_ptr<qixImage> image;
     qixFileImage* made = nullptr;
@@ -604,9 +760,17 @@ class TileSource {
 
   qixFile* m_file;
   qixString m_fileName;
+  std::uint64_t m_fileSize;
   bool m_littleEndian;
   qixTiffLayout m_layout;
+  std::size_t m_count = 0;
+  // The plane's locations; or the places to read them from, and the rows
+  // read so far (empty: not read yet).
   std::vector<qixTiffLocation> m_locations;
+  std::optional<qixTiffLocationPlaces> m_places;
+  std::uint64_t m_planeFirst;
+  std::vector<std::vector<qixTiffLocation>> m_rowLocations;
+  qixFileAccessor* m_openAccessor = nullptr;
   qixColorProfilePtr m_profile;
   qixJpegTablesPtr m_tables;
   qixJpegTablesPtr m_lastStripTables;
@@ -617,7 +781,8 @@ class TileSource {
   qixFileImage* m_prototypes[2] = {nullptr, nullptr};
   // The tiles Prepare made, by ascending place, until the grid takes them.
   std::vector<std::pair<std::size_t, std::unique_ptr<qixLightweightImage>>> m_premade;
-  // Places whose header could not be read during the open (ascending).
+  // Places whose header could not be read during the open, or (rows read
+  // when needed) later (ascending).
   std::vector<std::size_t> m_failed;
 };
 
@@ -721,19 +886,23 @@ std::unique_ptr<qixImage> PlaneBuilder::BuildReaderStrips(const std::vector<qixT
 
 std::unique_ptr<qixImage> PlaneBuilder::Build(int plane)
 {
-  std::vector<qixTiffLocation> locations = std::move(m_layout.locations.at(static_cast<std::size_t>(plane)));
+  std::vector<qixTiffLocation> locations;
+  if (!m_layout.places)
+    locations = std::move(m_layout.locations.at(static_cast<std::size_t>(plane)));
   if (m_layout.compression == qixTiffCompression::Jpeg && m_reader.SupportsJpegStrips())
     return BuildReaderStrips(locations);
   // JPEG and uncompressed tiles decode fast enough to be drawn each time.
   const bool cheap = m_layout.compression == qixTiffCompression::Jpeg ||
                      m_layout.compression == qixTiffCompression::OldJpeg ||
                      m_layout.compression == qixTiffCompression::None;
-  auto source = std::make_shared<TileSource>(m_reader, m_layout, std::move(locations), m_profile, m_jpeg,
+  const std::uint64_t planeFirst = std::uint64_t{static_cast<std::uint32_t>(m_layout.tilesAcross)} *
+                                   static_cast<std::uint32_t>(m_layout.tilesDown) * static_cast<std::uint32_t>(plane);
+  auto source = std::make_shared<TileSource>(m_reader, m_layout, std::move(locations), planeFirst, m_profile, m_jpeg,
                                              cheap ? nullptr : m_reader.GetDecodedTileCache());
   if (m_layout.IsSingle())
     return source->MakeSingle();
 
-  const std::size_t first = source->Prepare();
+  const std::size_t first = source->Prepare(m_reader.GetFileAccessor());
   const auto across = static_cast<std::size_t>(m_layout.tilesAcross);
   const std::vector<std::size_t> premade = source->PremadePlaces();
   qixTiledImage::TileGridShape shape;

@@ -433,6 +433,98 @@ class OwnLogFile final {
   qixString m_saved;
 };
 
+// A directory of more than 1024 strips or tiles a plane reads a row's
+// locations when a tile of the row is first needed. A location that cannot
+// be a tile (outside the file, or an uncompressed strip too short) is then
+// found when drawn: that tile is missing with a log line, the others show
+// their pixels. In a directory small enough to be read at once, the same
+// damage refuses the open.
+TEST(TiffImage, LargeDirectoriesCheckTheirLocationsRowByRow)
+{
+  // Element k of the directory's array under the tag set to value.
+  const auto patch = [](Bytes& file, std::uint16_t tag, std::size_t k, std::uint32_t value) {
+    MemoryFile probe(file);
+    qixTiffReader reader(&probe);
+    std::int64_t offset = reader.GetFirstIfdOffset();
+    qixTiffTagBlock block;
+    reader.ReadDirectory(offset, block);
+    const std::size_t at = block.Find(tag)->value + 4 * k;
+    for (int i = 0; i < 4; ++i)
+      file[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(value >> (8 * i));
+  };
+  struct Case {
+    const char* name;
+    ImageSpec spec;
+    std::uint16_t tag;  // the array damaged
+    std::size_t index;  // its element (of all planes)
+    bool outside;       // the offset past the end, else the byte count 1
+    qixRect damaged;    // the pixels of the missing tile or strip
+    const char* logged;
+  };
+  const Case cases[] = {
+      {"deflate tiles", With(Spec(160, 120, 3, 8, 8), [](ImageSpec& s) { s.tile = {4, 4}; }), 324, 20 * 40 + 7,
+       true, {28, 80, 32, 84}, "Tile 807 of TIFF file 'big.tif' (offset "},
+      {"separate planes", With(Spec(144, 120, 3, 8, 8), [](ImageSpec& s) {
+         s.tile = {4, 4};
+         s.planar = true;
+       }),
+       324, 2 * 36 * 30 + 36 * 13 + 5, true, {20, 52, 24, 56}, "Tile 2633 of TIFF file 'big.tif' (offset "},
+      {"uncompressed strips", With(Spec(3, 1100, 1, 8, 1), [](ImageSpec& s) { s.rowsPerStrip = 1; }), 279, 900,
+       false, {0, 900, 3, 901}, "strip 900 of TIFF file 'big.tif' holds 1 bytes where 3 are needed and is drawn as "
+                                "missing"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = MakeImageFile(c.spec);
+    patch(file, c.tag, c.index, c.outside ? static_cast<std::uint32_t>(file.size() + 16) : 1u);
+    const OwnLogFile ownLog(qixtest::TempDir(("LargeDirectoriesRowByRow-" + std::to_string(c.index)).c_str()) / "process.log");
+    auto image = Open(file, "big.tif");
+    const auto logged = [&] {
+      const Bytes log = ReadFile(ownLog.GetPath());
+      return std::string(log.begin(), log.end());
+    };
+    EXPECT_EQ(logged().find(c.logged), std::string::npos);  // not read yet
+    // Drawn from several threads at once, each reading rows as it needs.
+    const int channels = c.spec.samples;
+    std::vector<Bytes> drawn(4);
+    std::vector<std::thread> threads;
+    for (Bytes& pixels : drawn)
+      threads.emplace_back([&] { pixels = Pixels(*image, 8, channels); });
+    for (std::thread& thread : threads)
+      thread.join();
+    for (const Bytes& pixels : drawn)
+      EXPECT_EQ(pixels, drawn.front());
+    const Bytes& got = drawn.front();
+    const Bytes want = PatternPixels(c.spec.width, c.spec.height, channels, 8);
+    ASSERT_EQ(got.size(), want.size());
+    int differing = 0;
+    int differingInside = 0;
+    for (int y = 0; y < c.spec.height; ++y)
+      for (int x = 0; x < c.spec.width; ++x) {
+        const bool inside = x >= c.damaged.left && x < c.damaged.right && y >= c.damaged.top && y < c.damaged.bottom;
+        const std::size_t at = static_cast<std::size_t>((y * c.spec.width + x) * channels);
+        const bool same = std::equal(got.begin() + static_cast<std::ptrdiff_t>(at),
+                                     got.begin() + static_cast<std::ptrdiff_t>(at) + channels,
+                                     want.begin() + static_cast<std::ptrdiff_t>(at));
+        (inside ? differingInside : differing) += same ? 0 : 1;
+      }
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(differingInside, 0);
+    const std::string text = logged();
+    EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+    if (c.outside) {
+      EXPECT_NE(text.find("and is drawn as missing"), std::string::npos) << text;
+    }
+  }
+
+  // Read at once, the same damage refuses the open.
+  ImageSpec small = Spec(32, 32, 3, 8, 8);
+  small.tile = {4, 4};
+  Bytes file = MakeImageFile(small);
+  patch(file, 324, 40, static_cast<std::uint32_t>(file.size() + 16));
+  EXPECT_EQ(Thrown([&] { Open(file, "small.tif"); }).first, 1037);
+}
+
 TEST(TiffImage, MalformedDescriptiveTagsAreSkippedAndLogged)
 {
   const OwnLogFile ownLog(qixtest::TempDir("MalformedDescriptiveTags") / "process.log");

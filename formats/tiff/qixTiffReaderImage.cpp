@@ -363,6 +363,26 @@ class TileSource {
       m_rowLocations.resize(static_cast<std::size_t>(layout.tilesDown));
   }
 
+  // Makes the tile of place k at once (a tile without a light form). A
+  // header that cannot be read (1037) makes the tile missing: logged, the
+  // first such failure kept, false returned. Other errors pass on.
+  bool Premake(std::size_t k, std::optional<qixException>& firstFailure)
+  {
+    try {
+      m_premade.emplace_back(k, MakeFull(k));
+      return true;
+    } catch (const qixException& failure) {
+      if (failure.GetErrorCode() != 1037)
+        throw;
+      LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
+                failure.GetMessage().c_str());
+      m_failed.push_back(k);
+      if (!firstFailure)
+        firstFailure = failure;
+      return false;
+    }
+  }
+
   // Checks every location and makes, in tile order, the tiles that read the
   // file now (see the top). Returns the place of the grid's first tile
   // (the first one that is not missing). Throws what making every tile at
@@ -399,19 +419,8 @@ class TileSource {
           continue;
         if (raw) {
           CheckRaw(location, size, k);
-        } else if (prototype == nullptr || !Packable(location)) {
-          try {
-            m_premade.emplace_back(k, MakeFull(k));
-          } catch (const qixException& failure) {
-            if (failure.GetErrorCode() != 1037)
-              throw;
-            LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
-                      failure.GetMessage().c_str());
-            m_failed.push_back(k);
-            if (!firstFailure)
-              firstFailure = failure;
-            continue;
-          }
+        } else if ((prototype == nullptr || !Packable(location)) && !Premake(k, firstFailure)) {
+          continue;
         }
         first = std::min(first, k);
       }
@@ -446,18 +455,8 @@ class TileSource {
           first = std::min(first, k);
           return true;
         }
-        try {
-          m_premade.emplace_back(k, MakeFull(k));
-        } catch (const qixException& failure) {
-          if (failure.GetErrorCode() != 1037)
-            throw;
-          LogFormat("Tile %zu of '%s' cannot be read and is drawn as missing: %s", k, m_fileName.c_str(),
-                    failure.GetMessage().c_str());
-          m_failed.push_back(k);
-          if (!firstFailure)
-            firstFailure = failure;
+        if (!Premake(k, firstFailure))
           continue;
-        }
         first = std::min(first, k);
         if (Prototype(k) != nullptr)
           return true;

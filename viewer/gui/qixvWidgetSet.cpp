@@ -11,6 +11,8 @@
 #include "viewer/gui/qixvLensWidget.h"
 #include "viewer/gui/qixvViewWidget.h"
 
+#include <algorithm>
+
 qixvWidgetSet::qixvWidgetSet(qixvImageDocument& document, qixSettingsManager* settings,
                              const qixLanguageManager* languages)
     : m_document(&document), m_settings(settings), m_languages(languages)
@@ -30,17 +32,39 @@ void qixvWidgetSet::SetDocument(qixvImageDocument& document)
     if (stack->GetLayerCount() >= 2) m_multiPlane = true;
 }
 
+std::unique_ptr<qixvWidget> qixvWidgetSet::MakeWidget(Index index)
+{
+  qixvNavigator& navigator = NavigatorOf(*m_document);
+  switch (index) {
+    case kLens: return std::make_unique<qixvLensWidget>(m_settings, m_languages, navigator);
+    case kHistory: return std::make_unique<qixvHistoryWidget>(m_settings, *m_document);
+    case kFocus: return std::make_unique<qixvFocusWidget>(m_settings, *m_document);
+    case kJoystick: return std::make_unique<qixvJoystickWidget>(m_settings, *m_document);
+    case kView: return std::make_unique<qixvViewWidget>(m_settings, navigator);
+    case kGrid: return std::make_unique<qixvGridWidget>(m_settings, *m_document);
+    case kCount: break;
+  }
+  return nullptr;
+}
+
+bool qixvWidgetSet::CreateNextWidget(Rocket::Core::Element* view)
+{
+  if (m_created == kCount || view == nullptr) return false;
+  const auto index = static_cast<Index>(m_created);
+  std::unique_ptr<qixvWidget>& slot = m_widgets[static_cast<std::size_t>(index)];
+  slot = MakeWidget(index);
+  slot->Attach(view, slot->IsAvailable());
+  // Where the widget would be had it come with the first: a shown one has
+  // slid in by one step a frame since then.
+  if (IsToBeShown(*slot)) slot->SetSlideStep(std::max(0, qixvWidget::kOut - m_framesSinceFirst));
+  ++m_created;
+  return true;
+}
+
 void qixvWidgetSet::CreateWidgets(Rocket::Core::Element* view)
 {
-  if (m_widgets[kLens] || view == nullptr) return;
-  qixvNavigator& navigator = NavigatorOf(*m_document);
-  m_widgets[kLens] = std::make_unique<qixvLensWidget>(m_settings, m_languages, navigator);
-  m_widgets[kHistory] = std::make_unique<qixvHistoryWidget>(m_settings, *m_document);
-  m_widgets[kFocus] = std::make_unique<qixvFocusWidget>(m_settings, *m_document);
-  m_widgets[kJoystick] = std::make_unique<qixvJoystickWidget>(m_settings, *m_document);
-  m_widgets[kView] = std::make_unique<qixvViewWidget>(m_settings, navigator);
-  m_widgets[kGrid] = std::make_unique<qixvGridWidget>(m_settings, *m_document);
-  for (std::unique_ptr<qixvWidget>& widget : m_widgets) widget->Attach(view, widget->IsAvailable());
+  while (CreateNextWidget(view)) {
+  }
 }
 
 bool qixvWidgetSet::ShowWidgets() const
@@ -60,12 +84,17 @@ bool qixvWidgetSet::IsToBeShown(qixvWidget& widget)
 
 bool qixvWidgetSet::Update(Rocket::Core::Element* view, bool active)
 {
-  CreateWidgets(view);
+  // One widget a frame: the six at once (their elements, menus and the
+  // style pass over them) would hold one frame far longer than the others,
+  // as when a slide opens while the user drags another.
+  CreateNextWidget(view);
   if (!m_widgets[kLens]) return false;
   std::int32_t top = 4;
   bool result = false;
-  m_animating = false;
+  m_animating = m_created < kCount;
+  ++m_framesSinceFirst;
   for (std::unique_ptr<qixvWidget>& slot : m_widgets) {
+    if (!slot) break;  // the later ones come in later frames, below
     qixvWidget& widget = *slot;
     const std::int32_t step = widget.GetSlideStep();
     widget.SetActive(active);
@@ -89,7 +118,7 @@ bool qixvWidgetSet::Update(Rocket::Core::Element* view, bool active)
     }
     if (widget.GetSlideStep() != step) m_animating = true;
   }
-  if (auto* grid = static_cast<qixvGridWidget*>(m_widgets[kGrid].get()); grid->GetPane().IsSliding())
+  if (auto* grid = static_cast<qixvGridWidget*>(m_widgets[kGrid].get()); grid != nullptr && grid->GetPane().IsSliding())
     m_animating = true;
   return result;
 }

@@ -7,6 +7,10 @@
 // its availability change. The focus widget shows only for slides with at
 // least two focal planes.
 //
+// Update makes the widgets one a frame, in that order; a widget made later
+// starts where it would be had it come with the first, so from the sixth
+// frame on the column is as if all had been made at once.
+//
 // The image document owns the set (through qixvDocumentWidgetColumn) and
 // calls Update once per frame. Main thread only.
 #include "foundation/qixLanguageManager.h"
@@ -31,7 +35,7 @@ class qixvWidgetSet final : public qixvDocumentWidgetColumn {
   // Notes, once and for good, that the document's image has at least two
   // focal planes.
   void SetDocument(qixvImageDocument& document);
-  // The six widgets into the view element, once.
+  // The widgets not yet made into the view element, at once.
   void CreateWidgets(Rocket::Core::Element* view);
 
   // qixvDocumentWidgetColumn
@@ -41,16 +45,22 @@ class qixvWidgetSet final : public qixvDocumentWidgetColumn {
   qixSize GetTotalSize() override;
   bool IsAnimating() const override { return m_animating; }
 
-  // Null before CreateWidgets.
+  // Null before the widget is made.
   qixvWidget* GetWidget(Index index) const { return m_widgets[index].get(); }
   bool IsMultiPlane() const { return m_multiPlane; }
 
  private:
+  std::unique_ptr<qixvWidget> MakeWidget(Index index);
+  // The next widget into the view element; false when all are made.
+  bool CreateNextWidget(Rocket::Core::Element* view);
   bool IsToBeShown(qixvWidget& widget);
   bool ShowWidgets() const;
 
   std::array<std::unique_ptr<qixvWidget>, kCount> m_widgets;
   qixvImageDocument* m_document;
+  std::int32_t m_created = 0;
+  // Updates since the first widget was made.
+  std::int32_t m_framesSinceFirst = 0;
   bool m_multiPlane = false;
   bool m_animating = false;
   qixSettingsManager* m_settings;

@@ -5,6 +5,11 @@
 #include "foundation/qixLogger.h"
 #include "viewer/render/qixvTileLoader.h"
 
+#include <map>
+#include <mutex>
+#include <string>
+#include <utility>
+
 namespace {
 
 constexpr std::uint8_t kWhiteGrey = 255;
@@ -46,21 +51,55 @@ const char* qixvSceneRendererAssets::AtlasFileName(float uiScale)
 
 qixvTexture* qixvSceneRendererAssets::GetWhiteLine(std::int32_t index) const
 {
-  return index >= 0 && index < kProfileCount ? m_whiteLines[static_cast<std::size_t>(index)].get() : nullptr;
+  return m_shared && index >= 0 && index < kProfileCount ? m_shared->whiteLines[static_cast<std::size_t>(index)].get()
+                                                          : nullptr;
 }
 
 qixvTexture* qixvSceneRendererAssets::GetBlackLine(std::int32_t index) const
 {
-  return index >= 0 && index < kProfileCount ? m_blackLines[static_cast<std::size_t>(index)].get() : nullptr;
+  return m_shared && index >= 0 && index < kProfileCount ? m_shared->blackLines[static_cast<std::size_t>(index)].get()
+                                                          : nullptr;
+}
+
+std::shared_ptr<qixvSceneRendererAssets::SharedTextures> qixvSceneRendererAssets::AcquireShared(
+    qixvRenderDevice& device, float uiScale)
+{
+  // Keyed by the device's serial number, never its address: a device made
+  // after another was destroyed may take the same address.
+  using Key = std::pair<std::int32_t, std::string>;
+  static std::map<Key, std::weak_ptr<SharedTextures>> sets;
+  static std::mutex setsMutex;
+  const std::lock_guard<std::mutex> lock(setsMutex);
+  for (auto it = sets.begin(); it != sets.end();)
+    it = it->second.expired() ? sets.erase(it) : std::next(it);
+
+  const char* atlasName = AtlasFileName(uiScale);
+  std::weak_ptr<SharedTextures>& slot = sets[Key(device.GetDeviceNumber(), atlasName)];
+  if (std::shared_ptr<SharedTextures> shared = slot.lock()) return shared;
+
+  auto shared = std::make_shared<SharedTextures>();
+  for (std::int32_t j = 0; j < kProfileCount; ++j) {
+    shared->whiteLines[static_cast<std::size_t>(j)] =
+        device.CreateTexture(MakeLineProfile(j, kWhiteGrey, kWhitePeak), 0, "qixvSceneRendererAssets");
+    shared->blackLines[static_cast<std::size_t>(j)] =
+        device.CreateTexture(MakeLineProfile(j, kBlackGrey, kBlackPeak), 0, "qixvSceneRendererAssets");
+  }
+
+  const qixFilename atlasFile = GetProgramResourceFolder("gui").Join(atlasName);
+  try {
+    shared->atlas = device.CreateTgaTexture(atlasFile);
+    if (!shared->atlas) LogFormat("Annotation atlas %s is not an uncompressed true-colour TGA", atlasFile.c_str());
+  } catch (const qixException& e) {
+    shared->atlas.reset();
+    LogFormat("Annotation atlas %s not loaded: %s", atlasFile.c_str(), e.what());
+  }
+  slot = shared;
+  return shared;
 }
 
 void qixvSceneRendererAssets::Build(qixvRenderDevice& device, const qixvTileLoader& loader, float uiScale)
 {
-  for (auto& texture : m_whiteLines)
-    texture.reset();
-  for (auto& texture : m_blackLines)
-    texture.reset();
-  m_atlas.reset();
+  m_shared.reset();
   m_annotationBatches.Clear();
   m_tileQuads.reset();
   m_tileQuadCount = 0;
@@ -71,21 +110,5 @@ void qixvSceneRendererAssets::Build(qixvRenderDevice& device, const qixvTileLoad
     m_tileQuads = device.CreateVertexBuffer(vertices);
   m_tileQuadCount = static_cast<std::int32_t>(loader.GetTileRects().size());
 
-  for (std::int32_t j = 0; j < kProfileCount; ++j) {
-    m_whiteLines[static_cast<std::size_t>(j)] =
-        device.CreateTexture(MakeLineProfile(j, kWhiteGrey, kWhitePeak), 0, "qixvSceneRendererAssets");
-    m_blackLines[static_cast<std::size_t>(j)] =
-        device.CreateTexture(MakeLineProfile(j, kBlackGrey, kBlackPeak), 0, "qixvSceneRendererAssets");
-  }
-
-  const qixFilename atlasFile = GetProgramResourceFolder("gui").Join(AtlasFileName(uiScale));
-  try {
-    m_atlas = device.CreateTgaTexture(atlasFile);
-  } catch (const qixException& e) {
-    m_atlas.reset();
-    LogFormat("Annotation atlas %s not loaded: %s", atlasFile.c_str(), e.what());
-    return;
-  }
-  if (!m_atlas)
-    LogFormat("Annotation atlas %s is not an uncompressed true-colour TGA", atlasFile.c_str());
+  m_shared = AcquireShared(device, uiScale);
 }

@@ -12,7 +12,12 @@
 //     in the "gui" folder beside the program;
 //   - the annotations' line shapes gathered into a few buffers
 //     (qixvAnnotationBatches), kept from frame to frame.
-// The image document keeps one per device. Main thread.
+// The image document keeps one per device. The line profiles and the atlas
+// are alike for every document on a device: documents on one device (and
+// UI scale) share them, so a second slide opened on a device neither reads
+// the atlas file nor uploads textures again. The shared set lives while a
+// document's assets hold it; device numbers are never reused, so a device
+// made anew after a loss gets its own. Main thread.
 #include "foundation/qixString.h"
 #include "viewer/render/qixvAnnotationBatches.h"
 #include "viewer/render/qixvRenderDevice.h"
@@ -37,8 +42,8 @@ class qixvSceneRendererAssets final {
   // Releases what the assets held and makes them anew for the device from
   // the loader's rectangle tables (call after BuildTree). Device failures
   // pass on. An atlas file that is missing or unreadable leaves the atlas
-  // empty (icons are then not drawn) and is logged once per Build: a view
-  // without its icons is better than no view.
+  // empty (icons are then not drawn) and is logged once each time the
+  // shared set is made: a view without its icons is better than no view.
   void Build(qixvRenderDevice& device, const qixvTileLoader& loader, float uiScale);
 
   qixvVertexBuffer* GetTileQuads() const { return m_tileQuads.get(); }
@@ -47,7 +52,7 @@ class qixvSceneRendererAssets final {
   // Profile index 0 (widest) to 7; null before Build or out of range.
   qixvTexture* GetWhiteLine(std::int32_t index) const;
   qixvTexture* GetBlackLine(std::int32_t index) const;
-  qixvTexture* GetAtlas() const { return m_atlas.get(); }
+  qixvTexture* GetAtlas() const { return m_shared ? m_shared->atlas.get() : nullptr; }
   qixvAnnotationBatches& GetAnnotationBatches() { return m_annotationBatches; }
 
   // The pixels of line profile j (grey in all three colour bytes, alpha
@@ -57,10 +62,17 @@ class qixvSceneRendererAssets final {
   static const char* AtlasFileName(float uiScale);
 
  private:
+  // The textures the documents of one device and atlas file share.
+  struct SharedTextures {
+    std::array<std::unique_ptr<qixvTexture>, kProfileCount> whiteLines;
+    std::array<std::unique_ptr<qixvTexture>, kProfileCount> blackLines;
+    std::unique_ptr<qixvTexture> atlas;
+  };
+  // The set of the device and atlas file, made when no document holds one.
+  static std::shared_ptr<SharedTextures> AcquireShared(qixvRenderDevice& device, float uiScale);
+
   std::unique_ptr<qixvVertexBuffer> m_tileQuads;
   std::int32_t m_tileQuadCount = 0;
-  std::array<std::unique_ptr<qixvTexture>, kProfileCount> m_whiteLines;
-  std::array<std::unique_ptr<qixvTexture>, kProfileCount> m_blackLines;
-  std::unique_ptr<qixvTexture> m_atlas;
+  std::shared_ptr<SharedTextures> m_shared;
   qixvAnnotationBatches m_annotationBatches;
 };

@@ -1,7 +1,13 @@
-// The scene assets' line profiles and the choice of the icon atlas.
+// The scene assets' line profiles, the choice of the icon atlas and the
+// textures the documents of one device share.
+#include "TileSceneSupport.h"
+#include "TileTestSupport.h"
+#include "tests/viewer/support/ForwardingRenderDevice.h"
 #include "viewer/render/qixvSceneRendererAssets.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 namespace {
 
@@ -51,6 +57,52 @@ TEST(SceneOverlayAssetsTest, TheHighResolutionAtlasIsReadFromUiScale148)
   EXPECT_STREQ(qixvSceneRendererAssets::AtlasFileName(1.47f), "annotations-lo.tga");
   EXPECT_STREQ(qixvSceneRendererAssets::AtlasFileName(1.48f), "annotations-hi.tga");
   EXPECT_STREQ(qixvSceneRendererAssets::AtlasFileName(2.0f), "annotations-hi.tga");
+}
+
+// Counts the textures made on it.
+class CountingDevice final : public qixvtest::ForwardingRenderDevice {
+ public:
+  using ForwardingRenderDevice::ForwardingRenderDevice;
+  using ForwardingRenderDevice::CreateTexture;
+  std::unique_ptr<qixvTexture> CreateTexture(const qixvTextureData& data, std::int32_t usage,
+                                             const qixString& name) override
+  {
+    ++textures;
+    return ForwardingRenderDevice::CreateTexture(data, usage, name);
+  }
+  int textures = 0;
+};
+
+TEST(SceneOverlayAssetsTest, DocumentsOfOneDeviceShareTheLineProfilesAndTheAtlasWhileOneHoldsThem)
+{
+  tiletest::SyntheticSlide slide(600, 400);
+  CountingDevice device({64, 64});
+  CountingDevice other({64, 64});
+
+  auto first = std::make_unique<tiletest::TileScene>(device, slide, 1);
+  const int made = device.textures;
+  ASSERT_GE(made, 2 * qixvSceneRendererAssets::kProfileCount);
+  auto second = std::make_unique<tiletest::TileScene>(device, slide, 1);
+  EXPECT_EQ(device.textures, made);  // nothing made or read again
+  for (std::int32_t j = 0; j < qixvSceneRendererAssets::kProfileCount; ++j) {
+    EXPECT_EQ(second->assets.GetWhiteLine(j), first->assets.GetWhiteLine(j));
+    EXPECT_EQ(second->assets.GetBlackLine(j), first->assets.GetBlackLine(j));
+  }
+  EXPECT_EQ(second->assets.GetAtlas(), first->assets.GetAtlas());
+
+  // Another device has its own.
+  tiletest::TileScene elsewhere(other, slide, 1);
+  EXPECT_EQ(other.textures, made);
+  EXPECT_NE(elsewhere.assets.GetWhiteLine(0), first->assets.GetWhiteLine(0));
+
+  // The set outlives the first holder, and is made anew once none holds it.
+  first.reset();
+  ASSERT_NE(second->assets.GetWhiteLine(0), nullptr);
+  EXPECT_EQ(second->assets.GetWhiteLine(0)->GetWidth(), qixvSceneRendererAssets::kProfileWidth);
+  second.reset();
+  tiletest::TileScene again(device, slide, 1);
+  EXPECT_EQ(device.textures, 2 * made);
+  EXPECT_NE(again.assets.GetWhiteLine(0), nullptr);
 }
 
 }  // namespace

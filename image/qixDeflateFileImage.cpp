@@ -272,14 +272,20 @@ void qixDeflateFileImage::ConvertTo(qixWritableImage& destination, const qixImag
     UndoHorizontalDifferencing(data, size.height, rowBytes, size.width, stored, m_bits / 8, m_bits);
   MapSamples(data, static_cast<std::uint64_t>(needed) / static_cast<std::uint64_t>(m_bits / 8), m_bits / 8,
              std::endian::native == std::endian::little, m_sampleMapping);
-  for (std::int32_t y = 0; y < size.height; ++y) {
-    std::uint8_t* row = working.GetPixelAddress({0, y}, true);
-    if (!direct && stored == m_channels)
-      std::memcpy(row, data + rowBytes * y, static_cast<std::size_t>(rowBytes));
-    else if (!direct)
-      DropExtraSamples(data + rowBytes * y, row, size.width, m_channels, m_sampleMapping.extraSamples, m_bits / 8);
-    if (blueFirst)
-      SwapRedAndBlue(row, size.width, m_bits / 8);
+  // Rows inflated in place and in order need no pass; the others are
+  // reached from the first row's address (the image's rows are contiguous).
+  if (!direct || blueFirst) {
+    std::uint8_t* const first = working.GetPixelAddress({0, 0}, true);
+    const std::int64_t step = working.GetRowStep();
+    for (std::int32_t y = 0; y < size.height; ++y) {
+      std::uint8_t* row = first + step * y;
+      if (!direct && stored == m_channels)
+        std::memcpy(row, data + rowBytes * y, static_cast<std::size_t>(rowBytes));
+      else if (!direct)
+        DropExtraSamples(data + rowBytes * y, row, size.width, m_channels, m_sampleMapping.extraSamples, m_bits / 8);
+      if (blueFirst)
+        SwapRedAndBlue(row, size.width, m_bits / 8);
+    }
   }
 
   inner->Release();

@@ -144,11 +144,18 @@ void qixRawBufferImage::Init(const qixSize& size, const qixPixelFormat& format)
       bytes > qixLimits::kMaxAllocationBytes)
     throw qixImageException(8, FormatString("%s::Init: %d x %d pixels exceed the image size limit",
                                             kRawBufferImageClassName.c_str(), size.width, size.height));
-  Close();
+  // A block of the same size is kept (a recycled tile's memory is not
+  // mapped and faulted in afresh).
+  const bool keepBlock = m_buffer.IsAllocated() && m_buffer.GetSize() == static_cast<std::uint64_t>(bytes);
+  if (keepBlock)
+    qixImage::Close();
+  else
+    Close();
   m_pixelWidth = size.width;
   m_pixelHeight = size.height;
   m_format = resolved;
-  m_buffer.Allocate(static_cast<std::uint64_t>(bytes), "Bitmap image buffer");
+  if (!keepBlock)
+    m_buffer.Allocate(static_cast<std::uint64_t>(bytes), "Bitmap image buffer");
   m_initialised = true;
 }
 

@@ -59,7 +59,8 @@ class qixRawBufferImage final : public qixBufferImage, public qixRawImage {
   // format" for an inconsistent format - all before anything is released -
   // and qixException 2 when the buffer cannot be allocated (the image then
   // holds no buffer and is not initialised). Wipes metadata and meta images.
-  // The pixels are not cleared.
+  // The pixels are not cleared; a block of the new size already held is
+  // kept.
   void Init(const qixSize& size, const qixPixelFormat& format);
 
   // The address of a pixel (for bit-packed formats, of the byte holding its

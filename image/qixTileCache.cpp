@@ -10,7 +10,60 @@
 #include <cinttypes>
 #include <cstdio>
 
+struct qixTileCache::Parking {
+  std::mutex mutex;
+  std::vector<std::unique_ptr<qixRawBufferImage>> images;
+  std::uint64_t bytes = 0;
+};
+
+qixTileCache::qixTileCache() : m_parking(std::make_shared<Parking>()) {}
+
 qixTileCache::~qixTileCache() = default;
+
+std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& size, const qixPixelFormat& format)
+{
+  const std::uint64_t wanted =
+      static_cast<std::uint64_t>(format.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
+  std::unique_ptr<qixRawBufferImage> image;
+  {
+    std::lock_guard lock(m_parking->mutex);
+    auto& images = m_parking->images;
+    for (auto it = images.begin(); it != images.end(); ++it) {
+      if ((*it)->GetDataSize() == wanted) {
+        m_parking->bytes -= wanted;
+        image = std::move(*it);
+        images.erase(it);
+        break;
+      }
+    }
+  }
+  if (!image)
+    image = std::make_unique<qixRawBufferImage>();
+  // The deleter runs in the thread that drops the last reference (after the
+  // reference count's release), so a parked image is no longer read by
+  // anyone; the parking's lock hands it to the next taker.
+  const auto park = [parking = m_parking](qixRawBufferImage* dropped) {
+    std::unique_ptr<qixRawBufferImage> owned(dropped);
+    const std::uint64_t bytes = owned->GetDataSize();
+    if (bytes == 0)
+      return;
+    std::lock_guard lock(parking->mutex);
+    if (parking->images.size() < kParkedDecoded && parking->bytes + bytes <= kParkedDecodedBytes) {
+      parking->bytes += bytes;
+      parking->images.push_back(std::move(owned));
+    }
+  };
+  // Init throws before the image is handed to the shared pointer's deleter:
+  // a failed Init frees it with the unique pointer.
+  image->Init(size, format);
+  return std::shared_ptr<qixRawBufferImage>(image.release(), park);
+}
+
+std::size_t qixTileCache::GetParkedDecodedSize() const
+{
+  std::lock_guard lock(m_parking->mutex);
+  return m_parking->images.size();
+}
 
 std::uint64_t qixTileCache::NewOwner()
 {
@@ -288,8 +341,7 @@ bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t t
   const std::shared_ptr<qixRawBufferImage> copy =
       cache.GetDecoded(qixTileKey(owner, tile, std::move(variant)), [&] {
         const std::shared_ptr<qixImage> decoder = image();
-        auto raw = std::make_shared<qixRawBufferImage>();
-        raw->Init(size, format);
+        std::shared_ptr<qixRawBufferImage> raw = cache.NewDecodedImage(size, format);
         decoder->ConvertTo(*raw, options);
         return raw;
       });

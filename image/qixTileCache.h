@@ -45,6 +45,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <vector>
 
 class qixRawBufferImage;
 class qixWritableImage;
@@ -66,7 +67,7 @@ struct qixTileKey {
 
 class qixTileCache {
  public:
-  qixTileCache() = default;
+  qixTileCache();
   virtual ~qixTileCache();
   qixTileCache(const qixTileCache&) = delete;
   qixTileCache& operator=(const qixTileCache&) = delete;
@@ -95,6 +96,21 @@ class qixTileCache {
   // pass on.
   std::shared_ptr<qixRawBufferImage> GetDecoded(const qixTileKey& key,
                                                 const std::function<std::shared_ptr<qixRawBufferImage>()>& decode);
+
+  // An initialised image of the size and format for a decode that
+  // GetDecoded stores: the memory of a decoded tile that nobody holds any
+  // more (evicted, forgotten, or a failed decode's) when one of the same
+  // size is parked, else a fresh one. Whenever the last holder of the image
+  // drops it, it is parked for the next decode - at most kParkedDecoded
+  // images of at most kParkedDecodedBytes in all, beside the byte cap of
+  // the held tiles (the images of decodes in flight are not held either) -
+  // or freed. Metadata and meta images are wiped; the pixels are not
+  // cleared. Throws as qixRawBufferImage::Init.
+  std::shared_ptr<qixRawBufferImage> NewDecodedImage(const qixSize& size, const qixPixelFormat& format);
+  static constexpr std::size_t kParkedDecoded = 4;
+  static constexpr std::uint64_t kParkedDecodedBytes = std::uint64_t{4} << 20;
+  // Images parked now (for tests).
+  std::size_t GetParkedDecodedSize() const;
 
   // Drops every stream and decoded tile of the owner (loads under way are
   // not stored).
@@ -143,6 +159,12 @@ class qixTileCache {
                            const std::function<bool(const Store<V>&, std::uint64_t)>& evict);
   template <class V>
   static void ForgetIn(Store<V>& store, std::uint64_t owner);
+
+  // Parked decoded images; shared with the deleters of the images handed
+  // out, so that it outlives the cache while one is held. Its own lock is
+  // taken after the cache's, never before.
+  struct Parking;
+  std::shared_ptr<Parking> m_parking;
 
   mutable std::mutex m_mutex;
   std::condition_variable m_loaded;

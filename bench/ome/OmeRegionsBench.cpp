@@ -6,8 +6,10 @@
 // its own process (the script measures inside the process, so the
 // interpreter's start is not counted); the counter "reader_over_tifffile"
 // is the ratio of the mean times per region, beside its goal (1.0).
-// BM_TiffRegions reads the grey file's regions through the generic TIFF
-// reader.
+// BM_OmeRegionsCold: the grey file at level 0 on a handle opened afresh
+// for every pass (the first regions after an open), goal 0.85; BM_OmeRegions
+// keeps one handle (warm). BM_TiffRegions reads the grey file's regions
+// through the generic TIFF reader.
 // BM_OmeTexturedRegions: the same at level 0 of a 16384 x 16384 RGB file of
 // tissue-like deflate tiles (bench/ome/make_textured_ome.py), where zlib
 // does real work on every tile; its goal is 0.85 of tifffile's time. Run
@@ -132,6 +134,54 @@ void BM_OmeRegions(benchmark::State& state)
   state.counters["goal_ratio"] = 1.0;
 }
 BENCHMARK(BM_OmeRegions)->Args({1, 0})->Args({3, 0})->Args({3, 2})->Unit(benchmark::kMillisecond);
+
+// The grey file's level-0 regions on cold handles: every pass opens the
+// file afresh (not timed) and reads kColdRegions regions into its empty
+// tile cache, so that every tile is decoded into new cache memory as when a
+// slide has just been opened; tifffile's figure is as above (it keeps no
+// decoded tiles). Goal 0.85 of tifffile's time.
+constexpr int kColdRegions = 32;
+
+void BM_OmeRegionsCold(benchmark::State& state)
+{
+  const fs::path path = BenchFile(1);
+  if (path.empty() || !fs::exists(path)) {
+    state.SkipWithError("tifffile could not make the file");
+    return;
+  }
+  EnableImageFormat("ome.tiff");
+  std::mt19937 random(7);
+  qixRawBufferImage target(kRegion, kRegion,
+                           qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
+  double seconds = 0.0;
+  std::int64_t regions = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
+    state.ResumeTiming();
+    for (int i = 0; i < kColdRegions; ++i) {
+      const int x = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      const int y = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      const auto start = std::chrono::steady_clock::now();
+      slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
+      ++regions;
+    }
+    state.PauseTiming();
+    slide.reset();
+    state.ResumeTiming();
+  }
+  const std::string oracle = Run(Oracle() + "regions " + path.string() + " " + std::to_string(kOracleRegions) +
+                                 " 7 " + std::to_string(kRegion) + " 0");
+  const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
+  const double ours = regions > 0 ? seconds / static_cast<double>(regions) : 0.0;
+  state.counters["tifffile_ms_per_region"] = tifffile * 1000.0;
+  state.counters["reader_ms_per_region"] = ours * 1000.0;
+  state.counters["reader_over_tifffile"] = tifffile > 0.0 ? ours / tifffile : 0.0;
+  state.counters["goal_ratio"] = 0.85;
+}
+BENCHMARK(BM_OmeRegionsCold)->Unit(benchmark::kMillisecond);
 
 // Regions of the file at level 0 through the format registry, against
 // tifffile's reads of regions of the same size; the counters as above.

@@ -7,9 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,46 @@ TEST(TileCache, AUserThatGoesForgetsItsOwner)
     EXPECT_EQ(cache->GetDecodedSize(owner), 1u);
   }
   EXPECT_EQ(cache->GetDecodedSize(), 0u);
+}
+
+// Decodes take the memory of evicted tiles that nobody holds, never that of
+// a tile a reader still holds; the parking is bounded, and an image held
+// past its cache's end is still freed.
+TEST(TileCache, DecodesReuseTheMemoryOfTilesNobodyHolds)
+{
+  const qixPixelFormat grey{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  auto cache = std::make_shared<qixTileCache>();
+  cache->SetDecodedCapacity(100);
+  const auto decode = [&](std::uint64_t tile, std::uint8_t value) {
+    return cache->GetDecoded(tile, [&] {
+      auto image = cache->NewDecodedImage({100, 1}, grey);
+      std::fill_n(image->GetPixelAddress({0, 0}, true), 100, value);
+      return image;
+    });
+  };
+  const std::uint8_t* first = decode(1, 1)->GetPixelAddress({0, 0}, false);
+  const auto held = decode(2, 2);  // evicts tile 1 (nobody holds it): parked
+  EXPECT_EQ(cache->GetParkedDecodedSize(), 1u);
+  const auto third = decode(3, 3);  // reuses tile 1's memory; evicts tile 2, still held
+  EXPECT_EQ(third->GetPixelAddress({0, 0}, false), first);
+  EXPECT_EQ(cache->GetParkedDecodedSize(), 0u);
+  EXPECT_EQ(held->GetPixelAddress({0, 0}, false)[99], 2);
+  EXPECT_EQ(third->GetPixelAddress({0, 0}, false)[99], 3);
+  // Other sizes take fresh memory; a full parking frees what is dropped.
+  EXPECT_EQ(cache->NewDecodedImage({50, 1}, grey)->GetDataSize(), 50u);
+  for (int i = 0; i < 10; ++i)
+    cache->NewDecodedImage({100, 1}, grey);
+  EXPECT_LE(cache->GetParkedDecodedSize(), qixTileCache::kParkedDecoded);
+  std::vector<std::shared_ptr<qixRawBufferImage>> many;
+  for (std::size_t i = 0; i < qixTileCache::kParkedDecoded + 3; ++i)
+    many.push_back(cache->NewDecodedImage({100, 1}, grey));
+  many.clear();
+  EXPECT_EQ(cache->GetParkedDecodedSize(), qixTileCache::kParkedDecoded);
+  cache->NewDecodedImage({2048, 2048}, grey);
+  EXPECT_EQ(cache->GetParkedDecodedSize(), qixTileCache::kParkedDecoded);
+  const auto survivor = cache->NewDecodedImage({100, 1}, grey);
+  cache.reset();
+  EXPECT_EQ(survivor->GetDataSize(), 100u);
 }
 
 }  // namespace

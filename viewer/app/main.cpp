@@ -27,6 +27,7 @@
 #include "platform/window/DisplayLoss.h"
 #include "platform/window/StartupNotification.h"
 #include "platform/window/Window.h"
+#include "rocket/gl/ImageFile.h"
 #include "viewer/app/qixvApp.h"
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvReadableWaker.h"
@@ -36,7 +37,6 @@
 #include "viewer/render/qixvGLRoot.h"
 
 #include <SDL.h>
-#include <png.h>
 
 #include <clocale>
 #include <filesystem>
@@ -81,23 +81,13 @@ std::optional<platform::PixelImage> LoadProgramIcon()
     const std::filesystem::path file = folder / picture;
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) continue;
-    png_image image{};
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, file.c_str())) continue;
-    if (image.width == 0 || image.height == 0 || image.width > 1024 || image.height > 1024) {
-      png_image_free(&image);
-      continue;
-    }
-    image.format = PNG_FORMAT_RGBA;
+    Rocket::GL::Image image;
+    if (!Rocket::GL::ReadImageFile(file.string(), image) || image.width > 1024 || image.height > 1024) continue;
     platform::PixelImage icon;
-    icon.width = static_cast<int>(image.width);
-    icon.height = static_cast<int>(image.height);
+    icon.width = image.width;
+    icon.height = image.height;
     icon.channels = 4;
-    icon.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, icon.pixels.data(), 0, nullptr)) {
-      png_image_free(&image);
-      continue;
-    }
+    icon.pixels = std::move(image.rgba);
     return icon;
   }
   return std::nullopt;

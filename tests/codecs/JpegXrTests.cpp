@@ -11,6 +11,7 @@
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
 #include "tests/codecs/CodecTestSupport.h"
+#include "tests/common/DecoderProcesses.h"
 #include "tests/common/TestData.h"
 
 #include <signal.h>
@@ -141,35 +142,6 @@ std::vector<std::uint8_t> TurnedByAQuarter(std::vector<std::uint8_t> file)
       file[e + 8] = 5;
   }
   return file;
-}
-
-// Stops (SIGSTOP) this program's decoder processes, all idle between
-// requests when called; returns their ids.
-std::vector<pid_t> StopIdleDecoderProcesses()
-{
-  std::vector<pid_t> stopped;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
-      continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    // pid (comm) state ppid ...
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || stat.find("(qixjxrdecode)") == std::string::npos)
-      continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent != getpid())
-      continue;
-    const auto pid = static_cast<pid_t>(std::stol(name));
-    if (kill(pid, SIGSTOP) == 0)
-      stopped.push_back(pid);
-  }
-  return stopped;
 }
 
 }  // namespace
@@ -427,15 +399,14 @@ TEST_F(JpegXrStreamTest, AStalledDecodeFailsOnceAndItsStreamIsNotDecodedAgain)
   WriteBytes(path, bytes);
   std::unique_ptr<qixFileImage> image = CreateJpegXrFileImage(LocalFile(path), qixEmptyOptions);
   // The open left its process idle: every idle decoder process stops.
-  const std::vector<pid_t> stopped = StopIdleDecoderProcesses();
+  const std::vector<pid_t> stopped = qixtest::StopIdleDecoderProcesses();
   ASSERT_FALSE(stopped.empty());
 
   const auto started = std::chrono::steady_clock::now();
   qixString message;
   EXPECT_EQ(ExceptionCode([&] { Decode(*image); }, &message), 1045);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(60));
-  for (const pid_t pid : stopped)
-    kill(pid, SIGCONT);  // those the decode did not take (and kill)
+  qixtest::ResumeDecoderProcesses(stopped);  // those the decode did not take (and kill)
   EXPECT_NE(message.find("qixJpegXrFileImage::ConvertTo failed for file '" + path.string() + "'"), qixString::npos)
       << message;
   EXPECT_NE(message.find(FormatString("did not answer within %d seconds", qixJxrDecoderProcess::kStallSeconds)),

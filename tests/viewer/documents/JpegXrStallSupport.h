@@ -1,6 +1,8 @@
 #pragma once
 // A JPEG XR slide made for a test, and its decoder processes stopped (as a
 // stream that makes jxrlib loop leaves them) and resumed.
+#include "tests/common/DecoderProcesses.h"
+
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -50,34 +52,9 @@ inline bool MakeJxr(const fs::path& folder, const fs::path& jxr, int w, int h)
   return std::system(command.c_str()) == 0 && fs::exists(jxr);
 }
 
-// Stops (SIGSTOP) this program's decoder processes, all idle between
-// requests when called; returns their ids.
-inline std::vector<pid_t> StopIdleDecoderProcesses()
-{
-  std::vector<pid_t> stopped;
-  for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream in(entry.path() / "stat");
-    std::string stat;
-    std::getline(in, stat);
-    const std::size_t close = stat.rfind(')');
-    if (close == std::string::npos || stat.find("(qixjxrdecode)") == std::string::npos) continue;
-    std::istringstream rest(stat.substr(close + 1));
-    std::string state;
-    pid_t parent = 0;
-    rest >> state >> parent;
-    if (parent != getpid()) continue;
-    const auto pid = static_cast<pid_t>(std::stol(name));
-    if (kill(pid, SIGSTOP) == 0) stopped.push_back(pid);
-  }
-  return stopped;
-}
+using qixtest::StopIdleDecoderProcesses;
 
-inline void Resume(const std::vector<pid_t>& stopped)
-{
-  for (const pid_t pid : stopped) kill(pid, SIGCONT);  // those no request took (and killed)
-}
+inline void Resume(const std::vector<pid_t>& stopped) { qixtest::ResumeDecoderProcesses(stopped); }
 
 // A stream of its own for each test (the decoder remembers failed
 // streams): the made stream with the test's name after its end; empty when

@@ -1,9 +1,11 @@
 #pragma once
 // qixvOpeningService: the one way slides reach a view (qixvOpening). The
-// command runner, drops of one file and of several, the browser, the
-// go-to-URL window, server links and conference links all call Open; the
-// service queues the openings that must be looked at first in the view's
-// URL opener and places the others into the view's tabs at once.
+// command runner, drops of one file and of several, the browser (its
+// entries opened or dropped on a pane or a drop zone, and the pages it
+// hands on), the go-to-URL window, server links, a served slide's parent
+// and conference links all call Open; the service queues the openings that
+// must be looked at first in the view's URL opener and places the others
+// into the view's tabs at once (qixvOpening::IsQueued).
 //
 // Placing (the service's own steps): position 0 is the active pane when its
 // document is empty, else a new tab; -1 a new tab; -2 the current tab's

@@ -557,6 +557,7 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"drop on a pane",
        [&](const std::string& text) {
          view->Render();
+         ASSERT_FALSE(view->GetTabSet().GetCurrentTab()->GetPaneRects().empty());
          view->OnFilesDropped({text}, {kPlacingWidth / 2, kPlacingHeight / 2});
        }},
   };

@@ -636,8 +636,6 @@ TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
   servetest::ServeDouble links(qixtest::TempDir("placing-ways-link"), "objecttype=1:slide/2:slide,conference=c-1");
   qixServeConnectionManager* connections = view->GetOpening().GetServeConnections();
   ASSERT_NE(connections, nullptr);
-  ASSERT_FALSE(connections->GetSignedInConnection(qixUrl(links.Url("/slides/serve/view")), "alice", "secret", 0, false)
-                   ->IsSignInNeeded());
   qixvBrowser* browser = view->GetWindowSet().GetBrowser();
   ASSERT_NE(browser, nullptr);
   if (browser->GetDocument() == nullptr) browser->Load(view->GetContext());
@@ -659,6 +657,30 @@ TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
     std::function<void()> open;
   };
   const std::vector<Way> ways = {
+      // First, before anyone has signed in to the server: the browser's
+      // first look at it asks for a sign-in, which the user leaves; after a
+      // folder, the browser cannot list the server's page and hands it to
+      // the viewer, which waits for the sign-in. Then the user signs in (the
+      // links below use that connection).
+      {"browser page that needs a sign-in", {W::BrowserPage}, page,
+       [&] {
+         const auto settle = [&] {
+           const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+           do view->Render();
+           while (browser->IsLoading() && std::chrono::steady_clock::now() < until);
+         };
+         browser->BrowseUrl(qixUrl(page), 1000);
+         settle();
+         browser->BrowseTo(resources.string(), true);
+         settle();
+         browser->BrowseUrl(qixUrl(page), 1001);
+         settle();
+         std::shared_ptr<qixServeConnection> connection = connections->GetConnection(qixUrl(page));
+         ASSERT_NE(connection, nullptr);
+         qixServeSignInResult result;
+         connection->SignIn(result, "alice", "secret", -1, false);
+         ASSERT_EQ(result.result, qixServeSignInResult::SignedIn);
+       }},
       {"command word", {W::CommandWord}, files[0], [&] { runner.Queue("-open " + QuoteCommandArgument(files[0])); }},
       {"command line", {W::CommandLine}, files[0], [&] { app->QueueCommandLine(files[0]); }},
       {"hand-over", {W::HandOver}, files[0], [&] { app->OnHandOver(files[0]); }},
@@ -697,10 +719,6 @@ TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
       {"served slide's parent", {W::HandOver, W::ServedParent},
        links.Url("/slides/serve/view?objectid=7"),
        [&] { app->OnHandOver(links.Url("/slides/serve/view?objectid=1&contextid=7")); }},
-      // A server page the browser's listing could not show before a sign-in
-      // (its provider says so: it is to be opened in the viewer).
-      {"browser page handed to the viewer", {W::BrowserPage}, page,
-       [&] { view->GetWindowSet().ScheduleUrlAt(page, -3); }},
   };
   ASSERT_GE(ways.size(), 13u);
   // The first heard request of each way of the row, in order; false until

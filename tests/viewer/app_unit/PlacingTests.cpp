@@ -755,7 +755,8 @@ TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
     ASSERT_TRUE(Find(heard, way.heard, last)) << [&] {
       std::string out = "heard:";
       for (const qixvOpenRequest& request : heard)
-        out += FormatString(" %d '%s'", static_cast<int>(request.way), request.texts.empty() ? "" : request.texts.front().c_str());
+        out += FormatString(" %d '%s'", static_cast<int>(request.way),
+                            request.texts.empty() ? "" : request.texts.front().c_str());
       return out;
     }();
     const qixString given = last->way == W::ConferenceLink ? last->conferenceId

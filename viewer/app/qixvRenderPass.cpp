@@ -91,7 +91,7 @@ void qixvRenderPass::RenderFrame()
   qixvRenderDevice& device = *m_view.m_device;
   if (m_view.m_window != nullptr) m_view.m_window->ClearActive();
   tabs.ProcessCloseRequest();
-  m_view.m_opening->GetUrlOpener().ProcessQueue();
+  m_view.m_opening->ProcessQueue();
   windows.PromptForSignIn();
   if (tabs.GetCurrentTab() == nullptr) return;
   if (m_view.m_cache) m_view.m_cache->SetLimit(m_view.m_app.GetTextureCacheCapacity());

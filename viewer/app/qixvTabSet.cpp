@@ -658,14 +658,9 @@ bool qixvTabSet::ShowFileDialog(qixString& result, std::int32_t kind, const qixS
   return !result.empty();
 }
 
-void qixvTabSet::ScheduleUrl(const qixString& url) { m_view.GetOpening().GetUrlOpener().Schedule(url, 0, nullptr); }
+void qixvTabSet::ScheduleUrl(const qixString& url) { m_view.GetOpening().Open({qixvOpenWay::ServedParent, {url}, 0}); }
 
-bool qixvTabSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
-{
-  // A file dropped on a pane (target its number) or below the panes (-1).
-  m_view.GetOpening().Open({qixvOpenWay::Drop, {url}, target});
-  return true;
-}
+qixvOpening* qixvTabSet::GetOpening() { return &m_view.GetOpening(); }
 
 void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
 {

@@ -147,7 +147,7 @@ class qixvTabSet final : public qixvTabView,
   bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
                       const qixString& defaultExtension) override;
   void ScheduleUrl(const qixString& url) override;
-  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
+  qixvOpening* GetOpening() override;
   void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
   void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
   std::vector<qixString> GetTickedPaths() override;

@@ -92,9 +92,7 @@ qixvGraphLoader* qixvWindowSet::GetGraphLoader() { return m_root != nullptr ? m_
 
 bool qixvWindowSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
 {
-  if (m_root == nullptr) return false;
-  m_root->GetOpening().GetUrlOpener().Schedule(url, target, nullptr);
-  return true;
+  return m_opening != nullptr && m_opening->Open({qixvOpenWay::BrowserPage, {url}, target});
 }
 
 qixServeConnectionManager* qixvWindowSet::GetServeConnections()

@@ -3,12 +3,14 @@
 #include "foundation/qixException.h"
 #include "image/qixColorProfile.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 #include "image/qixWritableImage.h"
 
 #include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
 
 struct qixTileCache::Parking {
   std::mutex mutex;
@@ -304,6 +306,55 @@ std::string TileVariantText(const qixPixelFormat& format, float wavelength, cons
   return text;
 }
 
+namespace {
+
+// A 1:1 part of a cached tile copied into a raw destination whose samples
+// are laid out as the tile's (row padding aside), with no colour profile or
+// pseudo-colour to apply: the pixels the tile's ScaleFromROIToROI gives,
+// without its conversion context (a destination of another row alignment
+// would get a temporary of its whole size, copied in and out). Answers
+// false, touching nothing, when the part is not such a copy.
+bool CopyTilePart(qixRawBufferImage& tile, qixWritableImage& destination, const qixRect& sourceRect,
+                  const qixRect& destinationRect, const qixImageOptions& options)
+{
+  auto* out = dynamic_cast<qixRawBufferImage*>(&destination);
+  if (out == nullptr)
+    return false;
+  const qixPixelFormat& from = tile.GetStoredPixelFormat();
+  const qixPixelFormat& to = out->GetStoredPixelFormat();
+  if (from.bits != to.bits || from.channels != to.channels || from.colourModel != to.colourModel ||
+      from.packing != qixPixelFormat::PackingBytes || to.packing != qixPixelFormat::PackingBytes ||
+      from.bits % 8 != 0)
+    return false;
+  if (tile.GetColorProfile() && options.Get("usecolorprofile").GetBool())
+    return false;
+  qixColor colour;
+  if (from.channels == 3 && GetPseudoColor(tile, options, colour))
+    return false;
+  qixRect s;
+  qixRect d;
+  if (!ClipRegionRequest(sourceRect, tile.GetBounds(), destinationRect, out->GetBounds(), s, d))
+    return true;  // nothing of the tile reaches the destination
+  if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top)
+    return false;
+  const std::size_t pixelBytes = static_cast<std::size_t>(from.channels) * static_cast<std::size_t>(from.bits / 8);
+  const std::size_t rowBytes = static_cast<std::size_t>(s.right - s.left) * pixelBytes;
+  const std::ptrdiff_t fromStep = tile.GetRowStep();
+  const std::ptrdiff_t toStep = out->GetRowStep();
+  const std::uint8_t* in = tile.GetPixelAddress({s.left, s.top}, true);
+  std::uint8_t* at = out->GetPixelAddress({d.left, d.top}, true);
+  const std::int32_t rows = s.bottom - s.top;
+  if (fromStep == toStep && static_cast<std::size_t>(fromStep) == rowBytes) {
+    std::memcpy(at, in, rowBytes * static_cast<std::size_t>(rows));
+    return true;
+  }
+  for (std::int32_t y = 0; y < rows; ++y, in += fromStep, at += toStep)
+    std::memcpy(at, in, rowBytes);
+  return true;
+}
+
+}  // namespace
+
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
                        const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options)
@@ -345,7 +396,8 @@ bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t t
         decoder->ConvertTo(*raw, options);
         return raw;
       });
-  copy->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+  if (!CopyTilePart(*copy, destination, sourceRect, destinationRect, options))
+    copy->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
   return true;
 }
 

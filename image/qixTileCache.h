@@ -222,7 +222,9 @@ std::string TileVariantText(const qixPixelFormat& format, float wavelength, cons
 // options; image makes the decoder image on a miss (a light tile's fresh
 // one, with its prototype's wavelength and profile, or the prototype
 // itself). description answers the tile's size, wavelength and profile.
-// Returns false, drawing nothing, when the destination has no pixels yet
+// A 1:1 part for a raw destination of the copy's sample layout (row padding
+// aside), with no colour profile or pseudo-colour to apply, is copied
+// straight from the cached rows. Returns false, drawing nothing, when the destination has no pixels yet
 // (the base then decides the copy's format).
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,

@@ -7,9 +7,14 @@
 // interpreter's start is not counted); the counter "reader_over_tifffile"
 // is the ratio of the mean times per region, beside its goal (1.0).
 // BM_OmeRegionsCold: the grey file at level 0 on a handle opened afresh
-// for every pass (the first regions after an open), goal 0.85; BM_OmeRegions
-// keeps one handle (warm). BM_TiffRegions reads the grey file's regions
-// through the generic TIFF reader.
+// for every pass (the first regions after an open), goal 0.85; run it in a
+// process of its own (--benchmark_filter=BM_OmeRegionsCold): after the warm
+// cases the allocator keeps the memory they freed, and the fresh tile
+// cache's pages are then no longer new to the process.
+// BM_OmeRegionsFreshHandle/N: the open, N regions and the close timed
+// together, against tifffile doing the same. BM_OmeRegions keeps one
+// handle (warm). BM_TiffRegions reads the grey file's regions through the
+// generic TIFF reader.
 // BM_OmeTexturedRegions: the same at level 0 of a 16384 x 16384 RGB file of
 // tissue-like deflate tiles (bench/ome/make_textured_ome.py), where zlib
 // does real work on every tile; its goal is 0.85 of tifffile's time. Run
@@ -24,6 +29,7 @@
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -182,6 +188,53 @@ void BM_OmeRegionsCold(benchmark::State& state)
   state.counters["goal_ratio"] = 0.85;
 }
 BENCHMARK(BM_OmeRegionsCold)->Unit(benchmark::kMillisecond);
+
+// The grey file's level-0 regions on fresh handles with the open and the
+// close timed too: every pass opens the file, reads `per` regions (the
+// argument: 1 or 32) and closes it, against tifffile doing the same
+// (bench/ome/fresh_handle_regions.py); a handle's whole life, divided by
+// its regions. Goal 0.85 of tifffile's time.
+void BM_OmeRegionsFreshHandle(benchmark::State& state)
+{
+  const int per = static_cast<int>(state.range(0));
+  const fs::path path = BenchFile(1);
+  if (path.empty() || !fs::exists(path)) {
+    state.SkipWithError("tifffile could not make the file");
+    return;
+  }
+  EnableImageFormat("ome.tiff");
+  std::mt19937 random(7);
+  qixRawBufferImage target(kRegion, kRegion,
+                           qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
+  double seconds = 0.0;
+  std::int64_t regions = 0;
+  std::int64_t handles = 0;
+  for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
+    for (int i = 0; i < per; ++i) {
+      const int x = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      const int y = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+      benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
+    }
+    slide.reset();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    regions += per;
+    ++handles;
+  }
+  const int oracleHandles = std::max(1, kOracleRegions / per);
+  const std::string oracle = Run(BenchScript("fresh_handle_regions.py") + path.string() + " " +
+                                 std::to_string(oracleHandles) + " " + std::to_string(per) + " 7 " +
+                                 std::to_string(kRegion));
+  const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
+  const double ours = regions > 0 ? seconds / static_cast<double>(regions) : 0.0;
+  state.counters["tifffile_ms_per_region"] = tifffile * 1000.0;
+  state.counters["reader_ms_per_region"] = ours * 1000.0;
+  state.counters["reader_over_tifffile"] = tifffile > 0.0 ? ours / tifffile : 0.0;
+  state.counters["goal_ratio"] = 0.85;
+}
+BENCHMARK(BM_OmeRegionsFreshHandle)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
 
 // Regions of the file at level 0 through the format registry, against
 // tifffile's reads of regions of the same size; the counters as above.

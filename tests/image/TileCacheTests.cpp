@@ -9,7 +9,9 @@
 
 #include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -138,5 +140,75 @@ TEST(TileCache, DecodesReuseTheMemoryOfTilesNobodyHolds)
   cache.reset();
   EXPECT_EQ(survivor->GetDataSize(), 100u);
 }
+
+// A cached tile's part drawn into raw destinations: 1:1 parts are copied
+// row by row from the cached copy (kept in the working format: rows padded
+// to 4 bytes, colour blue first), whatever the destination's row padding
+// and place (clipped at its edges); other layouts and scaled parts take the
+// conversion. Every case gives the pixels the tile draws itself.
+struct CachedPartCase {
+  const char* name;
+  qixPixelFormat tileFormat;
+  qixPixelFormat destinationFormat;
+  qixRect source;
+  qixRect destination;
+};
+
+class CachedTilePart : public testing::TestWithParam<CachedPartCase> {};
+
+TEST_P(CachedTilePart, MatchesTheTilesOwnDraw)
+{
+  const CachedPartCase& c = GetParam();
+  constexpr qixSize kTile{13, 9};
+  auto decoder = std::make_shared<qixRawBufferImage>(kTile, c.tileFormat);
+  std::uint8_t* pixels = decoder->GetPixelAddress({0, 0}, true);
+  for (std::uint64_t i = 0; i < decoder->GetDataSize(); ++i)
+    pixels[i] = static_cast<std::uint8_t>(i * 7 + 3);
+  const auto fill = [](qixRawBufferImage& image) {
+    std::fill_n(image.GetPixelAddress({0, 0}, true), image.GetDataSize(), std::uint8_t{0xEE});
+  };
+  qixRawBufferImage expected({11, 10}, c.destinationFormat);
+  fill(expected);
+  decoder->ScaleFromROIToROI(expected, c.source, c.destination, qixEmptyOptions);
+  qixTileCache cache;
+  cache.SetDecodedCapacity(1 << 20);
+  const std::uint64_t owner = qixTileCache::NewOwner();
+  for (int pass = 0; pass < 2; ++pass) {  // a miss, then a hit
+    qixRawBufferImage drawn({11, 10}, c.destinationFormat);
+    fill(drawn);
+    ASSERT_TRUE(DrawTileFromCache(cache, owner, 1, *decoder, [&] { return decoder; }, drawn, c.source,
+                                  c.destination, qixEmptyOptions));
+    ASSERT_EQ(drawn.GetDataSize(), expected.GetDataSize());
+    for (std::int32_t y = 0; y < 10; ++y)
+      for (std::int32_t x = 0; x < 11; ++x)
+        ASSERT_EQ(std::memcmp(drawn.GetPixelAddress({x, y}, true), expected.GetPixelAddress({x, y}, true),
+                              static_cast<std::size_t>(c.destinationFormat.GetBytesPerPixelExact())),
+                  0)
+            << "pass " << pass << " at " << x << ", " << y;
+  }
+  EXPECT_EQ(cache.GetDecodeCount(), 1u);
+}
+
+constexpr qixPixelFormat Grey(std::int32_t bits, std::int32_t alignment)
+{
+  return {bits, 1, qixPixelFormat::PackingBytes, alignment, qixPixelFormat::ModelGrey};
+}
+
+constexpr qixPixelFormat Colour(std::int32_t alignment, std::int32_t model = qixPixelFormat::ModelRGB)
+{
+  return {8, 3, qixPixelFormat::PackingBytes, alignment, model};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Parts, CachedTilePart,
+    testing::Values(CachedPartCase{"grey_padded_into_unpadded", Grey(8, 4), Grey(8, 0), {2, 1, 12, 8}, {0, 2, 10, 9}},
+                    CachedPartCase{"grey_whole_rows", Grey(8, 0), Grey(8, 0), {0, 0, 13, 9}, {0, 0, 13, 9}},
+                    CachedPartCase{"grey_clipped_at_the_corner", Grey(8, 4), Grey(8, 8), {0, 0, 13, 9}, {-2, 4, 11, 13}},
+                    CachedPartCase{"grey16", Grey(16, 4), Grey(16, 0), {3, 2, 9, 9}, {5, 0, 11, 7}},
+                    CachedPartCase{"colour_blue_first_unpadded", Colour(4), Colour(0, qixPixelFormat::ModelBGR),
+                                   {1, 1, 12, 9}, {0, 1, 11, 9}},
+                    CachedPartCase{"colour_into_red_first", Colour(4), Colour(4), {1, 1, 12, 9}, {0, 1, 11, 9}},
+                    CachedPartCase{"grey_scaled", Grey(8, 4), Grey(8, 0), {0, 0, 12, 8}, {0, 0, 6, 4}}),
+    [](const testing::TestParamInfo<CachedPartCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -308,6 +308,13 @@ std::string TileVariantText(const qixPixelFormat& format, float wavelength, cons
 
 namespace {
 
+// Samples of whole bytes laid out alike, row padding aside.
+bool SameSampleLayout(const qixPixelFormat& a, const qixPixelFormat& b)
+{
+  return a.bits == b.bits && a.channels == b.channels && a.colourModel == b.colourModel &&
+         a.packing == qixPixelFormat::PackingBytes && b.packing == qixPixelFormat::PackingBytes && a.bits % 8 == 0;
+}
+
 // A 1:1 part of a cached tile copied into a raw destination whose samples
 // are laid out as the tile's (row padding aside), with no colour profile or
 // pseudo-colour to apply: the pixels the tile's ScaleFromROIToROI gives,
@@ -321,10 +328,7 @@ bool CopyTilePart(qixRawBufferImage& tile, qixWritableImage& destination, const 
   if (out == nullptr)
     return false;
   const qixPixelFormat& from = tile.GetStoredPixelFormat();
-  const qixPixelFormat& to = out->GetStoredPixelFormat();
-  if (from.bits != to.bits || from.channels != to.channels || from.colourModel != to.colourModel ||
-      from.packing != qixPixelFormat::PackingBytes || to.packing != qixPixelFormat::PackingBytes ||
-      from.bits % 8 != 0)
+  if (!SameSampleLayout(from, out->GetStoredPixelFormat()))
     return false;
   if (tile.GetColorProfile() && options.Get("usecolorprofile").GetBool())
     return false;
@@ -351,6 +355,24 @@ bool CopyTilePart(qixRawBufferImage& tile, qixWritableImage& destination, const 
   for (std::int32_t y = 0; y < rows; ++y, in += fromStep, at += toStep)
     std::memcpy(at, in, rowBytes);
   return true;
+}
+
+// The raw destination that a whole tile can be decoded into straight, as
+// the cache would hold it: the tile's size, drawn whole and 1:1, in the
+// layout of the cached copies (format), with no pseudo-colour (which the
+// copy out of the cache would paint once more); else null.
+qixRawBufferImage* WholeTileDestination(qixWritableImage& destination, const qixSize& size,
+                                        const qixPixelFormat& format, float wavelength, const qixRect& sourceRect,
+                                        const qixRect& destinationRect, const qixImageOptions& options)
+{
+  auto* out = dynamic_cast<qixRawBufferImage*>(&destination);
+  const qixRect whole{0, 0, size.width, size.height};
+  if (out == nullptr || sourceRect != whole || destinationRect != whole || out->GetRawPixelDimensions() != size ||
+      !SameSampleLayout(format, out->GetStoredPixelFormat()))
+    return nullptr;
+  if (format.channels == 3 && (wavelength != 0.0f || options.find("pseudocolor") != options.end()))
+    return nullptr;
+  return out;
 }
 
 }  // namespace
@@ -389,8 +411,28 @@ bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t t
   }
   if (variant.empty())
     return false;
+  qixTileKey key(owner, tile, std::move(variant));
+  // A whole tile that the cache could keep only by evicting another is
+  // decoded straight into the destination, which holds it whole: the copy
+  // out is saved and the tiles that regions straddling them still need
+  // stay. A cache with room keeps it, so that a view panned back finds it.
+  if (qixRawBufferImage* out =
+          WholeTileDestination(destination, size, format, wavelength, sourceRect, destinationRect, options)) {
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(format.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
+    if (cache.GetDecodedBytes() + bytes > cache.GetDecodedCapacity() && !cache.ContainsDecoded(key)) {
+      // The decoder's conversion also gives its destination the tile's
+      // physical bounds and wavelength; a region's destination keeps its own.
+      const qixRect physical = out->GetPhysicalBounds();
+      const float ownWavelength = out->GetWavelength(qixEmptyOptions);
+      image()->ConvertTo(*out, options);
+      out->SetPhysicalBounds(physical);
+      out->SetWavelength(ownWavelength);
+      return true;
+    }
+  }
   const std::shared_ptr<qixRawBufferImage> copy =
-      cache.GetDecoded(qixTileKey(owner, tile, std::move(variant)), [&] {
+      cache.GetDecoded(key, [&] {
         const std::shared_ptr<qixImage> decoder = image();
         std::shared_ptr<qixRawBufferImage> raw = cache.NewDecodedImage(size, format);
         decoder->ConvertTo(*raw, options);

@@ -224,7 +224,9 @@ std::string TileVariantText(const qixPixelFormat& format, float wavelength, cons
 // itself). description answers the tile's size, wavelength and profile.
 // A 1:1 part for a raw destination of the copy's sample layout (row padding
 // aside), with no colour profile or pseudo-colour to apply, is copied
-// straight from the cached rows. Returns false, drawing nothing, when the destination has no pixels yet
+// straight from the cached rows. A whole tile drawn 1:1 into such a
+// destination of its size is decoded straight into it, and not kept, when
+// keeping it would evict another tile. Returns false, drawing nothing, when the destination has no pixels yet
 // (the base then decides the copy's format).
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,

@@ -4,6 +4,7 @@
 // their variant are different tiles.
 #include "image/qixRawBufferImage.h"
 #include "image/qixTileCache.h"
+#include "image/qixWritableImage.h"
 
 #include <gtest/gtest.h>
 
@@ -210,5 +211,50 @@ INSTANTIATE_TEST_SUITE_P(
                     CachedPartCase{"colour_into_red_first", Colour(4), Colour(4), {1, 1, 12, 9}, {0, 1, 11, 9}},
                     CachedPartCase{"grey_scaled", Grey(8, 4), Grey(8, 0), {0, 0, 12, 8}, {0, 0, 6, 4}}),
     [](const testing::TestParamInfo<CachedPartCase>& info) { return std::string(info.param.name); });
+
+// A whole tile drawn 1:1 into a destination of its size: kept while the
+// cache has room (a second draw finds it), decoded straight into the
+// destination when keeping it would evict another tile (which stays). The
+// pixels are the tile's own either way, and the destination keeps its own
+// physical bounds and wavelength.
+TEST(TileCache, AWholeTileIsDecodedStraightWhenKeepingItWouldEvict)
+{
+  const qixPixelFormat grey{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  constexpr qixSize kTile{6, 5};
+  const qixRect whole{0, 0, kTile.width, kTile.height};
+  const auto decoderFor = [&](std::uint8_t seed) {
+    auto decoder = std::make_shared<qixRawBufferImage>(kTile, grey);
+    for (std::int32_t y = 0; y < kTile.height; ++y)
+      for (std::int32_t x = 0; x < kTile.width; ++x)
+        *decoder->GetPixelAddress({x, y}, true) = static_cast<std::uint8_t>(seed + x * 3 + y * 17);
+    decoder->SetPhysicalBounds({0, 0, 600, 500});
+    return decoder;
+  };
+  // Two cached copies fit (rows padded to 4 bytes: 8 x 5 bytes each).
+  qixTileCache cache;
+  cache.SetDecodedCapacity(80);
+  const std::uint64_t owner = qixTileCache::NewOwner();
+  const auto draw = [&](std::uint64_t tile, std::uint8_t seed) {
+    const auto decoder = decoderFor(seed);
+    qixRawBufferImage out(kTile, grey);
+    out.SetPhysicalBounds({7, 7, 9, 9});
+    EXPECT_TRUE(DrawTileFromCache(cache, owner, tile, *decoder, [&] { return decoder; }, out, whole, whole,
+                                  qixEmptyOptions));
+    for (std::int32_t y = 0; y < kTile.height; ++y)
+      for (std::int32_t x = 0; x < kTile.width; ++x)
+        EXPECT_EQ(*out.GetPixelAddress({x, y}, true), *decoder->GetPixelAddress({x, y}, true))
+            << "tile " << tile << " at " << x << ", " << y;
+    EXPECT_EQ(out.GetPhysicalBounds(), (qixRect{7, 7, 9, 9}));
+  };
+  draw(1, 10);
+  draw(2, 20);
+  EXPECT_EQ(cache.GetDecodeCount(), 2u);
+  draw(3, 30);  // would evict tile 1: decoded straight
+  draw(1, 10);  // a hit
+  EXPECT_EQ(cache.GetDecodeCount(), 2u);
+  EXPECT_EQ(cache.GetDecodedHits(), 1u);
+  EXPECT_TRUE(cache.ContainsDecoded({owner, 1, TileVariantText(WorkingFormatFor(8, 1), 0.0f, nullptr, {})}));
+  EXPECT_EQ(cache.GetDecodedSize(), 2u);
+}
 
 }  // namespace

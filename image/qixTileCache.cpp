@@ -11,16 +11,86 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
+#include <deque>
+
+namespace {
+
+// Decoded images that no cache's parking has room for, shared by every
+// cache of the process, oldest first: the next slide's decodes take the
+// memory the last one's tiles held, rather than pages new to the process.
+// Its lock is taken alone, never with a cache's or a parking's.
+struct SpareImages {
+  std::mutex mutex;
+  std::deque<std::unique_ptr<qixRawBufferImage>> images;
+  std::uint64_t bytes = 0;
+
+  std::unique_ptr<qixRawBufferImage> Take(std::uint64_t wanted)
+  {
+    std::lock_guard lock(mutex);
+    for (auto it = images.begin(); it != images.end(); ++it) {
+      if ((*it)->GetDataSize() == wanted) {
+        bytes -= wanted;
+        std::unique_ptr<qixRawBufferImage> image = std::move(*it);
+        images.erase(it);
+        return image;
+      }
+    }
+    return nullptr;
+  }
+
+  void Give(std::unique_ptr<qixRawBufferImage> image)
+  {
+    const std::uint64_t size = image->GetDataSize();
+    if (size == 0 || size > qixTileCache::kSpareDecodedBytes)
+      return;
+    std::vector<std::unique_ptr<qixRawBufferImage>> freed;  // freed after the lock
+    std::lock_guard lock(mutex);
+    while (bytes + size > qixTileCache::kSpareDecodedBytes) {
+      bytes -= images.front()->GetDataSize();
+      freed.push_back(std::move(images.front()));
+      images.pop_front();
+    }
+    bytes += size;
+    images.push_back(std::move(image));
+  }
+};
+
+// Never destroyed: images dropped during the process's exit still find it.
+SpareImages& Spares()
+{
+  static auto* spares = new SpareImages;
+  return *spares;
+}
+
+}  // namespace
 
 struct qixTileCache::Parking {
   std::mutex mutex;
   std::vector<std::unique_ptr<qixRawBufferImage>> images;
   std::uint64_t bytes = 0;
+
+  Parking() = default;
+  Parking(const Parking&) = delete;
+  Parking& operator=(const Parking&) = delete;
+  // Gone with its cache and the last image handed out: what it holds is
+  // spare for the caches that follow.
+  ~Parking()
+  {
+    for (auto& image : images)
+      Spares().Give(std::move(image));
+  }
 };
 
 qixTileCache::qixTileCache() : m_parking(std::make_shared<Parking>()) {}
 
 qixTileCache::~qixTileCache() = default;
+
+std::uint64_t qixTileCache::GetSpareDecodedBytes()
+{
+  SpareImages& spares = Spares();
+  std::lock_guard lock(spares.mutex);
+  return spares.bytes;
+}
 
 std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& size, const qixPixelFormat& format)
 {
@@ -40,6 +110,8 @@ std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& 
     }
   }
   if (!image)
+    image = Spares().Take(wanted);
+  if (!image)
     image = std::make_unique<qixRawBufferImage>();
   // The deleter runs in the thread that drops the last reference (after the
   // reference count's release), so a parked image is no longer read by
@@ -49,11 +121,15 @@ std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& 
     const std::uint64_t bytes = owned->GetDataSize();
     if (bytes == 0)
       return;
-    std::lock_guard lock(parking->mutex);
-    if (parking->images.size() < kParkedDecoded && parking->bytes + bytes <= kParkedDecodedBytes) {
-      parking->bytes += bytes;
-      parking->images.push_back(std::move(owned));
+    {
+      std::lock_guard lock(parking->mutex);
+      if (parking->images.size() < kParkedDecoded && parking->bytes + bytes <= kParkedDecodedBytes) {
+        parking->bytes += bytes;
+        parking->images.push_back(std::move(owned));
+        return;
+      }
     }
+    Spares().Give(std::move(owned));
   };
   // Init throws before the image is handed to the shared pointer's deleter:
   // a failed Init frees it with the unique pointer.

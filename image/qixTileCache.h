@@ -100,17 +100,27 @@ class qixTileCache {
   // An initialised image of the size and format for a decode that
   // GetDecoded stores: the memory of a decoded tile that nobody holds any
   // more (evicted, forgotten, or a failed decode's) when one of the same
-  // size is parked, else a fresh one. Whenever the last holder of the image
-  // drops it, it is parked for the next decode - at most kParkedDecoded
+  // size is parked, else a spare one (below), else a fresh one. Whenever
+  // the last holder of the image drops it, it is parked for the next
+  // decode - at most kParkedDecoded
   // images of at most kParkedDecodedBytes in all, beside the byte cap of
   // the held tiles (the images of decodes in flight are not held either) -
-  // or freed. Metadata and meta images are wiped; the pixels are not
+  // or made spare. Metadata and meta images are wiped; the pixels are not
   // cleared. Throws as qixRawBufferImage::Init.
   std::shared_ptr<qixRawBufferImage> NewDecodedImage(const qixSize& size, const qixPixelFormat& format);
   static constexpr std::size_t kParkedDecoded = 4;
   static constexpr std::uint64_t kParkedDecodedBytes = std::uint64_t{4} << 20;
   // Images parked now (for tests).
   std::size_t GetParkedDecodedSize() const;
+  // Beyond that, images that would be freed - dropped when the parking is
+  // full, or held by it when the cache and the last image it handed out
+  // have gone - are kept for every cache of the process, at most
+  // kSpareDecodedBytes in all (the oldest freed first), and taken by the
+  // decodes of any cache when none of the size is parked: a slide opened
+  // after another decodes into memory the process has used before. The
+  // bytes held so (for tests).
+  static constexpr std::uint64_t kSpareDecodedBytes = std::uint64_t{32} << 20;
+  static std::uint64_t GetSpareDecodedBytes();
 
   // Drops every stream and decoded tile of the owner (loads under way are
   // not stored).
@@ -162,7 +172,8 @@ class qixTileCache {
 
   // Parked decoded images; shared with the deleters of the images handed
   // out, so that it outlives the cache while one is held. Its own lock is
-  // taken after the cache's, never before.
+  // taken after the cache's, never before; the process's spare images' lock
+  // is taken alone.
   struct Parking;
   std::shared_ptr<Parking> m_parking;
 

@@ -23,6 +23,8 @@
 // Needs /usr/bin/python3 with tifffile and numpy; reports an error without.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include "files/qixFile.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "image/qixFileImage.h"
@@ -73,6 +75,14 @@ std::string Run(const std::string& command)
       out.clear();
   }
   return out;
+}
+
+// Page faults of this process so far (minor ones: fresh memory touched).
+std::int64_t MinorFaults()
+{
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 std::string BenchScript(const char* name)
@@ -161,6 +171,7 @@ void BM_OmeRegionsCold(benchmark::State& state)
                            qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
   double seconds = 0.0;
   std::int64_t regions = 0;
+  std::int64_t faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
@@ -168,9 +179,11 @@ void BM_OmeRegionsCold(benchmark::State& state)
     for (int i = 0; i < kColdRegions; ++i) {
       const int x = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
       const int y = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      const std::int64_t faultsBefore = MinorFaults();
       const auto start = std::chrono::steady_clock::now();
       slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      faults += MinorFaults() - faultsBefore;
       benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
       ++regions;
     }
@@ -178,6 +191,7 @@ void BM_OmeRegionsCold(benchmark::State& state)
     slide.reset();
     state.ResumeTiming();
   }
+  state.counters["faults_per_region"] = regions > 0 ? static_cast<double>(faults) / static_cast<double>(regions) : 0.0;
   const std::string oracle = Run(Oracle() + "regions " + path.string() + " " + std::to_string(kOracleRegions) +
                                  " 7 " + std::to_string(kRegion) + " 0");
   const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
@@ -208,8 +222,9 @@ void BM_OmeRegionsFreshHandle(benchmark::State& state)
                            qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
   double seconds = 0.0;
   std::int64_t regions = 0;
-  std::int64_t handles = 0;
+  std::int64_t faults = 0;
   for (auto _ : state) {
+    const std::int64_t faultsBefore = MinorFaults();
     const auto start = std::chrono::steady_clock::now();
     std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
     for (int i = 0; i < per; ++i) {
@@ -220,9 +235,10 @@ void BM_OmeRegionsFreshHandle(benchmark::State& state)
     }
     slide.reset();
     seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    faults += MinorFaults() - faultsBefore;
     regions += per;
-    ++handles;
   }
+  state.counters["faults_per_region"] = regions > 0 ? static_cast<double>(faults) / static_cast<double>(regions) : 0.0;
   const int oracleHandles = std::max(1, kOracleRegions / per);
   const std::string oracle = Run(BenchScript("fresh_handle_regions.py") + path.string() + " " +
                                  std::to_string(oracleHandles) + " " + std::to_string(per) + " 7 " +

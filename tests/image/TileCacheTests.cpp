@@ -257,4 +257,44 @@ TEST(TileCache, AWholeTileIsDecodedStraightWhenKeepingItWouldEvict)
   EXPECT_EQ(cache.GetDecodedSize(), 2u);
 }
 
+// Memory that a cache's parking has no room for, or holds when the cache
+// has gone, is spare for the caches that follow (a slide opened after
+// another), within the process's cap.
+TEST(TileCache, ANewCacheDecodesIntoTheMemoryOfOneThatWent)
+{
+  const qixPixelFormat grey{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey};
+  const std::uint64_t before = qixTileCache::GetSpareDecodedBytes();
+  std::vector<const std::uint8_t*> used;
+  {
+    qixTileCache cache;
+    std::vector<std::shared_ptr<qixRawBufferImage>> held;
+    for (std::size_t i = 0; i < qixTileCache::kParkedDecoded + 2; ++i) {
+      held.push_back(cache.NewDecodedImage({333, 3}, grey));
+      used.push_back(held.back()->GetPixelAddress({0, 0}, false));
+    }
+  }  // two dropped beyond the parking's room, four with the cache
+  EXPECT_EQ(qixTileCache::GetSpareDecodedBytes(), before + used.size() * 999u);
+  qixTileCache next;
+  std::vector<std::shared_ptr<qixRawBufferImage>> taken;
+  std::vector<const std::uint8_t*> reused;
+  for (std::size_t i = 0; i < used.size(); ++i) {
+    taken.push_back(next.NewDecodedImage({333, 3}, grey));
+    reused.push_back(taken.back()->GetPixelAddress({0, 0}, false));
+  }
+  std::sort(used.begin(), used.end());
+  std::sort(reused.begin(), reused.end());
+  EXPECT_EQ(reused, used);
+  EXPECT_EQ(qixTileCache::GetSpareDecodedBytes(), before);
+  // The spare memory is capped: a cache's worth of large tiles leaves at
+  // most the cap, the oldest going first.
+  {
+    qixTileCache cache;
+    std::vector<std::shared_ptr<qixRawBufferImage>> held;
+    for (int i = 0; i < 40; ++i)
+      held.push_back(cache.NewDecodedImage({1024, 1024}, grey));
+  }
+  EXPECT_LE(qixTileCache::GetSpareDecodedBytes(), qixTileCache::kSpareDecodedBytes);
+  EXPECT_GT(qixTileCache::GetSpareDecodedBytes(), qixTileCache::kSpareDecodedBytes - (1u << 20));
+}
+
 }  // namespace

@@ -12,7 +12,8 @@
 // cases the allocator keeps the memory they freed, and the fresh tile
 // cache's pages are then no longer new to the process.
 // BM_OmeRegionsFreshHandle/N: the open, N regions and the close timed
-// together, against tifffile doing the same. BM_OmeRegions keeps one
+// together, against tifffile doing the same. BM_OmeWholeTiles: whole tiles
+// (regions on the tile grid) on one handle. BM_OmeRegions keeps one
 // handle (warm). BM_TiffRegions reads the grey file's regions through the
 // generic TIFF reader.
 // BM_OmeTexturedRegions: the same at level 0 of a 16384 x 16384 RGB file of
@@ -251,6 +252,46 @@ void BM_OmeRegionsFreshHandle(benchmark::State& state)
   state.counters["goal_ratio"] = 0.85;
 }
 BENCHMARK(BM_OmeRegionsFreshHandle)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// Whole tiles of the grey file at level 0 on one handle, as a view at
+// scale one on the file's tile grid reads them: random 256 x 256 regions
+// at whole multiples of 256, against tifffile reading the same on one
+// handle (its open counted once in 1000 reads). Half the level's tiles fit
+// the tile cache, so most reads find it full. Goal 1.0.
+void BM_OmeWholeTiles(benchmark::State& state)
+{
+  const fs::path path = BenchFile(1);
+  if (path.empty() || !fs::exists(path)) {
+    state.SkipWithError("tifffile could not make the file");
+    return;
+  }
+  EnableImageFormat("ome.tiff");
+  std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
+  std::mt19937 random(7);
+  qixRawBufferImage target(kRegion, kRegion,
+                           qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
+  constexpr unsigned kAcross = kSide / kRegion;
+  double seconds = 0.0;
+  std::int64_t regions = 0;
+  for (auto _ : state) {
+    const int x = static_cast<int>(random() % kAcross) * kRegion;
+    const int y = static_cast<int>(random() % kAcross) * kRegion;
+    const auto start = std::chrono::steady_clock::now();
+    slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
+    ++regions;
+  }
+  const std::string oracle = Run(BenchScript("fresh_handle_regions.py") + path.string() + " 1 1000 7 " +
+                                 std::to_string(kRegion) + " grid");
+  const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
+  const double ours = regions > 0 ? seconds / static_cast<double>(regions) : 0.0;
+  state.counters["tifffile_ms_per_region"] = tifffile * 1000.0;
+  state.counters["reader_ms_per_region"] = ours * 1000.0;
+  state.counters["reader_over_tifffile"] = tifffile > 0.0 ? ours / tifffile : 0.0;
+  state.counters["goal_ratio"] = 1.0;
+}
+BENCHMARK(BM_OmeWholeTiles)->Unit(benchmark::kMillisecond);
 
 // Regions of the file at level 0 through the format registry, against
 // tifffile's reads of regions of the same size; the counters as above.

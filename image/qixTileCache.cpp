@@ -18,7 +18,8 @@ namespace {
 // Decoded images that no cache's parking has room for, shared by every
 // cache of the process, oldest first: the next slide's decodes take the
 // memory the last one's tiles held, rather than pages new to the process.
-// Its lock is taken alone, never with a cache's or a parking's.
+// Its lock is taken last (a deleter may run under a cache's lock), and
+// nothing else is locked or freed while it is held.
 struct SpareImages {
   std::mutex mutex;
   std::deque<std::unique_ptr<qixRawBufferImage>> images;

@@ -102,11 +102,10 @@ class qixTileCache {
   // more (evicted, forgotten, or a failed decode's) when one of the same
   // size is parked, else a spare one (below), else a fresh one. Whenever
   // the last holder of the image drops it, it is parked for the next
-  // decode - at most kParkedDecoded
-  // images of at most kParkedDecodedBytes in all, beside the byte cap of
-  // the held tiles (the images of decodes in flight are not held either) -
-  // or made spare. Metadata and meta images are wiped; the pixels are not
-  // cleared. Throws as qixRawBufferImage::Init.
+  // decode - at most kParkedDecoded images of at most kParkedDecodedBytes
+  // in all, beside the byte cap of the held tiles (the images of decodes in
+  // flight are not held either) - or made spare. Metadata and meta images
+  // are wiped; the pixels are not cleared. Throws as qixRawBufferImage::Init.
   std::shared_ptr<qixRawBufferImage> NewDecodedImage(const qixSize& size, const qixPixelFormat& format);
   static constexpr std::size_t kParkedDecoded = 4;
   static constexpr std::uint64_t kParkedDecodedBytes = std::uint64_t{4} << 20;
@@ -172,8 +171,8 @@ class qixTileCache {
 
   // Parked decoded images; shared with the deleters of the images handed
   // out, so that it outlives the cache while one is held. Its own lock is
-  // taken after the cache's, never before; the process's spare images' lock
-  // is taken alone.
+  // taken after the cache's, never before; the lock of the process's spare
+  // images is taken last of all (nothing is locked while it is held).
   struct Parking;
   std::shared_ptr<Parking> m_parking;
 
@@ -237,8 +236,9 @@ std::string TileVariantText(const qixPixelFormat& format, float wavelength, cons
 // aside), with no colour profile or pseudo-colour to apply, is copied
 // straight from the cached rows. A whole tile drawn 1:1 into such a
 // destination of its size is decoded straight into it, and not kept, when
-// keeping it would evict another tile. Returns false, drawing nothing, when the destination has no pixels yet
-// (the base then decides the copy's format).
+// keeping it would evict another tile. Returns false, drawing nothing, when
+// the destination has no pixels yet (the base then decides the copy's
+// format).
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
                        const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options);

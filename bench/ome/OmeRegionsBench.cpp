@@ -7,10 +7,12 @@
 // interpreter's start is not counted); the counter "reader_over_tifffile"
 // is the ratio of the mean times per region, beside its goal (1.0).
 // BM_OmeRegionsCold: the grey file at level 0 on a handle opened afresh
-// for every pass (the first regions after an open), goal 0.85; run it in a
-// process of its own (--benchmark_filter=BM_OmeRegionsCold): after the warm
-// cases the allocator keeps the memory they freed, and the fresh tile
-// cache's pages are then no longer new to the process.
+// for every pass (the first regions after an open), goal 0.85. Its figure
+// depends on whether the fresh tile cache's memory is new to the process
+// (the counter faults_per_region: about 64 when every decoded tile faults
+// its 16 pages in): run it in a process of its own
+// (--benchmark_filter=BM_OmeRegionsCold) for the reading of a slide opened
+// after another in one program, not after the warm cases.
 // BM_OmeRegionsFreshHandle/N: the open, N regions and the close timed
 // together, against tifffile doing the same. BM_OmeWholeTiles: whole tiles
 // (regions on the tile grid) on one handle. BM_OmeRegions keeps one

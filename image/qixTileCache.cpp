@@ -46,7 +46,7 @@ struct SpareImages {
       return;
     std::vector<std::unique_ptr<qixRawBufferImage>> freed;  // freed after the lock
     std::lock_guard lock(mutex);
-    while (bytes + size > qixTileCache::kSpareDecodedBytes) {
+    while (bytes + size > qixTileCache::kSpareDecodedBytes || images.size() >= qixTileCache::kSpareDecoded) {
       bytes -= images.front()->GetDataSize();
       freed.push_back(std::move(images.front()));
       images.pop_front();
@@ -91,6 +91,13 @@ std::uint64_t qixTileCache::GetSpareDecodedBytes()
   SpareImages& spares = Spares();
   std::lock_guard lock(spares.mutex);
   return spares.bytes;
+}
+
+std::size_t qixTileCache::GetSpareDecodedSize()
+{
+  SpareImages& spares = Spares();
+  std::lock_guard lock(spares.mutex);
+  return spares.images.size();
 }
 
 std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& size, const qixPixelFormat& format)

@@ -114,11 +114,14 @@ class qixTileCache {
   // Beyond that, images that would be freed - dropped when the parking is
   // full, or held by it when the cache and the last image it handed out
   // have gone - are kept for every cache of the process, at most
-  // kSpareDecodedBytes in all (the oldest freed first), and taken by the
+  // kSpareDecoded images of kSpareDecodedBytes in all (the oldest freed
+  // first; a decode looks through them for its size), and taken by the
   // decodes of any cache when none of the size is parked: a slide opened
   // after another decodes into memory the process has used before. The
-  // bytes held so (for tests).
+  // images and bytes held so (for tests).
+  static constexpr std::size_t kSpareDecoded = 1024;
   static constexpr std::uint64_t kSpareDecodedBytes = std::uint64_t{32} << 20;
+  static std::size_t GetSpareDecodedSize();
   static std::uint64_t GetSpareDecodedBytes();
 
   // Drops every stream and decoded tile of the owner (loads under way are

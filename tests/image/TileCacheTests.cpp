@@ -295,6 +295,15 @@ TEST(TileCache, ANewCacheDecodesIntoTheMemoryOfOneThatWent)
   }
   EXPECT_LE(qixTileCache::GetSpareDecodedBytes(), qixTileCache::kSpareDecodedBytes);
   EXPECT_GT(qixTileCache::GetSpareDecodedBytes(), qixTileCache::kSpareDecodedBytes - (1u << 20));
+  // So is their number: tiny tiles do not make every decode look through
+  // more than kSpareDecoded.
+  {
+    qixTileCache cache;
+    std::vector<std::shared_ptr<qixRawBufferImage>> held;
+    for (std::size_t i = 0; i < qixTileCache::kSpareDecoded + 10; ++i)
+      held.push_back(cache.NewDecodedImage({4, 1}, grey));
+  }
+  EXPECT_EQ(qixTileCache::GetSpareDecodedSize(), qixTileCache::kSpareDecoded);
 }
 
 }  // namespace

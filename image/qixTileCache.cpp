@@ -3,22 +3,102 @@
 #include "foundation/qixException.h"
 #include "image/qixColorProfile.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixRegionRequest.h"
 #include "image/qixWritableImage.h"
 
 #include <atomic>
 #include <bit>
 #include <cinttypes>
 #include <cstdio>
+#include <cstring>
+#include <deque>
+
+namespace {
+
+// Decoded images that no cache's parking has room for, shared by every
+// cache of the process, oldest first: the next slide's decodes take the
+// memory the last one's tiles held, rather than pages new to the process.
+// Its lock is taken last (a deleter may run under a cache's lock), and
+// nothing else is locked or freed while it is held.
+struct SpareImages {
+  std::mutex mutex;
+  std::deque<std::unique_ptr<qixRawBufferImage>> images;
+  std::uint64_t bytes = 0;
+
+  std::unique_ptr<qixRawBufferImage> Take(std::uint64_t wanted)
+  {
+    std::lock_guard lock(mutex);
+    for (auto it = images.begin(); it != images.end(); ++it) {
+      if ((*it)->GetDataSize() == wanted) {
+        bytes -= wanted;
+        std::unique_ptr<qixRawBufferImage> image = std::move(*it);
+        images.erase(it);
+        return image;
+      }
+    }
+    return nullptr;
+  }
+
+  void Give(std::unique_ptr<qixRawBufferImage> image)
+  {
+    const std::uint64_t size = image->GetDataSize();
+    if (size == 0 || size > qixTileCache::kSpareDecodedBytes)
+      return;
+    std::vector<std::unique_ptr<qixRawBufferImage>> freed;  // freed after the lock
+    std::lock_guard lock(mutex);
+    while (bytes + size > qixTileCache::kSpareDecodedBytes || images.size() >= qixTileCache::kSpareDecoded) {
+      bytes -= images.front()->GetDataSize();
+      freed.push_back(std::move(images.front()));
+      images.pop_front();
+    }
+    bytes += size;
+    images.push_back(std::move(image));
+  }
+};
+
+// Never destroyed: images dropped during the process's exit still find it.
+SpareImages& Spares()
+{
+  static auto* spares = new SpareImages;
+  return *spares;
+}
+
+}  // namespace
 
 struct qixTileCache::Parking {
   std::mutex mutex;
   std::vector<std::unique_ptr<qixRawBufferImage>> images;
   std::uint64_t bytes = 0;
+
+  Parking() = default;
+  Parking(const Parking&) = delete;
+  Parking& operator=(const Parking&) = delete;
+  // Gone with its cache and the last image handed out: what it holds is
+  // spare for the caches that follow.
+  ~Parking()
+  {
+    for (auto& image : images)
+      Spares().Give(std::move(image));
+  }
 };
 
 qixTileCache::qixTileCache() : m_parking(std::make_shared<Parking>()) {}
 
 qixTileCache::~qixTileCache() = default;
+
+std::uint64_t qixTileCache::GetSpareDecodedBytes()
+{
+  SpareImages& spares = Spares();
+  std::lock_guard lock(spares.mutex);
+  return spares.bytes;
+}
+
+std::size_t qixTileCache::GetSpareDecodedSize()
+{
+  SpareImages& spares = Spares();
+  std::lock_guard lock(spares.mutex);
+  return spares.images.size();
+}
 
 std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& size, const qixPixelFormat& format)
 {
@@ -38,6 +118,8 @@ std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& 
     }
   }
   if (!image)
+    image = Spares().Take(wanted);
+  if (!image)
     image = std::make_unique<qixRawBufferImage>();
   // The deleter runs in the thread that drops the last reference (after the
   // reference count's release), so a parked image is no longer read by
@@ -47,11 +129,15 @@ std::shared_ptr<qixRawBufferImage> qixTileCache::NewDecodedImage(const qixSize& 
     const std::uint64_t bytes = owned->GetDataSize();
     if (bytes == 0)
       return;
-    std::lock_guard lock(parking->mutex);
-    if (parking->images.size() < kParkedDecoded && parking->bytes + bytes <= kParkedDecodedBytes) {
-      parking->bytes += bytes;
-      parking->images.push_back(std::move(owned));
+    {
+      std::lock_guard lock(parking->mutex);
+      if (parking->images.size() < kParkedDecoded && parking->bytes + bytes <= kParkedDecodedBytes) {
+        parking->bytes += bytes;
+        parking->images.push_back(std::move(owned));
+        return;
+      }
     }
+    Spares().Give(std::move(owned));
   };
   // Init throws before the image is handed to the shared pointer's deleter:
   // a failed Init frees it with the unique pointer.
@@ -304,6 +390,77 @@ std::string TileVariantText(const qixPixelFormat& format, float wavelength, cons
   return text;
 }
 
+namespace {
+
+// Samples of whole bytes laid out alike, row padding aside.
+bool SameSampleLayout(const qixPixelFormat& a, const qixPixelFormat& b)
+{
+  return a.bits == b.bits && a.channels == b.channels && a.colourModel == b.colourModel &&
+         a.packing == qixPixelFormat::PackingBytes && b.packing == qixPixelFormat::PackingBytes && a.bits % 8 == 0;
+}
+
+// A 1:1 part of a cached tile copied into a raw destination whose samples
+// are laid out as the tile's (row padding aside), with no colour profile or
+// pseudo-colour to apply: the pixels the tile's ScaleFromROIToROI gives,
+// without its conversion context (a destination of another row alignment
+// would get a temporary of its whole size, copied in and out). Answers
+// false, touching nothing, when the part is not such a copy.
+bool CopyTilePart(qixRawBufferImage& tile, qixWritableImage& destination, const qixRect& sourceRect,
+                  const qixRect& destinationRect, const qixImageOptions& options)
+{
+  auto* out = dynamic_cast<qixRawBufferImage*>(&destination);
+  if (out == nullptr)
+    return false;
+  const qixPixelFormat& from = tile.GetStoredPixelFormat();
+  if (!SameSampleLayout(from, out->GetStoredPixelFormat()))
+    return false;
+  if (tile.GetColorProfile() && options.Get("usecolorprofile").GetBool())
+    return false;
+  qixColor colour;
+  if (from.channels == 3 && GetPseudoColor(tile, options, colour))
+    return false;
+  qixRect s;
+  qixRect d;
+  if (!ClipRegionRequest(sourceRect, tile.GetBounds(), destinationRect, out->GetBounds(), s, d))
+    return true;  // nothing of the tile reaches the destination
+  if (s.right - s.left != d.right - d.left || s.bottom - s.top != d.bottom - d.top)
+    return false;
+  const std::size_t pixelBytes = static_cast<std::size_t>(from.channels) * static_cast<std::size_t>(from.bits / 8);
+  const std::size_t rowBytes = static_cast<std::size_t>(s.right - s.left) * pixelBytes;
+  const std::ptrdiff_t fromStep = tile.GetRowStep();
+  const std::ptrdiff_t toStep = out->GetRowStep();
+  const std::uint8_t* in = tile.GetPixelAddress({s.left, s.top}, true);
+  std::uint8_t* at = out->GetPixelAddress({d.left, d.top}, true);
+  const std::int32_t rows = s.bottom - s.top;
+  if (fromStep == toStep && static_cast<std::size_t>(fromStep) == rowBytes) {
+    std::memcpy(at, in, rowBytes * static_cast<std::size_t>(rows));
+    return true;
+  }
+  for (std::int32_t y = 0; y < rows; ++y, in += fromStep, at += toStep)
+    std::memcpy(at, in, rowBytes);
+  return true;
+}
+
+// The raw destination that a whole tile can be decoded into straight, as
+// the cache would hold it: the tile's size, drawn whole and 1:1, in the
+// layout of the cached copies (format), with no pseudo-colour (which the
+// copy out of the cache would paint once more); else null.
+qixRawBufferImage* WholeTileDestination(qixWritableImage& destination, const qixSize& size,
+                                        const qixPixelFormat& format, float wavelength, const qixRect& sourceRect,
+                                        const qixRect& destinationRect, const qixImageOptions& options)
+{
+  auto* out = dynamic_cast<qixRawBufferImage*>(&destination);
+  const qixRect whole{0, 0, size.width, size.height};
+  if (out == nullptr || sourceRect != whole || destinationRect != whole || out->GetRawPixelDimensions() != size ||
+      !SameSampleLayout(format, out->GetStoredPixelFormat()))
+    return nullptr;
+  if (format.channels == 3 && (wavelength != 0.0f || options.find("pseudocolor") != options.end()))
+    return nullptr;
+  return out;
+}
+
+}  // namespace
+
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
                        const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options)
@@ -338,14 +495,35 @@ bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t t
   }
   if (variant.empty())
     return false;
+  qixTileKey key(owner, tile, std::move(variant));
+  // A whole tile that the cache could keep only by evicting another is
+  // decoded straight into the destination, which holds it whole: the copy
+  // out is saved and the tiles that regions straddling them still need
+  // stay. A cache with room keeps it, so that a view panned back finds it.
+  if (qixRawBufferImage* out =
+          WholeTileDestination(destination, size, format, wavelength, sourceRect, destinationRect, options)) {
+    const std::uint64_t bytes =
+        static_cast<std::uint64_t>(format.GetRowStep(size.width)) * static_cast<std::uint64_t>(size.height);
+    if (cache.GetDecodedBytes() + bytes > cache.GetDecodedCapacity() && !cache.ContainsDecoded(key)) {
+      // The decoder's conversion also gives its destination the tile's
+      // physical bounds and wavelength; a region's destination keeps its own.
+      const qixRect physical = out->GetPhysicalBounds();
+      const float ownWavelength = out->GetWavelength(qixEmptyOptions);
+      image()->ConvertTo(*out, options);
+      out->SetPhysicalBounds(physical);
+      out->SetWavelength(ownWavelength);
+      return true;
+    }
+  }
   const std::shared_ptr<qixRawBufferImage> copy =
-      cache.GetDecoded(qixTileKey(owner, tile, std::move(variant)), [&] {
+      cache.GetDecoded(key, [&] {
         const std::shared_ptr<qixImage> decoder = image();
         std::shared_ptr<qixRawBufferImage> raw = cache.NewDecodedImage(size, format);
         decoder->ConvertTo(*raw, options);
         return raw;
       });
-  copy->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
+  if (!CopyTilePart(*copy, destination, sourceRect, destinationRect, options))
+    copy->ScaleFromROIToROI(destination, sourceRect, destinationRect, options);
   return true;
 }
 

@@ -100,17 +100,29 @@ class qixTileCache {
   // An initialised image of the size and format for a decode that
   // GetDecoded stores: the memory of a decoded tile that nobody holds any
   // more (evicted, forgotten, or a failed decode's) when one of the same
-  // size is parked, else a fresh one. Whenever the last holder of the image
-  // drops it, it is parked for the next decode - at most kParkedDecoded
-  // images of at most kParkedDecodedBytes in all, beside the byte cap of
-  // the held tiles (the images of decodes in flight are not held either) -
-  // or freed. Metadata and meta images are wiped; the pixels are not
-  // cleared. Throws as qixRawBufferImage::Init.
+  // size is parked, else a spare one (below), else a fresh one. Whenever
+  // the last holder of the image drops it, it is parked for the next
+  // decode - at most kParkedDecoded images of at most kParkedDecodedBytes
+  // in all, beside the byte cap of the held tiles (the images of decodes in
+  // flight are not held either) - or made spare. Metadata and meta images
+  // are wiped; the pixels are not cleared. Throws as qixRawBufferImage::Init.
   std::shared_ptr<qixRawBufferImage> NewDecodedImage(const qixSize& size, const qixPixelFormat& format);
   static constexpr std::size_t kParkedDecoded = 4;
   static constexpr std::uint64_t kParkedDecodedBytes = std::uint64_t{4} << 20;
   // Images parked now (for tests).
   std::size_t GetParkedDecodedSize() const;
+  // Beyond that, images that would be freed - dropped when the parking is
+  // full, or held by it when the cache and the last image it handed out
+  // have gone - are kept for every cache of the process, at most
+  // kSpareDecoded images of kSpareDecodedBytes in all (the oldest freed
+  // first; a decode looks through them for its size), and taken by the
+  // decodes of any cache when none of the size is parked: a slide opened
+  // after another decodes into memory the process has used before. The
+  // images and bytes held so (for tests).
+  static constexpr std::size_t kSpareDecoded = 1024;
+  static constexpr std::uint64_t kSpareDecodedBytes = std::uint64_t{32} << 20;
+  static std::size_t GetSpareDecodedSize();
+  static std::uint64_t GetSpareDecodedBytes();
 
   // Drops every stream and decoded tile of the owner (loads under way are
   // not stored).
@@ -162,7 +174,8 @@ class qixTileCache {
 
   // Parked decoded images; shared with the deleters of the images handed
   // out, so that it outlives the cache while one is held. Its own lock is
-  // taken after the cache's, never before.
+  // taken after the cache's, never before; the lock of the process's spare
+  // images is taken last of all (nothing is locked while it is held).
   struct Parking;
   std::shared_ptr<Parking> m_parking;
 
@@ -222,8 +235,13 @@ std::string TileVariantText(const qixPixelFormat& format, float wavelength, cons
 // options; image makes the decoder image on a miss (a light tile's fresh
 // one, with its prototype's wavelength and profile, or the prototype
 // itself). description answers the tile's size, wavelength and profile.
-// Returns false, drawing nothing, when the destination has no pixels yet
-// (the base then decides the copy's format).
+// A 1:1 part for a raw destination of the copy's sample layout (row padding
+// aside), with no colour profile or pseudo-colour to apply, is copied
+// straight from the cached rows. A whole tile drawn 1:1 into such a
+// destination of its size is decoded straight into it, and not kept, when
+// keeping it would evict another tile. Returns false, drawing nothing, when
+// the destination has no pixels yet (the base then decides the copy's
+// format).
 bool DrawTileFromCache(qixTileCache& cache, std::uint64_t owner, std::uint64_t tile, qixImage& description,
                        const std::function<std::shared_ptr<qixImage>()>& image, qixWritableImage& destination,
                        const qixRect& sourceRect, const qixRect& destinationRect, const qixImageOptions& options);

@@ -7,9 +7,17 @@
 // interpreter's start is not counted); the counter "reader_over_tifffile"
 // is the ratio of the mean times per region, beside its goal (1.0).
 // BM_OmeRegionsCold: the grey file at level 0 on a handle opened afresh
-// for every pass (the first regions after an open), goal 0.85; BM_OmeRegions
-// keeps one handle (warm). BM_TiffRegions reads the grey file's regions
-// through the generic TIFF reader.
+// for every pass (the first regions after an open), goal 0.85. Its figure
+// depends on whether the fresh tile cache's memory is new to the process
+// (the counter faults_per_region: about 64 when every decoded tile faults
+// its 16 pages in): run it in a process of its own
+// (--benchmark_filter=BM_OmeRegionsCold) for the reading of a slide opened
+// after another in one program, not after the warm cases.
+// BM_OmeRegionsFreshHandle/N: the open, N regions and the close timed
+// together, against tifffile doing the same. BM_OmeWholeTiles: whole tiles
+// (regions on the tile grid) on one handle. BM_OmeRegions keeps one
+// handle (warm). BM_TiffRegions reads the grey file's regions through the
+// generic TIFF reader.
 // BM_OmeTexturedRegions: the same at level 0 of a 16384 x 16384 RGB file of
 // tissue-like deflate tiles (bench/ome/make_textured_ome.py), where zlib
 // does real work on every tile; its goal is 0.85 of tifffile's time. Run
@@ -18,12 +26,15 @@
 // Needs /usr/bin/python3 with tifffile and numpy; reports an error without.
 #include <benchmark/benchmark.h>
 
+#include <sys/resource.h>
+
 #include "files/qixFile.h"
 #include "formats/tiff/qixTiffImage.h"
 #include "image/qixFileImage.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixRawBufferImage.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -67,6 +78,14 @@ std::string Run(const std::string& command)
       out.clear();
   }
   return out;
+}
+
+// Page faults of this process so far (minor ones: fresh memory touched).
+std::int64_t MinorFaults()
+{
+  rusage usage{};
+  ::getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
 }
 
 std::string BenchScript(const char* name)
@@ -155,6 +174,7 @@ void BM_OmeRegionsCold(benchmark::State& state)
                            qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
   double seconds = 0.0;
   std::int64_t regions = 0;
+  std::int64_t faults = 0;
   for (auto _ : state) {
     state.PauseTiming();
     std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
@@ -162,9 +182,11 @@ void BM_OmeRegionsCold(benchmark::State& state)
     for (int i = 0; i < kColdRegions; ++i) {
       const int x = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
       const int y = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      const std::int64_t faultsBefore = MinorFaults();
       const auto start = std::chrono::steady_clock::now();
       slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
       seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      faults += MinorFaults() - faultsBefore;
       benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
       ++regions;
     }
@@ -172,6 +194,7 @@ void BM_OmeRegionsCold(benchmark::State& state)
     slide.reset();
     state.ResumeTiming();
   }
+  state.counters["faults_per_region"] = regions > 0 ? static_cast<double>(faults) / static_cast<double>(regions) : 0.0;
   const std::string oracle = Run(Oracle() + "regions " + path.string() + " " + std::to_string(kOracleRegions) +
                                  " 7 " + std::to_string(kRegion) + " 0");
   const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
@@ -182,6 +205,95 @@ void BM_OmeRegionsCold(benchmark::State& state)
   state.counters["goal_ratio"] = 0.85;
 }
 BENCHMARK(BM_OmeRegionsCold)->Unit(benchmark::kMillisecond);
+
+// The grey file's level-0 regions on fresh handles with the open and the
+// close timed too: every pass opens the file, reads `per` regions (the
+// argument: 1 or 32) and closes it, against tifffile doing the same
+// (bench/ome/fresh_handle_regions.py); a handle's whole life, divided by
+// its regions. Goal 0.85 of tifffile's time.
+void BM_OmeRegionsFreshHandle(benchmark::State& state)
+{
+  const int per = static_cast<int>(state.range(0));
+  const fs::path path = BenchFile(1);
+  if (path.empty() || !fs::exists(path)) {
+    state.SkipWithError("tifffile could not make the file");
+    return;
+  }
+  EnableImageFormat("ome.tiff");
+  std::mt19937 random(7);
+  qixRawBufferImage target(kRegion, kRegion,
+                           qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
+  double seconds = 0.0;
+  std::int64_t regions = 0;
+  std::int64_t faults = 0;
+  for (auto _ : state) {
+    const std::int64_t faultsBefore = MinorFaults();
+    const auto start = std::chrono::steady_clock::now();
+    std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
+    for (int i = 0; i < per; ++i) {
+      const int x = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      const int y = static_cast<int>(random() % static_cast<unsigned>(kSide - kRegion));
+      slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+      benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
+    }
+    slide.reset();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    faults += MinorFaults() - faultsBefore;
+    regions += per;
+  }
+  state.counters["faults_per_region"] = regions > 0 ? static_cast<double>(faults) / static_cast<double>(regions) : 0.0;
+  const int oracleHandles = std::max(1, kOracleRegions / per);
+  const std::string oracle = Run(BenchScript("fresh_handle_regions.py") + path.string() + " " +
+                                 std::to_string(oracleHandles) + " " + std::to_string(per) + " 7 " +
+                                 std::to_string(kRegion));
+  const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
+  const double ours = regions > 0 ? seconds / static_cast<double>(regions) : 0.0;
+  state.counters["tifffile_ms_per_region"] = tifffile * 1000.0;
+  state.counters["reader_ms_per_region"] = ours * 1000.0;
+  state.counters["reader_over_tifffile"] = tifffile > 0.0 ? ours / tifffile : 0.0;
+  state.counters["goal_ratio"] = 0.85;
+}
+BENCHMARK(BM_OmeRegionsFreshHandle)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+
+// Whole tiles of the grey file at level 0 on one handle, as a view at
+// scale one on the file's tile grid reads them: random 256 x 256 regions
+// at whole multiples of 256, against tifffile reading the same on one
+// handle (its open counted once in 1000 reads). Half the level's tiles fit
+// the tile cache, so most reads find it full. Goal 1.0.
+void BM_OmeWholeTiles(benchmark::State& state)
+{
+  const fs::path path = BenchFile(1);
+  if (path.empty() || !fs::exists(path)) {
+    state.SkipWithError("tifffile could not make the file");
+    return;
+  }
+  EnableImageFormat("ome.tiff");
+  std::unique_ptr<qixFileImage> slide = OpenImage(qixString(path.string()));
+  std::mt19937 random(7);
+  qixRawBufferImage target(kRegion, kRegion,
+                           qixPixelFormat{8, 1, qixPixelFormat::PackingBytes, 0, qixPixelFormat::ModelGrey});
+  constexpr unsigned kAcross = kSide / kRegion;
+  double seconds = 0.0;
+  std::int64_t regions = 0;
+  for (auto _ : state) {
+    const int x = static_cast<int>(random() % kAcross) * kRegion;
+    const int y = static_cast<int>(random() % kAcross) * kRegion;
+    const auto start = std::chrono::steady_clock::now();
+    slide->ScaleFromROIToROI(target, {x, y, x + kRegion, y + kRegion}, {0, 0, kRegion, kRegion}, qixEmptyOptions);
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    benchmark::DoNotOptimize(target.GetPixelAddress({0, 0}, false));
+    ++regions;
+  }
+  const std::string oracle = Run(BenchScript("fresh_handle_regions.py") + path.string() + " 1 1000 7 " +
+                                 std::to_string(kRegion) + " grid");
+  const double tifffile = oracle.empty() ? 0.0 : std::atof(oracle.c_str());
+  const double ours = regions > 0 ? seconds / static_cast<double>(regions) : 0.0;
+  state.counters["tifffile_ms_per_region"] = tifffile * 1000.0;
+  state.counters["reader_ms_per_region"] = ours * 1000.0;
+  state.counters["reader_over_tifffile"] = tifffile > 0.0 ? ours / tifffile : 0.0;
+  state.counters["goal_ratio"] = 1.0;
+}
+BENCHMARK(BM_OmeWholeTiles)->Unit(benchmark::kMillisecond);
 
 // Regions of the file at level 0 through the format registry, against
 // tifffile's reads of regions of the same size; the counters as above.

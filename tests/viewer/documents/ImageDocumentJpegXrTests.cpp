@@ -8,6 +8,7 @@
 #include "codecs/jpegxr/qixJxrDecoderProcess.h"
 #include "files/qixFile.h"
 #include "foundation/qixException.h"
+#include "viewer/settings/qixvRenderSettings.h"
 
 #include <chrono>
 #include <filesystem>
@@ -27,6 +28,10 @@ class JpegXrDocumentTest : public ImageDocumentTest {
   void SetUp() override
   {
     ImageDocumentTest::SetUp();
+    // Two tile workers, which the stall below is made for: it stops the
+    // decoder processes that are idle, and with more workers one busy with
+    // another tile at that moment goes on and draws the slide.
+    services.settings.SetSetting(qixvRenderSettings::kConcurrentThreads, qixVariant(2));
     if (qixJxrDecoderProcess::FindProgram().empty()) GTEST_SKIP() << "no JPEG XR decoder program";
     folder = fs::temp_directory_path() /
              ("qix-jxrdoc-" + std::to_string(::getpid()) + "-" +

@@ -323,6 +323,8 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
 {
   m_graphs = std::make_shared<qixvViewGraphs>();
   m_tabs = std::make_unique<qixvTabSet>(*this, app, services, m_resources, m_logos, m_graphs);
+  m_pass = std::make_unique<qixvRenderPass>(qixvRenderPass::Sources{
+      m_surface, *this, *m_tabs, m_windows, *m_toolSet, *m_opening, m_capture, *m_graphs, services, app});
   InstallMapDocument();
 }
 
@@ -337,7 +339,7 @@ qixvView::~qixvView()
 void qixvView::Attach(qixvWin32Window& window)
 {
   m_systemWindow = &window;
-  if (m_device == nullptr) m_device = window.GetRenderDevice();
+  if (m_surface.device == nullptr) m_surface.device = window.GetRenderDevice();
   if (m_ime) window.SetImeHandler(m_ime.get());
 }
 
@@ -346,23 +348,24 @@ void qixvView::Initialise(qixvWindow& window, int width, int height)
   // The top-level window calls this from its creation, before Attach.
   if (auto* system = dynamic_cast<qixvWin32Window*>(&window)) {
     m_systemWindow = system;
-    m_device = system->GetRenderDevice();
+    m_surface.device = system->GetRenderDevice();
   }
-  if (m_device == nullptr) throw qixViewException(8, "qixvView::Initialise: the window has no render device");
-  Setup(window, *m_device, width, height);
+  if (m_surface.device == nullptr) throw qixViewException(8, "qixvView::Initialise: the window has no render device");
+  Setup(window, *m_surface.device, width, height);
 }
 
 void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, int height)
 {
-  m_window = &window;
-  m_device = &device;
-  m_size = {width, height};
+  m_surface.window = &window;
+  m_surface.device = &device;
+  m_surface.size = {width, height};
   m_detached = false;
   m_app.AddDocumentEventListener(m_tabs.get());
   // A device's textures cannot serve another window's device: each view
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
+  m_surface.cache = m_cache.get();
   m_resources.buildImageDocument = qixvImageDocument::Builder(
       MakeImageDocumentParts(m_windowsCell, m_graphs, m_services.settings, m_scaleBarDrag));
   LogMessage("Initialising libRocket...");
@@ -375,24 +378,24 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
 void qixvView::BuildInterface()
 {
   if (m_services.uiSystem && m_services.uiStarted)
-    m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
-  m_toolSet->Build(m_context);
-  if (m_context == nullptr) return;
+    m_surface.context = m_services.uiSystem->CreateContext(*m_surface.device, this, m_services.settings, FormatString("%p", this));
+  m_toolSet->Build(m_surface.context);
+  if (m_surface.context == nullptr) return;
   try {
-    m_graphs->Start(m_services.uiSystem->GetRenderInterface(m_context));
+    m_graphs->Start(m_services.uiSystem->GetRenderInterface(m_surface.context));
   } catch (const qixException& error) {
     LogMessage(qixString("No graphs: ") + error.what());
   }
-  m_context->SetDimensions({m_size.width, m_size.height});
+  m_surface.context->SetDimensions({m_surface.size.width, m_surface.size.height});
   // The toolbar first: the windows set its buttons as they load.
-  m_toolSet->BuildToolbar(m_context);
+  m_toolSet->BuildToolbar(m_surface.context);
   m_windows.SetTipFocusReturn([this] { TakeBackFocus(); });
   m_windows.SetOpening(m_opening.get(), m_opening.get());
   m_windows.SetRoot(this);
-  m_windows.CreateAtStart(this, m_context);
-  m_pass->BuildTooltip(m_context);
-  m_tabs->CreateStrip(m_context);
-  m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
+  m_windows.CreateAtStart(this, m_surface.context);
+  m_pass->BuildTooltip(m_surface.context);
+  m_tabs->CreateStrip(m_surface.context);
+  m_ime = std::make_unique<qixvImeHandler>(m_surface.context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(m_ime.get());
@@ -406,24 +409,25 @@ void qixvView::Detach()
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
   m_ime.reset();
   m_toolSet->ReleaseMenus();
-  if (m_context != nullptr && m_services.uiSystem)
-    if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
+  if (m_surface.context != nullptr && m_services.uiSystem)
+    if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_surface.context)) render->ForgetView();
   // The graph worker reads the documents' images: it stops first.
   m_graphs->Start(nullptr);
   m_tabs->ReleaseTabs();
   m_toolSet->ReleaseTools();  // after the documents, before the context its menus live in
   m_app.RemoveDocumentEventListener(m_tabs.get());
-  m_window = nullptr;
+  m_surface.window = nullptr;
   m_windows.Clear();
   m_pass->ReleaseTooltip();
   m_tabs->ReleaseStrip();
   m_toolSet->ReleaseToolbar();
-  if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
-  m_context = nullptr;
+  if (m_surface.context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_surface.context);
+  m_surface.context = nullptr;
   m_logos.Release();
   m_cache.reset();
   m_resources.textureCache = nullptr;
-  m_device = nullptr;
+  m_surface.cache = nullptr;
+  m_surface.device = nullptr;
   m_systemWindow = nullptr;
 }
 
@@ -506,8 +510,8 @@ int qixvView::GetPollMs()
 
 qixString qixvView::GetElementIdAtPoint(float x, float y)
 {
-  if (m_context == nullptr) return {};
-  Rocket::Core::Element* e = m_context->GetElementAtPoint({x, y});
+  if (m_surface.context == nullptr) return {};
+  Rocket::Core::Element* e = m_surface.context->GetElementAtPoint({x, y});
   return e != nullptr ? qixString(e->GetId()) : qixString();
 }
 
@@ -545,16 +549,16 @@ void qixvView::TakeBackFocus()
 void qixvView::OnKeyDown(int key, int modifiers)
 {
   OnModifiersChanged(modifiers);
-  if (IsTextFocus(m_context)) {
-    PassKeyToContext(m_context, key, modifiers);
+  if (IsTextFocus(m_surface.context)) {
+    PassKeyToContext(m_surface.context, key, modifiers);
     return;
   }
   const bool ctrl = (modifiers & kCtrl) != 0, shift = (modifiers & kShift) != 0, alt = (modifiers & kAlt) != 0;
   const bool plain = !ctrl && !shift && !alt;
-  const bool free = !IsModalFocus(m_context);
+  const bool free = !IsModalFocus(m_surface.context);
   bool taken = true;
   if (key == KI_F4 && alt) {
-    if (m_window != nullptr) m_window->Close(false);
+    if (m_surface.window != nullptr) m_surface.window->Close(false);
   } else if (!free && !(ctrl && (key == KI_W || key == KI_F4))) {
     taken = false;
   } else if (key == KI_O && plain) {
@@ -611,7 +615,7 @@ void qixvView::OnKeyDown(int key, int modifiers)
     m_app.OpenNewWindow();
     return;
   }
-  PassKeyToContext(m_context, key, modifiers);
+  PassKeyToContext(m_surface.context, key, modifiers);
 }
 
 void qixvView::OnModifiersChanged(int modifiers)
@@ -632,24 +636,24 @@ void qixvView::OnAppCommand(int code)
 
 void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
 {
-  m_mouse = point;
+  m_surface.mouse = point;
   m_pass->OnPointerMoved();
-  if (m_context == nullptr) return;
-  const Rocket::Core::Vector2i size = m_context->GetDimensions();
-  m_mouse.x = std::clamp(point.x, 0, size.x);
-  m_mouse.y = std::clamp(point.y, 0, size.y);
+  if (m_surface.context == nullptr) return;
+  const Rocket::Core::Vector2i size = m_surface.context->GetDimensions();
+  m_surface.mouse.x = std::clamp(point.x, 0, size.x);
+  m_surface.mouse.y = std::clamp(point.y, 0, size.y);
   // Over a GUI element no document hears the move: the tools then have no
   // pointer document. A move the GUI did not take keeps the one before.
   qixvToolManager* tools = m_toolSet->GetTools();
   qixvDocument* before = tools != nullptr ? tools->GetPointerDocument() : nullptr;
   if (tools != nullptr) tools->SetPointerDocument(nullptr);
-  const bool moved = m_context->ProcessMouseMove(m_mouse.x, m_mouse.y, modifiers);
+  const bool moved = m_surface.context->ProcessMouseMove(m_surface.mouse.x, m_surface.mouse.y, modifiers);
   if (tools != nullptr && !moved && tools->GetPointerDocument() == nullptr) tools->SetPointerDocument(before);
   // The pointer back over the slide brings the keys back to the view from
   // a window used meanwhile; a text field keeps them, and nothing changes
   // during a drag (a slider or a window dragged across the slide).
   const bool overSlide = tools != nullptr && tools->GetPointerDocument() != nullptr;
-  if (moved && overSlide && m_context->GetDragElement() == nullptr && !IsPaneFocus(m_context, m_tabs->GetCurrentTab()) && !IsTextFocus(m_context))
+  if (moved && overSlide && m_surface.context->GetDragElement() == nullptr && !IsPaneFocus(m_surface.context, m_tabs->GetCurrentTab()) && !IsTextFocus(m_surface.context))
     TakeBackFocus();
 }
 
@@ -657,43 +661,43 @@ void qixvView::OnMouseButtonDown(int button, int modifiers)
 {
   // A bar whose drag lost its release (outside the window) goes home first.
   m_scaleBarDrag->EndStaleDrag();
-  if (m_context != nullptr) m_context->ProcessMouseButtonDown(button, modifiers);
+  if (m_surface.context != nullptr) m_surface.context->ProcessMouseButtonDown(button, modifiers);
 }
 
 void qixvView::ProcessMouseButtonUp(int button, int modifiers)
 {
-  if (m_context != nullptr) m_context->ProcessMouseButtonUp(button, modifiers);
+  if (m_surface.context != nullptr) m_surface.context->ProcessMouseButtonUp(button, modifiers);
 }
 
 void qixvView::ProcessMouseWheel(int delta, int modifiers)
 {
   // As the window counts it: 120 a notch, positive away from the user. The
   // GUI scrolls up and the view's tools zoom in on a positive delta.
-  if (m_context == nullptr || delta == 0) return;
-  m_context->ProcessMouseWheel(delta, modifiers);
+  if (m_surface.context == nullptr || delta == 0) return;
+  m_surface.context->ProcessMouseWheel(delta, modifiers);
 }
 
 void qixvView::ProcessTextInput(char32_t character)
 {
-  if (m_context != nullptr && character <= 0xFFFF)
-    m_context->ProcessTextInput(static_cast<Rocket::Core::word>(character));
+  if (m_surface.context != nullptr && character <= 0xFFFF)
+    m_surface.context->ProcessTextInput(static_cast<Rocket::Core::word>(character));
 }
 
 void qixvView::ProcessKeyUp(int key, int modifiers)
 {
-  if (m_context != nullptr) m_context->ProcessKeyUp(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
+  if (m_surface.context != nullptr) m_surface.context->ProcessKeyUp(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
 }
 
 void qixvView::SetCursorByName(const qixString& name)
 {
-  if (m_mouse.x == 0 || m_mouse.x == m_size.width || m_mouse.y == 0 || m_mouse.y == m_size.height) return;
-  m_toolSet->SetCursorByName(name, m_window);
+  if (m_surface.mouse.x == 0 || m_surface.mouse.x == m_surface.size.width || m_surface.mouse.y == 0 || m_surface.mouse.y == m_surface.size.height) return;
+  m_toolSet->SetCursorByName(name, m_surface.window);
 }
 
 void qixvView::OnResize(int width, int height)
 {
-  m_size = {width, height};
-  if (m_context != nullptr) m_context->SetDimensions({width, height});
+  m_surface.size = {width, height};
+  if (m_surface.context != nullptr) m_surface.context->SetDimensions({width, height});
   if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->Layout();
   m_windows.Layout();
   if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->FitSections();

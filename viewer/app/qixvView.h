@@ -43,6 +43,7 @@
 #include "viewer/app/qixvTabSet.h"
 #include "viewer/app/qixvToolSet.h"
 #include "viewer/app/qixvViewWindowMenu.h"
+#include "viewer/app/qixvViewSurface.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/gui/qixvGoToUrl.h"
@@ -78,7 +79,7 @@ class qixvTabMenu;
 // The menus whose items reach the view.
 enum class qixvViewMenu { Tab, Window, MultiOpen };
 
-class qixvView final : public qixvAppView, public qixvUiView {
+class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMessages {
  public:
   static constexpr const char* kClipboard = qixvCaptureController::kClipboard;
   static constexpr std::int32_t kTooltipFrames = qixvRenderPass::kTooltipFrames;
@@ -126,7 +127,7 @@ class qixvView final : public qixvAppView, public qixvUiView {
   void OnAppCommand(int code) override;
   void ShowError(const qixString& kind, const qixException& error) override;
   void ShowMessage(const qixString& kind, const qixString& text) override;
-  bool HasContext() const override { return m_context != nullptr; }
+  bool HasContext() const override { return m_surface.context != nullptr; }
   void ProcessMouseButtonUp(int button, int modifiers) override;
   void ProcessMouseWheel(int delta, int modifiers) override;
   void ProcessTextInput(char32_t character) override;
@@ -178,10 +179,10 @@ class qixvView final : public qixvAppView, public qixvUiView {
   qixvRenderPass& GetRenderPass() { return *m_pass; }
 
   // ---- State for the tests and the window -------------------------------
-  Rocket::Core::Context* GetContext() const { return m_context; }
+  Rocket::Core::Context* GetContext() const { return m_surface.context; }
   qixvWindowSet& GetWindowSet() { return m_windows; }
-  qixvWindow* GetWindow() const { return m_window; }
-  qixvRenderDevice* GetDevice() const { return m_device; }
+  qixvWindow* GetWindow() const { return m_surface.window; }
+  qixvRenderDevice* GetDevice() const { return m_surface.device; }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
   // The messages shown (kind, text), oldest first; at most 64 kept.
@@ -202,18 +203,13 @@ class qixvView final : public qixvAppView, public qixvUiView {
   void OnGestureRotate(const qixPoint& point, double degrees) override { m_toolSet->OnGestureRotate(point, degrees); }
 
  private:
-  // The render pass reads the view's state as its own.
-  friend class qixvRenderPass;
-
   void BuildInterface();
 
   qixvAppBase& m_app;
   qixvAppServices& m_services;
-  qixvWindow* m_window = nullptr;
   qixvWin32Window* m_systemWindow = nullptr;
-  qixvRenderDevice* m_device = nullptr;
-  Rocket::Core::Context* m_context = nullptr;
-  qixSize m_size;
+  // The window, device, context, size and pointer the parts read.
+  qixvViewSurface m_surface;
 
   std::unique_ptr<qixvTextureCache> m_cache;
   qixvRenderingResources m_resources;
@@ -228,6 +224,8 @@ class qixvView final : public qixvAppView, public qixvUiView {
   std::shared_ptr<qixvViewGraphs> m_graphs;
   // The scale bar being dragged; shared with the panes' bar maker.
   std::shared_ptr<qixvScaleBarDragRecord> m_scaleBarDrag = std::make_shared<qixvScaleBarDragRecord>();
+  // The copy, export or screenshot the next frame takes.
+  qixvCaptureController m_capture{*this};
   std::unique_ptr<qixvOpeningService> m_opening;
   // The tabs, after the graphs they tell of documents that go.
   std::unique_ptr<qixvTabSet> m_tabs;
@@ -236,10 +234,9 @@ class qixvView final : public qixvAppView, public qixvUiView {
   // The tools, the toolbar and the favourites (loaded with the view).
   std::unique_ptr<qixvToolSet> m_toolSet = std::make_unique<qixvToolSet>(*this, m_services.settings);
   // The frame: its tooltip, its counts, the start-up time.
-  std::unique_ptr<qixvRenderPass> m_pass = std::make_unique<qixvRenderPass>(*this);
+  std::unique_ptr<qixvRenderPass> m_pass;
 
   std::int32_t m_modifiers = 0;
-  qixPoint m_mouse;
   bool m_exitRequested = false;
   std::int32_t m_browserLoad = 0;
   std::deque<Message> m_messages;

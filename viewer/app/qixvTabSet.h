@@ -204,3 +204,9 @@ class qixvTabSet final : public qixvTabView,
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   qixvTab* m_tabMenuTab = nullptr;
 };
+
+// The current tab's active document; none without a current tab.
+inline qixvDocument* qixvActiveDocument(const qixvTabSet& tabs)
+{
+  return tabs.GetCurrentTab() != nullptr ? tabs.GetCurrentTab()->GetActiveDocument() : nullptr;
+}

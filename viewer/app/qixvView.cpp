@@ -319,12 +319,12 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
     : m_app(app),
       m_services(services),
       m_windows(*services.settings, services.language.get()),
-      m_opening(std::make_unique<qixvOpeningService>(*this, services))
+      m_opening(*&m_tabs, m_windows, *this, services),
+      m_tabs(*this, app, services, m_resources, m_logos, m_graphs),
+      m_toolSet(m_windows, m_tabs, m_surface, *this, *this, services.settings),
+      m_pass(qixvRenderPass::Sources{m_surface, *this, m_tabs, m_windows, m_toolSet, m_opening, m_capture, *m_graphs,
+                                     services, app})
 {
-  m_graphs = std::make_shared<qixvViewGraphs>();
-  m_tabs = std::make_unique<qixvTabSet>(*this, app, services, m_resources, m_logos, m_graphs);
-  m_pass = std::make_unique<qixvRenderPass>(qixvRenderPass::Sources{
-      m_surface, *this, *m_tabs, m_windows, *m_toolSet, *m_opening, m_capture, *m_graphs, services, app});
   InstallMapDocument();
 }
 
@@ -360,7 +360,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   m_surface.device = &device;
   m_surface.size = {width, height};
   m_detached = false;
-  m_app.AddDocumentEventListener(m_tabs.get());
+  m_app.AddDocumentEventListener(&m_tabs);
   // A device's textures cannot serve another window's device: each view
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
@@ -372,14 +372,14 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   BuildInterface();
   m_logos.Load(device);
   LogMessage("Updating tab strip...");
-  m_tabs->NewTab(nullptr);
+  m_tabs.NewTab(nullptr);
 }
 
 void qixvView::BuildInterface()
 {
   if (m_services.uiSystem && m_services.uiStarted)
     m_surface.context = m_services.uiSystem->CreateContext(*m_surface.device, this, m_services.settings, FormatString("%p", this));
-  m_toolSet->Build(m_surface.context);
+  m_toolSet.Build(m_surface.context);
   if (m_surface.context == nullptr) return;
   try {
     m_graphs->Start(m_services.uiSystem->GetRenderInterface(m_surface.context));
@@ -388,13 +388,13 @@ void qixvView::BuildInterface()
   }
   m_surface.context->SetDimensions({m_surface.size.width, m_surface.size.height});
   // The toolbar first: the windows set its buttons as they load.
-  m_toolSet->BuildToolbar(m_surface.context);
+  m_toolSet.BuildToolbar(m_surface.context);
   m_windows.SetTipFocusReturn([this] { TakeBackFocus(); });
-  m_windows.SetOpening(m_opening.get(), m_opening.get());
+  m_windows.SetOpening(&m_opening, &m_opening);
   m_windows.SetRoot(this);
   m_windows.CreateAtStart(this, m_surface.context);
-  m_pass->BuildTooltip(m_surface.context);
-  m_tabs->CreateStrip(m_surface.context);
+  m_pass.BuildTooltip(m_surface.context);
+  m_tabs.CreateStrip(m_surface.context);
   m_ime = std::make_unique<qixvImeHandler>(m_surface.context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
@@ -405,22 +405,22 @@ void qixvView::Detach()
 {
   if (m_detached) return;
   m_detached = true;
-  m_tabs->BeginClosing();
+  m_tabs.BeginClosing();
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
   m_ime.reset();
-  m_toolSet->ReleaseMenus();
+  m_toolSet.ReleaseMenus();
   if (m_surface.context != nullptr && m_services.uiSystem)
     if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_surface.context)) render->ForgetView();
   // The graph worker reads the documents' images: it stops first.
   m_graphs->Start(nullptr);
-  m_tabs->ReleaseTabs();
-  m_toolSet->ReleaseTools();  // after the documents, before the context its menus live in
-  m_app.RemoveDocumentEventListener(m_tabs.get());
+  m_tabs.ReleaseTabs();
+  m_toolSet.ReleaseTools();  // after the documents, before the context its menus live in
+  m_app.RemoveDocumentEventListener(&m_tabs);
   m_surface.window = nullptr;
   m_windows.Clear();
-  m_pass->ReleaseTooltip();
-  m_tabs->ReleaseStrip();
-  m_toolSet->ReleaseToolbar();
+  m_pass.ReleaseTooltip();
+  m_tabs.ReleaseStrip();
+  m_toolSet.ReleaseToolbar();
   if (m_surface.context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_surface.context);
   m_surface.context = nullptr;
   m_logos.Release();
@@ -442,7 +442,7 @@ void qixvView::ShowMessage(const qixString& kind, const qixString& text)
   if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), words.c_str());
   m_messages.push_back({kind, text});
   while (m_messages.size() > kMessagesKept) m_messages.pop_front();
-  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->ShowMessage(kind, text);
+  if (m_tabs.GetTabStrip()) m_tabs.GetTabStrip()->ShowMessage(kind, text);
 }
 
 void qixvView::ShowError(const qixString& kind, const qixException& error)
@@ -456,7 +456,7 @@ void qixvView::ShowError(const qixString& kind, const qixException& error)
 
 qixvDocument* qixvView::GetActiveDocument()
 {
-  return m_tabs->GetCurrentTab() != nullptr ? m_tabs->GetCurrentTab()->GetActiveDocument() : nullptr;
+  return qixvActiveDocument(m_tabs);
 }
 
 qixvNavigatorTarget* qixvView::GetNavigator()
@@ -474,8 +474,8 @@ bool qixvView::HasImageDocument()
 
 bool qixvView::HasDocuments()
 {
-  if (m_tabs->GetCurrentTab() == nullptr) return false;
-  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments())
+  if (m_tabs.GetCurrentTab() == nullptr) return false;
+  for (qixvDocument* d : m_tabs.GetCurrentTab()->GetDocuments())
     if (d != nullptr && !d->IsEmpty()) return true;
   return false;
 }
@@ -484,25 +484,25 @@ void qixvView::ShowBrowser()
 {
   // A view without its windows (tests) shows the built-in slide instead.
   if (!m_windows.ShowByName("browser", 1))
-    m_opening->Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &m_browserLoad});
+    m_opening.Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &m_browserLoad});
 }
 
 bool qixvView::IsBusy()
 {
   // The windows not yet made are made in the passes with nothing else
   // to draw.
-  return m_pass->NeedsFrames() || m_windows.HasDeferred();
+  return m_pass.NeedsFrames() || m_windows.HasDeferred();
 }
 
 int qixvView::GetPollMs()
 {
   // A tab strip kept shown slides out, and its message rises, when its time
   // is up, with no frame drawn before: the loop wakes then.
-  int wait = m_tabs->GetTabStrip() ? m_tabs->GetTabStrip()->GetWaitMs() : -1;
+  int wait = m_tabs.GetTabStrip() ? m_tabs.GetTabStrip()->GetWaitMs() : -1;
   // A conference's replies arrive on its client's thread, which does not
   // wake the loop: while one is shown, IsBusy is asked every frame.
-  if (m_tabs->GetCurrentTab() == nullptr) return wait;
-  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments())
+  if (m_tabs.GetCurrentTab() == nullptr) return wait;
+  for (qixvDocument* d : m_tabs.GetCurrentTab()->GetDocuments())
     if (qixvConferenceDocument::From(d) != nullptr)
       return wait < 0 ? qixvApp::kIdleWaitMs : std::min(wait, qixvApp::kIdleWaitMs);
   return wait;
@@ -520,15 +520,16 @@ qixString qixvView::GetElementIdAtPoint(float x, float y)
 
 qixvCommandView* qixvView::GetCommandTarget()
 {
-  if (!m_commands) m_commands = std::make_unique<qixvViewCommands>(*this);
+  if (!m_commands)
+    m_commands = std::make_unique<qixvViewCommands>(m_tabs, m_windows, m_opening, m_surface, *this, [this] { Exit(); });
   return m_commands.get();
 }
 
 bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 {
-  m_pass->GetCapture().Request(file, rect, [this] {
+  m_pass.GetCapture().Request(file, rect, [this] {
     qixString answer;
-    return m_tabs->ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
+    return m_tabs.ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
   });
   return true;
 }
@@ -538,8 +539,8 @@ bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
 
 void qixvView::TakeBackFocus()
 {
-  if (m_tabs->GetCurrentTab() != nullptr)
-    if (Rocket::Core::ElementDocument* pane = m_tabs->GetCurrentTab()->GetPane(m_tabs->GetCurrentTab()->GetActivePane()).element)
+  if (m_tabs.GetCurrentTab() != nullptr)
+    if (Rocket::Core::ElementDocument* pane = m_tabs.GetCurrentTab()->GetPane(m_tabs.GetCurrentTab()->GetActivePane()).element)
       pane->Focus();
 }
 
@@ -566,7 +567,7 @@ void qixvView::OnKeyDown(int key, int modifiers)
   } else if (key == KI_I && plain) {
     m_windows.ShowByName("imagecontrols", 2);
   } else if (key == KI_S && shift) {
-    ToggleSync(m_tabs->GetCurrentTab());
+    ToggleSync(m_tabs.GetCurrentTab());
   } else if (key == KI_S && (ctrl || alt)) {
     // Used up: nothing.
   } else if (key == KI_S && plain) {
@@ -585,9 +586,9 @@ void qixvView::OnKeyDown(int key, int modifiers)
   } else if (key == KI_T && shift) {
     m_windows.ShowByName("tma", 2);
   } else if (key == KI_T && ctrl) {
-    m_tabs->NewTab(nullptr);
+    m_tabs.NewTab(nullptr);
   } else if (key == KI_TAB && ctrl) {
-    m_tabs->StepTab(shift);
+    m_tabs.StepTab(shift);
   } else if ((key == KI_H || key == KI_F1) && plain) {
     m_windows.ShowByName("help", 2);
   } else if (key == KI_F2 && plain) {
@@ -597,18 +598,18 @@ void qixvView::OnKeyDown(int key, int modifiers)
   } else if (key == KI_B) {
     CycleScaleBar(*m_services.settings, ctrl);
   } else if (key == KI_E && plain) {
-    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->ExportScreen("", m_tabs->DocumentArea());
+    if (m_tabs.GetCurrentTab() != nullptr) m_tabs.GetCurrentTab()->ExportScreen("", m_tabs.DocumentArea());
   } else if (key == KI_C && plain) {
-    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->ExportScreen(kClipboard, m_tabs->DocumentArea());
+    if (m_tabs.GetCurrentTab() != nullptr) m_tabs.GetCurrentTab()->ExportScreen(kClipboard, m_tabs.DocumentArea());
   } else if ((key == KI_W || key == KI_F4) && ctrl) {
-    m_tabs->RequestCloseTab(m_tabs->GetCurrentTab());
+    m_tabs.RequestCloseTab(m_tabs.GetCurrentTab());
   } else {
     taken = false;
   }
   if (taken) return;
   // Ctrl+1 to 5 place the favourites bound to them (key codes 3 to 7).
   if (ctrl && key >= KI_1 && key <= KI_5) {
-    if (qixvAnnotationFavouritesManager* favourites = m_toolSet->GetFavourites()) favourites->ActivateShortcut(key);
+    if (qixvAnnotationFavouritesManager* favourites = m_toolSet.GetFavourites()) favourites->ActivateShortcut(key);
     return;
   }
   if (ctrl && key == KI_N) {
@@ -637,14 +638,14 @@ void qixvView::OnAppCommand(int code)
 void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
 {
   m_surface.mouse = point;
-  m_pass->OnPointerMoved();
+  m_pass.OnPointerMoved();
   if (m_surface.context == nullptr) return;
   const Rocket::Core::Vector2i size = m_surface.context->GetDimensions();
   m_surface.mouse.x = std::clamp(point.x, 0, size.x);
   m_surface.mouse.y = std::clamp(point.y, 0, size.y);
   // Over a GUI element no document hears the move: the tools then have no
   // pointer document. A move the GUI did not take keeps the one before.
-  qixvToolManager* tools = m_toolSet->GetTools();
+  qixvToolManager* tools = m_toolSet.GetTools();
   qixvDocument* before = tools != nullptr ? tools->GetPointerDocument() : nullptr;
   if (tools != nullptr) tools->SetPointerDocument(nullptr);
   const bool moved = m_surface.context->ProcessMouseMove(m_surface.mouse.x, m_surface.mouse.y, modifiers);
@@ -653,7 +654,7 @@ void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
   // a window used meanwhile; a text field keeps them, and nothing changes
   // during a drag (a slider or a window dragged across the slide).
   const bool overSlide = tools != nullptr && tools->GetPointerDocument() != nullptr;
-  if (moved && overSlide && m_surface.context->GetDragElement() == nullptr && !IsPaneFocus(m_surface.context, m_tabs->GetCurrentTab()) && !IsTextFocus(m_surface.context))
+  if (moved && overSlide && m_surface.context->GetDragElement() == nullptr && !IsPaneFocus(m_surface.context, m_tabs.GetCurrentTab()) && !IsTextFocus(m_surface.context))
     TakeBackFocus();
 }
 
@@ -691,29 +692,29 @@ void qixvView::ProcessKeyUp(int key, int modifiers)
 void qixvView::SetCursorByName(const qixString& name)
 {
   if (m_surface.mouse.x == 0 || m_surface.mouse.x == m_surface.size.width || m_surface.mouse.y == 0 || m_surface.mouse.y == m_surface.size.height) return;
-  m_toolSet->SetCursorByName(name, m_surface.window);
+  m_toolSet.SetCursorByName(name, m_surface.window);
 }
 
 void qixvView::OnResize(int width, int height)
 {
   m_surface.size = {width, height};
   if (m_surface.context != nullptr) m_surface.context->SetDimensions({width, height});
-  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->Layout();
+  if (m_tabs.GetTabStrip()) m_tabs.GetTabStrip()->Layout();
   m_windows.Layout();
-  if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->FitSections();
+  if (qixvToolbar* toolbar = m_toolSet.GetToolbar()) toolbar->FitSections();
 }
 
 // ---------------------------------------------------------------------------
 // The render pass
 
-void qixvView::RequestScreenshot() { m_pass->GetCapture().RequestScreenshot(); }
+void qixvView::RequestScreenshot() { m_pass.GetCapture().RequestScreenshot(); }
 
 void qixvView::Render()
 {
   // Settings that could not be stored are told once, in the window that
   // draws next.
   if (const qixString notice = TakeSettingsStoreNotice(); !notice.empty()) ShowMessage("warning", notice);
-  m_pass->Render();
+  m_pass.Render();
 }
 
 // ---------------------------------------------------------------------------
@@ -721,6 +722,6 @@ void qixvView::Render()
 
 void qixvView::SetWindowButtonState(bool shown, const qixString& name)
 {
-  if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->SetWindowButtonState(shown, name);
+  if (qixvToolbar* toolbar = m_toolSet.GetToolbar()) toolbar->SetWindowButtonState(shown, name);
 }
 

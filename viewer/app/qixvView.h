@@ -43,6 +43,7 @@
 #include "viewer/app/qixvTabSet.h"
 #include "viewer/app/qixvToolSet.h"
 #include "viewer/app/qixvViewWindowMenu.h"
+#include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/app/qixvViewSurface.h"
 #include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/browser/qixvBrowser.h"
@@ -156,11 +157,11 @@ class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMes
 
   // ---- Tabs -------------------------------------------------------------
   // The tabs with their strip, overview and menus.
-  qixvTabSet& GetTabSet() { return *m_tabs; }
-  std::int32_t NewTab(qixvTab* source = nullptr) { return m_tabs->NewTab(source); }
+  qixvTabSet& GetTabSet() { return m_tabs; }
+  std::int32_t NewTab(qixvTab* source = nullptr) { return m_tabs.NewTab(source); }
   void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr)
   {
-    m_tabs->OnMenuItem(menu, item, tab);
+    m_tabs.OnMenuItem(menu, item, tab);
   }
   // Files dropped on the window at the client point: on the tab strip (one
   // path: a new tab; more: the multi-open menu), else the current tab's
@@ -169,14 +170,14 @@ class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMes
 
   // ---- Opening ------------------------------------------------------------
   // The one way slides reach the view, with the view's URL opener.
-  qixvOpeningService& GetOpening() { return *m_opening; }
+  qixvOpeningService& GetOpening() { return m_opening; }
   // The folder the browser opens in when it is made.
   void SetDropFolder(const qixString& folder) override;
 
   // ---- The render pass -------------------------------------------------
   // The frame, its tooltip, its counts and the capture the next frame
   // takes.
-  qixvRenderPass& GetRenderPass() { return *m_pass; }
+  qixvRenderPass& GetRenderPass() { return m_pass; }
 
   // ---- State for the tests and the window -------------------------------
   Rocket::Core::Context* GetContext() const { return m_surface.context; }
@@ -194,13 +195,13 @@ class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMes
 
   // ---- The view's tools --------------------------------------------------
   // The tool manager, the main toolbar and the favourite annotations.
-  qixvToolSet& GetToolSet() { return *m_toolSet; }
+  qixvToolSet& GetToolSet() { return m_toolSet; }
   // Touch gestures (window pixels) go to the current tool.
   void OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin) override
   {
-    m_toolSet->OnGestureZoom(point, distance, begin);
+    m_toolSet.OnGestureZoom(point, distance, begin);
   }
-  void OnGestureRotate(const qixPoint& point, double degrees) override { m_toolSet->OnGestureRotate(point, degrees); }
+  void OnGestureRotate(const qixPoint& point, double degrees) override { m_toolSet.OnGestureRotate(point, degrees); }
 
  private:
   void BuildInterface();
@@ -221,20 +222,23 @@ class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMes
   std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
   // The view's graph loader and annotation graphs; documents reach them
   // while the view lives.
-  std::shared_ptr<qixvViewGraphs> m_graphs;
+  std::shared_ptr<qixvViewGraphs> m_graphs = std::make_shared<qixvViewGraphs>();
   // The scale bar being dragged; shared with the panes' bar maker.
   std::shared_ptr<qixvScaleBarDragRecord> m_scaleBarDrag = std::make_shared<qixvScaleBarDragRecord>();
   // The copy, export or screenshot the next frame takes.
   qixvCaptureController m_capture{*this};
-  std::unique_ptr<qixvOpeningService> m_opening;
+  // The parts below borrow each other; each is built with references to
+  // its siblings, some of them built after it, and none reaches another
+  // before the root's constructor has ended.
+  qixvOpeningService m_opening;
   // The tabs, after the graphs they tell of documents that go.
-  std::unique_ptr<qixvTabSet> m_tabs;
+  qixvTabSet m_tabs;
   qixvNavigatorAdapter m_navigatorTarget;
   std::unique_ptr<qixvImeHandler> m_ime;
   // The tools, the toolbar and the favourites (loaded with the view).
-  std::unique_ptr<qixvToolSet> m_toolSet = std::make_unique<qixvToolSet>(*this, m_services.settings);
+  qixvToolSet m_toolSet;
   // The frame: its tooltip, its counts, the start-up time.
-  std::unique_ptr<qixvRenderPass> m_pass;
+  qixvRenderPass m_pass;
 
   std::int32_t m_modifiers = 0;
   bool m_exitRequested = false;

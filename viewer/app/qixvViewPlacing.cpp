@@ -4,7 +4,7 @@
 
 void qixvView::OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point)
 {
-  m_tabs->OnFilesDropped(paths, point);
+  m_tabs.OnFilesDropped(paths, point);
 }
 
-void qixvView::SetDropFolder(const qixString& folder) { m_opening->SetBrowserPendingFolder(folder); }
+void qixvView::SetDropFolder(const qixString& folder) { m_opening.SetBrowserPendingFolder(folder); }

@@ -4,5 +4,5 @@
 
 void qixvView::SetMaximized(bool maximized)
 {
-  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetMaximised(maximized);
+  if (m_tabs.GetTabStrip()) m_tabs.GetTabStrip()->SetMaximised(maximized);
 }

@@ -172,12 +172,12 @@ qixServeConnectionManager* qixvOpeningService::GetServeConnections() { return m_
 
 qixvBrowser* qixvOpeningService::GetBrowser() const
 {
-  return dynamic_cast<qixvBrowser*>(m_windows.Find("browse"));
+  return m_windows.Get<qixvBrowser>();
 }
 
 qixvBrowser* qixvOpeningService::GetMadeBrowser() const
 {
-  return dynamic_cast<qixvBrowser*>(m_windows.FindMade("browse"));
+  return m_windows.GetMade<qixvBrowser>();
 }
 
 void qixvOpeningService::SetBrowserPendingFolder(const qixString& folder)

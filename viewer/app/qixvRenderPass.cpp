@@ -265,21 +265,21 @@ bool qixvRenderPass::NeedsFrames()
   // A tooltip waiting for its frames needs them drawn.
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   // The settings window's knobs slide over the next frames.
-  if (auto* settings = dynamic_cast<qixvSettings*>(windows.FindMade("settings")); settings != nullptr && settings->IsAnimating())
+  if (auto* settings = windows.GetMade<qixvSettings>(); settings != nullptr && settings->IsAnimating())
     return true;
   // The export window's region glides over its next frames.
-  if (auto* exporter = dynamic_cast<qixvExport*>(windows.FindMade("export")); exporter != nullptr && exporter->IsAnimating())
+  if (auto* exporter = windows.GetMade<qixvExport>(); exporter != nullptr && exporter->IsAnimating())
     return true;
   // The image controls take their histograms and control line, made on
   // threads, in the frames.
-  if (auto* controls = dynamic_cast<qixvImageControls*>(windows.FindMade("imagecontrols"));
+  if (auto* controls = windows.GetMade<qixvImageControls>();
       controls != nullptr && controls->NeedsFrames())
     return true;
   // The help window appends its page one item per frame.
-  if (auto* help = dynamic_cast<qixvHelp*>(windows.FindMade("help")); help != nullptr && help->NeedsFrames())
+  if (auto* help = windows.GetMade<qixvHelp>(); help != nullptr && help->NeedsFrames())
     return true;
   // The TMA window's panels and buttons change in its per-frame update.
-  if (auto* tma = dynamic_cast<qixvTma*>(windows.FindMade("tma")); tma != nullptr && tma->NeedsFrames()) return true;
+  if (auto* tma = windows.GetMade<qixvTma>(); tma != nullptr && tma->NeedsFrames()) return true;
   // The browser builds its page and shows thumbnails over the frames.
   if (qixvBrowser* browser = windows.GetMadeBrowser(); browser != nullptr && browser->IsBusy()) return true;
   // The strip and the bar move one step per frame: without further frames

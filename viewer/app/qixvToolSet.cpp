@@ -79,7 +79,7 @@ void qixvToolSet::BuildFavourites()
     m_toolbar->FitSections();
   };
   m_favourites->reportFailure = [this](const qixException& e) {
-    if (auto* box = dynamic_cast<qixvMessageBox*>(m_windows.Find("messagebox")))
+    if (auto* box = m_windows.Get<qixvMessageBox>())
       box->ShowException(nullptr, "[AnnotationNameSave]", e);
     else
       m_messages.ShowError("error", e);
@@ -114,7 +114,7 @@ void qixvToolSet::Build(Rocket::Core::Context* context)
   if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(0)))
     pointer->menuWindows.saveFavourite = [this](qixvState& state) {
       if (m_favourites)
-        m_favourites->StartSave(state, dynamic_cast<qixvInputBox*>(m_windows.Find("inputbox")));
+        m_favourites->StartSave(state, m_windows.Get<qixvInputBox>());
     };
   WireTools();
 }
@@ -150,11 +150,11 @@ void qixvToolSet::WireTools()
   qixvWindowSet& windows = m_windows;
   if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(qixvToolPointerId))) {
     pointer->menuWindows.annotationDetails = [&windows](qixvImageDocument& document, qixvState& state) {
-      if (auto* details = dynamic_cast<qixvAnnotationDetails*>(windows.Find("annotationdetails")))
+      if (auto* details = windows.Get<qixvAnnotationDetails>())
         details->Open(document, &state, false, true);
     };
     pointer->menuWindows.exportReport = [&windows](qixvImageDocument& document) {
-      if (auto* report = dynamic_cast<qixvExportReport*>(windows.Find("exportreport"))) report->Open(document);
+      if (auto* report = windows.Get<qixvExportReport>()) report->Open(document);
     };
     pointer->menuWindows.annotationSize = [&windows] {
       if (qixvAnnotationSizeWindow* size = windows.GetAnnotationSizeWindow()) size->Open();
@@ -169,11 +169,11 @@ void qixvToolSet::WireTools()
       if (tip >= 2) m_view.TakeBackFocus();
     };
     drawing->selectedColour = [&windows] {
-      auto* details = dynamic_cast<qixvAnnotationDetails*>(windows.Find("annotationdetails"));
+      auto* details = windows.Get<qixvAnnotationDetails>();
       return details != nullptr ? details->GetSelectedColour() : qixColor("black");
     };
     drawing->cancelDetailsEdit = [&windows] {
-      if (auto* details = dynamic_cast<qixvAnnotationDetails*>(windows.Find("annotationdetails")))
+      if (auto* details = windows.Get<qixvAnnotationDetails>())
         details->CancelEdit(true);
     };
     drawing->isTipEnabled = [&windows](int tip) {

@@ -104,7 +104,7 @@ class ViewExportProgress final : public qixvExportProgress {
  private:
   qixvProgress* Window() const
   {
-    return *m_windows ? dynamic_cast<qixvProgress*>((*m_windows)->Find("progress")) : nullptr;
+    return *m_windows ? (*m_windows)->Get<qixvProgress>() : nullptr;
   }
   std::shared_ptr<qixvWindowSet*> m_windows;
 };
@@ -116,7 +116,8 @@ class ViewExportProgress final : public qixvExportProgress {
 std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows,
                                                                     std::weak_ptr<qixvViewGraphs> graphs,
                                                                     qixSettingsManager* settings,
-                                                                    std::shared_ptr<qixvScaleBarDragRecord> drags)
+                                                                    std::shared_ptr<qixvScaleBarDragRecord> drags,
+                                                                    std::shared_ptr<qixvTabView*> screen)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
   // Graphs of annotations: pictures from the view's graph loader, numbers
@@ -148,7 +149,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   parts->showMessageBox = [windows, answers](const qixString& title, const qixString& kind, const qixString& message,
                                               const std::vector<qixString>& buttons,
                                               std::function<void(const qixString&, const qixString&)> answer) {
-    auto* box = *windows ? dynamic_cast<qixvMessageBox*>((*windows)->Find("messagebox")) : nullptr;
+    auto* box = *windows ? (*windows)->Get<qixvMessageBox>() : nullptr;
     if (box == nullptr) return;
     answers->answer = std::move(answer);
     box->Show(answers.get(), title, kind, buttons, message, true);
@@ -164,11 +165,11 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     return bar;
   };
   parts->openReviewSettings = [windows](qixvReviewHost& document, const qixAnnotation* area, bool startAtOnce) {
-    if (auto* review = *windows ? dynamic_cast<qixvReviewSettings*>((*windows)->Find("reviewsettings")) : nullptr)
+    if (auto* review = *windows ? (*windows)->Get<qixvReviewSettings>() : nullptr)
       review->Open(&document, area, startAtOnce);
   };
   parts->openAnnotationDetails = [windows](qixvImageDocument& document, qixvState* state, bool detailsFlag) {
-    auto* details = *windows ? dynamic_cast<qixvAnnotationDetails*>((*windows)->Find("annotationdetails")) : nullptr;
+    auto* details = *windows ? (*windows)->Get<qixvAnnotationDetails>() : nullptr;
     if (details != nullptr)
       details->Open(document, state, detailsFlag, false);
     else
@@ -177,12 +178,12 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   // Asked every frame: a list not yet made has no hovered row, and making
   // it here would make it in a slide's first frames.
   parts->listHoveredState = [windows](const qixvImageDocument& document) -> qixvState* {
-    auto* list = *windows ? dynamic_cast<qixvAnnotationList*>((*windows)->FindMade("annotationlist")) : nullptr;
+    auto* list = *windows ? (*windows)->GetMade<qixvAnnotationList>() : nullptr;
     return list != nullptr && list->GetListedDocument() == &document ? list->GetHoveredState() : nullptr;
   };
   // Only a tip that was ever shown has anything to hide.
   parts->hideTips = [windows] {
-    if (auto* tip = *windows ? dynamic_cast<qixvTip*>((*windows)->Find("tip")) : nullptr) tip->StartClosing();
+    if (auto* tip = *windows ? (*windows)->Get<qixvTip>() : nullptr) tip->StartClosing();
   };
   // An avatar text that is no colour and no picture number shows none.
   parts->avatarMarkup = [](const qixString& avatar, const qixString& name) -> qixString {
@@ -193,24 +194,24 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     }
   };
   parts->openAnnotationExport = [windows](qixvImageDocument& document) {
-    auto* window = *windows ? dynamic_cast<qixvExportAnnotations*>((*windows)->Find("exportannotations")) : nullptr;
+    auto* window = *windows ? (*windows)->Get<qixvExportAnnotations>() : nullptr;
     if (window != nullptr) window->OpenFor(document);
   };
   parts->writeCountCsv = [windows](qixvImageDocument& document, const qixString& file) {
-    auto* tracker = *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    auto* tracker = *windows ? (*windows)->Get<qixvCountTracker>() : nullptr;
     if (tracker == nullptr || tracker->GetBoundDocument() != &document) return false;
     tracker->ExportCsv(file);
     return true;
   };
   parts->countTrackerHovered = [windows](const qixvImageDocument& document) -> const qixAnnotationState* {
-    auto* tracker = *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    auto* tracker = *windows ? (*windows)->Get<qixvCountTracker>() : nullptr;
     return tracker != nullptr && tracker->GetBoundDocument() == &document ? tracker->GetHoveredAnnotation() : nullptr;
   };
   AttachImageExporter(*parts);
   AttachReportExporter(*parts, [windows]() -> const qixvCountModel* {
-    return *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    return *windows ? (*windows)->Get<qixvCountTracker>() : nullptr;
   });
-  AttachWidgetParts(*parts, windows);
+  AttachWidgetParts(*parts, std::move(screen));
   AttachExportWindow(*parts, windows);
   return parts;
 }
@@ -307,7 +308,154 @@ void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
     return state->GetAnnotation() != nullptr && state->GetAnnotation()->GetTypeName() != "counter";
   });
   if (!shapes) return;
-  if (auto* report = dynamic_cast<qixvExportReport*>(windows.Find("exportreport"))) report->Open(*document);
+  if (auto* report = windows.Get<qixvExportReport>()) report->Open(*document);
+}
+
+
+// What a key of the view acts on.
+struct ViewKeyContext {
+  qixvWindowSet& windows;
+  qixvTabSet& tabs;
+  qixvToolSet& tools;
+  qixSettingsManager& settings;
+  qixvAppBase& app;
+  qixvWindow* window;
+  int modifiers;
+
+  bool Ctrl() const { return (modifiers & kCtrl) != 0; }
+  bool Shift() const { return (modifiers & kShift) != 0; }
+  bool Alt() const { return (modifiers & kAlt) != 0; }
+};
+
+// The modifiers a row of the key table takes: none, or at least the named
+// ones (Ctrl or Alt: either), or any.
+enum class ViewKeyMods { Plain, Shift, Ctrl, Alt, CtrlOrAlt, Any };
+
+bool ModsMatch(ViewKeyMods mods, const ViewKeyContext& keys)
+{
+  switch (mods) {
+    case ViewKeyMods::Plain: return !keys.Ctrl() && !keys.Shift() && !keys.Alt();
+    case ViewKeyMods::Shift: return keys.Shift();
+    case ViewKeyMods::Ctrl: return keys.Ctrl();
+    case ViewKeyMods::Alt: return keys.Alt();
+    case ViewKeyMods::CtrlOrAlt: return keys.Ctrl() || keys.Alt();
+    case ViewKeyMods::Any: return true;
+  }
+  return false;
+}
+
+// One key (or a range of keys) of the view: the windows it toggles, or what
+// it does (false: it does not apply now, and the rows below are asked).
+// Only the rows marked `overModal` act while a modal document holds the
+// focus; there the others reach the GUI.
+struct ViewKeyRow {
+  int first;
+  int last;
+  ViewKeyMods mods;
+  bool overModal;
+  const char* toggles[2];
+  bool (*act)(ViewKeyContext& keys, int key);
+};
+
+bool Toggle(ViewKeyContext&, int) { return true; }
+
+void ExportCurrentTab(qixvTabSet& tabs, const qixString& target)
+{
+  if (tabs.GetCurrentTab() != nullptr) tabs.GetCurrentTab()->ExportScreen(target, tabs.DocumentArea());
+}
+
+// First row that matches wins; a key no row takes goes to the GUI.
+constexpr ViewKeyRow kViewKeys[] = {
+    {KI_F4, KI_F4, ViewKeyMods::Alt, true, {},
+     [](ViewKeyContext& keys, int) {
+       if (keys.window != nullptr) keys.window->Close(false);
+       return true;
+     }},
+    {KI_O, KI_O, ViewKeyMods::Plain, false, {"browse"}, Toggle},
+    {KI_I, KI_I, ViewKeyMods::Plain, false, {"imagecontrols"}, Toggle},
+    {KI_S, KI_S, ViewKeyMods::Shift, false, {},
+     [](ViewKeyContext& keys, int) {
+       ToggleSync(keys.tabs.GetCurrentTab());
+       return true;
+     }},
+    // Used up: nothing.
+    {KI_S, KI_S, ViewKeyMods::CtrlOrAlt, false, {}, Toggle},
+    {KI_S, KI_S, ViewKeyMods::Plain, false, {"slideimage", "info"}, Toggle},
+    {KI_P, KI_P, ViewKeyMods::Plain, false, {"settings"}, Toggle},
+    {KI_G, KI_G, ViewKeyMods::Plain, false, {"slideimage"}, Toggle},
+    {KI_F, KI_F, ViewKeyMods::Plain, false, {"info"}, Toggle},
+    {KI_X, KI_X, ViewKeyMods::Plain, false, {"counttracker"}, Toggle},
+    {KI_L, KI_L, ViewKeyMods::Plain, false, {"annotationlist"}, Toggle},
+    {KI_T, KI_T, ViewKeyMods::Shift, false, {"tma"}, Toggle},
+    {KI_T, KI_T, ViewKeyMods::Ctrl, false, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.NewTab(nullptr);
+       return true;
+     }},
+    {KI_TAB, KI_TAB, ViewKeyMods::Ctrl, false, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.StepTab(keys.Shift());
+       return true;
+     }},
+    {KI_H, KI_H, ViewKeyMods::Plain, false, {"help"}, Toggle},
+    {KI_F1, KI_F1, ViewKeyMods::Plain, false, {"help"}, Toggle},
+    {KI_F2, KI_F2, ViewKeyMods::Plain, false, {"about"}, Toggle},
+    {KI_R, KI_R, ViewKeyMods::Ctrl, false, {},
+     [](ViewKeyContext& keys, int) {
+       qixvDocument* active = qixvActiveDocument(keys.tabs);
+       if (active == nullptr || active->GetImageDocument() == nullptr) return false;
+       OpenReportFor(active, keys.windows);
+       return true;
+     }},
+    {KI_B, KI_B, ViewKeyMods::Any, false, {},
+     [](ViewKeyContext& keys, int) {
+       CycleScaleBar(keys.settings, keys.Ctrl());
+       return true;
+     }},
+    {KI_E, KI_E, ViewKeyMods::Plain, false, {},
+     [](ViewKeyContext& keys, int) {
+       ExportCurrentTab(keys.tabs, "");
+       return true;
+     }},
+    {KI_C, KI_C, ViewKeyMods::Plain, false, {},
+     [](ViewKeyContext& keys, int) {
+       ExportCurrentTab(keys.tabs, qixvCaptureController::kClipboard);
+       return true;
+     }},
+    {KI_W, KI_W, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.RequestCloseTab(keys.tabs.GetCurrentTab());
+       return true;
+     }},
+    {KI_F4, KI_F4, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.RequestCloseTab(keys.tabs.GetCurrentTab());
+       return true;
+     }},
+    // Ctrl+1 to 5 place the favourites bound to them (key codes 3 to 7).
+    {KI_1, KI_5, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int key) {
+       if (qixvAnnotationFavouritesManager* favourites = keys.tools.GetFavourites()) favourites->ActivateShortcut(key);
+       return true;
+     }},
+    {KI_N, KI_N, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int) {
+       keys.app.OpenNewWindow();
+       return true;
+     }},
+};
+
+// The key's row acted; false: the key goes to the GUI.
+bool RunViewKey(ViewKeyContext& keys, int key, bool free)
+{
+  for (const ViewKeyRow& row : kViewKeys) {
+    if (key < row.first || key > row.last || !ModsMatch(row.mods, keys)) continue;
+    if (!free && !row.overModal) return false;
+    for (const char* name : row.toggles)
+      if (name != nullptr) keys.windows.ShowByName(name, 2);
+    if (row.act(keys, key)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -315,12 +463,18 @@ void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
 // ---------------------------------------------------------------------------
 // Life cycle
 
+// The parts are members built in their declared order; a part may borrow a
+// sibling declared after it (written *&m_part: only the reference is taken,
+// and no part reaches another before this constructor has ended).
 qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
     : m_app(app),
       m_services(services),
+      m_windowHost({*&m_windows, *this, *&m_toolSet, *&m_tabs, *&m_opening, m_surface, *this, app, *m_graphs}),
       m_windows(*services.settings, services.language.get()),
       m_opening(*&m_tabs, m_windows, *this, services),
-      m_tabs(*this, app, services, m_resources, m_logos, m_graphs),
+      m_tabHost({*&m_tabs, *&m_toolSet, m_windows, m_opening, m_capture, m_surface, *this, app, *m_graphs}),
+      m_tabs({m_tabHost, *&m_toolSet, m_windows, m_opening, m_capture, m_surface, *this, app, services, m_resources,
+              m_logos}),
       m_toolSet(m_windows, m_tabs, m_surface, *this, *this, services.settings),
       m_pass(qixvRenderPass::Sources{m_surface, *this, m_tabs, m_windows, m_toolSet, m_opening, m_capture, *m_graphs,
                                      services, app})
@@ -333,6 +487,7 @@ qixvGraphLoader* qixvView::GetGraphLoader() { return &m_graphs->GetLoader(); }
 qixvView::~qixvView()
 {
   *m_windowsCell = nullptr;
+  *m_screenCell = nullptr;
   Detach();
 }
 
@@ -367,7 +522,7 @@ void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, in
   m_resources.textureCache = m_cache.get();
   m_surface.cache = m_cache.get();
   m_resources.buildImageDocument = qixvImageDocument::Builder(
-      MakeImageDocumentParts(m_windowsCell, m_graphs, m_services.settings, m_scaleBarDrag));
+      MakeImageDocumentParts(m_windowsCell, m_graphs, m_services.settings, m_scaleBarDrag, m_screenCell));
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);
@@ -391,7 +546,7 @@ void qixvView::BuildInterface()
   m_toolSet.BuildToolbar(m_surface.context);
   m_windows.SetTipFocusReturn([this] { TakeBackFocus(); });
   m_windows.SetOpening(&m_opening, &m_opening);
-  m_windows.SetRoot(this);
+  m_windows.SetHost(&m_windowHost);
   m_windows.CreateAtStart(this, m_surface.context);
   m_pass.BuildTooltip(m_surface.context);
   m_tabs.CreateStrip(m_surface.context);
@@ -525,14 +680,7 @@ qixvCommandView* qixvView::GetCommandTarget()
   return m_commands.get();
 }
 
-bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
-{
-  m_pass.GetCapture().Request(file, rect, [this] {
-    qixString answer;
-    return m_tabs.ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
-  });
-  return true;
-}
+bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect) { return m_tabHost.ExportScreen(file, rect); }
 
 // ---------------------------------------------------------------------------
 // Focus
@@ -554,69 +702,8 @@ void qixvView::OnKeyDown(int key, int modifiers)
     PassKeyToContext(m_surface.context, key, modifiers);
     return;
   }
-  const bool ctrl = (modifiers & kCtrl) != 0, shift = (modifiers & kShift) != 0, alt = (modifiers & kAlt) != 0;
-  const bool plain = !ctrl && !shift && !alt;
-  const bool free = !IsModalFocus(m_surface.context);
-  bool taken = true;
-  if (key == KI_F4 && alt) {
-    if (m_surface.window != nullptr) m_surface.window->Close(false);
-  } else if (!free && !(ctrl && (key == KI_W || key == KI_F4))) {
-    taken = false;
-  } else if (key == KI_O && plain) {
-    m_windows.ShowByName("browse", 2);
-  } else if (key == KI_I && plain) {
-    m_windows.ShowByName("imagecontrols", 2);
-  } else if (key == KI_S && shift) {
-    ToggleSync(m_tabs.GetCurrentTab());
-  } else if (key == KI_S && (ctrl || alt)) {
-    // Used up: nothing.
-  } else if (key == KI_S && plain) {
-    m_windows.ShowByName("slideimage", 2);
-    m_windows.ShowByName("info", 2);
-  } else if (key == KI_P && plain) {
-    m_windows.ShowByName("settings", 2);
-  } else if (key == KI_G && plain) {
-    m_windows.ShowByName("slideimage", 2);
-  } else if (key == KI_F && plain) {
-    m_windows.ShowByName("info", 2);
-  } else if (key == KI_X && plain) {
-    m_windows.ShowByName("counttracker", 2);
-  } else if (key == KI_L && plain) {
-    m_windows.ShowByName("annotationlist", 2);
-  } else if (key == KI_T && shift) {
-    m_windows.ShowByName("tma", 2);
-  } else if (key == KI_T && ctrl) {
-    m_tabs.NewTab(nullptr);
-  } else if (key == KI_TAB && ctrl) {
-    m_tabs.StepTab(shift);
-  } else if ((key == KI_H || key == KI_F1) && plain) {
-    m_windows.ShowByName("help", 2);
-  } else if (key == KI_F2 && plain) {
-    m_windows.ShowByName("about", 2);
-  } else if (key == KI_R && ctrl && HasImageDocument()) {
-    OpenReportFor(GetActiveDocument(), m_windows);
-  } else if (key == KI_B) {
-    CycleScaleBar(*m_services.settings, ctrl);
-  } else if (key == KI_E && plain) {
-    if (m_tabs.GetCurrentTab() != nullptr) m_tabs.GetCurrentTab()->ExportScreen("", m_tabs.DocumentArea());
-  } else if (key == KI_C && plain) {
-    if (m_tabs.GetCurrentTab() != nullptr) m_tabs.GetCurrentTab()->ExportScreen(kClipboard, m_tabs.DocumentArea());
-  } else if ((key == KI_W || key == KI_F4) && ctrl) {
-    m_tabs.RequestCloseTab(m_tabs.GetCurrentTab());
-  } else {
-    taken = false;
-  }
-  if (taken) return;
-  // Ctrl+1 to 5 place the favourites bound to them (key codes 3 to 7).
-  if (ctrl && key >= KI_1 && key <= KI_5) {
-    if (qixvAnnotationFavouritesManager* favourites = m_toolSet.GetFavourites()) favourites->ActivateShortcut(key);
-    return;
-  }
-  if (ctrl && key == KI_N) {
-    m_app.OpenNewWindow();
-    return;
-  }
-  PassKeyToContext(m_surface.context, key, modifiers);
+  ViewKeyContext keys{m_windows, m_tabs, m_toolSet, *m_services.settings, m_app, m_surface.window, modifiers};
+  if (!RunViewKey(keys, key, !IsModalFocus(m_surface.context))) PassKeyToContext(m_surface.context, key, modifiers);
 }
 
 void qixvView::OnModifiersChanged(int modifiers)
@@ -624,7 +711,7 @@ void qixvView::OnModifiersChanged(int modifiers)
   // While counting, the count tracker's legend and the counter's classes
   // follow the held keys.
   if (modifiers != m_modifiers)
-    if (auto* tracker = dynamic_cast<qixvCountTracker*>(m_windows.Find("counttracker")))
+    if (auto* tracker = m_windows.Get<qixvCountTracker>())
       tracker->OnModifierKeys(modifiers);
   m_modifiers = modifiers;
 }

@@ -40,12 +40,14 @@
 #include "viewer/app/qixvNavigatorAdapter.h"
 #include "viewer/app/qixvOpeningService.h"
 #include "viewer/app/qixvRenderPass.h"
+#include "viewer/app/qixvTabHost.h"
 #include "viewer/app/qixvTabSet.h"
 #include "viewer/app/qixvToolSet.h"
 #include "viewer/app/qixvViewWindowMenu.h"
 #include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/app/qixvViewSurface.h"
 #include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/app/qixvWindowSetHost.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvScaleBarElement.h"
@@ -76,9 +78,6 @@ class qixvViewCommands;
 class qixvMultiOpenMenu;
 class qixvSyncMenu;
 class qixvTabMenu;
-
-// The menus whose items reach the view.
-enum class qixvViewMenu { Tab, Window, MultiOpen };
 
 class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMessages {
  public:
@@ -217,12 +216,14 @@ class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMes
   qixvLogos m_logos;
   bool m_detached = false;
 
-  qixvWindowSet m_windows;
-  // The window set for the documents' parts; emptied when the view goes.
-  std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
   // The view's graph loader and annotation graphs; documents reach them
   // while the view lives.
   std::shared_ptr<qixvViewGraphs> m_graphs = std::make_shared<qixvViewGraphs>();
+  // What the GUI windows ask of their view; it outlives them.
+  qixvWindowSetHost m_windowHost;
+  qixvWindowSet m_windows;
+  // The window set for the documents' parts; emptied when the view goes.
+  std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
   // The scale bar being dragged; shared with the panes' bar maker.
   std::shared_ptr<qixvScaleBarDragRecord> m_scaleBarDrag = std::make_shared<qixvScaleBarDragRecord>();
   // The copy, export or screenshot the next frame takes.
@@ -231,6 +232,11 @@ class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMes
   // its siblings, some of them built after it, and none reaches another
   // before the root's constructor has ended.
   qixvOpeningService m_opening;
+  // What the tabs ask of their view; it outlives them.
+  qixvTabHost m_tabHost;
+  // The tabs' screen export for the documents' magnifiers; emptied when the
+  // view goes.
+  std::shared_ptr<qixvTabView*> m_screenCell = std::make_shared<qixvTabView*>(&m_tabHost);
   // The tabs, after the graphs they tell of documents that go.
   qixvTabSet m_tabs;
   qixvNavigatorAdapter m_navigatorTarget;

@@ -194,6 +194,6 @@ void qixvViewCommands::CloseWindow()
 
 void qixvViewCommands::CloseAllWindows() { if (m_exitAll) m_exitAll(); }
 
-void qixvViewCommands::ExportScreen(const qixString& target) { m_tabs.ExportScreen(target, qixvRect{}); }
+void qixvViewCommands::ExportScreen(const qixString& target) { m_tabs.GetHost().ExportScreen(target, qixvRect{}); }
 
 void qixvViewCommands::ShowMessage(const qixString& kind, const qixString& text) { m_messages.ShowMessage(kind, text); }

@@ -3,5 +3,5 @@
 
 void qixvView::RefreshScreensPage()
 {
-  if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.Find("settings"))) settings->RefreshScreensPage();
+  if (auto* settings = m_windows.Get<qixvSettings>()) settings->RefreshScreensPage();
 }

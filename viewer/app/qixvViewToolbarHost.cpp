@@ -62,7 +62,7 @@ void qixvViewToolbarHost::SynchroniseWindows()
 
 void qixvViewToolbarHost::DesynchroniseWindows() { m_tabs.DesyncAll(); }
 
-bool qixvViewToolbarHost::IsViewBeingDestroyed() { return m_tabs.IsBeingDestroyed(); }
+bool qixvViewToolbarHost::IsViewBeingDestroyed() { return m_tabs.IsClosing(); }
 
 std::int32_t qixvViewToolbarHost::GetFocalPlaneCount(qixvDocument* imageDocument)
 {

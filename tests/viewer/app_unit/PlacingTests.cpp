@@ -842,7 +842,7 @@ TEST_F(Placing, TickedBrowserSlidesDroppedOnAZoneOpenAsOneCaseInItsPane)
     ASSERT_EQ(boxes.count(files[static_cast<std::size_t>(i)]), 1u) << files[static_cast<std::size_t>(i)];
     browser->SetEntryChecked(boxes[files[static_cast<std::size_t>(i)]], true, false);
   }
-  ASSERT_EQ(view->GetTabSet().GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
+  ASSERT_EQ(view->GetTabSet().GetHost().GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
 
   qixvTab* tab = view->GetTabSet().GetCurrentTab();
   const qixvDropRule& rule = tab->GetDropRules().at(tab->GetLayout());

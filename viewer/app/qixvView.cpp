@@ -1,4 +1,5 @@
 #include "viewer/app/qixvView.h"
+#include "viewer/app/qixvViewRoot.h"
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
@@ -481,6 +482,8 @@ qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
 {
   InstallMapDocument();
 }
+
+std::unique_ptr<qixvAppView> MakeViewRoot(qixvApp& app) { return std::make_unique<qixvView>(app, app.GetServices()); }
 
 qixvGraphLoader* qixvView::GetGraphLoader() { return &m_graphs->GetLoader(); }
 

@@ -1,20 +1,25 @@
 #pragma once
 // qixvView: the root of everything drawn in one top-level window. The view
 // owns the window's UI context, the logos and texture pool its documents
-// draw with, the input-method handler of its window, and a few objects
-// that each do one part of the work:
+// draw with, the input-method handler of its window, and builds the parts
+// that each do one part of the work, handing each the siblings it reaches,
+// the view's surface (window, device, context, size, pointer) and its
+// message line (qixvViewSurface.h); then it only wires and forwards:
 //   - the opening service (qixvOpeningService): the one way slides reach
 //     the view, with its URL opener;
 //   - the tab set (qixvTabSet): the tabs, the tab strip with the message
 //     line, the tab overview, the tab, multi-open, sync and window menus and
-//     the tab-deletion thread; what the tabs ask of their view;
-//   - the window set (qixvWindowSet): the GUI windows, and what they ask of
-//     their view;
+//     the tab-deletion thread;
+//   - the tab host (qixvTabHost): what the tabs ask of their view;
+//   - the window set (qixvWindowSet): the GUI windows, with the window set
+//     host (qixvWindowSetHost), what they ask of their view;
 //   - the tool set (qixvToolSet): the tools, the main toolbar with its host
 //     and the favourite annotations;
 //   - the render pass (qixvRenderPass): the frame, with the tooltip;
 //   - the capture controller (qixvCaptureController): the copy, export or
-//     screenshot the next frame takes.
+//     screenshot the next frame takes;
+//   - the view commands (qixvViewCommands): what the command runner drives.
+// No part holds the view itself.
 //
 // Life cycle: constructed with the application and its services (the
 // tab-deletion thread starts); Attach (the window and its render device

@@ -4,6 +4,7 @@
 #include "foundation/qixCriticalSection.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixStringHelpers.h"
 #include "foundation/qixTextCodecs.h"
 
 #include <algorithm>
@@ -40,11 +41,6 @@ qixString Lowered(qixString s)
   std::transform(s.begin(), s.end(), s.begin(),
                  [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; });
   return s;
-}
-
-qixString TrimmedField(qixString s)
-{
-  return TrimLeft(TrimRight(s));
 }
 
 }  // namespace
@@ -185,7 +181,7 @@ qixString qixInternetResponse::FindHeader(const qixString& name, int index, bool
         CompareNoCase(line.substr(0, name.size()), name) != 0)
       continue;
     if (index-- == 0)
-      return TrimmedField(line.substr(name.size() + 1));
+      return Trimmed(line.substr(name.size() + 1));
   }
   notFound = true;
   return qixString();
@@ -234,5 +230,5 @@ qixString ExtractHtmlBody(const qixString& html)
       break;
     text.erase(lt, gt - lt + 1);
   }
-  return TrimmedField(text);
+  return Trimmed(text);
 }

@@ -3,6 +3,7 @@
 #include "files/qixFileSystem.h"
 #include "files/qixIniFile.h"
 #include "foundation/qixException.h"
+#include "foundation/qixStringHelpers.h"
 #include "image/qixImageFormatRegistry.h"
 #include "image/qixMetadataKeys.h"
 
@@ -13,11 +14,6 @@ namespace {
 const qixString kImageSetBaseClassName = "qixMultiSpectralImage";
 const qixString kQixisClassName = "qixQixisImage";
 const qixString kTarvisClassName = "qixTarvisImage";
-
-qixString TrimmedEntry(qixString text)
-{
-  return TrimLeft(TrimRight(text));
-}
 
 bool IsImageSetExtension(const qixString& extension)
 {
@@ -34,7 +30,7 @@ bool ClimbsUp(const qixString& part)
 
 qixString MemberName(const qixIniFile& ini, std::int32_t index)
 {
-  return TrimmedEntry(ini.FindValue(FormatString("Image%d", index)).GetString());
+  return Trimmed(ini.FindValue(FormatString("Image%d", index)).GetString());
 }
 
 std::int32_t MemberCount(const qixIniFile& ini)
@@ -46,7 +42,7 @@ std::int32_t MemberCount(const qixIniFile& ini)
 
 bool IsImageSetMemberName(const qixString& text)
 {
-  const qixString name = TrimmedEntry(text);
+  const qixString name = Trimmed(text);
   if (name.empty() || name.find(':') != qixString::npos || name.front() == '/' || name.front() == '\\')
     return false;
   for (const qixString& part : qixString::Split(name, "/\\", true)) {

@@ -6,7 +6,8 @@ The image library, lowest first:
   foundation < files < image < colourprofiles < codecs < formats < annotations
 and above it shellex and the viewer, whose folders are layers of their own,
 lowest first (VIEWER below):
-  viewer/gui/rocket (the GUI engine's additions) < viewer/render < viewer/server
+  viewer/settings (the table of the viewer's settings)
+  < viewer/gui/rocket (the GUI engine's additions) < viewer/render < viewer/server
   < viewer/annotations < viewer/documents < viewer/gui < viewer/browser
   < viewer/annotationtools < viewer/tools < viewer/export < viewer/windows
   < viewer/app.
@@ -30,7 +31,7 @@ import sys
 LIBRARY = ["foundation", "files", "image", "colourprofiles", "codecs", "formats", "annotations"]
 RANK = {name: i for i, name in enumerate(LIBRARY)}
 RANK["shellex"] = 10
-VIEWER_LAYERS = ["gui/rocket", "render", "server", "annotations", "documents", "gui", "browser",
+VIEWER_LAYERS = ["settings", "gui/rocket", "render", "server", "annotations", "documents", "gui", "browser",
                  "annotationtools", "tools", "export", "windows", "app"]
 VIEWER = {name: 20 + i for i, name in enumerate(VIEWER_LAYERS)}
 CHECKED = LIBRARY + ["shellex", "viewer", "platform", "rocket"]

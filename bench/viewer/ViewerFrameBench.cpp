@@ -35,7 +35,7 @@
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/render/qixvGLRoot.h"
-#include "viewer/render/qixvRenderSettings.h"
+#include "viewer/settings/qixvRenderSettings.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <SDL.h>

@@ -1,6 +1,7 @@
 #include "formats/dicom/qixDicomFilename.h"
 
 #include "files/qixFileSystem.h"
+#include "foundation/qixStringHelpers.h"
 
 #include <array>
 #include <cstdlib>
@@ -9,11 +10,6 @@ namespace {
 
 const std::array<const char*, 4> kCompanionSuffixes = {"_label", "_localizer", "_slide", "_thumbnail"};
 constexpr std::size_t kMaxCandidates = 50;
-
-bool StartsWithNoCase(const qixString& text, const qixString& prefix)
-{
-  return text.size() >= prefix.size() && CompareNoCase(text.substr(0, prefix.size()), prefix) == 0;
-}
 
 bool EndsWithNoCase(const qixString& text, const qixString& suffix)
 {

@@ -6,6 +6,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLimits.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixStringHelpers.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
 #include "image/qixRegionRequest.h"
@@ -27,22 +28,6 @@ const qixPixelFormat kColourFormat{8, 3, qixPixelFormat::PackingBytes, 4, qixPix
 // claims more is damaged (a size field hit in a copy), and decoding it,
 // combining it and scanning it for a barcode would take minutes.
 constexpr std::int32_t kMaxAssociatedSide = 16384;
-
-bool IsSpace(char c)
-{
-  return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
-qixString TrimmedText(const qixString& text)
-{
-  std::size_t begin = 0;
-  std::size_t end = text.size();
-  while (begin < end && IsSpace(text[begin]))
-    ++begin;
-  while (end > begin && IsSpace(text[end - 1]))
-    --end;
-  return text.substr(begin, end - begin);
-}
 
 std::int32_t RoundToInt32(double value, const qixString& file)
 {
@@ -76,8 +61,8 @@ qixObjectMap<qixVariant> ParseSvsDescription(const qixString& text)
     const qixString field = text.substr(start, bar == qixString::npos ? qixString::npos : bar - start);
     const std::size_t equals = field.find('=');
     if (equals != 0) {
-      const qixString key = TrimmedText(equals == qixString::npos ? field : qixString(field.substr(0, equals)));
-      const qixString value = TrimmedText(equals == qixString::npos ? field : qixString(field.substr(equals + 1)));
+      const qixString key = Trimmed(equals == qixString::npos ? field : qixString(field.substr(0, equals)));
+      const qixString value = Trimmed(equals == qixString::npos ? field : qixString(field.substr(equals + 1)));
       fields[key] = qixVariant(value);
     }
     if (bar == qixString::npos)

@@ -3,15 +3,17 @@
 // benchmarks: the definitions given (if any) are registered, values written
 // are kept under "section/key" (without case, as the registry keeps them)
 // and read back, a null value removes its entry, and DeleteSection removes
-// the section's entries. Header only, so that any program can use it.
+// the section's entries. Header only, so that any program can use it; the
+// store with the viewer's rows (ViewerTable) needs the viewer's settings
+// library (qixv_settings).
 #include "foundation/qixMap.h"
 #include "foundation/qixSettingsManager.h"
 #include "foundation/qixSettingsValue.h"
 #include "foundation/qixString.h"
+#include "foundation/qixStringHelpers.h"
 #include "foundation/qixVariant.h"
+#include "viewer/settings/qixvSettingsTable.h"
 
-#include <cctype>
-#include <cstddef>
 #include <iterator>
 #include <utility>
 
@@ -21,6 +23,11 @@ class MemorySettings : public qixSettingsManager {
  public:
   MemorySettings() = default;
   explicit MemorySettings(const qixSettingsDefinitionMap& definitions) { RegisterSettings(definitions, {}); }
+  // The viewer's whole table registered as the program registers it
+  // (RegisterViewerSettings): its ids, sections, keys and defaults. A test
+  // that needs another value sets it in its set-up.
+  struct ViewerTable {};
+  explicit MemorySettings(ViewerTable) { RegisterViewerSettings(*this); }
 
   // A single value's definition: section, key and default, not read-only.
   static qixSettingsDefinition Row(const qixString& section, const qixString& key, const qixVariant& value)
@@ -66,16 +73,6 @@ class MemorySettings : public qixSettingsManager {
     return true;
   }
   qixString DoGetPassPhrase() const override { return "memory settings of the tests"; }
-
- private:
-  static bool StartsWithNoCase(const qixString& text, const qixString& prefix)
-  {
-    if (text.size() < prefix.size()) return false;
-    for (std::size_t i = 0; i < prefix.size(); ++i)
-      if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-        return false;
-    return true;
-  }
 };
 
 }  // namespace qixtest

@@ -1,4 +1,5 @@
 #include "foundation/qixString.h"
+#include "foundation/qixStringHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -96,6 +97,30 @@ TEST(TextEdits, Trims)
   EXPECT_EQ(TrimTrailingChar(b64, '='), "QQ");
   qixWideString w = u"  x  ";
   EXPECT_EQ(TrimWideLeft(TrimWideRight(w)), u"x");
+}
+
+TEST(TextEdits, PrefixWithoutCaseAndTrimmedCopy)
+{
+  const struct {
+    const char* text;
+    const char* prefix;
+    bool starts;
+  } prefixes[] = {
+      {"File:///tmp/a", "file:", true}, {"fil", "file:", false}, {"", "", true}, {"x", "", true},
+      {"labelTitleCont3", "labeltitlecont", true}, {"ab", "ac", false},
+      // Only A-Z fold: UTF-8 letters compare byte for byte.
+      {"\xC3\x84" "b", "\xC3\xA4" "b", false}, {"\xC3\x84" "b", "\xC3\x84" "B", true},
+  };
+  for (const auto& c : prefixes) EXPECT_EQ(StartsWithNoCase(c.text, c.prefix), c.starts) << c.text << " / " << c.prefix;
+
+  const struct {
+    const char* text;
+    const char* trimmed;
+  } trims[] = {
+      {" \t\v\f\r\nx y\n", "x y"}, {"   ", ""}, {"", ""}, {"a", "a"},
+      {"\xC2\xA0x\xC2\xA0", "\xC2\xA0x\xC2\xA0"},  // a no-break space is not a blank here
+  };
+  for (const auto& c : trims) EXPECT_EQ(Trimmed(c.text), c.trimmed) << c.text;
 }
 
 TEST(Splitting, SplitAndTokenize)

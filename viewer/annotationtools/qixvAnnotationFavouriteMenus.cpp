@@ -2,6 +2,7 @@
 // shortcut menu and its sub-menu.
 #include "annotations/qixAnnotationTransform.h"
 #include "foundation/qixException.h"
+#include "foundation/qixStringHelpers.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvAnnotationFavourites.h"
 
@@ -56,11 +57,6 @@ qixvMenuItem FavouriteItem(const qixString& id, const qixString& icon, const Fav
 }
 
 bool EndsWithW(const qixString& icon) { return !icon.empty() && (icon.back() == 'W' || icon.back() == 'w'); }
-
-bool BeginsWithNoCase(const qixString& text, const char* word)
-{
-  return StartsWith(text, word, false);
-}
 
 // "anno" -> "shape" everywhere in the class.
 qixString ShapeClass(const qixString& icon)
@@ -198,8 +194,8 @@ void qixvFaveAnnoSubMenu::BuildItems()
     m_changeCount = m_favourites->GetChangeCount();
     items = FavouriteItems(*m_favourites, [](std::int32_t p, const qixvAnnotationFavourite&,
                                              const FavouriteLook& look) {
-      const bool shaped = BeginsWithNoCase(look.icon, "annoCircle") || BeginsWithNoCase(look.icon, "annoFreehand") ||
-                          BeginsWithNoCase(look.icon, "annoRectangle");
+      const bool shaped = StartsWithNoCase(look.icon, "annoCircle") || StartsWithNoCase(look.icon, "annoFreehand") ||
+                          StartsWithNoCase(look.icon, "annoRectangle");
       return FavouriteItem("setfaveshortcut" + std::to_string(p), shaped ? ShapeClass(look.icon) : look.icon, look,
                            "");
     });

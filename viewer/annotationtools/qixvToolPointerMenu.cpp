@@ -18,6 +18,7 @@
 #include "foundation/qixClipboard.h"
 #include "foundation/qixException.h"
 #include "foundation/qixSettingsManager.h"
+#include "foundation/qixStringHelpers.h"
 #include "image/qixMetadataKeys.h"
 #include "viewer/annotations/qixvState.h"
 #include "viewer/annotationtools/qixvAnnotateMenu.h"
@@ -88,11 +89,6 @@ bool HasMetaImage(qixImage* image, const qixMetadataKey& key)
   } catch (const qixException&) {
     return false;
   }
-}
-
-bool HasPrefix(const qixString& word, const char* prefix)
-{
-  return StartsWith(word, prefix, false);
 }
 
 }  // namespace
@@ -380,7 +376,7 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
       SaveFavourite(*state);
   } else if (word == "review") {
     ReviewOf(document).OpenReviewSettings(state != nullptr ? state->GetAnnotation() : nullptr, button == 1);
-  } else if (word.size() >= 11 && HasPrefix(word, "annosubmenu")) {
+  } else if (word.size() >= 11 && StartsWithNoCase(word, "annosubmenu")) {
     if (target != nullptr && target->IsClassSet("menuremove")) {
       RemoveFavourite(word);
       GetAnnotateMenu().Close();
@@ -388,7 +384,7 @@ void qixvToolPointer::RunMenuCommand(qixvImageDocument& document, qixvMenu* menu
       WriteSetting(document, qixvViewSetting::kAnnotations, qixVariant(true));
       ActivateFavourite(word);
     }
-  } else if (word.size() >= 15 && HasPrefix(word, "setfaveshortcut")) {
+  } else if (word.size() >= 15 && StartsWithNoCase(word, "setfaveshortcut")) {
     SetFavouriteShortcut(menu, word);
   } else if (word == "copy") {
     ExportsOf(document).ExportImage(kClipboardTarget, false);

@@ -13,7 +13,7 @@
 // its own (a file manager hands over every file selected); the other
 // arguments are command words ("-open", "-setscale", "-go", "-exportscreen",
 // "-exit" ...; "-script FILE" runs a script file). Without an "open" or a
-// script the built-in Mandelbrot slide is shown.
+// script the file browser is shown.
 //
 // Exit status: 0, also when a slide fails to open (the error is logged and
 // printed); 1 when start-up fails (no display, no window), when the error

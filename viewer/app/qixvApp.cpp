@@ -8,7 +8,7 @@
 #include "viewer/app/qixvSpaceNavigator.h"
 #include "viewer/gui/qixvRocketRenderInterface.h"
 #include "viewer/browser/qixvThumbnailLoader.h"
-#include "viewer/render/qixvRenderSettings.h"
+#include "viewer/settings/qixvRenderSettings.h"
 
 #include <SDL.h>
 

@@ -228,7 +228,9 @@ bool qixvApp::IdlePass()
       CloseAllWindows();
       return true;
     }
-  // The cross-window synchroniser joins here once navigators exist.
+  // A window layout asked for (RequestRelayout) is applied between the
+  // command step and the frames: the windows are placed, made or closed as
+  // the current layout says.
   if (m_relayoutRequested) {
     m_relayoutRequested = false;
     busy = true;

@@ -2,6 +2,7 @@
 
 #include "files/qixUrl.h"
 #include "foundation/qixFilename.h"
+#include "foundation/qixStringHelpers.h"
 
 #include <locale>
 
@@ -10,17 +11,6 @@ namespace {
 bool IsSpace(char c)
 {
   return std::isspace(c, std::locale());
-}
-
-void TrimSpace(qixString& text)
-{
-  size_t begin = 0;
-  while (begin < text.size() && IsSpace(text[begin]))
-    ++begin;
-  size_t end = text.size();
-  while (end > begin && IsSpace(text[end - 1]))
-    --end;
-  text = text.substr(begin, end - begin);
 }
 
 bool EndsWord(char c)
@@ -80,7 +70,7 @@ bool NeedsQuotes(const qixString& argument)
 
 std::optional<qixvCommand> ParseCommandToken(qixString& rest)
 {
-  TrimSpace(rest);
+  rest = Trimmed(rest);
   if (rest.empty())
     return std::nullopt;
 
@@ -98,7 +88,7 @@ std::optional<qixvCommand> ParseCommandToken(qixString& rest)
   command.word = rest.substr(1, end - 1);
   MakeLower(command.word);
   rest.erase(0, end);
-  TrimSpace(rest);
+  rest = Trimmed(rest);
   if (!HoldsValue(rest))
     return command;
 
@@ -113,7 +103,7 @@ std::optional<qixvCommand> ParseCommandToken(qixString& rest)
       ++next;  // the white space that ended the value
   }
   rest.erase(0, next);
-  TrimSpace(rest);
+  rest = Trimmed(rest);
   return command;
 }
 

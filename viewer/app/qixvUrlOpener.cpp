@@ -7,6 +7,7 @@
 #include "files/qixUrl.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixStringHelpers.h"
 #include "foundation/qixTextCodecs.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/server/qixServeConnectionManager.h"
@@ -19,15 +20,6 @@ namespace {
 
 constexpr const char* kMask = "***";
 constexpr std::array<const char*, 5> kCredentialNames = {"password", "sessionid", "otp", "auth", "viewtoken"};
-
-bool StartsWithNoCase(const qixString& text, const char* prefix) { return StartsWith(text, prefix, false); }
-
-qixString Trimmed(qixString text)
-{
-  TrimRight(text);
-  TrimLeft(text);
-  return text;
-}
 
 bool IsCredentialName(const qixString& name)
 {

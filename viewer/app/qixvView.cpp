@@ -3,6 +3,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixStringHelpers.h"
 #include "foundation/qixThread.h"
 #include "image/qixRawBufferImage.h"
 #include "rocket/Core/Context.h"
@@ -222,12 +223,6 @@ constexpr std::size_t kMessagesKept = 64;
 
 constexpr int kSettingScaleBarShow = 0;
 constexpr int kSettingScaleBarStyle = 1;
-
-bool StartsWithNoCase(const qixString& text, const char* prefix)
-{
-  const std::size_t n = std::char_traits<char>::length(prefix);
-  return text.size() >= n && EqualsNoCase(text.substr(0, n), prefix);
-}
 
 // The focus lies in a text field of the GUI.
 bool IsTextFocus(Rocket::Core::Context* context)
@@ -793,6 +788,27 @@ void qixvView::OnResize(int width, int height)
   m_windows.Layout();
   if (qixvToolbar* toolbar = m_toolSet.GetToolbar()) toolbar->FitSections();
 }
+
+// The window's state told to the tab strip.
+void qixvView::SetMaximized(bool maximized)
+{
+  if (m_tabs.GetTabStrip()) m_tabs.GetTabStrip()->SetMaximised(maximized);
+}
+
+// The screens page of the settings window, rebuilt when the application asks.
+void qixvView::RefreshScreensPage()
+{
+  if (auto* settings = m_windows.Get<qixvSettings>()) settings->RefreshScreensPage();
+}
+
+// Drops: files go to the tab set, a dropped folder to the browser through
+// the opening service.
+void qixvView::OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point)
+{
+  m_tabs.OnFilesDropped(paths, point);
+}
+
+void qixvView::SetDropFolder(const qixString& folder) { m_opening.SetBrowserPendingFolder(folder); }
 
 // ---------------------------------------------------------------------------
 // The render pass

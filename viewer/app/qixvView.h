@@ -169,7 +169,7 @@ class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMes
   }
   // Files dropped on the window at the client point: on the tab strip (one
   // path: a new tab; more: the multi-open menu), else the current tab's
-  // (qixvViewPlacing.cpp).
+  // (qixvTabSet::OnFilesDropped).
   void OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point) override;
 
   // ---- Opening ------------------------------------------------------------

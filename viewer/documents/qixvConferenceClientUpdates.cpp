@@ -5,6 +5,7 @@
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "foundation/qixVariant.h"
 #include "image/qixZStackImage.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -51,13 +52,6 @@ std::int32_t StepOf(const qixXmlNode* node)
 {
   const qixVariant step = GetXmlAttribute(node, "step");
   return step.IsNull() ? 0 : ToInt32(step.GetInt64());
-}
-
-std::int32_t RoundAway(double value)
-{
-  if (!std::isfinite(value)) return 0;
-  const double rounded = value < 0 ? std::ceil(value - 0.5) : std::floor(value + 0.5);
-  return ToInt32(static_cast<std::int64_t>(std::clamp(rounded, -2147483648.0, 2147483647.0)));
 }
 
 void AppendStep(qixXmlNode* streams, const qixString& name, std::int32_t step)
@@ -254,11 +248,17 @@ void qixvConferenceClient::Prepare(const std::shared_ptr<const qixXmlDocument>& 
   const qixXmlNode* chat = prepared.Stream("chat");
   const std::size_t entries = CountChildren(chat, "");
   if (entries > kMaxChatEntries) RefuseReply(entries, "chat entries", kMaxChatEntries);
+  // A pointer's coordinate: the nearest whole pixel (halves away from zero,
+  // clamped into 32 bits); one that is no finite number puts it at 0.
+  const auto coordinate = [](const qixString& text) {
+    const double value = qixVariant(text).GetDouble();
+    return std::isfinite(value) ? qixRounding::RoundToInt32(value) : 0;
+  };
   for (const auto& [name, node] : prepared.streams) {
     if (name.substr(0, 9) == "mousepos.") {
       PreparedReply::Pointer& pointer = prepared.pointers[name.substr(9)];
-      pointer.x = RoundAway(qixVariant(ChildText(node, "x")).GetDouble());
-      pointer.y = RoundAway(qixVariant(ChildText(node, "y")).GetDouble());
+      pointer.x = coordinate(ChildText(node, "x"));
+      pointer.y = coordinate(ChildText(node, "y"));
       pointer.step = StepOf(node);
     }
     if (name.substr(0, 6) != "image.") continue;

@@ -10,6 +10,7 @@
 #include "viewer/documents/qixvNavigator.h"
 #include "viewer/documents/qixvNullDocument.h"
 #include "foundation/qixLanguageManager.h"
+#include "foundation/qixStringHelpers.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvConferenceClient.h"
 
@@ -26,16 +27,6 @@ std::int32_t MouseKind(const Rocket::Core::String& type)
   for (std::int32_t i = 0; i < 8; ++i)
     if (type == kKinds[i]) return i + 1;
   return 0;
-}
-
-bool StartsWithNoCase(const Rocket::Core::String& text, const char* prefix)
-{
-  const std::size_t n = std::char_traits<char>::length(prefix);
-  if (text.size() < n) return false;
-  for (std::size_t i = 0; i < n; ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
 }
 
 // Whether a pointer event on this target reaches the pane's document: the

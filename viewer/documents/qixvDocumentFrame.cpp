@@ -9,6 +9,7 @@
 #include "annotations/qixBitmapAnnotation.h"
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
+#include "foundation/qixRounding.h"
 #include "viewer/annotations/qixvPolylineGeometry.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
@@ -38,8 +39,6 @@ bool HasPhysicalBounds(const qixImage& image)
     return false;
   }
 }
-
-std::int32_t RoundHalfAway(double value) { return static_cast<std::int32_t>(std::lround(value)); }
 
 }  // namespace
 
@@ -407,10 +406,11 @@ void qixvDocumentFrame::DrawOverviewThumbnail(qixvRenderDevice& device)
         h = size.width;
       }
     }
-    const double left = RoundHalfAway((size.width - RoundHalfAway(w)) * 0.5);
-    const double top = RoundHalfAway((size.height - RoundHalfAway(h)) * 0.5);
-    const qixvRectF quad{static_cast<float>(left), static_cast<float>(top),
-                         static_cast<float>(left + RoundHalfAway(w)), static_cast<float>(top + RoundHalfAway(h))};
+    const std::int32_t width = qixRounding::RoundToInt32(w), height = qixRounding::RoundToInt32(h);
+    const double left = qixRounding::RoundToInt32((size.width - width) * 0.5);
+    const double top = qixRounding::RoundToInt32((size.height - height) * 0.5);
+    const qixvRectF quad{static_cast<float>(left), static_cast<float>(top), static_cast<float>(left + width),
+                         static_cast<float>(top + height)};
     const auto vertices = qixvRenderDevice::MakeQuadVertices(quad, {0.0f, 0.0f, 1.0f, 1.0f});
     m_overviewQuad = device.CreateVertexBuffer(vertices.data(), 4);
     m_overviewSize = size;

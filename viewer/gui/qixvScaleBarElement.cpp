@@ -3,6 +3,7 @@
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixSettingsManager.h"
+#include "foundation/qixStringHelpers.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Core.h"
 #include "rocket/Core/Element.h"
@@ -20,12 +21,6 @@ namespace {
 
 constexpr int kSettingShow = 0;
 constexpr int kSettingStyle = 1;
-
-bool StartsNoCase(const qixString& text, const char* prefix)
-{
-  const qixString head = text.substr(0, std::char_traits<char>::length(prefix));
-  return EqualsNoCase(head, prefix);
-}
 
 std::int32_t Px(float value) { return static_cast<std::int32_t>(value); }
 
@@ -263,7 +258,7 @@ void qixvScaleBarElement::OnMenuItem(qixvMenu* /*menu*/, const qixString& id, st
                                      Rocket::Core::Element* /*target*/, Rocket::Core::Element* /*current*/)
 {
   if (m_settings == nullptr) return;
-  if (StartsNoCase(id, "style"))
+  if (StartsWithNoCase(id, "style"))
     m_settings->SetSetting(kSettingStyle, qixVariant(id.substr(5)));
   else if (id == "hidescalebar")
     m_settings->SetSetting(kSettingShow, qixVariant(false));
@@ -296,8 +291,8 @@ std::unique_ptr<qixvScaleBarElement> CreateScaleBar(const qixString& style, Rock
                                                     qixvScaleBarDragListener* listener, bool& known)
 {
   known = true;
-  if (StartsNoCase(style, "white")) return std::make_unique<qixvTickedScaleBar>(parent, settings, listener, false);
-  if (StartsNoCase(style, "black")) return std::make_unique<qixvTickedScaleBar>(parent, settings, listener, true);
+  if (StartsWithNoCase(style, "white")) return std::make_unique<qixvTickedScaleBar>(parent, settings, listener, false);
+  if (StartsWithNoCase(style, "black")) return std::make_unique<qixvTickedScaleBar>(parent, settings, listener, true);
   known = style == "block";
   return std::make_unique<qixvBlockScaleBar>(parent, settings, listener);
 }

@@ -1,6 +1,7 @@
 #include "viewer/gui/qixvTab.h"
 
 #include "foundation/qixSettingsManager.h"
+#include "foundation/qixStringHelpers.h"
 #include "image/qixImage.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/ElementDocument.h"
@@ -23,12 +24,6 @@
 namespace {
 
 constexpr std::int32_t kSettingShowSyncPoints = 73;
-
-bool StartsWithNoCase(const qixString& text, const char* prefix)
-{
-  const std::size_t n = std::char_traits<char>::length(prefix);
-  return text.size() >= n && EqualsNoCase(text.substr(0, n), prefix);
-}
 
 void SetClass(Rocket::Core::Element* element, const char* name, bool on)
 {

@@ -1,6 +1,7 @@
 #include "viewer/gui/qixvToolbar.h"
 
 #include "foundation/qixException.h"
+#include "foundation/qixStringHelpers.h"
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "rocket/Core/ElementDocument.h"
@@ -228,7 +229,7 @@ void qixvToolbar::ProcessEvent(Rocket::Core::Event& event)
   const qixString targetId = IdOf(event.GetTargetElement());
   qixvToolbarButton* button = FindButton(currentId);
   if (type == "dblclick") {
-    if (button != nullptr && !ToolbarIdStartsWith(targetId, kSpinnerPrefix) && button->enabled && button->visible) {
+    if (button != nullptr && !StartsWithNoCase(targetId, kSpinnerPrefix) && button->enabled && button->visible) {
       m_swallowNextClick = true;
       OnButtonPressed(*button, event, true);
     }
@@ -237,7 +238,7 @@ void qixvToolbar::ProcessEvent(Rocket::Core::Event& event)
       m_swallowNextClick = false;
       return;
     }
-    if (ToolbarIdStartsWith(targetId, kSpinnerPrefix)) {
+    if (StartsWithNoCase(targetId, kSpinnerPrefix)) {
       if (qixvDocument* image = ActiveImageDocument())
         m_host.StepFocus(image, EndsWithNoCase(targetId, "up") ? 1 : -1);
       event.StopPropagation();
@@ -251,17 +252,17 @@ void qixvToolbar::OnButtonPressed(qixvToolbarButton& button, Rocket::Core::Event
 {
   const qixString id = IdOf(button.element);
   const bool shift = (event.GetParameter<int>("key_modifier_state", 0) & Rocket::Core::Input::KM_SHIFT) != 0;
-  if (ToolbarIdStartsWith(id, "dd")) {
+  if (StartsWithNoCase(id, "dd")) {
     Rocket::Core::Element* section = button.element->GetParentNode();
     std::int32_t x = 0, y = 0;
     CornerOf(button.element, x, y);
     if (section != nullptr && m_sections.HasSection(IdOf(section)))
       m_toolbarMenu.ShowForSection(x, y + kMenuDrop, section);
-  } else if (ToolbarIdStartsWith(id, "twindow") || ToolbarIdStartsWith(id, "tsh")) {
+  } else if (StartsWithNoCase(id, "twindow") || StartsWithNoCase(id, "tsh")) {
     ExecuteButton(id, false, true);
-  } else if (ToolbarIdStartsWith(id, "twidgets")) {
+  } else if (StartsWithNoCase(id, "twidgets")) {
     if (!isDouble) ExecuteButton(id, false, true);
-  } else if (ToolbarIdStartsWith(id, "taction")) {
+  } else if (StartsWithNoCase(id, "taction")) {
     ExecuteButton(id, false, !shift);
   } else if (button.selected) {
     // The active tool's button: locks an unlocked tool on Shift or a
@@ -288,7 +289,7 @@ void qixvToolbar::ExecuteButton(const qixString& id, bool locked, bool reviewSet
       m_host.SetTool({qixvToolbarToolAnnotation, tool.kind, "", -1, locked});
       return;
     }
-  if (ToolbarIdStartsWith(id, "tfaveannotation")) {
+  if (StartsWithNoCase(id, "tfaveannotation")) {
     const std::int32_t number = NumberAfterHyphen(id);
     if (number >= 0) m_host.SetTool({qixvToolbarToolFavourite, "", id, number, true});
     return;
@@ -311,11 +312,11 @@ void qixvToolbar::ExecuteButton(const qixString& id, bool locked, bool reviewSet
     m_host.ShowFavouriteShortcutMenu(x + shift, y + kMenuDrop);
     return;
   }
-  if (ToolbarIdStartsWith(id, "twindow")) {
+  if (StartsWithNoCase(id, "twindow")) {
     m_host.ToggleWindow(id.substr(7));
     return;
   }
-  if (ToolbarIdStartsWith(id, "twidgets")) {
+  if (StartsWithNoCase(id, "twidgets")) {
     const qixString rest = id.substr(8);
     qixvDocument* image = ActiveImageDocument();
     if (rest == "mag") {
@@ -329,7 +330,7 @@ void qixvToolbar::ExecuteButton(const qixString& id, bool locked, bool reviewSet
     }
     return;
   }
-  if (ToolbarIdStartsWith(id, "tsh")) {
+  if (StartsWithNoCase(id, "tsh")) {
     for (const ButtonSetting& row : kButtonSettings)
       if (id == row.button) {
         if (row.integer)
@@ -339,7 +340,7 @@ void qixvToolbar::ExecuteButton(const qixString& id, bool locked, bool reviewSet
       }
     return;
   }
-  if (ToolbarIdStartsWith(id, "taction")) {
+  if (StartsWithNoCase(id, "taction")) {
     if (id == "tactionsync") {
       ExecuteSync();
     } else if (id == "tactionreview") {
@@ -389,7 +390,7 @@ void qixvToolbar::OnToolChanged(const qixString& buttonId, bool locked)
     if (id == buttonId) {
       SetButtonSelected(button, true);
       if (button.element != nullptr) button.element->SetClass("itemLocked", locked);
-    } else if (!ToolbarIdStartsWith(id, "twindow") && !ToolbarIdStartsWith(id, "tsh")) {
+    } else if (!StartsWithNoCase(id, "twindow") && !StartsWithNoCase(id, "tsh")) {
       SetButtonSelected(button, false);
       if (button.element != nullptr) button.element->SetClass("itemLocked", false);
     }
@@ -404,9 +405,9 @@ void qixvToolbar::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t /
       m_host.SynchroniseWindows();
     else
       m_host.StartTabSynchronising();
-  } else if (ToolbarIdStartsWith(id, "setfaveshortcut")) {
+  } else if (StartsWithNoCase(id, "setfaveshortcut")) {
     m_host.OnFavouriteShortcutItem(id);
-  } else if (ToolbarIdStartsWith(id, "lens") || ToolbarIdStartsWith(id, "perc")) {
+  } else if (StartsWithNoCase(id, "lens") || StartsWithNoCase(id, "perc")) {
     if (qixvDocument* image = ActiveImageDocument()) m_host.ApplyLensItem(image, id);
   } else {
     ExecuteButton(id, false, true);

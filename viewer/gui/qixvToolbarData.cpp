@@ -2,6 +2,7 @@
 
 #include "annotations/qixAnnotationState.h"
 #include "foundation/qixException.h"
+#include "foundation/qixStringHelpers.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixXmlDocument.h"
 #include "rocket/Core/Element.h"
@@ -77,8 +78,8 @@ bool HasAnnotationChild(const qixXmlNode* state)
 // are drawn as plain shapes ("shape…"), the others keep their own icon.
 qixString FavouriteIconClass(const qixString& icon)
 {
-  if (!ToolbarIdStartsWith(icon, "annoCircle") && !ToolbarIdStartsWith(icon, "annoFreehand") &&
-      !ToolbarIdStartsWith(icon, "annoRectangle"))
+  if (!StartsWithNoCase(icon, "annoCircle") && !StartsWithNoCase(icon, "annoFreehand") &&
+      !StartsWithNoCase(icon, "annoRectangle"))
     return icon;
   qixString shape = icon;
   ReplaceAll(shape, "anno", "shape");
@@ -86,12 +87,6 @@ qixString FavouriteIconClass(const qixString& icon)
 }
 
 }  // namespace
-
-bool ToolbarIdStartsWith(const qixString& id, const char* prefix)
-{
-  const qixString p(prefix);
-  return id.size() >= p.size() && CompareNoCase(id.substr(0, p.size()), p) == 0;
-}
 
 qixvToolbarData::qixvToolbarData(qixvToolbar& toolbar) : m_toolbar(toolbar) {}
 

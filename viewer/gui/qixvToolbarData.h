@@ -44,9 +44,6 @@ class qixvToolbar;
 class qixvToolbarHost;
 struct qixvToolbarButton;
 
-// True when the id begins with the prefix, without regard to case.
-bool ToolbarIdStartsWith(const qixString& id, const char* prefix);
-
 struct qixvToolbarDataSection {
   Rocket::Core::Element* element = nullptr;
   qixString id;

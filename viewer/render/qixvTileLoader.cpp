@@ -15,8 +15,8 @@
 #include "image/qixLut.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
-#include "viewer/render/qixvRenderSettings.h"
 #include "viewer/render/qixvTileRenderState.h"
+#include "viewer/settings/qixvRenderSettings.h"
 
 #include <sys/resource.h>
 #include <sys/syscall.h>

@@ -6,6 +6,7 @@
 #include "foundation/qixGuid.h"
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixSettingsManager.h"
+#include "foundation/qixStringHelpers.h"
 #include "foundation/qixTextCodecs.h"
 #include "foundation/qixUnits.h"
 #include "viewer/annotations/qixvState.h"
@@ -18,12 +19,6 @@
 namespace {
 
 const char* const kSquared = "\xC2\xB2";  // "²"
-
-bool StartsWithNoCase(const qixString& text, const char* word)
-{
-  const std::size_t length = std::char_traits<char>::length(word);
-  return text.size() >= length && EqualsNoCase(text.substr(0, length), word);
-}
 
 // The sum of the counts of the classes selected by the digits from `first`
 // on, in class order; a digit past the end selects nothing.

@@ -5,6 +5,7 @@
 #include "foundation/qixLanguageManager.h"
 #include "foundation/qixLogger.h"
 #include "foundation/qixSettingsManager.h"
+#include "foundation/qixStringHelpers.h"
 #include "rocket/Core/ElementDocument.h"
 #include "rocket/Core/ElementText.h"
 #include "rocket/Core/Event.h"
@@ -77,14 +78,6 @@ void CollectText(Rocket::Core::Element* element, qixString& text)
     else
       CollectText(child, text);
   }
-}
-
-qixString Trimmed(const qixString& text)
-{
-  const std::size_t first = text.find_first_not_of(" \t\r\n");
-  if (first == qixString::npos) return qixString();
-  const std::size_t last = text.find_last_not_of(" \t\r\n");
-  return text.substr(first, last - first + 1);
 }
 
 }  // namespace

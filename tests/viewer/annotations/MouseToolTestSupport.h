@@ -16,17 +16,7 @@ namespace tooltest {
 
 class ToolSettings final : public qixtest::MemorySettings {
  public:
-  ToolSettings()
-  {
-    const auto b = [](bool v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
-    qixSettingsDefinitionMap d;
-    d[17] = {"navigation", "invertjoystick", b(false), false};
-    d[18] = {"navigation", "invertmousewheel", b(false), false};
-    d[19] = {"navigation", "stepmousewheel", b(false), false};
-    d[72] = {"annotations", "show", b(false), false};
-    d[73] = {"syncpoints", "show", b(true), false};
-    RegisterSettings(d, {});
-  }
+  ToolSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 // The pointer event kinds by short names, and the button of a move with

@@ -38,20 +38,7 @@ constexpr std::int32_t kKeyAllRights = 0x4 | 0x8 | 0x20;
 // The settings the keys read and toggle, kept in memory.
 class KeySettings final : public qixtest::MemorySettings {
  public:
-  KeySettings()
-  {
-    const auto b = [](bool v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
-    qixSettingsDefinitionMap d;
-    d[3] = {"grid", "show", b(false), false};
-    d[15] = {"navigation", "invertarrowkeys", b(false), false};
-    d[16] = {"navigation", "invertrotation", b(false), false};
-    d[20] = {"navigation", "fixedarrowkeys", b(false), false};
-    d[21] = {"navigation", "arrowkeydistance", qixSingleSettingsValue::Create(qixVariant(0.1f)), false};
-    d[53] = {"widgets", "show", b(true), false};
-    d[70] = {"map", "show", b(true), false};
-    d[72] = {"annotations", "show", b(true), false};
-    RegisterSettings(d, {});
-  }
+  KeySettings() : MemorySettings(ViewerTable{}) {}
   bool Flag(int id) { return GetSetting(id).GetBool(); }
 };
 

@@ -60,39 +60,7 @@ bool IsShown(const qixvMenu& menu, const char* id)
 // The rows the image document, the show/hide menu and the commands read.
 class MenuSettings final : public qixtest::MemorySettings {
  public:
-  MenuSettings()
-  {
-    const auto row = [](const char* section, const char* key, const qixVariant& value) {
-      return qixSettingsDefinition{section, key, qixSingleSettingsValue::Create(value), false};
-    };
-    qixSettingsDefinitionMap d;
-    d[0] = row("scalebar", "show", qixVariant(false));
-    d[1] = row("scalebar", "style", qixVariant("block"));
-    d[2] = row("scalebar", "length", qixVariant(200));
-    d[3] = row("grid", "show", qixVariant(false));
-    d[4] = row("grid", "spacing", qixVariant(100));
-    d[5] = row("grid", "colour", qixVariant("#ffffff"));
-    d[8] = row("label", "show", qixVariant(0));
-    d[17] = row("navigation", "invertjoystick", qixVariant(false));
-    d[18] = row("navigation", "invertmousewheel", qixVariant(false));
-    d[19] = row("navigation", "stepmousewheel", qixVariant(false));
-    d[22] = row("navigation", "inertia", qixVariant(2));
-    d[23] = row("navigation", "minscale", qixVariant(0.5));
-    d[25] = row("startup", "autotrack", qixVariant(false));
-    d[26] = row("startup", "showtrackmap", qixVariant(false));
-    d[28] = row("startup", "viewerorientation", qixVariant("source"));
-    d[38] = row("advanced", "concurrentthreads", qixVariant(2));
-    d[53] = row("widgets", "show", qixVariant(true));
-    d[60] = row("titetag", "show", qixVariant(0));
-    d[70] = row("map", "show", qixVariant(true));
-    d[72] = row("annotations", "show", qixVariant(false));
-    d[73] = row("syncpoints", "show", qixVariant(true));
-    d[74] = row("magnifier", "show", qixVariant(true));
-    static const char* const kRecent[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    for (int i = 0; i < 10; ++i)
-      d[78 + i] = row("recent", kRecent[i], qixVariant(""));
-    RegisterSettings(d, {});
-  }
+  MenuSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 class MenuServices final : public qixvDocumentServices {
@@ -117,6 +85,12 @@ class PointerMenuTest : public qixvguitest::MenuContextTest {
   void SetUp() override
   {
     MenuContextTest::SetUp();
+    // What the tests are written for, where it is not the viewer's default:
+    // grid cells of 100 µm (400 pixels of the test slide, Open), the
+    // annotations hidden and no title tags.
+    services.settings.SetSetting(qixvImageGrid::kSpacingSetting, qixVariant(100));
+    services.settings.SetSetting(qixvViewSetting::kAnnotations, qixVariant(false));
+    services.settings.SetSetting(qixvViewSetting::kTitle, qixVariant(0));
     StartContext(1000, 800);
     SetClipboardText("");
     resources.textureCache = &cache;

@@ -6,7 +6,7 @@
 
 #include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
-#include "viewer/render/qixvRenderSettings.h"
+#include "viewer/settings/qixvRenderSettings.h"
 
 #include <gtest/gtest.h>
 

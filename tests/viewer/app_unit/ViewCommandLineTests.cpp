@@ -9,8 +9,8 @@
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvView.h"
 #include "viewer/documents/qixvImageDocument.h"
-#include "viewer/render/qixvRenderSettings.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
+#include "viewer/settings/qixvRenderSettings.h"
 
 #include <gtest/gtest.h>
 

@@ -12,28 +12,14 @@
 
 namespace browsertest {
 
-// Settings by section and key in memory; ids 78 to 87 are "recent"/"0"..."9",
-// and the browser's own ids (44 to 51, 1000) have their defaults.
+// The viewer's settings by section and key in memory, with their defaults
+// (ids 78 to 87 are "recent"/"0"..."9", the browser's own 44 to 52), and the
+// thumbnail kind (1000), which the program's store adds to the table.
 class RecentSettings final : public qixtest::MemorySettings {
  public:
-  RecentSettings()
+  RecentSettings() : MemorySettings(ViewerTable{})
   {
-    qixSettingsDefinitionMap d;
-    const auto row = [&](int id, const char* section, const std::string& key, const qixVariant& value) {
-      d[id] = {section, key, qixSingleSettingsValue::Create(value), false};
-    };
-    for (int i = 0; i < 10; ++i)
-      row(78 + i, "recent", std::to_string(i), qixVariant(""));
-    row(44, "browser", "shownetwork", qixVariant(false));
-    row(45, "browser", "autoclose", qixVariant(false));
-    row(46, "browser", "style", qixVariant(1));
-    row(47, "browser", "sortby", qixVariant("default"));
-    row(48, "browser", "sortasc", qixVariant(true));
-    row(49, "browser", "filetypes", qixVariant("qixi,vmu,vms,dcm,qixis,svs,scn,czi,mrxs"));
-    row(50, "browser", "loadparent", qixVariant(true));
-    row(51, "browser", "reloadonstartup", qixVariant(true));
-    row(1000, "browser", "thumbnailtype", qixVariant("default"));
-    RegisterSettings(d, {});
+    RegisterSettings({{1000, Row("browser", "thumbnailtype", qixVariant("default"))}}, {});
   }
 };
 

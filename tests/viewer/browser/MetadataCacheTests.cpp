@@ -34,15 +34,10 @@
 
 namespace {
 
-// Setting 52 ("browser", "cachemetadata") in memory, default on.
+// The viewer's settings in memory: 52 ("browser", "cachemetadata") is on.
 class CacheSettings final : public qixtest::MemorySettings {
  public:
-  CacheSettings()
-  {
-    qixSettingsDefinitionMap d;
-    d[52] = {"browser", "cachemetadata", qixSingleSettingsValue::Create(qixVariant(true)), false};
-    RegisterSettings(d, {});
-  }
+  CacheSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 // A plain connection of the test's own, to look at the file from outside.

@@ -21,35 +21,7 @@ namespace imagedoctest {
 
 class DocumentSettings final : public qixtest::MemorySettings {
  public:
-  DocumentSettings()
-  {
-    auto row = [](const char* section, const char* key, const qixVariant& value) {
-      return qixSettingsDefinition{section, key, qixSingleSettingsValue::Create(value), false};
-    };
-    qixSettingsDefinitionMap d;
-    d[0] = row("scalebar", "show", qixVariant(false));
-    d[1] = row("scalebar", "style", qixVariant("block"));
-    d[2] = row("scalebar", "length", qixVariant(200));
-    d[3] = row("grid", "show", qixVariant(false));
-    d[4] = row("grid", "spacing", qixVariant(1000));
-    d[5] = row("grid", "colour", qixVariant("#ffffff"));
-    d[6] = row("grid", "exportscale", qixVariant(-6000));
-    d[7] = row("grid", "clipboardscale", qixVariant(-6000));
-    d[11] = row("general", "autohidetabs", qixVariant(true));
-    d[22] = row("navigation", "inertia", qixVariant(2));
-    d[23] = row("navigation", "minscale", qixVariant(0.5));
-    d[25] = row("startup", "autotrack", qixVariant(false));
-    d[26] = row("startup", "showtrackmap", qixVariant(false));
-    d[28] = row("startup", "viewerorientation", qixVariant("source"));
-    d[38] = row("advanced", "concurrentthreads", qixVariant(2));
-    d[62] = row("toolbar", "autohidetoolbar", qixVariant(true));
-    d[70] = row("map", "show", qixVariant(true));
-    d[72] = row("annotations", "show", qixVariant(true));
-    d[73] = row("syncpoints", "show", qixVariant(true));
-    static const char* const kRecent[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    for (int i = 0; i < 10; ++i) d[78 + i] = row("recent", kRecent[i], qixVariant(""));
-    RegisterSettings(d, {});
-  }
+  DocumentSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 class DocumentServices final : public qixvDocumentServices {

@@ -11,17 +11,10 @@
 
 namespace {
 
-// Settings 3, 4 and 5 in memory with the viewer's defaults.
+// The viewer's settings in memory with their defaults (the grid reads 3, 4 and 5).
 class GridSettings final : public qixtest::MemorySettings {
  public:
-  GridSettings()
-  {
-    qixSettingsDefinitionMap d;
-    d[3] = {"grid", "show", qixSingleSettingsValue::Create(qixVariant(false)), false};
-    d[4] = {"grid", "spacing", qixSingleSettingsValue::Create(qixVariant(1000)), false};
-    d[5] = {"grid", "colour", qixSingleSettingsValue::Create(qixVariant(qixString("#ffffff"))), false};
-    RegisterSettings(d, {});
-  }
+  GridSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 class ImageGridTest : public ::testing::Test {
@@ -115,6 +108,8 @@ TEST_F(ImageGridTest, CornerEdgesAndCentres)
 
 TEST_F(ImageGridTest, ShownAndColourFollowTheirSettings)
 {
+  // White at first (the viewer's default is red), so that the red below is a change.
+  settings.SetSetting(qixvImageGrid::kColourSetting, qixVariant(qixString("#ffffff")));
   EXPECT_FALSE(grid.IsActive());
   EXPECT_EQ(grid.GetColour(), 0xFFFFFFFFu);
   settings.SetSetting(3, qixVariant(true));

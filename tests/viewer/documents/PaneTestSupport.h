@@ -31,19 +31,12 @@
 
 namespace panetest {
 
-// Settings 11 ("autohidetabs"), 50 ("loadparent"), 62 ("autohidetoolbar")
-// and 73 ("syncpoints"/"show") in memory, with the viewer's defaults.
+// The viewer's settings in memory with their defaults (the panes read 11
+// "autohidetabs", 50 "loadparent", 62 "autohidetoolbar" and 73
+// "syncpoints"/"show").
 class MemorySettings final : public qixtest::MemorySettings {
  public:
-  MemorySettings()
-  {
-    qixSettingsDefinitionMap d;
-    d[11] = {"general", "autohidetabs", qixSingleSettingsValue::Create(qixVariant(true)), false};
-    d[50] = {"browser", "loadparent", qixSingleSettingsValue::Create(qixVariant(true)), false};
-    d[62] = {"toolbar", "autohidetoolbar", qixSingleSettingsValue::Create(qixVariant(true)), false};
-    d[73] = {"syncpoints", "show", qixSingleSettingsValue::Create(qixVariant(false)), false};
-    RegisterSettings(d, {});
-  }
+  MemorySettings() : qixtest::MemorySettings(ViewerTable{}) {}
 };
 
 class TestServices final : public qixvDocumentServices {

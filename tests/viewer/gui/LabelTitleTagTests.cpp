@@ -24,21 +24,7 @@ using Rocket::Core::Element;
 
 class TagSettings final : public qixtest::MemorySettings {
  public:
-  TagSettings()
-  {
-    auto row = [](const char* section, const char* key, const qixVariant& value) {
-      return qixSettingsDefinition{section, key, qixSingleSettingsValue::Create(value), false};
-    };
-    qixSettingsDefinitionMap d;
-    d[8] = row("label", "show", qixVariant(2));
-    d[9] = row("label", "size", qixVariant(128));
-    d[10] = row("label", "angle", qixVariant(0));
-    d[60] = row("titetag", "show", qixVariant(2));
-    d[89] = row("widgets", "showcaselabels", qixVariant(true));
-    d[90] = row("widgets", "showseparatecaseviewlabel", qixVariant(true));
-    d[91] = row("widgets", "showseparatecaseviewtitle", qixVariant(false));
-    RegisterSettings(d, {});
-  }
+  TagSettings() : MemorySettings(ViewerTable{}) {}
   std::map<qixString, int> writes;  // per "section/key"
 
  protected:

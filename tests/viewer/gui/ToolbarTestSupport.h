@@ -16,29 +16,7 @@ namespace qixvguitest {
 
 class ToolbarSettings final : public qixtest::MemorySettings {
  public:
-  ToolbarSettings()
-  {
-    const auto b = [](bool v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
-    const auto i = [](int v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
-    qixSettingsDefinitionMap d;
-    d[0] = {"scalebar", "show", b(false), false};
-    d[3] = {"grid", "show", b(false), false};
-    d[8] = {"label", "show", i(2), false};
-    d[53] = {"widgets", "show", b(true), false};
-    d[60] = {"titetag", "show", i(2), false};
-    d[61] = {"toolbar", "show", b(true), false};
-    d[63] = {"toolbar", "toolbarannotations", b(true), false};
-    d[64] = {"toolbar", "toolbarcustomannotations", b(false), false};
-    d[65] = {"toolbar", "toolbarwindows", b(true), false};
-    d[66] = {"toolbar", "toolbarshowhide", b(true), false};
-    d[67] = {"toolbar", "toolbaractions", b(true), false};
-    d[68] = {"toolbar", "toolbarwidgetlens", b(false), false};
-    d[69] = {"toolbar", "toolbarwidgetfocus", b(false), false};
-    d[70] = {"map", "show", b(true), false};
-    d[72] = {"annotations", "show", b(true), false};
-    d[74] = {"magnifier", "show", b(true), false};
-    RegisterSettings(d, {});
-  }
+  ToolbarSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 // A slide in a pane: its own image document.

@@ -22,25 +22,7 @@ using namespace qixvguitest;
 // The viewer's view settings with their defaults.
 class ViewSettings final : public qixtest::MemorySettings {
  public:
-  ViewSettings()
-  {
-    const auto b = [](bool v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
-    const auto i = [](int v) { return qixSingleSettingsValue::Create(qixVariant(v)); };
-    qixSettingsDefinitionMap d;
-    d[0] = {"scalebar", "show", b(false), false};
-    d[3] = {"grid", "show", b(false), false};
-    d[8] = {"label", "show", i(2), false};
-    d[53] = {"widgets", "show", b(true), false};
-    d[60] = {"titetag", "show", i(2), false};
-    d[70] = {"map", "show", b(true), false};
-    d[72] = {"annotations", "show", b(true), false};
-    d[73] = {"syncpoints", "show", b(true), false};
-    d[74] = {"magnifier", "show", b(true), false};
-    d[89] = {"widgets", "showcaselabels", b(true), false};
-    d[90] = {"widgets", "showseparatecaseviewlabel", b(true), false};
-    d[91] = {"widgets", "showseparatecaseviewtitle", b(false), false};
-    RegisterSettings(d, {});
-  }
+  ViewSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 class ViewMenusTest : public MenuContextTest {

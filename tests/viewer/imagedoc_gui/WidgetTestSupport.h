@@ -15,44 +15,7 @@ namespace widgettest {
 
 class WidgetSettings final : public qixtest::MemorySettings {
  public:
-  WidgetSettings()
-  {
-    auto row = [](const char* section, const char* key, const qixVariant& value) {
-      return qixSettingsDefinition{section, key, qixSingleSettingsValue::Create(value), false};
-    };
-    qixSettingsDefinitionMap d;
-    d[0] = row("scalebar", "show", qixVariant(false));
-    d[1] = row("scalebar", "style", qixVariant("block"));
-    d[2] = row("scalebar", "length", qixVariant(200));
-    d[3] = row("grid", "show", qixVariant(false));
-    d[4] = row("grid", "spacing", qixVariant(1000));
-    d[5] = row("grid", "colour", qixVariant("red"));
-    d[17] = row("navigation", "invertjoystick", qixVariant(false));
-    d[22] = row("navigation", "inertia", qixVariant(2));
-    d[23] = row("navigation", "minscale", qixVariant(0.5f));
-    d[25] = row("startup", "autotrack", qixVariant(false));
-    d[26] = row("startup", "showtrackmap", qixVariant(false));
-    d[28] = row("startup", "viewerorientation", qixVariant("source"));
-    d[38] = row("advanced", "concurrentthreads", qixVariant(2));
-    d[53] = row("widgets", "show", qixVariant(true));
-    d[54] = row("widgets", "showlens", qixVariant(true));
-    d[55] = row("widgets", "showfocus", qixVariant(true));
-    d[56] = row("widgets", "showhistory", qixVariant(true));
-    d[57] = row("widgets", "showview", qixVariant(true));
-    d[58] = row("widgets", "showjoystick", qixVariant(true));
-    d[59] = row("widgets", "showgridwidget", qixVariant(true));
-    // The overview map stays hidden unless a test shows it.
-    d[70] = row("map", "show", qixVariant(false));
-    d[72] = row("annotations", "show", qixVariant(true));
-    d[73] = row("syncpoints", "show", qixVariant(true));
-    d[74] = row("magnifier", "show", qixVariant(true));
-    d[75] = row("magnifier", "size", qixVariant(2));
-    d[76] = row("magnifier", "scale", qixVariant(3));
-    d[99] = row("advanced", "showdiagnosticavailability", qixVariant(false));
-    static const char* const kRecent[] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9"};
-    for (int i = 0; i < 10; ++i) d[78 + i] = row("recent", kRecent[i], qixVariant(""));
-    RegisterSettings(d, {});
-  }
+  WidgetSettings() : MemorySettings(ViewerTable{}) {}
 };
 
 class WidgetServices final : public qixvDocumentServices {

@@ -123,6 +123,34 @@ TEST_F(ConferenceClientTest, StepRequestNamesEveryStreamAndOtherParticipantsPoin
   EXPECT_EQ(people[1].pointerY, -3);
 }
 
+TEST_F(ConferenceClientTest, PointerCoordinatesRoundHalvesAwayFromZeroAndWhatIsNoNumberToZero)
+{
+  const struct {
+    const char* text;
+    std::int32_t rounded;
+  } cases[] = {
+      {"0.5", 1}, {"-0.5", -1}, {"2.5", 3}, {"-2.5", -3}, {"-2.4", -2},
+      // The doubles next to one half: adding 0.5 and taking the floor made them 1 and -1.
+      {"0.49999999999999994", 0}, {"-0.49999999999999994", 0},
+      {"1e300", 2147483647}, {"-1e300", -2147483647 - 1}, {"nan", 0}, {"inf", 0}, {"-inf", 0},
+  };
+  std::string people = Participant("p-me", "Me", true, "<isme/>");
+  std::string pointers;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string id = "p-" + std::to_string(i);
+    people += Participant(id, id, false);
+    pointers += "<mousepos." + id + " step='1'><x>" + cases[i].text + "</x><y>" + cases[i].text + "</y></mousepos." +
+                id + ">";
+  }
+  Join("<streams><participants step='1'>" + people + "</participants>" + pointers + "</streams>");
+  const auto got = Participants();
+  ASSERT_EQ(got.size(), std::size(cases) + 1);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(got[i + 1].pointerX, cases[i].rounded) << cases[i].text;
+    EXPECT_EQ(got[i + 1].pointerY, cases[i].rounded) << cases[i].text;
+  }
+}
+
 TEST_F(ConferenceClientTest, ColourSlotsFillTheLeastUsedAndStay)
 {
   Join("<streams><participants step='1'>" + Participant("p-me", "Me", true, "<isme/>") + Participant("a", "A", true) +

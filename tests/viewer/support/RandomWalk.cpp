@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -49,6 +51,26 @@ const char* const kKeys[] = {
     "F5", "ctrl+a", "ctrl+z", "Menu", "ctrl_L", "alt_L", "shift+plus", "k", "n", "u", "y", "z", "j", "d"};
 
 std::string Num(int v) { return std::to_string(v); }
+
+// A capture that shows what `shows` looks for and has not changed for
+// `still`: the program has drawn it and is done drawing.
+std::function<bool(const Picture&)> Settled(std::function<bool(const Picture&)> shows,
+                                            std::chrono::milliseconds still = std::chrono::milliseconds(0))
+{
+  struct Last {
+    Picture picture;
+    Clock::time_point since;
+  };
+  return [shows = std::move(shows), still, last = std::make_shared<Last>()](const Picture& p) {
+    const Clock::time_point now = Clock::now();
+    const bool same = !last->picture.Empty() && p.CountDifferent(last->picture) == 0;
+    if (!same) {
+      last->picture = p;
+      last->since = now;
+    }
+    return same && now - last->since >= still && shows(p);
+  };
+}
 
 }  // namespace
 
@@ -236,6 +258,7 @@ void RandomWalk::ThenCheckShapeMenu()
   Step s;
   s.name = "check that a shape's menu opens";
   s.shapeCheck = true;
+  s.scripted = true;
   m_script.push_back(s);
 }
 
@@ -258,8 +281,14 @@ std::string RandomWalk::StartAgainIfEnded(std::ostream& log, int hang)
   return {};
 }
 
-std::string RandomWalk::ShapeMenuCheck(std::ostream& log, int hang)
+std::string RandomWalk::ShapeMenuCheck(std::ostream& log, int hang, bool scripted)
 {
+  // A busy machine may leave the program a moment without drawing, which
+  // looks like rest: a scripted check waits for what it looks for, then
+  // for its rest.
+  const auto captureShowing = [&](std::function<bool(const Picture&)> shows) {
+    return scripted ? m_viewer.CaptureUntil(Settled(std::move(shows)), 30) : m_viewer.CaptureAtRest(10);
+  };
   const auto skip = [&](const char* why) {
     log << "  (shape menu check skipped: " << why << ")\n";
     return std::string();
@@ -269,7 +298,12 @@ std::string RandomWalk::ShapeMenuCheck(std::ostream& log, int hang)
   if (sample == m_slideNames.end() || windows.size() != 1) return skip("no sample slide or not one window");
   m_viewer.UseWindow(windows.back());
   if (Probe((m_slides / *sample).string(), hang) != 1) return skip("the slide was not handed over");
-  const Picture before = m_viewer.CaptureAtRest(10);
+  // The slide drawn in full: unchanged for a while, as its last tiles may
+  // come late on a busy machine.
+  const Picture before = scripted ? m_viewer.CaptureUntil(Settled([](const Picture&) { return true; },
+                                                                  std::chrono::milliseconds(1500)),
+                                                          30)
+                                  : m_viewer.CaptureAtRest(10);
   // The toolbar's rectangle, dragged low in the middle, below where the
   // browser and most windows stand and left of the overview map; the
   // details window it may open takes Return.
@@ -279,27 +313,30 @@ std::string RandomWalk::ShapeMenuCheck(std::ostream& log, int hang)
   std::string drag = at(17, 186) + "click 1 sleep 0.3 " + at(kLeft, kTop) + "mousedown 1 ";
   for (int i = 1; i <= 6; ++i) drag += at(kLeft + (kRight - kLeft) * i / 6, kTop + (kBottom - kTop) * i / 6);
   Shell("timeout 60 xdotool " + drag + "mouseup 1 sleep 0.5 windowfocus " + w + " key Return");
-  const Picture drawn = m_viewer.CaptureAtRest(10);
-  if (before.Empty() || drawn.Empty() || before.width != drawn.width || before.height != drawn.height ||
-      drawn.width < kRight + 20 || drawn.height < kBottom + 20)
-    return skip("no capture");
+  if (before.Empty() || before.width < kRight + 20 || before.height < kBottom + 20) return skip("no capture");
   const auto differsIn = [&](const Picture& p, int x, int y) {
     const std::uint8_t* a = before.At(x, y);
     const std::uint8_t* b = p.At(x, y);
     return std::abs(a[0] - b[0]) + std::abs(a[1] - b[1]) + std::abs(a[2] - b[2]) > 60;
   };
-  const auto differs = [&](int x, int y) { return differsIn(drawn, x, y); };
   // The outline: the left and top edges changed, the inside and outside
   // not (a pan would have moved all of them).
   const int middleY = (kTop + kBottom) / 2;
-  int edgeX = -1;
-  for (int x = kLeft - 3; x <= kLeft + 3 && edgeX < 0; ++x)
-    if (differs(x, middleY)) edgeX = x;
-  bool top = false;
-  for (int y = kTop - 3; y <= kTop + 3; ++y) top = top || differs((kLeft + kRight) / 2, y);
-  const bool still = !differs((kLeft + kRight) / 2, middleY) && !differs(kLeft - 20, middleY) &&
-                     !differs((kLeft + kRight) / 2, kTop - 20);
-  if (edgeX < 0 || !top || !still) {
+  const auto outlineEdge = [&](const Picture& p) {
+    if (p.Empty() || p.width != before.width || p.height != before.height) return -1;
+    const auto differs = [&](int x, int y) { return differsIn(p, x, y); };
+    int edgeX = -1;
+    for (int x = kLeft - 3; x <= kLeft + 3 && edgeX < 0; ++x)
+      if (differs(x, middleY)) edgeX = x;
+    bool top = false;
+    for (int y = kTop - 3; y <= kTop + 3; ++y) top = top || differs((kLeft + kRight) / 2, y);
+    const bool still = !differs((kLeft + kRight) / 2, middleY) && !differs(kLeft - 20, middleY) &&
+                       !differs((kLeft + kRight) / 2, kTop - 20);
+    return top && still ? edgeX : -1;
+  };
+  const Picture drawn = captureShowing([&](const Picture& p) { return outlineEdge(p) >= 0; });
+  const int edgeX = outlineEdge(drawn);
+  if (edgeX < 0) {
     // What stood in the way, for a look.
     WritePicture(drawn, m_viewer.Folder() / ("shape-menu-" + std::to_string(m_done) + "-skipped.png"));
     return skip("no rectangle drawn where it was dragged");
@@ -327,12 +364,14 @@ std::string RandomWalk::ShapeMenuCheck(std::ostream& log, int hang)
         at(1000, 720) + "sleep 0.3 windowfocus " + w + " key " + (close ? "ctrl+w" : "ctrl+shift+Tab"));
   // The first tab as the rectangle left it (the tab beside the second one
   // may be another, and a window may cover the menu's place in both).
-  const Picture back = m_viewer.CaptureAtRest(10);
   const int boxX = kLeft - 20, boxY = kTop - 20, boxW = kRight - kLeft + 40, boxH = kBottom - kTop + 40;
-  if (back.Empty() || back.width != drawn.width || back.height != drawn.height ||
-      back.Crop(boxX, boxY, boxW, boxH).CountDifferent(drawn.Crop(boxX, boxY, boxW, boxH), 40) > boxW * boxH / 20 ||
-      changedFrom(back, drawn))
-    return skip("the first tab did not come back as it was");
+  const auto asDrawn = [&](const Picture& p) {
+    return !p.Empty() && p.width == drawn.width && p.height == drawn.height &&
+           p.Crop(boxX, boxY, boxW, boxH).CountDifferent(drawn.Crop(boxX, boxY, boxW, boxH), 40) <= boxW * boxH / 20 &&
+           !changedFrom(p, drawn);
+  };
+  const Picture back = captureShowing(asDrawn);
+  if (!asDrawn(back)) return skip("the first tab did not come back as it was");
   Shell("timeout 60 xdotool " + at(edgeX, middleY) + "click 3");
   // Its items' words differ from what was there, even on a white slide.
   const auto menuShown = [&](const Picture& p) { return changedFrom(p, back); };
@@ -396,7 +435,7 @@ std::string RandomWalk::Run(int actions, std::ostream& log)
       if (s.shapeCheck) {
         if (!chain.empty()) Shell("timeout 60 xdotool " + chain);
         chain.clear();
-        if (std::string failure = ShapeMenuCheck(log, hang); !failure.empty()) return failure;
+        if (std::string failure = ShapeMenuCheck(log, hang, s.scripted); !failure.empty()) return failure;
       } else if (!s.handOver.empty()) {
         if (!chain.empty()) Shell("timeout 60 xdotool " + chain);
         chain.clear();

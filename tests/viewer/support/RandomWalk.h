@@ -56,6 +56,7 @@ class RandomWalk {
     std::string xdotool;  // commands of one xdotool call; empty for a hand-over
     std::string handOver; // a hand-over's message
     bool shapeCheck = false;  // the check that a shape's menu opens
+    bool scripted = false;    // a step a test put in (Then...), not drawn
   };
 
   std::uint64_t Next();
@@ -76,8 +77,10 @@ class RandomWalk {
   // rectangle's outline must open the annotation's menu. Skipped (logged)
   // where the walk's state leaves no rectangle to find (another window over
   // it, the tool chosen already, more than one program window). What
-  // failed, or empty.
-  std::string ShapeMenuCheck(std::ostream& log, int hang);
+  // failed, or empty. A scripted check is on a program with nothing in
+  // the way: it waits for each picture it needs (a busy machine may draw
+  // them late) where a drawn one looks once at rest.
+  std::string ShapeMenuCheck(std::ostream& log, int hang, bool scripted);
 
   RunningViewer& m_viewer;
   std::uint64_t m_state;

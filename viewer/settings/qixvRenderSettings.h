@@ -1,7 +1,7 @@
 #pragma once
-// Ids of the viewer settings that the rendering reads. The application
-// registers their definitions (section, key, type, default); these are the
-// ids and the defaults the readers fall back on.
+// Ids of the viewer settings that the rendering reads. The viewer's table
+// (qixvSettingsTable.h) registers their definitions (section, key, type,
+// default) from these; they are also the defaults the readers fall back on.
 #include <cstdint>
 
 namespace qixvRenderSettings {

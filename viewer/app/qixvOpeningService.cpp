@@ -28,17 +28,26 @@ qixvOpeningService::~qixvOpeningService() = default;
 
 void qixvOpeningService::AddObserver(qixvOpeningObserver* observer)
 {
+  const std::lock_guard<std::mutex> lock(m_observersLock);
   if (observer != nullptr) m_observers.push_back(observer);
 }
 
 void qixvOpeningService::RemoveObserver(qixvOpeningObserver* observer)
 {
+  const std::lock_guard<std::mutex> lock(m_observersLock);
   m_observers.erase(std::remove(m_observers.begin(), m_observers.end(), observer), m_observers.end());
 }
 
+void qixvOpeningService::ProcessQueue() { m_opener->ProcessQueue(); }
+
+std::size_t qixvOpeningService::GetQueueLength() const { return m_opener->GetQueueLength(); }
+
 bool qixvOpeningService::Open(const qixvOpenRequest& request)
 {
-  for (qixvOpeningObserver* observer : m_observers) observer->OnOpen(request);
+  {
+    const std::lock_guard<std::mutex> lock(m_observersLock);
+    for (qixvOpeningObserver* observer : m_observers) observer->OnOpen(request);
+  }
   if (request.way == qixvOpenWay::ConferenceLink) {
     if (request.connection == nullptr) return false;
     Join(*request.connection, request.conferenceId, request.objectId);
@@ -198,14 +207,4 @@ bool qixvOpeningService::ShowBrowserFolder(const qixString& folder)
   else
     browser->BrowseTo(folder, true);
   return true;
-}
-
-void qixvOpeningService::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,
-                                        const qixString& objectId)
-{
-  qixvOpenRequest request{qixvOpenWay::ConferenceLink};
-  request.connection = &connection;
-  request.conferenceId = conferenceId;
-  request.objectId = objectId;
-  Open(request);
 }

@@ -96,7 +96,7 @@ void qixvRenderPass::RenderFrame()
   qixvRenderDevice& device = *m_in.surface.device;
   if (m_in.surface.window != nullptr) m_in.surface.window->ClearActive();
   tabs.ProcessCloseRequest();
-  m_in.opening.GetUrlOpener().ProcessQueue();
+  m_in.opening.ProcessQueue();
   windows.PromptForSignIn();
   if (tabs.GetCurrentTab() == nullptr) return;
   if (m_in.surface.cache) m_in.surface.cache->SetLimit(m_in.app.GetTextureCacheCapacity());

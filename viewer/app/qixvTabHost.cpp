@@ -76,14 +76,9 @@ bool qixvTabHost::ShowFileDialog(qixString& result, std::int32_t kind, const qix
   return !result.empty();
 }
 
-void qixvTabHost::ScheduleUrl(const qixString& url) { m_in.opening.GetUrlOpener().Schedule(url, 0, nullptr); }
+void qixvTabHost::ScheduleUrl(const qixString& url) { m_in.opening.Open({qixvOpenWay::ServedParent, {url}, 0}); }
 
-bool qixvTabHost::ScheduleUrlAt(const qixString& url, std::int32_t target)
-{
-  // A file dropped on a pane (target its number) or below the panes (-1).
-  m_in.opening.Open({qixvOpenWay::Drop, {url}, target});
-  return true;
-}
+qixvOpening* qixvTabHost::GetOpening() { return &m_in.opening; }
 
 void qixvTabHost::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
 {

@@ -3,7 +3,7 @@
 // message line, the tools, the bars around the panes (the toolbar on the
 // left, the tab strip at the top), screen exports through the capture
 // controller, file dialogs of the window, openings through the opening
-// service, the browser's ticked entries and neighbouring slides, and the
+// service (the tabs' drops go there too), the browser's ticked entries and neighbouring slides, and the
 // GUI windows and the application told of documents that come and go.
 //
 // Built by the view root with the siblings it reaches; the root keeps it
@@ -55,8 +55,9 @@ class qixvTabHost final : public qixvTabView {
   bool ExportScreen(const qixString& file, const qixvRect& rect) override;
   bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
                       const qixString& defaultExtension) override;
+  // A served slide's parent, through the opening service.
   void ScheduleUrl(const qixString& url) override;
-  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
+  qixvOpening* GetOpening() override;
   void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
   void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
   std::vector<qixString> GetTickedPaths() override;

@@ -85,8 +85,7 @@ qixvGraphLoader* qixvWindowSetHost::GetGraphLoader() { return &m_in.graphs.GetLo
 
 bool qixvWindowSetHost::ScheduleUrlAt(const qixString& url, std::int32_t target)
 {
-  m_in.opening.GetUrlOpener().Schedule(url, target, nullptr);
-  return true;
+  return m_in.opening.Open({qixvOpenWay::BrowserPage, {url}, target});
 }
 
 qixServeConnectionManager* qixvWindowSetHost::GetServeConnections() { return m_in.opening.GetServeConnections(); }

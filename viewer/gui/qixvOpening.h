@@ -9,11 +9,16 @@
 //            -2  the current tab, from its active pane
 //            n   pane n - 1 of the current tab (one document only)
 //
-// Openings that come as text to be looked at (command word and line,
-// hand-over, go-to-URL, a dropped file) wait in the view's URL queue, which
-// knows slides, side-car files, scripts, link files, folders and web links;
-// the others are placed at once. Texts side by side set the tab's layout
-// by their number (or the layout code given). The status cell, when given, is
+// One rule decides whether an opening waits in the view's URL queue, which
+// looks at each text first (slide, side-car file, script, link file,
+// folder, web link): every text that comes from outside the program (typed,
+// handed over, dropped one at a time) is looked at, and so is every server
+// address the program hands on to be opened (a browser page that must be
+// signed in to first, a served slide's parent). What the program listed or
+// built itself (browser entries, the slides of a link, a conference) and
+// files the user laid out side by side in the multi-open menu are placed at
+// once, as they are (IsQueued). Texts side by side set the tab's layout by
+// their number (or the layout code given). The status cell, when given, is
 // filled when the document has loaded or failed.
 //
 // Queued openings may be asked for from any thread; the others on the main
@@ -32,10 +37,12 @@ enum class qixvOpenWay {
   HandOver,        // a second start handed its paths over
   Drop,            // one file dropped on the window
   DropSeveral,     // several files dropped, placed by the multi-open menu
-  Browser,         // a browser entry opened
+  Browser,         // a browser entry opened, or dropped on a pane or a drop zone
   BrowserCase,     // the browser's selection opened as one case
+  BrowserPage,     // a server page the browser cannot list before a sign-in
   GoToUrl,         // the go-to-URL window
-  ServerLink,      // the slides of a server link file
+  ServerLink,      // the slides of a server link
+  ServedParent,    // the object a served slide belongs to (its "contextid")
   ConferenceLink,  // a conference link joined
 };
 
@@ -70,11 +77,33 @@ class qixvOpening {
   // given). Errors of a conference link pass on to the caller.
   virtual bool Open(const qixvOpenRequest& request) = 0;
 
-  // Whether openings of the way wait in the URL queue.
+  // Whether the URL queue looks at the way's texts before they are placed
+  // (the rule of the file comment).
   static bool IsQueued(qixvOpenWay way)
   {
-    return way == qixvOpenWay::CommandWord || way == qixvOpenWay::CommandLine || way == qixvOpenWay::HandOver ||
-           way == qixvOpenWay::Drop || way == qixvOpenWay::GoToUrl;
+    switch (way) {
+      // From outside the program: a dropped link or script is the same link
+      // or script typed on the command line.
+      case qixvOpenWay::CommandWord:
+      case qixvOpenWay::CommandLine:
+      case qixvOpenWay::HandOver:
+      case qixvOpenWay::Drop:
+      case qixvOpenWay::GoToUrl:
+      // Server addresses the program hands on: the queue signs in and asks
+      // the server what they name.
+      case qixvOpenWay::BrowserPage:
+      case qixvOpenWay::ServedParent:
+        return true;
+      // Entries the browser listed as slides, slides a link named, and the
+      // files the user placed side by side (each goes to its pane as it is).
+      case qixvOpenWay::DropSeveral:
+      case qixvOpenWay::Browser:
+      case qixvOpenWay::BrowserCase:
+      case qixvOpenWay::ServerLink:
+      case qixvOpenWay::ConferenceLink:
+        return false;
+    }
+    return false;
   }
 
  protected:

@@ -33,6 +33,8 @@
 
 class qixImage;
 class qixServeStandardConnection;
+class qixvOpening;
+enum class qixvOpenWay;
 class qixvNavigator;
 
 // What a tab needs of its view. The defaults do nothing and answer none.
@@ -58,12 +60,12 @@ class qixvTabView {
   {
     return false;
   }
-  // The view's URL queue (target 0). Called from loader threads too.
+  // The view's URL queue (target 0) for a served slide's parent. Called
+  // from loader threads too.
   virtual void ScheduleUrl(const qixString& url) = 0;
-  // The view's URL queue with a placing target (0 automatic, -1 a new tab,
-  // -2 the active pane, n >= 1 pane n); false when the view has none and
-  // the caller places the file itself.
-  virtual bool ScheduleUrlAt(const qixString& /*url*/, std::int32_t /*target*/) { return false; }
+  // The view's one way of opening; none: the tab places dropped files and
+  // browser entries into its panes itself.
+  virtual qixvOpening* GetOpening() { return nullptr; }
   // A dragged element dropped on a pane at the pointer (view pixels).
   virtual void DropOnPane(Rocket::Core::Element* /*dragged*/, std::int32_t /*x*/, std::int32_t /*y*/,
                           std::int32_t /*pane*/)
@@ -250,6 +252,10 @@ class qixvTab final : public qixvDocumentContainer {
   void UpdateDropZones(bool dragging);
   std::int32_t FindZone(const Rocket::Core::Element* element) const;
   void DropOnZone(std::int32_t zone, Rocket::Core::Element* dragged);
+  // Hands the text to the view's one way of opening, to go to the position
+  // (n >= 1: pane n - 1 of the current tab, which is this one); false when
+  // the view has none.
+  bool OpenThroughView(qixvOpenWay way, const qixString& text, std::int32_t position);
 
   qixvTabView& m_view;
   std::int32_t m_activePane = 0;

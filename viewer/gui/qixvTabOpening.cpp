@@ -13,6 +13,7 @@
 #include "viewer/server/qixServeRequest.h"
 #include "viewer/server/qixServeStandardConnection.h"
 #include "viewer/documents/qixvConferenceClient.h"
+#include "viewer/gui/qixvOpening.h"
 
 bool qixvTabView::IsConferenceDocument(qixvDocument* document)
 {
@@ -96,11 +97,12 @@ void qixvTab::OnFilesDropped(const std::vector<qixString>& paths, std::int32_t x
     if (GetDocument(pane) == nullptr || x < r.left || x >= r.right || y < r.top || y >= r.bottom) continue;
     if (paths.size() >= 2)
       m_view.OfferMultiOpen(paths, -2, pane, x, y);
-    else if (paths.size() == 1 && !m_view.ScheduleUrlAt(paths.front(), pane + 1))
+    else if (paths.size() == 1 && !OpenThroughView(qixvOpenWay::Drop, paths.front(), pane + 1))
       OpenImageInPane(paths.front(), nullptr, pane);
     return;
   }
-  if (paths.size() == 1 && m_view.ScheduleUrlAt(paths.front(), -1)) return;
+  // One file below the panes goes to a new tab.
+  if (paths.size() == 1 && OpenThroughView(qixvOpenWay::Drop, paths.front(), -1)) return;
   if (!paths.empty()) m_view.PlaceInNewTab(paths);
 }
 
@@ -124,11 +126,13 @@ void qixvTab::DropOnZone(std::int32_t zone, Rocket::Core::Element* dragged)
   const std::int32_t p = rule->second.pane[static_cast<std::size_t>(zone)];
   if (next == 0) return;
   qixString item;
+  qixvOpenWay way = qixvOpenWay::Browser;
   // Several ticked entries travel as the dragged entry with the counter
   // clone "multipledrag" following the pointer.
   const Rocket::Core::Element* clone = m_context != nullptr ? m_context->GetDragClone() : nullptr;
   if (dragged->GetId() == "multipledrag" || (clone != nullptr && clone->GetId() == "multipledrag")) {
     for (const qixString& path : m_view.GetTickedPaths()) item += (item.empty() ? "" : "|") + path;
+    way = qixvOpenWay::BrowserCase;
   } else if (dragged->GetId().size() > 5) {
     item = dragged->GetId().substr(5);
   }
@@ -144,7 +148,15 @@ void qixvTab::DropOnZone(std::int32_t zone, Rocket::Core::Element* dragged)
   const std::int32_t old = m_layout;
   SetLayout(next);
   for (const auto& [a, b] : GetDropSwaps(p, firstEmpty, old, next)) SwapPanes(a, b);
-  OpenImageInPane(item, nullptr, p);
+  if (!OpenThroughView(way, item, p + 1)) OpenImageInPane(item, nullptr, p);
+}
+
+bool qixvTab::OpenThroughView(qixvOpenWay way, const qixString& text, std::int32_t position)
+{
+  qixvOpening* opening = m_view.GetOpening();
+  if (opening == nullptr) return false;
+  opening->Open({way, {text}, position});
+  return true;
 }
 
 void qixvTab::OpenConference(qixServeStandardConnection& connection, const qixString& conferenceId,

@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <tuple>
 
@@ -486,18 +487,19 @@ TEST_F(Placing, TheUrlQueueIsWorkedOffByTheFrame)
   static std::int32_t done = 0;
   done = 0;
   view->GetOpening().Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &done});
-  view->GetOpening().GetUrlOpener().Schedule("/nowhere/missing.svs", 0);
+  view->GetOpening().Open({qixvOpenWay::CommandWord, {"/nowhere/missing.svs"}, 0});
   EXPECT_TRUE(view->GetTabSet().GetCurrentTab()->GetDocument(0)->IsEmpty());
   view->Render();
   EXPECT_EQ(Source(view->GetTabSet().GetCurrentTab(), 0), "Mandelbrot");
   EXPECT_EQ(Messages("error"), std::vector<std::string>{"[CantOpen|/nowhere/missing.svs]\r\nFailed to open a file "
                                                         "('/nowhere/missing.svs' does not exist)"});
-  EXPECT_EQ(view->GetOpening().GetUrlOpener().GetQueueLength(), 0u);
+  EXPECT_EQ(view->GetOpening().GetQueueLength(), 0u);
 }
 
 // Every way of opening reaches the URL opener: the command word "open", a
 // bare path as the command line gives it (also a second start's hand-over)
-// and a file dropped on the strip, for each kind the opener knows.
+// and a file dropped on the strip or on a pane, for each kind the opener
+// knows: a dropped link or script is the same link or script typed.
 // One way of opening at a time: each pass draws a whole frame on the CPU
 // device, and every way with every kind in one test ran for minutes.
 // One way of opening (the first parameter) and one kind of thing opened
@@ -551,6 +553,13 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
       {"command word", [&](const std::string& text) { runner.Queue("-open " + QuoteCommandArgument(text)); }},
       {"command line", [&](const std::string& text) { runner.Queue(text); }},
       {"drop on the strip", [&](const std::string& text) { view->OnFilesDropped({text}, {100, 5}); }},
+      // The new tab's pane is laid out by a frame first.
+      {"drop on a pane",
+       [&](const std::string& text) {
+         view->Render();
+         ASSERT_FALSE(view->GetTabSet().GetCurrentTab()->GetPaneRects().empty());
+         view->OnFilesDropped({text}, {kPlacingWidth / 2, kPlacingHeight / 2});
+       }},
   };
   {
     const auto& [way, open] = ways.at(static_cast<std::size_t>(std::get<0>(GetParam())));
@@ -585,97 +594,175 @@ TEST_P(PlacingWays, EveryOpenOfEveryKindGoesThroughTheUrlOpener)
 
 std::string WayName(const ::testing::TestParamInfo<std::tuple<int, int>>& info)
 {
-  static const char* const ways[] = {"CommandWord", "CommandLine", "DropOnTheStrip"};
+  static const char* const ways[] = {"CommandWord", "CommandLine", "DropOnTheStrip", "DropOnAPane"};
   static const char* const kinds[] = {"BuiltInImage", "File",     "FileUrl", "SideCar",    "Script",
                                       "Folder",       "LinkFile", "WebLink", "MissingFile"};
   return std::string(ways[std::get<0>(info.param)]) + "_" + kinds[std::get<1>(info.param)];
 }
 
-INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Combine(::testing::Values(0, 1, 2), ::testing::Range(0, 9)),
+INSTANTIATE_TEST_SUITE_P(Ways, PlacingWays, ::testing::Combine(::testing::Values(0, 1, 2, 3), ::testing::Range(0, 9)),
                          WayName);
 
-// Hears every opening the view's opening service is asked for.
+// Hears every opening the view's opening service is asked for (a served
+// slide's parent is asked for on its loader's thread).
 class OpeningRecorder final : public qixvOpeningObserver {
  public:
-  void OnOpen(const qixvOpenRequest& request) override { heard.push_back(request); }
-  std::vector<qixvOpenRequest> heard;
+  void OnOpen(const qixvOpenRequest& request) override
+  {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    m_heard.push_back(request);
+  }
+  std::vector<qixvOpenRequest> Heard()
+  {
+    const std::lock_guard<std::mutex> lock(m_lock);
+    return m_heard;
+  }
+
+ private:
+  std::mutex m_lock;
+  std::vector<qixvOpenRequest> m_heard;
 };
 
-// Every way a slide can come to the view, one row each, reaches the one
-// opening service, told which way it came.
+// Every way a slide can come to the view, one row each, started where the
+// user starts it, reaches the one opening service, told which way it came.
+// A row names the ways the service hears in that order (a served address
+// handed over is heard first as the hand-over, then as the slides, the
+// conference or the parent object it leads to); the last one's text is
+// checked.
 TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
 {
   const std::vector<qixString> files = Files(2);
-  servetest::ServeDouble links(qixtest::TempDir("placing-ways-link"), "objecttype=1:slide/2:slide");
-  servetest::ServeDouble conferences(qixtest::TempDir("placing-ways-conference"), "conference=c-1");
-  servetest::TestListener listener;
-  qixServeCoreConnection core(&listener, qixUrl(conferences.Url("/slides/connect/view")), servetest::TestSettings());
+  // Objects 1 and 2 are slides, c-1 a conference, any other id a slide.
+  servetest::ServeDouble links(qixtest::TempDir("placing-ways-link"), "objecttype=1:slide/2:slide,conference=c-1");
   qixServeConnectionManager* connections = view->GetOpening().GetServeConnections();
   ASSERT_NE(connections, nullptr);
-  ASSERT_FALSE(connections->GetSignedInConnection(qixUrl(links.Url("/slides/serve/view")), "alice", "secret", 0, false)
-                   ->IsSignInNeeded());
   qixvBrowser* browser = view->GetWindowSet().GetBrowser();
   ASSERT_NE(browser, nullptr);
   if (browser->GetDocument() == nullptr) browser->Load(view->GetContext());
   auto* goToUrl = dynamic_cast<qixvGoToUrl*>(view->GetWindowSet().Find("gotourl"));
   ASSERT_NE(goToUrl, nullptr);
   qixvCommandRunner& runner = app->GetServices().commandRunner;
-  // The flag outlives the view (a loader writes it).
-  static std::int32_t done = 0;
+  const auto tab = [&] { return view->GetTabSet().GetCurrentTab(); };
+  const auto paneMiddle = [&](std::int32_t pane) {
+    const qixvPaneRect& r = tab()->GetPaneRects().at(static_cast<std::size_t>(pane));
+    return qixPoint{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+  };
+  const std::string page = links.Url("/slides/serve/view?objectid=c9");
 
+  using W = qixvOpenWay;
   struct Way {
     const char* name;
-    qixvOpenWay way;
-    qixString text;  // what the service is given (first text, or conference id)
+    std::vector<W> heard;  // the ways the service hears, in order
+    qixString text;        // the last one's first text (a conference: its id)
     std::function<void()> open;
   };
   const std::vector<Way> ways = {
-      {"command word", qixvOpenWay::CommandWord, files[0],
-       [&] { runner.Queue("-open " + QuoteCommandArgument(files[0])); }},
-      {"command line", qixvOpenWay::CommandLine, files[0], [&] { app->QueueCommandLine(files[0]); }},
-      {"hand-over", qixvOpenWay::HandOver, files[0], [&] { app->OnHandOver(files[0]); }},
-      {"one-file drop", qixvOpenWay::Drop, files[0], [&] { view->OnFilesDropped({files[0]}, {100, 5}); }},
-      {"several-file drop", qixvOpenWay::DropSeveral, files[0],
+      // First, before anyone has signed in to the server: the browser's
+      // first look at it asks for a sign-in, which the user leaves; after a
+      // folder, the browser cannot list the server's page and hands it to
+      // the viewer, which waits for the sign-in. Then the user signs in (the
+      // links below use that connection).
+      {"browser page that needs a sign-in", {W::BrowserPage}, page,
+       [&] {
+         const auto settle = [&] {
+           const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+           do view->Render();
+           while (browser->IsLoading() && std::chrono::steady_clock::now() < until);
+         };
+         browser->BrowseUrl(qixUrl(page), 1000);
+         settle();
+         browser->BrowseTo(resources.string(), true);
+         settle();
+         browser->BrowseUrl(qixUrl(page), 1001);
+         settle();
+         std::shared_ptr<qixServeConnection> connection = connections->GetConnection(qixUrl(page));
+         ASSERT_NE(connection, nullptr);
+         qixServeSignInResult result;
+         connection->SignIn(result, "alice", "secret", -1, false);
+         ASSERT_EQ(result.result, qixServeSignInResult::SignedIn);
+       }},
+      {"command word", {W::CommandWord}, files[0], [&] { runner.Queue("-open " + QuoteCommandArgument(files[0])); }},
+      {"command line", {W::CommandLine}, files[0], [&] { app->QueueCommandLine(files[0]); }},
+      {"hand-over", {W::HandOver}, files[0], [&] { app->OnHandOver(files[0]); }},
+      {"one file dropped on the strip", {W::Drop}, files[0], [&] { view->OnFilesDropped({files[0]}, {100, 5}); }},
+      {"one file dropped on a pane", {W::Drop}, files[1], [&] { view->OnFilesDropped({files[1]}, paneMiddle(0)); }},
+      {"several files dropped", {W::DropSeveral}, files[0],
        [&] {
          view->OnFilesDropped(files, {100, 5});
          view->OnMenuItem(qixvViewMenu::MultiOpen, "splitscreen");
        }},
-      {"browser open", qixvOpenWay::Browser, files[1], [&] { browser->OpenEntry("file:" + files[1]); }},
-      {"browser case open", qixvOpenWay::BrowserCase, files[0] + "|" + files[1], [&] { browser->OpenPaths(files); }},
-      {"go-to-URL", qixvOpenWay::GoToUrl, files[1],
+      {"browser open", {W::Browser}, files[1], [&] { browser->OpenEntry("file:" + files[1]); }},
+      {"browser case open", {W::BrowserCase}, files[0] + "|" + files[1], [&] { browser->OpenPaths(files); }},
+      {"browser entry dropped on a pane", {W::Browser}, files[0],
+       [&] { view->GetTabSet().GetHost().DropOnPane(Element(("file:" + files[0]).c_str()), 10, 10, 0); }},
+      {"browser entry dropped on a drop zone", {W::Browser}, files[1],
+       [&] {
+         const qixvDropRule& rule = tab()->GetDropRules().at(tab()->GetLayout());
+         std::size_t zone = 0;
+         while (zone < 9 && rule.layout[zone] == 0) ++zone;
+         ASSERT_LT(zone, 9u) << "a zone that takes a drop";
+         tab()->DropOnDropZone(tab()->GetDropZones()[zone], Element(("file:" + files[1]).c_str()));
+       }},
+      {"go-to-URL", {W::GoToUrl}, files[1],
        [&] {
          goToUrl->Show(files[1]);
          Rocket::Core::Element* ok = goToUrl->GetDocument()->GetElementById("ok");
          ASSERT_NE(ok, nullptr);
          ok->Click();
        }},
-      {"server link", qixvOpenWay::ServerLink, links.Url("/slides/serve/view?objectid=1"),
-       [&] { view->GetOpening().GetUrlOpener().Schedule(links.Url("/slides/serve/view?objectid=1,2&layout=21"), 0, &done); }},
-      {"conference link", qixvOpenWay::ConferenceLink, "c-1",
-       [&] { view->GetOpening().OpenConference(core.GetConferenceConnection(), "c-1", ""); }},
+      {"server link handed over", {W::HandOver, W::ServerLink}, links.Url("/slides/serve/view?layout=21&objectid=1"),
+       [&] { app->OnHandOver(links.Url("/slides/serve/view?objectid=1,2&layout=21")); }},
+      {"conference link handed over", {W::HandOver, W::ConferenceLink}, "c-1",
+       [&] { app->OnHandOver(links.Url("/slides/serve/view?objectid=c-1")); }},
+      // One slide of a link goes to its pane as it is; the object it
+      // belongs to is asked for by its loader.
+      {"served slide's parent", {W::HandOver, W::ServedParent},
+       links.Url("/slides/serve/view?objectid=7"),
+       [&] { app->OnHandOver(links.Url("/slides/serve/view?objectid=1&contextid=7")); }},
+  };
+  ASSERT_GE(ways.size(), 13u);
+  // The first heard request of each way of the row, in order; false until
+  // all are heard.
+  const auto Find = [](const std::vector<qixvOpenRequest>& heard, const std::vector<W>& expected,
+                       const qixvOpenRequest*& last) {
+    std::size_t next = 0;
+    for (const qixvOpenRequest& request : heard)
+      if (next < expected.size() && request.way == expected[next]) {
+        last = &request;
+        ++next;
+      }
+    return next == expected.size();
   };
   for (const Way& way : ways) {
     SCOPED_TRACE(way.name);
     OpeningRecorder recorder;
     view->GetOpening().AddObserver(&recorder);
     way.open();
+    const qixvOpenRequest* last = nullptr;
+    std::vector<qixvOpenRequest> heard;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (recorder.heard.empty() && std::chrono::steady_clock::now() < deadline) {
+    while (std::chrono::steady_clock::now() < deadline) {
+      heard = recorder.Heard();
+      if (Find(heard, way.heard, last)) break;
       if (!runner.IsEmpty()) runner.Step(*view->GetCommandTarget());
       view->Render();
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     view->GetOpening().RemoveObserver(&recorder);
-    ASSERT_FALSE(recorder.heard.empty());
-    const qixvOpenRequest& first = recorder.heard.front();
-    EXPECT_EQ(static_cast<int>(first.way), static_cast<int>(way.way));
-    const qixString given = way.way == qixvOpenWay::ConferenceLink ? first.conferenceId
-                            : first.texts.empty()                  ? qixString()
-                                                                   : first.texts.front();
-    if (way.way == qixvOpenWay::ServerLink)
-      EXPECT_EQ(qixUrl(given).GetQueryParameters()["objectid"].GetString(false), "1");
-    else
-      EXPECT_EQ(given, way.text);
+    ASSERT_FALSE(heard.empty()) << "the opening service heard nothing";
+    EXPECT_EQ(static_cast<int>(heard.front().way), static_cast<int>(way.heard.front()))
+        << "the way the user started is heard first";
+    ASSERT_TRUE(Find(heard, way.heard, last)) << [&] {
+      std::string out = "heard:";
+      for (const qixvOpenRequest& request : heard)
+        out += FormatString(" %d '%s'", static_cast<int>(request.way),
+                            request.texts.empty() ? "" : request.texts.front().c_str());
+      return out;
+    }();
+    const qixString given = last->way == W::ConferenceLink ? last->conferenceId
+                            : last->texts.empty()          ? qixString()
+                                                           : last->texts.front();
+    EXPECT_EQ(given, way.text);
     // The runner's wait for its slide ends before the next way.
     while (!runner.IsEmpty() && std::chrono::steady_clock::now() < deadline) {
       runner.Step(*view->GetCommandTarget());
@@ -693,7 +780,7 @@ TEST_F(Placing, AScriptFileGoesToTheCommandRunner)
 {
   const fs::path script = resources / "run.qixvs";
   std::ofstream(script) << "-wait 1\n";
-  view->GetOpening().GetUrlOpener().Schedule(script.string(), 0);
+  view->GetOpening().Open({qixvOpenWay::Drop, {script.string()}, 0});
   view->Render();
   EXPECT_FALSE(app->GetServices().commandRunner.IsEmpty());
 }
@@ -742,22 +829,29 @@ TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
   qixServeCoreConnection core(&listener, qixUrl(server.Url("/slides/connect/view")), servetest::TestSettings());
   qixServeStandardConnection& connection = core.GetConferenceConnection();
   auto conferenceOf = [](qixvTab* tab) { return qixvConferenceDocument::From(tab->GetActiveDocument()); };
+  const auto join = [&](const char* conferenceId, const char* objectId) {
+    qixvOpenRequest request{qixvOpenWay::ConferenceLink};
+    request.connection = &connection;
+    request.conferenceId = conferenceId;
+    request.objectId = objectId;
+    view->GetOpening().Open(request);
+  };
 
   qixvTab* first = view->GetTabSet().GetCurrentTab();
-  view->GetOpening().OpenConference(connection, "c-1", "o-1");
+  join("c-1", "o-1");
   ASSERT_EQ(view->GetTabSet().GetTabs().size(), 1u);
   qixvConferenceDocument* conference = conferenceOf(first);
   ASSERT_NE(conference, nullptr);
   EXPECT_EQ(conference->GetConferenceId(), "c-1");
 
-  view->GetOpening().OpenConference(connection, "c-2", "");
+  join("c-2", "");
   ASSERT_EQ(view->GetTabSet().GetTabs().size(), 2u);
   qixvTab* second = view->GetTabSet().GetCurrentTab();
   EXPECT_NE(second, first);
   ASSERT_NE(conferenceOf(second), nullptr);
   EXPECT_EQ(conferenceOf(second)->GetConferenceId(), "c-2");
 
-  view->GetOpening().OpenConference(connection, "c-1", "o-5");
+  join("c-1", "o-5");
   EXPECT_EQ(view->GetTabSet().GetCurrentTab(), first);
   EXPECT_EQ(conference->GetImageObjectId(), "o-5");
   EXPECT_EQ(view->GetTabSet().GetTabs().size(), 2u);
@@ -765,7 +859,7 @@ TEST_F(Placing, AConferenceJoinsInAnEmptyTabAndIsFoundAgainByItsId)
 
   // Refused: the conference tab stays as it was; the user is left in a new,
   // empty tab.
-  EXPECT_EQ(servetest::CatchQix([&] { view->GetOpening().OpenConference(connection, "c-3", "o-1"); }).code, 2055);
+  EXPECT_EQ(servetest::CatchQix([&] { join("c-3", "o-1"); }).code, 2055);
   EXPECT_EQ(conferenceOf(first), conference);
   ASSERT_EQ(view->GetTabSet().GetTabs().size(), 3u);
   EXPECT_TRUE(view->GetTabSet().GetCurrentTab()->GetActiveDocument()->IsEmpty());
@@ -790,8 +884,8 @@ TEST_F(Placing, ALinksLayoutPlacesItsSlidesInTheEmptyTabElseInANewOne)
   for (int i = 0; i < 2; ++i) {
     SCOPED_TRACE(i);
     done[i] = 0;
-    view->GetOpening().GetUrlOpener().Schedule(link, 0, &done[i]);
-    view->GetOpening().GetUrlOpener().ProcessQueue();
+    view->GetOpening().Open({qixvOpenWay::CommandLine, {link}, 0, false, 0, &done[i]});
+    view->GetOpening().ProcessQueue();
     ASSERT_EQ(view->GetTabSet().GetTabs().size(), static_cast<std::size_t>(i + 1));
     qixvTab* tab = view->GetTabSet().GetCurrentTab();
     EXPECT_EQ(tab == first, i == 0);

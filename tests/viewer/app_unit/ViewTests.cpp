@@ -814,11 +814,11 @@ TEST_F(View, TheFixedWindowsInTheirOrderFoundByNameWhenAddressable)
   // The go-to-URL window opens through the view's URL opener.
   auto* go = dynamic_cast<qixvGoToUrl*>(set.Find("gotourl"));
   ASSERT_NE(go, nullptr);
-  const std::size_t queued = view->GetOpening().GetUrlOpener().GetQueueLength();
+  const std::size_t queued = view->GetOpening().GetQueueLength();
   go->Show("Mandelbrot");
   go->GetDocument()->GetElementById("ok")->Click();
   EXPECT_FALSE(go->IsVisible());
-  EXPECT_EQ(view->GetOpening().GetUrlOpener().GetQueueLength(), queued + 1);
+  EXPECT_EQ(view->GetOpening().GetQueueLength(), queued + 1);
 
   set.Clear();
   EXPECT_EQ(set.Find("about"), nullptr);
@@ -847,8 +847,8 @@ TEST_F(View, ASlideOpenedBeforeTheBrowserIsMadeLeavesItsFolderForTheBrowser)
   const auto open = [this](const fs::path& slide) {
     fs::create_directories(slide.parent_path());
     std::ofstream(slide) << "not a slide";
-    view->GetOpening().GetUrlOpener().Schedule(slide.string(), -2);
-    view->GetOpening().GetUrlOpener().ProcessQueue();
+    view->GetOpening().Open({qixvOpenWay::CommandWord, {slide.string()}, -2});
+    view->GetOpening().ProcessQueue();
   };
   const fs::path slide = resources / "slides" / "first.svs";
   open(slide);

@@ -13,8 +13,8 @@
 // image controls (they set the shown slide's colours from the store), the
 // count tracker (the counter tool reports to it) and the conference window
 // (it follows a conference that a link starts), and every window the store
-// says was open. The others wait: each is made when it is first
-// asked for by name (Find, FindWindow, ShowByName), all of them when the
+// says was open. The others wait: each is made when it is first asked
+// for (Find, Get, ShowByName, the host's FindWindow), all of them when the
 // list is asked for (GetWindows) or by MakeDeferred, and one a frame by
 // MakeNextDeferred, which the view calls in frames with nothing else to
 // draw. A waiting window is not visible and

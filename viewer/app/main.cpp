@@ -32,7 +32,7 @@
 #include "viewer/app/qixvCommand.h"
 #include "viewer/app/qixvReadableWaker.h"
 #include "viewer/app/qixvSingleInstance.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvViewRoot.h"
 #include "viewer/gui/qixvWindowLayouts.h"
 #include "viewer/render/qixvGLRoot.h"
 
@@ -146,7 +146,7 @@ int main(int argc, char** argv)
   if (const std::optional<platform::PixelImage> icon = LoadProgramIcon()) system.SetWindowIcon(*icon);
   qixvApp app(
       system, [] { return std::make_unique<qixvGLRoot>(); },
-      [](qixvApp& a) { return std::make_unique<qixvView>(a, a.GetServices()); });
+      [](qixvApp& a) { return MakeViewRoot(a); });
   TheApp = &app;
   LogMessage("_tWinMain()");
 

@@ -13,7 +13,7 @@
 // passes and relayout, qixvAppLoop.cpp start-up, event handling and the loop.
 //
 // What a window shows comes from a view factory (qixvAppView); the program
-// gives each window a view root (qixvView.h).
+// gives each window a view root (qixvView).
 //
 // Errors: start-up and the event handling stop every exception at their
 // boundary and show it in the error box ("Something Went Wrong!"), which

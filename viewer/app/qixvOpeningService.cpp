@@ -4,7 +4,9 @@
 #include "foundation/qixUrlScheme.h"
 #include "files/qixUrl.h"
 #include "viewer/app/qixvAppServices.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvViewSurface.h"
+#include "viewer/app/qixvViewWindowSet.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvNullDocument.h"
@@ -12,8 +14,13 @@
 
 #include <algorithm>
 
-qixvOpeningService::qixvOpeningService(qixvView& view, qixvAppServices& services)
-    : m_view(view), m_services(services), m_opener(std::make_unique<qixvUrlOpener>(*this))
+qixvOpeningService::qixvOpeningService(qixvTabSet& tabs, qixvWindowSet& windows, qixvViewMessages& messages,
+                                       qixvAppServices& services)
+    : m_tabs(tabs),
+      m_windows(windows),
+      m_messages(messages),
+      m_services(services),
+      m_opener(std::make_unique<qixvUrlOpener>(*this))
 {
 }
 
@@ -67,7 +74,7 @@ void qixvOpeningService::OpenUrl(const qixString& url)
 
 std::int32_t qixvOpeningService::ResolvePosition(std::int32_t position) const
 {
-  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  qixvTab* tab = m_tabs.GetCurrentTab();
   if (position == 0) {
     qixvDocument* active = tab != nullptr ? tab->GetActiveDocument() : nullptr;
     position = active != nullptr && active->IsEmpty() ? -2 : -1;
@@ -81,12 +88,12 @@ bool qixvOpeningService::PlaceDocument(const qixString& text, std::int32_t posit
   if (text.empty()) return false;
   position = ResolvePosition(position);
   if (position == -1) {
-    m_view.GetTabSet().NewTab(nullptr);
-    m_view.GetTabSet().GetCurrentTab()->OpenImageInPane(text, status, -1);
-    m_view.GetTabSet().MakeStripAppear();
+    m_tabs.NewTab(nullptr);
+    m_tabs.GetCurrentTab()->OpenImageInPane(text, status, -1);
+    m_tabs.MakeStripAppear();
     return true;
   }
-  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  qixvTab* tab = m_tabs.GetCurrentTab();
   if (position == -2) {
     tab->OpenImageInPane(text, status, -1);
     return true;
@@ -106,10 +113,10 @@ bool qixvOpeningService::PlaceDocuments(const std::vector<qixString>& paths, std
     ShowMessage("warning", "[InvalidDocumentPositionSelected]");
     return false;
   }
-  if (position == -1) m_view.GetTabSet().NewTab(nullptr);
+  if (position == -1) m_tabs.NewTab(nullptr);
   if (layout == 0) layout = qixvTab::LayoutForCount(paths.size());
-  m_view.GetTabSet().GetCurrentTab()->OpenFilesInLayout(paths, layout, status);
-  if (position == -1) m_view.GetTabSet().MakeStripAppear();
+  m_tabs.GetCurrentTab()->OpenFilesInLayout(paths, layout, status);
+  if (position == -1) m_tabs.MakeStripAppear();
   return true;
 }
 
@@ -132,18 +139,18 @@ void qixvOpeningService::JoinConference(qixServeStandardConnection& connection, 
 void qixvOpeningService::Join(qixServeStandardConnection& connection, const qixString& conferenceId,
                               const qixString& objectId)
 {
-  for (qixvTab* tab : m_view.GetTabSet().GetTabs()) {
+  for (qixvTab* tab : m_tabs.GetTabs()) {
     qixvConferenceDocument* conference = qixvConferenceDocument::From(tab->GetActiveDocument());
     if (conference == nullptr || conference->GetConferenceId() != conferenceId) continue;
-    m_view.GetTabSet().SetCurrentTab(tab);
+    m_tabs.SetCurrentTab(tab);
     if (!objectId.empty()) conference->SetImageObjectId(objectId);
     return;
   }
-  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  qixvTab* tab = m_tabs.GetCurrentTab();
   if (tab == nullptr || tab->GetLayout() != 11 || tab->GetActiveDocument() == nullptr ||
       !tab->GetActiveDocument()->IsEmpty())
-    m_view.GetTabSet().NewTab();
-  if (qixvTab* current = m_view.GetTabSet().GetCurrentTab()) current->OpenConference(connection, conferenceId, objectId);
+    m_tabs.NewTab();
+  if (qixvTab* current = m_tabs.GetCurrentTab()) current->OpenConference(connection, conferenceId, objectId);
 }
 
 // ---------------------------------------------------------------------------
@@ -151,11 +158,11 @@ void qixvOpeningService::Join(qixServeStandardConnection& connection, const qixS
 
 void qixvOpeningService::ShowMessage(const qixString& kind, const qixString& text)
 {
-  m_view.ShowMessage(kind, text);
+  m_messages.ShowMessage(kind, text);
   // A failed open makes no tab: when the active pane still tells of an
   // earlier failure, it tells of this one instead.
   if (kind != "error") return;
-  if (auto* empty = dynamic_cast<qixvNullDocument*>(m_view.GetActiveDocument()))
+  if (auto* empty = dynamic_cast<qixvNullDocument*>(qixvActiveDocument(m_tabs)))
     if (!empty->GetFailure().empty()) empty->SetFailure(text);
 }
 
@@ -174,12 +181,12 @@ qixServeConnectionManager* qixvOpeningService::GetServeConnections() { return m_
 
 qixvBrowser* qixvOpeningService::GetBrowser() const
 {
-  return dynamic_cast<qixvBrowser*>(m_view.GetWindowSet().Find("browse"));
+  return m_windows.Get<qixvBrowser>();
 }
 
 qixvBrowser* qixvOpeningService::GetMadeBrowser() const
 {
-  return dynamic_cast<qixvBrowser*>(m_view.GetWindowSet().FindMade("browse"));
+  return m_windows.GetMade<qixvBrowser>();
 }
 
 void qixvOpeningService::SetBrowserPendingFolder(const qixString& folder)

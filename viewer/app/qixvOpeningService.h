@@ -32,7 +32,9 @@
 
 class qixvAppServices;
 class qixvBrowser;
-class qixvView;
+class qixvTabSet;
+class qixvViewMessages;
+class qixvWindowSet;
 
 class qixvOpeningObserver {
  public:
@@ -42,8 +44,11 @@ class qixvOpeningObserver {
 
 class qixvOpeningService final : public qixvOpening, public qixvUrlOpenerHost, public qixvUrlOpenTarget {
  public:
-  // Both are borrowed and outlive the service.
-  qixvOpeningService(qixvView& view, qixvAppServices& services);
+  // All borrowed from the view root, which outlives the service: the tabs
+  // it places into, the windows (the browser), the message line and the
+  // application's services.
+  qixvOpeningService(qixvTabSet& tabs, qixvWindowSet& windows, qixvViewMessages& messages,
+                     qixvAppServices& services);
   ~qixvOpeningService() override;
   qixvOpeningService(const qixvOpeningService&) = delete;
   qixvOpeningService& operator=(const qixvOpeningService&) = delete;
@@ -94,7 +99,9 @@ class qixvOpeningService final : public qixvOpening, public qixvUrlOpenerHost, p
   qixvBrowser* GetBrowser() const;
   qixvBrowser* GetMadeBrowser() const;
 
-  qixvView& m_view;
+  qixvTabSet& m_tabs;
+  qixvWindowSet& m_windows;
+  qixvViewMessages& m_messages;
   qixvAppServices& m_services;
   std::unique_ptr<qixvUrlOpener> m_opener;
   qixString m_browserPendingFolder;

@@ -5,7 +5,14 @@
 #include "rocket/Core/Context.h"
 #include "rocket/Core/Element.h"
 #include "viewer/app/qixvToolSet.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvAppServices.h"
+#include "viewer/app/qixvOpeningService.h"
+#include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvViewSurface.h"
+#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvTab.h"
+#include "viewer/gui/qixvWindow.h"
+#include "viewer/render/qixvTextureCache.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
@@ -43,8 +50,6 @@ bool IsUnderPointer(Rocket::Core::Context& context, const Rocket::Core::Element*
 
 }  // namespace
 
-qixvRenderPass::qixvRenderPass(qixvView& view) : m_view(view), m_capture(view) {}
-
 qixvRenderPass::~qixvRenderPass() = default;
 
 void qixvRenderPass::BuildTooltip(Rocket::Core::Context* context)
@@ -67,48 +72,48 @@ void qixvRenderPass::Render()
 {
   try {
     RenderFrame();
-    if (m_view.m_windows.HasDeferred() && !NeedsFrames()) m_view.m_windows.MakeNextDeferred();
+    if (m_in.windows.HasDeferred() && !NeedsFrames()) m_in.windows.MakeNextDeferred();
     if (!m_startupLogged) {
       LogMessage(FormatString("Startup took: %d ms", static_cast<int>(m_startupTimer.Restart())));
       m_startupLogged = true;
     }
   } catch (const qixException& e) {
-    m_view.ShowError("error", e);
+    m_in.messages.ShowError("error", e);
   } catch (const std::exception& e) {
-    m_view.ShowMessage("error", e.what());
+    m_in.messages.ShowMessage("error", e.what());
   } catch (...) {
-    m_view.ShowMessage("error", "An unexpected error occurred in qixvView::Render");
+    m_in.messages.ShowMessage("error", "An unexpected error occurred in qixvView::Render");
   }
 }
 
 void qixvRenderPass::RenderFrame()
 {
-  qixvTabSet& tabs = *m_view.m_tabs;
-  qixvWindowSet& windows = m_view.m_windows;
-  qixvCaptureController& capture = m_capture;
-  qixvToolbar* toolbar = m_view.m_toolSet->GetToolbar();
-  if (m_view.m_device == nullptr) return;
-  qixvRenderDevice& device = *m_view.m_device;
-  if (m_view.m_window != nullptr) m_view.m_window->ClearActive();
+  qixvTabSet& tabs = m_in.tabs;
+  qixvWindowSet& windows = m_in.windows;
+  qixvCaptureController& capture = m_in.capture;
+  qixvToolbar* toolbar = m_in.tools.GetToolbar();
+  if (m_in.surface.device == nullptr) return;
+  qixvRenderDevice& device = *m_in.surface.device;
+  if (m_in.surface.window != nullptr) m_in.surface.window->ClearActive();
   tabs.ProcessCloseRequest();
-  m_view.m_opening->ProcessQueue();
+  m_in.opening.ProcessQueue();
   windows.PromptForSignIn();
   if (tabs.GetCurrentTab() == nullptr) return;
-  if (m_view.m_cache) m_view.m_cache->SetLimit(m_view.m_app.GetTextureCacheCapacity());
+  if (m_in.surface.cache) m_in.surface.cache->SetLimit(m_in.app.GetTextureCacheCapacity());
 
   const qixvSize size = device.GetSize();
   device.BeginFrame();
   device.SetViewport({0, 0, size.width, size.height});
   const bool imageCapture = capture.IsImageCapture();
-  tabs.UpdateStrip(m_view.m_mouse);
+  tabs.UpdateStrip(m_in.surface.mouse);
   if (tabs.GetTabStrip()) tabs.GetTabStrip()->BeginFrame();
   if (imageCapture) {
     tabs.GetCurrentTab()->SetCapturing(true);
     windows.HideForCapture();
     if (m_tooltip) m_tooltip->SetCapturing(true);
     if (tabs.GetTabStrip()) tabs.GetTabStrip()->SetCapturing(true);
-    if (toolbar != nullptr && m_view.m_services.settings != nullptr &&
-        m_view.m_services.settings->GetSetting(kPassAutoHideToolbar).GetBool())
+    if (toolbar != nullptr && m_in.services.settings != nullptr &&
+        m_in.services.settings->GetSetting(kPassAutoHideToolbar).GetBool())
       toolbar->HideForCapture();
   }
   try {
@@ -116,9 +121,9 @@ void qixvRenderPass::RenderFrame()
     if (tab->Render(device) != 0 && tabs.GetTabStrip() && tabs.GetCurrentTab() == tab)
       tabs.GetTabStrip()->UpdateTabText(tab);
   } catch (const qixException& e) {
-    m_view.ShowError("error", e);
+    m_in.messages.ShowError("error", e);
   } catch (const std::exception&) {
-    m_view.ShowMessage("error", "An error occurred during rendering");
+    m_in.messages.ShowMessage("error", "An error occurred during rendering");
   }
   device.SetViewport({0, 0, size.width, size.height});
   RenderGui();
@@ -155,9 +160,9 @@ void qixvRenderPass::RenderFrame()
 
 void qixvRenderPass::RenderGui()
 {
-  qixvTabSet& tabs = *m_view.m_tabs;
-  qixvWindowSet& windows = m_view.m_windows;
-  qixvRenderDevice& device = *m_view.m_device;
+  qixvTabSet& tabs = m_in.tabs;
+  qixvWindowSet& windows = m_in.windows;
+  qixvRenderDevice& device = *m_in.surface.device;
   const qixvTooltipInfo tip = GetTooltip();
   const std::int32_t threshold = tip.slow ? kSlowTooltipFrames : kTooltipFrames;
   if (tip.text == m_lastTooltip) {
@@ -175,7 +180,7 @@ void qixvRenderPass::RenderGui()
       if (m_tooltip) {
         m_tooltip->SetMinimumWidth(tip.minimumWidth);
         m_tooltip->SetMarkup(tip.text);
-        m_tooltip->Place(m_view.m_mouse.x + 6, m_view.m_mouse.y + 6, m_view.m_size.width, m_view.m_size.height);
+        m_tooltip->Place(m_in.surface.mouse.x + 6, m_in.surface.mouse.y + 6, m_in.surface.size.width, m_in.surface.size.height);
         m_tooltip->Show(true);
       }
     }
@@ -185,7 +190,7 @@ void qixvRenderPass::RenderGui()
     if (m_tooltip) m_tooltip->Show(false);
   }
 
-  if (m_view.m_context == nullptr) {
+  if (m_in.surface.context == nullptr) {
     if (tabs.GetCurrentTab() != nullptr) tabs.GetCurrentTab()->RenderOverlays(device);
     return;
   }
@@ -197,32 +202,32 @@ void qixvRenderPass::RenderGui()
                                                        static_cast<float>(viewport.Height())));
   };
   setUp();
-  m_view.m_toolSet->Update(m_view.GetActiveDocument(), m_view.m_window);
+  m_in.tools.Update(tabs.GetCurrentTab() != nullptr ? tabs.GetCurrentTab()->GetActiveDocument() : nullptr, m_in.surface.window);
   // Thumbnails finished since the last frame become textures before the
   // documents are laid out and drawn.
-  if (qixvRocketRenderInterface* renderInterface = m_view.m_services.uiSystem->GetRenderInterface(m_view.m_context))
+  if (qixvRocketRenderInterface* renderInterface = m_in.services.uiSystem->GetRenderInterface(m_in.surface.context))
     if (qixvRocketThumbnailSource* thumbnails = renderInterface->GetThumbnailSource()) thumbnails->UploadFinished();
-  m_view.m_graphs->GenerateTextures();
-  m_view.m_context->Update();
-  m_view.m_context->Render(1);
+  m_in.graphs.GenerateTextures();
+  m_in.surface.context->Update();
+  m_in.surface.context->Render(1);
   device.EnableScissor(false);
   if (tabs.GetCurrentTab() != nullptr) tabs.GetCurrentTab()->RenderOverlays(device);
   windows.Update(device);
   setUp();
-  m_view.m_context->Render(2);
+  m_in.surface.context->Render(2);
   device.EnableScissor(false);
   device.SetDrawMode(qixvDrawTexture, 0);
 }
 
 qixvTooltipInfo qixvRenderPass::GetTooltip()
 {
-  qixvTabSet& tabs = *m_view.m_tabs;
-  if (m_view.m_context != nullptr) {
-    Rocket::Core::Element* hover = m_view.m_context->GetHoverElement();
+  qixvTabSet& tabs = m_in.tabs;
+  if (m_in.surface.context != nullptr) {
+    Rocket::Core::Element* hover = m_in.surface.context->GetHoverElement();
     // The hover stays with the element below a menu or window that opened
     // modally over it until the pointer moves: only an element still under
     // the pointer there has its tooltip shown.
-    if (hover != nullptr && !IsUnderPointer(*m_view.m_context, hover)) return {};
+    if (hover != nullptr && !IsUnderPointer(*m_in.surface.context, hover)) return {};
     if (hover != nullptr) {
       Rocket::Core::Element* holder = nullptr;
       const qixString text = hover->GetTooltip(&holder);
@@ -244,7 +249,7 @@ qixvTooltipInfo qixvRenderPass::GetTooltip()
   // No element has one: the annotation under the pointer in the pane
   // below it.
   if (tabs.GetCurrentTab() != nullptr) {
-    const qixvDocumentTooltip pane = tabs.GetCurrentTab()->GetTooltipAt(m_view.m_mouse.x, m_view.m_mouse.y);
+    const qixvDocumentTooltip pane = tabs.GetCurrentTab()->GetTooltipAt(m_in.surface.mouse.x, m_in.surface.mouse.y);
     if (!pane.markup.empty()) return {pane.markup, pane.minimumWidth, pane.longDelay};
   }
   return {};
@@ -252,39 +257,39 @@ qixvTooltipInfo qixvRenderPass::GetTooltip()
 
 bool qixvRenderPass::NeedsFrames()
 {
-  qixvTabSet& tabs = *m_view.m_tabs;
-  qixvWindowSet& windows = m_view.m_windows;
-  qixvCaptureController& capture = m_capture;
-  qixvToolbar* toolbar = m_view.m_toolSet->GetToolbar();
+  qixvTabSet& tabs = m_in.tabs;
+  qixvWindowSet& windows = m_in.windows;
+  qixvCaptureController& capture = m_in.capture;
+  qixvToolbar* toolbar = m_in.tools.GetToolbar();
   if (capture.GetRequest() != 0 || tabs.HasCloseRequest() || !m_startupLogged) return true;
   // A tooltip waiting for its frames needs them drawn.
   if (!m_lastTooltip.empty() && !m_tooltipShown) return true;
   // The settings window's knobs slide over the next frames.
-  if (auto* settings = dynamic_cast<qixvSettings*>(windows.FindMade("settings")); settings != nullptr && settings->IsAnimating())
+  if (auto* settings = windows.GetMade<qixvSettings>(); settings != nullptr && settings->IsAnimating())
     return true;
   // The export window's region glides over its next frames.
-  if (auto* exporter = dynamic_cast<qixvExport*>(windows.FindMade("export")); exporter != nullptr && exporter->IsAnimating())
+  if (auto* exporter = windows.GetMade<qixvExport>(); exporter != nullptr && exporter->IsAnimating())
     return true;
   // The image controls take their histograms and control line, made on
   // threads, in the frames.
-  if (auto* controls = dynamic_cast<qixvImageControls*>(windows.FindMade("imagecontrols"));
+  if (auto* controls = windows.GetMade<qixvImageControls>();
       controls != nullptr && controls->NeedsFrames())
     return true;
   // The help window appends its page one item per frame.
-  if (auto* help = dynamic_cast<qixvHelp*>(windows.FindMade("help")); help != nullptr && help->NeedsFrames())
+  if (auto* help = windows.GetMade<qixvHelp>(); help != nullptr && help->NeedsFrames())
     return true;
   // The TMA window's panels and buttons change in its per-frame update.
-  if (auto* tma = dynamic_cast<qixvTma*>(windows.FindMade("tma")); tma != nullptr && tma->NeedsFrames()) return true;
+  if (auto* tma = windows.GetMade<qixvTma>(); tma != nullptr && tma->NeedsFrames()) return true;
   // The browser builds its page and shows thumbnails over the frames.
   if (qixvBrowser* browser = windows.GetMadeBrowser(); browser != nullptr && browser->IsBusy()) return true;
   // The strip and the bar move one step per frame: without further frames
   // they would stop half way.
-  if (tabs.IsStripMoving(m_view.m_mouse) || (toolbar != nullptr && toolbar->IsSliding())) return true;
+  if (tabs.IsStripMoving(m_in.surface.mouse) || (toolbar != nullptr && toolbar->IsSliding())) return true;
   if (tabs.GetCurrentTab() == nullptr) return false;
   // Graphs are made on the graph loader's thread and taken in the frames:
   // with nothing else asking for frames a finished one would wait for the
   // next input. (Without a current tab no frame takes them.)
-  if (m_view.m_graphs->GetLoader().NeedsFrames()) return true;
+  if (m_in.graphs.GetLoader().NeedsFrames()) return true;
   for (qixvDocument* d : tabs.GetCurrentTab()->GetDocuments()) {
     if (dynamic_cast<qixvLoaderDocument*>(d) != nullptr) return true;
     // A conference applies what it received in the frames it draws.

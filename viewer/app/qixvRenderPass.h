@@ -14,8 +14,9 @@
 // kTooltipFrames unchanged frames (kSlowTooltipFrames for a slow one), and
 // stays where it appeared until its text changes.
 //
-// A part of its view (qixvView), which it reads as its own. Main thread
-// only.
+// Built by the view root with what a frame draws and reads: the tabs, the
+// GUI windows, the tools, the opening queue, the graphs, the capture and the
+// view's surface (device, window, context, size, pointer). Main thread only.
 #include "foundation/qixString.h"
 #include "foundation/qixTimer.h"
 #include "viewer/app/qixvCaptureController.h"
@@ -26,8 +27,16 @@
 namespace Rocket::Core {
 class Context;
 }
-class qixvView;
+class qixvAppBase;
+class qixvAppServices;
+class qixvOpeningService;
+class qixvTabSet;
+class qixvToolSet;
 class qixvTooltip;
+class qixvViewGraphs;
+class qixvViewMessages;
+class qixvWindowSet;
+struct qixvViewSurface;
 
 // What the view's tooltip shows: markup, minimum width, long delay.
 struct qixvTooltipInfo {
@@ -41,8 +50,23 @@ class qixvRenderPass final {
   static constexpr std::int32_t kTooltipFrames = 40;
   static constexpr std::int32_t kSlowTooltipFrames = 80;
 
-  // The view is borrowed and owns the pass.
-  explicit qixvRenderPass(qixvView& view);
+  // What a frame draws: all borrowed from the view root, which owns the
+  // pass and them.
+  struct Sources {
+    const qixvViewSurface& surface;
+    qixvViewMessages& messages;
+    qixvTabSet& tabs;
+    qixvWindowSet& windows;
+    qixvToolSet& tools;
+    qixvOpeningService& opening;
+    qixvCaptureController& capture;
+    qixvViewGraphs& graphs;
+    qixvAppServices& services;
+    // The texture pool's capacity.
+    qixvAppBase& app;
+  };
+
+  explicit qixvRenderPass(const Sources& sources) : m_in(sources) {}
   ~qixvRenderPass();
   qixvRenderPass(const qixvRenderPass&) = delete;
   qixvRenderPass& operator=(const qixvRenderPass&) = delete;
@@ -64,7 +88,7 @@ class qixvRenderPass final {
   void OnPointerMoved();
 
   // The copy, export or screenshot the next frame takes.
-  qixvCaptureController& GetCapture() { return m_capture; }
+  qixvCaptureController& GetCapture() { return m_in.capture; }
   bool IsTooltipShown() const { return m_tooltipShown; }
   // The tooltip document; none without a UI context or "tooltip.rml".
   qixvTooltip* GetTooltipWindow() const { return m_tooltip.get(); }
@@ -73,8 +97,7 @@ class qixvRenderPass final {
   std::int32_t GetPresentedFrames() const { return m_presentedFrames; }
 
  private:
-  qixvView& m_view;
-  qixvCaptureController m_capture;
+  Sources m_in;
   qixString m_lastTooltip;
   std::int32_t m_tooltipFrames = 0;
   bool m_tooltipShown = false;

@@ -8,7 +8,12 @@
 #include "rocket/Core/RenderInterface.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/app/qixvAppServices.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvCaptureController.h"
+#include "viewer/app/qixvToolSet.h"
+#include "viewer/app/qixvViewSurface.h"
+#include "viewer/app/qixvViewWindowMenu.h"
+#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvOpening.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/documents/qixvConferenceDocument.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -61,7 +66,10 @@ bool ReadFlag(qixSettingsManager* settings, int id)
 // What the tab strip and the overview ask of the tabs and their window.
 class StripOwner final : public qixvTabStripOwner {
  public:
-  StripOwner(qixvTabSet& tabs, qixvView& view) : m_tabs(tabs), m_view(view) {}
+  StripOwner(qixvTabSet& tabs, qixvToolSet& tools, const qixvViewSurface& surface)
+      : m_tabs(tabs), m_tools(tools), m_surface(surface)
+  {
+  }
   qixvTab* GetCurrentTab() override { return m_tabs.GetCurrentTab(); }
   std::vector<qixvTab*> GetTabs() override { return m_tabs.GetTabs(); }
   void SwitchToTab(qixvTab* tab) override { m_tabs.SetCurrentTab(tab); }
@@ -75,7 +83,7 @@ class StripOwner final : public qixvTabStripOwner {
   void ShowWindowMenu(const qixPoint& point) override { m_tabs.ShowWindowMenu(point); }
   std::int32_t GetToolbarRight() override
   {
-    const qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
+    const qixvToolbar* toolbar = m_tools.GetToolbar();
     return toolbar != nullptr ? toolbar->GetCoveredWidth() : 0;
   }
   void OnStripDrop(Rocket::Core::Element* dragged, const qixPoint& point) override
@@ -84,36 +92,33 @@ class StripOwner final : public qixvTabStripOwner {
   }
   void MinimiseWindow() override
   {
-    if (qixvWindow* window = m_view.GetWindow()) window->Minimize();
+    if (qixvWindow* window = m_surface.window) window->Minimize();
   }
   void ToggleMaximised() override
   {
-    if (qixvWindow* window = m_view.GetWindow()) window->ToggleMaximize();
+    if (qixvWindow* window = m_surface.window) window->ToggleMaximize();
   }
   void CloseWindow() override
   {
-    if (qixvWindow* window = m_view.GetWindow()) window->Close(false);
+    if (qixvWindow* window = m_surface.window) window->Close(false);
   }
 
  private:
   qixvTabSet& m_tabs;
-  qixvView& m_view;
+  qixvToolSet& m_tools;
+  const qixvViewSurface& m_surface;
 };
 
 }  // namespace
 
-qixvTabSet::qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& services,
-                       qixvRenderingResources& resources, qixvLogos& logos, std::shared_ptr<qixvViewGraphs> graphs)
-    : qixSettingsChangeListener(services.settings, std::vector<int>{kAutoHideTabsSetting, kToolbarShowSetting,
-                                                                    kConcurrentThreadsSetting, kAutoHideToolbarSetting,
-                                                                    kSettingExclusiveFullScreen, kUiScaleSetting,
-                                                                    kLanguageSetting}),
-      m_view(view),
-      m_app(app),
-      m_services(services),
-      m_resources(resources),
-      m_logos(logos),
-      m_graphs(std::move(graphs)),
+qixvTabSet::qixvTabSet(const Links& links)
+    : qixSettingsChangeListener(links.services.settings,
+                                std::vector<int>{kAutoHideTabsSetting, kToolbarShowSetting, kConcurrentThreadsSetting,
+                                                 kAutoHideToolbarSetting, kSettingExclusiveFullScreen, kUiScaleSetting,
+                                                 kLanguageSetting}),
+      m_in(links),
+      m_app(links.app),
+      m_services(links.services),
       m_deletion(std::make_unique<qixvTabDeletionThread>())
 {
 }
@@ -128,10 +133,10 @@ void qixvTabSet::OnSettingVariantChanged(int id, const qixVariant&)
     case kAutoHideToolbarSetting:
       if (m_tabStrip) m_tabStrip->SetStripPosition(false);
       break;
-    case kSettingExclusiveFullScreen: m_view.ShowMessage("info", "[RequiresRestart]"); break;
-    case kConcurrentThreadsSetting: m_view.ShowMessage("info", "[RequiresNewImages]"); break;
-    case kUiScaleSetting: m_view.ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
-    case kLanguageSetting: m_view.ShowMessage("info", "[LanguageSet] - [RequiresRestart]"); break;
+    case kSettingExclusiveFullScreen: m_in.messages.ShowMessage("info", "[RequiresRestart]"); break;
+    case kConcurrentThreadsSetting: m_in.messages.ShowMessage("info", "[RequiresNewImages]"); break;
+    case kUiScaleSetting: m_in.messages.ShowMessage("info", "[UIScaleSet] - [RequiresRestart]"); break;
+    case kLanguageSetting: m_in.messages.ShowMessage("info", "[LanguageSet] - [RequiresRestart]"); break;
     default: break;
   }
 }
@@ -146,11 +151,11 @@ void qixvTabSet::OnAppEvent(const qixvAppEvent& event)
     }
 }
 
-Rocket::Core::Context* qixvTabSet::Context() const { return m_view.GetContext(); }
+Rocket::Core::Context* qixvTabSet::Context() const { return m_in.surface.context; }
 
 void qixvTabSet::CreateStrip(Rocket::Core::Context* context)
 {
-  m_stripOwner = std::make_unique<StripOwner>(*this, m_view);
+  m_stripOwner = std::make_unique<StripOwner>(*this, m_in.tools, m_in.surface);
   m_tabStrip = std::make_unique<qixvTabStrip>(*m_stripOwner, m_services.settings);
   m_tabStrip->Create(context, ReadFlag(m_services.settings, kSettingExclusiveFullScreen));
   m_tabOverview = std::make_unique<qixvTabOverview>();
@@ -217,9 +222,9 @@ std::int32_t qixvTabSet::NewTab(qixvTab* source)
   const std::int32_t number = m_tabs.empty() ? 0 : m_tabs.back().number + 1;
   std::unique_ptr<qixvTab> tab;
   if (source == nullptr)
-    tab = std::make_unique<qixvTab>(Context(), m_services, m_resources, m_logos, *this);
+    tab = std::make_unique<qixvTab>(Context(), m_services, m_in.resources, m_in.logos, m_in.host);
   else
-    tab = std::make_unique<qixvTab>(*source, Context(), *this);
+    tab = std::make_unique<qixvTab>(*source, Context(), m_in.host);
   qixvTab* made = tab.get();
   m_tabs.push_back({std::move(tab), number});
   if (m_tabStrip) m_tabStrip->AddTab(made);
@@ -232,9 +237,9 @@ void qixvTabSet::SetCurrentTab(qixvTab* tab)
   // An edit in the details window belongs to the tab that is left, and so
   // does a shape being drawn or edited in one of its panes.
   if (tab != m_currentTab && m_currentTab != nullptr) {
-    if (auto* details = dynamic_cast<qixvAnnotationDetails*>(m_view.GetWindowSet().Find("annotationdetails")))
+    if (auto* details = m_in.windows.Get<qixvAnnotationDetails>())
       details->CancelEdit();
-    if (qixvToolManager* tools = m_view.GetToolSet().GetTools())
+    if (qixvToolManager* tools = m_in.tools.GetTools())
       for (std::int32_t i = 0; i < qixvDocumentContainer::kPaneCount; ++i)
         if (qixvDocument* document = m_currentTab->GetDocument(i)) {
           tools->EndEditIn(document);
@@ -274,7 +279,7 @@ void qixvTabSet::CloseTab(qixvTab* tab)
     m_tabs.erase(it);
     m_currentTab = nullptr;
     ReleaseTab(std::move(last));
-    if (qixvWindow* window = m_view.GetWindow()) window->Close(false);
+    if (qixvWindow* window = m_in.surface.window) window->Close(false);
     return;
   }
   if (tab == m_currentTab) {
@@ -340,7 +345,7 @@ std::vector<qixvDocument*> qixvTabSet::GetAllDocuments()
 void qixvTabSet::DesyncAll()
 {
   if (m_closing) return;
-  if (qixvWindow* window = m_view.GetWindow()) window->DesyncAll();
+  if (qixvWindow* window = m_in.surface.window) window->DesyncAll();
 }
 
 // ---------------------------------------------------------------------------
@@ -410,7 +415,7 @@ void qixvTabSet::OnFilesDropped(const std::vector<qixString>& paths, const qixPo
   } else if (paths.size() >= 2) {
     OfferMultiOpen(paths, -1, 0, point.x, point.y);
   } else if (paths.size() == 1) {
-    m_view.GetOpening().Open({qixvOpenWay::Drop, {paths.front()}, -1});
+    m_in.opening.Open({qixvOpenWay::Drop, {paths.front()}, -1});
   }
 }
 
@@ -423,19 +428,14 @@ void qixvTabSet::OnBrowserDrop(Rocket::Core::Element* element, const qixPoint& p
   Rocket::Core::Element* clone = context != nullptr ? context->GetDragClone() : nullptr;
   if ((dragged != nullptr && dragged->GetId() == "multipledrag") || (clone != nullptr && clone->GetId() == "multipledrag") ||
       element->GetId() == "multipledrag") {
-    OfferMultiOpen(GetTickedPaths(), position, pane, point.x, point.y);
+    OfferMultiOpen(m_in.host.GetTickedPaths(), position, pane, point.x, point.y);
     return;
   }
   const qixString id = element->GetId();
   if (!StartsWith(id, "file:", false)) return;
   if (position == -2 && m_currentTab != nullptr && pane >= 0 && pane < m_currentTab->GetVisiblePaneCount())
     m_currentTab->SetActivePane(pane);
-  m_view.GetOpening().Open({qixvOpenWay::Browser, {id.substr(5)}, position});
-}
-
-void qixvTabSet::DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane)
-{
-  OnBrowserDrop(dragged, {x, y}, -2, pane);
+  m_in.opening.Open({qixvOpenWay::Browser, {id.substr(5)}, position});
 }
 
 void qixvTabSet::OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane,
@@ -449,11 +449,6 @@ void qixvTabSet::OfferMultiOpen(const std::vector<qixString>& paths, std::int32_
 void qixvTabSet::SetMultiOpen(std::vector<qixString> paths, std::int32_t position, std::int32_t pane)
 {
   GetMultiOpenMenu().SetDrop(position, pane, std::move(paths));
-}
-
-void qixvTabSet::PlaceInNewTab(const std::vector<qixString>& paths)
-{
-  m_view.GetOpening().Open({qixvOpenWay::DropSeveral, paths, -1, true});
 }
 
 // ---------------------------------------------------------------------------
@@ -483,7 +478,7 @@ qixvWindowMenu& qixvTabSet::OpenWindowMenu()
     m_windowMenu = std::make_unique<qixvWindowMenu>(this);
     if (Context() != nullptr) m_windowMenu->CreateAsRoot(Context());
   }
-  if (qixvWindow* window = m_view.GetWindow()) {
+  if (qixvWindow* window = m_in.surface.window) {
     m_windowMenu->canSyncAll = window->CanSyncAll();
     m_windowMenu->synced = window->IsSyncedAll();
   }
@@ -516,7 +511,7 @@ void qixvTabSet::OnTabClicked(qixvTab* tab, int button, const qixPoint& point)
   } else if (button == 1) {
     qixvTabMenu& menu = GetTabMenu();
     m_tabMenuTab = tab;
-    menu.SetStateFromTab(*tab, tab == m_currentTab, IsConferenceDocument(tab->GetActiveDocument()),
+    menu.SetStateFromTab(*tab, tab == m_currentTab, m_in.host.IsConferenceDocument(tab->GetActiveDocument()),
                          m_tabs.size() > 1);
     if (Context() != nullptr) menu.Show(point.x, point.y, qixvMenuHandle::kModal);
   }
@@ -537,7 +532,7 @@ void qixvTabSet::OnMenuItem(qixvMenu* menu, const qixString& id, std::int32_t, R
     if (id == "sync" && m_currentTab != nullptr)
       m_currentTab->StartSynchronising();
     else if (id == "syncall")
-      if (qixvWindow* window = m_view.GetWindow()) window->SyncAll();
+      if (qixvWindow* window = m_in.surface.window) window->SyncAll();
   }
 }
 
@@ -579,9 +574,9 @@ void qixvTabSet::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* t
         GetMultiOpenMenu().Choose(item, m_currentTab != nullptr ? m_currentTab->GetVisiblePaneCount() : 0);
     if (m_currentTab != nullptr && plan.activatePane >= 0) m_currentTab->SetActivePane(plan.activatePane);
     if (item == "caseview")
-      m_view.GetOpening().Open({qixvOpenWay::DropSeveral, {plan.caseView}, plan.target});
+      m_in.opening.Open({qixvOpenWay::DropSeveral, {plan.caseView}, plan.target});
     else
-      m_view.GetOpening().Open({qixvOpenWay::DropSeveral, plan.splitPaths, plan.target, true});
+      m_in.opening.Open({qixvOpenWay::DropSeveral, plan.splitPaths, plan.target, true});
     return;
   }
   // The window menu.
@@ -589,16 +584,16 @@ void qixvTabSet::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* t
                                              "annotationlist", "counttracker", "tma", "help", "about"};
   for (const char* name : kToggled)
     if (item == name) {
-      m_view.GetWindowSet().ShowByName(name, 2);
+      m_in.windows.ShowByName(name, 2);
       return;
     }
-  qixvWindow* window = m_view.GetWindow();
+  qixvWindow* window = m_in.surface.window;
   if (item == "export") {
     if (m_currentTab != nullptr) m_currentTab->ExportScreen("", DocumentArea());
   } else if (item == "copy") {
     if (m_currentTab != nullptr) m_currentTab->ExportScreen(qixvCaptureController::kClipboard, DocumentArea());
   } else if (item == "screenshot") {
-    m_view.RequestScreenshot();
+    m_in.capture.RequestScreenshot();
   } else if (item == "syncall") {
     if (window != nullptr) window->SyncAll();
   } else if (item == "desyncall") {
@@ -608,140 +603,4 @@ void qixvTabSet::OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* t
   } else if (item == "newwindow") {
     m_app.OpenNewWindow();
   }
-}
-
-// ---------------------------------------------------------------------------
-// What the tabs ask of their view
-
-void qixvTabSet::ShowMessage(const qixString& kind, const qixString& text) { m_view.ShowMessage(kind, text); }
-
-void qixvTabSet::ShowError(const qixString& kind, const qixException& e) { m_view.ShowError(kind, e); }
-
-qixvDocumentReferences* qixvTabSet::GetToolManager() { return m_view.GetToolSet().GetTools(); }
-
-// The toolbar's width on the left, the tab strip's height at the top.
-qixvPaneBars qixvTabSet::GetBars()
-{
-  qixvPaneBars bars;
-  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
-  bars.toolbarVisible = toolbar != nullptr && toolbar->IsDocumentVisible();
-  if (bars.toolbarVisible && Context() != nullptr) {
-    const float dp = static_cast<float>(toolbar->GetCoveredWidth());
-    Rocket::Core::RenderInterface* render = Context()->GetRenderInterface();
-    bars.toolbarWidth = render != nullptr ? render->DpToPixels(dp) : static_cast<std::int32_t>(dp);
-  }
-  if (m_tabStrip && m_tabStrip->IsShown()) {
-    bars.tabStripVisible = true;
-    bars.tabStripHeight = m_tabStrip->GetHeightInPixels();
-  }
-  return bars;
-}
-
-// dp, as the documents take them.
-qixvInsets qixvTabSet::GetInsets()
-{
-  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
-  qixvInsets insets{toolbar != nullptr ? toolbar->GetCoveredWidth() : 0, 0};
-  if (m_tabStrip && m_tabStrip->IsShown())
-    insets.top = static_cast<std::int32_t>(m_tabStrip->GetTopOffset()) + m_tabStrip->GetHeight();
-  return insets;
-}
-
-bool qixvTabSet::ExportScreen(const qixString& file, const qixvRect& rect) { return m_view.ExportScreen(file, rect); }
-
-bool qixvTabSet::ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey,
-                                const qixString& initialName, const qixString& defaultExtension)
-{
-  qixvWindow* window = m_view.GetWindow();
-  if (window == nullptr) return false;
-  result = window->SaveFileDialog(kind, titleKey, initialName, defaultExtension);
-  return !result.empty();
-}
-
-void qixvTabSet::ScheduleUrl(const qixString& url) { m_view.GetOpening().Open({qixvOpenWay::ServedParent, {url}, 0}); }
-
-qixvOpening* qixvTabSet::GetOpening() { return &m_view.GetOpening(); }
-
-void qixvTabSet::OfferNeighbourTip(qixvDocument* old, const qixString& opened)
-{
-  auto* image = dynamic_cast<qixvImageDocument*>(old);
-  qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
-  bool isNext = false;
-  if (image == nullptr || browser == nullptr || !browser->IsAdjacentSlide(image->Exports().GetImageFilename(), opened, isNext))
-    return;
-  if (qixvTip* tips = m_view.GetWindowSet().GetTipWindow()) tips->ShowTip(0);
-}
-
-std::vector<qixString> qixvTabSet::GetTickedPaths()
-{
-  qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
-  return browser != nullptr ? browser->GetCheckedPaths() : std::vector<qixString>();
-}
-
-qixvDocument* qixvTabSet::GetApplicationDocument() { return m_app.GetCurrentDocument(); }
-
-void qixvTabSet::SetApplicationDocument(qixvDocument* document)
-{
-  if (!m_closing) m_app.SetCurrentDocument(document);
-}
-
-void qixvTabSet::DocumentRemoved(qixvDocument* document)
-{
-  if (document == nullptr) return;
-  qixvWindowSet& windows = m_view.GetWindowSet();
-  if (windows.GetCurrentDocument() == document) windows.SetCurrentDocument(nullptr);
-  // The toolbar takes the active document in each frame with a tab: the
-  // last tab's goes before any such frame comes.
-  qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar();
-  if (toolbar != nullptr && toolbar->GetCurrentDocument() == document) toolbar->SetCurrentDocument(nullptr);
-  if (document->GetImageDocument() != nullptr) m_graphs->ImageGoing(document->GetImage(false));
-  if (auto* review = dynamic_cast<qixvReviewSettings*>(windows.FindMade("reviewsettings"))) {
-    review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document));
-    review->DocumentGoing(dynamic_cast<const qixvReviewHost*>(document->GetImageDocument()));
-  }
-  // The export and report dialogs borrow their image document while they
-  // stand, and Ctrl+W closes a tab even under them. The image document goes
-  // with the document itself, or inside a conference document (a map
-  // document's image document stays).
-  const qixvConferenceDocument* conference = qixvConferenceDocument::From(document);
-  const auto* image = dynamic_cast<const qixvImageDocument*>(conference != nullptr ? conference->GetWrappedDocument()
-                                                                                   : document);
-  if (image != nullptr) {
-    if (auto* exporting = dynamic_cast<qixvExport*>(windows.FindMade("export"))) exporting->DocumentGoing(image);
-    if (auto* report = dynamic_cast<qixvExportReport*>(windows.FindMade("exportreport"))) report->DocumentGoing(image);
-  }
-  qixvMapDocument::DocumentGoing(document);
-  m_app.OnDocumentClosed(document);
-}
-
-void qixvTabSet::InnerSlideGoing(qixvDocument* holder)
-{
-  // As on a tab switch: the tools drop what they hold of the active slide
-  // (its cores, the pan tool) and take the holder again in the next frame.
-  qixvToolManager* tools = m_view.GetToolSet().GetTools();
-  if (tools != nullptr && tools->GetActiveDocument() == holder) tools->OnActiveDocumentRemoved();
-  qixvWindowSet& windows = m_view.GetWindowSet();
-  if (windows.GetCurrentDocument() == holder) windows.ReleaseShownSlide();
-}
-
-void qixvTabSet::NotifyDocument(std::int32_t kind, qixvDocument* document)
-{
-  if (!m_closing) m_app.NotifyListeners(kind, document);
-}
-
-void qixvTabSet::SetWindowsDocument(qixvDocument* document) { m_view.GetWindowSet().SetCurrentDocument(document); }
-
-qixvDocument* qixvTabSet::GetWindowsDocument() { return m_view.GetWindowSet().GetCurrentDocument(); }
-
-void qixvTabSet::UpdateSlideImage(qixImage* image, float angle, bool mirror)
-{
-  // Asked every frame; a panel not yet made is hidden, and a hidden panel
-  // takes the angle when it is next shown.
-  if (auto* panel = dynamic_cast<qixvSlideImage*>(m_view.GetWindowSet().FindMade("slideimage")))
-    panel->SetViewAngle(image, angle, mirror);
-}
-
-void qixvTabSet::UpdateSyncButton()
-{
-  if (qixvToolbar* toolbar = m_view.GetToolSet().GetToolbar()) toolbar->UpdateSyncButton();
 }

@@ -2,7 +2,8 @@
 // qixvTabSet: the tabs of one view with their strip, overview and menus.
 // The set owns the tabs (in strip order), the tab strip with its message
 // line, the tab overview, the tab, multi-open, sync and window menus and the
-// tab-deletion thread, and is what every tab asks of its view (qixvTabView).
+// tab-deletion thread; what every tab asks of its view is the view's tab
+// host (qixvTabHost), which the tabs are given.
 //
 // Tabs: numbered from the last tab's number plus one (0 for the first). A
 // closed tab leaves the strip, releases its documents and elements on the
@@ -34,7 +35,9 @@
 
 class qixvAppBase;
 class qixvAppServices;
+class qixvCaptureController;
 class qixvLogos;
+class qixvOpening;
 class qixvMultiOpenMenu;
 class qixvRenderingResources;
 class qixvSyncMenu;
@@ -42,19 +45,38 @@ class qixvTabMenu;
 class qixvTabOverview;
 class qixvTabStrip;
 class qixvTabStripOwner;
-class qixvView;
-class qixvViewGraphs;
+class qixvToolSet;
+class qixvViewMessages;
 class qixvWindowMenu;
-enum class qixvViewMenu;
+class qixvWindowSet;
+struct qixvViewSurface;
 
-class qixvTabSet final : public qixvTabView,
-                         public qixvMenuListener,
+// The menus whose items reach the view.
+enum class qixvViewMenu { Tab, Window, MultiOpen };
+
+class qixvTabSet final : public qixvMenuListener,
                          public qixSettingsChangeListener,
                          public qixvDocumentEventListener {
  public:
-  // Everything is borrowed from the view, which owns the set.
-  qixvTabSet(qixvView& view, qixvAppBase& app, qixvAppServices& services, qixvRenderingResources& resources,
-             qixvLogos& logos, std::shared_ptr<qixvViewGraphs> graphs);
+  // Everything is borrowed from the view root, which owns the set: the
+  // host the tabs are given, the tools (the toolbar beside the strip), the
+  // GUI windows, the opening, the capture (the window menu's screenshot),
+  // the surface and message line, and what the tabs are built with.
+  struct Links {
+    qixvTabView& host;
+    qixvToolSet& tools;
+    qixvWindowSet& windows;
+    qixvOpening& opening;
+    qixvCaptureController& capture;
+    const qixvViewSurface& surface;
+    qixvViewMessages& messages;
+    qixvAppBase& app;
+    qixvAppServices& services;
+    qixvRenderingResources& resources;
+    qixvLogos& logos;
+  };
+
+  explicit qixvTabSet(const Links& links);
   ~qixvTabSet() override;
   qixvTabSet(const qixvTabSet&) = delete;
   qixvTabSet& operator=(const qixvTabSet&) = delete;
@@ -137,34 +159,12 @@ class qixvTabSet final : public qixvTabView,
   // The drawing area of the current tab (none without one).
   qixvRect DocumentArea() const;
 
-  // ---- qixvTabView --------------------------------------------------------
-  void ShowMessage(const qixString& kind, const qixString& text) override;
-  void ShowError(const qixString& kind, const qixException& e) override;
-  qixvDocumentReferences* GetToolManager() override;
-  qixvPaneBars GetBars() override;
-  qixvInsets GetInsets() override;
-  bool ExportScreen(const qixString& file, const qixvRect& rect) override;
-  bool ShowFileDialog(qixString& result, std::int32_t kind, const qixString& titleKey, const qixString& initialName,
-                      const qixString& defaultExtension) override;
-  void ScheduleUrl(const qixString& url) override;
-  qixvOpening* GetOpening() override;
-  void DropOnPane(Rocket::Core::Element* dragged, std::int32_t x, std::int32_t y, std::int32_t pane) override;
-  void OfferNeighbourTip(qixvDocument* old, const qixString& opened) override;
-  std::vector<qixString> GetTickedPaths() override;
-  qixvDocument* GetApplicationDocument() override;
-  void SetApplicationDocument(qixvDocument* document) override;
-  void DocumentRemoved(qixvDocument* document) override;
-  void InnerSlideGoing(qixvDocument* holder) override;
-  void NotifyDocument(std::int32_t kind, qixvDocument* document) override;
-  void SetWindowsDocument(qixvDocument* document) override;
-  qixvDocument* GetWindowsDocument() override;
-  void UpdateSlideImage(qixImage* image, float angle, bool mirror) override;
-  void UpdateSyncButton() override;
-  void DesynchroniseWindows() override { DesyncAll(); }
-  bool IsBeingDestroyed() override { return m_closing; }
+  // The view's tab host, which every tab is given.
+  qixvTabView& GetHost() const { return m_in.host; }
+  // The multi-open menu at the point with the paths, for the position and
+  // the pane.
   void OfferMultiOpen(const std::vector<qixString>& paths, std::int32_t position, std::int32_t pane, std::int32_t x,
-                      std::int32_t y) override;
-  void PlaceInNewTab(const std::vector<qixString>& paths) override;
+                      std::int32_t y);
   // Unless the view is going, the window ends its synchronisation.
   void DesyncAll();
 
@@ -184,12 +184,9 @@ class qixvTabSet final : public qixvTabView,
   AutoHideInputs GetAutoHideInputs() const;
   Rocket::Core::Context* Context() const;
 
-  qixvView& m_view;
+  Links m_in;
   qixvAppBase& m_app;
   qixvAppServices& m_services;
-  qixvRenderingResources& m_resources;
-  qixvLogos& m_logos;
-  std::shared_ptr<qixvViewGraphs> m_graphs;
   std::unique_ptr<qixvTabDeletionThread> m_deletion;
   std::vector<TabEntry> m_tabs;
   qixvTab* m_currentTab = nullptr;
@@ -204,3 +201,9 @@ class qixvTabSet final : public qixvTabView,
   std::unique_ptr<qixvWindowMenu> m_windowMenu;
   qixvTab* m_tabMenuTab = nullptr;
 };
+
+// The current tab's active document; none without a current tab.
+inline qixvDocument* qixvActiveDocument(const qixvTabSet& tabs)
+{
+  return tabs.GetCurrentTab() != nullptr ? tabs.GetCurrentTab()->GetActiveDocument() : nullptr;
+}

@@ -14,7 +14,10 @@
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/annotationtools/qixvViewTools.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvViewSurface.h"
+#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvUiView.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/export/qixvExportReport.h"
@@ -46,7 +49,9 @@ class ToolbarToolListener final : public qixvToolChangeListener {
 
 }  // namespace
 
-qixvToolSet::qixvToolSet(qixvView& view, qixSettingsManager* settings) : m_view(view), m_settings(settings)
+qixvToolSet::qixvToolSet(qixvWindowSet& windows, qixvTabSet& tabs, const qixvViewSurface& surface,
+                         qixvViewMessages& messages, qixvUiView& view, qixSettingsManager* settings)
+    : m_windows(windows), m_tabs(tabs), m_surface(surface), m_messages(messages), m_view(view), m_settings(settings)
 {
   BuildFavourites();
 }
@@ -74,19 +79,19 @@ void qixvToolSet::BuildFavourites()
     m_toolbar->FitSections();
   };
   m_favourites->reportFailure = [this](const qixException& e) {
-    if (auto* box = dynamic_cast<qixvMessageBox*>(m_view.GetWindowSet().Find("messagebox")))
+    if (auto* box = m_windows.Get<qixvMessageBox>())
       box->ShowException(nullptr, "[AnnotationNameSave]", e);
     else
-      m_view.ShowError("error", e);
+      m_messages.ShowError("error", e);
   };
 }
 
 void qixvToolSet::ShowFavouriteShortcutMenu(std::int32_t x, std::int32_t y)
 {
-  if (m_view.GetContext() == nullptr || !m_favourites) return;
+  if (m_surface.context == nullptr || !m_favourites) return;
   if (!m_faveShortcutMenu) {
     auto menu = std::make_unique<qixvFaveAnnoShortcutMenu>(m_toolbar.get(), m_favourites.get());
-    menu->CreateAsRoot(m_view.GetContext());
+    menu->CreateAsRoot(m_surface.context);
     m_faveShortcutMenu = std::move(menu);
   }
   m_faveShortcutMenu->Show(x, y, qixvMenuHandle::kModal);
@@ -109,21 +114,21 @@ void qixvToolSet::Build(Rocket::Core::Context* context)
   if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(0)))
     pointer->menuWindows.saveFavourite = [this](qixvState& state) {
       if (m_favourites)
-        m_favourites->StartSave(state, dynamic_cast<qixvInputBox*>(m_view.GetWindowSet().Find("inputbox")));
+        m_favourites->StartSave(state, m_windows.Get<qixvInputBox>());
     };
   WireTools();
 }
 
 void qixvToolSet::BuildToolbar(Rocket::Core::Context* context)
 {
-  m_toolbarHost = std::make_unique<qixvViewToolbarHost>(m_view);
+  m_toolbarHost = std::make_unique<qixvViewToolbarHost>(*this, m_tabs, m_windows, m_surface);
   m_toolbar = std::make_unique<qixvToolbar>(&m_view, *m_toolbarHost, m_settings);
   try {
     m_toolbar->Load(context);
   } catch (const qixException& e) {
     // The view works on without its toolbar; the message says why.
     m_toolbar.reset();
-    m_view.ShowError("error", e);
+    m_messages.ShowError("error", e);
   }
 }
 
@@ -142,14 +147,14 @@ void qixvToolSet::WireTools()
   if (!m_tools) return;
   if (!m_toolListener) m_toolListener = std::make_unique<ToolbarToolListener>(*this);
   m_tools->AddListener(m_toolListener.get());
-  qixvWindowSet& windows = m_view.GetWindowSet();
+  qixvWindowSet& windows = m_windows;
   if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(qixvToolPointerId))) {
     pointer->menuWindows.annotationDetails = [&windows](qixvImageDocument& document, qixvState& state) {
-      if (auto* details = dynamic_cast<qixvAnnotationDetails*>(windows.Find("annotationdetails")))
+      if (auto* details = windows.Get<qixvAnnotationDetails>())
         details->Open(document, &state, false, true);
     };
     pointer->menuWindows.exportReport = [&windows](qixvImageDocument& document) {
-      if (auto* report = dynamic_cast<qixvExportReport*>(windows.Find("exportreport"))) report->Open(document);
+      if (auto* report = windows.Get<qixvExportReport>()) report->Open(document);
     };
     pointer->menuWindows.annotationSize = [&windows] {
       if (qixvAnnotationSizeWindow* size = windows.GetAnnotationSizeWindow()) size->Open();
@@ -164,11 +169,11 @@ void qixvToolSet::WireTools()
       if (tip >= 2) m_view.TakeBackFocus();
     };
     drawing->selectedColour = [&windows] {
-      auto* details = dynamic_cast<qixvAnnotationDetails*>(windows.Find("annotationdetails"));
+      auto* details = windows.Get<qixvAnnotationDetails>();
       return details != nullptr ? details->GetSelectedColour() : qixColor("black");
     };
     drawing->cancelDetailsEdit = [&windows] {
-      if (auto* details = dynamic_cast<qixvAnnotationDetails*>(windows.Find("annotationdetails")))
+      if (auto* details = windows.Get<qixvAnnotationDetails>())
         details->CancelEdit(true);
     };
     drawing->isTipEnabled = [&windows](int tip) {
@@ -185,8 +190,8 @@ void qixvToolSet::WireBrowserNeighbours()
   auto* pointer = m_tools ? dynamic_cast<qixvToolPointer*>(m_tools->GetTool(qixvToolPointerId)) : nullptr;
   if (pointer == nullptr) return;
   pointer->openNeighbourFile = [this](bool previous) {
-    auto* image = dynamic_cast<qixvImageDocument*>(m_view.GetActiveDocument());
-    qixvBrowser* browser = m_view.GetWindowSet().GetBrowser();
+    auto* image = dynamic_cast<qixvImageDocument*>(qixvActiveDocument(m_tabs));
+    qixvBrowser* browser = m_windows.GetBrowser();
     if (image != nullptr && browser != nullptr) browser->OpenAdjacentSlide(image->Exports().GetImageFilename(), !previous);
   };
 }
@@ -197,7 +202,7 @@ void qixvToolSet::WireSignIn()
   if (auto* pointer = dynamic_cast<qixvToolPointer*>(m_tools->GetTool(qixvToolPointerId))) {
     pointer->menuWindows.signIn = [this](qixvImageDocument& document) {
       if (auto* image = dynamic_cast<qixServeImage*>(document.GetImage(false)))
-        m_view.GetWindowSet().ShowSignIn(image->GetConnection());
+        m_windows.ShowSignIn(image->GetConnection());
     };
   }
 }

@@ -22,7 +22,11 @@ namespace Rocket::Core {
 class Context;
 }
 class qixException;
-class qixvView;
+class qixvTabSet;
+class qixvUiView;
+class qixvViewMessages;
+class qixvWindowSet;
+struct qixvViewSurface;
 class qixvDocument;
 class qixvWindow;
 class qixvToolbar;
@@ -35,8 +39,11 @@ class qixSettingsManager;
 
 class qixvToolSet final {
  public:
-  // The view is borrowed and outlives the set; the favourites are loaded.
-  qixvToolSet(qixvView& view, qixSettingsManager* settings);
+  // All borrowed from the view root, which outlives the set: the GUI
+  // windows, the tabs, the view's surface and message line, and the view
+  // the toolbar is given (its focus and cursor). The favourites are loaded.
+  qixvToolSet(qixvWindowSet& windows, qixvTabSet& tabs, const qixvViewSurface& surface, qixvViewMessages& messages,
+              qixvUiView& view, qixSettingsManager* settings);
   ~qixvToolSet();
   qixvToolSet(const qixvToolSet&) = delete;
   qixvToolSet& operator=(const qixvToolSet&) = delete;
@@ -88,7 +95,11 @@ class qixvToolSet final {
   // server.
   void WireSignIn();
 
-  qixvView& m_view;
+  qixvWindowSet& m_windows;
+  qixvTabSet& m_tabs;
+  const qixvViewSurface& m_surface;
+  qixvViewMessages& m_messages;
+  qixvUiView& m_view;
   qixSettingsManager* m_settings;
   std::unique_ptr<qixvViewToolbarHost> m_toolbarHost;
   std::unique_ptr<qixvToolbar> m_toolbar;

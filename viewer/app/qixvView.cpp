@@ -1,4 +1,5 @@
 #include "viewer/app/qixvView.h"
+#include "viewer/app/qixvViewRoot.h"
 
 #include "foundation/qixException.h"
 #include "foundation/qixLogger.h"
@@ -105,7 +106,7 @@ class ViewExportProgress final : public qixvExportProgress {
  private:
   qixvProgress* Window() const
   {
-    return *m_windows ? dynamic_cast<qixvProgress*>((*m_windows)->Find("progress")) : nullptr;
+    return *m_windows ? (*m_windows)->Get<qixvProgress>() : nullptr;
   }
   std::shared_ptr<qixvWindowSet*> m_windows;
 };
@@ -117,7 +118,8 @@ class ViewExportProgress final : public qixvExportProgress {
 std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared_ptr<qixvWindowSet*> windows,
                                                                     std::weak_ptr<qixvViewGraphs> graphs,
                                                                     qixSettingsManager* settings,
-                                                                    std::shared_ptr<qixvScaleBarDragRecord> drags)
+                                                                    std::shared_ptr<qixvScaleBarDragRecord> drags,
+                                                                    std::shared_ptr<qixvTabView*> screen)
 {
   auto parts = std::make_shared<qixvImageDocumentParts>();
   // Graphs of annotations: pictures from the view's graph loader, numbers
@@ -149,7 +151,7 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   parts->showMessageBox = [windows, answers](const qixString& title, const qixString& kind, const qixString& message,
                                               const std::vector<qixString>& buttons,
                                               std::function<void(const qixString&, const qixString&)> answer) {
-    auto* box = *windows ? dynamic_cast<qixvMessageBox*>((*windows)->Find("messagebox")) : nullptr;
+    auto* box = *windows ? (*windows)->Get<qixvMessageBox>() : nullptr;
     if (box == nullptr) return;
     answers->answer = std::move(answer);
     box->Show(answers.get(), title, kind, buttons, message, true);
@@ -165,11 +167,11 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     return bar;
   };
   parts->openReviewSettings = [windows](qixvReviewHost& document, const qixAnnotation* area, bool startAtOnce) {
-    if (auto* review = *windows ? dynamic_cast<qixvReviewSettings*>((*windows)->Find("reviewsettings")) : nullptr)
+    if (auto* review = *windows ? (*windows)->Get<qixvReviewSettings>() : nullptr)
       review->Open(&document, area, startAtOnce);
   };
   parts->openAnnotationDetails = [windows](qixvImageDocument& document, qixvState* state, bool detailsFlag) {
-    auto* details = *windows ? dynamic_cast<qixvAnnotationDetails*>((*windows)->Find("annotationdetails")) : nullptr;
+    auto* details = *windows ? (*windows)->Get<qixvAnnotationDetails>() : nullptr;
     if (details != nullptr)
       details->Open(document, state, detailsFlag, false);
     else
@@ -178,12 +180,12 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
   // Asked every frame: a list not yet made has no hovered row, and making
   // it here would make it in a slide's first frames.
   parts->listHoveredState = [windows](const qixvImageDocument& document) -> qixvState* {
-    auto* list = *windows ? dynamic_cast<qixvAnnotationList*>((*windows)->FindMade("annotationlist")) : nullptr;
+    auto* list = *windows ? (*windows)->GetMade<qixvAnnotationList>() : nullptr;
     return list != nullptr && list->GetListedDocument() == &document ? list->GetHoveredState() : nullptr;
   };
   // Only a tip that was ever shown has anything to hide.
   parts->hideTips = [windows] {
-    if (auto* tip = *windows ? dynamic_cast<qixvTip*>((*windows)->Find("tip")) : nullptr) tip->StartClosing();
+    if (auto* tip = *windows ? (*windows)->Get<qixvTip>() : nullptr) tip->StartClosing();
   };
   // An avatar text that is no colour and no picture number shows none.
   parts->avatarMarkup = [](const qixString& avatar, const qixString& name) -> qixString {
@@ -194,24 +196,24 @@ std::shared_ptr<const qixvImageDocumentParts> MakeImageDocumentParts(std::shared
     }
   };
   parts->openAnnotationExport = [windows](qixvImageDocument& document) {
-    auto* window = *windows ? dynamic_cast<qixvExportAnnotations*>((*windows)->Find("exportannotations")) : nullptr;
+    auto* window = *windows ? (*windows)->Get<qixvExportAnnotations>() : nullptr;
     if (window != nullptr) window->OpenFor(document);
   };
   parts->writeCountCsv = [windows](qixvImageDocument& document, const qixString& file) {
-    auto* tracker = *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    auto* tracker = *windows ? (*windows)->Get<qixvCountTracker>() : nullptr;
     if (tracker == nullptr || tracker->GetBoundDocument() != &document) return false;
     tracker->ExportCsv(file);
     return true;
   };
   parts->countTrackerHovered = [windows](const qixvImageDocument& document) -> const qixAnnotationState* {
-    auto* tracker = *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    auto* tracker = *windows ? (*windows)->Get<qixvCountTracker>() : nullptr;
     return tracker != nullptr && tracker->GetBoundDocument() == &document ? tracker->GetHoveredAnnotation() : nullptr;
   };
   AttachImageExporter(*parts);
   AttachReportExporter(*parts, [windows]() -> const qixvCountModel* {
-    return *windows ? dynamic_cast<qixvCountTracker*>((*windows)->Find("counttracker")) : nullptr;
+    return *windows ? (*windows)->Get<qixvCountTracker>() : nullptr;
   });
-  AttachWidgetParts(*parts, windows);
+  AttachWidgetParts(*parts, std::move(screen));
   AttachExportWindow(*parts, windows);
   return parts;
 }
@@ -302,7 +304,154 @@ void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
     return state->GetAnnotation() != nullptr && state->GetAnnotation()->GetTypeName() != "counter";
   });
   if (!shapes) return;
-  if (auto* report = dynamic_cast<qixvExportReport*>(windows.Find("exportreport"))) report->Open(*document);
+  if (auto* report = windows.Get<qixvExportReport>()) report->Open(*document);
+}
+
+
+// What a key of the view acts on.
+struct ViewKeyContext {
+  qixvWindowSet& windows;
+  qixvTabSet& tabs;
+  qixvToolSet& tools;
+  qixSettingsManager& settings;
+  qixvAppBase& app;
+  qixvWindow* window;
+  int modifiers;
+
+  bool Ctrl() const { return (modifiers & kCtrl) != 0; }
+  bool Shift() const { return (modifiers & kShift) != 0; }
+  bool Alt() const { return (modifiers & kAlt) != 0; }
+};
+
+// The modifiers a row of the key table takes: none, or at least the named
+// ones (Ctrl or Alt: either), or any.
+enum class ViewKeyMods { Plain, Shift, Ctrl, Alt, CtrlOrAlt, Any };
+
+bool ModsMatch(ViewKeyMods mods, const ViewKeyContext& keys)
+{
+  switch (mods) {
+    case ViewKeyMods::Plain: return !keys.Ctrl() && !keys.Shift() && !keys.Alt();
+    case ViewKeyMods::Shift: return keys.Shift();
+    case ViewKeyMods::Ctrl: return keys.Ctrl();
+    case ViewKeyMods::Alt: return keys.Alt();
+    case ViewKeyMods::CtrlOrAlt: return keys.Ctrl() || keys.Alt();
+    case ViewKeyMods::Any: return true;
+  }
+  return false;
+}
+
+// One key (or a range of keys) of the view: the windows it toggles, or what
+// it does (false: it does not apply now, and the rows below are asked).
+// Only the rows marked `overModal` act while a modal document holds the
+// focus; there the others reach the GUI.
+struct ViewKeyRow {
+  int first;
+  int last;
+  ViewKeyMods mods;
+  bool overModal;
+  const char* toggles[2];
+  bool (*act)(ViewKeyContext& keys, int key);
+};
+
+bool Toggle(ViewKeyContext&, int) { return true; }
+
+void ExportCurrentTab(qixvTabSet& tabs, const qixString& target)
+{
+  if (tabs.GetCurrentTab() != nullptr) tabs.GetCurrentTab()->ExportScreen(target, tabs.DocumentArea());
+}
+
+// First row that matches wins; a key no row takes goes to the GUI.
+constexpr ViewKeyRow kViewKeys[] = {
+    {KI_F4, KI_F4, ViewKeyMods::Alt, true, {},
+     [](ViewKeyContext& keys, int) {
+       if (keys.window != nullptr) keys.window->Close(false);
+       return true;
+     }},
+    {KI_O, KI_O, ViewKeyMods::Plain, false, {"browse"}, Toggle},
+    {KI_I, KI_I, ViewKeyMods::Plain, false, {"imagecontrols"}, Toggle},
+    {KI_S, KI_S, ViewKeyMods::Shift, false, {},
+     [](ViewKeyContext& keys, int) {
+       ToggleSync(keys.tabs.GetCurrentTab());
+       return true;
+     }},
+    // Used up: nothing.
+    {KI_S, KI_S, ViewKeyMods::CtrlOrAlt, false, {}, Toggle},
+    {KI_S, KI_S, ViewKeyMods::Plain, false, {"slideimage", "info"}, Toggle},
+    {KI_P, KI_P, ViewKeyMods::Plain, false, {"settings"}, Toggle},
+    {KI_G, KI_G, ViewKeyMods::Plain, false, {"slideimage"}, Toggle},
+    {KI_F, KI_F, ViewKeyMods::Plain, false, {"info"}, Toggle},
+    {KI_X, KI_X, ViewKeyMods::Plain, false, {"counttracker"}, Toggle},
+    {KI_L, KI_L, ViewKeyMods::Plain, false, {"annotationlist"}, Toggle},
+    {KI_T, KI_T, ViewKeyMods::Shift, false, {"tma"}, Toggle},
+    {KI_T, KI_T, ViewKeyMods::Ctrl, false, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.NewTab(nullptr);
+       return true;
+     }},
+    {KI_TAB, KI_TAB, ViewKeyMods::Ctrl, false, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.StepTab(keys.Shift());
+       return true;
+     }},
+    {KI_H, KI_H, ViewKeyMods::Plain, false, {"help"}, Toggle},
+    {KI_F1, KI_F1, ViewKeyMods::Plain, false, {"help"}, Toggle},
+    {KI_F2, KI_F2, ViewKeyMods::Plain, false, {"about"}, Toggle},
+    {KI_R, KI_R, ViewKeyMods::Ctrl, false, {},
+     [](ViewKeyContext& keys, int) {
+       qixvDocument* active = qixvActiveDocument(keys.tabs);
+       if (active == nullptr || active->GetImageDocument() == nullptr) return false;
+       OpenReportFor(active, keys.windows);
+       return true;
+     }},
+    {KI_B, KI_B, ViewKeyMods::Any, false, {},
+     [](ViewKeyContext& keys, int) {
+       CycleScaleBar(keys.settings, keys.Ctrl());
+       return true;
+     }},
+    {KI_E, KI_E, ViewKeyMods::Plain, false, {},
+     [](ViewKeyContext& keys, int) {
+       ExportCurrentTab(keys.tabs, "");
+       return true;
+     }},
+    {KI_C, KI_C, ViewKeyMods::Plain, false, {},
+     [](ViewKeyContext& keys, int) {
+       ExportCurrentTab(keys.tabs, qixvCaptureController::kClipboard);
+       return true;
+     }},
+    {KI_W, KI_W, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.RequestCloseTab(keys.tabs.GetCurrentTab());
+       return true;
+     }},
+    {KI_F4, KI_F4, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int) {
+       keys.tabs.RequestCloseTab(keys.tabs.GetCurrentTab());
+       return true;
+     }},
+    // Ctrl+1 to 5 place the favourites bound to them (key codes 3 to 7).
+    {KI_1, KI_5, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int key) {
+       if (qixvAnnotationFavouritesManager* favourites = keys.tools.GetFavourites()) favourites->ActivateShortcut(key);
+       return true;
+     }},
+    {KI_N, KI_N, ViewKeyMods::Ctrl, true, {},
+     [](ViewKeyContext& keys, int) {
+       keys.app.OpenNewWindow();
+       return true;
+     }},
+};
+
+// The key's row acted; false: the key goes to the GUI.
+bool RunViewKey(ViewKeyContext& keys, int key, bool free)
+{
+  for (const ViewKeyRow& row : kViewKeys) {
+    if (key < row.first || key > row.last || !ModsMatch(row.mods, keys)) continue;
+    if (!free && !row.overModal) return false;
+    for (const char* name : row.toggles)
+      if (name != nullptr) keys.windows.ShowByName(name, 2);
+    if (row.act(keys, key)) return true;
+  }
+  return false;
 }
 
 }  // namespace
@@ -310,29 +459,40 @@ void OpenReportFor(qixvDocument* active, qixvWindowSet& windows)
 // ---------------------------------------------------------------------------
 // Life cycle
 
+// The parts are members built in their declared order; a part may borrow a
+// sibling declared after it (written *&m_part: only the reference is taken,
+// and no part reaches another before this constructor has ended).
 qixvView::qixvView(qixvAppBase& app, qixvAppServices& services)
     : m_app(app),
       m_services(services),
+      m_windowHost({*&m_windows, *this, *&m_toolSet, *&m_tabs, *&m_opening, m_surface, *this, app, *m_graphs}),
       m_windows(*services.settings, services.language.get()),
-      m_opening(std::make_unique<qixvOpeningService>(*this, services))
+      m_opening(*&m_tabs, m_windows, *this, services),
+      m_tabHost({*&m_tabs, *&m_toolSet, m_windows, m_opening, m_capture, m_surface, *this, app, *m_graphs}),
+      m_tabs({m_tabHost, *&m_toolSet, m_windows, m_opening, m_capture, m_surface, *this, app, services, m_resources,
+              m_logos}),
+      m_toolSet(m_windows, m_tabs, m_surface, *this, *this, services.settings),
+      m_pass(qixvRenderPass::Sources{m_surface, *this, m_tabs, m_windows, m_toolSet, m_opening, m_capture, *m_graphs,
+                                     services, app})
 {
-  m_graphs = std::make_shared<qixvViewGraphs>();
-  m_tabs = std::make_unique<qixvTabSet>(*this, app, services, m_resources, m_logos, m_graphs);
   InstallMapDocument();
 }
+
+std::unique_ptr<qixvAppView> MakeViewRoot(qixvApp& app) { return std::make_unique<qixvView>(app, app.GetServices()); }
 
 qixvGraphLoader* qixvView::GetGraphLoader() { return &m_graphs->GetLoader(); }
 
 qixvView::~qixvView()
 {
   *m_windowsCell = nullptr;
+  *m_screenCell = nullptr;
   Detach();
 }
 
 void qixvView::Attach(qixvWin32Window& window)
 {
   m_systemWindow = &window;
-  if (m_device == nullptr) m_device = window.GetRenderDevice();
+  if (m_surface.device == nullptr) m_surface.device = window.GetRenderDevice();
   if (m_ime) window.SetImeHandler(m_ime.get());
 }
 
@@ -341,53 +501,54 @@ void qixvView::Initialise(qixvWindow& window, int width, int height)
   // The top-level window calls this from its creation, before Attach.
   if (auto* system = dynamic_cast<qixvWin32Window*>(&window)) {
     m_systemWindow = system;
-    m_device = system->GetRenderDevice();
+    m_surface.device = system->GetRenderDevice();
   }
-  if (m_device == nullptr) throw qixViewException(8, "qixvView::Initialise: the window has no render device");
-  Setup(window, *m_device, width, height);
+  if (m_surface.device == nullptr) throw qixViewException(8, "qixvView::Initialise: the window has no render device");
+  Setup(window, *m_surface.device, width, height);
 }
 
 void qixvView::Setup(qixvWindow& window, qixvRenderDevice& device, int width, int height)
 {
-  m_window = &window;
-  m_device = &device;
-  m_size = {width, height};
+  m_surface.window = &window;
+  m_surface.device = &device;
+  m_surface.size = {width, height};
   m_detached = false;
-  m_app.AddDocumentEventListener(m_tabs.get());
+  m_app.AddDocumentEventListener(&m_tabs);
   // A device's textures cannot serve another window's device: each view
   // has its own pool, as large as the application's.
   m_cache = std::make_unique<qixvTextureCache>(m_app.GetTextureCacheCapacity());
   m_resources.textureCache = m_cache.get();
+  m_surface.cache = m_cache.get();
   m_resources.buildImageDocument = qixvImageDocument::Builder(
-      MakeImageDocumentParts(m_windowsCell, m_graphs, m_services.settings, m_scaleBarDrag));
+      MakeImageDocumentParts(m_windowsCell, m_graphs, m_services.settings, m_scaleBarDrag, m_screenCell));
   LogMessage("Initialising libRocket...");
   BuildInterface();
   m_logos.Load(device);
   LogMessage("Updating tab strip...");
-  m_tabs->NewTab(nullptr);
+  m_tabs.NewTab(nullptr);
 }
 
 void qixvView::BuildInterface()
 {
   if (m_services.uiSystem && m_services.uiStarted)
-    m_context = m_services.uiSystem->CreateContext(*m_device, this, m_services.settings, FormatString("%p", this));
-  m_toolSet->Build(m_context);
-  if (m_context == nullptr) return;
+    m_surface.context = m_services.uiSystem->CreateContext(*m_surface.device, this, m_services.settings, FormatString("%p", this));
+  m_toolSet.Build(m_surface.context);
+  if (m_surface.context == nullptr) return;
   try {
-    m_graphs->Start(m_services.uiSystem->GetRenderInterface(m_context));
+    m_graphs->Start(m_services.uiSystem->GetRenderInterface(m_surface.context));
   } catch (const qixException& error) {
     LogMessage(qixString("No graphs: ") + error.what());
   }
-  m_context->SetDimensions({m_size.width, m_size.height});
+  m_surface.context->SetDimensions({m_surface.size.width, m_surface.size.height});
   // The toolbar first: the windows set its buttons as they load.
-  m_toolSet->BuildToolbar(m_context);
+  m_toolSet.BuildToolbar(m_surface.context);
   m_windows.SetTipFocusReturn([this] { TakeBackFocus(); });
-  m_windows.SetOpening(m_opening.get(), m_opening.get());
-  m_windows.SetRoot(this);
-  m_windows.CreateAtStart(this, m_context);
-  m_pass->BuildTooltip(m_context);
-  m_tabs->CreateStrip(m_context);
-  m_ime = std::make_unique<qixvImeHandler>(m_context, [this](const std::string& kind, const std::string& text) {
+  m_windows.SetOpening(&m_opening, &m_opening);
+  m_windows.SetHost(&m_windowHost);
+  m_windows.CreateAtStart(this, m_surface.context);
+  m_pass.BuildTooltip(m_surface.context);
+  m_tabs.CreateStrip(m_surface.context);
+  m_ime = std::make_unique<qixvImeHandler>(m_surface.context, [this](const std::string& kind, const std::string& text) {
     ShowMessage(kind, text);
   });
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(m_ime.get());
@@ -397,28 +558,29 @@ void qixvView::Detach()
 {
   if (m_detached) return;
   m_detached = true;
-  m_tabs->BeginClosing();
+  m_tabs.BeginClosing();
   if (m_systemWindow != nullptr) m_systemWindow->SetImeHandler(nullptr);
   m_ime.reset();
-  m_toolSet->ReleaseMenus();
-  if (m_context != nullptr && m_services.uiSystem)
-    if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_context)) render->ForgetView();
+  m_toolSet.ReleaseMenus();
+  if (m_surface.context != nullptr && m_services.uiSystem)
+    if (qixvRocketRenderInterface* render = m_services.uiSystem->GetRenderInterface(m_surface.context)) render->ForgetView();
   // The graph worker reads the documents' images: it stops first.
   m_graphs->Start(nullptr);
-  m_tabs->ReleaseTabs();
-  m_toolSet->ReleaseTools();  // after the documents, before the context its menus live in
-  m_app.RemoveDocumentEventListener(m_tabs.get());
-  m_window = nullptr;
+  m_tabs.ReleaseTabs();
+  m_toolSet.ReleaseTools();  // after the documents, before the context its menus live in
+  m_app.RemoveDocumentEventListener(&m_tabs);
+  m_surface.window = nullptr;
   m_windows.Clear();
-  m_pass->ReleaseTooltip();
-  m_tabs->ReleaseStrip();
-  m_toolSet->ReleaseToolbar();
-  if (m_context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_context);
-  m_context = nullptr;
+  m_pass.ReleaseTooltip();
+  m_tabs.ReleaseStrip();
+  m_toolSet.ReleaseToolbar();
+  if (m_surface.context != nullptr && m_services.uiSystem) m_services.uiSystem->DestroyContext(m_surface.context);
+  m_surface.context = nullptr;
   m_logos.Release();
   m_cache.reset();
   m_resources.textureCache = nullptr;
-  m_device = nullptr;
+  m_surface.cache = nullptr;
+  m_surface.device = nullptr;
   m_systemWindow = nullptr;
 }
 
@@ -433,7 +595,7 @@ void qixvView::ShowMessage(const qixString& kind, const qixString& text)
   if (kind == "error") std::fprintf(stderr, "QIXView2: %s: %s\n", kind.c_str(), words.c_str());
   m_messages.push_back({kind, text});
   while (m_messages.size() > kMessagesKept) m_messages.pop_front();
-  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->ShowMessage(kind, text);
+  if (m_tabs.GetTabStrip()) m_tabs.GetTabStrip()->ShowMessage(kind, text);
 }
 
 void qixvView::ShowError(const qixString& kind, const qixException& error)
@@ -447,7 +609,7 @@ void qixvView::ShowError(const qixString& kind, const qixException& error)
 
 qixvDocument* qixvView::GetActiveDocument()
 {
-  return m_tabs->GetCurrentTab() != nullptr ? m_tabs->GetCurrentTab()->GetActiveDocument() : nullptr;
+  return qixvActiveDocument(m_tabs);
 }
 
 qixvNavigatorTarget* qixvView::GetNavigator()
@@ -465,8 +627,8 @@ bool qixvView::HasImageDocument()
 
 bool qixvView::HasDocuments()
 {
-  if (m_tabs->GetCurrentTab() == nullptr) return false;
-  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments())
+  if (m_tabs.GetCurrentTab() == nullptr) return false;
+  for (qixvDocument* d : m_tabs.GetCurrentTab()->GetDocuments())
     if (d != nullptr && !d->IsEmpty()) return true;
   return false;
 }
@@ -475,25 +637,25 @@ void qixvView::ShowBrowser()
 {
   // A view without its windows (tests) shows the built-in slide instead.
   if (!m_windows.ShowByName("browser", 1))
-    m_opening->Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &m_browserLoad});
+    m_opening.Open({qixvOpenWay::CommandWord, {"Mandelbrot"}, 0, false, 0, &m_browserLoad});
 }
 
 bool qixvView::IsBusy()
 {
   // The windows not yet made are made in the passes with nothing else
   // to draw.
-  return m_pass->NeedsFrames() || m_windows.HasDeferred();
+  return m_pass.NeedsFrames() || m_windows.HasDeferred();
 }
 
 int qixvView::GetPollMs()
 {
   // A tab strip kept shown slides out, and its message rises, when its time
   // is up, with no frame drawn before: the loop wakes then.
-  int wait = m_tabs->GetTabStrip() ? m_tabs->GetTabStrip()->GetWaitMs() : -1;
+  int wait = m_tabs.GetTabStrip() ? m_tabs.GetTabStrip()->GetWaitMs() : -1;
   // A conference's replies arrive on its client's thread, which does not
   // wake the loop: while one is shown, IsBusy is asked every frame.
-  if (m_tabs->GetCurrentTab() == nullptr) return wait;
-  for (qixvDocument* d : m_tabs->GetCurrentTab()->GetDocuments())
+  if (m_tabs.GetCurrentTab() == nullptr) return wait;
+  for (qixvDocument* d : m_tabs.GetCurrentTab()->GetDocuments())
     if (qixvConferenceDocument::From(d) != nullptr)
       return wait < 0 ? qixvApp::kIdleWaitMs : std::min(wait, qixvApp::kIdleWaitMs);
   return wait;
@@ -501,8 +663,8 @@ int qixvView::GetPollMs()
 
 qixString qixvView::GetElementIdAtPoint(float x, float y)
 {
-  if (m_context == nullptr) return {};
-  Rocket::Core::Element* e = m_context->GetElementAtPoint({x, y});
+  if (m_surface.context == nullptr) return {};
+  Rocket::Core::Element* e = m_surface.context->GetElementAtPoint({x, y});
   return e != nullptr ? qixString(e->GetId()) : qixString();
 }
 
@@ -511,26 +673,20 @@ qixString qixvView::GetElementIdAtPoint(float x, float y)
 
 qixvCommandView* qixvView::GetCommandTarget()
 {
-  if (!m_commands) m_commands = std::make_unique<qixvViewCommands>(*this);
+  if (!m_commands)
+    m_commands = std::make_unique<qixvViewCommands>(m_tabs, m_windows, m_opening, m_surface, *this, [this] { Exit(); });
   return m_commands.get();
 }
 
-bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect)
-{
-  m_pass->GetCapture().Request(file, rect, [this] {
-    qixString answer;
-    return m_tabs->ShowFileDialog(answer, 0, "[ExportImage]", "", "") ? answer : qixString();
-  });
-  return true;
-}
+bool qixvView::ExportScreen(const qixString& file, const qixvRect& rect) { return m_tabHost.ExportScreen(file, rect); }
 
 // ---------------------------------------------------------------------------
 // Focus
 
 void qixvView::TakeBackFocus()
 {
-  if (m_tabs->GetCurrentTab() != nullptr)
-    if (Rocket::Core::ElementDocument* pane = m_tabs->GetCurrentTab()->GetPane(m_tabs->GetCurrentTab()->GetActivePane()).element)
+  if (m_tabs.GetCurrentTab() != nullptr)
+    if (Rocket::Core::ElementDocument* pane = m_tabs.GetCurrentTab()->GetPane(m_tabs.GetCurrentTab()->GetActivePane()).element)
       pane->Focus();
 }
 
@@ -540,73 +696,12 @@ void qixvView::TakeBackFocus()
 void qixvView::OnKeyDown(int key, int modifiers)
 {
   OnModifiersChanged(modifiers);
-  if (IsTextFocus(m_context)) {
-    PassKeyToContext(m_context, key, modifiers);
+  if (IsTextFocus(m_surface.context)) {
+    PassKeyToContext(m_surface.context, key, modifiers);
     return;
   }
-  const bool ctrl = (modifiers & kCtrl) != 0, shift = (modifiers & kShift) != 0, alt = (modifiers & kAlt) != 0;
-  const bool plain = !ctrl && !shift && !alt;
-  const bool free = !IsModalFocus(m_context);
-  bool taken = true;
-  if (key == KI_F4 && alt) {
-    if (m_window != nullptr) m_window->Close(false);
-  } else if (!free && !(ctrl && (key == KI_W || key == KI_F4))) {
-    taken = false;
-  } else if (key == KI_O && plain) {
-    m_windows.ShowByName("browse", 2);
-  } else if (key == KI_I && plain) {
-    m_windows.ShowByName("imagecontrols", 2);
-  } else if (key == KI_S && shift) {
-    ToggleSync(m_tabs->GetCurrentTab());
-  } else if (key == KI_S && (ctrl || alt)) {
-    // Used up: nothing.
-  } else if (key == KI_S && plain) {
-    m_windows.ShowByName("slideimage", 2);
-    m_windows.ShowByName("info", 2);
-  } else if (key == KI_P && plain) {
-    m_windows.ShowByName("settings", 2);
-  } else if (key == KI_G && plain) {
-    m_windows.ShowByName("slideimage", 2);
-  } else if (key == KI_F && plain) {
-    m_windows.ShowByName("info", 2);
-  } else if (key == KI_X && plain) {
-    m_windows.ShowByName("counttracker", 2);
-  } else if (key == KI_L && plain) {
-    m_windows.ShowByName("annotationlist", 2);
-  } else if (key == KI_T && shift) {
-    m_windows.ShowByName("tma", 2);
-  } else if (key == KI_T && ctrl) {
-    m_tabs->NewTab(nullptr);
-  } else if (key == KI_TAB && ctrl) {
-    m_tabs->StepTab(shift);
-  } else if ((key == KI_H || key == KI_F1) && plain) {
-    m_windows.ShowByName("help", 2);
-  } else if (key == KI_F2 && plain) {
-    m_windows.ShowByName("about", 2);
-  } else if (key == KI_R && ctrl && HasImageDocument()) {
-    OpenReportFor(GetActiveDocument(), m_windows);
-  } else if (key == KI_B) {
-    CycleScaleBar(*m_services.settings, ctrl);
-  } else if (key == KI_E && plain) {
-    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->ExportScreen("", m_tabs->DocumentArea());
-  } else if (key == KI_C && plain) {
-    if (m_tabs->GetCurrentTab() != nullptr) m_tabs->GetCurrentTab()->ExportScreen(kClipboard, m_tabs->DocumentArea());
-  } else if ((key == KI_W || key == KI_F4) && ctrl) {
-    m_tabs->RequestCloseTab(m_tabs->GetCurrentTab());
-  } else {
-    taken = false;
-  }
-  if (taken) return;
-  // Ctrl+1 to 5 place the favourites bound to them (key codes 3 to 7).
-  if (ctrl && key >= KI_1 && key <= KI_5) {
-    if (qixvAnnotationFavouritesManager* favourites = m_toolSet->GetFavourites()) favourites->ActivateShortcut(key);
-    return;
-  }
-  if (ctrl && key == KI_N) {
-    m_app.OpenNewWindow();
-    return;
-  }
-  PassKeyToContext(m_context, key, modifiers);
+  ViewKeyContext keys{m_windows, m_tabs, m_toolSet, *m_services.settings, m_app, m_surface.window, modifiers};
+  if (!RunViewKey(keys, key, !IsModalFocus(m_surface.context))) PassKeyToContext(m_surface.context, key, modifiers);
 }
 
 void qixvView::OnModifiersChanged(int modifiers)
@@ -614,7 +709,7 @@ void qixvView::OnModifiersChanged(int modifiers)
   // While counting, the count tracker's legend and the counter's classes
   // follow the held keys.
   if (modifiers != m_modifiers)
-    if (auto* tracker = dynamic_cast<qixvCountTracker*>(m_windows.Find("counttracker")))
+    if (auto* tracker = m_windows.Get<qixvCountTracker>())
       tracker->OnModifierKeys(modifiers);
   m_modifiers = modifiers;
 }
@@ -627,24 +722,24 @@ void qixvView::OnAppCommand(int code)
 
 void qixvView::OnMouseMove(const qixPoint& point, int modifiers)
 {
-  m_mouse = point;
-  m_pass->OnPointerMoved();
-  if (m_context == nullptr) return;
-  const Rocket::Core::Vector2i size = m_context->GetDimensions();
-  m_mouse.x = std::clamp(point.x, 0, size.x);
-  m_mouse.y = std::clamp(point.y, 0, size.y);
+  m_surface.mouse = point;
+  m_pass.OnPointerMoved();
+  if (m_surface.context == nullptr) return;
+  const Rocket::Core::Vector2i size = m_surface.context->GetDimensions();
+  m_surface.mouse.x = std::clamp(point.x, 0, size.x);
+  m_surface.mouse.y = std::clamp(point.y, 0, size.y);
   // Over a GUI element no document hears the move: the tools then have no
   // pointer document. A move the GUI did not take keeps the one before.
-  qixvToolManager* tools = m_toolSet->GetTools();
+  qixvToolManager* tools = m_toolSet.GetTools();
   qixvDocument* before = tools != nullptr ? tools->GetPointerDocument() : nullptr;
   if (tools != nullptr) tools->SetPointerDocument(nullptr);
-  const bool moved = m_context->ProcessMouseMove(m_mouse.x, m_mouse.y, modifiers);
+  const bool moved = m_surface.context->ProcessMouseMove(m_surface.mouse.x, m_surface.mouse.y, modifiers);
   if (tools != nullptr && !moved && tools->GetPointerDocument() == nullptr) tools->SetPointerDocument(before);
   // The pointer back over the slide brings the keys back to the view from
   // a window used meanwhile; a text field keeps them, and nothing changes
   // during a drag (a slider or a window dragged across the slide).
   const bool overSlide = tools != nullptr && tools->GetPointerDocument() != nullptr;
-  if (moved && overSlide && m_context->GetDragElement() == nullptr && !IsPaneFocus(m_context, m_tabs->GetCurrentTab()) && !IsTextFocus(m_context))
+  if (moved && overSlide && m_surface.context->GetDragElement() == nullptr && !IsPaneFocus(m_surface.context, m_tabs.GetCurrentTab()) && !IsTextFocus(m_surface.context))
     TakeBackFocus();
 }
 
@@ -652,80 +747,80 @@ void qixvView::OnMouseButtonDown(int button, int modifiers)
 {
   // A bar whose drag lost its release (outside the window) goes home first.
   m_scaleBarDrag->EndStaleDrag();
-  if (m_context != nullptr) m_context->ProcessMouseButtonDown(button, modifiers);
+  if (m_surface.context != nullptr) m_surface.context->ProcessMouseButtonDown(button, modifiers);
 }
 
 void qixvView::ProcessMouseButtonUp(int button, int modifiers)
 {
-  if (m_context != nullptr) m_context->ProcessMouseButtonUp(button, modifiers);
+  if (m_surface.context != nullptr) m_surface.context->ProcessMouseButtonUp(button, modifiers);
 }
 
 void qixvView::ProcessMouseWheel(int delta, int modifiers)
 {
   // As the window counts it: 120 a notch, positive away from the user. The
   // GUI scrolls up and the view's tools zoom in on a positive delta.
-  if (m_context == nullptr || delta == 0) return;
-  m_context->ProcessMouseWheel(delta, modifiers);
+  if (m_surface.context == nullptr || delta == 0) return;
+  m_surface.context->ProcessMouseWheel(delta, modifiers);
 }
 
 void qixvView::ProcessTextInput(char32_t character)
 {
-  if (m_context != nullptr && character <= 0xFFFF)
-    m_context->ProcessTextInput(static_cast<Rocket::Core::word>(character));
+  if (m_surface.context != nullptr && character <= 0xFFFF)
+    m_surface.context->ProcessTextInput(static_cast<Rocket::Core::word>(character));
 }
 
 void qixvView::ProcessKeyUp(int key, int modifiers)
 {
-  if (m_context != nullptr) m_context->ProcessKeyUp(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
+  if (m_surface.context != nullptr) m_surface.context->ProcessKeyUp(static_cast<Rocket::Core::Input::KeyIdentifier>(key), modifiers);
 }
 
 void qixvView::SetCursorByName(const qixString& name)
 {
-  if (m_mouse.x == 0 || m_mouse.x == m_size.width || m_mouse.y == 0 || m_mouse.y == m_size.height) return;
-  m_toolSet->SetCursorByName(name, m_window);
+  if (m_surface.mouse.x == 0 || m_surface.mouse.x == m_surface.size.width || m_surface.mouse.y == 0 || m_surface.mouse.y == m_surface.size.height) return;
+  m_toolSet.SetCursorByName(name, m_surface.window);
 }
 
 void qixvView::OnResize(int width, int height)
 {
-  m_size = {width, height};
-  if (m_context != nullptr) m_context->SetDimensions({width, height});
-  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->Layout();
+  m_surface.size = {width, height};
+  if (m_surface.context != nullptr) m_surface.context->SetDimensions({width, height});
+  if (m_tabs.GetTabStrip()) m_tabs.GetTabStrip()->Layout();
   m_windows.Layout();
-  if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->FitSections();
+  if (qixvToolbar* toolbar = m_toolSet.GetToolbar()) toolbar->FitSections();
 }
 
 // The window's state told to the tab strip.
 void qixvView::SetMaximized(bool maximized)
 {
-  if (m_tabs->GetTabStrip()) m_tabs->GetTabStrip()->SetMaximised(maximized);
+  if (m_tabs.GetTabStrip()) m_tabs.GetTabStrip()->SetMaximised(maximized);
 }
 
 // The screens page of the settings window, rebuilt when the application asks.
 void qixvView::RefreshScreensPage()
 {
-  if (auto* settings = dynamic_cast<qixvSettings*>(m_windows.Find("settings"))) settings->RefreshScreensPage();
+  if (auto* settings = m_windows.Get<qixvSettings>()) settings->RefreshScreensPage();
 }
 
 // Drops: files go to the tab set, a dropped folder to the browser through
 // the opening service.
 void qixvView::OnFilesDropped(const std::vector<qixString>& paths, const qixPoint& point)
 {
-  m_tabs->OnFilesDropped(paths, point);
+  m_tabs.OnFilesDropped(paths, point);
 }
 
-void qixvView::SetDropFolder(const qixString& folder) { m_opening->SetBrowserPendingFolder(folder); }
+void qixvView::SetDropFolder(const qixString& folder) { m_opening.SetBrowserPendingFolder(folder); }
 
 // ---------------------------------------------------------------------------
 // The render pass
 
-void qixvView::RequestScreenshot() { m_pass->GetCapture().RequestScreenshot(); }
+void qixvView::RequestScreenshot() { m_pass.GetCapture().RequestScreenshot(); }
 
 void qixvView::Render()
 {
   // Settings that could not be stored are told once, in the window that
   // draws next.
   if (const qixString notice = TakeSettingsStoreNotice(); !notice.empty()) ShowMessage("warning", notice);
-  m_pass->Render();
+  m_pass.Render();
 }
 
 // ---------------------------------------------------------------------------
@@ -733,6 +828,6 @@ void qixvView::Render()
 
 void qixvView::SetWindowButtonState(bool shown, const qixString& name)
 {
-  if (qixvToolbar* toolbar = m_toolSet->GetToolbar()) toolbar->SetWindowButtonState(shown, name);
+  if (qixvToolbar* toolbar = m_toolSet.GetToolbar()) toolbar->SetWindowButtonState(shown, name);
 }
 

@@ -1,20 +1,25 @@
 #pragma once
 // qixvView: the root of everything drawn in one top-level window. The view
 // owns the window's UI context, the logos and texture pool its documents
-// draw with, the input-method handler of its window, and a few objects
-// that each do one part of the work:
+// draw with, the input-method handler of its window, and builds the parts
+// that each do one part of the work, handing each the siblings it reaches,
+// the view's surface (window, device, context, size, pointer) and its
+// message line (qixvViewSurface.h); then it only wires and forwards:
 //   - the opening service (qixvOpeningService): the one way slides reach
 //     the view, with its URL opener;
 //   - the tab set (qixvTabSet): the tabs, the tab strip with the message
 //     line, the tab overview, the tab, multi-open, sync and window menus and
-//     the tab-deletion thread; what the tabs ask of their view;
-//   - the window set (qixvWindowSet): the GUI windows, and what they ask of
-//     their view;
+//     the tab-deletion thread;
+//   - the tab host (qixvTabHost): what the tabs ask of their view;
+//   - the window set (qixvWindowSet): the GUI windows, with the window set
+//     host (qixvWindowSetHost), what they ask of their view;
 //   - the tool set (qixvToolSet): the tools, the main toolbar with its host
 //     and the favourite annotations;
 //   - the render pass (qixvRenderPass): the frame, with the tooltip;
 //   - the capture controller (qixvCaptureController): the copy, export or
-//     screenshot the next frame takes.
+//     screenshot the next frame takes;
+//   - the view commands (qixvViewCommands): what the command runner drives.
+// No part holds the view itself.
 //
 // Life cycle: constructed with the application and its services (the
 // tab-deletion thread starts); Attach (the window and its render device
@@ -40,10 +45,14 @@
 #include "viewer/app/qixvNavigatorAdapter.h"
 #include "viewer/app/qixvOpeningService.h"
 #include "viewer/app/qixvRenderPass.h"
+#include "viewer/app/qixvTabHost.h"
 #include "viewer/app/qixvTabSet.h"
 #include "viewer/app/qixvToolSet.h"
 #include "viewer/app/qixvViewWindowMenu.h"
+#include "viewer/tools/qixvViewGraphs.h"
+#include "viewer/app/qixvViewSurface.h"
 #include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/app/qixvWindowSetHost.h"
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvScaleBarElement.h"
@@ -75,10 +84,7 @@ class qixvMultiOpenMenu;
 class qixvSyncMenu;
 class qixvTabMenu;
 
-// The menus whose items reach the view.
-enum class qixvViewMenu { Tab, Window, MultiOpen };
-
-class qixvView final : public qixvAppView, public qixvUiView {
+class qixvView final : public qixvAppView, public qixvUiView, public qixvViewMessages {
  public:
   static constexpr const char* kClipboard = qixvCaptureController::kClipboard;
   static constexpr std::int32_t kTooltipFrames = qixvRenderPass::kTooltipFrames;
@@ -126,7 +132,7 @@ class qixvView final : public qixvAppView, public qixvUiView {
   void OnAppCommand(int code) override;
   void ShowError(const qixString& kind, const qixException& error) override;
   void ShowMessage(const qixString& kind, const qixString& text) override;
-  bool HasContext() const override { return m_context != nullptr; }
+  bool HasContext() const override { return m_surface.context != nullptr; }
   void ProcessMouseButtonUp(int button, int modifiers) override;
   void ProcessMouseWheel(int delta, int modifiers) override;
   void ProcessTextInput(char32_t character) override;
@@ -155,11 +161,11 @@ class qixvView final : public qixvAppView, public qixvUiView {
 
   // ---- Tabs -------------------------------------------------------------
   // The tabs with their strip, overview and menus.
-  qixvTabSet& GetTabSet() { return *m_tabs; }
-  std::int32_t NewTab(qixvTab* source = nullptr) { return m_tabs->NewTab(source); }
+  qixvTabSet& GetTabSet() { return m_tabs; }
+  std::int32_t NewTab(qixvTab* source = nullptr) { return m_tabs.NewTab(source); }
   void OnMenuItem(qixvViewMenu menu, const qixString& item, qixvTab* tab = nullptr)
   {
-    m_tabs->OnMenuItem(menu, item, tab);
+    m_tabs.OnMenuItem(menu, item, tab);
   }
   // Files dropped on the window at the client point: on the tab strip (one
   // path: a new tab; more: the multi-open menu), else the current tab's
@@ -168,20 +174,20 @@ class qixvView final : public qixvAppView, public qixvUiView {
 
   // ---- Opening ------------------------------------------------------------
   // The one way slides reach the view, with the view's URL opener.
-  qixvOpeningService& GetOpening() { return *m_opening; }
+  qixvOpeningService& GetOpening() { return m_opening; }
   // The folder the browser opens in when it is made.
   void SetDropFolder(const qixString& folder) override;
 
   // ---- The render pass -------------------------------------------------
   // The frame, its tooltip, its counts and the capture the next frame
   // takes.
-  qixvRenderPass& GetRenderPass() { return *m_pass; }
+  qixvRenderPass& GetRenderPass() { return m_pass; }
 
   // ---- State for the tests and the window -------------------------------
-  Rocket::Core::Context* GetContext() const { return m_context; }
+  Rocket::Core::Context* GetContext() const { return m_surface.context; }
   qixvWindowSet& GetWindowSet() { return m_windows; }
-  qixvWindow* GetWindow() const { return m_window; }
-  qixvRenderDevice* GetDevice() const { return m_device; }
+  qixvWindow* GetWindow() const { return m_surface.window; }
+  qixvRenderDevice* GetDevice() const { return m_surface.device; }
   qixvImeHandler* GetImeHandler() const { return m_ime.get(); }
   qixvTextureCache* GetTextureCache() const { return m_cache.get(); }
   // The messages shown (kind, text), oldest first; at most 64 kept.
@@ -193,53 +199,59 @@ class qixvView final : public qixvAppView, public qixvUiView {
 
   // ---- The view's tools --------------------------------------------------
   // The tool manager, the main toolbar and the favourite annotations.
-  qixvToolSet& GetToolSet() { return *m_toolSet; }
+  qixvToolSet& GetToolSet() { return m_toolSet; }
   // Touch gestures (window pixels) go to the current tool.
   void OnGestureZoom(const qixPoint& point, std::int32_t distance, bool begin) override
   {
-    m_toolSet->OnGestureZoom(point, distance, begin);
+    m_toolSet.OnGestureZoom(point, distance, begin);
   }
-  void OnGestureRotate(const qixPoint& point, double degrees) override { m_toolSet->OnGestureRotate(point, degrees); }
+  void OnGestureRotate(const qixPoint& point, double degrees) override { m_toolSet.OnGestureRotate(point, degrees); }
 
  private:
-  // The render pass reads the view's state as its own.
-  friend class qixvRenderPass;
-
   void BuildInterface();
 
   qixvAppBase& m_app;
   qixvAppServices& m_services;
-  qixvWindow* m_window = nullptr;
   qixvWin32Window* m_systemWindow = nullptr;
-  qixvRenderDevice* m_device = nullptr;
-  Rocket::Core::Context* m_context = nullptr;
-  qixSize m_size;
+  // The window, device, context, size and pointer the parts read.
+  qixvViewSurface m_surface;
 
   std::unique_ptr<qixvTextureCache> m_cache;
   qixvRenderingResources m_resources;
   qixvLogos m_logos;
   bool m_detached = false;
 
+  // The view's graph loader and annotation graphs; documents reach them
+  // while the view lives.
+  std::shared_ptr<qixvViewGraphs> m_graphs = std::make_shared<qixvViewGraphs>();
+  // What the GUI windows ask of their view; it outlives them.
+  qixvWindowSetHost m_windowHost;
   qixvWindowSet m_windows;
   // The window set for the documents' parts; emptied when the view goes.
   std::shared_ptr<qixvWindowSet*> m_windowsCell = std::make_shared<qixvWindowSet*>(&m_windows);
-  // The view's graph loader and annotation graphs; documents reach them
-  // while the view lives.
-  std::shared_ptr<qixvViewGraphs> m_graphs;
   // The scale bar being dragged; shared with the panes' bar maker.
   std::shared_ptr<qixvScaleBarDragRecord> m_scaleBarDrag = std::make_shared<qixvScaleBarDragRecord>();
-  std::unique_ptr<qixvOpeningService> m_opening;
+  // The copy, export or screenshot the next frame takes.
+  qixvCaptureController m_capture{*this};
+  // The parts below borrow each other; each is built with references to
+  // its siblings, some of them built after it, and none reaches another
+  // before the root's constructor has ended.
+  qixvOpeningService m_opening;
+  // What the tabs ask of their view; it outlives them.
+  qixvTabHost m_tabHost;
+  // The tabs' screen export for the documents' magnifiers; emptied when the
+  // view goes.
+  std::shared_ptr<qixvTabView*> m_screenCell = std::make_shared<qixvTabView*>(&m_tabHost);
   // The tabs, after the graphs they tell of documents that go.
-  std::unique_ptr<qixvTabSet> m_tabs;
+  qixvTabSet m_tabs;
   qixvNavigatorAdapter m_navigatorTarget;
   std::unique_ptr<qixvImeHandler> m_ime;
   // The tools, the toolbar and the favourites (loaded with the view).
-  std::unique_ptr<qixvToolSet> m_toolSet = std::make_unique<qixvToolSet>(*this, m_services.settings);
+  qixvToolSet m_toolSet;
   // The frame: its tooltip, its counts, the start-up time.
-  std::unique_ptr<qixvRenderPass> m_pass = std::make_unique<qixvRenderPass>(*this);
+  qixvRenderPass m_pass;
 
   std::int32_t m_modifiers = 0;
-  qixPoint m_mouse;
   bool m_exitRequested = false;
   std::int32_t m_browserLoad = 0;
   std::deque<Message> m_messages;

@@ -3,14 +3,18 @@
 #include "foundation/qixException.h"
 #include "image/qixImage.h"
 #include "viewer/annotations/qixvState.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvViewSurface.h"
+#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvOpening.h"
+#include "viewer/gui/qixvWindow.h"
 #include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLoaderDocument.h"
 #include "viewer/documents/qixvNavigator.h"
 
 qixvDocument* qixvViewCommands::ImageDocument()
 {
-  qixvDocument* document = m_view.GetActiveDocument();
+  qixvDocument* document = qixvActiveDocument(m_tabs);
   if (document == nullptr || document->GetImageDocument() != document || document->GetPosition() == nullptr)
     return nullptr;
   return document;
@@ -24,7 +28,7 @@ void qixvViewCommands::ScheduleFrom(qixvOpenWay way, const qixString& path, std:
     if (loadDone != nullptr) *loadDone = 2;
     return;
   }
-  m_view.GetOpening().Open({way, {path}, position, false, 0, loadDone});
+  m_opening.Open({way, {path}, position, false, 0, loadDone});
 }
 
 qixPosition qixvViewCommands::GetPosition()
@@ -35,7 +39,7 @@ qixPosition qixvViewCommands::GetPosition()
 
 void qixvViewCommands::MoveTo(const qixPosition& position, std::int32_t frames)
 {
-  if (qixvImageDocument* slide = dynamic_cast<qixvImageDocument*>(m_view.GetActiveDocument())) slide->MoveTo(position, frames < 1 ? 0 : frames);
+  if (qixvImageDocument* slide = dynamic_cast<qixvImageDocument*>(qixvActiveDocument(m_tabs))) slide->MoveTo(position, frames < 1 ? 0 : frames);
 }
 
 float qixvViewCommands::GetObjectiveMagnification()
@@ -77,7 +81,7 @@ std::optional<qixvPhysicalTransform> qixvViewCommands::GetPhysicalTransform()
 
 qixvImageDocument* qixvViewCommands::HandOverDocument()
 {
-  auto* loader = dynamic_cast<qixvLoaderDocument*>(m_view.GetActiveDocument());
+  auto* loader = dynamic_cast<qixvLoaderDocument*>(qixvActiveDocument(m_tabs));
   return loader != nullptr ? dynamic_cast<qixvImageDocument*>(loader->GetFinishedDocument()) : nullptr;
 }
 
@@ -145,51 +149,51 @@ bool qixvViewCommands::AddAnnotationState(const qixXmlNode& element)
   return true;
 }
 
-bool qixvViewCommands::HasCurrentTab() { return m_view.GetTabSet().GetCurrentTab() != nullptr; }
+bool qixvViewCommands::HasCurrentTab() { return m_tabs.GetCurrentTab() != nullptr; }
 
-std::int32_t qixvViewCommands::GetTabCount() { return static_cast<std::int32_t>(m_view.GetTabSet().GetTabs().size()); }
+std::int32_t qixvViewCommands::GetTabCount() { return static_cast<std::int32_t>(m_tabs.GetTabs().size()); }
 
 std::int32_t qixvViewCommands::GetLayout()
 {
-  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  qixvTab* tab = m_tabs.GetCurrentTab();
   return tab != nullptr ? tab->GetLayout() : 0;
 }
 
 void qixvViewCommands::SetLayout(std::int32_t code)
 {
-  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->SetLayout(code);
+  if (qixvTab* tab = m_tabs.GetCurrentTab()) tab->SetLayout(code);
 }
 
 void qixvViewCommands::SetActivePane(std::int32_t pane)
 {
-  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->SetActivePane(pane);
+  if (qixvTab* tab = m_tabs.GetCurrentTab()) tab->SetActivePane(pane);
 }
 
-void qixvViewCommands::NewTab() { m_view.NewTab(); }
+void qixvViewCommands::NewTab() { m_tabs.NewTab(nullptr); }
 
 void qixvViewCommands::CloseCurrentTab()
 {
-  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) m_view.GetTabSet().CloseTab(tab);
+  if (qixvTab* tab = m_tabs.GetCurrentTab()) m_tabs.CloseTab(tab);
 }
 
 void qixvViewCommands::CloseFirstTab()
 {
-  const std::vector<qixvTab*> tabs = m_view.GetTabSet().GetTabs();
-  if (!tabs.empty()) m_view.GetTabSet().CloseTab(tabs.front());
+  const std::vector<qixvTab*> tabs = m_tabs.GetTabs();
+  if (!tabs.empty()) m_tabs.CloseTab(tabs.front());
 }
 
 void qixvViewCommands::ShowWindowByName(const qixString& name, std::int32_t mode)
 {
-  m_view.GetWindowSet().ShowByName(name, mode);
+  m_windows.ShowByName(name, mode);
 }
 
 void qixvViewCommands::CloseWindow()
 {
-  if (qixvWindow* window = m_view.GetWindow()) window->Close(false);
+  if (qixvWindow* window = m_surface.window) window->Close(false);
 }
 
-void qixvViewCommands::CloseAllWindows() { m_view.Exit(); }
+void qixvViewCommands::CloseAllWindows() { if (m_exitAll) m_exitAll(); }
 
-void qixvViewCommands::ExportScreen(const qixString& target) { m_view.ExportScreen(target, qixvRect{}); }
+void qixvViewCommands::ExportScreen(const qixString& target) { m_tabs.GetHost().ExportScreen(target, qixvRect{}); }
 
-void qixvViewCommands::ShowMessage(const qixString& kind, const qixString& text) { m_view.ShowMessage(kind, text); }
+void qixvViewCommands::ShowMessage(const qixString& kind, const qixString& text) { m_messages.ShowMessage(kind, text); }

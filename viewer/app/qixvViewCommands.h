@@ -6,13 +6,30 @@
 // Tracking is not available yet (the runner reports so). Main thread only.
 #include "viewer/app/qixvCommandRunner.h"
 
+#include <functional>
+
 class qixvDocument;
 class qixvImageDocument;
-class qixvView;
+class qixvOpening;
+class qixvTabSet;
+class qixvViewMessages;
+class qixvWindowSet;
+struct qixvViewSurface;
 
 class qixvViewCommands final : public qixvCommandView {
  public:
-  explicit qixvViewCommands(qixvView& view) : m_view(view) {}
+  // The root's tabs, windows, opening, surface and message line, borrowed
+  // (the root owns the commands); exitAll ends the program's windows.
+  qixvViewCommands(qixvTabSet& tabs, qixvWindowSet& windows, qixvOpening& opening, const qixvViewSurface& surface,
+                   qixvViewMessages& messages, std::function<void()> exitAll)
+      : m_tabs(tabs),
+        m_windows(windows),
+        m_opening(opening),
+        m_surface(surface),
+        m_messages(messages),
+        m_exitAll(std::move(exitAll))
+  {
+  }
 
   void Schedule(const qixString& path, std::int32_t position, std::int32_t* loadDone) override
   {
@@ -63,5 +80,10 @@ class qixvViewCommands final : public qixvCommandView {
   qixvImageDocument* ExportingDocument();
   qixvImageDocument* HandOverDocument();
 
-  qixvView& m_view;
+  qixvTabSet& m_tabs;
+  qixvWindowSet& m_windows;
+  qixvOpening& m_opening;
+  const qixvViewSurface& m_surface;
+  qixvViewMessages& m_messages;
+  std::function<void()> m_exitAll;
 };

@@ -12,7 +12,7 @@ void AttachExportWindow(qixvImageDocumentParts& parts, std::shared_ptr<qixvWindo
   parts.openExportWindow = [windows](qixvImageDocument& document, const qixRect& region, float magnification,
                                      float zoom) {
     qixvWindowSet* set = *windows;
-    auto* window = set != nullptr ? dynamic_cast<qixvExport*>(set->Find("export")) : nullptr;
+    auto* window = set != nullptr ? set->Get<qixvExport>() : nullptr;
     if (window == nullptr) return;
     qixvDocumentContainer* owner = document.GetOwner();
     window->SetSaveDialog([owner](qixString& file, const qixString& title, const qixString& proposed) {

@@ -10,7 +10,11 @@
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/annotationtools/qixvToolPointer.h"
 #include "viewer/app/qixvToolSet.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvToolSet.h"
+#include "viewer/app/qixvViewSurface.h"
+#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvWindow.h"
 #include "viewer/app/qixvViewToolbarHost.h"
 #include "viewer/documents/qixvDocumentServices.h"
 #include "viewer/documents/qixvImageDocument.h"
@@ -32,7 +36,7 @@ qixvImageDocument* AsImageDocument(qixvDocument* document)
 
 void qixvViewToolbarHost::SetTool(const qixvToolbarToolRequest& request)
 {
-  qixvToolManager* tools = m_view.GetToolSet().GetTools();
+  qixvToolManager* tools = m_tools.GetTools();
   if (tools == nullptr) return;
   switch (request.tool) {
     case qixvToolbarToolPointer: tools->SetTool(qixvToolPointerId, nullptr, true); break;
@@ -51,7 +55,7 @@ void qixvViewToolbarHost::SetTool(const qixvToolbarToolRequest& request)
 
 bool qixvViewToolbarHost::IsCurrentToolLocked()
 {
-  qixvToolManager* tools = m_view.GetToolSet().GetTools();
+  qixvToolManager* tools = m_tools.GetTools();
   return tools != nullptr && tools->GetCurrentTool()->sticky;
 }
 
@@ -129,12 +133,12 @@ void qixvViewToolbarHost::UpdateLensText(qixvDocument* imageDocument, Rocket::Co
 void qixvViewToolbarHost::ShowLensMenu(qixvDocument* imageDocument, std::int32_t x, std::int32_t y)
 {
   qixvImageDocument* image = AsImageDocument(imageDocument);
-  if (image == nullptr || m_view.GetContext() == nullptr) return;
+  if (image == nullptr || m_surface.context == nullptr) return;
   if (!m_lens) m_lens = std::make_unique<qixvLensWidgetBase>(LanguagesOf(*image));
   if (!m_lensMenu) {
-    auto menu = std::make_unique<LensMenu>(m_view.GetToolSet().GetToolbar(), m_lens->GetLensMenuItems());
+    auto menu = std::make_unique<LensMenu>(m_tools.GetToolbar(), m_lens->GetLensMenuItems());
     try {
-      menu->CreateAsRoot(m_view.GetContext());
+      menu->CreateAsRoot(m_surface.context);
     } catch (const qixException& e) {
       LogFormat("Lens menu not made: %s", e.what());
       return;
@@ -159,7 +163,7 @@ void qixvViewToolbarHost::ApplyLensItem(qixvDocument* imageDocument, const qixSt
 std::vector<qixvToolbarFavourite> qixvViewToolbarHost::GetFavourites()
 {
   std::vector<qixvToolbarFavourite> list;
-  const qixvAnnotationFavouritesManager* favourites = m_view.GetToolSet().GetFavourites();
+  const qixvAnnotationFavouritesManager* favourites = m_tools.GetFavourites();
   if (favourites == nullptr) return list;
   for (std::size_t p = 0; p < favourites->GetCount(); ++p) {
     const qixvAnnotationFavourite* favourite = favourites->GetFavourite(p);
@@ -170,7 +174,7 @@ std::vector<qixvToolbarFavourite> qixvViewToolbarHost::GetFavourites()
 
 void qixvViewToolbarHost::ShowFavouriteShortcutMenu(std::int32_t x, std::int32_t y)
 {
-  m_view.GetToolSet().ShowFavouriteShortcutMenu(x, y);
+  m_tools.ShowFavouriteShortcutMenu(x, y);
 }
 
-void qixvViewToolbarHost::OnFavouriteShortcutItem(const qixString& itemId) { m_view.GetToolSet().OnFavouriteShortcutItem(itemId); }
+void qixvViewToolbarHost::OnFavouriteShortcutItem(const qixString& itemId) { m_tools.OnFavouriteShortcutItem(itemId); }

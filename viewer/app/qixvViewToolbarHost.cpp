@@ -2,63 +2,67 @@
 
 #include "image/qixZStackImage.h"
 #include "rocket/Core/ElementDocument.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvToolSet.h"
+#include "viewer/app/qixvViewSurface.h"
+#include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/gui/qixvWindow.h"
 
-void qixvViewToolbarHost::ToggleWindow(const qixString& name) { m_view.GetWindowSet().ShowByName(name, 2); }
+void qixvViewToolbarHost::ToggleWindow(const qixString& name) { m_windows.ShowByName(name, 2); }
 
-bool qixvViewToolbarHost::HasCurrentTab() { return m_view.GetTabSet().GetCurrentTab() != nullptr; }
+bool qixvViewToolbarHost::HasCurrentTab() { return m_tabs.GetCurrentTab() != nullptr; }
 
-qixvDocument* qixvViewToolbarHost::GetActiveDocument() { return m_view.GetActiveDocument(); }
+qixvDocument* qixvViewToolbarHost::GetActiveDocument() { return qixvActiveDocument(m_tabs); }
 
 void qixvViewToolbarHost::FocusActivePane()
 {
-  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  qixvTab* tab = m_tabs.GetCurrentTab();
   if (tab == nullptr) return;
   if (Rocket::Core::ElementDocument* element = tab->GetPane(tab->GetActivePane()).element) element->Focus();
 }
 
 bool qixvViewToolbarHost::TabCanSynchronise()
 {
-  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  qixvTab* tab = m_tabs.GetCurrentTab();
   return tab != nullptr && tab->CanSynchronise();
 }
 
 bool qixvViewToolbarHost::TabHasSynchroniser()
 {
-  qixvTab* tab = m_view.GetTabSet().GetCurrentTab();
+  qixvTab* tab = m_tabs.GetCurrentTab();
   return tab != nullptr && tab->GetSynchroniser() != nullptr;
 }
 
 void qixvViewToolbarHost::StartTabSynchronising()
 {
-  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->StartSynchronising();
+  if (qixvTab* tab = m_tabs.GetCurrentTab()) tab->StartSynchronising();
 }
 
 void qixvViewToolbarHost::StopTabSynchronising()
 {
-  if (qixvTab* tab = m_view.GetTabSet().GetCurrentTab()) tab->StopSynchronising();
+  if (qixvTab* tab = m_tabs.GetCurrentTab()) tab->StopSynchronising();
 }
 
 bool qixvViewToolbarHost::AreWindowsSynchronised()
 {
-  qixvWindow* window = m_view.GetWindow();
+  qixvWindow* window = m_surface.window;
   return window != nullptr && window->IsSyncedAll();
 }
 
 bool qixvViewToolbarHost::CanSynchroniseWindows()
 {
-  qixvWindow* window = m_view.GetWindow();
+  qixvWindow* window = m_surface.window;
   return window != nullptr && window->CanSyncAll();
 }
 
 void qixvViewToolbarHost::SynchroniseWindows()
 {
-  if (qixvWindow* window = m_view.GetWindow()) window->SyncAll();
+  if (qixvWindow* window = m_surface.window) window->SyncAll();
 }
 
-void qixvViewToolbarHost::DesynchroniseWindows() { m_view.GetTabSet().DesyncAll(); }
+void qixvViewToolbarHost::DesynchroniseWindows() { m_tabs.DesyncAll(); }
 
-bool qixvViewToolbarHost::IsViewBeingDestroyed() { return m_view.GetTabSet().IsBeingDestroyed(); }
+bool qixvViewToolbarHost::IsViewBeingDestroyed() { return m_tabs.IsClosing(); }
 
 std::int32_t qixvViewToolbarHost::GetFocalPlaneCount(qixvDocument* imageDocument)
 {

@@ -11,12 +11,19 @@
 
 #include <memory>
 
-class qixvView;
+class qixvTabSet;
+class qixvToolSet;
+class qixvWindowSet;
+struct qixvViewSurface;
 
 class qixvViewToolbarHost final : public qixvToolbarHost {
  public:
-  // The view is borrowed and outlives the host.
-  explicit qixvViewToolbarHost(qixvView& view) : m_view(view) {}
+  // All borrowed from the view root, which outlives the host: the tools
+  // (which own the host), the tabs, the GUI windows and the view's surface.
+  qixvViewToolbarHost(qixvToolSet& tools, qixvTabSet& tabs, qixvWindowSet& windows, const qixvViewSurface& surface)
+      : m_tools(tools), m_tabs(tabs), m_windows(windows), m_surface(surface)
+  {
+  }
 
   void ToggleWindow(const qixString& name) override;
   bool HasCurrentTab() override;
@@ -61,7 +68,10 @@ class qixvViewToolbarHost final : public qixvToolbarHost {
   qixvMenu* GetLensMenu() const { return m_lensMenu.get(); }
 
  private:
-  qixvView& m_view;
+  qixvToolSet& m_tools;
+  qixvTabSet& m_tabs;
+  qixvWindowSet& m_windows;
+  const qixvViewSurface& m_surface;
   std::unique_ptr<qixvLensWidgetBase> m_lens;
   std::unique_ptr<qixvMenu> m_lensMenu;
   qixvFocusWidgetBase m_focusText;

@@ -5,9 +5,9 @@
 
 #include <memory>
 
-class qixvWindowSet;
+class qixvTabView;
 
 // Fills makeWidgetSet, makeMagnifier and makeRegulationBanner. The
-// magnifier's copy goes to the view of the window set (through the cell,
+// magnifier's copy is a screen export of the view's tabs (through the cell,
 // empty once the view goes).
-void AttachWidgetParts(qixvImageDocumentParts& parts, std::shared_ptr<qixvWindowSet*> windows);
+void AttachWidgetParts(qixvImageDocumentParts& parts, std::shared_ptr<qixvTabView*> screen);

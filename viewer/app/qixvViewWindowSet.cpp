@@ -31,7 +31,7 @@
 #include "viewer/annotationtools/qixvToolCounter.h"
 #include "viewer/annotationtools/qixvToolManager.h"
 #include "viewer/app/qixvSettingsBatch.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvWindowSetHost.h"
 #include "viewer/tools/qixvCountTracker.h"
 
 #include <algorithm>
@@ -41,9 +41,10 @@ namespace {
 
 // A row whose window is made from the view and the two managers.
 template <class Window>
-qixvWindowRow Row(const char* name)
+qixvWindowRow Row()
 {
-  return {name, [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+  return {qixvWindowName<Window>::kName,
+          [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
             return std::unique_ptr<qixvGuiDocument>(std::make_unique<Window>(view, settings, languages));
           }};
 }
@@ -54,10 +55,10 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
                                                   qixLanguageManager& languages)
 {
   auto tracker = std::make_unique<qixvCountTracker>(view, settings, languages);
-  qixvView* owner = set.GetRoot();
+  qixvWindowSetHost* owner = set.GetHost();
   qixvCountTracker::Links links;
-  links.tools = [owner]() -> qixvToolManager* { return owner != nullptr ? owner->GetToolSet().GetTools() : nullptr; };
-  links.messageBox = [&set] { return dynamic_cast<qixvMessageBox*>(set.Find("messagebox")); };
+  links.tools = [owner]() -> qixvToolManager* { return owner != nullptr ? owner->GetTools() : nullptr; };
+  links.messageBox = [&set] { return set.Get<qixvMessageBox>(); };
   links.columnEditor = [&set]() -> qixvCountTrackerColumnEditor* {
     try {
       return dynamic_cast<qixvCountTrackerColumnEditor*>(set.GetOnFirstUse(
@@ -71,7 +72,7 @@ std::unique_ptr<qixvGuiDocument> MakeCountTracker(qixvWindowSet& set, qixvUiView
     }
   };
   tracker->SetLinks(std::move(links));
-  qixvToolManager* tools = owner != nullptr ? owner->GetToolSet().GetTools() : nullptr;
+  qixvToolManager* tools = owner != nullptr ? owner->GetTools() : nullptr;
   if (auto* counter = tools != nullptr ? dynamic_cast<qixvToolCounter*>(tools->GetTool(qixvToolCounterId)) : nullptr) {
     std::weak_ptr<int> alive = tracker->GetLifeToken();
     qixvCountTracker* raw = tracker.get();
@@ -88,10 +89,10 @@ std::unique_ptr<qixvGuiDocument> MakeBrowser(qixvWindowSet& set, qixvUiView* vie
                                              qixLanguageManager& languages)
 {
   auto browser =
-      std::make_unique<qixvBrowser>(view, settings, languages, set.GetRoot() != nullptr ? &set : nullptr, set.GetOpening());
-  browser->SetInputBoxSource([&set] { return dynamic_cast<qixvInputBox*>(set.Find("inputbox")); });
+      std::make_unique<qixvBrowser>(view, settings, languages, set.GetHost(), set.GetOpening());
+  browser->SetInputBoxSource([&set] { return set.Get<qixvInputBox>(); });
   browser->SetFileTypeExpander([&set](const std::vector<qixString>& names) {
-    if (auto* window = dynamic_cast<qixvSettings*>(set.Find("settings"))) return window->ExpandFileTypeExtensions(names);
+    if (auto* window = set.Get<qixvSettings>()) return window->ExpandFileTypeExtensions(names);
     return names;
   });
   return browser;
@@ -104,46 +105,46 @@ std::vector<qixvWindowRow> FixedWindowRows()
   // Rows in creation order; each window's subsystem adds its own row here
   // when its class becomes part of the program.
   return {
-      Row<qixvSettings>("settings"),
-      Row<qixvSignIn>("signin"),
-      {"browse", MakeBrowser},
-      Row<qixvAnnotationList>("annotationlist"),
-      Row<qixvAnnotationDetails>("annotationdetails"),
-      Row<qixvInfo>("info"),
-      Row<qixvSlideImage>("slideimage"),
-      Row<qixvHelp>("help"),
-      Row<qixvAbout>("about"),
-      Row<qixvImageControls>("imagecontrols"),
+      Row<qixvSettings>(),
+      Row<qixvSignIn>(),
+      {qixvWindowName<qixvBrowser>::kName, MakeBrowser},
+      Row<qixvAnnotationList>(),
+      Row<qixvAnnotationDetails>(),
+      Row<qixvInfo>(),
+      Row<qixvSlideImage>(),
+      Row<qixvHelp>(),
+      Row<qixvAbout>(),
+      Row<qixvImageControls>(),
       // The go-to-URL window opens through the view's URL opener.
-      {"gotourl",
+      {qixvWindowName<qixvGoToUrl>::kName,
        [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
          return std::unique_ptr<qixvGuiDocument>(
              std::make_unique<qixvGoToUrl>(view, set.GetOpenTarget(), settings, languages));
        }},
-      Row<qixvInputBox>("inputbox"),
-      Row<qixvProgress>("progress"),
-      Row<qixvExportAnnotations>("exportannotations"),
-      Row<qixvMessageBox>("messagebox"),
-      {"counttracker", MakeCountTracker},
+      Row<qixvInputBox>(),
+      Row<qixvProgress>(),
+      Row<qixvExportAnnotations>(),
+      Row<qixvMessageBox>(),
+      {qixvWindowName<qixvCountTracker>::kName, MakeCountTracker},
       // The review settings report their errors in the view's message line.
-      {"reviewsettings",
+      {qixvWindowName<qixvReviewSettings>::kName,
        [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
          auto review = std::make_unique<qixvReviewSettings>(view, settings, languages);
-         if (qixvView* owner = set.GetRoot())
+         if (qixvWindowSetHost* owner = set.GetHost())
            review->SetErrorReporter([owner](const qixString& text) { owner->ShowMessage("error", text); });
          return std::unique_ptr<qixvGuiDocument>(std::move(review));
        }},
       // The report dialog reads the count tracker's rows.
-      {"exportreport",
+      {qixvWindowName<qixvExportReport>::kName,
        [](qixvWindowSet& set, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
          auto report = std::make_unique<qixvExportReport>(view, settings, languages);
          report->SetCountTracker(
-             [&set]() -> const qixvCountModel* { return dynamic_cast<qixvCountTracker*>(set.Find("counttracker")); });
+             [&set]() -> const qixvCountModel* { return set.Get<qixvCountTracker>(); });
          return std::unique_ptr<qixvGuiDocument>(std::move(report));
        }},
-      Row<qixvConferenceWindow>("conference"),
-      Row<qixvTma>("tma"),
-      Row<qixvExport>("export"),
+      Row<qixvConferenceWindow>(),
+      Row<qixvTma>(),
+      Row<qixvExport>(),
   };
 }
 
@@ -153,6 +154,8 @@ qixvWindowSet::qixvWindowSet(qixSettingsManager& settings, qixLanguageManager* l
 }
 
 qixvWindowSet::~qixvWindowSet() { Clear(); }
+
+qixvUiView* qixvWindowSet::WindowView() { return m_host != nullptr ? static_cast<qixvUiView*>(m_host) : m_view; }
 
 void qixvWindowSet::CreateAll(qixvUiView* view, Rocket::Core::Context* context, const std::vector<qixvWindowRow>& rows)
 {
@@ -313,10 +316,11 @@ qixvGuiDocument* qixvWindowSet::GetOnFirstUse(const qixString& name, const qixvW
 qixvTip* qixvWindowSet::GetTipWindow()
 {
   try {
-    auto* tip = dynamic_cast<qixvTip*>(GetOnFirstUse(
-        "tip", [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
-          return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvTip>(view, settings, languages));
-        }));
+    auto* tip = dynamic_cast<qixvTip*>(
+        GetOnFirstUse(qixvWindowName<qixvTip>::kName,
+                      [](qixvWindowSet&, qixvUiView* view, qixSettingsManager& settings, qixLanguageManager& languages) {
+                        return std::unique_ptr<qixvGuiDocument>(std::make_unique<qixvTip>(view, settings, languages));
+                      }));
     if (tip != nullptr && m_tipFocusReturn) tip->SetFocusReturn(m_tipFocusReturn);
     return tip;
   } catch (const qixException& error) {

@@ -13,8 +13,8 @@
 // image controls (they set the shown slide's colours from the store), the
 // count tracker (the counter tool reports to it) and the conference window
 // (it follows a conference that a link starts), and every window the store
-// says was open. The others wait: each is made when it is first
-// asked for by name (Find, FindWindow, ShowByName), all of them when the
+// says was open. The others wait: each is made when it is first asked
+// for (Find, Get, ShowByName, the host's FindWindow), all of them when the
 // list is asked for (GetWindows) or by MakeDeferred, and one a frame by
 // MakeNextDeferred, which the view calls in frames with nothing else to
 // draw. A waiting window is not visible and
@@ -34,9 +34,6 @@
 #include "viewer/browser/qixvBrowser.h"
 #include "viewer/gui/qixvDocumentWindow.h"
 #include "viewer/gui/qixvUiView.h"
-#include "viewer/windows/qixvImageControls.h"
-#include "viewer/windows/qixvSettings.h"
-#include "viewer/windows/qixvWindowHost.h"
 
 #include <functional>
 #include <memory>
@@ -57,8 +54,122 @@ class qixvTip;
 class qixvWindowSet;
 class qixvOpening;
 class qixvUrlOpenTarget;
-class qixvView;
+class qixvWindowSetHost;
 class qixServeConnection;
+
+class qixvSettings;
+class qixvSignIn;
+class qixvAnnotationList;
+class qixvAnnotationDetails;
+class qixvInfo;
+class qixvSlideImage;
+class qixvHelp;
+class qixvAbout;
+class qixvImageControls;
+class qixvGoToUrl;
+class qixvInputBox;
+class qixvProgress;
+class qixvExportAnnotations;
+class qixvMessageBox;
+class qixvCountTracker;
+class qixvReviewSettings;
+class qixvExportReport;
+class qixvConferenceWindow;
+class qixvTma;
+class qixvExport;
+
+// The name of each window of the set by its class: the rows' names, which
+// the typed look-ups (qixvWindowSet::Get) go by.
+template <class Window>
+struct qixvWindowName;
+template <>
+struct qixvWindowName<qixvSettings> {
+  static constexpr const char* kName = "settings";
+};
+template <>
+struct qixvWindowName<qixvSignIn> {
+  static constexpr const char* kName = "signin";
+};
+template <>
+struct qixvWindowName<qixvBrowser> {
+  static constexpr const char* kName = "browse";
+};
+template <>
+struct qixvWindowName<qixvAnnotationList> {
+  static constexpr const char* kName = "annotationlist";
+};
+template <>
+struct qixvWindowName<qixvAnnotationDetails> {
+  static constexpr const char* kName = "annotationdetails";
+};
+template <>
+struct qixvWindowName<qixvInfo> {
+  static constexpr const char* kName = "info";
+};
+template <>
+struct qixvWindowName<qixvSlideImage> {
+  static constexpr const char* kName = "slideimage";
+};
+template <>
+struct qixvWindowName<qixvHelp> {
+  static constexpr const char* kName = "help";
+};
+template <>
+struct qixvWindowName<qixvAbout> {
+  static constexpr const char* kName = "about";
+};
+template <>
+struct qixvWindowName<qixvImageControls> {
+  static constexpr const char* kName = "imagecontrols";
+};
+template <>
+struct qixvWindowName<qixvGoToUrl> {
+  static constexpr const char* kName = "gotourl";
+};
+template <>
+struct qixvWindowName<qixvInputBox> {
+  static constexpr const char* kName = "inputbox";
+};
+template <>
+struct qixvWindowName<qixvProgress> {
+  static constexpr const char* kName = "progress";
+};
+template <>
+struct qixvWindowName<qixvExportAnnotations> {
+  static constexpr const char* kName = "exportannotations";
+};
+template <>
+struct qixvWindowName<qixvMessageBox> {
+  static constexpr const char* kName = "messagebox";
+};
+template <>
+struct qixvWindowName<qixvCountTracker> {
+  static constexpr const char* kName = "counttracker";
+};
+template <>
+struct qixvWindowName<qixvReviewSettings> {
+  static constexpr const char* kName = "reviewsettings";
+};
+template <>
+struct qixvWindowName<qixvExportReport> {
+  static constexpr const char* kName = "exportreport";
+};
+template <>
+struct qixvWindowName<qixvConferenceWindow> {
+  static constexpr const char* kName = "conference";
+};
+template <>
+struct qixvWindowName<qixvTma> {
+  static constexpr const char* kName = "tma";
+};
+template <>
+struct qixvWindowName<qixvExport> {
+  static constexpr const char* kName = "export";
+};
+template <>
+struct qixvWindowName<qixvTip> {
+  static constexpr const char* kName = "tip";
+};
 
 // Makes one window of the set for the view (not yet loaded).
 using qixvWindowFactory = std::function<std::unique_ptr<qixvGuiDocument>(
@@ -72,21 +183,15 @@ struct qixvWindowRow {
 // The fixed windows of every view, in creation order.
 std::vector<qixvWindowRow> FixedWindowRows();
 
-// With a view root (SetRoot) the set is the view its windows are given: it
-// answers what they ask of their view (qixvWindowHost, qixvSettingsHost,
-// qixvImageControlsHost, qixvBrowserHost) through the root, and passes the
-// GUI's own calls (qixvUiView) on to the view it was made with. Without one
-// the windows are given that view itself.
-class qixvWindowSet final : public qixvUiView,
-                            public qixvWindowHost,
-                            public qixvSettingsHost,
-                            public qixvImageControlsHost,
-                            public qixvBrowserHost {
+// With a host (SetHost) the windows are given the host as their view: it
+// answers what they ask of their view (qixvWindowSetHost). Without one the
+// windows are given the view the set was made with.
+class qixvWindowSet final {
  public:
   // The managers are borrowed; without a language manager no window can be
   // made and the set stays empty.
   qixvWindowSet(qixSettingsManager& settings, qixLanguageManager* languages);
-  ~qixvWindowSet() override;
+  ~qixvWindowSet();
   qixvWindowSet(const qixvWindowSet&) = delete;
   qixvWindowSet& operator=(const qixvWindowSet&) = delete;
 
@@ -119,6 +224,18 @@ class qixvWindowSet final : public qixvUiView,
   qixvGuiDocument* Find(const qixString& name) const;
   // The same among the windows made so far: a waiting row stays waiting.
   qixvGuiDocument* FindMade(const qixString& name) const;
+  // The window of that class (by its name, qixvWindowName), as Find and
+  // FindMade find it; none when it is missing or of another class.
+  template <class Window>
+  Window* Get() const
+  {
+    return dynamic_cast<Window*>(Find(qixvWindowName<Window>::kName));
+  }
+  template <class Window>
+  Window* GetMade() const
+  {
+    return dynamic_cast<Window*>(FindMade(qixvWindowName<Window>::kName));
+  }
   // Whether the named window exists and is visible.
   bool IsVisible(const qixString& name) const;
   // The named window, made with `make` and added at the first call.
@@ -173,10 +290,10 @@ class qixvWindowSet final : public qixvUiView,
   Rocket::Core::Context* GetContext() const { return m_context; }
   qixvUiView* GetView() const { return m_view; }
 
-  // The view root the windows reach through the set (borrowed; set before
-  // the windows are made). None: the windows are given the set's view.
-  void SetRoot(qixvView* root) { m_root = root; }
-  qixvView* GetRoot() const { return m_root; }
+  // What the windows ask of their view (borrowed; set before the windows
+  // are made). None: the windows are given the set's view.
+  void SetHost(qixvWindowSetHost* host) { m_host = host; }
+  qixvWindowSetHost* GetHost() const { return m_host; }
   // The browser window, made now if it still waits; none without one.
   qixvBrowser* GetBrowser() const;
   // The browser if it has been made (making it takes a while).
@@ -187,36 +304,6 @@ class qixvWindowSet final : public qixvUiView,
   void PromptForSignIn();
   // The sign-in window for a connection (null: nothing).
   void ShowSignIn(const std::shared_ptr<qixServeConnection>& connection);
-
-  // ---- qixvUiView: to the set's view --------------------------------------
-  void SetCursorByName(const qixString& name) override;
-  void SetWindowButtonState(bool shown, const qixString& name) override;
-  void TakeBackFocus() override;
-  // ---- qixvWindowHost -----------------------------------------------------
-  qixvToolManager* GetTools() const override;
-  qixvTab* GetCurrentTab() const override;
-  qixvDocument* GetActiveDocument() override;
-  void FocusActivePane() override;
-  qixvGuiDocument* FindWindow(const qixString& name) const override { return Find(name); }
-  void ShowMessage(const qixString& kind, const qixString& text) override;
-  void ShowError(const qixString& kind, const qixException& error) override;
-  // ---- qixvSettingsHost ---------------------------------------------------
-  qixvWindowLayoutManager* GetSettingsLayoutManager() override;
-  void SaveSettingsLayout() override;
-  void RefreshFullScreen() override;
-  void ShowSettingsMessage(const qixString& kind, const qixString& text) override { ShowMessage(kind, text); }
-  qixvBrowser* GetSettingsBrowser() override { return GetMadeBrowser(); }
-  // ---- qixvImageControlsHost ----------------------------------------------
-  qixvGraphLoader* GetGraphLoader() override;
-  // ---- qixvBrowserHost (the browser's openings go to the opening) --------
-  bool ScheduleUrlAt(const qixString& url, std::int32_t target) override;
-  qixServeConnectionManager* GetServeConnections() override;
-  void ShowGoToUrl(const qixString& location) override;
-  qixString ChooseSlideFile(const qixString& titleKey) override;
-  bool OpenInActivePane(const qixString& path) override;
-  qixString GetBrowserPendingFolder() const override;
-  void ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener, Rocket::Core::Context* context,
-                       std::int32_t x, std::int32_t y, const qixString& location) override;
 
  private:
   struct Deferred {
@@ -235,10 +322,10 @@ class qixvWindowSet final : public qixvUiView,
   qixSettingsManager& m_settings;
   qixLanguageManager* m_languages;
   // The view the windows are given.
-  qixvUiView* WindowView() { return m_root != nullptr ? static_cast<qixvUiView*>(this) : m_view; }
+  qixvUiView* WindowView();
 
   qixvUiView* m_view = nullptr;
-  qixvView* m_root = nullptr;
+  qixvWindowSetHost* m_host = nullptr;
   Rocket::Core::Context* m_context = nullptr;
   // Making a waiting window on request changes the list but not what the
   // set answers: those members change under the const finders.

@@ -1,82 +1,75 @@
-// What the view's GUI windows ask of their view, answered by the window set
-// through the view root: the tools, tabs and message line, the settings
-// window's layouts and full screen, the image controls' graph loader, the
-// browser's toolbar and its folders, and signing in to slide servers.
+// What the view's GUI windows ask of their view (qixvWindowSetHost), and the
+// window set's signing in to slide servers.
 #include "foundation/qixUrlScheme.h"
 #include "image/qixImageFormatRegistry.h"
 #include "viewer/annotationtools/qixvToolManager.h"
-#include "viewer/app/qixvView.h"
+#include "viewer/app/qixvApp.h"
+#include "viewer/app/qixvOpeningService.h"
+#include "viewer/app/qixvTabSet.h"
+#include "viewer/app/qixvToolSet.h"
+#include "viewer/app/qixvViewSurface.h"
 #include "viewer/app/qixvViewWindowSet.h"
+#include "viewer/app/qixvWindowSetHost.h"
+#include "viewer/tools/qixvViewGraphs.h"
 #include "viewer/gui/qixvGoToUrl.h"
 #include "viewer/gui/qixvWindow.h"
 #include "viewer/server/qixServeConnectionManager.h"
 #include "viewer/windows/qixvProfileMenu.h"
 #include "viewer/windows/qixvSignIn.h"
 
-qixvBrowser* qixvWindowSet::GetBrowser() const { return dynamic_cast<qixvBrowser*>(Find("browse")); }
+qixvBrowser* qixvWindowSet::GetBrowser() const { return Get<qixvBrowser>(); }
 
-qixvBrowser* qixvWindowSet::GetMadeBrowser() const { return dynamic_cast<qixvBrowser*>(FindMade("browse")); }
+qixvBrowser* qixvWindowSet::GetMadeBrowser() const { return GetMade<qixvBrowser>(); }
 
 // ---------------------------------------------------------------------------
-// qixvUiView: the GUI's calls go on to the set's view
+// qixvUiView: the GUI's calls go on to the view
 
-void qixvWindowSet::SetCursorByName(const qixString& name)
+void qixvWindowSetHost::SetCursorByName(const qixString& name) { m_in.view.SetCursorByName(name); }
+
+void qixvWindowSetHost::SetWindowButtonState(bool shown, const qixString& name)
 {
-  if (m_view != nullptr) m_view->SetCursorByName(name);
+  m_in.view.SetWindowButtonState(shown, name);
 }
 
-void qixvWindowSet::SetWindowButtonState(bool shown, const qixString& name)
-{
-  if (m_view != nullptr) m_view->SetWindowButtonState(shown, name);
-}
-
-void qixvWindowSet::TakeBackFocus()
-{
-  if (m_view != nullptr) m_view->TakeBackFocus();
-}
+void qixvWindowSetHost::TakeBackFocus() { m_in.view.TakeBackFocus(); }
 
 // ---------------------------------------------------------------------------
 // qixvWindowHost
 
-qixvToolManager* qixvWindowSet::GetTools() const { return m_root != nullptr ? m_root->GetToolSet().GetTools() : nullptr; }
+qixvToolManager* qixvWindowSetHost::GetTools() const { return m_in.tools.GetTools(); }
 
-qixvTab* qixvWindowSet::GetCurrentTab() const { return m_root != nullptr ? m_root->GetTabSet().GetCurrentTab() : nullptr; }
+qixvTab* qixvWindowSetHost::GetCurrentTab() const { return m_in.tabs.GetCurrentTab(); }
 
-qixvDocument* qixvWindowSet::GetActiveDocument() { return m_root != nullptr ? m_root->GetActiveDocument() : nullptr; }
+qixvDocument* qixvWindowSetHost::GetActiveDocument() { return qixvActiveDocument(m_in.tabs); }
 
-void qixvWindowSet::FocusActivePane()
+void qixvWindowSetHost::FocusActivePane() { m_in.view.TakeBackFocus(); }
+
+qixvGuiDocument* qixvWindowSetHost::FindWindow(const qixString& name) const { return m_in.windows.Find(name); }
+
+void qixvWindowSetHost::ShowMessage(const qixString& kind, const qixString& text)
 {
-  if (m_root != nullptr) m_root->TakeBackFocus();
+  m_in.messages.ShowMessage(kind, text);
 }
 
-void qixvWindowSet::ShowMessage(const qixString& kind, const qixString& text)
+void qixvWindowSetHost::ShowError(const qixString& kind, const qixException& error)
 {
-  if (m_root != nullptr) m_root->ShowMessage(kind, text);
-}
-
-void qixvWindowSet::ShowError(const qixString& kind, const qixException& error)
-{
-  if (m_root != nullptr) m_root->ShowError(kind, error);
+  m_in.messages.ShowError(kind, error);
 }
 
 // ---------------------------------------------------------------------------
 // qixvSettingsHost
 
-qixvWindowLayoutManager* qixvWindowSet::GetSettingsLayoutManager()
-{
-  return m_root != nullptr ? &m_root->GetApp().GetLayoutManager() : nullptr;
-}
+qixvWindowLayoutManager* qixvWindowSetHost::GetSettingsLayoutManager() { return &m_in.app.GetLayoutManager(); }
 
-void qixvWindowSet::SaveSettingsLayout()
-{
-  if (m_root != nullptr) m_root->GetApp().SaveWindowLayout("Layout");
-}
+void qixvWindowSetHost::SaveSettingsLayout() { m_in.app.SaveWindowLayout("Layout"); }
 
-void qixvWindowSet::RefreshFullScreen()
+qixvBrowser* qixvWindowSetHost::GetSettingsBrowser() { return m_in.windows.GetMadeBrowser(); }
+
+void qixvWindowSetHost::RefreshFullScreen()
 {
   // The window system takes the new task-bar choice when a full-screen
   // window is shown again.
-  qixvWindow* window = m_root != nullptr ? m_root->GetWindow() : nullptr;
+  qixvWindow* window = m_in.surface.window;
   if (window == nullptr || !window->IsMaximized()) return;
   window->Minimize();
   window->ToggleMaximize();
@@ -85,44 +78,38 @@ void qixvWindowSet::RefreshFullScreen()
 // ---------------------------------------------------------------------------
 // qixvImageControlsHost
 
-qixvGraphLoader* qixvWindowSet::GetGraphLoader() { return m_root != nullptr ? m_root->GetGraphLoader() : nullptr; }
+qixvGraphLoader* qixvWindowSetHost::GetGraphLoader() { return &m_in.graphs.GetLoader(); }
 
 // ---------------------------------------------------------------------------
 // qixvBrowserHost
 
-bool qixvWindowSet::ScheduleUrlAt(const qixString& url, std::int32_t target)
+bool qixvWindowSetHost::ScheduleUrlAt(const qixString& url, std::int32_t target)
 {
-  return m_opening != nullptr && m_opening->Open({qixvOpenWay::BrowserPage, {url}, target});
+  return m_in.opening.Open({qixvOpenWay::BrowserPage, {url}, target});
 }
 
-qixServeConnectionManager* qixvWindowSet::GetServeConnections()
+qixServeConnectionManager* qixvWindowSetHost::GetServeConnections() { return m_in.opening.GetServeConnections(); }
+
+void qixvWindowSetHost::ShowGoToUrl(const qixString& location)
 {
-  return m_root != nullptr ? m_root->GetOpening().GetServeConnections() : nullptr;
+  if (auto* window = m_in.windows.Get<qixvGoToUrl>()) window->Show(location);
 }
 
-void qixvWindowSet::ShowGoToUrl(const qixString& location)
+qixString qixvWindowSetHost::ChooseSlideFile(const qixString& titleKey)
 {
-  if (auto* window = dynamic_cast<qixvGoToUrl*>(Find("gotourl"))) window->Show(location);
-}
-
-qixString qixvWindowSet::ChooseSlideFile(const qixString& titleKey)
-{
-  qixvWindow* window = m_root != nullptr ? m_root->GetWindow() : nullptr;
+  qixvWindow* window = m_in.surface.window;
   if (window == nullptr) return {};
   return window->OpenFileDialog(titleKey, ListImageFormats(ImageFormatSlide, 0));
 }
 
-bool qixvWindowSet::OpenInActivePane(const qixString& path)
+bool qixvWindowSetHost::OpenInActivePane(const qixString& path)
 {
-  return m_opening != nullptr && m_opening->Open({qixvOpenWay::Browser, {path}, -2});
+  return m_in.opening.Open({qixvOpenWay::Browser, {path}, -2});
 }
 
-qixString qixvWindowSet::GetBrowserPendingFolder() const
-{
-  return m_root != nullptr ? m_root->GetOpening().GetBrowserPendingFolder() : qixString();
-}
+qixString qixvWindowSetHost::GetBrowserPendingFolder() const { return m_in.opening.GetBrowserPendingFolder(); }
 
-void qixvWindowSet::ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener,
+void qixvWindowSetHost::ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuListener* listener,
                                     Rocket::Core::Context* context, std::int32_t x, std::int32_t y,
                                     const qixString& location)
 {
@@ -141,19 +128,21 @@ void qixvWindowSet::ShowAccountMenu(std::unique_ptr<qixvMenu>& menu, qixvMenuLis
 
 void qixvWindowSet::ShowSignIn(const std::shared_ptr<qixServeConnection>& connection)
 {
-  auto* window = dynamic_cast<qixvSignIn*>(Find("signin"));
+  auto* window = Get<qixvSignIn>();
   if (window == nullptr || !connection) return;
-  window->onWarning = [this](const qixException& error) { ShowError("warning", error); };
+  window->onWarning = [host = m_host](const qixException& error) {
+    if (host != nullptr) host->ShowError("warning", error);
+  };
   window->Show(connection);
 }
 
 void qixvWindowSet::PromptForSignIn()
 {
-  qixServeConnectionManager* connections = GetServeConnections();
+  qixServeConnectionManager* connections = m_host != nullptr ? m_host->GetServeConnections() : nullptr;
   if (connections == nullptr) return;
   // Held until the end of the frame's prompt.
   const std::shared_ptr<qixServeConnection> waiting = connections->FindConnectionToPrompt();
   if (!waiting) return;
-  auto* window = dynamic_cast<qixvSignIn*>(Find("signin"));
+  auto* window = Get<qixvSignIn>();
   if (window != nullptr && !window->IsVisible()) ShowSignIn(waiting);
 }

@@ -894,7 +894,7 @@ TEST_F(ImageControlsTest, AConferencePaneTakesInputUnlessAHostDrivesIt)
   EXPECT_EQ(GetFormControlValue(Find("brightnessslider")), "150");
   // The pane goes as a tab's does: its histograms go first.
   controls->SetDocument(document);
-  view->GetTabSet().DocumentRemoved(conference.get());
+  view->GetTabSet().GetHost().DocumentRemoved(conference.get());
 }
 
 // What one kind of slide is adjusted to must not reach the other kind: a

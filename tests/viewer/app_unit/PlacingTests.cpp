@@ -694,7 +694,7 @@ TEST_F(PlacingWays, EveryWayOfOpeningReachesTheOneOpeningService)
       {"browser open", {W::Browser}, files[1], [&] { browser->OpenEntry("file:" + files[1]); }},
       {"browser case open", {W::BrowserCase}, files[0] + "|" + files[1], [&] { browser->OpenPaths(files); }},
       {"browser entry dropped on a pane", {W::Browser}, files[0],
-       [&] { view->GetTabSet().DropOnPane(Element(("file:" + files[0]).c_str()), 10, 10, 0); }},
+       [&] { view->GetTabSet().GetHost().DropOnPane(Element(("file:" + files[0]).c_str()), 10, 10, 0); }},
       {"browser entry dropped on a drop zone", {W::Browser}, files[1],
        [&] {
          const qixvDropRule& rule = tab()->GetDropRules().at(tab()->GetLayout());
@@ -936,7 +936,7 @@ TEST_F(Placing, TickedBrowserSlidesDroppedOnAZoneOpenAsOneCaseInItsPane)
     ASSERT_EQ(boxes.count(files[static_cast<std::size_t>(i)]), 1u) << files[static_cast<std::size_t>(i)];
     browser->SetEntryChecked(boxes[files[static_cast<std::size_t>(i)]], true, false);
   }
-  ASSERT_EQ(view->GetTabSet().GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
+  ASSERT_EQ(view->GetTabSet().GetHost().GetTickedPaths(), (std::vector<qixString>{files[2], files[0], files[1]}));
 
   qixvTab* tab = view->GetTabSet().GetCurrentTab();
   const qixvDropRule& rule = tab->GetDropRules().at(tab->GetLayout());

@@ -263,7 +263,7 @@ TEST_F(View, TheOnlyTabsCloseButtonEndsItsAnimationInAFrameThatGoesOnWithoutATab
   qixvTabStrip* strip = view->GetTabSet().GetTabStrip();
   ASSERT_NE(strip, nullptr);
   ASSERT_NE(strip->GetTabElement(tab), nullptr);
-  auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetToolManager());
+  auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetHost().GetToolManager());
   qixvToolbar* toolbar = view->GetToolSet().GetToolbar();
   ASSERT_NE(tools, nullptr);
   ASSERT_NE(toolbar, nullptr);
@@ -473,6 +473,41 @@ TEST_F(View, SAloneTogglesTwoWindowsShiftSSynchronisesCtrlSDoesNothing)
   tab->SetLayout(21);
   view->OnKeyDown(KI_S, kShift);
   EXPECT_EQ(tab->GetSynchroniser(), nullptr);  // fewer than two images: nothing to follow
+}
+
+// Each window key toggles its windows when pressed alone (Shift+T: the TMA
+// window) and leaves them alone under Ctrl or Alt.
+TEST_F(View, EachWindowKeyTogglesItsWindowsAloneAndNotUnderCtrlOrAlt)
+{
+  struct Case {
+    int key;
+    int modifiers;
+    std::vector<std::string> windows;
+  };
+  const std::vector<Case> cases = {
+      {KI_O, 0, {"browse"}},           {KI_I, 0, {"imagecontrols"}},   {KI_S, 0, {"slideimage", "info"}},
+      {KI_P, 0, {"settings"}},         {KI_G, 0, {"slideimage"}},      {KI_F, 0, {"info"}},
+      {KI_X, 0, {"counttracker"}},     {KI_L, 0, {"annotationlist"}},  {KI_H, 0, {"help"}},
+      {KI_F1, 0, {"help"}},            {KI_F2, 0, {"about"}},          {KI_T, kShift, {"tma"}},
+  };
+  std::vector<qixvWindowRow> rows;
+  for (const char* name : {"browse", "imagecontrols", "slideimage", "info", "settings", "counttracker",
+                           "annotationlist", "help", "about", "tma"})
+    rows.push_back(Row(name));
+  view->GetWindowSet().CreateAll(view.get(), view->GetContext(), rows);
+  qixvWindowSet& set = view->GetWindowSet();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.windows.front() + " by key " + std::to_string(c.key));
+    for (const int other : {kCtrl, kAlt}) {
+      if (c.modifiers != 0) break;
+      view->OnKeyDown(c.key, other);
+      for (const std::string& name : c.windows) EXPECT_FALSE(set.IsVisible(name)) << "with modifiers " << other;
+    }
+    view->OnKeyDown(c.key, c.modifiers);
+    for (const std::string& name : c.windows) EXPECT_TRUE(set.IsVisible(name));
+    view->OnKeyDown(c.key, c.modifiers);
+    for (const std::string& name : c.windows) EXPECT_FALSE(set.IsVisible(name));
+  }
 }
 
 // A window hidden while it holds the focus gives the keys to the active
@@ -954,7 +989,7 @@ TEST_F(View, CtrlWithADigitPlacesTheFavouriteBoundToIt)
 {
   qixvAnnotationFavouritesManager* favourites = view->GetToolSet().GetFavourites();
   ASSERT_NE(favourites, nullptr);
-  auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetToolManager());
+  auto* tools = dynamic_cast<qixvToolManager*>(view->GetTabSet().GetHost().GetToolManager());
   ASSERT_NE(tools, nullptr);
   EXPECT_EQ(qixvAnnotationFavouritesManager::Of(tools), favourites);
   // A favourite begun but never named: nothing is written.

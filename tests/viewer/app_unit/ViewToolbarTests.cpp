@@ -92,15 +92,15 @@ TEST_F(ViewToolbar, ShownTheBarKeepsThePanesAndInsetsClearOfItsWidth)
   ASSERT_EQ(toolbar.GetLeftOffset(), 0);
   const std::int32_t width = toolbar.GetWidth();
   EXPECT_GT(width, 0);
-  EXPECT_EQ(view->GetTabSet().GetInsets().left, width);
-  EXPECT_TRUE(view->GetTabSet().GetBars().toolbarVisible);
-  EXPECT_EQ(view->GetTabSet().GetBars().toolbarWidth, width);
+  EXPECT_EQ(view->GetTabSet().GetHost().GetInsets().left, width);
+  EXPECT_TRUE(view->GetTabSet().GetHost().GetBars().toolbarVisible);
+  EXPECT_EQ(view->GetTabSet().GetHost().GetBars().toolbarWidth, width);
   EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetPaneRects().at(0).left, width);
 
   app->GetSettings().SetSetting(qixvToolbar::kShowSetting, qixVariant(false));
   Frames(qixvToolbar::kSlideFrames + 1);
-  EXPECT_EQ(view->GetTabSet().GetInsets().left, 0);
-  EXPECT_FALSE(view->GetTabSet().GetBars().toolbarVisible);
+  EXPECT_EQ(view->GetTabSet().GetHost().GetInsets().left, 0);
+  EXPECT_FALSE(view->GetTabSet().GetHost().GetBars().toolbarVisible);
   EXPECT_EQ(view->GetTabSet().GetCurrentTab()->GetPaneRects().at(0).left, 0);
 }
 
@@ -167,7 +167,9 @@ TEST_F(ViewToolbar, TheFocusTextIsWrittenAsTheFocusWidgetWritesIt)
   Rocket::Core::Element* text =
       Rocket::Core::Factory::InstanceElement(nullptr, "*", "div", Rocket::Core::XMLAttributes());
   ASSERT_NE(text, nullptr);
-  qixvViewToolbarHost host(*view);
+  // A host of its own: the view's host keeps the text it wrote last.
+  const qixvViewSurface surface;
+  qixvViewToolbarHost host(view->GetToolSet(), view->GetTabSet(), view->GetWindowSet(), surface);
   auto shown = [&] {
     host.UpdateFocusText(image, image->GetRenderSettings().GetZIndex(), text);
     return std::string(text->GetInnerRML());

@@ -60,6 +60,9 @@ class qixvDocumentFrame final {
   // of those of the view shown; StopRequestsAhead ends it.
   void RequestTilesAt(const qixPosition& position, std::int32_t frames);
   void StopRequestsAhead() { m_aheadFrames = 0; }
+  // The current loader's upload budget from the next request pass on (see
+  // qixvTileLoader::SetUploadBudget; 0: none).
+  void SetUploadBudget(std::size_t tiles) { m_uploadBudget = tiles; }
   // The next Render answers 1.
   void RequestClose() { m_closeRequested = true; }
 
@@ -156,4 +159,5 @@ class qixvDocumentFrame final {
   qixPosition m_aheadPosition;
   std::int32_t m_aheadFrames = 0;
   bool m_requestedAhead = false;
+  std::size_t m_uploadBudget = 0;
 };

@@ -13,6 +13,7 @@
 #include "image/qixMandelbrotImage.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvPlaceholderDocument.h"
 #include "viewer/documents/qixvRenderingResources.h"
@@ -251,7 +252,11 @@ std::int32_t qixvLoaderDocument::Render(qixvRenderDevice& device, Rocket::Core::
 
 void qixvLoaderDocument::RequestTiles(qixvRenderDevice& device)
 {
-  if (qixvDocument* finished = m_finished.load(std::memory_order_acquire)) finished->RequestTiles(device);
+  qixvDocument* finished = m_finished.load(std::memory_order_acquire);
+  if (finished == nullptr) return;
+  if (auto* image = dynamic_cast<qixvImageDocument*>(finished))
+    image->Frame().SetUploadBudget(m_handOver < kHandOverFrames ? kHandOverUploads : 0);
+  finished->RequestTiles(device);
 }
 
 void qixvLoaderDocument::SetInsets(std::int32_t left, std::int32_t top)

@@ -58,6 +58,7 @@
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -116,6 +117,11 @@ std::vector<qixvVertex> BackgroundMesh(const qixvTextureData& picture, const qix
 class qixvLoaderDocument final : public qixvDocument {
  public:
   static constexpr std::int32_t kHandOverFrames = 20;
+  // Tiles the opened slide uploads a frame while it fades in: its first
+  // frames come beside its document's and its workers' set-up, and a view
+  // of a few dozen tiles is still up before the fade ends (its last frame
+  // uploads every tile that has come).
+  static constexpr std::size_t kHandOverUploads = 2;
 
   // Stores everything and starts the thread. status: see the file comment.
   // Throws qixException 1 when the thread cannot start.

@@ -572,6 +572,8 @@ void qixvTileLoader::Upload(qixvRenderDevice& device, float centreX, float centr
   if (m_later.empty())
     return;
   SortByDistance(m_later, centreX, centreY);
+  const std::size_t limit = !uploadAll ? 1 : m_uploadBudget > 0 ? m_uploadBudget : m_later.size();
+  std::size_t uploads = 0;
   std::size_t next = 0;
   while (next < m_later.size()) {
     qixvTileNode* node = m_later[next];
@@ -610,7 +612,7 @@ void qixvTileLoader::Upload(qixvRenderDevice& device, float centreX, float centr
         }
         m_uploading = nullptr;
       }
-      if (!uploadAll) {
+      if (++uploads == limit) {
         m_later.erase(m_later.begin(), m_later.begin() + static_cast<std::ptrdiff_t>(next));
         return;
       }

@@ -118,9 +118,16 @@ class qixvTileLoader final {
   void ClearRequests();
   // Once per frame: hands the requests to the workers, nearest to the view
   // centre (full-resolution pixels from the slide centre) first, and
-  // uploads finished tiles - one while uploadAll is clear, else all.
+  // uploads finished tiles, nearest first - one while uploadAll is clear,
+  // else all (at most the upload budget while one is set).
   // Device failures pass on.
   void ProcessRequests(qixvRenderDevice& device, float centreX, float centreY, bool uploadAll);
+  // Tiles a frame uploads at most where it would upload all (0: no limit,
+  // the default). A frame that must stay short sets one; the tiles left
+  // wait for the next frames, which the view keeps drawing while a tile it
+  // shows has no texture yet.
+  void SetUploadBudget(std::size_t tiles) { m_uploadBudget = tiles; }
+  std::size_t GetUploadBudget() const { return m_uploadBudget; }
   // Sorts the renderer's selected nodes into what to draw (with coarser or
   // finer stand-ins for tiles without a texture), what to upload and what
   // to load; true when every selected node shows a current texture.
@@ -194,6 +201,7 @@ class qixvTileLoader final {
   std::vector<qixvTileNode*> m_now;
   std::vector<qixvTileNode*> m_later;
   bool m_consumed = true;
+  std::size_t m_uploadBudget = 0;
 
   qixCriticalSection m_queueLock;
   std::vector<qixvTileNode*> m_workQueue;

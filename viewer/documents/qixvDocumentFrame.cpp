@@ -136,6 +136,7 @@ void qixvDocumentFrame::RequestTiles(qixvRenderDevice& device)
   const bool atRest = !navigator.IsMoving() && !m_document.Review().IsPlayerDriven();
   const qixPosition& p = m_requestedAhead ? m_aheadPosition : navigator.GetPosition();
   m_currentTileLoader->SetUploadBudget(m_uploadBudget);
+  m_currentTileLoader->SetLoadBudget(m_loadBudget);
   m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
 }
 

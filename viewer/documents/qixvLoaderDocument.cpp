@@ -19,6 +19,8 @@
 #include "viewer/documents/qixvRenderingResources.h"
 #include "viewer/server/qixServeImage.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
 namespace {
@@ -120,6 +122,14 @@ qixvSpritePlacement PlaceSprite(std::int32_t w, std::int32_t h, float zoom)
   p.y = static_cast<float>(h) / 2.0f + (h >= 640 ? 224.0f : 0.0f);
   p.scale = g * zoom;
   return p;
+}
+
+std::int32_t qixvLoaderDocument::HandOverLoads()
+{
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 2;
+  return std::max(1, processors / 2);
 }
 
 // ------------------------------------------------------------- lifecycle
@@ -254,8 +264,10 @@ void qixvLoaderDocument::RequestTiles(qixvRenderDevice& device)
 {
   qixvDocument* finished = m_finished.load(std::memory_order_acquire);
   if (finished == nullptr) return;
-  if (auto* image = dynamic_cast<qixvImageDocument*>(finished))
-    image->Frame().SetUploadBudget(m_handOver < kHandOverFrames ? kHandOverUploads : 0);
+  if (auto* image = dynamic_cast<qixvImageDocument*>(finished)) {
+    const bool fading = m_handOver < kHandOverFrames;
+    image->Frame().SetTileBudgets(fading ? kHandOverUploads : 0, fading ? HandOverLoads() : 0);
+  }
   finished->RequestTiles(device);
 }
 

@@ -428,6 +428,8 @@ void qixvTileLoader::PublishTile(qixvTileNode& node, std::unique_ptr<qixvTexture
 qixvTileNode* qixvTileLoader::TakeWork(std::int32_t generation, std::chrono::steady_clock::time_point& retry)
 {
   qixScopedLock queue(m_queueLock);
+  if (m_loadBudget > 0 && m_loading >= m_loadBudget)
+    return nullptr;
   const auto now = std::chrono::steady_clock::now();
   for (qixvTileNode* node : m_workQueue) {
     if (node->dataGeneration == generation || node->textureGeneration == generation || node->loading)
@@ -437,9 +439,35 @@ qixvTileNode* qixvTileLoader::TakeWork(std::int32_t generation, std::chrono::ste
       continue;
     }
     node->loading = true;
+    ++m_loading;
     return node;
   }
   return nullptr;
+}
+
+void qixvTileLoader::SetLoadBudget(std::int32_t tiles)
+{
+  bool raised = false;
+  {
+    qixScopedLock queue(m_queueLock);
+    raised = m_loadBudget > 0 && (tiles <= 0 || tiles > m_loadBudget);
+    m_loadBudget = std::max<std::int32_t>(tiles, 0);
+  }
+  // Workers that found the budget spent sleep until woken.
+  if (raised)
+    WakeWorkers();
+}
+
+std::int32_t qixvTileLoader::GetLoadingCount()
+{
+  qixScopedLock queue(m_queueLock);
+  return m_loading;
+}
+
+void qixvTileLoader::EndLoading()
+{
+  qixScopedLock queue(m_queueLock);
+  --m_loading;
 }
 
 void qixvTileLoader::RecordFailure(qixvTileNode& node, std::int32_t generation, const qixString& text)
@@ -495,6 +523,7 @@ void qixvTileLoader::WorkerLoop(const std::atomic<bool>& stop)
     }
     if (stop) {
       node->loading = false;
+      EndLoading();
       break;
     }
     try {
@@ -505,6 +534,7 @@ void qixvTileLoader::WorkerLoop(const std::atomic<bool>& stop)
     } catch (const std::exception&) {
       RecordFailure(*node, generation, "[ErrorLoadingTile]");
     }
+    EndLoading();
   }
 }
 

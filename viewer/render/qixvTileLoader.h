@@ -128,6 +128,11 @@ class qixvTileLoader final {
   // shows has no texture yet.
   void SetUploadBudget(std::size_t tiles) { m_uploadBudget = tiles; }
   std::size_t GetUploadBudget() const { return m_uploadBudget; }
+  // Tiles the workers load at once at most (0: one a worker, the default);
+  // the others wait in the queue. Any thread.
+  void SetLoadBudget(std::int32_t tiles);
+  // Tiles being loaded now (any thread).
+  std::int32_t GetLoadingCount();
   // Sorts the renderer's selected nodes into what to draw (with coarser or
   // finer stand-ins for tiles without a texture), what to upload and what
   // to load; true when every selected node shows a current texture.
@@ -167,6 +172,7 @@ class qixvTileLoader final {
   // The nearest queued tile to load, or null; `retry` is moved forward to the
   // earliest retry time of a failed tile that must wait.
   qixvTileNode* TakeWork(std::int32_t generation, std::chrono::steady_clock::time_point& retry);
+  void EndLoading();
   void WakeWorkers();
   void LoadTile(qixvTileNode& node);
   void PublishTile(qixvTileNode& node, std::unique_ptr<qixvTextureData> data, std::int32_t generation);
@@ -205,6 +211,8 @@ class qixvTileLoader final {
 
   qixCriticalSection m_queueLock;
   std::vector<qixvTileNode*> m_workQueue;
+  std::int32_t m_loading = 0;     // tiles workers are loading (queue lock)
+  std::int32_t m_loadBudget = 0;  // queue lock
   // Idle workers sleep here until new work is queued, a failed tile's retry
   // time comes or they are asked to stop, never waking by themselves;
   // m_wakeCount tells a wake-up that came between looking for work and

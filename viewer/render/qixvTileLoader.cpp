@@ -458,6 +458,12 @@ void qixvTileLoader::SetLoadBudget(std::int32_t tiles)
     WakeWorkers();
 }
 
+std::int32_t qixvTileLoader::GetLoadBudget()
+{
+  qixScopedLock queue(m_queueLock);
+  return m_loadBudget;
+}
+
 std::int32_t qixvTileLoader::GetLoadingCount()
 {
   qixScopedLock queue(m_queueLock);

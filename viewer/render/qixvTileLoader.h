@@ -131,6 +131,7 @@ class qixvTileLoader final {
   // Tiles the workers load at once at most (0: one a worker, the default);
   // the others wait in the queue. Any thread.
   void SetLoadBudget(std::int32_t tiles);
+  std::int32_t GetLoadBudget();
   // Tiles being loaded now (any thread).
   std::int32_t GetLoadingCount();
   // Sorts the renderer's selected nodes into what to draw (with coarser or

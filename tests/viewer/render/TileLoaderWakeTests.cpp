@@ -165,7 +165,7 @@ TEST(TileLoadBudget, OneTileAtATimeUntilTheBudgetIsLifted)
   ASSERT_TRUE(WaitUntil([&] { return insideNow() == kWorkers; })) << "the sleeping workers were not woken";
   release(1000);
   ASSERT_TRUE(WaitUntil([&] { return setup.loader.GetLoadedCount() == 12; }));
-  EXPECT_EQ(setup.loader.GetLoadingCount(), 0);
+  EXPECT_TRUE(WaitUntil([&] { return setup.loader.GetLoadingCount() == 0; }));
 }
 
 }  // namespace

@@ -40,7 +40,7 @@ void ElementDocument::ProcessHeader(const DocumentHeader& document_header)
     if (next == nullptr) return;
     sheet = sheet == nullptr ? next : sheet->Combine(*next);
   };
-  for (const String& path : header.rcss_external) combine(StyleSheetFactory::LoadFile(path));
+  if (!header.rcss_external.empty()) combine(StyleSheetFactory::LoadFiles(header.rcss_external));
   for (const DocumentHeader::InlineStyle& block : header.rcss_inline) {
     auto inline_sheet = std::make_shared<StyleSheet>();
     inline_sheet->Parse(block.text, header.source, block.line);

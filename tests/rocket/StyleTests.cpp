@@ -311,6 +311,38 @@ TEST_F(StyleFilesTest, LinkedAndInlineSheetsCombineInOrder)
   EXPECT_EQ(Value(x, "height"), "3px");
 }
 
+// Documents that link the same sheets in the same order share one
+// combination of them; a list with a sheet that did not load is combined
+// again, so the sheet counts once it is there.
+TEST_F(StyleFilesTest, DocumentsLinkingTheSameSheetsShareTheirCombination)
+{
+  Write("one.rcss", "#x { width: 1px; margin-left: 1px; }");
+  Write("two.rcss", "#x { width: 2px; }");
+  const String links = "<rml><head><link type=\"text/rcss\" href=\"one.rcss\"/>"
+                       "<link type=\"text/rcss\" href=\"two.rcss\"/></head><body><div id=\"x\"/></body></rml>";
+  Write("a.rml", links);
+  Write("b.rml", links);
+  ElementDocument* a = Load("a.rml");
+  ElementDocument* b = Load("b.rml");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  EXPECT_NE(a->GetStyleSheet(), nullptr);
+  EXPECT_EQ(a->GetStyleSheet(), b->GetStyleSheet());
+  EXPECT_EQ(Value(b->GetElementById("x"), "width"), "2px");
+  EXPECT_EQ(Value(b->GetElementById("x"), "margin-left"), "1px");
+
+  Write("c.rml",
+        "<rml><head><link type=\"text/rcss\" href=\"one.rcss\"/>"
+        "<link type=\"text/rcss\" href=\"three.rcss\"/></head><body><div id=\"x\"/></body></rml>");
+  ElementDocument* before = Load("c.rml");
+  ASSERT_NE(before, nullptr);
+  EXPECT_EQ(Value(before->GetElementById("x"), "width"), "1px");
+  Write("three.rcss", "#x { width: 3px; }");
+  ElementDocument* after = Load("c.rml");
+  ASSERT_NE(after, nullptr);
+  EXPECT_EQ(Value(after->GetElementById("x"), "width"), "3px");
+}
+
 TEST_F(StyleFilesTest, HighResolutionVariantsAboveScaleOne)
 {
   Write("panel-lo.css", "#x { width: 1px; }");

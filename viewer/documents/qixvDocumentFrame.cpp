@@ -134,6 +134,8 @@ void qixvDocumentFrame::RequestTiles(qixvRenderDevice& device)
   const qixvNavigator& navigator = m_document.GetNavigator();
   const bool atRest = !navigator.IsMoving() && !m_document.Review().IsPlayerDriven();
   const qixPosition& p = m_requestedAhead ? m_aheadPosition : navigator.GetPosition();
+  m_currentTileLoader->SetUploadBudget(m_uploadBudget);
+  m_currentTileLoader->SetLoadBudget(m_loadBudget);
   m_currentTileLoader->ProcessRequests(device, p.x, p.y, atRest);
 }
 

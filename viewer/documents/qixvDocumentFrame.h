@@ -60,6 +60,14 @@ class qixvDocumentFrame final {
   // of those of the view shown; StopRequestsAhead ends it.
   void RequestTilesAt(const qixPosition& position, std::int32_t frames);
   void StopRequestsAhead() { m_aheadFrames = 0; }
+  // The current loader's upload and load budgets from the next request
+  // pass on (see qixvTileLoader::SetUploadBudget and SetLoadBudget; 0:
+  // none).
+  void SetTileBudgets(std::size_t uploads, std::int32_t loads)
+  {
+    m_uploadBudget = uploads;
+    m_loadBudget = loads;
+  }
   // The next Render answers 1.
   void RequestClose() { m_closeRequested = true; }
 
@@ -156,4 +164,6 @@ class qixvDocumentFrame final {
   qixPosition m_aheadPosition;
   std::int32_t m_aheadFrames = 0;
   bool m_requestedAhead = false;
+  std::size_t m_uploadBudget = 0;
+  std::int32_t m_loadBudget = 0;
 };

@@ -13,10 +13,13 @@
 #include "image/qixMandelbrotImage.h"
 #include "viewer/documents/qixvDocumentContainer.h"
 #include "viewer/documents/qixvDocumentServices.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLogos.h"
 #include "viewer/documents/qixvPlaceholderDocument.h"
 #include "viewer/documents/qixvRenderingResources.h"
 #include "viewer/server/qixServeImage.h"
+
+#include <sched.h>
 
 #include <algorithm>
 
@@ -119,6 +122,14 @@ qixvSpritePlacement PlaceSprite(std::int32_t w, std::int32_t h, float zoom)
   p.y = static_cast<float>(h) / 2.0f + (h >= 640 ? 224.0f : 0.0f);
   p.scale = g * zoom;
   return p;
+}
+
+std::int32_t qixvLoaderDocument::HandOverLoads()
+{
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  const int processors = sched_getaffinity(0, sizeof(set), &set) == 0 ? CPU_COUNT(&set) : 2;
+  return std::max(1, processors / 2);
 }
 
 // ------------------------------------------------------------- lifecycle
@@ -251,7 +262,13 @@ std::int32_t qixvLoaderDocument::Render(qixvRenderDevice& device, Rocket::Core::
 
 void qixvLoaderDocument::RequestTiles(qixvRenderDevice& device)
 {
-  if (qixvDocument* finished = m_finished.load(std::memory_order_acquire)) finished->RequestTiles(device);
+  qixvDocument* finished = m_finished.load(std::memory_order_acquire);
+  if (finished == nullptr) return;
+  if (auto* image = dynamic_cast<qixvImageDocument*>(finished)) {
+    const bool fading = m_handOver < kHandOverFrames;
+    image->Frame().SetTileBudgets(fading ? kHandOverUploads : 0, fading ? HandOverLoads() : 0);
+  }
+  finished->RequestTiles(device);
 }
 
 void qixvLoaderDocument::SetInsets(std::int32_t left, std::int32_t top)

@@ -58,6 +58,7 @@
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -116,6 +117,14 @@ std::vector<qixvVertex> BackgroundMesh(const qixvTextureData& picture, const qix
 class qixvLoaderDocument final : public qixvDocument {
  public:
   static constexpr std::int32_t kHandOverFrames = 20;
+  // While the opened slide fades in, its frames stay short: it uploads at
+  // most two tiles a frame (a view of a few dozen tiles is still up before
+  // the fade ends, whose last frame uploads every tile that has come), and
+  // its workers load at most half as many tiles at once as the processors
+  // the program may run on (at least one), so that the frames, and the
+  // rasteriser of a software device, keep the others.
+  static constexpr std::size_t kHandOverUploads = 2;
+  static std::int32_t HandOverLoads();
 
   // Stores everything and starts the thread. status: see the file comment.
   // Throws qixException 1 when the thread cannot start.

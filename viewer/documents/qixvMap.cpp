@@ -256,7 +256,7 @@ void qixvMap::Render(qixvRenderDevice& device)
   }
   device.SetViewport(m_mapRect);
   if (direct) {
-    drawPicture(m_mapRect);
+    m_picture.DrewDirect(drawPicture(m_mapRect));
   } else {
     m_picture.Compose(device, m_mapRect);
     // The matrices of the map's camera for what goes over the picture.

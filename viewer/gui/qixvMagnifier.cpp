@@ -355,6 +355,7 @@ void qixvMagnifier::DrawPicture(qixvRenderDevice& device, const qixvRect& draw)
   if (plan == qixvCachedPicture::kDrawDirect) {
     device.SetViewport(draw);
     m_waiting = !render(draw);
+    m_picture.DrewDirect(!m_waiting);
     return;
   }
   if (plan == qixvCachedPicture::kCompose) m_waiting = false;

@@ -31,11 +31,12 @@ qixvCachedPicture::Plan qixvCachedPicture::PlanFrame(qixvRenderDevice& device, c
     m_key = key;
     m_haveKey = true;
     m_valid = false;
+    m_awaitingTiles = false;
     return kDrawDirect;
   }
   if (size.width < 1 || size.height < 1 || !g_keeping) return kDrawDirect;
   if (m_valid && m_target) return kCompose;
-  return kDrawKept;
+  return m_awaitingTiles ? kDrawDirect : kDrawKept;
 }
 
 bool qixvCachedPicture::BeginDrawing(qixvRenderDevice& device)
@@ -64,7 +65,13 @@ void qixvCachedPicture::EndDrawing(qixvRenderDevice&, bool complete)
   if (!m_target) return;
   m_target->End();
   m_valid = complete;
+  m_awaitingTiles = !complete;
   ++m_draws;
+}
+
+void qixvCachedPicture::DrewDirect(bool complete)
+{
+  if (complete) m_awaitingTiles = false;
 }
 
 void qixvCachedPicture::Compose(qixvRenderDevice& device, const qixvRect& rect)
@@ -113,4 +120,5 @@ void qixvCachedPicture::Forget()
 {
   m_valid = false;
   m_haveKey = false;
+  m_awaitingTiles = false;
 }

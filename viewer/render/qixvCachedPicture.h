@@ -13,6 +13,13 @@
 //   - kDrawKept: the key has stood still since the last frame but the
 //     picture is missing or was drawn with tiles missing: draw the scene
 //     between BeginDrawing and EndDrawing (into the target), then Compose;
+//     after a kept draw that came out with tiles missing, the picture is
+//     drawn straight onto the frame (kDrawDirect, the owner telling
+//     DrewDirect whether that came out complete) until one comes out
+//     complete: composing a target drawn in the same frame makes a device
+//     that draws behind the processor (a software rasteriser, a tiled
+//     GPU) finish everything drawn so far first, and while tiles are
+//     still coming every frame would wait so for a picture it throws away;
 //   - kDrawDirect: the key moved since the last frame (the picture changes
 //     from frame to frame, as while the view pans under a magnifier that
 //     follows it, or while a widget opens): draw the scene straight onto
@@ -44,6 +51,9 @@ class qixvCachedPicture {
   // Back to the device's frame, whose viewport the caller sets again; the
   // picture is kept, and is drawn again next frame unless complete.
   void EndDrawing(qixvRenderDevice& device, bool complete);
+  // After a kDrawDirect of a still key: whether the picture came out with
+  // every tile it shows (the next still frame draws it into the target).
+  void DrewDirect(bool complete);
   // Draws the kept picture into the rectangle (window pixels, the
   // picture's size) as an opaque quad; the device's viewport is left on
   // the rectangle and its matrices on the quad's.
@@ -69,6 +79,7 @@ class qixvCachedPicture {
   Key m_key;            // the key of the last frame asked for
   bool m_haveKey = false;
   bool m_valid = false;  // the target shows m_key completely
+  bool m_awaitingTiles = false;  // the last kept draw had tiles missing
   std::unique_ptr<qixvVertexBuffer> m_quad;
   qixvSize m_quadSize;
   qixvRectF m_quadTexture;

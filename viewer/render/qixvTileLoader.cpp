@@ -428,6 +428,8 @@ void qixvTileLoader::PublishTile(qixvTileNode& node, std::unique_ptr<qixvTexture
 qixvTileNode* qixvTileLoader::TakeWork(std::int32_t generation, std::chrono::steady_clock::time_point& retry)
 {
   qixScopedLock queue(m_queueLock);
+  if (m_loadBudget > 0 && m_loading >= m_loadBudget)
+    return nullptr;
   const auto now = std::chrono::steady_clock::now();
   for (qixvTileNode* node : m_workQueue) {
     if (node->dataGeneration == generation || node->textureGeneration == generation || node->loading)
@@ -437,9 +439,41 @@ qixvTileNode* qixvTileLoader::TakeWork(std::int32_t generation, std::chrono::ste
       continue;
     }
     node->loading = true;
+    ++m_loading;
     return node;
   }
   return nullptr;
+}
+
+void qixvTileLoader::SetLoadBudget(std::int32_t tiles)
+{
+  bool raised = false;
+  {
+    qixScopedLock queue(m_queueLock);
+    raised = m_loadBudget > 0 && (tiles <= 0 || tiles > m_loadBudget);
+    m_loadBudget = std::max<std::int32_t>(tiles, 0);
+  }
+  // Workers that found the budget spent sleep until woken.
+  if (raised)
+    WakeWorkers();
+}
+
+std::int32_t qixvTileLoader::GetLoadBudget()
+{
+  qixScopedLock queue(m_queueLock);
+  return m_loadBudget;
+}
+
+std::int32_t qixvTileLoader::GetLoadingCount()
+{
+  qixScopedLock queue(m_queueLock);
+  return m_loading;
+}
+
+void qixvTileLoader::EndLoading()
+{
+  qixScopedLock queue(m_queueLock);
+  --m_loading;
 }
 
 void qixvTileLoader::RecordFailure(qixvTileNode& node, std::int32_t generation, const qixString& text)
@@ -495,6 +529,7 @@ void qixvTileLoader::WorkerLoop(const std::atomic<bool>& stop)
     }
     if (stop) {
       node->loading = false;
+      EndLoading();
       break;
     }
     try {
@@ -505,6 +540,7 @@ void qixvTileLoader::WorkerLoop(const std::atomic<bool>& stop)
     } catch (const std::exception&) {
       RecordFailure(*node, generation, "[ErrorLoadingTile]");
     }
+    EndLoading();
   }
 }
 
@@ -572,6 +608,8 @@ void qixvTileLoader::Upload(qixvRenderDevice& device, float centreX, float centr
   if (m_later.empty())
     return;
   SortByDistance(m_later, centreX, centreY);
+  const std::size_t limit = !uploadAll ? 1 : m_uploadBudget > 0 ? m_uploadBudget : m_later.size();
+  std::size_t uploads = 0;
   std::size_t next = 0;
   while (next < m_later.size()) {
     qixvTileNode* node = m_later[next];
@@ -610,7 +648,7 @@ void qixvTileLoader::Upload(qixvRenderDevice& device, float centreX, float centr
         }
         m_uploading = nullptr;
       }
-      if (!uploadAll) {
+      if (++uploads == limit) {
         m_later.erase(m_later.begin(), m_later.begin() + static_cast<std::ptrdiff_t>(next));
         return;
       }

@@ -118,9 +118,22 @@ class qixvTileLoader final {
   void ClearRequests();
   // Once per frame: hands the requests to the workers, nearest to the view
   // centre (full-resolution pixels from the slide centre) first, and
-  // uploads finished tiles - one while uploadAll is clear, else all.
+  // uploads finished tiles, nearest first - one while uploadAll is clear,
+  // else all (at most the upload budget while one is set).
   // Device failures pass on.
   void ProcessRequests(qixvRenderDevice& device, float centreX, float centreY, bool uploadAll);
+  // Tiles a frame uploads at most where it would upload all (0: no limit,
+  // the default). A frame that must stay short sets one; the tiles left
+  // wait for the next frames, which the view keeps drawing while a tile it
+  // shows has no texture yet.
+  void SetUploadBudget(std::size_t tiles) { m_uploadBudget = tiles; }
+  std::size_t GetUploadBudget() const { return m_uploadBudget; }
+  // Tiles the workers load at once at most (0: one a worker, the default);
+  // the others wait in the queue. Any thread.
+  void SetLoadBudget(std::int32_t tiles);
+  std::int32_t GetLoadBudget();
+  // Tiles being loaded now (any thread).
+  std::int32_t GetLoadingCount();
   // Sorts the renderer's selected nodes into what to draw (with coarser or
   // finer stand-ins for tiles without a texture), what to upload and what
   // to load; true when every selected node shows a current texture.
@@ -160,6 +173,7 @@ class qixvTileLoader final {
   // The nearest queued tile to load, or null; `retry` is moved forward to the
   // earliest retry time of a failed tile that must wait.
   qixvTileNode* TakeWork(std::int32_t generation, std::chrono::steady_clock::time_point& retry);
+  void EndLoading();
   void WakeWorkers();
   void LoadTile(qixvTileNode& node);
   void PublishTile(qixvTileNode& node, std::unique_ptr<qixvTextureData> data, std::int32_t generation);
@@ -194,9 +208,12 @@ class qixvTileLoader final {
   std::vector<qixvTileNode*> m_now;
   std::vector<qixvTileNode*> m_later;
   bool m_consumed = true;
+  std::size_t m_uploadBudget = 0;
 
   qixCriticalSection m_queueLock;
   std::vector<qixvTileNode*> m_workQueue;
+  std::int32_t m_loading = 0;     // tiles workers are loading (queue lock)
+  std::int32_t m_loadBudget = 0;  // queue lock
   // Idle workers sleep here until new work is queued, a failed tile's retry
   // time comes or they are asked to stop, never waking by themselves;
   // m_wakeCount tells a wake-up that came between looking for work and

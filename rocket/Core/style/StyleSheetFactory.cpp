@@ -15,6 +15,13 @@ std::map<String, std::shared_ptr<StyleSheet>>& Cache()
   return cache;
 }
 
+// Keyed by the paths joined with a character no path holds.
+std::map<String, std::shared_ptr<StyleSheet>>& CombinedCache()
+{
+  static std::map<String, std::shared_ptr<StyleSheet>> cache;
+  return cache;
+}
+
 }  // namespace
 
 std::shared_ptr<StyleSheet> LoadFile(const String& path, bool use_cache, bool report_missing)
@@ -42,9 +49,30 @@ std::shared_ptr<StyleSheet> LoadFile(const String& path, bool use_cache, bool re
   return sheet;
 }
 
+std::shared_ptr<StyleSheet> LoadFiles(const std::vector<String>& paths)
+{
+  if (paths.size() == 1) return LoadFile(paths.front());
+  String key;
+  for (const String& path : paths) key += path + '\0';
+  if (auto it = CombinedCache().find(key); it != CombinedCache().end()) return it->second;
+  std::shared_ptr<StyleSheet> sheet;
+  bool all = true;
+  for (const String& path : paths) {
+    std::shared_ptr<StyleSheet> next = LoadFile(path);
+    if (next == nullptr) {
+      all = false;
+      continue;
+    }
+    sheet = sheet == nullptr ? next : sheet->Combine(*next);
+  }
+  if (all && sheet != nullptr) CombinedCache()[key] = sheet;
+  return sheet;
+}
+
 void ClearCache()
 {
   Cache().clear();
+  CombinedCache().clear();
 }
 
 }  // namespace Rocket::Core::StyleSheetFactory

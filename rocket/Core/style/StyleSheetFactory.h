@@ -1,9 +1,13 @@
 #pragma once
 // Loads style sheet files through the installed file interface and keeps
-// each loaded file for the next document that links it.
+// each loaded file, and each list of files combined in order, for the next
+// document that links them.
 //
 // Main thread only.
 #include "rocket/Core/style/StyleSheet.h"
+
+#include <memory>
+#include <vector>
 
 namespace Rocket::Core::StyleSheetFactory {
 
@@ -14,6 +18,11 @@ namespace Rocket::Core::StyleSheetFactory {
 // only logged when `report_missing`.
 std::shared_ptr<StyleSheet> LoadFile(const String& path, bool use_cache = true,
                                      bool report_missing = true);
+// The sheets of the files combined in their order (a later file's rules
+// outrank an earlier one's), made once for a list and then shared; null
+// when none loads. A list with a file that does not load is combined
+// again next time. Sheets are never changed once made.
+std::shared_ptr<StyleSheet> LoadFiles(const std::vector<String>& paths);
 // Forgets every cached sheet (documents keep the sheets they hold).
 void ClearCache();
 

@@ -1,5 +1,6 @@
 #include "viewer/documents/qixvLoaderDocument.h"
 
+#include "ImageDocumentTestSupport.h"
 #include "PaneTestSupport.h"
 #include "tests/common/TestData.h"
 #include "files/qixUrl.h"
@@ -7,7 +8,10 @@
 #include "image/qixCaseViewImage.h"
 #include "image/qixImage.h"
 #include "image/qixRawBufferImage.h"
+#include "viewer/documents/qixvImageDocument.h"
 #include "viewer/documents/qixvLogos.h"
+#include "viewer/render/qixvTextureCache.h"
+#include "viewer/render/qixvTileLoader.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +176,43 @@ TEST_F(LoaderTest, BuiltInSlideOpensOnlyForANameThatIsNoFile)
     else
       EXPECT_NE(built.classes[i], "qixMandelbrotImage");
   }
+}
+
+// While the opened slide fades in, its tile loader uploads and loads under
+// budgets; the fade's last frame lifts them, so that every tile that has
+// come is shown when the slide takes the pane.
+TEST_F(LoaderTest, TheFadingSlidesTilesGoUnderBudgetsThatTheLastFadeFrameLifts)
+{
+  qixvTextureCache cache(64);
+  imagedoctest::DocumentServices documentServices;
+  resources.buildImageDocument = [&](std::unique_ptr<qixImage> image, qixvDocumentServices&,
+                                     qixvRenderingResources&, qixvDocumentContainer& owner,
+                                     const qixPixelFormat& format) -> std::unique_ptr<qixvDocument> {
+    return std::make_unique<qixvImageDocument>(std::move(image), documentServices, &cache, owner, format,
+                                               std::make_shared<qixvImageDocumentParts>());
+  };
+  auto loader = Open("Mandelbrot", nullptr);
+  Finish(*loader);
+  ASSERT_TRUE(loader->HasFinishedDocument()) << loader->GetError().text;
+  bool reset = false;
+  for (int call = 1; call <= qixvLoaderDocument::kHandOverFrames; ++call) {
+    SCOPED_TRACE(call);
+    ASSERT_EQ(loader->GetReplacementDocument(reset), nullptr);
+    loader->Render(device, nullptr);
+    loader->RequestTiles(device);
+    qixvTileLoader* tiles = nullptr;
+    if (qixvDocument* shown = loader->GetFinishedDocument())
+      if (auto* image = dynamic_cast<qixvImageDocument*>(shown)) tiles = &image->Frame().GetTileLoader(device);
+    ASSERT_NE(tiles, nullptr);
+    const bool fading = call < qixvLoaderDocument::kHandOverFrames;
+    EXPECT_EQ(tiles->GetUploadBudget(), fading ? qixvLoaderDocument::kHandOverUploads : 0u);
+    EXPECT_EQ(tiles->GetLoadBudget(), fading ? qixvLoaderDocument::HandOverLoads() : 0);
+  }
+  EXPECT_GE(qixvLoaderDocument::HandOverLoads(), 1);
+  std::unique_ptr<qixvDocument> document = loader->GetReplacementDocument(reset);
+  ASSERT_NE(document, nullptr);
+  loader.reset();
+  document.reset();
 }
 
 TEST_F(LoaderTest, HandOverComesInTheTwentyFirstCallWithTheStatus)

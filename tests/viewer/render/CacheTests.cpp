@@ -1,5 +1,7 @@
 // The texture pool: growth to limit + 1, least-recently-used recycling,
-// textures of other devices, owners.
+// textures of other devices, owners. A widget's kept picture: when it is
+// drawn into its target.
+#include "viewer/render/qixvCachedPicture.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "viewer/render/qixvTextureCache.h"
 #include "viewer/render/qixvTileNode.h"
@@ -105,6 +107,47 @@ TEST_F(CacheFixture, RemoveOwnerKeepsTheOthersInOrder)
   EXPECT_EQ(cache.GetNodes(), expected);
   cache.Clear();
   EXPECT_EQ(cache.GetCount(), 0u);
+}
+
+// A kept draw that came out with tiles missing is not drawn into the target
+// again (and composed at once) every frame while the tiles come: the
+// picture is drawn direct until a direct draw finds them all, then kept.
+TEST(KeptPicture, AfterAnIncompleteKeptDrawItIsDrawnDirectUntilCompleteThenKept)
+{
+  qixvSoftwareRenderDevice device{{64, 64}};
+  qixvCachedPicture picture;
+  const qixvSize size{20, 10};
+  enum Report { kNone, kKeptIncomplete, kKeptComplete, kDirectIncomplete, kDirectComplete };
+  struct Step {
+    qixvCachedPicture::Key key;
+    qixvCachedPicture::Plan plan;
+    Report report;
+  };
+  using P = qixvCachedPicture;
+  const Step steps[] = {
+      {{1.0}, P::kDrawDirect, kDirectIncomplete},  // a new key
+      {{1.0}, P::kDrawKept, kKeptIncomplete},
+      {{1.0}, P::kDrawDirect, kDirectIncomplete},  // tiles still missing
+      {{1.0}, P::kDrawDirect, kDirectComplete},
+      {{1.0}, P::kDrawKept, kKeptComplete},
+      {{1.0}, P::kCompose, kNone},
+      {{2.0}, P::kDrawDirect, kDirectComplete},  // another key starts afresh
+      {{2.0}, P::kDrawKept, kKeptIncomplete},
+      {{3.0}, P::kDrawDirect, kDirectIncomplete},  // moved on: no tiles awaited
+      {{3.0}, P::kDrawKept, kNone},
+  };
+  int index = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(testing::Message() << "step " << index++);
+    ASSERT_EQ(picture.PlanFrame(device, size, step.key), step.plan);
+    if (step.report == kKeptIncomplete || step.report == kKeptComplete) {
+      ASSERT_TRUE(picture.BeginDrawing(device));
+      picture.EndDrawing(device, step.report == kKeptComplete);
+    } else if (step.report != kNone) {
+      picture.DrewDirect(step.report == kDirectComplete);
+    }
+  }
+  EXPECT_EQ(picture.GetDrawCount(), 3);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Idle tile workers sleep until work comes: a tile queued while every
-// worker sleeps is loaded, and stopping sleeping workers returns. Workers
-// have no timed wake-up of their own, so a lost wake-up shows here as a
-// tile that never loads (the waits below give up after 60 s).
+// worker sleeps is loaded, and stopping sleeping workers returns; a load
+// budget keeps the others asleep, and lifting it wakes them. Workers have
+// no timed wake-up of their own, so a lost wake-up shows here as a tile
+// that never loads (the waits below give up after 60 s).
 #include "TileTestSupport.h"
 #include "viewer/render/qixvSoftwareRenderDevice.h"
 #include "viewer/render/qixvTextureCache.h"
@@ -11,8 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <future>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -113,5 +116,56 @@ TEST_P(IdleTileWorkers, StoppingSleepingWorkersReturns)
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, IdleTileWorkers, testing::Values(1, 4));
+
+// Reads held at a gate: with a budget of one, one worker reads and the
+// three others sleep, tile after tile; lifting the budget sets all four
+// reading.
+TEST(TileLoadBudget, OneTileAtATimeUntilTheBudgetIsLifted)
+{
+  constexpr std::int32_t kWorkers = 4;
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0, permits = 0;
+  Loader setup(kWorkers);
+  setup.slide.beforeRead = [&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    ++inside;
+    changed.notify_all();
+    changed.wait(lock, [&] { return permits > 0; });
+    --permits;
+    --inside;
+  };
+  const auto insideNow = [&] {
+    std::lock_guard<std::mutex> lock(mutex);
+    return inside;
+  };
+  const auto release = [&](int count) {
+    std::lock_guard<std::mutex> lock(mutex);
+    permits += count;
+    changed.notify_all();
+  };
+  // However the test ends, the held reads go on before the loader stops.
+  struct OpenGate {
+    std::function<void()> open;
+    ~OpenGate() { open(); }
+  } openAtEnd{[&] { release(1000); }};
+  setup.loader.SetLoadBudget(1);
+  setup.loader.Start();
+  std::vector<qixvTileNode*> tiles = setup.Tiles(12);
+  std::vector<qixvTileNode*> later;
+  setup.loader.SetRequests(tiles, later);
+  setup.loader.ProcessRequests(setup.device, 0, 0, false);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    ASSERT_TRUE(WaitUntil([&] { return insideNow() == 1 && setup.loader.GetWaitingWorkerCount() == kWorkers - 1; }));
+    EXPECT_EQ(setup.loader.GetLoadingCount(), 1);
+    release(1);
+  }
+  setup.loader.SetLoadBudget(0);
+  ASSERT_TRUE(WaitUntil([&] { return insideNow() == kWorkers; })) << "the sleeping workers were not woken";
+  release(1000);
+  ASSERT_TRUE(WaitUntil([&] { return setup.loader.GetLoadedCount() == 12; }));
+  EXPECT_TRUE(WaitUntil([&] { return setup.loader.GetLoadingCount() == 0; }));
+}
 
 }  // namespace

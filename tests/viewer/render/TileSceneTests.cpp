@@ -208,6 +208,42 @@ TEST_F(SceneFixture, OneUploadPerFrameWhileMovingAllAtRest)
   EXPECT_GE(TextureCount(scene), before + 2 + waiting);
 }
 
+// At rest with an upload budget, the loaded tiles go up at most that many
+// a frame, in as few frames as the budget allows, and none is left loaded
+// but not uploaded once the view is complete; no budget uploads them all.
+TEST_F(SceneFixture, AnUploadBudgetSpreadsTheTilesOfARestingViewOverFrames)
+{
+  for (const std::size_t budget : {std::size_t{0}, std::size_t{1}, std::size_t{3}}) {
+    SCOPED_TRACE(testing::Message() << "budget " << budget);
+    TileScene scene(device, slide, 2);
+    const qixPosition position(-3 * 512, 2 * 512, 1);
+    scene.loader->SetUploadBudget(budget);
+    scene.Frame(position, false);
+    scene.loader->Start();
+    scene.Frame(position, false);
+    const std::size_t wanted = scene.nowCount;
+    ASSERT_GE(wanted, 4u);
+    for (int i = 0; i < 20000 && scene.loader->GetLoadedCount() < wanted; ++i)
+      SleepMs(1);
+    const std::size_t loaded = scene.loader->GetLoadedCount();
+    ASSERT_EQ(loaded, wanted);
+    const std::size_t expectedFrames = budget == 0 ? 1 : (loaded + budget - 1) / budget;
+    std::size_t frames = 0;
+    while (frames < 2 * loaded && scene.loader->GetLoadedCount() > 0) {
+      const std::uint64_t before = TextureCount(scene);
+      scene.Frame(position, true);
+      ++frames;
+      if (budget > 0) {
+        EXPECT_LE(TextureCount(scene), before + budget) << "frame " << frames;
+      }
+    }
+    EXPECT_EQ(frames, expectedFrames);
+    EXPECT_EQ(scene.loader->GetLoadedCount(), 0u) << "nothing waits for an upload";
+    scene.Frame(position, true);
+    EXPECT_TRUE(scene.complete);
+  }
+}
+
 TEST_F(SceneFixture, MoreThanAHundredWaitingTilesAreTrimmedOldestFirst)
 {
   TileScene scene(device, slide, 1);

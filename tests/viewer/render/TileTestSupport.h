@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace tiletest {
@@ -74,6 +75,8 @@ class SyntheticSlide final : public qixImage {
                          const qixImageOptions&) override
   {
     ++reads;
+    if (beforeRead)
+      beforeRead();
     if (failing)
       Fail();
     qixRect source = sourceRect;
@@ -98,6 +101,9 @@ class SyntheticSlide final : public qixImage {
 
   std::atomic<int> reads{0};
   std::atomic<bool> failing{false};
+  // Called by every read first, on the reading thread (set before the
+  // workers start).
+  std::function<void()> beforeRead;
 
  private:
   [[noreturn]] static void Fail() { throw qixImageException(6, "unreadable test slide", false); }

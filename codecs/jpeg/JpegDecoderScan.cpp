@@ -171,16 +171,22 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly, st
     s.cursor = s.start + in.pos;
     return kOk;
   }
-  for (int b = 0; b < p.blocksPerUnit; ++b) {
+  // Near the end of the window: as many blocks in one call as the bytes
+  // left have room for (at least one, after a refill when fewer than a
+  // block's worst case are left), which decodes exactly as one call per
+  // block would, with a refill before each block that is short of room.
+  for (int b = 0; b < p.blocksPerUnit;) {
     if (s.end - s.cursor < kInputReserve) {
       if (const int st = RefillInput(rec); st != kOk)
         return st;
     }
+    const int room = static_cast<int>(std::min<std::int64_t>((s.end - s.cursor) / kInputReserve, p.blocksPerUnit - b));
+    const int n = std::max(room, 1);
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, 1, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64,
-                       (dcOnly >> b) & 1);
+    prim::DecodeBlocks(in, coder, n, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64, dcOnly >> b);
     s.cursor = s.start + in.pos;
+    b += n;
   }
   return kOk;
 }

@@ -166,6 +166,41 @@ bool FullyVisible(const Clip& c, int width, int height)
   return c.x0 == 0 && c.y0 == 0 && c.x1 == width && c.y1 == height;
 }
 
+template <int kBytes>
+void CopyRows(std::uint8_t* dst, std::int64_t line, const std::uint8_t* work, int rows)
+{
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(dst + y * line, work + y * kBytes, kBytes);
+}
+
+// CopyVisible of a reduced colour MCU of width x height pixels, rows of
+// width * 3 bytes in work: a whole MCU's rows copied with fixed sizes (the
+// rows are short; a call per row for them was a good part of the MCU's
+// time).
+void CopyColourMcu(const JPEG_PROPERTIES& rec, const std::uint8_t* work, int width, int height, const Clip& c)
+{
+  if (rec.work.imageChannels == 3 && FullyVisible(c, width, height)) {
+    const std::int64_t line = rec.work.imageLineBytes;
+    switch (width) {
+      case 8:
+        CopyRows<24>(c.dst, line, work, height);
+        return;
+      case 4:
+        CopyRows<12>(c.dst, line, work, height);
+        return;
+      case 2:
+        CopyRows<6>(c.dst, line, work, height);
+        return;
+      case 1:
+        CopyRows<3>(c.dst, line, work, height);
+        return;
+      default:
+        break;
+    }
+  }
+  CopyVisible(rec, work, width * 3, c);
+}
+
 // Pixels of the visible rectangle, converted in place: YCbCr to RGB or BGR
 // (3 channels), YCCK to CMYK (4 channels); Adobe ink inverted.
 void ConvertRows(const JPEG_PROPERTIES& rec, std::uint8_t* dst, int width, int height, bool convert)
@@ -403,7 +438,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     alignas(16) std::uint8_t work[48];
     prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, size * size,
                            L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
-    CopyVisible(rec, work, size * 3, c);
+    CopyColourMcu(rec, work, size, size, c);
     return;
   }
   if (L.divisor > 1 && (L.routine == kRoutine420ToRgb || L.routine == kRoutine420ToBgr) && !L.componentPlanes) {
@@ -437,7 +472,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
       prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
     else
       prim::YccRow8ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
-    CopyVisible(rec, work, side * 3, c);
+    CopyColourMcu(rec, work, side, side, c);
     return;
   }
   PlaneStore store;

@@ -460,6 +460,26 @@ namespace {
 // where a unit mixes the two.
 enum class BlockKinds { Full, DcOnly, Mixed };
 
+// One block of the kind the loop gives it, ended as DecodeBlocks ends it:
+// by EndBlock, or by Finish for the last block (true then).
+template <bool kDcOnly>
+[[gnu::always_inline]] inline bool DecodeAndEnd(BitReader& br, int b, int count,
+                                                const HuffmanDecodeTable* const* dcTables,
+                                                const HuffmanDecodeTable* const* acTables,
+                                                std::int16_t* const* dcPredictors, std::int16_t* coef, Status& first)
+{
+  bool dataError = false;
+  if (kDcOnly)
+    DecodeOneBlockDcOnly(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+  else
+    DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+  const bool last = b + 1 == count;
+  const Status s = last ? br.Finish(dataError) : br.EndBlock(dataError);
+  if (first == Status::Ok)
+    first = s;
+  return last;
+}
+
 template <BlockKinds kKinds>
 [[gnu::noinline]] Status DecodeBlocksOf(HuffmanInput& in, HuffmanDecodeState& state, int count,
                                         const HuffmanDecodeTable* const* dcTables,
@@ -469,20 +489,26 @@ template <BlockKinds kKinds>
 {
   BitReader br(in, state);
   Status first = Status::Ok;
-  for (int b = 0;; ++b) {
-    bool dataError = false;
-    const bool dcOnly = kKinds == BlockKinds::DcOnly || (kKinds == BlockKinds::Mixed && ((dcOnlyMask >> b) & 1));
-    if (dcOnly)
-      DecodeOneBlockDcOnly(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
-    else
-      DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
-    if (b + 1 == count) {
-      const Status s = br.Finish(dataError);
-      return first == Status::Ok ? s : first;
+  if constexpr (kKinds == BlockKinds::Mixed) {
+    // Most units that mix the kinds give the first blocks (the luma of a
+    // subsampled frame) their DC terms alone: a loop for that run and one
+    // for the rest, each with one body; blocks after the run go by their
+    // bits.
+    int b = 0;
+    for (; (dcOnlyMask >> b) & 1; ++b)
+      if (DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+        return first;
+    for (;; ++b) {
+      const bool last = (dcOnlyMask >> b) & 1
+                            ? DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, first)
+                            : DecodeAndEnd<false>(br, b, count, dcTables, acTables, dcPredictors, coef, first);
+      if (last)
+        return first;
     }
-    const Status s = br.EndBlock(dataError);
-    if (first == Status::Ok)
-      first = s;
+  } else {
+    for (int b = 0;; ++b)
+      if (DecodeAndEnd<kKinds == BlockKinds::DcOnly>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+        return first;
   }
 }
 

@@ -447,7 +447,11 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     // converted in one step and copied out.
     const int size = 8 >> scaleShift;
     const int side = 2 * size;
-    alignas(32) std::uint8_t planes[3][64] = {};
+    // Every sample of the planes is written below; the conversion of the
+    // 2 x 2 pixels of an eighth reads 16 bytes of each.
+    alignas(32) std::uint8_t planes[3][64];
+    if (side * side < 16)
+      std::memset(planes, 0, sizeof planes);
     const std::uint16_t* quant[4];
     int valid[4];
     std::uint8_t* dst[4];
@@ -486,7 +490,12 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
 
 bool PairsUnits(const McuLayout& L)
 {
-  if (L.divisor != 1 || L.componentPlanes)
+  if (L.componentPlanes)
+    return false;
+  // Grey blocks reduced to 4 x 4 or 2 x 2 go in pairs as well.
+  if (L.divisor == 2 || L.divisor == 4)
+    return L.routine == kRoutineGreyToGrey && L.blockCount == 1;
+  if (L.divisor != 1)
     return false;
   // MCUs of an odd number of blocks: one of them would go alone.
   return (L.routine == kRoutineGreyToGrey && L.blockCount == 1) ||
@@ -497,6 +506,24 @@ void OutputMcuPair(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t*
                    const std::int16_t* const* second, int column, int row)
 {
   Clip a, b;
+  if (L.divisor > 1) {
+    // Reduced grey blocks: both into the image at once when both are
+    // wholly visible.
+    const int size = 8 / L.divisor;
+    if (PairsUnits(L) && ClipMcu(rec, size, size, column, row, a) && FullyVisible(a, size, size) &&
+        ClipMcu(rec, size, size, column + 1, row, b) && FullyVisible(b, size, size)) {
+      const std::int16_t* coef[2] = {first[0], second[0]};
+      const std::uint16_t* quant[2] = {L.comp[0].quant, L.comp[0].quant};
+      const int valid[2] = {ValidRows(L.comp[0], row, 0), ValidRows(L.comp[0], row, 0)};
+      std::uint8_t* dst[2] = {a.dst, b.dst};
+      const std::ptrdiff_t step[2] = {rec.work.imageLineBytes, rec.work.imageLineBytes};
+      prim::InverseDctReduce8uBlocks(2, coef, quant, size, valid, dst, step);
+      return;
+    }
+    OutputMcu(rec, L, first, column, row);
+    OutputMcu(rec, L, second, column + 1, row);
+    return;
+  }
   if (PairsUnits(L) && L.routine == kRoutineGreyToGrey && ClipMcu(rec, 8, 8, column, row, a) && FullyVisible(a, 8, 8) &&
       ClipMcu(rec, 8, 8, column + 1, row, b) && FullyVisible(b, 8, 8)) {
     const std::int16_t* coef[2] = {first[0], second[0]};

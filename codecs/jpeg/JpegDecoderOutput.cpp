@@ -456,16 +456,23 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     int valid[4];
     std::uint8_t* dst[4];
     std::ptrdiff_t step[4];
-    for (int b = 0; b < 4; ++b) {
-      quant[b] = L.comp[0].quant;
-      valid[b] = ValidRows(L.comp[0], row, b / 2);
-      dst[b] = planes[0] + (b / 2) * size * side + (b % 2) * size;
-      step[b] = side;
+    // Blocks of MCU rows above the last are whole.
+    const bool wholeRow = row + 1 < rec.work.mcuRows;
+    if (size == 1 && wholeRow) {
+      for (int b = 0; b < 4; ++b)
+        planes[0][(b / 2) * side + b % 2] = prim::DcOnlyValue8u(blocks[b][0], L.comp[0].quant);
+    } else {
+      for (int b = 0; b < 4; ++b) {
+        quant[b] = L.comp[0].quant;
+        valid[b] = wholeRow ? 8 : ValidRows(L.comp[0], row, b / 2);
+        dst[b] = planes[0] + (b / 2) * size * side + (b % 2) * size;
+        step[b] = side;
+      }
+      ReduceBlocks(4, blocks, quant, size, valid, dst, step);
     }
-    ReduceBlocks(4, blocks, quant, size, valid, dst, step);
     for (int j = 1; j < 3; ++j) {
       quant[j - 1] = L.comp[j].quant;
-      valid[j - 1] = ValidRows(L.comp[j], row, 0);
+      valid[j - 1] = wholeRow ? 8 : ValidRows(L.comp[j], row, 0);
       dst[j - 1] = planes[j];
       step[j - 1] = side;
     }

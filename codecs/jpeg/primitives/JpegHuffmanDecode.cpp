@@ -490,20 +490,17 @@ template <BlockKinds kKinds>
   BitReader br(in, state);
   Status first = Status::Ok;
   if constexpr (kKinds == BlockKinds::Mixed) {
-    // Most units that mix the kinds give the first blocks (the luma of a
-    // subsampled frame) their DC terms alone: a loop for that run and one
-    // for the rest, each with one body; blocks after the run go by their
-    // bits.
-    int b = 0;
-    for (; (dcOnlyMask >> b) & 1; ++b)
-      if (DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
-        return first;
-    for (;; ++b) {
-      const bool last = (dcOnlyMask >> b) & 1
-                            ? DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, first)
-                            : DecodeAndEnd<false>(br, b, count, dcTables, acTables, dcPredictors, coef, first);
-      if (last)
-        return first;
+    // Runs of DC-only blocks and of full ones in turn (a subsampled
+    // frame's luma, then its chroma), each run in a loop with one body.
+    // The bits from count on are clear: the last run is a full one or
+    // ends at the last block.
+    for (int b = 0;;) {
+      for (; (dcOnlyMask >> b) & 1; ++b)
+        if (DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+          return first;
+      for (; !((dcOnlyMask >> b) & 1); ++b)
+        if (DecodeAndEnd<false>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+          return first;
     }
   } else {
     for (int b = 0;; ++b)

@@ -121,8 +121,9 @@ struct McuLayout {
 // quantised coefficients in natural order.
 void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& layout, const std::int16_t* const* blocks,
                int column, int row);
-// Whether OutputMcuPair gains from two units at once (full-scale grey and
-// 4:4:4 colour, whose MCUs have an odd number of blocks).
+// Whether OutputMcuPair gains from two units at once (grey at full size,
+// 1/2 and 1/4, and full-scale 4:4:4 colour, whose MCUs have an odd number
+// of blocks).
 bool PairsUnits(const McuLayout& layout);
 // OutputMcu of two neighbouring units of one row: first at column, second
 // at column + 1.

@@ -166,6 +166,41 @@ bool FullyVisible(const Clip& c, int width, int height)
   return c.x0 == 0 && c.y0 == 0 && c.x1 == width && c.y1 == height;
 }
 
+template <int kBytes>
+void CopyRows(std::uint8_t* dst, std::int64_t line, const std::uint8_t* work, int rows)
+{
+  for (int y = 0; y < rows; ++y)
+    std::memcpy(dst + y * line, work + y * kBytes, kBytes);
+}
+
+// CopyVisible of a reduced colour MCU of width x height pixels, rows of
+// width * 3 bytes in work: a whole MCU's rows copied with fixed sizes (the
+// rows are short; a call per row for them was a good part of the MCU's
+// time).
+void CopyColourMcu(const JPEG_PROPERTIES& rec, const std::uint8_t* work, int width, int height, const Clip& c)
+{
+  if (rec.work.imageChannels == 3 && FullyVisible(c, width, height)) {
+    const std::int64_t line = rec.work.imageLineBytes;
+    switch (width) {
+      case 8:
+        CopyRows<24>(c.dst, line, work, height);
+        return;
+      case 4:
+        CopyRows<12>(c.dst, line, work, height);
+        return;
+      case 2:
+        CopyRows<6>(c.dst, line, work, height);
+        return;
+      case 1:
+        CopyRows<3>(c.dst, line, work, height);
+        return;
+      default:
+        break;
+    }
+  }
+  CopyVisible(rec, work, width * 3, c);
+}
+
 // Pixels of the visible rectangle, converted in place: YCbCr to RGB or BGR
 // (3 channels), YCCK to CMYK (4 channels); Adobe ink inverted.
 void ConvertRows(const JPEG_PROPERTIES& rec, std::uint8_t* dst, int width, int height, bool convert)
@@ -403,7 +438,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     alignas(16) std::uint8_t work[48];
     prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, size * size,
                            L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb);
-    CopyVisible(rec, work, size * 3, c);
+    CopyColourMcu(rec, work, size, size, c);
     return;
   }
   if (L.divisor > 1 && (L.routine == kRoutine420ToRgb || L.routine == kRoutine420ToBgr) && !L.componentPlanes) {
@@ -412,21 +447,32 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     // converted in one step and copied out.
     const int size = 8 >> scaleShift;
     const int side = 2 * size;
-    alignas(32) std::uint8_t planes[3][64] = {};
+    // Every sample of the planes is written below; the conversion of the
+    // 2 x 2 pixels of an eighth reads 16 bytes of each.
+    alignas(32) std::uint8_t planes[3][64];
+    if (side * side < 16)
+      std::memset(planes, 0, sizeof planes);
     const std::uint16_t* quant[4];
     int valid[4];
     std::uint8_t* dst[4];
     std::ptrdiff_t step[4];
-    for (int b = 0; b < 4; ++b) {
-      quant[b] = L.comp[0].quant;
-      valid[b] = ValidRows(L.comp[0], row, b / 2);
-      dst[b] = planes[0] + (b / 2) * size * side + (b % 2) * size;
-      step[b] = side;
+    // Blocks of MCU rows above the last are whole.
+    const bool wholeRow = row + 1 < rec.work.mcuRows;
+    if (size == 1 && wholeRow) {
+      for (int b = 0; b < 4; ++b)
+        planes[0][(b / 2) * side + b % 2] = prim::DcOnlyValue8u(blocks[b][0], L.comp[0].quant);
+    } else {
+      for (int b = 0; b < 4; ++b) {
+        quant[b] = L.comp[0].quant;
+        valid[b] = wholeRow ? 8 : ValidRows(L.comp[0], row, b / 2);
+        dst[b] = planes[0] + (b / 2) * size * side + (b % 2) * size;
+        step[b] = side;
+      }
+      ReduceBlocks(4, blocks, quant, size, valid, dst, step);
     }
-    ReduceBlocks(4, blocks, quant, size, valid, dst, step);
     for (int j = 1; j < 3; ++j) {
       quant[j - 1] = L.comp[j].quant;
-      valid[j - 1] = ValidRows(L.comp[j], row, 0);
+      valid[j - 1] = wholeRow ? 8 : ValidRows(L.comp[j], row, 0);
       dst[j - 1] = planes[j];
       step[j - 1] = side;
     }
@@ -437,7 +483,7 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
       prim::YccPixels16ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
     else
       prim::YccRow8ToRgb(planes[0], planes[1], planes[2], work, side * side, order);
-    CopyVisible(rec, work, side * 3, c);
+    CopyColourMcu(rec, work, side, side, c);
     return;
   }
   PlaneStore store;
@@ -451,7 +497,12 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
 
 bool PairsUnits(const McuLayout& L)
 {
-  if (L.divisor != 1 || L.componentPlanes)
+  if (L.componentPlanes)
+    return false;
+  // Grey blocks reduced to 4 x 4 or 2 x 2 go in pairs as well.
+  if (L.divisor == 2 || L.divisor == 4)
+    return L.routine == kRoutineGreyToGrey && L.blockCount == 1;
+  if (L.divisor != 1)
     return false;
   // MCUs of an odd number of blocks: one of them would go alone.
   return (L.routine == kRoutineGreyToGrey && L.blockCount == 1) ||
@@ -462,6 +513,24 @@ void OutputMcuPair(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t*
                    const std::int16_t* const* second, int column, int row)
 {
   Clip a, b;
+  if (L.divisor > 1) {
+    // Reduced grey blocks: both into the image at once when both are
+    // wholly visible.
+    const int size = 8 / L.divisor;
+    if (PairsUnits(L) && ClipMcu(rec, size, size, column, row, a) && FullyVisible(a, size, size) &&
+        ClipMcu(rec, size, size, column + 1, row, b) && FullyVisible(b, size, size)) {
+      const std::int16_t* coef[2] = {first[0], second[0]};
+      const std::uint16_t* quant[2] = {L.comp[0].quant, L.comp[0].quant};
+      const int valid[2] = {ValidRows(L.comp[0], row, 0), ValidRows(L.comp[0], row, 0)};
+      std::uint8_t* dst[2] = {a.dst, b.dst};
+      const std::ptrdiff_t step[2] = {rec.work.imageLineBytes, rec.work.imageLineBytes};
+      prim::InverseDctReduce8uBlocks(2, coef, quant, size, valid, dst, step);
+      return;
+    }
+    OutputMcu(rec, L, first, column, row);
+    OutputMcu(rec, L, second, column + 1, row);
+    return;
+  }
   if (PairsUnits(L) && L.routine == kRoutineGreyToGrey && ClipMcu(rec, 8, 8, column, row, a) && FullyVisible(a, 8, 8) &&
       ClipMcu(rec, 8, 8, column + 1, row, b) && FullyVisible(b, 8, 8)) {
     const std::int16_t* coef[2] = {first[0], second[0]};

@@ -82,6 +82,8 @@ struct ScanPlan {
   std::uint32_t lastRowMask = 0;
   // Every block of a unit: a unit that is decoded and discarded.
   std::uint32_t allBlocks = 0;
+  // The whole stream is in memory (no window slides over a file).
+  bool wholeInput = false;
 
   std::uint32_t DcOnlyMask(int row) const { return row + 1 < rows ? fullRowMask : lastRowMask; }
 };
@@ -132,6 +134,7 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
     p.predictors[b] = &scan.dcPredictors[c];
   }
   p.allBlocks = (std::uint32_t{1} << p.blocksPerUnit) - 1;
+  p.wholeInput = !(rec.stream.file.IsOpen() && IsFileType(w.ioType));
   if (p.layout.divisor != 8)
     return;
   // Decoded block b is block k of its component in the MCU (row k / H),
@@ -156,6 +159,32 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
   }
 }
 
+// DecodeUnit's way near the end of a stream that is wholly in memory,
+// where a refill only fails a block that would start at its very end: the
+// unit in one call, taken back (coder state and predictors; every block is
+// written again) when the input ran out in it. True when the unit stands.
+[[gnu::noinline]] bool DecodeUnitNearEnd(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly,
+                                         std::int16_t* coef)
+{
+  ByteStream& s = rec.stream;
+  prim::HuffmanDecodeState& coder = s.aux->coder.decode;
+  const prim::HuffmanDecodeState saved = coder;
+  std::int16_t predictors[kMaxMcuBlocks];
+  for (int b = 0; b < p.blocksPerUnit; ++b)
+    predictors[b] = *p.predictors[b];
+  prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
+                        static_cast<std::size_t>(s.cursor - s.start)};
+  prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly);
+  if (in.pos < in.size) {
+    s.cursor = s.start + in.pos;
+    return true;
+  }
+  coder = saved;
+  for (int b = 0; b < p.blocksPerUnit; ++b)
+    *p.predictors[b] = predictors[b];
+  return false;
+}
+
 // Decodes the blocks of one unit into mcuBuffer (quantised coefficients);
 // blocks in dcOnly get their DC coefficient alone (see DecodeBlocks). Fails
 // only when the input is exhausted.
@@ -171,16 +200,24 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly, st
     s.cursor = s.start + in.pos;
     return kOk;
   }
-  for (int b = 0; b < p.blocksPerUnit; ++b) {
+  if (p.wholeInput && s.cursor < s.end && DecodeUnitNearEnd(rec, p, dcOnly, coef))
+    return kOk;
+  // Near the end of the window: as many blocks in one call as the bytes
+  // left have room for (at least one, after a refill when fewer than a
+  // block's worst case are left), which decodes exactly as one call per
+  // block would, with a refill before each block that is short of room.
+  for (int b = 0; b < p.blocksPerUnit;) {
     if (s.end - s.cursor < kInputReserve) {
       if (const int st = RefillInput(rec); st != kOk)
         return st;
     }
+    const int room = static_cast<int>(std::min<std::int64_t>((s.end - s.cursor) / kInputReserve, p.blocksPerUnit - b));
+    const int n = std::max(room, 1);
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, 1, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64,
-                       (dcOnly >> b) & 1);
+    prim::DecodeBlocks(in, coder, n, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64, dcOnly >> b);
     s.cursor = s.start + in.pos;
+    b += n;
   }
   return kOk;
 }

@@ -341,7 +341,8 @@ TEST(JpegHuffman, TruncatedAndCorruptInput)
 // decode, with its statuses, DC values, positions and markers, and write
 // nothing past coef[0] - on coded blocks (short and full ones, with the
 // luminance and chrominance tables) and on random bytes, with the masks of
-// every block, none and some.
+// every block, none and some; and a unit's blocks in one call decode as
+// one DecodeBlock call per block does.
 TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
 {
   const StdTables& t = Tables();
@@ -363,8 +364,9 @@ TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
     const std::uint32_t mask = static_cast<std::uint32_t>(n % 8);
     HuffmanInput full{bytes.data(), bytes.size(), 0};
     HuffmanInput part = full;
-    HuffmanDecodeState fullState, partState;
-    std::int16_t fullPred[kBlocks] = {}, partPred[kBlocks] = {};
+    HuffmanInput single = full;
+    HuffmanDecodeState fullState, partState, singleState;
+    std::int16_t fullPred[kBlocks] = {}, partPred[kBlocks] = {}, singlePred[kBlocks] = {};
     std::int16_t* fullPreds[kBlocks] = {&fullPred[0], &fullPred[1], &fullPred[2]};
     std::int16_t* partPreds[kBlocks] = {&partPred[0], &partPred[1], &partPred[2]};
     for (int unit = 0; unit < 25 && full.pos < bytes.size(); ++unit) {
@@ -374,6 +376,18 @@ TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
       const Status a = DecodeBlocks(full, fullState, kBlocks, dc, ac, fullPreds, fullCoef);
       const Status b = DecodeBlocks(part, partState, kBlocks, dc, ac, partPreds, partCoef, mask);
       ASSERT_EQ(a, b) << n << " " << unit;
+      std::int16_t singleCoef[64 * kBlocks];
+      Status c = Status::Ok;
+      for (int k = 0; k < kBlocks; ++k) {
+        const Status s = DecodeBlock(single, singleState, *dc[k], *ac[k], singlePred[k], singleCoef + 64 * k);
+        if (c == Status::Ok)
+          c = s;
+      }
+      ASSERT_EQ(a, c) << n << " " << unit;
+      ASSERT_EQ(full.pos, single.pos) << n << " " << unit;
+      ASSERT_EQ(fullState.bitCount, singleState.bitCount) << n << " " << unit;
+      ASSERT_EQ(fullState.bitBuffer, singleState.bitBuffer) << n << " " << unit;
+      ASSERT_TRUE(std::equal(std::begin(fullCoef), std::end(fullCoef), std::begin(singleCoef))) << n << " " << unit;
       ASSERT_EQ(full.pos, part.pos) << n << " " << unit;
       ASSERT_EQ(fullState.bitCount, partState.bitCount) << n << " " << unit;
       ASSERT_EQ(fullState.bitBuffer, partState.bitBuffer) << n << " " << unit;
@@ -389,6 +403,7 @@ TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
         int m1 = 0, m2 = 0;
         ConsumeRestartMarker(full, fullState, m1);
         ConsumeRestartMarker(part, partState, m2);
+        ConsumeRestartMarker(single, singleState, m2);
       }
     }
   }

@@ -76,7 +76,10 @@ void YccRow8ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint
 void YccPixels16ToRgb(const std::uint8_t* y, const std::uint8_t* cb, const std::uint8_t* cr, std::uint8_t* dst,
                       int count, RgbOrder order)
 {
-  if (ActiveKernelLevel() == KernelLevel::Avx2)
+  // One or two pixels (the MCUs of 4:4:4 streams at an eighth of the
+  // size) cost less one by one than the vector kernel's 16 (the same
+  // results).
+  if (count > 2 && ActiveKernelLevel() == KernelLevel::Avx2)
     YccPixels16ToRgbAvx2(y, cb, cr, dst, order);
   else
     YccRow8ToRgbPortable(y, cb, cr, dst, count, order);

@@ -330,8 +330,23 @@ QIX_AVX2 void InverseDctReduce8uBlocksAvx2(int count, const std::int16_t* const*
   // go one at a time.
   int pending = -1;
   for (int i = 0; i < count; ++i) {
-    if ((size != 4 && size != 2) || validRows[i] != 8 || IsFlat(coef[i])) {
+    if ((size != 4 && size != 2) || validRows[i] != 8) {
       InverseDctReduce8uSse2(coef[i], quant[i], size, validRows[i], dst[i], step[i]);
+      continue;
+    }
+    if (IsFlat(coef[i])) {
+      // The flat block's value, as InverseDctReduce8uSse2 gives it, in
+      // size rows of size bytes.
+      const std::int32_t dc = std::int32_t{coef[i][0]} * (quant[i] ? quant[i][0] : 1);
+      const std::int32_t v = ((dc + 4) >> 3) + 128;
+      const std::uint32_t fill = 0x01010101u * static_cast<std::uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
+      if (size == 4) {
+        for (int y = 0; y < 4; ++y)
+          std::memcpy(dst[i] + y * step[i], &fill, 4);
+      } else {
+        std::memcpy(dst[i], &fill, 2);
+        std::memcpy(dst[i] + step[i], &fill, 2);
+      }
       continue;
     }
     if (pending < 0) {

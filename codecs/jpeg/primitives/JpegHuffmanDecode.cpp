@@ -450,6 +450,67 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
   return br.Finish(dataError);
 }
 
+namespace {
+
+// The loops of DecodeBlocks, each in a function of its own: without
+// DC-only blocks (every full-size decode), with DC-only blocks alone (units
+// passed over, whole units of fully reduced components) and with both
+// kinds. A choice per block between two inlined bodies cost the full-size
+// decode registers and code layout in its hottest loop, so it is made only
+// where a unit mixes the two.
+enum class BlockKinds { Full, DcOnly, Mixed };
+
+// One block of the kind the loop gives it, ended as DecodeBlocks ends it:
+// by EndBlock, or by Finish for the last block (true then).
+template <bool kDcOnly>
+[[gnu::always_inline]] inline bool DecodeAndEnd(BitReader& br, int b, int count,
+                                                const HuffmanDecodeTable* const* dcTables,
+                                                const HuffmanDecodeTable* const* acTables,
+                                                std::int16_t* const* dcPredictors, std::int16_t* coef, Status& first)
+{
+  bool dataError = false;
+  if (kDcOnly)
+    DecodeOneBlockDcOnly(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+  else
+    DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+  const bool last = b + 1 == count;
+  const Status s = last ? br.Finish(dataError) : br.EndBlock(dataError);
+  if (first == Status::Ok)
+    first = s;
+  return last;
+}
+
+template <BlockKinds kKinds>
+[[gnu::noinline]] Status DecodeBlocksOf(HuffmanInput& in, HuffmanDecodeState& state, int count,
+                                        const HuffmanDecodeTable* const* dcTables,
+                                        const HuffmanDecodeTable* const* acTables,
+                                        std::int16_t* const* dcPredictors, std::int16_t* coef,
+                                        std::uint32_t dcOnlyMask)
+{
+  BitReader br(in, state);
+  Status first = Status::Ok;
+  if constexpr (kKinds == BlockKinds::Mixed) {
+    // Runs of DC-only blocks and of full ones in turn (a subsampled
+    // frame's luma, then its chroma), each run in a loop with one body.
+    // The bits from count on are clear: the last run is a full one or
+    // ends at the last block.
+    for (int b = 0;;) {
+      for (; (dcOnlyMask >> b) & 1; ++b)
+        if (DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+          return first;
+      for (; !((dcOnlyMask >> b) & 1); ++b)
+        if (DecodeAndEnd<false>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+          return first;
+    }
+  } else {
+    for (int b = 0;; ++b)
+      if (DecodeAndEnd<kKinds == BlockKinds::DcOnly>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+        return first;
+  }
+}
+
+}  // namespace
+
 Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
                     const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
                     std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask)
@@ -458,25 +519,14 @@ Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
     return Status::BadArgument;
   if (count == 0)
     return Status::Ok;
-  BitReader br(in, state);
-  Status first = Status::Ok;
-  const auto one = [&](int b, bool& dataError) {
-    if ((dcOnlyMask >> b) & 1)
-      DecodeOneBlockDcOnly(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
-    else
-      DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
-  };
-  for (int b = 0; b + 1 < count; ++b) {
-    bool dataError = false;
-    one(b, dataError);
-    const Status s = br.EndBlock(dataError);
-    if (first == Status::Ok)
-      first = s;
-  }
-  bool dataError = false;
-  one(count - 1, dataError);
-  const Status s = br.Finish(dataError);
-  return first == Status::Ok ? s : first;
+  // Bits from `count` on name no block.
+  const std::uint32_t all = count >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
+  dcOnlyMask &= all;
+  if (dcOnlyMask == 0)
+    return DecodeBlocksOf<BlockKinds::Full>(in, state, count, dcTables, acTables, dcPredictors, coef, 0);
+  if (dcOnlyMask == all)
+    return DecodeBlocksOf<BlockKinds::DcOnly>(in, state, count, dcTables, acTables, dcPredictors, coef, all);
+  return DecodeBlocksOf<BlockKinds::Mixed>(in, state, count, dcTables, acTables, dcPredictors, coef, dcOnlyMask);
 }
 
 Status DecodeDcFirst(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,

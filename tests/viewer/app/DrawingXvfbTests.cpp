@@ -7,9 +7,11 @@
 #include "annotations/qixCircleAnnotation.h"
 #include "annotations/qixRulerAnnotation.h"
 #include "image/qixImageFormatRegistry.h"
+#include "platform/registry/Registry.h"
 #include "tests/common/TestData.h"
 #include "tests/viewer/app/DrawingXvfbSupport.h"
 #include "tests/viewer/support/RunningViewer.h"
+#include "viewer/app/qixvSettingsManager.h"
 
 #include <gtest/gtest.h>
 
@@ -365,6 +367,15 @@ TEST_F(DrawingXvfb, AShapeHalfDrawnInATabLeftOrClosedLeavesTheShapeMenuReachable
 
 TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
 {
+  // The view stops with the pointer: a busy machine delivers the drag's
+  // last moves in a burst, and the coasting after it once carried the
+  // slide 1200 px, the shapes out of the pane.
+  platform::registry::SetStoreFolder(viewer->ConfigFolder() / "registry");
+  {
+    qixvSettingsManager settings;
+    settings.SetSettingByName("navigation", "inertia", qixVariant(0));
+  }
+  platform::registry::SetStoreFolder({});
   ASSERT_TRUE(Open({"-setscale", "1"})) << viewer->Output();
   Choose("circle");
   DragPane(250, 200, 300, 240);  // radius 64
@@ -392,7 +403,7 @@ TEST_F(DrawingXvfb, TagsOfACircleAndARulerStandBesideThemBeforeAndAfterAPan)
   check(before, 0);
   // A pan of 300 pixels to the right with the pointer tool: the tags follow
   // the slide wherever it came to rest (a busy machine may deliver the drag's
-  // last moves late, and the pan's inertia may carry it a little further).
+  // last moves late).
   viewer->Drag(kPaneLeft + 600, kPaneTop + 650, kPaneLeft + 900, kPaneTop + 650, 15);
   int moved = 0;
   const qixtest::Picture after = viewer->CaptureUntil([&](const qixtest::Picture& p) {

@@ -95,6 +95,9 @@ qixvAnnotationLayer::Plan qixvAnnotationLayer::PlanFrame(qixvRenderDevice& devic
   if (!std::isfinite(tx) || !std::isfinite(ty)) return kRedraw;
   const double rx = std::round(tx), ry = std::round(ty);
   const bool whole = std::fabs(tx - rx) <= kSlack && std::fabs(ty - ry) <= kSlack;
+  // A camera that snaps to whole pixels (a power-of-two scale) may show a
+  // move as none.
+  if (whole && rx == 0.0 && ry == 0.0) return kCompose;
   if ((!whole && atRest) || std::fabs(rx) >= camera.size.width || std::fabs(ry) >= camera.size.height)
     return kRedraw;
   if (!whole) {

@@ -24,6 +24,9 @@ constexpr std::uint32_t kExtraHandleColour = 0xFF7686C2u;
 constexpr std::uint32_t kEditFrameColour = 0x647686FFu;
 constexpr float kSyncLarge = 48.0f;
 constexpr float kSyncSmall = 36.0f;
+// Pixels an icon's quad reaches from its point at most (the largest, a
+// selected icon at the highest interface scale, reaches well below it).
+constexpr std::int32_t kIconReach = 128;
 
 qixvRectF AtlasRect(float left, float top, float right, float bottom)
 {
@@ -445,7 +448,11 @@ void qixvSceneRenderer::DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnota
       device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(screen.x), static_cast<float>(screen.y)));
       device.SetTexture(assets->GetAtlas());
       device.SetDrawMode(qixvDrawFactor, AlphaOf(item.GetSceneOpacity(), 255u) << 24 | 0xFFFFFFu);
-      draw = assets->GetAtlas() != nullptr;
+      // An icon whose point lies further off the viewport than any icon
+      // reaches (thousands of count marks over a slide) is not drawn.
+      const bool near = screen.x >= viewOffsetX - kIconReach && screen.x < viewOffsetX + viewport.Width() + kIconReach &&
+                        screen.y >= viewOffsetY - kIconReach && screen.y < viewOffsetY + viewport.Height() + kIconReach;
+      draw = assets->GetAtlas() != nullptr && near;
     }
     if (draw) {
       device.SetVertexBuffer(geometry.buffer);

@@ -193,11 +193,12 @@ struct LineStep {
 };
 
 // A run goes on over gathered items off the view of up to this many
-// vertices (drawing them costs less than another draw). A strip that
-// entered the view meets one shape in hundreds along the buffer: there a
-// run goes on only over a few.
-constexpr std::int32_t kRunGapVertices = 4096;
-constexpr std::int32_t kStripGapVertices = 64;
+// vertices (drawing them costs less than another draw). A software
+// rasteriser transforms every vertex of a draw: a small view (the
+// magnifier, a strip that entered the view) meets one shape in hundreds
+// along a buffer, and runs over thousands of vertices would cost it more
+// than the draws they save.
+constexpr std::int32_t kRunGapVertices = 256;
 
 bool Overlaps(const qixRectF& r, const qixPointF& min, const qixPointF& max)
 {
@@ -216,7 +217,7 @@ struct GatheredDraw {
 // shape when unbounded).
 std::vector<LineStep> GatheredSteps(const std::vector<GatheredDraw>& draws,
                                     const std::vector<qixvAnnotationBatches::Range>& ranges, const qixPointF& min,
-                                    const qixPointF& max, bool bounded, std::int32_t gap)
+                                    const qixPointF& max, bool bounded)
 {
   std::vector<LineStep> steps;
   for (const GatheredDraw& draw : draws) {
@@ -225,7 +226,7 @@ std::vector<LineStep> GatheredSteps(const std::vector<GatheredDraw>& draws,
       continue;
     LineStep* last = steps.empty() ? nullptr : &steps.back();
     if (last != nullptr && last->chunk == range.chunk && last->colour == draw.colour && last->alpha == draw.alpha &&
-        range.first - last->end <= gap) {
+        range.first - last->end <= kRunGapVertices) {
       last->end = range.first + range.count;
       continue;
     }
@@ -355,8 +356,7 @@ void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::
   const auto drawGathered = [&](const qixvSceneView& at, const qixvRect& rect) {
     qixPointF min, max;
     WorldBox(at, rect, margin, min, max);
-    const bool strip = rect.Width() < viewport.Width() || rect.Height() < viewport.Height();
-    drawRounds(GatheredSteps(draws, ranges, min, max, bounded, strip ? kStripGapVertices : kRunGapVertices));
+    drawRounds(GatheredSteps(draws, ranges, min, max, bounded));
   };
   const qixvRect whole{viewOffsetX, viewOffsetY, viewOffsetX + viewport.Width(), viewOffsetY + viewport.Height()};
   if (!keep || draws.empty() || !DrawAnnotationLayer(device, content, whole, drawGathered)) {

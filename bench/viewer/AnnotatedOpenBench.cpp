@@ -17,7 +17,9 @@
 //     row per outline (each closed outline is a counting region).
 // Goals (two cores): open_ms within 2 s of the run without outlines at
 // 50,000 and 0.3 s at 2,000; a pan frame within twice the one without
-// outlines; the list and the tracker within 1 s. Nothing is asserted.
+// outlines; the list and the tracker within 1 s. Nothing is asserted: each
+// run after the one without outlines prints its figures beside the goals
+// (open_over_none_ms, pan_ratio and pan_fit_ratio against that run).
 #include "bench/viewer/BenchSlide.h"
 #include "tests/viewer/support/ShapeSideCar.h"
 
@@ -40,6 +42,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <unistd.h>
@@ -100,6 +103,37 @@ bool PassUntil(qixvApp& app, Condition condition, std::chrono::seconds limit = s
     if (condition()) return true;
   }
   return false;
+}
+
+// The figures of the run without outlines, which the goals are measured
+// against (the benchmark runs it first).
+struct NoneFigures {
+  bool known = false;
+  double open = 0.0;
+  double pan = 0.0;
+  double panFit = 0.0;
+};
+NoneFigures g_none;
+
+// The figures of a run beside their goals, one line each.
+void PrintGoals(int shapes, double open, double pan, double panFit, double list, double tracker)
+{
+  if (shapes == 0) {
+    g_none = {true, open, pan, panFit};
+    return;
+  }
+  if (!g_none.known) return;
+  const auto verdict = [](bool met) { return met ? "met" : "NOT met"; };
+  const double openGoal = shapes >= 50000 ? 2000.0 : shapes <= 2000 ? 300.0 : -1.0;
+  std::printf("  %d shapes: open %.0f ms, %+.0f ms over none", shapes, open, open - g_none.open);
+  if (openGoal > 0.0)
+    std::printf(" (goal %+.0f ms: %s)", openGoal, verdict(open - g_none.open <= openGoal));
+  std::printf("\n  %d shapes: pan %.1f ms at scale 1 = %.1f x none, %.1f ms fitted = %.1f x none (goal 2 x: %s, %s)\n",
+              shapes, pan, pan / g_none.pan, panFit, panFit / g_none.panFit, verdict(pan <= 2.0 * g_none.pan),
+              verdict(panFit <= 2.0 * g_none.panFit));
+  std::printf("  %d shapes: list %.0f ms, tracker %.0f ms (goal 1000 ms: %s, %s)\n", shapes, list, tracker,
+              verdict(list <= 1000.0), verdict(tracker <= 1000.0));
+  std::fflush(stdout);
 }
 
 // The median pass while the view pans 8 pixels a frame at the scale.
@@ -200,6 +234,12 @@ void BM_OpenAnnotatedSlide(benchmark::State& state)
   state.counters["pan_median_ms"] = Median(pans);
   state.counters["pan_fit_median_ms"] = Median(fitPans);
   state.counters["list_open_ms"] = Median(lists);
+  PrintGoals(shapes, Median(opens), Median(pans), Median(fitPans), Median(lists), Median(trackers));
+  if (shapes > 0 && g_none.known) {
+    state.counters["open_over_none_ms"] = Median(opens) - g_none.open;
+    state.counters["pan_ratio"] = Median(pans) / g_none.pan;
+    state.counters["pan_fit_ratio"] = Median(fitPans) / g_none.panFit;
+  }
 }
 BENCHMARK(BM_OpenAnnotatedSlide)
     ->ArgName("shapes")

@@ -88,6 +88,7 @@ class qixvState : public qixAnnotationState, public qixvSceneAnnotation {
   void UpdateSceneTag(Rocket::Core::Element* tagElement, const qixvSceneView& camera) override;
   // Line shapes are drawn together; icons on their own (0).
   std::uint64_t GetSceneBatchVersion() const override;
+  SceneLine GetSceneLine() const override;
   bool AppendSceneVertices(float levelScale, std::vector<qixvVertex>& out,
                            std::vector<std::int32_t>& stripCounts) const override;
   // Drawn dimmed: another participant's shape, a core outline.

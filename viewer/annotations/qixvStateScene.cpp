@@ -22,6 +22,16 @@ std::uint64_t qixvState::GetSceneBatchVersion() const
   return form.viewer != nullptr && !form.icon ? form.viewer->GetGeometryVersion() : 0;
 }
 
+qixvSceneAnnotation::SceneLine qixvState::GetSceneLine() const
+{
+  const ViewerForm& form = GetViewerForm();
+  if (form.viewer == nullptr || form.icon) return {};
+  const qixColor colour = form.viewer->GetColour();
+  return {form.viewer->GetGeometryVersion(),
+          static_cast<std::uint32_t>(colour.GetRed8() << 16 | colour.GetGreen8() << 8 | colour.GetBlue8()),
+          form.viewer->opacity, m_sceneDimmed};
+}
+
 bool qixvState::AppendSceneVertices(float levelScale, std::vector<qixvVertex>& out,
                                     std::vector<std::int32_t>& stripCounts) const
 {

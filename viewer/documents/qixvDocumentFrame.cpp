@@ -86,13 +86,16 @@ std::int32_t qixvDocumentFrame::Render(qixvRenderDevice& device, Rocket::Core::E
 
     qixvSceneRenderer renderer(m_currentTileLoader, m_currentSceneAssets, GetPhysicalTransform(), true);
     PrepareSceneRenderer(renderer, device);
+    renderer.keepAnnotationLayer = true;
     // The slide is not drawn where the overlay pass puts an opaque picture
     // over it; a captured frame (which leaves them out) and a pane without
     // its GUI element (no overlay pass) draw all of it.
     qixvDocumentWidgets& widgets = m_document.Widgets();
     if (element != nullptr && !m_document.IsCapturing()) widgets.CollectCoveredRects(device, renderer.coveredRects);
     renderer.Render(device, element, qixvSceneRenderer::kDraw);
-    m_lastComplete = renderer.complete;
+    // Shapes shown up to half a pixel off while the view moved are drawn
+    // exactly in a further frame.
+    m_lastComplete = renderer.complete && renderer.annotationLayerExact;
     m_document.TrackMap().Feed(renderer);
 
     widgets.UpdateWidgetColumn(element);

@@ -114,6 +114,7 @@ const std::vector<qixvAnnotationBatches::Range>& qixvAnnotationBatches::Update(
   const std::size_t n = std::min(items.size(), versions.size());
   const std::size_t chunks = (n + kChunkItems - 1) / kChunkItems;
   level.chunks.resize(chunks);
+  if (level.ranges.size() != n) level.rangesValid = false;
   level.ranges.resize(n);
   for (std::size_t c = 0; c < chunks; ++c) {
     const std::size_t from = c * kChunkItems;
@@ -123,11 +124,15 @@ const std::vector<qixvAnnotationBatches::Range>& qixvAnnotationBatches::Update(
                          std::equal(chunk.items.begin(), chunk.items.end(), items.begin() + static_cast<std::ptrdiff_t>(from)) &&
                          std::equal(chunk.versions.begin(), chunk.versions.end(),
                                     versions.begin() + static_cast<std::ptrdiff_t>(from));
+    // The level's ranges of an unchanged chunk are those copied when it
+    // was built (a frame of tens of thousands of shapes copies nothing).
+    if (current && level.rangesValid) continue;
     if (!current)
       BuildChunk(chunk, static_cast<std::int32_t>(c), levelScale, items.data() + from, versions.data() + from, count,
                  device);
     std::copy(chunk.ranges.begin(), chunk.ranges.end(), level.ranges.begin() + static_cast<std::ptrdiff_t>(from));
   }
+  level.rangesValid = true;
   return level.ranges;
 }
 

@@ -67,6 +67,7 @@ class qixvAnnotationBatches final {
     std::uint64_t lastUse = 0;
     std::vector<Chunk> chunks;
     std::vector<Range> ranges;
+    bool rangesValid = false;  // ranges holds every chunk's
   };
 
   Level& FindLevel(float levelScale);

@@ -318,6 +318,7 @@ void qixvGLRenderDevice::RestoreState()
   glDisable(GL_CULL_FACE);
   glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ZERO);
   glBlendEquation(GL_FUNC_ADD);
+  m_blendFunction = kSourceAlpha;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   if (m_scissorOn)
     glEnable(GL_SCISSOR_TEST);
@@ -559,6 +560,9 @@ void qixvGLRenderDevice::ApplyState()
     case qixvDrawGrid:
       program = kGrid;
       break;
+    case qixvDrawPremultiplied:
+      program = kTexture;
+      break;
     default:
       blend = false;
       program = m_lookUp ? kLut : kTexture;
@@ -568,6 +572,16 @@ void qixvGLRenderDevice::ApplyState()
     glEnable(GL_BLEND);
   else
     glDisable(GL_BLEND);
+  // Into a render target the alpha gathers (the target becomes a
+  // premultiplied layer); on the window it is the source's.
+  const BlendFunction function = m_mode == qixvDrawPremultiplied ? kPremultiplied
+                                 : m_currentTarget != nullptr    ? kLayerAlpha
+                                                                 : kSourceAlpha;
+  if (function != m_blendFunction) {
+    glBlendFuncSeparate(function == kPremultiplied ? GL_ONE : GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE,
+                        function == kSourceAlpha ? GL_ZERO : GL_ONE_MINUS_SRC_ALPHA);
+    m_blendFunction = function;
+  }
   UseProgram(program);
   if (m_block0Changed) {
     glBindBuffer(GL_UNIFORM_BUFFER, m_constantBuffers[0]);

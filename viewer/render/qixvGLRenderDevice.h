@@ -155,6 +155,10 @@ class qixvGLRenderDevice final : public qixvRenderDevice {
   bool m_block1Changed = true;
 
   qixvDrawMode m_mode = qixvDrawOpaque;
+  // The blend function set: written alpha the source's, gathered (in a
+  // render target), or a premultiplied layer's.
+  enum BlendFunction { kSourceAlpha, kLayerAlpha, kPremultiplied };
+  BlendFunction m_blendFunction = kSourceAlpha;
   const qixvGLTexture* m_currentTexture = nullptr;
   bool m_lookUp = false;
   unsigned m_textureName = 0;  // bound to unit 0

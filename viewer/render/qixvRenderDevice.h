@@ -64,7 +64,11 @@ enum qixvPrimitiveType : std::int32_t {
 };
 
 // What a draw puts on the target. "Blended" means colour = source x source
-// alpha + destination x (1 - source alpha), written alpha = source alpha.
+// alpha + destination x (1 - source alpha), written alpha = source alpha on
+// the window's back buffer and source alpha + destination alpha x (1 -
+// source alpha) in a render target: a target cleared to transparent black
+// and drawn on then holds what the draws would have put on any picture,
+// premultiplied by its alpha (a layer for qixvDrawPremultiplied).
 // Any other value draws like qixvDrawOpaque.
 enum qixvDrawMode : std::int32_t {
   qixvDrawOpaque = 0,   // no blending: the texture, through the look-up texture when one is set
@@ -72,6 +76,9 @@ enum qixvDrawMode : std::int32_t {
   qixvDrawFactor = 2,   // blended: the texture x the factor colour
   qixvDrawDiffuse = 3,  // blended: vertex colour x texture, or the vertex colour when none is bound
   qixvDrawGrid = 4,     // blended: the grid pattern of SetGridParameters
+  // A premultiplied layer over the target: colour = texture + destination
+  // x (1 - texture alpha), alpha likewise.
+  qixvDrawPremultiplied = 5,
 };
 
 // An integer rectangle; width right - left, height bottom - top.

@@ -62,6 +62,18 @@ class qixvSceneAnnotation {
   // every change of it and is never that of another shape; 0 for an item
   // drawn on its own (GetSceneGeometry).
   virtual std::uint64_t GetSceneBatchVersion() const { return 0; }
+  // What the renderer reads of a gathered item each frame, in one call
+  // (tens of thousands of items are asked every frame).
+  struct SceneLine {
+    std::uint64_t version = 0;  // GetSceneBatchVersion
+    std::uint32_t colour = 0;   // GetSceneColour
+    float opacity = 1.0f;       // GetSceneOpacity
+    bool dimmed = false;        // IsSceneDimmed
+  };
+  virtual SceneLine GetSceneLine() const
+  {
+    return {GetSceneBatchVersion(), GetSceneColour(), GetSceneOpacity(), IsSceneDimmed()};
+  }
   // For such an item: the line strips for the level scale (as
   // GetSceneGeometry's), appended to `out` with one length per strip;
   // false when there is nothing to draw.

@@ -24,6 +24,9 @@ constexpr std::uint32_t kExtraHandleColour = 0xFF7686C2u;
 constexpr std::uint32_t kEditFrameColour = 0x647686FFu;
 constexpr float kSyncLarge = 48.0f;
 constexpr float kSyncSmall = 36.0f;
+// Pixels an icon's quad reaches from its point at most (the largest, a
+// selected icon at the highest interface scale, reaches well below it).
+constexpr std::int32_t kIconReach = 128;
 
 qixvRectF AtlasRect(float left, float top, float right, float bottom)
 {
@@ -190,12 +193,61 @@ struct LineStep {
 };
 
 // A run goes on over gathered items off the view of up to this many
-// vertices (drawing them costs less than another draw).
-constexpr std::int32_t kRunGapVertices = 4096;
+// vertices (drawing them costs less than another draw). A software
+// rasteriser transforms every vertex of a draw: a small view (the
+// magnifier, a strip that entered the view) meets one shape in hundreds
+// along a buffer, and runs over thousands of vertices would cost it more
+// than the draws they save.
+constexpr std::int32_t kRunGapVertices = 256;
 
 bool Overlaps(const qixRectF& r, const qixPointF& min, const qixPointF& max)
 {
   return r.right >= min.x && r.left <= max.x && r.bottom >= min.y && r.top <= max.y;
+}
+
+// A gathered shape as this frame draws it: its range in the batches, its
+// colour (0xRRGGBB) and alpha.
+struct GatheredDraw {
+  std::int32_t range = 0;
+  std::uint32_t colour = 0;
+  std::uint32_t alpha = 0;
+};
+
+// The runs of the gathered shapes whose bounds meet the world box (every
+// shape when unbounded).
+std::vector<LineStep> GatheredSteps(const std::vector<GatheredDraw>& draws,
+                                    const std::vector<qixvAnnotationBatches::Range>& ranges, const qixPointF& min,
+                                    const qixPointF& max, bool bounded)
+{
+  std::vector<LineStep> steps;
+  for (const GatheredDraw& draw : draws) {
+    const qixvAnnotationBatches::Range& range = ranges[static_cast<std::size_t>(draw.range)];
+    if (range.count == 0 || (bounded && !Overlaps(range.bounds, min, max)))
+      continue;
+    LineStep* last = steps.empty() ? nullptr : &steps.back();
+    if (last != nullptr && last->chunk == range.chunk && last->colour == draw.colour && last->alpha == draw.alpha &&
+        range.first - last->end <= kRunGapVertices) {
+      last->end = range.first + range.count;
+      continue;
+    }
+    steps.push_back({nullptr, range.chunk, range.first, range.first + range.count, draw.colour, draw.alpha});
+  }
+  return steps;
+}
+
+// The world box of a rectangle of the camera's screen (pixels of the whole
+// view), widened by the margin.
+void WorldBox(const qixvSceneView& camera, const qixvRect& rect, float margin, qixPointF& min, qixPointF& max)
+{
+  min = max = camera.ScreenToImage({rect.left, rect.top});
+  for (const qixPoint& corner : {qixPoint{rect.right, rect.top}, qixPoint{rect.left, rect.bottom},
+                                 qixPoint{rect.right, rect.bottom}}) {
+    const qixPointF p = camera.ScreenToImage(corner);
+    min = {std::min(min.x, p.x), std::min(min.y, p.y)};
+    max = {std::max(max.x, p.x), std::max(max.y, p.y)};
+  }
+  min = {min.x - margin, min.y - margin};
+  max = {max.x + margin, max.y + margin};
 }
 
 }  // namespace
@@ -212,102 +264,160 @@ void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::
 
   // The line shapes that are neither selected nor edited are drawn from
   // the assets' gathered buffers: a run of them of one colour is one draw,
-  // and those off the view are passed over. The rest are drawn one by one,
-  // in their place in the drawing order. The selected shape stays among the
-  // gathered ones (the selection follows the pointer, and the buffers stay
-  // as they are); the edited one, which changes from frame to frame, does
-  // not.
+  // and those off the view are passed over; with a kept layer they are
+  // drawn into it only when they or the camera change. The selected and
+  // the edited shape (which change from frame to frame) and any not
+  // gathered are drawn one by one over them, in drawing order.
   float levelScale = 1.0f;
   const std::int32_t profile = ProfileIndex(position.scale, levelScale);
   std::vector<qixvSceneAnnotation*> gathered;
   std::vector<std::uint64_t> versions;
-  std::vector<std::int32_t> slot(annotations.size(), -1);
-  for (std::size_t i = 0; i < annotations.size(); ++i) {
-    qixvSceneAnnotation* item = annotations[i];
-    if (!item || item == editedAnnotation)
+  std::vector<qixvSceneAnnotation::SceneLine> lines;
+  std::vector<LineStep> live;
+  std::vector<qixvSceneAnnotation*> icons;
+  for (qixvSceneAnnotation* item : annotations) {
+    if (!item)
       continue;
-    if (const std::uint64_t version = item->GetSceneBatchVersion(); version != 0) {
-      slot[i] = static_cast<std::int32_t>(gathered.size());
-      gathered.push_back(item);
-      versions.push_back(version);
-    }
+    if (item != editedAnnotation)
+      if (qixvSceneAnnotation::SceneLine line = item->GetSceneLine(); line.version != 0) {
+        gathered.push_back(item);
+        versions.push_back(line.version);
+        lines.push_back(line);
+        if (item == selectedAnnotation)
+          live.push_back({item});
+        continue;
+      }
+    if (!item->HasSceneShape())
+      continue;
+    if (item->IsDrawnInWorldSpace())
+      live.push_back({item});
+    else
+      icons.push_back(item);
   }
   qixvAnnotationBatches& batches = assets->GetAnnotationBatches();
   const std::vector<qixvAnnotationBatches::Range>& ranges = batches.Update(levelScale, gathered, versions, device);
 
-  // The world box of the viewport (where it lies in the whole view) with a
-  // margin for the lines' shadow; a tilted view is not bounded by its
-  // corners.
-  const std::int32_t rw = viewport.Width(), rh = viewport.Height();
-  qixPointF min = camera.ScreenToImage({viewOffsetX, viewOffsetY});
-  qixPointF max = min;
-  for (const qixPoint& corner : {qixPoint{viewOffsetX + rw, viewOffsetY}, qixPoint{viewOffsetX, viewOffsetY + rh},
-                                 qixPoint{viewOffsetX + rw, viewOffsetY + rh}}) {
-    const qixPointF p = camera.ScreenToImage(corner);
-    min = {std::min(min.x, p.x), std::min(min.y, p.y)};
-    max = {std::max(max.x, p.x), std::max(max.y, p.y)};
-  }
-  const float margin = 4.0f * position.scale;
-  min = {min.x - margin, min.y - margin};
-  max = {max.x + margin, max.y + margin};
-  const bool bounded = position.elevation == 0.0f;
+  const bool keep = keepAnnotationLayer;
   const qixvSceneView tagCamera(position, viewSize,
                                 {overlayRect.left, overlayRect.top, overlayRect.left + viewport.Width(),
                                  overlayRect.top + viewport.Height()});
-  std::vector<LineStep> steps;
-  for (std::size_t i = 0; i < annotations.size(); ++i) {
-    qixvSceneAnnotation* item = annotations[i];
-    if (!item || !item->HasSceneShape() || !item->IsDrawnInWorldSpace())
+  std::vector<GatheredDraw> draws;
+  std::vector<qixvAnnotationLayer::Entry> content;
+  for (std::size_t g = 0; g < gathered.size(); ++g) {
+    qixvSceneAnnotation* item = gathered[g];
+    if (item == selectedAnnotation)
       continue;
-    if (slot[i] < 0 || item == selectedAnnotation) {
-      steps.push_back({item});
-      continue;
-    }
     // The fade and the tag move once a frame, as for a shape drawn alone.
-    if (fadeFrame >= 0)
+    float opacity = lines[g].opacity;
+    if (fadeFrame >= 0) {
       StepFade(*item, false);
+      opacity = item->GetSceneOpacity();
+    }
     if (tagElement)
       item->UpdateSceneTag(tagElement, tagCamera);
-    const qixvAnnotationBatches::Range& range = ranges[static_cast<std::size_t>(slot[i])];
-    if (range.count == 0 || (bounded && !Overlaps(range.bounds, min, max)))
+    if (ranges[g].count == 0)
       continue;
-    const bool dimmed = item->IsSceneDimmed() || editedAnnotation != nullptr;
-    const std::uint32_t alpha = AlphaOf(item->GetSceneOpacity(), dimmed ? kDimmedAlpha : 255u);
-    const std::uint32_t colour = item->GetSceneColour() & 0xFFFFFFu;
-    LineStep* last = steps.empty() ? nullptr : &steps.back();
-    if (last != nullptr && last->item == nullptr && last->chunk == range.chunk && last->colour == colour &&
-        last->alpha == alpha && range.first - last->end <= kRunGapVertices) {
-      last->end = range.first + range.count;
-      continue;
-    }
-    steps.push_back({nullptr, range.chunk, range.first, range.first + range.count, colour, alpha});
+    const bool dimmed = lines[g].dimmed || editedAnnotation != nullptr;
+    const std::uint32_t alpha = AlphaOf(opacity, dimmed ? kDimmedAlpha : 255u);
+    const std::uint32_t colour = lines[g].colour & 0xFFFFFFu;
+    draws.push_back({static_cast<std::int32_t>(g), colour, alpha});
+    if (keep)
+      content.push_back({item, versions[g], alpha << 24 | colour});
   }
 
   // Shadows first, two screen pixels down and to the right on screen
   // whatever the view's angle, then the shapes.
   const qixPointF r = RotatePoint({2.0f * position.scale, 0.0f}, {0.0f, 0.0f}, position.angle + 45.0);
   const float m = position.mirror ? -1.0f : 1.0f;
-  for (const bool shadow : {true, false}) {
-    device.SetMatrix(1, shadow ? qixvMatrix::Translation(m * r.x, r.y) : qixvMatrix::Identity());
-    for (const LineStep& step : steps) {
-      if (step.item != nullptr) {
-        DrawAnnotation(device, *step.item, shadow, shadow ? nullptr : tagElement, true, camera);
-        continue;
+  const auto drawRounds = [&](const std::vector<LineStep>& steps) {
+    for (const bool shadow : {true, false}) {
+      device.SetMatrix(1, shadow ? qixvMatrix::Translation(m * r.x, r.y) : qixvMatrix::Identity());
+      for (const LineStep& step : steps) {
+        if (step.item != nullptr) {
+          DrawAnnotation(device, *step.item, shadow, shadow ? nullptr : tagElement, true, camera);
+          continue;
+        }
+        qixvTexture* line = shadow ? assets->GetBlackLine(profile) : assets->GetWhiteLine(profile);
+        qixvVertexBuffer* buffer = batches.GetBuffer(step.chunk);
+        if (line == nullptr || buffer == nullptr)
+          continue;
+        device.SetTexture(line);
+        device.SetDrawMode(qixvDrawFactor, step.alpha << 24 | (shadow ? 0u : step.colour));
+        device.SetVertexBuffer(buffer);
+        device.Draw(qixvTriangleStrip, step.first, step.end - step.first);
       }
-      qixvTexture* line = shadow ? assets->GetBlackLine(profile) : assets->GetWhiteLine(profile);
-      qixvVertexBuffer* buffer = batches.GetBuffer(step.chunk);
-      if (line == nullptr || buffer == nullptr)
-        continue;
-      device.SetTexture(line);
-      device.SetDrawMode(qixvDrawFactor, step.alpha << 24 | (shadow ? 0u : step.colour));
-      device.SetVertexBuffer(buffer);
-      device.Draw(qixvTriangleStrip, step.first, step.end - step.first);
     }
+  };
+  // The gathered shapes that meet a rectangle of the camera's screen, with
+  // a margin for the lines' shadow; a tilted view is not bounded by its
+  // corners.
+  const float margin = 4.0f * position.scale;
+  const bool bounded = position.elevation == 0.0f;
+  const auto drawGathered = [&](const qixvSceneView& at, const qixvRect& rect) {
+    qixPointF min, max;
+    WorldBox(at, rect, margin, min, max);
+    drawRounds(GatheredSteps(draws, ranges, min, max, bounded));
+  };
+  const qixvRect whole{viewOffsetX, viewOffsetY, viewOffsetX + viewport.Width(), viewOffsetY + viewport.Height()};
+  if (!keep || draws.empty() || !DrawAnnotationLayer(device, content, whole, drawGathered)) {
+    device.SetMatrix(2, view);
+    device.SetMatrix(0, projection);
+    drawGathered(camera, whole);
   }
+  device.SetMatrix(2, view);
+  device.SetMatrix(0, projection);
+  drawRounds(live);
   SetScreenMatrices(device);
-  for (qixvSceneAnnotation* item : annotations)
-    if (item && item->HasSceneShape() && !item->IsDrawnInWorldSpace())
-      DrawAnnotation(device, *item, false, tagElement, false, camera);
+  for (qixvSceneAnnotation* item : icons)
+    DrawAnnotation(device, *item, false, tagElement, false, camera);
+}
+
+bool qixvSceneRenderer::DrawAnnotationLayer(
+    qixvRenderDevice& device, std::vector<qixvAnnotationLayer::Entry>& content, const qixvRect& whole,
+    const std::function<void(const qixvSceneView&, const qixvRect&)>& drawGathered)
+{
+  qixvAnnotationLayer& layer = assets->GetAnnotationLayer();
+  const qixvAnnotationLayer::Plan plan = layer.PlanFrame(
+      device, {position, viewSize, viewOffsetX, viewOffsetY, {viewport.Width(), viewport.Height()}}, content);
+  if (plan == qixvAnnotationLayer::kDirect)
+    return false;
+  try {
+    bool ready = plan == qixvAnnotationLayer::kCompose;
+    const bool redraw = plan == qixvAnnotationLayer::kRedraw && layer.BeginRedraw(device);
+    const bool shift = plan == qixvAnnotationLayer::kShift && layer.BeginShift(device);
+    if (redraw || shift) {
+      // The camera of the picture the layer is to hold.
+      qixvSceneView at(layer.GetLayerPosition(), viewSize, whole);
+      const qixvMatrix projection = at.GetProjectionMatrix();
+      device.SetMatrix(2, at.GetViewMatrix(false));
+      device.SetMatrix(0, projection);
+      if (redraw) {
+        drawGathered(at, whole);
+      } else {
+        // Only what entered the view, each part within its rectangle.
+        device.EnableScissor(true);
+        for (const qixvRect& part : layer.GetExposed()) {
+          device.SetScissorRect(part);
+          drawGathered(at, {part.left + whole.left, part.top + whole.top, part.right + whole.left,
+                            part.bottom + whole.top});
+        }
+        device.EnableScissor(false);
+      }
+      layer.End(device);
+      ready = true;
+    }
+    device.SetViewport(viewport);
+    if (!ready)
+      return false;
+    layer.Compose(device, viewport);
+    annotationLayerExact = layer.IsExact();
+    return true;
+  } catch (...) {
+    layer.Abort();
+    device.EnableScissor(false);
+    device.SetViewport(viewport);
+    throw;
+  }
 }
 
 void qixvSceneRenderer::DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnotation& item, bool shadow,
@@ -338,7 +448,11 @@ void qixvSceneRenderer::DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnota
       device.SetMatrix(1, qixvMatrix::Translation(static_cast<float>(screen.x), static_cast<float>(screen.y)));
       device.SetTexture(assets->GetAtlas());
       device.SetDrawMode(qixvDrawFactor, AlphaOf(item.GetSceneOpacity(), 255u) << 24 | 0xFFFFFFu);
-      draw = assets->GetAtlas() != nullptr;
+      // An icon whose point lies further off the viewport than any icon
+      // reaches (thousands of count marks over a slide) is not drawn.
+      const bool near = screen.x >= viewOffsetX - kIconReach && screen.x < viewOffsetX + viewport.Width() + kIconReach &&
+                        screen.y >= viewOffsetY - kIconReach && screen.y < viewOffsetY + viewport.Height() + kIconReach;
+      draw = assets->GetAtlas() != nullptr && near;
     }
     if (draw) {
       device.SetVertexBuffer(geometry.buffer);

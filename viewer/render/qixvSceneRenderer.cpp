@@ -118,6 +118,7 @@ bool qixvSceneRenderer::Render(qixvRenderDevice& device, Rocket::Core::Element* 
   drawList.clear();
   trackingPairs.clear();
   complete = false;
+  annotationLayerExact = true;
   if (viewSize.width == 0 && viewSize.height == 0)
     viewSize = {viewport.Width(), viewport.Height()};
   if (!tileLoader || !tileLoader->GetRoot() || viewSize.width < 1 || viewSize.height < 1)

@@ -23,6 +23,7 @@
 //
 // Main thread only; device and image failures pass on.
 #include "viewer/render/qixPosition.h"
+#include "viewer/render/qixvAnnotationLayer.h"
 #include "viewer/render/qixvRenderDevice.h"
 #include "viewer/render/qixvSceneItems.h"
 #include "viewer/render/qixvSceneView.h"
@@ -83,6 +84,10 @@ class qixvSceneRenderer final {
   // tiles are not drawn there (they are drawn through scissor rectangles
   // around them). The caller's scissor must be off.
   std::vector<qixvRect> coveredRects;
+  // The line shapes go through the assets' kept layer (qixvAnnotationLayer):
+  // for the one view of a document that draws every frame, not for
+  // pictures of other sizes and places (magnifier, export tiles).
+  bool keepAnnotationLayer = false;
 
   // --- Overlays (all borrowed; empty or null draws nothing of the kind).
   std::vector<qixvSceneAnnotation*> annotations;  // in drawing order
@@ -137,6 +142,10 @@ class qixvSceneRenderer final {
   std::vector<qixvTileNode*> nowRequests;    // tiles to load
   std::vector<qixvTileNode*> laterRequests;  // tiles to upload
   bool complete = false;                     // every visible tile current
+  // False while the kept layer shows the shapes up to half a pixel from
+  // where they lie (the view moving by fractions of a pixel): a frame at
+  // rest draws them exactly.
+  bool annotationLayerExact = true;
   std::vector<qixvTileNode*> selection;      // the nodes the view needs
   std::vector<qixvTileNode*> drawList;       // coarsest first, as drawn
   std::vector<qixvTrackingPair> trackingPairs;
@@ -154,6 +163,11 @@ class qixvSceneRenderer final {
   void DrawGrid(qixvRenderDevice& device);
   void DrawAnnotations(qixvRenderDevice& device, Rocket::Core::Element* tagElement, const qixvSceneView& camera,
                        const qixvMatrix& view, const qixvMatrix& projection);
+  // The gathered shapes through the kept layer, composed over the
+  // viewport; false (nothing drawn) when they are to be drawn directly.
+  bool DrawAnnotationLayer(qixvRenderDevice& device, std::vector<qixvAnnotationLayer::Entry>& content,
+                           const qixvRect& whole,
+                           const std::function<void(const qixvSceneView&, const qixvRect&)>& drawGathered);
   void DrawAnnotation(qixvRenderDevice& device, qixvSceneAnnotation& item, bool shadow,
                       Rocket::Core::Element* tagElement, bool worldSpace, const qixvSceneView& camera);
   // One step of the selection fade of an item.

@@ -101,6 +101,7 @@ void qixvSceneRendererAssets::Build(qixvRenderDevice& device, const qixvTileLoad
 {
   m_shared.reset();
   m_annotationBatches.Clear();
+  m_annotationLayer.Clear();
   m_tileQuads.reset();
   m_tileQuadCount = 0;
 

@@ -11,7 +11,8 @@
 //     "annotations-lo.tga" below UI scale 1.48, else "annotations-hi.tga",
 //     in the "gui" folder beside the program;
 //   - the annotations' line shapes gathered into a few buffers
-//     (qixvAnnotationBatches), kept from frame to frame.
+//     (qixvAnnotationBatches), kept from frame to frame, and their picture
+//     (qixvAnnotationLayer).
 // The image document keeps one per device. The line profiles and the atlas
 // are alike for every document on a device: documents on one device (and
 // UI scale) share them, so a second slide opened on a device neither reads
@@ -20,6 +21,7 @@
 // made anew after a loss gets its own. Main thread.
 #include "foundation/qixString.h"
 #include "viewer/render/qixvAnnotationBatches.h"
+#include "viewer/render/qixvAnnotationLayer.h"
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <array>
@@ -54,6 +56,7 @@ class qixvSceneRendererAssets final {
   qixvTexture* GetBlackLine(std::int32_t index) const;
   qixvTexture* GetAtlas() const { return m_shared ? m_shared->atlas.get() : nullptr; }
   qixvAnnotationBatches& GetAnnotationBatches() { return m_annotationBatches; }
+  qixvAnnotationLayer& GetAnnotationLayer() { return m_annotationLayer; }
 
   // The pixels of line profile j (grey in all three colour bytes, alpha
   // rising from 0 at the profile's edges to peak at its centre).
@@ -75,4 +78,5 @@ class qixvSceneRendererAssets final {
   std::int32_t m_tileQuadCount = 0;
   std::shared_ptr<SharedTextures> m_shared;
   qixvAnnotationBatches m_annotationBatches;
+  qixvAnnotationLayer m_annotationLayer;
 };

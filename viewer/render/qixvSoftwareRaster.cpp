@@ -487,14 +487,26 @@ QIXV_INLINE void WriteOpaque(std::uint8_t* pixel, const qixvFloat4& colour)
   Store4(pixel, out);
 }
 
-QIXV_INLINE void WriteBlended(std::uint8_t* pixel, const qixvFloat4& colour)
+// Into a render target the alpha gathers as the colours do (the target
+// becomes a premultiplied layer); on the window it is the source's.
+QIXV_INLINE void WriteBlended(std::uint8_t* pixel, const qixvFloat4& colour, bool layer)
 {
   const float alpha = ClampUnit(colour[3]);
   const float keep = 1.0f - alpha;
   const Bytes4 was = Load4(pixel);
   Bytes4 out;
   ForEach<3>([&](int c) QIXV_INLINE_LAMBDA { out.byte[c] = ToByte(colour[c] * alpha + Channel(was, c) * keep); });
-  out.byte[3] = ToByte(alpha);
+  out.byte[3] = ToByte(layer ? alpha + Channel(was, 3) * keep : alpha);
+  Store4(pixel, out);
+}
+
+// A premultiplied colour over the pixel.
+QIXV_INLINE void WritePremultiplied(std::uint8_t* pixel, const qixvFloat4& colour)
+{
+  const float keep = 1.0f - ClampUnit(colour[3]);
+  const Bytes4 was = Load4(pixel);
+  Bytes4 out;
+  ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { out.byte[c] = ToByte(colour[c] + Channel(was, c) * keep); });
   Store4(pixel, out);
 }
 
@@ -508,6 +520,7 @@ QIXV_INLINE void WriteBlended(std::uint8_t* pixel, const qixvFloat4& colour)
 struct Target {
   std::uint8_t* pixels;
   std::size_t width;
+  bool layer = false;  // a render target: blended alpha gathers
 
   QIXV_INLINE std::uint8_t* At(std::int32_t x, std::int32_t y) const
   {
@@ -578,7 +591,8 @@ struct OpaqueShader {
 };
 
 // Modes 1 and 2: the texture, times the factor colour in mode 2; blended.
-template <class Sampler, bool kFactor>
+// Mode 5: the texture as a premultiplied layer.
+template <class Sampler, bool kFactor, bool kPremultiplied = false>
 struct TextureShader {
   static constexpr bool kConstant = false, kSolid = false;
   static constexpr int kFirst = 4, kLast = 6;
@@ -590,7 +604,10 @@ struct TextureShader {
   {
     qixvFloat4 colour = sample(attributes[4], attributes[5]);
     if constexpr (kFactor) ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { colour[c] *= factor[c]; });
-    WriteBlended(target.At(x, y), colour);
+    if constexpr (kPremultiplied)
+      WritePremultiplied(target.At(x, y), colour);
+    else
+      WriteBlended(target.At(x, y), colour, target.layer);
   }
 };
 
@@ -612,7 +629,7 @@ struct DiffuseShader {
       const qixvFloat4 texel = sample(attributes[4], attributes[5]);
       ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { colour[c] *= texel[c]; });
     }
-    WriteBlended(target.At(x, y), colour);
+    WriteBlended(target.At(x, y), colour, target.layer);
   }
   // A run of one colour over texels one to a pixel: the pixel at from
   // samples the centre of texel (tx, ty), the next pixel the next texel to
@@ -629,7 +646,7 @@ struct DiffuseShader {
       const Bytes4 t = Load4(row + static_cast<std::size_t>(ClampIndex(tx + (x - from), texels.width)) * 4);
       qixvFloat4 shaded;
       ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { shaded[c] = colour[c] * Channel(t, c); });
-      WriteBlended(at, shaded);
+      WriteBlended(at, shaded, target.layer);
     }
   }
   // A run of one colour: an opaque one is the same bytes at every pixel
@@ -645,7 +662,7 @@ struct DiffuseShader {
       return;
     }
     for (std::int32_t x = from; x < to; ++x, at += 4)
-      WriteBlended(at, colour);
+      WriteBlended(at, colour, target.layer);
   }
 };
 
@@ -669,7 +686,7 @@ struct GridShader {
       return offset > -halfPixel && offset <= halfPixel;
     };
     if (!onLine(wx, grid[1][0], grid[1][2]) && !onLine(wy, grid[1][1], grid[1][3])) return;
-    WriteBlended(target.At(x, y), grid[2]);
+    WriteBlended(target.At(x, y), grid[2], target.layer);
   }
 };
 
@@ -876,7 +893,7 @@ void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::v
       }
     }
   };
-  const Target target{m_surface->rgba.data(), static_cast<std::size_t>(m_surface->width)};
+  const Target target{m_surface->rgba.data(), static_cast<std::size_t>(m_surface->width), m_currentTarget != nullptr};
   if (m_clearing) {
     draw(ClearShader(target, m_clearColour));
     return;
@@ -890,6 +907,11 @@ void qixvSoftwareRenderDevice::DrawVertices(qixvPrimitiveType type, const std::v
     case qixvDrawFactor:
       WithSampler(m_boundTexture, m_nearest, [&](auto sampler) {
         draw(TextureShader<decltype(sampler), true>{target, sampler, m_factor});
+      });
+      break;
+    case qixvDrawPremultiplied:
+      WithSampler(m_boundTexture, m_nearest, [&](auto sampler) {
+        draw(TextureShader<decltype(sampler), false, true>{target, sampler, m_factor});
       });
       break;
     case qixvDrawDiffuse:
@@ -918,7 +940,7 @@ void qixvSoftwareRenderDevice::Write(std::int32_t x, std::int32_t y, const qixvF
 {
   std::uint8_t* pixel = m_surface->At(x, y);
   if (blend)
-    WriteBlended(pixel, colour);
+    WriteBlended(pixel, colour, m_currentTarget != nullptr);
   else
     WriteOpaque(pixel, colour);
 }

@@ -119,3 +119,33 @@ TEST(AnnotationBatchesTest, RangesFollowTheItemsAndTheirBoundsAcrossChunks)
   EXPECT_EQ(batches.Update(1.0f, items, versions, device).size(), items.size());
   EXPECT_EQ(batches.GetBuildCount(), built + 1);
 }
+
+TEST_F(OverlayFixture, IconsFarOffTheViewAreNotDrawnButKeepTheirScreenPlace)
+{
+  // The 256 x 192 view about (0, 0) at scale 1 spans x -128 to 128 and y -96
+  // to 96. An icon is drawn while its point lies within the reach of its
+  // quad beyond the edge.
+  struct Case {
+    qixPointF anchor;
+    bool drawn;
+  };
+  const Case cases[] = {{{0, 0}, true},       {{-140, 0}, true},     {{0, 100}, true},
+                        {{250, 0}, true},     {{-300, 0}, false},    {{0, 300}, false},
+                        {{5000, 5000}, false}};
+  const auto draws = [&](FakeItem* icon) {
+    auto renderer = MakeRenderer(qixPosition(0, 0, 1));
+    renderer->storeScreenPositions = true;
+    if (icon != nullptr) renderer->annotations = {icon};
+    const std::int32_t before = device.GetDrawCount();
+    Draw(*renderer);
+    return device.GetDrawCount() - before;
+  };
+  const std::int32_t without = draws(nullptr);
+  for (const Case& c : cases) {
+    auto icon = FakeItem::Icon(c.anchor);
+    EXPECT_EQ(draws(icon.get()) - without, c.drawn ? 1 : 0) << c.anchor.x << "," << c.anchor.y;
+    // Hit tests read where it would be, drawn or not.
+    ASSERT_EQ(icon->stored.size(), 1u);
+    EXPECT_EQ(icon->stored[0], (qixPoint{128 + static_cast<int>(c.anchor.x), 96 + static_cast<int>(c.anchor.y)}));
+  }
+}

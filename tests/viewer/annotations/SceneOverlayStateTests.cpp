@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -79,6 +80,67 @@ TEST_F(OverlayFixture, PinKeepsItsScreenSizeAtEveryZoom)
   }
   EXPECT_GT(covered[0], 150);
   EXPECT_EQ(covered[0], covered[1]);
+}
+
+// A view that reads its shapes only when the change count moves: after
+// each change of a shape (and a pan by whole pixels that reads nothing),
+// the next frame shows what a frame that reads every shape shows (both
+// through the kept layer).
+TEST_F(OverlayFixture, EachChangeOfAShapeShowsInTheNextFrame)
+{
+  std::vector<std::unique_ptr<qixvState>> states;
+  states.push_back(CircleState({0, 0}, 60.0f, qixColor(0.0f, 1.0f, 0.0f)));
+  states.push_back(CircleState({-40, 10}, 30.0f, qixColor(0.0f, 0.0f, 1.0f)));
+  std::vector<qixvSceneAnnotation*> shown = {states[0].get(), states[1].get()};
+  qixPosition position(0, 0, 1);
+  struct Case {
+    const char* name;
+    std::function<void()> change;
+  };
+  const Case cases[] = {
+      {"first", [] {}},
+      {"colour", [&] { states[0]->GetAnnotation()->SetColour(qixColor(1.0f, 0.0f, 0.0f)); }},
+      {"geometry", [&] { dynamic_cast<qixCircleAnnotation&>(*states[1]->GetAnnotation()).SetCircle({-40, 10}, 45.0f); }},
+      {"hidden", [&] { shown = {states[0].get()}; }},
+      {"shown again", [&] { shown = {states[0].get(), states[1].get()}; }},
+      {"added", [&] {
+         states.push_back(CircleState({50, -20}, 20.0f, qixColor(1.0f, 1.0f, 0.0f)));
+         shown.push_back(states.back().get());
+       }},
+      {"removed", [&] {
+         shown.erase(shown.begin());
+         states.erase(states.begin());
+       }},
+      {"replaced in place", [&] {
+         // A new shape where the removed one was: the list may look alike.
+         states[0] = CircleState({-40, 10}, 25.0f, qixColor(0.0f, 1.0f, 1.0f));
+         shown[0] = states[0].get();
+       }},
+  };
+  const auto frame = [&](bool counted) {
+    auto renderer = MakeRenderer(position);
+    renderer->annotations = shown;
+    renderer->keepAnnotationLayer = true;
+    renderer->annotationChangeCount = counted ? qixAnnotation::GetChangeCount() : 0;
+    Draw(*renderer);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x)
+        pixels.push_back(At(x, y));
+    return pixels;
+  };
+  std::vector<std::uint32_t> before;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    c.change();
+    const std::vector<std::uint32_t> counted = frame(true);
+    EXPECT_EQ(counted, frame(false));
+    EXPECT_NE(counted, before);
+    before = counted;
+    // Nothing changed but the place: the frame reads nothing anew.
+    position.x += 3.0f;
+    EXPECT_EQ(frame(true), frame(false));
+  }
 }
 
 TEST(SceneOverlayTagTest, TheTagSitsAtTheShapeAndFollowsTheFade)

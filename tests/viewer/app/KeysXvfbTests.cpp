@@ -88,15 +88,19 @@ class KeysXvfb : public ::testing::Test {
   }
   bool Open() { return Start() && Stained(viewer->CaptureUntil(Stained)); }
 
-  // "+" held a moment (the view zooms while it is down), as the last input:
-  // whether the pane's clear part changes. The pointer stays where it is.
-  testing::AssertionResult PlusZooms(const char* after)
+  // "+" (or "-") held a moment (the view zooms while it is down), as the
+  // last input: whether the pane's clear part changes. The pointer stays
+  // where it is. How far a hold zooms depends on the frames drawn while
+  // it is down: on a quiet machine a few "+" in a row reach the greatest
+  // scale, where a further one cannot change the view, so callers take
+  // turns.
+  testing::AssertionResult KeyZooms(bool in, const char* after)
   {
     const qixtest::Picture before = ClearPart(viewer->CaptureAtRest());
-    viewer->Key("--delay 600 KP_Add");
+    viewer->Key(in ? "--delay 600 KP_Add" : "--delay 600 KP_Subtract");
     const auto zoomed = [&](const qixtest::Picture& p) { return ClearPart(p).CountDifferent(before, 24) > 20000; };
     if (zoomed(viewer->CaptureUntil(zoomed, 20))) return testing::AssertionSuccess();
-    return testing::AssertionFailure() << "+ after " << after << " did not zoom";
+    return testing::AssertionFailure() << (in ? "+" : "-") << " after " << after << " did not zoom";
   }
 
   fs::path folder, slide;
@@ -107,7 +111,8 @@ class KeysXvfb : public ::testing::Test {
 // closed with OK and the review settings closed again; a click on the row,
 // then the settings window shown and closed; the image controls shown and
 // hidden with I; a click on the row and the pointer back on the slide: each
-// time "+" zooms the view without a click on the slide first.
+// time "+" or "-" (in turns) zooms the view without a click on the slide
+// first.
 // (The UI library alone gives the keys back to the list, the window used
 // before.)
 TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
@@ -190,10 +195,12 @@ TEST_F(KeysXvfb, ThePointerToolsKeysReachTheViewAfterAWindowWasUsed)
          return true;
        }},
   };
+  bool in = true;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(c.use()) << "the window did not come or go";
-    EXPECT_TRUE(PlusZooms(c.name));
+    EXPECT_TRUE(KeyZooms(in, c.name));
+    in = !in;
   }
   EXPECT_EQ(viewer->Stop(), 0);
 }

@@ -9,29 +9,17 @@ prints the mean seconds per region. The regions are drawn as the regions
 command of tests/formats/ome/ome_oracle.py draws them; with "grid", at
 whole multiples of SIZE (whole tiles, when SIZE is the tile size).
 """
+import os
 import random
 import sys
 import time
 
-import numpy
 import tifffile
 
-
-def read_region(page, fh, x, y, size):
-    tile_h, tile_w = page.tilelength, page.tilewidth
-    across = (page.imagewidth + tile_w - 1) // tile_w
-    region = numpy.empty((size, size, page.samplesperpixel), dtype=page.dtype)
-    for ty in range(y // tile_h, (y + size - 1) // tile_h + 1):
-        for tx in range(x // tile_w, (x + size - 1) // tile_w + 1):
-            index = ty * across + tx
-            fh.seek(page.dataoffsets[index])
-            data = fh.read(page.databytecounts[index])
-            tile = page.decode(data, index)[0].reshape(tile_h, tile_w, page.samplesperpixel)
-            x0, y0 = tx * tile_w, ty * tile_h
-            ax, ay = max(x, x0), max(y, y0)
-            bx, by = min(x + size, x0 + tile_w), min(y + size, y0 + tile_h)
-            region[ay - y:by - y, ax - x:bx - x] = tile[ay - y0:by - y0, ax - x0:bx - x0]
-    return region
+# The tile-by-tile region read of the library's OME oracle, so that both
+# benchmark sides of tifffile read a region the same way.
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tests", "formats", "ome"))
+from ome_oracle import read_region  # noqa: E402
 
 
 def main(path, handles, per, seed, size, grid):

@@ -139,29 +139,35 @@ def imwrite(path, axes, sizes):
     tifffile.imwrite(path, data, metadata={"axes": axes}, photometric="minisblack")
 
 
+def read_region(page, fh, x, y, size):
+    """The SIZE x SIZE region at (x, y) of a tiled page, tile by tile."""
+    tile_h, tile_w = page.tilelength, page.tilewidth
+    across = (page.imagewidth + tile_w - 1) // tile_w
+    region = numpy.empty((size, size, page.samplesperpixel), dtype=page.dtype)
+    for ty in range(y // tile_h, (y + size - 1) // tile_h + 1):
+        for tx in range(x // tile_w, (x + size - 1) // tile_w + 1):
+            index = ty * across + tx
+            fh.seek(page.dataoffsets[index])
+            data = fh.read(page.databytecounts[index])
+            tile = page.decode(data, index)[0].reshape(tile_h, tile_w, page.samplesperpixel)
+            x0, y0 = tx * tile_w, ty * tile_h
+            ax, ay = max(x, x0), max(y, y0)
+            bx, by = min(x + size, x0 + tile_w), min(y + size, y0 + tile_h)
+            region[ay - y:by - y, ax - x:bx - x] = tile[ay - y0:by - y0, ax - x0:bx - x0]
+    return region
+
+
 def regions(path, count, seed, size, level=0):
     rng = random.Random(seed)
     with tifffile.TiffFile(path) as tif:
         page = tif.series[0].levels[level].keyframe
         fh = tif.filehandle
         height, width = page.imagelength, page.imagewidth
-        tile_h, tile_w = page.tilelength, page.tilewidth
-        across = (width + tile_w - 1) // tile_w
         started = time.perf_counter()
         for _ in range(count):
             x = rng.randrange(0, width - size)
             y = rng.randrange(0, height - size)
-            region = numpy.empty((size, size, page.samplesperpixel), dtype=page.dtype)
-            for ty in range(y // tile_h, (y + size - 1) // tile_h + 1):
-                for tx in range(x // tile_w, (x + size - 1) // tile_w + 1):
-                    index = ty * across + tx
-                    fh.seek(page.dataoffsets[index])
-                    data = fh.read(page.databytecounts[index])
-                    tile = page.decode(data, index)[0].reshape(tile_h, tile_w, page.samplesperpixel)
-                    x0, y0 = tx * tile_w, ty * tile_h
-                    ax, ay = max(x, x0), max(y, y0)
-                    bx, by = min(x + size, x0 + tile_w), min(y + size, y0 + tile_h)
-                    region[ay - y:by - y, ax - x:bx - x] = tile[ay - y0:by - y0, ax - x0:bx - x0]
+            read_region(page, fh, x, y, size)
         print((time.perf_counter() - started) / count)
 
 

@@ -25,6 +25,7 @@
 #include <cstddef>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -34,7 +35,7 @@ namespace qixtest {
 
 class OwnXvfb {
  public:
-  OwnXvfb(const std::string& screen, const std::filesystem::path& log)
+  OwnXvfb(const std::string& screen, const std::filesystem::path& log) : m_log(log)
   {
     for (int attempt = 0; attempt < 20 && m_pid <= 0; ++attempt) {
       const int number = 300 + static_cast<int>((::getpid() * 37 + attempt * 101) % 600);
@@ -42,7 +43,15 @@ class OwnXvfb {
       Start(number, screen, log);
     }
   }
-  ~OwnXvfb() { Stop(); }
+  // An empty log says nothing and would only pile up in the temporary
+  // folder run after run; one with the server's complaints stays.
+  ~OwnXvfb()
+  {
+    Stop();
+    std::error_code error;
+    if (std::filesystem::is_regular_file(m_log, error) && std::filesystem::file_size(m_log, error) == 0)
+      std::filesystem::remove(m_log, error);
+  }
   OwnXvfb(const OwnXvfb&) = delete;
   OwnXvfb& operator=(const OwnXvfb&) = delete;
 
@@ -118,6 +127,7 @@ class OwnXvfb {
     ::waitpid(pid, &status, 0);
   }
 
+  std::filesystem::path m_log;
   pid_t m_pid = -1;
   std::string m_display;
 };

@@ -117,7 +117,7 @@ qixServeConnectionManager::ConnectionPtr qixServeConnectionManager::GetSessionCo
                                                                                           const qixString& sessionId)
 {
   qixScopedLock lock(m_lock);
-  for (const ConnectionPtr& connection : FindConnections(url.GetHost())) {
+  for (const ConnectionPtr& connection : FindConnectionsServing(url)) {
     if (connection->HasSession(sessionId)) {
       connection->SetSignInCancelled(false);
       return connection;
@@ -149,7 +149,7 @@ qixServeConnectionManager::ConnectionPtr qixServeConnectionManager::GetSessionCo
 qixServeConnectionManager::ConnectionPtr qixServeConnectionManager::GetServerConnection(const qixUrl& url)
 {
   qixScopedLock lock(m_lock);
-  const std::vector<ConnectionPtr> found = FindConnections(url.GetHost());
+  const std::vector<ConnectionPtr> found = FindConnectionsServing(url);
   ConnectionPtr connection = found.empty() ? ConnectionPtr() : found.front();
   if (!connection) {
     connection = CreateConnection(url, qixString(), qixString(), -1, false);
@@ -183,11 +183,23 @@ std::vector<qixServeConnectionManager::ConnectionPtr> qixServeConnectionManager:
   return found;
 }
 
+// The connections of the URL's host that may carry its requests: a plain
+// connection never serves an https address (its sign-in and session would
+// travel in the clear, to whatever answers on the plain port).
+std::vector<qixServeConnectionManager::ConnectionPtr> qixServeConnectionManager::FindConnectionsServing(
+    const qixUrl& url) const
+{
+  std::vector<ConnectionPtr> found = FindConnections(url.GetHost());
+  if (url.IsHttps())
+    std::erase_if(found, [](const ConnectionPtr& c) { return !c->GetInternetConnection().GetUrl().IsHttps(); });
+  return found;
+}
+
 qixServeConnectionManager::ConnectionPtr qixServeConnectionManager::FindUserConnection(
     const qixUrl& url, const qixString& userName) const
 {
   qixScopedLock lock(m_lock);
-  const std::vector<ConnectionPtr> found = FindConnections(url.GetHost());
+  const std::vector<ConnectionPtr> found = FindConnectionsServing(url);
   for (const ConnectionPtr& connection : found)
     if (connection->GetUserName() == userName)
       return connection;
@@ -202,7 +214,7 @@ qixServeConnectionManager::ConnectionPtr qixServeConnectionManager::FindConnecti
     const qixUrl& url, const qixString& userId) const
 {
   qixScopedLock lock(m_lock);
-  for (const ConnectionPtr& connection : FindConnections(url.GetHost()))
+  for (const ConnectionPtr& connection : FindConnectionsServing(url))
     if (connection->GetUserId() == userId)
       return connection;
   return ConnectionPtr();

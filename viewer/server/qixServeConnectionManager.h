@@ -92,6 +92,7 @@ class qixServeConnectionManager {
   const qixInternetConnectionSettings& GetConnectionSettings() const { return m_connectionSettings; }
 
  private:
+  std::vector<ConnectionPtr> FindConnectionsServing(const qixUrl& url) const;
   std::vector<ConnectionPtr> m_connections;
   qixServeSignInResponseListener* const m_listener;
   mutable qixCriticalSection m_lock;

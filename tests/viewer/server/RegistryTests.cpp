@@ -222,6 +222,31 @@ TEST_F(Registry, AllowSettingStillChecksTheHostName)
   EXPECT_TRUE(allowing.GetConnections().empty());
 }
 
+// Two servers of one host, one plain and one secure: a secure address is
+// never carried by the plain connection, so its password goes to the secure
+// server only; plain addresses keep sharing the host's first connection.
+TEST_F(Registry, APlainConnectionOfTheHostNeverCarriesASecureAddress)
+{
+  ServeDouble& plain = Start("");
+  qixServeConnectionManager registry(&m_listener, TestSettings(true));
+  auto anonymous = registry.GetConnection(qixUrl(plain.Url("/s/connect/view")));
+  ASSERT_TRUE(anonymous->IsSignInNeeded());
+
+  ServeDouble& secure = Start("", true);
+  auto alice = registry.GetConnection(qixUrl(secure.Url("/s/connect/view?username=alice&password=secret")));
+  EXPECT_NE(alice, anonymous);
+  EXPECT_TRUE(alice->GetInternetConnection().GetUrl().IsHttps());
+  EXPECT_FALSE(alice->IsSignInNeeded());
+  EXPECT_FALSE(secure.Requests().empty());
+  for (const LoggedRequest& request : plain.Requests())
+    EXPECT_EQ((request.query + request.body).find("secret"), std::string::npos) << request.path;
+
+  EXPECT_EQ(registry.GetConnection(qixUrl(secure.Url("/s/connect/view"))), alice);
+  EXPECT_EQ(registry.FindUserConnection(qixUrl(secure.Url("/s")), "alice"), alice);
+  EXPECT_EQ(registry.GetConnection(qixUrl(plain.Url("/s/connect/view"))), anonymous) << "the host's first";
+  EXPECT_EQ(registry.GetConnections().size(), 2u);
+}
+
 TEST_F(Registry, ListOperations)
 {
   Start("");

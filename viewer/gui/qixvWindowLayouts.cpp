@@ -46,7 +46,7 @@ qixvLayoutWindow qixvFirstStartWindow(platform::window::WindowSystem& system)
   const std::vector<platform::window::Display> displays = system.GetDisplays();
   const platform::window::Rect b = displays.empty() ? platform::window::Rect{} : displays.front().bounds;
   qixvLayoutWindow window;
-  const int left = (b.w - kWidth) / 2, top = (b.h - kHeight) / 2;
+  const int left = b.x + (b.w - kWidth) / 2, top = b.y + (b.h - kHeight) / 2;
   window.rect = {left, top, left + kWidth, top + kHeight};
   return window;
 }

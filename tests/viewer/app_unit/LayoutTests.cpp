@@ -238,4 +238,24 @@ TEST_F(Layouts, KeyFollowsTheDisplays)
   EXPECT_EQ(manager.GetDefaultWindow(), (qixvLayoutWindow{0, true, {160, 128, 1120, 896}}));
 }
 
+// The first start's window is centred on the first display wherever that
+// display stands on the virtual screen.
+TEST_F(Layouts, TheFirstStartWindowIsCentredOnTheFirstDisplay)
+{
+  const struct {
+    win::Display first;
+    qixRect expected;
+  } cases[] = {
+      {Screen(0, 0, 1920, 1080), {320, 140, 1600, 940}},
+      {Screen(1920, 0, 1280, 1024), {1920, 112, 3200, 912}},
+      {Screen(-1280, 200, 1920, 1080), {-960, 340, 320, 1140}},
+  };
+  for (const auto& c : cases) {
+    system.SetDisplays({c.first, Screen(5000, 0, 800, 600)});
+    const qixvLayoutWindow window = qixvFirstStartWindow(system);
+    EXPECT_EQ(window.rect, c.expected) << c.first.bounds.x << "," << c.first.bounds.y;
+    EXPECT_FALSE(window.maximized);
+  }
+}
+
 }  // namespace

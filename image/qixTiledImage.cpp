@@ -696,8 +696,20 @@ void qixTiledImage::PaintBackground(qixRawBufferImage& working, const qixRect& r
   working.Cls(colour, rect);
 }
 
+namespace {
+thread_local std::optional<qixException> t_missingTile;
+}  // namespace
+
+std::optional<qixException> qixTiledImage::TakeMissingTileOfThisThread()
+{
+  std::optional<qixException> taken;
+  taken.swap(t_missingTile);
+  return taken;
+}
+
 void qixTiledImage::ReportDamagedTile(std::size_t row, std::size_t column, const qixException& failure)
 {
+  t_missingTile = failure;
   {
     std::lock_guard lock(m_damagedMutex);
     if (!m_damaged.insert({row, column}).second)

@@ -48,6 +48,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -117,6 +118,10 @@ class qixTiledImage : public virtual qixImage {
   qixLightweightImage* GetTile(std::size_t row, std::size_t column);
   // The file (or other source) the tiles are read from, for the log.
   void SetSourceName(const qixString& name) { m_sourceName = name; }
+  // The failure of the last tile of any tiled level that this thread drew
+  // as missing since it last asked, taken (empty when none): a caller that
+  // shows what it drew can tell the user that part of it is missing.
+  static std::optional<qixException> TakeMissingTileOfThisThread();
   const std::vector<std::int32_t>& GetColumnWidths() const { return m_columnWidths; }
   const std::vector<std::int32_t>& GetRowHeights() const { return m_rowHeights; }
 
@@ -186,7 +191,8 @@ class qixTiledImage : public virtual qixImage {
   std::shared_ptr<qixTileCache> ReducedTileCache(std::uint64_t& owner);
   qixLightweightImage& FirstTile(const char* operation) const;
 
-  // Logs a tile that could not be drawn, the first time only.
+  // Logs a tile that could not be drawn, the first time only, and notes it
+  // for TakeMissingTileOfThisThread every time.
   void ReportDamagedTile(std::size_t row, std::size_t column, const qixException& failure);
   // Fills the part of the working image with the level's background.
   void PaintBackground(qixRawBufferImage& working, const qixRect& rect);

@@ -487,11 +487,20 @@ TEST(TiffImage, LargeDirectoriesCheckTheirLocationsRowByRow)
     // Drawn from several threads at once, each reading rows as it needs.
     const int channels = c.spec.samples;
     std::vector<Bytes> drawn(4);
+    std::vector<int> toldMissing(4, 0);
     std::vector<std::thread> threads;
-    for (Bytes& pixels : drawn)
-      threads.emplace_back([&] { pixels = Pixels(*image, 8, channels); });
+    for (std::size_t t = 0; t < drawn.size(); ++t)
+      threads.emplace_back([&, t] {
+        drawn[t] = Pixels(*image, 8, channels);
+        toldMissing[t] = qixTiledImage::TakeMissingTileOfThisThread().has_value() ? 1 : 0;
+      });
     for (std::thread& thread : threads)
       thread.join();
+    // Every thread that drew a tile as missing may say so, not only the
+    // first (the log names each tile once).
+    for (int told : toldMissing)
+      EXPECT_EQ(told, toldMissing.front());
+    EXPECT_FALSE(qixTiledImage::TakeMissingTileOfThisThread()) << "another thread's draw";
     for (const Bytes& pixels : drawn)
       EXPECT_EQ(pixels, drawn.front());
     const Bytes& got = drawn.front();
@@ -515,6 +524,8 @@ TEST(TiffImage, LargeDirectoriesCheckTheirLocationsRowByRow)
     if (c.outside) {
       EXPECT_NE(text.find("and is drawn as missing"), std::string::npos) << text;
     }
+    EXPECT_EQ(toldMissing.front() == 1, text.find("cannot be decoded and is drawn as missing") != std::string::npos)
+        << text;
   }
 
   // Read at once, the same damage refuses the open.

@@ -15,6 +15,7 @@
 #include "image/qixLut.h"
 #include "image/qixMetadataKeys.h"
 #include "image/qixRawBufferImage.h"
+#include "image/qixTiledImage.h"
 #include "viewer/render/qixvTileRenderState.h"
 #include "viewer/settings/qixvRenderSettings.h"
 
@@ -26,6 +27,7 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -367,6 +369,13 @@ void qixvTileLoader::LoadTile(qixvTileNode& node)
     receiver.Cls(qixColor(background.GetDWord()));
   }
   m_image->ScaleFromROIToROI(receiver, rect, {0, 0, kTileSize, kTileSize}, options);
+  // Parts that cannot be decoded are drawn as missing; the user is told as
+  // for a tile that could not be read at all.
+  if (const std::optional<qixException> missing = qixTiledImage::TakeMissingTileOfThisThread()) {
+    const qixString language = m_language ? m_language->GetLanguageName() : qixString("none");
+    qixScopedLock error(m_errorLock);
+    m_lastError = FormatString("[ErrorLoadingTile|%s]", missing->GetDescription(language).c_str());
+  }
   if (source)
     source->ApplyLuts(target, lut);
   if (sharpen)

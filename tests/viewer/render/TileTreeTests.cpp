@@ -3,6 +3,7 @@
 #include "TileTestSupport.h"
 #include "image/qixLut.h"
 #include "image/qixMandelbrotImage.h"
+#include "image/qixTiledImage.h"
 #include "viewer/render/qixvTileLoader.h"
 #include "viewer/render/qixvTileRenderState.h"
 
@@ -242,6 +243,32 @@ TEST(TileLoading, UnreadableRootIsReportedNotThrown)
   EXPECT_EQ(error.find("[ErrorLoadingTile|"), 0u) << error;
   EXPECT_NE(error.find("unreadable test slide"), qixString::npos) << error;
   EXPECT_TRUE(loader.TakeLastError().empty());
+}
+
+// A slide with a tile that cannot be decoded: the tile is drawn with that
+// part missing and the rest, and the user is told why part of it is missing.
+TEST(TileLoading, APartThatCannotBeDecodedIsDrawnMissingAndReported)
+{
+  qixTiledImage slide;
+  qixTiledImage::TileRows rows(2);
+  for (std::size_t row = 0; row < 2; ++row)
+    for (std::size_t column = 0; column < 2; ++column) {
+      auto tile = std::make_unique<tiletest::SyntheticSlide>(256, 256);
+      tile->failing = row == 1 && column == 0;
+      rows[row].push_back(std::move(tile));
+    }
+  slide.SetTiles(std::move(rows), {});
+  qixvTileRenderState state;
+  qixvTileLoader loader(nullptr, kBgr8, 1, nullptr);
+  loader.SetImage(&slide);
+  loader.SetRenderState(&state);
+  ASSERT_NO_THROW(loader.BuildTree());
+  EXPECT_TRUE(loader.GetRoot()->hasData) << "the rest of the slide is drawn";
+  const qixString error = loader.TakeLastError();
+  EXPECT_EQ(error.find("[ErrorLoadingTile|"), 0u) << error;
+  EXPECT_NE(error.find("unreadable test slide"), qixString::npos) << error;
+  EXPECT_TRUE(loader.TakeLastError().empty());
+  EXPECT_FALSE(qixTiledImage::TakeMissingTileOfThisThread()) << "taken by the loader";
 }
 
 TEST(TileLoading, SlideWithoutPixelsIsRefused)

@@ -190,9 +190,12 @@ TEST_F(SceneFixture, OneUploadPerFrameWhileMovingAllAtRest)
   const qixPosition position(-3 * 512, 2 * 512, 1);
   scene.Frame(position, false);
   EXPECT_EQ(TextureCount(scene), 1u) << "the root";
-  scene.loader->Start();
+  // The second frame asks for the leaves before the worker starts: started
+  // first, it could load one before the frame looks, which then asks for
+  // fewer.
   scene.Frame(position, false);
   ASSERT_GE(scene.nowCount, 4u);
+  scene.loader->Start();
   // Wait until the worker has loaded the four tiles.
   for (int i = 0; i < 20000 && scene.loader->GetLoadedCount() < 4; ++i)
     SleepMs(1);
@@ -219,10 +222,10 @@ TEST_F(SceneFixture, AnUploadBudgetSpreadsTheTilesOfARestingViewOverFrames)
     const qixPosition position(-3 * 512, 2 * 512, 1);
     scene.loader->SetUploadBudget(budget);
     scene.Frame(position, false);
-    scene.loader->Start();
     scene.Frame(position, false);
     const std::size_t wanted = scene.nowCount;
     ASSERT_GE(wanted, 4u);
+    scene.loader->Start();
     for (int i = 0; i < 20000 && scene.loader->GetLoadedCount() < wanted; ++i)
       SleepMs(1);
     const std::size_t loaded = scene.loader->GetLoadedCount();

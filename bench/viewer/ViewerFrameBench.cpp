@@ -24,7 +24,8 @@
 //     frame's number, slide), its time and the processor time of the
 //     program's threads by kind (main, rasteriser, tile workers, slide
 //     loader, others); with QIX_BENCH_PERF_CONTROL=FIFO, "enable" and
-//     "disable" go to that perf --control FIFO around the opening.
+//     "disable" go to that perf --control FIFO around the opening (from the
+//     last ten passes of the pan on).
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
 // Nothing is asserted; the numbers are counters of the reports, each time
@@ -497,10 +498,11 @@ void BM_PanWhileASlideOpens(benchmark::State& state)
       return Ms(Clock::now() - passStart);
     };
     for (int i = 0; i < 120; ++i) {
+      // A perf record starts before the opening (it takes a moment).
+      if (i == 110) ControlPerf("enable");
       pan.push_back(log.Run("pan", dragPass));
       panCpu.push_back(passCpu);
     }
-    ControlPerf("enable");
     HandOver(*app, "-open " + QuoteCommandArgument(second));
     bool settled = false;
     for (const Clock::time_point end = Clock::now() + std::chrono::seconds(120); !settled && Clock::now() < end;) {

@@ -20,8 +20,9 @@
 //     figure that other programs on the machine hardly move). With
 //     QIX_BENCH_PASS_LOG=FILE every pass of the drag goes into FILE, one
 //     line each: its start (CLOCK_MONOTONIC seconds, as perf record -k
-//     CLOCK_MONOTONIC stamps samples), what the pane shows (pan, a hand-over
-//     frame's number, slide), its time and the processor time of the
+//     CLOCK_MONOTONIC stamps samples), what the pane shows as it begins
+//     (pan; fadeN while the loader stands in, N the hand-over frames it has
+//     counted; slide), its time and the processor time of the
 //     program's threads by kind (main, rasteriser, tile workers, slide
 //     loader, others); with QIX_BENCH_PERF_CONTROL=FIFO, "enable" and
 //     "disable" go to that perf --control FIFO around the opening (from the

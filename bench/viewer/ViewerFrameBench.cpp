@@ -292,11 +292,15 @@ std::map<std::string, std::pair<int, double>> ReadThreads()
     double ns = 0;
     if (!(schedstat >> ns)) continue;
     const std::string id = entry.path().filename();
-    const int kind = id == self                          ? 0
-                     : comm.rfind("llvmpipe", 0) == 0    ? 1
-                     : comm.rfind("Tile loader", 0) == 0 ? 2
-                     : comm.rfind("Image document", 0) == 0 ? 3
-                                                            : 4;
+    int kind = 4;
+    if (id == self)
+      kind = 0;
+    else if (comm.rfind("llvmpipe", 0) == 0)
+      kind = 1;
+    else if (comm.rfind("Tile loader", 0) == 0)
+      kind = 2;
+    else if (comm.rfind("Image document", 0) == 0)
+      kind = 3;
     threads[id] = {kind, ns / 1e6};
   }
   return threads;

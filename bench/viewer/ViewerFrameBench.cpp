@@ -15,7 +15,18 @@
 //     the open beside its goal (at most 450 ms on two cores, 300 on four).
 //   - a drag at scale 1 while a second slide (the sample) is handed over
 //     and opens: the longest pass of the drag until that slide settles,
-//     over the pan's median (goal: at most 2 times).
+//     over the pan's median (goal: at most 2 times), and the main thread's
+//     processor time in its costliest pass beside a pan pass's median (a
+//     figure that other programs on the machine hardly move). With
+//     QIX_BENCH_PASS_LOG=FILE every pass of the drag goes into FILE, one
+//     line each: its start (CLOCK_MONOTONIC seconds, as perf record -k
+//     CLOCK_MONOTONIC stamps samples), what the pane shows as it begins
+//     (pan; fadeN while the loader stands in, N the hand-over frames it has
+//     counted; slide), its time and the processor time of the
+//     program's threads by kind (main, rasteriser, tile workers, slide
+//     loader, others); with QIX_BENCH_PERF_CONTROL=FIFO, "enable" and
+//     "disable" go to that perf --control FIFO around the opening (from the
+//     last ten passes of the pan on).
 // And, on the CPU device without a display, the tile loader's memory on the
 // built-in slide after fitting it and zooming into four places.
 // Nothing is asserted; the numbers are counters of the reports, each time
@@ -43,10 +54,12 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <unistd.h>
 
 namespace {
@@ -258,6 +271,99 @@ double ThreadCpuMs()
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The processor time (ms) of the process's threads by kind, from each
+// thread's schedstat: the calling thread, Mesa's llvmpipe rasteriser, the
+// tile workers, the slide loader and the others.
+struct ThreadTimes {
+  double main = 0, raster = 0, tiles = 0, loader = 0, other = 0;
+};
+
+// Each thread's kind (0 to 4, in the order above) and time (ms), by id.
+std::map<std::string, std::pair<int, double>> ReadThreads()
+{
+  std::map<std::string, std::pair<int, double>> threads;
+  const std::string self = std::to_string(static_cast<long>(gettid()));
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+    std::ifstream commFile(entry.path() / "comm");
+    std::string comm;
+    std::getline(commFile, comm);
+    std::ifstream schedstat(entry.path() / "schedstat");
+    double ns = 0;
+    if (!(schedstat >> ns)) continue;
+    const std::string id = entry.path().filename();
+    int kind = 4;
+    if (id == self)
+      kind = 0;
+    else if (comm.rfind("llvmpipe", 0) == 0)
+      kind = 1;
+    else if (comm.rfind("Tile loader", 0) == 0)
+      kind = 2;
+    else if (comm.rfind("Image document", 0) == 0)
+      kind = 3;
+    threads[id] = {kind, ns / 1e6};
+  }
+  return threads;
+}
+
+// The time between two readings of the threads that both saw (a thread
+// that ended between them is left out).
+ThreadTimes Between(const std::map<std::string, std::pair<int, double>>& before,
+                    const std::map<std::string, std::pair<int, double>>& after)
+{
+  ThreadTimes times;
+  double* slots[] = {&times.main, &times.raster, &times.tiles, &times.loader, &times.other};
+  for (const auto& [id, thread] : after) {
+    const auto it = before.find(id);
+    if (it != before.end()) *slots[thread.first] += thread.second - it->second.second;
+  }
+  return times;
+}
+
+// The pass log of QIX_BENCH_PASS_LOG (nothing without it).
+class PassLog {
+ public:
+  PassLog()
+  {
+    if (const char* path = std::getenv("QIX_BENCH_PASS_LOG"); path != nullptr && *path != '\0')
+      m_file = std::fopen(path, "a");
+  }
+  ~PassLog()
+  {
+    if (m_file != nullptr) std::fclose(m_file);
+  }
+  PassLog(const PassLog&) = delete;
+  PassLog& operator=(const PassLog&) = delete;
+
+  // Runs the pass (answering its time in ms) and logs it as `phase`.
+  template <class Pass>
+  double Run(const std::string& phase, Pass pass)
+  {
+    if (m_file == nullptr) return pass();
+    timespec start{};
+    clock_gettime(CLOCK_MONOTONIC, &start);
+    const auto before = ReadThreads();
+    const double ms = pass();
+    const ThreadTimes t = Between(before, ReadThreads());
+    std::fprintf(m_file, "%ld.%09ld %s %.2f main %.2f raster %.2f tiles %.2f loader %.2f other %.2f\n",
+                 static_cast<long>(start.tv_sec), start.tv_nsec, phase.c_str(), ms, t.main, t.raster, t.tiles,
+                 t.loader, t.other);
+    return ms;
+  }
+
+ private:
+  std::FILE* m_file = nullptr;
+};
+
+// Writes the word to the perf --control FIFO of QIX_BENCH_PERF_CONTROL.
+void ControlPerf(const char* word)
+{
+  const char* path = std::getenv("QIX_BENCH_PERF_CONTROL");
+  if (path == nullptr || *path == '\0') return;
+  std::ofstream control(path);
+  control << word << std::endl;
+}
+
 void HandOverFadeAgainstPan(benchmark::State& state, bool sample)
 {
   std::string why;
@@ -365,7 +471,9 @@ void BM_PanWhileASlideOpens(benchmark::State& state)
     return;
   }
   BenchSettings settings;
-  std::vector<double> pan, opening;
+  PassLog log;
+  std::vector<double> pan, opening, panCpu;
+  double worstCpu = 0;
   for (auto _ : state) {
     std::unique_ptr<qixvApp> app = StartGLViewer(state, QuoteCommandArgument(slide));
     if (!app)
@@ -383,22 +491,37 @@ void BM_PanWhileASlideOpens(benchmark::State& state)
     }
     qixPosition position = document->GetViewPosition();
     // The drag moves whatever slide the pane shows.
+    double passCpu = 0;
     const auto dragPass = [&] {
       const Clock::time_point passStart = Clock::now();
+      const double cpuStart = ThreadCpuMs();
       position.x += 8.0f;
       if (auto* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument())) shown->MoveTo(position, 0);
       app->PumpEvents();
       app->IdlePass();
+      passCpu = ThreadCpuMs() - cpuStart;
       return Ms(Clock::now() - passStart);
     };
-    for (int i = 0; i < 120; ++i) pan.push_back(dragPass());
+    for (int i = 0; i < 120; ++i) {
+      // A perf record starts before the opening (it takes a moment).
+      if (i == 110) ControlPerf("enable");
+      pan.push_back(log.Run("pan", dragPass));
+      panCpu.push_back(passCpu);
+    }
     HandOver(*app, "-open " + QuoteCommandArgument(second));
     bool settled = false;
     for (const Clock::time_point end = Clock::now() + std::chrono::seconds(120); !settled && Clock::now() < end;) {
-      opening.push_back(dragPass());
+      std::string phase = "slide";
+      if (auto* loader = dynamic_cast<qixvLoaderDocument*>(view->GetActiveDocument())) {
+        phase = "fade";
+        phase.append(std::to_string(loader->GetHandOverCounter()));
+      }
+      opening.push_back(log.Run(phase, dragPass));
+      worstCpu = std::max(worstCpu, passCpu);
       auto* shown = dynamic_cast<qixvImageDocument*>(view->GetActiveDocument());
       settled = shown != nullptr && shown != document && shown->IsSettled();
     }
+    ControlPerf("disable");
     app->Exit();
     if (!settled) {
       state.SkipWithError("the second slide never settled");
@@ -413,6 +536,9 @@ void BM_PanWhileASlideOpens(benchmark::State& state)
   state.counters["opening_max_ms"] = worst;
   state.counters["max_over_pan"] = worst / panMedian;
   state.counters["goal_max_over_pan"] = 2.0;
+  std::sort(panCpu.begin(), panCpu.end());
+  state.counters["pan_median_main_cpu_ms"] = panCpu[panCpu.size() / 2];
+  state.counters["opening_max_main_cpu_ms"] = worstCpu;
 }
 BENCHMARK(BM_PanWhileASlideOpens)->Unit(benchmark::kMillisecond)->Iterations(3);
 

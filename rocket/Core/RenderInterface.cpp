@@ -36,6 +36,11 @@ bool RenderInterface::GenerateTexture(TextureHandle&, const byte*, const Vector2
 
 void RenderInterface::ReleaseTexture(TextureHandle) {}
 
+bool RenderInterface::UpdateTexture(TextureHandle, const byte*, const Vector2i&, const Vector2i&)
+{
+  return false;
+}
+
 float RenderInterface::GetHorizontalTexelOffset()
 {
   return 0;

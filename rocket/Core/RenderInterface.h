@@ -46,6 +46,11 @@ class RenderInterface : public ReferenceCountable {
   virtual bool GenerateTexture(TextureHandle& texture_handle, const byte* source,
                                const Vector2i& source_dimensions);
   virtual void ReleaseTexture(TextureHandle texture);
+  // Replaces the region at position (dimensions wide and high) of a texture
+  // GenerateTexture made with RGBA bytes, rows top to bottom. False when the
+  // back end cannot (the default): the caller then makes the texture again.
+  virtual bool UpdateTexture(TextureHandle texture_handle, const byte* source,
+                             const Vector2i& position, const Vector2i& dimensions);
 
   // Offsets that map texels onto pixels for back ends that need them.
   virtual float GetHorizontalTexelOffset();

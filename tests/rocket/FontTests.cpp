@@ -133,6 +133,48 @@ TEST_F(FontTest, GlyphPagesBecomeTexturesOfEachRenderInterface)
   context = nullptr;
 }
 
+TEST_F(FontTest, NewGlyphsUpdateOnlyTheirRegionAndMatchAWholePage)
+{
+  TextureRecorder regions;
+  regions.regions = true;
+  context->RemoveReference();
+  context = CreateContext("regions", Vector2i(600, 300), &regions);
+  ASSERT_NE(context, nullptr);
+  const String style = "<rml><head><style>body { font-family: Latin; font-size: 23px; }</style></head><body>";
+  ElementDocument* document = context->LoadDocumentFromMemory(style + "Hello</body></rml>");
+  ASSERT_NE(document, nullptr);
+  document->Show();
+  document->RemoveReference();
+  context->Update();
+  context->Render();
+  ASSERT_EQ(regions.textures.size(), 1u);
+  // Texts with new glyphs, on the same shelf and on later ones; nothing new.
+  for (const char* text : {"Hello world", "Quick zephyrs blow, vexing daft Jim", "Hello", "日本 0123456789"}) {
+    SCOPED_TRACE(text);
+    document->SetInnerRML(text);
+    context->Update();
+    context->Render();
+  }
+  EXPECT_EQ(regions.textures.size(), 1u);
+  EXPECT_EQ(regions.region_updates, 3);
+  // A render interface that makes the page whole now has the same pixels.
+  TextureRecorder whole;
+  Context* other = CreateContext("whole", Vector2i(600, 300), &whole);
+  ASSERT_NE(other, nullptr);
+  ElementDocument* copy = other->LoadDocumentFromMemory(style + "Hello</body></rml>");
+  ASSERT_NE(copy, nullptr);
+  copy->Show();
+  copy->RemoveReference();
+  other->Update();
+  other->Render();
+  ASSERT_EQ(whole.textures.size(), 1u);
+  EXPECT_TRUE(regions.textures.begin()->second.pixels == whole.textures.begin()->second.pixels);
+  other->RemoveReference();
+  Shutdown();
+  context->RemoveReference();
+  context = nullptr;
+}
+
 }  // namespace
 
 namespace {

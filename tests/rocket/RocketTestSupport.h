@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -123,6 +124,27 @@ class TextureRecorder final : public RenderInterface {
     return true;
   }
   void ReleaseTexture(TextureHandle handle) override { textures[handle].released = true; }
+  // With regions set, changed regions are written into the recorded pixels;
+  // otherwise refused, as by a back end that cannot.
+  bool regions = false;
+  int region_updates = 0;
+  bool UpdateTexture(TextureHandle handle, const byte* source, const Vector2i& at,
+                     const Vector2i& size) override
+  {
+    auto it = textures.find(handle);
+    if (!regions || it == textures.end() || it->second.released) return false;
+    Made& made = it->second;
+    if (at.x < 0 || at.y < 0 || size.x <= 0 || size.y <= 0 || at.x + size.x > made.size.x ||
+        at.y + size.y > made.size.y) {
+      ADD_FAILURE() << "region outside the texture";
+      return false;
+    }
+    for (int row = 0; row < size.y; ++row)
+      std::copy_n(source + static_cast<size_t>(row) * size.x * 4, size.x * 4,
+                  made.pixels.begin() + (static_cast<size_t>(at.y + row) * made.size.x + at.x) * 4);
+    ++region_updates;
+    return true;
+  }
   int LiveTextures() const
   {
     int live = 0;

@@ -172,14 +172,6 @@ void qixvImageLabel::Build(Rocket::Core::Element* parent, qixImage* image, std::
       AddEventBinding(m_bindings, element, event, this, false);
     element->AddReference();
     m_element = element;
-    if (Rocket::Core::Context* context = element->GetContext()) {
-      try {
-        m_menu.CreateAsRoot(context);
-        m_menuMade = true;
-      } catch (const qixException& error) {
-        LogMessage(qixString("Label tag without menu: ") + error.what());
-      }
-    }
     m_menu.caseTag = m_caseTag;
   }
   m_element->SetProperty("width", FormatString("%dpx", shown.width));
@@ -215,6 +207,21 @@ void qixvImageLabel::Update(std::int32_t topMargin)
   }
 }
 
+bool qixvImageLabel::MakeMenu()
+{
+  if (m_menuMade || m_menuFailed || m_element == nullptr) return m_menuMade;
+  Rocket::Core::Context* context = m_element->GetContext();
+  if (context == nullptr) return false;
+  try {
+    m_menu.CreateAsRoot(context);
+    m_menuMade = true;
+  } catch (const qixException& error) {
+    LogMessage(qixString("Label tag without menu: ") + error.what());
+    m_menuFailed = true;
+  }
+  return m_menuMade;
+}
+
 void qixvImageLabel::SetBorderColour(const qixColor& colour) { SetTagBorderColour(m_element, colour); }
 
 void qixvImageLabel::Rotate()
@@ -231,7 +238,7 @@ void qixvImageLabel::ProcessEvent(Rocket::Core::Event& event)
     const int button = event.GetParameter<int>("button", 0);
     if (button == 0) {
       Rotate();
-    } else if (button == 1 && m_menuMade) {
+    } else if (button == 1 && MakeMenu()) {
       m_menu.labelSize = static_cast<std::int32_t>(TagSetting(m_settings, kLabelSize, qixVariant(128)).GetInt());
       m_menu.showOn = TagSetting(m_settings, kLabelShow, qixVariant(2)).GetInt() == 1;
       m_menu.exportAllowed = m_image == nullptr || !m_image->GetMetadata(qixImageKeys::DenyCopyAndExport).GetBool();

@@ -98,8 +98,13 @@ class qixvImageLabel final : public qixvMenuListener,
   bool m_caseTag;
   std::int32_t m_step = 0;
   std::int32_t m_angle = 0;
+  // The menu's document is loaded at the first right click (MakeMenu), not
+  // with the tag: a slide's first frame has enough to do.
+  bool MakeMenu();
+
   qixvImageLabelMenu m_menu;
   bool m_menuMade = false;
+  bool m_menuFailed = false;  // logged once; the tag then has no menu
   qixString m_textureName;
   Rocket::Core::Element* m_element = nullptr;  // one reference held
   Rocket::Core::Element* m_parent = nullptr;   // one reference held

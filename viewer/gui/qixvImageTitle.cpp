@@ -61,14 +61,6 @@ void qixvImageTitle::Build(Rocket::Core::Element* parent, const qixString& text)
   m_height = static_cast<std::int32_t>(element->GetOffsetHeight());
   element->SetProperty("display", "none");
   CreateChildElement(element, "", "labelGap", "div");
-  if (Rocket::Core::Context* context = element->GetContext()) {
-    try {
-      m_menu.CreateAsRoot(context);
-      m_menuMade = true;
-    } catch (const qixException& error) {
-      LogMessage(qixString("Title tag without menu: ") + error.what());
-    }
-  }
   m_menu.isCaseView = m_caseTag;
   for (const char* event : {"click", "mouseover", "mouseout"}) AddEventBinding(m_bindings, element, event, this, false);
 }
@@ -110,6 +102,21 @@ void qixvImageTitle::Update()
   }
 }
 
+bool qixvImageTitle::MakeMenu()
+{
+  if (m_menuMade || m_menuFailed || m_element == nullptr) return m_menuMade;
+  Rocket::Core::Context* context = m_element->GetContext();
+  if (context == nullptr) return false;
+  try {
+    m_menu.CreateAsRoot(context);
+    m_menuMade = true;
+  } catch (const qixException& error) {
+    LogMessage(qixString("Title tag without menu: ") + error.what());
+    m_menuFailed = true;
+  }
+  return m_menuMade;
+}
+
 void qixvImageTitle::SetBorderColour(const qixColor& colour) { SetTagBorderColour(m_element, colour); }
 
 void SetTagBorderColour(Rocket::Core::Element* element, const qixColor& colour)
@@ -125,7 +132,7 @@ void qixvImageTitle::ProcessEvent(Rocket::Core::Event& event)
 {
   const std::string& type = event.GetType();
   if (type == "click") {
-    if (event.GetParameter<int>("button", 0) != 1 || !m_menuMade || m_settings == nullptr) return;
+    if (event.GetParameter<int>("button", 0) != 1 || m_settings == nullptr || !MakeMenu()) return;
     m_menu.ShowAt(event.GetParameter<int>("mouse_x", 0), event.GetParameter<int>("mouse_y", 0), *m_settings);
   } else if (type == "mouseover") {
     m_hovered = true;

@@ -69,8 +69,13 @@ class qixvImageTitle final : public qixvMenuListener, public Rocket::Core::Event
   std::int32_t m_height = 0;
   std::int32_t m_topMargin = -40;
   Rocket::Core::Element* m_element = nullptr;  // one reference held
+  // The menu's document is loaded at the first right click (MakeMenu), not
+  // with the tag: a slide's first frame has enough to do.
+  bool MakeMenu();
+
   qixvTitleTagMenu m_menu;
   bool m_menuMade = false;
+  bool m_menuFailed = false;  // logged once; the tag then has no menu
   qixString m_text;
   qixSettingsManager* m_settings;
   bool m_hovered = false;

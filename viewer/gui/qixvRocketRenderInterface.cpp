@@ -218,6 +218,27 @@ bool qixvRocketRenderInterface::GenerateTexture(Rocket::Core::TextureHandle& tex
   return true;
 }
 
+bool qixvRocketRenderInterface::UpdateTexture(Rocket::Core::TextureHandle handle, const Rocket::Core::byte* source,
+                                              const Rocket::Core::Vector2i& position,
+                                              const Rocket::Core::Vector2i& dimensions)
+{
+  qixvRocketTextureHandle* record = HandleOf(handle);
+  if (record == nullptr || record->kind != qixvRocketTextureHandle::Owned || record->texture == nullptr ||
+      dimensions.x <= 0 || dimensions.y <= 0)
+    return false;
+  qixvTextureData data(dimensions.x, dimensions.y, 1);
+  const bool redFirst = m_device.GetPixelFormat().colourModel == qixPixelFormat::ModelRGB;
+  std::uint8_t* target = data.pixels.GetData();
+  const std::int64_t count = static_cast<std::int64_t>(dimensions.x) * dimensions.y;
+  for (std::int64_t i = 0; i < count; ++i, source += 4, target += 4) {
+    target[0] = redFirst ? source[0] : source[2];
+    target[1] = source[1];
+    target[2] = redFirst ? source[2] : source[0];
+    target[3] = source[3];
+  }
+  return record->texture->UpdateRegion(data, position.x, position.y);
+}
+
 void qixvRocketRenderInterface::ReleaseTexture(Rocket::Core::TextureHandle handle)
 {
   qixvRocketTextureHandle* record = HandleOf(handle);

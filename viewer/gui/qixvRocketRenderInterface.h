@@ -137,6 +137,9 @@ class qixvRocketRenderInterface final : public Rocket::Core::RenderInterface {
                        const Rocket::Core::byte* source,
                        const Rocket::Core::Vector2i& source_dimensions) override;
   void ReleaseTexture(Rocket::Core::TextureHandle texture) override;
+  // Owned textures whose device can replace a region (the glyph atlas).
+  bool UpdateTexture(Rocket::Core::TextureHandle texture_handle, const Rocket::Core::byte* source,
+                     const Rocket::Core::Vector2i& position, const Rocket::Core::Vector2i& dimensions) override;
   float GetHorizontalTexelOffset() override;
   float GetVerticalTexelOffset() override;
   // Passed to the view's cursor setter; nothing without a view.

@@ -99,6 +99,22 @@ void qixvGLTexture::Update(const qixvTextureData& data)
   CheckGLResult("qixvGLTexture::Update");
 }
 
+bool qixvGLTexture::UpdateRegion(const qixvTextureData& data, std::int32_t x, std::int32_t y)
+{
+  if (m_owner == nullptr || m_borrowed || x < 0 || y < 0 || data.width <= 0 || data.height <= 0 ||
+      data.width > GetWidth() - x || data.height > GetHeight() - y)
+    return false;
+  m_owner->MakeCurrent();
+  glActiveTexture(kUploadUnit);
+  glBindTexture(GL_TEXTURE_2D, m_texture);
+  glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+  glTexSubImage2D(GL_TEXTURE_2D, 0, x, y, data.width, data.height, GL_BGRA, GL_UNSIGNED_BYTE, data.pixels.GetData());
+  glBindTexture(GL_TEXTURE_2D, 0);
+  glActiveTexture(GL_TEXTURE0);
+  CheckGLResult("qixvGLTexture::UpdateRegion");
+  return true;
+}
+
 // ---------------------------------------------------------------- render target
 
 qixvGLRenderTarget::qixvGLRenderTarget(qixvGLRenderDevice& device, const qixvSize& size)

@@ -18,6 +18,7 @@ class qixvGLTexture final : public qixvTexture {
 
   // Data of another size throws code 8 "texture size does not match" (logged).
   void Update(const qixvTextureData& data) override;
+  bool UpdateRegion(const qixvTextureData& data, std::int32_t x, std::int32_t y) override;
 
   unsigned GetName() const { return m_texture; }
   // The device ended first (its owner broke the order): nothing to release.

@@ -174,6 +174,15 @@ class qixvTexture {
   // "texture size does not match" and keeps the old pixels; graphics
   // failures are code 2054.
   virtual void Update(const qixvTextureData& data) = 0;
+  // Replaces the pixels of the region at (x, y) the data's size; false,
+  // changing nothing, when the device cannot or the region passes an edge.
+  virtual bool UpdateRegion(const qixvTextureData& data, std::int32_t x, std::int32_t y)
+  {
+    static_cast<void>(data);
+    static_cast<void>(x);
+    static_cast<void>(y);
+    return false;
+  }
 
   // The caller's value given at creation; the device does not read it.
   std::int32_t GetUsage() const { return m_usage; }

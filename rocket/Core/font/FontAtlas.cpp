@@ -2,6 +2,7 @@
 #include "rocket/Core/RenderInterface.h"
 #include "rocket/Core/font/FontDetail.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace Rocket::Core::FontDetail {
@@ -46,6 +47,19 @@ bool Atlas::Add(int width, int height, const unsigned char* rows, int pitch, int
     std::memcpy(&page->coverage[static_cast<size_t>(y + row) * kPageSize + static_cast<size_t>(x)],
                 source, static_cast<size_t>(width));
   }
+  for (auto& [render_interface, texture] : page->textures) {
+    if (texture.x0 >= texture.x1) {
+      texture.x0 = x;
+      texture.y0 = y;
+      texture.x1 = x + width;
+      texture.y1 = y + height;
+    } else {
+      texture.x0 = std::min(texture.x0, x);
+      texture.y0 = std::min(texture.y0, y);
+      texture.x1 = std::max(texture.x1, x + width);
+      texture.y1 = std::max(texture.y1, y + height);
+    }
+  }
   page->cursor_x += w;
   page->shelf_height = std::max(page->shelf_height, h);
   ++page->version;
@@ -60,9 +74,26 @@ TextureHandle Atlas::GetTexture(int page_index, RenderInterface* render_interfac
   Page& page = pages[static_cast<size_t>(page_index)];
   PageTexture& texture = page.textures[render_interface];
   if (texture.version == page.version) return texture.handle;
+  const int width = texture.x1 - texture.x0, height = texture.y1 - texture.y0;
+  if (texture.handle != 0 && width > 0 && height > 0) {
+    std::vector<byte> rgba(static_cast<size_t>(width) * static_cast<size_t>(height) * 4, 255);
+    for (int row = 0; row < height; ++row) {
+      const byte* source =
+          &page.coverage[static_cast<size_t>(texture.y0 + row) * kPageSize + static_cast<size_t>(texture.x0)];
+      byte* target = &rgba[static_cast<size_t>(row) * static_cast<size_t>(width) * 4];
+      for (int i = 0; i < width; ++i) target[i * 4 + 3] = source[i];
+    }
+    if (render_interface->UpdateTexture(texture.handle, rgba.data(), Vector2i(texture.x0, texture.y0),
+                                        Vector2i(width, height))) {
+      texture.version = page.version;
+      texture.x0 = texture.x1 = 0;
+      return texture.handle;
+    }
+  }
   if (texture.handle != 0) render_interface->ReleaseTexture(texture.handle);
   texture.handle = 0;
   texture.version = page.version;
+  texture.x0 = texture.x1 = 0;
   std::vector<byte> rgba(page.coverage.size() * 4, 255);
   for (size_t i = 0; i < page.coverage.size(); ++i) rgba[i * 4 + 3] = page.coverage[i];
   TextureHandle handle = 0;

@@ -91,8 +91,10 @@ class Atlas final {
   // page limit is reached.
   bool Add(int width, int height, const unsigned char* rows, int pitch, int& page, int& x,
            int& y);
-  // The page's texture for the render interface, made again when the page
-  // changed since; 0 when the render interface cannot make textures.
+  // The page's texture for the render interface; when the page changed
+  // since, only the changed region is sent (UpdateTexture), or the texture
+  // is made again where the render interface cannot; 0 when it cannot make
+  // textures.
   TextureHandle GetTexture(int page, RenderInterface* render_interface);
   unsigned GetVersion() const { return version; }
   void ReleaseTextures(RenderInterface* render_interface);
@@ -103,6 +105,9 @@ class Atlas final {
   struct PageTexture {
     TextureHandle handle = 0;
     unsigned version = 0;
+    // Pixels added since the texture was last brought up to date: [x0, x1)
+    // x [y0, y1); empty when x0 >= x1.
+    int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
   };
   struct Page {
     std::vector<byte> coverage;

@@ -179,6 +179,43 @@ TEST_F(TagTest, MenuChoicesWriteTheShowSettings)
   EXPECT_TRUE(settings.GetSetting(91).GetBool());
 }
 
+TEST_F(TagTest, MenusAreMadeAtTheFirstRightClickWithAllTheirEntries)
+{
+  settings.SetSetting(8, qixVariant(1));
+  settings.SetSetting(60, qixVariant(1));
+  auto image = Slide("menus");
+  qixvImageLabelTitleContainer& box = Make(*image);
+  for (int i = 0; i < 9; ++i) Step(box);
+  const struct {
+    bool label;
+    std::vector<std::string> shown;
+  } cases[] = {
+      {false, {"nevershowtitle", "hidetitle"}},
+      {true,
+       {"export", "-exportdiv", "smalllabel", "mediumlabel", "largelabel", "-", "rotatelabel", "-", "nevershowlabel",
+        "hidelabel"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label ? "label" : "title");
+    qixvMenu& menu = c.label ? static_cast<qixvMenu&>(box.GetLabel().GetMenu()) : box.GetTitle().GetMenu();
+    Element* tag = c.label ? box.GetLabel().GetElement() : box.GetTitle().GetElement();
+    // Making the tag loads no menu document.
+    EXPECT_EQ(menu.GetMenuElement(), nullptr);
+    Click(tag, 1);
+    Frame();
+    ASSERT_NE(menu.GetMenuElement(), nullptr);
+    EXPECT_TRUE(menu.IsVisible());
+    EXPECT_EQ(Shown(menu), c.shown);
+    menu.Close();
+    // The second opening uses the same document.
+    Element* made = menu.GetMenuElement();
+    Click(tag, 1);
+    EXPECT_EQ(menu.GetMenuElement(), made);
+    EXPECT_TRUE(menu.IsVisible());
+    menu.Close();
+  }
+}
+
 TEST_F(TagTest, SizeSettingRebuildsEveryOpenLabel)
 {
   auto first = Slide("one");

@@ -246,6 +246,30 @@ TEST_F(GLDeviceTest, UpdateOfAnotherSizeIsRefusedAndKeepsThePixels)
   EXPECT_EQ(RgbAt(*SceneArea(), 1, 1), 0x445566u);
 }
 
+TEST_F(GLDeviceTest, RegionUpdatesReplaceOnlyTheirRegionAndRefusePastAnEdge)
+{
+  auto texture = device->CreateTexture(SolidData(16, 16, 0xFF112233u, 0), 0, "t");
+  // Regions that pass an edge change nothing.
+  const struct {
+    int width, height, x, y;
+  } refused[] = {{4, 4, 13, 0}, {4, 4, 0, 13}, {4, 4, -1, 0}, {17, 1, 0, 0}};
+  for (const auto& r : refused)
+    EXPECT_FALSE(texture->UpdateRegion(SolidData(r.width, r.height, 0xFF778899u, 0), r.x, r.y)) << r.x << "," << r.y;
+  EXPECT_TRUE(texture->UpdateRegion(SolidData(4, 3, 0xFF445566u, 0), 8, 4));
+  device->SetViewport({0, 0, kWindowWidth, kWindowHeight});
+  device->Clear(qixColor(0.0f, 0.0f, 0.0f));
+  PixelSpace(*device);
+  device->SetTexture(texture.get());
+  device->SetDrawMode(qixvDrawOpaque, 0);
+  DrawQuad(*device, {0, 0, 16, 16});
+  auto picture = device->ReadBack({0, 0, 16, 16});
+  for (int y = 0; y < 16; ++y)
+    for (int x = 0; x < 16; ++x) {
+      const bool inside = x >= 8 && x < 12 && y >= 4 && y < 7;
+      EXPECT_EQ(RgbAt(*picture, x, y), inside ? 0x445566u : 0x112233u) << x << "," << y;
+    }
+}
+
 TEST_F(GLDeviceTest, RenderTargets)
 {
   StartScene(*device);

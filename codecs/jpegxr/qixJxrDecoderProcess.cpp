@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <mutex>
 #include <new>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -191,6 +192,10 @@ class FailedStreams {
     return std::hash<std::string_view>{}(bytes) ^ (static_cast<std::uint64_t>(stream.size()) * 0x9E3779B97F4A7C15ULL);
   }
 
+  // Whether any stream is remembered: until one is, no request's bytes
+  // need hashing.
+  bool Any() const { return m_any.load(std::memory_order_acquire); }
+
   bool Find(std::uint64_t key, qixString& failure)
   {
     std::lock_guard lock(m_mutex);
@@ -207,11 +212,13 @@ class FailedStreams {
     m_failed.emplace_back(key, failure);
     if (m_failed.size() > kRememberedFailures)
       m_failed.pop_front();
+    m_any.store(true, std::memory_order_release);
   }
 
  private:
   std::mutex m_mutex;
   std::deque<std::pair<std::uint64_t, qixString>> m_failed;
+  std::atomic<bool> m_any{false};
 };
 
 FailedStreams& GetFailedStreams()
@@ -274,10 +281,15 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
          std::int64_t pictureWidth)
 {
   FailedStreams& failed = GetFailedStreams();
-  const std::uint64_t key = FailedStreams::KeyOf(stream);
-  if (failed.Find(key, failure)) {
-    failure += " (an earlier request of this stream; it is not decoded again)";
-    return false;
+  // Hashing the stream costs as much as the rest of a small request: it is
+  // done only when some stream is remembered, or to remember this one.
+  std::optional<std::uint64_t> key;
+  if (failed.Any()) {
+    key = FailedStreams::KeyOf(stream);
+    if (failed.Find(*key, failure)) {
+      failure += " (an earlier request of this stream; it is not decoded again)";
+      return false;
+    }
   }
   Pool& pool = GetPool();
   Child child;
@@ -294,7 +306,7 @@ bool Run(const Request& request, const std::vector<std::uint8_t>& stream, Result
   const std::int64_t timeoutMs = ReplyTimeoutMs(request, stream.size(), pictureWidth);
   const auto Forget = [&](const qixString& why) {
     failure = why;
-    failed.Add(key, why);
+    failed.Add(key ? *key : FailedStreams::KeyOf(stream), why);
     return false;
   };
   // A process gone before it took the request says nothing of the stream:

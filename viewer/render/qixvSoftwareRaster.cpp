@@ -489,15 +489,38 @@ QIXV_INLINE void WriteOpaque(std::uint8_t* pixel, const qixvFloat4& colour)
 
 // Into a render target the alpha gathers as the colours do (the target
 // becomes a premultiplied layer); on the window it is the source's.
-QIXV_INLINE void WriteBlended(std::uint8_t* pixel, const qixvFloat4& colour, bool layer)
+template <bool kLayer>
+QIXV_INLINE void WriteBlendedTo(std::uint8_t* pixel, const qixvFloat4& colour)
 {
   const float alpha = ClampUnit(colour[3]);
   const float keep = 1.0f - alpha;
   const Bytes4 was = Load4(pixel);
   Bytes4 out;
   ForEach<3>([&](int c) QIXV_INLINE_LAMBDA { out.byte[c] = ToByte(colour[c] * alpha + Channel(was, c) * keep); });
-  out.byte[3] = ToByte(layer ? alpha + Channel(was, 3) * keep : alpha);
+  if constexpr (kLayer)
+    out.byte[3] = ToByte(alpha + Channel(was, 3) * keep);
+  else
+    out.byte[3] = ToByte(alpha);
   Store4(pixel, out);
+}
+
+QIXV_INLINE void WriteBlended(std::uint8_t* pixel, const qixvFloat4& colour, bool layer)
+{
+  if (layer)
+    WriteBlendedTo<true>(pixel, colour);
+  else
+    WriteBlendedTo<false>(pixel, colour);
+}
+
+// Calls run(std::bool_constant<layer>{}): a loop over a run of pixels made
+// once for each kind of target, not asking the kind at every pixel.
+template <class Run>
+QIXV_INLINE void ForTargetKind(bool layer, Run&& run)
+{
+  if (layer)
+    run(std::true_type{});
+  else
+    run(std::false_type{});
 }
 
 // A premultiplied colour over the pixel.
@@ -641,13 +664,15 @@ struct DiffuseShader {
   {
     const Texels& texels = sample.texels;
     const std::uint8_t* row = texels.base + static_cast<std::size_t>(ClampIndex(ty, texels.height)) * texels.row;
-    std::uint8_t* at = target.At(from, y);
-    for (std::int32_t x = from; x < to; ++x, at += 4) {
-      const Bytes4 t = Load4(row + static_cast<std::size_t>(ClampIndex(tx + (x - from), texels.width)) * 4);
-      qixvFloat4 shaded;
-      ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { shaded[c] = colour[c] * Channel(t, c); });
-      WriteBlended(at, shaded, target.layer);
-    }
+    ForTargetKind(target.layer, [&](auto layer) {
+      std::uint8_t* at = target.At(from, y);
+      for (std::int32_t x = from; x < to; ++x, at += 4) {
+        const Bytes4 t = Load4(row + static_cast<std::size_t>(ClampIndex(tx + (x - from), texels.width)) * 4);
+        qixvFloat4 shaded;
+        ForEach<4>([&](int c) QIXV_INLINE_LAMBDA { shaded[c] = colour[c] * Channel(t, c); });
+        WriteBlendedTo<decltype(layer)::value>(at, shaded);
+      }
+    });
   }
   // A run of one colour: an opaque one is the same bytes at every pixel
   // (the blend keeps nothing of what was there).
@@ -661,8 +686,10 @@ struct DiffuseShader {
         std::copy_n(bytes, 4, at);
       return;
     }
-    for (std::int32_t x = from; x < to; ++x, at += 4)
-      WriteBlended(at, colour, target.layer);
+    ForTargetKind(target.layer, [&](auto layer) {
+      for (std::int32_t x = from; x < to; ++x, at += 4)
+        WriteBlendedTo<decltype(layer)::value>(at, colour);
+    });
   }
 };
 

@@ -81,7 +81,11 @@ void Regions(benchmark::State& state)
   state.counters["qix_ms"] = oursSeconds / n * 1000.0;
   state.counters["openslide_ms"] = theirsSeconds / n * 1000.0;
   state.counters["ratio"] = theirsSeconds > 0.0 ? oursSeconds / theirsSeconds : 0.0;
-  state.counters["goal_ratio"] = 1.0;
+  // Level 0: no slower than before the entropy decoder's one-eighth change
+  // (0.514 of OpenSlide's time then); the reduced level: OpenSlide's time.
+  const double goal = level == 0 ? 0.514 : 1.0;
+  state.counters["goal_ratio"] = goal;
+  state.SetLabel(theirsSeconds > 0.0 && oursSeconds / theirsSeconds <= goal ? "goal met" : "goal NOT met");
 }
 
 }  // namespace

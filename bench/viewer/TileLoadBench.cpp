@@ -10,6 +10,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <vector>
@@ -18,6 +19,13 @@ namespace {
 
 constexpr int kTile = 512;
 constexpr int kGrid = 8;  // 8 x 8 regions spread over the slide
+// OpenSlide's time over ours for the same regions: at least what it was
+// before the entropy decoder's one-eighth change.
+constexpr double kGoalSpeed = 14.5;
+
+// Seconds a pass of BM_TileLoaderRead took (0 until it ran), for the
+// comparison that BM_OpenSlideReadRegion prints.
+double g_oursSecondsPerPass = 0.0;
 
 struct Region {
   int x;
@@ -57,19 +65,22 @@ void BM_TileLoaderRead(benchmark::State& state)
   std::unique_ptr<qixFileImage> image = OpenImage(path);
   const std::vector<Region> regions = SpreadRegions(image->GetRawPixelDimensions().width, image->GetRawPixelDimensions().height);
   qixRawBufferImage tile(kTile, kTile, qixPixelFormatDefault);
+  double seconds = 0.0;
   for (auto _ : state) {
     // A freshly opened slide each pass, as the OpenSlide side has: no tile
     // comes from a cache.
     state.PauseTiming();
     image = OpenImage(path);
     state.ResumeTiming();
+    const auto start = std::chrono::steady_clock::now();
     for (const Region& r : regions)
       image->ScaleFromROIToROI(tile, {r.x, r.y, r.x + kTile, r.y + kTile}, {0, 0, kTile, kTile}, qixEmptyOptions);
     benchmark::ClobberMemory();
+    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   }
   state.SetItemsProcessed(state.iterations() * static_cast<std::int64_t>(regions.size()));
-  // Kept from earlier runs (7.7 to 10.9 times OpenSlide's speed), less 5 %.
-  state.SetLabel("goal: >= 7.3 x the speed of BM_OpenSlideReadRegion");
+  g_oursSecondsPerPass = seconds / static_cast<double>(state.iterations());
+  state.SetLabel("speed against OpenSlide's and its goal: see BM_OpenSlideReadRegion");
 }
 BENCHMARK(BM_TileLoaderRead)->Unit(benchmark::kMillisecond)->Iterations(10);
 
@@ -113,16 +124,25 @@ void BM_OpenSlideReadRegion(benchmark::State& state)
     command += " " + std::to_string(r.x) + "," + std::to_string(r.y);
   setenv("QIXV_SCRIPT", kOpenSlideScript, 1);
   std::int64_t regions = 0;
+  double theirs = 0.0;
   for (auto _ : state) {
     std::string output;
     if (qixvbench::RunCommand(command + " 2>&1", output) != 0) {
       state.SkipWithError(("python3-openslide failed: " + output).c_str());
       return;
     }
-    state.SetIterationTime(std::stod(output));
+    const double seconds = std::stod(output);
+    state.SetIterationTime(seconds);
+    theirs += seconds;
     regions += kGrid * kGrid;
   }
   state.SetItemsProcessed(regions);
+  if (g_oursSecondsPerPass > 0.0 && state.iterations() > 0) {
+    const double speed = theirs / static_cast<double>(state.iterations()) / g_oursSecondsPerPass;
+    state.counters["ours_speed_over_openslide"] = speed;
+    state.counters["goal_speed"] = kGoalSpeed;
+    state.SetLabel(speed >= kGoalSpeed ? "goal met" : "goal NOT met");
+  }
 }
 BENCHMARK(BM_OpenSlideReadRegion)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(10);
 

@@ -451,7 +451,8 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     // 2 x 2 pixels of an eighth reads 16 bytes of each.
     alignas(32) std::uint8_t planes[3][64];
     if (side * side < 16)
-      std::memset(planes, 0, sizeof planes);
+      for (std::uint8_t* plane : planes)
+        std::memset(plane, 0, 16);  // 16-byte stores; the whole store went by a slow string instruction
     const std::uint16_t* quant[4];
     int valid[4];
     std::uint8_t* dst[4];

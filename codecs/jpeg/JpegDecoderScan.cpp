@@ -74,6 +74,9 @@ struct ScanPlan {
   const prim::HuffmanDecodeTable* dcTables[kMaxMcuBlocks] = {};
   const prim::HuffmanDecodeTable* acTables[kMaxMcuBlocks] = {};
   std::int16_t* predictors[kMaxMcuBlocks] = {};
+  // Per decoded block: the skip table of its AC table, where blocks may be
+  // decoded for their DC term alone (null: none, or none to be had).
+  const prim::HuffmanSkipTable* skipTables[kMaxMcuBlocks] = {};
   // Blocks whose output needs the DC coefficient alone (one eighth of the
   // size, reduced fully, all 8 rows inside the image): bit b for decoded
   // block b, in a unit whose blocks are all whole (fullRowMask) and in one
@@ -159,6 +162,73 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
   }
 }
 
+// The skip tables of the AC tables met lately on this thread: building one
+// costs about as much as decoding a small frame at one eighth, and the
+// tiles of one slide share a few tables. A table is known by what
+// determines its codes and symbols.
+class SkipTableCache final {
+ public:
+  // The skip table of `t`, kept at least until the next plan (`plan`
+  // numbers the calls of one plan, which asks for at most four tables).
+  const prim::HuffmanSkipTable& Get(const prim::HuffmanDecodeTable& t, std::uint64_t plan)
+  {
+    for (Entry& e : entries_)
+      if (e.plan != 0 && Same(e, t)) {
+        e.plan = plan;
+        return e.skip;
+      }
+    int k = next_;
+    while (entries_[k].plan == plan)  // one of this plan's: more slots than a plan asks for
+      k = (k + 1) % kEntries;
+    next_ = (k + 1) % kEntries;
+    Entry& e = entries_[k];
+    std::memcpy(e.maxCode, t.maxCode, sizeof e.maxCode);
+    std::memcpy(e.valueOffset, t.valueOffset, sizeof e.valueOffset);
+    std::memcpy(e.values, t.values, sizeof e.values);
+    prim::BuildHuffmanSkipTable(t, e.skip);
+    e.plan = plan;
+    return e.skip;
+  }
+
+  std::uint64_t NextPlan() { return ++plans_; }
+
+ private:
+  static constexpr int kEntries = 8;
+  struct Entry {
+    std::uint64_t plan = 0;  // 0: empty
+    std::int32_t maxCode[18];
+    std::int32_t valueOffset[17];
+    std::uint8_t values[256];
+    prim::HuffmanSkipTable skip;
+  };
+
+  static bool Same(const Entry& e, const prim::HuffmanDecodeTable& t)
+  {
+    return std::memcmp(e.maxCode, t.maxCode, sizeof e.maxCode) == 0 &&
+           std::memcmp(e.valueOffset, t.valueOffset, sizeof e.valueOffset) == 0 &&
+           std::memcmp(e.values, t.values, sizeof e.values) == 0;
+  }
+
+  Entry entries_[kEntries];
+  int next_ = 0;
+  std::uint64_t plans_ = 0;
+};
+
+// Skip tables for the plan's blocks; none when the thread's cache cannot
+// be had (the blocks then decode without them, to the same results).
+void PlanSkipTables(ScanPlan& p)
+{
+  thread_local std::unique_ptr<SkipTableCache> cache;
+  if (!cache)
+    cache.reset(new (std::nothrow) SkipTableCache);
+  if (!cache)
+    return;
+  const std::uint64_t plan = cache->NextPlan();
+  for (int b = 0; b < p.blocksPerUnit; ++b)
+    p.skipTables[b] = b > 0 && p.acTables[b] == p.acTables[b - 1] ? p.skipTables[b - 1]
+                                                                  : &cache->Get(*p.acTables[b], plan);
+}
+
 // DecodeUnit's way near the end of a stream that is wholly in memory,
 // where a refill only fails a block that would start at its very end: the
 // unit in one call, taken back (coder state and predictors; every block is
@@ -174,7 +244,7 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
     predictors[b] = *p.predictors[b];
   prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                         static_cast<std::size_t>(s.cursor - s.start)};
-  prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly);
+  prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly, p.skipTables);
   if (in.pos < in.size) {
     s.cursor = s.start + in.pos;
     return true;
@@ -196,7 +266,7 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly, st
     // Room for the whole unit: its blocks in one call.
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly);
+    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly, p.skipTables);
     s.cursor = s.start + in.pos;
     return kOk;
   }
@@ -215,7 +285,8 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly, st
     const int n = std::max(room, 1);
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, n, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64, dcOnly >> b);
+    prim::DecodeBlocks(in, coder, n, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64, dcOnly >> b,
+                       p.skipTables + b);
     s.cursor = s.start + in.pos;
     b += n;
   }
@@ -598,6 +669,10 @@ int DecodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
 
   ScanPlan plan;
   PlanOnePass(rec, scan, plan);
+  // Blocks wanted for their DC term alone: those of a region's units that
+  // are passed over, and the fully reduced ones at one eighth.
+  if (!whole || plan.fullRowMask != 0 || plan.lastRowMask != 0)
+    PlanSkipTables(plan);
   const bool interleaved = w.nonInterleaved == 0;
   // The recorded rows belong to the read's first scan: a later scan seeking
   // back there would decode the same data again, endlessly.

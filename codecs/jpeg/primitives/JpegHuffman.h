@@ -128,8 +128,8 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
 // same status, but coef[64 * b + 1 .. 63] are left as they were (for a
 // reader that needs the DC term alone, as at one eighth of the size).
 // skipTables, when given, holds for each such block the skip table of its
-// AC table (BuildHuffmanSkipTable), through which its AC codes are passed
-// over faster, reading the same bits with the same results.
+// AC table (BuildHuffmanSkipTable) or null: its AC codes are then passed
+// over several at a time, reading the same bits with the same results.
 Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
                     const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
                     std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask = 0,

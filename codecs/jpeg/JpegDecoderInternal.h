@@ -130,10 +130,10 @@ bool PairsUnits(const McuLayout& layout);
 // at column + 1.
 void OutputMcuPair(JPEG_PROPERTIES& rec, const McuLayout& layout, const std::int16_t* const* first,
                    const std::int16_t* const* second, int column, int row);
-// Whole-image decodes of 4:2:0 colour at 1/4 and 1/8: the MCUs of a row
-// above the last go into planes of the row's samples, converted into the
-// output once the row is placed (or when the decode stops in it), instead
-// of MCU by MCU; the same pixels as OutputMcu gives.
+// Whole-image decodes of 4:2:0 and 4:4:4 colour at 1/2, 1/4 and 1/8: the
+// MCUs of a row above the last go into planes of the row's samples,
+// converted into the output once the row is placed (or when the decode
+// stops in it), instead of MCU by MCU; the same pixels as OutputMcu gives.
 struct ReducedRowPlanes {
   std::unique_ptr<std::uint8_t[]> bytes;  // Y, Cb and Cr planes of `side` rows of `width` samples
   int width = 0;

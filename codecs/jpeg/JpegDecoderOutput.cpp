@@ -499,10 +499,11 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
 
 bool PrepareReducedRows(const JPEG_PROPERTIES& rec, const McuLayout& L, int cols, ReducedRowPlanes& planes)
 {
-  if ((L.divisor != 4 && L.divisor != 8) || L.componentPlanes || L.blockCount != 6 || !rec.work.roi.IsZero() ||
-      (L.routine != kRoutine420ToRgb && L.routine != kRoutine420ToBgr) || cols <= 0)
+  const bool is420 = (L.routine == kRoutine420ToRgb || L.routine == kRoutine420ToBgr) && L.blockCount == 6;
+  const bool is444 = (L.routine == kRoutine444ToRgb || L.routine == kRoutine444ToBgr) && L.blockCount == 3;
+  if (L.divisor < 2 || L.divisor > 8 || L.componentPlanes || !rec.work.roi.IsZero() || !(is420 || is444) || cols <= 0)
     return false;
-  planes.side = 2 * (8 / L.divisor);
+  planes.side = (is420 ? 2 : 1) * (8 / L.divisor);
   planes.width = cols * planes.side;
   planes.placed = 0;
   planes.bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{3} * planes.width * planes.side]);
@@ -511,10 +512,9 @@ bool PrepareReducedRows(const JPEG_PROPERTIES& rec, const McuLayout& L, int cols
 
 void PlaceReducedMcu(const McuLayout& L, const std::int16_t* const* blocks, ReducedRowPlanes& planes)
 {
-  // As OutputMcu reduces the blocks of a 4:2:0 MCU above the last row
-  // (whole blocks), into the planes at the MCU's place.
+  // As OutputMcu reduces the blocks of a 4:2:0 or 4:4:4 MCU above the
+  // last row (whole blocks), into the planes at the MCU's place.
   const int side = planes.side;
-  const int size = side / 2;
   const std::ptrdiff_t width = planes.width;
   std::uint8_t* y = planes.bytes.get() + planes.placed * side;
   std::uint8_t* cb = y + width * side;
@@ -523,6 +523,17 @@ void PlaceReducedMcu(const McuLayout& L, const std::int16_t* const* blocks, Redu
   int valid[4] = {8, 8, 8, 8};
   std::uint8_t* dst[4];
   std::ptrdiff_t step[4] = {width, width, width, width};
+  ++planes.placed;
+  if (L.blockCount == 3) {
+    for (int j = 0; j < 3; ++j)
+      quant[j] = L.comp[j].quant;
+    dst[0] = y;
+    dst[1] = cb;
+    dst[2] = cr;
+    ReduceBlocks(3, blocks, quant, side, valid, dst, step);
+    return;
+  }
+  const int size = side / 2;
   if (size == 1) {
     for (int b = 0; b < 4; ++b)
       y[(b / 2) * width + b % 2] = prim::DcOnlyValue8u(blocks[b][0], L.comp[0].quant);
@@ -538,7 +549,6 @@ void PlaceReducedMcu(const McuLayout& L, const std::int16_t* const* blocks, Redu
   dst[0] = cb;
   dst[1] = cr;
   prim::InverseDctReduce8uBlocks(2, blocks + 4, quant, side, valid, dst, step);
-  ++planes.placed;
 }
 
 void FlushReducedRow(JPEG_PROPERTIES& rec, const McuLayout& L, int row, ReducedRowPlanes& planes)
@@ -551,7 +561,8 @@ void FlushReducedRow(JPEG_PROPERTIES& rec, const McuLayout& L, int row, ReducedR
   planes.placed = 0;
   if (count <= 0 || rows <= 0)
     return;
-  const prim::RgbOrder order = L.routine == kRoutine420ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+  const prim::RgbOrder order =
+      L.routine == kRoutine420ToBgr || L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
   const std::size_t plane = static_cast<std::size_t>(planes.width) * side;
   const std::uint8_t* y = planes.bytes.get();
   for (int r = 0; r < rows; ++r) {

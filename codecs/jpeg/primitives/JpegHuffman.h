@@ -71,11 +71,12 @@ struct HuffmanDecodeTable {
 // kHuffmanAcSkipBits-bit prefix, the codes (with their extra bits) that it
 // holds whole, each one that the table's AC shortcut decodes, in order
 // while the zig-zag positions they reach stay below 64, up to the first
-// end of block: (eob << 24) | (advance << 16) | (need << 8) | (total
-// bits), 0 when the first code is not such a one. advance: the positions
-// the codes before any end of block move on; need: the bits the buffer
-// must hold for no code but the first to start after a top-up
-// (kHuffmanAcLookupBits past the last code's start).
+// end of block: (first code's size << 26) | (its run << 22) | (its bits
+// << 18) | (eob << 17) | (advance << 11) | (need << 6) | (total bits), 0
+// when the first code is not such a one. advance: the positions the codes
+// before any end of block move on; need: the bits the buffer must hold
+// for no code but the first to start after a top-up (kHuffmanAcLookupBits
+// past the last code's start).
 struct HuffmanSkipTable {
   std::uint32_t entries[1 << kHuffmanAcSkipBits];
 };

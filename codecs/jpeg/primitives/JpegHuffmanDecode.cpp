@@ -349,6 +349,7 @@ void BuildHuffmanSkipTable(const HuffmanDecodeTable& acTable, HuffmanSkipTable& 
     int start = 0;  // where the last one starts
     int advance = 0;
     bool eob = false;
+    std::uint32_t firstCode = 0;  // the first code's bits, run and size
     while (!eob) {
       // The shortcut's prefix at `total`, zeros past the known bits: its
       // entry stands for a code that the known bits hold whole.
@@ -363,13 +364,15 @@ void BuildHuffmanSkipTable(const HuffmanDecodeTable& acTable, HuffmanSkipTable& 
       if (advance + step > 62)  // the position would reach 64 from some start
         break;
       eob = size == 0 && run != 15;
+      if (total == 0)
+        firstCode = (std::uint32_t(size) << 26) | (std::uint32_t(run) << 22) | (std::uint32_t(bits) << 18);
       start = total;
       total += bits;
       advance += step;
     }
     out.entries[p] = total == 0 ? 0
-                               : (std::uint32_t{eob} << 24) | (std::uint32_t(advance) << 16) |
-                                     (std::uint32_t(start + kShortcut) << 8) | std::uint32_t(total);
+                               : firstCode | (std::uint32_t{eob} << 17) | (std::uint32_t(advance) << 11) |
+                                     (std::uint32_t(start + kShortcut) << 6) | std::uint32_t(total);
   }
 }
 
@@ -447,23 +450,33 @@ namespace {
     br.Need(kHuffmanAcLookupBits);  // the shortcut's prefix; more below when needed
     // Several codes at once where the one-by-one loop would take them
     // through the shortcut without a top-up between them, none reaching
-    // position 64 (see acSkip): the same bits, checks and positions.
-    const std::uint32_t g = skip ? skip->entries[br.Peek(kHuffmanAcSkipBits)] : 0;
-    if (g != 0 && br.Bits() >= static_cast<int>((g >> 8) & 0xFF) && k + static_cast<int>((g >> 16) & 0xFF) <= 63) {
-      br.Consume(static_cast<int>(g & 63));
-      k += static_cast<int>((g >> 16) & 0xFF);
-      if (g >> 24)
-        break;
-      continue;
-    }
+    // position 64 (see HuffmanSkipTable): the same bits, checks and positions.
     int run;
     int size;
-    const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanAcLookupBits)];
-    if (e != 0) {
+    bool shortcut;
+    if (skip) {
+      const std::uint32_t g = skip->entries[br.Peek(kHuffmanAcSkipBits)];
+      if (g != 0 && br.Bits() >= static_cast<int>((g >> 6) & 31) && k + static_cast<int>((g >> 11) & 63) <= 63) {
+        br.Consume(static_cast<int>(g & 63));
+        k += static_cast<int>((g >> 11) & 63);
+        if ((g >> 17) & 1)
+          break;
+        continue;
+      }
+      // Its first code alone, as the shortcut gives it (none when g is 0),
+      // without a second look-up.
+      shortcut = g != 0;
+      br.Consume(static_cast<int>((g >> 18) & 15));
+      run = static_cast<int>((g >> 22) & 15);
+      size = static_cast<int>((g >> 26) & 15);
+    } else {
+      const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanAcLookupBits)];
+      shortcut = e != 0;
       br.Consume(e & 0xFF);
       run = (e >> 12) & 15;
       size = (e >> 8) & 15;
-    } else {
+    }
+    if (!shortcut) {
       br.Need(32);
       const int sym = br.DecodeSymbol(acTable, dataError);
       run = sym >> 4;

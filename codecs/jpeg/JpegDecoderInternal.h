@@ -3,6 +3,7 @@
 // loop and frame set-up, scan decoding, and MCU output. Not for callers of
 // the library (JpegLibrary.h is theirs).
 #include <cstdint>
+#include <memory>
 
 #include "codecs/jpeg/JpegLibrary.h"
 
@@ -129,6 +130,23 @@ bool PairsUnits(const McuLayout& layout);
 // at column + 1.
 void OutputMcuPair(JPEG_PROPERTIES& rec, const McuLayout& layout, const std::int16_t* const* first,
                    const std::int16_t* const* second, int column, int row);
+// Whole-image decodes of 4:2:0 and 4:4:4 colour at 1/2, 1/4 and 1/8: the
+// MCUs of a row above the last go into planes of the row's samples,
+// converted into the output once the row is placed (or when the decode
+// stops in it), instead of MCU by MCU; the same pixels as OutputMcu gives.
+struct ReducedRowPlanes {
+  std::unique_ptr<std::uint8_t[]> bytes;  // Y, Cb and Cr planes of `side` rows of `width` samples
+  int width = 0;
+  int side = 0;  // reduced MCU size
+  int placed = 0;  // MCUs of the current row placed
+};
+// False (planes not made) when the decode's MCUs are not of that kind, or
+// when the planes cannot be had.
+bool PrepareReducedRows(const JPEG_PROPERTIES& rec, const McuLayout& layout, int cols, ReducedRowPlanes& planes);
+// The next MCU of a row above the last into the planes.
+void PlaceReducedMcu(const McuLayout& layout, const std::int16_t* const* blocks, ReducedRowPlanes& planes);
+// The placed MCUs of `row` into the output; the planes are then empty.
+void FlushReducedRow(JPEG_PROPERTIES& rec, const McuLayout& layout, int row, ReducedRowPlanes& planes);
 // The final colour pass of a non-interleaved stream over the output.
 void ConvertOutputColors(JPEG_PROPERTIES& rec);
 // Adobe CMYK and YCCK streams hold inverted ink; the output is ink.

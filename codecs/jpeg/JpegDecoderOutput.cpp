@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 #include "codecs/jpeg/JpegDecoderInternal.h"
 #include "codecs/jpeg/primitives/JpegColour.h"
@@ -451,7 +452,8 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
     // 2 x 2 pixels of an eighth reads 16 bytes of each.
     alignas(32) std::uint8_t planes[3][64];
     if (side * side < 16)
-      std::memset(planes, 0, sizeof planes);
+      for (std::uint8_t* plane : planes)
+        std::memset(plane, 0, 16);  // 16-byte stores; the whole store went by a slow string instruction
     const std::uint16_t* quant[4];
     int valid[4];
     std::uint8_t* dst[4];
@@ -493,6 +495,81 @@ void OutputMcu(JPEG_PROPERTIES& rec, const McuLayout& L, const std::int16_t* con
   else
     BuildReducedPlanes(L, blocks, row, store, p);
   WriteGeneric(rec, L, p, c, outW, outH);
+}
+
+bool PrepareReducedRows(const JPEG_PROPERTIES& rec, const McuLayout& L, int cols, ReducedRowPlanes& planes)
+{
+  const bool is420 = (L.routine == kRoutine420ToRgb || L.routine == kRoutine420ToBgr) && L.blockCount == 6;
+  const bool is444 = (L.routine == kRoutine444ToRgb || L.routine == kRoutine444ToBgr) && L.blockCount == 3;
+  if (L.divisor < 2 || L.divisor > 8 || L.componentPlanes || !rec.work.roi.IsZero() || !(is420 || is444) || cols <= 0)
+    return false;
+  planes.side = (is420 ? 2 : 1) * (8 / L.divisor);
+  planes.width = cols * planes.side;
+  planes.placed = 0;
+  planes.bytes.reset(new (std::nothrow) std::uint8_t[std::size_t{3} * planes.width * planes.side]);
+  return planes.bytes != nullptr;
+}
+
+void PlaceReducedMcu(const McuLayout& L, const std::int16_t* const* blocks, ReducedRowPlanes& planes)
+{
+  // As OutputMcu reduces the blocks of a 4:2:0 or 4:4:4 MCU above the
+  // last row (whole blocks), into the planes at the MCU's place.
+  const int side = planes.side;
+  const std::ptrdiff_t width = planes.width;
+  std::uint8_t* y = planes.bytes.get() + planes.placed * side;
+  std::uint8_t* cb = y + width * side;
+  std::uint8_t* cr = cb + width * side;
+  const std::uint16_t* quant[4];
+  int valid[4] = {8, 8, 8, 8};
+  std::uint8_t* dst[4];
+  std::ptrdiff_t step[4] = {width, width, width, width};
+  ++planes.placed;
+  if (L.blockCount == 3) {
+    for (int j = 0; j < 3; ++j)
+      quant[j] = L.comp[j].quant;
+    dst[0] = y;
+    dst[1] = cb;
+    dst[2] = cr;
+    ReduceBlocks(3, blocks, quant, side, valid, dst, step);
+    return;
+  }
+  const int size = side / 2;
+  if (size == 1) {
+    for (int b = 0; b < 4; ++b)
+      y[(b / 2) * width + b % 2] = prim::DcOnlyValue8u(blocks[b][0], L.comp[0].quant);
+  } else {
+    for (int b = 0; b < 4; ++b) {
+      quant[b] = L.comp[0].quant;
+      dst[b] = y + (b / 2) * size * width + (b % 2) * size;
+    }
+    ReduceBlocks(4, blocks, quant, size, valid, dst, step);
+  }
+  quant[0] = L.comp[1].quant;
+  quant[1] = L.comp[2].quant;
+  dst[0] = cb;
+  dst[1] = cr;
+  prim::InverseDctReduce8uBlocks(2, blocks + 4, quant, side, valid, dst, step);
+}
+
+void FlushReducedRow(JPEG_PROPERTIES& rec, const McuLayout& L, int row, ReducedRowPlanes& planes)
+{
+  const WorkingFields& w = rec.work;
+  const int side = planes.side;
+  const std::int64_t top = std::int64_t{row} * side;
+  const int count = static_cast<int>(std::min<std::int64_t>(std::int64_t{planes.placed} * side, w.imageWidth));
+  const int rows = static_cast<int>(std::min<std::int64_t>(side, w.imageHeight - top));
+  planes.placed = 0;
+  if (count <= 0 || rows <= 0)
+    return;
+  const prim::RgbOrder order =
+      L.routine == kRoutine420ToBgr || L.routine == kRoutine444ToBgr ? prim::RgbOrder::Bgr : prim::RgbOrder::Rgb;
+  const std::size_t plane = static_cast<std::size_t>(planes.width) * side;
+  const std::uint8_t* y = planes.bytes.get();
+  for (int r = 0; r < rows; ++r) {
+    const std::size_t at = static_cast<std::size_t>(r) * planes.width;
+    prim::YccRow8ToRgb(y + at, y + plane + at, y + 2 * plane + at, w.imageBytes + (top + r) * w.imageLineBytes, count,
+                       order);
+  }
 }
 
 bool PairsUnits(const McuLayout& L)

@@ -74,6 +74,9 @@ struct ScanPlan {
   const prim::HuffmanDecodeTable* dcTables[kMaxMcuBlocks] = {};
   const prim::HuffmanDecodeTable* acTables[kMaxMcuBlocks] = {};
   std::int16_t* predictors[kMaxMcuBlocks] = {};
+  // Per decoded block: the skip table of its AC table, where blocks may be
+  // decoded for their DC term alone (null: none, or none to be had).
+  const prim::HuffmanSkipTable* skipTables[kMaxMcuBlocks] = {};
   // Blocks whose output needs the DC coefficient alone (one eighth of the
   // size, reduced fully, all 8 rows inside the image): bit b for decoded
   // block b, in a unit whose blocks are all whole (fullRowMask) and in one
@@ -159,6 +162,104 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
   }
 }
 
+// The skip tables of the AC tables met lately on this thread. Building one
+// costs about what it saves on 3,000 blocks, as much as decoding a small
+// tile at one eighth; the tiles of one slide mostly share a few tables,
+// but some writers give every tile tables of its own. So a table gets its
+// skip table when it is met a second time, or at once for a scan of many
+// blocks. A table is known by what determines its codes and symbols.
+class SkipTableCache final {
+ public:
+  // The skip table of `t`, kept at least until the next plan (`plan`
+  // numbers the calls of one plan, which asks for at most four tables);
+  // null when it is not worth building yet.
+  const prim::HuffmanSkipTable* Get(const prim::HuffmanDecodeTable& t, std::uint64_t plan, bool buildAtOnce)
+  {
+    for (Entry& e : entries_)
+      if (e.plan != 0 && Same(e.key, t)) {
+        e.plan = plan;
+        return &e.skip;
+      }
+    if (!buildAtOnce && !Seen(t))
+      return nullptr;
+    int k = next_;
+    while (entries_[k].plan == plan)  // one of this plan's: more slots than a plan asks for
+      k = (k + 1) % kEntries;
+    next_ = (k + 1) % kEntries;
+    Entry& e = entries_[k];
+    e.key.Set(t);
+    prim::BuildHuffmanSkipTable(t, e.skip);
+    e.plan = plan;
+    return &e.skip;
+  }
+
+  std::uint64_t NextPlan() { return ++plans_; }
+
+ private:
+  struct Key {
+    std::int32_t maxCode[18];
+    std::int32_t valueOffset[17];
+    std::uint8_t values[256];
+
+    void Set(const prim::HuffmanDecodeTable& t)
+    {
+      std::memcpy(maxCode, t.maxCode, sizeof maxCode);
+      std::memcpy(valueOffset, t.valueOffset, sizeof valueOffset);
+      std::memcpy(values, t.values, sizeof values);
+    }
+  };
+
+  static bool Same(const Key& k, const prim::HuffmanDecodeTable& t)
+  {
+    return std::memcmp(k.maxCode, t.maxCode, sizeof k.maxCode) == 0 &&
+           std::memcmp(k.valueOffset, t.valueOffset, sizeof k.valueOffset) == 0 &&
+           std::memcmp(k.values, t.values, sizeof k.values) == 0;
+  }
+
+  // Whether `t` was met lately without its skip table; noted if not.
+  bool Seen(const prim::HuffmanDecodeTable& t)
+  {
+    for (int i = 0; i < seenCount_; ++i)
+      if (Same(seen_[i], t))
+        return true;
+    seen_[nextSeen_].Set(t);
+    nextSeen_ = (nextSeen_ + 1) % kSeen;
+    seenCount_ = std::min(seenCount_ + 1, kSeen);
+    return false;
+  }
+
+  static constexpr int kEntries = 8;
+  static constexpr int kSeen = 8;
+  struct Entry {
+    std::uint64_t plan = 0;  // 0: empty
+    Key key;
+    prim::HuffmanSkipTable skip;
+  };
+
+  Entry entries_[kEntries];
+  int next_ = 0;
+  Key seen_[kSeen];
+  int seenCount_ = 0;
+  int nextSeen_ = 0;
+  std::uint64_t plans_ = 0;
+};
+
+// Skip tables for the plan's blocks; none when the thread's cache cannot
+// be had (the blocks then decode without them, to the same results).
+void PlanSkipTables(ScanPlan& p)
+{
+  thread_local std::unique_ptr<SkipTableCache> cache;
+  if (!cache)
+    cache.reset(new (std::nothrow) SkipTableCache);
+  if (!cache)
+    return;
+  const std::uint64_t plan = cache->NextPlan();
+  const bool many = std::int64_t{p.cols} * p.rows * p.blocksPerUnit >= 8192;
+  for (int b = 0; b < p.blocksPerUnit; ++b)
+    p.skipTables[b] = b > 0 && p.acTables[b] == p.acTables[b - 1] ? p.skipTables[b - 1]
+                                                                  : cache->Get(*p.acTables[b], plan, many);
+}
+
 // DecodeUnit's way near the end of a stream that is wholly in memory,
 // where a refill only fails a block that would start at its very end: the
 // unit in one call, taken back (coder state and predictors; every block is
@@ -174,7 +275,7 @@ void PlanOnePass(const JPEG_PROPERTIES& rec, ScanState& scan, ScanPlan& p)
     predictors[b] = *p.predictors[b];
   prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                         static_cast<std::size_t>(s.cursor - s.start)};
-  prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly);
+  prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly, p.skipTables);
   if (in.pos < in.size) {
     s.cursor = s.start + in.pos;
     return true;
@@ -196,7 +297,7 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly, st
     // Room for the whole unit: its blocks in one call.
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly);
+    prim::DecodeBlocks(in, coder, p.blocksPerUnit, p.dcTables, p.acTables, p.predictors, coef, dcOnly, p.skipTables);
     s.cursor = s.start + in.pos;
     return kOk;
   }
@@ -215,7 +316,8 @@ int DecodeUnit(JPEG_PROPERTIES& rec, const ScanPlan& p, std::uint32_t dcOnly, st
     const int n = std::max(room, 1);
     prim::HuffmanInput in{s.start, static_cast<std::size_t>(s.end - s.start),
                           static_cast<std::size_t>(s.cursor - s.start)};
-    prim::DecodeBlocks(in, coder, n, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64, dcOnly >> b);
+    prim::DecodeBlocks(in, coder, n, p.dcTables + b, p.acTables + b, p.predictors + b, coef + b * 64, dcOnly >> b,
+                       p.skipTables + b);
     s.cursor = s.start + in.pos;
     b += n;
   }
@@ -323,7 +425,25 @@ int DecodeWholeOnePass(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
       }
     return kOk;
   }
-  for (int row = 0; row < p.rows; ++row)
+  ReducedRowPlanes planes;
+  const bool byRows = PrepareReducedRows(rec, p.layout, p.cols, planes);
+  for (int row = 0; row < p.rows; ++row) {
+    if (byRows && row + 1 < p.rows) {
+      // The row's MCUs into planes, output together; a decode that stops
+      // in the row outputs the MCUs before, as MCU by MCU.
+      for (int col = 0; col < p.cols; ++col) {
+        int st = DecodeUnit(rec, p, p.DcOnlyMask(row), rec.mcuBuffer);
+        if (st == kOk)
+          st = CheckRestart(rec, scan, p.cols, p.rows, col, row);
+        if (st != kOk) {
+          FlushReducedRow(rec, p.layout, row, planes);
+          return st;
+        }
+        PlaceReducedMcu(p.layout, p.blockPtrs, planes);
+      }
+      FlushReducedRow(rec, p.layout, row, planes);
+      continue;
+    }
     for (int col = 0; col < p.cols; ++col) {
       if (const int st = DecodeUnit(rec, p, p.DcOnlyMask(row), rec.mcuBuffer); st != kOk)
         return st;
@@ -331,6 +451,7 @@ int DecodeWholeOnePass(JPEG_PROPERTIES& rec, ScanState& scan, const ScanPlan& p)
         return st;
       OutputMcu(rec, p.layout, p.blockPtrs, col, row);
     }
+  }
   return kOk;
 }
 
@@ -598,6 +719,10 @@ int DecodeScan(JPEG_PROPERTIES& rec, ScanState& scan)
 
   ScanPlan plan;
   PlanOnePass(rec, scan, plan);
+  // Blocks wanted for their DC term alone: those of a region's units that
+  // are passed over, and the fully reduced ones at one eighth.
+  if (!whole || plan.fullRowMask != 0 || plan.lastRowMask != 0)
+    PlanSkipTables(plan);
   const bool interleaved = w.nonInterleaved == 0;
   // The recorded rows belong to the read's first scan: a later scan seeking
   // back there would decode the same data again, endlessly.

@@ -100,3 +100,38 @@ TEST(JpegDecoderReduced, LumaStaysWithinOneOfTheFullDecodeAveraged)
     }
   }
 }
+
+// Whole 4:2:0 and 4:4:4 colour images at 1/2, 1/4 and 1/8 go out a row of
+// MCUs at a time; a region read of the whole picture goes MCU by MCU. Both
+// give the same pixels, whole and cut anywhere in the scan (a cut row
+// keeps the MCUs decoded before the cut), with and without restart
+// intervals, in both channel orders and with row padding. (Their statuses
+// may differ: a region read ends after its last MCU, before the end of the
+// stream.)
+TEST(JpegDecoderReduced, ColourRowsMatchMcuByMcuOutput)
+{
+  const StreamCase kCases[] = {{"420", 3, 0, 99, 70},       {"420-restart-1", 3, 1, 64, 48},
+                               {"420-restart-5", 3, 5, 150, 90}, {"444", 1, 0, 93, 61},
+                               {"444-restart-4", 1, 4, 64, 40}};
+  for (const StreamCase& c : kCases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<std::uint8_t> jpeg = Encode(c);
+    ASSERT_FALSE(jpeg.empty());
+    for (int d : {2, 4, 8}) {
+      SCOPED_TRACE(d);
+      for (std::size_t cut = jpeg.size() / 3; cut <= jpeg.size(); cut += cut + 17 < jpeg.size() ? 17 : 1) {
+        SCOPED_TRACE(cut);
+        const std::vector<std::uint8_t> part(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(cut));
+        DecodeRequest rows;
+        rows.divisor = d;
+        rows.imageColor = cut % 2 ? vjl::kColorBgr : vjl::kColorRgb;
+        rows.padBytes = cut % 3;
+        DecodeRequest mcus = rows;
+        mcus.roi = vjl::Rect{0, 0, (c.width + d - 1) / d, (c.height + d - 1) / d};
+        const LibraryDecode a = DecodeWithLibrary(part, rows);
+        const LibraryDecode b = DecodeWithLibrary(part, mcus);
+        ASSERT_EQ(a.pixels, b.pixels) << a.status << " " << b.status;
+      }
+    }
+  }
+}

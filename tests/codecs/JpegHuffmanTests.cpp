@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -342,10 +343,25 @@ TEST(JpegHuffman, TruncatedAndCorruptInput)
 // nothing past coef[0] - on coded blocks (short and full ones, with the
 // luminance and chrominance tables) and on random bytes, with the masks of
 // every block, none and some; and a unit's blocks in one call decode as
-// one DecodeBlock call per block does.
+// one DecodeBlock call per block does. DC-only blocks pass over their codes
+// one at a time and, through skip tables, several at once; besides the
+// standard tables, an AC table of a few short codes (zero runs of 16 and
+// of 14 among them) on random bytes, whose prefixes hold many codes: the
+// passes over several codes meet the end of the block, a top-up and an end
+// of block between their codes.
 TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
 {
   const StdTables& t = Tables();
+  const std::uint8_t shortCounts[16] = {0, 3, 2};
+  const std::uint8_t shortValues[] = {0xF0, 0x00, 0x01, 0x11, 0xE1};
+  HuffmanDecodeTable shortAc;
+  ASSERT_EQ(BuildHuffmanDecodeTable(shortCounts, shortValues, 5, shortAc), Status::Ok);
+  auto skipTables = std::make_unique<HuffmanSkipTable[]>(3);
+  BuildHuffmanSkipTable(t.acDec[0], skipTables[0]);
+  BuildHuffmanSkipTable(t.acDec[1], skipTables[1]);
+  BuildHuffmanSkipTable(shortAc, skipTables[2]);
+  const HuffmanSkipTable* stdSkips[3] = {&skipTables[0], &skipTables[1], &skipTables[1]};
+  const HuffmanSkipTable* shortSkips[3] = {&skipTables[2], &skipTables[2], &skipTables[2]};
   std::mt19937 rng(77);
   std::vector<std::vector<std::uint8_t>> streams;
   for (unsigned seed = 1; seed <= 4; ++seed)
@@ -358,8 +374,13 @@ TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
   }
   constexpr int kBlocks = 3;  // luminance, chrominance, chrominance
   const HuffmanDecodeTable* dc[kBlocks] = {&t.dcDec[0], &t.dcDec[1], &t.dcDec[1]};
-  const HuffmanDecodeTable* ac[kBlocks] = {&t.acDec[0], &t.acDec[1], &t.acDec[1]};
+  const HuffmanDecodeTable* stdAc[kBlocks] = {&t.acDec[0], &t.acDec[1], &t.acDec[1]};
+  const HuffmanDecodeTable* shortAcs[kBlocks] = {&shortAc, &shortAc, &shortAc};
   for (std::size_t n = 0; n < streams.size(); ++n) {
+    const HuffmanDecodeTable* const* ac = n >= 4 && n % 3 == 0 ? shortAcs : stdAc;
+    // Every other stream passes over DC-only blocks' codes through the
+    // skip tables, the rest one code at a time.
+    const HuffmanSkipTable* const* skips = n % 2 ? nullptr : n >= 4 && n % 3 == 0 ? shortSkips : stdSkips;
     const std::vector<std::uint8_t>& bytes = streams[n];
     const std::uint32_t mask = static_cast<std::uint32_t>(n % 8);
     HuffmanInput full{bytes.data(), bytes.size(), 0};
@@ -374,7 +395,7 @@ TEST(JpegHuffman, DcOnlyBlocksReadWhatFullDecodesRead)
       std::int16_t partCoef[64 * kBlocks];
       std::fill(std::begin(partCoef), std::end(partCoef), std::int16_t{0x5A5A});
       const Status a = DecodeBlocks(full, fullState, kBlocks, dc, ac, fullPreds, fullCoef);
-      const Status b = DecodeBlocks(part, partState, kBlocks, dc, ac, partPreds, partCoef, mask);
+      const Status b = DecodeBlocks(part, partState, kBlocks, dc, ac, partPreds, partCoef, mask, skips);
       ASSERT_EQ(a, b) << n << " " << unit;
       std::int16_t singleCoef[64 * kBlocks];
       Status c = Status::Ok;

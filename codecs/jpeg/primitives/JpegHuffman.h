@@ -45,6 +45,9 @@ inline constexpr int kHuffmanLookupBits = 9;
 // The AC shortcut looks further ahead: a code with its extra bits fits in
 // 11 bits for nearly every coefficient of photographic data.
 inline constexpr int kHuffmanAcLookupBits = 11;
+// Blocks of which only the DC term is wanted pass over their AC codes
+// several at a time, through a table over prefixes of this many bits.
+inline constexpr int kHuffmanAcSkipBits = 12;
 
 // Decoding form of one Huffman table. Build with BuildHuffmanDecodeTable.
 struct HuffmanDecodeTable {
@@ -62,6 +65,24 @@ struct HuffmanDecodeTable {
   std::int32_t valueOffset[17];
   std::uint8_t values[256];
 };
+
+// For blocks of which only the DC term is wanted (DecodeBlocks'
+// dcOnlyMask), the AC codes of a table taken several at a time: for every
+// kHuffmanAcSkipBits-bit prefix, the codes (with their extra bits) that it
+// holds whole, each one that the table's AC shortcut decodes, in order
+// while the zig-zag positions they reach stay below 64, up to the first
+// end of block: (first code's size << 26) | (its run << 22) | (its bits
+// << 18) | (eob << 17) | (advance << 11) | (need << 6) | (total bits), 0
+// when the first code is not such a one. advance: the positions the codes
+// before any end of block move on; need: the bits the buffer must hold
+// for no code but the first to start after a top-up (kHuffmanAcLookupBits
+// past the last code's start).
+struct HuffmanSkipTable {
+  std::uint32_t entries[1 << kHuffmanAcSkipBits];
+};
+
+// Builds the skip table of an AC table that was built with its shortcut.
+void BuildHuffmanSkipTable(const HuffmanDecodeTable& acTable, HuffmanSkipTable& out);
 
 // Builds the decoding form from the 16 code-length counts of a DHT table
 // and its symbols (valueCount = sum of counts, at most 256). BadHuffmanTable
@@ -107,9 +128,13 @@ Status DecodeBlock(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDec
 // DC coefficient: its AC codes are read past, with the same checks and the
 // same status, but coef[64 * b + 1 .. 63] are left as they were (for a
 // reader that needs the DC term alone, as at one eighth of the size).
+// skipTables, when given, holds for each such block the skip table of its
+// AC table (BuildHuffmanSkipTable) or null: its AC codes are then passed
+// over several at a time, reading the same bits with the same results.
 Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
                     const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
-                    std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask = 0);
+                    std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask = 0,
+                    const HuffmanSkipTable* const* skipTables = nullptr);
 
 // Progressive DC first scan: coef[0] = (predictor after the update) << al;
 // no other coefficient is touched. al 0..13 (else BadArgument).

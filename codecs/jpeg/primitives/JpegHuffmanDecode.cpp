@@ -80,6 +80,8 @@ class BitReader final {
       Fill();
   }
 
+  int Bits() const { return bits_; }
+
   std::uint32_t Peek(int n) const { return static_cast<std::uint32_t>(buf_ >> (64 - n)); }
 
   void Consume(int n)
@@ -335,6 +337,45 @@ Status BuildHuffmanDecodeTable(const HuffmanSpec& spec, HuffmanDecodeTable& out)
   return BuildHuffmanDecodeTable(spec.counts, spec.values, spec.valueCount, out);
 }
 
+// The codes of each prefix parsed as the DC-only block loop takes them one
+// by one through the shortcut.
+void BuildHuffmanSkipTable(const HuffmanDecodeTable& acTable, HuffmanSkipTable& out)
+{
+  constexpr int kBits = kHuffmanAcSkipBits;
+  constexpr int kShortcut = kHuffmanAcLookupBits;
+  static_assert(kBits >= kShortcut && kBits <= 16);
+  for (int p = 0; p < (1 << kBits); ++p) {
+    int total = 0;  // bits of the codes taken
+    int start = 0;  // where the last one starts
+    int advance = 0;
+    bool eob = false;
+    std::uint32_t firstCode = 0;  // the first code's bits, run and size
+    while (!eob) {
+      // The shortcut's prefix at `total`, zeros past the known bits: its
+      // entry stands for a code that the known bits hold whole.
+      const int window = (p << total) & ((1 << kBits) - 1);
+      const std::int32_t e = acTable.acLookup[window >> (kBits - kShortcut)];
+      const int bits = e & 0xFF;
+      if (e == 0 || bits > kBits - total)
+        break;
+      const int run = (e >> 12) & 15;
+      const int size = (e >> 8) & 15;
+      const int step = size ? run + 1 : run == 15 ? 16 : 0;
+      if (advance + step > 62)  // the position would reach 64 from some start
+        break;
+      eob = size == 0 && run != 15;
+      if (total == 0)
+        firstCode = (std::uint32_t(size) << 26) | (std::uint32_t(run) << 22) | (std::uint32_t(bits) << 18);
+      start = total;
+      total += bits;
+      advance += step;
+    }
+    out.entries[p] = total == 0 ? 0
+                               : firstCode | (std::uint32_t{eob} << 17) | (std::uint32_t(advance) << 11) |
+                                     (std::uint32_t(start + kShortcut) << 6) | std::uint32_t(total);
+  }
+}
+
 namespace {
 
 // One baseline block from the reader (the body of DecodeBlock).
@@ -392,8 +433,8 @@ namespace {
 // DecodeOneBlock), their values neither formed nor stored, and nothing but
 // coef[0] is written.
 [[gnu::always_inline]] inline void DecodeOneBlockDcOnly(BitReader& br, const HuffmanDecodeTable& dcTable,
-                                                        const HuffmanDecodeTable& acTable, std::int16_t& dcPredictor,
-                                                        std::int16_t* coef, bool& dataError)
+                                                        const HuffmanDecodeTable& acTable, const HuffmanSkipTable* skip,
+                                                        std::int16_t& dcPredictor, std::int16_t* coef, bool& dataError)
 {
   br.Need(32);
   int s = br.DecodeSymbol(dcTable, dataError);
@@ -407,14 +448,35 @@ namespace {
 
   for (int k = 1; k < 64;) {
     br.Need(kHuffmanAcLookupBits);  // the shortcut's prefix; more below when needed
+    // Several codes at once where the one-by-one loop would take them
+    // through the shortcut without a top-up between them, none reaching
+    // position 64 (see HuffmanSkipTable): the same bits, checks and positions.
     int run;
     int size;
-    const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanAcLookupBits)];
-    if (e != 0) {
+    bool shortcut;
+    if (skip) {
+      const std::uint32_t g = skip->entries[br.Peek(kHuffmanAcSkipBits)];
+      if (g != 0 && br.Bits() >= static_cast<int>((g >> 6) & 31) && k + static_cast<int>((g >> 11) & 63) <= 63) {
+        br.Consume(static_cast<int>(g & 63));
+        k += static_cast<int>((g >> 11) & 63);
+        if ((g >> 17) & 1)
+          break;
+        continue;
+      }
+      // Its first code alone, as the shortcut gives it (none when g is 0),
+      // without a second look-up.
+      shortcut = g != 0;
+      br.Consume(static_cast<int>((g >> 18) & 15));
+      run = static_cast<int>((g >> 22) & 15);
+      size = static_cast<int>((g >> 26) & 15);
+    } else {
+      const std::int32_t e = acTable.acLookup[br.Peek(kHuffmanAcLookupBits)];
+      shortcut = e != 0;
       br.Consume(e & 0xFF);
       run = (e >> 12) & 15;
       size = (e >> 8) & 15;
-    } else {
+    }
+    if (!shortcut) {
       br.Need(32);
       const int sym = br.DecodeSymbol(acTable, dataError);
       run = sym >> 4;
@@ -466,11 +528,13 @@ template <bool kDcOnly>
 [[gnu::always_inline]] inline bool DecodeAndEnd(BitReader& br, int b, int count,
                                                 const HuffmanDecodeTable* const* dcTables,
                                                 const HuffmanDecodeTable* const* acTables,
-                                                std::int16_t* const* dcPredictors, std::int16_t* coef, Status& first)
+                                                std::int16_t* const* dcPredictors, std::int16_t* coef,
+                                                const HuffmanSkipTable* const* skipTables, Status& first)
 {
   bool dataError = false;
   if (kDcOnly)
-    DecodeOneBlockDcOnly(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
+    DecodeOneBlockDcOnly(br, *dcTables[b], *acTables[b], skipTables ? skipTables[b] : nullptr, *dcPredictors[b],
+                         coef + 64 * b, dataError);
   else
     DecodeOneBlock(br, *dcTables[b], *acTables[b], *dcPredictors[b], coef + 64 * b, dataError);
   const bool last = b + 1 == count;
@@ -485,7 +549,7 @@ template <BlockKinds kKinds>
                                         const HuffmanDecodeTable* const* dcTables,
                                         const HuffmanDecodeTable* const* acTables,
                                         std::int16_t* const* dcPredictors, std::int16_t* coef,
-                                        std::uint32_t dcOnlyMask)
+                                        std::uint32_t dcOnlyMask, const HuffmanSkipTable* const* skipTables)
 {
   BitReader br(in, state);
   Status first = Status::Ok;
@@ -496,15 +560,15 @@ template <BlockKinds kKinds>
     // ends at the last block.
     for (int b = 0;;) {
       for (; (dcOnlyMask >> b) & 1; ++b)
-        if (DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+        if (DecodeAndEnd<true>(br, b, count, dcTables, acTables, dcPredictors, coef, skipTables, first))
           return first;
       for (; !((dcOnlyMask >> b) & 1); ++b)
-        if (DecodeAndEnd<false>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+        if (DecodeAndEnd<false>(br, b, count, dcTables, acTables, dcPredictors, coef, skipTables, first))
           return first;
     }
   } else {
     for (int b = 0;; ++b)
-      if (DecodeAndEnd<kKinds == BlockKinds::DcOnly>(br, b, count, dcTables, acTables, dcPredictors, coef, first))
+      if (DecodeAndEnd<kKinds == BlockKinds::DcOnly>(br, b, count, dcTables, acTables, dcPredictors, coef, skipTables, first))
         return first;
   }
 }
@@ -513,7 +577,8 @@ template <BlockKinds kKinds>
 
 Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
                     const HuffmanDecodeTable* const* dcTables, const HuffmanDecodeTable* const* acTables,
-                    std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask)
+                    std::int16_t* const* dcPredictors, std::int16_t* coef, std::uint32_t dcOnlyMask,
+                    const HuffmanSkipTable* const* skipTables)
 {
   if (!coef || count < 0 || !dcTables || !acTables || !dcPredictors)
     return Status::BadArgument;
@@ -523,10 +588,10 @@ Status DecodeBlocks(HuffmanInput& in, HuffmanDecodeState& state, int count,
   const std::uint32_t all = count >= 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << count) - 1;
   dcOnlyMask &= all;
   if (dcOnlyMask == 0)
-    return DecodeBlocksOf<BlockKinds::Full>(in, state, count, dcTables, acTables, dcPredictors, coef, 0);
+    return DecodeBlocksOf<BlockKinds::Full>(in, state, count, dcTables, acTables, dcPredictors, coef, 0, nullptr);
   if (dcOnlyMask == all)
-    return DecodeBlocksOf<BlockKinds::DcOnly>(in, state, count, dcTables, acTables, dcPredictors, coef, all);
-  return DecodeBlocksOf<BlockKinds::Mixed>(in, state, count, dcTables, acTables, dcPredictors, coef, dcOnlyMask);
+    return DecodeBlocksOf<BlockKinds::DcOnly>(in, state, count, dcTables, acTables, dcPredictors, coef, all, skipTables);
+  return DecodeBlocksOf<BlockKinds::Mixed>(in, state, count, dcTables, acTables, dcPredictors, coef, dcOnlyMask, skipTables);
 }
 
 Status DecodeDcFirst(HuffmanInput& in, HuffmanDecodeState& state, const HuffmanDecodeTable& dcTable,

@@ -47,6 +47,7 @@ std::int64_t qixAnnotation::GetBoundsArea() const
 void qixAnnotation::SetMeasureType(std::int32_t measureType)
 {
   m_measureType = measureType;
+  NoteChange();
 }
 
 std::int32_t qixAnnotation::GetMeasureType() const
@@ -78,6 +79,7 @@ void qixAnnotation::StartDrawing(const qixPointF& /*point*/, const qixColor& col
 {
   m_drawing = true;
   m_colour = colour;
+  NoteChange();
 }
 
 void qixAnnotation::EndDrawing()
@@ -99,6 +101,7 @@ qixColor qixAnnotation::GetColour() const
 void qixAnnotation::SetColour(const qixColor& colour)
 {
   m_colour = colour;
+  NoteChange();
 }
 
 qixString qixAnnotation::FormatMeasurement(int kind) const
@@ -191,7 +194,16 @@ std::vector<qixPointF> qixAnnotation::GetHandles() const
 
 void qixAnnotation::OnChanged()
 {
+  NoteChange();
 }
+
+namespace {
+std::uint64_t g_changeCount = 1;
+}  // namespace
+
+std::uint64_t qixAnnotation::GetChangeCount() { return g_changeCount; }
+
+void qixAnnotation::NoteChange() { ++g_changeCount; }
 
 qixXmlNode* qixAnnotation::WriteXmlBase(qixXmlNode* parent, qixXmlDom* document) const
 {

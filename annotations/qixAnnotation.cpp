@@ -4,6 +4,7 @@
 #include "foundation/qixUnits.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <limits>
 
@@ -198,12 +199,16 @@ void qixAnnotation::OnChanged()
 }
 
 namespace {
-std::uint64_t g_changeCount = 1;
+// Shapes are also made on the loader's thread (a slide's side-car read
+// while a view draws): a plain increment there could write back an older
+// count over the view's thread's changes and make a changed picture look
+// current.
+std::atomic<std::uint64_t> g_changeCount{1};
 }  // namespace
 
-std::uint64_t qixAnnotation::GetChangeCount() { return g_changeCount; }
+std::uint64_t qixAnnotation::GetChangeCount() { return g_changeCount.load(std::memory_order_relaxed); }
 
-void qixAnnotation::NoteChange() { ++g_changeCount; }
+void qixAnnotation::NoteChange() { g_changeCount.fetch_add(1, std::memory_order_relaxed); }
 
 qixXmlNode* qixAnnotation::WriteXmlBase(qixXmlNode* parent, qixXmlDom* document) const
 {

@@ -125,7 +125,7 @@ class qixAnnotation {
 
   // A process-wide count of the changes that can alter how any shape is
   // drawn (geometry, colour, measurement, its state's title and shape);
-  // never 0. A picture made while it was equal is current.
+  // never 0. A picture made while it was equal is current. Any thread.
   static std::uint64_t GetChangeCount();
   static void NoteChange();
 

@@ -270,7 +270,7 @@ void qixvSceneRenderer::DrawAnnotations(qixvRenderDevice& device, Rocket::Core::
   // while nothing fades, draws what the last frame read of them; only the
   // tags that exist are placed again.
   const bool keep = keepAnnotationLayer;
-  qixvSceneRendererAssets::AnnotationWalk& kept = assets->GetAnnotationWalk();
+  qixvSceneRendererAssets::AnnotationWalk& kept = assets->GetAnnotationWalk(annotationWalkSlot);
   const bool reuse = annotationChangeCount != 0 && fadeFrame < 0 && kept.changeCount == annotationChangeCount &&
                      kept.selected == selectedAnnotation && kept.edited == editedAnnotation &&
                      kept.tagElement == tagElement && kept.levelScale == levelScale && kept.keep == keep &&

@@ -25,6 +25,7 @@
 #include "viewer/render/qixvRenderDevice.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -87,7 +88,9 @@ class qixvSceneRendererAssets final {
     std::vector<Draw> draws;
     std::vector<qixvAnnotationLayer::Entry> content;
   };
-  AnnotationWalk& GetAnnotationWalk() { return m_annotationWalk; }
+  // Slot 0 is the document view's, 1 the magnifier's (each keeps its own).
+  static constexpr std::size_t kAnnotationWalkSlots = 2;
+  AnnotationWalk& GetAnnotationWalk(std::size_t slot = 0) { return m_annotationWalks[slot % kAnnotationWalkSlots]; }
 
   // The pixels of line profile j (grey in all three colour bytes, alpha
   // rising from 0 at the profile's edges to peak at its centre).
@@ -110,5 +113,5 @@ class qixvSceneRendererAssets final {
   std::shared_ptr<SharedTextures> m_shared;
   qixvAnnotationBatches m_annotationBatches;
   qixvAnnotationLayer m_annotationLayer;
-  AnnotationWalk m_annotationWalk;
+  std::array<AnnotationWalk, kAnnotationWalkSlots> m_annotationWalks;
 };

@@ -144,6 +144,52 @@ TEST_F(OverlayFixture, EachChangeOfAShapeShowsInTheNextFrame)
   }
 }
 
+// The document's view and its magnifier draw from one set of assets, each
+// with its own kept reading (its own shapes, at its own scale): frames of
+// the two in turns, with a change between some, each show what a frame
+// that reads every shape shows.
+TEST_F(OverlayFixture, TwoViewsOfOneAssetsInTurnsEachShowTheirOwnShapes)
+{
+  auto a = CircleState({0, 0}, 60.0f, qixColor(0.0f, 1.0f, 0.0f));
+  auto b = CircleState({-30, 10}, 25.0f, qixColor(0.0f, 0.0f, 1.0f));
+  struct View {
+    std::size_t slot;
+    float scale;
+    std::vector<qixvSceneAnnotation*> shown;
+  };
+  View views[] = {{0, 1.0f, {a.get(), b.get()}}, {1, 0.5f, {b.get()}}};
+  const auto frame = [&](const View& view, bool counted) {
+    auto renderer = MakeRenderer(qixPosition(0, 0, view.scale));
+    renderer->annotations = view.shown;
+    renderer->keepAnnotationLayer = view.slot == 0;
+    renderer->annotationChangeCount = counted ? qixAnnotation::GetChangeCount() : 0;
+    renderer->annotationWalkSlot = view.slot;
+    Draw(*renderer);
+    std::vector<std::uint32_t> pixels;
+    for (int y = 0; y < 192; ++y)
+      for (int x = 0; x < 256; ++x)
+        pixels.push_back(At(x, y));
+    return pixels;
+  };
+  const std::function<void()> changes[] = {
+      [] {},
+      [&] { b->GetAnnotation()->SetColour(qixColor(1.0f, 0.0f, 0.0f)); },
+      [&] { views[1].shown = {a.get(), b.get()}; },
+      [&] { views[0].shown = {a.get()}; },
+  };
+  int step = 0;
+  for (const std::function<void()>& change : changes) {
+    change();
+    for (int round = 0; round < 2; ++round)
+      for (const View& view : views) {
+        SCOPED_TRACE("change " + std::to_string(step) + ", slot " + std::to_string(view.slot));
+        const std::vector<std::uint32_t> counted = frame(view, true);
+        EXPECT_EQ(counted, frame(view, false));
+      }
+    ++step;
+  }
+}
+
 // A shown document that title tags go in, for the test's length.
 class TagDocument {
  public:
